@@ -643,6 +643,55 @@ void grow_per_node(std::vector<T>& table, size_t count) {
 // ever new texts (an animation through element.style) starts the cache over.
 constexpr size_t kMaxInlineStyles = 8192;
 
+}  // namespace
+
+// The last few shareable elements styled under each parent style, the
+// latest first: a sibling or cousin with the same name, the same matched
+// rules, presentational hints and style attribute, whose parent has that very style, custom
+// properties and nearest container, takes the style of one of them instead
+// of computing one. Several are kept because siblings of a few kinds take
+// turns (the tokens of a highlighted code block, a term and its
+// description). An entry keeps the parent style alive, so that no other
+// style takes its address.
+//
+// A walk leaves its entries to the restyle after it (see RestyleBuffers).
+// The same parent style, rules, name and environment give the same style in
+// any walk, but the element an entry names may have changed since: an entry
+// from an earlier walk serves only elements whose rules were matched, and
+// only when its style reads no attributes and its element had no
+// presentational hints (their URLs follow the base URL, which may move).
+struct StyleSharing {
+  struct Entry {
+    SharedStyle parent;
+    std::shared_ptr<const CustomProperties> parent_custom;
+    int32_t container = -1;
+    std::vector<uint32_t> rules;
+    std::string hints;
+    SharedStyle style;
+    std::shared_ptr<const CustomProperties> custom;
+    dom::NodeId element = 0;
+    uint64_t look = 0;  // look() of the element
+    uint32_t scope = 0;
+    // The candidate rules that read places, tried on the element: rule
+    // number * 2 + whether it matched.
+    std::vector<uint32_t> placed;
+    std::string name;   // the element's
+    uint64_t walk = 0;  // the walk that made it or an element took it in
+    // The declarations of its style attribute: one parsed object serves
+    // every element whose attribute has the same text.
+    std::shared_ptr<const DeclarationList> style_attribute;
+  };
+  // Each entry on the heap, so that moving one to the front moves pointers.
+  using Entries = std::vector<std::unique_ptr<Entry>>;
+  std::unordered_map<const ComputedStyle*, Entries> by_parent;
+  uint64_t walk = 0;  // the walk using the entries
+  // What the entries' styles were computed with.
+  std::shared_ptr<const StyleIndex> index;
+  float viewport_width = 0, viewport_height = 0, root_font_size = 16;
+};
+
+namespace {
+
 struct PseudoLists {
   std::vector<uint32_t> element, before, after;
   std::vector<std::pair<uint32_t, uint32_t>> scope_element, scope_before, scope_after;  // (scope, rule)
@@ -679,33 +728,13 @@ struct Walk {
   // Off in quirks mode: ids and classes then match ignoring case.
   AncestorFilter filter;
   bool filter_on = false;
-  // The last few shareable elements styled under each parent style, the
-  // latest first: a sibling or cousin with the same name, the same matched
-  // rules and presentational hints, whose parent has that very style, custom
-  // properties and nearest container, takes the style of one of them instead
-  // of computing one. Several are kept because siblings of a few kinds take
-  // turns (the tokens of a highlighted code block, a term and its
-  // description). An entry keeps the parent style alive, so that no other
-  // style takes its address.
-  struct SharedEntry {
-    SharedStyle parent;
-    std::shared_ptr<const CustomProperties> parent_custom;
-    int32_t container = -1;
-    std::vector<uint32_t> rules;
-    std::string hints;
-    SharedStyle style;
-    std::shared_ptr<const CustomProperties> custom;
-    NodeId element = 0;
-    uint64_t look = 0;  // look() of the element
-    uint32_t scope = 0;
-    // The candidate rules that read places, tried on the element: rule
-    // number * 2 + whether it matched.
-    std::vector<uint32_t> placed;
-  };
+  using SharedEntry = StyleSharing::Entry;
+  using SharedEntries = StyleSharing::Entries;
   static constexpr size_t kSharedPerParent = 16;
-  // Each entry on the heap, so that moving one to the front moves pointers.
-  using SharedEntries = std::vector<std::unique_ptr<SharedEntry>>;
-  std::unordered_map<const ComputedStyle*, SharedEntries> sharing;
+  StyleSharing sharing;
+  // Whether the entry was made, or taken by an element, in this walk: only
+  // those speak for their elements as they are now.
+  bool fresh(const SharedEntry& c) const { return c.walk == sharing.walk; }
 
   // Moves the entry the element took its style from to the front.
   static void promote(SharedEntries& entries, size_t i) {
@@ -947,7 +976,7 @@ struct Walk {
     const bool may_share = !at_root && inherit_from == p;
     SharedEntries* cached = nullptr;
     if (may_share) {
-      if (auto it = sharing.find(&parent); it != sharing.end()) cached = &it->second;
+      if (auto it = sharing.by_parent.find(&parent); it != sharing.by_parent.end()) cached = &it->second;
     }
     const uint64_t e_look = cached ? look(node, e) : 0;
     auto same_setting = [&](const SharedEntry& c) {
@@ -964,7 +993,7 @@ struct Walk {
     // the attributes of the element and of its nearest ancestors.
     for (size_t i = 0; cached && i < cached->size(); ++i) {
       SharedEntry& c = *(*cached)[i];
-      if (!same_setting(c) || c.look != e_look || !proven_alike(c, node, e, p)) continue;
+      if (!fresh(c) || !same_setting(c) || c.look != e_look || !proven_alike(c, node, e, p)) continue;
       // The element stands for the entry from now on, as below: its later
       // siblings are proven alike to it without climbing to the ancestor it
       // has in common with the entry's element. The rules that read places
@@ -978,16 +1007,16 @@ struct Walk {
     const DeclarationList& hints = hints_for(hint_text);
     std::shared_ptr<const DeclarationList> inline_decls = style_attribute(e);
     const DeclarationList& style_decls = *inline_decls;
-    const bool shareable = style_decls.empty() && lists.before.empty() && lists.after.empty() &&
-                           lists.scope_element.empty() && lists.scope_before.empty() && lists.scope_after.empty() &&
-                           may_share;
+    const bool shareable = lists.before.empty() && lists.after.empty() && lists.scope_element.empty() &&
+                           lists.scope_before.empty() && lists.scope_after.empty() && may_share;
     for (size_t i = 0; shareable && cached && i < cached->size(); ++i) {
       SharedEntry& c = *(*cached)[i];
       // The same rules give the same style, unless its content reads the
-      // attributes (attr()) in which the two differ.
-      const dom::ElementData* other = doc.element(c.element);
-      if (same_setting(c) && c.hints == hint_text && c.rules == lists.element && other->name == e.name &&
-          (!reads_attributes(*c.style) || alike(c.element, *other, node, e, false))) {
+      // attributes (attr()) in which the two differ; an entry of an earlier
+      // walk no longer tells its element's attributes or hints.
+      if (same_setting(c) && c.hints == hint_text && (fresh(c) || c.hints.empty()) && c.rules == lists.element &&
+          c.style_attribute == inline_decls && c.name == e.name &&
+          (!reads_attributes(*c.style) || (fresh(c) && alike(c.element, *doc.element(c.element), node, e, false)))) {
         // The element now stands for the entry: its later siblings and
         // cousins are proven alike to it rather than to one further away.
         // An element that does not look like the entry's gets an entry of
@@ -999,6 +1028,7 @@ struct Walk {
           copy.element = node;
           copy.look = e_look;
           copy.placed = placed;
+          copy.walk = sharing.walk;
           SharedStyle style = copy.style;
           custom[node] = copy.custom;
           if (container_features) register_container(containers, node, inherited, *style, doc.nodes.size());
@@ -1007,6 +1037,7 @@ struct Walk {
         }
         c.element = node;
         c.placed = placed;
+        c.walk = sharing.walk;
         return finish_element(node, at_root, parent, scope, inherited, take(i));
       }
     }
@@ -1017,8 +1048,9 @@ struct Walk {
     SharedStyle style = std::make_shared<const ComputedStyle>(std::move(r.style));
     custom[node] = std::move(r.custom_properties);
     if (shareable && out.styles[p]) {
-      remember(sharing[&parent], {out.styles[p], parent_record, inherited, lists.element, std::move(hint_text), style,
-                                  custom[node], node, cached ? e_look : look(node, e), scope, placed});
+      remember(sharing.by_parent[&parent], {out.styles[p], parent_record, inherited, lists.element, std::move(hint_text),
+                                            style, custom[node], node, cached ? e_look : look(node, e), scope, placed,
+                                            e.name, sharing.walk, std::move(inline_decls)});
     }
     return finish_element(node, at_root, parent, scope, inherited, std::move(style));
   }
@@ -1157,7 +1189,11 @@ struct Walk {
         out.after[node] = start_transitions(node, 2, std::move(a), style.get());
       }
     }
-    if (at_root && doc.document_element() == node) root_font_size = style->font_size;
+    if (at_root && doc.document_element() == node && root_font_size != style->font_size) {
+      // The entries' styles took their rem lengths from the old size.
+      root_font_size = style->font_size;
+      sharing.by_parent.clear();
+    }
     return style->display != 0;
   }
 
@@ -1455,13 +1491,36 @@ bool has_container_features(const StyleIndex& index) {
   return !index.containers.empty() || index.uses_container_units;
 }
 
+// A walk's style-sharing entries stay for the next restyle while they are
+// for at most this many parent styles: each keeps its parent style alive.
+constexpr size_t kMaxKeptSharing = 16384;
+
+// Leaves a walk's style-sharing entries to the restyles after it, with what
+// they were made under; `index` null: they cannot be left (the walk used
+// shadow tree scopes, container queries or another index).
+void keep_sharing(RestyleBuffers& kept, Walk& w, std::shared_ptr<const StyleIndex> index) {
+  if (!index || w.sharing.by_parent.size() > kMaxKeptSharing) {
+    kept.sharing = nullptr;
+    return;
+  }
+  if (!kept.sharing) kept.sharing = std::make_shared<StyleSharing>();
+  std::swap(*kept.sharing, w.sharing);
+  kept.sharing->index = std::move(index);
+  kept.sharing->viewport_width = w.vw;
+  kept.sharing->viewport_height = w.vh;
+  kept.sharing->root_font_size = w.root_font_size;
+}
+
 // Leaves a full pass's per-node buffers, emptied, to the restyles after it
 // when those keep none as large: their memory is touched already, where
 // buffers of their own would each page be touched for the first time
 // inside the first restyle.
-void keep_buffers(RestyleBuffers& kept, Walk& w) {
+void keep_buffers(RestyleBuffers& kept, Walk& w, std::shared_ptr<const StyleIndex> index) {
   std::unique_lock lock(kept.lock, std::try_to_lock);
-  if (!lock.owns_lock() || kept.custom.size() >= w.custom.size()) return;
+  if (!lock.owns_lock()) return;
+  const bool shareable = index.get() == &w.document_index && w.scopes.scopes.empty() && !w.container_features;
+  keep_sharing(kept, w, shareable ? std::move(index) : nullptr);
+  if (kept.custom.size() >= w.custom.size()) return;
   std::fill(w.custom.begin(), w.custom.end(), nullptr);
   std::fill(w.scope_of.begin(), w.scope_of.end(), 0);
   kept.custom.swap(w.custom);
@@ -1474,7 +1533,8 @@ void keep_buffers(RestyleBuffers& kept, Walk& w) {
 void cascade_tree(DocumentStyles& out, const StyleIndex& document_index, const ShadowScopes& scopes,
                   const dom::Document& document, float viewport_width, float viewport_height,
                   const UrlResolver& resolver, const TransitionContext* transition_context,
-                  const ContainerSizes* node_state, InlineStyleCache* inline_styles, RestyleBuffers* spare) {
+                  const ContainerSizes* node_state, InlineStyleCache* inline_styles, RestyleBuffers* spare,
+                  std::shared_ptr<const StyleIndex> index_owner) {
   out = {};
   const size_t count = document.nodes.size();
   grow_per_node(out.styles, count);
@@ -1494,7 +1554,7 @@ void cascade_tree(DocumentStyles& out, const StyleIndex& document_index, const S
   w.move_body_overflow();
   out.flat_children = scopes.flat_children;
   out.container_restyle = w.containers.size_container_seen && w.container_features;
-  if (spare) keep_buffers(*spare, w);
+  if (spare) keep_buffers(*spare, w, std::move(index_owner));
 }
 
 // ---- the driver ----
@@ -1695,7 +1755,7 @@ void style_document(DocumentStyles& out, StyleSet& set, const dom::Document& doc
     for (ShadowTreeScope& s : scopes.scopes) s.index = scope_index(set, document, env, key, s.texts, resolver);
   }
   cascade_tree(out, *index, scopes, document, env.width, env.height, resolver, transition_context, node_state,
-               &set.inline_styles, &set.restyle_buffers);
+               &set.inline_styles, &set.restyle_buffers, index);
   bool counters = std::any_of(out.styles.begin(), out.styles.end(), uses_counters);
   for (const auto* map : {&out.before, &out.after}) {
     for (const auto& [node, style] : *map) counters |= uses_counters(style);
@@ -1915,10 +1975,13 @@ namespace {
 
 // Lends a walk the per-node buffers kept between restyles, and takes them
 // back emptied; a walk that cannot have them (another restyle holds them)
-// makes its own.
+// makes its own. The walk starts with the kept style-sharing entries when
+// they were made with its index and environment, and leaves its own when it
+// does not give up.
 class BorrowedBuffers {
  public:
-  BorrowedBuffers(RestyleBuffers& kept, Walk& w, size_t count) : kept_(kept), w_(w), lock_(kept.lock, std::try_to_lock) {
+  BorrowedBuffers(RestyleBuffers& kept, Walk& w, size_t count, std::shared_ptr<const StyleIndex> index)
+      : kept_(kept), w_(w), lock_(kept.lock, std::try_to_lock), index_(std::move(index)) {
     if (!lock_.owns_lock()) {
       w.custom.assign(count, nullptr);
       w.scope_of.assign(count, 0);
@@ -1933,9 +1996,15 @@ class BorrowedBuffers {
     grow_per_node(w.scope_of, count);
     kept.written.clear();
     w.written = &kept.written;
+    if (StyleSharing* s = kept.sharing.get(); s && s->index == index_ && s->viewport_width == w.vw &&
+                                                s->viewport_height == w.vh && s->root_font_size == w.root_font_size) {
+      std::swap(w.sharing, *s);
+      ++w.sharing.walk;  // the entries are from an earlier walk
+    }
   }
   ~BorrowedBuffers() {
     if (!lock_.owns_lock()) return;
+    keep_sharing(kept_, w_, w_.gave_up || w_.container_features ? nullptr : index_);
     for (NodeId n : kept_.written) {
       w_.custom[n] = nullptr;
       w_.scope_of[n] = 0;
@@ -1953,6 +2022,7 @@ class BorrowedBuffers {
   RestyleBuffers& kept_;
   Walk& w_;
   std::unique_lock<std::mutex> lock_;
+  std::shared_ptr<const StyleIndex> index_;
 };
 
 }  // namespace
@@ -1978,12 +2048,12 @@ bool restyle_subtrees(DocumentStyles& out, StyleSet& set, const dom::Document& d
   out.matched = 0;
   ShadowScopes scopes;
   Walk w(out, *index, scopes, document, env.width, env.height, resolver, nullptr, MatchContext::lazy(document));
-  BorrowedBuffers buffers(set.restyle_buffers, w, count);
-  w.inline_styles = &set.inline_styles;
-  w.changed = &changed;
   if (auto root = document.document_element(); root && *root < out.styles.size() && out.styles[*root]) {
     w.root_font_size = out.styles[*root]->font_size;
   }
+  BorrowedBuffers buffers(set.restyle_buffers, w, count, index);
+  w.inline_styles = &set.inline_styles;
+  w.changed = &changed;
   const size_t first_change = changed.size();
   auto body = document.body();
   SharedStyle body_style = body && *body < out.styles.size() ? out.styles[*body] : nullptr;

@@ -200,24 +200,35 @@ struct InlineStyleCache {
   std::unordered_map<std::string, std::shared_ptr<const DeclarationList>> parsed;
 };
 
+// The style-sharing entries of a walk (defined in cascade.cpp).
+struct StyleSharing;
+
 // The per-node buffers a subtree restyle works in, kept between restyles so
 // that restyling a few elements does not fill and free buffers the size of
 // the document: between restyles every entry is empty, and a restyle empties
 // again just the entries it wrote. The match context's sibling positions are
 // kept too: a parent's are worked out again only after the tree changed.
+// So are the style-sharing entries of the latest pass or restyle, with the
+// index and environment they were made in: a restyle under the same ones
+// starts with them, so that an element restyled alone, or the first of its
+// kind in a restyled subtree, can take the style of one styled before.
 struct RestyleBuffers {
   std::mutex lock;
   std::vector<std::shared_ptr<const CustomProperties>> custom;
   std::vector<uint32_t> scope_of;
   std::vector<dom::NodeId> written;
   MatchContext match;
+  std::shared_ptr<StyleSharing> sharing;
 };
 
+// Styles every node of the document. `spare` gets the pass's buffers for the
+// restyles after it, and its style-sharing entries when `index_owner` holds
+// `document_index`.
 void cascade_tree(DocumentStyles& out, const StyleIndex& document_index, const ShadowScopes& scopes,
                   const dom::Document& document, float viewport_width, float viewport_height,
                   const UrlResolver& resolver, const TransitionContext* transition_context,
                   const ContainerSizes* node_state, InlineStyleCache* inline_styles = nullptr,
-                  RestyleBuffers* spare = nullptr);
+                  RestyleBuffers* spare = nullptr, std::shared_ptr<const StyleIndex> index_owner = nullptr);
 
 // ---- the driver ----
 

@@ -849,6 +849,25 @@ TEST(Cascade, SiblingsShareStyles) {
   EXPECT_EQ(s->of("h").list_style_type, 5);
 }
 
+// Elements whose style attributes have the same text share a style, by
+// looking alike or, when they do not (another title), by their rules and
+// the one parsed attribute; another text gives another style.
+TEST(Cascade, SiblingsWithTheSameStyleAttributeShareStyles) {
+  auto s = style("<!DOCTYPE html><ul><li id=a style='color:red'>1</li><li id=b style='color:red'>2</li>"
+                 "<li id=c title=t style='color:red'>3</li><li id=d title=t style='color:green'>4</li>"
+                 "<li id=e title=t style='color:green'>5</li><li id=f title=u style='color:red;top:1px'>6</li></ul>",
+                 "li { color: blue }");
+  EXPECT_EQ(s->styles_of("a"), s->styles_of("b"));
+  EXPECT_EQ(s->styles_of("a"), s->styles_of("c"));
+  EXPECT_NE(s->styles_of("c"), s->styles_of("d"));
+  EXPECT_EQ(s->styles_of("d"), s->styles_of("e"));
+  EXPECT_NE(s->styles_of("a"), s->styles_of("f"));
+  EXPECT_EQ(s->of("c").color, kRed);
+  EXPECT_EQ(s->of("d").color, kGreen);
+  EXPECT_EQ(s->of("f").color, kRed);
+  EXPECT_EQ(s->of("f").inset[0], css::LengthPercentage::px(1));
+}
+
 // Cells of a bordered table carry the same hints and share one style; a
 // cell whose attributes add or change a hint computes its own. Every style
 // reached by sharing equals the one computed for the same cell alone, as
@@ -1252,6 +1271,101 @@ TEST(Cascade, RestyledRootsUnderOtherAncestorsFindTheirRules) {
   EXPECT_EQ(s->of("t4").color, kBlue);
   EXPECT_EQ(s->of("t5").background_color, kBlue);
   EXPECT_EQ(s->of("t5").padding[0], css::LengthPercentage::px(3));
+}
+
+}  // namespace
+
+namespace {
+
+// A restyle starts with the style-sharing entries the walk before it left,
+// whose elements may have changed since: an element takes a style from one
+// only by the rules it matched, never by looking like the element the entry
+// names (which may have had other attributes then), nor when the style
+// reads attributes; and a new root font size drops the entries computed
+// with the old one. Each case changes the document, restyles `roots` and
+// must find the styles a full pass over the changed document finds.
+TEST(Cascade, RestylesTakeEarlierStylesOnlyWhereTheyStillHold) {
+  struct Case {
+    const char* name;
+    const char* markup;
+    const char* sheet;
+    std::function<void(dom::Document&)> change;
+    std::vector<const char*> roots;
+  };
+  auto element = [](dom::Document& d, const char* id) -> dom::ElementData& {
+    return *d.element(*d.get_element_by_id(id));
+  };
+  auto add_before = [](dom::Document& d, const char* before, std::vector<dom::Attribute> attrs) {
+    dom::NodeId at = *d.get_element_by_id(before);
+    d.insert_before(*d.node(at).parent, d.create_element("p", std::move(attrs)), at);
+  };
+  const Case cases[] = {
+      // p1's attribute changes while a new element with the new value comes
+      // before it: the new one looks like p1 now (to the sketch of the entry
+      // too), but p1's entry holds the style of the old value.
+      {"looks", "<!DOCTYPE html><div id=d><p id=p1 data-k=a1z>a</p></div>", "[data-k=a1z] { color: red } [data-k=a2z] { color: blue }",
+       [&](dom::Document& d) {
+         element(d, "p1").set_attribute("data-k", "a2z");
+         add_before(d, "p1", {{"id", "p2"}, {"data-k", "a2z"}});
+       },
+       {"p2", "p1"}},
+      // The same rules, but content reads an attribute p1 no longer has.
+      {"attr()", "<!DOCTYPE html><div id=d><p id=p1 class=x title=a>a</p></div>", ".x { content: attr(title) }",
+       [&](dom::Document& d) {
+         element(d, "p1").set_attribute("title", "b");
+         add_before(d, "p1", {{"id", "p2"}, {"class", "x"}, {"title", "b"}});
+       },
+       {"p2", "p1"}},
+      // The body keeps its style object; its new child's rem lengths follow the root.
+      {"rem", "<!DOCTYPE html><html id=h><body id=b><p id=p1 class=x>a</p></body></html>",
+       "html { font-size: 10px } html.big { font-size: 20px } body { font-size: 12px } .x { padding-top: 1rem }",
+       [&](dom::Document& d) {
+         element(d, "h").set_attribute("class", "big");
+         add_before(d, "p1", {{"id", "p2"}, {"class", "x"}});
+       },
+       {"h"}},
+  };
+  css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+  for (const Case& c : cases) {
+    auto s = style(c.markup, c.sheet);
+    c.change(s->doc);
+    std::vector<dom::NodeId> roots, changed;
+    for (const char* id : c.roots) roots.push_back(s->node(id));
+    ASSERT_TRUE(css::restyle_subtrees(s->out, s->set, s->doc, default_env(), keep, roots, changed)) << c.name;
+    css::StyleSet fresh;
+    fresh.ua_sheet = s->set.ua_sheet;
+    fresh.author_sheets = s->set.author_sheets;
+    css::DocumentStyles full;
+    css::style_document(full, fresh, s->doc, default_env(), keep);
+    for (dom::NodeId n = 0; n < s->doc.nodes.size(); ++n) {
+      if (!s->doc.element(n)) continue;
+      ASSERT_TRUE(full.styles[n] && s->out.styles[n]) << c.name;
+      // Content texts compare as values (styles hold them by pointer).
+      css::ComputedStyle restyled = css::ComputedStyle::clone(*s->out.styles[n]);
+      const css::ComputedStyle& expected = *full.styles[n];
+      if (restyled.content_text && expected.content_text && *restyled.content_text == *expected.content_text) {
+        restyled.content_text = expected.content_text;
+      }
+      EXPECT_TRUE(restyled == expected) << c.name << " " << s->doc.element(n)->name;
+    }
+  }
+}
+
+// A new element that matches the rules of one styled before, under a parent
+// that kept its style, takes that element's very style object in a restyle,
+// as a full pass would have it.
+TEST(Cascade, RestyledNewElementsShareWithThoseStyledBefore) {
+  auto s = style("<div id=d><p id=p1 class=x>a</p><p id=p2 class=x title=t>b</p></div>", ".x { color: blue }");
+  dom::NodeId d = s->node("d");
+  for (const char* id : {"n1", "n2"}) {
+    s->doc.append_child(d, s->doc.create_element("p", {{"id", id}, {"class", "x"}}));
+  }
+  std::vector<dom::NodeId> roots{s->node("n1"), s->node("n2")}, changed;
+  css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+  ASSERT_TRUE(css::restyle_subtrees(s->out, s->set, s->doc, default_env(), keep, roots, changed));
+  EXPECT_EQ(s->styles_of("n1"), s->styles_of("p1"));
+  EXPECT_EQ(s->styles_of("n2"), s->styles_of("p1"));
+  EXPECT_EQ(s->of("n1").color, kBlue);
 }
 
 }  // namespace
