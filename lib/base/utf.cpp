@@ -9,6 +9,14 @@ namespace {
 
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
+// Whether any of the 32 bytes at p has its top bit set: four words merged,
+// which compilers turn into one vector test.
+bool has_high_bit_in_32(const char* p) {
+  uint64_t w[4];
+  std::memcpy(w, p, sizeof w);
+  return ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) != 0;
+}
+
 }  // namespace
 
 char32_t next_utf8(std::string_view s, size_t& pos) {
@@ -114,8 +122,9 @@ std::string sanitize_utf8(std::string_view s) {
 bool is_valid_utf8(std::string_view s) {
   const size_t n = s.size();
   for (size_t pos = 0; pos < n;) {
-    // Runs of ASCII, most of a page, are stepped over eight bytes at a time;
-    // the loop stops at the first byte with its top bit set.
+    // Runs of ASCII, most of a page, are stepped over 32 bytes at a time,
+    // then eight; the loop stops at the first byte with its top bit set.
+    while (pos + 32 <= n && !has_high_bit_in_32(s.data() + pos)) pos += 32;
     while (pos + 8 <= n) {
       uint64_t word;
       std::memcpy(&word, s.data() + pos, 8);

@@ -41,9 +41,9 @@ TEST(Utf, SanitizeAndValidate) {
   EXPECT_EQ(base::sanitize_utf8("h\xC3"), "h\xEF\xBF\xBD");
 }
 
-// The check steps over ASCII a word at a time: a sequence must be judged the
-// same wherever it falls against the word boundaries, at the end of the input
-// or with ASCII on both sides.
+// The check steps over ASCII 32 bytes and then a word at a time: a sequence
+// must be judged the same wherever it falls against those boundaries, at the
+// end of the input or with ASCII on both sides.
 TEST(Utf, ValidityDoesNotDependOnWherePlainAsciiAroundItEnds) {
   const struct {
     const char* name;
@@ -60,8 +60,8 @@ TEST(Utf, ValidityDoesNotDependOnWherePlainAsciiAroundItEnds) {
       {"byte FF", "\xFF", false},
   };
   for (const auto& seq : sequences) {
-    for (size_t before = 0; before < 20; ++before) {
-      for (size_t after : {0, 1, 7, 8, 9, 16}) {
+    for (size_t before = 0; before < 70; ++before) {
+      for (size_t after : {0, 1, 7, 8, 9, 16, 31, 32, 33}) {
         std::string s = std::string(before, 'a') + seq.bytes + std::string(after, 'z');
         EXPECT_EQ(base::is_valid_utf8(s), seq.valid) << seq.name << " after " << before << " bytes, " << after << " after";
         // Two of them, the second further along.
