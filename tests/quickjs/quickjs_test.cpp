@@ -2792,6 +2792,31 @@ TEST(QuickJs, MapsFindStringKeysOfEveryKind) {
   expect_completions(cases);
 }
 
+// Array iterators read the array's length and elements as it stands at
+// each step: arrays whose elements all lie in place, with holes after
+// them that the prototype fills, grown and shrunk and made sparse while
+// they are walked, lengths beyond 2^31, subclasses, and objects that are
+// only like arrays; values, keys and entries alike.
+TEST(QuickJs, ArrayIteratorsReadEachStepAsItStands) {
+  const ScriptCase cases[] = {
+      {"var a = [1, 2, 3], r = []; for (var v of a) { r.push(v); if (v === 1) a.push(4); if (v === 3) a.length = 3; }"
+       "var b = ['x']; b.length = 3; Array.prototype[2] = 'p'; var rb = [...b]; delete Array.prototype[2];"
+       "var c = [1, 2, 3, 4], rc = []; for (var v of c) { rc.push(v); if (v === 1) delete c[2];"
+       " if (v === 2) Object.defineProperty(c, 3, { get() { return 'g'; } }); }"
+       "[r.join(), rb.join('/'), rc.join()].join(' ')",
+       "1,2,3 x//p 1,2,,g"},
+      {"var big = []; big.length = 2 ** 32 - 1; big[0] = 'z'; var it = big.values(), k = big.keys();"
+       "k.next(); k.next(); var e = ['a', 'b'].entries();"
+       "class L extends Array {} var l = L.from([5, 6]); l.length = 1;"
+       "var like = { length: 2, 0: 'q', 1: 'r', get 2() { return 's'; } };"
+       "[it.next().value, it.next().value, it.next().done, k.next().value, JSON.stringify([...e]),"
+       " [...l].join(), [...Array.prototype.values.call(like)].join(), like.length = 3,"
+       " [...Array.prototype.values.call(like)].join()].join(' ')",
+       "z  false 2 [[0,\"a\"],[1,\"b\"]] 5 q,r 3 q,r,s"},
+  };
+  expect_completions(cases);
+}
+
 // Text handed between UTF-8 and the engine's strings keeps its characters
 // whatever its length and wherever its first character beyond ASCII falls,
 // in the first word of eight bytes, a later one or the bytes after the
