@@ -29,11 +29,14 @@ constexpr I saturating_cast(F value) {
 constexpr std::optional<uint64_t> parse_u64(std::string_view v) {
   if (!v.empty() && v[0] == '+') v.remove_prefix(1);
   if (v.empty()) return std::nullopt;
+  // Nineteen digits stay below 10^19, which a u64 holds, so only a longer
+  // number is tested for overflow at each digit.
+  const bool may_overflow = v.size() > 19;
   uint64_t n = 0;
   for (char c : v) {
     if (c < '0' || c > '9') return std::nullopt;
     uint64_t d = uint64_t(c - '0');
-    if (n > (std::numeric_limits<uint64_t>::max() - d) / 10) return std::nullopt;
+    if (may_overflow && n > (std::numeric_limits<uint64_t>::max() - d) / 10) return std::nullopt;
     n = n * 10 + d;
   }
   return n;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -27,6 +28,35 @@ TEST(SaturatingCast, ClampsTruncatesAndMapsNanToZero) {
   EXPECT_EQ(base::saturating_cast<uint64_t>(1e30), UINT64_MAX);
   EXPECT_EQ(base::saturating_cast<int64_t>(9007199254740992.0), 9007199254740992LL);
   EXPECT_EQ(base::saturating_cast<int32_t>(std::numeric_limits<float>::quiet_NaN()), 0);
+}
+
+// Digits only after an optional "+"; the overflow test starts at twenty
+// digits, where leading zeros may still give a small value.
+TEST(ParseU64, TakesDecimalDigitsUpToTheLargestValue) {
+  const struct {
+    const char* text;
+    std::optional<uint64_t> value;
+  } cases[] = {
+      {"0", 0},
+      {"+7", 7},
+      {"1767225600", 1767225600},
+      {"9999999999999999999", 9999999999999999999ull},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"184467440737095516150", std::nullopt},
+      {"000000000000000000000042", 42},
+      {"00018446744073709551615", UINT64_MAX},
+      {"00018446744073709551616", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-1", std::nullopt},
+      {"++1", std::nullopt},
+      {" 1", std::nullopt},
+      {"12a", std::nullopt},
+      {"999999999999999999x", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(base::parse_u64(c.text), c.value) << '"' << c.text << '"';
 }
 
 }  // namespace
