@@ -171,7 +171,11 @@ void write_animated_value(ComputedStyle& s, const AnimatableProperty& key, const
     case 35: set_length(s.column_gap, true); break;
     case 36: set_length(s.background_position_x, false); break;
     case 37: set_length(s.background_position_y, false); break;
-    case 38: set_number(s.border_spacing, true); break;
+    // Animated as one length that spaces both ways.
+    case 38:
+      set_number(s.border_spacing, true);
+      if (number) s.border_spacing_y = s.border_spacing;
+      break;
     case 39:
     case 40:
       if (auto* p = std::get_if<PaintValue>(&value.payload)) (key.id == 39 ? s.fill : s.stroke) = *p;

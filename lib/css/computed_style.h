@@ -128,7 +128,7 @@ struct ComputedStyle {
   std::array<LengthPercentage, 4> border_radius{LengthPercentage::px(0), LengthPercentage::px(0),
                                                 LengthPercentage::px(0), LengthPercentage::px(0)};
   uint8_t border_collapse = 0;
-  float border_spacing = 0;
+  float border_spacing = 0, border_spacing_y = 0;  // between the columns, between the rows
   uint8_t table_layout = 0, outline_style = 0;
   float outline_width = 0;
   Color outline_color = kOpaqueBlack;

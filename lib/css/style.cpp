@@ -340,7 +340,12 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
     case 32: if (auto* v = get<Length>(d)) apply_line_height(*v, s, ctx); break;
     case 37: if (auto* v = get<Length>(d)) s.letter_spacing = px(*v, ctx, s.font_size); break;
     case 38: if (auto* v = get<Length>(d)) s.word_spacing = px(*v, ctx, s.font_size); break;
-    case 47: if (auto* v = get<Length>(d)) s.border_spacing = std::max(px(*v, ctx, 0), 0.0f); break;
+    case 47:
+      if (auto* v = get<Position>(d)) {
+        s.border_spacing = std::max(px(v->x, ctx, 0), 0.0f);
+        s.border_spacing_y = std::max(px(v->y, ctx, 0), 0.0f);
+      }
+      break;
     case 49:
       if (auto* v = get<ColorValue>(d)) s.text_decoration_color = {uint8_t(v->kind != ColorValue::CurrentColor), v->color};
       break;
@@ -465,7 +470,7 @@ void copy_longhand(ComputedStyle& s, const ComputedStyle& src, uint8_t id, uint8
     case 32: s.line_height = src.line_height; break;
     case 37: s.letter_spacing = src.letter_spacing; break;
     case 38: s.word_spacing = src.word_spacing; break;
-    case 47: s.border_spacing = src.border_spacing; break;
+    case 47: s.border_spacing = src.border_spacing, s.border_spacing_y = src.border_spacing_y; break;
     case 49: s.text_decoration_color = src.text_decoration_color; break;
     case 50: s.vertical_align_kind = src.vertical_align_kind; s.vertical_align = src.vertical_align; break;
     case 52: s.background_color = src.background_color; break;
@@ -822,7 +827,7 @@ void inherit_fields(ComputedStyle& s, const ComputedStyle& p) {
   s.font_variation_settings = p.font_variation_settings, s.text_indent = p.text_indent;
   s.font_style = p.font_style, s.color = p.color, s.font_size = p.font_size, s.font_stretch = p.font_stretch;
   s.letter_spacing = p.letter_spacing, s.word_spacing = p.word_spacing, s.border_spacing = p.border_spacing;
-  s.font_weight = p.font_weight, s.font_optical_sizing = p.font_optical_sizing;
+  s.border_spacing_y = p.border_spacing_y, s.font_weight = p.font_weight, s.font_optical_sizing = p.font_optical_sizing;
   s.list_style_position = p.list_style_position, s.word_break = p.word_break;
   s.text_wrap_style = p.text_wrap_style, s.border_collapse = p.border_collapse, s.visibility = p.visibility;
   s.font_family_flag = p.font_family_flag, s.text_transform = p.text_transform, s.text_align = p.text_align;

@@ -343,8 +343,9 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
     };
     t["border-spacing"] = [](Input& in) {
       if (in.values.size() > 2) return false;
+      // One length spaces both ways; two are horizontal, then vertical.
       auto l = border_spacing_lengths(in.values);
-      return l && in.push(47, 0, l->front());
+      return l && in.push(47, 0, Position{l->front(), l->back()});
     };
     t["outline"] = parse_outline;
     t["outline-width"] = [](Input& in) { return in.values.size() == 1 && single_grammar(in, 59, parse_line_width); };

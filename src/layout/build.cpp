@@ -278,6 +278,7 @@ css::ComputedStyle anonymous_style(const css::ComputedStyle& p) {
   s.word_break = p.word_break;
   s.border_collapse = p.border_collapse;
   s.border_spacing = p.border_spacing;
+  s.border_spacing_y = p.border_spacing_y;
   s.list_style_type = p.list_style_type;
   s.list_style_position = p.list_style_position;
   s.cursor = p.cursor;

@@ -14,7 +14,9 @@ using namespace sizing;
 
 constexpr uint8_t kVerticalMiddle = 2, kVerticalBottom = 3;
 
+// The spacing between columns and between rows; none when borders collapse.
 float spacing_of(const css::ComputedStyle& s) { return s.border_collapse == 1 ? 0 : s.border_spacing; }
+float row_spacing_of(const css::ComputedStyle& s) { return s.border_collapse == 1 ? 0 : s.border_spacing_y; }
 
 LayoutBox& cell_box(LayoutBox& table, const TableCell& c) {
   if (c.group >= table.children.size() || c.row >= table.children[c.group].children.size() ||
@@ -105,7 +107,7 @@ std::vector<float> row_heights(LayoutBox& table, const TableGrid& grid, const st
 // Places the rows and row groups once the row positions are known:
 // `row_y` holds one more position than there are rows, where a row after
 // the last would start. Rows and row groups alike span the columns from
-// `left`, `width` wide, inside the spacing `s` around them.
+// `left`, `width` wide, with the row spacing `s` above and below them.
 void place_rows(LayoutBox& table, const std::vector<float>& row_y, const std::vector<float>& heights, float left,
                 float width, float s) {
   size_t index = 0;
@@ -271,7 +273,7 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
   TableGrid grid = build_table_grid(table.children);
   // Without a column there is no spacing either: rows and row groups lie at
   // the top of the table's content, as high as their heights ask.
-  float s = grid.columns == 0 ? 0 : spacing_of(ts);
+  float s = grid.columns == 0 ? 0 : spacing_of(ts), sy = grid.columns == 0 ? 0 : row_spacing_of(ts);
   float A = std::max(W - float(grid.columns + 1) * s, 0.0f);
   std::vector<float> widths = ts.table_layout == 1 && !is_auto(ts.width)
                                   ? fixed_table_columns(table, grid.cells, grid.columns, A)
@@ -292,16 +294,16 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
     cell_heights.push_back(std::max(cell.rect.h, specified_height(cell)));
   }
 
-  std::vector<float> heights = row_heights(table, grid, cell_heights, s);
+  std::vector<float> heights = row_heights(table, grid, cell_heights, sy);
   std::vector<float> row_y(grid.rows + 1);
-  row_y[0] = top + s;
-  for (uint32_t r = 0; r < grid.rows; ++r) row_y[r + 1] = row_y[r] + heights[r] + s;
+  row_y[0] = top + sy;
+  for (uint32_t r = 0; r < grid.rows; ++r) row_y[r + 1] = row_y[r] + heights[r] + sy;
 
   for (size_t i = 0; i < grid.cells.size(); ++i) {
     const TableCell& c = grid.cells[i];
     LayoutBox& cell = cell_box(table, c);
     uint32_t end = std::min<uint32_t>(c.row_index + c.rowspan, grid.rows);
-    float area = row_y[end] - row_y[c.row_index] - s;
+    float area = row_y[end] - row_y[c.row_index] - sy;
     cell.place(0, row_y[c.row_index]);
     cell.rect.h = area;
     cell.forget_layout();
@@ -314,7 +316,7 @@ float layout_table(LayoutBox& table, LayoutContext& ctx, float x, float y, float
   // overflow it: where their float sum falls short by its last bits, the
   // rows still span the content box's width less the spacings.
   float span = grid.columns == 0 ? W : std::max(column_x[grid.columns] - s - (x + s), W - 2 * s);
-  place_rows(table, row_y, heights, x + s, std::max(span, 0.0f), s);
+  place_rows(table, row_y, heights, x + s, std::max(span, 0.0f), sy);
   return row_y[grid.rows] - y;
 }
 

@@ -295,6 +295,51 @@ TEST(TableLayout, RowGroupsSpanTheColumnsInsideTheSpacing) {
   }
 }
 
+// Two lengths space the columns and the rows apart each by its own: rows,
+// row groups (an empty one too), spanning cells and the table's own size.
+// The figures are headless Chromium's.
+TEST(TableLayout, BorderSpacingHasAHorizontalAndAVerticalLength) {
+  struct Box {
+    const char* id;
+    float x, y, w, h;
+  };
+  struct Case {
+    const char* markup;
+    std::vector<Box> boxes;
+  };
+  const Case cases[] = {
+      {"<div style='border-spacing: 4px 7px'><table id=t style='border-spacing: inherit; border: 1px solid; "
+       "padding: 2px'><thead id=h><tr id=r1><td id=a rowspan=2 style='height: 27px'></td><td id=b></td></tr>"
+       "<tr id=r2><td id=c></td></tr></thead><tbody id=g></tbody><tbody id=g2><tr id=r3><td id=d colspan=2>"
+       "</td></tr></tbody></table></div>",
+       {{"t", 0, 0, 58, 64}, {"h", 7, 10, 44, 27}, {"r1", 7, 10, 44, 10}, {"r2", 7, 27, 44, 10},
+        {"a", 7, 10, 20, 27}, {"b", 31, 10, 20, 10}, {"c", 31, 27, 20, 10}, {"g", 7, 37, 44, 0},
+        {"g2", 7, 44, 44, 10}, {"d", 7, 44, 44, 10}}},
+      {"<table id=t style='border-spacing: 0.5em 1em; font-size: 10px'><tr><td id=e></td><td id=f></td></tr>"
+       "<tr><td></td></tr></table>",
+       {{"t", 0, 0, 55, 50}, {"e", 5, 10, 20, 10}, {"f", 30, 10, 20, 10}}},
+      {"<table id=t style='border-spacing: 0 9px'><tr><td id=m></td><td id=n></td></tr><tr><td id=p></td>"
+       "</tr></table>",
+       {{"t", 0, 0, 40, 47}, {"m", 0, 9, 20, 10}, {"n", 20, 9, 20, 10}, {"p", 0, 28, 20, 10}}},
+      {"<table id=t style='border-spacing: 8px 3px; border-collapse: collapse'><tr><td id=i></td><td id=j></td>"
+       "</tr></table>",
+       {{"t", 0, 0, 40, 10}, {"i", 0, 0, 20, 10}, {"j", 20, 0, 20, 10}}},
+      {"<table id=t cellspacing=5><tr><td id=k></td></tr><tr><td id=l></td></tr></table>",
+       {{"t", 0, 0, 30, 35}, {"k", 5, 5, 20, 10}, {"l", 5, 20, 20, 10}}},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, c.markup, std::string(kReset) + "td { width: 20px; height: 10px; }");
+    for (const Box& b : c.boxes) {
+      const layout::Rect& r = page->at(b.id).rect;
+      std::string what = std::string(b.id) + " in " + c.markup;
+      EXPECT_NEAR(r.x, b.x, 0.01) << what;
+      EXPECT_NEAR(r.y, b.y, 0.01) << what;
+      EXPECT_NEAR(r.w, b.w, 0.01) << what;
+      EXPECT_NEAR(r.h, b.h, 0.01) << what;
+    }
+  }
+}
+
 TEST(TableLayout, VerticalAlignInCells) {
   struct Case {
     const char* align;

@@ -392,6 +392,10 @@ Text value_property(const ComputedStyle& s, std::string_view name, const std::op
     css::Point2 o = css::transform_origin_px(s, b.width, b.height);
     return style::format_px(o.x) + " " + style::format_px(o.y);
   }
+  if (name == "border-spacing") {
+    std::string x = style::format_px(s.border_spacing);
+    return s.border_spacing_y == s.border_spacing ? x : x + " " + style::format_px(s.border_spacing_y);
+  }
   if (name == "filter") return s.filter <= 0 ? "none" : "blur(" + style::format_px(s.filter) + ")";
   if (name == "box-shadow") return box_shadow(s);
   if (name == "text-decoration" || name == "text-decoration-line") return text_decoration(s);
