@@ -395,6 +395,11 @@ uint64_t next_layout_pass() {
   return ++last;
 }
 
+uint32_t next_widths_epoch() {
+  static std::atomic<uint32_t> last{0};
+  return ++last;
+}
+
 Sides resolve_sides(const std::array<LP, 4>& sides, float basis) {
   Sides out;
   for (size_t i = 0; i < 4; ++i) out[i] = is_auto(sides[i]) ? 0 : sides[i].resolve(basis);

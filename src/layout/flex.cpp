@@ -49,6 +49,7 @@ float content_min_width(LayoutBox& k, LayoutContext& ctx) {
   if (is_auto(k.style->width)) return intrinsic_widths(k, ctx).first;
   css::SharedStyle own = k.style;
   auto cached = k.intrinsic;
+  uint32_t cached_epoch = k.intrinsic_epoch;
   auto measured = std::make_shared<css::ComputedStyle>(*own);
   measured->width = LP{};
   measured->min_width = LP{};
@@ -58,6 +59,7 @@ float content_min_width(LayoutBox& k, LayoutContext& ctx) {
   float mn = intrinsic_widths(k, ctx).first;
   k.style = own;
   k.intrinsic = cached;
+  k.intrinsic_epoch = cached_epoch;
   return mn;
 }
 

@@ -122,12 +122,13 @@ std::pair<float, float> compute_intrinsic(LayoutBox& b, LayoutContext& ctx) {
 }  // namespace
 
 std::pair<float, float> intrinsic_widths(LayoutBox& b, LayoutContext& ctx) {
-  if (b.intrinsic) return *b.intrinsic;
+  if (b.intrinsic && b.intrinsic_epoch == ctx.widths_epoch) return *b.intrinsic;
   ++ctx.depth;
   std::pair<float, float> result{0, 0};
   if (ctx.depth <= kMaxIntrinsicDepth) result = compute_intrinsic(b, ctx);
   --ctx.depth;
   b.intrinsic = result;
+  b.intrinsic_epoch = ctx.widths_epoch;
   return result;
 }
 

@@ -252,6 +252,9 @@ struct LayoutBox {
   Sides border{}, padding{};
   std::pair<float, float> scroll_size{0, 0};
   std::optional<std::pair<float, float>> intrinsic;
+  // The measuring of intrinsic widths that `intrinsic` was found in
+  // (LayoutContext::widths_epoch): it holds in that one only.
+  uint32_t intrinsic_epoch = 0;
 
   // The lines of `inline_layout` (which must be there) where they lie now.
   PlacedLines placed_lines() const {
@@ -478,6 +481,8 @@ using ImageSizes = std::unordered_map<std::string, std::pair<uint32_t, uint32_t>
 
 // A number no earlier layout pass of the process had.
 uint64_t next_layout_pass();
+// A number no earlier measuring of intrinsic widths of the process had.
+uint32_t next_widths_epoch();
 
 // What a style's font and line height give a line: the ascent and descent
 // of its line height around the baseline, its font's own ascent and descent,
@@ -506,6 +511,10 @@ struct LayoutContext {
   // changed since the last pass.
   bool reuse = false;
   uint64_t reused_boxes = 0;  // boxes whose geometry this pass kept
+  // The measuring of intrinsic widths the pass belongs to: the widths a box
+  // remembers hold only in the one they were found in. A pass that keeps no
+  // geometry starts a new one, which forgets every box's at once.
+  uint32_t widths_epoch = 0;
   // The struts of the last font styles inline layout asked for in the pass
   // (inline.cpp): a page's paragraphs and their text come in few, and
   // working a strut out picks a face each time. An entry holds the fields

@@ -37,6 +37,22 @@ TEST(Intrinsic, InlineText) {
   EXPECT_EQ(page->at("k").intrinsic, std::make_optional(std::pair{mn, mx}));
 }
 
+// A box's widths are remembered for the measuring they were found in and
+// asked again in any other, which forgets them without a walk over the boxes.
+TEST(Intrinsic, RememberedWidthsHoldInTheirOwnMeasuringOnly) {
+  LOAD_OR_SKIP(page, "<div id=k>aa bbbbbb c</div>", kReset);
+  Pass pass(*page);
+  layout::LayoutBox& k = mutable_box(*page, "k");
+  pass.ctx.widths_epoch = 7;
+  auto measured = layout::intrinsic_widths(k, pass.ctx);
+  EXPECT_EQ(k.intrinsic_epoch, 7u);
+  k.intrinsic = std::pair{1.0f, 2.0f};  // stands out from what measuring finds
+  EXPECT_EQ(layout::intrinsic_widths(k, pass.ctx), (std::pair{1.0f, 2.0f}));
+  pass.ctx.widths_epoch = 8;
+  EXPECT_EQ(layout::intrinsic_widths(k, pass.ctx), measured);
+  EXPECT_EQ(k.intrinsic_epoch, 8u);
+}
+
 TEST(Intrinsic, HyphensBreakInlineBoundariesGlue) {
   LOAD_OR_SKIP(page, "<div id=h>xx-yyyyy</div><div id=g>xxxx<b>yyyy</b> z</div><div id=p>aa bb cc</div>",
                std::string(kReset) + "#p { white-space: pre }");

@@ -173,12 +173,13 @@ void layout_pass(RenderState& state, text::TextContext& text, float width, float
   state.boxes_replaced();
   layout::LayoutBox& root = *state.box_tree;
   // A box's intrinsic widths depend on its subtree alone; marking a box
-  // dirty drops them.
-  if (!reuse) for_each_box(root, [](layout::LayoutBox& b) { b.intrinsic.reset(); });
+  // dirty drops them, and a pass that keeps no geometry forgets them all.
+  if (!reuse || state.widths_epoch == 0) state.widths_epoch = layout::next_widths_epoch();
   auto doc = state.document->borrow();
   layout::LayoutContext cx{{layout::ContainingBlock{1, height, 0, 0, width}}, root.node, text, *doc,
                            &state.image_sizes, width, height, 0, false};
   cx.reuse = reuse;
+  cx.widths_epoch = state.widths_epoch;
   layout::FloatLists floats;
   float y0 = root.style ? root.style->margin[0].resolve(width) : 0;
   layout::layout_box(root, cx, 0, y0, width, height, std::nullopt, std::nullopt, floats);

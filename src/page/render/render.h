@@ -114,6 +114,9 @@ struct RenderState {
   // the rectangle maps that read the boxes (0 while they may be replaced).
   std::shared_ptr<uint64_t> live_layout_pass = std::make_shared<uint64_t>(0);
   bool layout_kept = false;  // the last layout could keep geometry
+  // The measuring of intrinsic widths layout passes belong to since the
+  // last that kept no geometry (0: none yet).
+  uint32_t widths_epoch = 0;
   // Elements whose boxes the restyle built again, and subtrees that left
   // the document, since the last layout; the snapshot's rectangles take them
   // after it (ElementRects::rebuilt).
