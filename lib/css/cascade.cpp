@@ -170,6 +170,9 @@ struct IndexBuilder {
     const CompoundSelector& right = sel.compounds[0];
     q.focused = std::any_of(right.simple.begin(), right.simple.end(),
                             [](const SimpleSelector& s) { return s.kind == K::Focus || s.kind == K::FocusVisible; });
+    if (sel.compounds.size() > 1 && right.combinator == Combinator::Child && sel.compounds[1].type_name) {
+      q.parent_type = &*sel.compounds[1].type_name;
+    }
     if (sel.compounds.size() != 1) return q;
     const size_t n = right.simple.size();
     const SimpleSelector* only = n == 1 ? &right.simple[0] : nullptr;
@@ -802,11 +805,13 @@ struct Walk {
     return selector.matches(element, match, scope);
   }
 
+  // `parent`: the name of the element's parent, null when that is no element.
   void match_rules(NodeId element, const StyleIndex& index, const ShadowScope* scope, int32_t inherited,
-                   std::span<const uint32_t> candidates) {
+                   std::span<const uint32_t> candidates, const std::string* parent) {
     for (uint32_t n : candidates) {
       const RuleSieve& q = index.sieves[n];
       if (filter_on && !filter.may_match(q.ancestor_hashes)) continue;
+      if (q.parent_type && !scope && (!parent || *parent != *q.parent_type)) continue;
       const RuleEntry& e = index.rules[n];
       bool matched = q.implied || sifted_match(q, *e.selector, element, scope);
       if (e.reads_place) placed.push_back(n * 2 + matched);
@@ -851,9 +856,12 @@ struct Walk {
     ++out.matched;
     const StyleIndex& index = index_of(scope);
     const ShadowScope* desc = descriptor_of(scope);
+    const dom::NodeLink parent_node = doc.node(node).parent;
+    const dom::ElementData* parent_element = parent_node ? doc.element(*parent_node) : nullptr;
+    const std::string* parent = parent_element ? &parent_element->name : nullptr;
     auto bucket = [&](const std::unordered_map<std::string, std::vector<uint32_t>>& map, const std::string& key) {
       auto it = map.find(index.quirks ? ascii_lower(key) : key);
-      if (it != map.end()) match_rules(node, index, desc, inherited, it->second);
+      if (it != map.end()) match_rules(node, index, desc, inherited, it->second, parent);
     };
     if (e.id) bucket(index.by_id, *e.id);
     for (size_t i = 0; i < e.classes.size(); ++i) {
@@ -865,7 +873,7 @@ struct Walk {
     }
     if (!index.by_tag.empty()) {
       auto it = index.by_tag.find(e.name);
-      if (it != index.by_tag.end()) match_rules(node, index, desc, inherited, it->second);
+      if (it != index.by_tag.end()) match_rules(node, index, desc, inherited, it->second, parent);
     }
     if (!index.by_attribute.empty()) {
       for (size_t i = 0; i < e.attrs.size(); ++i) {
@@ -878,10 +886,10 @@ struct Walk {
         auto it = std::any_of(name.begin(), name.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; })
                       ? index.by_attribute.find(ascii_lower(name))
                       : index.by_attribute.find(name);
-        if (it != index.by_attribute.end()) match_rules(node, index, desc, inherited, it->second);
+        if (it != index.by_attribute.end()) match_rules(node, index, desc, inherited, it->second, parent);
       }
     }
-    match_rules(node, index, desc, inherited, index.universal);
+    match_rules(node, index, desc, inherited, index.universal, parent);
     sort_rule_numbers(index, lists.element);
     sort_rule_numbers(index, lists.before);
     sort_rule_numbers(index, lists.after);

@@ -43,6 +43,11 @@ struct RuleSieve {
   // Every element looked up in the rule's bucket matches: the selector is
   // one compound that asks for nothing but the name it is filed under.
   bool implied = false;
+  // The type name the subject's parent must have, where a child combinator
+  // ties the subject to a compound that names one (`td > :first-child`):
+  // outside shadow trees, an element whose parent has another name does not
+  // match. Points into the rule's selector.
+  const std::string* parent_type = nullptr;
 };
 
 // Whether a selector reads more than the names and attributes of the element

@@ -178,6 +178,13 @@ TEST(Cascade, SievedRulesMatchAsTheMatcherDoes) {
       {"p:focus { color: red }", "<p id=t tabindex=0></p>", false, false},
       {"p:not(:focus) { color: red }", "<p id=t tabindex=0></p>", false, true},
       {"p:not(:focus) { color: red }", "<p id=t tabindex=0></p>", true, false},
+      // A child combinator asks the parent's name; others do not.
+      {"div > p { color: red }", "<div><p id=t></p></div>", false, true},
+      {"div > p { color: red }", "<section><p id=t></p></section>", false, false},
+      {"div > :first-child { color: red }", "<div><i></i><span><p id=t></p></span></div>", false, false},
+      {"section div > * { color: red }", "<section><div><p id=t></p></div></section>", false, true},
+      {"div p { color: red }", "<div><span><p id=t></p></span></div>", false, true},
+      {"div + p { color: red }", "<section><div></div><p id=t></p></section>", false, true},
   };
   css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
   for (const Case& c : cases) {
