@@ -330,6 +330,9 @@ struct InlineRun {
   void append_glyphs(std::span<const text::PositionedGlyph> glyphs, float base, std::optional<float> after) {
     size_t from = il.glyphs.size();
     il.glyphs.insert(il.glyphs.end(), glyphs.begin(), glyphs.end());
+    // A piece's glyphs start at 0: those of a fragment of their own stay as
+    // they are (x - 0 is x, whatever x is).
+    if (base == 0 && !after) return;
     for (auto g = il.glyphs.begin() + long(from); g != il.glyphs.end(); ++g) {
       g->x -= base;
       if (after) g->x += *after;
