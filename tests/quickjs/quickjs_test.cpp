@@ -1567,6 +1567,41 @@ TEST(QuickJs, RegExpAlternativesFailingAtTheirFirstCharacterGiveTheSameMatches) 
   expect_completions(cases);
 }
 
+// Each pass of a quantified group starts with the captures inside it
+// cleared: a capture set by an earlier pass and not by the last is
+// undefined, for greedy, lazy and counted loops, nested groups,
+// backreferences and look-arounds inside the loop, /g, /y, /u and /i, and
+// in what replace, groups and matchAll make of the match.
+TEST(QuickJs, RegExpLoopPassesStartWithTheirCapturesCleared) {
+  const ScriptCase cases[] = {
+      {R"([/(?:(a)|(b))+/.exec('ab'), /(?:(a)|(b))+?c/.exec('abc'), /(?:(a)|(b)){2,3}/.exec('aba'), )"
+       R"(/(?:(a)|(b)){2}/.exec('ab'), /(?:(a)|(b))*/.exec('ba')].map(m => JSON.stringify(m)).join(' '))",
+       R"(["ab",null,"b"] ["abc",null,"b"] ["aba","a",null] ["ab",null,"b"] ["ba","a",null])"},
+      {R"([/((a)|(b))+/.exec('ab'), /(?:(?:(a)|b)c)*/.exec('acbc'), /(?:(a)|b)*?c/.exec('abc'), )"
+       R"(/(?:(a)|(b)|c)+/.exec('abc'), /(?:x(a)?)+/.exec('xax')].map(m => JSON.stringify(m)).join(' '))",
+       R"(["ab","b",null,"b"] ["acbc",null] ["abc",null] ["abc",null,null] ["xax",null])"},
+      {R"([/(?:(a)|b\1)+/.exec('aba'), /(a\1)+/.exec('aaa'), /(?:(a)|(b)\1)+/.exec('aba'), )"
+       R"(/(?:\1(a)|b)+/.exec('aab')].map(m => JSON.stringify(m)).join(' '))",
+       R"(["aba","a"] ["aaa","a"] ["aba","a",null] ["aab",null])"},
+      {R"([/(?:(?=(a))a|b)+/.exec('ab'), /(?:(?<=(a))b|a)+/.exec('abb'), /(?:(?!(a))b|a)+/.exec('ab'), )"
+       R"(/(?<=(?:(a)|(b))+)c/.exec('abc')].map(m => JSON.stringify(m)).join(' '))",
+       R"(["ab",null] ["ab","a"] ["ab",null] ["c","a",null])"},
+      {R"(var r = /(?:(a)|(b))+;/g, s = 'ab;ba;'; [r.exec(s), r.lastIndex, r.exec(s), r.lastIndex, r.exec(s), )"
+       R"(r.lastIndex].map(m => JSON.stringify(m)).join(' '))",
+       R"(["ab;",null,"b"] 3 ["ba;","a",null] 6 null 0)"},
+      {R"(var r = /(?:(a)|(b))+/y, s = 'abxba'; [r.exec(s), r.lastIndex, r.exec(s), r.lastIndex, )"
+       R"((r.lastIndex = 3, r.exec(s)), r.lastIndex].map(m => JSON.stringify(m)).join(' '))",
+       R"(["ab",null,"b"] 2 null 0 ["ba","a",null] 5)"},
+      {R"([/(?:(\u{1F600})|(b))+/u.exec('\u{1F600}b'), /(?:(A)|(b))+/i.exec('aB'), /(?:(a)|(b)){0}c/.exec('c'), )"
+       R"(/(?:(a)|(b))?c/.exec('ac')].map(m => JSON.stringify(m)).join(' '))",
+       R"(["😀b",null,"b"] ["aB",null,"B"] ["c",null,null] ["ac","a",null])"},
+      {R"(['ab'.replace(/(?:(a)|(b))+/, '[$1|$2]'), JSON.stringify(Object.entries()"
+       R"(/(?:(?<x>a)|(?<y>b))+/.exec('ab').groups)), JSON.stringify([...'abba'.matchAll(/(?:(a)|(b))+/g)])].join(' '))",
+       R"([|b] [["x",null],["y","b"]] [["abba","a",null]])"},
+  };
+  expect_completions(cases);
+}
+
 // A quantified character, class or dot is repeated without running the
 // matcher once per character: the same greedy and lazy matches, the same
 // backtracking, case folding and unicode code points as any other atom.
