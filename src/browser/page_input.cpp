@@ -201,7 +201,7 @@ void start_editing(Browser& b, page::Page& p, dom::NodeId control) {
 render::ElementRects rendered_rects(const page::Page& p) {
   render::ElementRects rects;
   auto state = p.render->borrow();
-  if (state->box_tree) render::collect_element_rects(*state->box_tree, *p.document->borrow(), rects);
+  if (state->box_tree) render::collect_element_rects(*state->box_tree, *p.document->borrow(), render::styles_of(*state), rects);
   return rects;
 }
 

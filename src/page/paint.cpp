@@ -75,7 +75,7 @@ void paint_focus_ring(PaintInputs& in, const render::RenderState& state, const d
   const css::ComputedStyle& style = *state.styles->styles[focused];
   if (style.outline_width <= 0 || find_box_for_node(*state.box_tree, focused)) return;
   render::ElementRects rects;
-  render::collect_element_rects(*state.box_tree, doc, rects);
+  render::collect_element_rects(*state.box_tree, doc, render::styles_of(state), rects);
   std::optional<render::ElementRect> at = rects.find(focused);
   if (!at) return;
   float z = in.device_scale * in.tab_zoom;

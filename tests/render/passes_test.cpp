@@ -6,7 +6,7 @@ using rendertest::make;
 
 render::ElementRect rect_of(rendertest::Fixture& f, std::string_view id) {
   render::ElementRects rects;
-  render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), rects);
+  render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), render::styles_of(f.rs()), rects);
   return rects.at(f.id(id));
 }
 

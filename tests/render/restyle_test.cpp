@@ -341,7 +341,7 @@ std::string full_picture(const rendertest::Fixture& incremental, float width) {
 // box tree finds, to the bit.
 bool rects_as_collected(rendertest::Fixture& f) {
   render::ElementRects fresh;
-  render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), fresh);
+  render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), render::styles_of(f.rs()), fresh);
   render::collect_due_rects(f.rs());
   auto snap = f.rs().snapshot->borrow();
   size_t n = std::max(fresh.slots.size(), snap->element_rects.slots.size());
@@ -450,7 +450,7 @@ TEST(Restyle, RandomChangesLayOutAsAFullPass) {
 // to the bit; counts the reads answered without a collection.
 bool single_reads_as_collected(rendertest::Fixture& f, uint64_t& answered) {
   render::ElementRects fresh;
-  render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), fresh);
+  render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), render::styles_of(f.rs()), fresh);
   size_t nodes = f.doc->borrow()->nodes.size();
   for (NodeId id = 0; id < nodes; ++id) {
     std::optional<render::ElementRect> alone = render::due_element_rect(f.rs(), id);
@@ -501,7 +501,7 @@ TEST(Restyle, RectanglesReadAfterSeveralLayoutsMatchAFullCollection) {
       ASSERT_TRUE(single_reads_as_collected(f, single_reads)) << where << " step " << step;
       ASSERT_TRUE(rects_as_collected(f)) << where << " step " << step << " after " << layouts << " layouts";
       render::ElementRects fresh;
-      render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), fresh);
+      render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), render::styles_of(f.rs()), fresh);
       kept_reads += kept && f.rs().snapshot->borrow()->element_rects.visited < fresh.visited;
       layouts = 0;
     }

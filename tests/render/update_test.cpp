@@ -82,7 +82,7 @@ TEST(UpdateRendering, AttributeAndTextChangesRestyleOnlyWhenFlagged) {
   EXPECT_EQ(f.rs().style_generation, 2u);
   EXPECT_FALSE(f.rs().snapshot);
   render::ElementRects rects;
-  render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), rects);
+  render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), render::styles_of(f.rs()), rects);
   ASSERT_TRUE(rects.contains(a));
   EXPECT_EQ(rects.at(a).width, 300);
 }
@@ -133,7 +133,7 @@ TEST(UpdateRendering, ElementsWithoutABoxSpanTheirContent) {
     auto f = make(c.markup);
     ASSERT_TRUE(f.update());
     render::ElementRects rects;
-    render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), rects);
+    render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), render::styles_of(f.rs()), rects);
     ASSERT_TRUE(rects.contains(f.id("e"))) << c.markup;
     EXPECT_GE(rects.at(f.id("e")).width, c.min_width) << c.markup;
     EXPECT_GE(rects.at(f.id("e")).height, c.min_height) << c.markup;
@@ -195,7 +195,7 @@ TEST(UpdateRendering, InlineAroundABlockSpansTheAnonymousBlock) {
     auto f = make(std::string(kBlockInInlineSheet) + c.markup);
     ASSERT_TRUE(f.update());
     render::ElementRects rects;
-    render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), rects);
+    render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), render::styles_of(f.rs()), rects);
     ASSERT_TRUE(rects.contains(f.id("e"))) << c.what;
     render::ElementRect r = rects.at(f.id("e"));
     EXPECT_NEAR(r.x, c.chromium.x, 0.01) << c.what;
@@ -263,7 +263,7 @@ TEST(UpdateRendering, InlineAroundABlockFollowsChangesAsAFullCollection) {
     s.change();
     f.update();
     render::ElementRects fresh;
-    render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), fresh);
+    render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), render::styles_of(f.rs()), fresh);
     render::collect_due_rects(f.rs());
     auto snap = f.rs().snapshot->borrow();
     size_t n = std::max(fresh.slots.size(), snap->element_rects.slots.size());
@@ -312,9 +312,9 @@ TEST(UpdateRendering, SlottedContentSpansTheElementsAroundItsSlot) {
        "<my-el id=e><template shadowrootmode=open><div style='width:40px'>[<slot></slot>]</div></template>"
        "<p style='width:150px;margin:0'>wide</p></my-el>",
        "<my-el id=e><div style='width:40px'>[<slot><p style='width:150px;margin:0'>wide</p></slot>]</div></my-el>"},
-      {"the slot itself",
-       "<p><my-el><template shadowrootmode=open>a <slot id=e></slot> b</template>slotted <b>text</b></my-el></p>",
-       "<p><my-el>a <slot id=e>slotted <b>text</b></slot> b</my-el></p>"},
+      {"the host around the slot",
+       "<p><my-el id=e><template shadowrootmode=open>a <slot></slot> b</template>slotted <b>text</b></my-el></p>",
+       "<p><my-el id=e>a <slot>slotted <b>text</b></slot> b</my-el></p>"},
   };
   for (const Case& c : cases) {
     std::optional<render::ElementRect> rect[2];
@@ -323,13 +323,89 @@ TEST(UpdateRendering, SlottedContentSpansTheElementsAroundItsSlot) {
       auto f = make(std::string("<style>body{margin:0;font:12px sans-serif}</style>") + markups[i]);
       ASSERT_TRUE(f.update());
       render::ElementRects rects;
-      render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), rects);
+      render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), render::styles_of(f.rs()), rects);
       rect[i] = rects.find(any_id(f, "e"));
     }
     ASSERT_TRUE(rect[1]) << c.what;
     EXPECT_TRUE(rect[0] == rect[1]) << c.what << ": " << (rect[0] ? rect[0]->width : -1) << " wide, not "
                                     << rect[1]->width;
   }
+  // A slot is display: contents: it has no rectangle of its own, in a
+  // shadow tree or out of one (as in Chromium).
+  const char* slots[] = {
+      "<p><my-el><template shadowrootmode=open>a <slot id=e></slot> b</template>slotted <b>text</b></my-el></p>",
+      "<p><my-el>a <slot id=e>slotted <b>text</b></slot> b</my-el></p>"};
+  for (const char* markup : slots) {
+    auto f = make(markup);
+    ASSERT_TRUE(f.update());
+    render::ElementRects rects;
+    render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), render::styles_of(f.rs()), rects);
+    EXPECT_FALSE(rects.find(any_id(f, "e"))) << markup;
+  }
+}
+
+// An element with display: contents has no box and, as one that is not
+// rendered, no rectangle; what it holds keeps its own and widens the inline
+// elements around it. Restyled to and from display: contents, the map
+// follows as a full collection. The figures are headless Chromium's (only
+// x and width where a line's height, which follows the font, comes first).
+TEST(UpdateRendering, DisplayContentsElementsHaveNoRectangle) {
+  NEED_FONTS();
+  auto f = make(
+      "<style>.ib{display:inline-block;width:30px;height:10px}</style>"
+      "<div id=c1 style='display:contents'><div id=k1 style='height:20px;margin-left:5px'></div></div>"
+      "<span id=o2><span id=c2 style='display:contents'><span id=i2 class=ib></span></span></span>"
+      "<div style='width:300px'><span id=o3><span class=ib></span><div id=c3 style='display:contents'>"
+      "<div id=k3 style='height:20px;width:100px'></div></div></span></div>"
+      "<div id=c4 style='display:contents;border:5px solid;padding:3px'><span id=i4 class=ib></span></div>"
+      "<div style='position:relative'><div id=c5 style='display:contents'><div id=k5 style='height:20px'></div>"
+      "</div></div>");
+  f.rs().snapshot = base::make_rc<base::Cell<render::HostSnapshot>>();
+  ASSERT_TRUE(f.update());
+  struct Box {
+    const char* id;
+    float x, w, y = -1, h = -1;  // y and h below 0: not checked
+  };
+  const Box boxes[] = {{"k1", 13, 779, 8, 20}, {"o2", 8, 30}, {"i2", 8, 30}, {"o3", 8, 300},
+                       {"k3", 8, 100},         {"i4", 8, 30}, {"k5", 8, 784}};
+  auto check = [&](const char* what, std::vector<const char*> without) {
+    render::ElementRects fresh;
+    render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), render::styles_of(f.rs()), fresh);
+    for (const char* id : without) EXPECT_FALSE(fresh.contains(f.id(id))) << what << ": " << id;
+    for (const Box& b : boxes) {
+      ASSERT_TRUE(fresh.contains(f.id(b.id))) << what << ": " << b.id;
+      render::ElementRect r = fresh.at(f.id(b.id));
+      EXPECT_NEAR(r.x, b.x, 0.01) << what << ": " << b.id;
+      EXPECT_NEAR(r.width, b.w, 0.01) << what << ": " << b.id;
+      if (b.y >= 0) EXPECT_NEAR(r.y, b.y, 0.01) << what << ": " << b.id;
+      if (b.h >= 0) EXPECT_NEAR(r.height, b.h, 0.01) << what << ": " << b.id;
+    }
+    render::collect_due_rects(f.rs());
+    auto snap = f.rs().snapshot->borrow();
+    size_t n = std::max(fresh.slots.size(), snap->element_rects.slots.size());
+    for (dom::NodeId id = 0; id < n; ++id) {
+      EXPECT_EQ(fresh.find(id), snap->element_rects.find(id)) << what << ", node " << id;
+    }
+  };
+  check("first layout", {"c1", "c2", "c3", "c4", "c5"});
+  uint64_t counter = 0;
+  auto set_style = [&](const char* id, const char* value) {
+    {
+      auto doc = f.doc->borrow_mut();
+      dom::NodeId e = *doc->get_element_by_id(id);
+      doc->element(e)->set_attribute("style", value);
+      doc->changes.note(dom::ChangeLog::Kind::Attribute, e, "style");
+      ++doc->changes.described;
+    }
+    render::note_script_mutations(f.rs(), ++counter);
+    f.update();
+  };
+  set_style("c2", "");
+  check("an inline again", {"c1", "c3", "c4", "c5"});
+  EXPECT_NEAR(f.rs().snapshot->borrow()->element_rects.at(f.id("c2")).width, 30, 0.01);
+  set_style("c2", "display:contents");
+  set_style("c3", "display:contents;height:5px");
+  check("display: contents again", {"c1", "c2", "c3", "c4", "c5"});
 }
 
 // A script's read of one element's rectangle after a layout is answered
@@ -365,7 +441,7 @@ TEST(UpdateRendering, OneElementsRectangleIsItsOwnBoxWithoutACollection) {
     std::optional<render::ElementRect> alone = render::due_element_rect(f.rs(), e);
     EXPECT_EQ(alone.has_value(), c.alone) << c.what;
     render::ElementRects all;
-    render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), all);
+    render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), render::styles_of(f.rs()), all);
     if (alone) {
       ASSERT_TRUE(all.contains(e)) << c.what;
       EXPECT_EQ(*alone, all.at(e)) << c.what;
@@ -385,7 +461,7 @@ TEST(UpdateRendering, OneElementsRectangleIsItsOwnBoxWithoutACollection) {
     doc->append_child(e, s);
   }
   render::ElementRects all;
-  render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), all);
+  render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), render::styles_of(f.rs()), all);
   std::optional<render::ElementRect> alone = render::due_element_rect(f.rs(), e);
   EXPECT_FALSE(alone);
   if (alone) EXPECT_EQ(*alone, all.at(e));
@@ -423,7 +499,7 @@ TEST(UpdateRendering, ContainerQueriesAreMeasured) {
   EXPECT_EQ(sizes[c].first, 300);
   EXPECT_EQ(sizes[c].second, 0);
   render::ElementRects rects;
-  render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), rects);
+  render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), render::styles_of(f.rs()), rects);
   EXPECT_EQ(rects.at(f.id("t")).height, 50);
 }
 

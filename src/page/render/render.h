@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -237,13 +238,23 @@ void note_image_url(std::unordered_set<std::string>& seen, std::vector<std::stri
 // The rectangle of every element with a box, in page CSS px; an element
 // without a box of its own (an inline element, a shadow host whose content
 // lies in its shadow tree) gets the union of the text and boxes inside it.
-void collect_element_rects(const layout::LayoutBox& root, const dom::Document& doc, ElementRects& rects);
+// An element that `styles` (the computed styles by node) give display:
+// contents, a slot among them, gets none: what it holds widens the elements
+// around it.
+void collect_element_rects(const layout::LayoutBox& root, const dom::Document& doc,
+                           std::span<const css::SharedStyle> styles, ElementRects& rects);
+// The computed styles of the state's document by node; none before its first style pass.
+inline std::span<const css::SharedStyle> styles_of(const RenderState& state) {
+  if (!state.styles) return {};
+  return state.styles->styles;
+}
 // The same for the map that follows the box tree, collected after layout
 // pass `since`, where the layouts after it kept the geometry of every box
 // but those they laid out and the boxes of the subtrees at `rebuilt` were
 // built again: the subtrees kept in place keep their rectangles. With
 // `since` 0, collects them all. Marks each box it looks at as seen.
-void update_element_rects(const layout::LayoutBox& root, const dom::Document& doc, uint64_t since,
+void update_element_rects(const layout::LayoutBox& root, const dom::Document& doc,
+                          std::span<const css::SharedStyle> styles, uint64_t since,
                           const std::vector<dom::NodeId>& rebuilt, ElementRects& rects);
 // Brings the snapshot's rectangles up to the last layout when they are due
 // (a layout ran since they were collected); readers call it first. Leaves

@@ -184,22 +184,31 @@ std::optional<dom::NodeId> rendered_parent(const dom::Document& doc, dom::NodeId
 }
 
 // Adds `r` to the rectangle of `id` and of each ancestor without a box of its
-// own (inline elements, shadow hosts among them), up to the first one with a box.
+// own (inline elements, shadow hosts among them; not those with display:
+// contents), up to the first one with a box.
 // Each node on the way is looked up once, for its kind and its parent.
 // Which nodes the collection under way met a box of, by the collection's
 // stamp each holds: a new collection starts with none and clears nothing.
+// It also tells the elements with display: contents, which have no box and
+// no rectangle either.
 class BoxedNodes {
  public:
-  BoxedNodes(ElementRects& rects, size_t nodes) : rects_(rects), nodes_(nodes) {
+  BoxedNodes(ElementRects& rects, size_t nodes, std::span<const css::SharedStyle> styles)
+      : rects_(rects), nodes_(nodes), styles_(styles) {
     if (rects.boxed_in.size() < nodes) rects.boxed_in.resize(nodes);
   }
   size_t size() const { return nodes_; }
   bool operator[](dom::NodeId id) const { return rects_.boxed_in[id] == rects_.stamp; }
   void mark(dom::NodeId id) { rects_.boxed_in[id] = rects_.stamp; }
+  bool contents(dom::NodeId id) const {
+    constexpr uint8_t kContents = 19;
+    return id < styles_.size() && styles_[id] && styles_[id]->display == kContents;
+  }
 
  private:
   ElementRects& rects_;
   size_t nodes_;
+  std::span<const css::SharedStyle> styles_;
 };
 
 void widen_up(const dom::Document& doc, const BoxedNodes& boxed, dom::NodeId id, const ElementRect& r,
@@ -207,7 +216,7 @@ void widen_up(const dom::Document& doc, const BoxedNodes& boxed, dom::NodeId id,
   dom::NodeLink at = id;
   while (at && *at != 0 && !boxed[*at]) {
     const dom::Node& n = doc.node(*at);
-    if (n.data.is_element()) rects.widen(*at, r);
+    if (n.data.is_element() && !boxed.contents(*at)) rects.widen(*at, r);
     at = rendered_parent(doc, *at, n);
   }
 }
@@ -287,12 +296,13 @@ void place_box(const dom::Document& doc, BoxedNodes& boxed, const Visit& v, bool
 // Collects the rectangles of the subtree at `root`; with `since`, the
 // subtrees the layouts after that pass kept keep those they have. With
 // `seen`, the map follows the box tree and marks each box it looks at.
-void collect(const layout::LayoutBox& root, const dom::Document& doc, ElementRects& rects, uint64_t since, bool seen) {
+void collect(const layout::LayoutBox& root, const dom::Document& doc, std::span<const css::SharedStyle> styles,
+             ElementRects& rects, uint64_t since, bool seen) {
   if (rects.slots.size() < doc.nodes.size()) rects.slots.resize(doc.nodes.size());
   ++rects.stamp;
   rects.visited = 0;
   // Indexed by node: the node has a box of its own.
-  BoxedNodes boxed(rects, doc.nodes.size());
+  BoxedNodes boxed(rects, doc.nodes.size(), styles);
   std::vector<Visit> stack;
   stack.reserve(256);
   stack.push_back(Visit{&root});
@@ -387,12 +397,14 @@ void ElementRects::widen(dom::NodeId id, const ElementRect& r) {
   }
 }
 
-void collect_element_rects(const layout::LayoutBox& root, const dom::Document& doc, ElementRects& rects) {
+void collect_element_rects(const layout::LayoutBox& root, const dom::Document& doc,
+                           std::span<const css::SharedStyle> styles, ElementRects& rects) {
   for (ElementRects::Slot& slot : rects.slots) slot.present = false;
-  collect(root, doc, rects, 0, false);
+  collect(root, doc, styles, rects, 0, false);
 }
 
-void update_element_rects(const layout::LayoutBox& root, const dom::Document& doc, uint64_t since,
+void update_element_rects(const layout::LayoutBox& root, const dom::Document& doc,
+                          std::span<const css::SharedStyle> styles, uint64_t since,
                           const std::vector<dom::NodeId>& rebuilt, ElementRects& rects) {
   // A tree built again from the root keeps no rectangle: forgetting them
   // node by node would walk the whole document before collecting it all.
@@ -402,7 +414,7 @@ void update_element_rects(const layout::LayoutBox& root, const dom::Document& do
     for (ElementRects::Slot& slot : rects.slots) slot.present = false;
     since = 0;
   }
-  collect(root, doc, rects, since, true);
+  collect(root, doc, styles, rects, since, true);
 }
 
 void collect_due_rects(const RenderState& state) {
@@ -412,8 +424,8 @@ void collect_due_rects(const RenderState& state) {
   if (!rects.due) return;
   if (state.box_tree) {
     rects.live_pass = state.live_layout_pass;
-    update_element_rects(*state.box_tree, *state.document->borrow(), rects.whole ? 0 : rects.pass, rects.rebuilt,
-                         rects);
+    update_element_rects(*state.box_tree, *state.document->borrow(), styles_of(state), rects.whole ? 0 : rects.pass,
+                         rects.rebuilt, rects);
     rects.pass = state.layout_pass;
     rects.follows = *state.live_layout_pass;
   } else {
