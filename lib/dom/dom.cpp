@@ -3,7 +3,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "base/fatal.h"
@@ -41,33 +44,14 @@ std::string collapse_white_space(std::string_view s) {
   return out;
 }
 
-// The tokens of a class attribute's value, in a list made once at its size.
-// One pass notes where the first few tokens are; a longer list is counted
-// first instead.
-void split_classes(std::string_view v, std::vector<std::string>& out) {
-  constexpr size_t kNoted = 8;
-  std::array<std::string_view, kNoted> noted;
-  size_t count = 0;
-  size_t i = 0;
-  while (i < v.size()) {
+// Calls `f` with each token of a class attribute's value, in order.
+template <typename F>
+void for_each_class(std::string_view v, F&& f) {
+  for (size_t i = 0; i < v.size();) {
     while (i < v.size() && is_ascii_whitespace(v[i])) ++i;
-    size_t start = i;
+    const size_t start = i;
     while (i < v.size() && !is_ascii_whitespace(v[i])) ++i;
-    if (i == start) break;
-    if (count < kNoted) noted[count] = v.substr(start, i - start);
-    ++count;
-  }
-  if (count == 0) return;
-  out.reserve(count);
-  if (count <= kNoted) {
-    for (size_t k = 0; k < count; ++k) out.emplace_back(noted[k]);
-    return;
-  }
-  for (i = 0; i < v.size();) {
-    while (i < v.size() && is_ascii_whitespace(v[i])) ++i;
-    size_t start = i;
-    while (i < v.size() && !is_ascii_whitespace(v[i])) ++i;
-    if (i > start) out.emplace_back(v.substr(start, i - start));
+    if (i > start) f(v.substr(start, i - start));
   }
 }
 
@@ -115,8 +99,101 @@ void ElementData::refresh_id_and_classes() {
     id = *id_value;
   else
     id.reset();
-  classes.clear();
-  if (class_value) split_classes(*class_value, classes);
+  classes = class_value ? ClassList::of(*class_value) : ClassList();
+}
+
+// A block holding `count` tokens given one by one to `fill`, with one
+// reference: the caller's.
+template <typename Fill>
+ClassList::Block* ClassList::Block::make(std::string_view source, uint32_t count, Fill&& fill) {
+  static_assert(sizeof(Block) % alignof(std::string) == 0);
+  void* memory = ::operator new(sizeof(Block) + count * sizeof(std::string));
+  Block* block = new (memory) Block;
+  block->source.assign(source);
+  std::string* out = block->tokens();
+  fill([&](std::string_view token) { new (out + block->count++) std::string(token); });
+  return block;
+}
+
+void ClassList::Block::destroy(Block* block) {
+  std::string* tokens = block->tokens();
+  for (uint32_t i = 0; i < block->count; ++i) tokens[i].~basic_string();
+  block->~Block();
+  ::operator delete(block);
+}
+
+// The lists this thread made lately, found by their value: two ways for each
+// of 256 hashes, the one used last first. Each list it holds keeps a
+// reference. A page's class values repeat (the Python manual's 13,000 class
+// attributes have 125 values), so most elements find theirs here.
+struct ClassList::Cache {
+  static constexpr size_t kSets = 256;
+  std::array<Block*, kSets * 2> ways{};
+
+  ~Cache() {
+    for (Block* block : ways)
+      if (block) ClassList(block).release();
+  }
+
+  // The set of a value: its length and its first and last eight bytes
+  // mixed: values alike in those share a set, whose two ways hold both.
+  static size_t set_of(std::string_view v) {
+    uint64_t h = v.size();
+    if (v.size() >= 8) {
+      uint64_t head = 0, tail = 0;
+      std::memcpy(&head, v.data(), 8);
+      std::memcpy(&tail, v.data() + v.size() - 8, 8);
+      h = (h ^ head) * 0x9E3779B97F4A7C15u;
+      h = (h ^ (h >> 29) ^ tail) * 0xC2B2AE3D27D4EB4Fu;
+    } else {
+      for (char c : v) h = h * 0x100000001B3u ^ static_cast<unsigned char>(c);
+      h *= 0x9E3779B97F4A7C15u;
+    }
+    return static_cast<size_t>(h >> 56) & (kSets - 1);
+  }
+
+  ClassList find_or_make(std::string_view value) {
+    Block** set = &ways[set_of(value) * 2];
+    if (set[0] && set[0]->source == value) return share(set[0]);
+    if (set[1] && set[1]->source == value) {
+      std::swap(set[0], set[1]);
+      return share(set[0]);
+    }
+    uint32_t count = 0;
+    for_each_class(value, [&](std::string_view) { ++count; });
+    if (count == 0) return {};
+    Block* made = Block::make(value, count, [&](auto&& put) { for_each_class(value, put); });
+    if (set[1]) ClassList(set[1]).release();
+    set[1] = set[0];
+    set[0] = made;
+    return share(made);
+  }
+
+  static ClassList share(Block* block) {
+    block->refs.fetch_add(1, std::memory_order_relaxed);
+    return ClassList(block);
+  }
+};
+
+ClassList::ClassList(std::initializer_list<std::string_view> tokens) {
+  if (tokens.size() == 0) return;
+  block_ = Block::make({}, static_cast<uint32_t>(tokens.size()), [&](auto&& put) {
+    for (std::string_view token : tokens) put(token);
+  });
+}
+
+ClassList ClassList::of(std::string_view value) {
+  if (value.empty()) return {};
+  thread_local Cache cache;
+  return cache.find_or_make(value);
+}
+
+bool operator==(const ClassList& a, const ClassList& b) {
+  return a.block_ == b.block_ || a == std::span<const std::string>(b.data(), b.size());
+}
+
+bool operator==(const ClassList& a, std::span<const std::string> b) {
+  return std::ranges::equal(std::span<const std::string>(a.data(), a.size()), b);
 }
 
 namespace {

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,10 +33,81 @@ struct Attribute {
 // Whether `attrs` holds an attribute whose name equals `name` exactly.
 bool has_attribute(const std::vector<Attribute>& attrs, std::string_view name);
 
+// The tokens of a class attribute's value, split on ASCII white space, in
+// order. A list never changes once made and is shared by its copies: elements
+// whose values are the same text hold one list, which a small cache of each
+// thread finds by that text, so an element whose value was met lately takes
+// no allocation for its classes. It reads like a const vector of strings.
+class ClassList {
+ public:
+  using value_type = std::string;
+  using const_iterator = const std::string*;
+  using iterator = const_iterator;
+
+  ClassList() = default;
+  // A list of these tokens, made on its own (for tests and tools).
+  ClassList(std::initializer_list<std::string_view> tokens);
+  ClassList(const ClassList& other) noexcept : block_(other.block_) { hold(block_); }
+  ClassList(ClassList&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  ClassList& operator=(const ClassList& other) noexcept {
+    hold(other.block_);
+    release();
+    block_ = other.block_;
+    return *this;
+  }
+  ClassList& operator=(ClassList&& other) noexcept {
+    if (this != &other) {
+      release();
+      block_ = other.block_;
+      other.block_ = nullptr;
+    }
+    return *this;
+  }
+  ~ClassList() { release(); }
+
+  // The tokens of `value`.
+  static ClassList of(std::string_view value);
+
+  const std::string* begin() const { return block_ ? block_->tokens() : nullptr; }
+  const std::string* end() const { return begin() + size(); }
+  const std::string* data() const { return begin(); }
+  size_t size() const { return block_ ? block_->count : 0; }
+  bool empty() const { return block_ == nullptr; }
+  const std::string& operator[](size_t i) const { return begin()[i]; }
+  const std::string& front() const { return *begin(); }
+
+  friend bool operator==(const ClassList& a, const ClassList& b);
+  friend bool operator==(const ClassList& a, std::span<const std::string> b);
+
+ private:
+  // A list's tokens follow its block in the same allocation.
+  struct Block {
+    std::atomic<uint32_t> refs{1};
+    uint32_t count = 0;
+    std::string source;  // the value split, or empty for a list made from tokens
+
+    std::string* tokens() { return reinterpret_cast<std::string*>(this + 1); }
+    template <typename Fill>
+    static Block* make(std::string_view source, uint32_t count, Fill&& fill);
+    static void destroy(Block* block);
+  };
+  struct Cache;
+  explicit ClassList(Block* block) : block_(block) {}
+  static void hold(Block* block) {
+    if (block) block->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  void release() noexcept {
+    if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Block::destroy(block_);
+    block_ = nullptr;
+  }
+
+  Block* block_ = nullptr;  // null for no tokens
+};
+
 struct ElementData {
   std::string name;                // ASCII-lower-cased at creation
   std::vector<Attribute> attrs;    // source order, names keep their case
-  std::vector<std::string> classes;  // cache: tokens of the first "class" attribute
+  ClassList classes;               // cache: tokens of the first "class" attribute
   std::optional<std::string> id;     // cache: value of the first "id" attribute
 
   // Replaces the value of the first attribute named exactly `name`, or appends

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <thread>
 
 #include "base/fatal.h"
 
@@ -266,7 +267,7 @@ TEST(Document, ClassCacheKeepsEveryTokenOfShortAndLongLists) {
     Document d;
     NodeId e = d.create_element("p", {{"class", value}});
     EXPECT_EQ(d.element(e)->classes, expected) << count << " tokens";
-    EXPECT_EQ(d.element(e)->classes.capacity(), count) << count << " tokens";
+    EXPECT_EQ(d.element(e)->classes.size(), count) << count << " tokens";
   }
 }
 
@@ -285,6 +286,43 @@ TEST(Document, IdAndClassCachesTakeTheFirstOfEachInAnyOrder) {
   el.refresh_id_and_classes();
   EXPECT_FALSE(el.id);
   EXPECT_EQ(el.classes, std::vector<std::string>{"b"});
+}
+
+// Class lists are shared by the elements whose values are the same text and
+// found again by that text: far more values than the lists kept for finding
+// (so values share hashes and push each other out) each still give their own
+// tokens, a repeated value shares the list, and a list outlives the thread
+// that made it and an element's change of value.
+TEST(Document, ClassListsAreSharedByValueAndKeepTheirTokens) {
+  Document d;
+  std::vector<std::pair<NodeId, std::vector<std::string>>> made;
+  for (int i = 0; i < 1500; ++i) {
+    std::vector<std::string> tokens{"k" + std::to_string(i), "shared", std::string(i % 40, 'x') + "y"};
+    const std::string value = tokens[0] + " shared\t" + tokens[2];
+    NodeId first = d.create_element("p", {{"class", value}});
+    NodeId again = d.create_element("p", {{"class", value}});
+    EXPECT_EQ(d.element(again)->classes.data(), d.element(first)->classes.data()) << value;
+    made.push_back({first, tokens});
+    made.push_back({again, tokens});
+    if (i % 3 == 0) {  // a value met before, after others pushed it out
+      const auto& [older, older_tokens] = made[made.size() / 2];
+      const std::string older_value(d.element(older)->get_attribute("class").value());
+      made.push_back({d.create_element("q", {{"class", older_value}}), older_tokens});
+    }
+  }
+  for (const auto& [id, tokens] : made) EXPECT_EQ(d.element(id)->classes, tokens) << id;
+
+  Document elsewhere;
+  std::thread([&] { elsewhere.create_element("p", {{"class", "from worker"}}); }).join();
+  NodeId here = d.create_element("p", {{"class", "from worker"}});
+  EXPECT_EQ(elsewhere.element(1)->classes, (std::vector<std::string>{"from", "worker"}));
+  EXPECT_EQ(elsewhere.element(1)->classes, d.element(here)->classes);
+
+  dom::ClassList kept = d.element(here)->classes;
+  d.element(here)->set_attribute("class", "  ");
+  EXPECT_TRUE(d.element(here)->classes.empty());
+  EXPECT_EQ(kept, (std::vector<std::string>{"from", "worker"}));
+  EXPECT_NE(kept, (dom::ClassList{"from", "worker", "x"}));
 }
 
 TEST(Document, SetAttributeRefreshesOnlyIdAndClass) {
