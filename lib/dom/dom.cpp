@@ -279,6 +279,7 @@ int resource_slot(std::string_view name) {
       return -1;
     case 5: return name == "style" ? 2 : -1;
     case 6: return name == "script" ? 3 : -1;
+    case 9: return name == "#document" ? 4 : -1;
     default: return -1;
   }
 }

@@ -391,7 +391,8 @@ class Document {
   // template elements created over the document's life, so a document that
   // never had one need not be searched for declarative shadow roots.
   uint64_t template_elements_created() const { return templates_created_; }
-  // Elements named base, link, style or script created over the document's
+  // Elements named base, link, style, script or #document (a document held
+  // as an element) created over the document's
   // life (for any other name, no bound: the most a count can be). Released
   // ones stay counted, so this bounds how many the arena holds, and a pass
   // that looks for them can skip a document that never had one or end once
@@ -482,7 +483,7 @@ class Document {
   uint64_t media_created_ = 0;
   uint64_t iframes_created_ = 0;
   uint64_t templates_created_ = 0;
-  std::array<uint64_t, 4> resources_created_{};  // base, link, style, script
+  std::array<uint64_t, 5> resources_created_{};  // base, link, style, script, #document
   std::unordered_set<NodeId> svg_elements_;
 };
 

@@ -328,6 +328,9 @@ JSValue n_epath(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
 }
 
 int element_space(const dom::Document& doc, NodeId id) {
+  // Only an svg element or a document held as an element changes the
+  // answer, and most documents have neither: then no climb is needed.
+  if (doc.svg_elements().empty() && doc.elements_created_named("#document") == 0) return 0;
   // Every new wrapper climbs to the root here: each step reads its node once
   // and compares names as views, by size first.
   for (std::optional<NodeId> at = id; at;) {

@@ -144,8 +144,8 @@ TEST(Document, CountsTheMediaElementsItCreatesByAnyPath) {
   EXPECT_EQ(Document(d).media_elements_created(), 4u);
 }
 
-// Every path that makes an iframe (or template, base, link, style or
-// script) element counts it: a name lower-cased at creation, a copy from
+// Every path that makes an iframe (or template, base, link, style, script
+// or #document) element counts it: a name lower-cased at creation, a copy from
 // another document, a reused slot. Other names have no count.
 TEST(Document, CountsTheIframesAndTemplatesItCreatesByAnyPath) {
   struct Kind {
@@ -164,6 +164,8 @@ TEST(Document, CountsTheIframesAndTemplatesItCreatesByAnyPath) {
       {"style", "STYLE", "styles", "stile", [](const Document& d) { return d.elements_created_named("style"); }},
       {"script", "Script", "noscript", "scripts",
        [](const Document& d) { return d.elements_created_named("script"); }},
+      {"#document", "#Document", "#fragment", "document",
+       [](const Document& d) { return d.elements_created_named("#document"); }},
   };
   EXPECT_EQ(Document().elements_created_named("div"), UINT64_MAX);
   EXPECT_EQ(Document().elements_created_named("Base"), UINT64_MAX);

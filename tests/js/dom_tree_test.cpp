@@ -375,6 +375,16 @@ TEST(NodeWrappers, FirstWrappersHaveTheClassOfTheirNode) {
        "const li = document.createElement('li'); li instanceof HTMLLIElement && li instanceof HTMLDivElement",
        "true"},
   });
+  // Without an svg element in the page, the nodes of a document held as an
+  // element still take the classes of its kind.
+  Page plain("<p id=p>x</p>");
+  plain.run("function cls(w) { return Object.getPrototypeOf(w).constructor.name }");
+  expect_all(plain, {
+      {"cls(document.getElementById('p'))", "HTMLParagraphElement"},
+      {"const x = new DOMParser().parseFromString('<r><i/></r>', 'application/xml');"
+       "cls(x.documentElement) + ' ' + cls(x.documentElement.firstChild)", "XMLElement XMLElement"},
+      {"cls(document.createElement('circle'))", "HTMLUnknownElement"},
+  });
 }
 
 // querySelectorAll answers a static NodeList of the nodes' one wrappers, in
