@@ -120,7 +120,8 @@
   const CLASS_FIELDS = new SafeMap([[Event, []]]);
   function fieldTable(fields) {
     const table = [];
-    for (const [key, conversion] of fields) {
+    for (let i = 0; i < fields.length; i++) {
+      const key = fields[i][0], conversion = fields[i][1];
       const kind = NATIVE_CONVERSIONS.get(conversion);
       if (OR_DEFAULTS.has(conversion)) table.push(key, FIELD_OR, conversion, OR_DEFAULTS.get(conversion));
       else table.push(key, kind === undefined ? FIELD_CALL : kind, conversion, int);

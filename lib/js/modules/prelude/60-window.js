@@ -11,10 +11,10 @@
   // page may have replaced the array and set iterators by then.
   function handlersOnFirstUse(proto, names) {
     const keys = [];
-    for (const name of names) {
+    names.forEach(name => {
       HANDLER_TYPES.add(name);
       keys[keys.length] = "on" + name;
-    }
+    });
     onFirstUse(proto, keys, key => defineHandlers(proto, oneName(key.slice(2))));
   }
   function oneName(name) {

@@ -6,7 +6,8 @@
   // also names the class and exposes it on the global object.
   registerHTML = function registerHTML(name, cls, tags) {
     named(cls, name);
-    for (const t of tags ? tags.split(" ") : []) HTML_PROTOS.set(t, cls);
+    const list = tags ? tags.split(" ") : [];
+    for (let i = 0; i < list.length; i++) HTML_PROTOS.set(list[i], cls);
     expose(name, cls);
     return cls;
   };
@@ -56,9 +57,9 @@
   // "prop=attribute" items separated by blanks; the attribute defaults to the
   // property name lower-cased.
   reflect = function reflect(cls, kind, list, def) {
-    const rule = REFLECT[kind];
-    for (const item of list.split(" ")) {
-      const eq = item.indexOf("=");
+    const rule = REFLECT[kind], items = list.split(" ");
+    for (let i = 0; i < items.length; i++) {
+      const item = items[i], eq = item.indexOf("=");
       const prop = eq < 0 ? item : item.slice(0, eq);
       const attr = eq < 0 ? prop.toLowerCase() : item.slice(eq + 1);
       accessor(cls.prototype, prop, function () { return rule.get(this[ID], attr, def); },

@@ -6,8 +6,9 @@
   // their own sections and register them the same way.
   function htmlClasses(list) {
     const made = {};
-    for (const [name, tags] of list) {
-      made[name] = registerHTML(name, class extends HTMLElement {}, tags);
+    for (let i = 0; i < list.length; i++) {
+      const name = list[i][0];
+      made[name] = registerHTML(name, class extends HTMLElement {}, list[i][1]);
     }
     return made;
   }

@@ -118,9 +118,10 @@
       "ClipPath:clippath Mask:mask Pattern:pattern Filter:filter Marker:marker Title:title Desc:desc Style:style " +
       "Script:script Animate:animate Metadata:metadata"],
   ]) {
-    for (const item of names.split(" ")) {
-      const [word, tag] = item.split(":");
-      svgClass("SVG" + word + "Element", base, tag);
+    const items = names.split(" ");
+    for (let i = 0; i < items.length; i++) {
+      const colon = items[i].indexOf(":");
+      svgClass("SVG" + items[i].slice(0, colon) + "Element", base, items[i].slice(colon + 1));
     }
   }
 

@@ -5,7 +5,7 @@
   {
     const pairs = table => {
       const out = [];
-      for (const [tag, cls] of table) out.push(tag, cls);
+      table.forEach((cls, tag) => { out[out.length] = tag; out[out.length] = cls; });
       return out;
     };
     N.wrapSetup(WA, ID, TAG, wrapSlow, Text, Comment, unknownElementClass, SVGElement, XMLElement,
