@@ -74,11 +74,24 @@ struct Fixture {
       d->changes.note(dom::ChangeLog::Kind::Attribute, card, "class");
       if (logged) ++d->changes.described;
     }
-    auto s = state->borrow_mut();
-    render::note_script_mutations(*s, ++counter);
-    render::update_rendering(*s, *text, 1280, 800, counter);
-    auto snap = s->snapshot->borrow();
-    std::optional<render::ElementRect> r = snap->element_rects.find(card);
+    {
+      auto s = state->borrow_mut();
+      render::note_script_mutations(*s, ++counter);
+      render::update_rendering(*s, *text, 1280, 800, counter);
+    }
+    return width_of(card);
+  }
+
+  // The element's width as the page's host reads it: from the rectangles
+  // the last layout left due, collecting them only when one element's box
+  // does not tell.
+  float width_of(dom::NodeId card) {
+    auto s = state->borrow();
+    if (s->snapshot->borrow()->element_rects.due) {
+      if (auto r = render::due_element_rect(*s, card)) return r->width;
+      render::collect_due_rects(*s);
+    }
+    std::optional<render::ElementRect> r = s->snapshot->borrow()->element_rects.find(card);
     return r ? r->width : -1;
   }
 };
