@@ -56,19 +56,20 @@ uint32_t group_bits(size_t entries) {
   return bits;
 }
 
-// Reads every slot of the arena into grouped entries. The entries are
-// first put in `added`, whose room the additions then reuse.
-void read_all_slots(ElementIndex& x, const dom::Document& doc) {
+// Reads every slot of the arena: the elements with an id and, with
+// `names`, every name into grouped entries. The entries are first put in
+// `added`, whose room the additions then reuse.
+void read_all_slots(ElementIndex& x, const dom::Document& doc, bool names) {
   std::vector<ElementIndex::Entry>& read = x.added;
   read.clear();
   // About two names for each slot: one growth at most instead of several
   // copies of a list the size of the arena.
-  read.reserve(doc.nodes.size() * 2);
+  if (names) read.reserve(doc.nodes.size() * 2);
   x.identified.clear();
   for (NodeId n = 0; n < doc.nodes.size(); ++n) {
     const dom::ElementData* e = doc.nodes[n].data.element();
     if (!e || doc.is_released(n)) continue;
-    each_name(*e, true, [&](uint32_t h) { read.push_back({h, n}); });
+    if (names) each_name(*e, true, [&](uint32_t h) { read.push_back({h, n}); });
     if (e->id) x.identified.push_back(n);
   }
   const uint32_t mask = (1u << group_bits(read.size())) - 1;
@@ -79,6 +80,7 @@ void read_all_slots(ElementIndex& x, const dom::Document& doc) {
   std::vector<uint32_t> next(x.starts.begin(), x.starts.end() - 1);
   for (const ElementIndex::Entry& entry : read) x.entries[next[entry.hash & mask]++] = entry;
   read.clear();
+  x.names = names;
   x.scanned = doc.nodes.size();
   x.created = doc.created();
 }
@@ -88,22 +90,25 @@ void read_new_slots(ElementIndex& x, const dom::Document& doc) {
   for (NodeId n = static_cast<NodeId>(x.scanned); n < doc.nodes.size(); ++n) {
     const dom::ElementData* e = doc.nodes[n].data.element();
     if (!e || doc.is_released(n)) continue;
-    each_name(*e, true, [&](uint32_t h) { x.added.push_back({h, n}); });
+    if (x.names) each_name(*e, true, [&](uint32_t h) { x.added.push_back({h, n}); });
     if (e->id) x.identified.push_back(n);
   }
   x.scanned = doc.nodes.size();
   x.created = doc.created();
 }
 
-// The lists for the document as it is now. Once the entries added since
-// the last full read outnumber an eighth of the others, the arena is read
-// again.
-ElementIndex& current_lists(RealmState& realm, const dom::Document& doc) {
+// The lists for the document as it is now, the entries of the names among
+// them when `names` asks for them. Once the entries added since the last
+// full read outnumber an eighth of the others, the arena is read again. The
+// names are read from the first lookup by a name on: a realm that only asked
+// for the elements with ids (the window does, before each task) is spared
+// hashing every tag and class of the arena.
+ElementIndex& current_lists(RealmState& realm, const dom::Document& doc, bool names) {
   ElementIndex& x = index_of(realm);
-  if (!lists_hold(x, realm, doc) || x.added.size() * 8 > x.entries.size() + 64) {
+  if (!lists_hold(x, realm, doc) || (names && !x.names) || x.added.size() * 8 > x.entries.size() + 64) {
     x.document = &doc;
     x.attr_generation = realm.lookup_attr_generation;
-    read_all_slots(x, doc);
+    read_all_slots(x, doc, names || x.names);
   } else {
     read_new_slots(x, doc);
   }
@@ -240,7 +245,7 @@ std::optional<std::vector<NodeId>> listed_under(const ElementIndex& x, const dom
 
 std::vector<NodeId> identified_elements(RealmState& realm, const dom::Document& doc,
                                         const std::function<bool(NodeId, const dom::ElementData&)>& keep) {
-  ElementIndex& x = current_lists(realm, doc);
+  ElementIndex& x = current_lists(realm, doc, false);
   std::vector<NodeId> listed = x.identified;
   std::sort(listed.begin(), listed.end());
   listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
@@ -257,7 +262,7 @@ std::optional<std::vector<NodeId>> indexed_elements(
     RealmState& realm, const dom::Document& doc, IndexList list, std::string_view key,
     const std::function<bool(NodeId, const dom::ElementData&)>& keep, bool first_only) {
   if (index_of(realm).lookups < kLookupsBeforeLists) return std::nullopt;
-  ElementIndex& x = current_lists(realm, doc);
+  ElementIndex& x = current_lists(realm, doc, true);
   // Past this many the ordering costs about what a walk does.
   auto listed = listed_under(x, doc, list, key, std::max<size_t>(64, doc.nodes.size() / 64));
   if (!listed) return std::nullopt;
@@ -282,7 +287,7 @@ void index_write_ends(RealmState& realm, const dom::Document& doc, NodeId id, st
   x.attr_generation = realm.lookup_attr_generation;
   const dom::ElementData* e = doc.element(id);
   if ((name != "id" && name != "class") || id >= x.scanned || !e) return;
-  each_name(*e, false, [&](uint32_t h) { x.added.push_back({h, id}); });
+  if (x.names) each_name(*e, false, [&](uint32_t h) { x.added.push_back({h, id}); });
   if (name == "id" && e->id) x.identified.push_back(id);
 }
 

@@ -8,7 +8,8 @@
 // The lists follow the arena, not the tree: moving, inserting and removing
 // nodes leaves them right, and a lookup keeps the listed elements a walk
 // from the document node would visit (not inside a template's contents, a
-// shadow tree or a detached tree) and puts them in tree order. New nodes in
+// shadow tree or a detached tree) and puts them in tree order. A realm that
+// has only asked for the elements with ids has only those read. New nodes in
 // new slots are read when next asked; the id and class writes of
 // write_attribute and erase_attribute update the lists in step; anything
 // else (a reused slot, a lookup attribute changed another way) makes the
@@ -43,6 +44,9 @@ struct ElementIndex {
   // hash: those of group g are entries[starts[g]] up to entries[starts[g + 1]].
   std::vector<Entry> entries;
   std::vector<uint32_t> starts;
+  // Whether the entries list the names; without them only `identified` was
+  // read, and the lists hold no entries.
+  bool names = false;
   // Entries added since (new slots, new ids and classes), read in full by
   // every lookup; an element whose id or class changed keeps its old
   // entries, which the check of the name passes over.

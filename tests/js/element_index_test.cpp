@@ -203,6 +203,26 @@ TEST(ElementIndex, WindowNamesTheElementsWithIdsInTreeOrder) {
   EXPECT_EQ(p.eval("namedCheck()"), "ok");
 }
 
+// The window's naming asks only for the elements with ids: the tags and
+// classes of the arena are read from the first lookup by a name on, and
+// that lookup then finds what a walk does.
+TEST(ElementIndex, NamingReadsOnlyTheIdsUntilALookupByName) {
+  std::string filler;
+  for (int i = 0; i < 500; ++i) filler += "<i class=x></i>";
+  Page p("<!doctype html><body><p id=n_a class=x></p>" + filler + "</body>");
+  p.run("document.body.append(Object.assign(document.createElement('p'), {id: 'n_b', className: 'x'}))");
+  p.engine->pump(false);
+  ASSERT_EQ(p.eval("typeof n_b"), "object");
+  const js::ElementIndex* x = p.engine->realm().element_index.get();
+  ASSERT_NE(x, nullptr);
+  EXPECT_FALSE(x->names);
+  EXPECT_TRUE(x->entries.empty());
+  EXPECT_EQ(x->identified.size(), 2u);
+  p.run(kCheck);
+  EXPECT_EQ(p.eval("check() + check()"), "okok");
+  EXPECT_TRUE(x->names);
+}
+
 // A document without iframes answers the lookups of iframes without a walk:
 // each way an iframe element comes into a document (or a tree of its own)
 // must still be found by them.
