@@ -842,21 +842,30 @@ TEST(Restyle, MovedCardsLeaveTheirLinesUntouched) {
 
 namespace {
 
+// What root_child_change did: whether it was after the body, and how many
+// probes follow the one it took away.
+struct RootChildChange {
+  bool after_body = false;
+  size_t probes_after = 0;
+};
+
 // Puts in the root element, after the body or before it, a positioned box
-// holding a div, as script libraries do to measure styles, or takes one away;
-// true when the change was after the body.
-bool root_child_change(Script& s, std::mt19937& rng) {
+// holding a div, as script libraries do to measure styles, or takes one away.
+RootChildChange root_child_change(Script& s, std::mt19937& rng) {
   NodeId root = *s.doc().document_element();
   std::vector<NodeId> probes;
   for (auto c = s.doc().node(root).first_child; c; c = s.doc().node(*c).next_sibling) {
     if (s.doc().element(*c) && s.doc().element(*c)->get_attribute("data-probe")) probes.push_back(*c);
   }
   if (!probes.empty() && rng() % 2) {
-    NodeId gone = probes[rng() % probes.size()];
-    bool after_body = false;
-    for (auto p = s.doc().node(gone).prev_sibling; p; p = s.doc().node(*p).prev_sibling) after_body |= *p == *s.doc().body();
+    size_t at = rng() % probes.size();
+    NodeId gone = probes[at];
+    RootChildChange change{false, probes.size() - at - 1};
+    for (auto p = s.doc().node(gone).prev_sibling; p; p = s.doc().node(*p).prev_sibling) {
+      change.after_body |= *p == *s.doc().body();
+    }
     s.remove(gone);
-    return after_body;
+    return change;
   }
   const char* boxes[] = {"position:absolute;left:-999px;width:60px", "width:50px;padding:3px", "display:none", ""};
   NodeId probe = s.doc().create_element("div", {{"data-probe", "1"}, {"style", boxes[rng() % std::size(boxes)]}});
@@ -866,7 +875,7 @@ bool root_child_change(Script& s, std::mt19937& rng) {
   std::optional<NodeId> before;
   if (rng() % 3 == 0) before = s.doc().body();
   s.insert(root, probe, before);
-  return !before;
+  return {!before, 0};
 }
 
 }  // namespace
@@ -914,23 +923,66 @@ TEST(Restyle, RootChildrenChangesKeepTheBodysBoxes) {
       bool keyed = name != "relative" && !name.starts_with("root places");
       for (int step = 0; step < 10; ++step) {
         bool alone = step % 2 == 0;  // only root children change
-        bool after_body = root_child_change(s, rng);
+        RootChildChange change = root_child_change(s, rng);
         bool few = name == "descendants" || name == "body overflow" ||
-                   ((name == "later siblings" || name == "probe siblings") && after_body);
+                   ((name == "later siblings" || name == "probe siblings") && change.after_body);
+        bool after_body = change.after_body;
         if (!alone) random_change(s, top, rng);
         f.update(width, 600);
         ASSERT_FALSE(f.rs().style_dirty);
         ASSERT_EQ(picture(f.rs()), full_picture(f, width)) << sheet.name << " seed " << seed << " step " << step;
         ASSERT_TRUE(rects_as_collected(f)) << sheet.name << " seed " << seed << " step " << step;
         if (alone && keyed && after_body) EXPECT_GT(f.rs().boxes_kept, 0u) << sheet.name << " seed " << seed << " step " << step;
-        // The root, each of its children, and the new probe's inner div.
-        size_t bound = 2;
+        // The root, each of its children, and the new probe's inner div; a
+        // rule that reaches inside later probes restyles those after a
+        // probe taken away whole.
+        size_t bound = 2 + (name == "probe siblings" ? change.probes_after : 0);
         for (auto c = s.doc().node(*s.doc().document_element()).first_child; c; c = s.doc().node(*c).next_sibling) {
           bound += s.doc().element(*c) != nullptr;
         }
         if (alone && few) EXPECT_LE(f.rs().styles->restyled, bound) << sheet.name << " seed " << seed << " step " << step;
       }
     }
+  }
+}
+
+// A child of the root element taken away restyles the children after it as
+// far as the sibling rules reach: a rule about their own place restyles
+// each alone, its subtree only where the style changes; a rule that reaches
+// inside a later sibling restyles its subtree whole, which finds the inner
+// div of the probe that now follows no other probe changed.
+TEST(Restyle, ARootChildTakenAwayRestylesItsLaterSiblingsAsFarAsTheRulesReach) {
+  NEED_FONTS();
+  struct Case {
+    const char* rule;
+    size_t bound;  // elements styled again: the root, its children, and inner divs
+  } cases[] = {
+      {"[data-probe] ~ [data-probe]{padding-left:3px} [data-probe] + [data-probe]{color:rgb(0,0,200)}", 7},
+      {"[data-probe] ~ [data-probe] .a{font-weight:700}", 9},
+  };
+  for (const Case& c : cases) {
+    auto f = make("<style>body{margin:0;font:12px sans-serif} " + std::string(c.rule) + "</style><p class=a>x</p>");
+    give_snapshot(f);
+    Script s{f};
+    ASSERT_TRUE(f.update(300, 600));
+    NodeId root = *s.doc().document_element();
+    std::vector<NodeId> probes, inner;
+    for (int i = 0; i < 4; ++i) {
+      probes.push_back(s.doc().create_element("div", {{"data-probe", "1"}}));
+      inner.push_back(s.doc().create_element("div", {{"class", "a"}}));
+      s.doc().append_child(inner.back(), s.doc().create_text("probe"));
+      s.doc().append_child(probes.back(), inner.back());
+      s.insert(root, probes.back(), std::nullopt);
+    }
+    f.update(300, 600);
+    s.remove(probes[0]);
+    f.update(300, 600);
+    ASSERT_FALSE(f.rs().style_dirty) << c.rule;
+    EXPECT_EQ(picture(f.rs()), full_picture(f, 300)) << c.rule;
+    EXPECT_LE(f.rs().styles->restyled, c.bound) << c.rule;
+    const auto& styles = f.rs().styles->styles;
+    EXPECT_EQ(styles[inner[1]]->font_weight, 400) << c.rule;
+    EXPECT_EQ(styles[inner[2]]->font_weight, std::string_view(c.rule).ends_with("700}") ? 700 : 400) << c.rule;
   }
 }
 

@@ -209,30 +209,38 @@ void add_children(const dom::Document& doc, const StyleMap& styles, const css::S
 }
 
 // The roots for a change to the root element's children. The children that
-// came in (new, or moved from elsewhere) restyle whole, as do those after
-// one when selectors reach later siblings (those from the sibling that
-// followed a child that left, all of them when that sibling is not known or
-// no longer a child of the root) and those with the key of a rule that tests
-// the place of an element it does not style; the root element and the other
-// children restyle alone.
+// came in (new, or moved from elsewhere) restyle whole, as do those with the
+// key of a rule that tests the place of an element it does not style, and
+// those after one (from the sibling that followed a child that left, all of
+// them when that sibling is not known or no longer a child of the root) when
+// a sibling rule ties an element it does not style to its sibling. Without
+// such a rule a later sibling sees its new siblings only in its own match:
+// with the keys of a rule that tests the place of the element it styles, it
+// restyles, and its subtree as far as its style's change carries. The root
+// element, the body (whose overflow only a restyle alone moves to the
+// viewport) and the other children restyle alone.
 void add_root_children(const dom::Document& doc, const StyleMap& styles, const css::SelectorReach& reach,
                        const Departures& gone, Plan& plan) {
   NodeId root = *doc.document_element();
-  if (reach.siblings_of || doc.quirks || positional_key(reach, *doc.element(root))) {
+  const dom::ElementData* root_element = doc.element(root);
+  if (reach.siblings_of || doc.quirks || positional_key(reach, *root_element)) {
     plan.roots.push_back(root);
     return;
   }
   // At a later sibling of a child that came or left.
   bool after = reach.later_siblings && (gone.unknown || gone.after.contains(root));
   auto followed = gone.followed.find(root);
+  auto body = doc.body();
   plan.alone.push_back(root);
   for (auto x = doc.node(root).first_child; x; x = doc.node(*x).next_sibling) {
     if (followed != gone.followed.end() && followed->second.contains(*x)) after |= reach.later_siblings;
     const dom::ElementData* e = doc.element(*x);
     if (!e) continue;
     bool came = *x >= styles.styles.size() || !styles.styles[*x] || gone.moved.contains(*x);
-    if (came || after || positional_key(reach, *e)) {
+    if (came || (after && reach.deep_siblings) || positional_key(reach, *e)) {
       plan.roots.push_back(*x);
+    } else if (after && body != x && placed_key(reach, *e, root_element)) {
+      plan.inheriting.push_back(*x);
     } else {
       plan.alone.push_back(*x);
     }
