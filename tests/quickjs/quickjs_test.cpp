@@ -822,6 +822,67 @@ TEST(QuickJs, CommentsEndAtTheirLineTerminatorOrClose) {
   }
 }
 
+// Runs of spaces and tabs between tokens are passed over whatever their
+// length and mix, with form feeds and vertical tabs among them; a line break
+// among blanks still ends a statement, and a token after blanks, or after a
+// line break and an indentation, is still found where it starts.
+TEST(QuickJs, BlanksBetweenTokensAreSkippedWhateverTheirRun) {
+  struct Case {
+    const char* name;
+    const char* source;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"single and long runs", "var  a =\t1 ,   b\t\t\t= 2 ;    a+\t \t b", "3"},
+      {"form feeds and vertical tabs among blanks", "var a = 1; \t\f \v\t a \v\f + \t 2", "3"},
+      {"a line feed after blanks ends a statement", "var a = 1, b = 1; a \t \n\t\t ++b; a * 10 + b", "12"},
+      {"a line feed before an indentation ends a statement", "var a = 1, b = 1; a\n\t\t\t    ++b; a * 10 + b", "12"},
+      {"a CRLF among blanks ends a statement", "var a = 1, b = 1; a  \t\r\n \t ++b; a * 10 + b", "12"},
+      {"a return with its value after a line break", "(function () { return \t \n\t  7; })()", "undefined"},
+      {"a regular expression after an indentation", "var x = 1;\n\t\t  /b/.test('abc') ? 'yes' : 'no'", "yes"},
+      {"blanks to the end", "40 + 2 \t \t  ", "42"},
+      {"an identifier ending at a non-ASCII letter", "var caf\xc3\xa9 = 4, caf = 1; caf\xc3\xa9 + caf", "5"},
+      {"an error after blanks", "var a = 1;\n\t\t  \t  a = \t\t  @",
+       "SyntaxError: unexpected token in expression: '@' @2:16"},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    EXPECT_EQ(outcome(e, c.source, JS_EVAL_TYPE_GLOBAL), c.result) << c.name;
+  }
+}
+
+// The lines of a source are found once for all its positions: a position on
+// a line holding a character outside ASCII before it counts its column in
+// characters, wherever that character and the line's ends fall in the source
+// (lines of every length and offset, several lines in a few bytes, a line
+// whose only such character is far from its end, the source's last bytes).
+TEST(QuickJs, PositionsCountCharactersOnLinesHoldingNonAsciiText) {
+  std::string source;
+  for (int pad = 0; pad < 40; ++pad) {
+    source += "/*" + std::string(pad, 'x') + "\xc3\xa9*/probe();\n";
+    source += std::string(pad % 7, ' ') + "probe(); /*" + std::string(pad, '-') + "*/\n";
+  }
+  for (int i = 0; i < 12; ++i) source += "'\xe4\xb8\xad';probe()\n";
+  for (int i = 0; i < 6; ++i) source += "'\xf0\x9f\x98\x80'; /*" + std::string(40 + i, 'y') + "*/ probe();\n";
+  source += "/*\xc3\xa9*/probe();";
+  const char* prelude =
+      "globalThis.seen = [];"
+      "globalThis.probe = function () {"
+      "  const frame = new Error().stack.split('\\n')[1];"
+      "  seen.push(frame.slice(frame.indexOf('(') + 1, frame.lastIndexOf(')')));"
+      "};";
+  Engine e;
+  ASSERT_TRUE(run(e, prelude));
+  JSValue r = JS_Eval(e.ctx, source.data(), source.size(), "src.js", JS_EVAL_TYPE_GLOBAL);
+  ASSERT_FALSE(JS_IsException(r)) << e.exception_text();
+  JS_FreeValue(e.ctx, r);
+  std::string expected;
+  for (size_t at = source.find("probe("); at != std::string::npos; at = source.find("probe(", at + 1)) {
+    expected += (expected.empty() ? "" : " ") + ("src.js:" + position_at(source, at + 5));
+  }
+  EXPECT_EQ(completion_text(e, "seen.join(' ')"), expected);
+}
+
 // Binary operators group by precedence and from the left at every level,
 // mixed in every order, '#name in' makes a relational operand of its own,
 // and 'in' is no operator in a for head's initializer.
