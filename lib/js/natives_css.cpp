@@ -9,6 +9,7 @@
 #include "css/media.h"
 #include "js/exec.h"
 #include "js/natives_dom.h"
+#include "js/style/inline_decls.h"
 
 namespace js {
 
@@ -204,11 +205,11 @@ bool needs_box(std::string_view p) {
 
 // Style declarations are ordinary objects but for their indexed
 // properties, which name the declaration's properties in order, read-only.
-// The built-in script answers them: a declaration holds the function
-// `names(decl, i)` it was made with (as its opaque, a counted reference),
-// which gives the name at index `i` (undefined past the end) and, for -1,
-// how many there are. Other keys live in the object's own layout, so reads
-// of them never reach these hooks.
+// A declaration holds a slot (its opaque): an element's inline style keeps
+// its declarations there; a computed one holds the function `names(decl, i)`
+// it was made with, which gives the name at index `i` (undefined past the
+// end) and, for -1, how many there are. Other keys live in the object's own
+// layout, so reads of them never reach these hooks.
 JSClassID decl_class() {
   static JSClassID id = [] {
     JSClassID made = 0;
@@ -218,21 +219,87 @@ JSClassID decl_class() {
   return id;
 }
 
-JSValue names_of(JSValueConst decl) {
-  void* names = JS_GetOpaque(decl, decl_class());
-  return names ? JS_MKPTR(JS_TAG_OBJECT, names) : JS_UNDEFINED;
+struct DeclSlot {
+  JSValue names = JS_UNDEFINED;
+  // The script's own toLowerCase, for names outside ASCII (inline only).
+  JSValue lower = JS_UNDEFINED;
+  // The realm and element of an inline style; none for a computed one.
+  RealmState* realm = nullptr;
+  NodeId element = 0;
+  style::InlineDecls decls;
+};
+
+DeclSlot* slot_of(JSValueConst decl) { return static_cast<DeclSlot*>(JS_GetOpaque(decl, decl_class())); }
+
+void free_decl(JSRuntime* rt, JSValue v) {
+  DeclSlot* slot = slot_of(v);
+  if (!slot) return;
+  JS_FreeValueRT(rt, slot->names);
+  JS_FreeValueRT(rt, slot->lower);
+  delete slot;
 }
 
-void free_decl(JSRuntime* rt, JSValue v) { JS_FreeValueRT(rt, names_of(v)); }
+void mark_decl(JSRuntime* rt, JSValueConst v, JS_MarkFunc* mark) {
+  DeclSlot* slot = slot_of(v);
+  if (!slot) return;
+  JS_MarkValue(rt, slot->names, mark);
+  JS_MarkValue(rt, slot->lower, mark);
+}
 
-void mark_decl(JSRuntime* rt, JSValueConst v, JS_MarkFunc* mark) { JS_MarkValue(rt, names_of(v), mark); }
+const std::string kStyle = "style";
 
-// What `names` answers for `i`; an exception is passed on.
+// A name lowered by the script function `lower` (the built-in
+// toLowerCase); as it is when that fails.
+std::string lowered(JSContext* ctx, JSValueConst lower, std::string_view name) {
+  JSValue arg = new_string(ctx, name);
+  Value r(ctx, JS_Call(ctx, lower, JS_UNDEFINED, 1, &arg));
+  JS_FreeValue(ctx, arg);
+  if (r.is_exception() || !JS_IsString(r.get())) {
+    JS_FreeValue(ctx, JS_GetException(ctx));
+    return std::string(name);
+  }
+  return to_string(ctx, r.get());
+}
+
+// The inline declarations of `decl` brought up to the element's style
+// attribute, or null when `decl` is no inline style of this realm.
+style::InlineDecls* inline_decls(JSContext* ctx, RealmState& realm, JSValueConst decl) {
+  DeclSlot* slot = slot_of(decl);
+  if (!slot || slot->realm != &realm) return nullptr;
+  std::optional<std::string_view> attribute;
+  auto doc = realm.document->borrow();
+  if (in_range(*doc, slot->element)) {
+    if (const dom::ElementData* e = doc->element(slot->element)) {
+      attribute = e->get_attribute(kStyle);
+    }
+  }
+  slot->decls.follow(attribute, [&](std::string_view name) { return lowered(ctx, slot->lower, name); });
+  return &slot->decls;
+}
+
+// Writes the text the declarations now stand for into the style attribute,
+// removing the attribute when they are none.
+void write_style(RealmState& realm, NodeId element, const style::InlineDecls& decls) {
+  if (decls.source()) {
+    write_attribute(realm, element, kStyle, *decls.source());
+  } else {
+    erase_attribute(realm, element, kStyle);
+  }
+}
+
+// What `names` answers for `i` (an inline style answers from its list); an
+// exception is passed on.
 JSValue name_at(JSContext* ctx, JSValueConst decl, int64_t i) {
-  JSValue names = names_of(decl);
-  if (!JS_IsFunction(ctx, names)) return JS_UNDEFINED;
+  DeclSlot* slot = slot_of(decl);
+  if (!slot) return JS_UNDEFINED;
+  if (slot->realm) {
+    const auto& list = inline_decls(ctx, *slot->realm, decl)->list();
+    if (i < 0) return JS_NewInt64(ctx, static_cast<int64_t>(list.size()));
+    return static_cast<size_t>(i) < list.size() ? new_string(ctx, list[i].name) : JS_UNDEFINED;
+  }
+  if (!JS_IsFunction(ctx, slot->names)) return JS_UNDEFINED;
   JSValue args[] = {JS_DupValue(ctx, decl), JS_NewInt64(ctx, i)};
-  JSValue r = JS_Call(ctx, names, JS_UNDEFINED, 2, args);
+  JSValue r = JS_Call(ctx, slot->names, JS_UNDEFINED, 2, args);
   JS_FreeValue(ctx, args[0]);
   return r;
 }
@@ -336,12 +403,21 @@ JSValue n_cstyle(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   return text ? new_string(ctx, *text) : JS_UNDEFINED;
 }
 
-// styleDecl(proto, stateKey, state, names): a new style declaration with
-// `proto`, whose own `stateKey` holds `state` (neither writable, enumerable
-// nor configurable) and whose indexed properties `names` answers.
-JSValue n_style_decl(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+// styleDecl(proto, stateKey, state, names[, element, lower]): a new style
+// declaration with `proto`, whose own `stateKey` holds `state` (neither
+// writable, enumerable nor configurable) and whose indexed properties
+// `names` answers; with an element, the inline style of that element, which
+// keeps its declarations natively and lowers names outside ASCII with
+// `lower`.
+JSValue n_style_decl(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 4)) return JS_EXCEPTION;
   if (!JS_IsObject(argv[0]) || !JS_IsFunction(ctx, argv[3])) return JS_ThrowTypeError(ctx, "styleDecl: bad arguments");
+  std::optional<NodeId> element;
+  if (argc > 5 && !JS_IsUndefined(argv[4])) {
+    element = arg_node(ctx, argc, argv, 4);
+    if (!element) return JS_EXCEPTION;
+    if (!JS_IsFunction(ctx, argv[5])) return JS_ThrowTypeError(ctx, "styleDecl: bad arguments");
+  }
   JSRuntime* rt = JS_GetRuntime(ctx);
   if (!JS_IsRegisteredClass(rt, decl_class())) {
     static const JSClassDef def = {"CSSStyleDeclaration", free_decl, mark_decl, nullptr, &kDeclExotic};
@@ -349,13 +425,164 @@ JSValue n_style_decl(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) 
   }
   Value obj(ctx, JS_NewObjectProtoClass(ctx, argv[0], decl_class()));
   if (obj.is_exception()) return JS_EXCEPTION;
-  JS_SetOpaque(obj.get(), JS_VALUE_GET_PTR(JS_DupValue(ctx, argv[3])));
+  auto* slot = new DeclSlot;
+  slot->names = JS_DupValue(ctx, argv[3]);
+  if (element) {
+    slot->realm = &realm;
+    slot->element = *element;
+    slot->lower = JS_DupValue(ctx, argv[5]);
+  }
+  JS_SetOpaque(obj.get(), slot);
   JSAtom key = JS_ValueToAtom(ctx, argv[1]);
   if (key == JS_ATOM_NULL) return JS_EXCEPTION;
   int r = JS_DefinePropertyValue(ctx, obj.get(), key, JS_DupValue(ctx, argv[2]), JS_PROP_THROW | JS_PROP_NO_EXOTIC);
   JS_FreeAtom(ctx, key);
   if (r < 0) return JS_EXCEPTION;
   return obj.release();
+}
+
+namespace {
+
+// A string argument's UTF-8 text, freed with the holder; none (and no
+// exception) when the argument is no string.
+class StringArg {
+ public:
+  StringArg(JSContext* ctx, int argc, JSValueConst* argv, int i) : ctx_(ctx) {
+    if (i < argc && JS_IsString(argv[i])) text_ = JS_ToCStringLen(ctx, &size_, argv[i]);
+  }
+  ~StringArg() {
+    if (text_) JS_FreeCString(ctx_, text_);
+  }
+  StringArg(const StringArg&) = delete;
+  StringArg& operator=(const StringArg&) = delete;
+  explicit operator bool() const { return text_ != nullptr; }
+  std::string_view view() const { return {text_, size_}; }
+
+ private:
+  JSContext* ctx_;
+  const char* text_ = nullptr;
+  size_t size_ = 0;
+};
+
+bool arg_true(JSContext* ctx, int argc, JSValueConst* argv, int i) { return i < argc && JS_ToBool(ctx, argv[i]) > 0; }
+
+// The text a change leaves: written into the attribute (answering true)
+// when `write`, else answered for the script to write.
+JSValue changed(JSContext* ctx, RealmState& realm, JSValueConst decl, style::InlineDecls& decls, bool write) {
+  if (!write) return new_string(ctx, decls.text());
+  write_style(realm, slot_of(decl)->element, decls);
+  return JS_TRUE;
+}
+
+style::LowerName lower_for(JSContext* ctx, JSValueConst decl) {
+  return [ctx, decl](std::string_view name) { return lowered(ctx, slot_of(decl)->lower, name); };
+}
+
+}  // namespace
+
+// The natives of an inline style `decl` below answer undefined, and change
+// nothing, when `decl` is no inline style of this realm. Names are in their
+// compared form already.
+
+// declSet(decl, name, value, important, write): sets one declaration (the
+// value trimmed).
+JSValue n_decl_set(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  StringArg name(ctx, argc, argv, 1), value(ctx, argc, argv, 2);
+  if (!name || !value) return JS_ThrowTypeError(ctx, "declSet: bad arguments");
+  style::InlineDecls* decls = inline_decls(ctx, realm, argv[0]);
+  if (!decls) return JS_UNDEFINED;
+  decls->set(name.view(), value.view(), arg_true(ctx, argc, argv, 3));
+  return changed(ctx, realm, argv[0], *decls, arg_true(ctx, argc, argv, 4));
+}
+
+// declRemove(decl, name, write): removes a declaration, answering its value
+// when `write`, else [value, the text to write]; null when there is none
+// (nothing is written then).
+JSValue n_decl_remove(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  StringArg name(ctx, argc, argv, 1);
+  if (!name) return JS_ThrowTypeError(ctx, "declRemove: bad arguments");
+  style::InlineDecls* decls = inline_decls(ctx, realm, argv[0]);
+  if (!decls) return JS_UNDEFINED;
+  std::optional<std::string> value = decls->remove(name.view());
+  if (!value) return JS_NULL;
+  if (arg_true(ctx, argc, argv, 2)) {
+    write_style(realm, slot_of(argv[0])->element, *decls);
+    return new_string(ctx, *value);
+  }
+  JSValue pair = JS_NewArray(ctx);
+  JS_SetPropertyUint32(ctx, pair, 0, new_string(ctx, *value));
+  JS_SetPropertyUint32(ctx, pair, 1, new_string(ctx, decls->text()));
+  return pair;
+}
+
+// declSetText(decl, text, write): replaces the declarations by those of a
+// declaration text.
+JSValue n_decl_set_text(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  StringArg text(ctx, argc, argv, 1);
+  if (!text) return JS_ThrowTypeError(ctx, "declSetText: bad arguments");
+  style::InlineDecls* decls = inline_decls(ctx, realm, argv[0]);
+  if (!decls) return JS_UNDEFINED;
+  decls->replace(text.view(), lower_for(ctx, argv[0]));
+  return changed(ctx, realm, argv[0], *decls, arg_true(ctx, argc, argv, 2));
+}
+
+// declGet(decl, name, priority): the value of a declaration, or with
+// `priority` "important" or ""; "" when there is none.
+JSValue n_decl_get(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  StringArg name(ctx, argc, argv, 1);
+  if (!name) return JS_ThrowTypeError(ctx, "declGet: bad arguments");
+  style::InlineDecls* decls = inline_decls(ctx, realm, argv[0]);
+  if (!decls) return JS_UNDEFINED;
+  const style::InlineDecl* d = decls->find(name.view());
+  if (arg_true(ctx, argc, argv, 2)) return new_string(ctx, d && d->important ? "important"sv : ""sv);
+  return new_string(ctx, d ? std::string_view(d->value) : ""sv);
+}
+
+// declCss(decl): the text the declarations serialize to.
+JSValue n_decl_css(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
+  style::InlineDecls* decls = inline_decls(ctx, realm, argv[0]);
+  return decls ? new_string(ctx, decls->text()) : JS_UNDEFINED;
+}
+
+// declName(decl, i): the name of the declaration at index `i`, undefined
+// past the end; for a negative `i` how many there are.
+JSValue n_decl_name(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  double i = 0;
+  if (JS_ToFloat64(ctx, &i, argv[1]) < 0) return JS_EXCEPTION;
+  style::InlineDecls* decls = inline_decls(ctx, realm, argv[0]);
+  if (!decls) return JS_UNDEFINED;
+  const auto& list = decls->list();
+  if (i < 0) return JS_NewInt64(ctx, static_cast<int64_t>(list.size()));
+  return i < static_cast<double>(list.size()) ? new_string(ctx, list[static_cast<size_t>(i)].name) : JS_UNDEFINED;
+}
+
+// styleAttrValue(element, name, lower): the value the element's style attribute
+// gives the property, read afresh; undefined when it gives none.
+JSValue n_style_attr_value(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  StringArg name(ctx, argc, argv, 1);
+  if (!name || argc < 3 || !JS_IsFunction(ctx, argv[2])) return JS_ThrowTypeError(ctx, "styleAttrValue: bad arguments");
+  std::string text;
+  {
+    auto doc = realm.document->borrow();
+    const dom::ElementData* e = in_range(*doc, *id) ? doc->element(*id) : nullptr;
+    auto attribute = e ? e->get_attribute(kStyle) : std::nullopt;
+    if (!attribute) return JS_UNDEFINED;
+    text = *attribute;
+  }
+  JSValueConst lower = argv[2];
+  auto list = style::parse_inline_decls(text, [&](std::string_view n) { return lowered(ctx, lower, n); });
+  for (const style::InlineDecl& d : list) {
+    if (d.name == name.view()) return new_string(ctx, d.value);
+  }
+  return JS_UNDEFINED;
 }
 
 JSValue n_inner_text(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -411,5 +638,17 @@ void flush_for_script(RealmState& realm, bool force, bool styles_only) {
   if (Clock::time_point::max() - *realm.deadline < took) base::fatal("overflow when adding duration to instant");
   *realm.deadline += took;
 }
+
+namespace {
+
+constexpr auto kInlineStyleNatives = std::to_array<NativeSpec>({
+    JS_NATIVE("declSet", n_decl_set), JS_NATIVE("declRemove", n_decl_remove),
+    JS_NATIVE("declSetText", n_decl_set_text), JS_NATIVE("declGet", n_decl_get), JS_NATIVE("declCss", n_decl_css),
+    JS_NATIVE("declName", n_decl_name), JS_NATIVE("styleAttrValue", n_style_attr_value),
+});
+
+}  // namespace
+
+std::span<const NativeSpec> inline_style_natives() { return kInlineStyleNatives; }
 
 }  // namespace js

@@ -194,6 +194,16 @@ JSValue n_scroll(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
 JSValue n_scroll_to(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_cstyle(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_style_decl(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+// An element's inline style declarations (natives_css.cpp), registered
+// after the other families as inline_style_natives().
+JSValue n_decl_set(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_decl_remove(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_decl_set_text(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_decl_get(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_decl_css(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_decl_name(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_style_attr_value(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+std::span<const NativeSpec> inline_style_natives();
 JSValue n_inner_text(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_styled(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_mq(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

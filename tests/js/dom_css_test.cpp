@@ -7,6 +7,7 @@
 #include "js/exec.h"
 #include "js/natives_dom.h"
 #include "js/style/computed_value.h"
+#include "js/style/inline_decls.h"
 #include "js/styled_host.h"
 
 namespace {
@@ -618,6 +619,129 @@ TEST(InlineStyle, StyleElementSheetsWriteTheirRulesIntoTheElement) {
   EXPECT_EQ(p.eval("sh.ownerNode === st && sh.cssRules.length"), "0");
   EXPECT_EQ(p.eval("sh.insertRule('b { color: blue }'); st.textContent"), "p { color: red }\nb { color: blue }");
   EXPECT_EQ(p.eval("sh.replaceSync('i {}'); st.textContent + '|' + sh.cssRules.length"), "i {}|0");
+}
+
+}  // namespace
+
+namespace {
+
+std::string marked_lower(std::string_view name) { return "lowered(" + std::string(name) + ")"; }
+
+// The splitting of a style attribute text: semicolons in quotes and
+// parentheses, the priority, script white space, empty names and values,
+// repeated names, custom properties and names outside ASCII.
+TEST(InlineDecls, TextsSplitIntoDeclarations) {
+  struct Case {
+    const char* text;
+    const char* serialized;
+  } cases[] = {
+      {"", ""},
+      {" ; ;", ""},
+      {"COLOR: Red", "color: Red;"},
+      {"a:1;b:2;  A : 3 ", "b: 2; a: 3;"},
+      {"c: url(x;y); d: 'q;r'; e: \"s\\\";t\"", "c: url(x;y); d: 'q;r'; e: \"s\\\";t\";"},
+      {"f:(; g: h);i:j", "f: (; g: h); i: j;"},
+      {"f: a); g: h", "f: a); g: h;"},
+      {"k: l ! ImPortant  ; m: !important; n:; :o; p q: r", "k: l !important; p q: r;"},
+      {"w: 4 !important !important", "w: 4 !important !important;"},
+      {"w: 4 !importantx; v: !! important", "w: 4 !importantx; v: ! !important;"},
+      {"x: \u00a0 1 \u3000; \u2028y\u2029: 2\ufeff; \u200bz: 3", "x: 1; y: 2; lowered(\u200bz): 3;"},
+      {"w: 1 !\u0131mportant", "w: 1 !\u0131mportant;"},
+      {"--Foo: A ; --foo: b", "--Foo: A; --foo: b;"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(js::style::serialize_inline_decls(js::style::parse_inline_decls(c.text, marked_lower)), c.serialized)
+        << c.text;
+  }
+}
+
+// A list follows its attribute's text, parsing it again only when the text
+// is not the one it read or wrote: what a set kept as one value stays one
+// until the attribute changes.
+TEST(InlineDecls, ListsFollowTheAttributeTheyDidNotWrite) {
+  js::style::InlineDecls d;
+  d.follow(std::nullopt, marked_lower);
+  EXPECT_EQ(d.set("color", " red;top:0 ", false), "color: red;top:0;");
+  d.follow("color: red;top:0;", marked_lower);
+  ASSERT_EQ(d.list().size(), 1u);
+  EXPECT_EQ(d.find("color")->value, "red;top:0");
+  d.follow("color: red;top:0; ", marked_lower);
+  EXPECT_EQ(d.list().size(), 2u);
+  EXPECT_EQ(d.text(), "color: red; top: 0;");
+  EXPECT_EQ(d.set("left", "1px", true), "color: red; top: 0; left: 1px !important;");
+  EXPECT_EQ(d.remove("top"), "0");
+  EXPECT_EQ(d.remove("top"), std::nullopt);
+  EXPECT_EQ(d.text(), "color: red; left: 1px !important;");
+  d.remove("color");
+  d.remove("left");
+  EXPECT_EQ(d.source(), std::nullopt);
+  d.follow("", marked_lower);
+  EXPECT_EQ(d.source(), std::optional<std::string>(""));
+  EXPECT_EQ(d.set("top", "0", false), "top: 0;");
+}
+
+// Sequences of writes and reads of one inline style, with the answers the
+// script implementation of these declarations gave: the attribute's text
+// after each step, the values and names read back.
+TEST(InlineStyle, WriteAndReadSequencesKeepTheirAnswers) {
+  js_test::Page p("<!doctype html><body></body>");
+  p.run("var d = document.createElement('div'); document.body.appendChild(d);"
+        "var s = d.style, A = () => String(d.getAttribute('style'));");
+  js_test::expect_all(p, {
+      {R"js((() => { s.color = "red"; return A(); })())js",
+       R"js(color: red;)js"},
+      {R"js((() => { s.setProperty("Margin-Top", "  1px  ", "IMPORTANT"); return A() + "|" + s.marginTop + "|" + s.getPropertyPriority("margin-top"); })())js",
+       R"js(color: red; margin-top: 1px !important;|1px|important)js"},
+      {R"js((() => { s.color = "blue"; return A(); })())js",
+       R"js(color: blue; margin-top: 1px !important;)js"},
+      {R"js((() => { s.top = 0; s.zIndex = 5; s.opacity = -0; return A(); })())js",
+       R"js(color: blue; margin-top: 1px !important; top: 0; z-index: 5; opacity: 0;)js"},
+      {R"js((() => { s.color = "  "; return A() + "|" + s.length + "|" + s.getPropertyValue("color") + "|"; })())js",
+       R"js(color: ; margin-top: 1px !important; top: 0; z-index: 5; opacity: 0;|5||)js"},
+      {R"js((() => { d.setAttribute("style", "a:1;b:2;  A : 3 ; c: url(x;y); d: 'q;r'; e: \"s\\\";t\"; f:(; g: h);i:j !important; k: l ! ImPortant  ; m: !important; n:; :o; p q: r"); return s.cssText + "|" + s.length + "|" + [...s].join(","); })())js",
+       R"js(b: 2; a: 3; c: url(x;y); d: 'q;r'; e: "s\";t"; f: (; g: h); i: j !important; k: l !important; p q: r;|9|b,a,c,d,e,f,i,k,p q)js"},
+      {R"js((() => { s.width = "1px"; return A(); })())js",
+       R"js(b: 2; a: 3; c: url(x;y); d: 'q;r'; e: "s\";t"; f: (; g: h); i: j !important; k: l !important; p q: r; width: 1px;)js"},
+      {R"js((() => { return s.removeProperty("b") + "|" + s.removeProperty("zz") + "|" + A(); })())js",
+       R"js(2||a: 3; c: url(x;y); d: 'q;r'; e: "s\";t"; f: (; g: h); i: j !important; k: l !important; p q: r; width: 1px;)js"},
+      {R"js((() => { s.setProperty("--Foo", " X "); return s.getPropertyValue("--Foo") + "|" + s.getPropertyValue("--foo") + "|" + A(); })())js",
+       R"js(X||a: 3; c: url(x;y); d: 'q;r'; e: "s\";t"; f: (; g: h); i: j !important; k: l !important; p q: r; width: 1px; --Foo: X;)js"},
+      {R"js((() => { s.setProperty("color", "red;background:blue"); return A() + "|" + s.color + "|" + s.background; })())js",
+       R"js(a: 3; c: url(x;y); d: 'q;r'; e: "s\";t"; f: (; g: h); i: j !important; k: l !important; p q: r; width: 1px; --Foo: X; color: red;background:blue;|red;background:blue|)js"},
+      {R"js((() => { d.setAttribute("style", d.getAttribute("style")); return s.color + "|" + s.background; })())js",
+       R"js(red;background:blue|)js"},
+      {R"js((() => { s.setProperty("color", "red !important"); return A() + "|" + s.color + "|" + s.getPropertyPriority("color"); })())js",
+       R"js(a: 3; c: url(x;y); d: 'q;r'; e: "s\";t"; f: (; g: h); i: j !important; k: l !important; p q: r; width: 1px; --Foo: X; color: red !important;|red !important|)js"},
+      {R"js((() => { s.cssText = "x: \u00a0 1 \u3000; \u2028y\u2029: 2\ufeff; Z\u0130: 3; w: 4 !important !important"; return s.cssText + "|" + s.length + "|" + s.item(2) + "|" + s.w + "|" + s.getPropertyPriority("w"); })())js",
+       R"js(x: 1; y: 2; zi̇: 3; w: 4 !important !important;|4|zi̇|undefined|important)js"},
+      {R"js((() => { s.cssText = ""; return String(d.hasAttribute("style")) + "|" + s.length + "|" + s.cssText; })())js",
+       R"js(false|0|)js"},
+      {R"js((() => { s.cssFloat = "left"; s.backgroundColor = null; s.borderWidth = undefined; return A(); })())js",
+       R"js(float: left;)js"},
+      {R"js((() => { s.removeProperty("float"); return String(d.getAttribute("style")) + "|" + d.hasAttribute("style"); })())js",
+       R"js(null|false)js"},
+      {R"js((() => { d.setAttribute("style", ""); s.color = "red"; return A(); })())js",
+       R"js(color: red;)js"},
+      {R"js((() => { d.setAttribute("style", "color: red"); return s.item(0) + "|" + s.item(-0) + "|" + s.item(-1) + "|" + s.item(NaN) + "|" + s.item(1) + "|" + s.item("0") + "|" + s[0] + "|" + s[1] + "|" + Object.keys(s).join(); })())js",
+       R"js(color|color||||color|color|undefined|0)js"},
+      {R"js((() => { s.setProperty("COLOR", "green", "important"); s.setProperty("top", "1px", "x"); return A(); })())js",
+       R"js(color: green !important; top: 1px;)js"},
+      {R"js((() => { s.color = "\ud800x"; return s.color.length + "|" + s.color.charCodeAt(0) + "|" + A().length; })())js",
+       R"js(2|55296|20)js"},
+      {R"js((() => { d.setAttribute("style", "--x: 5; transform: rotate(1deg)"); return s.getPropertyValue("--x") + "|" + s.transform; })())js",
+       "5|rotate(1deg)"},
+      {R"js((() => { const mo = new MutationObserver(() => {}); mo.observe(d, {attributes: true, attributeOldValue: true}); s.left = "2px"; s.removeProperty("left"); s.removeProperty("nothing"); s.cssText = "a: b"; s.cssText = ""; s.color = ""; const r = mo.takeRecords(); mo.disconnect(); return r.map(x => x.oldValue).join("~") + "|" + A(); })())js",
+       R"js(--x: 5; transform: rotate(1deg)~--x: 5; transform: rotate(1deg); left: 2px;~--x: 5; transform: rotate(1deg);~a: b;|null)js"},
+      {R"js((() => { s.cssText = "a:b;;;c:d;"; s.setProperty("a", "e"); return A() + "|" + s.cssText; })())js",
+       R"js(a: e; c: d;|a: e; c: d;)js"},
+      {R"js((() => { const t = document.createElement("p"); t.setAttribute("style", "COLOR: Red; color: blue"); return t.style.color + "|" + t.style.length + "|" + t.style.cssText; })())js",
+       R"js(blue|1|color: blue;)js"},
+      {R"js((() => { const t = document.createElement("p"); t.style.top = "1px"; t.setAttribute("style", "top: 1px;"); t.style.left = "0"; return t.getAttribute("style"); })())js",
+       R"js(top: 1px; left: 0;)js"},
+      {R"js((() => { d.setAttribute("style", "COLOR: red; color: blue !important; --x: 5"); const g = getComputedStyle(d);
+          return [g.color, g.getPropertyValue("--x"), g.top, g.transform, g.getPropertyPriority("color")].join("|"); })())js",
+       "blue|5||none|"},
+  });
 }
 
 }  // namespace

@@ -87,108 +87,23 @@
     return p[0] === "-" && p[1] === "-" ? p : strLower(p);
   }
 
-  // A declaration text to [name, value, priority] triples, each name once
-  // (a later declaration replaces an earlier one and moves to the end).
-  // The string and pattern methods are those taken before page scripts ran.
-  const IMPORTANT = /!\s*important\s*$/i;
-  function parseDecls(text) {
-    const list = [];
-    if (!text) return list;
-    const take = piece => {
-      const colon = strIndexOf(piece, ":");
-      if (colon <= 0) return;
-      const name = propName(strTrim(strSlice(piece, 0, colon)));
-      let value = strTrim(strSlice(piece, colon + 1));
-      let priority = "";
-      const important = reExec(IMPORTANT, value);
-      if (important) {
-        value = strTrim(strSlice(value, 0, important.index));
-        priority = "important";
-      }
-      if (!name || !value) return;
-      // A repeated name moves to the end.
-      const at = declIndex(list, name);
-      if (at >= 0) {
-        for (let i = at; i + 1 < list.length; i++) list[i] = list[i + 1];
-        list.length--;
-      }
-      list[list.length] = [name, value, priority];
-    };
-    let quote = "", depth = 0, start = 0;
-    for (let i = 0; i < text.length; i++) {
-      const c = text[i];
-      if (quote) {
-        if (c === "\\") i++;
-        else if (c === quote) quote = "";
-      } else if (c === "'" || c === '"') {
-        quote = c;
-      } else if (c === "(") {
-        depth++;
-      } else if (c === ")") {
-        depth--;
-      } else if (c === ";" && depth <= 0) {
-        take(strSlice(text, start, i));
-        start = i + 1;
-      }
-    }
-    take(strSlice(text, start));
-    return list;
-  }
-  function declText(d) { return d[0] + ": " + d[1] + (d[2] ? " !important" : "") + ";"; }
-  function serializeDecls(list) {
-    let out = "";
-    for (let i = 0; i < list.length; i++) out += (i ? " " : "") + declText(list[i]);
-    return out;
-  }
-
-  // The index of the declaration of `name` in a list of triples, or -1
-  // (loops, not array methods a page may replace).
-  function declIndex(list, name) {
-    for (let i = 0; i < list.length; i++) if (list[i][0] === name) return i;
-    return -1;
-  }
-  // The same for the declarations of a state, through its index of names
-  // (`st.at`, made on the first lookup after its list was replaced): a
-  // script setting a dozen properties one by one would otherwise scan the
-  // list it grows at every set.
-  function stateIndex(st, name) {
-    let at = st.at;
-    if (at === null) {
-      at = st.at = { __proto__: null };
-      const list = st.d;
-      for (let i = 0; i < list.length; i++) at[list[i][0]] = i;
-    }
-    const i = at[name];
-    return i === undefined ? -1 : i;
-  }
   // The state of a declaration, under a key pages do not reach by name: the
-  // element id, whether it is computed (and for a pseudo-element), and the
-  // style attribute text its parsed triples were made from.
+  // element id, whether it is computed (and for a pseudo-element). An inline
+  // style keeps its declarations natively, over the element's style
+  // attribute: N.declSet, declRemove, declSetText, declGet and declCss work
+  // on them, answering undefined for an object that is no inline style.
   const STYLE_STATE = Symbol("larkspan.styleState");
   function styleState(s) {
     const st = s[STYLE_STATE];
     if (st === undefined) throw new TypeError("Illegal invocation");
     return st;
   }
-  // The declarations of the element's style attribute, parsed again only
-  // when the attribute changed. `st.written`: the attribute is the text of
-  // the declarations as they serialize (this declaration wrote it).
-  function declsOf(st) {
-    const src = N.attr(st.id, "style");
-    if (src !== st.src) {
-      st.src = src;
-      st.d = parseDecls(src);
-      st.at = null;
-      st.written = false;
-    }
-    return st.d;
-  }
-  function writeDecls(st, list) {
-    const text = serializeDecls(list);
-    st.d = list;
-    st.at = null;
-    st.src = text === "" ? undefined : text;
-    st.written = true;
+  // Whether an attribute write is the write alone: no mutation observers
+  // or custom element definitions follow it (see setPlainAttr).
+  function plainWrites() { return moCount === 0 && ceByName.size === 0; }
+  // Writes the text a change of the declarations left: the attribute goes
+  // when the text is empty.
+  function writeStyleText(st, text) {
     if (text === "") rmAttr(st.id, "style");
     else setPlainAttr(st.id, "style", text);
   }
@@ -198,35 +113,30 @@
     constructor() { illegal(); }
     get length() {
       const st = styleState(this);
-      return st.computed ? CSS_PROPS.length : declsOf(st).length;
+      return st.computed ? CSS_PROPS.length : N.declName(this, -1);
     }
     item(i) {
       const st = styleState(this);
       i = Math.trunc(Number(i));
       if (st.computed) return CSS_PROPS[i] || "";
-      const d = declsOf(st)[i];
-      return d ? d[0] : "";
+      const name = i >= 0 ? N.declName(this, i) : undefined;
+      return name === undefined ? "" : name;
     }
     getPropertyValue(p) {
       const st = styleState(this);
       p = propName(p);
-      if (!st.computed) {
-        const list = declsOf(st), at = stateIndex(st, p);
-        return at >= 0 ? list[at][1] : "";
-      }
+      if (!st.computed) return N.declGet(this, p, false);
       if (st.pseudo) return p === "content" ? "none" : "";
       const v = N.cstyle(st.id, p);
       if (v !== undefined && v !== null) return v;
-      const own = parseDecls(N.attr(st.id, "style")), at = declIndex(own, p);
-      if (at >= 0) return own[at][1];
+      const own = N.styleAttrValue(st.id, p, strLower);
+      if (own !== undefined) return own;
       return hasOwn(COMPUTED_DEFAULTS, p) ? COMPUTED_DEFAULTS[p] : "";
     }
     getPropertyPriority(p) {
       const st = styleState(this);
       if (st.computed) return "";
-      p = propName(p);
-      const list = declsOf(st), at = stateIndex(st, p);
-      return at >= 0 ? list[at][2] : "";
+      return N.declGet(this, propName(p), true);
     }
     setProperty(p, v, prio) {
       const st = styleState(this);
@@ -241,20 +151,24 @@
       const st = styleState(this);
       if (st.computed) return "";
       p = propName(p);
-      const old = declsOf(st), at = stateIndex(st, p);
-      if (at < 0) return "";
-      const list = [];
-      for (let i = 0; i < old.length; i++) if (i !== at) list[list.length] = old[i];
-      writeDecls(st, list);
-      return old[at][1];
+      if (plainWrites()) {
+        const old = N.declRemove(this, p, true);
+        return old === null ? "" : old;
+      }
+      const removed = N.declRemove(this, p, false);
+      if (removed === null) return "";
+      writeStyleText(st, removed[1]);
+      return removed[0];
     }
     get cssText() {
       const st = styleState(this);
-      return st.computed ? "" : serializeDecls(declsOf(st));
+      return st.computed ? "" : N.declCss(this);
     }
     set cssText(v) {
       const st = styleState(this);
-      if (!st.computed) writeDecls(st, parseDecls(String(v)));
+      if (st.computed) return;
+      const plain = plainWrites(), text = N.declSetText(this, String(v), plain);
+      if (!plain) writeStyleText(st, text);
     }
     get parentRule() { return null; }
     get cssFloat() { return this.getPropertyValue("float"); }
@@ -270,23 +184,10 @@
       self.removeProperty(p);
       return;
     }
-    v = strTrim(String(v));
-    const priority = prio !== undefined && prio !== null && strLower(String(prio)) === "important" ? "important" : "";
-    const old = declsOf(st), at = stateIndex(st, p), decl = [p, v, priority];
-    if (at < 0 && st.written) {
-      // A new name goes last: the text this declaration wrote gains its
-      // declaration alone, as serializing them all would give.
-      const text = st.src === undefined ? declText(decl) : st.src + " " + declText(decl);
-      st.at[p] = old.length;
-      old[old.length] = decl;
-      st.src = text;
-      setPlainAttr(st.id, "style", text);
-      return;
-    }
-    const list = [];
-    for (let i = 0; i < old.length; i++) list[i] = old[i];
-    list[at >= 0 ? at : list.length] = decl;
-    writeDecls(st, list);
+    v = String(v);
+    const important = prio !== undefined && prio !== null && strLower(String(prio)) === "important";
+    const plain = plainWrites(), text = N.declSet(self, p, v, important, plain);
+    if (!plain) setPlainAttr(st.id, "style", text);
   }
   // One accessor per property name, its camelCase form, and WebkitX for
   // -webkit-x; each with functions of its own. They are listed at once, in
@@ -294,16 +195,30 @@
   // of the thousand. A setter calls the declaration's setProperty; while
   // that is this class's own, its work is done here (the names are in
   // their compared form already, lower case).
+  // The common case, a string or number written to an inline style with no
+  // observers, is one native call.
   function propertyAccessor(proto, key, name) {
-    accessor(proto, key, function () { return this.getPropertyValue(name); },
+    accessor(proto, key, function () {
+      const get = this.getPropertyValue;
+      if (get === ownGetPropertyValue) {
+        const v = N.declGet(this, name, false);
+        if (v !== undefined) return v;
+      }
+      return ReflectApply(get, this, [name]);
+    },
       function (v) {
         const set = this.setProperty;
+        if (set === ownSetProperty && plainWrites() && (typeof v === "string" ? v !== "" : typeof v === "number") &&
+            N.declSet(this, name, typeof v === "string" ? v : "" + v, false, true) !== undefined) {
+          return;
+        }
         const st = set === ownSetProperty ? styleState(this) : null;
         if (st === null || st.computed) ReflectApply(set, this, [name, v]);
         else setDecl(this, st, name, v, undefined);
       });
   }
   const ownSetProperty = CSSStyleDeclaration.prototype.setProperty;
+  const ownGetPropertyValue = CSSStyleDeclaration.prototype.getPropertyValue;
   {
     const proto = CSSStyleDeclaration.prototype;
     // The keys in order are listed as members made on first use, each
@@ -314,20 +229,17 @@
     const [nameOf, replaced] = N.styleKeys(proto, CSS_PROPS, VENDOR_PROPS);
     for (let i = 0; i < replaced.length; i += 2) propertyAccessor(proto, replaced[i], replaced[i + 1]);
   }
-  // The property name at index `i` of a declaration, as item() gives it
-  // (undefined past the end), or for -1 how many there are: the
-  // declaration's indexed properties.
+  // The property name at index `i` of a computed declaration, as item()
+  // gives it (undefined past the end), or for -1 how many there are: the
+  // declaration's indexed properties (an inline style answers them
+  // natively).
   function indexedName(decl, i) {
-    const st = styleState(decl);
-    if (st.computed) return i < 0 ? CSS_PROPS.length : CSS_PROPS[i];
-    const list = declsOf(st);
-    if (i < 0) return list.length;
-    return i < list.length ? list[i][0] : undefined;
+    return i < 0 ? CSS_PROPS.length : CSS_PROPS[i];
   }
   function styleFor(id, computed, pseudo) {
-    const state = { __proto__: null, id, src: undefined, d: [], at: null, written: true, computed: !!computed,
-      pseudo: !!pseudo };
-    return N.styleDecl(CSSStyleDeclaration.prototype, STYLE_STATE, state, indexedName);
+    const state = { __proto__: null, id, computed: !!computed, pseudo: !!pseudo };
+    return N.styleDecl(CSSStyleDeclaration.prototype, STYLE_STATE, state, indexedName, computed ? undefined : id,
+      strLower);
   }
 
   // Style sheets: the sheet of a style element (its text is the element's),

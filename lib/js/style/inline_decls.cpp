@@ -1,0 +1,201 @@
+#include "js/style/inline_decls.h"
+
+#include <algorithm>
+
+namespace js::style {
+
+namespace {
+
+// The length of the script white space character that starts `text` (0
+// when it starts with none), in UTF-8.
+size_t space_at_start(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto b = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+  const unsigned c = b(0);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
+  if (c == 0xc2) return b(1) == 0xa0 ? 2 : 0;
+  if (c == 0xe1) return b(1) == 0x9a && b(2) == 0x80 ? 3 : 0;
+  if (c == 0xe2 && b(1) == 0x80) {
+    const unsigned d = b(2);
+    return (d >= 0x80 && d <= 0x8a) || d == 0xa8 || d == 0xa9 || d == 0xaf ? 3 : 0;
+  }
+  if (c == 0xe2) return b(1) == 0x81 && b(2) == 0x9f ? 3 : 0;
+  if (c == 0xe3) return b(1) == 0x80 && b(2) == 0x80 ? 3 : 0;
+  if (c == 0xef) return b(1) == 0xbb && b(2) == 0xbf ? 3 : 0;
+  return 0;
+}
+
+// The same for a white space character that ends `text`.
+size_t space_at_end(std::string_view text) {
+  if (text.empty()) return 0;
+  const unsigned last = static_cast<unsigned char>(text.back());
+  if (last < 0x80) return space_at_start(text.substr(text.size() - 1));
+  for (size_t n = 2; n <= 3 && n <= text.size(); ++n) {
+    if (space_at_start(text.substr(text.size() - n)) == n) return n;
+  }
+  return 0;
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Where the priority of a trimmed value starts: the first '!' followed by
+// white space, "important" in any ASCII case, and white space to the end.
+std::optional<size_t> important_at(std::string_view value) {
+  for (size_t bang = value.find('!'); bang != std::string_view::npos; bang = value.find('!', bang + 1)) {
+    std::string_view rest = value.substr(bang + 1);
+    while (size_t n = space_at_start(rest)) rest.remove_prefix(n);
+    constexpr std::string_view kWord = "important";
+    if (rest.size() < kWord.size()) continue;
+    if (!std::equal(kWord.begin(), kWord.end(), rest.begin(), [](char w, char c) { return w == ascii_lower(c); })) {
+      continue;
+    }
+    if (trim_script_space(rest.substr(kWord.size())).empty()) return bang;
+  }
+  return std::nullopt;
+}
+
+int index_in(const std::vector<InlineDecl>& list, std::string_view name) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].name == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// One "name: value" piece of a declaration text into the list.
+void take_piece(std::string_view piece, const LowerName& lower, std::vector<InlineDecl>& list) {
+  const size_t colon = piece.find(':');
+  if (colon == std::string_view::npos || colon == 0) return;
+  std::string name = compared_name(trim_script_space(piece.substr(0, colon)), lower);
+  std::string_view value = trim_script_space(piece.substr(colon + 1));
+  bool important = false;
+  if (auto at = important_at(value)) {
+    value = trim_script_space(value.substr(0, *at));
+    important = true;
+  }
+  if (name.empty() || value.empty()) return;
+  if (int at = index_in(list, name); at >= 0) list.erase(list.begin() + at);
+  list.push_back({std::move(name), std::string(value), important});
+}
+
+}  // namespace
+
+std::string_view trim_script_space(std::string_view text) {
+  while (size_t n = space_at_start(text)) text.remove_prefix(n);
+  while (size_t n = space_at_end(text)) text.remove_suffix(n);
+  return text;
+}
+
+std::string compared_name(std::string_view name, const LowerName& lower) {
+  if (name.starts_with("--")) return std::string(name);
+  if (std::ranges::any_of(name, [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return lower(name);
+  std::string out(name);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+// Semicolons inside quotes or parentheses do not end a declaration; a
+// backslash inside quotes escapes the character after it.
+std::vector<InlineDecl> parse_inline_decls(std::string_view text, const LowerName& lower) {
+  std::vector<InlineDecl> list;
+  char quote = 0;
+  int depth = 0;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == quote) {
+        quote = 0;
+      }
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == ';' && depth <= 0) {
+      take_piece(text.substr(start, i - start), lower, list);
+      start = i + 1;
+    }
+  }
+  take_piece(text.substr(std::min(start, text.size())), lower, list);
+  return list;
+}
+
+void append_decl_text(const InlineDecl& decl, std::string& out) {
+  out += decl.name;
+  out += ": ";
+  out += decl.value;
+  if (decl.important) out += " !important";
+  out += ';';
+}
+
+std::string serialize_inline_decls(const std::vector<InlineDecl>& list) {
+  std::string out;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out += ' ';
+    append_decl_text(list[i], out);
+  }
+  return out;
+}
+
+void InlineDecls::follow(std::optional<std::string_view> attribute, const LowerName& lower) {
+  if (attribute.has_value() == source_.has_value() && (!attribute || *attribute == *source_)) return;
+  source_ = attribute ? std::optional<std::string>(*attribute) : std::nullopt;
+  list_ = parse_inline_decls(attribute.value_or(""), lower);
+  written_ = false;
+}
+
+const InlineDecl* InlineDecls::find(std::string_view name) const {
+  const int at = index_of(name);
+  return at < 0 ? nullptr : &list_[at];
+}
+
+int InlineDecls::index_of(std::string_view name) const { return index_in(list_, name); }
+
+std::string InlineDecls::text() const { return written_ ? source_.value_or("") : serialize_inline_decls(list_); }
+
+// A new name on a list that wrote its text adds its declaration's text
+// alone, as serializing them all would give.
+const std::string& InlineDecls::set(std::string_view name, std::string_view value, bool important) {
+  InlineDecl decl{std::string(name), std::string(trim_script_space(value)), important};
+  const int at = index_of(name);
+  if (at < 0 && written_) {
+    std::string text = source_.value_or("");
+    if (source_) text += ' ';
+    append_decl_text(decl, text);
+    list_.push_back(std::move(decl));
+    source_ = std::move(text);
+    return *source_;
+  }
+  if (at >= 0) {
+    list_[at] = std::move(decl);
+  } else {
+    list_.push_back(std::move(decl));
+  }
+  wrote();
+  return *source_;
+}
+
+std::optional<std::string> InlineDecls::remove(std::string_view name) {
+  const int at = index_of(name);
+  if (at < 0) return std::nullopt;
+  std::string value = std::move(list_[at].value);
+  list_.erase(list_.begin() + at);
+  wrote();
+  return value;
+}
+
+void InlineDecls::replace(std::string_view css_text, const LowerName& lower) {
+  list_ = parse_inline_decls(css_text, lower);
+  wrote();
+}
+
+void InlineDecls::wrote() {
+  std::string text = serialize_inline_decls(list_);
+  source_ = text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));
+  written_ = true;
+}
+
+}  // namespace js::style
