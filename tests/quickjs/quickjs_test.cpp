@@ -3008,3 +3008,111 @@ TEST(QuickJs, RegExpReplaceThatReplacesNothingAnswersItsInput) {
   };
   expect_completions(cases);
 }
+
+// Objects built again alike (literals made in a loop, objects given the same
+// properties one by one) share the layouts the first ones grew: each still
+// has its own properties, in order, with their flags, whatever is done to
+// the others before and after, from one place or from many whose layouts
+// take the same slots, short or long, with duplicated names, index names and
+// another prototype.
+TEST(QuickJs, ObjectsBuiltAgainHaveTheirOwnProperties) {
+  auto keys = [](const char* body) {
+    return std::string("(() => { const out = []; const show = o => Object.getPrototypeOf(o) === Object.prototype ? ") +
+           "Reflect.ownKeys(o).map(k => { const d = Object.getOwnPropertyDescriptor(o, k); return k + '=' + d.value + " +
+           "(d.writable ? 'w' : '') + (d.enumerable ? 'e' : '') + (d.configurable ? 'c' : ''); }).join(' ') : " +
+           "'P ' + Reflect.ownKeys(o).join(' '); " + body + " return out.join(' | '); })()";
+  };
+  const std::string srcs[] = {
+      keys("for (let i = 0; i < 6; i++) out.push(show({ a: i, b: 'x', c: i * 2 }));"),
+      keys("const made = []; for (let i = 0; i < 5; i++) { const o = { a: i, b: 1, c: 2 }; made.push(o);"
+           " if (i === 1) { delete o.b; o.d = 9; } if (i === 2) Object.defineProperty(o, 'a', { enumerable: false,"
+           " writable: false }); if (i === 3) Object.freeze(o); } made.forEach(o => out.push(show(o)));"
+           " out.push(Object.isExtensible(made[4]), Object.isFrozen(made[3]));"),
+      keys("for (let i = 0; i < 4; i++) out.push(show({ a: 1, b: 2, a: i, 1: 'n', 0: 'm' }));"),
+      keys("const P = { inherited: 1 }; for (let i = 0; i < 4; i++) { const o = { __proto__: P, a: i, b: i };"
+           " out.push(show(o), o.inherited); }"),
+      keys("const f = []; for (let s = 0; s < 90; s++) f.push(new Function('i', 'return { k' + s +"
+           " \": i, ['m']: 0, n\" + (s % 3) + ': ' + s + ' };')); for (let r = 0; r < 3; r++)"
+           " f.forEach((g, s) => { if (s % 29 === 0) out.push(show(g(r))); else g(r); });"),
+      keys("const names = Array.from({ length: 40 }, (_, i) => 'p' + i); const src = '({' + names.map(n => n + ': i')"
+           ".join(', ') + '})'; const g = new Function('i', 'return ' + src); for (let i = 0; i < 4; i++) { const o = g(i);"
+           " out.push(Object.keys(o).length, o.p0, o.p39, Object.keys(o)[20]); }"),
+      keys("function C(i) { this.x = i; this.y = 'y'; this.z = i + 1; } const made = [];"
+           " for (let i = 0; i < 6; i++) { made.push(new C(i)); if (i === 2) delete made[2].y; }"
+           " made.forEach(o => out.push(Reflect.ownKeys(o).join() + ':' + o.x + o.y + o.z));"),
+      keys("const P = {}; for (let i = 0; i < 5; i++) { const o = Object.create(P); o.a = i; o.b = i;"
+           " if (i === 1) Object.defineProperty(o, 'c', { value: 1 }); else o.c = i; out.push(show(o)); }"),
+  };
+  const char* wants[] = {
+      "a=0wec b=xwec c=0wec | a=1wec b=xwec c=2wec | a=2wec b=xwec c=4wec | a=3wec b=xwec c=6wec |"
+      " a=4wec b=xwec c=8wec | a=5wec b=xwec c=10wec",
+      "a=0wec b=1wec c=2wec | a=1wec c=2wec d=9wec | a=2c b=1wec c=2wec | a=3e b=1e c=2e |"
+      " a=4wec b=1wec c=2wec | true | true",
+      "0=mwec 1=nwec a=0wec b=2wec | 0=mwec 1=nwec a=1wec b=2wec | 0=mwec 1=nwec a=2wec b=2wec |"
+      " 0=mwec 1=nwec a=3wec b=2wec",
+      "P a b | 1 | P a b | 1 | P a b | 1 | P a b | 1",
+      "k0=0wec m=0wec n0=0wec | k29=0wec m=0wec n2=29wec | k58=0wec m=0wec n1=58wec | k87=0wec m=0wec n0=87wec |"
+      " k0=1wec m=0wec n0=0wec | k29=1wec m=0wec n2=29wec | k58=1wec m=0wec n1=58wec | k87=1wec m=0wec n0=87wec |"
+      " k0=2wec m=0wec n0=0wec | k29=2wec m=0wec n2=29wec | k58=2wec m=0wec n1=58wec | k87=2wec m=0wec n0=87wec",
+      "40 | 0 | 0 | p20 | 40 | 1 | 1 | p20 | 40 | 2 | 2 | p20 | 40 | 3 | 3 | p20",
+      "x,y,z:0y1 | x,y,z:1y2 | x,z:2undefined3 | x,y,z:3y4 | x,y,z:4y5 | x,y,z:5y6",
+      "P a b c | P a b c | P a b c | P a b c | P a b c",
+  };
+  Engine e;
+  for (size_t i = 0; i < std::size(srcs); ++i) EXPECT_EQ(completion_text(e, srcs[i].c_str()), wants[i]) << srcs[i];
+}
+
+// The layouts held for objects built again are let go with what holds them:
+// a prototype in a cycle, whose objects' layouts hold one another, is
+// collected with its objects, and a context's literal layouts go with it,
+// leaving the runtime as many objects and layouts as before.
+TEST(QuickJs, LayoutsHeldForObjectsBuiltAgainAreLetGo) {
+  const char* cycles = R"JS(
+    (() => {
+      for (let r = 0; r < 4; r++) {
+        const P = { n: r };
+        P.self = P;
+        P.made = [];
+        for (let i = 0; i < 6; i++) {
+          const o = Object.create(P);
+          o.a = i; o.b = i; o.c = i;
+          P.made.push(o, { a: i, b: i, c: i, d: P });
+        }
+      }
+      return 'made';
+    })()
+  )JS";
+  const char* literals = R"JS(
+    (() => {
+      let sum = 0;
+      for (let i = 0; i < 50; i++) { const o = { x: i, y: 1, z: [i] }; sum += o.x + o.z[0]; }
+      return String(sum);
+    })()
+  )JS";
+  Engine e;
+  EXPECT_EQ(completion_text(e, cycles), "made");  // the built-ins it uses are made on first use
+  JS_RunGC(e.rt);
+  JSMemoryUsage before{}, after{};
+  JS_ComputeMemoryUsage(e.rt, &before);
+  EXPECT_EQ(completion_text(e, cycles), "made");
+  JS_RunGC(e.rt);
+  JS_ComputeMemoryUsage(e.rt, &after);
+  EXPECT_EQ(after.obj_count, before.obj_count);
+
+  JSRuntime* rt = JS_NewRuntime();
+  JSMemoryUsage bare{}, freed{};
+  JS_ComputeMemoryUsage(rt, &bare);
+  JSContext* ctx = JS_NewContext(rt);
+  JSValue r = JS_Eval(ctx, literals, std::strlen(literals), "<literals>", JS_EVAL_TYPE_GLOBAL);
+  ASSERT_FALSE(JS_IsException(r));
+  const char* s = JS_ToCString(ctx, r);
+  EXPECT_STREQ(s, "2450");
+  JS_FreeCString(ctx, s);
+  JS_FreeValue(ctx, r);
+  JS_FreeContext(ctx);
+  JS_RunGC(rt);
+  JS_ComputeMemoryUsage(rt, &freed);
+  EXPECT_EQ(freed.shape_count, bare.shape_count);
+  EXPECT_EQ(freed.obj_count, bare.obj_count);
+  JS_FreeRuntime(rt);
+}
