@@ -19,10 +19,11 @@ std::vector<FindMatch> matches_in(const layout::LayoutBox& root, const std::u32s
     std::u32string chars = browser::fragment_chars(f);
     if (chars.size() < query.size() || chars.empty()) return;
     float left = il.x(f);
+    std::span<const text::PositionedGlyph> glyphs = f.glyphs();
     for (size_t at = chars.find(query); at != std::u32string::npos; at = chars.find(query, at + query.size())) {
-      float x = left + f.glyphs[at].x;
+      float x = left + glyphs[at].x;
       size_t after = at + query.size();
-      float end = after < f.glyphs.size() ? left + f.glyphs[after].x : left + f.width;
+      float end = after < glyphs.size() ? left + glyphs[after].x : left + f.width;
       out.push_back({x, il.top(line), std::fmax(1.0f, end - x), line.height});
     }
   });

@@ -24,7 +24,7 @@ std::vector<TextRun> collect_runs(const layout::LayoutBox& root) {
     if (chars.empty()) return;
     TextRun run;
     run.characters = std::move(chars);
-    for (const text::PositionedGlyph& g : f.glyphs) run.offsets.push_back(g.x);
+    for (const text::PositionedGlyph& g : f.glyphs()) run.offsets.push_back(g.x);
     run.x = il.x(f);
     run.y = il.top(line);
     run.height = line.height;

@@ -32,9 +32,9 @@ void walk_text(const layout::LayoutBox& root,
 
 std::u32string fragment_chars(const layout::TextFragment& fragment) {
   std::u32string chars;
-  std::string_view text = fragment.text;
+  std::string_view text = fragment.text();
   for (size_t pos = 0; pos < text.size();) chars.push_back(base::next_utf8(text, pos));
-  if (chars.size() != fragment.glyphs.size()) return {};
+  if (chars.size() != fragment.glyph_count) return {};
   return chars;
 }
 

@@ -217,10 +217,10 @@ class HitWalk {
       if (!(top <= at.y && at.y < top + line.height)) continue;
       for (const LineFragment& f : line.fragments) {
         const auto* t = std::get_if<TextFragment>(&f);
-        if (!t || !(il.x(*t) <= at.x && at.x < il.x(*t) + t->width) || t->style->visibility != 0) continue;
+        if (!t || !(il.x(*t) <= at.x && at.x < il.x(*t) + t->width) || il.style(*t).visibility != 0) continue;
         result_.node = t->node;
-        result_.link = t->link;
-        result_.cursor = t->style->cursor;
+        result_.link = il.item(*t).link;
+        result_.cursor = il.style(*t).cursor;
         result_.over_text = 1;
       }
     }

@@ -72,6 +72,7 @@ struct Offset {
 
 struct OpenInlineBox {
   css::SharedStyle style;
+  uint32_t item = 0;  // the InlineStart that opened the box
   Offset offset;
   float font_ascent = 0, font_descent = 0;
   float lh_ascent = 0, lh_descent = 0;
@@ -179,7 +180,7 @@ struct InlineRun {
   void insert_box_fragment(const OpenInlineBox& o, uint8_t ends_here) {
     raise(o.lh_ascent, o.lh_descent);
     InlineBoxFragment f;
-    f.style = o.style;
+    f.item_index = o.item;
     f.x = o.start_x;
     f.width = line.pen_x - o.start_x;
     f.y = -o.font_ascent;
@@ -212,7 +213,7 @@ struct InlineRun {
         t->x += d.dx + left;
         t->baseline_y = baseline + t->baseline_y + d.dy;
       } else if (auto* f = std::get_if<InlineBoxFragment>(&line.fragments[i])) {
-        const css::ComputedStyle& s = *f->style;
+        const css::ComputedStyle& s = style_of(*f);
         f->x += left + d.dx;
         float text_top = baseline + f->baseline_shift + f->y;
         float pad_top = s.padding[kTop].kind == LP::Px ? s.padding[kTop].a : 0;
@@ -266,9 +267,17 @@ struct InlineRun {
     }
   }
 
+  // The style of the item a fragment came from.
+  const css::ComputedStyle& style_of(const TextFragment& t) const {
+    return *std::get<TextItem>(il.items[t.item_index]).style;
+  }
+  const css::ComputedStyle& style_of(const InlineBoxFragment& f) const {
+    return *std::get<InlineStart>(il.items[f.item_index]).style;
+  }
+
   // Where a fragment's glyphs and text start in the layout's arrays.
-  size_t glyph_at(const TextFragment& t) const { return size_t(t.glyphs.data() - il.glyphs.data()); }
-  size_t text_at(const TextFragment& t) const { return size_t(t.text.data() - il.text.data()); }
+  size_t glyph_at(const TextFragment& t) const { return size_t(t.glyph_data - il.glyphs.data()); }
+  size_t text_at(const TextFragment& t) const { return size_t(t.text_data - il.text.data()); }
 
   template <typename Fn>
   void for_each_text_fragment(Fn fn) {
@@ -295,33 +304,33 @@ struct InlineRun {
     std::vector<text::PositionedGlyph> grown;
     grown.reserve(std::max(il.glyphs.capacity() + il.glyphs.capacity() / 2, il.glyphs.size() + more));
     grown.assign(il.glyphs.begin(), il.glyphs.end());
-    for_each_text_fragment([&](TextFragment& t) { t.glyphs = {grown.data() + glyph_at(t), t.glyphs.size()}; });
+    for_each_text_fragment([&](TextFragment& t) { t.glyph_data = grown.data() + glyph_at(t); });
     il.glyphs = std::move(grown);
   }
   [[gnu::noinline]] void grow_text(size_t more) {
     std::vector<char> grown;
     grown.reserve(std::max(il.text.capacity() + il.text.capacity() / 2, il.text.size() + more));
     grown.assign(il.text.begin(), il.text.end());
-    for_each_text_fragment([&](TextFragment& t) { t.text = {grown.data() + text_at(t), t.text.size()}; });
+    for_each_text_fragment([&](TextFragment& t) { t.text_data = grown.data() + text_at(t); });
     il.text = std::move(grown);
   }
 
   // Copies the glyphs and text of a fragment to the ends of the layout's
   // arrays unless they lie there already, so that more can follow them.
   void move_to_end(TextFragment& t) {
-    size_t glyphs = t.glyphs.size(), chars = t.text.size();
+    size_t glyphs = t.glyph_count, chars = t.text_size;
     bool glyphs_end = glyph_at(t) + glyphs == il.glyphs.size(), text_end = text_at(t) + chars == il.text.size();
     if (glyphs_end && text_end) return;
     make_room(glyphs_end ? 0 : glyphs, text_end ? 0 : chars);
     if (!glyphs_end) {
       size_t from = glyph_at(t), at = il.glyphs.size();
       for (size_t g = from; g < from + glyphs; ++g) il.glyphs.push_back(il.glyphs[g]);
-      t.glyphs = {il.glyphs.data() + at, glyphs};
+      t.glyph_data = il.glyphs.data() + at;
     }
     if (!text_end) {
       size_t from = text_at(t), at = il.text.size();
       for (size_t c = from; c < from + chars; ++c) il.text.push_back(il.text[c]);
-      t.text = {il.text.data() + at, chars};
+      t.text_data = il.text.data() + at;
     }
   }
 
@@ -353,8 +362,8 @@ struct InlineRun {
         make_room(glyphs.size(), text.size());
         append_glyphs(glyphs, base, last->width);
         il.text.insert(il.text.end(), text.begin(), text.end());
-        last->glyphs = {last->glyphs.data(), last->glyphs.size() + glyphs.size()};
-        last->text = {last->text.data(), last->text.size() + text.size()};
+        last->glyph_count += uint32_t(glyphs.size());
+        last->text_size += uint32_t(text.size());
         last->width += w;
         line.pen_x += w;
         return;
@@ -365,19 +374,15 @@ struct InlineRun {
     make_room(glyphs.size(), text.size());
     append_glyphs(glyphs, base, std::nullopt);
     il.text.insert(il.text.end(), text.begin(), text.end());
-    f.glyphs = {il.glyphs.data() + glyphs_at, glyphs.size()};
-    f.text = {il.text.data() + chars_at, text.size()};
+    f.view_glyphs({il.glyphs.data() + glyphs_at, glyphs.size()});
+    f.view_text({il.text.data() + chars_at, text.size()});
     f.node = item.node;
-    f.link = item.link;
-    f.style = item.style;
     f.ascent = font.font_ascent;
     f.descent = font.font_descent;
     f.x = line.pen_x;
     f.width = w;
     f.item_index = index;
     f.baseline_y = shift;
-    f.decoration_color = item.decoration_color;
-    f.decoration_lines = item.decoration_lines;
     line.fragments.emplace_back(std::move(f));
     line.offsets.push_back(line.offset);
     line.pen_x += w;
@@ -465,7 +470,7 @@ struct InlineRun {
       std::visit([&](auto& f) {
         if constexpr (!std::is_same_v<std::decay_t<decltype(f)>, AtomicFragment>) {
           f.x -= at;
-          Strut font = struts.get(ctx, *f.style);
+          Strut font = struts.get(ctx, style_of(f));
           float shift = line_shift(f);
           raise(font.ascent - shift, font.descent + shift);
         }
@@ -484,19 +489,21 @@ struct InlineRun {
   // they lie in the layout's arrays, its glyphs moved to start at its start.
   TextFragment cut_text(TextFragment& t, float at) {
     float cut = at - t.x;
+    std::span<const text::PositionedGlyph> glyphs = t.glyphs();
+    std::string_view text = t.text();
     size_t head = 0;
-    while (head < t.glyphs.size() && t.glyphs[head].x < cut - 0.01f) ++head;
+    while (head < glyphs.size() && glyphs[head].x < cut - 0.01f) ++head;
     size_t bytes = 0;
-    for (size_t c = 0; c < head && bytes < t.text.size(); ++c) base::next_utf8(t.text, bytes);
+    for (size_t c = 0; c < head && bytes < text.size(); ++c) base::next_utf8(text, bytes);
     TextFragment rest = t;
-    rest.glyphs = t.glyphs.subspan(head);
+    rest.view_glyphs(glyphs.subspan(head));
     size_t from = glyph_at(rest);
-    for (size_t g = from; g < from + rest.glyphs.size(); ++g) il.glyphs[g].x -= cut;
-    rest.text = t.text.substr(bytes);
+    for (size_t g = from; g < from + rest.glyph_count; ++g) il.glyphs[g].x -= cut;
+    rest.view_text(text.substr(bytes));
     rest.x = at;
     rest.width = t.width - cut;
-    t.glyphs = t.glyphs.first(head);
-    t.text = t.text.substr(0, bytes);
+    t.view_glyphs(glyphs.first(head));
+    t.view_text(text.substr(0, bytes));
     t.width = cut;
     return rest;
   }
@@ -585,7 +592,7 @@ struct InlineRun {
     }
   }
 
-  void inline_start(const css::SharedStyle& style) {
+  void inline_start(uint32_t index, const css::SharedStyle& style) {
     const css::ComputedStyle& st = *style;
     auto px_part = [](const LP& v) { return v.kind == LP::Px || v.kind == LP::Calc ? v.a : 0.0f; };
     line.pen_x += px_part(st.margin[kLeft]);
@@ -596,6 +603,7 @@ struct InlineRun {
     Strut own = struts.get(ctx, st);
     OpenInlineBox o;
     o.style = style;
+    o.item = index;
     o.font_ascent = own.font_ascent;
     o.font_descent = own.font_descent;
     o.lh_ascent = own.ascent - shift;
@@ -798,7 +806,7 @@ float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedSty
     if (auto* t = std::get_if<TextItem>(&item)) {
       run.text_item(i, *t, indent);
     } else if (auto* s = std::get_if<InlineStart>(&item)) {
-      run.inline_start(s->style);
+      run.inline_start(i, s->style);
     } else if (auto* e = std::get_if<InlineEnd>(&item)) {
       run.inline_end(e->style);
     } else if (auto* a = std::get_if<AtomicItem>(&item)) {

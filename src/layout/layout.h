@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -110,28 +111,43 @@ using InlineItem = std::variant<TextItem, InlineStart, InlineEnd, AtomicItem, Li
 
 // Positions in fragments and line boxes are where layout placed them: read
 // them through their InlineLayout, which adds how far the lines moved since.
+// A fragment's style, link and decoration are those of the item it came
+// from (PlacedLines::item and style): fragments hold no style of their own,
+// so that they take little room and copy as plain bytes.
 struct TextFragment {
   // The glyphs (their x from the fragment's start) and the text, viewed in
   // the arrays of the InlineLayout the fragment's line belongs to: they hold
-  // until its lines are laid out again.
-  std::span<const text::PositionedGlyph> glyphs;
-  std::string_view text;
-  std::optional<NodeId> node, link;
-  css::SharedStyle style;
+  // until its lines are laid out again. Each view is a start and a 32-bit
+  // count, which glyphs() and text() read.
+  const text::PositionedGlyph* glyph_data = nullptr;
+  const char* text_data = nullptr;
+  uint32_t glyph_count = 0, text_size = 0;
+  std::optional<NodeId> node;
   // Until inline layout finishes the fragment's line, baseline_y holds how
   // far the fragment's baseline lies below the line's (vertical-align).
   float ascent = 0, descent = 0, x = 0, baseline_y = 0, width = 0;
-  uint32_t item_index = 0;
-  std::optional<css::Color> decoration_color;
-  uint8_t decoration_lines = 0;
+  uint32_t item_index = 0;  // the TextItem the text came from
+
+  std::span<const text::PositionedGlyph> glyphs() const { return {glyph_data, glyph_count}; }
+  std::string_view text() const { return {text_data, text_size}; }
+  void view_glyphs(std::span<const text::PositionedGlyph> glyphs) {
+    glyph_data = glyphs.data();
+    glyph_count = uint32_t(glyphs.size());
+  }
+  void view_text(std::string_view text) {
+    text_data = text.data();
+    text_size = uint32_t(text.size());
+  }
 };
 struct InlineBoxFragment {
-  css::SharedStyle style;
   float x = 0, y = 0, width = 0, height = 0, baseline_shift = 0;
+  uint32_t item_index = 0;  // the InlineStart of the box
   uint8_t starts_here = 0, ends_here = 0;
 };
 struct AtomicFragment {};
 using LineFragment = std::variant<TextFragment, InlineBoxFragment, AtomicFragment>;
+// A fragment fills one cache line, and copying one copies its bytes.
+static_assert(sizeof(LineFragment) <= 64 && std::is_trivially_copyable_v<LineFragment>);
 
 struct LineBox {
   // The line's fragments, viewed in the array of the InlineLayout the line
@@ -173,6 +189,13 @@ struct PlacedLines {
   float x(const TextFragment& t) const { return t.x + dx; }
   float baseline_y(const TextFragment& t) const { return t.baseline_y + dy; }
   Rect rect(const InlineBoxFragment& f) const { return Rect{f.x + dx, f.y + dy, f.width, f.height}; }
+  // The item a text fragment came from, which holds its style, link and decoration.
+  const TextItem& item(const TextFragment& t) const { return std::get<TextItem>(items[t.item_index]); }
+  const css::ComputedStyle& style(const TextFragment& t) const { return *item(t).style; }
+  // The style of the inline box a fragment is a piece of.
+  const css::ComputedStyle& style(const InlineBoxFragment& f) const {
+    return *std::get<InlineStart>(items[f.item_index]).style;
+  }
 };
 
 // ---- the box tree ----

@@ -29,9 +29,8 @@ bool holds_atomic(const LineBox& line) {
 // the piece holding the element's start has its left edge and corners, only
 // the one holding its end its right edge and corners.
 // `css_rect` is where the piece lies.
-void paint_piece(Painter& p, const InlineBoxFragment& piece, const layout::Rect& css_rect, bool fixed,
-                 float opacity) {
-  const css::ComputedStyle& s = *piece.style;
+void paint_piece(Painter& p, const InlineBoxFragment& piece, const css::ComputedStyle& s,
+                 const layout::Rect& css_rect, bool fixed, float opacity) {
   layout::Rect d = p.device_rect(css_rect, fixed);
   bool first = piece.starts_here != 0, last = piece.ends_here != 0;
   raster::Radii radii = border_radii(s, piece.width, piece.height, p.scale);
@@ -68,25 +67,27 @@ void paint_piece(Painter& p, const InlineBoxFragment& piece, const layout::Rect&
 
 // Underline, line-through and overline of a text piece, in that order. A
 // hovered link is underlined in the text colour.
-void paint_decorations(Painter& p, const TextFragment& text, float x, int32_t baseline,
-                       float size, uint32_t text_colour, bool hovered, float opacity) {
-  uint32_t colour = text.decoration_color && !hovered
-                        ? colour_with_opacity(*text.decoration_color, opacity)
+void paint_decorations(Painter& p, const TextFragment& text, const layout::TextItem& item, float x,
+                       int32_t baseline, float size, uint32_t text_colour, bool hovered, float opacity) {
+  uint32_t colour = item.decoration_color && !hovered
+                        ? colour_with_opacity(*item.decoration_color, opacity)
                         : text_colour;
   float thickness = std::round(std::fmax(size / 15, 1.0f));
   float width = text.width * p.scale;
   auto line_at = [&](float top) { p.surface->fill_rect(x, top, width, thickness, colour); };
   float base = static_cast<float>(baseline);
-  if ((text.decoration_lines & kUnderline) || hovered) {
+  if ((item.decoration_lines & kUnderline) || hovered) {
     line_at(base + std::fmax(std::round(size * 0.11f), 1.0f));
   }
-  if (text.decoration_lines & kLineThrough) line_at(base - std::round(size * 0.3f));
-  if (text.decoration_lines & kOverline) line_at(base - std::round(size * 0.9f));
+  if (item.decoration_lines & kLineThrough) line_at(base - std::round(size * 0.3f));
+  if (item.decoration_lines & kOverline) line_at(base - std::round(size * 0.9f));
 }
 
-// Paints a text piece whose start on its baseline is at (x, baseline_y).
-void paint_text(Painter& p, const TextFragment& text, float x, float baseline_y, bool fixed, float opacity) {
-  const css::ComputedStyle& s = *text.style;
+// Paints a text piece whose start on its baseline is at (x, baseline_y), in
+// the style, link and decoration of the item it came from.
+void paint_text(Painter& p, const TextFragment& text, const layout::TextItem& item, float x, float baseline_y,
+                bool fixed, float opacity) {
+  const css::ComputedStyle& s = *item.style;
   uint32_t colour = colour_with_opacity(s.color, opacity);
   if (s.visibility != 0 || (colour >> 24) == 0) return;
   Point at = p.map_point(x, baseline_y, fixed);
@@ -96,18 +97,19 @@ void paint_text(Painter& p, const TextFragment& text, float x, float baseline_y,
       at.x + text.width * p.scale < static_cast<float>(clip.x0)) {
     return;
   }
-  GlyphRun run{*p.surface, *p.text, size, round_px(at.y), colour, text.link};
+  GlyphRun run{*p.surface, *p.text, size, round_px(at.y), colour, item.link};
   size_t pos = 0;
-  for (const auto& g : text.glyphs) {
-    uint32_t character = pos < text.text.size() ? base::next_utf8(text.text, pos) : 0xFFFFFFFF;
+  std::string_view chars = text.text();
+  for (const auto& g : text.glyphs()) {
+    uint32_t character = pos < chars.size() ? base::next_utf8(chars, pos) : 0xFFFFFFFF;
     float gx = at.x + g.x * p.scale;
     if (gx > static_cast<float>(clip.x1)) break;
     if (gx + size < static_cast<float>(clip.x0) || g.glyph == 0xFFFF) continue;
     draw_glyph(run, g.face, g.glyph, character, gx);
   }
-  bool hovered = text.link && p.hovered_link && *text.link == *p.hovered_link;
-  if (text.decoration_lines != 0 || hovered) {
-    paint_decorations(p, text, at.x, run.baseline, size, colour, hovered, opacity);
+  bool hovered = item.link && p.hovered_link && *item.link == *p.hovered_link;
+  if (item.decoration_lines != 0 || hovered) {
+    paint_decorations(p, text, item, at.x, run.baseline, size, colour, hovered, opacity);
   }
 }
 
@@ -127,10 +129,14 @@ void Painter::paint_lines(const LayoutBox& box, bool fixed, float opacity) {
       if (bottom < static_cast<float>(c.y0) - m || top > static_cast<float>(c.y1) + m) continue;
     }
     for (const auto& f : line.fragments) {
-      if (auto* piece = std::get_if<InlineBoxFragment>(&f)) paint_piece(*this, *piece, il.rect(*piece), fixed, opacity);
+      if (auto* piece = std::get_if<InlineBoxFragment>(&f)) {
+        paint_piece(*this, *piece, il.style(*piece), il.rect(*piece), fixed, opacity);
+      }
     }
     for (const auto& f : line.fragments) {
-      if (auto* text = std::get_if<TextFragment>(&f)) paint_text(*this, *text, il.x(*text), il.baseline_y(*text), fixed, opacity);
+      if (auto* text = std::get_if<TextFragment>(&f)) {
+        paint_text(*this, *text, il.item(*text), il.x(*text), il.baseline_y(*text), fixed, opacity);
+      }
     }
   }
 }

@@ -2,6 +2,7 @@
 // beside lines, inline boxes, vertical alignment and atomic inline boxes.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 
 #include "layout_fixture.h"
@@ -27,7 +28,7 @@ std::vector<std::string> line_texts(const layout::PlacedLines& il) {
   for (const auto& line : il.lines) {
     std::string s;
     for (const auto& f : line.fragments) {
-      if (const auto* t = std::get_if<layout::TextFragment>(&f)) s += t->text;
+      if (const auto* t = std::get_if<layout::TextFragment>(&f)) s += t->text();
     }
     out.push_back(s);
   }
@@ -79,10 +80,10 @@ TEST(InlineLayout, OneFragmentHoldsAnItemsPiecesAtTheirPens) {
       for (const auto& g : glyphs) expected.push_back(g.x - glyphs.front().x + pen);
       pen += piece.width;
     }
-    EXPECT_EQ(f.text, joined) << text;
+    EXPECT_EQ(f.text(), joined) << text;
     EXPECT_FLOAT_EQ(f.width, pen) << text;
-    ASSERT_EQ(f.glyphs.size(), expected.size()) << text;
-    for (size_t i = 0; i < expected.size(); ++i) EXPECT_FLOAT_EQ(f.glyphs[i].x, expected[i]) << text << " glyph " << i;
+    ASSERT_EQ(f.glyphs().size(), expected.size()) << text;
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_FLOAT_EQ(f.glyphs()[i].x, expected[i]) << text << " glyph " << i;
   }
 }
 
@@ -108,10 +109,10 @@ TEST(InlineLayout, RelativeOffsetsFollowTheirFragmentsOnEveryLine) {
       const auto* tb = std::get_if<layout::TextFragment>(&b.lines[l].fragments[i]);
       ASSERT_EQ(!ta, !tb) << "line " << l;
       if (!ta) continue;
-      bool inside = ta->text == "bbb " || ta->text == "bbb" || ta->text == "ccc";
+      bool inside = ta->text() == "bbb " || ta->text() == "bbb" || ta->text() == "ccc";
       shifted += inside;
-      EXPECT_FLOAT_EQ(b.x(*tb), a.x(*ta) + (inside ? 3 : 0)) << "line " << l << " '" << ta->text << "'";
-      EXPECT_FLOAT_EQ(b.baseline_y(*tb), a.baseline_y(*ta) + (inside ? 5 : 0)) << "line " << l << " '" << ta->text << "'";
+      EXPECT_FLOAT_EQ(b.x(*tb), a.x(*ta) + (inside ? 3 : 0)) << "line " << l << " '" << ta->text() << "'";
+      EXPECT_FLOAT_EQ(b.baseline_y(*tb), a.baseline_y(*ta) + (inside ? 5 : 0)) << "line " << l << " '" << ta->text() << "'";
     }
   }
   EXPECT_EQ(shifted, 2u);
@@ -153,7 +154,7 @@ TEST(InlineLayout, NoWrapSpanBreaksAtPrecedingSpace) {
     for (const auto& line : il.lines) {
       for (const auto& f : line.fragments) {
         const auto* t = std::get_if<layout::TextFragment>(&f);
-        if (t && t->text.starts_with("ccc") && !std::string_view(c.markup).starts_with("aaa bbb<")) {
+        if (t && t->text().starts_with("ccc") && !std::string_view(c.markup).starts_with("aaa bbb<")) {
           EXPECT_FLOAT_EQ(il.x(*t), 0) << c.markup;
         }
       }
@@ -176,7 +177,7 @@ TEST(InlineLayout, NoWrapBoxEdgesMoveWithTheRun) {
   const layout::TextFragment* run = nullptr;
   for (const auto& f : il.lines[1].fragments) {
     if (const auto* b = std::get_if<layout::InlineBoxFragment>(&f)) box = b;
-    if (const auto* t = std::get_if<layout::TextFragment>(&f); t && t->text == "ccc ddd") run = t;
+    if (const auto* t = std::get_if<layout::TextFragment>(&f); t && t->text() == "ccc ddd") run = t;
   }
   ASSERT_TRUE(box && run);
   EXPECT_EQ(box->starts_here, 1);
@@ -232,14 +233,14 @@ TEST(InlineLayout, WordsGoOnAcrossElementBoundaries) {
   // Each piece of the box covers the text it holds on its line.
   auto text_width = [](const layout::LineBox& line, std::string_view text) {
     for (const auto& f : line.fragments)
-      if (const auto* t = std::get_if<layout::TextFragment>(&f); t && t->text == text) return t->width;
+      if (const auto* t = std::get_if<layout::TextFragment>(&f); t && t->text() == text) return t->width;
     return -1.0f;
   };
   EXPECT_NEAR(il.rect(*second).x, 0, 0.01);
   EXPECT_NEAR(first->width, text_width(il.lines[0], "aa "), 0.01);
   EXPECT_NEAR(second->width, text_width(il.lines[1], "bbb"), 0.01);
   const auto& last = std::get<layout::TextFragment>(il.lines[1].fragments.back());
-  EXPECT_EQ(last.text, "bb");
+  EXPECT_EQ(last.text(), "bb");
   EXPECT_NEAR(il.x(last), second->width, 0.01);
 }
 
@@ -276,17 +277,17 @@ TEST(InlineLayout, FragmentsViewTheirOwnGlyphsAndTextAndLinesTheirFragments) {
       at += line.fragments.size();
       for (const auto& f : line.fragments) {
         const auto* t = std::get_if<layout::TextFragment>(&f);
-        if (!t || t->text.empty()) continue;
+        if (!t || t->text().empty()) continue;
         ++fragments;
-        EXPECT_TRUE(t->glyphs.data() >= il.glyphs.data() &&
-                    t->glyphs.data() + t->glyphs.size() <= il.glyphs.data() + il.glyphs.size())
+        EXPECT_TRUE(t->glyphs().data() >= il.glyphs.data() &&
+                    t->glyphs().data() + t->glyphs().size() <= il.glyphs.data() + il.glyphs.size())
             << c.markup;
-        EXPECT_TRUE(t->text.data() >= il.text.data() && t->text.data() + t->text.size() <= il.text.data() + il.text.size())
+        EXPECT_TRUE(t->text().data() >= il.text.data() && t->text().data() + t->text().size() <= il.text.data() + il.text.size())
             << c.markup;
-        ASSERT_EQ(t->glyphs.size(), t->text.size()) << c.markup << " '" << t->text << "'";
-        for (size_t i = 0; i < t->glyphs.size(); ++i) {
-          EXPECT_NEAR(t->glyphs[i].x, advance(*page, "d", t->text.substr(0, i)), 0.5)
-              << c.markup << " '" << t->text << "' glyph " << i;
+        ASSERT_EQ(t->glyphs().size(), t->text().size()) << c.markup << " '" << t->text() << "'";
+        for (size_t i = 0; i < t->glyphs().size(); ++i) {
+          EXPECT_NEAR(t->glyphs()[i].x, advance(*page, "d", t->text().substr(0, i)), 0.5)
+              << c.markup << " '" << t->text() << "' glyph " << i;
         }
       }
     }
@@ -307,7 +308,7 @@ TEST(InlineLayout, LongWordBreaksOnlyWithBreakAnywhere) {
   // Each line ends after the last glyph that starts inside it.
   for (const auto& line : lines_of(*page, "b").lines) {
     const auto& f = std::get<layout::TextFragment>(line.fragments[0]);
-    EXPECT_LE(f.glyphs.back().x, 30.01f) << f.text;
+    EXPECT_LE(f.glyphs().back().x, 30.01f) << f.text();
   }
 }
 
@@ -389,6 +390,60 @@ TEST(InlineLayout, LinesFlowAroundFloats) {
   EXPECT_FLOAT_EQ(p.rect.x, 0);  // the block keeps its full width
   const auto& il = lines_of(*page, "p");
   EXPECT_FLOAT_EQ(il.x(std::get<layout::TextFragment>(fragment_at(il.lines.at(0), 0))), 100);  // its text starts at the float's right edge
+}
+
+// Fragments hold no style of their own: each names the item it came from,
+// whose style, node and link it is painted and hit with. Every text
+// fragment's item is the text of its element, and every piece of an inline
+// box is the box's own, however lines break through the boxes (words carried
+// across their edges, words broken anywhere).
+TEST(InlineLayout, FragmentsNameTheItemsTheyCameFrom) {
+  // The element each word's text lies in (by the word's letter) and the elements around it.
+  const std::map<char, std::vector<std::string>> inside = {
+      {'a', {"d"}}, {'b', {"d", "r"}}, {'c', {"d", "r", "g"}}, {'e', {"d", "r", "g"}},
+      {'f', {"d", "r"}}, {'h', {"d"}}, {'k', {"d", "k"}}, {'m', {"d", "k", "m"}}};
+  const char* markup =
+      "<div id=d>aa <span id=r>bb <span id=g>cc ee</span> ff</span> hh<a id=k href=x>kk<b id=m>mm</b></a>"
+      " aa</div>";
+  for (const char* width : {"20px", "36px", "50px", "75px", "400px"}) {
+    for (const char* breaks : {"", "word-break: break-all;"}) {
+      std::string sheet = std::string(kReset) + "#d { font-size: 10px; width: " + width + "; " + breaks +
+                          "} span, a, b { padding: 0 2px; }";
+      LOAD_OR_SKIP(page, markup, sheet);
+      const auto& il = lines_of(*page, "d");
+      auto style_of = [&](const std::string& id) { return page->styles.styles[page->id(id)].get(); };
+      size_t boxes = 0;
+      for (const auto& line : il.lines) {
+        for (const auto& f : line.fragments) {
+          if (const auto* t = std::get_if<layout::TextFragment>(&f)) {
+            EXPECT_EQ(t->node, il.item(*t).node) << width << breaks;
+            size_t letter = t->text().find_first_not_of(' ');
+            if (letter == std::string_view::npos) continue;
+            ASSERT_TRUE(inside.contains(t->text()[letter])) << t->text();
+            const std::string& own = inside.at(t->text()[letter]).back();
+            EXPECT_EQ(&il.style(*t), style_of(own)) << width << breaks << " '" << t->text() << "'";
+            EXPECT_EQ(il.item(*t).link, own == "k" || own == "m" ? std::optional(page->id("k")) : std::nullopt);
+          } else if (const auto* b = std::get_if<layout::InlineBoxFragment>(&f)) {
+            ++boxes;
+            // The piece covers text of its box's element or of an element
+            // inside it, unless it holds only the start edge of a box whose
+            // text went on to the next line.
+            if (b->width <= 2.01f) continue;
+            bool covers = std::any_of(line.fragments.begin(), line.fragments.end(), [&](const auto& g) {
+              const auto* t = std::get_if<layout::TextFragment>(&g);
+              size_t letter = t ? t->text().find_first_not_of(' ') : std::string_view::npos;
+              if (letter == std::string_view::npos || t->x < b->x - 0.01f || t->x > b->x + b->width) return false;
+              const auto& around = inside.at(t->text()[letter]);
+              return std::any_of(around.begin(), around.end(),
+                                 [&](const std::string& id) { return style_of(id) == &il.style(*b); });
+            });
+            EXPECT_TRUE(covers) << width << breaks;
+          }
+        }
+      }
+      EXPECT_GE(boxes, 4u) << width << breaks;
+    }
+  }
 }
 
 TEST(InlineLayout, SplitInlineBoxGetsOneFragmentPerLine) {

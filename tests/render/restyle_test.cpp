@@ -96,7 +96,7 @@ std::string picture(render::RenderState& state) {
           char at[64];
           std::snprintf(at, sizeof at, "  frag @(%.2f,%.2f) w%.2f ", double(il.x(*t)), double(il.baseline_y(*t)),
                         double(t->width));
-          out += at + describe(t->style) + "\n";
+          out += std::string(at) + "item " + std::to_string(t->item_index) + "\n";
         }
       }
     }

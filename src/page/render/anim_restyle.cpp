@@ -136,12 +136,6 @@ void swap_line_styles(const StyleSwap& swap, layout::InlineLayout& lines) {
     if (auto* s = std::get_if<layout::InlineStart>(&item)) swap_style(swap, s->style);
     if (auto* e = std::get_if<layout::InlineEnd>(&item)) swap_style(swap, e->style);
   }
-  for (layout::LineBox& line : lines.lines) {
-    for (layout::LineFragment& f : line.fragments) {
-      if (auto* t = std::get_if<layout::TextFragment>(&f)) swap_style(swap, t->style);
-      if (auto* b = std::get_if<layout::InlineBoxFragment>(&f)) swap_style(swap, b->style);
-    }
-  }
 }
 
 // Puts the new styles into the box tree and moves boxes whose translation

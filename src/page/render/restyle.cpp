@@ -533,11 +533,6 @@ bool patch_boxes(layout::LayoutBox& root, const dom::Document& doc, const std::v
         if (auto* t = std::get_if<layout::TextItem>(&item)) text_swap(t->node, t->style);
         if (auto* a = std::get_if<layout::AtomicItem>(&item)) stack.push_back(a->box.get());
       }
-      for (layout::LineBox& line : b->inline_layout->lines) {
-        for (layout::LineFragment& f : line.fragments) {
-          if (auto* t = std::get_if<layout::TextFragment>(&f)) text_swap(t->node, t->style);
-        }
-      }
     }
     for (layout::LayoutBox& c : b->children) stack.push_back(&c);
   }
