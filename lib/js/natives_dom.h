@@ -254,6 +254,11 @@ JS_TREE_NATIVE(n_set_data)
 JS_TREE_NATIVE(n_set_tc)
 JS_TREE_NATIVE(n_append)
 JS_TREE_NATIVE(n_insert)
+// insertQuick(parent, child, ref): the insertion of a node (not a fragment)
+// before `ref` (or last, for -1) when it needs no check across trees and
+// has no consequence but those of its inserted info: that info, plus 64 when
+// the node left a parent; -1, changing nothing, for any other insertion.
+JS_TREE_NATIVE(n_insert_quick)
 JS_TREE_NATIVE(n_detach)
 JS_TREE_NATIVE(n_clear_kids)
 // Document facts and inline scripts (natives_document.cpp).

@@ -4,6 +4,8 @@
 // makes the DOM checks and throws the DOMExceptions.
 #include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <optional>
 #include <string_view>
 
 #include "js/natives_dom.h"
@@ -352,19 +354,31 @@ JSValue n_in_svg(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   });
 }
 
+namespace {
+
+// What an inserted node brings that insertion must act on: 1 when it is
+// connected; then for its subtree (shadow trees included) 2 for a script not
+// yet started, 4 for a possible custom element, 8 for a link, 16 for an
+// iframe and 32 for an img.
+int inserted_info(const RealmState& realm, const dom::Document& doc, NodeId id) {
+  int bits = connected(doc, id) ? 1 : 0;
+  walk_shadow_including(doc, id, [&](NodeId n) {
+    const dom::ElementData* e = doc.element(n);
+    if (!e) return;
+    if (e->name == "script"sv && !realm.started_scripts.contains(n)) bits |= 2;
+    if (is_custom_candidate(*e)) bits |= 4;
+    if (e->name == "link"sv) bits |= 8;
+    if (e->name == "iframe"sv) bits |= 16;
+    if (e->name == "img"sv) bits |= 32;
+  });
+  return bits;
+}
+
+}  // namespace
+
 JSValue n_inserted_info(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   return with_node(ctx, realm, argc, argv, JS_NewInt32(ctx, 0), [&](const dom::Document& doc, NodeId id) {
-    int bits = connected(doc, id) ? 1 : 0;
-    walk_shadow_including(doc, id, [&](NodeId n) {
-      const dom::ElementData* e = doc.element(n);
-      if (!e) return;
-      if (e->name == "script"sv && !realm.started_scripts.contains(n)) bits |= 2;
-      if (is_custom_candidate(*e)) bits |= 4;
-      if (e->name == "link"sv) bits |= 8;
-      if (e->name == "iframe"sv) bits |= 16;
-      if (e->name == "img"sv) bits |= 32;
-    });
-    return JS_NewInt32(ctx, bits);
+    return JS_NewInt32(ctx, inserted_info(realm, doc, id));
   });
 }
 
@@ -485,6 +499,70 @@ JSValue n_insert(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
     if (!in_range(*doc, r) || r == *child) return JS_UNDEFINED;
   }
   return insert_at(ctx, realm, *parent, *child, r);
+}
+
+namespace {
+
+bool is_element_named_one_of(const dom::Node& n, std::initializer_list<std::string_view> names) {
+  const dom::ElementData* e = n.data.element();
+  if (!e) return false;
+  for (std::string_view name : names)
+    if (e->name == name) return true;
+  return false;
+}
+
+// Whether the root of `id`'s tree is a fragment that leads further up (a
+// shadow root to its host, or, while the realm has any, a template's
+// content to its template), where the checks of an insertion must look
+// across it.
+bool root_leads_up(const RealmState& realm, const dom::Document& doc, NodeId id) {
+  NodeId top = id;
+  while (auto p = doc.node(top).parent) top = *p;
+  if (node_type(doc.node(top)) != 11) return false;
+  return doc.node(top).data.shadow_root() || !realm.template_contents.empty();
+}
+
+// Whether insertQuick may make the insertion itself: one that cannot fail,
+// needs none of the checks across shadow roots and template contents, moves
+// nothing out of or into a tree whose slots it could change, and concerns no
+// media or track element.
+bool quick_insertion(const RealmState& realm, const dom::Document& doc, NodeId parent, NodeId child,
+                     std::optional<NodeId> ref) {
+  if (!in_range(doc, parent) || !in_range(doc, child) || parent == child) return false;
+  const int pt = node_type(doc.node(parent));
+  if (pt != 1 && pt != 9 && pt != 11) return false;
+  const int ct = node_type(doc.node(child));
+  if (ct == 9 || ct == 11 || ct < 0) return false;
+  if (ref && (!in_range(doc, *ref) || *ref == child || doc.node(*ref).parent != parent)) return false;
+  for (std::optional<NodeId> at = parent; at; at = doc.node(*at).parent)
+    if (*at == child) return false;
+  if (root_leads_up(realm, doc, parent) || slot_scopes(doc, parent)) return false;
+  if (auto old = doc.node(child).parent; old && slot_scopes(doc, *old)) return false;
+  return !is_element_named_one_of(doc.node(child), {"video", "audio", "track"});
+}
+
+}  // namespace
+
+JSValue n_insert_quick(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto parent = arg_node(ctx, argc, argv, 0);
+  if (!parent) return JS_EXCEPTION;
+  auto child = arg_node(ctx, argc, argv, 1);
+  if (!child) return JS_EXCEPTION;
+  auto ref = arg_int(ctx, argc, argv, 2);
+  if (!ref) return JS_EXCEPTION;
+  std::optional<NodeId> before;
+  if (*ref >= 0) before = static_cast<NodeId>(*ref);
+  bool moved = false;
+  {
+    auto doc = realm.document->borrow();
+    if (!quick_insertion(realm, *doc, *parent, *child, before) || !may_link(*doc, *parent, *child))
+      return JS_NewInt32(ctx, -1);
+    moved = doc->node(*child).parent.has_value();
+  }
+  JSValue done = insert_at(ctx, realm, *parent, *child, before);
+  if (JS_IsException(done)) return done;
+  auto doc = realm.document->borrow();
+  return JS_NewInt32(ctx, inserted_info(realm, *doc, *child) | (moved ? 64 : 0));
 }
 
 JSValue n_detach(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

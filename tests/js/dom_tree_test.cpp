@@ -598,6 +598,65 @@ TEST(MutationCore, InsertionChecksAndMessages) {
   EXPECT_EQ(err("document.appendChild(document.createComment('c'))"), "none");
 }
 
+// Insertions that pass every check are made by one native call while no
+// observer, custom element definition or template content is about; each
+// must end as the full path (which an observer of another change forces)
+// ends it: the same tree, the same errors, the same scripts run and the same
+// focus.
+TEST(MutationCore, QuickInsertionsEndAsTheFullPathDoes) {
+  constexpr const char* kSteps = R"(
+    var out = [], ran = [];
+    var a = document.createElement('div'), b = document.createElement('p'), t = document.createTextNode('t');
+    var f = document.createDocumentFragment(), host = document.createElement('section');
+    var input = document.createElement('input'), c = document.createElement('div');
+    var s1 = document.createElement('script'), s2 = document.createElement('script');
+    s1.textContent = 'ran.push(1)';
+    s2.textContent = 'ran.push(2)';
+    host.attachShadow({mode: 'open'});
+    const steps = [
+      () => document.body.append(a, host),
+      () => a.appendChild(b),
+      () => a.insertBefore(t, b),
+      () => a.insertBefore(b, t),
+      () => a.insertBefore(b, b),
+      () => a.insertBefore(t, t.nextSibling),
+      () => b.appendChild(a),
+      () => a.appendChild(a),
+      () => a.insertBefore(t, document.body),
+      () => t.appendChild(b),
+      () => a.appendChild(document),
+      () => f.appendChild(b),
+      () => f.firstChild.appendChild(t),
+      () => host.shadowRoot.appendChild(b),
+      () => host.appendChild(t),
+      () => b.appendChild(s1),
+      () => a.appendChild(host.shadowRoot),
+      () => a.appendChild(input),
+      () => (input.focus(), out.push(document.activeElement === input)),
+      () => document.body.appendChild(c),
+      () => c.appendChild(a),
+      () => out.push(document.activeElement && document.activeElement.localName),
+      () => (a.appendChild(s2), out.push(ran.join())),
+      () => b.appendChild(a),
+      () => document.body.prepend(a),
+      () => document.appendChild(document.createComment('c')),
+      () => a.appendChild(Object.assign(document.createElement('img'), {alt: 'i'})),
+    ];
+    for (const step of steps) {
+      try { step(); out.push(a.outerHTML + ' ' + b.outerHTML); } catch (e) { out.push(e.name); }
+    }
+    out.push(ran.join(), document.documentElement.outerHTML, host.shadowRoot.innerHTML, document.childNodes.length);
+  )";
+  Page quick("<!doctype html><body></body>");
+  quick.run(kSteps);
+  Page full("<!doctype html><body></body>");
+  full.run("var watch = new MutationObserver(() => {}); watch.observe(document.documentElement, {childList: true})");
+  full.run(kSteps);
+  const std::string answer = full.eval("out.join(' | ')");
+  EXPECT_NE(answer.find("HierarchyRequestError"), std::string::npos) << answer;
+  EXPECT_EQ(quick.eval("out.join(' | ')"), answer);
+}
+
 TEST(MutationCore, FragmentsMoveTheirChildrenInOrder) {
   Page p;
   p.run("var f = document.createDocumentFragment(); f.append('a', document.createElement('b'), 'c');"

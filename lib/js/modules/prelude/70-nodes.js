@@ -343,6 +343,22 @@
 
   function insertNode(parentId, node, refId) {
     const cid = idOf(node, "insertBefore");
+    // Without observers, custom element definitions and template contents,
+    // an insertion that passes every check in one native call has no
+    // consequence but those of what it inserts (and, for a node moved from
+    // a parent, the focus check of a removal).
+    if (moCount === 0 && ceByName.size === 0 && templateHosts.size === 0) {
+      const info = N.insertQuick(parentId, cid, refId);
+      if (info >= 0) {
+        gen++;
+        if (info & 64) {
+          gen++;
+          if (activeId >= 0 && (N.contains(cid, activeId) || composedContains(cid, activeId))) activeId = -1;
+        }
+        afterInsert(cid, info);
+        return node;
+      }
+    }
     if (refId >= 0 && N.par(refId) !== parentId) {
       throw domErr("NotFoundError", "Failed to execute 'insertBefore' on 'Node': The node before which the new node " +
         "is to be inserted is not a child of this node.");
@@ -426,8 +442,9 @@
     if (ceByName.size > 0) for (let i = 0; i < added.length; i++) afterInsert(added[i]);
   }
 
-  function afterInsert(id) {
-    const info = N.insertedInfo(id);
+  // `info` is the insertedInfo native's answer for the inserted node, when
+  // the caller has it.
+  function afterInsert(id, info = N.insertedInfo(id)) {
     if (!(info & 1)) return;
     if ((info & 4) && ceByName.size > 0) ceConnect(id);
     if (info & 2) for (const s of N.takeScripts(id)) startScript(s, false);
