@@ -146,13 +146,14 @@ dom::Document parse_fragment(std::string_view context, std::string_view markup) 
   auto body = temp.body();
   if (!body) return result;
   dom::NodeId at = *body;
+  std::vector<dom::NodeId> taken;
   // Markup a table context does not take in (text, a b element) is moved out
   // in front of the wrapper's table, as it would be in front of a real table:
   // it belongs to the fragment, ahead of what the context holds.
   if (!ctx.path.empty() && ctx.path.front() == "table") {
     for (auto c = temp.nodes[at].first_child; c && !temp.nodes[*c].data.is_element_named("table");
          c = temp.nodes[*c].next_sibling) {
-      result.append_child(0, result.import_subtree(temp, *c));
+      taken.push_back(*c);
     }
   }
   for (std::string_view step : ctx.path) {
@@ -165,9 +166,16 @@ dom::Document parse_fragment(std::string_view context, std::string_view markup) 
     if (!next) break;
     at = *next;
   }
-  for (auto c = temp.nodes[at].first_child; c; c = temp.nodes[*c].next_sibling)
-    result.append_child(0, result.import_subtree(temp, *c));
-  return result;
+  for (auto c = temp.nodes[at].first_child; c; c = temp.nodes[*c].next_sibling) taken.push_back(*c);
+  // The parse becomes the fragment: the document node keeps only the nodes
+  // taken, moved up in their order, and the rest of the parse stays in the
+  // arena out of its reach, which spares copying every node of the markup.
+  while (auto c = temp.nodes[0].first_child) temp.detach(*c);
+  for (dom::NodeId c : taken) {
+    temp.detach(c);
+    temp.append_child(0, c);
+  }
+  return temp;
 }
 
 ShadowRootTemplates::ShadowRootTemplates(const dom::Document& doc, dom::NodeId root)

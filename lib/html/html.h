@@ -17,7 +17,8 @@ dom::Document parse_document(std::string_view text);
 dom::Document parse_into_document(std::string_view text);
 
 // Parses markup as the children of an element named `context`; the result's
-// node 0 holds the fragment's nodes. Never fails.
+// node 0 holds the fragment's nodes (its arena may hold more, which no walk
+// from node 0 reaches). Never fails.
 dom::Document parse_fragment(std::string_view context, std::string_view markup);
 
 // Walks a document in tree order (shadow roots not entered) yielding the
