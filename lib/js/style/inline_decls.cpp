@@ -124,6 +124,7 @@ std::vector<InlineDecl> parse_inline_decls(std::string_view text, const LowerNam
 }
 
 void append_decl_text(const InlineDecl& decl, std::string& out) {
+  out.reserve(out.size() + decl.name.size() + decl.value.size() + sizeof(": !important;"));
   out += decl.name;
   out += ": ";
   out += decl.value;
@@ -162,11 +163,13 @@ const std::string& InlineDecls::set(std::string_view name, std::string_view valu
   InlineDecl decl{std::string(name), std::string(trim_script_space(value)), important};
   const int at = index_of(name);
   if (at < 0 && written_) {
-    std::string text = source_.value_or("");
-    if (source_) text += ' ';
-    append_decl_text(decl, text);
+    if (source_) {
+      *source_ += ' ';
+    } else {
+      source_.emplace();
+    }
+    append_decl_text(decl, *source_);
     list_.push_back(std::move(decl));
-    source_ = std::move(text);
     return *source_;
   }
   if (at >= 0) {

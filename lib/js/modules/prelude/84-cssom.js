@@ -101,6 +101,8 @@
   // Whether an attribute write is the write alone: no mutation observers
   // or custom element definitions follow it (see setPlainAttr).
   function plainWrites() { return moCount === 0 && ceByName.size === 0; }
+  // The natives the property accessors call, taken once.
+  const declSet = N.declSet, declGet = N.declGet;
   // Writes the text a change of the declarations left: the attribute goes
   // when the text is empty.
   function writeStyleText(st, text) {
@@ -201,15 +203,16 @@
     accessor(proto, key, function () {
       const get = this.getPropertyValue;
       if (get === ownGetPropertyValue) {
-        const v = N.declGet(this, name, false);
+        const v = declGet(this, name, false);
         if (v !== undefined) return v;
       }
       return ReflectApply(get, this, [name]);
     },
       function (v) {
         const set = this.setProperty;
-        if (set === ownSetProperty && plainWrites() && (typeof v === "string" ? v !== "" : typeof v === "number") &&
-            N.declSet(this, name, typeof v === "string" ? v : "" + v, false, true) !== undefined) {
+        if (set === ownSetProperty && moCount === 0 && ceByName.size === 0 &&
+            (typeof v === "string" ? v !== "" : typeof v === "number") &&
+            declSet(this, name, typeof v === "string" ? v : "" + v, false, true) !== undefined) {
           return;
         }
         const st = set === ownSetProperty ? styleState(this) : null;
