@@ -223,8 +223,10 @@ struct DeclSlot {
   JSValue names = JS_UNDEFINED;
   // The script's own toLowerCase, for names outside ASCII (inline only).
   JSValue lower = JS_UNDEFINED;
-  // The realm and element of an inline style; none for a computed one.
-  RealmState* realm = nullptr;
+  // An inline style's element and the context of the realm that made it
+  // (compared, never followed: the realm may be gone).
+  bool inline_style = false;
+  JSContext* home = nullptr;
   NodeId element = 0;
   style::InlineDecls decls;
 };
@@ -265,7 +267,7 @@ std::string lowered(JSContext* ctx, JSValueConst lower, std::string_view name) {
 // attribute, or null when `decl` is no inline style of this realm.
 style::InlineDecls* inline_decls(JSContext* ctx, RealmState& realm, JSValueConst decl) {
   DeclSlot* slot = slot_of(decl);
-  if (!slot || slot->realm != &realm) return nullptr;
+  if (!slot || !slot->inline_style || slot->home != realm.context) return nullptr;
   std::optional<std::string_view> attribute;
   auto doc = realm.document->borrow();
   if (in_range(*doc, slot->element)) {
@@ -287,13 +289,14 @@ void write_style(RealmState& realm, NodeId element, const style::InlineDecls& de
   }
 }
 
-// What `names` answers for `i` (an inline style answers from its list); an
-// exception is passed on.
+// What `names` answers for `i` (an inline style read from its own realm
+// answers from its list here); an exception is passed on.
 JSValue name_at(JSContext* ctx, JSValueConst decl, int64_t i) {
   DeclSlot* slot = slot_of(decl);
   if (!slot) return JS_UNDEFINED;
-  if (slot->realm) {
-    const auto& list = inline_decls(ctx, *slot->realm, decl)->list();
+  RealmState* realm = realm_of_context(ctx);
+  if (style::InlineDecls* decls = realm ? inline_decls(ctx, *realm, decl) : nullptr) {
+    const auto& list = decls->list();
     if (i < 0) return JS_NewInt64(ctx, static_cast<int64_t>(list.size()));
     return static_cast<size_t>(i) < list.size() ? new_string(ctx, list[i].name) : JS_UNDEFINED;
   }
@@ -408,7 +411,8 @@ JSValue n_cstyle(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
 // writable, enumerable nor configurable) and whose indexed properties
 // `names` answers; with an element, the inline style of that element, which
 // keeps its declarations natively and lowers names outside ASCII with
-// `lower`.
+// `lower` (its own realm reads its indexes natively, another through
+// `names`).
 JSValue n_style_decl(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 4)) return JS_EXCEPTION;
   if (!JS_IsObject(argv[0]) || !JS_IsFunction(ctx, argv[3])) return JS_ThrowTypeError(ctx, "styleDecl: bad arguments");
@@ -428,7 +432,8 @@ JSValue n_style_decl(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   auto* slot = new DeclSlot;
   slot->names = JS_DupValue(ctx, argv[3]);
   if (element) {
-    slot->realm = &realm;
+    slot->inline_style = true;
+    slot->home = realm.context;
     slot->element = *element;
     slot->lower = JS_DupValue(ctx, argv[5]);
   }

@@ -232,11 +232,12 @@
     const [nameOf, replaced] = N.styleKeys(proto, CSS_PROPS, VENDOR_PROPS);
     for (let i = 0; i < replaced.length; i += 2) propertyAccessor(proto, replaced[i], replaced[i + 1]);
   }
-  // The property name at index `i` of a computed declaration, as item()
-  // gives it (undefined past the end), or for -1 how many there are: the
-  // declaration's indexed properties (an inline style answers them
-  // natively).
+  // The property name at index `i` of a declaration, as item() gives it
+  // (undefined past the end), or for -1 how many there are: the
+  // declaration's indexed properties (read from another realm: an inline
+  // style answers its own realm natively).
   function indexedName(decl, i) {
+    if (!styleState(decl).computed) return N.declName(decl, i);
     return i < 0 ? CSS_PROPS.length : CSS_PROPS[i];
   }
   function styleFor(id, computed, pseudo) {
