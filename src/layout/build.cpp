@@ -442,17 +442,29 @@ const BuildContext::TextFace& BuildContext::find_text_face(const css::SharedStyl
   return f;
 }
 
-std::string_view BuildContext::keep_text(std::string_view text, std::shared_ptr<const std::string>& holder) {
-  constexpr size_t kChunk = 32 << 10;
-  if (!chars || chars->capacity() - chars->size() < text.size()) {
-    chars = std::make_shared<std::string>();
-    chars->reserve(std::max(kChunk, text.size()));
+std::string_view BuildContext::keep_text(std::string_view text, size_t pieces, TextItem& item) {
+  constexpr size_t kChars = 32 << 10;
+  constexpr size_t kPieces = 1 << 10;
+  if (!store || store->chars.capacity() - store->chars.size() < text.size() ||
+      store->pieces.capacity() - store->pieces.size() < pieces) {
+    store = std::make_shared<TextStore>();
+    store->chars.reserve(std::max(kChars, text.size()));
+    store->pieces.reserve(std::max(kPieces, pieces));
   }
-  size_t at = chars->size();
-  chars->append(text);
-  holder = chars;
-  return std::string_view(chars->data() + at, text.size());
+  size_t at = store->chars.size();
+  store->chars.append(text);
+  item.store = store;
+  return std::string_view(store->chars.data() + at, text.size());
 }
+
+namespace {
+
+// The pieces the measuring just appended to the store, viewed by `item`.
+void view_pieces(BuildContext& cx, TextItem& item, size_t first) {
+  item.pieces = std::span<const text::TextPiece>(cx.store->pieces.data() + first, cx.store->pieces.size() - first);
+}
+
+}  // namespace
 
 void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view input,
                   const css::SharedStyle& style, std::optional<NodeId> node, const InheritedInfo& inherited) {
@@ -473,7 +485,6 @@ void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view
     std::string_view seg = rest.substr(0, lf);
     if (!seg.empty()) {
       TextItem item;
-      seg = cx.keep_text(seg, item.chars);
       item.node = node;
       item.link = inherited.link;
       item.style = style;
@@ -481,14 +492,20 @@ void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view
       item.decoration_color = inherited.decoration_color;
       item.decoration_lines = uint8_t(inherited.decoration_lines | style->text_decoration_line);
       if (style->white_space == 1 || style->white_space == 2) {
-        item.pieces.reserve(1);
-        text::measure_text_piece(tc, face, style->font_size, fs, seg, item.pieces);
+        seg = cx.keep_text(seg, 1, item);
+        size_t first = cx.store->pieces.size();
+        text::measure_text_piece(tc, face, style->font_size, fs, seg, cx.store->pieces);
+        view_pieces(cx, item, first);
       } else {
-        // The pieces stay as long as the box tree: room is made for them
-        // all at once, and for no more.
+        // The pieces are cut before the text is kept, which tells how many
+        // the store must make room for; they then view the kept copy.
         cut_pieces(seg, cx.pieces);
-        item.pieces.reserve(cx.pieces.size());
-        text::measure_text_pieces(tc, face, style->font_size, fs, cx.pieces, item.pieces);
+        std::string_view kept = cx.keep_text(seg, cx.pieces.size(), item);
+        for (std::string_view& piece : cx.pieces) piece = kept.substr(size_t(piece.data() - seg.data()), piece.size());
+        seg = kept;
+        size_t first = cx.store->pieces.size();
+        text::measure_text_pieces(tc, face, style->font_size, fs, cx.pieces, cx.store->pieces);
+        view_pieces(cx, item, first);
       }
       if (seg.find_first_not_of(' ') != std::string_view::npos) collector.has_content = true;
       collector.items.emplace_back(std::move(item));
@@ -505,9 +522,10 @@ namespace {
 // An empty text item that makes an empty inline element take part in lines.
 TextItem empty_text_item(BuildContext& cx, NodeId node, const css::SharedStyle& style, const InheritedInfo& info) {
   TextItem item;
-  text::TextPiece piece;
-  piece.trailing_spaces_hang = 1;
-  item.pieces.push_back(std::move(piece));
+  cx.keep_text({}, 1, item);
+  size_t first = cx.store->pieces.size();
+  cx.store->pieces.emplace_back().trailing_spaces_hang = 1;
+  view_pieces(cx, item, first);
   item.node = node;
   item.link = info.link;
   item.style = style;

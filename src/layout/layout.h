@@ -88,9 +88,17 @@ struct LayoutBox;
 
 // ---- inline content records ----
 
+// The text and the measured pieces of text items, a chunk at a time: each
+// part is filled no further than the room it was made with, so that what is
+// in it stays where it is while items view it.
+struct TextStore {
+  std::string chars;
+  std::vector<text::TextPiece> pieces;
+};
+
 struct TextItem {
-  std::vector<text::TextPiece> pieces;  // trailing_spaces_hang: the piece is collapsible
-  std::shared_ptr<const std::string> chars;  // the storage the pieces' text lies in
+  std::span<const text::TextPiece> pieces;  // trailing_spaces_hang: the piece is collapsible
+  std::shared_ptr<const TextStore> store;   // the storage of the pieces and their text
   std::optional<NodeId> node, link;
   css::SharedStyle style;
   text::FaceId face = 0;
@@ -381,11 +389,12 @@ struct BuildContext {
   // applied and the pieces it is cut into.
   std::string written;
   std::vector<std::string_view> pieces;
-  // The text items' text, a chunk at a time: a chunk is filled no further
-  // than the room it was made with, so what is in it stays where it is.
-  std::shared_ptr<std::string> chars;
-  // A copy of `text` in the current chunk, which `holder` then keeps.
-  std::string_view keep_text(std::string_view text, std::shared_ptr<const std::string>& holder);
+  // The text items' text and pieces, a chunk at a time: one allocation
+  // holds those of many items instead of each item's pieces making one.
+  std::shared_ptr<TextStore> store;
+  // A copy of `text` in the current chunk, with room after the chunk's
+  // pieces for `pieces` more; `item` then keeps the chunk.
+  std::string_view keep_text(std::string_view text, size_t pieces, TextItem& item);
   // Room the collectors of inline content gather items in, kept from one
   // block to the next (a block inside another's inline content takes its
   // own): each box then gets a vector of just its own size, made once.
