@@ -3116,3 +3116,28 @@ TEST(QuickJs, LayoutsHeldForObjectsBuiltAgainAreLetGo) {
   EXPECT_EQ(freed.obj_count, bare.obj_count);
   JS_FreeRuntime(rt);
 }
+
+// Named and computed reads on strings: the length of plain, wide and
+// joined strings, methods and other data of String.prototype (one added,
+// one deleted, a symbol), a getter there called with the string itself,
+// names found further up or nowhere, and index names, in sloppy and strict
+// code.
+TEST(QuickJs, StringReadsFindWhatStringsHold) {
+  const ScriptCase cases[] = {
+      {"['', 'abc', 'h\\u00e9llo\\u4e16', 'ab'.repeat(600) + 'c'].map(s => s.length).join()", "0,3,6,1201"},
+      {"var s = 'Mixed'; [s.toLowerCase(), s.toUpperCase(), s.slice(1, 3), s.replace('x', 'X'),"
+       " typeof s.indexOf, s.constructor === String, s['length'], s[1], s['1'], s[9]].join()",
+       "mixed,MIXED,ix,MiXed,function,true,5,i,i,"},
+      {"String.prototype.zqData = 41; [String.prototype.zqData, 'q'.zqData, ''['zqData']].join()", "41,41,41"},
+      {"Object.defineProperty(String.prototype, 'zqSelf', { get() { 'use strict'; return typeof this + ':' + this; },"
+       " configurable: true }); var r = 'ab'.zqSelf + ' ' + 'ab'['zq' + 'Self']; delete String.prototype.zqSelf; r",
+       "string:ab string:ab"},
+      {"var t = String.prototype.trim; delete String.prototype.trim; var r = [typeof ' x '.trim, ' x '.trimEnd()];"
+       " String.prototype.trim = t; r.push(' y '.trim()); r.join()",
+       "undefined, x,y"},
+      {"['z'.hasOwnProperty('length'), 'z'.zqMissing, typeof 'z'[Symbol.iterator], String.prototype.length,"
+       " (function () { 'use strict'; return 'abcd'.length + 'abcd'.charAt(2); })()].join()",
+       "true,,function,0,4c"},
+  };
+  expect_completions(cases);
+}
