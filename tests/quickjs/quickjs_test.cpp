@@ -2348,6 +2348,129 @@ TEST(QuickJs, RecentNamesOfALongScriptAreItsOwnAtoms) {
   }
 }
 
+// Names of the same length whose hashes are the same are still told apart
+// by every byte, when one is read where the other was read last: names of
+// five to twenty-nine bytes that differ only in their first or last bytes,
+// in a source long enough for the parse to keep its recent names.
+TEST(QuickJs, NamesOfTheSameHashAndLengthAreToldApart) {
+  const std::pair<const char*, const char*> pairs[] = {
+      {"heHIT", "EbucI"},
+      {"nNSsIu", "nMnYyS"},
+      {"iXvtsbL", "mQmYjPf"},
+      {"abctlNuL", "abcuQhEn"},
+      {"heHITsuffixab", "EbucIsuffixab"},
+      {"nameOfEigkVBQS", "nameOfEigHSokH"},
+      {"nameOfElevenQmvhA", "nameOfEleventpINL"},
+      {"averyLongNameOfManyWordsnRoSA", "averyLongNameOfManyWordsIJbUm"},
+  };
+  std::string src = "/*" + std::string(5000, '-') + "*/\n", sum = "[", want;
+  int i = 0;
+  for (const auto& [a, b] : pairs) {
+    src += std::string("var ") + a + " = " + std::to_string(2 * i) + ";\n";
+    src += std::string("var ") + b + " = " + std::to_string(2 * i + 1) + ";\n";
+    sum += std::string(a) + ", " + b + ", ";
+    want += std::to_string(2 * i) + "," + std::to_string(2 * i + 1) + ",";
+    ++i;
+  }
+  src += sum + "].join()";
+  want.pop_back();
+  Engine e;
+  EXPECT_EQ(completion_text(e, src.c_str()), want);
+}
+
+// A decimal integer literal reads as its value, and every other form of
+// number literal as before: prefixes, legacy octal and its decimal
+// look-alikes, fractions, exponents, separators, big integers, the longest
+// integers, a member access after a number, and the errors of a name or a
+// digit run on straight after one.
+TEST(QuickJs, NumberLiteralsReadAsTheirValues) {
+  struct Case {
+    const char* source;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"[0, 7, 42, 123456789, 999999999, 1000000000, 2147483648, 4294967297, 12345678901234567890].join()",
+       "0,7,42,123456789,999999999,1000000000,2147483648,4294967297,12345678901234567000"},
+      {"[0x1F, 0o17, 0b101, 017, 08, 019, 0.5, .5, 1.5, 1e3, 2E-2, 1_000, 0].join()",
+       "31,15,5,15,8,19,0.5,0.5,1.5,1000,0.02,1000,0"},
+      {"typeof 5n + ' ' + (10n * 3n) + ' ' + 1..toString() + ' ' + 2 .toString(2)", "bigint 30 1 10"},
+      {"[1/2, 3%2, 7-1, 8>>1, 0?1:2, [9][0], 1 in [0, 0]].join()", "0.5,1,6,4,2,9,true"},
+      {"1x", "SyntaxError: invalid number literal @1:1"},
+      {"3in [1]", "SyntaxError: invalid number literal @1:1"},
+      {"12$", "SyntaxError: invalid number literal @1:1"},
+      {"1__0", "SyntaxError: invalid number literal @1:1"},
+      {"'use strict'; 012", "SyntaxError: octal literals are deprecated in strict mode @1:15"},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    EXPECT_EQ(outcome(e, c.source, JS_EVAL_TYPE_GLOBAL), c.result) << c.source;
+  }
+}
+
+// Every function of a script, however deeply nested, names the script's
+// file in its stack lines, and compiling scripts and letting them go leaves
+// the file's name held no more than before.
+TEST(QuickJs, NestedFunctionsNameTheFileOfTheirScript) {
+  const char* src =
+      "function a() { return (function b() { return [1].map(() => { class C { m() { return new Error().stack } }"
+      " return new C().m() })[0] })() }\n a()";
+  Engine e;
+  JSValue r = JS_Eval(e.ctx, src, strlen(src), "dir/nested-file.js", JS_EVAL_TYPE_GLOBAL);
+  ASSERT_FALSE(JS_IsException(r)) << e.exception_text();
+  const char* stack = JS_ToCString(e.ctx, r);
+  std::string lines = stack ? stack : "";
+  JS_FreeCString(e.ctx, stack);
+  JS_FreeValue(e.ctx, r);
+  size_t named = 0;
+  for (size_t at = lines.find("(dir/nested-file.js:"); at != std::string::npos;
+       at = lines.find("(dir/nested-file.js:", at + 1)) {
+    ++named;
+  }
+  EXPECT_EQ(named, 5u) << lines;
+  JSMemoryUsage before, after;
+  JS_RunGC(e.rt);
+  JS_ComputeMemoryUsage(e.rt, &before);
+  for (int i = 0; i < 3; ++i) {
+    JSValue fn = JS_Eval(e.ctx, src, strlen(src), "other-file.js", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
+    ASSERT_FALSE(JS_IsException(fn));
+    JS_FreeValue(e.ctx, fn);
+  }
+  JS_RunGC(e.rt);
+  JS_ComputeMemoryUsage(e.rt, &after);
+  EXPECT_EQ(after.atom_count, before.atom_count);
+  EXPECT_EQ(completion_text(e, "typeof a"), "function");
+}
+
+// An arrow function after a single parameter name is found past blanks of
+// every kind, comments and a no-break space between the name and '=>', and
+// a line break there is still an error; the names followed at once by an
+// operator, a call or a member stay expressions.
+TEST(QuickJs, ArrowsAfterANameAreFoundPastWhatMaySeparateThem) {
+  struct Case {
+    const char* source;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"var f = x=>x + 1; f(1)", "2"},
+      {"var f = x => x + 2; f(1)", "3"},
+      {"var f = x\t=>x + 3; f(1)", "4"},
+      {"var f = x\v\f=> x + 4; f(1)", "5"},
+      {"var f = x /* a comment */ => x + 5; f(1)", "6"},
+      {"var f = x/* a comment */=> x + 5; f(2)", "7"},
+      {"var f = x\xc2\xa0=> x + 6; f(1)", "7"},
+      {"var f = x\xe3\x80\x80 /**/\t=> x + 7; f(1)", "8"},
+      {"var f = x\n=> x", "SyntaxError: unexpected token in expression: '=>' @2:1"},
+      {"var f = x // a comment\n=> x", "SyntaxError: unexpected token in expression: '=>' @2:1"},
+      {"var x = 1, y = 2; [x=3, x==3, y(=0)=>1]", "SyntaxError: unexpected token in expression: '=' @1:33"},
+      {"var x = 1, o = {p: 1}; [x=3, x==3, x!=3, o.p, (x)].join()", "3,true,false,1,3"},
+      {"var x = 2; [x/1, x /2/ 1, x/*c*/ + 1].join()", "2,1,3"},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    EXPECT_EQ(outcome(e, c.source, JS_EVAL_TYPE_GLOBAL), c.result) << c.source;
+  }
+}
+
 // Every function prints the text it was written with, whether its script
 // keeps one copy of its text for all of its functions (a library wrapped in
 // one function) or each function a copy of its own (short functions in a
