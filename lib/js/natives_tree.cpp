@@ -4,7 +4,6 @@
 // makes the DOM checks and throws the DOMExceptions.
 #include <algorithm>
 #include <array>
-#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -356,12 +355,11 @@ JSValue n_in_svg(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
 
 namespace {
 
-// What an inserted node brings that insertion must act on: 1 when it is
-// connected; then for its subtree (shadow trees included) 2 for a script not
-// yet started, 4 for a possible custom element, 8 for a link, 16 for an
-// iframe and 32 for an img.
-int inserted_info(const RealmState& realm, const dom::Document& doc, NodeId id) {
-  int bits = connected(doc, id) ? 1 : 0;
+// What the subtree of an inserted node (shadow trees included) brings that
+// insertion must act on: 2 for a script not yet started, 4 for a possible
+// custom element, 8 for a link, 16 for an iframe and 32 for an img.
+int subtree_info(const RealmState& realm, const dom::Document& doc, NodeId id) {
+  int bits = 0;
   walk_shadow_including(doc, id, [&](NodeId n) {
     const dom::ElementData* e = doc.element(n);
     if (!e) return;
@@ -376,9 +374,10 @@ int inserted_info(const RealmState& realm, const dom::Document& doc, NodeId id) 
 
 }  // namespace
 
+// insertedInfo(id): the subtree's bits, with 1 when the node is connected.
 JSValue n_inserted_info(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   return with_node(ctx, realm, argc, argv, JS_NewInt32(ctx, 0), [&](const dom::Document& doc, NodeId id) {
-    return JS_NewInt32(ctx, inserted_info(realm, doc, id));
+    return JS_NewInt32(ctx, (connected(doc, id) ? 1 : 0) | subtree_info(realm, doc, id));
   });
 }
 
@@ -455,20 +454,26 @@ bool may_link(const dom::Document& doc, NodeId parent, NodeId child) {
   return true;
 }
 
+// Moves `child` under `parent` before `ref` (last without), noting the
+// change; the caller made sure the link keeps the tree a tree.
+void link_noted(RealmState& realm, dom::Document& doc, NodeId parent, NodeId child, std::optional<NodeId> ref) {
+  if (auto old = doc.node(child).parent) {
+    doc.changes.note(dom::ChangeLog::Kind::Children, *old);
+    doc.changes.note_removed(child, doc.node(child).next_sibling);
+  }
+  doc.detach(child);
+  doc.insert_before(parent, child, ref);
+  doc.changes.note(dom::ChangeLog::Kind::Children, parent);
+  tree_changed(realm, doc);
+}
+
 JSValue insert_at(JSContext* ctx, RealmState& realm, NodeId parent, NodeId child, std::optional<NodeId> ref) {
   {
     auto doc = realm.document->borrow_mut();
     if (!in_range(*doc, parent) || !in_range(*doc, child) || parent == child) return JS_UNDEFINED;
     if (ref && doc->node(*ref).parent != parent) ref.reset();
     if (may_link(*doc, parent, child)) {
-      if (auto old = doc->node(child).parent) {
-        doc->changes.note(dom::ChangeLog::Kind::Children, *old);
-        doc->changes.note_removed(child, doc->node(child).next_sibling);
-      }
-      doc->detach(child);
-      doc->insert_before(parent, child, ref);
-      doc->changes.note(dom::ChangeLog::Kind::Children, parent);
-      tree_changed(realm, *doc);
+      link_noted(realm, *doc, parent, child, ref);
       return JS_UNDEFINED;
     }
   }
@@ -503,42 +508,41 @@ JSValue n_insert(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
 
 namespace {
 
-bool is_element_named_one_of(const dom::Node& n, std::initializer_list<std::string_view> names) {
-  const dom::ElementData* e = n.data.element();
-  if (!e) return false;
-  for (std::string_view name : names)
-    if (e->name == name) return true;
-  return false;
-}
+// What insertQuick learns of an insertion it may make itself.
+struct QuickInsertion {
+  bool connected;  // the parent, and so the inserted node, is in the document
+  bool moved;      // the node leaves a parent
+};
 
-// Whether the root of `id`'s tree is a fragment that leads further up (a
-// shadow root to its host, or, while the realm has any, a template's
-// content to its template), where the checks of an insertion must look
-// across it.
-bool root_leads_up(const RealmState& realm, const dom::Document& doc, NodeId id) {
-  NodeId top = id;
-  while (auto p = doc.node(top).parent) top = *p;
-  if (node_type(doc.node(top)) != 11) return false;
-  return doc.node(top).data.shadow_root() || !realm.template_contents.empty();
-}
-
-// Whether insertQuick may make the insertion itself: one that cannot fail,
-// needs none of the checks across shadow roots and template contents, moves
-// nothing out of or into a tree whose slots it could change, and concerns no
-// media or track element.
-bool quick_insertion(const RealmState& realm, const dom::Document& doc, NodeId parent, NodeId child,
-                     std::optional<NodeId> ref) {
-  if (!in_range(doc, parent) || !in_range(doc, child) || parent == child) return false;
+// An insertion insertQuick may make itself: one that cannot fail, needs
+// none of the checks across shadow roots and template contents, moves
+// nothing out of or into a tree whose slots it could change, and concerns
+// no media or track element. One climb from the parent answers for the
+// cycle check, its root and whether it is connected.
+std::optional<QuickInsertion> quick_insertion(const RealmState& realm, const dom::Document& doc, NodeId parent,
+                                              NodeId child, std::optional<NodeId> ref) {
+  if (!in_range(doc, parent) || !in_range(doc, child) || parent == child) return std::nullopt;
   const int pt = node_type(doc.node(parent));
-  if (pt != 1 && pt != 9 && pt != 11) return false;
+  if (pt != 1 && pt != 9 && pt != 11) return std::nullopt;
   const int ct = node_type(doc.node(child));
-  if (ct == 9 || ct == 11 || ct < 0) return false;
-  if (ref && (!in_range(doc, *ref) || *ref == child || doc.node(*ref).parent != parent)) return false;
-  for (std::optional<NodeId> at = parent; at; at = doc.node(*at).parent)
-    if (*at == child) return false;
-  if (root_leads_up(realm, doc, parent) || slot_scopes(doc, parent)) return false;
-  if (auto old = doc.node(child).parent; old && slot_scopes(doc, *old)) return false;
-  return !is_element_named_one_of(doc.node(child), {"video", "audio", "track"});
+  if (ct == 9 || ct == 11 || ct < 0) return std::nullopt;
+  if (ref && (!in_range(doc, *ref) || *ref == child || doc.node(*ref).parent != parent)) return std::nullopt;
+  NodeId top = parent;
+  for (std::optional<NodeId> at = parent; at; at = doc.node(*at).parent) {
+    if (*at == child) return std::nullopt;
+    top = *at;
+  }
+  // A shadow root above leads on to its host, and so may a template's
+  // content to its template; a shadow root there or below the parent also
+  // means slots to mind.
+  const dom::Node& root = doc.node(top);
+  if (root.data.shadow_root() || (node_type(root) == 11 && !realm.template_contents.empty())) return std::nullopt;
+  if (doc.shadow_root_of(parent)) return std::nullopt;
+  const std::optional<NodeId> old = doc.node(child).parent;
+  if (old && slot_scopes(doc, *old)) return std::nullopt;
+  const dom::ElementData* e = doc.node(child).data.element();
+  if (e && (e->name == "video"sv || e->name == "audio"sv || e->name == "track"sv)) return std::nullopt;
+  return QuickInsertion{top == 0, old.has_value()};
 }
 
 }  // namespace
@@ -552,17 +556,12 @@ JSValue n_insert_quick(JSContext* ctx, RealmState& realm, int argc, JSValueConst
   if (!ref) return JS_EXCEPTION;
   std::optional<NodeId> before;
   if (*ref >= 0) before = static_cast<NodeId>(*ref);
-  bool moved = false;
-  {
-    auto doc = realm.document->borrow();
-    if (!quick_insertion(realm, *doc, *parent, *child, before) || !may_link(*doc, *parent, *child))
-      return JS_NewInt32(ctx, -1);
-    moved = doc->node(*child).parent.has_value();
-  }
-  JSValue done = insert_at(ctx, realm, *parent, *child, before);
-  if (JS_IsException(done)) return done;
-  auto doc = realm.document->borrow();
-  return JS_NewInt32(ctx, inserted_info(realm, *doc, *child) | (moved ? 64 : 0));
+  auto doc = realm.document->borrow_mut();
+  const std::optional<QuickInsertion> quick = quick_insertion(realm, *doc, *parent, *child, before);
+  if (!quick) return JS_NewInt32(ctx, -1);
+  link_noted(realm, *doc, *parent, *child, before);
+  const int bits = (quick->connected ? 1 : 0) | subtree_info(realm, *doc, *child) | (quick->moved ? 64 : 0);
+  return JS_NewInt32(ctx, bits);
 }
 
 JSValue n_detach(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

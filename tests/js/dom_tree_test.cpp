@@ -612,7 +612,8 @@ TEST(MutationCore, QuickInsertionsEndAsTheFullPathDoes) {
     var s1 = document.createElement('script'), s2 = document.createElement('script');
     s1.textContent = 'ran.push(1)';
     s2.textContent = 'ran.push(2)';
-    host.attachShadow({mode: 'open'});
+    host.attachShadow({mode: 'open'}).innerHTML = '<slot></slot>';
+    host.shadowRoot.firstChild.addEventListener('slotchange', () => ran.push('slotchange'));
     const steps = [
       () => document.body.append(a, host),
       () => a.appendChild(b),
@@ -629,6 +630,7 @@ TEST(MutationCore, QuickInsertionsEndAsTheFullPathDoes) {
       () => f.firstChild.appendChild(t),
       () => host.shadowRoot.appendChild(b),
       () => host.appendChild(t),
+      () => (host.appendChild(document.createTextNode('h')), out.push(host.shadowRoot.firstChild.assignedNodes().length)),
       () => b.appendChild(s1),
       () => a.appendChild(host.shadowRoot),
       () => a.appendChild(input),
@@ -652,9 +654,9 @@ TEST(MutationCore, QuickInsertionsEndAsTheFullPathDoes) {
   Page full("<!doctype html><body></body>");
   full.run("var watch = new MutationObserver(() => {}); watch.observe(document.documentElement, {childList: true})");
   full.run(kSteps);
-  const std::string answer = full.eval("out.join(' | ')");
+  const std::string answer = full.eval("out.join(' | ') + ' | ' + ran.join()");
   EXPECT_NE(answer.find("HierarchyRequestError"), std::string::npos) << answer;
-  EXPECT_EQ(quick.eval("out.join(' | ')"), answer);
+  EXPECT_EQ(quick.eval("out.join(' | ') + ' | ' + ran.join()"), answer);
 }
 
 TEST(MutationCore, FragmentsMoveTheirChildrenInOrder) {
