@@ -850,6 +850,24 @@ struct Walk {
     return out;
   }
 
+  // The document index's class rules for each class token lately looked
+  // up, by the token's address: elements whose class attributes have the
+  // same text share one list of tokens, so most of a page's lookups repeat
+  // one made before, and a token stays where it is while the walk runs.
+  struct ClassRules {
+    const std::string* token = nullptr;
+    const std::vector<uint32_t>* rules = nullptr;  // null: no rule names the class
+  };
+  std::array<ClassRules, 256> class_memo{};
+  const std::vector<uint32_t>* class_rules(const StyleIndex& index, const std::string& token) {
+    ClassRules& m = class_memo[(reinterpret_cast<uintptr_t>(&token) / sizeof(std::string)) % class_memo.size()];
+    if (m.token != &token) {
+      auto it = index.by_class.find(token);
+      m = {&token, it == index.by_class.end() ? nullptr : &it->second};
+    }
+    return m.rules;
+  }
+
   void gather(NodeId node, const dom::ElementData& e, uint32_t scope, int32_t inherited) {
     lists.clear();
     placed.clear();
@@ -864,12 +882,17 @@ struct Walk {
       if (it != map.end()) match_rules(node, index, desc, inherited, it->second, parent);
     };
     if (e.id) bucket(index.by_id, *e.id);
+    const bool remembered = &index == &document_index && !index.quirks;
     for (size_t i = 0; i < e.classes.size(); ++i) {
       if (std::find(e.classes.begin(), e.classes.begin() + std::ptrdiff_t(i), e.classes[i]) !=
           e.classes.begin() + std::ptrdiff_t(i)) {
         continue;
       }
-      bucket(index.by_class, e.classes[i]);
+      if (!remembered) {
+        bucket(index.by_class, e.classes[i]);
+      } else if (const std::vector<uint32_t>* rules = class_rules(index, e.classes[i])) {
+        match_rules(node, index, desc, inherited, *rules, parent);
+      }
     }
     if (!index.by_tag.empty()) {
       auto it = index.by_tag.find(e.name);

@@ -118,6 +118,35 @@ TEST(Cascade, Buckets) {
   EXPECT_EQ(index.universal, (std::vector<uint32_t>{3, 6, 8, 10}));
 }
 
+// Elements find the rules filed under each of their classes however many
+// different class tokens the page holds and however often each recurs:
+// elements with the same class text share their tokens, and every token
+// finds the rules of its own name, with some tokens named by no rule.
+TEST(Cascade, EveryClassFindsItsOwnRules) {
+  constexpr int kClasses = 600;
+  std::string sheet, markup = "<!doctype html>";
+  for (int i = 0; i < kClasses; ++i) {
+    if (i % 3 != 2) sheet += ".c" + std::to_string(i) + "{z-index:" + std::to_string(i) + "} ";
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kClasses; ++i) {
+      std::string id = "e" + std::to_string(round) + "_" + std::to_string(i);
+      markup += "<p id=" + id + " class='k c" + std::to_string(i) + "'>t</p>";
+    }
+  }
+  auto s = style(markup, sheet);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kClasses; ++i) {
+      const css::ComputedStyle& st = s->of("e" + std::to_string(round) + "_" + std::to_string(i));
+      if (i % 3 == 2) {
+        EXPECT_FALSE(st.z_index) << "class c" << i;
+      } else {
+        EXPECT_EQ(st.z_index, i) << "class c" << i;
+      }
+    }
+  }
+}
+
 // Rules filed under an attribute name or under the types of an :is() find
 // every element they match and no other: attribute names match ignoring
 // case, an element whose names differ only in case takes such a rule once,
