@@ -716,37 +716,29 @@ struct InlineRun {
   }
 };
 
-// About how many fragments the lines will hold: one for each text item,
-// inline box and atomic box, and an eighth more for the items and boxes
-// that lines break inside (on the Python manual pages, one layout in 35
-// then needs more room).
-size_t fragment_estimate(const InlineLayout& il) {
-  size_t n = 0;
-  for (const InlineItem& item : il.items) {
-    n += !std::holds_alternative<InlineEnd>(item) && !std::holds_alternative<LineBreakItem>(item);
-  }
-  return n + n / 8 + 1;
-}
-
-// Empties the layout's arrays and makes room in them: in the glyph and text
-// arrays for every piece of its text, about what its fragments will hold,
-// in the fragment array for about as many fragments as the lines will hold.
+// Empties the layout's arrays and makes room in them: in the text array for
+// every piece of its text, in the glyph array as much (a piece has a glyph
+// for each of its characters, so never more glyphs than bytes), in the
+// fragment array for about as many fragments as the lines will hold: one
+// for each text item, inline box and atomic box, and an eighth more for the
+// items and boxes that lines break inside (on the Python manual pages, one
+// layout in 35 then needs more room). The pieces' own glyph arrays lie
+// elsewhere, each in an allocation of its own: counting their glyphs would
+// read one more cache line a piece before the lines copy them.
 void reserve_fragment_room(InlineLayout& il) {
   il.glyphs.clear();
   il.text.clear();
-  size_t glyphs = 0, chars = 0;
+  size_t chars = 0, fragments = 0;
   for (const InlineItem& item : il.items) {
     if (const auto* t = std::get_if<TextItem>(&item)) {
-      for (const text::TextPiece& p : t->pieces) {
-        glyphs += p.glyphs().size();
-        chars += p.text.size();
-      }
+      for (const text::TextPiece& p : t->pieces) chars += p.text.size();
     }
+    fragments += !std::holds_alternative<InlineEnd>(item) && !std::holds_alternative<LineBreakItem>(item);
   }
-  il.glyphs.reserve(glyphs);
+  il.glyphs.reserve(chars);
   il.text.reserve(chars);
   il.fragments.clear();
-  il.fragments.reserve(fragment_estimate(il));
+  il.fragments.reserve(fragments + fragments / 8 + 1);
 }
 
 }  // namespace
