@@ -296,7 +296,7 @@ void LayoutBox::overflow_rect(uint64_t kept_pass) {
         }
       }
     }
-    for_each_atomic(*inline_layout, [&](LayoutBox& a) {
+    for_each_moved_atomic(*this, [&](LayoutBox& a) {
       a.overflow_rect(kept_pass);
       add(U, a.overflow);
     });
