@@ -51,6 +51,12 @@ class Host {
   virtual base::Result<net::Response> fetch_sync(net::Request request, std::chrono::milliseconds timeout) = 0;
   virtual void navigate(const net::Url& url, bool replace) = 0;
   virtual std::optional<LayoutRect> element_rect(dom::NodeId node) = 0;
+  // The rectangles of the element's fragments (one per line part of an
+  // inline element); a host without them gives the element's rectangle.
+  virtual std::vector<LayoutRect> element_fragment_rects(dom::NodeId node) {
+    std::optional<LayoutRect> r = element_rect(node);
+    return r ? std::vector<LayoutRect>{*r} : std::vector<LayoutRect>{};
+  }
   virtual std::pair<float, float> viewport_size() = 0;
   virtual std::pair<float, float> scroll_position() = 0;
   virtual void scroll_to(float x, float y) = 0;

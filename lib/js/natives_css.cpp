@@ -19,11 +19,15 @@ namespace {
 
 using dom::NodeId;
 
-JSValue number_array(JSContext* ctx, std::initializer_list<double> values) {
+JSValue number_array(JSContext* ctx, std::span<const double> values) {
   JSValue list = JS_NewArray(ctx);
   uint32_t i = 0;
   for (double v : values) JS_SetPropertyUint32(ctx, list, i++, JS_NewFloat64(ctx, v));
   return list;
+}
+
+JSValue number_array(JSContext* ctx, std::initializer_list<double> values) {
+  return number_array(ctx, std::span<const double>(values.begin(), values.size()));
 }
 
 bool id_in_arena(RealmState& realm, NodeId id) { return in_range(*realm.document->borrow(), id); }
@@ -364,6 +368,15 @@ JSValue n_rect(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) 
   if (!id) return JS_EXCEPTION;
   if (!id_in_arena(realm, *id) || !realm.host) return JS_UNDEFINED;
   flush_for_script(realm, true);
+  // rect(id, true): the rectangles of the element's fragments, as one flat
+  // array of x, y, width and height each.
+  if (argc > 1 && JS_ToBool(ctx, argv[1])) {
+    std::vector<double> values;
+    for (const LayoutRect& r : realm.host->element_fragment_rects(*id)) {
+      values.insert(values.end(), {r.x, r.y, r.width, r.height});
+    }
+    return number_array(ctx, values);
+  }
   auto r = realm.host->element_rect(*id);
   if (!r) return JS_UNDEFINED;
   return number_array(ctx, {r->x, r->y, r->width, r->height});

@@ -591,7 +591,7 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
   InheritedInfo info = inherited_info(cx.document, element, s, parent_info);
   bool decorated = is_decorated(s);
   bool pair = decorated || differs_from_parent(s, *parent_style);
-  if (pair) collector.items.emplace_back(InlineStart{style});
+  if (pair) collector.items.emplace_back(InlineStart{style, element});
   size_t mark = collector.items.size();
   ++cx.depth;
   if (cx.depth < kMaxBuildDepth) {

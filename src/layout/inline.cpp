@@ -243,6 +243,7 @@ struct InlineRun {
     lb.height = height;
     lb.baseline = baseline;
     lb.content_right = line.left + line.pen_x - line.trailing;
+    lb.trailing = line.trailing;
     il.lines.push_back(std::move(lb));
     y += height;
   }

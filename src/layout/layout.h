@@ -107,6 +107,7 @@ struct TextItem {
 };
 struct InlineStart {
   css::SharedStyle style;
+  std::optional<NodeId> node;  // the inline element it opens; none for generated content
 };
 struct InlineEnd {
   css::SharedStyle style;
@@ -162,6 +163,9 @@ struct LineBox {
   // belongs to: they hold until its lines are laid out again.
   std::span<LineFragment> fragments;
   float top = 0, height = 0, baseline = 0, content_right = 0;
+  // The width of the spaces that hang at the line's end, inside its last
+  // text fragment (and the inline boxes still open there).
+  float trailing = 0;
 };
 
 // Lines and fragments keep the positions layout gave them; moving their box
@@ -204,6 +208,8 @@ struct PlacedLines {
   const css::ComputedStyle& style(const InlineBoxFragment& f) const {
     return *std::get<InlineStart>(items[f.item_index]).style;
   }
+  // The inline element a box fragment is a piece of; none for generated content.
+  std::optional<NodeId> node(const InlineBoxFragment& f) const { return std::get<InlineStart>(items[f.item_index]).node; }
 };
 
 // ---- the box tree ----

@@ -203,6 +203,29 @@ TEST(PageHost, FlushAnswersFromFreshLayout) {
   EXPECT_EQ(h.host->layout_generation(), 2u);
 }
 
+// A script reads an inline element's rectangles one per line it spans, as
+// headless Chromium gives them, and after a change that lays the page out
+// again, those of a page made with the change.
+TEST(PageHost, ClientRectsFollowTheLines) {
+  NEED_FONTS();
+  auto markup = [](const char* width) {
+    return std::string("<body style='margin:0'><div id=box style='font:16px/20px sans-serif;width:") + width +
+           "'><span id=inner>aaa bbb ccc ddd eee fff</span></div>";
+  };
+  const char* read =
+      "var l = inner.getClientRects(); [l.length, l instanceof DOMRectList, l.item(l.length) === null]"
+      ".concat([].map.call(l, r => [r.x, r.y, r.width, r.height].map(v => Math.round(v * 100) / 100).join(' ')))"
+      ".join(', ')";
+  Harness h(markup("100px"), "https://news.test/p.html", true);
+  h.lay_out();
+  EXPECT_EQ(h.eval(read), "2, true, true, 0 1 86.28 17, 0 21 75.04 17");
+  EXPECT_EQ(h.eval("box.getClientRects().length + ' ' + document.createElement('b').getClientRects().length"), "1 0");
+  Harness fresh(markup("60px"), "https://news.test/p.html", true);
+  fresh.lay_out();
+  EXPECT_EQ(h.eval("box.style.width = '60px'; " + std::string(read)), fresh.eval(read));
+  EXPECT_EQ(fresh.eval("inner.getClientRects().length"), "3");
+}
+
 // Two blocks whose class change alters every property below; `inner` inherits.
 constexpr std::string_view kRestyled =
     "<style>.a{color:rgb(1,2,3);border-top:2px solid rgb(4,5,6);display:block;position:static;margin-left:auto;"

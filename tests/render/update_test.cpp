@@ -1,3 +1,4 @@
+#include <cmath>
 #include <functional>
 #include <regex>
 
@@ -203,6 +204,102 @@ TEST(UpdateRendering, InlineAroundABlockSpansTheAnonymousBlock) {
     EXPECT_NEAR(r.width, c.chromium.width, 0.01) << c.what;
     EXPECT_NEAR(r.height, c.chromium.height, 0.01) << c.what;
   }
+}
+
+// An inline element's rectangles are the parts of its lines it holds, each
+// as wide as what it holds there without the spaces that hang at the line's
+// end, with its own padding and border where it has them, and the
+// anonymous block around a block inside it; its bounding rectangle is
+// their union. The figures are headless Chromium's getBoundingClientRect
+// and getClientRects for the same markup (no rects: Chromium lists the
+// pieces of the line one by one).
+TEST(UpdateRendering, InlineFragmentsAreTheLinePartsTheyHold) {
+  NEED_FONTS();
+  using R = render::ElementRect;
+  struct Case {
+    const char* what;
+    const char* markup;  // #e is read
+    R bounding;
+    std::vector<R> rects;
+  } cases[] = {
+      {"wrapped", "<div style='width:100px'><span id=e>aaa bbb ccc ddd eee fff</span></div>", {0, 1, 86.28f, 37},
+       {{0, 1, 86.28f, 17}, {0, 21, 75.05f, 17}}},
+      {"wrapped, centred", "<div style='width:100px;text-align:center'><span id=e>aaa bbb ccc ddd eee fff</span></div>",
+       {6.86f, 1, 86.28f, 37}, {{6.86f, 1, 86.28f, 17}, {12.47f, 21, 75.05f, 17}}},
+      {"wrapped, right", "<div style='width:100px;text-align:right'><span id=e>aaa bbb ccc ddd eee fff</span></div>",
+       {13.72f, 1, 86.28f, 37}, {{13.72f, 1, 86.28f, 17}, {24.95f, 21, 75.05f, 17}}},
+      {"inner of nested, wrapped", "<div style='width:100px'><span>aaa <i id=e>bbb ccc ddd</i> eee fff</span></div>",
+       {0, 1, 86.28f, 37}, {{31.14f, 1, 55.14f, 17}, {0, 21, 26.7f, 17}}},
+      {"outer of nested, wrapped", "<div style='width:100px'><span id=e>aaa <i>bbb ccc ddd</i> eee fff</span></div>",
+       {0, 1, 86.28f, 37}, {}},
+      {"preserved spaces at the end", "<div class=c style='white-space:pre'><span id=e>aa   </span></div>",
+       {0, 1, 31.14f, 17}, {{0, 1, 31.14f, 17}}},
+      {"space at the end of the last line", "<div class=c><span id=e>aa </span></div>", {0, 1, 17.8f, 17},
+       {{0, 1, 17.8f, 17}}},
+      {"split by a block", "<div class=c><span id=e>aa<div class=b>x</div>cc</span></div>", {0, 1, 300, 67},
+       {{0, 1, 17.8f, 17}, {0, 20, 300, 30}, {0, 51, 16, 17}}},
+      {"padding and border", "<div class=c>x<span id=e style='padding:0 5px;border:2px solid'>aa bb</span>y</div>",
+       {8, -1, 54.05f, 21}, {{8, -1, 54.05f, 21}}},
+      {"padding and border, wrapped",
+       "<div style='width:60px'>x<span id=e style='padding:3px 5px;border:2px solid'>aaa bbb ccc</span>y</div>",
+       {0, -4, 41.7f, 67}, {{8, -4, 33.7f, 27}, {0, 16, 26.7f, 27}, {0, 36, 31, 27}}},
+      {"bordered, around a larger font",
+       "<div class=c><span id=e style='border:1px solid'>a<span style='font-size:40px'>B</span>c</span></div>",
+       {0, 9, 45.59f, 19}, {{0, 9, 45.59f, 19}}},
+      {"around a padded inline", "<div class=c><span id=e>a<b style='padding:4px 6px'>B</b>c</span></div>",
+       {0, -3, 40.47f, 25}, {}},
+      {"around a bordered inline, wrapped",
+       "<div style='width:100px'><span id=e>aa <b style='border:1px solid'>bbb ccc ddd</b> ee</span></div>",
+       {0, 0, 83.72f, 39}, {}},
+      {"empty", "<div class=c>x<span id=e></span>y</div>", {8, 1, 0, 17}, {{8, 1, 0, 17}}},
+      {"empty with padding", "<div class=c>x<span id=e style='padding:0 4px'></span>y</div>", {8, 1, 8, 17},
+       {{8, 1, 8, 17}}},
+      {"a block", "<div class=c><div id=e class=b></div></div>", {0, 0, 120, 30}, {{0, 0, 120, 30}}},
+  };
+  auto near = [](const R& a, const R& b) {
+    return std::fabs(a.x - b.x) < 0.02f && std::fabs(a.y - b.y) < 0.02f && std::fabs(a.width - b.width) < 0.02f &&
+           std::fabs(a.height - b.height) < 0.02f;
+  };
+  auto text = [](const R& r) { return testing::PrintToString(std::vector<float>{r.x, r.y, r.width, r.height}); };
+  for (const Case& c : cases) {
+    auto f = make(std::string(kBlockInInlineSheet) + c.markup);
+    ASSERT_TRUE(f.update());
+    render::ElementRects rects;
+    render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), render::styles_of(f.rs()), rects);
+    ASSERT_TRUE(rects.contains(f.id("e"))) << c.what;
+    EXPECT_TRUE(near(rects.at(f.id("e")), c.bounding)) << c.what << ": " << text(rects.at(f.id("e")));
+    std::vector<R> got = render::fragment_rects(*f.doc->borrow(), rects, f.id("e"));
+    ASSERT_FALSE(got.empty()) << c.what;
+    R all = got[0];
+    for (const R& r : got) {
+      all = R{std::fmin(all.x, r.x), std::fmin(all.y, r.y), std::fmax(all.x + all.width, r.x + r.width),
+              std::fmax(all.y + all.height, r.y + r.height)};
+      all.width -= all.x;
+      all.height -= all.y;
+    }
+    EXPECT_TRUE(near(all, c.bounding)) << c.what << ": the union " << text(all);
+    if (c.rects.empty()) continue;
+    if (got.size() != c.rects.size()) {
+      ADD_FAILURE() << c.what << ": " << got.size() << " rectangles";
+      continue;
+    }
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(near(got[i], c.rects[i])) << c.what << " " << i << ": " << text(got[i]);
+  }
+}
+
+// An element without a rectangle has no fragments; one laid out as a block
+// has its box alone.
+TEST(UpdateRendering, FragmentsOfElementsWithoutLines) {
+  NEED_FONTS();
+  auto f = make(std::string(kBlockInInlineSheet) +
+                "<div class=c id=c><span id=n style='display:none'>x</span><div class=b id=b>x<br>y</div></div>");
+  ASSERT_TRUE(f.update());
+  render::ElementRects rects;
+  render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), render::styles_of(f.rs()), rects);
+  EXPECT_TRUE(render::fragment_rects(*f.doc->borrow(), rects, f.id("n")).empty());
+  std::vector<render::ElementRect> b = render::fragment_rects(*f.doc->borrow(), rects, f.id("b"));
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0], (render::ElementRect{0, 0, 120, 30}));
 }
 
 // The rectangles collected after layouts that kept boxes follow the

@@ -159,6 +159,15 @@ std::optional<js::LayoutRect> PageHost::element_rect(dom::NodeId node) {
   return js::LayoutRect{r->x, r->y, r->width, r->height};
 }
 
+std::vector<js::LayoutRect> PageHost::element_fragment_rects(dom::NodeId node) {
+  if (f_.render->is_borrowed_mut()) return element_rect(node) ? std::vector{*element_rect(node)} : std::vector<js::LayoutRect>{};
+  std::vector<js::LayoutRect> out;
+  for (const render::ElementRect& r : render::element_client_rects(*f_.render->borrow(), node)) {
+    out.push_back(js::LayoutRect{r.x, r.y, r.width, r.height});
+  }
+  return out;
+}
+
 std::pair<float, float> PageHost::viewport_size() {
   auto snap = f_.snapshot->borrow();
   return {snap->viewport_width, snap->viewport_height};

@@ -66,6 +66,7 @@ class PageHost final : public Host {
     return f_.form_values;
   }
   std::optional<js::LayoutRect> element_rect(dom::NodeId node) override;
+  std::vector<js::LayoutRect> element_fragment_rects(dom::NodeId node) override;
   std::pair<float, float> viewport_size() override;
   std::pair<float, float> scroll_position() override;
   void scroll_to(float x, float y) override;

@@ -264,5 +264,13 @@ void collect_due_rects(const RenderState& state);
 // the rectangles are due and the element's own box is its rectangle, found
 // without collecting the others; nullopt when that is not known so.
 std::optional<ElementRect> due_element_rect(const RenderState& state, dom::NodeId id);
+// The rectangles of an element's fragments, in `rects` collected from the
+// box tree as it is: the element's own box, or for an element without one
+// the part of each line it holds and the anonymous block around each block
+// inside it; none for an element without a rectangle.
+std::vector<ElementRect> fragment_rects(const dom::Document& doc, const ElementRects& rects, dom::NodeId id);
+// The same for the state's snapshot, brought up to date first; the union of
+// them alone when the snapshot's map does not follow the live boxes.
+std::vector<ElementRect> element_client_rects(const RenderState& state, dom::NodeId id);
 
 }  // namespace render

@@ -51,6 +51,9 @@ struct ElementRects {
   std::vector<Slot> slots;
   // By node: the stamp of the last collection that met a box of the node.
   std::vector<uint32_t> boxed_in;
+  // By node: the stamp of the last collection that met an inline box
+  // fragment of the node (an inline element with its own edges on its lines).
+  std::vector<uint32_t> framed_in;
   uint32_t stamp = 0;   // the current collection
   uint32_t unions = 0;  // unions written so far
   uint32_t visited = 0;  // boxes the last collection looked at

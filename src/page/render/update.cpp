@@ -196,10 +196,15 @@ class BoxedNodes {
   BoxedNodes(ElementRects& rects, size_t nodes, std::span<const css::SharedStyle> styles)
       : rects_(rects), nodes_(nodes), styles_(styles) {
     if (rects.boxed_in.size() < nodes) rects.boxed_in.resize(nodes);
+    if (rects.framed_in.size() < nodes) rects.framed_in.resize(nodes);
   }
   size_t size() const { return nodes_; }
   bool operator[](dom::NodeId id) const { return rects_.boxed_in[id] == rects_.stamp; }
   void mark(dom::NodeId id) { rects_.boxed_in[id] = rects_.stamp; }
+  // An inline element with box fragments on its lines: they are its
+  // rectangle there, which what it holds on them does not widen.
+  bool framed(dom::NodeId id) const { return rects_.framed_in[id] == rects_.stamp; }
+  void frame(dom::NodeId id) { rects_.framed_in[id] = rects_.stamp; }
   bool contents(dom::NodeId id) const {
     constexpr uint8_t kContents = 19;
     return id < styles_.size() && styles_[id] && styles_[id]->display == kContents;
@@ -211,10 +216,12 @@ class BoxedNodes {
   std::span<const css::SharedStyle> styles_;
 };
 
+// With `in_line`, what widens lies on the line of an inline element with
+// box fragments, and stops below it.
 void widen_up(const dom::Document& doc, const BoxedNodes& boxed, dom::NodeId id, const ElementRect& r,
-              ElementRects& rects) {
+              ElementRects& rects, bool in_line = false) {
   dom::NodeLink at = id;
-  while (at && *at != 0 && !boxed[*at]) {
+  while (at && *at != 0 && !boxed[*at] && !(in_line && boxed.framed(*at))) {
     const dom::Node& n = doc.node(*at);
     if (n.data.is_element() && !boxed.contents(*at)) rects.widen(*at, r);
     at = rendered_parent(doc, *at, n);
@@ -222,6 +229,39 @@ void widen_up(const dom::Document& doc, const BoxedNodes& boxed, dom::NodeId id,
 }
 
 ElementRect rect_of(const layout::LayoutBox& b) { return ElementRect{b.rect.x, b.rect.y, b.rect.w, b.rect.h}; }
+
+// The text fragment that ends the line, where the spaces that hang there
+// lie when white space collapses; null when there is none or an atomic
+// inline box comes after it.
+const layout::TextFragment* hanging_text(const layout::PlacedLines& il, const layout::LineBox& line) {
+  if (line.trailing <= 0) return nullptr;
+  for (auto it = line.fragments.rbegin(); it != line.fragments.rend(); ++it) {
+    if (const auto* t = std::get_if<layout::TextFragment>(&*it)) {
+      uint8_t ws = il.style(*t).white_space;
+      return ws == 1 || ws == 3 ? nullptr : t;
+    }
+    if (std::holds_alternative<layout::AtomicFragment>(*it)) return nullptr;
+  }
+  return nullptr;
+}
+
+// The rectangle of a text fragment: its font's ascent and descent about its
+// baseline, without the spaces that hang at the end of its line (`hanging`
+// is the line's hanging_text).
+ElementRect text_rect(const layout::PlacedLines& il, const layout::LineBox& line, const layout::TextFragment& t,
+                      const layout::TextFragment* hanging) {
+  float width = &t == hanging ? std::fmax(t.width - line.trailing, 0.0f) : t.width;
+  return ElementRect{il.x(t), il.baseline_y(t) - t.ascent, width, t.ascent + t.descent};
+}
+
+// The rectangle of an inline box fragment: its border box on the line,
+// without the spaces that hang at the line's end when the box goes on.
+ElementRect box_fragment_rect(const layout::PlacedLines& il, const layout::LineBox& line,
+                              const layout::InlineBoxFragment& b, const layout::TextFragment* hanging) {
+  layout::Rect r = il.rect(b);
+  float width = hanging && !b.ends_here ? std::fmax(r.w - line.trailing, 0.0f) : r.w;
+  return ElementRect{r.x, r.y, width, r.h};
+}
 
 // Whether the collection may leave the subtree at `b` as the last one found
 // it, after layout pass `since`: the layouts after that one that reached the
@@ -271,7 +311,7 @@ ElementRect widening(const Visit& v) {
 void widen_by_generated(const dom::Document& doc, const BoxedNodes& boxed, const Visit& v, ElementRects& rects) {
   dom::NodeId id = *v.box->node;
   if (boxed[id] || out_of_flow(*v.box->style)) return;
-  widen_up(doc, boxed, id, widening(v), rects);
+  widen_up(doc, boxed, id, widening(v), rects, !v.parent);
 }
 
 // Places the rectangle of a box made for its element: an in-flow box inside
@@ -286,11 +326,36 @@ void place_box(const dom::Document& doc, BoxedNodes& boxed, const Visit& v, bool
   if (!none && first && !out_of_flow(*b->style)) {
     auto parent = rendered_parent(doc, *b->node);
     none = !parent || *parent == 0 || boxed[*parent];
-    if (!none) widen_up(doc, boxed, *parent, widening(v), rects);
+    if (!none) widen_up(doc, boxed, *parent, widening(v), rects, !v.parent);
   } else if (!none) {
     none = out_of_flow(*b->style);
   }
   rects.place(*b->node, rect_of(*b), b, none);
+}
+
+// Widens the inline elements around the text and the inline box fragments
+// of a line: an element with a box fragment there takes the fragment, which
+// holds what lies inside it on the line, and widens those around it.
+void collect_line(const dom::Document& doc, BoxedNodes& boxed, const layout::PlacedLines& il,
+                  const layout::LineBox& line, ElementRects& rects) {
+  const layout::TextFragment* hanging = hanging_text(il, line);
+  for (const layout::LineFragment& f : line.fragments) {
+    const auto* b = std::get_if<layout::InlineBoxFragment>(&f);
+    std::optional<dom::NodeId> n = b ? il.node(*b) : std::nullopt;
+    if (n && *n < boxed.size() && !boxed[*n]) boxed.frame(*n);
+  }
+  for (const layout::LineFragment& f : line.fragments) {
+    if (const auto* b = std::get_if<layout::InlineBoxFragment>(&f)) {
+      std::optional<dom::NodeId> n = il.node(*b);
+      if (!n || *n >= boxed.size() || boxed[*n]) continue;
+      ElementRect r = box_fragment_rect(il, line, *b, hanging);
+      rects.widen(*n, r);
+      if (dom::NodeLink parent = rendered_parent(doc, *n)) widen_up(doc, boxed, *parent, r, rects, true);
+    }
+    const auto* t = std::get_if<layout::TextFragment>(&f);
+    if (!t || !t->node || *t->node >= boxed.size() || boxed[*t->node]) continue;
+    widen_up(doc, boxed, *t->node, text_rect(il, line, *t, hanging), rects, true);
+  }
 }
 
 // Collects the rectangles of the subtree at `root`; with `since`, the
@@ -333,14 +398,7 @@ void collect(const layout::LayoutBox& root, const dom::Document& doc, std::span<
     if (slotted) stack.push_back(Visit{b, true, rects.unions});
     if (b->inline_layout) {
       layout::PlacedLines il = b->placed_lines();
-      for (const layout::LineBox& line : il.lines) {
-        for (const layout::LineFragment& f : line.fragments) {
-          const auto* t = std::get_if<layout::TextFragment>(&f);
-          if (!t || !t->node || *t->node >= boxed.size() || boxed[*t->node]) continue;
-          ElementRect r{il.x(*t), il.baseline_y(*t) - t->ascent, t->width, t->ascent + t->descent};
-          widen_up(doc, boxed, *t->node, r, rects);
-        }
-      }
+      for (const layout::LineBox& line : il.lines) collect_line(doc, boxed, il, line, rects);
       const auto& items = b->inline_layout->items;
       for (auto it = items.rbegin(); it != items.rend(); ++it) {
         if (const auto* a = std::get_if<layout::AtomicItem>(&*it)) stack.push_back(Visit{a->box.get()});
@@ -415,6 +473,135 @@ void update_element_rects(const layout::LayoutBox& root, const dom::Document& do
     since = 0;
   }
   collect(root, doc, styles, rects, since, true);
+}
+
+namespace {
+
+// Gathers the rectangles of the fragments of an inline element, box by box
+// in the order of the boxes and lines: the part of each line it holds (the
+// union of its text and atomic inline boxes there) and the anonymous block
+// around each block it holds. What lies inside a box of another element
+// counts only through that box.
+class FragmentWalk {
+ public:
+  FragmentWalk(const dom::Document& doc, const ElementRects& rects, dom::NodeId id)
+      : doc_(doc), rects_(rects), id_(id) {}
+
+  void box(const layout::LayoutBox& b) {
+    if (b.inline_layout) lines(b);
+    for (const layout::LayoutBox& c : b.children) {
+      bool slotted = c.node && !c.anonymous;
+      if (!slotted) {
+        box(c);
+      } else if (c.generated ? holds(*c.node) : !out_of_flow(*c.style) && holds(rendered_parent(doc_, *c.node))) {
+        out.push_back(widening(Visit{&c, false, 0, &b}));
+      }
+    }
+  }
+
+  std::vector<ElementRect> out;
+
+ private:
+  // Whether the element holds what `at` holds: it is the element or an
+  // ancestor reached through elements without a box of their own. Within a
+  // line (`in_line`), not through one with a box fragment there either.
+  bool holds(dom::NodeLink at, bool in_line = false) const {
+    while (at && *at != 0) {
+      if (in_line && std::find(framed_.begin(), framed_.end(), *at) != framed_.end()) return false;
+      if (*at == id_) return true;
+      if (holds_box(*at)) return false;
+      at = rendered_parent(doc_, *at);
+    }
+    return false;
+  }
+
+  // Whether an atomic inline box widens the element: as a child box would.
+  bool holds_atomic(const layout::LayoutBox& a) const {
+    if (!a.node || a.anonymous) return false;
+    return a.generated ? holds(*a.node, true) : !out_of_flow(*a.style) && holds(rendered_parent(doc_, *a.node), true);
+  }
+
+  void lines(const layout::LayoutBox& b) {
+    layout::PlacedLines il = b.placed_lines();
+    // The atomic inline boxes in the order of their fragments on the lines.
+    std::vector<const layout::LayoutBox*> atomics;
+    for (const layout::InlineItem& item : il.items) {
+      if (const auto* a = std::get_if<layout::AtomicItem>(&item)) atomics.push_back(a->box.get());
+    }
+    size_t next_atomic = 0;
+    for (const layout::LineBox& line : il.lines) {
+      const layout::TextFragment* hanging = hanging_text(il, line);
+      framed_.clear();
+      for (const layout::LineFragment& f : line.fragments) {
+        const auto* fb = std::get_if<layout::InlineBoxFragment>(&f);
+        std::optional<dom::NodeId> n = fb ? il.node(*fb) : std::nullopt;
+        if (n && !holds_box(*n)) framed_.push_back(*n);
+      }
+      std::optional<ElementRect> part;
+      auto add = [&](const ElementRect& r) {
+        if (part) {
+          unite(*part, r);
+        } else {
+          part = r;
+        }
+      };
+      for (const layout::LineFragment& f : line.fragments) {
+        if (const auto* t = std::get_if<layout::TextFragment>(&f)) {
+          if (t->node && holds(*t->node, true)) add(text_rect(il, line, *t, hanging));
+        } else if (const auto* fb = std::get_if<layout::InlineBoxFragment>(&f)) {
+          std::optional<dom::NodeId> n = il.node(*fb);
+          if (!n || holds_box(*n)) continue;
+          if (*n == id_ || holds(rendered_parent(doc_, *n), true)) {
+            add(box_fragment_rect(il, line, *fb, hanging));
+          }
+        } else if (next_atomic < atomics.size()) {
+          const layout::LayoutBox& a = *atomics[next_atomic++];
+          if (holds_atomic(a)) add(rect_of(a));
+        }
+      }
+      if (part) out.push_back(*part);
+    }
+  }
+
+  // Whether the node has a box of its own.
+  bool holds_box(dom::NodeId n) const { return n < rects_.slots.size() && rects_.slots[n].present && rects_.slots[n].box; }
+
+  const dom::Document& doc_;
+  const ElementRects& rects_;
+  dom::NodeId id_;
+  std::vector<dom::NodeId> framed_;  // the elements with a box fragment on the line at hand
+};
+
+}  // namespace
+
+std::vector<ElementRect> fragment_rects(const dom::Document& doc, const ElementRects& rects, dom::NodeId id) {
+  std::optional<ElementRect> whole = rects.find(id);
+  if (!whole) return {};
+  if (rects.slots[id].box) return {*whole};
+  // The element's fragments lie in the box of the nearest element around it that has one.
+  const layout::LayoutBox* container = nullptr;
+  for (dom::NodeLink at = rendered_parent(doc, id); at && !container; at = rendered_parent(doc, *at)) {
+    if (*at < rects.slots.size() && rects.slots[*at].present) container = rects.slots[*at].box;
+    if (*at == 0) break;
+  }
+  if (!container) return {*whole};
+  FragmentWalk walk(doc, rects, id);
+  walk.box(*container);
+  if (walk.out.empty()) return {*whole};
+  return std::move(walk.out);
+}
+
+std::vector<ElementRect> element_client_rects(const RenderState& state, dom::NodeId id) {
+  collect_due_rects(state);
+  if (!state.snapshot || state.snapshot->is_borrowed_mut()) return {};
+  auto snap = state.snapshot->borrow();
+  const ElementRects& rects = snap->element_rects;
+  std::optional<ElementRect> whole = rects.find(id);
+  if (!whole) return {};
+  // The slots' boxes are the live ones only while the map follows them.
+  bool live = state.box_tree && !rects.due && rects.live_pass && rects.follows != 0 && *rects.live_pass == rects.follows;
+  if (!live || state.document->is_borrowed_mut()) return {*whole};
+  return fragment_rects(*state.document->borrow(), rects, id);
 }
 
 void collect_due_rects(const RenderState& state) {

@@ -543,8 +543,7 @@
       return clientRect(this[ID]);
     }
     getClientRects() {
-      const list = boxOf(this[ID]) ? [this.getBoundingClientRect()] : [];
-      return Object.setPrototypeOf(list, DOMRectList.prototype);
+      return Object.setPrototypeOf(clientRects(this[ID]), DOMRectList.prototype);
     }
     get clientWidth() { return clientSize(this, "x"); }
     get clientHeight() { return clientSize(this, "y"); }

@@ -49,6 +49,14 @@
     const [sx, sy] = N.scroll();
     return new DOMRect(r[0] - sx, r[1] - sy, r[2], r[3]);
   }
+  // The rectangles of the element's fragments in viewport coordinates; none without a box.
+  function clientRects(id) {
+    const flat = N.rect(id, true), list = [];
+    if (!flat || !flat.length) return list;
+    const [sx, sy] = N.scroll();
+    for (let i = 0; i < flat.length; i += 4) list.push(new DOMRect(flat[i] - sx, flat[i + 1] - sy, flat[i + 2], flat[i + 3]));
+    return list;
+  }
   // The elements whose scroll offsets are the page's.
   function isRootScroller(el) {
     return el === document.documentElement || el === document.body || el === document.scrollingElement;
