@@ -1,6 +1,7 @@
 // Table layout: the grid of cells, fixed and automatic column widths, row
 // heights, cell placement and vertical alignment inside the row area.
 #include <algorithm>
+#include <span>
 
 #include "base/fatal.h"
 #include "layout/sizing.h"
@@ -81,16 +82,45 @@ std::vector<LayoutBox*> grid_rows(LayoutBox& table) {
   return rows;
 }
 
+// Shares the height a cell spanning rows needs beyond theirs among them:
+// equally among the rows without a height of their own that are still
+// empty though a cell starts in them, else among the rows without a height
+// of their own by their heights, else among all of them by their heights.
+void share_rowspan_excess(std::vector<float>& h, std::span<const uint8_t> fixed, std::span<const uint8_t> starts,
+                          uint32_t first, uint32_t last, float excess) {
+  std::vector<uint32_t> empty, loose;
+  float loose_sum = 0, all_sum = 0;
+  for (uint32_t r = first; r <= last; ++r) {
+    all_sum += h[r];
+    if (fixed[r]) continue;
+    loose.push_back(r);
+    loose_sum += h[r];
+    if (h[r] == 0 && starts[r]) empty.push_back(r);
+  }
+  if (!empty.empty()) {
+    for (uint32_t r : empty) h[r] += excess / float(empty.size());
+  } else if (loose_sum > 0) {
+    for (uint32_t r : loose) h[r] += excess * h[r] / loose_sum;
+  } else if (loose.empty() && all_sum > 0) {
+    for (uint32_t r = first; r <= last; ++r) h[r] += excess * h[r] / all_sum;
+  } else {
+    h[last] += excess;
+  }
+}
+
 std::vector<float> row_heights(LayoutBox& table, const TableGrid& grid, const std::vector<float>& cell_heights,
                                float s) {
   std::vector<LayoutBox*> rows = grid_rows(table);
   std::vector<float> h(grid.rows, 0);
+  // By row: it has a height of its own; a cell starts in it.
+  std::vector<uint8_t> fixed(grid.rows, 0), starts(grid.rows, 0);
   for (size_t i = 0; i < rows.size() && i < h.size(); ++i) {
     const LP& v = rows[i]->style->height;
-    if (v.kind == LP::Px || v.kind == LP::Calc) h[i] = v.a;
+    if (v.kind == LP::Px || v.kind == LP::Calc) h[i] = v.a, fixed[i] = 1;
   }
   for (size_t i = 0; i < grid.cells.size(); ++i) {
     const TableCell& c = grid.cells[i];
+    if (c.row_index < grid.rows) starts[c.row_index] = 1;
     if (c.rowspan == 1) h[c.row_index] = std::max(h[c.row_index], cell_heights[i]);
   }
   for (size_t i = 0; i < grid.cells.size(); ++i) {
@@ -99,7 +129,7 @@ std::vector<float> row_heights(LayoutBox& table, const TableGrid& grid, const st
     uint32_t last = std::min<uint32_t>(c.row_index + c.rowspan, grid.rows) - 1;
     float spanned = float(last - c.row_index) * s;
     for (uint32_t r = c.row_index; r <= last; ++r) spanned += h[r];
-    if (cell_heights[i] > spanned) h[last] += cell_heights[i] - spanned;
+    if (cell_heights[i] > spanned) share_rowspan_excess(h, fixed, starts, c.row_index, last, cell_heights[i] - spanned);
   }
   return h;
 }

@@ -190,11 +190,61 @@ TEST(TableLayout, SpansAndRowHeights) {
   EXPECT_NEAR(page->at("c").rect.x, 20, 0.01);
   EXPECT_NEAR(page->at("d").rect.x, 60, 0.01);
   EXPECT_NEAR(page->at("e").rect.x, 20, 0.01);
-  // The rowspan cell's excess goes to its last row.
+  // The rowspan cell's excess goes to the row a cell starts in that is still empty.
   EXPECT_NEAR(page->at("a").rect.h, 100, 0.01);
   EXPECT_NEAR(page->at("r3").rect.y, 20, 0.01);
   EXPECT_NEAR(page->at("r3").rect.h, 80, 0.01);
   EXPECT_NEAR(page->at("t").rect.h, 100, 0.01);
+}
+
+// A cell spanning rows that needs more height than theirs shares it equally
+// among the rows without a height of their own that a cell starts in but
+// are still empty, else among the rows without a height of their own by
+// their heights, else among all of them by their heights; a row no cell
+// starts in takes none of it. The row tops and heights are headless
+// Chromium's (cells have 1px padding: a line of text makes a 20px row).
+TEST(TableLayout, RowspanExcessIsSharedAmongTheRows) {
+  struct Case {
+    const char* what;
+    const char* markup;  // rows r1, r2, r3
+    std::vector<std::pair<float, float>> rows;  // y and height of each
+  };
+  const Case cases[] = {
+      {"two rows of text", "<tr id=r1><td>a</td><td rowspan=2><div style='height:100px'></div></td></tr>"
+                           "<tr id=r2><td>b</td></tr>",
+       {{0, 51}, {51, 51}}},
+      {"by their heights", "<tr id=r1><td><div style='height:10px'></div></td><td rowspan=3>"
+                           "<div style='height:120px'></div></td></tr><tr id=r2><td><div style='height:20px'></div>"
+                           "</td></tr><tr id=r3><td><div style='height:30px'></div></td></tr>",
+       {{0, 22.17f}, {22.17f, 40.66f}, {62.83f, 59.17f}}},
+      {"a row with a height keeps it", "<tr id=r1 style='height:20px'><td>a</td><td rowspan=3>"
+                                       "<div style='height:100px'></div></td></tr><tr id=r2><td>b</td></tr>"
+                                       "<tr id=r3><td><div style='height:40px'></div></td></tr>",
+       {{0, 20}, {20, 26.44f}, {46.44f, 55.56f}}},
+      {"every row with a height", "<tr id=r1 style='height:20px'><td>a</td><td rowspan=2>"
+                                  "<div style='height:100px'></div></td></tr><tr id=r2 style='height:30px'>"
+                                  "<td>b</td></tr>",
+       {{0, 40.8f}, {40.8f, 61.2f}}},
+      {"a row without cells", "<tr id=r1><td>a</td><td rowspan=2><div style='height:100px'></div></td></tr>"
+                              "<tr id=r2></tr>",
+       {{0, 102}, {102, 0}}},
+      {"a row with an empty cell", "<tr id=r1><td>a</td><td rowspan=2><div style='height:100px'></div></td></tr>"
+                                   "<tr id=r2><td></td></tr>",
+       {{0, 92.72f}, {92.72f, 9.28f}}},
+      {"an empty row a span starts in", "<tr id=r1><td rowspan=2><div style='height:60px'></div></td><td>a</td></tr>"
+                                        "<tr id=r2><td rowspan=2><div style='height:90px'></div></td></tr>"
+                                        "<tr id=r3><td>c</td></tr>",
+       {{0, 20}, {20, 62.31f}, {82.31f, 29.69f}}},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, std::string("<table id=t style='border-spacing:0'>") + c.markup + "</table>",
+                 "html, body { margin: 0; } td { padding: 1px; font: 16px/18px sans-serif; }");
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+      const layout::Rect& r = page->at("r" + std::to_string(i + 1)).rect;
+      EXPECT_NEAR(r.y, c.rows[i].first, 0.02) << c.what << " r" << i + 1;
+      EXPECT_NEAR(r.h, c.rows[i].second, 0.02) << c.what << " r" << i + 1;
+    }
+  }
 }
 
 TEST(TableLayout, CaptionAndGroupOrder) {
