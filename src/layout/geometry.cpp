@@ -270,8 +270,9 @@ std::optional<float> LayoutBox::last_baseline() const {
   return baseline_of<false>(*this);
 }
 
-void LayoutBox::overflow_rect(uint64_t kept_pass) {
+void LayoutBox::overflow_rect(uint64_t kept_pass, const std::function<void(LayoutBox&)>* visit) {
   if (kept_pass != 0 && kept_by(kept_pass)) return;
+  if (visit) (*visit)(*this);
   Rect R = rect;
   if (marker) {
     float fs = marker->style->font_size;
@@ -284,7 +285,7 @@ void LayoutBox::overflow_rect(uint64_t kept_pass) {
   }
   std::optional<Rect> U;
   for (LayoutBox& c : children) {
-    c.overflow_rect(kept_pass);
+    c.overflow_rect(kept_pass, visit);
     add(U, c.overflow);
   }
   if (inline_layout) {
@@ -297,7 +298,7 @@ void LayoutBox::overflow_rect(uint64_t kept_pass) {
       }
     }
     for_each_moved_atomic(*this, [&](LayoutBox& a) {
-      a.overflow_rect(kept_pass);
+      a.overflow_rect(kept_pass, visit);
       add(U, a.overflow);
     });
   }

@@ -317,7 +317,10 @@ struct LayoutBox {
   void place(float dx, float dy);
   // Fills `overflow` and `scroll_size` over the subtree. Boxes whose
   // geometry layout pass `kept_pass` kept keep theirs: it moved with them.
-  void overflow_rect(uint64_t kept_pass = 0);
+  // `visit`, when given, is called with each box it fills, before the boxes
+  // inside it (children, then the atomic inline boxes of its lines), so that
+  // a walk over the same boxes needs no pass of its own.
+  void overflow_rect(uint64_t kept_pass = 0, const std::function<void(LayoutBox&)>* visit = nullptr);
   // Whether layout pass `pass` kept the box's geometry.
   bool kept_by(uint64_t pass) const { return last_layout.kept && last_layout.pass == pass; }
   // Whether the subtree surely holds no box placed or moved after layout

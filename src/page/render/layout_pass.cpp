@@ -88,24 +88,6 @@ void note_box_images(RenderState& state, layout::LayoutBox& b) {
   }
 }
 
-// Boxes whose geometry layout pass `pass` kept had their images noted when
-// they were laid out.
-void note_images(RenderState& state, layout::LayoutBox& root, uint64_t pass) {
-  std::vector<layout::LayoutBox*> stack{&root};
-  std::vector<layout::LayoutBox*> kids;
-  while (!stack.empty()) {
-    layout::LayoutBox& b = *stack.back();
-    stack.pop_back();
-    if (b.kept_by(pass)) continue;
-    note_box_images(state, b);
-    kids.clear();
-    for_each_child(b, [&](layout::LayoutBox& c) {
-      if (!c.kept_by(pass)) kids.push_back(&c);
-    });
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
-  }
-}
-
 }  // namespace
 
 namespace {
@@ -191,10 +173,13 @@ void layout_pass(RenderState& state, text::TextContext& text, float width, float
   bottom = std::fmax(bottom, root.overflow.y + root.overflow.h);
   place_positioned_boxes(root, Rect{0, 0, width, std::fmax(bottom, height)}, Rect{0, 0, width, height}, cx.pass);
   apply_translations(root, cx.pass);
-  root.overflow_rect(cx.pass);
+  // The images of the boxes are noted in the walk that fills their overflow,
+  // box before boxes inside, passing over those as it does: boxes whose
+  // geometry the pass kept had theirs noted when they were laid out.
+  const std::function<void(layout::LayoutBox&)> note = [&](layout::LayoutBox& b) { note_box_images(state, b); };
+  root.overflow_rect(cx.pass, &note);
   state.content_size = {std::fmax(bottom, root.overflow.y + root.overflow.h),
                         std::fmax(width, root.overflow.x + root.overflow.w)};
-  note_images(state, root, cx.pass);
   state.boxes_kept = cx.reused_boxes;
   state.layout_pass = cx.pass;
   *state.live_layout_pass = cx.pass;
