@@ -238,7 +238,8 @@ struct Browser {
   // goes last, after the downloads stopped and the cookie jar was saved.
   std::unique_ptr<platform::Window> window;
 
-  // Window and drawing.
+  // Window and drawing. The surface's pages are made present when it is
+  // made, since every frame paints all of it.
   raster::Surface surface{0, 0};
   // One per page viewport, in the order of page_viewports().
   std::vector<std::shared_ptr<chrome::PageLayer>> page_layers;

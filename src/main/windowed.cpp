@@ -108,7 +108,10 @@ void open_handed_over(browser::Browser& b, const settings::Handoff& args) {
 }
 
 void resize(browser::Browser& b, uint32_t width, uint32_t height) {
-  if (width != b.surface.width || height != b.surface.height) b.surface = raster::Surface(width, height);
+  if (width != b.surface.width || height != b.surface.height) {
+    b.surface = raster::Surface(width, height);
+    b.surface.populate();
+  }
   b.needs_redraw = true;
 }
 

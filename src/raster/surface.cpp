@@ -1,6 +1,7 @@
 #include "raster/surface.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,37 +19,42 @@ namespace detail {
 
 namespace {
 
-constexpr size_t kHugePage = size_t(2) << 20;
+// Storage this large is mapped on its own (a window is about 4.5 MB).
+constexpr size_t kMappedBytes = size_t(2) << 20;
 
-size_t huge_pages_for(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+size_t page_size() {
+  static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  return page;
+}
+
+size_t pages_for(size_t bytes) { return (bytes + page_size() - 1) / page_size() * page_size(); }
 
 }  // namespace
 
 void* zeroed_storage(size_t bytes) {
-  if (bytes < kHugePage) {
+  if (bytes < kMappedBytes) {
     if (void* p = std::calloc(bytes, 1)) return p;
     throw std::bad_alloc();
   }
-  // Mapped with room for the alignment, then cut to the aligned part.
-  size_t length = huge_pages_for(bytes);
-  if (length > SIZE_MAX - kHugePage) throw std::bad_alloc();
-  void* mapped = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* mapped = ::mmap(nullptr, pages_for(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
-  auto start = reinterpret_cast<uintptr_t>(mapped);
-  uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-  if (size_t head = aligned - start) ::munmap(mapped, head);
-  if (size_t tail = kHugePage - (aligned - start)) ::munmap(reinterpret_cast<void*>(aligned + length), tail);
-  // Without huge pages on offer the storage still works, page by page. The
-  // huge pages cover only what the pixels fill whole: a last one the pixels
-  // fill in part would be cleared in full at its first touch.
-  if (size_t whole = bytes / kHugePage * kHugePage)
-    ::madvise(reinterpret_cast<void*>(aligned), whole, MADV_HUGEPAGE);
-  return reinterpret_cast<void*>(aligned);
+  return mapped;
 }
 
 void release_zeroed_storage(void* storage, size_t bytes) {
-  if (bytes < kHugePage) return std::free(storage);
-  ::munmap(storage, huge_pages_for(bytes));
+  if (bytes < kMappedBytes) return std::free(storage);
+  ::munmap(storage, pages_for(bytes));
+}
+
+void populate_storage(void* storage, size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+  if (bytes == 0) return;
+  const auto from = reinterpret_cast<uintptr_t>(storage);
+  const uintptr_t start = from & ~uintptr_t(page_size() - 1);
+  ::madvise(reinterpret_cast<void*>(start), pages_for(from + bytes - start), MADV_POPULATE_WRITE);
+#else
+  (void)storage, (void)bytes;
+#endif
 }
 
 }  // namespace detail
@@ -92,6 +98,8 @@ Surface Surface::recording(size_t w, size_t h) {
   s.recorder.emplace();
   return s;
 }
+
+void Surface::populate() { populate_storage(pixels.data(), pixels.size() * sizeof(uint32_t)); }
 
 ClipRect Surface::bounds() const { return {0, 0, side(width), side(height)}; }
 

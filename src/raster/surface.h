@@ -109,16 +109,21 @@ uint32_t gradient_color_at(std::span<const GradientStop> stops, float position);
 
 namespace detail {
 // Storage of `bytes` that reads as zero until written. Window-sized
-// storage (2 MiB and more) is mapped on its own, aligned to 2 MiB and
-// asked to take huge pages where the system offers them: painting a
-// window's 4.5 MB then takes three page faults instead of about 1,100, and a
-// few hundred microseconds instead of three milliseconds. Smaller storage
-// comes from calloc, which takes fresh pages from the system as they are and
-// clears only memory used before. Either way no page is touched until
-// something paints there.
+// storage (2 MiB and more) is mapped on its own, in pages of the usual size:
+// the system's huge pages come from its large free blocks, which this
+// virtual machine's host takes back when they lie unused for a while, so a
+// run after a pause paid 8 to 17 ms for the 4 MiB it cleared instead of 3 ms.
+// Smaller storage comes from calloc, which takes fresh pages from the system
+// as they are and clears only memory used before. Either way no page is
+// touched until something paints there (or Surface::populate asks).
 void* zeroed_storage(size_t bytes);
 // Gives back what zeroed_storage(bytes) answered, with the same `bytes`.
 void release_zeroed_storage(void* storage, size_t bytes);
+// Makes the pages holding [storage, storage + bytes) present and writable in
+// one system call, with their contents as they were (bytes of other blocks
+// sharing the first or last page included); a system without that call
+// leaves them to fault in where they are written.
+void populate_storage(void* storage, size_t bytes);
 }  // namespace detail
 
 // Allocates storage that is zero from the start (see detail::zeroed_storage),
@@ -170,6 +175,11 @@ struct Surface {
   Surface(size_t width, size_t height);
   // A recording Surface of that size: no pixel storage, an empty recorder.
   static Surface recording(size_t width, size_t height);
+  // Makes every page of the pixels present at once, for a surface that the
+  // next paint covers whole (the window's): one system call instead of a
+  // page fault for each 4 KiB, about 2.4 ms instead of 3.3 ms for a
+  // 1360x860 window. The pixels keep their values.
+  void populate();
 
   // The Surface's own rectangle. Every primitive uses `clip` intersected with
   // it, so a clip computed from rounded or odd geometry never reaches outside.

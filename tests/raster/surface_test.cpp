@@ -1,14 +1,16 @@
 #include "raster/surface.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "text/context.h"
 
@@ -65,35 +67,42 @@ TEST(Surface, NewSurfaceOverADroppedPaintedOneIsBlack) {
   }
 }
 
-// Storage of 2 MiB and more is mapped on its own at a 2 MiB boundary, where
-// the system can back it with huge pages; smaller storage is the
-// allocator's. On both sides of the boundary a surface starts black, takes
-// paint up to its last pixel, and copies and moves keep its pixels.
-TEST(Surface, StorageOnBothSidesOfTheHugePageSize) {
-  constexpr size_t kHuge = size_t(2) << 20;
+// How many of the pages holding [p, p + bytes) are present in memory.
+size_t present_pages(const void* p, size_t bytes) {
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t start = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes + page - 1) & ~(page - 1);
+  std::vector<unsigned char> flags((end - start) / page);
+  if (mincore(reinterpret_cast<void*>(start), end - start, flags.data()) != 0) return 0;
+  return size_t(std::count_if(flags.begin(), flags.end(), [](unsigned char f) { return f & 1; }));
+}
+
+// Storage of 2 MiB and more is mapped on its own, page-aligned, in pages of
+// the usual size; smaller storage is the allocator's. On both sides of the
+// boundary a surface starts black, takes paint up to its last pixel, and
+// copies and moves keep its pixels.
+TEST(Surface, StorageOnBothSidesOfTheMappedSize) {
+  constexpr size_t kMapped = size_t(2) << 20;
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   struct Case {
     size_t width, height;
-    bool aligned;
   } cases[] = {
-      {512, 1023, false},  // 4 KiB short of 2 MiB
-      {512, 1024, true},   // exactly 2 MiB
-      {1360, 860, true},   // a window, between two and three huge pages
-      {1, 1, false},
+      {512, 1023},  // 4 KiB short of 2 MiB
+      {512, 1024},  // exactly 2 MiB
+      {1360, 860},  // a window
+      {1, 1},
   };
-  bool huge_pages = std::filesystem::exists("/sys/kernel/mm/transparent_hugepage");
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
     Surface s(c.width, c.height);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(s.pixels.data()) % kHuge == 0, c.aligned);
-    // Huge pages are asked for over the pixels' whole huge pages only: the
-    // part of one that the pixels fill in part takes pages of the usual size.
-    size_t bytes = s.pixels.size() * sizeof(uint32_t), whole = bytes / kHuge * kHuge;
+    size_t bytes = s.pixels.size() * sizeof(uint32_t);
     const char* base = reinterpret_cast<const char*>(s.pixels.data());
-    if (c.aligned && huge_pages) {
-      EXPECT_EQ(advised_huge(base), true);
-      EXPECT_EQ(advised_huge(base + whole - 1), true);
-      if (whole < bytes) EXPECT_EQ(advised_huge(base + whole), false);
-      EXPECT_EQ(advised_huge(base + bytes - 1), whole == bytes);
+    if (bytes >= kMapped) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(base) % page, 0u);
+      EXPECT_EQ(advised_huge(base), false);
+      EXPECT_EQ(advised_huge(base + bytes - 1), false);
+      // Nothing touched it yet.
+      EXPECT_EQ(present_pages(base, bytes), 0u);
     }
     EXPECT_TRUE(std::all_of(s.pixels.begin(), s.pixels.end(), [](uint32_t p) { return p == 0; }));
     s.fill_rect(0, 0, float(c.width), float(c.height), 0xFF123456);
@@ -104,6 +113,28 @@ TEST(Surface, StorageOnBothSidesOfTheHugePageSize) {
     EXPECT_EQ(moved.pixels.front(), 0x123456u);
     EXPECT_EQ(moved.pixels.back(), 0x123456u);
   }
+}
+
+// populate makes every page of a window-sized surface present before any
+// paint, and changes no pixel: a new surface stays black, a painted one
+// keeps its paint.
+TEST(Surface, PopulateMakesThePagesPresentAndKeepsThePixels) {
+  Surface s(1360, 860);
+  size_t bytes = s.pixels.size() * sizeof(uint32_t);
+  const size_t pages = (bytes + size_t(sysconf(_SC_PAGESIZE)) - 1) / size_t(sysconf(_SC_PAGESIZE));
+  ASSERT_EQ(present_pages(s.pixels.data(), bytes), 0u);
+  s.populate();
+  EXPECT_EQ(present_pages(s.pixels.data(), bytes), pages);
+  EXPECT_TRUE(std::all_of(s.pixels.begin(), s.pixels.end(), [](uint32_t p) { return p == 0; }));
+  s.fill_rect(10, 10, 100, 50, 0xFF123456);
+  raster::Pixels painted = s.pixels;
+  s.populate();
+  EXPECT_TRUE(s.pixels == painted);
+  Surface small(3, 2);
+  small.fill_rect(0, 0, 1, 1, 0xFF0000FF);
+  small.populate();
+  EXPECT_EQ(at(small, 0, 0), 0x0000FFu);
+  EXPECT_EQ(at(small, 1, 0), 0u);
 }
 
 TEST(Surface, GammaTable) {
