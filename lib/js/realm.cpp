@@ -41,6 +41,20 @@ double system_time_ms() {
   return static_cast<double>(steps.count()) / 10'000.0;
 }
 
+// The script elements the document holds when its realm is made came from
+// its parser and count as started. The walk ends once it met as many as the
+// document ever made, which on most pages is inside the head, instead of
+// going through the whole tree.
+void note_parsed_scripts(RealmState& realm) {
+  auto doc = realm.document->borrow();
+  uint64_t left = doc->elements_created_named("script");
+  for (auto n = doc->node(0).first_child; n && left != 0; n = doc->next_in_tree_order(*n, 0)) {
+    if (!doc->node(*n).data.is_element_named("script")) continue;
+    realm.started_scripts.insert(*n);
+    --left;
+  }
+}
+
 }  // namespace
 
 RealmState::RealmState(RealmInit init)
@@ -60,12 +74,7 @@ RealmState::~RealmState() = default;
 
 base::Result<std::shared_ptr<RealmState>> RealmState::create(RealmInit init) {
   auto realm = std::make_shared<RealmState>(std::move(init));
-  {
-    auto doc = realm->document->borrow();
-    for (auto n = doc->node(0).first_child; n; n = doc->next_in_tree_order(*n, 0)) {
-      if (doc->node(*n).data.is_element_named("script")) realm->started_scripts.insert(*n);
-    }
-  }
+  note_parsed_scripts(*realm);
   realm->local_storage = LocalStorage::open(realm->storage, realm->origin);
   realm->idb = std::make_unique<idb::IdbState>(idb::origin_info(realm->origin, realm->storage));
   realm->time_origin = system_time_ms();

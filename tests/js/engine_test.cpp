@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <span>
 
 #include "js/exec.h"
@@ -260,6 +261,31 @@ TEST(ScriptEngine, ScriptsBuildDocumentContent) {
   EXPECT_EQ(doc->element(*x)->name, "div");
   EXPECT_EQ(doc->text_content(*x), "hello");
   EXPECT_TRUE(p.engine->realm().dirty);
+}
+
+// Every script element in the parsed tree counts as started when the realm
+// is made, wherever it stands, also when the document made script elements
+// the tree does not hold (a template's).
+TEST(ScriptEngine, ScriptsOfTheParsedDocumentCountAsStarted) {
+  const char* pages[] = {
+      "<head><script>a()</script><script src=b.js></script></head><body><p>x</p>",
+      "<body><p>x</p><div><div><script>last()</script></div></div>",
+      "<script>first()</script><p>x</p><svg><script>svg()</script></svg><p>y</p><script>end()</script>",
+      "<template><script>kept()</script></template><p>x</p><section><script>after()</script></section>",
+      "<body><p>no scripts</p>",
+  };
+  for (const char* html : pages) {
+    Page p(html);
+    std::set<dom::NodeId> in_tree;
+    {
+      auto doc = p.document->borrow();
+      for (auto n = doc->node(0).first_child; n; n = doc->next_in_tree_order(*n, 0)) {
+        if (doc->node(*n).data.is_element_named("script")) in_tree.insert(*n);
+      }
+    }
+    EXPECT_EQ(p.engine->realm().started_scripts, in_tree) << html;
+    EXPECT_EQ(in_tree.empty(), std::string_view(html).find("<script") == std::string_view::npos) << html;
+  }
 }
 
 TEST(ScriptEngine, TreeCyclesAreRefusedNatively) {
