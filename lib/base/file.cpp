@@ -85,6 +85,53 @@ Result<bool> create_file_atomic(const std::string& path, std::string_view data, 
   return true;
 }
 
+Result<FileTail> read_file_tail(const std::string& path, size_t max_bytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return FileTail{};
+    return fail(os_error("cannot open", path));
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail("not a regular file: " + path);
+  }
+  uint64_t size = static_cast<uint64_t>(st.st_size);
+  FileTail tail;
+  tail.offset = size > max_bytes ? size - max_bytes : 0;
+  tail.text.resize(size - tail.offset);
+  size_t got = 0;
+  while (got < tail.text.size()) {
+    ssize_t n = ::pread(fd, tail.text.data() + got, tail.text.size() - got, off_t(tail.offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bool failed = got < tail.text.size();
+  std::string error = failed ? os_error("cannot read", path) : "";
+  ::close(fd);
+  if (failed) return fail(error);
+  return tail;
+}
+
+Result<void> write_file_end(const std::string& path, uint64_t offset, std::string_view data, mode_t mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fd < 0) return fail(os_error("cannot open", path));
+  uint64_t end = offset + data.size();
+  bool ok = true;
+  for (uint64_t at = offset; ok && !data.empty();) {
+    ssize_t n = ::pwrite(fd, data.data(), data.size(), off_t(at));
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) data.remove_prefix(static_cast<size_t>(n)), at += static_cast<uint64_t>(n);
+  }
+  ok = ok && ::ftruncate(fd, off_t(end)) == 0;
+  std::string error = ok ? "" : os_error("cannot write", path);
+  if (::close(fd) != 0 && ok) ok = false, error = os_error("cannot write", path);
+  if (!ok) return fail(error);
+  return {};
+}
+
 Result<void> make_private_folders(const std::string& folder) {
   for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
     std::string prefix = folder.substr(0, slash);

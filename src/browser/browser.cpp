@@ -127,7 +127,7 @@ base::Result<std::unique_ptr<Browser>> Browser::create(uint32_t width, uint32_t 
 
   b->surface = raster::Surface(width, height);
   b->surface.populate();
-  b->history = history::History::load(profile_path("history.tsv"));
+  b->history = history::History::open(profile_path("history.tsv"));
   b->bookmarks = bookmarks::Bookmarks::load(profile_path("bookmarks.tsv"));
   b->downloads = downloads::Downloads::load(profile_path("downloads.tsv"));
   b->zoom = zoom::ZoomStore::load(profile_path("zoom.tsv"));

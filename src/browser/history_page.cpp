@@ -29,11 +29,7 @@ const char* age_heading(uint64_t age) {
   return "Older";
 }
 
-size_t remove_entries(history::History& h, auto&& doomed) {
-  size_t removed = std::erase_if(h.entries, doomed);
-  if (removed) h.dirty = true;
-  return removed;
-}
+size_t remove_entries(history::History& h, auto&& doomed) { return h.remove_if(doomed); }
 
 std::string visits(size_t n) { return n == 1 ? "visit" : "visits"; }
 
@@ -109,7 +105,7 @@ std::string visit_list(const history::History& h, std::string_view query, std::s
   uint64_t now = history::unix_now();
   std::string out;
   const char* heading = nullptr;
-  for (const history::HistoryEntry* e : history::search_newest_first(h.entries, query, 2000)) {
+  for (const history::HistoryEntry* e : history::search_newest_first(h.entries(), query, 2000)) {
     const char* current = age_heading(now > e->time ? now - e->time : 0);
     if (current != heading) {
       if (heading) out += "</div>";
@@ -127,7 +123,7 @@ std::string visit_list(const history::History& h, std::string_view query, std::s
            net::url::form_urlencode(host) + token_pair(token) + "\">Delete site</a></div>";
   }
   if (heading) return out + "</div>";
-  return empty_html(h.entries.empty() ? "No history yet." : "No matches.");
+  return empty_html(h.entries().empty() ? "No history yet." : "No matches.");
 }
 
 constexpr std::string_view kRules[] = {
@@ -167,7 +163,7 @@ std::optional<Generated> history_page(PageRequest& r) {
   std::string field = token_field(r.token);
   std::string html = page_start("History", kRules);
   html += "<div class=\"wrap\">\n";
-  html += "<div class=\"top\"><div><h1>History</h1><div class=\"muted\">" + std::to_string(b.history.entries.size()) +
+  html += "<div class=\"top\"><div><h1>History</h1><div class=\"muted\">" + std::to_string(b.history.entries().size()) +
           " visits stored on this device only</div></div>\n";
   html += "<form action=\"about:history\"><input name=\"q\" value=\"" + pages::html_escape(query) +
           "\" placeholder=\"Search history\"><button class=\"ghost\" type=\"submit\">Search</button></form></div>\n";

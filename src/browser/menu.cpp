@@ -110,7 +110,7 @@ void tab_rows(const Browser& b, Rows& rows, size_t t) {
 std::string history_label(const Browser& b, const net::Url& url) {
   std::string text = url.serialize();
   std::string label = text;
-  auto found = history::search_newest_first(b.history.entries, text, 1);
+  auto found = history::search_newest_first(b.history.entries(), text, 1);
   if (!found.empty() && found[0]->url == text && !found[0]->title.empty()) {
     label = found[0]->title;
   } else if (!url.host.empty()) {

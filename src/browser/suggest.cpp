@@ -63,7 +63,7 @@ void update_suggestions(browser::Browser& b) {
     candidates.push_back({rank + bonus, {std::string(title), std::string(url), kind}});
   };
   for (const bookmarks::Bookmark& m : b.bookmarks.entries) consider(m.url, m.title, 2, 0);
-  const auto& entries = b.history.entries;
+  const auto& entries = b.history.entries();
   size_t scanned = 0;
   for (auto it = entries.rbegin(); it != entries.rend() && scanned < kHistoryScan; ++it, ++scanned) {
     if (candidates.size() > kMaxCandidates) break;

@@ -53,7 +53,7 @@ std::vector<TabSearchResult> TabSearch::results(const Browser& b) {
     const net::Url& last = entries.back().url;
     std::string url = last.serialize();
     std::string title;
-    auto found = history::search_newest_first(b.history.entries, url, 1);
+    auto found = history::search_newest_first(b.history.entries(), url, 1);
     if (!found.empty() && found[0]->url == url && !found[0]->title.empty())
       title = found[0]->title;
     else

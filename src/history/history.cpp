@@ -63,18 +63,17 @@ void append_visit_line(std::string& out, uint64_t time, std::string_view url, st
   out.append(title).push_back('\n');
 }
 
-History History::load(std::optional<std::string> path) {
+History History::open(std::optional<std::string> path) {
   History h;
   h.path = std::move(path);
-  if (h.path) {
-    if (auto text = base::read_file(*h.path, kMaxFileBytes)) h.read_text(*text);
-  }
   return h;
 }
 
-void History::read_text(std::string_view text) {
-  for_each_visit_line(text, [this](const VisitLine& v) {
-    entries.push_back({std::string(v.url), std::string(v.title), next_id++, v.time});
+void History::read_text(std::string_view text) { read_lines(held_, text); }
+
+void History::read_lines(Held& held, std::string_view text) {
+  for_each_visit_line(text, [&held](const VisitLine& v) {
+    held.entries.push_back({std::string(v.url), std::string(v.title), held.next_id++, v.time});
   });
 }
 
@@ -86,36 +85,159 @@ std::string clean_field(std::string_view text) {
   return out;
 }
 
-void History::add_at(std::string_view url_text, std::string_view title_text, uint64_t now) {
-  std::string url = clean_field(url_text);
-  std::string title = clean_field(title_text);
-  if (!entries.empty()) {
-    HistoryEntry& last = entries.back();
-    uint64_t since = now > last.time ? now - last.time : 0;
-    if (last.url == url && since < kMergeSeconds) {
-      last.time = now;
-      if (!title.empty()) last.title = title;
-      dirty = true;
-      return;
+namespace {
+
+// The end of the file read first when looking for its newest line.
+constexpr size_t kTailBytes = size_t(16) << 10;
+
+// Folds `visit` into `last` when it repeats its URL within a minute.
+bool merge_visit(HistoryEntry& last, const HistoryEntry& visit) {
+  uint64_t since = visit.time > last.time ? visit.time - last.time : 0;
+  if (last.url != visit.url || since >= kMergeSeconds) return false;
+  last.time = visit.time;
+  if (!visit.title.empty()) last.title = visit.title;
+  return true;
+}
+
+// The newest well-formed line of a file's end and where it starts in `text`.
+struct NewestLine {
+  std::optional<HistoryEntry> entry;
+  size_t start = 0;
+  size_t complete = 0;  // the end of the last line that has its LF
+  bool cut = false;     // the search reached the start of a tail that is not the whole file
+};
+
+NewestLine newest_line(std::string_view text, bool whole_file) {
+  NewestLine found;
+  size_t lf = text.rfind('\n');
+  found.complete = lf == std::string_view::npos ? 0 : lf + 1;
+  // Each step looks at the line [start, end), whose LF is at end - 1.
+  for (size_t end = found.complete; end > 0;) {
+    size_t before = end >= 2 ? text.rfind('\n', end - 2) : std::string_view::npos;
+    size_t start = before == std::string_view::npos ? 0 : before + 1;
+    // A line at the start of a partial tail may have begun before it.
+    if (start == 0 && !whole_file) break;
+    for_each_visit_line(text.substr(start, end - start), [&](const VisitLine& v) {
+      found.entry = HistoryEntry{std::string(v.url), std::string(v.title), 0, v.time};
+    });
+    if (found.entry) {
+      found.start = start;
+      return found;
+    }
+    end = start;
+  }
+  found.cut = !whole_file;
+  return found;
+}
+
+}  // namespace
+
+const History::Held& History::held() const {
+  if (!held_.loaded) read_file();
+  return held_;
+}
+
+void History::read_file() const {
+  held_.loaded = true;
+  if (path) {
+    if (auto text = base::read_file(*path, kMaxFileBytes)) {
+      // Text after the last LF is a line a crash cut short.
+      std::string_view whole = *text;
+      read_lines(held_, whole.substr(0, whole.rfind('\n') + 1));
     }
   }
-  entries.push_back({std::move(url), std::move(title), next_id++, now});
+  auto& entries = held_.entries;
+  if (entries.size() > kMaxEntries) {
+    held_.rewrite = held_.rewrite || entries.size() > kMaxEntries + kSlackLines;
+    entries.erase(entries.begin(), entries.begin() + ptrdiff_t(entries.size() - kMaxEntries));
+  }
+  // Visits not yet written come after the file's, as they were added.
+  for (const HistoryEntry& v : unsaved_) add_entry(held_, v);
+}
+
+void History::add_entry(Held& held, const HistoryEntry& visit) {
+  auto& entries = held.entries;
+  if (!entries.empty() && merge_visit(entries.back(), visit)) return;
+  entries.push_back(visit);
+  entries.back().id = held.next_id++;
   if (entries.size() > kMaxEntries) {
     entries.erase(entries.begin(), entries.begin() + ptrdiff_t(entries.size() - kMaxEntries));
   }
-  dirty = true;
+}
+
+const std::vector<HistoryEntry>& History::entries() const { return held().entries; }
+
+size_t History::remove_if(const std::function<bool(const HistoryEntry&)>& doomed) {
+  held();
+  size_t removed = std::erase_if(held_.entries, doomed);
+  if (removed) held_.rewrite = true;
+  return removed;
+}
+
+void History::add_at(std::string_view url, std::string_view title, uint64_t now) {
+  HistoryEntry visit{clean_field(url), clean_field(title), 0, now};
+  // Without a file the entries are all in memory: nothing to read first.
+  if (!path) held();
+  if (held_.loaded) add_entry(held_, visit);
+  unsaved_.push_back(std::move(visit));
 }
 
 std::string History::to_text() const {
   std::string out;
-  out.reserve(entries.size() * 80);
-  for (const auto& e : entries) append_visit_line(out, e.time, e.url, e.title);
+  out.reserve(entries().size() * 80);
+  for (const auto& e : entries()) append_visit_line(out, e.time, e.url, e.title);
   return out;
 }
 
+// Writes the unsaved visits over the file's end: from its newest line when
+// the first of them merges into it, else after its last whole line (a line a
+// crash cut short is written over).
+bool History::write_unsaved() {
+  for (size_t want = kTailBytes;; want *= 4) {
+    auto tail = base::read_file_tail(*path, want);
+    if (!tail) return false;
+    NewestLine newest = newest_line(tail->text, tail->offset == 0);
+    if (newest.cut) continue;
+    std::vector<HistoryEntry> run;
+    if (newest.entry) run.push_back(*newest.entry);
+    for (const HistoryEntry& v : unsaved_) {
+      if (run.empty() || !merge_visit(run.back(), v)) run.push_back(v);
+    }
+    uint64_t from = tail->offset + newest.complete;
+    if (newest.entry) {
+      const HistoryEntry& was = *newest.entry;
+      if (run[0].time != was.time || run[0].title != was.title) {
+        from = tail->offset + newest.start;
+      } else {
+        run.erase(run.begin());
+      }
+    }
+    std::string out;
+    for (const HistoryEntry& e : run) append_visit_line(out, e.time, e.url, e.title);
+    if (!base::write_file_end(*path, from, out)) return false;
+    // A file this large is read whole to see whether it holds lines beyond the cap.
+    if (from + out.size() > kCompactBytes && !held_.loaded) {
+      unsaved_.clear();
+      held();
+    }
+    return true;
+  }
+}
+
 void History::save() {
-  if (!dirty || !path) return;
-  if (base::write_file_atomic(*path, to_text(), settings::temp_sibling(*path))) dirty = false;
+  if (!path) {
+    unsaved_.clear();
+    return;
+  }
+  if (held_.rewrite) {
+    if (!base::write_file_atomic(*path, to_text(), settings::temp_sibling(*path))) return;
+    held_.rewrite = false;
+    unsaved_.clear();
+    return;
+  }
+  if (unsaved_.empty() || !write_unsaved()) return;
+  unsaved_.clear();
+  if (held_.rewrite) save();
 }
 
 std::string_view trim_unicode_space(std::string_view s) {

@@ -12,6 +12,12 @@
 namespace history {
 
 constexpr size_t kMaxEntries = 50'000;
+// Lines beyond the cap that the file may gather by appends before it is
+// written again without them when next read whole.
+constexpr size_t kSlackLines = kMaxEntries / 4;
+// A file grown past this after a visit is read whole, to drop its lines
+// beyond the cap (62,500 lines of 268 bytes).
+constexpr uint64_t kCompactBytes = uint64_t(16) << 20;
 // Visits of the same URL closer than this are merged into one entry.
 constexpr uint64_t kMergeSeconds = 60;
 
@@ -37,22 +43,54 @@ std::string clean_field(std::string_view text);
 // Unix seconds now, 0 before 1970.
 uint64_t unix_now();
 
-struct History {
-  std::vector<HistoryEntry> entries;  // oldest first
+// The visits, oldest first, kept in their file as one line each. The file is
+// read only when the entries are first asked for; a visit is written by
+// appending its line (or writing the newest line again when it merges into
+// it), and the whole file is written only after removals or to drop lines
+// beyond the cap.
+class History {
+ public:
   std::optional<std::string> path;
-  uint64_t next_id = 0;
-  bool dirty = false;
 
-  static History load(std::optional<std::string> path);
+  // A history kept in the file at `path` (none: kept in memory only).
+  static History open(std::optional<std::string> path);
+  // Reads lines of the file's form after the entries held.
   void read_text(std::string_view text);
+
+  // The entries, oldest first, the file read first if it was not yet.
+  const std::vector<HistoryEntry>& entries() const;
+  // Removes the entries `doomed` accepts; the next save writes the file whole.
+  size_t remove_if(const std::function<bool(const HistoryEntry&)>& doomed);
+  uint64_t next_id() const { return held().next_id; }
 
   void add(std::string_view url, std::string_view title) { add_at(url, title, unix_now()); }
   // Records a visit: a repeat of the newest entry's URL within a minute updates it.
   // add with an explicit clock, for callers and tests that supply the time.
   void add_at(std::string_view url, std::string_view title, uint64_t now);
   std::string to_text() const;
-  // Writes the file when dirty; stays dirty when the write fails.
+  // Whether visits or removals wait for a save.
+  bool dirty() const { return !unsaved_.empty() || held_.rewrite; }
+  // Writes what changed to the file; stays dirty when the write fails.
   void save();
+
+ private:
+  struct Held {
+    std::vector<HistoryEntry> entries;
+    uint64_t next_id = 0;
+    bool loaded = false;
+    bool rewrite = false;  // the file is to be written whole
+  };
+  // The entries are read on first use, by const readers too.
+  mutable Held held_;
+  // Visits added since the last save, each as it came (the merge rule is
+  // applied when they are written, against the file's newest line).
+  std::vector<HistoryEntry> unsaved_;
+
+  const Held& held() const;
+  void read_file() const;
+  static void read_lines(Held& held, std::string_view text);
+  static void add_entry(Held& held, const HistoryEntry& visit);
+  bool write_unsaved();
 };
 
 // Matches newest first, at most `limit`; the query is trimmed and lower-cased.

@@ -32,7 +32,7 @@ TEST(BrowserNew, FreshProfileStartsEmptyWithDefaults) {
   EXPECT_TRUE(b->tabs.empty());
   EXPECT_TRUE(b->settings.shields);
   EXPECT_TRUE(b->shields->enabled);
-  EXPECT_TRUE(b->history.entries.empty());
+  EXPECT_TRUE(b->history.entries().empty());
   EXPECT_EQ(b->history.path, (p.dir() / "history.tsv").string());
   EXPECT_FALSE(b->passwords.loaded);
   ASSERT_EQ(b->passwords.token.size(), 32u);
@@ -69,9 +69,9 @@ TEST(BrowserNew, DamagedProfileFilesSkipBadLines) {
   EXPECT_FALSE(b->shields->enabled);
   EXPECT_TRUE(b->net->http3);
   EXPECT_TRUE(b->settings.password_never.empty());
-  ASSERT_EQ(b->history.entries.size(), 2u);
-  EXPECT_EQ(b->history.entries[1].time, 7u);
-  EXPECT_EQ(b->history.entries[1].title, "");
+  ASSERT_EQ(b->history.entries().size(), 2u);
+  EXPECT_EQ(b->history.entries()[1].time, 7u);
+  EXPECT_EQ(b->history.entries()[1].title, "");
   EXPECT_TRUE(b->bookmarks.entries.empty());
   // A line without a valid time is skipped; an unknown state is a failure
   // carrying that text, and a bad size reads as 0.
@@ -142,11 +142,11 @@ TEST(Tabs, PrivateTabsShareOneClientAndLeaveNoTrace) {
   EXPECT_NE(b->tabs[a].client, b->net);
   b->zoom.remember("127.0.0.1", 1.5f);
   visit(*b, c, "http://127.0.0.1:9/secret");
-  EXPECT_TRUE(b->history.entries.empty());
+  EXPECT_TRUE(b->history.entries().empty());
   EXPECT_EQ(b->tabs[c].zoom, 1.0f);  // the per-site table is not consulted
   EXPECT_EQ(b->tabs[c].history.size(), 1u);
   visit(*b, normal, "http://127.0.0.1:9/open");
-  ASSERT_EQ(b->history.entries.size(), 1u);
+  ASSERT_EQ(b->history.entries().size(), 1u);
   EXPECT_EQ(b->tabs[normal].zoom, 1.5f);
   b->close_tab(c);
   EXPECT_TRUE(b->closed_tabs.empty());
@@ -192,8 +192,8 @@ TEST(ApplyOutcome, CommitsThePageWithItsTitleAndScroll) {
   b->apply_outcome(loaded(b->tabs[i], "http://127.0.0.1:9/a", "<title>First</title><p>x"));
   ASSERT_TRUE(b->tabs[i].page);
   EXPECT_EQ(b->tabs[i].page->title, "First");
-  ASSERT_EQ(b->history.entries.size(), 1u);
-  EXPECT_EQ(b->history.entries[0].title, "First");
+  ASSERT_EQ(b->history.entries().size(), 1u);
+  EXPECT_EQ(b->history.entries()[0].title, "First");
   b->tabs[i].page->scroll_y = 1200;
   visit(*b, i, "http://127.0.0.1:9/b");
   EXPECT_EQ(b->tabs[i].page->scroll_y, 0.0f);
@@ -216,7 +216,7 @@ TEST(ApplyOutcome, StaleResultsAreDropped) {
   EXPECT_FALSE(b->tabs[i].busy);
   b->apply_outcome(std::move(late));
   EXPECT_TRUE(b->tabs[i].history.empty());
-  EXPECT_TRUE(b->history.entries.empty());
+  EXPECT_TRUE(b->history.entries().empty());
 }
 
 TEST(ApplyOutcome, HistoryListFollowsNavigationModes) {
@@ -261,7 +261,7 @@ TEST(ApplyOutcome, TabHistoryIsCappedAndPasswordsPageKeepsNoBody) {
   EXPECT_EQ(t.history.front().url.serialize(), "http://127.0.0.1:9/1");
   visit(*b, i, "about:passwords");
   EXPECT_FALSE(t.history.back().body);
-  EXPECT_EQ(b->history.entries.size(), 201u);  // about: pages are not visits
+  EXPECT_EQ(b->history.entries().size(), 201u);  // about: pages are not visits
 }
 
 TEST(ApplyOutcome, BodiesOf8MiBAreNotKept) {

@@ -237,7 +237,7 @@ TEST(ChromeTabSearch, TitlesResultsAndOrder) {
   EXPECT_EQ(b->tabs[2].title(), "New Tab");
 
   b->closed_tabs = {{entry("https://old.example/")}, {}, {entry("https://a.example/"), entry("https://news.example/x")}};
-  b->history.entries.push_back({"https://news.example/x", "Die Nachrichten", 1, 10});
+  b->history.add_at("https://news.example/x", "Die Nachrichten", 10);
   EXPECT_TRUE(browser::TabSearch::results(*b).empty());  // closed popup
 
   b->tab_search = browser::TabSearchState{};
