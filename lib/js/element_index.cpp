@@ -14,10 +14,6 @@ using dom::NodeId;
 
 namespace {
 
-// A page is taken to repeat its whole-document lookups once it made this
-// many: reading the arena into lists costs about what two walks do.
-constexpr uint32_t kLookupsBeforeLists = 2;
-
 ElementIndex& index_of(RealmState& realm) {
   if (!realm.element_index) realm.element_index = std::make_shared<ElementIndex>();
   return *realm.element_index;
@@ -256,12 +252,9 @@ std::vector<NodeId> identified_elements(RealmState& realm, const dom::Document& 
   return in_tree_order(x, doc, listed);
 }
 
-void note_document_walk(RealmState& realm) { ++index_of(realm).lookups; }
-
 std::optional<std::vector<NodeId>> indexed_elements(
     RealmState& realm, const dom::Document& doc, IndexList list, std::string_view key,
     const std::function<bool(NodeId, const dom::ElementData&)>& keep, bool first_only) {
-  if (index_of(realm).lookups < kLookupsBeforeLists) return std::nullopt;
   ElementIndex& x = current_lists(realm, doc, true);
   // Past this many the ordering costs about what a walk does.
   auto listed = listed_under(x, doc, list, key, std::max<size_t>(64, doc.nodes.size() / 64));

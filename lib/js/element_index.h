@@ -3,7 +3,11 @@
 // getElementsByClassName on the document, getElementById, the selector
 // queries whose subjects all name a tag, class or id). A page that looks the
 // document up again and again between changes to the tree then reads the few
-// elements listed under a name instead of walking every node each time.
+// elements listed under a name instead of walking every node each time. The
+// lists are read at the first lookup: every page with scripts makes two at
+// its start (its style sheet links and its images) and names the elements
+// with ids before its first script, and one read of the arena costs less
+// than those walks.
 //
 // The lists follow the arena, not the tree: moving, inserting and removing
 // nodes leaves them right, and a lookup keeps the listed elements a walk
@@ -55,9 +59,6 @@ struct ElementIndex {
   // since; an element may be listed twice, or keep its place after losing
   // its id.
   std::vector<dom::NodeId> identified;
-  // Whole-document lookups the realm made; the lists are first read once a
-  // page has shown that it repeats them.
-  uint32_t lookups = 0;
   // Set between the two halves of a write of a listed attribute.
   bool following = false;
   // Room for putting elements in tree order: the sibling positions found,
@@ -72,9 +73,8 @@ enum class IndexList { Tag, Class, Id };
 // The elements of the document listed under `key`, those a walk from the
 // document node visits, in tree order: at most the first with `first_only`
 // once `keep(id, element)` answered true for it, else all for which it did.
-// Nullopt when the lists are not read for this lookup (the page has not
-// repeated its lookups yet, or so many elements are listed that a walk
-// costs less); the caller then walks.
+// Nullopt when so many elements are listed under the key that a walk costs
+// less; the caller then walks.
 std::optional<std::vector<dom::NodeId>> indexed_elements(
     RealmState& realm, const dom::Document& doc, IndexList list, std::string_view key,
     const std::function<bool(dom::NodeId, const dom::ElementData&)>& keep, bool first_only);
@@ -86,9 +86,6 @@ std::optional<std::vector<dom::NodeId>> indexed_elements(
 // not change the document.
 std::vector<dom::NodeId> identified_elements(RealmState& realm, const dom::Document& doc,
                                              const std::function<bool(dom::NodeId, const dom::ElementData&)>& keep);
-
-// Counts a whole-document lookup that walked.
-void note_document_walk(RealmState& realm);
 
 // Around a write of attribute `name` of element `id`: after it (and after
 // lookup_attr_changed) the element is listed under its new id and classes

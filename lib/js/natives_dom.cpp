@@ -105,7 +105,6 @@ JSValue n_by_id(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
     const dom::ElementData* e = doc->element(*n);
     if (e && e->id == *id) return node_value(*n);
     if (document && --steps == 0) {
-      if (*root == 0) note_document_walk(realm);
       return node_value(document_element_by_id(*doc, *root, *id));
     }
   }

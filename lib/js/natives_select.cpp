@@ -281,7 +281,6 @@ void walk_elements(const dom::Document& doc, NodeId root, Visit visit) {
 template <typename Visit>
 void visit_elements(RealmState& realm, const dom::Document& doc, NodeId root, Visit visit) {
   if (root != 0) return walk_elements(doc, root, visit);
-  note_document_walk(realm);
   ElementOrder& order = state(realm).order;
   if (order.document == &doc && order.tree_version == doc.tree_version()) {
     for (NodeId id : order.ids)

@@ -1,5 +1,5 @@
 // The whole-document lookups read the realm's lists of elements by tag,
-// class and id once a page repeats them: after every kind of change to the
+// class and id: after every kind of change to the
 // tree and to the attributes they list by, each lookup must answer what a
 // walk of the tree answers, in the same order.
 #include <gtest/gtest.h>
@@ -203,10 +203,11 @@ TEST(ElementIndex, WindowNamesTheElementsWithIdsInTreeOrder) {
   EXPECT_EQ(p.eval("namedCheck()"), "ok");
 }
 
-// The window's naming asks only for the elements with ids: the tags and
-// classes of the arena are read from the first lookup by a name on, and
-// that lookup then finds what a walk does.
-TEST(ElementIndex, NamingReadsOnlyTheIdsUntilALookupByName) {
+// The lookups every page makes at its start (its style sheet links, its
+// images) read the tags, classes and ids of the arena at once; the window's
+// naming then takes the elements with ids from the same lists, the element
+// added later among them, and the lookups find what a walk does.
+TEST(ElementIndex, StartLookupsReadTheListsTheNamingThenUses) {
   std::string filler;
   for (int i = 0; i < 500; ++i) filler += "<i class=x></i>";
   Page p("<!doctype html><body><p id=n_a class=x></p>" + filler + "</body>");
@@ -215,12 +216,11 @@ TEST(ElementIndex, NamingReadsOnlyTheIdsUntilALookupByName) {
   ASSERT_EQ(p.eval("typeof n_b"), "object");
   const js::ElementIndex* x = p.engine->realm().element_index.get();
   ASSERT_NE(x, nullptr);
-  EXPECT_FALSE(x->names);
-  EXPECT_TRUE(x->entries.empty());
+  EXPECT_TRUE(x->names);
+  EXPECT_GE(x->entries.size(), 502u);  // a tag for each element at least
   EXPECT_EQ(x->identified.size(), 2u);
   p.run(kCheck);
   EXPECT_EQ(p.eval("check() + check()"), "okok");
-  EXPECT_TRUE(x->names);
 }
 
 // A document without iframes answers the lookups of iframes without a walk:
