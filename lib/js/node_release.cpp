@@ -195,6 +195,15 @@ std::optional<std::vector<int32_t>> candidates_alive(RealmState& realm, const Pl
   return alive;
 }
 
+// Whether every node but the document node hangs from a parent: then the
+// document's tree is the only one, and it always stays. A detached tree, a
+// shadow tree and a template's contents each have a root without one.
+bool only_the_document_tree(const dom::Document& doc) {
+  for (NodeId id = 1; id < doc.nodes.size(); ++id)
+    if (!doc.nodes[id].parent && !doc.is_released(id)) return false;
+  return true;
+}
+
 }  // namespace
 
 void sweep_nodes(RealmState& realm, bool force) {
@@ -207,6 +216,17 @@ void sweep_nodes(RealmState& realm, bool force) {
   // trees' wrappers still held by the wrapper map: the engine's schedule
   // resumes after the sweep, from what is left.
   CollectionPutOff put_off(realm, /*keep=*/false);
+  // A document whose nodes all hang in its tree (a page just parsed, as at
+  // its first script) has nothing to release: the wrappers are not asked
+  // for, nor the tree of each node planned.
+  {
+    auto doc = realm.document->borrow();
+    if (only_the_document_tree(*doc)) {
+      realm.sweep_created_mark = doc->created();
+      realm.sweep_live_mark = doc->live_nodes();
+      return;
+    }
+  }
   // Dispatch's remembered wrappers would count as references to them; and
   // what it remembers while the sweep's hooks run is dropped after them.
   forget_known_wrappers(realm);

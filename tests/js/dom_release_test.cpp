@@ -218,3 +218,34 @@ TEST(NodeRelease, WrapperLookupsIgnoreWhatPagesPutOnArrays) {
   p.run("para.addEventListener('click', e => { bad += e.target === para ? 0 : 100 }); para.click();");
   EXPECT_EQ(p.eval("bad"), "0");
 }
+
+// A sweep over a document whose nodes all hang in its tree has nothing to
+// release; a single root without a parent anywhere in the arena, a node the
+// parser made as well as one a script made, has every tree planned: a
+// dropped tree goes, while a template's contents and a shadow tree stay.
+TEST(NodeRelease, EveryTreeWithoutTheDocumentIsFound) {
+  struct Case {
+    const char* change;
+    size_t released;
+    const char* read;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"", 0, "document.body.firstChild.textContent", "a1"},
+      {"document.getElementById('a').remove()", 2, "document.body.firstChild.localName", "template"},
+      {"document.createElement('div').append('x')", 2, "document.body.firstChild.textContent", "a1"},
+      {"document.body.attachShadow({mode: 'open'}).innerHTML = '<b>s</b>'", 0, "document.body.shadowRoot.textContent",
+       "s"},
+      {"document.querySelector('template').content.firstChild.id = 'i'", 0,
+       "document.querySelector('template').content.textContent", "t"},
+      {"document.querySelector('template').remove()", 3, "document.body.lastChild.previousSibling.id", "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    Page p("<!doctype html><body><p id=a>a1</p><template id=t><i>t</i></template>u</body>");
+    sweep_and_drain(p);
+    p.run(c.change);
+    EXPECT_EQ(sweep_and_drain(p), c.released);
+    EXPECT_EQ(p.eval(c.read), c.answer);
+  }
+}
