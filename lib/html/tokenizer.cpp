@@ -24,7 +24,7 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) :
 constexpr bool ends_name(char c) { return is_space(c) || c == '/' || c == '>'; }
 
 // Byte classes for the name and value loops of tags, one table look-up a byte.
-enum : uint8_t { kSpace = 1, kEndsName = 2, kEndsAttrName = 4, kEndsUnquoted = 8 };
+enum : uint8_t { kSpace = 1, kEndsName = 2, kEndsAttrName = 4, kEndsUnquoted = 8, kUpper = 16 };
 
 constexpr std::array<uint8_t, 256> kByteClass = [] {
   std::array<uint8_t, 256> t{};
@@ -35,6 +35,7 @@ constexpr std::array<uint8_t, 256> kByteClass = [] {
     if (ends_name(ch)) k |= kEndsName | kEndsAttrName;
     if (ch == '=') k |= kEndsAttrName;
     if (ch == '>') k |= kEndsUnquoted;
+    if (ch >= 'A' && ch <= 'Z') k |= kUpper;
     t[static_cast<size_t>(c)] = k;
   }
   return t;
@@ -58,12 +59,23 @@ size_t find_markup(const char* p, size_t from, size_t n) {
   return i;
 }
 
-// Appends `s` lower-cased to `out`.
-void append_lower(std::string& out, std::string_view s) {
-  size_t at = out.size();
-  out.append(s);
-  for (char *p = out.data() + at, *end = out.data() + out.size(); p != end; ++p)
-    if (static_cast<unsigned char>(*p - 'A') < 26) *p = static_cast<char>(*p + 0x20);
+// Sets `out` to `s`, lower-cased when `upper` says it holds an ASCII capital.
+void assign_lower(std::string& out, std::string_view s, bool upper) {
+  out.assign(s);
+  if (!upper) return;
+  for (char& c : out)
+    if (static_cast<unsigned char>(c - 'A') < 26) c = static_cast<char>(c + 0x20);
+}
+
+// Where the run of bytes from `i` that have none of the classes `ends` stops
+// (or n); `seen` gathers the classes of the bytes passed.
+size_t scan_until(const char* p, size_t i, size_t n, uint8_t ends, uint8_t& seen) {
+  for (; i < n; ++i) {
+    const uint8_t k = kByteClass[static_cast<unsigned char>(p[i])];
+    if (k & ends) break;
+    seen |= k;
+  }
+  return i;
 }
 
 bool equal_ci(std::string_view a, std::string_view lower_b) {
@@ -225,7 +237,6 @@ std::string normalise_newlines_and_nul(std::string_view text) {
 
 Tokenizer::Tokenizer(std::string_view input, TokenSink& sink) : input_(input), sink_(sink) {
   text_.reserve(256);
-  tag_.name.reserve(16);
 }
 
 void Tokenizer::run() {
@@ -239,7 +250,7 @@ void Tokenizer::run() {
       continue;
     }
     if (pos_ >= input_.size()) {
-      if (text_.empty()) {
+      if (!has_text()) {
         sink_.process_eof();
         return;
       }
@@ -258,7 +269,7 @@ void Tokenizer::step() {
     case ContentState::Rawtext: scan_raw_text(false); break;
     case ContentState::ScriptData: scan_script_data(); break;
     case ContentState::Plaintext:
-      text_.append(input_.substr(pos_));
+      add_input(pos_, input_.size());
       pos_ = input_.size();
       break;
   }
@@ -266,7 +277,7 @@ void Tokenizer::step() {
 
 // A token found by a scan waits until the text run before it is delivered.
 void Tokenizer::emit(Pending token) {
-  if (text_.empty()) {
+  if (!has_text()) {
     skip_newline = false;
     deliver(token);
   } else {
@@ -290,29 +301,54 @@ void Tokenizer::deliver(Pending token) {
   }
 }
 
+void Tokenizer::add_input(size_t from, size_t to) {
+  if (from == to) return;
+  if (text_.empty()) {
+    if (run_start_ == run_end_) {
+      run_start_ = from;
+      run_end_ = to;
+      return;
+    }
+    if (run_end_ == from) {
+      run_end_ = to;
+      return;
+    }
+  }
+  text_buffer().append(input_.substr(from, to - from));
+}
+
+std::string& Tokenizer::text_buffer() {
+  if (run_start_ != run_end_) {
+    text_.assign(input_.substr(run_start_, run_end_ - run_start_));
+    run_start_ = run_end_ = 0;
+  }
+  return text_;
+}
+
 void Tokenizer::deliver_text() {
   bool skip = skip_newline;
   skip_newline = false;
-  std::string_view run = text_;
+  std::string_view run = text_.empty() ? input_.substr(run_start_, run_end_ - run_start_) : std::string_view(text_);
   if (skip && !run.empty() && run.front() == '\n') run.remove_prefix(1);
   if (!run.empty()) sink_.process_text(run);
   text_.clear();
+  run_start_ = run_end_ = 0;
 }
 
 void Tokenizer::scan_data() {
   const size_t n = input_.size();
   while (pos_ < n) {
     size_t i = find_markup(input_.data(), pos_, n);
-    text_.append(input_.substr(pos_, i - pos_));
+    add_input(pos_, i);
     pos_ = i;
     if (i >= n) return;
     if (input_[i] == '&') {
-      pos_ = decode_char_ref(input_, i, n, false, text_);
+      pos_ = decode_char_ref(input_, i, n, false, text_buffer());
       continue;
     }
     std::string_view rest = input_.substr(i + 1);
     if (rest.empty()) {
-      text_.push_back('<');
+      add_input(i, n);
       pos_ = n;
       return;
     }
@@ -327,7 +363,7 @@ void Tokenizer::scan_data() {
         size_t start = i + 9;
         size_t close = input_.find("]]>", start);
         if (close == std::string_view::npos) close = n;
-        text_.append(input_.substr(start, close - start));
+        add_input(start, close);
         pos_ = std::min(close + 3, n);
         continue;
       } else {
@@ -337,7 +373,7 @@ void Tokenizer::scan_data() {
     }
     if (c == '/') {
       if (rest.size() == 1) {
-        text_.append("</");
+        add_input(i, n);
         pos_ = n;
         return;
       }
@@ -360,7 +396,7 @@ void Tokenizer::scan_data() {
       bogus_comment(i + 1);
       return;
     }
-    text_.push_back('<');
+    add_input(i, i + 1);
     pos_ = i + 1;
   }
 }
@@ -386,10 +422,10 @@ void Tokenizer::scan_raw_text(bool decode) {
     if (end_tag_follows(i, end_tag_name)) break;
     ++i;
   }
-  if (decode)
-    decode_refs_in(input_, pos_, i, false, text_);
+  if (decode && std::memchr(input_.data() + pos_, '&', i - pos_))
+    decode_refs_in(input_, pos_, i, false, text_buffer());
   else
-    text_.append(input_.substr(pos_, i - pos_));
+    add_input(pos_, i);
   pos_ = i;
   if (i >= n) return;
   state = ContentState::Data;
@@ -436,7 +472,7 @@ void Tokenizer::scan_script_data() {
       i += 6;
     }
   }
-  text_.append(input_.substr(pos_, i - pos_));
+  add_input(pos_, i);
   pos_ = i;
   if (i >= n) return;
   state = ContentState::Data;
@@ -451,14 +487,17 @@ void Tokenizer::scan_script_data() {
 // it: the tag is then dropped.
 bool Tokenizer::tag_open(size_t letter, bool end_tag) {
   const size_t n = input_.size();
-  size_t i = letter;
-  while (i < n && !has_class(input_[i], kEndsName)) ++i;
+  uint8_t seen = 0;
+  const size_t i = scan_until(input_.data(), letter, n, kEndsName, seen);
   if (i >= n) {
     pos_ = n;
     return false;
   }
-  tag_.name.clear();
-  append_lower(tag_.name, input_.substr(letter, i - letter));
+  tag_.name = input_.substr(letter, i - letter);
+  if (seen & kUpper) {
+    assign_lower(name_buffer_, tag_.name, true);
+    tag_.name = name_buffer_;
+  }
   tag_.attrs.clear();
   tag_.self_closing = false;
   pos_ = i;
@@ -475,6 +514,10 @@ bool Tokenizer::read_attributes(bool end_tag) {
   auto skip_space = [&] {
     while (i < n && has_class(input_[i], kSpace)) ++i;
   };
+  if (i < n && input_[i] == '>') {  // the common tag without attributes
+    ++i;
+    return true;
+  }
   for (;;) {
     while (i < n && (has_class(input_[i], kSpace) || (input_[i] == '/' && (i + 1 >= n || input_[i + 1] != '>')))) ++i;
     if (i >= n) return drop();
@@ -487,8 +530,9 @@ bool Tokenizer::read_attributes(bool end_tag) {
       ++i;
       return true;
     }
-    size_t name_start = i++;
-    while (i < n && !has_class(input_[i], kEndsAttrName)) ++i;
+    size_t name_start = i;
+    uint8_t seen = kByteClass[static_cast<unsigned char>(input_[i])];
+    i = scan_until(input_.data(), i + 1, n, kEndsAttrName, seen);
     if (i >= n) return drop();
     const std::string_view name = input_.substr(name_start, i - name_start);
     // The value's extent first: an attribute that is kept is then made in
@@ -519,7 +563,7 @@ bool Tokenizer::read_attributes(bool end_tag) {
     }
     if (end_tag || has_attribute_ci(tag_.attrs, name)) continue;
     dom::Attribute& a = tag_.attrs.emplace_back();
-    append_lower(a.name, name);
+    assign_lower(a.name, name, seen & kUpper);
     decode_refs_in(input_, value_start, value_end, true, a.value);
   }
 }

@@ -18,7 +18,9 @@ namespace html {
 enum class ContentState : uint8_t { Data, Rcdata, Rawtext, ScriptData, Plaintext };
 
 struct TagToken {
-  std::string name;  // lower-cased
+  // Lower-cased; the input itself or a buffer of the tokenizer's, valid
+  // while the token is handed on.
+  std::string_view name;
   std::vector<dom::Attribute> attrs;  // source order, names unique
   bool self_closing = false;
   TagId tag = 0;
@@ -75,12 +77,22 @@ class Tokenizer {
   void emit(Pending token);
   void deliver(Pending token);
   void deliver_text();
+  // The text run waiting for delivery: while it is a stretch of the input as
+  // it stands it is kept as that stretch and handed on without a copy; a
+  // decoded reference (or a stretch that does not follow on) moves it into
+  // text_.
+  bool has_text() const { return run_start_ != run_end_ || !text_.empty(); }
+  void add_input(size_t from, size_t to);
+  std::string& text_buffer();
 
   std::string_view input_;
   size_t pos_ = 0;
   TokenSink& sink_;
   std::string text_;
+  size_t run_start_ = 0;
+  size_t run_end_ = 0;
   TagToken tag_;
+  std::string name_buffer_;  // a tag name that had capitals, lower-cased
   std::string comment_;
   DoctypeToken doctype_;
   Pending pending_ = Pending::None;

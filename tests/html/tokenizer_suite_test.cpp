@@ -23,7 +23,7 @@ class RecordingSink final : public html::TokenSink {
   void dispatch_start_tag(html::TagToken& t) override {
     json attrs = json::object();
     for (const auto& a : t.attrs) attrs[a.name] = a.value;
-    json token = {"StartTag", t.name, attrs};
+    json token = {"StartTag", std::string(t.name), attrs};
     if (t.self_closing) token.push_back(true);
     tokens.push_back(token);
   }
