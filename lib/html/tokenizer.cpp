@@ -59,6 +59,22 @@ size_t find_markup(const char* p, size_t from, size_t n) {
   return i;
 }
 
+// Where the next `q` or '&' is in [from, n), or n.
+size_t find_byte_or_amp(const char* p, size_t from, size_t n, char q) {
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8(q);
+  const __m128i amp = _mm_set1_epi8('&');
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, amp)));
+    if (hits) return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(hits)));
+  }
+#endif
+  while (i < n && p[i] != q && p[i] != '&') ++i;
+  return i;
+}
+
 // Sets `out` to `s`, lower-cased when `upper` says it holds an ASCII capital.
 void assign_lower(std::string& out, std::string_view s, bool upper) {
   out.assign(s);
@@ -97,6 +113,20 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// The character of the references met most often in pages, by their name
+// without the ';', or 0: they are answered without a search of the table.
+char common_ref(std::string_view name) {
+  switch (name.size()) {
+    case 2:
+      if (name == "gt") return '>';
+      if (name == "lt") return '<';
+      return 0;
+    case 3: return name == "amp" ? '&' : 0;
+    case 4: return name == "quot" ? '"' : 0;
+    default: return 0;
+  }
 }
 
 size_t decode_numeric_ref(std::string_view in, size_t amp, size_t limit, std::string& out) {
@@ -183,6 +213,10 @@ size_t decode_char_ref(std::string_view in, size_t amp, size_t limit, bool attri
     return amp + 1;
   }
   if (end < limit && in[end] == ';') {
+    if (auto r = common_ref(in.substr(start, end - start))) {
+      out.push_back(r);
+      return end + 1;
+    }
     char name[48];
     size_t len = end - start;
     std::memcpy(name, in.data() + start, len);
@@ -519,13 +553,18 @@ bool Tokenizer::read_attributes(bool end_tag) {
     return true;
   }
   for (;;) {
-    while (i < n && (has_class(input_[i], kSpace) || (input_[i] == '/' && (i + 1 >= n || input_[i + 1] != '>')))) ++i;
-    if (i >= n) return drop();
-    if (input_[i] == '/') {  // "/>"
-      tag_.self_closing = true;
-      i += 2;
-      return true;
+    // Spaces, and slashes not followed by '>', come between attributes.
+    for (;;) {
+      while (i < n && has_class(input_[i], kSpace)) ++i;
+      if (i >= n || input_[i] != '/') break;
+      if (i + 1 < n && input_[i + 1] == '>') {
+        tag_.self_closing = true;
+        i += 2;
+        return true;
+      }
+      ++i;
     }
+    if (i >= n) return drop();
     if (input_[i] == '>') {
       ++i;
       return true;
@@ -540,6 +579,7 @@ bool Tokenizer::read_attributes(bool end_tag) {
     // straight into it.
     size_t value_start = i;
     size_t value_end = i;
+    bool refs = false;
     skip_space();
     if (i >= n) return drop();
     if (input_[i] == '=') {
@@ -548,9 +588,14 @@ bool Tokenizer::read_attributes(bool end_tag) {
       if (i >= n) return drop();
       char q = input_[i];
       if (q == '"' || q == '\'') {
-        const void* hit = std::memchr(input_.data() + i + 1, q, n - i - 1);
-        if (!hit) return drop();
-        size_t close = static_cast<size_t>(static_cast<const char*>(hit) - input_.data());
+        // One scan finds the closing quote, or a reference before it.
+        size_t close = find_byte_or_amp(input_.data(), i + 1, n, q);
+        if (close < n && input_[close] == '&') {
+          refs = true;
+          const void* hit = std::memchr(input_.data() + close, q, n - close);
+          close = hit ? static_cast<size_t>(static_cast<const char*>(hit) - input_.data()) : n;
+        }
+        if (close >= n) return drop();
         value_start = i + 1;
         value_end = close;
         i = close + 1;
@@ -559,12 +604,16 @@ bool Tokenizer::read_attributes(bool end_tag) {
         while (i < n && !has_class(input_[i], kEndsUnquoted)) ++i;
         if (i >= n) return drop();
         value_end = i;
+        refs = std::memchr(input_.data() + value_start, '&', value_end - value_start) != nullptr;
       }
     }
     if (end_tag || has_attribute_ci(tag_.attrs, name)) continue;
     dom::Attribute& a = tag_.attrs.emplace_back();
     assign_lower(a.name, name, seen & kUpper);
-    decode_refs_in(input_, value_start, value_end, true, a.value);
+    if (refs)
+      decode_refs_in(input_, value_start, value_end, true, a.value);
+    else
+      a.value.assign(input_.substr(value_start, value_end - value_start));
   }
 }
 
