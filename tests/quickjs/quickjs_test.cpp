@@ -1878,6 +1878,74 @@ TEST(QuickJs, RegExpReplaceReadsTheFlagsScriptsInstall) {
   expect_completions(cases);
 }
 
+// replace with the engine's exec keeps each match as its positions rather
+// than exec's result, and hands the callback and the $ patterns what that
+// result would hold: the match, each group or undefined, the index, the
+// input and the named groups; empty matches step on by a character or a
+// code point, matches are all found before the first callback, and an
+// exec a script installs between two matches has its results read.
+TEST(QuickJs, RegExpReplaceHandsOverWhatExecFound) {
+  const ScriptCase cases[] = {
+      {R"(var calls = []; var out = '-webkit-border-top'.replace(/-([a-z])/g, function (m, c, i, s) { )"
+       R"(calls.push([m, c, i, s === '-webkit-border-top', arguments.length].join()); return c.toUpperCase(); )"
+       R"(}); out + ' ' + calls.join(' '))",
+       R"(WebkitBorderTop -w,w,0,true,4 -b,b,7,true,4 -t,t,14,true,4)"},
+      {R"(['ab', 'xb', ''].map(s => s.replace(/(x)?(a|b)/g, (...a) => '<' + a.length + typeof a[1] + a[2] + )"
+       R"(a[3] + '>')).join(' '))",
+       R"(<5undefineda0><5undefinedb1> <5stringb0> )"},
+      {R"(JSON.stringify(['abc'.replace(/(?:)/g, (m, i) => '[' + i + ']'), 'a\uD83D\uDE00'.replace(/(?:)/gu, )"
+       R"((m, i) => i), 'a\uD83D\uDE00'.replace(/(?:)/g, (m, i) => i), 'aXbX'.replace(/X*/g, (m, i) => '(' + m )"
+       R"(+ i + '>')]))",
+       R"(["[0]a[1]b[2]c[3]","0a1😀3","0a1\ud83d2\ude003","(0>a(X1>(2>b(X3>(4>"])"},
+      {R"('a-b-c'.replace(/-(?<l>[a-z])/g, (...a) => typeof a[a.length - 1] + a[a.length - 1].l + a.length))",
+       R"(aobjectb5objectc5)"},
+      {R"(['\u00e9-\u0101x-y', 'caf\u00e9-s'].map(s => s.replace(/-(.)/g, (m, c, i) => c.toUpperCase() + )"
+       R"(i)).join(' '))",
+       R"(éĀ1xY4 caféS4)"},
+      {R"(var r = /-([a-z])/g; 'a-b-c-d'.replace(r, (m, c) => { r.lastIndex = 0; var n = r.exec('zz-q'); )"
+       R"(return c.toUpperCase() + n.index + r.lastIndex + 'x-y'.replace(r, '_'); }))",
+       R"(aB24x_C24x_D24x_)"},
+      {R"(['a1b22c'.replace(/(\d)(\d)?/g, '[$2|$1|$&|$' + '\u0060|$\u0027]'), 'a1b22'.replace(/(\d)/g, '#'), )"
+       R"('a1b22'.replace(/(\d)/, '$$'), 'aaa'.replace(/a/y, 'b')].join(' '))",
+       R"(a[|1|1|a|b22c]b[2|2|22|a1b|c]c a#b## a$b22 baa)"},
+      {R"(var exec = RegExp.prototype.exec, n = 0; Object.defineProperty(RegExp.prototype, 'exec', { )"
+       R"(configurable: true, get() { return n++ % 2 ? function (s) { var m = exec.call(this, s); if (m) { )"
+       R"(m[0] = m[0] + '!'; m[1] = 'k'; m.index = 0; } return m; } : exec; } }); try { )"
+       R"(['a-b-c-d-e'.replace(/-([a-z])/g, (m, c, i) => '(' + m + c + i + ')'), n].join(' '); } finally { )"
+       R"(Object.defineProperty(RegExp.prototype, 'exec', { value: exec, writable: true, configurable: true )"
+       R"(}); })",
+       R"(a(-bb1)-c(-dd5)-e 5)"},
+      {R"(var s = 'x'.repeat(3000) + 'y-z'; [s.replace(/x/g, (m, i) => i % 1000 ? '' : i), )"
+       R"(s.replace(/(x)(x)?/g, (m, a, b, i) => b ? '' : i), s.replace(/x|(-)(z)/g, (m, a, b) => a ? b + a : )"
+       R"('')].join(' '))",
+       R"(010002000y-z y-z yz-)"},
+  };
+  expect_completions(cases);
+}
+
+// exec, test and replace read lastIndex as a number a script may have put
+// there (a fraction, a negative, a string, an object) and set it where the
+// match ended, or fail where it was made read-only.
+TEST(QuickJs, RegExpLastIndexIsReadAndSetAsAProperty) {
+  const ScriptCase cases[] = {
+      {R"(var r = /a/g, out = []; for (var v of [1.7, -5, '2', { valueOf() { return 1; } }, 2 ** 40]) { )"
+       R"(r.lastIndex = v; out.push(r.exec('aaa') ? r.lastIndex : 'null' + r.lastIndex); } var y = /a/y; )"
+       R"(y.lastIndex = 1.5; out.push(y.test('ba'), y.lastIndex); var s = /a/; s.lastIndex = 7; )"
+       R"(out.push(s.exec('ba').index, s.lastIndex, typeof s.lastIndex); out.join(' '))",
+       R"(2 1 3 2 null0 true 2 1 7 number)"},
+      {R"(var r = Object.freeze(/a/g), q = Object.freeze(/a/), out = []; for (var f of [() => r.exec('a'), () )"
+       R"(=> r.test('b'), () => 'aa'.replace(r, 'b'), () => q.exec('a')[0], () => 'xa'.replace(q, 'b')]) { try )"
+       R"({ out.push(String(f())); } catch (e) { out.push(e.name); } } out.push(r.lastIndex); out.join(' '))",
+       R"(TypeError TypeError TypeError a xb 0)"},
+      {R"(var out = []; for (var f of ['g', 'y', '']) { var r = new RegExp('b', f); Object.defineProperty(r, )"
+       R"('lastIndex', { value: 3, writable: false }); for (var g of [() => r.exec('abcb'), () => )"
+       R"(r.exec('ab'), () => 'abcb'.replace(r, (m, i) => i)]) { try { out.push(String(g())); } catch (e) { )"
+       R"(out.push(e.name); } } out.push(r.lastIndex); } out.join(' '))",
+       R"(TypeError TypeError TypeError 3 TypeError TypeError TypeError 3 b b a1cb 3)"},
+  };
+  expect_completions(cases);
+}
+
 // ASCII strings change case letter by letter; any other character (Latin-1
 // letters, those whose other case is longer or wide, final sigma) is
 // converted by the general path, and the receiver is converted first.
