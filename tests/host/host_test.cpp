@@ -226,6 +226,51 @@ TEST(PageHost, ClientRectsFollowTheLines) {
   EXPECT_EQ(fresh.eval("inner.getClientRects().length"), "3");
 }
 
+// The computed width and height of an element answer its box's content size
+// when width and height apply to it, and the computed values (auto, a
+// percentage) when they do not: for an inline element that is not replaced,
+// and for an element without a box. The answers are headless Chromium's for
+// the same page; they stay after a change that leaves the rectangles due.
+TEST(PageHost, ComputedSizesAreUsedOnlyWhereTheyApply) {
+  NEED_FONTS();
+  struct Case {
+    const char* markup;
+    const char* answer;  // the width and height of the element with id `e`
+  } cases[] = {
+      {"<span id=e>text</span>", "auto auto"},
+      {"<span id=e style='width:100px;height:50px'>text</span>", "100px 50px"},
+      {"<span id=e style='width:50%;height:10%'>text</span>", "50% 10%"},
+      {"<span id=e style='padding:0 7px;border:2px solid'>text</span>", "auto auto"},
+      {"<span id=e>a<div style='height:10px'></div>b</span>", "auto auto"},
+      {"<a id=e href='#'>link <span style='display:inline-block;width:9px;height:9px'></span></a>", "auto auto"},
+      {"<a href='#'>link <span id=e style='display:inline-block;width:9px;height:9px'></span></a>", "9px 9px"},
+      {"<span id=e style='display:inline-block'><div style='width:37px;height:11px'></div></span>", "37px 11px"},
+      {"<img id=e width=30 height=20>", "30px 20px"},
+      {"a<br id=e>b", "auto auto"},
+      {"<span id=e style='float:left'><div style='width:17px;height:5px'></div></span>", "17px 5px"},
+      {"<div id=e><div style='height:12px'></div></div>", "300px 12px"},
+      {"<div id=e style='display:none'></div>", "auto auto"},
+      {"<div id=e style='display:none;width:120px;height:30%'></div>", "120px 30%"},
+      {"<span id=e style='display:none'></span>", "auto auto"},
+      {"<div id=e style='display:contents;width:10px'></div>", "10px auto"},
+      {"<div style='display:flex'><span id=e><div style='width:21px;height:13px'></div></span></div>", "21px 13px"},
+      {"<table style='border-spacing:0'><tr><td id=e style='padding:0;width:80px;height:30px'></td></tr></table>",
+       "80px 30px"},
+      {"<table style='border-spacing:0'><tr><td id=e style='padding:0'><div style='width:44px;height:14px'></div>"
+       "</td><td style='padding:0;height:30px'></td></tr></table>",
+       "44px 30px"},
+  };
+  const char* read = "var s = getComputedStyle(document.getElementById('e')); s.width + ' ' + s.height";
+  for (const Case& c : cases) {
+    Harness h(std::string("<body style='margin:0;font:16px/20px sans-serif'><div id=box style='width:300px'>") +
+                  c.markup + "</div><p id=inner></p>",
+              "https://news.test/p.html", true);
+    h.lay_out();
+    EXPECT_EQ(h.eval(read), c.answer) << c.markup;
+    EXPECT_EQ(h.eval("inner.style.color = 'red'; inner.offsetTop; " + std::string(read)), c.answer) << c.markup;
+  }
+}
+
 // Two blocks whose class change alters every property below; `inner` inherits.
 constexpr std::string_view kRestyled =
     "<style>.a{color:rgb(1,2,3);border-top:2px solid rgb(4,5,6);display:block;position:static;margin-left:auto;"

@@ -166,9 +166,12 @@ Text line_height(const ComputedStyle& s) {
   return style::format_px(s.line_height.value * s.font_size);
 }
 
+// The size of the element's content box (its border box with box-sizing:
+// border-box), as laid out; the computed value for an element that has no
+// box or whose box is not its own, to which width and height do not apply.
 Text used_size(const ComputedStyle& s, const std::optional<LayoutRect>& rect, bool horizontal) {
   const LengthPercentage& specified = horizontal ? s.width : s.height;
-  if (!rect) return style::format_length(specified, 0);
+  if (!rect || !rect->boxed) return style::format_length(specified, 0);
   float size = horizontal ? rect->width : rect->height;
   if (s.box_sizing == 0) {
     int a = horizontal ? 3 : 0, b = horizontal ? 1 : 2;  // left and right, or top and bottom

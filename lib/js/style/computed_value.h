@@ -11,15 +11,19 @@
 
 namespace js {
 
-// An element's border box in CSS px, as last laid out.
+// An element's border box in CSS px, as last laid out. An element without a
+// box of its own (an inline element that is not replaced) has the union of
+// what it holds on its lines instead, which `boxed` false tells.
 struct LayoutRect {
   float x = 0, y = 0, width = 0, height = 0;
+  bool boxed = true;
   bool operator==(const LayoutRect&) const = default;
 };
 
 // The property's text; none for a property this serializer does not know.
 // An undeclared custom property answers the empty string. The rectangle's
-// width and height are the references of percentages (0 without one).
+// width and height are the references of percentages (0 without one); width
+// and height are the box's own, and their computed values without a box.
 std::optional<std::string> serialize_computed_value(const css::ComputedStyle& style,
                                                     const std::optional<LayoutRect>& rect, std::string_view name);
 

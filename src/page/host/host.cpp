@@ -156,7 +156,7 @@ std::optional<js::LayoutRect> PageHost::element_rect(dom::NodeId node) {
   auto snap = f_.snapshot->borrow();
   std::optional<render::ElementRect> r = snap->element_rects.find(node);
   if (!r) return std::nullopt;
-  return js::LayoutRect{r->x, r->y, r->width, r->height};
+  return js::LayoutRect{r->x, r->y, r->width, r->height, snap->element_rects.boxed(node)};
 }
 
 std::vector<js::LayoutRect> PageHost::element_fragment_rects(dom::NodeId node) {

@@ -78,6 +78,8 @@ struct ElementRects {
 
   std::optional<ElementRect> find(dom::NodeId id) const;
   bool contains(dom::NodeId id) const { return id < slots.size() && slots[id].present; }
+  // The element's rectangle is the one of a box made for it, not a union.
+  bool boxed(dom::NodeId id) const { return contains(id) && slots[id].box; }
   // Throws std::out_of_range for an element without a rectangle.
   ElementRect at(dom::NodeId id) const;
   void erase(dom::NodeId id) {
