@@ -1321,6 +1321,57 @@ TEST(QuickJs, FunctionsReadFromALastingBufferRunAsReadWhole) {
   JS_FreeValue(lasting.ctx, fl);
 }
 
+// The line tables of functions read from a lasting buffer are read where
+// they stand in it: errors thrown at any depth, from functions called before
+// and after a collection, from a generator and a class member, name the
+// lines a whole read names, and the memory report counts no line table
+// blocks for them.
+TEST(QuickJs, LineTablesOfALastingBufferNameTheLinesOfAWholeRead) {
+  std::string src =
+      "globalThis.where = f => { try { f(); } catch (e) { return e.stack; } };\n"
+      "function outer() {\n"
+      "  function inner(n) {\n"
+      "    if (n > 0) return inner(n - 1);\n"
+      "    throw new Error('deep');\n"
+      "  }\n"
+      "  return inner(3);\n"
+      "}\n"
+      "class K {\n"
+      "  get boom() {\n"
+      "    return [1].map(() => { null.x; });\n"
+      "  }\n"
+      "}\n"
+      "function* gen() { yield 1;\n  throw new RangeError('gen'); }\n"
+      "globalThis.calls = [outer, () => new K().boom, () => [...gen()]];\n";
+  // A function far down, past long runs of lines without code.
+  for (int i = 0; i < 300; ++i) src += "\n";
+  src += "globalThis.calls.push(function far() {\n\n  undefined();\n});\n"
+         "where(outer) + '|' + where(calls[1])";
+  std::vector<uint8_t> bytes;
+  {
+    Engine writer;
+    bytes = written_bytecode(writer, src, "<lines>");
+  }
+  Engine whole, lasting;
+  const std::string want = read_and_run(whole, bytes);
+  ASSERT_EQ(want.rfind("THROW", 0), std::string::npos) << want;
+  EXPECT_NE(want.find("<lines>:5"), std::string::npos) << want;
+  EXPECT_EQ(read_and_run(lasting, bytes, JS_READ_OBJ_BYTECODE | JS_READ_OBJ_LASTING), want);
+  const std::string all = "calls.map(where).join('|')";
+  JS_RunGC(whole.rt);
+  JS_RunGC(lasting.rt);
+  const std::string stacks = completion_text(whole, all.c_str());
+  EXPECT_NE(stacks.find("<lines>:15"), std::string::npos) << stacks;
+  EXPECT_NE(stacks.find("<lines>:319"), std::string::npos) << stacks;
+  EXPECT_EQ(completion_text(lasting, all.c_str()), stacks);
+  JSMemoryUsage a, b;
+  JS_ComputeMemoryUsage(whole.rt, &a);
+  JS_ComputeMemoryUsage(lasting.rt, &b);
+  EXPECT_GT(a.js_func_pc2line_count, 4);
+  EXPECT_EQ(b.js_func_pc2line_count, 0);
+  EXPECT_EQ(b.js_func_pc2line_size, 0);
+}
+
 // JS_SetArrayElementFilling sets an element after making every element from
 // the length up to it undefined, as setting them one by one does: a plain
 // array gets no holes; an index setter on the prototype chain, a fixed
