@@ -37,6 +37,36 @@ bool one_of(TagId t, std::initializer_list<TagId> tags) {
   return std::find(tags.begin(), tags.end(), t) != tags.end();
 }
 
+// A set of tag ids answered by one bit test, for the sets asked about at
+// every step of a walk down the open-element stack.
+class TagSet {
+ public:
+  constexpr TagSet(std::initializer_list<TagId> tags) {
+    for (TagId t : tags) bits_[t >> 6] |= uint64_t(1) << (t & 63);
+  }
+  constexpr bool contains(TagId t) const { return (bits_[t >> 6] >> (t & 63)) & 1; }
+
+ private:
+  static_assert(kTagCount <= 128);
+  std::array<uint64_t, 2> bits_{};
+};
+
+namespace sets {
+using namespace tag;
+constexpr TagSet kDefaultScope{applet, caption, html, marquee, object, table, td, template_, th};
+constexpr TagSet kTableScope{html, table, template_};
+constexpr TagSet kMathMlPoints{mi, mn, mo, ms, mtext, annotation_xml};
+constexpr TagSet kSvgPoints{desc, foreignobject, title};
+constexpr TagSet kImpliedEnd{dd, dt, li, optgroup, option, p, rb, rp, rt, rtc};
+constexpr TagSet kSpecial{address, applet, area, article, aside, base, basefont, bgsound, blockquote, body, br,
+                          button, caption, center, col, colgroup, dd, details, dir, div, dl, dt, embed, fieldset,
+                          figcaption, figure, footer, form, frame, frameset, h1, h2, h3, h4, h5, h6, head,
+                          header, hgroup, hr, html, iframe, img, input, keygen, li, link, listing, main, marquee,
+                          menu, meta, nav, noembed, noframes, noscript, object, ol, p, param, plaintext, pre,
+                          script, search, section, select, source, style, summary, table, tbody, td, template_,
+                          textarea, tfoot, th, thead, title, tr, track, ul, wbr, xmp};
+}  // namespace sets
+
 std::optional<std::string_view> attribute(const std::vector<dom::Attribute>& attrs, std::string_view name) {
   for (const dom::Attribute& a : attrs)
     if (a.name == name) return std::string_view(a.value);
@@ -195,33 +225,26 @@ void TreeBuilder::clear_stack_to(std::initializer_list<TagId> tags) {
 bool TreeBuilder::is_boundary(const StackEntry& e, Scope scope) {
   using namespace tag;
   if (scope == Scope::Select) return !(e.ns == Namespace::Html && (e.tag == optgroup || e.tag == option));
-  if (scope == Scope::Table) return e.ns == Namespace::Html && one_of(e.tag, {html, table, template_});
+  if (scope == Scope::Table) return e.ns == Namespace::Html && sets::kTableScope.contains(e.tag);
   switch (e.ns) {
     case Namespace::Html:
-      if (one_of(e.tag, {applet, caption, html, marquee, object, table, td, template_, th})) return true;
+      if (sets::kDefaultScope.contains(e.tag)) return true;
       if (scope == Scope::ListItem) return e.tag == ol || e.tag == ul;
       if (scope == Scope::Button) return e.tag == button;
       return false;
-    case Namespace::MathMl: return one_of(e.tag, {mi, mn, mo, ms, mtext, annotation_xml});
-    case Namespace::Svg: return one_of(e.tag, {desc, foreignobject, title});
+    case Namespace::MathMl: return sets::kMathMlPoints.contains(e.tag);
+    case Namespace::Svg: return sets::kSvgPoints.contains(e.tag);
   }
   return false;
 }
 
 bool TreeBuilder::is_special(const StackEntry& e) {
-  using namespace tag;
   switch (e.ns) {
-    case Namespace::MathMl: return one_of(e.tag, {mi, mn, mo, ms, mtext, annotation_xml});
-    case Namespace::Svg: return one_of(e.tag, {desc, foreignobject, title});
+    case Namespace::MathMl: return sets::kMathMlPoints.contains(e.tag);
+    case Namespace::Svg: return sets::kSvgPoints.contains(e.tag);
     case Namespace::Html: break;
   }
-  return one_of(e.tag, {address, applet, area, article, aside, base, basefont, bgsound, blockquote, body, br,
-                        button, caption, center, col, colgroup, dd, details, dir, div, dl, dt, embed, fieldset,
-                        figcaption, figure, footer, form, frame, frameset, h1, h2, h3, h4, h5, h6, head,
-                        header, hgroup, hr, html, iframe, img, input, keygen, li, link, listing, main, marquee,
-                        menu, meta, nav, noembed, noframes, noscript, object, ol, p, param, plaintext, pre,
-                        script, search, section, select, source, style, summary, table, tbody, td, template_,
-                        textarea, tfoot, th, thead, title, tr, track, ul, wbr, xmp});
+  return sets::kSpecial.contains(e.tag);
 }
 
 bool TreeBuilder::in_scope(TagId t, Scope scope) const {
@@ -243,9 +266,8 @@ bool TreeBuilder::node_in_scope(NodeId node) const {
 }
 
 void TreeBuilder::generate_implied_end_tags(TagId spare) {
-  using namespace tag;
   while (!open_.empty() && current().ns == Namespace::Html && current().tag != spare &&
-         one_of(current().tag, {dd, dt, li, optgroup, option, p, rb, rp, rt, rtc}))
+         sets::kImpliedEnd.contains(current().tag))
     pop();
 }
 
@@ -515,9 +537,18 @@ void TreeBuilder::push_formatting(NodeId node) {
 }
 
 bool TreeBuilder::adoption_agency(TagId subject, std::string_view name) {
-  if (current_is(subject) && !formatting_index(current().node)) {
-    pop();
-    return false;
+  if (current_is(subject)) {
+    // The common case: the element closed is the current node and the last
+    // formatting element, which the steps below would find, close and drop.
+    if (!formatting_.empty() && !formatting_.back().marker && formatting_.back().node == current().node) {
+      pop();
+      formatting_.pop_back();
+      return false;
+    }
+    if (!formatting_index(current().node)) {
+      pop();
+      return false;
+    }
   }
   for (int outer = 0; outer < 8; ++outer) {
     std::optional<size_t> fi;
