@@ -279,6 +279,12 @@ struct InlineRun {
   // Where a fragment's glyphs and text start in the layout's arrays.
   size_t glyph_at(const TextFragment& t) const { return size_t(t.glyph_data - il.glyphs.data()); }
   size_t text_at(const TextFragment& t) const { return size_t(t.text_data - il.text.data()); }
+  // Whether a fragment's text lies in the layout's text array rather than
+  // in the store of its item.
+  bool text_in_array(const TextFragment& t) const {
+    auto at = reinterpret_cast<uintptr_t>(t.text_data), start = reinterpret_cast<uintptr_t>(il.text.data());
+    return t.text_size > 0 && at >= start && at + t.text_size <= start + il.text.size();
+  }
 
   template <typename Fn>
   void for_each_text_fragment(Fn fn) {
@@ -291,9 +297,10 @@ struct InlineRun {
   }
 
   // Makes room for `glyphs` more glyphs and `chars` more bytes of text at
-  // the ends of the layout's arrays. Layout reserves room for all the
-  // text's pieces at its start, so only text copied within the arrays ever
-  // needs more.
+  // the ends of the layout's arrays. Layout reserves room in the glyph
+  // array for all the text's pieces at its start, so only glyphs copied
+  // within it ever need more; the text array holds only the text of the
+  // fragments whose pieces do not follow one another in their store.
   void make_room(size_t glyphs, size_t chars) {
     if (il.glyphs.size() + glyphs > il.glyphs.capacity()) [[unlikely]] grow_glyphs(glyphs);
     if (il.text.size() + chars > il.text.capacity()) [[unlikely]] grow_text(chars);
@@ -312,40 +319,60 @@ struct InlineRun {
     std::vector<char> grown;
     grown.reserve(std::max(il.text.capacity() + il.text.capacity() / 2, il.text.size() + more));
     grown.assign(il.text.begin(), il.text.end());
-    for_each_text_fragment([&](TextFragment& t) { t.text_data = grown.data() + text_at(t); });
+    for_each_text_fragment([&](TextFragment& t) {
+      if (text_in_array(t)) t.text_data = grown.data() + text_at(t);
+    });
     il.text = std::move(grown);
   }
 
-  // Copies the glyphs and text of a fragment to the ends of the layout's
-  // arrays unless they lie there already, so that more can follow them.
-  void move_to_end(TextFragment& t) {
-    size_t glyphs = t.glyph_count, chars = t.text_size;
-    bool glyphs_end = glyph_at(t) + glyphs == il.glyphs.size(), text_end = text_at(t) + chars == il.text.size();
-    if (glyphs_end && text_end) return;
-    make_room(glyphs_end ? 0 : glyphs, text_end ? 0 : chars);
-    if (!glyphs_end) {
-      size_t from = glyph_at(t), at = il.glyphs.size();
-      for (size_t g = from; g < from + glyphs; ++g) il.glyphs.push_back(il.glyphs[g]);
-      t.glyph_data = il.glyphs.data() + at;
-    }
-    if (!text_end) {
-      size_t from = text_at(t), at = il.text.size();
-      for (size_t c = from; c < from + chars; ++c) il.text.push_back(il.text[c]);
-      t.text_data = il.text.data() + at;
-    }
+  // Copies the glyphs of a fragment to the end of the layout's array
+  // unless they lie there already, so that more can follow them.
+  void move_glyphs_to_end(TextFragment& t) {
+    size_t glyphs = t.glyph_count;
+    if (glyph_at(t) + glyphs == il.glyphs.size()) return;
+    make_room(glyphs, 0);
+    size_t from = glyph_at(t), at = il.glyphs.size();
+    for (size_t g = from; g < from + glyphs; ++g) il.glyphs.push_back(il.glyphs[g]);
+    t.glyph_data = il.glyphs.data() + at;
   }
 
-  // Appends glyphs to the layout's array, each moved left by `base` and
-  // then, when they go on a fragment, right by its width `after`.
+  // Adds `text` to the end of a fragment's text. The pieces of an item
+  // follow one another in its store, so the fragment mostly views more of
+  // it; text that does not follow the fragment's there is copied, with the
+  // fragment's, to the end of the layout's text array.
+  void extend_text(TextFragment& t, std::string_view text) {
+    if (text.empty()) return;
+    if (t.text_size == 0 || t.text_data + t.text_size == text.data()) {
+      if (t.text_size == 0) t.text_data = text.data();
+      t.text_size += uint32_t(text.size());
+      return;
+    }
+    bool at_end = text_in_array(t) && text_at(t) + t.text_size == il.text.size();
+    make_room(0, (at_end ? 0 : t.text_size) + text.size());
+    if (!at_end) {
+      size_t at = il.text.size();
+      il.text.insert(il.text.end(), t.text_data, t.text_data + t.text_size);
+      t.text_data = il.text.data() + at;
+    }
+    il.text.insert(il.text.end(), text.begin(), text.end());
+    t.text_size += uint32_t(text.size());
+  }
+
+  // Appends glyphs to the layout's array, in the room make_room made, each
+  // moved left by `base` and then, when they go on a fragment, right by its
+  // width `after`: each glyph is written once, by a loop short enough for
+  // the few glyphs of a piece.
   void append_glyphs(std::span<const text::PositionedGlyph> glyphs, float base, std::optional<float> after) {
-    size_t from = il.glyphs.size();
-    il.glyphs.insert(il.glyphs.end(), glyphs.begin(), glyphs.end());
     // A piece's glyphs start at 0: those of a fragment of their own stay as
     // they are (x - 0 is x, whatever x is).
-    if (base == 0 && !after) return;
-    for (auto g = il.glyphs.begin() + long(from); g != il.glyphs.end(); ++g) {
-      g->x -= base;
-      if (after) g->x += *after;
+    if (base == 0 && !after) {
+      for (const text::PositionedGlyph& g : glyphs) il.glyphs.push_back(g);
+      return;
+    }
+    for (text::PositionedGlyph g : glyphs) {
+      g.x -= base;
+      if (after) g.x += *after;
+      il.glyphs.push_back(g);
     }
   }
 
@@ -359,24 +386,22 @@ struct InlineRun {
     if (!line.fragments.empty()) {
       if (auto* last = std::get_if<TextFragment>(&line.fragments.back());
           last && last->item_index == index && std::fabs(last->x + last->width - line.pen_x) <= 0.01f) {
-        move_to_end(*last);
-        make_room(glyphs.size(), text.size());
+        move_glyphs_to_end(*last);
+        make_room(glyphs.size(), 0);
         append_glyphs(glyphs, base, last->width);
-        il.text.insert(il.text.end(), text.begin(), text.end());
+        extend_text(*last, text);
         last->glyph_count += uint32_t(glyphs.size());
-        last->text_size += uint32_t(text.size());
         last->width += w;
         line.pen_x += w;
         return;
       }
     }
     TextFragment f;
-    size_t glyphs_at = il.glyphs.size(), chars_at = il.text.size();
-    make_room(glyphs.size(), text.size());
+    size_t glyphs_at = il.glyphs.size();
+    make_room(glyphs.size(), 0);
     append_glyphs(glyphs, base, std::nullopt);
-    il.text.insert(il.text.end(), text.begin(), text.end());
     f.view_glyphs({il.glyphs.data() + glyphs_at, glyphs.size()});
-    f.view_text({il.text.data() + chars_at, text.size()});
+    f.view_text(text);
     f.node = item.node;
     f.ascent = font.font_ascent;
     f.descent = font.font_descent;
@@ -717,27 +742,36 @@ struct InlineRun {
   }
 };
 
-// Empties the layout's arrays and makes room in them: in the text array for
-// every piece of its text, in the glyph array as much (a piece has a glyph
-// for each of its characters, so never more glyphs than bytes), in the
-// fragment array for about as many fragments as the lines will hold: one
-// for each text item, inline box and atomic box, and an eighth more for the
-// items and boxes that lines break inside (on the Python manual pages, one
-// layout in 35 then needs more room). The pieces' own glyph arrays lie
-// elsewhere, each in an allocation of its own: counting their glyphs would
-// read one more cache line a piece before the lines copy them.
+// Empties the layout's arrays and makes room in them: in the glyph array
+// for every byte of its text's pieces (a piece has a glyph for each of its
+// characters, so never more glyphs than bytes), in the fragment array for
+// about as many fragments as the lines will hold: one for each text item,
+// inline box and atomic box, and an eighth more for the items and boxes
+// that lines break inside (on the Python manual pages, one layout in 35
+// then needs more room). The text array is left empty: fragments view the
+// text in their items' stores. An item's pieces follow one another in its
+// store, so the bytes from its first piece's start to its last one's end
+// hold all of them, and only those two pieces are read. The pieces' own
+// glyph arrays lie elsewhere, each in an allocation of its own: counting
+// their glyphs would read one more cache line a piece before the lines copy
+// them.
 void reserve_fragment_room(InlineLayout& il) {
   il.glyphs.clear();
   il.text.clear();
   size_t chars = 0, fragments = 0;
   for (const InlineItem& item : il.items) {
-    if (const auto* t = std::get_if<TextItem>(&item)) {
-      for (const text::TextPiece& p : t->pieces) chars += p.text.size();
+    if (const auto* t = std::get_if<TextItem>(&item); t && !t->pieces.empty()) {
+      const char* first = t->pieces.front().text.data();
+      const char* end = t->pieces.back().text.data() + t->pieces.back().text.size();
+      if (first && end >= first) {
+        chars += size_t(end - first);
+      } else {
+        for (const text::TextPiece& p : t->pieces) chars += p.text.size();
+      }
     }
     fragments += !std::holds_alternative<InlineEnd>(item) && !std::holds_alternative<LineBreakItem>(item);
   }
   il.glyphs.reserve(chars);
-  il.text.reserve(chars);
   il.fragments.clear();
   il.fragments.reserve(fragments + fragments / 8 + 1);
 }

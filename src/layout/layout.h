@@ -124,8 +124,10 @@ using InlineItem = std::variant<TextItem, InlineStart, InlineEnd, AtomicItem, Li
 // from (PlacedLines::item and style): fragments hold no style of their own,
 // so that they take little room and copy as plain bytes.
 struct TextFragment {
-  // The glyphs (their x from the fragment's start) and the text, viewed in
-  // the arrays of the InlineLayout the fragment's line belongs to: they hold
+  // The glyphs (their x from the fragment's start), viewed in the array of
+  // the InlineLayout the fragment's line belongs to, and the text, viewed
+  // in the store of the item it came from (or, for text whose pieces do not
+  // follow one another there, in the InlineLayout's text array): they hold
   // until its lines are laid out again. Each view is a start and a 32-bit
   // count, which glyphs() and text() read.
   const text::PositionedGlyph* glyph_data = nullptr;
@@ -178,9 +180,10 @@ struct InlineLayout {
   // The fragments of the lines, one line's after another: one array for all
   // the lines instead of one each.
   std::vector<LineFragment> fragments;
-  // The glyphs and the text of the lines' text fragments, one fragment's
-  // after another: one array each for all the lines instead of two per
-  // fragment. Laying the lines out again fills them anew.
+  // The glyphs of the lines' text fragments, one fragment's after another:
+  // one array for all the lines instead of one per fragment; and the text of
+  // the few fragments whose pieces do not follow one another in their
+  // item's store. Laying the lines out again fills them anew.
   std::vector<text::PositionedGlyph> glyphs;
   std::vector<char> text;
   // How many items are atomic inline boxes, counted when the lines were laid

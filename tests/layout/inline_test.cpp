@@ -87,6 +87,49 @@ TEST(InlineLayout, OneFragmentHoldsAnItemsPiecesAtTheirPens) {
   }
 }
 
+// A fragment's text views its item's store while the pieces it holds follow
+// one another there; pieces whose text lies apart are copied, with what the
+// fragment held before them, into the layout's own text array, and the
+// fragment reads the same text either way.
+TEST(InlineLayout, FragmentTextViewsTheStoreOrACopyOfPiecesApart) {
+  LOAD_OR_SKIP(page, "<div id=d>aaa bbb ccc</div>", kReset);
+  auto& item = std::get<layout::TextItem>(page->at("d").inline_layout->items.at(0));
+  ASSERT_EQ(item.pieces.size(), 3u);
+  const layout::InlineLayout& il = *page->at("d").inline_layout;
+  auto text_of = [&] {
+    EXPECT_EQ(il.lines.size(), 1u);
+    EXPECT_EQ(il.lines.at(0).fragments.size(), 1u);
+    return std::get<layout::TextFragment>(il.lines.at(0).fragments[0]).text();
+  };
+  auto inside = [](std::string_view part, std::string_view whole) {
+    return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
+  };
+  EXPECT_EQ(text_of(), "aaa bbb ccc");
+  EXPECT_TRUE(inside(text_of(), item.store->chars));
+  EXPECT_TRUE(il.text.empty());
+  // The same pieces viewing texts that lie apart: the second and third
+  // each follow nothing the fragment holds.
+  const std::string apart[] = {"aaa ", "bbb ", "ccc"};
+  auto moved = std::make_shared<layout::TextStore>();
+  for (size_t i = 0; i < 3; ++i) {
+    moved->pieces.push_back(item.pieces[i]);
+    moved->pieces.back().text = apart[i];
+  }
+  item.pieces = moved->pieces;
+  item.store = moved;
+  page->lay_out(800, 600);
+  EXPECT_EQ(text_of(), "aaa bbb ccc");
+  EXPECT_TRUE(inside(text_of(), std::string_view(il.text.data(), il.text.size())));
+  // The first two pieces viewing one text, the third another: the fragment
+  // views the first text for two pieces, then copies both.
+  const std::string together = "aaa bbb ";
+  moved->pieces[0].text = std::string_view(together).substr(0, 4);
+  moved->pieces[1].text = std::string_view(together).substr(4);
+  page->lay_out(800, 600);
+  EXPECT_EQ(text_of(), "aaa bbb ccc");
+  EXPECT_EQ(il.text.size(), 11u);
+}
+
 // A relatively positioned inline box moves the text inside it on every line
 // it spans, and only that text: each line keeps the offsets of its own
 // fragments, whatever the lines before it held.
@@ -282,7 +325,10 @@ TEST(InlineLayout, FragmentsViewTheirOwnGlyphsAndTextAndLinesTheirFragments) {
         EXPECT_TRUE(t->glyphs().data() >= il.glyphs.data() &&
                     t->glyphs().data() + t->glyphs().size() <= il.glyphs.data() + il.glyphs.size())
             << c.markup;
-        EXPECT_TRUE(t->text().data() >= il.text.data() && t->text().data() + t->text().size() <= il.text.data() + il.text.size())
+        // The text is viewed where the item keeps it: its pieces follow
+        // one another in its store.
+        const auto& store = std::get<layout::TextItem>(il.items[t->item_index]).store->chars;
+        EXPECT_TRUE(t->text().data() >= store.data() && t->text().data() + t->text().size() <= store.data() + store.size())
             << c.markup;
         ASSERT_EQ(t->glyphs().size(), t->text().size()) << c.markup << " '" << t->text() << "'";
         for (size_t i = 0; i < t->glyphs().size(); ++i) {
