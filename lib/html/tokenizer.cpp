@@ -309,15 +309,11 @@ void Tokenizer::step() {
   }
 }
 
-// A token found by a scan waits until the text run before it is delivered.
+// A token found by a scan follows the text run before it.
 void Tokenizer::emit(Pending token) {
-  if (!has_text()) {
-    skip_newline = false;
-    deliver(token);
-  } else {
-    pending_ = token;
-    deliver_text();
-  }
+  if (has_text()) deliver_text();
+  skip_newline = false;
+  deliver(token);
 }
 
 void Tokenizer::deliver(Pending token) {
@@ -393,7 +389,8 @@ void Tokenizer::scan_data() {
       } else if (rest.size() >= 8 && equal_ci(rest.substr(1, 7), "doctype")) {
         doctype_at(i + 9);
       } else if (rest.starts_with("![CDATA[") && sink_.in_foreign()) {
-        // The sink is asked here: nothing was handed to it since this scan began.
+        // The sink is asked while the text run before the section is still
+        // held: its answer is the one for where that run began.
         size_t start = i + 9;
         size_t close = input_.find("]]>", start);
         if (close == std::string_view::npos) close = n;
@@ -403,7 +400,8 @@ void Tokenizer::scan_data() {
       } else {
         bogus_comment(i + 2);
       }
-      return;
+      if (state != ContentState::Data) return;
+      continue;
     }
     if (c == '/') {
       if (rest.size() == 1) {
@@ -413,22 +411,23 @@ void Tokenizer::scan_data() {
       }
       if (is_alpha(rest[1])) {
         if (tag_open(i + 2, true)) emit(Pending::EndTag);
-        return;
-      }
-      if (rest[1] == '>') {
+      } else if (rest[1] == '>') {
         pos_ = i + 3;
         continue;
+      } else {
+        bogus_comment(i + 2);
       }
-      bogus_comment(i + 2);
-      return;
+      // The scan goes on while the token leaves the tokenizer in this state.
+      if (state != ContentState::Data) return;
+      continue;
     }
-    if (is_alpha(c)) {
-      if (tag_open(i + 1, false)) emit(Pending::StartTag);
-      return;
-    }
-    if (c == '?') {
-      bogus_comment(i + 1);
-      return;
+    if (is_alpha(c) || c == '?') {
+      if (c == '?')
+        bogus_comment(i + 1);
+      else if (tag_open(i + 1, false))
+        emit(Pending::StartTag);
+      if (state != ContentState::Data) return;
+      continue;
     }
     add_input(i, i + 1);
     pos_ = i + 1;
