@@ -215,16 +215,23 @@ std::string camel_case(std::string_view name) {
 class StyleKeys {
  public:
   // `own`: the names of the prototype's own members.
-  explicit StyleKeys(std::unordered_set<std::string> own) : own_(std::move(own)) {}
+  explicit StyleKeys(std::unordered_set<std::string> own) : own_(std::move(own)) {
+    names_.reserve(kExpected);
+    keys_.reserve(2 * kExpected);
+    index_.reserve(2 * kExpected);
+  }
 
   // For `name`: the name itself, its camel-case form (after one leading
   // "-") unless the prototype has a member or a key of that name already,
   // and WebkitX for -webkit-x.
-  void add_name(const std::string& name) {
-    const std::string camel = camel_case(name[0] == '-' ? std::string_view(name).substr(1) : name);
-    add(name, name);
-    if (!name_of_.contains(camel) && !own_.contains(camel)) add(camel, name);
-    if (name.starts_with("-webkit-")) add("Webkit" + camel.substr(6), name);
+  void add_name(std::string name) {
+    const auto at = static_cast<uint32_t>(names_.size());
+    names_.push_back(std::move(name));
+    const std::string& added = names_.back();
+    const std::string camel = camel_case(added[0] == '-' ? std::string_view(added).substr(1) : added);
+    add(added, at);
+    if (!own_.contains(camel)) add_new(camel, at);
+    if (added.starts_with("-webkit-")) add("Webkit" + camel.substr(6), at);
   }
 
   // Lists the keys in order on `proto` as members the firstUse hook makes,
@@ -235,12 +242,17 @@ class StyleKeys {
     Value name_of(ctx, JS_NewObjectProto(ctx, JS_NULL));
     Value replaced(ctx, JS_NewArray(ctx)), out(ctx, JS_NewArray(ctx));
     if (name_of.is_exception() || replaced.is_exception() || out.is_exception()) return JS_EXCEPTION;
-    for (const std::string& key : keys_) {
-      JSAtom atom = JS_NewAtomLen(ctx, key.data(), key.size());
+    // Each name's string, made once for all the keys that read it.
+    std::vector<Value> texts(names_.size());
+    for (const Key& key : keys_) {
+      Value& text = texts[key.name];
+      if (JS_IsUndefined(text.get())) text = Value(ctx, new_string(ctx, names_[key.name]));
+      if (text.is_exception()) return JS_EXCEPTION;
+      JSAtom atom = JS_NewAtomLen(ctx, key.key->data(), key.key->size());
       if (atom == JS_ATOM_NULL) return JS_EXCEPTION;
       const bool ok =
           JS_DefineLazyProperty(ctx, proto, atom, make_member, JS_PROP_ENUMERABLE | JS_PROP_CONFIGURABLE) >= 0 &&
-          JS_DefinePropertyValue(ctx, name_of.get(), atom, new_string(ctx, name_of_[key]), JS_PROP_C_W_E) >= 0;
+          JS_DefinePropertyValue(ctx, name_of.get(), atom, JS_DupValue(ctx, text.get()), JS_PROP_C_W_E) >= 0;
       JS_FreeAtom(ctx, atom);
       if (!ok) return JS_EXCEPTION;
     }
@@ -257,23 +269,41 @@ class StyleKeys {
   }
 
  private:
-  void add(const std::string& key, const std::string& name) {
-    if (auto it = name_of_.find(key); it != name_of_.end()) {
-      it->second = name;
-      return;
-    }
+  // About the names a style declaration has.
+  static constexpr size_t kExpected = 512;
+  // A key in listing order (its text held by index_) and the name it reads.
+  struct Key {
+    const std::string* key;
+    uint32_t name;
+  };
+
+  // A key the prototype has is replaced where it stands; any other reads
+  // the last name to give it. The prototype's own keys never enter index_,
+  // so which of the two is asked first does not matter.
+  void add(const std::string& key, uint32_t name) {
     if (own_.contains(key)) {
       replaced_.push_back(key);
-      replaced_.push_back(name);
+      replaced_.push_back(names_[name]);
       return;
     }
-    keys_.push_back(key);
-    name_of_.emplace(key, name);
+    auto [it, fresh] = index_.try_emplace(key, static_cast<uint32_t>(keys_.size()));
+    if (fresh) {
+      keys_.push_back({&it->first, name});
+    } else {
+      keys_[it->second].name = name;
+    }
+  }
+  // A key the prototype does not have reads `name` unless a name gave it
+  // before.
+  void add_new(const std::string& key, uint32_t name) {
+    auto [it, fresh] = index_.try_emplace(key, static_cast<uint32_t>(keys_.size()));
+    if (fresh) keys_.push_back({&it->first, name});
   }
 
   std::unordered_set<std::string> own_;
-  std::vector<std::string> keys_, replaced_;
-  std::unordered_map<std::string, std::string> name_of_;
+  std::vector<std::string> names_, replaced_;
+  std::vector<Key> keys_;
+  std::unordered_map<std::string, uint32_t> index_;
 };
 
 // The names of the own members of `obj` with string keys; nullopt on an
@@ -313,7 +343,7 @@ bool add_style_names(JSContext* ctx, JSValueConst list, StyleKeys& keys) {
       JS_ThrowTypeError(ctx, "styleKeys: an empty property name");
       return false;
     }
-    keys.add_name(name);
+    keys.add_name(std::move(name));
   }
   return true;
 }

@@ -434,6 +434,41 @@ TEST(ObjectNatives, DefineOwnReadsTheDescriptorsOwnFields) {
   });
 }
 
+// A style declaration's keys over lists of property names: each name, its
+// camel-case form unless the prototype has it or a name gave it before, and
+// WebkitX for -webkit-x, listed once each in the order first given; a key
+// reads the last name to give it, and one the prototype has is replaced
+// where it stands, as often as a name gives it.
+TEST(ObjectNatives, StyleKeysListEachKeyOnceReadingTheLastNameToGiveIt) {
+  Page p;
+  JSContext* ctx = p.engine->realm().context;
+  js::Value o(ctx, JS_NewObject(ctx));
+  ASSERT_TRUE(js::register_natives(ctx, o.get(), js::object_natives()));
+  js::Value global(ctx, JS_GetGlobalObject(ctx));
+  JS_SetPropertyStr(ctx, global.get(), "O", o.release());
+  p.run("function keysOf(lists) { const proto = { cssFloat: 1, item() {} };"
+        "  const [nameOf, replaced] = O.styleKeys(proto, ...lists);"
+        "  return Object.getOwnPropertyNames(proto).join() + ' | ' + Object.entries(nameOf).join(';') + ' | ' + replaced.join() }");
+  expect_all(p, {
+      {"keysOf([['color', 'background-color']])",
+       "cssFloat,item,color,background-color,backgroundColor | color,color;background-color,background-color;"
+       "backgroundColor,background-color | "},
+      {"keysOf([['css-float', 'item', 'float'], ['item']])",
+       "cssFloat,item,css-float,float | css-float,css-float;float,float | item,item,item,item"},
+      {"keysOf([['-webkit-transform', 'webkit-transform'], ['WebkitTransform', 'webkitTransform']])",
+       "cssFloat,item,-webkit-transform,webkitTransform,WebkitTransform,webkit-transform | "
+       "-webkit-transform,-webkit-transform;webkitTransform,webkitTransform;WebkitTransform,WebkitTransform;"
+       "webkit-transform,webkit-transform | "},
+      {"keysOf([['-webkit-transform', 'webkit-transform', 'a-b-c', 'aB-c']])",
+       "cssFloat,item,-webkit-transform,webkitTransform,WebkitTransform,webkit-transform,a-b-c,aBC,aB-c | "
+       "-webkit-transform,-webkit-transform;webkitTransform,-webkit-transform;WebkitTransform,-webkit-transform;"
+       "webkit-transform,webkit-transform;a-b-c,a-b-c;aBC,a-b-c;aB-c,aB-c | "},
+      {"keysOf([['a-b-c', 'aB-c', 'aBC', 'a--b', 'a-B']])",
+       "cssFloat,item,a-b-c,aBC,aB-c,a--b,a-B | a-b-c,a-b-c;aBC,aBC;aB-c,aB-c;a--b,a--b;a-B,a-B | "},
+      {"try { keysOf([['']]) } catch (e) { e.message }", "styleKeys: an empty property name"},
+  });
+}
+
 TEST(NodeWrappers, ChildListsAreLiveAndKeptPerWrapper) {
   Page p;
   p.run("var b = document.body; b.append('a', document.createElement('i'));");
