@@ -747,6 +747,33 @@ struct Walk {
     if (entries.size() == kSharedPerParent) entries.pop_back();
     entries.insert(entries.begin(), std::make_unique<SharedEntry>(std::move(entry)));
   }
+  // The entries of sharing.by_parent lately looked up, by the parent style's
+  // address, with null entries for a parent that has none: the children of
+  // one parent, and the cousins under parents sharing a style, look up the
+  // same few. The map's entries stay where they are until it is cleared,
+  // and an entry keeps its parent style, so no other style takes the address.
+  struct ParentEntries {
+    const ComputedStyle* parent = nullptr;
+    SharedEntries* entries = nullptr;
+  };
+  std::array<ParentEntries, 64> parent_memo{};
+  ParentEntries& parent_slot(const ComputedStyle& parent) {
+    // The top six bits of the address's Fibonacci hash.
+    return parent_memo[(reinterpret_cast<uintptr_t>(&parent) * 0x9E3779B97F4A7C15u) >> 58];
+  }
+  SharedEntries* shared_under(const ComputedStyle& parent) {
+    ParentEntries& m = parent_slot(parent);
+    if (m.parent != &parent) {
+      auto it = sharing.by_parent.find(&parent);
+      m = {&parent, it == sharing.by_parent.end() ? nullptr : &it->second};
+    }
+    return m.entries;
+  }
+  SharedEntries& entries_under(const ComputedStyle& parent) {
+    SharedEntries& entries = sharing.by_parent[&parent];
+    parent_slot(parent) = {&parent, &entries};
+    return entries;
+  }
   // Parsed presentational hints by their text: the cells of a bordered table
   // all carry the same few.
   std::unordered_map<std::string, DeclarationList> parsed_hints;
@@ -1005,10 +1032,7 @@ struct Walk {
     const int32_t inherited = at_root ? -1 : nearest(inherit_from);
 
     const bool may_share = !at_root && inherit_from == p;
-    SharedEntries* cached = nullptr;
-    if (may_share) {
-      if (auto it = sharing.by_parent.find(&parent); it != sharing.by_parent.end()) cached = &it->second;
-    }
+    SharedEntries* cached = may_share ? shared_under(parent) : nullptr;
     const uint64_t e_look = cached ? look(node, e) : 0;
     auto same_setting = [&](const SharedEntry& c) {
       return c.parent_custom == parent_record && c.container == inherited && c.scope == scope;
@@ -1079,7 +1103,7 @@ struct Walk {
     SharedStyle style = std::make_shared<const ComputedStyle>(std::move(r.style));
     custom[node] = std::move(r.custom_properties);
     if (shareable && out.styles[p]) {
-      remember(sharing.by_parent[&parent], {out.styles[p], parent_record, inherited, lists.element, std::move(hint_text),
+      remember(entries_under(parent), {out.styles[p], parent_record, inherited, lists.element, std::move(hint_text),
                                             style, custom[node], node, cached ? e_look : look(node, e), scope, placed,
                                             e.name, sharing.walk, std::move(inline_decls)});
     }
@@ -1147,38 +1171,68 @@ struct Walk {
       if (name != "id" || id_matters(node, e)) v = sketch(v, a.value);
     }
     for (const std::string& c : e.classes) {
-      if (document_index.class_matters(c)) v = sketch(v, c);
+      if (class_matters(c)) v = sketch(v, c);
     }
     return v;
+  }
+
+  // StyleIndex::class_matters of the class tokens lately asked about, by the
+  // token's address, as class_rules() keeps their rules.
+  struct NamedClass {
+    const std::string* token = nullptr;
+    bool matters = false;
+  };
+  mutable std::array<NamedClass, 256> named_memo{};
+  bool class_matters(const std::string& token) const {
+    NamedClass& m = named_memo[(reinterpret_cast<uintptr_t>(&token) / sizeof(std::string)) % named_memo.size()];
+    if (m.token != &token) m = {&token, document_index.class_matters(token)};
+    return m.matters;
   }
 
   // How far apart cousins may be: the levels up to the nearest ancestor
   // they have in common.
   static constexpr int kCousinLevels = 8;
 
-  // The last two parents whose ancestors were compared, and whether they
-  // were alike: the first children of a few kinds under a new parent each
-  // compare it, and its ancestors, with the same cousin's.
+  // The last two parents whose ancestors were compared, and the levels they
+  // were apart (none: not alike): the first children of a few kinds under a
+  // new parent each compare it, and its ancestors, with the same cousin's.
   mutable std::optional<NodeId> climbed_from, climbed_to;
-  mutable bool climbed_alike = false;
+  mutable std::optional<int> climbed_levels;
 
-  // Whether two elements and their ancestors, level by level up to the
-  // nearest one they have in common, are alike.
-  bool ancestors_alike(std::optional<NodeId> q, std::optional<NodeId> at) const {
-    if (q == at) return true;
-    if (climbed_from == q && climbed_to == at) return climbed_alike;
+  // Elements lately proven alike to the element of a shared-style entry, by
+  // the element's id: that entry's element, and the levels their parents
+  // were apart. The children of the two are then alike up to the ancestor
+  // they have in common without comparing the two and their ancestors again.
+  struct Proof {
+    NodeId element = 0, to = 0;  // 0: none (the document node is no element)
+    int levels = 0;
+  };
+  mutable std::array<Proof, 64> proofs{};
+
+  // The levels by which two elements and their ancestors stand apart up to
+  // the nearest ancestor they have in common, when they are alike level by
+  // level below it and it lies at most kCousinLevels up; none when not.
+  std::optional<int> alike_levels(std::optional<NodeId> q, std::optional<NodeId> at) const {
+    if (q == at) return 0;
+    if (climbed_from == q && climbed_to == at) return climbed_levels;
+    if (q && at) {
+      // The two were proven alike, their ancestors `levels` apart.
+      const Proof& proof = proofs[*at % proofs.size()];
+      if (proof.element == *at && proof.to == *q && proof.levels < kCousinLevels) return proof.levels + 1;
+    }
     climbed_from = q;
     climbed_to = at;
-    climbed_alike = false;
-    for (int level = 0; q != at; ++level) {
+    climbed_levels = std::nullopt;
+    int level = 0;
+    for (; q != at; ++level) {
       const dom::ElementData* qe = q ? doc.element(*q) : nullptr;
       const dom::ElementData* ae = at ? doc.element(*at) : nullptr;
-      if (level == kCousinLevels || !qe || !ae || !alike(*q, *qe, *at, *ae, true)) return false;
+      if (level == kCousinLevels || !qe || !ae || !alike(*q, *qe, *at, *ae, true)) return std::nullopt;
       q = doc.node(*q).parent;
       at = doc.node(*at).parent;
     }
-    climbed_alike = true;
-    return true;
+    climbed_levels = level;
+    return level;
   }
 
   // Whether `e` (child of `p`) matches the rules the entry's element
@@ -1188,18 +1242,21 @@ struct Walk {
   // places can tell them apart (and the presentational hints, made of the
   // attributes of the element and of its ancestors, are the same), and
   // those rules come out alike.
+  // A proven element is noted among the proofs.
   bool proven_alike(const SharedEntry& c, NodeId node, const dom::ElementData& e, NodeId p) const {
     if (!scopes.scopes.empty() || c.element == node) return false;
     const dom::ElementData* other = doc.element(c.element);
     if (!other || !alike(c.element, *other, node, e, !reads_attributes(*c.style))) return false;
     // The parents' styles are one object: only what selectors test of the
     // ancestors can tell the two apart.
-    if (!ancestors_alike(doc.node(c.element).parent, p)) return false;
+    std::optional<int> levels = alike_levels(doc.node(c.element).parent, p);
+    if (!levels) return false;
     for (uint32_t placed_rule : c.placed) {
       const uint32_t n = placed_rule / 2;
       const RuleSieve& q = document_index.sieves[n];
       if (sifted_match(q, *document_index.rules[n].selector, node, nullptr) != bool(placed_rule & 1)) return false;
     }
+    proofs[node % proofs.size()] = {node, c.element, *levels};
     return true;
   }
 
@@ -1224,6 +1281,7 @@ struct Walk {
       // The entries' styles took their rem lengths from the old size.
       root_font_size = style->font_size;
       sharing.by_parent.clear();
+      parent_memo.fill({});
     }
     return style->display != 0;
   }

@@ -226,6 +226,24 @@ TEST(Cascade, SievedRulesMatchAsTheMatcherDoes) {
   }
 }
 
+// Children take the styles shared under their own parent's style however
+// many parent styles the walk meets: look-alike children under 300 parents
+// of distinct colours each inherit their own parent's colour.
+TEST(Cascade, ChildrenShareOnlyUnderTheirOwnParentsStyle) {
+  constexpr int kParents = 300;
+  std::string markup = "<!doctype html>";
+  for (int i = 0; i < kParents; ++i) {
+    markup += "<div style='color:rgb(" + std::to_string(i % 256) + "," + std::to_string(i / 256) +
+              ",7)'><span id=s" + std::to_string(i) + ">x</span><span>y</span></div>";
+  }
+  auto s = style(markup, "span { font-weight: 700 }");
+  for (int i = 0; i < kParents; ++i) {
+    const css::ComputedStyle& st = s->of("s" + std::to_string(i));
+    EXPECT_EQ(st.color, rgb(uint8_t(i % 256), uint8_t(i / 256), 7)) << i;
+    EXPECT_EQ(st.font_weight, 700) << i;
+  }
+}
+
 TEST(Cascade, MediaAndPrint) {
   const char* sheet = "@media print { #x { color: red } }";
   EXPECT_EQ(style("<p id=x>t</p>", sheet)->of("x").color, rgb(0, 0, 0));
@@ -956,6 +974,29 @@ TEST(Cascade, CousinsShareStylesUnderParentsOfOneStyle) {
   EXPECT_NE(s->styles_of("p2"), s->styles_of("p5"));
   EXPECT_EQ(s->of("p5").font_weight, 700);
   EXPECT_EQ(s->of("p5").color, kBlue);
+}
+
+// Children of parents proven alike share through that proof only with the
+// children of the parent it was made with: `t`'s parent was proven alike to
+// the first div, so `t` takes the first span's style, and not the style of
+// the span under the second div, whose parent shares the same style object
+// but differs in the attribute the red rule tests. Deeper down the same
+// holds level by level (`u` under the third section).
+TEST(Cascade, ProofsOfParentsServeOnlyTheirOwnCousins) {
+  auto s = style(
+      "<!doctype html><div class=k data-x=1><span id=s1>a</span></div><div class=k data-x=2><span id=s2>b</span></div>"
+      "<div class=k data-x=1><span id=t>c</span></div>"
+      "<section data-y=1><p><i id=u1>d</i></p></section><section data-y=2><p><i id=u2>e</i></p></section>"
+      "<section data-y=1><p><i id=u>f</i></p></section>",
+      ".k { font-weight: 700 } [data-x='2'] span { color: red } [data-y='2'] i { color: red }");
+  EXPECT_NE(s->of("s1").color, kRed);
+  EXPECT_EQ(s->of("s2").color, kRed);
+  EXPECT_NE(s->of("t").color, kRed);
+  EXPECT_EQ(s->styles_of("t"), s->styles_of("s1"));
+  EXPECT_NE(s->of("u1").color, kRed);
+  EXPECT_EQ(s->of("u2").color, kRed);
+  EXPECT_NE(s->of("u").color, kRed);
+  EXPECT_EQ(s->styles_of("u"), s->styles_of("u1"));
 }
 
 TEST(Cascade, PseudoRulesPreventSharing) {
