@@ -25,6 +25,28 @@ uint64_t mix(uint64_t h, uint64_t v) {
 
 uint64_t hash_half(uint64_t hash) { return hash & 0xFFFFFFFF00000000ull; }
 
+// The `n` (at most 8) bytes at `p` as a little-endian number, zero above
+// them, read in two loads that may overlap (where they do, both hold the same
+// bytes) instead of a copy of a length known only at run time.
+uint64_t load_short(const char* p, size_t n) {
+  if (n >= 4) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    return lo | uint64_t(hi) << (8 * (n - 4));
+  }
+  if (n >= 2) {
+    uint16_t lo, hi;
+    std::memcpy(&lo, p, 2);
+    std::memcpy(&hi, p + n - 2, 2);
+    return lo | uint64_t(hi) << (8 * (n - 2));
+  }
+  return n == 1 ? static_cast<unsigned char>(*p) : 0;
+}
+
+// The first eight bytes of a text, which an entry keeps beside its key.
+uint64_t head_of(std::string_view text) { return load_short(text.data(), std::min<size_t>(text.size(), 8)); }
+
 }  // namespace
 
 // Eight bytes of text at a time: pieces are words, mostly shorter than that.
@@ -37,16 +59,16 @@ uint64_t PieceTable::hash(const Key& key) {
     std::memcpy(&v, p, 8);
     h = mix(h, v);
   }
-  uint64_t tail = 0;
-  std::memcpy(&tail, p, n);
-  h = mix(h, tail ^ uint64_t(key.text.size()) << 56);
+  h = mix(h, load_short(p, n) ^ uint64_t(key.text.size()) << 56);
   return h ^ (h >> 32);
 }
 
+// Only texts longer than the head the entry keeps read the table's text.
 bool PieceTable::matches(const Entry& e, const Key& key, uint64_t hash) const {
+  size_t n = key.text.size();
   return e.hash == hash && e.face == key.face && e.size == key.size && e.letter_spacing == key.letter_spacing &&
-         e.word_spacing == key.word_spacing && e.text_size == key.text.size() &&
-         std::memcmp(texts_.data() + e.text_at, key.text.data(), key.text.size()) == 0;
+         e.word_spacing == key.word_spacing && e.text_size == n && e.head == head_of(key.text) &&
+         (n <= 8 || std::memcmp(texts_.data() + e.text_at + 8, key.text.data() + 8, n - 8) == 0);
 }
 
 const PieceTable::Value* PieceTable::find(const Key& key, uint64_t hash) const {
@@ -85,10 +107,11 @@ void PieceTable::grow_index() {
 }
 
 void PieceTable::append(const Key& key, uint64_t hash, Value value) {
+  static_assert(sizeof(Entry) == 64);
   if (size_ == chunks_.size() * kChunk) chunks_.push_back(std::make_unique<Entry[]>(kChunk));
   Entry& e = entry(size_);
-  e = Entry{hash,           uint32_t(texts_.size()), uint32_t(key.text.size()), key.size, key.letter_spacing,
-            key.word_spacing, key.face,              std::move(value)};
+  e = Entry{hash,     head_of(key.text),  uint32_t(texts_.size()), uint32_t(key.text.size()), key.size,
+            key.letter_spacing, key.word_spacing, key.face,               std::move(value)};
   texts_.append(key.text);
   ++size_;
 }

@@ -50,9 +50,13 @@ class PieceTable {
   // The entries live in fixed chunks that never move, their texts side by
   // side in one byte array; the probed index holds only the high half of each
   // entry's hash and its number, so that growing it rewrites a few bytes per
-  // entry and touches little memory.
-  struct Entry {
+  // entry and touches little memory. An entry keeps the first eight bytes of
+  // its text (most pieces are words no longer than that), so that matching
+  // one reads the text array only for longer pieces; its 64 bytes are one
+  // cache line.
+  struct alignas(64) Entry {
     uint64_t hash = 0;
+    uint64_t head = 0;  // the text's first eight bytes, zero past its end
     uint32_t text_at = 0, text_size = 0;
     uint32_t size = 0, letter_spacing = 0, word_spacing = 0;
     uint16_t face = 0;

@@ -40,6 +40,8 @@ const std::vector<OwnedKey> kNeighbours = {
     {0, 16, 0, 0, "th"},            {0, 16, 0, 0, ""},              {0, 16, 0, 0, std::string("the\0", 4)},
     {0, 16, 0, 0, "abcdefgh"},      {0, 16, 0, 0, "abcdefghi"},     {0, 16, 0, 0, "abcdefgj"},
     {0, 16, 0, 0, "abcdefghijklmnop"}, {0, 16, 0, 0, "abcdefghijklmnoq"}, {0, 16, 0, 0, "abcdefghijklmnopq"},
+    {0, 16, 0, 0, "xbcdefghijklmnop"}, {0, 16, 0, 0, "abcdxfghi"},     {0, 16, 0, 0, "abcdxfgh"},
+    {0, 16, 0, 0, "abcde"},          {0, 16, 0, 0, "abcxe"},          {0, 16, 0, 0, "xh"},
     {0x100, 16, 0, 0, "the"},       {0, 16 << 16, 0, 0, "the"},     {0, 16, 0, 1u << 31, "the"},
 };
 
