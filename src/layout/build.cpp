@@ -413,32 +413,47 @@ bool same_font_style(const css::ComputedStyle& a, const css::ComputedStyle& b) {
          bits(a.word_spacing) == bits(b.word_spacing) && a.white_space == b.white_space;
 }
 
+// A hash of every field same_font_style compares.
+uint64_t font_style_hash(const css::ComputedStyle& s) {
+  auto bits = [](float v) { return uint64_t(std::bit_cast<uint32_t>(v)); };
+  uint64_t h = 0;
+  auto mix = [&h](uint64_t v) {
+    h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  };
+  mix(reinterpret_cast<uintptr_t>(s.font_family.get()));
+  mix(reinterpret_cast<uintptr_t>(s.font_variation_settings.get()));
+  mix(uint64_t(s.font_family_flag) | uint64_t(s.font_weight) << 8 | uint64_t(s.font_style.kind) << 24 |
+      uint64_t(uint16_t(s.font_style.angle)) << 40 | uint64_t(s.font_optical_sizing) << 56);
+  mix(bits(s.font_stretch) | bits(s.font_size) << 32);
+  mix(uint64_t(s.line_height.kind) | bits(s.line_height.value) << 32);
+  mix(bits(s.letter_spacing) | bits(s.word_spacing) << 32);
+  mix(s.white_space);
+  return h;
+}
+
 }  // namespace
 
 const BuildContext::TextFace& BuildContext::text_face_for(const css::SharedStyle& style) {
-  // Styles are allocated at addresses apart by more than 16 bytes.
-  FaceMemo& memo = face_memos[(reinterpret_cast<uintptr_t>(style.get()) >> 4) % face_memos.size()];
-  if (memo.style == style && text_faces[memo.slot].filling == memo.filling) return text_faces[memo.slot];
+  uint64_t address = reinterpret_cast<uintptr_t>(style.get());
+  FaceMemo& memo = face_memos[(address * 0x9E3779B97F4A7C15ull) >> (64 - kFaceMemoBits)];
+  if (memo.style == style) return *memo.face;
   const TextFace& f = find_text_face(style);
   memo.style = style;
-  memo.slot = uint8_t(&f - text_faces.data());
-  memo.filling = f.filling;
+  memo.face = &f;
   return f;
 }
 
 const BuildContext::TextFace& BuildContext::find_text_face(const css::SharedStyle& style) {
-  for (const TextFace& f : text_faces)
-    if (f.style == style) return f;
-  // Styles of text nodes and of elements that do not share one often still
-  // agree on the font.
-  for (const TextFace& f : text_faces)
-    if (f.style && same_font_style(*f.style, *style)) return f;
-  TextFace& f = text_faces[next_text_face];
-  next_text_face = (next_text_face + 1) % text_faces.size();
+  uint64_t hash = font_style_hash(*style);
+  auto [first, last] = text_faces_by_font.equal_range(hash);
+  for (auto it = first; it != last; ++it)
+    if (same_font_style(*it->second->style, *style)) return *it->second;
+  TextFace& f = text_faces.emplace_back();
   f.font = font_style_of(*style);
   f.face = text_context.face_for_style(f.font);
   f.style = style;
-  f.filling = ++text_face_fillings;
+  text_faces_by_font.emplace(hash, &f);
   return f;
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -373,30 +374,28 @@ struct BuildContext {
   // build of one of these elements with the style the box holds takes the box
   // (and the geometry it keeps) instead of building it again.
   std::unordered_map<NodeId, LayoutBox>* kept = nullptr;
-  // The font styles and faces of the last few styles text was collected
-  // in: the text nodes of a paragraph come in few styles (the paragraph's,
-  // its code's, its links'), so each picks its face once. The styles are
-  // held so that their addresses name them for the whole build.
+  // The font style and face of each font the build's text was collected
+  // in, made once for the first style with that font: a page's text comes
+  // in many styles but few fonts. The style is held so that the fields the
+  // font was made from stay; a deque, so that the entries never move.
   struct TextFace {
     css::SharedStyle style;
     text::FontStyle font;
     text::FaceId face = 0;
-    uint32_t filling = 0;  // which filling of the slot this is (0: never filled)
   };
-  std::array<TextFace, 8> text_faces;
-  size_t next_text_face = 0;
-  uint32_t text_face_fillings = 0;
-  // The slot each recent style's text took its face from, by the style's
-  // address: most styles of a page's text agree on their font with another
-  // style, and looking through the slots for one with the same font costs
-  // many comparisons each time. An answer holds while its slot keeps the
-  // filling it had; the style is held so that its address names it.
+  std::deque<TextFace> text_faces;
+  // The entries by the hash of the fields their font is made from.
+  std::unordered_multimap<uint64_t, const TextFace*> text_faces_by_font;
+  // The entry each recent style's text took, by the style's address: most
+  // text of a paragraph is in a few styles, and an answer here costs no
+  // hashing of the style's font fields. The style is held so that its
+  // address names it.
   struct FaceMemo {
     css::SharedStyle style;
-    uint32_t filling = 0;
-    uint8_t slot = 0;
+    const TextFace* face = nullptr;
   };
-  std::array<FaceMemo, 32> face_memos;
+  static constexpr unsigned kFaceMemoBits = 8;
+  std::array<FaceMemo, size_t(1) << kFaceMemoBits> face_memos;
   // Room reused by every collection of text: the text with its white space
   // applied and the pieces it is cut into.
   std::string written;
@@ -426,7 +425,7 @@ struct BuildContext {
   std::vector<LayoutBox> take_children(std::vector<LayoutBox>& room);
   // The font style and face text in `style` is shaped with.
   const TextFace& text_face_for(const css::SharedStyle& style);
-  // The slot text in `style` takes its face from, filling one if none agrees.
+  // The entry of the font of `style`, made when no style before had it.
   const TextFace& find_text_face(const css::SharedStyle& style);
 };
 
