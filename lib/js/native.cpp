@@ -49,10 +49,7 @@ std::optional<double> arg_number(JSContext* ctx, int argc, JSValueConst* argv, i
 
 // Node ids and most integer arguments arrive as the engine's small integers,
 // taken as they are; other numbers go through the checked conversion.
-std::optional<uint32_t> arg_node(JSContext* ctx, int argc, JSValueConst* argv, int i) {
-  if (i < argc && JS_VALUE_GET_TAG(argv[i]) == JS_TAG_INT && JS_VALUE_GET_INT(argv[i]) >= 0) {
-    return static_cast<uint32_t>(JS_VALUE_GET_INT(argv[i]));
-  }
+std::optional<uint32_t> arg_node_converted(JSContext* ctx, int argc, JSValueConst* argv, int i) {
   auto d = arg_number(ctx, argc, argv, i);
   if (!d) return std::nullopt;
   double t = std::trunc(*d);

@@ -35,7 +35,15 @@ base::Result<void> register_natives(JSContext* ctx, JSValueConst table, std::spa
 // Argument conversions. Each throws the TypeError natives share and answers
 // none when the argument is missing or does not convert.
 bool need_args(JSContext* ctx, int argc, int needed);
-std::optional<uint32_t> arg_node(JSContext* ctx, int argc, JSValueConst* argv, int i);
+std::optional<uint32_t> arg_node_converted(JSContext* ctx, int argc, JSValueConst* argv, int i);
+// A node id: the integer the prelude passes is taken here, in the native's
+// own code, any other value is converted out of line.
+inline std::optional<uint32_t> arg_node(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+  if (i < argc && JS_VALUE_GET_TAG(argv[i]) == JS_TAG_INT && JS_VALUE_GET_INT(argv[i]) >= 0) {
+    return static_cast<uint32_t>(JS_VALUE_GET_INT(argv[i]));
+  }
+  return arg_node_converted(ctx, argc, argv, i);
+}
 std::optional<int32_t> arg_int(JSContext* ctx, int argc, JSValueConst* argv, int i);
 std::optional<double> arg_number(JSContext* ctx, int argc, JSValueConst* argv, int i);
 std::optional<std::string> arg_string(JSContext* ctx, int argc, JSValueConst* argv, int i);
