@@ -402,7 +402,11 @@ uint32_t next_widths_epoch() {
 
 Sides resolve_sides(const std::array<LP, 4>& sides, float basis) {
   Sides out;
-  for (size_t i = 0; i < 4; ++i) out[i] = is_auto(sides[i]) ? 0 : sides[i].resolve(basis);
+  // Most sides are lengths, read here without a call.
+  for (size_t i = 0; i < 4; ++i) {
+    const LP& v = sides[i];
+    out[i] = v.kind == LP::Px ? v.a : is_auto(v) ? 0 : v.resolve(basis);
+  }
   return out;
 }
 
