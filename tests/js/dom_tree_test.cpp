@@ -258,6 +258,30 @@ TEST(TreeNatives, OwnerDocuments) {
   });
 }
 
+// nodeName of every kind of node, element wrappers made each way (parsed,
+// made by a script, constructed, in SVG) and the nodes that are no element.
+TEST(TreeNatives, NodeNamesOfEveryKindOfNode) {
+  Page p("<!doctype html><body class=b><svg><foreignObject><div></div></foreignObject><linearGradient/></svg>"
+         "<template><i></i></template></body>");
+  p.run("customElements.define('x-a', class extends HTMLElement {});"
+        "var s = document.querySelector('svg'), t = document.querySelector('template');"
+        "var sr = document.createElement('div').attachShadow({mode: 'open'});"
+        "var hd = document.implementation.createHTMLDocument('t');");
+  expect_all(p, {
+      {"[document.body, document.createElement('P'), hd.body].map(n => n.nodeName).join()", "BODY,P,BODY"},
+      {"[s, s.firstChild, s.firstChild.firstChild, s.lastChild].map(n => n.nodeName).join()",
+       "svg,foreignObject,DIV,linearGradient"},
+      {"document.createElementNS('http://www.w3.org/2000/svg', 'circle').nodeName", "circle"},
+      {"new (customElements.get('x-a'))().nodeName + document.createElement('x-a').nodeName", "X-AX-A"},
+      {"[document.createTextNode('x'), document.createComment('c'), document.doctype].map(n => n.nodeName).join()",
+       "#text,#comment,html"},
+      {"[document, hd].map(n => n.nodeName).join()", "#document,#document"},
+      {"[document.createDocumentFragment(), t.content, sr].map(n => n.nodeName).join()",
+       "#document-fragment,#document-fragment,#document-fragment"},
+      {"document.body.attributes[0].nodeName", "class"},
+  });
+}
+
 TEST(TreeNatives, ScriptFactsOfInsertedSubtrees) {
   Page p;
   p.run("var d = document.createElement('div'); var s = document.createElement('script');"

@@ -57,6 +57,8 @@
     constructor() { super(); nodeBase(); }
     get nodeType() { return N.nt(this[ID]); }
     get nodeName() {
+      // An element's wrapper holds its tag: the node's type need not be asked.
+      if (this[TAG] !== undefined) return this.tagName;
       switch (N.nt(this[ID])) {
         case 1: return this.tagName;
         case 3: return "#text";
@@ -475,18 +477,22 @@
     return Math.max(0, Math.round(size));
   }
 
+  // The namespace of the element wrapper `el`; its tag name asks for it
+  // directly instead of through the namespaceURI getter, since pages ask for
+  // nodeName and tagName of most elements they touch.
+  function elementNs(el) {
+    const id = el[ID];
+    if (svgElems.has(id) || el instanceof SVGElement) return SVGNS;
+    if (mathElems.has(id)) return MATHNS;
+    return HTMLNS;
+  }
   class Element extends Node {
-    get namespaceURI() {
-      const id = this[ID];
-      if (svgElems.has(id) || this instanceof SVGElement) return SVGNS;
-      if (mathElems.has(id)) return MATHNS;
-      return HTMLNS;
-    }
+    get namespaceURI() { return elementNs(this); }
     get prefix() { return null; }
     get localName() { return this[TAG]; }
     get tagName() {
       const name = this[TAG];
-      if (this.namespaceURI === HTMLNS) return name.toUpperCase();
+      if (elementNs(this) === HTMLNS) return name.toUpperCase();
       return SVG_CASE.get(name) || name;
     }
     get id() { return N.attr(this[ID], "id") || ""; }
