@@ -542,7 +542,8 @@ struct InlineRun {
     bool wrap = ws != 1 && ws != 2;
     bool break_anywhere = wrap && item.style->word_break != 0;
     for (const text::TextPiece& original : item.pieces) {
-      bool is_space = original.trailing_spaces_hang && !original.text.empty() &&
+      // Most pieces start with a letter: the first byte answers for them.
+      bool is_space = original.trailing_spaces_hang && !original.text.empty() && original.text.front() == ' ' &&
                       original.text.find_first_not_of(' ') == std::string::npos;
       if (is_space && !line.has_content && line.pen_x <= indent + 0.01f) continue;
       // A word that goes on across an element boundary is no place to wrap:
