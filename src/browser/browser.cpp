@@ -90,6 +90,28 @@ Browser::~Browser() {
   if (net) (void)net->cookie_jar.save();
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LARKSPAN_FREE_CACHES_AT_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define LARKSPAN_FREE_CACHES_AT_EXIT 1
+#endif
+#endif
+
+void Browser::keep_caches_until_exit() {
+#ifndef LARKSPAN_FREE_CACHES_AT_EXIT
+  struct Kept {
+    std::shared_ptr<text::TextContext> text;
+    raster::Surface surface{0, 0};
+  };
+  // Never freed: the exit takes it with everything it holds.
+  static Kept* kept = new Kept;
+  kept->text = text;
+  kept->surface = std::move(surface);
+  surface = raster::Surface(0, 0);
+#endif
+}
+
 base::Result<std::unique_ptr<Browser>> Browser::create(uint32_t width, uint32_t height, float device_scale) {
   auto text_context = text::TextContext::create();
   if (!text_context) return base::fail(text_context.error());

@@ -374,6 +374,10 @@ struct Browser {
   Browser();
   // Stops running downloads and saves the cookie jar.
   ~Browser();
+  // For a process about to exit: the glyph caches and the window's pixels,
+  // which only hold memory, are left to the exit instead of being freed one
+  // by one when the browser goes (they are freed under memory checkers).
+  void keep_caches_until_exit();
   Browser(const Browser&) = delete;
   Browser& operator=(const Browser&) = delete;
 

@@ -540,6 +540,7 @@ base::Result<int> run(std::vector<std::string> args) {
   // The process ends once the browser is gone: its script heaps are left to
   // the exit, while the browser still saves what it keeps on the way out.
   js::keep_runtime_heaps_at_exit();
+  (*b)->keep_caches_until_exit();
   return result;
 }
 
