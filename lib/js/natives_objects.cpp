@@ -125,6 +125,56 @@ JSValue n_define_own(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) 
   return JS_DupValue(ctx, obj);
 }
 
+// Defines the own property `key` of `bag` on `obj` as it stands on bag (its
+// value and writability, or its getter and setter, and its
+// configurability), not enumerable; false on an exception.
+bool define_member(JSContext* ctx, JSValueConst obj, JSValueConst bag, JSAtom key) {
+  JSPropertyDescriptor d;
+  const int has = JS_GetOwnProperty(ctx, &d, bag, key);
+  if (has < 0) return false;
+  if (has == 0) {
+    JS_ThrowTypeError(ctx, "defineMembers: a listed member is gone");
+    return false;
+  }
+  int flags = JS_PROP_THROW | JS_PROP_HAS_ENUMERABLE | JS_PROP_HAS_CONFIGURABLE | (d.flags & JS_PROP_CONFIGURABLE);
+  if (d.flags & JS_PROP_GETSET) {
+    flags |= JS_PROP_HAS_GET | JS_PROP_HAS_SET;
+  } else {
+    flags |= JS_PROP_HAS_VALUE | JS_PROP_HAS_WRITABLE | (d.flags & JS_PROP_WRITABLE);
+  }
+  const int r = JS_DefineProperty(ctx, obj, key, d.value, d.getter, d.setter, flags);
+  JS_FreeValue(ctx, d.value);
+  JS_FreeValue(ctx, d.getter);
+  JS_FreeValue(ctx, d.setter);
+  return r >= 0;
+}
+
+// defineMembers(obj, bag): defines the own properties of `bag` on `obj` in
+// the order of their keys (strings, then symbols), each as it stands on bag
+// but not enumerable, as the descriptor of each given to
+// Object.defineProperty with enumerable false would; answers obj. The
+// members of the interfaces are written as object literals and moved over
+// by the hundred when a realm is set up.
+JSValue n_define_members(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  JSValueConst obj = argv[0], bag = argv[1];
+  if (!JS_IsObject(obj)) return JS_ThrowTypeError(ctx, "Object.defineProperty called on non-object");
+  if (!JS_IsObject(bag)) return JS_ThrowTypeError(ctx, "defineMembers: not an object");
+  JSPropertyEnum* props = nullptr;
+  uint32_t count = 0;
+  if (JS_GetOwnPropertyNames(ctx, &props, &count, bag, JS_GPN_STRING_MASK | JS_GPN_SYMBOL_MASK) < 0) {
+    return JS_EXCEPTION;
+  }
+  bool ok = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    ok = ok && define_member(ctx, obj, bag, props[i].atom);
+    JS_FreeAtom(ctx, props[i].atom);
+  }
+  js_free(ctx, props);
+  if (!ok) return JS_EXCEPTION;
+  return JS_DupValue(ctx, obj);
+}
+
 // newWrapper(proto, idKey, id, tagKey, tag): a new ordinary object with
 // `proto` whose own `idKey` holds `id` and, when `tagKey` is not undefined,
 // whose own `tagKey` holds `tag`, each neither writable, enumerable nor
@@ -540,7 +590,8 @@ JSValue n_show_members(JSContext* ctx, RealmState&, int argc, JSValueConst* argv
 }
 
 constexpr auto kTable = std::to_array<NativeSpec>({
-    JS_NATIVE("defineOwn", n_define_own), JS_NATIVE("newWrapper", n_new_wrapper),
+    JS_NATIVE("defineOwn", n_define_own), JS_NATIVE("defineMembers", n_define_members),
+    JS_NATIVE("newWrapper", n_new_wrapper),
     JS_NATIVE("splitTokens", n_split_tokens), JS_NATIVE("words", n_words), JS_NATIVE("styleKeys", n_style_keys),
     JS_NATIVE("enumerateOwn", n_enumerate_own), JS_NATIVE("defineOnFirstUse", n_define_on_first_use),
     JS_NATIVE("showMembers", n_show_members),

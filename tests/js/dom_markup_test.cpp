@@ -275,6 +275,29 @@ TEST(Interfaces, MembersAreEnumerable) {
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.answer) << c.code;
 }
 
+// The members an interface is built with keep what their definitions say:
+// a getter without a setter, methods writable and configurable, symbol-keyed
+// members after the string keys and left unenumerable, in definition order.
+TEST(Interfaces, MembersKeepTheirDefinitions) {
+  js_test::Page p;
+  auto d = [](const char* obj, const char* key) {
+    return std::string("(d => [typeof d.get, typeof d.set, 'value' in d, d.writable, d.enumerable, d.configurable]"
+                       ".join())(Object.getOwnPropertyDescriptor(") + obj + ", " + key + "))";
+  };
+  const std::pair<std::string, const char*> cases[] = {
+      {d("Node.prototype", "'firstChild'"), "function,undefined,false,,true,true"},
+      {d("Node.prototype", "'textContent'"), "function,function,false,,true,true"},
+      {d("DOMTokenList.prototype", "'toggle'"), "undefined,undefined,true,true,true,true"},
+      {d("DOMStringMap.prototype", "Symbol.toStringTag"), "undefined,undefined,true,true,false,true"},
+      {"Reflect.ownKeys(DOMTokenList.prototype).slice(1, 6).map(String).join()", "length,value,item,contains,add"},
+      {"Reflect.ownKeys(DOMStringMap.prototype).map(String).join()", "constructor,Symbol(Symbol.toStringTag)"},
+      {"Object.getOwnPropertyDescriptor(HTMLAnchorElement.prototype, 'href').get !== "
+       "Object.getOwnPropertyDescriptor(HTMLAreaElement.prototype, 'href').get",
+       "true"},
+  };
+  for (const auto& [code, want] : cases) EXPECT_EQ(p.eval(code), want) << code;
+}
+
 TEST(MarkupNatives, DocumentWriteInsertsAfterTheInsertionPoint) {
   NativePage p("<body><script id=s>w()</script><span id=after></span>");
   NodeId s = p.id("s");

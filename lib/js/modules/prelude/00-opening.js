@@ -95,15 +95,9 @@ export default function init(N, CFG) {
   const SafeWeakMap = safeCollection(WeakMap, "SafeWeakMap");
   const SafeWeakSet = safeCollection(WeakSet, "SafeWeakSet");
 
-  function defProps(obj, bag) {
-    const keys = ReflectOwnKeys(bag);
-    for (let i = 0; i < keys.length; i++) {
-      const d = ownDescriptor(ObjectGetDescriptor(bag, keys[i]));
-      d.enumerable = false;
-      ObjectDefine(obj, keys[i], d);
-    }
-    return obj;
-  }
+  // The own members of the object literal `bag` defined on obj, each as it
+  // stands on bag but not enumerable (natively: hundreds for every realm).
+  function defProps(obj, bag) { return N.defineMembers(obj, bag); }
   // Interface constants: read-only, enumerable and fixed, on the interface
   // object and, when it has one, on its prototype, so instances read them too.
   function defConstants(C, bag) {

@@ -9,12 +9,16 @@
   // hundred each: listed at once, each made the first time a page uses it.
   // The name reaches defineHandlers as an iterable of its own, since the
   // page may have replaced the array and set iterators by then.
-  function handlersOnFirstUse(proto, names) {
+  // The handler keys of a list of event names, each name noted as a handler type.
+  function handlerKeys(names) {
     const keys = [];
     names.forEach(name => {
       HANDLER_TYPES.add(name);
       keys[keys.length] = "on" + name;
     });
+    return keys;
+  }
+  function handlersOnFirstUse(proto, keys) {
     onFirstUse(proto, keys, key => defineHandlers(proto, oneName(key.slice(2))));
   }
   function oneName(name) {
@@ -37,7 +41,8 @@
     } };
     return { [NAME_LIST_ITERATOR]() { return step; } };
   }
-  handlersOnFirstUse(Window.prototype, new SafeSet([...COMMON_HANDLERS, ...WINDOW_EVENTS, "DOMContentLoaded"]));
+  handlersOnFirstUse(Window.prototype,
+    handlerKeys(new SafeSet([...COMMON_HANDLERS, ...WINDOW_EVENTS, "DOMContentLoaded"])));
   // The window's place among other windows (parent, top, frames, opener and
   // the rest) is the frames section's.
   for (const [k, v] of Object.entries({ DOMException, Window, Performance })) expose(k, v);

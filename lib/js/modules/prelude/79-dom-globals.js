@@ -65,12 +65,13 @@
   Audio.prototype = elementProto("HTMLAudioElement");
 
   const document = mk(HTMLDocument.prototype, 0);
-  handlersOnFirstUse(Document.prototype, new SafeSet([...COMMON_HANDLERS, "readystatechange", "visibilitychange",
-    "pointerlockchange", "pointerlockerror", "fullscreenchange", "fullscreenerror", "selectionchange", "freeze",
-    "resume"]));
+  handlersOnFirstUse(Document.prototype, handlerKeys(new SafeSet([...COMMON_HANDLERS, "readystatechange",
+    "visibilitychange", "pointerlockchange", "pointerlockerror", "fullscreenchange", "fullscreenerror",
+    "selectionchange", "freeze", "resume"])));
   // HTML, SVG and MathML elements carry the handler properties of the events
   // every element hears (body and frameset keep their window ones on top).
-  for (const C of [HTMLElement, SVGElement, MathMLElement]) handlersOnFirstUse(C.prototype, ELEMENT_HANDLERS);
+  const elementKeys = handlerKeys(ELEMENT_HANDLERS);
+  for (const C of [HTMLElement, SVGElement, MathMLElement]) handlersOnFirstUse(C.prototype, elementKeys);
 
   for (const [k, v] of Object.entries({ Node, CharacterData, Text, CDATASection, Comment, ProcessingInstruction,
     DocumentType, DocumentFragment, Element, Document, HTMLDocument, XMLDocument, NodeList, HTMLCollection,

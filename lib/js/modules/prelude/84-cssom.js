@@ -53,7 +53,18 @@
     -webkit-transition-duration -webkit-box-flex -webkit-flex -moz-transform -moz-transition -moz-appearance
     -moz-user-select -ms-transform -ms-flex -ms-user-select -o-transform -o-transition
 `);
-  const KNOWN_PROPS = new SafeSet(CSS_PROPS.concat(VENDOR_PROPS));
+  // The names CSS.supports knows, made at its first call (by loops: the
+  // array methods a page may replace by then are not used).
+  let knownProps = null;
+  function isKnownProp(name) {
+    if (knownProps === null) {
+      const known = new SafeSet();
+      for (let i = 0; i < CSS_PROPS.length; i++) known.add(CSS_PROPS[i]);
+      for (let i = 0; i < VENDOR_PROPS.length; i++) known.add(VENDOR_PROPS[i]);
+      knownProps = known;
+    }
+    return knownProps.has(name);
+  }
   // What a computed declaration answers when neither the page nor the style attribute does.
   const COMPUTED_DEFAULTS = { "transform": "none", "pointer-events": "auto", "animation-name": "none",
     "transition-duration": "0s", "animation-duration": "0s", "user-select": "auto", "content": "normal",
@@ -359,7 +370,7 @@
         return CSS.supports(name, body.slice(colon + 1).trim());
       }
       const name = String(prop).toLowerCase();
-      return (name.startsWith("--") || KNOWN_PROPS.has(name)) && String(value).trim() !== "";
+      return (name.startsWith("--") || isKnownProp(name)) && String(value).trim() !== "";
     },
     escape(s) {
       if (arguments.length === 0) {
