@@ -2050,6 +2050,55 @@ TEST(QuickJs, RegExpReplaceCallsItsFunctionWithTheMatchArguments) {
   expect_completions(cases);
 }
 
+// Equality and truth of every kind of value against every other, as Chromium
+// answers them (document.all standing for `dda`, an object marked as the
+// HTMLDDA one): each pair gives ==, !=, === and !== ("e", "n", "s", "x" when
+// true), each value its truth and that of its negation. Strings are a
+// literal, the same text made at run time and a symbol's description.
+TEST(QuickJs, EqualityAndTruthOfEveryKindOfValue) {
+  Engine e;
+  JSValue global = JS_GetGlobalObject(e.ctx);
+  JSValue dda = JS_NewObject(e.ctx);
+  JS_SetIsHTMLDDA(e.ctx, dda);
+  JS_SetPropertyStr(e.ctx, global, "dda", dda);
+  JS_FreeValue(e.ctx, global);
+  const char* src = R"(
+    var o = {}, s = Symbol('ab');
+    var vals = [null, undefined, 0, 1, 1.5, NaN, '1', '', 'ab', ['a', 'b'].join(''), s.description,
+                true, false, o, o, [], 1n, dda];
+    function table() {
+      var rows = [];
+      for (var a of vals) {
+        var row = '';
+        for (var b of vals)
+          row += (a == b ? 'e' : '-') + (a != b ? 'n' : '-') + (a === b ? 's' : '-') + (a !== b ? 'x' : '-');
+        rows.push(row + ' ' + (a ? 't' : 'f') + (!a ? 't' : 'f'));
+      }
+      return rows.join('\n');
+    }
+    table())";
+  const char* want =
+      "e-s-e--x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-xe--x ft\n"
+      "e--xe-s--n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-xe--x ft\n"
+      "-n-x-n-xe-s--n-x-n-x-n-x-n-xe--x-n-x-n-x-n-x-n-xe--x-n-x-n-xe--x-n-x-n-x ft\n"
+      "-n-x-n-x-n-xe-s--n-x-n-xe--x-n-x-n-x-n-x-n-xe--x-n-x-n-x-n-x-n-xe--x-n-x tf\n"
+      "-n-x-n-x-n-x-n-xe-s--n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x tf\n"
+      "-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x ft\n"
+      "-n-x-n-x-n-xe--x-n-x-n-xe-s--n-x-n-x-n-x-n-xe--x-n-x-n-x-n-x-n-xe--x-n-x tf\n"
+      "-n-x-n-xe--x-n-x-n-x-n-x-n-xe-s--n-x-n-x-n-x-n-xe--x-n-x-n-xe--x-n-x-n-x ft\n"
+      "-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-xe-s-e-s-e-s--n-x-n-x-n-x-n-x-n-x-n-x-n-x tf\n"
+      "-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-xe-s-e-s-e-s--n-x-n-x-n-x-n-x-n-x-n-x-n-x tf\n"
+      "-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-xe-s-e-s-e-s--n-x-n-x-n-x-n-x-n-x-n-x-n-x tf\n"
+      "-n-x-n-x-n-xe--x-n-x-n-xe--x-n-x-n-x-n-x-n-xe-s--n-x-n-x-n-x-n-xe--x-n-x tf\n"
+      "-n-x-n-xe--x-n-x-n-x-n-x-n-xe--x-n-x-n-x-n-x-n-xe-s--n-x-n-xe--x-n-x-n-x ft\n"
+      "-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-xe-s-e-s--n-x-n-x-n-x tf\n"
+      "-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-xe-s-e-s--n-x-n-x-n-x tf\n"
+      "-n-x-n-xe--x-n-x-n-x-n-x-n-xe--x-n-x-n-x-n-x-n-xe--x-n-x-n-xe-s--n-x-n-x tf\n"
+      "-n-x-n-x-n-xe--x-n-x-n-xe--x-n-x-n-x-n-x-n-xe--x-n-x-n-x-n-x-n-xe-s--n-x tf\n"
+      "e--xe--x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-x-n-xe-s- ft";
+  EXPECT_EQ(completion_text(e, src), want);
+}
+
 }  // namespace
 
 // === and !== over pairs of every kind: the same and different objects,
