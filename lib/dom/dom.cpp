@@ -315,6 +315,7 @@ void Document::release(NodeId id) {
   if (fullscreen_element == id) fullscreen_element.reset();
   if (focused_element == id) focused_element.reset();
   if (nodes[id].data.is_element_named("svg")) svg_elements_.erase(id);
+  if (!mathml_elements_.empty()) mathml_elements_.erase(id);
   nodes[id] = Node{NodeData{CommentData{}}, {}, {}, {}, {}, {}};
   child_list_changed(id, [](ChildList&) { return false; });
   if (unused_.size() < nodes.size()) unused_.resize(nodes.size(), false);
@@ -521,6 +522,7 @@ void Document::detach(NodeId id) {
 NodeId Document::import_subtree(const Document& source, NodeId source_node) {
   // Payloads are copied before each append: `source` may be this document.
   NodeId root = append_node(source.node(source_node).data.clone());
+  if (source.is_mathml(source_node)) mark_mathml(root);
   std::vector<std::pair<NodeId, NodeId>> stack{{source_node, root}};
   while (!stack.empty()) {
     auto [s, c] = stack.back();
@@ -538,6 +540,7 @@ NodeId Document::import_subtree(const Document& source, NodeId source_node) {
     }
     for (auto k = source.node(s).first_child; k; k = source.node(*k).next_sibling) {
       NodeId n = append_node(source.node(*k).data.clone());
+      if (source.is_mathml(*k)) mark_mathml(n);
       link_last(c, n);
       stack.emplace_back(*k, n);
     }
@@ -566,12 +569,21 @@ std::optional<NodeId> Document::next_after_subtree(NodeId id, NodeId root) const
   return std::nullopt;
 }
 
-std::string Document::text_content(NodeId id) const {
+// A template's contents belong to no tree its ancestors' text is read from:
+// they are passed over, and a template holding them has no text of its own.
+std::string Document::text_content(NodeId id, const std::unordered_map<NodeId, NodeId>* moved_contents) const {
   std::string out;
   const Node& n = node(id);
   if (const TextData* t = n.data.text()) out = t->text;
-  for (auto at = n.first_child; at; at = next_in_tree_order(*at, id))
-    if (const TextData* t = nodes[*at].data.text()) out += t->text;
+  auto enters = [&](NodeId at, const Node& a) {
+    return !a.data.is_element_named("template") || (moved_contents && moved_contents->contains(at));
+  };
+  if (!enters(id, n)) return out;
+  for (auto at = n.first_child; at;) {
+    const Node& a = nodes[*at];
+    if (const TextData* t = a.data.text()) out += t->text;
+    at = a.first_child && enters(*at, a) ? std::optional<NodeId>(a.first_child) : next_after_subtree(*at, id);
+  }
   return out;
 }
 

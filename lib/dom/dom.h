@@ -402,6 +402,11 @@ class Document {
   // order: a released one leaves the set, so the inline SVG of a page is
   // found from its few svg elements instead of by walking the whole tree.
   const std::unordered_set<NodeId>& svg_elements() const { return svg_elements_; }
+  // The elements the HTML parser put in the MathML namespace, which the tree
+  // does not show otherwise; copies made by import_subtree keep the mark, and
+  // a released element loses it.
+  void mark_mathml(NodeId id) { mathml_elements_.insert(id); }
+  bool is_mathml(NodeId id) const { return !mathml_elements_.empty() && mathml_elements_.contains(id); }
 
   // A number that changes with every change to any child list (linking,
   // unlinking, releasing). It never repeats across the documents of the
@@ -422,8 +427,12 @@ class Document {
   NodeId import_subtree(const Document& source, NodeId source_node);
 
   // The node's own text when it is a Text node, then that of every Text
-  // descendant in tree order; shadow trees are not entered.
-  std::string text_content(NodeId node) const;
+  // descendant in tree order; shadow trees are not entered, nor template
+  // elements, whose children are their contents, except those listed in
+  // `moved_contents` (template -> fragment): their contents moved to the
+  // fragment, and their children are children like any other.
+  std::string text_content(NodeId node,
+                           const std::unordered_map<NodeId, NodeId>* moved_contents = nullptr) const;
   // The first title element's text with white space collapsed; absent when
   // there is none or it is empty.
   std::optional<std::string> title() const;
@@ -485,6 +494,7 @@ class Document {
   uint64_t templates_created_ = 0;
   std::array<uint64_t, 5> resources_created_{};  // base, link, style, script, #document
   std::unordered_set<NodeId> svg_elements_;
+  std::unordered_set<NodeId> mathml_elements_;
 };
 
 // Pre-order walk below a root that enters shadow trees: a host is followed by

@@ -395,6 +395,7 @@ void TreeBuilder::insert_foreign_element(TagToken& t, Namespace ns) {
   }
   Place place = appropriate_place();
   NodeId node = document.create_element(t.name, take_attributes(t));
+  if (ns == Namespace::MathMl) document.mark_mathml(node);
   insert_at(place, node);
   push_open(node, t.tag, ns, integration_point);
   if (t.self_closing) pop();

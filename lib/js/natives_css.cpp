@@ -610,7 +610,7 @@ JSValue n_inner_text(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   if (realm.host) flush_for_script(realm, false, true);
   auto doc = realm.document->borrow();
   css::SharedStyle style = realm.host ? realm.host->computed_style(*id) : nullptr;
-  if (!style || style->display == 0) return new_string(ctx, doc->text_content(*id));
+  if (!style || style->display == 0) return new_string(ctx, doc->text_content(*id, &realm.template_contents));
   return new_string(ctx, join_pieces(rendered_pieces(*doc, *realm.host, *id)));
 }
 

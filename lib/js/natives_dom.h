@@ -370,8 +370,9 @@ bool slot_scopes(const dom::Document& doc, dom::NodeId id);
 JSValue n_slot_scopes(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
 // The class space of an element's wrapper as the tree shows it: 1 inside an
-// svg element (and out of its foreignObject), 2 in a parsed XML document, 0
-// otherwise (natives_tree.cpp). `id` must be in range.
+// svg element (and out of its foreignObject), 2 in a parsed XML document, 3
+// for an element the parser made in the MathML namespace, 0 otherwise
+// (natives_tree.cpp). `id` must be in range.
 int element_space(const dom::Document& doc, dom::NodeId id);
 
 // Node wrappers made natively (natives_wrappers.cpp), put on N with the

@@ -552,6 +552,7 @@ JSValue n_clone(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
   auto copy_node = [&](NodeId source) {
     NodeId copy = doc->append_node(doc->node(source).data.clone());
     if (realm.started_scripts.contains(source)) realm.started_scripts.insert(copy);
+    if (doc->is_mathml(source)) doc->mark_mathml(copy);
     return copy;
   };
   NodeId top = copy_node(*id);

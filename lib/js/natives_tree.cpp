@@ -201,7 +201,9 @@ JSValue n_data(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) 
 
 JSValue n_tc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   return with_node(ctx, realm, argc, argv, new_string(ctx, ""),
-                   [&](const dom::Document& doc, NodeId id) { return new_string(ctx, doc.text_content(id)); });
+                   [&](const dom::Document& doc, NodeId id) {
+                     return new_string(ctx, doc.text_content(id, &realm.template_contents));
+                   });
 }
 
 JSValue n_contains(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -329,6 +331,7 @@ JSValue n_epath(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
 }
 
 int element_space(const dom::Document& doc, NodeId id) {
+  if (doc.is_mathml(id)) return 3;
   // Only an svg element or a document held as an element changes the
   // answer, and most documents have neither: then no climb is needed.
   if (doc.svg_elements().empty() && doc.elements_created_named("#document") == 0) return 0;

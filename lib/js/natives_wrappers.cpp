@@ -194,6 +194,7 @@ Recipe native_recipe(const WrapState& s, const dom::Document& doc, NodeId id) {
   switch (element_space(doc, id)) {
     case 1: return from_table(s.svg, s.svg_element, name);
     case 2: return Recipe{s.xml_element, JS_UNDEFINED, &name};
+    case 3: return {};  // MathML: the script classes it
     default: return from_table(s.html, s.unknown, name);
   }
 }

@@ -164,7 +164,15 @@ TEST(DeclarativeShadowRoots, OnlyTheFirstValidTemplateOfAHostCounts) {
   ASSERT_TRUE(root);
   EXPECT_TRUE(d.node(*root).data.shadow_root()->closed);
   EXPECT_EQ(d.text_content(*root), "1");
-  EXPECT_EQ(d.text_content(b), "2") << "the second template stays a child";
+  // The second template stays a child, holding its contents; they are no
+  // part of the host's text.
+  auto kept = d.node(b).first_child;
+  ASSERT_TRUE(kept && d.node(*kept).data.is_element_named("template")) << "the second template stays a child";
+  ASSERT_TRUE(d.node(*kept).first_child);
+  const dom::TextData* inside = d.node(*d.node(*kept).first_child).data.text();
+  ASSERT_TRUE(inside);
+  EXPECT_EQ(inside->text, "2");
+  EXPECT_EQ(d.text_content(b), "");
 }
 
 TEST(DeclarativeShadowRoots, NestInsideShadowTreesButNotInsidePlainTemplates) {

@@ -468,7 +468,7 @@ TEST(DomElements, TheClassTableChoosesWrappers) {
       {"document.createElement('td')", "HTMLTableCellElement"},
       {"document.getElementById('c')", "SVGCircleElement"},
       {"document.getElementById('s')", "SVGSVGElement"},
-      {"document.getElementById('m')", "HTMLUnknownElement"},
+      {"document.getElementById('m')", "MathMLElement"},
       {"document.createElementNS('http://www.w3.org/1998/Math/MathML', 'mi')", "MathMLElement"},
       {"document.createElementNS('http://www.w3.org/2000/svg', 'linearGradient')", "SVGLinearGradientElement"},
       {"document.createElementNS('http://www.w3.org/2000/svg', 'blink')", "SVGElement"},
@@ -480,6 +480,30 @@ TEST(DomElements, TheClassTableChoosesWrappers) {
             "linearGradient lineargradient");
   EXPECT_EQ(p.eval("try { new HTMLElement() } catch (x) { x.message }"), "Illegal constructor");
   EXPECT_EQ(p.eval("Object.getOwnPropertyDescriptor(window, 'HTMLDivElement').enumerable"), "false");
+}
+
+// The parser's namespace of each element below <math>, as Chromium answers
+// for the same markup: text integration points and annotation-xml for HTML
+// hold HTML, mglyph stays MathML, and the mark follows copies and markup.
+TEST(DomElements, ParsedMathMLElementsKeepTheirNamespace) {
+  Page p("<!doctype html><body><math id=m><mi id=mi><b id=b>x</b><mglyph id=g></mglyph></mi><mrow id=r></mrow>"
+         "<annotation-xml id=ax encoding='text/html'><div id=axd></div></annotation-xml></math>"
+         "<svg><foreignObject><math id=m2><mn id=mn></mn></math></foreignObject></svg></body>");
+  p.run("var show = e => [e.nodeName, e.tagName, e.constructor.name, e.namespaceURI.split('/').pop()].join(' ');"
+        "var at = id => show(document.getElementById(id));");
+  js_test::expect_all(p, {
+      {"at('m')", "math math MathMLElement MathML"},
+      {"at('mi') + ', ' + at('g') + ', ' + at('r') + ', ' + at('ax')",
+       "mi mi MathMLElement MathML, mglyph mglyph MathMLElement MathML, mrow mrow MathMLElement MathML, "
+       "annotation-xml annotation-xml MathMLElement MathML"},
+      {"at('b') + ', ' + at('axd')", "B B HTMLElement xhtml, DIV DIV HTMLDivElement xhtml"},
+      {"at('m2') + ', ' + at('mn')", "math math MathMLElement MathML, mn mn MathMLElement MathML"},
+      {"show(document.createElement('math'))", "MATH MATH HTMLUnknownElement xhtml"},
+      {"var d = document.createElement('div'); d.innerHTML = '<math><mi>x</mi></math>';"
+       "show(d.firstChild) + ', ' + show(d.firstChild.firstChild)",
+       "math math MathMLElement MathML, mi mi MathMLElement MathML"},
+      {"show(document.getElementById('m').cloneNode(true).firstChild)", "mi mi MathMLElement MathML"},
+  });
 }
 
 TEST(DomElements, InnerTextAndClick) {

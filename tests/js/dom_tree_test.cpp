@@ -796,6 +796,21 @@ TEST(NodeMembers, TextContentReplacesChildrenAndWhatFollowsFromThem) {
   });
 }
 
+// A template's contents are no part of the text of the tree it stands in,
+// as Chromium reads the same markup; children a script gave the template
+// itself are.
+TEST(NodeMembers, TextContentLeavesOutTemplateContents) {
+  Page p("<!doctype html><body><div id=t>a<template id=tp>hidden<p>deep</p></template>b<span>c</span></div>");
+  p.run("var t = document.getElementById('t'), tp = document.getElementById('tp');");
+  expect_all(p, {
+      {"[t.textContent, tp.textContent, document.body.textContent].join('|')", "abc||abc"},
+      {"tp.content.textContent + '|' + t.textContent", "hiddendeep|abc"},
+      {"tp.textContent = 'out'; [t.textContent, tp.textContent, tp.content.textContent].join('|')",
+       "aoutbc|out|hiddendeep"},
+      {"var o = document.createElement('template'); o.innerHTML = '<i>in</i>'; t.append(o); t.textContent", "aoutbc"},
+  });
+}
+
 TEST(NodeMembers, TreeNavigationAndChildNodeMethods) {
   Page p;
   p.run("var d = document.createElement('div'); var a = document.createElement('a'),"

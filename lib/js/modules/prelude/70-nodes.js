@@ -224,13 +224,17 @@
       return SVG_PROTOS.get(name) || SVGElement;
     }
     if (space === 2) return XMLElement;
-    if (math) return MathMLElement;
+    if (math || space === 3) return MathMLElement;
     const def = ceByName.size === 0 ? undefined : ceByName.get(name);
     if (def && def.upgradedIds.has(id)) return def.ctor;
     return HTML_PROTOS.get(name) || (name.includes("-") ? HTMLElement : unknownElementClass);
   }
   function makeElement(id, name = N.tag(id), inSvg = undefined) {
-    const w = newWrapper(elementClass(id, name, inSvg).prototype, ID, id, TAG, name);
+    const cls = elementClass(id, name, inSvg);
+    // A parsed MathML element is known by the set from now on, as one made
+    // by createElementNS is, so that its namespace is asked of the set alone.
+    if (cls === MathMLElement) mathElems.add(id);
+    const w = newWrapper(cls.prototype, ID, id, TAG, name);
     return name === "form" && typeof formProxy === "function" ? formProxy(w) : w;
   }
 
