@@ -2,6 +2,7 @@
 #include "js/element_index.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -31,11 +32,53 @@ bool lists_hold(const ElementIndex& x, const RealmState& realm, const dom::Docum
   return x.document == &doc && x.attr_generation == realm.lookup_attr_generation && !slots_reused(x, doc);
 }
 
-// The hash a name of `list` is listed under (FNV-1a, seeded by the list).
-uint32_t name_hash(IndexList list, std::string_view name) {
-  uint32_t h = 2166136261u ^ static_cast<uint32_t>(list);
-  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  return h;
+uint64_t load64(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+uint64_t load32(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+uint64_t mix(uint64_t h) {
+  h ^= h >> 32;
+  h *= 0x9e3779b97f4a7c15ull;
+  return h ^ (h >> 29);
+}
+
+// The hash a name of `list` is listed under, seeded by the list and the
+// name's size. The bytes are read eight at a time, the last word of a name
+// overlapping the one before it, and a name shorter than eight bytes in two
+// overlapping halves or three bytes: a tag or class name costs a few loads,
+// not a step for each byte, when the arena is read.
+[[gnu::always_inline]] inline uint32_t name_hash(IndexList list, std::string_view name) {
+  const char* p = name.data();
+  const size_t n = name.size();
+  uint64_t h = (static_cast<uint64_t>(list) << 56) ^ n;
+  uint64_t last = 0;
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) h = mix(h ^ load64(p + i));
+    last = load64(p + n - 8);
+  } else if (n >= 4) {
+    last = load32(p) | load32(p + n - 4) << 32;
+  } else if (n > 0) {
+    const auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
+    last = byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
+  }
+  h = mix(h ^ last);
+  return static_cast<uint32_t>(h);
+}
+
+// The value of the element's first attribute named "name", as
+// get_attribute("name") answers it.
+const std::string* name_attribute(const dom::ElementData& e) {
+  for (const dom::Attribute& a : e.attrs)
+    if (a.name.size() == 4 && std::memcmp(a.name.data(), "name", 4) == 0) return &a.value;
+  return nullptr;
 }
 
 template <typename Add>
@@ -43,6 +86,7 @@ void each_name(const dom::ElementData& e, bool with_tag, Add add) {
   if (with_tag) add(name_hash(IndexList::Tag, e.name));
   for (const std::string& c : e.classes) add(name_hash(IndexList::Class, c));
   if (e.id) add(name_hash(IndexList::Id, *e.id));
+  if (const std::string* name = name_attribute(e)) add(name_hash(IndexList::Name, *name));
 }
 
 // Groups of entries: a power of two near an eighth of their count.
@@ -210,6 +254,10 @@ bool named(const dom::ElementData& e, IndexList list, std::string_view key) {
   switch (list) {
     case IndexList::Tag: return std::string_view(e.name) == key;
     case IndexList::Class: return std::ranges::find(e.classes, key) != e.classes.end();
+    case IndexList::Name: {
+      const std::string* name = name_attribute(e);
+      return name && std::string_view(*name) == key;
+    }
     case IndexList::Id: break;
   }
   return e.id && std::string_view(*e.id) == key;
@@ -279,7 +327,7 @@ void index_write_ends(RealmState& realm, const dom::Document& doc, NodeId id, st
   x.following = false;
   x.attr_generation = realm.lookup_attr_generation;
   const dom::ElementData* e = doc.element(id);
-  if ((name != "id" && name != "class") || id >= x.scanned || !e) return;
+  if ((name != "id" && name != "class" && name != "name") || id >= x.scanned || !e) return;
   if (x.names) each_name(*e, false, [&](uint32_t h) { x.added.push_back({h, id}); });
   if (name == "id" && e->id) x.identified.push_back(id);
 }

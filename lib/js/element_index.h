@@ -1,6 +1,7 @@
-// The elements of a realm's document arena listed by tag, class and id, for
-// the lookups over the whole document (getElementsByTagName and
-// getElementsByClassName on the document, getElementById, the selector
+// The elements of a realm's document arena listed by tag, class, id and name
+// attribute, for the lookups over the whole document (getElementsByTagName,
+// getElementsByClassName and getElementsByName on the document,
+// getElementById, the selector
 // queries whose subjects all name a tag, class or id). A page that looks the
 // document up again and again between changes to the tree then reads the few
 // elements listed under a name instead of walking every node each time. The
@@ -14,7 +15,7 @@
 // from the document node would visit (not inside a template's contents, a
 // shadow tree or a detached tree) and puts them in tree order. A realm that
 // has only asked for the elements with ids has only those read. New nodes in
-// new slots are read when next asked; the id and class writes of
+// new slots are read when next asked; the id, class and name writes of
 // write_attribute and erase_attribute update the lists in step; anything
 // else (a reused slot, a lookup attribute changed another way) makes the
 // next lookup read the arena again.
@@ -67,8 +68,8 @@ struct ElementIndex {
   std::vector<dom::NodeId> counted_siblings;
 };
 
-// Which lists a lookup reads.
-enum class IndexList { Tag, Class, Id };
+// Which lists a lookup reads; Name lists the values of name attributes.
+enum class IndexList { Tag, Class, Id, Name };
 
 // The elements of the document listed under `key`, those a walk from the
 // document node visits, in tree order: at most the first with `first_only`
@@ -88,8 +89,8 @@ std::vector<dom::NodeId> identified_elements(RealmState& realm, const dom::Docum
                                              const std::function<bool(dom::NodeId, const dom::ElementData&)>& keep);
 
 // Around a write of attribute `name` of element `id`: after it (and after
-// lookup_attr_changed) the element is listed under its new id and classes
-// and the lists take the new attribute generation. Other attributes leave
+// lookup_attr_changed) the element is listed under its new id, classes and
+// name and the lists take the new attribute generation. Other attributes leave
 // the lists alone.
 void index_write_begins(RealmState& realm, const dom::Document& doc, dom::NodeId id, std::string_view name);
 void index_write_ends(RealmState& realm, const dom::Document& doc, dom::NodeId id, std::string_view name);

@@ -392,6 +392,10 @@ JSValue wrapper_of(JSContext* ctx, RealmState& realm, dom::NodeId id);
 // without accessors. `html`, when given, tells whether the wrapper's class
 // is one of the HTML class table's (the element is in the HTML namespace).
 std::optional<dom::NodeId> own_wrapper_id(JSContext* ctx, RealmState& realm, JSValueConst v, bool* html = nullptr);
+// The tagName of `self` when it is this realm's wrapper of an HTML element
+// whose tag the class table lists: the tag upper-cased, as a string made
+// once for the tag (natives_wrappers.cpp); nullopt for any other value.
+std::optional<JSValue> html_tag_name(JSContext* ctx, RealmState& realm, JSValueConst self);
 // A static NodeList of the wrappers of `ids`, in order.
 JSValue node_list_of(JSContext* ctx, RealmState& realm, const std::vector<dom::NodeId>& ids);
 // querySelectorAll's static NodeList, made in one call (natives_select.cpp).

@@ -387,11 +387,20 @@ JSValue n_live_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 
 // Whether `id` has the form of an identifier the window names elements by:
 // an ASCII letter, "_" or "$", then ASCII letters, digits, "_", "$" or "-".
+// The bytes are told by a table: 1 for those that may start the id, 2 for
+// those that may follow.
 bool identifier_like(std::string_view id) {
-  auto first = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$'; };
-  if (id.empty() || !first(id[0])) return false;
-  for (char c : id.substr(1))
-    if (!first(c) && !(c >= '0' && c <= '9') && c != '-') return false;
+  static constexpr auto kKinds = [] {
+    std::array<uint8_t, 256> kinds{};
+    for (int c = 0; c < 256; ++c) {
+      const bool first = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+      kinds[c] = (first ? 1 : 0) | (first || (c >= '0' && c <= '9') || c == '-' ? 2 : 0);
+    }
+    return kinds;
+  }();
+  if (id.empty() || !(kKinds[static_cast<unsigned char>(id[0])] & 1)) return false;
+  for (size_t i = 1; i < id.size(); ++i)
+    if (!(kKinds[static_cast<unsigned char>(id[i])] & 2)) return false;
   return true;
 }
 

@@ -33,6 +33,18 @@ enum Method {
   kTokenContains,  // DOMTokenList's contains: the tokHas native on `this`
   kOwnValue,       // a getter answering the wrapper's own data property `key`
   kNodeType,       // Node's nodeType getter: the nt native on `this`
+  // Node's getters of the nodes next to `this` in the tree, and of its
+  // document: the wrapper of the node the native names, null for none.
+  kParentNode,
+  kFirstChild,
+  kLastChild,
+  kPreviousSibling,
+  kNextSibling,
+  kOwnerDocument,
+  // Element's tagName and Node's nodeName getters: an HTML element's tag
+  // upper-cased.
+  kTagName,
+  kNodeName,
   kMethodCount
 };
 
@@ -236,6 +248,23 @@ JSValue own_value(JSContext* ctx, RealmState& realm, JSValueConst self, JSValueC
   return d.value;
 }
 
+using TreeNative = JSValue (*)(JSContext*, RealmState&, int, JSValueConst*);
+
+// The wrapper of the node the native `link` answers for `self`'s node, or
+// null when it answers none, as the script's W(N.link(this[ID])) answers.
+JSValue tree_link(JSContext* ctx, RealmState& realm, JSValueConst self, TreeNative link) {
+  auto id = own_wrapper_id(ctx, realm, self);
+  if (!id) return pass();
+  JSValue arg = JS_NewUint32(ctx, *id);
+  JSValue found = link(ctx, realm, 1, &arg);
+  if (JS_VALUE_GET_TAG(found) != JS_TAG_INT) {
+    JS_FreeValue(ctx, found);
+    return pass();
+  }
+  const int32_t n = JS_VALUE_GET_INT(found);
+  return n < 0 ? JS_NULL : wrapper_of(ctx, realm, static_cast<NodeId>(n));
+}
+
 JSValue fast_call(JSContext* ctx, RealmState& realm, Method method, JSValueConst self, int argc,
                   JSValueConst* argv, JSValueConst key) {
   switch (method) {
@@ -254,6 +283,17 @@ JSValue fast_call(JSContext* ctx, RealmState& realm, Method method, JSValueConst
       if (!id) return pass();
       JSValue arg = JS_NewUint32(ctx, *id);
       return n_nt(ctx, realm, 1, &arg);
+    }
+    case kParentNode: return tree_link(ctx, realm, self, n_par);
+    case kFirstChild: return tree_link(ctx, realm, self, n_fc);
+    case kLastChild: return tree_link(ctx, realm, self, n_lc);
+    case kPreviousSibling: return tree_link(ctx, realm, self, n_ps);
+    case kNextSibling: return tree_link(ctx, realm, self, n_nx);
+    case kOwnerDocument: return tree_link(ctx, realm, self, n_owner_doc);
+    case kTagName:
+    case kNodeName: {
+      std::optional<JSValue> name = html_tag_name(ctx, realm, self);
+      return name ? *name : pass();
     }
     default: return select_call(ctx, realm, method, self, argc, argv);
   }

@@ -507,10 +507,14 @@ std::vector<NodeId> elements_by_class(RealmState& realm, const dom::Document& do
 
 std::vector<NodeId> elements_by_name(RealmState& realm, const dom::Document& doc, NodeId root,
                                      const std::string& name) {
-  return descendants(realm, doc, root, [&](NodeId, const dom::ElementData& e) {
+  auto keep = [&](NodeId, const dom::ElementData& e) {
     auto v = e.get_attribute("name");
     return v && *v == name;
-  });
+  };
+  if (root == 0) {
+    if (auto listed = indexed_elements(realm, doc, IndexList::Name, name, keep, false)) return std::move(*listed);
+  }
+  return descendants(realm, doc, root, keep);
 }
 
 JSValue n_by_tag(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

@@ -24,6 +24,9 @@ using dom::NodeId;
 struct TagClass {
   JSValue proto = JS_UNDEFINED;
   JSValue tag = JS_UNDEFINED;
+  // The tag upper-cased, the tagName of an HTML element: made when first
+  // asked for.
+  JSValue upper = JS_UNDEFINED;
 };
 
 struct WrapState {
@@ -57,6 +60,7 @@ struct WrapState {
       for (auto& [tag, made] : *table) {
         JS_FreeValue(ctx, made.proto);
         JS_FreeValue(ctx, made.tag);
+        JS_FreeValue(ctx, made.upper);
       }
     }
     JS_FreeAtom(ctx, id_key);
@@ -257,6 +261,32 @@ std::optional<NodeId> own_wrapper_id(JSContext* ctx, RealmState& realm, JSValueC
     JS_FreeValue(ctx, proto);
   }
   return node;
+}
+
+std::optional<JSValue> html_tag_name(JSContext* ctx, RealmState& realm, JSValueConst self) {
+  WrapState* s = realm.wrappers.get();
+  bool html = false;
+  auto id = own_wrapper_id(ctx, realm, self, &html);
+  if (!s || !id || !html) return std::nullopt;
+  TagClass* made = nullptr;
+  {
+    auto doc = realm.document->borrow();
+    const dom::ElementData* e = in_range(*doc, *id) ? doc->element(*id) : nullptr;
+    if (!e) return std::nullopt;
+    auto it = s->html.find(e->name);
+    if (it == s->html.end()) return std::nullopt;
+    made = &it->second;
+  }
+  if (JS_IsUndefined(made->upper)) {
+    // The table's tags are ASCII: upper-casing them is what toUpperCase does.
+    std::string upper = to_string(ctx, made->tag);
+    for (char& c : upper)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    JSValue v = new_string(ctx, upper);
+    if (JS_IsException(v)) return v;
+    made->upper = v;
+  }
+  return JS_DupValue(ctx, made->upper);
 }
 
 JSValue node_list_of(JSContext* ctx, RealmState& realm, const std::vector<NodeId>& ids) {

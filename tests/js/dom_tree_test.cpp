@@ -279,6 +279,13 @@ TEST(TreeNatives, NodeNamesOfEveryKindOfNode) {
       {"[document.createDocumentFragment(), t.content, sr].map(n => n.nodeName).join()",
        "#document-fragment,#document-fragment,#document-fragment"},
       {"document.body.attributes[0].nodeName", "class"},
+      {"[document.createElement('mywidget'), document.createElement('h3'), document.body.firstChild.firstChild.firstChild,"
+       " hd.createElement('td')].map(n => n.tagName + ' ' + n.nodeName).join()",
+       "MYWIDGET MYWIDGET,H3 H3,DIV DIV,TD TD"},
+      {"var g = Object.getOwnPropertyDescriptor(Element.prototype, 'tagName').get;"
+       "g.name + '|' + g.length + '|' + g.call(document.body) + '|' + (() => {"
+       " try { return g.call(document.createTextNode('x')) } catch (e) { return e.name } })()",
+       "get tagName|0|BODY|TypeError"},
   });
 }
 
@@ -631,6 +638,35 @@ TEST(NodeWrappers, NodeTypesOfEveryKind) {
        "g.name + '|' + g.length + '|' + g.call(document.body) + '|' + (() => {"
        " try { return g.call(Object.create(Node.prototype)) } catch (e) { return e.name } })()",
        "get nodeType|0|1|TypeError"},
+  });
+}
+
+// The getters of a node's neighbours and document answer the same for every
+// kind of node and of `this` (forms' wrappers are proxies), as Chromium
+// answers them.
+TEST(NodeWrappers, TreeGettersOfEveryKindOfNode) {
+  Page p("<!doctype html><body><p id=a>x<b>y</b><i></i></p><form id=f><input></form></body>");
+  p.run("var a = document.getElementById('a'), f = document.getElementById('f'), frag = new DocumentFragment();"
+        "frag.append('t', document.createElement('u')); var host = document.createElement('div');"
+        "var root = host.attachShadow({ mode: 'open' }); root.innerHTML = '<s></s>';"
+        "var keys = ['parentNode', 'firstChild', 'lastChild', 'previousSibling', 'nextSibling', 'ownerDocument'];"
+        "var nm = n => n === null ? 'null' : n === document ? 'doc' : n.nodeName;"
+        "var links = n => keys.map(k => nm(n[k])).join(' ');");
+  expect_all(p, {
+      {"links(a)", "BODY #text I null FORM doc"},
+      {"links(a.firstChild) + ' | ' + links(a.lastChild)", "P null null null B doc | P null null B null doc"},
+      {"links(document) + ' | ' + links(document.doctype)", "null html HTML null null null | doc null null null HTML doc"},
+      {"links(f) + ' | ' + links(frag) + ' | ' + links(frag.lastChild)",
+       "BODY INPUT INPUT P null doc | null #text U null null doc | #document-fragment null null #text null doc"},
+      {"links(root) + ' | ' + links(root.firstChild) + ' | ' + links(document.createAttribute('z'))",
+       "null S S null null doc | #document-fragment null null null null doc | null null null null null doc"},
+      {"var d = new DOMParser().parseFromString('<p>q</p>', 'text/html'); var q = d.body.firstChild;"
+       "[nm(q.ownerDocument) === '#document' && q.ownerDocument === d, q.parentNode === d.body,"
+       " d.ownerDocument].join()", "true,true,"},
+      {"var g = Object.getOwnPropertyDescriptor(Node.prototype, 'nextSibling').get;"
+       "g.name + '|' + g.length + '|' + nm(g.call(a)) + '|' + (() => {"
+       " try { return g.call(Object.create(Node.prototype)) } catch (e) { return e.name } })()",
+       "get nextSibling|0|FORM|TypeError"},
   });
 }
 

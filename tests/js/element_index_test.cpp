@@ -1,5 +1,5 @@
 // The whole-document lookups read the realm's lists of elements by tag,
-// class and id: after every kind of change to the
+// class, id and name: after every kind of change to the
 // tree and to the attributes they list by, each lookup must answer what a
 // walk of the tree answers, in the same order.
 #include <gtest/gtest.h>
@@ -34,6 +34,8 @@ constexpr const char* kCheck = R"(
     ["byClass 'y x'", () => document.getElementsByClassName(' y x'), e => has(e, 'x') && has(e, 'y')],
     ["byClass none", () => document.getElementsByClassName('none'), e => false],
     ["byTag P", () => document.getElementsByTagName('P'), e => e.localName === 'p'],
+    ["byName n", () => document.getElementsByName('n'), e => e.getAttribute('name') === 'n'],
+    ["byName none", () => document.getElementsByName('none'), e => false],
     ["qsa .x", () => document.querySelectorAll('.x'), e => has(e, 'x')],
     ["qsa p.x", () => document.querySelectorAll('p.x'), e => e.localName === 'p' && has(e, 'x')],
     ["qsa section .x", () => document.querySelectorAll('section .x'),
@@ -71,8 +73,8 @@ TEST(ElementIndex, LookupsFollowEveryChangeToTheTreeAndTheListedAttributes) {
   // reading the whole arena again.
   std::string filler;
   for (int i = 0; i < 5000; ++i) filler += "<i></i>";
-  Page p("<!doctype html><body><div id=a class=x><p class='x y'>1</p><template><p class=x id=a>t</p></template></div>"
-         "<section><p class=x id=b>2</p><p>3</p></section>" + filler + "</body>");
+  Page p("<!doctype html><body><div id=a class=x><p class='x y' name=n>1</p><template><p class=x id=a name=n>t</p>"
+         "</template></div><section><p class=x id=b>2</p><p name=n>3</p></section>" + filler + "</body>");
   p.run(kCheck);
   ASSERT_EQ(p.eval("check() + check()"), "okok");
   // The two rounds above repeated the whole-document lookups: the lists are in use.
@@ -94,6 +96,10 @@ TEST(ElementIndex, LookupsFollowEveryChangeToTheTreeAndTheListedAttributes) {
       " document.body.insertBefore(box, document.body.firstChild)",
       "document.body.firstChild.firstChild.setAttribute('class', 'y x'); document.body.lastChild.id = 'b'",
       "document.body.firstChild.firstChild.setAttribute('name', 'n')",
+      "document.body.firstChild.firstChild.setAttribute('name', 'm')",
+      "document.querySelector('[name=m]').setAttribute('name', 'n')",
+      "document.querySelector('[name=n]').removeAttribute('name')",
+      "var named = document.createElement('i'); named.setAttribute('name', 'n'); document.body.prepend(named)",
   };
   for (const char* step : steps) {
     SCOPED_TRACE(step);

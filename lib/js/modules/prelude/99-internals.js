@@ -33,6 +33,19 @@
     // nodeType: the nt native on the wrapper's node.
     ObjectDefine(Node.prototype, "nodeType",
       { __proto__: null, get: N.nativeMethod(NODE_TYPE, ObjectGetDescriptor(Node.prototype, "nodeType").get) });
+    // The nodes next to a node and its document: the wrapper of the node the
+    // tree native names.
+    const TREE_LINKS = ["parentNode", "firstChild", "lastChild", "previousSibling", "nextSibling", "ownerDocument"];
+    for (let i = 0; i < TREE_LINKS.length; i++) {
+      ObjectDefine(Node.prototype, TREE_LINKS[i], { __proto__: null,
+        get: N.nativeMethod(NODE_TYPE + 1 + i, ObjectGetDescriptor(Node.prototype, TREE_LINKS[i]).get) });
+    }
+    // An HTML element's tagName and nodeName: its tag upper-cased.
+    const TAG_NAME = NODE_TYPE + 1 + TREE_LINKS.length, NODE_NAME = TAG_NAME + 1;
+    ObjectDefine(Element.prototype, "tagName",
+      { __proto__: null, get: N.nativeMethod(TAG_NAME, ObjectGetDescriptor(Element.prototype, "tagName").get) });
+    ObjectDefine(Node.prototype, "nodeName",
+      { __proto__: null, get: N.nativeMethod(NODE_NAME, ObjectGetDescriptor(Node.prototype, "nodeName").get) });
   }
   return { expose, illegal, domErr, ID, fire, dispatchIdb, idbListens, EVPARENT, addTimer, timersDue,
     imgSrc, CANVAS_CTX, hooks, ImageBitmap, setWebGL: handler => { webglHook = handler; },
