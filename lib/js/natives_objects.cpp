@@ -175,6 +175,40 @@ JSValue n_define_members(JSContext* ctx, RealmState&, int argc, JSValueConst* ar
   return JS_DupValue(ctx, obj);
 }
 
+// ownFunctions(obj): the values of the own data properties of `obj` that
+// are functions, in the order of its keys (strings, then symbols): the
+// engine's own classes, told apart from the interfaces a realm adds.
+JSValue n_own_functions(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
+  if (!JS_IsObject(argv[0])) return JS_ThrowTypeError(ctx, "ownFunctions: not an object");
+  JSPropertyEnum* props = nullptr;
+  uint32_t count = 0;
+  if (JS_GetOwnPropertyNames(ctx, &props, &count, argv[0], JS_GPN_STRING_MASK | JS_GPN_SYMBOL_MASK) < 0) {
+    return JS_EXCEPTION;
+  }
+  Value out(ctx, JS_NewArray(ctx));
+  bool ok = !out.is_exception();
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    JSPropertyDescriptor d;
+    const int has = ok ? JS_GetOwnProperty(ctx, &d, argv[0], props[i].atom) : 0;
+    ok = ok && has >= 0;
+    if (has > 0) {
+      JS_FreeValue(ctx, d.getter);
+      JS_FreeValue(ctx, d.setter);
+      if (!(d.flags & JS_PROP_GETSET) && JS_IsFunction(ctx, d.value)) {
+        ok = ok && JS_DefinePropertyValueUint32(ctx, out.get(), n++, d.value, JS_PROP_C_W_E) >= 0;
+      } else {
+        JS_FreeValue(ctx, d.value);
+      }
+    }
+    JS_FreeAtom(ctx, props[i].atom);
+  }
+  js_free(ctx, props);
+  if (!ok) return JS_EXCEPTION;
+  return out.release();
+}
+
 // newWrapper(proto, idKey, id, tagKey, tag): a new ordinary object with
 // `proto` whose own `idKey` holds `id` and, when `tagKey` is not undefined,
 // whose own `tagKey` holds `tag`, each neither writable, enumerable nor
@@ -591,6 +625,7 @@ JSValue n_show_members(JSContext* ctx, RealmState&, int argc, JSValueConst* argv
 
 constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("defineOwn", n_define_own), JS_NATIVE("defineMembers", n_define_members),
+    JS_NATIVE("ownFunctions", n_own_functions),
     JS_NATIVE("newWrapper", n_new_wrapper),
     JS_NATIVE("splitTokens", n_split_tokens), JS_NATIVE("words", n_words), JS_NATIVE("styleKeys", n_style_keys),
     JS_NATIVE("enumerateOwn", n_enumerate_own), JS_NATIVE("defineOnFirstUse", n_define_on_first_use),

@@ -654,6 +654,15 @@ TEST(DomElements, BodyHandlersAreTheWindows) {
   EXPECT_EQ(p.eval("var f = () => 1; document.body.onresize = f; (window.onresize === f) + ' ' + "
                    "(document.body.onresize === f)"),
             "true true");
+  // Both prototypes list them in order before any is used, as enumerable
+  // accessors each reading and writing the window's handler.
+  EXPECT_EQ(p.eval("Object.keys(HTMLFrameSetElement.prototype).filter(k => k.startsWith('on')).slice(0, 4).join()"),
+            "onload,onunload,onbeforeunload,onresize");
+  EXPECT_EQ(p.eval("const d = Object.getOwnPropertyDescriptor(HTMLFrameSetElement.prototype, 'onmessage');"
+                   "const fs = document.createElement('frameset'); const g = () => 2; fs.onmessage = g;"
+                   "[typeof d.get, typeof d.set, d.enumerable, d.configurable, window.onmessage === g,"
+                   " document.body.onmessage === g].join()"),
+            "function,function,true,true,true,true");
 }
 
 TEST(DomElements, ClickActivationStopsWhenTheClickIsCancelled) {

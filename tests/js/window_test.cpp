@@ -148,7 +148,10 @@ TEST(Windows, AFrameHoldsAtMostItsShareOfThePagesScriptHeap) {
   Frames f("<iframe name=greedy></iframe><iframe name=other></iframe>");
   ASSERT_EQ(f.page.eval("length"), "2");
   Frame& greedy = f.commit(1, "https://a.test/g.html");
-  const char* fill = "var keep = []; try { for (;;) keep.push(new Array(100000).fill(1.5)); } catch (e) { String(e) }";
+  // The last array goes once the share ran out, so that the scripts below
+  // have room to compile whatever the realm's own set-up left.
+  const char* fill =
+      "var keep = []; try { for (;;) keep.push(new Array(100000).fill(1.5)); } catch (e) { keep.pop(); String(e) }";
   EXPECT_EQ(greedy.eval(fill), "InternalError: out of memory");
   const js::HeapShare* share = greedy.engine->realm().heap_share;
   ASSERT_NE(share, nullptr);

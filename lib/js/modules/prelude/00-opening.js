@@ -117,11 +117,11 @@ export default function init(N, CFG) {
   }
   // The engine's own classes, made before this layer defines anything.
   const ENGINE_OWN = new SafeSet(), ENGINE_OWN_LIST = [];
-  for (const key of Reflect.ownKeys(G)) {
-    const d = Reflect.getOwnPropertyDescriptor(G, key);
-    if (d && typeof d.value === "function") {
-      ENGINE_OWN.add(d.value);
-      ENGINE_OWN_LIST.push(d.value);
+  {
+    const own = N.ownFunctions(G);
+    for (let i = 0; i < own.length; i++) {
+      ENGINE_OWN.add(own[i]);
+      ENGINE_OWN_LIST[i] = own[i];
     }
   }
   // Makes the configurable string-keyed own properties of obj enumerable,

@@ -431,9 +431,13 @@
   const BODY_WINDOW_EVENTS = ["load", "unload", "beforeunload", "resize", "hashchange", "popstate", "message", "error",
     "storage", "pageshow", "pagehide", "online", "offline", "focus", "blur", "scroll", "afterprint", "beforeprint",
     "languagechange", "messageerror", "rejectionhandled", "unhandledrejection"];
+  // Listed at once, each made the first time a page uses it.
+  const BODY_WINDOW_KEYS = [];
+  for (let i = 0; i < BODY_WINDOW_EVENTS.length; i++) BODY_WINDOW_KEYS[i] = "on" + BODY_WINDOW_EVENTS[i];
+  function windowHandlerOn(proto, name) {
+    accessor(proto, "on" + name, function () { return G["on" + name]; }, function (fn) { G["on" + name] = fn; });
+  }
   for (const C of [HTMLBodyElement, HTMLFrameSetElement]) {
-    for (const name of BODY_WINDOW_EVENTS) {
-      accessor(C.prototype, "on" + name, function () { return G["on" + name]; },
-        function (fn) { G["on" + name] = fn; });
-    }
+    const proto = C.prototype;
+    onFirstUse(proto, BODY_WINDOW_KEYS, key => windowHandlerOn(proto, strSlice(key, 2)));
   }

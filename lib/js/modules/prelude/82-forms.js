@@ -95,20 +95,27 @@
   }
   // Patterns compile with the Unicode-sets flag where the engine has it, else
   // with the Unicode flag.
-  const PATTERN_FLAGS = (() => {
-    try {
-      return new RegExp("", "v") && "v";
-    } catch (_) {
-      return "u";
+  // (Asked at the first pattern, of the engine's own RegExp: the probe throws
+  // where the flag is missing, and a throw during set-up costs a trace.)
+  const EngineRegExp = RegExp;
+  let patternFlags = "";
+  function patternFlagsOf() {
+    if (patternFlags === "") {
+      try {
+        patternFlags = new EngineRegExp("", "v") && "v";
+      } catch (_) {
+        patternFlags = "u";
+      }
     }
-  })();
+    return patternFlags;
+  }
   function patternMismatch(pattern, value) {
     let re;
     try {
       // The pattern must compile by itself, so that one like "a)(b" cannot
       // close the wrapping group and still count.
-      new RegExp(pattern, PATTERN_FLAGS);
-      re = new RegExp("^(?:" + pattern + ")$", PATTERN_FLAGS);
+      new RegExp(pattern, patternFlagsOf());
+      re = new RegExp("^(?:" + pattern + ")$", patternFlagsOf());
     } catch (_) {
       return false;  // a pattern that does not compile is ignored
     }
