@@ -552,6 +552,22 @@ TEST(InlineStyle, DeclarationsFollowTheStyleAttribute) {
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.answer) << c.code;
 }
 
+// Every element with a style attribute's declaration answers the same one
+// from its first read on, whatever its class, and the setter still writes it.
+TEST(InlineStyle, EachElementKeepsOneDeclaration) {
+  js_test::Page p("<!doctype html><body><div id=a style='color: red'></div><form id=f></form>"
+                  "<svg><rect id=r /></svg><math><mi id=m></mi></math></body>");
+  js_test::expect_all(p, {
+      {"['a', 'f', 'r', 'm'].map(id => { const e = document.getElementById(id), s = e.style;"
+       " return (s === e.style) + ' ' + (s instanceof CSSStyleDeclaration); }).join()",
+       "true true,true true,true true,true true"},
+      {"var a = document.getElementById('a'); a.style.color + '|' + (a.style = 'width: 2px', a.style.cssText)",
+       "red|width: 2px;"},
+      {"var g = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'style').get;"
+       "g.name + '|' + (g.call(a) === a.style)", "get style|true"},
+  });
+}
+
 // A declaration set after others, by one step after another, writes the
 // attribute that serializing the whole list gives, whoever wrote the
 // attribute before (the declaration, the markup or the page).

@@ -40,6 +40,11 @@
       ObjectDefine(Node.prototype, TREE_LINKS[i], { __proto__: null,
         get: N.nativeMethod(NODE_TYPE + 1 + i, ObjectGetDescriptor(Node.prototype, TREE_LINKS[i]).get) });
     }
+    // An element's style: the declaration it keeps, once made.
+    for (const proto of [HTMLElement.prototype, SVGElement.prototype, MathMLElement.prototype]) {
+      ObjectDefine(proto, "style",
+        { __proto__: null, get: N.nativeMethod(OWN_VALUE, ObjectGetDescriptor(proto, "style").get, STY) });
+    }
     // An HTML element's tagName and nodeName: its tag upper-cased.
     const TAG_NAME = NODE_TYPE + 1 + TREE_LINKS.length, NODE_NAME = TAG_NAME + 1;
     ObjectDefine(Element.prototype, "tagName",
