@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/fatal.h"
+#include "base/heap_ahead.h"
 
 extern "C" {
 #include "quickjs.h"
@@ -61,6 +62,7 @@ class SmallBlocks {
   bool grow() {
     auto* slab = static_cast<char*>(std::malloc(kSlab));
     if (!slab) return false;
+    base::note_filled_heap_block(slab, kSlab);
     *reinterpret_cast<char**>(slab) = slabs_;
     slabs_ = slab;
     next_ = slab + 16;
@@ -114,7 +116,7 @@ inline Header* new_small_block(HeapShares* shares, size_t size) {
 // small blocks' path stays short without it.
 [[gnu::noinline]] Header* new_large_block(size_t size) {
   auto* h = static_cast<Header*>(std::malloc(kHeader + size));
-  if (h) measure(h);
+  if (h) base::note_heap_block(h, measure(h) + kHeader);
   return h;
 }
 
@@ -219,7 +221,7 @@ void share_free(JSMallocState* s, void* ptr) {
   } else {
     grown = static_cast<Header*>(std::realloc(h, kHeader + size));
     if (!grown) return nullptr;
-    measure(grown);
+    base::note_heap_block(grown, measure(grown) + kHeader);
   }
   const size_t n = usable(grown);
   s->malloc_size = s->malloc_size - old + n;

@@ -2,11 +2,14 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/fatal.h"
+#include "base/heap_ahead.h"
 #include "base/thread.h"
 #include "main/ui.h"
 
@@ -29,6 +32,28 @@ void set_heap_growth() {
   ::mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
 }
 
+}  // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The program's C++ blocks come from malloc as the standard library's
+// operator new takes them, and each is noted so that the heap's pages are
+// made present ahead of it (the other forms of new call this one). Builds
+// with memory checkers keep the checker's own.
+void* operator new(std::size_t bytes) {
+  for (;;) {
+    if (void* p = std::malloc(bytes ? bytes : 1)) {
+      base::note_heap_block(p, bytes);
+      return p;
+    }
+    std::new_handler handler = std::get_new_handler();
+    if (!handler) throw std::bad_alloc();
+    handler();
+  }
+}
+#endif
+
+namespace {
+
 bool is_installer_switch(const std::string& a) {
   return a == "--install" || a == "--uninstall" || a == "--uninstall-finish";
 }
@@ -48,6 +73,7 @@ int main(int argc, char** argv) {
   // is read once, when a thread first allocates, so it is set before any starts.
   ::mallopt(M_ARENA_MAX, 1);
   set_heap_growth();
+  base::start_heap_ahead();
   base::Result<int> result = base::fail("the UI thread did not finish");
   auto ui = base::spawn_thread("larkspan-ui", kUiStack,
                                [&result, moved = std::move(args)]() mutable { result = entry::ui_thread_main(std::move(moved)); });
