@@ -2099,6 +2099,43 @@ TEST(QuickJs, EqualityAndTruthOfEveryKindOfValue) {
   EXPECT_EQ(completion_text(e, src), want);
 }
 
+// x++ and x-- answer the old value as a number and store the next, as
+// Chromium answers them: integers up to and across the ends of the 32-bit
+// range, fractions, strings, objects converted through valueOf, BigInts,
+// undefined, null and booleans, and elements, properties and closure
+// variables as the operand.
+TEST(QuickJs, PostfixIncrementsAnswerTheOldNumber) {
+  const char* src = R"(
+    var r = [];
+    var o = {a: 2147483647, b: -2147483648, c: 1.5, d: '7', e: {valueOf() { return 41; }}, f: 5n,
+             g: undefined, h: null, i: 0, j: true};
+    for (var k of Object.keys(o)) {
+      var v1 = o[k]++, v2 = o[k]--, v3 = o[k]--;
+      r.push(k + ':' + String(v1) + '/' + String(v2) + '/' + String(v3) + '/' + String(o[k]) + '/' + typeof o[k]);
+    }
+    var a = [0, 1], n = 0;
+    a[n++] = a[n++]++;
+    r.push(a.join() + ' ' + n);
+    var q = 3, fn = function () { return q++ + q-- + q--; };
+    r.push(fn() + ' ' + q);
+    r.join('\n'))";
+  const char* want =
+      "a:2147483647/2147483648/2147483647/2147483646/number\n"
+      "b:-2147483648/-2147483647/-2147483648/-2147483649/number\n"
+      "c:1.5/2.5/1.5/0.5/number\n"
+      "d:7/8/7/6/number\n"
+      "e:41/42/41/40/number\n"
+      "f:5/6/5/4/bigint\n"
+      "g:NaN/NaN/NaN/NaN/number\n"
+      "h:0/1/0/-1/number\n"
+      "i:0/1/0/-1/number\n"
+      "j:1/2/1/0/number\n"
+      "1,2 2\n"
+      "10 2";
+  Engine e;
+  EXPECT_EQ(completion_text(e, src), want);
+}
+
 }  // namespace
 
 // === and !== over pairs of every kind: the same and different objects,
