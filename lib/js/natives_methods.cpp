@@ -45,6 +45,7 @@ enum Method {
   // upper-cased.
   kTagName,
   kNodeName,
+  kDocumentElement,  // Document's documentElement: the wrapper of its first element child
   kMethodCount
 };
 
@@ -290,6 +291,7 @@ JSValue fast_call(JSContext* ctx, RealmState& realm, Method method, JSValueConst
     case kPreviousSibling: return tree_link(ctx, realm, self, n_ps);
     case kNextSibling: return tree_link(ctx, realm, self, n_nx);
     case kOwnerDocument: return tree_link(ctx, realm, self, n_owner_doc);
+    case kDocumentElement: return tree_link(ctx, realm, self, n_fe);
     case kTagName:
     case kNodeName: {
       std::optional<JSValue> name = html_tag_name(ctx, realm, self);

@@ -667,6 +667,11 @@ TEST(NodeWrappers, TreeGettersOfEveryKindOfNode) {
        "g.name + '|' + g.length + '|' + nm(g.call(a)) + '|' + (() => {"
        " try { return g.call(Object.create(Node.prototype)) } catch (e) { return e.name } })()",
        "get nextSibling|0|FORM|TypeError"},
+      {"[nm(document.documentElement), nm(new DOMParser().parseFromString('<p>', 'text/html').documentElement)].join()",
+       "HTML,HTML"},
+      {"var kids = a.childNodes; [kids === a.childNodes, kids.length, nm(kids[1]), f.childNodes === kids,"
+       " Object.getOwnPropertyDescriptor(Node.prototype, 'childNodes').get.name].join()",
+       "true,3,B,false,get childNodes"},
   });
 }
 

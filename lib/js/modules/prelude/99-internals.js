@@ -51,6 +51,11 @@
       { __proto__: null, get: N.nativeMethod(TAG_NAME, ObjectGetDescriptor(Element.prototype, "tagName").get) });
     ObjectDefine(Node.prototype, "nodeName",
       { __proto__: null, get: N.nativeMethod(NODE_NAME, ObjectGetDescriptor(Node.prototype, "nodeName").get) });
+    // A document's element, and a node's child list once made.
+    ObjectDefine(Document.prototype, "documentElement", { __proto__: null,
+      get: N.nativeMethod(NODE_NAME + 1, ObjectGetDescriptor(Document.prototype, "documentElement").get) });
+    ObjectDefine(Node.prototype, "childNodes",
+      { __proto__: null, get: N.nativeMethod(OWN_VALUE, ObjectGetDescriptor(Node.prototype, "childNodes").get, KIDS) });
   }
   return { expose, illegal, domErr, ID, fire, dispatchIdb, idbListens, EVPARENT, addTimer, timersDue,
     imgSrc, CANVAS_CTX, hooks, ImageBitmap, setWebGL: handler => { webglHook = handler; },
