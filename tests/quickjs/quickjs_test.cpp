@@ -169,6 +169,43 @@ TEST(QuickJs, ThrowsOutOfMemoryWhenEvenTheErrorObjectCannotBeAllocated) {
   }
 }
 
+// Compiles a script of many assignments with the runtime's memory limit
+// set a little above what it holds, at every step of the room the compile
+// needs: wherever an allocation of the parse fails (byte code, a label of an
+// assignment), the script is refused with the out-of-memory error, and the
+// runtime still compiles and runs scripts once the limit is lifted.
+TEST(QuickJs, AScriptCompiledAtTheMemoryLimitIsRefusedWithOutOfMemory) {
+  std::string src = "var x, o = {}, a = [];\n";
+  for (int i = 0; i < 400; ++i) {
+    src += "x = " + std::to_string(i) + "; o.p = x; a[x] = x; x += 1;\n";
+  }
+  Engine e;
+  JSMemoryUsage usage;
+  int refused = 0;
+  for (size_t room = 0; room < 96 * 1024; room += 24) {
+    JS_RunGC(e.rt);
+    JS_ComputeMemoryUsage(e.rt, &usage);
+    JS_SetMemoryLimit(e.rt, size_t(usage.malloc_size) + room);
+    JSValue r = JS_Eval(e.ctx, src.data(), src.size(), "<assignments>", JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY);
+    JS_SetMemoryLimit(e.rt, size_t(-1));
+    if (JS_IsException(r)) {
+      ++refused;
+      ASSERT_EQ(e.exception_text(), "InternalError: out of memory") << "room " << room;
+    }
+    JS_FreeValue(e.ctx, r);
+  }
+  EXPECT_GT(refused, 0);
+  JSValue r = JS_Eval(e.ctx, src.data(), src.size(), "<assignments>", JS_EVAL_TYPE_GLOBAL);
+  ASSERT_FALSE(JS_IsException(r)) << e.exception_text();
+  JS_FreeValue(e.ctx, r);
+  const char* check = "x + ' ' + o.p + ' ' + a.length";
+  r = JS_Eval(e.ctx, check, std::strlen(check), "<check>", JS_EVAL_TYPE_GLOBAL);
+  const char* text = JS_ToCString(e.ctx, r);
+  EXPECT_STREQ(text, "400 399 400");
+  JS_FreeCString(e.ctx, text);
+  JS_FreeValue(e.ctx, r);
+}
+
 // A lazy property is listed, found and deleted without being made; any read,
 // write or description makes it once, where it stood, whatever else its
 // init adds to the object (here enough properties to move the object's
