@@ -239,7 +239,6 @@ std::vector<Node>& NodeArena::chunk_for_next() {
 
 void NodeArena::push_back(Node&& node) { chunk_for_next().push_back(std::move(node)); }
 
-Node& NodeArena::emplace_back() { return chunk_for_next().emplace_back(); }
 
 void NodeArena::reserve(size_t n) {
   while (capacity() < n) chunks_.emplace_back().reserve(kChunk);
@@ -254,21 +253,27 @@ void Document::node_out_of_range(NodeId id) {
   base::fatal("node id " + std::to_string(id) + " outside the document");
 }
 
-NodeId Document::new_slot() {
-  ++created_;
-  if (!free_.empty()) {
-    NodeId id = free_.back();
-    free_.pop_back();
-    unused_[id] = false;
-    nodes[id] = Node{};
-    return id;
-  }
-  if (nodes.size() >= NodeLink::kNone) base::fatal("document holds more nodes than ids can name");
-  nodes.emplace_back();
-  return static_cast<NodeId>(nodes.size() - 1);
-}
-
 namespace {
+
+// A value that converts to what `make` returns by calling it. Handed to an
+// emplace in place of the value itself, it has the value built straight in
+// the place the emplace gives it, instead of built first and then moved.
+template <typename Make>
+struct MadeBy {
+  Make make;
+  operator std::invoke_result_t<Make&>() { return make(); }
+};
+template <typename Make>
+MadeBy(Make) -> MadeBy<Make>;
+
+// What makes an unlinked node whose payload, of type P, `make` returns: the
+// node, its payload and the payload's members are each built once, in place.
+template <typename P, typename Make>
+auto node_of(Make make) {
+  return MadeBy{[make] {
+    return Node{NodeData{decltype(NodeData::value)(std::in_place_type<P>, MadeBy{make})}, {}, {}, {}, {}, {}};
+  }};
+}
 
 // The slot of resources_created_ that counts elements named `name`, or -1.
 int resource_slot(std::string_view name) {
@@ -291,18 +296,51 @@ uint64_t Document::elements_created_named(std::string_view name) const {
   return slot < 0 ? UINT64_MAX : resources_created_[static_cast<size_t>(slot)];
 }
 
-NodeId Document::append_node(NodeData data) {
-  const bool media = data.is_element_named("video") || data.is_element_named("audio");
-  const bool svg = data.is_element_named("svg");
-  if (data.is_element_named("iframe")) ++iframes_created_;
-  if (data.is_element_named("template")) ++templates_created_;
-  if (const ElementData* e = data.element()) {
-    if (const int slot = resource_slot(e->name); slot >= 0) ++resources_created_[static_cast<size_t>(slot)];
+template <typename From>
+NodeId Document::new_slot(From&& from) {
+  ++created_;
+  if (!free_.empty()) {
+    NodeId id = free_.back();
+    free_.pop_back();
+    unused_[id] = false;
+    nodes[id] = Node(std::forward<From>(from));
+    return id;
   }
-  NodeId id = new_slot();
-  nodes[id].data = std::move(data);
-  if (media) ++media_created_;
-  if (svg) svg_elements_.insert(id);
+  if (nodes.size() >= NodeLink::kNone) base::fatal("document holds more nodes than ids can name");
+  nodes.emplace_back(std::forward<From>(from));
+  return static_cast<NodeId>(nodes.size() - 1);
+}
+
+void Document::count_element(std::string_view name, NodeId id) {
+  // One switch on the length for all the names counted; within a length,
+  // each name is one compare of that many bytes.
+  auto is = [&]<size_t N>(const char (&known)[N]) { return std::memcmp(name.data(), known, N - 1) == 0; };
+  switch (name.size()) {
+    case 3:
+      if (is("svg")) svg_elements_.insert(id);
+      return;
+    case 4:
+      if (is("base")) ++resources_created_[0];
+      if (is("link")) ++resources_created_[1];
+      return;
+    case 5:
+      if (is("video") || is("audio")) ++media_created_;
+      if (is("style")) ++resources_created_[2];
+      return;
+    case 6:
+      if (is("iframe")) ++iframes_created_;
+      if (is("script")) ++resources_created_[3];
+      return;
+    default:
+      if (name == "template") ++templates_created_;
+      if (name == "#document") ++resources_created_[4];
+      return;
+  }
+}
+
+NodeId Document::append_node(NodeData data) {
+  NodeId id = new_slot(Node{std::move(data), {}, {}, {}, {}, {}});
+  if (const ElementData* e = nodes[id].data.element()) count_element(e->name, id);
   return id;
 }
 
@@ -330,41 +368,30 @@ std::vector<NodeId> Document::take_released() {
   return taken;
 }
 
-// Each payload is made in the node's slot, where it stays, instead of being
-// made beside it and moved in.
+// Each node is made in its slot, where it stays, with its payload and the
+// payload's strings, instead of being made beside it and moved in.
 NodeId Document::create_element(std::string_view name, std::vector<Attribute> attrs) {
-  NodeId id = new_slot();
-  ElementData& e = nodes[id].data.value.emplace<ElementData>();
-  e.name.assign(name);
-  for (char& c : e.name)
-    if (static_cast<unsigned char>(c - 'A') < 26) c = static_cast<char>(c + 0x20);
-  e.attrs = std::move(attrs);
-  e.refresh_id_and_classes();
-  const std::string_view lowered = e.name;
-  if (lowered == "video" || lowered == "audio") ++media_created_;
-  if (lowered == "iframe") ++iframes_created_;
-  if (lowered == "template") ++templates_created_;
-  if (const int slot = resource_slot(lowered); slot >= 0) ++resources_created_[static_cast<size_t>(slot)];
-  if (lowered == "svg") svg_elements_.insert(id);
+  NodeId id = new_slot(node_of<ElementData>([&] {
+    ElementData e{std::string(name), std::move(attrs), {}, {}};
+    for (char& c : e.name)
+      if (static_cast<unsigned char>(c - 'A') < 26) c = static_cast<char>(c + 0x20);
+    if (!e.attrs.empty()) e.refresh_id_and_classes();
+    return e;
+  }));
+  count_element(nodes[id].data.element()->name, id);
   return id;
 }
 
 NodeId Document::create_text(std::string_view text) {
-  NodeId id = new_slot();
-  nodes[id].data.value.emplace<TextData>().text.assign(text);
-  return id;
+  return new_slot(node_of<TextData>([&] { return TextData{std::string(text)}; }));
 }
 
 NodeId Document::create_comment(std::string_view text) {
-  NodeId id = new_slot();
-  nodes[id].data.value.emplace<CommentData>().text.assign(text);
-  return id;
+  return new_slot(node_of<CommentData>([&] { return CommentData{std::string(text)}; }));
 }
 
 NodeId Document::create_doctype(std::string_view name) {
-  NodeId id = new_slot();
-  nodes[id].data.value.emplace<DoctypeData>().name.assign(name);
-  return id;
+  return new_slot(node_of<DoctypeData>([&] { return DoctypeData{std::string(name)}; }));
 }
 
 // Linking `child` under `parent` must keep the tree a tree: every walk relies
@@ -546,11 +573,6 @@ NodeId Document::import_subtree(const Document& source, NodeId source_node) {
     }
   }
   return root;
-}
-
-std::optional<NodeId> Document::next_in_tree_order(NodeId id, NodeId root) const {
-  if (auto child = node(id).first_child) return child;
-  return next_after_subtree(id, root);
 }
 
 std::optional<NodeId> Document::next_outside_templates(NodeId id, NodeId root) const {

@@ -234,8 +234,12 @@ class NodeArena {
   Node& back() { return (*this)[size_ - 1]; }
   const Node& back() const { return (*this)[size_ - 1]; }
   void push_back(Node&& node);
-  // Appends an unlinked node holding the document payload.
-  Node& emplace_back();
+  // Appends a node made in its slot from `from`: a Node, or a value that
+  // converts to one, which then builds the node where it stays.
+  template <typename From>
+  Node& emplace_back(From&& from) {
+    return chunk_for_next().emplace_back(std::forward<From>(from));
+  }
   // Makes the chunks for `n` nodes now (their memory is touched only when
   // nodes are put in it).
   void reserve(size_t n);
@@ -452,18 +456,26 @@ class Document {
   // The CSS texts of the sheets adopted by node 0 or by a shadow root.
   std::vector<std::string> adopted_sheet_texts(NodeId scope) const;
 
-  // The node after `node` in a pre-order walk below `root` over child links,
-  // or absent when the walk ends.
-  std::optional<NodeId> next_in_tree_order(NodeId node, NodeId root) const;
+  // The node after `id` in a pre-order walk below `root` over child links,
+  // or absent when the walk ends. Inline: walks over a whole tree take it
+  // for every node.
+  std::optional<NodeId> next_in_tree_order(NodeId id, NodeId root) const {
+    if (const NodeLink child = node(id).first_child) return *child;
+    return next_after_subtree(id, root);
+  }
   // The same walk without entering a template element's children: they are
   // its inert contents, not part of the tree the lookups search.
   std::optional<NodeId> next_outside_templates(NodeId node, NodeId root) const;
 
  private:
   [[noreturn]] static void node_out_of_range(NodeId id);
-  // A slot for a new node, unlinked and holding the document payload until
-  // the caller fills it: a released id when one is free, else a new one.
-  NodeId new_slot();
+  // A slot for a new node made from `from` (a Node, or a value that converts
+  // to one by building it in the slot): a released id when one is free, else
+  // a new one.
+  template <typename From>
+  NodeId new_slot(From&& from);
+  // Counts a new element among those made with its name.
+  void count_element(std::string_view name, NodeId id);
   // The walk's next node after all of `node`'s descendants.
   std::optional<NodeId> next_after_subtree(NodeId node, NodeId root) const;
   void check_insertion(NodeId parent, NodeId child) const;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace html {
 
@@ -16,7 +18,7 @@ constexpr std::array<std::string_view, kTagCount> kNames = {
 
 static_assert(std::is_sorted(kNames.begin() + 1, kNames.end()), "tag ids follow ASCII order");
 
-constexpr size_t kMaxNameLength = 14;
+constexpr size_t kMaxNameLength = 14;  // at most 16 for same_bytes
 
 // Names are found in an open-addressed hash table made at compile time: a hash
 // of the length and three of the bytes picks the first slot, and the name is
@@ -39,10 +41,23 @@ constexpr std::array<TagId, kSlots> kTable = [] {
   return table;
 }();
 
+template <typename Word>
+bool same_ends(const char* a, const char* b, size_t n) {
+  Word a0, a1, b0, b1;
+  std::memcpy(&a0, a, sizeof(Word));
+  std::memcpy(&b0, b, sizeof(Word));
+  std::memcpy(&a1, a + n - sizeof(Word), sizeof(Word));
+  std::memcpy(&b1, b + n - sizeof(Word), sizeof(Word));
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
+// Whether the n bytes (at most 16) at a and b are the same: a word from each
+// end of both, the two words overlapping when n is not twice a word's size.
 bool same_bytes(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
+  if (n >= 8) return same_ends<uint64_t>(a, b, n);
+  if (n >= 4) return same_ends<uint32_t>(a, b, n);
+  if (n >= 2) return same_ends<uint16_t>(a, b, n);
+  return n == 0 || a[0] == b[0];
 }
 
 }  // namespace

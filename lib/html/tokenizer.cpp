@@ -101,11 +101,12 @@ bool equal_ci(std::string_view a, std::string_view lower_b) {
   return true;
 }
 
-// Whether `attrs` (lower-cased names) holds the name `raw`, ASCII case ignored.
-bool has_attribute_ci(const std::vector<dom::Attribute>& attrs, std::string_view raw) {
-  for (const dom::Attribute& a : attrs)
-    if (equal_ci(raw, a.name)) return true;
-  return false;
+// Whether two names are the same, ASCII case ignored in both.
+bool equal_ci_both(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
 }
 
 int hex_value(char c) {
@@ -538,6 +539,19 @@ bool Tokenizer::tag_open(size_t letter, bool end_tag) {
 }
 
 bool Tokenizer::read_attributes(bool end_tag) {
+  if (pos_ < input_.size() && input_[pos_] == '>') {  // the common tag without attributes
+    ++pos_;
+    return true;
+  }
+  spans_.clear();
+  if (!scan_attributes(end_tag)) return false;
+  if (!spans_.empty()) make_attributes();
+  return true;
+}
+
+// Finds the extents of the attributes to keep, up to and past the tag's end;
+// false when the input ends inside the tag.
+bool Tokenizer::scan_attributes(bool end_tag) {
   const size_t n = input_.size();
   size_t& i = pos_;
   auto drop = [&] {
@@ -547,10 +561,6 @@ bool Tokenizer::read_attributes(bool end_tag) {
   auto skip_space = [&] {
     while (i < n && has_class(input_[i], kSpace)) ++i;
   };
-  if (i < n && input_[i] == '>') {  // the common tag without attributes
-    ++i;
-    return true;
-  }
   for (;;) {
     // Spaces, and slashes not followed by '>', come between attributes.
     for (;;) {
@@ -568,17 +578,14 @@ bool Tokenizer::read_attributes(bool end_tag) {
       ++i;
       return true;
     }
-    size_t name_start = i;
+    AttrSpan span;
+    span.name_start = i;
     uint8_t seen = kByteClass[static_cast<unsigned char>(input_[i])];
     i = scan_until(input_.data(), i + 1, n, kEndsAttrName, seen);
     if (i >= n) return drop();
-    const std::string_view name = input_.substr(name_start, i - name_start);
-    // The value's extent first: an attribute that is kept is then made in
-    // its place in the list, its name lower-cased and its value decoded
-    // straight into it.
-    size_t value_start = i;
-    size_t value_end = i;
-    bool refs = false;
+    span.name_end = i;
+    span.upper = (seen & kUpper) != 0;
+    span.value_start = span.value_end = i;
     skip_space();
     if (i >= n) return drop();
     if (input_[i] == '=') {
@@ -590,30 +597,59 @@ bool Tokenizer::read_attributes(bool end_tag) {
         // One scan finds the closing quote, or a reference before it.
         size_t close = find_byte_or_amp(input_.data(), i + 1, n, q);
         if (close < n && input_[close] == '&') {
-          refs = true;
+          span.refs = true;
           const void* hit = std::memchr(input_.data() + close, q, n - close);
           close = hit ? static_cast<size_t>(static_cast<const char*>(hit) - input_.data()) : n;
         }
         if (close >= n) return drop();
-        value_start = i + 1;
-        value_end = close;
+        span.value_start = i + 1;
+        span.value_end = close;
         i = close + 1;
       } else if (q != '>') {
-        value_start = i;
+        span.value_start = i;
         while (i < n && !has_class(input_[i], kEndsUnquoted)) ++i;
         if (i >= n) return drop();
-        value_end = i;
-        refs = std::memchr(input_.data() + value_start, '&', value_end - value_start) != nullptr;
+        span.value_end = i;
+        span.refs = std::memchr(input_.data() + span.value_start, '&', i - span.value_start) != nullptr;
       }
     }
-    if (end_tag || has_attribute_ci(tag_.attrs, name)) continue;
-    dom::Attribute& a = tag_.attrs.emplace_back();
-    assign_lower(a.name, name, seen & kUpper);
-    if (refs)
-      decode_refs_in(input_, value_start, value_end, true, a.value);
-    else
-      a.value.assign(input_.substr(value_start, value_end - value_start));
+    if (!end_tag && !has_span_named(span)) spans_.push_back(span);
   }
+}
+
+bool Tokenizer::has_span_named(const AttrSpan& span) const {
+  const std::string_view name = input_.substr(span.name_start, span.name_end - span.name_start);
+  for (const AttrSpan& s : spans_)
+    if (equal_ci_both(input_.substr(s.name_start, s.name_end - s.name_start), name)) return true;
+  return false;
+}
+
+// An attribute made from its extents in the input. It converts to the
+// attribute it describes, so a list's emplace_back builds the attribute in
+// its place in the list, each string made once at its size.
+struct Tokenizer::AttributeFrom {
+  std::string_view input;
+  const AttrSpan& span;
+
+  std::string name() const {
+    std::string out(input.substr(span.name_start, span.name_end - span.name_start));
+    if (span.upper)
+      for (char& c : out)
+        if (static_cast<unsigned char>(c - 'A') < 26) c = static_cast<char>(c + 0x20);
+    return out;
+  }
+  std::string value() const {
+    std::string out = span.refs ? std::string() : std::string(input.substr(span.value_start, span.value_end - span.value_start));
+    if (span.refs) decode_refs_in(input, span.value_start, span.value_end, true, out);
+    return out;
+  }
+  operator dom::Attribute() const { return dom::Attribute{name(), value()}; }
+};
+
+// The kept attributes become the tag's list, made at its size.
+void Tokenizer::make_attributes() {
+  tag_.attrs.reserve(spans_.size());
+  for (const AttrSpan& s : spans_) tag_.attrs.emplace_back(AttributeFrom{input_, s});
 }
 
 void Tokenizer::comment_at(size_t start) {

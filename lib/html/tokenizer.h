@@ -38,8 +38,8 @@ class TokenSink {
  public:
   virtual ~TokenSink() = default;
   virtual void process_text(std::string_view text) = 0;
-  // The sink may take the token's attributes (better one by one: the list's
-  // storage is then reused too); the other buffers are reused.
+  // The sink may take the token's attribute list (it is made at its size for
+  // each tag); the other buffers are reused.
   virtual void dispatch_start_tag(TagToken& token) = 0;
   virtual void dispatch_end_tag(std::string_view name, TagId tag) = 0;
   virtual void process_comment(std::string_view data) = 0;
@@ -69,7 +69,20 @@ class Tokenizer {
   void scan_raw_text(bool decode);
   void scan_script_data();
   bool tag_open(size_t letter, bool end_tag);
+  // The extents in the input of an attribute a tag keeps.
+  struct AttrSpan {
+    size_t name_start = 0;
+    size_t name_end = 0;
+    size_t value_start = 0;
+    size_t value_end = 0;
+    bool upper = false;  // the name holds an ASCII capital
+    bool refs = false;   // the value holds a '&'
+  };
+  struct AttributeFrom;
   bool read_attributes(bool end_tag);
+  bool scan_attributes(bool end_tag);
+  bool has_span_named(const AttrSpan& span) const;
+  void make_attributes();
   void comment_at(size_t start);
   void bogus_comment(size_t start);
   void doctype_at(size_t start);
@@ -92,6 +105,7 @@ class Tokenizer {
   size_t run_start_ = 0;
   size_t run_end_ = 0;
   TagToken tag_;
+  std::vector<AttrSpan> spans_;  // the tag's attributes while it is scanned
   std::string name_buffer_;  // a tag name that had capitals, lower-cased
   std::string comment_;
   DoctypeToken doctype_;

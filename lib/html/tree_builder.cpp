@@ -169,7 +169,6 @@ bool is_mathml_text_point(const StackEntry& e) {
 
 constexpr uint32_t kMaxTagPasses = 199;
 constexpr uint32_t kMaxTextPasses = 100;
-constexpr size_t kMaxNestingIndex = 512;
 
 }  // namespace
 
@@ -282,7 +281,7 @@ void TreeBuilder::close_p_in_button_scope() {
 
 // ---- insertion --------------------------------------------------------------
 
-TreeBuilder::Place TreeBuilder::appropriate_place(std::optional<NodeId> override_target) const {
+TreeBuilder::Place TreeBuilder::place_for(std::optional<NodeId> override_target) const {
   using namespace tag;
   if (open_.empty() && !override_target) return {0, std::nullopt};
   size_t index = open_.size() - 1;
@@ -316,17 +315,9 @@ TreeBuilder::Place TreeBuilder::appropriate_place(std::optional<NodeId> override
   return {target.node, std::nullopt};
 }
 
-// The token's attributes in a list of their own size; the token's list keeps
-// its storage for the tags that follow.
-std::vector<dom::Attribute> TreeBuilder::take_attributes(TagToken& t) {
-  std::vector<dom::Attribute> attrs;
-  if (!t.attrs.empty()) {
-    attrs.reserve(t.attrs.size());
-    for (dom::Attribute& a : t.attrs) attrs.push_back(std::move(a));
-    t.attrs.clear();
-  }
-  return attrs;
-}
+// The token's attributes: the tokenizer makes each tag's list at its size,
+// and the element takes it whole.
+std::vector<dom::Attribute> TreeBuilder::take_attributes(TagToken& t) { return std::move(t.attrs); }
 
 void TreeBuilder::insert_at(const Place& place, NodeId node) {
   if (place.before)
@@ -612,7 +603,7 @@ bool TreeBuilder::adoption_agency(TagId subject, std::string_view name) {
       last = clone;
     }
     document.detach(last);
-    insert_at(appropriate_place(common), last);
+    insert_at(place_for(common), last);
     NodeId clone = clone_element(fe);
     while (auto c = document.nodes[fb].first_child) document.append_child(clone, *c);
     document.append_child(fb, clone);

@@ -51,6 +51,8 @@ class TreeBuilder final : public TokenSink {
 
  private:
   enum class Scope : uint8_t { Default, ListItem, Button, Table, Select };
+  // Nodes are put no deeper than this index of the open-element stack.
+  static constexpr size_t kMaxNestingIndex = 512;
   struct Place {
     dom::NodeId parent;
     std::optional<dom::NodeId> before;
@@ -112,7 +114,14 @@ class TreeBuilder final : public TokenSink {
   bool template_open() const { return open_counts_[tag::template_] != 0; }
 
   // Insertion.
-  Place appropriate_place(std::optional<dom::NodeId> override_target = std::nullopt) const;
+  // Where a node goes: after the current node's children, unless foster
+  // parenting or the nesting limit says otherwise.
+  Place appropriate_place() const {
+    if (!foster_parenting_ && !open_.empty() && open_.size() <= kMaxNestingIndex) return {open_.back().node, {}};
+    return place_for(std::nullopt);
+  }
+  // The same with `override_target` (when given) in place of the current node.
+  Place place_for(std::optional<dom::NodeId> override_target) const;
   void insert_at(const Place& place, dom::NodeId node);
   static std::vector<dom::Attribute> take_attributes(TagToken& t);
   dom::NodeId insert_html_element(TagToken& t);

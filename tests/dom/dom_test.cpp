@@ -361,6 +361,42 @@ TEST(Document, DetachedNodeKeepsIdPayloadAndChildren) {
   expect_links_consistent(d);
 }
 
+// A released slot that creation reuses holds only the new node: unlinked,
+// with the new payload whole (long strings included) and the id and class
+// caches of the new attributes, whatever node the slot held before.
+TEST(Document, AReusedSlotHoldsOnlyTheNewNode) {
+  const std::string long_text(100, 'x');
+  Document d;
+  NodeId parent = d.create_element("div", {});
+  d.append_child(0, parent);
+  NodeId slot = d.create_element("p", {{"id", "old"}, {"class", "a b"}});
+  d.append_child(parent, slot);
+  d.append_child(parent, d.create_comment("after"));
+  auto reuse = [&](auto make) {
+    d.detach(slot);
+    d.release(slot);
+    d.take_released();
+    EXPECT_EQ(make(), slot);
+    const dom::Node& n = d.node(slot);
+    EXPECT_FALSE(n.parent || n.first_child || n.last_child || n.prev_sibling || n.next_sibling);
+    return &n.data;
+  };
+  EXPECT_EQ(reuse([&] { return d.create_text(long_text); })->text()->text, long_text);
+  EXPECT_EQ(reuse([&] { return d.create_comment(long_text); })->comment()->text, long_text);
+  EXPECT_EQ(reuse([&] { return d.create_doctype("html"); })->doctype()->name, "html");
+  const dom::ElementData* e =
+      reuse([&] { return d.create_element("SPAN", {{"class", long_text + " y"}, {"title", long_text}}); })->element();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->name, "span");
+  EXPECT_EQ(e->attrs.size(), 2u);
+  EXPECT_FALSE(e->id);
+  EXPECT_EQ(e->classes, (dom::ClassList{long_text, "y"}));
+  EXPECT_EQ(e->get_attribute("title"), long_text);
+  e = reuse([&] { return d.create_element("b", {}); })->element();
+  EXPECT_TRUE(e && e->attrs.empty() && !e->id && e->classes.empty());
+  expect_links_consistent(d);
+}
+
 TEST(Document, AppendChildMovesAndInsertBeforePlaces) {
   Document d;
   NodeId p = d.create_element("p", {});
