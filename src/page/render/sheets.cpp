@@ -73,9 +73,15 @@ void collect_link(const dom::ElementData& e, const net::Url& base, bool screen, 
 
 std::vector<SheetSource> sources(const dom::Document& doc, const net::Url& base, bool screen) {
   std::vector<SheetSource> out;
-  for (auto id = doc.node(0).first_child; id; id = doc.next_in_tree_order(*id, 0)) {
+  // The document's counts of the style and link elements it made bound how
+  // many the tree holds, so the walk ends at the last one: most pages have
+  // all of theirs in the head.
+  uint64_t left = doc.elements_created_named("style") + doc.elements_created_named("link");
+  for (auto id = doc.node(0).first_child; id && left; id = doc.next_in_tree_order(*id, 0)) {
     const dom::ElementData* e = doc.element(*id);
-    if (!e || (e->name != "style" && e->name != "link") || doc.in_template(*id)) continue;
+    if (!e || (e->name != "style" && e->name != "link")) continue;
+    --left;
+    if (doc.in_template(*id)) continue;
     if (e->name == "style") {
       collect_style(doc, *id, *e, screen, out);
     } else {
