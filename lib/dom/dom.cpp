@@ -483,6 +483,15 @@ void Document::append_text(NodeId parent, std::string_view text) {
 }
 
 void Document::append_child(NodeId parent, NodeId child) {
+  // A node unlinked, without children and in a document without shadow
+  // trees (every node the parser appends) is nobody's ancestor and has
+  // nothing to unlink: the checks come down to these tests.
+  const Node& c = node(child);
+  if (!c.parent && !c.first_child && shadow_roots.empty() && child != 0 && child != parent &&
+      c.data.kind() != NodeKind::ShadowRoot) {
+    link_last(parent, child);
+    return;
+  }
   check_insertion(parent, child);
   detach(child);
   link_last(parent, child);
