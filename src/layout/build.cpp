@@ -174,40 +174,106 @@ bool alnum_at(std::string_view seg, size_t i) {
   return u_isalnum(UChar32(next));
 }
 
-// Cuts a segment into pieces at break opportunities, into `pieces`. ASCII
-// bytes are read as they are: only other bytes are decoded, and no ASCII
-// character is a CJK one.
+// Ends the piece of `text` from `start` at `pos`, when it holds any byte, and
+// starts the next there. A function rather than a lambda holding references,
+// so that the cutting loops keep their positions in registers.
+inline void end_piece(std::vector<std::string_view>& pieces, const char* text, size_t& start, size_t pos) {
+  if (pos > start) pieces.push_back(std::string_view(text + start, pos - start));
+  start = pos;
+}
+
+// Cuts a segment into pieces at break opportunities, into `pieces`: a piece
+// is a word and the spaces after it, and a word breaks after a joiner
+// between letters or digits and around a CJK character. ASCII bytes are read
+// as they are: only other bytes are decoded, and no ASCII character is a CJK
+// one.
 void cut_pieces(std::string_view seg, std::vector<std::string_view>& pieces) {
   pieces.clear();
+  const size_t n = seg.size();
   size_t start = 0, i = 0;
-  bool has_alnum = false;  // the current piece holds an ASCII letter or digit
-  auto cut = [&](size_t pos) {
-    if (pos > start) pieces.push_back(seg.substr(start, pos - start));
-    start = pos;
-    has_alnum = false;
-  };
-  while (i < seg.size()) {
-    size_t at = i;
-    auto b = static_cast<unsigned char>(seg[i]);
-    // A piece ends after its spaces, where something else follows them.
-    if (at > start && seg[at - 1] == ' ' && b != ' ') cut(at);
+  while (i < n) {
+    bool has_alnum = false;  // the word since the last cut holds an ASCII letter or digit
+    while (i < n && seg[i] != ' ') {
+      auto b = static_cast<unsigned char>(seg[i]);
+      if (b < 0x80) {
+        ++i;
+        uint8_t kind = kAsciiKinds[b];
+        if (kind == kAlnumByte) {
+          has_alnum = true;
+        } else if (kind == kJoinerByte && has_alnum && i < n && alnum_at(seg, i)) {
+          end_piece(pieces, seg.data(), start, i);
+          has_alnum = false;
+        }
+        continue;
+      }
+      size_t at = i;
+      char32_t c = base::next_utf8(seg, i);
+      if (is_cjk(c)) {
+        end_piece(pieces, seg.data(), start, at);
+        end_piece(pieces, seg.data(), start, i);
+        has_alnum = false;
+      }
+    }
+    while (i < n && seg[i] == ' ') ++i;
+    end_piece(pieces, seg.data(), start, i);
+  }
+}
+
+// Collapses white space as white-space normal does, from `in` into `out`,
+// and cuts what it writes into pieces as cut_pieces would, into `pieces`,
+// in the same pass. Each byte written is the byte read (a space for any
+// white space): the bytes a joiner is followed by and the bytes a character
+// is decoded from are read from `in` as they stand in `out`.
+void collapse_and_cut(std::string_view in, bool& at_line_start, std::string& out,
+                      std::vector<std::string_view>& pieces) {
+  pieces.clear();
+  out.resize(in.size());
+  char* const begin = out.data();
+  char* o = begin;
+  bool space_before = at_line_start;
+  size_t start = 0;
+  bool has_alnum = false;
+  for (size_t i = 0; i < in.size();) {
+    auto b = static_cast<unsigned char>(in[i]);
+    if (is_html_space(char(b))) {
+      ++i;
+      if (!space_before) {
+        *o++ = ' ';
+        space_before = true;
+      }
+      continue;
+    }
+    size_t at = size_t(o - begin);
+    if (space_before && at > start) {
+      end_piece(pieces, begin, start, at);
+      has_alnum = false;
+    }
+    space_before = false;
     if (b < 0x80) {
+      *o++ = char(b);
       ++i;
       uint8_t kind = kAsciiKinds[b];
       if (kind == kAlnumByte) {
         has_alnum = true;
-      } else if (kind == kJoinerByte && has_alnum && i < seg.size() && alnum_at(seg, i)) {
-        cut(i);
+      } else if (kind == kJoinerByte && has_alnum && i < in.size() && alnum_at(in, i)) {
+        end_piece(pieces, begin, start, size_t(o - begin));
+        has_alnum = false;
       }
       continue;
     }
-    char32_t c = base::next_utf8(seg, i);
+    size_t from = i;
+    char32_t c = base::next_utf8(in, i);
+    std::memcpy(o, in.data() + from, i - from);
+    o += i - from;
     if (is_cjk(c)) {
-      cut(at);
-      cut(i);
+      end_piece(pieces, begin, start, at);
+      end_piece(pieces, begin, start, size_t(o - begin));
+      has_alnum = false;
     }
   }
-  if (start < seg.size()) pieces.push_back(seg.substr(start));
+  end_piece(pieces, begin, start, size_t(o - begin));
+  out.resize(size_t(o - begin));
+  at_line_start = space_before;
 }
 
 }  // namespace
@@ -457,6 +523,16 @@ const BuildContext::TextFace& BuildContext::find_text_face(const css::SharedStyl
   return f;
 }
 
+void BuildContext::note_pseudo_elements() {
+  pseudo_elements_made = true;
+  for (const auto* map : {&styles.before, &styles.after}) {
+    for (const auto& [n, style] : *map) {
+      if (n / 64 >= pseudo_elements.size()) pseudo_elements.resize(n / 64 + 1, 0);
+      pseudo_elements[n / 64] |= uint64_t(1) << (n % 64);
+    }
+  }
+}
+
 std::string_view BuildContext::keep_text(std::string_view text, size_t pieces, TextItem& item) {
   constexpr size_t kChars = 32 << 10;
   constexpr size_t kPieces = 1 << 10;
@@ -483,7 +559,14 @@ void view_pieces(BuildContext& cx, TextItem& item, size_t first) {
 
 void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view input,
                   const css::SharedStyle& style, std::optional<NodeId> node, const InheritedInfo& inherited) {
-  apply_white_space(input, style->white_space, collector.at_line_start, cx.written);
+  // Text in white-space normal, not transformed, is collapsed and cut into
+  // pieces in one pass; it holds no line feed, so it is one segment.
+  const bool cut_already = style->white_space == 0 && style->text_transform == 0;
+  if (cut_already) {
+    collapse_and_cut(input, collector.at_line_start, cx.written, cx.pieces);
+  } else {
+    apply_white_space(input, style->white_space, collector.at_line_start, cx.written);
+  }
   if (cx.written.empty()) return;
   std::string transformed;
   std::string_view rest = cx.written;
@@ -514,7 +597,7 @@ void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view
       } else {
         // The pieces are cut before the text is kept, which tells how many
         // the store must make room for; they then view the kept copy.
-        cut_pieces(seg, cx.pieces);
+        if (!cut_already) cut_pieces(seg, cx.pieces);
         std::string_view kept = cx.keep_text(seg, cx.pieces.size(), item);
         for (std::string_view& piece : cx.pieces) piece = kept.substr(size_t(piece.data() - seg.data()), piece.size());
         seg = kept;
@@ -569,9 +652,16 @@ bool is_decorated(const css::ComputedStyle& s) {
          nonzero(s.margin[3]) || relative_offset;
 }
 
-void generated_content(BuildContext& cx, NodeId element, bool before, InlineCollector& collector,
-                       std::vector<LayoutBox>& children, const css::SharedStyle& parent_style,
-                       const InheritedInfo& info);
+void pseudo_content(BuildContext& cx, NodeId element, bool before, InlineCollector& collector,
+                    std::vector<LayoutBox>& children, const css::SharedStyle& parent_style, const InheritedInfo& info);
+
+// The ::before or ::after content of an element, told absent from a bit
+// before any call.
+inline void generated_content(BuildContext& cx, NodeId element, bool before, InlineCollector& collector,
+                              std::vector<LayoutBox>& children, const css::SharedStyle& parent_style,
+                              const InheritedInfo& info) {
+  if (cx.may_have_pseudo(element)) pseudo_content(cx, element, before, collector, children, parent_style, info);
+}
 
 void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& style,
                     const css::SharedStyle& parent_style, const InheritedInfo& parent_info,
@@ -654,9 +744,8 @@ LayoutBox generated_block(BuildContext& cx, NodeId element, const css::SharedSty
   return box;
 }
 
-void generated_content(BuildContext& cx, NodeId element, bool before, InlineCollector& collector,
-                       std::vector<LayoutBox>& children, const css::SharedStyle& parent_style,
-                       const InheritedInfo& info) {
+void pseudo_content(BuildContext& cx, NodeId element, bool before, InlineCollector& collector,
+                    std::vector<LayoutBox>& children, const css::SharedStyle& parent_style, const InheritedInfo& info) {
   const auto& map = before ? cx.styles.before : cx.styles.after;
   auto it = map.find(element);
   if (it == map.end() || !it->second || it->second->display == kNone) return;
@@ -753,6 +842,7 @@ void append_flex_grid_child(BuildContext& cx, NodeId child, NodeId owner, const 
 
 void append_pseudo_item(BuildContext& cx, const std::unordered_map<NodeId, css::SharedStyle>& map, NodeId owner,
                         const InheritedInfo& info, std::vector<LayoutBox>& items) {
+  if (!cx.may_have_pseudo(owner)) return;
   auto it = map.find(owner);
   if (it == map.end() || !it->second) return;
   LayoutBox box = generated_block(cx, owner, it->second, info.link, info);

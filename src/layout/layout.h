@@ -414,6 +414,11 @@ struct BuildContext {
   // children vector is then made once at its size instead of growing by
   // doubling, each growth moving every box gathered so far.
   std::vector<std::vector<LayoutBox>> spare_children;
+  // A bit for each element that has a ::before or ::after style, made on the
+  // first question: most elements have neither, and a clear bit spares the
+  // lookups in both maps.
+  std::vector<uint64_t> pseudo_elements;
+  bool pseudo_elements_made = false;
 
   css::SharedStyle anonymous_style(const css::SharedStyle& parent);
   // A collector gathering its items in spare room, and its room given back.
@@ -427,6 +432,13 @@ struct BuildContext {
   const TextFace& text_face_for(const css::SharedStyle& style);
   // The entry of the font of `style`, made when no style before had it.
   const TextFace& find_text_face(const css::SharedStyle& style);
+  // False when the element has no ::before and no ::after style.
+  bool may_have_pseudo(NodeId node) {
+    if (!pseudo_elements_made) note_pseudo_elements();
+    size_t word = node / 64;
+    return word < pseudo_elements.size() && (pseudo_elements[word] >> (node % 64) & 1);
+  }
+  void note_pseudo_elements();
 };
 
 LayoutBox build_box(BuildContext& cx, NodeId node, const css::SharedStyle& style, const InheritedInfo& inherited);

@@ -90,13 +90,15 @@ struct FontFace {
   WebFontScope scope = 0;  // the owning document of a web font or its instances
   // The kerning of glyph pairs as the font's tables gave it, in font units:
   // a direct-mapped cache made on first use, since looking a pair up in the
-  // tables costs hundreds of instructions and text repeats few pairs.
+  // tables costs hundreds of instructions and text repeats few pairs. A
+  // slot of pair 0 is empty: the pair of two missing glyphs is never kept.
+  // Its 4,096 slots of eight bytes hold the pairs of a long document's
+  // text with few of them pushing each other out.
   struct KernSlot {
     uint32_t pair = 0;
     float units = 0;
-    bool filled = false;
   };
-  static constexpr uint32_t kKernSlotBits = 10;
+  static constexpr uint32_t kKernSlotBits = 12;
   std::unique_ptr<std::array<KernSlot, size_t(1) << kKernSlotBits>> kern_cache;
 
   // (glyph id, advance as a fraction of the em) of a character.

@@ -84,9 +84,10 @@ inline float TextContext::kern(FontFace& f, uint16_t left, uint16_t right) {
   uint32_t pair = uint32_t(left) << 16 | right;
   if (!f.kern_cache) f.kern_cache = std::make_unique<std::array<FontFace::KernSlot, size_t(1) << FontFace::kKernSlotBits>>();
   FontFace::KernSlot& slot = (*f.kern_cache)[(pair * 2654435761u) >> (32 - FontFace::kKernSlotBits)];
-  if (slot.filled && slot.pair == pair) return slot.units;
-  slot = {pair, kern_from_tables(f, left, right), true};
-  return slot.units;
+  if (slot.pair == pair && pair != 0) return slot.units;
+  float units = kern_from_tables(f, left, right);
+  if (pair != 0) slot = {pair, units};
+  return units;
 }
 
 float TextContext::kern_from_tables(const FontFace& f, uint16_t left, uint16_t right) {
@@ -112,11 +113,14 @@ float TextContext::shape(FaceId run, float size, std::string_view text, float le
                          std::vector<PositionedGlyph>& out) {
   FontFace& rf = face(run);
   const font::Face& run_face = *rf.face;
-  rf.glyph(' ');  // fills the ASCII table read below
+  if (!rf.ascii_filled) rf.glyph(' ');  // fills the ASCII table read below
   const float kern_scale = size / float(run_face.units_per_em);
+  const bool kerning = rf.kerning;
   float pen = 0;
-  std::optional<uint16_t> previous;
-  bool previous_in_run = false;
+  uint16_t previous = 0;
+  // Whether the glyph before is the run face's and the face kerns: only
+  // then is the pair kerned, when the next glyph is the run face's too.
+  bool kern_previous = false;
   for (size_t pos = 0; pos < text.size();) {
     auto byte = static_cast<unsigned char>(text[pos]);
     char32_t c;
@@ -154,12 +158,12 @@ float TextContext::shape(FaceId run, float size, std::string_view text, float le
       }
     }
     bool in_run = owner == run;
-    if (previous && previous_in_run && in_run && rf.kerning) pen += kern_scale * kern(rf, *previous, g);
+    if (kern_previous && in_run) pen += kern_scale * kern(rf, previous, g);
     out.push_back({pen, owner, g});
     pen += advance * size + letter_spacing;
     if (c == 0x20) pen += word_spacing;
     previous = g;
-    previous_in_run = in_run;
+    kern_previous = kerning && in_run;
   }
   return pen;
 }
@@ -236,11 +240,10 @@ void TextContext::shape_keyed(const PieceTable::Key& key, bool kept, uint64_t ha
   // A full table starts afresh, and the glyphs shaped now go into the room
   // of the new filling.
   if (kept && shaped_pieces_.size() >= limits.shaped_pieces) shaped_pieces_.clear();
-  // One glyph per code point: the vector is allocated once, at its size.
-  size_t code_points = 0;
-  for (char c : piece) code_points += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  // One glyph per code point: the vector is allocated once, at the size of
+  // an ASCII piece (and no smaller than any other's).
   std::vector<PositionedGlyph> glyphs;
-  glyphs.reserve(code_points);
+  glyphs.reserve(piece.size());
   out.width = shape(face, size, piece, letter_spacing, word_spacing, glyphs);
   if (kept) {
     out.shared_glyphs = shaped_pieces_.keep(std::move(glyphs));

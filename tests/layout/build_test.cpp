@@ -197,6 +197,11 @@ TEST(Construction, WhiteSpaceAndPieces) {
       {"normal", "-a a-\xc2\xa0b", {"-a |a-\xc2\xa0b"}},
       {"normal", "ab\xc2\xad" "cd/", {"ab\xc2\xad" "cd/"}},
       {"normal", "a\xe4\xb8\xad-b \xe4\xb8\xad", {"a|\xe4\xb8\xad|-b |\xe4\xb8\xad"}},
+      // Spaces after a CJK character, and spaces that start the text, are pieces of their own.
+      {"normal", "\xe4\xb8\xad x", {"\xe4\xb8\xad| |x"}},
+      {"pre-wrap", "  a  b-c", {"  |a  |b-|c"}},
+      // Transformed text is collapsed and cut as the same text untransformed.
+      {"normal; text-transform: uppercase", " a \t b-c\xe4\xb8\xad", {"A |B-|C|\xe4\xb8\xad"}},
       // Malformed bytes are read as they always were, one by one.
       {"normal", "a\xff-b \xe4\xb8", {"a\xff-|b |\xe4\xb8"}},
   };
