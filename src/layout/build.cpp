@@ -424,9 +424,7 @@ std::vector<LayoutBox> BuildContext::children_room() {
 }
 
 std::vector<LayoutBox> BuildContext::take_children(std::vector<LayoutBox>& room) {
-  std::vector<LayoutBox> children;
-  children.reserve(room.size());
-  std::move(room.begin(), room.end(), std::back_inserter(children));
+  std::vector<LayoutBox> children(std::make_move_iterator(room.begin()), std::make_move_iterator(room.end()));
   room.clear();
   spare_children.push_back(std::move(room));
   return children;
@@ -438,8 +436,7 @@ namespace {
 // their number; the collector starts a run afresh.
 std::unique_ptr<InlineLayout> take_items(InlineCollector& collector) {
   auto layout = std::make_unique<InlineLayout>();
-  layout->items.reserve(collector.items.size());
-  std::move(collector.items.begin(), collector.items.end(), std::back_inserter(layout->items));
+  layout->items.assign(std::make_move_iterator(collector.items.begin()), std::make_move_iterator(collector.items.end()));
   collector.items.clear();
   collector.has_content = false;
   collector.at_line_start = true;
