@@ -117,10 +117,14 @@ class StrutMemo {
   Strut get(LayoutContext& ctx, const css::ComputedStyle& s) {
     for (const Entry& e : entries_)
       if (e.style == &s) return e.strut;
-    Entry& e = entries_[next_];
+    Strut strut = pass_strut(ctx, s);
+    note(s, strut);
+    return strut;
+  }
+  // Keeps a strut worked out already, of a style that outlives the run.
+  void note(const css::ComputedStyle& s, const Strut& strut) {
+    entries_[next_] = {&s, strut};
     next_ = (next_ + 1) % entries_.size();
-    e = {&s, pass_strut(ctx, s)};
-    return e.strut;
   }
 
  private:
@@ -822,6 +826,8 @@ float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedSty
   reserve_fragment_room(il);
   InlineRun run{ctx, il, style, pass_strut(ctx, style), x, width, y, floats, cb_height, {}, {}, 0, {}};
   std::shared_ptr<LineRoom> room = take_line_room(run, ctx);
+  // Text directly in the block is in the block's style: its strut is known.
+  run.struts.note(style, run.block_strut);
   uint8_t ta = style.text_align;
   run.align = ta == 3 ? 0 : ta;
   float indent = 0;
