@@ -42,12 +42,22 @@ bool strut_for(const LayoutContext::StrutEntry& e, const css::ComputedStyle& s) 
          e.optical_sizing == s.font_optical_sizing;
 }
 
-// The strut of a style, from the pass's last few when one has its fields.
+// The slot of the pass's struts that a style's strut is kept in, from the
+// fields that tell a page's fonts apart (strut_for compares all of them).
+size_t strut_slot(const css::ComputedStyle& s) {
+  uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(s.font_family.get()) >> 4);
+  h = (h ^ float_bits(s.font_size)) * 0x9E3779B97F4A7C15ull;
+  h = (h ^ float_bits(s.line_height.value) ^ (uint64_t(s.line_height.kind) << 32)) * 0x9E3779B97F4A7C15ull;
+  h ^= uint64_t(s.font_weight) << 16 | uint64_t(s.font_style.kind) << 8 | uint16_t(s.font_style.angle);
+  h *= 0xC2B2AE3D27D4EB4Full;
+  static_assert(std::tuple_size_v<decltype(LayoutContext::struts)> == 64);
+  return size_t(h >> 58);
+}
+
+// The strut of a style, from the pass's table when its slot has its fields.
 Strut pass_strut(LayoutContext& ctx, const css::ComputedStyle& s) {
-  for (const LayoutContext::StrutEntry& e : ctx.struts)
-    if (strut_for(e, s)) return e.strut;
-  LayoutContext::StrutEntry& e = ctx.struts[ctx.next_strut];
-  ctx.next_strut = (ctx.next_strut + 1) % ctx.struts.size();
+  LayoutContext::StrutEntry& e = ctx.struts[strut_slot(s)];
+  if (strut_for(e, s)) return e.strut;
   e = {s.font_family,     s.font_variation_settings, float_bits(s.font_size),  float_bits(s.font_stretch),
        float_bits(s.line_height.value), s.font_weight, s.font_style, s.font_family_flag, s.font_optical_sizing,
        s.line_height.kind, true, strut_of(ctx, s)};
@@ -538,6 +548,44 @@ struct InlineRun {
     return rest;
   }
 
+  // Places a piece that breaks anywhere: while it is wider than the room
+  // left, its head fills the line; only then is it copied, into what is
+  // left of it.
+  [[gnu::noinline]] void place_breaking_anywhere(uint32_t index, const TextItem& item, const text::TextPiece& original,
+                                                 float ascent, float descent, const Strut& font, float s,
+                                                 bool is_space) {
+    std::optional<text::TextPiece> rest;
+    auto current = [&]() -> const text::TextPiece& { return rest ? *rest : original; };
+    while (current().glyphs().size() > 1 &&
+           current().width - current().trailing_space_width > (line.available - line.pen_x) + 0.01f) {
+      if (!rest) rest = original;
+      text::TextPiece& p = *rest;
+      std::span<const text::PositionedGlyph> glyphs = p.glyphs();
+      float remaining = std::max(line.available - line.pen_x, 0.0f);
+      size_t head = 1;
+      while (head < glyphs.size() && glyphs[head].x <= remaining) ++head;
+      if (head >= glyphs.size()) break;
+      text::TextPiece h;
+      h.shared_glyphs = std::make_shared<const std::vector<text::PositionedGlyph>>(glyphs.begin(),
+                                                                                   glyphs.begin() + long(head));
+      h.width = glyphs[head].x;
+      size_t bytes = 0;
+      for (size_t c = 0; c < head && bytes < p.text.size(); ++c) base::next_utf8(p.text, bytes);
+      h.text = p.text.substr(0, bytes);
+      h.trailing_spaces_hang = p.trailing_spaces_hang;
+      place_piece(index, item, h, ascent, descent, font, s, false);
+      finish_line(false);
+      start_line();
+      float cut = h.width;
+      auto left = std::make_shared<std::vector<text::PositionedGlyph>>(glyphs.begin() + long(head), glyphs.end());
+      for (auto& g : *left) g.x -= cut;
+      p.shared_glyphs = std::move(left);
+      p.width -= cut;
+      p.text = p.text.substr(bytes);
+    }
+    place_piece(index, item, current(), ascent, descent, font, s, is_space);
+  }
+
   void text_item(uint32_t index, const TextItem& item, float indent) {
     Strut font = struts.get(ctx, *item.style);
     float s = open.empty() ? 0 : open.back().shift;
@@ -569,46 +617,19 @@ struct InlineRun {
       if (!wrap && line.has_content && line.break_pen >= 0 && overflows()) {
         break_at_opportunity();
       }
-      // A piece that breaks anywhere and is wider than the room left fills
-      // lines with its head; only then is it copied, into what is left of it.
-      std::optional<text::TextPiece> rest;
-      auto current = [&]() -> const text::TextPiece& { return rest ? *rest : original; };
-      while (break_anywhere && current().glyphs().size() > 1 &&
-             current().width - current().trailing_space_width > (line.available - line.pen_x) + 0.01f) {
-        if (!rest) rest = original;
-        text::TextPiece& p = *rest;
-        std::span<const text::PositionedGlyph> glyphs = p.glyphs();
-        float remaining = std::max(line.available - line.pen_x, 0.0f);
-        size_t head = 1;
-        while (head < glyphs.size() && glyphs[head].x <= remaining) ++head;
-        if (head >= glyphs.size()) break;
-        text::TextPiece h;
-        h.shared_glyphs = std::make_shared<const std::vector<text::PositionedGlyph>>(glyphs.begin(),
-                                                                                     glyphs.begin() + long(head));
-        h.width = glyphs[head].x;
-        size_t bytes = 0;
-        for (size_t c = 0; c < head && bytes < p.text.size(); ++c) base::next_utf8(p.text, bytes);
-        h.text = p.text.substr(0, bytes);
-        h.trailing_spaces_hang = p.trailing_spaces_hang;
-        place_piece(index, item, h, ascent, descent, font, s, false);
-        finish_line(false);
-        start_line();
-        float cut = h.width;
-        auto left = std::make_shared<std::vector<text::PositionedGlyph>>(glyphs.begin() + long(head), glyphs.end());
-        for (auto& g : *left) g.x -= cut;
-        p.shared_glyphs = std::move(left);
-        p.width -= cut;
-        p.text = p.text.substr(bytes);
+      if (break_anywhere) [[unlikely]] {
+        place_breaking_anywhere(index, item, original, ascent, descent, font, s, is_space);
+      } else {
+        place_piece(index, item, original, ascent, descent, font, s, is_space);
       }
-      const text::TextPiece& p = current();
-      place_piece(index, item, p, ascent, descent, font, s, is_space);
+      // What is left of a piece that breaks anywhere ends as the piece does.
       bool last = &original == &item.pieces.back();
-      bool opportunity = wrap && (!last || p.trailing_space_width > 0 || is_space);
+      bool opportunity = wrap && (!last || original.trailing_space_width > 0 || is_space);
       line.break_pen = opportunity ? line.pen_x : -1;
       line.break_trailing = line.trailing;
       note_opportunity();
-      line.in_word = last && !break_anywhere && p.trailing_space_width == 0 && !is_space && !p.text.empty() &&
-                     is_word_byte(p.text.back());
+      line.in_word = last && !break_anywhere && original.trailing_space_width == 0 && !is_space &&
+                     !original.text.empty() && is_word_byte(original.text.back());
     }
   }
 

@@ -570,11 +570,13 @@ struct LayoutContext {
   // remembers hold only in the one they were found in. A pass that keeps no
   // geometry starts a new one, which forgets every box's at once.
   uint32_t widths_epoch = 0;
-  // The struts of the last font styles inline layout asked for in the pass
-  // (inline.cpp): a page's paragraphs and their text come in few, and
-  // working a strut out picks a face each time. An entry holds the fields
-  // the strut comes from, the shared lists among them, so that it answers
-  // for any style with the same.
+  // The struts of the font styles inline layout asked for in the pass
+  // (inline.cpp), each in the slot a hash of its font family list, size,
+  // weight, style and line height picks (a later style with other fields in
+  // the same slot takes it): a page's paragraphs and their text come in
+  // few, and working a strut out picks a face each time. An entry holds the
+  // fields the strut comes from, the shared lists among them, so that it
+  // answers for any style with the same.
   struct StrutEntry {
     std::shared_ptr<const std::vector<std::string>> families;
     css::FontVariationSettings variations;
@@ -586,8 +588,7 @@ struct LayoutContext {
     bool filled = false;
     Strut strut;
   };
-  std::array<StrutEntry, 8> struts{};
-  size_t next_strut = 0;
+  std::array<StrutEntry, 64> struts{};
   // Room for what inline layout gathers about the line being filled (its
   // fragments, their offsets, its atomic boxes, the inline boxes open),
   // kept from run to run (a run inside an inline box of another takes its
