@@ -158,6 +158,11 @@ struct InlineRun {
   LineBuilder line;
   uint8_t align = 0;
   StrutMemo struts;
+  // How many glyphs the lines laid out so far hold. The layout's glyph
+  // array is made as long as the room counted for them at the start and
+  // written from here on, so that appending a glyph checks no room, and it
+  // is cut to this count when the run ends.
+  size_t glyphs_used = 0;
 
   void start_line() {
     float H = std::max(block_strut.line_height, 0.01f);
@@ -311,21 +316,20 @@ struct InlineRun {
   }
 
   // Makes room for `glyphs` more glyphs and `chars` more bytes of text at
-  // the ends of the layout's arrays. Layout reserves room in the glyph
-  // array for all the text's pieces at its start, so only glyphs copied
+  // the ends of the layout's arrays. Layout makes room in the glyph array
+  // for all the text's pieces at its start, so only glyphs copied
   // within it ever need more; the text array holds only the text of the
   // fragments whose pieces do not follow one another in their store.
   void make_room(size_t glyphs, size_t chars) {
-    if (il.glyphs.size() + glyphs > il.glyphs.capacity()) [[unlikely]] grow_glyphs(glyphs);
+    if (glyphs_used + glyphs > il.glyphs.size()) [[unlikely]] grow_glyphs(glyphs);
     if (il.text.size() + chars > il.text.capacity()) [[unlikely]] grow_text(chars);
   }
 
   // Moves the glyphs to a larger array with room for `more`. The fragments
   // laid out so far view them: each is pointed at its place in the new one.
   [[gnu::noinline]] void grow_glyphs(size_t more) {
-    std::vector<text::PositionedGlyph> grown;
-    grown.reserve(std::max(il.glyphs.capacity() + il.glyphs.capacity() / 2, il.glyphs.size() + more));
-    grown.assign(il.glyphs.begin(), il.glyphs.end());
+    decltype(il.glyphs) grown(std::max(il.glyphs.size() + il.glyphs.size() / 2, glyphs_used + more));
+    std::copy_n(il.glyphs.begin(), glyphs_used, grown.begin());
     for_each_text_fragment([&](TextFragment& t) { t.glyph_data = grown.data() + glyph_at(t); });
     il.glyphs = std::move(grown);
   }
@@ -343,11 +347,11 @@ struct InlineRun {
   // unless they lie there already, so that more can follow them.
   void move_glyphs_to_end(TextFragment& t) {
     size_t glyphs = t.glyph_count;
-    if (glyph_at(t) + glyphs == il.glyphs.size()) return;
+    if (glyph_at(t) + glyphs == glyphs_used) return;
     make_room(glyphs, 0);
-    size_t from = glyph_at(t), at = il.glyphs.size();
-    for (size_t g = from; g < from + glyphs; ++g) il.glyphs.push_back(il.glyphs[g]);
-    t.glyph_data = il.glyphs.data() + at;
+    std::copy_n(il.glyphs.begin() + long(glyph_at(t)), glyphs, il.glyphs.begin() + long(glyphs_used));
+    t.glyph_data = il.glyphs.data() + glyphs_used;
+    glyphs_used += glyphs;
   }
 
   // Adds `text` to the end of a fragment's text. The pieces of an item
@@ -377,16 +381,18 @@ struct InlineRun {
   // width `after`: each glyph is written once, by a loop short enough for
   // the few glyphs of a piece.
   void append_glyphs(std::span<const text::PositionedGlyph> glyphs, float base, std::optional<float> after) {
+    text::PositionedGlyph* out = il.glyphs.data() + glyphs_used;
+    glyphs_used += glyphs.size();
     // A piece's glyphs start at 0: those of a fragment of their own stay as
     // they are (x - 0 is x, whatever x is).
     if (base == 0 && !after) {
-      for (const text::PositionedGlyph& g : glyphs) il.glyphs.push_back(g);
+      for (const text::PositionedGlyph& g : glyphs) *out++ = g;
       return;
     }
     for (text::PositionedGlyph g : glyphs) {
       g.x -= base;
       if (after) g.x += *after;
-      il.glyphs.push_back(g);
+      *out++ = g;
     }
   }
 
@@ -411,7 +417,7 @@ struct InlineRun {
       }
     }
     TextFragment f;
-    size_t glyphs_at = il.glyphs.size();
+    size_t glyphs_at = glyphs_used;
     make_room(glyphs.size(), 0);
     append_glyphs(glyphs, base, std::nullopt);
     f.view_glyphs({il.glyphs.data() + glyphs_at, glyphs.size()});
@@ -768,9 +774,10 @@ struct InlineRun {
   }
 };
 
-// Empties the layout's arrays and makes room in them: in the glyph array
-// for every byte of its text's pieces (a piece has a glyph for each of its
-// characters, so never more glyphs than bytes), in the fragment array for
+// Empties the layout's arrays and makes room in them: the glyph array is
+// made as long as its text's pieces have bytes (a piece has a glyph for each
+// of its characters, so never more glyphs than bytes), for the run to write
+// the lines' glyphs into and cut to what they took; in the fragment array for
 // about as many fragments as the lines will hold: one for each text item,
 // inline box and atomic box, and an eighth more for the items and boxes
 // that lines break inside (on the Python manual pages, one layout in 35
@@ -797,7 +804,7 @@ void reserve_fragment_room(InlineLayout& il) {
     }
     fragments += !std::holds_alternative<InlineEnd>(item) && !std::holds_alternative<LineBreakItem>(item);
   }
-  il.glyphs.reserve(chars);
+  il.glyphs.resize(chars);
   il.fragments.clear();
   il.fragments.reserve(fragments + fragments / 8 + 1);
 }
@@ -873,6 +880,7 @@ float layout_inline(InlineLayout& il, LayoutContext& ctx, const css::ComputedSty
     }
   }
   run.finish_line(false);
+  il.glyphs.resize(run.glyphs_used);
   il.atomics = atomics;
   give_line_room(run, ctx, std::move(room));
   return run.y - y;

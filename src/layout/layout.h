@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/overwrite_vector.h"
 #include "css/cascade.h"
 #include "css/computed_style.h"
 #include "dom/dom.h"
@@ -184,8 +185,9 @@ struct InlineLayout {
   // The glyphs of the lines' text fragments, one fragment's after another:
   // one array for all the lines instead of one per fragment; and the text of
   // the few fragments whose pieces do not follow one another in their
-  // item's store. Laying the lines out again fills them anew.
-  std::vector<text::PositionedGlyph> glyphs;
+  // item's store. Laying the lines out again fills them anew; the glyph
+  // array is made long enough first and written as the lines take glyphs.
+  base::UnwrittenVector<text::PositionedGlyph> glyphs;
   std::vector<char> text;
   // How many items are atomic inline boxes, counted when the lines were laid
   // out (-1 before).
