@@ -78,6 +78,7 @@ void add_name_tests(const Selector& selector, StyleIndex& index) {
       if (s.kind == SimpleSelector::Kind::Id) index.named_ids.insert(s.value);
       if (s.kind == SimpleSelector::Kind::Class) index.named_classes.insert(s.value);
       if (s.kind == SimpleSelector::Kind::Attr && s.name == "id") index.id_tests.push_back(s);
+      if (s.kind == SimpleSelector::Kind::Attr && s.name == "class") index.class_tests.push_back(s);
       if (!s.list) continue;
       for (const SharedSelector& inner : *s.list) {
         if (inner) add_name_tests(*inner, index);
@@ -202,7 +203,6 @@ struct IndexBuilder {
     uint64_t high = uint64_t(origin) << 63;
     index.rules.push_back({low, high, low, high, sel, block, layer, container, origin, reads_place(*sel)});
     index.tests_href |= tests_attribute(*sel, "href");
-    index.tests_class |= tests_attribute(*sel, "class");
     add_name_tests(*sel, index);
     auto [kind, names] = bucket(right, 0);
     index.sieves.push_back(sieve(*sel, kind));
@@ -303,11 +303,15 @@ bool StyleIndex::id_matters(const std::optional<std::string>& id) const {
 }
 
 bool StyleIndex::class_matters(const std::string& c) const {
-  return quirks || tests_class || named_classes.contains(c);
+  return quirks || named_classes.contains(c);
 }
 
-bool StyleIndex::same_named_classes(std::span<const std::string> a, std::span<const std::string> b) const {
-  if (quirks || tests_class) return std::ranges::equal(a, b);
+bool StyleIndex::same_named_classes(std::string_view a_text, std::span<const std::string> a, std::string_view b_text,
+                                    std::span<const std::string> b) const {
+  if (quirks) return std::ranges::equal(a, b);
+  for (const SimpleSelector& s : class_tests) {
+    if (attribute_value_matches(s, a_text) != attribute_value_matches(s, b_text)) return false;
+  }
   auto named = [&](const std::string& c) { return named_classes.contains(c); };
   auto x = a | std::views::filter(named);
   auto y = b | std::views::filter(named);
@@ -1142,7 +1146,7 @@ struct Walk {
       if (any_href && name == "href") continue;
       // Classes and ids no selector names tell the two apart only to attr().
       if (name == "class" && any_address && a.classes != b.classes &&
-          document_index.same_named_classes(a.classes, b.classes)) {
+          document_index.same_named_classes(x.value, a.classes, y.value, b.classes)) {
         continue;
       }
       if (name == "id" && any_address && a.id != b.id && !id_matters(an, a) && !id_matters(bn, b)) {

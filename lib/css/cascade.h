@@ -90,17 +90,19 @@ struct StyleIndex {
   // Whether an element's id can tell it apart, by those selectors, from an
   // element alike in all else with another id.
   bool id_matters(const std::optional<std::string>& id) const;
-  // The classes selectors name; whether some attribute selector tests the
-  // class attribute.
+  // The classes selectors name, and the attribute selectors that test the
+  // class attribute (those read its whole text, not its classes one by one).
   std::unordered_set<std::string> named_classes;
-  bool tests_class = false;
-  // Whether a class can tell its element apart from one alike in all else
-  // without it: it is named, or every class counts (in quirks mode, where
-  // classes match ignoring case, or when the class attribute is tested).
+  std::vector<SimpleSelector> class_tests;
+  // Whether a class can tell its element apart, by name, from one alike in
+  // all else without it: it is named, or every class counts (in quirks mode,
+  // where classes match ignoring case).
   bool class_matters(const std::string& c) const;
-  // Whether two class lists hold the same of those classes in the same
-  // order: then no selector tells them apart.
-  bool same_named_classes(std::span<const std::string> a, std::span<const std::string> b) const;
+  // Whether two class attributes, by their texts and classes, hold the same
+  // of those classes in the same order and give every test of the class
+  // attribute the same answer: then no selector tells them apart.
+  bool same_named_classes(std::string_view a_text, std::span<const std::string> a, std::string_view b_text,
+                          std::span<const std::string> b) const;
 
   static StyleIndex build(std::span<const IndexSheet> sheets, const MediaEnv& env, bool quirks);
 };

@@ -1154,9 +1154,10 @@ TEST(Cascade, IdsNoSelectorNamesDoNotTellLookAlikesApart) {
 
 // Elements and ancestors that differ only in classes no selector names match
 // no rules again; a class that a selector names (of the element or an
-// ancestor, inside :not(), :is() or :has()) tells its element apart, as any
-// class does when an attribute selector tests the class attribute or in
-// quirks mode, where classes match ignoring case.
+// ancestor, inside :not(), :is() or :has()) tells its element apart, as a
+// class attribute does whose text a test of that attribute answers
+// otherwise, and any class does in quirks mode, where classes match ignoring
+// case.
 TEST(Cascade, ClassesNoSelectorNamesDoNotTellLookAlikesApart) {
   // `k` stands for the classes that differ, left out in the markup the
   // match counts are compared with.
@@ -1184,7 +1185,11 @@ TEST(Cascade, ClassesNoSelectorNamesDoNotTellLookAlikesApart) {
       {"p { color: blue } .u2 { color: red }", items, "brb", false},
       {"p { color: blue } p:not(.u2) { color: red }", items, "rbr", false},
       {"p { color: blue } [class~=u2] { color: red }", items, "brb", false},
-      {"p { color: blue } [class$=zz] { color: red }", items, "bbb", false},
+      {"p { color: blue } [class$=zz] { color: red }", items, "bbb", true},
+      {"p { color: blue } [class$=u2] { color: red }", items, "brb", false},
+      {"p { color: blue } :not([class*=\"x u\"]) { color: red }", items, "bbb", true},
+      {"p { color: blue } [class^=s2] p { color: red }", cousins, "brb", false},
+      {"p { color: blue } [class^=s] p { color: red }", cousins, "rrr", true},
       {"p { color: blue } .s2 p { color: red }", cousins, "brb", false},
       {"p { color: blue } section:has(.s3) p { color: red }", cousins, "bbb", false},
       {"p { color: blue } :is(.s3, .nothing) > p { color: red }", cousins, "bbr", false},
