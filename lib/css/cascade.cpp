@@ -72,16 +72,52 @@ bool tests_attribute(const Selector& selector, std::string_view name) {
   return false;
 }
 
-void add_name_tests(const Selector& selector, StyleIndex& index) {
+// The attributes named in StyleIndex::attribute_free, in its order.
+constexpr std::string_view kFreeNames[] = {"title", "alt", "rel", "target", "role"};
+
+// The place of an attribute name in kFreeNames, the size of the list for an
+// aria-* or data-* name, none for the others.
+std::optional<size_t> free_name(std::string_view name) {
+  if (name.size() < 3) return std::nullopt;
+  switch (name[0]) {
+    case 'a':
+      if (name.starts_with("aria-")) return std::size(kFreeNames);
+      if (name == kFreeNames[1]) return 1;
+      return std::nullopt;
+    case 'd':
+      if (name.starts_with("data-")) return std::size(kFreeNames);
+      return std::nullopt;
+    case 'r':
+      if (name == kFreeNames[2]) return 2;
+      if (name == kFreeNames[4]) return 4;
+      return std::nullopt;
+    case 't':
+      if (name == kFreeNames[0]) return 0;
+      if (name == kFreeNames[3]) return 3;
+      return std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
+void note_attribute_test(const SimpleSelector& s, const std::optional<std::string>& type, StyleIndex& index) {
+  if (s.name == "id") index.id_tests.push_back(s);
+  if (s.name == "class") index.class_tests.push_back(s);
+  std::optional<size_t> free = free_name(s.name);
+  if (!free) return;
+  if (*free == std::size(kFreeNames)) index.tests_aria_or_data = true;
+  else index.free_name_tests[*free].push_back(type);
+}
+
+// `nested`: the selector is one inside a pseudo-class.
+void add_name_tests(const Selector& selector, StyleIndex& index, bool nested) {
   for (const CompoundSelector& c : selector.compounds) {
     for (const SimpleSelector& s : c.simple) {
       if (s.kind == SimpleSelector::Kind::Id) index.named_ids.insert(s.value);
       if (s.kind == SimpleSelector::Kind::Class) index.named_classes.insert(s.value);
-      if (s.kind == SimpleSelector::Kind::Attr && s.name == "id") index.id_tests.push_back(s);
-      if (s.kind == SimpleSelector::Kind::Attr && s.name == "class") index.class_tests.push_back(s);
+      if (s.kind == SimpleSelector::Kind::Attr) note_attribute_test(s, nested ? std::nullopt : c.type_name, index);
       if (!s.list) continue;
       for (const SharedSelector& inner : *s.list) {
-        if (inner) add_name_tests(*inner, index);
+        if (inner) add_name_tests(*inner, index, true);
       }
     }
   }
@@ -203,7 +239,7 @@ struct IndexBuilder {
     uint64_t high = uint64_t(origin) << 63;
     index.rules.push_back({low, high, low, high, sel, block, layer, container, origin, reads_place(*sel)});
     index.tests_href |= tests_attribute(*sel, "href");
-    add_name_tests(*sel, index);
+    add_name_tests(*sel, index, false);
     auto [kind, names] = bucket(right, 0);
     index.sieves.push_back(sieve(*sel, kind));
     switch (kind) {
@@ -292,6 +328,14 @@ StyleIndex StyleIndex::build(std::span<const IndexSheet> sheets, const MediaEnv&
   b.finish();
   if (!initials->map.empty()) index.property_initials = initials;
   return index;
+}
+
+bool StyleIndex::attribute_free(std::string_view name, std::string_view element) const {
+  std::optional<size_t> free = free_name(name);
+  if (!free) return false;
+  if (*free == std::size(kFreeNames)) return !tests_aria_or_data;
+  return std::none_of(free_name_tests[*free].begin(), free_name_tests[*free].end(),
+                      [&](const std::optional<std::string>& type) { return !type || *type == element; });
 }
 
 bool StyleIndex::id_matters(const std::optional<std::string>& id) const {
@@ -1135,41 +1179,60 @@ struct Walk {
   // attributes are the same have the same classes and id, so those are
   // compared only when a class or id attribute differs.
   bool alike(NodeId an, const dom::ElementData& a, NodeId bn, const dom::ElementData& b, bool any_address) const {
-    if (a.name != b.name || a.attrs.size() != b.attrs.size()) return false;
-    const bool any_href = any_address && !document_index.tests_href;
+    if (a.name != b.name) return false;
+    if (a.attrs.size() != b.attrs.size()) return any_address && alike_but_free(an, a, bn, b);
     for (size_t i = 0; i < a.attrs.size(); ++i) {
       const dom::Attribute& x = a.attrs[i];
       const dom::Attribute& y = b.attrs[i];
-      if (x.name != y.name) return false;
+      if (x.name != y.name) return any_address && alike_but_free(an, a, bn, b);
       if (x.value == y.value) continue;
-      const std::string_view name = x.name;
-      if (any_href && name == "href") continue;
-      // Classes and ids no selector names tell the two apart only to attr().
-      if (name == "class" && any_address && a.classes != b.classes &&
-          document_index.same_named_classes(x.value, a.classes, y.value, b.classes)) {
-        continue;
-      }
-      if (name == "id" && any_address && a.id != b.id && !id_matters(an, a) && !id_matters(bn, b)) {
-        continue;
-      }
-      return false;
+      if (!any_address || !values_alike(an, a, x, bn, b, y)) return false;
     }
     return true;
   }
 
-  // A sketch of an element's name and attributes, href values and the
-  // classes and ids no selector names left out: the lengths and the first
-  // and last characters of the strings. Elements whose sketches differ are
-  // not alike, so that most comparisons with the shared-style entries end on
-  // one number.
+  // Whether two values of one attribute tell their elements apart only to
+  // attr(): addresses no selector tests, classes and ids no selector names,
+  // attributes no selector tests and nothing else reads.
+  bool values_alike(NodeId an, const dom::ElementData& a, const dom::Attribute& x, NodeId bn,
+                    const dom::ElementData& b, const dom::Attribute& y) const {
+    const std::string_view name = x.name;
+    if (name == "href") return !document_index.tests_href;
+    if (name == "class") return document_index.same_named_classes(x.value, a.classes, y.value, b.classes);
+    if (name == "id") return !id_matters(an, a) && !id_matters(bn, b);
+    return document_index.attribute_free(name, a.name);
+  }
+
+  // alike() with any address, for attribute lists that differ in their
+  // names: those free attributes (StyleIndex::attribute_free) left out, the
+  // rest must be the same names in the same order.
+  bool alike_but_free(NodeId an, const dom::ElementData& a, NodeId bn, const dom::ElementData& b) const {
+    auto next = [&](const dom::ElementData& e, size_t i) {
+      while (i < e.attrs.size() && document_index.attribute_free(e.attrs[i].name, e.name)) ++i;
+      return i;
+    };
+    for (size_t i = next(a, 0), j = next(b, 0);; i = next(a, i + 1), j = next(b, j + 1)) {
+      if (i == a.attrs.size() || j == b.attrs.size()) return i == a.attrs.size() && j == b.attrs.size();
+      const dom::Attribute& x = a.attrs[i];
+      const dom::Attribute& y = b.attrs[j];
+      if (x.name != y.name || (x.value != y.value && !values_alike(an, a, x, bn, b, y))) return false;
+    }
+  }
+
+  // A sketch of an element's name and attributes, href values, the classes
+  // and ids no selector names and the free attributes (names and all) left
+  // out: the lengths and the first and last characters of the strings.
+  // Elements whose sketches differ are not alike, so that most comparisons
+  // with the shared-style entries end on one number.
   static uint64_t sketch(uint64_t v, std::string_view s) {
     uint64_t ends = s.empty() ? 0 : uint64_t(uint8_t(s.front())) << 8 | uint8_t(s.back());
     return (v * 1099511628211u) ^ (uint64_t(s.size()) << 16 | ends);
   }
   uint64_t look(NodeId node, const dom::ElementData& e) const {
-    uint64_t v = sketch(e.attrs.size(), e.name);
+    uint64_t v = sketch(0, e.name);
     for (const dom::Attribute& a : e.attrs) {
       const std::string_view name = a.name;
+      if (document_index.attribute_free(name, e.name)) continue;
       v = sketch(v, name);
       if (name == "href" || name == "class") continue;
       if (name != "id" || id_matters(node, e)) v = sketch(v, a.value);

@@ -104,6 +104,20 @@ struct StyleIndex {
   bool same_named_classes(std::string_view a_text, std::span<const std::string> a, std::string_view b_text,
                           std::span<const std::string> b) const;
 
+  // Whether an attribute of an element of the given name is one that, of
+  // all that styles an element, only selectors and attr() read (a title,
+  // alt, rel, target or role attribute, an aria-* or data-* one), and no
+  // selector tests it there: two elements alike in all else that differ in
+  // it, or in whether they have it, match the same selectors and have the
+  // same presentational hints.
+  bool attribute_free(std::string_view name, std::string_view element) const;
+  // Of those named ones, by their place in the list above, the type names
+  // of the compounds that test them (none: a compound of any type, or a
+  // selector inside a pseudo-class); whether some selector tests an aria-*
+  // or data-* attribute.
+  std::array<std::vector<std::optional<std::string>>, 5> free_name_tests;
+  bool tests_aria_or_data = false;
+
   static StyleIndex build(std::span<const IndexSheet> sheets, const MediaEnv& env, bool quirks);
 };
 

@@ -1092,8 +1092,8 @@ TEST(Cascade, LookAlikeRowsAndCellsAreNotMatchedAgain) {
   EXPECT_EQ(three->out.matched, one->out.matched + 1);  // the first cell of the second row
   EXPECT_EQ(colour_marks(*three, "td"), "rrbbbb");
   EXPECT_EQ(style(table(3, "title=t"), sheet)->out.matched, three->out.matched);
-  // Cells that differ in an attribute are matched one by one.
-  auto numbered = style("<table><tr><td title=a>a<td title=b>b<tr><td title=c>c<td title=d>d</table>", sheet);
+  // Cells that differ in an attribute selectors may test are matched one by one.
+  auto numbered = style("<table><tr><td headers=a>a<td headers=b>b<tr><td headers=c>c<td headers=d>d</table>", sheet);
   EXPECT_EQ(numbered->out.matched, style(table(2, ""), sheet)->out.matched + 2);
 }
 
@@ -1193,6 +1193,51 @@ TEST(Cascade, ClassesNoSelectorNamesDoNotTellLookAlikesApart) {
       {"p { color: blue } .s2 p { color: red }", cousins, "brb", false},
       {"p { color: blue } section:has(.s3) p { color: red }", cousins, "bbb", false},
       {"p { color: blue } :is(.s3, .nothing) > p { color: red }", cousins, "bbr", false},
+  };
+  for (const Case& c : cases) {
+    auto s = style(c.markup(true), c.sheet);
+    EXPECT_EQ(colour_marks(*s, "p"), c.marks) << c.sheet << " " << c.markup(true);
+    EXPECT_EQ(s->out.matched == style(c.markup(false), c.sheet)->out.matched, c.shared)
+        << c.sheet << " " << c.markup(true);
+  }
+}
+
+// Elements and ancestors that differ only in title, alt, rel, target, role,
+// aria-* and data-* attributes, in their values or in having them, match no
+// rules again unless a selector tests the attribute on elements of their
+// name (abbr[title] tests it of abbr elements only).
+TEST(Cascade, AttributesNoSelectorTestsDoNotTellLookAlikesApart) {
+  // `k` stands for the attributes that differ, left out in the markup the
+  // match counts are compared with.
+  auto items = [](bool k) {
+    std::string markup = "<!DOCTYPE html><div>";
+    for (const char* a : {" title=t1 aria-label=x", "", " title=t3 data-n=3 role=note"}) {
+      markup += std::string("<p class=x") + (k ? a : "") + "><a href=#q" + (k ? a : "") + ">a</a></p>";
+    }
+    return markup + "</div>";
+  };
+  auto cousins = [](bool k) {
+    std::string markup = "<!DOCTYPE html><div>";
+    for (const char* a : {" data-n=1 rel=a", " data-n=2 alt=b", " data-n=3 target=c"}) {
+      markup += std::string("<section") + (k ? a : "") + "><p class=x>a</p></section>";
+    }
+    return markup + "</div>";
+  };
+  struct Case {
+    const char* sheet;
+    std::function<std::string(bool)> markup;
+    const char* marks;
+    bool shared;  // matched as often as without the attributes
+  } cases[] = {
+      {"p { color: blue }", items, "bbb", true},
+      {"p { color: blue } abbr[title], td[role] { color: red }", items, "bbb", true},
+      {"p { color: blue } p[title] { color: red }", items, "rbr", false},
+      {"p { color: blue } [title=t3] { color: red }", items, "bbr", false},
+      {"p { color: blue } :not([aria-label]) { color: red }", items, "brr", false},
+      {"p { color: blue } [title] a { color: red }", items, "bbb", false},
+      {"p { color: blue }", cousins, "bbb", true},
+      {"p { color: blue } [data-n=\"2\"] p { color: red }", cousins, "brb", false},
+      {"p { color: blue } :is([target]) > p { color: red }", cousins, "bbr", false},
   };
   for (const Case& c : cases) {
     auto s = style(c.markup(true), c.sheet);
