@@ -646,11 +646,17 @@ void AncestorFilter::update(const dom::ElementData& element, bool add) {
   for (const std::string& c : element.classes) change(selector_hash(HashKind::Class, c), add);
 }
 
+uint32_t AncestorFilter::class_hash(const std::string& token) {
+  ClassHash& m = class_hashes_[(reinterpret_cast<uintptr_t>(&token) / sizeof(std::string)) % class_hashes_.size()];
+  if (m.token != &token) m = {&token, selector_hash(HashKind::Class, token)};
+  return m.hash;
+}
+
 void AncestorFilter::enter(const dom::ElementData& element) {
   const size_t start = entered_.size();
   entered_.push_back(selector_hash(HashKind::Type, element.name));
   if (element.id) entered_.push_back(selector_hash(HashKind::Id, *element.id));
-  for (const std::string& c : element.classes) entered_.push_back(selector_hash(HashKind::Class, c));
+  for (const std::string& c : element.classes) entered_.push_back(class_hash(c));
   for (size_t i = start; i < entered_.size(); ++i) change(entered_[i], true);
   entered_.push_back(uint32_t(entered_.size() - start));
 }
@@ -749,8 +755,12 @@ struct PseudoLists {
 
   // Empties every list, keeping its room for the next element.
   void clear() {
-    for (auto* l : {&element, &before, &after}) l->clear();
-    for (auto* l : {&scope_element, &scope_before, &scope_after}) l->clear();
+    element.clear();
+    before.clear();
+    after.clear();
+    scope_element.clear();
+    scope_before.clear();
+    scope_after.clear();
   }
 };
 
@@ -1198,9 +1208,39 @@ struct Walk {
                     const dom::ElementData& b, const dom::Attribute& y) const {
     const std::string_view name = x.name;
     if (name == "href") return !document_index.tests_href;
-    if (name == "class") return document_index.same_named_classes(x.value, a.classes, y.value, b.classes);
+    if (name == "class") return same_classes(an, a, x.value, bn, b, y.value);
     if (name == "id") return !id_matters(an, a) && !id_matters(bn, b);
     return document_index.attribute_free(name, a.name);
+  }
+
+  // StyleIndex::same_named_classes, with the answers of the tests of the
+  // class attribute kept per element and the named classes told by
+  // class_matters().
+  bool same_classes(NodeId an, const dom::ElementData& a, std::string_view a_text, NodeId bn,
+                    const dom::ElementData& b, std::string_view b_text) const {
+    if (document_index.quirks || document_index.class_tests.size() > kKeptClassAnswers) {
+      return document_index.same_named_classes(a_text, a.classes, b_text, b.classes);
+    }
+    if (class_answers(an, a_text) != class_answers(bn, b_text)) return false;
+    auto named = [&](const std::string& c) { return class_matters(c); };
+    return std::ranges::equal(a.classes | std::views::filter(named), b.classes | std::views::filter(named));
+  }
+
+  // The answers of the tests of the class attribute for each element's
+  // class attribute, one bit each, asked once per element: 0 not asked yet,
+  // else the answers shifted up by one with the lowest bit set.
+  static constexpr size_t kKeptClassAnswers = 63;
+  mutable std::vector<uint64_t> class_states;
+  uint64_t class_answers(NodeId node, std::string_view text) const {
+    if (class_states.empty()) class_states.assign(doc.nodes.size(), 0);
+    uint64_t& state = class_states[node];
+    if (state == 0) {
+      state = 1;
+      for (size_t i = 0; i < document_index.class_tests.size(); ++i) {
+        if (attribute_value_matches(document_index.class_tests[i], text)) state |= uint64_t(2) << i;
+      }
+    }
+    return state;
   }
 
   // alike() with any address, for attribute lists that differ in their
@@ -1232,9 +1272,12 @@ struct Walk {
     uint64_t v = sketch(0, e.name);
     for (const dom::Attribute& a : e.attrs) {
       const std::string_view name = a.name;
+      if (name == "href" || name == "class") {
+        v = sketch(v, name);
+        continue;
+      }
       if (document_index.attribute_free(name, e.name)) continue;
       v = sketch(v, name);
-      if (name == "href" || name == "class") continue;
       if (name != "id" || id_matters(node, e)) v = sketch(v, a.value);
     }
     for (const std::string& c : e.classes) {
@@ -1336,7 +1379,8 @@ struct Walk {
     SharedStyle& slot = out.styles[node];
     slot = start_transitions(node, 0, std::move(taken), &parent);
     const SharedStyle& style = slot;
-    if (style->display != 0) {
+    if (style->display != 0 && !(lists.before.empty() && lists.scope_before.empty() && lists.after.empty() &&
+                                 lists.scope_after.empty())) {
       if (auto b = pseudo_style(node, scope, lists.before, lists.scope_before, style, inherited)) {
         out.before[node] = start_transitions(node, 1, std::move(b), style.get());
       }

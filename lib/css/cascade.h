@@ -189,9 +189,18 @@ class AncestorFilter {
 
  private:
   void change(uint32_t hash, bool add);
+  uint32_t class_hash(const std::string& token);
   std::array<uint8_t, 4096> counters_{};
   // The hashes of the entered elements, each element's followed by their count.
   std::vector<uint32_t> entered_;
+  // The hashes of the class tokens lately entered, by the token's address:
+  // elements whose class attributes have the same text share their tokens,
+  // and a token stays where it is while a walk runs.
+  struct ClassHash {
+    const std::string* token = nullptr;
+    uint32_t hash = 0;
+  };
+  std::array<ClassHash, 256> class_hashes_{};
 };
 
 struct DocumentStyles {

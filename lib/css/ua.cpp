@@ -436,6 +436,36 @@ void last_hints(Hints& h, const dom::Document& doc, dom::NodeId node) {
   }
 }
 
+// Whether an attribute is one the hints above read of the element they are
+// for: an element with none of them (and no table cell, whose hints come from
+// its table) has no hints.
+bool is_hint_attribute(std::string_view name) {
+  auto any = [&](std::initializer_list<std::string_view> names) {
+    for (std::string_view n : names) {
+      if (name == n) return true;
+    }
+    return false;
+  };
+  // By the first letter, so that the common names (class, href, id, style,
+  // title) end on a comparison or two of lengths.
+  switch (name.empty() ? 0 : name[0]) {
+    case 'a': return name == "align";
+    case 'b': return any({"background", "bgcolor", "border", "bottommargin"});
+    case 'c': return any({"color", "cellspacing"});
+    case 'f': return any({"face", "fill", "frameborder"});
+    case 'h': return any({"height", "hspace"});
+    case 'l': return name == "leftmargin";
+    case 'm': return any({"marginheight", "marginwidth"});
+    case 'n': return any({"noshade", "nowrap"});
+    case 'r': return name == "rightmargin";
+    case 's': return any({"size", "stroke"});
+    case 't': return any({"text", "topmargin", "type"});
+    case 'v': return any({"valign", "vspace"});
+    case 'w': return name == "width";
+    default: return false;
+  }
+}
+
 // The elements with hints of their own: every name the hints below ask for.
 bool has_named_hints(std::string_view name) {
   static const std::unordered_set<std::string_view> kNames = {
@@ -455,7 +485,11 @@ void paint_hints(Hints& h) {
 
 std::string presentational_hint_text(const dom::Document& doc, dom::NodeId node) {
   const dom::ElementData* e = doc.element(node);
-  if (!e || (e->attrs.empty() && e->name != "td" && e->name != "th")) return {};
+  if (!e) return {};
+  if (e->name != "td" && e->name != "th" &&
+      std::none_of(e->attrs.begin(), e->attrs.end(), [](const dom::Attribute& a) { return is_hint_attribute(a.name); })) {
+    return {};
+  }
   Hints h{*e, {}};
   // Most elements (spans, links, code) have none but the paint ones.
   if (!has_named_hints(e->name)) {

@@ -725,6 +725,48 @@ TEST(Hints, TablesFontsAndBodies) {
   EXPECT_EQ(s->of("f5").font_size, 16.0f);
 }
 
+// Each attribute a hint reads gives its hint when the element has no other
+// attribute; attributes no hint reads give none.
+TEST(Hints, EachAttributeAloneGivesItsHint) {
+  struct Case {
+    const char* markup;
+    const char* tag;  // the first element of this name is the one looked at
+    bool hints;
+  } cases[] = {
+      {"<body bgcolor=red>", "body", true},        {"<body text=red>", "body", true},
+      {"<body background=a.png>", "body", true},   {"<body marginwidth=1>", "body", true},
+      {"<body marginheight=1>", "body", true},     {"<body leftmargin=1>", "body", true},
+      {"<body rightmargin=1>", "body", true},      {"<body topmargin=1>", "body", true},
+      {"<body bottommargin=1>", "body", true},     {"<font color=red>x</font>", "font", true},
+      {"<font face=serif>x</font>", "font", true}, {"<font size=5>x</font>", "font", true},
+      {"<table border=1></table>", "table", true}, {"<table cellspacing=2></table>", "table", true},
+      {"<table width=5></table>", "table", true},  {"<table height=5></table>", "table", true},
+      {"<table align=left></table>", "table", true},
+      {"<table border=1><tr><td>x</table>", "td", true},
+      {"<table><tr><td nowrap>x</table>", "td", true},
+      {"<table><tr><td valign=top>x</table>", "td", true},
+      {"<hr noshade>", "hr", true},                {"<hr size=5>", "hr", true},
+      {"<hr color=red>", "hr", true},              {"<img hspace=2>", "img", true},
+      {"<img vspace=2>", "img", true},             {"<img border=2>", "img", true},
+      {"<iframe frameborder=0></iframe>", "iframe", true},
+      {"<ol type=a></ol>", "ol", true},            {"<p align=center>x</p>", "p", true},
+      {"<svg width=5></svg>", "svg", true},        {"<span fill='var(--a)'>x</span>", "span", true},
+      {"<span stroke='var(--a)'>x</span>", "span", true},
+      {"<p class=a title=b id=c style='color: red' lang=en>x</p>", "p", false},
+      {"<table><tr><td>x</table>", "td", false},   {"<a href=#x>x</a>", "a", false},
+  };
+  for (const Case& c : cases) {
+    dom::Document doc = html::parse_document(c.markup);
+    std::optional<dom::NodeId> at;
+    for (dom::NodeId n = 0; n < doc.nodes.size() && !at; ++n) {
+      if (doc.nodes[n].data.is_element_named(c.tag)) at = n;
+    }
+    ASSERT_TRUE(at) << c.markup;
+    css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+    EXPECT_EQ(!css::presentational_hints(doc, *at, keep).empty(), c.hints) << c.markup;
+  }
+}
+
 TEST(Hints, AuthorRuleBeatsHint) {
   auto s = style("<table><tr><td id=a bgcolor=red>x</td><td id=b bgcolor=red>y</td></tr></table>",
                  "td#a { background-color: blue } td { color: green }");
