@@ -43,22 +43,6 @@ constexpr std::array<uint8_t, 256> kByteClass = [] {
 
 bool has_class(char c, uint8_t k) { return (kByteClass[static_cast<unsigned char>(c)] & k) != 0; }
 
-// Where the next '<' or '&' is in [from, n), or n.
-size_t find_markup(const char* p, size_t from, size_t n) {
-  size_t i = from;
-#if defined(__SSE2__)
-  const __m128i lt = _mm_set1_epi8('<');
-  const __m128i amp = _mm_set1_epi8('&');
-  for (; i + 16 <= n; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)));
-    if (hits) return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(hits)));
-  }
-#endif
-  while (i < n && p[i] != '<' && p[i] != '&') ++i;
-  return i;
-}
-
 // Where the next `q` or '&' is in [from, n), or n.
 size_t find_byte_or_amp(const char* p, size_t from, size_t n, char q) {
   size_t i = from;
@@ -74,6 +58,9 @@ size_t find_byte_or_amp(const char* p, size_t from, size_t n, char q) {
   while (i < n && p[i] != q && p[i] != '&') ++i;
   return i;
 }
+
+// Where the next '<' or '&' is in [from, n), or n.
+size_t find_markup(const char* p, size_t from, size_t n) { return find_byte_or_amp(p, from, n, '<'); }
 
 // Sets `out` to `s`, lower-cased when `upper` says it holds an ASCII capital.
 void assign_lower(std::string& out, std::string_view s, bool upper) {

@@ -435,16 +435,21 @@ TEST(NodeWrappers, SelectorListsHoldTheNodesOwnWrappers) {
   });
 }
 
-// The built-in layer's property definition reads the descriptor's own fields
-// only: an inherited field is not part of it, an accessor field runs its
-// getter, and a proxy descriptor sees its traps as Object.defineProperty does.
-TEST(ObjectNatives, DefineOwnReadsTheDescriptorsOwnFields) {
-  Page p;
+// Puts the built-in layer's object natives on the page's global object as O.
+void expose_object_natives(Page& p) {
   JSContext* ctx = p.engine->realm().context;
   js::Value o(ctx, JS_NewObject(ctx));
   ASSERT_TRUE(js::register_natives(ctx, o.get(), js::object_natives()));
   js::Value global(ctx, JS_GetGlobalObject(ctx));
   JS_SetPropertyStr(ctx, global.get(), "O", o.release());
+}
+
+// The built-in layer's property definition reads the descriptor's own fields
+// only: an inherited field is not part of it, an accessor field runs its
+// getter, and a proxy descriptor sees its traps as Object.defineProperty does.
+TEST(ObjectNatives, DefineOwnReadsTheDescriptorsOwnFields) {
+  Page p;
+  expose_object_natives(p);
   p.run("function show(obj, k) { const d = Object.getOwnPropertyDescriptor(obj, k);"
         "  return [d.value, d.writable, d.enumerable, d.configurable, typeof d.get].join(' ') }");
   expect_all(p, {
@@ -472,11 +477,7 @@ TEST(ObjectNatives, DefineOwnReadsTheDescriptorsOwnFields) {
 // where it stands, as often as a name gives it.
 TEST(ObjectNatives, StyleKeysListEachKeyOnceReadingTheLastNameToGiveIt) {
   Page p;
-  JSContext* ctx = p.engine->realm().context;
-  js::Value o(ctx, JS_NewObject(ctx));
-  ASSERT_TRUE(js::register_natives(ctx, o.get(), js::object_natives()));
-  js::Value global(ctx, JS_GetGlobalObject(ctx));
-  JS_SetPropertyStr(ctx, global.get(), "O", o.release());
+  expose_object_natives(p);
   p.run("function keysOf(lists) { const proto = { cssFloat: 1, item() {} };"
         "  const [nameOf, replaced] = O.styleKeys(proto, ...lists);"
         "  return Object.getOwnPropertyNames(proto).join() + ' | ' + Object.entries(nameOf).join(';') + ' | ' + replaced.join() }");
