@@ -246,6 +246,7 @@ bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool 
   hooks::call_without_args(r, "touch");
   worker::deliver_from_worker(r);
   messages::deliver_port_messages(r);
+  messages::deliver_broadcasts(r);
   deliver_messages();
   deliver_idb_notices(r);
   for (NetCompletion& c : completions) {

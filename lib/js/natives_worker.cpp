@@ -1,12 +1,14 @@
 // The worker natives, a table of their own handed to the worker module:
-// starting, messaging and terminating dedicated workers, the structured
-// clone of structuredClone, and error lines for the realm's console; and the
-// natives a worker's own realm adds for its global scope.
+// starting, messaging and terminating dedicated workers, message ports and
+// broadcast channels, the structured clone of structuredClone, and error
+// lines for the realm's console; and the natives a worker's own realm adds
+// for its global scope.
 #include <array>
 
 #include "base/num.h"
 #include "base/utf.h"
 #include "html/charset.h"
+#include "js/broadcast.h"
 #include "js/clone.h"
 #include "js/exec.h"
 #include "js/fetch_request.h"
@@ -143,6 +145,34 @@ JSValue n_port_close(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   return JS_UNDEFINED;
 }
 
+// ---- broadcast channels ----
+
+JSValue n_broadcast_join(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto name = arg_string(ctx, argc, argv, 0);
+  if (!name) return JS_EXCEPTION;
+  return port_id_value(ctx, messages::join_broadcast(realm, *name));
+}
+
+// broadcastPost(id, message): an unclonable message throws; a closed
+// worker's messages go nowhere.
+JSValue n_broadcast_post(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  auto id = arg_port(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto record = clone::serialize(ctx, argv[1], JS_UNDEFINED);
+  if (!record) return clone::throw_data_clone_error(ctx, record.error());
+  if (realm.worker_scope && realm.worker_scope->closed) return JS_UNDEFINED;
+  broadcast::post(*id, *record);
+  return JS_UNDEFINED;
+}
+
+JSValue n_broadcast_leave(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  auto id = arg_port(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  broadcast::leave(*id);
+  return JS_UNDEFINED;
+}
+
 JSValue n_log_error(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto text = arg_string(ctx, argc, argv, 0);
   if (!text) return JS_EXCEPTION;
@@ -155,6 +185,8 @@ constexpr auto kWorkerNatives = std::to_array<NativeSpec>({
     JS_NATIVE("workerTerminate", n_worker_terminate), JS_NATIVE("clone", n_clone),
     JS_NATIVE("logError", n_log_error), JS_NATIVE("portPair", n_port_pair), JS_NATIVE("portPost", n_port_post),
     JS_NATIVE("portStart", n_port_start), JS_NATIVE("portClose", n_port_close),
+    JS_NATIVE("broadcastJoin", n_broadcast_join), JS_NATIVE("broadcastPost", n_broadcast_post),
+    JS_NATIVE("broadcastLeave", n_broadcast_leave),
 });
 
 // ---- a worker's own realm ----

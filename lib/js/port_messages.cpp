@@ -1,8 +1,11 @@
 #include "js/port_messages.h"
 
+#include <atomic>
 #include <unordered_set>
 
+#include "js/broadcast.h"
 #include "js/native.h"
+#include "js/worker_thread.h"
 
 namespace js::messages {
 namespace {
@@ -126,6 +129,54 @@ void deliver_port_messages(RealmState& realm) {
       }
       exec::flush_jobs(realm);
     }
+  }
+}
+
+std::string broadcast_scope(const RealmState& realm) {
+  if (realm.worker_scope) return realm.worker_scope->broadcast_scope;
+  if (realm.origin.starts_with("null")) return "null";
+  // Private tabs keep no storage: their channels reach private tabs only.
+  return (realm.storage ? realm.storage->string() : std::string("private")) + ' ' + realm.origin;
+}
+
+namespace {
+
+// The origin the realm's messages come from: an opaque one reads "null".
+std::string message_origin(const RealmState& realm) {
+  return broadcast_scope(realm) == "null" ? "null" : realm.origin;
+}
+
+}  // namespace
+
+uint64_t join_broadcast(RealmState& realm, std::string_view name) {
+  if (!realm.broadcasts) {
+    // An opaque origin is one of a kind: its groups are the realm's alone.
+    static std::atomic<uint64_t> opaque{0};
+    std::string scope = broadcast_scope(realm);
+    if (scope == "null") scope += '#' + std::to_string(++opaque);
+    realm.broadcasts = std::make_shared<broadcast::Mailbox>(std::move(scope), realm.waker, realm.message_queue_limit);
+  }
+  return broadcast::join(realm.broadcasts, name);
+}
+
+void deliver_broadcasts(RealmState& realm) {
+  if (!realm.broadcasts || !realm.context) return;
+  JSContext* ctx = realm.context;
+  Value origin(ctx, new_string(ctx, message_origin(realm)));
+  for (broadcast::Delivery& d : realm.broadcasts->take_all()) {
+    Armed armed(realm);
+    Value members(ctx, JS_NewArray(ctx));
+    for (uint32_t i = 0; i < d.members.size(); ++i) {
+      JS_SetPropertyUint32(ctx, members.get(), i, JS_NewInt64(ctx, static_cast<int64_t>(d.members[i])));
+    }
+    // One object for all the realm's receivers of the message.
+    JSValue data = clone::deserialize(ctx, std::move(d.record));
+    bool ok = !JS_IsException(data);
+    if (!ok) JS_FreeValue(ctx, JS_GetException(ctx));
+    Value got(ctx, ok ? data : JS_UNDEFINED);
+    Value kind(ctx, JS_NewString(ctx, ok ? "message" : "messageerror"));
+    hooks::call(realm, "broadcastEvent", {members.get(), kind.get(), got.get(), origin.get()});
+    exec::flush_jobs(realm);
   }
 }
 

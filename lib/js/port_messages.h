@@ -1,9 +1,11 @@
 // Messages as realms send and receive them: a structured clone with the
-// message ports it transfers, and the delivery of what waits at a realm's
-// started ports.
+// message ports it transfers, the delivery of what waits at a realm's
+// started ports, and the realm's side of the broadcast channels.
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "js/clone.h"
@@ -46,6 +48,14 @@ Received receive(RealmState& realm, clone::CloneRecord record, ports::Transferre
 
 // Fires what waits at the realm's started ports; run once per pump turn.
 void deliver_port_messages(RealmState& realm);
+
+// Whose broadcast channels the realm's reach: the same origin's in the same
+// profile ("null" for an opaque origin, which shares them with nobody).
+std::string broadcast_scope(const RealmState& realm);
+// A broadcast channel of the realm joins the group of `name` in its scope.
+uint64_t join_broadcast(RealmState& realm, std::string_view name);
+// Fires the broadcast messages waiting for the realm; run once per pump turn.
+void deliver_broadcasts(RealmState& realm);
 
 }  // namespace messages
 }  // namespace js

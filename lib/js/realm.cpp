@@ -4,6 +4,7 @@
 
 #include "js/idb/state.h"
 
+#include "js/broadcast.h"
 #include "js/install.h"
 #include "js/ports.h"
 #include "js/worker_table.h"
@@ -118,6 +119,7 @@ void RealmState::teardown() {
   // The realm's workers stop first: their messages would find no realm.
   if (workers) workers->terminate_all();
   for (uint64_t port : std::exchange(ports, {})) ports::close(port);
+  if (auto box = std::exchange(broadcasts, nullptr)) broadcast::leave_all(*box);
   save_storage();
   idb.reset();
   bodies = BodyStore();
@@ -153,6 +155,12 @@ std::vector<LogLine> RealmState::take_log() { return std::exchange(*log_.borrow_
 void RealmState::arm() {
   timed_out = false;
   sync_fetch_time = {};
+  // A worker's realm runs until its work ends: it never holds the page's
+  // thread, and only terminate(), close() or its page's end stop it.
+  if (worker_scope) {
+    deadline.reset();
+    return;
+  }
   // An ended page gets no budget: whatever still starts in it stops at once.
   deadline = scripts_ended ? Clock::now() : Clock::now() + script_time_limit;
 }

@@ -47,6 +47,9 @@ namespace worker {
 class WorkerTable;
 struct WorkerShared;
 }  // namespace worker
+namespace broadcast {
+class Mailbox;
+}
 namespace idb {
 struct IdbState;
 }
@@ -363,11 +366,10 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   uint32_t next_worker_id = 0;
   // The realm's dedicated workers (made by the first start), how deeply the
   // realm is nested (0 for a page, its creator's depth plus one for a
-  // worker), and the heap and time limit it hands the workers it starts.
+  // worker), and the heap it hands the workers it starts.
   std::unique_ptr<worker::WorkerTable> workers;
   uint32_t worker_depth = 0;
   uint64_t worker_memory_limit = uint64_t(256) << 20;
-  std::optional<Clock::duration> worker_time_limit;
   // The count of work going on in the page's tree of workers (shared by the
   // page's realm and every worker of the tree; see worker_messages.h).
   std::shared_ptr<std::atomic<int32_t>> worker_activity;
@@ -378,6 +380,9 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // one of its workers, or at one port end; workers inherit the bound.
   std::unordered_set<uint64_t> ports;
   uint64_t message_queue_limit = uint64_t(256) << 20;
+  // Where the messages of this realm's broadcast channels arrive; made with
+  // its first channel, emptied at its teardown.
+  std::shared_ptr<broadcast::Mailbox> broadcasts;
 
   // Web cryptography's keys, made when the crypto natives are installed.
   std::shared_ptr<crypto::CryptoKeyStore> crypto_keys;

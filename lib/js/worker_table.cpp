@@ -2,6 +2,7 @@
 
 #include "js/exec.h"
 #include "js/native.h"
+#include "js/port_messages.h"
 
 namespace js::worker {
 
@@ -102,13 +103,13 @@ base::Result<int32_t> start_worker(RealmState& realm, StartRequest request) {
   start->done = std::make_shared<DoneChannel>();
   start->base = worker_base(realm, request.url);
   start->origin = request.url.starts_with("data:") ? "null" : net::origin_text(realm.url);
+  start->broadcast_scope = start->origin == "null" ? "null" : messages::broadcast_scope(realm);
   start->url = std::move(request.url);
   start->name = std::move(request.name);
   start->source = std::move(request.source);
   start->memory_limit = realm.worker_memory_limit;
   start->max_stack_size = kEngineStack;
-  start->script_time_limit = realm.worker_time_limit.value_or(realm.script_time_limit);
-  start->worker_time_limit = realm.worker_time_limit;
+  start->script_time_limit = realm.script_time_limit;
   start->terminate = std::make_shared<std::atomic<bool>>(false);
   start->owner = QueueHandle{workers.queue, realm.waker, id};
   start->live_threads = workers.live_threads;

@@ -236,12 +236,10 @@ void run_realm(const WorkerStart& start, const std::shared_ptr<WorkerShared>& sh
   RealmState& realm = (*engine)->realm();
   realm.worker_depth = start.worker_depth + 1;
   realm.worker_memory_limit = start.memory_limit;
-  realm.worker_time_limit = start.worker_time_limit;
   realm.terminate = start.terminate;
   realm.worker_activity = start.activity;
   realm.message_queue_limit = start.bytes->limit;
   realm.worker_scope = shared;
-  shared->realm = realm.shared_from_this();
   if (auto scoped = install_scope(realm, start); !scoped) {
     post_finished(*shared, "Worker " + start.url + " could not start: " + scoped.error());
     return;
@@ -288,7 +286,6 @@ std::optional<PageToWorker> WorkerShared::receive(std::optional<std::chrono::nan
 }
 
 base::Result<ReplyBody> WorkerShared::await_reply(uint64_t seq) {
-  Clock::time_point start = Clock::now();
   base::Result<ReplyBody> answer = base::fail("the worker was terminated");
   for (;;) {
     std::optional<PageToWorker> message = receive(std::nullopt);
@@ -305,7 +302,6 @@ base::Result<ReplyBody> WorkerShared::await_reply(uint64_t seq) {
     // Messages wait for the event loop, in their order; wakes are dropped.
     if (std::holds_alternative<to_worker::Message>(*message)) parked.push_back(std::move(*message));
   }
-  if (auto r = realm.lock(); r && r->deadline) *r->deadline += Clock::now() - start;
   return answer;
 }
 
@@ -328,6 +324,7 @@ void run_worker_realm(WorkerStart start) {
     shared->terminate = start.terminate;
     shared->activity = start.activity;
     shared->bytes = start.bytes;
+    shared->broadcast_scope = start.broadcast_scope;
     run_realm(start, shared);
   }
   start.live_threads->fetch_sub(1);

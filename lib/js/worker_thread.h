@@ -16,9 +16,6 @@
 #include "js/worker_messages.h"
 
 namespace js {
-
-class RealmState;
-
 namespace worker {
 
 // The thread's stack, the engine's recursion budget and the heap a worker
@@ -35,11 +32,13 @@ struct WorkerStart {
   std::shared_ptr<Inbox> inbox;
   std::shared_ptr<DoneChannel> done;
   std::string url, base, origin, name;
+  // The scope of its broadcast channels: its owner's, or "null" for a data:
+  // worker, whose opaque origin shares them with nobody.
+  std::string broadcast_scope;
   std::optional<std::string> source;  // the script text, when the owner has it
   uint64_t memory_limit = kDefaultMemoryLimit;
   uint64_t max_stack_size = kEngineStack;
   std::chrono::nanoseconds script_time_limit = std::chrono::seconds(10);
-  std::optional<std::chrono::nanoseconds> worker_time_limit;
   std::shared_ptr<std::atomic<bool>> terminate;
   QueueHandle owner;
   std::shared_ptr<std::atomic<uint32_t>> live_threads;
@@ -60,7 +59,8 @@ struct WorkerShared {
   // Messages that arrived while a synchronous request waited, in order.
   std::deque<PageToWorker> parked;
   uint64_t next_seq = 0;
-  std::weak_ptr<RealmState> realm;
+  // Whose broadcast channels the worker's reach (see WorkerStart).
+  std::string broadcast_scope;
   bool closed = false;
 
   bool terminated() const { return terminate->load(); }
@@ -68,8 +68,7 @@ struct WorkerShared {
   // when none); taking it ends its count as on its way.
   std::optional<PageToWorker> receive(std::optional<std::chrono::nanoseconds> wait);
   // Blocks until the reply numbered `seq` comes; a Terminate ends the wait
-  // with "the worker was terminated". The time waited is added to the
-  // realm's script deadline.
+  // with "the worker was terminated".
   base::Result<ReplyBody> await_reply(uint64_t seq);
 };
 

@@ -160,7 +160,19 @@ const char* level_name(uint8_t level) {
   }
 }
 
-void print_console(const browser::Tab& tab) {
+// Moves the lines the tab's page logged since the browser last took them
+// into the tab's console.
+void take_page_console(browser::Tab& tab) {
+  if (!tab.page) return;
+  for (page::ConsoleLine& line : tab.page->console) tab.console.push_back(std::move(line));
+  tab.page->console.clear();
+}
+
+// The tab's console, with what its page logged last: a script that ran
+// to the end of the wait (one the runaway guard stopped) left its lines
+// at the page.
+void print_console(browser::Tab& tab) {
+  take_page_console(tab);
   for (const page::ConsoleLine& line : tab.console) std::fprintf(stderr, "console %s: %s\n", level_name(line.level), line.text.c_str());
   for (const pool::NetLogEntry& e : tab.net_log) {
     std::string protocol = e.protocol ? " " + *e.protocol : std::string();
@@ -431,8 +443,7 @@ void evaluate(browser::Browser& b, const std::string& script) {
                               : "Err(" + pool::debug_quoted(answer.error()) + ")";
     std::fprintf(stderr, "eval: %s\n", line.c_str());
     page->sync_script_effects();
-    for (page::ConsoleLine& l : page->console) tab->console.push_back(std::move(l));
-    page->console.clear();
+    take_page_console(*tab);
     b.needs_redraw = true;
   }
   paint(b);

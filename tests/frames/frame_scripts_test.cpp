@@ -1,6 +1,7 @@
 // Frames with scripts of their own over a loopback site: same-origin frames
 // reach their parent's document, cross-origin and sandboxed ones only post
-// messages, and every message arrives with its sender's origin.
+// messages, every message arrives with its sender's origin, and broadcast
+// channels stay within their origin.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,6 +135,27 @@ TEST(FrameScripts, ThirdPartyFrameScriptsUseTheTopLevelSiteForCookies) {
   EXPECT_EQ(h.run_until(top, 1), (std::vector<std::string>{"read \"\", after \"\", then \"\""}));
   EXPECT_EQ(h.client->cookie_jar.cookie_header(other_url, true), "pre=0");
   EXPECT_EQ(cookie_requests.load(), 0);
+}
+
+// A broadcast channel reaches the channels of its name in every frame and
+// page of its origin, and none of another origin's.
+TEST(FrameScripts, BroadcastChannelsReachTheirOriginsFramesAndPages) {
+  SiteServer other({{"/c.html", Answer("text/html", "<script>new BroadcastChannel('bc').postMessage('cross frame');"
+                                                    "parent.postMessage('cross done', '*')</script>")}});
+  const std::string post = "<script>new BroadcastChannel('bc').postMessage(";
+  SiteServer site(
+      {{"/top.html",
+        Answer("text/html", "<script>const c = new BroadcastChannel('bc'); c.onmessage = e =>"
+                            " console.log('got ' + e.data + (e.origin === origin ? ' from own origin' : e.origin));"
+                            "addEventListener('message', e => console.log(e.data));</script>"
+                            "<iframe src='/s.html'></iframe><iframe src='" + other.url("/c.html") + "'></iframe>")},
+       {"/s.html", Answer("text/html", post + "'same frame')</script>")},
+       {"/other.html", Answer("text/html", post + "'other page')</script>")}});
+  ScriptedHarness h;
+  page::Page top = h.load(site.url("/top.html"));
+  page::Page second = h.load(site.url("/other.html"));
+  EXPECT_EQ(h.run_until(top, 3), (std::vector<std::string>{"cross done", "got other page from own origin",
+                                                           "got same frame from own origin"}));
 }
 
 }  // namespace

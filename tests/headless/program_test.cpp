@@ -1027,6 +1027,45 @@ TEST(Program, PageWorkersComputeAndReportBack) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
 }
 
+// A script the runaway guard stops keeps what the page logged before it in
+// the console, with the guard's line, even when the stop ends the wait.
+TEST(Program, TheConsoleKeepsWhatCameBeforeARunawayScript) {
+  Sandbox box;
+  std::ofstream(box.dir / "page.html")
+      << "<!doctype html><script>console.log('before'); console.warn('warned')</script><script>for (;;) {}</script>"
+         "<script>console.log('after')</script>";
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --console --wait 2",
+                      "timeout 60");
+  size_t before = r.err.find("console Info: before\n"), warned = r.err.find("console Warn: warned\n");
+  size_t stopped = r.err.find("console Error: Script stopped: it ran longer than 10.0 s (runaway script protection)");
+  size_t after = r.err.find("console Info: after\n");
+  ASSERT_NE(after, std::string::npos) << r.err;
+  EXPECT_TRUE(before < warned && warned < stopped && stopped < after) << r.err;
+}
+
+// A broadcast channel reaches the other tabs of its origin, and a private
+// tab's only other private tabs.
+TEST(Program, BroadcastChannelsReachTabsOfTheirOriginAndBrowsingMode) {
+  const std::string sender = "<!doctype html><script>const c = new BroadcastChannel('tabs'); let n = 0;"
+                             "const t = setInterval(() => { c.postMessage(NAME); if (++n === 15) clearInterval(t) },"
+                             " 100)</script>";
+  auto named = [&](const std::string& name) {
+    std::string page = sender;
+    return page.replace(page.find("NAME"), 4, "'" + name + "'");
+  };
+  pagetest::SiteServer site(
+      {{"/main.html", pagetest::Answer("text/html", "<!doctype html><script>var got = new Set();"
+                                                    "new BroadcastChannel('tabs').onmessage = e => got.add(e.data)"
+                                                    "</script>")},
+       {"/tab.html", pagetest::Answer("text/html", named("tab"))},
+       {"/private.html", pagetest::Answer("text/html", named("private"))}});
+  Sandbox box;
+  Outcome r = box.run("--headless " + site.url("/main.html") + " --tab " + site.url("/tab.html") + " --private " +
+                          site.url("/private.html") + " --out shot.ppm --wait 10 --eval \"[...got].join()\"",
+                      "timeout 60");
+  EXPECT_NE(r.err.find("eval: Ok(\"tab\")"), std::string::npos) << r.err;
+}
+
 // Page scripts build content, run timers, chain promises and import modules
 // through an import map; --eval prints values and --console the script lines.
 TEST(Program, PageScriptsRunAndEvalPrintsValues) {

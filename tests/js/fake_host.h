@@ -2,6 +2,7 @@
 // and serves synchronous fetches from a table of URL texts.
 #pragma once
 
+#include <chrono>
 #include <cstring>
 #include <initializer_list>
 #include <map>
@@ -216,6 +217,20 @@ struct EvalCase {
 // Evaluates the cases in order on one page, naming the script of a mismatch.
 inline void expect_all(Page& p, std::initializer_list<EvalCase> cases) {
   for (const EvalCase& c : cases) EXPECT_EQ(p.eval(c.code), c.want) << c.code;
+}
+
+// Runs `code` in a block of its own (which sets `out` once it is done), then
+// pumps the page until `out` changes or `limit` passes, and answers `out`.
+inline std::string wait_for(Page& p, std::string_view code,
+                            std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  p.run("var out = '(pending)'; {" + std::string(code) + "}");
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    p.engine->pump(false);
+    if (p.eval("String(out)") != "(pending)") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return p.eval("String(out)");
 }
 
 // A page whose scripts also see the DOM and host natives as the global N, for

@@ -32,7 +32,8 @@ TEST(NativeFamilies, RowsInRegistrationOrder) {
   EXPECT_EQ(names(js::compression_natives()),
             "zDeflate zCrc32 zAdler32 zInflate zStreamNew zStreamPush zStreamEnd zStreamRead");
   EXPECT_EQ(names(js::worker_natives()),
-            "workerNew workerPost workerTerminate clone logError portPair portPost portStart portClose");
+            "workerNew workerPost workerTerminate clone logError portPair portPost portStart portClose broadcastJoin "
+            "broadcastPost broadcastLeave");
   EXPECT_EQ(names(js::idb_natives()),
             "ok connect close schema others notify busy version deleteDb list usage quota begin tryStart commit "
             "abort setVersion createStore deleteStore renameStore createIndex deleteIndex renameIndex ser deser "

@@ -155,7 +155,10 @@ TEST(Windows, AFrameHoldsAtMostItsShareOfThePagesScriptHeap) {
   EXPECT_EQ(greedy.eval(fill), "InternalError: out of memory");
   const js::HeapShare* share = greedy.engine->realm().heap_share;
   ASSERT_NE(share, nullptr);
-  EXPECT_GT(share->used, size_t{60} << 20);
+  // Within a few of its 1.6 MB arrays of the share: where the fill stops
+  // moves with the collector's timing, and so with whatever else the
+  // realm's set-up allocates.
+  EXPECT_GT(share->used, size_t{56} << 20);
   EXPECT_LE(share->used, size_t{64} << 20);
   EXPECT_EQ(greedy.log(), std::vector<std::string>{
                               "2 frame \"greedy\" (https://a.test/g.html) ran out of script memory: a frame may hold "

@@ -11,22 +11,10 @@
 #include "js/worker_table.h"
 
 using js_test::Page;
+using js_test::wait_for;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Runs `code` in a block of its own (which sets `out` once it is done), then
-// pumps the page until `out` changes or `limit` passes, and answers `out`.
-std::string wait_for(Page& p, std::string_view code, std::chrono::milliseconds limit = 10s) {
-  p.run("var out = '(pending)'; {" + std::string(code) + "}");
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    p.engine->pump(false);
-    if (p.eval("String(out)") != "(pending)") break;
-    std::this_thread::sleep_for(2ms);
-  }
-  return p.eval("String(out)");
-}
 
 // A data: URL running `script` (percent-encoded, so any text goes).
 std::string data_worker(std::string_view script) {
@@ -227,6 +215,41 @@ TEST(Workers, TerminateStopsABusyWorkerAtOnce) {
          "let n = 0; w.onmessage = () => { if (n++ === 0) { w.terminate(); setTimeout(() => out = 'heard ' + n, 200) } }";
   EXPECT_EQ(wait_for(p, code), "heard 1");
   EXPECT_TRUE(threads_end(p, 2s));
+}
+
+// Workers compute for as long as their work takes: the page's runaway limit
+// guards the page's thread, which a worker never holds.
+TEST(Workers, RunPastThePagesScriptLimit) {
+  js::ScriptLimits limits;
+  limits.script_time_limit = 200ms;
+  Page p("<!doctype html><body>", "https://example.test/page.html", limits);
+  std::string code = start("const end = Date.now() + 800; while (Date.now() < end) {} postMessage('done')") +
+                     "w.onmessage = e => out = e.data";
+  EXPECT_EQ(wait_for(p, code, 5s), "done");
+  for (const std::string& line : p.log()) EXPECT_EQ(line.find("Script stopped"), std::string::npos) << line;
+}
+
+// A worker whose heap is used up stops, and its Worker hears of it.
+TEST(Workers, AWorkerOutOfMemoryFiresError) {
+  Page p;
+  p.engine->realm().worker_memory_limit = uint64_t(32) << 20;
+  std::string code = start("postMessage('up'); const keep = []; for (;;) keep.push(new Array(65536).fill(1.5))") +
+                     "w.onerror = e => out = 'error ' + e.type";
+  EXPECT_EQ(wait_for(p, code), "error error");
+}
+
+// A URL whose toString makes a worker of the same URL recurses until the
+// engine's stack overflows, at once, and the overflow is what the page gets.
+TEST(Workers, AURLMakingWorkersInItsToStringOverflowsTheStack) {
+  js::ScriptLimits limits;
+  limits.script_time_limit = 3s;
+  Page p("<!doctype html><body>", "https://example.test/page.html", limits);
+  auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(p.eval("const foo = {toString() { new Worker(foo) }};"
+                   "try { new Worker(foo); 'made' } catch (e) { ['RangeError', 'InternalError'].includes(e.name) }"),
+            "true");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+  EXPECT_EQ(live_threads(p), 0u);
 }
 
 TEST(Workers, AWorkerClosesItself) {

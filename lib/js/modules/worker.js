@@ -1,8 +1,9 @@
 // Dedicated workers over the worker table W: the Worker class, the refusing
-// SharedWorker, message channels and their ports, the hooks through which a realm's workers report back and ask
-// for its blobs, the clone hooks the native serializer asks, the helpers
-// postMessage shares, the global structuredClone over the native clone, and
-// the hook that turns a worker's realm into a worker global scope.
+// SharedWorker, message channels and their ports, broadcast channels, the
+// hooks through which a realm's workers report back and ask for its blobs,
+// the clone hooks the native serializer asks, the helpers postMessage
+// shares, the global structuredClone over the native clone, and the hook
+// that turns a worker's realm into a worker global scope.
 export default function init(W, P) {
   "use strict";
   const { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet, SafeWeakMap, SafeWeakSet } =
@@ -265,6 +266,58 @@ export default function init(W, P) {
   expose("MessagePort", MessagePort);
   expose("MessageChannel", MessageChannel);
 
+  // ---- broadcast channels ----
+  // A channel is a member of the group of its name in its realm's origin,
+  // which spans the browser's pages, frames and workers; the open ones stay
+  // reachable, as messages may come for them.
+  const MEMBER = Symbol("larkspan.broadcast");
+  const openChannels = new SafeMap();
+  const isChannel = x => x !== null && typeof x === "object" && hasOwn(x, MEMBER);
+  class BroadcastChannel extends G.EventTarget {
+    constructor(name) {
+      super();
+      defineProp(this, "name", { value: String(name), writable: true, enumerable: true, configurable: true });
+      const id = W.broadcastJoin(this.name);
+      defineProp(this, MEMBER, { value: id, writable: true });
+      openChannels.set(id, this);
+    }
+    postMessage(...args) {
+      if (!isChannel(this)) throw new TypeError("Illegal invocation");
+      if (args.length === 0) {
+        throw new TypeError("Failed to execute 'postMessage' on 'BroadcastChannel': 1 argument required, but only " +
+          "0 present.");
+      }
+      // A closed channel belongs to no group: what it sent would reach whoever took its place.
+      if (this[MEMBER] === 0) {
+        throw domErr("InvalidStateError", "Failed to execute 'postMessage' on 'BroadcastChannel': Channel is closed");
+      }
+      try {
+        W.broadcastPost(this[MEMBER], args[0]);
+      } catch (e) {
+        throw conv(e);
+      }
+    }
+    // Messages on their way to a closed channel are not delivered.
+    close() {
+      if (!isChannel(this)) throw new TypeError("Illegal invocation");
+      const id = this[MEMBER];
+      if (id === 0) return;
+      this[MEMBER] = 0;
+      openChannels.delete(id);
+      W.broadcastLeave(id);
+    }
+    get [Symbol.toStringTag]() { return "BroadcastChannel"; }
+  }
+  defineHandlers(BroadcastChannel.prototype, ["message", "messageerror"]);
+  // A message for some of the realm's channels: each gets the same data.
+  P.hooks.broadcastEvent = (members, kind, data, origin) => {
+    for (const id of members) {
+      const c = openChannels.get(id);
+      if (c) fire(c, new G.MessageEvent(kind, { data: kind === "message" ? data : null, origin }));
+    }
+  };
+  expose("BroadcastChannel", BroadcastChannel);
+
   // ---- data: URL text ----
   // The script text of a data: URL, or null when it is malformed.
   function dataUrlText(href) {
@@ -318,11 +371,14 @@ export default function init(W, P) {
         throw new TypeError("Failed to construct 'Worker': The provided value '" + type +
           "' is not a valid enum value of type WorkerType.");
       }
+      // Converted once and outside the try: what the conversion throws (a
+      // stack overflow of a toString that makes workers) is the caller's.
+      const text = String(url);
       let resolved;
       try {
-        resolved = new G.URL(String(url), currentBase());
+        resolved = new G.URL(text, currentBase());
       } catch (_) {
-        throw domErr("SyntaxError", "Failed to construct 'Worker': The URL '" + String(url) + "' is invalid.");
+        throw domErr("SyntaxError", "Failed to construct 'Worker': The URL '" + text + "' is invalid.");
       }
       const href = resolved.href;
       let failed = false, source;

@@ -252,6 +252,9 @@
     typeof v[Symbol.iterator] === "function" ? Object.freeze(Array.from(v)) : v);
   const MessageEvent = eventClass("MessageEvent", Event, [["data", orNull], ["origin", orEmpty],
     ["lastEventId", orEmpty], ["source", orNull], ["ports", portSequence]]);
+  // A socket's closing: the code as a 32-bit integer, a falsy reason as "".
+  const CloseEvent = eventClass("CloseEvent", Event, [["code", int], ["reason", v => (v ? String(v) : "")],
+    ["wasClean", flag]]);
   const HashChangeEvent = eventClass("HashChangeEvent", Event, [["oldURL", orEmpty], ["newURL", orEmpty]]);
   const PopStateEvent = eventClass("PopStateEvent", Event, [["state", orNull]]);
   const PageTransitionEvent = eventClass("PageTransitionEvent", Event, [["persisted", flag]]);
@@ -273,7 +276,7 @@
   const EVENTS_BY_NAME = { Event, UIEvent, MouseEvent, PointerEvent, WheelEvent, KeyboardEvent, FocusEvent,
     InputEvent, CompositionEvent, TouchEvent, CustomEvent, ErrorEvent, PromiseRejectionEvent, MessageEvent,
     HashChangeEvent, PopStateEvent, PageTransitionEvent, ProgressEvent, SubmitEvent, StorageEvent, AnimationEvent,
-    TransitionEvent, ClipboardEvent, DragEvent, FormDataEvent, ToggleEvent };
+    TransitionEvent, ClipboardEvent, DragEvent, FormDataEvent, ToggleEvent, CloseEvent };
   for (const [name, C] of Object.entries(EVENTS_BY_NAME)) {
     defineProp(C.prototype, Symbol.toStringTag, { value: name, configurable: true });
   }
