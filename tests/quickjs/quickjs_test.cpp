@@ -1780,6 +1780,25 @@ TEST(QuickJs, RegExpRepeatedCharactersMatchAsAnyAtom) {
   expect_completions(cases);
 }
 
+// A class with no member (written empty, or the negation of everything)
+// matches no character, wherever it stands: alone, as an alternative, before
+// other atoms, quantified, under every flag, compiled from a literal or from
+// the constructor's text.
+TEST(QuickJs, RegExpEmptyClassesMatchNoCharacter) {
+  const ScriptCase cases[] = {
+      {R"([/[]/.test('a'), new RegExp('[]').test(''), /x|[]/.exec('ax').index, /[]a/.test('a'), )"
+       R"(/[^\s\S]/.test('a\u0100')].join(' '))",
+       R"(false false 1 false false)"},
+      {R"(['i', 'u', 'iu', 'y', 'g', 's', 'm'].map(f => new RegExp('[]', f).test('aA\u0100\u{1F600}') + ',' + )"
+       R"(String(new RegExp('b|[]', f).exec('ab'))).join(' '))",
+       R"(false,b false,b false,b false,null false,b false,b false,b)"},
+      {R"([/[]*a/.exec('ba').index, /[]?b/.exec('ab').index, /(?:[]|c)+/.exec('acc')[0], /a[]|b/.exec('ab').index, )"
+       R"(/(?=[])|z/.exec('xz').index, 'a[]b'.split(/[]/).length, 'ab'.replace(/[]/g, '-')].join(' '))",
+       R"(1 1 cc 1 1 1 ab)"},
+  };
+  expect_completions(cases);
+}
+
 // A class under case folding (/i, /iu) matches a character when one of its
 // members alone would, and its negation when none would: classes that cut
 // runs of upper/lower pairs and the three-form runs in the middle, start
