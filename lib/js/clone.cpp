@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -121,39 +122,54 @@ HeapShares* heap_of(RealmState* realm) {
 
 Out serialize_value(Serializer& s, JSValueConst v);
 
+// An object's own enumerable string-keyed property names, freed with it
+// whatever way the walk leaves.
+struct OwnNames {
+  JSContext* ctx;
+  JSPropertyEnum* props = nullptr;
+  uint32_t count = 0;
+  OwnNames(JSContext* c, JSValueConst v) : ctx(c) {
+    if (JS_GetOwnPropertyNames(ctx, &props, &count, v, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) < 0) {
+      props = nullptr;
+      count = 0;
+      failed = true;
+    }
+  }
+  ~OwnNames() {
+    for (uint32_t i = 0; i < count; ++i) JS_FreeAtom(ctx, props[i].atom);
+    js_free(ctx, props);
+  }
+  OwnNames(const OwnNames&) = delete;
+  OwnNames& operator=(const OwnNames&) = delete;
+  bool failed = false;
+};
+
 Out walk_element(Serializer& s, JSValueConst list, uint32_t i) {
   Value item(s.ctx, JS_GetPropertyUint32(s.ctx, list, i));
   if (item.is_exception()) return engine_failed();
   return serialize_value(s, item.get());
 }
 
+// A property's name as text, as the record keeps it.
+std::string key_text(JSContext* ctx, JSAtom atom) {
+  const char* key = JS_AtomToCString(ctx, atom);
+  std::string out = key ? key : "";
+  JS_FreeCString(ctx, key);
+  return out;
+}
+
 Out plain_object(Serializer& s, JSValueConst v) {
-  JSPropertyEnum* props = nullptr;
-  uint32_t count = 0;
-  if (JS_GetOwnPropertyNames(s.ctx, &props, &count, v, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) < 0) {
-    return engine_failed();
-  }
+  OwnNames names(s.ctx, v);
+  if (names.failed) return engine_failed();
   rec::Object out;
-  out.properties.reserve(count);
-  std::optional<std::unexpected<CloneError>> failed;
-  for (uint32_t i = 0; i < count && !failed; ++i) {
-    Value item(s.ctx, JS_GetProperty(s.ctx, v, props[i].atom));
-    if (item.is_exception()) {
-      failed = engine_failed();
-      break;
-    }
+  out.properties.reserve(names.count);
+  for (uint32_t i = 0; i < names.count; ++i) {
+    Value item(s.ctx, JS_GetProperty(s.ctx, v, names.props[i].atom));
+    if (item.is_exception()) return engine_failed();
     auto r = serialize_value(s, item.get());
-    if (!r) {
-      failed = std::unexpected(r.error());
-      break;
-    }
-    const char* key = JS_AtomToCString(s.ctx, props[i].atom);
-    out.properties.emplace_back(key ? key : "", std::move(*r));
-    JS_FreeCString(s.ctx, key);
+    if (!r) return r;
+    out.properties.emplace_back(key_text(s.ctx, names.props[i].atom), std::move(*r));
   }
-  for (uint32_t i = 0; i < count; ++i) JS_FreeAtom(s.ctx, props[i].atom);
-  js_free(s.ctx, props);
-  if (failed) return *failed;
   return make(std::move(out));
 }
 
@@ -183,26 +199,18 @@ Out array(Serializer& s, JSValueConst v) {
   int64_t length = 0;
   if (length_value.is_exception() || JS_ToInt64(s.ctx, &length, length_value.get()) < 0) return engine_failed();
   if (length > kMaxArrayLength) return refuse("array is too long to be cloned.");
-  JSPropertyEnum* props = nullptr;
-  uint32_t count = 0;
-  if (JS_GetOwnPropertyNames(s.ctx, &props, &count, v, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) < 0) {
-    return engine_failed();
-  }
+  OwnNames names(s.ctx, v);
+  if (names.failed) return engine_failed();
   std::vector<JSAtom> others;
   std::vector<uint32_t> indices;
-  for (uint32_t i = 0; i < count; ++i) {
-    auto index = array_index(s.ctx, props[i].atom);
+  for (uint32_t i = 0; i < names.count; ++i) {
+    auto index = array_index(s.ctx, names.props[i].atom);
     if (index && *index < length) indices.push_back(*index);
-    else others.push_back(props[i].atom);
+    else others.push_back(names.props[i].atom);
   }
   const bool holes = int64_t(indices.size()) < length;
   std::vector<bool> present(holes ? size_t(length) : 0);
   if (holes) for (uint32_t i : indices) present[i] = true;
-  auto done = [&](Out r) {
-    for (uint32_t i = 0; i < count; ++i) JS_FreeAtom(s.ctx, props[i].atom);
-    js_free(s.ctx, props);
-    return r;
-  };
   rec::Array out;
   out.elements.reserve(static_cast<size_t>(std::min(length, kMaxReserve)));
   for (int64_t i = 0; i < length; ++i) {
@@ -211,19 +219,17 @@ Out array(Serializer& s, JSValueConst v) {
       continue;
     }
     auto r = walk_element(s, v, static_cast<uint32_t>(i));
-    if (!r) return done(std::move(r));
+    if (!r) return r;
     out.elements.push_back(std::move(*r));
   }
   for (JSAtom atom : others) {
     Value item(s.ctx, JS_GetProperty(s.ctx, v, atom));
-    if (item.is_exception()) return done(engine_failed());
+    if (item.is_exception()) return engine_failed();
     auto r = serialize_value(s, item.get());
-    if (!r) return done(std::move(r));
-    const char* key = JS_AtomToCString(s.ctx, atom);
-    out.properties.emplace_back(key ? key : "", std::move(*r));
-    JS_FreeCString(s.ctx, key);
+    if (!r) return r;
+    out.properties.emplace_back(key_text(s.ctx, atom), std::move(*r));
   }
-  return done(make(std::move(out)));
+  return make(std::move(out));
 }
 
 Out array_buffer(Serializer& s, JSValueConst v) {
@@ -573,36 +579,28 @@ JSValue registered(Deserializer& d, JSValue made) { return fill(d, reserve(d), m
 
 JSValue text(JSContext* ctx, const std::string& s) { return JS_NewStringLen(ctx, s.data(), s.size()); }
 
-// The engine calls this when the buffer is detached and again when it is
-// collected, with no bytes left the second time: the bytes go only once.
-void free_buffer(JSRuntime*, void* opaque, void* bytes) {
-  if (bytes) delete static_cast<std::vector<uint8_t>*>(opaque);
-}
-void free_loose_buffer(JSRuntime*, void*, void* bytes) { HeapShares::free_loose(bytes); }
-// An ArrayBuffer over moved bytes: the runtime's own when its heap takes
-// them, else over the loose block, uncounted as a copy would be.
+// An ArrayBuffer over moved bytes, charged to the receiving runtime like
+// any of its buffers: its heap takes the block as it is, or refuses it with
+// the out-of-memory error when its limit or the realm's share would be
+// passed; a runtime without heap shares gets a copy its allocator counts.
 JSValue adopt_moved(Deserializer& d, MovedBytes& moved) {
   if (!moved.block()) return JS_NewArrayBufferCopy(d.ctx, nullptr, 0);
   HeapShares* heap = heap_of(d.realm);
   auto* block = static_cast<uint8_t*>(const_cast<void*>(moved.block()));
-  if (heap && heap->adopt(block)) {
-    moved.release();
-    JSValue buffer = JS_NewArrayBufferOwned(d.ctx, block, moved.size());
-    if (JS_IsException(buffer)) js_free_rt(JS_GetRuntime(d.ctx), block);
-    return buffer;
-  }
-  JSValue buffer = JS_NewArrayBuffer(d.ctx, block, moved.size(), free_loose_buffer, nullptr, false);
-  if (!JS_IsException(buffer)) moved.release();
+  if (!heap) return JS_NewArrayBufferCopy(d.ctx, block, moved.size());
+  if (!heap->adopt(block)) return JS_ThrowOutOfMemory(d.ctx);
+  moved.release();
+  JSValue buffer = JS_NewArrayBufferOwned(d.ctx, block, moved.size());
+  if (JS_IsException(buffer)) js_free_rt(JS_GetRuntime(d.ctx), block);
   return buffer;
 }
 
-// An ArrayBuffer that takes over the bytes without copying them.
-JSValue adopt_bytes(JSContext* ctx, std::vector<uint8_t> bytes) {
-  // No bytes, no pointer to tell the two calls apart by: nothing to adopt.
-  if (bytes.empty()) return JS_NewArrayBufferCopy(ctx, nullptr, 0);
-  auto* owned = new std::vector<uint8_t>(std::move(bytes));
-  JSValue buffer = JS_NewArrayBuffer(ctx, owned->data(), owned->size(), free_buffer, owned, false);
-  if (JS_IsException(buffer)) delete owned;
+// An ArrayBuffer holding the record's bytes, allocated by the receiving
+// runtime so that its memory limit counts them (a copy that would pass it
+// is the out-of-memory error); the record's own bytes are freed at once.
+JSValue copy_bytes(JSContext* ctx, std::vector<uint8_t>& bytes) {
+  JSValue buffer = JS_NewArrayBufferCopy(ctx, bytes.data(), bytes.size());
+  std::vector<uint8_t>().swap(bytes);
   return buffer;
 }
 
@@ -672,7 +670,7 @@ JSValue rebuild_collection(Deserializer& d, CloneRecord& r) {
 
 JSValue rebuild_blob(Deserializer& d, rec::Blob& b) {
   const int64_t size = static_cast<int64_t>(b.bytes.size());
-  Value buffer(d.ctx, adopt_bytes(d.ctx, std::move(b.bytes)));
+  Value buffer(d.ctx, copy_bytes(d.ctx, b.bytes));
   if (buffer.is_exception()) return JS_EXCEPTION;
   // The engine reads the offset and length arguments whatever the count.
   JSValueConst args[] = {buffer.get(), JS_NewInt32(d.ctx, 0), JS_NewInt64(d.ctx, size)};
@@ -735,7 +733,7 @@ JSValue deserialize_value(Deserializer& d, CloneRecord r) {
           return rebuild_collection(d, r);
         } else if constexpr (std::is_same_v<T, rec::ArrayBuffer>) {
           if (x.moved) return registered(d, adopt_moved(d, *x.moved));
-          return registered(d, adopt_bytes(ctx, std::move(x.bytes)));
+          return registered(d, copy_bytes(ctx, x.bytes));
         } else if constexpr (std::is_same_v<T, rec::View>) {
           size_t at = reserve(d);
           Value buffer(ctx, deserialize_value(d, std::move(*x.buffer)));
@@ -814,14 +812,22 @@ std::expected<CloneRecord, CloneError> serialize(JSContext* ctx, JSValueConst va
   Serializer s{ctx, realm_of_context(ctx), info->get(), class_of_new(ctx, JS_NewArray(ctx)),
                class_of_new(ctx, JS_NewArrayBufferCopy(ctx, nullptr, 0)), {}, 0, 0};
   s.heap = heap_of(s.realm);
-  std::vector<uint64_t> port_ids;
-  auto buffers = transfer_buffers(s, transfer, ports ? &port_ids : nullptr);
-  if (!buffers) return std::unexpected(buffers.error());
-  auto record = serialize_value(s, value);
-  if (!record) return record;
-  if (ports) ports->insert(ports->end(), port_ids.begin(), port_ids.end());
-  detach_transferred(s, *buffers);
-  return record;
+  // The record's copies are the process's memory, not the runtime's: one
+  // that cannot be made is the engine's out-of-memory error, and nothing
+  // has been detached yet.
+  try {
+    std::vector<uint64_t> port_ids;
+    auto buffers = transfer_buffers(s, transfer, ports ? &port_ids : nullptr);
+    if (!buffers) return std::unexpected(buffers.error());
+    auto record = serialize_value(s, value);
+    if (!record) return record;
+    if (ports) ports->insert(ports->end(), port_ids.begin(), port_ids.end());
+    detach_transferred(s, *buffers);
+    return record;
+  } catch (const std::bad_alloc&) {
+    JS_ThrowOutOfMemory(ctx);
+    return engine_failed();
+  }
 }
 
 JSValue deserialize(JSContext* ctx, CloneRecord record, Properties properties, std::span<const JSValueConst> ports) {
@@ -829,7 +835,11 @@ JSValue deserialize(JSContext* ctx, CloneRecord record, Properties properties, s
   auto add = make ? hook(ctx, "cloneAdd") : std::nullopt;
   if (!add) return JS_EXCEPTION;
   Deserializer d{ctx, realm_of_context(ctx), make->get(), add->get(), properties, {}, ports};
-  return deserialize_value(d, std::move(record));
+  try {
+    return deserialize_value(d, std::move(record));
+  } catch (const std::bad_alloc&) {
+    return JS_ThrowOutOfMemory(ctx);
+  }
 }
 
 uint64_t record_bytes(const CloneRecord& record) {

@@ -149,7 +149,8 @@ struct CloneError {
 // copy when their runtime owns their bytes; nothing is detached when it
 // fails. A WebAssembly memory's buffer cannot be transferred. Message ports in `transfer`
 // are allowed only when `ports` is given: their ids are appended to it in
-// the order of the list, and the record names them by that place.
+// the order of the list, and the record names them by that place. A copy
+// that cannot be allocated fails with the engine's out-of-memory error.
 std::expected<CloneRecord, CloneError> serialize(JSContext* ctx, JSValueConst value, JSValueConst transfer,
                                                  std::vector<uint64_t>* ports = nullptr);
 // How a rebuilt object or array takes its properties: by assignment, which
@@ -158,8 +159,10 @@ std::expected<CloneRecord, CloneError> serialize(JSContext* ctx, JSValueConst va
 enum class Properties { Assigned, Own };
 // Rebuilds the record in the realm of `ctx` through the cloneMake and
 // cloneAdd hooks, consuming it; `ports` are the port objects of the message,
-// in the order the record names them. On failure the exception is pending
-// and the result is JS_EXCEPTION.
+// in the order the record names them. Buffers are allocated, or moved bytes
+// taken, by the realm's runtime and count against its memory limit: a
+// value that would pass it fails with the out-of-memory error. On failure
+// the exception is pending and the result is JS_EXCEPTION.
 JSValue deserialize(JSContext* ctx, CloneRecord record, Properties properties = Properties::Assigned,
                     std::span<const JSValueConst> ports = {});
 // About how many bytes the record holds, for the bounds on queued messages.

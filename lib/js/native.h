@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -73,11 +74,18 @@ std::span<const NativeSpec> intl_natives();
 // The form control states the host keeps: ctlState, setCtlState.
 std::span<const NativeSpec> form_control_natives();
 
+// A native whose own allocation fails throws the engine's out-of-memory
+// error in the script that called it: the exception must not unwind through
+// the engine's frames, which would end the process.
 template <NativeBody Body>
 JSValue native_entry(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
   auto* realm = static_cast<RealmState*>(JS_GetContextOpaque(ctx));
   if (!realm) return JS_ThrowInternalError(ctx, "the realm is gone");
-  return Body(ctx, *realm, argc, argv);
+  try {
+    return Body(ctx, *realm, argc, argv);
+  } catch (const std::bad_alloc&) {
+    return JS_ThrowOutOfMemory(ctx);
+  }
 }
 
 }  // namespace js

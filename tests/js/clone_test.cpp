@@ -313,6 +313,21 @@ TEST(StructuredCloneGlobal, TransferredBuffersMoveTheirBytes) {
   p.engine->collect_garbage();
 }
 
+TEST(StructuredCloneGlobal, CopiesCountAgainstTheRealmsLimit) {
+  // The copies a clone makes are allocated by the realm's runtime: those
+  // that would take it past its memory limit fail with the out-of-memory
+  // error, whatever holds them, and once some are let go cloning works again.
+  Page p("<!doctype html><body>", "https://example.test/page.html", js::ScriptLimits{.memory_limit = 64 << 20});
+  const char* values[] = {"a", "a.buffer", "{v: new DataView(a.buffer)}", "[new Uint16Array(a.buffer, 8)]"};
+  for (const char* value : values) {
+    std::string code = "var a = new Uint8Array(8 << 20).fill(2), kept = [], error = ''; try { for (let i = 0; i < 16; i++)"
+                       " kept.push(structuredClone(" + std::string(value) + ")) } catch (e) { error = String(e) }"
+                       " (kept.length < 8) + ' ' + error";
+    EXPECT_EQ(p.eval(code), "true InternalError: out of memory") << value;
+    EXPECT_EQ(p.eval("kept = null; new Uint8Array(structuredClone(a.buffer))[5]"), "2") << value;
+  }
+}
+
 TEST(StructuredCloneGlobal, MemoryBuffersAreNotTransferred) {
   // A WebAssembly memory's buffer belongs to the memory: transferring it is
   // refused and leaves it whole; cloning it copies.

@@ -114,17 +114,36 @@ TEST(Workers, TransferredBuffersMoveWithoutACopy) {
   EXPECT_EQ(p.buffer_bytes("there"), block);
 }
 
-TEST(Workers, ATransferTooLargeForTheWorkersHeapStillArrives) {
-  // A worker whose heap cannot take a transferred buffer's bytes keeps them
-  // outside it, as it keeps a copy; the buffer reads, and goes back whole.
+TEST(Workers, ATransferTooLargeForTheWorkersHeapFailsThere) {
+  // A worker whose heap cannot take a transferred buffer's bytes refuses
+  // them as it refuses a copy: the message is a "messageerror" there, the
+  // sender's buffer is gone all the same, and the worker goes on.
   Page p;
   p.engine->realm().worker_memory_limit = 16 << 20;
-  EXPECT_EQ(wait_for(p, start("onmessage = e => { const v = new Uint8Array(e.data); v[7] = 8;"
-                              " postMessage(e.data, [e.data]) }") +
-                            "const a = new Uint8Array(24 << 20).fill(3).buffer; w.onmessage = e => {"
-                            " const v = new Uint8Array(e.data); out = a.byteLength + ' ' + v.length + ' ' + v[7] + ' ' +"
-                            " v[100] }; w.postMessage(a, [a])"),
-            "0 25165824 8 3");
+  EXPECT_EQ(wait_for(p, start("onmessage = e => postMessage('echo ' + e.data); onmessageerror = e =>"
+                              " postMessage(e.type + ' ' + e.data)") +
+                            "const a = new Uint8Array(24 << 20).fill(3).buffer; const got = []; w.onmessage = e => {"
+                            " got.push(e.data); if (got.length === 2) out = a.byteLength + ', ' + got.join(', ') };"
+                            " w.postMessage(a, [a]); w.postMessage(5)"),
+            "0, messageerror null, echo 5");
+}
+
+TEST(Workers, CopiesPassingTheReceiversLimitFailThere) {
+  // What a worker sends is rebuilt in the page's heap and counted there: a
+  // copy that would take the page past its limit is a "messageerror", the
+  // copies kept stay within the limit, and after some are let go the next
+  // arrive again.
+  Page p("<!doctype html><body>", "https://example.test/page.html", js::ScriptLimits{.memory_limit = 64 << 20});
+  EXPECT_EQ(wait_for(p, start("onmessage = e => { const a = new Uint8Array(8 << 20).fill(e.data);"
+                              " for (let i = 0; i < 16; i++) postMessage(a); postMessage('sent') }") +
+                            "globalThis.worker = w; globalThis.kept = []; let errors = 0; w.onmessageerror = () => errors++;"
+                            " w.onmessage = e => { if (e.data === 'sent') out = (kept.length + errors) + ' ' +"
+                            " (kept.length < 8) + ' ' + (errors > 8) + ' ' + kept.every(v => v.length === 8 << 20 &&"
+                            " v[12345] === 7); else kept.push(e.data) }; w.postMessage(7)"),
+            "16 true true true");
+  EXPECT_EQ(wait_for(p, "kept = null; worker.onmessage = e => { if (e.data !== 'sent') kept = (kept || 0) + 1; else"
+                        " out = kept }; worker.postMessage(1)"),
+            "16");
 }
 
 // The built-in modules set up on first use leave the global object as they
