@@ -1,7 +1,10 @@
 #include "js/crypto/ec.h"
 
+#include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "crypto/hex.h"
@@ -122,6 +125,62 @@ TEST(EcdsaTest, SignAndVerify) {
     if (platform) {
       EXPECT_TRUE(ecdsa_verify(c, point, dg, *platform)) << cs.curve;
     }
+  }
+}
+
+// GMP's blocks (nettle allocates its numbers through them) are looked at as
+// they are freed or moved: none may still hold a limb of the private scalar.
+struct FreedSecretWatch {
+  static inline std::vector<mp_limb_t> limbs;
+  static inline int found = 0;
+  static inline void* (*alloc)(size_t) = nullptr;
+  static inline void* (*realloc)(void*, size_t, size_t) = nullptr;
+  static inline void (*free)(void*, size_t) = nullptr;
+
+  static void look(const void* p, size_t n) {
+    const auto* words = static_cast<const mp_limb_t*>(p);
+    for (size_t i = 0; i < n / sizeof(mp_limb_t); ++i) {
+      if (std::find(limbs.begin(), limbs.end(), words[i]) != limbs.end()) ++found;
+    }
+  }
+  static void* on_realloc(void* p, size_t old_size, size_t new_size) {
+    look(p, old_size);
+    return realloc(p, old_size, new_size);
+  }
+  static void on_free(void* p, size_t size) {
+    look(p, size);
+    free(p, size);
+  }
+
+  explicit FreedSecretWatch(std::string_view scalar) {
+    limbs.clear();
+    found = 0;
+    for (size_t end = scalar.size(); end > 0; end = end > 8 ? end - 8 : 0) {
+      mp_limb_t limb = 0;
+      for (size_t k = end > 8 ? end - 8 : 0; k < end; ++k) limb = limb << 8 | static_cast<uint8_t>(scalar[k]);
+      if (limb != 0) limbs.push_back(limb);
+    }
+    mp_get_memory_functions(&alloc, &realloc, &free);
+    mp_set_memory_functions(alloc, on_realloc, on_free);
+  }
+  ~FreedSecretWatch() { mp_set_memory_functions(alloc, realloc, free); }
+};
+
+TEST(EcdsaTest, PlatformSigningLeavesNoScalarInFreedMemory) {
+  static_assert(sizeof(mp_limb_t) == 8);
+  for (auto [name, hash] : {std::pair{"P-256", HashId::Sha256}, std::pair{"P-384", HashId::Sha384}}) {
+    const EcCurve& c = *ec_curve_by_name(name);
+    std::string d = random_scalar(c);
+    std::optional<std::string> sig;
+    int found = 0;
+    {
+      FreedSecretWatch watch(d);
+      sig = platform_ecdsa_sign(c, d, hash, "message");
+      found = FreedSecretWatch::found;
+    }
+    ASSERT_TRUE(sig) << name;
+    EXPECT_TRUE(ecdsa_verify(c, *public_from_private(c, d), digest(hash, "message"), *sig)) << name;
+    EXPECT_EQ(found, 0) << name;
   }
 }
 
