@@ -351,6 +351,9 @@ void rejection_tracker(JSContext* ctx, JSValueConst promise, JSValueConst reason
   // it is reported as the runaway stop it is, not as an unhandled rejection.
   if (!handled && realm->timed_out) {
     report_error(*realm, reason);
+    // Whoever handles the promise later (a module's evaluation) passes
+    // on a stop already reported.
+    hooks::call(*realm, "runawayReason", {reason});
     return;
   }
   hooks::call(*realm, "rejection", {promise, reason, JS_NewBool(ctx, handled)});

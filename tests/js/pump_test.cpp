@@ -211,6 +211,26 @@ TEST(Modules, AJsonModuleIsParsedNeverEvaluated) {
   EXPECT_EQ(log[1].substr(0, 23), "3 Uncaught SyntaxError:");
 }
 
+// A module the runaway guard stops rejects its evaluation's promise with the
+// stop: the console has the guard's line once, and the page no error event.
+TEST(Modules, ARunawayModuleIsReportedOnceAsTheStop) {
+  js::ScriptLimits limits;
+  limits.script_time_limit = 150ms;
+  Page p("<p>", "https://example.test/", limits);
+  p.run("addEventListener('error', () => console.log('error event'))");
+  p.engine->add_module_source("https://example.test/m.js", "console.log('before'); for (;;) {}");
+  {
+    js::Entered entered(p.engine->realm());
+    js::Armed armed(p.engine->realm());
+    js::exec::run_module(p.engine->realm(), "https://example.test/m.js", std::nullopt);
+  }
+  p.engine->pump(false);
+  auto log = p.log();
+  ASSERT_EQ(log.size(), 2u) << ::testing::PrintToString(log);
+  EXPECT_EQ(log[0], "0 before");
+  EXPECT_EQ(log[1].substr(0, 37), "3 Script stopped: it ran longer than ");
+}
+
 TEST(Modules, BareSpecifiersOutsideTheMapFail) {
   Page p;
   p.run("import('lib/x.js').catch(e => console.log(e.message))");

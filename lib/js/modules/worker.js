@@ -287,7 +287,7 @@ export default function init(W, P) {
         throw new TypeError("Failed to execute 'postMessage' on 'BroadcastChannel': 1 argument required, but only " +
           "0 present.");
       }
-      // A closed channel belongs to no group: what it sent would reach whoever took its place.
+      // A closed channel belongs to no group any more.
       if (this[MEMBER] === 0) {
         throw domErr("InvalidStateError", "Failed to execute 'postMessage' on 'BroadcastChannel': Channel is closed");
       }

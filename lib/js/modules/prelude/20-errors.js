@@ -47,8 +47,15 @@
     return false;
   }
 
+  // What runaway protection rejected promises with: reported as the stop,
+  // it is no error of the page's when a handler passes it on.
+  const stopReasons = new SafeWeakSet();
+  hooks.runawayReason = e => {
+    if ((e !== null && typeof e === "object") || typeof e === "function") stopReasons.add(e);
+  };
   let reporting = false;
   function reportError(e, muted) {
+    if (e !== null && typeof e === "object" && stopReasons.has(e)) return;
     // An error thrown while an error is being reported (by an error
     // listener) is not dispatched again; a worker still hands it to its
     // owner, whose Worker object hears of it.
