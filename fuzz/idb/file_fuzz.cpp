@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = "/dev/shm/idb_file_fuzz-" + std::to_string(::getpid()) + ".idb";
   DatabaseFile file{path, 0};
   if (!write_database_file(file, *loaded.db)) return 0;
-  LoadedDatabase again = load_database_file(path);
+  LoadedDatabase again = load_database_file(path).value();
   ::unlink(path.c_str());
   if (!again.db || again.damaged || again.valid_length != file.length) std::abort();
   if (summary(*again.db) != seen) {

@@ -116,11 +116,16 @@ DbRef find_connection(JSContext* ctx, RealmState& realm, uint64_t id) {
   return it->second;
 }
 
+// The database of that name, loaded when it is not yet; none when there is
+// none, or when its file cannot be read (opening it then fails).
 DbRef lookup(RealmState& realm, const std::string& name) {
   auto& st = state(realm);
   if (!st.origin) return nullptr;
-  return idb::registry().open_database(*st.origin, name, false);
+  auto db = idb::registry().open_database(*st.origin, name, false);
+  return db ? *db : nullptr;
 }
+
+constexpr const char* kUnreadable = "The database could not be read.";
 
 // A stored value rebuilt as a script value in this realm.
 JSValue stored_value(JSContext* ctx, const idb::Value& bytes) {
@@ -145,8 +150,9 @@ JSValue n_connect(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   if (!name) return JS_EXCEPTION;
   auto& st = state(realm);
   if (!st.origin) return denied(ctx);
-  DbRef db = idb::registry().open_database(*st.origin, *name, true);
-  if (!db) return throw_dom(ctx, "UnknownError", "The database could not be opened.");
+  auto opened = idb::registry().open_database(*st.origin, *name, true);
+  if (!opened) return throw_dom(ctx, "UnknownError", kUnreadable);
+  DbRef db = *opened;
   const uint64_t id = idb::registry().next_id();
   db->connections.push_back(idb::Connection{st.inbox, id});
   if (std::find(st.open_databases.begin(), st.open_databases.end(), db) == st.open_databases.end()) {
@@ -236,9 +242,11 @@ JSValue n_busy(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) 
 JSValue n_version(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto name = arg_string(ctx, argc, argv, 0);
   if (!name) return JS_EXCEPTION;
-  if (!state(realm).origin) return denied(ctx);
-  DbRef db = lookup(realm, *name);
-  return number(ctx, db ? double(db->version) : 0);
+  auto& st = state(realm);
+  if (!st.origin) return denied(ctx);
+  auto db = idb::registry().open_database(*st.origin, *name, false);
+  if (!db) return throw_dom(ctx, "UnknownError", kUnreadable);
+  return number(ctx, *db ? double((*db)->version) : 0);
 }
 
 JSValue n_delete_db(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

@@ -64,12 +64,13 @@ void run_and_kill(const fs::path& dir, int ms) {
 }
 
 // The number of whole batches in the database file, or -1 when a batch is
-// partial or one is missing below another.
+// partial, one is missing below another or the file cannot be read.
 int whole_batches(const fs::path& file) {
   auto loaded = js::idb::load_database_file(file);
-  if (!loaded.db) return 0;
-  auto store = loaded.db->stores.find(1);
-  if (store == loaded.db->stores.end()) return 0;
+  if (!loaded) return -1;
+  if (!loaded->db) return 0;
+  auto store = loaded->db->stores.find(1);
+  if (store == loaded->db->stores.end()) return 0;
   std::map<int, int> counts;
   for (const auto& [key, record] : store->second.records) {
     auto n = js::idb::key_number(key);

@@ -2,8 +2,10 @@
 // loading a file that was cut or damaged anywhere in its last commit.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <functional>
 
 #include "idb/fixture.h"
 #include "js/idb/registry.h"
@@ -57,10 +59,10 @@ TEST(IdbFile, WritesADatabaseAsMagicAndFrames) {
 TEST(IdbFile, LoadsNoDatabaseFromAFileWithoutFrames) {
   nettest::TempDir dir;
   write_bytes(dir / "x.idb", "LKIDB01\n");
-  EXPECT_FALSE(load_database_file(dir / "x.idb").db);
+  EXPECT_FALSE(load_database_file(dir / "x.idb").value().db);
   write_bytes(dir / "y.idb", "LKIDB02\n");
-  EXPECT_FALSE(load_database_file(dir / "y.idb").db);
-  EXPECT_FALSE(load_database_file(dir / "missing.idb").db);
+  EXPECT_FALSE(load_database_file(dir / "y.idb").value().db);
+  EXPECT_FALSE(load_database_file(dir / "missing.idb").value().db);
 }
 
 TEST(IdbFile, AFrameWithABadRecordIsNotAppliedAtAll) {
@@ -165,11 +167,11 @@ TEST(IdbFile, CommitsAfterACutFileAreKept) {
   for (size_t cut = t.first_length + 1; cut < t.bytes.size(); cut++) {
     write_bytes(t.path, t.bytes.substr(0, cut));
     Registry reg;
-    auto db = reg.open_database(origin, "d", false);
+    auto db = reg.open_database(origin, "d", false).value();
     ASSERT_TRUE(db);
     EXPECT_EQ(read_bytes(t.path).size(), t.first_length) << cut;
     ASSERT_EQ(run(*db, {put(1, 9, "nine")}), "");
-    LoadedDatabase l = load_database_file(t.path);
+    LoadedDatabase l = load_database_file(t.path).value();
     ASSERT_TRUE(l.db);
     EXPECT_FALSE(l.damaged);
     EXPECT_EQ(keys_of(*l.db, 1), (std::vector<double>{1, 2, 9})) << cut;
@@ -184,11 +186,11 @@ TEST(IdbFile, CommitsAfterAFailedRepairAreKept) {
   write_bytes(t.path, t.bytes.substr(0, t.bytes.size() - 3));
   fs::create_directory(t.dir / "db-64.tmp");  // the full write's temporary file cannot be made
   Registry reg;
-  auto db = reg.open_database(origin, "d", false);
+  auto db = reg.open_database(origin, "d", false).value();
   ASSERT_TRUE(db);
   EXPECT_EQ(read_bytes(t.path).size(), t.bytes.size() - 3);
   ASSERT_EQ(run(*db, {put(1, 9, "nine")}), "");
-  LoadedDatabase l = load_database_file(t.path);
+  LoadedDatabase l = load_database_file(t.path).value();
   ASSERT_TRUE(l.db);
   EXPECT_FALSE(l.damaged);
   EXPECT_EQ(keys_of(*l.db, 1), (std::vector<double>{1, 2, 9}));
@@ -199,7 +201,7 @@ TEST(IdbFile, CommitsAfterAFailedRepairAreKept) {
 TEST(IdbFile, APartlyWrittenCommitFailsAndIsCutBack) {
   TwoCommits t;
   Registry reg;
-  auto db = reg.open_database(OriginInfo{t.dir.path().string(), t.dir.path()}, "d", false);
+  auto db = reg.open_database(OriginInfo{t.dir.path().string(), t.dir.path()}, "d", false).value();
   ASSERT_TRUE(db);
   const int64_t size = db->size;
   std::signal(SIGXFSZ, SIG_IGN);
@@ -215,7 +217,7 @@ TEST(IdbFile, APartlyWrittenCommitFailsAndIsCutBack) {
   EXPECT_EQ(db->size, size);
   EXPECT_EQ(read_bytes(t.path).size(), t.bytes.size());
   ASSERT_EQ(run(*db, {put(1, 8, "eight")}), "");
-  LoadedDatabase l = load_database_file(t.path);
+  LoadedDatabase l = load_database_file(t.path).value();
   ASSERT_TRUE(l.db);
   EXPECT_FALSE(l.damaged);
   EXPECT_EQ(keys_of(*l.db, 1), (std::vector<double>{2, 3, 4, 8}));
@@ -223,7 +225,7 @@ TEST(IdbFile, APartlyWrittenCommitFailsAndIsCutBack) {
 
 TEST(IdbFile, AnAppendToARemovedFileFailsAndRollsBack) {
   TwoCommits t;
-  Database db = std::move(*load_database_file(t.path).db);
+  Database db = std::move(*load_database_file(t.path).value().db);
   db.file = DatabaseFile{t.path, t.bytes.size()};
   fs::remove(t.path);
   const std::string failed = run(db, {put(1, 7, "seven"), change::SetVersion{5}});
@@ -251,7 +253,7 @@ TEST(IdbFile, AFullWriteCutsFramesAtFourMebibytes) {
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_GE(frames[0], kFramePayloadCut);
   EXPECT_LT(frames[1], 2u << 20);
-  EXPECT_EQ(keys_of(*load_database_file(db.file->path).db, 1), (std::vector<double>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(keys_of(*load_database_file(db.file->path).value().db, 1), (std::vector<double>{0, 1, 2, 3, 4}));
   // A first frame above 1 MiB is not read by the peek.
   EXPECT_EQ(peek_database_file(db.file->path), std::nullopt);
 }
@@ -267,8 +269,84 @@ TEST(IdbFile, AppendsCompactAFileTwiceTheSizeOfItsData) {
   ASSERT_EQ(run(db, {put(1, 1, std::string(400000, 'c'))}), "");
   EXPECT_LT(db.file->length, 500000u);
   EXPECT_EQ(read_bytes(db.file->path).size(), db.file->length);
-  auto loaded = load_database_file(db.file->path);
+  auto loaded = load_database_file(db.file->path).value();
   EXPECT_EQ(loaded.db->stores.at(1).records.begin()->second.value->at(0), 'c');
 }
 
 }  // namespace
+
+// A full write while another readwrite transaction is under way lays down
+// the committed changes only: memory keeps the other's changes, its abort
+// takes them away, and its commit appends them.
+TEST(IdbFile, AFullWriteLeavesOutTransactionsUnderWay) {
+  const std::vector<std::pair<const char*, bool>> table = {{"compaction", false}, {"rewrite of a lost file", true}};
+  for (const auto& [what, lost] : table) {
+    for (const bool commits : {false, true}) {
+      nettest::TempDir dir;
+      Database db;
+      db.name = "c";
+      db.file = DatabaseFile{dir / "c.idb", 0};
+      ASSERT_EQ(run(db, {make_store(1, "s"), make_store(2, "t"), put(1, 1, std::string(400000, 'a'))}), "");
+      ASSERT_EQ(run(db, {put(1, 1, std::string(400000, 'b'))}), "");
+      // Store 2's transaction puts two records and changes its key generator.
+      begin(db, 1, {2}, 1, 0);
+      ASSERT_TRUE(try_start(db, 1));
+      apply_logged(db, 1, put(2, 7, "live"));
+      apply_logged(db, 1, change::SetKeyGenerator{2, 9});
+      apply_logged(db, 1, put(2, 8, "live too"));
+      const int64_t size = db.size;
+      if (lost) db.file->length = 0;
+      ASSERT_EQ(run(db, {put(1, 1, std::string(400000, 'c'))}), "") << what;
+      EXPECT_LT(db.file->length, 500000u) << what;
+      auto written = load_database_file(db.file->path).value();
+      ASSERT_TRUE(written.db) << what;
+      EXPECT_EQ(keys_of(*written.db, 2), std::vector<double>{}) << what;
+      EXPECT_EQ(written.db->stores.at(2).next_key, 1u) << what;
+      EXPECT_EQ(written.db->stores.at(1).records.begin()->second.value->at(0), 'c') << what;
+      EXPECT_EQ(keys_of(db, 2), (std::vector<double>{7, 8})) << what;
+      EXPECT_EQ(db.size, size) << what;
+      if (commits) {
+        ASSERT_EQ(commit(db, 1, true), "") << what;
+      } else {
+        rollback(db, 1);
+        EXPECT_EQ(keys_of(db, 2), std::vector<double>{}) << what;
+        EXPECT_EQ(db.stores.at(2).next_key, 1u) << what;
+      }
+      auto later = load_database_file(db.file->path).value();
+      ASSERT_TRUE(later.db) << what;
+      EXPECT_EQ(keys_of(*later.db, 2), commits ? (std::vector<double>{7, 8}) : std::vector<double>{}) << what;
+      EXPECT_EQ(later.db->stores.at(2).next_key, commits ? 9u : 1u) << what;
+      EXPECT_EQ(later.db->size, db.size) << what;
+    }
+  }
+}
+
+// Only a missing file is a new database. One that is there but cannot be
+// read fails to open, and stays as it was, however the opener asks.
+TEST(IdbFile, AFileThatCannotBeReadIsNotOpened) {
+  TwoCommits t;
+  const OriginInfo origin{t.dir.path().string(), t.dir.path()};
+  const fs::path elsewhere = t.dir / "elsewhere";
+  fs::rename(t.path, elsewhere);
+  const std::vector<std::pair<const char*, std::function<void()>>> table = {
+      {"folder in its place", [&] { fs::create_directory(t.path); }},
+      {"link that loops", [&] { fs::create_symlink(t.path.filename(), t.path); }},
+      {"no permission", [&] { fs::copy_file(elsewhere, t.path), fs::permissions(t.path, fs::perms::none); }},
+  };
+  for (const auto& [what, make] : table) {
+    make();
+    if (std::string(what) == "no permission" && ::geteuid() == 0) {
+      fs::remove_all(t.path);
+      continue;  // root reads it anyway
+    }
+    EXPECT_FALSE(load_database_file(t.path)) << what;
+    for (const bool create : {true, false}) {
+      Registry reg;
+      EXPECT_FALSE(reg.open_database(origin, "d", create)) << what;
+    }
+    Registry reg;
+    EXPECT_EQ(list_databases(reg, origin), "[]") << what;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(t.path))) << what;
+    fs::remove_all(t.path);
+  }
+}

@@ -123,7 +123,7 @@ TEST(IdbSizes, StayTrueAcrossAReload) {
     DatabaseFile whole{dir / "whole.idb", 0};
     ASSERT_TRUE(write_database_file(whole, db));
     for (const fs::path& p : {db.file->path, whole.path}) {
-      auto loaded = load_database_file(p);
+      auto loaded = load_database_file(p).value();
       ASSERT_TRUE(loaded.db) << what;
       EXPECT_EQ(loaded.db->size, db.size) << what << " " << p;
       EXPECT_EQ(snapshot(*loaded.db), snapshot(db)) << what << " " << p;
@@ -142,7 +142,7 @@ TEST(IdbSizes, AFileReplayingCreatePutDeleteHasNoSize) {
   db.file = DatabaseFile{dir / "z.idb", 0};
   ASSERT_EQ(run(db, {change::SetVersion{1}}), "");
   ASSERT_EQ(run(db, {make_store(1, "s"), put(1, 1, "x"), change::DeleteStore{1}}), "");
-  auto loaded = load_database_file(db.file->path);
+  auto loaded = load_database_file(db.file->path).value();
   ASSERT_TRUE(loaded.db);
   EXPECT_TRUE(loaded.db->stores.empty());
   EXPECT_EQ(loaded.db->size, 0);

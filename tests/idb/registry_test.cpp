@@ -36,15 +36,15 @@ TEST(IdbOrigin, DeniesOtherSchemesAndKeepsOriginsApart) {
 TEST(IdbRegistry, SharesLoadedDatabasesAndForgetsReleasedOnes) {
   Registry reg;
   const OriginInfo mem{"mem:https://a", std::nullopt};
-  EXPECT_EQ(reg.open_database(mem, "x", false), nullptr);
-  auto one = reg.open_database(mem, "x", true);
-  auto two = reg.open_database(mem, "x", true);
+  EXPECT_EQ(reg.open_database(mem, "x", false).value(), nullptr);
+  auto one = reg.open_database(mem, "x", true).value();
+  auto two = reg.open_database(mem, "x", true).value();
   EXPECT_EQ(one, two);
-  EXPECT_NE(reg.open_database(OriginInfo{"mem:https://b", std::nullopt}, "x", true), one);
+  EXPECT_NE(reg.open_database(OriginInfo{"mem:https://b", std::nullopt}, "x", true).value(), one);
   one->version = 3;
   one.reset(), two.reset();
   // An in-memory database is gone once nobody holds it.
-  EXPECT_EQ(reg.open_database(mem, "x", true)->version, 0u);
+  EXPECT_EQ(reg.open_database(mem, "x", true).value()->version, 0u);
   EXPECT_EQ(reg.next_id(), 1u);
   EXPECT_EQ(reg.next_id(), 2u);
 }
@@ -54,10 +54,10 @@ TEST(IdbRegistry, ReloadsAReleasedDatabaseFromItsFile) {
   const OriginInfo origin{dir.path().string(), dir.path()};
   Registry reg;
   {
-    auto db = reg.open_database(origin, "x", true);
+    auto db = reg.open_database(origin, "x", true).value();
     ASSERT_EQ(run(*db, {change::SetVersion{2}, make_store(1, "s"), put(1, 1, "v")}), "");
   }
-  auto again = reg.open_database(origin, "x", false);
+  auto again = reg.open_database(origin, "x", false).value();
   ASSERT_TRUE(again);
   EXPECT_EQ(again->version, 2u);
   EXPECT_EQ(keys_of(*again, 1), std::vector<double>{1});
@@ -72,7 +72,7 @@ TEST(IdbUsage, CountsFilesAndLoadedDatabases) {
   write_bytes(dir / "db-61.idb", std::string(10000, 'x'));
   write_bytes(dir / "notes.txt", std::string(500, 'x'));
   EXPECT_EQ(origin_usage(reg, origin), 10000u);
-  auto db = reg.open_database(origin, "", true);  // the empty name counts like any other
+  auto db = reg.open_database(origin, "", true).value();  // the empty name counts like any other
   apply_change(*db, make_store(1, "s"));
   apply_change(*db, put(1, 1, "abc"));
   EXPECT_EQ(db->size, 9 + 3 + 16);
@@ -89,12 +89,12 @@ TEST(IdbList, ListsDatabasesWithAVersionSortedByName) {
   Registry reg;
   EXPECT_EQ(list_databases(reg, origin), "[]");
   {
-    auto b = reg.open_database(origin, "b\"\\\n", true);
+    auto b = reg.open_database(origin, "b\"\\\n", true).value();
     ASSERT_EQ(run(*b, {change::SetVersion{7}}), "");
   }
-  auto a = reg.open_database(origin, "a", true);
+  auto a = reg.open_database(origin, "a", true).value();
   a->version = 2;  // loaded, no file yet
-  auto zero = reg.open_database(origin, "c", true);  // version 0: not listed
+  auto zero = reg.open_database(origin, "c", true).value();  // version 0: not listed
   EXPECT_EQ(list_databases(reg, origin), "[[\"a\",2],[\"b\\\"\\\\\\u000a\",7]]");
 }
 
@@ -103,11 +103,11 @@ TEST(IdbClear, MarksDatabasesDeletedTellsConnectionsAndRemovesTheFolder) {
   const fs::path root = dir / "indexeddb";
   auto origin = origin_info("https://a.test", dir.path());
   Registry reg;
-  auto db = reg.open_database(*origin, "x", true);
+  auto db = reg.open_database(*origin, "x", true).value();
   ASSERT_EQ(run(*db, {change::SetVersion{1}}), "");
   auto inbox = std::make_shared<Inbox>();
   db->connections.push_back(Connection{inbox, 42});
-  auto mem = reg.open_database(OriginInfo{"mem:https://a.test", std::nullopt}, "x", true);
+  auto mem = reg.open_database(OriginInfo{"mem:https://a.test", std::nullopt}, "x", true).value();
   ASSERT_TRUE(fs::exists(root));
   reg.clear_all(root);
   EXPECT_TRUE(db->deleted);
@@ -116,7 +116,7 @@ TEST(IdbClear, MarksDatabasesDeletedTellsConnectionsAndRemovesTheFolder) {
   EXPECT_EQ((*inbox)[0].connection, 42u);
   EXPECT_EQ((*inbox)[0].kind, 1);
   EXPECT_FALSE(fs::exists(root));
-  auto fresh = reg.open_database(*origin, "x", true);
+  auto fresh = reg.open_database(*origin, "x", true).value();
   EXPECT_NE(fresh, db);
   EXPECT_EQ(fresh->version, 0u);
 }

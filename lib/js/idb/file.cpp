@@ -18,6 +18,7 @@ namespace {
 constexpr size_t kMagicSize = 8;
 constexpr size_t kFrameHead = 12;
 constexpr size_t kWriteBuffer = 8192;
+constexpr uint64_t kLoadLimit = uint64_t(1) << 34;
 
 const char kHex[] = "0123456789abcdef";
 
@@ -498,10 +499,26 @@ LoadedDatabase load_database_bytes(std::span<const uint8_t> bytes) {
   return out;
 }
 
-LoadedDatabase load_database_file(const std::filesystem::path& path) {
-  auto text = base::read_file(path.string(), size_t(1) << 34);
-  if (!text) return {};
-  return load_database_bytes(as_bytes(*text));
+base::Result<LoadedDatabase> load_database_file(const std::filesystem::path& path) {
+  Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (in.fd < 0 && errno == ENOENT) return LoadedDatabase{};
+  if (in.fd < 0) return base::fail(os_error("open", errno));
+  struct stat st{};
+  if (::fstat(in.fd, &st) != 0) return base::fail(os_error("stat", errno));
+  if (!S_ISREG(st.st_mode)) return base::fail(std::string("not a regular file"));
+  if (uint64_t(st.st_size) > kLoadLimit) return base::fail(std::string("file too large"));
+  wire::Bytes bytes(size_t(st.st_size));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::read(in.fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return base::fail(os_error("read", errno));
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  // A file cut shorter while it was read loads as far as it went.
+  bytes.resize(got);
+  return load_database_bytes(bytes);
 }
 
 std::optional<std::string> peek_database_file(const std::filesystem::path& path) {

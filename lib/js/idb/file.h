@@ -56,9 +56,12 @@ struct LoadedDatabase {
   uint64_t valid_length = 0;
   bool damaged = false;
 };
-// Replays a database file; never fails, a damaged frame only ends the replay.
+// Replays a database file's bytes; never fails, a damaged frame only ends the replay.
 LoadedDatabase load_database_bytes(std::span<const uint8_t> bytes);
-LoadedDatabase load_database_file(const std::filesystem::path& path);
+// Replays the file at `path`: a missing file holds no database; a file that
+// is there but cannot be read (no permission, an I/O error, not a regular
+// file) is an error, so that nothing takes it for a new database.
+base::Result<LoadedDatabase> load_database_file(const std::filesystem::path& path);
 // The database name in a file's first record, reading at most its first frame.
 std::optional<std::string> peek_database_file(const std::filesystem::path& path);
 

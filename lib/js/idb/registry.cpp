@@ -65,7 +65,8 @@ std::optional<OriginInfo> origin_info(std::string_view origin, const std::option
   return OriginInfo{dir.string(), dir};
 }
 
-std::shared_ptr<Database> Registry::open_database(const OriginInfo& origin, const std::string& name, bool create) {
+base::Result<std::shared_ptr<Database>> Registry::open_database(const OriginInfo& origin, const std::string& name,
+                                                                 bool create) {
   auto key = std::make_pair(origin.key, name);
   if (auto it = databases_.find(key); it != databases_.end()) {
     if (auto db = it->second.lock()) return db;
@@ -74,7 +75,9 @@ std::shared_ptr<Database> Registry::open_database(const OriginInfo& origin, cons
   std::optional<std::filesystem::path> path;
   if (origin.directory) {
     path = database_file_path(*origin.directory, name);
-    LoadedDatabase loaded = load_database_file(*path);
+    auto read = load_database_file(*path);
+    if (!read) return base::fail(read.error());
+    LoadedDatabase& loaded = *read;
     if (loaded.db && loaded.db->name == name) {
       db = std::move(loaded.db);
       db->file = DatabaseFile{*path, loaded.valid_length};
@@ -84,7 +87,7 @@ std::shared_ptr<Database> Registry::open_database(const OriginInfo& origin, cons
     }
   }
   if (!db) {
-    if (!create) return nullptr;
+    if (!create) return std::shared_ptr<Database>();
     db = std::make_shared<Database>();
     db->name = name;
     if (path) db->file = DatabaseFile{*path, 0};
@@ -170,7 +173,8 @@ std::string list_databases(Registry& reg, const OriginInfo& origin) {
   names.erase(std::unique(names.begin(), names.end()), names.end());
   std::string out = "[";
   for (const std::string& name : names) {
-    auto db = reg.open_database(origin, name, false);
+    auto opened = reg.open_database(origin, name, false);
+    const std::shared_ptr<Database> db = opened ? *opened : nullptr;
     if (!db || db->deleted || db->version == 0) continue;
     if (out.size() > 1) out += ',';
     out += "[" + json_string(name) + "," + std::to_string(db->version) + "]";

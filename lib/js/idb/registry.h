@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.h"
 #include "js/idb/model.h"
 
 namespace js::idb {
@@ -38,8 +39,11 @@ std::optional<OriginInfo> origin_info(std::string_view origin,
 class Registry {
  public:
   // Finds a loaded database, or loads it from its file (repairing a damaged
-  // one), or with `create` makes a new empty one.
-  std::shared_ptr<Database> open_database(const OriginInfo& origin, const std::string& name, bool create);
+  // one), or when there is no file and `create` makes a new empty one (none
+  // without `create`). A file that cannot be read is an error: the database
+  // is not opened and its file stays as it is.
+  base::Result<std::shared_ptr<Database>> open_database(const OriginInfo& origin, const std::string& name,
+                                                        bool create);
   std::vector<std::shared_ptr<Database>> live_databases(const std::string& origin_key);
   uint64_t next_id() { return ++last_id_; }
   // Drops the entry of a deleted database, so the name opens a fresh one.

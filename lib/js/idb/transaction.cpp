@@ -17,12 +17,27 @@ bool conflicts(const Transaction& t, const Transaction& earlier) {
   return false;
 }
 
+// Writes the database whole as its committed transactions left it. Memory
+// also holds the changes of the transactions still under way, which must
+// not reach the file before they commit: they are undone for the write and
+// made again afterwards. Transactions that run side by side have made their
+// changes in stores none of the others writes, so each is undone and made
+// again on its own.
+base::Result<void> write_committed(Database& db, DatabaseFile& file) {
+  for (auto it = db.transactions.rbegin(); it != db.transactions.rend(); ++it) undo_all(db, it->second.undo_log);
+  auto ok = write_database_file(file, db);
+  for (auto& [id, t] : db.transactions) {
+    for (const Change& c : t.redo_log) t.undo_log.push_back(apply_change(db, c));
+  }
+  return ok;
+}
+
 base::Result<void> persist(Database& db, DatabaseFile& file, const Transaction& t, bool strict) {
-  if (file.length == 0) return write_database_file(file, db);
+  if (file.length == 0) return write_committed(db, file);
   if (auto ok = append_changes(file, t.redo_log, strict); !ok) return ok;
   // A failed compaction leaves a valid journal behind; a later commit retries it.
   if (file.length > kCompactAbove && db.size >= 0 && file.length > 2 * uint64_t(db.size)) {
-    (void)write_database_file(file, db);
+    (void)write_committed(db, file);
   }
   return {};
 }
@@ -61,7 +76,7 @@ std::string commit(Database& db, uint64_t id, bool strict) {
   undo_all(db, t.undo_log);
   // The failed append could not be cut back out of the file: lay down what
   // memory holds now, so that the failed transaction never reloads.
-  if (appending && db.file->length == 0) (void)write_database_file(*db.file, db);
+  if (appending && db.file->length == 0) (void)write_committed(db, *db.file);
   return "UnknownError: The database could not be written: " + ok.error();
 }
 
