@@ -13,13 +13,15 @@ namespace {
 
 using js_test::Page;
 
-// Runs `code`, then pumps the realm until it sets `out` (or two seconds pass).
-std::string settle(Page& p, std::string_view code) {
+// Runs `code`, then pumps the realm until it sets `out` (or `seconds` pass).
+// A read of `out` that fails (a page at its memory limit) counts as pending.
+std::string settle(Page& p, std::string_view code, int seconds = 2) {
   p.run("var out = '(pending)';" + std::string(code));
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < end) {
     p.engine->pump(false);
-    if (p.eval("String(out)") != "(pending)") break;
+    const std::string now = p.eval("String(out)");
+    if (now != "(pending)" && !now.starts_with("Err: ")) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return p.eval("String(out)");
@@ -345,6 +347,37 @@ TEST(IndexedDb, TwoRealmsUpgradingOneDatabaseBothFinish) {
   }
   EXPECT_EQ(a.eval("String(out)"), "ok 2");
   EXPECT_EQ(b.eval("String(out)"), "ok 2");
+}
+
+// A page that runs out of memory while it queues requests gets the error;
+// the transaction aborts with it, and the connection goes on answering.
+TEST(IndexedDb, RunningOutOfMemoryWhileQueuingAbortsTheTransaction) {
+  js::ScriptLimits limits;
+  limits.memory_limit = uint64_t(48) << 20;
+  Page p("<!doctype html><body></body>", "https://example.test/page.html", limits);
+  EXPECT_EQ(settle(p, with_db("oom", "const t = db.transaction('s', 'readwrite'), s = t.objectStore('s');"
+                                     "let threw = 'nothing';"
+                                     "try { for (let n = 0; ; n++) s.put({id: n, tag: 'x'}); } catch (e) { threw = String(e); }"
+                                     "t.oncomplete = () => out = 'complete';"
+                                     "t.onabort = () => { const c = db.transaction('s').objectStore('s').count();"
+                                     " c.onsuccess = () => out = threw + ', abort ' + t.error.name + ', ' + c.result; };"),
+                   60),
+            "InternalError: out of memory, abort UnknownError, 0");
+}
+
+// A detached buffer, or a view of one, is not a valid key.
+TEST(IndexedDb, ADetachedBufferIsNotAKey) {
+  Page p;
+  EXPECT_EQ(settle(p, "const b = new ArrayBuffer(4), v = new Uint8Array(b), seen = [];"
+                      "structuredClone(b, {transfer: [b]});"
+                      "for (const k of [b, v, [1, v]]) {"
+                      " for (const use of [k => indexedDB.cmp(k, 1), k => IDBKeyRange.only(k)]) {"
+                      "  try { use(k); seen.push('accepted'); } catch (e) { seen.push(e.name); } } }" +
+                      with_db("detached", "const s = db.transaction('s', 'readwrite').objectStore('s');"
+                                          "for (const use of [() => s.get(b), () => s.delete(v), () => s.index('by').count([v])]) {"
+                                          " try { use(); seen.push('accepted'); } catch (e) { seen.push(e.name); } }"
+                                          "out = seen.join();")),
+            "DataError,DataError,DataError,DataError,DataError,DataError,DataError,DataError,DataError");
 }
 
 // IndexedDB is set up the first time a page uses one of its globals or

@@ -148,10 +148,7 @@ TEST(Windows, AFrameHoldsAtMostItsShareOfThePagesScriptHeap) {
   Frames f("<iframe name=greedy></iframe><iframe name=other></iframe>");
   ASSERT_EQ(f.page.eval("length"), "2");
   Frame& greedy = f.commit(1, "https://a.test/g.html");
-  // The last array goes once the share ran out, so that the scripts below
-  // have room to compile whatever the realm's own set-up left.
-  const char* fill =
-      "var keep = []; try { for (;;) keep.push(new Array(100000).fill(1.5)); } catch (e) { keep.pop(); String(e) }";
+  const char* fill = "var keep = []; try { for (;;) keep.push(new Array(100000).fill(1.5)); } catch (e) { String(e) }";
   EXPECT_EQ(greedy.eval(fill), "InternalError: out of memory");
   const js::HeapShare* share = greedy.engine->realm().heap_share;
   ASSERT_NE(share, nullptr);
@@ -160,6 +157,9 @@ TEST(Windows, AFrameHoldsAtMostItsShareOfThePagesScriptHeap) {
   // realm's set-up allocates.
   EXPECT_GT(share->used, size_t{56} << 20);
   EXPECT_LE(share->used, size_t{64} << 20);
+  // The last array goes, so that the scripts below have room to compile
+  // whatever the realm's own set-up left.
+  EXPECT_EQ(greedy.eval("keep.pop().length"), "100000");
   EXPECT_EQ(greedy.log(), std::vector<std::string>{
                               "2 frame \"greedy\" (https://a.test/g.html) ran out of script memory: a frame may hold "
                               "at most 64 MiB of its page's script heap, and all the page's frames 256 MiB together"});

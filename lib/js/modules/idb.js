@@ -78,7 +78,14 @@ export default function initIdb(N, P) {
     else if (ArrayBuffer.isView(v)) { buffer = v.buffer; view = v; }
     else return undefined;
     if (detachedGetter && ReflectApply(detachedGetter, buffer, [])) return null;
-    return view ? new Uint8Array(buffer, view.byteOffset, view.byteLength) : new Uint8Array(buffer);
+    // Where the engine has no detached getter, a view of a detached buffer
+    // is what cannot be made.
+    try {
+      return view ? new Uint8Array(buffer, view.byteOffset, view.byteLength) : new Uint8Array(buffer);
+    } catch (e) {
+      if (e instanceof TypeError) return null;
+      throw e;
+    }
   }
   function keyInto(v, out, visiting) {
     if (typeof v === "number") {
@@ -272,10 +279,13 @@ export default function initIdb(N, P) {
   }
 
   // ---- the task queue ----
+  // The flags say what is so whatever throws on the way (the memory limit
+  // can be reached anywhere): a pump is due only once its timer is set, and
+  // the queue is never left running.
   let tasks = [], taskPos = 0, scheduled = false, running = false;
   function schedule() {
-    scheduled = true;
     addTimer(pump, 0, [], false);
+    scheduled = true;
   }
   function queue(fn) {
     tasks.push(fn);
@@ -285,18 +295,21 @@ export default function initIdb(N, P) {
     scheduled = false;
     if (running) return;
     running = true;
-    const start = now();
-    while (taskPos < tasks.length) {
-      const fn = tasks[taskPos];
-      tasks[taskPos++] = undefined;
-      try { fn(); } catch (e) { hooks.reportError(e); }
-      N.drain();
-      if (now() - start > 30) break;
+    try {
+      const start = now();
+      while (taskPos < tasks.length) {
+        const fn = tasks[taskPos];
+        tasks[taskPos++] = undefined;
+        try { fn(); } catch (e) { hooks.reportError(e); }
+        N.drain();
+        if (now() - start > 30) break;
+      }
+    } finally {
+      running = false;
+      if (taskPos >= tasks.length) { tasks = []; taskPos = 0; }
+      else if (taskPos > 1024) { tasks = tasks.slice(taskPos); taskPos = 0; }
+      if (taskPos < tasks.length && !scheduled) schedule();
     }
-    running = false;
-    if (taskPos >= tasks.length) { tasks = []; taskPos = 0; }
-    else if (taskPos > 1024) { tasks = tasks.slice(taskPos); taskPos = 0; }
-    if (taskPos < tasks.length && !scheduled) schedule();
   }
   function later(ms, fn) {
     addTimer(() => {
@@ -476,26 +489,52 @@ export default function initIdb(N, P) {
       pollTimer = addTimer(() => { pollTimer = 0; tryStart(); }, 4, [], false);
     }
   }
+  // An error that is not a DOMException (the engine's own, such as the
+  // memory limit reached) as a transaction's error.
+  const asDomError = e => e instanceof DOMException ? e : domErr("UnknownError", String(e && e.message));
+  const outOfMemory = e => e !== null && typeof e === "object" && !(e instanceof DOMException) &&
+    e.message === "out of memory";
+  // Runs `fn`, which makes a request of transaction `t`. Running out of
+  // memory on the way aborts the transaction with that error, so that it
+  // never commits without the request, and the page gets the error too.
+  function queuing(t, fn) {
+    try {
+      return fn();
+    } catch (e) {
+      if (outOfMemory(e) && t.phase !== FINISHED) abortTx(t, asDomError(e), false);
+      throw e;
+    }
+  }
   function place(t, source, operation, existing) {
-    const req = existing || make(IDBRequest);
-    const r = req[RQ];
-    r.source = source;
-    r.tx = t.obj;
-    t.requests.push([req, operation]);
-    if (t.started) wake(t);
-    return req;
+    return queuing(t, () => {
+      const req = existing || make(IDBRequest);
+      const r = req[RQ];
+      r.source = source;
+      r.tx = t.obj;
+      t.requests.push([req, operation]);
+      if (t.started) wake(t);
+      return req;
+    });
   }
   function placeStep(t, operation) {
-    t.requests.push([null, operation]);
-    if (t.started) wake(t);
+    queuing(t, () => {
+      t.requests.push([null, operation]);
+      if (t.started) wake(t);
+    });
   }
   function wake(t) {
     if (t.queued || t.phase === FINISHED) return;
-    t.queued = true;
     queue(() => {
       t.queued = false;
-      advance(t);
+      try {
+        advance(t);
+      } catch (e) {
+        // What failed outside the requests' operations takes the transaction down.
+        if (t.phase !== FINISHED) abortTx(t, asDomError(e), false);
+        throw e;
+      }
     });
+    t.queued = true;
   }
   function advance(t) {
     if (t.phase === FINISHED || !t.started) return;
@@ -510,7 +549,7 @@ export default function initIdb(N, P) {
       try { result = operation(); } catch (e) { failed = true; error = conv(e); }
       let quiet = true;
       if (!req) {
-        if (failed) abortTx(t, error instanceof DOMException ? error : domErr("UnknownError", String(error && error.message)), false);
+        if (failed) abortTx(t, asDomError(error), false);
       } else if (failed) {
         settle(req, undefined, error);
         quiet = false;
@@ -589,14 +628,19 @@ export default function initIdb(N, P) {
     t.phase = FINISHED;
     t.active = false;
     if (error) t.error = error;
-    if (t.mode === "versionchange") revertUpgrade(t);
-    const pending = [];
-    for (let i = t.pos; i < t.requests.length; i++) if (t.requests[i] && t.requests[i][0]) pending.push(t.requests[i][0]);
+    // The requests still queued get their errors below; their operations,
+    // and the values they hold, go at once (the abort may be for lack of
+    // memory).
+    const queued = t.requests, from = t.pos;
+    for (let i = from; i < queued.length; i++) if (queued[i]) queued[i][1] = undefined;
     t.requests = [];
     t.pos = 0;
+    if (t.mode === "versionchange") revertUpgrade(t);
     txDone(t);
     queue(() => {
-      for (const req of pending) {
+      for (let i = from; i < queued.length; i++) {
+        const req = queued[i] && queued[i][0];
+        if (!req) continue;
         settle(req, undefined, domErr("AbortError", "The transaction was aborted, so the request cannot be fulfilled."));
         fireAt(req, event("error", true, true));
       }
@@ -941,6 +985,11 @@ export default function initIdb(N, P) {
     if (meta.keyPath === null && !meta.autoIncrement && !hasKey) {
       throw err(o, "DataError", "The object store uses out-of-line keys and has no key generator and the key parameter was not provided.");
     }
+    return queuing(s.t, () => storeValue(s, store, args, o, noOverwrite, hasKey));
+  }
+  // The rest of a put or add: the value serialized, its key, the request.
+  function storeValue(s, store, args, o, noOverwrite, hasKey) {
+    const meta = s.meta;
     let key = hasKey ? needKey(args[1], o) : undefined;
     const bytes = serialize(s.t, args[0], o);
     let clone;
