@@ -545,19 +545,21 @@ TEST(Program, ScreenshotShowsAnImageElement) {
   EXPECT_LE(orange, 21);
 }
 
+// A 2x2 orange PNG.
+const char kOrangePngBytes[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02"
+    "\x01\x03\x00\x00\x00\x48\x78\x9f\x67\x00\x00\x00\x03\x50\x4c\x54\x45\xff\x80\x00\x22\x61\x91\x7c"
+    "\x00\x00\x00\x0c\x49\x44\x41\x54\x08\xd7\x63\x60\x60\x60\x00\x00\x00\x04\x00\x01\x27\x34\x27\x0a"
+    "\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+const std::string kOrangePng(kOrangePngBytes, sizeof kOrangePngBytes - 1);
+
 // Images in the page's markup tell scripts how their loads ended: "load" with
 // the natural size, "error" for a missing file, and the window's load event
 // follows them instead of waiting out the readiness ceiling.
 TEST(Program, MarkupImagesFireLoadAndErrorBeforeTheWindowLoad) {
   Sandbox box;
   {
-    // A 2x2 orange PNG.
-    const char png[] =
-        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02"
-        "\x01\x03\x00\x00\x00\x48\x78\x9f\x67\x00\x00\x00\x03\x50\x4c\x54\x45\xff\x80\x00\x22\x61\x91\x7c"
-        "\x00\x00\x00\x0c\x49\x44\x41\x54\x08\xd7\x63\x60\x60\x60\x00\x00\x00\x04\x00\x01\x27\x34\x27\x0a"
-        "\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
-    std::ofstream(box.dir / "a.png", std::ios::binary).write(png, sizeof png - 1);
+    std::ofstream(box.dir / "a.png", std::ios::binary) << kOrangePng;
     std::ofstream(box.dir / "page.html")
         << "<img src=a.png onload=\"console.log('img', this.naturalWidth, this.naturalHeight, this.complete)\" "
            "onerror=\"console.log('img failed')\">"
@@ -576,6 +578,63 @@ TEST(Program, MarkupImagesFireLoadAndErrorBeforeTheWindowLoad) {
   EXPECT_LT(missing, win);
   EXPECT_EQ(r.err.find("failed"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("missing loaded"), std::string::npos) << r.err;
+}
+
+// An image's decode() settles, and its complete turns true, once its load
+// has ended: a page that awaits decode() draws and measures the picture.
+// A failed load, a source changed meanwhile or no source at all rejects.
+TEST(Program, ImageDecodeAndCompleteFollowTheLoad) {
+  Sandbox box;
+  {
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png", "e.png"}) {
+      std::ofstream(box.dir / name, std::ios::binary) << kOrangePng;
+    }
+    std::ofstream(box.dir / "page.html") << R"(<img id=m src=e.png><script>
+const log = (...a) => console.log(...a);
+log('markup', m.complete);
+m.decode().then(() => log('markup decoded', m.complete, m.naturalWidth), e => log('markup', e.name));
+(async () => {
+  const im = new Image(), before = im.complete;
+  im.src = 'a.png';
+  const loading = im.complete;
+  await im.decode();
+  const c = document.createElement('canvas').getContext('2d');
+  c.drawImage(im, 0, 0);
+  log('script', before, loading, im.complete, im.naturalWidth, im.naturalHeight, c.getImageData(1, 1, 1, 1).data.join());
+  const el = document.createElement('img');
+  el.src = 'b.png';
+  document.body.append(el);
+  await el.decode();
+  log('appended', el.complete, el.naturalWidth);
+  const bad = new Image();
+  bad.src = 'missing.png';
+  try { await bad.decode(); log('missing decoded'); } catch (e) { log('missing', e.name, bad.complete); }
+  const moved = new Image();
+  moved.src = 'c.png';
+  const first = moved.decode();
+  moved.src = 'd.png';
+  try { await first; log('moved decoded'); } catch (e) { log('moved', e.name); }
+  await moved.decode();
+  log('moved again', moved.naturalWidth);
+  try { await new Image().decode(); log('none decoded'); } catch (e) { log('none', e.name); }
+})();
+</script>)";
+  }
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --console --wait 10");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string lines;
+  for (size_t at = 0; (at = r.err.find("console Info: ", at)) != std::string::npos; at += 14) {
+    lines += r.err.substr(at + 14, r.err.find('\n', at) - at - 14) + "\n";
+  }
+  EXPECT_EQ(lines,
+            "markup false\n"
+            "markup decoded true 2\n"
+            "script true false true 2 2 255,128,0,255\n"
+            "appended true 2\n"
+            "missing EncodingError true\n"
+            "moved EncodingError\n"
+            "moved again 2\n"
+            "none EncodingError\n");
 }
 
 // SVG in pages: an inline svg icon drawn in its text colour, an SVG image

@@ -14,6 +14,10 @@
   // frameLoadNow, frameIndexSync (frames) and formProxy (forms).
   const IMG_FIRED = Symbol("larkspan.imgFired");
   const IMG_LOADING = Symbol("larkspan.imgLoading");
+  // {src, ok}: the src attribute text an img last finished loading, and
+  // whether a picture came of it; and the decode() calls still waiting.
+  const IMG_STATE = Symbol("larkspan.imgState");
+  const IMG_DECODES = Symbol("larkspan.imgDecodes");
   // The wrappers made so far, by node id. Node ids index the node arena, so
   // the wrappers sit in an array at their ids (a slot without one holds
   // undefined) that is read and written without hashing; WM is its map-like
@@ -543,6 +547,7 @@
       }
     }
     if (name === "src" && trackSrcHook && N.tag(id) === "track") trackSrcHook(id);
+    if (name === "src" && N.tag(id) === "img") imgSourceChanged(id, value);
     if (name === "src" && value !== null && N.tag(id) === "img") {
       if (!N.conn(id)) {
         loadDetachedImage(W(id));

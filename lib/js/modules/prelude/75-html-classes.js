@@ -346,7 +346,7 @@
     return imageSize(el, axis, attr);
   }
   defProps(HTMLImageElement.prototype, {
-    get complete() { return true; },
+    get complete() { return imgComplete(this); },
     get naturalWidth() { return imageSize(this, 0, "width"); },
     get naturalHeight() { return imageSize(this, 1, "height"); },
     get width() { return imageBoxSize(this, 0, "width"); },
@@ -356,7 +356,7 @@
     get currentSrc() { return this.src; },
     get x() { const b = boxOf(this[ID]); return b ? b.x : 0; },
     get y() { const b = boxOf(this[ID]); return b ? b.y : 0; },
-    decode() { return Promise.resolve(); },
+    decode() { return imgDecode(this); },
   });
 
   // ---- scripts ----

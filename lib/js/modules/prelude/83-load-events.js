@@ -58,11 +58,59 @@
     el[IMG_FIRED] = url;
     loadEvent(el, ok);
   }
+
+  // What an img's complete and decode() follow: the outcome of loading the
+  // src it has now. An img without a source, or with an empty one, is
+  // complete and has nothing to decode.
+  const decodeFailed = () => domErr("EncodingError", "The source image cannot be decoded.");
+  function imgComplete(el) {
+    const src = N.attr(el[ID], "src");
+    if (src === undefined || src === "") return true;
+    const state = el[IMG_STATE];
+    return state !== undefined && state.src === src;
+  }
+  function imgDecode(el) {
+    return new Promise((resolve, reject) => {
+      const src = N.attr(el[ID], "src");
+      if (src === undefined || src === "") return reject(decodeFailed());
+      const state = el[IMG_STATE];
+      if (state !== undefined && state.src === src) return state.ok ? resolve() : reject(decodeFailed());
+      if (el[IMG_DECODES] === undefined) el[IMG_DECODES] = [];
+      el[IMG_DECODES].push({ src, resolve, reject });
+    });
+  }
+  // Loading `src` into the img came to an end.
+  function imgKnown(el, src, ok) {
+    if (!el) return;
+    el[IMG_STATE] = { src, ok };
+    const waiting = el[IMG_DECODES];
+    if (waiting === undefined) return;
+    el[IMG_DECODES] = undefined;
+    for (const w of waiting) {
+      if (w.src === src && ok) w.resolve();
+      else w.reject(decodeFailed());
+    }
+  }
+  // A new source (or none) ends the decode() calls waiting for another.
+  function imgSourceChanged(id, src) {
+    const el = WM.get(id);
+    const waiting = el && el[IMG_DECODES];
+    if (waiting === undefined) return;
+    const kept = [];
+    for (const w of waiting) {
+      if (w.src === src) kept.push(w);
+      else w.reject(decodeFailed());
+    }
+    el[IMG_DECODES] = kept.length ? kept : undefined;
+  }
+
   function imageLoaded(id) {
     const url = resolvedAttr(id, "src");
+    const src = N.attr(id, "src");
     if (url === undefined) {
-      // An img without a usable source counts as loaded.
+      // An img without a usable source counts as loaded, with no picture.
       imgWaiters.delete(id);
+      imgKnown(W(id), src, false);
       loadEventLater(id, true);
       return;
     }
@@ -71,11 +119,12 @@
     if (state !== undefined) {
       imgWaiters.delete(id);
       const el = W(id);
+      imgKnown(el, src, state);
       addTimer(() => imgOutcome(el, url, state), 0, [], false);
       return;
     }
     imgWaiters.delete(id);
-    imgWaiters.set(id, { url, gen: N.layoutGen() });
+    imgWaiters.set(id, { url, src, gen: N.layoutGen() });
   }
   function imgConnected(id) {
     if (!N.hasAttr(id, "src") || imgWaiters.has(id)) return;
@@ -87,7 +136,10 @@
     for (const [id, w] of Array.from(imgWaiters)) {
       if (w.url !== url) continue;
       imgWaiters.delete(id);
-      if (N.conn(id) && isImg(id)) imgOutcome(W(id), url, ok);
+      if (!N.conn(id) || !isImg(id)) continue;
+      const el = W(id);
+      imgKnown(el, w.src, ok);
+      imgOutcome(el, url, ok);
     }
   };
   hooks.imagesFlush = function (all) {
@@ -100,7 +152,9 @@
       }
       if ((all || gen !== w.gen) && N.imgFetching(w.url) !== true) {
         imgWaiters.delete(id);
-        imgOutcome(W(id), w.url, N.imgState(w.url) !== false);
+        const el = W(id), ok = N.imgState(w.url) !== false;
+        imgKnown(el, w.src, ok);
+        imgOutcome(el, w.url, ok);
       }
     }
   };
@@ -120,13 +174,14 @@
     // Without the realm's image natives no picture can be made ready here;
     // the image is then left to the browser once it joins the document.
     if (!el || typeof N.cvImgUrl !== "function" || typeof N.cvImgFetch !== "function") return;
-    const url = el.src;
+    const url = el.src, src = N.attr(el[ID], "src");
     const cors = N.hasAttr(el[ID], "crossorigin");
     el[IMG_LOADING] = url;
     const finish = ok => {
       if (el[IMG_LOADING] !== url) return;
       el[IMG_LOADING] = undefined;
       el[IMG_FIRED] = url;
+      imgKnown(el, src, ok);
       loadEvent(el, ok);
     };
     if (!url) {
