@@ -1,5 +1,6 @@
-// The HTTP/2 and HTTP/3 request paths. Neither protocol is part of this build
-// yet: both answer "not handled" and the request goes on over HTTP/1.1.
+// The HTTP/2 and HTTP/3 request paths. Each answers a response, an error, or
+// "not handled" (nullopt), after which the request goes on over HTTP/1.1.
+// HTTP/3 is not part of this build yet and always answers "not handled".
 #pragma once
 
 #include <optional>
@@ -13,7 +14,10 @@ struct Request;
 struct Fetched;
 
 namespace h2 {
-// nullopt: not handled.
+// Sends the request on one of the origin's HTTP/2 connections (opening one
+// when needed) and waits for the response head; nullopt when the origin does
+// not speak HTTP/2. A request the server shows it never processed goes once
+// more on another connection.
 std::optional<base::Result<Fetched>> send_request(NetClient& client, const Request& request);
 }  // namespace h2
 

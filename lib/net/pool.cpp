@@ -10,6 +10,7 @@
 
 #include "base/utf.h"
 #include "net/altsvc.h"
+#include "net/h2.h"
 #include "net/url.h"
 
 namespace net {
@@ -292,10 +293,10 @@ base::Result<ConnReader> open_connection(const PoolKey& key, const std::shared_p
   return ConnReader(Conn(std::move(*tls), std::move(*ticket)));
 }
 
-base::Result<void> get_or_connect(IdlePool& idle, H2Map&, bool, const Url& url) {
+base::Result<void> get_or_connect(IdlePool& idle, H2Map& h2, bool http2_allowed, const Url& url) {
   const PoolKey key = PoolKey::from_url(url);
   if (idle.has(key)) return {};
-  // HTTP/2 is not part of this build yet, so every origin takes the HTTP/1.1 path.
+  if (key.scheme == "https" && http2_allowed) return h2::connect_into_pool(idle, h2, url);
   auto conn = open_connection(key, idle.sockets);
   if (!conn) return base::fail(conn.error());
   idle.put(key, std::move(*conn));

@@ -1488,3 +1488,42 @@ TEST(Program, SoakPrintsItsRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page of pictures served by nginx over HTTP/2 and over HTTP/1.1 only.
+TEST(Program, PageOverHttp2CountsItsStreamsAndLooksAsOverHttp1) {
+  if (!nettest::have_program("nginx") || !nettest::have_program("certtool")) {
+    if (std::getenv("CI")) FAIL() << "nginx or certtool missing";
+    GTEST_SKIP() << "nginx or certtool missing";
+  }
+  nettest::TempDir root;
+  std::string page = "<!doctype html><body style=margin:0>";
+  for (int i = 0; i < 12; ++i) {
+    const char* picture = i % 2 ? "tests/headless/pages/canvas-filter.png" : "tests/headless/pages/canvas-chart.png";
+    fs::copy_file(testsupport::source_path(picture), root / ("p" + std::to_string(i) + ".png"));
+    page += "<img width=200 height=120 src=p" + std::to_string(i) + ".png>";
+  }
+  nettest::write_text(root / "index.html", page);
+  std::string shots[2];
+  for (bool http2 : {true, false}) {
+    nettest::Nginx nginx(root.path(), {}, http2);
+    ASSERT_TRUE(nginx.ok()) << nginx.log();
+    Sandbox box;
+    Outcome r = box.run("--headless --stats --wait 10 https://localhost:" + std::to_string(nginx.https_port) +
+                        "/index.html");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.err, m, std::regex(R"(, (\d+) h2 \((\d+) streams\), )"))) << r.err;
+    EXPECT_EQ(m[1], http2 ? "1" : "0");
+    EXPECT_EQ(m[2], http2 ? "14" : "0");  // the page, its pictures and the favicon
+    shots[http2] = base::read_file((box.dir / "larkspan.ppm").string()).value_or("");
+  }
+  // Below the address bar, which shows each server's own port.
+  const std::string header = "P6\n1360 860\n255\n";
+  const size_t below_bar = header.size() + 40 * 1360 * 3;
+  ASSERT_TRUE(shots[0].starts_with(header) && shots[1].starts_with(header));
+  EXPECT_TRUE(shots[0].substr(below_bar) == shots[1].substr(below_bar)) << "the page looks the same over both protocols";
+}
+
+}  // namespace

@@ -202,7 +202,7 @@ const TestCa& test_ca() {
   return ca;
 }
 
-Nginx::Nginx(const fs::path& root, const std::string& extra) {
+Nginx::Nginx(const fs::path& root, const std::string& extra, bool http2) {
   const TestCa& ca = test_ca();
   if (ca.localhost.empty() || !have_program("nginx")) return;
   http_port = free_port();
@@ -212,12 +212,14 @@ Nginx::Nginx(const fs::path& root, const std::string& extra) {
   conf << "daemon off;\nmaster_process off;\nworker_processes 1;\npid " << (d / "nginx.pid").string() << ";\n"
        << "error_log " << (d / "error.log").string() << " info;\n"
        << "events { worker_connections 256; }\n"
-       << "http {\n  access_log off;\n  client_body_temp_path " << d.string() << "/body;\n"
+       << "http {\n  log_format conns '$connection $server_protocol $request_uri';\n"
+       << (http2 ? "  access_log " + (d / "access.log").string() + " conns;\n" : "  access_log off;\n")
+       << "  client_body_temp_path " << d.string() << "/body;\n"
        << "  proxy_temp_path " << d.string() << "/proxy;\n  fastcgi_temp_path " << d.string() << "/fastcgi;\n"
        << "  uwsgi_temp_path " << d.string() << "/uwsgi;\n  scgi_temp_path " << d.string() << "/scgi;\n"
        << "  default_type application/octet-stream;\n  keepalive_requests 10000;\n  sendfile on;\n"
        << "  server {\n    listen 127.0.0.1:" << http_port << ";\n"
-       << "    listen 127.0.0.1:" << https_port << " ssl;\n"
+       << "    listen 127.0.0.1:" << https_port << (http2 ? " ssl http2;\n" : " ssl;\n")
        << "    ssl_certificate " << ca.localhost.string() << ";\n"
        << "    ssl_certificate_key " << ca.key.string() << ";\n"
        << "    root " << root.string() << ";\n" << extra << "\n  }\n}\n";

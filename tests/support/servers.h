@@ -77,10 +77,13 @@ std::filesystem::path test_ca_file();
 // nginx serving `root` over HTTP (http_port) and HTTPS (https_port) with the
 // test CA's localhost certificate; `extra` goes into the server blocks. Files
 // go out with sendfile, as a stock install serves them, so that over loopback
-// the server is not slower than the client being measured.
+// the server is not slower than the client being measured. With `http2` the
+// HTTPS port offers HTTP/2, and every request is logged to access_log() as
+// "connection-serial protocol uri".
 class Nginx {
  public:
-  Nginx(const std::filesystem::path& root, const std::string& extra = {});
+  Nginx(const std::filesystem::path& root, const std::string& extra = {}, bool http2 = false);
+  std::filesystem::path access_log() const { return dir_.path() / "access.log"; }
   bool ok() const { return ok_; }
   uint16_t http_port = 0;
   uint16_t https_port = 0;

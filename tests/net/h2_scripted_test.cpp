@@ -1,0 +1,241 @@
+// The HTTP/2 client against a scripted server (tests/net/fixtures/h2_peer.py,
+// raw frames over TLS) that misbehaves on purpose: each fault ends with its
+// error, in time, and requests go again only when the server shows it never
+// processed them.
+#include <chrono>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "net/client.h"
+#include "net/stats.h"
+#include "support/servers.h"
+#include "support/testdata.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class ScriptedPeer {
+ public:
+  explicit ScriptedPeer(const std::string& mode = "normal") {
+    const nettest::TestCa& ca = nettest::test_ca();
+    if (ca.localhost.empty()) return;
+    port_ = nettest::free_port();
+    process_ = std::make_unique<nettest::Process>(
+        std::vector<std::string>{"/usr/bin/python3", testsupport::source_path("tests/net/fixtures/h2_peer.py").string(),
+                                 std::to_string(port_), ca.localhost.string(), ca.key.string(),
+                                 (dir_ / "log").string(), mode},
+        dir_ / "stderr");
+    ok_ = nettest::wait_for_port(port_);
+  }
+  bool ok() const { return ok_; }
+  std::string url(const std::string& path) const { return "https://localhost:" + std::to_string(port_) + path; }
+  std::string log() const { return nettest::read_text(dir_ / "log") + nettest::read_text(dir_ / "stderr"); }
+  size_t count(const std::string& pattern) const {
+    const std::string text = nettest::read_text(dir_ / "log");
+    std::regex re(pattern);
+    return std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator());
+  }
+  // Waits up to 5 s for the log to show `pattern` (the server logs after the client acts).
+  bool wait_for(const std::string& pattern) const {
+    for (int i = 0; i < 500; ++i) {
+      if (count(pattern) > 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+ private:
+  nettest::TempDir dir_;
+  uint16_t port_ = 0;
+  std::unique_ptr<nettest::Process> process_;
+  bool ok_ = false;
+};
+
+bool have_python_h2() {
+  return nettest::have_program("certtool") && nettest::run({"/usr/bin/python3", "-c", "import hpack"});
+}
+
+#define REQUIRE_PEER(peer)                                          \
+  if (!have_python_h2()) {                                          \
+    if (std::getenv("CI")) FAIL() << "python3-hpack or certtool missing"; \
+    GTEST_SKIP() << "python3-hpack or certtool missing";            \
+  }                                                                 \
+  ASSERT_TRUE((peer).ok()) << (peer).log()
+
+net::Request request(const std::string& url, std::optional<std::string> body = std::nullopt) {
+  net::Request r;
+  r.url = *net::Url::parse(url);
+  r.body = std::move(body);
+  r.is_post = r.body.has_value();
+  r.cache_mode = net::CacheMode::NoStore;
+  return r;
+}
+
+std::string text_of(const net::Response& r) { return std::string(r.body->begin(), r.body->end()); }
+
+// The outcome of a fetch with the seconds it took.
+struct Timed {
+  base::Result<net::Response> result;
+  double seconds;
+};
+
+Timed timed_fetch(net::NetClient& client, net::Request r) {
+  const auto start = Clock::now();
+  auto result = net::fetch(client, std::move(r));
+  return {std::move(result), std::chrono::duration<double>(Clock::now() - start).count()};
+}
+
+TEST(H2Scripted, StatusLinesAndInformationalResponses) {
+  ScriptedPeer peer;
+  REQUIRE_PEER(peer);
+  net::NetClient client;
+  struct Case {
+    const char* path;
+    int status;         // 0: an error
+    const char* text;   // the body, or the error
+  } cases[] = {
+      {"/ok", 200, "ok"},
+      {"/plus", 200, ""},
+      {"/early", 200, "after 103"},
+      {"/letter", 0, "localhost: HTTP/2 response without :status"},
+      {"/nostatus", 0, "localhost: HTTP/2 response without :status"},
+      {"/early-end", 0, "localhost: HTTP/2 stream ended after 1xx"},
+      {"/data-first", 0, "localhost: HTTP/2 DATA before HEADERS"},
+      {"/reset", 0, "localhost: HTTP/2 stream reset (error 2)"},
+  };
+  for (const Case& c : cases) {
+    auto t = timed_fetch(client, request(peer.url(c.path)));
+    if (c.status) {
+      ASSERT_TRUE(t.result) << c.path << ": " << t.result.error();
+      EXPECT_EQ(t.result->status, c.status) << c.path;
+      EXPECT_EQ(text_of(*t.result), c.text) << c.path;
+      for (const auto& [name, value] : t.result->headers) EXPECT_FALSE(name.starts_with(":")) << c.path;
+    } else {
+      ASSERT_FALSE(t.result) << c.path;
+      EXPECT_EQ(t.result.error(), c.text) << c.path;
+    }
+    EXPECT_LT(t.seconds, 5) << c.path;
+  }
+  EXPECT_EQ(peer.count("conn "), 1u) << peer.log();  // stream errors keep the connection
+}
+
+TEST(H2Scripted, ConnectionFaultsEndWithTheirErrorAndGoaway) {
+  struct Case {
+    const char* mode;
+    const char* path;
+    const char* error;
+    int goaway;  // -1: none expected
+  } cases[] = {
+      {"bad-preface", "/ok", "localhost: HTTP/2 connection lost: frame of 4740180 bytes", 6},
+      {"normal", "/oversized", "localhost: HTTP/2 connection lost: frame of 16385 bytes", 6},
+      {"normal", "/window-overflow", "localhost: HTTP/2 connection lost: connection window overflow", 3},
+      {"normal", "/continuation-flood", "localhost: HTTP/2 connection lost: header block too large", 1},
+      {"normal", "/size-update", "localhost: HTTP/2 connection lost: HPACK: table size update above limit", 9},
+      {"normal", "/stop-mid-body", "HTTP/2 connection lost: server closed the connection", -1},
+  };
+  for (const Case& c : cases) {
+    ScriptedPeer peer(c.mode);
+    REQUIRE_PEER(peer);
+    net::NetClient client;
+    auto t = timed_fetch(client, request(peer.url(c.path)));
+    ASSERT_FALSE(t.result) << c.path;
+    // A connection lost before the response head is retried once, on a new
+    // connection that fails the same way.
+    EXPECT_NE(t.result.error().find(c.error), std::string::npos) << c.path << ": " << t.result.error();
+    EXPECT_LT(t.seconds, 10) << c.path;
+    if (c.goaway >= 0) EXPECT_TRUE(peer.wait_for("goaway " + std::to_string(c.goaway))) << c.path << peer.log();
+  }
+}
+
+TEST(H2Scripted, HeaderListBombResetsOnlyItsStream) {
+  ScriptedPeer peer;
+  REQUIRE_PEER(peer);
+  net::NetClient client;
+  auto t = timed_fetch(client, request(peer.url("/many-headers")));
+  ASSERT_FALSE(t.result);
+  EXPECT_EQ(t.result.error(), "localhost: HTTP/2 response headers too large");
+  EXPECT_TRUE(peer.wait_for("rst 1 8")) << peer.log();
+  auto after = timed_fetch(client, request(peer.url("/ok")));
+  ASSERT_TRUE(after.result) << after.result.error();
+  EXPECT_EQ(peer.count("conn "), 1u);
+}
+
+TEST(H2Scripted, RetriesOnlyWhatTheServerDidNotProcess) {
+  {
+    // A GOAWAY below the stream: sent again on a new connection, body and all.
+    ScriptedPeer peer;
+    REQUIRE_PEER(peer);
+    net::NetClient client;
+    for (auto body : {std::optional<std::string>(), std::optional<std::string>("posted")}) {
+      auto t = timed_fetch(client, request(peer.url("/goaway-first"), body));
+      ASSERT_TRUE(t.result) << t.result.error();
+      EXPECT_EQ(text_of(*t.result), "second connection");
+    }
+  }
+  {
+    // REFUSED_STREAM: once more, and the second refusal is the answer.
+    ScriptedPeer peer;
+    REQUIRE_PEER(peer);
+    net::NetClient client;
+    auto t = timed_fetch(client, request(peer.url("/refuse")));
+    ASSERT_FALSE(t.result);
+    EXPECT_EQ(t.result.error(), "localhost: HTTP/2 stream reset (error 7)");
+    EXPECT_EQ(peer.count("request \\d+ GET /refuse"), 2u);
+  }
+  {
+    // A connection lost after a GET's head went out: the GET goes again.
+    ScriptedPeer peer;
+    REQUIRE_PEER(peer);
+    net::NetClient client;
+    auto t = timed_fetch(client, request(peer.url("/close")));
+    ASSERT_FALSE(t.result);
+    EXPECT_EQ(peer.count("request \\d+ GET /close"), 2u);
+  }
+  {
+    // A connection lost after a POST's body went out: an error, never a replay.
+    ScriptedPeer peer("no-answer-after-body");
+    REQUIRE_PEER(peer);
+    net::NetClient client;
+    auto t = timed_fetch(client, request(peer.url("/ok"), std::string(1000, 'b')));
+    ASSERT_FALSE(t.result);
+    EXPECT_NE(t.result.error().find("HTTP/2 connection lost: server closed the connection"), std::string::npos)
+        << t.result.error();
+    EXPECT_EQ(peer.count("request \\d+ POST /ok"), 1u) << peer.log();
+    EXPECT_EQ(peer.count("data 1 1000 1"), 1u) << peer.log();
+  }
+}
+
+TEST(H2Scripted, ConcurrentStreamLimitOpensASecondConnection) {
+  ScriptedPeer peer("two-streams");
+  REQUIRE_PEER(peer);
+  net::NetClient client;
+  // A first exchange has the server's SETTINGS applied; then two requests
+  // the server never answers hold both of the connection's streams, and a
+  // third opens a second connection.
+  ASSERT_TRUE(net::fetch(client, request(peer.url("/ok"))));
+  std::vector<std::thread> hung;
+  for (int i = 0; i < 2; ++i) hung.emplace_back([&] { (void)net::fetch(client, request(peer.url("/silent"))); });
+  ASSERT_TRUE(peer.wait_for("request 5 GET /silent")) << peer.log();
+  auto t = timed_fetch(client, request(peer.url("/ok")));
+  ASSERT_TRUE(t.result) << t.result.error();
+  EXPECT_EQ(peer.count("conn "), 2u) << peer.log();
+  client.cancel_connections();
+  for (auto& h : hung) h.join();
+}
+
+TEST(H2Scripted, AWindowNeverOpenedStallsTheUploadInTime) {
+  ScriptedPeer peer("no-window");
+  REQUIRE_PEER(peer);
+  net::NetClient client;
+  ASSERT_TRUE(net::fetch(client, request(peer.url("/ok"))));  // the server's window of 0 applies
+  auto t = timed_fetch(client, request(peer.url("/ok"), std::string(1000, 'b')));
+  ASSERT_FALSE(t.result);
+  EXPECT_EQ(t.result.error(), "localhost: HTTP/2 flow control stalled");
+  EXPECT_GE(t.seconds, 30);
+  EXPECT_LT(t.seconds, 33);
+  EXPECT_TRUE(peer.wait_for("rst 3 8")) << peer.log();
+}
+
+}  // namespace
