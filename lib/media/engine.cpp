@@ -9,6 +9,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -330,12 +332,24 @@ bool Decoder::convert(const AVFrame* f, image::Image& out) {
   sws_ = sws_getCachedContext(sws_, f->width, f->height, format, f->width, f->height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
                               nullptr, nullptr, nullptr);
   if (!sws_) return false;
-  out.width = static_cast<uint32_t>(f->width);
-  out.height = static_cast<uint32_t>(f->height);
-  out.pixels.resize(static_cast<size_t>(out.width) * out.height);  // sws_scale writes every pixel
-  uint8_t* dst[] = {reinterpret_cast<uint8_t*>(out.pixels.data())};
-  int stride[] = {static_cast<int>(out.width * 4)};
+  // The scaler's converters write whole blocks of pixels, past the end of a
+  // row whose width is not a multiple of the block, and want aligned rows:
+  // they get rows of their own, aligned and padded, and the picture is copied
+  // out of them.
+  constexpr size_t kAlign = 64;
+  const size_t width = static_cast<size_t>(f->width), height = static_cast<size_t>(f->height);
+  const size_t row = (width * 4 + kAlign - 1) / kAlign * kAlign;
+  if (row > INT_MAX) return false;
+  std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[row * (height + 1) + kAlign]);
+  if (!rows) return false;
+  uint8_t* first = rows.get() + (kAlign - reinterpret_cast<uintptr_t>(rows.get()) % kAlign) % kAlign;
+  uint8_t* dst[] = {first, nullptr, nullptr, nullptr};
+  int stride[] = {static_cast<int>(row), 0, 0, 0};
   if (sws_scale(sws_, f->data, f->linesize, 0, f->height, dst, stride) <= 0) return false;
+  out.width = static_cast<uint32_t>(width);
+  out.height = static_cast<uint32_t>(height);
+  out.pixels.resize(width * height);  // sws_scale wrote every pixel
+  for (size_t y = 0; y < height; ++y) std::memcpy(&out.pixels[y * width], first + y * row, width * 4);
   // B, G, R, A bytes: 0xAARRGGBB. A format without alpha comes out with alpha
   // 255; the alpha of one that has it is not shown.
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
