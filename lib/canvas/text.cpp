@@ -303,35 +303,54 @@ uint16_t lookup(const font::Face& face, char32_t c) {
 
 }  // namespace
 
-std::optional<TextRun> layout_text(const FontSpec& spec, std::string_view utf8) {
+namespace {
+
+// Lays out a glyph per character under the font, handing each to
+// `place(face, x, glyph)`; the run's width and the first face's ascent and
+// descent come back, its glyphs are left to `place`.
+template <typename Place>
+std::optional<TextRun> lay_out(const FontSpec& spec, std::string_view utf8, Place place) {
   FontCache& cache = font_cache();
   FacePtr first = cache.resolve(spec);
   if (!first || first->units_per_em == 0) return std::nullopt;
   TextRun run;
   double x = 0;
   const float size = float(spec.size);
+  const font::Face* last_face = nullptr;
+  uint16_t last_glyph = 0;
   for (size_t pos = 0; pos < utf8.size();) {
     char32_t c = base::next_utf8(utf8, pos);
     if (c == '\t' || c == '\n' || c == '\f' || c == '\r') c = ' ';
-    FacePtr face = first;
+    const FacePtr* face = &first;
     uint16_t g = lookup(*first, c);
     if (g == 0 && !base::is_unicode_white_space(c)) {
       for (const FacePtr& f : cache.fallback_faces())
         if (uint16_t fg = lookup(*f, c)) {
-          face = f, g = fg;
+          face = &f, g = fg;
           break;
         }
     }
-    const float upem = float(face->units_per_em ? face->units_per_em : 1000);
-    if (!run.glyphs.empty() && run.glyphs.back().face == face)
-      x += double(float(face->kerning(run.glyphs.back().glyph, g)) * size / upem);
-    run.glyphs.push_back({face, x, g});
-    x += double(face->glyph_advance(g, {}) * size / upem);
+    const font::Face& f = **face;
+    const float upem = float(f.units_per_em ? f.units_per_em : 1000);
+    if (last_face == &f) x += double(float(f.kerning(last_glyph, g)) * size / upem);
+    place(*face, x, g);
+    last_face = &f, last_glyph = g;
+    x += double(f.glyph_advance(g, {}) * size / upem);
   }
   run.width = x;
   const float scale = size / float(first->units_per_em);
   run.ascent = double(scale * float(first->ascender));
   run.descent = double(scale * float(std::abs(int(first->descender))));
+  return run;
+}
+
+}  // namespace
+
+std::optional<TextRun> layout_text(const FontSpec& spec, std::string_view utf8) {
+  std::vector<PlacedGlyph> glyphs;
+  std::optional<TextRun> run =
+      lay_out(spec, utf8, [&](const FacePtr& face, double x, uint16_t g) { glyphs.push_back({face, x, g}); });
+  if (run) run->glyphs = std::move(glyphs);
   return run;
 }
 
@@ -428,18 +447,54 @@ std::optional<Path> text_path(const DrawState& state, std::string_view utf8, dou
   return emit_glyph_outlines(p->run.glyphs, state.font.size, p->t, p->sx, p->oblique);
 }
 
+namespace {
+
+struct InkBox {
+  double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
+  bool empty() const { return min_x > max_x; }
+  void add(Point p) {
+    min_x = std::min(min_x, p.x), max_x = std::max(max_x, p.x);
+    min_y = std::min(min_y, p.y), max_y = std::max(max_y, p.y);
+  }
+};
+
+// The ink of each glyph at one size, pen at the origin and y downwards, as
+// its outline flattened gives it: worked out once per glyph, so measuring a
+// long text costs its advances and its distinct glyphs only.
+class InkBoxes {
+ public:
+  explicit InkBoxes(double size) : size_(size) {}
+  const InkBox& of(const font::Face& face, uint16_t glyph) {
+    auto [it, added] = boxes_.try_emplace({&face, glyph});
+    if (added && face.units_per_em) {
+      const double s = size_ / face.units_per_em;
+      Path path;
+      emit_glyph_outline(face, glyph, {s, 0, 0, -s, 0, 0}, path);
+      for (const Polyline& line : flatten(path.commands, 0.1))
+        for (Point p : line.points) it->second.add(p);
+    }
+    return it->second;
+  }
+
+ private:
+  double size_;
+  std::map<std::pair<const font::Face*, uint16_t>, InkBox> boxes_;
+};
+
+}  // namespace
+
 TextMetrics measure_text(const DrawState& state, std::string_view utf8) {
-  std::optional<TextRun> run = layout_text(state.font, utf8);
+  // The width needs the advances only; the ink box each distinct glyph's.
+  InkBoxes boxes(state.font.size);
+  InkBox ink;
+  std::optional<TextRun> run = lay_out(state.font, utf8, [&](const FacePtr& face, double x, uint16_t g) {
+    const InkBox& box = boxes.of(*face, g);
+    if (!box.empty()) ink.add({box.min_x + x, box.min_y}), ink.add({box.max_x + x, box.max_y});
+  });
   if (!run) return {};
   const Baseline b = baseline(state, *run);
   const double K = align_factor(state) * run->width, Q = b.offset;
-  const Path path = emit_glyph_outlines(run->glyphs, state.font.size, {1, 0, 0, 1, K, Q}, 1, false);
-  double min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
-  for (const Polyline& line : flatten(path.commands, 0.1))
-    for (Point p : line.points) {
-      min_x = std::min(min_x, p.x), max_x = std::max(max_x, p.x);
-      min_y = std::min(min_y, p.y), max_y = std::max(max_y, p.y);
-    }
+  double min_x = ink.min_x + K, max_x = ink.max_x + K, min_y = ink.min_y + Q, max_y = ink.max_y + Q;
   if (min_x > max_x) min_x = max_x = K, min_y = max_y = Q;
   TextMetrics t;
   t.width = run->width;

@@ -1,8 +1,12 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "canvas/canvas.h"
@@ -173,6 +177,41 @@ TEST(CanvasText, MetricsAgreeWithCairo) {
   cairo_font_options_destroy(opts);
   cairo_destroy(cr);
   cairo_surface_destroy(s);
+}
+
+// Measuring a long text costs its advances and its distinct glyphs, not an
+// outline per character: a million characters are measured within 256 MiB
+// more address space (their outlines would take 2.7 GB), with the metrics of
+// the ten glyphs they repeat.
+TEST(CanvasTextDeathTest, LongTextsAreMeasuredWithoutTheirOutlines) {
+  DEJAVU_OR_SKIP();
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+  const canvas::DrawState s = with_font("20px 'DejaVu Sans'");
+  const canvas::TextMetrics ten = canvas::measure_text(s, "abcdefghij");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // In the child, which alone makes the text (its large blocks would change
+  // how later tests' memory is laid out): the metrics under the cap, exit 0
+  // when they are right.
+  auto measure_capped = [&] {
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += "abcdefghij";
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    statm >> pages;
+    const rlim_t limit = pages * uint64_t(sysconf(_SC_PAGESIZE)) + (uint64_t(256) << 20);
+    rlimit cap{limit, limit};
+    setrlimit(RLIMIT_AS, &cap);
+    const canvas::TextMetrics m = canvas::measure_text(s, text);
+    const bool same_ink = std::fabs(m.actual_left - ten.actual_left) < 1e-6 &&
+                          std::fabs(m.actual_ascent - ten.actual_ascent) < 1e-6 &&
+                          std::fabs(m.actual_descent - ten.actual_descent) < 1e-6 &&
+                          std::fabs(m.actual_right - (m.width - ten.width + ten.actual_right)) < 1e-3;
+    // The run's own layout, a glyph record a character, fits in the room too.
+    std::exit(same_ink && m.width == canvas::layout_text(s.font, text)->width ? 0 : 1);
+  };
+  EXPECT_EXIT(measure_capped(), ::testing::ExitedWithCode(0), "");
 }
 
 // fillText's pixels against cairo's show_text, one glyph at a time at whole
