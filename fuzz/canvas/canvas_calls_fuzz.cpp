@@ -54,12 +54,22 @@ image::Image picture(Reader& r) {
 
 }  // namespace
 
+// The fallback faces are read once, before the runs, so that the first run
+// to need one is not charged for reading every installed font.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  (void)canvas::font_cache().fallback_faces();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader r{data, size};
   canvas::Canvas cv(1 + r.byte() % 48, 1 + r.byte() % 48);
   const canvas::Matrix& m = cv.state().matrix;
   for (int steps = 0; r.n && steps < 64; ++steps) {
-    switch (r.byte() % 26) {
+    // Bytes 250 and up choose the drawings of many edges and long texts,
+    // the rest the other calls as they always did.
+    const uint8_t op = r.byte();
+    switch (op >= 250 ? 26 + (op - 250) % 2 : op % 26) {
       case 0: cv.fill_rect(r.number(), r.number(), r.number(), r.number()); break;
       case 1: cv.stroke_rect(r.number(), r.number(), r.number(), r.number()); break;
       case 2: cv.clear_rect(r.number(), r.number(), r.number(), r.number()); break;
@@ -132,6 +142,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (r.byte() & 1) max_width = r.number();
         r.byte() & 1 ? cv.fill_text(t, r.number(), r.number(), max_width) : cv.stroke_text(t, r.number(), r.number(), max_width);
         (void)canvas::measure_text(cv.state(), t);
+        break;
+      }
+      case 26: {
+        // Up to 8,163 edges crossing one another: a star of near-diameters.
+        const int points = 3 + 32 * r.byte();
+        const double cx = r.number(), cy = r.number(), radius = r.number();
+        for (int i = 0; i < points; ++i) {
+          const double a = 2 * M_PI * double((int64_t(i) * (points / 2)) % points) / points;
+          cv.path().line_to(cx + radius * std::cos(a), cy + radius * std::sin(a), m);
+        }
+        break;
+      }
+      case 27: {
+        // A long text measured: a piece repeated up to 16,320 times.
+        static constexpr const char* kPieces[] = {"Ag", "\xe4\xb8\xad ", "\t", "x\xff"};
+        std::string text;
+        for (int i = 64 * r.byte(), k = r.byte() % 4; i > 0; --i) text += kPieces[k];
+        (void)canvas::measure_text(cv.state(), text);
         break;
       }
     }

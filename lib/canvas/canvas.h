@@ -125,6 +125,10 @@ class Canvas {
   uint64_t version() const { return version_; }
   // The edge crossings every fill so far worked out (Mask::crossings), a measure of the scan work.
   uint64_t crossings_scanned() const { return crossings_scanned_; }
+  // Asked now and then while a fill or stroke is scanned; when it answers
+  // false the drawing stops, draws nothing, and cut_drawings() counts it.
+  void set_keep_going(raster::KeepGoing keep_going) { keep_going_ = std::move(keep_going); }
+  uint64_t cut_drawings() const { return cut_drawings_; }
   const DrawState& state() const { return state_; }
   size_t saved_count() const { return saved_.size(); }
   Path& path() { return path_; }
@@ -232,6 +236,8 @@ class Canvas {
   std::vector<Premul> colour_row_;
   uint64_t version_ = 1;
   uint64_t crossings_scanned_ = 0;
+  raster::KeepGoing keep_going_;
+  uint64_t cut_drawings_ = 0;
 };
 
 }  // namespace canvas

@@ -408,7 +408,8 @@ void Canvas::draw_shadow(const std::vector<Polyline>& lines, FillRule rule, cons
   }
   Mask mask;
   try {
-    mask = raster::rasterize(lines, rule, {-m, -m, int32_t(width_) + m, int32_t(height_) + m}, place);
+    mask = raster::rasterize(lines, rule, {-m, -m, int32_t(width_) + m, int32_t(height_) + m}, place, keep_going_);
+    if (mask.cut) return (void)++cut_drawings_;
     if (source.solid_kind()) {
       for (float& v : mask.values) v *= source.solid.a;
     } else if (!mask.empty()) {
@@ -445,8 +446,9 @@ void Canvas::fill_resolved(const std::vector<Polyline>& lines, FillRule rule, co
     box = {std::max(box.x0, clip->bounds.x0), std::max(box.y0, clip->bounds.y0), std::min(box.x1, clip->bounds.x1),
            std::min(box.y1, clip->bounds.y1)};
   }
-  Mask mask = raster::rasterize(lines, rule, box);
+  Mask mask = raster::rasterize(lines, rule, box, {}, keep_going_);
   crossings_scanned_ += mask.crossings;
+  if (mask.cut) return (void)++cut_drawings_;
   if (mask.empty() && state_.composite.bounded()) return;
   composite_mask(mask, source, state_.composite, state_.global_alpha);
 }
@@ -508,7 +510,8 @@ void Canvas::clear_rect(double x, double y, double w, double h) {
 void Canvas::clip(FillRule rule) {
   if (state_.clip && state_.clip->values.empty()) return;  // already hides everything
   Mask mask = raster::rasterize(flatten(path_.commands, kTolerance), rule,
-                                {0, 0, int32_t(width_), int32_t(height_)});
+                                {0, 0, int32_t(width_), int32_t(height_)}, {}, keep_going_);
+  if (mask.cut) ++cut_drawings_;  // and the clip hides everything
   ClipMask next;
   try {
     next.values.assign(size_t(width_) * height_, 0.0f);

@@ -50,7 +50,7 @@ struct GlyphCache {
     constexpr int32_t kReach = 1 << 13;
     auto mask = std::make_shared<Mask>(
         raster::rasterize(flatten(path.commands, 0.2), FillRule::NonZero, {-kReach, -kReach, kReach, kReach}));
-    mask->crossings = mask->visits = 0;
+    mask->crossings = mask->visits = mask->ordered = 0;
     const size_t bytes = mask->values.size() * sizeof(float) + sizeof(Mask) + sizeof(GlyphKey);
     if (stats.bytes + bytes > kGlyphCacheBytes) masks.clear(), stats.bytes = 0;
     stats.bytes += bytes;

@@ -117,10 +117,21 @@ namespace raster {
 
 namespace {
 
+// How much scan work (crossings and active edges looked at) passes between two
+// questions to the caller whether to keep going.
+constexpr uint64_t kWorkBetweenChecks = uint64_t(1) << 22;
+
 struct Edge {
   float x_top, y_top, y_bottom, slope;
   int dir;
 };
+
+// Where the edge crosses the sub-scanline at t: its top itself where it
+// starts, also for an edge so flat that its slope is infinite.
+float crossing_x(const Edge& e, float t) {
+  const float down = t - e.y_top;
+  return down == 0 ? e.x_top : e.x_top + down * e.slope;
+}
 
 struct Crossing {
   float x;
@@ -183,9 +194,60 @@ class OutsideEdges {
   std::vector<int32_t> winding_, right_;
 };
 
+// Puts crossings that are almost in order into order: a short insertion sort,
+// which gives way to a full sort once the crossings turn out to be far from
+// it (edges that cross each other between two sub-scanlines), so that many
+// crossing edges cost n log n, not n².
+template <typename T, typename Less>
+void sort_nearly_sorted(typename std::vector<T>::iterator from, typename std::vector<T>::iterator to, Less less) {
+  size_t budget = 8 * size_t(to - from) + 64;
+  for (auto i = from + (from != to); i < to; ++i)
+    for (auto j = i; j > from && less(*j, *(j - 1)); --j) {
+      if (budget-- == 0) return std::sort(from, to, less);
+      std::iter_swap(j, j - 1);
+    }
+}
+
+// The winding along one sub-scanline crossed by far more edges than it has
+// pixels, kept as changes at 1/256 pixel: crossings are added in any order and
+// the coverage comes out in one sweep, without sorting them.
+class DenseScan {
+ public:
+  static constexpr int kSteps = 256;  // places per pixel
+  // Whether `crossings` crossings of a row of `width` pixels are better placed than sorted.
+  static bool worth(size_t crossings, int32_t width) { return crossings >= std::max<size_t>(4096, 16 * size_t(width)); }
+
+  void add(float x, int dir, int32_t x0, int32_t width) {
+    if (changes_.empty()) changes_.assign(size_t(width) * kSteps + 1, 0);
+    const double at = (double(x) - x0) * kSteps;  // left of the row goes to its start
+    changes_[size_t(at > 0 ? std::min(at, double(width) * kSteps) : 0.0)] += dir;
+  }
+
+  // Adds the covered share of each pixel, over 16 sub-scanlines, to `add(x, value)`.
+  template <typename Inside, typename Add>
+  void sweep(int32_t base, int32_t width, Inside inside, Add add) {
+    int32_t sum = base;
+    for (int32_t x = 0; x < width; ++x) {
+      int covered = 0;
+      int32_t* steps = &changes_[size_t(x) * kSteps];
+      for (int i = 0; i < kSteps; ++i) {
+        sum += steps[i];
+        steps[i] = 0;
+        covered += inside(sum);
+      }
+      if (covered) add(x, float(covered) / (kSteps * 16));
+    }
+    changes_[size_t(width) * kSteps] = 0;
+  }
+
+ private:
+  std::vector<int32_t> changes_;
+};
+
 }  // namespace
 
-Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, const Placement& place) {
+Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, const Placement& place,
+               const KeepGoing& keep_going) {
   if (bounds.x0 >= bounds.x1 || bounds.y0 >= bounds.y1) return Mask{};
   std::vector<Edge> edges;
   OutsideEdges outside(bounds);
@@ -261,8 +323,14 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
   // almost sorted.
   std::vector<const Edge*> active;
   std::vector<Crossing> crossings;
+  DenseScan dense;
   size_t next = 0;
+  uint64_t check_at = kWorkBetweenChecks;
   for (int32_t y = core.y0; y < core.y1; ++y) {
+    if (keep_going && mask.crossings + mask.visits >= check_at) {
+      check_at = mask.crossings + mask.visits + kWorkBetweenChecks;
+      if (!keep_going()) return Mask{.cut = true};
+    }
     std::erase_if(active, [&](const Edge* e) { return e->y_bottom <= float(y); });
     const bool folded = outside.row(y);
     if (active.empty() && !folded && (next == edges.size() || !(edges[next].y_top < float(y + 1)))) {
@@ -275,21 +343,36 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
       float t = float(y) + (float(k) + 0.5f) / 16.0f;
       const size_t staying = active.size();
       while (next < edges.size() && edges[next].y_top <= t) active.push_back(&edges[next++]);
+      const int32_t base = outside.winding(y, k);
+      if (DenseScan::worth(active.size(), width)) {
+        mask.visits += active.size();
+        std::erase_if(active, [&](const Edge* e) {
+          if (!(t < e->y_bottom)) return true;
+          dense.add(crossing_x(*e, t), e->dir, core.x0, width);
+          return false;
+        });
+        mask.crossings += active.size();
+        // Edges folded to the right lie beyond the row and change no winding in it.
+        dense.sweep(base, width, inside, [&](int32_t x, float v) {
+          acc[size_t(x)] += v, acc[size_t(x) + 1] -= v;
+          lo = std::min(lo, int(x)), hi = std::max(hi, int(x) + 1);
+        });
+        continue;
+      }
       crossings.clear();
       size_t kept = 0;  // crossings of the edges that were already active
       for (size_t i = 0; i < active.size(); ++i) {
         const Edge* e = active[i];
         if (!(t < e->y_bottom)) continue;
-        crossings.push_back({e->x_top + (t - e->y_top) * e->slope, e->dir, e});
+        crossings.push_back({crossing_x(*e, t), e->dir, e});
         if (i < staying) ++kept;
       }
       mask.crossings += crossings.size();
       mask.visits += active.size();
       // The edges that stay arrive almost sorted; those joining are sorted
       // apart and merged in.
-      auto by_x = [](const Crossing& a, const Crossing& b) { return a.x < b.x; };
-      for (size_t i = 1; i < kept; ++i)
-        for (size_t j = i; j > 0 && by_x(crossings[j], crossings[j - 1]); --j) std::swap(crossings[j], crossings[j - 1]);
+      auto by_x = [&mask](const Crossing& a, const Crossing& b) { return ++mask.ordered, a.x < b.x; };
+      sort_nearly_sorted<Crossing>(crossings.begin(), crossings.begin() + ptrdiff_t(kept), by_x);
       if (kept < crossings.size()) {
         const auto middle = crossings.begin() + ptrdiff_t(kept);
         sort_small(crossings, middle, by_x);
@@ -297,7 +380,6 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
       }
       active.clear();
       for (const Crossing& c : crossings) active.push_back(c.edge);
-      const int32_t base = outside.winding(y, k);
       const bool right = outside.right(y, k);
       if (crossings.size() < 2 && base == 0 && !right) continue;
       // The winding starts with the folded left edges' and ends, where a

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "canvas/path.h"
@@ -25,6 +26,8 @@ struct Mask {
   std::vector<float> values;
   uint64_t crossings = 0;  // edge crossings the scan worked out, a measure of its work
   uint64_t visits = 0;     // active edges it looked at, sub-scanline by sub-scanline
+  uint64_t ordered = 0;    // comparisons it made putting crossings in order
+  bool cut = false;        // the scan was stopped before its end and covers nothing
   bool empty() const { return x0 >= x1 || y0 >= y1; }
   float at(int32_t x, int32_t y) const {
     if (x < x0 || x >= x1 || y < y0 || y >= y1) return 0;
@@ -50,9 +53,15 @@ struct Placement {
   IRect window{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
 };
 
+// Asked now and then during a long scan; false stops it (the mask comes back
+// empty and cut).
+using KeepGoing = std::function<bool()>;
+
 // Sixteen sub-scanlines per pixel row with exact horizontal span coverage
-// of the shape within `bounds`.
-Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, const Placement& place = {});
+// of the shape within `bounds`; a sub-scanline crossed by many more edges
+// than it has pixels places them at 1/256 pixel instead.
+Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, const Placement& place = {},
+               const KeepGoing& keep_going = {});
 
 }  // namespace raster
 }  // namespace canvas

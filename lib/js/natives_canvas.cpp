@@ -20,6 +20,7 @@
 #include "js/exec.h"
 #include "js/fetch_request.h"
 #include "js/natives_canvas.h"
+#include "js/natives_crypto.h"
 #include "js/natives_dom.h"
 #include "js/natives_window.h"
 #include "js/png_file.h"
@@ -181,6 +182,18 @@ void note_change(RealmState& realm, const canvas::Canvas& c, uint64_t before) {
   if (c.version() != before) realm.canvas_dirty = true;
 }
 
+// `result`, unless the canvas cut a drawing short since it had cut `cuts`:
+// the realm's runaway deadline passed during it, and the script stops with
+// it as at the engine's own interrupt, which no script catch sees.
+JSValue unless_cut(JSContext* ctx, const canvas::Canvas& c, uint64_t cuts, JSValue result) {
+  if (c.cut_drawings() == cuts) return result;
+  JS_FreeValue(ctx, result);
+  JS_ThrowInternalError(ctx, "interrupted");
+  JSValue e = JS_GetException(ctx);
+  JS_SetUncatchableError(ctx, e, true);
+  return JS_Throw(ctx, e);
+}
+
 // The numbers from argument `from` on; an absent one reads as NaN.
 struct Numbers {
   std::vector<double> values;
@@ -292,6 +305,9 @@ JSValue n_cv_new(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   size_t nodes = realm.document ? realm.document->borrow()->nodes.size() : 0;
   if (element >= 0 && size_t(element) < nodes) entry.element = dom::NodeId(element);
   entry.canvas = std::make_shared<canvas::Canvas>(w, h);
+  // A fill of very many edges stops at the realm's runaway deadline, as the
+  // script that asked for it does.
+  entry.canvas->set_keep_going(crypto::within_time_limit(realm));
   report_failed_pixels(realm, *entry.canvas, width, height);
   realm.canvases[handle] = std::move(entry);
   realm.canvas_dirty = true;
@@ -383,10 +399,10 @@ JSValue n_cv_op(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
   if (!numbers) return JS_EXCEPTION;
   canvas::Canvas* c = find_canvas(realm, *arg_u32(ctx, argc, argv, 0));
   if (!c) return JS_NewInt32(ctx, 0);
-  uint64_t before = c->version();
+  uint64_t before = c->version(), cuts = c->cut_drawings();
   double result = run_op(*c, *arg_u32(ctx, argc, argv, 1), *numbers);
   note_change(realm, *c, before);
-  return number_value(ctx, result);
+  return unless_cut(ctx, *c, cuts, number_value(ctx, result));
 }
 
 // currentcolor in a colour given to a canvas is the computed colour of its
@@ -544,11 +560,11 @@ JSValue n_cv_text(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   if (!c) return JS_UNDEFINED;
   std::string text = well_formed(*arg_string(ctx, argc, argv, 2));
   double x = *arg_number(ctx, argc, argv, 3), y = *arg_number(ctx, argc, argv, 4);
-  uint64_t before = c->version();
+  uint64_t before = c->version(), cuts = c->cut_drawings();
   if (*arg_bool(ctx, argc, argv, 1)) c->stroke_text(text, x, y, max_width);
   else c->fill_text(text, x, y, max_width);
   note_change(realm, *c, before);
-  return JS_UNDEFINED;
+  return unless_cut(ctx, *c, cuts, JS_UNDEFINED);
 }
 
 JSValue n_cv_measure(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -571,7 +587,7 @@ JSValue n_cv_path(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   uint32_t kind = *arg_u32(ctx, argc, argv, 1);
   canvas::FillRule rule = rule_of(*arg_number(ctx, argc, argv, 3));
   double x = (*point)[0], y = (*point)[1];
-  uint64_t before = c->version();
+  uint64_t before = c->version(), cuts = c->cut_drawings();
   bool answer = true;
   if (kind == 1) {
     c->stroke_path2d(path);
@@ -587,7 +603,7 @@ JSValue n_cv_path(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
     });
   }
   note_change(realm, *c, before);
-  return JS_NewBool(ctx, answer);
+  return unless_cut(ctx, *c, cuts, JS_NewBool(ctx, answer));
 }
 
 JSValue n_cv_svg(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {

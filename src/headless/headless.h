@@ -72,15 +72,16 @@ base::Result<HeadlessOptions> parse_options(const std::vector<std::string>& args
 // A CSS length in device pixels, truncated and saturated.
 uint32_t device_pixels(uint32_t css, float scale);
 
-// The exit status of a run whose first load was cut, at the wait limit or
-// because it stalled; the run is otherwise complete (reports, screenshot).
+// The exit status of a run whose first load was cut, at the wait limit,
+// because it stalled or because runaway script protection stopped a script
+// of the page; the run is otherwise complete (reports, screenshot).
 inline constexpr int kExitLoadCut = 2;
 // A first load with no resource finished and less than kStallBytes of bodies
 // arriving in kStallTime has stalled.
 inline constexpr std::chrono::seconds kStallTime{30};
 inline constexpr uint64_t kStallBytes = 1024;
 
-enum class LoadEnd { Settled, TimeLimit, Stalled };
+enum class LoadEnd { Settled, TimeLimit, Stalled, ScriptStopped };
 
 // Runs the driver on the whole command line: the exit status (0, or
 // kExitLoadCut), or the message of a failure.

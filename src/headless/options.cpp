@@ -198,8 +198,9 @@ prints its reports on standard error and writes a screenshot:
 
 Exit status: 0 when the run is done; 1 when it failed (the reason is printed);
 2 when the run is done but its load was cut, because it was still loading at
-the wait limit or because it stalled (no resource finished and less than 1 KiB
-arrived in 30 s); the report then says "load cut ...".
+the wait limit, because it stalled (no resource finished and less than 1 KiB
+arrived in 30 s) or because runaway script protection stopped a script of the
+page; the report then says "load cut ...".
 )";
 }
 

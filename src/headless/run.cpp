@@ -146,10 +146,19 @@ void print_cut(browser::Browser& b, LoadEnd end, uint64_t wait_seconds) {
   if (end == LoadEnd::TimeLimit) {
     std::fprintf(stderr, "load cut at the time limit of %llu s: %s was still loading\n",
                  (unsigned long long)wait_seconds, what.c_str());
+  } else if (end == LoadEnd::ScriptStopped) {
+    std::fprintf(stderr, "load cut by runaway script protection: a script of %s was stopped\n", what.c_str());
   } else {
     std::fprintf(stderr, "load cut after %lld s without progress: %s was still loading\n",
                  (long long)std::chrono::duration_cast<std::chrono::seconds>(kStallTime).count(), what.c_str());
   }
+}
+
+// Whether runaway script protection stopped a script of the tab, which says
+// so on its console.
+bool script_stopped(const browser::Tab& tab) {
+  return std::ranges::any_of(tab.console,
+                             [](const page::ConsoleLine& line) { return line.text.starts_with("Script stopped:"); });
 }
 
 const char* level_name(uint8_t level) {
@@ -496,6 +505,8 @@ base::Result<int> drive(browser::Browser& b, const HeadlessOptions& o, Targets t
     if (!current && !framebuffer_current() && !b.needs_redraw) b.pages_redraw = true;
     if (!current) paint(b);
   }
+  if (browser::Tab* tab = b.active(); load_end == LoadEnd::Settled && tab && script_stopped(*tab))
+    load_end = LoadEnd::ScriptStopped;
   if (load_end != LoadEnd::Settled) print_cut(b, load_end, o.wait);
   if (o.bench_frames > 0) bench_frames(b, o.bench_frames);
 

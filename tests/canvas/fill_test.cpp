@@ -429,3 +429,91 @@ TEST(CanvasRaster, EdgesOutsideTheBoundsCostNothingPerRow) {
   EXPECT_GT(slant.at(3, 11), 0.0f);
   EXPECT_NEAR(slant.at(5, 1), 1.0f, 1e-6);
 }
+
+namespace {
+// A star of `points` near-diameters of a disc of radius r at (c, c): each
+// edge crosses almost every other, the shape hostile pages draw to stall a
+// scan that sorts its crossings by swapping neighbours.
+canvas::Polyline star(int points, double c, double r) {
+  std::vector<canvas::Point> corners;
+  const int step = points / 2;
+  for (int i = 0; i < points; ++i) {
+    const double a = 2 * std::numbers::pi * double((int64_t(i) * step) % points) / points;
+    corners.push_back({c + r * std::cos(a), c + r * std::sin(a)});
+  }
+  return polygon(std::move(corners));
+}
+
+}  // namespace
+
+// Crossings put in order cost a few steps each however far the edges cross
+// between sub-scanlines, and a sub-scanline crossed by far more edges than
+// it has pixels is not sorted at all: its crossings are placed at 1/256
+// pixel, with the coverage a sorted scan gives within what a pixel shows.
+TEST(CanvasRaster, CrossingEdgesCostTheirCrossingsNotTheirPairs) {
+  struct Case {
+    const char* name;
+    int points;
+    FillRule rule;
+  } cases[] = {{"sorted, non-zero", 1003, FillRule::NonZero}, {"sorted, even-odd", 1003, FillRule::EvenOdd},
+               {"placed, non-zero", 20003, FillRule::NonZero}, {"placed, even-odd", 20003, FillRule::EvenOdd}};
+  // A zigzag of long, nearly level edges across a wide strip: between two
+  // sub-scanlines each edge passes a hundred others.
+  canvas::Polyline zigzag;
+  uint32_t seed = 1;
+  auto next = [&] { return double(seed = seed * 1103515245 + 12345) / 4294967296.0; };
+  for (int i = 0; i < 20000; ++i) zigzag.points.push_back({next() * 2000, next() * 4});
+  canvas::Mask wide = canvas::raster::rasterize({zigzag}, FillRule::NonZero, {0, 0, 2000, 4});
+  EXPECT_LE(wide.ordered, 40 * wide.crossings);
+  for (const Case& c : cases) {
+    canvas::Mask m = canvas::raster::rasterize({star(c.points, 20, 18)}, c.rule, {0, 0, 40, 40});
+    ASSERT_FALSE(m.empty()) << c.name;
+    EXPECT_LE(m.ordered, 40 * m.crossings) << c.name;
+    // Inside the star's rim every point is wound round many times over, in
+    // rings far thinner than a pixel that alternate between odd and even
+    // counts; outside the disc not at all.
+    if (c.rule == FillRule::NonZero) EXPECT_FLOAT_EQ(m.at(20, 20), 1) << c.name;
+    else EXPECT_NEAR(m.at(20, 20), 0.5, 0.2) << c.name;
+    EXPECT_FLOAT_EQ(m.at(1, 1), 0) << c.name;
+    EXPECT_FLOAT_EQ(m.at(38, 38), 0) << c.name;
+  }
+  // Many copies of one shape wind it as often as there are copies: the
+  // placed scan of an odd number of copies covers what one copy's sorted
+  // scan does, under either rule.
+  const canvas::Polyline pentagram = star(5, 20, 18);
+  for (FillRule rule : {FillRule::NonZero, FillRule::EvenOdd}) {
+    const std::vector<canvas::Polyline> copies(2049, pentagram);
+    const canvas::Mask single = canvas::raster::rasterize({pentagram}, rule, {0, 0, 40, 40});
+    const canvas::Mask many = canvas::raster::rasterize(copies, rule, {0, 0, 40, 40});
+    ASSERT_EQ(many.x0, single.x0);
+    ASSERT_EQ(many.x1, single.x1);
+    EXPECT_EQ(many.crossings, 2049 * single.crossings);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) ASSERT_NEAR(many.at(x, y), single.at(x, y), 1.0 / 64) << x << "," << y;
+  }
+}
+
+// A scan asks whether to go on now and then, never for a small shape; when
+// told to stop it ends at once with a cut mask that covers nothing, and a
+// canvas draws nothing for the fill.
+TEST(CanvasRaster, LongScansStopWhenTold) {
+  int asked = 0;
+  auto stop = [&] { return ++asked, false; };
+  canvas::Mask small = canvas::raster::rasterize({star(5, 20, 18)}, FillRule::NonZero, {0, 0, 40, 40}, {}, stop);
+  EXPECT_FALSE(small.cut);
+  EXPECT_FALSE(small.empty());
+  EXPECT_EQ(asked, 0);
+  canvas::Mask big = canvas::raster::rasterize({star(200001, 100, 99)}, FillRule::NonZero, {0, 0, 200, 200}, {}, stop);
+  EXPECT_TRUE(big.cut);
+  EXPECT_TRUE(big.empty());
+  EXPECT_EQ(asked, 1);
+
+  Canvas cv(200, 200);
+  cv.set_keep_going(stop);
+  cv.fill_polylines({star(5, 100, 90)}, FillRule::NonZero, cv.state().fill);
+  const std::vector<uint32_t> drawn = cv.pixels();
+  EXPECT_EQ(cv.cut_drawings(), 0u);
+  cv.fill_polylines({star(200001, 100, 99)}, FillRule::NonZero, cv.state().fill);
+  EXPECT_EQ(cv.cut_drawings(), 1u);
+  EXPECT_EQ(cv.pixels(), drawn);
+}

@@ -1352,6 +1352,31 @@ TEST(Program, AStalledLoadIsCutWhateverTheWaitLimit) {
   EXPECT_LT(took, seconds(90));
 }
 
+// A canvas fill far too large to end within the script time limit (some
+// 10^10 crossings) is stopped with its script by runaway script protection:
+// the page's console keeps what it logged before, and the report says that
+// the load was cut.
+TEST(Program, AFillStoppedByRunawayProtectionCutsTheLoad) {
+  Sandbox box;
+  std::ofstream(box.dir / "page.html")
+      << "<canvas id=c width=2000 height=2000></canvas><script>console.log('before');"
+         "const ctx = document.getElementById('c').getContext('2d'), n = 1000003;"
+         "for (let i = 0; i < n; i++) { const a = 2 * Math.PI * ((i * 500001) % n) / n;"
+         "  ctx.lineTo(1000 + 999 * Math.cos(a), 1000 + 999 * Math.sin(a)); }"
+         "ctx.fill(); console.log('after')</script>";
+  const std::string page = (box.dir / "page.html").string();
+  Outcome r = box.run("--headless " + page + " --out shot.ppm --console", "timeout 100");
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_NE(r.err.find("load cut by runaway script protection: a script of file://" + page + " was stopped\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("console Info: before\nconsole Error: Script stopped: it ran longer than 10.0 s"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("console Info: after"), std::string::npos) << r.err;
+  EXPECT_TRUE(Shot(box).has_header());
+}
+
 TEST(Program, HelpListsTheOptionsAndTheExitStatus) {
   Sandbox box;
   for (const char* args : {"--help", "--headless --help"}) {

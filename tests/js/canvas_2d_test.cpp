@@ -456,5 +456,23 @@ TEST(Canvas2D, MemoryIsBoundedAndGoneCanvasesAreFreed) {
   EXPECT_EQ(p.engine->realm().canvases.size(), 1u);
 }
 
+// A fill of very many crossing edges stops at the script time limit, as the
+// script that asked for it does: it draws nothing, the stop is reported as a
+// runaway script's, and the page runs on.
+TEST(Canvas2D, LongFillsStopAtTheScriptTimeLimit) {
+  CanvasPage p("<!doctype html><body><canvas id=c width=2000 height=2000></canvas>");
+  p.run("const ctx = document.getElementById('c').getContext('2d'); ctx.beginPath();"
+        "for (let i = 0; i < 200003; i++) { const a = 2 * Math.PI * ((i * 100001) % 200003) / 200003;"
+        "  ctx.lineTo(1000 + 999 * Math.cos(a), 1000 + 999 * Math.sin(a)); }");
+  p.engine->realm().script_time_limit = std::chrono::milliseconds(200);
+  p.run("try { ctx.fill() } catch (e) {} console.log('filled')");
+  std::vector<std::string> log = p.log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(log[0].starts_with("3 Script stopped: it ran longer than 0.2 s")) << log[0];
+  EXPECT_EQ(p.eval("ctx.getImageData(1000, 1000, 1, 1).data[3]"), "0");
+  p.run("ctx.beginPath(); ctx.rect(0, 0, 10, 10); ctx.fill()");
+  EXPECT_EQ(p.eval("ctx.getImageData(5, 5, 1, 1).data[3]"), "255");
+}
+
 }  // namespace
 }  // namespace js_test
