@@ -152,6 +152,11 @@ class Document {
   // than 67,108,864 pixels.
   Pixmap render(uint32_t width, uint32_t height, uint32_t current_color,
                 TextProvider* text) const;
+  // The same with the viewBox fitted into a viewport of fit_w × fit_h (a
+  // drawn size with its fractions) and that viewport stretched over the
+  // width × height pixels, as a picture resampled to them would be.
+  Pixmap render_fitted(uint32_t width, uint32_t height, float fit_w, float fit_h, uint32_t current_color,
+                       TextProvider* text) const;
   // Draws the document into a width × height pixmap with its user units
   // scaled by sx across and sy down, in place of the viewport transform: how
   // a picture without a viewBox is drawn at a size other than its own, each

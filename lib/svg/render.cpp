@@ -121,6 +121,12 @@ Style Style::inherit(const Style& parent, const Node& node) {
 
 Pixmap Document::render(uint32_t width, uint32_t height, uint32_t current_color,
                         TextProvider* text) const {
+  return render_fitted(width, height, float(width), float(height), current_color, text);
+}
+
+Pixmap Document::render_fitted(uint32_t width, uint32_t height, float fit_w, float fit_h, uint32_t current_color,
+                               TextProvider* text) const {
+  if (!std::isfinite(fit_w) || !std::isfinite(fit_h) || !(fit_w > 0) || !(fit_h > 0)) return {};
   const std::string* aspect = find_attribute(node(root_).attributes, "preserveAspectRatio");
   std::optional<ViewBox> rect = view_box();
   if (!rect) {
@@ -128,8 +134,9 @@ Pixmap Document::render(uint32_t width, uint32_t height, uint32_t current_color,
   }
   Transform t;
   if (rect) {
-    t = view_box_transform(*rect, aspect ? std::optional<std::string_view>(*aspect) : std::nullopt,
-                           float(width), float(height));
+    t = view_box_transform(*rect, aspect ? std::optional<std::string_view>(*aspect) : std::nullopt, fit_w, fit_h);
+    if (fit_w != float(width) || fit_h != float(height))
+      t = Transform{float(width) / fit_w, 0, 0, float(height) / fit_h, 0, 0} * t;
   }
   return draw(width, height, t, current_color, text);
 }

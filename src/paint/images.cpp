@@ -107,6 +107,20 @@ std::optional<std::pair<uint32_t, uint32_t>> device_size(float w, float h, float
 
 namespace {
 
+// The rendering of `doc` at width × height filed under `key`, made by
+// `render` when the cache has none; null when it cannot be made at that size.
+template <typename Render>
+raster::ImagePtr cached_rendering(Painter& p, const std::string& key, const svg::Document& doc, uint32_t width,
+                                  uint32_t height, Render render) {
+  const void* identity = reinterpret_cast<const void*>(static_cast<uintptr_t>(doc.serial()));
+  if (raster::ImagePtr hit = p.scaled_images->find(key, identity, width, height)) return hit;
+  std::optional<svg::Pixmap> pixmap = render();
+  if (!pixmap || pixmap->width != width || pixmap->height != height) return nullptr;
+  auto picture = std::make_shared<const image::Image>(image::Image{std::move(pixmap->pixels), width, height});
+  p.scaled_images->insert(key, identity, width, height, picture);
+  return picture;
+}
+
 // A picture without a viewBox keeps its user units: its viewport is its own
 // width and height where it has them and the drawn size on a side without
 // one (percentages resolve against it), and that viewport is stretched over
@@ -119,22 +133,29 @@ raster::ImagePtr unboxed_svg_at(Painter& p, const std::string& url, const svg::D
   // Renderings for another viewport are filed apart: the same device size
   // at another zoom lays the picture out anew.
   std::string key = "svg-image:" + url + "@" + std::to_string(vw) + "x" + std::to_string(vh);
-  const void* identity = reinterpret_cast<const void*>(static_cast<uintptr_t>(doc.serial()));
-  if (raster::ImagePtr hit = p.scaled_images->find(key, identity, width, height)) return hit;
-  const svg::Document* drawn = &doc;
-  std::optional<svg::Document> resized;
-  if (doc.intrinsic_size() != std::optional(std::pair{vw, vh})) {
-    if (!doc.source()) return nullptr;
-    auto again = svg::Document::parse(*doc.source(), std::pair{vw, vh}, doc.source());
-    if (!again) return nullptr;
-    resized = std::move(*again);
-    drawn = &*resized;
-  }
-  svg::Pixmap pixmap = drawn->render_scaled(width, height, float(width) / vw, float(height) / vh, 0xFF000000, text);
-  if (pixmap.width != width || pixmap.height != height) return nullptr;
-  auto picture = std::make_shared<const image::Image>(image::Image{std::move(pixmap.pixels), width, height});
-  p.scaled_images->insert(key, identity, width, height, picture);
-  return picture;
+  return cached_rendering(p, key, doc, width, height, [&]() -> std::optional<svg::Pixmap> {
+    const svg::Document* drawn = &doc;
+    std::optional<svg::Document> resized;
+    if (doc.intrinsic_size() != std::optional(std::pair{vw, vh})) {
+      if (!doc.source()) return std::nullopt;
+      auto again = svg::Document::parse(*doc.source(), std::pair{vw, vh}, doc.source());
+      if (!again) return std::nullopt;
+      resized = std::move(*again);
+      drawn = &*resized;
+    }
+    return drawn->render_scaled(width, height, float(width) / vw, float(height) / vh, 0xFF000000, text);
+  });
+}
+
+// A picture with a viewBox drawn at a size with fractions of a device pixel
+// is fitted into that size and stretched over the whole pixels it covers, as
+// a resampled picture is, so that no edge row or column is left uncovered.
+raster::ImagePtr fitted_svg_at(Painter& p, const std::string& url, const svg::Document& doc, float fit_w,
+                               float fit_h, uint32_t width, uint32_t height, svg::TextProvider* text) {
+  std::string key = "svg-image:" + url + "@" + std::to_string(fit_w) + "x" + std::to_string(fit_h);
+  return cached_rendering(p, key, doc, width, height, [&]() -> std::optional<svg::Pixmap> {
+    return doc.render_fitted(width, height, fit_w, fit_h, 0xFF000000, text);
+  });
 }
 
 }  // namespace
@@ -147,6 +168,10 @@ raster::ImagePtr svg_image_at(Painter& p, const std::string& url, float css_w, f
   if (p.text) provider.emplace(*p.text);
   svg::TextProvider* text = provider ? &*provider : nullptr;
   if (!it->second->view_box()) return unboxed_svg_at(p, url, *it->second, css_w, css_h, width, height, text);
+  const float fit_w = css_w * p.scale, fit_h = css_h * p.scale;
+  if (std::isfinite(fit_w) && std::isfinite(fit_h) && fit_w > 0 && fit_h > 0 &&
+      (fit_w != float(width) || fit_h != float(height)))
+    return fitted_svg_at(p, url, *it->second, fit_w, fit_h, width, height, text);
   raster::ImagePtr picture =
       p.scaled_images->get_svg("svg-image:" + url, *it->second, nullptr, 0, 0, width, height, 0xFF000000, text);
   return picture && picture->width == width && picture->height == height ? picture : nullptr;

@@ -782,6 +782,43 @@ TEST(Program, SvgImageIsDrawnAtItsPaintedSize) {
   EXPECT_EQ(differing(0, 340, 320), 0) << "mask";
 }
 
+// An SVG image with a viewBox at a height or width with half a device pixel
+// covers every device row and column its box reaches, as a resampled picture
+// does: no edge row shows the element's background through it.
+TEST(Program, SvgImageAtAFractionalSizeCoversItsEdgeRows) {
+  Sandbox box;
+  std::ofstream(box.dir / "wide.svg") << "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 100 50'>"
+                                         "<rect width='100' height='50' fill='#ff0000'/></svg>";
+  std::ofstream(box.dir / "tall.svg") << "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 50 100'>"
+                                         "<rect width='50' height='100' fill='#ff0000'/></svg>";
+  std::ofstream(box.dir / "page.html")
+      << "<style>body { margin: 0 } * { position: absolute } img { background: #00ff00 }</style>"
+         "<div style='left: 200px; top: 10px; width: 10px; height: 10px; background: #0000ff'></div>"
+         "<img src='wide.svg' style='left: 20px; top: 20px; width: 25px; height: 12.5px'>"
+         "<img src='tall.svg' style='left: 60px; top: 20px; width: 12.5px; height: 25px'>";
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 5");
+  ASSERT_EQ(r.code, 0) << r.err;
+  Shot shot(box);
+  ASSERT_TRUE(shot.has_header());
+  // The page's top left corner, 200 pixels left of the blue square's and 10 above.
+  const auto [blue_x, blue_y] = shot.find(std::string_view("\x00\x00\xFF", 3));
+  ASSERT_GE(blue_x, 200);
+  const int left = blue_x - 200, top = blue_y - 10;
+  struct Picture {
+    const char* name;
+    int x, y, width, height;  // the device pixels the box reaches
+  } pictures[] = {{"wide", 20, 20, 25, 13}, {"tall", 60, 20, 13, 25}};
+  for (const Picture& p : pictures) {
+    int not_red = 0;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        const std::string px = shot.pixel(left + p.x + x, top + p.y + y);
+        if (uint8_t(px[0]) < 247 || uint8_t(px[1]) > 8 || uint8_t(px[2]) > 8) ++not_red;
+      }
+    EXPECT_EQ(not_red, 0) << p.name;
+  }
+}
+
 // An SVG image without a viewBox keeps its user units: its viewport is its
 // own width and height where it has them and the drawn size on the other
 // sides (percentages resolve against it), stretched over the drawn size as
