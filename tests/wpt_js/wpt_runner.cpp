@@ -419,7 +419,9 @@ FileOutcome run_in_worker(const fs::path& root, const fs::path& file, std::chron
   return run_page(root, document, page_path, scripts, budget, limits);
 }
 
-FileOutcome run_test262(const fs::path& root, const fs::path& file, std::chrono::milliseconds budget) {
+FileOutcome run_test262(const fs::path& root, const fs::path& file, std::chrono::milliseconds budget,
+                        const fs::path& harness) {
+  const fs::path harness_dir = harness.empty() ? root / "harness" : harness;
   std::string rel = fs::relative(file, root).generic_string();
   std::string source = read(file);
   std::string meta;
@@ -438,11 +440,11 @@ FileOutcome run_test262(const fs::path& root, const fs::path& file, std::chrono:
   scripts.parser.push_back(classic("var __t262 = { name: " + js_string(rel) + ", negative: " + js_string(negative) +
                                    " };\n" + hook));
   if (!has_flag("raw")) {
-    scripts.parser.push_back(classic(read(root / "harness" / "assert.js")));
-    scripts.parser.push_back(classic(read(root / "harness" / "sta.js")));
-    if (async) scripts.parser.push_back(classic(read(root / "harness" / "doneprintHandle.js")));
+    scripts.parser.push_back(classic(read(harness_dir / "assert.js")));
+    scripts.parser.push_back(classic(read(harness_dir / "sta.js")));
+    if (async) scripts.parser.push_back(classic(read(harness_dir / "doneprintHandle.js")));
     for (const std::string& inc : front_list(meta, "includes")) {
-      scripts.parser.push_back(classic(read(root / "harness" / inc)));
+      scripts.parser.push_back(classic(read(harness_dir / inc)));
     }
   }
   scripts.parser.push_back(classic((has_flag("onlyStrict") ? "\"use strict\";\n" : "") + source));

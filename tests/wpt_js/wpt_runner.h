@@ -47,11 +47,11 @@ std::string worker_variant_id(const std::string& rel);
 FileOutcome run_in_worker(const std::filesystem::path& root, const std::filesystem::path& file,
                           std::chrono::milliseconds budget);
 
-// A test262 file (`root` holds harness/ and test/): its front matter names
-// the harness files it includes, its flags (onlyStrict, async, raw) and a
-// negative outcome (an error type the file must throw). One subtest, named
-// by the file.
+// A test262 file (`root` holds test/, and harness/ unless `harness` names
+// another folder): its front matter names the harness files it includes, its
+// flags (onlyStrict, async, raw) and a negative outcome (an error type the
+// file must throw). One subtest, named by the file.
 FileOutcome run_test262(const std::filesystem::path& root, const std::filesystem::path& file,
-                        std::chrono::milliseconds budget);
+                        std::chrono::milliseconds budget, const std::filesystem::path& harness = {});
 
 }  // namespace wpt
