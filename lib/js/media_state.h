@@ -63,6 +63,7 @@ struct MediaEntry {
   uint32_t seeks = 0;  // seeks asked for, numbered from 1
   double volume = 1.0;
   double rate = 1.0;
+  bool preserves_pitch = true;
   bool playing = false;
   bool muted = false;
   bool looping = false;
@@ -72,6 +73,9 @@ struct MediaEntry {
   std::shared_ptr<std::atomic<bool>> closed = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<PendingOpen> pending_open;
   bool network = false;  // opened through the host
+  // The resource is of another origin than the page: its frames taint a
+  // canvas they are drawn on.
+  bool foreign = false;
   // The MediaSource the entry plays (attached by msOpen); the entry keeps it
   // alive while the page may drop its own handle.
   std::shared_ptr<media::MediaSource> media_source;

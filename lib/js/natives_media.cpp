@@ -78,7 +78,7 @@ media::PlayerEventSink event_sink(RealmState& realm, uint32_t handle) {
 void apply_settings(media::Player& p, const MediaEntry& e) {
   p.set_volume(std::isnan(e.volume) ? 1.0 : std::clamp(e.volume, 0.0, 1.0));
   p.set_muted(e.muted);
-  (void)p.set_rate(e.rate);
+  (void)p.set_rate(e.rate, e.preserves_pitch);
   p.set_loop(e.looping);
   if (e.pending_seek) p.seek(*e.pending_seek, e.seeks);
   if (e.playing) p.play();
@@ -152,6 +152,7 @@ JSValue n_md_open(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
       auto pending = std::make_shared<PendingOpen>();
       entry.pending_open = pending;
       entry.network = true;
+      entry.foreign = url->origin_string() != std::optional<std::string>(realm.origin);
       auto closed = entry.closed;
       realm.host->open_media(*url, closed,
                              [pending, closed, sink = event_sink(realm, handle), waker = realm.waker](
@@ -280,11 +281,19 @@ JSValue n_md_loop(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   });
 }
 
+// (handle, rate, whether the pitch is kept: true when not given).
 JSValue n_md_rate(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  return control<double>(ctx, realm, argc, argv, arg_number, [](MediaEntry& e, double v) {
+  bool keep_pitch = true;
+  if (argc > 2) {
+    auto given = arg_bool(ctx, argc, argv, 2);
+    if (!given) return JS_EXCEPTION;
+    keep_pitch = *given;
+  }
+  return control<double>(ctx, realm, argc, argv, arg_number, [keep_pitch](MediaEntry& e, double v) {
     if (!std::isfinite(v) || v < 0.0625 || v > 16) return;
     e.rate = v;
-    if (e.player) (void)e.player->set_rate(v);
+    e.preserves_pitch = keep_pitch;
+    if (e.player) (void)e.player->set_rate(v, keep_pitch);
   });
 }
 
@@ -325,7 +334,8 @@ JSValue n_md_can_play(JSContext* ctx, RealmState&, int argc, JSValueConst* argv)
   return new_string(ctx, media::can_play_type(*type));
 }
 
-// The latest picture copied into the realm's image table; -1 without one.
+// The latest picture put into the realm's image table (tainted when the
+// resource is of another origin); -1 without one.
 JSValue n_md_snap(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto handle = arg_node(ctx, argc, argv, 0);
   if (!handle) return JS_EXCEPTION;
@@ -335,6 +345,7 @@ JSValue n_md_snap(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   if (!frame || frame->width == 0 || frame->height == 0) return JS_NewInt32(ctx, -1);
   uint32_t id = realm.new_object_id();
   realm.images[id] = frame->picture;
+  if (entry->foreign) realm.tainted_images.insert(id);
   return JS_NewInt32(ctx, static_cast<int32_t>(id));
 }
 

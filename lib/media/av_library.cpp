@@ -11,6 +11,10 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavcodec/version.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavfilter/version.h>
 #include <libavformat/avformat.h>
 #include <libavformat/version.h>
 #include <libavutil/channel_layout.h>
@@ -34,19 +38,21 @@ namespace media {
 namespace {
 
 // By their sonames, in the order they are opened: each after those it needs.
-enum Lib { AvUtil, SwResample, SwScale, AvCodec, AvFormat, kLibs };
+enum Lib { AvUtil, SwResample, SwScale, AvCodec, AvFormat, AvFilter, kLibs };
 constexpr std::array<const char*, kLibs> kSonames = {
     "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
     "libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),
     "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
     "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
     "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
+    "libavfilter.so." AV_STRINGIFY(LIBAVFILTER_VERSION_MAJOR),
 };
 
 // Every entry point the media code uses, with the library that defines it.
 #define LARKSPAN_AV_FUNCTIONS(X)                                                                        \
   X(AvUtil, av_channel_layout_default) X(AvUtil, av_frame_alloc) X(AvUtil, av_frame_clone)               \
-  X(AvUtil, av_frame_free) X(AvUtil, av_frame_unref) X(AvUtil, av_freep) X(AvUtil, av_log_set_level)     \
+  X(AvUtil, av_frame_free) X(AvUtil, av_frame_get_buffer) X(AvUtil, av_frame_unref) X(AvUtil, av_freep)  \
+  X(AvUtil, av_log_set_level)                                                                           \
   X(AvUtil, av_malloc) X(AvUtil, av_mallocz) X(AvUtil, av_pix_fmt_desc_get) X(AvUtil, av_strdup)         \
   X(AvUtil, av_strerror)                                                                                \
   X(SwResample, swr_alloc_set_opts2) X(SwResample, swr_convert) X(SwResample, swr_free)                  \
@@ -60,7 +66,10 @@ constexpr std::array<const char*, kLibs> kSonames = {
   X(AvFormat, av_read_frame) X(AvFormat, av_seek_frame) X(AvFormat, avformat_alloc_context)              \
   X(AvFormat, avformat_close_input) X(AvFormat, avformat_find_stream_info)                               \
   X(AvFormat, avformat_open_input) X(AvFormat, avformat_seek_file) X(AvFormat, avio_alloc_context)       \
-  X(AvFormat, avio_context_free)
+  X(AvFormat, avio_context_free) X(AvFilter, av_buffersink_get_frame) X(AvFilter, av_buffersrc_add_frame)  \
+  X(AvFilter, avfilter_get_by_name) X(AvFilter, avfilter_graph_alloc)                                   \
+  X(AvFilter, avfilter_graph_create_filter) X(AvFilter, avfilter_graph_config)                          \
+  X(AvFilter, avfilter_graph_free) X(AvFilter, avfilter_link)
 
 struct Table {
 #define LARKSPAN_AV_SLOT(lib, name) decltype(&::name) name = nullptr;
@@ -115,6 +124,7 @@ void av_channel_layout_default(AVChannelLayout* ch_layout, int nb_channels) {
 AVFrame* av_frame_alloc(void) { return api().av_frame_alloc(); }
 AVFrame* av_frame_clone(const AVFrame* src) { return api().av_frame_clone(src); }
 void av_frame_free(AVFrame** frame) { api().av_frame_free(frame); }
+int av_frame_get_buffer(AVFrame* frame, int align) { return api().av_frame_get_buffer(frame, align); }
 void av_frame_unref(AVFrame* frame) { api().av_frame_unref(frame); }
 void av_freep(void* ptr) { api().av_freep(ptr); }
 void av_log_set_level(int level) { api().av_log_set_level(level); }
@@ -194,5 +204,19 @@ AVIOContext* avio_alloc_context(unsigned char* buffer, int buffer_size, int writ
   return api().avio_alloc_context(buffer, buffer_size, write_flag, opaque, read_packet, write_packet, seek);
 }
 void avio_context_free(AVIOContext** s) { api().avio_context_free(s); }
+
+int av_buffersink_get_frame(AVFilterContext* ctx, AVFrame* frame) { return api().av_buffersink_get_frame(ctx, frame); }
+int av_buffersrc_add_frame(AVFilterContext* ctx, AVFrame* frame) { return api().av_buffersrc_add_frame(ctx, frame); }
+const AVFilter* avfilter_get_by_name(const char* name) { return api().avfilter_get_by_name(name); }
+AVFilterGraph* avfilter_graph_alloc(void) { return api().avfilter_graph_alloc(); }
+int avfilter_graph_create_filter(AVFilterContext** filt_ctx, const AVFilter* filt, const char* name, const char* args,
+                                 void* opaque, AVFilterGraph* graph_ctx) {
+  return api().avfilter_graph_create_filter(filt_ctx, filt, name, args, opaque, graph_ctx);
+}
+int avfilter_graph_config(AVFilterGraph* graphctx, void* log_ctx) { return api().avfilter_graph_config(graphctx, log_ctx); }
+void avfilter_graph_free(AVFilterGraph** graph) { api().avfilter_graph_free(graph); }
+int avfilter_link(AVFilterContext* src, unsigned srcpad, AVFilterContext* dst, unsigned dstpad) {
+  return api().avfilter_link(src, srcpad, dst, dstpad);
+}
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 #include "media/backend.h"
 
+#include "base/shared_library.h"
 #include "media/av_library.h"
 #include "sdl/sdl_library.h"
 
@@ -14,8 +15,25 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+// ALSA's error handler, which would print its complaints (no card, no
+// configuration) on standard error.
+extern "C" {
+static void quiet_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+}
+
 namespace media {
 namespace {
+
+// SDL's device probe reaches ALSA on a machine without a sound server; a
+// machine without a sound card is no error to report, so ALSA is told to keep
+// its messages to itself before SDL first asks it.
+void quiet_alsa() {
+  void* alsa = base::open_library("libasound.so.2");
+  if (!alsa) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  auto set_handler = reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler"));
+  if (set_handler) set_handler(quiet_alsa_error);
+}
 
 // The demuxers every supported container needs, by FFmpeg's names.
 constexpr const char* kDemuxers[] = {"mov", "matroska", "ogg", "mp3", "aac", "wav", "flac"};
@@ -46,6 +64,7 @@ bool audio_output_present() {
     const char* sink = std::getenv("LARKSPAN_AUDIO_SINK");
     if (sink && std::strcmp(sink, "fake") == 0) return false;
     if (!backend_status() || sdl::load_failure()) return false;
+    quiet_alsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{};
     want.freq = 48000;

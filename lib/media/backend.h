@@ -20,8 +20,8 @@ bool mse_available();
 
 // Whether a sound output exists: false when LARKSPAN_AUDIO_SINK is exactly
 // "fake", when the backend is absent, when SDL cannot be loaded, or when no
-// audio device opens.
-// Decided once per process.
+// audio device opens. Decided once per process, by the first player that has
+// sound to play (SDL's sound is started then, not before).
 bool audio_output_present();
 
 }  // namespace media

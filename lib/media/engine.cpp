@@ -3,6 +3,7 @@
 #include "media/av_codec.h"
 #include "media/media_source.h"
 #include "media/mse_feed.h"
+#include "media/tempo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -50,7 +52,10 @@ int decoder_read(void* opaque, uint8_t* buf, int size) {
       d->read_error_ = got->error().text;
       return AVERROR(EIO);
     }
-    if (**got == 0) return AVERROR_EOF;
+    if (**got == 0) {
+      d->bytes_ended_ = true;
+      return AVERROR_EOF;
+    }
     d->io_position_ += **got;
     return static_cast<int>(**got);
   }
@@ -145,7 +150,7 @@ AVCodecContext* open_codec(const TrackConfig& config) {
 }  // namespace
 
 base::Result<std::unique_ptr<Decoder>> Decoder::open(ReadAt read, std::optional<uint64_t> length,
-                                                     std::shared_ptr<std::atomic<bool>> abort, bool want_audio) {
+                                                     std::shared_ptr<std::atomic<bool>> abort) {
   std::unique_ptr<Decoder> d(new Decoder());
   d->fetcher_ = std::make_unique<ByteFetcher>(std::move(read), length);
   if (!d->fetcher_->started()) return base::fail("cannot start media read thread");
@@ -183,16 +188,12 @@ base::Result<std::unique_ptr<Decoder>> Decoder::open(ReadAt read, std::optional<
     AVRational fps = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
     if (fps.num > 0 && fps.den > 0) d->frame_duration_ = av_q2d(av_inv_q(fps));
   }
-  bool audio_stream = d->audio_index_ >= 0;
-  if (audio_stream) {
+  if (d->audio_index_ >= 0) {
     d->audio_tb_ = av_q2d(d->format_->streams[d->audio_index_]->time_base);
     d->audio_ = open_codec(d->format_->streams[d->audio_index_]);
-    if (d->audio_ && (!want_audio || !d->open_resampler())) avcodec_free_context(&d->audio_);
-    if (!want_audio) d->audio_index_ = -1;
+    if (d->audio_ && !d->open_resampler()) avcodec_free_context(&d->audio_);
   }
-  if (!d->video_ && !d->audio_ && !(audio_stream && !want_audio)) {
-    return base::fail("unsupported media: no stream can be decoded");
-  }
+  if (!d->video_ && !d->audio_) return base::fail("unsupported media: no stream can be decoded");
   d->duration_ = d->format_->duration == AV_NOPTS_VALUE
                      ? std::nan("")
                      : static_cast<double>(d->format_->duration) / AV_TIME_BASE;
@@ -222,10 +223,15 @@ std::optional<std::pair<uint32_t, uint32_t>> Decoder::video_size() const {
   return std::pair{static_cast<uint32_t>(video_->width), static_cast<uint32_t>(video_->height)};
 }
 
+// Sound comes out at kOutputRate, through the tempo filter when the speed
+// changes with the pitch kept; otherwise resampled to play at the speed.
 bool Decoder::open_resampler() {
   swr_free(&swr_);
+  tempo_.reset();
+  tempo_in_ = std::nan("");
+  if (audio_rate_ != 1 && preserve_pitch_) tempo_ = Tempo::make(audio_rate_);
   AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-  int out_rate = static_cast<int>(std::lround(kOutputRate / audio_rate_));
+  int out_rate = tempo_ ? kOutputRate : static_cast<int>(std::lround(kOutputRate / audio_rate_));
   int rc = swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_FLT, out_rate, &audio_->ch_layout, audio_->sample_fmt,
                                audio_->sample_rate, 0, nullptr);
   if (rc < 0) return false;
@@ -237,17 +243,29 @@ bool Decoder::open_resampler() {
   return swr_init(swr_) >= 0;
 }
 
-void Decoder::set_audio_rate(double rate) {
-  if (rate == audio_rate_) return;
+void Decoder::set_audio_rate(double rate, bool preserve_pitch) {
+  if (rate == audio_rate_ && preserve_pitch == preserve_pitch_) return;
   audio_rate_ = rate;
+  preserve_pitch_ = preserve_pitch;
   if (audio_ && !open_resampler()) avcodec_free_context(&audio_);
+}
+
+// Decoding stops at the first packet or frame a decoder refuses: a damaged
+// resource fails rather than playing on as if it were whole. The packet the
+// end of a cut-off resource cut short is refused too; that is no damage, so
+// a resource's refusal counts once a packet follows it. From a MediaSource
+// the decoders refuse the first frames after a change of configuration (a
+// changed codec): they play on there, as before.
+void Decoder::fail_decode(const char* what, int code) {
+  if (feed_ || pending_failure_) return;
+  pending_failure_ = std::string(what) + ": " + av_message(code);
 }
 
 bool Decoder::step(bool want_video, bool want_audio) {
   if (eof_) return false;
   if (error_) return false;
   if (feed_) return step_feed(want_video, want_audio);
-  waiting_ = interrupted_ = false;
+  waiting_ = interrupted_ = bytes_ended_ = false;
   int rc = av_read_frame(format_, packet_);
   if (rc < 0 && interrupted_) {
     // Cut short for a seek or a close: the demuxer's reader may read again.
@@ -258,27 +276,30 @@ bool Decoder::step(bool want_video, bool want_audio) {
   if (rc < 0) {
     // A failed read ends the resource with an error, whatever the demuxer
     // made of it: a cut-off resource never plays as if complete.
-    if (read_error_) error_ = "read failed: " + *read_error_;
-    // The end (or an unreadable rest): drain the decoders.
-    if (video_) avcodec_send_packet(video_, nullptr);
-    if (audio_) avcodec_send_packet(audio_, nullptr);
-    receive_video();
-    receive_audio();
+    // A demuxer that finds the data invalid before the bytes end found them
+    // damaged; one that fails at their end found the resource cut off,
+    // which ends it.
+    if (read_error_) {
+      error_ = "read failed: " + *read_error_;
+    } else if (rc == AVERROR_INVALIDDATA && !bytes_ended_) {
+      error_ = "demuxing failed: " + av_message(rc);
+      decode_failed_ = true;
+    }
+    drain();
+    pending_failure_.reset();
     eof_ = true;
     return false;
   }
+  if (pending_failure_) {
+    error_ = std::exchange(pending_failure_, std::nullopt);
+    decode_failed_ = true;
+    av_packet_unref(packet_);
+    return false;
+  }
   if (packet_->stream_index == video_index_ && video_) {
-    if (avcodec_send_packet(video_, packet_) == AVERROR(EAGAIN)) {
-      receive_video();
-      avcodec_send_packet(video_, packet_);
-    }
-    receive_video();
+    send(video_, packet_, true);
   } else if (packet_->stream_index == audio_index_ && audio_) {
-    if (avcodec_send_packet(audio_, packet_) == AVERROR(EAGAIN)) {
-      receive_audio();
-      avcodec_send_packet(audio_, packet_);
-    }
-    receive_audio();
+    send(audio_, packet_, false);
   }
   av_packet_unref(packet_);
   return true;
@@ -286,33 +307,65 @@ bool Decoder::step(bool want_video, bool want_audio) {
 
 void Decoder::receive_video() {
   if (!video_) return;
-  while (avcodec_receive_frame(video_, frame_) == 0) {
+  int rc = 0;
+  while ((rc = avcodec_receive_frame(video_, frame_)) == 0) {
     AVFrame* kept = av_frame_clone(frame_);
     av_frame_unref(frame_);
     if (!kept) continue;
     // Pictures come out in presentation order; keep them sorted anyway.
     double t = picture_time(kept);
+    decoded_until_ = std::max(decoded_until_, t + frame_duration_);
     auto it = pictures_.end();
     while (it != pictures_.begin() && picture_time(*(it - 1)) > t) --it;
     pictures_.insert(it, kept);
   }
+  if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) fail_decode("video decoding failed", rc);
 }
 
 void Decoder::receive_audio() {
   if (!audio_) return;
-  while (avcodec_receive_frame(audio_, frame_) == 0) {
+  int rc = 0;
+  while ((rc = avcodec_receive_frame(audio_, frame_)) == 0) {
     double t = frame_seconds(frame_, audio_tb_);
     int out_max = swr_get_out_samples(swr_, frame_->nb_samples);
-    AudioChunk chunk{t, std::vector<float>(static_cast<size_t>(std::max(out_max, 0)) * 2)};
-    uint8_t* out[] = {reinterpret_cast<uint8_t*>(chunk.samples.data())};
+    std::vector<float> samples(static_cast<size_t>(std::max(out_max, 0)) * 2);
+    uint8_t* out[] = {reinterpret_cast<uint8_t*>(samples.data())};
     int n = swr_convert(swr_, out, out_max, const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
     if (n > 0) {
-      chunk.samples.resize(static_cast<size_t>(n) * 2);
-      sound_until_ = t + static_cast<double>(frame_->nb_samples) / frame_->sample_rate;
-      sound_.push_back(std::move(chunk));
+      samples.resize(static_cast<size_t>(n) * 2);
+      double end = t + static_cast<double>(frame_->nb_samples) / frame_->sample_rate;
+      keep_sound(t, std::move(samples));
+      sound_until_ = end;
+      decoded_until_ = std::max(decoded_until_, end);
     }
     av_frame_unref(frame_);
   }
+  if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) fail_decode("audio decoding failed", rc);
+}
+
+// Keeps sound that starts at media time `time`; through the tempo filter
+// its time is where the filter's sound stands, started again where the
+// sound given to it jumps (a gap, a seek).
+void Decoder::keep_sound(double time, std::vector<float> samples) {
+  if (tempo_) {
+    constexpr double kJoin = 0.05;
+    if (!(std::abs(time - tempo_in_) <= kJoin)) {
+      tempo_ = Tempo::make(audio_rate_);
+      tempo_out_ = time;
+    }
+    tempo_in_ = time + static_cast<double>(samples.size() / 2) / kOutputRate;
+    std::vector<float> out;
+    if (!tempo_ || !tempo_->push(samples, out)) {
+      // No filter to be had: the sound from here on is resampled instead.
+      preserve_pitch_ = false;
+      open_resampler();
+      return;
+    }
+    time = tempo_out_;
+    tempo_out_ += static_cast<double>(out.size() / 2) / kOutputRate * audio_rate_;
+    samples = std::move(out);
+  }
+  if (!samples.empty()) sound_.push_back(AudioChunk{time, std::move(samples)});
 }
 
 double Decoder::picture_time(const AVFrame* f) const {
@@ -376,7 +429,8 @@ bool Decoder::seek(double t) {
   for (AVFrame* f : pictures_) av_frame_free(&f);
   pictures_.clear();
   sound_.clear();
-  sound_until_ = t;
+  sound_until_ = decoded_until_ = t;
+  pending_failure_.reset();
   if (video_) avcodec_flush_buffers(video_);
   if (audio_) {
     avcodec_flush_buffers(audio_);
@@ -396,7 +450,7 @@ bool Decoder::mse_ready(MediaSource& source) {
   });
 }
 
-base::Result<std::unique_ptr<Decoder>> Decoder::open_mse(std::shared_ptr<MediaSource> source, bool want_audio) {
+base::Result<std::unique_ptr<Decoder>> Decoder::open_mse(std::shared_ptr<MediaSource> source) {
   std::unique_ptr<Decoder> d(new Decoder());
   auto tracks = source->select_tracks();
   std::vector<bool> video;
@@ -410,19 +464,12 @@ base::Result<std::unique_ptr<Decoder>> Decoder::open_mse(std::shared_ptr<MediaSo
   d->source_ = source;
   d->feed_ = std::make_unique<MseFeed>(std::move(source), std::move(tracks));
   d->video_tb_ = d->audio_tb_ = av_q2d(kMicros);
-  bool audio_track = false;
-  for (size_t i = 0; i < video.size(); ++i) {
-    (video[i] ? d->feed_video_ : d->feed_audio_) = static_cast<int>(i);
-    audio_track = audio_track || !video[i];
-  }
+  for (size_t i = 0; i < video.size(); ++i) (video[i] ? d->feed_video_ : d->feed_audio_) = static_cast<int>(i);
   // Each decoder starts with its track's newest configuration; frames of
   // another one reopen it.
   if (d->feed_video_ >= 0) d->reopen_stream(true, std::nullopt);
-  if (d->feed_audio_ >= 0 && want_audio) d->reopen_stream(false, std::nullopt);
-  if (!want_audio) d->feed_audio_ = -1;
-  if (!d->video_ && !d->audio_ && !(audio_track && !want_audio)) {
-    return base::fail("unsupported media: no stream can be decoded");
-  }
+  if (d->feed_audio_ >= 0) d->reopen_stream(false, std::nullopt);
+  if (!d->video_ && !d->audio_) return base::fail("unsupported media: no stream can be decoded");
   d->packet_ = av_packet_alloc();
   d->frame_ = av_frame_alloc();
   if (!d->packet_ || !d->frame_) return base::fail("out of memory");
@@ -447,18 +494,28 @@ bool Decoder::reopen_stream(bool video, std::optional<uint32_t> config_id) {
 }
 
 void Decoder::send(AVCodecContext* codec, AVPacket* packet, bool video) {
-  if (avcodec_send_packet(codec, packet) == AVERROR(EAGAIN)) {
+  int rc = avcodec_send_packet(codec, packet);
+  if (rc == AVERROR(EAGAIN)) {
     video ? receive_video() : receive_audio();
-    avcodec_send_packet(codec, packet);
+    rc = avcodec_send_packet(codec, packet);
+  }
+  if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) {
+    fail_decode(video ? "video decoding failed" : "audio decoding failed", rc);
   }
   video ? receive_video() : receive_audio();
 }
 
+// The end: what the decoders and the tempo filter hold comes out.
 void Decoder::drain() {
   if (video_) avcodec_send_packet(video_, nullptr);
   if (audio_) avcodec_send_packet(audio_, nullptr);
   receive_video();
   receive_audio();
+  if (tempo_) {
+    std::vector<float> tail;
+    tempo_->flush(tail);
+    if (!tail.empty()) sound_.push_back(AudioChunk{tempo_out_, std::move(tail)});
+  }
 }
 
 // One frame from the wanted stream that is furthest behind; when none has

@@ -33,6 +33,7 @@ namespace media {
 
 class MediaSource;
 class MseFeed;
+class Tempo;
 struct TrackConfig;
 
 // Interleaved stereo float samples at kOutputRate, starting at `time`.
@@ -50,10 +51,10 @@ class Decoder {
   // Opens the resource, read ahead on a thread of its own; `abort` set by
   // another thread ends a blocked open or read.
   static base::Result<std::unique_ptr<Decoder>> open(ReadAt read, std::optional<uint64_t> length,
-                                                     std::shared_ptr<std::atomic<bool>> abort, bool want_audio);
+                                                     std::shared_ptr<std::atomic<bool>> abort);
   // Decodes the chosen tracks of a MediaSource. Answers an error when no
   // track's codec can be decoded; call once mse_ready() holds.
-  static base::Result<std::unique_ptr<Decoder>> open_mse(std::shared_ptr<MediaSource> source, bool want_audio);
+  static base::Result<std::unique_ptr<Decoder>> open_mse(std::shared_ptr<MediaSource> source);
   // Every SourceBuffer (at least one) has had its first initialization segment.
   static bool mse_ready(MediaSource& source);
   ~Decoder();
@@ -61,11 +62,14 @@ class Decoder {
   bool has_video() const { return video_ != nullptr; }
   bool has_audio() const { return audio_ != nullptr; }
   double duration() const;  // NaN when unknown
+  // The resource turned out to end at `seconds` (not from a MediaSource).
+  void set_duration(double seconds) { duration_ = seconds; }
   std::optional<std::pair<uint32_t, uint32_t>> video_size() const;
   double frame_duration() const { return frame_duration_; }
 
   // Reads and decodes one packet; false at the end of the resource, with
-  // every decoder drained. A read or decode failure is kept in error().
+  // every decoder drained. A read or decode failure is kept in error(), and
+  // nothing is read after it.
   // From a MediaSource only the wanted kinds are read, and false also means
   // that their data is not there yet: the call then waits for the
   // MediaSource to change, at most kFeedWait, and waiting() holds.
@@ -86,6 +90,8 @@ class Decoder {
   std::vector<std::pair<double, double>> buffered(bool network) const;
   bool at_end() const { return eof_; }
   const std::optional<std::string>& error() const { return error_; }
+  // The error is the data's: a demuxer or a decoder refused it.
+  bool decode_failed() const { return decode_failed_; }
   // The last text the reader failed with.
   const std::optional<std::string>& read_error() const { return read_error_; }
 
@@ -97,9 +103,13 @@ class Decoder {
   void drop_front_picture();
 
   std::deque<AudioChunk>& sound() { return sound_; }
-  // Sound is resampled so that it plays at `rate` times its speed.
-  void set_audio_rate(double rate);
+  // Sound is made to play at `rate` times its speed: keeping its pitch, or
+  // resampled (higher when faster) without `preserve_pitch`.
+  void set_audio_rate(double rate, bool preserve_pitch);
   double sound_decoded_until() const { return sound_until_; }
+  // The end of the latest picture or sound decoded since the open or the
+  // last seek, in seconds.
+  double decoded_until() const { return decoded_until_; }
 
   // Moves to the key frame at or before t and forgets what was decoded.
   bool seek(double t);
@@ -108,6 +118,8 @@ class Decoder {
   Decoder() = default;
   void receive_video();
   void receive_audio();
+  void keep_sound(double time, std::vector<float> samples);
+  void fail_decode(const char* what, int code);
   bool open_resampler();
   bool step_feed(bool want_video, bool want_audio);
   void send(AVCodecContext* codec, AVPacket* packet, bool video);
@@ -142,10 +154,20 @@ class Decoder {
   SwsContext* sws_ = nullptr;
   SwrContext* swr_ = nullptr;
   double audio_rate_ = 1.0;
+  bool preserve_pitch_ = true;
+  // Changing the speed with the pitch kept: the filter, where the sound it
+  // was given ends and where the sound out of it starts, in media time.
+  std::unique_ptr<Tempo> tempo_;
+  double tempo_in_ = 0, tempo_out_ = 0;
   double duration_ = 0;
   double frame_duration_ = 0.04;
   bool eof_ = false;
   std::optional<std::string> error_;
+  bool decode_failed_ = false;
+  // A decoder's refusal not counted yet (see fail_decode).
+  std::optional<std::string> pending_failure_;
+  bool bytes_ended_ = false;  // a read during the last packet's reached the end
+  double decoded_until_ = 0;
   std::deque<AVFrame*> pictures_;
   std::deque<AudioChunk> sound_;
   double sound_until_ = 0;

@@ -1,6 +1,5 @@
 #include "media/player.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,10 +10,10 @@
 #include <condition_variable>
 #include <filesystem>
 
+#include "media/audio_output.h"
 #include "media/backend.h"
 #include "media/engine.h"
 #include "media/media_source.h"
-#include "sdl/sdl_library.h"
 
 namespace media {
 
@@ -34,6 +33,8 @@ using Event = PlayerEvent;
 
 // How far ahead of the clock sound is queued to the device, in media seconds.
 constexpr double kSoundLead = 0.25;
+// Data that ends this much before the stated duration ends the resource.
+constexpr double kCutShort = 0.1;
 // At most this many packets are read in one pass of the loop.
 constexpr int kPacketsPerPass = 64;
 
@@ -84,26 +85,28 @@ class EngineThread {
   EngineThread(std::shared_ptr<PlayerShared> shared, std::shared_ptr<base::Channel<PlayerCommand>> commands,
                PlayerEventSink sink)
       : shared_(std::move(shared)), commands_(std::move(commands)), sink_(std::move(sink)) {}
-  ~EngineThread() { close_audio(); }
 
   std::optional<std::string> start(PlayerSource source, std::shared_ptr<std::atomic<bool>> abort);
   void run();
 
  private:
-  // ---- the clock: media time runs from `base_pos_` at `rate_` while running ----
+  // ---- the clock: the sound device's position where there is one; else
+  // media time runs from `base_pos_` at `rate_` while running ----
   double now() const {
+    if (audio_) return audio_->position();
     if (!running_) return base_pos_;
     return base_pos_ + std::chrono::duration<double>(Clock::now() - base_wall_).count() * rate_;
   }
   void rebase(double pos) {
     base_pos_ = pos;
     base_wall_ = Clock::now();
+    if (audio_) audio_->restart(pos, rate_);
   }
   void set_running(bool run) {
     if (run == running_) return;
-    rebase(now());
+    if (!audio_) rebase(now());
     running_ = run;
-    if (audio_dev_) SDL_PauseAudioDevice(audio_dev_, run ? 0 : 1);
+    if (audio_) audio_->set_running(run);
   }
 
   bool handle(const PlayerCommand& c);
@@ -126,9 +129,8 @@ class EngineThread {
   void publish();
   void fail(std::string message, MediaErrorCode code);
   void open_audio();
-  void close_audio() {
-    if (audio_dev_) SDL_CloseAudioDevice(audio_dev_);
-    audio_dev_ = 0;
+  void apply_gain() {
+    if (audio_) audio_->set_gain(muted_ ? 0.0f : static_cast<float>(std::clamp(volume_, 0.0, 1.0)));
   }
   void emit(Event::Kind kind) { events_.push_back(Event{kind, {}, MediaErrorCode::SrcNotSupported, seek_number_}); }
 
@@ -152,12 +154,14 @@ class EngineThread {
   // A seek into a MediaSource range not buffered yet: its time, and whether
   // "seeked" is announced when it completes.
   std::optional<std::pair<double, bool>> pending_seek_;
-  SDL_AudioDeviceID audio_dev_ = 0;
+  // The sound device, when the resource has sound and the machine a device.
+  std::unique_ptr<AudioOutput> audio_;
 
   double base_pos_ = 0;
   Clock::time_point base_wall_ = Clock::now();
   bool running_ = false;
   double rate_ = 1.0;
+  bool preserve_pitch_ = true;
   double volume_ = 1.0;
   bool muted_ = false;
   bool loop_ = false;
@@ -183,22 +187,21 @@ std::optional<std::string> EngineThread::start(PlayerSource source, std::shared_
   auto bytes = resolve(std::move(source));
   if (!bytes) return bytes.error();
   network_ = bytes->network;
-  bool want_audio = audio_output_present();
-  auto decoder = Decoder::open(std::move(bytes->read), bytes->length, std::move(abort), want_audio);
+  auto decoder = Decoder::open(std::move(bytes->read), bytes->length, std::move(abort));
   if (!decoder) return decoder.error();
   decoder_ = std::move(*decoder);
-  if (decoder_->has_audio()) open_audio();
+  open_audio();
   return std::nullopt;
 }
 
+// Sound is played when there is a device for it; without one it is decoded
+// all the same (it tells where the data ends) and playback runs on the clock.
 void EngineThread::open_audio() {
-  if (sdl::load_failure()) return;  // no sound output: the clock runs on its own
-  SDL_AudioSpec want{};
-  want.freq = Decoder::kOutputRate;
-  want.format = AUDIO_F32SYS;
-  want.channels = 2;
-  want.samples = 1024;
-  audio_dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  if (!decoder_->has_audio()) return;
+  audio_ = AudioOutput::open();
+  if (!audio_) return;
+  audio_->restart(now(), rate_);
+  apply_gain();
 }
 
 void EngineThread::run() {
@@ -230,7 +233,7 @@ void EngineThread::run() {
     std::lock_guard lock(shared_->frame_mutex);
     shared_->frame.reset();
   }
-  close_audio();
+  audio_.reset();
   decoder_.reset();
 }
 
@@ -245,7 +248,7 @@ bool EngineThread::wait_for_tracks() {
       early_.push_back(*c);
     }
   }
-  auto decoder = Decoder::open_mse(media_source_, audio_output_present());
+  auto decoder = Decoder::open_mse(media_source_);
   if (!decoder) {
     std::lock_guard lock(shared_->state_mutex);
     shared_->state.error = std::pair{decoder.error(), MediaErrorCode::SrcNotSupported};
@@ -419,19 +422,26 @@ bool EngineThread::handle(const PlayerCommand& c) {
       seek_number_ = c.number;
       seek(c.value, true);
       break;
-    case PlayerCommand::Volume: volume_ = c.value; break;
-    case PlayerCommand::Muted: muted_ = c.flag; break;
+    case PlayerCommand::Volume:
+      volume_ = c.value;
+      apply_gain();
+      break;
+    case PlayerCommand::Muted:
+      muted_ = c.flag;
+      apply_gain();
+      break;
     case PlayerCommand::Loop: loop_ = c.flag; break;
     case PlayerCommand::Rate: {
-      rebase(now());
+      if (c.value == rate_ && c.flag == preserve_pitch_) break;
+      double at = now();
       rate_ = c.value;
-      decoder_->set_audio_rate(rate_);
-      // Sound already queued plays at the old speed; start it again from now.
-      if (audio_dev_) {
-        SDL_ClearQueuedAudio(audio_dev_);
-        decoder_->sound().clear();
-        decoder_->seek(now());
-        if (decoder_->has_video()) feed(now());
+      preserve_pitch_ = c.flag;
+      decoder_->set_audio_rate(rate_, preserve_pitch_);
+      rebase(at);
+      // Sound already decoded plays at the old speed; start it again from now.
+      if (audio_) {
+        decoder_->seek(at);
+        if (decoder_->has_video()) feed(at);
       }
       break;
     }
@@ -459,7 +469,6 @@ void EngineThread::seek(double t, bool announce) {
   double d = decoder_->duration();
   t = std::max(t, 0.0);
   if (std::isfinite(d)) t = std::min(t, d);
-  if (audio_dev_) SDL_ClearQueuedAudio(audio_dev_);
   decoder_->seek(t);
   rebase(t);
   pending_seek_.reset();
@@ -540,17 +549,13 @@ bool EngineThread::show_picture(double at, bool force) {
   return true;
 }
 
+// Hands the device the sound that starts before `until`, in its place on
+// the media timeline (gaps become silence, sound already past is dropped);
+// without a device it is dropped.
 void EngineThread::queue_sound(double until) {
   auto& sound = decoder_->sound();
-  float gain = muted_ ? 0.0f : static_cast<float>(std::clamp(volume_, 0.0, 1.0));
-  double late = now();
   while (!sound.empty() && sound.front().time < until) {
-    AudioChunk& chunk = sound.front();
-    double length = static_cast<double>(chunk.samples.size() / 2) / Decoder::kOutputRate * rate_;
-    if (audio_dev_ && chunk.time + length > late) {
-      for (float& s : chunk.samples) s *= gain;
-      SDL_QueueAudio(audio_dev_, chunk.samples.data(), static_cast<Uint32>(chunk.samples.size() * sizeof(float)));
-    }
+    if (audio_) audio_->queue(sound.front().time, sound.front().samples);
     sound.pop_front();
   }
 }
@@ -563,20 +568,29 @@ void EngineThread::advance() {
   finish_if_ended();
 }
 
-// The end: the clock has passed the duration (or the last picture) with the
-// whole resource read.
+// The end: the clock has passed the duration, or the end of the data when
+// that comes sooner, with the whole resource read. A looping element goes
+// back to the start as a seek, announced.
 void EngineThread::finish_if_ended() {
   // A resource cut off by a failed read does not end: it failed.
   if (decoder_->error() || !decoder_->at_end() || !decoder_->pictures().empty()) return;
   double d = decoder_->duration();
-  double end = std::isfinite(d) ? d : decoder_->sound_decoded_until();
+  double end = std::isfinite(d) ? d : decoder_->decoded_until();
+  // Data that stops short of the stated duration ends there, and the
+  // duration becomes what it really is.
+  bool cut = !decoder_->from_media_source() && decoder_->decoded_until() < end - kCutShort;
+  if (cut) end = decoder_->decoded_until();
   if (now() < end) return;
+  if (cut) {
+    decoder_->set_duration(end);
+    emit(Event::DurationChange);
+  }
   if (loop_) {
-    seek(0, false);
+    seek(0, true);
     return;
   }
   set_running(false);
-  rebase(std::isfinite(d) ? d : now());
+  rebase(end);
   ended_ = true;
   play_intent_ = false;
   emit(Event::Pause);
@@ -596,7 +610,7 @@ void EngineThread::periodic() {
   if (decoder_->error()) {
     set_running(false);
     play_intent_ = false;
-    fail(*decoder_->error(), MediaErrorCode::Network);
+    fail(*decoder_->error(), decoder_->decode_failed() ? MediaErrorCode::Decode : MediaErrorCode::Network);
   }
   bool has_timeupdate = std::any_of(events_.begin(), events_.end(), [](const Event& e) { return e.kind == Event::TimeUpdate; });
   auto t = Clock::now();
@@ -728,11 +742,11 @@ void Player::seek(double t, uint32_t number) {
   send({PlayerCommand::Seek, t, false, number});
 }
 
-std::expected<void, OpenError> Player::set_rate(double rate) {
+std::expected<void, OpenError> Player::set_rate(double rate, bool preserve_pitch) {
   if (!std::isfinite(rate) || rate < 0.0625 || rate > 16) {
     return std::unexpected(OpenError{"unsupported playback rate " + shortest(rate)});
   }
-  send({PlayerCommand::Rate, rate});
+  send({PlayerCommand::Rate, rate, preserve_pitch});
   return {};
 }
 

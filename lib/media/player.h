@@ -109,7 +109,7 @@ struct PlayerCommand {
   enum Kind : uint8_t { Play, Pause, Seek, Volume, Muted, Rate, Loop, Close };
   Kind kind = Play;
   double value = 0;
-  bool flag = false;
+  bool flag = false;    // Muted, Loop; Rate: the pitch is kept
   uint32_t number = 0;  // Seek: given back in its "seeked"
 };
 
@@ -141,7 +141,8 @@ class Player {
   // the "seeked" that completes it.
   void seek(double t, uint32_t number = 0);
   // 0.0625 to 16; anything else fails with "unsupported playback rate {}".
-  std::expected<void, OpenError> set_rate(double rate);
+  // The sound keeps its pitch unless `preserve_pitch` is false.
+  std::expected<void, OpenError> set_rate(double rate, bool preserve_pitch = true);
   void set_volume(double volume);  // 0..1
   void set_muted(bool muted);
   void set_loop(bool loop);

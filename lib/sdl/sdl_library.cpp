@@ -20,7 +20,7 @@ constexpr const char* kSoname = "libSDL2-2.0.so.0";
 
 // Every entry point the program uses.
 #define LARKSPAN_SDL_FUNCTIONS(X)                                                                               \
-  X(SDL_CaptureMouse) X(SDL_ClearQueuedAudio) X(SDL_CloseAudioDevice) X(SDL_ConvertPixels)                      \
+  X(SDL_CaptureMouse) X(SDL_CloseAudioDevice) X(SDL_ConvertPixels)                                              \
   X(SDL_CreateRenderer) X(SDL_CreateSystemCursor) X(SDL_CreateTexture) X(SDL_CreateWindow)                      \
   X(SDL_DestroyRenderer) X(SDL_DestroyTexture) X(SDL_DestroyWindow) X(SDL_FillRect) X(SDL_FreeCursor)           \
   X(SDL_GetClipboardText) X(SDL_GetCurrentVideoDriver) X(SDL_GetDisplayDPI) X(SDL_GetError)                     \
@@ -28,7 +28,7 @@ constexpr const char* kSoname = "libSDL2-2.0.so.0";
   X(SDL_GetWindowSize) X(SDL_GetWindowSizeInPixels) X(SDL_GetWindowSurface) X(SDL_GetWindowWMInfo)              \
   X(SDL_HasClipboardText) X(SDL_Init) X(SDL_InitSubSystem) X(SDL_LockSurface) X(SDL_LockTexture)                \
   X(SDL_MapRGB) X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice) X(SDL_PollEvent) X(SDL_PushEvent)                \
-  X(SDL_QueueAudio) X(SDL_RaiseWindow) X(SDL_RegisterEvents) X(SDL_RenderClear) X(SDL_RenderCopy)               \
+  X(SDL_RaiseWindow) X(SDL_RegisterEvents) X(SDL_RenderClear) X(SDL_RenderCopy)                                \
   X(SDL_RenderPresent) X(SDL_RestoreWindow) X(SDL_SetClipboardText) X(SDL_SetCursor) X(SDL_SetHint)             \
   X(SDL_SetRenderDrawColor) X(SDL_SetWindowFullscreen) X(SDL_SetWindowInputFocus) X(SDL_SetWindowSize)          \
   X(SDL_SetWindowTitle) X(SDL_ShowSimpleMessageBox) X(SDL_ShowWindow) X(SDL_StartTextInput)                     \
@@ -79,7 +79,6 @@ using sdl::api;
 extern "C" {
 
 int SDL_CaptureMouse(SDL_bool enabled) { return api().SDL_CaptureMouse(enabled); }
-void SDL_ClearQueuedAudio(SDL_AudioDeviceID dev) { api().SDL_ClearQueuedAudio(dev); }
 void SDL_CloseAudioDevice(SDL_AudioDeviceID dev) { api().SDL_CloseAudioDevice(dev); }
 int SDL_ConvertPixels(int width, int height, Uint32 src_format, const void* src, int src_pitch, Uint32 dst_format,
                       void* dst, int dst_pitch) {
@@ -135,7 +134,6 @@ SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int iscapture, const S
 void SDL_PauseAudioDevice(SDL_AudioDeviceID dev, int pause_on) { api().SDL_PauseAudioDevice(dev, pause_on); }
 int SDL_PollEvent(SDL_Event* event) { return api().SDL_PollEvent(event); }
 int SDL_PushEvent(SDL_Event* event) { return api().SDL_PushEvent(event); }
-int SDL_QueueAudio(SDL_AudioDeviceID dev, const void* data, Uint32 len) { return api().SDL_QueueAudio(dev, data, len); }
 void SDL_RaiseWindow(SDL_Window* window) { api().SDL_RaiseWindow(window); }
 Uint32 SDL_RegisterEvents(int numevents) { return api().SDL_RegisterEvents(numevents); }
 int SDL_RenderClear(SDL_Renderer* renderer) { return api().SDL_RenderClear(renderer); }

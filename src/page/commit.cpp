@@ -96,15 +96,16 @@ bool is_javascript_url(std::string_view value) {
 
 // Whether a committed document needs its realm at once: it has scripts,
 // event-handler attributes or javascript: URLs anywhere (template contents
-// included); a frame document also for frames of its own, which take their
-// browsing context from it. A top-level page's frames wait for its realm.
+// included), or media elements, which load and play through the realm; a
+// frame document also for frames of its own, which take their browsing
+// context from it. A top-level page's frames wait for its realm.
 bool needs_realm_at_commit(const LoadOutcome& outcome, bool in_frame) {
   if (!outcome.scripts.empty() || !outcome.import_map_texts.empty() || !outcome.module_sources.empty()) return true;
   for (const dom::Node& node : outcome.document.nodes) {
     const dom::ElementData* e = node.data.element();
     if (!e) continue;
     const std::string& n = e->name;
-    if (n == "script" || n == "frame" || n == "object" || n == "embed") return true;
+    if (n == "script" || n == "frame" || n == "object" || n == "embed" || n == "video" || n == "audio") return true;
     if (n == "iframe" && in_frame) return true;
     for (const dom::Attribute& a : e->attrs) {
       if (is_handler_attribute(a.name) || is_javascript_url(a.value)) return true;

@@ -12,6 +12,7 @@
 
 #include "base/file.h"
 #include "media/clips.h"
+#include "page/site_server.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ struct PageRun {
   }
 };
 
-// Loads `html` (beside the clips) headless, evaluates `script` once the load
-// settled, and reads the screenshot back. `env` holds more NAME=value words
+// Loads `html` (beside the clips) headless, evaluates `script` (unless it is
+// empty) once the load settled, and reads the screenshot back. `env` holds more NAME=value words
 // for the program's environment, `more` more options for it.
 PageRun run_page(const std::string& html, const std::string& script, const std::string& env = "",
                  const std::string& more = "") {
@@ -54,7 +55,7 @@ PageRun run_page(const std::string& html, const std::string& script, const std::
   std::ofstream(dir / "page.html") << html;
   std::string cmd = "cd '" + dir.string() + "' && APPDATA='" + dir.string() + "/appdata' SDL_AUDIODRIVER=dummy " +
                     env + " '" + LARKSPAN_PROGRAM "' --headless page.html --out shot.ppm --wait 10 " + more +
-                    " --eval \"" + script + "\" >out.txt 2>err.txt";
+                    (script.empty() ? "" : " --eval \"" + script + "\"") + " >out.txt 2>err.txt";
   int status = std::system(cmd.c_str());
   PageRun r;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -203,6 +204,99 @@ TEST_F(MediaProgram, TheFullScreenSymbolShowsTheFullScreenState) {
   EXPECT_EQ(full.answer(), "true,4");
   std::tie(outer, inner) = arms(full, kWidth - 60, kHeight - 18);
   EXPECT_TRUE(bright(outer) && dark(inner)) << std::hex << outer << " " << inner;
+}
+
+// A video drawn on a canvas, filled as a pattern (after the task that made
+// the pattern) and copied into a bitmap shows its current frame, each canvas
+// at twice its size side by side; a video of another origin draws but
+// taints the canvas.
+TEST_F(MediaProgram, CanvasesShowTheVideosCurrentFrame) {
+  std::string clip = make_clip("mp4");
+  pagetest::SiteServer server({{"/clip.mp4", pagetest::Answer("video/mp4", base::read_file(clip).value_or(""))}});
+  auto page = [](const std::string& src) {
+    return "<style>html { background: #01fe03 } canvas { float: left; width: 320px; height: 240px;"
+           " margin: 10px; background: #000 }</style><video style='display: none' src='" + src + "'></video>"
+           "<canvas width=160 height=120></canvas><canvas width=160 height=120></canvas>"
+           "<canvas width=160 height=120></canvas><script>"
+           "const v = document.querySelector('video'); window.log = [];"
+           "const c = [...document.querySelectorAll('canvas')].map(e => e.getContext('2d'));"
+           "v.addEventListener('loadeddata', () => { v.currentTime = 1.3 }, {once: true});"
+           "v.addEventListener('seeked', async () => {"
+           "  try {"
+           "    c[0].drawImage(v, 0, 0);"
+           "    const pattern = c[1].createPattern(v, 'no-repeat');"
+           "    await new Promise(r => setTimeout(r, 50));"
+           "    c[1].fillStyle = pattern; c[1].fillRect(0, 0, 160, 120);"
+           "    c[2].drawImage(await createImageBitmap(v), 0, 0);"
+           "    log.push('drawn');"
+           "    c[0].getImageData(0, 0, 1, 1); log.push('readable');"
+           "  } catch (e) { log.push(e.name); }"
+           "});</script>";
+  };
+  struct Case {
+    std::string src, answer;
+  } cases[] = {{"clip.mp4", "drawn readable"}, {server.url("/clip.mp4"), "drawn SecurityError"}};
+  for (const Case& c : cases) {
+    PageRun r = run_page(page(c.src), "log.join(' ')");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.answer(), c.answer) << c.src;
+    ASSERT_EQ(r.shot.size(), size_t(kWidth) * kHeight);
+    auto corner = r.corner();
+    ASSERT_NE(corner.first, 0u);
+    for (uint32_t i = 0; i < 3; ++i) {
+      std::pair<uint32_t, uint32_t> at{corner.first + i * 340, corner.second};
+      ASSERT_LE(at.first + 320, kWidth);
+      EXPECT_LT(difference_at_twice(r, at, reference_frame(clip, 32)), 8) << c.src << " canvas " << i;
+      EXPECT_GT(difference_at_twice(r, at, reference_frame(clip, 20)), 15) << c.src << " canvas " << i;
+    }
+  }
+}
+
+// A page without scripts loads and plays its video: an autoplaying one ends
+// on its last frame, one without autoplay shows its first.
+TEST_F(MediaProgram, APageWithoutScriptsPlaysItsVideo) {
+  std::string clip = make_clip("mp4");
+  struct Case {
+    const char* attributes;
+    int frame;
+  } cases[] = {{"autoplay muted", 49}, {"", 0}};
+  for (const Case& c : cases) {
+    PageRun r = run_page("<style>html { background: #01fe03 } video { display: block; width: 320px; height: 240px;"
+                         " margin: 40px }</style><video " + std::string(c.attributes) + " src='clip.mp4'></video>",
+                         "");
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(r.shot.size(), size_t(kWidth) * kHeight);
+    auto corner = r.corner();
+    ASSERT_NE(corner.first, 0u);
+    EXPECT_LT(difference_at_twice(r, corner, reference_frame(clip, c.frame)), 8) << c.attributes;
+  }
+}
+
+// A looping video goes back to its start with "seeking" and "seeked", and
+// never ends.
+TEST_F(MediaProgram, ALoopingVideoSeeksAtEachWrap) {
+  make_clip("mp4");
+  PageRun r = run_page(std::string("<video muted loop src='clip.mp4'></video><script>") + kEvents +
+                           "v.addEventListener('canplaythrough', () => { v.playbackRate = 8; v.play() }, {once: true});"
+                           "v.addEventListener('seeked', () => v.pause(), {once: true});</script>",
+                       "[log.filter(e => e !== 'durationchange' && e !== 'resize').join(' '), v.ended].join()");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.answer(),
+            "loadedmetadata loadeddata canplay canplaythrough ratechange play playing seeking seeked pause,false");
+}
+
+// Sound on a machine without a sound device, whatever SDL tries for it
+// (its own choice of driver here): an audio element plays to its end, and
+// nothing from the sound libraries reaches standard error.
+TEST_F(MediaProgram, SoundWithoutADevicePlaysToItsEndQuietly) {
+  make_clip("wav");
+  PageRun r = run_page(std::string("<audio muted src='clip.wav'></audio><script>") + kEvents +
+                           "v.addEventListener('canplaythrough', () => { v.playbackRate = 4; v.play() }, {once: true});"
+                           "</script>",
+                       "[log.includes('ended'), v.ended, v.currentTime.toFixed(1)].join()", "SDL_AUDIODRIVER=");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.answer(), "true,true,2.0");
+  EXPECT_EQ(r.err.find("ALSA"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -57,6 +57,16 @@ inline std::string make_clip(const std::string& kind) {
   return path.string();
 }
 
+// A clip named `name` that ffmpeg makes from `args` (its inputs, filters and
+// codecs), once per process.
+inline std::string make_clip_from(const std::string& name, const std::string& args) {
+  auto path = clip_dir() / name;
+  if (std::filesystem::exists(path)) return path.string();
+  std::string cmd = "ffmpeg -v error -y " + args + " '" + path.string() + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  return path.string();
+}
+
 // The clip of make_clip("mp4") remuxed into fragments (an empty moov, one
 // moof and mdat per key frame), as MediaSource streams carry it.
 inline std::string fragmented_mp4() {

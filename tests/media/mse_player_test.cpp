@@ -270,5 +270,33 @@ TEST_F(MsePlayerTest, ClosingBeforeAnyDataReturns) {
   EXPECT_FALSE(Player::open(MseSource{nullptr}, ev.sink()));
 }
 
+// An audio-only MediaSource without a sound output (the fake sink) plays on
+// the clock to its end.
+TEST(MseSoundDeathTest, AudioWithoutADevicePlaysToTheEnd) {
+  if (!testing_clips::have_ffmpeg()) GTEST_SKIP() << "no ffmpeg to make clips";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string path = testing_clips::make_clip_from(
+      "sound-fragments.mp4", "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -c:a aac "
+                             "-movflags frag_keyframe+empty_moov+default_base_moof");
+  EXPECT_EXIT(
+      {
+        setenv("LARKSPAN_AUDIO_SINK", "fake", 1);
+        std::mt19937 rng(5);
+        auto ms = MediaSource::create();
+        uint32_t id = add_buffer(*ms, Container::Mp4);
+        Events ev;
+        auto p = Player::open(MseSource{ms}, ev.sink());
+        if (!p) _exit(2);
+        append_in_pieces(*ms, id, read_file(path), rng);
+        ms->set_ended(true);
+        if (!ev.wait_for(K::CanPlay)) _exit(3);
+        if (!p->set_rate(4)) _exit(4);
+        p->play();
+        if (!ev.wait_for(K::Ended, 3s)) _exit(5);
+        _exit(p->shared().state_copy().position > 1.9 ? 0 : 6);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace media

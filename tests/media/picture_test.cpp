@@ -49,7 +49,7 @@ TEST(MediaPicture, EveryWidthConvertsWhole) {
       const std::string clip = sized_clip(kind, size.width, size.height);
       const std::string name = kind + " " + std::to_string(size.width) + "x" + std::to_string(size.height);
       auto decoder = Decoder::open(file_reader(clip), std::filesystem::file_size(clip),
-                                   std::make_shared<std::atomic<bool>>(false), false);
+                                   std::make_shared<std::atomic<bool>>(false));
       ASSERT_TRUE(decoder) << name << ": " << decoder.error();
       Decoder& d = **decoder;
       int converted = 0;

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "clips.h"
+#include "base/file.h"
 #include "media/backend.h"
 
 namespace media {
@@ -167,15 +168,82 @@ TEST_F(PlayerTest, PlayingRunsToTheEndAndPlayRestarts) {
   EXPECT_LT(s.position, 1.0);
 }
 
-TEST_F(PlayerTest, LoopingNeverEnds) {
+// A looping player goes back to the start as a seek of its own, announced
+// with the number of the latest seek asked for.
+TEST_F(PlayerTest, LoopingNeverEndsAndSeeksAtEachWrap) {
   Events ev;
   auto p = Player::open(FileSource{make_clip("mp4")}, ev.sink());
   ASSERT_TRUE(p);
+  ASSERT_TRUE(ev.wait_for(K::CanPlayThrough));
+  p->seek(0.2, 7);
+  ASSERT_TRUE(ev.wait_for(K::Seeked));
+  ev.clear();
   p->set_loop(true);
   ASSERT_TRUE(p->set_rate(8));
   p->play();
-  EXPECT_FALSE(ev.wait_for(K::Ended, 700ms));  // 2.8 times through
+  EXPECT_FALSE(ev.wait_for(K::Ended, 1200ms));  // 4.7 times through
   EXPECT_FALSE(p->shared().state_copy().paused);
+  std::lock_guard lock(ev.mutex);
+  auto seeks = std::count_if(ev.list.begin(), ev.list.end(), [](const PlayerEvent& e) { return e.kind == K::Seeked; });
+  EXPECT_GE(seeks, 2);
+  for (const PlayerEvent& e : ev.list) {
+    if (e.kind == K::Seeked) EXPECT_EQ(e.seek, 7u);
+  }
+}
+
+// Damaged data fails with a decode error, where it is, and never ends; data
+// that stops short of the stated duration ends where it stops, the
+// duration then being what it is.
+TEST_F(PlayerTest, DamagedDataFailsAndCutDataEndsWithIt) {
+  std::string clip = make_clip("mp4");
+  std::vector<uint8_t> bytes = testing_clips::read_file(clip);
+  uint32_t noise = 1;
+  for (size_t i = bytes.size() * 4 / 10; i < bytes.size() * 6 / 10; ++i) {
+    noise = noise * 1103515245 + 12345;
+    bytes[i] = static_cast<uint8_t>(noise >> 16);
+  }
+  auto damaged = testing_clips::clip_dir() / "damaged.mp4";
+  std::ofstream(damaged, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  // With the index first, the first half of the file holds the first second.
+  std::string whole = testing_clips::make_clip_from("faststart.mp4", "-i '" + clip + "' -c copy -movflags +faststart");
+  std::vector<uint8_t> first_half = testing_clips::read_file(whole);
+  first_half.resize(first_half.size() / 2);
+  auto cut = testing_clips::clip_dir() / "cut.mp4";
+  std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(first_half.data()), first_half.size());
+  {
+    Events ev;
+    auto p = Player::open(FileSource{damaged.string()}, ev.sink());
+    ASSERT_TRUE(p) << p.error().message;
+    ASSERT_TRUE(p->set_rate(4));
+    p->play();
+    ASSERT_TRUE(ev.wait_for(K::Error, 3s));
+    EXPECT_FALSE(ev.wait_for(K::Ended, 300ms));
+    PlayerState s = p->shared().state_copy();
+    ASSERT_TRUE(s.error);
+    EXPECT_EQ(s.error->second, MediaErrorCode::Decode) << s.error->first;
+    EXPECT_TRUE(s.paused);
+    EXPECT_LT(s.position, 1.9);
+  }
+  {
+    Events ev;
+    auto p = Player::open(FileSource{cut.string()}, ev.sink());
+    ASSERT_TRUE(p) << p.error().message;
+    ASSERT_TRUE(ev.wait_for(K::CanPlayThrough));
+    EXPECT_NEAR(p->shared().state_copy().duration, 2.0, 0.05);
+    ev.clear();
+    p->play();
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ev.wait_for(K::Ended, 3s));
+    auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    PlayerState s = p->shared().state_copy();
+    EXPECT_FALSE(s.error) << s.error->first;
+    EXPECT_GT(s.duration, 0.5);
+    EXPECT_LT(s.duration, 1.5);
+    EXPECT_NEAR(took, s.duration, 0.25);
+    EXPECT_EQ(s.position, s.duration);
+    std::vector<K> kinds = ev.kinds();
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), K::DurationChange), kinds.end());
+  }
 }
 
 TEST_F(PlayerTest, RatesOutsideTheRangeAreRefused) {
@@ -356,6 +424,145 @@ TEST(PlayerSoundDeathTest, ToneReachesTheDevice) {
     double rms = std::sqrt(energy / 48000);
     EXPECT_NEAR(crossings / 2.0, 440, 10) << kind;      // 440 Hz
     EXPECT_NEAR(rms, 0.125 / std::sqrt(2.0) * 0.5, 0.01) << kind;  // ffmpeg's sine is 1/8 full scale
+  }
+}
+
+// Without a sound output (the fake sink) sound plays on the clock: an
+// audio-only resource ends, at its duration.
+TEST(PlayerSoundDeathTest, AudioWithoutADeviceEnds) {
+  if (!testing_clips::have_ffmpeg()) GTEST_SKIP() << "no ffmpeg to make clips";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (std::string kind : {"wav", "ogg"}) {
+    std::string clip = make_clip(kind);
+    EXPECT_EXIT(
+        {
+          setenv("LARKSPAN_AUDIO_SINK", "fake", 1);
+          if (audio_output_present()) _exit(2);
+          Events ev;
+          auto p = Player::open(FileSource{clip}, ev.sink());
+          if (!p) _exit(3);
+          if (!p->set_rate(4)) _exit(4);
+          p->play();
+          if (!ev.wait_for(K::Ended, 3s)) _exit(5);
+          std::this_thread::sleep_for(50ms);
+          PlayerState s = p->shared().state_copy();
+          _exit(s.ended && s.position > 1.9 && s.position == s.duration ? 0 : 6);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << kind;
+  }
+}
+
+// The left channel of what SDL's disk driver wrote (float stereo).
+std::vector<float> left_channel(const std::filesystem::path& raw) {
+  std::vector<uint8_t> bytes = testing_clips::read_file(raw.string());
+  std::vector<float> out(bytes.size() / 8);
+  for (size_t i = 0; i < out.size(); ++i) std::memcpy(&out[i], bytes.data() + i * 8, 4);
+  return out;
+}
+
+// The [start, end) frames where the sound is heard, holes shorter than 1 ms
+// (a sine near its zero crossings) closed.
+std::vector<std::pair<size_t, size_t>> loud_runs(const std::vector<float>& left) {
+  std::vector<std::pair<size_t, size_t>> runs;
+  for (size_t i = 0; i < left.size(); ++i) {
+    if (std::abs(left[i]) < 0.01f) continue;
+    if (!runs.empty() && i - runs.back().second < 48) {
+      runs.back().second = i + 1;
+    } else {
+      runs.push_back({i, i + 1});
+    }
+  }
+  return runs;
+}
+
+// Tones per second in the quarter second from `from` on.
+double pitch(const std::vector<float>& left, size_t from) {
+  int crossings = 0;
+  for (size_t i = from + 1; i < from + 12'000 && i < left.size(); ++i) {
+    if ((left[i] < 0) != (left[i - 1] < 0)) ++crossings;
+  }
+  return crossings / 2.0 / 0.25;
+}
+
+// What the device plays, on SDL's disk driver in a fresh process (the audio
+// driver is chosen once per process). The clock is the device's: sound
+// after a start offset and after a gap comes at its time, a mute is heard at
+// once, a device slower or faster than the wall clock plays the whole tone
+// without holes, and a faster rate keeps the pitch unless told otherwise.
+TEST(PlayerSoundDeathTest, TheDeviceClocksTheSound) {
+  if (!testing_clips::have_ffmpeg()) GTEST_SKIP() << "no ffmpeg to make clips";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Video from 0 s, the tone from 0.5 s to 2 s.
+  std::string late = testing_clips::make_clip_from(
+      "late-sound.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 -itsoffset 0.5 -f lavfi -i "
+                        "sine=frequency=440:sample_rate=48000:duration=1.5 -c:v libx264 -pix_fmt yuv420p -c:a aac");
+  // The tone from 0 s to 0.3 s and from 1 s to 2 s, nothing between.
+  std::string gap = testing_clips::make_clip_from(
+      "gap.mkv", "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 "
+                 "-af \"aselect='not(between(t,0.3,1.0))'\" -c:a pcm_s16le");
+  std::string tone = make_clip("wav");
+  struct Case {
+    std::string name, clip;
+    double rate = 1;
+    bool keep_pitch = true;
+    const char* delay = nullptr;  // ms per 1024 frames: the device's speed
+    double mute_at = -1;          // the position muted at
+  } cases[] = {
+      {"late", late, 1, true, nullptr, 1.2},
+      {"gap", gap},
+      {"slow device", tone, 1, true, "30"},
+      {"fast device", tone, 1, true, "15"},
+      {"pitch kept", tone, 2, true},
+      {"pitch raised", tone, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto raw = testing_clips::clip_dir() / ("device-" + c.name + ".raw");
+    auto muted_at = testing_clips::clip_dir() / "muted-at.txt";
+    EXPECT_EXIT(
+        {
+          setenv("SDL_AUDIODRIVER", "disk", 1);
+          setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+          if (c.delay) setenv("SDL_DISKAUDIODELAY", c.delay, 1);
+          Events ev;
+          auto p = Player::open(FileSource{c.clip}, ev.sink());
+          if (!p || !audio_output_present()) _exit(2);
+          if (!p->set_rate(c.rate, c.keep_pitch)) _exit(3);
+          p->play();
+          if (c.mute_at >= 0) {
+            while (p->shared().state_copy().position < c.mute_at) std::this_thread::sleep_for(1ms);
+            double at = p->shared().state_copy().position;
+            p->set_muted(true);
+            std::ofstream(muted_at) << at;
+          }
+          if (!ev.wait_for(K::Ended)) _exit(4);
+          std::this_thread::sleep_for(300ms);
+          { Player closed = std::move(*p); }  // the device's file is complete
+          _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::vector<float> left = left_channel(raw);
+    auto runs = loud_runs(left);
+    ASSERT_FALSE(runs.empty());
+    double first = static_cast<double>(runs.front().first) / 48'000;
+    double heard = static_cast<double>(runs.back().second - runs.front().first) / 48'000;
+    if (c.name == "late") {
+      // Heard from 0.5 s to the mute.
+      double at = std::stod(base::read_file(muted_at.string()).value_or("0"));
+      EXPECT_EQ(runs.size(), 1u);
+      EXPECT_GT(heard, at - 0.5 - 0.01);
+      EXPECT_LT(heard, at - 0.5 + 0.06);
+    } else if (c.name == "gap") {
+      ASSERT_EQ(runs.size(), 2u);
+      EXPECT_NEAR(static_cast<double>(runs[1].first) / 48'000 - first, 1.0, 0.03);
+    } else if (c.rate == 1) {
+      EXPECT_EQ(runs.size(), 1u);
+      EXPECT_NEAR(heard, 2.0, 0.03);
+    } else {
+      EXPECT_NEAR(heard, 1.0, 0.08);  // the tempo filter fades its first and last window
+      EXPECT_NEAR(pitch(left, runs.front().first + 12'000), c.keep_pitch ? 440 : 880, 15);
+    }
   }
 }
 

@@ -322,7 +322,7 @@ export default function initMedia(N, P) {
     LIVE.set(h, el);
     if (s.volume !== 1) N.mdVolume(h, s.volume);
     if (s.muted) N.mdMuted(h, true);
-    if (s.rate !== 1 && s.rate !== 0) N.mdRate(h, s.rate);
+    if ((s.rate !== 1 || !s.pitch) && s.rate !== 0) N.mdRate(h, s.rate, s.pitch);
     s.loop = N.hasAttr(el[ID], "loop");
     if (s.loop) N.mdLoop(h, true);
     if (s.pos > 0) s.seekNo = N.mdSeek(h, s.pos);
@@ -681,7 +681,7 @@ export default function initMedia(N, P) {
       const s = st(this);
       if (v === s.rate) return;
       s.rate = v;
-      if (s.h && v !== 0) N.mdRate(s.h, v);
+      if (s.h && v !== 0) N.mdRate(s.h, v, s.pitch);
       queueFire(this, "ratechange");
     },
     get defaultPlaybackRate() { return st(this).defaultRate; },
@@ -693,7 +693,12 @@ export default function initMedia(N, P) {
       queueFire(this, "ratechange");
     },
     get preservesPitch() { return st(this).pitch; },
-    set preservesPitch(v) { st(this).pitch = !!v; },
+    set preservesPitch(v) {
+      const s = st(this);
+      if (s.pitch === !!v) return;
+      s.pitch = !!v;
+      if (s.h && s.rate !== 0) N.mdRate(s.h, s.rate, s.pitch);
+    },
     get preload() { return preload(this); },
     set preload(v) { this.setAttribute("preload", String(v)); },
     get src() {
@@ -740,13 +745,13 @@ export default function initMedia(N, P) {
     }, writable: true, enumerable: true, configurable: true },
   });
 
-  // A video frame for the canvas: an image id freed again in a task.
+  // The current video frame for the canvas as [1, image id, width, height]
+  // (the caller frees the image), or null before the element has one.
   hooks.mediaSnap = function (el) {
     const s = st(el);
     if (!s.h || s.ready < 2) return null;
     const id = N.mdSnap(s.h);
     if (id < 0) return null;
-    queue(() => N.cvFree(id));
     const size = N.cvImgSize(id);
     return [1, id, size[0] | 0, size[1] | 0];
   };

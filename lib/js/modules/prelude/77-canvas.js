@@ -296,7 +296,8 @@
   }
 
   // An image source as [kind, id, width, height] (kind 0 a canvas handle,
-  // kind 1 an image id), or null when it has nothing to draw.
+  // kind 1 an image id), or null when it has nothing to draw; a fifth entry
+  // true when the image was made for the caller, who frees it.
   function imgSrc(source, forPattern) {
     if (source instanceof HTMLCanvasElement || (source && source[OFFSCREEN] === true)) {
       if (!source.width || !source.height) {
@@ -333,17 +334,17 @@
     if (forPattern && source instanceof ImageData) {
       const id = N.cvImgData(new Uint8Array(source.data.buffer, source.data.byteOffset, source.data.length),
         source.width, source.height);
-      return id < 0 ? null : [1, id, source.width, source.height];
+      return id < 0 ? null : [1, id, source.width, source.height, true];
     }
     const tag = source && typeof source === "object" ? source.tagName : undefined;
     if (tag === "VIDEO" && hooks.mediaSnap) {
+      // The current frame: a pattern keeps it, a drawing or a copy frees it
+      // once the task is over.
       const snap = hooks.mediaSnap(source);
-      if (snap !== null && snap !== undefined) {
-        if (snap < 0) return null;
-        addTimer(() => N.cvFree(snap), 0, [], false);
-        const size = N.cvImgSize(snap);
-        return [1, snap, size[0], size[1]];
-      }
+      if (!snap) return null;
+      if (forPattern) return snap.concat(true);
+      addTimer(() => N.cvFree(snap[1]), 0, [], false);
+      return snap;
     }
     if (tag === "VIDEO" || tag === "image" || (typeof G.HTMLMediaElement === "function" &&
         source instanceof G.HTMLMediaElement)) return null;
@@ -453,7 +454,7 @@
       }
       const src = imgSrc(image, true);
       if (!src) return null;
-      let id = src[1], owned = image instanceof ImageData;
+      let id = src[1], owned = src[4] === true;
       if (src[0] === 0) {
         id = N.cvSnap(src[1]);
         if (id < 0) return null;
