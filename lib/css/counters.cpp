@@ -13,6 +13,8 @@ std::string format_counter(int32_t v, uint8_t type) {
     case 1: return "\u2022";
     case 2: return "\u25E6";
     case 3: return "\u25AA";
+    case 9: return "\u25BE";
+    case 10: return "\u25B8";
     case 5: case 6: {
       if (v < 1) break;
       std::string s;

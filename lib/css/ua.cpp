@@ -23,6 +23,8 @@ input[type=hidden i], audio:not([controls]), [popover] { display: none; }
 dialog:not([open]) { display: none; }
 dialog { margin: auto; border: solid; padding: 1em; background-color: white; color: black; }
 details:not([open]) > :not(summary:first-of-type) { display: none; }
+details > summary:first-of-type { display: list-item; list-style: inside disclosure-closed; }
+details[open] > summary:first-of-type { list-style-type: disclosure-open; }
 slot { display: contents; }
 ruby { display: ruby; }
 rt { font-size: 50%; }

@@ -43,8 +43,8 @@ uint8_t list_style_type(std::string_view word) {
   static constexpr KeywordCode kTable[] = {
       {"none", 0},
       {"disc", 1},
-      {"disclosure-open", 1},
-      {"disclosure-closed", 1},
+      {"disclosure-open", 9},
+      {"disclosure-closed", 10},
       {"circle", 2},
       {"square", 3},
       {"decimal", 4},

@@ -198,6 +198,8 @@ std::optional<page::Preloaded> keep_history_body(std::optional<page::Preloaded> 
 
 float document_height(const page::Page& p) { return p.render->borrow()->content_size.first; }
 
+float document_width(const page::Page& p) { return p.render->borrow()->content_size.second; }
+
 page::PageServices Browser::page_services(uint64_t tab_id, uint64_t generation, std::optional<net::Url> current) {
   const Tab* tab = tab_by_id(tab_id);
   page::PageServices s;

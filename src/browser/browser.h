@@ -102,6 +102,19 @@ struct TabGroup {
   bool collapsed = false;
 };
 
+// A tab closed in this run, kept for Ctrl+Shift+T and tab search: its
+// back/forward list with the entry it showed (and where it was scrolled),
+// its place in the tab strip, pinned or not, and its group.
+struct ClosedTab {
+  std::vector<HistoryEntry> history;
+  uint64_t history_index = 0;
+  size_t position = 0;
+  bool pinned = false;
+  std::optional<TabGroup> group;
+  // The entry the tab showed.
+  const HistoryEntry& shown() const { return history[std::min<size_t>(history_index, history.size() - 1)]; }
+};
+
 // The group whose name is being edited in the side panel.
 struct GroupRename {
   uint64_t group = 0;
@@ -207,8 +220,11 @@ struct FindKey {
   uint64_t tab = 0, generation = 0, layout = 0;
 };
 
+// A press on a page scrollbar: where it was along the bar (y, or x for the
+// one across the bottom) and the page's scroll offset along it then.
 struct ScrollbarDrag {
-  float press_y = 0, scroll_at_press = 0;
+  float press_at = 0, scroll_at_press = 0;
+  bool across = false;
 };
 
 struct PanelResize {
@@ -265,7 +281,7 @@ struct Browser {
   uint64_t next_tab_id = 1;
   uint64_t next_group_id = 1;
   std::vector<TabGroup> groups;
-  std::vector<std::vector<HistoryEntry>> closed_tabs;  // oldest first
+  std::vector<ClosedTab> closed_tabs;  // oldest first
   std::optional<SplitView> split;
   std::optional<GroupRename> group_rename;
 
@@ -355,6 +371,14 @@ struct Browser {
     uint32_t clicks = 1;
   };
   std::optional<PagePress> page_press;
+  // A range input whose thumb the pointer holds: its page, the input and its
+  // value at the press, which tells whether the release hears "change".
+  struct RangeDrag {
+    std::shared_ptr<page::Page> page;
+    dom::NodeId control = 0;
+    std::string at_press;
+  };
+  std::optional<RangeDrag> range_drag;
   std::optional<PanelResize> dev_panel_resize;
   ElementsPanel elements_panel;
   std::optional<PrintDialog> print_dialog;
@@ -389,6 +413,10 @@ struct Browser {
   size_t open_tab(std::optional<net::Url> url, bool activate, bool is_private);
   void activate_tab(size_t index);
   void close_tab(size_t index);
+  // Opens closed tab `c` again as it was: its back/forward list at the entry
+  // it showed, at its place in the strip, in its group (made again when it
+  // went with its last tab).
+  void reopen_closed_tab(size_t c);
   void set_pinned(size_t index, bool pinned);
   size_t open_url_in_new_tab(std::optional<net::Url> url, bool activate);
   void open_internal_page(std::string_view text);
@@ -405,8 +433,9 @@ struct Browser {
                 uint64_t target = 0);
 
   // Downloads the URL in the active tab's name, its page as referrer when it
-  // is http(s); nothing without an active tab.
-  void download_url(net::Url url);
+  // is http(s); nothing without an active tab. The file takes the
+  // `suggested` name unless the response names one.
+  void download_url(net::Url url, std::optional<std::string> suggested = std::nullopt);
 
   // Applies one result of off-thread work; stale results are dropped.
   void apply_outcome(page::BrowserMessage message);
@@ -444,6 +473,15 @@ struct Browser {
   // Enter or Space on a focused link or control that takes no text: a click
   // on it, then its activation; false for other keys.
   bool focused_control_key(platform::Key key);
+  // The arrow keys (Home and End too for a range) on a focused range or
+  // number input step its value; false for other keys and elements.
+  bool step_control_key(platform::Key key);
+  // A primary press at window x on `node` of the active page: on a range
+  // input its thumb goes to the point and follows the pointer until the
+  // release. False when the press is on no range.
+  bool begin_range_drag(float x, dom::NodeId node);
+  void range_drag_to(float x);
+  void end_range_drag();
   // A press in the page: "mousedown" at once, the rest at page_mouse_up.
   void page_mouse_down(float x, float y, platform::MouseButton button, platform::Modifiers mods, uint32_t clicks);
   // The release of the press page_mouse_down began: "mouseup", "click" and
@@ -496,6 +534,11 @@ struct Browser {
   // (viewport height in CSS px, scale times zoom) of the active tab.
   std::pair<float, float> active_page_css_height() const;
   bool active_page_scrollable() const;
+  // Whether the active page is wider than its viewport and scrolls across.
+  bool active_page_scrolls_across() const;
+  // Scrolls the active page across and down by CSS px, within its bounds;
+  // its scripts hear "scroll" when it moved.
+  void scroll_active_page_by(float dx, float dy);
   // A tab's rectangle in the side-panel list; `index` must be valid.
   Rect tab_rect(size_t index) const;
   std::optional<Rect> group_header_rect(uint64_t group_id) const;
@@ -504,6 +547,9 @@ struct Browser {
   bool can_bookmark() const { return bookmarkable_page().has_value(); }
   // The reader button shows: the reader page itself or an article was found.
   bool reader_button_shown() const;
+  // The toolbar shows the downloads button, and makes room for it, while the
+  // download list has an entry, one listed in an earlier run included.
+  bool downloads_button_shown() const { return !downloads.entries.empty(); }
   // Enters reader view with the active page's article, or leaves it; a page
   // without an article gets the notice "Reader view isn't available for this page".
   void toggle_reader_view();
@@ -524,6 +570,8 @@ std::optional<page::Preloaded> keep_history_body(std::optional<page::Preloaded> 
 bool is_http_scheme(std::string_view scheme);
 // The laid-out height of a page's document in CSS px; 0 before its first layout.
 float document_height(const page::Page& p);
+// Its width: the viewport's, or more where content reaches past it.
+float document_width(const page::Page& p);
 std::optional<net::Url> http_url_or_none(std::optional<net::Url> url);
 
 // After a settings change: the process-wide search engine and dark flag

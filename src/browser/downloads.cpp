@@ -58,7 +58,6 @@ void start(browser::Browser& b, DownloadRequest request) {
   uint64_t id = entry.id;
   auto cancel = entry.cancel;
   b.downloads.entries.insert(b.downloads.entries.begin(), std::move(entry));
-  ++b.downloads.started_count;
 
   std::string name = display_name(target);
   b.status_text = "Downloading " + (name.empty() ? request.file_name : name) + "\u2026";
@@ -131,12 +130,13 @@ void apply_finished(browser::Browser& b, const DownloadFinished& m) {
 
 namespace browser {
 
-void Browser::download_url(net::Url url) {
+void Browser::download_url(net::Url url, std::optional<std::string> suggested) {
   Tab* tab = active();
   if (!tab) return;
   status_text = "Starting download of " + url.serialize();
   needs_redraw = true;
-  pool->submit_urgent(page::download_job(results, waker, tab->client, std::move(url), http_url_or_none(tab->page_url())));
+  pool->submit_urgent(page::download_job(results, waker, tab->client, std::move(url), http_url_or_none(tab->page_url()),
+                                         std::move(suggested)));
 }
 
 }  // namespace browser

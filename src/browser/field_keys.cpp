@@ -168,6 +168,8 @@ void Browser::sync_page_field() {
   if (!tab || !tab->page || !tab->page->focus) return;
   std::string shown = page::control_value(*tab->page, *tab->page->focus);
   if (shown != page_field.text) page_field.set_text(shown);
+  const dom::ElementData* e = tab->page->document->borrow()->element(*tab->page->focus);
+  page_field.multiline = e && e->name == "textarea";
 }
 
 namespace {

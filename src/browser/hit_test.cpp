@@ -92,6 +92,7 @@ Hit page_band_hit(const Browser& b, float x, float y) {
   }
   Browser::Rect v = b.tab_viewport(b.active_tab);
   if (y >= v.y && x >= v.x + v.width - 12 * s) return {b.active_page_scrollable() ? 11u : 10u, 0};
+  if (y >= v.y + v.height - 12 * s && y < v.y + v.height && b.active_page_scrolls_across()) return {36, 0};
   return {10, 0};
 }
 
@@ -106,7 +107,7 @@ Hit toolbar_hit(const Browser& b, float x, float y) {
   for (uint32_t code : {9u, 4u, 5u, 6u, 7u, 13u, 8u}) {
     if (in(b.control_rect(code), x, y)) return {code, 0};
   }
-  if (b.downloads.started_count != 0 && in(b.control_rect(22), x, y)) return {22, 0};
+  if (b.downloads_button_shown() && in(b.control_rect(22), x, y)) return {22, 0};
   return {0, 0};
 }
 

@@ -129,13 +129,6 @@ bool first_shortcuts(Browser& b, Key key, Modifiers m) {
   return true;
 }
 
-void reopen_closed_tab(Browser& b) {
-  if (b.closed_tabs.empty()) return;
-  std::vector<HistoryEntry> entries = std::move(b.closed_tabs.back());
-  b.closed_tabs.pop_back();
-  if (!entries.empty()) b.open_tab(std::move(entries.back().url), true, false);
-}
-
 // The second group of shortcuts.
 bool second_shortcuts(Browser& b, Key key, Modifiers m) {
   size_t n = b.tabs.size();
@@ -158,7 +151,7 @@ bool second_shortcuts(Browser& b, Key key, Modifiers m) {
   } else if (cmd(key, m, 'n', 1)) {
     b.open_tab(std::nullopt, true, true);
   } else if (cmd(key, m, 't', 1)) {
-    reopen_closed_tab(b);
+    if (!b.closed_tabs.empty()) b.reopen_closed_tab(b.closed_tabs.size() - 1);
   } else if (cmd(key, m, 'a', 1)) {
     input::open_tab_search(b);
   } else if (m.command() && key.tag == Key::Char && key.payload >= '1' && key.payload <= '8') {
@@ -204,6 +197,8 @@ void page_default(Browser& b, Key key, Modifiers m) {
       return;
     case Key::Up: return scroll_active_page(b, -kLineStep);
     case Key::Down: return scroll_active_page(b, kLineStep);
+    case Key::Left: return b.scroll_active_page_by(-kLineStep, 0);
+    case Key::Right: return b.scroll_active_page_by(kLineStep, 0);
     case Key::Home: return scroll_active_page(b, -kToEnd);
     case Key::End: return scroll_active_page(b, kToEnd);
     case Key::PageUp: return scroll_active_page(b, -kPageStep * view);
@@ -247,6 +242,7 @@ void page_key(Browser& b, Key key, Modifiers m) {
     return;
   }
   if (key.tag == Key::Tab && !m.command() && !m.alt) return b.focus_step(!m.shift);
+  if (p.focus && !m.command() && !m.alt && b.step_control_key(key)) return;
   if (p.focus && page::takes_text(p, *p.focus)) {
     b.form_field_key(key, m);
     return;

@@ -24,7 +24,7 @@ Bar bar(const Browser& b) {
   k.W = static_cast<float>(b.surface.width);
   k.H = static_cast<float>(b.surface.height);
   k.P = b.side_panel_open ? rnd(256 * k.s) : 0;
-  k.R = b.downloads.started_count != 0 ? 164 * k.s : 128 * k.s;
+  k.R = b.downloads_button_shown() ? 164 * k.s : 128 * k.s;
   k.A = 158 * k.s + k.P;
   k.AW = std::fmax(k.W - k.P - 158 * k.s - k.R, 40 * k.s);
   k.AE = k.A + k.AW;
@@ -151,6 +151,12 @@ std::pair<float, float> Browser::active_page_css_height() const {
 bool Browser::active_page_scrollable() const {
   if (active_tab >= tabs.size() || !tabs[active_tab].page) return false;
   return document_height(*tabs[active_tab].page) > active_page_css_height().first + 1;
+}
+
+bool Browser::active_page_scrolls_across() const {
+  if (active_tab >= tabs.size() || !tabs[active_tab].page) return false;
+  float z = active_page_css_height().second;
+  return document_width(*tabs[active_tab].page) > tab_viewport(active_tab).width / z + 1;
 }
 
 Browser::Rect Browser::tab_rect(size_t index) const {

@@ -97,6 +97,9 @@ void press_chrome(Browser& b, ChromeHit hit, float x, float y, MouseButton butto
     case 11:
       b.scrollbar_drag = ScrollbarDrag{y, b.active() && b.active()->page ? b.active()->page->scroll_y : 0};
       break;
+    case 36:
+      b.scrollbar_drag = ScrollbarDrag{x, b.active() && b.active()->page ? b.active()->page->scroll_x : 0, true};
+      break;
     case 12: b.open_history(); break;
     case 13: b.dev_panel_open = !b.dev_panel_open; break;
     case 14:
@@ -289,6 +292,7 @@ void Browser::mouse_down(float x, float y, MouseButton button, Modifiers mods, u
 void Browser::mouse_move(float x, float y) {
   pointer[0] = x;
   pointer[1] = y;
+  if (range_drag) range_drag_to(x);
   if (auto over = features::overlay_hit(*this, x, y); over != hovered_overlay) {
     hovered_overlay = over;
     needs_redraw = true;
@@ -335,13 +339,21 @@ void Browser::mouse_move(float x, float y) {
   if (scrollbar_drag) {
     Tab* tab = active();
     if (tab && tab->page) {
-      float viewport_h = tab_viewport(active_tab).height, f = s * tab->zoom;
-      float content = document_height(*tab->page), view = viewport_h / f;
+      // Along the bar: the viewport's length in window pixels, the document's in CSS px.
+      bool across = scrollbar_drag->across;
+      Rect v = tab_viewport(active_tab);
+      float length = across ? v.width : v.height, f = s * tab->zoom;
+      float content = across ? document_width(*tab->page) : document_height(*tab->page), view = length / f;
       float most = std::fmax(content - view, 0.0f);
-      float thumb = std::fmax(view * viewport_h / std::fmax(content, 1.0f), 24 * s);
-      float track = std::fmax(viewport_h - thumb, 1.0f);
-      tab->page->scroll_y =
-          std::clamp(scrollbar_drag->scroll_at_press + (y - scrollbar_drag->press_y) / track * most, 0.0f, most);
+      float thumb = std::fmax(view * length / std::fmax(content, 1.0f), 24 * s);
+      float track = std::fmax(length - thumb, 1.0f);
+      float moved = (across ? x : y) - scrollbar_drag->press_at;
+      float to = std::clamp(scrollbar_drag->scroll_at_press + moved / track * most, 0.0f, most);
+      if (across) {
+        scroll_active_page_by(to - tab->page->scroll_x, 0);
+      } else {
+        scroll_active_page_by(0, to - tab->page->scroll_y);
+      }
     }
     needs_redraw = true;
     return;
@@ -351,6 +363,7 @@ void Browser::mouse_move(float x, float y) {
 }
 
 void Browser::mouse_up(MouseButton button, float x, float y) {
+  if (button == MouseButton::Left) end_range_drag();
   if (page_press && page_press->button == button) page_mouse_up(x, y);
   if (button == MouseButton::Middle) return;
   scrollbar_drag.reset();
@@ -452,15 +465,28 @@ void Browser::wheel(float dx, float dy, Modifiers mods) {
       }
     }
   }
-  float most = std::fmax(0.0f, document_height(p) - tab_viewport(active_tab).height / f);
-  float next = std::fmin(most, std::fmax(0.0f, p.scroll_y + step_y));
-  if (next != p.scroll_y) {
-    p.scroll_y = next;
-    pages_redraw = true;
-    if (p.host_state) p.host_state->borrow_mut()->scroll_y = next;
-    page::frames::dispatch_input_event(p, 0, scroll_event());
-    pump_page_requests(active_tab);
+  scroll_active_page_by(step_x, step_y);
+}
+
+void Browser::scroll_active_page_by(float dx, float dy) {
+  Tab* tab = active();
+  if (!tab || !tab->page) return;
+  page::Page& p = *tab->page;
+  Rect view = tab_viewport(active_tab);
+  float f = device_scale * tab->zoom;
+  float next_x = std::clamp(p.scroll_x + dx, 0.0f, std::fmax(0.0f, document_width(p) - view.width / f));
+  float next_y = std::clamp(p.scroll_y + dy, 0.0f, std::fmax(0.0f, document_height(p) - view.height / f));
+  if (next_x == p.scroll_x && next_y == p.scroll_y) return;
+  p.scroll_x = next_x;
+  p.scroll_y = next_y;
+  pages_redraw = true;
+  if (p.host_state) {
+    auto snap = p.host_state->borrow_mut();
+    snap->scroll_x = next_x;
+    snap->scroll_y = next_y;
   }
+  page::frames::dispatch_input_event(p, 0, scroll_event());
+  pump_page_requests(active_tab);
 }
 
 }  // namespace browser

@@ -293,7 +293,8 @@ bool activate(Browser& b, page::Page& p, dom::NodeId control) {
   } else if (type == "reset" && (name == "button" || name == "input")) {
     page::frames::reset_form(p, control);
     b.pump_page_requests(b.active_tab);
-  } else if (name == "button" || (name == "input" && (type == "file" || type == "button" || type == "hidden"))) {
+  } else if (name == "button" ||
+             (name == "input" && (type == "file" || type == "button" || type == "hidden" || type == "range"))) {
   } else if (name == "select") {
     page::advance_select(p, control);
     choice_made(b, p, control);
@@ -301,6 +302,20 @@ bool activate(Browser& b, page::Page& p, dom::NodeId control) {
     start_editing(b, p, control);
   }
   return true;
+}
+
+// The file name a download link suggests: its "download" attribute, when it
+// has a value and the link leads to the page's own origin or to data the
+// page made (a data: URL). Another site's file keeps the name that site
+// gives it, so a page cannot pass that file off under a name of its choosing.
+std::optional<std::string> suggested_name(const page::Page& p, dom::NodeId link, const net::Url& url) {
+  auto origin = url.origin_string();
+  if (url.scheme != "data" && (!origin || origin != p.url.origin_string())) return std::nullopt;
+  auto doc = p.document->borrow();
+  const dom::ElementData* e = doc->element(link);
+  auto name = e ? page::attr_value(e->attrs, "download") : std::nullopt;
+  if (!name || name->empty()) return std::nullopt;
+  return std::string(*name);
 }
 
 void follow_link(Browser& b, dom::NodeId link, platform::MouseButton button, platform::Modifiers mods) {
@@ -313,7 +328,7 @@ void follow_link(Browser& b, dom::NodeId link, platform::MouseButton button, pla
   if (!nav::target_allowed(b, b.active_tab, *url)) return nav::blocked_navigation_notice(b, b.active_tab, *url);
   page::Page& p = *b.tabs[b.active_tab].page;
   if (button == platform::MouseButton::Left && page::has_download_attribute(link, *p.document->borrow())) {
-    return b.download_url(std::move(*url));
+    return b.download_url(std::move(*url), suggested_name(p, link, *url));
   }
   std::string target = page::target_attribute(*p.document->borrow(), link).value_or("");
   if (button == platform::MouseButton::Middle) {
@@ -361,15 +376,21 @@ void Browser::page_mouse_down(float x, float y, platform::MouseButton button, pl
     needs_redraw = true;
     return;
   }
-  if (!hit->node || !page::frames::has_script_realm(p)) return page_press_action(x, y, x, y, button, mods, clicks);
+  bool left = button == platform::MouseButton::Left;
+  if (!hit->node || !page::frames::has_script_realm(p)) {
+    if (left && hit->node) begin_range_drag(x, *hit->node);
+    return page_press_action(x, y, x, y, button, mods, clicks);
+  }
   // The page hears "mousedown" now; "mouseup", "click" and what the press
   // does wait for the release, so that a page can follow a drag between.
-  page::frames::dispatch_input_event(p, *hit->node, mouse_event(UiEventKind::MouseDown, point, code, mods));
+  bool prevented =
+      page::frames::dispatch_input_event(p, *hit->node, mouse_event(UiEventKind::MouseDown, point, code, mods));
   pump_page_requests(active_tab);
   if (active_tab >= tabs.size() || tabs[active_tab].page.get() != &p) return;
   page_press = PagePress{tabs[active_tab].page, x, y, button, mods, clicks};
+  // A range's thumb goes where it was pressed unless the page took the press.
+  if (left && !prevented) begin_range_drag(x, *hit->node);
   // A drag from here selects text, as the press's action would begin it.
-  bool left = button == platform::MouseButton::Left;
   if (left && (!hit->link || clicks >= 2) && !page::control_for_press(*p.document->borrow(), *hit->node))
     selection::begin_at(*this, x, y, clicks, mods.shift);
   needs_redraw = true;

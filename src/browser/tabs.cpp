@@ -90,7 +90,13 @@ void Browser::close_tab(size_t index) {
   // Private tabs leave nothing behind to reopen.
   if (!closed.is_private && !closed.history.empty()) {
     for (HistoryEntry& e : closed.history) e.body.reset();
-    closed_tabs.push_back(std::move(closed.history));
+    ClosedTab kept{std::move(closed.history), closed.history_index, index, closed.pinned, std::nullopt};
+    if (closed.page && kept.history_index < kept.history.size()) {
+      kept.history[kept.history_index].scroll_y = closed.page->scroll_y;
+    }
+    auto group = std::ranges::find_if(groups, [&](const TabGroup& g) { return closed.group == g.id; });
+    if (group != groups.end()) kept.group = *group;
+    closed_tabs.push_back(std::move(kept));
     if (closed_tabs.size() > kMaxClosedTabs) closed_tabs.erase(closed_tabs.begin());
   }
   if (closed.is_private && std::ranges::none_of(tabs, [](const Tab& t) { return t.is_private; })) {
@@ -112,6 +118,35 @@ void Browser::close_tab(size_t index) {
   } else {
     active_tab = 0;
     open_tab(std::nullopt, true, false);
+  }
+}
+
+void Browser::reopen_closed_tab(size_t c) {
+  if (c >= closed_tabs.size()) return;
+  ClosedTab closed = std::move(closed_tabs[c]);
+  closed_tabs.erase(closed_tabs.begin() + ptrdiff_t(c));
+  if (closed.history.empty()) return;
+  Tab tab;
+  tab.id = next_tab_id++;
+  tab.client = client_for_new_tab(false);
+  tab.nav_started_at = tab.last_active = Clock::now();
+  tab.history_index = std::min<uint64_t>(closed.history_index, closed.history.size() - 1);
+  tab.history = std::move(closed.history);
+  if (closed.group) {
+    auto group = std::ranges::find_if(groups, [&](const TabGroup& g) { return g.id == closed.group->id; });
+    if (group == groups.end()) group = groups.insert(groups.end(), *closed.group);
+    group->collapsed = false;
+    tab.group = group->id;
+  }
+  tab.pinned = closed.pinned;
+  uint64_t id = tab.id;
+  size_t pinned = groups::leading_pinned(tabs);
+  size_t position = closed.pinned ? std::min(closed.position, pinned) : std::clamp(closed.position, pinned, tabs.size());
+  if (!tabs.empty() && position <= active_tab) ++active_tab;
+  tabs.insert(tabs.begin() + ptrdiff_t(position), std::move(tab));
+  groups::normalize(*this);
+  for (size_t i = 0; i < tabs.size(); ++i) {
+    if (tabs[i].id == id) activate_tab(i);
   }
 }
 

@@ -48,16 +48,16 @@ std::vector<TabSearchResult> TabSearch::results(const Browser& b) {
     if (matches(q, title, url)) out.push_back({false, i, std::move(title), std::move(url)});
   }
   for (size_t c = b.closed_tabs.size(); c-- > 0 && out.size() < kMaxResults;) {
-    const auto& entries = b.closed_tabs[c];
-    if (entries.empty()) continue;
-    const net::Url& last = entries.back().url;
-    std::string url = last.serialize();
+    const ClosedTab& closed = b.closed_tabs[c];
+    if (closed.history.empty()) continue;
+    const net::Url& shown = closed.shown().url;
+    std::string url = shown.serialize();
     std::string title;
     auto found = history::search_newest_first(b.history.entries(), url, 1);
     if (!found.empty() && found[0]->url == url && !found[0]->title.empty())
       title = found[0]->title;
     else
-      title = host_of(last);
+      title = host_of(shown);
     if (matches(q, title, url)) out.push_back({true, c, std::move(title), std::move(url)});
   }
   return out;
@@ -94,11 +94,7 @@ void TabSearch::choose(Browser& b, uint64_t row) {
     b.activate_tab(t);
     return;
   }
-  size_t c = r.index;
-  if (c >= b.closed_tabs.size()) return;
-  std::vector<HistoryEntry> entries = std::move(b.closed_tabs[c]);
-  b.closed_tabs.erase(b.closed_tabs.begin() + static_cast<ptrdiff_t>(c));
-  if (!entries.empty()) b.open_tab(std::move(entries.back().url), true, false);
+  b.reopen_closed_tab(r.index);
 }
 
 }  // namespace browser

@@ -49,9 +49,15 @@ bool TextField::delete_selection() {
 
 void TextField::insert(std::string_view value) {
   delete_selection();
-  std::string clean;
-  for (char c : base::sanitize_utf8(value)) {
-    if (c != '\n' && c != '\r') clean.push_back(c);
+  std::string clean, text_in = base::sanitize_utf8(value);
+  for (size_t i = 0; i < text_in.size(); ++i) {
+    char c = text_in[i];
+    bool is_break = c == '\n' || c == '\r';
+    if (!is_break) {
+      clean.push_back(c);
+    } else if (multiline && !(c == '\n' && i > 0 && text_in[i - 1] == '\r')) {
+      clean.push_back('\n');  // CR LF and a lone CR are one LF
+    }
   }
   cursor = std::min(cursor, size());
   text.insert(byte_at(text, cursor), clean);

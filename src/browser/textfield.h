@@ -1,4 +1,4 @@
-// A single-line text field of the chrome: text, cursor and selection anchor, counted in characters.
+// A text field of the chrome or of the page: text, cursor and selection anchor, counted in characters.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,8 @@ struct TextField {
   std::string text;
   size_t cursor = 0;  // characters (Unicode scalar values) before the cursor
   std::optional<size_t> anchor;
+  // A field of several lines (a page's textarea) keeps the line breaks inserted.
+  bool multiline = false;
 
   // Replaces the whole text, puts the cursor after the last character and drops the selection.
   void set_text(std::string_view value);
@@ -21,7 +23,8 @@ struct TextField {
   std::optional<std::string> selected_text() const;
   // Removes the selection; true when text went. The anchor is cleared either way.
   bool delete_selection();
-  // Replaces the selection or inserts at the cursor; line breaks are dropped.
+  // Replaces the selection or inserts at the cursor; line breaks are dropped
+  // from a one-line field, and become LF in a multi-line one.
   void insert(std::string_view value);
   // Deletes the selection, else one character back, or with `word` back over
   // spaces and then to a space, full stop or slash.

@@ -47,7 +47,6 @@ struct Downloads {
   std::optional<std::string> path;
   std::optional<std::filesystem::path> folder;  // the folder setting, when set
   uint64_t next_id = 1;
-  uint64_t started_count = 0;
 
   // The file's lines in order, ids counting from 1; lines without a valid time are skipped.
   static Downloads load(std::optional<std::string> path);
@@ -86,10 +85,11 @@ std::string sanitize_file_name(std::string_view name);
 // is left, then ".md".
 std::string file_name_from_title(std::string_view title);
 // The name a response is saved under: the Content-Disposition file name, else
-// the last segment of the URL's path, else the host, else "download", made
-// safe; a name without an extension gets the one of its MIME type.
+// the name the link suggested (its "download" attribute), else the last
+// segment of the URL's path, else the host, else "download", made safe; a
+// name without an extension gets the one of its MIME type.
 std::string response_file_name(std::optional<std::string_view> disposition, const net::Url& url,
-                               std::string_view mime = {});
+                               std::string_view mime = {}, std::optional<std::string_view> suggested = {});
 // The usual extension of a MIME type a download is saved with ("zip"), or none.
 std::optional<std::string_view> extension_for_mime(std::string_view mime);
 // Splits "report.pdf" into ("report", ".pdf") and "backup.tar.gz" into ("backup", ".tar.gz").

@@ -191,10 +191,11 @@ std::optional<std::string_view> extension_for_mime(std::string_view mime) {
 }
 
 std::string response_file_name(std::optional<std::string_view> disposition, const net::Url& url,
-                               std::string_view mime) {
+                               std::string_view mime, std::optional<std::string_view> suggested) {
   std::optional<std::string> given;
   if (disposition) given = disposition_file_name(*disposition);
   if (given && net::trim_white_space(*given).empty()) given.reset();
+  if (!given && suggested && !net::trim_white_space(*suggested).empty()) given = base::sanitize_utf8(*suggested);
   if (!given) {
     std::string_view path = url.path;
     std::string_view segment = path.substr(path.rfind('/') + 1);

@@ -61,7 +61,8 @@ struct ColorContent {
   uint32_t rgb = 0;  // 0x00RRGGBB
 };
 struct RangeContent {
-  float frac = 0;  // thumb position, 0 to 1
+  float frac = 0;  // thumb position, 0 to 1, for the value attribute
+  float min = 0, max = 100;  // the bounds, for a value the user or a script set
 };
 struct TextAreaContent {
   std::string text;

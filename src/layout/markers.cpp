@@ -12,7 +12,7 @@ namespace {
 constexpr uint8_t kDisplayListItem = 8;
 enum ListStyle : uint8_t {
   kNone = 0, kDisc = 1, kCircle = 2, kSquare = 3, kDecimal = 4, kLowerAlpha = 5, kUpperAlpha = 6,
-  kLowerRoman = 7, kUpperRoman = 8
+  kLowerRoman = 7, kUpperRoman = 8, kDisclosureOpen = 9, kDisclosureClosed = 10
 };
 // Roman numerals of larger ordinals would be runs of millions of letters: such
 // ordinals are written in decimal instead.
@@ -124,6 +124,11 @@ ListMarker list_marker(const dom::Document& document, const css::DocumentStyles&
   uint8_t type = style->list_style_type;
   if (type == kDisc || type == kCircle || type == kSquare) {
     marker.bullet = MarkerBullet(type);
+    return marker;
+  }
+  // The triangle of a details element's summary, pointing down when it is open.
+  if (type == kDisclosureOpen || type == kDisclosureClosed) {
+    marker.text = type == kDisclosureOpen ? "\u25BE" : "\u25B8";
     return marker;
   }
   marker.text = ordinal_text(type, ordinal_of(document, styles, item)) + ".";

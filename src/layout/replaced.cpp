@@ -162,6 +162,8 @@ RangeContent range_content(const std::vector<dom::Attribute>& attrs) {
   float value = attr_f32(attrs, "value", mx < mn ? mn : mn + (mx - mn) * 0.5f);
   RangeContent c;
   if (mn < mx) c.frac = std::clamp((value - mn) / (mx - mn), 0.0f, 1.0f);
+  c.min = mn;
+  c.max = mx;
   return c;
 }
 

@@ -185,7 +185,8 @@ std::optional<uint64_t> expected_length(const net::Headers& headers) {
   return base::parse_u64(digits);
 }
 
-DownloadDecision should_download(net::NetClient& client, net::Request request, bool forced) {
+DownloadDecision should_download(net::NetClient& client, net::Request request, bool forced,
+                                 std::optional<std::string_view> suggested) {
   auto fetched = net::fetch_stream(client, std::move(request));
   if (!fetched) return FetchFailed{fetched.error()};
   net::Response& response = fetched->response;
@@ -204,7 +205,8 @@ DownloadDecision should_download(net::NetClient& client, net::Request request, b
   if (save) {
     std::optional<uint64_t> total = expected_length(response.headers);
     std::string name = downloads::response_file_name(net::find_header(response.headers, "content-disposition"),
-                                                     response.url, net::content_type(response.headers).essence);
+                                                     response.url, net::content_type(response.headers).essence,
+                                                     suggested);
     PendingDownload download{total, response.url, std::move(name),
                              downloads::Reader(std::move(stream), std::move(*first))};
     response.body = std::make_shared<const net::Bytes>();
@@ -326,15 +328,16 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
 }
 
 pool::Job download_job(std::shared_ptr<ResultChannel> sender, std::shared_ptr<pool::UiWaker> waker,
-                       std::shared_ptr<net::NetClient> client, net::Url url, std::optional<net::Url> referrer) {
+                       std::shared_ptr<net::NetClient> client, net::Url url, std::optional<net::Url> referrer,
+                       std::optional<std::string> suggested) {
   return [sender = std::move(sender), waker = std::move(waker), client = std::move(client), url = std::move(url),
-          referrer = std::move(referrer)]() mutable {
+          referrer = std::move(referrer), suggested = std::move(suggested)]() mutable {
     net::Request request;
     request.url = std::move(url);
     request.destination = net::kDocument;
     request.headers.emplace_back("Accept-Encoding", "identity");
     request.referrer = std::move(referrer);
-    DownloadDecision decision = should_download(*client, std::move(request), true);
+    DownloadDecision decision = should_download(*client, std::move(request), true, suggested);
     DownloadStartedMessage message{base::fail("")};
     if (auto* saved = std::get_if<SaveResponse>(&decision)) {
       message.download = std::move(saved->download);

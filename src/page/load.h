@@ -56,12 +56,15 @@ using DownloadDecision = std::variant<ShowResponse, SaveResponse, FetchFailed>;
 // Fetches the request with a streaming body and decides from its head and
 // first bytes whether it is shown or saved. Forced (a download the user asked
 // for), every 2xx answer is saved and any other is shown. A shown body over
-// 64 MB fails.
-DownloadDecision should_download(net::NetClient& client, net::Request request, bool forced);
+// 64 MB fails. A saved body is named as the response says, else `suggested`.
+DownloadDecision should_download(net::NetClient& client, net::Request request, bool forced,
+                                 std::optional<std::string_view> suggested = std::nullopt);
 
 // A download the user asked for: fetches the URL and delivers one
-// DownloadStarted message with the download, or why there is none.
+// DownloadStarted message with the download, or why there is none;
+// `suggested` is the name the link gave it (its "download" attribute).
 pool::Job download_job(std::shared_ptr<ResultChannel> sender, std::shared_ptr<pool::UiWaker> waker,
-                       std::shared_ptr<net::NetClient> client, net::Url url, std::optional<net::Url> referrer);
+                       std::shared_ptr<net::NetClient> client, net::Url url, std::optional<net::Url> referrer,
+                       std::optional<std::string> suggested = std::nullopt);
 
 }  // namespace page

@@ -21,6 +21,8 @@ namespace {
 
 constexpr uint32_t kWhite = 0xffffffff, kDarkEmpty = 0xff141416, kBlack = 0xff000000;
 constexpr uint32_t kThumbColour = 0x80a4acb9;
+// The CSS px along an edge of the page that its scrollbar thumb can cover.
+constexpr float kScrollbarStrip = 11;
 
 int32_t clip_edge(float v) { return base::saturating_cast<int32_t>(std::round(v)); }
 
@@ -51,18 +53,37 @@ bool editable(const dom::Document& doc, dom::NodeId id) {
   return e->name == "input" || e->name == "textarea" || e->get_attribute("contenteditable").has_value();
 }
 
-void paint_scrollbar(PaintInputs& in, const PageRect& rect, float content_height, float viewport_height,
-                     float scroll_y) {
-  if (content_height - viewport_height <= 1) return;
+// The thumbs of the page's scrollbars: down its right edge when the
+// document is taller than the viewport, across its bottom edge (short of
+// the other's strip) when it is wider. Sizes are (height, width) in CSS px.
+void paint_scrollbars(PaintInputs& in, const PageRect& rect, std::pair<float, float> content,
+                      std::pair<float, float> viewport, float scroll_x, float scroll_y) {
   float s = in.device_scale;
-  float thumb = std::fmax(rect.height * viewport_height / content_height, 24 * s);
-  float travel = rect.height - thumb;
-  float range = std::fmax(content_height - viewport_height, 0.0f);
   float width = (in.active && in.scrollbar_hot ? 8 : 5) * s;
-  float left = rect.x + rect.width - width - 3 * s;
-  float top = rect.y + (scroll_y / std::fmax(range, 1.0f)) * travel + 2 * s;
   float r = width / 2;
-  in.surface.fill_rounded_rect(left, top, width, thumb - 4 * s, raster::Radii{r, r, r, r}, kThumbColour);
+  bool down = content.first - viewport.first > 1, across = content.second - viewport.second > 1;
+  if (down) {
+    float thumb = std::fmax(rect.height * viewport.first / content.first, 24 * s);
+    float travel = rect.height - thumb;
+    float range = std::fmax(content.first - viewport.first, 0.0f);
+    float left = rect.x + rect.width - width - 3 * s;
+    float top = rect.y + (scroll_y / std::fmax(range, 1.0f)) * travel + 2 * s;
+    in.surface.fill_rounded_rect(left, top, width, thumb - 4 * s, raster::Radii{r, r, r, r}, kThumbColour);
+  }
+  if (across) {
+    float length = rect.width - (down ? kScrollbarStrip * s : 0);
+    float thumb = std::fmax(length * viewport.second / content.second, 24 * s);
+    float travel = length - thumb;
+    float range = std::fmax(content.second - viewport.second, 0.0f);
+    float top = rect.y + rect.height - width - 3 * s;
+    float left = rect.x + (scroll_x / std::fmax(range, 1.0f)) * travel + 2 * s;
+    in.surface.fill_rounded_rect(left, top, thumb - 4 * s, width, raster::Radii{r, r, r, r}, kThumbColour);
+  }
+}
+
+// Whether the page shows a scrollbar across its bottom edge.
+bool scrolls_across(const Page& page, const PageRect& rect, float z) {
+  return page.render->borrow()->content_size.second - rect.width / z > 1;
 }
 
 // The outline of the focused element when it has no box of its own (a
@@ -174,7 +195,8 @@ void paint_prepared(PaintInputs& in, Page& page_, const PageRect& rect,
       painter.paint(*state->box_tree);
     }
     if (page->focus && state->box_tree) paint_focus_ring(in, *state, *doc, *page, rect);
-    paint_scrollbar(in, rect, state->content_size.first, rect.height / z, page->scroll_y);
+    paint_scrollbars(in, rect, state->content_size, {rect.height / z, rect.width / z}, page->scroll_x,
+                     page->scroll_y);
   }
   surface.clip = surface.bounds();
 }
@@ -587,9 +609,10 @@ bool paint_box_scrolled(PaintInputs& in, Page& page, const PageRect& rect, KeptP
                              {view.x0, view.y0, inner.x0, view.y1}, {inner.x1, view.y0, view.x1, view.y1}});
   // What does not move with the content is painted where it is and where
   // the moved pixels took a copy of it.
-  auto strip = int32_t(std::ceil(11 * in.device_scale)) + 2;
+  auto strip = int32_t(std::ceil(kScrollbarStrip * in.device_scale)) + 2;
   std::vector<raster::ClipRect> still = plan->repaint;
   still.push_back(raster::intersect({area.x1 - strip, area.y0, area.x1, area.y1}, view));
+  if (scrolls_across(page, rect, z)) still.push_back(raster::intersect({area.x0, area.y1 - strip, area.x1, area.y1}, view));
   still.insert(still.end(), plan->corners.begin(), plan->corners.end());
   for (const raster::ClipRect& at : still) {
     areas.push_back(at);
@@ -687,13 +710,18 @@ void paint_over_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPain
     move_pixels(in.surface, area, dx, dy);
     shift_frames(*page, moved_x / z, moved / z);
     for (const raster::ClipRect& band : uncovered(area, dx, dy)) paint_prepared(in, *page, rect, band, cull);
-    // The scrollbar thumb moved: its strip, with the content under it, is
-    // painted again, and where a sideways move took a copy of it.
-    auto strip = int32_t(std::ceil(11 * in.device_scale)) + 2;
-    raster::ClipRect bar = area;
+    // The scrollbar thumbs moved: their strips, with the content under them,
+    // are painted again, and where the move took a copy of them.
+    auto strip = int32_t(std::ceil(kScrollbarStrip * in.device_scale)) + 2;
+    raster::ClipRect bar = area, bottom = area;
     bar.x0 = std::max(area.x0, area.x1 - strip);
+    bottom.y0 = std::max(area.y0, area.y1 - strip);
     paint_prepared(in, *page, rect, bar, cull);
     if (dx != 0) paint_prepared(in, *page, rect, raster::intersect(moved_by(bar, dx, 0), area), cull);
+    if (scrolls_across(*page, rect, z)) {
+      paint_prepared(in, *page, rect, bottom, cull);
+      if (dy != 0) paint_prepared(in, *page, rect, raster::intersect(moved_by(bottom, 0, dy), area), cull);
+    }
     // A fixed box stays where it was, and the moved pixels took a copy of it along: both areas are painted again.
     for (const layout::Rect& e : kept.fixed_extents) {
       raster::ClipRect at = raster::intersect(

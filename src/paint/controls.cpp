@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -206,7 +207,13 @@ void paint_range(Painter& p, const LayoutBox& box, const layout::RangeContent& r
   raster::RoundedRect hole{track.x + u, track.y + u, track.w - 2 * u, track.h - 2 * u, all(3 * u)};
   p.surface->fill_rounded_rect(track.x, track.y, track.w, track.h, all(4 * u),
                                fixed_colour(kRangeTrackBorder, opacity), hole);
-  float thumb_left = track.x + range.frac * std::fmax(track.w - 16 * u, 0.0f);
+  float frac = range.frac;
+  if (const std::string* value = form_value(p, box); value && range.min < range.max) {
+    char* end = nullptr;
+    float v = std::strtof(value->c_str(), &end);
+    if (end != value->c_str()) frac = std::clamp((v - range.min) / (range.max - range.min), 0.0f, 1.0f);
+  }
+  float thumb_left = track.x + frac * std::fmax(track.w - 16 * u, 0.0f);
   uint32_t accent = fixed_colour(kAccent, opacity);
   p.surface->fill_rounded_rect(track.x, track.y, std::fmax(thumb_left - track.x + 8 * u, 0.0f),
                                track.h, all(4 * u), accent);

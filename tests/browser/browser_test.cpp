@@ -115,6 +115,47 @@ TEST(Tabs, ClosingPicksTheNeighbourAndKeepsClosedHistories) {
   EXPECT_NE(b->tabs[0].id, middle);
 }
 
+// Ctrl+Shift+T brings a closed tab back as it was: at the entry it showed,
+// scrolled where it was, with its back/forward list, at its place and in
+// its group, made again when the tab was its last member.
+TEST(Tabs, AClosedTabReopensAsItWas) {
+  Profile p;
+  auto b = make_browser();
+  for (int i = 0; i < 3; ++i) b->open_tab(url("about:blank"), true, false);
+  for (size_t i = 0; i < 3; ++i) visit(*b, i, "http://127.0.0.1:9/" + std::to_string(i));
+  visit(*b, 1, "http://127.0.0.1:9/later");
+  b->activate_tab(1);
+  b->go_back();
+  b->apply_outcome(loaded(b->tabs[1], "http://127.0.0.1:9/1"));
+  ASSERT_EQ(b->tabs[1].history_index, 0u);
+  b->tabs[1].page->scroll_y = 40;
+  b->groups.push_back({"work", 7, 2, false});
+  b->tabs[1].group = 7;
+  uint64_t left = b->tabs[0].id, right = b->tabs[2].id;
+  b->close_tab(1);
+  EXPECT_TRUE(b->groups.empty());
+  b->activate_tab(0);
+  b->reopen_closed_tab(0);
+  EXPECT_TRUE(b->closed_tabs.empty());
+  ASSERT_EQ(b->tabs.size(), 3u);
+  EXPECT_EQ(b->tabs[0].id, left);
+  EXPECT_EQ(b->tabs[2].id, right);
+  EXPECT_EQ(b->active_tab, 1u);
+  browser::Tab& back = b->tabs[1];
+  ASSERT_EQ(back.history.size(), 2u);
+  EXPECT_EQ(back.history[1].url.serialize(), "http://127.0.0.1:9/later");
+  ASSERT_TRUE(back.pending_url);
+  EXPECT_EQ(back.pending_url->serialize(), "http://127.0.0.1:9/1");
+  b->apply_outcome(loaded(back, "http://127.0.0.1:9/1"));
+  EXPECT_EQ(back.history_index, 0u);
+  ASSERT_TRUE(back.page);
+  EXPECT_EQ(back.page->scroll_y, 40);
+  ASSERT_EQ(b->groups.size(), 1u);
+  EXPECT_EQ(b->groups[0].name, "work");
+  EXPECT_EQ(b->groups[0].color, 2);
+  EXPECT_EQ(back.group, 7u);
+}
+
 TEST(Tabs, NewTabsGoAfterPinnedOnes) {
   Profile p;
   auto b = make_browser();

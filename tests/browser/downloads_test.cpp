@@ -78,7 +78,7 @@ TEST(Downloads, AttachmentNavigationSavesTheBody) {
   EXPECT_EQ(nettest::read_text(env.downloads() / "report.pdf"), body);
   EXPECT_FALSE(fs::exists(env.downloads() / "report.pdf.part"));
   EXPECT_EQ(b->status_text, "Saved report.pdf (684 KB) to Downloads");
-  EXPECT_EQ(b->downloads.started_count, 1u);
+  EXPECT_TRUE(b->downloads_button_shown());
   // The tab stopped loading and kept its page.
   EXPECT_FALSE(b->tabs[0].busy);
   EXPECT_EQ(b->tabs[0].page_url()->serialize(), "about:blank");

@@ -53,6 +53,12 @@ TEST(TextField, EditingCountsCharacters) {
   f.insert("a\nb\r\nc");
   EXPECT_EQ(f.text, "abc");
   EXPECT_EQ(f.cursor, 3u);
+  // A field of several lines keeps the breaks, each as one LF.
+  browser::TextField lines;
+  lines.multiline = true;
+  lines.insert("a\nb\r\nc\rd");
+  EXPECT_EQ(lines.text, "a\nb\nc\nd");
+  EXPECT_EQ(lines.cursor, 7u);
   f.set_text("h\xC3\xA9llo");
   f.set_cursor(2, false);
   f.backspace(false);

@@ -49,11 +49,29 @@ TEST(ChromeLayout, SidePanelDownloadsAndScaleTwo) {
   EXPECT_EQ(b->control_rect(7), (R{512 + 316, 16, 2720 - 512 - 316 - 256, 72}));
   EXPECT_EQ(b->page_viewports()[0].rect, (R{512, 104, 2720 - 512 - 16, 1720 - 104 - 16}));
   float before = b->control_rect(7).width;
-  b->downloads.started_count = 1;
+  b->downloads.entries.push_back({});
   EXPECT_EQ(b->control_rect(7).width, before - 72);
   EXPECT_EQ(b->control_rect(22), (R{2720 - 304, 20, 64, 64}));
   // The right-hand buttons ignore the side panel; the reserve leaves 12 px.
   EXPECT_EQ(b->control_rect(22).x - (b->control_rect(7).x + b->control_rect(7).width), 24);
+}
+
+// A download listed from an earlier run (the profile's downloads.tsv) shows
+// the button as one started now does: the address field makes room, the
+// star moves left of the button and a press on the button opens the list.
+TEST(ChromeLayout, DownloadsFromAnEarlierRunShowTheirButton) {
+  auto b = make_browser(1360, 860, 1, 1);
+  b->tabs[0].page = std::make_shared<page::Page>();
+  b->tabs[0].page->url = *net::Url::parse("http://plain.example/page");
+  ASSERT_TRUE(b->can_bookmark());
+  b->downloads.read_text("1700000000\tdone\t3\t/tmp/a.txt\thttp://plain.example/a.txt\n");
+  ASSERT_EQ(b->downloads.entries.size(), 1u);
+  EXPECT_EQ(b->control_rect(7).width, 1074 - 36);
+  R button = b->control_rect(22), star = b->control_rect(18);
+  EXPECT_EQ(button, (R{1208, 10, 32, 32}));
+  EXPECT_LE(star.x + star.width, button.x);
+  EXPECT_EQ(b->hit_test(button.x + 16, button.y + 16).code, 22u);
+  EXPECT_EQ(b->hit_test(star.x + 16, star.y + 15).code, 18u);
 }
 
 TEST(ChromeLayout, NarrowWindowKeepsMinimums) {
@@ -226,6 +244,10 @@ TEST(ChromeGroups, RenameSelectsTheWholeName) {
 }
 
 browser::HistoryEntry entry(const char* url) { return {*net::Url::parse(url), std::nullopt, 0}; }
+// A closed tab that showed entry `shown` of its list.
+browser::ClosedTab closed(std::vector<browser::HistoryEntry> history, uint64_t shown = 0) {
+  return {std::move(history), shown, 0, false, std::nullopt};
+}
 
 TEST(ChromeTabSearch, TitlesResultsAndOrder) {
   auto b = make_browser(1360, 860, 1, 3);
@@ -236,7 +258,8 @@ TEST(ChromeTabSearch, TitlesResultsAndOrder) {
   EXPECT_EQ(b->tabs[1].title(), "Kept Title");
   EXPECT_EQ(b->tabs[2].title(), "New Tab");
 
-  b->closed_tabs = {{entry("https://old.example/")}, {}, {entry("https://a.example/"), entry("https://news.example/x")}};
+  b->closed_tabs = {closed({entry("https://old.example/")}), closed({}),
+                    closed({entry("https://news.example/x"), entry("https://a.example/")}, 0)};
   b->history.add_at("https://news.example/x", "Die Nachrichten", 10);
   EXPECT_TRUE(browser::TabSearch::results(*b).empty());  // closed popup
 
@@ -276,7 +299,7 @@ TEST(ChromeTabSearch, TitleOfATabWithAPage) {
 
 TEST(ChromeTabSearch, TenResultsOpenTabsFirst) {
   auto b = make_browser(1360, 860, 1, 12);
-  b->closed_tabs = {{entry("https://closed.example/")}};
+  b->closed_tabs = {closed({entry("https://closed.example/")})};
   b->tab_search = browser::TabSearchState{};
   auto r = browser::TabSearch::results(*b);
   ASSERT_EQ(r.size(), 10u);

@@ -235,7 +235,6 @@ TEST_P(ChromePaint, ToolbarStates) {
   failed.outcome = pool::NetFailed{"refused"};
   tab.net_log.push_back(failed);
   b->shields = std::make_shared<shields::ShieldsState>();
-  b->downloads.started_count = 1;
   b->downloads.entries.push_back({});  // running, size unknown: the arc stays at 0.3 pi
   b->hover_code = 27;
   chrome::paint(*b);

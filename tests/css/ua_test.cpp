@@ -14,8 +14,8 @@ size_t style_rule_count(const css::Stylesheet& sheet) {
 }
 
 TEST(BuiltinSheets, RuleCounts) {
-  EXPECT_EQ(style_rule_count(*css::ua_stylesheet()), 74u);
-  EXPECT_EQ(css::ua_stylesheet()->rules.size(), 74u);
+  EXPECT_EQ(style_rule_count(*css::ua_stylesheet()), 76u);
+  EXPECT_EQ(css::ua_stylesheet()->rules.size(), 76u);
   EXPECT_EQ(style_rule_count(*css::quirks_stylesheet()), 3u);
   EXPECT_EQ(css::quirks_stylesheet()->rules.size(), 3u);
   EXPECT_EQ(css::ua_stylesheet(), css::ua_stylesheet());  // parsed once, shared
@@ -27,7 +27,7 @@ TEST(BuiltinSheets, RuleCounts) {
 // One document holding an element for every rule of both sheets.
 constexpr const char* kEveryRule = R"(<html><head><title>t</title></head><body>
 <div hidden>x</div><dialog>d</dialog><dialog open>o</dialog>
-<details><summary>s</summary><p>hidden content</p></details><slot></slot>
+<details><summary>s</summary><p>hidden content</p></details><details open><summary>o</summary></details><slot></slot>
 <ruby>r<rt>t</rt></ruby><ul><li>l<ul><li>m<ul><li>n</li></ul></li></ul></li></ul>
 <ol><li><menu><li>x</li></menu></li></ol>
 <h1>1</h1><h2>2</h2><h3>3</h3><h4>4</h4><h5>5</h5><h6>6</h6><p>p</p><blockquote>b</blockquote>
@@ -63,8 +63,8 @@ TEST(BuiltinSheets, EveryRuleIsReachable) {
   };
   const auto& rules = css::ua_stylesheet()->rules;
   for (size_t i = 0; i < rules.size(); ++i) {
-    // Rule 49 is a:visited, which never matches (see Cascade.VisitedNeverMatches).
-    if (i == 48) continue;
+    // Rule 51 is a:visited, which never matches (see Cascade.VisitedNeverMatches).
+    if (i == 50) continue;
     EXPECT_TRUE(reached(std::get<css::StyleRule>(rules[i].v))) << "default rule " << i + 1;
   }
   for (const auto& r : css::quirks_stylesheet()->rules) EXPECT_TRUE(reached(std::get<css::StyleRule>(r.v)));
@@ -130,8 +130,8 @@ TEST(BuiltinSheets, IndexPositionsFollowTheSheets) {
     for (const auto& e : index.rules) m = std::max(m, uint32_t(e.normal_low));
     return m;
   };
-  EXPECT_EQ(max_position(set_rules(false)), 74u);
-  EXPECT_EQ(max_position(set_rules(true)), 77u);
+  EXPECT_EQ(max_position(set_rules(false)), 76u);
+  EXPECT_EQ(max_position(set_rules(true)), 79u);
 }
 
 TEST(BuiltinSheets, DefaultPresentation) {

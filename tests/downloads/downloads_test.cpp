@@ -100,6 +100,24 @@ TEST(DownloadNames, ResponseFileNames) {
     auto name = downloads::response_file_name(c.disposition, *net::Url::parse(c.url));
     EXPECT_EQ(name, c.want) << c.disposition.value_or("") << " " << c.url;
   }
+  // The name a link suggests comes after the response's own, before the URL's,
+  // and is made safe as any other.
+  struct Suggested {
+    std::optional<std::string> disposition, suggested;
+    std::string mime, want;
+  };
+  const Suggested suggested[] = {
+      {std::nullopt, "report.txt", "", "report.txt"},
+      {std::nullopt, "report", "application/pdf", "report.pdf"},
+      {std::nullopt, "../../.bashrc", "", "bashrc"},
+      {std::nullopt, "  ", "", "file.bin"},
+      {"attachment; filename=server.zip", "report.txt", "", "server.zip"},
+  };
+  for (const Suggested& c : suggested) {
+    auto name = downloads::response_file_name(c.disposition, *net::Url::parse("https://x.example/file.bin"), c.mime,
+                                              c.suggested);
+    EXPECT_EQ(name, c.want) << c.suggested.value_or("");
+  }
 }
 
 TEST(DownloadNames, FreeTargets) {

@@ -1397,4 +1397,261 @@ TEST(Window, ASignaturePadDrawsWhereThePointerWent) {
   EXPECT_EQ(b.quit(), 0);
 }
 
+
+// Enter and Shift+Enter in a textarea break the line: the page hears
+// "beforeinput" and "input" naming insertLineBreak, and the value holds the
+// line breaks.
+TEST(Window, EnterInATextareaBreaksTheLine) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "lines.html", R"(<title>lines</title><body style='margin:0'>
+<textarea id=t style='display:block;width:300px;height:100px;margin:0'></textarea>
+<script>
+const log = [];
+addEventListener('beforeinput', e => log.push('bi:' + e.inputType), true);
+addEventListener('input', e => log.push('in:' + e.inputType), true);
+addEventListener('keydown', e => {
+  if (e.key === 'Escape') document.title = log.join(' ') + ' | ' + t.value.split('\n').join('/');
+}, true);
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("lines.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("lines")) << b.title();
+  b.focus();
+  b.click(356, 80);
+  b.xdo("type a");
+  b.xdo("key Return");
+  b.xdo("type b");
+  b.xdo("key shift+Return");
+  b.xdo("type c");
+  b.xdo("key Escape");
+  EXPECT_TRUE(b.title_becomes("bi:insertText in:insertText bi:insertLineBreak in:insertLineBreak bi:insertText "
+                              "in:insertText bi:insertLineBreak in:insertLineBreak bi:insertText in:insertText | a/b/c"))
+      << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
+// A range follows the pointer: a press on its track puts the thumb there and
+// a drag carries it ("input" as it moves, "change" at the release), on the
+// range's steps; the arrow keys, Home and End step it. Up and Down step a
+// number field within its bounds. The window shows the thumb where the value is.
+TEST(Window, RangeAndNumberInputsFollowThePointerAndTheKeys) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "steps.html", R"(<title>steps</title><body style='margin:0'>
+<input type=range id=r min=0 max=100 step=10 value=50 style='display:block;width:200px;height:20px;margin:0'>
+<input type=number id=n value=5 min=1 max=9 step=2 style='display:block;width:200px;height:30px;margin:0'>
+<script>
+const log = [];
+for (const t of ['input', 'change']) addEventListener(t, e => log.push(t[0] + e.target.id + '=' + e.target.value), true);
+addEventListener('keydown', e => { if (e.key === 'Escape') document.title = log.join(' '); });
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("steps.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("steps")) << b.title();
+  b.focus();
+  // The track runs from window x 256 to 456 at y 62; the 16 px thumb
+  // centres on x = 264 + 184 * value / 100.
+  b.click(436, 62);  // 93.5: the step 90
+  std::string w = " --window " + b.window() + " ";
+  b.xdo("mousemove" + w + "430 62 sleep 0.2 mousedown 1 sleep 0.2 mousemove" + w + "286 62 sleep 0.2 mouseup 1");
+  b.xdo("key Right Up Left End");
+  const unsigned kAccent = 0x1a73e8;
+  std::string shown;
+  EXPECT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixels_near(shown, kAccent, 440, 54, 456, 70) > 100;
+  }, 10s)) << pixels_near(shown, kAccent, 440, 54, 456, 70);
+  b.xdo("key Home");
+  EXPECT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixels_near(shown, kAccent, 440, 54, 456, 70) == 0 && pixels_near(shown, kAccent, 256, 54, 272, 70) > 100;
+  }, 10s)) << pixels_near(shown, kAccent, 440, 54, 456, 70);
+  b.click(356, 87);
+  b.xdo("key Up Up Up Down");
+  b.xdo("key Escape");
+  EXPECT_TRUE(b.title_becomes("ir=90 cr=90 ir=10 cr=10 ir=20 cr=20 ir=30 cr=30 ir=20 cr=20 ir=100 cr=100 ir=0 cr=0 "
+                              "in=7 cn=7 in=9 cn=9 in=7 cn=7")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
+// The pixels of a rectangle of a window screenshot.
+std::string region(const std::string& ppm, int x0, int y0, int x1, int y1) {
+  std::string out;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) out += std::to_string(pixel(ppm, x, y)) + ",";
+  return out;
+}
+
+// A click on a details element's summary opens it, showing what it holds,
+// and the triangle before the summary turns; Enter and Space on the summary,
+// reached with Tab, close and open it again. The page hears "toggle" each time.
+TEST(Window, ASummaryOpensAndClosesItsDetails) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "details.html", R"(<title>details</title>
+<body style='margin:0;font:20px sans-serif'>
+<details id=d><summary style='height:30px'>More</summary>
+<div style='width:200px;height:40px;background:rgb(0,200,0)'></div></details>
+<script>
+const log = [];
+d.addEventListener('toggle', e => { log.push(e.newState); document.title = log.join(' '); });
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("details.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("details")) << b.title();
+  b.focus();
+  std::this_thread::sleep_for(300ms);
+  std::string closed = b.screenshot(site.dir);
+  EXPECT_EQ(pixels_near(closed, 0x00c800, 256, 82, 456, 122), 0u);
+  b.click(380, 67);
+  ASSERT_TRUE(b.title_becomes("open")) << b.title();
+  std::string open;
+  EXPECT_TRUE(wait_until([&] {
+    open = b.screenshot(site.dir);
+    return pixels_near(open, 0x00c800, 256, 82, 456, 122) > 7000;
+  }, 10s)) << pixels_near(open, 0x00c800, 256, 82, 456, 122);
+  // The triangle, left of the text, points another way.
+  EXPECT_NE(region(closed, 256, 52, 272, 82), region(open, 256, 52, 272, 82));
+  b.xdo("key Tab");
+  b.xdo("key Return");
+  ASSERT_TRUE(b.title_becomes("open closed")) << b.title();
+  b.xdo("key space");
+  ASSERT_TRUE(b.title_becomes("open closed open")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
+// A page wider than the window scrolls across: the sideways wheel and
+// Shift with the wheel move it, a scrollbar across the bottom shows where
+// it is, and dragging that bar reaches the far end.
+TEST(Window, WideContentScrollsAcross) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "wide.html", R"(<title>wide</title><body style='margin:0'>
+<div style='width:3000px;height:100px'></div>
+<div style='position:absolute;left:2500px;top:0;width:100px;height:100px;background:rgb(0,200,0)'></div>
+<script>addEventListener('scroll', () => { document.title = 'x ' + scrollX; });</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("wide.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("wide")) << b.title();
+  b.focus();
+  // The scrolled distance the title names.
+  auto across = [&] {
+    std::string t = b.title();
+    size_t at = t.find("\"x ");
+    return at == std::string::npos ? -1.0 : std::atof(t.c_str() + at + 3);
+  };
+  b.xdo("mousemove --window " + b.window() + " 700 400 click 7");
+  ASSERT_TRUE(wait_until([&] { return across() > 0; }, 10s)) << b.title();
+  double wheel = across();
+  b.xdo("keydown shift click 5 keyup shift");
+  ASSERT_TRUE(wait_until([&] { return across() > wheel; }, 10s)) << b.title();
+  // The page area ends at window y 852; its bar's thumb, 400 px long, lies in the bottom 12 px.
+  std::string shown = b.screenshot(site.dir);
+  EXPECT_EQ(pixels_near(shown, 0x00c800, 256, 52, 1352, 852), 0u);
+  EXPECT_GT(pixels_near(shown, 0xd1d5dc, 256, 840, 1352, 852), 1000u);
+  // The thumb travels 696 px for the 1904 px the page scrolls.
+  int thumb = 258 + int(across() / 1904 * 696);
+  b.xdo("mousemove --window " + b.window() + " " + std::to_string(thumb + 100) +
+        " 846 sleep 0.2 mousedown 1 sleep 0.2 mousemove --window " + b.window() + " 1340 846 sleep 0.2 mouseup 1");
+  EXPECT_TRUE(wait_until([&] { return across() == 1904; }, 10s)) << b.title();
+  EXPECT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixels_near(shown, 0x00c800, 256, 52, 1352, 852) > 5000;
+  }, 10s)) << pixels_near(shown, 0x00c800, 256, 52, 1352, 852);
+  EXPECT_EQ(b.quit(), 0);
+}
+
+// Ctrl+Shift+T brings the closed tab back at the page it showed, with its
+// back/forward list.
+TEST(Window, AReopenedTabShowsThePageItShowed) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("a.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("First")) << b.title();
+  b.focus();
+  b.click(300, 112);
+  ASSERT_TRUE(b.title_becomes("Second")) << b.title();
+  b.xdo("key alt+Left");
+  ASSERT_TRUE(b.title_becomes("First")) << b.title();
+  b.xdo("key ctrl+w");
+  ASSERT_TRUE(b.title_becomes("New Tab")) << b.title();
+  b.xdo("key ctrl+shift+t");
+  ASSERT_TRUE(b.title_becomes("First")) << b.title();
+  b.xdo("key alt+Right");
+  EXPECT_TRUE(b.title_becomes("Second")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
+// A link with a "download" attribute saves its file under the name the
+// attribute gives, when the file is the page's own site's; another site's
+// file keeps its own name.
+TEST(Window, ADownloadLinkSavesUnderTheNameItGives) {
+  DISPLAY_OR_SKIP();
+  Site site, other;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  ASSERT_NE(other.port, 0) << nettest::read_text(other.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "data.bin", "own file");
+  nettest::write_text(other.dir / "www" / "theirs.bin", "their file");
+  nettest::write_text(site.dir / "www" / "get.html",
+                      "<title>get</title><body style='margin:0'>"
+                      "<a href=data.bin download=report.txt style='display:block;height:40px'>own</a>"
+                      "<a href='http://" + other.address("theirs.bin") +
+                          "' download=report.exe style='display:block;height:40px'>theirs</a>");
+  fs::path profile = site.dir / "profile", saved = site.dir / "saved";
+  fs::create_directories(profile);
+  ::setenv("LARKSPAN_DOWNLOAD_DIR", saved.c_str(), 1);
+  {
+    Browser b(profile, {"http://" + site.address("get.html")});
+    ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+    ASSERT_TRUE(b.title_becomes("get")) << b.title();
+    b.focus();
+    b.click(300, 72);
+    EXPECT_TRUE(wait_until([&] { return nettest::read_text(saved / "report.txt") == "own file"; }, 20s));
+    b.click(300, 112);
+    EXPECT_TRUE(wait_until([&] { return nettest::read_text(saved / "theirs.bin") == "their file"; }, 20s));
+    EXPECT_FALSE(fs::exists(saved / "report.exe"));
+    EXPECT_EQ(b.quit(), 0);
+  }
+  ::unsetenv("LARKSPAN_DOWNLOAD_DIR");
+}
+
+// Downloads listed in the profile from an earlier run show the downloads
+// button at the next start, with the address field making room for it: a
+// click on it opens the downloads page and bookmarks nothing.
+TEST(Window, TheDownloadsButtonOfAnEarlierRunOpensTheDownloads) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile / "larkspan");
+  nettest::write_text(profile / "larkspan" / "downloads.tsv",
+                      "1700000000\tdone\t5\t" + (site.dir / "x.txt").string() + "\thttp://127.0.0.1/x.txt\n");
+  Browser b(profile, {"http://" + site.address("a.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("First")) << b.title();
+  b.focus();
+  // The button: 32 px square at window (1208, 10).
+  b.click(1224, 26);
+  EXPECT_TRUE(b.title_becomes("Downloads")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+  EXPECT_EQ(nettest::read_text(profile / "larkspan" / "bookmarks.tsv").find("a.html"), std::string::npos);
+}
+
 }  // namespace

@@ -85,7 +85,7 @@ void ring_segments(Frame& f, float cx, float cy, float radius, float angle, int 
 }
 
 void paint_downloads(Frame& f) {
-  if (f.b.downloads.entries.empty()) return;
+  if (!f.b.downloads_button_shown()) return;
   f.button(hover::DOWNLOADS, IconKind::Download, true, false);
   bool running = false, all_known = true;
   float angle = 0, known_total = 0;

@@ -90,6 +90,10 @@ bool edit_cancelled(Page& page, dom::NodeId element, const TextEdit& edit);
 // read as its value (its "value" attribute stays its default); a page with
 // scripts gets an "input" event naming the edit.
 void set_control_value(Page& page, dom::NodeId element, std::string value, const TextEdit& edit = {});
+// A value the user gave a range or number input by dragging or stepping it:
+// stored as its state; its scripts hear "input", and "change" too when the
+// value is `committed` (a key, not a drag still going on).
+void value_stepped(Page& page, dom::NodeId control, std::string value, bool committed);
 // Tells the page's scripts of a choice the user made on a checkbox, radio
 // or select: "input", then "change", at the control.
 void choice_made(Page& page, dom::NodeId control);

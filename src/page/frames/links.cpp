@@ -85,6 +85,13 @@ void set_control_value(Page& page, dom::NodeId element, std::string value, const
   dispatch_input_event(page, element, edit_event(UiEventKind::Input, edit));
 }
 
+void value_stepped(Page& page, dom::NodeId control, std::string value, bool committed) {
+  (*page.form_state)[control] = std::move(value);
+  if (!has_script_realm(page)) return;
+  dispatch_input_event(page, control, detail::plain_event(UiEventKind::Input));
+  if (committed) dispatch_input_event(page, control, detail::plain_event(UiEventKind::Change));
+}
+
 void choice_made(Page& page, dom::NodeId control) {
   if (!has_script_realm(page)) return;
   dispatch_input_event(page, control, detail::plain_event(UiEventKind::Input));

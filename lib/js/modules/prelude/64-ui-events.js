@@ -131,6 +131,25 @@
     return fire(t, "scroll", {}).defaultPrevented;
   }
 
+  // A primary click the page did not cancel, on a details element's summary
+  // (its first summary child) outside any control or link in it, opens or
+  // closes the details, which hears "toggle".
+  function uiSummaryClick(id) {
+    const el = uiIsElement(id) ? id : N.par(id);
+    if (el < 0 || !uiIsElement(el)) return;
+    const summary = N.closest(el, "summary");
+    if (summary < 0) return;
+    const inner = N.closest(el, "a[href],button,input,select,textarea,label");
+    if (inner >= 0 && N.contains(summary, inner)) return;
+    const details = N.par(summary);
+    if (details < 0 || N.tag(details) !== "details") return;
+    for (let k = N.fe(details); k >= 0; k = N.ne(k)) {
+      if (N.tag(k) !== "summary") continue;
+      if (k === summary) W(details).open = !W(details).open;
+      return;
+    }
+  }
+
   hooks.ui = function (id, kind, o) {
     gen++;
     refreshNamedProperties();
@@ -140,6 +159,7 @@
         const e = fire(t, "click", uiPointerInit(o, { detail: 1, buttons: 0 }), PointerEvent);
         if (o.button === 2) fire(t, "contextmenu", uiPointerInit(o, { detail: 1 }), MouseEvent);
         if (o.button === 1) fire(t, "auxclick", uiPointerInit(o, { detail: 1 }), PointerEvent);
+        if (!e.defaultPrevented && !(o.button | 0)) uiSummaryClick(id);
         return e.defaultPrevented;
       }
       case "dblclick":
