@@ -75,6 +75,7 @@ thread_local uint64_t t_next_share = 1;
 enum HoldKind : uint8_t { kHoldFunc, kHoldTable, kHoldMemory, kHoldGlobal, kHoldModule };
 
 struct WasmRealm {
+  explicit WasmRealm(std::shared_ptr<wasm::MemoryBudget> budget) : store(std::move(budget)) {}
   wasm::Store store;
   Registry<const wasm::Module> modules;
   Registry<wasm::Memory> memories;
@@ -274,12 +275,12 @@ void collect(JSContext* ctx, JSValueConst R, WasmRealm& w) {
 void collect_if_due(JSContext* ctx, JSValueConst R, WasmRealm& w, uint64_t need = 0) {
   if (w.running) return;
   const wasm::MemoryBudget& b = *w.store.budget;
-  if (need && b.used + need > b.limit) {
+  if (need && !b.fits(need)) {
     JS_RunGC(JS_GetRuntime(ctx));
     collect(ctx, R, w);
     return;
   }
-  if (w.released && (w.released * 2 >= w.holds_after + 32 || b.used >= b.limit / 4)) collect(ctx, R, w);
+  if (w.released && (w.released * 2 >= w.holds_after + 32 || b.used() >= b.limit / 4)) collect(ctx, R, w);
 }
 
 // Counts a call or instantiation under way for as long as it lives.
@@ -856,10 +857,26 @@ static_assert(kWasmNatives.size() == 24);
 
 std::span<const NativeSpec> wasm_natives() { return kWasmNatives; }
 
+namespace {
+
+// The budget a realm's WebAssembly draws on: the one of its page, shared with
+// the page's frames, or in a worker the one all workers of the browser share.
+std::shared_ptr<wasm::MemoryBudget> budget_for(RealmState& realm) {
+  if (realm.worker_scope) {
+    static const auto workers = std::make_shared<wasm::MemoryBudget>();
+    return workers;
+  }
+  if (!realm.stack) return std::make_shared<wasm::MemoryBudget>();
+  if (!realm.stack->wasm_budget) realm.stack->wasm_budget = std::make_shared<wasm::MemoryBudget>();
+  return realm.stack->wasm_budget;
+}
+
+}  // namespace
+
 base::Result<void> install_wasm_natives(JSContext* ctx) {
   RealmState* realm = realm_of_context(ctx);
   if (realm && !realm->wasm) {
-    realm->wasm = std::make_shared<WasmRealm>();
+    realm->wasm = std::make_shared<WasmRealm>(budget_for(*realm));
     std::weak_ptr<RealmState> weak = realm->weak_from_this();
     realm->wasm->store.interrupt_check = [weak] {
       auto r = weak.lock();

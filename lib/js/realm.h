@@ -38,6 +38,9 @@
 namespace canvas {
 class Canvas;
 }
+namespace wasm {
+class MemoryBudget;
+}
 
 namespace js {
 
@@ -194,6 +197,9 @@ class RealmStack {
   // all frame realms of the runtime hold together.
   HeapShares* heap = nullptr;
   HeapShare* frames_share = nullptr;
+  // What the WebAssembly memories and stacks of all realms of the runtime may
+  // hold together; made when the first of them sets WebAssembly up.
+  std::shared_ptr<wasm::MemoryBudget> wasm_budget;
   // Makes the realm of a context whose document was left without one until
   // something reached into it (another realm's script, a message posted to
   // it); none when every context gets its realm at once.

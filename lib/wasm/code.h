@@ -71,6 +71,7 @@ struct FuncBody {
   std::vector<uint32_t> targets;  // br_table entries
   uint32_t param_count = 0;
   uint32_t local_count = 0;  // parameters included
+  uint32_t frame_slots = 0;  // locals and the highest operand stack: the slots a call takes
 };
 
 inline Instr make_instr(uint8_t op, uint16_t d = 0, uint16_t a = 0, uint16_t b = 0, uint32_t c = 0) {

@@ -858,6 +858,7 @@ Decoded<FuncBody> compile_body(const Module& module, const FuncType& type, Reade
   fb.targets = std::move(t.targets);
   fb.param_count = uint32_t(type.params.size());
   fb.local_count = t.L;
+  fb.frame_slots = t.L + t.max_height;
   return fb;
 }
 

@@ -10,7 +10,6 @@ namespace wasm {
 
 namespace {
 
-constexpr uint32_t kFrameSlots = 65536;
 constexpr size_t kMaxStack = 1114112;
 constexpr size_t kMaxDepth = 40000;
 constexpr uint32_t kPollEvery = 65536;
@@ -79,10 +78,7 @@ struct Run {
   std::vector<ReturnRecord> records;
 
   Trap grow_stack(size_t needed) {
-    if (needed > kMaxStack) return Trap::StackOverflow;
-    size_t n = std::min(std::max(stack.size() * 2, needed), kMaxStack);
-    stack.resize(n, 0);
-    return Trap::None;
+    return store.grow_stack(stack, needed, kMaxStack) ? Trap::None : Trap::StackOverflow;
   }
 
   Trap execute(std::shared_ptr<Instance> entry, uint32_t entry_func);
@@ -287,8 +283,8 @@ Trap Run::execute(std::shared_ptr<Instance> entry, uint32_t entry_func) {
     mem_len = memory ? memory->size() : 0;        \
   } while (0)
 
-  if (base + kFrameSlots > stack.size()) {
-    trap = grow_stack(base + kFrameSlots);
+  if (base + body->frame_slots > stack.size()) {
+    trap = grow_stack(base + body->frame_slots);
     if (trap != Trap::None) return trap;
     fp = stack.data();
   }
@@ -706,7 +702,11 @@ op_unreachable: TRAP(Trap::Unreachable);
     if (callee->kind == Func::Host) {
       const FuncType& type = store.type(callee->type);
       size_t width = std::max(type.params.size(), type.results.size());
-      if (pc->d + width > kFrameSlots) TRAP(Trap::StackOverflow);
+      if (base + pc->d + width > stack.size()) {
+        Trap grown = grow_stack(base + pc->d + width);
+        if (grown != Trap::None) TRAP(grown);
+        fp = stack.data() + base;
+      }
       if (!store.host_call) TRAP(Trap::Unreachable);
       Trap t = store.host_call(host, callee->index, type, fp + pc->d);
       REFRESH_MEMORY();
@@ -721,11 +721,11 @@ op_unreachable: TRAP(Trap::Unreachable);
       // A call into another instance.
       if (records.size() >= kMaxDepth) TRAP(Trap::StackOverflow);
       size_t callee_base = base + pc->d;
-      if (callee_base + kFrameSlots > stack.size()) {
-        Trap t = grow_stack(callee_base + kFrameSlots);
+      const FuncBody& cb = callee->instance->module->bodies[callee->index];
+      if (callee_base + cb.frame_slots > stack.size()) {
+        Trap t = grow_stack(callee_base + cb.frame_slots);
         if (t != Trap::None) TRAP(t);
       }
-      const FuncBody& cb = callee->instance->module->bodies[callee->index];
       fp = stack.data() + callee_base;
       std::fill(fp + cb.param_count, fp + cb.local_count, 0);
       records.push_back({current_ref, uint32_t(pc - code + 1), uint32_t(base), func});
@@ -745,11 +745,11 @@ op_unreachable: TRAP(Trap::Unreachable);
   call_same: {
     if (records.size() >= kMaxDepth) TRAP(Trap::StackOverflow);
     size_t callee_base = base + pc->d;
-    if (callee_base + kFrameSlots > stack.size()) {
-      Trap t = grow_stack(callee_base + kFrameSlots);
+    const FuncBody& cb = inst->module->bodies[callee_index];
+    if (callee_base + cb.frame_slots > stack.size()) {
+      Trap t = grow_stack(callee_base + cb.frame_slots);
       if (t != Trap::None) TRAP(t);
     }
-    const FuncBody& cb = inst->module->bodies[callee_index];
     fp = stack.data() + callee_base;
     std::fill(fp + cb.param_count, fp + cb.local_count, 0);
     records.push_back({nullptr, uint32_t(pc - code + 1), uint32_t(base), func});
@@ -811,9 +811,11 @@ std::expected<std::vector<uint64_t>, Trap> Store::invoke(uint32_t id, const std:
   if (index >= inst->module->bodies.size()) return std::unexpected(Trap::Unreachable);
   const FuncBody& body = inst->module->bodies[index];
   if (args.size() > kMaxStack) return std::unexpected(Trap::StackOverflow);
-  std::vector<uint64_t> stack = take_stack();
-  size_t need = std::max<size_t>(args.size(), kFrameSlots);
-  if (stack.size() < need) stack.resize(std::min(std::max(stack.size() * 2, need), kMaxStack), 0);
+  // A call made from a host function, nested in another call, takes a stack of
+  // its own: it starts at what the callee's frame needs and grows with the calls.
+  auto taken = take_stack(std::max({args.size(), type.results.size(), size_t(body.frame_slots)}));
+  if (!taken) return std::unexpected(Trap::StackOverflow);
+  std::vector<uint64_t> stack = std::move(*taken);
   size_t n = std::min<size_t>(args.size(), body.param_count);
   std::copy_n(args.begin(), n, stack.begin());
   std::fill(stack.begin() + body.param_count, stack.begin() + body.local_count, 0);

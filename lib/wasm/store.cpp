@@ -1,5 +1,7 @@
 #include "wasm/store.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -23,9 +25,17 @@ const char* trap_text(Trap t) {
 }
 
 bool MemoryBudget::charge(uint64_t bytes) {
-  if (used + bytes < used || used + bytes > limit) return false;
-  used += bytes;
+  uint64_t now = used_.load(std::memory_order_relaxed);
+  do {
+    if (now + bytes < now || now + bytes > limit) return false;
+  } while (!used_.compare_exchange_weak(now, now + bytes, std::memory_order_relaxed));
   return true;
+}
+
+void MemoryBudget::give_back(uint64_t bytes) {
+  uint64_t now = used_.load(std::memory_order_relaxed);
+  while (!used_.compare_exchange_weak(now, bytes > now ? 0 : now - bytes, std::memory_order_relaxed)) {
+  }
 }
 
 std::expected<std::shared_ptr<Memory>, std::string> Memory::create(const std::shared_ptr<MemoryBudget>& budget, Limits limits) {
@@ -34,21 +44,36 @@ std::expected<std::shared_ptr<Memory>, std::string> Memory::create(const std::sh
   uint64_t bytes = uint64_t(limits.min) * kPageSize;
   if (!budget->charge(bytes)) return std::unexpected("could not allocate memory (over the page's wasm memory budget)");
   std::shared_ptr<Memory> m(new Memory(budget));
-  try {
-    m->bytes_.resize(bytes);
-  } catch (const std::bad_alloc&) {
-    return std::unexpected("could not allocate memory");
-  }
   m->declared_ = limits;
   m->max_pages_ = limits.has_max && limits.max < 65536 ? limits.max : 65536;
+  if (!m->reserve(bytes)) return std::unexpected("could not allocate memory");
+  m->size_ = bytes;
   return m;
 }
 
-Memory::~Memory() { budget_->give_back(bytes_.size()); }
+Memory::~Memory() {
+  budget_->give_back(size_);
+  if (data_) munmap(data_, room_);
+}
+
+// Makes the mapping at least `bytes` long, keeping what it holds.
+bool Memory::reserve(uint64_t bytes) {
+  if (bytes <= room_) return true;
+  auto map = [&](uint64_t room) {
+    void* p = data_ ? mremap(data_, room_, room, MREMAP_MAYMOVE)
+                    : mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return false;
+    data_ = static_cast<uint8_t*>(p);
+    room_ = room;
+    return true;
+  };
+  uint64_t most = std::min(uint64_t(max_pages_) * kPageSize, std::max(budget_->limit, bytes));
+  // Without address space for the doubled room, exactly what is asked.
+  return map(std::min(std::max(bytes, room_ * 2), most)) || map(bytes);
+}
 
 bool Memory::can_grow(uint32_t delta) const {
-  uint64_t old = pages();
-  return old + delta <= max_pages_ && budget_->used + uint64_t(delta) * kPageSize <= budget_->limit;
+  return uint64_t(pages()) + delta <= max_pages_ && budget_->fits(uint64_t(delta) * kPageSize);
 }
 
 std::optional<uint32_t> Memory::grow(uint32_t delta) {
@@ -58,13 +83,11 @@ std::optional<uint32_t> Memory::grow(uint32_t delta) {
   uint64_t extra = uint64_t(delta) * kPageSize;
   if (!budget_->charge(extra)) return std::nullopt;
   if (before_grow) before_grow();
-  try {
-    bytes_.resize(bytes_.size() + extra);
-    bytes_.shrink_to_fit();
-  } catch (const std::bad_alloc&) {
+  if (!reserve(size_ + extra)) {
     budget_->give_back(extra);
     return std::nullopt;
   }
+  size_ += extra;
   ++generation_;
   return old;
 }
@@ -100,7 +123,11 @@ std::optional<uint32_t> Table::grow(uint32_t delta, uint64_t value) {
   return old;
 }
 
-Store::Store() : budget(std::make_shared<MemoryBudget>()) {}
+Store::Store(std::shared_ptr<MemoryBudget> shared) : budget(std::move(shared)) {}
+
+Store::~Store() {
+  for (const auto& s : stack_pool_) budget->give_back(s.size() * sizeof(uint64_t));
+}
 
 uint32_t Store::intern_type(const FuncType& type) {
   auto key = std::make_pair(type.params, type.results);
@@ -286,15 +313,59 @@ Store::Collected Store::collect(const std::vector<uint32_t>& funcs, const std::v
   return out;
 }
 
-std::vector<uint64_t> Store::take_stack() {
-  if (stack_pool_.empty()) return std::vector<uint64_t>(131072, 0);
-  std::vector<uint64_t> s = std::move(stack_pool_.back());
-  stack_pool_.pop_back();
+namespace {
+
+// The least slots a stack is made with, and the most a kept stack may hold.
+constexpr size_t kLeastStack = 1024;
+constexpr size_t kMostKeptStack = 131072;
+constexpr size_t kKeptStacks = 4;
+
+}  // namespace
+
+std::optional<std::vector<uint64_t>> Store::take_stack(size_t slots) {
+  std::vector<uint64_t> s;
+  if (!stack_pool_.empty()) {
+    s = std::move(stack_pool_.back());
+    stack_pool_.pop_back();
+  }
+  if (s.size() >= slots) return s;
+  if (!resize_stack(s, std::max(slots, kLeastStack))) {
+    return_stack(std::move(s));
+    return std::nullopt;
+  }
   return s;
 }
 
+bool Store::grow_stack(std::vector<uint64_t>& stack, size_t slots, size_t most) {
+  if (slots > most) return false;
+  // At least double; near the end of the budget, take what it has left in
+  // one step rather than a few slots at every call.
+  uint64_t left = (budget->limit - std::min(budget->limit, budget->used())) / sizeof(uint64_t);
+  size_t n = std::min<uint64_t>({std::max(stack.size() * 2, slots), most, stack.size() + left});
+  return n >= slots && (resize_stack(stack, n) || resize_stack(stack, slots));
+}
+
+// Grows `stack` to exactly `slots`, charging the growth.
+bool Store::resize_stack(std::vector<uint64_t>& stack, size_t slots) {
+  uint64_t extra = (slots - stack.size()) * sizeof(uint64_t);
+  if (!budget->charge(extra)) return false;
+  try {
+    stack.reserve(slots);
+    stack.resize(slots, 0);
+  } catch (const std::bad_alloc&) {
+    budget->give_back(extra);
+    return false;
+  }
+  return true;
+}
+
 void Store::return_stack(std::vector<uint64_t> stack) {
-  if (stack_pool_.size() < 4) stack_pool_.push_back(std::move(stack));
+  if (stack.empty()) return;
+  if (stack_pool_.size() < kKeptStacks && stack.size() <= kMostKeptStack) {
+    stack_pool_.push_back(std::move(stack));
+    return;
+  }
+  budget->give_back(stack.size() * sizeof(uint64_t));
 }
 
 }  // namespace wasm

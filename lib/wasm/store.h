@@ -1,6 +1,7 @@
 // The runtime store of one realm: functions, signatures, memories under the page's budget, tables, globals, instances.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -32,13 +33,34 @@ const char* trap_text(Trap t);
 
 inline constexpr uint64_t kPageSize = 65536;
 
-struct MemoryBudget {
-  uint64_t used = 0;
-  uint64_t limit = 1073741824;
+inline constexpr uint64_t kDefaultBudget = uint64_t(1) << 30;
+
+// What the memories and value stacks of the realms sharing it may hold
+// together: a page and its frames, or every worker of the browser. Charges
+// may come from several threads at once.
+class MemoryBudget {
+ public:
+  explicit MemoryBudget(uint64_t limit = kDefaultBudget) : limit(limit) {}
+  uint64_t limit;
+  // Adds `bytes` unless that would pass the limit; answers whether it did.
   bool charge(uint64_t bytes);
-  void give_back(uint64_t bytes) { used = bytes > used ? 0 : used - bytes; }
+  // Takes `bytes` off, never below 0.
+  void give_back(uint64_t bytes);
+  uint64_t used() const { return used_.load(std::memory_order_relaxed); }
+  bool fits(uint64_t bytes) const {
+    uint64_t now = used();
+    return now + bytes >= now && now + bytes <= limit;
+  }
+
+ private:
+  std::atomic<uint64_t> used_{0};
 };
 
+// A linear memory. Its bytes live in a mapping with room to grow into: the
+// room at least doubles when it runs out and moves without a copy, so growing
+// a page at a time costs no more in all than growing once. Only the length is
+// charged to the budget and seen by code and scripts; the room past it is
+// never written, so it reads 0 once it is in the length.
 class Memory {
  public:
   static std::expected<std::shared_ptr<Memory>, std::string> create(const std::shared_ptr<MemoryBudget>& budget, Limits limits);
@@ -46,9 +68,9 @@ class Memory {
   Memory(const Memory&) = delete;
   Memory& operator=(const Memory&) = delete;
 
-  uint8_t* data() { return bytes_.data(); }
-  uint64_t size() const { return bytes_.size(); }
-  uint32_t pages() const { return uint32_t(bytes_.size() / kPageSize); }
+  uint8_t* data() { return data_; }
+  uint64_t size() const { return size_; }
+  uint32_t pages() const { return uint32_t(size_ / kPageSize); }
   const Limits& declared() const { return declared_; }
   uint32_t max_pages() const { return max_pages_; }
   uint64_t generation() const { return generation_; }
@@ -60,8 +82,11 @@ class Memory {
 
  private:
   explicit Memory(std::shared_ptr<MemoryBudget> budget) : budget_(std::move(budget)) {}
+  bool reserve(uint64_t bytes);
   std::shared_ptr<MemoryBudget> budget_;
-  std::vector<uint8_t> bytes_;
+  uint8_t* data_ = nullptr;
+  uint64_t size_ = 0;
+  uint64_t room_ = 0;  // bytes mapped, at least size_
   Limits declared_;
   uint32_t max_pages_ = 65536;
   uint64_t generation_ = 0;
@@ -130,7 +155,10 @@ using HostCall = std::function<Trap(void* context, uint32_t host_index, const Fu
 
 class Store {
  public:
-  Store();
+  explicit Store(std::shared_ptr<MemoryBudget> shared = std::make_shared<MemoryBudget>());
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
 
   std::shared_ptr<MemoryBudget> budget;
   std::function<bool()> interrupt_check;
@@ -167,7 +195,13 @@ class Store {
                     const std::vector<const Global*>& globals);
   size_t live_funcs() const { return funcs_.size() - free_.size(); }
 
-  std::vector<uint64_t> take_stack();
+  // Value stacks of calls, charged to the budget by their size. A stack of at
+  // least `slots` slots, or none when the budget refuses it.
+  std::optional<std::vector<uint64_t>> take_stack(size_t slots);
+  // Grows `stack` to at least `slots`, at least doubling it but never past
+  // `most`; false when the budget refuses.
+  bool grow_stack(std::vector<uint64_t>& stack, size_t slots, size_t most);
+  // Keeps a few stacks of modest size for the next calls, frees the rest.
   void return_stack(std::vector<uint64_t> stack);
 
  private:
@@ -176,6 +210,7 @@ class Store {
   std::vector<FuncType> types_;
   std::map<std::pair<std::vector<ValType>, std::vector<ValType>>, uint32_t> type_ids_;
   std::vector<std::vector<uint64_t>> stack_pool_;
+  bool resize_stack(std::vector<uint64_t>& stack, size_t slots);
 };
 
 // Why an instantiation failed.

@@ -78,6 +78,19 @@ TEST(WasmApi, GrowingMemoryDetachesTheOldBuffer) {
   for (const auto& [code, want] : table) EXPECT_EQ(p.eval(code), want) << code;
 }
 
+// Four thousand growths of a page each, from script: every growth detaches the
+// buffer a script holds and hands out one of exactly the new length.
+TEST(WasmApi, GrowingAPageAtATime) {
+  WasmPage p;
+  EXPECT_EQ(p.eval("var m = new WebAssembly.Memory({initial: 1}), wrong = [];"
+                   "for (let i = 1; i <= 4000; i++) {"
+                   "  const b = m.buffer;"
+                   "  if (m.grow(1) !== i || b.byteLength !== 0 || m.buffer.byteLength !== (i + 1) * 65536) wrong.push(i);"
+                   "}"
+                   "wrong.length + ' ' + m.buffer.byteLength"),
+            "0 262209536");
+}
+
 TEST(WasmApi, TablesAndGlobals) {
   WasmPage p;
   const std::pair<std::string_view, std::string_view> table[] = {

@@ -397,4 +397,20 @@ TEST(Windows, IsSecureContext) {
   }
 }
 
+// The page and its frames draw on one WebAssembly budget: once the page and
+// three frames hold 256 MiB each, a fourth frame can neither grow a memory nor
+// make one.
+TEST(Windows, FramesShareThePagesWebAssemblyBudget) {
+  Frames f("<iframe></iframe><iframe></iframe><iframe></iframe><iframe></iframe>");
+  const char* hold = "var held = new WebAssembly.Memory({initial: 4096}); held.buffer.byteLength";
+  EXPECT_EQ(f.page.eval(hold), "268435456");
+  for (uint32_t id = 1; id <= 3; ++id) EXPECT_EQ(f.commit(id, "https://a.test/f").eval(hold), "268435456") << id;
+  Frame& last = f.commit(4, "https://a.test/f");
+  EXPECT_EQ(last.eval("var m = new WebAssembly.Memory({initial: 0});"
+                      "try { m.grow(1); 'grew' } catch (e) { e.constructor.name + ': ' + e.message }"),
+            "RangeError: WebAssembly.Memory.grow(): Maximum memory size exceeded");
+  EXPECT_EQ(last.eval("try { new WebAssembly.Memory({initial: 1}); 'made' } catch (e) { e.constructor.name + ': ' + e.message }"),
+            "RangeError: WebAssembly.Memory(): could not allocate memory (over the page's wasm memory budget)");
+}
+
 }  // namespace

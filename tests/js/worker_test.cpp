@@ -475,4 +475,27 @@ TEST(Workers, PageTeardownStopsItsWorkers) {
   EXPECT_EQ(js::worker::threads_running(), 0u);
 }
 
+// All workers of the browser draw on one WebAssembly budget: while a worker of
+// one page holds 768 MiB, a worker of another page cannot make 512 MiB more,
+// and it can once the first worker has ended.
+TEST(Workers, WorkersShareOneWebAssemblyBudget) {
+  ASSERT_TRUE(no_worker_threads());
+  const std::string make = "onmessage = () => { try { self.held = new WebAssembly.Memory({initial: %}); "
+                           "postMessage('holds ' + held.buffer.byteLength) } catch (e) { postMessage(e.constructor.name + "
+                           "': ' + e.message) } }";
+  auto worker = [&](std::string pages) {
+    std::string code = make;
+    code.replace(code.find('%'), 1, pages);
+    return "var w = new Worker('" + data_worker(code) + "'); var ask = () => { out = '(pending)'; w.postMessage(0) };"
+           "w.onmessage = e => out = e.data; ask();";
+  };
+  Page first, second;
+  EXPECT_EQ(wait_for(first, worker("12288")), "holds 805306368");
+  EXPECT_EQ(wait_for(second, worker("8192")),
+            "RangeError: WebAssembly.Memory(): could not allocate memory (over the page's wasm memory budget)");
+  first.run("w.terminate()");
+  ASSERT_TRUE(threads_end(first, 10s));
+  EXPECT_EQ(wait_for(second, "ask()"), "holds 536870912");
+}
+
 }  // namespace

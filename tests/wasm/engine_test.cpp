@@ -294,6 +294,71 @@ TEST(WasmExec, EndlessRecursionExhaustsTheStack) {
   EXPECT_EQ(r.error(), wasm::Trap::StackOverflow);
 }
 
+// A host function that calls back into the module, call after call: every
+// nested call's stack is charged to the budget, at what its frames need, so a
+// budget too small for a hundred of them stops the calls with the stack
+// overflow, and the budget gets everything back once the store goes.
+TEST(WasmExec, NestedCallsChargeTheirStacks) {
+  // (import "m" "f" (func $f (param i32) (result i32)))
+  // (func (export "g") (param i32) (result i32) local.get 0 call $f)
+  const Bytes reenter = cat({kHeader, section(1, {0x01, 0x60, 0x01, 0x7F, 0x01, 0x7F}),
+                             section(2, {0x01, 0x01, 'm', 0x01, 'f', 0x00, 0x00}), section(3, {0x01, 0x00}),
+                             section(7, {0x01, 0x01, 'g', 0x00, 0x01}),
+                             section(10, {0x01, 0x06, 0x00, 0x20, 0x00, 0x10, 0x00, 0x0B})});
+  struct Case {
+    uint64_t limit;
+    std::optional<uint64_t> result;  // none: the calls end in the stack overflow
+  };
+  for (const Case c : {Case{wasm::kDefaultBudget, 100}, Case{200 << 10, std::nullopt}}) {
+    auto budget = std::make_shared<wasm::MemoryBudget>(c.limit);
+    uint64_t deepest = 0;
+    {
+      wasm::Store store(budget);
+      wasm::Extern f;
+      f.func = store.register_host(wasm::FuncType{{wasm::kI32}, {wasm::kI32}}, 0);
+      auto inst = wasm::instantiate(store, *decode(reenter), {f}, nullptr);
+      ASSERT_TRUE(inst);
+      uint32_t g = store.exports(*inst)[0].value.func;
+      store.host_call = [&](void*, uint32_t, const wasm::FuncType&, uint64_t* slots) {
+        if (slots[0] == 100) {
+          deepest = budget->used();
+          return wasm::Trap::None;
+        }
+        auto r = store.invoke(g, {slots[0] + 1}, nullptr);
+        if (!r) return r.error();
+        slots[0] = (*r)[0];
+        return wasm::Trap::None;
+      };
+      auto r = store.invoke(g, {1}, nullptr);
+      if (c.result) {
+        ASSERT_TRUE(r) << wasm::trap_text(r.error());
+        EXPECT_EQ((*r)[0], *c.result);
+        EXPECT_GE(deepest, 100 * 64u) << "each of the hundred stacks is charged";
+        EXPECT_LE(deepest, 100 * 16384u) << "no stack is larger than its calls need";
+      } else {
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), wasm::Trap::StackOverflow);
+      }
+    }
+    EXPECT_EQ(budget->used(), 0u);
+  }
+}
+
+// A memory grown a page at a time four thousand times: each growth answers the
+// old length and adds a page that reads 0, and what was written stays.
+TEST(WasmStore, GrowingAPageAtATime) {
+  wasm::Store store;
+  auto m = *wasm::Memory::create(store.budget, wasm::Limits{1, 0, 0});
+  for (uint32_t i = 1; i <= 4000; ++i) {
+    ASSERT_EQ(m->grow(1), std::optional<uint32_t>(i));
+    ASSERT_EQ(m->size(), uint64_t(i + 1) * wasm::kPageSize);
+    ASSERT_EQ(m->data()[m->size() - 1], 0);
+    m->data()[i * wasm::kPageSize] = uint8_t(i);
+  }
+  for (uint32_t i = 1; i <= 4000; ++i) ASSERT_EQ(m->data()[i * wasm::kPageSize], uint8_t(i));
+  EXPECT_EQ(store.budget->used(), 4001 * wasm::kPageSize);
+}
+
 TEST(WasmStore, MemoryBudget) {
   wasm::Store store;
   store.budget->limit = 4 * wasm::kPageSize;
@@ -303,7 +368,7 @@ TEST(WasmStore, MemoryBudget) {
   EXPECT_EQ((*a)->grow(1), std::optional<uint32_t>(3));
   EXPECT_EQ((*a)->grow(1), std::nullopt);
   a->reset();
-  EXPECT_EQ(store.budget->used, 0u);
+  EXPECT_EQ(store.budget->used(), 0u);
   EXPECT_TRUE(wasm::Memory::create(store.budget, wasm::Limits{4, 0, 0}));
 }
 
