@@ -75,7 +75,7 @@ struct Harness {
 
   Harness() {
     store.host_call = [](void*, uint32_t, const wasm::FuncType&, uint64_t*) { return wasm::Trap::None; };
-    auto& st = registered["spectest"];
+    auto& st = registered["spectest"];  // the host module the scripts import from
     auto host = [&](std::vector<wasm::ValType> params) {
       wasm::Extern e;
       e.kind = 0;
@@ -204,14 +204,14 @@ std::expected<std::vector<uint64_t>, wasm::Trap> perform(Harness& h, const json&
   return std::unexpected(wasm::Trap::None);
 }
 
-class WasmSpec : public testing::TestWithParam<std::string> {};
+class WasmCoreScripts : public testing::TestWithParam<std::string> {};
 
-TEST_P(WasmSpec, Script) {
+TEST_P(WasmCoreScripts, Script) {
   LARKSPAN_SUITE_DIR(suite, "wasm-spec");
   const std::string stem = GetParam();
   fs::path wast = suite / (stem + ".wast");
   if (!fs::exists(wast)) GTEST_SKIP() << "no " << wast;
-  fs::path out = fs::path(LARKSPAN_WASM_SPEC_OUT) / stem;
+  fs::path out = fs::path(LARKSPAN_WASM_SCRIPTS_OUT) / stem;
   fs::path json_path;
   std::vector<int> dropped;
   std::set<int> altered;
@@ -220,7 +220,7 @@ TEST_P(WasmSpec, Script) {
   std::ifstream in(json_path);
   json script = json::parse(in);
   bool refused = refused_file(stem);
-  testsupport::Tally tally("wasm-spec " + stem,
+  testsupport::Tally tally("wasm core " + stem,
                            testsupport::load_expected_differences(testsupport::source_path("tests/wasm/expected.txt")));
   Harness h;
   h.dir = out;
@@ -321,7 +321,7 @@ TEST_P(WasmSpec, Script) {
       record(id, ok, inst ? "instantiated" : inst.error());
     }
   }
-  std::printf("wasm-spec %s: %zu forms unreadable to wast2json (%zu later failures laid to them), %zu modules of refused "
+  std::printf("wasm core %s: %zu forms unreadable to wast2json (%zu later failures laid to them), %zu modules of refused "
               "proposals, rejection texts %zu same, %zu differ\n",
               stem.c_str(), dropped.size(), lost, refused_modules, messages_same, messages_differ);
 }
@@ -341,6 +341,6 @@ std::string test_name(const testing::TestParamInfo<std::string>& info) {
   return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(Core, WasmSpec, testing::ValuesIn(script_names()), test_name);
+INSTANTIATE_TEST_SUITE_P(Core, WasmCoreScripts, testing::ValuesIn(script_names()), test_name);
 
 }  // namespace
