@@ -1,0 +1,254 @@
+// The PDF writer against the syntax it must produce and, through qpdf and
+// poppler's tools, against readers: structure, rendering, text, fonts,
+// links and the outline.
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "base/file.h"
+#include "font/face.h"
+#include "image/image.h"
+#include "image/inflate.h"
+#include "pdfwrite/objects.h"
+#include "pdfwrite/pdfwrite.h"
+
+namespace {
+
+using pdfwrite::Rgba;
+
+TEST(PdfSyntax, NumbersStringsAndText) {
+  struct {
+    float v;
+    const char* text;
+  } numbers[] = {{0, "0"}, {1, "1"}, {-2.5f, "-2.5"}, {0.1234f, "0.123"}, {841.89f, "841.89"},
+                 {-0.0004f, "0"}, {1e9f, "32767"}, {NAN, "0"}, {0.0006f, "0.001"}};
+  for (auto [v, text] : numbers) {
+    std::string out;
+    pdfwrite::put_number(out, v);
+    EXPECT_EQ(out, text) << v;
+  }
+  EXPECT_EQ(pdfwrite::literal_string("a(b)c\\d"), "(a\\(b\\)c\\\\d)");
+  EXPECT_EQ(pdfwrite::literal_string("x\ny\xC3"), "(x\\012y\\303)");
+  EXPECT_EQ(pdfwrite::text_string("A\xC3\xA9"), "<FEFF004100E9>");
+  EXPECT_EQ(pdfwrite::text_string("\xF0\x9F\x98\x80"), "<FEFFD83DDE00>");
+}
+
+TEST(PdfSyntax, FlateIsAZlibStream) {
+  std::string text;
+  for (int k = 0; k < 200; ++k) text += "BT /F0 12 Tf (line " + std::to_string(k) + ") Tj ET\n";
+  auto packed = pdfwrite::flate(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  EXPECT_LT(packed.size(), text.size() / 3);
+  auto back = image::inflate::zlib_decompress(packed, 1 << 20, 0);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(std::string(back->begin(), back->end()), text);
+}
+
+// ---- whole documents read by the oracles ----------------------------------------
+
+struct Tool {
+  int status = -1;
+  std::string out;
+};
+
+Tool run(const std::string& command) {
+  Tool r;
+  FILE* f = popen((command + " 2>&1").c_str(), "r");
+  if (!f) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) r.out.append(buf, n);
+  r.status = pclose(f);
+  return r;
+}
+
+bool have(const char* tool) { return run(std::string("command -v ") + tool + " >/dev/null").status == 0; }
+
+#define NEED_TOOLS()                                                                        \
+  if (!have("qpdf") || !have("pdftotext") || !have("pdffonts") || !have("pdftoppm")) {      \
+    if (std::getenv("CI")) FAIL() << "qpdf and poppler-utils are needed";                   \
+    GTEST_SKIP() << "qpdf and poppler-utils are needed";                                    \
+  }
+
+std::shared_ptr<const font::Face> dejavu() {
+  auto bytes = font::FaceBytes::map_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  if (!bytes) return nullptr;
+  auto face = font::Face::parse(std::move(*bytes), 0, false);
+  return face ? std::make_shared<const font::Face>(std::move(*face)) : nullptr;
+}
+
+// Lays `text` out on one line with the face's own advances.
+float put_text(pdfwrite::Page& page, pdfwrite::FontId id, const font::Face& face, std::string_view text, float x,
+               float y, float size, Rgba colour) {
+  for (unsigned char c : text) {
+    uint16_t g = uint16_t(face.glyph_index_or_symbol(c));
+    page.glyph(id, g, c, size, x, y, colour);
+    x += face.glyph_advance(g, {}) * size / face.units_per_em;
+  }
+  return x;
+}
+
+std::vector<uint8_t> encode_jpeg(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &mem, &size);
+  c.image_width = w, c.image_height = h, c.input_components = 3, c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(size_t(w) * 3);
+  for (uint32_t x = 0; x < w; ++x) row[x * 3] = r, row[x * 3 + 1] = g, row[x * 3 + 2] = b;
+  while (c.next_scanline < h) {
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&c, &p, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> out(mem, mem + size);
+  jpeg_destroy_compress(&c);
+  free(mem);
+  return out;
+}
+
+struct Written {
+  std::filesystem::path path;
+  ~Written() { if (!std::getenv("PDFWRITE_KEEP")) std::filesystem::remove(path); }
+};
+
+// Two A4 pages in points: shapes, text, a JPEG, a translucent picture, links
+// and a two-level outline.
+std::vector<uint8_t> sample_document(const std::shared_ptr<const font::Face>& face) {
+  pdfwrite::Document doc;
+  doc.set_title("Sample \xC3\xA9t\xC3\xA9");
+  pdfwrite::FontId f = doc.add_font(face);
+  EXPECT_EQ(doc.add_font(face), f);
+  pdfwrite::Page& one = doc.add_page(595.28f, 841.89f);
+  pdfwrite::Path box;
+  box.rect(40, 40, 100, 50);
+  one.fill(box, {255, 0, 0});
+  pdfwrite::Path round;
+  float radii[4] = {10, 10, 10, 10};
+  round.rounded_rect(200, 40, 100, 50, radii);
+  one.fill(round, {0, 0, 255, 128});
+  one.clip(0, 100, 595, 200);
+  float end = put_text(one, f, *face, "Hello PDF world", 40, 150, 24, {0, 0, 0});
+  put_text(one, f, *face, "second line", 40, 190, 12, {0, 128, 0});
+  one.unclip();
+  one.link(40, 126, end - 40, 30, "https://example.org/a?b=(c)");
+  one.link_to(40, 180, 80, 14, 1, 100);
+  pdfwrite::Page& two = doc.add_page(595.28f, 841.89f);
+  put_text(two, f, *face, "Next page", 40, 80, 18, {0, 0, 0});
+  pdfwrite::ImageId jpeg = doc.add_jpeg(encode_jpeg(16, 8, 0, 200, 0), 16, 8, 3);
+  two.image(jpeg, 40, 100, 160, 80);
+  image::Image pixels;
+  pixels.width = 2, pixels.height = 1;
+  pixels.pixels.resize(2);
+  pixels.pixels[0] = 0xFF0000FF;                          // opaque blue
+  pixels.pixels[1] = image::premultiply(255, 0, 0, 128);  // half red
+  two.image(doc.add_pixels(pixels), 300, 100, 200, 100);
+  doc.add_outline("Hello", 1, 0, 126);
+  doc.add_outline("Second line", 2, 0, 180);
+  doc.add_outline("Next", 1, 1, 60);
+  return doc.finish();
+}
+
+// The colour of pixel (x, y) of page `page` rendered at 72 dpi (one pixel a point).
+uint32_t pixel_at(const std::filesystem::path& pdf, int page, int x, int y) {
+  std::string out = (std::filesystem::temp_directory_path() / ("pdfwrite-" + std::to_string(getpid()))).string();
+  Tool r = run("pdftoppm -r 72 -png -singlefile -f " + std::to_string(page) + " -l " + std::to_string(page) + " " +
+              pdf.string() + " " + out);
+  EXPECT_EQ(r.status, 0) << r.out;
+  auto png = base::read_file(out + ".png");
+  std::filesystem::remove(out + ".png");
+  if (!png) return 0;
+  auto img = image::decode({reinterpret_cast<const uint8_t*>(png->data()), png->size()});
+  if (!img || uint32_t(x) >= img->width || uint32_t(y) >= img->height) return 0;
+  return img->pixels[size_t(y) * img->width + size_t(x)] & 0xFFFFFF;
+}
+
+TEST(PdfDocument, ReadersAcceptWhatIsWritten) {
+  NEED_TOOLS();
+  auto face = dejavu();
+  if (!face) GTEST_SKIP() << "DejaVu Sans is not installed";
+  std::vector<uint8_t> bytes = sample_document(face);
+  Written file{std::filesystem::temp_directory_path() / ("pdfwrite-" + std::to_string(getpid()) + ".pdf")};
+  std::ofstream(file.path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+
+  Tool check = run("qpdf --check " + file.path.string());
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find("No syntax or stream encoding errors"), std::string::npos) << check.out;
+
+  Tool text = run("pdftotext " + file.path.string() + " -");
+  size_t hello = text.out.find("Hello PDF world"), second = text.out.find("second line"),
+         next = text.out.find("Next page");
+  ASSERT_NE(hello, std::string::npos) << text.out;
+  ASSERT_NE(second, std::string::npos) << text.out;
+  ASSERT_NE(next, std::string::npos) << text.out;
+  EXPECT_LT(hello, second);
+  EXPECT_LT(second, next);
+
+  Tool fonts = run("pdffonts " + file.path.string());
+  EXPECT_NE(fonts.out.find("+DejaVuSans"), std::string::npos) << fonts.out;
+  EXPECT_NE(fonts.out.find("CID TrueType"), std::string::npos) << fonts.out;
+  EXPECT_NE(fonts.out.find("yes yes yes"), std::string::npos) << fonts.out;  // embedded, subset, ToUnicode
+  // The subset is much smaller than the 700 KB face.
+  EXPECT_LT(bytes.size(), 60000u);
+
+  Tool info = run("pdfinfo " + file.path.string());
+  EXPECT_NE(info.out.find("Pages:           2\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Sample \xC3\xA9t\xC3\xA9"), std::string::npos) << info.out;
+  Tool urls = run("pdfinfo -url " + file.path.string());
+  EXPECT_NE(urls.out.find("https://example.org/a?b=(c)"), std::string::npos) << urls.out;
+  Tool json = run("qpdf --json --json-key=outlines " + file.path.string());
+  EXPECT_NE(json.out.find("\"title\": \"Hello\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"title\": \"Second line\""), std::string::npos) << json.out;
+  // Both links are annotations; the one inside the document goes to page 2.
+  Tool objects = run("qpdf --json=1 --json-key=objects " + file.path.string());
+  size_t first = objects.out.find("\"/Subtype\": \"/Link\"");
+  ASSERT_NE(first, std::string::npos) << objects.out;
+  EXPECT_NE(objects.out.find("\"/Subtype\": \"/Link\"", first + 1), std::string::npos);
+  EXPECT_NE(objects.out.find("\"/Dest\""), std::string::npos);
+
+  struct {
+    int page, x, y;
+    uint32_t want;
+  } pixels[] = {
+      {1, 90, 65, 0xFF0000},    // the red box
+      {1, 250, 65, 0x7F7FFF},   // half-transparent blue over white
+      {1, 300, 300, 0xFFFFFF},  // empty paper
+      {2, 120, 140, 0x00C800},  // the JPEG's green
+      {2, 350, 150, 0x0000FF},  // the picture's opaque half
+      {2, 450, 150, 0xFF7F7F},  // its half-transparent red over white
+  };
+  for (auto [page, x, y, want] : pixels) {
+    uint32_t got = pixel_at(file.path, page, x, y);
+    for (int shift : {16, 8, 0})
+      EXPECT_NEAR(int(got >> shift & 255), int(want >> shift & 255), 6) << page << " " << x << "," << y;
+  }
+  // The clip keeps the text inside its band and the text is inked.
+  bool inked = false;
+  for (int x = 40; x < 200 && !inked; x += 2) inked = pixel_at(file.path, 1, x, 143) != 0xFFFFFF;
+  EXPECT_TRUE(inked);
+}
+
+TEST(PdfDocument, EmptyDocumentAndPageWithoutContent) {
+  NEED_TOOLS();
+  pdfwrite::Document doc;
+  doc.add_page(612, 792);
+  std::vector<uint8_t> bytes = doc.finish();
+  Written file{std::filesystem::temp_directory_path() / ("pdfwrite-empty-" + std::to_string(getpid()) + ".pdf")};
+  std::ofstream(file.path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  Tool check = run("qpdf --check " + file.path.string());
+  EXPECT_EQ(check.status, 0) << check.out;
+  Tool info = run("pdfinfo " + file.path.string());
+  EXPECT_NE(info.out.find("612 x 792 pts (letter)"), std::string::npos) << info.out;
+}
+
+}  // namespace
