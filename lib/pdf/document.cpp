@@ -1,0 +1,538 @@
+#include "pdf/document.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "pdf/crypt.h"
+#include "pdf/filter.h"
+#include "pdf/parser.h"
+
+namespace pdf {
+namespace {
+
+// Resolving an object can resolve others (a stream's Length, an object
+// stream): nesting stops at this depth, which also ends cycles.
+constexpr int max_resolve_depth = 16;
+thread_local int resolve_depth = 0;
+
+// Limits on what a file can make the loader do.
+constexpr size_t max_xref_sections = 512;
+constexpr uint32_t max_object_number = 8'388'607;
+constexpr size_t max_cached_stream = size_t{1} << 16;
+
+std::string_view as_text(std::span<const uint8_t> b) {
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+struct DepthGuard {
+  DepthGuard() { ++resolve_depth; }
+  ~DepthGuard() { --resolve_depth; }
+  bool too_deep() const { return resolve_depth > max_resolve_depth; }
+};
+
+// An object stream after decoding: its data and each object's offset.
+struct ObjectStream {
+  std::vector<uint8_t> data;
+  std::vector<std::pair<uint32_t, uint64_t>> offsets;  // (number, offset in data)
+};
+
+}  // namespace
+
+struct Document::State {
+  std::vector<uint8_t> bytes;
+  std::vector<XrefEntry> xref;
+  std::optional<Crypt> crypt;
+  std::optional<uint32_t> encrypt_object;
+  std::vector<PageInfo> pages;
+  std::unordered_map<uint32_t, size_t> page_index;
+
+  mutable std::mutex mutex;
+  mutable std::unordered_map<uint32_t, Object> cache;
+  mutable std::unordered_map<uint64_t, std::shared_ptr<const ObjectStream>> object_streams;
+};
+
+Document::Document() : s_(std::make_unique<State>()) {}
+Document::~Document() = default;
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+
+size_t Document::object_count() const { return s_->xref.size(); }
+std::span<const uint8_t> Document::bytes() const { return s_->bytes; }
+const std::vector<PageInfo>& Document::pages() const { return s_->pages; }
+
+std::optional<size_t> Document::page_of_object(uint32_t num) const {
+  auto it = s_->page_index.find(num);
+  if (it == s_->page_index.end()) return std::nullopt;
+  return it->second;
+}
+
+Object Document::deref(const Object& o) const {
+  Object cur = o;
+  for (int hops = 0; cur.type == Object::Type::Reference; ++hops) {
+    if (hops >= 32) return Object{};
+    cur = resolve(cur.ref.num, cur.ref.gen);
+  }
+  return cur;
+}
+
+Object Document::resolve(uint32_t num, uint32_t gen) const {
+  (void)gen;  // writers get generations wrong; the cross-reference data decides
+  if (num >= s_->xref.size()) return Object{};
+  {
+    std::lock_guard lock(s_->mutex);
+    auto it = s_->cache.find(num);
+    if (it != s_->cache.end()) return it->second;
+  }
+  DepthGuard guard;
+  if (guard.too_deep()) return Object{};
+  const XrefEntry e = s_->xref[num];
+  Object o;
+  if (e.kind == XrefEntry::Offset) o = parse_at(num, e.where);
+  else if (e.kind == XrefEntry::Compressed) o = from_object_stream(num, e.where, e.gen);
+  else return Object{};
+  if (o.type != Object::Type::Stream || o.stream->raw.size() <= max_cached_stream) {
+    std::lock_guard lock(s_->mutex);
+    s_->cache.emplace(num, o);
+  }
+  return o;
+}
+
+Object Document::parse_at(uint32_t num, uint64_t offset) const {
+  if (offset >= s_->bytes.size()) return Object{};
+  Lexer lex(s_->bytes, size_t(offset));
+  Token n = lex.next(), g = lex.next(), k = lex.next();
+  if (n.kind != Token::Kind::Integer || g.kind != Token::Kind::Integer || k.kind != Token::Kind::Keyword ||
+      k.text != "obj" || n.integer != num)
+    return Object{};
+  Parser parser(lex);
+  parser.resolve_length = [this](Ref r) -> std::optional<int64_t> {
+    Object l = resolve(r.num, r.gen);
+    if (l.type == Object::Type::Integer) return l.integer;
+    return std::nullopt;
+  };
+  Ref ref{num, uint32_t(g.integer)};
+  const Crypt* crypt = s_->crypt ? &*s_->crypt : nullptr;
+  if (crypt && s_->encrypt_object != num) {
+    parser.decrypt_string = [crypt, ref](std::string& s) { crypt->decrypt_string(ref, s); };
+    parser.decrypt_stream = [crypt, ref](std::vector<uint8_t>& d) { crypt->decrypt_stream(ref, d); };
+  }
+  auto o = parser.parse();
+  if (!o) return Object{};
+  // Cross-reference streams are never encrypted, nor is unencrypted
+  // metadata: undo by parsing again without decryption.
+  if (crypt && o->type == Object::Type::Stream && s_->encrypt_object != num) {
+    const Dict& d = o->stream->dict;
+    const Object* type = d.get("Type");
+    if ((type && type->is_name("XRef")) || (type && type->is_name("Metadata") && !crypt->encrypts_metadata())) {
+      Lexer again(s_->bytes, size_t(offset));
+      again.next(), again.next(), again.next();
+      Parser plain(again);
+      plain.resolve_length = parser.resolve_length;
+      auto p = plain.parse();
+      if (p) return *p;
+    }
+  }
+  return *o;
+}
+
+Object Document::from_object_stream(uint32_t num, uint64_t stream_num, uint32_t index) const {
+  std::shared_ptr<const ObjectStream> os;
+  {
+    std::lock_guard lock(s_->mutex);
+    auto it = s_->object_streams.find(stream_num);
+    if (it != s_->object_streams.end()) os = it->second;
+  }
+  if (!os) {
+    if (stream_num >= s_->xref.size() || s_->xref[stream_num].kind != XrefEntry::Offset) return Object{};
+    Object so = resolve(uint32_t(stream_num), 0);
+    if (so.type != Object::Type::Stream) return Object{};
+    auto data = decode_data(*this, *so.stream);
+    if (!data) return Object{};
+    auto built = std::make_shared<ObjectStream>();
+    built->data = std::move(*data);
+    int64_t n = int64_t(so.stream->dict.get_resolved(*this, "N").number());
+    int64_t first = int64_t(so.stream->dict.get_resolved(*this, "First").number());
+    Lexer lex(built->data);
+    for (int64_t i = 0; i < std::min<int64_t>(n, 1'000'000); ++i) {
+      Token a = lex.next(), b = lex.next();
+      if (a.kind != Token::Kind::Integer || b.kind != Token::Kind::Integer || a.integer < 0 || b.integer < 0) break;
+      built->offsets.emplace_back(uint32_t(a.integer), uint64_t(first + b.integer));
+    }
+    os = built;
+    std::lock_guard lock(s_->mutex);
+    s_->object_streams.emplace(stream_num, os);
+  }
+  // The index names the slot; when it does not hold the object (broken
+  // files), look the number up among the slots.
+  std::optional<uint64_t> at;
+  if (index < os->offsets.size() && os->offsets[index].first == num) at = os->offsets[index].second;
+  for (size_t i = 0; !at && i < os->offsets.size(); ++i)
+    if (os->offsets[i].first == num) at = os->offsets[i].second;
+  if (!at || *at >= os->data.size()) return Object{};
+  Lexer lex(os->data, size_t(*at));
+  Parser parser(lex);
+  parser.allow_streams = false;
+  auto o = parser.parse();
+  return o ? *o : Object{};
+}
+
+// Builds the cross-reference data of a document.
+struct Loader {
+  Document& doc;
+  Document::State& s;
+  std::span<const uint8_t> data;
+  bool trailer_found = false;
+
+  void set(uint32_t num, XrefEntry e) {
+    if (num > max_object_number) return;
+    if (num >= s.xref.size()) s.xref.resize(size_t(num) + 1);
+    s.xref[num] = e;
+  }
+  void set_if_new(uint32_t num, XrefEntry e, std::vector<bool>& seen) {
+    if (num > max_object_number) return;
+    if (num >= seen.size()) seen.resize(size_t(num) + 1, false);
+    if (seen[num]) return;
+    seen[num] = true;
+    set(num, e);
+  }
+  void merge_trailer(const Dict& t) {
+    for (const auto& [k, v] : t.entries) {
+      if (k == "Prev" || k == "XRefStm" || k == "Size" || k == "Index" || k == "W" || k == "Filter" ||
+          k == "DecodeParms" || k == "Length" || k == "Type")
+        continue;
+      if (!doc.trailer.get(k)) doc.trailer.entries.emplace_back(k, v);
+    }
+    trailer_found = true;
+  }
+
+  // Reads one cross-reference section at `offset`; returns the older
+  // sections' offsets (Prev and XRefStm).
+  bool read_section(uint64_t offset, std::vector<bool>& seen, std::vector<uint64_t>& more) {
+    if (offset >= data.size()) return false;
+    Lexer lex(data, size_t(offset));
+    Token t = lex.next();
+    if (t.kind == Token::Kind::Keyword && t.text == "xref") return read_table(lex, seen, more);
+    if (t.kind == Token::Kind::Integer) return read_stream(offset, seen, more);
+    return false;
+  }
+
+  bool read_table(Lexer& lex, std::vector<bool>& seen, std::vector<uint64_t>& more) {
+    while (true) {
+      size_t before = lex.pos();
+      Token a = lex.next();
+      if (a.kind == Token::Kind::Keyword && a.text == "trailer") break;
+      Token b = lex.next();
+      if (a.kind != Token::Kind::Integer || b.kind != Token::Kind::Integer || a.integer < 0 || b.integer < 0) {
+        lex.set_pos(before);
+        return false;
+      }
+      int64_t start = a.integer;
+      // Some writers start their only subsection at 1 though it describes
+      // object 0: a first entry that is free with generation 65535 tells.
+      for (int64_t i = 0; i < b.integer; ++i) {
+        Token off = lex.next(), gen = lex.next(), kind = lex.next();
+        if (off.kind != Token::Kind::Integer || gen.kind != Token::Kind::Integer || kind.kind != Token::Kind::Keyword)
+          return false;
+        if (i == 0 && start == 1 && kind.text == "f" && gen.integer == 65535) start = 0;
+        int64_t num = start + i;
+        if (num < 0 || num > max_object_number) continue;
+        XrefEntry e;
+        if (kind.text == "n" && off.integer > 0) {
+          e.kind = XrefEntry::Offset;
+          e.where = uint64_t(off.integer);
+          e.gen = uint32_t(std::clamp<int64_t>(gen.integer, 0, 65535));
+        }
+        set_if_new(uint32_t(num), e, seen);
+      }
+    }
+    Parser parser(lex);
+    parser.allow_streams = false;
+    auto tr = parser.parse();
+    if (!tr || !tr->as_dict()) return false;
+    const Dict& d = *tr->as_dict();
+    if (const Object* x = d.get("XRefStm"); x && x->type == Object::Type::Integer && x->integer >= 0)
+      more.push_back(uint64_t(x->integer));
+    if (const Object* p = d.get("Prev"); p && p->is_number() && p->number() >= 0) more.push_back(uint64_t(p->number()));
+    merge_trailer(d);
+    return true;
+  }
+
+  bool read_stream(uint64_t offset, std::vector<bool>& seen, std::vector<uint64_t>& more) {
+    Lexer lex(data, size_t(offset));
+    Token n = lex.next(), g = lex.next(), k = lex.next();
+    if (n.kind != Token::Kind::Integer || g.kind != Token::Kind::Integer || k.text != "obj") return false;
+    Parser parser(lex);
+    parser.resolve_length = [this](Ref r) -> std::optional<int64_t> {
+      if (r.num < s.xref.size() && s.xref[r.num].kind == XrefEntry::Offset) {
+        Object l = doc.parse_at(r.num, s.xref[r.num].where);
+        if (l.type == Object::Type::Integer) return l.integer;
+      }
+      return std::nullopt;
+    };
+    auto o = parser.parse();
+    if (!o || o->type != Object::Type::Stream) return false;
+    const Dict& d = o->stream->dict;
+    if (!d.get("Type") || !d.get("Type")->is_name("XRef")) return false;
+    auto decoded = decode_data(doc, *o->stream);
+    if (!decoded) return false;
+    const Object* w = d.get("W");
+    if (!w || !w->as_array()) return false;
+    std::vector<float> widths = numbers(*w->as_array());
+    if (widths.size() < 3) return false;
+    int w0 = int(widths[0]), w1 = int(widths[1]), w2 = int(widths[2]);
+    if (w0 < 0 || w1 < 0 || w2 < 0 || w0 > 8 || w1 > 8 || w2 > 8 || w0 + w1 + w2 == 0) return false;
+    std::vector<float> index;
+    if (const Object* i = d.get("Index"); i && i->as_array()) index = numbers(*i->as_array());
+    if (index.empty()) index = {0, float(d.get("Size") ? d.get("Size")->number() : 0)};
+    const size_t rec = size_t(w0 + w1 + w2);
+    size_t pos = 0;
+    auto field = [&](int width, uint64_t fallback) {
+      if (width == 0) return fallback;
+      uint64_t v = 0;
+      for (int i = 0; i < width; ++i) v = v << 8 | (*decoded)[pos++];
+      return v;
+    };
+    for (size_t sec = 0; sec + 1 < index.size(); sec += 2) {
+      int64_t start = int64_t(index[sec]), count = int64_t(index[sec + 1]);
+      for (int64_t i = 0; i < count && pos + rec <= decoded->size(); ++i) {
+        uint64_t type = field(w0, 1), a = field(w1, 0), b = field(w2, 0);
+        XrefEntry e;
+        if (type == 1 && a > 0) e = {XrefEntry::Offset, a, uint32_t(b)};
+        else if (type == 2) e = {XrefEntry::Compressed, a, uint32_t(b)};
+        if (start + i >= 0) set_if_new(uint32_t(start + i), e, seen);
+      }
+    }
+    if (const Object* p = d.get("Prev"); p && p->is_number() && p->number() >= 0) more.push_back(uint64_t(p->number()));
+    merge_trailer(d);
+    return true;
+  }
+
+  // Whether the object at the entry's offset is the one it names.
+  bool entry_good(uint32_t num, const XrefEntry& e) const {
+    if (e.where >= data.size()) return false;
+    Lexer lex(data, size_t(e.where));
+    Token n = lex.next(), g = lex.next(), k = lex.next();
+    return n.kind == Token::Kind::Integer && n.integer == num && g.kind == Token::Kind::Integer &&
+           k.kind == Token::Kind::Keyword && k.text == "obj";
+  }
+
+  // Rebuilds the table by finding every "N G obj" in the file; later
+  // definitions win, as in an incremental update. Trailers found on the
+  // way are merged, newest first.
+  void scan() {
+    std::string_view text = as_text(data);
+    std::vector<XrefEntry> found;
+    std::vector<size_t> trailers;
+    for (size_t at = text.find("obj"); at != std::string_view::npos; at = text.find("obj", at + 3)) {
+      if (at + 3 < text.size() && is_regular(uint8_t(text[at + 3]))) continue;
+      size_t p = at;
+      auto skip_back_space = [&] {
+        size_t k = p;
+        while (k > 0 && is_space(uint8_t(text[k - 1]))) --k;
+        return k;
+      };
+      auto digits_back = [&](size_t end) {
+        size_t k = end;
+        while (k > 0 && text[k - 1] >= '0' && text[k - 1] <= '9' && end - k < 12) --k;
+        return k;
+      };
+      size_t ge = skip_back_space();
+      if (ge == p) continue;
+      size_t gs = digits_back(ge);
+      if (gs == ge) continue;
+      p = gs;
+      size_t ne = skip_back_space();
+      if (ne == gs) continue;
+      size_t ns = digits_back(ne);
+      if (ns == ne || (ns > 0 && is_regular(uint8_t(text[ns - 1])))) continue;
+      uint64_t num = 0;
+      for (size_t k = ns; k < ne; ++k) num = num * 10 + uint64_t(text[k] - '0');
+      if (num > max_object_number) continue;
+      if (num >= found.size()) found.resize(num + 1);
+      found[num] = {XrefEntry::Offset, ns, 0};
+    }
+    for (size_t at = text.find("trailer"); at != std::string_view::npos; at = text.find("trailer", at + 7))
+      trailers.push_back(at + 7);
+    // Keep entries of object streams that the table knew and the scan did
+    // not find; replace the rest.
+    std::vector<XrefEntry> old = std::move(s.xref);
+    s.xref = std::move(found);
+    for (size_t i = 0; i < old.size(); ++i)
+      if (old[i].kind == XrefEntry::Compressed && (i >= s.xref.size() || s.xref[i].kind == XrefEntry::Free))
+        set(uint32_t(i), old[i]);
+    for (auto it = trailers.rbegin(); it != trailers.rend(); ++it) {
+      Lexer lex(data, *it);
+      Parser parser(lex);
+      parser.allow_streams = false;
+      auto tr = parser.parse();
+      if (tr && tr->as_dict()) merge_trailer(*tr->as_dict());
+    }
+    // Objects inside object streams the table did not describe.
+    for (uint32_t num = 0; num < s.xref.size(); ++num) {
+      if (s.xref[num].kind != XrefEntry::Offset) continue;
+      Object o = doc.parse_at(num, s.xref[num].where);
+      if (o.type != Object::Type::Stream) continue;
+      const Object* type = o.stream->dict.get("Type");
+      if (type && type->is_name("XRef")) {
+        merge_trailer(o.stream->dict);
+        continue;
+      }
+      if (!type || !type->is_name("ObjStm")) continue;
+      auto decoded = decode_data(doc, *o.stream);
+      if (!decoded) continue;
+      Lexer lex(*decoded);
+      int64_t n = int64_t(o.stream->dict.get_resolved(doc, "N").number());
+      for (int64_t i = 0; i < std::min<int64_t>(n, 1'000'000); ++i) {
+        Token a = lex.next(), b = lex.next();
+        if (a.kind != Token::Kind::Integer || b.kind != Token::Kind::Integer || a.integer < 0) break;
+        uint32_t inner = uint32_t(std::min<int64_t>(a.integer, max_object_number + 1));
+        if (inner <= max_object_number && (inner >= s.xref.size() || s.xref[inner].kind == XrefEntry::Free))
+          set(inner, {XrefEntry::Compressed, num, uint32_t(i)});
+      }
+    }
+    // A catalog found among the objects when no trailer names one.
+    if (!doc.trailer.get("Root")) {
+      for (uint32_t num = 0; num < s.xref.size(); ++num) {
+        if (s.xref[num].kind == XrefEntry::Free) continue;
+        Object o = doc.resolve(num, 0);
+        const Dict* d = o.as_dict();
+        if (d && d->get("Type") && d->get("Type")->is_name("Catalog")) {
+          doc.trailer.entries.emplace_back("Root", Object::make_ref({num, 0}));
+          break;
+        }
+      }
+    }
+    doc.repaired = true;
+  }
+};
+
+base::Result<Document> Document::load(std::vector<uint8_t> bytes) {
+  Document doc;
+  doc.s_->bytes = std::move(bytes);
+  Loader loader{doc, *doc.s_, doc.s_->bytes};
+  std::string_view text = as_text(loader.data);
+  bool broken = true;
+  size_t tail = text.size() > 4096 ? text.size() - 4096 : 0;
+  size_t sx = text.rfind("startxref");
+  if (sx != std::string_view::npos && sx >= tail) {
+    size_t p = sx + 9;
+    auto offset = read_integer(loader.data, p);
+    if (offset && *offset >= 0) {
+      std::vector<bool> seen;
+      std::vector<uint64_t> todo{uint64_t(*offset)};
+      std::unordered_set<uint64_t> visited;
+      broken = false;
+      for (size_t n = 0; !todo.empty() && n < max_xref_sections; ++n) {
+        uint64_t at = todo.front();
+        todo.erase(todo.begin());
+        if (!visited.insert(at).second) continue;
+        std::vector<uint64_t> more;
+        if (!loader.read_section(at, seen, more)) {
+          broken = true;
+          break;
+        }
+        todo.insert(todo.begin(), more.begin(), more.end());
+      }
+    }
+  }
+  if (!broken) {
+    for (uint32_t num = 0; num < doc.s_->xref.size() && !broken; ++num)
+      if (doc.s_->xref[num].kind == XrefEntry::Offset && !loader.entry_good(num, doc.s_->xref[num])) broken = true;
+    if (!doc.trailer.get("Root")) broken = true;
+  }
+  if (broken) loader.scan();
+  if (!doc.trailer.get("Root")) return base::fail("no document catalog");
+
+  if (const Object* enc = doc.trailer.get("Encrypt")) {
+    if (enc->type == Object::Type::Reference) doc.s_->encrypt_object = enc->ref.num;
+    Object e = doc.deref(*enc);
+    std::string id0;
+    Object ids = doc.trailer.get_resolved(doc, "ID");
+    if (const Array* a = ids.as_array(); a && !a->empty()) id0 = std::string((*a)[0].str());
+    const Dict* ed = e.as_dict();
+    std::optional<Crypt> crypt = ed ? Crypt::open(doc, *ed, id0) : std::nullopt;
+    if (!crypt) return base::fail("encrypted PDF (password or security handler not supported)");
+    doc.s_->crypt = std::move(crypt);
+    std::lock_guard lock(doc.s_->mutex);
+    doc.s_->cache.clear();  // objects read before decryption was known
+    doc.s_->object_streams.clear();
+  }
+  Object root = doc.trailer.get_resolved(doc, "Root");
+  if (!root.as_dict()) return base::fail("no document catalog");
+  doc.s_->pages = collect_pages(doc);
+  for (size_t i = 0; i < doc.s_->pages.size(); ++i)
+    if (doc.s_->pages[i].object) doc.s_->page_index.emplace(*doc.s_->pages[i].object, i);
+  return doc;
+}
+
+std::optional<Object> Document::lookup_destination_name(std::string_view name, bool is_name) const {
+  Object root = trailer.get_resolved(*this, "Root");
+  const Dict* catalog = root.as_dict();
+  if (!catalog) return std::nullopt;
+  // The catalog's Dests dictionary (names) and the Dests name tree (strings).
+  Object dests = catalog->get_resolved(*this, "Dests");
+  if (const Dict* d = dests.as_dict()) {
+    if (d->get(name)) return d->get_resolved(*this, name);
+  }
+  (void)is_name;
+  Object names = catalog->get_resolved(*this, "Names");
+  const Dict* nd = names.as_dict();
+  if (!nd) return std::nullopt;
+  std::vector<std::pair<Object, int>> stack{{nd->get_resolved(*this, "Dests"), 0}};
+  std::unordered_set<uint32_t> seen;
+  size_t visits = 0;
+  while (!stack.empty() && ++visits < 100000) {
+    auto [node, depth] = stack.back();
+    stack.pop_back();
+    if (node.type == Object::Type::Reference) {
+      if (!seen.insert(node.ref.num).second) continue;
+      node = deref(node);
+    }
+    const Dict* d = node.as_dict();
+    if (!d || depth > 32) continue;
+    Object limits = d->get_resolved(*this, "Limits");
+    if (const Array* l = limits.as_array(); l && l->size() >= 2) {
+      std::string_view lo = deref((*l)[0]).str(), hi = deref((*l)[1]).str();
+      if (name < lo || name > hi) continue;
+    }
+    Object entries = d->get_resolved(*this, "Names");
+    if (const Array* a = entries.as_array()) {
+      for (size_t i = 0; i + 1 < a->size(); i += 2)
+        if (deref((*a)[i]).str() == name) return deref((*a)[i + 1]);
+    }
+    Object kids = d->get_resolved(*this, "Kids");
+    if (const Array* k = kids.as_array())
+      for (const Object& kid : *k) stack.emplace_back(kid, depth + 1);
+  }
+  return std::nullopt;
+}
+
+std::optional<size_t> Document::named_destination(const Object& dest) const {
+  Object d = deref(dest);
+  for (int hops = 0; hops < 8; ++hops) {
+    if (d.type == Object::Type::Name || d.type == Object::Type::String) {
+      auto found = lookup_destination_name(d.str(), d.type == Object::Type::Name);
+      if (!found) return std::nullopt;
+      d = *found;
+      continue;
+    }
+    if (const Dict* dd = d.as_dict()) {
+      d = dd->get_resolved(*this, "D");
+      continue;
+    }
+    break;
+  }
+  const Array* a = d.as_array();
+  if (!a || a->empty()) return std::nullopt;
+  const Object& page = (*a)[0];
+  if (page.type == Object::Type::Reference) return page_of_object(page.ref.num);
+  if (page.type == Object::Type::Integer && page.integer >= 0 && size_t(page.integer) < s_->pages.size())
+    return size_t(page.integer);
+  return std::nullopt;
+}
+
+}  // namespace pdf
