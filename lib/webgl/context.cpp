@@ -242,6 +242,7 @@ void WebGlContext::establish_identity() {
   } else {
     limits.max_texture_max_anisotropy = 0.0f;
   }
+  packing_extension = has("GL_ARB_shading_language_packing");
   std::string renderer = sys::gl_string(gl.get_string, gl::RENDERER);
   viewport_index_extension = nullptr;
   if (renderer.find("llvmpipe") != std::string::npos && !driver_ext.empty()) {

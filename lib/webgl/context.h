@@ -87,8 +87,8 @@ struct IndexedBufferBinding {
 struct AttribState {
   int64_t offset = 0;
   uint32_t buffer = 0;
-  uint32_t size = 4;
-  uint32_t type = 0x1406;
+  int32_t size = 0;
+  uint32_t type = 0;
   int32_t stride = 0;
   uint32_t divisor = 0;
   bool enabled = false;
@@ -103,16 +103,41 @@ struct GlVertexArray {
   bool bound_once = false;
 };
 
-struct GlBuffer {
-  uint32_t gl_name = 0;
-  int64_t size = 0;
-  // 0 until first bound; ELEMENT_ARRAY_BUFFER or another target after.
-  uint32_t first_target = 0;
-  // Element-array buffers keep their bytes for index validation, with the
-  // largest index found per (type, offset, count).
-  std::vector<uint8_t> element_copy;
-  std::unordered_map<uint64_t, uint32_t> max_index_cache;
+// A buffer's kind is fixed by its first binding to a target other than the
+// two copy targets: index data for ELEMENT_ARRAY_BUFFER, data otherwise.
+enum class BufferKind : uint8_t { Data = 0, Index = 1, Unset = 2 };
+
+struct IndexRangeKey {
+  uint64_t offset = 0;
+  uint32_t type = 0;
+  uint64_t count = 0;
+  bool operator==(const IndexRangeKey&) const = default;
 };
+struct IndexRangeKeyHash {
+  size_t operator()(const IndexRangeKey& k) const {
+    return std::hash<uint64_t>()(k.offset * 31 + k.count * 1000003 + k.type);
+  }
+};
+struct IndexRange {
+  bool seen = false;
+  uint32_t largest = 0;
+};
+
+struct GlBuffer {
+  // Index buffers keep their bytes for the draw checks, with the largest
+  // index found per (offset, type, count).
+  std::vector<uint8_t> client_copy;
+  std::unordered_map<IndexRangeKey, IndexRange, IndexRangeKeyHash> index_ranges;
+  int64_t size = 0;
+  uint32_t gl_name = 0;
+  BufferKind kind = BufferKind::Unset;
+};
+
+// Status of an index scan: no index seen, some seen, or the range lies
+// outside the bytes held.
+enum class ScanStatus : uint8_t { None = 0, Seen = 1, OutOfRange = 2 };
+std::pair<ScanStatus, uint32_t> scan_indices(std::span<const uint8_t> bytes, uint32_t type,
+                                             uint64_t offset, uint64_t count, bool restart);
 
 struct Attachment {
   bool renderbuffer = false;
@@ -152,6 +177,13 @@ struct SyncRecord {
 
 struct TransformFeedbackRecord {
   uint32_t gl_name = 0;
+};
+
+// One active attribute, uniform or varying as getActive* reports it.
+struct ActiveInfo {
+  std::string name;
+  int32_t size = 0;
+  uint32_t type = 0;
 };
 
 struct TextureRecord;
@@ -227,6 +259,104 @@ class WebGlContext {
   // Clears.
   void clear(uint32_t mask);
 
+  // Buffers.
+  uint32_t create_buffer();
+  void delete_buffer(uint32_t id);
+  bool is_buffer(uint32_t id);
+  void bind_buffer(uint32_t target, uint32_t id);
+  uint32_t bound_buffer(uint32_t target) const;
+  // Without data the store is `size` zero bytes; a negative size (the
+  // bindings pass -1 for a null source) is refused.
+  void buffer_data(uint32_t target, std::optional<std::span<const uint8_t>> data, int64_t size,
+                   uint32_t usage);
+  void buffer_sub_data(uint32_t target, int64_t offset, std::span<const uint8_t> data);
+  void copy_buffer_sub_data(uint32_t read_target, uint32_t write_target, int64_t read_offset,
+                            int64_t write_offset, int64_t size);
+  std::optional<std::vector<uint8_t>> get_buffer_sub_data(uint32_t target, int64_t offset,
+                                                          int64_t length);
+  // A negative size binds the whole buffer (bindBufferBase).
+  void bind_buffer_range(uint32_t target, uint32_t index, uint32_t id, int64_t offset,
+                         int64_t size);
+
+  // Vertex arrays and attributes.
+  uint32_t create_vertex_array();
+  void delete_vertex_array(uint32_t id);
+  bool is_vertex_array(uint32_t id);
+  void bind_vertex_array(uint32_t id);
+  void vertex_attrib_pointer(uint32_t index, int32_t size, uint32_t type, bool normalized,
+                             int32_t stride, int64_t offset, bool integer);
+  void enable_vertex_attrib_array(uint32_t index, bool enabled);
+  void vertex_attrib_divisor(uint32_t index, uint32_t divisor);
+  void vertex_attrib_4f(uint32_t index, float x, float y, float z, float w);
+  void vertex_attrib_i4i(uint32_t index, int32_t x, int32_t y, int32_t z, int32_t w);
+  void vertex_attrib_i4ui(uint32_t index, uint32_t x, uint32_t y, uint32_t z, uint32_t w);
+
+  // Draws.
+  void draw_arrays(uint32_t mode, int32_t first, int32_t count, int32_t instance_count = 1,
+                   bool instanced = false);
+  void draw_elements(uint32_t mode, int32_t count, uint32_t type, int64_t offset,
+                     int32_t instance_count = 1, bool instanced = false);
+  void draw_range_elements(uint32_t mode, uint32_t start, uint32_t end, int32_t count,
+                           uint32_t type, int64_t offset);
+  bool validate_draw(uint64_t vertex_count, uint32_t instance_count);
+  bool validate_draw_elements(int32_t count, uint32_t type, int64_t offset, int32_t instance_count);
+  bool transform_feedback_buffers_ok() const;
+
+  // Shaders and programs.
+  uint32_t create_shader(uint32_t type);
+  void shader_source(uint32_t shader, std::string_view source);
+  void compile_shader(uint32_t shader);
+  void delete_shader(uint32_t shader);
+  bool is_shader(uint32_t id);
+  uint32_t create_program();
+  void delete_program(uint32_t program);
+  bool is_program(uint32_t id);
+  void attach_shader(uint32_t program, uint32_t shader);
+  void detach_shader(uint32_t program, uint32_t shader);
+  void link_program(uint32_t program);
+  void use_program(uint32_t program);
+  void validate_program(uint32_t program);
+  // kind: 0 attribute, 1 uniform, 2 transform feedback varying.
+  std::optional<ActiveInfo> get_active_info(uint32_t program, uint32_t index, uint32_t kind);
+  std::optional<ActiveInfo> get_transform_feedback_varying(uint32_t program, uint32_t index);
+  std::string read_info_log(uint32_t gl_name, bool shader);
+  // The page-facing info logs and parameters of shaders and programs.
+  std::optional<std::string> get_shader_info_log(uint32_t shader);
+  std::optional<std::string> get_program_info_log(uint32_t program);
+  GlValue get_shader_parameter(uint32_t shader, uint32_t pname);
+  GlValue get_program_parameter(uint32_t program, uint32_t pname);
+  std::optional<std::string> get_shader_source(uint32_t shader);
+  std::optional<std::vector<uint32_t>> get_attached_shaders(uint32_t program);
+  // (rangeMin, rangeMax, precision).
+  std::optional<std::array<int32_t, 3>> get_shader_precision_format(uint32_t shader_type,
+                                                                    uint32_t precision_type);
+
+  // Uniforms and attribute locations.
+  uint32_t get_uniform_location(uint32_t program, std::string_view name);
+  int32_t get_attrib_location(uint32_t program, std::string_view name);
+  void bind_attrib_location(uint32_t program, uint32_t index, std::string_view name);
+  int32_t get_frag_data_location(uint32_t program, std::string_view name);
+  void uniform_f(uint32_t location, int count, const float values[4]);
+  void uniform_i(uint32_t location, int count, const int32_t values[4]);
+  void uniform_ui(uint32_t location, int count, const uint32_t values[4]);
+  void uniform_fv(uint32_t location, int components, std::span<const float> values);
+  void uniform_iv(uint32_t location, int components, std::span<const int32_t> values);
+  void uniform_uiv(uint32_t location, int components, std::span<const uint32_t> values);
+  void uniform_matrix(uint32_t location, int columns, int rows, bool transpose,
+                      std::span<const float> values);
+  GlValue get_uniform(uint32_t program, uint32_t location);
+
+  // Uniform blocks and transform feedback varyings.
+  std::optional<uint32_t> check_uniform_block(uint32_t program, int32_t index);
+  uint32_t get_uniform_block_index(uint32_t program, std::string_view name);
+  std::optional<std::string> get_active_uniform_block_name(uint32_t program, int32_t index);
+  void uniform_block_binding(uint32_t program, int32_t index, uint32_t binding);
+  GlValue get_active_uniforms(uint32_t program, std::span<const uint32_t> indices, uint32_t pname);
+  std::optional<std::vector<uint32_t>> get_uniform_indices(uint32_t program,
+                                                           std::span<const std::string> names);
+  void transform_feedback_varyings(uint32_t program, std::span<const std::string> names,
+                                   uint32_t mode);
+
   bool has_extension_enabled(std::string_view name) const;
 
   // Fields, in the order of the context record.
@@ -286,12 +416,29 @@ class WebGlContext {
   bool transform_feedback_paused = false;
   bool unpack_flip_y = false;
   bool unpack_premultiply_alpha = false;
+  // The driver compiles GLSL ES 3.00's packing functions through
+  // GL_ARB_shading_language_packing.
+  bool packing_extension = false;
 
  private:
   WebGlContext() = default;
   void read_limits();
   void establish_identity();
   void pixel_store_raw(uint32_t pname, int32_t value);
+  bool valid_buffer_target(uint32_t target) const;
+  GlBuffer* bound_buffer_record(uint32_t target);
+  void read_back_index_copy(uint32_t target, GlBuffer& buffer);
+  std::optional<ActiveInfo> read_active_variable(uint32_t gl_program, uint32_t index,
+                                                 uint32_t kind);
+  std::optional<uint32_t> linked_program(uint32_t program);
+  struct ResolvedLocation {
+    int32_t gl_location;
+    uint32_t type;
+    int32_t size;
+  };
+  std::optional<ResolvedLocation> resolve_uniform_location(uint32_t id);
+  std::vector<std::pair<int32_t, int32_t>> read_uniform_blocks(uint32_t gl_program);
+  bool program_renames(const ProgramRecord& program) const;
 };
 
 // Records a WebGL error with the location of the check.

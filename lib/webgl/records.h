@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,62 +33,46 @@ struct TextureRecord {
 };
 
 struct ShaderRecord {
+  std::string source;
+  // The backend's own refusal of the last compile, when it refused one.
+  std::optional<std::string> stored_log;
   uint32_t gl_name = 0;
   uint32_t type = 0;
-  std::string source;
-  std::string translated;
-  std::string log;
   bool compiled = false;
-  bool delete_pending = false;
-  // Names the translator renamed: (page's name, name given to the driver).
-  std::vector<std::pair<std::string, std::string>> renames;
-  int32_t version = 100;
+  bool es3 = false;
 };
 
-struct ActiveVariable {
-  std::string name;
+struct UniformInfo {
+  std::string name;  // as the page wrote it, without one trailing "[0]"
   int32_t size = 0;
   uint32_t type = 0;
-  int32_t location = -1;
 };
 
-// The snapshot of a program's last successful link.
+// The never-changed snapshot of a program's last successful link.
 struct ProgramInfo {
-  std::vector<ActiveVariable> attributes;
-  std::vector<ActiveVariable> uniforms;
-  // (first location, number of locations) of each active attribute.
-  std::vector<std::pair<uint32_t, int32_t>> attribute_locations;
-  // (binding point, minimum data size) of each active uniform block.
-  std::vector<std::pair<uint32_t, uint32_t>> uniform_blocks;
-  std::vector<std::pair<std::string, std::string>> renames;
-  std::vector<ActiveVariable> varyings;
-  uint32_t transform_feedback_mode = 0;
-  // Texture-sampling uniforms: (location, sampler type), for draw checks.
-  std::vector<std::pair<int32_t, uint32_t>> samplers;
-  uint32_t fragment_outputs = 0;
+  // (location, slot count) of each active attribute.
+  std::vector<std::pair<int32_t, int32_t>> attributes;
+  // (binding, data size) of each active uniform block.
+  std::vector<std::pair<int32_t, int32_t>> uniform_blocks;
+  std::vector<UniformInfo> uniforms;
+  uint32_t generation = 0;
 };
 
 struct ProgramRecord {
-  uint32_t gl_name = 0;
   std::vector<uint32_t> attached;
-  bool linked = false;
-  bool delete_pending = false;
-  bool validated = false;
-  std::string log;
-  std::vector<std::pair<std::string, uint32_t>> attrib_bindings;
-  std::vector<std::string> tf_varyings;
-  uint32_t tf_mode = 0x8C8C;
-  std::shared_ptr<const ProgramInfo> info;
-  uint64_t link_serial = 0;
+  std::shared_ptr<const ProgramInfo> info = std::make_shared<ProgramInfo>();
+  uint32_t gl_name = 0;
+  uint32_t generation = 0;
+  bool link_status = false;
+  bool linked_once = false;
 };
 
 struct UniformLocationRecord {
   uint32_t program = 0;
-  uint64_t link_serial = 0;
-  int32_t location = -1;
+  uint32_t generation = 0;
+  int32_t gl_location = -1;
   uint32_t type = 0;
-  int32_t array_size = 1;
-  int32_t array_index = 0;
+  int32_t size = 1;
 };
 
 // The vendor and renderer answered to pages for a driver's two strings.

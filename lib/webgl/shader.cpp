@@ -1,0 +1,482 @@
+#include "webgl/shader.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+#include "base/utf.h"
+
+namespace webgl::shader {
+
+const std::vector<std::string_view> RESERVED_IN_330 = {
+    "texture", "textureLod", "textureProj", "textureGrad", "textureSize", "texelFetch",
+    "textureOffset", "uint", "uvec2", "uvec3", "uvec4", "round", "trunc", "roundEven", "sinh",
+    "cosh", "tanh", "asinh", "acosh", "atanh", "isnan", "isinf", "modf", "inverse", "transpose",
+    "determinant", "outerProduct", "noise1", "noise2", "noise3", "noise4", "sample", "patch",
+    "resource", "common", "partition", "active", "filter", "image1D", "image2D", "image3D",
+    "imageCube", "smooth", "layout", "centroid", "flat", "switch", "case", "default", "superp"};
+
+namespace {
+
+enum class Kind { Identifier, Directive, Other };
+struct Token {
+  Kind kind;
+  std::string_view text;
+};
+
+bool is_ident_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
+
+size_t utf8_length(unsigned char c) {
+  if (c < 0x80) return 1;
+  if ((c & 0xE0) == 0xC0) return 2;
+  if ((c & 0xF0) == 0xE0) return 3;
+  if ((c & 0xF8) == 0xF0) return 4;
+  return 1;
+}
+
+std::vector<Token> tokenize(std::string_view s) {
+  std::vector<Token> out;
+  out.reserve(s.size() / 3 + 8);
+  bool line_start = true;
+  size_t i = 0, n = s.size();
+  auto push = [&](Kind k, size_t end) {
+    out.push_back({k, s.substr(i, end - i)});
+    i = end;
+  };
+  while (i < n) {
+    char c = s[i];
+    if (c == '\n') {
+      push(Kind::Other, i + 1);
+      line_start = true;
+    } else if (c == '#' && line_start) {
+      size_t j = i;
+      while (j < n && !(s[j] == '\n' && !(j > i && s[j - 1] == '\\'))) j++;
+      push(Kind::Directive, j);
+      line_start = true;
+    } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+      size_t e = s.find("*/", i + 2);
+      push(Kind::Other, e == std::string_view::npos ? n : e + 2);
+    } else if (c == '/' && i + 1 < n && s[i + 1] == '/') {
+      size_t e = s.find('\n', i + 2);
+      push(Kind::Other, e == std::string_view::npos ? n : e);
+    } else if (is_ident_start(c)) {
+      size_t j = i + 1;
+      while (j < n && is_ident_char(s[j])) j++;
+      push(Kind::Identifier, j);
+      line_start = false;
+    } else {
+      push(Kind::Other, std::min(n, i + utf8_length(static_cast<unsigned char>(c))));
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\f') line_start = false;
+    }
+  }
+  return out;
+}
+
+bool is_reserved_330(std::string_view id) {
+  return std::find(RESERVED_IN_330.begin(), RESERVED_IN_330.end(), id) != RESERVED_IN_330.end();
+}
+
+const std::map<std::string_view, std::string_view>& replacements() {
+  static const std::map<std::string_view, std::string_view> table = {
+      {"texture2D", "texture"},
+      {"textureCube", "texture"},
+      {"texture2DProj", "textureProj"},
+      {"texture2DLod", "textureLod"},
+      {"texture2DLodEXT", "textureLod"},
+      {"textureCubeLod", "textureLod"},
+      {"textureCubeLodEXT", "textureLod"},
+      {"texture2DProjLod", "textureProjLod"},
+      {"texture2DProjLodEXT", "textureProjLod"},
+      {"texture2DGradEXT", "textureGrad"},
+      {"textureCubeGradEXT", "textureGrad"},
+      {"texture2DProjGradEXT", "textureProjGrad"},
+      {"gl_FragDepthEXT", "gl_FragDepth"},
+  };
+  return table;
+}
+
+bool is_blank(const Token& t) {
+  return t.kind == Kind::Other &&
+         (t.text == " " || t.text == "\t" || t.text == "\r" || t.text == "\n" || t.text == "\f" ||
+          t.text.starts_with("//") || t.text.starts_with("/*"));
+}
+
+// The index of the next token that is not a blank or comment, from i on.
+size_t next_significant(const std::vector<Token>& toks, size_t i) {
+  while (i < toks.size() && (is_blank(toks[i]) || toks[i].kind == Kind::Directive)) i++;
+  return i;
+}
+
+struct Translator {
+  bool es3 = false;
+  bool fragment = false;
+  const char* ext = nullptr;
+  bool after_qualifier = false;
+  bool in_precision = false;
+  bool version_seen = false;
+  bool frag_color_used = false;
+  bool frag_data_used = false;
+  std::string es3_header;  // written after the rewritten version line
+  std::string out;
+
+  void rename(std::string_view id) {
+    if (es3) {
+      out += id;
+      return;
+    }
+    if (is_reserved_330(id)) {
+      out += "webgl_u_";
+      out += id;
+      return;
+    }
+    if (id == "gl_FragColor") {
+      frag_color_used = true;
+      out += "webgl_FragColor";
+    } else if (id == "gl_FragData") {
+      frag_data_used = true;
+      out += "webgl_FragData";
+    } else if (id == "attribute") {
+      out += fragment ? "attribute" : "in";
+    } else if (id == "varying") {
+      out += fragment ? "in" : "out";
+    } else if (auto it = replacements().find(id); it != replacements().end()) {
+      out += it->second;
+    } else {
+      out += id;
+    }
+  }
+
+  void directive(std::string_view text) {
+    std::string_view body = text;
+    while (!body.empty() && body.front() == '#') body.remove_prefix(1);
+    body = body.substr(base::skip_unicode_white_space(body, 0));
+    if (body.starts_with("version")) {
+      if (!version_seen && es3) {
+        out += "#version 330 core";
+        if (ext) {
+          out += "\n#extension ";
+          out += ext;
+          out += " : require";
+        }
+        out += es3_header;
+      }
+      version_seen = true;
+      return;
+    }
+    if (body.starts_with("extension")) return;
+    out += text.front();
+    for (const Token& t : tokenize(text.substr(1))) {
+      if (t.kind == Kind::Identifier) {
+        if (t.text == "lowp" || t.text == "mediump" || t.text == "highp") continue;
+        rename(t.text);
+      } else {
+        out += t.text;
+      }
+    }
+  }
+
+  void emit(const Token& t) {
+    bool after = after_qualifier;
+    after_qualifier = false;
+    if (after && t.kind == Kind::Other && t.text == " ") return;
+    if (in_precision) {
+      if (t.kind == Kind::Other && t.text == ";") in_precision = false;
+      else if (t.kind == Kind::Other && t.text == "\n") out += '\n';
+      return;
+    }
+    switch (t.kind) {
+      case Kind::Identifier:
+        if (t.text == "lowp" || t.text == "mediump" || t.text == "highp") {
+          after_qualifier = true;
+        } else if (t.text == "precision") {
+          in_precision = true;
+        } else if (t.text == "main" && ext) {
+          out += "webgl_main";
+        } else {
+          rename(t.text);
+        }
+        return;
+      case Kind::Directive: directive(t.text); return;
+      case Kind::Other: out += t.text; return;
+    }
+  }
+};
+
+bool is_basic_type(std::string_view id) {
+  static constexpr std::array<std::string_view, 28> types = {
+      "float", "int", "uint", "bool", "vec2", "vec3", "vec4", "ivec2", "ivec3", "ivec4", "uvec2",
+      "uvec3", "uvec4", "bvec2", "bvec3", "bvec4", "mat2", "mat3", "mat4", "mat2x2", "mat2x3",
+      "mat2x4", "mat3x2", "mat3x3", "mat3x4", "mat4x2", "mat4x3", "mat4x4"};
+  return std::find(types.begin(), types.end(), id) != types.end();
+}
+
+std::string zero_of(std::string_view type) {
+  std::string t(type);
+  if (type == "bool" || type.starts_with("bvec")) return t + "(false)";
+  if (type == "int" || type.starts_with("ivec")) return t + "(0)";
+  if (type == "uint" || type.starts_with("uvec")) return t + "(0u)";
+  return t + "(0.0)";
+}
+
+// Texts to put before given tokens of the translated body.
+using Insertions = std::multimap<size_t, std::string>;
+
+// Adds " = T(0)" to local declarations without a value, so no local starts
+// with whatever the driver's register held.
+void zero_locals(const std::vector<Token>& toks, Insertions& ins) {
+  std::vector<bool> braces;  // true: a code block
+  size_t code_depth = 0;
+  std::string_view prev;       // previous significant token
+  std::string_view prev_prev;  // the one before
+  for (size_t i = 0; i < toks.size(); i++) {
+    const Token& t = toks[i];
+    if (is_blank(t) || t.kind == Kind::Directive) continue;
+    if (t.text == "{") {
+      bool code = prev == ")" || (code_depth > 0 && prev != "struct" && prev_prev != "struct");
+      braces.push_back(code);
+      if (code) code_depth++;
+    } else if (t.text == "}") {
+      if (!braces.empty()) {
+        if (braces.back()) code_depth--;
+        braces.pop_back();
+      }
+    } else if (code_depth > 0 && t.kind == Kind::Identifier && is_basic_type(t.text) &&
+               (prev == "{" || prev == "}" || prev == ";")) {
+      size_t j = next_significant(toks, i + 1);
+      if (j < toks.size() && toks[j].kind == Kind::Identifier) {
+        // Declarators: name [= value] {, name [= value]} ;
+        while (j < toks.size() && toks[j].kind == Kind::Identifier) {
+          size_t k = next_significant(toks, j + 1);
+          if (k >= toks.size()) break;
+          if (toks[k].text == "," || toks[k].text == ";") {
+            ins.emplace(j + 1, " = " + zero_of(t.text));
+          } else if (toks[k].text == "=" || toks[k].text == "[") {
+            int depth = 0;
+            while (k < toks.size()) {
+              std::string_view x = toks[k].text;
+              if (x == "(" || x == "[") depth++;
+              if (x == ")" || x == "]") depth--;
+              if (depth <= 0 && (x == "," || x == ";")) break;
+              k++;
+            }
+            if (k >= toks.size()) break;
+          } else {
+            break;
+          }
+          if (toks[k].text == ";") {
+            i = k - 1;
+            break;
+          }
+          j = next_significant(toks, k + 1);
+        }
+      }
+    }
+    prev_prev = prev;
+    prev = t.text;
+  }
+}
+
+// Adds the iteration budget to every loop condition.
+bool bound_loops(const std::vector<Token>& toks, Insertions& ins) {
+  bool any = false;
+  for (size_t i = 0; i < toks.size(); i++) {
+    const Token& t = toks[i];
+    if (t.kind != Kind::Identifier || (t.text != "for" && t.text != "while")) continue;
+    size_t open = next_significant(toks, i + 1);
+    if (open >= toks.size() || toks[open].text != "(") continue;
+    int depth = 0;
+    size_t first_semi = 0, second_semi = 0, close = 0;
+    for (size_t k = open; k < toks.size(); k++) {
+      if (is_blank(toks[k]) || toks[k].kind == Kind::Directive) continue;
+      std::string_view x = toks[k].text;
+      if (x == "(") depth++;
+      if (x == ")" && --depth == 0) {
+        close = k;
+        break;
+      }
+      if (depth == 1 && x == ";") (first_semi ? second_semi : first_semi) = k;
+    }
+    if (close == 0) continue;
+    if (t.text == "while") {
+      ins.emplace(open + 1, "(");
+      ins.emplace(close, ") && webgl_loop_ok()");
+      any = true;
+    } else if (first_semi && second_semi) {
+      if (next_significant(toks, first_semi + 1) == second_semi) {
+        ins.emplace(second_semi, " webgl_loop_ok()");
+      } else {
+        ins.emplace(first_semi + 1, " (");
+        ins.emplace(second_semi, ") && webgl_loop_ok()");
+      }
+      any = true;
+    }
+  }
+  return any;
+}
+
+std::string apply(const std::vector<Token>& toks, const Insertions& ins, size_t reserve) {
+  std::string out;
+  out.reserve(reserve);
+  auto it = ins.begin();
+  for (size_t i = 0; i <= toks.size(); i++) {
+    for (; it != ins.end() && it->first == i; ++it) out += it->second;
+    if (i < toks.size()) out += toks[i].text;
+  }
+  return out;
+}
+
+bool uses_identifier(const std::vector<Token>& toks, std::initializer_list<std::string_view> names) {
+  for (const Token& t : toks)
+    if (t.kind == Kind::Identifier &&
+        std::find(names.begin(), names.end(), t.text) != names.end())
+      return true;
+  return false;
+}
+
+constexpr std::string_view kLoopHelper =
+    "int webgl_loop_count = 0;\n"
+    "bool webgl_loop_ok() { webgl_loop_count++; return webgl_loop_count <= 65536; }\n";
+
+}  // namespace
+
+bool is_glsl_es3(std::string_view s) {
+  size_t i = base::skip_unicode_white_space(s, 0);
+  while (i + 1 < s.size() && s[i] == '/' && (s[i + 1] == '/' || s[i + 1] == '*')) {
+    if (s[i + 1] == '/') {
+      size_t e = s.find('\n', i + 2);
+      if (e == std::string_view::npos) return false;
+      i = e + 1;
+    } else {
+      size_t e = s.find("*/", i + 2);
+      if (e == std::string_view::npos) return false;
+      i = e + 2;
+    }
+    i = base::skip_unicode_white_space(s, i);
+  }
+  if (i >= s.size() || s[i] != '#') return false;
+  size_t end = s.find('\n', i);
+  std::string_view line = s.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  while (!line.empty() && line.front() == '#') line.remove_prefix(1);
+  std::vector<std::string_view> words;
+  size_t p = 0;
+  while (words.size() < 2) {
+    p = base::skip_unicode_white_space(line, p);
+    if (p >= line.size()) break;
+    size_t q = p;
+    while (q < line.size() && base::skip_unicode_white_space(line, q) == q) q++;
+    words.push_back(line.substr(p, q - p));
+    p = q;
+  }
+  return words.size() == 2 && words[0] == "version" && words[1] == "300";
+}
+
+std::string translate(std::string_view source, bool fragment, const char* extension,
+                      const Hardening& hardening) {
+  Translator tr;
+  tr.es3 = is_glsl_es3(source);
+  tr.fragment = fragment;
+  tr.ext = fragment ? nullptr : extension;
+  std::vector<Token> toks = tokenize(source);
+  bool loops = hardening.bound_loops && uses_identifier(toks, {"for", "while"});
+  if (tr.es3 && hardening.packing_extension &&
+      uses_identifier(toks, {"packSnorm2x16", "unpackSnorm2x16", "packUnorm2x16",
+                             "unpackUnorm2x16", "packHalf2x16", "unpackHalf2x16"}))
+    tr.es3_header += "\n#extension GL_ARB_shading_language_packing : require";
+  if (tr.es3 && loops) {
+    tr.es3_header += '\n';
+    tr.es3_header += kLoopHelper.substr(0, kLoopHelper.size() - 1);
+  }
+  tr.out.reserve(source.size() + 128);
+  for (const Token& t : toks) tr.emit(t);
+
+  std::string body = std::move(tr.out);
+  if (hardening.zero_locals || loops) {
+    std::vector<Token> out_toks = tokenize(body);
+    Insertions ins;
+    if (hardening.zero_locals) zero_locals(out_toks, ins);
+    if (loops) bound_loops(out_toks, ins);
+    if (!ins.empty()) body = apply(out_toks, ins, body.size() + ins.size() * 24);
+  }
+  if (tr.ext) {
+    if (body.empty() || body.back() != '\n') body += '\n';
+    body += "void main() { webgl_main(); gl_ViewportIndex = 0; }\n";
+  }
+  if (tr.es3) return body;
+  std::string head = "#version 330 core\n";
+  if (tr.ext) {
+    head += "#extension ";
+    head += tr.ext;
+    head += " : require\n";
+  }
+  if (fragment && tr.frag_color_used) head += "out vec4 webgl_FragColor;\n";
+  if (fragment && tr.frag_data_used) head += "out vec4 webgl_FragData[8];\n";
+  if (loops) head += kLoopHelper;
+  return head + body;
+}
+
+std::string first_reserved_identifier(std::string_view source) {
+  for (const Token& t : tokenize(source))
+    if (t.kind == Kind::Identifier && (t.text.starts_with("webgl_") || t.text.starts_with("_webgl_")))
+      return std::string(t.text);
+  return {};
+}
+
+std::string first_forbidden_identifier(std::string_view source, bool es3) {
+  // Desktop-only words GLSL 3.30 understands but GLSL ES does not.
+  static const std::vector<std::string_view> desktop = {
+      "double", "dvec2", "dvec3", "dvec4", "dmat2", "dmat3", "dmat4", "sampler1D",
+      "sampler1DShadow", "sampler1DArray", "sampler1DArrayShadow", "isampler1D", "usampler1D",
+      "isampler1DArray", "usampler1DArray", "sampler2DRect", "sampler2DRectShadow",
+      "isampler2DRect", "usampler2DRect", "samplerBuffer", "isamplerBuffer", "usamplerBuffer",
+      "sampler2DMS", "isampler2DMS", "usampler2DMS", "sampler2DMSArray", "isampler2DMSArray",
+      "usampler2DMSArray", "noperspective", "subroutine", "gl_ClipDistance", "gl_PrimitiveID",
+      "gl_Layer", "gl_ViewportIndex", "gl_SampleID", "gl_SamplePosition", "gl_SampleMask"};
+  // Words GLSL ES 3.00 removed from the 1.00 language.
+  static const std::vector<std::string_view> removed_in_es3 = {
+      "attribute", "varying", "gl_FragColor", "gl_FragData", "texture2D", "textureCube",
+      "texture2DProj", "texture2DLod", "textureCubeLod", "texture2DProjLod"};
+  for (const Token& t : tokenize(source)) {
+    if (t.kind != Kind::Identifier) continue;
+    if (std::find(desktop.begin(), desktop.end(), t.text) != desktop.end())
+      return std::string(t.text);
+    if (es3 && std::find(removed_in_es3.begin(), removed_in_es3.end(), t.text) != removed_in_es3.end())
+      return std::string(t.text);
+  }
+  return {};
+}
+
+namespace {
+template <class F>
+std::string map_identifiers(std::string_view name, F&& f) {
+  std::string out;
+  size_t i = 0;
+  while (i < name.size()) {
+    if (is_ident_start(name[i])) {
+      size_t j = i + 1;
+      while (j < name.size() && is_ident_char(name[j])) j++;
+      out += f(name.substr(i, j - i));
+      i = j;
+    } else {
+      out += name[i++];
+    }
+  }
+  return out;
+}
+}  // namespace
+
+std::string to_driver_name(std::string_view page_name) {
+  return map_identifiers(page_name, [](std::string_view id) {
+    return is_reserved_330(id) ? "webgl_u_" + std::string(id) : std::string(id);
+  });
+}
+
+std::string to_page_name(std::string_view driver_name) {
+  return map_identifiers(driver_name, [](std::string_view id) {
+    if (id.starts_with("webgl_u_") && is_reserved_330(id.substr(8))) return std::string(id.substr(8));
+    return std::string(id);
+  });
+}
+
+}  // namespace webgl::shader

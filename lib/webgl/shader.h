@@ -1,0 +1,49 @@
+// shader: GLSL ES 1.00 and 3.00 page shaders rewritten as GLSL 3.30 core text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace webgl::shader {
+
+// Identifiers a GLSL ES 1.00 shader may use but GLSL 3.30 reserves; they
+// reach the driver as "webgl_u_" + the identifier.
+extern const std::vector<std::string_view> RESERVED_IN_330;
+
+// Extra safety the translation adds beyond the plain rewrite.
+struct Hardening {
+  // Every loop also stops after kLoopBudget iterations of the shader
+  // invocation, so a shader cannot spin forever inside the driver.
+  bool bound_loops = true;
+  // Local variables declared without a value start at zero.
+  bool zero_locals = true;
+  // The driver offers GL_ARB_shading_language_packing (packHalf2x16 and the
+  // other GLSL ES 3.00 packing functions).
+  bool packing_extension = false;
+};
+inline constexpr int kLoopBudget = 65536;
+
+// True when the source opens (after blanks and comments) with "#version 300".
+bool is_glsl_es3(std::string_view source);
+
+// The GLSL 3.30 text for the driver. `extension` is the driver extension
+// declared for gl_ViewportIndex in vertex shaders (null for none).
+std::string translate(std::string_view source, bool fragment, const char* extension,
+                      const Hardening& hardening = {});
+
+// The first identifier outside comments and directives that begins with
+// "webgl_" or "_webgl_"; empty when there is none.
+std::string first_reserved_identifier(std::string_view source);
+
+// The first identifier outside comments and directives that the driver would
+// accept but WebGL shaders of that version may not use; empty when none.
+std::string first_forbidden_identifier(std::string_view source, bool es3);
+
+// Names as the page wrote them and as the driver knows them: each
+// identifier of a name ("s.sample[2]") that the translation renamed.
+std::string to_driver_name(std::string_view page_name);
+std::string to_page_name(std::string_view driver_name);
+
+}  // namespace webgl::shader

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include "gl_fixture.h"
+#include "program_helpers.h"
+#include "webgl/enums.h"
+#include "webgl/records.h"
+
+namespace webgl {
+namespace {
+
+namespace g = webgl::gl;
+using webgltest::attribute_buffer;
+using webgltest::link;
+
+const char* kVs100 =
+    "attribute vec2 pos;\n"
+    "void main() { gl_Position = vec4(pos, 0.0, 1.0); }\n";
+const char* kFs100 =
+    "precision mediump float;\n"
+    "uniform vec4 color;\n"
+    "void main() { gl_FragColor = color; }\n";
+
+// Pixel (x, y) of a readback, rows from the bottom.
+std::array<uint8_t, 4> pixel(const std::vector<uint8_t>& bytes, uint32_t width, uint32_t x,
+                             uint32_t y) {
+  size_t i = (size_t(y) * width + x) * 4;
+  return {bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]};
+}
+
+TEST(WebGlDraw, ATriangleReachesTheDrawingBuffer) {
+  WebGlContextAttributes attrs;
+  attrs.antialias = false;
+  WEBGL_CONTEXT(ctx, false, 16, 16, attrs);
+  uint32_t p = link(*ctx, kVs100, kFs100);
+  ASSERT_NE(p, 0u);
+  ctx->use_program(p);
+  int32_t pos = ctx->get_attrib_location(p, "pos");
+  ASSERT_GE(pos, 0);
+  attribute_buffer(*ctx, uint32_t(pos), 2, {-1, -1, 3, -1, -1, 3});
+  uint32_t color = ctx->get_uniform_location(p, "color");
+  ASSERT_NE(color, 0u);
+  const float green[4] = {0, 1, 0, 1};
+  ctx->uniform_f(color, 4, green);
+  ctx->dirty = false;
+  ctx->draw_arrays(g::TRIANGLES, 0, 3);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  EXPECT_TRUE(ctx->dirty);
+  auto bytes = ctx->read_drawing_buffer();
+  EXPECT_EQ(pixel(bytes, 16, 8, 8), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+}
+
+TEST(WebGlDraw, RefusesDrawsPastTheEndOfABuffer) {
+  WEBGL_CONTEXT(ctx, false, 8, 8);
+  uint32_t p = link(*ctx, "attribute vec3 pos;\nvoid main() { gl_Position = vec4(pos, 1.0); }\n",
+                    "void main() { gl_FragColor = vec4(1.0); }\n");
+  ASSERT_NE(p, 0u);
+  // No program in use.
+  ctx->draw_arrays(g::TRIANGLES, 0, 0);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
+  ctx->use_program(p);
+  uint32_t loc = uint32_t(ctx->get_attrib_location(p, "pos"));
+  attribute_buffer(*ctx, loc, 3, std::vector<float>(9, 0.0f));  // 36 bytes
+  struct Case {
+    const char* what;
+    uint32_t mode;
+    int32_t first, count;
+    uint32_t error;
+  } cases[] = {
+      {"exactly the buffer", g::TRIANGLES, 0, 3, 0},
+      {"one vertex past", g::TRIANGLES, 1, 3, g::INVALID_OPERATION},
+      {"huge first", g::TRIANGLES, 0x7FFFFFFF, 1, g::INVALID_OPERATION},
+      {"mode 7", 7, 0, 3, g::INVALID_ENUM},
+      {"negative count", g::TRIANGLES, 0, -1, g::INVALID_VALUE},
+      {"count 0", g::TRIANGLES, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ctx->draw_arrays(c.mode, c.first, c.count);
+    EXPECT_EQ(ctx->get_error(), c.error) << c.what;
+  }
+  // 35 bytes: the last vertex does not fit.
+  std::vector<uint8_t> short_data(35, 0);
+  ctx->buffer_data(g::ARRAY_BUFFER, std::span<const uint8_t>(short_data), 0, g::STATIC_DRAW);
+  ctx->draw_arrays(g::TRIANGLES, 0, 3);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
+  // Instanced: divisor 2 and 5 instances need 3 elements.
+  ctx->vertex_attrib_divisor(loc, 2);
+  std::vector<uint8_t> two(24, 0), three(36, 0);
+  ctx->buffer_data(g::ARRAY_BUFFER, std::span<const uint8_t>(two), 0, g::STATIC_DRAW);
+  ctx->draw_arrays(g::TRIANGLES, 0, 3, 5, true);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
+  ctx->draw_arrays(g::TRIANGLES, 0, 3, 4, true);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+}
+
+TEST(WebGlDraw, IndexValidationReadsTheIndexCopy) {
+  for (bool v2 : {false, true}) {
+    WEBGL_CONTEXT(ctx, v2, 8, 8);
+    uint32_t p = link(*ctx, "attribute vec2 pos;\nvoid main() { gl_Position = vec4(pos, 0.0, 1.0); }\n",
+                      "void main() { gl_FragColor = vec4(1.0); }\n");
+    ASSERT_NE(p, 0u);
+    ctx->use_program(p);
+    attribute_buffer(*ctx, uint32_t(ctx->get_attrib_location(p, "pos")), 2, std::vector<float>(6, 0));
+    // No element buffer: refused even for count 0.
+    ctx->draw_elements(g::TRIANGLES, 0, g::UNSIGNED_SHORT, 0);
+    EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
+    uint32_t e = ctx->create_buffer();
+    ctx->bind_buffer(g::ELEMENT_ARRAY_BUFFER, e);
+    uint16_t idx[4] = {0, 1, 65535, 2};
+    ctx->buffer_data(g::ELEMENT_ARRAY_BUFFER,
+                     std::span<const uint8_t>(reinterpret_cast<uint8_t*>(idx), 8), 0, g::STATIC_DRAW);
+    ctx->draw_elements(g::TRIANGLES, 4, g::UNSIGNED_SHORT, 0);
+    // Primitive restart skips 65535 on WebGL 2 only.
+    EXPECT_EQ(ctx->get_error(), v2 ? g::NO_ERROR : g::INVALID_OPERATION);
+    ctx->draw_elements(g::TRIANGLES, 2, g::UNSIGNED_SHORT, 1);
+    EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "misaligned offset";
+    ctx->draw_elements(g::TRIANGLES, 2, g::UNSIGNED_SHORT, -2);
+    EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE);
+    ctx->draw_elements(g::TRIANGLES, 5, g::UNSIGNED_SHORT, 0);
+    EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "past the index buffer";
+    // Read as one 32-bit index the first two shorts are 65536.
+    ctx->draw_elements(g::TRIANGLES, 1, g::UNSIGNED_INT, 0);
+    EXPECT_EQ(ctx->get_error(), v2 ? g::INVALID_OPERATION : g::INVALID_ENUM);
+    // A change of the indices empties the cache: index 7 is out of range.
+    uint16_t big = 7;
+    ctx->draw_elements(g::TRIANGLES, 1, g::UNSIGNED_SHORT, 0);
+    EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+    ctx->buffer_sub_data(g::ELEMENT_ARRAY_BUFFER, 0,
+                         std::span<const uint8_t>(reinterpret_cast<uint8_t*>(&big), 2));
+    ctx->draw_elements(g::TRIANGLES, 1, g::UNSIGNED_SHORT, 0);
+    EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
+  }
+}
+
+TEST(WebGlDraw, IndexCopyStaysTrueAfterCopyBufferSubData) {
+  WEBGL_CONTEXT(ctx, true, 8, 8);
+  uint32_t p = link(*ctx, "attribute vec2 pos;\nvoid main() { gl_Position = vec4(pos, 0.0, 1.0); }\n",
+                    "void main() { gl_FragColor = vec4(1.0); }\n");
+  ASSERT_NE(p, 0u);
+  ctx->use_program(p);
+  attribute_buffer(*ctx, uint32_t(ctx->get_attrib_location(p, "pos")), 2, std::vector<float>(6, 0));
+  uint32_t src = ctx->create_buffer(), dst = ctx->create_buffer();
+  uint16_t big[2] = {1000, 1000}, small[2] = {0, 1};
+  ctx->bind_buffer(g::ELEMENT_ARRAY_BUFFER, src);
+  ctx->buffer_data(g::ELEMENT_ARRAY_BUFFER,
+                   std::span<const uint8_t>(reinterpret_cast<uint8_t*>(big), 4), 0, g::STATIC_DRAW);
+  uint32_t va = ctx->create_vertex_array();
+  ctx->bind_vertex_array(0);
+  ctx->bind_buffer(g::ELEMENT_ARRAY_BUFFER, dst);
+  ctx->buffer_data(g::ELEMENT_ARRAY_BUFFER,
+                   std::span<const uint8_t>(reinterpret_cast<uint8_t*>(small), 4), 0, g::STATIC_DRAW);
+  ctx->draw_elements(g::TRIANGLES, 2, g::UNSIGNED_SHORT, 0);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  ctx->bind_buffer(g::COPY_READ_BUFFER, src);
+  ctx->bind_buffer(g::COPY_WRITE_BUFFER, dst);
+  ctx->copy_buffer_sub_data(g::COPY_READ_BUFFER, g::COPY_WRITE_BUFFER, 0, 0, 4);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  ctx->draw_elements(g::TRIANGLES, 2, g::UNSIGNED_SHORT, 0);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "copied index 1000 is out of range";
+  (void)va;
+}
+
+TEST(WebGlBuffers, ValidationTable) {
+  struct Case {
+    const char* what;
+    bool webgl2;
+    void (*call)(WebGlContext&);
+    uint32_t error;
+  } cases[] = {
+      {"array then element", false, [](WebGlContext& c) { uint32_t b = c.create_buffer(); c.bind_buffer(g::ARRAY_BUFFER, b); c.bind_buffer(g::ELEMENT_ARRAY_BUFFER, b); }, g::INVALID_OPERATION},
+      {"element then array", false, [](WebGlContext& c) { uint32_t b = c.create_buffer(); c.bind_buffer(g::ELEMENT_ARRAY_BUFFER, b); c.bind_buffer(g::ARRAY_BUFFER, b); }, g::INVALID_OPERATION},
+      {"copy target keeps kind open", true, [](WebGlContext& c) { uint32_t b = c.create_buffer(); c.bind_buffer(g::COPY_READ_BUFFER, b); c.bind_buffer(g::ELEMENT_ARRAY_BUFFER, b); }, 0},
+      {"unknown buffer", false, [](WebGlContext& c) { c.bind_buffer(g::ARRAY_BUFFER, 0xFFFFFF); }, g::INVALID_OPERATION},
+      {"pack target on v1", false, [](WebGlContext& c) { c.bind_buffer(g::PIXEL_PACK_BUFFER, 0); }, g::INVALID_ENUM},
+      {"2^31 bytes", false, [](WebGlContext& c) { c.bind_buffer(g::ARRAY_BUFFER, c.create_buffer()); c.buffer_data(g::ARRAY_BUFFER, std::nullopt, 0x80000001LL, g::STATIC_DRAW); }, g::OUT_OF_MEMORY},
+      {"negative size", false, [](WebGlContext& c) { c.bind_buffer(g::ARRAY_BUFFER, c.create_buffer()); c.buffer_data(g::ARRAY_BUFFER, std::nullopt, -1, g::STATIC_DRAW); }, g::INVALID_VALUE},
+      {"STREAM_READ on v1", false, [](WebGlContext& c) { c.bind_buffer(g::ARRAY_BUFFER, c.create_buffer()); c.buffer_data(g::ARRAY_BUFFER, std::nullopt, 4, g::STREAM_READ); }, g::INVALID_ENUM},
+      {"STREAM_READ on v2", true, [](WebGlContext& c) { c.bind_buffer(g::ARRAY_BUFFER, c.create_buffer()); c.buffer_data(g::ARRAY_BUFFER, std::nullopt, 4, g::STREAM_READ); }, 0},
+      {"no buffer bound", false, [](WebGlContext& c) { c.buffer_data(g::ARRAY_BUFFER, std::nullopt, 4, g::STATIC_DRAW); }, g::INVALID_OPERATION},
+      {"bad usage first", false, [](WebGlContext& c) { c.buffer_data(g::ARRAY_BUFFER, std::nullopt, 4, 0x1234); }, g::INVALID_ENUM},
+      {"subdata to the end", false, [](WebGlContext& c) { c.bind_buffer(g::ARRAY_BUFFER, c.create_buffer()); c.buffer_data(g::ARRAY_BUFFER, std::nullopt, 8, g::STATIC_DRAW); uint8_t d[4] = {}; c.buffer_sub_data(g::ARRAY_BUFFER, 4, d); }, 0},
+      {"subdata one past", false, [](WebGlContext& c) { c.bind_buffer(g::ARRAY_BUFFER, c.create_buffer()); c.buffer_data(g::ARRAY_BUFFER, std::nullopt, 8, g::STATIC_DRAW); uint8_t d[4] = {}; c.buffer_sub_data(g::ARRAY_BUFFER, 5, d); }, g::INVALID_VALUE},
+      {"subdata huge offset", false, [](WebGlContext& c) { c.bind_buffer(g::ARRAY_BUFFER, c.create_buffer()); c.buffer_data(g::ARRAY_BUFFER, std::nullopt, 8, g::STATIC_DRAW); uint8_t d[4] = {}; c.buffer_sub_data(g::ARRAY_BUFFER, INT64_MAX - 1, d); }, g::INVALID_VALUE},
+      {"copy overlapping", true, [](WebGlContext& c) { uint32_t b = c.create_buffer(); c.bind_buffer(g::COPY_READ_BUFFER, b); c.bind_buffer(g::COPY_WRITE_BUFFER, b); c.buffer_data(g::COPY_READ_BUFFER, std::nullopt, 16, g::STATIC_DRAW); c.copy_buffer_sub_data(g::COPY_READ_BUFFER, g::COPY_WRITE_BUFFER, 0, 4, 8); }, g::INVALID_VALUE},
+      {"copy adjacent", true, [](WebGlContext& c) { uint32_t b = c.create_buffer(); c.bind_buffer(g::COPY_READ_BUFFER, b); c.bind_buffer(g::COPY_WRITE_BUFFER, b); c.buffer_data(g::COPY_READ_BUFFER, std::nullopt, 16, g::STATIC_DRAW); c.copy_buffer_sub_data(g::COPY_READ_BUFFER, g::COPY_WRITE_BUFFER, 0, 8, 8); }, 0},
+      {"copy index into unset", true, [](WebGlContext& c) { uint32_t a = c.create_buffer(), b = c.create_buffer(); c.bind_buffer(g::ELEMENT_ARRAY_BUFFER, a); c.buffer_data(g::ELEMENT_ARRAY_BUFFER, std::nullopt, 8, g::STATIC_DRAW); c.bind_buffer(g::COPY_READ_BUFFER, a); c.bind_buffer(g::COPY_WRITE_BUFFER, b); c.buffer_data(g::COPY_WRITE_BUFFER, std::nullopt, 8, g::STATIC_DRAW); c.copy_buffer_sub_data(g::COPY_READ_BUFFER, g::COPY_WRITE_BUFFER, 0, 0, 4); }, g::INVALID_OPERATION},
+      {"float stride 6", false, [](WebGlContext& c) { c.bind_buffer(g::ARRAY_BUFFER, c.create_buffer()); c.vertex_attrib_pointer(0, 2, g::FLOAT, false, 6, 0, false); }, g::INVALID_OPERATION},
+      {"byte stride 3", false, [](WebGlContext& c) { c.bind_buffer(g::ARRAY_BUFFER, c.create_buffer()); c.vertex_attrib_pointer(0, 2, g::UNSIGNED_BYTE, false, 3, 0, false); }, 0},
+      {"stride 256", false, [](WebGlContext& c) { c.bind_buffer(g::ARRAY_BUFFER, c.create_buffer()); c.vertex_attrib_pointer(0, 2, g::FLOAT, false, 256, 0, false); }, g::INVALID_VALUE},
+      {"packed size 3", true, [](WebGlContext& c) { c.bind_buffer(g::ARRAY_BUFFER, c.create_buffer()); c.vertex_attrib_pointer(0, 3, g::INT_2_10_10_10_REV, false, 0, 0, false); }, g::INVALID_OPERATION},
+      {"no buffer offset 4", false, [](WebGlContext& c) { c.vertex_attrib_pointer(0, 2, g::FLOAT, false, 0, 4, false); }, g::INVALID_OPERATION},
+      {"no buffer offset 0", false, [](WebGlContext& c) { c.vertex_attrib_pointer(0, 2, g::FLOAT, false, 0, 0, false); }, 0},
+      {"integer FLOAT", true, [](WebGlContext& c) { c.bind_buffer(g::ARRAY_BUFFER, c.create_buffer()); c.vertex_attrib_pointer(0, 2, g::FLOAT, false, 0, 0, true); }, g::INVALID_ENUM},
+      {"integer BYTE", true, [](WebGlContext& c) { c.bind_buffer(g::ARRAY_BUFFER, c.create_buffer()); c.vertex_attrib_pointer(0, 2, g::BYTE, false, 0, 0, true); }, 0},
+      {"uniform range misaligned", true, [](WebGlContext& c) { uint32_t b = c.create_buffer(); c.bind_buffer(g::UNIFORM_BUFFER, b); c.buffer_data(g::UNIFORM_BUFFER, std::nullopt, 4096, g::STATIC_DRAW); c.bind_buffer_range(g::UNIFORM_BUFFER, 0, b, 1, 16); }, g::INVALID_VALUE},
+      {"feedback range size 6", true, [](WebGlContext& c) { uint32_t b = c.create_buffer(); c.bind_buffer_range(g::TRANSFORM_FEEDBACK_BUFFER, 0, b, 4, 6); }, g::INVALID_VALUE},
+      {"attrib index too big", false, [](WebGlContext& c) { c.vertex_attrib_4f(uint32_t(c.limits.max_vertex_attribs), 0, 0, 0, 0); }, g::INVALID_VALUE},
+      {"bind deleted vertex array", true, [](WebGlContext& c) { uint32_t v = c.create_vertex_array(); c.delete_vertex_array(v); c.bind_vertex_array(v); }, g::INVALID_OPERATION},
+      {"drawRangeElements on v1", false, [](WebGlContext& c) { c.draw_range_elements(g::TRIANGLES, 0, 1, 0, g::UNSIGNED_SHORT, 0); }, g::INVALID_ENUM},
+      {"drawRangeElements end < start", true, [](WebGlContext& c) { c.draw_range_elements(g::TRIANGLES, 2, 1, 0, g::UNSIGNED_SHORT, 0); }, g::INVALID_VALUE},
+  };
+  for (const Case& c : cases) {
+    WEBGL_CONTEXT(ctx, c.webgl2, 4, 4);
+    c.call(*ctx);
+    EXPECT_EQ(ctx->get_error(), c.error) << c.what;
+    EXPECT_EQ(ctx->get_error(), g::NO_ERROR) << c.what << ": the driver saw a refused call";
+  }
+}
+
+TEST(WebGlBuffers, DeletingUnbindsAndKindsAreReported) {
+  WEBGL_CONTEXT(ctx, true, 4, 4);
+  uint32_t b = ctx->create_buffer();
+  EXPECT_FALSE(ctx->is_buffer(b));
+  ctx->bind_buffer(g::ARRAY_BUFFER, b);
+  EXPECT_TRUE(ctx->is_buffer(b));
+  ctx->vertex_attrib_pointer(1, 2, g::FLOAT, false, 0, 0, false);
+  uint32_t other = ctx->create_vertex_array();
+  ctx->bind_vertex_array(other);
+  ctx->vertex_attrib_pointer(1, 2, g::FLOAT, false, 0, 0, false);
+  ctx->bind_vertex_array(0);
+  ctx->delete_buffer(b);
+  EXPECT_EQ(ctx->array_buffer, 0u);
+  EXPECT_EQ(ctx->vertex_arrays[0].attribs[1].buffer, 0u);
+  EXPECT_EQ(ctx->vertex_arrays[other].attribs[1].buffer, b) << "other vertex arrays keep the id";
+  EXPECT_FALSE(ctx->is_vertex_array(0));
+  EXPECT_TRUE(ctx->is_vertex_array(other));
+  ctx->bind_vertex_array(other);
+  ctx->delete_vertex_array(other);
+  EXPECT_EQ(ctx->bound_vertex_array, 0u);
+  // A buffer filled through a copy target is read back when it becomes an
+  // index buffer.
+  uint32_t e = ctx->create_buffer();
+  ctx->bind_buffer(g::COPY_WRITE_BUFFER, e);
+  uint8_t data[4] = {1, 2, 3, 4};
+  ctx->buffer_data(g::COPY_WRITE_BUFFER, std::span<const uint8_t>(data), 0, g::STATIC_DRAW);
+  ctx->bind_buffer(g::ELEMENT_ARRAY_BUFFER, e);
+  EXPECT_EQ(ctx->buffers[e].client_copy, std::vector<uint8_t>({1, 2, 3, 4}));
+  auto read = ctx->get_buffer_sub_data(g::COPY_WRITE_BUFFER, 1, 2);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, std::vector<uint8_t>({2, 3}));
+  EXPECT_FALSE(ctx->get_buffer_sub_data(g::COPY_WRITE_BUFFER, 3, 2));
+  EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE);
+}
+
+TEST(WebGlIndices, ScanFindsTheLargestAndSkipsRestart) {
+  uint8_t bytes[8] = {3, 0, 0xFF, 0xFF, 9, 0, 1, 0};
+  auto [s1, m1] = scan_indices(bytes, g::UNSIGNED_SHORT, 0, 4, true);
+  EXPECT_EQ(s1, ScanStatus::Seen);
+  EXPECT_EQ(m1, 9u);
+  auto [s2, m2] = scan_indices(bytes, g::UNSIGNED_SHORT, 0, 4, false);
+  EXPECT_EQ(m2, 65535u);
+  auto [s3, m3] = scan_indices(bytes, g::UNSIGNED_SHORT, 2, 1, true);
+  EXPECT_EQ(s3, ScanStatus::None);
+  EXPECT_EQ(scan_indices(bytes, g::UNSIGNED_INT, 4, 2, true).first, ScanStatus::OutOfRange);
+  EXPECT_EQ(scan_indices(bytes, g::UNSIGNED_INT, UINT64_MAX - 2, 2, true).first,
+            ScanStatus::OutOfRange);
+  (void)s2; (void)m3;
+}
+
+}  // namespace
+}  // namespace webgl

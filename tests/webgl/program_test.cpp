@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "gl_fixture.h"
+#include "program_helpers.h"
+#include "webgl/enums.h"
+#include "webgl/records.h"
+
+namespace webgl {
+namespace {
+
+namespace g = webgl::gl;
+using webgltest::compile;
+using webgltest::link;
+
+const char* kVs = "attribute vec2 pos; void main() { gl_Position = vec4(pos, 0.0, 1.0); }";
+
+TEST(WebGlProgram, RenamedIdentifiersKeepThePagesNames) {
+  WEBGL_CONTEXT(ctx, false, 4, 4);
+  uint32_t p = link(*ctx, "attribute vec2 sample; void main() { gl_Position = vec4(sample, 0.0, 1.0); }",
+                    "precision mediump float; uniform vec4 filter; uniform bool flags[2];\n"
+                    "void main() { gl_FragColor = flags[1] ? filter : vec4(0.0); }");
+  ASSERT_NE(p, 0u);
+  EXPECT_GE(ctx->get_attrib_location(p, "sample"), 0);
+  EXPECT_NE(ctx->get_uniform_location(p, "filter"), 0u);
+  bool found_filter = false;
+  for (uint32_t i = 0; i < 2; i++) {
+    auto u = ctx->get_active_info(p, i, 1);
+    ASSERT_TRUE(u);
+    if (u->name == "filter") found_filter = true;
+    EXPECT_EQ(u->name.find("webgl_"), std::string::npos) << u->name;
+  }
+  EXPECT_TRUE(found_filter);
+  auto a = ctx->get_active_info(p, 0, 0);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->name, "sample");
+  // An array uniform keeps "[0]" in getActiveUniform, not in the snapshot.
+  bool array_seen = false;
+  for (const UniformInfo& u : ctx->programs[p]->info->uniforms)
+    if (u.name == "flags") array_seen = u.size == 2;
+  EXPECT_TRUE(array_seen);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+}
+
+TEST(WebGlProgram, LocationsBelongToOneLinkOfTheProgramInUse) {
+  WEBGL_CONTEXT(ctx, false, 4, 4);
+  const char* fs = "precision mediump float; uniform vec4 c; uniform bool b; void main() { gl_FragColor = b ? c : vec4(1.0); }";
+  uint32_t p = link(*ctx, kVs, fs);
+  uint32_t q = link(*ctx, kVs, fs);
+  ASSERT_TRUE(p && q);
+  uint32_t l1 = ctx->get_uniform_location(p, "c"), l2 = ctx->get_uniform_location(p, "c");
+  EXPECT_NE(l1, l2);
+  float v[4] = {1, 2, 3, 4};
+  ctx->use_program(q);
+  ctx->uniform_f(l1, 4, v);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "a location of a program not in use";
+  auto got = ctx->get_uniform(p, l1);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR) << "getUniform works on any program";
+  ctx->use_program(p);
+  ctx->uniform_f(l1, 4, v);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  got = ctx->get_uniform(p, l1);
+  EXPECT_EQ(std::get<std::vector<float>>(got), std::vector<float>({1, 2, 3, 4}));
+  float six[6] = {};
+  ctx->uniform_fv(l1, 4, std::span<const float>(six, 6));
+  EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE);
+  uint32_t lb = ctx->get_uniform_location(p, "b");
+  int32_t one[4] = {1};
+  ctx->uniform_i(lb, 1, one);
+  EXPECT_EQ(std::get<bool>(ctx->get_uniform(p, lb)), true);
+  // Any link attempt invalidates the program's locations.
+  ctx->link_program(p);
+  ctx->uniform_f(l2, 4, v);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
+  ctx->get_uniform(p, l2);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
+  // Matrix rules of WebGL 1.
+  uint32_t l3 = ctx->get_uniform_location(p, "c");
+  float m[6] = {};
+  ctx->uniform_matrix(l3, 3, 2, false, std::span<const float>(m, 6));
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
+  ctx->uniform_matrix(l3, 2, 2, true, std::span<const float>(m, 4));
+  EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE);
+}
+
+TEST(WebGlProgram, NameRulesAndAttachRules) {
+  WEBGL_CONTEXT(ctx, false, 4, 4);
+  uint32_t p = link(*ctx, kVs, "void main() { gl_FragColor = vec4(1.0); }");
+  ASSERT_NE(p, 0u);
+  EXPECT_EQ(ctx->get_uniform_location(p, "webgl_x"), 0u);
+  EXPECT_EQ(ctx->get_attrib_location(p, "webgl_x"), -1);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  ctx->bind_attrib_location(p, 0, "webgl_x");
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
+  ctx->get_uniform_location(p, "a$b");
+  EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE);
+  ctx->get_attrib_location(p, std::string(257, 'a'));
+  EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE);
+  ctx->bind_attrib_location(p, 0, "gl_Thing");
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
+  ctx->bind_attrib_location(p, uint32_t(ctx->limits.max_vertex_attribs), "a");
+  EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE);
+  uint32_t v1 = compile(*ctx, 0x8B31, kVs), v2 = compile(*ctx, 0x8B31, kVs);
+  uint32_t q = ctx->create_program();
+  ctx->attach_shader(q, v1);
+  ctx->attach_shader(q, v1);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
+  ctx->attach_shader(q, v2);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
+  ctx->delete_shader(v1);
+  ctx->attach_shader(q, v2);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  ctx->delete_shader(0xFFFFFF);
+  ctx->delete_program(0xFFFFFF);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  ctx->use_program(q);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "never linked";
+  auto active = ctx->get_active_info(p, 5, 1);
+  EXPECT_FALSE(active);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE);
+  auto prec = ctx->get_shader_precision_format(0x8B31, 0x8DF5);
+  ASSERT_TRUE(prec);
+  EXPECT_GT((*prec)[0], 0);
+}
+
+TEST(WebGlProgram, UniformBlocksBindAndGateDraws) {
+  WEBGL_CONTEXT(ctx, true, 4, 4);
+  uint32_t p = link(*ctx,
+                    "#version 300 es\nin vec2 pos; void main() { gl_Position = vec4(pos, 0.0, 1.0); }",
+                    "#version 300 es\nprecision highp float; uniform Block { vec4 a; vec4 b; vec4 c; vec4 d; } blk;\n"
+                    "out vec4 o; void main() { o = blk.a + blk.d; }");
+  ASSERT_NE(p, 0u);
+  uint32_t index = ctx->get_uniform_block_index(p, "Block");
+  ASSERT_EQ(index, 0u);
+  EXPECT_EQ(ctx->get_active_uniform_block_name(p, 0).value_or(""), "Block");
+  EXPECT_EQ(ctx->get_uniform_block_index(p, "webgl_Block"), 0xFFFFFFFFu);
+  ctx->uniform_block_binding(p, 0, uint32_t(ctx->uniform_buffer_bindings.size()));
+  EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE);
+  ctx->uniform_block_binding(p, 1, 0);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE);
+  ctx->use_program(p);
+  ctx->uniform_block_binding(p, 0, 2);
+  ASSERT_EQ(ctx->current_program_info->uniform_blocks.size(), 1u);
+  EXPECT_EQ(ctx->current_program_info->uniform_blocks[0], std::make_pair(2, 64));
+  webgltest::attribute_buffer(*ctx, uint32_t(ctx->get_attrib_location(p, "pos")), 2,
+                              {-1, -1, 3, -1, -1, 3});
+  uint32_t ub = ctx->create_buffer();
+  ctx->bind_buffer(g::UNIFORM_BUFFER, ub);
+  ctx->buffer_data(g::UNIFORM_BUFFER, std::nullopt, 48, g::STATIC_DRAW);
+  ctx->bind_buffer_range(g::UNIFORM_BUFFER, 2, ub, 0, -1);
+  ctx->draw_arrays(g::TRIANGLES, 0, 3);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "48 bytes for a 64-byte block";
+  ctx->buffer_data(g::UNIFORM_BUFFER, std::nullopt, 64, g::STATIC_DRAW);
+  ctx->draw_arrays(g::TRIANGLES, 0, 3);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  uint32_t indices[1] = {0};
+  auto offsets = ctx->get_active_uniforms(p, indices, 0x8A3B);
+  EXPECT_EQ(std::get<std::vector<int32_t>>(offsets).size(), 1u);
+  ctx->get_active_uniforms(p, indices, 0x8A39);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_ENUM);
+  std::vector<std::string> names = {"Block.a", "nothing"};
+  auto found = ctx->get_uniform_indices(p, names);
+  ASSERT_TRUE(found);
+  EXPECT_EQ((*found)[1], 0xFFFFFFFFu);
+  EXPECT_NE((*found)[0], 0xFFFFFFFFu);
+}
+
+}  // namespace
+}  // namespace webgl

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include "gl_fixture.h"
+#include "program_helpers.h"
+#include "webgl/enums.h"
+#include "webgl/shader.h"
+
+namespace webgl {
+namespace {
+
+namespace g = webgl::gl;
+using shader::translate;
+
+shader::Hardening plain() {
+  shader::Hardening h;
+  h.bound_loops = false;
+  h.zero_locals = false;
+  return h;
+}
+
+TEST(ShaderTranslation, DetectsGlslEs3) {
+  struct Case {
+    const char* source;
+    bool es3;
+  } cases[] = {
+      {"#version 300 es\nvoid main(){}", true},
+      {"\n\n  // note\n/* block */ #version 300 es\n", true},
+      {"# version 300 es\n", true},
+      {"##version 300\n", true},
+      {"#version 300\r\n", true},
+      {"#version 3000 es\n", false},
+      {"#version 100\n", false},
+      {"#version\n", false},
+      {"float x;\n#version 300 es\n", false},
+      {"// no line feed", false},
+      {"/* open", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shader::is_glsl_es3(c.source), c.es3) << c.source;
+}
+
+TEST(ShaderTranslation, RewritesGlslEs100) {
+  struct Case {
+    const char* what;
+    const char* source;
+    bool fragment;
+    const char* want;
+  } cases[] = {
+      {"fragment with precision and texture2D",
+       "precision mediump float;\nuniform sampler2D t;\nvoid main() { gl_FragColor = texture2D(t, vec2(0.5)); }\n",
+       true,
+       "#version 330 core\nout vec4 webgl_FragColor;\n\nuniform sampler2D t;\nvoid main() { webgl_FragColor = texture(t, vec2(0.5)); }\n"},
+      {"qualifier and one space", "highp  float x;", false, "#version 330 core\n float x;"},
+      {"varying and attribute in a vertex shader", "attribute vec2 a;\nvarying vec2 v;", false,
+       "#version 330 core\nin vec2 a;\nout vec2 v;"},
+      {"varying and attribute in a fragment shader", "varying vec2 v; attribute", true,
+       "#version 330 core\nin vec2 v; attribute"},
+      {"reserved names everywhere but comments",
+       "#define F(x) sample + x\nfloat sample; // sample\n", false,
+       "#version 330 core\n#define F(x) webgl_u_sample + x\nfloat webgl_u_sample; // sample\n"},
+      {"extension directive and version vanish", "#version 100\n#extension GL_OES_standard_derivatives : enable\nfloat a;", false,
+       "#version 330 core\n\n\nfloat a;"},
+      {"macro body replaced", "#define T texture2D\n", false, "#version 330 core\n#define T texture\n"},
+      {"no replacement without EXT", "texture2DGrad textureCubeGradEXT", false,
+       "#version 330 core\ntexture2DGrad textureGrad"},
+      {"open comment copied", "float a; /* texture2D", false, "#version 330 core\nfloat a; /* texture2D"},
+      {"both outputs", "void main(){gl_FragColor=gl_FragData[0];}", true,
+       "#version 330 core\nout vec4 webgl_FragColor;\nout vec4 webgl_FragData[8];\nvoid main(){webgl_FragColor=webgl_FragData[0];}"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(translate(c.source, c.fragment, nullptr, plain()), c.want) << c.what;
+}
+
+TEST(ShaderTranslation, KeepsGlslEs300Words) {
+  std::string src =
+      "#version 300 es\nprecision highp float;\nin vec2 uv;\nout vec4 color;\n"
+      "uniform sampler2D t;\nvoid main() { color = texture(t, uv); uint u = 1u; }\n";
+  std::string want =
+      "#version 330 core\n\nin vec2 uv;\nout vec4 color;\n"
+      "uniform sampler2D t;\nvoid main() { color = texture(t, uv); uint u = 1u; }\n";
+  EXPECT_EQ(translate(src, true, nullptr, plain()), want);
+}
+
+TEST(ShaderTranslation, ViewportIndexExtensionWrapsVertexMain) {
+  const char* ext = "GL_ARB_shader_viewport_layer_array";
+  EXPECT_EQ(translate("void main() {}", false, ext, plain()),
+            "#version 330 core\n#extension GL_ARB_shader_viewport_layer_array : require\n"
+            "void webgl_main() {}\nvoid main() { webgl_main(); gl_ViewportIndex = 0; }\n");
+  EXPECT_EQ(translate("#version 300 es\nvoid main() {}\n", false, ext, plain()),
+            "#version 330 core\n#extension GL_ARB_shader_viewport_layer_array : require\n"
+            "void webgl_main() {}\nvoid main() { webgl_main(); gl_ViewportIndex = 0; }\n");
+  EXPECT_EQ(translate("void main() {}", true, ext, plain()), "#version 330 core\nvoid main() {}");
+}
+
+TEST(ShaderTranslation, ZeroesLocalsAndBoundsLoops) {
+  shader::Hardening h;
+  std::string out = translate(
+      "void main() { float a; vec3 b, c = vec3(1.0); int i; bool f; for (int k = 0; k < 4; k++) {} "
+      "while (true) {} for (;;) {} }",
+      false, nullptr, h);
+  EXPECT_NE(out.find("float a = float(0.0);"), std::string::npos) << out;
+  EXPECT_NE(out.find("vec3 b = vec3(0.0), c = vec3(1.0);"), std::string::npos) << out;
+  EXPECT_NE(out.find("int i = int(0);"), std::string::npos) << out;
+  EXPECT_NE(out.find("bool f = bool(false);"), std::string::npos) << out;
+  EXPECT_NE(out.find("for (int k = 0; ( k < 4) && webgl_loop_ok(); k++)"), std::string::npos) << out;
+  EXPECT_NE(out.find("while ((true) && webgl_loop_ok())"), std::string::npos) << out;
+  EXPECT_NE(out.find("for (; webgl_loop_ok();)"), std::string::npos) << out;
+  // Globals, struct members and block members keep their form.
+  std::string decls = translate("struct S { float x; }; float g; uniform B { float y; };", false,
+                                nullptr, h);
+  EXPECT_EQ(decls, "#version 330 core\nstruct S { float x; }; float g; uniform B { float y; };");
+}
+
+TEST(ShaderTranslation, RefusesReservedAndDesktopWords) {
+  EXPECT_EQ(shader::first_reserved_identifier("// webgl_x\n#define webgl_y 1\nfloat a;"), "");
+  EXPECT_EQ(shader::first_reserved_identifier("float _webgl_z;"), "_webgl_z");
+  EXPECT_EQ(shader::first_forbidden_identifier("double d;", false), "double");
+  EXPECT_EQ(shader::first_forbidden_identifier("varying vec2 v;", false), "");
+  EXPECT_EQ(shader::first_forbidden_identifier("#version 300 es\nvarying vec2 v;", true), "varying");
+  EXPECT_EQ(shader::to_driver_name("s.sample[2]"), "s.webgl_u_sample[2]");
+  EXPECT_EQ(shader::to_page_name("s.webgl_u_sample[2]"), "s.sample[2]");
+}
+
+// The translated samples compile on the real driver.
+TEST(ShaderCompile, SamplesOfBothVersionsCompile) {
+  struct Case {
+    const char* what;
+    bool webgl2;
+    uint32_t type;
+    const char* source;
+    bool compiles;
+  } cases[] = {
+      {"ES 1.00 vertex", false, 0x8B31,
+       "attribute vec4 p; uniform mat4 m; varying vec2 uv; void main() { uv = p.xy; gl_Position = m * p; }", true},
+      {"ES 1.00 fragment with a reserved name", false, 0x8B30,
+       "precision mediump float; varying vec2 uv; uniform sampler2D sample; void main() { "
+       "float filter = 0.5; for (int i = 0; i < 3; i++) filter += 0.1; gl_FragColor = texture2D(sample, uv) * filter; }", true},
+      {"ES 3.00 fragment with packing", true, 0x8B30,
+       "#version 300 es\nprecision highp float; out vec4 o; void main() { uint p = packHalf2x16(vec2(1.0, 2.0)); "
+       "vec2 v = unpackHalf2x16(p); uint s = packSnorm2x16(v); o = vec4(unpackUnorm2x16(s), v); }", true},
+      {"ES 3.00 on WebGL 1", false, 0x8B30, "#version 300 es\nvoid main() {}", false},
+      {"reserved identifier", false, 0x8B30, "void main() { float webgl_a = 1.0; }", false},
+      {"desktop double", false, 0x8B30, "void main() { double d = 1.0; }", false},
+      {"NUL in source", false, 0x8B30, "void main() {}\0x", false},
+  };
+  for (const Case& c : cases) {
+    WEBGL_CONTEXT(ctx, c.webgl2, 4, 4);
+    std::string src = c.source;
+    if (std::string_view(c.what) == "NUL in source") src = std::string("void main() {}\0x", 16);
+    uint32_t s = webgltest::compile(*ctx, c.type, src);
+    EXPECT_EQ(std::get<bool>(ctx->get_shader_parameter(s, 0x8B81)), c.compiles)
+        << c.what << ": " << ctx->get_shader_info_log(s).value_or("");
+    EXPECT_EQ(ctx->get_error(), g::NO_ERROR) << c.what;
+  }
+}
+
+TEST(ShaderCompile, RefusalMessagesAreStoredLogs) {
+  WEBGL_CONTEXT(ctx, false, 4, 4);
+  uint32_t s = webgltest::compile(*ctx, 0x8B30, "void main() { float webgl_b; }");
+  EXPECT_EQ(ctx->get_shader_info_log(s).value_or(""),
+            "ERROR: 0:0: 'webgl_b' : identifiers starting with webgl_ are reserved");
+  uint32_t s3 = webgltest::compile(*ctx, 0x8B30, "#version 300 es\nvoid main(){}");
+  EXPECT_EQ(ctx->get_shader_info_log(s3).value_or(""),
+            "ERROR: 0:1: '' : GLSL ES 3.00 shaders need a WebGL 2 context");
+  uint32_t p = ctx->create_program();
+  ctx->attach_shader(p, s);
+  ctx->link_program(p);
+  EXPECT_FALSE(std::get<bool>(ctx->get_program_parameter(p, 0x8B82)));
+  EXPECT_EQ(ctx->get_program_info_log(p).value_or(""), "ERROR: a shader failed to compile");
+  std::string huge(4194305, ' ');
+  ctx->shader_source(s, huge);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE);
+}
+
+// An endless loop in a page shader ends: the draw returns.
+TEST(ShaderCompile, AnEndlessLoopCannotHangTheDraw) {
+  WEBGL_CONTEXT(ctx, true, 4, 4);
+  uint32_t p = webgltest::link(
+      *ctx, "#version 300 es\nin vec2 pos; void main() { gl_Position = vec4(pos, 0.0, 1.0); }",
+      "#version 300 es\nprecision highp float; uniform float k; out vec4 o;\n"
+      "void main() { float x = 0.0; while (k < 1.0) { x += 1.0; } o = vec4(x); }");
+  ASSERT_NE(p, 0u);
+  ctx->use_program(p);
+  webgltest::attribute_buffer(*ctx, uint32_t(ctx->get_attrib_location(p, "pos")), 2,
+                              {-1, -1, 3, -1, -1, 3});
+  ctx->draw_arrays(g::TRIANGLES, 0, 3);
+  ctx->finish();
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+}
+
+}  // namespace
+}  // namespace webgl
