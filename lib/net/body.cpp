@@ -17,6 +17,7 @@
 #include "image/inflate.h"
 #include "net/ascii.h"
 #include "net/h2.h"
+#include "net/h3_request.h"
 #include "net/http1.h"
 #include "net/stats.h"
 
@@ -272,6 +273,7 @@ base::Result<size_t> Body::read(uint8_t* out, size_t size) {
   if (size == 0) return 0;
   if (auto* http1 = std::get_if<Http1Body>(&variant_)) return http1->read(out, size);
   if (auto* h2 = std::get_if<std::shared_ptr<h2::H2Body>>(&variant_)) return (*h2)->read(out, size);
+  if (auto* h3 = std::get_if<std::shared_ptr<h3::H3Body>>(&variant_)) return (*h3)->read(out, size);
   if (auto* memory = std::get_if<MemoryBody>(&variant_)) {
     auto next = memory->take(size);
     if (!next.empty()) std::memcpy(out, next.data(), next.size());
@@ -295,12 +297,20 @@ base::Result<size_t> Body::append(std::vector<uint8_t>& out, size_t size) {
     out.insert(out.end(), next.begin(), next.end());
     return next.size();
   }
+  if (std::holds_alternative<std::shared_ptr<h3::H3Body>>(variant_)) {
+    const size_t start = out.size();
+    out.resize(start + size);
+    auto n = read(out.data() + start, size);
+    out.resize(start + (n ? *n : 0));
+    return n;
+  }
   return 0;
 }
 
 bool Body::appends_directly() const {
   if (auto* http1 = std::get_if<Http1Body>(&variant_)) return http1->conn && http1->conn->conn().tls();
-  return !std::holds_alternative<std::shared_ptr<h2::H2Body>>(variant_);
+  return !std::holds_alternative<std::shared_ptr<h2::H2Body>>(variant_) &&
+         !std::holds_alternative<std::shared_ptr<h3::H3Body>>(variant_);
 }
 
 base::Result<size_t> Body::read_to_end(std::vector<uint8_t>& out) {
@@ -342,6 +352,7 @@ std::optional<uint64_t> Body::known_size() const {
     return memory->bytes ? memory->bytes->size() - memory->cursor : 0;
   }
   if (std::holds_alternative<std::shared_ptr<h2::H2Body>>(variant_)) return std::nullopt;
+  if (std::holds_alternative<std::shared_ptr<h3::H3Body>>(variant_)) return std::nullopt;
   return 0;
 }
 

@@ -1,4 +1,4 @@
-// Response bodies: the streaming body (HTTP/1.1 framings, HTTP/2 streams or bytes in memory),
+// Response bodies: the streaming body (HTTP/1.1 framings, HTTP/2 and HTTP/3 streams or bytes in memory),
 // whole-body reads with their size limit, and content decoding.
 #pragma once
 
@@ -20,6 +20,9 @@ namespace net {
 
 namespace h2 {
 class H2Body;
+}
+namespace h3 {
+class H3Body;
 }
 
 // The HTTP/1.1 framing of a body and where its reading stands.
@@ -71,6 +74,7 @@ class Body {
   explicit Body(Http1Body body) : variant_(std::move(body)) {}
   explicit Body(MemoryBody body) : variant_(std::move(body)) {}
   explicit Body(std::shared_ptr<h2::H2Body> body) : variant_(std::move(body)) {}
+  explicit Body(std::shared_ptr<h3::H3Body> body) : variant_(std::move(body)) {}
   static Body memory(std::shared_ptr<const std::vector<uint8_t>> bytes) {
     return Body(MemoryBody{std::move(bytes), 0});
   }
@@ -98,7 +102,8 @@ class Body {
   bool is_empty() const { return std::holds_alternative<std::monostate>(variant_); }
 
  private:
-  std::variant<std::monostate, Http1Body, MemoryBody, std::shared_ptr<h2::H2Body>> variant_;
+  std::variant<std::monostate, Http1Body, MemoryBody, std::shared_ptr<h2::H2Body>, std::shared_ptr<h3::H3Body>>
+      variant_;
 };
 
 // Limit of whole bodies read into memory.

@@ -15,6 +15,7 @@ inline std::atomic<uint64_t> tls_handshakes{0};
 inline std::atomic<uint64_t> h2_connections{0};
 inline std::atomic<uint64_t> h2_streams{0};
 inline std::atomic<uint64_t> h3_connections{0};
+inline std::atomic<uint64_t> h3_streams{0};
 inline std::atomic<uint64_t> dns_micros{0};
 inline std::atomic<uint64_t> tcp_micros{0};
 inline std::atomic<uint64_t> tls_micros{0};
