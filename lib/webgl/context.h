@@ -186,6 +186,37 @@ struct ActiveInfo {
   uint32_t type = 0;
 };
 
+// The element type of a typed array handed in by a page.
+enum class TypedArrayKind : uint8_t {
+  Int8 = 0, Uint8 = 1, Uint8Clamped = 2, Int16 = 3, Uint16 = 4, Int32 = 5, Uint32 = 6,
+  Float32 = 7, Float64 = 8, BigInt64 = 9, BigUint64 = 10, Other = 11,
+};
+bool typed_array_suits(TypedArrayKind kind, uint32_t type);
+
+// The pixels of a texture upload: nothing, a typed array's bytes (from the
+// view's offset to its end), an offset into the bound unpack buffer,
+// decoded image pixels (premultiplied 0xAARRGGBB, rows top to bottom), or
+// image-bitmap pixels, which carry their own premultiplied flag.
+struct TextureSource {
+  enum class Kind : uint8_t { None = 0, TypedArray = 1, UnpackOffset = 2, Image = 3, Bitmap = 4 };
+  Kind kind = Kind::None;
+  TypedArrayKind array_kind = TypedArrayKind::Other;
+  std::span<const uint8_t> bytes;
+  int64_t offset = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::span<const uint32_t> pixels;
+  bool premultiplied = false;
+};
+
+// Bytes the driver reads for an upload under `store`; none for a negative
+// size or an overflow.
+std::optional<uint64_t> unpack_byte_size(int32_t w, int32_t h, int32_t d, uint32_t bpp,
+                                         const PixelStore& store, bool three_d);
+// Bytes a read writes under `store`; none for an unknown pair or overflow.
+std::optional<uint64_t> pack_byte_size(int32_t w, int32_t h, uint32_t format, uint32_t type,
+                                       const PixelStore& store);
+
 struct TextureRecord;
 struct ShaderRecord;
 struct ProgramRecord;
@@ -256,8 +287,16 @@ class WebGlContext {
   void flush();
   void finish();
 
-  // Clears.
+  // Clears, buffer selection and blits. clear_buffer kinds: 0 fv, 1 iv,
+  // 2 uiv, 3 fi (depth from the floats, stencil from the integers).
   void clear(uint32_t mask);
+  void clear_buffer(uint32_t buffer, int32_t drawbuffer, uint32_t kind, std::span<const float> f,
+                    std::span<const int32_t> i, std::span<const uint32_t> u);
+  void draw_buffers(std::span<const uint32_t> buffers);
+  void read_buffer(uint32_t source);
+  void invalidate_framebuffer(uint32_t target, std::span<const uint32_t> attachments);
+  void blit_framebuffer(int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1, int32_t dx0,
+                        int32_t dy0, int32_t dx1, int32_t dy1, uint32_t mask, uint32_t filter);
 
   // Buffers.
   uint32_t create_buffer();
@@ -301,6 +340,78 @@ class WebGlContext {
   bool validate_draw(uint64_t vertex_count, uint32_t instance_count);
   bool validate_draw_elements(int32_t count, uint32_t type, int64_t offset, int32_t instance_count);
   bool transform_feedback_buffers_ok() const;
+
+  // Framebuffers and renderbuffers.
+  uint32_t create_framebuffer();
+  void delete_framebuffer(uint32_t id);
+  bool is_framebuffer(uint32_t id);
+  void bind_framebuffer(uint32_t target, uint32_t id);
+  uint32_t create_renderbuffer();
+  void delete_renderbuffer(uint32_t id);
+  bool is_renderbuffer(uint32_t id);
+  void bind_renderbuffer(uint32_t target, uint32_t id);
+  void renderbuffer_storage(uint32_t target, int32_t samples, uint32_t internal_format,
+                            int32_t width, int32_t height);
+  void framebuffer_texture_2d(uint32_t target, uint32_t attachment, uint32_t textarget,
+                              uint32_t texture, int32_t level);
+  void framebuffer_texture_layer(uint32_t target, uint32_t attachment, uint32_t texture,
+                                 int32_t level, int32_t layer);
+  void framebuffer_renderbuffer(uint32_t target, uint32_t attachment, uint32_t rb_target,
+                                uint32_t renderbuffer);
+  uint32_t check_framebuffer_status(uint32_t target);
+  GlValue get_framebuffer_attachment_parameter(uint32_t target, uint32_t attachment,
+                                               uint32_t pname);
+  GlValue get_renderbuffer_parameter(uint32_t target, uint32_t pname);
+  GlValue get_internalformat_parameter(uint32_t target, uint32_t internal_format,
+                                       uint32_t pname);
+  // Removes the object's attachments (renderbuffer or texture ones) from the
+  // framebuffers bound for drawing and reading.
+  void detach_from_bound_framebuffers(uint32_t id, bool renderbuffer);
+  FramebufferRecord* find_framebuffer(uint32_t id);
+
+  // Textures and samplers.
+  uint32_t create_texture();
+  void delete_texture(uint32_t id);
+  bool is_texture(uint32_t id);
+  void bind_texture(uint32_t target, uint32_t id);
+  void active_texture(uint32_t texture);
+  void tex_parameter(uint32_t target, uint32_t pname, int32_t i, float f, bool is_float);
+  GlValue get_tex_parameter(uint32_t target, uint32_t pname);
+  void generate_mipmap(uint32_t target);
+  uint32_t create_sampler();
+  void delete_sampler(uint32_t id);
+  bool is_sampler(uint32_t id);
+  void bind_sampler(uint32_t unit, uint32_t id);
+  void sampler_parameter(uint32_t id, uint32_t pname, int32_t i, float f, bool is_float);
+  GlValue get_sampler_parameter(uint32_t id, uint32_t pname);
+  // 0 when accepted, else the error code to record.
+  uint32_t check_parameter(uint32_t pname, int32_t i, float f, bool texture) const;
+
+  // Texture images (depth 1 for the 2D forms). tex_image answers whether it
+  // defined the level.
+  bool tex_image(uint32_t target, int32_t level, uint32_t internal_format, int32_t width,
+                 int32_t height, int32_t depth, int32_t border, uint32_t format, uint32_t type,
+                 const TextureSource& source, bool three_d);
+  void tex_sub_image(uint32_t target, int32_t level, int32_t x, int32_t y, int32_t z,
+                     int32_t width, int32_t height, int32_t depth, uint32_t format, uint32_t type,
+                     const TextureSource& source, bool three_d);
+  void tex_storage(uint32_t target, int32_t levels, uint32_t internal_format, int32_t width,
+                   int32_t height, int32_t depth, bool three_d);
+  void copy_tex_image_2d(uint32_t target, int32_t level, uint32_t internal_format, int32_t x,
+                         int32_t y, int32_t width, int32_t height, int32_t border);
+  bool check_copy_destination(uint32_t target, int32_t level, int32_t xoffset, int32_t yoffset,
+                              int32_t zoffset, int32_t width, int32_t height, bool three_d);
+  void copy_tex_sub_image(uint32_t target, int32_t level, int32_t xoffset, int32_t yoffset,
+                          int32_t zoffset, int32_t x, int32_t y, int32_t width, int32_t height,
+                          bool three_d);
+
+  // Reading pixels.
+  std::optional<std::pair<int32_t, int32_t>> read_framebuffer_size() const;
+  bool read_format_supported(uint32_t format, uint32_t type) const;
+  void read_pixels(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
+                   uint32_t type, std::span<uint8_t> destination, TypedArrayKind kind);
+  void read_pixels_to_buffer(int32_t x, int32_t y, int32_t width, int32_t height,
+                             uint32_t format, uint32_t type, int64_t offset);
 
   // Shaders and programs.
   uint32_t create_shader(uint32_t type);
@@ -439,6 +550,28 @@ class WebGlContext {
   std::optional<ResolvedLocation> resolve_uniform_location(uint32_t id);
   std::vector<std::pair<int32_t, int32_t>> read_uniform_blocks(uint32_t gl_program);
   bool program_renames(const ProgramRecord& program) const;
+  std::optional<std::pair<uint32_t, uint32_t>> bound_texture_for(uint32_t target, bool three_d);
+  bool check_level_and_size(uint32_t base_target, int32_t level, int32_t width, int32_t height,
+                            int32_t depth);
+  void apply_swizzle(uint32_t id, uint32_t base_target,
+                     const std::optional<std::array<uint32_t, 4>>& swizzle);
+  struct PreparedPixels;
+  PreparedPixels prepare_pixels(const TextureSource& source, int32_t w, int32_t h, int32_t d,
+                                uint32_t format, uint32_t type, bool three_d);
+  template <class Upload>
+  bool upload_with_tight_unpack(PreparedPixels& prepared, Upload&& upload);
+  bool tex_image_level(uint32_t target, int32_t level, uint32_t internal_format, int32_t width,
+                       int32_t height, int32_t depth, int32_t border, uint32_t format,
+                       uint32_t type, const TextureSource& source, bool three_d, bool internal);
+  uint32_t texture_in_slot(size_t slot) const;
+  std::optional<uint32_t> attachment_framebuffer(uint32_t target, uint32_t attachment);
+  void set_attachment(uint32_t framebuffer, uint32_t point, std::optional<Attachment> attachment);
+  void clear_renderbuffer(uint32_t id, uint32_t storage_format);
+  uint32_t color_attachment_limit(uint32_t target) const;
+  // Clears `mask` of a GL framebuffer to transparent black, depth 1 and
+  // stencil 0 whatever the page's clear state, masks and scissor, and
+  // leaves that state as it was; DRAW_FRAMEBUFFER stays bound to it.
+  void clear_to_defaults(uint32_t framebuffer, uint32_t mask);
 };
 
 // Records a WebGL error with the location of the check.

@@ -81,11 +81,16 @@ bool WebGlContext::allocate_drawing_buffer(int32_t w, int32_t h) {
 }
 
 void WebGlContext::clear_drawing_buffer() {
-  gl.bind_framebuffer(gl::DRAW_FRAMEBUFFER, drawing_buffer.framebuffer);
+  clear_to_defaults(drawing_buffer.framebuffer,
+                    gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT | gl::STENCIL_BUFFER_BIT);
+}
+
+void WebGlContext::clear_to_defaults(uint32_t framebuffer, uint32_t mask) {
+  gl.bind_framebuffer(gl::DRAW_FRAMEBUFFER, framebuffer);
   bool scissor_on = gl.is_enabled && gl.is_enabled(gl::SCISSOR_TEST);
   bool discard_on = webgl2 && gl.is_enabled && gl.is_enabled(gl::RASTERIZER_DISCARD);
   float color[64] = {};
-  uint8_t mask[64] = {};
+  uint8_t color_mask[64] = {};
   uint8_t depth_mask[64] = {};
   float depth[64] = {};
   int32_t stencil_front[64] = {}, stencil_back[64] = {}, stencil_clear[64] = {};
@@ -94,7 +99,7 @@ void WebGlContext::clear_drawing_buffer() {
     gl.get_floatv(gl::DEPTH_CLEAR_VALUE, depth);
   }
   if (gl.get_booleanv) {
-    gl.get_booleanv(gl::COLOR_WRITEMASK, mask);
+    gl.get_booleanv(gl::COLOR_WRITEMASK, color_mask);
     gl.get_booleanv(gl::DEPTH_WRITEMASK, depth_mask);
   }
   if (gl.get_integerv) {
@@ -116,9 +121,9 @@ void WebGlContext::clear_drawing_buffer() {
   set_clear_depth(1.0f);
   if (gl.stencil_mask) gl.stencil_mask(0xFFFFFFFFu);
   if (gl.clear_stencil) gl.clear_stencil(0);
-  gl.clear(gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT | gl::STENCIL_BUFFER_BIT);
+  gl.clear(mask);
   if (gl.clear_color) gl.clear_color(color[0], color[1], color[2], color[3]);
-  gl.color_mask(mask[0], mask[1], mask[2], mask[3]);
+  gl.color_mask(color_mask[0], color_mask[1], color_mask[2], color_mask[3]);
   if (gl.depth_mask) gl.depth_mask(depth_mask[0]);
   set_clear_depth(depth[0]);
   if (gl.stencil_mask_separate) {

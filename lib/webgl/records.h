@@ -2,7 +2,9 @@
 // helpers the backend's source files share.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,21 +17,36 @@ namespace webgl {
 struct LevelInfo {
   int32_t width = 0;
   int32_t height = 0;
-  int32_t depth = 0;
+  int32_t depth = 1;
   uint32_t internal_format = 0;
   uint32_t format = 0;
   uint32_t type = 0;
-  uint64_t bytes = 0;
 };
 
 struct TextureRecord {
+  // Keyed by (face, level): the image target a level was defined through.
+  std::map<std::pair<uint32_t, int32_t>, LevelInfo> levels;
+  std::map<std::pair<uint32_t, int32_t>, uint64_t> sizes;
   uint32_t gl_name = 0;
   uint32_t target = 0;
-  // Levels per face (one face except for cube maps), indexed by level.
-  std::vector<std::vector<LevelInfo>> faces;
+  uint32_t immutable_levels = 0;
+  // The swizzle last sent to the driver (luminance and alpha emulation).
+  std::optional<std::array<uint32_t, 4>> swizzle;
   bool immutable = false;
-  int32_t immutable_levels = 0;
-  uint64_t bytes = 0;
+
+  void set_level(uint32_t face, int32_t level, const LevelInfo& info, uint64_t bytes) {
+    levels[{face, level}] = info;
+    sizes[{face, level}] = bytes;
+  }
+  uint64_t total_bytes() const {
+    uint64_t sum = 0;
+    for (const auto& [key, bytes] : sizes) sum += bytes;
+    return sum;
+  }
+  const LevelInfo* level(uint32_t face, int32_t level) const {
+    auto it = levels.find({face, level});
+    return it == levels.end() ? nullptr : &it->second;
+  }
 };
 
 struct ShaderRecord {

@@ -254,12 +254,4 @@ void WebGlContext::finish() {
   if (make_current() && gl.finish) gl.finish();
 }
 
-void WebGlContext::clear(uint32_t mask) {
-  if (!make_current()) return;
-  if (mask & ~(gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT | gl::STENCIL_BUFFER_BIT))
-    return WEBGL_ERROR(*this, gl::INVALID_VALUE);
-  gl.clear(mask);
-  if (draw_framebuffer == 0) dirty = true;
-}
-
 }  // namespace webgl

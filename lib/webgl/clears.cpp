@@ -1,0 +1,120 @@
+#include "webgl/context.h"
+#include "webgl/enums.h"
+
+namespace webgl {
+namespace {
+
+constexpr uint32_t COLOR = 0x1800;
+constexpr uint32_t DEPTH = 0x1801;
+constexpr uint32_t STENCIL = 0x1802;
+constexpr uint32_t kAllBits = gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT | gl::STENCIL_BUFFER_BIT;
+
+}  // namespace
+
+void WebGlContext::clear(uint32_t mask) {
+  if (!make_current()) return;
+  if (mask & ~kAllBits) return WEBGL_ERROR(*this, gl::INVALID_VALUE);
+  gl.clear(mask);
+  if (draw_framebuffer == 0) dirty = true;
+}
+
+void WebGlContext::clear_buffer(uint32_t buffer, int32_t drawbuffer, uint32_t kind,
+                                std::span<const float> f, std::span<const int32_t> i,
+                                std::span<const uint32_t> u) {
+  if (!make_current()) return;
+  if (!webgl2) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+  bool fits = (kind == 0 && (buffer == COLOR || buffer == DEPTH)) ||
+              (kind == 1 && (buffer == COLOR || buffer == STENCIL)) || (kind == 2 && buffer == COLOR) ||
+              (kind == 3 && buffer == gl::DEPTH_STENCIL);
+  if (!fits) return WEBGL_ERROR(*this, gl::INVALID_ENUM);
+  int32_t limit = buffer == COLOR ? limits.max_draw_buffers : 1;
+  if (drawbuffer < 0 || drawbuffer >= limit) return WEBGL_ERROR(*this, gl::INVALID_VALUE);
+  size_t need = buffer == COLOR ? 4 : 1;
+  size_t have = kind == 0 ? f.size() : kind == 1 ? i.size() : u.size();
+  if (kind != 3 && have < need) return WEBGL_ERROR(*this, gl::INVALID_VALUE);
+  switch (kind) {
+    case 0: if (gl.clear_bufferfv) gl.clear_bufferfv(buffer, drawbuffer, f.data()); break;
+    case 1: if (gl.clear_bufferiv) gl.clear_bufferiv(buffer, drawbuffer, i.data()); break;
+    case 2: if (gl.clear_bufferuiv) gl.clear_bufferuiv(buffer, drawbuffer, u.data()); break;
+    default:
+      if (gl.clear_bufferfi)
+        gl.clear_bufferfi(buffer, drawbuffer, f.empty() ? 1.0f : f[0], i.empty() ? 0 : i[0]);
+      break;
+  }
+  if (draw_framebuffer == 0) dirty = true;
+}
+
+void WebGlContext::draw_buffers(std::span<const uint32_t> list) {
+  if (!make_current()) return;
+  if (!webgl2 && !has_extension_enabled("WEBGL_draw_buffers"))
+    return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+  if (list.size() > size_t(limits.max_draw_buffers)) return WEBGL_ERROR(*this, gl::INVALID_VALUE);
+  if (draw_framebuffer != 0) {
+    for (size_t k = 0; k < list.size(); k++)
+      if (list[k] != gl::NONE && list[k] != gl::COLOR_ATTACHMENT0 + k)
+        return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+    gl.draw_buffers(GLsizei(list.size()), list.data());
+    return;
+  }
+  if (list.size() != 1 || (list[0] != gl::NONE && list[0] != gl::BACK))
+    return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+  default_draw_buffer = list[0];
+  uint32_t one = list[0] == gl::BACK ? gl::COLOR_ATTACHMENT0 : gl::NONE;
+  gl.draw_buffers(1, &one);
+}
+
+void WebGlContext::read_buffer(uint32_t source) {
+  if (!make_current()) return;
+  if (!webgl2) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+  if (read_framebuffer != 0) {
+    bool color = source >= gl::COLOR_ATTACHMENT0 &&
+                 source < gl::COLOR_ATTACHMENT0 + uint32_t(limits.max_color_attachments);
+    if (source != gl::NONE && !color)
+      return WEBGL_ERROR(*this, source == gl::BACK ? gl::INVALID_OPERATION : gl::INVALID_ENUM);
+    if (FramebufferRecord* fb = find_framebuffer(read_framebuffer)) fb->read_buffer = source;
+    if (gl.read_buffer) gl.read_buffer(source);
+    return;
+  }
+  if (source != gl::NONE && source != gl::BACK) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+  default_read_buffer = source;
+  if (gl.read_buffer) gl.read_buffer(source == gl::BACK ? gl::COLOR_ATTACHMENT0 : gl::NONE);
+}
+
+void WebGlContext::invalidate_framebuffer(uint32_t target, std::span<const uint32_t> list) {
+  if (!make_current()) return;
+  if (!webgl2) return WEBGL_ERROR(*this, gl::INVALID_ENUM);
+  if (target != gl::READ_FRAMEBUFFER && target != gl::DRAW_FRAMEBUFFER && target != gl::FRAMEBUFFER)
+    return WEBGL_ERROR(*this, gl::INVALID_ENUM);
+  uint32_t id = target == gl::READ_FRAMEBUFFER ? read_framebuffer : draw_framebuffer;
+  for (uint32_t a : list) {
+    bool ok = id != 0 ? (a == gl::DEPTH_STENCIL_ATTACHMENT || a == gl::DEPTH_ATTACHMENT ||
+                         a == gl::STENCIL_ATTACHMENT ||
+                         (a >= gl::COLOR_ATTACHMENT0 &&
+                          a < gl::COLOR_ATTACHMENT0 + uint32_t(limits.max_color_attachments)))
+                      : (a == COLOR || a == DEPTH || a == STENCIL);
+    if (!ok) return WEBGL_ERROR(*this, gl::INVALID_ENUM);
+  }
+  if (id != 0 && gl.invalidate_framebuffer)
+    gl.invalidate_framebuffer(target, GLsizei(list.size()), list.data());
+}
+
+void WebGlContext::blit_framebuffer(int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1, int32_t dx0,
+                                    int32_t dy0, int32_t dx1, int32_t dy1, uint32_t mask,
+                                    uint32_t filter) {
+  if (!make_current()) return;
+  if (!webgl2) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+  if (mask & ~kAllBits) return WEBGL_ERROR(*this, gl::INVALID_VALUE);
+  if (filter != gl::NEAREST && filter != gl::LINEAR) return WEBGL_ERROR(*this, gl::INVALID_ENUM);
+  if (filter == gl::LINEAR && (mask & (gl::DEPTH_BUFFER_BIT | gl::STENCIL_BUFFER_BIT)))
+    return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+  if (read_framebuffer == 0 && mask == gl::COLOR_BUFFER_BIT && drawing_buffer.samples > 0) {
+    resolve_multisample();
+    FramebufferRecord* fb = find_framebuffer(draw_framebuffer);
+    gl.bind_framebuffer(gl::DRAW_FRAMEBUFFER, fb ? fb->gl_name : drawing_buffer.framebuffer);
+  }
+  gl.blit_framebuffer(sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, mask, filter);
+  rebind_framebuffers();
+  if (draw_framebuffer == 0) dirty = true;
+}
+
+}  // namespace webgl

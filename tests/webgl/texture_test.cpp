@@ -1,0 +1,311 @@
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "gl_fixture.h"
+#include "program_helpers.h"
+#include "webgl/enums.h"
+#include "webgl/formats.h"
+#include "webgl/records.h"
+
+namespace webgl {
+namespace {
+
+namespace g = webgl::gl;
+constexpr uint32_t TEXTURE_2D = 0x0DE1;
+constexpr uint32_t TEXTURE_CUBE_MAP = 0x8513;
+
+TextureSource typed(std::span<const uint8_t> bytes, TypedArrayKind kind = TypedArrayKind::Uint8) {
+  TextureSource s;
+  s.kind = TextureSource::Kind::TypedArray;
+  s.array_kind = kind;
+  s.bytes = bytes;
+  return s;
+}
+
+TextureSource image(uint32_t w, uint32_t h, std::span<const uint32_t> pixels) {
+  TextureSource s;
+  s.kind = TextureSource::Kind::Image;
+  s.width = w;
+  s.height = h;
+  s.pixels = pixels;
+  return s;
+}
+
+// A program drawing a full-screen triangle textured by unit 0.
+uint32_t textured_program(WebGlContext& ctx) {
+  uint32_t p = webgltest::link(
+      ctx,
+      "attribute vec2 pos; varying vec2 uv;\n"
+      "void main() { uv = pos * 0.5 + 0.5; gl_Position = vec4(pos, 0.0, 1.0); }",
+      "precision mediump float; varying vec2 uv; uniform sampler2D tex;\n"
+      "void main() { gl_FragColor = texture2D(tex, uv); }");
+  if (!p) return 0;
+  ctx.use_program(p);
+  webgltest::attribute_buffer(ctx, uint32_t(ctx.get_attrib_location(p, "pos")), 2,
+                              {-1, -1, 3, -1, -1, 3});
+  return p;
+}
+
+std::array<uint8_t, 4> at(const std::vector<uint8_t>& bytes, uint32_t width, uint32_t x, uint32_t y) {
+  size_t i = (size_t(y) * width + x) * 4;
+  return {bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]};
+}
+
+uint32_t nearest_texture(WebGlContext& ctx) {
+  uint32_t t = ctx.create_texture();
+  ctx.bind_texture(TEXTURE_2D, t);
+  for (uint32_t pname : {0x2800u, 0x2801u}) ctx.tex_parameter(TEXTURE_2D, pname, 0x2600, 0, false);
+  return t;
+}
+
+TEST(WebGlTexture, ATexturedTriangleShowsItsTexels) {
+  WebGlContextAttributes attrs;
+  attrs.antialias = false;
+  WEBGL_CONTEXT(ctx, false, 8, 8, attrs);
+  ASSERT_NE(textured_program(*ctx), 0u);
+  nearest_texture(*ctx);
+  // 2 x 2 texels: red, green (bottom row), blue, white (top row).
+  uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  ctx->tex_image(TEXTURE_2D, 0, g::RGBA, 2, 2, 1, 0, g::RGBA, g::UNSIGNED_BYTE, typed(texels), false);
+  ctx->draw_arrays(g::TRIANGLES, 0, 3);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  auto bytes = ctx->read_drawing_buffer();
+  EXPECT_EQ(at(bytes, 8, 1, 1), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+  EXPECT_EQ(at(bytes, 8, 6, 1), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+  EXPECT_EQ(at(bytes, 8, 1, 6), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+  EXPECT_EQ(at(bytes, 8, 6, 6), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+}
+
+TEST(WebGlTexture, UnpackFlipsPremultipliesAndConverts) {
+  WebGlContextAttributes attrs;
+  attrs.antialias = false;
+  WEBGL_CONTEXT(ctx, false, 8, 8, attrs);
+  ASSERT_NE(textured_program(*ctx), 0u);
+  nearest_texture(*ctx);
+  struct Case {
+    const char* what;
+    void (*setup)(WebGlContext&);
+    std::array<uint8_t, 4> bottom_left, top_left;
+  } cases[] = {
+      {"plain", [](WebGlContext& c) {
+         uint8_t t[16] = {255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+         c.tex_image(TEXTURE_2D, 0, g::RGBA, 2, 2, 1, 0, g::RGBA, g::UNSIGNED_BYTE, typed(t), false);
+       }, {255, 0, 0, 255}, {0, 0, 255, 255}},
+      {"flipped", [](WebGlContext& c) {
+         c.pixel_storei(g::UNPACK_FLIP_Y_WEBGL, 1);
+         uint8_t t[16] = {255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+         c.tex_image(TEXTURE_2D, 0, g::RGBA, 2, 2, 1, 0, g::RGBA, g::UNSIGNED_BYTE, typed(t), false);
+         c.pixel_storei(g::UNPACK_FLIP_Y_WEBGL, 0);
+       }, {0, 0, 255, 255}, {255, 0, 0, 255}},
+      {"premultiplied", [](WebGlContext& c) {
+         c.pixel_storei(g::UNPACK_PREMULTIPLY_ALPHA_WEBGL, 1);
+         uint8_t t[16] = {255, 128, 0, 128, 255, 128, 0, 128, 255, 128, 0, 128, 255, 128, 0, 128};
+         c.tex_image(TEXTURE_2D, 0, g::RGBA, 2, 2, 1, 0, g::RGBA, g::UNSIGNED_BYTE, typed(t), false);
+         c.pixel_storei(g::UNPACK_PREMULTIPLY_ALPHA_WEBGL, 0);
+       }, {128, 64, 0, 128}, {128, 64, 0, 128}},
+      // Without a flip the image's top row is the texture's first (t = 0).
+      {"image un-premultiplied, 5-6-5", [](WebGlContext& c) {
+         static const uint32_t px[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0x80400000u, 0x80400000u};
+         c.tex_image(TEXTURE_2D, 0, g::RGB, 2, 2, 1, 0, g::RGB, g::UNSIGNED_SHORT_5_6_5, image(2, 2, px), false);
+       }, {255, 255, 255, 255}, {132, 0, 0, 255}},
+      {"luminance alpha through the swizzle", [](WebGlContext& c) {
+         uint8_t t[8] = {200, 100, 200, 100, 200, 100, 200, 100};
+         c.pixel_storei(g::UNPACK_ALIGNMENT, 1);
+         c.tex_image(TEXTURE_2D, 0, g::LUMINANCE_ALPHA, 2, 2, 1, 0, g::LUMINANCE_ALPHA, g::UNSIGNED_BYTE, typed(t), false);
+         c.pixel_storei(g::UNPACK_ALIGNMENT, 4);
+       }, {200, 200, 200, 100}, {200, 200, 200, 100}},
+  };
+  for (const Case& c : cases) {
+    c.setup(*ctx);
+    ASSERT_EQ(ctx->get_error(), g::NO_ERROR) << c.what;
+    ctx->draw_arrays(g::TRIANGLES, 0, 3);
+    auto bytes = ctx->read_drawing_buffer();
+    auto bl = at(bytes, 8, 1, 1), tl = at(bytes, 8, 1, 6);
+    for (int k = 0; k < 4; k++) {
+      EXPECT_NEAR(bl[k], c.bottom_left[k], 2) << c.what << " channel " << k;
+      EXPECT_NEAR(tl[k], c.top_left[k], 2) << c.what << " channel " << k;
+    }
+  }
+}
+
+TEST(WebGlTexture, UnpackSizesAreCheckedAgainstTheSource) {
+  WEBGL_CONTEXT(ctx, true, 4, 4);
+  nearest_texture(*ctx);
+  std::vector<uint8_t> sixteen(16), fifteen(15);
+  ctx->pixel_storei(g::UNPACK_ALIGNMENT, 8);
+  ctx->tex_image(TEXTURE_2D, 0, g::RGBA, 2, 2, 1, 0, g::RGBA, g::UNSIGNED_BYTE, typed(sixteen), false);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  ctx->tex_image(TEXTURE_2D, 0, g::RGBA, 2, 2, 1, 0, g::RGBA, g::UNSIGNED_BYTE, typed(fifteen), false);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
+  ctx->pixel_storei(g::UNPACK_ALIGNMENT, 4);
+  // A row length beyond the data reads past it: refused, never passed on.
+  ctx->pixel_storei(g::UNPACK_ROW_LENGTH, 1000);
+  ctx->tex_image(TEXTURE_2D, 0, g::RGBA, 2, 2, 1, 0, g::RGBA, g::UNSIGNED_BYTE, typed(sixteen), false);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
+  ctx->pixel_storei(g::UNPACK_ROW_LENGTH, 0);
+  ctx->tex_image(TEXTURE_2D, 0, g::RGBA, 2, 2, 1, 0, g::RGBA, g::UNSIGNED_BYTE,
+                 typed(sixteen, TypedArrayKind::Float32), false);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
+  // Unpack buffer: offsets and sizes against the buffer.
+  uint32_t pbo = ctx->create_buffer();
+  ctx->bind_buffer(g::PIXEL_UNPACK_BUFFER, pbo);
+  ctx->buffer_data(g::PIXEL_UNPACK_BUFFER, std::nullopt, 16, g::STATIC_DRAW);
+  TextureSource off;
+  off.kind = TextureSource::Kind::UnpackOffset;
+  off.offset = 4;
+  ctx->tex_image(TEXTURE_2D, 0, g::RGBA, 2, 2, 1, 0, g::RGBA, g::UNSIGNED_BYTE, off, false);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "4 bytes past the buffer";
+  off.offset = 0;
+  ctx->tex_image(TEXTURE_2D, 0, g::RGBA, 2, 2, 1, 0, g::RGBA, g::UNSIGNED_BYTE, off, false);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  ctx->tex_image(TEXTURE_2D, 0, g::RGBA, 2, 2, 1, 0, g::RGBA, g::UNSIGNED_BYTE, typed(sixteen), false);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "typed array with an unpack buffer bound";
+}
+
+TEST(WebGlTexture, FormatValidationTable) {
+  struct Case {
+    bool webgl2;
+    uint32_t target, internal, format, type;
+    int32_t level, w, h, border;
+    uint32_t error;
+  } cases[] = {
+      {false, TEXTURE_CUBE_MAP, g::RGBA, g::RGBA, g::UNSIGNED_BYTE, 0, 2, 2, 0, g::INVALID_ENUM},
+      {false, TEXTURE_2D, g::RGBA, g::RGBA, g::UNSIGNED_BYTE, 0, 2, 2, 1, g::INVALID_VALUE},
+      {false, TEXTURE_2D, g::RGBA, g::RGB, g::UNSIGNED_BYTE, 0, 2, 2, 0, g::INVALID_OPERATION},
+      {false, TEXTURE_2D, g::RGBA, g::RGBA, g::FLOAT, 0, 2, 2, 0, g::INVALID_OPERATION},
+      {false, TEXTURE_2D, g::RGBA, g::RGBA, g::HALF_FLOAT, 0, 2, 2, 0, g::INVALID_ENUM},
+      {false, TEXTURE_2D, g::RGBA, g::RGBA, g::UNSIGNED_BYTE, 30, 1, 1, 0, g::INVALID_VALUE},
+      {false, TEXTURE_2D, g::RGBA, g::RGBA, g::UNSIGNED_BYTE, 0, -1, 1, 0, g::INVALID_VALUE},
+      {true, TEXTURE_2D, 0x822D, g::RED, g::FLOAT, 0, 2, 2, 0, 0},
+      {true, TEXTURE_2D, 0x822D, g::RED, g::UNSIGNED_BYTE, 0, 2, 2, 0, g::INVALID_OPERATION},
+      {true, TEXTURE_2D, 0x1234, g::RED, g::FLOAT, 0, 2, 2, 0, g::INVALID_VALUE},
+      {true, TEXTURE_2D, g::RGBA, 0x1904, g::UNSIGNED_BYTE, 0, 2, 2, 0, g::INVALID_ENUM},
+      {true, TEXTURE_2D, g::RGBA, g::RGBA, g::HALF_FLOAT_OES, 0, 2, 2, 0, g::INVALID_OPERATION},
+  };
+  for (const Case& c : cases) {
+    WEBGL_CONTEXT(ctx, c.webgl2, 4, 4);
+    uint32_t t = ctx->create_texture();
+    ctx->bind_texture(c.target == TEXTURE_CUBE_MAP ? TEXTURE_CUBE_MAP : TEXTURE_2D, t);
+    ctx->tex_image(c.target, c.level, c.internal, c.w, c.h, 1, c.border, c.format, c.type, {}, false);
+    EXPECT_EQ(ctx->get_error(), c.error) << std::hex << c.internal << " " << c.format << " " << c.type;
+    EXPECT_EQ(ctx->get_error(), g::NO_ERROR) << "the driver saw it";
+  }
+  EXPECT_EQ(sized_format_rows().size(), 67u);
+}
+
+TEST(WebGlTexture, BindingsParametersAndMipmaps) {
+  WEBGL_CONTEXT(ctx, false, 4, 4);
+  uint32_t t = ctx->create_texture();
+  EXPECT_FALSE(ctx->is_texture(t));
+  ctx->bind_texture(TEXTURE_2D, t);
+  EXPECT_TRUE(ctx->is_texture(t));
+  ctx->bind_texture(TEXTURE_CUBE_MAP, t);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
+  ctx->bind_texture(0x8515, t);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_ENUM);
+  ctx->active_texture(0x84C0 + uint32_t(ctx->texture_units.size()));
+  EXPECT_EQ(ctx->get_error(), g::INVALID_ENUM);
+  ctx->tex_parameter(TEXTURE_2D, 0x8072, 0x2901, 0, false);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_ENUM) << "WRAP_R on WebGL 1";
+  ctx->tex_parameter(TEXTURE_2D, 0x84FE, 0, 0.5f, true);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_ENUM) << "anisotropy before the extension";
+  ctx->tex_image(TEXTURE_2D, 0, g::RGBA, 3, 4, 1, 0, g::RGBA, g::UNSIGNED_BYTE, {}, false);
+  ctx->generate_mipmap(TEXTURE_2D);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "3 x 4 on WebGL 1";
+  ctx->tex_image(TEXTURE_2D, 0, g::RGBA, 16, 4, 1, 0, g::RGBA, g::UNSIGNED_BYTE, {}, false);
+  uint64_t before = *ctx->memory_budget;
+  ctx->generate_mipmap(TEXTURE_2D);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  const TextureRecord& rec = *ctx->textures[t];
+  ASSERT_TRUE(rec.level(TEXTURE_2D, 4));
+  EXPECT_EQ(rec.level(TEXTURE_2D, 1)->width, 8);
+  EXPECT_EQ(rec.level(TEXTURE_2D, 2)->height, 1);
+  EXPECT_EQ(*ctx->memory_budget - before, (8 * 2 + 4 * 1 + 2 * 1 + 1 * 1) * 4u)
+      << "the mipmaps are charged";
+  ctx->delete_texture(t);
+  EXPECT_EQ(*ctx->memory_budget, ctx->drawing_buffer_bytes);
+  ctx->bind_texture(TEXTURE_2D, t);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
+  EXPECT_EQ(ctx->create_sampler(), 0u);
+}
+
+TEST(WebGlTexture, StorageLevelsAndCopiesStartZeroedWithAnUnpackBufferBound) {
+  WebGlContextAttributes attrs;
+  attrs.antialias = false;
+  WEBGL_CONTEXT(ctx, true, 4, 4, attrs);
+  uint32_t pbo = ctx->create_buffer();
+  ctx->bind_buffer(g::PIXEL_UNPACK_BUFFER, pbo);
+  ctx->buffer_data(g::PIXEL_UNPACK_BUFFER, std::nullopt, 64, g::STATIC_DRAW);
+  uint32_t t = nearest_texture(*ctx);
+  ctx->tex_storage(TEXTURE_2D, 3, g::RGBA8, 4, 4, 1, false);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  ctx->tex_storage(TEXTURE_2D, 3, g::RGBA8, 4, 4, 1, false);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "immutable";
+  // Read the level back through a framebuffer: zeros, not whatever the
+  // driver's memory held.
+  uint32_t fb = ctx->create_framebuffer();
+  ctx->bind_framebuffer(g::FRAMEBUFFER, fb);
+  ctx->framebuffer_texture_2d(g::FRAMEBUFFER, g::COLOR_ATTACHMENT0, TEXTURE_2D, t, 0);
+  ASSERT_EQ(ctx->check_framebuffer_status(g::FRAMEBUFFER), g::FRAMEBUFFER_COMPLETE);
+  std::vector<uint8_t> out(64, 0xAB);
+  ctx->read_pixels(0, 0, 4, 4, g::RGBA, g::UNSIGNED_BYTE, out, TypedArrayKind::Uint8);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  for (uint8_t b : out) ASSERT_EQ(b, 0);
+  // copyTexImage2D from the red drawing buffer works with the buffer bound.
+  ctx->bind_framebuffer(g::FRAMEBUFFER, 0);
+  ctx->clear_color(1, 0, 0, 1);
+  ctx->clear(g::COLOR_BUFFER_BIT);
+  uint32_t t2 = nearest_texture(*ctx);
+  ctx->copy_tex_image_2d(TEXTURE_2D, 0, g::RGBA, -1, -1, 4, 4, 0);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  ctx->bind_framebuffer(g::FRAMEBUFFER, fb);
+  ctx->framebuffer_texture_2d(g::FRAMEBUFFER, g::COLOR_ATTACHMENT0, TEXTURE_2D, t2, 0);
+  ctx->read_pixels(0, 0, 4, 4, g::RGBA, g::UNSIGNED_BYTE, out, TypedArrayKind::Uint8);
+  EXPECT_EQ(at(out, 4, 0, 0), (std::array<uint8_t, 4>{0, 0, 0, 0})) << "outside the source stays zero";
+  EXPECT_EQ(at(out, 4, 1, 1), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+}
+
+TEST(WebGlReadPixels, ClipsAndChecksTheDestination) {
+  WebGlContextAttributes attrs;
+  attrs.antialias = false;
+  WEBGL_CONTEXT(ctx, true, 2, 2, attrs);
+  ctx->clear_color(0, 1, 0, 1);
+  ctx->clear(g::COLOR_BUFFER_BIT);
+  std::vector<uint8_t> out(64, 0);
+  ctx->read_pixels(-2, -2, 4, 4, g::RGBA, g::UNSIGNED_BYTE, out, TypedArrayKind::Uint8);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  for (size_t i = 0; i < 64; i += 4) {
+    bool inside = i == 40 || i == 44 || i == 56 || i == 60;
+    EXPECT_EQ(out[i + 1], inside ? 255 : 0) << i;
+  }
+  EXPECT_EQ(ctx->gl.pack.row_length, 0);
+  EXPECT_EQ(ctx->gl.pack.skip_pixels, 0);
+  std::vector<uint8_t> small(43);
+  ctx->pixel_storei(g::PACK_ALIGNMENT, 8);
+  ctx->read_pixels(0, 0, 3, 3, g::RGBA, g::UNSIGNED_BYTE, small, TypedArrayKind::Uint8);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
+  ctx->pixel_storei(g::PACK_ALIGNMENT, 4);
+  ctx->read_pixels(0, 0, 2, 2, g::RGBA, g::UNSIGNED_BYTE, out, TypedArrayKind::Float32);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
+  ctx->read_pixels(0, 0, 2, 2, g::DEPTH_COMPONENT, g::UNSIGNED_SHORT, out, TypedArrayKind::Uint16);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_ENUM);
+  // Pack buffers: the range must fit, and only the inside is written.
+  uint32_t pbo = ctx->create_buffer();
+  ctx->bind_buffer(g::PIXEL_PACK_BUFFER, pbo);
+  std::vector<uint8_t> marks(64, 0xAB);
+  ctx->buffer_data(g::PIXEL_PACK_BUFFER, std::span<const uint8_t>(marks), 0, g::STATIC_READ);
+  ctx->read_pixels_to_buffer(0, 0, 3, 6, g::RGBA, g::UNSIGNED_BYTE, 0);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "72 bytes into 64";
+  ctx->read_pixels_to_buffer(-2, -2, 4, 4, g::RGBA, g::UNSIGNED_BYTE, 0);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  auto got = ctx->get_buffer_sub_data(g::PIXEL_PACK_BUFFER, 0, 64);
+  ASSERT_TRUE(got);
+  EXPECT_EQ((*got)[0], 0xAB) << "outside the framebuffer stays as it was";
+  EXPECT_EQ((*got)[41], 255);
+  ctx->read_pixels(0, 0, 2, 2, g::RGBA, g::UNSIGNED_BYTE, out, TypedArrayKind::Uint8);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "typed array with a pack buffer bound";
+}
+
+}  // namespace
+}  // namespace webgl
