@@ -1,0 +1,29 @@
+// Image XObjects and inline images into premultiplied pixels: samples of 1
+// to 16 bits in any colour space, DCT through the JPEG decoder, stencil
+// masks, soft masks and stencil Mask streams.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "pdf/color.h"
+#include "pdf/object.h"
+
+namespace pdf {
+
+struct PageImage {
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // premultiplied; for stencil masks only the alpha counts
+  bool stencil = false;
+};
+
+// Images are refused beyond this many pixels.
+inline constexpr uint64_t max_image_pixels = uint64_t{1} << 26;
+
+// Decodes an image: its dictionary, its encoded data (already decrypted)
+// and the resources that name its colour space.
+std::optional<PageImage> decode_image(const Document& doc, const Dict& dict, const std::vector<uint8_t>& raw,
+                                      const Dict* color_spaces, bool inline_image);
+
+}  // namespace pdf
