@@ -1676,7 +1676,13 @@ struct Walk {
     if (!root || !body || !out.styles[*root] || !out.styles[*body]) return;
     const ComputedStyle& r = *out.styles[*root];
     SharedStyle b = out.styles[*body];
+    // A body the walk kept as it was has already given its overflow away.
+    if (b == out.body_without_overflow) return;
+    out.body_overflow_x = out.body_overflow_y = 0;
+    out.body_without_overflow = nullptr;
     if (r.overflow_x != 0 || r.overflow_y != 0 || (b->overflow_x == 0 && b->overflow_y == 0)) return;
+    out.body_overflow_x = b->overflow_x;
+    out.body_overflow_y = b->overflow_y;
     ComputedStyle copy = ComputedStyle::clone(*b);
     copy.overflow_x = copy.overflow_y = 0;
     SharedStyle fixed = previous && *previous == copy ? previous : std::make_shared<const ComputedStyle>(std::move(copy));
@@ -1684,6 +1690,7 @@ struct Walk {
       if (out.styles[c] == b) out.styles[c] = fixed;
     }
     out.styles[*body] = fixed;
+    out.body_without_overflow = fixed;
   }
 };
 

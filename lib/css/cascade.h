@@ -211,6 +211,10 @@ struct DocumentStyles {
   bool counters = false;  // some style uses counters: the counter pass ran
   uint32_t restyled = 0;  // the elements the last restyle of subtrees styled again
   uint32_t matched = 0;   // the elements whose rules the last pass or restyle matched
+  // The overflow the body gave the viewport (the root's was visible), and the
+  // body style left behind without it; 0 and null when it gave none.
+  uint8_t body_overflow_x = 0, body_overflow_y = 0;
+  SharedStyle body_without_overflow;
 };
 
 // Starting CSS transitions belongs to the animation engine; the walk calls it

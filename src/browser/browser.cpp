@@ -200,6 +200,8 @@ float document_height(const page::Page& p) { return p.render->borrow()->content_
 
 float document_width(const page::Page& p) { return p.render->borrow()->content_size.second; }
 
+bool user_scrolls(const page::Page& p, bool across) { return p.render->borrow()->user_scrolls(across); }
+
 page::PageServices Browser::page_services(uint64_t tab_id, uint64_t generation, std::optional<net::Url> current) {
   const Tab* tab = tab_by_id(tab_id);
   page::PageServices s;

@@ -572,6 +572,9 @@ bool is_http_scheme(std::string_view scheme);
 float document_height(const page::Page& p);
 // Its width: the viewport's, or more where content reaches past it.
 float document_width(const page::Page& p);
+// Whether the user may scroll a page across (x) or down (y): not along an
+// axis where the viewport's overflow is hidden or clip.
+bool user_scrolls(const page::Page& p, bool across);
 std::optional<net::Url> http_url_or_none(std::optional<net::Url> url);
 
 // After a settings change: the process-wide search engine and dark flag

@@ -176,7 +176,7 @@ bool second_shortcuts(Browser& b, Key key, Modifiers m) {
 
 void scroll_active_page(Browser& b, float amount) {
   Tab* tab = b.active();
-  if (!tab || !tab->page) return;
+  if (!tab || !tab->page || !user_scrolls(*tab->page, false)) return;
   float viewport = b.active_page_css_height().first;
   float limit = std::fmax(document_height(*tab->page) - viewport, 0.0f);
   float next = std::fmin(std::fmax(tab->page->scroll_y + amount, 0.0f), limit);

@@ -150,13 +150,15 @@ std::pair<float, float> Browser::active_page_css_height() const {
 
 bool Browser::active_page_scrollable() const {
   if (active_tab >= tabs.size() || !tabs[active_tab].page) return false;
-  return document_height(*tabs[active_tab].page) > active_page_css_height().first + 1;
+  const page::Page& p = *tabs[active_tab].page;
+  return user_scrolls(p, false) && document_height(p) > active_page_css_height().first + 1;
 }
 
 bool Browser::active_page_scrolls_across() const {
   if (active_tab >= tabs.size() || !tabs[active_tab].page) return false;
   float z = active_page_css_height().second;
-  return document_width(*tabs[active_tab].page) > tab_viewport(active_tab).width / z + 1;
+  const page::Page& p = *tabs[active_tab].page;
+  return user_scrolls(p, true) && document_width(p) > tab_viewport(active_tab).width / z + 1;
 }
 
 Browser::Rect Browser::tab_rect(size_t index) const {

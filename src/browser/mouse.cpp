@@ -422,7 +422,7 @@ void Browser::wheel(float dx, float dy, Modifiers mods) {
   auto under = viewport_at(x, y);
   if (under && *under != active_tab) {
     Tab& other = tabs[*under];
-    if (!other.page) return;
+    if (!other.page || !user_scrolls(*other.page, false)) return;
     float f = s * other.zoom, h = tab_viewport(*under).height;
     float most = std::fmax(0.0f, document_height(*other.page) - h / f);
     other.page->scroll_y = std::fmin(most, std::fmax(0.0f, other.page->scroll_y + dy / f));
@@ -474,8 +474,13 @@ void Browser::scroll_active_page_by(float dx, float dy) {
   page::Page& p = *tab->page;
   Rect view = tab_viewport(active_tab);
   float f = device_scale * tab->zoom;
-  float next_x = std::clamp(p.scroll_x + dx, 0.0f, std::fmax(0.0f, document_width(p) - view.width / f));
-  float next_y = std::clamp(p.scroll_y + dy, 0.0f, std::fmax(0.0f, document_height(p) - view.height / f));
+  float next_x = p.scroll_x, next_y = p.scroll_y;
+  if (dx != 0 && user_scrolls(p, true)) {
+    next_x = std::clamp(p.scroll_x + dx, 0.0f, std::fmax(0.0f, document_width(p) - view.width / f));
+  }
+  if (dy != 0 && user_scrolls(p, false)) {
+    next_y = std::clamp(p.scroll_y + dy, 0.0f, std::fmax(0.0f, document_height(p) - view.height / f));
+  }
   if (next_x == p.scroll_x && next_y == p.scroll_y) return;
   p.scroll_x = next_x;
   p.scroll_y = next_y;

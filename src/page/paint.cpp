@@ -83,7 +83,8 @@ void paint_scrollbars(PaintInputs& in, const PageRect& rect, std::pair<float, fl
 
 // Whether the page shows a scrollbar across its bottom edge.
 bool scrolls_across(const Page& page, const PageRect& rect, float z) {
-  return page.render->borrow()->content_size.second - rect.width / z > 1;
+  auto state = page.render->borrow();
+  return state->user_scrolls(true) && state->content_size.second - rect.width / z > 1;
 }
 
 // The outline of the focused element when it has no box of its own (a
@@ -195,8 +196,8 @@ void paint_prepared(PaintInputs& in, Page& page_, const PageRect& rect,
       painter.paint(*state->box_tree);
     }
     if (page->focus && state->box_tree) paint_focus_ring(in, *state, *doc, *page, rect);
-    paint_scrollbars(in, rect, state->content_size, {rect.height / z, rect.width / z}, page->scroll_x,
-                     page->scroll_y);
+    std::pair<float, float> viewport{rect.height / z, rect.width / z};
+    paint_scrollbars(in, rect, state->user_scroll_size(viewport), viewport, page->scroll_x, page->scroll_y);
   }
   surface.clip = surface.bounds();
 }

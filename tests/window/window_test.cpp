@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -1571,6 +1572,42 @@ TEST(Window, WideContentScrollsAcross) {
     shown = b.screenshot(site.dir);
     return pixels_near(shown, 0x00c800, 256, 52, 1352, 852) > 5000;
   }, 10s)) << pixels_near(shown, 0x00c800, 256, 52, 1352, 852);
+  EXPECT_EQ(b.quit(), 0);
+}
+
+// A viewport whose overflow across is hidden (here the body's, which the
+// viewport takes) keeps the user from scrolling across while the page still
+// scrolls down; once the page drops the rule it scrolls across again.
+TEST(Window, HiddenOverflowAcrossKeepsThePageStill) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "hidden.html", R"(<title>hidden</title>
+<body style='margin:0;overflow-x:hidden'><div style='width:3000px;height:3000px'></div>
+<script>
+addEventListener('scroll', () => { document.title = 'x ' + scrollX + ' y ' + scrollY; });
+addEventListener('keydown', e => { if (e.key == 'v') { document.body.style.overflowX = 'visible'; document.title = 'shown'; } });
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("hidden.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("hidden")) << b.title();
+  b.focus();
+  auto number = [&](const char* name) {
+    std::string t = b.title();
+    size_t at = t.find(name);
+    return at == std::string::npos ? -1.0 : std::atof(t.c_str() + at + std::strlen(name));
+  };
+  b.xdo("mousemove --window " + b.window() + " 700 400 click 7 key Right keydown shift click 5 keyup shift click 5");
+  ASSERT_TRUE(wait_until([&] { return number(" y ") > 0; }, 10s)) << b.title();
+  EXPECT_EQ(number("x "), 0) << b.title();
+  // No bar across the bottom: the page area ends at window y 852.
+  EXPECT_LT(pixels_near(b.screenshot(site.dir), 0xd1d5dc, 256, 840, 1352, 852), 200u);
+  b.xdo("key v");
+  ASSERT_TRUE(b.title_becomes("shown")) << b.title();
+  b.xdo("click 7");
+  EXPECT_TRUE(wait_until([&] { return number("x ") > 0; }, 10s)) << b.title();
   EXPECT_EQ(b.quit(), 0);
 }
 

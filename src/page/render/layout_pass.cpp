@@ -31,6 +31,16 @@ void place_absolute(layout::LayoutBox& box, const Rect& c) {
   if (target && std::fabs(*target - box.rect.y) > 0.01f) box.translate(0, *target - box.rect.y);
 }
 
+// The viewport's overflow on each axis: the root element's, or the body's
+// when the root's is visible (the style pass took it off the body).
+std::pair<uint8_t, uint8_t> viewport_overflow(const dom::Document& doc, const StyleMap& styles) {
+  auto root = doc.document_element();
+  if (!root || *root >= styles.styles.size() || !styles.styles[*root]) return {0, 0};
+  const css::ComputedStyle& r = *styles.styles[*root];
+  if (r.overflow_x != 0 || r.overflow_y != 0) return {r.overflow_x, r.overflow_y};
+  return {styles.body_overflow_x, styles.body_overflow_y};
+}
+
 void place_fixed(layout::LayoutBox& box, const Rect& v) {
   const auto& inset = box.style->inset;
   float dx = 0, dy = 0;
@@ -180,6 +190,7 @@ void layout_pass(RenderState& state, text::TextContext& text, float width, float
   root.overflow_rect(cx.pass, &note);
   state.content_size = {std::fmax(bottom, root.overflow.y + root.overflow.h),
                         std::fmax(width, root.overflow.x + root.overflow.w)};
+  if (state.styles) state.viewport_overflow = viewport_overflow(*doc, *state.styles);
   state.boxes_kept = cx.reused_boxes;
   state.layout_pass = cx.pass;
   *state.live_layout_pass = cx.pass;

@@ -105,6 +105,19 @@ struct RenderState {
   std::optional<std::pair<float, float>> last_style_viewport;
   std::optional<std::pair<float, float>> last_layout_viewport;
   std::pair<float, float> content_size{0, 0};  // height, width
+  // The overflow codes of the viewport along x and y (hidden 1 and clip 2
+  // keep the user from scrolling that way; scripts still may scroll hidden).
+  std::pair<uint8_t, uint8_t> viewport_overflow{0, 0};
+  bool user_scrolls(bool across) const {
+    uint8_t code = across ? viewport_overflow.first : viewport_overflow.second;
+    return code != 1 && code != 2;
+  }
+  // The laid-out size (height, width) the user may scroll over: the
+  // viewport's own size along an axis the user may not scroll.
+  std::pair<float, float> user_scroll_size(std::pair<float, float> viewport) const {
+    return {user_scrolls(false) ? content_size.first : viewport.first,
+            user_scrolls(true) ? content_size.second : viewport.second};
+  }
   bool layout_dirty = true;
   // Since the last layout only the boxes marked dirty changed (the restyle
   // rebuilt them in place): the next layout may keep the geometry of the rest.
