@@ -177,7 +177,7 @@ void WebGlContext::buffer_data(uint32_t target, std::optional<std::span<const ui
   // The index copy is taken before the driver sees the bytes.
   if (buffer->kind == BufferKind::Index) buffer->client_copy.assign(bytes, bytes + new_size);
   buffer->index_ranges.clear();
-  gl.get_error();
+  check_driver_error();  // an earlier driver error stays queued
   gl.buffer_data(target, new_size, bytes, usage);
   if (check_driver_error() != 0) {
     charge_memory(uint64_t(new_size), 0);

@@ -61,12 +61,23 @@ int32_t clamp_i32(int32_t v, int32_t lo, int32_t hi) { return std::clamp(v, lo, 
 
 }  // namespace
 
-uint32_t next_object_id() {
+namespace {
+uint32_t& object_id_counter() {
   thread_local uint32_t counter = 1;
+  return counter;
+}
+}  // namespace
+
+// Scripts hold ids as signed 32-bit numbers: after 2^31 - 1 the count
+// starts again at 1, so an id is never 0 and never negative there.
+uint32_t next_object_id() {
+  uint32_t& counter = object_id_counter();
   uint32_t id = counter;
-  counter = counter == UINT32_MAX ? 1 : counter + 1;
+  counter = counter >= uint32_t(INT32_MAX) ? 1 : counter + 1;
   return id;
 }
+
+void set_next_object_id(uint32_t next) { object_id_counter() = next == 0 ? 1 : next; }
 
 bool debug_enabled() {
   static const bool on = [] {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -38,11 +39,19 @@ struct WebGlContextAttributes {
 using MemoryBudget = base::Rc<uint64_t>;
 inline constexpr uint64_t kMemoryLimit = 1073741824;
 
-// The thread's object ids: never 0, unique across kinds and contexts.
+// The thread's object ids: never 0, unique across kinds and contexts, and
+// below 2^31. set_next_object_id moves the count (tests reach the wrap).
 uint32_t next_object_id();
+void set_next_object_id(uint32_t next);
 
 // Whether LARKSPAN_WEBGL_DEBUG asks for the trace lines on standard error.
 bool debug_enabled();
+
+// List readers of getParameter: the first `count` floats (at most 64), four
+// integers, and booleans from the bytes glGetBooleanv wrote.
+std::vector<float> read_f32_list(void (*get)(uint32_t, float*), uint32_t pname, size_t count);
+std::vector<int32_t> read_i32x4(void (*get)(uint32_t, int32_t*), uint32_t pname);
+std::vector<bool> bool_list(std::span<const uint8_t> bytes);
 
 // Components x bytes of one pixel of (format, type); none for an unknown pair.
 std::optional<uint32_t> bytes_per_pixel(uint32_t format, uint32_t type);
@@ -177,6 +186,7 @@ struct SyncRecord {
 
 struct TransformFeedbackRecord {
   uint32_t gl_name = 0;
+  bool bound_once = false;
 };
 
 // One active attribute, uniform or varying as getActive* reports it.
@@ -369,6 +379,34 @@ class WebGlContext {
   void detach_from_bound_framebuffers(uint32_t id, bool renderbuffer);
   FramebufferRecord* find_framebuffer(uint32_t id);
 
+  // WebGL 2 syncs, queries and transform feedback.
+  uint32_t fence_sync(uint32_t condition, uint32_t flags);
+  uint32_t client_wait_sync(uint32_t sync, uint32_t flags, double timeout);
+  void wait_sync(uint32_t sync, uint32_t flags, double timeout);
+  GlValue get_sync_parameter(uint32_t sync, uint32_t pname);
+  void delete_sync(uint32_t sync);
+  bool is_sync(uint32_t sync);
+  uint32_t create_query();
+  void delete_query(uint32_t query);
+  bool is_query(uint32_t query);
+  void begin_query(uint32_t target, uint32_t query);
+  void end_query(uint32_t target);
+  GlValue get_query(uint32_t target, uint32_t pname);
+  GlValue get_query_parameter(uint32_t query, uint32_t pname);
+  uint32_t create_transform_feedback();
+  void delete_transform_feedback(uint32_t id);
+  bool is_transform_feedback(uint32_t id);
+  void bind_transform_feedback(uint32_t target, uint32_t id);
+  void begin_transform_feedback(uint32_t mode);
+  void end_transform_feedback();
+  void set_transform_feedback_paused(bool paused);
+  // Called once per presented frame: query results ended before it become
+  // available.
+  void advance_frame() { frame_counter++; }
+
+  // getParameter.
+  GlValue get_parameter(uint32_t pname);
+
   // Textures and samplers.
   uint32_t create_texture();
   void delete_texture(uint32_t id);
@@ -497,7 +535,7 @@ class WebGlContext {
   std::unordered_map<uint32_t, std::unique_ptr<ProgramRecord>> programs;
   std::unordered_map<uint32_t, std::unique_ptr<UniformLocationRecord>> uniform_locations;
   std::unordered_map<uint32_t, QueryRecord> queries;
-  std::unordered_map<uint32_t, SyncRecord> syncs;
+  std::map<uint32_t, SyncRecord> syncs;
   std::unordered_map<uint32_t, TransformFeedbackRecord> transform_feedbacks;
   std::unordered_map<uint32_t, uint32_t> buffer_bindings;
   std::unordered_map<uint32_t, uint32_t> active_queries;
@@ -527,6 +565,10 @@ class WebGlContext {
   bool transform_feedback_paused = false;
   bool unpack_flip_y = false;
   bool unpack_premultiply_alpha = false;
+  // Stencil value and write masks, front and back: drivers answer them
+  // through glGetIntegerv saturated at 2^31 - 1, so the backend keeps them.
+  uint32_t stencil_value_mask[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+  uint32_t stencil_write_mask[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
   // The driver compiles GLSL ES 3.00's packing functions through
   // GL_ARB_shading_language_packing.
   bool packing_extension = false;
@@ -568,6 +610,7 @@ class WebGlContext {
   void set_attachment(uint32_t framebuffer, uint32_t point, std::optional<Attachment> attachment);
   void clear_renderbuffer(uint32_t id, uint32_t storage_format);
   uint32_t color_attachment_limit(uint32_t target) const;
+  GlValue get_parameter_value(uint32_t pname);
   // Clears `mask` of a GL framebuffer to transparent black, depth 1 and
   // stencil 0 whatever the page's clear state, masks and scissor, and
   // leaves that state as it was; DRAW_FRAMEBUFFER stays bound to it.

@@ -38,7 +38,7 @@ bool WebGlContext::allocate_drawing_buffer(int32_t w, int32_t h) {
   memory_charged = mine + bytes;
   drawing_buffer_bytes = bytes;
 
-  gl.get_error();
+  check_driver_error();  // an earlier driver error stays queued
   uint32_t color_format = attributes.alpha ? gl::RGBA8 : gl::RGB8;
   auto storage = [&](uint32_t format, int32_t samples) {
     if (samples > 0)
@@ -93,7 +93,7 @@ void WebGlContext::clear_to_defaults(uint32_t framebuffer, uint32_t mask) {
   uint8_t color_mask[64] = {};
   uint8_t depth_mask[64] = {};
   float depth[64] = {};
-  int32_t stencil_front[64] = {}, stencil_back[64] = {}, stencil_clear[64] = {};
+  int32_t stencil_clear[64] = {};
   if (gl.get_floatv) {
     gl.get_floatv(gl::COLOR_CLEAR_VALUE, color);
     gl.get_floatv(gl::DEPTH_CLEAR_VALUE, depth);
@@ -103,8 +103,6 @@ void WebGlContext::clear_to_defaults(uint32_t framebuffer, uint32_t mask) {
     gl.get_booleanv(gl::DEPTH_WRITEMASK, depth_mask);
   }
   if (gl.get_integerv) {
-    gl.get_integerv(gl::STENCIL_WRITEMASK, stencil_front);
-    gl.get_integerv(gl::STENCIL_BACK_WRITEMASK, stencil_back);
     gl.get_integerv(gl::STENCIL_CLEAR_VALUE, stencil_clear);
   }
   if (scissor_on && gl.disable) gl.disable(gl::SCISSOR_TEST);
@@ -127,8 +125,8 @@ void WebGlContext::clear_to_defaults(uint32_t framebuffer, uint32_t mask) {
   if (gl.depth_mask) gl.depth_mask(depth_mask[0]);
   set_clear_depth(depth[0]);
   if (gl.stencil_mask_separate) {
-    gl.stencil_mask_separate(gl::FRONT, uint32_t(stencil_front[0]));
-    gl.stencil_mask_separate(gl::BACK, uint32_t(stencil_back[0]));
+    gl.stencil_mask_separate(gl::FRONT, stencil_write_mask[0]);
+    gl.stencil_mask_separate(gl::BACK, stencil_write_mask[1]);
   }
   if (gl.clear_stencil) gl.clear_stencil(stencil_clear[0]);
   if (scissor_on) gl.enable(gl::SCISSOR_TEST);

@@ -169,7 +169,7 @@ void WebGlContext::renderbuffer_storage(uint32_t target, int32_t samples, uint32
                    uint64_t(std::max(samples, 1));
   RenderbufferRecord& rb = it->second;
   if (!charge_memory(rb.bytes, bytes)) return;
-  gl.get_error();
+  check_driver_error();  // an earlier driver error stays queued
   if (samples > 0)
     gl.renderbuffer_storage_multisample(gl::RENDERBUFFER, samples, storage, width, height);
   else
@@ -374,6 +374,7 @@ GlValue WebGlContext::get_internalformat_parameter(uint32_t target, uint32_t for
   if (is_integer_format(format)) return std::vector<int32_t>{};
   if (!is_renderable_format(true, format, has_extension_enabled("EXT_color_buffer_float")))
     return WEBGL_ERROR(*this, gl::INVALID_ENUM), GlValue{};
+  check_driver_error();  // an earlier driver error stays queued
   std::vector<int32_t> out;
   if (gl.get_internalformativ) {
     GLint count = 0;

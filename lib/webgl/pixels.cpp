@@ -518,7 +518,7 @@ bool WebGlContext::tex_image_level(uint32_t target, int32_t level, uint32_t inte
                        bytes_per_texel(internal_format, format, type);
   if (!charge_memory(old_bytes, new_bytes)) return false;
   CoreFormat core = gl_core_format(internal_format, format, type);
-  gl.get_error();
+  check_driver_error();  // an earlier driver error stays queued
   Upload u{three_d, false, target, level, core.internal_format, 0, 0, 0, width, height, depth,
            core.format, core.type};
   auto run = [&]() {
@@ -613,7 +613,7 @@ void WebGlContext::tex_storage(uint32_t target, int32_t levels, uint32_t interna
   uint64_t before = tex.total_bytes();
   if (!charge_memory(before, total)) return;
   CoreFormat core = gl_core_format(internal_format, format, type);
-  gl.get_error();
+  check_driver_error();  // an earlier driver error stays queued
   bool storage = gl.has_entry_point("tex_storage_2d");
   if (storage && three_d && gl.tex_storage_3d)
     gl.tex_storage_3d(target, levels, core.internal_format, width, height, depth);

@@ -147,12 +147,16 @@ void WebGlContext::sample_coverage(float value, bool invert) {
 void WebGlContext::stencil_func_separate(uint32_t face, uint32_t func, int32_t ref, uint32_t mask) {
   if (!make_current()) return;
   if (!is_face(face) || !is_compare_func(func)) return WEBGL_ERROR(*this, gl::INVALID_ENUM);
+  if (face != gl::BACK) stencil_value_mask[0] = mask;
+  if (face != gl::FRONT) stencil_value_mask[1] = mask;
   if (gl.stencil_func_separate) gl.stencil_func_separate(face, func, ref, mask);
 }
 
 void WebGlContext::stencil_mask_separate(uint32_t face, uint32_t mask) {
   if (!make_current()) return;
   if (!is_face(face)) return WEBGL_ERROR(*this, gl::INVALID_ENUM);
+  if (face != gl::BACK) stencil_write_mask[0] = mask;
+  if (face != gl::FRONT) stencil_write_mask[1] = mask;
   if (gl.stencil_mask_separate) gl.stencil_mask_separate(face, mask);
 }
 

@@ -210,7 +210,7 @@ void WebGlContext::generate_mipmap(uint32_t target) {
   auto pow2 = [](int32_t v) { return v >= 1 && (v & (v - 1)) == 0; };
   if (!webgl2 && (!pow2(base->width) || !pow2(base->height)))
     return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
-  gl.get_error();
+  check_driver_error();  // an earlier driver error stays queued
   if (gl.generate_mipmap) gl.generate_mipmap(target);
   if (check_driver_error() != 0) return;
   TextureRecord& tex = *it->second;

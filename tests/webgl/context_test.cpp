@@ -338,10 +338,14 @@ TEST(WebGlSys, AThreadWithoutEglFailsForGoodAndOthersTryAfresh) {
   EXPECT_EQ(other, sys::init_error());
 }
 
-TEST(WebGlIds, AreDistinctAndSkipZero) {
+TEST(WebGlIds, AreDistinctAndNeverZeroOrNegative) {
   uint32_t a = next_object_id(), b = next_object_id();
   EXPECT_EQ(b, a + 1);
   EXPECT_NE(a, 0u);
+  set_next_object_id(uint32_t(INT32_MAX));
+  EXPECT_EQ(next_object_id(), uint32_t(INT32_MAX));
+  EXPECT_EQ(next_object_id(), 1u) << "the id after 2^31 - 1 is 1, never negative in scripts";
+  set_next_object_id(b + 1);
 }
 
 TEST(WebGlIdentity, MasksVendorAndRenderer) {

@@ -1,0 +1,124 @@
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "gl_fixture.h"
+#include "program_helpers.h"
+#include "webgl/enums.h"
+
+namespace webgl {
+namespace {
+
+namespace g = webgl::gl;
+constexpr uint32_t ANY_SAMPLES_PASSED = 0x8C2F;
+constexpr uint32_t ANY_SAMPLES_PASSED_CONSERVATIVE = 0x8D6A;
+constexpr uint32_t PRIMITIVES_WRITTEN = 0x8C88;
+
+TEST(WebGlSync, FencesWaitWithoutBlocking) {
+  WEBGL_CONTEXT(ctx, true, 4, 4);
+  EXPECT_EQ(ctx->fence_sync(0x9117, 1), 0u);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE);
+  EXPECT_EQ(ctx->fence_sync(0, 0), 0u);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_ENUM);
+  uint32_t s = ctx->fence_sync(0x9117, 0);
+  ASSERT_NE(s, 0u);
+  EXPECT_EQ(ctx->client_wait_sync(s, 0, 1), 0x911Du);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
+  EXPECT_EQ(ctx->client_wait_sync(s, 2, 0), 0x911Du);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE);
+  ctx->finish();
+  uint32_t status = ctx->client_wait_sync(s, 1, 0);
+  EXPECT_TRUE(status == 0x911A || status == 0x911C) << std::hex << status;
+  ctx->wait_sync(s, 0, 0);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE);
+  ctx->wait_sync(s, 0, -1);
+  EXPECT_EQ(std::get<int64_t>(ctx->get_sync_parameter(s, 0x9115)), 0);
+  ctx->delete_sync(s);
+  EXPECT_TRUE(is_null(ctx->get_sync_parameter(s, 0x9115)));
+  EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE);
+  WEBGL_CONTEXT(v1, false, 4, 4);
+  EXPECT_EQ(v1->fence_sync(0x9117, 0), 0u);
+  EXPECT_EQ(v1->get_error(), g::INVALID_OPERATION);
+}
+
+TEST(WebGlQuery, ResultsComeAfterTheFrameAndDeletingEndsAnActiveQuery) {
+  WEBGL_CONTEXT(ctx, true, 4, 4);
+  uint32_t q = ctx->create_query(), r = ctx->create_query();
+  EXPECT_FALSE(ctx->is_query(q));
+  EXPECT_FALSE(std::get<bool>(ctx->get_query_parameter(q, 0x8867)));
+  ctx->begin_query(ANY_SAMPLES_PASSED, q);
+  EXPECT_TRUE(ctx->is_query(q));
+  ctx->begin_query(ANY_SAMPLES_PASSED_CONSERVATIVE, r);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "the sample slot is shared";
+  EXPECT_TRUE(is_null(ctx->get_query(ANY_SAMPLES_PASSED_CONSERVATIVE, 0x8865)));
+  EXPECT_EQ(std::get<GlObject>(ctx->get_query(ANY_SAMPLES_PASSED, 0x8865)).id, q);
+  ctx->get_query_parameter(q, 0x8866);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "active";
+  ctx->end_query(ANY_SAMPLES_PASSED);
+  EXPECT_FALSE(std::get<bool>(ctx->get_query_parameter(q, 0x8867))) << "same frame";
+  ctx->advance_frame();
+  ctx->finish();
+  EXPECT_TRUE(std::get<bool>(ctx->get_query_parameter(q, 0x8867)));
+  ctx->begin_query(PRIMITIVES_WRITTEN, q);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "begun with another target before";
+  // Deleting an active query ends it, so its slot works again at once.
+  ctx->begin_query(ANY_SAMPLES_PASSED, r);
+  ctx->delete_query(r);
+  uint32_t s = ctx->create_query();
+  ctx->begin_query(ANY_SAMPLES_PASSED, s);
+  ctx->end_query(ANY_SAMPLES_PASSED);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+}
+
+TEST(WebGlTransformFeedback, CapturesVaryingsIntoABuffer) {
+  WEBGL_CONTEXT(ctx, true, 4, 4);
+  uint32_t v = webgltest::compile(*ctx, 0x8B31,
+                                  "#version 300 es\nin float x; out float doubled;\n"
+                                  "void main() { doubled = x * 2.0; gl_Position = vec4(0.0); }");
+  uint32_t f = webgltest::compile(*ctx, 0x8B30,
+                                  "#version 300 es\nprecision highp float; out vec4 o; void main() { o = vec4(1.0); }");
+  uint32_t p = ctx->create_program();
+  ctx->attach_shader(p, v);
+  ctx->attach_shader(p, f);
+  std::vector<std::string> names = {"doubled"};
+  ctx->transform_feedback_varyings(p, names, 0x8C8C);
+  ctx->link_program(p);
+  ASSERT_TRUE(std::get<bool>(ctx->get_program_parameter(p, 0x8B82))) << ctx->get_program_info_log(p).value_or("");
+  auto varying = ctx->get_transform_feedback_varying(p, 0);
+  ASSERT_TRUE(varying);
+  EXPECT_EQ(varying->name, "doubled");
+  ctx->use_program(p);
+  webgltest::attribute_buffer(*ctx, uint32_t(ctx->get_attrib_location(p, "x")), 1, {1, 2, 3});
+  uint32_t out = ctx->create_buffer();
+  ctx->bind_buffer(g::TRANSFORM_FEEDBACK_BUFFER, out);
+  ctx->buffer_data(g::TRANSFORM_FEEDBACK_BUFFER, std::nullopt, 12, g::STATIC_READ);
+  ctx->bind_buffer_range(g::TRANSFORM_FEEDBACK_BUFFER, 0, out, 0, -1);
+  ctx->enable(g::RASTERIZER_DISCARD);
+  ctx->begin_transform_feedback(g::TRIANGLES + 1);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_ENUM);
+  ctx->begin_transform_feedback(g::POINTS);
+  ctx->use_program(0);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "useProgram while active";
+  ctx->link_program(p);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "relink while active";
+  ctx->set_transform_feedback_paused(false);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "resume without a pause";
+  ctx->draw_arrays(g::POINTS, 0, 3);
+  ctx->end_transform_feedback();
+  ctx->disable(g::RASTERIZER_DISCARD);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  auto bytes = ctx->get_buffer_sub_data(g::TRANSFORM_FEEDBACK_BUFFER, 0, 12);
+  ASSERT_TRUE(bytes);
+  float got[3];
+  std::memcpy(got, bytes->data(), 12);
+  EXPECT_EQ(got[0], 2.0f);
+  EXPECT_EQ(got[1], 4.0f);
+  EXPECT_EQ(got[2], 6.0f);
+  uint32_t tf = ctx->create_transform_feedback();
+  EXPECT_FALSE(ctx->is_transform_feedback(tf));
+  ctx->bind_transform_feedback(0x8E22, tf);
+  EXPECT_TRUE(ctx->is_transform_feedback(tf));
+}
+
+}  // namespace
+}  // namespace webgl
