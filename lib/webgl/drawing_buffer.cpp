@@ -107,6 +107,11 @@ void WebGlContext::clear_to_defaults(uint32_t framebuffer, uint32_t mask) {
   }
   if (scissor_on && gl.disable) gl.disable(gl::SCISSOR_TEST);
   if (discard_on && gl.disable) gl.disable(gl::RASTERIZER_DISCARD);
+  // The page may have turned the drawing buffer's colour off with
+  // drawBuffers([NONE]); the clear still reaches it.
+  bool colour_off = framebuffer == drawing_buffer.framebuffer && default_draw_buffer == gl::NONE;
+  const uint32_t colour = gl::COLOR_ATTACHMENT0, none = gl::NONE;
+  if (colour_off) gl.draw_buffers(1, &colour);
   auto set_clear_depth = [&](float d) {
     if (gl.clear_depthf)
       gl.clear_depthf(d);
@@ -129,6 +134,7 @@ void WebGlContext::clear_to_defaults(uint32_t framebuffer, uint32_t mask) {
     gl.stencil_mask_separate(gl::BACK, stencil_write_mask[1]);
   }
   if (gl.clear_stencil) gl.clear_stencil(stencil_clear[0]);
+  if (colour_off) gl.draw_buffers(1, &none);
   if (scissor_on) gl.enable(gl::SCISSOR_TEST);
   if (discard_on) gl.enable(gl::RASTERIZER_DISCARD);
 }

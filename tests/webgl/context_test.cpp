@@ -133,6 +133,23 @@ TEST(WebGlContext, DrawingBufferClearKeepsThePagesState) {
   EXPECT_EQ(color[0], 1.0f);
 }
 
+TEST(WebGlContext, DrawingBufferClearIgnoresThePagesDrawBuffers) {
+  WebGlContextAttributes attrs;
+  attrs.antialias = false;
+  WEBGL_CONTEXT(ctx, true, 4, 4, attrs);
+  ctx->clear_color(1, 0, 0, 1);
+  ctx->clear(g::COLOR_BUFFER_BIT);
+  uint32_t none[1] = {g::NONE};
+  ctx->draw_buffers(none);
+  ctx->clear_drawing_buffer();
+  ctx->rebind_framebuffers();
+  auto bytes = ctx->read_drawing_buffer();
+  EXPECT_EQ(bytes[0] | bytes[3], 0) << "the presentation clear reached the colour buffer";
+  GLint draw_buffer[4] = {};
+  ctx->gl.get_integerv(0x8825, draw_buffer);
+  EXPECT_EQ(uint32_t(draw_buffer[0]), g::NONE) << "the page's choice stays";
+}
+
 TEST(WebGlContext, ReadbackConvertsByAttributes) {
   WEBGL_CONTEXT(ctx, false, 1, 2);
   // Two rows: bottom (read first) then top.
@@ -292,6 +309,33 @@ TEST(WebGlContext, SwitchesContextsOnlyWhenAnotherIsCurrent) {
   a.reset();
   EXPECT_EQ(b->wgl->current, 0u);
   b->wgl->make_current_raw = real;
+}
+
+// A driver that reports a reset: the context is lost, and every later call
+// answers its empty value without touching the driver.
+GLenum report_context_lost() { return 0x0507; }
+
+TEST(WebGlContext, ADriverResetLosesTheContextAndLaterCallsAreHarmless) {
+  WEBGL_CONTEXT(ctx, true, 4, 4);
+  uint32_t b = ctx->create_buffer();
+  ctx->bind_buffer(g::ARRAY_BUFFER, b);
+  ctx->record_error(g::INVALID_ENUM);
+  auto real = ctx->gl.get_error;
+  ctx->gl.get_error = report_context_lost;
+  ctx->buffer_data(g::ARRAY_BUFFER, std::nullopt, 16, g::STATIC_DRAW);
+  ctx->gl.get_error = real;
+  EXPECT_TRUE(ctx->lost);
+  EXPECT_TRUE(ctx->pending_errors.empty());
+  EXPECT_EQ(ctx->buffers[b].size, 0) << "the refused allocation is not recorded";
+  EXPECT_EQ(ctx->create_texture(), 0u);
+  EXPECT_EQ(ctx->check_framebuffer_status(g::FRAMEBUFFER), g::FRAMEBUFFER_UNSUPPORTED);
+  EXPECT_TRUE(is_null(ctx->get_parameter(g::VERSION)));
+  ctx->draw_arrays(g::TRIANGLES, 0, 3);
+  std::vector<uint8_t> out(64, 7);
+  ctx->read_pixels(0, 0, 4, 4, g::RGBA, g::UNSIGNED_BYTE, out, TypedArrayKind::Uint8);
+  EXPECT_EQ(out[0], 7);
+  EXPECT_EQ(ctx->get_error(), g::CONTEXT_LOST_WEBGL);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
 }
 
 void* (*real_get_proc)(const char*) = nullptr;

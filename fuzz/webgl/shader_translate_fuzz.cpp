@@ -1,0 +1,32 @@
+// Page shader text through the GLSL ES to GLSL 3.30 translation: it must
+// never crash, always open with the 3.30 version line for GLSL ES 1.00
+// sources, and map renamed names back to the page's.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "webgl/shader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  bool fragment = data[0] & 1;
+  bool with_extension = data[0] & 2;
+  webgl::shader::Hardening hardening;
+  hardening.bound_loops = data[0] & 4;
+  hardening.zero_locals = data[0] & 8;
+  hardening.packing_extension = data[0] & 16;
+  std::string_view source(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::string out = webgl::shader::translate(source, fragment,
+                                             with_extension ? "GL_ARB_shader_viewport_layer_array" : nullptr,
+                                             hardening);
+  if (!webgl::shader::is_glsl_es3(source) && !out.starts_with("#version 330 core\n")) std::abort();
+  webgl::shader::first_reserved_identifier(source);
+  webgl::shader::first_forbidden_identifier(source, data[0] & 32);
+  std::string name(source.substr(0, 64));
+  if (name.find("webgl_") == std::string::npos &&
+      webgl::shader::to_page_name(webgl::shader::to_driver_name(name)) != name)
+    std::abort();
+  return 0;
+}
