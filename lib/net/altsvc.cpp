@@ -5,7 +5,8 @@
 #include "base/thread.h"
 #include "net/ascii.h"
 #include "net/dns.h"
-#include "net/quic.h"
+#include "net/h3_request.h"
+#include "net/stats.h"
 
 namespace net {
 namespace altsvc {
@@ -149,7 +150,7 @@ void spawn_h3_connect(const std::shared_ptr<AltSvcState>& state, const PoolKey& 
     auto alternative = altsvc::lookup(*state, key, altsvc::Clock::now());
     if (!alternative) return;
     H3Entry& entry = state->connections[key];
-    if (entry.connecting || (entry.connection && entry.connection->is_open())) return;
+    if (entry.connecting || (entry.connection && entry.connection->transport->is_open())) return;
     entry.connecting = true;
     port = *alternative;
   }
@@ -165,12 +166,13 @@ void spawn_h3_connect(const std::shared_ptr<AltSvcState>& state, const PoolKey& 
 }
 
 void h3_connect_thread(std::shared_ptr<AltSvcState> state, PoolKey key, std::string host, uint16_t port) {
-  auto connection = quic::connect(host, port);
+  auto connection = state->connector ? state->connector(host, port) : h3::connect(host, port);
   {
     std::lock_guard lock(state->mutex);
     H3Entry& entry = state->connections[key];
     entry.connecting = false;
     if (connection) {
+      stats::h3_connections.fetch_add(1);
       entry.connection = std::move(*connection);
       state->broken.erase(key);
     } else {

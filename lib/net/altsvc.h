@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,8 +18,8 @@
 
 namespace net {
 
-namespace quic {
-class QuicConn;
+namespace h3 {
+struct Connection;
 }
 
 struct AltSvcRecord {
@@ -32,7 +33,7 @@ struct H3BrokenMark {
 };
 
 struct H3Entry {
-  std::shared_ptr<quic::QuicConn> connection;
+  std::shared_ptr<h3::Connection> connection;
   uint64_t failed_attempts = 0;
   bool connecting = false;
 };
@@ -45,6 +46,9 @@ struct AltSvcState {
   std::unordered_map<PoolKey, AltSvcRecord, PoolKeyHash> records;
   std::unordered_map<PoolKey, H3BrokenMark, PoolKeyHash> broken;
   std::unordered_map<PoolKey, H3Entry, PoolKeyHash> connections;
+  // Makes an HTTP/3 connection to a host and port (h3::connect; tests put a
+  // scripted one here).
+  std::function<base::Result<std::shared_ptr<h3::Connection>>(const std::string& host, uint16_t port)> connector;
 };
 
 namespace altsvc {

@@ -268,4 +268,7 @@ class H2Body {
 // (and marks the origin as without HTTP/2).
 base::Result<void> connect_into_pool(IdlePool& idle, H2Map& map, const Url& url);
 
+// The origin has a connection that has neither failed nor been told to go away.
+bool has_live_connection(H2Map& map, const PoolKey& key);
+
 }  // namespace net::h2

@@ -15,6 +15,7 @@ namespace {
 constexpr size_t kFillStep = 16384;
 constexpr size_t kMaxDataFrame = 65536;
 constexpr uint64_t kWriteTimeoutSeconds = 30;
+constexpr uint64_t kControlWriteTimeoutSeconds = 5;
 // Interim (1xx) heads taken before the final one; a server sending more is
 // refused rather than read for ever.
 constexpr int kMaxInterimResponses = 64;
@@ -126,6 +127,24 @@ H3Error from_quic_error(const quic::StreamError& error) {
 bool is_usable(Connection& connection) {
   if (!connection.transport->can_open_bidi_stream()) return false;
   return !connection.session->facts().goaway_id;
+}
+
+base::Result<void> open_control_stream(Transport& transport) {
+  auto opened = transport.open_uni_stream();
+  if (!opened) return base::fail(from_quic_error(opened.error()).message);
+  if (!*opened) return base::fail("HTTP/3: the server allows no unidirectional streams");
+  const auto preface = control_stream_preface();
+  auto written = transport.write_stream(**opened, preface, false, kControlWriteTimeoutSeconds);
+  if (!written) return base::fail(from_quic_error(written.error()).message);
+  return {};
+}
+
+base::Result<std::shared_ptr<Connection>> connect(const std::string& host, uint16_t port) {
+  // The QUIC transport has no stream calls in this build yet: its connect
+  // reports why, and the origin is then reached over TCP.
+  auto quic = quic::connect(host, port);
+  if (!quic) return base::fail(quic.error());
+  return base::fail(host + ": QUIC connections carry no HTTP/3 in this build");
 }
 
 H3Body::H3Body(std::shared_ptr<Connection> connection, uint64_t stream_id)

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.h"
 #include "net/h3_session.h"
 #include "net/headers.h"
 #include "net/quic.h"
@@ -42,6 +43,8 @@ class Transport {
   // A new bidirectional stream; nullopt when the server's stream limit is
   // reached; the connection's close error once it is closing or closed.
   virtual std::expected<std::optional<uint64_t>, quic::StreamError> open_bidi_stream() = 0;
+  // A new unidirectional stream, as open_bidi_stream.
+  virtual std::expected<std::optional<uint64_t>, quic::StreamError> open_uni_stream() = 0;
   virtual std::expected<void, quic::StreamError> write_stream(uint64_t id, std::span<const uint8_t> bytes, bool end,
                                                               uint64_t timeout_seconds) = 0;
   // Bytes copied into `out`, waiting up to 30 s for some; 0 at the end.
@@ -63,6 +66,14 @@ struct Connection {
 
 // Open, without GOAWAY, and with a bidirectional stream left.
 bool is_usable(Connection& connection);
+
+// Opens the client's control stream and writes its preface; the only thing
+// the client ever sends there.
+base::Result<void> open_control_stream(Transport& transport);
+
+// An HTTP/3 connection to `host`:`port`, its handshake done and its control
+// stream open.
+base::Result<std::shared_ptr<Connection>> connect(const std::string& host, uint16_t port);
 
 // The receive side of one request stream: the response head is read through
 // it, then it becomes the response body.

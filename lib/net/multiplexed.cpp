@@ -385,8 +385,17 @@ base::Result<void> connect_into_pool(IdlePool& idle, H2Map& map, const Url& url)
   return {};
 }
 
-}  // namespace h2
+bool has_live_connection(H2Map& map, const PoolKey& key) {
+  std::lock_guard lock(map.mutex);
+  auto it = map.entries.find(key);
+  if (it == map.entries.end()) return false;
+  for (const auto& conn : it->second.connections) {
+    std::lock_guard stream_lock(conn->shared().stream_mutex);
+    if (!conn->shared().close_reason && !conn->shared().going_away) return true;
+  }
+  return false;
+}
 
-std::optional<base::Result<Fetched>> h3::send_request(NetClient&, const Request&) { return std::nullopt; }
+}  // namespace h2
 
 }  // namespace net

@@ -1,6 +1,5 @@
 // The HTTP/2 and HTTP/3 request paths. Each answers a response, an error, or
-// "not handled" (nullopt), after which the request goes on over HTTP/1.1.
-// HTTP/3 is not part of this build yet and always answers "not handled".
+// "not handled" (nullopt), after which the request goes on over TCP.
 #pragma once
 
 #include <optional>
@@ -22,7 +21,10 @@ std::optional<base::Result<Fetched>> send_request(NetClient& client, const Reque
 }  // namespace h2
 
 namespace h3 {
-// nullopt: not handled.
+// Sends the request over HTTP/3 when the origin advertises it: on a usable
+// connection, or on one that wins a race against a TCP connection made at
+// the same time. Nullopt: not eligible, TCP won, or the failure allows the
+// request to go over TCP.
 std::optional<base::Result<Fetched>> send_request(NetClient& client, const Request& request);
 }  // namespace h3
 

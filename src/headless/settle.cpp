@@ -135,7 +135,7 @@ void print_stats(Clock::time_point start, browser::Browser& b) {
   std::fprintf(stderr,
                "stats: wall %lld ms, cpu %.0f ms (user %.0f, sys %.0f), peak rss %.1f MiB, rss %.1f MiB, live heap "
                "%.1f MiB | net: %llu requests, %llu KiB body (%llu KiB decoded), %llu dns, %llu tcp, %llu tls, %llu "
-               "h2 (%llu streams), %llu h3\n",
+               "h2 (%llu streams), %llu h3 (%llu streams)\n",
                (long long)wall, cpu.total_ms(), cpu.user_ms, cpu.sys_ms, double(peak) / 1024.0, double(rss) / 1024.0,
                mib(live_heap_bytes()),
                (unsigned long long)net::stats::requests.load(), (unsigned long long)(net::stats::body_bytes / 1024),
@@ -143,7 +143,8 @@ void print_stats(Clock::time_point start, browser::Browser& b) {
                (unsigned long long)net::stats::tcp_connects.load(), (unsigned long long)net::stats::tls_handshakes.load(),
                (unsigned long long)net::stats::h2_connections.load(),
                (unsigned long long)net::stats::h2_streams.load(),
-               (unsigned long long)net::stats::h3_connections.load());
+               (unsigned long long)net::stats::h3_connections.load(),
+               (unsigned long long)net::stats::h3_streams.load());
   // What the process would hold once the allocator gave its free pages back.
   ::malloc_trim(0);
   uint64_t after = status_field_kib(read_text("/proc/self/status"), "VmRSS:");

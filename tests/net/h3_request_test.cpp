@@ -10,91 +10,14 @@
 #include "net/client.h"
 #include "net/h3_request.h"
 #include "net/qpack.h"
+#include "h3_scripted.h"
 
 namespace {
 
+using namespace h3test;
 using net::Headers;
 using net::h3::H3Error;
 using net::quic::StreamError;
-using Bytes = std::vector<uint8_t>;
-
-// One scripted request stream: the server's bytes, delivered in pieces of at
-// most `piece` bytes, then the end, or the error when one is set.
-struct ScriptedStream {
-  Bytes response;
-  size_t piece = 7;
-  std::optional<StreamError> read_error;   // instead of the end
-  std::optional<StreamError> write_error;  // on the write numbered `fail_write`
-  size_t fail_write = 0;
-
-  size_t offset = 0;
-  size_t writes = 0;
-  Bytes written;
-  bool end_written = false;
-  std::optional<uint64_t> abandoned;
-};
-
-ScriptedStream scripted(Bytes response, size_t piece = 7) {
-  ScriptedStream s;
-  s.response = std::move(response);
-  s.piece = piece;
-  return s;
-}
-
-class ScriptedTransport : public net::h3::Transport {
- public:
-  std::expected<std::optional<uint64_t>, StreamError> open_bidi_stream() override {
-    if (closed) return std::unexpected(StreamError{StreamError::Kind::kConnectionClosed, {"closed"}});
-    if (credit == 0) return std::optional<uint64_t>();
-    --credit;
-    const uint64_t id = 4 * opened++;
-    return id;
-  }
-  std::expected<void, StreamError> write_stream(uint64_t id, std::span<const uint8_t> bytes, bool end,
-                                                uint64_t) override {
-    ScriptedStream& s = streams.at(id);
-    if (s.write_error && s.writes++ == s.fail_write) return std::unexpected(*s.write_error);
-    s.written.insert(s.written.end(), bytes.begin(), bytes.end());
-    s.end_written = end;
-    return {};
-  }
-  std::expected<size_t, StreamError> read_stream(uint64_t id, std::span<uint8_t> out) override {
-    ScriptedStream& s = streams.at(id);
-    const size_t n = std::min({out.size(), s.piece, s.response.size() - s.offset});
-    if (n == 0 && s.read_error) return std::unexpected(*s.read_error);
-    std::copy_n(s.response.begin() + s.offset, n, out.begin());
-    s.offset += n;
-    return n;
-  }
-  void abandon_stream(uint64_t id, uint64_t code) override {
-    if (!streams.at(id).abandoned) streams.at(id).abandoned = code;
-  }
-  void close(uint64_t code, std::string_view reason) override {
-    if (!closed) closed = std::pair<uint64_t, std::string>{code, std::string(reason)};
-  }
-  bool can_open_bidi_stream() override { return !closed && credit > 0; }
-  bool is_open() override { return !closed; }
-
-  std::map<uint64_t, ScriptedStream> streams;
-  uint64_t credit = 100;
-  uint64_t opened = 0;
-  std::optional<std::pair<uint64_t, std::string>> closed;
-};
-
-Bytes frame(uint64_t type, const Bytes& payload) {
-  Bytes out;
-  net::h3::put_frame_header(out, type, payload.size());
-  out.insert(out.end(), payload.begin(), payload.end());
-  return out;
-}
-Bytes headers_frame(const Headers& fields) { return frame(0x01, net::h3::encode_field_section(fields)); }
-Bytes data_frame(std::string_view text) { return frame(0x00, Bytes(text.begin(), text.end())); }
-Bytes join(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-const Bytes ok_head = headers_frame({{":status", "200"}});
 
 struct Harness {
   std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>();
@@ -413,6 +336,18 @@ TEST(H3Errors, MessagesAndFallbackOfStreamErrors) {
     EXPECT_EQ(e.message, c.message);
     EXPECT_EQ(e.tcp_fallback, c.fallback) << c.message;
   }
+}
+
+TEST(H3Connection, OpensItsControlStreamWithThePreface) {
+  ScriptedTransport transport;
+  ASSERT_TRUE(net::h3::open_control_stream(transport));
+  EXPECT_EQ(transport.streams.at(2).written, net::h3::control_stream_preface());
+  EXPECT_FALSE(transport.streams.at(2).end_written);
+  ScriptedTransport none;
+  none.uni_credit = 0;
+  auto refused = net::h3::open_control_stream(none);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "HTTP/3: the server allows no unidirectional streams");
 }
 
 TEST(H3Connection, IsUsableWhileOpenWithCreditAndNoGoaway) {
