@@ -115,6 +115,27 @@ TEST(IdbFile, RecordsRoundTrip) {
   EXPECT_FALSE(decode_database_frame(r));
 }
 
+// A record or index key in a damaged file that is not exactly one whole key
+// (empty, cut short, or with bytes after it) makes its record bad.
+TEST(IdbFile, KeysThatAreNotOneWholeKeyAreBad) {
+  const Key whole = num(5);
+  for (const Key& k : {Key(), whole.substr(0, 4), whole + "\x10", Key("\x30" "ab")}) {
+    for (const Change& c : {put(1, 5, "v"), put(1, 5, "v", {IndexKeys{3, {num(1)}}}),
+                            Change(change::SetIndexKeys{1, 3, num(5), {num(2)}})}) {
+      Change broken = c;
+      if (auto* p = std::get_if<change::PutRecord>(&broken)) {
+        (p->record.index_keys.empty() ? p->key : p->record.index_keys[0].keys[0]) = k;
+      } else {
+        std::get<change::SetIndexKeys>(broken).keys[0] = k;
+      }
+      wire::Bytes bytes;
+      encode_change(bytes, broken);
+      wire::Reader r{bytes};
+      EXPECT_FALSE(decode_database_frame(r)) << testing::PrintToString(k) << " " << c.index();
+    }
+  }
+}
+
 // A database with two commits: a full write, then one appended frame.
 struct TwoCommits {
   nettest::TempDir dir;

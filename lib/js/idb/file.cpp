@@ -67,10 +67,19 @@ void put_keys(wire::Bytes& out, const std::vector<Key>& keys) {
   for (const Key& k : keys) put_key(out, k);
 }
 
-std::optional<Key> read_key(wire::Reader& r) {
+// A range bound: the bytes of a key, or none for an absent bound.
+std::optional<Key> read_bound(wire::Reader& r) {
   auto b = wire::read_bytes(r);
   if (!b) return std::nullopt;
   return Key(reinterpret_cast<const char*>(b->data()), b->size());
+}
+
+// A key of a record or an index entry: exactly one whole key, since index
+// entries join a record's keys and could not be told apart otherwise.
+std::optional<Key> read_key(wire::Reader& r) {
+  auto k = read_bound(r);
+  if (!k || key_length(*k) != k->size()) return std::nullopt;
+  return k;
 }
 
 std::optional<std::vector<Key>> read_keys(wire::Reader& r) {
@@ -171,9 +180,9 @@ std::optional<Change> decode_change(wire::Reader& r, uint8_t tag) {
     case 11: {
       auto store = wire::read_u32(r);
       if (!store) return R();
-      auto lower = read_key(r);
+      auto lower = read_bound(r);
       if (!lower) return R();
-      auto upper = read_key(r);
+      auto upper = read_bound(r);
       if (!upper) return R();
       auto flags = wire::read_byte(r);
       if (!flags) return R();
