@@ -407,6 +407,19 @@ class WebGlContext {
   // getParameter.
   GlValue get_parameter(uint32_t pname);
 
+  // Queries only the script natives ask.
+  // The supported spelling of `name` (ASCII letters compared without case),
+  // enabled from now on; none for an unsupported name.
+  std::optional<const char*> enable_extension(std::string_view name);
+  GlValue get_active_uniform_block_parameter(uint32_t program, int32_t index, uint32_t pname);
+  GlValue get_buffer_parameter(uint32_t target, uint32_t pname);
+  GlValue get_indexed_parameter(uint32_t target, uint32_t index);
+  GlValue get_vertex_attrib(uint32_t index, uint32_t pname);
+  int64_t get_vertex_attrib_offset(uint32_t index, uint32_t pname);
+  // A new canvas size: the drawing buffer is reallocated (or cleared when
+  // the size stays), OUT_OF_MEMORY when the budget refuses it.
+  void resize(int32_t width, int32_t height);
+
   // Textures and samplers.
   uint32_t create_texture();
   void delete_texture(uint32_t id);

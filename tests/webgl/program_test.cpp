@@ -166,3 +166,64 @@ TEST(WebGlProgram, UniformBlocksBindAndGateDraws) {
 
 }  // namespace
 }  // namespace webgl
+
+namespace webgl {
+namespace {
+
+namespace g = webgl::gl;
+
+TEST(WebGlQueries, TheScriptOnlyQueries) {
+  WEBGL_CONTEXT(ctx, true, 4, 4);
+  EXPECT_STREQ(ctx->enable_extension("ext_COLOR_buffer_float").value_or(""), "EXT_color_buffer_float");
+  EXPECT_FALSE(ctx->enable_extension("EXT_color_buffer_float "));
+  ctx->enable_extension("EXT_COLOR_BUFFER_FLOAT");
+  EXPECT_EQ(ctx->enabled_extensions.size(), 1u);
+  EXPECT_EQ(std::get<int64_t>(ctx->get_vertex_attrib(0, 0x8623)), 4);
+  EXPECT_EQ(std::get<int64_t>(ctx->get_vertex_attrib(0, 0x8625)), int64_t(g::FLOAT));
+  EXPECT_EQ(std::get<std::vector<float>>(ctx->get_vertex_attrib(0, 0x8626)),
+            std::vector<float>({0, 0, 0, 1}));
+  ctx->get_vertex_attrib(uint32_t(ctx->limits.max_vertex_attribs), 0x8623);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE);
+  uint32_t b = ctx->create_buffer();
+  ctx->get_buffer_parameter(g::ARRAY_BUFFER, 0x1234);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "nothing bound comes first";
+  ctx->bind_buffer(g::ARRAY_BUFFER, b);
+  ctx->buffer_data(g::ARRAY_BUFFER, std::nullopt, 40, g::DYNAMIC_DRAW);
+  EXPECT_EQ(std::get<int64_t>(ctx->get_buffer_parameter(g::ARRAY_BUFFER, 0x8764)), 40);
+  EXPECT_EQ(std::get<int64_t>(ctx->get_buffer_parameter(g::ARRAY_BUFFER, 0x8765)), int64_t(g::DYNAMIC_DRAW));
+  ctx->vertex_attrib_pointer(1, 2, g::FLOAT, false, 8, 16, false);
+  EXPECT_EQ(ctx->get_vertex_attrib_offset(1, 0x8645), 16);
+  uint32_t u = ctx->create_buffer();
+  ctx->bind_buffer(g::UNIFORM_BUFFER, u);
+  ctx->buffer_data(g::UNIFORM_BUFFER, std::nullopt, 1024, g::DYNAMIC_DRAW);
+  ctx->bind_buffer_range(g::UNIFORM_BUFFER, 1, u, 0, -1);
+  EXPECT_EQ(std::get<GlObject>(ctx->get_indexed_parameter(0x8A28, 1)).id, u);
+  EXPECT_EQ(std::get<int64_t>(ctx->get_indexed_parameter(0x8A2A, 1)), 0) << "whole buffer reads 0";
+  ctx->get_indexed_parameter(0x8A28, 0xFFFFFFFFu);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE);
+  ctx->resize(5000, 100);
+  EXPECT_EQ(ctx->drawing_buffer.width, 4096u);
+  EXPECT_EQ(ctx->drawing_buffer.height, 81u);
+  ctx->resize(0, 0);
+  EXPECT_EQ(ctx->drawing_buffer.width, 1u);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+}
+
+TEST(WebGlQueries, UniformBlockParameters) {
+  WEBGL_CONTEXT(ctx, true, 4, 4);
+  uint32_t p = webgltest::link(
+      *ctx, "#version 300 es\nin vec2 pos; void main() { gl_Position = vec4(pos, 0.0, 1.0); }",
+      "#version 300 es\nprecision highp float; uniform B { vec4 a; vec4 b; vec4 c; };\n"
+      "out vec4 o; void main() { o = a + b + c; }");
+  ASSERT_NE(p, 0u);
+  EXPECT_EQ(std::get<std::vector<uint32_t>>(ctx->get_active_uniform_block_parameter(p, 0, 0x8A43)).size(), 3u);
+  EXPECT_TRUE(std::get<bool>(ctx->get_active_uniform_block_parameter(p, 0, 0x8A46)));
+  EXPECT_EQ(std::get<int64_t>(ctx->get_active_uniform_block_parameter(p, 0, 0x8A40)), 48);
+  EXPECT_TRUE(is_null(ctx->get_active_uniform_block_parameter(p, 0, 0x8A41)));
+  EXPECT_EQ(ctx->get_error(), g::INVALID_ENUM);
+  EXPECT_TRUE(is_null(ctx->get_active_uniform_block_parameter(p, 1, 0x8A40)));
+  EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE);
+}
+
+}  // namespace
+}  // namespace webgl
