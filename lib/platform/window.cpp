@@ -591,4 +591,28 @@ void show_message(std::string_view text) {
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Larkspan", t.c_str(), nullptr);
 }
 
+std::optional<size_t> choice_box(std::string_view text, const std::vector<std::string>& labels,
+                                 size_t return_button, size_t escape_button) {
+  if (text.find('\0') != std::string_view::npos || labels.empty() || sdl::load_failure()) return std::nullopt;
+  std::string t(text);
+  std::vector<SDL_MessageBoxButtonData> buttons;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    Uint32 flags = (i == return_button ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0) |
+                   (i == escape_button ? SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT : 0);
+    buttons.push_back({flags, int(i), labels[i].c_str()});
+  }
+  SDL_MessageBoxData data{SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
+                          nullptr,
+                          "Larkspan",
+                          t.c_str(),
+                          int(buttons.size()),
+                          buttons.data(),
+                          nullptr};
+  int pressed = -1;
+  if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0 || size_t(pressed) >= labels.size()) {
+    return std::nullopt;
+  }
+  return size_t(pressed);
+}
+
 }  // namespace platform

@@ -86,5 +86,10 @@ class Window {
 void error_box(std::string_view text);
 // The information box, same caption; a text holding NUL shows nothing.
 void show_message(std::string_view text);
+// A question box, same caption, with one button per label in the order
+// given; Return presses `return_button` and Escape `escape_button`. The
+// index of the button pressed, or none when no box could be shown.
+std::optional<size_t> choice_box(std::string_view text, const std::vector<std::string>& labels,
+                                 size_t return_button, size_t escape_button);
 
 }  // namespace platform

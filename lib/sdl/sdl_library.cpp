@@ -31,7 +31,7 @@ constexpr const char* kSoname = "libSDL2-2.0.so.0";
   X(SDL_RaiseWindow) X(SDL_RegisterEvents) X(SDL_RenderClear) X(SDL_RenderCopy)                                \
   X(SDL_RenderPresent) X(SDL_RestoreWindow) X(SDL_SetClipboardText) X(SDL_SetCursor) X(SDL_SetHint)             \
   X(SDL_SetRenderDrawColor) X(SDL_SetWindowFullscreen) X(SDL_SetWindowInputFocus) X(SDL_SetWindowSize)          \
-  X(SDL_SetWindowTitle) X(SDL_ShowSimpleMessageBox) X(SDL_ShowWindow) X(SDL_StartTextInput)                     \
+  X(SDL_SetWindowTitle) X(SDL_ShowMessageBox) X(SDL_ShowSimpleMessageBox) X(SDL_ShowWindow) X(SDL_StartTextInput)                     \
   X(SDL_UnlockSurface) X(SDL_UnlockTexture) X(SDL_UpdateWindowSurface) X(SDL_UpdateWindowSurfaceRects)          \
   X(SDL_WaitEventTimeout) X(SDL_free)
 
@@ -152,6 +152,7 @@ int SDL_SetWindowFullscreen(SDL_Window* window, Uint32 flags) { return api().SDL
 int SDL_SetWindowInputFocus(SDL_Window* window) { return api().SDL_SetWindowInputFocus(window); }
 void SDL_SetWindowSize(SDL_Window* window, int w, int h) { api().SDL_SetWindowSize(window, w, h); }
 void SDL_SetWindowTitle(SDL_Window* window, const char* title) { api().SDL_SetWindowTitle(window, title); }
+int SDL_ShowMessageBox(const SDL_MessageBoxData* data, int* button) { return api().SDL_ShowMessageBox(data, button); }
 int SDL_ShowSimpleMessageBox(Uint32 flags, const char* title, const char* message, SDL_Window* window) {
   return api().SDL_ShowSimpleMessageBox(flags, title, message, window);
 }

@@ -11,6 +11,8 @@
 #include "base/fatal.h"
 #include "base/heap_ahead.h"
 #include "base/thread.h"
+#include "install/install.h"
+#include "main/first_run.h"
 #include "main/ui.h"
 
 namespace {
@@ -52,19 +54,11 @@ void* operator new(std::size_t bytes) {
 }
 #endif
 
-namespace {
-
-bool is_installer_switch(const std::string& a) {
-  return a == "--install" || a == "--uninstall" || a == "--uninstall-finish";
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (!args.empty() && is_installer_switch(args[0])) {
-    std::fprintf(stderr, "larkspan: %s: installing is not part of this build yet\n", args[0].c_str());
-    return 1;
+  if (auto code = install::uninstall(args)) return *code;
+  if (args.empty()) {
+    if (auto code = entry::first_run_offer()) return *code;
   }
   // Every thread allocates from the process's main heap, which grows through
   // brk by 128 KiB and more at a time. An arena of its own would grow a page

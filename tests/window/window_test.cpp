@@ -112,6 +112,7 @@ class Browser {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setenv("APPDATA", profile.c_str(), 1);
+      ::setenv("LARKSPAN_NO_INSTALL_PROMPT", "", 1);
       int log = ::open((profile / "window.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
       ::dup2(log, 1);
       ::dup2(log, 2);
@@ -1689,6 +1690,117 @@ TEST(Window, TheDownloadsButtonOfAnEarlierRunOpensTheDownloads) {
   EXPECT_TRUE(b.title_becomes("Downloads")) << b.title();
   EXPECT_EQ(b.quit(), 0);
   EXPECT_EQ(nettest::read_text(profile / "larkspan" / "bookmarks.tsv").find("a.html"), std::string::npos);
+}
+
+// The program started as a user first starts it: no arguments, a home of
+// its own, and the install offer on unless `offer` is false.
+class FirstStart {
+ public:
+  FirstStart(const fs::path& dir, const std::string& program, bool offer) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setenv("APPDATA", (dir / "profile").c_str(), 1);
+      ::setenv("HOME", (dir / "home").c_str(), 1);
+      ::setenv("XDG_DATA_HOME", (dir / "home/.local/share").c_str(), 1);
+      ::setenv("XDG_CONFIG_HOME", (dir / "home/.config").c_str(), 1);
+      ::unsetenv("XDG_CURRENT_DESKTOP");
+      if (offer) {
+        ::unsetenv("LARKSPAN_NO_INSTALL_PROMPT");
+      } else {
+        ::setenv("LARKSPAN_NO_INSTALL_PROMPT", "", 1);
+      }
+      int log = ::open((dir / "first.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      ::dup2(log, 1);
+      ::dup2(log, 2);
+      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~FirstStart() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+  // The exit status once the program ends by itself within `limit`; -1 otherwise.
+  int exit_code(std::chrono::seconds limit) {
+    int status = 0;
+    if (!wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit)) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The desktop's message box: a window named just "Larkspan" with no class,
+// unlike the browser window ("… — Larkspan").
+std::string message_box() {
+  return output_of("xwininfo -root -tree | grep '\"Larkspan\": ()' | awk '{print $1}' | head -n 1");
+}
+
+std::string browser_window(pid_t pid) {
+  return output_of("xdotool search --all --pid " + std::to_string(pid) +
+                   " --onlyvisible --name Larkspan 2>/dev/null | head -n 1");
+}
+
+// The first start from outside an install asks once; Escape runs the browser
+// without installing, the variable turns the offer off, Return installs for
+// this user and starts the installed copy, which never asks.
+TEST(Window, TheInstallOfferComesOnceAndInstallsForThisUser) {
+  DISPLAY_OR_SKIP();
+  nettest::TempDir dir;
+  fs::create_directories(dir / "home");
+  fs::create_directories(dir / "profile");
+  const fs::path marker = dir / "profile/larkspan/install-offered";
+  const fs::path installed = dir / "home/.local/share/larkspan/larkspan";
+  {
+    FirstStart s(dir.path(), LARKSPAN_PROGRAM, true);
+    ASSERT_TRUE(wait_until([] { return !message_box().empty(); })) << nettest::read_text(dir / "first.log");
+    EXPECT_EQ(nettest::read_text(marker), "0.1.0");
+    EXPECT_EQ(browser_window(s.pid()), "");
+    (void)output_of("xdotool windowfocus --sync " + message_box() + " key Escape");
+    EXPECT_TRUE(wait_until([&] { return !browser_window(s.pid()).empty(); })) << nettest::read_text(dir / "first.log");
+    EXPECT_FALSE(fs::exists(installed));
+  }
+  {
+    FirstStart s(dir.path(), LARKSPAN_PROGRAM, true);
+    EXPECT_TRUE(wait_until([&] { return !browser_window(s.pid()).empty(); }));
+    EXPECT_EQ(message_box(), "");
+  }
+  fs::remove(marker);
+  {
+    FirstStart s(dir.path(), LARKSPAN_PROGRAM, false);
+    EXPECT_TRUE(wait_until([&] { return !browser_window(s.pid()).empty(); }));
+    EXPECT_FALSE(fs::exists(marker));
+  }
+  {
+    FirstStart s(dir.path(), LARKSPAN_PROGRAM, true);
+    ASSERT_TRUE(wait_until([] { return !message_box().empty(); })) << nettest::read_text(dir / "first.log");
+    (void)output_of("xdotool windowfocus --sync " + message_box() + " key Return");
+    EXPECT_EQ(s.exit_code(30s), 0) << nettest::read_text(dir / "first.log");
+    EXPECT_TRUE(fs::exists(installed));
+    // The installed copy's window: its process runs the installed file.
+    pid_t copy = -1;
+    EXPECT_TRUE(wait_until([&] {
+      std::string w = output_of("xdotool search --onlyvisible --name ' — Larkspan$' 2>/dev/null | head -n 1");
+      if (!w.empty()) copy = pid_t(std::atoi(output_of("xdotool getwindowpid " + w).c_str()));
+      return copy > 0;
+    }));
+    if (copy > 0) {
+      std::error_code ec;
+      EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(copy) + "/exe", ec), installed);
+      ::kill(copy, SIGKILL);
+    }
+  }
+  fs::remove(marker);
+  {
+    FirstStart s(dir.path(), installed.string(), true);
+    EXPECT_TRUE(wait_until([&] { return !browser_window(s.pid()).empty(); }));
+    EXPECT_FALSE(fs::exists(marker));
+  }
 }
 
 }  // namespace
