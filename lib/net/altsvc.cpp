@@ -6,7 +6,6 @@
 #include "net/ascii.h"
 #include "net/dns.h"
 #include "net/h3_request.h"
-#include "net/stats.h"
 
 namespace net {
 namespace altsvc {
@@ -172,7 +171,6 @@ void h3_connect_thread(std::shared_ptr<AltSvcState> state, PoolKey key, std::str
     H3Entry& entry = state->connections[key];
     entry.connecting = false;
     if (connection) {
-      stats::h3_connections.fetch_add(1);
       entry.connection = std::move(*connection);
       state->broken.erase(key);
     } else {

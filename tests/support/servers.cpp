@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 extern char** environ;
@@ -232,6 +233,45 @@ Nginx::Nginx(const fs::path& root, const std::string& extra, bool http2) {
 }
 
 std::string Nginx::log() const { return read_text(dir_.path() / "error.log") + read_text(dir_.path() / "stderr.log"); }
+
+Caddy::Caddy(const fs::path& root) {
+  const TestCa& ca = test_ca();
+  if (ca.localhost.empty() || !have_program("caddy")) return;
+  https_port = free_port();
+  const fs::path d = dir_.path();
+  std::ostringstream conf;
+  conf << "{\n\tadmin off\n\tauto_https off\n\tstorage file_system " << (d / "data").string() << "\n"
+       << "\tservers {\n\t\tprotocols h1 h2 h3\n\t}\n}\n"
+       << "https://localhost:" << https_port << ", https://127.0.0.1:" << https_port << " {\n"
+       << "\tbind 127.0.0.1\n\ttls " << ca.localhost.string() << " " << ca.key.string() << "\n"
+       << "\troot * " << root.string() << "\n\tfile_server\n"
+       << "\tlog {\n\t\toutput file " << (d / "access.log").string() << "\n\t\tformat json\n\t}\n}\n";
+  write_text(d / "Caddyfile", conf.str());
+  // caddy keeps its state under HOME and the XDG folders: all inside ours.
+  process_ = std::make_unique<Process>(
+      std::vector<std::string>{"env", "HOME=" + d.string(), "XDG_DATA_HOME=" + d.string(),
+                               "XDG_CONFIG_HOME=" + d.string(), "caddy", "run", "--config", (d / "Caddyfile").string(), "--adapter", "caddyfile"},
+      d / "stderr.log");
+  ok_ = wait_for_port(https_port);
+}
+
+std::vector<std::pair<std::string, std::string>> Caddy::requests(size_t n) const {
+  std::vector<std::pair<std::string, std::string>> out;
+  const std::regex entry(R"re("proto":"([^"]*)".*?"uri":"([^"]*)")re");
+  for (int i = 0; i < 200; ++i) {
+    out.clear();
+    std::istringstream lines(read_text(dir_.path() / "access.log"));
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (std::regex_search(line, m, entry)) out.emplace_back(m[2], m[1]);
+    }
+    if (out.size() >= n) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return out;
+}
+
+std::string Caddy::log() const { return read_text(dir_.path() / "stderr.log"); }
 
 ScriptServer::ScriptServer(Handler handle) : handle_(std::move(handle)) {
   listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

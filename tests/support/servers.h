@@ -95,6 +95,25 @@ class Nginx {
   bool ok_ = false;
 };
 
+// caddy serving `root` on 127.0.0.1:https_port with the test CA's localhost
+// certificate: HTTP/1.1 and HTTP/2 over TCP, HTTP/3 over UDP on the same port,
+// advertised in Alt-Svc. Every request is logged with its protocol.
+class Caddy {
+ public:
+  explicit Caddy(const std::filesystem::path& root);
+  bool ok() const { return ok_; }
+  uint16_t https_port = 0;
+  // The logged requests in order: (path, protocol such as "HTTP/3.0"), once
+  // at least `n` are there or 2 s passed.
+  std::vector<std::pair<std::string, std::string>> requests(size_t n = 0) const;
+  std::string log() const;
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<Process> process_;
+  bool ok_ = false;
+};
+
 // A TCP server on 127.0.0.1 that runs `handle` for every accepted connection on
 // its own thread and records the bytes each connection's handler received.
 class ScriptServer {
