@@ -3,6 +3,7 @@
 
 #include "webgl/context.h"
 #include "webgl/enums.h"
+#include "webgl/records.h"
 
 namespace webgl {
 namespace {
@@ -17,15 +18,6 @@ bool valid_usage(uint32_t usage, bool webgl2) {
     case gl::STREAM_READ: case gl::STREAM_COPY: case gl::STATIC_READ: case gl::STATIC_COPY:
     case gl::DYNAMIC_READ: case gl::DYNAMIC_COPY: return webgl2;
     default: return false;
-  }
-}
-
-// Bytes of one vertex attribute component.
-uint32_t component_bytes(uint32_t type) {
-  switch (type) {
-    case gl::BYTE: case gl::UNSIGNED_BYTE: return 1;
-    case gl::SHORT: case gl::UNSIGNED_SHORT: case gl::HALF_FLOAT: return 2;
-    default: return 4;
   }
 }
 
@@ -198,6 +190,8 @@ void WebGlContext::buffer_sub_data(uint32_t target, int64_t offset, std::span<co
   if (buffer->kind == BufferKind::Index) {
     if (buffer->client_copy.size() >= uint64_t(offset) + data.size())
       std::copy(data.begin(), data.end(), buffer->client_copy.begin() + offset);
+    else if (buffer->client_copy.size() > uint64_t(offset))
+      buffer->client_copy.resize(size_t(offset));  // keep only bytes known to be true
     buffer->index_ranges.clear();
   }
   if (!data.empty()) gl.buffer_sub_data(target, offset, int64_t(data.size()), data.data());

@@ -360,6 +360,13 @@ uint32_t WebGlContext::get_error() {
   return code;
 }
 
+uint32_t WebGlContext::graphics_reset_status() {
+  for (auto f : {gl.get_graphics_reset_status, gl.get_graphics_reset_status_khr,
+                 gl.get_graphics_reset_status_ext, gl.get_graphics_reset_status_arb})
+    if (f) return f();
+  return 0;
+}
+
 bool WebGlContext::require_webgl2() {
   if (!make_current()) return false;
   if (webgl2) return true;

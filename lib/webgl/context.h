@@ -403,6 +403,9 @@ class WebGlContext {
   // Called once per presented frame: query results ended before it become
   // available.
   void advance_frame() { frame_counter++; }
+  // The driver's graphics reset status through the first of its four entry
+  // points that is present; 0 (no reset) without any.
+  uint32_t graphics_reset_status();
 
   // getParameter.
   GlValue get_parameter(uint32_t pname);
@@ -603,6 +606,9 @@ class WebGlContext {
     int32_t size;
   };
   std::optional<ResolvedLocation> resolve_uniform_location(uint32_t id);
+  template <class T>
+  void uniform_vector(uint32_t location, int components, std::span<const T> values,
+                      void (*const (&setters)[4])(GLint, GLsizei, const T*));
   std::vector<std::pair<int32_t, int32_t>> read_uniform_blocks(uint32_t gl_program);
   bool program_renames(const ProgramRecord& program) const;
   std::optional<std::pair<uint32_t, uint32_t>> bound_texture_for(uint32_t target, bool three_d);
@@ -612,12 +618,13 @@ class WebGlContext {
                      const std::optional<std::array<uint32_t, 4>>& swizzle);
   struct PreparedPixels;
   PreparedPixels prepare_pixels(const TextureSource& source, int32_t w, int32_t h, int32_t d,
-                                uint32_t format, uint32_t type, bool three_d);
+                                uint32_t format, uint32_t type, bool three_d,
+                                bool own_zero_fill = false);
   template <class Upload>
   bool upload_with_tight_unpack(PreparedPixels& prepared, Upload&& upload);
   bool tex_image_level(uint32_t target, int32_t level, uint32_t internal_format, int32_t width,
                        int32_t height, int32_t depth, int32_t border, uint32_t format,
-                       uint32_t type, const TextureSource& source, bool three_d, bool internal);
+                       uint32_t type, const TextureSource& source, bool three_d, bool own_zero_fill);
   uint32_t texture_in_slot(size_t slot) const;
   std::optional<uint32_t> attachment_framebuffer(uint32_t target, uint32_t attachment);
   void set_attachment(uint32_t framebuffer, uint32_t point, std::optional<Attachment> attachment);

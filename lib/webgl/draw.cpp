@@ -14,14 +14,6 @@ uint32_t index_size(uint32_t type) {
   return type == gl::UNSIGNED_BYTE ? 1 : type == gl::UNSIGNED_SHORT ? 2 : 4;
 }
 
-uint32_t component_bytes(uint32_t type) {
-  switch (type) {
-    case gl::BYTE: case gl::UNSIGNED_BYTE: return 1;
-    case gl::SHORT: case gl::UNSIGNED_SHORT: case gl::HALF_FLOAT: return 2;
-    default: return 4;
-  }
-}
-
 uint64_t element_bytes(const AttribState& a) {
   if (a.type == gl::INT_2_10_10_10_REV || a.type == gl::UNSIGNED_INT_2_10_10_10_REV) return 4;
   return uint64_t(component_bytes(a.type)) * uint64_t(std::max(a.size, 0));

@@ -276,7 +276,8 @@ struct WebGlContext::PreparedPixels {
 
 WebGlContext::PreparedPixels WebGlContext::prepare_pixels(const TextureSource& source, int32_t w,
                                                           int32_t h, int32_t d, uint32_t format,
-                                                          uint32_t type, bool three_d) {
+                                                          uint32_t type, bool three_d,
+                                                          bool own_zero_fill) {
   using K = PreparedPixels::Kind;
   PreparedPixels out;
   auto refuse = [&](uint32_t code) {
@@ -289,7 +290,7 @@ WebGlContext::PreparedPixels WebGlContext::prepare_pixels(const TextureSource& s
   if (!bpp) return refuse(0);
   switch (source.kind) {
     case TextureSource::Kind::None: {
-      if (unpack_id) return refuse(gl::INVALID_OPERATION);
+      if (unpack_id && !own_zero_fill) return refuse(gl::INVALID_OPERATION);
       if (w < 0 || h < 0 || d < 0) return refuse(0);
       uint64_t bytes = 0;
       if (!mul(*bpp, uint64_t(w), bytes) || !mul(bytes, uint64_t(h), bytes) ||
@@ -482,7 +483,7 @@ bool WebGlContext::tex_image(uint32_t target, int32_t level, uint32_t internal_f
 bool WebGlContext::tex_image_level(uint32_t target, int32_t level, uint32_t internal_format,
                                    int32_t width, int32_t height, int32_t depth, int32_t border,
                                    uint32_t format, uint32_t type, const TextureSource& source,
-                                   bool three_d, bool internal) {
+                                   bool three_d, bool own_zero_fill) {
   bool image = source.kind == TextureSource::Kind::Image || source.kind == TextureSource::Kind::Bitmap;
   if (image && (width < 0 || height < 0)) {
     width = int32_t(source.width);
@@ -503,17 +504,10 @@ bool WebGlContext::tex_image_level(uint32_t target, int32_t level, uint32_t inte
     return WEBGL_ERROR(*this, gl::INVALID_OPERATION), false;
   uint64_t old_bytes = 0;
   if (auto s = tex.sizes.find({target, level}); s != tex.sizes.end()) old_bytes = s->second;
-  PreparedPixels prepared;
-  if (internal) {
-    // The backend's own zero fill (copyTexImage2D): independent of a bound
-    // unpack buffer.
-    auto bpp = bytes_per_pixel(format, type);
-    prepared.kind = PreparedPixels::Kind::Owned;
-    prepared.owned.assign(size_t(*bpp) * size_t(width) * size_t(height) * size_t(depth), 0);
-  } else {
-    prepared = prepare_pixels(source, width, height, depth, format, type, three_d);
-    if (prepared.kind == PreparedPixels::Kind::Refused) return false;
-  }
+  // copyTexImage2D defines its level with zeros of its own, whatever
+  // unpack buffer the page has bound.
+  PreparedPixels prepared = prepare_pixels(source, width, height, depth, format, type, three_d, own_zero_fill);
+  if (prepared.kind == PreparedPixels::Kind::Refused) return false;
   uint64_t new_bytes = uint64_t(width) * uint64_t(height) * uint64_t(depth) *
                        bytes_per_texel(internal_format, format, type);
   if (!charge_memory(old_bytes, new_bytes)) return false;
@@ -526,7 +520,7 @@ bool WebGlContext::tex_image_level(uint32_t target, int32_t level, uint32_t inte
       return checked_upload(gl, u, p, n, off);
     });
   };
-  bool ok = internal ? without_unpack_buffer(gl, run) : run();
+  bool ok = own_zero_fill ? without_unpack_buffer(gl, run) : run();
   if (!ok) {
     charge_memory(new_bytes, old_bytes);
     return WEBGL_ERROR(*this, gl::INVALID_OPERATION), false;

@@ -616,41 +616,35 @@ int32_t elements_passed(size_t values, int per_element, int32_t size) {
 }
 }  // namespace
 
-void WebGlContext::uniform_fv(uint32_t location, int components, std::span<const float> values) {
-  if (!make_current()) return;
+template <class T>
+void WebGlContext::uniform_vector(uint32_t location, int components, std::span<const T> values,
+                                  void (*const (&setters)[4])(GLint, GLsizei, const T*)) {
   if (components < 1 || components > 4 || values.empty() || values.size() % size_t(components))
     return WEBGL_ERROR(*this, gl::INVALID_VALUE);
   auto r = resolve_uniform_location(location);
   if (!r) return;
   int32_t n = elements_passed(values.size(), components, r->size);
-  auto f = components == 1 ? gl.uniform1fv : components == 2 ? gl.uniform2fv
-         : components == 3 ? gl.uniform3fv : gl.uniform4fv;
-  if (f) f(r->gl_location, n, values.data());
+  if (auto f = setters[components - 1]) f(r->gl_location, n, values.data());
+}
+
+void WebGlContext::uniform_fv(uint32_t location, int components, std::span<const float> values) {
+  if (!make_current()) return;
+  decltype(gl.uniform1fv) const setters[4] = {gl.uniform1fv, gl.uniform2fv, gl.uniform3fv, gl.uniform4fv};
+  uniform_vector(location, components, values, setters);
 }
 
 void WebGlContext::uniform_iv(uint32_t location, int components, std::span<const int32_t> values) {
   if (!make_current()) return;
-  if (components < 1 || components > 4 || values.empty() || values.size() % size_t(components))
-    return WEBGL_ERROR(*this, gl::INVALID_VALUE);
-  auto r = resolve_uniform_location(location);
-  if (!r) return;
-  int32_t n = elements_passed(values.size(), components, r->size);
-  auto f = components == 1 ? gl.uniform1iv : components == 2 ? gl.uniform2iv
-         : components == 3 ? gl.uniform3iv : gl.uniform4iv;
-  if (f) f(r->gl_location, n, values.data());
+  decltype(gl.uniform1iv) const setters[4] = {gl.uniform1iv, gl.uniform2iv, gl.uniform3iv, gl.uniform4iv};
+  uniform_vector(location, components, values, setters);
 }
 
 void WebGlContext::uniform_uiv(uint32_t location, int components, std::span<const uint32_t> values) {
   if (!make_current()) return;
   if (!webgl2) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
-  if (components < 1 || components > 4 || values.empty() || values.size() % size_t(components))
-    return WEBGL_ERROR(*this, gl::INVALID_VALUE);
-  auto r = resolve_uniform_location(location);
-  if (!r) return;
-  int32_t n = elements_passed(values.size(), components, r->size);
-  auto f = components == 1 ? gl.uniform1uiv : components == 2 ? gl.uniform2uiv
-         : components == 3 ? gl.uniform3uiv : gl.uniform4uiv;
-  if (f) f(r->gl_location, n, values.data());
+  decltype(gl.uniform1uiv) const setters[4] = {gl.uniform1uiv, gl.uniform2uiv, gl.uniform3uiv,
+                                               gl.uniform4uiv};
+  uniform_vector(location, components, values, setters);
 }
 
 void WebGlContext::uniform_matrix(uint32_t location, int columns, int rows, bool transpose,

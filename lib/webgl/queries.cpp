@@ -3,6 +3,7 @@
 
 #include "webgl/context.h"
 #include "webgl/enums.h"
+#include "webgl/records.h"
 
 namespace webgl {
 namespace {
@@ -14,11 +15,6 @@ bool same_without_case(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); i++)
     if (lower(a[i]) != lower(b[i])) return false;
   return true;
-}
-
-int32_t saturate(double v) {
-  if (std::isnan(v)) return 0;
-  return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
 }  // namespace
@@ -144,7 +140,7 @@ void WebGlContext::resize(int32_t width, int32_t height) {
     w = std::max(std::floor(w * s), 1.0);
     h = std::max(std::floor(s * h), 1.0);
   }
-  int32_t iw = saturate(w), ih = saturate(h);
+  int32_t iw = saturate_to_i32(w), ih = saturate_to_i32(h);
   if (uint32_t(iw) == drawing_buffer.width && uint32_t(ih) == drawing_buffer.height) {
     clear_drawing_buffer();
     rebind_framebuffers();

@@ -92,6 +92,23 @@ struct UniformLocationRecord {
   int32_t size = 1;
 };
 
+// Bytes of one vertex attribute component of `type` (4 for the rest).
+inline uint32_t component_bytes(uint32_t type) {
+  switch (type) {
+    case 0x1400: case 0x1401: return 1;                // BYTE, UNSIGNED_BYTE
+    case 0x1402: case 0x1403: case 0x140B: return 2;   // SHORT, UNSIGNED_SHORT, HALF_FLOAT
+    default: return 4;
+  }
+}
+
+// A number converted toward zero and saturated to the i32 range (NaN: 0).
+inline int32_t saturate_to_i32(double v) {
+  if (v != v) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return int32_t(v);
+}
+
 // The vendor and renderer answered to pages for a driver's two strings.
 std::pair<const char*, const char*> mask_renderer(std::string_view vendor,
                                                   std::string_view renderer);

@@ -39,13 +39,6 @@ int slot_of(uint32_t target, bool webgl2) {
   }
 }
 
-int32_t saturate_to_i32(float f) {
-  if (std::isnan(f)) return 0;
-  if (f >= 2147483647.0f) return INT32_MAX;
-  if (f <= -2147483648.0f) return INT32_MIN;
-  return int32_t(f);
-}
-
 bool is_wrap(int32_t i) { return i == 0x2901 || i == 0x812F || i == 0x8370; }
 
 }  // namespace

@@ -27,6 +27,7 @@ TEST(WebGlContext, CreatesWithLimitsIdentityAndExtensions) {
     EXPECT_EQ(ctx->supported_extensions.size(), expected);
     EXPECT_EQ(ctx->vertex_arrays.count(0), 1u);
     EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+    EXPECT_EQ(ctx->graphics_reset_status(), 0u);
   }
 }
 
@@ -335,6 +336,22 @@ TEST(WebGlContext, ADriverResetLosesTheContextAndLaterCallsAreHarmless) {
   ctx->read_pixels(0, 0, 4, 4, g::RGBA, g::UNSIGNED_BYTE, out, TypedArrayKind::Uint8);
   EXPECT_EQ(out[0], 7);
   EXPECT_EQ(ctx->get_error(), g::CONTEXT_LOST_WEBGL);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+}
+
+TEST(WebGlContext, MissingOptionalEntryPointsMakeTheirCallsNothing) {
+  WEBGL_CONTEXT(ctx, true, 4, 4);
+  ctx->gl.fence_sync = nullptr;
+  ctx->gl.gen_transform_feedbacks = nullptr;
+  ctx->gl.get_floatv = nullptr;
+  ctx->gl.blend_color = nullptr;
+  ctx->gl.get_graphics_reset_status = ctx->gl.get_graphics_reset_status_khr = nullptr;
+  ctx->gl.get_graphics_reset_status_ext = ctx->gl.get_graphics_reset_status_arb = nullptr;
+  EXPECT_EQ(ctx->fence_sync(0x9117, 0), 0u);
+  EXPECT_EQ(ctx->create_transform_feedback(), 0u);
+  ctx->blend_color(1, 1, 1, 1);
+  EXPECT_EQ(std::get<std::vector<float>>(ctx->get_parameter(0x8005)), std::vector<float>(4, 0.0f));
+  EXPECT_EQ(ctx->graphics_reset_status(), 0u);
   EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
 }
 
