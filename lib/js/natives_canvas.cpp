@@ -20,7 +20,6 @@
 #include "js/exec.h"
 #include "js/fetch_request.h"
 #include "js/natives_canvas.h"
-#include "js/natives_crypto.h"
 #include "js/natives_dom.h"
 #include "js/natives_window.h"
 #include "js/png_file.h"
@@ -307,7 +306,7 @@ JSValue n_cv_new(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   entry.canvas = std::make_shared<canvas::Canvas>(w, h);
   // A fill of very many edges stops at the realm's runaway deadline, as the
   // script that asked for it does.
-  entry.canvas->set_keep_going(crypto::within_time_limit(realm));
+  entry.canvas->set_keep_going([&realm] { return realm.within_time_limit(); });
   report_failed_pixels(realm, *entry.canvas, width, height);
   realm.canvases[handle] = std::move(entry);
   realm.canvas_dirty = true;

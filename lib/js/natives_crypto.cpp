@@ -43,17 +43,6 @@ std::optional<SecretBytes> secret_key_bytes(JSContext* ctx, RealmState& realm, u
   return secret->bytes;
 }
 
-std::function<bool()> within_time_limit(RealmState& realm) {
-  return [&realm] {
-    if (realm.terminate && realm.terminate->load()) return false;
-    if (realm.deadline && *realm.deadline < Clock::now()) {
-      realm.timed_out = true;
-      return false;
-    }
-    return true;
-  };
-}
-
 std::optional<HashId> parse_hash(JSContext* ctx, std::string_view name) {
   auto hash = hash_by_name(name);
   if (!hash) throw_error(ctx, "NotSupportedError", "Unrecognized hash");
@@ -263,7 +252,7 @@ JSValue n_pbkdf2(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   if (*iterations == 0) return throw_error(ctx, "OperationError", "PBKDF2 requires iterations > 0");
   // A derivation of very many iterations stops at the realm's runaway
   // deadline, so the page stays responsive.
-  auto out = pbkdf2(*hash, view(*password), *salt, *iterations, *length, within_time_limit(realm));
+  auto out = pbkdf2(*hash, view(*password), *salt, *iterations, *length, [&realm] { return realm.within_time_limit(); });
   if (!out) return throw_error(ctx, "OperationError", "The derivation ran past the page's script time limit");
   return bytes_result(ctx, *out);
 }

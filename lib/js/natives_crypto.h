@@ -37,10 +37,6 @@ KeyRef lookup_key(JSContext* ctx, RealmState& realm, uint32_t id);
 // A copy of a Secret key's bytes; a key of another kind throws
 // InvalidAccessError "The key is not a secret key".
 std::optional<SecretBytes> secret_key_bytes(JSContext* ctx, RealmState& realm, uint32_t id);
-// Asked during long work (many PBKDF2 iterations, an RSA prime search):
-// false once the realm's script deadline has passed (marking the realm timed
-// out, as a runaway script does) or the realm is ending.
-std::function<bool()> within_time_limit(RealmState& realm);
 // One of the four canonical hash names, else NotSupportedError "Unrecognized hash".
 std::optional<HashId> parse_hash(JSContext* ctx, std::string_view name);
 

@@ -59,7 +59,7 @@ JSValue n_generate(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   if (!exponent) return JS_EXCEPTION;
   // A large RSA key's prime search stops at the realm's runaway deadline, so
   // the page stays responsive.
-  auto outcome = generate_key_pair(*kind, *curve, *bits, *exponent, within_time_limit(realm));
+  auto outcome = generate_key_pair(*kind, *curve, *bits, *exponent, [&realm] { return realm.within_time_limit(); });
   const auto* pair = ok_or_throw(ctx, outcome);
   if (!pair) return JS_EXCEPTION;
   CryptoKeyStore& store = key_store(realm);

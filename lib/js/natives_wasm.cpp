@@ -880,13 +880,7 @@ base::Result<void> install_wasm_natives(JSContext* ctx) {
     std::weak_ptr<RealmState> weak = realm->weak_from_this();
     realm->wasm->store.interrupt_check = [weak] {
       auto r = weak.lock();
-      if (!r) return true;
-      if (r->terminate && r->terminate->load()) return true;
-      if (r->deadline && *r->deadline < Clock::now()) {
-        r->timed_out = true;
-        return true;
-      }
-      return false;
+      return !r || !r->within_time_limit();
     };
     realm->wasm->store.host_call = call_host;
   }

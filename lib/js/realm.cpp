@@ -152,6 +152,15 @@ void RealmState::log(uint8_t level, std::string text) {
 
 std::vector<LogLine> RealmState::take_log() { return std::exchange(*log_.borrow_mut(), {}); }
 
+bool RealmState::within_time_limit() {
+  if (terminate && terminate->load()) return false;
+  if (deadline && *deadline < Clock::now()) {
+    timed_out = true;
+    return false;
+  }
+  return true;
+}
+
 void RealmState::arm() {
   timed_out = false;
   sync_fetch_time = {};

@@ -256,6 +256,10 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // The runaway deadline: armed before each unit of work, disarmed after.
   void arm();
   void disarm() { deadline.reset(); }
+  // Asked during long work in a native (many PBKDF2 iterations, an RSA prime
+  // search, a canvas fill, a WebAssembly loop): false once the realm is ending
+  // or past its deadline, which marks it timed out as a runaway script is.
+  bool within_time_limit();
   // Milliseconds since the realm was made (the value of performance.now()).
   double now_ms() const;
 
