@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!webgl::shader::is_glsl_es3(source) && !out.starts_with("#version 330 core\n")) std::abort();
   webgl::shader::first_reserved_identifier(source);
   webgl::shader::first_forbidden_identifier(source, data[0] & 32);
+  webgl::shader::first_float_without_precision(source);
   std::string name(source.substr(0, 64));
   if (name.find("webgl_") == std::string::npos &&
       webgl::shader::to_page_name(webgl::shader::to_driver_name(name)) != name)

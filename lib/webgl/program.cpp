@@ -110,6 +110,8 @@ void WebGlContext::compile_shader(uint32_t shader) {
   if (es3 && !webgl2) return refuse("ERROR: 0:1: '' : GLSL ES 3.00 shaders need a WebGL 2 context");
   if (std::string id = shader::first_forbidden_identifier(s.source, es3); !id.empty())
     return refuse("ERROR: 0:0: '" + id + "' : not available in WebGL shaders");
+  if (s.type != VERTEX_SHADER && !shader::first_float_without_precision(s.source).empty())
+    return refuse("ERROR: 0:0: '' : No precision specified for (float)");
   s.stored_log.reset();
   s.es3 = es3;
   shader::Hardening hardening;

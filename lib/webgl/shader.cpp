@@ -447,6 +447,34 @@ std::string first_forbidden_identifier(std::string_view source, bool es3) {
   return {};
 }
 
+std::string first_float_without_precision(std::string_view source) {
+  std::vector<Token> toks = tokenize(source);
+  bool default_float = false;
+  std::string_view prev;
+  for (size_t i = 0; i < toks.size(); i++) {
+    const Token& t = toks[i];
+    if (is_blank(t) || t.kind == Kind::Directive) continue;
+    if (t.kind == Kind::Identifier && t.text == "precision") {
+      size_t q = next_significant(toks, i + 1), type = next_significant(toks, q + 1);
+      if (type < toks.size() && toks[type].text == "float") default_float = true;
+      i = type;
+      prev = "float";
+      continue;
+    }
+    bool float_type = t.text == "float" || t.text == "vec2" || t.text == "vec3" || t.text == "vec4" ||
+                      (t.text.starts_with("mat") && t.text.size() <= 6 && t.text.size() >= 4 &&
+                       t.text[3] >= '2' && t.text[3] <= '4');
+    if (t.kind == Kind::Identifier && float_type && !default_float && prev != "lowp" &&
+        prev != "mediump" && prev != "highp") {
+      size_t next = next_significant(toks, i + 1);
+      bool constructed = next < toks.size() && (toks[next].text == "(" || toks[next].text == "[");
+      if (!constructed) return std::string(t.text);
+    }
+    prev = t.text;
+  }
+  return {};
+}
+
 namespace {
 template <class F>
 std::string map_identifiers(std::string_view name, F&& f) {

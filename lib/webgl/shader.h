@@ -41,6 +41,12 @@ std::string first_reserved_identifier(std::string_view source);
 // accept but WebGL shaders of that version may not use; empty when none.
 std::string first_forbidden_identifier(std::string_view source, bool es3);
 
+// GLSL ES fragment shaders have no default float precision: the first
+// float type that is declared (not constructed) without a precision
+// qualifier and before any "precision ... float" statement; empty when
+// every float declaration has one.
+std::string first_float_without_precision(std::string_view source);
+
 // Names as the page wrote them and as the driver knows them: each
 // identifier of a name ("s.sample[2]") that the translation renamed.
 std::string to_driver_name(std::string_view page_name);

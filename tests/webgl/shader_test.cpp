@@ -141,6 +141,14 @@ TEST(ShaderCompile, SamplesOfBothVersionsCompile) {
       {"reserved identifier", false, 0x8B30, "void main() { float webgl_a = 1.0; }", false},
       {"desktop double", false, 0x8B30, "void main() { double d = 1.0; }", false},
       {"NUL in source", false, 0x8B30, "void main() {}\0x", false},
+      {"fragment float without precision", false, 0x8B30,
+       "uniform vec4 c; void main() { gl_FragColor = c; }", false},
+      {"fragment float with its own qualifier", false, 0x8B30,
+       "uniform mediump vec4 c; void main() { gl_FragColor = c * vec4(1.0); }", true},
+      {"ES 3.00 fragment without precision", true, 0x8B30,
+       "#version 300 es\nout vec4 o; void main() { o = vec4(1.0); }", false},
+      {"vertex float without precision", false, 0x8B31,
+       "attribute vec4 p; void main() { gl_Position = p; }", true},
   };
   for (const Case& c : cases) {
     WEBGL_CONTEXT(ctx, c.webgl2, 4, 4);
