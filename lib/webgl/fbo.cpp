@@ -22,6 +22,13 @@ bool is_integer_format(uint32_t internal) {
   return false;
 }
 
+bool is_signed_integer_format(uint32_t internal) {
+  for (const FormatRow& r : sized_format_rows())
+    if (r.internal_format == internal)
+      return r.type == gl::BYTE || r.type == gl::SHORT || r.type == gl::INT;
+  return false;
+}
+
 bool is_renderable_format(bool webgl2, uint32_t f, bool color_float) {
   switch (f) {
     case 0x8056: case 0x8057: case 0x81A5: case 0x8D48: case 0x8D62: return true;
@@ -209,10 +216,15 @@ void WebGlContext::clear_renderbuffer(uint32_t id, uint32_t storage) {
   }
   if (gl.check_framebuffer_status(gl::DRAW_FRAMEBUFFER) == gl::FRAMEBUFFER_COMPLETE) {
     if (is_integer_format(storage)) {
-      // Integer colour buffers clear through glClearBuffer; the rest of the
-      // state the clear touches is the same as the drawing buffer's.
-      const uint32_t zeros[4] = {0, 0, 0, 0};
-      if (gl.clear_bufferuiv) gl.clear_bufferuiv(0x1800, 0, zeros);
+      // Integer colour buffers clear only through glClearBuffer of their
+      // own signedness.
+      const uint32_t uzeros[4] = {0, 0, 0, 0};
+      const int32_t izeros[4] = {0, 0, 0, 0};
+      if (is_signed_integer_format(storage)) {
+        if (gl.clear_bufferiv) gl.clear_bufferiv(0x1800, 0, izeros);
+      } else if (gl.clear_bufferuiv) {
+        gl.clear_bufferuiv(0x1800, 0, uzeros);
+      }
     } else {
       clear_to_defaults(fb, mask);
     }

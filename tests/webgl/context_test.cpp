@@ -3,6 +3,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "gl_fixture.h"
@@ -441,6 +443,46 @@ TEST(GlFns, NamesAndRequiredEntries) {
   for (std::string_view name : required_entry_points())
     EXPECT_NE(std::find(missing.begin(), missing.end(), name), missing.end()) << name;
   EXPECT_FALSE(empty.has_entry_point("clear"));
+}
+
+}  // namespace
+}  // namespace webgl
+
+namespace webgl {
+namespace {
+
+// Records one error; the trace test runs it in a child with the switch set.
+TEST(WebGlDebugChild, RecordsAnError) {
+  WEBGL_CONTEXT(ctx, false, 1, 1);
+  ctx->depth_func(0x1234);
+  EXPECT_EQ(ctx->get_error(), gl::INVALID_ENUM);
+}
+
+// Standard error of this test program running the child test, with
+// LARKSPAN_WEBGL_DEBUG set to `value` (unset for null).
+std::string child_stderr(const char* value) {
+  std::string cmd = value ? "LARKSPAN_WEBGL_DEBUG='" + std::string(value) + "' " : "env -u LARKSPAN_WEBGL_DEBUG ";
+  cmd += "/proc/" + std::to_string(getpid()) + "/exe --gtest_filter=WebGlDebugChild.* 2>&1 >/dev/null";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+TEST(WebGlDebug, TheSwitchTurnsTheTraceOn) {
+  if (!sys::gl_available()) GTEST_SKIP() << sys::init_error();
+  struct Case {
+    const char* value;
+    bool traced;
+  } cases[] = {{nullptr, false}, {"0", false}, {"", true}, {"00", true}, {"1", true}};
+  for (const Case& c : cases) {
+    std::string err = child_stderr(c.value);
+    bool traced = err.find("webgl: error 0x0500 at ") != std::string::npos;
+    EXPECT_EQ(traced, c.traced) << (c.value ? c.value : "(unset)") << ": " << err;
+  }
 }
 
 }  // namespace

@@ -62,6 +62,24 @@ TEST(WebGlFramebuffer, RenderbuffersStartZeroedAndAreCharged) {
   EXPECT_EQ(*ctx->memory_budget, base);
 }
 
+TEST(WebGlFramebuffer, IntegerRenderbuffersStartZeroed) {
+  WEBGL_CONTEXT(ctx, true, 4, 4);
+  for (uint32_t format : {0x8D8Eu /* RGBA8I */, 0x8D7Cu /* RGBA8UI */}) {
+    uint32_t fb = ctx->create_framebuffer();
+    ctx->bind_framebuffer(g::FRAMEBUFFER, fb);
+    uint32_t rb = ctx->create_renderbuffer();
+    ctx->bind_renderbuffer(g::RENDERBUFFER, rb);
+    ctx->renderbuffer_storage(g::RENDERBUFFER, 0, format, 2, 2);
+    ctx->framebuffer_renderbuffer(g::FRAMEBUFFER, g::COLOR_ATTACHMENT0, g::RENDERBUFFER, rb);
+    std::vector<uint8_t> out(2 * 2 * 16, 0xAB);
+    bool is_signed = format == 0x8D8E;
+    ctx->read_pixels(0, 0, 2, 2, g::RGBA_INTEGER, is_signed ? g::INT : g::UNSIGNED_INT, out,
+                     is_signed ? TypedArrayKind::Int32 : TypedArrayKind::Uint32);
+    EXPECT_EQ(ctx->get_error(), g::NO_ERROR) << std::hex << format;
+    for (uint8_t b : out) ASSERT_EQ(b, 0) << std::hex << format;
+  }
+}
+
 TEST(WebGlFramebuffer, ValidationTable) {
   struct Case {
     const char* what;
