@@ -1589,3 +1589,42 @@ TEST(Program, PageOverHttp2CountsItsStreamsAndLooksAsOverHttp1) {
 }
 
 }  // namespace
+
+namespace {
+
+// The engine's newer built-ins, one family a row, used by a page's module
+// in the real program: each row's expression is logged by the module and
+// the console line compared.
+struct BuiltinCase {
+  const char* family;
+  const char* expression;
+  const char* expected;
+};
+
+const BuiltinCase kBuiltinCases[] = {
+    {"iterator",
+     "[count(10).map(x => x * x).filter(x => x % 2).drop(1).take(2).toArray(),"
+     " Iterator.from({ next() { return { done: false, value: 7 }; } }).take(2).toArray(),"
+     " Iterator.concat([1], new Set([2])).flatMap(x => [x, -x]).toArray(),"
+     " Object.prototype.toString.call(count(1).map(x => x)), count(4).reduce((a, b) => a + b)].join(' ')",
+     "9,25 7,7 1,-1,2,-2 [object Iterator Helper] 6"},
+};
+
+TEST(Program, PageModuleUsesTheNewerBuiltIns) {
+  Sandbox box;
+  std::string module = "function* count(n) { for (let i = 0; i < n; i++) yield i; }\n";
+  for (const BuiltinCase& c : kBuiltinCases) {
+    module += std::string("try { console.log('") + c.family + "', String(" + c.expression + ")); } catch (e) { console.log('" +
+              c.family + "', 'threw', String(e)); }\n";
+  }
+  std::ofstream(box.dir / "builtins.js") << module;
+  std::ofstream(box.dir / "page.html") << "<!doctype html><title>b</title><script type=module src=builtins.js></script>";
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --console --wait 5");
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const BuiltinCase& c : kBuiltinCases) {
+    EXPECT_NE(r.err.find(std::string("console Info: ") + c.family + " " + c.expected + "\n"), std::string::npos)
+        << c.family << "\n" << r.err;
+  }
+}
+
+}  // namespace

@@ -2880,7 +2880,8 @@ TEST(QuickJs, NestedFunctionsAreFinishedWhenFirstCalled) {
 // switch fall-through, generators, closures and deep literals. The
 // programs run as they should, and the byte code written, whose header
 // holds the depth found, is the one that walk gave before (its size and a
-// hash of its bytes).
+// hash of its bytes; the bytes hold the numbers of the engine's own names,
+// so the hash changes when names are added).
 TEST(QuickJs, EveryPathIsWalkedForTheStackDepth) {
   struct Case {
     const char* source;
@@ -2934,7 +2935,7 @@ TEST(QuickJs, EveryPathIsWalkedForTheStackDepth) {
   js_free(e.ctx, buf);
   JS_FreeValue(e.ctx, fn);
   EXPECT_EQ(size, 1926u);
-  EXPECT_EQ(hash, 0x332d47c969987a9eull);
+  EXPECT_EQ(hash, 0x438fe49aed104b62ull);
 }
 
 // String literals read the same whether or not they hold escapes, quotes

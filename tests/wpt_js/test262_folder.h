@@ -15,11 +15,12 @@
 namespace wpt {
 
 // `root` holds test/ (and harness/ unless `harness` names another folder);
-// `expected_list` is a source path. LARKSPAN_WPT_LIST=1 lists each failing
+// `expected_list` is a source path; unless `nested`, only the files right in
+// `dir` run, not those of its subfolders. LARKSPAN_WPT_LIST=1 lists each failing
 // case as "wpt-case<TAB>id<TAB>detail".
 inline void run_test262_folder(const std::filesystem::path& root, const std::filesystem::path& dir,
                                const std::string& label, const char* expected_list,
-                               const std::filesystem::path& harness = {}) {
+                               const std::filesystem::path& harness = {}, bool nested = true) {
   namespace fs = std::filesystem;
   ASSERT_TRUE(fs::exists(dir)) << dir;
   auto expected = testsupport::load_expected_differences(testsupport::source_path(expected_list));
@@ -27,6 +28,7 @@ inline void run_test262_folder(const std::filesystem::path& root, const std::fil
   for (const fs::path& file : testsupport::suite_files(dir, ".js")) {
     std::string rel = fs::relative(file, root).generic_string();
     if (file.filename().string().ends_with("_FIXTURE.js")) continue;
+    if (!nested && file.parent_path() != dir) continue;
     auto budget = expected.contains(rel) ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(8000);
     FileOutcome outcome = run_test262(root, file, budget, harness);
     auto record = [&tally](const std::string& id, bool ok, const std::string& detail) {
