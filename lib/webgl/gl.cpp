@@ -49,11 +49,11 @@ std::vector<std::string> GlFns::missing_entry_points() const {
 }
 
 bool GlFns::has_entry_point(std::string_view snake_name) const {
-  bool found = false;
+  bool missing = false;
   for_each_slot(*this, [&](size_t i, const void* p) {
-    if (p && snake_name == kSnakeNames[i]) found = true;
+    if (!p && snake_name == kSnakeNames[i]) missing = true;
   });
-  return found;
+  return !missing;
 }
 
 const std::vector<std::string_view>& required_entry_points() {

@@ -288,6 +288,7 @@ struct GlFns {
   static GlFns load(const WglLibrary& wgl);
   // The snake_case names of the null entries, in table order.
   std::vector<std::string> missing_entry_points() const;
+  // False only for a name among missing_entry_points.
   bool has_entry_point(std::string_view snake_name) const;
 };
 

@@ -443,6 +443,16 @@ TEST(GlFns, NamesAndRequiredEntries) {
   for (std::string_view name : required_entry_points())
     EXPECT_NE(std::find(missing.begin(), missing.end(), name), missing.end()) << name;
   EXPECT_FALSE(empty.has_entry_point("clear"));
+  EXPECT_TRUE(empty.has_entry_point("not_an_entry"));
+  WEBGL_CONTEXT(ctx, true, 1, 1);
+  EXPECT_TRUE(ctx->gl.has_entry_point("tex_storage_2d"));
+  ctx->gl.tex_storage_3d = nullptr;
+  ctx->gl.get_internalformativ = nullptr;
+  auto gone = ctx->gl.missing_entry_points();
+  auto a = std::find(gone.begin(), gone.end(), "tex_storage_3d");
+  auto b = std::find(gone.begin(), gone.end(), "get_internalformativ");
+  ASSERT_TRUE(a != gone.end() && b != gone.end());
+  EXPECT_LT(a, b) << "table order";
 }
 
 }  // namespace

@@ -148,6 +148,20 @@ TEST(WebGlFramebuffer, BlitFromAnAntialiasedDrawingBufferReadsTheResolvedColour)
   EXPECT_EQ(uint32_t(read[0]), ctx->framebuffers[fb].gl_name);
 }
 
+TEST(WebGlFramebuffer, ResolveIgnoresTheScissorAndKeepsIt) {
+  WEBGL_CONTEXT(ctx, false, 4, 4);
+  ASSERT_GT(ctx->drawing_buffer.samples, 0);
+  ctx->clear_color(1, 0, 0, 1);
+  ctx->clear(g::COLOR_BUFFER_BIT);
+  ctx->enable(g::SCISSOR_TEST);
+  ctx->scissor(0, 0, 1, 1);
+  std::vector<uint8_t> out(64);
+  ctx->read_pixels(0, 0, 4, 4, g::RGBA, g::UNSIGNED_BYTE, out, TypedArrayKind::Uint8);
+  for (size_t i = 0; i < out.size(); i += 4) ASSERT_EQ(out[i], 255) << i;
+  EXPECT_TRUE(ctx->is_enabled(g::SCISSOR_TEST));
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+}
+
 TEST(WebGlParameters, AnswerFromTablesRecordsAndTheDriver) {
   WebGlContextAttributes attrs;
   attrs.alpha = false;
