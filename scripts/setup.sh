@@ -25,7 +25,7 @@ install_packages() {
     if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$pkg")
     fi
-  done < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$list")
+  done < <(sed -e 's/#.*//' "$list" | tr -s '[:space:]' '\n')
   if [ ${#missing[@]} -gt 0 ]; then
     say "installing ${missing[*]}"
     as_root apt-get update -qq
