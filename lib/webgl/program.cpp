@@ -572,10 +572,10 @@ void WebGlContext::uniform_f(uint32_t location, int count, const float v[4]) {
   if (!r) return;
   int32_t l = r->gl_location;
   switch (count) {
-    case 1: gl.uniform1f(l, v[0]); break;
-    case 2: gl.uniform2f(l, v[0], v[1]); break;
-    case 3: gl.uniform3f(l, v[0], v[1], v[2]); break;
-    case 4: gl.uniform4f(l, v[0], v[1], v[2], v[3]); break;
+    case 1: if (gl.uniform1f) gl.uniform1f(l, v[0]); break;
+    case 2: if (gl.uniform2f) gl.uniform2f(l, v[0], v[1]); break;
+    case 3: if (gl.uniform3f) gl.uniform3f(l, v[0], v[1], v[2]); break;
+    case 4: if (gl.uniform4f) gl.uniform4f(l, v[0], v[1], v[2], v[3]); break;
     default: break;
   }
 }
@@ -586,10 +586,10 @@ void WebGlContext::uniform_i(uint32_t location, int count, const int32_t v[4]) {
   if (!r) return;
   int32_t l = r->gl_location;
   switch (count) {
-    case 1: gl.uniform1i(l, v[0]); break;
-    case 2: gl.uniform2i(l, v[0], v[1]); break;
-    case 3: gl.uniform3i(l, v[0], v[1], v[2]); break;
-    case 4: gl.uniform4i(l, v[0], v[1], v[2], v[3]); break;
+    case 1: if (gl.uniform1i) gl.uniform1i(l, v[0]); break;
+    case 2: if (gl.uniform2i) gl.uniform2i(l, v[0], v[1]); break;
+    case 3: if (gl.uniform3i) gl.uniform3i(l, v[0], v[1], v[2]); break;
+    case 4: if (gl.uniform4i) gl.uniform4i(l, v[0], v[1], v[2], v[3]); break;
     default: break;
   }
 }
@@ -601,10 +601,10 @@ void WebGlContext::uniform_ui(uint32_t location, int count, const uint32_t v[4])
   if (!r) return;
   int32_t l = r->gl_location;
   switch (count) {
-    case 1: gl.uniform1ui(l, v[0]); break;
-    case 2: gl.uniform2ui(l, v[0], v[1]); break;
-    case 3: gl.uniform3ui(l, v[0], v[1], v[2]); break;
-    case 4: gl.uniform4ui(l, v[0], v[1], v[2], v[3]); break;
+    case 1: if (gl.uniform1ui) gl.uniform1ui(l, v[0]); break;
+    case 2: if (gl.uniform2ui) gl.uniform2ui(l, v[0], v[1]); break;
+    case 3: if (gl.uniform3ui) gl.uniform3ui(l, v[0], v[1], v[2]); break;
+    case 4: if (gl.uniform4ui) gl.uniform4ui(l, v[0], v[1], v[2], v[3]); break;
     default: break;
   }
 }

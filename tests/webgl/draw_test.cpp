@@ -143,8 +143,6 @@ TEST(WebGlDraw, IndexCopyStaysTrueAfterCopyBufferSubData) {
   ctx->bind_buffer(g::ELEMENT_ARRAY_BUFFER, src);
   ctx->buffer_data(g::ELEMENT_ARRAY_BUFFER,
                    std::span<const uint8_t>(reinterpret_cast<uint8_t*>(big), 4), 0, g::STATIC_DRAW);
-  uint32_t va = ctx->create_vertex_array();
-  ctx->bind_vertex_array(0);
   ctx->bind_buffer(g::ELEMENT_ARRAY_BUFFER, dst);
   ctx->buffer_data(g::ELEMENT_ARRAY_BUFFER,
                    std::span<const uint8_t>(reinterpret_cast<uint8_t*>(small), 4), 0, g::STATIC_DRAW);
@@ -156,7 +154,6 @@ TEST(WebGlDraw, IndexCopyStaysTrueAfterCopyBufferSubData) {
   EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
   ctx->draw_elements(g::TRIANGLES, 2, g::UNSIGNED_SHORT, 0);
   EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "copied index 1000 is out of range";
-  (void)va;
 }
 
 TEST(WebGlBuffers, ValidationTable) {
@@ -246,14 +243,11 @@ TEST(WebGlIndices, ScanFindsTheLargestAndSkipsRestart) {
   auto [s1, m1] = scan_indices(bytes, g::UNSIGNED_SHORT, 0, 4, true);
   EXPECT_EQ(s1, ScanStatus::Seen);
   EXPECT_EQ(m1, 9u);
-  auto [s2, m2] = scan_indices(bytes, g::UNSIGNED_SHORT, 0, 4, false);
-  EXPECT_EQ(m2, 65535u);
-  auto [s3, m3] = scan_indices(bytes, g::UNSIGNED_SHORT, 2, 1, true);
-  EXPECT_EQ(s3, ScanStatus::None);
+  EXPECT_EQ(scan_indices(bytes, g::UNSIGNED_SHORT, 0, 4, false).second, 65535u);
+  EXPECT_EQ(scan_indices(bytes, g::UNSIGNED_SHORT, 2, 1, true).first, ScanStatus::None);
   EXPECT_EQ(scan_indices(bytes, g::UNSIGNED_INT, 4, 2, true).first, ScanStatus::OutOfRange);
   EXPECT_EQ(scan_indices(bytes, g::UNSIGNED_INT, UINT64_MAX - 2, 2, true).first,
             ScanStatus::OutOfRange);
-  (void)s2; (void)m3;
 }
 
 }  // namespace
