@@ -359,6 +359,14 @@ void TlsStream::remember_session() {
   gnutls_free(data.data);
 }
 
+gnutls_certificate_credentials_st* tls_credentials(const TlsConfig& config) { return config.credentials(); }
+
+int tls_verify_peer(TlsConfig& config, gnutls_session_int* session, const std::string& server_name) {
+  unsigned status = 0;
+  if (config.verify(session, server_name, status) < 0) return GNUTLS_E_CERTIFICATE_ERROR;
+  return status == 0 ? 0 : GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR;
+}
+
 int TlsStream::verify_server() {
   verify_status_ = 0;
   const int rc = config_->verify(session_, server_name_, verify_status_);

@@ -16,6 +16,7 @@
 #include "net/dns.h"
 
 struct gnutls_session_int;
+struct gnutls_certificate_credentials_st;
 struct mbuffer_st;
 
 namespace net {
@@ -40,6 +41,10 @@ std::shared_ptr<TlsConfig> build_tls_config(std::vector<std::string> alpn);
 std::shared_ptr<TlsConfig> tls_config_http1();
 std::shared_ptr<TlsConfig> tls_config_h2();
 std::shared_ptr<TlsConfig> tls_config_h3();
+// What a QUIC handshake shares with the TCP sessions of a configuration: its
+// credentials, and the check of a peer chain for `server_name` (0 when trusted).
+gnutls_certificate_credentials_st* tls_credentials(const TlsConfig& config);
+int tls_verify_peer(TlsConfig& config, gnutls_session_int* session, const std::string& server_name);
 
 // Whether `host` can be a DNS server name (letters, digits, "-", "_", dotted labels).
 bool is_valid_dns_name(std::string_view host);

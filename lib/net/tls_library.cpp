@@ -28,7 +28,10 @@ constexpr const char* kSoname = "libgnutls.so.30";
   X(gnutls_session_get_flags) X(gnutls_session_get_ptr) X(gnutls_session_is_resumed)                            \
   X(gnutls_session_set_data) X(gnutls_session_set_ptr) X(gnutls_session_set_verify_function)                    \
   X(gnutls_strerror) X(gnutls_transport_set_ptr) X(gnutls_transport_set_pull_function)                          \
-  X(gnutls_transport_set_pull_timeout_function) X(gnutls_transport_set_push_function)
+  X(gnutls_transport_set_pull_timeout_function) X(gnutls_transport_set_push_function)                          \
+  X(gnutls_alert_set_read_function) X(gnutls_buffer_append_data) X(gnutls_cipher_get)                            \
+  X(gnutls_handshake_set_read_function) X(gnutls_handshake_set_secret_function) X(gnutls_handshake_write)         \
+  X(gnutls_session_ext_register)
 
 struct Table {
 #define LARKSPAN_TLS_SLOT(name) decltype(&::name) name = nullptr;
@@ -163,6 +166,33 @@ void gnutls_transport_set_pull_timeout_function(gnutls_session_t session, gnutls
 }
 void gnutls_transport_set_push_function(gnutls_session_t session, gnutls_push_func push_func) {
   api().gnutls_transport_set_push_function(session, push_func);
+}
+
+
+void gnutls_alert_set_read_function(gnutls_session_t session, gnutls_alert_read_func func) {
+  api().gnutls_alert_set_read_function(session, func);
+}
+int gnutls_buffer_append_data(gnutls_buffer_t buffer, const void* data, size_t data_size) {
+  return api().gnutls_buffer_append_data(buffer, data, data_size);
+}
+gnutls_cipher_algorithm_t gnutls_cipher_get(gnutls_session_t session) { return api().gnutls_cipher_get(session); }
+void gnutls_handshake_set_read_function(gnutls_session_t session, gnutls_handshake_read_func func) {
+  api().gnutls_handshake_set_read_function(session, func);
+}
+void gnutls_handshake_set_secret_function(gnutls_session_t session, gnutls_handshake_secret_func func) {
+  api().gnutls_handshake_set_secret_function(session, func);
+}
+int gnutls_handshake_write(gnutls_session_t session, gnutls_record_encryption_level_t level, const void* data,
+                           size_t data_size) {
+  return api().gnutls_handshake_write(session, level, data, data_size);
+}
+int gnutls_session_ext_register(gnutls_session_t session, const char* name, int type,
+                                gnutls_ext_parse_type_t parse_point, gnutls_ext_recv_func recv_func,
+                                gnutls_ext_send_func send_func, gnutls_ext_deinit_data_func deinit_func,
+                                gnutls_ext_pack_func pack_func, gnutls_ext_unpack_func unpack_func,
+                                unsigned flags) {
+  return api().gnutls_session_ext_register(session, name, type, parse_point, recv_func, send_func, deinit_func,
+                                           pack_func, unpack_func, flags);
 }
 
 }  // extern "C"

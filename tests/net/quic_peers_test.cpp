@@ -1,0 +1,325 @@
+// The QUIC transport against a real peer on loopback: ngtcp2's GnuTLS server
+// (gtlsserver), reached directly or through a relay of the test's own that
+// drops and reorders datagrams. The test speaks just enough HTTP/3 by hand
+// (a SETTINGS frame and one static-table request) to make the server answer
+// with a file's bytes on a bidirectional stream.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include "net/quic.h"
+#include "net/quic_connection.h"
+#include "support/servers.h"
+
+namespace net::quic {
+namespace {
+
+using nettest::TempDir;
+
+// Counts the bytes of the server's unidirectional streams.
+class CountingHandler : public UniStreamHandler {
+ public:
+  std::optional<AppError> on_data(uint64_t, std::span<const uint8_t> bytes, bool) override {
+    bytes_ += bytes.size();
+    return std::nullopt;
+  }
+  std::optional<AppError> on_reset(uint64_t) override { return std::nullopt; }
+  std::atomic<size_t> bytes_{0};
+};
+
+std::string random_body(size_t size, uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::string out(size, '\0');
+  for (auto& c : out) c = static_cast<char>(gen());
+  return out;
+}
+
+class GtlsServer {
+ public:
+  explicit GtlsServer(const std::filesystem::path& root, std::vector<std::string> extra = {}) {
+    const auto& ca = nettest::test_ca();
+    if (ca.localhost.empty() || !nettest::have_program("gtlsserver")) return;
+    port = nettest::free_port();
+    std::vector<std::string> argv = {"gtlsserver", "-q", "-d", root.string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.insert(argv.end(), {"127.0.0.1", std::to_string(port), ca.key.string(), ca.localhost.string()});
+    process_ = std::make_unique<nettest::Process>(argv, dir_ / "server.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ok = process_->running();
+  }
+  std::string log() const { return nettest::read_text(dir_ / "server.log"); }
+  bool ok = false;
+  uint16_t port = 0;
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<nettest::Process> process_;
+};
+
+void put(std::vector<uint8_t>& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
+
+// A GET (or POST) request for `path` as one HTTP/3 HEADERS frame with
+// static-table references.
+std::vector<uint8_t> request_for(const std::string& path, bool post = false) {
+  // prefix, :method GET or POST, :scheme https
+  std::vector<uint8_t> fields = {0x00, 0x00, static_cast<uint8_t>(post ? 0xd4 : 0xd1), 0xd7};
+  fields.push_back(0x51);                                  // :path with a literal value
+  fields.push_back(static_cast<uint8_t>(path.size()));
+  put(fields, path);
+  fields.push_back(0x50);  // :authority
+  fields.push_back(9);
+  put(fields, "localhost");
+  std::vector<uint8_t> frame = {0x01, static_cast<uint8_t>(fields.size())};
+  frame.insert(frame.end(), fields.begin(), fields.end());
+  return frame;
+}
+
+// The DATA payloads of an HTTP/3 response stream, concatenated.
+std::optional<std::string> data_of(const std::vector<uint8_t>& stream) {
+  std::string body;
+  size_t pos = 0;
+  while (pos < stream.size()) {
+    Reader r{stream, pos};
+    auto type = r.varint();
+    auto length = r.varint();
+    if (!type || !length || *length > r.left()) return std::nullopt;
+    if (*type == 0x00) body.append(reinterpret_cast<const char*>(stream.data() + r.pos), *length);
+    pos = r.pos + *length;
+  }
+  return body;
+}
+
+// Requests `path`, sending `upload` as the request body when not empty.
+std::expected<std::string, std::string> fetch(Shared& conn, const std::string& path, const std::string& upload = {}) {
+  auto id = conn.open_bidi_stream();
+  if (!id) return std::unexpected(std::string("no stream"));
+  auto request = request_for(path, !upload.empty());
+  if (!upload.empty()) {
+    request.push_back(0x00);
+    put_varint(request, upload.size());
+    put(request, upload);
+  }
+  if (auto w = conn.write_stream(*id, request, true, 30); !w) return std::unexpected(w.error().to_string());
+  std::vector<uint8_t> all;
+  std::vector<uint8_t> chunk(65536);
+  for (;;) {
+    auto n = conn.read_stream(*id, chunk);
+    if (!n) return std::unexpected(n.error().to_string());
+    if (*n == 0) break;
+    all.insert(all.end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(*n));
+  }
+  auto body = data_of(all);
+  if (!body) return std::unexpected(std::string("bad HTTP/3 framing"));
+  return *body;
+}
+
+// Opens the client's control stream with an empty SETTINGS frame.
+void open_control(Shared& conn) {
+  auto id = conn.open_uni_stream();
+  ASSERT_TRUE(id);
+  const std::vector<uint8_t> settings = {0x00, 0x04, 0x00};
+  ASSERT_TRUE(conn.write_stream(*id, settings, false, 5));
+}
+
+// A UDP relay between the client and the server that drops every n-th
+// datagram in each direction and holds every m-th back behind the next one.
+class LossyRelay {
+ public:
+  LossyRelay(uint16_t server_port, int drop_every, int delay_every)
+      : drop_every_(drop_every), delay_every_(delay_every) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    server_.sin_family = AF_INET;
+    server_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    server_.sin_port = htons(server_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~LossyRelay() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  uint16_t port = 0;
+  std::atomic<int> dropped{0};
+  std::atomic<bool> blackhole{false};
+
+ private:
+  void run() {
+    std::vector<uint8_t> buf(65536);
+    std::vector<uint8_t> held[2];
+    int count[2] = {0, 0};
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      sockaddr_in from{};
+      socklen_t len = sizeof from;
+      const ssize_t n = ::recvfrom(fd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+      if (n <= 0) continue;
+      const bool from_server = from.sin_port == server_.sin_port;
+      if (!from_server) client_ = from;
+      const int dir = from_server ? 1 : 0;
+      const sockaddr_in to = from_server ? client_ : server_;
+      if (blackhole) continue;
+      ++count[dir];
+      if (drop_every_ && count[dir] % drop_every_ == 0) {
+        ++dropped;
+        continue;
+      }
+      std::vector<uint8_t> packet(buf.begin(), buf.begin() + n);
+      if (delay_every_ && count[dir] % delay_every_ == 0 && held[dir].empty()) {
+        held[dir] = std::move(packet);
+        continue;
+      }
+      ::sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+      if (!held[dir].empty()) {
+        ::sendto(fd_, held[dir].data(), held[dir].size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        held[dir].clear();
+      }
+    }
+  }
+  int fd_ = -1;
+  int drop_every_, delay_every_;
+  sockaddr_in server_{}, client_{};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+#define REQUIRE_SERVER(server)                                              \
+  if (!(server).ok) {                                                       \
+    if (std::getenv("CI")) FAIL() << "gtlsserver missing";                  \
+    GTEST_SKIP() << "gtlsserver (ngtcp2-server) or certtool not available"; \
+  }
+
+TEST(QuicPeer, HandshakeStreamsAndBodies) {
+  TempDir root;
+  const std::string small = "hello over QUIC\n";
+  const std::string large = random_body(3 << 20, 7);
+  nettest::write_text(root / "small.txt", small);
+  nettest::write_text(root / "large.bin", large);
+  GtlsServer server(root.path());
+  REQUIRE_SERVER(server);
+  auto handler = std::make_shared<CountingHandler>();
+  auto conn = handshake("localhost", server.port, handler);
+  ASSERT_TRUE(conn) << conn.error() << server.log();
+  open_control(**conn);
+  auto a = fetch(**conn, "/small.txt");
+  ASSERT_TRUE(a) << a.error();
+  EXPECT_EQ(*a, small);
+  auto b = fetch(**conn, "/large.bin");
+  ASSERT_TRUE(b) << b.error();
+  EXPECT_EQ(b->size(), large.size());
+  EXPECT_TRUE(*b == large);
+  // The server's control stream (SETTINGS) reached the handler.
+  EXPECT_GT(handler->bytes_.load(), 0u);
+  EXPECT_TRUE((*conn)->is_open());
+  (*conn)->close(0x100, "");
+  EXPECT_FALSE((*conn)->is_open());
+}
+
+TEST(QuicPeer, ConcurrentStreamsShareTheConnection) {
+  TempDir root;
+  std::vector<std::string> bodies;
+  for (int i = 0; i < 4; ++i) {
+    bodies.push_back(random_body(600000 + 1000 * i, 100 + i));
+    nettest::write_text(root / ("f" + std::to_string(i)), bodies.back());
+  }
+  GtlsServer server(root.path());
+  REQUIRE_SERVER(server);
+  auto conn = handshake("localhost", server.port, nullptr);
+  ASSERT_TRUE(conn) << conn.error();
+  open_control(**conn);
+  std::vector<std::thread> threads;
+  std::vector<std::string> got(4);
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i] {
+      auto r = fetch(**conn, "/f" + std::to_string(i));
+      got[i] = r ? *r : "error: " + r.error();
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(got[i] == bodies[i]) << i << " " << got[i].substr(0, 80);
+}
+
+TEST(QuicPeer, LossAndReorderingStillDeliverExactly) {
+  TempDir root;
+  const std::string body = random_body(4 << 20, 11);
+  nettest::write_text(root / "body.bin", body);
+  GtlsServer server(root.path());
+  REQUIRE_SERVER(server);
+  LossyRelay relay(server.port, 13, 7);
+  auto conn = handshake("127.0.0.1", relay.port, nullptr);
+  ASSERT_TRUE(conn) << conn.error();
+  open_control(**conn);
+  auto got = fetch(**conn, "/body.bin");
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(got->size(), body.size());
+  EXPECT_TRUE(*got == body);
+  EXPECT_GT(relay.dropped.load(), 10);
+  // An upload loses the client's own packets: they are sent again, and the
+  // losses halve the congestion window (never below 2400 bytes).
+  auto posted = fetch(**conn, "/body.bin", random_body(2 << 20, 12));
+  ASSERT_TRUE(posted) << posted.error();
+  EXPECT_TRUE(*posted == body);
+  std::lock_guard lock((*conn)->lock);
+  EXPECT_LT((*conn)->connection->ssthresh, ~uint64_t{0});
+  EXPECT_GE((*conn)->connection->congestion_window, 2400u);
+}
+
+TEST(QuicPeer, ServerThatStopsAnsweringIsClosedByTheIdleTimer) {
+  TempDir root;
+  nettest::write_text(root / "a", "x");
+  GtlsServer server(root.path(), {"--timeout=2s"});
+  REQUIRE_SERVER(server);
+  LossyRelay relay(server.port, 0, 0);
+  auto conn = handshake("127.0.0.1", relay.port, nullptr);
+  ASSERT_TRUE(conn) << conn.error();
+  open_control(**conn);
+  relay.blackhole = true;
+  const auto start = std::chrono::steady_clock::now();
+  auto id = (*conn)->open_bidi_stream();
+  ASSERT_TRUE(id);
+  ASSERT_TRUE((*conn)->write_stream(*id, request_for("/a"), true, 30));
+  std::vector<uint8_t> buf(100);
+  auto r = (*conn)->read_stream(*id, buf);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "QUIC connection closed: idle timeout");
+  // The server's 2 s limit applies, floored by three probe time-outs.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+}
+
+TEST(QuicPeer, ClientKeyUpdateIsFollowedByThePeer) {
+  TempDir root;
+  const std::string body = random_body(1 << 20, 3);
+  nettest::write_text(root / "b", body);
+  GtlsServer server(root.path());
+  REQUIRE_SERVER(server);
+  auto conn = handshake("localhost", server.port, nullptr);
+  ASSERT_TRUE(conn) << conn.error();
+  {
+    std::lock_guard lock((*conn)->lock);
+    (*conn)->connection->key_update_after = 20;
+  }
+  open_control(**conn);
+  for (int i = 0; i < 3; ++i) {
+    auto got = fetch(**conn, "/b");
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_TRUE(*got == body);
+  }
+  std::lock_guard lock((*conn)->lock);
+  EXPECT_GT((*conn)->connection->key_updates(), 0u);
+}
+
+}  // namespace
+}  // namespace net::quic
