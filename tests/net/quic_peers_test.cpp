@@ -299,6 +299,15 @@ TEST(QuicPeer, ServerThatStopsAnsweringIsClosedByTheIdleTimer) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 }
 
+TEST(QuicPeer, ClosedPortFailsTheHandshakeAtOnce) {
+  // Nothing listens on the port: the kernel's port-unreachable answer ends the attempt.
+  const auto start = std::chrono::steady_clock::now();
+  auto conn = handshake("127.0.0.1", nettest::free_port(), nullptr);
+  ASSERT_FALSE(conn);
+  EXPECT_EQ(conn.error(), "127.0.0.1: QUIC handshake failed: UDP port unreachable");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
 TEST(QuicPeer, ClientKeyUpdateIsFollowedByThePeer) {
   TempDir root;
   const std::string body = random_body(1 << 20, 3);

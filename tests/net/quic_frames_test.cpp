@@ -1,0 +1,421 @@
+// QUIC frames, transport parameters, buffers and the connection's reactions
+// to them, without a network: decoding limits and their errors, the client's
+// own parameters byte for byte, the server's parameters checked one rule at a
+// time, reassembly and retransmission state, and a few connection rules
+// (stateless reset, Version Negotiation, Retry, ACK checks).
+#include <gtest/gtest.h>
+
+#include "net/quic_connection.h"
+
+namespace net::quic {
+namespace {
+
+Bytes hex(std::string_view text) {
+  Bytes out;
+  for (size_t i = 0; i + 1 < text.size();) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    out.push_back(static_cast<uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
+    i += 2;
+  }
+  return out;
+}
+
+std::string to_hex(std::span<const uint8_t> bytes) {
+  std::string out;
+  char b[3];
+  for (uint8_t c : bytes) {
+    std::snprintf(b, sizeof b, "%02x", c);
+    out += b;
+  }
+  return out;
+}
+
+// Decodes every frame of `payload`: the first error's message and code, or "".
+std::pair<std::string, uint64_t> decode_all(const Bytes& payload, std::vector<Frame>* frames = nullptr) {
+  Reader in{payload};
+  while (in.left() > 0) {
+    Frame f;
+    if (auto e = decode_frame(in, f)) return {e->message, e->code};
+    if (frames) frames->push_back(f);
+  }
+  return {"", 0};
+}
+
+TEST(QuicFrames, MalformedFramesGiveTheirErrors) {
+  struct Case {
+    const char* payload;
+    const char* message;
+    uint64_t code;
+  } cases[] = {
+      {"00 00 00 00", "", 0},                                   // one PADDING run
+      {"40 01", "", 0},                                          // PING in a two-byte type
+      {"1f", "unknown frame type", 0x7},
+      {"40", "truncated frame type", 0x7},
+      {"02 05 00 00 06", "ACK range below zero", 0x7},           // largest 5, first range 6
+      {"02 0a 00 01 00 09 00", "ACK gap below zero", 0x7},       // largest 10, first 0, gap 9
+      {"02 0a 00 01 00 00 09", "ACK range below zero", 0x7},     // range longer than what is left
+      {"02 0a 00 01 00 00", "truncated frame", 0x7},
+      {"03 05 00 00 00 01 02", "truncated frame", 0x7},          // ECN counts missing one
+      {"06 00 05 6162", "truncated frame", 0x7},
+      {"06 ff ff ff ff ff ff ff ff 00", "", 0},
+      {"06 ff ff ff ff ff ff ff ff 01 61", "CRYPTO beyond 2^62", 0x7},
+      {"07 00", "empty NEW_TOKEN", 0x7},
+      {"0e 00 ff ff ff ff ff ff ff ff 01 61", "STREAM beyond 2^62", 0x7},
+      {"0a 00 05 41", "truncated frame", 0x7},                   // length past the payload
+      {"12 d0 00 00 00 00 00 00 01", "MAX_STREAMS above 2^60", 0x7},
+      {"16 d0 00 00 00 00 00 00 01", "STREAMS_BLOCKED above 2^60", 0x7},
+      {"18 01 02 08 0102030405060708 00112233445566778899aabbccddeeff", "bad NEW_CONNECTION_ID", 0x7},
+      {"18 01 00 15 000102030405060708090a0b0c0d0e0f1011121314 00112233445566778899aabbccddeeff",
+       "bad NEW_CONNECTION_ID", 0x7},
+      {"18 01 00 00 00112233445566778899aabbccddeeff", "bad NEW_CONNECTION_ID", 0x7},
+      {"1a 0102030405", "truncated frame", 0x7},
+      {"1c 01 00 05 6162", "truncated frame", 0x7},
+  };
+  for (const auto& c : cases) {
+    auto [message, code] = decode_all(hex(c.payload));
+    EXPECT_EQ(message, c.message) << c.payload;
+    EXPECT_EQ(code, c.code) << c.payload;
+  }
+}
+
+TEST(QuicFrames, FieldsOfWellFormedFrames) {
+  std::vector<Frame> frames;
+  // STREAM without the length bit takes the rest of the packet; after it nothing remains.
+  const Bytes stream = hex("0d 04 10 616263");
+  ASSERT_EQ(decode_all(stream, &frames).first, "");
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].type, FrameType::kStream);
+  EXPECT_EQ(frames[0].stream_id, 4u);
+  EXPECT_EQ(frames[0].offset, 16u);
+  EXPECT_TRUE(frames[0].flag);
+  EXPECT_EQ(to_hex(frames[0].data), "616263");
+  frames.clear();
+  // ACK with three ranges: [8,10], [4,5], [0,1].
+  const Bytes ack = hex("02 0a 00 02 02 01 01 01 01");
+  ASSERT_EQ(decode_all(ack, &frames).first, "");
+  ASSERT_EQ(frames[0].ranges.size(), 3u);
+  EXPECT_EQ(frames[0].ranges[1].smallest, 4u);
+  EXPECT_EQ(frames[0].ranges[1].largest, 5u);
+  EXPECT_EQ(frames[0].ranges[2].smallest, 0u);
+  frames.clear();
+  // 300 additional ranges are accepted; 256 pairs are kept.
+  Bytes many = {0x02};
+  put_varint(many, 10000);
+  many.push_back(0);
+  put_varint(many, 300);
+  many.push_back(0);
+  for (int i = 0; i < 300; ++i) many.insert(many.end(), {0, 0});
+  ASSERT_EQ(decode_all(many, &frames).first, "");
+  EXPECT_EQ(frames[0].ranges.size(), kMaxAckRanges);
+  // Frame classes.
+  EXPECT_FALSE(is_ack_eliciting(FrameType::kAck));
+  EXPECT_FALSE(is_ack_eliciting(FrameType::kPadding));
+  EXPECT_TRUE(is_ack_eliciting(FrameType::kPing));
+}
+
+TEST(QuicFrames, ConnectionCloseEncodings) {
+  Bytes transport, application;
+  const std::string abc = "abc";
+  put_connection_close(transport, false, 0x1, std::span(reinterpret_cast<const uint8_t*>(abc.data()), 3));
+  put_connection_close(application, true, 0x100, {});
+  EXPECT_EQ(to_hex(transport), "1c010003616263");
+  EXPECT_EQ(to_hex(application), "1d410000");
+  Bytes long_reason;
+  const std::string reason(300, 'r');
+  put_connection_close(long_reason, true, 0, std::span(reinterpret_cast<const uint8_t*>(reason.data()), 300));
+  EXPECT_EQ(long_reason.size(), 1 + 1 + 2 + 256u);
+}
+
+TEST(QuicTransportParams, ClientParametersByteForByte) {
+  const std::array<uint8_t, 8> cid = {1, 2, 3, 4, 5, 6, 7, 8};
+  const Bytes params = encode_client_params(cid);
+  EXPECT_EQ(params.size(), 50u);
+  EXPECT_EQ(to_hex(params),
+            "010480007530" "030245ac" "040481000000" "050480600000" "060100" "070480010000" "080100" "090110"
+            "0e0104" "0f080102030405060708");
+}
+
+TEST(QuicTransportParams, ServerParametersRules) {
+  struct Case {
+    const char* bytes;
+    const char* error;  // "" when accepted
+  } cases[] = {
+      {"5a2b 03 010203", ""},  // identifier 0x1a2b: skipped
+      {"03 02 44af", "max_udp_payload_size below 1200"},  // 1199
+      {"03 02 44b0", ""},                                 // 1200
+      {"03 02 44b0 03 02 44b0", "duplicate transport parameter"},
+      {"0a 01 14", ""},                                   // ack_delay_exponent 20
+      {"0a 01 15", "ack_delay_exponent above 20"},
+      {"0b 02 7fff", ""},                                 // max_ack_delay 16383
+      {"0b 04 80004000", "max_ack_delay too large"},
+      {"01 04 4000 0000", "bad integer transport parameter"},  // two-byte varint in four bytes
+      {"01 00", "bad integer transport parameter"},
+      {"09 08 d000000000000000", ""},                          // 2^60 streams
+      {"09 08 d000000000000001", "initial_max_streams above 2^60"},
+      {"02 0f 000102030405060708090a0b0c0d0e", "bad stateless_reset_token"},
+      {"0c 01 00", "disable_active_migration has a value"},
+      {"0d 28 " "00000000000000000000000000000000000000000000000000000000000000000000000000000000",
+       "bad preferred_address"},
+      {"0e 01 01", "active_connection_id_limit below 2"},
+      {"00 15 000102030405060708090a0b0c0d0e0f1011121314", "connection ID parameter too long"},
+      {"01 05 00", "truncated transport parameters"},
+      {"40", "truncated transport parameters"},
+  };
+  for (const auto& c : cases) {
+    auto r = parse_transport_params(hex(c.bytes));
+    if (*c.error == 0) {
+      EXPECT_TRUE(r) << c.bytes << ": " << r.error().message;
+    } else {
+      ASSERT_FALSE(r) << c.bytes;
+      EXPECT_EQ(r.error().message, c.error) << c.bytes;
+      EXPECT_EQ(r.error().code, kTransportParameterError);
+    }
+  }
+}
+
+TEST(QuicBuffers, ReassemblyKeepsHeldBytesAndBoundsPieces) {
+  RecvBuffer r;
+  const Bytes a = {'a', 'b', 'c', 'd'};
+  const Bytes x = {'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X'};
+  ASSERT_TRUE(r.insert(4, a, false));                  // [4,8) out of order
+  ASSERT_TRUE(r.insert(2, x, false));                  // [2,10): only the gaps are new
+  EXPECT_EQ(r.contiguous_size(), 0u);
+  const Bytes head = {'0', '1'};
+  ASSERT_TRUE(r.insert(0, head, false));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.take_contiguous().data()), 10), "01XXabcdXX");
+  // A final size that moves fails.
+  ASSERT_TRUE(r.insert(10, head, true));
+  EXPECT_EQ(r.insert(10, a, true).error(), RecvBuffer::Error::kFinalSize);
+  // A peer keeping 4096 gaps open is refused.
+  RecvBuffer many;
+  const Bytes one = {1};
+  for (size_t i = 0; i < RecvBuffer::kMaxPieces; ++i) ASSERT_TRUE(many.insert(2 * i + 1, one, false));
+  EXPECT_EQ(many.insert(2 * RecvBuffer::kMaxPieces + 1, one, false).error(), RecvBuffer::Error::kFragmented);
+}
+
+TEST(QuicBuffers, SendBufferResendsLostRangesFirst) {
+  SendBuffer s;
+  Bytes data(100, 7);
+  s.write(data);
+  s.end_requested = true;
+  auto c1 = s.next_chunk(40, 1000, 1000);
+  auto c2 = s.next_chunk(100, 1000, 1000);
+  ASSERT_TRUE(c1 && c2);
+  EXPECT_EQ(c2->offset, 40u);
+  EXPECT_TRUE(c2->end);
+  s.acknowledge(40, 60);
+  s.retransmit(0, 100, true);  // only [0,40) was not acknowledged
+  auto again = s.next_chunk(100, 0, 0);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->offset, 0u);
+  EXPECT_EQ(again->length, 40u);
+  EXPECT_FALSE(again->fresh);
+  s.acknowledge(0, 40);
+  EXPECT_EQ(s.base, 100u);
+  EXPECT_EQ(s.buffered(), 0u);
+  // New bytes wait for credit.
+  SendBuffer t;
+  t.write(data);
+  EXPECT_FALSE(t.next_chunk(100, 0, 1000));
+  EXPECT_EQ(t.next_chunk(100, 30, 1000)->length, 30u);
+}
+
+TEST(QuicRangeSet, InsertMergesAndRemoveSplits) {
+  RangeSet s;
+  s.insert(10, 20);
+  s.insert(30, 40);
+  s.insert(0, 5);
+  s.insert(20, 30);  // touches both neighbours
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s.ranges()[1].start, 10u);
+  EXPECT_EQ(s.ranges()[1].end, 40u);
+  s.remove(15, 25);
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_TRUE(s.contains(14));
+  EXPECT_FALSE(s.contains(15));
+  EXPECT_TRUE(s.contains(25));
+  EXPECT_FALSE(s.contains(40));
+}
+
+class QuicConnectionRules : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto tls = TlsSession::create("example.test", encode_client_params(local));
+    if (!tls) GTEST_SKIP() << tls.error();
+    session = tls->get();
+    conn = std::make_unique<Connection>(std::move(*tls), local, dcid, Clock::now(), nullptr);
+  }
+  const std::array<uint8_t, 8> local = {1, 2, 3, 4, 5, 6, 7, 8};
+  const std::array<uint8_t, 8> dcid = {0x83, 0x94, 0xc8, 0xf0, 0x3e, 0x51, 0x57, 0x08};
+  TlsSession* session = nullptr;
+  std::unique_ptr<Connection> conn;
+};
+
+TEST_F(QuicConnectionRules, ShortStatelessResetIsRecognised) {
+  // The server hands out a connection ID with a reset token.
+  const Bytes frame = hex("18 01 00 04 0a0b0c0d 00112233445566778899aabbccddeeff");
+  ASSERT_TRUE(conn->process_frames(Clock::now(), 2, frame));
+  // 25 bytes (a short header with our ID and the token): shorter than a
+  // decryptable packet, long enough to be a reset (at least 21 bytes).
+  const Bytes token = hex("00112233445566778899aabbccddeeff");
+  Bytes packet = {0x41, 1, 2, 3, 4, 5, 6, 7, 8};
+  packet.insert(packet.end(), token.begin(), token.end());
+  ASSERT_LT(packet.size(), 9u + 20u);
+  conn->process_datagram(Clock::now(), packet);
+  EXPECT_EQ(conn->state, ConnState::kClosed);
+  EXPECT_EQ(conn->error.message, "stateless reset");
+  EXPECT_FALSE(conn->error.send_close);
+}
+
+TEST_F(QuicConnectionRules, VersionNegotiation) {
+  auto vn = [&](std::string_view versions) {
+    Bytes p = {0x80, 0, 0, 0, 0, 8};
+    p.insert(p.end(), local.begin(), local.end());
+    p.push_back(8);
+    p.insert(p.end(), dcid.begin(), dcid.end());
+    const Bytes v = hex(versions);
+    p.insert(p.end(), v.begin(), v.end());
+    return p;
+  };
+  Bytes with_v1 = vn("ff00001d 00000001");
+  conn->process_datagram(Clock::now(), with_v1);
+  EXPECT_EQ(conn->state, ConnState::kHandshaking);
+  Bytes without = vn("ff00001d 1a2a3a4a");
+  conn->process_datagram(Clock::now(), without);
+  EXPECT_EQ(conn->state, ConnState::kClosed);
+  EXPECT_EQ(conn->error.message, "server does not support QUIC version 1");
+}
+
+TEST_F(QuicConnectionRules, RetryIsCheckedAndAcceptedOnce) {
+  // The RFC's example Retry answers the destination ID 8394c8f03e515708.
+  Bytes retry = hex("ff000000010008f067a5502a4262b5746f6b656e04a265ba2eff4d829058fb3f0f2496ba");
+  Bytes bad = retry;
+  bad.back() ^= 1;
+  conn->process_datagram(Clock::now(), bad);
+  EXPECT_TRUE(conn->retry_token().empty());
+  conn->process_datagram(Clock::now(), retry);
+  EXPECT_EQ(to_hex(conn->retry_token()), "746f6b656e");
+  EXPECT_EQ(to_hex(conn->destination_cid()), "f067a5502a4262b5");
+}
+
+TEST_F(QuicConnectionRules, AckOfAnUnsentPacketCloses) {
+  const Bytes ack = hex("02 00 00 00 00");
+  auto r = conn->process_frames(Clock::now(), 0, ack);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "ACK of an unsent packet");
+  EXPECT_EQ(r.error().code, kProtocolViolation);
+  const Bytes stream = hex("0a 00 01 61");
+  auto s = conn->process_frames(Clock::now(), 1, stream);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().message, "frame not allowed in this packet type");
+  EXPECT_FALSE(conn->process_frames(Clock::now(), 2, {}));
+}
+
+TEST(QuicRandom, ConnectionIdsDiffer) {
+  auto a = random_cid();
+  auto b = random_cid();
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(*a, *b);
+}
+
+}  // namespace
+}  // namespace net::quic
+
+namespace net::quic {
+namespace {
+
+// Keeps every datagram the send path hands out.
+class RecordingSink : public DatagramSink {
+ public:
+  int send(std::span<const uint8_t> datagram) override {
+    sent.emplace_back(datagram.begin(), datagram.end());
+    return failure;
+  }
+  std::vector<Bytes> sent;
+  int failure = 0;
+};
+
+class QuicSendPath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto tls = TlsSession::create("example.test", encode_client_params(local));
+    if (!tls) GTEST_SKIP() << tls.error();
+    TlsSession* session = tls->get();
+    conn = std::make_unique<Connection>(std::move(*tls), local, dcid, t0, nullptr);
+    ASSERT_FALSE(session->advance());
+    conn->drive_tls();
+  }
+  const std::array<uint8_t, 8> local = {1, 2, 3, 4, 5, 6, 7, 8};
+  const std::array<uint8_t, 8> dcid = {8, 7, 6, 5, 4, 3, 2, 1};
+  const Instant t0 = Clock::now();
+  std::unique_ptr<Connection> conn;
+  RecordingSink sink;
+};
+
+TEST_F(QuicSendPath, FirstFlightIsOnePaddedInitialDatagram) {
+  conn->flush(sink, t0);
+  ASSERT_EQ(sink.sent.size(), 1u);
+  EXPECT_EQ(sink.sent[0].size(), 1200u);
+  EXPECT_EQ(sink.sent[0][0] & 0xf0, 0xc0);  // long header, Initial
+  EXPECT_EQ(conn->bytes_in_flight, 1200u);
+  // Nothing more is due until a timer passes.
+  conn->flush(sink, t0);
+  EXPECT_EQ(sink.sent.size(), 1u);
+}
+
+TEST_F(QuicSendPath, ProbeTimeoutsBackOffFromTheInitialRtt) {
+  conn->flush(sink, t0);
+  ASSERT_EQ(sink.sent.size(), 1u);
+  // 333 ms + 4 x 166.5 ms = 999 ms after the Initial, then 1998 ms, then 3996 ms.
+  const Duration expected[] = {std::chrono::milliseconds(999), std::chrono::milliseconds(1998),
+                               std::chrono::milliseconds(3996)};
+  Instant last = t0;
+  for (size_t i = 0; i < 3; ++i) {
+    auto deadline = conn->next_deadline();
+    ASSERT_TRUE(deadline);
+    EXPECT_EQ(*deadline - last, expected[i]) << i;
+    const size_t before = sink.sent.size();
+    conn->on_timer(*deadline - std::chrono::milliseconds(1));
+    conn->flush(sink, *deadline - std::chrono::milliseconds(1));
+    EXPECT_EQ(sink.sent.size(), before) << "no probe before the deadline";
+    conn->on_timer(*deadline);
+    conn->flush(sink, *deadline);
+    // The ClientHello again, then the PINGs of the two probes.
+    ASSERT_GT(sink.sent.size(), before) << "probes at the deadline";
+    EXPECT_LE(sink.sent.size(), before + 3);
+    EXPECT_EQ(sink.sent.back().size(), 1200u);
+    EXPECT_EQ(conn->pto_count, i + 1);
+    last = *deadline;
+  }
+  // The handshake time-out comes before the next probe.
+  EXPECT_EQ(*conn->next_deadline(), t0 + std::chrono::seconds(10));
+}
+
+TEST_F(QuicSendPath, HandshakeTimeoutSendsOneClose) {
+  conn->flush(sink, t0);
+  const Instant late = t0 + std::chrono::seconds(10);
+  conn->on_timer(late);
+  EXPECT_EQ(conn->state, ConnState::kClosing);
+  EXPECT_EQ(conn->error.message, "handshake timed out");
+  const size_t before = sink.sent.size();
+  conn->flush(sink, late);
+  EXPECT_EQ(conn->state, ConnState::kClosed);
+  ASSERT_EQ(sink.sent.size(), before + 1);
+  EXPECT_EQ(sink.sent.back().size(), 1200u);
+  conn->flush(sink, late);
+  EXPECT_EQ(sink.sent.size(), before + 1);
+}
+
+TEST_F(QuicSendPath, UnreachablePortDuringTheHandshakeClosesSilently) {
+  sink.failure = ECONNREFUSED;
+  conn->flush(sink, t0);
+  EXPECT_EQ(conn->state, ConnState::kClosed);
+  EXPECT_EQ(conn->error.message, "UDP port unreachable");
+  EXPECT_FALSE(conn->error.send_close);
+}
+
+}  // namespace
+}  // namespace net::quic
