@@ -6,32 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "net/quic_connection.h"
+#include "support/hex.h"
 
 namespace net::quic {
 namespace {
 
-Bytes hex(std::string_view text) {
-  Bytes out;
-  for (size_t i = 0; i + 1 < text.size();) {
-    if (text[i] == ' ') {
-      ++i;
-      continue;
-    }
-    out.push_back(static_cast<uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
-    i += 2;
-  }
-  return out;
-}
+using testsupport::to_hex;
 
-std::string to_hex(std::span<const uint8_t> bytes) {
-  std::string out;
-  char b[3];
-  for (uint8_t c : bytes) {
-    std::snprintf(b, sizeof b, "%02x", c);
-    out += b;
-  }
-  return out;
-}
+Bytes hex(std::string_view text) { return testsupport::from_hex(text); }
 
 // Decodes every frame of `payload`: the first error's message and code, or "".
 std::pair<std::string, uint64_t> decode_all(const Bytes& payload, std::vector<Frame>* frames = nullptr) {
@@ -415,6 +397,44 @@ TEST_F(QuicSendPath, UnreachablePortDuringTheHandshakeClosesSilently) {
   EXPECT_EQ(conn->state, ConnState::kClosed);
   EXPECT_EQ(conn->error.message, "UDP port unreachable");
   EXPECT_FALSE(conn->error.send_close);
+}
+
+}  // namespace
+}  // namespace net::quic
+
+namespace net::quic {
+namespace {
+
+TEST_F(QuicSendPath, LossByCountThenByTimeHalvesTheWindowOnce) {
+  Space& app = conn->spaces[2];
+  const Instant sent_at = t0 + std::chrono::microseconds(1);
+  for (uint64_t pn = 0; pn <= 10; ++pn) {
+    app.sent.emplace(pn, SentPacket{{}, sent_at, 1000, true, true});
+  }
+  app.next_packet_number = 11;
+  app.ack_eliciting_in_flight = 11;
+  conn->bytes_in_flight = 11000;
+  conn->congestion_window = 3800;
+  // Packet 10 acknowledged 1 ms later: 0 to 7 are lost by the packet
+  // threshold; 8 and 9 wait for the time threshold.
+  const Instant now = t0 + std::chrono::milliseconds(1);
+  const Bytes ack = hex("02 0a 00 00 00");
+  ASSERT_TRUE(conn->process_frames(now, 2, ack));
+  EXPECT_EQ(app.sent.size(), 2u);
+  EXPECT_TRUE(app.sent.count(8) && app.sent.count(9));
+  EXPECT_EQ(conn->bytes_in_flight, 2000u);
+  EXPECT_EQ(conn->congestion_window, 2400u);  // (3800 + 1000) / 2, at least 2400
+  EXPECT_EQ(conn->ssthresh, 2400u);
+  ASSERT_TRUE(app.loss_time);
+  // The time threshold passes: 8 and 9 are lost too, but they were sent
+  // before the congestion event, so the window stays.
+  conn->on_timer(*app.loss_time);
+  EXPECT_TRUE(app.sent.empty());
+  EXPECT_EQ(conn->bytes_in_flight, 0u);
+  EXPECT_EQ(conn->congestion_window, 2400u);
+  // An ACK repeated after its packets left changes nothing more.
+  ASSERT_TRUE(conn->process_frames(now, 2, ack));
+  EXPECT_EQ(conn->congestion_window, 2400u);
 }
 
 }  // namespace

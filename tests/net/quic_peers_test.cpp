@@ -254,7 +254,7 @@ TEST(QuicPeer, ConcurrentStreamsShareTheConnection) {
 
 TEST(QuicPeer, LossAndReorderingStillDeliverExactly) {
   TempDir root;
-  const std::string body = random_body(4 << 20, 11);
+  const std::string body = random_body(16 << 20, 11);
   nettest::write_text(root / "body.bin", body);
   GtlsServer server(root.path());
   REQUIRE_SERVER(server);
@@ -297,6 +297,21 @@ TEST(QuicPeer, ServerThatStopsAnsweringIsClosedByTheIdleTimer) {
   EXPECT_EQ(r.error().to_string(), "QUIC connection closed: idle timeout");
   // The server's 2 s limit applies, floored by three probe time-outs.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+}
+
+TEST(QuicPeer, SilentServerEndsTheHandshakeAfterTenSeconds) {
+  TempDir root;
+  GtlsServer server(root.path());
+  REQUIRE_SERVER(server);
+  LossyRelay relay(server.port, 0, 0);
+  relay.blackhole = true;
+  const auto start = std::chrono::steady_clock::now();
+  auto conn = handshake("127.0.0.1", relay.port, nullptr);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(conn);
+  EXPECT_EQ(conn.error(), "127.0.0.1: QUIC handshake failed: handshake timed out");
+  EXPECT_GE(elapsed, std::chrono::milliseconds(9900));
+  EXPECT_LT(elapsed, std::chrono::seconds(11));
 }
 
 TEST(QuicPeer, ClosedPortFailsTheHandshakeAtOnce) {

@@ -8,38 +8,15 @@
 
 #include "net/quic_crypto.h"
 #include "net/quic_wire.h"
+#include "support/hex.h"
 #include "support/testdata.h"
 
 namespace net::quic {
 namespace {
 
-Bytes hex(std::string_view text) {
-  Bytes out;
-  int high = -1;
-  for (char c : text) {
-    int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-            : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
-                                                        : -1;
-    if (v < 0) continue;
-    if (high < 0) {
-      high = v;
-    } else {
-      out.push_back(static_cast<uint8_t>(high * 16 + v));
-      high = -1;
-    }
-  }
-  return out;
-}
+using testsupport::to_hex;
 
-std::string to_hex(std::span<const uint8_t> bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (uint8_t b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
+Bytes hex(std::string_view text) { return testsupport::from_hex(text); }
 
 // The `~~~` blocks of the section titled `heading`, in order.
 std::vector<std::string> blocks_after(const std::filesystem::path& file, const std::string& heading) {

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,7 @@ inline std::vector<uint8_t> from_hex(std::string_view hex) {
   return out;
 }
 
-inline std::string to_hex(const std::vector<uint8_t>& bytes) {
+inline std::string to_hex(std::span<const uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   for (uint8_t b : bytes) {
