@@ -3,15 +3,22 @@
 // included) against nettle's AES-128-GCM called directly on the same bytes,
 // and the ChaCha20-Poly1305 suite for comparison. Outputs are checked before
 // any time is taken: our sealed packet must open, and its body must equal
-// nettle's ciphertext for the same key and nonce.
+// nettle's ciphertext for the same key and nonce. Then a whole transfer:
+// 16 MiB from ngtcp2's gtlsserver on loopback over one connection, with the
+// process CPU time per MiB (the server runs in its own process).
 #include <benchmark/benchmark.h>
 #include <nettle/gcm.h>
 
 #include <array>
+#include <random>
+#include <thread>
 #include <cstring>
 #include <vector>
 
+#include "net/quic_connection.h"
 #include "net/quic_crypto.h"
+#include "support/cpu_time.h"
+#include "support/servers.h"
 
 #include "check.h"
 
@@ -109,3 +116,64 @@ BENCHMARK(BM_NettleGcmSeal);
 
 }  // namespace
 
+
+namespace {
+
+// A GET for `path` as one HTTP/3 HEADERS frame of static-table references.
+std::vector<uint8_t> request_for(const std::string& path) {
+  std::vector<uint8_t> fields = {0x00, 0x00, 0xd1, 0xd7, 0x51, static_cast<uint8_t>(path.size())};
+  fields.insert(fields.end(), path.begin(), path.end());
+  const std::string authority = "localhost";
+  fields.push_back(0x50);
+  fields.push_back(static_cast<uint8_t>(authority.size()));
+  fields.insert(fields.end(), authority.begin(), authority.end());
+  std::vector<uint8_t> frame = {0x01, static_cast<uint8_t>(fields.size())};
+  frame.insert(frame.end(), fields.begin(), fields.end());
+  return frame;
+}
+
+void BM_QuicDownload16MiB(benchmark::State& state) {
+  nettest::TempDir root;
+  std::string body(16 << 20, '\0');
+  std::mt19937 gen(5);
+  for (auto& c : body) c = static_cast<char>(gen());
+  nettest::write_text(root / "body", body);
+  const auto& ca = nettest::test_ca();
+  bench::check(!ca.localhost.empty() && nettest::have_program("gtlsserver"), "gtlsserver and the test CA");
+  const uint16_t port = nettest::free_port();
+  nettest::Process server({"gtlsserver", "-q", "-d", root.path().string(), "--max-data=16M",
+                           "--max-stream-data-bidi-local=8M", "127.0.0.1", std::to_string(port), ca.key.string(),
+                           ca.localhost.string()},
+                          root / "server.log");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto conn = net::quic::handshake("localhost", port, nullptr);
+  bench::check(conn.has_value(), "handshake with gtlsserver");
+  auto& shared = **conn;
+  auto control = shared.open_uni_stream();
+  const std::vector<uint8_t> settings = {0x00, 0x04, 0x00};
+  bench::check(control && shared.write_stream(*control, settings, false, 5), "control stream");
+  std::vector<uint8_t> chunk(1 << 16);
+  double cpu = 0;
+  for (auto _ : state) {
+    const auto cpu_start = testsupport::process_cpu_time();
+    auto id = shared.open_bidi_stream();
+    bench::check(id && shared.write_stream(*id, request_for("/body"), true, 30), "request");
+    size_t total = 0;
+    for (;;) {
+      auto n = shared.read_stream(*id, chunk);
+      bench::check(n.has_value(), "response bytes");
+      if (*n == 0) break;
+      total += *n;
+    }
+    shared.abandon_stream(*id, 0x100);
+    // HEADERS and DATA frame headers come on top of the body.
+    bench::check(total > body.size() && total < body.size() + 1024, "whole body received");
+    cpu += (testsupport::process_cpu_time() - cpu_start).count();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(body.size()));
+  state.counters["cpu_ms_per_MiB"] = cpu * 1000 / (16.0 * double(state.iterations()));
+  shared.close(0x100, "");
+}
+BENCHMARK(BM_QuicDownload16MiB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+}  // namespace
