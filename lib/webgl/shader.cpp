@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 
 #include "base/utf.h"
 
@@ -219,6 +220,22 @@ std::string zero_of(std::string_view type) {
   return t + "(0.0)";
 }
 
+// At toks[k] == "[": the literal size N (1 to 64) of "[N]" followed by "," or
+// ";", and the index of the token after "]"; none otherwise.
+std::optional<std::pair<int, size_t>> literal_array(const std::vector<Token>& toks, size_t k) {
+  if (toks[k].text != "[") return std::nullopt;
+  int n = 0;
+  size_t i = k + 1;
+  for (; i < toks.size() && toks[i].text.size() == 1 && toks[i].text[0] >= '0' && toks[i].text[0] <= '9'; i++) {
+    n = n * 10 + (toks[i].text[0] - '0');
+    if (n > 64) return std::nullopt;
+  }
+  if (i == k + 1 || i >= toks.size() || toks[i].text != "]" || n < 1) return std::nullopt;
+  size_t after = next_significant(toks, i + 1);
+  if (after >= toks.size() || (toks[after].text != "," && toks[after].text != ";")) return std::nullopt;
+  return std::make_pair(n, i + 1);
+}
+
 // Texts to put before given tokens of the translated body.
 using Insertions = std::multimap<size_t, std::string>;
 
@@ -241,8 +258,9 @@ void zero_locals(const std::vector<Token>& toks, Insertions& ins) {
         if (braces.back()) code_depth--;
         braces.pop_back();
       }
-    } else if (code_depth > 0 && t.kind == Kind::Identifier && is_basic_type(t.text) &&
-               (prev == "{" || prev == "}" || prev == ";")) {
+    } else if (t.kind == Kind::Identifier && is_basic_type(t.text) &&
+               (code_depth > 0 || braces.empty()) &&
+               (prev == "{" || prev == "}" || prev == ";" || prev.empty())) {
       size_t j = next_significant(toks, i + 1);
       if (j < toks.size() && toks[j].kind == Kind::Identifier) {
         // Declarators: name [= value] {, name [= value]} ;
@@ -251,6 +269,12 @@ void zero_locals(const std::vector<Token>& toks, Insertions& ins) {
           if (k >= toks.size()) break;
           if (toks[k].text == "," || toks[k].text == ";") {
             ins.emplace(j + 1, " = " + zero_of(t.text));
+          } else if (auto array = literal_array(toks, k)) {
+            // name[N] with a literal N: an array constructor of N zeros.
+            std::string zeros = " = " + std::string(t.text) + "[" + std::to_string(array->first) + "](";
+            for (int n = 0; n < array->first; n++) zeros += (n ? ", " : "") + zero_of(t.text);
+            ins.emplace(array->second, zeros + ")");
+            k = next_significant(toks, array->second);
           } else if (toks[k].text == "=" || toks[k].text == "[") {
             int depth = 0;
             while (k < toks.size()) {

@@ -104,10 +104,16 @@ TEST(ShaderTranslation, ZeroesLocalsAndBoundsLoops) {
   EXPECT_NE(out.find("for (int k = 0; ( k < 4) && webgl_loop_ok(); k++)"), std::string::npos) << out;
   EXPECT_NE(out.find("while ((true) && webgl_loop_ok())"), std::string::npos) << out;
   EXPECT_NE(out.find("for (; webgl_loop_ok();)"), std::string::npos) << out;
-  // Globals, struct members and block members keep their form.
-  std::string decls = translate("struct S { float x; }; float g; uniform B { float y; };", false,
-                                nullptr, h);
-  EXPECT_EQ(decls, "#version 330 core\nstruct S { float x; }; float g; uniform B { float y; };");
+  // Plain globals and literal-sized arrays start at zero too; struct and
+  // block members and qualified globals keep their form.
+  std::string decls = translate(
+      "struct S { float x; }; float g; uniform B { float y; }; uniform float u; "
+      "void f() { int a[3], b; float c[N]; }",
+      false, nullptr, h);
+  EXPECT_EQ(decls,
+            "#version 330 core\nstruct S { float x; }; float g = float(0.0); uniform B { float y; }; "
+            "uniform float u; void f() { int a[3] = int[3](int(0), int(0), int(0)), b = int(0); "
+            "float c[N]; }");
 }
 
 TEST(ShaderTranslation, RefusesReservedAndDesktopWords) {
@@ -137,6 +143,12 @@ TEST(ShaderCompile, SamplesOfBothVersionsCompile) {
       {"ES 3.00 fragment with packing", true, 0x8B30,
        "#version 300 es\nprecision highp float; out vec4 o; void main() { uint p = packHalf2x16(vec2(1.0, 2.0)); "
        "vec2 v = unpackHalf2x16(p); uint s = packSnorm2x16(v); o = vec4(unpackUnorm2x16(s), v); }", true},
+      {"zeroed globals, locals and arrays", false, 0x8B30,
+       "precision mediump float; float g; mat2 m; void main() { float a[2]; vec3 v; bool b;\n"
+       "gl_FragColor = vec4(a[0] + g + m[0][0], v) * float(b); }", true},
+      {"ES 3.00 zeroed locals and arrays", true, 0x8B30,
+       "#version 300 es\nprecision highp float; out vec4 o; uint u; void main() { ivec2 i[3]; uvec4 w;\n"
+       "o = vec4(float(i[2].x), float(w.y + u), 0.0, 1.0); }", true},
       {"ES 3.00 on WebGL 1", false, 0x8B30, "#version 300 es\nvoid main() {}", false},
       {"reserved identifier", false, 0x8B30, "void main() { float webgl_a = 1.0; }", false},
       {"desktop double", false, 0x8B30, "void main() { double d = 1.0; }", false},
