@@ -187,6 +187,7 @@ class Connection {
   const Bytes& retry_token() const { return retry_token_; }
   int key_phase() const { return key_phase_; }
   uint64_t key_updates() const { return key_updates_; }
+  Suite one_rtt_suite() const { return one_rtt_suite_; }
 
  private:
   friend class ConnectionTest;

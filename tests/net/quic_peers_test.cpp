@@ -228,6 +228,49 @@ TEST(QuicPeer, HandshakeStreamsAndBodies) {
   EXPECT_FALSE((*conn)->is_open());
 }
 
+TEST(QuicPeer, EveryCipherSuiteCarriesABody) {
+  TempDir root;
+  const std::string body = random_body(300000, 21);
+  nettest::write_text(root / "b", body);
+  const std::pair<const char*, Suite> ciphers[] = {{"AES-128-GCM", Suite::kAes128Gcm},
+                                                   {"AES-256-GCM", Suite::kAes256Gcm},
+                                                   {"CHACHA20-POLY1305", Suite::kChacha20Poly1305}};
+  for (const auto& [cipher, suite] : ciphers) {
+    GtlsServer server(root.path(), {std::string("--ciphers=NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+") + cipher});
+    REQUIRE_SERVER(server);
+    auto conn = handshake("localhost", server.port, nullptr);
+    ASSERT_TRUE(conn) << cipher << ": " << conn.error();
+    {
+      std::lock_guard lock((*conn)->lock);
+      EXPECT_EQ((*conn)->connection->one_rtt_suite(), suite) << cipher;
+    }
+    open_control(**conn);
+    auto got = fetch(**conn, "/b");
+    ASSERT_TRUE(got) << cipher << ": " << got.error();
+    EXPECT_TRUE(*got == body) << cipher;
+  }
+}
+
+TEST(QuicPeer, ServerRetryIsFollowed) {
+  // With address validation the server answers the first Initial with a
+  // Retry; the client repeats its ClientHello with the token and checks the
+  // server's retry_source_connection_id.
+  TempDir root;
+  nettest::write_text(root / "a.txt", "after a retry\n");
+  GtlsServer server(root.path(), {"-V"});
+  REQUIRE_SERVER(server);
+  auto conn = handshake("localhost", server.port, nullptr);
+  ASSERT_TRUE(conn) << conn.error() << server.log();
+  {
+    std::lock_guard lock((*conn)->lock);
+    EXPECT_FALSE((*conn)->connection->retry_token().empty());
+  }
+  open_control(**conn);
+  auto a = fetch(**conn, "/a.txt");
+  ASSERT_TRUE(a) << a.error();
+  EXPECT_EQ(*a, "after a retry\n");
+}
+
 TEST(QuicPeer, ConcurrentStreamsShareTheConnection) {
   TempDir root;
   std::vector<std::string> bodies;
@@ -315,12 +358,16 @@ TEST(QuicPeer, SilentServerEndsTheHandshakeAfterTenSeconds) {
 }
 
 TEST(QuicPeer, ClosedPortFailsTheHandshakeAtOnce) {
-  // Nothing listens on the port: the kernel's port-unreachable answer ends the attempt.
-  const auto start = std::chrono::steady_clock::now();
-  auto conn = handshake("127.0.0.1", nettest::free_port(), nullptr);
-  ASSERT_FALSE(conn);
-  EXPECT_EQ(conn.error(), "127.0.0.1: QUIC handshake failed: UDP port unreachable");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  // Nothing listens on the port: the kernel's port-unreachable answer ends
+  // the attempt. A bracketed IPv6 literal is resolved without its brackets
+  // and keeps them in the message.
+  for (const std::string host : {"127.0.0.1", "[::1]"}) {
+    const auto start = std::chrono::steady_clock::now();
+    auto conn = handshake(host, nettest::free_port(), nullptr);
+    ASSERT_FALSE(conn) << host;
+    EXPECT_EQ(conn.error(), host + ": QUIC handshake failed: UDP port unreachable");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  }
 }
 
 TEST(QuicPeer, ClientKeyUpdateIsFollowedByThePeer) {
