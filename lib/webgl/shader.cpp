@@ -74,6 +74,38 @@ std::vector<Token> tokenize(std::string_view s) {
   return out;
 }
 
+constexpr std::string_view kPackingFunctions[] = {"packSnorm2x16", "unpackSnorm2x16",
+                                                  "packUnorm2x16", "unpackUnorm2x16",
+                                                  "packHalf2x16",  "unpackHalf2x16"};
+
+bool is_packing_function(std::string_view id) {
+  return std::find(std::begin(kPackingFunctions), std::end(kPackingFunctions), id) !=
+         std::end(kPackingFunctions);
+}
+
+// GLSL 3.30 versions of the GLSL ES 3.00 packing functions, for drivers
+// without GL_ARB_shading_language_packing.
+constexpr std::string_view kPackingHelpers =
+    "uint webgl_packUnorm2x16(vec2 v) { uvec2 u = uvec2(round(clamp(v, 0.0, 1.0) * 65535.0));"
+    " return u.x | (u.y << 16); }\n"
+    "vec2 webgl_unpackUnorm2x16(uint p) { return vec2(float(p & 0xFFFFu), float(p >> 16)) / 65535.0; }\n"
+    "uint webgl_packSnorm2x16(vec2 v) { uvec2 u = uvec2(ivec2(round(clamp(v, -1.0, 1.0) * 32767.0)))"
+    " & 0xFFFFu; return u.x | (u.y << 16); }\n"
+    "vec2 webgl_unpackSnorm2x16(uint p) { ivec2 i = ivec2(int(p << 16) >> 16, int(p) >> 16);"
+    " return clamp(vec2(i) / 32767.0, -1.0, 1.0); }\n"
+    "uint webgl_half(float f) { uint b = floatBitsToUint(f); uint s = (b >> 16) & 0x8000u;"
+    " uint m = b & 0x7FFFFFu; int e = int((b >> 23) & 0xFFu) - 112;"
+    " if (e >= 31) return s | 0x7C00u | ((e == 143 && m != 0u) ? 0x200u : 0u);"
+    " if (e <= 0) { if (e < -10) return s; uint sh = uint(14 - e);"
+    " return s | (((m | 0x800000u) + (1u << (sh - 1u))) >> sh); }"
+    " return s | (((uint(e) << 23) | m) + 0x1000u) >> 13; }\n"
+    "float webgl_float(uint h) { uint s = (h & 0x8000u) << 16; uint e = (h >> 10) & 0x1Fu;"
+    " uint m = h & 0x3FFu; if (e == 0u) return (s != 0u ? -1.0 : 1.0) * float(m) * exp2(-24.0);"
+    " if (e == 31u) return uintBitsToFloat(s | 0x7F800000u | (m << 13));"
+    " return uintBitsToFloat(s | ((e + 112u) << 23) | (m << 13)); }\n"
+    "uint webgl_packHalf2x16(vec2 v) { return webgl_half(v.x) | (webgl_half(v.y) << 16); }\n"
+    "vec2 webgl_unpackHalf2x16(uint p) { return vec2(webgl_float(p & 0xFFFFu), webgl_float(p >> 16)); }";
+
 bool is_reserved_330(std::string_view id) {
   return std::find(RESERVED_IN_330.begin(), RESERVED_IN_330.end(), id) != RESERVED_IN_330.end();
 }
@@ -118,11 +150,13 @@ struct Translator {
   bool version_seen = false;
   bool frag_color_used = false;
   bool frag_data_used = false;
+  bool packing_fallback = false;
   std::string es3_header;  // written after the rewritten version line
   std::string out;
 
   void rename(std::string_view id) {
     if (es3) {
+      if (packing_fallback && is_packing_function(id)) out += "webgl_";
       out += id;
       return;
     }
@@ -404,10 +438,15 @@ std::string translate(std::string_view source, bool fragment, const char* extens
   tr.ext = fragment ? nullptr : extension;
   std::vector<Token> toks = tokenize(source);
   bool loops = hardening.bound_loops && uses_identifier(toks, {"for", "while"});
-  if (tr.es3 && hardening.packing_extension &&
-      uses_identifier(toks, {"packSnorm2x16", "unpackSnorm2x16", "packUnorm2x16",
-                             "unpackUnorm2x16", "packHalf2x16", "unpackHalf2x16"}))
+  bool packing = tr.es3 && uses_identifier(toks, {"packSnorm2x16", "unpackSnorm2x16", "packUnorm2x16",
+                                                  "unpackUnorm2x16", "packHalf2x16", "unpackHalf2x16"});
+  if (packing && hardening.packing_extension)
     tr.es3_header += "\n#extension GL_ARB_shading_language_packing : require";
+  if (packing && !hardening.packing_extension) {
+    tr.packing_fallback = true;
+    tr.es3_header += '\n';
+    tr.es3_header += kPackingHelpers;
+  }
   if (tr.es3 && loops) {
     tr.es3_header += '\n';
     tr.es3_header += kLoopHelper.substr(0, kLoopHelper.size() - 1);

@@ -20,7 +20,8 @@ struct Hardening {
   // Local variables declared without a value start at zero.
   bool zero_locals = true;
   // The driver offers GL_ARB_shading_language_packing (packHalf2x16 and the
-  // other GLSL ES 3.00 packing functions).
+  // other GLSL ES 3.00 packing functions); without it the translation
+  // brings GLSL 3.30 versions of them.
   bool packing_extension = false;
 };
 inline constexpr int kLoopBudget = 65536;

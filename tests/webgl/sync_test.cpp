@@ -122,3 +122,62 @@ TEST(WebGlTransformFeedback, CapturesVaryingsIntoABuffer) {
 
 }  // namespace
 }  // namespace webgl
+
+namespace webgl {
+namespace {
+
+namespace g = webgl::gl;
+
+// The packing functions give the same bits through the driver's extension
+// and through the translation's own versions.
+TEST(WebGlTransformFeedback, PackingFunctionsWithAndWithoutTheDriverExtension) {
+  for (bool extension : {true, false}) {
+    WEBGL_CONTEXT(ctx, true, 4, 4);
+    if (extension && !ctx->packing_extension) continue;
+    ctx->packing_extension = extension;
+    uint32_t v = webgltest::compile(
+        *ctx, 0x8B31,
+        "#version 300 es\nin float x; flat out uvec4 bits; out vec4 unpacked;\n"
+        "void main() { bits = uvec4(packHalf2x16(vec2(1.0, -2.0)), packUnorm2x16(vec2(0.5, 1.0)),\n"
+        "  packSnorm2x16(vec2(-1.0, 1.0)), packHalf2x16(vec2(6.1e-5, 65504.0)));\n"
+        "  unpacked = vec4(unpackHalf2x16(0xC0003C00u), unpackSnorm2x16(0x7FFF8001u)) * x;\n"
+        "  gl_Position = vec4(0.0); }");
+    uint32_t f = webgltest::compile(*ctx, 0x8B30,
+                                    "#version 300 es\nprecision highp float; out vec4 o; void main() { o = vec4(1.0); }");
+    ASSERT_TRUE(std::get<bool>(ctx->get_shader_parameter(v, 0x8B81))) << ctx->get_shader_info_log(v).value_or("");
+    uint32_t p = ctx->create_program();
+    ctx->attach_shader(p, v);
+    ctx->attach_shader(p, f);
+    std::vector<std::string> names = {"bits", "unpacked"};
+    ctx->transform_feedback_varyings(p, names, 0x8C8C);
+    ctx->link_program(p);
+    ASSERT_TRUE(std::get<bool>(ctx->get_program_parameter(p, 0x8B82)));
+    ctx->use_program(p);
+    webgltest::attribute_buffer(*ctx, uint32_t(ctx->get_attrib_location(p, "x")), 1, {1});
+    uint32_t out = ctx->create_buffer();
+    ctx->bind_buffer(g::TRANSFORM_FEEDBACK_BUFFER, out);
+    ctx->buffer_data(g::TRANSFORM_FEEDBACK_BUFFER, std::nullopt, 32, g::STATIC_READ);
+    ctx->bind_buffer_range(g::TRANSFORM_FEEDBACK_BUFFER, 0, out, 0, -1);
+    ctx->enable(g::RASTERIZER_DISCARD);
+    ctx->begin_transform_feedback(g::POINTS);
+    ctx->draw_arrays(g::POINTS, 0, 1);
+    ctx->end_transform_feedback();
+    auto bytes = ctx->get_buffer_sub_data(g::TRANSFORM_FEEDBACK_BUFFER, 0, 32);
+    ASSERT_TRUE(bytes);
+    uint32_t u[4];
+    float fl[4];
+    std::memcpy(u, bytes->data(), 16);
+    std::memcpy(fl, bytes->data() + 16, 16);
+    EXPECT_EQ(u[0], 0xC0003C00u) << extension;
+    EXPECT_EQ(u[1], 0xFFFF8000u) << extension;
+    EXPECT_EQ(u[2], 0x7FFF8001u) << extension;
+    EXPECT_EQ(u[3], 0x7BFF03FFu) << extension;  // 6.1e-5 is just below the smallest normal half
+    EXPECT_EQ(fl[0], 1.0f);
+    EXPECT_EQ(fl[1], -2.0f);
+    EXPECT_EQ(fl[2], -1.0f);
+    EXPECT_EQ(fl[3], 1.0f);
+  }
+}
+
+}  // namespace
+}  // namespace webgl
