@@ -439,3 +439,108 @@ TEST_F(QuicSendPath, LossByCountThenByTimeHalvesTheWindowOnce) {
 
 }  // namespace
 }  // namespace net::quic
+
+namespace net::quic {
+
+// Reaches into a connection to install 1-RTT keys as the handshake would.
+class ConnectionTest {
+ public:
+  static void install_one_rtt(Connection& c, const Bytes& client_secret, const Bytes& server_secret) {
+    TlsEvent event{2, true, {}, server_secret, client_secret, Suite::kAes128Gcm};
+    c.install_one_rtt(event);
+    c.state = ConnState::kEstablished;
+  }
+};
+
+namespace {
+
+class QuicKeyPhases : public QuicSendPath {
+ protected:
+  void SetUp() override {
+    QuicSendPath::SetUp();
+    if (!conn) return;
+    client_secret.assign(32, 0x11);
+    server_secret.assign(32, 0x22);
+    ConnectionTest::install_one_rtt(*conn, client_secret, server_secret);
+  }
+
+  // A 1-RTT packet from the server carrying one PING, sealed with the
+  // server secret of `generation` (0 the first, 1 after one update).
+  Bytes server_packet(uint64_t pn, int phase, int generation) {
+    Bytes secret = server_secret;
+    for (int i = 0; i < generation; ++i) secret = next_secret(Suite::kAes128Gcm, secret);
+    auto keys = keys_from_secret(Suite::kAes128Gcm, secret);
+    // Header protection keeps the first generation's key.
+    auto hp = keys_from_secret(Suite::kAes128Gcm, server_secret).header;
+    Bytes p = {static_cast<uint8_t>(0x41 | (phase << 2))};
+    p.insert(p.end(), local.begin(), local.end());
+    p.push_back(static_cast<uint8_t>(pn >> 8));
+    p.push_back(static_cast<uint8_t>(pn));
+    const size_t header = p.size();
+    p.insert(p.end(), {0x01, 0, 0, 0});
+    p.resize(p.size() + 16);
+    keys.packet->seal(pn, std::span<const uint8_t>(p.data(), header), std::span<uint8_t>(p.data() + header, 4),
+                      p.data() + header + 4);
+    const auto mask = hp->mask(p.data() + 9 + 4);
+    p[0] ^= mask[0] & 0x1f;
+    p[9] ^= mask[1];
+    p[10] ^= mask[2];
+    return p;
+  }
+  bool received(uint64_t pn) { return conn->spaces[2].received.contains(pn); }
+
+  Bytes client_secret, server_secret;
+};
+
+TEST_F(QuicKeyPhases, ServerKeyUpdatesAreFollowed) {
+  const Instant now = t0;
+  auto first = server_packet(1, 0, 0);
+  conn->process_datagram(now, first);
+  ASSERT_TRUE(received(1));
+  EXPECT_EQ(conn->key_phase(), 0);
+  // The server updates: phase 1 under the next secrets.
+  auto updated = server_packet(5, 1, 1);
+  conn->process_datagram(now, updated);
+  ASSERT_TRUE(received(5));
+  EXPECT_EQ(conn->key_phase(), 1);
+  EXPECT_EQ(conn->key_updates(), 1u);
+  // A late packet of the old phase, numbered below the update, opens with
+  // the previous key and does not flip the phase back.
+  auto late = server_packet(3, 0, 0);
+  conn->process_datagram(now, late);
+  EXPECT_TRUE(received(3));
+  EXPECT_EQ(conn->key_phase(), 1);
+  // Receiving a packet twice runs its frames once: the second copy is not
+  // counted again.
+  const uint32_t unacked = conn->spaces[2].unacked_ack_eliciting;
+  auto again = server_packet(5, 1, 1);
+  conn->process_datagram(now, again);
+  EXPECT_EQ(conn->spaces[2].unacked_ack_eliciting, unacked);
+  // A second update from the server: phase 0 under the third secrets.
+  auto second = server_packet(9, 0, 2);
+  conn->process_datagram(now, second);
+  EXPECT_TRUE(received(9));
+  EXPECT_EQ(conn->key_phase(), 0);
+  EXPECT_EQ(conn->key_updates(), 2u);
+  EXPECT_EQ(conn->state, ConnState::kEstablished);
+}
+
+TEST_F(QuicKeyPhases, UndecryptablePacketsCountAndResetTokensEndTheConnection) {
+  auto bad = server_packet(1, 0, 0);
+  bad[20] ^= 1;
+  conn->process_datagram(t0, bad);
+  EXPECT_FALSE(received(1));
+  EXPECT_EQ(conn->state, ConnState::kEstablished);
+  // A full-size undecryptable packet ending in a token the server gave.
+  const Bytes frame = hex("18 01 00 04 0a0b0c0d 00112233445566778899aabbccddeeff");
+  ASSERT_TRUE(conn->process_frames(t0, 2, frame));
+  Bytes reset = server_packet(2, 0, 0);
+  const Bytes token = hex("00112233445566778899aabbccddeeff");
+  std::copy(token.begin(), token.end(), reset.end() - 16);
+  conn->process_datagram(t0, reset);
+  EXPECT_EQ(conn->state, ConnState::kClosed);
+  EXPECT_EQ(conn->error.message, "stateless reset");
+}
+
+}  // namespace
+}  // namespace net::quic
