@@ -77,9 +77,9 @@ TEST(WebGlContext, DrawingBufferChargesTheBudget) {
 }
 
 TEST(WebGlContext, RefusedDrawingBufferFailsCreationAndGivesTheBytesBack) {
+  WEBGL_REQUIRE_GL();
   auto budget = MemoryBudget::make(1000);
   auto made = WebGlContext::create(false, 300, 150, {}, budget, 2000);
-  if (!made && !sys::gl_available()) GTEST_SKIP() << sys::init_error();
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error(), "cannot allocate the drawing buffer");
   EXPECT_EQ(*budget, 1000u);
@@ -364,11 +364,8 @@ void* hide_bind_buffer(const char* name) {
 }
 
 TEST(WebGlContext, MissingRequiredEntryPointFailsCreation) {
+  WEBGL_REQUIRE_GL();
   auto wgl = sys::load_wgl();
-  if (!wgl) {
-    if (webgltest::in_ci()) FAIL() << sys::init_error();
-    GTEST_SKIP() << sys::init_error();
-  }
   real_get_proc = wgl->get_proc_address;
   void* saved_module = wgl->module;
   wgl->get_proc_address = hide_bind_buffer;
@@ -483,7 +480,7 @@ std::string child_stderr(const char* value) {
 }
 
 TEST(WebGlDebug, TheSwitchTurnsTheTraceOn) {
-  if (!sys::gl_available()) GTEST_SKIP() << sys::init_error();
+  WEBGL_REQUIRE_GL();
   struct Case {
     const char* value;
     bool traced;

@@ -24,6 +24,13 @@ inline std::unique_ptr<webgl::WebGlContext> try_context(bool webgl2, uint32_t w,
 
 }  // namespace webgltest
 
+// Ends the test when this thread has no OpenGL: skipped, or failed in CI.
+#define WEBGL_REQUIRE_GL()                                                             \
+  if (!webgl::sys::gl_available()) {                                                   \
+    if (::webgltest::in_ci()) FAIL() << "no OpenGL through EGL: " << webgl::sys::init_error(); \
+    GTEST_SKIP() << "no OpenGL through EGL here: " << webgl::sys::init_error();        \
+  }
+
 // Makes `var` a context, or ends the test: skipped without EGL, failed in CI.
 #define WEBGL_CONTEXT(var, ...)                                                        \
   auto var = ::webgltest::try_context(__VA_ARGS__);                                    \
