@@ -139,14 +139,6 @@ base::Result<void> open_control_stream(Transport& transport) {
   return {};
 }
 
-base::Result<std::shared_ptr<Connection>> connect(const std::string& host, uint16_t port) {
-  // The QUIC transport has no stream calls in this build yet: its connect
-  // reports why, and the origin is then reached over TCP.
-  auto quic = quic::connect(host, port);
-  if (!quic) return base::fail(quic.error());
-  return base::fail(host + ": QUIC connections carry no HTTP/3 in this build");
-}
-
 H3Body::H3Body(std::shared_ptr<Connection> connection, uint64_t stream_id)
     : connection_(std::move(connection)), stream_id_(stream_id) {
   buffer_.reserve(kFillStep);

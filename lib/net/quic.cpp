@@ -257,6 +257,17 @@ bool Shared::is_open() {
   return !is_closing(*connection);
 }
 
+bool Shared::can_open_bidi_stream() {
+  std::lock_guard guard(lock);
+  return !is_closing(*connection) && connection->has_bidi_credit();
+}
+
+std::optional<QuicError> Shared::close_error() {
+  std::lock_guard guard(lock);
+  if (!is_closing(*connection)) return std::nullopt;
+  return connection->error;
+}
+
 uint64_t Shared::smoothed_rtt_us() {
   std::lock_guard guard(lock);
   const auto rtt = connection->smoothed_rtt.value_or(milliseconds(333));

@@ -92,6 +92,10 @@ class Shared {
   void close(uint64_t code, std::string_view reason);
   // Neither closing nor closed.
   bool is_open();
+  // Open, with room under the server's limit for another bidirectional stream.
+  bool can_open_bidi_stream();
+  // Why the connection closed; none while it is open.
+  std::optional<QuicError> close_error();
   // The smoothed round-trip time in microseconds (333 ms before the first sample).
   uint64_t smoothed_rtt_us();
 

@@ -146,6 +146,8 @@ class Connection {
   // Streams.
   std::optional<uint64_t> open_bidi_stream();
   std::optional<uint64_t> open_uni_stream();
+  // The server's limit leaves room for another bidirectional stream.
+  bool has_bidi_credit() const { return bidi_opened_ < peer_bidi_limit_; }
   void on_consumed(uint64_t stream_id, uint64_t n);
   void reap_stream(uint64_t stream_id);
 

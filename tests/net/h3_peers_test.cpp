@@ -13,6 +13,7 @@
 #include "net/client.h"
 #include "net/h3_request.h"
 #include "net/pool.h"
+#include "net/stats.h"
 #include "support/servers.h"
 
 namespace {
@@ -76,6 +77,86 @@ TEST(H3Peers, BlockedUdpFallsBackToTcpWithinTheRace) {
   EXPECT_EQ(fetch_text(client, url).value_or("failed"), "over tcp");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_EQ(fetch_text(client, url + "?again").value_or("failed"), "over tcp");
+}
+
+// Waits up to 10 s for a usable HTTP/3 connection to the URL's origin.
+bool wait_for_quic(net::NetClient& client, const std::string& url) {
+  const net::PoolKey key = net::PoolKey::from_url(*net::Url::parse(url));
+  std::unique_lock lock(client.altsvc->mutex);
+  return client.altsvc->changed.wait_for(lock, std::chrono::seconds(10), [&] {
+    auto& entry = client.altsvc->connections[key];
+    return entry.connection && net::h3::is_usable(*entry.connection);
+  });
+}
+
+struct CaddySite {
+  nettest::TempDir root;
+  std::unique_ptr<nettest::Caddy> caddy;
+  CaddySite() { caddy = std::make_unique<nettest::Caddy>(root.path()); }
+  std::string url(const std::string& path) const {
+    return "https://localhost:" + std::to_string(caddy->https_port) + path;
+  }
+};
+
+#define REQUIRE_CADDY(site)  \
+  REQUIRE_PROGRAM("caddy");  \
+  ASSERT_TRUE((site).caddy->ok()) << (site).caddy->log()
+
+// The first request learns the advertisement over TCP, the one made while
+// QUIC connects takes the pooled TCP connection, later ones go over HTTP/3.
+TEST(H3Caddy, ASiteMovesToHttp3AfterItsAdvertisement) {
+  CaddySite site;
+  nettest::write_text(site.root / "page.html", "<p>page");
+  const std::string large = random_bytes(16u << 20, 7);
+  nettest::write_text(site.root / "large.bin", large);
+  for (const char* name : {"a", "b", "c", "d"}) nettest::write_text(site.root / name, name);
+  REQUIRE_CADDY(site);
+  net::NetClient client;
+  client.http3 = true;
+  const auto streams_before = net::stats::h3_streams.load();
+  EXPECT_EQ(fetch_text(client, site.url("/page.html")).value_or("failed"), "<p>page");
+  EXPECT_EQ(fetch_text(client, site.url("/a")).value_or("failed"), "a");
+  ASSERT_TRUE(wait_for_quic(client, site.url("/")));
+  EXPECT_EQ(fetch_text(client, site.url("/b")).value_or("failed"), "b");
+  auto body = fetch_text(client, site.url("/large.bin"));
+  ASSERT_TRUE(body) << body.error();
+  EXPECT_TRUE(*body == large) << body->size();
+  EXPECT_EQ(fetch_text(client, site.url("/c")).value_or("failed"), "c");
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"/page.html", "HTTP/2.0"}, {"/a", "HTTP/2.0"}, {"/b", "HTTP/3.0"}, {"/large.bin", "HTTP/3.0"},
+      {"/c", "HTTP/3.0"}};
+  EXPECT_EQ(site.caddy->requests(expected.size()), expected);
+  EXPECT_EQ(net::stats::h3_streams.load() - streams_before, 3u);
+}
+
+// Several requests at once share the one QUIC connection, each body exact.
+TEST(H3Caddy, ParallelRequestsShareOneConnection) {
+  CaddySite site;
+  std::vector<std::string> bodies;
+  for (int i = 0; i < 12; ++i) {
+    bodies.push_back(random_bytes(50000 + i * 7001, 100 + i));
+    nettest::write_text(site.root / ("f" + std::to_string(i)), bodies.back());
+  }
+  REQUIRE_CADDY(site);
+  net::NetClient client;
+  client.http3 = true;
+  {
+    std::lock_guard lock(client.altsvc->mutex);
+    const auto key = net::PoolKey::from_url(*net::Url::parse(site.url("/")));
+    net::altsvc::store(*client.altsvc, key, "h3=\":" + std::to_string(key.port) + "\"", net::altsvc::Clock::now());
+  }
+  net::spawn_h3_connect(client.altsvc, net::PoolKey::from_url(*net::Url::parse(site.url("/"))), "localhost");
+  ASSERT_TRUE(wait_for_quic(client, site.url("/")));
+  const auto connections_before = net::stats::h3_connections.load();
+  std::vector<std::thread> threads;
+  std::vector<std::string> got(bodies.size());
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    threads.emplace_back([&, i] { got[i] = fetch_text(client, site.url("/f" + std::to_string(i))).value_or("failed"); });
+  }
+  for (auto& t : threads) t.join();
+  for (size_t i = 0; i < bodies.size(); ++i) EXPECT_TRUE(got[i] == bodies[i]) << i;
+  EXPECT_EQ(net::stats::h3_connections.load(), connections_before);
+  for (const auto& [path, protocol] : site.caddy->requests(bodies.size())) EXPECT_EQ(protocol, "HTTP/3.0") << path;
 }
 
 }  // namespace
