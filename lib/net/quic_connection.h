@@ -180,8 +180,8 @@ class Connection {
   bool handshake_confirmed = false;
 
   // Packets of the current send key after which the client updates its keys,
-  // below the AEAD's confidentiality limit (tests lower it).
-  uint64_t key_update_after = 0;
+  // set below the AEAD's confidentiality limit with the 1-RTT keys (tests lower it).
+  uint64_t key_update_after = ~uint64_t{0};
 
   // Test access.
   const Bytes& local_cid() const { return local_cid_; }

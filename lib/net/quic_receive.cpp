@@ -20,9 +20,6 @@ Connection::Connection(std::unique_ptr<TlsSession> tls, std::array<uint8_t, 8> l
   const auto secrets = initial_secrets(dcid_);
   spaces[0].keys = Keys{keys_from_secret(Suite::kAes128Gcm, secrets.client),
                         keys_from_secret(Suite::kAes128Gcm, secrets.server)};
-  // A margin below the limit leaves room for the update to be answered.
-  key_update_after = PacketKey(Suite::kAes128Gcm, std::array<uint8_t, 16>{}, std::array<uint8_t, 12>{})
-                         .confidentiality_limit() / 4 * 3;
 }
 
 void Connection::close_with_error(QuicError e) {
@@ -299,6 +296,7 @@ void Connection::install_one_rtt(const TlsEvent& event) {
   previous_receive_key_.reset();
   phase_first_pn_ = 0;
   key_phase_ = 0;
+  // A margin below the AEAD's limit leaves room for the update to be answered.
   key_update_after = std::min(key_update_after, send_key_->confidentiality_limit() / 4 * 3);
 }
 

@@ -493,6 +493,8 @@ class QuicKeyPhases : public QuicSendPath {
 };
 
 TEST_F(QuicKeyPhases, ServerKeyUpdatesAreFollowed) {
+  // The client's own update comes at three quarters of AES-GCM's 2^23-packet limit.
+  EXPECT_EQ(conn->key_update_after, (uint64_t{1} << 23) / 4 * 3);
   const Instant now = t0;
   auto first = server_packet(1, 0, 0);
   conn->process_datagram(now, first);
