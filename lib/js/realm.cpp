@@ -7,6 +7,7 @@
 #include "js/broadcast.h"
 #include "js/install.h"
 #include "js/ports.h"
+#include "js/webgl_registry.h"
 #include "js/worker_table.h"
 
 namespace js {

@@ -66,6 +66,7 @@ struct ElementIndex;
 struct DispatchState;
 struct WrapState;
 struct FragmentCache;
+struct WebGlRegistry;
 
 // One console line: level 0 log, 1 info, 2 warn, 3 error, 4 debug.
 struct LogLine {
@@ -427,8 +428,8 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // What the realm's canvases may hold in pixel bytes together: two surfaces
   // of the largest size. A surface that would pass it is made empty instead.
   uint64_t canvas_memory_limit = uint64_t(512) << 20;
-  // Set once the realm has logged that WebGL is unavailable.
-  bool webgl_unavailable_logged = false;
+  // The realm's WebGL contexts, made with the first one.
+  std::unique_ptr<WebGlRegistry> webgl;
   // Media elements' players and their events.
   MediaState media;
 

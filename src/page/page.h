@@ -313,6 +313,9 @@ class Page {
   std::unordered_map<dom::NodeId, paint::CanvasSnapshot> canvas_frames;
   // Copies the pictures of canvases that changed since the last copy.
   void present_canvases();
+  // Reads back the WebGL drawing buffers drawn since their last presentation
+  // into `canvas_frames` and tells the page of contexts lost meanwhile.
+  void present_webgl();
   // The media elements' frames and player states as painting reads them.
   paint::MediaFrames media_frames;
   // Takes the players' latest frames and states after any of them changed.

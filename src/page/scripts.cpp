@@ -6,6 +6,7 @@
 #include "canvas/canvas.h"
 #include "js/engine.h"
 #include "js/natives_media.h"
+#include "js/webgl_registry.h"
 #include "net/ascii.h"
 #include "page/forms.h"
 #include "page/page.h"
@@ -146,6 +147,7 @@ void Page::sync_script_effects() {
   }
   forget_released_nodes();
   if (std::exchange(realm.canvas_dirty, false)) present_canvases();
+  present_webgl();
   if (realm.media.dirty->exchange(false)) present_media();
   if (realm.title_set) title = document->borrow()->title().value_or("");
   // A script's focus() or blur(): a focus it gives shows as after the page's last input.
@@ -179,7 +181,13 @@ void Page::present_canvases() {
     }
     canvas_frames[*entry.element] = std::move(snap);
   }
-  // A canvas whose surface was freed shows nothing of it any more.
+  // A canvas whose surface was freed shows nothing of it any more; WebGL
+  // canvases keep the pictures their presentation made.
+  if (realm.webgl) {
+    for (const auto& [id, entry] : realm.webgl->contexts) {
+      if (entry.canvas) live.insert(*entry.canvas);
+    }
+  }
   std::erase_if(canvas_frames, [&live](const auto& frame) { return !live.contains(frame.first); });
   needs_repaint = true;
   render::ask_repaint(*render->borrow_mut());

@@ -225,9 +225,9 @@ TEST(ScriptEngine, AModuleIsSetUpWhenAPageFirstUsesIt) {
   Page q;
   q.count_module_set_ups();
   EXPECT_EQ(q.eval("const c = document.createElement('canvas'); [c.getContext('2d') !== null,"
-                   " c.getContext('webgl'), setUps, document.createElement('canvas').getContext('webgl'), setUps]"
+                   " c.getContext('webgl'), setUps, typeof document.createElement('canvas').getContext('webgl'), setUps]"
                    ".join()"),
-            "true,,0,,1");
+            "true,,0,object,1");
   EXPECT_EQ(q.eval("WebGLShader.name + ' ' + setUps"), "WebGLShader 1");
 }
 

@@ -1,6 +1,6 @@
 // Canvas, WebGL and media natives: the native table's order, what pages get
-// when no WebGL context or player can be made, the canvas natives' answers
-// for unknown handles, and the image natives.
+// when no player can be made, the WebGL natives without a context, the
+// canvas natives' answers for unknown handles, and the image natives.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -56,20 +56,19 @@ TEST(NativeTable, FamiliesFollowTheDomNativesInRegistrationOrder) {
             "2,5,0,7");
 }
 
-TEST(Canvas, WebGLContextsAreNullWithoutARenderer) {
+TEST(Canvas, ContextKindsOfACanvas) {
   TablePage p("<!doctype html><body><canvas id=a></canvas><canvas id=b width=12px height=-5></canvas>");
   EXPECT_EQ(p.eval("const a = document.getElementById('a'), b = document.getElementById('b');"
                    "[a instanceof HTMLCanvasElement, a.width, a.height, b.width, b.height].join()"),
             "true,300,150,12,150");
-  EXPECT_EQ(p.eval("[a.getContext('webgl'), a.getContext('webgl2'), "
-                   "a.getContext('experimental-webgl'), a.getContext('bitmaprenderer')].map(String).join()"),
-            "null,null,null,null");
+  EXPECT_EQ(p.eval("String(a.getContext('bitmaprenderer'))"), "null");
   EXPECT_EQ(p.eval("a.getContext('2d') instanceof CanvasRenderingContext2D && a.getContext('2d') === a.getContext('2d')"),
             "true");
+  EXPECT_EQ(p.eval("[a.getContext('webgl'), a.getContext('webgl2'), a.getContext('experimental-webgl')].map(String).join()"),
+            "null,null,null")
+      << "a canvas with a 2D context has no WebGL context";
   EXPECT_EQ(p.eval("a.captureStream()"), "null");
   EXPECT_EQ(p.eval("try { a.transferControlToOffscreen() } catch (e) { e.name }"), "NotSupportedError");
-  EXPECT_EQ(p.log(), (std::vector<std::string>{"2 WebGL is not available: this build has no WebGL renderer"}))
-      << "the service says once why it is missing";
   // The canvas is blank: its PNG is a blank canvas of its size.
   EXPECT_EQ(p.eval("const u = a.toDataURL('image/jpeg'); [u.slice(0, 22), N.cvImgSize(N.cvImgUrl(u))].join()"),
             "data:image/png;base64,,300,150");
@@ -226,7 +225,7 @@ TEST(PngFile, StoredBlocksAndChecksums) {
   EXPECT_EQ(wide->width, 5461u);
 }
 
-TEST(WebGL, ConstantsClassesAndTheAbsentRenderer) {
+TEST(WebGL, ConstantsClassesAndTheNativesWithoutAContext) {
   TablePage p("<!doctype html><body><canvas></canvas>");
   struct Case {
     const char* code;
@@ -246,7 +245,6 @@ TEST(WebGL, ConstantsClassesAndTheAbsentRenderer) {
        "Error converting from js 'int' into type 'bool'"},
       {"try { N.glCreateContext(0, 1, 1, 1, {}) } catch (e) { e.message }",
        "Error converting from js 'object' into type 'array'"},
-      {"N.glCreateContext(-1, 2, 10, 10, [true])", "0"},
       {"[N.glDbSize(2.7, 7), N.glAttrs(1).length, N.glPngUrl(1), N.glSnapshot(1), N.glTakeEvicted().length].join()",
        "0,0,data:,,-1,0"},
       {"[N.glGetParameter(1, 0x1F00), N.glIsEnabled(1, 'x'), N.glCreate(1, 0), N.glGetError(1)].join()",
@@ -263,10 +261,8 @@ TEST(WebGL, ConstantsClassesAndTheAbsentRenderer) {
       {"try { new WebGLRenderingContext() } catch (e) { e.message }", "Illegal constructor"},
       {"new WebGLContextEvent('x', {statusMessage: 5}).statusMessage", "5"},
       {"typeof WebGLRenderingContextBase + typeof WebGLObject", "undefinedfunction"},
-      {"String(document.querySelector('canvas').getContext('webgl2', {stencil: 1}))", "null"},
   };
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.expected) << c.code;
-  EXPECT_EQ(p.log(), (std::vector<std::string>{"2 WebGL is not available: this build has no WebGL renderer"}));
 }
 
 // Media: opens that fail (a host that serves no media, a bad scheme, an

@@ -29,6 +29,8 @@ export default function initWebGL(N, P) {
   const WebGLRenderbuffer = sub("WebGLRenderbuffer"), WebGLVertexArrayObject = sub("WebGLVertexArrayObject");
   const WebGLQuery = sub("WebGLQuery"), WebGLSampler = sub("WebGLSampler"), WebGLSync = sub("WebGLSync");
   const WebGLTransformFeedback = sub("WebGLTransformFeedback");
+  // The vertex arrays of OES_vertex_array_object; not a global.
+  const WebGLVertexArrayObjectOES = sub("WebGLVertexArrayObjectOES");
   class WebGLUniformLocation {
     constructor(tok, id) {
       if (tok !== TOK) illegal();
@@ -130,6 +132,559 @@ export default function initWebGL(N, P) {
     return cx;
   }
 
+  // ---- argument routines ----
+  const isViewOf = ArrayBuffer.isView, ArrayBufferC = ArrayBuffer;
+  const F32A = Float32Array, I32A = Int32Array, U32A = Uint32Array, trunc = Math.trunc;
+  const KINDS = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array, Uint32Array,
+    Float32Array, Float64Array];
+  if (typeof BigInt64Array === "function") KINDS.push(BigInt64Array, BigUint64Array);
+  const kindOf = v => {
+    const i = KINDS.indexOf(v.constructor);
+    return i < 0 ? 11 : i;
+  };
+  const typeErr = what => { throw new TypeError(`Failed to execute: parameter is not of type '${what}'.`); };
+  // Thrown by oid for an object of another context, after recording
+  // INVALID_OPERATION; the method it ends answers nothing.
+  const FOREIGN = Symbol("foreign");
+  function oid(o, C, cx) {
+    if (o === null || o === undefined) return 0;
+    if (!(o instanceof C)) typeErr(C.name);
+    if (o._cx !== cx) {
+      N.glErr(cx._h, 0x502);
+      throw FOREIGN;
+    }
+    return o._id;
+  }
+  function loc(l) {
+    if (l === null || l === undefined) return 0;
+    if (!(l instanceof WebGLUniformLocation)) typeErr("WebGLUniformLocation");
+    return l._id;
+  }
+  const isView = v => v !== null && v !== undefined && isViewOf(v);
+  // The byte range [buffer, byte offset, byte length] of len elements of v
+  // from element so (len 0: to the end), or null when it leaves the view.
+  function range(v, so, len) {
+    const bpe = v.BYTES_PER_ELEMENT || 1;
+    so >>>= 0;
+    len >>>= 0;
+    const n = trunc(v.byteLength / bpe);
+    if (so > n || (len !== 0 && so + len > n)) return null;
+    return [v.buffer, v.byteOffset + so * bpe, (len || n - so) * bpe];
+  }
+  const F32 = v => (v instanceof F32A ? v : new F32A(v));
+  const I32 = v => (v instanceof I32A ? v : new I32A(v));
+  const U32 = v => (v instanceof U32A ? v : new U32A(v));
+  // Elements so .. so + len of v (len 0: to the end), or null when they
+  // leave it.
+  function part(v, so, len) {
+    if (so === 0 && len === 0) return v;
+    if (so > v.length || (len !== 0 && so + len > v.length)) return null;
+    return v.subarray(so, len ? so + len : v.length);
+  }
+  const u32s = list => {
+    const out = [];
+    for (let i = 0; i < list.length; i++) out[i] = list[i] >>> 0;
+    return out;
+  };
+  const strs = list => {
+    const out = [];
+    for (let i = 0; i < list.length; i++) out[i] = String(list[i]);
+    return out;
+  };
+  const nums = (list, from) => {
+    const out = [];
+    for (let i = from; i < list.length; i++) out[out.length] = +list[i];
+    return out;
+  };
+  const isSharedBuffer = v => typeof SharedArrayBuffer === "function" && v instanceof SharedArrayBuffer;
+  const arrayOf = v => (v !== null && typeof v === "object" && typeof v.length === "number" ? v : Array.from(v));
+
+  // ---- the methods of both context classes ----
+  const FRONT_AND_BACK = 0x0408;
+  const methods = {
+    // render state
+    activeTexture(t) { N.glS(this._h, 1, t); },
+    blendEquation(m) { N.glS(this._h, 2, m, m); },
+    blendEquationSeparate(a, b) { N.glS(this._h, 2, a, b); },
+    blendFunc(s, d) { N.glS(this._h, 3, s, d, s, d); },
+    blendFuncSeparate(a, b, c, d) { N.glS(this._h, 3, a, b, c, d); },
+    clearStencil(s) { N.glS(this._h, 4, s); },
+    colorMask(r, g, b, a) { N.glS(this._h, 5, r ? 1 : 0, g ? 1 : 0, b ? 1 : 0, a ? 1 : 0); },
+    cullFace(m) { N.glS(this._h, 6, m); },
+    depthFunc(f) { N.glS(this._h, 7, f); },
+    depthMask(m) { N.glS(this._h, 8, m ? 1 : 0); },
+    disable(cap) { N.glS(this._h, 9, cap); },
+    enable(cap) { N.glS(this._h, 10, cap); },
+    frontFace(m) { N.glS(this._h, 11, m); },
+    hint(t, m) { N.glS(this._h, 12, t, m); },
+    pixelStorei(p, v) { N.glS(this._h, 13, p, typeof v === "boolean" ? (v ? 1 : 0) : v); },
+    scissor(x, y, w, h) { N.glS(this._h, 14, x, y, w, h); },
+    stencilFunc(f, r, m) { N.glS(this._h, 15, FRONT_AND_BACK, f, r, m); },
+    stencilFuncSeparate(face, f, r, m) { N.glS(this._h, 15, face, f, r, m); },
+    stencilMask(m) { N.glS(this._h, 16, FRONT_AND_BACK, m); },
+    stencilMaskSeparate(face, m) { N.glS(this._h, 16, face, m); },
+    stencilOp(a, b, c) { N.glS(this._h, 17, FRONT_AND_BACK, a, b, c); },
+    stencilOpSeparate(face, a, b, c) { N.glS(this._h, 17, face, a, b, c); },
+    viewport(x, y, w, h) { N.glS(this._h, 18, x, y, w, h); },
+    flush() { N.glS(this._h, 19); },
+    finish() { N.glS(this._h, 20); },
+    clear(m) { N.glS(this._h, 21, m); },
+    generateMipmap(t) { N.glS(this._h, 22, t); },
+    renderbufferStorage(t, f, w, h) { N.glS(this._h, 23, t, 0, f, w, h); },
+    blendColor(r, g, b, a) { N.glF4(this._h, 0, r, g, b, a); },
+    clearColor(r, g, b, a) { N.glF4(this._h, 1, r, g, b, a); },
+    clearDepth(d) { N.glF4(this._h, 2, d, 0, 0, 0); },
+    depthRange(n, f) { N.glF4(this._h, 3, n, f, 0, 0); },
+    lineWidth(w) { N.glF4(this._h, 4, w, 0, 0, 0); },
+    polygonOffset(f, u) { N.glF4(this._h, 5, f, u, 0, 0); },
+    sampleCoverage(v, i) { N.glF4(this._h, 6, v, i ? 1 : 0, 0, 0); },
+    isEnabled(cap) { return N.glIsEnabled(this._h, cap); },
+
+    // objects
+    createBuffer() { return this._wrap(WebGLBuffer, N.glCreate(this._h, 0)); },
+    createProgram() { return this._wrap(WebGLProgram, N.glCreate(this._h, 1)); },
+    createTexture() { return this._wrap(WebGLTexture, N.glCreate(this._h, 2)); },
+    createFramebuffer() { return this._wrap(WebGLFramebuffer, N.glCreate(this._h, 3)); },
+    createRenderbuffer() { return this._wrap(WebGLRenderbuffer, N.glCreate(this._h, 4)); },
+    createShader(t) { return this._wrap(WebGLShader, N.glCreateShader(this._h, t)); },
+    deleteBuffer(o) { this._del(o, WebGLBuffer, 0); },
+    deleteShader(o) { this._del(o, WebGLShader, 1); },
+    deleteProgram(o) { this._del(o, WebGLProgram, 2); },
+    deleteTexture(o) { this._del(o, WebGLTexture, 3); },
+    deleteFramebuffer(o) { this._del(o, WebGLFramebuffer, 4); },
+    deleteRenderbuffer(o) { this._del(o, WebGLRenderbuffer, 5); },
+    isBuffer(o) { return this._is(o, WebGLBuffer, 0); },
+    isShader(o) { return this._is(o, WebGLShader, 1); },
+    isProgram(o) { return this._is(o, WebGLProgram, 2); },
+    isTexture(o) { return this._is(o, WebGLTexture, 3); },
+    isFramebuffer(o) { return this._is(o, WebGLFramebuffer, 4); },
+    isRenderbuffer(o) { return this._is(o, WebGLRenderbuffer, 5); },
+    bindBuffer(t, b) { N.glBind(this._h, 0, t, oid(b, WebGLBuffer, this)); },
+    bindTexture(t, x) { N.glBind(this._h, 1, t, oid(x, WebGLTexture, this)); },
+    bindFramebuffer(t, f) { N.glBind(this._h, 2, t, oid(f, WebGLFramebuffer, this)); },
+    bindRenderbuffer(t, r) { N.glBind(this._h, 3, t, oid(r, WebGLRenderbuffer, this)); },
+
+    // shaders and programs
+    shaderSource(s, src) { N.glShaderSource(this._h, oid(s, WebGLShader, this), String(src)); },
+    getShaderSource(s) { return this._str(N.glShaderStr(this._h, 0, oid(s, WebGLShader, this))); },
+    compileShader(s) { N.glProg(this._h, 0, oid(s, WebGLShader, this), 0); },
+    getShaderParameter(s, p) { return N.glShaderParam(this._h, oid(s, WebGLShader, this), p); },
+    getShaderInfoLog(s) { return this._str(N.glShaderStr(this._h, 1, oid(s, WebGLShader, this))); },
+    getShaderPrecisionFormat(t, p) {
+      const r = N.glPrecision(this._h, t, p);
+      return r ? new WebGLShaderPrecisionFormat(TOK, r[0], r[1], r[2]) : null;
+    },
+    attachShader(p, s) { N.glProg(this._h, 1, oid(p, WebGLProgram, this), oid(s, WebGLShader, this)); },
+    detachShader(p, s) { N.glProg(this._h, 2, oid(p, WebGLProgram, this), oid(s, WebGLShader, this)); },
+    linkProgram(p) { N.glProg(this._h, 3, oid(p, WebGLProgram, this), 0); },
+    useProgram(p) { N.glProg(this._h, 4, oid(p, WebGLProgram, this), 0); },
+    validateProgram(p) { N.glProg(this._h, 5, oid(p, WebGLProgram, this), 0); },
+    getProgramParameter(p, n) { return N.glProgramParam(this._h, oid(p, WebGLProgram, this), n); },
+    getProgramInfoLog(p) { return this._str(N.glShaderStr(this._h, 2, oid(p, WebGLProgram, this))); },
+    getAttachedShaders(p) {
+      const ids = N.glAttached(this._h, oid(p, WebGLProgram, this));
+      if (!ids) return null;
+      const out = [];
+      for (let i = 0; i < ids.length; i++) {
+        const o = this._objs.get(ids[i] >>> 0);
+        if (o) out[out.length] = o;
+      }
+      return out;
+    },
+    bindAttribLocation(p, i, name) { N.glNamed(this._h, 0, oid(p, WebGLProgram, this), String(name), i); },
+    getAttribLocation(p, name) { return N.glNamed(this._h, 1, oid(p, WebGLProgram, this), String(name), 0); },
+    getUniformLocation(p, name) {
+      const id = N.glNamed(this._h, 2, oid(p, WebGLProgram, this), String(name), 0);
+      return id > 0 ? new WebGLUniformLocation(TOK, id) : null;
+    },
+    getActiveAttrib(p, i) { return this._info(N.glActive(this._h, 0, oid(p, WebGLProgram, this), i)); },
+    getActiveUniform(p, i) { return this._info(N.glActive(this._h, 1, oid(p, WebGLProgram, this), i)); },
+    getUniform(p, l) { return N.glGetUniform(this._h, oid(p, WebGLProgram, this), loc(l)); },
+
+    // uniforms
+    uniform1f(l, x) { N.glUniform(this._h, 1, loc(l), x, 0, 0, 0); },
+    uniform2f(l, x, y) { N.glUniform(this._h, 2, loc(l), x, y, 0, 0); },
+    uniform3f(l, x, y, z) { N.glUniform(this._h, 3, loc(l), x, y, z, 0); },
+    uniform4f(l, x, y, z, w) { N.glUniform(this._h, 4, loc(l), x, y, z, w); },
+    uniform1i(l, x) { N.glUniform(this._h, 11, loc(l), x, 0, 0, 0); },
+    uniform2i(l, x, y) { N.glUniform(this._h, 12, loc(l), x, y, 0, 0); },
+    uniform3i(l, x, y, z) { N.glUniform(this._h, 13, loc(l), x, y, z, 0); },
+    uniform4i(l, x, y, z, w) { N.glUniform(this._h, 14, loc(l), x, y, z, w); },
+    uniform1fv(l, v, so, len) { this._uv(0, 1, l, v, so, len); },
+    uniform2fv(l, v, so, len) { this._uv(0, 2, l, v, so, len); },
+    uniform3fv(l, v, so, len) { this._uv(0, 3, l, v, so, len); },
+    uniform4fv(l, v, so, len) { this._uv(0, 4, l, v, so, len); },
+    uniform1iv(l, v, so, len) { this._uv(1, 1, l, v, so, len); },
+    uniform2iv(l, v, so, len) { this._uv(1, 2, l, v, so, len); },
+    uniform3iv(l, v, so, len) { this._uv(1, 3, l, v, so, len); },
+    uniform4iv(l, v, so, len) { this._uv(1, 4, l, v, so, len); },
+    uniformMatrix2fv(l, t, v, so, len) { this._um(2, 2, l, t, v, so, len); },
+    uniformMatrix3fv(l, t, v, so, len) { this._um(3, 3, l, t, v, so, len); },
+    uniformMatrix4fv(l, t, v, so, len) { this._um(4, 4, l, t, v, so, len); },
+
+    // buffers
+    bufferData(t, data, usage, so, len) {
+      const h = this._h;
+      if (data === undefined || typeof data === "number") {
+        const size = trunc(+data);
+        N.glBufferData(h, t, null, 0, size || 0, usage);
+      } else if (data === null) {
+        N.glBufferData(h, t, null, 0, -1, usage);
+      } else if (data instanceof ArrayBufferC || isSharedBuffer(data)) {
+        N.glBufferData(h, t, data, 0, data.byteLength, usage);
+      } else if (!isView(data)) {
+        typeErr("BufferSource");
+      } else {
+        const r = range(data, so, len);
+        if (!r) return N.glErr(h, 0x501);
+        N.glBufferData(h, t, r[0], r[1], r[2], usage);
+      }
+    },
+    bufferSubData(t, off, data, so, len) {
+      const h = this._h;
+      if (data instanceof ArrayBufferC || isSharedBuffer(data)) {
+        N.glBufferSubData(h, t, off, data, 0, data.byteLength);
+      } else if (!isView(data)) {
+        typeErr("BufferSource");
+      } else {
+        const r = range(data, so, len);
+        if (!r) return N.glErr(h, 0x501);
+        N.glBufferSubData(h, t, off, r[0], r[1], r[2]);
+      }
+    },
+    getBufferParameter(t, p) { return N.glBufferParam(this._h, t, p); },
+
+    // vertex attributes and draws
+    enableVertexAttribArray(i) { N.glAttribEnable(this._h, i, true); },
+    disableVertexAttribArray(i) { N.glAttribEnable(this._h, i, false); },
+    vertexAttribPointer(i, size, type, norm, stride, off) {
+      N.glAttribPointer(this._h, i, size, type, norm ? 1 : 0, stride, off);
+    },
+    vertexAttrib1f(i, x) { N.glAttrib4(this._h, 0, i, x, 0, 0, 1); },
+    vertexAttrib2f(i, x, y) { N.glAttrib4(this._h, 0, i, x, y, 0, 1); },
+    vertexAttrib3f(i, x, y, z) { N.glAttrib4(this._h, 0, i, x, y, z, 1); },
+    vertexAttrib4f(i, x, y, z, w) { N.glAttrib4(this._h, 0, i, x, y, z, w); },
+    vertexAttrib1fv(i, v) { this._av(i, v, 1); },
+    vertexAttrib2fv(i, v) { this._av(i, v, 2); },
+    vertexAttrib3fv(i, v) { this._av(i, v, 3); },
+    vertexAttrib4fv(i, v) { this._av(i, v, 4); },
+    getVertexAttrib(i, p) { return this._val(N.glVertexAttrib(this._h, i, p)); },
+    getVertexAttribOffset(i, p) { return N.glAttribOffset(this._h, i, p); },
+    drawArrays(m, f, n) { N.glDrawArrays(this._h, m, f, n, 1, false); },
+    drawElements(m, n, t, o) { N.glDrawElements(this._h, m, n, t, o, 1, false); },
+
+    // textures
+    texParameteri(t, p, v) { N.glTexParam(this._h, t, p, v, false); },
+    texParameterf(t, p, v) { N.glTexParam(this._h, t, p, v, true); },
+    getTexParameter(t, p) { return N.glGetTexParam(this._h, t, p); },
+    copyTexImage2D(t, l, f, x, y, w, h, b) { N.glCopyTex(this._h, [0, +t, +l, +f, +x, +y, +w, +h, +b]); },
+    copyTexSubImage2D(t, l, xo, yo, x, y, w, h) { N.glCopyTex(this._h, [1, +t, +l, +xo, +yo, 0, +x, +y, +w, +h]); },
+    compressedTexImage2D() { N.glErr(this._h, 0x500); },
+    compressedTexSubImage2D() { N.glErr(this._h, 0x500); },
+    texImage2D(t, l, ifmt, a, b, c, d, e, f, g) {
+      if (arguments.length <= 6) return this._tex(0, [t, l, ifmt, 0, 0, 0, -1, -1, 1, 0, a, b], c, 0);
+      return this._tex(0, [t, l, ifmt, 0, 0, 0, a, b, 1, c, d, e], f, g);
+    },
+    texSubImage2D(t, l, x, y, a, b, c, d, e, f) {
+      if (arguments.length <= 7) return this._tex(1, [t, l, 0, x, y, 0, -1, -1, 1, 0, a, b], c, 0);
+      return this._tex(1, [t, l, 0, x, y, 0, a, b, 1, 0, c, d], e, f);
+    },
+
+    // framebuffers, renderbuffers and readback
+    getRenderbufferParameter(t, p) { return N.glFbParam(this._h, 1, t, 0, p); },
+    framebufferTexture2D(t, a, tt, tex, l) {
+      N.glFbAttach(this._h, 0, t, a, tt, oid(tex, WebGLTexture, this), [+l, 0]);
+    },
+    framebufferRenderbuffer(t, a, rt, r) {
+      N.glFbAttach(this._h, 1, t, a, rt, oid(r, WebGLRenderbuffer, this), [0, 0]);
+    },
+    checkFramebufferStatus(t) { return N.glCheckFb(this._h, t); },
+    getFramebufferAttachmentParameter(t, a, p) { return this._val(N.glFbParam(this._h, 0, t, a, p)); },
+    readPixels(x, y, w, h, format, type, dst, off) {
+      if (this._lost) return;
+      if (typeof dst === "number") {
+        if (!this._v2) typeErr("ArrayBufferView");
+        return N.glReadPixels(this._h, [+x, +y, +w, +h, +format, +type, 11, dst], null, 0, 0);
+      }
+      if (!isView(dst)) typeErr("ArrayBufferView");
+      const r = range(dst, off, 0);
+      if (!r) return N.glErr(this._h, 0x501);
+      N.glReadPixels(this._h, [+x, +y, +w, +h, +format, +type, kindOf(dst), -1], r[0], r[1], r[2]);
+    },
+    getExtension(name) {
+      if (this._lost) return null;
+      const canonical = N.glEnableExt(this._h, String(name));
+      if (canonical === undefined) return null;
+      let ext = this._exts.get(canonical);
+      if (!ext) {
+        ext = makeExtension(this, canonical);
+        this._exts.set(canonical, ext);
+      }
+      return ext;
+    },
+  };
+
+  // ---- the methods of WebGL2RenderingContext only ----
+  const methods2 = {
+    renderbufferStorageMultisample(t, s, f, w, h) { N.glS(this._h, 23, t, s, f, w, h); },
+    vertexAttribDivisor(i, d) { N.glS(this._h, 24, i, d); },
+    readBuffer(s) { N.glS(this._h, 25, s); },
+    beginTransformFeedback(m) { N.glS(this._h, 26, m); },
+    endTransformFeedback() { N.glS(this._h, 27); },
+    pauseTransformFeedback() { N.glS(this._h, 28); },
+    resumeTransformFeedback() { N.glS(this._h, 29); },
+
+    createVertexArray() { return this._wrap(WebGLVertexArrayObject, N.glCreate(this._h, 5)); },
+    createQuery() { return this._wrap(WebGLQuery, N.glCreate(this._h, 6)); },
+    createSampler() { return this._wrap(WebGLSampler, N.glCreate(this._h, 7)); },
+    createTransformFeedback() { return this._wrap(WebGLTransformFeedback, N.glCreate(this._h, 8)); },
+    deleteVertexArray(o) { this._del(o, WebGLVertexArrayObject, 6); },
+    deleteQuery(o) { this._del(o, WebGLQuery, 7); },
+    deleteSampler(o) { this._del(o, WebGLSampler, 8); },
+    deleteSync(o) { this._del(o, WebGLSync, 9); },
+    deleteTransformFeedback(o) { this._del(o, WebGLTransformFeedback, 10); },
+    isVertexArray(o) { return this._is(o, WebGLVertexArrayObject, 6); },
+    isQuery(o) { return this._is(o, WebGLQuery, 7); },
+    isSampler(o) { return this._is(o, WebGLSampler, 8); },
+    isSync(o) { return this._is(o, WebGLSync, 9); },
+    isTransformFeedback(o) { return this._is(o, WebGLTransformFeedback, 10); },
+    bindVertexArray(v) { N.glBind(this._h, 4, 0, oid(v, WebGLVertexArrayObject, this)); },
+    bindSampler(u, s) { N.glBind(this._h, 5, u, oid(s, WebGLSampler, this)); },
+    bindTransformFeedback(t, x) { N.glBind(this._h, 6, t, oid(x, WebGLTransformFeedback, this)); },
+
+    getFragDataLocation(p, name) { return N.glNamed(this._h, 3, oid(p, WebGLProgram, this), String(name), 0); },
+    getUniformBlockIndex(p, name) {
+      return N.glNamed(this._h, 4, oid(p, WebGLProgram, this), String(name), 0) >>> 0;
+    },
+    getTransformFeedbackVarying(p, i) { return this._info(N.glActive(this._h, 2, oid(p, WebGLProgram, this), i)); },
+    getActiveUniformBlockName(p, i) { return N.glBlockName(this._h, oid(p, WebGLProgram, this), i); },
+    getActiveUniformBlockParameter(p, i, n) { return N.glBlockParam(this._h, oid(p, WebGLProgram, this), i, n); },
+    uniformBlockBinding(p, i, b) { N.glBlockBinding(this._h, oid(p, WebGLProgram, this), i, b); },
+    getUniformIndices(p, names) {
+      const r = N.glUniformIndices(this._h, oid(p, WebGLProgram, this), strs(arrayOf(names)));
+      return Array.isArray(r) ? u32s(r) : r;
+    },
+    getActiveUniforms(p, idx, n) { return N.glActiveUniforms(this._h, oid(p, WebGLProgram, this), u32s(arrayOf(idx)), n); },
+    transformFeedbackVaryings(p, names, mode) {
+      N.glTfVaryings(this._h, oid(p, WebGLProgram, this), strs(arrayOf(names)), mode);
+    },
+
+    uniform1ui(l, x) { N.glUniform(this._h, 21, loc(l), x >>> 0, 0, 0, 0); },
+    uniform2ui(l, x, y) { N.glUniform(this._h, 22, loc(l), x >>> 0, y >>> 0, 0, 0); },
+    uniform3ui(l, x, y, z) { N.glUniform(this._h, 23, loc(l), x >>> 0, y >>> 0, z >>> 0, 0); },
+    uniform4ui(l, x, y, z, w) { N.glUniform(this._h, 24, loc(l), x >>> 0, y >>> 0, z >>> 0, w >>> 0); },
+    uniform1uiv(l, v, so, len) { this._uv(2, 1, l, v, so, len); },
+    uniform2uiv(l, v, so, len) { this._uv(2, 2, l, v, so, len); },
+    uniform3uiv(l, v, so, len) { this._uv(2, 3, l, v, so, len); },
+    uniform4uiv(l, v, so, len) { this._uv(2, 4, l, v, so, len); },
+    uniformMatrix2x3fv(l, t, v, so, len) { this._um(2, 3, l, t, v, so, len); },
+    uniformMatrix3x2fv(l, t, v, so, len) { this._um(3, 2, l, t, v, so, len); },
+    uniformMatrix2x4fv(l, t, v, so, len) { this._um(2, 4, l, t, v, so, len); },
+    uniformMatrix4x2fv(l, t, v, so, len) { this._um(4, 2, l, t, v, so, len); },
+    uniformMatrix3x4fv(l, t, v, so, len) { this._um(3, 4, l, t, v, so, len); },
+    uniformMatrix4x3fv(l, t, v, so, len) { this._um(4, 3, l, t, v, so, len); },
+
+    copyBufferSubData(r, w, ro, wo, n) { N.glCopyBuffer(this._h, r, w, ro, wo, n); },
+    getBufferSubData(t, so, dst, dstOff, len) {
+      if (!isView(dst)) typeErr("ArrayBufferView");
+      const r = range(dst, dstOff, len);
+      if (!r) return N.glErr(this._h, 0x501);
+      N.glGetBufferSubData(this._h, t, so, r[0], r[1], r[2]);
+    },
+    bindBufferBase(t, i, b) { N.glBindRange(this._h, t, i, oid(b, WebGLBuffer, this), 0, -1); },
+    bindBufferRange(t, i, b, o, s) { N.glBindRange(this._h, t, i, oid(b, WebGLBuffer, this), o, s); },
+    getIndexedParameter(t, i) { return this._val(N.glIndexed(this._h, t, i)); },
+
+    vertexAttribIPointer(i, size, type, stride, off) { N.glAttribPointer(this._h, i, size, type, 2, stride, off); },
+    vertexAttribI4i(i, x, y, z, w) { N.glAttrib4(this._h, 1, i, x, y, z, w); },
+    vertexAttribI4iv(i, v) { N.glAttrib4(this._h, 1, i, v[0], v[1], v[2], v[3]); },
+    vertexAttribI4ui(i, x, y, z, w) { N.glAttrib4(this._h, 2, i, x >>> 0, y >>> 0, z >>> 0, w >>> 0); },
+    vertexAttribI4uiv(i, v) { N.glAttrib4(this._h, 2, i, v[0] >>> 0, v[1] >>> 0, v[2] >>> 0, v[3] >>> 0); },
+    drawArraysInstanced(m, f, n, c) { N.glDrawArrays(this._h, m, f, n, c, true); },
+    drawElementsInstanced(m, n, t, o, c) { N.glDrawElements(this._h, m, n, t, o, c, true); },
+    drawRangeElements(m, s, e, n, t, o) { N.glDrawRange(this._h, m, s, e, n, t, o); },
+
+    texStorage2D(t, levels, f, w, h) { N.glTexStorage(this._h, t, levels, f, [+w, +h, 1], false); },
+    texStorage3D(t, levels, f, w, h, d) { N.glTexStorage(this._h, t, levels, f, [+w, +h, +d], true); },
+    texImage3D(t, l, ifmt, w, h, d, border, format, type, src, so) {
+      return this._tex(2, [t, l, ifmt, 0, 0, 0, w, h, d, border, format, type], src, so);
+    },
+    texSubImage3D(t, l, x, y, z, w, h, d, format, type, src, so) {
+      return this._tex(3, [t, l, 0, x, y, z, w, h, d, 0, format, type], src, so);
+    },
+    copyTexSubImage3D(t, l, xo, yo, zo, x, y, w, h) {
+      N.glCopyTex(this._h, [2, +t, +l, +xo, +yo, +zo, +x, +y, +w, +h]);
+    },
+    compressedTexImage3D() { N.glErr(this._h, 0x500); },
+    compressedTexSubImage3D() { N.glErr(this._h, 0x500); },
+
+    framebufferTextureLayer(t, a, tex, l, layer) {
+      N.glFbAttach(this._h, 2, t, a, 0, oid(tex, WebGLTexture, this), [+l, +layer]);
+    },
+    getInternalformatParameter(t, f, p) { return N.glFbParam(this._h, 2, t, f, p); },
+    blitFramebuffer(a, b, c, d, e, f, g, h, m, fl) { N.glBlit(this._h, [+a, +b, +c, +d, +e, +f, +g, +h, +m, +fl]); },
+    invalidateFramebuffer(t, a) { N.glInvalidate(this._h, t, u32s(arrayOf(a))); },
+    invalidateSubFramebuffer(t, a) { N.glInvalidate(this._h, t, u32s(arrayOf(a))); },
+    drawBuffers(b) { N.glDrawBuffers(this._h, u32s(arrayOf(b))); },
+    clearBufferfv(b, d, v, so) { N.glClearBuffer(this._h, 0, b, d, nums(arrayOf(v), so >>> 0)); },
+    clearBufferiv(b, d, v, so) { N.glClearBuffer(this._h, 1, b, d, nums(arrayOf(v), so >>> 0)); },
+    clearBufferuiv(b, d, v, so) { N.glClearBuffer(this._h, 2, b, d, u32s(nums(arrayOf(v), so >>> 0))); },
+    clearBufferfi(b, d, depth, stencil) { N.glClearBuffer(this._h, 3, b, d, [+depth, stencil | 0]); },
+
+    getQuery(t, p) { return this._val(N.glQueryGet(this._h, 0, t, p)); },
+    getQueryParameter(q, p) { return N.glQueryGet(this._h, 1, oid(q, WebGLQuery, this), p); },
+    beginQuery(t, q) { N.glQuery(this._h, 0, t, oid(q, WebGLQuery, this)); },
+    endQuery(t) { N.glQuery(this._h, 1, t, 0); },
+    samplerParameteri(s, p, v) { N.glSamplerParam(this._h, oid(s, WebGLSampler, this), p, v, false); },
+    samplerParameterf(s, p, v) { N.glSamplerParam(this._h, oid(s, WebGLSampler, this), p, v, true); },
+    getSamplerParameter(s, p) { return N.glQueryGet(this._h, 2, oid(s, WebGLSampler, this), p); },
+    fenceSync(c, f) { return this._wrap(WebGLSync, N.glFence(this._h, c, f)); },
+    clientWaitSync(y, f, t) { return N.glWaitSync(this._h, 0, oid(y, WebGLSync, this), f, +t); },
+    waitSync(y, f, t) { N.glWaitSync(this._h, 1, oid(y, WebGLSync, this), f, +t); },
+    getSyncParameter(y, p) { return N.glQueryGet(this._h, 3, oid(y, WebGLSync, this), p); },
+  };
+
+  // The methods above that take WebGL objects: an object of another context
+  // ends them after recording INVALID_OPERATION, answering what a refused
+  // call answers.
+  const TAKES_OBJECTS = ["bindBuffer", "bindTexture", "bindFramebuffer", "bindRenderbuffer", "shaderSource",
+    "getShaderSource", "compileShader", "getShaderParameter", "getShaderInfoLog", "attachShader", "detachShader",
+    "linkProgram", "useProgram", "validateProgram", "getProgramParameter", "getProgramInfoLog",
+    "getAttachedShaders", "bindAttribLocation", "getAttribLocation", "getUniformLocation", "getActiveAttrib",
+    "getActiveUniform", "getUniform", "framebufferTexture2D", "framebufferRenderbuffer", "deleteBuffer",
+    "deleteShader", "deleteProgram", "deleteTexture", "deleteFramebuffer", "deleteRenderbuffer",
+    "deleteVertexArray", "deleteQuery", "deleteSampler", "deleteSync", "deleteTransformFeedback",
+    "bindVertexArray", "bindSampler", "bindTransformFeedback", "getFragDataLocation", "getUniformBlockIndex",
+    "getTransformFeedbackVarying", "getActiveUniformBlockName", "getActiveUniformBlockParameter",
+    "uniformBlockBinding", "getUniformIndices", "getActiveUniforms", "transformFeedbackVaryings",
+    "bindBufferBase", "bindBufferRange", "framebufferTextureLayer", "getQueryParameter", "beginQuery",
+    "samplerParameteri", "samplerParameterf", "getSamplerParameter", "clientWaitSync", "waitSync",
+    "getSyncParameter"];
+  const refusedAnswer = name => (name === "clientWaitSync" ? 0x911D :
+    name === "getUniformBlockIndex" ? 0xFFFFFFFF : name === "getAttribLocation" || name === "getFragDataLocation"
+      ? -1 : name.startsWith("get") ? null : undefined);
+  function refusingForeign(table) {
+    for (let i = 0; i < TAKES_OBJECTS.length; i++) {
+      const name = TAKES_OBJECTS[i];
+      const f = table[name];
+      if (typeof f !== "function") continue;
+      const answer = refusedAnswer(name);
+      table[name] = {
+        [name](...a) {
+          try {
+            return ReflectApply(f, this, a);
+          } catch (e) {
+            if (e === FOREIGN) return answer;
+            throw e;
+          }
+        },
+      }[name];
+    }
+  }
+  refusingForeign(methods);
+  refusingForeign(methods2);
+
+  // ---- context loss and extension objects ----
+  function restoreContext(cx) {
+    if (!cx._lost) return N.glErr(cx._h, 0x502);
+    if (!cx._restorable) return;
+    addTimer(() => {
+      const el = cx._canvas;
+      const h = N.glCreateContext(el[P.ID], cx._v2 ? 2 : 1, el.width, el.height, cx._attrs);
+      if (h === 0) return;
+      BY_HANDLE.delete(cx._h);
+      N.glFree(cx._h);
+      cx._h = h;
+      BY_HANDLE.set(h, cx);
+      cx._objs.clear();
+      cx._exts.clear();
+      cx._lost = false;
+      cx._lostErr = false;
+      fire(el, "webglcontextrestored", { statusMessage: "" }, WebGLContextEvent);
+    }, 0, [], false);
+  }
+  const EXT_CONSTANTS = {
+    EXT_texture_filter_anisotropic: { TEXTURE_MAX_ANISOTROPY_EXT: 0x84FE, MAX_TEXTURE_MAX_ANISOTROPY_EXT: 0x84FF },
+    EXT_color_buffer_half_float: { RGBA16F_EXT: 0x881A, RGB16F_EXT: 0x881B,
+      FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE_EXT: 0x8211, UNSIGNED_NORMALIZED_EXT: 0x8C17 },
+    WEBGL_color_buffer_float: { RGBA32F_EXT: 0x8814, FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE_EXT: 0x8211,
+      UNSIGNED_NORMALIZED_EXT: 0x8C17 },
+    OES_texture_half_float: { HALF_FLOAT_OES: 0x8D61 },
+    OES_standard_derivatives: { FRAGMENT_SHADER_DERIVATIVE_HINT_OES: 0x8B8B },
+    EXT_blend_minmax: { MIN_EXT: 0x8007, MAX_EXT: 0x8008 },
+    WEBGL_depth_texture: { UNSIGNED_INT_24_8_WEBGL: 0x84FA },
+    EXT_sRGB: { SRGB_EXT: 0x8C40, SRGB_ALPHA_EXT: 0x8C42, SRGB8_ALPHA8_EXT: 0x8C43,
+      FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING_EXT: 0x8210 },
+    ANGLE_instanced_arrays: { VERTEX_ATTRIB_ARRAY_DIVISOR_ANGLE: 0x88FE },
+    OES_vertex_array_object: { VERTEX_ARRAY_BINDING_OES: 0x85B5 },
+    WEBGL_draw_buffers: { MAX_COLOR_ATTACHMENTS_WEBGL: 0x8CDF, MAX_DRAW_BUFFERS_WEBGL: 0x8824 },
+  };
+  for (let i = 0; i < 16; i++) {
+    EXT_CONSTANTS.WEBGL_draw_buffers[`COLOR_ATTACHMENT${i}_WEBGL`] = 0x8CE0 + i;
+    EXT_CONSTANTS.WEBGL_draw_buffers[`DRAW_BUFFER${i}_WEBGL`] = 0x8825 + i;
+  }
+  // The functions of an extension object read the context's handle when
+  // called, so they keep working after a restore.
+  const extFunctions = (cx, name) => {
+    switch (name) {
+      case "WEBGL_lose_context":
+        return { loseContext() { loseContext(cx, true); }, restoreContext() { restoreContext(cx); } };
+      case "ANGLE_instanced_arrays":
+        return {
+          drawArraysInstancedANGLE(m, f, n, c) { N.glDrawArrays(cx._h, m, f, n, c, true); },
+          drawElementsInstancedANGLE(m, n, t, o, c) { N.glDrawElements(cx._h, m, n, t, o, c, true); },
+          vertexAttribDivisorANGLE(i, d) { N.glS(cx._h, 24, i, d); },
+        };
+      case "OES_vertex_array_object":
+        return {
+          createVertexArrayOES() { return cx._wrap(WebGLVertexArrayObjectOES, N.glCreate(cx._h, 5)); },
+          deleteVertexArrayOES(v) {
+            try {
+              cx._del(v, WebGLVertexArrayObjectOES, 6);
+            } catch (e) {
+              if (e !== FOREIGN) throw e;
+            }
+          },
+          isVertexArrayOES(v) { return cx._is(v, WebGLVertexArrayObjectOES, 6); },
+          bindVertexArrayOES(v) {
+            try {
+              N.glBind(cx._h, 4, 0, oid(v, WebGLVertexArrayObjectOES, cx));
+            } catch (e) {
+              if (e !== FOREIGN) throw e;
+            }
+          },
+        };
+      case "WEBGL_debug_shaders":
+        return {
+          getTranslatedShaderSource(s) {
+            try {
+              return cx._str(N.glShaderStr(cx._h, 0, oid(s, WebGLShader, cx)));
+            } catch (e) {
+              if (e !== FOREIGN) throw e;
+              return null;
+            }
+          },
+        };
+      case "WEBGL_draw_buffers":
+        return { drawBuffersWEBGL(b) { N.glDrawBuffers(cx._h, u32s(arrayOf(b))); } };
+    }
+    return null;
+  };
+  function makeExtension(cx, name) {
+    const ext = Object.create(null);
+    const constants = EXT_CONSTANTS[name];
+    if (constants) {
+      const keys = ownKeys(constants);
+      for (let i = 0; i < keys.length; i++) define(ext, keys[i], constants[keys[i]]);
+    }
+    const fns = extFunctions(cx, name);
+    if (fns) {
+      const keys = ownKeys(fns);
+      for (let i = 0; i < keys.length; i++) ext[keys[i]] = fns[keys[i]];
+    }
+    return ext;
+  }
+
   // ---- members of every context ----
   const ATTR_NAMES = [];
   for (let i = 0; i < ATTRS.length; i++) ATTR_NAMES[i] = ATTRS[i][0];
@@ -178,20 +733,101 @@ export default function initWebGL(N, P) {
       const C = OBJ_KINDS[v.__o];
       return C ? this._wrap(C, v.id) : null;
     },
+    _del(o, C, kind) {
+      const id = oid(o, C, this);
+      if (id === 0) return;
+      N.glDelete(this._h, kind, id);
+      this._objs.delete(id);
+    },
+    // An object of another class or context is no object of this one.
+    _is(o, C, kind) { return o instanceof C && o._cx === this && N.glIs(this._h, kind, o._id); },
+    _info(r) { return r ? new WebGLActiveInfo(TOK, r[0], r[1], r[2]) : null; },
+    _str(s) { return s === undefined ? null : s; },
+    _uv(kind, n, l, v, so, len) {
+      const id = loc(l);
+      if (id === 0) return;
+      if (v === null || typeof v !== "object") typeErr(kind === 0 ? "Float32Array" : kind === 1 ? "Int32Array" : "Uint32Array");
+      const a = part(kind === 0 ? F32(v) : kind === 1 ? I32(v) : U32(v), so >>> 0, len >>> 0);
+      if (!a) return N.glErr(this._h, 0x501);
+      N.glUniformv(this._h, kind, n, id, a.buffer, a.byteOffset, a.byteLength);
+    },
+    _um(c, r, l, t, v, so, len) {
+      const id = loc(l);
+      if (id === 0) return;
+      if (v === null || typeof v !== "object") typeErr("Float32Array");
+      const a = part(F32(v), so >>> 0, len >>> 0);
+      if (!a) return N.glErr(this._h, 0x501);
+      N.glUniformMat(this._h, c * 10 + r, id, !!t, a.buffer, a.byteOffset, a.byteLength);
+    },
+    // vertexAttrib1fv .. 4fv: the components the name carries, the rest
+    // (0, 0, 1) by default; a shorter array records INVALID_VALUE.
+    _av(i, v, n) {
+      if (v === null || typeof v !== "object") typeErr("Float32Array");
+      if (v.length < n) return N.glErr(this._h, 0x501);
+      N.glAttrib4(this._h, 0, i, v[0], n > 1 ? v[1] : 0, n > 2 ? v[2] : 0, n > 3 ? v[3] : 1);
+    },
+    // The texture uploads: the sixteen numbers of glTex and the pixel source.
+    _tex(op, list, src, so) {
+      if (this._lost) return;
+      const h = this._h;
+      const n = [];
+      for (let i = 0; i < 12; i++) n[i] = +list[i];
+      n[12] = 0; n[13] = 0; n[14] = 11; n[15] = 0;
+      if (src instanceof P.ImageBitmap) n[15] = src._pm ? 3 : 1;
+      if (src === undefined) typeErr("ArrayBufferView");
+      if (src === null) return N.glTex(h, op, n, 0, null, 0, 0);
+      if (typeof src === "number") {
+        if (!this._v2) typeErr("ArrayBufferView");
+        return N.glTex(h, op, n, 2, null, src, 0);
+      }
+      if (isView(src)) {
+        const r = range(src, so, 0);
+        if (!r) return N.glErr(h, 0x501);
+        n[14] = kindOf(src);
+        return N.glTex(h, op, n, 1, r[0], r[1], r[2]);
+      }
+      const ImageDataClass = globalThis.ImageData;
+      if (typeof ImageDataClass === "function" && src instanceof ImageDataClass) {
+        const d = src.data;
+        n[12] = src.width;
+        n[13] = src.height;
+        return N.glTex(h, op, n, 4, d.buffer, d.byteOffset, d.byteLength);
+      }
+      const other = src !== null && typeof src === "object" ? GLC.get(src[P.ID]) : undefined;
+      if (other && other._canvas === src) return N.glTex(h, op, n, 5, null, other._h, 0);
+      let s;
+      try {
+        s = P.imgSrc(src, false);
+      } catch (e) {
+        typeErr("TexImageSource");
+      }
+      if (!s) return;
+      if (s[0] !== 0) return N.glTex(h, op, n, 3, null, s[1], 0);
+      const id = N.cvSnap(s[1]);
+      if (id < 0) return;
+      try {
+        N.glTex(h, op, n, 3, null, id, 0);
+      } finally {
+        N.cvFree(id);
+      }
+    },
   };
   const BP = WebGLRenderingContextBase.prototype;
-  const copy = (from, flags) => {
+  const copy = (to, from, flags) => {
     const keys = ownKeys(from);
     for (let i = 0; i < keys.length; i++) {
       const d = descriptor(from, keys[i]);
       d.enumerable = flags.enumerable;
       d.configurable = flags.configurable;
       if (hasOwn(d, "value")) d.writable = flags.writable;
-      defineProp(BP, keys[i], d);
+      defineProp(to, keys[i], d);
     }
   };
-  copy(members, { enumerable: true, configurable: true, writable: true });
-  copy(internals, { enumerable: false, configurable: true, writable: true });
+  const PUBLIC = { enumerable: true, configurable: true, writable: true };
+  copy(BP, members, PUBLIC);
+  copy(BP, methods, PUBLIC);
+  copy(WebGL2RenderingContext.prototype, methods2, PUBLIC);
+  copy(BP, internals, { enumerable: false, configurable: true, writable: true });
 
   // ---- the prelude's canvas hooks and context loss ----
   P.setWebGL({
@@ -219,5 +855,8 @@ export default function initWebGL(N, P) {
     WebGLFramebuffer, WebGLRenderbuffer, WebGLVertexArrayObject, WebGLQuery, WebGLSampler, WebGLSync,
     WebGLTransformFeedback, WebGLUniformLocation, WebGLActiveInfo, WebGLShaderPrecisionFormat, WebGLContextEvent,
     WebGLObject];
-  for (let i = 0; i < exposed.length; i++) expose(exposed[i].name, exposed[i]);
+  for (let i = 0; i < exposed.length; i++) {
+    defineProp(exposed[i].prototype, Symbol.toStringTag, { value: exposed[i].name, configurable: true });
+    expose(exposed[i].name, exposed[i]);
+  }
 }

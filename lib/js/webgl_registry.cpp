@@ -1,0 +1,60 @@
+#include "js/webgl_registry.h"
+
+#include <algorithm>
+
+#include "js/realm.h"
+
+namespace js {
+namespace {
+
+// Whether the canvas is in the document: its parents, and the hosts of the
+// shadow roots on the way, lead to the document node.
+bool attached(const dom::Document& document, std::optional<dom::NodeId> canvas) {
+  if (!canvas || *canvas >= document.nodes.size()) return false;
+  dom::NodeId at = *canvas;
+  for (size_t steps = 0; steps <= document.nodes.size(); ++steps) {
+    const dom::Node& node = document.node(at);
+    if (node.parent) {
+      at = *node.parent;
+    } else if (const dom::ShadowRootData* root = node.data.shadow_root()) {
+      at = root->host;
+    } else {
+      return at == 0;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+WebGlRegistry& webgl_registry(RealmState& realm) {
+  if (!realm.webgl) realm.webgl = std::make_unique<WebGlRegistry>();
+  return *realm.webgl;
+}
+
+std::optional<uint32_t> evict_for_new_context(WebGlRegistry& registry, const dom::Document* document) {
+  if (registry.contexts.size() < WebGlRegistry::kMaxContexts) return std::nullopt;
+  std::optional<uint32_t> loose, any;
+  for (const auto& [id, entry] : registry.contexts) {
+    if (!any || id < *any) any = id;
+    if (!(document && attached(*document, entry.canvas)) && (!loose || id < *loose)) loose = id;
+  }
+  uint32_t victim = loose.value_or(*any);
+  registry.contexts.erase(victim);
+  registry.evicted.push_back(victim);
+  return victim;
+}
+
+std::optional<image::Image> read_context_pixels(WebGlRegistry& registry, uint32_t id) {
+  webgl::WebGlContext* context = registry.find(id);
+  if (!context || context->is_lost() || !context->make_current()) return std::nullopt;
+  std::vector<uint8_t> bytes = context->read_drawing_buffer();
+  // A short read gives nothing rather than pixels from past its end.
+  uint64_t width = context->drawing_buffer.width, height = context->drawing_buffer.height;
+  if (bytes.size() < width * height * 4) return std::nullopt;
+  image::Image pixels = context->readback_to_pixels(bytes);
+  if (pixels.pixels.size() != uint64_t{pixels.width} * pixels.height) return std::nullopt;
+  return pixels;
+}
+
+}  // namespace js

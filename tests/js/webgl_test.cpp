@@ -1,0 +1,216 @@
+// WebGL contexts in a real realm over the OpenGL backend: one context per
+// canvas, attributes, the live-context limit, loss and restore, errors,
+// drawing-buffer sizes, objects of another context, the byte ranges of
+// typed arrays, and the drawing buffer read back into images and PNGs.
+#include <gtest/gtest.h>
+
+#include "fake_host.h"
+#include "js/webgl_values.h"
+#include "webgl/sys.h"
+
+namespace js_test {
+namespace {
+
+struct GlPage : Page {
+  explicit GlPage(std::string_view body = "<canvas id=a></canvas><canvas id=b></canvas>")
+      : Page("<!doctype html><body>" + std::string(body)) {
+    JSContext* ctx = engine->realm().context;
+    js::Value global(ctx, JS_GetGlobalObject(ctx));
+    JS_SetPropertyStr(ctx, global.get(), "N", JS_DupValue(ctx, engine->realm().natives));
+  }
+  void pump(int times = 3) {
+    for (int i = 0; i < times; ++i) engine->pump(false);
+  }
+};
+
+#define NEED_GL()                                                                      \
+  if (!webgl::sys::gl_available()) GTEST_SKIP() << "no OpenGL: " << webgl::sys::init_error()
+
+struct Case {
+  const char* code;
+  const char* expected;
+};
+
+void expect_all(Page& p, std::span<const Case> cases) {
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.expected) << c.code;
+}
+
+TEST(WebGLValues, BackendAnswersBecomeScriptValues) {
+  GlPage p;
+  JSContext* ctx = p.engine->realm().context;
+  js::Value global(ctx, JS_GetGlobalObject(ctx));
+  struct Row {
+    webgl::GlValue value;
+    const char* code;  // run on the converted value, named v
+    const char* expected;
+  } rows[] = {
+      {webgl::GlValue{int64_t{4294967295}}, "v", "4294967295"},
+      {webgl::GlValue{int64_t{5}}, "[v, Number.isInteger(v)].join()", "5,true"},
+      {webgl::GlValue{0.5}, "v", "0.5"},
+      {webgl::GlValue{-0.0}, "Object.is(v, -0)", "true"},
+      {webgl::GlValue{std::vector<float>{1, 2}}, "[v.constructor.name, v.length, v.buffer.byteLength, v[1]].join()",
+       "Float32Array,2,8,2"},
+      {webgl::GlValue{std::vector<uint32_t>{4294967295u}}, "[v.constructor.name, v[0]].join()", "Uint32Array,4294967295"},
+      {webgl::GlValue{std::vector<int32_t>{}}, "[v.constructor.name, v.length].join()", "Int32Array,0"},
+      {webgl::GlValue{std::vector<bool>{true, false, true, true}}, "JSON.stringify(v)", "[true,false,true,true]"},
+      {webgl::GlValue{webgl::GlObject{webgl::ObjectKind::Program, 7}}, "JSON.stringify(v)", "{\"__o\":4,\"id\":7}"},
+      {webgl::GlValue{webgl::GlObject{webgl::ObjectKind::Query, 0x80000001u}}, "v.id", "2147483649"},
+      {webgl::GlValue{}, "String(v)", "null"},
+      {webgl::GlValue{std::string("ab")}, "v", "ab"},
+  };
+  for (Row& row : rows) {
+    JS_SetPropertyStr(ctx, global.get(), "v", js::webgl::to_js(ctx, row.value));
+    EXPECT_EQ(p.eval(row.code), row.expected) << row.code;
+  }
+  JS_SetPropertyStr(ctx, global.get(), "v", js::u32_list_to_array(ctx, {4294967295u, 2}));
+  EXPECT_EQ(p.eval("JSON.stringify(v)"), "[4294967295,2]") << "ids of 2^31 and above stay unsigned";
+}
+
+TEST(WebGLContexts, OnePerCanvasWithItsAttributes) {
+  NEED_GL();
+  GlPage p;
+  static const Case cases[] = {
+      {"const a = document.getElementById('a'), g = a.getContext('webgl');"
+       "[g instanceof WebGLRenderingContext, g === a.getContext('webgl'), g === a.getContext('experimental-webgl'),"
+       " a.getContext('webgl2'), a.getContext('2d'), g.canvas === a].join()",
+       "true,true,true,,,true"},
+      {"const b = document.getElementById('b'), g2 = b.getContext('webgl2', {stencil: 1, alpha: 0});"
+       "[g2 instanceof WebGL2RenderingContext, g2 instanceof WebGLRenderingContext, b.getContext('webgl')].join()",
+       "true,false,"},
+      {"const at = g2.getContextAttributes(); [at.alpha, at.depth, at.stencil, at.premultipliedAlpha,"
+       " at.preserveDrawingBuffer, at.powerPreference, at.xrCompatible].join()",
+       "false,true,true,true,false,default,false"},
+      {"[g.drawingBufferWidth, g.drawingBufferHeight, g.isContextLost(), g.getError()].join()", "300,150,false,0"},
+      {"a.width = 5000; a.height = 100; [g.drawingBufferWidth, g.drawingBufferHeight].join()", "4096,81"},
+      {"a.width = 0; [g.drawingBufferWidth, g.drawingBufferHeight].join()", "1,100"},
+      {"g.drawingBufferColorSpace = 'rec2020'; g.drawingBufferColorSpace = 'display-p3';"
+       " g.unpackColorSpace = 'x'; [g.drawingBufferColorSpace, g.unpackColorSpace].join()",
+       "display-p3,srgb"},
+      {"typeof g.texStorage2D + typeof g2.texStorage2D + typeof g2.drawArrays", "undefinedfunctionfunction"},
+      {"Array.isArray(g.getSupportedExtensions()) && g.getSupportedExtensions().includes('WEBGL_lose_context')",
+       "true"},
+      {"[g.getExtension('webgl_LOSE_context') === g.getExtension('WEBGL_lose_context'),"
+       " g.getExtension('WEBGL_lose_context ') === null, Object.getPrototypeOf(g.getExtension('WEBGL_lose_context'))]"
+       ".join()",
+       "true,true,"},
+  };
+  expect_all(p, cases);
+}
+
+TEST(WebGLContexts, TheSeventeenthContextLosesTheOldestLooseOne) {
+  NEED_GL();
+  GlPage p("<div id=box></div>");
+  static const Case cases[] = {
+      {"const box = document.getElementById('box'), made = [], lost = [];"
+       "for (let i = 0; i < 16; i++) { const c = document.createElement('canvas'); c.width = c.height = 4;"
+       "  if (i !== 5) box.append(c); c.addEventListener('webglcontextlost', () => lost.push(i));"
+       "  made.push(c.getContext('webgl')); }"
+       "made.every(g => g && !g.isContextLost())",
+       "true"},
+      {"const extra = document.createElement('canvas'); box.append(extra); const g17 = extra.getContext('webgl');"
+       "[!!g17, made[5].isContextLost(), made[0].isContextLost(), lost.length].join()",
+       "true,true,false,0"},
+  };
+  expect_all(p, cases);
+  EXPECT_EQ(p.log(), (std::vector<std::string>{"2 WARNING: Too many active WebGL contexts. Oldest context will be lost."}));
+  p.pump();
+  EXPECT_EQ(p.eval("[lost.join(), made[5].getError(), made[5].getError(), made[5].getContextAttributes()].join(';')"),
+            "5;37442;0;");
+  EXPECT_EQ(p.eval("const another = document.createElement('canvas'); box.append(another);"
+                   "another.getContext('webgl'); [made[0].isContextLost(), made[1].isContextLost()].join()"),
+            "true,false")
+      << "with every canvas attached the lowest id goes";
+}
+
+TEST(WebGLContexts, LoseAndRestoreThroughTheExtension) {
+  NEED_GL();
+  GlPage p;
+  static const Case before[] = {
+      {"const a = document.getElementById('a'), g = a.getContext('webgl'), ext = g.getExtension('WEBGL_lose_context');"
+       "const seen = []; a.addEventListener('webglcontextlost', e => { seen.push(e.type + ':' + e.statusMessage);"
+       " e.preventDefault(); });"
+       "a.addEventListener('webglcontextrestored', e => seen.push(e.type)); ext.restoreContext(); g.getError()",
+       "1282"},
+      {"ext.loseContext(); [g.isContextLost(), g.getError(), g.getError(), g.getSupportedExtensions(),"
+       " g.getExtension('WEBGL_lose_context'), seen.length].join()",
+       "true,37442,0,,,0"},
+  };
+  expect_all(p, before);
+  p.pump();
+  EXPECT_EQ(p.eval("ext.restoreContext(); seen.join()"), "webglcontextlost:");
+  p.pump();
+  EXPECT_EQ(p.eval("[seen.join(), g.isContextLost(), g.drawingBufferWidth, g.getError()].join()"),
+            "webglcontextlost:,webglcontextrestored,false,300,0");
+
+  static const Case without_prevent[] = {
+      {"const b = document.getElementById('b'), h = b.getContext('webgl'), hx = h.getExtension('WEBGL_lose_context');"
+       "hx.loseContext(); h.isContextLost()",
+       "true"},
+  };
+  expect_all(p, without_prevent);
+  p.pump();
+  EXPECT_EQ(p.eval("hx.restoreContext(); h.isContextLost()"), "true");
+  p.pump();
+  EXPECT_EQ(p.eval("h.isContextLost()"), "true") << "a loss whose event was not cancelled stays";
+}
+
+TEST(WebGLContexts, ClearedDrawingBufferReachesImagesAndPngs) {
+  NEED_GL();
+  GlPage p("<canvas id=a width=4 height=2></canvas><canvas id=c width=4 height=2></canvas>");
+  static const Case cases[] = {
+      {"const a = document.getElementById('a'), g = a.getContext('webgl', {preserveDrawingBuffer: true});"
+       "g.clearColor(1, 0, 0, 1); g.clear(g.COLOR_BUFFER_BIT); g.getError()",
+       "0"},
+      {"const c2 = document.getElementById('c').getContext('2d'); c2.drawImage(a, 0, 0);"
+       "Array.from(c2.getImageData(3, 1, 1, 1).data).join()",
+       "255,0,0,255"},
+      {"const u = a.toDataURL(); [u.slice(0, 22), N.cvImgSize(N.cvImgUrl(u)).join('x')].join()",
+       "data:image/png;base64,,4x2"},
+      {"g.clear(0x1); g.getError()", "1281"},
+      {"const s = N.glSnapshot(a.getContext('webgl')._h); [s > 0, N.cvImgSize(s).join('x'), N.glSnapshot(12345)].join()",
+       "true,4x2,-1"},
+      {"[N.glPngUrl(12345), N.glDbSize(12345, 0), N.glAttrs(12345).length].join()", "data:,,0,0"},
+  };
+  expect_all(p, cases);
+}
+
+TEST(WebGLContexts, ArgumentsAreCheckedBeforeAnyNative) {
+  NEED_GL();
+  GlPage p;
+  static const Case cases[] = {
+      {"const g = document.getElementById('a').getContext('webgl2');"
+       "try { g.bufferSubData(g.ARRAY_BUFFER, 0, [1, 2]) } catch (e) { e.message }",
+       "Failed to execute: parameter is not of type 'BufferSource'."},
+      {"g.bufferData(g.ARRAY_BUFFER, new Float32Array(4), g.STATIC_DRAW, 5); g.getError()", "1281"},
+      {"g.bufferData(g.ARRAY_BUFFER, new Float32Array(4), g.STATIC_DRAW, 1, 4); g.getError()", "1281"},
+      {"g.readPixels(0, 0, 1, 1, g.RGBA, g.UNSIGNED_BYTE, new Uint8Array(8), 9); g.getError()", "1281"},
+      {"try { g.readPixels(0, 0, 1, 1, g.RGBA, g.UNSIGNED_BYTE, [0]) } catch (e) { e.message }",
+       "Failed to execute: parameter is not of type 'ArrayBufferView'."},
+      {"try { g.bindBuffer(g.ARRAY_BUFFER, {}) } catch (e) { e.message }",
+       "Failed to execute: parameter is not of type 'WebGLBuffer'."},
+      {"try { g.uniform1f({}, 1) } catch (e) { e.message }",
+       "Failed to execute: parameter is not of type 'WebGLUniformLocation'."},
+      {"try { g.texImage2D(g.TEXTURE_2D, 0, g.RGBA, g.RGBA, g.UNSIGNED_BYTE, undefined) } catch (e) { e.message }",
+       "Failed to execute: parameter is not of type 'ArrayBufferView'."},
+      {"g.compressedTexImage2D(1, 2, 3); g.getError()", "1280"},
+      {"const ab = new ArrayBuffer(8); const v = new Uint8Array(ab); structuredClone(ab, {transfer: [ab]});"
+       "g.bufferData(g.ARRAY_BUFFER, v, g.STATIC_DRAW, 1); g.getError()",
+       "1281"},
+  };
+  expect_all(p, cases);
+}
+
+TEST(WebGLContexts, ContextIdsShareTheRealmCounterWithCanvasesAndImages) {
+  NEED_GL();
+  GlPage p;
+  EXPECT_EQ(p.eval("const h1 = N.cvNew(-1, 1, 1), h2 = N.glCreateContext(-1, 1, 1, 1, []),"
+                   " h3 = N.glSnapshot(h2); [h2 - h1, h3 - h2].join()"),
+            "1,1");
+  EXPECT_EQ(p.eval("[N.glDbSize(h2, 0), N.glDbSize(h2, 7), N.glAttrs(h2).length].join()"), "1,1,8");
+  EXPECT_EQ(p.eval("N.glFree(h2); N.glFree(h2); N.glLose(h2); [N.glDbSize(h2, 0), N.glGetError(h2)].join()"), "0,0");
+  EXPECT_EQ(p.eval("try { N.glDbSize(-1, 0) } catch (e) { e.message }"),
+            "Error converting from js 'f64' into type 'u32': Underflow");
+}
+
+}  // namespace
+}  // namespace js_test
