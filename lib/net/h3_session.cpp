@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "net/quic_wire.h"
+
 namespace net::h3 {
 
 namespace {
@@ -25,24 +27,13 @@ bool is_http2_only_frame(uint64_t type) { return type == 0x02 || type == 0x06 ||
 }  // namespace
 
 std::optional<uint64_t> read_varint(std::span<const uint8_t> data, size_t& pos) {
-  if (pos >= data.size()) return std::nullopt;
-  const size_t length = varint_length(data[pos]);
-  if (data.size() - pos < length) return std::nullopt;
-  uint64_t value = data[pos] & 0x3F;
-  for (size_t i = 1; i < length; ++i) value = (value << 8) | data[pos + i];
-  pos += length;
+  quic::Reader reader{data, pos};
+  auto value = reader.varint();
+  if (value) pos = reader.pos;
   return value;
 }
 
-void put_varint(std::vector<uint8_t>& out, uint64_t value) {
-  int bytes = value < 64 ? 1 : value < 16384 ? 2 : value < (uint64_t{1} << 30) ? 4 : 8;
-  const uint8_t marker = bytes == 1 ? 0x00 : bytes == 2 ? 0x40 : bytes == 4 ? 0x80 : 0xC0;
-  for (int i = bytes - 1; i >= 0; --i) {
-    uint8_t b = static_cast<uint8_t>(value >> (8 * i));
-    if (i == bytes - 1) b = (b & 0x3F) | marker;
-    out.push_back(b);
-  }
-}
+void put_varint(std::vector<uint8_t>& out, uint64_t value) { quic::put_varint(out, value); }
 
 void put_frame_header(std::vector<uint8_t>& out, uint64_t type, uint64_t length) {
   put_varint(out, type);

@@ -52,8 +52,8 @@ enum ErrorCode : uint64_t {
 // The largest SETTINGS or GOAWAY frame payload taken on the control stream.
 inline constexpr uint64_t kMaxControlFrame = 16384;
 
-// The variable-length integer at `pos` (moved past it); none when the bytes
-// end inside it.
+// The QUIC variable-length integer at `pos` (moved past it); none when the
+// bytes end inside it.
 std::optional<uint64_t> read_varint(std::span<const uint8_t> data, size_t& pos);
 // Bytes of the integer whose first byte is `first`.
 inline size_t varint_length(uint8_t first) { return size_t{1} << (first >> 6); }

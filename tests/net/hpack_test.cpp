@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "net/hpack.h"
+#include "support/hex.h"
 #include "support/servers.h"
 #include "support/testdata.h"
 
@@ -24,31 +25,8 @@ std::string read_file(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-Bytes from_hex(std::string_view hex) {
-  Bytes out;
-  int half = -1;
-  for (char c : hex) {
-    int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
-    if (v < 0) continue;
-    if (half < 0) {
-      half = v;
-    } else {
-      out.push_back(static_cast<uint8_t>(half * 16 + v));
-      half = -1;
-    }
-  }
-  return out;
-}
-
-std::string to_hex(const Bytes& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (uint8_t b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
+using testsupport::from_hex;
+using testsupport::to_hex;
 
 std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
