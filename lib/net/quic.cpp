@@ -67,10 +67,17 @@ void flush_locked(Shared& shared, Instant now) {
   if (d && (!c.armed_deadline || *d < *c.armed_deadline)) shared.timer_wake.notify_all();
 }
 
+bool unreachable_error(int e) { return e == ECONNREFUSED || e == ECONNRESET || e == EHOSTUNREACH; }
+
+// Datagrams already queued behind the first one are taken in the same round,
+// under one lock and with one run of the send path, so that a burst costs one
+// wake-up of the readers and one ACK instead of one per datagram.
+constexpr int kBatch = 32;
+
 void rx_loop(std::shared_ptr<Shared> shared) {
   std::vector<uint8_t> buffer(65536);
   while (!shared->closed) {
-    const ssize_t n = ::recv(shared->socket, buffer.data(), buffer.size(), 0);
+    ssize_t n = ::recv(shared->socket, buffer.data(), buffer.size(), 0);
     if (n < 0) {
       const int e = errno;
       if (e == EAGAIN || e == EWOULDBLOCK || e == EINTR) {
@@ -80,7 +87,7 @@ void rx_loop(std::shared_ptr<Shared> shared) {
         if (done) shared->finish();
         continue;
       }
-      if (e == ECONNREFUSED || e == ECONNRESET || e == EHOSTUNREACH) {
+      if (unreachable_error(e)) {
         std::unique_lock lock(shared->lock);
         Connection& c = *shared->connection;
         if (c.state == ConnState::kHandshaking) {
@@ -96,7 +103,16 @@ void rx_loop(std::shared_ptr<Shared> shared) {
     std::unique_lock lock(shared->lock);
     Connection& c = *shared->connection;
     const Instant now = Clock::now();
-    c.process_datagram(now, std::span<uint8_t>(buffer.data(), static_cast<size_t>(n)));
+    for (int taken = 1;; ++taken) {
+      c.process_datagram(now, std::span<uint8_t>(buffer.data(), static_cast<size_t>(n)));
+      if (taken == kBatch) break;
+      n = ::recv(shared->socket, buffer.data(), buffer.size(), MSG_DONTWAIT);
+      if (n >= 0) continue;
+      if (unreachable_error(errno) && c.state == ConnState::kHandshaking) {
+        c.close_with_error(QuicError{"UDP port unreachable", 0, false, false, false});
+      }
+      break;
+    }
     flush_locked(*shared, now);
     const bool done = c.state == ConnState::kClosed;
     lock.unlock();
