@@ -9,7 +9,10 @@
 //   LARKSPAN_TESTDATA names the conformance data (default ../shared/testdata).
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,7 +140,15 @@ int fetch_child(char** argv) {
   auto url = net::Url::parse(argv[2]);
   const int count = std::atoi(argv[3]);
   if (!url || setenv("LARKSPAN_CA_FILE", argv[4], 1) != 0) return 2;
-  const std::string expected = nettest::read_text(argv[5]);
+  // The file is mapped rather than read: checking the bodies should cost this
+  // process no more than it must, since curl's runs check nothing.
+  const int fd = open(argv[5], O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) return 2;
+  void* mapped = st.st_size > 0 ? mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+  close(fd);
+  if (mapped == MAP_FAILED) return 2;
+  const std::string_view expected(static_cast<const char*>(mapped), size_t(st.st_size));
   net::NetClient client;
   net::Request request;
   request.url = *url;

@@ -5,6 +5,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -22,6 +23,9 @@ constexpr size_t kMaxHeaderBlock = 1048576;
 constexpr int64_t kMaxWindow = 2147483647;
 constexpr auto kIdleClose = std::chrono::seconds(60);
 constexpr int kReceiveWakeMs = 5000;
+constexpr size_t kCompactAt = 262144;
+// A stream's DATA is handed over once this much of it has gathered.
+constexpr size_t kDeliverAt = 65536;
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v >> 24));
@@ -182,6 +186,12 @@ void H2Conn::release() {
 
 std::optional<EndReason> FrameReader::consume(std::vector<uint8_t>& input) {
   size_t pos = 0;
+  std::optional<EndReason> end = consume_at(input, pos);
+  input.erase(input.begin(), input.begin() + static_cast<ptrdiff_t>(pos));
+  return end;
+}
+
+std::optional<EndReason> FrameReader::consume_at(std::span<const uint8_t> input, size_t& pos) {
   std::optional<EndReason> end;
   while (input.size() - pos >= 9) {
     const uint8_t* h = input.data() + pos;
@@ -191,7 +201,16 @@ std::optional<EndReason> FrameReader::consume(std::vector<uint8_t>& input) {
       break;
     }
     if (input.size() - pos < 9 + length) break;
-    end = process(h[3], h[4], get32(h + 5) & 0x7FFFFFFFu, std::span<const uint8_t>(h + 9, length));
+    // Whatever comes after a stream's DATA reaches it after that DATA; a
+    // GOAWAY may end any stream.
+    const uint32_t frame_stream = get32(h + 5) & 0x7FFFFFFFu;
+    if (h[3] == kGoaway) {
+      end = deliver_data();
+    } else if (h[3] != kData && frame_stream != 0) {
+      end = deliver_data(frame_stream);
+    }
+    input_left_ = input.size() - pos - 9;
+    if (!end) end = process(h[3], h[4], frame_stream, std::span<const uint8_t>(h + 9, length));
     pos += 9 + length;
     if (end) break;
     std::lock_guard lock(shared_.stream_mutex);
@@ -200,7 +219,7 @@ std::optional<EndReason> FrameReader::consume(std::vector<uint8_t>& input) {
       break;
     }
   }
-  input.erase(input.begin(), input.begin() + static_cast<ptrdiff_t>(pos));
+  if (auto failed = deliver_data(); failed && !end) end = failed;
   return end;
 }
 
@@ -434,44 +453,72 @@ std::optional<EndReason> FrameReader::on_window_update(uint32_t stream_id, uint3
 std::optional<EndReason> FrameReader::on_data(uint32_t stream_id, bool end_stream, std::span<const uint8_t> data,
                                               uint32_t flow_length) {
   std::vector<Frame> out;
-  bool woke = false;
+  bool full = false;
   {
     std::lock_guard lock(shared_.stream_mutex);
     shared_.conn_recv_window -= flow_length;
     if (shared_.conn_recv_window < 0) return protocol_error("connection window exceeded", kFlowControlError);
-    bool delivered = false;
-    if (auto it = shared_.streams.find(stream_id); it != shared_.streams.end()) {
-      StreamEntry& entry = it->second;
-      entry.recv_window -= flow_length;
-      if (entry.recv_window < 0) {
-        entry.queue->send(error_event("HTTP/2 stream window exceeded", false));
-        entry.queue->close();
-        shared_.streams.erase(it);
-        out.push_back(Frame::rst_stream(stream_id, kFlowControlError));
-      } else {
-        StreamEvent event;
-        event.kind = StreamEvent::Kind::Data;
-        event.data.assign(data.begin(), data.end());
-        event.flow_length = flow_length;
-        event.end_stream = end_stream;
-        if (!entry.queue->send(std::move(event))) {
-          shared_.streams.erase(it);
-          out.push_back(Frame::rst_stream(stream_id, kCancel));
-        } else {
-          delivered = true;
-          if (end_stream) {
-            entry.queue->close();
-            shared_.streams.erase(it);
-            shared_.last_activity = Shared::Clock::now();
-            woke = true;
-          }
-        }
+    auto it = shared_.streams.find(stream_id);
+    if (it == shared_.streams.end()) {
+      // Data nobody will read gives its credit back at once.
+      shared_.credit_connection(flow_length, out);
+    } else if (StreamEntry& entry = it->second; (entry.recv_window -= flow_length) < 0) {
+      entry.queue->send(error_event("HTTP/2 stream window exceeded", false));
+      entry.queue->close();
+      shared_.streams.erase(it);
+      out.push_back(Frame::rst_stream(stream_id, kFlowControlError));
+      shared_.credit_connection(flow_length, out);
+    } else {
+      auto pending = std::find_if(pending_data_.begin(), pending_data_.end(),
+                                  [&](const PendingData& p) { return p.stream_id == stream_id; });
+      if (pending == pending_data_.end()) {
+        pending = pending_data_.insert(pending_data_.end(), PendingData{stream_id, entry.queue, {}});
+        pending->event.kind = StreamEvent::Kind::Data;
+        // Room for what this read can still bring, within one event's share,
+        // so that the buffer never grows by copying.
+        pending->event.data.reserve(std::min(input_left_, kDeliverAt + kMaxFrameSize));
       }
+      pending->event.data.insert(pending->event.data.end(), data.begin(), data.end());
+      pending->event.flow_length += flow_length;
+      pending->event.end_stream = end_stream;
+      full = pending->event.data.size() >= kDeliverAt;
+      // The stream leaves the table now, so that nothing more is taken for it.
+      if (end_stream) shared_.streams.erase(it);
     }
-    // Data nobody will read gives its credit back at once.
-    if (!delivered) shared_.credit_connection(flow_length, out);
   }
-  if (woke || (!out.empty() && out.front().type == kRstStream)) shared_.wake();
+  if (full) {
+    if (auto failed = deliver_data(stream_id)) return failed;
+  }
+  if (out.empty()) return std::nullopt;
+  if (out.front().type == kRstStream) shared_.wake();
+  if (auto sent = shared_.send_frames(out); !sent) return EndReason{sent.error(), 0};
+  return std::nullopt;
+}
+
+std::optional<EndReason> FrameReader::deliver_data(std::optional<uint32_t> only) {
+  auto chosen = [&](const PendingData& p) { return !only || p.stream_id == *only; };
+  if (std::none_of(pending_data_.begin(), pending_data_.end(), chosen)) return std::nullopt;
+  std::vector<Frame> out;
+  bool ended = false;
+  {
+    std::lock_guard lock(shared_.stream_mutex);
+    for (PendingData& p : pending_data_) {
+      if (!chosen(p)) continue;
+      const bool end_stream = p.event.end_stream;
+      const uint32_t flow_length = p.event.flow_length;
+      if (p.queue->send(std::move(p.event))) {
+        if (end_stream) p.queue->close();
+        ended = ended || end_stream;
+        continue;
+      }
+      // The reader went away meanwhile: the data's credit is the connection's again.
+      shared_.credit_connection(flow_length, out);
+      if (shared_.streams.erase(p.stream_id) > 0) out.push_back(Frame::rst_stream(p.stream_id, kCancel));
+    }
+    if (ended) shared_.last_activity = Shared::Clock::now();
+  }
+  std::erase_if(pending_data_, chosen);
+  if (ended || !out.empty()) shared_.wake();
   if (out.empty()) return std::nullopt;
   if (auto sent = shared_.send_frames(out); !sent) return EndReason{sent.error(), 0};
   return std::nullopt;
@@ -521,7 +568,8 @@ EndReason io_failure(const Shared& shared, const std::string& error) {
 // Reads plaintext and applies frames until the connection ends.
 EndReason read_frames(Shared& shared, FrameReader& reader) {
   std::vector<uint8_t> input;
-  input.reserve(65536);
+  size_t start = 0;  // where the frames not yet taken begin
+  input.reserve(kCompactAt + 65536);
   const int fd = shared.tls->fd();
   for (;;) {
     bool pending;
@@ -561,8 +609,18 @@ EndReason read_frames(Shared& shared, FrameReader& reader) {
         }
       } while (shared.tls->has_pending_input());
     }
-    if (auto end = reader.consume(input)) return *end;
+    if (auto end = reader.consume_at(input, start)) return *end;
     if (ended) return EndReason{"server closed the connection", 0};
+    // The frames taken leave the buffer only now and then: the part of a
+    // frame still to come is moved to the front once per kCompactAt bytes,
+    // not after every read.
+    if (start == input.size()) {
+      input.clear();
+      start = 0;
+    } else if (start >= kCompactAt) {
+      input.erase(input.begin(), input.begin() + static_cast<ptrdiff_t>(start));
+      start = 0;
+    }
   }
 }
 

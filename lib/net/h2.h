@@ -207,6 +207,9 @@ class FrameReader {
   // Processes every complete frame at the front of `input` and removes it;
   // an end reason stops the connection.
   std::optional<EndReason> consume(std::vector<uint8_t>& input);
+  // The same for the frames from `pos` on, leaving `input` as it is: `pos`
+  // moves past the frames processed.
+  std::optional<EndReason> consume_at(std::span<const uint8_t> input, size_t& pos);
 
   hpack::Decoder decoder;
 
@@ -219,7 +222,20 @@ class FrameReader {
   std::optional<EndReason> on_rst_stream(uint32_t stream_id, uint32_t code);
   std::optional<EndReason> on_goaway(uint32_t last_stream_id, uint32_t code);
   std::optional<EndReason> on_header_block(uint32_t stream_id, std::span<const uint8_t> block, bool end_stream);
+  // Hands the DATA gathered since the last call to its streams (or to the one
+  // stream `only`), one event each, and closes the streams that ended.
+  std::optional<EndReason> deliver_data(std::optional<uint32_t> only = std::nullopt);
 
+  // DATA of one stream not yet handed over: the frames of one read (up to
+  // 64 KiB of them) reach the stream as one event, with one wake-up of its
+  // reader.
+  struct PendingData {
+    uint32_t stream_id = 0;
+    std::shared_ptr<EventQueue> queue;
+    StreamEvent event;
+  };
+  std::vector<PendingData> pending_data_;
+  size_t input_left_ = 0;  // the bytes of the current read from the frame's payload on
   Shared& shared_;
 };
 

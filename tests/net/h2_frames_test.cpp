@@ -209,6 +209,42 @@ TEST(H2Frames, PaddedDataCostsItsWholeLength) {
   EXPECT_EQ(peer.shared().streams[1].recv_window, kStreamWindow - 256);
 }
 
+// The DATA of one read reaches each stream as one event (one wake-up of its
+// reader), in order with what follows it on the stream.
+TEST(H2Frames, DataOfOneReadArrivesAsOneEventPerStream) {
+  Peer peer;
+  auto q1 = peer.open(1), q3 = peer.open(3);
+  ASSERT_FALSE(peer.feed(join({frame(kData, 0, 1, {'a', 'b'}), frame(kData, 0, 3, {'x'}),
+                               frame(kData, kPadded, 1, {1, 'c', 0}), frame(kData, 0, 1, {'d'}),
+                               frame(kRstStream, 0, 1, be32(2)), frame(kData, kEndStream, 3, {'y'})})));
+  auto first = q1->try_recv();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->kind, StreamEvent::Kind::Data);
+  EXPECT_EQ(first->data, (Bytes{'a', 'b', 'c', 'd'}));
+  EXPECT_EQ(first->flow_length, 6u);
+  EXPECT_FALSE(first->end_stream);
+  auto reset = q1->try_recv();
+  ASSERT_TRUE(reset);
+  EXPECT_EQ(reset->kind, StreamEvent::Kind::Reset);
+  auto other = q3->try_recv();
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->data, (Bytes{'x', 'y'}));
+  EXPECT_TRUE(other->end_stream);
+  EXPECT_FALSE(q3->try_recv());
+  EXPECT_TRUE(q3->is_closed());
+  EXPECT_FALSE(peer.is_open(3));
+  // A stream whose reader left before the read was handed over gives its
+  // credit back and is reset.
+  auto q5 = peer.open(5);
+  q5->close();
+  ASSERT_FALSE(peer.feed(frame(kData, 0, 5, Bytes(100, 'z'))));
+  auto w = peer.written();
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0].type, kRstStream);
+  EXPECT_EQ(w[0].word(), kCancel);
+  EXPECT_EQ(peer.shared().conn_recv_pending, 100u);
+}
+
 TEST(H2Frames, AnswersSettingsAndPing) {
   Peer peer;
   ASSERT_FALSE(peer.feed(settings({{3, 2}, {4, 1000}})));
