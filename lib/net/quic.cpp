@@ -172,6 +172,11 @@ base::Result<std::shared_ptr<Shared>> attempt(const std::string& name, const Soc
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) < 0) {
     return fail_closing(std::string("UDP connect: ") + std::strerror(errno));
   }
+  // Room for a burst of the server's datagrams while the receive thread is
+  // busy: a full buffer drops them and the server backs off as for loss. The
+  // kernel caps the size at its own maximum; a smaller buffer still works.
+  const int receive_buffer = 4 << 20;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
   timeval timeout{0, 200000};
   if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) < 0) return fail_closing(std::strerror(errno));
   auto local = random_cid();
