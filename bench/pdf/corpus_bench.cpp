@@ -112,12 +112,14 @@ int main(int argc, char** argv) {
   int dpi = 72;
   size_t max_pages = 3;
   std::string keep;
+  bool show_words = false;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--dpi" && i + 1 < argc) dpi = std::atoi(argv[++i]);
     else if (a == "--pages" && i + 1 < argc) max_pages = size_t(std::atoi(argv[++i]));
     else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
+    else if (a == "--words") show_words = true;
     else files.push_back(a);
   }
   std::string tmp = "/tmp/pdf-corpus-" + std::to_string(getpid());
@@ -199,7 +201,18 @@ int main(int argc, char** argv) {
         size_t most = std::max(mine.size(), ref_words.size());
         ++word_pages;
         if (mine == ref_words) ++word_match;
-        if (most == 0 || double(common.size()) / double(most) >= 0.95) ++word_close;
+        if (most == 0 || double(common.size()) / double(most) >= 0.95) {
+          ++word_close;
+        } else if (show_words) {
+          std::vector<std::string> only_ours, only_theirs;
+          std::set_difference(mine.begin(), mine.end(), ref_words.begin(), ref_words.end(), std::back_inserter(only_ours));
+          std::set_difference(ref_words.begin(), ref_words.end(), mine.begin(), mine.end(), std::back_inserter(only_theirs));
+          std::printf("words %s page %zu: %zu of %zu shared\n  ours:", file.c_str(), p + 1, common.size(), most);
+          for (size_t k = 0; k < only_ours.size() && k < 12; ++k) std::printf(" [%s]", only_ours[k].c_str());
+          std::printf("\n  pdftotext:");
+          for (size_t k = 0; k < only_theirs.size() && k < 12; ++k) std::printf(" [%s]", only_theirs[k].c_str());
+          std::printf("\n");
+        }
       }
     }
   }

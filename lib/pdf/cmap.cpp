@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/utf.h"
 #include "pdf/parser.h"
 
 namespace pdf {
@@ -35,25 +36,6 @@ std::u32string utf16(const std::string& s) {
 constexpr uint64_t key(uint32_t code, uint8_t bytes) { return uint64_t(bytes) << 32 | code; }
 
 }  // namespace
-
-void append_utf8(std::string& out, uint32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) c = 0xFFFD;
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | c >> 6);
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | c >> 12);
-    out += char(0x80 | (c >> 6 & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | c >> 18);
-    out += char(0x80 | (c >> 12 & 0x3F));
-    out += char(0x80 | (c >> 6 & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
 
 CMap CMap::identity() {
   CMap m;
@@ -183,14 +165,14 @@ std::optional<uint32_t> CMap::cid(Code c) const {
 std::optional<std::string> CMap::unicode(Code c) const {
   std::string out;
   if (auto it = chars_.find(key(c.code, c.bytes)); it != chars_.end()) {
-    for (char32_t u : it->second) append_utf8(out, uint32_t(u));
+    for (char32_t u : it->second) base::append_utf8(out, u);
     return out;
   }
   for (const Range& r : ranges_) {
     if (r.bytes != c.bytes || c.code < r.lo || c.code > r.hi || r.dst.empty()) continue;
     std::u32string t = r.dst;
     t.back() = char32_t(uint32_t(t.back()) + (c.code - r.lo));
-    for (char32_t u : t) append_utf8(out, uint32_t(u));
+    for (char32_t u : t) base::append_utf8(out, u);
     return out;
   }
   return std::nullopt;

@@ -50,6 +50,4 @@ class CMap {
   bool cid_map_ = false;
 };
 
-void append_utf8(std::string& out, uint32_t c);
-
 }  // namespace pdf

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/utf.h"
 #include "font/cff.h"
 #include "font/face.h"
 #include "font/installed.h"
@@ -338,21 +339,21 @@ std::string Font::text(CMap::Code c) const {
     if (auto t = to_unicode_->unicode(c)) return *t;
   std::string out;
   if (kind_ == Kind::Composite) {
-    if (unicode_codes_) append_utf8(out, c.code);
+    if (unicode_codes_) base::append_utf8(out, char32_t(c.code));
     return out;
   }
   const std::string& name = names_[c.code & 0xFF];
   if (!name.empty()) {
     if (auto multi = glyphs::multi_character(name); !multi.empty()) return std::string(multi);
     if (uint32_t u = glyphs::unicode_of(name)) {
-      append_utf8(out, u);
+      base::append_utf8(out, char32_t(u));
       return out;
     }
     return out;
   }
   if (program_) {
     const std::string& own = program_->encoding[c.code & 0xFF];
-    if (uint32_t u = glyphs::unicode_of(own)) append_utf8(out, u);
+    if (uint32_t u = glyphs::unicode_of(own)) base::append_utf8(out, char32_t(u));
     return out;
   }
   if (c.code >= 32 && c.code < 127) out += char(c.code);

@@ -12,6 +12,7 @@
 #include "page/load.h"
 #include "page/loader.h"
 #include "page/pages.h"
+#include "page/pdfview.h"
 #include "raster/scale.h"
 #include "svg/document.h"
 #include "svg/render.h"
@@ -209,9 +210,40 @@ DecodedImage decode_page_image(const std::string& url_text, const net::Url& page
   return out;
 }
 
+DecodedImage pdf_page_image(const SubresourceRequest& r, Clock::time_point start) {
+  DecodedImage d;
+  d.entry.url = r.url.serialize();
+  d.entry.kind = "image";
+  d.entry.outcome = pool::NetOk{200};
+  auto request = pdfview::parse_page_url(r.url.path);
+  auto state = request ? pdfview::cache_lookup_for_viewer(request->key, r.page_url.serialize()) : nullptr;
+  if (state && request->page < state->pages.size()) {
+    float scale = std::isnan(request->scale) ? 1.0f : std::clamp(request->scale, 0.1f, 8.0f);
+    if (auto page = pdf::render_page(*state, request->page, scale, false)) {
+      auto img = std::make_shared<image::Image>();
+      img->width = page->width;
+      img->height = page->height;
+      img->pixels = image::Pixels(page->pixels.size());
+      std::copy(page->pixels.begin(), page->pixels.end(), img->pixels.begin());
+      d.entry.bytes = 4 * uint64_t(page->pixels.size());
+      d.image = std::move(img);
+    }
+  }
+  if (!d.image) d.entry.outcome = pool::NetFailed{"PDF page could not be rendered"};
+  d.entry.elapsed_ms = pool::elapsed_ms(start, Clock::now());
+  return d;
+}
+
 pool::Job image_job(TabTarget target, SubresourceRequest request, std::shared_ptr<ImageBudget> budget) {
   return [target = std::move(target), r = std::move(request), budget = std::move(budget)] {
     auto start = Clock::now();
+    if (r.url.scheme == "pdf-page") {
+      // A page of a PDF open in a viewer page, rendered instead of fetched.
+      DecodedImage d = pdf_page_image(r, start);
+      target.deliver(ImageMessage{r.request_key, std::move(d.entry), target.tab_id, target.generation,
+                                  std::move(d.image), std::nullopt, nullptr, false});
+      return;
+    }
     net::Request request = subresource_request(r, net::kImage, true);
     net::apply_cors_mode(request, r.page_url, r.cors);
     auto result = fetch_subresource(*target.client, r, std::move(request));

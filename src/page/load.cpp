@@ -10,6 +10,7 @@
 #include "net/site.h"
 #include "page/loader.h"
 #include "page/pages.h"
+#include "page/pdfview.h"
 
 namespace page {
 namespace {
@@ -165,11 +166,12 @@ bool is_saved_response(const net::Headers& headers) {
   // Office documents name "xml" in their types but are files to keep, not pages.
   if (essence.find("officedocument") != std::string::npos || essence.find("openxml") != std::string::npos) return true;
   if (essence.starts_with("text/") || essence.starts_with("image/")) return false;
+  if (essence == "application/pdf" || essence == "application/x-pdf") return false;  // shown by the viewer
   for (std::string_view word : {"html", "xml", "json", "javascript"}) {
     if (essence.find(word) != std::string::npos) return false;
   }
-  // Everything else is saved: PDFs too, until the browser has a PDF viewer, and
-  // "application/octet-stream" whatever its first bytes look like.
+  // Everything else is saved, "application/octet-stream" too whatever its
+  // first bytes look like.
   return true;
 }
 
@@ -276,9 +278,7 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
   // Valid UTF-8 is parsed from the body itself, not from a copy of it.
   std::optional<std::string_view> source;
   switch (dispatch_mime(essence, bytes)) {
-    case View::Pdf:  // only preloaded bytes reach here: the network road saves PDFs
-      text = pages::error_page(final_url.serialize(), "This PDF could not be opened (no PDF viewer).");
-      break;
+    case View::Pdf: text = pdfview::viewer_page(body, final_url); break;
     case View::Image: text = pages::image_view_page(final_url); break;
     case View::Text:
       text = pages::text_view_page(final_url.serialize(), html::decode_bytes(bytes, charset));

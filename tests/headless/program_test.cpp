@@ -1305,19 +1305,20 @@ TEST(Program, SaveMarkdownWritesTheFileAndGoesOn) {
   EXPECT_TRUE(r.err.starts_with("markdown: no/such/out.md: No such file or directory\n")) << r.err;
 }
 
-// A PDF opened in the main tab is saved into the downloads folder while the
-// run waits for the load.
-TEST(Program, HeadlessPdfIsDownloaded) {
+// A PDF opened in the main tab is shown by the viewer, not saved: this one
+// has no catalog, so the viewer's error page says so.
+TEST(Program, HeadlessPdfOpensInTheViewer) {
   Sandbox box;
   {
     std::ofstream(box.dir / "doc.pdf") << "%PDF-1.4\n%%EOF\n";
   }
   fs::create_directory(box.dir / "appdata");
-  Outcome r = box.run("--headless " + (box.dir / "doc.pdf").string() + " --wait 5");
+  Outcome r = box.run("--headless " + (box.dir / "doc.pdf").string() +
+                      " --wait 5 --eval \"document.body.textContent.indexOf('This PDF could not be opened (no document "
+                      "catalog).') >= 0\"");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(base::read_file((box.dir / "dl" / "doc.pdf").string()).value_or(""), "%PDF-1.4\n%%EOF\n");
-  auto list = base::read_file((box.dir / "appdata" / "larkspan" / "downloads.tsv").string()).value_or("");
-  EXPECT_NE(list.find("\tdone\t15\t" + (box.dir / "dl" / "doc.pdf").string() + "\tfile://"), std::string::npos) << list;
+  EXPECT_NE(r.err.find("eval: Ok(\"true\")"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(box.dir / "dl" / "doc.pdf"));
 }
 
 // --wait bounds the whole run: loads still blocked on a silent or trickling

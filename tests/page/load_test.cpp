@@ -123,6 +123,7 @@ TEST(LoadDocument, GeneratedViewsAndDownloads) {
       {"/d.json", {"application/json", "{\"a\":1}"}},
       {"/p.bmp", {"image/bmp", pagetest::red_bmp(2, 2)}},
       {"/doc.pdf", {"application/pdf", "%PDF-1.4\n"}},
+      {"/att.pdf", {"application/pdf", "%PDF-1.4\n", 200, "Content-Disposition: attachment\r\n"}},
       {"/f.bin", {"application/octet-stream", std::string("\x00\x01\x02", 3)}},
       {"/att.html", {"text/html", "<p>x", 200, "Content-Disposition: attachment; filename=x.html\r\n"}},
       {"/evil", {"text/plain", "x", 200, "Content-Disposition: attachment; filename=\"..\\\\..\\\\boot.ini\"\r\n"}},
@@ -138,12 +139,17 @@ TEST(LoadDocument, GeneratedViewsAndDownloads) {
   auto image = l.load(site.url("/p.bmp"));
   EXPECT_TRUE(image.document.first_element_named("img"));
   EXPECT_EQ(title(image), "p.bmp");
+  // A PDF opens in the viewer page, here its error page for a file without
+  // a catalog; one sent as an attachment is saved.
+  auto pdf = l.load(site.url("/doc.pdf"));
+  EXPECT_FALSE(pdf.download);
+  EXPECT_NE(pdf.document.text_content(0).find("This PDF could not be opened (no document catalog)."), std::string::npos);
   struct Saved {
     const char* path;
     const char* file_name;
     uint64_t size;
   };
-  for (const Saved& c : {Saved{"/doc.pdf", "doc.pdf", 9}, Saved{"/f.bin", "f.bin", 3}, Saved{"/att.html", "x.html", 4},
+  for (const Saved& c : {Saved{"/att.pdf", "att.pdf", 9}, Saved{"/f.bin", "f.bin", 3}, Saved{"/att.html", "x.html", 4},
                          Saved{"/evil", "boot.ini", 1}}) {
     auto saved = l.load(site.url(c.path));
     ASSERT_TRUE(saved.download) << c.path;
@@ -184,7 +190,9 @@ TEST(DownloadDecision, ResponsesTable) {
       {"/bin", {"application/octet-stream", html}, false, "bin"},  // never sniffed into a page
       {"/report", {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", "PK"}, false, "report.docx"},
       {"/sheet.xlsx", {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "PK"}, false, "sheet.xlsx"},
-      {"/doc", {"application/pdf", "%PDF-1.4\n"}, false, "doc.pdf"},
+      {"/doc", {"application/pdf", "%PDF-1.4\n"}, false, nullptr},  // the viewer shows it
+      {"/doc", {"application/pdf", "%PDF-1.4\n"}, true, "doc.pdf"},
+      {"/doc", {"application/pdf", "%PDF-1.4\n", 200, "Content-Disposition: attachment\r\n"}, false, "doc.pdf"},
       {"/font", {"font/woff2", "wOF2"}, false, "font.woff2"},
       {"/", {"application/zip", "PK"}, false, "127.0.0.1.zip"},
       {"/page", {"text/html", html}, true, "page"},

@@ -1,0 +1,72 @@
+// The PDF viewer page: the HTML page that shows a PDF with its toolbar,
+// page boxes, on-demand page images, invisible text layer and link areas,
+// and the process-wide cache of opened PDFs that serves "pdf-page:" images.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/url.h"
+#include "pdf/render.h"
+
+namespace font {
+struct Face;
+}
+
+namespace pdfview {
+
+using PdfViewState = pdf::PdfViewState;
+using PdfPageInfo = pdf::PageInfo;
+
+// The HTML of the viewer for `body`, or an error page when it cannot be shown.
+std::string viewer_page(const std::shared_ptr<const std::vector<uint8_t>>& body, const net::Url& url);
+
+// FNV-1a 64 of the bytes: the key of the cache and of "pdf-page:" URLs.
+uint64_t document_key(std::span<const uint8_t> bytes);
+
+// The cache of the 8 most recently used PDFs.
+std::shared_ptr<PdfViewState> cache_lookup(uint64_t key);
+void cache_insert(uint64_t key, std::shared_ptr<PdfViewState> state);
+// Page images of a cached PDF are served only to the viewer pages made for it.
+std::shared_ptr<PdfViewState> cache_lookup_for_viewer(uint64_t key, std::string_view viewer_url);
+
+std::vector<PdfPageInfo> collect_pages(const pdf::Document& document);
+
+// A "pdf-page:" URL's path: the key, the page index and the scale (1.5
+// when missing or unreadable).
+struct PageRequest {
+  uint64_t key = 0;
+  size_t page = 0;
+  float scale = 1.5f;
+};
+std::optional<PageRequest> parse_page_url(std::string_view path);
+
+// The title: the Info dictionary's Title, else the file name of the URL.
+std::string title_of(const pdf::Document& document, const net::Url& url);
+// A PDF text string (UTF-16 with FE FF, UTF-8 with EF BB BF, or
+// PDFDocEncoding) as UTF-8.
+std::string decode_text_string(std::string_view bytes);
+
+// The text layer.
+struct TextItem {
+  std::string text;
+  float left = 0, top = 0, width = 0, font_size = 0;
+  float baseline = 0, end_x = 0;
+};
+std::vector<std::vector<TextItem>> extract_text(PdfViewState& state, size_t page_count);
+void extract_text_chunk(PdfViewState& state, size_t first, std::span<std::vector<TextItem>> slots);
+// Merges a page's runs into line fragments.
+std::vector<TextItem> merge_runs(const std::vector<pdf::TextRun>& runs);
+std::string text_span(const TextItem& item, float page_width, float page_height);
+const font::Face* default_font();
+// The number of extraction threads for `pages` pages on `processors` processors.
+size_t extraction_chunk(size_t pages, size_t processors);
+
+// The link areas of a page as markup.
+std::string link_areas(const pdf::Document& document, const PdfPageInfo& page);
+
+}  // namespace pdfview

@@ -1,0 +1,98 @@
+// PDFs opened in the program: from a file and over loopback HTTP the viewer
+// shows the rendered pages, its text layer holds the words, and a link area
+// moves to its destination page.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "../page/site_server.h"
+#include "../pdf/fixtures.h"
+#include "base/file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Page 1: a red upper half, a line of text and a link over its lower fifth
+// to page 2, which is blue.
+std::string two_page_pdf() {
+  std::string c1 = "1 0 0 rg 0 150 400 150 re f 0 g BT /F1 24 Tf 20 100 Td (Findme please) Tj ET";
+  std::string c2 = "0 0 1 rg 0 0 400 300 re f";
+  return pdftest::build({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] >>",
+      "<< /Type /Page /MediaBox [0 0 400 300] /Resources << /Font << /F1 7 0 R >> >> /Contents 5 0 R /Annots [8 0 R] >>",
+      "<< /Type /Page /MediaBox [0 0 400 300] /Contents 6 0 R >>",
+      "<< /Length " + std::to_string(c1.size()) + " >>\nstream\n" + c1 + "\nendstream",
+      "<< /Length " + std::to_string(c2.size()) + " >>\nstream\n" + c2 + "\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Type /Annot /Subtype /Link /Rect [0 0 400 60] /Dest [4 0 R /Fit] >>",
+  });
+}
+
+struct RunResult {
+  int code = -1;
+  std::string err, shot;
+};
+
+struct Sandbox {
+  fs::path dir;
+  Sandbox() {
+    char tmpl[] = "/tmp/larkspan-pdfview-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+  }
+  ~Sandbox() { fs::remove_all(dir); }
+  RunResult run(const std::string& args) const {
+    std::string cmd = "cd '" + dir.string() + "' && APPDATA='" + dir.string() + "/appdata' timeout 90 '" LARKSPAN_PROGRAM
+                      "' --headless " + args + " --out shot.ppm >out.txt 2>err.txt";
+    int status = std::system(cmd.c_str());
+    RunResult r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = base::read_file((dir / "err.txt").string()).value_or("");
+    r.shot = base::read_file((dir / "shot.ppm").string()).value_or("");
+    return r;
+  }
+};
+
+// Pixels of the 1360 × 860 screenshot close to `rgb`.
+size_t count_colour(const std::string& ppm, uint8_t r, uint8_t g, uint8_t b) {
+  constexpr std::string_view header = "P6\n1360 860\n255\n";
+  if (!ppm.starts_with(header)) return 0;
+  size_t n = 0;
+  for (size_t i = header.size(); i + 2 < ppm.size(); i += 3)
+    if (std::abs(uint8_t(ppm[i]) - r) < 16 && std::abs(uint8_t(ppm[i + 1]) - g) < 16 && std::abs(uint8_t(ppm[i + 2]) - b) < 16)
+      ++n;
+  return n;
+}
+
+TEST(PdfViewerProgram, ShowsPagesFromAFileAndOverHttp) {
+  Sandbox box;
+  std::string pdf = two_page_pdf();
+  std::ofstream(box.dir / "doc.pdf", std::ios::binary) << pdf;
+  pagetest::SiteServer server({{"/files/doc.pdf", pagetest::Answer("application/pdf", pdf)}});
+  const std::string eval = " --eval \"document.querySelector('.tl span').textContent\"";
+  for (const std::string& target : {(box.dir / "doc.pdf").string(), server.url("/files/doc.pdf")}) {
+    RunResult r = box.run("'" + target + "'" + eval);
+    EXPECT_EQ(r.code, 0) << target << "\n" << r.err;
+    EXPECT_NE(r.err.find("eval: Ok(\"Findme please\")"), std::string::npos) << target << "\n" << r.err;
+    EXPECT_NE(r.err.find("| doc.pdf |"), std::string::npos) << r.err;  // the title
+    // The page image: a large red area.
+    EXPECT_GT(count_colour(r.shot, 255, 0, 0), 100000u) << target;
+  }
+}
+
+TEST(PdfViewerProgram, LinkAreasMoveToTheirPage) {
+  Sandbox box;
+  std::ofstream(box.dir / "doc.pdf", std::ios::binary) << two_page_pdf();
+  // At the fit-to-width zoom the link covers the bottom of page 1, below
+  // the text, near the window's lower edge.
+  RunResult r = box.run("doc.pdf --click 600,800");
+  EXPECT_NE(r.err.find("doc.pdf#page-2 |"), std::string::npos) << r.err;
+  EXPECT_GT(count_colour(r.shot, 0, 0, 255), 100000u);
+}
+
+}  // namespace

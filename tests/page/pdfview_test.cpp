@@ -1,0 +1,238 @@
+#include "page/pdfview.h"
+
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "../pdf/fixtures.h"
+
+namespace {
+
+using pdfview::TextItem;
+
+std::shared_ptr<const std::vector<uint8_t>> body(const std::string& s) {
+  return std::make_shared<const std::vector<uint8_t>>(s.begin(), s.end());
+}
+
+net::Url url(const std::string& text) { return *net::Url::parse(text); }
+
+std::string simple_pdf(const std::string& page_extra = "", const std::vector<std::string>& more = {},
+                       const std::string& trailer = "") {
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] >>",
+                                   "<< /Type /Page /MediaBox [0 0 200 100] " + page_extra + " >>",
+                                   "<< /Type /Page /MediaBox [0 0 200 100] >>"};
+  objs.insert(objs.end(), more.begin(), more.end());
+  return pdftest::build(objs, trailer);
+}
+
+TEST(PdfViewer, RefusesWhatIsNotAShowablePdf) {
+  std::string pdf = simple_pdf();
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"signature at 1023", std::string(1023, ' ') + pdf, nullptr},
+      {"signature at 1024", std::string(1024, ' ') + pdf, "not a PDF file"},
+      {"too short", "%PDF", "not a PDF file"},
+      {"no pages", pdftest::build({"<< /Type /Catalog >>"}) + "% 1", "the PDF has no pages"},
+      {"loader message", "%PDF-1.4 nothing else", "no document catalog"},
+  };
+  for (const Case& c : cases) {
+    std::string html = pdfview::viewer_page(body(c.bytes), url("http://example.test/a.pdf"));
+    if (c.message) {
+      EXPECT_NE(html.find(std::string("This PDF could not be opened (") + c.message + ")."), std::string::npos) << c.name;
+      EXPECT_EQ(html.find("id=pages"), std::string::npos) << c.name;
+    } else {
+      EXPECT_NE(html.find("id=pages data-id=\""), std::string::npos) << c.name;
+    }
+  }
+}
+
+TEST(PdfViewer, WritesTheToolbarPagesAndKey) {
+  std::string pdf = simple_pdf("/Rotate -90");
+  std::string html = pdfview::viewer_page(body(pdf), url("http://example.test/dir/report.pdf"));
+  EXPECT_NE(html.find("<title>report.pdf</title>"), std::string::npos);
+  EXPECT_NE(html.find("<span id=pn>1</span> / 2</span>"), std::string::npos);
+  // The rotated page is shown 100 wide and 200 high; maxw is the widest.
+  EXPECT_NE(html.find("<div class=pg id=page-1 style=\"width:100em;height:200em\"><img class=im data-pg=0 alt=\"\">"),
+            std::string::npos);
+  EXPECT_NE(html.find("id=page-2 style=\"width:200em;height:100em\""), std::string::npos);
+  EXPECT_NE(html.find("data-maxw=\"200\""), std::string::npos);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(html, m, std::regex("data-id=\"([0-9a-f]{16})\"")));
+  auto bytes = std::vector<uint8_t>(pdf.begin(), pdf.end());
+  EXPECT_EQ(std::stoull(m[1].str(), nullptr, 16), pdfview::document_key(bytes));
+  EXPECT_NE(html.find("<a id=dl href=\"http://example.test/dir/report.pdf\" download title=\"Download\">"), std::string::npos);
+}
+
+TEST(PdfViewer, TitleComesFromInfoOrTheFileName) {
+  struct Case {
+    std::string info_title;  // empty: no Info
+    const char* url;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"<FEFF00480069>", "http://h/x.pdf", "Hi"},
+      {"(  Spaced  )", "http://h/x.pdf", "Spaced"},
+      {"(   )", "http://h/a/b%20c.pdf", "b c.pdf"},
+      {"", "http://h/docs/", "docs"},
+      {"", "http://h/", "document.pdf"},
+      {"(R\\223sum\\351)", "http://h/x.pdf", "R\xEF\xAC\x81sum\xC3\xA9"},
+      {"(a<b)", "http://h/x.pdf", "a&lt;b"},
+  };
+  for (const Case& c : cases) {
+    std::string pdf = c.info_title.empty() ? simple_pdf() : simple_pdf("", {"<< /Title " + c.info_title + " >>"}, "/Info 5 0 R");
+    std::string html = pdfview::viewer_page(body(pdf), url(c.url));
+    EXPECT_NE(html.find("<title>" + c.want + "</title>"), std::string::npos) << c.url << " " << c.info_title;
+  }
+  EXPECT_EQ(pdfview::decode_text_string("\xFE\xFF\xD8\x3D\xDE\x00"), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(pdfview::decode_text_string("\xEF\xBB\xBF" "caf\xC3\xA9"), "caf\xC3\xA9");
+  EXPECT_EQ(pdfview::decode_text_string("a\x18\x9F" "b"), "a  b");
+}
+
+TEST(PdfViewer, KeepsTheEightMostRecentDocuments) {
+  std::vector<uint64_t> keys;
+  for (int i = 0; i < 9; ++i) {
+    std::string pdf = simple_pdf() + "% variant " + std::to_string(i) + "\n";
+    pdfview::viewer_page(body(pdf), url("http://h/" + std::to_string(i) + ".pdf"));
+    keys.push_back(pdfview::document_key(std::vector<uint8_t>(pdf.begin(), pdf.end())));
+  }
+  EXPECT_EQ(pdfview::cache_lookup(keys[0]), nullptr);
+  for (int i = 1; i < 9; ++i) EXPECT_NE(pdfview::cache_lookup(keys[size_t(i)]), nullptr) << i;
+  // Page images go only to the viewer pages made for the document.
+  EXPECT_NE(pdfview::cache_lookup_for_viewer(keys[8], "http://h/8.pdf"), nullptr);
+  EXPECT_EQ(pdfview::cache_lookup_for_viewer(keys[8], "http://evil.test/"), nullptr);
+}
+
+TEST(PdfViewer, LinkAreasKeepWebLinksAndDestinationsOnly) {
+  std::string annots =
+      "/Annots [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R]";
+  std::vector<std::string> more = {
+      "<< /Subtype /Link /Rect [20 10 120 30] /A << /S /URI /URI ( https://example.test/a ) >> >>",
+      "<< /Subtype /Link /Rect [0 0 50 50] /A << /S /URI /URI (javascript:alert(1)) >> >>",
+      "<< /Subtype /Link /Rect [0 0 0.5 50] /A << /S /URI /URI (http://narrow.test/) >> >>",
+      "<< /Subtype /Link /Rect [0 0 50 50] /A << /S /Launch /F (calc.exe) >> >>",
+      "<< /Subtype /Link /Rect [0 50 100 100] /Dest [4 0 R /Fit] >>",
+      "<< /Subtype /Link /Rect [0 0 50 50] /A << /S /GoTo /D (nowhere) >> >>",
+      "<< /Subtype /Link /Rect [0 0 50 50] /A << /S /URI /URI (file:///etc/passwd) >> >>",
+  };
+  std::string html = pdfview::viewer_page(body(simple_pdf(annots, more)), url("http://h/l.pdf"));
+  EXPECT_NE(html.find("<a class=ln href=\"https://example.test/a\" style=\"left:10.000%;top:70.000%;width:50.000%;height:20.000%\"></a>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<a class=ln href=\"#page-2\" style=\"left:0.000%;top:0.000%;width:50.000%;height:50.000%\"></a>"),
+            std::string::npos);
+  size_t links = 0;
+  for (size_t p = html.find("class=ln"); p != std::string::npos; p = html.find("class=ln", p + 1)) ++links;
+  EXPECT_EQ(links, 2u);
+  EXPECT_EQ(html.find("javascript"), std::string::npos);
+  EXPECT_EQ(html.find("calc.exe"), std::string::npos);
+}
+
+pdf::TextRun run(const std::string& text, float x0, float x1, float baseline = 100, float fs = 10) {
+  pdf::TextRun r;
+  r.text = text;
+  r.x0 = r.origin_x = x0;
+  r.x1 = x1;
+  r.y0 = baseline - 0.8f * fs;
+  r.y1 = baseline + 0.2f * fs;
+  r.baseline = baseline;
+  r.font_size = fs;
+  return r;
+}
+
+TEST(PdfTextLayer, MergesRunsIntoLineFragments) {
+  pdf::TextRun up = run("up", 0, 10);
+  up.dir_x = 0;
+  up.dir_y = -1;
+  struct Case {
+    const char* name;
+    std::vector<pdf::TextRun> runs;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"gap 0.2 em adds a space", {run("ab", 0, 20), run("cd", 22, 40)}, {"ab cd"}},
+      {"gap 0.1 em joins", {run("ab", 0, 20), run("cd", 21, 40)}, {"abcd"}},
+      {"gap 1.6 em splits", {run("ab", 0, 20), run("cd", 36, 50)}, {"ab", "cd"}},
+      {"baseline 0.35 em lower splits", {run("ab", 0, 20), run("cd", 20, 40, 103.5f)}, {"ab", "cd"}},
+      {"overlap 0.5 em splits", {run("ab", 0, 20), run("cd", 15, 40)}, {"ab", "cd"}},
+      {"white space runs give one space", {run("ab", 0, 20), run(" ", 20, 22), run(" ", 22, 24), run("cd", 24, 40)}, {"ab cd"}},
+      {"rotated runs stay alone", {run("ab", 0, 20), up, run("cd", 20, 40)}, {"ab", "up", "cd"}},
+      {"ligature expands", {run("\xEF\xAC\x81nd", 0, 20)}, {"find"}},
+      {"blank items are dropped", {run("   ", 0, 20)}, {}},
+      {"trailing space goes", {run("ab ", 0, 20)}, {"ab"}},
+  };
+  for (const Case& c : cases) {
+    auto items = pdfview::merge_runs(c.runs);
+    std::vector<std::string> texts;
+    for (const TextItem& i : items) texts.push_back(i.text);
+    EXPECT_EQ(texts, c.texts) << c.name;
+  }
+  auto items = pdfview::merge_runs({run("ab", 5, 20), run("cd", 22, 40, 100, 12)});
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].left, 5);
+  EXPECT_EQ(items[0].width, 35);
+  EXPECT_EQ(items[0].font_size, 10);
+  EXPECT_FLOAT_EQ(items[0].top, 100 - 9.6f);
+}
+
+TEST(PdfTextLayer, SpansCoverTheTextWithClampedSpacing) {
+  if (!pdfview::default_font()) GTEST_SKIP() << "no Arial family installed";
+  TextItem wide{"ii", 10, 20, 100, 10};
+  TextItem narrow{"WWWWWWWW", 10, 20, 1, 10};
+  TextItem exact{"a<b", 0, 0, 0, 0.5f};
+  std::string w = pdfview::text_span(wide, 200, 100);
+  EXPECT_EQ(w, "<span style=\"left:5.000%;top:20.000%;font-size:10.00em;letter-spacing:2.0000em\">ii</span>");
+  std::string n = pdfview::text_span(narrow, 200, 100);
+  EXPECT_NE(n.find("letter-spacing:-0.5000em"), std::string::npos);
+  std::string z = pdfview::text_span(exact, 0, 100);
+  EXPECT_NE(z.find("left:0.000%;top:0.000%;font-size:1.00em"), std::string::npos);
+  EXPECT_NE(z.find(">a&lt;b<"), std::string::npos);
+}
+
+TEST(PdfTextLayer, SplitsPagesIntoChunksPerThread) {
+  struct Case {
+    size_t pages, processors, chunk, threads;
+  };
+  const Case cases[] = {{3, 8, 1, 3}, {20, 8, 3, 7}, {20, 64, 3, 7}, {1, 8, 1, 1}, {0, 8, 1, 0}, {10, 2, 5, 2}};
+  for (const Case& c : cases) {
+    size_t chunk = pdfview::extraction_chunk(c.pages, c.processors);
+    EXPECT_EQ(chunk, c.chunk) << c.pages << " " << c.processors;
+    EXPECT_EQ((c.pages + chunk - 1) / chunk, c.threads);
+  }
+}
+
+TEST(PdfViewer, ParsesPageUrls) {
+  struct Case {
+    const char* path;
+    bool ok;
+    uint64_t key;
+    size_t page;
+    float scale;
+  };
+  const Case cases[] = {
+      {"00000000000000ff/3/2.5", true, 255, 3, 2.5f}, {"+ff/0", true, 255, 0, 1.5f}, {"ff/1/x", true, 255, 1, 1.5f},
+      {"/1/1", false, 0, 0, 0},  {"+/1", false, 0, 0, 0}, {"fg/1", false, 0, 0, 0}, {"10000000000000000/1", false, 0, 0, 0},
+      {"ff/-1", false, 0, 0, 0}, {"ff", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    auto r = pdfview::parse_page_url(c.path);
+    ASSERT_EQ(r.has_value(), c.ok) << c.path;
+    if (!r) continue;
+    EXPECT_EQ(r->key, c.key) << c.path;
+    EXPECT_EQ(r->page, c.page) << c.path;
+    EXPECT_EQ(r->scale, c.scale) << c.path;
+  }
+}
+
+TEST(PdfViewer, TextLayerHoldsThePageText) {
+  std::string content = "BT /F1 12 Tf 20 50 Td (Findable words) Tj ET";
+  std::string pdf = pdftest::one_page(content, "<< /Font << /F1 5 0 R >> >>",
+                                      {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+  std::string html = pdfview::viewer_page(body(pdf), url("http://h/t.pdf"));
+  EXPECT_NE(html.find("<div class=tl><span style=\"left:10.000%;top:"), std::string::npos);
+  EXPECT_NE(html.find("em\">Findable words</span></div>"), std::string::npos);
+}
+
+}  // namespace
