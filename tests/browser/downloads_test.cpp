@@ -86,9 +86,11 @@ TEST(Downloads, AttachmentNavigationSavesTheBody) {
             std::to_string(d.started) + "\tdone\t700000\t" + d.path + "\t" + address(s, "/get") + "\n");
 }
 
-TEST(Downloads, PdfNavigationInANewTabSavesAndShowsTheDownloadsPage) {
+// A PDF sent as an attachment is saved (without the header the viewer
+// shows it).
+TEST(Downloads, PdfAttachmentInANewTabSavesAndShowsTheDownloadsPage) {
   fixture::Folders env;
-  auto s = server("200 OK\r\nContent-Type: application/pdf", "%PDF-1.4\n%%EOF\n");
+  auto s = server("200 OK\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment", "%PDF-1.4\n%%EOF\n");
   auto b = fixture::make_browser(400, 300);
   b->open_tab(*net::Url::parse(address(s, "/files/doc.pdf")), true, false);
   ASSERT_TRUE(pump_until(*b, [&] { return all_finished(*b); }));
