@@ -62,7 +62,7 @@ std::vector<uint8_t> hash_r6(std::span<const uint8_t> salt, bool r6) {
     unsigned sum = 0;
     for (int j = 0; j < 16; ++j) sum += e[size_t(j)];
     k = sha2(sum % 3 == 0 ? 256 : sum % 3 == 1 ? 384 : 512, e);
-    if (i >= 63 && e.back() <= uint32_t(i - 32)) break;
+    if (i >= 63 && e.back() <= uint32_t(i - 31)) break;  // after at least 64 rounds
     if (i > 1000) break;
   }
   k.resize(32);
