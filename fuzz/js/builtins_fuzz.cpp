@@ -1,7 +1,10 @@
 // Arbitrary scripts through the engine, in a fresh context each, with the
 // jobs they queue run after them: the seeds call the newer built-ins (the
 // Set methods over set-likes that change the set while it is walked,
-// Promise.try, Error.isError, RegExp.escape), which the mutations recombine.
+// Promise.try, Error.isError, RegExp.escape, Iterator helpers re-entered and
+// closed while they run, ArrayBuffer transfer, base64 and hex with every
+// last-chunk handling, Float16Array, Math.sumPrecise, Array.fromAsync),
+// which the mutations recombine.
 // No script may crash; one that never ends is cut by the interrupt handler.
 #include <chrono>
 #include <cstdint>

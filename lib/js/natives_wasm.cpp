@@ -650,6 +650,8 @@ JSValue n_mem_buffer(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   JSValue buf = JS_NewArrayBuffer(ctx, m->data(), m->size(), release_share,
                                   reinterpret_cast<void*>(uintptr_t(id)), false);
   if (JS_IsException(buf)) return buf;
+  // Only the memory detaches its buffers (as it grows).
+  JS_KeepArrayBufferAttached(ctx, buf);
   t_shares.emplace(id, BufferShare{m, ctx, buf, w.shares});
   (*w.shares)[m.get()].push_back(id);
   return buf;

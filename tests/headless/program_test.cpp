@@ -1595,7 +1595,8 @@ namespace {
 
 // The engine's newer built-ins, one family a row, used by a page's module
 // in the real program: each row's expression is logged by the module and
-// the console line compared.
+// the console line compared (the figures are those headless Chromium
+// logs for the same rows).
 struct BuiltinCase {
   const char* family;
   const char* expression;
@@ -1609,6 +1610,28 @@ const BuiltinCase kBuiltinCases[] = {
      " Iterator.concat([1], new Set([2])).flatMap(x => [x, -x]).toArray(),"
      " Object.prototype.toString.call(count(1).map(x => x)), count(4).reduce((a, b) => a + b)].join(' ')",
      "9,25 7,7 1,-1,2,-2 [object Iterator Helper] 6"},
+    {"buffer",
+     "(() => { const b = new ArrayBuffer(8); new Uint8Array(b)[0] = 9; const t = b.transfer(16);"
+     " return [b.detached, b.byteLength, t.byteLength, new Uint8Array(t)[0], t.transferToFixedLength(2).byteLength,"
+     " t.detached].join(' '); })()",
+     "true 0 16 9 2 true"},
+    {"base64",
+     "[new Uint8Array([251, 255, 1]).toBase64(), new Uint8Array([251, 255]).toBase64({ alphabet: 'base64url',"
+     " omitPadding: true }), Uint8Array.fromBase64('+/8B').join(), Uint8Array.fromHex('0aff').toHex(),"
+     " (r => r.read + '/' + r.written)(new Uint8Array(3).setFromBase64('AAECAw=='))].join(' ')",
+     "+/8B -_8 251,255,1 0aff 4/3"},
+    {"float16",
+     "[new Float16Array([1.337, 65520, 2 ** -25 * 3]).join(), Math.f16round(1.337),"
+     " (() => { const d = new DataView(new ArrayBuffer(2)); d.setFloat16(0, 0.1); return d.getFloat16(0); })()].join(' ')",
+     "1.3369140625,Infinity,1.1920928955078125e-7 1.3369140625 0.0999755859375"},
+    {"sum",
+     "[Math.sumPrecise([1e20, 0.1, -1e20]), Math.sumPrecise([0.1, 0.2]), Object.is(Math.sumPrecise([]), -0),"
+     " Math.sumPrecise([1e308, 1e308, -1e308])].join(' ')",
+     "0.1 0.30000000000000004 true 1e+308"},
+    {"fromAsync",
+     "(await Array.fromAsync([1, Promise.resolve(2)], x => x * 10)).join() + ' ' +"
+     " (await Array.fromAsync((async function* () { yield 'a'; yield 'b'; })())).join('')",
+     "10,20 ab"},
 };
 
 TEST(Program, PageModuleUsesTheNewerBuiltIns) {

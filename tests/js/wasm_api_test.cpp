@@ -71,6 +71,10 @@ TEST(WasmApi, GrowingMemoryDetachesTheOldBuffer) {
       {"var c = e.mem.buffer; [e.mem.grow(1), c.byteLength, e.mem.buffer.byteLength].join()", "2,0,196608"},
       {"var d = e.mem.buffer; [e.mem.grow(0), d.byteLength, e.mem.buffer.byteLength].join()", "3,0,196608"},
       {"fails(() => e.mem.grow(2))", "RangeError: WebAssembly.Memory.grow(): Maximum memory size exceeded"},
+      // A script cannot detach a memory's buffer; the memory's growth still does.
+      {"var f = e.mem.buffer; [fails(() => f.transfer()), fails(() => f.transferToFixedLength(8)), f.detached,"
+       " f.byteLength, e.mem.grow(0), f.detached].join()",
+       "TypeError: ArrayBuffer is not detachable,TypeError: ArrayBuffer is not detachable,false,196608,3,true"},
       {"new WebAssembly.Memory({initial: 1}).buffer.byteLength", "65536"},
       {"fails(() => new WebAssembly.Memory({initial: 16385}))",
        "RangeError: WebAssembly.Memory(): could not allocate memory (over the page's wasm memory budget)"},

@@ -2935,7 +2935,7 @@ TEST(QuickJs, EveryPathIsWalkedForTheStackDepth) {
   js_free(e.ctx, buf);
   JS_FreeValue(e.ctx, fn);
   EXPECT_EQ(size, 1926u);
-  EXPECT_EQ(hash, 0x438fe49aed104b62ull);
+  EXPECT_EQ(hash, 0x113e0cae424fd778ull);
 }
 
 // String literals read the same whether or not they hold escapes, quotes

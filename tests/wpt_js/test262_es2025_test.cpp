@@ -9,6 +9,12 @@
 namespace {
 
 const char* const kFolders[] = {
+    "Array/fromAsync",
+    "ArrayBuffer/prototype/detached",
+    "ArrayBuffer/prototype/transfer",
+    "ArrayBuffer/prototype/transferToFixedLength",
+    "DataView/prototype/getFloat16",
+    "DataView/prototype/setFloat16",
     "Error/isError",
     "Iterator/*",
     "Iterator/concat",
@@ -28,6 +34,8 @@ const char* const kFolders[] = {
     "Iterator/prototype/some",
     "Iterator/prototype/take",
     "Iterator/prototype/toArray",
+    "Math/f16round",
+    "Math/sumPrecise",
     "Promise/try",
     "RegExp/escape",
     "Set/prototype/difference",
@@ -37,6 +45,13 @@ const char* const kFolders[] = {
     "Set/prototype/isSupersetOf",
     "Set/prototype/symmetricDifference",
     "Set/prototype/union",
+    "TypedArray/prototype/set",
+    "Uint8Array/fromBase64",
+    "Uint8Array/fromHex",
+    "Uint8Array/prototype/setFromBase64",
+    "Uint8Array/prototype/setFromHex",
+    "Uint8Array/prototype/toBase64",
+    "Uint8Array/prototype/toHex",
 };
 
 class Test262Es2025 : public testing::TestWithParam<const char*> {};

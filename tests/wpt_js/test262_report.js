@@ -20,6 +20,9 @@
     e.preventDefault();
   });
   t.finish = () => report(!t.negative, t.negative ? "expected " + t.negative + ", none thrown" : "");
+  // The host's part of the harness: buffers are detached as the page
+  // detaches them, by the transfer list of a structured clone.
+  globalThis.$262 = { global: globalThis, detachArrayBuffer(buffer) { structuredClone(undefined, { transfer: [buffer] }); } };
   globalThis.print = msg => {
     msg = String(msg);
     if (msg.startsWith("Test262:AsyncTestComplete")) report(true, "");

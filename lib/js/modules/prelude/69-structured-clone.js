@@ -8,7 +8,7 @@
   // lists are not taken: every value is copied.
   function cloneRefused(text) { return domErr("DataCloneError", text + " could not be cloned."); }
   const TYPED_ARRAYS = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array, Uint32Array,
-    Float32Array, Float64Array, BigInt64Array, BigUint64Array];
+    Float16Array, Float32Array, Float64Array, BigInt64Array, BigUint64Array];
   const ERROR_NAMES = new SafeSet(["Error", "EvalError", "RangeError", "ReferenceError", "SyntaxError", "TypeError",
     "URIError"]);
   function cloneView(v) {
