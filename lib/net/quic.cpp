@@ -249,7 +249,6 @@ Shared::Shared(int socket_fd, std::unique_ptr<Connection> c) : socket(socket_fd)
 Shared::~Shared() { ::close(socket); }
 
 void Shared::bump_progress() {
-  progress_count.fetch_add(1);
   progress.notify_all();
 }
 

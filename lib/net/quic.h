@@ -105,7 +105,6 @@ class Shared {
   std::unique_ptr<Connection> connection;
   std::condition_variable progress;   // after each datagram, close and timer expiry
   std::condition_variable timer_wake;  // re-check the timers now
-  std::atomic<uint64_t> progress_count{0};
   std::atomic<bool> closed{false};
 
   // Wakes every waiter on `progress` (after the lock was released).

@@ -84,7 +84,6 @@ class SendBuffer {
   bool end_lost = false;
   uint64_t written_end() const { return base + data_.size(); }
   size_t buffered() const { return data_.size(); }
-  bool has_resend() const { return !resend_.empty(); }
   // Whether a chunk would come out given these credits.
   bool has_pending(uint64_t credit, uint64_t stream_credit) const;
   // Everything written is acknowledged, the end included when requested.
