@@ -213,6 +213,10 @@ TEST(H3Choice, AnAdvertisingSiteMovesToHttp3OnceQuicIsUp) {
   install(client, quic);
   net::Request request;
   request.url = *net::Url::parse("https://localhost:" + std::to_string(nginx.https_port) + "/page");
+  // Each request goes to the network: nginx's Last-Modified could make the
+  // first answer fresh for a moment, and a cached second answer would start
+  // no QUIC connection.
+  request.cache_mode = net::CacheMode::NoStore;
   // Alt-Svc names port 443 of the same host: the QUIC side is scripted anyway.
   auto body = [&]() -> std::string {
     auto r = net::fetch(client, request);
