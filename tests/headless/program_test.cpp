@@ -1632,6 +1632,11 @@ const BuiltinCase kBuiltinCases[] = {
      "(await Array.fromAsync([1, Promise.resolve(2)], x => x * 10)).join() + ' ' +"
      " (await Array.fromAsync((async function* () { yield 'a'; yield 'b'; })())).join('')",
      "10,20 ab"},
+    {"upsert",
+     "(() => { const m = new Map([[1, 'a']]), w = new WeakMap(), o = {};"
+     " return [m.getOrInsert(1, 'b'), m.getOrInsert(2, 'c'), m.getOrInsertComputed(3, k => k * 2),"
+     " m.getOrInsertComputed(1, () => 'x'), [...m].join(';'), w.getOrInsertComputed(o, () => 5) + w.get(o)].join(' '); })()",
+     "a c 6 a 1,a;2,c;3,6 10"},
 };
 
 TEST(Program, PageModuleUsesTheNewerBuiltIns) {
