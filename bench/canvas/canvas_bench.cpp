@@ -173,12 +173,14 @@ void text(benchmark::State& state) {
   cairo_set_font_options(c.cr, opts);
   cairo_select_font_face(c.cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(c.cr, 16);
+  // Lines at whole pixels, or each at another offset within a pixel.
+  const double step = state.range(1) ? 20.37 : 20, x = state.range(1) ? 10.29 : 10;
   auto ours = [&] {
-    for (int i = 0; i < 50; ++i) cv.fill_text(kLine, 10, 20 + i * 20, std::nullopt);
+    for (int i = 0; i < 50; ++i) cv.fill_text(kLine, x + i * 0.13 * state.range(1), 20 + i * step, std::nullopt);
   };
   auto theirs = [&] {
     for (int i = 0; i < 50; ++i) {
-      cairo_move_to(c.cr, 10, 20 + i * 20);
+      cairo_move_to(c.cr, x + i * 0.13 * state.range(1), 20 + i * step);
       cairo_show_text(c.cr, kLine);
     }
     cairo_surface_flush(c.s);
@@ -191,7 +193,7 @@ void text(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * 50);
   cairo_font_options_destroy(opts);
 }
-BENCHMARK(text)->Arg(0)->Arg(1)->ArgName("ours0_cairo1")->Unit(benchmark::kMillisecond);
+BENCHMARK(text)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"ours0_cairo1", "fractional"})->Unit(benchmark::kMillisecond);
 
 image::Image source_image() {
   image::Image img;

@@ -7,10 +7,13 @@ TodoMVC-style list and writes the microseconds per call into its title. Ours
 are read from the `page:` line of `--headless`, Chromium's from `--dump-dom`;
 the runs alternate (ours, Chromium, ours, ...) on the same cores. The table
 gives the median of each call over the runs, the spread (min-max) and the
-ratio ours / Chromium. Run by hand from the source root after a build; never
-part of the tests.
+ratio ours / Chromium. `--page canvas_calls.html` times the 2D canvas calls
+instead; `--gpu` adds a run of Chromium with its default flags (without
+`--disable-gpu`) to each round, as a third column. Run by hand from the source
+root after a build; never part of the tests.
 
     bench/pages/calls_versus_chromium.py [--runs N] [--cores 0,1] [--program build/larkspan]
+                                         [--page dom_calls.html] [--gpu]
 """
 import argparse
 import os
@@ -23,7 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from scripted_versus_chromium import chromium_dom  # noqa: E402
 from versus_chromium import measure_output, ours  # noqa: E402
 
-PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "dom_calls.html")
+HERE = os.path.dirname(os.path.abspath(__file__))
 PAIRS = re.compile(r"calls ((?:\w+=[\d.]+ )+)sink")
 
 
@@ -40,25 +43,36 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--cores", default="0,1")
     parser.add_argument("--program", default="build/larkspan")
+    parser.add_argument("--page", default="dom_calls.html", help="a page beside this script")
+    parser.add_argument("--gpu", action="store_true", help="also Chromium without --disable-gpu")
     args = parser.parse_args()
-    runs = {"ours": [], "chromium": []}
+    page = os.path.join(HERE, args.page)
+    runs = {"ours": [], "Chromium": []}
+    if args.gpu:
+        runs["Chromium default"] = []
     with tempfile.TemporaryDirectory() as tmp:
         profile = os.path.join(tmp, "chromium-profile")
         for _ in range(args.runs):
-            err = measure_output(ours(args.program, PAGE, os.path.join(tmp, "a.ppm")), args.cores)[3]
+            err = measure_output(ours(args.program, page, os.path.join(tmp, "a.ppm")), args.cores)[3]
             runs["ours"].append(per_call(err, "ours"))
-            dom = measure_output(chromium_dom(PAGE, profile), args.cores)[2]
-            runs["chromium"].append(per_call(dom, "Chromium"))
+            dom = measure_output(chromium_dom(page, profile), args.cores)[2]
+            runs["Chromium"].append(per_call(dom, "Chromium"))
+            if args.gpu:
+                cmd = [arg for arg in chromium_dom(page, profile) if arg != "--disable-gpu"]
+                runs["Chromium default"].append(per_call(measure_output(cmd, args.cores)[2], "Chromium default"))
     print(f"cores {args.cores}, {args.runs} interleaved runs, µs per call, medians (min-max); "
           f"load {os.getloadavg()[0]:.1f}\n")
-    print("| call | ours | Chromium | ratio |")
-    print("|---|---:|---:|---:|")
+    others = [who for who in runs if who != "ours"]
+    print("| call | " + " | ".join(runs) + " | " + " | ".join(f"ratio to {who}" for who in others) + " |")
+    print("|---|" + "---:|" * (len(runs) + len(others)))
     for name in runs["ours"][0]:
-        o = [r[name] for r in runs["ours"]]
-        c = [r[name] for r in runs["chromium"]]
-        mo, mc = statistics.median(o), statistics.median(c)
-        print(f"| {name} | {mo:.3f} ({min(o):.3f}-{max(o):.3f}) | {mc:.3f} ({min(c):.3f}-{max(c):.3f}) | "
-              f"{mo / mc:.1f} |")
+        cells, medians = [], {}
+        for who, rounds in runs.items():
+            v = [r[name] for r in rounds]
+            medians[who] = statistics.median(v)
+            cells.append(f"{medians[who]:.3f} ({min(v):.3f}-{max(v):.3f})")
+        ratios = [f"{medians['ours'] / medians[who]:.1f}" for who in others]
+        print(f"| {name} | " + " | ".join(cells + ratios) + " |")
 
 
 if __name__ == "__main__":

@@ -31,7 +31,7 @@ struct GlyphKeyHash {
 
 using MaskPtr = std::shared_ptr<const Mask>;
 
-constexpr double kSteps = 65536;  // sub-pixel offsets per pixel
+constexpr double kPhases = 4;  // sub-pixel offsets per pixel, each way
 
 struct GlyphCache {
   std::unordered_map<GlyphKey, MaskPtr, GlyphKeyHash> masks;
@@ -94,12 +94,13 @@ std::optional<Mask> glyph_run_mask(const std::vector<PlacedGlyph>& glyphs, doubl
     // whole device pixels and the offset within one.
     const double ex = g.x * sx * t.a + t.e, ey = g.x * sx * t.b + t.f;
     if (!(std::fabs(ex) < 1e7 && std::fabs(ey) < 1e7)) return std::nullopt;
-    // The offset is kept to 1/65536 pixel, so that the rounding of sums at
-    // other whole pixels finds the same glyph again; the shift is far below
-    // what a pixel's coverage can show.
+    // The offset within the pixel is rounded to a quarter pixel each way,
+    // so that text at any position finds one of sixteen masks per glyph; a
+    // glyph moves by at most an eighth of a pixel, which coverage
+    // antialiased over a pixel hardly shows.
     auto split = [](double v, double& whole) {
       whole = std::floor(v);
-      const double q = std::round((v - whole) * kSteps) / kSteps;
+      const double q = std::round((v - whole) * kPhases) / kPhases;
       if (q >= 1) return whole += 1, 0.0;
       return q;
     };

@@ -1,4 +1,4 @@
-// Canvas text from cached glyph coverage: single-glyph masks per thread, keyed by face, glyph, device matrix and sub-pixel offset, within a byte bound.
+// Canvas text from cached glyph coverage: single-glyph masks per thread, keyed by face, glyph, device matrix and quarter-pixel offset, within a byte bound.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +13,10 @@ namespace canvas {
 
 // The coverage of the laid-out glyphs as emit_glyph_outlines places them
 // (size, text matrix `t`, horizontal scale `sx`, `oblique`), cut to `bounds`:
-// each glyph's mask, scanned once at its offset within its device pixel, is
-// added where the glyph lies. Nothing when a glyph is too large to keep or
-// lies too far out; the caller then fills the outlines.
+// each glyph's mask, scanned once at its offset within its device pixel
+// rounded to a quarter pixel each way, is added where the glyph lies.
+// Nothing when a glyph is too large to keep or lies too far out; the caller
+// then fills the outlines.
 std::optional<Mask> glyph_run_mask(const std::vector<PlacedGlyph>& glyphs, double size, const Matrix& t, double sx,
                                    bool oblique, IRect bounds);
 

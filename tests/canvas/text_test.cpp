@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -417,10 +418,13 @@ TEST(CanvasText, StrokeTextUsesTheLineState) {
 namespace {
 
 // fillText from cached glyph masks against the same text's outlines filled
-// as a path: under transforms, maxWidth, paints, operators and a clip the two
-// differ by at most one level, on a few edge pixels (rounding where glyphs
-// share a pixel, and the offset kept to 1/65536 pixel), and the cache is hit when the
-// glyphs come again at the same offsets within a pixel, and stays bounded.
+// as a path: under transforms, maxWidth, paints, operators and a clip. Each
+// glyph's mask is scanned at its offset within a pixel rounded to a quarter
+// pixel each way, so a glyph's edges move by at most an eighth of a pixel
+// along each axis: a pixel changes by at most a quarter of full coverage,
+// and the total ink stays. A glyph at a quarter-pixel offset draws as its
+// outline to one level. The cache is hit when glyphs come again at offsets
+// within the same quarter pixel, and stays bounded.
 TEST(CanvasText, CachedGlyphsDrawAsTheirOutlines) {
   struct Case {
     const char* name;
@@ -467,29 +471,72 @@ TEST(CanvasText, CachedGlyphsDrawAsTheirOutlines) {
     auto path = canvas::text_path(outlined.state(), text, c.x, c.y, c.max_width);
     ASSERT_TRUE(path);
     outlined.fill_polylines(canvas::flatten(path->commands, 0.2), canvas::FillRule::NonZero, outlined.state().fill);
-    size_t inked = 0, differing = 0;
+    Canvas blank(200, 64);
+    prepare(blank);
+    size_t inked = 0;
+    int most = 0;
+    int64_t drift = 0, ink = 0;  // summed over every channel
+    for (size_t i = 0; i < cached.pixels().size(); ++i) {
+      uint32_t a = cached.pixels()[i], b = outlined.pixels()[i], o = blank.pixels()[i];
+      inked += b != 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        const int ca = int(a >> shift & 255), cb = int(b >> shift & 255), co = int(o >> shift & 255);
+        most = std::max(most, std::abs(ca - cb));
+        drift += ca - cb, ink += std::abs(cb - co);
+      }
+    }
+    EXPECT_GT(inked, 500u);
+    EXPECT_LE(most, 64);
+    EXPECT_LE(std::abs(drift) * 50, ink) << drift << " of " << ink;
+  }
+  // Single glyphs at quarter-pixel offsets, where the rounding moves nothing.
+  struct Exact {
+    const char* glyph;
+    double x, y;
+    canvas::Matrix m;
+  } exact[] = {
+      {"g", 10.25, 40.5, {}},
+      {"W", 3.75, 30, {}},
+      {"&", 20.5, 44.5, {2, 0, 0, 1.5, 0.25, -10}},
+  };
+  for (const Exact& e : exact) {
+    SCOPED_TRACE(e.glyph);
+    Canvas cached(200, 64), outlined(200, 64);
+    for (Canvas* cv : {&cached, &outlined}) {
+      cv->set_transform(e.m.a, e.m.b, e.m.c, e.m.d, e.m.e, e.m.f);
+      ASSERT_TRUE(cv->set_font("23px 'DejaVu Sans'"));
+    }
+    cached.fill_text(e.glyph, e.x, e.y, std::nullopt);
+    auto path = canvas::text_path(outlined.state(), e.glyph, e.x, e.y, std::nullopt);
+    ASSERT_TRUE(path);
+    outlined.fill_polylines(canvas::flatten(path->commands, 0.2), canvas::FillRule::NonZero, outlined.state().fill);
+    size_t inked = 0;
     int most = 0;
     for (size_t i = 0; i < cached.pixels().size(); ++i) {
       uint32_t a = cached.pixels()[i], b = outlined.pixels()[i];
       inked += b != 0;
-      int d = 0;
-      for (int shift = 0; shift < 32; shift += 8) d = std::max(d, std::abs(int(a >> shift & 255) - int(b >> shift & 255)));
-      differing += d != 0;
-      most = std::max(most, d);
+      for (int shift = 0; shift < 32; shift += 8) most = std::max(most, std::abs(int(a >> shift & 255) - int(b >> shift & 255)));
     }
-    EXPECT_GT(inked, 500u);
+    EXPECT_GT(inked, 40u);
     EXPECT_LE(most, 1);
-    EXPECT_LE(differing * 20, inked) << differing << " of " << inked;
   }
-  // The same glyphs again, at whole pixels from where they were: all hits.
+  // The same glyphs again, at whole pixels from where they were, and then
+  // within the same quarter pixels: all hits.
   Canvas cv(300, 100);
   cv.set_font("15px 'DejaVu Sans'");
   cv.fill_text("abcabc", 10.25, 20.5, std::nullopt);
-  const canvas::GlyphCacheStats before = canvas::glyph_cache_stats();
-  cv.fill_text("abcabc", 110.25, 60.5, std::nullopt);
-  const canvas::GlyphCacheStats after = canvas::glyph_cache_stats();
-  EXPECT_EQ(after.misses, before.misses);
-  EXPECT_EQ(after.hits, before.hits + 6);
+  struct Again {
+    const char* text;
+    double x, y;
+    uint64_t hits;
+  } again[] = {{"abcabc", 110.25, 60.5, 6}, {"W", 10.25, 20.5, 0}, {"W", 50.31, 40.46, 1}, {"W", 150.2, 80.55, 1}};
+  for (const Again& a : again) {
+    const canvas::GlyphCacheStats before = canvas::glyph_cache_stats();
+    cv.fill_text(a.text, a.x, a.y, std::nullopt);
+    const canvas::GlyphCacheStats after = canvas::glyph_cache_stats();
+    EXPECT_EQ(after.hits, before.hits + a.hits) << a.text << " at " << a.x << ", " << a.y;
+    EXPECT_EQ(after.misses + a.hits, before.misses + std::strlen(a.text)) << a.text << " at " << a.x << ", " << a.y;
+  }
   // Many sizes and offsets never keep more than the bound.
   for (int i = 0; i < 150; ++i) {
     cv.set_font(std::to_string(60 + i % 40) + "px 'DejaVu Serif'");
