@@ -469,7 +469,7 @@ base::Result<Document> Document::load(std::vector<uint8_t> bytes) {
   return doc;
 }
 
-std::optional<Object> Document::lookup_destination_name(std::string_view name, bool is_name) const {
+std::optional<Object> Document::lookup_destination_name(std::string_view name) const {
   Object root = trailer.get_resolved(*this, "Root");
   const Dict* catalog = root.as_dict();
   if (!catalog) return std::nullopt;
@@ -478,7 +478,6 @@ std::optional<Object> Document::lookup_destination_name(std::string_view name, b
   if (const Dict* d = dests.as_dict()) {
     if (d->get(name)) return d->get_resolved(*this, name);
   }
-  (void)is_name;
   Object names = catalog->get_resolved(*this, "Names");
   const Dict* nd = names.as_dict();
   if (!nd) return std::nullopt;
@@ -515,7 +514,7 @@ std::optional<size_t> Document::named_destination(const Object& dest) const {
   Object d = deref(dest);
   for (int hops = 0; hops < 8; ++hops) {
     if (d.type == Object::Type::Name || d.type == Object::Type::String) {
-      auto found = lookup_destination_name(d.str(), d.type == Object::Type::Name);
+      auto found = lookup_destination_name(d.str());
       if (!found) return std::nullopt;
       d = *found;
       continue;

@@ -60,7 +60,7 @@ class Document {
   std::unique_ptr<State> s_;
   Object parse_at(uint32_t num, uint64_t offset) const;
   Object from_object_stream(uint32_t num, uint64_t stream, uint32_t index) const;
-  std::optional<Object> lookup_destination_name(std::string_view name, bool is_name) const;
+  std::optional<Object> lookup_destination_name(std::string_view name) const;
   friend struct Loader;
 };
 

@@ -77,10 +77,8 @@ struct Frame {
 
 class Renderer {
  public:
-  Renderer(PdfViewState& state, const PageInfo& page, float scale, bool text_only, RenderedPage& out)
-      : state_(state), doc_(state.document), page_(page), text_only_(text_only), out_(out) {
-    (void)scale;
-  }
+  Renderer(PdfViewState& state, const PageInfo& page, bool text_only, RenderedPage& out)
+      : state_(state), doc_(state.document), page_(page), text_only_(text_only), out_(out) {}
 
   void run_page(const Transform& base);
 
@@ -133,7 +131,7 @@ class Renderer {
   bool rect_clip(const std::vector<svg::PathSeg>& path);
   std::optional<raster::Paint> pattern_paint(const Object& pattern, const Frame& frame, float alpha);
   std::optional<raster::Paint> shading_paint(const Object& shading, const Transform& t, float alpha);
-  void paint_shading(const Object& shading, const Frame& frame);
+  void paint_shading(const Object& shading);
   void draw_image(const PageImage& img);
   void do_xobject(const Object& xo, const Frame& frame);
   void inline_image(Lexer& lex, const Frame& frame);
@@ -440,7 +438,6 @@ void Renderer::do_xobject(const Object& xo_ref, const Frame& frame) {
   Object res = d.get_resolved(doc_, "Resources");
   Frame inner{res.as_dict() ? res.as_dict() : frame.resources, gs_.ctm};
   ++depth_;
-  Object keep = res;  // keeps the resources alive while the form runs
   run_content(*data, inner);
   --depth_;
   gs_ = std::move(stack_.back());
@@ -570,7 +567,7 @@ void Renderer::show(std::string_view s, const Frame& frame) {
       if (paint) glyph_type3(*font, c, trm, frame);
     } else if (!text_only_ && (paint || mode >= 4)) {
       if (auto g = font->glyph(c)) {
-        if (mode == 0 || mode == 2 || mode == 4 || mode == 6 || mode >= 4) {
+        if (mode == 0 || mode == 2 || mode >= 4) {  // filled, or adding to the clip
           raster::flatten(g->segs, trm, 0.15f, lines_);
           for (const auto& sp : lines_.subpaths)
             glyph_edges.add_polyline(std::span(lines_.points).subspan(sp.start, sp.end - sp.start));
@@ -616,7 +613,7 @@ void Renderer::show(std::string_view s, const Frame& frame) {
   Transform end = gs_.ctm * tm_;
   Transform size = Transform{fs * th, 0, 0, fs, 0, gs_.rise};
   Transform ts = start * size, te = end * size;
-  Point o = ts.map({0, 0}), e = te.map({0, 0});
+  Point o = ts.map({0, 0});
   Point corners[4] = {ts.map({0, font->descent()}), ts.map({0, font->ascent()}), te.map({0, font->descent()}),
                       te.map({0, font->ascent()})};
   run.x0 = run.x1 = corners[0].x;
@@ -635,8 +632,6 @@ void Renderer::show(std::string_view s, const Frame& frame) {
     run.dir_x = dx / len;
     run.dir_y = dy / len;
   }
-  // Mirrored text (flipped x axis) still reads left to right on screen.
-  (void)e;
   run.font_size = std::hypot(ts.c, ts.d);
   if (std::isfinite(run.x0) && std::isfinite(run.y0) && std::isfinite(run.x1) && std::isfinite(run.y1) &&
       out_.runs.size() < 1'000'000)
@@ -654,8 +649,7 @@ void Renderer::show_array(const Array& a, const Frame& frame) {
   }
 }
 
-void Renderer::paint_shading(const Object& sh, const Frame& frame) {
-  (void)frame;
+void Renderer::paint_shading(const Object& sh) {
   if (text_only_) return;
   auto p = shading_paint(sh, gs_.ctm, gs_.fill_alpha);
   if (!p) return;
@@ -815,7 +809,7 @@ void Renderer::op(const std::string& name, std::vector<Object>& a, Frame& frame,
       } else if (is("sc") || is("scn")) {
         set_color(true, a, frame, is("scn"));
       } else if (is("sh") && !a.empty()) {
-        paint_shading(resource(frame, "Shading", a[0].str()), frame);
+        paint_shading(resource(frame, "Shading", a[0].str()));
       }
       return;
     case 'S':
@@ -977,7 +971,7 @@ base::Result<RenderedPage> render_page(PdfViewState& state, size_t index, float 
     case 270: base = {0, -s, -s, 0, b[3] * s, b[2] * s}; break;
     default: base = {s, 0, 0, -s, -b[0] * s, b[3] * s}; break;
   }
-  Renderer r(state, page, scale, text_only, out);
+  Renderer r(state, page, text_only, out);
   r.run_page(base);
   return out;
 }

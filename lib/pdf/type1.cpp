@@ -55,10 +55,8 @@ void read_cleartext(std::string_view text, Program& prog) {
     return;
   }
   // "dup <code> /<name> put" entries up to the closing "readonly def".
-  size_t end = text.find(" def", e + 9);
-  size_t stop = text.find("eexec", e);
-  std::vector<uint8_t> b(text.begin() + ptrdiff_t(e + 9), text.begin() + ptrdiff_t(std::min(stop, text.size())));
-  (void)end;
+  size_t stop = std::min(text.find("eexec", e), text.size());
+  std::vector<uint8_t> b(text.begin() + ptrdiff_t(e + 9), text.begin() + ptrdiff_t(stop));
   Lexer lex(b);
   Token prev2, prev1;
   for (int guard = 0; guard < 100000; ++guard) {
@@ -90,12 +88,13 @@ bool read_binary(const std::vector<uint8_t>& d, size_t& p, std::vector<uint8_t>&
 }
 
 struct Interp {
+  Interp(const Program& p, font::OutlineSink& s, int iv) : prog(p), sink(s), len_iv(iv) {}
   const Program& prog;
   font::OutlineSink& sink;
   int len_iv;
-  float stack[48];
+  float stack[48] = {};
   int sp = 0;
-  float ps[16];
+  float ps[16] = {};
   int psp = 0;
   float x = 0, y = 0, width = 0;
   bool open = false, flex = false;
@@ -219,11 +218,11 @@ bool Interp::run(std::span<const uint8_t> code, int depth, float ox, float oy, b
             auto acc = prog.charstrings.find(glyphs::standard_encoding[achar]);
             if (base == prog.charstrings.end()) return false;
             float keep_w = width;
-            Interp b{prog, sink, len_iv};
+            Interp b(prog, sink, len_iv);
             b.budget = budget;
             b.run(base->second, depth + 1, 0, 0, false);
             if (acc != prog.charstrings.end()) {
-              Interp a{prog, sink, len_iv};
+              Interp a(prog, sink, len_iv);
               a.budget = budget;
               // The accent's own side bearing is replaced so that its
               // origin lands at (adx - asb, ady) from the base's.
@@ -392,7 +391,7 @@ std::optional<Program> parse(std::span<const uint8_t> raw) {
 bool Program::draw(const std::string& name, font::OutlineSink& sink, float* width) const {
   auto it = charstrings.find(name);
   if (it == charstrings.end()) return false;
-  Interp in{*this, sink, len_iv};
+  Interp in(*this, sink, len_iv);
   bool ok = in.run(it->second, 0, 0, 0, false);
   if (width) *width = in.width;
   return ok;

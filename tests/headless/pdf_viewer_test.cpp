@@ -1,6 +1,6 @@
 // PDFs opened in the program: from a file and over loopback HTTP the viewer
-// shows the rendered pages, its text layer holds the words, and a link area
-// moves to its destination page.
+// shows the rendered pages, its text layer holds the words that selection
+// and find work on, and a link area moves to its destination page.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -83,6 +83,15 @@ TEST(PdfViewerProgram, ShowsPagesFromAFileAndOverHttp) {
     // The page image: a large red area.
     EXPECT_GT(count_colour(r.shot, 255, 0, 0), 100000u) << target;
   }
+}
+
+TEST(PdfViewerProgram, SelectionAndFindWorkOnTheTextLayer) {
+  Sandbox box;
+  std::ofstream(box.dir / "doc.pdf", std::ios::binary) << two_page_pdf();
+  // The line of text lies across the window near y = 610 at the
+  // fit-to-width zoom; dragging over it selects the layer's words.
+  RunResult r = box.run("doc.pdf --select-drag 320,610,760,610 --find please");
+  EXPECT_TRUE(r.err.starts_with("selected: Findme please\n")) << r.err;
 }
 
 TEST(PdfViewerProgram, LinkAreasMoveToTheirPage) {

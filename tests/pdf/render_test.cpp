@@ -251,6 +251,38 @@ TEST(PdfRender, Type3GlyphsRunTheirProcedures) {
   EXPECT_EQ(at(page, 95, 70), white);
 }
 
+// Type 1 encryption (the inverse of the reader's decryption).
+std::string type1_encrypt(const std::string& plain, uint16_t r) {
+  std::string out;
+  for (char ch : plain) {
+    uint8_t c = uint8_t(uint8_t(ch) ^ (r >> 8));
+    r = uint16_t((c + r) * 52845u + 22719u);
+    out += char(c);
+  }
+  return out;
+}
+
+TEST(PdfRender, EmbeddedType1GlyphsAreDrawn) {
+  // "box": 0 500 hsbw, 100 100 rmoveto, a 300-unit square, closepath, endchar.
+  const uint8_t glyph[] = {139, 248, 136, 13, 239, 239, 21, 247, 192, 139, 5, 139, 247, 192, 5, 251, 192, 139, 5, 9, 14};
+  std::string charstring = type1_encrypt(std::string(4, 'x') + std::string(glyph, glyph + sizeof glyph), 4330);
+  std::string priv = "dup /Private 8 dict dup begin /lenIV 4 def /CharStrings 1 dict dup begin /box " +
+                     std::to_string(charstring.size()) + " RD " + charstring + " ND end end";
+  std::string program = "%!FontType1-1.0: Box\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/Encoding 256 array\n"
+                        "dup 65 /box put\nreadonly def\ncurrentfile eexec\n" +
+                        type1_encrypt("abcd" + priv, 55665);
+  std::vector<std::string> more = {
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Box /FirstChar 65 /LastChar 65 /Widths [500] /FontDescriptor 6 0 R >>",
+      "<< /Type /FontDescriptor /FontName /Box /Flags 4 /FontFile 7 0 R >>",
+      "<< /Length " + std::to_string(program.size()) + " >>\nstream\n" + program + "\nendstream"};
+  auto page = render(pdftest::one_page("BT /F1 100 Tf 0 0 Td (AA) Tj ET", "<< /Font << /F1 5 0 R >> >>", more));
+  ASSERT_EQ(page.width, 200u);
+  EXPECT_EQ(at(page, 25, 75), black);   // the first square: 10..40
+  EXPECT_EQ(at(page, 75, 75), black);   // the second, one 50-unit advance on
+  EXPECT_EQ(at(page, 45, 75), white);
+  EXPECT_EQ(at(page, 25, 95), white);
+}
+
 TEST(PdfRender, LigaturesExpand) {
   struct Case {
     std::string in, out;
