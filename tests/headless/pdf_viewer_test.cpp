@@ -94,6 +94,18 @@ TEST(PdfViewerProgram, SelectionAndFindWorkOnTheTextLayer) {
   EXPECT_TRUE(r.err.starts_with("selected: Findme please\n")) << r.err;
 }
 
+TEST(PdfViewerProgram, ZoomAsksForSharperPageImages) {
+  Sandbox box;
+  std::ofstream(box.dir / "doc.pdf", std::ios::binary) << two_page_pdf();
+  // Three clicks on the toolbar's zoom-in button (near the right end of the
+  // 40-pixel bar): 198% fit to width becomes 264%, and the page image is
+  // asked for again at 3.5 device pixels per PDF unit.
+  RunResult r = box.run("doc.pdf --click 1218,72 --click 1218,72 --click 1218,72 --eval "
+                        "\"document.querySelector('.im').getAttribute('src').split('/').pop() + ' ' + "
+                        "document.getElementById('zv').textContent\"");
+  EXPECT_NE(r.err.find("eval: Ok(\"3.5 264%\")"), std::string::npos) << r.err;
+}
+
 TEST(PdfViewerProgram, LinkAreasMoveToTheirPage) {
   Sandbox box;
   std::ofstream(box.dir / "doc.pdf", std::ios::binary) << two_page_pdf();
