@@ -384,13 +384,18 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
       if (crossings.size() < 2 && base == 0 && !right) continue;
       // The winding starts with the folded left edges' and ends, where a
       // folded right edge lies beyond the last crossing, at the right end.
+      // Crossings that leave the winding inside (shapes that overlap) do not
+      // break the span.
       int sum = base;
+      bool in = inside(sum);
       float from = -INFINITY;
       for (const Crossing& c : crossings) {
-        if (inside(sum)) span(from, c.x);
-        sum += c.dir, from = c.x;
+        sum += c.dir;
+        if (inside(sum) == in) continue;
+        if (in) span(from, c.x);
+        in = !in, from = c.x;
       }
-      if (right && inside(sum)) span(from, INFINITY);
+      if (right && in) span(from, INFINITY);
     }
     if (hi < 0) continue;
     // Column x of the scan is pixel core.x0 + x, stored when within the mask.
