@@ -3,7 +3,8 @@
 The page is served from a loopback server and sends its figures to /done; an
 image at /wait that the server holds back until then keeps the page loading,
 so each browser's headless run lasts until the work is done. Both browsers
-run pinned to the same cores, each run with a fresh profile.
+run pinned to the same cores, each run with a fresh profile. The peak
+proportional resident size of each run's process tree is sampled as it runs.
 """
 import http.server
 import json
@@ -11,9 +12,14 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
+import time
 import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pages"))
+from paragraph_memory import tree_rss_kib  # noqa: E402
 
 # A 1x1 GIF.
 PIXEL = bytes.fromhex("47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b")
@@ -85,24 +91,36 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_error(404)
 
 
+def peak_run(cmd, env=None, timeout=900):
+    """Runs `cmd`; the peak proportional resident size in KiB of its process tree, sampled every 10 ms."""
+    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    peak, end = 0, time.monotonic() + timeout
+    while proc.poll() is None:
+        if time.monotonic() > end:
+            proc.kill()
+            proc.wait()
+            break
+        peak = max(peak, tree_rss_kib(proc.pid))
+        time.sleep(0.01)
+    return peak
+
+
 def run_ours(program, url, profile, cores):
     env = dict(os.environ, APPDATA=profile)
-    subprocess.run(["taskset", "-c", cores, program, "--headless", url, "--wait", "600",
-                    "--out", os.path.join(profile, "x.ppm")],
-                   capture_output=True, text=True, env=env, timeout=900)
+    return peak_run(["taskset", "-c", cores, program, "--headless", url, "--wait", "600",
+                     "--out", os.path.join(profile, "x.ppm")], env=env)
 
 
 def run_chromium(url, profile, cores):
     # Chromium refuses to start as root with its sandbox on.
     sandbox = ["--no-sandbox"] if os.geteuid() == 0 else []
-    subprocess.run(["taskset", "-c", cores, "chromium", "--headless", *sandbox, "--disable-gpu",
-                    "--no-first-run", "--disable-background-networking", "--user-data-dir=" + profile,
-                    "--dump-dom", url],
-                   capture_output=True, text=True, timeout=900)
+    return peak_run(["taskset", "-c", cores, "chromium", "--headless", *sandbox, "--disable-gpu",
+                     "--no-first-run", "--disable-background-networking", "--user-data-dir=" + profile,
+                     "--dump-dom", url])
 
 
 def run_both(server, url, runs, program, cores, measure=lambda who, profile: None):
-    """Each browser `runs` times: {"ours": [(figures, measure(who, profile)), ...], "chromium": [...]}."""
+    """Each browser `runs` times: {"ours": [(figures, measure(who, profile), peak KiB), ...], "chromium": [...]}."""
     results = {"ours": [], "chromium": []}
     with tempfile.TemporaryDirectory() as tmp:
         for _ in range(runs):
@@ -112,9 +130,9 @@ def run_both(server, url, runs, program, cores, measure=lambda who, profile: Non
                 os.makedirs(profile)
                 server.expect()
                 if who == "ours":
-                    run_ours(program, url, profile, cores)
+                    peak = run_ours(program, url, profile, cores)
                 else:
-                    run_chromium(url, profile, cores)
-                results[who].append((server.result(), measure(who, profile)))
+                    peak = run_chromium(url, profile, cores)
+                results[who].append((server.result(), measure(who, profile), peak))
     server.shutdown()
     return results

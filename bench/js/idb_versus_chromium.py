@@ -8,8 +8,10 @@ completes), 100,000 gets by key in one readonly transaction (until the last
 result), and a cursor walk over an index of those records. The page sends its
 figures to the server, and an image the server holds back until then keeps
 the page loading, so that each browser's headless run lasts until the work is
-done. The size of the database files in the profile is taken after each run.
-Both browsers are pinned to the same cores; the medians of the runs are shown.
+done. The size of the database files in the profile is taken after each run, and
+the peak proportional resident size of each browser's process tree during it.
+Both browsers are pinned to the same cores; the medians of the runs are shown,
+the peak sizes with their ranges.
 Run by hand from the source root after a build; never part of the tests.
 
     bench/js/idb_versus_chromium.py [--runs N] [--cores 0,1] [--program build/larkspan] [--records N]
@@ -91,6 +93,10 @@ def main():
     o = statistics.median(r[1] for r in results["ours"])
     c = statistics.median(r[1] for r in results["chromium"])
     print(f"| database files, bytes | {o} | {c} | {o / c:.2f} |")
+    peaks = {who: [r[2] / 1024 for r in results[who]] for who in results}
+    o, c = statistics.median(peaks["ours"]), statistics.median(peaks["chromium"])
+    span = {who: f"{min(p):.0f}–{max(p):.0f}" for who, p in peaks.items()}
+    print(f"| peak memory, MiB (range) | {o:.0f} ({span['ours']}) | {c:.0f} ({span['chromium']}) | {o / c:.2f} |")
 
 
 if __name__ == "__main__":

@@ -279,6 +279,11 @@ TEST(IndexedDb, ResultsBypassPrototypeSetters) {
        "const g = s.get(7); g.onsuccess = () => done(g.result.list.hasOwnProperty(10) + ':' + g.result.o[10] + ':' +"
        " g.result.list[4])",
        "true:x:undefined"},
+      // Enough requests queued at once that the queue passes the hooked index.
+      {"const s = db.transaction('s', 'readwrite').objectStore('s');"
+       "for (let i = 0; i < 6; i++) s.put({id: i});"
+       "const c = s.count(); c.onsuccess = () => done(c.result)",
+       "6"},
   };
   int n = 0;
   for (const auto& [then, want] : cases) {

@@ -375,7 +375,6 @@ export default function initIdb(N, P) {
       super();
       if (!making) illegal();
       defineProp(this, RQ, { value: { result: undefined, error: null, done: false, source: null, tx: null } });
-      defineProp(this, EVPARENT, { get: () => this[RQ].tx, configurable: true });
     }
     get result() {
       const r = rq(this);
@@ -391,14 +390,14 @@ export default function initIdb(N, P) {
     get transaction() { return rq(this).tx; }
     get readyState() { return rq(this).done ? "done" : "pending"; }
   }
+  // A request's events go on to its transaction. The getter lives on the
+  // prototype: one per request would tie each request to itself, a cycle
+  // that keeps finished requests until the engine next collects.
+  defineProp(IDBRequest.prototype, EVPARENT, { get() { const r = this[RQ]; return r ? r.tx : null; }, configurable: true });
   defineHandlers(IDBRequest.prototype, nameList(["success", "error"]));
   tag(IDBRequest, "IDBRequest");
-  class IDBOpenDBRequest extends IDBRequest {
-    constructor() {
-      super();
-      defineProp(this, EVPARENT, { value: null, configurable: true });
-    }
-  }
+  class IDBOpenDBRequest extends IDBRequest {}
+  defineProp(IDBOpenDBRequest.prototype, EVPARENT, { value: null, configurable: true });
   defineHandlers(IDBOpenDBRequest.prototype, nameList(["blocked", "upgradeneeded"]));
   tag(IDBOpenDBRequest, "IDBOpenDBRequest");
   function settle(req, result, error) {
@@ -461,7 +460,7 @@ export default function initIdb(N, P) {
   function newTx(conn, mode, scope, durability) {
     const obj = make(IDBTransaction);
     const t = { obj, conn, db: conn.obj, mode, scope, durability, id: 0, active: true, phase: RUNNING,
-      started: false, queued: false, committing: false, requests: [], pos: 0, error: null, stores: new SafeMap(),
+      started: false, queued: false, committing: false, requests: scratch(), pos: 0, error: null, stores: new SafeMap(),
       handles: new SafeSet(), openRequest: null, oldVersion: 0, oldSchema: null };
     defineProp(obj, TX, { value: t });
     defineProp(obj, EVPARENT, { value: conn.obj, configurable: true });
@@ -505,20 +504,32 @@ export default function initIdb(N, P) {
       throw e;
     }
   }
-  function place(t, source, operation, existing) {
+  // The request queue is flat: STRIDE slots a request, which are the
+  // request (null for an internal step), its operation and up to four
+  // arguments the operation is called with. A queued request so costs no
+  // array or closure of its own, which adds up when a page queues thousands.
+  // The queue is a scratch array: its elements never meet a page's setters.
+  const STRIDE = 6;
+  function place(t, source, fn, a, b, c, d) { return placeAgain(t, null, source, fn, a, b, c, d); }
+  // Like place(), for `existing`, a request made before, or a new one when null.
+  function placeAgain(t, existing, source, fn, a, b, c, d) {
     return queuing(t, () => {
       const req = existing || make(IDBRequest);
       const r = req[RQ];
       r.source = source;
       r.tx = t.obj;
-      t.requests.push([req, operation]);
+      t.requests.push(req, fn, a, b, c, d);
       if (t.started) wake(t);
       return req;
     });
   }
+  // Clears the operation and arguments of the request queued at `i`.
+  function dropOperation(q, i) {
+    for (let k = i + 1; k < i + STRIDE; k++) q[k] = undefined;
+  }
   function placeStep(t, operation) {
     queuing(t, () => {
-      t.requests.push([null, operation]);
+      t.requests.push(null, operation, undefined, undefined, undefined, undefined);
       if (t.started) wake(t);
     });
   }
@@ -539,14 +550,17 @@ export default function initIdb(N, P) {
   function advance(t) {
     if (t.phase === FINISHED || !t.started) return;
     for (let round = 0; t.pos < t.requests.length; round++) {
-      const [req, operation] = t.requests[t.pos];
-      t.requests[t.pos++] = undefined;
-      if (t.pos > 256 && t.pos * 2 > t.requests.length) {
-        t.requests = t.requests.slice(t.pos);
+      const q = t.requests, i = t.pos;
+      const req = q[i], fn = q[i + 1], a = q[i + 2], b = q[i + 3], c = q[i + 4], d = q[i + 5];
+      q[i] = undefined;
+      dropOperation(q, i);
+      t.pos += STRIDE;
+      if (t.pos > 256 * STRIDE && t.pos * 2 > q.length) {
+        t.requests = setProto(q.slice(t.pos), SCRATCH);
         t.pos = 0;
       }
       let result, error, failed = false;
-      try { result = operation(); } catch (e) { failed = true; error = conv(e); }
+      try { result = fn(a, b, c, d); } catch (e) { failed = true; error = conv(e); }
       let quiet = true;
       if (!req) {
         if (failed) abortTx(t, asDomError(error), false);
@@ -632,15 +646,18 @@ export default function initIdb(N, P) {
     // and the values they hold, go at once (the abort may be for lack of
     // memory).
     const queued = t.requests, from = t.pos;
-    for (let i = from; i < queued.length; i++) if (queued[i]) queued[i][1] = undefined;
-    t.requests = [];
+    for (let i = from; i < queued.length; i += STRIDE) dropOperation(queued, i);
+    t.requests = scratch();
     t.pos = 0;
     if (t.mode === "versionchange") revertUpgrade(t);
     txDone(t);
     queue(() => {
-      for (let i = from; i < queued.length; i++) {
-        const req = queued[i] && queued[i][0];
+      for (let i = from; i < queued.length; i += STRIDE) {
+        const req = queued[i];
         if (!req) continue;
+        // Let go of each request once it is told, so that a page that kept
+        // none of them never holds them all with their errors at once.
+        queued[i] = undefined;
         settle(req, undefined, domErr("AbortError", "The transaction was aborted, so the request cannot be fulfilled."));
         fireAt(req, event("error", true, true));
       }
@@ -896,6 +913,11 @@ export default function initIdb(N, P) {
       return out;
     });
   }
+  // Request operations of a source `src` over a range (lo, hi, flags f).
+  const getValue = (src, lo, hi, f) => N.get(src.t.id, src.id, lo, hi, f, 0);
+  const getRecordKey = (src, lo, hi, f) => keyVal(N.get(src.t.id, src.id, lo, hi, f, 1));
+  const countRange = (src, lo, hi, f) => N.count(src.t.id, src.id, lo, hi, f);
+  const deleteRange = (s, lo, hi, f) => { call(() => N.delete(s.t.id, s.meta.id, lo, hi, f)); return undefined; };
   const UNBOUNDED = { lower: undefined, upper: undefined, lowerOpen: true, upperOpen: true };
   const op = (x, name) => name + "' on '" + sourceOf(x).iface;
   // The read methods shared by stores and indexes.
@@ -905,14 +927,14 @@ export default function initIdb(N, P) {
       needN(o, args, 1);
       check(src, o, false);
       const [lo, hi, f] = rangeArgs(toRangeArg(args[0], o, true));
-      return place(src.t, this, () => N.get(src.t.id, src.id, lo, hi, f, 0));
+      return place(src.t, this, getValue, src, lo, hi, f);
     },
     getKey(...args) {
       const src = sourceOf(this), o = op(this, "getKey");
       needN(o, args, 1);
       check(src, o, false);
       const [lo, hi, f] = rangeArgs(toRangeArg(args[0], o, true));
-      return place(src.t, this, () => keyVal(N.get(src.t.id, src.id, lo, hi, f, 1)));
+      return place(src.t, this, getRecordKey, src, lo, hi, f);
     },
     getAll(queryOrOptions, count) { return getAllOf(this, "getAll", queryOrOptions, count, 0); },
     getAllKeys(queryOrOptions, count) { return getAllOf(this, "getAllKeys", queryOrOptions, count, 4); },
@@ -921,7 +943,7 @@ export default function initIdb(N, P) {
       const src = sourceOf(this), o = op(this, "count");
       check(src, o, false);
       const [lo, hi, f] = rangeArgs(toRangeArg(query, o, false));
-      return place(src.t, this, () => N.count(src.t.id, src.id, lo, hi, f));
+      return place(src.t, this, countRange, src, lo, hi, f);
     },
     openCursor(query, direction) { return openCursor(this, query, direction, false); },
     openKeyCursor(query, direction) { return openCursor(this, query, direction, true); },
@@ -946,32 +968,32 @@ export default function initIdb(N, P) {
       t.active = was;
     }
   }
-  // The request operation that stores a record; its result is the key.
-  function writeRecord(s, bytes, clone, key, noOverwrite) {
+  // The request operation that stores a record in store `s`; its result is
+  // the key. Only the serialized bytes wait in the queue: the value is
+  // cloned again from them when a generated key or index keys need it.
+  function writeRecord(s, bytes, key, noOverwrite) {
     const t = s.t, meta = s.meta;
-    return () => {
-      let k = key;
-      if (k === undefined) {
-        const n = N.genKey(t.id, meta.id);
-        if (n < 0) throw domErr("ConstraintError", "The key generator has reached its maximum value.");
-        k = toKey(n);
-        if (meta.keyPath !== null) {
-          if (clone === undefined) clone = call(() => N.deser(bytes));
-          inject(clone, meta.keyPath, n);
-          bytes = N.ser(clone);
-        }
+    let clone;
+    if (key === undefined) {
+      const n = N.genKey(t.id, meta.id);
+      if (n < 0) throw domErr("ConstraintError", "The key generator has reached its maximum value.");
+      key = toKey(n);
+      if (meta.keyPath !== null) {
+        clone = call(() => N.deser(bytes));
+        inject(clone, meta.keyPath, n);
+        bytes = N.ser(clone);
       }
-      const groups = [];
-      if (meta.indexes.size) {
-        if (clone === undefined) clone = call(() => N.deser(bytes));
-        for (const im of meta.indexes.values()) {
-          const keys = indexKeys(clone, im);
-          if (keys) groups.push([String(im.id), ...keys]);
-        }
+    }
+    const groups = [];
+    if (meta.indexes.size) {
+      if (clone === undefined) clone = call(() => N.deser(bytes));
+      for (const im of meta.indexes.values()) {
+        const keys = indexKeys(clone, im);
+        if (keys) groups.push([String(im.id), ...keys]);
       }
-      call(() => N.put(t.id, meta.id, k, bytes, groups, noOverwrite));
-      return keyVal(k);
-    };
+    }
+    call(() => N.put(t.id, meta.id, key, bytes, groups, noOverwrite));
+    return keyVal(key);
   }
   function storeWrite(store, args, method, noOverwrite) {
     const s = osOf(store), o = method + "' on 'IDBObjectStore";
@@ -992,9 +1014,8 @@ export default function initIdb(N, P) {
     const meta = s.meta;
     let key = hasKey ? needKey(args[1], o) : undefined;
     const bytes = serialize(s.t, args[0], o);
-    let clone;
     if (meta.keyPath !== null) {
-      clone = call(() => N.deser(bytes));
+      const clone = call(() => N.deser(bytes));
       const v = evalPath(clone, meta.keyPath);
       if (v !== FAIL) {
         key = toKey(v);
@@ -1005,7 +1026,7 @@ export default function initIdb(N, P) {
         throw err(o, "DataError", "A generated key could not be inserted into the value.");
       }
     }
-    return place(s.t, store, writeRecord(s, bytes, clone, key, noOverwrite));
+    return place(s.t, store, writeRecord, s, bytes, key, noOverwrite);
   }
   const notInUpgrade = t => t.mode !== "versionchange";
   class IDBObjectStore {
@@ -1038,12 +1059,12 @@ export default function initIdb(N, P) {
       needN(o, args, 1);
       check(sourceOf(this), o, true);
       const [lo, hi, f] = rangeArgs(toRangeArg(args[0], o, true));
-      return place(s.t, this, () => { call(() => N.delete(s.t.id, s.meta.id, lo, hi, f)); return undefined; });
+      return place(s.t, this, deleteRange, s, lo, hi, f);
     }
     clear() {
       const s = osOf(this), o = "clear' on 'IDBObjectStore";
       check(sourceOf(this), o, true);
-      return place(s.t, this, () => { call(() => N.delete(s.t.id, s.meta.id, "", "", 3)); return undefined; });
+      return place(s.t, this, deleteRange, s, "", "", 3);
     }
     index(...args) {
       const s = osOf(this), o = "index' on 'IDBObjectStore";
@@ -1159,28 +1180,27 @@ export default function initIdb(N, P) {
     const c = { obj, src, source: x, range, dir, keyOnly, position: "", objectPosition: "", value: undefined,
       got: false, request: null, key: undefined, primaryKey: undefined, keyDone: false, primaryDone: false };
     defineProp(obj, CU, { value: c });
-    c.request = place(src.t, x, step(c, "", "", 1));
+    c.request = place(src.t, x, step, c, "", "", 1);
     return c.request;
   }
+  // The request operation that moves cursor `c`.
   function step(c, target, targetPrimary, count) {
-    return () => {
-      const [lo, hi, f] = rangeArgs(c.range);
-      const flags = f | (DIRECTIONS.indexOf(c.dir) << 2) | (c.keyOnly ? 16 : 0);
-      const r = call(() => N.cursor(c.src.t.id, c.src.id, [lo, hi, c.position, c.objectPosition, target, targetPrimary], flags, count));
-      c.keyDone = c.primaryDone = false;
-      c.key = c.primaryKey = undefined;
-      if (r === null) {
-        c.position = c.objectPosition = "";
-        c.value = undefined;
-        c.got = false;
-        return null;
-      }
-      c.position = r[0];
-      c.objectPosition = r[1];
-      if (!c.keyOnly) c.value = r[2];
-      c.got = true;
-      return c.obj;
-    };
+    const [lo, hi, f] = rangeArgs(c.range);
+    const flags = f | (DIRECTIONS.indexOf(c.dir) << 2) | (c.keyOnly ? 16 : 0);
+    const r = call(() => N.cursor(c.src.t.id, c.src.id, [lo, hi, c.position, c.objectPosition, target, targetPrimary], flags, count));
+    c.keyDone = c.primaryDone = false;
+    c.key = c.primaryKey = undefined;
+    if (r === null) {
+      c.position = c.objectPosition = "";
+      c.value = undefined;
+      c.got = false;
+      return null;
+    }
+    c.position = r[0];
+    c.objectPosition = r[1];
+    if (!c.keyOnly) c.value = r[2];
+    c.got = true;
+    return c.obj;
   }
   const cursorDeleted = c => c.src.deleted() || c.src.store.deleted;
   function stateChecks(c, o) {
@@ -1194,7 +1214,7 @@ export default function initIdb(N, P) {
     r.done = false;
     r.result = undefined;
     r.error = null;
-    place(c.src.t, c.source, step(c, target, targetPrimary, count), c.request);
+    placeAgain(c.src.t, c.request, c.source, step, c, target, targetPrimary, count);
   }
   class IDBCursor {
     constructor() { if (!making) illegal(); }
@@ -1264,15 +1284,14 @@ export default function initIdb(N, P) {
       if (c.keyOnly) throw err(o, "InvalidStateError", "The cursor is a key cursor.");
       const s = c.src.store;
       const bytes = serialize(t, args[0], o);
-      let clone;
       if (s.meta.keyPath !== null) {
-        clone = call(() => N.deser(bytes));
+        const clone = call(() => N.deser(bytes));
         const k = keyAtPath(clone, s.meta.keyPath);
         if (k === FAIL || k === undefined || k !== c.objectPosition) {
           throw err(o, "DataError", "The effective object store of this cursor uses in-line keys and evaluating the key path of the value parameter results in a different value than the cursor's effective key.");
         }
       }
-      return place(t, this, writeRecord(s, bytes, clone, c.objectPosition, false));
+      return place(t, this, writeRecord, s, bytes, c.objectPosition, false);
     }
     delete() {
       const c = cuOf(this), o = "delete' on 'IDBCursor", t = c.src.t;
@@ -1281,8 +1300,8 @@ export default function initIdb(N, P) {
       if (cursorDeleted(c)) throw err(o, "InvalidStateError", "The cursor's source or effective object store has been deleted.");
       if (!c.got) throw err(o, "InvalidStateError", "The cursor is being iterated or has iterated past its end.");
       if (c.keyOnly) throw err(o, "InvalidStateError", "The cursor is a key cursor.");
-      const key = c.objectPosition, storeId = c.src.store.meta.id;
-      return place(t, this, () => { call(() => N.delete(t.id, storeId, key, key, 0)); return undefined; });
+      const key = c.objectPosition;
+      return place(t, this, deleteRange, c.src.store, key, key, 0);
     }
   }
   tag(IDBCursor, "IDBCursor");
