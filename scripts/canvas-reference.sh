@@ -1,16 +1,19 @@
 #!/bin/sh
 # Regenerates the reference screenshots of the canvas pages with a headless
 # Chromium (scripts/packages.txt installs it). For every
-# tests/headless/pages/canvas-*.html it writes NAME.png: the canvas and the
-# 8 px green frame around it, exactly the page's size.
+# tests/headless/pages/canvas-*.html and webgl-*.html it writes NAME.png: the
+# canvas and the 8 px green frame around it, exactly the page's size. WebGL
+# pages draw through Chromium's software renderer (SwiftShader).
 set -eu
 cd "$(dirname "$0")/.."
-for html in tests/headless/pages/canvas-*.html; do
+for html in tests/headless/pages/canvas-*.html tests/headless/pages/webgl-*.html; do
   name=${html%.html}
   # The page is the canvas's size (its width and height attributes) plus the frame.
   w=$(sed -n 's/.*<canvas[^>]* width=\([0-9]*\).*/\1/p' "$html")
   h=$(sed -n 's/.*<canvas[^>]* height=\([0-9]*\).*/\1/p' "$html")
-  chromium --headless --disable-gpu --no-sandbox --hide-scrollbars --window-size=$((w + 16)),$((h + 16)) \
+  gl=--disable-gpu
+  case "$html" in *webgl-*) gl="--use-angle=swiftshader --enable-unsafe-swiftshader" ;; esac
+  chromium --headless $gl --no-sandbox --hide-scrollbars --window-size=$((w + 16)),$((h + 16)) \
     --screenshot="$PWD/$name.png" "file://$PWD/$html" 2>/dev/null
   echo "$name.png: $((w + 16)) x $((h + 16))"
 done

@@ -254,6 +254,7 @@ struct Operand {
 
 void set_state(::webgl::WebGlContext& c, uint32_t op, const Operand (&o)[5]) {
   switch (op) {
+    case 1: c.active_texture(o[0].u()); break;
     case 2: c.blend_equation_separate(o[0].u(), o[1].u()); break;
     case 3: c.blend_func_separate(o[0].u(), o[1].u(), o[2].u(), o[3].u()); break;
     case 4: c.clear_stencil(o[0].i()); break;
@@ -274,6 +275,14 @@ void set_state(::webgl::WebGlContext& c, uint32_t op, const Operand (&o)[5]) {
     case 19: c.flush(); break;
     case 20: c.finish(); break;
     case 21: c.clear(o[0].u()); break;
+    case 22: c.generate_mipmap(o[0].u()); break;
+    case 23: c.renderbuffer_storage(o[0].u(), o[1].i(), o[2].u(), o[3].i(), o[4].i()); break;
+    case 24: c.vertex_attrib_divisor(o[0].u(), o[1].u()); break;
+    case 25: c.read_buffer(o[0].u()); break;
+    case 26: c.begin_transform_feedback(o[0].u()); break;
+    case 27: c.end_transform_feedback(); break;
+    case 28: c.set_transform_feedback_paused(true); break;
+    case 29: c.set_transform_feedback_paused(false); break;
     default: break;
   }
 }
@@ -322,91 +331,12 @@ JSValue n_gl_is_enabled(JSContext* ctx, RealmState& realm, int argc, JSValueCons
   return JS_NewBool(ctx, c && c->is_enabled(cap));
 }
 
-// The natives whose backend operations are still to come: after the
-// frame's checks of their arguments they answer what a context id that
-// names no context answers.
-enum class Neutral : uint8_t { Undefined, Zero, Null, False };
-
-template <Neutral N, int Required, const char* Kinds>
-JSValue n_pending(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  Frame f(ctx, argc, argv);
-  if (!f.need(Required) || !f.check(Kinds)) return JS_EXCEPTION;
-  switch (N) {
-    case Neutral::Zero: return JS_NewInt32(ctx, 0);
-    case Neutral::Null: return JS_NULL;
-    case Neutral::False: return JS_FALSE;
-    default: return JS_UNDEFINED;
-  }
-}
-
 struct GlNative {
   const char* name;
   int length;
   JSCFunction* entry;
 };
 #define GL(name, length, body) GlNative{name, length, &native_entry<body>}
-#define GL_PENDING(name, length, neutral, kinds) \
-  GlNative{name, length, &native_entry<n_pending<Neutral::neutral, length, kinds>>}
-
-// The argument kinds of the natives still to come (Frame::check).
-constexpr char kGlGetParameterKinds[] = "ui";
-constexpr char kGlCreateKinds[] = "uu";
-constexpr char kGlCreateShaderKinds[] = "ui";
-constexpr char kGlDeleteKinds[] = "uuu";
-constexpr char kGlIsKinds[] = "uuu";
-constexpr char kGlBindKinds[] = "uuiu";
-constexpr char kGlBufferDataKinds[] = "uiaffi";
-constexpr char kGlBufferSubDataKinds[] = "uifAff";
-constexpr char kGlBufferParamKinds[] = "uii";
-constexpr char kGlCopyBufferKinds[] = "uiifff";
-constexpr char kGlGetBufferSubDataKinds[] = "uifAff";
-constexpr char kGlBindRangeKinds[] = "uiiuff";
-constexpr char kGlIndexedKinds[] = "uii";
-constexpr char kGlAttribEnableKinds[] = "uib";
-constexpr char kGlAttribPointerKinds[] = "uiiiuif";
-constexpr char kGlAttrib4Kinds[] = "uuiffff";
-constexpr char kGlVertexAttribKinds[] = "uii";
-constexpr char kGlAttribOffsetKinds[] = "uii";
-constexpr char kGlDrawArraysKinds[] = "uiiiib";
-constexpr char kGlDrawElementsKinds[] = "uiiifib";
-constexpr char kGlDrawRangeKinds[] = "uiiiiif";
-constexpr char kGlShaderSourceKinds[] = "uuS";
-constexpr char kGlShaderStrKinds[] = "uuu";
-constexpr char kGlProgKinds[] = "uuuu";
-constexpr char kGlShaderParamKinds[] = "uui";
-constexpr char kGlProgramParamKinds[] = "uui";
-constexpr char kGlPrecisionKinds[] = "uii";
-constexpr char kGlAttachedKinds[] = "uu";
-constexpr char kGlNamedKinds[] = "uuuSi";
-constexpr char kGlActiveKinds[] = "uuui";
-constexpr char kGlGetUniformKinds[] = "uuu";
-constexpr char kGlUniformKinds[] = "uuuffff";
-constexpr char kGlUniformvKinds[] = "uuuuAff";
-constexpr char kGlUniformMatKinds[] = "uuubAff";
-constexpr char kGlBlockNameKinds[] = "uui";
-constexpr char kGlBlockParamKinds[] = "uuii";
-constexpr char kGlBlockBindingKinds[] = "uuii";
-constexpr char kGlUniformIndicesKinds[] = "uuT";
-constexpr char kGlActiveUniformsKinds[] = "uuUi";
-constexpr char kGlTfVaryingsKinds[] = "uuTi";
-constexpr char kGlTexParamKinds[] = "uiifb";
-constexpr char kGlGetTexParamKinds[] = "uii";
-constexpr char kGlTexStorageKinds[] = "uiiiFb";
-constexpr char kGlCopyTexKinds[] = "uF";
-constexpr char kGlTexKinds[] = "uuFuaff";
-constexpr char kGlFbAttachKinds[] = "uuiiiuF";
-constexpr char kGlCheckFbKinds[] = "ui";
-constexpr char kGlFbParamKinds[] = "uuiii";
-constexpr char kGlReadPixelsKinds[] = "uFaff";
-constexpr char kGlBlitKinds[] = "uF";
-constexpr char kGlInvalidateKinds[] = "uiU";
-constexpr char kGlDrawBuffersKinds[] = "uU";
-constexpr char kGlClearBufferKinds[] = "uuiiF";
-constexpr char kGlQueryKinds[] = "uuiu";
-constexpr char kGlQueryGetKinds[] = "uuii";
-constexpr char kGlSamplerParamKinds[] = "uuifb";
-constexpr char kGlFenceKinds[] = "uii";
-constexpr char kGlWaitSyncKinds[] = "uuuif";
 
 // In the order the module's table lists them.
 const GlNative kNatives[] = {
@@ -426,67 +356,67 @@ const GlNative kNatives[] = {
     GL("glErr", 2, n_gl_err),
     GL("glLose", 1, n_gl_free),
     GL("glTakeEvicted", 0, n_gl_take_evicted),
-    GL_PENDING("glGetParameter", 2, Null, kGlGetParameterKinds),
+    GL("glGetParameter", 2, n_gl_get_parameter),
     GL("glS", 2, n_gl_s),
     GL("glF4", 6, n_gl_f4),
     GL("glIsEnabled", 2, n_gl_is_enabled),
-    GL_PENDING("glCreate", 2, Zero, kGlCreateKinds),
-    GL_PENDING("glCreateShader", 2, Zero, kGlCreateShaderKinds),
-    GL_PENDING("glDelete", 3, Undefined, kGlDeleteKinds),
-    GL_PENDING("glIs", 3, False, kGlIsKinds),
-    GL_PENDING("glBind", 4, Undefined, kGlBindKinds),
-    GL_PENDING("glBufferData", 6, Undefined, kGlBufferDataKinds),
-    GL_PENDING("glBufferSubData", 6, Undefined, kGlBufferSubDataKinds),
-    GL_PENDING("glBufferParam", 3, Null, kGlBufferParamKinds),
-    GL_PENDING("glCopyBuffer", 6, Undefined, kGlCopyBufferKinds),
-    GL_PENDING("glGetBufferSubData", 6, Undefined, kGlGetBufferSubDataKinds),
-    GL_PENDING("glBindRange", 6, Undefined, kGlBindRangeKinds),
-    GL_PENDING("glIndexed", 3, Null, kGlIndexedKinds),
-    GL_PENDING("glAttribEnable", 3, Undefined, kGlAttribEnableKinds),
-    GL_PENDING("glAttribPointer", 7, Undefined, kGlAttribPointerKinds),
-    GL_PENDING("glAttrib4", 7, Undefined, kGlAttrib4Kinds),
-    GL_PENDING("glVertexAttrib", 3, Null, kGlVertexAttribKinds),
-    GL_PENDING("glAttribOffset", 3, Zero, kGlAttribOffsetKinds),
-    GL_PENDING("glDrawArrays", 6, Undefined, kGlDrawArraysKinds),
-    GL_PENDING("glDrawElements", 7, Undefined, kGlDrawElementsKinds),
-    GL_PENDING("glDrawRange", 7, Undefined, kGlDrawRangeKinds),
-    GL_PENDING("glShaderSource", 3, Undefined, kGlShaderSourceKinds),
-    GL_PENDING("glShaderStr", 3, Undefined, kGlShaderStrKinds),
-    GL_PENDING("glProg", 4, Undefined, kGlProgKinds),
-    GL_PENDING("glShaderParam", 3, Null, kGlShaderParamKinds),
-    GL_PENDING("glProgramParam", 3, Null, kGlProgramParamKinds),
-    GL_PENDING("glPrecision", 3, Undefined, kGlPrecisionKinds),
-    GL_PENDING("glAttached", 2, Undefined, kGlAttachedKinds),
-    GL_PENDING("glNamed", 5, Zero, kGlNamedKinds),
-    GL_PENDING("glActive", 4, Null, kGlActiveKinds),
-    GL_PENDING("glGetUniform", 3, Null, kGlGetUniformKinds),
-    GL_PENDING("glUniform", 7, Undefined, kGlUniformKinds),
-    GL_PENDING("glUniformv", 7, Undefined, kGlUniformvKinds),
-    GL_PENDING("glUniformMat", 7, Undefined, kGlUniformMatKinds),
-    GL_PENDING("glBlockName", 3, Undefined, kGlBlockNameKinds),
-    GL_PENDING("glBlockParam", 4, Null, kGlBlockParamKinds),
-    GL_PENDING("glBlockBinding", 4, Undefined, kGlBlockBindingKinds),
-    GL_PENDING("glUniformIndices", 3, Undefined, kGlUniformIndicesKinds),
-    GL_PENDING("glActiveUniforms", 4, Null, kGlActiveUniformsKinds),
-    GL_PENDING("glTfVaryings", 4, Undefined, kGlTfVaryingsKinds),
-    GL_PENDING("glTexParam", 5, Undefined, kGlTexParamKinds),
-    GL_PENDING("glGetTexParam", 3, Null, kGlGetTexParamKinds),
-    GL_PENDING("glTexStorage", 6, Undefined, kGlTexStorageKinds),
-    GL_PENDING("glCopyTex", 2, Undefined, kGlCopyTexKinds),
-    GL_PENDING("glTex", 7, Undefined, kGlTexKinds),
-    GL_PENDING("glFbAttach", 7, Undefined, kGlFbAttachKinds),
-    GL_PENDING("glCheckFb", 2, Zero, kGlCheckFbKinds),
-    GL_PENDING("glFbParam", 5, Null, kGlFbParamKinds),
-    GL_PENDING("glReadPixels", 5, Undefined, kGlReadPixelsKinds),
-    GL_PENDING("glBlit", 2, Undefined, kGlBlitKinds),
-    GL_PENDING("glInvalidate", 3, Undefined, kGlInvalidateKinds),
-    GL_PENDING("glDrawBuffers", 2, Undefined, kGlDrawBuffersKinds),
-    GL_PENDING("glClearBuffer", 5, Undefined, kGlClearBufferKinds),
-    GL_PENDING("glQuery", 4, Undefined, kGlQueryKinds),
-    GL_PENDING("glQueryGet", 4, Null, kGlQueryGetKinds),
-    GL_PENDING("glSamplerParam", 5, Undefined, kGlSamplerParamKinds),
-    GL_PENDING("glFence", 3, Zero, kGlFenceKinds),
-    GL_PENDING("glWaitSync", 5, Zero, kGlWaitSyncKinds),
+    GL("glCreate", 2, n_gl_create),
+    GL("glCreateShader", 2, n_gl_create_shader),
+    GL("glDelete", 3, n_gl_delete),
+    GL("glIs", 3, n_gl_is),
+    GL("glBind", 4, n_gl_bind),
+    GL("glBufferData", 6, n_gl_buffer_data),
+    GL("glBufferSubData", 6, n_gl_buffer_sub_data),
+    GL("glBufferParam", 3, n_gl_buffer_param),
+    GL("glCopyBuffer", 6, n_gl_copy_buffer),
+    GL("glGetBufferSubData", 6, n_gl_get_buffer_sub_data),
+    GL("glBindRange", 6, n_gl_bind_range),
+    GL("glIndexed", 3, n_gl_indexed),
+    GL("glAttribEnable", 3, n_gl_attrib_enable),
+    GL("glAttribPointer", 7, n_gl_attrib_pointer),
+    GL("glAttrib4", 7, n_gl_attrib4),
+    GL("glVertexAttrib", 3, n_gl_vertex_attrib),
+    GL("glAttribOffset", 3, n_gl_attrib_offset),
+    GL("glDrawArrays", 6, n_gl_draw_arrays),
+    GL("glDrawElements", 7, n_gl_draw_elements),
+    GL("glDrawRange", 7, n_gl_draw_range),
+    GL("glShaderSource", 3, n_gl_shader_source),
+    GL("glShaderStr", 3, n_gl_shader_str),
+    GL("glProg", 4, n_gl_prog),
+    GL("glShaderParam", 3, n_gl_shader_param),
+    GL("glProgramParam", 3, n_gl_program_param),
+    GL("glPrecision", 3, n_gl_precision),
+    GL("glAttached", 2, n_gl_attached),
+    GL("glNamed", 5, n_gl_named),
+    GL("glActive", 4, n_gl_active),
+    GL("glGetUniform", 3, n_gl_get_uniform),
+    GL("glUniform", 7, n_gl_uniform),
+    GL("glUniformv", 7, n_gl_uniformv),
+    GL("glUniformMat", 7, n_gl_uniform_mat),
+    GL("glBlockName", 3, n_gl_block_name),
+    GL("glBlockParam", 4, n_gl_block_param),
+    GL("glBlockBinding", 4, n_gl_block_binding),
+    GL("glUniformIndices", 3, n_gl_uniform_indices),
+    GL("glActiveUniforms", 4, n_gl_active_uniforms),
+    GL("glTfVaryings", 4, n_gl_tf_varyings),
+    GL("glTexParam", 5, n_gl_tex_param),
+    GL("glGetTexParam", 3, n_gl_get_tex_param),
+    GL("glTexStorage", 6, n_gl_tex_storage),
+    GL("glCopyTex", 2, n_gl_copy_tex),
+    GL("glTex", 7, n_gl_tex),
+    GL("glFbAttach", 7, n_gl_fb_attach),
+    GL("glCheckFb", 2, n_gl_check_fb),
+    GL("glFbParam", 5, n_gl_fb_param),
+    GL("glReadPixels", 5, n_gl_read_pixels),
+    GL("glBlit", 2, n_gl_blit),
+    GL("glInvalidate", 3, n_gl_invalidate),
+    GL("glDrawBuffers", 2, n_gl_draw_buffers),
+    GL("glClearBuffer", 5, n_gl_clear_buffer),
+    GL("glQuery", 4, n_gl_query),
+    GL("glQueryGet", 4, n_gl_query_get),
+    GL("glSamplerParam", 5, n_gl_sampler_param),
+    GL("glFence", 3, n_gl_fence),
+    GL("glWaitSync", 5, n_gl_wait_sync),
 };
 static_assert(std::size(kNatives) == 77);
 

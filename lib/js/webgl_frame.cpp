@@ -235,39 +235,6 @@ bool Frame::uint8_array(int i, std::string& out) {
   return true;
 }
 
-bool Frame::check(const char* kinds) {
-  for (int i = 0; kinds[i] && i < argc_; ++i) {
-    uint32_t u = 0;
-    int32_t n = 0;
-    double d = 0;
-    std::optional<double> o;
-    bool b = false;
-    std::string s;
-    std::vector<double> fs;
-    std::vector<uint32_t> us;
-    std::vector<std::string> ts;
-    JSValueConst buf;
-    std::optional<JSValueConst> maybe;
-    bool ok = true;
-    switch (kinds[i]) {
-      case 'u': ok = u32(i, u); break;
-      case 'i': ok = i32(i, n); break;
-      case 'f': ok = f64(i, d); break;
-      case 'o': ok = opt_f64(i, o); break;
-      case 'b': ok = boolean(i, b); break;
-      case 'S': ok = string(i, s); break;
-      case 'F': ok = f64s(i, fs); break;
-      case 'U': ok = u32s(i, us); break;
-      case 'T': ok = strings(i, ts); break;
-      case 'A': ok = buffer(i, buf); break;
-      case 'a': ok = opt_buffer(i, maybe); break;
-      default: break;
-    }
-    if (!ok) return false;
-  }
-  return true;
-}
-
 std::optional<std::span<uint8_t>> buffer_bytes(JSContext* ctx, JSValueConst buffer) {
   size_t size = 0;
   uint8_t* data = JS_GetArrayBuffer(ctx, &size, buffer);

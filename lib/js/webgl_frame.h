@@ -48,10 +48,6 @@ class Frame {
   bool opt_buffer(int i, std::optional<JSValueConst>& out);
   // A copy of the bytes a Uint8Array covers.
   bool uint8_array(int i, std::string& out);
-  // Converts every given argument by its letter, for natives that use none
-  // of them yet: u u32, i i32, f f64, o optional f64, b bool, S string,
-  // F/U/T lists of f64, u32 and strings, A ArrayBuffer, a optional one.
-  bool check(const char* kinds);
 
  private:
   template <typename T, typename Each>
@@ -88,5 +84,80 @@ webgl::WebGlContext* find_context(RealmState& realm, uint32_t id);
 
 // A 32-bit id or count as scripts see it: never negative.
 inline JSValue id_value(JSContext* ctx, uint32_t id) { return JS_NewUint32(ctx, id); }
+
+}  // namespace js::webgl_natives
+
+namespace js::webgl_natives {
+
+// The natives of the object, shader, program, uniform and uniform block
+// families (natives_webgl_programs.cpp).
+JSValue n_gl_create(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_create_shader(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_delete(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_is(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_bind(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_shader_source(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_shader_str(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_prog(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_shader_param(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_program_param(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_precision(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_attached(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_named(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_active(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_get_uniform(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_uniform(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_uniformv(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_uniform_mat(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_block_name(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_block_param(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_block_binding(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_uniform_indices(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_active_uniforms(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_tf_varyings(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+
+// The natives of the buffer, vertex attribute and draw families
+// (natives_webgl_draws.cpp).
+JSValue n_gl_buffer_data(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_buffer_sub_data(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_buffer_param(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_copy_buffer(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_get_buffer_sub_data(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_bind_range(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_indexed(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_attrib_enable(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_attrib_pointer(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_attrib4(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_vertex_attrib(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_attrib_offset(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_draw_arrays(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_draw_elements(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_draw_range(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+
+}  // namespace js::webgl_natives
+
+namespace js::webgl_natives {
+
+// The natives of the texture, framebuffer, readback, query, sampler, sync
+// and parameter families (natives_webgl_pixels.cpp).
+JSValue n_gl_tex(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_tex_storage(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_copy_tex(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_tex_param(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_get_tex_param(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_fb_attach(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_check_fb(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_fb_param(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_read_pixels(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_blit(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_invalidate(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_draw_buffers(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_clear_buffer(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_query(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_query_get(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_sampler_param(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_fence(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_wait_sync(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_gl_get_parameter(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
 }  // namespace js::webgl_natives

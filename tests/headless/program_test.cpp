@@ -21,6 +21,7 @@
 #include "image/png.h"
 #include "support/servers.h"
 #include "support/testdata.h"
+#include "webgl/sys.h"
 
 namespace {
 
@@ -304,51 +305,68 @@ Rgb read_shot(const std::string& ppm) {
   return out;
 }
 
-// A bar and line chart by a charting library and an image filter over
-// getImageData and putImageData look as a reference browser draws them
+// The canvas of a page in the green frame as a reference browser draws it
 // (scripts/canvas-reference.sh): every pixel of the canvas within a small
 // difference but for a few along anti-aliased edges.
+void expect_like_reference(const char* name) {
+  SCOPED_TRACE(name);
+  std::string base = testsupport::source_path(std::string("tests/headless/pages/") + name).string();
+  auto bytes = base::read_file(base + ".png");
+  ASSERT_TRUE(bytes);
+  auto picture = image::png::decode(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+  ASSERT_TRUE(picture);
+  Rgb ref{picture->width, picture->height, {}};
+  for (uint32_t p : picture->pixels) ref.pixels.push_back(p & 0xFFFFFF);
+  Sandbox box;
+  Outcome r = box.run("--headless " + base + ".html --out shot.ppm --wait 8");
+  ASSERT_EQ(r.code, 0) << r.err;
+  Shot shot(box);
+  ASSERT_TRUE(shot.has_header());
+  Rgb ours = read_shot(*shot.ppm);
+  auto [rx, ry] = ref.canvas_corner();
+  auto [ox, oy] = ours.canvas_corner();
+  ASSERT_EQ(rx, 8u);
+  ASSERT_GT(ox, 0u) << "no canvas in a green frame in the screenshot";
+  uint32_t w = ref.width - 2 * rx, h = ref.height - 2 * ry;
+  ASSERT_LE(ox + w, ours.width);
+  ASSERT_LE(oy + h, ours.height);
+  size_t off = 0, far = 0;
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      uint32_t a = ours.at(ox + x, oy + y), b = ref.at(rx + x, ry + y);
+      int most = 0;
+      for (int shift : {16, 8, 0}) most = std::max(most, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
+      off += most > 8;
+      far += most > 64;
+    }
+  }
+  size_t all = size_t(w) * h;
+  EXPECT_LE(off * 100, all) << off << " of " << all << " pixels differ by more than 8";
+  EXPECT_LE(far * 1000, all) << far << " of " << all << " pixels differ by more than 64";
+}
+
+// A bar and line chart by a charting library and an image filter over
+// getImageData and putImageData look as a reference browser draws them.
 TEST(Program, CanvasPagesDrawAsAReferenceBrowserDoes) {
   if (!fs::exists("/usr/share/javascript/chart.js/chart.min.js")) {
     if (std::getenv("CI")) FAIL() << "libjs-chart.js is not installed";
     GTEST_SKIP() << "libjs-chart.js is not installed (scripts/setup.sh installs it)";
   }
-  for (const char* name : {"canvas-filter", "canvas-chart"}) {
-    SCOPED_TRACE(name);
-    std::string base = testsupport::source_path(std::string("tests/headless/pages/") + name).string();
-    auto bytes = base::read_file(base + ".png");
-    ASSERT_TRUE(bytes);
-    auto picture = image::png::decode(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
-    ASSERT_TRUE(picture);
-    Rgb ref{picture->width, picture->height, {}};
-    for (uint32_t p : picture->pixels) ref.pixels.push_back(p & 0xFFFFFF);
-    Sandbox box;
-    Outcome r = box.run("--headless " + base + ".html --out shot.ppm --wait 8");
-    ASSERT_EQ(r.code, 0) << r.err;
-    Shot shot(box);
-    ASSERT_TRUE(shot.has_header());
-    Rgb ours = read_shot(*shot.ppm);
-    auto [rx, ry] = ref.canvas_corner();
-    auto [ox, oy] = ours.canvas_corner();
-    ASSERT_EQ(rx, 8u);
-    ASSERT_GT(ox, 0u) << "no canvas in a green frame in the screenshot";
-    uint32_t w = ref.width - 2 * rx, h = ref.height - 2 * ry;
-    ASSERT_LE(ox + w, ours.width);
-    ASSERT_LE(oy + h, ours.height);
-    size_t off = 0, far = 0;
-    for (uint32_t y = 0; y < h; ++y) {
-      for (uint32_t x = 0; x < w; ++x) {
-        uint32_t a = ours.at(ox + x, oy + y), b = ref.at(rx + x, ry + y);
-        int most = 0;
-        for (int shift : {16, 8, 0}) most = std::max(most, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
-        off += most > 8;
-        far += most > 64;
-      }
-    }
-    size_t all = size_t(w) * h;
-    EXPECT_LE(off * 100, all) << off << " of " << all << " pixels differ by more than 8";
-    EXPECT_LE(far * 1000, all) << far << " of " << all << " pixels differ by more than 64";
+  for (const char* name : {"canvas-filter", "canvas-chart"}) expect_like_reference(name);
+}
+
+// A lit, textured mesh drawn by a WebGL library looks as a reference
+// browser's software renderer draws it.
+TEST(Program, WebGLPageDrawsAsAReferenceBrowserDoes) {
+  if (!fs::exists("/usr/share/javascript/three/three.min.js")) {
+    if (std::getenv("CI")) FAIL() << "libjs-three is not installed";
+    GTEST_SKIP() << "libjs-three is not installed (scripts/setup.sh installs it)";
   }
+  if (!webgl::sys::gl_available()) {
+    if (std::getenv("CI")) FAIL() << "no OpenGL: " << webgl::sys::init_error();
+    GTEST_SKIP() << "no OpenGL: " << webgl::sys::init_error();
+  }
+  expect_like_reference("webgl-three");
 }
 
 // currentColor in a canvas colour is the canvas element's computed colour

@@ -212,5 +212,141 @@ TEST(WebGLContexts, ContextIdsShareTheRealmCounterWithCanvasesAndImages) {
             "Error converting from js 'f64' into type 'u32': Underflow");
 }
 
+// A triangle drawn with a program, a buffer and a uniform reads back in
+// the colour the uniform gave, on both versions.
+TEST(WebGLDrawing, AProgramDrawsWhatItsUniformsSay) {
+  NEED_GL();
+  GlPage p("<canvas id=a width=8 height=8></canvas><canvas id=b width=8 height=8></canvas>");
+  static const char* setup =
+      "function draw(g) {"
+      "  const vs = g.createShader(g.VERTEX_SHADER), fs = g.createShader(g.FRAGMENT_SHADER);"
+      "  g.shaderSource(vs, 'attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }');"
+      "  g.shaderSource(fs, 'precision mediump float; uniform vec4 c; void main() { gl_FragColor = c; }');"
+      "  g.compileShader(vs); g.compileShader(fs);"
+      "  const prog = g.createProgram(); g.attachShader(prog, vs); g.attachShader(prog, fs);"
+      "  g.bindAttribLocation(prog, 0, 'p'); g.linkProgram(prog); g.useProgram(prog);"
+      "  const buf = g.createBuffer(); g.bindBuffer(g.ARRAY_BUFFER, buf);"
+      "  g.bufferData(g.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), g.STATIC_DRAW);"
+      "  g.enableVertexAttribArray(0); g.vertexAttribPointer(0, 2, g.FLOAT, false, 0, 0);"
+      "  g.uniform4fv(g.getUniformLocation(prog, 'c'), new Float32Array([0, 1, 0, 1]));"
+      "  g.drawArrays(g.TRIANGLES, 0, 3);"
+      "  const px = new Uint8Array(4); g.readPixels(4, 4, 1, 1, g.RGBA, g.UNSIGNED_BYTE, px);"
+      "  return [g.getProgramParameter(prog, g.LINK_STATUS), g.getShaderParameter(vs, g.COMPILE_STATUS),"
+      "    Array.from(px).join(' '), g.getError(), g.getAttachedShaders(prog).length,"
+      "    g.getBufferParameter(g.ARRAY_BUFFER, g.BUFFER_SIZE),"
+      "    g.getVertexAttrib(0, g.VERTEX_ATTRIB_ARRAY_BUFFER_BINDING) === buf,"
+      "    g.getParameter(g.ARRAY_BUFFER_BINDING) === buf, g.getParameter(g.CURRENT_PROGRAM) === prog].join();"
+      "}";
+  p.run(setup);
+  EXPECT_EQ(p.eval("draw(document.getElementById('a').getContext('webgl'))"),
+            "true,true,0 255 0 255,0,2,24,true,true,true");
+  EXPECT_EQ(p.eval("draw(document.getElementById('b').getContext('webgl2'))"),
+            "true,true,0 255 0 255,0,2,24,true,true,true");
+}
+
+// Objects belong to the context that made them: another context refuses
+// them with INVALID_OPERATION and is-queries answer false.
+TEST(WebGLObjects, ObjectsOfAnotherContextAreRefused) {
+  NEED_GL();
+  GlPage p;
+  static const Case cases[] = {
+      {"const g = document.getElementById('a').getContext('webgl2'), h = document.getElementById('b').getContext('webgl2');"
+       "const buf = g.createBuffer(), tex = g.createTexture(), prog = g.createProgram();"
+       "g.bindBuffer(g.ARRAY_BUFFER, buf); [g.isBuffer(buf), h.isBuffer(buf), g.getError(), h.getError()].join()",
+       "true,false,0,0"},
+      {"h.bindBuffer(h.ARRAY_BUFFER, buf); [h.getError(), h.getParameter(h.ARRAY_BUFFER_BINDING)].join()", "1282,"},
+      {"h.deleteTexture(tex); [h.getError(), g.isTexture(tex)].join()", "1282,false"},
+      {"[String(h.getProgramParameter(prog, h.LINK_STATUS)), h.getError(), h.getAttribLocation(prog, 'x'),"
+       " h.getError()].join()",
+       "null,1282,-1,1282"},
+      {"g.bindTexture(g.TEXTURE_2D, tex); [g.isTexture(tex), g.getError()].join()", "true,0"},
+      {"g.deleteBuffer(buf); [g.isBuffer(buf), g.getError()].join()", "false,0"},
+  };
+  expect_all(p, cases);
+}
+
+// Typed arrays reach the backend only within their views: offsets and
+// lengths past the view record INVALID_VALUE and touch nothing.
+TEST(WebGLObjects, ViewRangesAreCheckedBeforeTheBackendReadsThem) {
+  NEED_GL();
+  GlPage p;
+  static const Case cases[] = {
+      {"const g = document.getElementById('a').getContext('webgl2'); const b = g.createBuffer();"
+       "g.bindBuffer(g.ARRAY_BUFFER, b); g.bufferData(g.ARRAY_BUFFER, new Float32Array(4), g.STATIC_DRAW, 4);"
+       "[g.getError(), g.getBufferParameter(g.ARRAY_BUFFER, g.BUFFER_SIZE)].join()",
+       "0,0"},
+      {"g.bufferData(g.ARRAY_BUFFER, new Float32Array(4), g.STATIC_DRAW, 1, 2);"
+       "[g.getError(), g.getBufferParameter(g.ARRAY_BUFFER, g.BUFFER_SIZE)].join()",
+       "0,8"},
+      {"g.bufferSubData(g.ARRAY_BUFFER, 0, new Uint8Array(8), 6, 3);"
+       "[g.getError(), g.getBufferParameter(g.ARRAY_BUFFER, g.BUFFER_SIZE)].join()",
+       "1281,8"},
+      {"g.bufferData(g.ARRAY_BUFFER, 16.9, g.STATIC_DRAW); g.getBufferParameter(g.ARRAY_BUFFER, g.BUFFER_SIZE)", "16"},
+      {"const dst = new Float32Array(4); g.getBufferSubData(g.ARRAY_BUFFER, 0, dst, 3, 2); g.getError()", "1281"},
+      {"const prog = g.createProgram(); g.uniform4fv(null, new Float32Array(4), 5); g.getError()", "0"},
+      {"g.vertexAttrib4fv(0, [1, 2]); g.getError()", "1281"},
+      {"g.texImage2D(g.TEXTURE_2D, 0, g.RGBA, 1, 1, 0, g.RGBA, g.UNSIGNED_BYTE, new Uint8Array(4), 5); g.getError()",
+       "1281"},
+      {"const sab = new SharedArrayBuffer(16); g.bufferData(g.ARRAY_BUFFER, new Uint8Array(sab), g.STATIC_DRAW);"
+       "[g.getError(), g.getBufferParameter(g.ARRAY_BUFFER, g.BUFFER_SIZE)].join()",
+       "0,16"},
+  };
+  expect_all(p, cases);
+}
+
+// The current value of an attribute answers in the type it was set with.
+TEST(WebGLObjects, CurrentVertexAttribKeepsItsType) {
+  NEED_GL();
+  GlPage p;
+  static const Case cases[] = {
+      {"const g = document.getElementById('a').getContext('webgl2'); g.vertexAttribI4i(1, -1, 2, 3, 4);"
+       "const v = g.getVertexAttrib(1, g.CURRENT_VERTEX_ATTRIB); [v.constructor.name, Array.from(v).join(' ')].join()",
+       "Int32Array,-1 2 3 4"},
+      {"g.vertexAttribI4ui(1, 4294967295, 2, 3, 4); const u = g.getVertexAttrib(1, g.CURRENT_VERTEX_ATTRIB);"
+       "[u.constructor.name, u[0]].join()",
+       "Uint32Array,4294967295"},
+      {"g.vertexAttrib2f(1, 0.5, 2); const f = g.getVertexAttrib(1, g.CURRENT_VERTEX_ATTRIB);"
+       "[f.constructor.name, Array.from(f).join(' ')].join()",
+       "Float32Array,0.5 2 0 1"},
+      {"[String(g.getVertexAttrib(99, g.CURRENT_VERTEX_ATTRIB)), g.getError()].join()", "null,1281"},
+  };
+  expect_all(p, cases);
+}
+
+// A texture uploaded from typed arrays, ImageData and another WebGL canvas
+// samples back as uploaded; a framebuffer over it reads back its texels.
+TEST(WebGLTextures, UploadsFromEverySourceReadBackThroughAFramebuffer) {
+  NEED_GL();
+  GlPage p("<canvas id=a width=2 height=2></canvas><canvas id=src width=2 height=2></canvas>");
+  p.run(
+      "const g = document.getElementById('a').getContext('webgl');"
+      "function texels() {"
+      "  const fb = g.createFramebuffer(); g.bindFramebuffer(g.FRAMEBUFFER, fb);"
+      "  g.framebufferTexture2D(g.FRAMEBUFFER, g.COLOR_ATTACHMENT0, g.TEXTURE_2D, tex, 0);"
+      "  const px = new Uint8Array(16); g.readPixels(0, 0, 2, 2, g.RGBA, g.UNSIGNED_BYTE, px);"
+      "  const status = g.checkFramebufferStatus(g.FRAMEBUFFER);"
+      "  g.bindFramebuffer(g.FRAMEBUFFER, null); g.deleteFramebuffer(fb);"
+      "  return [status === g.FRAMEBUFFER_COMPLETE, Array.from(px.slice(0, 4)).join(' '), g.getError()].join();"
+      "}"
+      "const tex = g.createTexture(); g.bindTexture(g.TEXTURE_2D, tex);");
+  static const Case cases[] = {
+      {"g.texImage2D(g.TEXTURE_2D, 0, g.RGBA, 2, 2, 0, g.RGBA, g.UNSIGNED_BYTE,"
+       " new Uint8Array([10, 20, 30, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255])); texels()",
+       "true,10 20 30 255,0"},
+      {"g.texImage2D(g.TEXTURE_2D, 0, g.RGBA, g.RGBA, g.UNSIGNED_BYTE,"
+       " new ImageData(new Uint8ClampedArray([200, 100, 50, 255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3, 255]), 2, 2));"
+       " texels()",
+       "true,200 100 50 255,0"},
+      {"const other = document.getElementById('src').getContext('webgl', {preserveDrawingBuffer: true});"
+       "other.clearColor(0, 0, 1, 1); other.clear(other.COLOR_BUFFER_BIT);"
+       "g.texImage2D(g.TEXTURE_2D, 0, g.RGBA, g.RGBA, g.UNSIGNED_BYTE, document.getElementById('src')); texels()",
+       "true,0 0 255 255,0"},
+      {"[g.getTexParameter(g.TEXTURE_2D, g.TEXTURE_WRAP_S) === g.REPEAT, String(g.getTexParameter(0x806F, 0x2802)),"
+       " g.getError()].join()",
+       "true,null,1280"},
+  };
+  expect_all(p, cases);
+}
+
 }  // namespace
 }  // namespace js_test

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "support/servers.h"
+#include "support/testdata.h"
 
 namespace {
 
@@ -1804,3 +1805,31 @@ TEST(Window, TheInstallOfferComesOnceAndInstallsForThisUser) {
 }
 
 }  // namespace
+
+// The frame number a page title "frame N" names; -1 for any other title.
+int title_frame(const std::string& title) {
+  auto at = title.find("\"frame ");
+  return at == std::string::npos ? -1 : std::atoi(title.c_str() + at + 7);
+}
+
+// A WebGL page that draws each frame from requestAnimationFrame keeps
+// animating in the window: its frame count climbs and its picture turns.
+TEST(Window, AWebGLPageKeepsAnimating) {
+  DISPLAY_OR_SKIP();
+  if (!fs::exists("/usr/share/javascript/three/three.min.js")) {
+    if (std::getenv("CI")) FAIL() << "libjs-three is not installed";
+    GTEST_SKIP() << "libjs-three is not installed (scripts/setup.sh installs it)";
+  }
+  Site site;
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  fs::path page = testsupport::source_path("tests/headless/pages/webgl-three.html");
+  Browser b(profile, {"file://" + page.string() + "#spin"});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(wait_until([&] { return title_frame(b.title()) >= 5; })) << b.title();
+  std::string first = b.screenshot(site.dir);
+  int at = title_frame(b.title());
+  ASSERT_TRUE(wait_until([&] { return title_frame(b.title()) >= at + 20; })) << b.title();
+  EXPECT_GT(difference(b.screenshot(site.dir), first), 0.001) << "the cube turned between the two screenshots";
+  EXPECT_EQ(b.quit(), 0);
+}

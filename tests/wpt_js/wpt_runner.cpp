@@ -299,6 +299,18 @@ std::vector<std::string> subset_variants(const std::string& source) {
   return out;
 }
 
+// The classic scripts of a page, in document order, as the parser runs them.
+void add_page_scripts(const fs::path& root, const fs::path& file, const dom::Document& doc, js::ReadyScripts& scripts) {
+  for (auto n = doc.node(0).first_child; n; n = doc.next_in_tree_order(*n, 0)) {
+    const dom::ElementData* e = doc.element(*n);
+    if (!e || e->name != "script") continue;
+    auto type = e->get_attribute("type");
+    if (type && !type->empty() && *type != "text/javascript" && *type != "application/javascript") continue;
+    auto src = e->get_attribute("src");
+    scripts.parser.push_back(classic(src ? script_text(root, file, *src) : doc.text_content(*n), *n));
+  }
+}
+
 // One page of the file; `query` is the page's search part ("" or a variant).
 FileOutcome run_file_page(const fs::path& root, const fs::path& file, std::chrono::milliseconds budget,
                           const std::string& source, const std::string& query) {
@@ -321,15 +333,7 @@ FileOutcome run_file_page(const fs::path& root, const fs::path& file, std::chron
     for (const std::string& src : meta_scripts(source)) scripts.parser.push_back(classic(script_text(root, file, src)));
     scripts.parser.push_back(classic(source));
   } else {
-    auto doc = document->borrow();
-    for (auto n = doc->node(0).first_child; n; n = doc->next_in_tree_order(*n, 0)) {
-      const dom::ElementData* e = doc->element(*n);
-      if (!e || e->name != "script") continue;
-      auto type = e->get_attribute("type");
-      if (type && !type->empty() && *type != "text/javascript" && *type != "application/javascript") continue;
-      auto src = e->get_attribute("src");
-      scripts.parser.push_back(classic(src ? script_text(root, file, *src) : doc->text_content(*n), *n));
-    }
+    add_page_scripts(root, file, *document->borrow(), scripts);
   }
   // A test that declares a long timeout (its loops are long on purpose) gets
   // four times the wait and the script time limit, as the suite's own runner
@@ -369,6 +373,18 @@ FileOutcome run_file(const fs::path& root, const fs::path& file, std::chrono::mi
     if (all.first_error.empty()) all.first_error = one.first_error;
   }
   return all;
+}
+
+FileOutcome run_webgl_cts(const fs::path& root, const fs::path& file, std::chrono::milliseconds budget) {
+  std::string rel = fs::relative(file, root).generic_string();
+  auto document = base::make_rc<base::Cell<dom::Document>>(html::parse_document(read(file)));
+  js::ReadyScripts scripts;
+  // The suite's harness reports to the page's parent window when that has a
+  // webglTestHarness; the top window is its own parent, so the report hook
+  // stands there and writes each result to the console.
+  scripts.parser.push_back(classic(read(testsupport::source_path("tests/wpt_js/webgl_cts_report.js"))));
+  add_page_scripts(root, file, *document->borrow(), scripts);
+  return run_page(root, document, rel, scripts, budget);
 }
 
 Globals script_globals(const std::string& source) {

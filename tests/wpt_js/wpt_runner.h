@@ -1,6 +1,6 @@
 // Runs web-platform-tests script tests (.any.js files and .html pages that
-// load testharness.js) and test262 files in a page realm and answers each
-// subtest's outcome.
+// load testharness.js), test262 files and WebGL conformance pages in a page
+// realm and answers each subtest's outcome.
 #pragma once
 
 #include <chrono>
@@ -53,5 +53,11 @@ FileOutcome run_in_worker(const std::filesystem::path& root, const std::filesyst
 // file must throw). One subtest, named by the file.
 FileOutcome run_test262(const std::filesystem::path& root, const std::filesystem::path& file,
                         std::chrono::milliseconds budget, const std::filesystem::path& harness = {});
+
+// A page of the Khronos WebGL conformance tests (`root` holds conformance/,
+// conformance2/, js/ and resources/): every testPassed and testFailed of
+// its harness is a subtest, in order; finishTest completes it.
+FileOutcome run_webgl_cts(const std::filesystem::path& root, const std::filesystem::path& file,
+                          std::chrono::milliseconds budget);
 
 }  // namespace wpt
