@@ -223,7 +223,10 @@ void Page::glyph(FontId font, uint16_t glyph, std::optional<uint32_t> character,
   if (!in_text_) content_ += "BT\n", in_text_ = true;
   // Text space runs upwards while the page runs downwards: each run's
   // matrix turns it over again.
-  bool same_run = run_open_ && run_font_ == font && run_size_ == size && run_y_ == y;
+  // A glyph far from where the last one ended starts a run of its own: a
+  // long jump in a TJ array would pass what its numbers can hold.
+  bool same_run = run_open_ && run_font_ == font && run_size_ == size && run_y_ == y &&
+                  std::fabs(run_pen_ - x) < size * 20;
   if (same_run) {
     float gap = (run_pen_ - x) * 1000 / size;
     if (std::fabs(gap) >= 0.5f) {

@@ -125,8 +125,9 @@ void carry_out(Browser& b, size_t index, render::HostRequest& r) {
     b.open_tab(std::move(w->target), true, b.active() && b.active()->is_private);
   } else if (auto* f = std::get_if<render::FeatureRequest>(&r.value)) {
     handle_request(b, index, *f);
+  } else if (std::holds_alternative<R::Print>(r.value)) {
+    print::open_preview(b, index);
   }
-  // Printing has no service in this build: its requests are dropped here.
 }
 
 // Style sheets the page's scripts inserted: fetched in the background unless Shields blocks them.

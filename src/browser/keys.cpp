@@ -296,7 +296,7 @@ void Browser::key_up(Key key, Modifiers m) {
 
 void Browser::key_down(Key key, Modifiers m) {
   drop_next_text = false;
-  if (print_dialog) return print::dialog_key(*this, key.tag, m.shift);
+  if (print_dialog) return print::dialog_key(*this, key.tag, m.shift, m.command(), key.payload);
   if (m.command() && !m.shift && key.is('p')) return print::open_preview(*this, active_tab);
   if (context_menu) return menu_key(*this, key);
   if (key.tag == Key::Escape && page_fullscreen) return leave_page_fullscreen(*this);

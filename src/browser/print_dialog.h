@@ -1,7 +1,6 @@
 // The print dialog's state and input: options, the page-range field, the
-// hit rectangles of the last frame, and opening and closing the dialog.
-// Paginating and printing belong to a print service this build lacks: the
-// dialog says so and prints nothing.
+// paginated page its preview shows, the hit rectangles of the last frame,
+// and the job it runs (saving a PDF or handing one to the system's printer).
 #pragma once
 
 #include <cstdint>
@@ -11,23 +10,19 @@
 #include <vector>
 
 #include "browser/textfield.h"
+#include "print/options.h"
 
 namespace image {
 struct Image;
+}
+namespace print {
+struct PaginatedPage;
 }
 
 namespace browser {
 
 struct Browser;
-
-struct PrintOptions {
-  bool landscape = false;
-  uint8_t paper = 0;    // 0 A4, 1 Letter, 2 Legal
-  uint8_t margins = 0;  // 0 Default, 1 None, 2 Minimum
-  float scale = 1;
-  bool headers_footers = false;
-  bool background = false;
-};
+struct Tab;
 
 // One rectangle the dialog drew: kind 13 the dialog, 12 the preview pane,
 // 0 destination, 1 pages, 3 layout, 4 paper, 5 margins (with the option's
@@ -42,14 +37,17 @@ struct PrintDialog {
   struct Paginated {
     uint32_t sheets = 0;
     float width = 0, height = 0;  // points
+    std::shared_ptr<const print::PaginatedPage> page;
+    print::PrintOptions options;  // what it was paginated with
   };
   uint64_t tab = 0;
-  PrintOptions options;
+  print::PrintOptions options;  // its `pages` stay empty: `ranges` hold the dialog's
   bool printer = false;  // destination: a printer, else PDF
   bool custom_pages = false;
   TextField range;
   bool range_focused = false;
   std::optional<std::string> error;
+  std::vector<print::PageRange> ranges;  // the parsed range text; empty: all
   std::optional<Paginated> paginated;
   float preview_scroll = 0;
   uint8_t hover_kind = 255, hover_value = 0;
@@ -58,27 +56,37 @@ struct PrintDialog {
   std::vector<PrintHit> hits;
 };
 
-// What the dialog says while the build has no print service.
-inline constexpr std::string_view kNoPrinting = "Printing is not available in this build";
+// The error the range field shows for text it cannot read.
+inline constexpr std::string_view kRangeError = "Enter pages like 1-5, 8, 11-13";
 
 }  // namespace browser
 
 namespace print {
 
-// Makes the tab current and opens the dialog with a fresh state.
+// Makes the tab current and opens the dialog with a fresh state and the
+// locale's paper.
 void open_preview(browser::Browser& b, size_t tab);
-// Paginates the printed page when the options changed; without a print
-// service there is nothing to paginate, and the dialog says so.
+// Paginates the printed page again when the options changed since.
 void update_preview(browser::Browser& b);
-// Whether the primary button (Save or Print) can act: only once the page is
-// paginated, which never happens without a print service.
+// Reads the trimmed range text: its ranges on success, else the range error.
+void check_page_ranges(browser::Browser& b);
+// Carries out the dialog's choice: saves the PDF as a download, or hands it
+// to the system's print command; the dialog closes once the job is on its way.
+void run_job(browser::Browser& b);
+// Whether the primary button (Save or Print) can act: once the page is
+// paginated and the range text reads.
 bool can_print(const browser::PrintDialog& d);
 // A press while the dialog is open; the dialog is modal, so it takes every press.
 void dialog_press(browser::Browser& b, float x, float y);
 // Pointer moves light the control under the pointer.
 void dialog_hover(browser::Browser& b, float x, float y);
-// Escape closes the dialog; keys go to the page-range field while it has focus.
-void dialog_key(browser::Browser& b, uint32_t key_tag, bool shift);
+// Escape closes the dialog and Enter runs the job; other keys go to the
+// page-range field while it has focus.
+void dialog_key(browser::Browser& b, uint32_t key_tag, bool shift, bool command = false, uint32_t character = 0);
 void dialog_text(browser::Browser& b, std::string_view text);
+
+// Loads the style sheets a tab's printed page needs that the page never
+// loaded, as the tab's own requests.
+SheetFetcher sheet_fetcher(browser::Browser& b, const browser::Tab& tab);
 
 }  // namespace print

@@ -24,6 +24,7 @@
 #include "browser/nav.h"
 #include "browser/select.h"
 #include "page/page.h"
+#include "print/print.h"
 #include "headless/headless.h"
 #include "js/engine.h"
 #include "headless/window.h"
@@ -34,14 +35,6 @@
 
 namespace headless {
 namespace {
-
-// Actions whose subsystem this build does not have yet: the run stops before
-// loading anything rather than pretend it performed them.
-std::optional<std::string> missing_subsystem(const HeadlessOptions& o) {
-  if (o.print_pdf) return "--print-pdf: printing is not part of this build yet";
-  if (o.print_dialog && !o.print_options.empty()) return "--print-options: printing is not part of this build yet";
-  return std::nullopt;
-}
 
 // The addresses of the command line's texts, converted before the browser starts
 // so that a path naming nothing stops the run; no URL opens the new-tab page.
@@ -274,6 +267,27 @@ void save_markdown(browser::Browser& b, const std::string& path) {
   }
 }
 
+// "--print-pdf": the active page paginated with the options and written to
+// `path` as a PDF; the print line tells how many sheets and how long.
+base::Result<void> print_pdf(browser::Browser& b, const std::string& path, const std::string& options_text) {
+  auto begin = Clock::now();
+  auto options = print::PrintOptions::parse(options_text);
+  if (!options) return base::fail(options.error());
+  browser::Tab* tab = b.active();
+  if (!tab) return base::fail("no tab");
+  if (!tab->page) return base::fail("no page");
+  print::PaginatedPage paginated = print::paginate(*tab->page, *options, *b.text, print::sheet_fetcher(b, *tab));
+  auto layout = Clock::now() - begin;
+  auto [pdf, printed] =
+      print::print_to_pdf(paginated, *tab->page, *b.text, *options, print::jpeg_source_headless(tab->client));
+  if (auto written = write_whole(path, std::string(pdf.begin(), pdf.end())); !written)
+    return base::fail(path + ": " + written.error());
+  std::fprintf(stderr, "print: %s: %u of %zu pages, %.0fx%.0f pt, %zu bytes; layout %s, total %s\n", path.c_str(),
+               printed, paginated.sheets.size(), paginated.paper_width * 0.75, paginated.paper_height * 0.75,
+               pdf.size(), base::format_duration(layout).c_str(), base::format_duration(Clock::now() - begin).c_str());
+  return {};
+}
+
 // "--bench-frames": scrolls the active page 120 px a frame, turning at either end,
 // and times each paint; the page's scroll position is restored afterwards.
 void bench_frames(browser::Browser& b, uint64_t frames) {
@@ -485,8 +499,18 @@ base::Result<int> drive(browser::Browser& b, const HeadlessOptions& o, Targets t
 
   act(b, o);
   if (o.save_markdown) save_markdown(b, *o.save_markdown);
+  if (o.print_pdf) {
+    if (auto printed = print_pdf(b, *o.print_pdf, o.print_options); !printed) return base::fail(printed.error());
+  }
   if (o.print_dialog) {
     print::open_preview(b, b.active_tab);
+    if (b.print_dialog) {
+      auto options = print::PrintOptions::parse(o.print_options);
+      if (!options) return base::fail(options.error());
+      b.print_dialog->custom_pages = !options->pages.empty();
+      b.print_dialog->ranges = std::exchange(options->pages, {});
+      b.print_dialog->options = *options;
+    }
     paint(b);
   }
   for (const std::string& script : o.scripts) evaluate(b, script);
@@ -549,7 +573,6 @@ base::Result<int> run(std::vector<std::string> args) {
   auto start = Clock::now();
   auto o = parse_options(take_replay_args(std::move(args)));
   if (!o) return base::fail(o.error());
-  if (auto missing = missing_subsystem(*o)) return base::fail(*missing);
   auto targets = resolve_targets(*o);
   if (!targets) return base::fail(targets.error());
   auto b = browser::Browser::create(device_pixels(o->width, o->scale), device_pixels(o->height, o->scale), o->scale);

@@ -205,55 +205,86 @@ TEST_P(Panels, ShieldsPopupSwitchAndHosts) {
   b->shields->switched_off_sites.clear();
 }
 
-TEST_P(Panels, PrintDialogWithoutAPrintService) {
+TEST_P(Panels, PrintDialogPreviewFollowsTheOptions) {
   float s = scale();
   const chrome::Palette& p = chrome::palette();
-  show("<p>printed</p>");
+  show("<body style='margin:0'><div style='border-top:60px solid #000'></div><p>printed</p></body>");
   print::open_preview(*b, 0);
   ASSERT_TRUE(b->print_dialog);
+  ASSERT_TRUE(b->print_dialog->paginated);
+  EXPECT_EQ(b->print_dialog->paginated->sheets, 1u);
   chrome::paint(*b);
   float W = float(b->surface.width), H = float(b->surface.height);
   float dw = std::fmin(920 * s, W - 32 * s), dh = std::fmin(640 * s, H - 32 * s);
   chrome::Rect D{(W - dw) / 2, (H - dh) / 2, dw, dh};
-  // The window is dimmed around the dialog; the pane is empty, the column in the panel colour.
+  float c = std::fmin(340 * s, 0.55f * D.w);
+  chrome::Rect pane{D.x + 1, D.y + 1, D.w - c - 1, D.h - 2};
+  // The window is dimmed around the dialog; the column is in the panel colour.
   EXPECT_TRUE(close_to(at(4 * s, 4 * s), over(chrome::PRINT_DIM, p.window_bg)));
-  EXPECT_EQ(at(D.x + 100 * s, D.y + D.h / 2), rgb(p.window_bg));
   EXPECT_EQ(at(D.x + D.w - 30 * s, D.y + 20 * s), rgb(p.panel));
-  EXPECT_EQ(b->print_dialog->error, std::string(browser::kNoPrinting));
+  // One sheet in the pane: white paper, the black border inside its margins.
+  const auto& d = *b->print_dialog;
+  float ratio = d.paginated->height / d.paginated->width;
+  float pw = std::fmin((pane.h - 76 * s) / ratio, std::fmax(pane.w - 56 * s, 40.0f)), ph = pw * ratio;
+  float x = pane.x + (pane.w - pw) / 2, y = pane.y + 28 * s;
+  ASSERT_EQ(d.thumbnails.size(), 1u);
+  ASSERT_TRUE(d.thumbnails[0]);
+  EXPECT_EQ(at(x + pw / 2, y + ph / 2), 0xFFFFFFu);
+  float block = y + (37.8f + 30) * pw / 793.7f;  // 1 cm margin, then the border's middle
+  EXPECT_EQ(at(x + pw / 2, block), 0u);
+  EXPECT_EQ(at(x + 2, y + 2), 0xFFFFFFu);
   // The hit list starts with the dialog and the pane and ends with Cancel and the primary button.
-  const auto& hits = b->print_dialog->hits;
+  const auto& hits = d.hits;
   ASSERT_GE(hits.size(), 4u);
   EXPECT_EQ(hits[0].kind, 13);
   EXPECT_EQ(hits[1].kind, 12);
   EXPECT_EQ(hits[hits.size() - 2].kind, 10);
   EXPECT_EQ(hits.back().kind, 11);
-  // Save is greyed out, lights up on no hover and does nothing when pressed.
-  EXPECT_FALSE(print::can_print(*b->print_dialog));
+  // Save can act: the accent lights it.
+  EXPECT_TRUE(print::can_print(d));
   const browser::PrintHit save = hits.back();
-  EXPECT_EQ(at(save.x + 4 * s, save.y + 19 * s), rgb(p.hover));
-  print::dialog_hover(*b, save.x + save.w / 2, save.y + save.h / 2);
-  EXPECT_EQ(b->print_dialog->hover_kind, 255);
-  chrome::paint(*b);
-  EXPECT_EQ(at(save.x + 4 * s, save.y + 19 * s), rgb(p.hover));
-  print::dialog_press(*b, save.x + save.w / 2, save.y + save.h / 2);
-  ASSERT_TRUE(b->print_dialog);
-  EXPECT_EQ(b->print_dialog->error, std::string(browser::kNoPrinting));
-  // Choosing Landscape, then Custom pages with a focused range field; Cancel closes.
+  EXPECT_EQ(at(save.x + 4 * s, save.y + 19 * s), rgb(p.accent));
   auto press = [&](uint8_t kind, uint8_t value) {
     for (const auto& h : b->print_dialog->hits)
       if (h.kind == kind && h.value == value) return print::dialog_press(*b, h.x + h.w / 2, h.y + h.h / 2);
     FAIL() << "no hit " << int(kind);
   };
+  // Landscape paginates again: a wider sheet, new thumbnails.
+  float portrait = d.paginated->width;
   press(3, 1);
   EXPECT_TRUE(b->print_dialog->options.landscape);
+  EXPECT_GT(b->print_dialog->paginated->width, portrait);
+  EXPECT_TRUE(b->print_dialog->thumbnails.empty());
+  press(4, 1);
+  EXPECT_FLOAT_EQ(b->print_dialog->paginated->width, 792);  // Letter, landscape, in points
+  // Custom pages: the range is checked as it is typed; a bad one disables Save.
   press(1, 1);
   EXPECT_TRUE(b->print_dialog->range_focused);
-  print::dialog_text(*b, "2-3");
+  EXPECT_EQ(b->print_dialog->error, std::string(browser::kRangeError));  // empty so far
+  print::dialog_text(*b, "2-x1");
+  EXPECT_EQ(b->print_dialog->range.text, "2-1");
+  EXPECT_EQ(b->print_dialog->error, std::string(browser::kRangeError));
+  EXPECT_FALSE(print::can_print(*b->print_dialog));
+  print::dialog_key(*b, platform::Key::Backspace, false);
+  print::dialog_key(*b, platform::Key::Backspace, false);
+  print::dialog_text(*b, "1");
   chrome::paint(*b);
-  EXPECT_EQ(b->print_dialog->range.text, "2-3");
+  EXPECT_EQ(b->print_dialog->range.text, "21");
+  EXPECT_FALSE(b->print_dialog->error);
+  EXPECT_EQ(b->print_dialog->ranges, (std::vector<print::PageRange>{{21, 21}}));
+  // Sheet 1 is not among the chosen pages: it is faded.
+  pw = std::fmin((pane.h - 76 * s) / (612.0f / 792), std::fmax(pane.w - 56 * s, 40.0f));
+  x = pane.x + (pane.w - pw) / 2;
+  block = y + (37.8f + 30) * pw / 1056;
+  EXPECT_TRUE(close_to(at(x + pw / 2, block), over(0x59000000, 0xFFFFFF), 4)) << std::hex << at(x + pw / 2, block);
   press(7, 0);
   EXPECT_FLOAT_EQ(b->print_dialog->options.scale, 1.1f);
   press(10, 0);
+  EXPECT_FALSE(b->print_dialog);
+  // A press outside the dialog closes it too.
+  print::open_preview(*b, 0);
+  chrome::paint(*b);
+  print::dialog_press(*b, 1, 1);
   EXPECT_FALSE(b->print_dialog);
 }
 

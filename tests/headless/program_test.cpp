@@ -1034,15 +1034,37 @@ TEST(Program, DefaultScreenshotPathAndStatistics) {
   EXPECT_EQ(std::stoi(m[2]), 1);
 }
 
-TEST(Program, MissingSubsystemsEndTheRunWithoutAScreenshot) {
+// "--print-pdf" writes the page as a PDF with the print line; its options,
+// a page that cannot be written and bad options end the run without a
+// screenshot, as "--print-dialog" with bad options does.
+TEST(Program, PrintActionsWritePdfsOrEndTheRun) {
   Sandbox box;
-  for (const char* option : {"--print-pdf a.pdf"}) {
-    Outcome r = box.run(std::string("--headless ") + option);
-    EXPECT_EQ(r.code, 1) << option;
-    EXPECT_TRUE(r.err.starts_with("larkspan: --")) << r.err;
-    EXPECT_NE(r.err.find("not part of this build yet"), std::string::npos) << r.err;
+  std::ofstream(box.dir / "doc.html") << "<title>Doc</title><h1>One</h1><h1 style='break-before:page'>Two</h1>";
+  Outcome r = box.run("--headless doc.html --wait 5 --print-pdf out.pdf --print-options 'paper=letter pages=2-'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.err, m, std::regex(R"(print: out\.pdf: 1 of 2 pages, 612x792 pt, (\d+) bytes; layout \S+, total \S+\n)")))
+      << r.err;
+  auto pdf = base::read_file((box.dir / "out.pdf").string());
+  ASSERT_TRUE(pdf);
+  EXPECT_EQ(std::to_string(pdf->size()), m[1].str());
+  EXPECT_TRUE(pdf->starts_with("%PDF-1.7"));
+  EXPECT_TRUE(fs::exists(box.dir / "larkspan.ppm"));
+  fs::remove(box.dir / "larkspan.ppm");
+  struct {
+    std::string args, error;
+  } failing[] = {
+      {"--print-pdf a.pdf --print-options 'paper=A3'", "larkspan: unknown paper A3\n"},
+      {"--print-pdf missing/a.pdf", "larkspan: missing/a.pdf: "},
+      {"--print-dialog --print-options 'pages=x'", "larkspan: bad page range x\n"},
+  };
+  for (const auto& f : failing) {
+    Outcome bad = box.run("--headless doc.html --wait 5 " + f.args);
+    EXPECT_EQ(bad.code, 1) << f.args;
+    EXPECT_NE(bad.err.find(f.error), std::string::npos) << bad.err;
+    EXPECT_FALSE(fs::exists(box.dir / "larkspan.ppm")) << f.args;
   }
-  EXPECT_FALSE(fs::exists(box.dir / "larkspan.ppm"));
+  EXPECT_EQ(box.run("--headless doc.html --wait 5 --print-dialog --print-options landscape").code, 0);
   // An unknown key name is ignored, not an error.
   EXPECT_EQ(box.run("--headless --key F5 --wait 1").code, 0);
 }

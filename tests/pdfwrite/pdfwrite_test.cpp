@@ -145,6 +145,10 @@ std::vector<uint8_t> sample_document(const std::shared_ptr<const font::Face>& fa
   one.link_to(40, 180, 80, 14, 1, 100);
   pdfwrite::Page& two = doc.add_page(595.28f, 841.89f);
   put_text(two, f, *face, "Next page", 40, 80, 18, {0, 0, 0});
+  // Far along the same baseline, after text that ends far to its right.
+  put_text(two, f, *face, "start", 30, 300, 6, {0, 0, 0});
+  put_text(two, f, *face, "right", 540, 300, 6, {0, 0, 0});
+  put_text(two, f, *face, "left", 60, 300, 6, {0, 0, 0});
   pdfwrite::ImageId jpeg = doc.add_jpeg(encode_jpeg(16, 8, 0, 200, 0), 16, 8, 3);
   two.image(jpeg, 40, 100, 160, 80);
   image::Image pixels;
@@ -193,6 +197,15 @@ TEST(PdfDocument, ReadersAcceptWhatIsWritten) {
   ASSERT_NE(next, std::string::npos) << text.out;
   EXPECT_LT(hello, second);
   EXPECT_LT(second, next);
+
+  // Words keep their places, however far apart along one baseline.
+  Tool boxes = run("pdftotext -bbox -f 2 -l 2 " + file.path.string() + " -");
+  for (auto [word, x] : {std::pair{">right<", 540}, std::pair{">left<", 60}}) {
+    size_t at = boxes.out.find(word);
+    ASSERT_NE(at, std::string::npos) << boxes.out;
+    size_t min = boxes.out.rfind("xMin=\"", at);
+    EXPECT_NEAR(std::stof(boxes.out.substr(min + 6)), float(x), 1) << word;
+  }
 
   Tool fonts = run("pdffonts " + file.path.string());
   EXPECT_NE(fonts.out.find("+DejaVuSans"), std::string::npos) << fonts.out;

@@ -1804,6 +1804,88 @@ TEST(Window, TheInstallOfferComesOnceAndInstallsForThisUser) {
   }
 }
 
+// Ctrl+P opens the print dialog over the page with a preview of its sheets;
+// Landscape paginates again and the preview follows. Save writes the PDF
+// into the download folder under a safe name, never over an earlier one;
+// Print hands the file to the lp found on PATH with its arguments as they
+// are. Dialog geometry for the 1360x860 window: dialog (220, 110, 920, 640),
+// settings column from x 820, 300 wide, choice rows 52 apart from y 174.
+TEST(Window, PrintPreviewSaveAndSystemPrint) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  std::string title = "../../x; touch pwned";
+  nettest::write_text(site.dir / "www" / "doc.html",
+                      "<title>" + title + "</title><body style='background:#eee'><h1>Printed</h1><p>words</p>");
+  fs::path profile = site.dir / "profile", saved = site.dir / "saved", bin = site.dir / "bin";
+  fs::create_directories(profile);
+  fs::create_directories(bin);
+  // A fake lp that records its arguments, one a line, and keeps the file.
+  nettest::write_text(bin / "lp", "#!/bin/sh\nfor last; do :; done\ncp \"$last\" '" + (site.dir / "lp.pdf").string() +
+                                      "'\nfor a in \"$@\"; do echo \"$a\"; done > '" + (site.dir / "lp.args").string() + "'\n");
+  fs::permissions(bin / "lp", fs::perms::owner_all);
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  ::setenv("LARKSPAN_DOWNLOAD_DIR", saved.c_str(), 1);
+  ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+  ::setenv("LC_PAPER", "en_GB.UTF-8", 1);
+  {
+    Browser b(profile, {"http://" + site.address("doc.html")});
+    ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+    ASSERT_TRUE(b.title_becomes(title)) << b.title();
+    b.focus();
+    std::string page = b.screenshot(site.dir);
+    b.xdo("key ctrl+p");
+    // The window dims around the dialog; the A4 sheet stands in the preview
+    // pane (portrait: x 312 to 709), the pane's own background beside it.
+    std::string shot;
+    ASSERT_TRUE(wait_until([&] {
+      shot = b.screenshot(site.dir);
+      return pixel(shot, 100, 500) != pixel(page, 100, 500) && pixel(shot, 510, 420) == 0xFFFFFFu;
+    }, 20s)) << std::hex << pixel(shot, 100, 500) << " " << pixel(shot, 510, 420);
+    unsigned pane = pixel(shot, 260, 300);
+    EXPECT_NE(pane, 0xFFFFFFu);
+    b.click(1045, 315);  // Layout: Landscape, a sheet as wide as the pane allows
+    EXPECT_TRUE(wait_until([&] { return pixel(b.screenshot(site.dir), 260, 300) == 0xFFFFFFu; }, 20s));
+    b.click(1065, 711);  // Save
+    fs::path first;
+    ASSERT_TRUE(wait_until([&] {
+      if (!fs::exists(saved)) return false;
+      for (const auto& e : fs::directory_iterator(saved))
+        if (e.path().extension() == ".pdf") first = e.path();
+      return !first.empty() && nettest::read_text(first).ends_with("%%EOF\n");
+    }, 20s));
+    EXPECT_EQ(first.parent_path(), saved);
+    EXPECT_TRUE(nettest::read_text(first).starts_with("%PDF-1.7"));
+    // Saving again keeps the first file and adds a second.
+    std::string kept = nettest::read_text(first);
+    b.xdo("key ctrl+p");
+    ASSERT_TRUE(wait_until([&] { return pixel(b.screenshot(site.dir), 510, 420) == 0xFFFFFFu; }, 20s));
+    b.click(1065, 711);
+    size_t pdfs = 0;
+    EXPECT_TRUE(wait_until([&] {
+      pdfs = 0;
+      for (const auto& e : fs::directory_iterator(saved)) pdfs += e.path().extension() == ".pdf";
+      return pdfs == 2;
+    }, 20s)) << pdfs;
+    EXPECT_EQ(nettest::read_text(first), kept);
+    // Destination Printer, then Print: lp gets the title and the file.
+    b.xdo("key ctrl+p");
+    ASSERT_TRUE(wait_until([&] { return pixel(b.screenshot(site.dir), 510, 420) == 0xFFFFFFu; }, 20s));
+    b.click(1045, 211);
+    b.click(1065, 711);
+    ASSERT_TRUE(wait_until([&] { return fs::exists(site.dir / "lp.args"); }, 20s));
+    std::string args = nettest::read_text(site.dir / "lp.args");
+    EXPECT_TRUE(args.starts_with("-t\n" + title + "\n--\n/")) << args;
+    EXPECT_TRUE(nettest::read_text(site.dir / "lp.pdf").starts_with("%PDF-1.7"));
+    EXPECT_FALSE(fs::exists(site.dir / "pwned"));
+    EXPECT_FALSE(fs::exists(site.dir / "x; touch pwned.pdf"));
+    EXPECT_EQ(b.quit(), 0);
+  }
+  ::unsetenv("LARKSPAN_DOWNLOAD_DIR");
+  ::unsetenv("LC_PAPER");
+  ::setenv("PATH", path.c_str(), 1);
+}
+
 }  // namespace
 
 // The frame number a page title "frame N" names; -1 for any other title.

@@ -1,11 +1,16 @@
 // The print dialog over the dimmed window: the preview pane and the settings
 // column with its choice rows, page-range field, scale stepper, check rows
 // and buttons; it records what it drew for the dialog's input handling.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "browser/chrome/frame.h"
 #include "browser/print_dialog.h"
+#include "image/image.h"
+#include "page/page.h"
+#include "print/print.h"
+#include "raster/surface.h"
 
 namespace chrome {
 
@@ -43,7 +48,7 @@ void choice_row(Frame& f, PrintDialog& d, Column& col, uint8_t kind, std::string
 void range_field(Frame& f, PrintDialog& d, Column& col) {
   float s = f.s;
   Rect field{col.L, col.y + 4 * s, col.C, 30 * s};
-  uint32_t ring = d.error && *d.error != browser::kNoPrinting ? f.p.error
+  uint32_t ring = d.error && *d.error == browser::kRangeError ? f.p.error
                   : d.range_focused                          ? f.p.text
                                                              : f.p.strong_border;
   f.c.round(field, 8 * s, ring);
@@ -117,6 +122,54 @@ void buttons(Frame& f, PrintDialog& d, const Column& col, const Rect& D) {
   hit(d, primary, 11);
 }
 
+// One sheet painted at `width` pixels across, on white, fully opaque.
+std::shared_ptr<const image::Image> thumbnail(Frame& f, const PrintDialog& d, const page::Page& page, uint32_t sheet,
+                                              uint32_t width) {
+  const PrintDialog::Paginated& p = *d.paginated;
+  uint32_t height = std::max<uint32_t>(uint32_t(std::lround(p.height * float(width) / p.width)), 1);
+  raster::Surface surface(width, height);
+  surface.fill_rect(0, 0, float(width), float(height), 0xFFFFFFFF);
+  // The sheet's paper is in CSS px, its size here in points.
+  print::paint_sheet(*p.page, page, *f.b.text, surface, sheet, float(width) / p.page->paper_width);
+  auto img = std::make_shared<image::Image>();
+  img->width = width, img->height = height;
+  img->pixels.resize(size_t(width) * height);
+  for (size_t k = 0; k < img->pixels.size(); ++k) img->pixels[k] = surface.pixels[k] | 0xFF000000u;
+  return img;
+}
+
+// The sheets down the pane, each drawn once and kept at the pane's width;
+// the sheets outside the chosen pages are faded.
+void preview(Frame& f, PrintDialog& d, browser::Tab& tab, const Rect& pane) {
+  float s = f.s;
+  const PrintDialog::Paginated& p = *d.paginated;
+  float ratio = p.height / p.width;
+  float pw = std::fmin((pane.h - 20 * s - 56 * s) / ratio, std::fmax(pane.w - 56 * s, 40.0f));
+  float ph = pw * ratio, step = ph + 40 * s;
+  d.preview_scroll = std::clamp(d.preview_scroll, 0.0f, std::fmax(float(p.sheets) * step + 28 * s - pane.h, 0.0f));
+  uint32_t width = uint32_t(std::max(std::lround(pw), 1L));
+  if (float(width) != d.thumbnail_width || d.thumbnails.size() != p.sheets) {
+    d.thumbnails.assign(p.sheets, nullptr);
+    d.thumbnail_width = float(width);
+  }
+  std::vector<uint32_t> chosen = print::expand_page_ranges(d.custom_pages ? d.ranges : std::vector<print::PageRange>{},
+                                                           p.sheets);
+  float x = pane.x + (pane.w - pw) / 2;
+  for (uint32_t j = 0; j < p.sheets; ++j) {
+    float y = pane.y + 28 * s + float(j) * step - d.preview_scroll;
+    if (y >= pane.y + pane.h || y + ph <= pane.y) continue;
+    if (!d.thumbnails[j] && tab.page) d.thumbnails[j] = thumbnail(f, d, *tab.page, j, width);
+    ui::draw_raised_box(f.c.surface, x - 1, y - 1, pw + 2, ph + 2, 2, 0xFFFFFFFF, f.p.strong_border, 10 * s);
+    f.c.clip_to(pane);
+    bool selected = std::binary_search(chosen.begin(), chosen.end(), j + 1);
+    if (d.thumbnails[j])
+      f.c.surface.draw_image(*d.thumbnails[j], int32_t(std::lround(x)), int32_t(std::lround(y)), selected ? 1.0f : 0.35f);
+    std::string label = std::to_string(j + 1) + " of " + std::to_string(p.sheets);
+    float t = f.c.measure(label, 11.5f * s);
+    f.c.label(label, x + (pw - t) / 2, y + ph + 22 * s, 11.5f * s, f.p.muted, t + 1);
+  }
+}
+
 }  // namespace
 
 void paint_print_dialog(Frame& f) {
@@ -138,15 +191,16 @@ void paint_print_dialog(Frame& f) {
   Rect pane{D.x + 1, D.y + 1, D.w - c - 1, D.h - 2};
   hit(d, D, 13);
   hit(d, pane, 12);
-  // The preview pane: sheets come from the print service; without one the
-  // pane stays empty and the settings column says why.
   f.c.clip_to(pane);
   f.c.surface.fill_rounded_rect(pane.x, pane.y, pane.w, pane.h, {15 * s, 0, 0, 15 * s}, f.p.window_bg);
+  if (d.paginated && d.paginated->sheets > 0) preview(f, d, *tab, pane);
   f.c.reset_clip();
 
   Column col{D.x + D.w - c + 20 * s, c - 40 * s, D.y + 64 * s};
   f.c.label("Print", col.L, D.y + 40 * s, 20 * s, f.p.text, col.C, true);
-  uint32_t pages = d.paginated ? d.paginated->sheets : 0;
+  uint32_t pages = d.paginated ? uint32_t(print::expand_page_ranges(d.custom_pages ? d.ranges : std::vector<print::PageRange>{},
+                                                                    d.paginated->sheets).size())
+                              : 0;
   std::string count = std::to_string(pages) + (d.printer ? " sheet" : " page") + (pages == 1 ? "" : "s") +
                       (d.printer ? " of paper" : "");
   float t = f.c.measure(count, 13 * s);

@@ -1,0 +1,272 @@
+// Pagination: the page laid out again for print media at the paper's
+// content width, then cut into sheets between lines, pictures and rows.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "page/page.h"
+#include "page/render/walk.h"
+#include "print/print.h"
+
+namespace print {
+
+namespace {
+
+constexpr float kDefaultMargin = 37.795277f;  // 1 cm
+constexpr float kMinimumMargin = 24;          // a quarter inch
+// How much wider than the paper a document may be laid out before it is
+// shrunk to fit: wider documents are cut at the right edge instead.
+constexpr float kMaxShrink = 2;
+
+bool debug() { return std::getenv("LARKSPAN_PRINT_DEBUG") != nullptr; }
+
+// The @page rules of the printed document that apply to print media, in
+// sheet order, later rules winning.
+struct PageSetup {
+  std::optional<float> margins[4];  // top, right, bottom, left
+  css::PageSize size;
+};
+
+PageSetup page_setup(const render::RenderState& state, const css::MediaEnv& env) {
+  PageSetup setup;
+  const css::StyleSet& set = state.style_set;
+  for (size_t k = 0; k < set.author_sheets.size(); ++k) {
+    if (k < set.author_media.size() && set.author_media[k] && !css::all_match({*set.author_media[k]}, env)) continue;
+    for (const css::PageRule& rule : set.author_sheets[k]->pages) {
+      if (!css::all_match(rule.media, env)) continue;
+      const std::optional<float>* m[4] = {&rule.margin_top, &rule.margin_right, &rule.margin_bottom, &rule.margin_left};
+      for (int side = 0; side < 4; ++side)
+        if (*m[side]) setup.margins[side] = std::max(**m[side], 0.0f);
+      if (rule.size.kind != css::PageSize::Kind::Auto) setup.size = rule.size;
+    }
+  }
+  return setup;
+}
+
+// Where sheets may not be cut: the spans of lines, pictures, table rows and
+// boxes that ask not to be broken; and where the document asks for a break.
+struct BreakMap {
+  std::vector<std::pair<float, float>> keep;  // sorted by top
+  std::vector<float> forced;                  // sorted
+};
+
+BreakMap break_map(const layout::LayoutBox& root) {
+  BreakMap map;
+  render::for_each_box_in_order(root, [&](const layout::LayoutBox& b) {
+    float top = b.rect.y, bottom = b.rect.y + b.rect.h;
+    if (b.style) {
+      if (b.style->break_before == 2 && top > 0) map.forced.push_back(top);
+      if (b.style->break_after == 2) map.forced.push_back(bottom);
+      if (b.style->break_inside == 1) map.keep.push_back({top, bottom});
+    }
+    if (layout::is_replaced(b.kind) || b.kind == layout::BoxKind::Row) map.keep.push_back({top, bottom});
+    if (b.kind == layout::BoxKind::Inline && b.inline_layout) {
+      layout::PlacedLines lines = b.placed_lines();
+      for (const layout::LineBox& line : lines.lines) map.keep.push_back({lines.top(line), lines.top(line) + line.height});
+    }
+  });
+  std::sort(map.keep.begin(), map.keep.end());
+  std::sort(map.forced.begin(), map.forced.end());
+  return map;
+}
+
+// The cut of a sheet starting at `top` that may reach `limit`: the limit,
+// moved up above whatever it would split. A span taller than a sheet is
+// split where the sheet ends.
+float cut_below(const BreakMap& map, float top, float limit) {
+  float cut = limit;
+  for (bool moved = true; moved;) {
+    moved = false;
+    auto begin = std::upper_bound(map.keep.begin(), map.keep.end(), std::pair{top + 0.5f, INFINITY});
+    auto end = std::lower_bound(begin, map.keep.end(), std::pair{cut, -INFINITY});
+    for (auto it = begin; it != end; ++it) {
+      auto [a, b] = *it;
+      if (a < cut - 0.01f && b > cut + 0.01f && a > top + 0.5f) {
+        cut = a;
+        moved = true;
+        break;
+      }
+    }
+  }
+  return cut;
+}
+
+// Whether a line, picture or row starts in [top, y).
+bool content_between(const BreakMap& map, float top, float y) {
+  auto it = std::lower_bound(map.keep.begin(), map.keep.end(), std::pair{top - 0.5f, -INFINITY});
+  return it != map.keep.end() && it->first < y - 0.5f;
+}
+
+std::vector<std::pair<float, float>> cut_sheets(const BreakMap& map, float document_height, float sheet_height) {
+  std::vector<std::pair<float, float>> sheets;
+  float top = 0;
+  size_t forced = 0;
+  while (top < document_height - 0.5f || sheets.empty()) {
+    float limit = top + sheet_height;
+    while (forced < map.forced.size() && map.forced[forced] <= top + 0.5f) ++forced;
+    // A break asked for before anything of the sheet was shown leaves the
+    // sheet as it is: no blank sheet before a document's first heading, or
+    // after a sheet that ended right above a break.
+    while (forced < map.forced.size() && map.forced[forced] <= limit && !content_between(map, top, map.forced[forced]))
+      ++forced;
+    float cut;
+    if (forced < map.forced.size() && map.forced[forced] <= limit && map.forced[forced] < document_height - 0.5f) {
+      cut = map.forced[forced];
+    } else if (limit >= document_height) {
+      cut = std::max(document_height, top);
+    } else {
+      cut = cut_below(map, top, limit);
+    }
+    sheets.push_back({top, cut});
+    if (cut <= top) break;  // an empty document: one blank sheet
+    top = cut;
+  }
+  return sheets;
+}
+
+std::array<uint8_t, 3> background_of(const render::RenderState& state, bool& visible) {
+  visible = false;
+  auto doc = state.document->borrow();
+  if (!state.styles) return {255, 255, 255};
+  for (auto node : {doc->document_element(), doc->body()}) {
+    if (!node || *node >= state.styles->styles.size() || !state.styles->styles[*node]) continue;
+    css::Color c = state.styles->styles[*node]->background_color;
+    if (c.a == 0) continue;
+    visible = !(c.r == 255 && c.g == 255 && c.b == 255);
+    return {c.r, c.g, c.b};
+  }
+  return {255, 255, 255};
+}
+
+// How far right the document's boxes reach, without what scroll
+// containers and clipping boxes hold (that never widens the page). Text
+// running past its line is left out too: a long word or address would
+// shrink every sheet for one line's sake.
+float content_right(const layout::LayoutBox& root) {
+  float right = 0;
+  std::vector<const layout::LayoutBox*> stack{&root};
+  while (!stack.empty()) {
+    const layout::LayoutBox* b = stack.back();
+    stack.pop_back();
+    right = std::max(right, b->rect.x + b->rect.w);
+    if (b->style && b->style->overflow_x != 0) continue;
+    render::for_each_child(*b, [&](const layout::LayoutBox& c) { stack.push_back(&c); });
+  }
+  return right;
+}
+
+// How far down the document's content reaches: its boxes (the root's own
+// box, stretched to the viewport, aside), lines and what they hold, without
+// what clipping boxes hide.
+float content_bottom(const layout::LayoutBox& root) {
+  float bottom = 0;
+  std::vector<const layout::LayoutBox*> stack;
+  render::for_each_child(root, [&](const layout::LayoutBox& c) { stack.push_back(&c); });
+  while (!stack.empty()) {
+    const layout::LayoutBox* b = stack.back();
+    stack.pop_back();
+    bottom = std::max(bottom, b->rect.y + b->rect.h);
+    if (b->style && b->style->overflow_y != 0) continue;
+    if (b->inline_layout) {
+      layout::PlacedLines lines = b->placed_lines();
+      for (const layout::LineBox& line : lines.lines) bottom = std::max(bottom, lines.top(line) + line.height);
+    }
+    render::for_each_child(*b, [&](const layout::LayoutBox& c) { stack.push_back(&c); });
+  }
+  return bottom;
+}
+
+// Gathers the printed document's sheets, loading those only print media
+// asks for (and the page never did) on the way.
+void load_sheets(render::RenderState& state, const SheetFetcher& fetch) {
+  render::collect_sheets(state);
+  for (int round = 0; round < 4 && !state.pending_sheet_urls.empty() && fetch; ++round) {
+    for (const net::Url& url : std::exchange(state.pending_sheet_urls, {})) {
+      auto sheets = fetch(url);
+      state.sheet_cache["url:" + url.serialize()] = sheets ? std::move(*sheets) : std::vector<render::SheetHandle>{};
+    }
+    render::collect_sheets(state);
+  }
+  state.style_dirty = true;
+}
+
+}  // namespace
+
+PaginatedPage paginate(page::Page& page, const PrintOptions& options, text::TextContext& text,
+                       const SheetFetcher& fetch) {
+  PaginatedPage out;
+  {
+    auto own = page.render->borrow();
+    out.state = std::make_shared<render::RenderState>(page.document, own->base_url, own->sheet_cache, own->extra_sheets,
+                                                      own->label + " (print)");
+    out.state->image_sizes = own->image_sizes;
+  }
+  render::RenderState& state = *out.state;
+  state.media_kind = options.background ? render::kPrintBackgrounds : render::kPrintPlain;
+
+  auto [pw, ph] = paper_size(options.paper);
+  bool landscape = options.landscape;
+  // The sheets first, to read the @page rules.
+  load_sheets(state, fetch);
+  css::MediaEnv env{pw, ph, 1, 0, true};
+  PageSetup setup = page_setup(state, env);
+  if (setup.size.kind == css::PageSize::Kind::Dimensions && setup.size.width > 0 && setup.size.height > 0) {
+    pw = setup.size.width, ph = setup.size.height, landscape = false;
+  } else if (setup.size.kind == css::PageSize::Kind::Orientation) {
+    landscape = setup.size.landscape;
+  }
+  if (landscape) std::swap(pw, ph);
+  out.paper_width = pw, out.paper_height = ph;
+
+  float base = options.margins == 1 ? 0 : options.margins == 2 ? kMinimumMargin : kDefaultMargin;
+  float m[4] = {base, base, base, base};
+  if (options.margins == 0)
+    for (int side = 0; side < 4; ++side) m[side] = setup.margins[side].value_or(base);
+  // Margins never leave less than an inch of content either way.
+  for (int axis = 0; axis < 2; ++axis) {
+    float room = (axis == 0 ? ph : pw) - 96, sum = m[axis] + m[axis + 2];
+    if (sum > room && sum > 0) m[axis] *= std::max(room, 0.0f) / sum, m[axis + 2] *= std::max(room, 0.0f) / sum;
+  }
+  out.margin_top = m[0], out.margin_right = m[1], out.margin_bottom = m[2], out.margin_left = m[3];
+
+  float scale = std::clamp(options.scale, 0.1f, 2.0f);
+  float content_w = (pw - m[1] - m[3]) / scale, content_h = (ph - m[0] - m[2]) / scale;
+  render::update_rendering(state, text, content_w, content_h, std::nullopt);
+  float fit = 1;
+  float wide = out.root() ? content_right(*out.root()) : 0;
+  if (wide > content_w + 1) {
+    float width = std::min(wide, content_w * kMaxShrink);
+    render::update_rendering(state, text, width, content_h * width / content_w, std::nullopt);
+    fit = content_w / width;
+  }
+  out.content_scale = scale * fit;
+
+  float sheet_height = content_h / fit;
+  float document_height = out.root() ? content_bottom(*out.root()) : 0;
+  if (const layout::LayoutBox* root = out.root()) {
+    out.sheets = cut_sheets(break_map(*root), document_height, sheet_height);
+  } else {
+    out.sheets = {{0, 0}};
+  }
+
+  bool visible = false;
+  out.background = background_of(state, visible);
+  out.print_background = options.background && visible;
+  out.headers = options.headers_footers;
+  out.date_text = header_date(std::chrono::duration_cast<std::chrono::seconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count());
+  out.url_text = page.url.serialize();
+  out.title_text = page.title && !page.title->empty() ? *page.title : out.url_text;
+  if (debug()) {
+    std::fprintf(stderr, "print: paper %.1fx%.1f px, margins %.1f %.1f %.1f %.1f, scale %.3f, document %.1fx%.1f\n",
+                 pw, ph, m[0], m[1], m[2], m[3], out.content_scale, wide, document_height);
+    for (size_t k = 0; k < out.sheets.size(); ++k)
+      std::fprintf(stderr, "print: sheet %zu: %.1f to %.1f\n", k + 1, out.sheets[k].first, out.sheets[k].second);
+  }
+  return out;
+}
+
+}  // namespace print

@@ -1,0 +1,80 @@
+// Printing: print options and page ranges, pagination of a page into
+// sheets with a rendering state of its own, sheet painting, PDF output and
+// handing a PDF to the system's print command.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "page/render/render.h"
+#include "print/options.h"
+
+namespace net {
+class NetClient;
+}
+namespace page {
+class Page;
+}
+namespace raster {
+struct Surface;
+}
+namespace text {
+class TextContext;
+}
+
+namespace print {
+
+// A page cut into sheets. Lengths in CSS px of the paper unless said.
+struct PaginatedPage {
+  std::vector<std::pair<float, float>> sheets;  // (top, bottom) document CSS px
+  float paper_width = 0, paper_height = 0;
+  float margin_top = 0, margin_right = 0, margin_bottom = 0, margin_left = 0;
+  float content_scale = 1;  // document CSS px to paper CSS px
+  bool print_background = false;
+  std::array<uint8_t, 3> background{255, 255, 255};
+  bool headers = false;
+  std::string date_text, title_text, url_text;
+  // The printed document's own rendering state; its box tree is what the
+  // sheets show. Shared so that a preview keeps it while it is painted.
+  std::shared_ptr<render::RenderState> state;
+
+  const layout::LayoutBox* root() const { return state && state->box_tree ? &*state->box_tree : nullptr; }
+};
+
+// Lays the page out again for print (its own RenderState with print media,
+// the sheets the fetcher brings, the @page rules of its sheets) and cuts the
+// result into sheets where no line, picture or table row is split and where
+// the document asks for page breaks. The page's own state is never written.
+PaginatedPage paginate(page::Page& page, const PrintOptions& options, text::TextContext& text,
+                       const SheetFetcher& fetch);
+
+// Paints sheet `index` (0-based) at `scale` device px per paper CSS px:
+// the background, the document slice and, when asked for and there is room,
+// the header and footer lines. Past the last sheet nothing is painted.
+void paint_sheet(const PaginatedPage& paginated, const page::Page& page, text::TextContext& text,
+                 raster::Surface& surface, size_t index, float scale);
+// One header or footer text in black at (x, baseline y) paper CSS px,
+// shortened with "…" to `max_width`.
+void draw_header_text(raster::Surface& surface, text::TextContext& text, uint16_t face, float scale, float x,
+                      float y, std::string_view str, float max_width);
+
+// The original bytes of a picture the page shows, by its URL, when they are
+// a JPEG file that PDF can hold as it is; nothing otherwise.
+using ImageSource = std::function<std::optional<std::vector<uint8_t>>(const std::string& url)>;
+// The source of headless printing: each JPEG file as the tab's client
+// (its response cache first) answers for it.
+ImageSource jpeg_source_headless(std::shared_ptr<net::NetClient> client);
+
+// The selected sheets as a PDF file: (bytes, sheets printed).
+std::pair<std::vector<uint8_t>, uint32_t> print_to_pdf(const PaginatedPage& paginated, const page::Page& page,
+                                                       text::TextContext& text, const PrintOptions& options,
+                                                       const ImageSource& images);
+
+}  // namespace print

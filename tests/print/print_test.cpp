@@ -1,0 +1,505 @@
+// Printing: the options text and page ranges, pagination of real pages,
+// sheet painting with its header and footer rules, PDF output read back by
+// poppler, and the system print command's argument vector.
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "adblock/shields.h"
+#include "base/file.h"
+#include "image/image.h"
+#include "net/client.h"
+#include "page/page.h"
+#include "print/job.h"
+#include "print/print.h"
+#include "raster/surface.h"
+#include "support/fonts.h"
+
+namespace {
+
+using print::PageRange;
+using print::PrintOptions;
+using testsupport::text_context;
+
+// ---- options and ranges --------------------------------------------------------
+
+TEST(PrintOptions, ParsesItemsAndNamesWhatItCannotRead) {
+  setenv("LC_PAPER", "de_DE.UTF-8", 1);
+  auto plain = PrintOptions::parse("");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(*plain, PrintOptions{});
+  auto all = PrintOptions::parse("landscape;paper=Letter margins=none scale=80% pages=1-3, 5,9- headers backgrounds");
+  ASSERT_TRUE(all) << all.error();
+  EXPECT_TRUE(all->landscape);
+  EXPECT_EQ(all->paper, 1);
+  EXPECT_EQ(all->margins, 1);
+  EXPECT_FLOAT_EQ(all->scale, 0.8f);
+  EXPECT_TRUE(all->headers_footers);
+  EXPECT_TRUE(all->background);
+  EXPECT_EQ(all->pages, (std::vector<PageRange>{{1, 3}, {5, 5}, {9, PageRange::kToEnd}}));
+  auto later = PrintOptions::parse("landscape portrait margins=minimum scale=2 backgrounds no-backgrounds");
+  ASSERT_TRUE(later);
+  EXPECT_FALSE(later->landscape);
+  EXPECT_EQ(later->margins, 2);
+  EXPECT_FLOAT_EQ(later->scale, 2);
+  EXPECT_FALSE(later->background);
+
+  struct {
+    const char* text;
+    const char* error;
+  } bad[] = {
+      {"pages=3-1", "bad page range 3-1"},     {"pages=", "bad page range "},
+      {"pages=0", "bad page range 0"},         {"paper=A5", "unknown paper A5"},
+      {"margins=wide", "unknown margins wide"}, {"colour", "unknown print option colour"},
+      {"scale=3", "unknown print option scale=3"}, {"scale=abc", "unknown print option scale=abc"},
+      {"landscape 5", "unknown print option 5"},
+  };
+  for (auto [text, error] : bad) {
+    auto r = PrintOptions::parse(text);
+    ASSERT_FALSE(r) << text;
+    EXPECT_EQ(r.error(), error);
+  }
+  unsetenv("LC_PAPER");
+}
+
+TEST(PrintOptions, PaperFollowsTheLocale) {
+  struct {
+    const char *paper, *all, *lang;
+    uint8_t want;
+  } cases[] = {{"en_US.UTF-8", "de_DE", "de_DE", 1}, {"", "en_CA.UTF-8", "fr_FR", 1}, {nullptr, nullptr, "es_MX", 1},
+               {nullptr, nullptr, "en_GB.UTF-8", 0}, {"fr_FR", "en_US", "en_US", 0}, {nullptr, nullptr, "C", 0}};
+  for (auto [paper, all, lang, want] : cases) {
+    for (auto [name, v] : {std::pair{"LC_PAPER", paper}, std::pair{"LC_ALL", all}, std::pair{"LANG", lang}})
+      v ? setenv(name, v, 1) : unsetenv(name);
+    EXPECT_EQ(print::default_paper(), want) << (paper ? paper : "-") << " " << (lang ? lang : "-");
+  }
+  for (const char* name : {"LC_PAPER", "LC_ALL", "LANG"}) unsetenv(name);
+}
+
+TEST(PageRanges, ParseAndExpand) {
+  struct {
+    const char* text;
+    std::vector<uint32_t> of_ten;  // empty: refused
+  } cases[] = {
+      {"1-5, 8, 11-13", {1, 2, 3, 4, 5, 8}}, {" 3 ", {3}},      {"2,2,1", {1, 2}},       {"9-", {9, 10}},
+      {"-2", {1, 2}},                        {"4 - 6", {4, 5, 6}}, {"", {}},            {"1,,2", {}},
+      {"a", {}},                             {"5-4", {}},        {"-", {}},             {"1-2-3", {}},
+      {"12", {}},  // reads, but selects nothing of ten
+  };
+  for (const auto& c : cases) {
+    auto ranges = print::parse_page_ranges(c.text);
+    if (std::string(c.text) == "12") {
+      ASSERT_TRUE(ranges);
+      EXPECT_TRUE(print::expand_page_ranges(*ranges, 10).empty());
+      continue;
+    }
+    EXPECT_EQ(ranges.has_value(), !c.of_ten.empty()) << c.text;
+    if (ranges) EXPECT_EQ(print::expand_page_ranges(*ranges, 10), c.of_ten) << c.text;
+  }
+  EXPECT_EQ(print::expand_page_ranges({}, 3), (std::vector<uint32_t>{1, 2, 3}));
+}
+
+TEST(PrintDates, UtcDayAndHeaderTime) {
+  std::string today = print::utc_date_today();
+  ASSERT_EQ(today.size(), 10u);
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char want[16];
+  std::strftime(want, sizeof want, "%Y-%m-%d", &utc);
+  EXPECT_EQ(today, want);
+  const char* tz = std::getenv("TZ");
+  std::string saved = tz ? tz : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(print::header_date(1798766700), "1/1/2027, 1:25 AM");  // 2027-01-01 01:25 UTC
+  EXPECT_EQ(print::header_date(1798807800), "1/1/2027, 12:50 PM");
+  EXPECT_EQ(print::header_date(1798675200), "12/31/2026, 12:00 AM");
+  tz ? setenv("TZ", saved.c_str(), 1) : unsetenv("TZ");
+  tzset();
+}
+
+// ---- pagination ----------------------------------------------------------------
+
+page::Page commit(std::string_view markup) {
+  auto shields = shields::load(std::nullopt);
+  auto url = *net::Url::parse("https://print.test/doc");
+  page::Page p = page::Page::commit_document(page::LoadOutcome::from_html(url, markup, {}), *shields, std::nullopt,
+                                             std::nullopt);
+  p.update(*text_context(), 1000, 700);
+  return p;
+}
+
+std::string paragraphs(int n) {
+  std::string out;
+  for (int k = 0; k < n; ++k)
+    out += "<p>Paragraph " + std::to_string(k) +
+           " has enough words in it to wrap onto a second line at the width of a printed sheet of paper, "
+           "so that cuts may fall inside it.</p>";
+  return out;
+}
+
+// The (top, bottom) of every line of the printed document.
+std::vector<std::pair<float, float>> lines_of(const print::PaginatedPage& p) {
+  std::vector<std::pair<float, float>> out;
+  std::vector<const layout::LayoutBox*> stack{p.root()};
+  while (!stack.empty()) {
+    const layout::LayoutBox* b = stack.back();
+    stack.pop_back();
+    if (b->inline_layout) {
+      layout::PlacedLines lines = b->placed_lines();
+      for (const layout::LineBox& l : lines.lines) out.push_back({lines.top(l), lines.top(l) + l.height});
+    }
+    for (const layout::LayoutBox& c : b->children) stack.push_back(&c);
+  }
+  return out;
+}
+
+TEST(Paginate, CutsBetweenLinesAndNeverInsideOne) {
+  NEED_FONTS();
+  page::Page page = commit(paragraphs(100));
+  PrintOptions o;
+  auto p = print::paginate(page, o, *text_context(), nullptr);
+  ASSERT_TRUE(p.root());
+  ASSERT_GE(p.sheets.size(), 3u);
+  float sheet_height = (p.paper_height - p.margin_top - p.margin_bottom) / p.content_scale;
+  EXPECT_EQ(p.sheets.front().first, 0);
+  for (size_t k = 0; k < p.sheets.size(); ++k) {
+    auto [top, bottom] = p.sheets[k];
+    EXPECT_LE(bottom - top, sheet_height + 0.01f);
+    if (k > 0) EXPECT_EQ(top, p.sheets[k - 1].second);
+    if (k + 1 < p.sheets.size()) EXPECT_GT(bottom - top, sheet_height * 0.8f);
+    for (auto [a, b] : lines_of(p)) EXPECT_FALSE(a < bottom - 0.01f && b > bottom + 0.01f) << "line cut at " << bottom;
+  }
+  // Letter landscape: wider, shorter sheets, each holding less.
+  o.paper = 1, o.landscape = true;
+  auto wide = print::paginate(page, o, *text_context(), nullptr);
+  EXPECT_FLOAT_EQ(wide.paper_width, 1056);
+  EXPECT_FLOAT_EQ(wide.paper_height, 816);
+  EXPECT_LT(wide.sheets[0].second, p.sheets[0].second * 0.75f);
+}
+
+TEST(Paginate, PageRulesBreaksAndPrintMedia) {
+  NEED_FONTS();
+  page::Page page = commit(
+      "<style>@page { margin: 1in 0.5in } @page { size: landscape } @media print { .screen { display: none } }"
+      "section { break-before: page } .no { display: none }</style>"
+      "<style media=print>h1 { font-size: 40px }</style><style media=screen>.only-screen { height: 5000px }</style>"
+      "<div class=screen style='height:3000px'></div><div class=only-screen></div>"
+      "<h1>One</h1><section><p>Two</p></section><section><p>Three</p></section>");
+  uint64_t generation = page.render->borrow()->layout_generation;
+  auto p = print::paginate(page, PrintOptions{}, *text_context(), nullptr);
+  EXPECT_FLOAT_EQ(p.margin_top, 96);
+  EXPECT_FLOAT_EQ(p.margin_left, 48);
+  EXPECT_GT(p.paper_width, p.paper_height);  // @page size: landscape
+  ASSERT_EQ(p.sheets.size(), 3u);            // the screen-only blocks are gone, each section starts a sheet
+  // The page's own state is left as it was.
+  EXPECT_EQ(page.render->borrow()->layout_generation, generation);
+  EXPECT_EQ(page.render->borrow()->media_kind, render::kScreen);
+  EXPECT_EQ(p.state->label, page.render->borrow()->label + " (print)");
+  // Chosen margins win over the page's.
+  PrintOptions none;
+  none.margins = 1;
+  auto bare = print::paginate(page, none, *text_context(), nullptr);
+  EXPECT_EQ(bare.margin_top, 0);
+  EXPECT_EQ(bare.margin_left, 0);
+}
+
+TEST(Paginate, SheetFetcherBringsPrintOnlySheets) {
+  NEED_FONTS();
+  page::Page page = commit("<link rel=stylesheet media=print href=print.css><p id=x>text</p>");
+  std::vector<std::string> asked;
+  print::SheetFetcher fetch = [&](const net::Url& url) -> std::optional<std::vector<render::SheetHandle>> {
+    asked.push_back(url.serialize());
+    return std::vector<render::SheetHandle>{
+        std::make_shared<const css::Stylesheet>(css::parse_stylesheet("p { break-before: page } @page { margin: 0 }", {}))};
+  };
+  auto p = print::paginate(page, PrintOptions{}, *text_context(), fetch);
+  EXPECT_EQ(asked, std::vector<std::string>{"https://print.test/print.css"});
+  EXPECT_EQ(p.margin_top, 0);
+}
+
+TEST(Paginate, WideDocumentsShrinkToFitAndBackgroundsFollowTheOption) {
+  NEED_FONTS();
+  page::Page page = commit("<body style='background:#204080'><div style='width:1200px;height:50px'></div></body>");
+  auto p = print::paginate(page, PrintOptions{}, *text_context(), nullptr);
+  float content = p.paper_width - p.margin_left - p.margin_right;
+  EXPECT_LT(p.content_scale, 1);
+  EXPECT_NEAR(p.content_scale, content / (1200 + 16), 0.02);
+  EXPECT_FALSE(p.print_background);
+  PrintOptions o;
+  o.background = true;
+  auto coloured = print::paginate(page, o, *text_context(), nullptr);
+  EXPECT_TRUE(coloured.print_background);
+  EXPECT_EQ(coloured.background, (std::array<uint8_t, 3>{0x20, 0x40, 0x80}));
+}
+
+// ---- sheet painting ------------------------------------------------------------
+
+print::PaginatedPage bare_sheet(float margin_top) {
+  print::PaginatedPage p;
+  p.sheets = {{0, 100}, {100, 200}};
+  p.paper_width = 816, p.paper_height = 1056;
+  p.margin_top = margin_top, p.margin_bottom = 48, p.margin_left = p.margin_right = 48;
+  p.headers = true;
+  p.date_text = "1/2/2027, 3:04 PM", p.title_text = "Title", p.url_text = "https://print.test/doc";
+  return p;
+}
+
+std::u32string recorded_text(const raster::Surface& s) {
+  std::u32string out;
+  for (const raster::PaintCommand& c : *s.recorder)
+    if (auto* g = std::get_if<raster::Glyph>(&c.kind)) out.push_back(char32_t(g->character));
+  return out;
+}
+
+TEST(PaintSheet, HeadersNeedRoomAndSheetsExist) {
+  NEED_FONTS();
+  page::Page page = commit("<p>x</p>");
+  struct {
+    float margin_top;
+    size_t index;
+    std::u32string text;
+  } cases[] = {
+      {48, 0, U"1/2/2027, 3:04 PMTitle1/2https://print.test/doc"},
+      {48, 1, U"1/2/2027, 3:04 PMTitle2/2https://print.test/doc"},
+      {15.9f, 0, U""},  // no room above: no header and no footer
+      {48, 2, U""},     // past the last sheet
+  };
+  for (const auto& c : cases) {
+    raster::Surface s = raster::Surface::recording(816, 1056);
+    print::paint_sheet(bare_sheet(c.margin_top), page, *text_context(), s, c.index, 1);
+    std::u32string got = recorded_text(s);
+    std::erase(got, U' ');
+    std::u32string want = c.text;
+    std::erase(want, U' ');
+    EXPECT_EQ(got, want) << c.margin_top << " " << c.index;
+  }
+}
+
+TEST(PaintSheet, BackgroundAndSliceClip) {
+  NEED_FONTS();
+  page::Page page = commit("<body style='margin:0'><div style='height:100px;background:#f00'></div>"
+                           "<div style='height:100px;background:#00f'></div></body>");
+  PrintOptions o;
+  o.background = true;
+  o.margins = 1;
+  auto p = print::paginate(page, o, *text_context(), nullptr);
+  p.sheets = {{0, 100}, {100, 200}};  // cut between the two blocks
+  raster::Surface s(size_t(p.paper_width), size_t(p.paper_height));
+  s.fill_rect(0, 0, p.paper_width, p.paper_height, 0xFFFFFFFF);
+  print::paint_sheet(p, page, *text_context(), s, 1, 1);
+  auto at = [&](int x, int y) { return s.pixels[size_t(y) * s.width + size_t(x)] & 0xFFFFFF; };
+  EXPECT_EQ(at(10, 50), 0x0000FFu);   // the second block at the top of the second sheet
+  EXPECT_EQ(at(10, 150), 0xFFFFFFu);  // nothing below the slice
+}
+
+TEST(PaintSheet, FixedBoxesPrintOnceAtTheDocumentTop) {
+  NEED_FONTS();
+  page::Page page = commit("<div style='position:fixed;top:0;left:0;width:50px;height:20px;background:#123456'></div>" +
+                           paragraphs(60));
+  PrintOptions o;
+  o.background = true;
+  auto p = print::paginate(page, o, *text_context(), nullptr);
+  ASSERT_GE(p.sheets.size(), 2u);
+  for (size_t sheet : {0, 1}) {
+    raster::Surface s = raster::Surface::recording(size_t(p.paper_width), size_t(p.paper_height));
+    print::paint_sheet(p, page, *text_context(), s, sheet, 1);
+    size_t bars = 0;
+    for (const raster::PaintCommand& c : *s.recorder)
+      if (auto* r = std::get_if<raster::FillRect>(&c.kind); r && r->colour == 0xFF123456) ++bars;
+    EXPECT_EQ(bars, sheet == 0 ? 1u : 0u) << sheet;
+  }
+}
+
+TEST(PaintSheet, LongHeaderTextsEndInAnEllipsis) {
+  NEED_FONTS();
+  text::TextContext& text = *text_context();
+  uint16_t face = text.ui_face(1, false);
+  struct {
+    float max_width;
+    bool drawn, cut;
+  } cases[] = {{10000, true, false}, {80, true, true}, {1, false, false}, {0, false, false}};
+  std::string title = "A rather long page title that cannot fit";
+  for (auto [max_width, drawn, cut] : cases) {
+    raster::Surface s = raster::Surface::recording(400, 100);
+    print::draw_header_text(s, text, face, 1, 0, 20, title, max_width);
+    std::u32string got = recorded_text(s);
+    EXPECT_EQ(!got.empty(), drawn) << max_width;
+    if (got.empty()) continue;
+    EXPECT_EQ(got.back() == U'\u2026', cut) << max_width;
+    const auto& last = std::get<raster::Glyph>(s.recorder->back().kind);
+    EXPECT_LE(last.x, max_width);
+  }
+}
+
+// ---- PDF output and the print command ------------------------------------------
+
+struct Tool {
+  int status = -1;
+  std::string out;
+};
+
+Tool run(const std::string& command) {
+  Tool r;
+  FILE* f = popen((command + " 2>&1").c_str(), "r");
+  if (!f) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) r.out.append(buf, n);
+  r.status = pclose(f);
+  return r;
+}
+
+#define NEED_POPPLER()                                                     \
+  if (run("command -v pdftotext && command -v qpdf").status != 0) {        \
+    if (std::getenv("CI")) FAIL() << "qpdf and poppler-utils are needed"; \
+    GTEST_SKIP() << "qpdf and poppler-utils are needed";                  \
+  }
+
+std::filesystem::path temp(const std::string& name) {
+  return std::filesystem::temp_directory_path() / ("print-test-" + std::to_string(getpid()) + "-" + name);
+}
+
+TEST(PrintToPdf, SelectedSheetsLinksAndOutline) {
+  NEED_FONTS();
+  NEED_POPPLER();
+  page::Page page = commit(
+      "<title>Doc</title><h1>Alpha</h1><p><a href='https://example.org/out'>outside</a> <a href='#c'>to gamma</a></p>"
+      "<h2 style='break-before:page'>Beta</h2><p>beta text</p><h1 id=c style='break-before:page'>Gamma</h1><p>end</p>");
+  PrintOptions o;
+  auto p = print::paginate(page, o, *text_context(), nullptr);
+  ASSERT_EQ(p.sheets.size(), 3u);
+  struct {
+    const char* pages;
+    uint32_t printed;
+    const char* first;
+    const char* absent;
+  } cases[] = {{"", 3, "Alpha", nullptr}, {"2-3", 2, "Beta", "Alpha"}, {"3,1", 2, "Alpha", "Beta"}};
+  for (const auto& c : cases) {
+    o.pages = *c.pages ? *print::parse_page_ranges(c.pages) : std::vector<PageRange>{};
+    auto [pdf, printed] = print::print_to_pdf(p, page, *text_context(), o, nullptr);
+    EXPECT_EQ(printed, c.printed);
+    std::filesystem::path file = temp("out.pdf");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), long(pdf.size()));
+    EXPECT_EQ(run("qpdf --check " + file.string()).status, 0);
+    std::string text = run("pdftotext " + file.string() + " -").out;
+    EXPECT_EQ(text.find(c.first) != std::string::npos, true) << c.pages << "\n" << text;
+    if (c.absent) EXPECT_EQ(text.find(c.absent), std::string::npos) << c.pages << "\n" << text;
+    if (!*c.pages) {
+      EXPECT_LT(text.find("Alpha"), text.find("Beta"));
+      EXPECT_LT(text.find("Beta"), text.find("Gamma"));
+      EXPECT_NE(run("pdfinfo -url " + file.string()).out.find("https://example.org/out"), std::string::npos);
+      std::string outline = run("qpdf --json --json-key=outlines " + file.string()).out;
+      for (const char* title : {"\"Alpha\"", "\"Beta\"", "\"Gamma\""})
+        EXPECT_NE(outline.find(title), std::string::npos) << outline;
+      std::string objects = run("qpdf --json=1 --json-key=objects " + file.string()).out;
+      EXPECT_NE(objects.find("\"/Dest\""), std::string::npos);  // the link to #c goes inside
+    }
+    std::filesystem::remove(file);
+  }
+}
+
+std::vector<uint8_t> encode_jpeg(uint32_t w, uint32_t h) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &mem, &size);
+  c.image_width = w, c.image_height = h, c.input_components = 3, c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(size_t(w) * 3, 90);
+  while (c.next_scanline < h) {
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&c, &p, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> out(mem, mem + size);
+  jpeg_destroy_compress(&c);
+  free(mem);
+  return out;
+}
+
+// A JPEG the page shows goes into the file as it is; a picture whose file
+// is not a JPEG of its size is compressed from its pixels.
+TEST(PrintToPdf, JpegFilesPassThrough) {
+  NEED_FONTS();
+  NEED_POPPLER();
+  std::filesystem::path jpeg = temp("photo.jpg");
+  std::vector<uint8_t> bytes = encode_jpeg(40, 30);
+  std::ofstream(jpeg, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  std::string url = "file://" + jpeg.string();
+  page::Page page = commit("<img src='" + url + "'><img src='https://print.test/b.png'>");
+  auto decoded = image::decode(bytes);
+  ASSERT_TRUE(decoded);
+  page.store_decoded_image(url, std::make_shared<const image::Image>(std::move(*decoded)));
+  image::Image png;
+  png.width = 8, png.height = 4;
+  png.pixels.resize(32);
+  for (uint32_t& px : png.pixels) px = 0xFF00FF00;
+  page.store_decoded_image("https://print.test/b.png", std::make_shared<const image::Image>(std::move(png)));
+  page.update(*text_context(), 1000, 700);
+  auto p = print::paginate(page, PrintOptions{}, *text_context(), nullptr);
+  // The headless source reads the file through the tab's client.
+  auto source = print::jpeg_source_headless(std::make_shared<net::NetClient>());
+  EXPECT_EQ(source(url), bytes);
+  EXPECT_FALSE(source("https://print.test/b.png"));
+  auto [pdf, printed] = print::print_to_pdf(p, page, *text_context(), PrintOptions{}, source);
+  std::string text(pdf.begin(), pdf.end());
+  EXPECT_NE(text.find(std::string(bytes.begin(), bytes.end())), std::string::npos);  // the very bytes
+  std::filesystem::path file = temp("images.pdf");
+  std::ofstream(file, std::ios::binary).write(text.data(), long(text.size()));
+  std::string list = run("pdfimages -list " + file.string()).out;
+  EXPECT_NE(list.find("   40    30  rgb     3   8  jpeg"), std::string::npos) << list;
+  EXPECT_NE(list.find("    8     4  rgb     3   8  image"), std::string::npos) << list;
+  std::filesystem::remove(file);
+  std::filesystem::remove(jpeg);
+}
+
+TEST(PrintCommand, ArgumentsAreAVectorNeverAShellLine) {
+  auto argv = print::print_command("a\"; rm -rf ~; echo \"$(id)\x01\n", "/tmp/x.pdf");
+  EXPECT_EQ(argv, (std::vector<std::string>{"lp", "-t", "a\"; rm -rf ~; echo \"$(id)", "--", "/tmp/x.pdf"}));
+  EXPECT_EQ(print::print_command("", "/f.pdf")[2], "page");
+}
+
+TEST(PrintCommand, RunsLpFromPathWithTheFile) {
+  std::filesystem::path dir = temp("bin");
+  std::filesystem::create_directories(dir);
+  std::filesystem::path record = dir / "record", lp = dir / "lp", marker = dir / "pwned";
+  // The fake lp writes each argument on a line and copies the file it was given.
+  std::ofstream(lp) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " << record.string()
+                    << ".tmp\nfor last; do :; done\ncp \"$last\" " << record.string() << ".pdf\nmv "
+                    << record.string() << ".tmp " << record.string() << "\n";
+  chmod(lp.c_str(), 0755);
+  const char* old = std::getenv("PATH");
+  std::string saved = old ? old : "";
+  setenv("PATH", (dir.string() + ":" + saved).c_str(), 1);
+  std::vector<uint8_t> pdf = {'%', 'P', 'D', 'F', '-'};
+  std::string title = "t'; touch " + marker.string() + "; '";
+  auto sent = print::print_with_system(pdf, title);
+  ASSERT_TRUE(sent) << sent.error();
+  for (int k = 0; k < 500 && !std::filesystem::exists(record); ++k) usleep(10000);
+  auto lines = base::read_file(record.string());
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(lines->substr(0, lines->find('\n')), "-t");
+  EXPECT_NE(lines->find("\n" + title + "\n--\n/"), std::string::npos) << *lines;
+  EXPECT_EQ(base::read_file(record.string() + ".pdf").value_or(""), "%PDF-");
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  // Without lp on PATH the job fails with a message.
+  setenv("PATH", "/nonexistent", 1);
+  auto missing = print::print_with_system(pdf, "x");
+  EXPECT_FALSE(missing);
+  setenv("PATH", saved.c_str(), 1);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
