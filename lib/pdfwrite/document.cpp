@@ -196,12 +196,21 @@ void Page::clip(float x, float y, float w, float h) {
   put(x), put(y), put(w), put(h);
   content_ += "re W n\n";
   clipped_ = true;
-  fill_.reset();  // Q brought back the colour of before the q
+  forget_state();
+}
+
+void Page::forget_state() {
+  // Q brought back the colours, the line width and the text rendering
+  // mode of before the q.
+  fill_.reset();
+  stroke_.reset();
+  stroke_width_ = -1;
+  stroked_text_ = false;
 }
 
 void Page::unclip() {
   end_text();
-  if (clipped_) content_ += "Q\n", fill_.reset();
+  if (clipped_) content_ += "Q\n", forget_state();
   clipped_ = false;
 }
 
@@ -213,20 +222,39 @@ void Page::fill(const Path& path, Rgba colour, bool even_odd) {
   content_ += even_odd ? "f*\n" : "f\n";
 }
 
+void Page::set_text_stroke(bool bold, Rgba colour, float size) {
+  if (!bold) {
+    if (stroked_text_) content_ += "0 Tr\n", stroked_text_ = false;
+    return;
+  }
+  if (!stroked_text_) content_ += "2 Tr\n", stroked_text_ = true;
+  Rgba opaque{colour.r, colour.g, colour.b, 255};
+  if (stroke_ != opaque) {
+    put(colour.r / 255.0f), put(colour.g / 255.0f), put(colour.b / 255.0f);
+    content_ += "RG\n";
+    stroke_ = opaque;
+  }
+  // The rasteriser widens such glyphs by a 24th of their size.
+  float width = size / 24;
+  if (stroke_width_ != width) {
+    put(width);
+    content_ += "w\n";
+    stroke_width_ = width;
+  }
+}
+
 void Page::glyph(FontId font, uint16_t glyph, std::optional<uint32_t> character, float size, float x, float y,
-                 Rgba colour) {
+                 Rgba colour, uint8_t synthetic) {
   if (colour.a == 0 || !(size > 0)) return;
   Document::Font& f = doc_->font(font);
   auto [slot, fresh] = f.used.emplace(glyph, character.value_or(0xFFFFFFFF));
   if (!fresh && slot->second == 0xFFFFFFFF && character) slot->second = *character;
   set_fill(colour);
   if (!in_text_) content_ += "BT\n", in_text_ = true;
-  // Text space runs upwards while the page runs downwards: each run's
-  // matrix turns it over again.
   // A glyph far from where the last one ended starts a run of its own: a
   // long jump in a TJ array would pass what its numbers can hold.
   bool same_run = run_open_ && run_font_ == font && run_size_ == size && run_y_ == y &&
-                  std::fabs(run_pen_ - x) < size * 20;
+                  run_synthetic_ == synthetic && std::fabs(run_pen_ - x) < size * 20;
   if (same_run) {
     float gap = (run_pen_ - x) * 1000 / size;
     if (std::fabs(gap) >= 0.5f) {
@@ -241,11 +269,14 @@ void Page::glyph(FontId font, uint16_t glyph, std::optional<uint32_t> character,
       put(size);
       content_ += "Tf\n";
     }
-    content_ += "1 0 0 -1 ";
+    set_text_stroke(synthetic & kSyntheticBold, colour, size);
+    // Text space runs upwards while the page runs downwards: each run's
+    // matrix turns it over again (and slants it for synthetic italics).
+    content_ += synthetic & kSyntheticItalic ? "1 0 0.2 -1 " : "1 0 0 -1 ";
     put(x), put(y);
     content_ += "Tm\n[<";
     run_open_ = true;
-    run_font_ = font, run_size_ = size, run_y_ = y;
+    run_font_ = font, run_size_ = size, run_y_ = y, run_synthetic_ = synthetic;
   }
   put_hex16(content_, glyph);
   run_pen_ = x + f.advance(glyph) * size;

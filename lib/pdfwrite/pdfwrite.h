@@ -56,9 +56,12 @@ class Page {
   void unclip();
   void fill(const Path& path, Rgba colour, bool even_odd = false);
   // One glyph of font `font` with its origin at (x, baseline y), `size` in
-  // points; `character` is the text it stands for (none: unknown).
+  // points; `character` is the text it stands for (none: unknown). A face
+  // standing in for a bold or italic one it lacks is widened by a stroke of
+  // its outline (kSyntheticBold) or slanted (kSyntheticItalic).
+  static constexpr uint8_t kSyntheticBold = 1, kSyntheticItalic = 2;
   void glyph(FontId font, uint16_t glyph, std::optional<uint32_t> character, float size, float x, float y,
-             Rgba colour);
+             Rgba colour, uint8_t synthetic = 0);
   void image(ImageId image, float x, float y, float w, float h, float opacity = 1);
   // A clickable area opening `uri`.
   void link(float x, float y, float w, float h, std::string uri);
@@ -77,6 +80,8 @@ class Page {
   Page(Document& doc, float width, float height) : doc_(&doc), width_(width), height_(height) {}
   void end_text();
   void set_fill(Rgba colour);
+  void set_text_stroke(bool bold, Rgba colour, float size);
+  void forget_state();
   void put(float v);
 
   Document* doc_;
@@ -86,10 +91,16 @@ class Page {
   bool clipped_ = false;
   bool in_text_ = false;
   std::optional<Rgba> fill_;
+  // The outline stroke of synthetic bold text: its colour and width, and
+  // whether text is stroked as well as filled now.
+  std::optional<Rgba> stroke_;
+  float stroke_width_ = -1;
+  bool stroked_text_ = false;
   // The glyph run being written: its font, size and baseline, and where the
   // pen stands after its last glyph (device text space, points).
   FontId run_font_ = 0;
   float run_size_ = 0, run_y_ = 0, run_pen_ = 0;
+  uint8_t run_synthetic_ = 0;
   bool run_open_ = false;
 };
 

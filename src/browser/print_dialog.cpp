@@ -87,12 +87,12 @@ void open_preview(browser::Browser& b, size_t tab) {
 void update_preview(browser::Browser& b) {
   if (!b.print_dialog) return;
   PrintDialog& d = *b.print_dialog;
-  if (d.paginated && d.paginated->options == d.options) return;
   browser::Tab* tab = b.tab_by_id(d.tab);
   if (!tab || !tab->page || !b.text) return;
+  if (d.paginated && d.paginated->options == d.options && d.paginated->source.lock() == tab->page) return;
   auto paginated = std::make_shared<PaginatedPage>(paginate(*tab->page, d.options, *b.text, sheet_fetcher(b, *tab)));
   d.paginated = PrintDialog::Paginated{uint32_t(paginated->sheets.size()), paginated->paper_width * 0.75f,
-                                       paginated->paper_height * 0.75f, paginated, d.options};
+                                       paginated->paper_height * 0.75f, paginated, d.options, tab->page};
   d.thumbnails.clear();
   d.thumbnail_width = 0;
   b.needs_redraw = true;
@@ -113,6 +113,7 @@ void check_page_ranges(browser::Browser& b) {
 bool can_print(const PrintDialog& d) { return d.paginated.has_value() && !(d.custom_pages && d.error); }
 
 void run_job(browser::Browser& b) {
+  update_preview(b);
   if (!b.print_dialog || !can_print(*b.print_dialog)) return;
   PrintDialog& d = *b.print_dialog;
   browser::Tab* tab = b.tab_by_id(d.tab);

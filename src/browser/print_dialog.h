@@ -15,6 +15,9 @@
 namespace image {
 struct Image;
 }
+namespace page {
+class Page;
+}
 namespace print {
 struct PaginatedPage;
 }
@@ -39,6 +42,7 @@ struct PrintDialog {
     float width = 0, height = 0;  // points
     std::shared_ptr<const print::PaginatedPage> page;
     print::PrintOptions options;  // what it was paginated with
+    std::weak_ptr<page::Page> source;  // the tab's page it was made from
   };
   uint64_t tab = 0;
   print::PrintOptions options;  // its `pages` stay empty: `ranges` hold the dialog's
@@ -66,7 +70,8 @@ namespace print {
 // Makes the tab current and opens the dialog with a fresh state and the
 // locale's paper.
 void open_preview(browser::Browser& b, size_t tab);
-// Paginates the printed page again when the options changed since.
+// Paginates the printed page again when the options changed since, or
+// when the tab shows another page than the one paginated.
 void update_preview(browser::Browser& b);
 // Reads the trimmed range text: its ranges on success, else the range error.
 void check_page_ranges(browser::Browser& b);

@@ -508,6 +508,7 @@ base::Result<int> drive(browser::Browser& b, const HeadlessOptions& o, Targets t
       auto options = print::PrintOptions::parse(o.print_options);
       if (!options) return base::fail(options.error());
       b.print_dialog->custom_pages = !options->pages.empty();
+      b.print_dialog->range.set_text(print::format_page_ranges(options->pages));
       b.print_dialog->ranges = std::exchange(options->pages, {});
       b.print_dialog->options = *options;
     }

@@ -106,6 +106,17 @@ std::optional<std::vector<PageRange>> parse_page_ranges(std::string_view text) {
   return out;
 }
 
+std::string format_page_ranges(const std::vector<PageRange>& ranges) {
+  std::string out;
+  for (const PageRange& r : ranges) {
+    if (!out.empty()) out += ", ";
+    out += std::to_string(r.first);
+    if (r.last == PageRange::kToEnd) out += "-";
+    else if (r.last != r.first) out += "-" + std::to_string(r.last);
+  }
+  return out;
+}
+
 std::vector<uint32_t> expand_page_ranges(const std::vector<PageRange>& ranges, uint32_t count) {
   std::vector<uint32_t> out;
   if (ranges.empty()) {

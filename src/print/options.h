@@ -51,6 +51,8 @@ struct PrintOptions {
 // "N-" runs to the last sheet and "-N" starts at the first. Nothing for an
 // empty, reversed or malformed list.
 std::optional<std::vector<PageRange>> parse_page_ranges(std::string_view text);
+// The ranges as the range field shows them: "1-5, 8, 11-".
+std::string format_page_ranges(const std::vector<PageRange>& ranges);
 // The sorted, distinct sheet numbers (1-based) the ranges select of `count`
 // sheets; every sheet for no ranges.
 std::vector<uint32_t> expand_page_ranges(const std::vector<PageRange>& ranges, uint32_t count);

@@ -110,9 +110,11 @@ void PdfBuilder::glyph(const raster::Glyph& g, pdfwrite::Page& out) {
   if (!font) return;
   std::optional<uint32_t> character;
   if (g.character != 0xFFFFFFFF) character = g.character;
-  out.glyph(*font, g.glyph, character, g.size * k_, g.x * k_, g.y * k_, rgba(g.colour));
-  if (!g.link) return;
   const text::FontFace& f = text_.face(g.face);
+  uint8_t synthetic = (f.synthetic_bold ? pdfwrite::Page::kSyntheticBold : 0) |
+                      (f.synthetic_italic ? pdfwrite::Page::kSyntheticItalic : 0);
+  out.glyph(*font, g.glyph, character, g.size * k_, g.x * k_, g.y * k_, rgba(g.colour), synthetic);
+  if (!g.link) return;
   float advance = f.face && f.face->units_per_em ? f.face->glyph_advance(g.glyph, {}) / f.face->units_per_em : 0.5f;
   LinkArea a{g.x * k_, (g.y - g.size * 0.9f) * k_, (g.x + advance * g.size) * k_, (g.y + g.size * 0.25f) * k_};
   std::vector<LinkArea>& areas = links_[*g.link];

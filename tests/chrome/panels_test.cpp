@@ -279,6 +279,11 @@ TEST_P(Panels, PrintDialogPreviewFollowsTheOptions) {
   EXPECT_TRUE(close_to(at(x + pw / 2, block), over(0x59000000, 0xFFFFFF), 4)) << std::hex << at(x + pw / 2, block);
   press(7, 0);
   EXPECT_FLOAT_EQ(b->print_dialog->options.scale, 1.1f);
+  // The tab showing another page: the preview paginates that one.
+  auto before = b->print_dialog->paginated->page;
+  show("<p>another page</p>");
+  chrome::paint(*b);
+  EXPECT_NE(b->print_dialog->paginated->page, before);
   press(10, 0);
   EXPECT_FALSE(b->print_dialog);
   // A press outside the dialog closes it too.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "image/inflate.h"
 #include "pdfwrite/objects.h"
 #include "pdfwrite/pdfwrite.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -51,21 +53,8 @@ TEST(PdfSyntax, FlateIsAZlibStream) {
 
 // ---- whole documents read by the oracles ----------------------------------------
 
-struct Tool {
-  int status = -1;
-  std::string out;
-};
-
-Tool run(const std::string& command) {
-  Tool r;
-  FILE* f = popen((command + " 2>&1").c_str(), "r");
-  if (!f) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) r.out.append(buf, n);
-  r.status = pclose(f);
-  return r;
-}
+using Tool = testsupport::ToolRun;
+Tool run(const std::string& command) { return testsupport::run_tool(command); }
 
 bool have(const char* tool) { return run(std::string("command -v ") + tool + " >/dev/null").status == 0; }
 
@@ -249,6 +238,53 @@ TEST(PdfDocument, ReadersAcceptWhatIsWritten) {
   bool inked = false;
   for (int x = 40; x < 200 && !inked; x += 2) inked = pixel_at(file.path, 1, x, 143) != 0xFFFFFF;
   EXPECT_TRUE(inked);
+}
+
+// A face standing in for a bold one is widened, one for an italic one
+// slanted, as the rasteriser draws them; the text reads back the same.
+TEST(PdfDocument, SyntheticBoldAndItalic) {
+  NEED_TOOLS();
+  auto face = dejavu();
+  if (!face) GTEST_SKIP() << "DejaVu Sans is not installed";
+  pdfwrite::Document doc;
+  pdfwrite::FontId f = doc.add_font(face);
+  pdfwrite::Page& page = doc.add_page(400, 200);
+  uint16_t bar = uint16_t(face->glyph_index_or_symbol('l'));
+  struct {
+    float x;
+    uint8_t synthetic;
+  } glyphs[] = {{50, 0}, {150, pdfwrite::Page::kSyntheticBold}, {250, pdfwrite::Page::kSyntheticItalic}};
+  for (auto [x, synthetic] : glyphs) page.glyph(f, bar, 'l', 120, x, 150, {0, 0, 0}, synthetic);
+  std::vector<uint8_t> bytes = doc.finish();
+  Written file{std::filesystem::temp_directory_path() / ("pdfwrite-styles-" + std::to_string(getpid()) + ".pdf")};
+  std::ofstream(file.path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  EXPECT_EQ(run("qpdf --check " + file.path.string()).status, 0);
+  std::string text = run("pdftotext " + file.path.string() + " -").out;
+  EXPECT_EQ(std::count(text.begin(), text.end(), 'l'), 3) << text;
+  std::string out = file.path.string() + "-page";
+  ASSERT_EQ(run("pdftoppm -r 72 -png -singlefile " + file.path.string() + " " + out).status, 0);
+  auto png = base::read_file(out + ".png");
+  std::filesystem::remove(out + ".png");
+  ASSERT_TRUE(png);
+  auto img = image::decode({reinterpret_cast<const uint8_t*>(png->data()), png->size()});
+  ASSERT_TRUE(img);
+  // Per glyph: its inked pixels, and the middle of its ink in a row near
+  // the top and one near the baseline.
+  auto ink = [&](int x0, int y) {
+    int count = 0, sum = 0;
+    for (int x = x0; x < x0 + 100; ++x)
+      if ((img->pixels[size_t(y) * img->width + size_t(x)] & 0xFF) < 128) ++count, sum += x;
+    return std::pair{count, count ? float(sum) / float(count) : 0.0f};
+  };
+  int area[3] = {0, 0, 0};
+  for (int k = 0; k < 3; ++k)
+    for (int y = 50; y < 160; ++y) area[k] += ink(30 + 100 * k, y).first;
+  EXPECT_GT(area[1], area[0] * 1.3) << area[0] << " " << area[1];
+  EXPECT_NEAR(area[2], area[0], area[0] * 0.1);
+  float lean_plain = ink(30, 70).second - ink(30, 145).second;
+  float lean_italic = ink(230, 70).second - ink(230, 145).second;
+  EXPECT_NEAR(lean_plain, 0, 1.5);
+  EXPECT_NEAR(lean_italic, 0.2f * 75, 3);
 }
 
 TEST(PdfDocument, EmptyDocumentAndPageWithoutContent) {

@@ -5,6 +5,7 @@
 #include <jpeglib.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -20,6 +21,7 @@
 #include "print/print.h"
 #include "raster/surface.h"
 #include "support/fonts.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -100,9 +102,13 @@ TEST(PageRanges, ParseAndExpand) {
       continue;
     }
     EXPECT_EQ(ranges.has_value(), !c.of_ten.empty()) << c.text;
-    if (ranges) EXPECT_EQ(print::expand_page_ranges(*ranges, 10), c.of_ten) << c.text;
+    if (!ranges) continue;
+    EXPECT_EQ(print::expand_page_ranges(*ranges, 10), c.of_ten) << c.text;
+    // What the field shows reads back as the same ranges.
+    EXPECT_EQ(print::parse_page_ranges(print::format_page_ranges(*ranges)), ranges) << c.text;
   }
   EXPECT_EQ(print::expand_page_ranges({}, 3), (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(print::format_page_ranges({{1, 5}, {8, 8}, {11, PageRange::kToEnd}}), "1-5, 8, 11-");
 }
 
 TEST(PrintDates, UtcDayAndHeaderTime) {
@@ -341,21 +347,8 @@ TEST(PaintSheet, LongHeaderTextsEndInAnEllipsis) {
 
 // ---- PDF output and the print command ------------------------------------------
 
-struct Tool {
-  int status = -1;
-  std::string out;
-};
-
-Tool run(const std::string& command) {
-  Tool r;
-  FILE* f = popen((command + " 2>&1").c_str(), "r");
-  if (!f) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) r.out.append(buf, n);
-  r.status = pclose(f);
-  return r;
-}
+using Tool = testsupport::ToolRun;
+Tool run(const std::string& command) { return testsupport::run_tool(command); }
 
 #define NEED_POPPLER()                                                     \
   if (run("command -v pdftotext && command -v qpdf").status != 0) {        \
@@ -463,6 +456,59 @@ TEST(PrintToPdf, JpegFilesPassThrough) {
   EXPECT_NE(list.find("    8     4  rgb     3   8  image"), std::string::npos) << list;
   std::filesystem::remove(file);
   std::filesystem::remove(jpeg);
+}
+
+// The PDF rendered by poppler at one pixel per CSS px matches the sheet as
+// the preview paints it: shapes, borders, text and pictures land alike.
+TEST(PrintToPdf, RenderedSheetsMatchThePreview) {
+  NEED_FONTS();
+  NEED_POPPLER();
+  page::Page page = commit(
+      "<body style='margin:20px'><h1 style='color:#036'>Sheet</h1>"
+      "<div style='width:300px;height:80px;background:#c33;border:6px solid #333;border-radius:12px'></div>"
+      "<p>Some ordinary words of text in a paragraph, and <a href='https://example.org/'>a link</a>.</p>"
+      "<table style='border-collapse:collapse'><tr><td style='border:2px solid #080;padding:8px'>cell</td>"
+      "<td style='border:2px solid #080;padding:8px'>other</td></tr></table>" + paragraphs(3));
+  PrintOptions o;
+  o.background = true;
+  o.headers_footers = true;
+  auto p = print::paginate(page, o, *text_context(), nullptr);
+  size_t w = size_t(std::lround(p.paper_width)), h = size_t(std::lround(p.paper_height));
+  raster::Surface preview(w, h);
+  preview.fill_rect(0, 0, float(w), float(h), 0xFFFFFFFF);
+  print::paint_sheet(p, page, *text_context(), preview, 0, 1);
+  auto [pdf, printed] = print::print_to_pdf(p, page, *text_context(), o, nullptr);
+  std::filesystem::path file = temp("match.pdf"), out = temp("match");
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), long(pdf.size()));
+  ASSERT_EQ(run("pdftoppm -r 96 -png -singlefile -f 1 -l 1 " + file.string() + " " + out.string()).status, 0);
+  auto png = base::read_file(out.string() + ".png");
+  ASSERT_TRUE(png);
+  auto img = image::decode({reinterpret_cast<const uint8_t*>(png->data()), png->size()});
+  ASSERT_TRUE(img);
+  ASSERT_NEAR(img->width, w, 1);
+  ASSERT_NEAR(img->height, h, 1);
+  size_t differ = 0, inked = 0;
+  for (size_t y = 0; y < std::min<size_t>(h, img->height); ++y) {
+    for (size_t x = 0; x < std::min<size_t>(w, img->width); ++x) {
+      uint32_t a = preview.pixels[y * w + x];
+      inked += (a & 0xFFFFFF) != 0xFFFFFF;
+      // A pixel differs when no pixel next to it in the other picture is close.
+      bool close = false;
+      for (int dy = -1; dy <= 1 && !close; ++dy)
+        for (int dx = -1; dx <= 1 && !close; ++dx) {
+          size_t yy = size_t(std::clamp<long>(long(y) + dy, 0, long(img->height) - 1));
+          size_t xx = size_t(std::clamp<long>(long(x) + dx, 0, long(img->width) - 1));
+          uint32_t c = img->pixels[yy * img->width + xx];
+          close = true;
+          for (int sh : {0, 8, 16}) close = close && std::abs(int(a >> sh & 255) - int(c >> sh & 255)) <= 48;
+        }
+      differ += !close;
+    }
+  }
+  EXPECT_GT(inked, w * h / 50);  // the sheet shows what it should
+  EXPECT_LT(double(differ) / double(w * h), 0.002) << differ << " of " << w * h << " pixels differ";
+  std::filesystem::remove(file);
+  std::filesystem::remove(out.string() + ".png");
 }
 
 TEST(PrintCommand, ArgumentsAreAVectorNeverAShellLine) {
