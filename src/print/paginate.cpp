@@ -50,6 +50,7 @@ PageSetup page_setup(const render::RenderState& state, const css::MediaEnv& env)
 struct BreakMap {
   std::vector<std::pair<float, float>> keep;  // sorted by top
   std::vector<float> forced;                  // sorted
+  std::vector<std::pair<float, float>> shown;  // every box and line, sorted by top
 };
 
 BreakMap break_map(const layout::LayoutBox& root) {
@@ -66,9 +67,12 @@ BreakMap break_map(const layout::LayoutBox& root) {
       layout::PlacedLines lines = b.placed_lines();
       for (const layout::LineBox& line : lines.lines) map.keep.push_back({lines.top(line), lines.top(line) + line.height});
     }
+    if (bottom > top) map.shown.push_back({top, bottom});
   });
   std::sort(map.keep.begin(), map.keep.end());
   std::sort(map.forced.begin(), map.forced.end());
+  map.shown.insert(map.shown.end(), map.keep.begin(), map.keep.end());
+  std::sort(map.shown.begin(), map.shown.end());
   return map;
 }
 
@@ -93,10 +97,13 @@ float cut_below(const BreakMap& map, float top, float limit) {
   return cut;
 }
 
-// Whether a line, picture or row starts in [top, y).
+// Whether a box or line lies wholly in [top, y): something of the sheet
+// shows before y (boxes reaching past y, such as the body, do not count).
 bool content_between(const BreakMap& map, float top, float y) {
-  auto it = std::lower_bound(map.keep.begin(), map.keep.end(), std::pair{top - 0.5f, -INFINITY});
-  return it != map.keep.end() && it->first < y - 0.5f;
+  auto it = std::lower_bound(map.shown.begin(), map.shown.end(), std::pair{top - 0.5f, -INFINITY});
+  for (; it != map.shown.end() && it->first < y - 0.5f; ++it)
+    if (it->second <= y + 0.5f) return true;
+  return false;
 }
 
 std::vector<std::pair<float, float>> cut_sheets(const BreakMap& map, float document_height, float sheet_height) {

@@ -90,7 +90,9 @@ class PdfBuilder {
   const ImageSource& images_;
   float k_ = 0.75f / kRecordScale;  // device px to points
   std::unordered_map<uint16_t, std::optional<pdfwrite::FontId>> fonts_;
-  std::unordered_map<const image::Image*, pdfwrite::ImageId> pictures_;
+  // Pictures written already, held so that a picture of a later sheet
+  // never takes the address of one gone with an earlier sheet's recording.
+  std::unordered_map<const image::Image*, std::pair<std::shared_ptr<const image::Image>, pdfwrite::ImageId>> pictures_;
   std::unordered_map<std::string, pdfwrite::ImageId> jpegs_;
   std::map<dom::NodeId, std::vector<LinkArea>> links_;  // this sheet's, by anchor element
   std::optional<render::ElementRects> rects_;
@@ -150,9 +152,9 @@ void PdfBuilder::picture(const raster::DrawImage& d, pdfwrite::Page& out) {
   }
   if (!id) {
     if (!img || !*img || (*img)->width == 0 || (*img)->height == 0) return;
-    auto [it, fresh] = pictures_.emplace(img->get(), 0);
-    if (fresh) it->second = doc.add_pixels(**img);
-    id = it->second;
+    auto [it, fresh] = pictures_.emplace(img->get(), std::pair{*img, pdfwrite::ImageId(0)});
+    if (fresh) it->second.second = doc.add_pixels(**img);
+    id = it->second.second;
   }
   out.image(*id, d.x * k_, d.y * k_, d.w * k_, d.h * k_, d.opacity);
 }

@@ -511,6 +511,36 @@ TEST(PrintToPdf, RenderedSheetsMatchThePreview) {
   std::filesystem::remove(out.string() + ".png");
 }
 
+// Pictures made while recording (gradients here) are kept apart from sheet
+// to sheet, though each sheet's recording is gone before the next is made.
+TEST(PrintToPdf, EachSheetKeepsItsOwnPictures) {
+  NEED_FONTS();
+  NEED_POPPLER();
+  page::Page page = commit(
+      "<body style='margin:0'><div style='height:200px;background:linear-gradient(#f00,#f00)'></div>"
+      "<div style='break-before:page;height:200px;background:linear-gradient(#00f,#00f)'></div>"
+      "<div style='break-before:page;height:200px;background:linear-gradient(#0f0,#0f0)'></div></body>");
+  PrintOptions o;
+  o.background = true;
+  auto p = print::paginate(page, o, *text_context(), nullptr);
+  ASSERT_EQ(p.sheets.size(), 3u);
+  auto [pdf, printed] = print::print_to_pdf(p, page, *text_context(), o, nullptr);
+  std::filesystem::path file = temp("pictures.pdf"), out = temp("pictures");
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), long(pdf.size()));
+  ASSERT_EQ(run("pdftoppm -r 96 -png " + file.string() + " " + out.string()).status, 0);
+  uint32_t want[3] = {0xFF0000, 0x0000FF, 0x00FF00};
+  for (int k = 0; k < 3; ++k) {
+    std::string name = out.string() + "-" + std::to_string(k + 1) + ".png";
+    auto png = base::read_file(name);
+    std::filesystem::remove(name);
+    ASSERT_TRUE(png);
+    auto img = image::decode({reinterpret_cast<const uint8_t*>(png->data()), png->size()});
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->pixels[size_t(100) * img->width + 200] & 0xFFFFFF, want[k]) << "sheet " << k + 1;
+  }
+  std::filesystem::remove(file);
+}
+
 TEST(PrintCommand, ArgumentsAreAVectorNeverAShellLine) {
   auto argv = print::print_command("a\"; rm -rf ~; echo \"$(id)\x01\n", "/tmp/x.pdf");
   EXPECT_EQ(argv, (std::vector<std::string>{"lp", "-t", "a\"; rm -rf ~; echo \"$(id)", "--", "/tmp/x.pdf"}));
