@@ -403,6 +403,8 @@ page::frames::UiEvent scroll_event() {
 
 void Browser::wheel(float dx, float dy, Modifiers mods) {
   float s = device_scale, x = pointer[0], y = pointer[1];
+  // The print dialog is modal: the wheel moves its preview, not the page.
+  if (print_dialog) return print::dialog_wheel(*this, dy);
   if (context_menu) {
     // The open menu has no scroll offset of its own: it always fits the window.
     needs_redraw = true;

@@ -166,6 +166,12 @@ void dialog_press(browser::Browser& b, float x, float y) {
   update_preview(b);
 }
 
+void dialog_wheel(browser::Browser& b, float dy) {
+  if (!b.print_dialog) return;
+  b.print_dialog->preview_scroll = std::fmax(b.print_dialog->preview_scroll + dy, 0.0f);
+  b.needs_redraw = true;
+}
+
 void dialog_hover(browser::Browser& b, float x, float y) {
   if (!b.print_dialog) return;
   PrintDialog& d = *b.print_dialog;

@@ -83,6 +83,8 @@ void run_job(browser::Browser& b);
 bool can_print(const browser::PrintDialog& d);
 // A press while the dialog is open; the dialog is modal, so it takes every press.
 void dialog_press(browser::Browser& b, float x, float y);
+// The wheel scrolls the preview (the painter keeps it within the sheets).
+void dialog_wheel(browser::Browser& b, float dy);
 // Pointer moves light the control under the pointer.
 void dialog_hover(browser::Browser& b, float x, float y);
 // Escape closes the dialog and Enter runs the job; other keys go to the

@@ -286,6 +286,22 @@ TEST_P(Panels, PrintDialogPreviewFollowsTheOptions) {
   EXPECT_NE(b->print_dialog->paginated->page, before);
   press(10, 0);
   EXPECT_FALSE(b->print_dialog);
+  // The wheel scrolls the preview of a longer page, within its sheets.
+  show("<p>1</p><p style='break-before:page'>2</p><p style='break-before:page'>3</p>");
+  print::open_preview(*b, 0);
+  ASSERT_EQ(b->print_dialog->paginated->sheets, 3u);
+  b->wheel(0, 200, {});
+  chrome::paint(*b);
+  EXPECT_FLOAT_EQ(b->print_dialog->preview_scroll, 200);
+  b->wheel(0, 1e6f, {});
+  chrome::paint(*b);
+  EXPECT_LT(b->print_dialog->preview_scroll, 3 * 700 * s);
+  EXPECT_GT(b->print_dialog->preview_scroll, 200);
+  b->wheel(0, -1e7f, {});
+  EXPECT_EQ(b->print_dialog->preview_scroll, 0);
+  EXPECT_EQ(b->tabs[0].page->scroll_y, 0);  // the page behind stays put
+  print::dialog_key(*b, platform::Key::Escape, false);
+  EXPECT_FALSE(b->print_dialog);
   // A press outside the dialog closes it too.
   print::open_preview(*b, 0);
   chrome::paint(*b);
