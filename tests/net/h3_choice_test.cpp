@@ -226,11 +226,13 @@ TEST(H3Choice, AnAdvertisingSiteMovesToHttp3OnceQuicIsUp) {
   EXPECT_EQ(body(), "tcp");
   EXPECT_EQ(quic->calls, 0);
   EXPECT_EQ(body(), "tcp");  // QUIC is connecting; the pooled TCP connection serves
-  for (int i = 0; i < 100; ++i) {
+  // Waits for the connect thread, without holding the table's lock while
+  // asleep: that thread needs it to store the connection.
+  auto connected = [&] {
     std::lock_guard lock(client.altsvc->mutex);
-    if (client.altsvc->connections[net::PoolKey::from_url(request.url)].connection) break;
-    std::this_thread::sleep_for(milliseconds(20));
-  }
+    return client.altsvc->connections[net::PoolKey::from_url(request.url)].connection != nullptr;
+  };
+  for (int i = 0; i < 250 && !connected(); ++i) std::this_thread::sleep_for(milliseconds(20));
   request.url = *net::Url::parse("https://localhost:" + std::to_string(nginx.https_port) + "/other");
   EXPECT_EQ(body(), "quic");
   EXPECT_EQ(quic->calls, 1);
