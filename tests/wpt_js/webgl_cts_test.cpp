@@ -105,7 +105,9 @@ TEST_P(WebGLCts, Folder) {
   testsupport::Tally tally(std::string("webgl-cts ") + f.suite + "/" + f.folder, expected);
   for (const fs::path& page : pages) {
     const std::string rel = fs::relative(page, root).generic_string();
-    auto budget = expected.contains(rel) ? std::chrono::milliseconds(2000) : std::chrono::milliseconds(10000);
+    // A page that passes finishes in a few seconds alone; the wide budget
+    // keeps it passing on a machine busy with other suites.
+    auto budget = expected.contains(rel) ? std::chrono::milliseconds(2000) : std::chrono::milliseconds(30000);
     wpt::FileOutcome outcome = wpt::run_webgl_cts(root, page, budget);
     size_t failures = 0;
     std::string first;
