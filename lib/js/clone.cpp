@@ -243,8 +243,11 @@ Out array_buffer(Serializer& s, JSValueConst v) {
   size_t size = 0;
   uint8_t* data = JS_GetArrayBuffer(s.ctx, &size, v);
   if (!data) {
-    if (JS_HasException(s.ctx)) JS_FreeValue(s.ctx, JS_GetException(s.ctx));
-    return make(rec::ArrayBuffer{});
+    // The engine throws only for a detached buffer: its bytes are gone, and
+    // an empty copy would pass for the data the sender meant to send.
+    if (!JS_HasException(s.ctx)) return make(rec::ArrayBuffer{});
+    JS_FreeValue(s.ctx, JS_GetException(s.ctx));
+    return refuse("An ArrayBuffer is detached and could not be cloned.");
   }
   return make(rec::ArrayBuffer{std::vector<uint8_t>(data, data + size)});
 }

@@ -119,8 +119,9 @@ TEST(CloneRecords, ValuesSerializeToTheirRecords) {
       {"new TypeError('m')", "err(TypeError,m,+stack)"},
       {"(() => { const e = new Error('q'); e.name = 'Custom'; return e; })()", "err(Error,q,+stack)"},
       {"new DataView(new ArrayBuffer(4), 1)", "view(11,ab(4),1,3)"},
-      {"(() => { const b = new ArrayBuffer(4); structuredClone(b, {transfer: [b]}); return b; })()", "ab(0)"},
       // refusals
+      {"(() => { const b = new ArrayBuffer(4); structuredClone(b, {transfer: [b]}); return b; })()",
+       "An ArrayBuffer is detached and could not be cloned."},
       {"(() => { let a = []; for (let i = 1; i < 512; i++) a = [a]; return a; })()", ""},
       {"(() => { let a = []; for (let i = 0; i < 512; i++) a = [a]; return a; })()",
        "object nesting is too deep to be cloned."},
@@ -236,6 +237,14 @@ TEST(StructuredCloneGlobal, ClonesThroughTheRecords) {
       {"(() => { const m = new Map([[1, 2]]); Map.prototype.set = null; const c = structuredClone(m);"
        " return c.size; })()",
        "1"},
+      // A detached buffer, bare or under a view, refuses rather than arriving empty.
+      {"(() => { const b = new ArrayBuffer(8); b.transfer(); try { structuredClone(b) } catch (e) {"
+       " return e.name + ' ' + e.message } })()",
+       "DataCloneError An ArrayBuffer is detached and could not be cloned."},
+      {"(() => { const v = new Uint8Array(8); v.buffer.transfer(); try { structuredClone({v}) } catch (e) {"
+       " return e.name + ' ' + e.message } })()",
+       "DataCloneError An ArrayBuffer is detached and could not be cloned."},
+      {"new Uint8Array(structuredClone(new ArrayBuffer(0))).length", "0"},
   };
   for (const auto& [expr, want] : table) EXPECT_EQ(p.eval(expr), want) << expr;
 }
