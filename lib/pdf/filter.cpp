@@ -227,7 +227,7 @@ int param_int(const Document& doc, const Object& params, std::string_view key, i
 
 }  // namespace
 
-base::Result<DecodedStream> decode_stream(const Document& doc, const Stream& stream, uint64_t limit) {
+base::Result<DecodedStream> decode_stream(const Document& doc, const Stream& stream, uint64_t limit, uint64_t* work) {
   DecodedStream out;
   Object filters = stream.dict.get_resolved(doc, "Filter");
   Object params = stream.dict.get_resolved(doc, "DecodeParms");
@@ -262,6 +262,7 @@ base::Result<DecodedStream> decode_stream(const Document& doc, const Stream& str
     } else {
       return base::fail("pdf: unsupported filter " + std::string(f));
     }
+    if (work) *work += next ? next->size() : next.error().find("too large") != std::string::npos ? limit : 0;
     if (!next) return base::fail(next.error());
     if (f == "FlateDecode" || f == "Fl" || f == "LZWDecode" || f == "LZW") {
       int predictor = param_int(doc, parm, "Predictor", 1);
@@ -277,8 +278,9 @@ base::Result<DecodedStream> decode_stream(const Document& doc, const Stream& str
   return out;
 }
 
-base::Result<std::vector<uint8_t>> decode_data(const Document& doc, const Stream& stream, uint64_t limit) {
-  auto d = decode_stream(doc, stream, limit);
+base::Result<std::vector<uint8_t>> decode_data(const Document& doc, const Stream& stream, uint64_t limit,
+                                               uint64_t* work) {
+  auto d = decode_stream(doc, stream, limit, work);
   if (!d) return base::fail(d.error());
   if (!d->image_filter.empty()) return base::fail("pdf: image filter in a data stream");
   return std::move(d->data);

@@ -38,13 +38,15 @@ struct DecodedStream {
   Object image_params;       // its DecodeParms
 };
 
-// Runs the stream's filters in order. An unknown filter is an error.
+// Runs the stream's filters in order. An unknown filter is an error. When
+// `work` is given, the bytes every filter produced are added to it (the
+// limit for one that stopped there), also when decoding fails.
 base::Result<DecodedStream> decode_stream(const Document& doc, const Stream& stream,
-                                          uint64_t limit = max_stream_output);
+                                          uint64_t limit = max_stream_output, uint64_t* work = nullptr);
 
 // The same for a stream whose filters are all generic (content streams,
 // fonts, CMaps); an image filter there is an error.
 base::Result<std::vector<uint8_t>> decode_data(const Document& doc, const Stream& stream,
-                                               uint64_t limit = max_stream_output);
+                                               uint64_t limit = max_stream_output, uint64_t* work = nullptr);
 
 }  // namespace pdf

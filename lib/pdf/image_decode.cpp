@@ -73,7 +73,8 @@ std::optional<std::vector<uint8_t>> mask_alpha(const Document& doc, const Object
 }  // namespace
 
 std::optional<PageImage> decode_image(const Document& doc, const Dict& dict, const std::vector<uint8_t>& raw,
-                                      const Dict* color_spaces, bool inline_image) {
+                                      const Dict* color_spaces, bool inline_image, uint64_t limit,
+                                      uint64_t* work) {
   int64_t w = int64_t(entry(doc, dict, "Width", inline_image ? "W" : "").number());
   int64_t h = int64_t(entry(doc, dict, "Height", inline_image ? "H" : "").number());
   if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) > max_image_pixels || w > (1 << 20) || h > (1 << 20))
@@ -89,7 +90,7 @@ std::optional<PageImage> decode_image(const Document& doc, const Dict& dict, con
     if (!s.dict.get("DecodeParms") && s.dict.get("DP")) s.dict.entries.emplace_back("DecodeParms", *s.dict.get("DP"));
   }
   s.raw = raw;
-  auto decoded = decode_stream(doc, s, max_stream_output);
+  auto decoded = decode_stream(doc, s, limit, work);
   if (!decoded) return std::nullopt;
   PageImage out;
   out.width = uint32_t(w);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pdf/color.h"
+#include "pdf/filter.h"
 #include "pdf/object.h"
 
 namespace pdf {
@@ -22,8 +23,11 @@ struct PageImage {
 inline constexpr uint64_t max_image_pixels = uint64_t{1} << 26;
 
 // Decodes an image: its dictionary, its encoded data (already decrypted)
-// and the resources that name its colour space.
+// and the resources that name its colour space. Its filters stop after
+// `limit` bytes of output; `work`, when given, grows by the bytes its
+// filters produced and its pixels take, also when decoding fails.
 std::optional<PageImage> decode_image(const Document& doc, const Dict& dict, const std::vector<uint8_t>& raw,
-                                      const Dict* color_spaces, bool inline_image);
+                                      const Dict* color_spaces, bool inline_image,
+                                      uint64_t limit = max_stream_output, uint64_t* work = nullptr);
 
 }  // namespace pdf

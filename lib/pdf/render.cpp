@@ -27,6 +27,10 @@ namespace raster = svg::raster;
 constexpr int max_form_depth = 12;
 constexpr uint64_t max_operators = 20'000'000;
 constexpr size_t max_operands = 65536;
+// Bytes all the streams and images of one page may decode to together: a
+// small file that draws one compressed form or image again and again would
+// otherwise decompress it every time.
+constexpr uint64_t max_page_decoded = uint64_t{1} << 30;
 
 Transform invert(const Transform& t) {
   float det = t.a * t.d - t.b * t.c;
@@ -90,6 +94,7 @@ class Renderer {
   RenderedPage& out_;
   uint32_t w_ = 0, h_ = 0;
   uint64_t operators_ = 0;
+  uint64_t decoded_ = 0;
   int depth_ = 0;
 
   GState gs_;
@@ -120,6 +125,10 @@ class Renderer {
     holder = f.resources->get_resolved(doc_, category);
     return holder.as_dict();
   }
+
+  // A stream's data, or nothing once the page's decoding budget is spent.
+  std::optional<std::vector<uint8_t>> decode(const Stream& stream);
+  std::optional<PageImage> image(const Dict& dict, const std::vector<uint8_t>& raw, const Dict* spaces, bool inline_image);
 
   void run_content(const std::vector<uint8_t>& data, Frame& frame);
   void op(const std::string& name, std::vector<Object>& args, Frame& frame, Lexer& lex);
@@ -155,7 +164,7 @@ void Renderer::run_page(const Transform& base) {
   auto append = [&](const Object& o) {
     Object s = doc_.deref(o);
     if (s.type != Object::Type::Stream) return;
-    if (auto d = decode_data(doc_, *s.stream)) {
+    if (auto d = decode(*s.stream)) {
       data.insert(data.end(), d->begin(), d->end());
       data.push_back('\n');
     }
@@ -167,6 +176,22 @@ void Renderer::run_page(const Transform& base) {
   }
   Frame frame{&page_.resources, base};
   run_content(data, frame);
+}
+
+std::optional<std::vector<uint8_t>> Renderer::decode(const Stream& stream) {
+  if (decoded_ >= max_page_decoded) return std::nullopt;
+  auto d = decode_data(doc_, stream, std::min(max_stream_output, max_page_decoded - decoded_), &decoded_);
+  if (!d) return std::nullopt;
+  return std::move(*d);
+}
+
+std::optional<PageImage> Renderer::image(const Dict& dict, const std::vector<uint8_t>& raw, const Dict* spaces,
+                                         bool inline_image) {
+  if (decoded_ >= max_page_decoded) return std::nullopt;
+  auto img = decode_image(doc_, dict, raw, spaces, inline_image, std::min(max_stream_output, max_page_decoded - decoded_),
+                          &decoded_);
+  if (img) decoded_ += 4 * uint64_t(img->pixels.size());
+  return img;
 }
 
 void Renderer::run_content(const std::vector<uint8_t>& data, Frame& frame) {
@@ -415,11 +440,11 @@ void Renderer::do_xobject(const Object& xo_ref, const Frame& frame) {
     if (text_only_) return;
     Object holder;
     const Dict* spaces = resource_dict(frame, "ColorSpace", holder);
-    if (auto img = decode_image(doc_, d, xo.stream->raw, spaces, false)) draw_image(*img);
+    if (auto img = image(d, xo.stream->raw, spaces, false)) draw_image(*img);
     return;
   }
   if (!subtype.is_name("Form") || depth_ >= max_form_depth) return;
-  auto data = decode_data(doc_, *xo.stream);
+  auto data = decode(*xo.stream);
   if (!data) return;
   stack_.push_back(gs_);
   if (Object m = d.get_resolved(doc_, "Matrix"); m.as_array()) {
@@ -504,7 +529,7 @@ void Renderer::inline_image(Lexer& lex, const Frame& frame) {
   if (text_only_) return;
   Object holder;
   const Dict* spaces = resource_dict(frame, "ColorSpace", holder);
-  if (auto img = decode_image(doc_, dict, raw, spaces, true)) draw_image(*img);
+  if (auto img = image(dict, raw, spaces, true)) draw_image(*img);
 }
 
 void Renderer::set_color(bool fill, std::vector<Object>& args, const Frame& frame, bool named) {
@@ -533,7 +558,7 @@ void Renderer::glyph_type3(const Font& font, CMap::Code code, const Transform& t
   if (depth_ >= max_form_depth) return;
   Object proc = font.char_proc(code);
   if (proc.type != Object::Type::Stream) return;
-  auto data = decode_data(doc_, *proc.stream);
+  auto data = decode(*proc.stream);
   if (!data) return;
   stack_.push_back(gs_);
   const auto& m = font.matrix();

@@ -154,6 +154,24 @@ pool::Job js_fetch_job(ScriptFetch fetch) {
   return [f = std::move(fetch)]() mutable {
     auto start = Clock::now();
     std::string url_text = f.request.url.serialize();
+    if (f.request.url.scheme == "pdf-text") {
+      // The text layer of a page of the PDF this viewer page shows, made
+      // here rather than fetched.
+      base::Result<net::Response> result = base::fail("PDF text layer not available");
+      if (auto markup = pdfview::page_layer_for_viewer(f.request.url.path, f.page_url.serialize())) {
+        net::Response r;
+        r.url = f.request.url;
+        r.status = 200;
+        r.headers.emplace_back("content-type", "text/html; charset=utf-8");
+        r.headers.emplace_back("access-control-allow-origin", "*");
+        r.body = std::make_shared<const net::Bytes>(markup->begin(), markup->end());
+        result = std::move(r);
+      }
+      f.sink->call(pool::NetLogEntry::from_fetch(url_text, f.kind, start, result));
+      f.done(std::move(result));
+      pool::wake(f.waker);
+      return;
+    }
     if (shields::blocks_url(*f.shields, f.request.url, f.site)) {
       f.sink->call(pool::NetLogEntry::blocked(url_text, f.kind));
       f.done(base::fail(std::string(kBlockedByShields)));

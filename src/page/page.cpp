@@ -87,6 +87,12 @@ void Page::find_fragment_target(std::string_view fragment) {
   if (auto top = box_top(*state->box_tree, *target)) scroll_y = *top;
 }
 
+namespace {
+// What rendered PDF pages may hold in one viewer, beyond its newest few.
+constexpr uint64_t kPdfPageImageBytes = uint64_t{384} << 20;
+constexpr size_t kKeptPdfPages = 6;
+}  // namespace
+
 void Page::store_decoded_image(const std::string& url, std::shared_ptr<const image::Image> image,
                               std::optional<std::pair<uint32_t, uint32_t>> natural_size,
                               std::shared_ptr<const svg::Document> svg, bool shared) {
@@ -102,6 +108,20 @@ void Page::store_decoded_image(const std::string& url, std::shared_ptr<const ima
     host->images[url] = doubled ? half_size(*image) : image;
     if (shared) host->shared_images.insert(url);
     else host->shared_images.erase(url);
+  }
+  if (url.starts_with("pdf-page:") && !decoded_images.contains(url)) {
+    uint64_t bytes = uint64_t(image->width) * image->height * 4;
+    pdf_page_images.emplace_back(url, bytes);
+    pdf_page_bytes += bytes;
+    while (pdf_page_images.size() > kKeptPdfPages && pdf_page_bytes > kPdfPageImageBytes) {
+      auto [old, old_bytes] = std::move(pdf_page_images.front());
+      pdf_page_images.pop_front();
+      pdf_page_bytes -= old_bytes;
+      decoded_images.erase(old);
+      if (engine && host_state) host_state->borrow_mut()->images.erase(old);
+      // Asked for again when an image shows it later.
+      if (render) render->borrow_mut()->seen_images.erase(old);
+    }
   }
   decoded_images[url] = std::move(image);
   if (!render) return;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <limits>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -297,6 +298,11 @@ class Page {
   // Held apart from the page so that the host keeps it through a move.
   SharedFormState form_state;
   std::unordered_map<std::string, std::shared_ptr<const image::Image>> decoded_images;
+  // PDF viewer page images, oldest first, with the bytes they hold: the
+  // oldest are dropped beyond a bound, as the viewer's script asks again
+  // for the pages that come back into view.
+  std::deque<std::pair<std::string, uint64_t>> pdf_page_images;
+  uint64_t pdf_page_bytes = 0;
   // The documents of the decoded images that are SVG pictures.
   std::unordered_map<std::string, std::shared_ptr<const svg::Document>> svg_images;
   // What decoded_images may hold; a page with frames shares its tree's.

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/num.h"
 #include "base/utf.h"
 #include "font/face.h"
 #include "font/installed.h"
@@ -19,6 +20,18 @@ namespace pdfview {
 namespace {
 
 constexpr size_t kCacheSize = 8;
+// The first pages get their text layer and link areas in the viewer page
+// itself; the script fetches the others' ("pdf-text:" URLs) as they come
+// near the view and then in the background, so that a long document shows
+// its first page without extracting all its text first. The script keeps at
+// most 300 fetched layers, dropping those farthest from the view: find in
+// page covers a whole document of that length, and the pages around the
+// view of a longer one, while the memory the layers hold stays bounded.
+constexpr size_t kInlineLayers = 12;
+// One "pdf-text:" answer holds at most this many pages' layers, separated by
+// an empty comment (layer text is escaped, so it never holds one).
+constexpr uint64_t kLayersPerRequest = 32;
+constexpr std::string_view kLayerSeparator = "<!---->";
 
 struct CacheEntry {
   uint64_t key;
@@ -53,14 +66,28 @@ var key=c.getAttribute('data-id');
 var maxw=parseFloat(c.getAttribute('data-maxw'));if(!maxw)maxw=612;
 var boxes=document.querySelectorAll('.pg'),ims=document.querySelectorAll('.im');
 var s=1.3333,fit=true,dpr=window.devicePixelRatio||1;
+var got=[],lz=[],near=[],busy=false,bg=-1,cur=0,loaded=0,cap=300;
+for(var k=0;k<boxes.length;k++){lz.push(boxes[k].querySelector('.lz'));got.push(!lz[k]);}
+function layer(i,t){if(!lz[i])return;lz[i].innerHTML=t;loaded++;
+while(loaded>cap){var far=-1,fd=-1;for(var k=0;k<boxes.length;k++)if(lz[k]&&got[k]&&k!==i&&Math.abs(k-cur)>fd){fd=Math.abs(k-cur);far=k;}
+if(far<0)break;lz[far].innerHTML='';got[far]=false;loaded--;}}
+function pump(){if(busy)return;var i=-1,n=1;
+while(near.length&&i<0){var k=near.shift();if(!got[k])i=k;}
+if(i<0&&bg>=0&&loaded<cap){while(bg<boxes.length&&got[bg])bg++;if(bg<boxes.length)i=bg;while(n<16&&i+n<boxes.length&&!got[i+n])n++;}
+if(i<0)return;for(var j=0;j<n;j++)got[i+j]=true;busy=true;
+function next(){busy=false;setTimeout(pump,near.length?0:250);}
+fetch('pdf-text:'+key+'/'+i+'/'+n).then(function(r){return r.text();}).then(function(t){
+var parts=t.split('<!---->');for(var j=0;j<n&&j<parts.length;j++)layer(i+j,parts[j]);next();},next);}
 function clamp(v){return Math.min(8,Math.max(0.25,v));}
 function fitScale(){return Math.min(4,Math.max(0.25,(window.innerWidth-40)/maxw));}
 function show(){
 var r=Math.round(Math.min(8,Math.max(0.25,s*dpr))*4)/4,vh=window.innerHeight,best=-1,bd=Infinity;
 for(var i=0;i<boxes.length;i++){var b=boxes[i].getBoundingClientRect();
-if(b.bottom>-vh&&b.top<2*vh){var u='pdf-page:'+key+'/'+i+'/'+r;if(ims[i].getAttribute('src')!==u)ims[i].setAttribute('src',u);}
+if(b.bottom>-vh&&b.top<2*vh){var u='pdf-page:'+key+'/'+i+'/'+r;if(ims[i].getAttribute('src')!==u)ims[i].setAttribute('src',u);
+if(!got[i])near.push(i);}
+else if((b.bottom<-3*vh||b.top>4*vh)&&ims[i].hasAttribute('src'))ims[i].removeAttribute('src');
 var d=Math.abs((b.top+b.bottom)/2-vh/2);if(d<bd){bd=d;best=i;}}
-if(best>=0)document.getElementById('pn').textContent=String(best+1);}
+if(best>=0){cur=best;document.getElementById('pn').textContent=String(best+1);}pump();}
 function apply(){c.style.fontSize=s+'px';document.getElementById('zv').textContent=Math.round(s/1.3333*100)+'%';show();}
 function on(id,f){document.getElementById(id).addEventListener('click',f);}
 on('zi',function(){s=clamp(s*1.1);fit=false;apply();});
@@ -73,6 +100,7 @@ setInterval(function(){if(window.scrollY!==last){last=window.scrollY;show();}},1
 window.addEventListener('resize',function(){var d=window.devicePixelRatio||1;
 if(d!==dpr){dpr=d;show();}else if(fit){s=fitScale();apply();}else show();});
 s=fitScale();apply();
+setTimeout(function(){bg=0;pump();},300);
 })();)JS";
 
 // PDFDocEncoding 0x80..0x9E.
@@ -411,6 +439,38 @@ std::string link_areas(const pdf::Document& doc, const PdfPageInfo& page) {
   return out;
 }
 
+std::string page_layer(PdfViewState& state, size_t index) {
+  const PdfPageInfo& p = state.pages[index];
+  std::string out = "<div class=tl>";
+  if (auto page = pdf::render_page(state, index, 1.0f, true)) {
+    for (const TextItem& item : merge_runs(page->runs)) out += text_span(item, p.display_width(), p.display_height());
+  }
+  out += "</div>";
+  out += link_areas(state.document, p);
+  return out;
+}
+
+std::optional<std::string> page_layer_for_viewer(std::string_view path, std::string_view viewer_url) {
+  // "{key}/{first}" or "{key}/{first}/{count}".
+  size_t count = 1;
+  if (size_t a = path.find('/'), b = path.rfind('/'); a != std::string_view::npos && b > a) {
+    auto n = base::parse_u64(path.substr(b + 1));
+    if (!n || *n == 0) return std::nullopt;
+    count = size_t(std::min<uint64_t>(*n, kLayersPerRequest));
+    path = path.substr(0, b);
+  }
+  auto request = parse_page_url(path);
+  if (!request) return std::nullopt;
+  auto state = cache_lookup_for_viewer(request->key, viewer_url);
+  if (!state || request->page >= state->pages.size()) return std::nullopt;
+  std::string out;
+  for (size_t i = request->page; i < state->pages.size() && i < request->page + count; ++i) {
+    if (i > request->page) out += kLayerSeparator;
+    out += page_layer(*state, i);
+  }
+  return out;
+}
+
 std::string viewer_page(const std::shared_ptr<const std::vector<uint8_t>>& body, const net::Url& url) {
   const std::vector<uint8_t>& bytes = *body;
   uint64_t key = document_key(bytes);
@@ -431,7 +491,8 @@ std::string viewer_page(const std::shared_ptr<const std::vector<uint8_t>>& body,
   allow_viewer(key, url.serialize());
   const pdf::Document& doc = state->document;
   std::string title = pages::html_escape(title_of(doc, url));
-  auto items = extract_text(*state, state->pages.size());
+  const size_t inline_pages = std::min(state->pages.size(), kInlineLayers);
+  auto items = extract_text(*state, inline_pages);
   float maxw = 1;
   for (const PdfPageInfo& p : state->pages) maxw = std::max(maxw, p.display_width());
   std::string html;
@@ -450,11 +511,15 @@ std::string viewer_page(const std::shared_ptr<const std::vector<uint8_t>>& body,
     const PdfPageInfo& p = state->pages[i];
     float w = p.display_width(), h = p.display_height();
     html += "<div class=pg id=page-" + std::to_string(i + 1) + " style=\"width:" + svg::format_number(w) +
-            "em;height:" + svg::format_number(h) + "em\"><img class=im data-pg=" + std::to_string(i) +
-            " alt=\"\"><div class=tl>";
-    for (const TextItem& item : items[i]) html += text_span(item, w, h);
-    html += "</div>";
-    html += link_areas(doc, p);
+            "em;height:" + svg::format_number(h) + "em\"><img class=im data-pg=" + std::to_string(i) + " alt=\"\">";
+    if (i < inline_pages) {
+      html += "<div class=tl>";
+      for (const TextItem& item : items[i]) html += text_span(item, w, h);
+      html += "</div>";
+      html += link_areas(doc, p);
+    } else {
+      html += "<div class=lz></div>";
+    }
     html += "</div>";
   }
   html += "</div><script>";

@@ -66,6 +66,15 @@ const font::Face* default_font();
 // The number of extraction threads for `pages` pages on `processors` processors.
 size_t extraction_chunk(size_t pages, size_t processors);
 
+// The text layer and link areas of page `index` as the markup a viewer's
+// script places in the page's box.
+std::string page_layer(PdfViewState& state, size_t index);
+// The same for a "pdf-text:" URL's path: "{key}/{page}", or
+// "{key}/{first}/{count}" for consecutive pages (at most 32) whose markups
+// are separated by "<!---->". Served only to the viewer pages made for the
+// document; none when it names no such page.
+std::optional<std::string> page_layer_for_viewer(std::string_view path, std::string_view viewer_url);
+
 // The link areas of a page as markup.
 std::string link_areas(const pdf::Document& document, const PdfPageInfo& page);
 

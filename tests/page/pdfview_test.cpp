@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "../pdf/fixtures.h"
+#include "image/image.h"
+#include "page/page.h"
 
 namespace {
 
@@ -233,6 +235,82 @@ TEST(PdfViewer, TextLayerHoldsThePageText) {
   std::string html = pdfview::viewer_page(body(pdf), url("http://h/t.pdf"));
   EXPECT_NE(html.find("<div class=tl><span style=\"left:10.000%;top:"), std::string::npos);
   EXPECT_NE(html.find("em\">Findable words</span></div>"), std::string::npos);
+}
+
+// A document of `n` pages, page i saying "word{i}" and linking to the first.
+std::string numbered_pdf(size_t n) {
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", "", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string kids;
+  for (size_t i = 0; i < n; ++i) {
+    size_t page = 4 + 2 * i, content = page + 1;
+    kids += std::to_string(page) + " 0 R ";
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+                   std::to_string(content) + " 0 R /Annots [<< /Subtype /Link /Rect [0 0 50 50] /Dest [4 0 R /Fit] >>] >>");
+    std::string text = "BT /F1 12 Tf 20 50 Td (word" + std::to_string(i) + ") Tj ET";
+    objs.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
+  }
+  objs[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>";
+  return pdftest::build(objs);
+}
+
+TEST(PdfViewer, LongDocumentsGetTheirLaterTextLayersOnRequest) {
+  std::string pdf = numbered_pdf(14);
+  const std::string viewer = "http://h/long.pdf";
+  std::string html = pdfview::viewer_page(body(pdf), url(viewer));
+  // The first twelve pages carry their layers; the others an empty slot.
+  EXPECT_NE(html.find(">word11</span></div><a class=ln href=\"#page-1\""), std::string::npos);
+  EXPECT_EQ(html.find("word12"), std::string::npos);
+  EXPECT_NE(html.find("id=page-13 style=\"width:200em;height:100em\"><img class=im data-pg=12 alt=\"\"><div class=lz></div></div>"),
+            std::string::npos);
+  char key[17];
+  std::snprintf(key, sizeof key, "%016llx",
+                static_cast<unsigned long long>(pdfview::document_key(std::vector<uint8_t>(pdf.begin(), pdf.end()))));
+  std::string k = key;
+  auto one = pdfview::page_layer_for_viewer(k + "/13", viewer);
+  ASSERT_TRUE(one);
+  EXPECT_TRUE(one->starts_with("<div class=tl><span style=\"left:10.000%;")) << *one;
+  EXPECT_NE(one->find(">word13</span></div><a class=ln href=\"#page-1\""), std::string::npos) << *one;
+  // Consecutive pages in one answer, cut at the last page.
+  auto two = pdfview::page_layer_for_viewer(k + "/12/5", viewer);
+  ASSERT_TRUE(two);
+  size_t cut = two->find("<!---->");
+  ASSERT_NE(cut, std::string::npos);
+  EXPECT_NE(two->substr(0, cut).find(">word12<"), std::string::npos);
+  EXPECT_NE(two->substr(cut).find(">word13<"), std::string::npos);
+  EXPECT_EQ(two->find("<!---->", cut + 1), std::string::npos);
+  // Only the viewer pages made for the document are answered, and only for its pages.
+  EXPECT_FALSE(pdfview::page_layer_for_viewer(k + "/13", "http://evil.test/"));
+  EXPECT_FALSE(pdfview::page_layer_for_viewer(k + "/14", viewer));
+  EXPECT_FALSE(pdfview::page_layer_for_viewer(k + "/1/0", viewer));
+  EXPECT_FALSE(pdfview::page_layer_for_viewer(k + "/1/x", viewer));
+  EXPECT_FALSE(pdfview::page_layer_for_viewer("zz/1", viewer));
+}
+
+TEST(PdfViewer, APageKeepsOnlyItsNewestRenderedPdfPages) {
+  auto shields = shields::load(std::nullopt);
+  auto p = page::Page::commit_document(
+      page::LoadOutcome::from_html(*net::Url::parse("http://h/a.pdf"), "<img src=https://h/logo.png>", {}), *shields,
+      std::nullopt, std::nullopt);
+  auto picture = [](uint32_t side) {
+    auto img = std::make_shared<image::Image>();
+    img->width = img->height = side;  // only the size is read
+    return std::shared_ptr<const image::Image>(img);
+  };
+  p.store_decoded_image("https://h/logo.png", picture(1000), std::nullopt, nullptr, false);
+  // 200 pages of 4 MB: the oldest go once they pass 384 MiB.
+  for (int i = 0; i < 200; ++i) p.store_decoded_image("pdf-page:ff/" + std::to_string(i) + "/1", picture(1000), std::nullopt, nullptr, false);
+  size_t pages = 0;
+  for (const auto& [u, img] : p.decoded_images) pages += u.starts_with("pdf-page:");
+  EXPECT_EQ(pages, 100u);
+  EXPECT_TRUE(p.decoded_images.contains("pdf-page:ff/199/1"));
+  EXPECT_FALSE(p.decoded_images.contains("pdf-page:ff/99/1"));
+  EXPECT_TRUE(p.decoded_images.contains("https://h/logo.png"));
+  // Pages each beyond the bound: the newest six stay.
+  for (int i = 0; i < 10; ++i) p.store_decoded_image("pdf-page:ff/" + std::to_string(i) + "/8", picture(12000), std::nullopt, nullptr, false);
+  pages = 0;
+  for (const auto& [u, img] : p.decoded_images) pages += u.starts_with("pdf-page:");
+  EXPECT_EQ(pages, 6u);
+  EXPECT_TRUE(p.decoded_images.contains("pdf-page:ff/9/8"));
 }
 
 }  // namespace

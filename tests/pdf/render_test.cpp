@@ -138,6 +138,23 @@ TEST(PdfRender, NestedAndSelfReferencingFormsStop) {
   EXPECT_EQ(at(page, 5, 95), black);
 }
 
+TEST(PdfRender, APageStopsDecodingAfterItsBudget) {
+  // A form whose small stream inflates to 64 MiB, drawn a thousand times,
+  // would decode 64 GiB; the page's budget ends that after 1 GiB, and
+  // later forms are no longer decoded, while plain painting goes on.
+  std::string bomb = pdftest::deflate(std::string(size_t{64} << 20, ' '));
+  std::string big = "<< /Subtype /Form /BBox [0 0 200 100] /Filter /FlateDecode /Length " + std::to_string(bomb.size()) +
+                    " >>\nstream\n" + bomb + "\nendstream";
+  std::string red_form = "<< /Subtype /Form /BBox [0 0 200 100] /Length 21 >>\nstream\n1 0 0 rg 0 0 10 10 re f\nendstream";
+  std::string draws;
+  for (int i = 0; i < 1000; ++i) draws += "/B Do ";
+  auto page = render(pdftest::one_page("/R Do q 1 0 0 1 100 0 cm " + draws + "/R Do Q 0 0 1 rg 50 0 10 10 re f",
+                                       "<< /XObject << /B 5 0 R /R 6 0 R >> >>", {big, red_form}));
+  EXPECT_EQ(at(page, 5, 95), red);       // drawn before the budget was spent
+  EXPECT_EQ(at(page, 105, 95), white);   // the same form after it
+  EXPECT_EQ(at(page, 55, 95), 0xFF0000FFu);
+}
+
 TEST(PdfRender, ShadesAxially) {
   std::string sh = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Extend [true true] "
                    "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>";
