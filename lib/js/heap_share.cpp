@@ -191,6 +191,22 @@ void* share_malloc(JSMallocState* s, size_t size) {
   return share_malloc_new(s, shares, share, size);
 }
 
+// A zeroed block for the engine's large zeroed requests (ArrayBuffer bytes):
+// calloc hands out a fresh mapping, or fresh heap top, without writing it,
+// so the pages of a buffer that is never written are never made resident,
+// and a new 64 MiB buffer costs a mapping instead of 16,384 page faults.
+void* share_malloc_zeroed(JSMallocState* s, size_t size) {
+  auto* shares = static_cast<HeapShares*>(s->opaque);
+  shares->state = s;
+  if (s->malloc_size + size > s->malloc_limit) return nullptr;
+  HeapShare* share = shares->current;
+  if (!fits(s, shares, share, size)) return nullptr;
+  auto* h = static_cast<Header*>(std::calloc(1, kHeader + size));
+  if (!h) return nullptr;
+  base::note_heap_block(h, measure(h) + kHeader);
+  return hand_out(s, share, h);
+}
+
 void share_free(JSMallocState* s, void* ptr) {
   if (!ptr) return;
   Header* h = header_of(ptr);
@@ -255,6 +271,7 @@ HeapShares::~HeapShares() = default;
 JSRuntime* HeapShares::new_runtime(size_t memory_limit) {
   JSRuntime* rt = JS_NewRuntime2(&kFunctions, this);
   if (!rt) return nullptr;
+  JS_SetZeroedMalloc(rt, share_malloc_zeroed);
   limit = memory_limit;
   JS_SetMemoryLimit(rt, memory_limit);
   return rt;

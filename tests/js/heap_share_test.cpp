@@ -2,6 +2,7 @@
 // as malloc would count them, and leave the runtime whole when disowned.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -177,3 +178,50 @@ TEST(HeapShares, DisownedBlocksAreLooseCopiesWithTheirBytes) {
 }
 
 }  // namespace
+
+// Large zeroed blocks (an ArrayBuffer's bytes) come from the zeroed
+// allocation: all zeros also where a freed block's written bytes were,
+// counted and charged like any block, refused past a cap; small ones are
+// cleared as before. Scripts see new buffers of either kind as zeros.
+TEST(HeapShares, ZeroedBlocksAreZerosCountedAndCapped) {
+  Heap heap;
+  js::HeapShare& share = heap.shares.add(size_t(8) << 20);
+  js::ChargedTo charged(&heap.shares, &share);
+  for (size_t size : {size_t(100), size_t(64) << 10, size_t(1) << 20, size_t(5) << 20}) {
+    // A block of the size written all over and freed first, so that a reuse
+    // of its room would show.
+    void* dirty = js_malloc_rt(heap.rt, size);
+    ASSERT_NE(dirty, nullptr) << size;
+    std::memset(dirty, 0xAB, size);
+    js_free_rt(heap.rt, dirty);
+    const size_t used = share.used;
+    void* p = js_mallocz_rt(heap.rt, size);
+    ASSERT_NE(p, nullptr) << size;
+    const auto* bytes = static_cast<const uint8_t*>(p);
+    EXPECT_TRUE(std::all_of(bytes, bytes + size, [](uint8_t b) { return b == 0; })) << size;
+    EXPECT_GE(js_malloc_usable_size_rt(heap.rt, p), size) << size;
+    EXPECT_EQ(share.used, used + js_malloc_usable_size_rt(heap.rt, p)) << size;
+    js_free_rt(heap.rt, p);
+    EXPECT_EQ(share.used, used) << size;
+  }
+  EXPECT_EQ(js_mallocz_rt(heap.rt, size_t(9) << 20), nullptr);
+  EXPECT_TRUE(share.refused);
+
+  JSContext* ctx = JS_NewContext(heap.rt);
+  ASSERT_NE(ctx, nullptr);
+  const char* script =
+      "let ok = true;"
+      "for (const n of [10, 1 << 16, 3 << 20]) {"
+      "  for (let k = 0; k < 3; k++) {"
+      "    const a = new Uint8Array(n);"
+      "    for (let i = 0; i < n; i += 997) if (a[i] !== 0) ok = false;"
+      "    if (a[n - 1] !== 0) ok = false;"
+      "    a.fill(255);"
+      "  }"
+      "}"
+      "ok";
+  JSValue v = JS_Eval(ctx, script, std::strlen(script), "<zeroed>", JS_EVAL_TYPE_GLOBAL);
+  EXPECT_EQ(JS_ToBool(ctx, v), 1);
+  JS_FreeValue(ctx, v);
+  JS_FreeContext(ctx);
+}
