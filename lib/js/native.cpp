@@ -1,5 +1,6 @@
 #include "js/native.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/utf.h"
@@ -106,7 +107,7 @@ JSClassID uint8_array_class(JSContext* ctx) {
 
 }  // namespace
 
-std::optional<std::string> arg_bytes(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+std::optional<std::string_view> arg_bytes_view(JSContext* ctx, int argc, JSValueConst* argv, int i) {
   if (!present(ctx, argc, i)) return std::nullopt;
   if (!JS_IsObject(argv[i]) || JS_GetClassID(argv[i]) != uint8_array_class(ctx)) {
     conversion_error(ctx, argv[i], "Uint8Array");
@@ -116,17 +117,35 @@ std::optional<std::string> arg_bytes(JSContext* ctx, int argc, JSValueConst* arg
   JSValue buffer = JS_GetTypedArrayBuffer(ctx, argv[i], &offset, &length, &per_element);
   if (JS_IsException(buffer)) {
     JS_FreeValue(ctx, JS_GetException(ctx));
-    return std::string();
+    return std::string_view();
   }
   size_t size = 0;
   uint8_t* data = JS_GetArrayBuffer(ctx, &size, buffer);
   JS_FreeValue(ctx, buffer);
   if (!data) {
     if (JS_HasException(ctx)) JS_FreeValue(ctx, JS_GetException(ctx));
-    return std::string();
+    return std::string_view();
   }
-  if (offset > size || length > size - offset) return std::string();
-  return std::string(reinterpret_cast<const char*>(data) + offset, length);
+  if (offset > size || length > size - offset) return std::string_view();
+  return std::string_view(reinterpret_cast<const char*>(data) + offset, length);
+}
+
+std::optional<std::string> arg_bytes(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+  auto view = arg_bytes_view(ctx, argc, argv, i);
+  if (!view) return std::nullopt;
+  return std::string(*view);
+}
+
+JSValue new_array_buffer_for(JSContext* ctx, size_t size, uint8_t** bytes) {
+  auto* block = static_cast<uint8_t*>(js_malloc(ctx, std::max<size_t>(size, 1)));
+  if (!block) return JS_EXCEPTION;
+  JSValue buffer = JS_NewArrayBufferOwned(ctx, block, size);
+  if (JS_IsException(buffer)) {
+    js_free(ctx, block);
+    return buffer;
+  }
+  *bytes = block;
+  return buffer;
 }
 
 JSValue new_uint8_array(JSContext* ctx, std::string_view bytes) {

@@ -53,6 +53,12 @@ std::optional<bool> arg_bool(JSContext* ctx, int argc, JSValueConst* argv, int i
 // typed arrays and plain ArrayBuffers included, is a conversion error. A view
 // over a detached or too short buffer gives no bytes.
 std::optional<std::string> arg_bytes(JSContext* ctx, int argc, JSValueConst* argv, int i);
+// Like arg_bytes, the bytes in place instead of a copy: valid while no
+// script runs and the engine frees nothing, so for use within the call.
+std::optional<std::string_view> arg_bytes_view(JSContext* ctx, int argc, JSValueConst* argv, int i);
+// A new ArrayBuffer of `size` bytes, not yet written: `*bytes` is where the
+// caller writes them all before any script sees the buffer.
+JSValue new_array_buffer_for(JSContext* ctx, size_t size, uint8_t** bytes);
 // A new Uint8Array over a fresh ArrayBuffer holding exactly `bytes`.
 JSValue new_uint8_array(JSContext* ctx, std::string_view bytes);
 // A native failure: a plain Error "Name: text", turned into a DOMException by the modules.

@@ -96,7 +96,7 @@ JSValue n_digest(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
   auto name = arg_string(ctx, argc, argv, 0);
   if (!name) return JS_EXCEPTION;
-  auto bytes = arg_bytes(ctx, argc, argv, 1);
+  auto bytes = arg_bytes_view(ctx, argc, argv, 1);
   if (!bytes) return JS_EXCEPTION;
   auto hash = parse_hash(ctx, *name);
   if (!hash) return JS_EXCEPTION;
@@ -321,14 +321,19 @@ JSValue n_aes_cbc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   auto id = arg_u32(ctx, argc, argv, 0);
   auto encrypt = id ? arg_flag(ctx, argc, argv, 1) : std::nullopt;
   auto iv = encrypt ? arg_bytes(ctx, argc, argv, 2) : std::nullopt;
-  auto data = iv ? arg_bytes(ctx, argc, argv, 3) : std::nullopt;
+  auto data = iv ? arg_bytes_view(ctx, argc, argv, 3) : std::nullopt;
   if (!data) return JS_EXCEPTION;
   if (!secret_key_bytes(ctx, realm, *id)) return JS_EXCEPTION;
   if (iv->size() != 16) return throw_error(ctx, "OperationError", "The \"iv\" has an unexpected length -- must be 16 bytes");
   auto ks = aes_key(ctx, realm, *id);
   if (!ks) return JS_EXCEPTION;
   const auto* v = reinterpret_cast<const uint8_t*>(iv->data());
-  if (*encrypt) return bytes_result(ctx, aes::cbc_encrypt(*ks, v, *data));
+  if (*encrypt) {
+    uint8_t* out = nullptr;
+    JSValue buffer = new_array_buffer_for(ctx, aes::cbc_encrypted_size(data->size()), &out);
+    if (!JS_IsException(buffer)) aes::cbc_encrypt_to(*ks, v, *data, out);
+    return buffer;
+  }
   auto out = aes::cbc_decrypt(*ks, v, *data);
   if (!out) return throw_error(ctx, "OperationError", "");
   return secret_result(ctx, *out);
@@ -340,7 +345,7 @@ JSValue n_aes_ctr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   auto id = arg_u32(ctx, argc, argv, 0);
   auto counter = id ? arg_bytes(ctx, argc, argv, 1) : std::nullopt;
   auto bits = counter ? arg_u32(ctx, argc, argv, 2) : std::nullopt;
-  auto data = bits ? arg_bytes(ctx, argc, argv, 3) : std::nullopt;
+  auto data = bits ? arg_bytes_view(ctx, argc, argv, 3) : std::nullopt;
   if (!data) return JS_EXCEPTION;
   if (!secret_key_bytes(ctx, realm, *id)) return JS_EXCEPTION;
   if (counter->size() != 16) {
@@ -351,9 +356,11 @@ JSValue n_aes_ctr(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   }
   auto ks = aes_key(ctx, realm, *id);
   if (!ks) return JS_EXCEPTION;
-  std::string out = aes::ctr_apply(*ks, reinterpret_cast<const uint8_t*>(counter->data()), *bits, *data);
-  wipe(data->data(), data->size());
-  return secret_result(ctx, out);
+  // The input and the output are the script's buffers: no copy is made.
+  uint8_t* out = nullptr;
+  JSValue buffer = new_array_buffer_for(ctx, data->size(), &out);
+  if (!JS_IsException(buffer)) aes::ctr_apply_to(*ks, reinterpret_cast<const uint8_t*>(counter->data()), *bits, *data, out);
+  return buffer;
 }
 
 // aesGcm (id, encrypt, iv, additional data, tag bytes, data).
@@ -364,20 +371,28 @@ JSValue n_aes_gcm(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   auto iv = encrypt ? arg_bytes(ctx, argc, argv, 2) : std::nullopt;
   auto aad = iv ? arg_bytes(ctx, argc, argv, 3) : std::nullopt;
   auto tag = aad ? arg_u32(ctx, argc, argv, 4) : std::nullopt;
-  auto data = tag ? arg_bytes(ctx, argc, argv, 5) : std::nullopt;
+  auto data = tag ? arg_bytes_view(ctx, argc, argv, 5) : std::nullopt;
   if (!data) return JS_EXCEPTION;
   auto ks = aes_key(ctx, realm, *id);
   if (!ks) return JS_EXCEPTION;
   // Tags are 1 to 16 bytes and the iv is never empty (GCM has no J0 for it).
   if (*tag < 1 || *tag > 16 || iv->empty()) return throw_error(ctx, "OperationError", "");
+  // The input is read where the script's copy holds it and the output
+  // written straight into the buffer handed back.
+  uint8_t* out = nullptr;
   if (*encrypt) {
-    std::string out = aes::gcm_seal(*ks, *iv, *aad, *data, *tag);
-    wipe(data->data(), data->size());
-    return bytes_result(ctx, out);
+    JSValue buffer = new_array_buffer_for(ctx, data->size() + *tag, &out);
+    if (!JS_IsException(buffer)) aes::gcm_seal_to(*ks, *iv, *aad, *data, *tag, out);
+    return buffer;
   }
-  auto out = aes::gcm_open(*ks, *iv, *aad, *data, *tag);
-  if (!out) return throw_error(ctx, "OperationError", "");
-  return secret_result(ctx, *out);
+  if (data->size() < *tag) return throw_error(ctx, "OperationError", "");
+  JSValue buffer = new_array_buffer_for(ctx, data->size() - *tag, &out);
+  if (JS_IsException(buffer)) return buffer;
+  if (!aes::gcm_open_to(*ks, *iv, *aad, *data, *tag, out)) {
+    JS_FreeValue(ctx, buffer);
+    return throw_error(ctx, "OperationError", "");
+  }
+  return buffer;
 }
 
 constexpr auto kCryptoNatives = std::to_array<NativeSpec>({

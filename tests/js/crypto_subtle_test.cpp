@@ -298,6 +298,46 @@ TEST(SubtleCrypto, WrapAndUnwrap) {
 
 namespace {
 
+// Inputs of many blocks, past the sizes that make buffers their own
+// mappings: the ciphers give back their inputs, GCM's ciphertext is the
+// counter mode's stream from J0 + 1 (so the two agree with each other), a
+// changed byte fails GCM's tag, and bytes the page changes after the call
+// do not reach the operation, which works on its own copy.
+TEST(SubtleCrypto, LargeInputsRoundTripOnTheirOwnCopy) {
+  Page p;
+  p.run(kHelpers);
+  p.run("var N = 300001, data = new Uint8Array(N); for (let i = 0; i < N; i++) data[i] = (i * 7 + (i >> 9)) & 255;"
+        "var iv = unhex('000102030405060708090a0b');"
+        "var same = (a, b) => { a = new Uint8Array(a); b = new Uint8Array(b);"
+        "  if (a.length !== b.length) return false; for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;"
+        "  return true; };");
+  const std::pair<std::string_view, std::string_view> table[] = {
+      {"const k = await raw('AES-GCM', ['encrypt', 'decrypt'], unhex('00112233445566778899aabbccddeeff'));"
+       "const copy = data.slice(), pending = S.encrypt({name: 'AES-GCM', iv, additionalData: enc('ad')}, k, data);"
+       "data[5] ^= 1; const sealed = await pending; data[5] ^= 1;"
+       "const back = await S.decrypt({name: 'AES-GCM', iv, additionalData: enc('ad')}, k, sealed);"
+       "const bad = new Uint8Array(sealed).slice(); bad[200000] ^= 4;"
+       "let refused = ''; try { await S.decrypt({name: 'AES-GCM', iv, additionalData: enc('ad')}, k, bad); }"
+       "catch (e) { refused = err(e); }"
+       "const c = await raw({name: 'AES-CTR'}, ['encrypt'], unhex('00112233445566778899aabbccddeeff'));"
+       "const counter = new Uint8Array(16); counter.set(iv); counter[15] = 2;"
+       "const stream = await S.encrypt({name: 'AES-CTR', counter, length: 32}, c, data);"
+       "return [sealed.byteLength, same(back, copy), refused, same(stream, new Uint8Array(sealed, 0, N))].join(' ')",
+       "300017 true OperationError:  true"},
+      {"const k = await raw('AES-CTR', ['encrypt', 'decrypt']); const counter = new Uint8Array(16).fill(255);"
+       "const out = await S.encrypt({name: 'AES-CTR', counter, length: 64}, k, data);"
+       "const back = await S.decrypt({name: 'AES-CTR', counter, length: 64}, k, out);"
+       "return out.byteLength + ' ' + same(back, data) + ' ' + same(out, data)",
+       "300001 true false"},
+      {"const k = await raw('AES-CBC', ['encrypt', 'decrypt']); const iv16 = new Uint8Array(16).fill(9);"
+       "const out = await S.encrypt({name: 'AES-CBC', iv: iv16}, k, data);"
+       "const back = await S.decrypt({name: 'AES-CBC', iv: iv16}, k, out);"
+       "return out.byteLength + ' ' + same(back, data)",
+       "300016 true"},
+  };
+  for (const auto& [body, want] : table) EXPECT_EQ(settle(p, body), want) << body;
+}
+
 // A derivation of 2^32 - 1 iterations would hold the page for many minutes:
 // it stops at the realm's runaway deadline like a long script, and the page
 // runs on.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "js/crypto/aes_hw.h"
 #include "js/crypto/key_store.h"
@@ -22,17 +25,25 @@ void store_be(uint8_t* p, uint64_t v) {
   std::memcpy(p, &v, 8);
 }
 
-// dst ^= src over n bytes, a word at a time.
-void xor_into(uint8_t* dst, const uint8_t* src, size_t n) {
+// out = a ^ b over n bytes, 16 bytes at a time where the processor can, then
+// a word at a time; out may be a.
+void xor_to(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t n) {
   size_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    uint64_t a, b;
-    std::memcpy(&a, dst + k, 8);
-    std::memcpy(&b, src + k, 8);
-    a ^= b;
-    std::memcpy(dst + k, &a, 8);
+#if defined(__SSE2__)
+  for (; k + 16 <= n; k += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_xor_si128(x, y));
   }
-  for (; k < n; ++k) dst[k] ^= src[k];
+#endif
+  for (; k + 8 <= n; k += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + k, 8);
+    std::memcpy(&y, b + k, 8);
+    x ^= y;
+    std::memcpy(out + k, &x, 8);
+  }
+  for (; k < n; ++k) out[k] = a[k] ^ b[k];
 }
 
 uint8_t* bytes(std::string& s) { return reinterpret_cast<uint8_t*>(s.data()); }
@@ -41,19 +52,20 @@ const uint8_t* bytes(std::string_view s) { return reinterpret_cast<const uint8_t
 // Counter modes encrypt this many counter blocks at a time.
 constexpr size_t kChunkBlocks = 64;
 
-// XORs the key stream of `data.size()` bytes into `data`; `fill(first,
-// count, out)` writes the counter blocks numbered first .. first+count-1.
+// Writes `data` XOR the key stream to `out` (data.size() bytes, which may
+// be data itself); `fill(first, count, blocks)` writes the counter blocks
+// numbered first .. first+count-1.
 template <typename Fill>
-void apply_key_stream(const KeySchedule& ks, std::string& data, Fill fill) {
+void apply_key_stream(const KeySchedule& ks, std::string_view data, uint8_t* out, Fill fill) {
   uint8_t stream[16 * kChunkBlocks];
-  uint8_t* p = bytes(data);
+  const uint8_t* in = bytes(data);
   const size_t blocks = (data.size() + 15) / 16;
   for (size_t first = 0; first < blocks; first += kChunkBlocks) {
     const size_t count = std::min(kChunkBlocks, blocks - first);
     fill(first, count, stream);
     encrypt_blocks(ks, stream, count);
     const size_t off = 16 * first;
-    xor_into(p + off, stream, std::min(16 * count, data.size() - off));
+    xor_to(out + off, in + off, stream, std::min(16 * count, data.size() - off));
   }
   wipe(stream, sizeof(stream));
 }
@@ -99,11 +111,18 @@ std::optional<std::string> kw_unwrap(const KeySchedule& ks, std::string_view dat
   return work.substr(8);
 }
 
-std::string cbc_encrypt(const KeySchedule& ks, const uint8_t iv[16], std::string_view data) {
+size_t cbc_encrypted_size(size_t size) { return size - size % 16 + 16; }
+
+void cbc_encrypt_to(const KeySchedule& ks, const uint8_t iv[16], std::string_view data, uint8_t* out) {
   const size_t pad = 16 - data.size() % 16;
-  std::string out(data);
-  out.append(pad, char(pad));
-  encrypt_chained(ks, iv, bytes(out), out.size() / 16);
+  std::memcpy(out, data.data(), data.size());
+  std::memset(out + data.size(), int(pad), pad);
+  encrypt_chained(ks, iv, out, (data.size() + pad) / 16);
+}
+
+std::string cbc_encrypt(const KeySchedule& ks, const uint8_t iv[16], std::string_view data) {
+  std::string out(cbc_encrypted_size(data.size()), '\0');
+  cbc_encrypt_to(ks, iv, data, bytes(out));
   return out;
 }
 
@@ -113,8 +132,8 @@ std::optional<std::string> cbc_decrypt(const KeySchedule& ks, const uint8_t iv[1
   uint8_t* p = bytes(out);
   const size_t blocks = out.size() / 16;
   decrypt_blocks(ks, p, blocks);
-  xor_into(p + 16, bytes(data), 16 * (blocks - 1));
-  xor_into(p, iv, 16);
+  xor_to(p + 16, p + 16, bytes(data), 16 * (blocks - 1));
+  xor_to(p, p, iv, 16);
   // The padding is checked over the whole last block, so the time taken
   // does not tell where a bad padding byte is.
   const uint8_t* last = p + out.size() - 16;
@@ -137,14 +156,14 @@ bool ctr_fits(uint32_t bits, size_t size) {
   return blocks <= (uint64_t(1) << bits);
 }
 
-std::string ctr_apply(const KeySchedule& ks, const uint8_t counter[16], uint32_t bits, std::string_view data) {
+void ctr_apply_to(const KeySchedule& ks, const uint8_t counter[16], uint32_t bits, std::string_view data,
+                  uint8_t* out) {
   const uint64_t hi = load_be(counter), lo = load_be(counter + 8);
   // The counting bits of each half.
   const uint32_t n = std::min<uint32_t>(bits, 128);
   const uint64_t lo_mask = n >= 64 ? ~uint64_t{0} : (uint64_t(1) << n) - 1;
   const uint64_t hi_mask = n <= 64 ? 0 : n == 128 ? ~uint64_t{0} : (uint64_t(1) << (n - 64)) - 1;
-  std::string out(data);
-  apply_key_stream(ks, out, [&](size_t first, size_t count, uint8_t* blocks) {
+  apply_key_stream(ks, data, out, [&](size_t first, size_t count, uint8_t* blocks) {
     for (size_t j = 0; j < count; ++j) {
       const uint64_t i = first + j;
       const uint64_t low_count = (lo & lo_mask) + i;
@@ -155,6 +174,11 @@ std::string ctr_apply(const KeySchedule& ks, const uint8_t counter[16], uint32_t
       store_be(blocks + 16 * j + 8, new_lo);
     }
   });
+}
+
+std::string ctr_apply(const KeySchedule& ks, const uint8_t counter[16], uint32_t bits, std::string_view data) {
+  std::string out(data.size(), '\0');
+  ctr_apply_to(ks, counter, bits, data, bytes(out));
   return out;
 }
 
@@ -202,10 +226,11 @@ Block pre_counter(const Block& h, std::string_view iv) {
   return ghash(h, {}, iv);
 }
 
-// The counter blocks J0 + 1, J0 + 2, ... with the low 32 bits counting.
-void gctr(const KeySchedule& ks, const Block& j0, std::string& data) {
+// `data` under the counter blocks J0 + 1, J0 + 2, ... with the low 32 bits
+// counting, written to `out`.
+void gctr(const KeySchedule& ks, const Block& j0, std::string_view data, uint8_t* out) {
   const uint32_t start = uint32_t(j0[12]) << 24 | uint32_t(j0[13]) << 16 | uint32_t(j0[14]) << 8 | j0[15];
-  apply_key_stream(ks, data, [&](size_t first, size_t count, uint8_t* blocks) {
+  apply_key_stream(ks, data, out, [&](size_t first, size_t count, uint8_t* blocks) {
     for (size_t j = 0; j < count; ++j) {
       uint8_t* b = blocks + 16 * j;
       const uint32_t c = __builtin_bswap32(start + uint32_t(first + j) + 1);
@@ -268,28 +293,40 @@ Block ghash(const Block& h, std::string_view aad, std::string_view data) {
   return out;
 }
 
+void gcm_seal_to(const KeySchedule& ks, std::string_view iv, std::string_view aad, std::string_view plain,
+                 size_t tag_length, uint8_t* out) {
+  const Block h = hash_key(ks), j0 = pre_counter(h, iv);
+  gctr(ks, j0, plain, out);
+  const Block tag = full_tag(ks, h, j0, aad, {reinterpret_cast<const char*>(out), plain.size()});
+  std::memcpy(out + plain.size(), tag.data(), tag_length);
+}
+
 std::string gcm_seal(const KeySchedule& ks, std::string_view iv, std::string_view aad, std::string_view plain,
                      size_t tag_length) {
-  const Block h = hash_key(ks), j0 = pre_counter(h, iv);
-  std::string out(plain);
-  gctr(ks, j0, out);
-  const Block tag = full_tag(ks, h, j0, aad, out);
-  out.append(reinterpret_cast<const char*>(tag.data()), tag_length);
+  std::string out(plain.size() + tag_length, '\0');
+  gcm_seal_to(ks, iv, aad, plain, tag_length, bytes(out));
   return out;
 }
 
-std::optional<std::string> gcm_open(const KeySchedule& ks, std::string_view iv, std::string_view aad,
-                                    std::string_view sealed, size_t tag_length) {
-  if (sealed.size() < tag_length) return std::nullopt;
+bool gcm_open_to(const KeySchedule& ks, std::string_view iv, std::string_view aad, std::string_view sealed,
+                 size_t tag_length, uint8_t* out) {
+  if (sealed.size() < tag_length) return false;
   const std::string_view cipher = sealed.substr(0, sealed.size() - tag_length);
   const std::string_view given = sealed.substr(cipher.size());
   const Block h = hash_key(ks), j0 = pre_counter(h, iv);
   const Block tag = full_tag(ks, h, j0, aad, cipher);
   uint8_t diff = 0;
   for (size_t i = 0; i < tag_length; ++i) diff |= uint8_t(tag[i] ^ uint8_t(given[i]));
-  if (diff != 0) return std::nullopt;
-  std::string out(cipher);
-  gctr(ks, j0, out);
+  if (diff != 0) return false;
+  gctr(ks, j0, cipher, out);
+  return true;
+}
+
+std::optional<std::string> gcm_open(const KeySchedule& ks, std::string_view iv, std::string_view aad,
+                                    std::string_view sealed, size_t tag_length) {
+  if (sealed.size() < tag_length) return std::nullopt;
+  std::string out(sealed.size() - tag_length, '\0');
+  if (!gcm_open_to(ks, iv, aad, sealed, tag_length, bytes(out))) return std::nullopt;
   return out;
 }
 

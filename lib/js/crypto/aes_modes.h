@@ -19,6 +19,9 @@ std::string kw_wrap(const KeySchedule& ks, std::string_view data);
 // None when the integrity check fails.
 std::optional<std::string> kw_unwrap(const KeySchedule& ks, std::string_view data);
 
+// The padded size of `size` bytes, and cbc_encrypt written to `out`, which holds that many.
+size_t cbc_encrypted_size(size_t size);
+void cbc_encrypt_to(const KeySchedule& ks, const uint8_t iv[16], std::string_view data, uint8_t* out);
 std::string cbc_encrypt(const KeySchedule& ks, const uint8_t iv[16], std::string_view data);
 // None for an empty input, one that is not whole blocks, or bad padding.
 std::optional<std::string> cbc_decrypt(const KeySchedule& ks, const uint8_t iv[16], std::string_view data);
@@ -26,12 +29,22 @@ std::optional<std::string> cbc_decrypt(const KeySchedule& ks, const uint8_t iv[1
 // Data XOR the key stream of counter blocks whose low `bits` bits count
 // (bits >= 128: the whole block) and whose other bits stay as given.
 std::string ctr_apply(const KeySchedule& ks, const uint8_t counter[16], uint32_t bits, std::string_view data);
+// ctr_apply written to `out`, data.size() bytes (which may be the data's own).
+void ctr_apply_to(const KeySchedule& ks, const uint8_t counter[16], uint32_t bits, std::string_view data,
+                  uint8_t* out);
 // Whether `size` bytes fit in the counter space of `bits` bits.
 bool ctr_fits(uint32_t bits, size_t size);
 
 // The ciphertext followed by a tag of `tag_length` bytes (1 to 16).
 std::string gcm_seal(const KeySchedule& ks, std::string_view iv, std::string_view aad, std::string_view plain,
                      size_t tag_length);
+// gcm_seal written to `out`, plain.size() + tag_length bytes apart from the plaintext.
+void gcm_seal_to(const KeySchedule& ks, std::string_view iv, std::string_view aad, std::string_view plain,
+                 size_t tag_length, uint8_t* out);
+// gcm_open's plaintext written to `out`, sealed.size() - tag_length bytes; false,
+// with nothing written, when the input is shorter than the tag or the tag does not match.
+bool gcm_open_to(const KeySchedule& ks, std::string_view iv, std::string_view aad, std::string_view sealed,
+                 size_t tag_length, uint8_t* out);
 // The plaintext, or none when the input is shorter than the tag or the tag
 // does not match.
 std::optional<std::string> gcm_open(const KeySchedule& ks, std::string_view iv, std::string_view aad,
