@@ -308,7 +308,9 @@ Rgb read_shot(const std::string& ppm) {
 // The canvas of a page in the green frame as a reference browser draws it
 // (scripts/canvas-reference.sh): every pixel of the canvas within a small
 // difference but for a few along anti-aliased edges.
-void expect_like_reference(const char* name) {
+// `play`: how far (in pixels) a reference pixel may lie from ours and still
+// match it, for drawing whose exact pixels the graphics rules leave open.
+void expect_like_reference(const char* name, int play = 0) {
   SCOPED_TRACE(name);
   std::string base = testsupport::source_path(std::string("tests/headless/pages/") + name).string();
   auto bytes = base::read_file(base + ".png");
@@ -333,11 +335,20 @@ void expect_like_reference(const char* name) {
   size_t off = 0, far = 0;
   for (uint32_t y = 0; y < h; ++y) {
     for (uint32_t x = 0; x < w; ++x) {
-      uint32_t a = ours.at(ox + x, oy + y), b = ref.at(rx + x, ry + y);
-      int most = 0;
-      for (int shift : {16, 8, 0}) most = std::max(most, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
-      off += most > 8;
-      far += most > 64;
+      uint32_t a = ours.at(ox + x, oy + y);
+      int least = 256;
+      for (int dy = -play; dy <= play; ++dy) {
+        for (int dx = -play; dx <= play; ++dx) {
+          const int64_t refx = int64_t(x) + dx, refy = int64_t(y) + dy;
+          if (refx < 0 || refy < 0 || refx >= w || refy >= h) continue;
+          uint32_t b = ref.at(rx + uint32_t(refx), ry + uint32_t(refy));
+          int most = 0;
+          for (int shift : {16, 8, 0}) most = std::max(most, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
+          least = std::min(least, most);
+        }
+      }
+      off += least > 8;
+      far += least > 64;
     }
   }
   size_t all = size_t(w) * h;
@@ -355,9 +366,10 @@ TEST(Program, CanvasPagesDrawAsAReferenceBrowserDoes) {
   for (const char* name : {"canvas-filter", "canvas-chart"}) expect_like_reference(name);
 }
 
-// A lit, textured mesh drawn by a WebGL library looks as a reference
-// browser's software renderer draws it.
-TEST(Program, WebGLPageDrawsAsAReferenceBrowserDoes) {
+// Scenes drawn by a WebGL library look as a reference browser's software
+// renderer draws them: a lit, textured mesh, a scene with a shadow map, and
+// points and lines in the thousands.
+TEST(Program, WebGLPagesDrawAsAReferenceBrowserDoes) {
   if (!fs::exists("/usr/share/javascript/three/three.min.js")) {
     if (std::getenv("CI")) FAIL() << "libjs-three is not installed";
     GTEST_SKIP() << "libjs-three is not installed (scripts/setup.sh installs it)";
@@ -366,7 +378,10 @@ TEST(Program, WebGLPageDrawsAsAReferenceBrowserDoes) {
     if (std::getenv("CI")) FAIL() << "no OpenGL: " << webgl::sys::init_error();
     GTEST_SKIP() << "no OpenGL: " << webgl::sys::init_error();
   }
-  expect_like_reference("webgl-three");
+  for (const char* name : {"webgl-three", "webgl-shadows"}) expect_like_reference(name);
+  // Which pixels a wide point or a line's end covers is the renderer's choice
+  // within the rules: one pixel of play.
+  expect_like_reference("webgl-points", 1);
 }
 
 // currentColor in a canvas colour is the canvas element's computed colour
