@@ -1915,3 +1915,99 @@ TEST(Window, AWebGLPageKeepsAnimating) {
   EXPECT_GT(difference(b.screenshot(site.dir), first), 0.001) << "the cube turned between the two screenshots";
   EXPECT_EQ(b.quit(), 0);
 }
+
+namespace {
+
+// A PDF file of the given objects (numbered from 1), catalog first, with its
+// cross-reference table and an Info dictionary titled `title`.
+std::string pdf_file(std::vector<std::string> objects, const std::string& title) {
+  objects.push_back("<< /Title (" + title + ") >>");
+  std::string out = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t at : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R /Info " +
+         std::to_string(objects.size()) + " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+std::string pdf_stream(const std::string& content) {
+  return "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+}
+
+// A PDF opened from a file shows its pages in the viewer; find in page finds
+// a word of its text layer and says when there is none; the viewer's zoom
+// button renders the page again at the new scale: stripes a quarter unit
+// wide, grey at the first scale, come out black and white.
+TEST(Window, APdfFromAFileShowsFindsAndZooms) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  std::string stripes = "0 g";
+  for (int i = 0; i < 80; ++i) stripes += " " + std::to_string(20 + i / 2) + (i % 2 ? ".5" : "") + " 120 0.25 60 re";
+  std::string first = "1 0 0 rg 150 20 100 60 re f " + stripes + " f BT /F1 14 Tf 20 60 Td (quokka waddles here) Tj ET";
+  nettest::write_text(site.dir / "doc.pdf",
+                      pdf_file({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+                                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R "
+                                "/Resources << /Font << /F1 7 0 R >> >> >>",
+                                pdf_stream(first),
+                                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 6 0 R "
+                                "/Resources << /Font << /F1 7 0 R >> >> >>",
+                                pdf_stream("BT /F1 14 Tf 20 60 Td (second page) Tj ET"),
+                                "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+                               "Window PDF"));
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"file://" + (site.dir / "doc.pdf").string()});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("Window PDF")) << b.title();
+  b.focus();
+  // The page fits the width (3.5 pixels a unit): its red block shows, and
+  // the stripes blend into grey.
+  const unsigned kRed = 0xff0000, kBlack = 0x000000;
+  std::string shown;
+  ASSERT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixels_near(shown, kRed, 256, 52, 1360, 860) > 20000;
+  })) << std::hex << pixel(shown, 900, 400);
+  // Where the stripes are after the zoom; the text stays below.
+  auto black_in_stripes = [&] { return pixels_near(shown, kBlack, 420, 270, 740, 540); };
+  EXPECT_EQ(black_in_stripes(), 0u);
+
+  b.xdo("key ctrl+f");
+  b.xdo("type --delay 20 quokka");
+  EXPECT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixels_near(shown, 0xffb987, 256, 52, 1360, 860) > 50;  // the current match
+  }, 20s));
+  const unsigned kError = 0xd92d20;
+  EXPECT_EQ(pixels_near(shown, kError, 900, 52, 1360, 110), 0u);
+  b.xdo("type --delay 20 zz");
+  EXPECT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixels_near(shown, kError, 900, 52, 1360, 110) > 0;
+  }, 10s));
+  b.xdo("key Escape");
+
+  // Nine presses of the viewer's zoom-in button (the toolbar's fourth
+  // button from the right) take it to 8 pixels a unit.
+  for (int i = 0; i < 9; ++i) {
+    b.click(1227, 72);
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return black_in_stripes() > 20000;
+  }, 30s)) << black_in_stripes();
+  EXPECT_EQ(b.quit(), 0);
+}
+
+}  // namespace
