@@ -262,6 +262,27 @@ TEST(PdfDocument, PageTreeInheritsBoxesAndRotation) {
   EXPECT_EQ(p[0].display_width(), 400);
 }
 
+TEST(PdfDocument, PageTreeWalkStopsAtCyclesAndDepth) {
+  // Kids naming their own node or its parent, and a page twice, are passed over.
+  auto cyclic = pdf::Document::load(bytes(build({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [2 0 R 3 0 R 4 0 R 3 0 R] >>",
+      "<< /Type /Page >>",
+      "<< /Type /Pages /Kids [2 0 R 3 0 R] >>",
+  })));
+  ASSERT_TRUE(cyclic) << cyclic.error();
+  EXPECT_EQ(cyclic->pages().size(), 1u);
+  // A page 70 levels down is not reached; the one beside the chain is.
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] >>",
+                                   "<< /Type /Page /MediaBox [0 0 10 10] >>"};
+  for (int i = 0; i < 70; ++i) objs.push_back("<< /Type /Pages /Kids [" + std::to_string(i + 5) + " 0 R] >>");
+  objs.push_back("<< /Type /Page /MediaBox [0 0 20 20] >>");
+  auto deep = pdf::Document::load(bytes(build(objs)));
+  ASSERT_TRUE(deep) << deep.error();
+  ASSERT_EQ(deep->pages().size(), 1u);
+  EXPECT_EQ(deep->pages()[0].box[2], 10);
+}
+
 TEST(PdfDocument, FindsPagesByScanningWhenTheTreeIsEmpty) {
   auto doc = pdf::Document::load(bytes(build({"<< /Type /Catalog >>", "<< /Type /Page >>", "<< /Type /Page >>"})));
   ASSERT_TRUE(doc);
