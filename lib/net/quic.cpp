@@ -70,14 +70,38 @@ void flush_locked(Shared& shared, Instant now) {
 bool unreachable_error(int e) { return e == ECONNREFUSED || e == ECONNRESET || e == EHOSTUNREACH; }
 
 // Datagrams already queued behind the first one are taken in the same round,
-// under one lock and with one run of the send path, so that a burst costs one
-// wake-up of the readers and one ACK instead of one per datagram.
+// with one system call, under one lock and with one run of the send path, so
+// that a burst costs one wake-up of the readers and one ACK instead of one per
+// datagram.
 constexpr int kBatch = 32;
+// Room for the largest UDP payload, so no datagram is ever cut short.
+constexpr size_t kSlot = 65536;
+// After a round of several datagrams (a transfer in full flow) the thread
+// pauses this long before taking the next ones, so that they come in one round
+// instead of one wake-up of this thread per datagram. The ACKs they need go
+// out that much later, far within the 25 ms the client may delay an ACK.
+constexpr std::chrono::microseconds kBurstPause{50};
 
 void rx_loop(std::shared_ptr<Shared> shared) {
-  std::vector<uint8_t> buffer(65536);
+  // Untouched memory costs nothing: only the bytes of received datagrams
+  // ever become resident.
+  auto storage = std::make_unique_for_overwrite<uint8_t[]>(kBatch * kSlot);
+  std::array<iovec, kBatch> slots;
+  std::array<mmsghdr, kBatch> messages{};
+  for (int i = 0; i < kBatch; ++i) {
+    slots[i] = {storage.get() + i * kSlot, kSlot};
+    messages[i].msg_hdr.msg_iov = &slots[i];
+    messages[i].msg_hdr.msg_iovlen = 1;
+  }
+  bool burst = false;  // the last round took several datagrams
   while (!shared->closed) {
-    ssize_t n = ::recv(shared->socket, buffer.data(), buffer.size(), 0);
+    if (burst) std::this_thread::sleep_for(kBurstPause);
+    // A burst is drained without waiting; a drained one ends it.
+    const int n = ::recvmmsg(shared->socket, messages.data(), kBatch, burst ? MSG_DONTWAIT : MSG_WAITFORONE, nullptr);
+    if (n < 0 && burst && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      burst = false;
+      continue;
+    }
     if (n < 0) {
       const int e = errno;
       if (e == EAGAIN || e == EWOULDBLOCK || e == EINTR) {
@@ -103,19 +127,13 @@ void rx_loop(std::shared_ptr<Shared> shared) {
     std::unique_lock lock(shared->lock);
     Connection& c = *shared->connection;
     const Instant now = Clock::now();
-    for (int taken = 1;; ++taken) {
-      c.process_datagram(now, std::span<uint8_t>(buffer.data(), static_cast<size_t>(n)));
-      if (taken == kBatch) break;
-      n = ::recv(shared->socket, buffer.data(), buffer.size(), MSG_DONTWAIT);
-      if (n >= 0) continue;
-      if (unreachable_error(errno) && c.state == ConnState::kHandshaking) {
-        c.close_with_error(QuicError{"UDP port unreachable", 0, false, false, false});
-      }
-      break;
+    for (int i = 0; i < n; ++i) {
+      c.process_datagram(now, std::span<uint8_t>(storage.get() + i * kSlot, messages[i].msg_len));
     }
     flush_locked(*shared, now);
     const bool done = c.state == ConnState::kClosed;
     lock.unlock();
+    burst = n >= 2 && n < kBatch;
     shared->bump_progress();
     if (done) shared->finish();
   }
