@@ -8,12 +8,16 @@ are read from the `page:` line of `--headless`, Chromium's from `--dump-dom`;
 the runs alternate (ours, Chromium, ours, ...) on the same cores. The table
 gives the median of each call over the runs, the spread (min-max) and the
 ratio ours / Chromium. `--page canvas_calls.html` times the 2D canvas calls
-instead; `--gpu` adds a run of Chromium with its default flags (without
-`--disable-gpu`) to each round, as a third column. Run by hand from the source
-root after a build; never part of the tests.
+instead, `--page webgl_calls.html` the WebGL draw and texture calls; `--gpu`
+adds a run of Chromium with its default flags (without `--disable-gpu`) to each
+round, as another column, and `--angle` one with `--use-angle=swiftshader` in
+place of `--disable-gpu` (WebGL on ANGLE's software renderer). `--rate` prints
+operations per second and the ratios ours / Chromium of those rates (at least 1:
+as fast as Chromium or faster). Run by hand from the source root after a build;
+never part of the tests.
 
     bench/pages/calls_versus_chromium.py [--runs N] [--cores 0,1] [--program build/larkspan]
-                                         [--page dom_calls.html] [--gpu]
+                                         [--page dom_calls.html] [--gpu] [--angle] [--rate]
 """
 import argparse
 import os
@@ -45,11 +49,15 @@ def main():
     parser.add_argument("--program", default="build/larkspan")
     parser.add_argument("--page", default="dom_calls.html", help="a page beside this script")
     parser.add_argument("--gpu", action="store_true", help="also Chromium without --disable-gpu")
+    parser.add_argument("--angle", action="store_true", help="also Chromium with --use-angle=swiftshader")
+    parser.add_argument("--rate", action="store_true", help="operations per second instead of µs per call")
     args = parser.parse_args()
     page = os.path.join(HERE, args.page)
     runs = {"ours": [], "Chromium": []}
     if args.gpu:
         runs["Chromium default"] = []
+    if args.angle:
+        runs["Chromium ANGLE"] = []
     with tempfile.TemporaryDirectory() as tmp:
         profile = os.path.join(tmp, "chromium-profile")
         for _ in range(args.runs):
@@ -60,7 +68,16 @@ def main():
             if args.gpu:
                 cmd = [arg for arg in chromium_dom(page, profile) if arg != "--disable-gpu"]
                 runs["Chromium default"].append(per_call(measure_output(cmd, args.cores)[2], "Chromium default"))
-    print(f"cores {args.cores}, {args.runs} interleaved runs, µs per call, medians (min-max); "
+            if args.angle:
+                cmd = [arg if arg != "--disable-gpu" else "--use-angle=swiftshader" for arg in chromium_dom(page, profile)]
+                runs["Chromium ANGLE"].append(per_call(measure_output(cmd, args.cores)[2], "Chromium ANGLE"))
+    if args.rate:
+        for rounds in runs.values():
+            for r in rounds:
+                for name in r:
+                    r[name] = 1e6 / r[name] if r[name] > 0 else float("inf")
+    unit = "per second" if args.rate else "µs per call"
+    print(f"cores {args.cores}, {args.runs} interleaved runs, {unit}, medians (min-max); "
           f"load {os.getloadavg()[0]:.1f}\n")
     others = [who for who in runs if who != "ours"]
     print("| call | " + " | ".join(runs) + " | " + " | ".join(f"ratio to {who}" for who in others) + " |")
@@ -70,7 +87,8 @@ def main():
         for who, rounds in runs.items():
             v = [r[name] for r in rounds]
             medians[who] = statistics.median(v)
-            cells.append(f"{medians[who]:.3f} ({min(v):.3f}-{max(v):.3f})")
+            cells.append(f"{medians[who]:.1f} ({min(v):.1f}-{max(v):.1f})" if args.rate
+                         else f"{medians[who]:.3f} ({min(v):.3f}-{max(v):.3f})")
         ratios = [f"{medians['ours'] / medians[who]:.1f}" for who in others]
         print(f"| {name} | " + " | ".join(cells + ratios) + " |")
 
