@@ -179,4 +179,42 @@ void BM_IndexCheckCached(benchmark::State& state) { index_check(state, true); }
 BENCHMARK(BM_IndexCheckScan);
 BENCHMARK(BM_IndexCheckCached);
 
+// A whole 2048 x 2048 RGBA upload: from bytes the driver takes as they are,
+// and from image pixels (premultiplied, a quarter of them translucent) that
+// are un-premultiplied into RGBA first, as pages upload images and canvases.
+void tex_upload(benchmark::State& state, bool image) {
+  constexpr int kSide = 2048;
+  auto c = make_context(false);
+  uint32_t t = c->create_texture();
+  c->bind_texture(0x0DE1, t);
+  std::vector<uint32_t> pixels(size_t(kSide) * kSide);
+  for (size_t i = 0; i < pixels.size(); i++) {
+    uint32_t a = i % 4 ? 255 : uint32_t(i * 2654435761u >> 24);
+    uint32_t v = uint32_t(i * 40503u >> 8) & 0xFF;
+    v = v * a / 255;
+    pixels[i] = a << 24 | v << 16 | (v / 2) << 8 | v / 3;
+  }
+  std::vector<uint8_t> bytes(pixels.size() * 4, 0x5A);
+  webgl::TextureSource source;
+  if (image) {
+    source.kind = webgl::TextureSource::Kind::Image;
+    source.width = source.height = kSide;
+    source.pixels = pixels;
+  } else {
+    source.kind = webgl::TextureSource::Kind::TypedArray;
+    source.array_kind = webgl::TypedArrayKind::Uint8;
+    source.bytes = bytes;
+  }
+  for (auto _ : state) {
+    c->tex_image(0x0DE1, 0, g::RGBA, kSide, kSide, 1, 0, g::RGBA, g::UNSIGNED_BYTE, source, false);
+    c->finish();
+  }
+  bench::check(c->get_error() == g::NO_ERROR, "no error");
+  state.SetBytesProcessed(state.iterations() * int64_t(kSide) * kSide * 4);
+}
+void BM_TexUploadBytes(benchmark::State& state) { tex_upload(state, false); }
+void BM_TexUploadImage(benchmark::State& state) { tex_upload(state, true); }
+BENCHMARK(BM_TexUploadBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TexUploadImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace

@@ -24,7 +24,11 @@ std::vector<uint32_t> premultiplied_pixels(std::span<const uint8_t> rgba) {
   std::vector<uint32_t> out(rgba.size() / 4);
   for (size_t i = 0; i < out.size(); ++i) {
     uint32_t r = rgba[i * 4], g = rgba[i * 4 + 1], b = rgba[i * 4 + 2], a = rgba[i * 4 + 3];
-    auto pm = [a](uint32_t c) { return (c * a + 127) / 255; };
+    // (x + 1 + (x >> 8)) >> 8 is x / 255 for every x the products reach.
+    auto pm = [a](uint32_t c) {
+      uint32_t x = c * a + 127;
+      return (x + 1 + (x >> 8)) >> 8;
+    };
     out[i] = a << 24 | pm(r) << 16 | pm(g) << 8 | pm(b);
   }
   return out;

@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -110,6 +111,19 @@ bool read_pixels_checked(GlFns& gl, int32_t x, int32_t y, int32_t w, int32_t h, 
   return true;
 }
 
+// Reciprocals that turn the un-premultiplying division (v * 255 + a / 2) / a
+// into a multiply and a shift, exact for every colour v and alpha a from 1
+// to 254: (n * kReciprocal[a]) >> 32 == n / a for every n below 2^16.
+constexpr std::array<uint64_t, 256> kReciprocal = [] {
+  std::array<uint64_t, 256> r{};
+  for (uint64_t a = 1; a < 256; a++) r[a] = (uint64_t(1) << 32) / a + 1;
+  return r;
+}();
+
+uint32_t unpremultiply(uint32_t v, uint32_t a) {
+  return std::min<uint32_t>(255, uint32_t((uint64_t(v * 255 + a / 2) * kReciprocal[a]) >> 32));
+}
+
 // Image pixels (premultiplied 0xAARRGGBB) into an RGBA8 buffer of w x h,
 // flipped and un-premultiplied as asked.
 std::vector<uint8_t> image_to_rgba(const TextureSource& s, int32_t w, int32_t h, bool flip,
@@ -122,9 +136,9 @@ std::vector<uint8_t> image_to_rgba(const TextureSource& s, int32_t w, int32_t h,
       uint32_t p = s.pixels[size_t(r) * s.width + size_t(c)];
       uint32_t a = p >> 24, red = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
       if (!keep_premultiplied && a != 0 && a != 255) {
-        red = std::min<uint32_t>(255, (red * 255 + a / 2) / a);
-        g = std::min<uint32_t>(255, (g * 255 + a / 2) / a);
-        b = std::min<uint32_t>(255, (b * 255 + a / 2) / a);
+        red = unpremultiply(red, a);
+        g = unpremultiply(g, a);
+        b = unpremultiply(b, a);
       }
       uint8_t* d = out.data() + (size_t(dst_row) * size_t(w) + size_t(c)) * 4;
       d[0] = uint8_t(red);
@@ -137,8 +151,10 @@ std::vector<uint8_t> image_to_rgba(const TextureSource& s, int32_t w, int32_t h,
 }
 
 // RGBA8 pixels converted to (format, type); none for an unsupported pair.
-std::optional<std::vector<uint8_t>> convert_rgba(const std::vector<uint8_t>& rgba, uint32_t format,
+// RGBA bytes are what the driver takes already and pass as they are.
+std::optional<std::vector<uint8_t>> convert_rgba(std::vector<uint8_t> rgba, uint32_t format,
                                                  uint32_t type) {
+  if ((format == gl::RGBA || format == gl::SRGB_ALPHA_EXT) && type == gl::UNSIGNED_BYTE) return rgba;
   std::vector<int> channels;
   switch (format) {
     case gl::RGBA: case gl::SRGB_ALPHA_EXT: channels = {0, 1, 2, 3}; break;
@@ -151,6 +167,7 @@ std::optional<std::vector<uint8_t>> convert_rgba(const std::vector<uint8_t>& rgb
   }
   size_t pixels = rgba.size() / 4;
   std::vector<uint8_t> out;
+  out.reserve(pixels * channels.size() * (type == gl::FLOAT ? 4 : 2));
   auto put16 = [&](uint16_t v) {
     uint8_t b[2];
     std::memcpy(b, &v, 2);
