@@ -225,6 +225,7 @@ class Canvas {
   void composite(IRect rows, Cover cover, const PaintSource& source, CompositeOp op, double alpha);
   void composite_mask(const Mask& mask, const PaintSource& source, CompositeOp op, double alpha);
   void composite_rect(const DeviceRect& r, const PaintSource& source, CompositeOp op, double alpha);
+  void over_rect(const DeviceRect& r, const Premul& colour, float k_alpha);
 
   uint32_t width_ = 0, height_ = 0;
   bool allocation_failed_ = false;

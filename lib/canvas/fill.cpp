@@ -296,6 +296,7 @@ void Canvas::composite_mask(const Mask& mask, const PaintSource& source, Composi
 }
 
 void Canvas::composite_rect(const DeviceRect& r, const PaintSource& source, CompositeOp op, double alpha) {
+  if (source.solid_kind() && op.value == 0 && !state_.clip) return over_rect(r, source.solid, float(alpha));
   // Every row starts at the same column, so the column coverage is worked out once.
   std::vector<double> columns;
   composite(r.pixels,
@@ -311,6 +312,46 @@ void Canvas::composite_rect(const DeviceRect& r, const PaintSource& source, Comp
               for (size_t i = 0; i < n; ++i) out[i] = float(columns[i] * cy);
             },
             source, op, alpha);
+}
+
+// A solid colour source-over a rectangle without a clip, as most fillRect
+// calls draw: every row wholly inside it has the same coverage, worked out
+// once, and each row goes straight to the row compositor. The coverage and
+// the pixels are those composite() gives.
+void Canvas::over_rect(const DeviceRect& r, const Premul& colour, float k_alpha) {
+  IRect rows = r.pixels;
+  rows.x0 = std::max(rows.x0, 0), rows.y0 = std::max(rows.y0, 0);
+  rows.x1 = std::min(rows.x1, int32_t(width_)), rows.y1 = std::min(rows.y1, int32_t(height_));
+  if (rows.x0 >= rows.x1 || rows.y0 >= rows.y1) return;
+  const size_t n = size_t(rows.x1 - rows.x0);
+  std::vector<float>& inside = coverage_row_;
+  if (inside.size() < 2 * n) inside.resize(2 * n);
+  float* whole = inside.data();  // the rows of coverage 1 along y
+  float* part = whole + n;       // a row partly covered along y
+  auto column = [&](size_t i) {
+    const double x = rows.x0 + double(i);
+    return std::max(0.0, std::min(x + 1, r.x1) - std::max(x, r.x0));
+  };
+  bool whole_made = false, whole_any = false, drew = false;
+  for (int32_t y = rows.y0; y < rows.y1; ++y) {
+    const double cy = std::max(0.0, std::min(y + 1.0, r.y1) - std::max(double(y), r.y0));
+    const float* cover = whole;
+    bool any = false;
+    if (cy == 1) {
+      if (!whole_made) {
+        for (size_t i = 0; i < n; ++i) whole[i] = float(column(i)), whole_any = whole_any || whole[i] > 0;
+        whole_made = true;
+      }
+      any = whole_any;
+    } else {
+      for (size_t i = 0; i < n; ++i) part[i] = float(column(i) * cy), any = any || part[i] > 0;
+      cover = part;
+    }
+    if (!any) continue;
+    drew = true;
+    source_over_row(&colour, true, k_alpha, cover, &pixels_[size_t(y) * width_] + rows.x0, n);
+  }
+  if (drew) ++version_;
 }
 
 std::optional<DeviceRect> Canvas::device_rect(double x, double y, double w, double h) const {

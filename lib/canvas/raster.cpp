@@ -133,10 +133,12 @@ float crossing_x(const Edge& e, float t) {
   return down == 0 ? e.x_top : e.x_top + down * e.slope;
 }
 
-struct Crossing {
+// An edge crossing the sub-scanline at hand, held by value, with where it
+// crosses it: the scan walks these in order without reaching back into the
+// edge list.
+struct Active {
+  Edge edge;
   float x;
-  int dir;
-  const Edge* edge;
 };
 
 // Edges wholly to one side of the bounds cost nothing per row: one wholly
@@ -304,7 +306,7 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
 
   std::vector<float> acc(size_t(width) + 2, 0.0f);
   int lo = INT32_MAX, hi = -1;
-  auto span = [&](float from, float to) {
+  auto span = [&](float from, float to) __attribute__((always_inline)) {
     float f = std::clamp(from - float(core.x0), 0.0f, float(width));
     float e = std::clamp(to - float(core.x0), 0.0f, float(width));
     if (!(f < e)) return;
@@ -321,8 +323,7 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
   // whatever the number of edges in a row. They are kept in the order of
   // their last crossings, so the crossings of the next sub-scanline arrive
   // almost sorted.
-  std::vector<const Edge*> active;
-  std::vector<Crossing> crossings;
+  std::vector<Active> active;
   DenseScan dense;
   size_t next = 0;
   uint64_t check_at = kWorkBetweenChecks;
@@ -331,7 +332,7 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
       check_at = mask.crossings + mask.visits + kWorkBetweenChecks;
       if (!keep_going()) return Mask{.cut = true};
     }
-    std::erase_if(active, [&](const Edge* e) { return e->y_bottom <= float(y); });
+    std::erase_if(active, [&](const Active& a) { return a.edge.y_bottom <= float(y); });
     const bool folded = outside.row(y);
     if (active.empty() && !folded && (next == edges.size() || !(edges[next].y_top < float(y + 1)))) {
       if (next == edges.size() && !outside.any()) break;
@@ -342,13 +343,13 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
     for (int k = 0; k < 16; ++k) {
       float t = float(y) + (float(k) + 0.5f) / 16.0f;
       const size_t staying = active.size();
-      while (next < edges.size() && edges[next].y_top <= t) active.push_back(&edges[next++]);
+      while (next < edges.size() && edges[next].y_top <= t) active.push_back({edges[next++], 0});
       const int32_t base = outside.winding(y, k);
       if (DenseScan::worth(active.size(), width)) {
         mask.visits += active.size();
-        std::erase_if(active, [&](const Edge* e) {
-          if (!(t < e->y_bottom)) return true;
-          dense.add(crossing_x(*e, t), e->dir, core.x0, width);
+        std::erase_if(active, [&](const Active& a) {
+          if (!(t < a.edge.y_bottom)) return true;
+          dense.add(crossing_x(a.edge, t), a.edge.dir, core.x0, width);
           return false;
         });
         mask.crossings += active.size();
@@ -359,27 +360,28 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
         });
         continue;
       }
-      crossings.clear();
-      size_t kept = 0;  // crossings of the edges that were already active
+      // Edges past their bottom leave; the others get their crossings.
+      size_t kept = 0, live = 0;  // kept: crossings of the edges that were already active
       for (size_t i = 0; i < active.size(); ++i) {
-        const Edge* e = active[i];
-        if (!(t < e->y_bottom)) continue;
-        crossings.push_back({crossing_x(*e, t), e->dir, e});
+        Active a = active[i];
+        if (!(t < a.edge.y_bottom)) continue;
+        a.x = crossing_x(a.edge, t);
+        active[live++] = a;
         if (i < staying) ++kept;
       }
-      mask.crossings += crossings.size();
       mask.visits += active.size();
+      active.resize(live);
+      mask.crossings += live;
       // The edges that stay arrive almost sorted; those joining are sorted
       // apart and merged in.
-      auto by_x = [&mask](const Crossing& a, const Crossing& b) { return ++mask.ordered, a.x < b.x; };
-      sort_nearly_sorted<Crossing>(crossings.begin(), crossings.begin() + ptrdiff_t(kept), by_x);
-      if (kept < crossings.size()) {
-        const auto middle = crossings.begin() + ptrdiff_t(kept);
-        sort_small(crossings, middle, by_x);
-        std::inplace_merge(crossings.begin(), middle, crossings.end(), by_x);
+      auto by_x = [&mask](const Active& a, const Active& b) { return ++mask.ordered, a.x < b.x; };
+      sort_nearly_sorted<Active>(active.begin(), active.begin() + ptrdiff_t(kept), by_x);
+      if (kept < active.size()) {
+        const auto middle = active.begin() + ptrdiff_t(kept);
+        sort_small(active, middle, by_x);
+        std::inplace_merge(active.begin(), middle, active.end(), by_x);
       }
-      active.clear();
-      for (const Crossing& c : crossings) active.push_back(c.edge);
+      const std::vector<Active>& crossings = active;
       const bool right = outside.right(y, k);
       if (crossings.size() < 2 && base == 0 && !right) continue;
       // The winding starts with the folded left edges' and ends, where a
@@ -389,8 +391,8 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
       int sum = base;
       bool in = inside(sum);
       float from = -INFINITY;
-      for (const Crossing& c : crossings) {
-        sum += c.dir;
+      for (const Active& c : crossings) {
+        sum += c.edge.dir;
         if (inside(sum) == in) continue;
         if (in) span(from, c.x);
         in = !in, from = c.x;
