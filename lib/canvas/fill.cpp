@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define CANVAS_AVX2 1
+#endif
 
 #include "canvas/canvas.h"
 
@@ -124,10 +128,16 @@ namespace {
 }
 
 #if defined(__SSE2__)
-// Four pixels' channels (at `shift`) as colour values, i / 255 as kByteUnit has them.
+// Four pixels' channels (at `shift`) as colour values, i / 255 as kByteUnit has
+// them. The float quotient is the double product with 1/255 rounded to float,
+// for every byte (as the composite tests check), and multiplying in doubles
+// is cheaper than dividing in floats.
 [[gnu::always_inline]] inline __m128 channel(__m128i pixels, int shift) {
   const __m128i bytes = _mm_and_si128(_mm_srli_epi32(pixels, shift), _mm_set1_epi32(255));
-  return _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f));
+  const __m128d unit = _mm_set1_pd(1.0 / 255);
+  const __m128d lo = _mm_mul_pd(_mm_cvtepi32_pd(bytes), unit);
+  const __m128d hi = _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(bytes, _MM_SHUFFLE(1, 0, 3, 2))), unit);
+  return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
 }
 
 // pack's byte for four values: NaN and below 0 give 0, above 1 give 255.
@@ -155,6 +165,80 @@ namespace {
 }
 #endif
 
+#if defined(CANVAS_AVX2)
+// The four-pixel steps above on eight pixels, for processors with AVX2: each
+// lane takes the same float steps, so the bits are the same.
+#define CANVAS_TARGET __attribute__((target("avx2"), always_inline)) inline
+
+CANVAS_TARGET __m256 channel8(__m256i pixels, int shift) {
+  const __m256i bytes = _mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(255));
+  const __m256d unit = _mm256_set1_pd(1.0 / 255);
+  const __m128 lo = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(bytes)), unit));
+  const __m128 hi = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(bytes, 1)), unit));
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+}
+
+CANVAS_TARGET __m256i to_byte8(__m256 v) {
+  v = _mm256_max_ps(v, _mm256_setzero_ps());  // the second operand when either is NaN
+  v = _mm256_min_ps(v, _mm256_set1_ps(1.0f));
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+}
+
+CANVAS_TARGET __m256i source_over8(__m256 sa, __m256 sr, __m256 sg, __m256 sb, __m256 k, __m256i pixels) {
+  const __m256 a = _mm256_mul_ps(sa, k), fb = _mm256_sub_ps(_mm256_set1_ps(1.0f), a);
+  const __m256i oa = to_byte8(_mm256_add_ps(a, _mm256_mul_ps(channel8(pixels, 24), fb)));
+  auto colour = [&](__m256 c, int shift) __attribute__((target("avx2"), always_inline)) {
+    return _mm256_min_epi16(to_byte8(_mm256_add_ps(_mm256_mul_ps(c, k), _mm256_mul_ps(channel8(pixels, shift), fb))),
+                            oa);
+  };
+  const __m256i out =
+      _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(oa, 24), _mm256_slli_epi32(colour(sr, 16), 16)),
+                      _mm256_or_si256(_mm256_slli_epi32(colour(sg, 8), 8), colour(sb, 0)));
+  const __m256i keep = _mm256_castps_si256(_mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ));
+  return _mm256_or_si256(_mm256_and_si256(keep, pixels), _mm256_andnot_si256(keep, out));
+}
+
+// Eight premultiplied colours (a, r, g, b each) as the four channels' lanes.
+CANVAS_TARGET void transpose8(const Premul* c, __m256& a, __m256& r, __m256& g, __m256& b) {
+  __m128 a0 = _mm_loadu_ps(&c[0].a), r0 = _mm_loadu_ps(&c[1].a), g0 = _mm_loadu_ps(&c[2].a), b0 = _mm_loadu_ps(&c[3].a);
+  __m128 a1 = _mm_loadu_ps(&c[4].a), r1 = _mm_loadu_ps(&c[5].a), g1 = _mm_loadu_ps(&c[6].a), b1 = _mm_loadu_ps(&c[7].a);
+  _MM_TRANSPOSE4_PS(a0, r0, g0, b0);
+  _MM_TRANSPOSE4_PS(a1, r1, g1, b1);
+  a = _mm256_insertf128_ps(_mm256_castps128_ps256(a0), a1, 1);
+  r = _mm256_insertf128_ps(_mm256_castps128_ps256(r0), r1, 1);
+  g = _mm256_insertf128_ps(_mm256_castps128_ps256(g0), g1, 1);
+  b = _mm256_insertf128_ps(_mm256_castps128_ps256(b0), b1, 1);
+}
+
+// source_over_row's eight-pixel steps; the pixels from the answer on are left
+// to the narrower steps.
+__attribute__((target("avx2"))) size_t source_over_row8(const Premul* colours, bool solid, bool opaque,
+                                                         uint32_t packed, float k_alpha, const float* coverage,
+                                                         uint32_t* row, size_t n) {
+  size_t i = 0;
+  const __m256 ka = _mm256_set1_ps(k_alpha);
+  __m256 sa = _mm256_set1_ps(colours[0].a), sr = _mm256_set1_ps(colours[0].r), sg = _mm256_set1_ps(colours[0].g),
+         sb = _mm256_set1_ps(colours[0].b);
+  for (; i + 8 <= n; i += 8) {
+    const __m256 k = _mm256_mul_ps(ka, _mm256_loadu_ps(coverage + i));
+    if (_mm256_movemask_ps(_mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ)) == 255) continue;
+    __m256i* at = reinterpret_cast<__m256i*>(row + i);
+    if (opaque && _mm256_movemask_ps(_mm256_cmp_ps(k, _mm256_set1_ps(1.0f), _CMP_GE_OQ)) == 255) {
+      _mm256_storeu_si256(at, _mm256_set1_epi32(int32_t(packed)));
+      continue;
+    }
+    if (!solid) transpose8(colours + i, sa, sr, sg, sb);
+    _mm256_storeu_si256(at, source_over8(sa, sr, sg, sb, k, _mm256_loadu_si256(at)));
+  }
+  return i;
+}
+
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
 // source-over without a clip along a row: colour i (or `colours[0]` for
 // every pixel when `solid`) weighted by k_alpha × coverage i. Four pixels at a
 // time where the processor can, with the same results as source_over.
@@ -165,6 +249,9 @@ void source_over_row(const Premul* colours, bool solid, float k_alpha, const flo
   // would work it out.
   const bool opaque = solid && colours[0].a >= 1;
   const uint32_t packed = source_over(colours[0], 1, 0);
+#if defined(CANVAS_AVX2)
+  if (n >= 8 && has_avx2()) i = source_over_row8(colours, solid, opaque, packed, k_alpha, coverage, row, n);
+#endif
 #if defined(__SSE2__)
   const __m128 ka = _mm_set1_ps(k_alpha);
   __m128 sa = _mm_set1_ps(colours[0].a), sr = _mm_set1_ps(colours[0].r), sg = _mm_set1_ps(colours[0].g),

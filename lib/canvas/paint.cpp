@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace canvas {
 
@@ -178,11 +181,24 @@ int32_t clamped_index(double v, int32_t lo, int32_t hi) {
   return std::isnan(v) ? lo : int32_t(std::clamp(v, double(lo), double(hi)));
 }
 
+// mix() on four lanes at once where the processor can, in the same steps.
+[[gnu::always_inline]] inline Premul mix4(const Premul& p, const Premul& q, float f) {
+#if defined(__SSE2__)
+  const __m128 a = _mm_loadu_ps(&p.a), b = _mm_loadu_ps(&q.a);
+  Premul out;
+  _mm_storeu_ps(&out.a, _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(f))));
+  return out;
+#else
+  return mix(p, q, f);
+#endif
+}
+
 // sample_clamped for a picture that is only scaled and moved (the inverse
 // has no rotation or skew): a device column maps to the same texel columns on
-// every row, so those are worked out once, and each row's two texel rows are
-// unpacked once when that is less work than unpacking per pixel. The
-// arithmetic is sample_clamped's, so the colours are the same.
+// every row, so those are worked out once, and a texel row mixed across them
+// is kept for the device rows below that read it again, so that a picture
+// scaled up mixes each texel row across once. The arithmetic is
+// sample_clamped's, so the colours are the same.
 void sample_unrotated(const PaintSource& s, int32_t y, int32_t x0, Premul* out, size_t n) {
   const uint32_t* px = s.image->pixels.data();
   const size_t w = s.image->width;
@@ -190,6 +206,7 @@ void sample_unrotated(const PaintSource& s, int32_t y, int32_t x0, Premul* out, 
   if (cache.x0 != x0 || cache.columns.size() != n) {
     cache.x0 = x0;
     cache.columns.resize(n);
+    cache.mixed_row[0] = cache.mixed_row[1] = -1;
     cache.lo = s.hi_x, cache.hi = s.lo_x;
     for (size_t i = 0; i < n; ++i) {
       const Point q = s.inverse.map(x0 + double(i) + 0.5, y + 0.5);
@@ -213,29 +230,26 @@ void sample_unrotated(const PaintSource& s, int32_t y, int32_t x0, Premul* out, 
   }
   const double v = q.y - 0.5, fv = std::floor(v);
   const float fy = float(v - fv);
-  const uint32_t* r0 = px + size_t(clamped_index(fv, s.lo_y, s.hi_y)) * w;
-  const uint32_t* r1 = px + size_t(clamped_index(fv + 1, s.lo_y, s.hi_y)) * w;
-  const size_t span = size_t(cache.hi - cache.lo + 1);
-  if (span > 2 * n) {
+  const int32_t j0 = clamped_index(fv, s.lo_y, s.hi_y), j1 = clamped_index(fv + 1, s.lo_y, s.hi_y);
+  // Texel row j mixed across the columns, from the two kept unless it is
+  // neither; it then takes the place of the one `keep` is not.
+  auto mixed = [&](int32_t j, int32_t keep) -> const Premul* {
+    for (int k = 0; k < 2; ++k)
+      if (cache.mixed_row[k] == j) return cache.mixed[k].data();
+    const int k = cache.mixed_row[0] == keep ? 1 : 0;
+    std::vector<Premul>& m = cache.mixed[k];
+    m.resize(n);
+    const uint32_t* r = px + size_t(j) * w;
     for (size_t i = 0; i < n; ++i) {
       const PaintSource::Column& c = cache.columns[i];
-      const Premul top = mix(unpack_pixel(r0[c.i0]), unpack_pixel(r0[c.i1]), c.fx);
-      const Premul bottom = mix(unpack_pixel(r1[c.i0]), unpack_pixel(r1[c.i1]), c.fx);
-      out[i] = mix(top, bottom, fy);
+      m[i] = mix4(unpack_pixel(r[c.i0]), unpack_pixel(r[c.i1]), c.fx);
     }
-    return;
-  }
-  cache.top.resize(span), cache.bottom.resize(span);
-  for (size_t k = 0; k < span; ++k) {
-    cache.top[k] = unpack_pixel(r0[size_t(cache.lo) + k]);
-    cache.bottom[k] = unpack_pixel(r1[size_t(cache.lo) + k]);
-  }
-  const Premul* t = cache.top.data() - cache.lo;
-  const Premul* b = cache.bottom.data() - cache.lo;
-  for (size_t i = 0; i < n; ++i) {
-    const PaintSource::Column& c = cache.columns[i];
-    out[i] = mix(mix(t[c.i0], t[c.i1], c.fx), mix(b[c.i0], b[c.i1], c.fx), fy);
-  }
+    cache.mixed_row[k] = j;
+    return m.data();
+  };
+  const Premul* top = mixed(j0, j1);
+  const Premul* bottom = mixed(j1, j0);
+  for (size_t i = 0; i < n; ++i) out[i] = mix4(top[i], bottom[i], fy);
 }
 
 // The image sampler with both axes clamped (drawImage): texel indices are kept

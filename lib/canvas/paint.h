@@ -101,8 +101,11 @@ struct PaintSource {
   struct RowCache {
     int32_t x0 = 0;
     std::vector<Column> columns;
-    int32_t lo = 0, hi = -1;               // the texel columns the table reads
-    std::vector<Premul> top, bottom;       // those texels of the two rows, unpacked
+    int32_t lo = 0, hi = -1;  // the texel columns the table reads
+    // Texel rows mixed across each column's two texels, for the rows below
+    // that read the same texel rows: which row each holds (-1: none).
+    std::vector<Premul> mixed[2];
+    int32_t mixed_row[2] = {-1, -1};
   };
   mutable RowCache rows;
 

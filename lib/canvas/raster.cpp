@@ -201,7 +201,8 @@ class OutsideEdges {
 // it (edges that cross each other between two sub-scanlines), so that many
 // crossing edges cost n log n, not n².
 template <typename T, typename Less>
-void sort_nearly_sorted(typename std::vector<T>::iterator from, typename std::vector<T>::iterator to, Less less) {
+[[gnu::always_inline]] inline void sort_nearly_sorted(typename std::vector<T>::iterator from,
+                                                      typename std::vector<T>::iterator to, Less less) {
   size_t budget = 8 * size_t(to - from) + 64;
   for (auto i = from + (from != to); i < to; ++i)
     for (auto j = i; j > from && less(*j, *(j - 1)); --j) {
@@ -323,7 +324,7 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
   // whatever the number of edges in a row. They are kept in the order of
   // their last crossings, so the crossings of the next sub-scanline arrive
   // almost sorted.
-  std::vector<Active> active;
+  std::vector<Active> active, merged;
   DenseScan dense;
   size_t next = 0;
   uint64_t check_at = kWorkBetweenChecks;
@@ -373,14 +374,18 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
       active.resize(live);
       mask.crossings += live;
       // The edges that stay arrive almost sorted; those joining are sorted
-      // apart and merged in.
-      auto by_x = [&mask](const Active& a, const Active& b) { return ++mask.ordered, a.x < b.x; };
+      // apart and merged in, after the staying ones they tie with.
+      uint64_t ordered = 0;
+      auto by_x = [&ordered](const Active& a, const Active& b) { return ++ordered, a.x < b.x; };
       sort_nearly_sorted<Active>(active.begin(), active.begin() + ptrdiff_t(kept), by_x);
       if (kept < active.size()) {
         const auto middle = active.begin() + ptrdiff_t(kept);
         sort_small(active, middle, by_x);
-        std::inplace_merge(active.begin(), middle, active.end(), by_x);
+        merged.resize(active.size());
+        std::merge(active.begin(), middle, middle, active.end(), merged.begin(), by_x);
+        active.swap(merged);
       }
+      mask.ordered += ordered;
       const std::vector<Active>& crossings = active;
       const bool right = outside.right(y, k);
       if (crossings.size() < 2 && base == 0 && !right) continue;

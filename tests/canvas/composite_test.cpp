@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "canvas/canvas.h"
 
 namespace {
@@ -64,6 +68,58 @@ TEST(CanvasComposite, FillsUseTheCurrentOperator) {
   cv.fill_rect(0, 0, 1, 1);
   EXPECT_EQ(cv.pixels()[0], 0xff800000u);
   EXPECT_EQ(cv.pixels()[1], 0xff808080u);
+}
+
+// The row compositor reads channel bytes as their double product with 1/255
+// rounded to float, which must be the float quotient i / 255 that the
+// one-pixel compositor's table holds, for every byte.
+TEST(CanvasComposite, ByteUnitsAreTheRoundedDoubleProducts) {
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(float(double(i) * (1.0 / 255)), canvas::kByteUnit[size_t(i)]) << i;
+}
+
+// Rows drawn source-over four pixels at a time give the bits of the
+// one-pixel compositor for every byte value of every channel underneath,
+// fully and partly covered, with a solid colour and with a picture.
+TEST(CanvasComposite, RowsMatchTheOnePixelCompositorForEveryByte) {
+  const canvas::CompositeOp over{0};
+  std::vector<uint32_t> under(256 * 4);
+  for (uint32_t x = 0; x < 256; ++x)
+    for (uint32_t y = 0; y < 4; ++y) {
+      const uint32_t a = (x + 85 * y) & 255;
+      under[y * 256 + x] = a << 24 | x * a / 255 << 16 | (255 - x) * a / 255 << 8 | (x * 7 & 255) * a / 255;
+    }
+  const Color colours[] = {{0.2f, 0.6f, 0.9f, 0.6f}, {1, 0.5f, 0, 1}, {0.3f, 0.3f, 0.3f, 0.01f}};
+  for (const Color& colour : colours) {
+    // Whole pixels; edges covering a quarter of their pixels; rows whose
+    // lengths leave pixels past the widest steps.
+    const std::pair<double, double> spans[] = {{0, 256}, {0.75, 255.25}, {0.75, 250.25}, {0, 254}};
+    for (auto [x0, x1] : spans) {
+      canvas::Canvas cv(256, 4);
+      cv.pixels() = under;
+      canvas::Paint paint;
+      paint.color = colour;
+      cv.set_fill_paint(paint);
+      cv.fill_rect(x0, 0, x1 - x0, 4);
+      for (size_t i = 0; i < under.size(); ++i) {
+        const double x = double(i % 256);
+        const float k = float(std::max(0.0, std::min(x + 1, x1) - std::max(x, x0)));
+        const uint32_t want = k > 0 ? canvas::composite_pixel(over, colour, k, under[i], nullptr) : under[i];
+        ASSERT_EQ(cv.pixels()[i], want) << "pixel " << i << " under " << std::hex << under[i] << " from " << x0;
+      }
+    }
+  }
+  // A picture drawn at its size: each pixel's colour over the one beneath.
+  image::Image picture;
+  picture.width = 256, picture.height = 4;
+  picture.pixels.resize(under.size());
+  for (size_t i = 0; i < under.size(); ++i) picture.pixels[i] = under[(i * 97) % under.size()];
+  canvas::Canvas cv(256, 4);
+  cv.pixels() = under;
+  cv.draw_image_at(picture, 0, 0);
+  for (size_t i = 0; i < under.size(); ++i) {
+    const canvas::Premul p = canvas::unpack_pixel(picture.pixels[i]);
+    ASSERT_EQ(cv.pixels()[i], canvas::composite_premul(over, p, 1, under[i], nullptr)) << "pixel " << i;
+  }
 }
 
 }  // namespace
