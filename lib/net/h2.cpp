@@ -121,7 +121,7 @@ void Shared::wait_change(uint32_t seen, std::chrono::milliseconds limit) {
   woken_.wait_for(lock, limit, [&] { return wake_counter.load() != seen; });
 }
 
-void Shared::fail_all(const std::string& reason) {
+void Shared::fail_all(const std::string& reason, bool keep_reading) {
   {
     std::lock_guard lock(stream_mutex);
     if (!close_reason) close_reason = reason;
@@ -134,7 +134,24 @@ void Shared::fail_all(const std::string& reason) {
     streams.clear();
   }
   wake();
-  if (shutdown_fd_ >= 0) ::shutdown(shutdown_fd_, SHUT_RDWR);
+  if (shutdown_fd_ >= 0) ::shutdown(shutdown_fd_, keep_reading ? SHUT_WR : SHUT_RDWR);
+}
+
+void Shared::linger() {
+  if (shutdown_fd_ < 0) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  std::vector<uint8_t> dropped(65536);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{shutdown_fd_, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    const ssize_t n = ::recv(shutdown_fd_, dropped.data(), dropped.size(), MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
+  }
+  ::shutdown(shutdown_fd_, SHUT_RDWR);
 }
 
 base::Result<void> Shared::write_frames(const std::vector<Frame>& frames) {
@@ -629,8 +646,10 @@ EndReason read_frames(Shared& shared, FrameReader& reader) {
 void reader_main(std::shared_ptr<Shared> shared) {
   FrameReader reader(*shared);
   EndReason end = read_frames(*shared, reader);
-  if (end.code != 0 || end.text == "idle") (void)shared->send_frames({Frame::goaway(0, end.code)});
-  shared->fail_all(end.text);
+  const bool goaway = end.code != 0 || end.text == "idle";
+  if (goaway) (void)shared->send_frames({Frame::goaway(0, end.code)});
+  shared->fail_all(end.text, goaway);
+  if (goaway) shared->linger();
 }
 
 base::Result<Started> start(const Url& url, const std::shared_ptr<SocketSet>& sockets) {

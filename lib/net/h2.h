@@ -122,8 +122,14 @@ class Shared {
   ~Shared();
 
   // Ends the connection for every stream (the first reason stays) and shuts
-  // the socket down so that the reader ends. Safe to call more than once.
-  void fail_all(const std::string& reason);
+  // the socket down so that the reader ends; with `keep_reading` only the
+  // sending side, for `linger`. Safe to call more than once.
+  void fail_all(const std::string& reason, bool keep_reading = false);
+  // After a GOAWAY: reads and drops what the server still sends, until it
+  // closes or for a second at most. Closing a socket with bytes unread resets
+  // the connection, and a server still writing would lose the GOAWAY that
+  // says why the connection ended.
+  void linger();
   // Takes the writer lock and writes the frames as one batch; an empty batch
   // sends what the TLS session has pending.
   base::Result<void> send_frames(const std::vector<Frame>& frames);
