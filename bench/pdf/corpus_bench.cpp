@@ -1,6 +1,7 @@
 // Renders the pages of PDF files with the reader and with pdftoppm at the
 // same resolution and compares them pixel by pixel; extracts their words
-// and compares them with pdftotext's.
+// and compares them with pdftotext's. Times are given against pdftoppm run
+// once per page and once per file.
 //
 //   pdf_corpus_bench [--dpi 72] [--pages N] [--keep DIR] FILE...
 //
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
   std::system(("mkdir -p " + tmp).c_str());
   std::map<std::string, int> classes;
   size_t pages = 0, matched = 0, word_pages = 0, word_match = 0, word_close = 0;
-  double ours = 0, theirs = 0;
+  double ours = 0, theirs = 0, theirs_batch = 0;
   for (const std::string& file : files) {
     std::string bytes = read_file(file);
     auto t0 = Clock::now();
@@ -141,6 +142,14 @@ int main(int argc, char** argv) {
     state->document = std::move(*doc);
     ours += seconds(t0);
     size_t n = std::min(max_pages, state->pages.size());
+    {
+      // The same pages in one pdftoppm run, without its start per page.
+      auto t = Clock::now();
+      std::string cmd = "pdftoppm -q -r " + std::to_string(dpi) + " -f 1 -l " + std::to_string(n) + " " + quote(file) +
+                        " " + tmp + "/batch";
+      if (std::system(cmd.c_str()) == 0) theirs_batch += seconds(t);
+      std::system(("rm -f " + tmp + "/batch*").c_str());
+    }
     for (size_t p = 0; p < n; ++p) {
       ++pages;
       auto t1 = Clock::now();
@@ -223,7 +232,9 @@ int main(int argc, char** argv) {
   std::printf("words: %zu pages, identical %zu (%.1f%%), 95%% shared %zu (%.1f%%)\n", word_pages, word_match,
               word_pages ? 100.0 * double(word_match) / double(word_pages) : 0.0, word_close,
               word_pages ? 100.0 * double(word_close) / double(word_pages) : 0.0);
-  std::printf("time per page: ours %.1f ms (with loading), pdftoppm %.1f ms (a process per page)\n",
-              pages ? 1000 * ours / double(pages) : 0.0, pages ? 1000 * theirs / double(pages) : 0.0);
+  std::printf("time per page: ours %.1f ms (with loading), pdftoppm %.1f ms (a process per page), "
+              "%.1f ms (a process per file, writing its images)\n",
+              pages ? 1000 * ours / double(pages) : 0.0, pages ? 1000 * theirs / double(pages) : 0.0,
+              pages ? 1000 * theirs_batch / double(pages) : 0.0);
   return 0;
 }
