@@ -19,8 +19,8 @@ std::shared_ptr<const std::vector<uint8_t>> body(const std::string& s) {
 net::Url url(const std::string& text) { return *net::Url::parse(text); }
 
 std::string simple_pdf(const std::string& page_extra = "", const std::vector<std::string>& more = {},
-                       const std::string& trailer = "") {
-  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] >>",
+                       const std::string& trailer = "", const std::string& catalog_extra = "") {
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R " + catalog_extra + ">>", "<< /Type /Pages /Kids [3 0 R 4 0 R] >>",
                                    "<< /Type /Page /MediaBox [0 0 200 100] " + page_extra + " >>",
                                    "<< /Type /Page /MediaBox [0 0 200 100] >>"};
   objs.insert(objs.end(), more.begin(), more.end());
@@ -110,7 +110,8 @@ TEST(PdfViewer, KeepsTheEightMostRecentDocuments) {
 
 TEST(PdfViewer, LinkAreasKeepWebLinksAndDestinationsOnly) {
   std::string annots =
-      "/Annots [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R]";
+      "/Annots [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R 13 0 R 14 0 R] "
+      "/AA << /O << /S /URI /URI (http://opened.test/) >> >>";
   std::vector<std::string> more = {
       "<< /Subtype /Link /Rect [20 10 120 30] /A << /S /URI /URI ( https://example.test/a ) >> >>",
       "<< /Subtype /Link /Rect [0 0 50 50] /A << /S /URI /URI (javascript:alert(1)) >> >>",
@@ -119,8 +120,16 @@ TEST(PdfViewer, LinkAreasKeepWebLinksAndDestinationsOnly) {
       "<< /Subtype /Link /Rect [0 50 100 100] /Dest [4 0 R /Fit] >>",
       "<< /Subtype /Link /Rect [0 0 50 50] /A << /S /GoTo /D (nowhere) >> >>",
       "<< /Subtype /Link /Rect [0 0 50 50] /A << /S /URI /URI (file:///etc/passwd) >> >>",
+      "<< /Subtype /Link /Rect [0 0 50 50] /A << /S /JavaScript /JS (app.launchURL\\(1\\)) >> >>",
+      "<< /Subtype /Link /Rect [0 0 50 50] /A << /S /GoToR /F (other.pdf) /D [0 /Fit] >> >>",
+      "<< /Subtype /Link /Rect [0 0 50 50] /A << /S /URI /URI (  JavaScript:alert(2)) >> >>",
   };
-  std::string html = pdfview::viewer_page(body(simple_pdf(annots, more)), url("http://h/l.pdf"));
+  // Actions the document would run by itself (on opening, on a page) are never taken.
+  std::string html = pdfview::viewer_page(
+      body(simple_pdf(annots, more, "", "/OpenAction << /S /JavaScript /JS (app.alert\\(3\\)) >>")), url("http://h/l.pdf"));
+  EXPECT_EQ(html.find("opened.test"), std::string::npos);
+  EXPECT_EQ(html.find("app."), std::string::npos);
+  EXPECT_EQ(html.find("other.pdf"), std::string::npos);
   EXPECT_NE(html.find("<a class=ln href=\"https://example.test/a\" style=\"left:10.000%;top:70.000%;width:50.000%;height:20.000%\"></a>"),
             std::string::npos);
   EXPECT_NE(html.find("<a class=ln href=\"#page-2\" style=\"left:0.000%;top:0.000%;width:50.000%;height:50.000%\"></a>"),
