@@ -31,6 +31,8 @@ constexpr size_t max_operands = 65536;
 // small file that draws one compressed form or image again and again would
 // otherwise decompress it every time.
 constexpr uint64_t max_page_decoded = uint64_t{1} << 30;
+// Cells one tiling pattern fill may paint.
+constexpr double max_pattern_cells = 4096;
 
 Transform invert(const Transform& t) {
   float det = t.a * t.d - t.b * t.c;
@@ -139,6 +141,11 @@ class Renderer {
   void apply_clip(const raster::EdgeList& edges, uint8_t rule);
   bool rect_clip(const std::vector<svg::PathSeg>& path);
   std::optional<raster::Paint> pattern_paint(const Object& pattern, const Frame& frame, float alpha);
+  // Paints the area of `edges` with a pattern: a shading, or the cells of a
+  // tiling pattern.
+  void fill_pattern(const raster::EdgeList& edges, uint8_t rule, const Object& pattern, const Frame& frame, float alpha,
+                    uint32_t base_rgb);
+  void tile(const raster::EdgeList& edges, uint8_t rule, const Object& pattern, const Frame& frame, uint32_t base_rgb);
   std::optional<raster::Paint> shading_paint(const Object& shading, const Transform& t, float alpha);
   void paint_shading(const Object& shading);
   void draw_image(const PageImage& img);
@@ -336,6 +343,90 @@ std::optional<raster::Paint> Renderer::pattern_paint(const Object& pattern, cons
   return shading_paint(d->get_resolved(doc_, "Shading"), frame.pattern_base * m, alpha);
 }
 
+void Renderer::fill_pattern(const raster::EdgeList& edges, uint8_t rule, const Object& pattern, const Frame& frame,
+                            float alpha, uint32_t base_rgb) {
+  if (auto p = pattern_paint(pattern, frame, alpha)) fill_edges(edges, rule, *p);
+  else tile(edges, rule, pattern, frame, base_rgb);
+}
+
+void Renderer::tile(const raster::EdgeList& edges, uint8_t rule, const Object& pattern, const Frame& frame,
+                    uint32_t base_rgb) {
+  if (text_only_ || edges.edges.empty() || depth_ >= max_form_depth) return;
+  Object po = doc_.deref(pattern);
+  if (po.type != Object::Type::Stream) return;
+  const Dict& d = po.stream->dict;
+  if (int(d.get_resolved(doc_, "PatternType").number()) != 1) return;
+  std::vector<float> bbox;
+  if (Object bo = d.get_resolved(doc_, "BBox"); bo.as_array()) bbox = numbers(*bo.as_array());
+  if (bbox.size() < 4) return;
+  float bx0 = std::min(bbox[0], bbox[2]), by0 = std::min(bbox[1], bbox[3]);
+  float bx1 = std::max(bbox[0], bbox[2]), by1 = std::max(bbox[1], bbox[3]);
+  float xs = std::fabs(float(d.get_resolved(doc_, "XStep").number()));
+  float ys = std::fabs(float(d.get_resolved(doc_, "YStep").number()));
+  if (!(xs > 0) || !(ys > 0) || !std::isfinite(xs) || !std::isfinite(ys)) return;
+  Transform m;
+  if (Object mo = d.get_resolved(doc_, "Matrix"); mo.as_array()) {
+    auto v = numbers(*mo.as_array());
+    if (v.size() >= 6) m = {v[0], v[1], v[2], v[3], v[4], v[5]};
+  }
+  const Transform space = frame.pattern_base * m;
+  const Transform back = invert(space);
+  if (back.a == 0 && back.b == 0 && back.c == 0 && back.d == 0) return;
+  // The cells whose box meets the area's bounds (within the clip rectangle).
+  const auto& eb = edges.bounds;
+  float dx0 = std::max(eb.min_x, float(gs_.clip_rect.x0)), dy0 = std::max(eb.min_y, float(gs_.clip_rect.y0));
+  float dx1 = std::min(eb.max_x, float(gs_.clip_rect.x1)), dy1 = std::min(eb.max_y, float(gs_.clip_rect.y1));
+  if (!(dx1 > dx0) || !(dy1 > dy0)) return;
+  float px0 = INFINITY, py0 = INFINITY, px1 = -INFINITY, py1 = -INFINITY;
+  for (Point c : {Point{dx0, dy0}, Point{dx1, dy0}, Point{dx0, dy1}, Point{dx1, dy1}}) {
+    Point q = back.map(c);
+    px0 = std::min(px0, q.x), py0 = std::min(py0, q.y), px1 = std::max(px1, q.x), py1 = std::max(py1, q.y);
+  }
+  double i0 = std::floor(double(px0 - bx1) / xs), i1 = std::ceil(double(px1 - bx0) / xs);
+  double j0 = std::floor(double(py0 - by1) / ys), j1 = std::ceil(double(py1 - by0) / ys);
+  if (!std::isfinite(i0) || !std::isfinite(i1) || !std::isfinite(j0) || !std::isfinite(j1) ||
+      (i1 - i0 + 1) * (j1 - j0 + 1) > max_pattern_cells)
+    return;
+  auto data = decode(*po.stream);
+  if (!data) return;
+  // The pattern's drawing may use the path and the scratch of this paint.
+  auto keep_path = std::move(path_);
+  auto keep_clip = pending_clip_;
+  Point keep_cur = cur_, keep_start = start_;
+  Transform keep_tm = tm_, keep_tlm = tlm_;
+  stack_.push_back(gs_);
+  apply_clip(edges, rule);
+  if (int(d.get_resolved(doc_, "PaintType").number()) == 2) {
+    // An uncoloured pattern paints in the colour given with it.
+    gs_.fill_cs = gs_.stroke_cs = ColorSpace::device(3);
+    gs_.fill_rgb = gs_.stroke_rgb = base_rgb;
+  }
+  Object res = d.get_resolved(doc_, "Resources");
+  const GState cell_state = gs_;
+  ++depth_;
+  for (double j = j0; j <= j1 && operators_ < max_operators; ++j) {
+    for (double i = i0; i <= i1 && operators_ < max_operators; ++i) {
+      gs_ = cell_state;
+      gs_.ctm = space * Transform::translate(float(i * xs), float(j * ys));
+      path_ = {svg::PathSeg::move_to(bx0, by0), svg::PathSeg::line_to(bx1, by0), svg::PathSeg::line_to(bx1, by1),
+               svg::PathSeg::line_to(bx0, by1), svg::PathSeg::close()};
+      pending_clip_ = raster::nonzero;
+      paint_path(false, false, 0, frame);
+      Frame inner{res.as_dict() ? res.as_dict() : frame.resources, gs_.ctm};
+      run_content(*data, inner);
+    }
+  }
+  --depth_;
+  gs_ = std::move(stack_.back());
+  stack_.pop_back();
+  path_ = std::move(keep_path);
+  pending_clip_ = keep_clip;
+  cur_ = keep_cur;
+  start_ = keep_start;
+  tm_ = keep_tm;
+  tlm_ = keep_tlm;
+}
+
 void Renderer::paint_path(bool fill, bool stroke, uint8_t rule, const Frame& frame) {
   if (!text_only_ && !path_.empty()) {
     if (fill) {
@@ -344,7 +435,7 @@ void Renderer::paint_path(bool fill, bool stroke, uint8_t rule, const Frame& fra
       for (const auto& s : lines_.subpaths)
         edges_.add_polyline(std::span(lines_.points).subspan(s.start, s.end - s.start));
       if (gs_.fill_cs->kind == ColorSpace::Kind::Pattern) {
-        if (auto p = pattern_paint(gs_.fill_pattern, frame, gs_.fill_alpha)) fill_edges(edges_, rule, *p);
+        fill_pattern(edges_, rule, gs_.fill_pattern, frame, gs_.fill_alpha, gs_.fill_rgb);
       } else {
         fill_edges(edges_, rule, raster::Paint::solid(raster::premultiply(0xFF000000u | gs_.fill_rgb, gs_.fill_alpha)));
       }
@@ -357,7 +448,7 @@ void Renderer::paint_path(bool fill, bool stroke, uint8_t rule, const Frame& fra
       stroke_.dash_phase = gs_.dash_phase;
       raster::stroke_path(stroke_, path_, gs_.ctm, gs_.line_width);
       if (gs_.stroke_cs->kind == ColorSpace::Kind::Pattern) {
-        if (auto p = pattern_paint(gs_.stroke_pattern, frame, gs_.stroke_alpha)) fill_edges(stroke_.edges, 0, *p);
+        fill_pattern(stroke_.edges, 0, gs_.stroke_pattern, frame, gs_.stroke_alpha, gs_.stroke_rgb);
       } else {
         fill_edges(stroke_.edges, 0,
                    raster::Paint::solid(raster::premultiply(0xFF000000u | gs_.stroke_rgb, gs_.stroke_alpha)));
@@ -613,7 +704,7 @@ void Renderer::show(std::string_view s, const Frame& frame) {
   if (!glyph_edges.edges.empty()) {
     if (paint && (mode == 0 || mode == 2 || mode == 4 || mode == 6)) {
       if (gs_.fill_cs->kind == ColorSpace::Kind::Pattern) {
-        if (auto p = pattern_paint(gs_.fill_pattern, frame, gs_.fill_alpha)) fill_edges(glyph_edges, 0, *p);
+        fill_pattern(glyph_edges, 0, gs_.fill_pattern, frame, gs_.fill_alpha, gs_.fill_rgb);
       } else {
         fill_edges(glyph_edges, 0, raster::Paint::solid(raster::premultiply(0xFF000000u | gs_.fill_rgb, gs_.fill_alpha)));
       }

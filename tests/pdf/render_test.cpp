@@ -155,6 +155,34 @@ TEST(PdfRender, APageStopsDecodingAfterItsBudget) {
   EXPECT_EQ(at(page, 55, 95), 0xFF0000FFu);
 }
 
+TEST(PdfRender, TilingPatternsRepeatTheirCell) {
+  // A 10-unit red square every 20 units, from the page's origin.
+  std::string coloured = "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 20 /YStep 20 "
+                         "/Resources << >> /Length 22 >>\nstream\n1 0 0 rg 0 0 10 10 re f\nendstream";
+  auto page = render(pdftest::one_page("/Pattern cs /P scn 0 0 200 100 re f", "<< /Pattern << /P 5 0 R >> >>", {coloured}));
+  EXPECT_EQ(at(page, 5, 95), red);
+  EXPECT_EQ(at(page, 15, 95), white);
+  EXPECT_EQ(at(page, 25, 75), red);
+  EXPECT_EQ(at(page, 185, 15), red);
+  // Only inside the area filled, here a rectangle from 40 to 80.
+  auto part = render(pdftest::one_page("/Pattern cs /P scn 40 0 40 100 re f", "<< /Pattern << /P 5 0 R >> >>", {coloured}));
+  EXPECT_EQ(at(part, 5, 95), white);
+  EXPECT_EQ(at(part, 45, 95), red);
+  EXPECT_EQ(at(part, 85, 95), white);
+  // An uncoloured cell paints in the colour given with the pattern, and a
+  // pattern matrix moves and scales the cells.
+  std::string uncoloured = "<< /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 10 10] /XStep 20 /YStep 20 "
+                           "/Matrix [2 0 0 2 10 0] /Length 13 >>\nstream\n0 0 10 10 re f\nendstream";
+  auto blue = render(pdftest::one_page("/C cs 0 0 1 /P scn 0 0 200 100 re f",
+                                       "<< /Pattern << /P 5 0 R >> /ColorSpace << /C [/Pattern /DeviceRGB] >> >>",
+                                       {uncoloured}));
+  EXPECT_EQ(at(blue, 5, 95), white);
+  EXPECT_EQ(at(blue, 15, 95), 0xFF0000FFu);
+  EXPECT_EQ(at(blue, 25, 85), 0xFF0000FFu);
+  EXPECT_EQ(at(blue, 35, 95), white);
+  EXPECT_EQ(at(blue, 55, 95), 0xFF0000FFu);
+}
+
 TEST(PdfRender, ShadesAxially) {
   std::string sh = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Extend [true true] "
                    "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>";
