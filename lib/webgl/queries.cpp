@@ -34,6 +34,10 @@ GlValue WebGlContext::get_active_uniform_block_parameter(uint32_t program, int32
   if (!make_current()) return {};
   auto gl_name = check_uniform_block(program, index);
   if (!gl_name) return {};
+  switch (pname) {
+    case 0x8A3F: case 0x8A40: case 0x8A42: case 0x8A43: case 0x8A44: case 0x8A46: break;
+    default: WEBGL_ERROR(*this, gl::INVALID_ENUM); return {};
+  }
   std::vector<int32_t> values;
   size_t n = 0;
   if (gl.get_active_uniform_blockiv) {
@@ -49,8 +53,7 @@ GlValue WebGlContext::get_active_uniform_block_parameter(uint32_t program, int32
   switch (pname) {
     case 0x8A3F: case 0x8A40: case 0x8A42: return int64_t(n ? values[0] : 0);
     case 0x8A44: case 0x8A46: return n != 0 && values[0] != 0;
-    case 0x8A43: return std::vector<uint32_t>(values.begin(), values.begin() + ptrdiff_t(n));
-    default: WEBGL_ERROR(*this, gl::INVALID_ENUM); return {};
+    default: return std::vector<uint32_t>(values.begin(), values.begin() + ptrdiff_t(n));  // 0x8A43
   }
 }
 

@@ -221,6 +221,11 @@ TEST(WebGlQueries, UniformBlockParameters) {
   EXPECT_EQ(std::get<int64_t>(ctx->get_active_uniform_block_parameter(p, 0, 0x8A40)), 48);
   EXPECT_TRUE(is_null(ctx->get_active_uniform_block_parameter(p, 0, 0x8A41)));
   EXPECT_EQ(ctx->get_error(), g::INVALID_ENUM);
+  // A name the driver does not know either is refused before it gets
+  // there: one error for the call, not the driver's as well.
+  EXPECT_TRUE(is_null(ctx->get_active_uniform_block_parameter(p, 0, 0x1234)));
+  EXPECT_EQ(ctx->get_error(), g::INVALID_ENUM);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
   EXPECT_TRUE(is_null(ctx->get_active_uniform_block_parameter(p, 1, 0x8A40)));
   EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE);
 }

@@ -120,6 +120,43 @@ TEST(WebGlTransformFeedback, CapturesVaryingsIntoABuffer) {
   EXPECT_TRUE(ctx->is_transform_feedback(tf));
 }
 
+// A begin the driver refuses (a program capturing nothing, an output with
+// no buffer) leaves transform feedback inactive: end has nothing to end and
+// the program can still be changed.
+TEST(WebGlTransformFeedback, ARefusedBeginLeavesItInactive) {
+  WEBGL_CONTEXT(ctx, true, 4, 4);
+  struct Case {
+    const char* what;
+    bool capture;
+    bool buffer;
+  } cases[] = {{"a program capturing nothing", false, true}, {"a captured output without a buffer", true, false}};
+  for (const Case& c : cases) {
+    uint32_t p = webgltest::link(*ctx, "#version 300 es\nin float x; out float doubled;\n"
+                                       "void main() { doubled = x * 2.0; gl_Position = vec4(0.0); }",
+                                 "#version 300 es\nprecision highp float; out vec4 o; void main() { o = vec4(1.0); }");
+    ASSERT_NE(p, 0u) << c.what;
+    if (c.capture) {
+      std::vector<std::string> names = {"doubled"};
+      ctx->transform_feedback_varyings(p, names, 0x8C8C);
+      ctx->link_program(p);
+    }
+    ctx->use_program(p);
+    uint32_t out = ctx->create_buffer();
+    ctx->bind_buffer(g::TRANSFORM_FEEDBACK_BUFFER, out);
+    ctx->buffer_data(g::TRANSFORM_FEEDBACK_BUFFER, std::nullopt, 12, g::STATIC_READ);
+    if (c.buffer) ctx->bind_buffer_range(g::TRANSFORM_FEEDBACK_BUFFER, 0, out, 0, -1);
+    ASSERT_EQ(ctx->get_error(), g::NO_ERROR) << c.what;
+    ctx->begin_transform_feedback(g::POINTS);
+    EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << c.what;
+    EXPECT_FALSE(ctx->transform_feedback_active) << c.what;
+    ctx->end_transform_feedback();
+    EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << c.what << ": nothing to end";
+    ctx->use_program(0);
+    EXPECT_EQ(ctx->get_error(), g::NO_ERROR) << c.what << ": the program can change";
+    ctx->bind_buffer_range(g::TRANSFORM_FEEDBACK_BUFFER, 0, 0, 0, -1);
+  }
+}
+
 }  // namespace
 }  // namespace webgl
 
