@@ -20,7 +20,7 @@
 
 namespace {
 
-// The driver of one input, defined once in the page: `run(bytes, check, log)`.
+// The driver of one input, defined once in the page: `run(bytes, check, trace)`.
 constexpr std::string_view kDriver = R"JS(
 globalThis.run = (function () {
   const VS1 = "attribute vec4 pos; attribute vec2 uv; uniform mat4 m; uniform vec4 tint; varying vec2 v;" +
@@ -72,7 +72,7 @@ globalThis.run = (function () {
     METHODS.set(key, out);
     return out;
   };
-  return function (bytes, check) {
+  return function (bytes, check, trace) {
     let at = 0;
     const byte = () => (at < bytes.length ? bytes[at++] : 0);
     const pick = list => list[byte() % list.length];
@@ -146,6 +146,7 @@ globalThis.run = (function () {
       const name = list[(byte() | (head & 3) << 8) % list.length];
       const args = [];
       for (let n = (head >> 2) & 15; n > 0; n--) args.push(arg());
+      if (trace) trace(name + "(" + args.map(a => typeof a === "symbol" ? "symbol" : a === null || typeof a !== "object" ? String(a) : Object.prototype.toString.call(a) + (ArrayBuffer.isView(a) ? a.length : "")).join(", ") + ")");
       let r;
       try {
         r = target[name](...args);
@@ -175,6 +176,16 @@ globalThis.run = (function () {
 js_test::Page* page = nullptr;
 std::string last_call;
 bool strict_driver = false;
+bool tracing = false;  // LARKSPAN_FUZZ_TRACE=1 prints every call made
+
+JSValue trace_call(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+  const char* text = argc > 0 ? JS_ToCString(ctx, argv[0]) : nullptr;
+  if (text) {
+    std::fprintf(stderr, "call %s\n", text);
+    JS_FreeCString(ctx, text);
+  }
+  return JS_UNDEFINED;
+}
 
 // Notes the call just made; in the strict mode, the driver's own error queue
 // of every context must be empty (out of memory aside, which only the driver
@@ -203,6 +214,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   const char* strict = std::getenv("LARKSPAN_FUZZ_DRIVER_ERRORS");
   strict_driver = strict && std::string_view(strict) != "0";
+  const char* trace = std::getenv("LARKSPAN_FUZZ_TRACE");
+  tracing = trace && std::string_view(trace) != "0";
   // The driver's shader cache spares compiling the same few programs again
   // in every input.
   setenv("MESA_SHADER_CACHE_DIR", "/tmp/larkspan-webgl-fuzz-shaders", 0);
@@ -232,8 +245,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     js::Value bytes(ctx, JS_NewTypedArray(ctx, 3, view, JS_TYPED_ARRAY_UINT8));
     JS_FreeValue(ctx, view[0]);
     js::Value check(ctx, JS_NewCFunction(ctx, check_driver, "check", 1));
-    JSValueConst call_args[2] = {bytes.get(), check.get()};
-    JSValue r = JS_Call(ctx, run.get(), JS_UNDEFINED, 2, call_args);
+    js::Value trace(ctx, tracing ? JS_NewCFunction(ctx, trace_call, "trace", 1) : JS_UNDEFINED);
+    JSValueConst call_args[3] = {bytes.get(), check.get(), trace.get()};
+    JSValue r = JS_Call(ctx, run.get(), JS_UNDEFINED, 3, call_args);
     if (JS_IsException(r)) {
       std::string text = js::exec::exception_text(ctx);
       // The script's own limits (time, memory) may end a long input.
