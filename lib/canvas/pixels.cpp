@@ -2,6 +2,7 @@
 #include "canvas/pixels.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 
@@ -12,13 +13,33 @@ uint32_t premultiply_bytes(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   return uint32_t(a) << 24 | mul(r) << 16 | mul(g) << 8 | mul(b);
 }
 
+namespace {
+
+// floor(2^32 / a) + 1 for each alpha: (n × it) >> 32 is n / a for every n
+// below 2^16, as the tests check for every channel and alpha.
+constexpr std::array<uint64_t, 256> kAlphaReciprocal = [] {
+  std::array<uint64_t, 256> t{};
+  for (uint64_t a = 1; a < 256; ++a) t[a] = (uint64_t(1) << 32) / a + 1;
+  return t;
+}();
+
+}  // namespace
+
 void unpremultiply_bytes(uint32_t pixel, uint8_t* rgba) {
   const uint32_t a = pixel >> 24;
   if (a == 0) {
     std::fill_n(rgba, 4, uint8_t(0));
     return;
   }
-  auto div = [a](uint32_t c) { return uint8_t(std::min<uint32_t>(255, (c * 255 + a / 2) / a)); };
+  if (a == 255) {
+    rgba[0] = uint8_t(pixel >> 16), rgba[1] = uint8_t(pixel >> 8), rgba[2] = uint8_t(pixel), rgba[3] = 255;
+    return;
+  }
+  // (c × 255 + a / 2) / a, by the reciprocal instead of a division.
+  const uint64_t reciprocal = kAlphaReciprocal[a];
+  auto div = [a, reciprocal](uint32_t c) {
+    return uint8_t(std::min<uint32_t>(255, uint32_t((uint64_t(c * 255 + a / 2) * reciprocal) >> 32)));
+  };
   rgba[0] = div((pixel >> 16) & 255), rgba[1] = div((pixel >> 8) & 255), rgba[2] = div(pixel & 255);
   rgba[3] = uint8_t(a);
 }
@@ -95,7 +116,11 @@ void Canvas::put_image_data(std::span<const uint8_t> bytes, int32_t width, int32
     const uint8_t* in = &bytes[size_t(sy) * size_t(width) * 4];
     for (int64_t sx = cx0; sx < cx1; ++sx) {
       const uint8_t* p = in + size_t(sx) * 4;
-      row[sx + dx] = premultiply_bytes(p[0], p[1], p[2], p[3]);
+      // Opaque and clear pixels need no products.
+      const uint8_t a = p[3];
+      row[sx + dx] = a == 255 ? 0xff000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]
+                     : a == 0 ? 0u
+                              : premultiply_bytes(p[0], p[1], p[2], a);
     }
   }
   ++version_;

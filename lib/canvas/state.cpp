@@ -1,4 +1,6 @@
 // Surface, save stack, transforms, colour strings and the keyword states.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -105,10 +107,94 @@ std::string_view CompositeOp::name() const { return kCompositeNames[std::min<uin
 
 FontSpec default_font() { return FontSpec{}; }
 
+namespace {
+
+// Rounds half away from zero and limits to a byte, as CSS colour channels are.
+uint8_t css_byte(float v) {
+  if (std::isnan(v)) return 0;
+  return uint8_t(std::clamp(std::round(v), 0.0f, 255.0f));
+}
+
+// A number of the form digits or digits.digits at the front of `s`, as CSS
+// reads it (the decimal correctly rounded to a double, then to a float); none
+// for any other form, which the full parse then takes.
+std::optional<float> plain_number(std::string_view& s) {
+  size_t n = 0;
+  while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
+  if (n == 0) return std::nullopt;
+  if (n < s.size() && s[n] == '.') {
+    size_t m = n + 1;
+    while (m < s.size() && s[m] >= '0' && s[m] <= '9') ++m;
+    if (m == n + 1) return std::nullopt;
+    n = m;
+  }
+  if (n > 30) return std::nullopt;  // beyond what a colour needs: the full parse
+  double d = 0;
+  std::from_chars(s.data(), s.data() + n, d);
+  s.remove_prefix(n);
+  return float(d);
+}
+
+// The colours pages set most, read without the full CSS parse: "#" with
+// 3, 4, 6 or 8 hex digits, a keyword of ASCII letters, and rgb() or rgba()
+// of three or four plain numbers between commas and spaces. Each gives what
+// the full parse gives; none for anything else (the full parse decides).
+std::optional<css::ColorValue> simple_color(std::string_view text) {
+  auto literal = [](css::Color c) { return css::ColorValue{css::ColorValue::Literal, c}; };
+  if (text[0] == '#') {
+    const size_t digits = text.size() - 1;
+    if (digits != 3 && digits != 4 && digits != 6 && digits != 8) return std::nullopt;
+    if (auto c = css::parse_hex_color(text.substr(1))) return literal(*c);
+    return std::nullopt;
+  }
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; })) {
+    std::string word(text);
+    for (char& c : word) c = char(c | 0x20);
+    if (word == "transparent") return literal({0, 0, 0, 0});
+    if (word == "currentcolor") return css::ColorValue{css::ColorValue::CurrentColor, {}};
+    if (auto c = css::named_color(word)) return literal(*c);
+    return std::nullopt;
+  }
+  std::string_view s = text;
+  if (s.starts_with("rgba(")) {
+    s.remove_prefix(5);
+  } else if (s.starts_with("rgb(")) {
+    s.remove_prefix(4);
+  } else {
+    return std::nullopt;
+  }
+  float v[4];
+  int count = 0;
+  auto spaces = [&] {
+    while (!s.empty() && s[0] == ' ') s.remove_prefix(1);
+  };
+  for (;;) {
+    spaces();
+    std::optional<float> x = plain_number(s);
+    if (!x || count == 4) return std::nullopt;
+    v[count++] = *x;
+    spaces();
+    if (s.empty()) return std::nullopt;
+    if (s[0] == ')') break;
+    if (s[0] != ',') return std::nullopt;
+    s.remove_prefix(1);
+  }
+  if (s.size() != 1 || count < 3) return std::nullopt;
+  const float a = count == 4 ? std::clamp(v[3], 0.0f, 1.0f) : 1.0f;
+  return literal({css_byte(v[0]), css_byte(v[1]), css_byte(v[2]), css_byte(a * 255.0f)});
+}
+
+}  // namespace
+
 std::optional<Color> parse_color(std::string_view text, Color current) {
   while (size_t n = space_len(text, true)) text.remove_prefix(n);
   while (size_t n = space_len(text, false)) text.remove_suffix(n);
   if (text.empty()) return std::nullopt;
+  if (std::optional<css::ColorValue> simple = simple_color(text)) {
+    if (simple->kind == css::ColorValue::CurrentColor) return current;
+    const css::Color c = simple->color;
+    return Color{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
+  }
   css::ComponentValues values = css::parse_component_values(text);
   const css::ComponentValue* colour = nullptr;
   for (const css::ComponentValue& v : values) {

@@ -1,6 +1,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <climits>
 #include <cmath>
 
@@ -53,6 +55,21 @@ TEST(CanvasPixels, PutAndGetConvertLikeBrowsers) {
       const uint32_t pixel = a << 24 | v << 16 | (a - v) << 8 | (v / 2);
       canvas::unpremultiply_bytes(pixel, rgba);
       ASSERT_EQ(canvas::premultiply_bytes(rgba[0], rgba[1], rgba[2], rgba[3]), pixel) << a << " " << v;
+    }
+}
+
+// Every channel byte under every alpha (channels above their alpha too, as a
+// written pixel may hold) reads back as the rounded quotient c × 255 / a.
+TEST(CanvasPixels, UnpremultipliedBytesAreTheRoundedQuotients) {
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint32_t c = 0; c < 256; ++c) {
+      uint8_t rgba[4];
+      canvas::unpremultiply_bytes(a << 24 | c << 16 | (255 - c) << 8 | (c ^ 0x5a), rgba);
+      auto want = [a](uint32_t v) { return a == 0 ? 0u : std::min<uint32_t>(255, (v * 255 + a / 2) / a); };
+      ASSERT_EQ(rgba[0], want(c)) << a << " " << c;
+      ASSERT_EQ(rgba[1], want(255 - c)) << a << " " << c;
+      ASSERT_EQ(rgba[2], want(c ^ 0x5a)) << a << " " << c;
+      ASSERT_EQ(rgba[3], a);
     }
 }
 

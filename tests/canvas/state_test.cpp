@@ -5,7 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "canvas/canvas.h"
+#include "css/color.h"
+#include "css/component_value.h"
 
 namespace {
 
@@ -244,6 +250,43 @@ TEST(CanvasState, ColourStringsParseAndReadBack) {
   }
   EXPECT_EQ(canvas::serialize_color({1, 0, 0, 64 / 255.0f}), "rgba(255, 0, 0, 0.25)");
   EXPECT_EQ(canvas::serialize_color({2, -1, 0.5f, 1}), "#ff0080");
+}
+
+// Colour strings of the forms read without the full CSS parse, and their
+// near misses, give what the full parse of the same text gives.
+TEST(CanvasState, ColourShortcutsAgreeWithTheFullParse) {
+  std::vector<std::string> texts = {
+      "#abc", "#ABCD", "#a1b2c3", "#A1B2C3D4", "#abcde", "#abcdefghi", "#", "Red", "REBECCAPURPLE", "ButtonText",
+      "TRANSPARENT", "currentColor", "nosuchcolour", "rgb(1,2,3)", "rgba(1, 2, 3)", "rgb(1,2,3,0.5)",
+      "rgba( 255 , 0 , 0 , 0.5 )", "rgba(1,2,3,1.5)", "rgba(1,2,3,0)", "rgb(300, 255.5, 254.5)",
+      "rgb(0.5, 1.5, 2.5)", "rgba(0,0,0,.5)", "rgba(0,0,0,0.)", "rgb(-1, 2, 3)", "rgb(1 2 3)", "rgb(1,2)",
+      "rgb(1,2,3,4,5)", "rgb(1,2,3))", "rgb(1,2,3)x", "rgb(1,,2,3)", "rgb(1, 2, 3", "RGB(1,2,3)",
+      "rgb(1e2, 2, 3)", "rgb(10%, 20%, 30%)", "rgba(1,2,3,0.333333333333333333333333333333333)",
+      "rgb(00000000000000000000000000000000001, 2, 3)"};
+  for (int i = 0; i < 600; ++i) {
+    const int a = (i * 37) % 1000;
+    texts.push_back("rgba(" + std::to_string(i % 256) + "," + std::to_string((i * 3) % 256) + "," +
+                    std::to_string((i * 7) % 300) + "," + std::to_string(a / 1000) + "." + std::to_string(a % 1000) +
+                    ")");
+  }
+  for (const std::string& text : texts) {
+    const canvas::Color current{0.1f, 0.2f, 0.3f, 0.4f};
+    std::optional<canvas::Color> want;
+    css::ComponentValues values = css::parse_component_values(text);
+    const css::ComponentValue* only = nullptr;
+    size_t count = 0;
+    for (const css::ComponentValue& v : values)
+      if (!v.is_whitespace()) ++count, only = &v;
+    if (count == 1) {
+      if (auto parsed = css::parse_color(*only)) {
+        const css::Color c = parsed->color;
+        want = parsed->kind == css::ColorValue::CurrentColor
+                   ? current
+                   : canvas::Color{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
+      }
+    }
+    EXPECT_EQ(canvas::parse_color(text, current), want) << text;
+  }
 }
 
 TEST(CanvasState, KeywordStatesMatchExactly) {

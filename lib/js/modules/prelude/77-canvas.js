@@ -277,14 +277,17 @@
     ctx._extra = {};
   }
   // Sends the remembered gradient or pattern paints whose version changed.
+  // Colours are already the context's own: only gradients and patterns,
+  // which may have changed since, are handed over again.
   function syncPaints(ctx) {
-    for (const target of [0, 1]) {
-      const obj = target ? ctx._ss : ctx._fs;
-      if (!obj || obj._v === (target ? ctx._ssv : ctx._fsv)) continue;
-      if (target) ctx._ssv = obj._v; else ctx._fsv = obj._v;
-      if (obj instanceof CanvasGradient) N.cvGrad(ctx._h, target, obj._k, obj._a, obj._s);
-      else N.cvPat(ctx._h, target, obj._img, obj._rep, obj._m);
-    }
+    if (ctx._fs) syncPaint(ctx, 0, ctx._fs);
+    if (ctx._ss) syncPaint(ctx, 1, ctx._ss);
+  }
+  function syncPaint(ctx, target, obj) {
+    if (obj._v === (target ? ctx._ssv : ctx._fsv)) return;
+    if (target) ctx._ssv = obj._v; else ctx._fsv = obj._v;
+    if (obj instanceof CanvasGradient) N.cvGrad(ctx._h, target, obj._k, obj._a, obj._s);
+    else N.cvPat(ctx._h, target, obj._img, obj._rep, obj._m);
   }
   function setPaint(ctx, target, v) {
     if (v instanceof CanvasGradient || v instanceof CanvasPattern) {
