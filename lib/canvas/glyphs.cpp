@@ -6,6 +6,9 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace canvas {
 namespace {
@@ -63,6 +66,15 @@ struct GlyphCache {
 GlyphCache& cache() {
   thread_local GlyphCache c;
   return c;
+}
+
+// to[i] += from[i] over n values, four at a time where the processor can.
+void add_row(float* to, const float* from, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= n; i += 4) _mm_storeu_ps(to + i, _mm_add_ps(_mm_loadu_ps(to + i), _mm_loadu_ps(from + i)));
+#endif
+  for (; i < n; ++i) to[i] += from[i];
 }
 
 struct Placed {
@@ -130,14 +142,20 @@ std::optional<Mask> glyph_run_mask(const std::vector<PlacedGlyph>& glyphs, doubl
     const int64_t gx0 = std::max<int64_t>(p.x + m.x0, x0), gx1 = std::min<int64_t>(p.x + m.x1, x1);
     const int64_t gy0 = std::max<int64_t>(p.y + m.y0, y0), gy1 = std::min<int64_t>(p.y + m.y1, y1);
     const size_t mw = size_t(m.x1 - m.x0);
+    if (gx0 >= gx1) continue;  // wholly beside the bounds
     for (int64_t y = gy0; y < gy1; ++y) {
       const float* from = &m.values[size_t(y - p.y - m.y0) * mw + size_t(gx0 - p.x - m.x0)];
       float* to = &run.values[size_t(y - y0) * w + size_t(gx0 - x0)];
-      for (int64_t x = gx0; x < gx1; ++x) *to++ += *from++;
+      add_row(to, from, size_t(gx1 - gx0));
     }
   }
   // Glyphs that overlap cover a pixel at most whole.
-  for (float& v : run.values) v = std::min(v, 1.0f);
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= run.values.size(); i += 4)
+    _mm_storeu_ps(&run.values[i], _mm_min_ps(_mm_set1_ps(1.0f), _mm_loadu_ps(&run.values[i])));  // std::min's pick
+#endif
+  for (; i < run.values.size(); ++i) run.values[i] = std::min(run.values[i], 1.0f);
   return run;
 }
 
