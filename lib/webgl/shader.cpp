@@ -155,6 +155,10 @@ struct Translator {
   std::string out;
 
   void rename(std::string_view id) {
+    if (id == "GL_ES") {  // the driver reserves names beginning with GL_
+      out += "webgl_GL_ES";
+      return;
+    }
     if (es3) {
       if (packing_fallback && is_packing_function(id)) out += "webgl_";
       out += id;
@@ -447,6 +451,10 @@ std::string translate(std::string_view source, bool fragment, const char* extens
     tr.es3_header += '\n';
     tr.es3_header += kPackingHelpers;
   }
+  // Page shaders are GLSL ES, where GL_ES is defined as 1; libraries test
+  // it to pick their ES or desktop preamble.
+  const bool gl_es = source.find("GL_ES") != std::string_view::npos;
+  if (tr.es3 && gl_es) tr.es3_header += "\n#define webgl_GL_ES 1";
   if (tr.es3 && loops) {
     tr.es3_header += '\n';
     tr.es3_header += kLoopHelper.substr(0, kLoopHelper.size() - 1);
@@ -473,6 +481,7 @@ std::string translate(std::string_view source, bool fragment, const char* extens
     head += tr.ext;
     head += " : require\n";
   }
+  if (gl_es) head += "#define webgl_GL_ES 1\n";
   if (fragment && tr.frag_color_used) head += "out vec4 webgl_FragColor;\n";
   if (fragment && tr.frag_data_used) head += "out vec4 webgl_FragData[8];\n";
   if (loops) head += kLoopHelper;

@@ -161,6 +161,13 @@ TEST(ShaderCompile, SamplesOfBothVersionsCompile) {
        "#version 300 es\nout vec4 o; void main() { o = vec4(1.0); }", false},
       {"vertex float without precision", false, 0x8B31,
        "attribute vec4 p; void main() { gl_Position = p; }", true},
+      // GL_ES is 1, so the desktop branch of a library's preamble is skipped.
+      {"ES 1.00 preamble testing GL_ES", false, 0x8B30,
+       "#ifdef GL_ES\nprecision mediump float;\n#else\n#if !defined(lowp)\n#define lowp\n#endif\n#endif\n"
+       "#if GL_ES != 1\n#error not ES\n#endif\nvoid main() { gl_FragColor = vec4(float(GL_ES)); }", true},
+      {"ES 3.00 preamble testing GL_ES", true, 0x8B30,
+       "#version 300 es\n#ifndef GL_ES\n#error not ES\n#else\nprecision highp float;\n#endif\n"
+       "out vec4 o; void main() { o = vec4(1.0); }", true},
   };
   for (const Case& c : cases) {
     WEBGL_CONTEXT(ctx, c.webgl2, 4, 4);
