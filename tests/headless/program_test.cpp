@@ -384,6 +384,20 @@ TEST(Program, WebGLPagesDrawAsAReferenceBrowserDoes) {
   expect_like_reference("webgl-points", 1);
 }
 
+// A map drawn by a WebGL map library (polygons styled by their data, a
+// line, cut into tiles by its worker) looks as a reference browser draws it.
+TEST(Program, AWebGLMapDrawsAsAReferenceBrowserDoes) {
+  if (!fs::exists(testsupport::source_path(".deps/maplibre/package/dist/maplibre-gl.js"))) {
+    if (std::getenv("CI")) FAIL() << "maplibre-gl is not unpacked in .deps";
+    GTEST_SKIP() << "maplibre-gl is not unpacked in .deps (scripts/setup.sh fetches it)";
+  }
+  if (!webgl::sys::gl_available()) {
+    if (std::getenv("CI")) FAIL() << "no OpenGL: " << webgl::sys::init_error();
+    GTEST_SKIP() << "no OpenGL: " << webgl::sys::init_error();
+  }
+  expect_like_reference("webgl-map");
+}
+
 // currentColor in a canvas colour is the canvas element's computed colour
 // when the colour is set, kept when the element's colour changes later; a
 // canvas without an element takes opaque black.
