@@ -65,6 +65,11 @@ size_t space_len(std::string_view s, bool front) {
       "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80", "\xE2\x80\x80",
       "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
       "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A"};
+  if (s.empty()) return 0;
+  // Every space is an ASCII one or starts and ends with bytes past ASCII, so
+  // an other ASCII character at that end settles it at once.
+  const unsigned char end = front ? s.front() : s.back();
+  if (end < 0x80 && end != ' ' && (end < '\t' || end > '\r')) return 0;
   for (std::string_view sp : kSpaces)
     if (front ? s.starts_with(sp) : s.ends_with(sp)) return sp.size();
   return 0;

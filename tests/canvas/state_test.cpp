@@ -228,6 +228,8 @@ TEST(CanvasState, ColourStringsParseAndReadBack) {
   } cases[] = {
       {"  red  ", "#ff0000"},
       {"\xC2\xA0#00ff80\t", "#00ff80"},
+      {"\r\xE3\x80\x80" "blue\xE2\x80\x83\x0c", "#0000ff"},
+      {"red\xC2", nullptr},
       {"red blue", nullptr},
       {"", nullptr},
       {"   ", nullptr},
