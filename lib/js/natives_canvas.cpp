@@ -970,6 +970,28 @@ bool only_padding_after_end(std::string_view text) {
   return true;
 }
 
+// The picture of an image file: an SVG document drawn at its natural size
+// (300 x 150 without one), anything else decoded.
+std::optional<image::Image> picture_of(std::span<const uint8_t> bytes) {
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (svg::sniff(text)) {
+    if (!base::is_valid_utf8(text)) return std::nullopt;
+    auto doc = svg::Document::parse(text);
+    if (!doc) return std::nullopt;
+    auto size = doc->intrinsic_size().value_or(std::pair<float, float>{300, 150});
+    auto side = [](float v) {
+      double r = std::round(static_cast<double>(v));
+      return static_cast<uint32_t>(std::clamp(std::isnan(r) ? 1.0 : r, 1.0, 4096.0));
+    };
+    svg::Pixmap map = doc->render(side(size.first), side(size.second), 0xFF000000u, nullptr);
+    if (map.width == 0 || map.height == 0) return std::nullopt;
+    return image::Image{std::move(map.pixels), map.width, map.height};
+  }
+  auto decoded = image::decode(bytes);
+  if (!decoded) return std::nullopt;
+  return std::move(*decoded);
+}
+
 }  // namespace
 
 std::optional<image::Image> image_from_data_url(std::string_view url) {
@@ -985,22 +1007,7 @@ std::optional<image::Image> image_from_data_url(std::string_view url) {
   } else {
     bytes = net::url::percent_decode(payload, false);
   }
-  if (svg::sniff(bytes)) {
-    if (!base::is_valid_utf8(bytes)) return std::nullopt;
-    auto doc = svg::Document::parse(bytes);
-    if (!doc) return std::nullopt;
-    auto size = doc->intrinsic_size().value_or(std::pair<float, float>{300, 150});
-    auto side = [](float v) {
-      double r = std::round(static_cast<double>(v));
-      return static_cast<uint32_t>(std::clamp(std::isnan(r) ? 1.0 : r, 1.0, 4096.0));
-    };
-    svg::Pixmap map = doc->render(side(size.first), side(size.second), 0xFF000000u, nullptr);
-    if (map.width == 0 || map.height == 0) return std::nullopt;
-    return image::Image{std::move(map.pixels), map.width, map.height};
-  }
-  auto decoded = image::decode(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-  if (!decoded) return std::nullopt;
-  return std::move(*decoded);
+  return picture_of(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 std::span<const NativeSpec> canvas_natives() { return kCanvasNatives; }
@@ -1013,7 +1020,7 @@ void deliver_image_fetch(RealmState& realm, ImageFetched& fetched) {
   bool usable = r && r->status >= 200 && r->status <= 299 &&
                 (fetched.cors == net::CorsMode::None || net::cors_allows(realm.url, *r, fetched.cors));
   if (usable && r->body) {
-    auto img = image::decode(std::span(r->body->data(), r->body->size()));
+    auto img = picture_of(std::span(r->body->data(), r->body->size()));
     if (img && img->width > 0 && img->height > 0) {
       bool cors = fetched.cors != net::CorsMode::None;
       file_url_image(realm, fetched.url, std::make_shared<const image::Image>(std::move(*img)), cors, cors);

@@ -431,6 +431,24 @@ TEST(Canvas2D, ImageBitmapsCopyTheirSources) {
             "SecurityError");
 }
 
+TEST(Canvas2D, ScriptImagesOfSvgFilesAreDrawnAtTheirSize) {
+  CanvasPage p;
+  p.host->answer_fetches = true;
+  p.host->files["https://example.test/p.svg"] = {
+      200, "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='2'><rect width='4' height='1' fill='red'/>"
+           "<rect y='1' width='4' height='1' fill='lime'/></svg>"};
+  p.host->files["https://example.test/bad.svg"] = {200, "neither a picture nor a document"};
+  p.run("window.seen = [];"
+        "for (const name of ['p.svg', 'bad.svg']) { const i = new Image(); i.onload = () => { seen.push(name + ' ' +"
+        " i.naturalWidth + 'x' + i.naturalHeight); if (name === 'p.svg') window.img = i; }; i.onerror = () => seen.push(name + ' error');"
+        " i.src = name; }");
+  for (int i = 0; i < 6; ++i) p.engine->pump(false);
+  EXPECT_EQ(p.eval("seen.sort().join()"), "bad.svg error,p.svg 4x2");
+  EXPECT_EQ(p.eval("const x = document.getElementById('c').getContext('2d'); x.drawImage(img, 0, 0);"
+                   "[x.getImageData(1, 0, 1, 1).data.join(), x.getImageData(1, 1, 1, 1).data.join()].join(' ')"),
+            "255,0,0,255 0,255,0,255");
+}
+
 TEST(Canvas2D, MemoryIsBoundedAndGoneCanvasesAreFreed) {
   CanvasPage p("<!doctype html><body>");
   p.engine->realm().canvas_memory_limit = 2 * 100 * 100 * 4;
