@@ -19,21 +19,6 @@ constexpr uint32_t kInvalidValue = 0x0501;
   return static_cast<::webgl::TypedArrayKind>(k > 11 ? 11 : k);
 }
 
-// ImageData bytes as premultiplied 0xAARRGGBB pixels.
-std::vector<uint32_t> premultiplied_pixels(std::span<const uint8_t> rgba) {
-  std::vector<uint32_t> out(rgba.size() / 4);
-  for (size_t i = 0; i < out.size(); ++i) {
-    uint32_t r = rgba[i * 4], g = rgba[i * 4 + 1], b = rgba[i * 4 + 2], a = rgba[i * 4 + 3];
-    // (x + 1 + (x >> 8)) >> 8 is x / 255 for every x the products reach.
-    auto pm = [a](uint32_t c) {
-      uint32_t x = c * a + 127;
-      return (x + 1 + (x >> 8)) >> 8;
-    };
-    out[i] = a << 24 | pm(r) << 16 | pm(g) << 8 | pm(b);
-  }
-  return out;
-}
-
 }  // namespace
 
 // ---- textures ----
@@ -53,7 +38,6 @@ JSValue n_gl_tex(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   // What the source borrows lives until the backend call returns.
   std::shared_ptr<const image::Image> picture;
   std::optional<image::Image> drawn;
-  std::vector<uint32_t> converted;
   std::vector<uint8_t> shared_copy;
   if (kind == 0) {
     source.kind = ::webgl::TextureSource::Kind::None;
@@ -91,18 +75,21 @@ JSValue n_gl_tex(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
         source.bytes = shared_copy;
       }
     } else {
-      converted = premultiplied_pixels(*range);
+      // ImageData (or a bitmap keeping straight colour): R, G, B, A bytes
+      // not premultiplied, so colour under zero alpha survives.
       uint32_t w = saturating_u32(slot(s, 12)), h = saturating_u32(slot(s, 13));
-      if (converted.size() < uint64_t{w} * h) {
+      if (range->size() / 4 < uint64_t{w} * h) {
         if (auto* c = find_context(realm, id)) c->synthesize_error(kInvalidValue);
         return JS_UNDEFINED;
       }
-      source.kind = ::webgl::TextureSource::Kind::Image;
+      source.kind = flags & 1 ? ::webgl::TextureSource::Kind::Bitmap : ::webgl::TextureSource::Kind::Image;
+      source.premultiplied = (flags & 2) != 0;
       source.width = w;
       source.height = h;
-      source.pixels = converted;
+      source.straight = *range;
     }
   }
+  source.to_display_p3 = (flags & 4) != 0;
   auto* c = find_context(realm, id);
   if (!c) return JS_UNDEFINED;
   uint32_t target = wrapping(slot(s, 0));

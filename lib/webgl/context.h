@@ -216,7 +216,14 @@ struct TextureSource {
   uint32_t width = 0;
   uint32_t height = 0;
   std::span<const uint32_t> pixels;
+  // Straight (not premultiplied) R, G, B, A bytes, rows top to bottom;
+  // when not empty they stand for `pixels` (ImageData keeps colour under
+  // zero alpha this way).
+  std::span<const uint8_t> straight;
   bool premultiplied = false;
+  // The page's unpack colour space is Display P3: the sRGB source colour
+  // is converted into it.
+  bool to_display_p3 = false;
 };
 
 // Bytes the driver reads for an upload under `store`; none for a negative
@@ -228,6 +235,7 @@ std::optional<uint64_t> pack_byte_size(int32_t w, int32_t h, uint32_t format, ui
                                        const PixelStore& store);
 
 struct TextureRecord;
+struct LevelInfo;
 struct ShaderRecord;
 struct ProgramRecord;
 struct ProgramInfo;
@@ -458,9 +466,17 @@ class WebGlContext {
   void copy_tex_sub_image(uint32_t target, int32_t level, int32_t xoffset, int32_t yoffset,
                           int32_t zoffset, int32_t x, int32_t y, int32_t width, int32_t height,
                           bool three_d);
+  // INVALID_OPERATION (and false) when the read framebuffer's colour
+  // buffer lacks a channel a copy into `internal_format` takes.
+  bool copy_source_has_channels(uint32_t internal_format);
+  void copy_through_readback(const LevelInfo& info, uint32_t target, int32_t level, int32_t dx, int32_t dy,
+                             int32_t dz, int32_t x, int32_t y, int32_t w, int32_t h, bool three_d);
 
   // Reading pixels.
   std::optional<std::pair<int32_t, int32_t>> read_framebuffer_size() const;
+  // The internal format of the read framebuffer's colour buffer; none
+  // when it has none.
+  std::optional<uint32_t> read_color_format() const;
   bool read_format_supported(uint32_t format, uint32_t type) const;
   void read_pixels(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
                    uint32_t type, std::span<uint8_t> destination, TypedArrayKind kind);

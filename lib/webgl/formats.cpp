@@ -104,7 +104,16 @@ uint32_t check_format_combination(bool webgl2, const TextureExtensions& ext, uin
     return is_sized_internal_format(internal) || is_unsized_color(internal) ? gl::INVALID_OPERATION
                                                                             : gl::INVALID_VALUE;
   }
-  if (type == gl::HALF_FLOAT) return gl::INVALID_ENUM;
+  // WebGL 1 knows fewer formats and types, and those of an extension the
+  // page has not enabled not at all.
+  bool type_known = type == UB || type == gl::UNSIGNED_SHORT_5_6_5 || type == gl::UNSIGNED_SHORT_4_4_4_4 ||
+                    type == gl::UNSIGNED_SHORT_5_5_5_1 || (type == F && ext.float_textures) ||
+                    (type == gl::HALF_FLOAT_OES && ext.half_float_textures) ||
+                    ((type == US || type == UI || type == gl::UNSIGNED_INT_24_8) && ext.depth_textures);
+  bool format_known = is_unsized_color(format) ||
+                      ((format == gl::DEPTH_COMPONENT || format == gl::DEPTH_STENCIL) && ext.depth_textures) ||
+                      ((format == gl::SRGB_EXT || format == gl::SRGB_ALPHA_EXT) && ext.srgb);
+  if (!type_known || !format_known) return gl::INVALID_ENUM;
   if (unsized_base(internal, format, type)) return 0;
   if (internal == format) {
     if (is_unsized_color(format) && ((type == F && ext.float_textures) ||

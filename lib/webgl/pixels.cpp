@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -111,6 +112,28 @@ bool read_pixels_checked(GlFns& gl, int32_t x, int32_t y, int32_t w, int32_t h, 
   return true;
 }
 
+// sRGB colour bytes re-expressed in Display P3, which shares sRGB's
+// transfer curve and white point but has wider primaries.
+void srgb_to_display_p3(uint8_t rgb[3]) {
+  static const std::array<float, 256> linear = [] {
+    std::array<float, 256> t{};
+    for (int i = 0; i < 256; i++) {
+      double c = i / 255.0;
+      t[size_t(i)] = float(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return t;
+  }();
+  static constexpr float m[3][3] = {{0.8224621f, 0.1775380f, 0.0000000f},
+                                    {0.0331941f, 0.9668058f, 0.0000000f},
+                                    {0.0170827f, 0.0723974f, 0.9105199f}};
+  float l[3] = {linear[rgb[0]], linear[rgb[1]], linear[rgb[2]]};
+  for (int c = 0; c < 3; c++) {
+    double v = std::clamp(double(m[c][0] * l[0] + m[c][1] * l[1] + m[c][2] * l[2]), 0.0, 1.0);
+    double e = v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    rgb[c] = uint8_t(std::lround(e * 255));
+  }
+}
+
 // Reciprocals that turn the un-premultiplying division (v * 255 + a / 2) / a
 // into a multiply and a shift, exact for every colour v and alpha a from 1
 // to 254: (n * kReciprocal[a]) >> 32 == n / a for every n below 2^16.
@@ -124,47 +147,129 @@ uint32_t unpremultiply(uint32_t v, uint32_t a) {
   return std::min<uint32_t>(255, uint32_t((uint64_t(v * 255 + a / 2) * kReciprocal[a]) >> 32));
 }
 
-// Image pixels (premultiplied 0xAARRGGBB) into an RGBA8 buffer of w x h,
-// flipped and un-premultiplied as asked.
-std::vector<uint8_t> image_to_rgba(const TextureSource& s, int32_t w, int32_t h, bool flip,
-                                   bool keep_premultiplied) {
-  std::vector<uint8_t> out(size_t(w) * size_t(h) * 4, 0);
-  int32_t rows = std::min<int64_t>(h, s.height), cols = std::min<int64_t>(w, s.width);
-  for (int32_t r = 0; r < rows; r++) {
-    int32_t dst_row = flip ? h - 1 - r : r;
-    for (int32_t c = 0; c < cols; c++) {
-      uint32_t p = s.pixels[size_t(r) * s.width + size_t(c)];
-      uint32_t a = p >> 24, red = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
-      if (!keep_premultiplied && a != 0 && a != 255) {
-        red = unpremultiply(red, a);
-        g = unpremultiply(g, a);
-        b = unpremultiply(b, a);
+// c * a / 255 rounded to nearest: (x + 1 + (x >> 8)) >> 8 is x / 255 for
+// every x the products reach.
+uint32_t premultiply(uint32_t c, uint32_t a) {
+  uint32_t x = c * a + 127;
+  return (x + 1 + (x >> 8)) >> 8;
+}
+
+// One source pixel in Display P3 as R, G, B, A bytes: straight, or
+// premultiplied when `premultiplied` asks, whichever way the source holds it.
+void display_p3_rgba(const TextureSource& s, size_t index, bool premultiplied, uint8_t out[4]) {
+  if (!s.straight.empty()) {
+    std::memcpy(out, s.straight.data() + index * 4, 4);
+  } else {
+    uint32_t p = s.pixels[index], a = p >> 24;
+    out[3] = uint8_t(a);
+    for (int c = 0; c < 3; c++) {
+      uint32_t v = p >> (16 - 8 * c) & 0xFF;
+      out[c] = uint8_t(a != 0 && a != 255 ? unpremultiply(v, a) : v);
+    }
+  }
+  srgb_to_display_p3(out);
+  if (premultiplied)
+    for (int c = 0; c < 3; c++) out[c] = uint8_t(premultiply(out[c], out[3]));
+}
+
+// The w x h x d RGBA8 block an upload takes from an image source. Skip
+// pixels, skip rows, skip images and the image height pick the part of
+// the source, in its own rows: image i of the block starts (skip images +
+// i) x (image height, or h) + skip rows rows from the top. Flipping turns
+// the whole source over first. What lies outside the source stays zero.
+std::vector<uint8_t> image_to_rgba(const TextureSource& s, int32_t w, int32_t h, int32_t d, bool flip,
+                                   bool keep_premultiplied, const PixelStore& store, bool three_d) {
+  std::vector<uint8_t> out(size_t(w) * size_t(h) * size_t(d) * 4, 0);
+  int64_t rows_per_image = three_d && store.image_height > 0 ? store.image_height : h;
+  int64_t skip_images = three_d ? std::max(store.skip_images, 0) : 0;
+  int64_t skip_rows = std::max(store.skip_rows, 0), skip_pixels = std::max(store.skip_pixels, 0);
+  int64_t cols = std::clamp<int64_t>(int64_t(s.width) - skip_pixels, 0, w);
+  for (int32_t i = 0; i < d; i++) {
+    for (int32_t r = 0; r < h; r++) {
+      int64_t sy = (skip_images + i) * rows_per_image + skip_rows + r;
+      if (sy >= int64_t(s.height)) break;
+      if (flip) sy = int64_t(s.height) - 1 - sy;
+      uint8_t* dst = out.data() + (size_t(i) * size_t(h) + size_t(r)) * size_t(w) * 4;
+      size_t from = size_t(sy) * s.width + size_t(skip_pixels);
+      if (s.to_display_p3) {
+        for (int64_t c = 0; c < cols; c++) display_p3_rgba(s, from + size_t(c), keep_premultiplied, dst + c * 4);
+      } else if (!s.straight.empty()) {
+        // Straight bytes as they are, or premultiplied.
+        std::memcpy(dst, s.straight.data() + from * 4, size_t(cols) * 4);
+        if (keep_premultiplied)
+          for (int64_t c = 0; c < cols; c++)
+            for (int k = 0; k < 3; k++) dst[c * 4 + k] = uint8_t(premultiply(dst[c * 4 + k], dst[c * 4 + 3]));
+      } else {
+        for (int64_t c = 0; c < cols; c++) {
+          uint32_t p = s.pixels[from + size_t(c)], a = p >> 24;
+          uint32_t rgb[3] = {p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF};
+          if (!keep_premultiplied && a != 0 && a != 255)
+            for (uint32_t& v : rgb) v = unpremultiply(v, a);
+          uint8_t* d = dst + c * 4;
+          d[0] = uint8_t(rgb[0]);
+          d[1] = uint8_t(rgb[1]);
+          d[2] = uint8_t(rgb[2]);
+          d[3] = uint8_t(a);
+        }
       }
-      uint8_t* d = out.data() + (size_t(dst_row) * size_t(w) + size_t(c)) * 4;
-      d[0] = uint8_t(red);
-      d[1] = uint8_t(g);
-      d[2] = uint8_t(b);
-      d[3] = uint8_t(a);
     }
   }
   return out;
 }
 
-// RGBA8 pixels converted to (format, type); none for an unsupported pair.
+// A channel value 0..1 as an unsigned float of 5 exponent bits and
+// `mantissa` bits (the 11- and 10-bit floats), rounded to nearest.
+uint32_t small_float(float v, int mantissa) {
+  if (!(v > 0)) return 0;
+  uint32_t q;
+  std::memcpy(&q, &v, 4);
+  int32_t e = int32_t(q >> 23 & 0xFF) - 127 + 15;
+  uint32_t m = q & 0x7FFFFF;
+  if (e <= 0) {
+    // Below the smallest normal: m' = v * 2^(14 + mantissa).
+    return uint32_t(std::lround(std::ldexp(double(v), 14 + mantissa)));
+  }
+  if (e >= 31) return 31u << mantissa;
+  uint32_t bits = uint32_t(e) << 23 | m;
+  return (bits + (1u << (22 - mantissa))) >> (23 - mantissa);
+}
+
+// R, G, B 0..1 as RGB9_E5: a shared 5-bit exponent and three 9-bit mantissas.
+uint32_t rgb9e5(float r, float g, float b) {
+  float top = std::max({r, g, b, 0.0f});
+  if (top <= 0) return 0;
+  int32_t exp = std::max(-16, int32_t(std::floor(std::log2(top)))) + 1 + 15;
+  double scale = std::ldexp(1.0, exp - 15 - 9);
+  if (std::lround(top / scale) == 512) {
+    scale *= 2;
+    exp++;
+  }
+  auto m = [scale](float c) { return uint32_t(std::lround(std::max(c, 0.0f) / scale)) & 0x1FF; };
+  return m(r) | m(g) << 9 | m(b) << 18 | uint32_t(exp) << 27;
+}
+
+// RGBA8 pixels converted to (format, type); none for a pair image sources
+// cannot fill.
 // RGBA bytes are what the driver takes already and pass as they are.
-std::optional<std::vector<uint8_t>> convert_rgba(std::vector<uint8_t> rgba, uint32_t format,
-                                                 uint32_t type) {
+std::optional<std::vector<uint8_t>> convert_rgba(std::vector<uint8_t> rgba, uint32_t format, uint32_t type) {
   if ((format == gl::RGBA || format == gl::SRGB_ALPHA_EXT) && type == gl::UNSIGNED_BYTE) return rgba;
   std::vector<int> channels;
+  bool integer = false;
   switch (format) {
+    case gl::RGBA_INTEGER: integer = true; [[fallthrough]];
     case gl::RGBA: case gl::SRGB_ALPHA_EXT: channels = {0, 1, 2, 3}; break;
+    case gl::RGB_INTEGER: integer = true; [[fallthrough]];
     case gl::RGB: case gl::SRGB_EXT: channels = {0, 1, 2}; break;
+    case gl::RG_INTEGER: integer = true; [[fallthrough]];
     case gl::RG: channels = {0, 1}; break;
+    case gl::RED_INTEGER: integer = true; [[fallthrough]];
     case gl::RED: case gl::LUMINANCE: channels = {0}; break;
     case gl::ALPHA: channels = {3}; break;
     case gl::LUMINANCE_ALPHA: channels = {0, 3}; break;
     default: return std::nullopt;
   }
+  // Integer formats take the bytes as they are, and only as bytes.
+  if (integer && type != gl::UNSIGNED_BYTE) return std::nullopt;
   size_t pixels = rgba.size() / 4;
   std::vector<uint8_t> out;
   out.reserve(pixels * channels.size() * (type == gl::FLOAT ? 4 : 2));
@@ -173,22 +278,28 @@ std::optional<std::vector<uint8_t>> convert_rgba(std::vector<uint8_t> rgba, uint
     std::memcpy(b, &v, 2);
     out.insert(out.end(), b, b + 2);
   };
+  auto put32 = [&](uint32_t v) {
+    uint8_t b[4];
+    std::memcpy(b, &v, 4);
+    out.insert(out.end(), b, b + 4);
+  };
   for (size_t i = 0; i < pixels; i++) {
     const uint8_t* p = rgba.data() + i * 4;
+    auto unit = [p](int c) { return float(p[c]) / 255.0f; };
     switch (type) {
       case gl::UNSIGNED_BYTE:
         for (int c : channels) out.push_back(p[c]);
         break;
       case gl::FLOAT:
         for (int c : channels) {
-          float f = float(p[c]) / 255.0f;
-          uint8_t b[4];
-          std::memcpy(b, &f, 4);
-          out.insert(out.end(), b, b + 4);
+          float f = unit(c);
+          uint32_t q;
+          std::memcpy(&q, &f, 4);
+          put32(q);
         }
         break;
       case gl::HALF_FLOAT: case gl::HALF_FLOAT_OES:
-        for (int c : channels) put16(to_half(float(p[c]) / 255.0f));
+        for (int c : channels) put16(to_half(unit(c)));
         break;
       case gl::UNSIGNED_SHORT_4_4_4_4:
         if (format != gl::RGBA) return std::nullopt;
@@ -202,18 +313,80 @@ std::optional<std::vector<uint8_t>> convert_rgba(std::vector<uint8_t> rgba, uint
         if (format != gl::RGB) return std::nullopt;
         put16(uint16_t((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | (p[2] >> 3)));
         break;
+      case gl::UNSIGNED_INT_2_10_10_10_REV: {
+        if (format != gl::RGBA) return std::nullopt;
+        auto ten = [p](int c) { return (uint32_t(p[c]) * 1023 + 127) / 255; };
+        put32(ten(0) | ten(1) << 10 | ten(2) << 20 | ((uint32_t(p[3]) * 3 + 127) / 255) << 30);
+        break;
+      }
+      case gl::UNSIGNED_INT_10F_11F_11F_REV:
+        if (format != gl::RGB) return std::nullopt;
+        put32(small_float(unit(0), 6) | small_float(unit(1), 6) << 11 | small_float(unit(2), 5) << 22);
+        break;
+      case gl::UNSIGNED_INT_5_9_9_9_REV:
+        if (format != gl::RGB) return std::nullopt;
+        put32(rgb9e5(unit(0), unit(1), unit(2)));
+        break;
       default: return std::nullopt;
     }
   }
   return out;
 }
 
-// Typed-array rows laid out under `store` made tight, flipped and
-// premultiplied; none when a row reaches past the bytes.
+// Whether client pixels of w x h fit the rows the unpack state gives them:
+// a row (the row length, or w) shorter than the skipped pixels plus the
+// width, or (3D) an image (the image height, or h) shorter than the
+// skipped rows plus the height, would make rows or images overlap.
+bool unpack_rectangle_fits(const PixelStore& s, int32_t w, int32_t h, bool three_d) {
+  if (int64_t(s.skip_pixels) + w > (s.row_length > 0 ? s.row_length : w)) return false;
+  return !(three_d && int64_t(s.skip_rows) + h > (s.image_height > 0 ? s.image_height : h));
+}
+
+// Whether client pixels of (format, type) carry an alpha channel that
+// UNPACK_PREMULTIPLY_ALPHA_WEBGL multiplies the colour by.
+bool has_premultipliable_alpha(uint32_t format, uint32_t type) {
+  switch (type) {
+    case gl::UNSIGNED_BYTE: case gl::FLOAT: return format == gl::RGBA || format == gl::LUMINANCE_ALPHA;
+    case gl::UNSIGNED_SHORT_4_4_4_4: case gl::UNSIGNED_SHORT_5_5_5_1: return format == gl::RGBA;
+    default: return false;
+  }
+}
+
+// Tight client pixels of (format, type) with their colour multiplied by
+// their alpha, each channel rounded to nearest at its own depth.
+void premultiply_pixels(std::vector<uint8_t>& px, uint32_t format, uint32_t type) {
+  size_t channels = format == gl::RGBA ? 4 : 2;
+  if (type == gl::UNSIGNED_BYTE) {
+    for (size_t i = 0; i + channels <= px.size(); i += channels)
+      for (size_t c = 0; c + 1 < channels; c++) px[i + c] = uint8_t((px[i + c] * px[i + channels - 1] + 127) / 255);
+  } else if (type == gl::FLOAT) {
+    for (size_t i = 0; i + channels * 4 <= px.size(); i += channels * 4) {
+      float v[4];
+      std::memcpy(v, px.data() + i, channels * 4);
+      for (size_t c = 0; c + 1 < channels; c++) v[c] *= v[channels - 1];
+      std::memcpy(px.data() + i, v, channels * 4);
+    }
+  } else {
+    for (size_t i = 0; i + 2 <= px.size(); i += 2) {
+      uint16_t v;
+      std::memcpy(&v, px.data() + i, 2);
+      if (type == gl::UNSIGNED_SHORT_5_5_5_1) {
+        if (!(v & 1)) v = 0;
+      } else {
+        uint32_t a = v & 0xF, out = a;
+        for (int shift : {12, 8, 4}) out |= ((((v >> shift) & 0xF) * a + 7) / 15) << shift;
+        v = uint16_t(out);
+      }
+      std::memcpy(px.data() + i, &v, 2);
+    }
+  }
+}
+
+// Typed-array rows laid out under `store` made tight and flipped; none
+// when a row reaches past the bytes.
 std::optional<std::vector<uint8_t>> repack_typed_array(std::span<const uint8_t> bytes, int32_t w,
                                                        int32_t h, uint32_t bpp,
-                                                       const PixelStore& store, bool flip,
-                                                       bool premultiply) {
+                                                       const PixelStore& store, bool flip) {
   uint64_t a = uint64_t(std::max(store.alignment, 1));
   bool ok = true;
   uint64_t s = round_up(uint64_t(bpp) * uint64_t(store.row_length ? store.row_length : w), a, ok);
@@ -225,10 +398,28 @@ std::optional<std::vector<uint8_t>> repack_typed_array(std::span<const uint8_t> 
     size_t row = size_t(flip ? h - 1 - i : i);
     std::memcpy(out.data() + row * t, bytes.data() + start, size_t(t));
   }
-  if (premultiply)
-    for (size_t i = 0; i + 3 < out.size(); i += 4)
-      for (int c = 0; c < 3; c++) out[i + size_t(c)] = uint8_t((out[i + size_t(c)] * out[i + 3] + 127) / 255);
   return out;
+}
+
+// The colour channels of an internal format as a mask (R 8, G 4, B 2,
+// A 1); luminance counts as red. 0 for depth and stencil formats.
+uint32_t color_channels(uint32_t internal_format) {
+  switch (internal_format) {
+    case gl::ALPHA: return 1;
+    case gl::LUMINANCE: return 8;
+    case gl::LUMINANCE_ALPHA: return 9;
+    case gl::RGB: case gl::SRGB_EXT: return 14;
+    case gl::RGBA: case gl::SRGB_ALPHA_EXT: return 15;
+    default: break;
+  }
+  auto row = texture_format_and_type(internal_format);
+  switch (row ? row->first : 0) {
+    case gl::RED: case gl::RED_INTEGER: return 8;
+    case gl::RG: case gl::RG_INTEGER: return 12;
+    case gl::RGB: case gl::RGB_INTEGER: return 14;
+    case gl::RGBA: case gl::RGBA_INTEGER: return 15;
+    default: return 0;
+  }
 }
 
 }  // namespace
@@ -321,15 +512,17 @@ WebGlContext::PreparedPixels WebGlContext::prepare_pixels(const TextureSource& s
     case TextureSource::Kind::TypedArray: {
       if (unpack_id) return refuse(gl::INVALID_OPERATION);
       if (!typed_array_suits(source.array_kind, type)) return refuse(gl::INVALID_OPERATION);
+      if (!unpack_rectangle_fits(gl.unpack, w, h, three_d)) return refuse(gl::INVALID_OPERATION);
       auto need = unpack_byte_size(w, h, d, *bpp, gl.unpack, three_d);
       if (!need) return refuse(gl::INVALID_VALUE);
       if (source.bytes.size() < *need) return refuse(gl::INVALID_OPERATION);
-      bool premultiply = unpack_premultiply_alpha && format == gl::RGBA && type == gl::UNSIGNED_BYTE;
+      bool premultiply = unpack_premultiply_alpha && has_premultipliable_alpha(format, type);
       if (three_d) {
         if (unpack_flip_y || unpack_premultiply_alpha) return refuse(gl::INVALID_OPERATION);
       } else if (unpack_flip_y || premultiply) {
-        auto repacked = repack_typed_array(source.bytes, w, h, *bpp, gl.unpack, unpack_flip_y, premultiply);
+        auto repacked = repack_typed_array(source.bytes, w, h, *bpp, gl.unpack, unpack_flip_y);
         if (!repacked) return refuse(gl::INVALID_OPERATION);
+        if (premultiply) premultiply_pixels(*repacked, format, type);
         out.kind = K::Owned;
         out.owned = std::move(*repacked);
         return out;
@@ -343,6 +536,7 @@ WebGlContext::PreparedPixels WebGlContext::prepare_pixels(const TextureSource& s
       if (source.offset < 0) return refuse(gl::INVALID_VALUE);
       if (uint64_t(source.offset) % element_size(type) != 0) return refuse(gl::INVALID_OPERATION);
       if (three_d && (unpack_flip_y || unpack_premultiply_alpha)) return refuse(gl::INVALID_OPERATION);
+      if (!unpack_rectangle_fits(gl.unpack, w, h, three_d)) return refuse(gl::INVALID_OPERATION);
       auto need = unpack_byte_size(w, h, d, *bpp, gl.unpack, three_d);
       if (!need) return refuse(0);
       auto buf = buffers.find(unpack_id);
@@ -355,13 +549,18 @@ WebGlContext::PreparedPixels WebGlContext::prepare_pixels(const TextureSource& s
     }
     case TextureSource::Kind::Image:
     case TextureSource::Kind::Bitmap: {
-      if (three_d || unpack_id) return refuse(gl::INVALID_OPERATION);
-      if (source.pixels.size() < uint64_t(source.width) * source.height) return refuse(gl::INVALID_VALUE);
-      if (w < 0 || h < 0) return refuse(0);
+      if (unpack_id || (three_d && !webgl2)) return refuse(gl::INVALID_OPERATION);
+      uint64_t count = uint64_t(source.width) * source.height;
+      if (source.straight.empty() ? source.pixels.size() < count : source.straight.size() / 4 < count)
+        return refuse(gl::INVALID_VALUE);
+      if (w < 0 || h < 0 || d < 0) return refuse(0);
+      uint64_t bytes = 0;
+      if (!mul(uint64_t(w) * 4, uint64_t(h), bytes) || !mul(bytes, uint64_t(d), bytes)) return refuse(0);
+      if (bytes > kZeroFillLimit) return refuse(gl::OUT_OF_MEMORY);
       bool image = source.kind == TextureSource::Kind::Image;
       bool flip = image && unpack_flip_y;
       bool keep = image ? unpack_premultiply_alpha : source.premultiplied;
-      auto converted = convert_rgba(image_to_rgba(source, w, h, flip, keep), format, type);
+      auto converted = convert_rgba(image_to_rgba(source, w, h, d, flip, keep, gl.unpack, three_d), format, type);
       if (!converted) return refuse(gl::INVALID_OPERATION);
       out.kind = K::Owned;
       out.owned = std::move(*converted);
@@ -510,6 +709,9 @@ bool WebGlContext::tex_image_level(uint32_t target, int32_t level, uint32_t inte
   if (!bound) return false;
   auto [id, base] = *bound;
   if (!check_level_and_size(base, level, width, height, depth)) return false;
+  // WebGL 1 has no mipmap levels above 0 of a size not a power of two.
+  auto npot = [](int32_t v) { return v > 0 && (v & (v - 1)) != 0; };
+  if (!webgl2 && level > 0 && (npot(width) || npot(height))) return WEBGL_ERROR(*this, gl::INVALID_VALUE), false;
   if (border != 0) return WEBGL_ERROR(*this, gl::INVALID_VALUE), false;
   TextureRecord& tex = *textures[id];
   if (tex.immutable) return WEBGL_ERROR(*this, gl::INVALID_OPERATION), false;
@@ -562,6 +764,9 @@ void WebGlContext::tex_sub_image(uint32_t target, int32_t level, int32_t x, int3
   }
   auto bound = bound_texture_for(target, three_d);
   if (!bound) return;
+  if (!check_level_and_size(bound->second, level, 0, 0, 0)) return;
+  // A sub-image always has pixels to write.
+  if (source.kind == TextureSource::Kind::None) return WEBGL_ERROR(*this, gl::INVALID_VALUE);
   const LevelInfo* info = textures[bound->first]->level(target, level);
   if (!info) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
   if (x < 0 || y < 0 || z < 0 || width < 0 || height < 0 || depth < 0)
@@ -569,10 +774,15 @@ void WebGlContext::tex_sub_image(uint32_t target, int32_t level, int32_t x, int3
   if (int64_t(x) + width > info->width || int64_t(y) + height > info->height ||
       int64_t(z) + depth > info->depth)
     return WEBGL_ERROR(*this, gl::INVALID_VALUE);
-  bool accepted = webgl2 ? check_format_combination(true, extension_flags(*this), info->internal_format,
-                                                    format, type) == 0
-                         : format == info->format && type == info->type;
-  if (!accepted) return WEBGL_ERROR(*this, is_known_format(format) ? gl::INVALID_OPERATION : gl::INVALID_ENUM);
+  if (!webgl2 && check_format_combination(false, extension_flags(*this), format, format, type) == gl::INVALID_ENUM)
+    return WEBGL_ERROR(*this, gl::INVALID_ENUM);
+  // WebGL 1 depth textures take no pixels after their definition.
+  if (!webgl2 && (info->format == gl::DEPTH_COMPONENT || info->format == gl::DEPTH_STENCIL))
+    return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+  uint32_t refused = webgl2 ? check_format_combination(true, extension_flags(*this), info->internal_format,
+                                                      format, type)
+                           : format == info->format && type == info->type ? 0 : gl::INVALID_OPERATION;
+  if (refused) return WEBGL_ERROR(*this, refused == gl::INVALID_ENUM ? gl::INVALID_ENUM : gl::INVALID_OPERATION);
   PreparedPixels prepared = prepare_pixels(source, width, height, depth, format, type, three_d);
   if (prepared.kind == PreparedPixels::Kind::Refused) return;
   if (width == 0 || height == 0 || depth == 0) return;
@@ -670,6 +880,12 @@ void WebGlContext::copy_tex_image_2d(uint32_t target, int32_t level, uint32_t in
   if (!ft) return WEBGL_ERROR(*this, gl::INVALID_ENUM);
   if (ft->first == gl::DEPTH_COMPONENT || ft->first == gl::DEPTH_STENCIL)
     return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+  // The level's own checks come first; a copy lacking channels then
+  // leaves the level as it was.
+  auto bound = bound_texture_for(target, false);
+  if (!bound || !check_level_and_size(bound->second, level, width, height, 1)) return;
+  if (border != 0) return WEBGL_ERROR(*this, gl::INVALID_VALUE);
+  if (!copy_source_has_channels(internal_format)) return;
   if (!tex_image_level(target, level, internal_format, width, height, 1, border, ft->first,
                        ft->second, {}, false, true))
     return;
@@ -687,7 +903,37 @@ bool WebGlContext::check_copy_destination(uint32_t target, int32_t level, int32_
   if (int64_t(xo) + width > info->width || int64_t(yo) + height > info->height ||
       zo >= std::max(info->depth, 1))
     return WEBGL_ERROR(*this, gl::INVALID_VALUE), false;
-  return true;
+  return copy_source_has_channels(info->internal_format);
+}
+
+std::optional<uint32_t> WebGlContext::read_color_format() const {
+  if (read_framebuffer == 0) return attributes.alpha ? gl::RGBA8 : uint32_t(0x8051);  // RGBA8, RGB8
+  auto fb = framebuffers.find(read_framebuffer);
+  if (fb == framebuffers.end()) return std::nullopt;
+  auto at = fb->second.attachments.find(fb->second.read_buffer);
+  if (at == fb->second.attachments.end()) return std::nullopt;
+  const Attachment& a = at->second;
+  if (a.renderbuffer) {
+    auto rb = renderbuffers.find(a.object);
+    if (rb == renderbuffers.end()) return std::nullopt;
+    return rb->second.internal_format;
+  }
+  auto tex = textures.find(a.object);
+  if (tex == textures.end()) return std::nullopt;
+  uint32_t face = a.face_target == TEXTURE_CUBE_MAP ? CUBE_POSITIVE_X : a.face_target;
+  const LevelInfo* info = tex->second->level(face, a.level);
+  if (!info) return std::nullopt;
+  return info->internal_format;
+}
+
+bool WebGlContext::copy_source_has_channels(uint32_t internal_format) {
+  // Without a colour buffer the copy itself reports the framebuffer.
+  auto source = read_color_format();
+  if (!source) return true;
+  uint32_t need = color_channels(internal_format), have = color_channels(*source);
+  if (need != 0 && (need & have) == need) return true;
+  WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+  return false;
 }
 
 std::optional<std::pair<int32_t, int32_t>> WebGlContext::read_framebuffer_size() const {
@@ -722,13 +968,64 @@ void WebGlContext::copy_tex_sub_image(uint32_t target, int32_t level, int32_t xo
   if (x1 - x0 <= 0 || y1 - y0 <= 0) return;
   if (read_framebuffer == 0) resolve_multisample();
   int32_t dx = int32_t(xo + (x0 - x)), dy = int32_t(yo + (y0 - y));
-  if (three_d && gl.copy_tex_sub_image_3d)
+  size_t slot = three_d ? (target == TEXTURE_3D ? 2 : 3) : target == TEXTURE_2D ? 0 : 1;
+  auto tex = textures.find(texture_in_slot(slot));
+  const LevelInfo* info = tex == textures.end() ? nullptr : tex->second->level(target, level);
+  if (info && (info->format == gl::ALPHA || info->format == gl::LUMINANCE || info->format == gl::LUMINANCE_ALPHA)) {
+    // These live in red or red-green textures shown through a swizzle, so
+    // the driver's copy would put red where alpha belongs: the pixels are
+    // read back and uploaded as the format's own channels instead.
+    copy_through_readback(*info, target, level, dx, dy, zo, int32_t(x0), int32_t(y0), int32_t(x1 - x0),
+                          int32_t(y1 - y0), three_d);
+  } else if (three_d && gl.copy_tex_sub_image_3d)
     gl.copy_tex_sub_image_3d(target, level, dx, dy, zo, int32_t(x0), int32_t(y0), int32_t(x1 - x0),
                              int32_t(y1 - y0));
   else if (!three_d && gl.copy_tex_sub_image_2d)
     gl.copy_tex_sub_image_2d(target, level, dx, dy, int32_t(x0), int32_t(y0), int32_t(x1 - x0),
                              int32_t(y1 - y0));
   rebind_framebuffers();
+}
+
+void WebGlContext::copy_through_readback(const LevelInfo& info, uint32_t target, int32_t level, int32_t dx,
+                                         int32_t dy, int32_t dz, int32_t x, int32_t y, int32_t w, int32_t h,
+                                         bool three_d) {
+  std::vector<uint8_t> rgba(size_t(w) * size_t(h) * 4);
+  // Tight RGBA rows into client memory, whatever the page's pack state.
+  PixelStore saved = gl.pack;
+  uint32_t pack_buffer = gl.pack_buffer;
+  if (pack_buffer) {
+    gl.bind_buffer_raw(gl::PIXEL_PACK_BUFFER, 0);
+    gl.pack_buffer = 0;
+  }
+  pixel_store_raw(gl::PACK_ALIGNMENT, 4);
+  if (webgl2) {
+    pixel_store_raw(gl::PACK_ROW_LENGTH, 0);
+    pixel_store_raw(gl::PACK_SKIP_PIXELS, 0);
+    pixel_store_raw(gl::PACK_SKIP_ROWS, 0);
+  }
+  bool read = read_pixels_checked(gl, x, y, w, h, gl::RGBA, gl::UNSIGNED_BYTE, rgba);
+  pixel_store_raw(gl::PACK_ALIGNMENT, saved.alignment);
+  if (webgl2) {
+    pixel_store_raw(gl::PACK_ROW_LENGTH, saved.row_length);
+    pixel_store_raw(gl::PACK_SKIP_PIXELS, saved.skip_pixels);
+    pixel_store_raw(gl::PACK_SKIP_ROWS, saved.skip_rows);
+  }
+  if (pack_buffer) {
+    gl.bind_buffer_raw(gl::PIXEL_PACK_BUFFER, pack_buffer);
+    gl.pack_buffer = pack_buffer;
+  }
+  auto converted = read ? convert_rgba(std::move(rgba), info.format, info.type) : std::nullopt;
+  if (!converted) return;
+  PreparedPixels owned;
+  owned.kind = PreparedPixels::Kind::Owned;
+  owned.owned = std::move(*converted);
+  CoreFormat core = gl_core_format(info.internal_format, info.format, info.type);
+  Upload u{three_d, true, target, level, 0, dx, dy, dz, w, h, 1, core.format, core.type};
+  without_unpack_buffer(gl, [&]() {
+    return upload_with_tight_unpack(owned, [&](const uint8_t* p, size_t n, std::optional<uint64_t> off) {
+      return checked_upload(gl, u, p, n, off);
+    });
+  });
 }
 
 bool WebGlContext::read_format_supported(uint32_t format, uint32_t type) const {

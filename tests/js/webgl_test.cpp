@@ -192,7 +192,9 @@ TEST(WebGLContexts, ArgumentsAreCheckedBeforeAnyNative) {
        "Failed to execute: parameter is not of type 'WebGLUniformLocation'."},
       {"try { g.texImage2D(g.TEXTURE_2D, 0, g.RGBA, g.RGBA, g.UNSIGNED_BYTE, undefined) } catch (e) { e.message }",
        "Failed to execute: parameter is not of type 'ArrayBufferView'."},
-      {"g.compressedTexImage2D(1, 2, 3); g.getError()", "1280"},
+      {"g.compressedTexImage2D(1, 2, 3, 4, 4, 0, new Uint8Array(8)); g.getError()", "1280"},
+      {"try { g.compressedTexSubImage2D(1, 2, 3, 4, 4, 0, 0) } catch (e) { e.message }",
+       "Failed to execute: 8 arguments required, but only 7 present."},
       {"const ab = new ArrayBuffer(8); const v = new Uint8Array(ab); structuredClone(ab, {transfer: [ab]});"
        "g.bufferData(g.ARRAY_BUFFER, v, g.STATIC_DRAW, 1); g.getError()",
        "1281"},
@@ -344,8 +346,26 @@ TEST(WebGLTextures, UploadsFromEverySourceReadBackThroughAFramebuffer) {
       {"[g.getTexParameter(g.TEXTURE_2D, g.TEXTURE_WRAP_S) === g.REPEAT, String(g.getTexParameter(0x806F, 0x2802)),"
        " g.getError()].join()",
        "true,null,1280"},
+      // ImageData is straight colour: under zero alpha it survives the upload.
+      {"g.texImage2D(g.TEXTURE_2D, 0, g.RGBA, g.RGBA, g.UNSIGNED_BYTE,"
+       " new ImageData(new Uint8ClampedArray([200, 100, 50, 0, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3, 255]), 2, 2));"
+       " texels()",
+       "true,200 100 50 0,0"},
   };
   expect_all(p, cases);
+  // So does a bitmap made from it without premultiplying, cropped and
+  // flipped as asked; a premultiplied one loses it.
+  p.run("const data = new ImageData(new Uint8ClampedArray([1, 2, 3, 255, 9, 8, 7, 0, 4, 5, 6, 255, 7, 7, 7, 0]), 2, 2);"
+        "window.maps = {};"
+        "createImageBitmap(data, 1, 0, 1, 2, {premultiplyAlpha: 'none', imageOrientation: 'flipY'})"
+        ".then(b => { maps.none = b; });"
+        "createImageBitmap(data, 1, 0, 1, 2, {premultiplyAlpha: 'premultiply'}).then(b => { maps.pm = b; });");
+  p.pump();
+  static const Case bitmaps[] = {
+      {"g.texImage2D(g.TEXTURE_2D, 0, g.RGBA, g.RGBA, g.UNSIGNED_BYTE, maps.none); texels()", "true,7 7 7 0,0"},
+      {"g.texImage2D(g.TEXTURE_2D, 0, g.RGBA, g.RGBA, g.UNSIGNED_BYTE, maps.pm); texels()", "true,0 0 0 0,0"},
+  };
+  expect_all(p, bitmaps);
 }
 
 }  // namespace

@@ -105,6 +105,16 @@ TEST(WebGlTexture, UnpackFlipsPremultipliesAndConverts) {
          c.tex_image(TEXTURE_2D, 0, g::RGBA, 2, 2, 1, 0, g::RGBA, g::UNSIGNED_BYTE, typed(t), false);
          c.pixel_storei(g::UNPACK_PREMULTIPLY_ALPHA_WEBGL, 0);
        }, {128, 64, 0, 128}, {128, 64, 0, 128}},
+      // Packed pixels are premultiplied at their own depth: (15, 8, 0, 8)
+      // of 15 becomes (8, 4, 0, 8); white under zero alpha becomes zero.
+      {"premultiplied 4-4-4-4", [](WebGlContext& c) {
+         c.pixel_storei(g::UNPACK_PREMULTIPLY_ALPHA_WEBGL, 1);
+         static const uint16_t t[4] = {0xF808, 0xF808, 0xFFF0, 0xFFF0};
+         std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(t), sizeof t);
+         c.tex_image(TEXTURE_2D, 0, g::RGBA, 2, 2, 1, 0, g::RGBA, g::UNSIGNED_SHORT_4_4_4_4,
+                     typed(bytes, TypedArrayKind::Uint16), false);
+         c.pixel_storei(g::UNPACK_PREMULTIPLY_ALPHA_WEBGL, 0);
+       }, {136, 68, 0, 136}, {0, 0, 0, 0}},
       // Without a flip the image's top row is the texture's first (t = 0).
       {"image un-premultiplied, 5-6-5", [](WebGlContext& c) {
          static const uint32_t px[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0x80400000u, 0x80400000u};
@@ -174,6 +184,144 @@ TEST(WebGlTexture, ImagePixelsUnpremultiplyExactlyForEveryAlpha) {
   }
 }
 
+// Straight RGBA bytes standing for an ImageData of w x h.
+TextureSource straight(uint32_t w, uint32_t h, std::span<const uint8_t> rgba, bool bitmap = false) {
+  TextureSource s;
+  s.kind = bitmap ? TextureSource::Kind::Bitmap : TextureSource::Kind::Image;
+  s.width = w;
+  s.height = h;
+  s.straight = rgba;
+  return s;
+}
+
+// The RGBA bytes of texel (0, 0) of `layer` of the bound texture, read
+// through a framebuffer (layer < 0: the 2D texture `t`).
+std::array<uint8_t, 4> texel(WebGlContext& ctx, uint32_t t, int32_t layer) {
+  uint32_t fb = ctx.create_framebuffer();
+  ctx.bind_framebuffer(g::FRAMEBUFFER, fb);
+  if (layer < 0)
+    ctx.framebuffer_texture_2d(g::FRAMEBUFFER, g::COLOR_ATTACHMENT0, TEXTURE_2D, t, 0);
+  else
+    ctx.framebuffer_texture_layer(g::FRAMEBUFFER, g::COLOR_ATTACHMENT0, t, 0, layer);
+  std::vector<uint8_t> out(4, 0xAB);
+  ctx.read_pixels(0, 0, 1, 1, g::RGBA, g::UNSIGNED_BYTE, out, TypedArrayKind::Uint8);
+  ctx.bind_framebuffer(g::FRAMEBUFFER, 0);
+  ctx.delete_framebuffer(fb);
+  return {out[0], out[1], out[2], out[3]};
+}
+
+// Image sources under the WebGL 2 unpack state: skip pixels, skip rows and
+// the image height pick the part of the source (after a flip of the whole
+// source), 3D uploads take one image per layer, and straight colour under
+// zero alpha survives unless premultiplying is asked for.
+TEST(WebGlTexture, ImageSourcesFollowTheUnpackRectangle) {
+  WEBGL_CONTEXT(ctx, true, 4, 4);
+  // Top row red, green with zero alpha; bottom row blue, white.
+  const uint8_t px[16] = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255};
+  using Px = std::array<uint8_t, 4>;
+  struct Case {
+    const char* what;
+    int32_t skip_pixels, skip_rows;
+    bool flip, premultiply, bitmap;
+    Px expected;
+  } cases[] = {
+      {"top left", 0, 0, false, false, false, {255, 0, 0, 255}},
+      {"colour under zero alpha", 1, 0, false, false, false, {0, 255, 0, 0}},
+      {"premultiplied away", 1, 0, false, true, false, {0, 0, 0, 0}},
+      {"a bitmap ignores the page's premultiply flag", 1, 0, false, true, true, {0, 255, 0, 0}},
+      {"second row", 0, 1, false, false, false, {0, 0, 255, 255}},
+      {"flipped, then the second row", 1, 1, true, false, false, {0, 255, 0, 0}},
+      {"flipped, first row", 1, 0, true, false, false, {255, 255, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    uint32_t t = nearest_texture(*ctx);
+    ctx->pixel_storei(g::UNPACK_SKIP_PIXELS, c.skip_pixels);
+    ctx->pixel_storei(g::UNPACK_SKIP_ROWS, c.skip_rows);
+    ctx->pixel_storei(g::UNPACK_FLIP_Y_WEBGL, c.flip);
+    ctx->pixel_storei(g::UNPACK_PREMULTIPLY_ALPHA_WEBGL, c.premultiply);
+    ctx->tex_image(TEXTURE_2D, 0, g::RGBA8, 1, 1, 1, 0, g::RGBA, g::UNSIGNED_BYTE, straight(2, 2, px, c.bitmap),
+                   false);
+    EXPECT_EQ(ctx->get_error(), g::NO_ERROR) << c.what;
+    EXPECT_EQ(texel(*ctx, t, -1), c.expected) << c.what;
+  }
+  ctx->pixel_storei(g::UNPACK_FLIP_Y_WEBGL, 0);
+  ctx->pixel_storei(g::UNPACK_PREMULTIPLY_ALPHA_WEBGL, 0);
+  ctx->pixel_storei(g::UNPACK_SKIP_ROWS, 0);
+  ctx->pixel_storei(g::UNPACK_SKIP_PIXELS, 0);
+  // A Display P3 unpack colour space re-expresses sRGB colour in it.
+  for (bool premultiplied : {false, true}) {
+    uint32_t t = nearest_texture(*ctx);
+    static const uint32_t green[1] = {0xFF00FF00u};
+    TextureSource p3 = image(1, 1, green);
+    p3.to_display_p3 = true;
+    ctx->pixel_storei(g::UNPACK_PREMULTIPLY_ALPHA_WEBGL, premultiplied);
+    ctx->tex_image(TEXTURE_2D, 0, g::RGBA8, 1, 1, 1, 0, g::RGBA, g::UNSIGNED_BYTE, p3, false);
+    EXPECT_EQ(texel(*ctx, t, -1), (Px{117, 251, 76, 255})) << premultiplied;
+  }
+  ctx->pixel_storei(g::UNPACK_PREMULTIPLY_ALPHA_WEBGL, 0);
+  // Two layers of one row each from the right column: green, then white.
+  constexpr uint32_t TEXTURE_2D_ARRAY = 0x8C1A;
+  uint32_t t = ctx->create_texture();
+  ctx->bind_texture(TEXTURE_2D_ARRAY, t);
+  ctx->pixel_storei(g::UNPACK_SKIP_PIXELS, 1);
+  ctx->pixel_storei(g::UNPACK_IMAGE_HEIGHT, 1);
+  ctx->tex_image(TEXTURE_2D_ARRAY, 0, g::RGBA8, 1, 1, 2, 0, g::RGBA, g::UNSIGNED_BYTE, straight(2, 2, px), true);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  EXPECT_EQ(texel(*ctx, t, 0), (Px{0, 255, 0, 0}));
+  EXPECT_EQ(texel(*ctx, t, 1), (Px{255, 255, 255, 255}));
+  ctx->tex_sub_image(TEXTURE_2D_ARRAY, 0, 0, 0, 1, 1, 1, 1, g::RGBA, g::UNSIGNED_BYTE, straight(2, 2, px), true);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  EXPECT_EQ(texel(*ctx, t, 1), (Px{0, 255, 0, 0})) << "a sub-image writes its layer";
+}
+
+// An image source converted to each WebGL 2 format and type it may fill,
+// sampled back: one opaque orange pixel.
+TEST(WebGlTexture, ImageSourcesFillSizedFormats) {
+  WebGlContextAttributes attrs;
+  attrs.antialias = false;
+  WEBGL_CONTEXT(ctx, true, 8, 8, attrs);
+  ASSERT_NE(textured_program(*ctx), 0u);
+  static const uint32_t orange[1] = {0xFFFF8000u};
+  struct Case {
+    uint32_t internal, format, type;
+    std::array<int, 3> rgb;
+  } cases[] = {
+      {g::RGBA8, g::RGBA, g::UNSIGNED_BYTE, {255, 128, 0}},
+      {0x8059 /* RGB10_A2 */, g::RGBA, g::UNSIGNED_INT_2_10_10_10_REV, {255, 128, 0}},
+      {0x8C3A /* R11F_G11F_B10F */, g::RGB, g::UNSIGNED_INT_10F_11F_11F_REV, {255, 128, 0}},
+      {0x8C3D /* RGB9_E5 */, g::RGB, g::UNSIGNED_INT_5_9_9_9_REV, {255, 128, 0}},
+      {0x8C3D /* RGB9_E5 */, g::RGB, g::HALF_FLOAT, {255, 128, 0}},
+      {0x8814 /* RGBA32F */, g::RGBA, g::FLOAT, {255, 128, 0}},
+      {0x822F /* RG16F */, g::RG, g::HALF_FLOAT, {255, 128, 0}},
+      {0x8229 /* R8 */, g::RED, g::UNSIGNED_BYTE, {255, 0, 0}},
+      {0x8D62 /* RGB565 */, g::RGB, g::UNSIGNED_SHORT_5_6_5, {255, 130, 0}},
+  };
+  for (const Case& c : cases) {
+    nearest_texture(*ctx);
+    ctx->tex_image(TEXTURE_2D, 0, c.internal, 1, 1, 1, 0, c.format, c.type, image(1, 1, orange), false);
+    ASSERT_EQ(ctx->get_error(), g::NO_ERROR) << std::hex << c.internal << " " << c.type;
+    ctx->draw_arrays(g::TRIANGLES, 0, 3);
+    auto p = at(ctx->read_drawing_buffer(), 8, 4, 4);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(p[k], c.rgb[k], 3) << std::hex << c.internal << " " << c.type << " " << k;
+  }
+  // Integer formats take the bytes themselves, and only as bytes.
+  uint32_t t = nearest_texture(*ctx);
+  ctx->tex_image(TEXTURE_2D, 0, 0x8D7C /* RGBA8UI */, 1, 1, 1, 0, g::RGBA_INTEGER, g::UNSIGNED_BYTE,
+                 image(1, 1, orange), false);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  uint32_t fb = ctx->create_framebuffer();
+  ctx->bind_framebuffer(g::FRAMEBUFFER, fb);
+  ctx->framebuffer_texture_2d(g::FRAMEBUFFER, g::COLOR_ATTACHMENT0, TEXTURE_2D, t, 0);
+  std::vector<uint8_t> out(16, 0xAB);
+  ctx->read_pixels(0, 0, 1, 1, g::RGBA_INTEGER, g::UNSIGNED_INT, out, TypedArrayKind::Uint32);
+  uint32_t v[4];
+  std::memcpy(v, out.data(), 16);
+  EXPECT_EQ((std::array<uint32_t, 4>{v[0], v[1], v[2], v[3]}), (std::array<uint32_t, 4>{255, 128, 0, 255}));
+  ctx->tex_image(TEXTURE_2D, 0, 0x8D70 /* RGBA32UI */, 1, 1, 1, 0, g::RGBA_INTEGER, g::UNSIGNED_INT,
+                 image(1, 1, orange), false);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
+}
+
 TEST(WebGlTexture, UnpackSizesAreCheckedAgainstTheSource) {
   WEBGL_CONTEXT(ctx, true, 4, 4);
   nearest_texture(*ctx);
@@ -188,7 +336,28 @@ TEST(WebGlTexture, UnpackSizesAreCheckedAgainstTheSource) {
   ctx->pixel_storei(g::UNPACK_ROW_LENGTH, 1000);
   ctx->tex_image(TEXTURE_2D, 0, g::RGBA, 2, 2, 1, 0, g::RGBA, g::UNSIGNED_BYTE, typed(sixteen), false);
   EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
+  // Rows shorter than the skipped pixels plus the width would overlap,
+  // however many bytes there are.
+  std::vector<uint8_t> plenty(256);
+  ctx->pixel_storei(g::UNPACK_ROW_LENGTH, 2);
+  ctx->tex_image(TEXTURE_2D, 0, g::RGBA, 2, 2, 1, 0, g::RGBA, g::UNSIGNED_BYTE, typed(plenty), false);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  ctx->pixel_storei(g::UNPACK_SKIP_PIXELS, 1);
+  ctx->tex_image(TEXTURE_2D, 0, g::RGBA, 2, 2, 1, 0, g::RGBA, g::UNSIGNED_BYTE, typed(plenty), false);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "skip pixels + width > row length";
   ctx->pixel_storei(g::UNPACK_ROW_LENGTH, 0);
+  ctx->tex_image(TEXTURE_2D, 0, g::RGBA, 2, 2, 1, 0, g::RGBA, g::UNSIGNED_BYTE, typed(plenty), false);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "skipped pixels with rows of the width";
+  ctx->pixel_storei(g::UNPACK_SKIP_PIXELS, 0);
+  ctx->pixel_storei(g::UNPACK_IMAGE_HEIGHT, 1);
+  constexpr uint32_t TEXTURE_3D = 0x806F;
+  ctx->bind_texture(TEXTURE_3D, ctx->create_texture());
+  ctx->tex_image(TEXTURE_3D, 0, g::RGBA, 2, 2, 2, 0, g::RGBA, g::UNSIGNED_BYTE, typed(plenty), true);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "skip rows + height > image height";
+  ctx->pixel_storei(g::UNPACK_IMAGE_HEIGHT, 2);
+  ctx->tex_image(TEXTURE_3D, 0, g::RGBA, 2, 2, 2, 0, g::RGBA, g::UNSIGNED_BYTE, typed(plenty), true);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  ctx->pixel_storei(g::UNPACK_IMAGE_HEIGHT, 0);
   ctx->tex_image(TEXTURE_2D, 0, g::RGBA, 2, 2, 1, 0, g::RGBA, g::UNSIGNED_BYTE,
                  typed(sixteen, TypedArrayKind::Float32), false);
   EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
@@ -218,10 +387,16 @@ TEST(WebGlTexture, FormatValidationTable) {
       {false, TEXTURE_CUBE_MAP, g::RGBA, g::RGBA, g::UNSIGNED_BYTE, 0, 2, 2, 0, g::INVALID_ENUM},
       {false, TEXTURE_2D, g::RGBA, g::RGBA, g::UNSIGNED_BYTE, 0, 2, 2, 1, g::INVALID_VALUE},
       {false, TEXTURE_2D, g::RGBA, g::RGB, g::UNSIGNED_BYTE, 0, 2, 2, 0, g::INVALID_OPERATION},
-      {false, TEXTURE_2D, g::RGBA, g::RGBA, g::FLOAT, 0, 2, 2, 0, g::INVALID_OPERATION},
+      // Types and formats WebGL 1 does not know, or knows only through an
+      // extension the page has not enabled.
+      {false, TEXTURE_2D, g::RGBA, g::RGBA, g::FLOAT, 0, 2, 2, 0, g::INVALID_ENUM},
+      {false, TEXTURE_2D, g::RGBA, g::RGBA, g::BYTE, 0, 2, 2, 0, g::INVALID_ENUM},
+      {false, TEXTURE_2D, g::RED, g::RED, g::UNSIGNED_BYTE, 0, 2, 2, 0, g::INVALID_ENUM},
       {false, TEXTURE_2D, g::RGBA, g::RGBA, g::HALF_FLOAT, 0, 2, 2, 0, g::INVALID_ENUM},
       {false, TEXTURE_2D, g::RGBA, g::RGBA, g::UNSIGNED_BYTE, 30, 1, 1, 0, g::INVALID_VALUE},
       {false, TEXTURE_2D, g::RGBA, g::RGBA, g::UNSIGNED_BYTE, 0, -1, 1, 0, g::INVALID_VALUE},
+      {false, TEXTURE_2D, g::RGBA, g::RGBA, g::UNSIGNED_BYTE, 1, 3, 2, 0, g::INVALID_VALUE},
+      {true, TEXTURE_2D, g::RGBA, g::RGBA, g::UNSIGNED_BYTE, 1, 3, 2, 0, 0},
       {true, TEXTURE_2D, 0x822D, g::RED, g::FLOAT, 0, 2, 2, 0, 0},
       {true, TEXTURE_2D, 0x822D, g::RED, g::UNSIGNED_BYTE, 0, 2, 2, 0, g::INVALID_OPERATION},
       {true, TEXTURE_2D, 0x1234, g::RED, g::FLOAT, 0, 2, 2, 0, g::INVALID_VALUE},
@@ -237,6 +412,20 @@ TEST(WebGlTexture, FormatValidationTable) {
     EXPECT_EQ(ctx->get_error(), g::NO_ERROR) << "the driver saw it";
   }
   EXPECT_EQ(sized_format_rows().size(), 67u);
+  // Sub-images: the level is checked before the level's existence, and
+  // pixels are never optional.
+  WEBGL_CONTEXT(ctx, false, 4, 4);
+  ctx->bind_texture(TEXTURE_2D, ctx->create_texture());
+  uint8_t px[16] = {};
+  ctx->tex_sub_image(TEXTURE_2D, -1, 0, 0, 0, 1, 1, 1, g::RGBA, g::UNSIGNED_BYTE, typed(px), false);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE) << "negative level";
+  ctx->tex_sub_image(TEXTURE_2D, 0, 0, 0, 0, 1, 1, 1, g::RGBA, g::UNSIGNED_BYTE, typed(px), false);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "no level yet";
+  ctx->tex_image(TEXTURE_2D, 0, g::RGBA, 2, 2, 1, 0, g::RGBA, g::UNSIGNED_BYTE, {}, false);
+  ctx->tex_sub_image(TEXTURE_2D, 0, 0, 0, 0, 0, 0, 1, g::RGBA, g::UNSIGNED_BYTE, {}, false);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE) << "no pixels";
+  ctx->tex_sub_image(TEXTURE_2D, 0, 0, 0, 0, 1, 1, 1, g::RGBA, g::BYTE, typed(px), false);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_ENUM) << "a type WebGL 1 does not know";
 }
 
 TEST(WebGlTexture, BindingsParametersAndMipmaps) {
@@ -309,6 +498,53 @@ TEST(WebGlTexture, StorageLevelsAndCopiesStartZeroedWithAnUnpackBufferBound) {
   ctx->read_pixels(0, 0, 4, 4, g::RGBA, g::UNSIGNED_BYTE, out, TypedArrayKind::Uint8);
   EXPECT_EQ(at(out, 4, 0, 0), (std::array<uint8_t, 4>{0, 0, 0, 0})) << "outside the source stays zero";
   EXPECT_EQ(at(out, 4, 1, 1), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+}
+
+// Copies into luminance and alpha formats take the channels those formats
+// name (alpha from alpha), and a copy needs every channel it takes in the
+// read framebuffer.
+TEST(WebGlTexture, CopiesTakeTheChannelsOfTheirFormat) {
+  WebGlContextAttributes attrs;
+  attrs.antialias = false;
+  attrs.premultiplied_alpha = false;
+  WEBGL_CONTEXT(ctx, false, 8, 8, attrs);
+  ASSERT_NE(textured_program(*ctx), 0u);
+  ctx->clear_color(0.2f, 0.4f, 0.6f, 0.8f);
+  struct Case {
+    uint32_t format;
+    std::array<uint8_t, 4> sampled;
+  } cases[] = {
+      {g::ALPHA, {0, 0, 0, 204}},
+      {g::LUMINANCE, {51, 51, 51, 255}},
+      {g::LUMINANCE_ALPHA, {51, 51, 51, 204}},
+      {g::RGBA, {51, 102, 153, 204}},
+  };
+  for (const Case& c : cases) {
+    ctx->clear(g::COLOR_BUFFER_BIT);
+    nearest_texture(*ctx);
+    ctx->copy_tex_image_2d(TEXTURE_2D, 0, c.format, 0, 0, 2, 2, 0);
+    ASSERT_EQ(ctx->get_error(), g::NO_ERROR) << std::hex << c.format;
+    // Sub-image copies take the same way.
+    ctx->copy_tex_sub_image(TEXTURE_2D, 0, 1, 1, 0, 0, 0, 1, 1, false);
+    ASSERT_EQ(ctx->get_error(), g::NO_ERROR) << std::hex << c.format;
+    ctx->clear_color(0, 0, 0, 0);
+    ctx->clear(g::COLOR_BUFFER_BIT);
+    ctx->clear_color(0.2f, 0.4f, 0.6f, 0.8f);
+    ctx->draw_arrays(g::TRIANGLES, 0, 3);
+    auto p = at(ctx->read_drawing_buffer(), 8, 2, 2);
+    for (int k = 0; k < 4; k++) EXPECT_NEAR(p[k], c.sampled[k], 1) << std::hex << c.format << " " << k;
+  }
+  attrs.alpha = false;
+  WEBGL_CONTEXT(opaque, false, 4, 4, attrs);
+  nearest_texture(*opaque);
+  for (uint32_t format : {g::ALPHA, g::LUMINANCE_ALPHA, g::RGBA}) {
+    opaque->copy_tex_image_2d(TEXTURE_2D, 0, format, 0, 0, 2, 2, 0);
+    EXPECT_EQ(opaque->get_error(), g::INVALID_OPERATION) << std::hex << format << " from a buffer without alpha";
+  }
+  opaque->copy_tex_image_2d(TEXTURE_2D, 0, g::RGB, 0, 0, 2, 2, 0);
+  EXPECT_EQ(opaque->get_error(), g::NO_ERROR);
+  opaque->copy_tex_sub_image(TEXTURE_2D, 0, 0, 0, 0, 0, 0, 1, 1, false);
+  EXPECT_EQ(opaque->get_error(), g::NO_ERROR);
 }
 
 TEST(WebGlReadPixels, ClipsAndChecksTheDestination) {

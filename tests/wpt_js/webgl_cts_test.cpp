@@ -103,8 +103,11 @@ TEST_P(WebGLCts, Folder) {
   listed_pages(list, version_of(two ? "2.0.1" : "1.0.4"), pages);
   auto expected = testsupport::load_expected_differences(testsupport::source_path("tests/wpt_js/webgl_cts_expected.txt"));
   testsupport::Tally tally(std::string("webgl-cts ") + f.suite + "/" + f.folder, expected);
+  // LARKSPAN_WEBGL_CTS_PAGE runs only the pages whose path holds it.
+  const char* only = std::getenv("LARKSPAN_WEBGL_CTS_PAGE");
   for (const fs::path& page : pages) {
     const std::string rel = fs::relative(page, root).generic_string();
+    if (only && *only && rel.find(only) == std::string::npos) continue;
     // A page that passes finishes in a few seconds alone; the wide budget
     // keeps it passing on a machine busy with other suites.
     auto budget = expected.contains(rel) ? std::chrono::milliseconds(2000) : std::chrono::milliseconds(30000);

@@ -585,6 +585,10 @@
       defineProp(this, "_own", { value: false, writable: true });
       defineProp(this, "_keep", { value: null, writable: true });
       defineProp(this, "_pm", { value: false, writable: true });
+      // Straight RGBA bytes of a bitmap made without premultiplying from
+      // straight pixels (ImageData): WebGL uploads keep colour under zero
+      // alpha from these.
+      defineProp(this, "_rgba", { value: null, writable: true });
     }
   }
   defProps(ImageBitmap.prototype, {
@@ -599,6 +603,7 @@
       this._img = -1;
       this._w = this._h = 0;
       this._keep = null;
+      this._rgba = null;
     },
   });
   // A bitmap of an image id with the image's size; an owner frees the image with itself.
@@ -637,14 +642,35 @@
       const d = source.data;
       const id = N.cvImgData(new Uint8Array(d.buffer, d.byteOffset, d.length), source.width, source.height);
       if (id < 0) throw domErr("InvalidStateError", "The ImageBitmap could not be allocated.");
-      return { kind: 1, id, width: source.width, height: source.height, owned: true };
+      return { kind: 1, id, width: source.width, height: source.height, owned: true, rgba: d };
     }
     if (source instanceof HTMLImageElement && !(source.currentSrc || source.src)) {
       throw domErr("InvalidStateError", "The image element has no source.");
     }
     const src = imgSrc(source, false);
     if (!src) throw domErr("InvalidStateError", "The source has no picture to copy.");
-    return { kind: src[0], id: src[1], width: src[2], height: src[3], owned: false };
+    const rgba = source instanceof ImageBitmap ? source._rgba : null;
+    return { kind: src[0], id: src[1], width: src[2], height: src[3], owned: false, rgba };
+  }
+  // The straight RGBA bytes of the area (sx, sy, sw, sh) of straight bytes
+  // w x h, upside down when asked; outside the source is transparent black.
+  function straightArea(data, w, h, sx, sy, sw, sh, flip) {
+    const out = new Uint8ClampedArray(sw * sh * 4);
+    for (let y = 0; y < sh; y++) {
+      const from = sy + y;
+      if (from < 0 || from >= h) continue;
+      const to = flip ? sh - 1 - y : y;
+      for (let x = 0; x < sw; x++) {
+        const fx = sx + x;
+        if (fx < 0 || fx >= w) continue;
+        const a = (from * w + fx) * 4, b = (to * sw + x) * 4;
+        out[b] = data[a];
+        out[b + 1] = data[a + 1];
+        out[b + 2] = data[a + 2];
+        out[b + 3] = data[a + 3];
+      }
+    }
+    return out;
   }
   // The options object: the last of one or five values after the source, when it is an object.
   function bitmapOptions(a) {
@@ -685,6 +711,7 @@
     }
     const b = bitmap(id, true);
     b._pm = options.premultiplyAlpha === "premultiply";
+    if (s.rgba && !b._pm) b._rgba = straightArea(s.rgba, s.width, s.height, sx, sy, sw, sh, options.imageOrientation === "flipY");
     return b;
   }
   expose("ImageBitmap", ImageBitmap);
