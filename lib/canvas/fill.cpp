@@ -419,15 +419,26 @@ void Canvas::over_rect(const DeviceRect& r, const Premul& colour, float k_alpha)
     const double x = rows.x0 + double(i);
     return std::max(0.0, std::min(x + 1, r.x1) - std::max(x, r.x0));
   };
-  bool whole_made = false, whole_any = false, drew = false;
+  bool whole_made = false, whole_any = false, whole_replaced = false, drew = false;
   for (int32_t y = rows.y0; y < rows.y1; ++y) {
     const double cy = std::max(0.0, std::min(y + 1.0, r.y1) - std::max(double(y), r.y0));
     const float* cover = whole;
     bool any = false;
     if (cy == 1) {
       if (!whole_made) {
-        for (size_t i = 0; i < n; ++i) whole[i] = float(column(i)), whole_any = whole_any || whole[i] > 0;
+        // An opaque colour at full weight over every pixel of the row
+        // replaces them all, as the row compositor would.
+        whole_replaced = colour.a >= 1;
+        for (size_t i = 0; i < n; ++i) {
+          whole[i] = float(column(i)), whole_any = whole_any || whole[i] > 0;
+          whole_replaced = whole_replaced && k_alpha * whole[i] >= 1;
+        }
         whole_made = true;
+      }
+      if (whole_replaced) {
+        std::fill_n(&pixels_[size_t(y) * width_] + rows.x0, n, source_over(colour, 1, 0));
+        drew = true;
+        continue;
       }
       any = whole_any;
     } else {
