@@ -140,45 +140,58 @@ TEST(WebGlTexture, UnpackFlipsPremultipliesAndConverts) {
   }
 }
 
-// Image pixels come out of the upload un-premultiplied by rounding
-// division for every alpha, read back exactly through a framebuffer, and
-// kept premultiplied when the pixel store asks.
-TEST(WebGlTexture, ImagePixelsUnpremultiplyExactlyForEveryAlpha) {
+// Pictures come out of the upload exactly for every alpha, read back
+// through a framebuffer: premultiplied pixels un-premultiplied by rounding
+// division or kept, straight bytes (ImageData) kept or premultiplied, as
+// the pixel store asks.
+TEST(WebGlTexture, PicturesConvertExactlyForEveryAlpha) {
   WEBGL_CONTEXT(ctx, false, 4, 4);
   nearest_texture(*ctx);
-  // Row a holds alpha a with premultiplied colours 0, 1, a / 2, a - 1, a,
-  // and one above a (a source that breaks the premultiplied rule).
+  // Row a holds alpha a with colours 0, 1, a / 2, a - 1, a, and one above
+  // a (for premultiplied pixels, a source that breaks their rule).
   constexpr uint32_t kCols = 6;
   std::vector<uint32_t> px;
+  std::vector<uint8_t> bytes;
   for (uint32_t a = 0; a < 256; a++) {
-    for (uint32_t v : {0u, 1u, a / 2, a ? a - 1 : 0u, a, std::min(a + 1, 255u)})
+    for (uint32_t v : {0u, 1u, a / 2, a ? a - 1 : 0u, a, std::min(a + 1, 255u)}) {
       px.push_back(a << 24 | v << 16 | (255 - v) << 8 | v);
+      bytes.insert(bytes.end(), {uint8_t(v), uint8_t(255 - v), uint8_t(v), uint8_t(a)});
+    }
   }
   uint32_t fb = ctx->create_framebuffer();
   ctx->bind_framebuffer(g::FRAMEBUFFER, fb);
-  for (bool keep : {false, true}) {
-    ctx->pixel_storei(g::UNPACK_PREMULTIPLY_ALPHA_WEBGL, keep);
-    uint32_t t = ctx->create_texture();
-    ctx->bind_texture(TEXTURE_2D, t);
-    ctx->tex_image(TEXTURE_2D, 0, g::RGBA, kCols, 256, 1, 0, g::RGBA, g::UNSIGNED_BYTE, image(kCols, 256, px), false);
-    ctx->framebuffer_texture_2d(g::FRAMEBUFFER, g::COLOR_ATTACHMENT0, TEXTURE_2D, t, 0);
-    std::vector<uint8_t> out(px.size() * 4);
-    ctx->read_pixels(0, 0, kCols, 256, g::RGBA, g::UNSIGNED_BYTE, out, TypedArrayKind::Uint8);
-    ASSERT_EQ(ctx->get_error(), g::NO_ERROR);
-    int wrong = 0;
-    for (size_t i = 0; i < px.size() && wrong < 5; i++) {
-      uint32_t a = px[i] >> 24;
-      auto want = [&](uint32_t v) {
-        return keep || a == 0 || a == 255 ? v : std::min<uint32_t>(255, (v * 255 + a / 2) / a);
-      };
-      std::array<uint8_t, 4> expected = {uint8_t(want(px[i] >> 16 & 0xFF)), uint8_t(want(px[i] >> 8 & 0xFF)),
-                                         uint8_t(want(px[i] & 0xFF)), uint8_t(a)};
-      std::array<uint8_t, 4> got = {out[i * 4], out[i * 4 + 1], out[i * 4 + 2], out[i * 4 + 3]};
-      if (got != expected) {
-        ++wrong;
-        ADD_FAILURE() << (keep ? "kept" : "un-premultiplied") << " pixel " << i << " alpha " << a << ": got "
-                      << int(got[0]) << "," << int(got[1]) << "," << int(got[2]) << " want " << int(expected[0])
-                      << "," << int(expected[1]) << "," << int(expected[2]);
+  for (bool straight_source : {false, true}) {
+    for (bool keep : {false, true}) {
+      TextureSource source = image(kCols, 256, px);
+      if (straight_source) {
+        source.pixels = {};
+        source.straight = bytes;
+      }
+      ctx->pixel_storei(g::UNPACK_PREMULTIPLY_ALPHA_WEBGL, keep);
+      uint32_t t = ctx->create_texture();
+      ctx->bind_texture(TEXTURE_2D, t);
+      ctx->tex_image(TEXTURE_2D, 0, g::RGBA, kCols, 256, 1, 0, g::RGBA, g::UNSIGNED_BYTE, source, false);
+      ctx->framebuffer_texture_2d(g::FRAMEBUFFER, g::COLOR_ATTACHMENT0, TEXTURE_2D, t, 0);
+      std::vector<uint8_t> out(px.size() * 4);
+      ctx->read_pixels(0, 0, kCols, 256, g::RGBA, g::UNSIGNED_BYTE, out, TypedArrayKind::Uint8);
+      ASSERT_EQ(ctx->get_error(), g::NO_ERROR);
+      int wrong = 0;
+      for (size_t i = 0; i < px.size() && wrong < 5; i++) {
+        uint32_t a = px[i] >> 24;
+        auto want = [&](uint32_t v) {
+          if (straight_source) return keep ? (v * a + 127) / 255 : v;
+          return keep || a == 0 || a == 255 ? v : std::min<uint32_t>(255, (v * 255 + a / 2) / a);
+        };
+        std::array<uint8_t, 4> expected = {uint8_t(want(px[i] >> 16 & 0xFF)), uint8_t(want(px[i] >> 8 & 0xFF)),
+                                           uint8_t(want(px[i] & 0xFF)), uint8_t(a)};
+        std::array<uint8_t, 4> got = {out[i * 4], out[i * 4 + 1], out[i * 4 + 2], out[i * 4 + 3]};
+        if (got != expected) {
+          ++wrong;
+          ADD_FAILURE() << (straight_source ? "straight" : "premultiplied") << (keep ? ", premultiply on" : "")
+                        << ": pixel " << i << " alpha " << a << ": got " << int(got[0]) << "," << int(got[1])
+                        << "," << int(got[2]) << " want " << int(expected[0]) << "," << int(expected[1]) << ","
+                        << int(expected[2]);
+        }
       }
     }
   }
