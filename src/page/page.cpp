@@ -192,7 +192,16 @@ std::vector<std::string> Page::update(text::TextContext& text, float width, floa
     float max_scroll = std::fmax(0.0f, content_height - height);
     scroll_y = std::fmin(std::fmax(scroll_y, 0.0f), max_scroll);
   }
-  if (std::pair{scroll_x, scroll_y} != published_scroll) published_scroll = {scroll_x, scroll_y};
+  if (std::pair{scroll_x, scroll_y} != published_scroll) {
+    published_scroll = {scroll_x, scroll_y};
+    // Scripts read where the browser moved the page (keys, find, a link to
+    // a fragment), as they do after a wheel step.
+    if (engine && host_state) {
+      auto host = host_state->borrow_mut();
+      host->scroll_x = scroll_x;
+      host->scroll_y = scroll_y;
+    }
+  }
   if (engine && host_state) {
     // The images this layout asked for are pending for scripts until their
     // loads end; the generation tells the host the set is current.

@@ -180,7 +180,12 @@ void cache_insert(uint64_t key, std::shared_ptr<PdfViewState> state) {
 }
 
 namespace {
+// A viewer page stays the same document when a link moves it to a
+// fragment ("#page-3"): its URL counts without one.
+std::string_view without_fragment(std::string_view url) { return url.substr(0, url.find('#')); }
+
 void allow_viewer(uint64_t key, std::string url) {
+  url.resize(without_fragment(url).size());
   std::lock_guard lock(cache_mutex);
   for (CacheEntry& e : cache)
     if (e.key == key && std::find(e.viewers.begin(), e.viewers.end(), url) == e.viewers.end() && e.viewers.size() < 64)
@@ -189,6 +194,7 @@ void allow_viewer(uint64_t key, std::string url) {
 }  // namespace
 
 std::shared_ptr<PdfViewState> cache_lookup_for_viewer(uint64_t key, std::string_view viewer_url) {
+  viewer_url = without_fragment(viewer_url);
   std::lock_guard lock(cache_mutex);
   for (const CacheEntry& e : cache)
     if (e.key == key && std::find(e.viewers.begin(), e.viewers.end(), viewer_url) != e.viewers.end()) return e.state;

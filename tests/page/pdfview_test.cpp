@@ -105,6 +105,7 @@ TEST(PdfViewer, KeepsTheEightMostRecentDocuments) {
   for (int i = 1; i < 9; ++i) EXPECT_NE(pdfview::cache_lookup(keys[size_t(i)]), nullptr) << i;
   // Page images go only to the viewer pages made for the document.
   EXPECT_NE(pdfview::cache_lookup_for_viewer(keys[8], "http://h/8.pdf"), nullptr);
+  EXPECT_NE(pdfview::cache_lookup_for_viewer(keys[8], "http://h/8.pdf#page-2"), nullptr);  // after a link
   EXPECT_EQ(pdfview::cache_lookup_for_viewer(keys[8], "http://evil.test/"), nullptr);
 }
 

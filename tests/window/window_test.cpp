@@ -2011,3 +2011,55 @@ TEST(Window, APdfFromAFileShowsFindsAndZooms) {
 }
 
 }  // namespace
+
+namespace {
+
+// The last page of a 400-page PDF, reached by the link that covers the
+// first, shows its picture and has its text layer, fetched when it came
+// into view: find in page highlights the word only that page holds.
+TEST(Window, ALinkToTheEndOfALongPdfShowsItAndFindFindsIt) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string kids;
+  for (int i = 0; i < 400; ++i) {
+    kids += std::to_string(4 + 2 * i) + " 0 R ";
+    std::string link = i == 0 ? " /Annots [<< /Subtype /Link /Rect [0 0 200 100] /Dest [802 0 R /Fit] >>]" : "";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents " + std::to_string(5 + 2 * i) +
+                      " 0 R /Resources << /Font << /F1 3 0 R >> >>" + link + " >>");
+    objects.push_back(pdf_stream("1 0 0 rg 150 10 40 40 re f 0 g BT /F1 12 Tf 20 50 Td (word" + std::to_string(i) +
+                                 ") Tj ET"));
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 400 >>";
+  nettest::write_text(site.dir / "long.pdf", pdf_file(objects, "Long PDF"));
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"file://" + (site.dir / "long.pdf").string()});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("Long PDF")) << b.title();
+  b.focus();
+  const unsigned kRed = 0xff0000;
+  std::string shown;
+  ASSERT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixels_near(shown, kRed, 256, 52, 1360, 860) > 20000;
+  }));
+  b.click(800, 300);
+  // At the end the last pages are in view, their red blocks drawn.
+  ASSERT_TRUE(b.title_becomes("Long PDF")) << b.title();
+  std::string top = shown;
+  EXPECT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return shown != top && pixels_near(shown, kRed, 256, 52, 1360, 860) > 20000;
+  }, 20s));
+  b.xdo("key ctrl+f");
+  b.xdo("type --delay 20 word399");
+  EXPECT_TRUE(wait_until([&] {
+    shown = b.screenshot(site.dir);
+    return pixels_near(shown, 0xffb987, 256, 52, 1360, 860) > 50;  // the current match
+  }, 30s));
+  EXPECT_EQ(b.quit(), 0);
+}
+
+}  // namespace
