@@ -660,6 +660,23 @@ bool Document::in_template(NodeId id) const {
   return false;
 }
 
+bool Document::is_connected(NodeId id) const {
+  if (id >= nodes.size()) return false;
+  NodeId at = id;
+  // A walk longer than the tree is a cycle, which a sound tree never has.
+  for (size_t steps = 0; steps <= nodes.size(); ++steps) {
+    const Node& n = nodes[at];
+    if (n.parent) {
+      at = *n.parent;
+    } else if (const ShadowRootData* root = n.data.shadow_root()) {
+      at = root->host;
+    } else {
+      return at == 0;
+    }
+  }
+  return false;
+}
+
 std::optional<NodeId> Document::shadow_root_of(NodeId host) const {
   // Most documents have no shadow tree: their walks ask this of every node.
   if (shadow_roots.empty()) return std::nullopt;

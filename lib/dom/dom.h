@@ -447,6 +447,9 @@ class Document {
   std::optional<NodeId> get_element_by_id(std::string_view id) const;
   // Whether some ancestor of `node` (not the node itself) is a template element.
   bool in_template(NodeId node) const;
+  // Whether the node is connected: its parents, and the hosts of the shadow
+  // roots on the way, lead to the document node. False for an id out of range.
+  bool is_connected(NodeId node) const;
 
   std::optional<NodeId> shadow_root_of(NodeId host) const;
   void set_shadow_root(NodeId host, NodeId root);

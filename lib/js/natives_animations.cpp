@@ -213,19 +213,7 @@ const char* pseudo_text(uint8_t pseudo) { return pseudo == 1 ? "::before" : pseu
 
 // Whether a target passes the listing scope of (node, subtree).
 bool in_scope(const dom::Document& doc, dom::NodeId t, uint8_t pseudo, int32_t node, bool subtree) {
-  if (!in_range(doc, t)) return false;
-  dom::NodeId n = t;
-  for (size_t steps = 0; steps <= doc.nodes.size(); ++steps) {
-    const dom::Node& record = doc.node(n);
-    if (record.parent) {
-      n = *record.parent;
-    } else if (const auto* root = record.data.shadow_root()) {
-      n = root->host;
-    } else {
-      break;
-    }
-  }
-  if (n != 0) return false;
+  if (!doc.is_connected(t)) return false;
   if (node < 0) return true;
   if (!subtree) return t == dom::NodeId(node) && pseudo == 0;
   std::optional<dom::NodeId> walk = t;

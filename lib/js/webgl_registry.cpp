@@ -5,27 +5,6 @@
 #include "js/realm.h"
 
 namespace js {
-namespace {
-
-// Whether the canvas is in the document: its parents, and the hosts of the
-// shadow roots on the way, lead to the document node.
-bool attached(const dom::Document& document, std::optional<dom::NodeId> canvas) {
-  if (!canvas || *canvas >= document.nodes.size()) return false;
-  dom::NodeId at = *canvas;
-  for (size_t steps = 0; steps <= document.nodes.size(); ++steps) {
-    const dom::Node& node = document.node(at);
-    if (node.parent) {
-      at = *node.parent;
-    } else if (const dom::ShadowRootData* root = node.data.shadow_root()) {
-      at = root->host;
-    } else {
-      return at == 0;
-    }
-  }
-  return false;
-}
-
-}  // namespace
 
 WebGlRegistry& webgl_registry(RealmState& realm) {
   if (!realm.webgl) realm.webgl = std::make_unique<WebGlRegistry>();
@@ -37,7 +16,8 @@ std::optional<uint32_t> evict_for_new_context(WebGlRegistry& registry, const dom
   std::optional<uint32_t> loose, any;
   for (const auto& [id, entry] : registry.contexts) {
     if (!any || id < *any) any = id;
-    if (!(document && attached(*document, entry.canvas)) && (!loose || id < *loose)) loose = id;
+    const bool attached = document && entry.canvas && document->is_connected(*entry.canvas);
+    if (!attached && (!loose || id < *loose)) loose = id;
   }
   uint32_t victim = loose.value_or(*any);
   registry.contexts.erase(victim);

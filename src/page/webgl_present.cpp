@@ -19,24 +19,6 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Whether the canvas is in the document: its parents, and the hosts of the
-// shadow roots on the way, lead to the document node.
-bool connected(const dom::Document& document, dom::NodeId canvas) {
-  if (canvas >= document.nodes.size()) return false;
-  dom::NodeId at = canvas;
-  for (size_t steps = 0; steps <= document.nodes.size(); ++steps) {
-    const dom::Node& node = document.node(at);
-    if (node.parent) {
-      at = *node.parent;
-    } else if (const dom::ShadowRootData* root = node.data.shadow_root()) {
-      at = root->host;
-    } else {
-      return at == 0;
-    }
-  }
-  return false;
-}
-
 // A driver that reports a reset has lost the context.
 bool was_reset(const webgl::GlFns& gl) {
   for (auto status : {gl.get_graphics_reset_status, gl.get_graphics_reset_status_khr,
@@ -69,7 +51,7 @@ void Page::present_webgl() {
       continue;
     }
     if (!entry.canvas || !c.dirty) continue;
-    if (!realm.document || !connected(*realm.document->borrow(), *entry.canvas)) continue;
+    if (!realm.document || !realm.document->borrow()->is_connected(*entry.canvas)) continue;
     if (realm.host) {
       std::optional<js::LayoutRect> r = realm.host->element_rect(*entry.canvas);
       bool near = !r || r->width <= 0 || r->height <= 0 ||

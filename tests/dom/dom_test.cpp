@@ -519,6 +519,27 @@ TEST(Document, TextContentConcatenatesTextDescendantsOnly) {
   EXPECT_EQ(d.text_content(d.create_text("t")), "t");
 }
 
+// Connected: the parents, and the hosts of shadow roots on the way, reach
+// the document node.
+TEST(Document, ConnectedNodesReachTheDocumentThroughShadowHosts) {
+  Document d;
+  NodeId host = d.create_element("div", {});
+  d.append_child(0, host);
+  NodeId root = std::get<NodeId>(d.attach_shadow(host, false));
+  NodeId inside = d.create_element("canvas", {});
+  d.append_child(root, inside);
+  NodeId loose = d.create_element("div", {});
+  NodeId loose_root = std::get<NodeId>(d.attach_shadow(loose, false));
+  NodeId loose_inside = d.create_element("canvas", {});
+  d.append_child(loose_root, loose_inside);
+  EXPECT_TRUE(d.is_connected(0));
+  EXPECT_TRUE(d.is_connected(host));
+  EXPECT_TRUE(d.is_connected(inside));
+  EXPECT_FALSE(d.is_connected(loose));
+  EXPECT_FALSE(d.is_connected(loose_inside));
+  EXPECT_FALSE(d.is_connected(NodeId(d.nodes.size())));
+}
+
 TEST(Document, TitleCollapsesUnicodeWhiteSpace) {
   struct Case {
     const char* text;
