@@ -200,15 +200,18 @@ std::vector<uint8_t> image_to_rgba(const TextureSource& s, int32_t w, int32_t h,
           for (int64_t c = 0; c < cols; c++)
             for (int k = 0; k < 3; k++) dst[c * 4 + k] = uint8_t(premultiply(dst[c * 4 + k], dst[c * 4 + 3]));
       } else {
+        const uint32_t* row = s.pixels.data() + from;
         for (int64_t c = 0; c < cols; c++) {
-          uint32_t p = s.pixels[from + size_t(c)], a = p >> 24;
-          uint32_t rgb[3] = {p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF};
-          if (!keep_premultiplied && a != 0 && a != 255)
-            for (uint32_t& v : rgb) v = unpremultiply(v, a);
+          uint32_t p = row[c], a = p >> 24, red = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+          if (!keep_premultiplied && a != 0 && a != 255) {
+            red = unpremultiply(red, a);
+            g = unpremultiply(g, a);
+            b = unpremultiply(b, a);
+          }
           uint8_t* d = dst + c * 4;
-          d[0] = uint8_t(rgb[0]);
-          d[1] = uint8_t(rgb[1]);
-          d[2] = uint8_t(rgb[2]);
+          d[0] = uint8_t(red);
+          d[1] = uint8_t(g);
+          d[2] = uint8_t(b);
           d[3] = uint8_t(a);
         }
       }
