@@ -469,6 +469,9 @@ class WebGlContext {
   // INVALID_OPERATION (and false) when the read framebuffer's colour
   // buffer lacks a channel a copy into `internal_format` takes.
   bool copy_source_has_channels(uint32_t internal_format);
+  // Whether generateMipmap may fill levels of a base level of this format:
+  // colour-renderable and filterable, as enabled extensions make them.
+  bool mipmap_format(uint32_t internal_format) const;
   void copy_through_readback(const LevelInfo& info, uint32_t target, int32_t level, int32_t dx, int32_t dy,
                              int32_t dz, int32_t x, int32_t y, int32_t w, int32_t h, bool three_d);
 

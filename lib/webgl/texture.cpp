@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "webgl/context.h"
 #include "webgl/enums.h"
@@ -192,17 +194,49 @@ GlValue WebGlContext::get_tex_parameter(uint32_t target, uint32_t pname) {
   return {};
 }
 
+bool WebGlContext::mipmap_format(uint32_t internal_format) const {
+  switch (internal_format) {
+    // The unsized formats but sRGB ones, and the sized ones both
+    // renderable and filterable.
+    case gl::ALPHA: case gl::LUMINANCE: case gl::LUMINANCE_ALPHA: case gl::RGB: case gl::RGBA:
+    case 0x8229: case 0x822B: case 0x8051: case 0x8D62: case 0x8056: case 0x8057: case 0x8058: case 0x8059:
+    case 0x8C43:  // R8, RG8, RGB8, RGB565, RGBA4, RGB5_A1, RGBA8, RGB10_A2, SRGB8_ALPHA8
+      return true;
+    case 0x822D: case 0x822F: case 0x881A: case 0x8C3A:  // R16F, RG16F, RGBA16F, R11F_G11F_B10F
+      return has_extension_enabled("EXT_color_buffer_float");
+    case 0x822E: case 0x8230: case 0x8814:  // R32F, RG32F, RGBA32F
+      return has_extension_enabled("EXT_color_buffer_float") && has_extension_enabled("OES_texture_float_linear");
+    default: return false;
+  }
+}
+
 void WebGlContext::generate_mipmap(uint32_t target) {
   if (!make_current()) return;
   int slot = slot_of(target, webgl2);
   if (slot < 0) return WEBGL_ERROR(*this, gl::INVALID_ENUM);
   auto it = textures.find(texture_in_slot(size_t(slot)));
   uint32_t base_face = target == TEXTURE_CUBE_MAP ? TEXTURE_CUBE_MAP_POSITIVE_X : target;
-  const LevelInfo* base = it == textures.end() ? nullptr : it->second->level(base_face, 0);
-  if (!base) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+  // WebGL 2 fills the levels above the texture's base level.
+  GLint base_level = 0;
+  if (webgl2 && it != textures.end() && gl.get_tex_parameteriv) gl.get_tex_parameteriv(target, TEXTURE_BASE_LEVEL, &base_level);
+  // An immutable texture's base level counts within its levels.
+  if (it != textures.end() && it->second->immutable)
+    base_level = std::clamp<GLint>(base_level, 0, GLint(it->second->immutable_levels) - 1);
+  const LevelInfo* base = it == textures.end() ? nullptr : it->second->level(base_face, base_level);
+  if (!base || base->width == 0 || base->height == 0 || base->depth == 0 || !mipmap_format(base->internal_format))
+    return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
   auto pow2 = [](int32_t v) { return v >= 1 && (v & (v - 1)) == 0; };
   if (!webgl2 && (!pow2(base->width) || !pow2(base->height)))
     return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+  // A cube map needs its six base faces alike.
+  if (target == TEXTURE_CUBE_MAP) {
+    for (uint32_t f = 1; f < 6; f++) {
+      const LevelInfo* face = it->second->level(TEXTURE_CUBE_MAP_POSITIVE_X + f, base_level);
+      if (!face || face->width != base->width || face->height != base->height ||
+          face->internal_format != base->internal_format || face->type != base->type)
+        return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+    }
+  }
   check_driver_error();  // an earlier driver error stays queued
   if (gl.generate_mipmap) gl.generate_mipmap(target);
   if (check_driver_error() != 0) return;
@@ -222,7 +256,9 @@ void WebGlContext::generate_mipmap(uint32_t target) {
   std::vector<Entry> chain;
   int32_t w = info.width, h = info.height, d = info.depth;
   uint64_t texel = bytes_per_texel(info.internal_format, info.format, info.type);
-  for (int32_t level = 1; !(w <= 1 && h <= 1 && (target != TEXTURE_3D || d <= 1)); level++) {
+  int32_t last = tex.immutable ? int32_t(tex.immutable_levels) - 1 : std::numeric_limits<int32_t>::max();
+  for (int32_t level = base_level + 1; level <= last && !(w <= 1 && h <= 1 && (target != TEXTURE_3D || d <= 1));
+       level++) {
     w = std::max(w / 2, 1);
     h = std::max(h / 2, 1);
     if (target == TEXTURE_3D) d = std::max(d / 2, 1);

@@ -477,6 +477,41 @@ TEST(WebGlTexture, BindingsParametersAndMipmaps) {
   EXPECT_EQ(ctx->create_sampler(), 0u);
 }
 
+// WebGL 2 mipmaps grow from the base level, of a format both renderable
+// and filterable, never from an empty one.
+TEST(WebGlTexture, MipmapsStartAtTheBaseLevelOfAMipmappableFormat) {
+  WEBGL_CONTEXT(ctx, true, 4, 4);
+  uint32_t t = nearest_texture(*ctx);
+  constexpr uint32_t TEXTURE_BASE_LEVEL = 0x813C;
+  ctx->tex_image(TEXTURE_2D, 1, g::RGBA8, 8, 8, 1, 0, g::RGBA, g::UNSIGNED_BYTE, {}, false);
+  ctx->generate_mipmap(TEXTURE_2D);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "no level 0";
+  ctx->tex_parameter(TEXTURE_2D, TEXTURE_BASE_LEVEL, 1, 0, false);
+  ctx->generate_mipmap(TEXTURE_2D);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  const TextureRecord& rec = *ctx->textures[t];
+  EXPECT_FALSE(rec.level(TEXTURE_2D, 0)) << "below the base stays undefined";
+  ASSERT_TRUE(rec.level(TEXTURE_2D, 4));
+  EXPECT_EQ(rec.level(TEXTURE_2D, 2)->width, 4);
+  EXPECT_FALSE(rec.level(TEXTURE_2D, 5));
+  ctx->tex_parameter(TEXTURE_2D, TEXTURE_BASE_LEVEL, 0, 0, false);
+  struct Case {
+    uint32_t internal, format, type;
+    int32_t size;
+  } refused[] = {
+      {g::RGBA8, g::RGBA, g::UNSIGNED_BYTE, 0},
+      {0x8D7C /* RGBA8UI */, g::RGBA_INTEGER, g::UNSIGNED_BYTE, 8},
+      {0x8814 /* RGBA32F */, g::RGBA, g::FLOAT, 8},
+      {0x8C41 /* SRGB8 */, g::RGB, g::UNSIGNED_BYTE, 8},
+  };
+  for (const Case& c : refused) {
+    ctx->tex_image(TEXTURE_2D, 0, c.internal, c.size, c.size, 1, 0, c.format, c.type, {}, false);
+    ASSERT_EQ(ctx->get_error(), g::NO_ERROR);
+    ctx->generate_mipmap(TEXTURE_2D);
+    EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << std::hex << c.internal << " size " << c.size;
+  }
+}
+
 TEST(WebGlTexture, StorageLevelsAndCopiesStartZeroedWithAnUnpackBufferBound) {
   WebGlContextAttributes attrs;
   attrs.antialias = false;
