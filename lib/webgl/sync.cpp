@@ -230,13 +230,14 @@ void WebGlContext::begin_transform_feedback(uint32_t mode) {
   if (transform_feedback_active || current_program == 0)
     return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
   if (!transform_feedback_buffers_ok()) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
-  if (!gl.begin_transform_feedback) return;
-  // The driver also refuses a program that captures no output and an
-  // output with no buffer bound to take it: then transform feedback stays
-  // inactive here as well, and the driver's error is the call's.
-  check_driver_error();  // an earlier driver error stays queued
-  gl.begin_transform_feedback(mode);
-  if (check_driver_error() != 0) return;
+  if (gl.begin_transform_feedback) {
+    // The driver also refuses a program that captures no output and an
+    // output with no buffer bound to take it: then transform feedback stays
+    // inactive here as well, and the driver's error is the call's.
+    check_driver_error();  // an earlier driver error stays queued
+    gl.begin_transform_feedback(mode);
+    if (check_driver_error() != 0) return;
+  }
   transform_feedback_active = true;
   transform_feedback_paused = false;
 }
