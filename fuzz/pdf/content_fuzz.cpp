@@ -1,6 +1,7 @@
 // The content-stream interpreter: the input is the content stream of a page
-// whose resources hold a standard font, an image, a form that calls itself
-// and a shading, rendered small and in text-only mode.
+// whose resources hold a standard font, an image, a form that calls itself,
+// a shading and tiling patterns (one drawing itself, one uncoloured),
+// rendered small and in text-only mode.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,7 +17,8 @@ std::string file_around(const std::string& content) {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] >>",
       "<< /Type /Page /MediaBox [0 0 120 80] /Contents 4 0 R /Resources << /Font << /F1 5 0 R /F3 8 0 R >> "
-      "/XObject << /Im 6 0 R /Fm 7 0 R >> /Shading << /Sh 9 0 R >> /ExtGState << /G << /ca 0.5 /LW 3 >> >> >> >>",
+      "/XObject << /Im 6 0 R /Fm 7 0 R >> /Shading << /Sh 9 0 R >> /ExtGState << /G << /ca 0.5 /LW 3 >> >> "
+      "/Pattern << /P 11 0 R /U 12 0 R >> /ColorSpace << /C [/Pattern /DeviceRGB] >> >> >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
       "<< /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length 12 >>\nstream\n"
@@ -28,6 +30,10 @@ std::string file_around(const std::string& content) {
       "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Function << /FunctionType 2 /Domain [0 1] "
       "/C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>",
       "<< /Length 20 >>\nstream\n0 0 50 50 re f (a) Tj\nendstream",
+      "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 8 8] /XStep 10 /YStep 10 /Resources << /Pattern << "
+      "/P 11 0 R >> >> /Length 31 >>\nstream\n/Pattern cs /P scn 0 0 6 6 re f\nendstream",
+      "<< /PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 4 4] /XStep 5 /YStep 7 /Matrix [1 1 -1 1 0 0] "
+      "/Length 12 >>\nstream\n0 0 3 3 re f\nendstream",
   };
   std::string out = "%PDF-1.7\n";
   std::vector<size_t> offsets;

@@ -31,8 +31,10 @@ constexpr size_t max_operands = 65536;
 // small file that draws one compressed form or image again and again would
 // otherwise decompress it every time.
 constexpr uint64_t max_page_decoded = uint64_t{1} << 30;
-// Cells one tiling pattern fill may paint.
+// Cells one tiling pattern fill may paint, and all the fills of a page
+// together (a pattern whose cell fills with a pattern multiplies them).
 constexpr double max_pattern_cells = 4096;
+constexpr double max_page_pattern_cells = 65536;
 
 Transform invert(const Transform& t) {
   float det = t.a * t.d - t.b * t.c;
@@ -97,6 +99,7 @@ class Renderer {
   uint32_t w_ = 0, h_ = 0;
   uint64_t operators_ = 0;
   uint64_t decoded_ = 0;
+  double pattern_cells_ = 0;
   int depth_ = 0;
 
   GState gs_;
@@ -384,9 +387,10 @@ void Renderer::tile(const raster::EdgeList& edges, uint8_t rule, const Object& p
   }
   double i0 = std::floor(double(px0 - bx1) / xs), i1 = std::ceil(double(px1 - bx0) / xs);
   double j0 = std::floor(double(py0 - by1) / ys), j1 = std::ceil(double(py1 - by0) / ys);
-  if (!std::isfinite(i0) || !std::isfinite(i1) || !std::isfinite(j0) || !std::isfinite(j1) ||
-      (i1 - i0 + 1) * (j1 - j0 + 1) > max_pattern_cells)
-    return;
+  if (!std::isfinite(i0) || !std::isfinite(i1) || !std::isfinite(j0) || !std::isfinite(j1)) return;
+  const double cells = (i1 - i0 + 1) * (j1 - j0 + 1);
+  if (cells > max_pattern_cells || pattern_cells_ + cells > max_page_pattern_cells) return;
+  pattern_cells_ += cells;
   auto data = decode(*po.stream);
   if (!data) return;
   // The pattern's drawing may use the path and the scratch of this paint.

@@ -183,6 +183,17 @@ TEST(PdfRender, TilingPatternsRepeatTheirCell) {
   EXPECT_EQ(at(blue, 55, 95), 0xFF0000FFu);
 }
 
+TEST(PdfRender, APatternFilledWithItselfStops) {
+  // Each cell fills a square with the same pattern again: the page's cells
+  // are bounded, and the first level is drawn.
+  std::string nested = "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 20 /YStep 20 "
+                       "/Resources << /Pattern << /P 5 0 R >> >> /Length 57 >>\nstream\n"
+                       "1 0 0 rg 0 0 10 10 re f /Pattern cs /P scn 0 0 10 10 re f\nendstream";
+  auto page = render(pdftest::one_page("/Pattern cs /P scn 0 0 200 100 re f", "<< /Pattern << /P 5 0 R >> >>", {nested}));
+  EXPECT_EQ(at(page, 5, 95), red);
+  EXPECT_EQ(at(page, 15, 95), white);
+}
+
 TEST(PdfRender, ShadesAxially) {
   std::string sh = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] /Extend [true true] "
                    "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>";
