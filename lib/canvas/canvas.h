@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,8 @@
 #include "canvas/raster.h"
 
 namespace canvas {
+
+class FontSet;
 
 // A CSS colour; currentcolor is `current` (the canvas element's colour, when
 // there is one).
@@ -206,6 +209,10 @@ class Canvas {
   // a maxWidth narrows it horizontally, and one not positive and finite draws nothing.
   void fill_text(std::string_view utf8, double x, double y, std::optional<double> max_width);
   void stroke_text(std::string_view utf8, double x, double y, std::optional<double> max_width);
+  // The faces of the document the canvas belongs to, looked up before the
+  // installed fonts; none by default.
+  void set_fonts(std::shared_ptr<const FontSet> fonts) { fonts_ = std::move(fonts); }
+  const FontSet* fonts() const { return fonts_.get(); }
   // A copy of the pixels, for drawing the canvas as an image (also onto itself).
   image::Image snapshot() const;
   void fill_resolved(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source);
@@ -238,6 +245,7 @@ class Canvas {
   uint64_t version_ = 1;
   uint64_t crossings_scanned_ = 0;
   raster::KeepGoing keep_going_;
+  std::shared_ptr<const FontSet> fonts_;
   uint64_t cut_drawings_ = 0;
 };
 

@@ -38,6 +38,9 @@ constexpr double kPhases = 4;  // sub-pixel offsets per pixel, each way
 
 struct GlyphCache {
   std::unordered_map<GlyphKey, MaskPtr, GlyphKeyHash> masks;
+  // The faces of the keys, held while their masks are: a document's face
+  // freed while still keyed would let a new face at its address take its masks.
+  std::unordered_map<const font::Face*, FacePtr> faces;
   GlyphCacheStats stats;
 
   MaskPtr get(const GlyphKey& key, const FacePtr& face) {
@@ -55,9 +58,10 @@ struct GlyphCache {
         raster::rasterize(flatten(path.commands, 0.2), FillRule::NonZero, {-kReach, -kReach, kReach, kReach}));
     mask->crossings = mask->visits = mask->ordered = 0;
     const size_t bytes = mask->values.size() * sizeof(float) + sizeof(Mask) + sizeof(GlyphKey);
-    if (stats.bytes + bytes > kGlyphCacheBytes) masks.clear(), stats.bytes = 0;
+    if (stats.bytes + bytes > kGlyphCacheBytes) masks.clear(), faces.clear(), stats.bytes = 0;
     stats.bytes += bytes;
     masks.emplace(key, mask);
+    faces.try_emplace(key.face, face);
     stats.entries = masks.size();
     return mask;
   }

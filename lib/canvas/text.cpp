@@ -24,6 +24,16 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
+bool installed_family(std::string_view name) {
+  font::ensure_font_scan();
+  const std::string lower = ascii_lower(name);
+  return std::any_of(font::installed_faces().begin(), font::installed_faces().end(),
+                     [&](const font::InstalledFace& f) {
+                       return ascii_lower(f.family) == lower ||
+                              (f.typographic_family && ascii_lower(*f.typographic_family) == lower);
+                     });
+}
+
 // The next whitespace-separated token at or after `pos`; `pos` moves past it.
 std::string_view next_token(std::string_view s, size_t& pos) {
   pos = base::skip_unicode_white_space(s, pos);
@@ -255,14 +265,7 @@ FacePtr FontCache::resolve(const FontSpec& spec) {
         asked = true;
         break;
       }
-      font::ensure_font_scan();
-      const std::string lower = ascii_lower(name);
-      const bool installed = std::any_of(font::installed_faces().begin(), font::installed_faces().end(),
-                                         [&](const font::InstalledFace& f) {
-                                           return ascii_lower(f.family) == lower ||
-                                                  (f.typographic_family && ascii_lower(*f.typographic_family) == lower);
-                                         });
-      if (!installed) continue;
+      if (!installed_family(name)) continue;
       file = font::find_family(name, 0, bold, italic);
       asked = true;
       break;
@@ -276,6 +279,58 @@ FacePtr FontCache::resolve(const FontSpec& spec) {
   }
   resolved_[key] = face;
   return face;
+}
+
+void FontSet::add(uint32_t id, std::string_view family, FacePtr face, uint16_t weight_low, uint16_t weight_high,
+                  bool italic) {
+  remove(id);
+  if (weight_low > weight_high) std::swap(weight_low, weight_high);
+  families_[ascii_lower(family)].push_back(Entry{id, std::move(face), weight_low, weight_high, italic});
+}
+
+void FontSet::remove(uint32_t id) {
+  for (auto it = families_.begin(); it != families_.end();) {
+    std::erase_if(it->second, [id](const Entry& e) { return e.id == id; });
+    it = it->second.empty() ? families_.erase(it) : std::next(it);
+  }
+}
+
+FacePtr FontSet::pick(std::string_view family, uint16_t weight, bool italic) const {
+  auto it = families_.find(ascii_lower(family));
+  if (it == families_.end()) return nullptr;
+  const std::vector<Entry>& entries = it->second;
+  const bool style_there = std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.italic == italic; });
+  // How far a face's weights are from the one asked, in CSS's order of
+  // preference: in range, then the side CSS tries first, then the other.
+  auto rank = [weight](const Entry& e) -> std::pair<int, int> {
+    const int w = weight, lo = e.weight_low, hi = e.weight_high;
+    if (lo <= w && w <= hi) return {0, 0};
+    if (w >= 400 && w <= 500) {
+      if (lo > w && lo <= 500) return {1, lo - w};
+      if (hi < w) return {2, w - hi};
+      return {3, lo - w};
+    }
+    if (w < 400) return hi < w ? std::pair{1, w - hi} : std::pair{2, lo - w};
+    return lo > w ? std::pair{1, lo - w} : std::pair{2, w - hi};
+  };
+  const Entry* best = nullptr;
+  for (const Entry& e : entries) {
+    if (style_there && e.italic != italic) continue;
+    // Of faces ranked alike, the one added last wins.
+    if (!best || rank(e) <= rank(*best)) best = &e;
+  }
+  return best ? best->face : nullptr;
+}
+
+FacePtr resolve_face(const FontSpec& spec, const FontSet* fonts) {
+  if (fonts && !fonts->empty()) {
+    for (const std::string& name : spec.families) {
+      if (generic_family(name)) break;
+      if (FacePtr face = fonts->pick(name, spec.weight, spec.italic)) return face;
+      if (installed_family(name)) break;
+    }
+  }
+  return font_cache().resolve(spec);
 }
 
 const std::vector<FacePtr>& FontCache::fallback_faces() {
@@ -309,9 +364,9 @@ namespace {
 // `place(face, x, glyph)`; the run's width and the first face's ascent and
 // descent come back, its glyphs are left to `place`.
 template <typename Place>
-std::optional<TextRun> lay_out(const FontSpec& spec, std::string_view utf8, Place place) {
+std::optional<TextRun> lay_out(const FontSpec& spec, std::string_view utf8, const FontSet* fonts, Place place) {
   FontCache& cache = font_cache();
-  FacePtr first = cache.resolve(spec);
+  FacePtr first = resolve_face(spec, fonts);
   if (!first || first->units_per_em == 0) return std::nullopt;
   TextRun run;
   double x = 0;
@@ -346,10 +401,10 @@ std::optional<TextRun> lay_out(const FontSpec& spec, std::string_view utf8, Plac
 
 }  // namespace
 
-std::optional<TextRun> layout_text(const FontSpec& spec, std::string_view utf8) {
+std::optional<TextRun> layout_text(const FontSpec& spec, std::string_view utf8, const FontSet* fonts) {
   std::vector<PlacedGlyph> glyphs;
   std::optional<TextRun> run =
-      lay_out(spec, utf8, [&](const FacePtr& face, double x, uint16_t g) { glyphs.push_back({face, x, g}); });
+      lay_out(spec, utf8, fonts, [&](const FacePtr& face, double x, uint16_t g) { glyphs.push_back({face, x, g}); });
   if (run) run->glyphs = std::move(glyphs);
   return run;
 }
@@ -427,10 +482,10 @@ Path emit_glyph_outlines(const std::vector<PlacedGlyph>& glyphs, double size, co
 }
 
 std::optional<PlacedRun> place_text(const DrawState& state, std::string_view utf8, double x, double y,
-                                    std::optional<double> max_width) {
+                                    std::optional<double> max_width, const FontSet* fonts) {
   if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
   if (max_width && !(std::isfinite(*max_width) && *max_width > 0)) return std::nullopt;
-  std::optional<TextRun> run = layout_text(state.font, utf8);
+  std::optional<TextRun> run = layout_text(state.font, utf8, fonts);
   if (!run) return std::nullopt;
   const double sx = max_width && run->width > *max_width && run->width > 0 ? *max_width / run->width : 1;
   const double x0 = x + align_factor(state) * run->width * sx, y0 = y + baseline(state, *run).offset;
@@ -441,8 +496,8 @@ std::optional<PlacedRun> place_text(const DrawState& state, std::string_view utf
 }
 
 std::optional<Path> text_path(const DrawState& state, std::string_view utf8, double x, double y,
-                              std::optional<double> max_width) {
-  std::optional<PlacedRun> p = place_text(state, utf8, x, y, max_width);
+                              std::optional<double> max_width, const FontSet* fonts) {
+  std::optional<PlacedRun> p = place_text(state, utf8, x, y, max_width, fonts);
   if (!p) return std::nullopt;
   return emit_glyph_outlines(p->run.glyphs, state.font.size, p->t, p->sx, p->oblique);
 }
@@ -483,11 +538,11 @@ class InkBoxes {
 
 }  // namespace
 
-TextMetrics measure_text(const DrawState& state, std::string_view utf8) {
+TextMetrics measure_text(const DrawState& state, std::string_view utf8, const FontSet* fonts) {
   // The width needs the advances only; the ink box each distinct glyph's.
   InkBoxes boxes(state.font.size);
   InkBox ink;
-  std::optional<TextRun> run = lay_out(state.font, utf8, [&](const FacePtr& face, double x, uint16_t g) {
+  std::optional<TextRun> run = lay_out(state.font, utf8, fonts, [&](const FacePtr& face, double x, uint16_t g) {
     const InkBox& box = boxes.of(*face, g);
     if (!box.empty()) ink.add({box.min_x + x, box.min_y}), ink.add({box.max_x + x, box.max_y});
   });
@@ -509,7 +564,7 @@ TextMetrics measure_text(const DrawState& state, std::string_view utf8) {
 bool Canvas::set_font(std::string_view text) { return parse_font(state_.font, text); }
 
 void Canvas::fill_text(std::string_view utf8, double x, double y, std::optional<double> max_width) {
-  std::optional<PlacedRun> p = place_text(state_, utf8, x, y, max_width);
+  std::optional<PlacedRun> p = place_text(state_, utf8, x, y, max_width, fonts_.get());
   if (!p) return;
   const double size = state_.font.size;
   // Without a shadow, the text is drawn from the glyphs' cached coverage;
@@ -533,7 +588,7 @@ void Canvas::fill_text(std::string_view utf8, double x, double y, std::optional<
 }
 
 void Canvas::stroke_text(std::string_view utf8, double x, double y, std::optional<double> max_width) {
-  if (std::optional<Path> path = text_path(state_, utf8, x, y, max_width)) stroke_path(*path);
+  if (std::optional<Path> path = text_path(state_, utf8, x, y, max_width, fonts_.get())) stroke_path(*path);
 }
 
 }  // namespace canvas

@@ -55,8 +55,37 @@ class FontCache {
 
 FontCache& font_cache();
 
+// The faces a document added for its text (the FontFace objects of its font
+// set), by family name. A family of the font found here is taken from these
+// faces, before the installed fonts of the same name; a family found in
+// neither is passed over, as in CSS.
+class FontSet {
+ public:
+  void add(uint32_t id, std::string_view family, FacePtr face, uint16_t weight_low, uint16_t weight_high, bool italic);
+  void remove(uint32_t id);
+  bool empty() const { return families_.empty(); }
+  // The face of `family` that CSS font matching picks for the weight and
+  // style: style first (italic or normal as asked, else the other), then
+  // the weight in range or nearest in the direction CSS prefers. None when
+  // the set holds no face of the family.
+  FacePtr pick(std::string_view family, uint16_t weight, bool italic) const;
+
+ private:
+  struct Entry {
+    uint32_t id;
+    FacePtr face;
+    uint16_t weight_low, weight_high;
+    bool italic;
+  };
+  std::map<std::string, std::vector<Entry>> families_;  // by family, ASCII lower case
+};
+
+// The first face for the font: from `fonts` where a family is there, else
+// from the installed fonts.
+FacePtr resolve_face(const FontSpec& spec, const FontSet* fonts);
+
 // Nothing when no face can be had for the font.
-std::optional<TextRun> layout_text(const FontSpec& spec, std::string_view utf8);
+std::optional<TextRun> layout_text(const FontSpec& spec, std::string_view utf8, const FontSet* fonts = nullptr);
 
 // One glyph's outline added to `path` through the glyph matrix `m` (font
 // units to device pixels), closed.
@@ -78,11 +107,11 @@ struct PlacedRun {
 };
 // Nothing to draw for a non-finite point or maxWidth, or without a face.
 std::optional<PlacedRun> place_text(const DrawState& state, std::string_view utf8, double x, double y,
-                                    std::optional<double> max_width);
+                                    std::optional<double> max_width, const FontSet* fonts = nullptr);
 
 // The device-space path of fillText and strokeText, or nothing to draw.
 std::optional<Path> text_path(const DrawState& state, std::string_view utf8, double x, double y,
-                              std::optional<double> max_width);
+                              std::optional<double> max_width, const FontSet* fonts = nullptr);
 
 struct TextMetrics {
   double width = 0;
@@ -93,6 +122,6 @@ struct TextMetrics {
 };
 
 // measureText under the state's font, alignment and baseline (all zero without a face).
-TextMetrics measure_text(const DrawState& state, std::string_view utf8);
+TextMetrics measure_text(const DrawState& state, std::string_view utf8, const FontSet* fonts = nullptr);
 
 }  // namespace canvas

@@ -81,6 +81,7 @@ base::Result<void> install_realm(RealmState& realm) {
   if (auto ok = register_natives(ctx, n.get(), object_natives()); !ok) return ok;
   if (auto ok = register_natives(ctx, n.get(), later_module_natives()); !ok) return ok;
   if (auto ok = register_natives(ctx, n.get(), inline_style_natives()); !ok) return ok;
+  if (auto ok = register_natives(ctx, n.get(), font_face_natives()); !ok) return ok;
 
   Value cfg(ctx, JS_NewObject(ctx));
   if (auto ok = set_string(ctx, cfg.get(), "ua", kUserAgent); !ok) return ok;

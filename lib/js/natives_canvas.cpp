@@ -294,6 +294,12 @@ auto with_path(canvas::Canvas& c, canvas::Path path, F f) {
   return f();
 }
 
+// The realm's document font set, made with its first canvas or face.
+const std::shared_ptr<canvas::FontSet>& canvas_fonts(RealmState& realm) {
+  if (!realm.canvas_fonts) realm.canvas_fonts = std::make_shared<canvas::FontSet>();
+  return realm.canvas_fonts;
+}
+
 JSValue n_cv_new(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!check_args(ctx, argc, argv, "iuu")) return JS_EXCEPTION;
   int32_t element = *arg_i32(ctx, argc, argv, 0);
@@ -307,6 +313,7 @@ JSValue n_cv_new(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   // A fill of very many edges stops at the realm's runaway deadline, as the
   // script that asked for it does.
   entry.canvas->set_keep_going([&realm] { return realm.within_time_limit(); });
+  entry.canvas->set_fonts(canvas_fonts(realm));
   report_failed_pixels(realm, *entry.canvas, width, height);
   realm.canvases[handle] = std::move(entry);
   realm.canvas_dirty = true;
@@ -570,7 +577,8 @@ JSValue n_cv_measure(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   if (!check_args(ctx, argc, argv, "us")) return JS_EXCEPTION;
   canvas::Canvas* c = find_canvas(realm, *arg_u32(ctx, argc, argv, 0));
   if (!c) return empty_array(ctx);
-  canvas::TextMetrics m = canvas::measure_text(c->state(), well_formed(*arg_string(ctx, argc, argv, 1)));
+  canvas::TextMetrics m =
+      canvas::measure_text(c->state(), well_formed(*arg_string(ctx, argc, argv, 1)), c->fonts());
   return f64_list_to_array(ctx, {m.width, m.actual_left, m.actual_right, m.actual_ascent, m.actual_descent,
                                  m.font_ascent, m.font_descent, m.em_ascent, m.em_descent, m.hanging, m.alphabetic,
                                  m.ideographic});
@@ -872,6 +880,47 @@ JSValue n_cv_blank_png_url(JSContext* ctx, RealmState&, int argc, JSValueConst* 
   return new_string(ctx, png_data_url(blank));
 }
 
+// A FontFace's font data (the bytes of a Uint8Array: OpenType, TrueType,
+// a collection's first face, WOFF or WOFF2), parsed as web fonts are: its
+// id, or -1 when the bytes are no font the text engine can use.
+JSValue n_font_face_new(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto bytes = arg_bytes(ctx, argc, argv, 0);
+  if (!bytes) return JS_EXCEPTION;
+  auto parsed = font::Face::parse(std::vector<uint8_t>(bytes->begin(), bytes->end()), 0, false);
+  if (!parsed || parsed->units_per_em == 0) return JS_NewInt32(ctx, -1);
+  uint32_t id = realm.new_object_id();
+  realm.font_faces[id] = std::make_shared<const font::Face>(std::move(*parsed));
+  return JS_NewUint32(ctx, id);
+}
+
+// The FontFace was collected: its face goes once the font set holds it no more.
+JSValue n_font_face_free(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_u32(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  realm.font_faces.erase(*id);
+  if (realm.canvas_fonts) realm.canvas_fonts->remove(*id);
+  return JS_UNDEFINED;
+}
+
+// fontSetAdd(id, family, lowest weight, highest weight, italic): the face
+// joins the document's font set under the family; fontSetDelete(id) takes it out.
+JSValue n_font_set_add(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!check_args(ctx, argc, argv, "usuub")) return JS_EXCEPTION;
+  auto it = realm.font_faces.find(*arg_u32(ctx, argc, argv, 0));
+  if (it == realm.font_faces.end()) return JS_FALSE;
+  auto weight = [&](int i) { return uint16_t(std::clamp<uint32_t>(*arg_u32(ctx, argc, argv, i), 1, 1000)); };
+  canvas_fonts(realm)->add(it->first, *arg_string(ctx, argc, argv, 1), it->second, weight(2), weight(3),
+                           *arg_bool(ctx, argc, argv, 4));
+  return JS_TRUE;
+}
+
+JSValue n_font_set_delete(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_u32(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  if (realm.canvas_fonts) realm.canvas_fonts->remove(*id);
+  return JS_UNDEFINED;
+}
+
 constexpr NativeSpec kCanvasNatives[] = {
     JS_NATIVE("cvNew", n_cv_new),
     JS_NATIVE("cvFree", n_cv_free),
@@ -1011,6 +1060,15 @@ std::optional<image::Image> image_from_data_url(std::string_view url) {
 }
 
 std::span<const NativeSpec> canvas_natives() { return kCanvasNatives; }
+
+constexpr NativeSpec kFontFaceNatives[] = {
+    JS_NATIVE("fontFaceNew", n_font_face_new),
+    JS_NATIVE("fontFaceFree", n_font_face_free),
+    JS_NATIVE("fontSetAdd", n_font_set_add),
+    JS_NATIVE("fontSetDelete", n_font_set_delete),
+};
+
+std::span<const NativeSpec> font_face_natives() { return kFontFaceNatives; }
 
 void deliver_image_fetch(RealmState& realm, ImageFetched& fetched) {
   bool ok = false;

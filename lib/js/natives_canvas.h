@@ -17,6 +17,9 @@ namespace js {
 
 // The 28 canvas natives in registration order (cvNew ... cvBlankPngUrl).
 std::span<const NativeSpec> canvas_natives();
+// FontFace data and the document font set: fontFaceNew, fontFaceFree,
+// fontSetAdd, fontSetDelete.
+std::span<const NativeSpec> font_face_natives();
 
 // The size of a canvas surface asked for width × height: each side at most
 // 16384, and 0 × 0 when that is more than 67,108,864 pixels.

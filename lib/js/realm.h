@@ -37,6 +37,10 @@
 
 namespace canvas {
 class Canvas;
+class FontSet;
+}
+namespace font {
+struct Face;
 }
 namespace wasm {
 class MemoryBudget;
@@ -425,6 +429,10 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // page last copied their pictures.
   std::unordered_map<uint32_t, CanvasEntry> canvases;
   bool canvas_dirty = false;
+  // The faces FontFace objects were made from, by the FontFace's id, and
+  // those of the document's font set, which its canvases draw text with.
+  std::unordered_map<uint32_t, std::shared_ptr<const font::Face>> font_faces;
+  std::shared_ptr<canvas::FontSet> canvas_fonts;
   // What the realm's canvases may hold in pixel bytes together: two surfaces
   // of the largest size. A surface that would pass it is made empty instead.
   uint64_t canvas_memory_limit = uint64_t(512) << 20;

@@ -376,6 +376,71 @@ TEST(CanvasText, GlyphsFallBackAndSlant) {
   EXPECT_EQ(canvas::font_cache().load_face("/nonexistent/font.ttf", 0), nullptr);
 }
 
+// A document's faces: CSS font matching among the faces of a family (style
+// first, then weight in range or nearest the way CSS looks first), and a
+// family of the set taken before an installed face of that name, but not
+// past an installed or generic family listed before it.
+TEST(CanvasText, DocumentFacesAreMatchedAsCssDoes) {
+  DEJAVU_OR_SKIP();
+  const std::string dir = "/usr/share/fonts/truetype/dejavu/";
+  canvas::FontCache& cache = canvas::font_cache();
+  canvas::FacePtr light = cache.load_face(dir + "DejaVuSans-ExtraLight.ttf", 0),
+                  regular = cache.load_face(dir + "DejaVuSans.ttf", 0),
+                  bold = cache.load_face(dir + "DejaVuSans-Bold.ttf", 0),
+                  oblique = cache.load_face(dir + "DejaVuSans-Oblique.ttf", 0),
+                  mono = cache.load_face(dir + "DejaVuSansMono.ttf", 0);
+  ASSERT_TRUE(light && regular && bold && oblique && mono);
+  canvas::FontSet set;
+  set.add(1, "Doc Face", light, 200, 200, false);
+  set.add(2, "doc face", regular, 400, 400, false);
+  set.add(3, "DOC FACE", bold, 600, 800, false);
+  set.add(4, "Doc Face", oblique, 400, 400, true);
+  struct Case {
+    uint16_t weight;
+    bool italic;
+    const canvas::FacePtr& want;
+  } cases[] = {
+      {400, false, regular}, {200, false, light},  {700, false, bold},   {600, false, bold},
+      {450, false, regular},  // 400–500 asked: heavier up to 500, then lighter, then heavier past 500
+      {500, false, regular}, {300, false, light},  // below 400: lighter first
+      {350, false, light},   {900, false, bold},   // above 500: heavier first, else the heaviest below
+      {100, false, light},   {400, true, oblique}, {900, true, oblique},
+  };
+  for (const Case& c : cases) EXPECT_EQ(set.pick("doc face", c.weight, c.italic), c.want) << c.weight << c.italic;
+  EXPECT_EQ(set.pick("Other", 400, false), nullptr);
+
+  auto first = [&](const char* font) {
+    canvas::FontSpec spec;
+    EXPECT_TRUE(canvas::parse_font(spec, font)) << font;
+    return canvas::resolve_face(spec, &set);
+  };
+  EXPECT_EQ(first("bold 20px 'Doc Face', serif"), bold);
+  EXPECT_EQ(first("20px Nowhere, 'Doc Face'"), regular);
+  EXPECT_EQ(first("italic 20px 'Doc Face'"), oblique);
+  EXPECT_EQ(first("20px serif, 'Doc Face'"), cache.resolve(canvas::FontSpec{{"serif"}, 20, 400, false, false}));
+  EXPECT_NE(first("20px 'DejaVu Sans Mono', 'Doc Face'"), regular);
+  // A face of the set takes the name of an installed family over.
+  set.add(5, "DejaVu Serif", mono, 1, 1000, false);
+  EXPECT_EQ(first("20px 'DejaVu Serif'"), mono);
+  set.remove(5);
+  EXPECT_NE(first("20px 'DejaVu Serif'"), mono);
+  // Taken out, a family is one no more; the others stay.
+  set.remove(2), set.remove(4);
+  EXPECT_EQ(set.pick("Doc Face", 400, false), light);  // lighter before heavier past 500
+  set.remove(1);
+  EXPECT_EQ(set.pick("Doc Face", 400, false), bold);
+  set.remove(3);
+  EXPECT_TRUE(set.empty());
+
+  // Text drawn with a set's face has that face's advances.
+  canvas::FontSet only;
+  only.add(7, "Doc Mono", mono, 400, 400, false);
+  canvas::DrawState s = with_font("20px 'Doc Mono', sans-serif");
+  const double advance = mono->glyph_advance(uint16_t(mono->glyph_index_or_symbol('i')), {});
+  EXPECT_NEAR(canvas::measure_text(s, "iiii", &only).width, 4 * 20 * advance / mono->units_per_em, 1e-4);
+  EXPECT_LT(canvas::measure_text(s, "iiii").width, canvas::measure_text(s, "iiii", &only).width);
+}
+
 TEST(CanvasText, NoFaceDrawsNothing) {
   // With no font folders at all there is no face: nothing is drawn and every metric is 0.
   const std::filesystem::path empty = std::filesystem::temp_directory_path() / "larkspan-canvas-no-fonts";

@@ -7,6 +7,8 @@
 #include "canvas/canvas.h"
 #include "fake_host.h"
 #include "image/image.h"
+#include "base/file.h"
+#include "js/native.h"
 #include "js/node_release.h"
 
 namespace js_test {
@@ -472,6 +474,81 @@ TEST(Canvas2D, MemoryIsBoundedAndGoneCanvasesAreFreed) {
   JS_RunGC(p.engine->realm().runtime);
   js::sweep_nodes(p.engine->realm(), true);
   EXPECT_EQ(p.engine->realm().canvases.size(), 1u);
+}
+
+// FontFace objects made from font data and the document's font set: the
+// faces added are the ones the canvases' text takes its glyphs from, as the
+// faces PDF.js makes of a document's embedded fonts; descriptors, errors and
+// the set's members as browsers have them; gone faces are freed.
+TEST(CanvasFonts, FontFacesOfTheDocumentDrawCanvasText) {
+  const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+  auto bytes = base::read_file(path);
+  if (!bytes) {
+    if (std::getenv("CI")) FAIL() << "font missing: " << path;
+    GTEST_SKIP() << "font missing: " << path;
+  }
+  CanvasPage p;
+  {
+    JSContext* ctx = p.engine->realm().context;
+    js::Entered entered(p.engine->realm());
+    js::Value global(ctx, JS_GetGlobalObject(ctx));
+    JS_SetPropertyStr(ctx, global.get(), "fontBytes", js::new_uint8_array(ctx, *bytes));
+  }
+  expect_all(p, {
+      {"const x = document.getElementById('c').getContext('2d'); x.font = '20px Doc, sans-serif';"
+       "const plain = x.measureText('iiii').width; const f = new FontFace('Doc', fontBytes.buffer);"
+       "[f.status, f.family, x.measureText('iiii').width === plain].join()",
+       "loaded,Doc,true"},
+      // DejaVu Sans Mono's advance: 1233 of 2048 units.
+      {"[document.fonts.add(f) === document.fonts, document.fonts.has(f), document.fonts.size,"
+       " x.measureText('iiii').width.toFixed(2)].join()",
+       "true,true,1,48.16"},
+      {"x.font = 'bold italic 20px \"Doc\"'; x.measureText('iiii').width.toFixed(2)", "48.16"},
+      {"[document.fonts.check('20px Doc'), document.fonts.check('20px Other'), document.fonts.status].join()",
+       "true,true,loaded"},
+      {"const w = new FontFace('W', 'url(w.woff2) format(\"woff2\")', { weight: '100 200', style: 'oblique 10deg' });"
+       "document.fonts.add(w); [w.status, w.weight, w.style, w.stretch, w.unicodeRange, w.display,"
+       " document.fonts.check('20px W, Doc'), document.fonts.check('20px Doc')].join('|')",
+       "unloaded|100 200|oblique 10deg|normal|U+0-10FFFF|auto|false|true"},
+      {"const seen = []; document.fonts.forEach(v => seen.push(v.family));"
+       "[seen.join(), [...document.fonts].length, [...document.fonts.entries()][1][0] === w].join()",
+       "Doc,W,2,true"},
+      {"x.font = '20px Doc, sans-serif'; [document.fonts.delete(f), document.fonts.delete(f), document.fonts.size,"
+       " x.measureText('iiii').width === plain].join()",
+       "true,false,1,true"},
+      {"document.fonts.clear(); document.fonts.size", "0"},
+      {"const bad = new FontFace('Bad', new Uint8Array(16)); const heavy = new FontFace('H', fontBytes, { weight: 'heavy' });"
+       "const none = new FontFace('N', 'local(Nothing)'); [bad.status, heavy.status, heavy.weight, none.status].join()",
+       "error,error,normal,error"},
+      {"try { w.weight = 'x'; } catch (e) { e.name }", "SyntaxError"},
+      {"try { document.fonts.add({}); } catch (e) { e.name }", "TypeError"},
+      {"try { new FontFaceSet([]); } catch (e) { e.name }", "TypeError"},
+      {"try { document.fonts.check('Doc'); } catch (e) { e.name }", "SyntaxError"},
+      {"Object.prototype.toString.call(document.fonts) + Object.prototype.toString.call(f)",
+       "[object FontFaceSet][object FontFace]"},
+      {"[FontFace.length, document.fonts.add.length, document.fonts.check.length,"
+       " document.fonts instanceof FontFaceSet && document.fonts instanceof EventTarget].join()",
+       "2,1,1,true"},
+  });
+  EXPECT_EQ(wait_for(p, "Promise.allSettled([f.loaded, bad.loaded, heavy.loaded, none.loaded])"
+                        ".then(r => { out = r.map(x => x.status === 'fulfilled' ? x.value.family : x.reason.name).join(); })"),
+            "Doc,SyntaxError,SyntaxError,SyntaxError");
+  // Faces no script reaches are freed, but not one the font set holds.
+  auto& faces = p.engine->realm().font_faces;
+  const size_t before = faces.size();
+  p.run("(() => { for (let i = 0; i < 3; i++) new FontFace('G' + i, fontBytes);"
+        "  document.fonts.add(new FontFace('Kept', fontBytes)); })()");
+  EXPECT_EQ(faces.size(), before + 4);
+  // (The jobs of their promises run first: a queued job holds its face; the
+  // registry's callbacks come in with the collection after the one that
+  // found the faces unreachable.)
+  for (int i = 0; i < 2; ++i) {
+    p.engine->pump(false);
+    JS_RunGC(p.engine->realm().runtime);
+  }
+  p.engine->pump(false);
+  EXPECT_EQ(faces.size(), before + 1);
+  EXPECT_EQ(p.eval("x.font = '20px Kept'; x.measureText('iiii').width.toFixed(2)"), "48.16");
 }
 
 // A fill of very many crossing edges stops at the script time limit, as the

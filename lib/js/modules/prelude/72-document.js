@@ -299,28 +299,264 @@
     hasFeature() { return true; },
   };
 
-  // The font set of every document: fonts load with the page, so it is
-  // always ready and holds nothing scripts added.
-  const fontSet = Object.create(EventTarget.prototype);
-  defProps(fontSet, {
-    ready: Promise.resolve(),
-    status: "loaded",
-    size: 0,
-    load() { return Promise.resolve([]); },
-    check() { return true; },
-    add() {},
-    delete() {},
-    clear() {},
-    forEach() {},
-    values() { return [][Symbol.iterator](); },
-    [Symbol.iterator]() { return [][Symbol.iterator](); },
-  });
-  class FontFace {
-    constructor(family, source, descriptors) {
-      this.family = family;
-      this.status = "loaded";
-      this.loaded = Promise.resolve(this);
-      if (descriptors && typeof descriptors === "object") Object.assign(this, descriptors);
-    }
-    load() { return Promise.resolve(this); }
+  // ---- FontFace and the document's font set ----
+  // A FontFace made from bytes (an ArrayBuffer or a view) is parsed at once
+  // and is loaded or in error from the start; one made from a src string
+  // loads its first url() on load(). The faces added to document.fonts are
+  // the ones the document's canvases draw text in, before installed fonts
+  // of the same name. (Faces of @font-face rules are the style engine's and
+  // are not listed in the set.)
+  // A face's state is an own property of it (a weak map would keep the face
+  // alive through its loaded promise, which holds the face).
+  const FACE = Symbol("larkspan.fontface");
+  const faceReg = typeof FinalizationRegistry === "function" ? new FinalizationRegistry(id => N.fontFaceFree(id)) : null;
+  const isFace = x => x !== null && typeof x === "object" && hasOwn(x, FACE);
+  function faceOf(x) {
+    if (!isFace(x)) throw new TypeError("Illegal invocation");
+    return x[FACE];
   }
+  // Descriptor values in the form Chrome serialises them, or undefined when
+  // one does not parse.
+  function fontWeightValue(v) {
+    const t = String(v).trim().toLowerCase();
+    const one = w => {
+      if (w === "normal") return 400;
+      if (w === "bold") return 700;
+      if (!/^[+]?(\d+\.?\d*|\.\d+)(e[+-]?\d+)?$/.test(w)) return undefined;
+      const n = Number(w);
+      return n >= 1 && n <= 1000 ? n : undefined;
+    };
+    const parts = t.split(/\s+/);
+    if (parts.length > 2 || t === "") return undefined;
+    const ws = parts.map(one);
+    if (ws.includes(undefined)) return undefined;
+    if (parts.length === 1 && (t === "normal" || t === "bold")) return { text: t, low: ws[0], high: ws[0] };
+    return { text: ws.join(" "), low: Math.min(...ws), high: Math.max(...ws) };
+  }
+  function fontStyleValue(v) {
+    const t = String(v).trim().toLowerCase().replace(/\s+/g, " ");
+    if (t === "normal" || t === "italic" || t === "oblique") return { text: t, italic: t !== "normal" };
+    const m = /^oblique( -?(\d+\.?\d*|\.\d+)deg){1,2}$/.exec(t);
+    return m ? { text: t, italic: true } : undefined;
+  }
+  const FACE_DESCRIPTORS = ["style", "weight", "stretch", "unicodeRange", "featureSettings", "variationSettings",
+    "display", "ascentOverride", "descentOverride", "lineGapOverride"];
+  const DESCRIPTOR_DEFAULTS = { style: "normal", weight: "normal", stretch: "normal", unicodeRange: "U+0-10FFFF",
+    featureSettings: "normal", variationSettings: "normal", display: "auto", ascentOverride: "normal",
+    descentOverride: "normal", lineGapOverride: "normal" };
+  // Sets a descriptor from script text; false when it does not parse.
+  function setDescriptor(f, key, value) {
+    const text = String(value);
+    if (key === "weight") {
+      const w = fontWeightValue(text);
+      if (!w) return false;
+      f.weight = w;
+    } else if (key === "style") {
+      const st = fontStyleValue(text);
+      if (!st) return false;
+      f.style = st;
+    } else if (key === "display") {
+      if (!["auto", "block", "swap", "fallback", "optional"].includes(text.trim().toLowerCase())) return false;
+      f.other.display = text.trim().toLowerCase();
+    } else {
+      f.other[key] = text;
+    }
+    return true;
+  }
+  function faceFailed(f, error) {
+    f.status = "error";
+    f.reject(error);
+  }
+  function faceLoaded(face, f, id) {
+    f.id = id;
+    if (faceReg) faceReg.register(face, id);
+    f.status = "loaded";
+    f.resolve(face);
+    if (f.inSet) joinSet(face, f);
+  }
+  function joinSet(face, f) {
+    if (f.id >= 0) N.fontSetAdd(f.id, f.family, f.weight.low, f.weight.high, f.style.italic);
+  }
+  // The bytes of a buffer source, copied, as a Uint8Array; undefined for any other value.
+  function sourceBytes(source) {
+    if (source instanceof ArrayBuffer || (typeof SharedArrayBuffer === "function" && source instanceof SharedArrayBuffer)) {
+      return new Uint8Array(source).slice();
+    }
+    if (ArrayBuffer.isView(source)) return new Uint8Array(source.buffer, source.byteOffset, source.byteLength).slice();
+    return undefined;
+  }
+  // The URL of the first url() of a src descriptor's text, or undefined
+  // when the text is no src list ("local()" faces are not loaded from here).
+  function firstSourceUrl(text) {
+    const m = /^\s*url\(\s*(?:"((?:[^"\\]|\\.)*)"|'((?:[^'\\]|\\.)*)'|([^"'()\s]*))\s*\)/i.exec(text);
+    if (!m) return undefined;
+    return (m[1] ?? m[2] ?? m[3]).replace(/\\(.)/g, "$1");
+  }
+  class FontFace {
+    constructor(family, source, descriptors = {}) {
+      if (arguments.length < 2) {
+        throw new TypeError("Failed to construct 'FontFace': 2 arguments required, but only " +
+          `${arguments.length} present.`);
+      }
+      const f = { family: String(family), style: { text: "normal", italic: false },
+        weight: { text: "normal", low: 400, high: 400 }, other: {}, status: "unloaded", id: -1, inSet: false,
+        source: undefined, resolve: null, reject: null };
+      f.loaded = new Promise((resolve, reject) => { f.resolve = resolve; f.reject = reject; });
+      // An unhandled rejection of a face nobody awaits is not the page's error.
+      f.loaded.catch(() => {});
+      defineProp(this, FACE, { value: f });
+      const bytes = sourceBytes(source);
+      if (bytes === undefined) f.source = String(source);
+      let parsed = true;
+      if (descriptors !== undefined && descriptors !== null) {
+        if (typeof descriptors !== "object" && typeof descriptors !== "function") {
+          throw new TypeError("Failed to construct 'FontFace': The provided value is not of type 'FontFaceDescriptors'.");
+        }
+        for (const key of FACE_DESCRIPTORS) {
+          const v = descriptors[key];
+          if (v !== undefined && !setDescriptor(f, key, v)) parsed = false;
+        }
+      }
+      if (!parsed) {
+        faceFailed(f, domErr("SyntaxError", "Failed to construct 'FontFace': A descriptor could not be parsed."));
+        f.weight = { text: "normal", low: 400, high: 400 };
+        f.style = { text: "normal", italic: false };
+        f.other = {};
+        return;
+      }
+      if (bytes !== undefined) {
+        f.status = "loading";
+        const id = N.fontFaceNew(bytes);
+        if (id < 0) faceFailed(f, domErr("SyntaxError", "The font data could not be parsed."));
+        else faceLoaded(this, f, id);
+      } else if (firstSourceUrl(f.source) === undefined) {
+        faceFailed(f, domErr("SyntaxError", "Failed to construct 'FontFace': The source provided ('" + f.source +
+          "') could not be parsed as a value list."));
+      }
+    }
+  }
+  const faceMembers = {
+    get family() { return faceOf(this).family; },
+    set family(v) {
+      const f = faceOf(this);
+      f.family = String(v);
+      if (f.inSet && f.id >= 0) { N.fontSetDelete(f.id); joinSet(this, f); }
+    },
+    get status() { return faceOf(this).status; },
+    get loaded() { return faceOf(this).loaded; },
+    load() {
+      const f = faceOf(this);
+      if (f.status !== "unloaded") return f.loaded;
+      f.status = "loading";
+      const face = this, url = firstSourceUrl(f.source);
+      fetch(url).then(r => {
+        if (!r.ok) throw new Error("status " + r.status);
+        return r.arrayBuffer();
+      }).then(buffer => {
+        const id = N.fontFaceNew(new Uint8Array(buffer));
+        if (id < 0) faceFailed(f, domErr("SyntaxError", "The font data could not be parsed."));
+        else faceLoaded(face, f, id);
+      }, () => faceFailed(f, domErr("NetworkError", "A network error occurred.")));
+      return f.loaded;
+    },
+  };
+  for (const key of FACE_DESCRIPTORS) {
+    defineProp(faceMembers, key, {
+      get() {
+        const f = faceOf(this);
+        if (key === "weight") return f.weight.text;
+        if (key === "style") return f.style.text;
+        return hasOwn(f.other, key) ? f.other[key] : DESCRIPTOR_DEFAULTS[key];
+      },
+      set(v) {
+        const f = faceOf(this);
+        if (!setDescriptor(f, key, v)) throw domErr("SyntaxError", `Failed to set the '${key}' property on 'FontFace'.`);
+        if (f.inSet && f.id >= 0 && (key === "weight" || key === "style")) { N.fontSetDelete(f.id); joinSet(this, f); }
+      },
+      enumerable: true, configurable: true,
+    });
+  }
+  defineProps(FontFace.prototype, Object.getOwnPropertyDescriptors(faceMembers));
+  defineProp(FontFace.prototype, Symbol.toStringTag, { value: "FontFace", configurable: true });
+
+  // The families a font shorthand names, lower case; undefined when it has no size and family.
+  function shorthandFamilies(font) {
+    const m = /(?:^|\s)(?:[+]?(?:\d+\.?\d*|\.\d+)(?:e[+-]?\d+)?(?:px|pt|pc|in|cm|mm|q|em|rem|ex|ch|vw|vh|vmin|vmax|%)|xx-small|x-small|small|medium|large|x-large|xx-large|xxx-large|smaller|larger)(?:\s*\/\s*\S+)?\s+(\S[\s\S]*)$/i.exec(String(font).trim());
+    if (!m) return undefined;
+    return m[1].split(",").map(n => n.trim().replace(/^(["'])([\s\S]*)\1$/, "$2").trim().toLowerCase());
+  }
+  const setFaces = new SafeSet();
+  function facesFor(font) {
+    const families = shorthandFamilies(font);
+    if (!families) throw domErr("SyntaxError", "Could not resolve '" + String(font) + "' as a font.");
+    return [...setFaces].filter(face => families.includes(faceOf(face).family.toLowerCase()));
+  }
+  function FontFaceSet() { illegal(); }
+  FontFaceSet.prototype = Object.create(EventTarget.prototype);
+  const fontSet = Object.create(FontFaceSet.prototype);
+  defineProp(FontFaceSet.prototype, "constructor", { value: FontFaceSet, writable: true, configurable: true });
+  defineProp(FontFaceSet.prototype, Symbol.toStringTag, { value: "FontFaceSet", configurable: true });
+  function setOf(x) {
+    if (x !== fontSet) throw new TypeError("Illegal invocation");
+    return x;
+  }
+  function needFace(face, what) {
+    if (!isFace(face)) {
+      throw new TypeError(`Failed to execute '${what}' on 'FontFaceSet': parameter 1 is not of type 'FontFace'.`);
+    }
+    return face;
+  }
+  const setIterator = (set, kind) => [...setFaces].map(f => (kind === "entries" ? [f, f] : f))[Symbol.iterator]();
+  defProps(FontFaceSet.prototype, {
+    get ready() {
+      setOf(this);
+      const pending = [...setFaces].filter(face => faceOf(face).status === "loading").map(face => faceOf(face).loaded);
+      return Promise.allSettled(pending).then(() => fontSet);
+    },
+    get status() {
+      setOf(this);
+      return [...setFaces].some(face => faceOf(face).status === "loading") ? "loading" : "loaded";
+    },
+    get size() { return setOf(this) && setFaces.size; },
+    add(face) {
+      setOf(this);
+      const f = faceOf(needFace(face, "add"));
+      if (!setFaces.has(face)) {
+        setFaces.add(face);
+        f.inSet = true;
+        joinSet(face, f);
+      }
+      return this;
+    },
+    delete(face) {
+      setOf(this);
+      const f = faceOf(needFace(face, "delete"));
+      if (!setFaces.delete(face)) return false;
+      f.inSet = false;
+      if (f.id >= 0) N.fontSetDelete(f.id);
+      return true;
+    },
+    has(face) { setOf(this); return isFace(face) && setFaces.has(face); },
+    clear() {
+      setOf(this);
+      for (const face of setFaces) this.delete(face);
+    },
+    check(font, text = " ") {
+      setOf(this);
+      return facesFor(font).every(face => faceOf(face).status === "loaded" || faceOf(face).status === "error");
+    },
+    load(font, text = " ") {
+      setOf(this);
+      let faces;
+      try { faces = facesFor(font); } catch (e) { return Promise.reject(e); }
+      return Promise.all(faces.map(face => face.load()));
+    },
+    forEach(callback, thisArg) {
+      setOf(this);
+      for (const face of [...setFaces]) callback.call(thisArg, face, face, this);
+    },
+    entries() { return setIterator(setOf(this), "entries"); },
+    keys() { return setIterator(setOf(this), "values"); },
+    values() { return setIterator(setOf(this), "values"); },
+    [Symbol.iterator]() { return setIterator(setOf(this), "values"); },
+  });

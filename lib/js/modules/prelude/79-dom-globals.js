@@ -75,7 +75,7 @@
 
   for (const [k, v] of Object.entries({ Node, CharacterData, Text, CDATASection, Comment, ProcessingInstruction,
     DocumentType, DocumentFragment, Element, Document, HTMLDocument, XMLDocument, NodeList, HTMLCollection,
-    HTMLAllCollection: HTMLCollection, RadioNodeList: NodeList, DOMParser, XMLSerializer, FontFace, Image, Option,
+    HTMLAllCollection: HTMLCollection, RadioNodeList: NodeList, DOMParser, XMLSerializer, FontFace, FontFaceSet, Image, Option,
     Audio })) {
     expose(k, v);
   }
