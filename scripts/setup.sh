@@ -132,4 +132,6 @@ mkdir -p .deps
 fetch_quickjs
 patch_quickjs
 fetch_npm maplibre-gl 5.24.2 9acd4870b0f816917054f45f2a8bf9525712a04bd3c1f75ed1c48a8ec0d1c00b maplibre
+# PDF.js, for the page tests that draw a PDF with it and its worker (tests/headless).
+fetch_npm pdfjs-dist 6.5.438 7461aefcd27c4ef0dd76f9ca5760f09466eb6b3f934432670c12132e7b3d6faa pdfjs
 configure_build
