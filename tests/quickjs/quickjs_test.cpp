@@ -1844,6 +1844,54 @@ bad.join(' ') + '|' + none.join(' ');)",
   expect_completions(cases);
 }
 
+// The Unicode-sets flag (v): classes are set expressions of nested
+// classes, \q{...} strings, escapes, characters and ranges combined by
+// union, && and --, with the syntax errors of its grammar (reserved
+// double punctuators, unescaped syntax characters, mixed operators, a
+// negated class that may hold strings); strings are tried longest first,
+// forwards and behind; under /i each operand is folded before the
+// operations and a complement is that of the folded set. The flag reads
+// back through unicodeSets and flags, and empty matches step over whole
+// code points. (Also under /iu and /vi a property escape outside a class
+// matches the folded input, as inside one.) The answers are headless
+// Chromium's.
+TEST(QuickJs, RegExpUnicodeSetsClassesAreSetExpressions) {
+  const ScriptCase cases[] = {
+      {R"js(var m = (src, f, s) => { try { var r = new RegExp(src, f).exec(s); return r ? r.index + ':' + JSON.stringify(r[0]) : '-'; } catch (e) { return e.name; } };
+var rows = [
+ // set operations and nesting
+ m('[[a-z]--[aeiou]]+', 'v', 'hello world'), m('[[a-z]&&[aeiou]]+', 'v', 'xaeb'), m('[\\w--\\d]+', 'v', '12ab34'),
+ m('[\\w&&\\d]+', 'v', 'ab12cd'), m('[\\S--[\\p{P}<>]]+', 'v', '<a.b>c'), m('[[[a-z]--[b]]--[c]]+', 'v', 'abcd'),
+ m('[\\p{ASCII}&&\\p{L}]+', 'v', 'abc\u00e9'), m('[^[^a]]', 'v', 'ba'), m('[]', 'v', 'a'), m('[^]', 'v', '\n'),
+ // escapes and reserved punctuators
+ m('[\\-a]+', 'v', 'x-a'), m('[\\!\\#\\%\\&\\,\\:\\;\\<\\=\\>\\@\\`\\~]+', 'v', '!#%&,:;<=>@`~'), m('[a!b]', 'v', '!'),
+ m('[\\{\\}\\(\\)\\[\\]\\/\\|]+', 'v', '{}()[]/|'), m('[\\cA\\b\\0]+', 'v', '\x01\b\0'), m('[\\x41-\\x43]+', 'v', 'ABCD'),
+ m('[\\u{1F600}-\\u{1F601}]', 'v', 'x\u{1F601}'), m('^.$', 'v', '\u{1F600}'),
+ // syntax errors
+ m('[a-]', 'v', ''), m('[(]', 'v', ''), m('[a&&b--c]', 'v', ''), m('[ab&&b]', 'v', ''), m('[a-z&&b]', 'v', ''),
+ m('[a!!b]', 'v', ''), m('[a&&&b]', 'v', ''), m('[z-a]', 'v', ''), m('[\\q{a|b]', 'v', ''), m('[a', 'v', ''),
+ m('[^\\q{ab}]', 'v', ''), m('[^\\q{abc|a}--\\q{abc|a}]', 'v', ''), m('[^[\\q{}]]', 'v', ''), m('a', 'uv', ''),
+ // strings: longest first, the empty string last, quantified, behind
+ m('[\\q{abc|ab|a}]', 'v', 'abcd'), m('^[\\q{abc|ab|a}x]+$', 'v', 'abcxaba'), m('[\\q{abc|d|}]', 'v', 'x'),
+ m('a{2}[\\q{bc|d}]{2,3}', 'v', 'aabcdbc'), m('(?:[\\q{|a}])*b', 'v', 'aab'), m('(?<=[\\q{ab|c}])x', 'v', 'abx'),
+ m('(?<=[\\q{abc|b}])x', 'v', 'zbx'), m('[\\q{abc|de}&&\\q{de|fg}]', 'v', 'abcdefg'), m('[\\q{abc}--\\q{abc}]', 'v', 'abc'),
+ m('[^\\q{a}]', 'v', 'ab'),
+ // case folding: operands folded first, complements of the folded sets
+ m('[a-c]', 'vi', 'B'), m('[^a-c]', 'vi', 'B'), m('[\\q{ABC}]', 'vi', 'aBc'), m('[\\q{\u017Ft}]', 'vi', 'ST'),
+ m('[\\p{Lu}--[A-Z]]', 'vi', 'a\u00e9'), m('[a&&A]', 'vi', 'A'), m('[[^x]&&[^y]]', 'vi', 'XYz'),
+ m('[\\P{Ll}]', 'vi', 'aA1'), m('\\P{Lu}', 'vi', 'aA1'), m('\\P{Lu}', 'ui', 'aA1'), m('[\\W]', 'vi', '\u017F\u212A.'),
+ m('\\p{Lu}', 'ui', 'a'), m('\\p{Ll}', 'vi', 'A'), m('\\p{Lu}', 'i', 'a'),
+];
+var full = ['\u{1F600}\u{1F600}'.replace(/(?:)/gv, '-'), JSON.stringify('a\u{1F600}'.split(/(?:)/v)),
+  [...'\u{1F600}a'.matchAll(/(?:)/gv)].map(x => x.index).join(), '\u{1F600}\u{1F600}'.match(/(?:)/gv).length];
+[/[\p{L}--[a-z]]/v.unicodeSets, /a/v.unicode, /a/giv.flags, new RegExp('a', 'dgimsvy').flags, /a/u.unicodeSets,
+ Object.getOwnPropertyDescriptor(RegExp.prototype, 'unicodeSets').get.name, String(/[\q{x}]/v)].join(' ') + ' | ' +
+ rows.join(' ') + ' | ' + full.join(' ');)js",
+       R"js(true false giv dgimsvy false get unicodeSets /[\q{x}]/v | 0:"h" 1:"ae" 2:"ab" 2:"12" 1:"a" 0:"a" 0:"abc" 1:"a" - 0:"\n" 1:"-a" 0:"!#%&,:;<=>@`~" 0:"!" 0:"{}()[]/|" 0:"\u0001\b\u0000" 0:"ABC" 1:"😁" 0:"😀" SyntaxError SyntaxError SyntaxError SyntaxError SyntaxError SyntaxError SyntaxError SyntaxError SyntaxError SyntaxError SyntaxError SyntaxError SyntaxError SyntaxError 0:"abc" 0:"abcxaba" 0:"" 0:"aabcdbc" 0:"aab" 2:"x" 2:"x" 3:"de" - 1:"b" 0:"B" - 0:"aBc" 0:"ST" 1:"é" 0:"A" 2:"z" 2:"1" 2:"1" 0:"a" 2:"." 0:"a" 0:"A" - | -😀-😀- ["a","😀"] 0,2,3 3)js"},
+  };
+  expect_completions(cases);
+}
+
 // exec's result is made in its final layout at once: an ordinary array of
 // the captures with index, input and groups, as writable, enumerable and
 // configurable as properties defined one by one, that scripts change like
