@@ -129,6 +129,38 @@ std::optional<CalcNode> parse_clamp(std::span<const ComponentValue> args, uint32
   return n;
 }
 
+// round([strategy,] value[, step]), mod(value, divisor), rem(value,
+// divisor): the step may be left out only of a number, and is then 1.
+std::optional<CalcNode> parse_stepped(std::string_view name, std::span<const ComponentValue> args, uint32_t depth) {
+  auto parts = split_commas(args);
+  CalcNode n;
+  n.kind = name == "round" ? CalcNode::Round : name == "mod" ? CalcNode::Mod : CalcNode::Rem;
+  n.number = CalcNode::Nearest;
+  if (n.kind == CalcNode::Round && !parts.empty()) {
+    auto refs = non_whitespace(parts[0]);
+    static constexpr std::pair<const char*, CalcNode::RoundStrategy> kStrategies[] = {
+        {"nearest", CalcNode::Nearest}, {"up", CalcNode::Up}, {"down", CalcNode::Down}, {"to-zero", CalcNode::ToZero}};
+    for (auto [word, strategy] : kStrategies) {
+      if (refs.size() == 1 && is_ident(*refs[0], word)) {
+        n.number = strategy;
+        parts.erase(parts.begin());
+        break;
+      }
+    }
+  }
+  if (parts.empty() || parts.size() > 2 || (n.kind != CalcNode::Round && parts.size() != 2)) return std::nullopt;
+  for (auto part : parts) {
+    auto child = parse_sum_part(part, depth);
+    if (!child) return std::nullopt;
+    n.children.push_back(std::move(*child));
+  }
+  if (n.children.size() == 1) {
+    if (n.children[0].kind == CalcNode::Leaf) return std::nullopt;
+    n.children.push_back(number_node(1));
+  }
+  return n;
+}
+
 // Adds or subtracts two results of the same type part by part.
 CalcValue add(const CalcValue& a, const CalcValue& b, float sign) {
   if (a.type == CalcValue::Invalid || a.type != b.type) return {};
@@ -217,7 +249,8 @@ std::optional<Length> length_from_dimension(float value, std::string_view unit) 
 }
 
 bool is_math_function(std::string_view name) {
-  return name == "calc" || name == "min" || name == "max" || name == "clamp" ||
+  return name == "calc" || name == "min" || name == "max" || name == "clamp" || name == "round" || name == "mod" ||
+         name == "rem" ||
          name == "-moz-calc" || name == "-webkit-calc";
 }
 
@@ -251,6 +284,7 @@ std::optional<CalcNode> parse_math_function(std::string_view name,
     return n;
   }
   if (name == "clamp") return parse_clamp(args, depth);
+  if (name == "round" || name == "mod" || name == "rem") return parse_stepped(name, args, depth);
   return std::nullopt;
 }
 
@@ -334,6 +368,33 @@ CalcValue evaluate_calc(const CalcNode& node, const LengthContext& ctx, uint32_t
       if (lo.type == CalcValue::Invalid || v.type != lo.type || hi.type != lo.type) return {};
       CalcValue inner = compare_key(hi, ctx) < compare_key(v, ctx) ? hi : v;
       return compare_key(lo, ctx) < compare_key(inner, ctx) ? inner : lo;
+    }
+    case CalcNode::Round:
+    case CalcNode::Mod:
+    case CalcNode::Rem: {
+      // Both of one type; a value with a percentage is not known before
+      // layout, and a step of 0 has no multiples: neither is a value here.
+      CalcValue a = child(0), b = child(1);
+      if (a.type == CalcValue::Invalid || a.type != b.type || a.percent != 0 || b.percent != 0) return {};
+      const bool number = a.type == CalcValue::Number;
+      const double x = number ? a.number : a.px, step = number ? b.number : b.px;
+      if (step == 0 || !std::isfinite(x) || !std::isfinite(step)) return {};
+      double r = 0;
+      if (node.kind == CalcNode::Round) {
+        const double q = x / std::abs(step);
+        switch (uint8_t(node.number)) {
+          case CalcNode::Up: r = std::ceil(q); break;
+          case CalcNode::Down: r = std::floor(q); break;
+          case CalcNode::ToZero: r = std::trunc(q); break;
+          default: r = std::floor(q + 0.5); break;  // halfway goes up
+        }
+        r *= std::abs(step);
+      } else {
+        const double q = x / step;
+        r = x - step * (node.kind == CalcNode::Mod ? std::floor(q) : std::trunc(q));
+      }
+      if (number) return {0, 0, float(r), CalcValue::Number};
+      return {clamp_limit(float(r)), 0, 0, CalcValue::LengthPercentage};
     }
   }
   return {};

@@ -74,7 +74,10 @@ using MathContext = LengthContext;
 // A parsed math expression. Children are owned by their parent; the whole
 // expression is shared by the Lengths that hold it.
 struct CalcNode {
-  enum Kind : uint8_t { Number, Leaf, Sum, Difference, Product, Quotient, Min, Max, Clamp };
+  // Round holds the value and the step, its strategy in `number`
+  // (RoundStrategy); Mod and Rem the value and the divisor.
+  enum Kind : uint8_t { Number, Leaf, Sum, Difference, Product, Quotient, Min, Max, Clamp, Round, Mod, Rem };
+  enum RoundStrategy : uint8_t { Nearest, Up, Down, ToZero };
   Kind kind = Number;
   float number = 0;          // Number
   Length leaf;               // Leaf: a length or percentage (or a shared expression)

@@ -61,13 +61,26 @@ INSTANTIATE_TEST_SUITE_P(
                       UnitCase{"clamp(10px, 50px, none)", Length::Px, 50},
                       UnitCase{"min(1px, 4px)", Length::Px, 1},
                       UnitCase{"max(1px, 4px, 2px)", Length::Px, 4},
-                      UnitCase{"calc((1px + 2px) * 2)", Length::Px, 6}));
+                      UnitCase{"calc((1px + 2px) * 2)", Length::Px, 6},
+                      UnitCase{"round(17px, 5px)", Length::Px, 15},
+                      UnitCase{"round(17.5px, 5px)", Length::Px, 20},  // halfway rounds up
+                      UnitCase{"round(-17.5px, 5px)", Length::Px, -15},
+                      UnitCase{"round(up, 11px, 5px)", Length::Px, 15},
+                      UnitCase{"ROUND(down, calc(1.6 * 595.276px), 1px)", Length::Px, 952},
+                      UnitCase{"round(down, -11px, -5px)", Length::Px, -15},
+                      UnitCase{"round(to-zero, -11px, 5px)", Length::Px, -10},
+                      UnitCase{"calc(round(2.5) * 1px)", Length::Px, 3},
+                      UnitCase{"mod(-7px, 5px)", Length::Px, 3},
+                      UnitCase{"rem(-7px, 5px)", Length::Px, -2},
+                      UnitCase{"calc(mod(7, -5) * 1px)", Length::Px, -3}));
 
 TEST(Calc, RefusesWhatIsNotALength) {
   for (const char* text : {"0.0001", "5", "calc(1px + 2)", "calc(3px / 0)", "calc(2)",
                            "calc(1px * 1px)", "var(--x)", "calc()", "calc(1px +)",
                            "calc(1px 2px)", "1foo", "calc(foo)", "min()", "clamp(1px, 2px)",
-                           "calc([1px])", "calc(1px + 2s)"}) {
+                           "calc([1px])", "calc(1px + 2s)", "round(1px)", "round(1px, 2)",
+                           "round(1px, 0px)", "round(sideways, 1px, 2px)", "round(up, 1px, 2px, 3px)",
+                           "mod(1px)", "rem(1px, 0px)"}) {
     EXPECT_FALSE(lp(text)) << text;
   }
 }
@@ -86,6 +99,11 @@ TEST(Calc, KeepsRelativeExpressions) {
   EXPECT_FLOAT_EQ(css::resolve_length(*em, ctx, 0), 30);
   EXPECT_EQ(lp("calc(1px + 1em)")->kind, Length::Calc);
   EXPECT_EQ(lp("clamp(1px, 50%, 9px)")->kind, Length::Calc);
+  // A step of relative lengths is taken when they are known.
+  auto stepped = lp("round(down, 2.55em, 1rem)");
+  ASSERT_TRUE(stepped);
+  ASSERT_EQ(stepped->kind, Length::Calc);
+  EXPECT_FLOAT_EQ(css::resolve_length(*stepped, ctx, 0), 20);
 }
 
 TEST(Calc, ComputedKinds) {
