@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Regenerates the reference screenshot of the PDF.js page with a headless Chromium.
+"""Regenerates the reference screenshots of the PDF.js pages with a headless Chromium.
 
-tests/headless/pages/pdfjs-first-page.html is served from a loopback server
-with PDF.js (.deps/pdfjs, which scripts/setup.sh installs) and the PDF of a
-Debian package; the picture at /wait is held back until the page reports at
-/done, so the screenshot shows the drawn page. Writes pdfjs-first-page.png,
-the canvas and the 8 px green frame around it.
+tests/headless/pages/pdfjs-first-page.html (the library drawing into a
+canvas) and pdfjs-viewer.html (its viewer components) are served from a
+loopback server with PDF.js (.deps/pdfjs, which scripts/setup.sh installs)
+and the PDF of a Debian package; the picture at /wait is held back until the
+page reports at /done, so each screenshot shows the drawn page. Writes
+NAME.png next to each page.
 """
 import http.server
 import os
@@ -15,11 +16,15 @@ import threading
 import urllib.parse
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-PAGE = os.path.join(ROOT, "tests/headless/pages/pdfjs-first-page")
+PAGES = os.path.join(ROOT, "tests/headless/pages")
+# Each page and the window it is taken in: the first page's canvas and its
+# 8 px frame exactly; the viewer's page with room around it.
+WINDOWS = {"pdfjs-first-page": (612, 858), "pdfjs-viewer": (700, 900)}
 PDFJS = os.path.join(ROOT, ".deps/pdfjs/package")
 PDF = "/usr/share/doc/texlive-doc/latex/textcase/textcase.pdf"
 PIXEL = bytes.fromhex("47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b")
 done = threading.Event()
+page = None
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -36,11 +41,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         path = urllib.parse.urlsplit(self.path).path
         if path == "/page.html":
-            self.send("text/html", open(PAGE + ".html", "rb").read())
+            self.send("text/html", open(os.path.join(PAGES, page + ".html"), "rb").read())
         elif path == "/doc.pdf":
             self.send("application/pdf", open(PDF, "rb").read())
-        elif path.startswith("/pdfjs/build/") and path.endswith(".mjs") and "/.." not in path:
+        elif path in ("/pdfjs/build/pdf.mjs", "/pdfjs/build/pdf.worker.mjs", "/pdfjs/web/pdf_viewer.mjs"):
             self.send("text/javascript", open(PDFJS + path[len("/pdfjs"):], "rb").read())
+        elif path == "/pdfjs/web/pdf_viewer.css":
+            self.send("text/css", open(PDFJS + path[len("/pdfjs"):], "rb").read())
         elif path == "/done":
             print("page:", urllib.parse.unquote(urllib.parse.urlsplit(self.path).query))
             done.set()
@@ -53,6 +60,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 def main():
+    global page
     if not os.path.exists(os.path.join(PDFJS, "build/pdf.mjs")):
         sys.exit("PDF.js is not installed: run scripts/setup.sh")
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
@@ -60,10 +68,14 @@ def main():
     threading.Thread(target=server.serve_forever, daemon=True).start()
     url = f"http://127.0.0.1:{server.server_address[1]}/page.html"
     sandbox = ["--no-sandbox"] if os.geteuid() == 0 else []
-    subprocess.run(["chromium", "--headless", *sandbox, "--disable-gpu", "--hide-scrollbars", "--window-size=612,858",
-                    "--screenshot=" + PAGE + ".png", url], stderr=subprocess.DEVNULL, check=True, timeout=180)
+    for page, (w, h) in WINDOWS.items():
+        done.clear()
+        shot = os.path.join(PAGES, page + ".png")
+        subprocess.run(["chromium", "--headless", *sandbox, "--disable-gpu", "--hide-scrollbars",
+                        f"--window-size={w},{h}", "--screenshot=" + shot, url],
+                       stderr=subprocess.DEVNULL, check=True, timeout=180)
+        print(f"{shot}: {w} x {h}")
     server.shutdown()
-    print(PAGE + ".png: 612 x 858")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 // PDF.js (pdfjs-dist, which scripts/setup.sh unpacks into .deps/pdfjs) with
 // its worker draws the first page of a Debian package's PDF as headless
-// Chromium does (tests/headless/pages/pdfjs-first-page.png, made by
-// scripts/pdfjs-reference.py). Its text is drawn with fillText in the faces
-// PDF.js makes of the PDF's embedded fonts and adds to document.fonts.
+// Chromium does (tests/headless/pages/pdfjs-*.png, made by
+// scripts/pdfjs-reference.py): alone into a canvas, and in its viewer
+// components. Its text is drawn with fillText in the faces PDF.js makes of
+// the PDF's embedded fonts and adds to document.fonts.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -85,21 +86,32 @@ size_t unmatched(const Picture& a, std::pair<uint32_t, uint32_t> ao, const Pictu
   return n;
 }
 
-TEST(PdfJsPage, DrawsTheFirstPageAsAReferenceBrowserDoes) {
-  const fs::path pdfjs = testsupport::source_path(".deps/pdfjs/package/build");
-  for (const fs::path& need : {pdfjs / "pdf.mjs", fs::path(kPdf)}) {
+struct Counts {
+  size_t ours = 0, reference = 0, limit = 0;
+};
+
+// Runs tests/headless/pages/NAME.html over loopback HTTP with PDF.js and the
+// PDF, checks the title it reports, and counts the unmatched pixels each way
+// over the reference screenshot's canvas area (the picture less its 8 px
+// green frame) against the page found in the same green in ours.
+void expect_like_reference(const std::string& name, const std::string& title) {
+  SCOPED_TRACE(name);
+  const fs::path pdfjs = testsupport::source_path(".deps/pdfjs/package");
+  for (const fs::path& need : {pdfjs / "build/pdf.mjs", fs::path(kPdf)}) {
     if (!fs::exists(need)) {
       if (std::getenv("CI")) FAIL() << need << " is missing (scripts/setup.sh installs it)";
       GTEST_SKIP() << need << " is missing (scripts/setup.sh installs it)";
     }
   }
-  const std::string base = testsupport::source_path("tests/headless/pages/pdfjs-first-page").string();
+  const std::string base = testsupport::source_path("tests/headless/pages/" + name).string();
   auto read = [](const fs::path& p) { return base::read_file(p.string()).value_or(""); };
   const std::string js = "text/javascript";
   pagetest::SiteServer server({
       {"/page.html", pagetest::Answer("text/html", read(base + ".html"))},
-      {"/pdfjs/build/pdf.mjs", pagetest::Answer(js, read(pdfjs / "pdf.mjs"))},
-      {"/pdfjs/build/pdf.worker.mjs", pagetest::Answer(js, read(pdfjs / "pdf.worker.mjs"))},
+      {"/pdfjs/build/pdf.mjs", pagetest::Answer(js, read(pdfjs / "build/pdf.mjs"))},
+      {"/pdfjs/build/pdf.worker.mjs", pagetest::Answer(js, read(pdfjs / "build/pdf.worker.mjs"))},
+      {"/pdfjs/web/pdf_viewer.mjs", pagetest::Answer(js, read(pdfjs / "web/pdf_viewer.mjs"))},
+      {"/pdfjs/web/pdf_viewer.css", pagetest::Answer("text/css", read(pdfjs / "web/pdf_viewer.css"))},
       {"/doc.pdf", pagetest::Answer("application/pdf", read(kPdf))},
       {"/wait", pagetest::Answer("image/gif", std::string(reinterpret_cast<const char*>(kPixel), sizeof kPixel))},
       {"/done", pagetest::Answer("text/plain", "ok")},
@@ -107,7 +119,7 @@ TEST(PdfJsPage, DrawsTheFirstPageAsAReferenceBrowserDoes) {
 
   char tmpl[] = "/tmp/larkspan-pdfjs-XXXXXX";
   const fs::path dir = ::mkdtemp(tmpl);
-  // The window is tall enough for the whole A4 page at scale 1 below the toolbar.
+  // The window is tall enough for the whole A4 page below the toolbar.
   const std::string cmd = "cd '" + dir.string() + "' && APPDATA='" + dir.string() + "/appdata' timeout 180 '" +
                           LARKSPAN_PROGRAM "' --headless '" + server.url("/page.html") +
                           "' --size 1360x1000 --wait 120 --out shot.ppm --eval document.title >out.txt 2>err.txt";
@@ -116,7 +128,7 @@ TEST(PdfJsPage, DrawsTheFirstPageAsAReferenceBrowserDoes) {
   Picture ours = read_ppm(read(dir / "shot.ppm"));
   fs::remove_all(dir);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
-  EXPECT_NE(err.find("eval: Ok(\"drawn 6\")"), std::string::npos) << err;
+  EXPECT_NE(err.find("eval: Ok(\"" + title + "\")"), std::string::npos) << err;
 
   const std::string png = read(base + ".png");
   auto decoded = image::png::decode(std::span(reinterpret_cast<const uint8_t*>(png.data()), png.size()));
@@ -125,17 +137,32 @@ TEST(PdfJsPage, DrawsTheFirstPageAsAReferenceBrowserDoes) {
   for (uint32_t p : decoded->pixels) ref.pixels.push_back(p & 0xFFFFFF);
   ASSERT_GT(ours.width, 0u) << "no screenshot";
   auto rc = ref.canvas_corner(), oc = ours.canvas_corner();
-  ASSERT_EQ(rc, std::make_pair(8u, 8u));
-  ASSERT_GT(oc.first, 0u) << "no canvas in a green frame in the screenshot";
-  const uint32_t w = ref.width - 16, h = ref.height - 16;
+  ASSERT_GT(rc.first, 0u) << "no page in a green frame in the reference";
+  ASSERT_GT(oc.first, 0u) << "no page in a green frame in the screenshot";
+  // The page: 596 × 842 CSS px in both pages.
+  const uint32_t w = 596, h = 842;
+  ASSERT_LE(rc.first + w, ref.width);
+  ASSERT_LE(rc.second + h, ref.height);
   ASSERT_LE(oc.first + w, ours.width);
   ASSERT_LE(oc.second + h, ours.height);
   // The page has about 17,000 pixels of dark ink; a page of empty boxes or
   // none misses most of them. The pixels that match nothing near them, each
-  // way, are kept under 0.2% of the canvas (about 100 each way when made).
+  // way, are kept under 0.2% of the page.
   const size_t limit = size_t(w) * h / 500;
-  EXPECT_LE(unmatched(ours, oc, ref, rc, w, h), limit) << "drawn where the reference has nothing like it";
-  EXPECT_LE(unmatched(ref, rc, ours, oc, w, h), limit) << "the reference's ink missing";
+  const size_t extra = unmatched(ours, oc, ref, rc, w, h), missing = unmatched(ref, rc, ours, oc, w, h);
+  std::printf("%s: %zu of ours and %zu of the reference's %u pixels unmatched\n", name.c_str(), extra, missing,
+              w * h);
+  EXPECT_LE(extra, limit) << "drawn where the reference has nothing like it";
+  EXPECT_LE(missing, limit) << "the reference's ink missing";
+}
+
+// The library draws the page into a canvas of its own.
+TEST(PdfJsPage, DrawsTheFirstPageAsAReferenceBrowserDoes) { expect_like_reference("pdfjs-first-page", "drawn 6"); }
+
+// PDF.js's viewer components, as its simple viewer example puts them
+// together, lay the document's pages out and draw the first at 75%.
+TEST(PdfJsPage, ViewerShowsTheFirstPageAsAReferenceBrowserDoes) {
+  expect_like_reference("pdfjs-viewer", "page 1 of 6 at 0.75");
 }
 
 }  // namespace
