@@ -68,7 +68,7 @@ def main():
     server = Server({"/builtins.html": ("text/html", (PAGE % (args.size, args.mib)).encode())})
     results = run_both(server, server.url("/builtins.html"), args.runs, os.path.abspath(args.program), args.cores)
     for who in ("ours", "chromium"):
-        for figures, _ in results[who]:
+        for figures, *_ in results[who]:
             if "failed" in figures:
                 raise SystemExit(f"{who}: {figures['failed']}")
     print("| case (%d elements, %d MiB) | ours ms | chromium ms | ratio |" % (args.size, args.mib))
