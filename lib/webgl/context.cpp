@@ -73,7 +73,7 @@ uint32_t& object_id_counter() {
 uint32_t next_object_id() {
   uint32_t& counter = object_id_counter();
   uint32_t id = counter;
-  counter = counter >= uint32_t(INT32_MAX) ? 1 : counter + 1;
+  counter = counter == UINT32_MAX ? 1 : counter + 1;
   return id;
 }
 

@@ -6,6 +6,7 @@
 
 #include "fake_host.h"
 #include "js/webgl_values.h"
+#include "webgl/context.h"
 #include "webgl/sys.h"
 
 namespace js_test {
@@ -263,6 +264,62 @@ TEST(WebGLObjects, ObjectsOfAnotherContextAreRefused) {
        "null,1282,-1,1282"},
       {"g.bindTexture(g.TEXTURE_2D, tex); [g.isTexture(tex), g.getError()].join()", "true,0"},
       {"g.deleteBuffer(buf); [g.isBuffer(buf), g.getError()].join()", "false,0"},
+  };
+  expect_all(p, cases);
+}
+
+// What the interface definitions decide before the backend: the context
+// classes inherit from Object, parameters that may not be null throw, an
+// object the context deleted records INVALID_VALUE, and bufferData takes
+// anything that is not a buffer as a size.
+TEST(WebGLObjects, InterfaceRulesComeBeforeTheBackend) {
+  NEED_GL();
+  GlPage p;
+  static const Case cases[] = {
+      {"[Object.getPrototypeOf(WebGLRenderingContext.prototype) === Object.prototype,"
+       " Object.getPrototypeOf(WebGL2RenderingContext.prototype) === Object.prototype,"
+       " typeof WebGL2RenderingContext.prototype.viewport, typeof WebGLRenderingContext.prototype.bindBufferBase].join()",
+       "true,true,function,undefined"},
+      {"const g = document.getElementById('a').getContext('webgl2');"
+       "try { g.compileShader(null) } catch (e) { e.message }",
+       "Failed to execute: parameter is not of type 'WebGLShader'."},
+      {"try { g.getUniform(g.createProgram(), undefined) } catch (e) { e.message }",
+       "Failed to execute: parameter is not of type 'WebGLUniformLocation'."},
+      {"try { g.getQueryParameter(null, g.QUERY_RESULT) } catch (e) { e.constructor.name }", "TypeError"},
+      {"g.useProgram(null); g.bindBuffer(g.ARRAY_BUFFER, null); g.getError()", "0"},
+      {"const gone = g.createProgram(); g.deleteProgram(gone);"
+       "[g.getAttribLocation(gone, 'a'), g.getError(), String(g.getProgramParameter(gone, g.LINK_STATUS)),"
+       " g.getError()].join()",
+       "-1,1281,null,1281"},
+      {"g.bindBuffer(g.ARRAY_BUFFER, g.createBuffer()); g.bufferData(g.ARRAY_BUFFER, {}, g.STATIC_DRAW);"
+       "const a = g.getBufferParameter(g.ARRAY_BUFFER, g.BUFFER_SIZE);"
+       "g.bufferData(g.ARRAY_BUFFER, '8', g.STATIC_DRAW);"
+       "[a, g.getBufferParameter(g.ARRAY_BUFFER, g.BUFFER_SIZE), g.getError()].join()",
+       "0,8,0"},
+  };
+  expect_all(p, cases);
+}
+
+// Object ids run over the whole unsigned range, and uniform locations have
+// a count of their own.
+TEST(WebGLObjects, IdsPastTwoToTheThirtyFirstWork) {
+  NEED_GL();
+  GlPage p;
+  webgl::set_next_object_id(0x80000000u);
+  static const Case cases[] = {
+      {"const g = document.getElementById('a').getContext('webgl'); const b = g.createBuffer();"
+       "g.bindBuffer(g.ARRAY_BUFFER, b);"
+       "[b._id, g.isBuffer(b), g.getParameter(g.ARRAY_BUFFER_BINDING) === b, g.getError()].join()",
+       "2147483648,true,true,0"},
+      {"const vs = g.createShader(g.VERTEX_SHADER), fs = g.createShader(g.FRAGMENT_SHADER);"
+       "g.shaderSource(vs, 'uniform vec4 u; void main() { gl_Position = u; }');"
+       "g.shaderSource(fs, 'void main() { gl_FragColor = vec4(1.0); }');"
+       "g.compileShader(vs); g.compileShader(fs); const prog = g.createProgram();"
+       "g.attachShader(prog, vs); g.attachShader(prog, fs); g.linkProgram(prog); g.useProgram(prog);"
+       "const before = g.createBuffer()._id;"
+       "for (let i = 0; i < 5; i++) g.uniform4f(g.getUniformLocation(prog, 'u'), 1, 2, 3, 4);"
+       "[g.createBuffer()._id - before, g.getParameter(g.CURRENT_PROGRAM) === prog, g.getError()].join()",
+       "1,true,0"},
   };
   expect_all(p, cases);
 }

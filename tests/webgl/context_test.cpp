@@ -404,7 +404,10 @@ TEST(WebGlIds, AreDistinctAndNeverZeroOrNegative) {
   EXPECT_NE(a, 0u);
   set_next_object_id(uint32_t(INT32_MAX));
   EXPECT_EQ(next_object_id(), uint32_t(INT32_MAX));
-  EXPECT_EQ(next_object_id(), 1u) << "the id after 2^31 - 1 is 1, never negative in scripts";
+  EXPECT_EQ(next_object_id(), 0x80000000u) << "ids go on past 2^31 - 1";
+  set_next_object_id(UINT32_MAX);
+  EXPECT_EQ(next_object_id(), UINT32_MAX);
+  EXPECT_EQ(next_object_id(), 1u) << "the id after 2^32 - 1 is 1, never 0";
   set_next_object_id(b + 1);
 }
 

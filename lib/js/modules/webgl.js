@@ -21,6 +21,7 @@ export default function initWebGL(N, P) {
       if (tok !== TOK) illegal();
       defineProp(this, "_cx", { value: cx });
       defineProp(this, "_id", { value: id });
+      defineProp(this, "_gone", { value: false, writable: true });
     }
   }
   const sub = name => ({ [name]: class extends WebGLObject {} })[name];
@@ -65,11 +66,14 @@ export default function initWebGL(N, P) {
   }
 
   // ---- context classes ----
-  class WebGLRenderingContextBase {
+  // The shared members are a mixin copied onto both prototypes: each class
+  // inherits from Object directly, as the interface definitions say.
+  class WebGLRenderingContext {
     constructor() { illegal(); }
   }
-  class WebGLRenderingContext extends WebGLRenderingContextBase {}
-  class WebGL2RenderingContext extends WebGLRenderingContextBase {}
+  class WebGL2RenderingContext {
+    constructor() { illegal(); }
+  }
   const define = (target, name, value) =>
     defineProp(target, name, { value, enumerable: true, writable: false, configurable: false });
   const defineAll = (classes, table) => {
@@ -163,6 +167,17 @@ export default function initWebGL(N, P) {
       throw FOREIGN;
     }
     return o._id;
+  }
+  // A parameter that may not be null: null and undefined are type errors,
+  // and a program or shader this context deleted records INVALID_VALUE.
+  function req(o, C, cx) {
+    if (o === null || o === undefined) typeErr(C.name);
+    const id = oid(o, C, cx);
+    if (o._gone && (C === WebGLProgram || C === WebGLShader)) {
+      N.glErr(cx._h, 0x501);
+      throw FOREIGN;
+    }
+    return id;
   }
   function loc(l) {
     if (l === null || l === undefined) return 0;
@@ -274,24 +289,24 @@ export default function initWebGL(N, P) {
     bindRenderbuffer(t, r) { N.glBind(this._h, 3, t, oid(r, WebGLRenderbuffer, this)); },
 
     // shaders and programs
-    shaderSource(s, src) { N.glShaderSource(this._h, oid(s, WebGLShader, this), String(src)); },
-    getShaderSource(s) { return this._str(N.glShaderStr(this._h, 0, oid(s, WebGLShader, this))); },
-    compileShader(s) { N.glProg(this._h, 0, oid(s, WebGLShader, this), 0); },
-    getShaderParameter(s, p) { return N.glShaderParam(this._h, oid(s, WebGLShader, this), p); },
-    getShaderInfoLog(s) { return this._str(N.glShaderStr(this._h, 1, oid(s, WebGLShader, this))); },
+    shaderSource(s, src) { N.glShaderSource(this._h, req(s, WebGLShader, this), String(src)); },
+    getShaderSource(s) { return this._str(N.glShaderStr(this._h, 0, req(s, WebGLShader, this))); },
+    compileShader(s) { N.glProg(this._h, 0, req(s, WebGLShader, this), 0); },
+    getShaderParameter(s, p) { return N.glShaderParam(this._h, req(s, WebGLShader, this), p); },
+    getShaderInfoLog(s) { return this._str(N.glShaderStr(this._h, 1, req(s, WebGLShader, this))); },
     getShaderPrecisionFormat(t, p) {
       const r = N.glPrecision(this._h, t, p);
       return r ? new WebGLShaderPrecisionFormat(TOK, r[0], r[1], r[2]) : null;
     },
-    attachShader(p, s) { N.glProg(this._h, 1, oid(p, WebGLProgram, this), oid(s, WebGLShader, this)); },
-    detachShader(p, s) { N.glProg(this._h, 2, oid(p, WebGLProgram, this), oid(s, WebGLShader, this)); },
-    linkProgram(p) { N.glProg(this._h, 3, oid(p, WebGLProgram, this), 0); },
+    attachShader(p, s) { N.glProg(this._h, 1, req(p, WebGLProgram, this), req(s, WebGLShader, this)); },
+    detachShader(p, s) { N.glProg(this._h, 2, req(p, WebGLProgram, this), req(s, WebGLShader, this)); },
+    linkProgram(p) { N.glProg(this._h, 3, req(p, WebGLProgram, this), 0); },
     useProgram(p) { N.glProg(this._h, 4, oid(p, WebGLProgram, this), 0); },
-    validateProgram(p) { N.glProg(this._h, 5, oid(p, WebGLProgram, this), 0); },
-    getProgramParameter(p, n) { return N.glProgramParam(this._h, oid(p, WebGLProgram, this), n); },
-    getProgramInfoLog(p) { return this._str(N.glShaderStr(this._h, 2, oid(p, WebGLProgram, this))); },
+    validateProgram(p) { N.glProg(this._h, 5, req(p, WebGLProgram, this), 0); },
+    getProgramParameter(p, n) { return N.glProgramParam(this._h, req(p, WebGLProgram, this), n); },
+    getProgramInfoLog(p) { return this._str(N.glShaderStr(this._h, 2, req(p, WebGLProgram, this))); },
     getAttachedShaders(p) {
-      const ids = N.glAttached(this._h, oid(p, WebGLProgram, this));
+      const ids = N.glAttached(this._h, req(p, WebGLProgram, this));
       if (!ids) return null;
       const out = [];
       for (let i = 0; i < ids.length; i++) {
@@ -300,15 +315,19 @@ export default function initWebGL(N, P) {
       }
       return out;
     },
-    bindAttribLocation(p, i, name) { N.glNamed(this._h, 0, oid(p, WebGLProgram, this), String(name), i); },
-    getAttribLocation(p, name) { return N.glNamed(this._h, 1, oid(p, WebGLProgram, this), String(name), 0); },
+    bindAttribLocation(p, i, name) { N.glNamed(this._h, 0, req(p, WebGLProgram, this), String(name), i); },
+    getAttribLocation(p, name) { return N.glNamed(this._h, 1, req(p, WebGLProgram, this), String(name), 0); },
     getUniformLocation(p, name) {
-      const id = N.glNamed(this._h, 2, oid(p, WebGLProgram, this), String(name), 0);
+      const id = N.glNamed(this._h, 2, req(p, WebGLProgram, this), String(name), 0);
       return id > 0 ? new WebGLUniformLocation(TOK, id) : null;
     },
-    getActiveAttrib(p, i) { return this._info(N.glActive(this._h, 0, oid(p, WebGLProgram, this), i)); },
-    getActiveUniform(p, i) { return this._info(N.glActive(this._h, 1, oid(p, WebGLProgram, this), i)); },
-    getUniform(p, l) { return N.glGetUniform(this._h, oid(p, WebGLProgram, this), loc(l)); },
+    getActiveAttrib(p, i) { return this._info(N.glActive(this._h, 0, req(p, WebGLProgram, this), i)); },
+    getActiveUniform(p, i) { return this._info(N.glActive(this._h, 1, req(p, WebGLProgram, this), i)); },
+    getUniform(p, l) {
+      const id = req(p, WebGLProgram, this);
+      if (l === null || l === undefined) typeErr("WebGLUniformLocation");
+      return N.glGetUniform(this._h, id, loc(l));
+    },
 
     // uniforms
     uniform1f(l, x) { N.glUniform(this._h, 1, loc(l), x, 0, 0, 0); },
@@ -342,7 +361,8 @@ export default function initWebGL(N, P) {
       } else if (data instanceof ArrayBufferC || isSharedBuffer(data)) {
         N.glBufferData(h, t, data, 0, data.byteLength, usage);
       } else if (!isView(data)) {
-        typeErr("BufferSource");
+        // Anything else picks the overload that takes a size.
+        N.glBufferData(h, t, null, 0, trunc(+data) || 0, usage);
       } else {
         const r = range(data, so, len);
         if (!r) return N.glErr(h, 0x501);
@@ -468,21 +488,21 @@ export default function initWebGL(N, P) {
     bindSampler(u, s) { N.glBind(this._h, 5, u, oid(s, WebGLSampler, this)); },
     bindTransformFeedback(t, x) { N.glBind(this._h, 6, t, oid(x, WebGLTransformFeedback, this)); },
 
-    getFragDataLocation(p, name) { return N.glNamed(this._h, 3, oid(p, WebGLProgram, this), String(name), 0); },
+    getFragDataLocation(p, name) { return N.glNamed(this._h, 3, req(p, WebGLProgram, this), String(name), 0); },
     getUniformBlockIndex(p, name) {
-      return N.glNamed(this._h, 4, oid(p, WebGLProgram, this), String(name), 0) >>> 0;
+      return N.glNamed(this._h, 4, req(p, WebGLProgram, this), String(name), 0) >>> 0;
     },
-    getTransformFeedbackVarying(p, i) { return this._info(N.glActive(this._h, 2, oid(p, WebGLProgram, this), i)); },
-    getActiveUniformBlockName(p, i) { return N.glBlockName(this._h, oid(p, WebGLProgram, this), i); },
-    getActiveUniformBlockParameter(p, i, n) { return N.glBlockParam(this._h, oid(p, WebGLProgram, this), i, n); },
-    uniformBlockBinding(p, i, b) { N.glBlockBinding(this._h, oid(p, WebGLProgram, this), i, b); },
+    getTransformFeedbackVarying(p, i) { return this._info(N.glActive(this._h, 2, req(p, WebGLProgram, this), i)); },
+    getActiveUniformBlockName(p, i) { return N.glBlockName(this._h, req(p, WebGLProgram, this), i); },
+    getActiveUniformBlockParameter(p, i, n) { return N.glBlockParam(this._h, req(p, WebGLProgram, this), i, n); },
+    uniformBlockBinding(p, i, b) { N.glBlockBinding(this._h, req(p, WebGLProgram, this), i, b); },
     getUniformIndices(p, names) {
-      const r = N.glUniformIndices(this._h, oid(p, WebGLProgram, this), strs(arrayOf(names)));
+      const r = N.glUniformIndices(this._h, req(p, WebGLProgram, this), strs(arrayOf(names)));
       return Array.isArray(r) ? u32s(r) : r;
     },
-    getActiveUniforms(p, idx, n) { return N.glActiveUniforms(this._h, oid(p, WebGLProgram, this), u32s(arrayOf(idx)), n); },
+    getActiveUniforms(p, idx, n) { return N.glActiveUniforms(this._h, req(p, WebGLProgram, this), u32s(arrayOf(idx)), n); },
     transformFeedbackVaryings(p, names, mode) {
-      N.glTfVaryings(this._h, oid(p, WebGLProgram, this), strs(arrayOf(names)), mode);
+      N.glTfVaryings(this._h, req(p, WebGLProgram, this), strs(arrayOf(names)), mode);
     },
 
     uniform1ui(l, x) { N.glUniform(this._h, 21, loc(l), x >>> 0, 0, 0, 0); },
@@ -548,16 +568,16 @@ export default function initWebGL(N, P) {
     clearBufferfi(b, d, depth, stencil) { N.glClearBuffer(this._h, 3, b, d, [+depth, stencil | 0]); },
 
     getQuery(t, p) { return this._val(N.glQueryGet(this._h, 0, t, p)); },
-    getQueryParameter(q, p) { return N.glQueryGet(this._h, 1, oid(q, WebGLQuery, this), p); },
-    beginQuery(t, q) { N.glQuery(this._h, 0, t, oid(q, WebGLQuery, this)); },
+    getQueryParameter(q, p) { return N.glQueryGet(this._h, 1, req(q, WebGLQuery, this), p); },
+    beginQuery(t, q) { N.glQuery(this._h, 0, t, req(q, WebGLQuery, this)); },
     endQuery(t) { N.glQuery(this._h, 1, t, 0); },
-    samplerParameteri(s, p, v) { N.glSamplerParam(this._h, oid(s, WebGLSampler, this), p, v, false); },
-    samplerParameterf(s, p, v) { N.glSamplerParam(this._h, oid(s, WebGLSampler, this), p, v, true); },
-    getSamplerParameter(s, p) { return N.glQueryGet(this._h, 2, oid(s, WebGLSampler, this), p); },
+    samplerParameteri(s, p, v) { N.glSamplerParam(this._h, req(s, WebGLSampler, this), p, v, false); },
+    samplerParameterf(s, p, v) { N.glSamplerParam(this._h, req(s, WebGLSampler, this), p, v, true); },
+    getSamplerParameter(s, p) { return N.glQueryGet(this._h, 2, req(s, WebGLSampler, this), p); },
     fenceSync(c, f) { return this._wrap(WebGLSync, N.glFence(this._h, c, f)); },
-    clientWaitSync(y, f, t) { return N.glWaitSync(this._h, 0, oid(y, WebGLSync, this), f, +t); },
-    waitSync(y, f, t) { N.glWaitSync(this._h, 1, oid(y, WebGLSync, this), f, +t); },
-    getSyncParameter(y, p) { return N.glQueryGet(this._h, 3, oid(y, WebGLSync, this), p); },
+    clientWaitSync(y, f, t) { return N.glWaitSync(this._h, 0, req(y, WebGLSync, this), f, +t); },
+    waitSync(y, f, t) { N.glWaitSync(this._h, 1, req(y, WebGLSync, this), f, +t); },
+    getSyncParameter(y, p) { return N.glQueryGet(this._h, 3, req(y, WebGLSync, this), p); },
   };
 
   // The methods above that take WebGL objects: an object of another context
@@ -632,6 +652,7 @@ export default function initWebGL(N, P) {
     EXT_sRGB: { SRGB_EXT: 0x8C40, SRGB_ALPHA_EXT: 0x8C42, SRGB8_ALPHA8_EXT: 0x8C43,
       FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING_EXT: 0x8210 },
     ANGLE_instanced_arrays: { VERTEX_ATTRIB_ARRAY_DIVISOR_ANGLE: 0x88FE },
+    KHR_parallel_shader_compile: { COMPLETION_STATUS_KHR: 0x91B1 },
     OES_vertex_array_object: { VERTEX_ARRAY_BINDING_OES: 0x85B5 },
     WEBGL_draw_buffers: { MAX_COLOR_ATTACHMENTS_WEBGL: 0x8CDF, MAX_DRAW_BUFFERS_WEBGL: 0x8824 },
   };
@@ -674,7 +695,7 @@ export default function initWebGL(N, P) {
         return {
           getTranslatedShaderSource(s) {
             try {
-              return cx._str(N.glShaderStr(cx._h, 0, oid(s, WebGLShader, cx)));
+              return cx._str(N.glShaderStr(cx._h, 0, req(s, WebGLShader, cx)));
             } catch (e) {
               if (e !== FOREIGN) throw e;
               return null;
@@ -753,6 +774,7 @@ export default function initWebGL(N, P) {
       const id = oid(o, C, this);
       if (id === 0) return;
       N.glDelete(this._h, kind, id);
+      if (!N.glIs(this._h, kind, id)) o._gone = true;
       this._objs.delete(id);
     },
     // An object of another class or context is no object of this one.
@@ -839,7 +861,6 @@ export default function initWebGL(N, P) {
       }
     },
   };
-  const BP = WebGLRenderingContextBase.prototype;
   const copy = (to, from, flags) => {
     const keys = ownKeys(from);
     for (let i = 0; i < keys.length; i++) {
@@ -851,10 +872,12 @@ export default function initWebGL(N, P) {
     }
   };
   const PUBLIC = { enumerable: true, configurable: true, writable: true };
-  copy(BP, members, PUBLIC);
-  copy(BP, methods, PUBLIC);
+  for (const proto of [WebGLRenderingContext.prototype, WebGL2RenderingContext.prototype]) {
+    copy(proto, members, PUBLIC);
+    copy(proto, methods, PUBLIC);
+    copy(proto, internals, { enumerable: false, configurable: true, writable: true });
+  }
   copy(WebGL2RenderingContext.prototype, methods2, PUBLIC);
-  copy(BP, internals, { enumerable: false, configurable: true, writable: true });
 
   // ---- the prelude's canvas hooks and context loss ----
   P.setWebGL({
