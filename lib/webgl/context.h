@@ -39,8 +39,9 @@ struct WebGlContextAttributes {
 using MemoryBudget = base::Rc<uint64_t>;
 inline constexpr uint64_t kMemoryLimit = 1073741824;
 
-// The thread's object ids: never 0, unique across kinds and contexts, and
-// below 2^31. set_next_object_id moves the count (tests reach the wrap).
+// The thread's object ids: never 0 and unique across kinds and contexts,
+// over the whole unsigned 32-bit range (scripts see them unsigned).
+// set_next_object_id moves the count (tests reach the wrap).
 uint32_t next_object_id();
 void set_next_object_id(uint32_t next);
 
@@ -592,6 +593,12 @@ class WebGlContext {
   uint32_t unpack_colorspace_conversion = 0x9244;
   uint32_t default_read_buffer = 0x0405;
   uint32_t default_draw_buffer = 0x0405;
+  // The two hints: the core profile has no mipmap hint, so both are kept here.
+  uint32_t generate_mipmap_hint = 0x1100;
+  uint32_t derivative_hint = 0x1100;
+  // Uniform location ids: a count of the context's own, so that asking for
+  // locations does not use up object ids.
+  uint32_t next_location_id = 1;
   bool webgl2 = false;
   bool lost = false;
   bool lost_reported = false;
@@ -630,6 +637,8 @@ class WebGlContext {
                       void (*const (&setters)[4])(GLint, GLsizei, const T*));
   std::vector<std::pair<int32_t, int32_t>> read_uniform_blocks(uint32_t gl_program);
   bool program_renames(const ProgramRecord& program) const;
+  bool attributes_alias(const ProgramRecord& p, const ProgramInfo& info) const;
+  bool texture_unit_ok(std::span<const int32_t> units) const;
   std::optional<std::pair<uint32_t, uint32_t>> bound_texture_for(uint32_t target, bool three_d);
   bool check_level_and_size(uint32_t base_target, int32_t level, int32_t width, int32_t height,
                             int32_t depth);

@@ -65,10 +65,23 @@ bool WebGlContext::validate_draw(uint64_t vertex_count, uint32_t instance_count)
   auto va = vertex_arrays.find(bound_vertex_array);
   if (va == vertex_arrays.end()) return false;
   const std::vector<AttribState>& attribs = va->second.attribs;
+  // WebGL 1 refuses an enabled array without a buffer even where the
+  // program reads no attribute.
+  if (!webgl2) {
+    for (const AttribState& a : attribs) {
+      if (a.enabled && (a.buffer == 0 || !buffers.contains(a.buffer))) {
+        WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+        return false;
+      }
+    }
+  }
+  bool any_array = false, any_per_vertex = false;
   for (auto [first, locations] : current_program_info->attributes) {
     for (int64_t l = first; l < int64_t(first) + locations; l++) {
       if (l < 0 || l >= int64_t(attribs.size()) || !attribs[size_t(l)].enabled) continue;
       const AttribState& a = attribs[size_t(l)];
+      any_array = true;
+      any_per_vertex = any_per_vertex || a.divisor == 0;
       auto buf = a.buffer ? buffers.find(a.buffer) : buffers.end();
       if (buf == buffers.end()) {
         WEBGL_ERROR(*this, gl::INVALID_OPERATION);
@@ -88,6 +101,11 @@ bool WebGlContext::validate_draw(uint64_t vertex_count, uint32_t instance_count)
         return false;
       }
     }
+  }
+  // WebGL 1 instancing needs one array that advances per vertex.
+  if (!webgl2 && any_array && !any_per_vertex) {
+    WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+    return false;
   }
   for (auto [binding, min_size] : current_program_info->uniform_blocks) {
     if (binding < 0 || size_t(binding) >= uniform_buffer_bindings.size()) {

@@ -25,7 +25,7 @@ constexpr LiveRow kLive[] = {
     {0x0B95, false, Live::Int}, {0x0B96, false, Live::Int}, {0x0B97, false, Live::Int},
     {0x0CF5, false, Live::Int}, {0x0D05, false, Live::Int}, {0x0D50, false, Live::Int},
     {0x8009, false, Live::Int}, {0x80C8, false, Live::Int}, {0x80C9, false, Live::Int},
-    {0x80CA, false, Live::Int}, {0x80CB, false, Live::Int}, {0x8192, false, Live::Int},
+    {0x80CA, false, Live::Int}, {0x80CB, false, Live::Int},
     {0x8800, false, Live::Int}, {0x8801, false, Live::Int}, {0x8802, false, Live::Int},
     {0x8803, false, Live::Int}, {0x883D, false, Live::Int}, {0x8872, false, Live::Int},
     {0x8B4C, false, Live::Int}, {0x8CA3, false, Live::Int},
@@ -206,7 +206,8 @@ GlValue WebGlContext::get_parameter_value(uint32_t pname) {
       return int64_t(0);
     case 0x8B8B:
       if (!webgl2 && !has_extension_enabled("OES_standard_derivatives")) return refuse();
-      return int64_t(gl::DONT_CARE);
+      return int64_t(derivative_hint);
+    case gl::GENERATE_MIPMAP_HINT: return int64_t(generate_mipmap_hint);
     case 0x86A3: return std::vector<uint32_t>{};
     case 0x9247: return webgl2 ? GlValue{int64_t(0)} : refuse();
     case gl::UNPACK_FLIP_Y_WEBGL: return unpack_flip_y;

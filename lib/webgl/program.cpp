@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <type_traits>
 
 #include "base/utf.h"
 #include "webgl/context.h"
@@ -35,6 +36,11 @@ constexpr uint32_t SEPARATE_ATTRIBS = 0x8C8D;
 constexpr uint32_t INVALID_INDEX = 0xFFFFFFFFu;
 constexpr size_t kMaxSource = 4194304;
 
+bool is_sampler_type(uint32_t type) {
+  return (type >= 0x8B5D && type <= 0x8B64) || type == 0x8DC1 || (type >= 0x8DC4 && type <= 0x8DC5) ||
+         (type >= 0x8DCA && type <= 0x8DCF) || (type >= 0x8DD2 && type <= 0x8DD7);
+}
+
 int32_t attribute_slots(uint32_t type, int32_t size) {
   int32_t per = 1;
   switch (type) {
@@ -56,6 +62,20 @@ NameCheck check_name(std::string_view name, size_t limit) {
         c == '`')
       return NameCheck::BadCharacter;
   return NameCheck::Ok;
+}
+
+// Whether an array subscript of the name ("a[12]") holds a number above
+// 2^31 - 1.
+bool has_oversized_subscript(std::string_view name) {
+  for (size_t open = name.find('['); open != std::string_view::npos; open = name.find('[', open + 1)) {
+    uint64_t value = 0;
+    size_t i = open + 1;
+    for (; i < name.size() && name[i] >= '0' && name[i] <= '9'; i++) {
+      value = value * 10 + uint64_t(name[i] - '0');
+      if (value > uint64_t(INT32_MAX)) return true;
+    }
+  }
+  return false;
 }
 
 std::string decode(const char* p, int64_t n) { return base::sanitize_utf8(std::string_view(p, size_t(n))); }
@@ -112,12 +132,21 @@ void WebGlContext::compile_shader(uint32_t shader) {
     return refuse("ERROR: 0:0: '" + id + "' : not available in WebGL shaders");
   if (s.type != VERTEX_SHADER && !shader::first_float_without_precision(s.source).empty())
     return refuse("ERROR: 0:0: '' : No precision specified for (float)");
+  // The shader extensions a GLSL ES 1.00 shader may turn on: those whose
+  // context extension is enabled (WebGL 2 has them in the core language).
+  std::vector<std::string_view> available;
+  if (!es3) {
+    for (const shader::ShaderExtension& e : shader::shader_extensions())
+      if (has_extension_enabled(e.context_extension)) available.push_back(e.name);
+  }
+  if (std::string why = shader::missing_extension(s.source, es3, available); !why.empty())
+    return refuse(std::move(why));
   s.stored_log.reset();
   s.es3 = es3;
   shader::Hardening hardening;
   hardening.packing_extension = packing_extension;
   std::string text = shader::translate(s.source, s.type != VERTEX_SHADER, viewport_index_extension,
-                                       hardening);
+                                       hardening, available);
   if (text.size() <= 2147483647u) {
     const char* p = text.data();
     GLint length = GLint(text.size());
@@ -176,6 +205,7 @@ void WebGlContext::attach_shader(uint32_t program, uint32_t shader) {
   }
   gl.attach_shader(p->second->gl_name, s->second->gl_name);
   p->second->attached.push_back(shader);
+  p->second->attached_types.push_back(s->second->type);
 }
 
 void WebGlContext::detach_shader(uint32_t program, uint32_t shader) {
@@ -187,6 +217,8 @@ void WebGlContext::detach_shader(uint32_t program, uint32_t shader) {
   auto pos = std::find(list.begin(), list.end(), shader);
   if (pos == list.end()) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
   if (gl.detach_shader) gl.detach_shader(p->second->gl_name, s->second->gl_name);
+  auto& types = p->second->attached_types;
+  types.erase(types.begin() + (pos - list.begin()));
   list.erase(pos);
 }
 
@@ -206,6 +238,32 @@ std::vector<std::pair<int32_t, int32_t>> WebGlContext::read_uniform_blocks(uint3
   return blocks;
 }
 
+// Two attributes may not share a location (aliasing). The driver allows it,
+// WebGL does not: among the active attributes, and in GLSL ES 3.00 among
+// every declared input bound to a location, used or not.
+bool WebGlContext::attributes_alias(const ProgramRecord& p, const ProgramInfo& info) const {
+  auto overlap = [](std::vector<std::pair<int64_t, int64_t>> ranges) {
+    std::sort(ranges.begin(), ranges.end());
+    for (size_t i = 1; i < ranges.size(); i++)
+      if (ranges[i].first < ranges[i - 1].first + ranges[i - 1].second) return true;
+    return false;
+  };
+  std::vector<std::pair<int64_t, int64_t>> active;
+  for (auto [location, slots] : info.attributes) active.emplace_back(location, slots);
+  if (overlap(active)) return true;
+  for (uint32_t id : p.attached) {
+    auto s = shaders.find(id);
+    if (s == shaders.end() || s->second->type != VERTEX_SHADER || !s->second->es3) continue;
+    std::vector<std::pair<int64_t, int64_t>> bound;
+    for (const auto& [name, slots] : shader::declared_vertex_inputs(s->second->source, true)) {
+      auto b = p.attrib_bindings.find(name);
+      if (b != p.attrib_bindings.end()) bound.emplace_back(b->second, slots);
+    }
+    if (overlap(bound)) return true;
+  }
+  return false;
+}
+
 void WebGlContext::link_program(uint32_t program) {
   if (!make_current()) return;
   if (transform_feedback_active && program == current_program)
@@ -213,11 +271,15 @@ void WebGlContext::link_program(uint32_t program) {
   auto it = programs.find(program);
   if (it == programs.end()) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
   ProgramRecord& p = *it->second;
-  bool status = true;
-  for (uint32_t id : p.attached) {
-    auto s = shaders.find(id);
+  // A program needs one vertex and one fragment shader, each compiled (a
+  // deleted shader stays attached in the driver until detached).
+  bool status = true, vertex = false, fragment = false;
+  for (size_t i = 0; i < p.attached.size(); i++) {
+    (p.attached_types[i] == VERTEX_SHADER ? vertex : fragment) = true;
+    auto s = shaders.find(p.attached[i]);
     if (s != shaders.end() && (!s->second->compiled || s->second->stored_log)) status = false;
   }
+  status = status && vertex && fragment;
   if (status) {
     gl.link_program(p.gl_name);
     GLint ok[4] = {};
@@ -249,7 +311,11 @@ void WebGlContext::link_program(uint32_t program) {
     }
     if (webgl2) info->uniform_blocks = read_uniform_blocks(p.gl_name);
     info->generation = generation;
-    p.info = info;
+    // Refused over aliasing, the link still replaced the driver's
+    // executable: a program in use is checked against what it now runs.
+    status = !attributes_alias(p, *info);
+    if (status) p.info = info;
+    else if (program == current_program) current_program_info = info;
   }
   p.linked_once = true;
   p.link_status = status;
@@ -399,9 +465,13 @@ GlValue WebGlContext::get_shader_parameter(uint32_t shader, uint32_t pname) {
     case SHADER_TYPE: return int64_t(it->second->type);
     case DELETE_STATUS: return false;
     case COMPILE_STATUS: return it->second->compiled && !it->second->stored_log;
-    case COMPLETION_STATUS_KHR: return true;
-    default: WEBGL_ERROR(*this, gl::INVALID_ENUM); return {};
+    case COMPLETION_STATUS_KHR:
+      if (has_extension_enabled("KHR_parallel_shader_compile")) return true;
+      break;
+    default: break;
   }
+  WEBGL_ERROR(*this, gl::INVALID_ENUM);
+  return {};
 }
 
 GlValue WebGlContext::get_program_parameter(uint32_t program, uint32_t pname) {
@@ -426,7 +496,9 @@ GlValue WebGlContext::get_program_parameter(uint32_t program, uint32_t pname) {
     case TRANSFORM_FEEDBACK_VARYINGS:
       if (webgl2) return int64_t(query(pname));
       break;
-    case COMPLETION_STATUS_KHR: return true;
+    case COMPLETION_STATUS_KHR:
+      if (has_extension_enabled("KHR_parallel_shader_compile")) return true;
+      break;
     default: break;
   }
   WEBGL_ERROR(*this, gl::INVALID_ENUM);
@@ -500,6 +572,7 @@ void WebGlContext::bind_attrib_location(uint32_t program, uint32_t index, std::s
   if (name.starts_with("gl_")) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
   auto it = programs.find(program);
   if (it == programs.end()) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+  it->second->attrib_bindings[std::string(name)] = index;
   // Attribute names are renamed only in GLSL ES 1.00 shaders; a name
   // bound before any shader is attached is bound in both forms.
   std::string driver = shader::to_driver_name(name);
@@ -527,6 +600,9 @@ uint32_t WebGlContext::get_uniform_location(uint32_t program, std::string_view n
   }
   auto gl_name = linked_program(program);
   if (!gl_name) return 0;
+  // A subscript past the 32-bit range names no element; the driver would
+  // read it wrapped around to a small index.
+  if (has_oversized_subscript(name)) return 0;
   const ProgramRecord& p = *programs[program];
   std::string driver = program_renames(p) ? shader::to_driver_name(name) : std::string(name);
   GLint location = gl.get_uniform_location(*gl_name, driver.c_str());
@@ -545,7 +621,8 @@ uint32_t WebGlContext::get_uniform_location(uint32_t program, std::string_view n
       break;
     }
   }
-  uint32_t id = next_object_id();
+  uint32_t id = next_location_id;
+  next_location_id = next_location_id == UINT32_MAX ? 1 : next_location_id + 1;
   if (uniform_locations.size() > 100000) uniform_locations.clear();
   uniform_locations[id] = std::move(record);
   return id;
@@ -584,6 +661,8 @@ void WebGlContext::uniform_i(uint32_t location, int count, const int32_t v[4]) {
   if (!make_current()) return;
   auto r = resolve_uniform_location(location);
   if (!r) return;
+  if (is_sampler_type(r->type) && !texture_unit_ok(std::span<const int32_t>(v, size_t(count))))
+    return WEBGL_ERROR(*this, gl::INVALID_VALUE);
   int32_t l = r->gl_location;
   switch (count) {
     case 1: if (gl.uniform1i) gl.uniform1i(l, v[0]); break;
@@ -618,6 +697,12 @@ int32_t elements_passed(size_t values, int per_element, int32_t size) {
 }
 }  // namespace
 
+bool WebGlContext::texture_unit_ok(std::span<const int32_t> units) const {
+  for (int32_t u : units)
+    if (u < 0 || u >= limits.max_combined_texture_image_units) return false;
+  return true;
+}
+
 template <class T>
 void WebGlContext::uniform_vector(uint32_t location, int components, std::span<const T> values,
                                   void (*const (&setters)[4])(GLint, GLsizei, const T*)) {
@@ -626,6 +711,11 @@ void WebGlContext::uniform_vector(uint32_t location, int components, std::span<c
   auto r = resolve_uniform_location(location);
   if (!r) return;
   int32_t n = elements_passed(values.size(), components, r->size);
+  if constexpr (std::is_same_v<T, int32_t>) {
+    // A sampler takes only the number of a texture unit there is.
+    if (is_sampler_type(r->type) && !texture_unit_ok(values.first(size_t(n) * size_t(components))))
+      return WEBGL_ERROR(*this, gl::INVALID_VALUE);
+  }
   if (auto f = setters[components - 1]) f(r->gl_location, n, values.data());
 }
 

@@ -77,6 +77,11 @@ struct ProgramInfo {
 
 struct ProgramRecord {
   std::vector<uint32_t> attached;
+  // The shader type of each attached id, in the same order.
+  std::vector<uint32_t> attached_types;
+  // bindAttribLocation's names and locations, the last binding of a name
+  // winning; they take effect at the next link.
+  std::map<std::string, uint32_t, std::less<>> attrib_bindings;
   std::shared_ptr<const ProgramInfo> info = std::make_shared<ProgramInfo>();
   uint32_t gl_name = 0;
   uint32_t generation = 0;

@@ -17,6 +17,18 @@ const std::vector<std::string_view> RESERVED_IN_330 = {
     "resource", "common", "partition", "active", "filter", "image1D", "image2D", "image3D",
     "imageCube", "smooth", "layout", "centroid", "flat", "switch", "case", "default", "superp"};
 
+const std::vector<ShaderExtension>& shader_extensions() {
+  static const std::vector<ShaderExtension> table = {
+      {"GL_OES_standard_derivatives", "OES_standard_derivatives", {"dFdx", "dFdy", "fwidth"}},
+      {"GL_EXT_frag_depth", "EXT_frag_depth", {"gl_FragDepthEXT"}},
+      {"GL_EXT_shader_texture_lod", "EXT_shader_texture_lod",
+       {"texture2DLodEXT", "texture2DProjLodEXT", "textureCubeLodEXT", "texture2DGradEXT",
+        "texture2DProjGradEXT", "textureCubeGradEXT"}},
+      {"GL_EXT_draw_buffers", "WEBGL_draw_buffers", {}},
+  };
+  return table;
+}
+
 namespace {
 
 enum class Kind { Identifier, Directive, Other };
@@ -106,6 +118,12 @@ constexpr std::string_view kPackingHelpers =
     "uint webgl_packHalf2x16(vec2 v) { return webgl_half(v.x) | (webgl_half(v.y) << 16); }\n"
     "vec2 webgl_unpackHalf2x16(uint p) { return vec2(webgl_float(p & 0xFFFFu), webgl_float(p >> 16)); }";
 
+bool is_extension_macro(std::string_view id) {
+  for (const ShaderExtension& e : shader_extensions())
+    if (e.name == id) return true;
+  return false;
+}
+
 bool is_reserved_330(std::string_view id) {
   return std::find(RESERVED_IN_330.begin(), RESERVED_IN_330.end(), id) != RESERVED_IN_330.end();
 }
@@ -169,7 +187,10 @@ struct Translator {
       out += id;
       return;
     }
-    if (id == "gl_FragColor") {
+    if (is_extension_macro(id)) {
+      out += "webgl_ext_";
+      out += id;
+    } else if (id == "gl_FragColor") {
       frag_color_used = true;
       out += "webgl_FragColor";
     } else if (id == "gl_FragData") {
@@ -435,7 +456,7 @@ bool is_glsl_es3(std::string_view s) {
 }
 
 std::string translate(std::string_view source, bool fragment, const char* extension,
-                      const Hardening& hardening) {
+                      const Hardening& hardening, const std::vector<std::string_view>& macros) {
   Translator tr;
   tr.es3 = is_glsl_es3(source);
   tr.fragment = fragment;
@@ -482,10 +503,47 @@ std::string translate(std::string_view source, bool fragment, const char* extens
     head += " : require\n";
   }
   if (gl_es) head += "#define webgl_GL_ES 1\n";
+  // The driver reserves macro names beginning with GL_: the extension
+  // macros are defined, and asked for, under names of their own.
+  for (std::string_view m : macros) {
+    head += "#define webgl_ext_";
+    head += m;
+    head += " 1\n";
+  }
   if (fragment && tr.frag_color_used) head += "out vec4 webgl_FragColor;\n";
   if (fragment && tr.frag_data_used) head += "out vec4 webgl_FragData[8];\n";
   if (loops) head += kLoopHelper;
   return head + body;
+}
+
+std::string missing_extension(std::string_view source, bool es3,
+                              const std::vector<std::string_view>& available) {
+  auto has = [&](std::string_view name) {
+    return std::find(available.begin(), available.end(), name) != available.end();
+  };
+  std::vector<Token> toks = tokenize(source);
+  std::vector<std::string_view> turned_on;
+  for (const Token& t : toks) {
+    if (t.kind != Kind::Directive) continue;
+    // "#extension NAME : behaviour", blanks anywhere between.
+    std::vector<std::string_view> words;
+    for (const Token& w : tokenize(t.text.substr(1)))
+      if (w.kind == Kind::Identifier) words.push_back(w.text);
+    if (words.size() < 3 || words[0] != "extension") continue;
+    if (words[2] == "require" && !has(words[1]))
+      return "ERROR: 0:0: '" + std::string(words[1]) + "' : extension is not supported";
+    if (words[2] == "enable" || words[2] == "require" || words[2] == "warn") turned_on.push_back(words[1]);
+  }
+  if (es3) return {};
+  for (const Token& t : toks) {
+    if (t.kind != Kind::Identifier) continue;
+    for (const ShaderExtension& e : shader_extensions()) {
+      if (std::find(e.words.begin(), e.words.end(), t.text) == e.words.end()) continue;
+      if (has(e.name) && std::find(turned_on.begin(), turned_on.end(), e.name) != turned_on.end()) continue;
+      return "ERROR: 0:0: '" + std::string(t.text) + "' : requires extension " + std::string(e.name);
+    }
+  }
+  return {};
 }
 
 std::string first_reserved_identifier(std::string_view source) {
@@ -513,10 +571,49 @@ std::string first_forbidden_identifier(std::string_view source, bool es3) {
     if (t.kind != Kind::Identifier) continue;
     if (std::find(desktop.begin(), desktop.end(), t.text) != desktop.end())
       return std::string(t.text);
+    // GLSL ES 1.00 writes depth only through gl_FragDepthEXT.
+    if (!es3 && t.text == "gl_FragDepth") return std::string(t.text);
     if (es3 && std::find(removed_in_es3.begin(), removed_in_es3.end(), t.text) != removed_in_es3.end())
       return std::string(t.text);
   }
   return {};
+}
+
+std::vector<std::pair<std::string, int32_t>> declared_vertex_inputs(std::string_view source,
+                                                                    bool es3) {
+  std::vector<std::pair<std::string, int32_t>> out;
+  std::vector<Token> toks = tokenize(source);
+  int depth = 0;
+  bool statement_start = true;
+  for (size_t i = 0; i < toks.size(); i++) {
+    const Token& t = toks[i];
+    if (is_blank(t) || t.kind == Kind::Directive) continue;
+    if (t.kind == Kind::Other) {
+      if (t.text == "{") depth++;
+      if (t.text == "}") depth = std::max(depth - 1, 0);
+      statement_start = t.text == ";" || t.text == "{" || t.text == "}" || t.text == ")";
+      continue;
+    }
+    bool input = statement_start && depth == 0 && t.text == (es3 ? "in" : "attribute");
+    statement_start = false;
+    if (!input) continue;
+    // Qualifiers, the type, then names up to the semicolon.
+    size_t k = next_significant(toks, i + 1);
+    while (k < toks.size() && (toks[k].text == "lowp" || toks[k].text == "mediump" ||
+                               toks[k].text == "highp" || toks[k].text == "invariant"))
+      k = next_significant(toks, k + 1);
+    if (k >= toks.size() || toks[k].kind != Kind::Identifier) continue;
+    std::string_view type = toks[k].text;
+    int32_t slots = 1;
+    if (type.starts_with("mat") && type.size() >= 4 && type[3] >= '2' && type[3] <= '4')
+      slots = type[3] - '0';
+    for (k = next_significant(toks, k + 1); k < toks.size() && toks[k].text != ";";
+         k = next_significant(toks, k + 1)) {
+      if (toks[k].kind == Kind::Identifier) out.emplace_back(std::string(toks[k].text), slots);
+    }
+    i = k < toks.size() ? k - 1 : k;
+  }
+  return out;
 }
 
 std::string first_float_without_precision(std::string_view source) {

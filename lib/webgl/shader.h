@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <string>
+#include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace webgl::shader {
@@ -30,9 +32,28 @@ inline constexpr int kLoopBudget = 65536;
 bool is_glsl_es3(std::string_view source);
 
 // The GLSL 3.30 text for the driver. `extension` is the driver extension
-// declared for gl_ViewportIndex in vertex shaders (null for none).
+// declared for gl_ViewportIndex in vertex shaders (null for none); each of
+// `macros` is defined as 1 in a GLSL ES 1.00 shader (the shader extensions
+// the context has turned on).
 std::string translate(std::string_view source, bool fragment, const char* extension,
-                      const Hardening& hardening = {});
+                      const Hardening& hardening = {},
+                      const std::vector<std::string_view>& macros = {});
+
+// A GLSL ES 1.00 shader extension: its name in shaders, the context
+// extension that offers it, and the built-ins it brings.
+struct ShaderExtension {
+  std::string_view name;
+  std::string_view context_extension;
+  std::vector<std::string_view> words;
+};
+const std::vector<ShaderExtension>& shader_extensions();
+
+// Why the source cannot compile for want of a shader extension: an
+// "#extension NAME : require" of one that `available` does not hold, or a
+// built-in of one that is not both available and turned on by an
+// #extension directive (GLSL ES 1.00 only). Empty when nothing is missing.
+std::string missing_extension(std::string_view source, bool es3,
+                              const std::vector<std::string_view>& available);
 
 // The first identifier outside comments and directives that begins with
 // "webgl_" or "_webgl_"; empty when there is none.
@@ -47,6 +68,12 @@ std::string first_forbidden_identifier(std::string_view source, bool es3);
 // qualifier and before any "precision ... float" statement; empty when
 // every float declaration has one.
 std::string first_float_without_precision(std::string_view source);
+
+// The vertex inputs a shader declares ("attribute" in GLSL ES 1.00, "in"
+// at global scope in 3.00), used or not, with the locations each takes
+// (a matrix one per column).
+std::vector<std::pair<std::string, int32_t>> declared_vertex_inputs(std::string_view source,
+                                                                    bool es3);
 
 // Names as the page wrote them and as the driver knows them: each
 // identifier of a name ("s.sample[2]") that the translation renamed.

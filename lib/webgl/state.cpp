@@ -175,8 +175,9 @@ void WebGlContext::hint(uint32_t target, uint32_t mode) {
   if (target != gl::GENERATE_MIPMAP_HINT && !derivative) return WEBGL_ERROR(*this, gl::INVALID_ENUM);
   if (mode != gl::DONT_CARE && mode != gl::FASTEST && mode != gl::NICEST)
     return WEBGL_ERROR(*this, gl::INVALID_ENUM);
-  // The derivative hint has no core-profile counterpart worth sending.
-  if (target == gl::GENERATE_MIPMAP_HINT && gl.hint) gl.hint(target, mode);
+  // Nothing reaches the driver: the core profile has no mipmap hint, and
+  // the derivative hint changes nothing worth sending.
+  (target == gl::GENERATE_MIPMAP_HINT ? generate_mipmap_hint : derivative_hint) = mode;
 }
 
 namespace {

@@ -82,10 +82,38 @@ TEST(WebGlDraw, RefusesDrawsPastTheEndOfABuffer) {
   ctx->buffer_data(g::ARRAY_BUFFER, std::span<const uint8_t>(short_data), 0, g::STATIC_DRAW);
   ctx->draw_arrays(g::TRIANGLES, 0, 3);
   EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
-  // Instanced: divisor 2 and 5 instances need 3 elements.
+  // WebGL 1 instancing needs one array that advances per vertex.
   ctx->vertex_attrib_divisor(loc, 2);
-  std::vector<uint8_t> two(24, 0), three(36, 0);
-  ctx->buffer_data(g::ARRAY_BUFFER, std::span<const uint8_t>(two), 0, g::STATIC_DRAW);
+  ctx->draw_arrays(g::TRIANGLES, 0, 1, 1, true);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "every array advances per instance";
+}
+
+// An enabled array without a buffer stops a WebGL 1 draw even when the
+// program reads no such attribute; WebGL 2 looks only at what it reads.
+TEST(WebGlDraw, EnabledArraysWithoutBuffers) {
+  for (bool v2 : {false, true}) {
+    WEBGL_CONTEXT(ctx, v2, 8, 8);
+    uint32_t p = link(*ctx, "attribute vec3 pos;\nvoid main() { gl_Position = vec4(pos, 1.0); }\n",
+                      "void main() { gl_FragColor = vec4(1.0); }\n");
+    ASSERT_NE(p, 0u);
+    ctx->use_program(p);
+    attribute_buffer(*ctx, uint32_t(ctx->get_attrib_location(p, "pos")), 3, std::vector<float>(9, 0.0f));
+    ctx->enable_vertex_attrib_array(7, true);
+    ctx->draw_arrays(g::TRIANGLES, 0, 3);
+    EXPECT_EQ(ctx->get_error(), v2 ? g::NO_ERROR : g::INVALID_OPERATION) << (v2 ? "WebGL 2" : "WebGL 1");
+  }
+}
+
+TEST(WebGlDraw, RefusesInstancesPastTheEndOfABuffer) {
+  WEBGL_CONTEXT(ctx, true, 8, 8);
+  uint32_t p = link(*ctx, "attribute vec3 pos;\nvoid main() { gl_Position = vec4(pos, 1.0); }\n",
+                    "void main() { gl_FragColor = vec4(1.0); }\n");
+  ASSERT_NE(p, 0u);
+  ctx->use_program(p);
+  uint32_t loc = uint32_t(ctx->get_attrib_location(p, "pos"));
+  attribute_buffer(*ctx, loc, 3, std::vector<float>(6, 0.0f));  // 24 bytes
+  // Divisor 2: 5 instances need 3 elements, 4 need 2.
+  ctx->vertex_attrib_divisor(loc, 2);
   ctx->draw_arrays(g::TRIANGLES, 0, 3, 5, true);
   EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
   ctx->draw_arrays(g::TRIANGLES, 0, 3, 4, true);

@@ -122,6 +122,86 @@ TEST(WebGlProgram, NameRulesAndAttachRules) {
   EXPECT_GT((*prec)[0], 0);
 }
 
+// Links the driver would allow but WebGL refuses: a missing shader stage
+// and two attributes on one location; a shader deleted after a link still
+// counts for a relink, as the driver keeps it attached.
+TEST(WebGlProgram, LinkRefusesMissingStagesAndAliasedAttributes) {
+  const char* fs = "void main() { gl_FragColor = vec4(1.0); }";
+  const char* two = "attribute vec4 a; attribute vec4 b; void main() { gl_Position = a + b; }";
+  const char* matrix = "attribute mat2 m; attribute vec4 b; void main() { gl_Position = vec4(m[1], 0.0, 0.0) + b; }";
+  const char* unused3 = "#version 300 es\nin vec4 a; in vec4 b; void main() { gl_Position = vec4(0.0); }";
+  const char* fs3 = "#version 300 es\nprecision mediump float; out vec4 o; void main() { o = vec4(1.0); }";
+  struct Case {
+    const char* what;
+    bool webgl2;
+    const char *vs, *fs;
+    std::vector<std::pair<const char*, uint32_t>> bindings;
+    bool links;
+  } cases[] = {
+      {"distinct locations", false, two, fs, {{"a", 0}, {"b", 1}}, true},
+      {"both on 3", false, two, fs, {{"a", 3}, {"b", 3}}, false},
+      {"a later binding moves one away", false, two, fs, {{"a", 3}, {"b", 3}, {"b", 4}}, true},
+      {"vector on a matrix column", false, matrix, fs, {{"m", 0}, {"b", 1}}, false},
+      {"vector past the matrix", false, matrix, fs, {{"m", 0}, {"b", 2}}, true},
+      {"unused 3.00 inputs on one location", true, unused3, fs3, {{"a", 2}, {"b", 2}}, false},
+      {"unused 3.00 inputs apart", true, unused3, fs3, {{"a", 2}, {"b", 5}}, true},
+  };
+  for (const Case& c : cases) {
+    WEBGL_CONTEXT(ctx, c.webgl2, 4, 4);
+    uint32_t v = compile(*ctx, 0x8B31, c.vs), f = compile(*ctx, 0x8B30, c.fs);
+    uint32_t p = ctx->create_program();
+    ctx->attach_shader(p, v);
+    ctx->attach_shader(p, f);
+    for (auto [name, index] : c.bindings) ctx->bind_attrib_location(p, index, name);
+    ctx->link_program(p);
+    EXPECT_EQ(std::get<bool>(ctx->get_program_parameter(p, 0x8B82)), c.links) << c.what;
+    EXPECT_EQ(ctx->get_error(), g::NO_ERROR) << c.what;
+  }
+  WEBGL_CONTEXT(ctx, false, 4, 4);
+  uint32_t v = compile(*ctx, 0x8B31, kVs), f = compile(*ctx, 0x8B30, fs);
+  uint32_t only_vertex = ctx->create_program();
+  ctx->attach_shader(only_vertex, v);
+  ctx->link_program(only_vertex);
+  EXPECT_FALSE(std::get<bool>(ctx->get_program_parameter(only_vertex, 0x8B82))) << "no fragment shader";
+  uint32_t p = ctx->create_program();
+  ctx->attach_shader(p, v);
+  ctx->attach_shader(p, f);
+  ctx->link_program(p);
+  ctx->delete_shader(v);
+  ctx->delete_shader(f);
+  ctx->link_program(p);
+  EXPECT_TRUE(std::get<bool>(ctx->get_program_parameter(p, 0x8B82))) << "relink after the shaders were deleted";
+}
+
+// Array subscripts past 2^31 - 1 name no element (the driver would wrap
+// them), and a sampler takes only the number of a texture unit there is.
+TEST(WebGlProgram, UniformSubscriptsAndSamplerUnits) {
+  WEBGL_CONTEXT(ctx, false, 4, 4);
+  uint32_t p = link(*ctx, kVs,
+                    "precision mediump float; uniform float u[3]; uniform sampler2D s;"
+                    " void main() { gl_FragColor = vec4(u[0] + u[1] + u[2]) + texture2D(s, vec2(0.0)); }");
+  ASSERT_NE(p, 0u);
+  ctx->use_program(p);
+  EXPECT_NE(ctx->get_uniform_location(p, "u[1]"), 0u);
+  for (const char* name : {"u[4294967296]", "u[4294967297]", "u[2147483648]"})
+    EXPECT_EQ(ctx->get_uniform_location(p, name), 0u) << name;
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  uint32_t s = ctx->get_uniform_location(p, "s");
+  ASSERT_NE(s, 0u);
+  const int32_t units = ctx->limits.max_combined_texture_image_units;
+  struct Case {
+    int32_t unit;
+    uint32_t error;
+  } cases[] = {{0, g::NO_ERROR}, {units - 1, g::NO_ERROR}, {units, g::INVALID_VALUE}, {-1, g::INVALID_VALUE}};
+  for (const Case& c : cases) {
+    int32_t v[4] = {c.unit, 0, 0, 0};
+    ctx->uniform_i(s, 1, v);
+    EXPECT_EQ(ctx->get_error(), c.error) << "uniform1i " << c.unit;
+    ctx->uniform_iv(s, 1, std::span<const int32_t>(v, 1));
+    EXPECT_EQ(ctx->get_error(), c.error) << "uniform1iv " << c.unit;
+  }
+}
+
 TEST(WebGlProgram, UniformBlocksBindAndGateDraws) {
   WEBGL_CONTEXT(ctx, true, 4, 4);
   uint32_t p = link(*ctx,

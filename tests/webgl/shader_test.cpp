@@ -180,6 +180,50 @@ TEST(ShaderCompile, SamplesOfBothVersionsCompile) {
   }
 }
 
+// The built-ins of a GLSL ES 1.00 shader extension need both the context
+// extension and the shader's own #extension directive; "require" of one
+// the context does not offer fails, and its macro is defined only when on.
+TEST(ShaderCompile, ExtensionBuiltInsNeedTheirDirective) {
+  const char* derivatives = "precision mediump float; varying vec2 v; void main() { gl_FragColor = vec4(dFdx(v), fwidth(v)); }";
+  const std::string with_pragma = std::string("#extension GL_OES_standard_derivatives : enable\n") + derivatives;
+  const std::string pragma_later = std::string(derivatives) + "\n#extension GL_OES_standard_derivatives : enable\n";
+  const char* macro = "#ifndef GL_OES_standard_derivatives\n#error off\n#endif\nvoid main() { gl_FragColor = vec4(1.0); }";
+  const char* depth = "#extension GL_EXT_frag_depth : enable\nvoid main() { gl_FragDepthEXT = 0.5; gl_FragColor = vec4(1.0); }";
+  struct Case {
+    const char* what;
+    bool webgl2;
+    const char* enabled;  // context extension turned on first, or null
+    std::string source;
+    bool compiles;
+  } cases[] = {
+      {"derivatives without the directive", false, "OES_standard_derivatives", derivatives, false},
+      {"directive without the context extension", false, nullptr, with_pragma, false},
+      {"directive and context extension", false, "OES_standard_derivatives", with_pragma, true},
+      {"directive after the code", false, "OES_standard_derivatives", pragma_later, true},
+      {"macro while the extension is off", false, nullptr, macro, false},
+      {"macro while the extension is on", false, "OES_standard_derivatives", macro, true},
+      {"frag depth", false, "EXT_frag_depth", depth, true},
+      {"frag depth, extension off", false, nullptr, depth, false},
+      {"gl_FragDepth in GLSL ES 1.00", false, nullptr, "void main() { gl_FragDepth = 0.5; }", false},
+      {"enable of one not offered", false, nullptr,
+       "#extension GL_EXT_draw_buffers : enable\nvoid main() { gl_FragColor = vec4(1.0); }", true},
+      {"require of one not offered", false, nullptr,
+       "#extension GL_EXT_draw_buffers : require\nvoid main() { gl_FragColor = vec4(1.0); }", false},
+      {"require on WebGL 2", true, nullptr,
+       "#extension GL_OES_standard_derivatives : require\nvoid main() { gl_FragColor = vec4(1.0); }", false},
+      {"GLSL ES 3.00 derivatives are core", true, nullptr,
+       "#version 300 es\nprecision mediump float; in vec2 v; out vec4 o; void main() { o = vec4(dFdx(v), 0.0, 1.0); }",
+       true},
+  };
+  for (const Case& c : cases) {
+    WEBGL_CONTEXT(ctx, c.webgl2, 4, 4);
+    if (c.enabled) ASSERT_TRUE(ctx->enable_extension(c.enabled)) << c.enabled;
+    uint32_t s = webgltest::compile(*ctx, 0x8B30, c.source);
+    EXPECT_EQ(std::get<bool>(ctx->get_shader_parameter(s, 0x8B81)), c.compiles)
+        << c.what << ": " << ctx->get_shader_info_log(s).value_or("");
+  }
+}
+
 TEST(ShaderCompile, RefusalMessagesAreStoredLogs) {
   WEBGL_CONTEXT(ctx, false, 4, 4);
   uint32_t s = webgltest::compile(*ctx, 0x8B30, "void main() { float webgl_b; }");
