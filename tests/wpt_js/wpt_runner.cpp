@@ -10,6 +10,7 @@
 #include "html/html.h"
 #include "js/engine.h"
 #include "js/styled_host.h"
+#include "js/webgl_registry.h"
 #include "net/client.h"
 #include "net/url.h"
 #include "support/testdata.h"
@@ -174,6 +175,42 @@ bool inbox_empty(js::ScriptEngine& engine) {
   return inbox.items.empty();
 }
 
+// Whether the node is in the document: its parents, and the hosts of the
+// shadow roots on the way, lead to the document node.
+bool in_document(const dom::Document& document, dom::NodeId node) {
+  if (node >= document.nodes.size()) return false;
+  dom::NodeId at = node;
+  for (size_t steps = 0; steps <= document.nodes.size(); ++steps) {
+    const dom::Node& n = document.node(at);
+    if (n.parent) {
+      at = *n.parent;
+    } else if (const dom::ShadowRootData* root = n.data.shadow_root()) {
+      at = root->host;
+    } else {
+      return at == 0;
+    }
+  }
+  return false;
+}
+
+// What the browser's presentation does to drawing buffers after a frame:
+// a canvas of the document drawn since the last frame is shown, and its
+// drawing buffer starts the next frame cleared unless the page asked to
+// preserve it. Canvases outside the document are not shown and keep theirs.
+void present_webgl(js::ScriptEngine& engine) {
+  js::RealmState& realm = engine.realm();
+  if (!realm.webgl || !realm.document) return;
+  for (auto& [id, entry] : realm.webgl->contexts) {
+    webgl::WebGlContext& c = *entry.context;
+    if (c.is_lost() || !entry.canvas || !c.dirty) continue;
+    if (!in_document(*realm.document->borrow(), *entry.canvas) || !c.make_current()) continue;
+    c.dirty = false;
+    if (c.attributes.preserve_drawing_buffer) continue;
+    c.clear_drawing_buffer();
+    c.rebind_framebuffers();
+  }
+}
+
 // Runs ready scripts in a page realm until the report hook says the run is
 // done or the budget is spent.
 FileOutcome run_page(const fs::path& root, base::Rc<base::Cell<dom::Document>> document, const std::string& page_path,
@@ -211,7 +248,9 @@ FileOutcome run_page(const fs::path& root, base::Rc<base::Cell<dom::Document>> d
   std::optional<js::Clock::time_point> quiet_since;
   while (!outcome.completed && js::Clock::now() - start < budget) {
     bool answers_waiting = !inbox_empty(**engine);
-    auto due = (*engine)->pump((*engine)->wants_frame());
+    bool frame = (*engine)->wants_frame();
+    auto due = (*engine)->pump(frame);
+    if (frame) present_webgl(**engine);
     merge(collect(**engine));
     if (outcome.completed) break;
     bool quiet = !answers_waiting && !due && !(*engine)->wants_frame() && !(*engine)->has_messages() &&
