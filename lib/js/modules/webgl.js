@@ -84,7 +84,9 @@ export default function initWebGL(N, P) {
   define(WebGL2RenderingContext, "TIMEOUT_IGNORED", -1);
   define(WebGL2RenderingContext.prototype, "TIMEOUT_IGNORED", -1);
 
-  const GLC = new SafeMap();        // canvas element id -> context object
+  // canvas element id (an OffscreenCanvas: the object itself) -> context object
+  const GLC = new SafeMap();
+  const keyOf = canvas => (canvas[P.ID] !== undefined ? canvas[P.ID] : canvas);
   const BY_HANDLE = new SafeMap();  // native handle -> context object
 
   // The eight attribute booleans from a dictionary, defaults for the missing.
@@ -98,17 +100,26 @@ export default function initWebGL(N, P) {
   function init(cx, canvas, h, v2, attrs) {
     const fields = { _h: [h, true], _canvas: [canvas, false], _v2: [v2, false], _attrs: [attrs, false],
       _objs: [new SafeMap(), false], _exts: [new SafeMap(), false], _lost: [false, true], _restorable: [false, true],
-      _lostErr: [false, true], _dbcs: ["srgb", true], _ucs: ["srgb", true] };
+      _lostErr: [false, true], _lostPending: [0, true], _restoring: [false, true], _dbcs: ["srgb", true], _ucs: ["srgb", true] };
     for (const [k, [value, writable]] of Object.entries(fields)) {
       defineProp(cx, k, { value, writable, enumerable: false });
     }
   }
 
+  // An error of the extension's own calls while the context is lost, which
+  // getError reports after CONTEXT_LOST_WEBGL (the backend is gone).
+  function lostError(cx, code) {
+    if (!cx._lostPending) cx._lostPending = code;
+  }
   function loseContext(cx, byPage) {
-    if (cx._lost) return;
+    if (cx._lost) {
+      if (byPage) lostError(cx, 0x502);
+      return;
+    }
     N.glLose(cx._h);
     cx._lost = true;
     cx._lostErr = false;
+    cx._lostPending = 0;
     cx._restorable = byPage;
     addTimer(() => {
       const e = fire(cx._canvas, "webglcontextlost", { cancelable: true, statusMessage: "" }, WebGLContextEvent);
@@ -116,19 +127,21 @@ export default function initWebGL(N, P) {
     }, 0, [], false);
   }
 
+  // A canvas element or an OffscreenCanvas; the latter has no node, so its
+  // context is made for none (-1).
   function getContext(el, type, attrs) {
     const v2 = type === "webgl2";
-    const id = el[P.ID];
-    if (GLC.has(id)) {
-      const cx = GLC.get(id);
+    const key = keyOf(el);
+    if (GLC.has(key)) {
+      const cx = GLC.get(key);
       return cx._v2 === v2 ? cx : null;
     }
     const a = attrsFrom(attrs);
-    const h = N.glCreateContext(id, v2 ? 2 : 1, el.width, el.height, a);
+    const h = N.glCreateContext(typeof key === "number" ? key : -1, v2 ? 2 : 1, el.width, el.height, a);
     if (h === 0) return null;
     const cx = Object.create((v2 ? WebGL2RenderingContext : WebGLRenderingContext).prototype);
     init(cx, el, h, v2, a);
-    GLC.set(id, cx);
+    GLC.set(key, cx);
     BY_HANDLE.set(h, cx);
     for (const gone of N.glTakeEvicted()) {
       if (BY_HANDLE.has(gone)) loseContext(BY_HANDLE.get(gone), false);
@@ -147,15 +160,6 @@ export default function initWebGL(N, P) {
     return i < 0 ? 11 : i;
   };
   const typeErr = what => { throw new TypeError(`Failed to execute: parameter is not of type '${what}'.`); };
-  // No compressed format is offered: a call with its arguments records
-  // INVALID_ENUM; one missing arguments throws first.
-  function compressed(cx, args, count) {
-    if (args.length < count) {
-      throw new TypeError(`Failed to execute: ${count} arguments required, but only ${args.length} present.`);
-    }
-    if (args[count - 1] === null) typeErr("ArrayBufferView");
-    N.glErr(cx._h, 0x500);
-  }
   // Thrown by oid for an object of another context, after recording
   // INVALID_OPERATION; the method it ends answers nothing.
   const FOREIGN = Symbol("foreign");
@@ -265,24 +269,24 @@ export default function initWebGL(N, P) {
     isEnabled(cap) { return N.glIsEnabled(this._h, cap); },
 
     // objects
-    createBuffer() { return this._wrap(WebGLBuffer, N.glCreate(this._h, 0)); },
-    createProgram() { return this._wrap(WebGLProgram, N.glCreate(this._h, 1)); },
-    createTexture() { return this._wrap(WebGLTexture, N.glCreate(this._h, 2)); },
-    createFramebuffer() { return this._wrap(WebGLFramebuffer, N.glCreate(this._h, 3)); },
-    createRenderbuffer() { return this._wrap(WebGLRenderbuffer, N.glCreate(this._h, 4)); },
-    createShader(t) { return this._wrap(WebGLShader, N.glCreateShader(this._h, t)); },
-    deleteBuffer(o) { this._del(o, WebGLBuffer, 0); },
-    deleteShader(o) { this._del(o, WebGLShader, 1); },
-    deleteProgram(o) { this._del(o, WebGLProgram, 2); },
-    deleteTexture(o) { this._del(o, WebGLTexture, 3); },
-    deleteFramebuffer(o) { this._del(o, WebGLFramebuffer, 4); },
-    deleteRenderbuffer(o) { this._del(o, WebGLRenderbuffer, 5); },
-    isBuffer(o) { return this._is(o, WebGLBuffer, 0); },
-    isShader(o) { return this._is(o, WebGLShader, 1); },
-    isProgram(o) { return this._is(o, WebGLProgram, 2); },
-    isTexture(o) { return this._is(o, WebGLTexture, 3); },
-    isFramebuffer(o) { return this._is(o, WebGLFramebuffer, 4); },
-    isRenderbuffer(o) { return this._is(o, WebGLRenderbuffer, 5); },
+    createBuffer() { return wrap(this, WebGLBuffer, N.glCreate(this._h, 0)); },
+    createProgram() { return wrap(this, WebGLProgram, N.glCreate(this._h, 1)); },
+    createTexture() { return wrap(this, WebGLTexture, N.glCreate(this._h, 2)); },
+    createFramebuffer() { return wrap(this, WebGLFramebuffer, N.glCreate(this._h, 3)); },
+    createRenderbuffer() { return wrap(this, WebGLRenderbuffer, N.glCreate(this._h, 4)); },
+    createShader(t) { return wrap(this, WebGLShader, N.glCreateShader(this._h, t)); },
+    deleteBuffer(o) { del(this, o, WebGLBuffer, 0); },
+    deleteShader(o) { del(this, o, WebGLShader, 1); },
+    deleteProgram(o) { del(this, o, WebGLProgram, 2); },
+    deleteTexture(o) { del(this, o, WebGLTexture, 3); },
+    deleteFramebuffer(o) { del(this, o, WebGLFramebuffer, 4); },
+    deleteRenderbuffer(o) { del(this, o, WebGLRenderbuffer, 5); },
+    isBuffer(o) { return is(this, o, WebGLBuffer, 0); },
+    isShader(o) { return is(this, o, WebGLShader, 1); },
+    isProgram(o) { return is(this, o, WebGLProgram, 2); },
+    isTexture(o) { return is(this, o, WebGLTexture, 3); },
+    isFramebuffer(o) { return is(this, o, WebGLFramebuffer, 4); },
+    isRenderbuffer(o) { return is(this, o, WebGLRenderbuffer, 5); },
     bindBuffer(t, b) { N.glBind(this._h, 0, t, oid(b, WebGLBuffer, this)); },
     bindTexture(t, x) { N.glBind(this._h, 1, t, oid(x, WebGLTexture, this)); },
     bindFramebuffer(t, f) { N.glBind(this._h, 2, t, oid(f, WebGLFramebuffer, this)); },
@@ -290,10 +294,10 @@ export default function initWebGL(N, P) {
 
     // shaders and programs
     shaderSource(s, src) { N.glShaderSource(this._h, req(s, WebGLShader, this), String(src)); },
-    getShaderSource(s) { return this._str(N.glShaderStr(this._h, 0, req(s, WebGLShader, this))); },
+    getShaderSource(s) { return str(N.glShaderStr(this._h, 0, req(s, WebGLShader, this))); },
     compileShader(s) { N.glProg(this._h, 0, req(s, WebGLShader, this), 0); },
     getShaderParameter(s, p) { return N.glShaderParam(this._h, req(s, WebGLShader, this), p); },
-    getShaderInfoLog(s) { return this._str(N.glShaderStr(this._h, 1, req(s, WebGLShader, this))); },
+    getShaderInfoLog(s) { return str(N.glShaderStr(this._h, 1, req(s, WebGLShader, this))); },
     getShaderPrecisionFormat(t, p) {
       const r = N.glPrecision(this._h, t, p);
       return r ? new WebGLShaderPrecisionFormat(TOK, r[0], r[1], r[2]) : null;
@@ -304,7 +308,7 @@ export default function initWebGL(N, P) {
     useProgram(p) { N.glProg(this._h, 4, oid(p, WebGLProgram, this), 0); },
     validateProgram(p) { N.glProg(this._h, 5, req(p, WebGLProgram, this), 0); },
     getProgramParameter(p, n) { return N.glProgramParam(this._h, req(p, WebGLProgram, this), n); },
-    getProgramInfoLog(p) { return this._str(N.glShaderStr(this._h, 2, req(p, WebGLProgram, this))); },
+    getProgramInfoLog(p) { return str(N.glShaderStr(this._h, 2, req(p, WebGLProgram, this))); },
     getAttachedShaders(p) {
       const ids = N.glAttached(this._h, req(p, WebGLProgram, this));
       if (!ids) return null;
@@ -316,13 +320,16 @@ export default function initWebGL(N, P) {
       return out;
     },
     bindAttribLocation(p, i, name) { N.glNamed(this._h, 0, req(p, WebGLProgram, this), String(name), i); },
-    getAttribLocation(p, name) { return N.glNamed(this._h, 1, req(p, WebGLProgram, this), String(name), 0); },
+    getAttribLocation(p, name) {
+      const id = req(p, WebGLProgram, this);
+      return this._lost ? -1 : N.glNamed(this._h, 1, id, String(name), 0);
+    },
     getUniformLocation(p, name) {
       const id = N.glNamed(this._h, 2, req(p, WebGLProgram, this), String(name), 0);
       return id > 0 ? new WebGLUniformLocation(TOK, id) : null;
     },
-    getActiveAttrib(p, i) { return this._info(N.glActive(this._h, 0, req(p, WebGLProgram, this), i)); },
-    getActiveUniform(p, i) { return this._info(N.glActive(this._h, 1, req(p, WebGLProgram, this), i)); },
+    getActiveAttrib(p, i) { return info(N.glActive(this._h, 0, req(p, WebGLProgram, this), i)); },
+    getActiveUniform(p, i) { return info(N.glActive(this._h, 1, req(p, WebGLProgram, this), i)); },
     getUniform(p, l) {
       const id = req(p, WebGLProgram, this);
       if (l === null || l === undefined) typeErr("WebGLUniformLocation");
@@ -338,17 +345,17 @@ export default function initWebGL(N, P) {
     uniform2i(l, x, y) { N.glUniform(this._h, 12, loc(l), x, y, 0, 0); },
     uniform3i(l, x, y, z) { N.glUniform(this._h, 13, loc(l), x, y, z, 0); },
     uniform4i(l, x, y, z, w) { N.glUniform(this._h, 14, loc(l), x, y, z, w); },
-    uniform1fv(l, v, so, len) { this._uv(0, 1, l, v, so, len); },
-    uniform2fv(l, v, so, len) { this._uv(0, 2, l, v, so, len); },
-    uniform3fv(l, v, so, len) { this._uv(0, 3, l, v, so, len); },
-    uniform4fv(l, v, so, len) { this._uv(0, 4, l, v, so, len); },
-    uniform1iv(l, v, so, len) { this._uv(1, 1, l, v, so, len); },
-    uniform2iv(l, v, so, len) { this._uv(1, 2, l, v, so, len); },
-    uniform3iv(l, v, so, len) { this._uv(1, 3, l, v, so, len); },
-    uniform4iv(l, v, so, len) { this._uv(1, 4, l, v, so, len); },
-    uniformMatrix2fv(l, t, v, so, len) { this._um(2, 2, l, t, v, so, len); },
-    uniformMatrix3fv(l, t, v, so, len) { this._um(3, 3, l, t, v, so, len); },
-    uniformMatrix4fv(l, t, v, so, len) { this._um(4, 4, l, t, v, so, len); },
+    uniform1fv(l, v, so, len) { uv(this, 0, 1, l, v, so, len); },
+    uniform2fv(l, v, so, len) { uv(this, 0, 2, l, v, so, len); },
+    uniform3fv(l, v, so, len) { uv(this, 0, 3, l, v, so, len); },
+    uniform4fv(l, v, so, len) { uv(this, 0, 4, l, v, so, len); },
+    uniform1iv(l, v, so, len) { uv(this, 1, 1, l, v, so, len); },
+    uniform2iv(l, v, so, len) { uv(this, 1, 2, l, v, so, len); },
+    uniform3iv(l, v, so, len) { uv(this, 1, 3, l, v, so, len); },
+    uniform4iv(l, v, so, len) { uv(this, 1, 4, l, v, so, len); },
+    uniformMatrix2fv(l, t, v, so, len) { um(this, 2, 2, l, t, v, so, len); },
+    uniformMatrix3fv(l, t, v, so, len) { um(this, 3, 3, l, t, v, so, len); },
+    uniformMatrix4fv(l, t, v, so, len) { um(this, 4, 4, l, t, v, so, len); },
 
     // buffers
     bufferData(t, data, usage, so, len) {
@@ -393,11 +400,11 @@ export default function initWebGL(N, P) {
     vertexAttrib2f(i, x, y) { N.glAttrib4(this._h, 0, i, x, y, 0, 1); },
     vertexAttrib3f(i, x, y, z) { N.glAttrib4(this._h, 0, i, x, y, z, 1); },
     vertexAttrib4f(i, x, y, z, w) { N.glAttrib4(this._h, 0, i, x, y, z, w); },
-    vertexAttrib1fv(i, v) { this._av(i, v, 1); },
-    vertexAttrib2fv(i, v) { this._av(i, v, 2); },
-    vertexAttrib3fv(i, v) { this._av(i, v, 3); },
-    vertexAttrib4fv(i, v) { this._av(i, v, 4); },
-    getVertexAttrib(i, p) { return this._val(N.glVertexAttrib(this._h, i, p)); },
+    vertexAttrib1fv(i, v) { av(this, i, v, 1); },
+    vertexAttrib2fv(i, v) { av(this, i, v, 2); },
+    vertexAttrib3fv(i, v) { av(this, i, v, 3); },
+    vertexAttrib4fv(i, v) { av(this, i, v, 4); },
+    getVertexAttrib(i, p) { return val(this, N.glVertexAttrib(this._h, i, p)); },
     getVertexAttribOffset(i, p) { return N.glAttribOffset(this._h, i, p); },
     drawArrays(m, f, n) { N.glDrawArrays(this._h, m, f, n, 1, false); },
     drawElements(m, n, t, o) { N.glDrawElements(this._h, m, n, t, o, 1, false); },
@@ -408,22 +415,15 @@ export default function initWebGL(N, P) {
     getTexParameter(t, p) { return N.glGetTexParam(this._h, t, p); },
     copyTexImage2D(t, l, f, x, y, w, h, b) { N.glCopyTex(this._h, [0, +t, +l, +f, +x, +y, +w, +h, +b]); },
     copyTexSubImage2D(t, l, xo, yo, x, y, w, h) { N.glCopyTex(this._h, [1, +t, +l, +xo, +yo, 0, +x, +y, +w, +h]); },
-    compressedTexImage2D(...a) { compressed(this, a, 7); },
-    compressedTexSubImage2D(...a) { compressed(this, a, 8); },
-    // The short forms take a picture, never null.
+    compressedTexImage2D() { N.glErr(this._h, 0x500); },
+    compressedTexSubImage2D() { N.glErr(this._h, 0x500); },
     texImage2D(t, l, ifmt, a, b, c, d, e, f, g) {
-      if (arguments.length <= 6) {
-        if (c === null) typeErr("TexImageSource");
-        return this._tex(0, [t, l, ifmt, 0, 0, 0, -1, -1, 1, 0, a, b], c, 0);
-      }
-      return this._tex(0, [t, l, ifmt, 0, 0, 0, a, b, 1, c, d, e], f, g);
+      if (arguments.length <= 6) return tex(this, 0, [t, l, ifmt, 0, 0, 0, -1, -1, 1, 0, a, b], c, 0);
+      return tex(this, 0, [t, l, ifmt, 0, 0, 0, a, b, 1, c, d, e], f, g);
     },
     texSubImage2D(t, l, x, y, a, b, c, d, e, f) {
-      if (arguments.length <= 7) {
-        if (c === null) typeErr("TexImageSource");
-        return this._tex(1, [t, l, 0, x, y, 0, -1, -1, 1, 0, a, b], c, 0);
-      }
-      return this._tex(1, [t, l, 0, x, y, 0, a, b, 1, 0, c, d], e, f);
+      if (arguments.length <= 7) return tex(this, 1, [t, l, 0, x, y, 0, -1, -1, 1, 0, a, b], c, 0);
+      return tex(this, 1, [t, l, 0, x, y, 0, a, b, 1, 0, c, d], e, f);
     },
 
     // framebuffers, renderbuffers and readback
@@ -434,8 +434,8 @@ export default function initWebGL(N, P) {
     framebufferRenderbuffer(t, a, rt, r) {
       N.glFbAttach(this._h, 1, t, a, rt, oid(r, WebGLRenderbuffer, this), [0, 0]);
     },
-    checkFramebufferStatus(t) { return N.glCheckFb(this._h, t); },
-    getFramebufferAttachmentParameter(t, a, p) { return this._val(N.glFbParam(this._h, 0, t, a, p)); },
+    checkFramebufferStatus(t) { return this._lost ? 0x8CDD : N.glCheckFb(this._h, t); },
+    getFramebufferAttachmentParameter(t, a, p) { return val(this, N.glFbParam(this._h, 0, t, a, p)); },
     readPixels(x, y, w, h, format, type, dst, off) {
       if (this._lost) return;
       if (typeof dst === "number") {
@@ -470,29 +470,32 @@ export default function initWebGL(N, P) {
     pauseTransformFeedback() { N.glS(this._h, 28); },
     resumeTransformFeedback() { N.glS(this._h, 29); },
 
-    createVertexArray() { return this._wrap(WebGLVertexArrayObject, N.glCreate(this._h, 5)); },
-    createQuery() { return this._wrap(WebGLQuery, N.glCreate(this._h, 6)); },
-    createSampler() { return this._wrap(WebGLSampler, N.glCreate(this._h, 7)); },
-    createTransformFeedback() { return this._wrap(WebGLTransformFeedback, N.glCreate(this._h, 8)); },
-    deleteVertexArray(o) { this._del(o, WebGLVertexArrayObject, 6); },
-    deleteQuery(o) { this._del(o, WebGLQuery, 7); },
-    deleteSampler(o) { this._del(o, WebGLSampler, 8); },
-    deleteSync(o) { this._del(o, WebGLSync, 9); },
-    deleteTransformFeedback(o) { this._del(o, WebGLTransformFeedback, 10); },
-    isVertexArray(o) { return this._is(o, WebGLVertexArrayObject, 6); },
-    isQuery(o) { return this._is(o, WebGLQuery, 7); },
-    isSampler(o) { return this._is(o, WebGLSampler, 8); },
-    isSync(o) { return this._is(o, WebGLSync, 9); },
-    isTransformFeedback(o) { return this._is(o, WebGLTransformFeedback, 10); },
+    createVertexArray() { return wrap(this, WebGLVertexArrayObject, N.glCreate(this._h, 5)); },
+    createQuery() { return wrap(this, WebGLQuery, N.glCreate(this._h, 6)); },
+    createSampler() { return wrap(this, WebGLSampler, N.glCreate(this._h, 7)); },
+    createTransformFeedback() { return wrap(this, WebGLTransformFeedback, N.glCreate(this._h, 8)); },
+    deleteVertexArray(o) { del(this, o, WebGLVertexArrayObject, 6); },
+    deleteQuery(o) { del(this, o, WebGLQuery, 7); },
+    deleteSampler(o) { del(this, o, WebGLSampler, 8); },
+    deleteSync(o) { del(this, o, WebGLSync, 9); },
+    deleteTransformFeedback(o) { del(this, o, WebGLTransformFeedback, 10); },
+    isVertexArray(o) { return is(this, o, WebGLVertexArrayObject, 6); },
+    isQuery(o) { return is(this, o, WebGLQuery, 7); },
+    isSampler(o) { return is(this, o, WebGLSampler, 8); },
+    isSync(o) { return is(this, o, WebGLSync, 9); },
+    isTransformFeedback(o) { return is(this, o, WebGLTransformFeedback, 10); },
     bindVertexArray(v) { N.glBind(this._h, 4, 0, oid(v, WebGLVertexArrayObject, this)); },
     bindSampler(u, s) { N.glBind(this._h, 5, u, oid(s, WebGLSampler, this)); },
     bindTransformFeedback(t, x) { N.glBind(this._h, 6, t, oid(x, WebGLTransformFeedback, this)); },
 
-    getFragDataLocation(p, name) { return N.glNamed(this._h, 3, req(p, WebGLProgram, this), String(name), 0); },
+    getFragDataLocation(p, name) {
+      const id = req(p, WebGLProgram, this);
+      return this._lost ? -1 : N.glNamed(this._h, 3, id, String(name), 0);
+    },
     getUniformBlockIndex(p, name) {
       return N.glNamed(this._h, 4, req(p, WebGLProgram, this), String(name), 0) >>> 0;
     },
-    getTransformFeedbackVarying(p, i) { return this._info(N.glActive(this._h, 2, req(p, WebGLProgram, this), i)); },
+    getTransformFeedbackVarying(p, i) { return info(N.glActive(this._h, 2, req(p, WebGLProgram, this), i)); },
     getActiveUniformBlockName(p, i) { return N.glBlockName(this._h, req(p, WebGLProgram, this), i); },
     getActiveUniformBlockParameter(p, i, n) { return N.glBlockParam(this._h, req(p, WebGLProgram, this), i, n); },
     uniformBlockBinding(p, i, b) { N.glBlockBinding(this._h, req(p, WebGLProgram, this), i, b); },
@@ -509,16 +512,16 @@ export default function initWebGL(N, P) {
     uniform2ui(l, x, y) { N.glUniform(this._h, 22, loc(l), x >>> 0, y >>> 0, 0, 0); },
     uniform3ui(l, x, y, z) { N.glUniform(this._h, 23, loc(l), x >>> 0, y >>> 0, z >>> 0, 0); },
     uniform4ui(l, x, y, z, w) { N.glUniform(this._h, 24, loc(l), x >>> 0, y >>> 0, z >>> 0, w >>> 0); },
-    uniform1uiv(l, v, so, len) { this._uv(2, 1, l, v, so, len); },
-    uniform2uiv(l, v, so, len) { this._uv(2, 2, l, v, so, len); },
-    uniform3uiv(l, v, so, len) { this._uv(2, 3, l, v, so, len); },
-    uniform4uiv(l, v, so, len) { this._uv(2, 4, l, v, so, len); },
-    uniformMatrix2x3fv(l, t, v, so, len) { this._um(2, 3, l, t, v, so, len); },
-    uniformMatrix3x2fv(l, t, v, so, len) { this._um(3, 2, l, t, v, so, len); },
-    uniformMatrix2x4fv(l, t, v, so, len) { this._um(2, 4, l, t, v, so, len); },
-    uniformMatrix4x2fv(l, t, v, so, len) { this._um(4, 2, l, t, v, so, len); },
-    uniformMatrix3x4fv(l, t, v, so, len) { this._um(3, 4, l, t, v, so, len); },
-    uniformMatrix4x3fv(l, t, v, so, len) { this._um(4, 3, l, t, v, so, len); },
+    uniform1uiv(l, v, so, len) { uv(this, 2, 1, l, v, so, len); },
+    uniform2uiv(l, v, so, len) { uv(this, 2, 2, l, v, so, len); },
+    uniform3uiv(l, v, so, len) { uv(this, 2, 3, l, v, so, len); },
+    uniform4uiv(l, v, so, len) { uv(this, 2, 4, l, v, so, len); },
+    uniformMatrix2x3fv(l, t, v, so, len) { um(this, 2, 3, l, t, v, so, len); },
+    uniformMatrix3x2fv(l, t, v, so, len) { um(this, 3, 2, l, t, v, so, len); },
+    uniformMatrix2x4fv(l, t, v, so, len) { um(this, 2, 4, l, t, v, so, len); },
+    uniformMatrix4x2fv(l, t, v, so, len) { um(this, 4, 2, l, t, v, so, len); },
+    uniformMatrix3x4fv(l, t, v, so, len) { um(this, 3, 4, l, t, v, so, len); },
+    uniformMatrix4x3fv(l, t, v, so, len) { um(this, 4, 3, l, t, v, so, len); },
 
     copyBufferSubData(r, w, ro, wo, n) { N.glCopyBuffer(this._h, r, w, ro, wo, n); },
     getBufferSubData(t, so, dst, dstOff, len) {
@@ -529,7 +532,7 @@ export default function initWebGL(N, P) {
     },
     bindBufferBase(t, i, b) { N.glBindRange(this._h, t, i, oid(b, WebGLBuffer, this), 0, -1); },
     bindBufferRange(t, i, b, o, s) { N.glBindRange(this._h, t, i, oid(b, WebGLBuffer, this), o, s); },
-    getIndexedParameter(t, i) { return this._val(N.glIndexed(this._h, t, i)); },
+    getIndexedParameter(t, i) { return val(this, N.glIndexed(this._h, t, i)); },
 
     vertexAttribIPointer(i, size, type, stride, off) { N.glAttribPointer(this._h, i, size, type, 2, stride, off); },
     vertexAttribI4i(i, x, y, z, w) { N.glAttrib4(this._h, 1, i, x, y, z, w); },
@@ -543,16 +546,16 @@ export default function initWebGL(N, P) {
     texStorage2D(t, levels, f, w, h) { N.glTexStorage(this._h, t, levels, f, [+w, +h, 1], false); },
     texStorage3D(t, levels, f, w, h, d) { N.glTexStorage(this._h, t, levels, f, [+w, +h, +d], true); },
     texImage3D(t, l, ifmt, w, h, d, border, format, type, src, so) {
-      return this._tex(2, [t, l, ifmt, 0, 0, 0, w, h, d, border, format, type], src, so);
+      return tex(this, 2, [t, l, ifmt, 0, 0, 0, w, h, d, border, format, type], src, so);
     },
     texSubImage3D(t, l, x, y, z, w, h, d, format, type, src, so) {
-      return this._tex(3, [t, l, 0, x, y, z, w, h, d, 0, format, type], src, so);
+      return tex(this, 3, [t, l, 0, x, y, z, w, h, d, 0, format, type], src, so);
     },
     copyTexSubImage3D(t, l, xo, yo, zo, x, y, w, h) {
       N.glCopyTex(this._h, [2, +t, +l, +xo, +yo, +zo, +x, +y, +w, +h]);
     },
-    compressedTexImage3D(...a) { compressed(this, a, 8); },
-    compressedTexSubImage3D(...a) { compressed(this, a, 10); },
+    compressedTexImage3D() { N.glErr(this._h, 0x500); },
+    compressedTexSubImage3D() { N.glErr(this._h, 0x500); },
 
     framebufferTextureLayer(t, a, tex, l, layer) {
       N.glFbAttach(this._h, 2, t, a, 0, oid(tex, WebGLTexture, this), [+l, +layer]);
@@ -567,14 +570,14 @@ export default function initWebGL(N, P) {
     clearBufferuiv(b, d, v, so) { N.glClearBuffer(this._h, 2, b, d, u32s(nums(arrayOf(v), so >>> 0))); },
     clearBufferfi(b, d, depth, stencil) { N.glClearBuffer(this._h, 3, b, d, [+depth, stencil | 0]); },
 
-    getQuery(t, p) { return this._val(N.glQueryGet(this._h, 0, t, p)); },
+    getQuery(t, p) { return val(this, N.glQueryGet(this._h, 0, t, p)); },
     getQueryParameter(q, p) { return N.glQueryGet(this._h, 1, req(q, WebGLQuery, this), p); },
     beginQuery(t, q) { N.glQuery(this._h, 0, t, req(q, WebGLQuery, this)); },
     endQuery(t) { N.glQuery(this._h, 1, t, 0); },
     samplerParameteri(s, p, v) { N.glSamplerParam(this._h, req(s, WebGLSampler, this), p, v, false); },
     samplerParameterf(s, p, v) { N.glSamplerParam(this._h, req(s, WebGLSampler, this), p, v, true); },
     getSamplerParameter(s, p) { return N.glQueryGet(this._h, 2, req(s, WebGLSampler, this), p); },
-    fenceSync(c, f) { return this._wrap(WebGLSync, N.glFence(this._h, c, f)); },
+    fenceSync(c, f) { return wrap(this, WebGLSync, N.glFence(this._h, c, f)); },
     clientWaitSync(y, f, t) { return N.glWaitSync(this._h, 0, req(y, WebGLSync, this), f, +t); },
     waitSync(y, f, t) { N.glWaitSync(this._h, 1, req(y, WebGLSync, this), f, +t); },
     getSyncParameter(y, p) { return N.glQueryGet(this._h, 3, req(y, WebGLSync, this), p); },
@@ -623,17 +626,28 @@ export default function initWebGL(N, P) {
   // ---- context loss and extension objects ----
   function restoreContext(cx) {
     if (!cx._lost) return N.glErr(cx._h, 0x502);
-    if (!cx._restorable) return;
+    // Only a loss the page asked for, and kept by preventing the event's
+    // default, can be undone.
+    if (!cx._restorable) return lostError(cx, 0x502);
+    // A second call before the restore happened changes nothing.
+    if (cx._restoring) return;
+    cx._restoring = true;
     addTimer(() => {
+      cx._restoring = false;
       const el = cx._canvas;
-      const h = N.glCreateContext(el[P.ID], cx._v2 ? 2 : 1, el.width, el.height, cx._attrs);
+      const key = keyOf(el);
+      const h = N.glCreateContext(typeof key === "number" ? key : -1, cx._v2 ? 2 : 1, el.width, el.height, cx._attrs);
       if (h === 0) return;
       BY_HANDLE.delete(cx._h);
       N.glFree(cx._h);
       cx._h = h;
       BY_HANDLE.set(h, cx);
       cx._objs.clear();
+      // Extensions are off again, each with a new object once asked for;
+      // WEBGL_lose_context, which did the restoring, keeps its object.
+      const lose = cx._exts.get("WEBGL_lose_context");
       cx._exts.clear();
+      if (lose && N.glEnableExt(h, "WEBGL_lose_context") !== undefined) cx._exts.set("WEBGL_lose_context", lose);
       cx._lost = false;
       cx._lostErr = false;
       fire(el, "webglcontextrestored", { statusMessage: "" }, WebGLContextEvent);
@@ -674,15 +688,15 @@ export default function initWebGL(N, P) {
         };
       case "OES_vertex_array_object":
         return {
-          createVertexArrayOES() { return cx._wrap(WebGLVertexArrayObjectOES, N.glCreate(cx._h, 5)); },
+          createVertexArrayOES() { return wrap(cx, WebGLVertexArrayObjectOES, N.glCreate(cx._h, 5)); },
           deleteVertexArrayOES(v) {
             try {
-              cx._del(v, WebGLVertexArrayObjectOES, 6);
+              del(cx, v, WebGLVertexArrayObjectOES, 6);
             } catch (e) {
               if (e !== FOREIGN) throw e;
             }
           },
-          isVertexArrayOES(v) { return cx._is(v, WebGLVertexArrayObjectOES, 6); },
+          isVertexArrayOES(v) { return is(cx, v, WebGLVertexArrayObjectOES, 6); },
           bindVertexArrayOES(v) {
             try {
               N.glBind(cx._h, 4, 0, oid(v, WebGLVertexArrayObjectOES, cx));
@@ -695,7 +709,7 @@ export default function initWebGL(N, P) {
         return {
           getTranslatedShaderSource(s) {
             try {
-              return cx._str(N.glShaderStr(cx._h, 0, req(s, WebGLShader, cx)));
+              return str(N.glShaderStr(cx._h, 0, req(s, WebGLShader, cx)));
             } catch (e) {
               if (e !== FOREIGN) throw e;
               return null;
@@ -747,120 +761,114 @@ export default function initWebGL(N, P) {
     getSupportedExtensions() { return this._lost ? null : N.glExtensions(this._h); },
     getError() {
       if (this._lost) {
-        if (this._lostErr) return 0;
-        this._lostErr = true;
-        return 0x9242;
+        if (!this._lostErr) {
+          this._lostErr = true;
+          return 0x9242;
+        }
+        const code = this._lostPending;
+        this._lostPending = 0;
+        return code;
       }
       return N.glGetError(this._h);
     },
-    getParameter(p) { return this._val(N.glGetParameter(this._h, p)); },
+    getParameter(p) { return val(this, N.glGetParameter(this._h, p)); },
   };
   const OBJ_KINDS = [WebGLBuffer, WebGLTexture, WebGLFramebuffer, WebGLRenderbuffer, WebGLProgram,
     WebGLVertexArrayObject, WebGLSampler, WebGLTransformFeedback, WebGLQuery];
-  const internals = {
-    _wrap(C, id) {
-      if (id === 0) return null;
-      const o = new C(TOK, this, id);
-      this._objs.set(id, o);
-      return o;
-    },
-    _val(v) {
-      if (v === null || typeof v !== "object" || !("__o" in v)) return v;
-      if (this._objs.has(v.id)) return this._objs.get(v.id);
-      const C = OBJ_KINDS[v.__o];
-      return C ? this._wrap(C, v.id) : null;
-    },
-    _del(o, C, kind) {
-      const id = oid(o, C, this);
-      if (id === 0) return;
-      N.glDelete(this._h, kind, id);
-      if (!N.glIs(this._h, kind, id)) o._gone = true;
-      this._objs.delete(id);
-    },
-    // An object of another class or context is no object of this one.
-    _is(o, C, kind) { return o instanceof C && o._cx === this && N.glIs(this._h, kind, o._id); },
-    _info(r) { return r ? new WebGLActiveInfo(TOK, r[0], r[1], r[2]) : null; },
-    _str(s) { return s === undefined ? null : s; },
-    _uv(kind, n, l, v, so, len) {
-      const id = loc(l);
-      if (id === 0) return;
-      if (v === null || typeof v !== "object") typeErr(kind === 0 ? "Float32Array" : kind === 1 ? "Int32Array" : "Uint32Array");
-      const a = part(kind === 0 ? F32(v) : kind === 1 ? I32(v) : U32(v), so >>> 0, len >>> 0);
-      if (!a) return N.glErr(this._h, 0x501);
-      N.glUniformv(this._h, kind, n, id, a.buffer, a.byteOffset, a.byteLength);
-    },
-    _um(c, r, l, t, v, so, len) {
-      const id = loc(l);
-      if (id === 0) return;
-      if (v === null || typeof v !== "object") typeErr("Float32Array");
-      const a = part(F32(v), so >>> 0, len >>> 0);
-      if (!a) return N.glErr(this._h, 0x501);
-      N.glUniformMat(this._h, c * 10 + r, id, !!t, a.buffer, a.byteOffset, a.byteLength);
-    },
-    // vertexAttrib1fv .. 4fv: the components the name carries, the rest
-    // (0, 0, 1) by default; a shorter array records INVALID_VALUE.
-    _av(i, v, n) {
-      if (v === null || typeof v !== "object") typeErr("Float32Array");
-      if (v.length < n) return N.glErr(this._h, 0x501);
-      N.glAttrib4(this._h, 0, i, v[0], n > 1 ? v[1] : 0, n > 2 ? v[2] : 0, n > 3 ? v[3] : 1);
-    },
-    // The texture uploads: the sixteen numbers of glTex and the pixel source.
-    _tex(op, list, src, so) {
-      if (this._lost) return;
-      const h = this._h;
-      const n = [];
-      for (let i = 0; i < 12; i++) n[i] = +list[i];
-      n[12] = 0; n[13] = 0; n[14] = 11; n[15] = 0;
-      // Pictures are sRGB: the backend turns them into a Display P3 unpack space.
-      const p3 = this._ucs === "display-p3" ? 4 : 0;
-      if (src instanceof P.ImageBitmap) {
-        n[15] = (src._pm ? 3 : 1) | p3;
-        const d = src._rgba;
-        if (d && src._img >= 0) {
-          n[12] = src._w;
-          n[13] = src._h;
-          return N.glTex(h, op, n, 4, d.buffer, d.byteOffset, d.byteLength);
-        }
-      }
-      if (src === undefined) typeErr("ArrayBufferView");
-      if (src === null) return N.glTex(h, op, n, 0, null, 0, 0);
-      if (typeof src === "number") {
-        if (!this._v2) typeErr("ArrayBufferView");
-        return N.glTex(h, op, n, 2, null, src, 0);
-      }
-      if (isView(src)) {
-        const r = range(src, so, 0);
-        if (!r) return N.glErr(h, 0x501);
-        n[14] = kindOf(src);
-        return N.glTex(h, op, n, 1, r[0], r[1], r[2]);
-      }
-      n[15] |= p3;
-      const ImageDataClass = globalThis.ImageData;
-      if (typeof ImageDataClass === "function" && src instanceof ImageDataClass) {
-        const d = src.data;
-        n[12] = src.width;
-        n[13] = src.height;
-        return N.glTex(h, op, n, 4, d.buffer, d.byteOffset, d.byteLength);
-      }
-      const other = src !== null && typeof src === "object" ? GLC.get(src[P.ID]) : undefined;
-      if (other && other._canvas === src) return N.glTex(h, op, n, 5, null, other._h, 0);
-      let s;
-      try {
-        s = P.imgSrc(src, false);
-      } catch (e) {
-        typeErr("TexImageSource");
-      }
-      if (!s) return;
-      if (s[0] !== 0) return N.glTex(h, op, n, 3, null, s[1], 0);
-      const id = N.cvSnap(s[1]);
-      if (id < 0) return;
-      try {
-        N.glTex(h, op, n, 3, null, id, 0);
-      } finally {
-        N.cvFree(id);
-      }
-    },
-  };
+  // Internal routines of a context, kept off the prototypes so that
+  // scripts never see them among the members.
+  function wrap(cx, C, id) {
+    // A lost context still hands out objects, which no call accepts.
+    if (id === 0) return cx._lost && C !== WebGLSync ? new C(TOK, cx, 0) : null;
+    const o = new C(TOK, cx, id);
+    cx._objs.set(id, o);
+    return o;
+  }
+  function val(cx, v) {
+    if (v === null || typeof v !== "object" || !("__o" in v)) return v;
+    if (cx._objs.has(v.id)) return cx._objs.get(v.id);
+    const C = OBJ_KINDS[v.__o];
+    return C ? wrap(cx, C, v.id) : null;
+  }
+  function del(cx, o, C, kind) {
+    const id = oid(o, C, cx);
+    if (id === 0) return;
+    N.glDelete(cx._h, kind, id);
+    if (!N.glIs(cx._h, kind, id)) o._gone = true;
+    cx._objs.delete(id);
+  }
+  // An object of another class or context is no object of this one.
+  function is(cx, o, C, kind) { return o instanceof C && o._cx === cx && N.glIs(cx._h, kind, o._id); }
+  function info(r) { return r ? new WebGLActiveInfo(TOK, r[0], r[1], r[2]) : null; }
+  function str(s) { return s === undefined ? null : s; }
+  function uv(cx, kind, n, l, v, so, len) {
+    const id = loc(l);
+    if (id === 0) return;
+    if (v === null || typeof v !== "object") typeErr(kind === 0 ? "Float32Array" : kind === 1 ? "Int32Array" : "Uint32Array");
+    const a = part(kind === 0 ? F32(v) : kind === 1 ? I32(v) : U32(v), so >>> 0, len >>> 0);
+    if (!a) return N.glErr(cx._h, 0x501);
+    N.glUniformv(cx._h, kind, n, id, a.buffer, a.byteOffset, a.byteLength);
+  }
+  function um(cx, c, r, l, t, v, so, len) {
+    const id = loc(l);
+    if (id === 0) return;
+    if (v === null || typeof v !== "object") typeErr("Float32Array");
+    const a = part(F32(v), so >>> 0, len >>> 0);
+    if (!a) return N.glErr(cx._h, 0x501);
+    N.glUniformMat(cx._h, c * 10 + r, id, !!t, a.buffer, a.byteOffset, a.byteLength);
+  }
+  // vertexAttrib1fv .. 4fv: the components the name carries, the rest
+  // (0, 0, 1) by default; a shorter array records INVALID_VALUE.
+  function av(cx, i, v, n) {
+    if (v === null || typeof v !== "object") typeErr("Float32Array");
+    if (v.length < n) return N.glErr(cx._h, 0x501);
+    N.glAttrib4(cx._h, 0, i, v[0], n > 1 ? v[1] : 0, n > 2 ? v[2] : 0, n > 3 ? v[3] : 1);
+  }
+  // The texture uploads: the sixteen numbers of glTex and the pixel source.
+  function tex(cx, op, list, src, so) {
+    if (cx._lost) return;
+    const h = cx._h;
+    const n = [];
+    for (let i = 0; i < 12; i++) n[i] = +list[i];
+    n[12] = 0; n[13] = 0; n[14] = 11; n[15] = 0;
+    if (src instanceof P.ImageBitmap) n[15] = src._pm ? 3 : 1;
+    if (src === undefined) typeErr("ArrayBufferView");
+    if (src === null) return N.glTex(h, op, n, 0, null, 0, 0);
+    if (typeof src === "number") {
+      if (!cx._v2) typeErr("ArrayBufferView");
+      return N.glTex(h, op, n, 2, null, src, 0);
+    }
+    if (isView(src)) {
+      const r = range(src, so, 0);
+      if (!r) return N.glErr(h, 0x501);
+      n[14] = kindOf(src);
+      return N.glTex(h, op, n, 1, r[0], r[1], r[2]);
+    }
+    const ImageDataClass = globalThis.ImageData;
+    if (typeof ImageDataClass === "function" && src instanceof ImageDataClass) {
+      const d = src.data;
+      n[12] = src.width;
+      n[13] = src.height;
+      return N.glTex(h, op, n, 4, d.buffer, d.byteOffset, d.byteLength);
+    }
+    const other = src !== null && typeof src === "object" ? GLC.get(keyOf(src)) : undefined;
+    if (other && other._canvas === src) return N.glTex(h, op, n, 5, null, other._h, 0);
+    let s;
+    try {
+      s = P.imgSrc(src, false);
+    } catch (e) {
+      typeErr("TexImageSource");
+    }
+    if (!s) return;
+    if (s[0] !== 0) return N.glTex(h, op, n, 3, null, s[1], 0);
+    const id = N.cvSnap(s[1]);
+    if (id < 0) return;
+    try {
+      N.glTex(h, op, n, 3, null, id, 0);
+    } finally {
+      N.cvFree(id);
+    }
+  }
   const copy = (to, from, flags) => {
     const keys = ownKeys(from);
     for (let i = 0; i < keys.length; i++) {
@@ -875,7 +883,6 @@ export default function initWebGL(N, P) {
   for (const proto of [WebGLRenderingContext.prototype, WebGL2RenderingContext.prototype]) {
     copy(proto, members, PUBLIC);
     copy(proto, methods, PUBLIC);
-    copy(proto, internals, { enumerable: false, configurable: true, writable: true });
   }
   copy(WebGL2RenderingContext.prototype, methods2, PUBLIC);
 
@@ -890,6 +897,15 @@ export default function initWebGL(N, P) {
     snapshot(id) {
       const cx = GLC.get(id);
       return cx ? N.glSnapshot(cx._h) : -1;
+    },
+    // OffscreenCanvas.transferToImageBitmap: the drawing buffer becomes an
+    // image and the context goes on with a cleared one of the same size.
+    transfer(id) {
+      const cx = GLC.get(id);
+      if (!cx || cx._lost) return -1;
+      const snap = N.glSnapshot(cx._h);
+      N.glResize(cx._h, cx._canvas.width, cx._canvas.height);
+      return snap;
     },
     png(id) {
       const cx = GLC.get(id);

@@ -306,8 +306,9 @@
       if (!source.width || !source.height) {
         throw domErr("InvalidStateError", "The image argument is a canvas element with a width or height of 0.");
       }
-      if (source instanceof HTMLCanvasElement && hasWebGL(source[ID])) {
-        const snap = webglHook.snapshot ? webglHook.snapshot(source[ID]) : -1;
+      const glKey = source instanceof HTMLCanvasElement ? source[ID] : source;
+      if (hasWebGL(glKey)) {
+        const snap = webglHook.snapshot ? webglHook.snapshot(glKey) : -1;
         if (snap < 0) return null;
         addTimer(() => N.cvFree(snap), 0, [], false);
         return [1, snap, source.width, source.height];

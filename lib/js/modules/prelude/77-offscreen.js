@@ -29,7 +29,9 @@
     if (!(x instanceof OffscreenCanvas)) throw new TypeError("Illegal invocation");
     return x;
   }
+  function offscreenWebGL(canvas) { return !!(webglHook && webglHook.has(canvas)); }
   function resizeOffscreen(canvas) {
+    if (offscreenWebGL(canvas)) webglHook.resize(canvas);
     const ctx = canvas._ctx;
     if (!ctx) return;
     resetScriptState(ctx);
@@ -46,13 +48,21 @@
       offscreenOf(this)._ht = v >>> 0;
       resizeOffscreen(this);
     },
-    getContext(type) {
+    getContext(type, attributes) {
       offscreenOf(this);
-      return String(type) === "2d" ? offscreenCtx(this) : null;
+      type = String(type);
+      if (type === "2d") return offscreenWebGL(this) ? null : offscreenCtx(this);
+      if (type !== "webgl" && type !== "webgl2") return null;
+      if (this._ctx) return null;
+      if (!webglHook) setUpModule("webgl.js");
+      if (!webglHook) return null;
+      return webglHook.get(this, type, attributes);
     },
     async convertToBlob() {
-      const ctx = offscreenCtx(offscreenOf(this));
+      offscreenOf(this);
       if (!this._w || !this._ht) throw domErr("IndexSizeError", "The canvas has no width or height.");
+      if (offscreenWebGL(this)) return new Blob([pngBytes(webglHook.png(this))], { type: "image/png" });
+      const ctx = offscreenCtx(this);
       try {
         return new Blob([N.cvPng(ctx._h)], { type: "image/png" });
       } catch (e) { rethrow(e); }
@@ -60,7 +70,12 @@
     // The pixels become a bitmap and the canvas starts blank again; the
     // drawing state (paints, transform, clip) stays as it was.
     transferToImageBitmap() {
-      const ctx = offscreenCtx(offscreenOf(this));
+      offscreenOf(this);
+      if (offscreenWebGL(this)) {
+        const snap = webglHook.transfer(this);
+        return snap < 0 ? new ImageBitmap(CTX_TOKEN, -1, 0, 0) : bitmap(snap, true);
+      }
+      const ctx = offscreenCtx(this);
       const snap = N.cvSnap(ctx._h);
       const w = N.cvOp(ctx._h, 49), h = N.cvOp(ctx._h, 50);
       if (w && h) N.cvPutImageData(ctx._h, new Uint8Array(w * h * 4), w, h, [0, 0]);
