@@ -247,6 +247,32 @@ TEST(WebGLDrawing, AProgramDrawsWhatItsUniformsSay) {
             "true,true,0 255 0 255,0,2,24,true,true,true");
 }
 
+// An OffscreenCanvas has WebGL contexts of its own: sized by the canvas,
+// its drawing buffer handed over as a bitmap, and lost like any other.
+TEST(WebGLContexts, OffscreenCanvasContextsAndLoss) {
+  NEED_GL();
+  GlPage p;
+  static const Case cases[] = {
+      {"const oc = new OffscreenCanvas(4, 4), g = oc.getContext('webgl');"
+       "[g instanceof WebGLRenderingContext, g.canvas === oc, oc.getContext('2d'), oc.getContext('webgl') === g,"
+       " oc.getContext('webgl2'), new OffscreenCanvas(1, 1).getContext('experimental-webgl')].join()",
+       "true,true,,true,,"},
+      {"oc.width = 8; [g.drawingBufferWidth, g.drawingBufferHeight].join()", "8,4"},
+      {"g.clearColor(1, 0, 0, 1); g.clear(g.COLOR_BUFFER_BIT); const bm = oc.transferToImageBitmap();"
+       "const px = new Uint8Array(4); g.readPixels(0, 0, 1, 1, g.RGBA, g.UNSIGNED_BYTE, px);"
+       "[bm.width, bm.height, Array.from(px).join(' ')].join()",
+       "8,4,0 0 0 0"},
+      {"const seen = []; for (const k in g) { if (k.startsWith('_')) seen.push(k); } seen.length", "0"},
+      {"const ext = g.getExtension('WEBGL_lose_context'); ext.loseContext();"
+       "[g.isContextLost(), g.getError(), g.getError()].join()",
+       "true,37442,0"},
+      {"ext.loseContext(); [g.getError(), g.getError(), g.checkFramebufferStatus(g.FRAMEBUFFER),"
+       " g.createBuffer() !== null, g.isBuffer(g.createBuffer()), g.getAttribLocation(g.createProgram(), 'a')].join()",
+       "1282,0,36061,true,false,-1"},
+  };
+  expect_all(p, cases);
+}
+
 // Objects belong to the context that made them: another context refuses
 // them with INVALID_OPERATION and is-queries answer false.
 TEST(WebGLObjects, ObjectsOfAnotherContextAreRefused) {
