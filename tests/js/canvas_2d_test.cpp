@@ -324,7 +324,7 @@ TEST(Canvas2D, OffscreenCanvases) {
       {"err(() => new ImageBitmap())", "TypeError: Illegal constructor"},
       {"new OffscreenCanvas(-1, 2.5).width + ' ' + new OffscreenCanvas(-1, 2.5).height", "4294967295 2"},
       {"[o === oc.getContext('2d'), o.canvas === oc, o instanceof OffscreenCanvasRenderingContext2D,"
-       " o instanceof CanvasRenderingContext2D, new OffscreenCanvas(1, 1).getContext('webgl'), oc instanceof EventTarget]"
+       " o instanceof CanvasRenderingContext2D, oc.getContext('webgl'), oc instanceof EventTarget]"
        ".join()",
        "true,true,true,true,,true"},
       {"[N.cvOp(o._h, 49), N.cvOp(o._h, 50)].join()", "4,3"},
