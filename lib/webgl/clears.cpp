@@ -107,6 +107,15 @@ void WebGlContext::blit_framebuffer(int32_t sx0, int32_t sy0, int32_t sx1, int32
   if (filter != gl::NEAREST && filter != gl::LINEAR) return WEBGL_ERROR(*this, gl::INVALID_ENUM);
   if (filter == gl::LINEAR && (mask & (gl::DEPTH_BUFFER_BIT | gl::STENCIL_BUFFER_BIT)))
     return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+  // A rectangle whose width or height leaves the 32-bit range.
+  auto too_wide = [](int32_t a, int32_t b) {
+    int64_t d = int64_t(b) - int64_t(a);
+    return d > INT32_MAX || -d > INT32_MAX;
+  };
+  if (too_wide(sx0, sx1) || too_wide(sy0, sy1) || too_wide(dx0, dx1) || too_wide(dy0, dy1))
+    return WEBGL_ERROR(*this, gl::INVALID_VALUE);
+  // Reading and drawing the same images.
+  if (read_framebuffer == draw_framebuffer && mask != 0) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
   if (read_framebuffer == 0 && mask == gl::COLOR_BUFFER_BIT && drawing_buffer.samples > 0) {
     resolve_multisample();
     FramebufferRecord* fb = find_framebuffer(draw_framebuffer);

@@ -65,14 +65,12 @@ bool WebGlContext::validate_draw(uint64_t vertex_count, uint32_t instance_count)
   auto va = vertex_arrays.find(bound_vertex_array);
   if (va == vertex_arrays.end()) return false;
   const std::vector<AttribState>& attribs = va->second.attribs;
-  // WebGL 1 refuses an enabled array without a buffer even where the
-  // program reads no attribute.
-  if (!webgl2) {
-    for (const AttribState& a : attribs) {
-      if (a.enabled && (a.buffer == 0 || !buffers.contains(a.buffer))) {
-        WEBGL_ERROR(*this, gl::INVALID_OPERATION);
-        return false;
-      }
+  // An enabled array without a buffer refuses the draw even where the
+  // program reads no such attribute.
+  for (const AttribState& a : attribs) {
+    if (a.enabled && (a.buffer == 0 || !buffers.contains(a.buffer))) {
+      WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+      return false;
     }
   }
   bool any_array = false, any_per_vertex = false;

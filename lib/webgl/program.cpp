@@ -52,15 +52,17 @@ int32_t attribute_slots(uint32_t type, int32_t size) {
   return per * std::max(size, 1);
 }
 
-// Name rules of the lookups: length, reserved prefix, characters.
+// Name rules of the lookups: length, characters, reserved prefix (a
+// reserved name with a character no name may hold is refused for the
+// character).
 enum class NameCheck { Ok, TooLong, Reserved, BadCharacter };
 NameCheck check_name(std::string_view name, size_t limit) {
   if (name.size() > limit) return NameCheck::TooLong;
-  if (name.starts_with("webgl_") || name.starts_with("_webgl_")) return NameCheck::Reserved;
   for (unsigned char c : name)
     if (c < 0x20 || c > 0x7E || c == '"' || c == '$' || c == '\'' || c == '@' || c == '\\' ||
         c == '`')
       return NameCheck::BadCharacter;
+  if (name.starts_with("webgl_") || name.starts_with("_webgl_")) return NameCheck::Reserved;
   return NameCheck::Ok;
 }
 
@@ -550,13 +552,12 @@ std::optional<uint32_t> WebGlContext::linked_program(uint32_t program) {
 int32_t WebGlContext::get_attrib_location(uint32_t program, std::string_view name) {
   if (!make_current()) return -1;
   NameCheck c = check_name(name, webgl2 ? 1024 : 256);
-  if (c == NameCheck::Reserved) return -1;
-  if (c != NameCheck::Ok) {
+  if (c == NameCheck::TooLong || c == NameCheck::BadCharacter) {
     WEBGL_ERROR(*this, gl::INVALID_VALUE);
     return -1;
   }
   auto gl_name = linked_program(program);
-  if (!gl_name) return -1;
+  if (!gl_name || c == NameCheck::Reserved) return -1;
   std::string driver = program_renames(*programs[program]) ? shader::to_driver_name(name)
                                                            : std::string(name);
   return gl.get_attrib_location(*gl_name, driver.c_str());
@@ -593,13 +594,12 @@ int32_t WebGlContext::get_frag_data_location(uint32_t program, std::string_view 
 uint32_t WebGlContext::get_uniform_location(uint32_t program, std::string_view name) {
   if (!make_current()) return 0;
   NameCheck c = check_name(name, webgl2 ? 1024 : 256);
-  if (c == NameCheck::Reserved) return 0;
-  if (c != NameCheck::Ok) {
+  if (c == NameCheck::TooLong || c == NameCheck::BadCharacter) {
     WEBGL_ERROR(*this, gl::INVALID_VALUE);
     return 0;
   }
   auto gl_name = linked_program(program);
-  if (!gl_name) return 0;
+  if (!gl_name || c == NameCheck::Reserved) return 0;
   // A subscript past the 32-bit range names no element; the driver would
   // read it wrapped around to a small index.
   if (has_oversized_subscript(name)) return 0;
@@ -926,6 +926,14 @@ std::optional<std::vector<uint32_t>> WebGlContext::get_uniform_indices(
   std::vector<const char*> ptrs;
   for (const std::string& n : driver) ptrs.push_back(n.c_str());
   gl.get_uniform_indices(*gl_name, GLsizei(ptrs.size()), ptrs.data(), result.data());
+  // An array is named with or without "[0]", never by another element, and
+  // a uniform that is no array never with a subscript; the driver finds
+  // them all (it reports arrays as "x[0]").
+  for (size_t i = 0; i < names.size(); i++) {
+    if (result[i] == INVALID_INDEX || !names[i].ends_with("]")) continue;
+    auto u = read_active_variable(*gl_name, result[i], 1);
+    if (!names[i].ends_with("[0]") || (u && !u->name.ends_with("]"))) result[i] = INVALID_INDEX;
+  }
   return result;
 }
 

@@ -322,6 +322,13 @@ TEST(WebGLObjects, InterfaceRulesComeBeforeTheBackend) {
        "g.bufferData(g.ARRAY_BUFFER, '8', g.STATIC_DRAW);"
        "[a, g.getBufferParameter(g.ARRAY_BUFFER, g.BUFFER_SIZE), g.getError()].join()",
        "0,8,0"},
+      {"g.vertexAttribI4iv(0, [1, 2]); const short = g.getError();"
+       "g.invalidateSubFramebuffer(g.FRAMEBUFFER, [g.COLOR_ATTACHMENT0], 0, 0, -1, 1); [short, g.getError()].join()",
+       "1281,1281"},
+      {"g.blitFramebuffer(0, 0, 1, 1, 0, 0, 1, 1, g.COLOR_BUFFER_BIT, g.NEAREST); const same = g.getError();"
+       "g.bindFramebuffer(g.DRAW_FRAMEBUFFER, g.createFramebuffer());"
+       "g.blitFramebuffer(-1, 0, 2147483647, 1, 0, 0, 1, 1, g.COLOR_BUFFER_BIT, g.NEAREST); [same, g.getError()].join()",
+       "1282,1281"},
   };
   expect_all(p, cases);
 }

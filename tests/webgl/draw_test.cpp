@@ -88,8 +88,8 @@ TEST(WebGlDraw, RefusesDrawsPastTheEndOfABuffer) {
   EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "every array advances per instance";
 }
 
-// An enabled array without a buffer stops a WebGL 1 draw even when the
-// program reads no such attribute; WebGL 2 looks only at what it reads.
+// An enabled array without a buffer stops a draw even when the program
+// reads no such attribute.
 TEST(WebGlDraw, EnabledArraysWithoutBuffers) {
   for (bool v2 : {false, true}) {
     WEBGL_CONTEXT(ctx, v2, 8, 8);
@@ -100,7 +100,10 @@ TEST(WebGlDraw, EnabledArraysWithoutBuffers) {
     attribute_buffer(*ctx, uint32_t(ctx->get_attrib_location(p, "pos")), 3, std::vector<float>(9, 0.0f));
     ctx->enable_vertex_attrib_array(7, true);
     ctx->draw_arrays(g::TRIANGLES, 0, 3);
-    EXPECT_EQ(ctx->get_error(), v2 ? g::NO_ERROR : g::INVALID_OPERATION) << (v2 ? "WebGL 2" : "WebGL 1");
+    EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << (v2 ? "WebGL 2" : "WebGL 1");
+    ctx->enable_vertex_attrib_array(7, false);
+    ctx->draw_arrays(g::TRIANGLES, 0, 3);
+    EXPECT_EQ(ctx->get_error(), g::NO_ERROR) << (v2 ? "WebGL 2" : "WebGL 1");
   }
 }
 

@@ -93,6 +93,8 @@ TEST(WebGlProgram, NameRulesAndAttachRules) {
   EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
   ctx->get_uniform_location(p, "a$b");
   EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE);
+  EXPECT_EQ(ctx->get_attrib_location(p, "webgl_\xC3\xA0"), -1);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE) << "a reserved name with a bad character";
   ctx->get_attrib_location(p, std::string(257, 'a'));
   EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE);
   ctx->bind_attrib_location(p, 0, "gl_Thing");
@@ -237,11 +239,12 @@ TEST(WebGlProgram, UniformBlocksBindAndGateDraws) {
   EXPECT_EQ(std::get<std::vector<int32_t>>(offsets).size(), 1u);
   ctx->get_active_uniforms(p, indices, 0x8A39);
   EXPECT_EQ(ctx->get_error(), g::INVALID_ENUM);
-  std::vector<std::string> names = {"Block.a", "nothing"};
+  std::vector<std::string> names = {"Block.a", "nothing", "Block.a[0]"};
   auto found = ctx->get_uniform_indices(p, names);
   ASSERT_TRUE(found);
   EXPECT_EQ((*found)[1], 0xFFFFFFFFu);
   EXPECT_NE((*found)[0], 0xFFFFFFFFu);
+  EXPECT_EQ((*found)[2], 0xFFFFFFFFu) << "a subscript of a uniform that is no array";
 }
 
 }  // namespace

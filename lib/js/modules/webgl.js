@@ -536,9 +536,17 @@ export default function initWebGL(N, P) {
 
     vertexAttribIPointer(i, size, type, stride, off) { N.glAttribPointer(this._h, i, size, type, 2, stride, off); },
     vertexAttribI4i(i, x, y, z, w) { N.glAttrib4(this._h, 1, i, x, y, z, w); },
-    vertexAttribI4iv(i, v) { N.glAttrib4(this._h, 1, i, v[0], v[1], v[2], v[3]); },
+    vertexAttribI4iv(i, v) {
+      if (v === null || typeof v !== "object") typeErr("Int32Array");
+      if (v.length < 4) return N.glErr(this._h, 0x501);
+      N.glAttrib4(this._h, 1, i, v[0], v[1], v[2], v[3]);
+    },
     vertexAttribI4ui(i, x, y, z, w) { N.glAttrib4(this._h, 2, i, x >>> 0, y >>> 0, z >>> 0, w >>> 0); },
-    vertexAttribI4uiv(i, v) { N.glAttrib4(this._h, 2, i, v[0] >>> 0, v[1] >>> 0, v[2] >>> 0, v[3] >>> 0); },
+    vertexAttribI4uiv(i, v) {
+      if (v === null || typeof v !== "object") typeErr("Uint32Array");
+      if (v.length < 4) return N.glErr(this._h, 0x501);
+      N.glAttrib4(this._h, 2, i, v[0] >>> 0, v[1] >>> 0, v[2] >>> 0, v[3] >>> 0);
+    },
     drawArraysInstanced(m, f, n, c) { N.glDrawArrays(this._h, m, f, n, c, true); },
     drawElementsInstanced(m, n, t, o, c) { N.glDrawElements(this._h, m, n, t, o, c, true); },
     drawRangeElements(m, s, e, n, t, o) { N.glDrawRange(this._h, m, s, e, n, t, o); },
@@ -563,7 +571,10 @@ export default function initWebGL(N, P) {
     getInternalformatParameter(t, f, p) { return N.glFbParam(this._h, 2, t, f, p); },
     blitFramebuffer(a, b, c, d, e, f, g, h, m, fl) { N.glBlit(this._h, [+a, +b, +c, +d, +e, +f, +g, +h, +m, +fl]); },
     invalidateFramebuffer(t, a) { N.glInvalidate(this._h, t, u32s(arrayOf(a))); },
-    invalidateSubFramebuffer(t, a) { N.glInvalidate(this._h, t, u32s(arrayOf(a))); },
+    invalidateSubFramebuffer(t, a, x, y, w, h) {
+      if ((w | 0) < 0 || (h | 0) < 0) return N.glErr(this._h, 0x501);
+      N.glInvalidate(this._h, t, u32s(arrayOf(a)));
+    },
     drawBuffers(b) { N.glDrawBuffers(this._h, u32s(arrayOf(b))); },
     clearBufferfv(b, d, v, so) { N.glClearBuffer(this._h, 0, b, d, nums(arrayOf(v), so >>> 0)); },
     clearBufferiv(b, d, v, so) { N.glClearBuffer(this._h, 1, b, d, nums(arrayOf(v), so >>> 0)); },
