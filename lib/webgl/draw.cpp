@@ -62,6 +62,11 @@ bool WebGlContext::validate_draw(uint64_t vertex_count, uint32_t instance_count)
     WEBGL_ERROR(*this, gl::INVALID_OPERATION);
     return false;
   }
+  // A failed relink of the program in use leaves nothing to draw with.
+  if (auto p = programs.find(current_program); p != programs.end() && !p->second->link_status) {
+    WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+    return false;
+  }
   auto va = vertex_arrays.find(bound_vertex_array);
   if (va == vertex_arrays.end()) return false;
   const std::vector<AttribState>& attribs = va->second.attribs;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "webgl/context.h"
@@ -73,7 +74,14 @@ void WebGlContext::blend_equation_separate(uint32_t mode_rgb, uint32_t mode_alph
 }
 
 void WebGlContext::blend_color(float r, float g, float b, float a) {
-  if (make_current() && gl.blend_color) gl.blend_color(r, g, b, a);
+  if (!make_current() || !gl.blend_color) return;
+  // WebGL 1 without a float colour buffer extension clamps the colour.
+  if (!webgl2 && !has_extension_enabled("EXT_color_buffer_half_float") &&
+      !has_extension_enabled("WEBGL_color_buffer_float")) {
+    auto unit = [](float v) { return v != v ? 0.0f : std::clamp(v, 0.0f, 1.0f); };
+    r = unit(r), g = unit(g), b = unit(b), a = unit(a);
+  }
+  gl.blend_color(r, g, b, a);
 }
 
 void WebGlContext::clear_color(float r, float g, float b, float a) {

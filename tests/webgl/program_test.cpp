@@ -173,6 +173,19 @@ TEST(WebGlProgram, LinkRefusesMissingStagesAndAliasedAttributes) {
   ctx->delete_shader(f);
   ctx->link_program(p);
   EXPECT_TRUE(std::get<bool>(ctx->get_program_parameter(p, 0x8B82))) << "relink after the shaders were deleted";
+  // A failed relink of the program in use leaves nothing to draw with.
+  uint32_t f2 = compile(*ctx, 0x8B30, fs), v2 = compile(*ctx, 0x8B31, kVs);
+  uint32_t q = ctx->create_program();
+  ctx->attach_shader(q, v2);
+  ctx->attach_shader(q, f2);
+  ctx->link_program(q);
+  ctx->use_program(q);
+  ctx->draw_arrays(g::POINTS, 0, 0);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  ctx->detach_shader(q, f2);
+  ctx->link_program(q);
+  ctx->draw_arrays(g::POINTS, 0, 0);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "draw after a failed relink";
 }
 
 // Array subscripts past 2^31 - 1 name no element (the driver would wrap

@@ -442,6 +442,8 @@ export default function initWebGL(N, P) {
         if (!this._v2) typeErr("ArrayBufferView");
         return N.glReadPixels(this._h, [+x, +y, +w, +h, +format, +type, 11, dst], null, 0, 0);
       }
+      // The destination is nullable: null records INVALID_VALUE.
+      if (dst === null) return N.glErr(this._h, 0x501);
       if (!isView(dst)) typeErr("ArrayBufferView");
       const r = range(dst, off, 0);
       if (!r) return N.glErr(this._h, 0x501);
