@@ -273,6 +273,26 @@ TEST(WebGLContexts, OffscreenCanvasContextsAndLoss) {
   expect_all(p, cases);
 }
 
+// A bitmap made from a WebGL canvas (or handed over by an OffscreenCanvas)
+// holds its own snapshot: it stays readable after the timers that free
+// the canvas's temporary snapshots ran, and after the canvas is redrawn.
+TEST(WebGLContexts, BitmapsKeepTheirSnapshots) {
+  NEED_GL();
+  GlPage p("<canvas id=a width=2 height=2></canvas>");
+  p.run("const g = document.getElementById('a').getContext('webgl', {preserveDrawingBuffer: true});"
+        "g.clearColor(0, 0, 1, 1); g.clear(g.COLOR_BUFFER_BIT); const out = {};"
+        "createImageBitmap(document.getElementById('a')).then(b => { out.b = b;"
+        "  g.clearColor(1, 0, 0, 1); g.clear(g.COLOR_BUFFER_BIT); });"
+        "const oc = new OffscreenCanvas(2, 2), o = oc.getContext('webgl');"
+        "o.clearColor(0, 1, 0, 1); o.clear(o.COLOR_BUFFER_BIT); out.t = oc.transferToImageBitmap();");
+  p.pump(8);
+  EXPECT_EQ(p.eval("const t = document.createElement('canvas').getContext('2d'); t.drawImage(out.b, 0, 0);"
+                   "t.drawImage(out.t, 1, 0);"
+                   "[Array.from(t.getImageData(0, 0, 1, 1).data).join(), Array.from(t.getImageData(1, 0, 1, 1).data).join()]"
+                   ".join(' ')"),
+            "0,0,255,255 0,255,0,255");
+}
+
 // Objects belong to the context that made them: another context refuses
 // them with INVALID_OPERATION and is-queries answer false.
 TEST(WebGLObjects, ObjectsOfAnotherContextAreRefused) {
