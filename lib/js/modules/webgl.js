@@ -893,9 +893,11 @@ export default function initWebGL(N, P) {
     }
   };
   const PUBLIC = { enumerable: true, configurable: true, writable: true };
-  for (const proto of [WebGLRenderingContext.prototype, WebGL2RenderingContext.prototype]) {
-    copy(proto, members, PUBLIC);
-    copy(proto, methods, PUBLIC);
+  // Indexed, not iterated: the page may have replaced the array iterator.
+  const PROTOS = [WebGLRenderingContext.prototype, WebGL2RenderingContext.prototype];
+  for (let i = 0; i < PROTOS.length; i++) {
+    copy(PROTOS[i], members, PUBLIC);
+    copy(PROTOS[i], methods, PUBLIC);
   }
   copy(WebGL2RenderingContext.prototype, methods2, PUBLIC);
 
