@@ -141,7 +141,7 @@ void WebGlContext::compile_shader(uint32_t shader) {
     for (const shader::ShaderExtension& e : shader::shader_extensions())
       if (has_extension_enabled(e.context_extension)) available.push_back(e.name);
   }
-  if (std::string why = shader::missing_extension(s.source, es3, available); !why.empty())
+  if (std::string why = shader::missing_extension(s.source, available); !why.empty())
     return refuse(std::move(why));
   s.stored_log.reset();
   s.es3 = es3;
@@ -316,6 +316,7 @@ void WebGlContext::link_program(uint32_t program) {
     // Refused over aliasing, the link still replaced the driver's
     // executable: a program in use is checked against what it now runs.
     status = !attributes_alias(p, *info);
+
     if (status) p.info = info;
     else if (program == current_program) current_program_info = info;
   }

@@ -86,6 +86,21 @@ std::vector<Token> tokenize(std::string_view s) {
   return out;
 }
 
+// "#extension NAME : behaviour" directives of the source, blanks anywhere
+// between: (name, behaviour).
+std::vector<std::pair<std::string_view, std::string_view>> extension_directives(
+    const std::vector<Token>& toks) {
+  std::vector<std::pair<std::string_view, std::string_view>> out;
+  for (const Token& t : toks) {
+    if (t.kind != Kind::Directive) continue;
+    std::vector<std::string_view> words;
+    for (const Token& w : tokenize(t.text.substr(1)))
+      if (w.kind == Kind::Identifier) words.push_back(w.text);
+    if (words.size() >= 3 && words[0] == "extension") out.emplace_back(words[1], words[2]);
+  }
+  return out;
+}
+
 constexpr std::string_view kPackingFunctions[] = {"packSnorm2x16", "unpackSnorm2x16",
                                                   "packUnorm2x16", "unpackUnorm2x16",
                                                   "packHalf2x16",  "unpackHalf2x16"};
@@ -171,6 +186,21 @@ struct Translator {
   bool packing_fallback = false;
   std::string es3_header;  // written after the rewritten version line
   std::string out;
+  // The shader extensions the context offers and the shader turned on.
+  std::vector<std::string_view> extensions_on;
+
+  // A built-in of a shader extension that is not on, and gl_FragDepth
+  // (GLSL ES 1.00 writes depth only through gl_FragDepthEXT), become names
+  // nothing declares: code that uses them fails to compile, code in a
+  // branch the preprocessor drops does not matter.
+  bool unavailable(std::string_view id) const {
+    if (id == "gl_FragDepth") return true;
+    for (const ShaderExtension& e : shader_extensions()) {
+      if (std::find(e.words.begin(), e.words.end(), id) == e.words.end()) continue;
+      return std::find(extensions_on.begin(), extensions_on.end(), e.name) == extensions_on.end();
+    }
+    return false;
+  }
 
   void rename(std::string_view id) {
     if (id == "GL_ES") {  // the driver reserves names beginning with GL_
@@ -187,7 +217,10 @@ struct Translator {
       out += id;
       return;
     }
-    if (is_extension_macro(id)) {
+    if (unavailable(id)) {
+      out += "webgl_off_";
+      out += id;
+    } else if (is_extension_macro(id)) {
       out += "webgl_ext_";
       out += id;
     } else if (id == "gl_FragColor") {
@@ -462,6 +495,10 @@ std::string translate(std::string_view source, bool fragment, const char* extens
   tr.fragment = fragment;
   tr.ext = fragment ? nullptr : extension;
   std::vector<Token> toks = tokenize(source);
+  for (auto [name, behaviour] : extension_directives(toks)) {
+    bool on = behaviour == "enable" || behaviour == "require" || behaviour == "warn";
+    if (on && std::find(macros.begin(), macros.end(), name) != macros.end()) tr.extensions_on.push_back(name);
+  }
   bool loops = hardening.bound_loops && uses_identifier(toks, {"for", "while"});
   bool packing = tr.es3 && uses_identifier(toks, {"packSnorm2x16", "unpackSnorm2x16", "packUnorm2x16",
                                                   "unpackUnorm2x16", "packHalf2x16", "unpackHalf2x16"});
@@ -516,33 +553,11 @@ std::string translate(std::string_view source, bool fragment, const char* extens
   return head + body;
 }
 
-std::string missing_extension(std::string_view source, bool es3,
+std::string missing_extension(std::string_view source,
                               const std::vector<std::string_view>& available) {
-  auto has = [&](std::string_view name) {
-    return std::find(available.begin(), available.end(), name) != available.end();
-  };
-  std::vector<Token> toks = tokenize(source);
-  std::vector<std::string_view> turned_on;
-  for (const Token& t : toks) {
-    if (t.kind != Kind::Directive) continue;
-    // "#extension NAME : behaviour", blanks anywhere between.
-    std::vector<std::string_view> words;
-    for (const Token& w : tokenize(t.text.substr(1)))
-      if (w.kind == Kind::Identifier) words.push_back(w.text);
-    if (words.size() < 3 || words[0] != "extension") continue;
-    if (words[2] == "require" && !has(words[1]))
-      return "ERROR: 0:0: '" + std::string(words[1]) + "' : extension is not supported";
-    if (words[2] == "enable" || words[2] == "require" || words[2] == "warn") turned_on.push_back(words[1]);
-  }
-  if (es3) return {};
-  for (const Token& t : toks) {
-    if (t.kind != Kind::Identifier) continue;
-    for (const ShaderExtension& e : shader_extensions()) {
-      if (std::find(e.words.begin(), e.words.end(), t.text) == e.words.end()) continue;
-      if (has(e.name) && std::find(turned_on.begin(), turned_on.end(), e.name) != turned_on.end()) continue;
-      return "ERROR: 0:0: '" + std::string(t.text) + "' : requires extension " + std::string(e.name);
-    }
-  }
+  for (auto [name, behaviour] : extension_directives(tokenize(source)))
+    if (behaviour == "require" && std::find(available.begin(), available.end(), name) == available.end())
+      return "ERROR: 0:0: '" + std::string(name) + "' : extension is not supported";
   return {};
 }
 
@@ -571,8 +586,6 @@ std::string first_forbidden_identifier(std::string_view source, bool es3) {
     if (t.kind != Kind::Identifier) continue;
     if (std::find(desktop.begin(), desktop.end(), t.text) != desktop.end())
       return std::string(t.text);
-    // GLSL ES 1.00 writes depth only through gl_FragDepthEXT.
-    if (!es3 && t.text == "gl_FragDepth") return std::string(t.text);
     if (es3 && std::find(removed_in_es3.begin(), removed_in_es3.end(), t.text) != removed_in_es3.end())
       return std::string(t.text);
   }

@@ -32,9 +32,10 @@ inline constexpr int kLoopBudget = 65536;
 bool is_glsl_es3(std::string_view source);
 
 // The GLSL 3.30 text for the driver. `extension` is the driver extension
-// declared for gl_ViewportIndex in vertex shaders (null for none); each of
-// `macros` is defined as 1 in a GLSL ES 1.00 shader (the shader extensions
-// the context has turned on).
+// declared for gl_ViewportIndex in vertex shaders (null for none). `macros`
+// are the shader extensions the context offers: in a GLSL ES 1.00 shader
+// each is defined as 1, and its built-ins work once the shader turns it on
+// with an #extension directive.
 std::string translate(std::string_view source, bool fragment, const char* extension,
                       const Hardening& hardening = {},
                       const std::vector<std::string_view>& macros = {});
@@ -49,10 +50,10 @@ struct ShaderExtension {
 const std::vector<ShaderExtension>& shader_extensions();
 
 // Why the source cannot compile for want of a shader extension: an
-// "#extension NAME : require" of one that `available` does not hold, or a
-// built-in of one that is not both available and turned on by an
-// #extension directive (GLSL ES 1.00 only). Empty when nothing is missing.
-std::string missing_extension(std::string_view source, bool es3,
+// "#extension NAME : require" of one that `available` does not hold; empty
+// when there is none. (The translation leaves the built-ins of an
+// extension that is not both available and turned on undeclared.)
+std::string missing_extension(std::string_view source,
                               const std::vector<std::string_view>& available);
 
 // The first identifier outside comments and directives that begins with
