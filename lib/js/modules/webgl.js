@@ -160,6 +160,15 @@ export default function initWebGL(N, P) {
     return i < 0 ? 11 : i;
   };
   const typeErr = what => { throw new TypeError(`Failed to execute: parameter is not of type '${what}'.`); };
+  // No compressed format is offered: a call with its arguments records
+  // INVALID_ENUM; one missing arguments throws first.
+  function compressed(cx, args, count) {
+    if (args.length < count) {
+      throw new TypeError(`Failed to execute: ${count} arguments required, but only ${args.length} present.`);
+    }
+    if (args[count - 1] === null) typeErr("ArrayBufferView");
+    N.glErr(cx._h, 0x500);
+  }
   // Thrown by oid for an object of another context, after recording
   // INVALID_OPERATION; the method it ends answers nothing.
   const FOREIGN = Symbol("foreign");
@@ -415,14 +424,21 @@ export default function initWebGL(N, P) {
     getTexParameter(t, p) { return N.glGetTexParam(this._h, t, p); },
     copyTexImage2D(t, l, f, x, y, w, h, b) { N.glCopyTex(this._h, [0, +t, +l, +f, +x, +y, +w, +h, +b]); },
     copyTexSubImage2D(t, l, xo, yo, x, y, w, h) { N.glCopyTex(this._h, [1, +t, +l, +xo, +yo, 0, +x, +y, +w, +h]); },
-    compressedTexImage2D() { N.glErr(this._h, 0x500); },
-    compressedTexSubImage2D() { N.glErr(this._h, 0x500); },
+    compressedTexImage2D(...a) { compressed(this, a, 7); },
+    compressedTexSubImage2D(...a) { compressed(this, a, 8); },
+    // The short forms take a picture, never null.
     texImage2D(t, l, ifmt, a, b, c, d, e, f, g) {
-      if (arguments.length <= 6) return tex(this, 0, [t, l, ifmt, 0, 0, 0, -1, -1, 1, 0, a, b], c, 0);
+      if (arguments.length <= 6) {
+        if (c === null) typeErr("TexImageSource");
+        return tex(this, 0, [t, l, ifmt, 0, 0, 0, -1, -1, 1, 0, a, b], c, 0);
+      }
       return tex(this, 0, [t, l, ifmt, 0, 0, 0, a, b, 1, c, d, e], f, g);
     },
     texSubImage2D(t, l, x, y, a, b, c, d, e, f) {
-      if (arguments.length <= 7) return tex(this, 1, [t, l, 0, x, y, 0, -1, -1, 1, 0, a, b], c, 0);
+      if (arguments.length <= 7) {
+        if (c === null) typeErr("TexImageSource");
+        return tex(this, 1, [t, l, 0, x, y, 0, -1, -1, 1, 0, a, b], c, 0);
+      }
       return tex(this, 1, [t, l, 0, x, y, 0, a, b, 1, 0, c, d], e, f);
     },
 
@@ -564,8 +580,8 @@ export default function initWebGL(N, P) {
     copyTexSubImage3D(t, l, xo, yo, zo, x, y, w, h) {
       N.glCopyTex(this._h, [2, +t, +l, +xo, +yo, +zo, +x, +y, +w, +h]);
     },
-    compressedTexImage3D() { N.glErr(this._h, 0x500); },
-    compressedTexSubImage3D() { N.glErr(this._h, 0x500); },
+    compressedTexImage3D(...a) { compressed(this, a, 8); },
+    compressedTexSubImage3D(...a) { compressed(this, a, 10); },
 
     framebufferTextureLayer(t, a, tex, l, layer) {
       N.glFbAttach(this._h, 2, t, a, 0, oid(tex, WebGLTexture, this), [+l, +layer]);
@@ -844,7 +860,17 @@ export default function initWebGL(N, P) {
     const n = [];
     for (let i = 0; i < 12; i++) n[i] = +list[i];
     n[12] = 0; n[13] = 0; n[14] = 11; n[15] = 0;
-    if (src instanceof P.ImageBitmap) n[15] = src._pm ? 3 : 1;
+    // Pictures are sRGB: the backend turns them into a Display P3 unpack space.
+    const p3 = cx._ucs === "display-p3" ? 4 : 0;
+    if (src instanceof P.ImageBitmap) {
+      n[15] = (src._pm ? 3 : 1) | p3;
+      const d = src._rgba;
+      if (d && src._img >= 0) {
+        n[12] = src._w;
+        n[13] = src._h;
+        return N.glTex(h, op, n, 4, d.buffer, d.byteOffset, d.byteLength);
+      }
+    }
     if (src === undefined) typeErr("ArrayBufferView");
     if (src === null) return N.glTex(h, op, n, 0, null, 0, 0);
     if (typeof src === "number") {
@@ -857,6 +883,7 @@ export default function initWebGL(N, P) {
       n[14] = kindOf(src);
       return N.glTex(h, op, n, 1, r[0], r[1], r[2]);
     }
+    n[15] |= p3;
     const ImageDataClass = globalThis.ImageData;
     if (typeof ImageDataClass === "function" && src instanceof ImageDataClass) {
       const d = src.data;
