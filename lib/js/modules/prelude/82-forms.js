@@ -139,14 +139,13 @@
     }
     const value = tag === "input" ? el.value : "";
     if (value !== "") {
-      // A multiple email field holds addresses parted by commas.
-      if (type === "email") {
-        const addresses = N.hasAttr(id, "multiple") ? value.split(",") : [value];
-        v.typeMismatch = addresses.some(a => !/^[^\s@]+@[^\s@]+$/.test(a));
-      }
+      // A multiple email field holds addresses parted by commas: each must be
+      // an address and match the pattern by itself.
+      const values = type === "email" && N.hasAttr(id, "multiple") ? value.split(",") : [value];
+      if (type === "email") v.typeMismatch = values.some(a => !/^[^\s@]+@[^\s@]+$/.test(a));
       if (type === "url") v.typeMismatch = !isAbsoluteUrl(value);
       const pattern = N.attr(id, "pattern");
-      if (pattern) v.patternMismatch = patternMismatch(pattern, value);
+      if (pattern) v.patternMismatch = values.some(one => patternMismatch(pattern, one));
       const max = intAttr(id, "maxlength");
       const min = intAttr(id, "minlength");
       v.tooLong = max !== undefined && max >= 0 && value.length > max;
