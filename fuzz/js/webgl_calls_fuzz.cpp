@@ -31,7 +31,8 @@ globalThis.run = (function () {
     "flat out ivec2 f; uniform uvec2 ucount;\n" +
     "void main() { c = a + vec4(b[0], float(ucount.x), 1.0); f = iv; gl_Position = pos; }";
   const FS2 = "#version 300 es\nprecision highp float; precision highp isampler2D; in vec4 c; flat in ivec2 f;" +
-    "uniform isampler2D it; uniform sampler2DArray arr; layout(location = 0) out vec4 o; layout(location = 1) out vec4 p;\n" +
+    "uniform isampler2D it; uniform sampler2DArray arr;\n" +
+    "layout(location = 0) out vec4 o; layout(location = 1) out vec4 p;\n" +
     "void main() { o = c + vec4(texelFetch(it, f, 0)) + texture(arr, vec3(c.xy, 0.0)); p = c; }";
   const TFVS = "#version 300 es\nin float x; out float y; void main() { y = x * 2.0; gl_Position = vec4(x); }";
   const TFFS = "#version 300 es\nprecision mediump float; out vec4 o; void main() { o = vec4(1.0); }";
@@ -72,6 +73,13 @@ globalThis.run = (function () {
     METHODS.set(key, out);
     return out;
   };
+  // An argument as the trace shows it: a symbol or a primitive as itself,
+  // an object by its class (and a view with its length).
+  const shown = a => {
+    if (typeof a === "symbol") return "symbol";
+    if (a === null || typeof a !== "object") return String(a);
+    return Object.prototype.toString.call(a) + (ArrayBuffer.isView(a) ? a.length : "");
+  };
   return function (bytes, check, trace) {
     let at = 0;
     const byte = () => (at < bytes.length ? bytes[at++] : 0);
@@ -100,7 +108,8 @@ globalThis.run = (function () {
       const a = arrays[i];
       if (ArrayBuffer.isView(a) && !(a instanceof DataView)) a.fill(i & 1 ? 3 : 0.5);
     }
-    const extras = [null, undefined, true, false, {}, [], [1, 2, 3, 4], [0.5, 1, -1, 2, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1],
+    const extras = [null, undefined, true, false, {}, [], [1, 2, 3, 4],
+      [0.5, 1, -1, 2, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1],
       new ImageData(2, 2), source, { length: 3, 0: 1 }, "7", Symbol("s")];
     const arg = () => {
       const k = byte();
@@ -146,7 +155,7 @@ globalThis.run = (function () {
       const name = list[(byte() | (head & 3) << 8) % list.length];
       const args = [];
       for (let n = (head >> 2) & 15; n > 0; n--) args.push(arg());
-      if (trace) trace(name + "(" + args.map(a => typeof a === "symbol" ? "symbol" : a === null || typeof a !== "object" ? String(a) : Object.prototype.toString.call(a) + (ArrayBuffer.isView(a) ? a.length : "")).join(", ") + ")");
+      if (trace) trace(name + "(" + args.map(shown).join(", ") + ")");
       let r;
       try {
         r = target[name](...args);
