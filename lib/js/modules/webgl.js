@@ -909,13 +909,19 @@ export default function initWebGL(N, P) {
       N.cvFree(id);
     }
   }
-  const copy = (to, from, flags) => {
+  // Each interface's attributes have accessor functions of their own (a
+  // page can tell shared ones apart by marking one); `fresh` makes them.
+  const freshGetter = (k, g) => descriptor({ get [k]() { return ReflectApply(g, this, []); } }, k).get;
+  const freshSetter = (k, f) => descriptor({ set [k](v) { ReflectApply(f, this, [v]); } }, k).set;
+  const copy = (to, from, flags, fresh) => {
     const keys = ownKeys(from);
     for (let i = 0; i < keys.length; i++) {
       const d = descriptor(from, keys[i]);
       d.enumerable = flags.enumerable;
       d.configurable = flags.configurable;
       if (hasOwn(d, "value")) d.writable = flags.writable;
+      if (fresh && d.get) d.get = freshGetter(keys[i], d.get);
+      if (fresh && d.set) d.set = freshSetter(keys[i], d.set);
       defineProp(to, keys[i], d);
     }
   };
@@ -923,7 +929,7 @@ export default function initWebGL(N, P) {
   // Indexed, not iterated: the page may have replaced the array iterator.
   const PROTOS = [WebGLRenderingContext.prototype, WebGL2RenderingContext.prototype];
   for (let i = 0; i < PROTOS.length; i++) {
-    copy(PROTOS[i], members, PUBLIC);
+    copy(PROTOS[i], members, PUBLIC, i > 0);
     copy(PROTOS[i], methods, PUBLIC);
   }
   copy(WebGL2RenderingContext.prototype, methods2, PUBLIC);
