@@ -231,6 +231,43 @@ void draw_image_scaled(benchmark::State& state) {
 }
 BENCHMARK(draw_image_scaled)->Arg(0)->Arg(1)->ArgName("ours0_cairo1")->Unit(benchmark::kMillisecond);
 
+// The page's drawing: a 256 × 256 picture of opaque 32-pixel squares drawn
+// at a fractional place, scaled to 900 × 700, over what it drew before.
+void draw_image_page(benchmark::State& state) {
+  image::Image img;
+  img.width = img.height = 256;
+  img.pixels.resize(256 * 256);
+  for (uint32_t y = 0; y < 256; ++y)
+    for (uint32_t x = 0; x < 256; ++x) {
+      const uint32_t i = (y / 32) * 8 + x / 32;
+      img.pixels[y * 256 + x] = 0xff000000 | ((i * 37) & 255) << 16 | ((i * 91) & 255) << 8 | ((i * 53) & 255);
+    }
+  canvas::Canvas cv(W, H);
+  CairoCanvas c;
+  cairo_surface_t* src = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(img.pixels.data()),
+                                                             CAIRO_FORMAT_ARGB32, 256, 256, 256 * 4);
+  auto ours = [&] { cv.draw_image(img, 0, 0, 256, 256, 3.5, 7.25, 900, 700); };
+  auto theirs = [&] {
+    cairo_save(c.cr);
+    cairo_rectangle(c.cr, 3.5, 7.25, 900, 700);
+    cairo_translate(c.cr, 3.5, 7.25);
+    cairo_scale(c.cr, 900 / 256.0, 700 / 256.0);
+    cairo_set_source_surface(c.cr, src, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(c.cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(c.cr), CAIRO_FILTER_BILINEAR);
+    cairo_fill(c.cr);
+    cairo_restore(c.cr);
+    cairo_surface_flush(c.s);
+  };
+  if (state.range(0) == 0) {
+    ours(), theirs();
+    check_ink(ink(cv.pixels().data(), cv.pixels().size()), ink(c.data(), size_t(W) * H), 0.001, "drawImage");
+  }
+  for (auto _ : state) state.range(0) == 0 ? ours() : theirs();
+  cairo_surface_destroy(src);
+}
+BENCHMARK(draw_image_page)->Arg(0)->Arg(1)->ArgName("ours0_cairo1")->Unit(benchmark::kMicrosecond);
+
 // A full-HD read of straight RGBA and the write back; cairo's side is the
 // same conversion over its surface, as a browser drawing with cairo does it.
 void image_data_full_hd(benchmark::State& state) {

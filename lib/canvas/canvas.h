@@ -91,6 +91,12 @@ uint32_t composite_pixel(CompositeOp op, Color source, float k, uint32_t pixel, 
 // The same with a premultiplied source.
 uint32_t composite_premul(CompositeOp op, Premul source, float k, uint32_t pixel, const float* clip);
 
+// source-over along a row without a clip, colour i weighted by k_alpha ×
+// coverage i, in the arithmetic of composite_premul; the colours are mixed
+// from two rows of four planes (PaintSource::sample_planes).
+void source_over_planes(const PaintSource::PlaneRows& colours, float k_alpha, const float* coverage, uint32_t* row,
+                        size_t n);
+
 struct ImageData;
 struct DirtyRect;
 
@@ -233,6 +239,7 @@ class Canvas {
   void composite_mask(const Mask& mask, const PaintSource& source, CompositeOp op, double alpha);
   void composite_rect(const DeviceRect& r, const PaintSource& source, CompositeOp op, double alpha);
   void over_rect(const DeviceRect& r, const Premul& colour, float k_alpha);
+  void over_image_rect(const DeviceRect& r, const PaintSource& source, float k_alpha);
 
   uint32_t width_ = 0, height_ = 0;
   bool allocation_failed_ = false;

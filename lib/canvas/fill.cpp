@@ -282,6 +282,72 @@ void source_over_row(const Premul* colours, bool solid, float k_alpha, const flo
 
 }  // namespace
 
+namespace {
+
+#if defined(CANVAS_AVX2)
+// source_over_planes eight pixels at a time; answers how many it did.
+__attribute__((target("avx2"))) size_t source_over_planes8(const PaintSource::PlaneRows& colours, float k_alpha,
+                                                            const float* coverage, uint32_t* row, size_t n) {
+  const __m256 ka = _mm256_set1_ps(k_alpha), fy = _mm256_set1_ps(colours.fy);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 k = _mm256_mul_ps(ka, _mm256_loadu_ps(coverage + i));
+    if (_mm256_movemask_ps(_mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ)) == 255) continue;
+    auto plane = [&](size_t c) __attribute__((target("avx2"), always_inline)) {
+      const __m256 t = _mm256_loadu_ps(colours.top + c * n + i), b = _mm256_loadu_ps(colours.bottom + c * n + i);
+      return _mm256_add_ps(t, _mm256_mul_ps(_mm256_sub_ps(b, t), fy));
+    };
+    const __m256 sa = plane(0), sr = plane(1), sg = plane(2), sb = plane(3);
+    __m256i* at = reinterpret_cast<__m256i*>(row + i);
+    if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_mul_ps(sa, k), _mm256_set1_ps(1.0f), _CMP_EQ_OQ)) == 255) {
+      // A weighted alpha of 1 leaves the canvas pixel a factor of 0: each
+      // channel is the weighted source's and the alpha byte 255.
+      auto byte = [&](__m256 c) __attribute__((target("avx2"), always_inline)) {
+        return to_byte8(_mm256_mul_ps(c, k));
+      };
+      _mm256_storeu_si256(at, _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(int32_t(0xff000000u)),
+                                                              _mm256_slli_epi32(byte(sr), 16)),
+                                              _mm256_or_si256(_mm256_slli_epi32(byte(sg), 8), byte(sb))));
+      continue;
+    }
+    _mm256_storeu_si256(at, source_over8(sa, sr, sg, sb, k, _mm256_loadu_si256(at)));
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
+void source_over_planes(const PaintSource::PlaneRows& colours, float k_alpha, const float* coverage, uint32_t* row,
+                        size_t n) {
+  size_t i = 0;
+#if defined(CANVAS_AVX2)
+  if (has_avx2()) i = source_over_planes8(colours, k_alpha, coverage, row, n);
+#endif
+  const float fy = colours.fy;
+  auto value = [&](size_t c, size_t at) {
+    const float t = colours.top[c * n + at];
+    return t + (colours.bottom[c * n + at] - t) * fy;
+  };
+#if defined(__SSE2__)
+  const __m128 ka = _mm_set1_ps(k_alpha), f = _mm_set1_ps(fy);
+  for (; i + 4 <= n; i += 4) {
+    const __m128 k = _mm_mul_ps(ka, _mm_loadu_ps(coverage + i));
+    if (_mm_movemask_ps(_mm_cmple_ps(k, _mm_setzero_ps())) == 15) continue;
+    auto plane = [&](size_t c) {
+      const __m128 t = _mm_loadu_ps(colours.top + c * n + i), b = _mm_loadu_ps(colours.bottom + c * n + i);
+      return _mm_add_ps(t, _mm_mul_ps(_mm_sub_ps(b, t), f));
+    };
+    __m128i* at = reinterpret_cast<__m128i*>(row + i);
+    _mm_storeu_si128(at, source_over4(plane(0), plane(1), plane(2), plane(3), k, _mm_loadu_si128(at)));
+  }
+#endif
+  for (; i < n; ++i) {
+    const float k = k_alpha * coverage[i];
+    if (k > 0) row[i] = source_over({value(0, i), value(1, i), value(2, i), value(3, i)}, k, row[i]);
+  }
+}
+
 uint32_t composite_pixel(CompositeOp op, Color source, float k, uint32_t pixel, const float* clip) {
   return composite_premul(op, premultiply(source), k, pixel, clip);
 }

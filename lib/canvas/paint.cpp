@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#if defined(__SSE2__)
-#include <xmmintrin.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define CANVAS_PAINT_AVX2 1
 #endif
 
 namespace canvas {
@@ -181,83 +182,145 @@ int32_t clamped_index(double v, int32_t lo, int32_t hi) {
   return std::isnan(v) ? lo : int32_t(std::clamp(v, double(lo), double(hi)));
 }
 
-// mix() on four lanes at once where the processor can, in the same steps.
-[[gnu::always_inline]] inline Premul mix4(const Premul& p, const Premul& q, float f) {
-#if defined(__SSE2__)
-  const __m128 a = _mm_loadu_ps(&p.a), b = _mm_loadu_ps(&q.a);
-  Premul out;
-  _mm_storeu_ps(&out.a, _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(f))));
-  return out;
-#else
-  return mix(p, q, f);
-#endif
+#if defined(CANVAS_PAINT_AVX2)
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
 }
 
-// sample_clamped for a picture that is only scaled and moved (the inverse
-// has no rotation or skew): a device column maps to the same texel columns on
-// every row, so those are worked out once, and a texel row mixed across them
-// is kept for the device rows below that read it again, so that a picture
-// scaled up mixes each texel row across once. The arithmetic is
-// sample_clamped's, so the colours are the same.
-void sample_unrotated(const PaintSource& s, int32_t y, int32_t x0, Premul* out, size_t n) {
-  const uint32_t* px = s.image->pixels.data();
-  const size_t w = s.image->width;
-  PaintSource::RowCache& cache = s.rows;
-  if (cache.x0 != x0 || cache.columns.size() != n) {
+// The columns' mixes below eight at a time: two columns to a register, in
+// the same float steps, turned into planes as they are stored. Answers how
+// many columns it did.
+__attribute__((target("avx2"))) size_t mix_columns8(const Premul* t, const int32_t* i0, const int32_t* i1,
+                                                     const float* fx, float* out, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    // Columns l and l + 4, a r g b each.
+    auto pair = [&](size_t l) __attribute__((target("avx2"), always_inline)) {
+      const size_t h = l + 4;
+      auto both = [](__m128 low, __m128 high) __attribute__((target("avx2"), always_inline)) {
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+      };
+      const __m256 p = both(_mm_loadu_ps(&t[i0[l]].a), _mm_loadu_ps(&t[i0[h]].a));
+      const __m256 q = both(_mm_loadu_ps(&t[i1[l]].a), _mm_loadu_ps(&t[i1[h]].a));
+      const __m256 f = both(_mm_set1_ps(fx[l]), _mm_set1_ps(fx[h]));
+      return _mm256_add_ps(p, _mm256_mul_ps(_mm256_sub_ps(q, p), f));
+    };
+    const __m256 v[4] = {pair(i), pair(i + 1), pair(i + 2), pair(i + 3)};
+    const __m256 ar01 = _mm256_unpacklo_ps(v[0], v[1]), gb01 = _mm256_unpackhi_ps(v[0], v[1]);
+    const __m256 ar23 = _mm256_unpacklo_ps(v[2], v[3]), gb23 = _mm256_unpackhi_ps(v[2], v[3]);
+    _mm256_storeu_ps(out + i, _mm256_shuffle_ps(ar01, ar23, 0x44));
+    _mm256_storeu_ps(out + n + i, _mm256_shuffle_ps(ar01, ar23, 0xee));
+    _mm256_storeu_ps(out + 2 * n + i, _mm256_shuffle_ps(gb01, gb23, 0x44));
+    _mm256_storeu_ps(out + 3 * n + i, _mm256_shuffle_ps(gb01, gb23, 0xee));
+  }
+  return i;
+}
+
+// t + (b - t) × f over n values, eight at a time; answers how many it did.
+__attribute__((target("avx2"))) size_t mix_values8(const float* t, const float* b, float f, float* out, size_t n) {
+  const __m256 k = _mm256_set1_ps(f);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 top = _mm256_loadu_ps(t + i);
+    _mm256_storeu_ps(out + i, _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(b + i), top), k)));
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
+// For a picture that is only scaled and moved (the inverse has no rotation or
+// skew) a device column maps to the same texel columns on every row, so those
+// are worked out once, and a texel row mixed across them is kept for the
+// device rows below that read it again, so that a picture scaled up mixes
+// each texel row across once. The arithmetic is sample_clamped's, so the
+// colours are the same; without smoothing the weights are 0 and both texels
+// of a column the same one, which gives that texel.
+PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t n) const {
+  const uint32_t* px = image->pixels.data();
+  const size_t w = image->width;
+  RowCache& cache = rows;
+  if (cache.x0 != x0 || cache.fx.size() != n) {
     cache.x0 = x0;
-    cache.columns.resize(n);
+    cache.i0.resize(n), cache.i1.resize(n), cache.fx.resize(n);
     cache.mixed_row[0] = cache.mixed_row[1] = -1;
-    cache.lo = s.hi_x, cache.hi = s.lo_x;
+    cache.lo = hi_x, cache.hi = lo_x;
     for (size_t i = 0; i < n; ++i) {
-      const Point q = s.inverse.map(x0 + double(i) + 0.5, y + 0.5);
-      PaintSource::Column& c = cache.columns[i];
-      if (!s.smoothing) {
-        c.i0 = c.i1 = clamped_index(std::floor(q.x), s.lo_x, s.hi_x);
-        c.fx = 0;
+      const Point q = inverse.map(x0 + double(i) + 0.5, y + 0.5);
+      if (!smoothing) {
+        cache.i0[i] = cache.i1[i] = clamped_index(std::floor(q.x), lo_x, hi_x);
+        cache.fx[i] = 0;
       } else {
         const double u = q.x - 0.5, fu = std::floor(u);
-        c.fx = float(u - fu);
-        c.i0 = clamped_index(fu, s.lo_x, s.hi_x), c.i1 = clamped_index(fu + 1, s.lo_x, s.hi_x);
+        cache.fx[i] = float(u - fu);
+        cache.i0[i] = clamped_index(fu, lo_x, hi_x), cache.i1[i] = clamped_index(fu + 1, lo_x, hi_x);
       }
-      cache.lo = std::min(cache.lo, c.i0), cache.hi = std::max(cache.hi, c.i1);
+      cache.lo = std::min(cache.lo, cache.i0[i]), cache.hi = std::max(cache.hi, cache.i1[i]);
     }
+    for (size_t i = 0; i < n; ++i) cache.i0[i] -= cache.lo, cache.i1[i] -= cache.lo;
+    cache.texels.resize(size_t(cache.hi - cache.lo) + 1);
   }
-  const Point q = s.inverse.map(x0 + 0.5, y + 0.5);
-  if (!s.smoothing) {
-    const uint32_t* row = px + size_t(clamped_index(std::floor(q.y), s.lo_y, s.hi_y)) * w;
-    for (size_t i = 0; i < n; ++i) out[i] = unpack_pixel(row[cache.columns[i].i0]);
-    return;
-  }
-  const double v = q.y - 0.5, fv = std::floor(v);
-  const float fy = float(v - fv);
-  const int32_t j0 = clamped_index(fv, s.lo_y, s.hi_y), j1 = clamped_index(fv + 1, s.lo_y, s.hi_y);
   // Texel row j mixed across the columns, from the two kept unless it is
   // neither; it then takes the place of the one `keep` is not.
-  auto mixed = [&](int32_t j, int32_t keep) -> const Premul* {
+  auto mixed = [&](int32_t j, int32_t keep) -> const float* {
     for (int k = 0; k < 2; ++k)
       if (cache.mixed_row[k] == j) return cache.mixed[k].data();
     const int k = cache.mixed_row[0] == keep ? 1 : 0;
-    std::vector<Premul>& m = cache.mixed[k];
-    m.resize(n);
-    const uint32_t* r = px + size_t(j) * w;
-    for (size_t i = 0; i < n; ++i) {
-      const PaintSource::Column& c = cache.columns[i];
-      m[i] = mix4(unpack_pixel(r[c.i0]), unpack_pixel(r[c.i1]), c.fx);
+    std::vector<float>& m = cache.mixed[k];
+    m.resize(4 * n);
+    const uint32_t* r = px + size_t(j) * w + size_t(cache.lo);
+    Premul* t = cache.texels.data();
+    const int32_t *i0 = cache.i0.data(), *i1 = cache.i1.data();
+    if (cache.texels.size() <= 2 * n) {
+      for (size_t i = 0; i < cache.texels.size(); ++i) t[i] = unpack_pixel(r[i]);
+    } else {
+      // Scaled down: only the texels the columns read.
+      for (size_t i = 0; i < n; ++i) t[i0[i]] = unpack_pixel(r[i0[i]]), t[i1[i]] = unpack_pixel(r[i1[i]]);
+    }
+    size_t i = 0;
+#if defined(CANVAS_PAINT_AVX2)
+    if (has_avx2()) i = mix_columns8(t, i0, i1, cache.fx.data(), m.data(), n);
+#endif
+    for (; i < n; ++i) {
+      const Premul c = mix(t[i0[i]], t[i1[i]], cache.fx[i]);
+      m[i] = c.a, m[n + i] = c.r, m[2 * n + i] = c.g, m[3 * n + i] = c.b;
     }
     cache.mixed_row[k] = j;
     return m.data();
   };
-  const Premul* top = mixed(j0, j1);
-  const Premul* bottom = mixed(j1, j0);
-  for (size_t i = 0; i < n; ++i) out[i] = mix4(top[i], bottom[i], fy);
+  const Point q = inverse.map(x0 + 0.5, y + 0.5);
+  if (!smoothing) {
+    const float* row = mixed(clamped_index(std::floor(q.y), lo_y, hi_y), -1);
+    return {row, row, 0.0f};
+  }
+  const double v = q.y - 0.5, fv = std::floor(v);
+  const int32_t j0 = clamped_index(fv, lo_y, hi_y), j1 = clamped_index(fv + 1, lo_y, hi_y);
+  const float* top = mixed(j0, j1);
+  return {top, mixed(j1, j0), float(v - fv)};
 }
+
+namespace {
 
 // The image sampler with both axes clamped (drawImage): texel indices are kept
 // inside the bounds before reading, the same values texel() gives.
 void sample_clamped(const PaintSource& s, int32_t y, int32_t x0, Premul* out, size_t n) {
   const uint32_t* px = s.image->pixels.data();
   const size_t w = s.image->width;
-  if (s.inverse.b == 0 && s.inverse.c == 0) return sample_unrotated(s, y, x0, out, n);
+  if (s.planar()) {
+    const PaintSource::PlaneRows rows = s.sample_planes(y, x0, n);
+    std::vector<float>& planes = s.rows.planes;
+    planes.resize(4 * n);
+    float* p = planes.data();
+    size_t i = 0;
+#if defined(CANVAS_PAINT_AVX2)
+    if (has_avx2()) i = mix_values8(rows.top, rows.bottom, rows.fy, p, 4 * n);
+#endif
+    for (; i < 4 * n; ++i) p[i] = rows.top[i] + (rows.bottom[i] - rows.top[i]) * rows.fy;
+    for (i = 0; i < n; ++i) out[i] = {p[i], p[n + i], p[2 * n + i], p[3 * n + i]};
+    return;
+  }
   auto at = clamped_index;
   for (size_t i = 0; i < n; ++i) {
     const Point q = s.inverse.map(x0 + double(i) + 0.5, y + 0.5);

@@ -94,18 +94,20 @@ struct PaintSource {
 
   // What an unrotated picture's rows share, worked out at the first row:
   // per device column its two texel columns and the weight between them.
-  struct Column {
-    int32_t i0, i1;
-    float fx;
-  };
   struct RowCache {
     int32_t x0 = 0;
-    std::vector<Column> columns;
+    std::vector<int32_t> i0, i1;  // texel columns less `lo`
+    std::vector<float> fx;
     int32_t lo = 0, hi = -1;  // the texel columns the table reads
+    // The colours of texels lo..hi of one texel row (-1: none yet).
+    std::vector<Premul> texels;
+    int32_t texel_row = -1;
     // Texel rows mixed across each column's two texels, for the rows below
-    // that read the same texel rows: which row each holds (-1: none).
-    std::vector<Premul> mixed[2];
+    // that read the same texel rows, as four planes (a, r, g, b) of a value
+    // per column: which row each holds (-1: none).
+    std::vector<float> mixed[2];
     int32_t mixed_row[2] = {-1, -1};
+    std::vector<float> planes;  // a device row's colours, planes as above
   };
   mutable RowCache rows;
 
@@ -113,6 +115,21 @@ struct PaintSource {
   // Colours of the pixels (x0 .. x0+n, y), sampled at the pixel centres.
   void sample_row(int32_t y, int32_t x0, Premul* out, size_t n) const;
   Premul texel(int64_t ix, int64_t iy) const;
+  // Whether the colours of a row can be had as planes: a picture clamped on
+  // both axes (drawImage) and only scaled and moved.
+  bool planar() const {
+    return kind == Image && mode_x == Clamp && mode_y == Clamp && inverse.b == 0 && inverse.c == 0;
+  }
+  // sample_row's colours for a planar() source, as two rows of four planes
+  // of n values (alpha, red, green, blue) and the weight between them: each
+  // colour value is top + (bottom - top) × fy. They are kept until the next
+  // sampling.
+  struct PlaneRows {
+    const float* top;
+    const float* bottom;
+    float fy;
+  };
+  PlaneRows sample_planes(int32_t y, int32_t x0, size_t n) const;
 };
 
 // Nothing when the paint draws nothing: a gradient without stops or with

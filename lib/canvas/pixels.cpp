@@ -169,6 +169,8 @@ void Canvas::draw_image(const image::Image& img, double sx, double sy, double sw
   source.hi_y = int32_t(std::max<double>(source.lo_y, std::min(ih - 1, std::ceil(sy + sh) - 1)));
   if (!has_shadow()) {
     if (std::optional<DeviceRect> r = device_rect(dx, dy, dw, dh)) {
+      if (state_.composite.value == 0 && !state_.clip && source.planar())
+        return over_image_rect(*r, source, float(state_.global_alpha));
       composite_rect(*r, source, state_.composite, state_.global_alpha);
       return;
     }
@@ -177,6 +179,45 @@ void Canvas::draw_image(const image::Image& img, double sx, double sy, double sw
   shape.points = {m.map(dx, dy), m.map(dx + dw, dy), m.map(dx + dw, dy + dh), m.map(dx, dy + dh)};
   shape.closed = shape.has_segments = true;
   fill_resolved({shape}, FillRule::NonZero, source);
+}
+
+// A picture source-over an unrotated rectangle without a clip, as most
+// drawImage calls draw: the sampler's colour planes go straight to the row
+// compositor. The coverage is composite_rect's, worked out once for the rows
+// the rectangle wholly covers along y, so the pixels are those composite()
+// gives.
+void Canvas::over_image_rect(const DeviceRect& r, const PaintSource& source, float k_alpha) {
+  IRect rows = r.pixels;
+  rows.x0 = std::max(rows.x0, 0), rows.y0 = std::max(rows.y0, 0);
+  rows.x1 = std::min(rows.x1, int32_t(width_)), rows.y1 = std::min(rows.y1, int32_t(height_));
+  if (rows.x0 >= rows.x1 || rows.y0 >= rows.y1) return;
+  const size_t n = size_t(rows.x1 - rows.x0);
+  std::vector<double> columns(n);
+  std::vector<float>& cover = coverage_row_;
+  if (cover.size() < 2 * n) cover.resize(2 * n);
+  float* whole = cover.data();  // the rows of coverage 1 along y
+  float* part = whole + n;      // a row partly covered along y
+  bool whole_any = false, drew = false;
+  for (size_t i = 0; i < n; ++i) {
+    const double x = rows.x0 + double(i);
+    columns[i] = std::max(0.0, std::min(x + 1, r.x1) - std::max(x, r.x0));
+    whole[i] = float(columns[i]), whole_any = whole_any || whole[i] > 0;
+  }
+  for (int32_t y = rows.y0; y < rows.y1; ++y) {
+    const double cy = std::max(0.0, std::min(y + 1.0, r.y1) - std::max(double(y), r.y0));
+    const float* coverage = whole;
+    bool any = whole_any;
+    if (cy != 1) {
+      any = false;
+      for (size_t i = 0; i < n; ++i) part[i] = float(columns[i] * cy), any = any || part[i] > 0;
+      coverage = part;
+    }
+    if (!any) continue;
+    drew = true;
+    source_over_planes(source.sample_planes(y, rows.x0, n), k_alpha, coverage, &pixels_[size_t(y) * width_] + rows.x0,
+                       n);
+  }
+  if (drew) ++version_;
 }
 
 }  // namespace canvas

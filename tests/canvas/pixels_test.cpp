@@ -252,6 +252,55 @@ TEST(CanvasImage, SmoothingAndClampedEdges) {
   for (int i : {0, 10, 19}) EXPECT_EQ(px(sub, i, i), 0xff00ff00u) << i;
 }
 
+// An unrotated drawImage under source-over has a row path of its own; a clip
+// that covers the whole canvas sends the same drawing through the general
+// compositor, which must leave the same pixels to the bit.
+TEST(CanvasImage, UnrotatedDrawingsMatchTheClippedPath) {
+  std::vector<uint32_t> opaque(13 * 9), translucent(13 * 9);
+  for (uint32_t i = 0; i < opaque.size(); ++i) {
+    opaque[i] = 0xff000000 | ((i * 53) & 255) << 16 | ((i * 91) & 255) << 8 | ((i * 17) & 255);
+    const uint32_t a = (i * 37) % 256;
+    translucent[i] = a << 24 | ((i * 53) % (a + 1)) << 16 | ((i * 91) % (a + 1)) << 8 | ((i * 17) % (a + 1));
+  }
+  const image::Image solid = picture(13, 9, opaque), see_through = picture(13, 9, translucent);
+  struct Case {
+    const char* name;
+    const image::Image* img;
+    double sx, sy, sw, sh, dx, dy, dw, dh;
+    double alpha;
+    bool smoothing;
+  } cases[] = {
+      {"opaque scaled up at a fractional place", &solid, 0, 0, 13, 9, 3.5, 7.25, 70, 50, 1, true},
+      {"opaque under global alpha", &solid, 0, 0, 13, 9, 1.25, 2.5, 60, 41, 0.6, true},
+      {"opaque scaled down", &solid, 0, 0, 13, 9, 0.5, 0.75, 9.5, 5, 1, true},
+      {"opaque without smoothing", &solid, 0, 0, 13, 9, 2.5, 3.75, 61, 43, 1, false},
+      {"part of the picture, off the left and top", &solid, 2.5, 1.5, 9, 6, -7.5, -4.25, 50, 40, 1, true},
+      {"reaching past the right and bottom", &solid, 0, 0, 13, 9, 30.5, 20.5, 50, 40, 1, true},
+      {"translucent scaled up", &see_through, 0, 0, 13, 9, 3.5, 7.25, 70, 50, 1, true},
+      {"translucent without smoothing under alpha", &see_through, 1, 1, 11, 7, 0.25, 0.5, 66, 47, 0.7, false},
+      {"a single texel stretched", &solid, 4, 3, 1, 1, 5.5, 5.5, 33.25, 21.75, 1, true},
+  };
+  for (const Case& c : cases) {
+    Canvas direct(67, 49), clipped(67, 49);
+    for (Canvas* cv : {&direct, &clipped}) {
+      // A background of partly transparent pixels for the picture to meet.
+      for (size_t i = 0; i < cv->pixels().size(); ++i) {
+        const uint32_t a = uint32_t(i * 29) % 256;
+        cv->pixels()[i] = a << 24 | uint32_t(i * 7) % (a + 1) << 16 | uint32_t(i * 13) % (a + 1) << 8 |
+                          uint32_t(i * 3) % (a + 1);
+      }
+      cv->set_global_alpha(c.alpha);
+      cv->set_image_smoothing(c.smoothing);
+    }
+    clipped.path().rect(-1, -1, 69, 51, {});
+    clipped.clip(canvas::FillRule::NonZero);
+    for (Canvas* cv : {&direct, &clipped}) cv->draw_image(*c.img, c.sx, c.sy, c.sw, c.sh, c.dx, c.dy, c.dw, c.dh);
+    for (int y = 0; y < 49; ++y)
+      for (int x = 0; x < 67; ++x) ASSERT_EQ(px(direct, x, y), px(clipped, x, y)) << c.name << " at " << x << "," << y;
+    EXPECT_EQ(direct.version(), clipped.version()) << c.name;
+  }
+}
+
 TEST(CanvasImage, DrawsOntoItselfFromASnapshot) {
   Canvas cv(20, 1);
   cv.set_fill_color("#ff0000");
