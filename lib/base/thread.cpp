@@ -49,7 +49,7 @@ void Thread::detach() {
   started_ = false;
 }
 
-Result<Thread> spawn_thread(std::string name, size_t stack_size, std::function<void()> body) {
+Result<Thread> spawn_thread(std::string name, size_t stack_size, std::function<void()> body, const cpu_set_t* cpus) {
   constexpr size_t kMaxName = 15;
   auto start = std::make_unique<Start>(Start{truncate_utf8(name, kMaxName), std::move(body)});
   pthread_attr_t attr;
@@ -61,6 +61,7 @@ Result<Thread> spawn_thread(std::string name, size_t stack_size, std::function<v
       return fail("failed to set thread stack size: " + std::string(std::strerror(rc)));
     }
   }
+  if (cpus) pthread_attr_setaffinity_np(&attr, sizeof *cpus, cpus);
   Thread thread;
   int rc = pthread_create(&thread.handle_, &attr, thread_entry, start.get());
   pthread_attr_destroy(&attr);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <cstddef>
 #include <functional>
@@ -27,15 +28,17 @@ class Thread {
   void detach();
 
  private:
-  friend Result<Thread> spawn_thread(std::string name, size_t stack_size,
-                                     std::function<void()> body);
+  friend Result<Thread> spawn_thread(std::string name, size_t stack_size, std::function<void()> body,
+                                     const cpu_set_t* cpus);
   pthread_t handle_{};
   bool started_ = false;
 };
 
 // Starts `body` on a new thread. Linux keeps at most 15 bytes of a thread name;
-// longer names are cut at a character boundary. A stack size of 0 keeps the default.
-Result<Thread> spawn_thread(std::string name, size_t stack_size, std::function<void()> body);
+// longer names are cut at a character boundary. A stack size of 0 keeps the
+// default. With `cpus`, the thread starts on one of them and is kept to them.
+Result<Thread> spawn_thread(std::string name, size_t stack_size, std::function<void()> body,
+                            const cpu_set_t* cpus = nullptr);
 
 // The name of the calling thread as Linux keeps it.
 std::string current_thread_name();

@@ -1,8 +1,14 @@
 #include "canvas/raster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
+#include <optional>
+
+#include <sched.h>
+
+#include "base/thread.h"
 
 namespace canvas {
 
@@ -247,6 +253,303 @@ class DenseScan {
   std::vector<int32_t> changes_;
 };
 
+// Puts the edges in the order of their tops, as sort_small orders them: a
+// long list is sorted as tops with their places, which move faster than
+// whole edges and come out in the same order (the sort does the same
+// comparisons and moves either way), and then gathered.
+void sort_by_top(std::vector<Edge>& edges) {
+  auto by_top = [](const Edge& a, const Edge& b) { return a.y_top < b.y_top; };
+  if (edges.size() <= 20 || edges.size() > UINT32_MAX) return sort_small(edges, by_top);
+  struct Top {
+    float y;
+    uint32_t at;
+  };
+  std::vector<Top> tops;
+  std::vector<Edge> sorted;
+  try {
+    tops.resize(edges.size()), sorted.resize(edges.size());
+  } catch (const std::bad_alloc&) {
+    return sort_small(edges, by_top);  // sorted in place, more slowly
+  }
+  for (size_t i = 0; i < edges.size(); ++i) tops[i] = {edges[i].y_top, uint32_t(i)};
+  std::sort(tops.begin(), tops.end(), [](const Top& a, const Top& b) { return a.y < b.y; });
+  for (size_t i = 0; i < tops.size(); ++i) sorted[i] = edges[tops[i].at];
+  edges.swap(sorted);
+}
+
+// What a scan of rows reads and never changes, and the mask it writes: each
+// band of rows writes its own rows.
+struct Scan {
+  const std::vector<Edge>& edges;  // in the order of their tops
+  const OutsideEdges& outside;
+  IRect core;  // the scanned pixels
+  FillRule rule;
+  Mask& mask;
+};
+
+// Rows y0..y1 of a scan, with the edges crossing the last sub-scanline above
+// them in the order of those crossings, and the first edge not yet met.
+struct Band {
+  int32_t y0, y1;
+  std::vector<Active> active;
+  size_t next = 0;
+  struct Work {
+    uint64_t crossings = 0, visits = 0, ordered = 0;
+    uint32_t bands = 1;
+    bool cut = false;
+  };
+};
+
+// Scans the band's rows into the mask, starting from the edges the band
+// starts with; `go` is asked now and then whether to keep going.
+Band::Work scan_band(const Scan& scan, Band band, const std::function<bool()>& go) {
+  const std::vector<Edge>& edges = scan.edges;
+  const OutsideEdges& outside = scan.outside;
+  const IRect& core = scan.core;
+  const int32_t width = core.x1 - core.x0;
+  Mask& mask = scan.mask;
+  std::vector<float> acc(size_t(width) + 2, 0.0f);
+  int lo = INT32_MAX, hi = -1;
+  auto span = [&](float from, float to) __attribute__((always_inline)) {
+    float f = std::clamp(from - float(core.x0), 0.0f, float(width));
+    float e = std::clamp(to - float(core.x0), 0.0f, float(width));
+    if (!(f < e)) return;
+    int fi = int(f), ei = int(e);
+    float ff = f - float(fi), ef = e - float(ei);
+    acc[fi] += (1 - ff) / 16, acc[fi + 1] += ff / 16;
+    acc[ei] -= (1 - ef) / 16, acc[ei + 1] -= ef / 16;
+    lo = std::min(lo, fi), hi = std::max(hi, ei + 1);
+  };
+  auto inside = [rule = scan.rule](int sum) { return rule == FillRule::EvenOdd ? (sum & 1) != 0 : sum != 0; };
+  // The active edges are those that cross the current sub-scanline: an edge
+  // joins at the first one it reaches, in the order of the tops, and leaves
+  // after its last, so the work is that of the edges and their crossings,
+  // whatever the number of edges in a row. They are kept in the order of
+  // their last crossings, so the crossings of the next sub-scanline arrive
+  // almost sorted.
+  std::vector<Active> active = std::move(band.active), merged;
+  DenseScan dense;
+  size_t next = band.next;
+  Band::Work done;
+  uint64_t check_at = kWorkBetweenChecks;
+  for (int32_t y = band.y0; y < band.y1; ++y) {
+    if (done.crossings + done.visits >= check_at) {
+      check_at = done.crossings + done.visits + kWorkBetweenChecks;
+      if (!go()) return done.cut = true, done;
+    }
+    std::erase_if(active, [&](const Active& a) { return a.edge.y_bottom <= float(y); });
+    const bool folded = outside.row(y);
+    if (active.empty() && !folded && (next == edges.size() || !(edges[next].y_top < float(y + 1)))) {
+      if (next == edges.size() && !outside.any()) break;
+      continue;
+    }
+    if (y < mask.y0 || y >= mask.y1) continue;  // outside the window
+    lo = INT32_MAX, hi = -1;
+    for (int k = 0; k < 16; ++k) {
+      float t = float(y) + (float(k) + 0.5f) / 16.0f;
+      const size_t staying = active.size();
+      while (next < edges.size() && edges[next].y_top <= t) active.push_back({edges[next++], 0});
+      const int32_t base = outside.winding(y, k);
+      if (DenseScan::worth(active.size(), width)) {
+        done.visits += active.size();
+        std::erase_if(active, [&](const Active& a) {
+          if (!(t < a.edge.y_bottom)) return true;
+          dense.add(crossing_x(a.edge, t), a.edge.dir, core.x0, width);
+          return false;
+        });
+        done.crossings += active.size();
+        // Edges folded to the right lie beyond the row and change no winding in it.
+        dense.sweep(base, width, inside, [&](int32_t x, float v) {
+          acc[size_t(x)] += v, acc[size_t(x) + 1] -= v;
+          lo = std::min(lo, int(x)), hi = std::max(hi, int(x) + 1);
+        });
+        continue;
+      }
+      // Edges past their bottom leave; the others get their crossings.
+      size_t kept = 0, live = 0;  // kept: crossings of the edges that were already active
+      for (size_t i = 0; i < active.size(); ++i) {
+        Active a = active[i];
+        if (!(t < a.edge.y_bottom)) continue;
+        a.x = crossing_x(a.edge, t);
+        active[live++] = a;
+        if (i < staying) ++kept;
+      }
+      done.visits += active.size();
+      active.resize(live);
+      done.crossings += live;
+      // The edges that stay arrive almost sorted; those joining are sorted
+      // apart and merged in, after the staying ones they tie with.
+      uint64_t ordered = 0;
+      auto by_x = [&ordered](const Active& a, const Active& b) { return ++ordered, a.x < b.x; };
+      sort_nearly_sorted<Active>(active.begin(), active.begin() + ptrdiff_t(kept), by_x);
+      if (kept < active.size()) {
+        const auto middle = active.begin() + ptrdiff_t(kept);
+        sort_small(active, middle, by_x);
+        merged.resize(active.size());
+        std::merge(active.begin(), middle, middle, active.end(), merged.begin(), by_x);
+        active.swap(merged);
+      }
+      done.ordered += ordered;
+      const std::vector<Active>& crossings = active;
+      const bool right = outside.right(y, k);
+      if (crossings.size() < 2 && base == 0 && !right) continue;
+      // The winding starts with the folded left edges' and ends, where a
+      // folded right edge lies beyond the last crossing, at the right end.
+      // Crossings that leave the winding inside (shapes that overlap) do not
+      // break the span.
+      int sum = base;
+      bool in = inside(sum);
+      float from = -INFINITY;
+      for (const Active& c : crossings) {
+        sum += c.edge.dir;
+        if (inside(sum) == in) continue;
+        if (in) span(from, c.x);
+        in = !in, from = c.x;
+      }
+      if (right && in) span(from, INFINITY);
+    }
+    if (hi < 0) continue;
+    // Column x of the scan is pixel core.x0 + x, stored when within the mask.
+    float* row = &mask.values[size_t(y - mask.y0) * size_t(mask.x1 - mask.x0)];
+    const int first = mask.x0 - core.x0, last = mask.x1 - core.x0;
+    float total = 0;
+    int end = std::min(hi + 2, width + 2);
+    for (int x = lo; x < end; ++x) {
+      total += acc[x];
+      acc[x] = 0;
+      if (x < width && x >= first && x < last) row[x - first] = std::clamp(total, 0.0f, 1.0f);
+    }
+  }
+  return done;
+}
+
+// A scan needs this much work (crossings) for each thread it takes; the
+// threads it takes share it out in this many bands each.
+constexpr double kBandWork = 250000;
+constexpr int kMaxThreads = 4, kBandsPerThread = 4;
+
+// The state a scan from the top has on reaching row y: the edges crossing the
+// last sub-scanline above it, which it keeps in the order of those
+// crossings, and the first edge it has not met. Worked out afresh, it is
+// the same only when no two of those crossings coincide (the order of equal
+// ones depends on the scan's past) and the sub-scanline was sorted, not
+// placed; otherwise none.
+std::optional<Band> band_from(const Scan& scan, int32_t y) {
+  const float t = float(y - 1) + (15.0f + 0.5f) / 16.0f, before = float(y - 1) + (14.0f + 0.5f) / 16.0f;
+  Band band{y, y, {}, 0};
+  band.next = size_t(std::upper_bound(scan.edges.begin(), scan.edges.end(), t,
+                                      [](float v, const Edge& e) { return v < e.y_top; }) -
+                     scan.edges.begin());
+  size_t listed = 0;  // the edges the scan held at that sub-scanline before dropping those it passed
+  for (size_t i = 0; i < band.next; ++i) {
+    const Edge& e = scan.edges[i];
+    if (before < e.y_bottom) ++listed;
+    if (t < e.y_bottom) band.active.push_back({e, crossing_x(e, t)});
+  }
+  if (DenseScan::worth(listed, scan.core.x1 - scan.core.x0)) return std::nullopt;
+  std::sort(band.active.begin(), band.active.end(), [](const Active& a, const Active& b) { return a.x < b.x; });
+  for (size_t i = 1; i < band.active.size(); ++i) {
+    if (!(band.active[i - 1].x < band.active[i].x)) return std::nullopt;
+  }
+  return band;
+}
+
+// The processors this program may run on.
+cpu_set_t usable_cpus() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) CPU_ZERO(&set);
+  return set;
+}
+
+// Cuts a long scan into `count` bands of rows of about equal work, each
+// starting where a scan from the top would be (a cut is moved down a row
+// at a time until it can be).
+std::vector<Band> plan_bands(const Scan& scan, int count, const std::vector<double>& changes, double total) {
+  const int32_t top = std::max(scan.core.y0, scan.mask.y0), bottom = std::min(scan.core.y1, scan.mask.y1);
+  std::vector<Band> bands;
+  bands.push_back(Band{scan.core.y0, scan.core.y1, {}, 0});
+  double crossing = 0, done = 0;
+  for (int32_t y = top; y + 1 < bottom && int(bands.size()) < count; ++y) {
+    crossing += changes[size_t(y - top)], done += crossing * 16;
+    if (done < total * double(bands.size()) / count) continue;
+    std::optional<Band> next = band_from(scan, y + 1);
+    if (!next) continue;
+    bands.back().y1 = y + 1;
+    next->y1 = scan.core.y1;
+    bands.push_back(std::move(*next));
+  }
+  return bands;
+}
+
+// The threads a scan is worth, as the work its edges make (crossings, their
+// heights in sub-scanlines) and the processors it may use, and that work
+// row by row, kept as the changes in the number of edges crossing each row.
+int threads_for(const Scan& scan, const cpu_set_t& cpus, std::vector<double>& changes, double& total) {
+  const int32_t top = std::max(scan.core.y0, scan.mask.y0), bottom = std::min(scan.core.y1, scan.mask.y1);
+  if (bottom - top < 16 || CPU_COUNT(&cpus) < 2) return 1;
+  changes.assign(size_t(bottom - top) + 1, 0);
+  total = 0;
+  for (const Edge& e : scan.edges) {
+    const double from = std::max<double>(e.y_top, top), to = std::min<double>(e.y_bottom, bottom);
+    if (!(from < to)) continue;
+    changes[size_t(int64_t(from) - top)] += 1, changes[size_t(int64_t(std::ceil(to)) - top)] -= 1;
+    total += (to - from) * 16;
+  }
+  return int(std::min<double>({double(CPU_COUNT(&cpus)), double(kMaxThreads), total / kBandWork}));
+}
+
+// Scans the rows in bands taken in turn by this thread and, for a long scan,
+// threads of its own on the other processors, so that a thread whose bands
+// go faster takes more of them. This thread asks the caller whether to go
+// on before each band it takes and now and then within it.
+Band::Work scan_bands(const Scan& scan, const KeepGoing& keep_going) {
+  std::atomic<bool> stop = false, short_of_memory = false;
+  // Only this thread asks the caller; the others stop when it has said to.
+  const std::function<bool()> here = [&] {
+    if (stop.load(std::memory_order_relaxed)) return false;
+    if (keep_going && !keep_going()) return stop = true, false;
+    return true;
+  };
+  const std::function<bool()> there = [&] { return !stop.load(std::memory_order_relaxed); };
+  cpu_set_t cpus = usable_cpus();
+  std::vector<double> changes;
+  double total = 0;
+  const int threads = threads_for(scan, cpus, changes, total);
+  std::vector<Band> bands;
+  if (threads > 1) bands = plan_bands(scan, kBandsPerThread * threads, changes, total);
+  if (bands.size() < 2) return scan_band(scan, Band{scan.core.y0, scan.core.y1, {}, 0}, here);
+  std::vector<Band::Work> work(bands.size());
+  std::atomic<size_t> taken = 0;
+  auto take_bands = [&](const std::function<bool()>& go) {
+    for (size_t i; go() && (i = taken++) < bands.size();) work[i] = scan_band(scan, std::move(bands[i]), go);
+  };
+  // The others start on processors this thread is not on.
+  if (const int here_cpu = sched_getcpu(); here_cpu >= 0 && CPU_COUNT(&cpus) > 1) CPU_CLR(here_cpu, &cpus);
+  // A thread short of memory for its edges stops them all, and the scan
+  // fails as one on this thread alone would.
+  auto take_or_stop = [&](const std::function<bool()>& go) {
+    try {
+      take_bands(go);
+    } catch (const std::bad_alloc&) {
+      short_of_memory = stop = true;
+    }
+  };
+  std::vector<base::Thread> helpers;
+  for (int i = 1; i < threads; ++i) {
+    auto started = base::spawn_thread("canvas scan", 0, [&] { take_or_stop(there); }, &cpus);
+    if (started) helpers.push_back(std::move(*started));
+  }
+  take_or_stop(here);
+  for (base::Thread& t : helpers) t.join();
+  if (short_of_memory) throw std::bad_alloc();
+  Band::Work all{.bands = uint32_t(bands.size())};
+  for (const Band::Work& w : work) {
+    all.crossings += w.crossings, all.visits += w.visits, all.ordered += w.ordered;
+    all.cut = all.cut || w.cut || stop;
+  }
+  return all;
+}
+
 }  // namespace
 
 Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, const Placement& place,
@@ -297,125 +600,20 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
   mask.x1 = clamp(double(core.x1) + place.pad, win.x0, win.x1);
   mask.y1 = clamp(double(core.y1) + place.pad, win.y0, win.y1);
   if (mask.empty()) return Mask{};
-  const int32_t width = core.x1 - core.x0;
   try {
     mask.values.assign(size_t(mask.x1 - mask.x0) * size_t(mask.y1 - mask.y0), 0.0f);
   } catch (const std::bad_alloc&) {
     return Mask{};  // no memory for the coverage: the shape covers nothing
   }
-  sort_small(edges, [](const Edge& a, const Edge& b) { return a.y_top < b.y_top; });
-
-  std::vector<float> acc(size_t(width) + 2, 0.0f);
-  int lo = INT32_MAX, hi = -1;
-  auto span = [&](float from, float to) __attribute__((always_inline)) {
-    float f = std::clamp(from - float(core.x0), 0.0f, float(width));
-    float e = std::clamp(to - float(core.x0), 0.0f, float(width));
-    if (!(f < e)) return;
-    int fi = int(f), ei = int(e);
-    float ff = f - float(fi), ef = e - float(ei);
-    acc[fi] += (1 - ff) / 16, acc[fi + 1] += ff / 16;
-    acc[ei] -= (1 - ef) / 16, acc[ei + 1] -= ef / 16;
-    lo = std::min(lo, fi), hi = std::max(hi, ei + 1);
-  };
-  auto inside = [rule](int sum) { return rule == FillRule::EvenOdd ? (sum & 1) != 0 : sum != 0; };
-  // The active edges are those that cross the current sub-scanline: an edge
-  // joins at the first one it reaches, in the order of the tops, and leaves
-  // after its last, so the work is that of the edges and their crossings,
-  // whatever the number of edges in a row. They are kept in the order of
-  // their last crossings, so the crossings of the next sub-scanline arrive
-  // almost sorted.
-  std::vector<Active> active, merged;
-  DenseScan dense;
-  size_t next = 0;
-  uint64_t check_at = kWorkBetweenChecks;
-  for (int32_t y = core.y0; y < core.y1; ++y) {
-    if (keep_going && mask.crossings + mask.visits >= check_at) {
-      check_at = mask.crossings + mask.visits + kWorkBetweenChecks;
-      if (!keep_going()) return Mask{.cut = true};
-    }
-    std::erase_if(active, [&](const Active& a) { return a.edge.y_bottom <= float(y); });
-    const bool folded = outside.row(y);
-    if (active.empty() && !folded && (next == edges.size() || !(edges[next].y_top < float(y + 1)))) {
-      if (next == edges.size() && !outside.any()) break;
-      continue;
-    }
-    if (y < mask.y0 || y >= mask.y1) continue;  // outside the window
-    lo = INT32_MAX, hi = -1;
-    for (int k = 0; k < 16; ++k) {
-      float t = float(y) + (float(k) + 0.5f) / 16.0f;
-      const size_t staying = active.size();
-      while (next < edges.size() && edges[next].y_top <= t) active.push_back({edges[next++], 0});
-      const int32_t base = outside.winding(y, k);
-      if (DenseScan::worth(active.size(), width)) {
-        mask.visits += active.size();
-        std::erase_if(active, [&](const Active& a) {
-          if (!(t < a.edge.y_bottom)) return true;
-          dense.add(crossing_x(a.edge, t), a.edge.dir, core.x0, width);
-          return false;
-        });
-        mask.crossings += active.size();
-        // Edges folded to the right lie beyond the row and change no winding in it.
-        dense.sweep(base, width, inside, [&](int32_t x, float v) {
-          acc[size_t(x)] += v, acc[size_t(x) + 1] -= v;
-          lo = std::min(lo, int(x)), hi = std::max(hi, int(x) + 1);
-        });
-        continue;
-      }
-      // Edges past their bottom leave; the others get their crossings.
-      size_t kept = 0, live = 0;  // kept: crossings of the edges that were already active
-      for (size_t i = 0; i < active.size(); ++i) {
-        Active a = active[i];
-        if (!(t < a.edge.y_bottom)) continue;
-        a.x = crossing_x(a.edge, t);
-        active[live++] = a;
-        if (i < staying) ++kept;
-      }
-      mask.visits += active.size();
-      active.resize(live);
-      mask.crossings += live;
-      // The edges that stay arrive almost sorted; those joining are sorted
-      // apart and merged in, after the staying ones they tie with.
-      uint64_t ordered = 0;
-      auto by_x = [&ordered](const Active& a, const Active& b) { return ++ordered, a.x < b.x; };
-      sort_nearly_sorted<Active>(active.begin(), active.begin() + ptrdiff_t(kept), by_x);
-      if (kept < active.size()) {
-        const auto middle = active.begin() + ptrdiff_t(kept);
-        sort_small(active, middle, by_x);
-        merged.resize(active.size());
-        std::merge(active.begin(), middle, middle, active.end(), merged.begin(), by_x);
-        active.swap(merged);
-      }
-      mask.ordered += ordered;
-      const std::vector<Active>& crossings = active;
-      const bool right = outside.right(y, k);
-      if (crossings.size() < 2 && base == 0 && !right) continue;
-      // The winding starts with the folded left edges' and ends, where a
-      // folded right edge lies beyond the last crossing, at the right end.
-      // Crossings that leave the winding inside (shapes that overlap) do not
-      // break the span.
-      int sum = base;
-      bool in = inside(sum);
-      float from = -INFINITY;
-      for (const Active& c : crossings) {
-        sum += c.edge.dir;
-        if (inside(sum) == in) continue;
-        if (in) span(from, c.x);
-        in = !in, from = c.x;
-      }
-      if (right && in) span(from, INFINITY);
-    }
-    if (hi < 0) continue;
-    // Column x of the scan is pixel core.x0 + x, stored when within the mask.
-    float* row = &mask.values[size_t(y - mask.y0) * size_t(mask.x1 - mask.x0)];
-    const int first = mask.x0 - core.x0, last = mask.x1 - core.x0;
-    float total = 0;
-    int end = std::min(hi + 2, width + 2);
-    for (int x = lo; x < end; ++x) {
-      total += acc[x];
-      acc[x] = 0;
-      if (x < width && x >= first && x < last) row[x - first] = std::clamp(total, 0.0f, 1.0f);
-    }
+  sort_by_top(edges);
+  const Scan scan{edges, outside, core, rule, mask};
+  const Band::Work work = scan_bands(scan, keep_going);
+  if (work.cut) {
+    Mask cut;
+    cut.cut = true;
+    return cut;
   }
+  mask.crossings = work.crossings, mask.visits = work.visits, mask.ordered = work.ordered, mask.bands = work.bands;
   return mask;
 }
 

@@ -27,6 +27,7 @@ struct Mask {
   uint64_t crossings = 0;  // edge crossings the scan worked out, a measure of its work
   uint64_t visits = 0;     // active edges it looked at, sub-scanline by sub-scanline
   uint64_t ordered = 0;    // comparisons it made putting crossings in order
+  uint32_t bands = 1;      // bands of rows it was cut into, scanned on threads of their own
   bool cut = false;        // the scan was stopped before its end and covers nothing
   bool empty() const { return x0 >= x1 || y0 >= y1; }
   float at(int32_t x, int32_t y) const {
@@ -59,7 +60,9 @@ using KeepGoing = std::function<bool()>;
 
 // Sixteen sub-scanlines per pixel row with exact horizontal span coverage
 // of the shape within `bounds`; a sub-scanline crossed by many more edges
-// than it has pixels places them at 1/256 pixel instead.
+// than it has pixels places them at 1/256 pixel instead. A long scan is cut
+// into bands of rows scanned on threads of their own, on the processors the
+// calling thread may use, with the mask a scan on one of them gives.
 Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, const Placement& place = {},
                const KeepGoing& keep_going = {});
 

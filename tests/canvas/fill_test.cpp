@@ -1,7 +1,10 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <numbers>
 
@@ -516,4 +519,89 @@ TEST(CanvasRaster, LongScansStopWhenTold) {
   cv.fill_polylines({star(200001, 100, 99)}, FillRule::NonZero, cv.state().fill);
   EXPECT_EQ(cv.cut_drawings(), 1u);
   EXPECT_EQ(cv.pixels(), drawn);
+}
+
+namespace {
+
+// A ring of 300 overlapping ellipses (900 × 800 pixels, about a million
+// crossings), as chart and map pages fill them in one path.
+std::vector<canvas::Polyline> ring(double cx, double cy) {
+  canvas::Path path;
+  for (int i = 0; i < 300; ++i) {
+    const double x = cx + 380 * std::cos(i * 0.021), y = cy + 380 * std::sin(i * 0.021);
+    path.move_to(x + 90, y, {});
+    (void)path.ellipse(x, y, 90, 60, 0, 0, 2 * std::numbers::pi, false, {});
+  }
+  return canvas::flatten(path.commands, 0.2);
+}
+
+// The scan as it goes with the calling thread kept to one processor.
+canvas::Mask on_one_processor(const std::function<canvas::Mask()>& scan) {
+  cpu_set_t all, one;
+  sched_getaffinity(0, sizeof all, &all);
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &all)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  sched_setaffinity(0, sizeof one, &one);
+  canvas::Mask m = scan();
+  sched_setaffinity(0, sizeof all, &all);
+  return m;
+}
+
+}  // namespace
+
+// A long scan shares its rows out among threads on the other processors the
+// program may use, and every mask comes out as the scan on one processor
+// makes it, to the bit: also where a band cannot start where it would (many
+// copies of a shape cross each sub-scanline at the same places, and which
+// of equal crossings comes first depends on the rows above) and where the
+// sub-scanlines are crossed by many more edges than they have pixels.
+TEST(CanvasRaster, LongScansGiveTheSameMaskOnManyProcessors) {
+  cpu_set_t all;
+  sched_getaffinity(0, sizeof all, &all);
+  if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "this test needs two processors";
+  std::vector<canvas::Polyline> copies;
+  for (int i = 0; i < 3; ++i) {
+    const std::vector<canvas::Polyline> r = ring(480, 470);
+    copies.insert(copies.end(), r.begin(), r.end());
+  }
+  canvas::Polyline scribble;
+  uint32_t seed = 7;
+  auto next = [&] { return double(seed = seed * 1103515245 + 12345) / 4294967296.0; };
+  for (int i = 0; i < 800; ++i) scribble.points.push_back({next() * 960, next() * 940});
+  struct Case {
+    const char* name;
+    std::vector<canvas::Polyline> lines;
+    FillRule rule;
+    int cut;  // whether the scan is cut into bands: 1 yes, 0 no, -1 where the rows allow
+  } cases[] = {
+      {"ring, non-zero", ring(480, 470), FillRule::NonZero, 1},
+      {"ring, even-odd", ring(480, 470), FillRule::EvenOdd, 1},
+      {"ring at a fraction of a pixel", ring(480.37, 470.61), FillRule::NonZero, 1},
+      {"three copies of the ring", copies, FillRule::NonZero, 0},
+      {"scribble, even-odd", {scribble}, FillRule::EvenOdd, 1},
+      {"star of many edges", {star(5003, 60, 56)}, FillRule::NonZero, -1},
+  };
+  for (const Case& c : cases) {
+    const canvas::IRect bounds{0, 0, 960, 940};
+    const canvas::Mask one = on_one_processor([&] { return canvas::raster::rasterize(c.lines, c.rule, bounds); });
+    const canvas::Mask many = canvas::raster::rasterize(c.lines, c.rule, bounds);
+    EXPECT_EQ(one.bands, 1u) << c.name;
+    if (c.cut >= 0) {
+      EXPECT_EQ(many.bands > 1, c.cut == 1) << c.name;
+    }
+    ASSERT_EQ(many.values.size(), one.values.size()) << c.name;
+    EXPECT_EQ(std::memcmp(many.values.data(), one.values.data(), one.values.size() * sizeof(float)), 0) << c.name;
+    EXPECT_EQ(many.crossings, one.crossings) << c.name;
+  }
+  // Told to stop, the threads stop with it and the mask covers nothing.
+  int asked = 0;
+  const canvas::Mask stopped = canvas::raster::rasterize(ring(480, 470), FillRule::NonZero, {0, 0, 960, 940}, {},
+                                                         [&] { return ++asked, false; });
+  EXPECT_TRUE(stopped.cut);
+  EXPECT_TRUE(stopped.empty());
+  EXPECT_GE(asked, 1);
 }

@@ -108,6 +108,9 @@ void shadow_without_memory(uint64_t room, bool shadow_shows) {
 }
 
 TEST(CanvasSurface, ShadowWithoutMemoryDrawsTheShapeAlone) {
+  // The room is measured from the address space the child starts with, which
+  // must not hold what earlier tests' threads left (their malloc arenas).
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(shadow_without_memory(uint64_t(200) << 20, true), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(shadow_without_memory(uint64_t(145) << 20, false), ::testing::ExitedWithCode(0), "");
 }
