@@ -9,61 +9,87 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define GLYPHS_AVX2 1
+#endif
 
 namespace canvas {
 namespace {
 
-// A glyph as the scan converter sees it: its face and id, the linear part of
-// its device matrix, and the offset of its origin within a device pixel.
-struct GlyphKey {
+constexpr double kPhases = 4;  // sub-pixel offsets per pixel, each way
+
+// The glyphs of one face under one linear device matrix (a, b, c, d): a
+// strike. Its masks are keyed by glyph and the quarter-pixel offset of the
+// glyph's origin within its device pixel.
+struct StrikeKey {
   const font::Face* face;
-  uint16_t glyph;
-  double m[6];  // a, b, c, d, then the x and y offsets
-  bool operator==(const GlyphKey& o) const {
-    return face == o.face && glyph == o.glyph && std::memcmp(m, o.m, sizeof m) == 0;
-  }
+  double m[4];
+  bool operator==(const StrikeKey& o) const { return face == o.face && std::memcmp(m, o.m, sizeof m) == 0; }
 };
 
-struct GlyphKeyHash {
-  size_t operator()(const GlyphKey& k) const {
-    uint64_t h = std::bit_cast<uintptr_t>(k.face) * 0x9E3779B97F4A7C15ull ^ k.glyph;
+struct StrikeKeyHash {
+  size_t operator()(const StrikeKey& k) const {
+    uint64_t h = std::bit_cast<uintptr_t>(k.face) * 0x9E3779B97F4A7C15ull;
     for (double v : k.m) h = (h ^ std::bit_cast<uint64_t>(v)) * 0x100000001B3ull;
     return size_t(h ^ (h >> 29));
   }
 };
 
-using MaskPtr = std::shared_ptr<const Mask>;
+struct Strike {
+  // The face, held while its masks are: a document's face freed while still
+  // keyed would let a new face at its address take its masks.
+  FacePtr face;
+  std::unordered_map<uint32_t, std::unique_ptr<const Mask>> masks;  // by glyph << 4 | phase
+};
 
-constexpr double kPhases = 4;  // sub-pixel offsets per pixel, each way
+using Strikes = std::unordered_map<StrikeKey, std::unique_ptr<Strike>, StrikeKeyHash>;
 
 struct GlyphCache {
-  std::unordered_map<GlyphKey, MaskPtr, GlyphKeyHash> masks;
-  // The faces of the keys, held while their masks are: a document's face
-  // freed while still keyed would let a new face at its address take its masks.
-  std::unordered_map<const font::Face*, FacePtr> faces;
+  Strikes strikes;
+  // Strikes dropped while a run was being placed, kept until the next run
+  // so that the masks it placed stay valid.
+  std::vector<Strikes> retired;
   GlyphCacheStats stats;
+  GlyphMasks run;
+  std::vector<float> coverage;  // a row of the run, 0 between rows
 
-  MaskPtr get(const GlyphKey& key, const FacePtr& face) {
-    if (auto it = masks.find(key); it != masks.end()) {
+  Strike& strike(const StrikeKey& key, const FacePtr& face) {
+    auto [it, added] = strikes.try_emplace(key);
+    if (added) it->second = std::make_unique<Strike>(Strike{face, {}});
+    return *it->second;
+  }
+
+  // The glyph's mask at offset (qx, qy) quarter pixels; `strike` may be
+  // replaced when the cache starts afresh.
+  const Mask* get(Strike*& strike_in, const StrikeKey& key, uint16_t glyph, int qx, int qy) {
+    const uint32_t id = uint32_t(glyph) << 4 | uint32_t(qx << 2 | qy);
+    if (auto it = strike_in->masks.find(id); it != strike_in->masks.end()) {
       ++stats.hits;
-      return it->second;
+      return it->second.get();
     }
     ++stats.misses;
     // The glyph alone at its offset, through the same outline and flattening as a whole run.
-    const Matrix local{key.m[0], key.m[1], key.m[2], key.m[3], key.m[4], key.m[5]};
+    const Matrix local{key.m[0], key.m[1], key.m[2], key.m[3], qx / kPhases, qy / kPhases};
     Path path;
-    emit_glyph_outline(*face, key.glyph, local, path);
+    emit_glyph_outline(*strike_in->face, glyph, local, path);
     constexpr int32_t kReach = 1 << 13;
-    auto mask = std::make_shared<Mask>(
+    auto mask = std::make_unique<Mask>(
         raster::rasterize(flatten(path.commands, 0.2), FillRule::NonZero, {-kReach, -kReach, kReach, kReach}));
     mask->crossings = mask->visits = mask->ordered = 0;
-    const size_t bytes = mask->values.size() * sizeof(float) + sizeof(Mask) + sizeof(GlyphKey);
-    if (stats.bytes + bytes > kGlyphCacheBytes) masks.clear(), faces.clear(), stats.bytes = 0;
+    const size_t bytes = mask->values.size() * sizeof(float) + sizeof(Mask) + sizeof(StrikeKey);
+    if (stats.bytes + bytes > kGlyphCacheBytes) {
+      FacePtr face = strike_in->face;
+      retired.push_back(std::move(strikes));
+      strikes.clear();
+      stats.bytes = 0, stats.entries = 0;
+      strike_in = &strike(key, face);
+    }
     stats.bytes += bytes;
-    masks.emplace(key, mask);
-    faces.try_emplace(key.face, face);
-    stats.entries = masks.size();
-    return mask;
+    ++stats.entries;
+    const Mask* out = mask.get();
+    strike_in->masks.emplace(id, std::move(mask));
+    return out;
   }
 };
 
@@ -81,86 +107,217 @@ void add_row(float* to, const float* from, size_t n) {
   for (; i < n; ++i) to[i] += from[i];
 }
 
-struct Placed {
-  MaskPtr mask;
-  int64_t x, y;  // the device pixel of the glyph's origin
+// Glyphs that overlap cover a pixel at most whole.
+void limit_row(float* v, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= n; i += 4)
+    _mm_storeu_ps(v + i, _mm_min_ps(_mm_set1_ps(1.0f), _mm_loadu_ps(v + i)));  // std::min's pick
+#endif
+  for (; i < n; ++i) v[i] = std::min(v[i], 1.0f);
+}
+
+// Adds the run's glyph rows at device row y into `cov` (the run's columns
+// from run.x0); the columns touched come back as [lo, hi), empty when none.
+void add_glyph_rows(const GlyphMasks& run, int64_t y, float* cov, int64_t& lo, int64_t& hi) {
+  lo = INT64_MAX, hi = INT64_MIN;
+  for (const PlacedMask& p : run.placed) {
+    const Mask& m = *p.mask;
+    if (y < p.y + m.y0 || y >= p.y + m.y1) continue;
+    const int64_t gx0 = std::max<int64_t>(p.x + m.x0, run.x0), gx1 = std::min<int64_t>(p.x + m.x1, run.x1);
+    if (gx0 >= gx1) continue;  // wholly beside the bounds
+    const float* from = &m.values[size_t(y - p.y - m.y0) * size_t(m.x1 - m.x0) + size_t(gx0 - p.x - m.x0)];
+    add_row(cov + (gx0 - run.x0), from, size_t(gx1 - gx0));
+    lo = std::min(lo, gx0 - run.x0), hi = std::max(hi, gx1 - run.x0);
+  }
+}
+
+#if defined(GLYPHS_AVX2)
+#define GLYPHS_TARGET __attribute__((target("avx2,fma"), always_inline)) inline
+
+// Eight pixels' channels (at `shift`) as colour values, i / 255 as kByteUnit
+// has them: the product with the float 1/255 corrected by one fused step
+// gives the correctly rounded quotient for every byte.
+GLYPHS_TARGET __m256 channel8(__m256i pixels, int shift) {
+  const __m256 x = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(255)));
+  const __m256 unit = _mm256_set1_ps(1.0f / 255);
+  const __m256 q = _mm256_mul_ps(x, unit);
+  return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, _mm256_set1_ps(255.0f), x), unit, q);
+}
+
+// pack's byte for eight values: NaN and below 0 give 0, above 1 give 255.
+GLYPHS_TARGET __m256i to_byte8(__m256 v) {
+  v = _mm256_max_ps(v, _mm256_setzero_ps());  // the second operand when either is NaN
+  v = _mm256_min_ps(v, _mm256_set1_ps(1.0f));
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+}
+
+GLYPHS_TARGET __m256i pack8(__m256i a, __m256i r, __m256i g, __m256i b) {
+  // Channel bytes are at most 255, so the 16-bit minimum is the 32-bit one.
+  r = _mm256_min_epi16(r, a), g = _mm256_min_epi16(g, a), b = _mm256_min_epi16(b, a);
+  return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(a, 24), _mm256_slli_epi32(r, 16)),
+                         _mm256_or_si256(_mm256_slli_epi32(g, 8), b));
+}
+
+struct Solid8 {
+  __m256 a, r, g, b, ka;
+  __m256i packed;  // the colour over a pixel wholly covered
+  bool opaque;
 };
 
-}  // namespace
-
-GlyphCacheStats glyph_cache_stats() {
-  GlyphCacheStats s = cache().stats;
-  s.entries = cache().masks.size();
+__attribute__((target("avx2,fma"))) Solid8 solid8(const Premul& c, float k_alpha) {
+  Solid8 s{_mm256_set1_ps(c.a), _mm256_set1_ps(c.r), _mm256_set1_ps(c.g), _mm256_set1_ps(c.b),
+           _mm256_set1_ps(k_alpha), {}, c.a >= 1};
+  s.packed = pack8(to_byte8(s.a), to_byte8(s.r), to_byte8(s.g), to_byte8(s.b));
   return s;
 }
 
-std::optional<Mask> glyph_run_mask(const std::vector<PlacedGlyph>& glyphs, double size, const Matrix& t, double sx,
-                                   bool oblique, IRect bounds) {
+// Source-over of the solid colour weighted by ka × coverage onto n pixels
+// (up to eight past n are read from `cov`, which holds 0 there), each
+// channel in the same float steps as the compositor's source_over: a
+// transparent pixel's channels are 0 and drop out of its sums exactly.
+__attribute__((target("avx2,fma"))) void over_row8(const Solid8& s, const float* cov, uint32_t* row, size_t n) {
+  for (size_t i = 0; i < n; i += 8) {
+    const __m256 k = _mm256_mul_ps(s.ka, _mm256_loadu_ps(cov + i));
+    const __m256 none = _mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ);
+    if (_mm256_movemask_ps(none) == 255) continue;
+    const bool whole = n - i >= 8;
+    // The lanes past n are only read and written back through a mask.
+    const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(std::min<size_t>(n - i, 8))),
+                                             _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    int* at = reinterpret_cast<int*>(row + i);
+    const __m256i pixels = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at))
+                                 : _mm256_maskload_epi32(at, lanes);
+    __m256i out;
+    if (s.opaque && _mm256_movemask_ps(_mm256_cmp_ps(k, _mm256_set1_ps(1.0f), _CMP_GE_OQ)) == 255) {
+      out = s.packed;
+    } else {
+      const __m256 a = _mm256_mul_ps(s.a, k);
+      if (_mm256_testz_si256(pixels, pixels)) {
+        out = pack8(to_byte8(a), to_byte8(_mm256_mul_ps(s.r, k)), to_byte8(_mm256_mul_ps(s.g, k)),
+                    to_byte8(_mm256_mul_ps(s.b, k)));
+      } else {
+        const __m256 fb = _mm256_sub_ps(_mm256_set1_ps(1.0f), a);
+        auto blend = [&](__m256 c, int shift) __attribute__((target("avx2,fma"), always_inline)) {
+          return to_byte8(_mm256_add_ps(_mm256_mul_ps(c, k), _mm256_mul_ps(channel8(pixels, shift), fb)));
+        };
+        out = pack8(to_byte8(_mm256_add_ps(a, _mm256_mul_ps(channel8(pixels, 24), fb))), blend(s.r, 16),
+                    blend(s.g, 8), blend(s.b, 0));
+      }
+      const __m256i keep = _mm256_castps_si256(none);
+      out = _mm256_or_si256(_mm256_and_si256(keep, pixels), _mm256_andnot_si256(keep, out));
+    }
+    if (whole)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), out);
+    else
+      _mm256_maskstore_epi32(at, lanes, out);
+  }
+}
+#endif
+
+}  // namespace
+
+GlyphCacheStats glyph_cache_stats() { return cache().stats; }
+
+const GlyphMasks* place_glyph_masks(const std::vector<PlacedGlyph>& glyphs, double size, const Matrix& t, double sx,
+                                    bool oblique, IRect bounds) {
   const double k = oblique ? 0.2 : 0;
   const double em = size * std::max(std::hypot(sx * t.a, sx * t.b), std::hypot(t.c, t.d));
-  if (!(em <= kGlyphCacheMaxEm)) return std::nullopt;
+  if (!(em <= kGlyphCacheMaxEm)) return nullptr;
   GlyphCache& c = cache();
-  std::vector<Placed> placed;
-  placed.reserve(glyphs.size());
+  c.retired.clear();
+  GlyphMasks& run = c.run;
+  run.placed.clear();
   int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+  const font::Face* face = nullptr;
+  Strike* strike = nullptr;
+  StrikeKey key{};
   for (const PlacedGlyph& g : glyphs) {
     if (!g.face->units_per_em) continue;
     const double s = size / g.face->units_per_em;
     // The glyph matrix of emit_glyph_outlines, its translation split into
     // whole device pixels and the offset within one.
     const double ex = g.x * sx * t.a + t.e, ey = g.x * sx * t.b + t.f;
-    if (!(std::fabs(ex) < 1e7 && std::fabs(ey) < 1e7)) return std::nullopt;
+    if (!(std::fabs(ex) < 1e7 && std::fabs(ey) < 1e7)) return nullptr;
     // The offset within the pixel is rounded to a quarter pixel each way,
     // so that text at any position finds one of sixteen masks per glyph; a
     // glyph moves by at most an eighth of a pixel, which coverage
     // antialiased over a pixel hardly shows.
     auto split = [](double v, double& whole) {
       whole = std::floor(v);
-      const double q = std::round((v - whole) * kPhases) / kPhases;
-      if (q >= 1) return whole += 1, 0.0;
-      return q;
+      const double q = std::round((v - whole) * kPhases);
+      if (q >= kPhases) return whole += 1, 0;
+      return int(q);
     };
     double ix = 0, iy = 0;
-    const double fx = split(ex, ix), fy = split(ey, iy);
-    GlyphKey key{g.face.get(), g.glyph, {sx * s * t.a, sx * s * t.b, k * s * t.a - s * t.c, k * s * t.b - s * t.d,
-                                         fx, fy}};
-    for (double v : key.m)
-      if (!std::isfinite(v)) return std::nullopt;
-    MaskPtr mask = c.get(key, g.face);
-    if (mask->empty()) continue;
-    if (size_t(mask->x1 - mask->x0) * size_t(mask->y1 - mask->y0) > (size_t(1) << 20)) return std::nullopt;
-    Placed p{std::move(mask), int64_t(ix), int64_t(iy)};
-    x0 = std::min(x0, std::max<int64_t>(p.x + p.mask->x0, bounds.x0));
-    y0 = std::min(y0, std::max<int64_t>(p.y + p.mask->y0, bounds.y0));
-    x1 = std::max(x1, std::min<int64_t>(p.x + p.mask->x1, bounds.x1));
-    y1 = std::max(y1, std::min<int64_t>(p.y + p.mask->y1, bounds.y1));
-    placed.push_back(std::move(p));
-  }
-  Mask run;
-  if (placed.empty() || x0 >= x1 || y0 >= y1) return run;
-  run.x0 = int32_t(x0), run.y0 = int32_t(y0), run.x1 = int32_t(x1), run.y1 = int32_t(y1);
-  const size_t w = size_t(x1 - x0);
-  run.values.assign(w * size_t(y1 - y0), 0.0f);
-  for (const Placed& p : placed) {
-    const Mask& m = *p.mask;
-    const int64_t gx0 = std::max<int64_t>(p.x + m.x0, x0), gx1 = std::min<int64_t>(p.x + m.x1, x1);
-    const int64_t gy0 = std::max<int64_t>(p.y + m.y0, y0), gy1 = std::min<int64_t>(p.y + m.y1, y1);
-    const size_t mw = size_t(m.x1 - m.x0);
-    if (gx0 >= gx1) continue;  // wholly beside the bounds
-    for (int64_t y = gy0; y < gy1; ++y) {
-      const float* from = &m.values[size_t(y - p.y - m.y0) * mw + size_t(gx0 - p.x - m.x0)];
-      float* to = &run.values[size_t(y - y0) * w + size_t(gx0 - x0)];
-      add_row(to, from, size_t(gx1 - gx0));
+    const int qx = split(ex, ix), qy = split(ey, iy);
+    if (g.face.get() != face) {
+      key = {g.face.get(), {sx * s * t.a, sx * s * t.b, k * s * t.a - s * t.c, k * s * t.b - s * t.d}};
+      for (double v : key.m)
+        if (!std::isfinite(v)) return nullptr;
+      face = g.face.get();
+      strike = &c.strike(key, g.face);
     }
+    const Mask* mask = c.get(strike, key, g.glyph, qx, qy);
+    if (mask->empty()) continue;
+    if (size_t(mask->x1 - mask->x0) * size_t(mask->y1 - mask->y0) > (size_t(1) << 20)) return nullptr;
+    PlacedMask p{mask, int64_t(ix), int64_t(iy)};
+    x0 = std::min(x0, std::max<int64_t>(p.x + mask->x0, bounds.x0));
+    y0 = std::min(y0, std::max<int64_t>(p.y + mask->y0, bounds.y0));
+    x1 = std::max(x1, std::min<int64_t>(p.x + mask->x1, bounds.x1));
+    y1 = std::max(y1, std::min<int64_t>(p.y + mask->y1, bounds.y1));
+    run.placed.push_back(p);
   }
-  // Glyphs that overlap cover a pixel at most whole.
-  size_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 4 <= run.values.size(); i += 4)
-    _mm_storeu_ps(&run.values[i], _mm_min_ps(_mm_set1_ps(1.0f), _mm_loadu_ps(&run.values[i])));  // std::min's pick
+  run.x0 = x0, run.y0 = y0, run.x1 = x1, run.y1 = y1;
+  return &run;
+}
+
+Mask glyph_run_mask(const GlyphMasks& run) {
+  Mask out;
+  if (run.empty()) return out;
+  out.x0 = int32_t(run.x0), out.y0 = int32_t(run.y0), out.x1 = int32_t(run.x1), out.y1 = int32_t(run.y1);
+  const size_t w = size_t(run.x1 - run.x0);
+  out.values.assign(w * size_t(run.y1 - run.y0), 0.0f);
+  int64_t lo, hi;
+  for (int64_t y = run.y0; y < run.y1; ++y) add_glyph_rows(run, y, &out.values[size_t(y - run.y0) * w], lo, hi);
+  limit_row(out.values.data(), out.values.size());
+  return out;
+}
+
+bool glyphs_over_supported() {
+#if defined(GLYPHS_AVX2)
+  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return yes;
+#else
+  return false;
 #endif
-  for (; i < run.values.size(); ++i) run.values[i] = std::min(run.values[i], 1.0f);
-  return run;
+}
+
+bool composite_glyphs_over(const GlyphMasks& run, const Premul& colour, float k_alpha, uint32_t* pixels,
+                           size_t width) {
+#if defined(GLYPHS_AVX2)
+  if (run.empty() || !glyphs_over_supported()) return false;
+  std::vector<float>& cov = cache().coverage;
+  const size_t w = size_t(run.x1 - run.x0);
+  if (cov.size() < w + 8) cov.assign(w + 8, 0.0f);
+  const Solid8 s = solid8(colour, k_alpha);
+  bool drew = false;
+  int64_t lo, hi;
+  for (int64_t y = run.y0; y < run.y1; ++y) {
+    add_glyph_rows(run, y, cov.data(), lo, hi);
+    if (lo >= hi) continue;
+    float* v = cov.data() + lo;
+    const size_t n = size_t(hi - lo);
+    limit_row(v, n);
+    drew = drew || std::any_of(v, v + n, [](float c) { return c > 0; });
+    over_row8(s, v, pixels + size_t(y) * width + size_t(run.x0 + lo), n);
+    std::fill_n(v, n, 0.0f);
+  }
+  return drew;
+#else
+  (void)run, (void)colour, (void)k_alpha, (void)pixels, (void)width;
+  return false;
+#endif
 }
 
 }  // namespace canvas

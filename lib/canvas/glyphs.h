@@ -11,14 +11,44 @@
 
 namespace canvas {
 
-// The coverage of the laid-out glyphs as emit_glyph_outlines places them
-// (size, text matrix `t`, horizontal scale `sx`, `oblique`), cut to `bounds`:
-// each glyph's mask, scanned once at its offset within its device pixel
-// rounded to a quarter pixel each way, is added where the glyph lies.
-// Nothing when a glyph is too large to keep or lies too far out; the caller
-// then fills the outlines.
-std::optional<Mask> glyph_run_mask(const std::vector<PlacedGlyph>& glyphs, double size, const Matrix& t, double sx,
-                                   bool oblique, IRect bounds);
+// A cached glyph mask at the device pixel of its glyph's origin.
+struct PlacedMask {
+  const Mask* mask;
+  int64_t x, y;
+};
+
+// The masks of a laid-out run and the box they cover within the bounds they
+// were placed in. The masks stay valid until the next run is placed on the
+// same thread.
+struct GlyphMasks {
+  std::vector<PlacedMask> placed;  // in the run's order, empty masks left out
+  int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return placed.empty() || x0 >= x1 || y0 >= y1; }
+};
+
+// The laid-out glyphs as emit_glyph_outlines places them (size, text matrix
+// `t`, horizontal scale `sx`, `oblique`), each as its mask scanned once at its
+// offset within its device pixel rounded to a quarter pixel each way, cut to
+// `bounds`. Nothing when a glyph is too large to keep or lies too far out;
+// the caller then fills the outlines. The answer is this thread's scratch,
+// overwritten by the next call.
+const GlyphMasks* place_glyph_masks(const std::vector<PlacedGlyph>& glyphs, double size, const Matrix& t, double sx,
+                                    bool oblique, IRect bounds);
+
+// The run's coverage as one mask: each glyph's mask added where it lies,
+// and a pixel covered at most whole where glyphs overlap.
+Mask glyph_run_mask(const GlyphMasks& run);
+
+// Whether composite_glyphs_over can draw on this processor.
+bool glyphs_over_supported();
+
+// The run's coverage (as glyph_run_mask has it) drawn in `colour` with
+// source-over and no clip onto premultiplied pixels `width` to a row, the
+// run's box lying within them: the same pixels as the general compositor
+// gives, row by row without the whole mask. Answers whether any coverage was
+// above 0.
+bool composite_glyphs_over(const GlyphMasks& run, const Premul& colour, float k_alpha, uint32_t* pixels,
+                           size_t width);
 
 struct GlyphCacheStats {
   uint64_t hits = 0, misses = 0;

@@ -577,9 +577,16 @@ void Canvas::fill_text(std::string_view utf8, double x, double y, std::optional<
       box = {std::max(box.x0, clip->bounds.x0), std::max(box.y0, clip->bounds.y0),
              std::min(box.x1, clip->bounds.x1), std::min(box.y1, clip->bounds.y1)};
     }
-    if (std::optional<Mask> mask = glyph_run_mask(p->run.glyphs, size, p->t, p->sx, p->oblique, box)) {
-      if (mask->empty() && state_.composite.bounded()) return;
-      composite_mask(*mask, *source, state_.composite, state_.global_alpha);
+    if (const GlyphMasks* run = place_glyph_masks(p->run.glyphs, size, p->t, p->sx, p->oblique, box)) {
+      if (run->empty() && state_.composite.bounded()) return;
+      // A solid colour drawn source-over without a clip needs no more than
+      // a row of the run's coverage at a time.
+      if (source->solid_kind() && state_.composite.value == 0 && !state_.clip && glyphs_over_supported()) {
+        if (composite_glyphs_over(*run, source->solid, float(state_.global_alpha), pixels_.data(), width_))
+          ++version_;
+        return;
+      }
+      composite_mask(glyph_run_mask(*run), *source, state_.composite, state_.global_alpha);
       return;
     }
   }

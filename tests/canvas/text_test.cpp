@@ -610,4 +610,96 @@ TEST(CanvasText, CachedGlyphsDrawAsTheirOutlines) {
   }
 }
 
+// A solid colour drawn source-over without a clip goes from the glyph masks
+// to the pixels row by row: every pixel must be what the general compositor
+// makes of the run's whole mask, over any background, at the canvas edges.
+TEST(CanvasText, SolidTextCompositesAsTheWholeMaskDoes) {
+  DEJAVU_OR_SKIP();
+  struct Case {
+    const char* name;
+    canvas::Color colour;
+    double alpha, x, y;
+    const char* background;  // "noise", "clear", "opaque" or "mixed"
+  } cases[] = {
+      {"opaque on noise", {0.13f, 0.2f, 0.27f, 1}, 1, 3.3, 20.6, "noise"},
+      {"translucent on noise", {0.9f, 0.5f, 0.05f, 0.55f}, 1, 2.8, 25.1, "noise"},
+      {"global alpha on clear", {0.2f, 0.7f, 0.3f, 1}, 0.37, 4.1, 22.7, "clear"},
+      {"opaque on opaque", {1, 1, 1, 1}, 1, 0, 18, "opaque"},
+      {"right and bottom edges", {0.3f, 0.1f, 0.8f, 0.8f}, 0.9, 61.6, 37.4, "mixed"},
+      {"left and top edges", {0.6f, 0.6f, 0.1f, 1}, 1, -9.85, 6.2, "mixed"},
+  };
+  constexpr uint32_t W = 101, H = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas cv(W, H);
+    ASSERT_TRUE(cv.set_font("17px 'DejaVu Sans'"));
+    cv.set_fill_paint(canvas::Paint{c.colour, {}, {}});
+    ASSERT_TRUE(cv.set_global_alpha(c.alpha));
+    uint32_t seed = 12345;
+    for (uint32_t i = 0; i < W * H; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      const uint32_t a = seed >> 24, x = i % W;
+      uint32_t p = a << 24 | (seed >> 16 & 255) * a / 255 << 16 | (seed >> 8 & 255) * a / 255 << 8 | (seed & 255) * a / 255;
+      const std::string_view bg = c.background;
+      if (bg == "clear" || (bg == "mixed" && x % 24 < 12)) p = 0;
+      if (bg == "opaque" || (bg == "mixed" && x % 24 >= 18)) p |= 0xFF000000u;
+      cv.pixels()[i] = p;
+    }
+    const std::vector<uint32_t> before = cv.pixels();
+    const char* text = "Wavy fjord, glyphs 0123";
+    auto placed = canvas::place_text(cv.state(), text, c.x, c.y, std::nullopt);
+    ASSERT_TRUE(placed);
+    const canvas::GlyphMasks* run = canvas::place_glyph_masks(placed->run.glyphs, 17, placed->t, placed->sx,
+                                                              placed->oblique, {0, 0, int32_t(W), int32_t(H)});
+    ASSERT_TRUE(run);
+    const canvas::Mask mask = canvas::glyph_run_mask(*run);
+    ASSERT_FALSE(mask.empty());
+    const canvas::Premul colour = canvas::resolve_paint(cv.state().fill, cv.state().matrix, true)->solid;
+    const uint64_t version = cv.version();
+    cv.fill_text(text, c.x, c.y, std::nullopt);
+    EXPECT_GT(cv.version(), version);
+    size_t wrong = 0, changed = 0;
+    for (uint32_t y = 0; y < H; ++y)
+      for (uint32_t x = 0; x < W; ++x) {
+        const size_t i = size_t(y) * W + x;
+        const float k = float(c.alpha) * mask.at(int32_t(x), int32_t(y));
+        const uint32_t want = k > 0 ? canvas::composite_premul({}, colour, k, before[i], nullptr) : before[i];
+        changed += cv.pixels()[i] != before[i];
+        if (cv.pixels()[i] != want && wrong++ < 5)
+          ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << cv.pixels()[i] << " not " << want;
+      }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(changed, 150u);
+  }
+  // Every premultiplied destination byte under coverages and colours the
+  // rounding of the channels is sensitive to, through a mask of its own.
+  if (!canvas::glyphs_over_supported()) return;
+  std::vector<uint32_t> pixels;
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint32_t v = 0; v <= a; ++v) pixels.push_back(a << 24 | v << 16 | (a - v) << 8 | (v * 7) % (a + 1));
+  const size_t width = 509;  // not a multiple of eight: rows end within a step
+  pixels.resize((pixels.size() + width - 1) / width * width, 0);
+  canvas::Mask cover;
+  cover.x0 = 0, cover.y0 = 0, cover.x1 = int32_t(width), cover.y1 = int32_t(pixels.size() / width);
+  const float levels[] = {0, 1e-3f, 0.1f, 1 / 3.0f, 0.5f, 0.6f, 2 / 3.0f, 0.9f, 0.999f, 1};
+  for (size_t i = 0; i < pixels.size(); ++i) cover.values.push_back(levels[(i * 7 + i / width) % std::size(levels)]);
+  canvas::GlyphMasks run;
+  run.placed.push_back({&cover, 0, 0});
+  run.x0 = 0, run.y0 = 0, run.x1 = cover.x1, run.y1 = cover.y1;
+  const canvas::Premul colours[] = {{1, 0.2f, 0.5f, 0.8f}, {0.5f, 0.1f, 0.25f, 0.4f}, {0.7f, 0.7f, 0, 0.35f}};
+  for (const canvas::Premul& colour : colours)
+    for (float alpha : {1.0f, 0.6f}) {
+      std::vector<uint32_t> out = pixels;
+      canvas::composite_glyphs_over(run, colour, alpha, out.data(), width);
+      size_t wrong = 0;
+      for (size_t i = 0; i < out.size(); ++i) {
+        const float k = alpha * cover.values[i];
+        const uint32_t want = k > 0 ? canvas::composite_premul({}, colour, k, pixels[i], nullptr) : pixels[i];
+        if (out[i] != want && wrong++ < 5)
+          ADD_FAILURE() << std::hex << pixels[i] << " under " << k << ": " << out[i] << " not " << want;
+      }
+      EXPECT_EQ(wrong, 0u) << colour.a << " at " << alpha;
+    }
+}
+
 }  // namespace
