@@ -18,6 +18,7 @@ namespace canvas {
 namespace {
 
 constexpr double kPhases = 4;  // sub-pixel offsets per pixel, each way
+constexpr size_t kBandValues = size_t(1) << 16;  // coverage summed at once, at most
 
 // The glyphs of one face under one linear device matrix (a, b, c, d): a
 // strike. Its masks are keyed by glyph and the quarter-pixel offset of the
@@ -52,7 +53,8 @@ struct GlyphCache {
   std::vector<Strikes> retired;
   GlyphCacheStats stats;
   GlyphMasks run;
-  std::vector<float> coverage;  // a row of the run, 0 between rows
+  std::vector<float> coverage;  // rows of the run, 0 between runs
+  std::vector<std::pair<int64_t, int64_t>> spans;  // per row of coverage, its columns summed into
 
   Strike& strike(const StrikeKey& key, const FacePtr& face) {
     auto [it, added] = strikes.try_emplace(key);
@@ -117,10 +119,8 @@ void limit_row(float* v, size_t n) {
   for (; i < n; ++i) v[i] = std::min(v[i], 1.0f);
 }
 
-// Adds the run's glyph rows at device row y into `cov` (the run's columns
-// from run.x0); the columns touched come back as [lo, hi), empty when none.
-void add_glyph_rows(const GlyphMasks& run, int64_t y, float* cov, int64_t& lo, int64_t& hi) {
-  lo = INT64_MAX, hi = INT64_MIN;
+// Adds the run's glyph rows at device row y into `cov` (the run's columns from run.x0).
+void add_glyph_rows(const GlyphMasks& run, int64_t y, float* cov) {
   for (const PlacedMask& p : run.placed) {
     const Mask& m = *p.mask;
     if (y < p.y + m.y0 || y >= p.y + m.y1) continue;
@@ -128,7 +128,6 @@ void add_glyph_rows(const GlyphMasks& run, int64_t y, float* cov, int64_t& lo, i
     if (gx0 >= gx1) continue;  // wholly beside the bounds
     const float* from = &m.values[size_t(y - p.y - m.y0) * size_t(m.x1 - m.x0) + size_t(gx0 - p.x - m.x0)];
     add_row(cov + (gx0 - run.x0), from, size_t(gx1 - gx0));
-    lo = std::min(lo, gx0 - run.x0), hi = std::max(hi, gx1 - run.x0);
   }
 }
 
@@ -172,17 +171,34 @@ __attribute__((target("avx2,fma"))) Solid8 solid8(const Premul& c, float k_alpha
   return s;
 }
 
-// Source-over of the solid colour weighted by ka × coverage onto n pixels
-// (up to eight past n are read from `cov`, which holds 0 there), each
-// channel in the same float steps as the compositor's source_over: a
-// transparent pixel's channels are 0 and drop out of its sums exactly.
-__attribute__((target("avx2,fma"))) void over_row8(const Solid8& s, const float* cov, uint32_t* row, size_t n) {
+// to[i] += from[i] over n values, eight at a time; `to` has room for eight
+// past n, which gain 0.
+__attribute__((target("avx2"))) void add_row8(float* to, const float* from, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(to + i, _mm256_add_ps(_mm256_loadu_ps(to + i), _mm256_loadu_ps(from + i)));
+  if (i == n) return;
+  const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(n - i)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  _mm256_storeu_ps(to + i, _mm256_add_ps(_mm256_loadu_ps(to + i), _mm256_maskload_ps(from + i, lanes)));
+}
+
+// Source-over of the solid colour weighted by ka × coverage onto n pixels,
+// each channel in the same float steps as the compositor's source_over: a
+// transparent pixel's channels are 0 and drop out of its sums exactly. The
+// coverage is taken at most 1 (where glyphs overlap) and left 0, up to eight
+// past n read as well, which hold 0. Answers whether any coverage was above 0.
+__attribute__((target("avx2,fma"))) bool over_row8(const Solid8& s, float* cov, uint32_t* row, size_t n,
+                                                    size_t room) {
+  __m256 any = _mm256_setzero_ps();
   for (size_t i = 0; i < n; i += 8) {
-    const __m256 k = _mm256_mul_ps(s.ka, _mm256_loadu_ps(cov + i));
+    const __m256 c = _mm256_min_ps(_mm256_set1_ps(1.0f), _mm256_loadu_ps(cov + i));  // std::min's pick
+    _mm256_storeu_ps(cov + i, _mm256_setzero_ps());
+    any = _mm256_or_ps(any, _mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_GT_OQ));
+    const __m256 k = _mm256_mul_ps(s.ka, c);
     const __m256 none = _mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ);
     if (_mm256_movemask_ps(none) == 255) continue;
-    const bool whole = n - i >= 8;
-    // The lanes past n are only read and written back through a mask.
+    // Pixels past n take no coverage and are written back as they were;
+    // past the end of the canvas row they are not touched at all.
+    const bool whole = room - i >= 8;
     const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(std::min<size_t>(n - i, 8))),
                                              _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     int* at = reinterpret_cast<int*>(row + i);
@@ -212,6 +228,7 @@ __attribute__((target("avx2,fma"))) void over_row8(const Solid8& s, const float*
     else
       _mm256_maskstore_epi32(at, lanes, out);
   }
+  return _mm256_movemask_ps(any) != 0;
 }
 #endif
 
@@ -278,8 +295,7 @@ Mask glyph_run_mask(const GlyphMasks& run) {
   out.x0 = int32_t(run.x0), out.y0 = int32_t(run.y0), out.x1 = int32_t(run.x1), out.y1 = int32_t(run.y1);
   const size_t w = size_t(run.x1 - run.x0);
   out.values.assign(w * size_t(run.y1 - run.y0), 0.0f);
-  int64_t lo, hi;
-  for (int64_t y = run.y0; y < run.y1; ++y) add_glyph_rows(run, y, &out.values[size_t(y - run.y0) * w], lo, hi);
+  for (int64_t y = run.y0; y < run.y1; ++y) add_glyph_rows(run, y, &out.values[size_t(y - run.y0) * w]);
   limit_row(out.values.data(), out.values.size());
   return out;
 }
@@ -297,21 +313,43 @@ bool composite_glyphs_over(const GlyphMasks& run, const Premul& colour, float k_
                            size_t width) {
 #if defined(GLYPHS_AVX2)
   if (run.empty() || !glyphs_over_supported()) return false;
-  std::vector<float>& cov = cache().coverage;
-  const size_t w = size_t(run.x1 - run.x0);
-  if (cov.size() < w + 8) cov.assign(w + 8, 0.0f);
+  const size_t w = size_t(run.x1 - run.x0), stride = w + 8;  // eight columns of 0 after each row
+  // The rows are summed a band at a time, glyph by glyph.
+  const size_t band = std::clamp<size_t>(kBandValues / stride, 1, size_t(run.y1 - run.y0));
+  GlyphCache& c = cache();
+  std::vector<float>& cov = c.coverage;
+  if (cov.size() < stride * band) cov.assign(stride * band, 0.0f);
+  c.spans.resize(band);
   const Solid8 s = solid8(colour, k_alpha);
-  bool drew = false;
-  int64_t lo, hi;
+  // The run's pixel rows lie a canvas row apart, too far apart for the
+  // processor to foresee: all are asked for before the sums.
   for (int64_t y = run.y0; y < run.y1; ++y) {
-    add_glyph_rows(run, y, cov.data(), lo, hi);
-    if (lo >= hi) continue;
-    float* v = cov.data() + lo;
-    const size_t n = size_t(hi - lo);
-    limit_row(v, n);
-    drew = drew || std::any_of(v, v + n, [](float c) { return c > 0; });
-    over_row8(s, v, pixels + size_t(y) * width + size_t(run.x0 + lo), n);
-    std::fill_n(v, n, 0.0f);
+    const char* from = reinterpret_cast<const char*>(pixels + size_t(y) * width + size_t(run.x0));
+    for (size_t at = 0; at < w * sizeof(uint32_t) + 64; at += 64) __builtin_prefetch(from + at, 1);
+  }
+  bool drew = false;
+  for (int64_t by0 = run.y0; by0 < run.y1; by0 += int64_t(band)) {
+    const int64_t by1 = std::min(by0 + int64_t(band), run.y1);
+    std::fill(c.spans.begin(), c.spans.end(), std::pair{INT64_MAX, INT64_MIN});
+    for (const PlacedMask& p : run.placed) {
+      const Mask& m = *p.mask;
+      const int64_t gy0 = std::max<int64_t>(p.y + m.y0, by0), gy1 = std::min<int64_t>(p.y + m.y1, by1);
+      const int64_t gx0 = std::max<int64_t>(p.x + m.x0, run.x0), gx1 = std::min<int64_t>(p.x + m.x1, run.x1);
+      if (gy0 >= gy1 || gx0 >= gx1) continue;
+      const size_t mw = size_t(m.x1 - m.x0), n = size_t(gx1 - gx0);
+      const float* from = &m.values[size_t(gy0 - p.y - m.y0) * mw + size_t(gx0 - p.x - m.x0)];
+      for (int64_t y = gy0; y < gy1; ++y, from += mw) {
+        auto& [lo, hi] = c.spans[size_t(y - by0)];
+        add_row8(&cov[size_t(y - by0) * stride + size_t(gx0 - run.x0)], from, n);
+        lo = std::min(lo, gx0 - run.x0), hi = std::max(hi, gx1 - run.x0);
+      }
+    }
+    for (int64_t y = by0; y < by1; ++y) {
+      const auto [lo, hi] = c.spans[size_t(y - by0)];
+      if (lo >= hi) continue;
+      drew |= over_row8(s, &cov[size_t(y - by0) * stride + size_t(lo)],
+                        pixels + size_t(y) * width + size_t(run.x0 + lo), size_t(hi - lo), width - size_t(run.x0 + lo));
+    }
   }
   return drew;
 #else

@@ -674,9 +674,11 @@ TEST(CanvasText, SolidTextCompositesAsTheWholeMaskDoes) {
   // Every premultiplied destination byte under coverages and colours the
   // rounding of the channels is sensitive to, through a mask of its own.
   if (!canvas::glyphs_over_supported()) return;
+  // Twice over, so that the rows are summed in more than one band.
   std::vector<uint32_t> pixels;
-  for (uint32_t a = 0; a < 256; ++a)
-    for (uint32_t v = 0; v <= a; ++v) pixels.push_back(a << 24 | v << 16 | (a - v) << 8 | (v * 7) % (a + 1));
+  for (int twice = 0; twice < 2; ++twice)
+    for (uint32_t a = 0; a < 256; ++a)
+      for (uint32_t v = 0; v <= a; ++v) pixels.push_back(a << 24 | v << 16 | (a - v) << 8 | (v * 7) % (a + 1));
   const size_t width = 509;  // not a multiple of eight: rows end within a step
   pixels.resize((pixels.size() + width - 1) / width * width, 0);
   canvas::Mask cover;
