@@ -131,6 +131,8 @@ class Canvas {
   // Premultiplied 0xAARRGGBB, row-major.
   const std::vector<uint32_t>& pixels() const { return pixels_; }
   std::vector<uint32_t>& pixels() { return pixels_; }
+  // Goes up whenever a drawing or a new size changes the pixels (writes
+  // through pixels() excepted): the display and shared_snapshot() go by it.
   uint64_t version() const { return version_; }
   // The edge crossings every fill so far worked out (Mask::crossings), a measure of the scan work.
   uint64_t crossings_scanned() const { return crossings_scanned_; }
@@ -221,6 +223,9 @@ class Canvas {
   const FontSet* fonts() const { return fonts_.get(); }
   // A copy of the pixels, for drawing the canvas as an image (also onto itself).
   image::Image snapshot() const;
+  // The same copy, shared: made again only after the pixels have changed,
+  // so a canvas drawn from many times while it stays the same is copied once.
+  std::shared_ptr<const image::Image> shared_snapshot();
   void fill_resolved(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source);
   // Whether the shadow colour is visible and the shadow is blurred or offset.
   bool has_shadow() const;
@@ -253,6 +258,8 @@ class Canvas {
   uint64_t crossings_scanned_ = 0;
   raster::KeepGoing keep_going_;
   std::shared_ptr<const FontSet> fonts_;
+  std::shared_ptr<const image::Image> snapshot_;
+  uint64_t snapshot_version_ = 0;  // the version snapshot_ holds; 0: none
   uint64_t cut_drawings_ = 0;
 };
 

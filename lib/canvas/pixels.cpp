@@ -134,6 +134,15 @@ image::Image Canvas::snapshot() const {
   return img;
 }
 
+std::shared_ptr<const image::Image> Canvas::shared_snapshot() {
+  if (!snapshot_ || snapshot_version_ != version_) {
+    snapshot_.reset();  // the old copy goes before the new one is made
+    snapshot_ = std::make_shared<const image::Image>(snapshot());
+    snapshot_version_ = version_;
+  }
+  return snapshot_;
+}
+
 void Canvas::draw_image_at(const image::Image& img, double dx, double dy) {
   draw_image(img, 0, 0, img.width, img.height, dx, dy, img.width, img.height);
 }

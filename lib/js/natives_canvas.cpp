@@ -703,7 +703,7 @@ JSValue n_cv_snap(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   return JS_NewUint32(ctx, id);
 }
 
-// Draws a canvas (kind 0, a handle; copied first, so a canvas may draw
+// Draws a canvas (kind 0, a handle; from a copy, so a canvas may draw
 // itself) or an image (any other kind, an id). A picture the page may not
 // read taints the canvas it is drawn on.
 JSValue n_cv_draw(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -717,7 +717,7 @@ JSValue n_cv_draw(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
     CanvasEntry* from = find_entry(realm, source);
     if (!from) return JS_UNDEFINED;
     try {
-      img = std::make_shared<const image::Image>(from->canvas->snapshot());
+      img = from->canvas->shared_snapshot();
     } catch (const std::bad_alloc&) {
       return JS_UNDEFINED;
     }

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 
 #include "canvas/canvas.h"
 #include "canvas/pixels.h"
@@ -308,6 +309,40 @@ TEST(CanvasImage, DrawsOntoItselfFromASnapshot) {
   cv.draw_image_at(cv.snapshot(), 5, 0);
   EXPECT_EQ(px(cv, 14, 0), 0xffff0000u);
   EXPECT_EQ(px(cv, 15, 0), 0u);  // the old pixels were copied, not those drawn meanwhile
+}
+
+// A canvas drawn from many times is copied once while it stays the same;
+// every kind of drawing makes the next copy anew.
+TEST(CanvasImage, SharedSnapshotsFollowEveryChange) {
+  Canvas cv(24, 12);
+  const image::Image red = filled(2, 2, 0xffff0000);
+  const std::vector<uint8_t> bytes(4 * 4, 200);
+  struct Step {
+    const char* name;
+    std::function<void(Canvas&)> change;
+  } steps[] = {
+      {"fillRect", [](Canvas& c) { c.set_fill_color("#00ff00"), c.fill_rect(1, 1, 3, 3); }},
+      {"fill", [](Canvas& c) { c.begin_path(), c.path().rect(5.5, 2, 3, 3, {}), c.fill(canvas::FillRule::NonZero); }},
+      {"stroke", [](Canvas& c) { c.begin_path(), c.path().rect(9, 1, 4, 4, {}), c.stroke(); }},
+      {"text", [](Canvas& c) { c.set_font("10px 'DejaVu Sans'"), c.fill_text("Hi", 14, 10, std::nullopt); }},
+      {"drawImage", [&](Canvas& c) { c.draw_image(red, 0, 0, 2, 2, 0.5, 6, 5, 5); }},
+      {"putImageData", [&](Canvas& c) { c.put_image_data(bytes, 2, 2, 20, 0, std::nullopt); }},
+      {"clearRect", [](Canvas& c) { c.clear_rect(0, 0, 3, 3); }},
+      {"a new size", [](Canvas& c) { c.resize(7, 5); }},
+  };
+  std::shared_ptr<const image::Image> before = cv.shared_snapshot();
+  for (const Step& step : steps) {
+    const std::vector<uint32_t> old(before->pixels.begin(), before->pixels.end());
+    step.change(cv);
+    std::shared_ptr<const image::Image> now = cv.shared_snapshot();
+    // A copy taken earlier keeps its pixels.
+    EXPECT_TRUE(std::equal(old.begin(), old.end(), before->pixels.begin(), before->pixels.end())) << step.name;
+    ASSERT_EQ(now->width, cv.width()) << step.name;
+    EXPECT_TRUE(std::equal(now->pixels.begin(), now->pixels.end(), cv.pixels().begin(), cv.pixels().end()))
+        << step.name;
+    EXPECT_EQ(cv.shared_snapshot(), now) << step.name;  // nothing drawn since: the same copy
+    before = now;
+  }
 }
 
 TEST(CanvasImage, RotatedImagesAndShadowsAreFilled) {
