@@ -217,6 +217,31 @@ __attribute__((target("avx2"))) size_t mix_columns8(const Premul* t, const int32
   return i;
 }
 
+// unpack_pixel on eight pixels at a time: the float quotient i / 255 is the
+// one kByteUnit holds. Answers how many it did.
+__attribute__((target("avx2"))) size_t unpack_pixels8(const uint32_t* px, Premul* out, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + i));
+    auto unit = [&](int shift) __attribute__((target("avx2"), always_inline)) {
+      const __m256i byte = _mm256_and_si256(_mm256_srli_epi32(p, shift), _mm256_set1_epi32(255));
+      return _mm256_div_ps(_mm256_cvtepi32_ps(byte), _mm256_set1_ps(255.0f));
+    };
+    const __m256 a = unit(24), r = unit(16), g = unit(8), b = unit(0);
+    const __m256 ar_lo = _mm256_unpacklo_ps(a, r), gb_lo = _mm256_unpacklo_ps(g, b);
+    const __m256 ar_hi = _mm256_unpackhi_ps(a, r), gb_hi = _mm256_unpackhi_ps(g, b);
+    // Pixels 0 and 4, 1 and 5, 2 and 6, 3 and 7.
+    const __m256 p04 = _mm256_shuffle_ps(ar_lo, gb_lo, 0x44), p15 = _mm256_shuffle_ps(ar_lo, gb_lo, 0xee);
+    const __m256 p26 = _mm256_shuffle_ps(ar_hi, gb_hi, 0x44), p37 = _mm256_shuffle_ps(ar_hi, gb_hi, 0xee);
+    float* o = &out[i].a;
+    _mm256_storeu_ps(o, _mm256_permute2f128_ps(p04, p15, 0x20));
+    _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(p26, p37, 0x20));
+    _mm256_storeu_ps(o + 16, _mm256_permute2f128_ps(p04, p15, 0x31));
+    _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(p26, p37, 0x31));
+  }
+  return i;
+}
+
 // t + (b - t) × f over n values, eight at a time; answers how many it did.
 __attribute__((target("avx2"))) size_t mix_values8(const float* t, const float* b, float f, float* out, size_t n) {
   const __m256 k = _mm256_set1_ps(f);
@@ -274,7 +299,11 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
     Premul* t = cache.texels.data();
     const int32_t *i0 = cache.i0.data(), *i1 = cache.i1.data();
     if (cache.texels.size() <= 2 * n) {
-      for (size_t i = 0; i < cache.texels.size(); ++i) t[i] = unpack_pixel(r[i]);
+      size_t i = 0;
+#if defined(CANVAS_PAINT_AVX2)
+      if (has_avx2()) i = unpack_pixels8(r, t, cache.texels.size());
+#endif
+      for (; i < cache.texels.size(); ++i) t[i] = unpack_pixel(r[i]);
     } else {
       // Scaled down: only the texels the columns read.
       for (size_t i = 0; i < n; ++i) t[i0[i]] = unpack_pixel(r[i0[i]]), t[i1[i]] = unpack_pixel(r[i1[i]]);
