@@ -2,11 +2,13 @@
 #include "canvas/text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <unordered_map>
 
 #include "base/fatal.h"
 #include "base/utf.h"
@@ -281,11 +283,19 @@ FacePtr FontCache::resolve(const FontSpec& spec) {
   return face;
 }
 
+namespace {
+
+// Every change of every font set takes the next number.
+std::atomic<uint64_t> font_set_changes{0};
+
+}  // namespace
+
 void FontSet::add(uint32_t id, std::string_view family, FacePtr face, uint16_t weight_low, uint16_t weight_high,
                   bool italic) {
   remove(id);
   if (weight_low > weight_high) std::swap(weight_low, weight_high);
   families_[ascii_lower(family)].push_back(Entry{id, std::move(face), weight_low, weight_high, italic});
+  generation_ = ++font_set_changes;
 }
 
 void FontSet::remove(uint32_t id) {
@@ -293,6 +303,7 @@ void FontSet::remove(uint32_t id) {
     std::erase_if(it->second, [id](const Entry& e) { return e.id == id; });
     it = it->second.empty() ? families_.erase(it) : std::next(it);
   }
+  generation_ = ++font_set_changes;
 }
 
 FacePtr FontSet::pick(std::string_view family, uint16_t weight, bool italic) const {
@@ -411,6 +422,70 @@ std::optional<TextRun> layout_text(const FontSpec& spec, std::string_view utf8, 
 
 namespace {
 
+// The runs laid out lately under the fonts used lately: a font's strings
+// start afresh past a bound, the font used longest ago goes past another,
+// and long strings are laid out every time.
+class RunCache {
+ public:
+  static constexpr size_t kFonts = 8, kRuns = 256, kLength = 256;
+
+  std::shared_ptr<const TextRun> get(const FontSpec& spec, std::string_view utf8, const FontSet* fonts) {
+    if (utf8.size() > kLength) return laid_out(spec, utf8, fonts);
+    if (fonts && fonts->empty()) fonts = nullptr;
+    const uint64_t generation = fonts ? fonts->generation() : 0;
+    auto same = [&](const Font& f) {
+      return f.size == spec.size && f.weight == spec.weight && f.italic == spec.italic && f.fonts == fonts &&
+             f.generation == generation && f.families == spec.families;
+    };
+    auto it = std::find_if(fonts_.begin(), fonts_.end(), same);
+    if (it == fonts_.end()) {
+      if (fonts_.size() == kFonts) fonts_.pop_back();
+      fonts_.push_back({spec.families, spec.size, spec.weight, spec.italic, fonts, generation, {}});
+      it = std::prev(fonts_.end());
+    }
+    std::rotate(fonts_.begin(), it, std::next(it));
+    Font& font = fonts_.front();
+    if (auto run = font.runs.find(utf8); run != font.runs.end()) return run->second;
+    std::shared_ptr<const TextRun> run = laid_out(spec, utf8, fonts);
+    if (!run) return run;
+    if (font.runs.size() == kRuns) font.runs.clear();
+    font.runs.emplace(utf8, run);
+    return run;
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  // What the layout depends on besides the string.
+  struct Font {
+    std::vector<std::string> families;
+    double size;
+    uint16_t weight;
+    bool italic;
+    const FontSet* fonts;
+    uint64_t generation;
+    std::unordered_map<std::string, std::shared_ptr<const TextRun>, Hash, std::equal_to<>> runs;
+  };
+
+  static std::shared_ptr<const TextRun> laid_out(const FontSpec& spec, std::string_view utf8, const FontSet* fonts) {
+    std::optional<TextRun> run = layout_text(spec, utf8, fonts);
+    return run ? std::make_shared<const TextRun>(std::move(*run)) : nullptr;
+  }
+
+  std::vector<Font> fonts_;  // the one used last first
+};
+
+}  // namespace
+
+std::shared_ptr<const TextRun> cached_layout(const FontSpec& spec, std::string_view utf8, const FontSet* fonts) {
+  thread_local RunCache cache;
+  return cache.get(spec, utf8, fonts);
+}
+
+namespace {
+
 // Receives a glyph outline in font units and adds it to a canvas path through the glyph matrix.
 class PathSink final : public font::OutlineSink {
  public:
@@ -485,21 +560,21 @@ std::optional<PlacedRun> place_text(const DrawState& state, std::string_view utf
                                     std::optional<double> max_width, const FontSet* fonts) {
   if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
   if (max_width && !(std::isfinite(*max_width) && *max_width > 0)) return std::nullopt;
-  std::optional<TextRun> run = layout_text(state.font, utf8, fonts);
+  std::shared_ptr<const TextRun> run = cached_layout(state.font, utf8, fonts);
   if (!run) return std::nullopt;
   const double sx = max_width && run->width > *max_width && run->width > 0 ? *max_width / run->width : 1;
   const double x0 = x + align_factor(state) * run->width * sx, y0 = y + baseline(state, *run).offset;
   const Matrix& m = state.matrix;
   const Matrix t{m.a, m.b, m.c, m.d, m.a * x0 + m.c * y0 + m.e, m.b * x0 + m.d * y0 + m.f};
   const bool oblique = state.font.italic && !run->glyphs.empty() && !run->glyphs.front().face->italic;
-  return PlacedRun{std::move(*run), t, sx, oblique};
+  return PlacedRun{std::move(run), t, sx, oblique};
 }
 
 std::optional<Path> text_path(const DrawState& state, std::string_view utf8, double x, double y,
                               std::optional<double> max_width, const FontSet* fonts) {
   std::optional<PlacedRun> p = place_text(state, utf8, x, y, max_width, fonts);
   if (!p) return std::nullopt;
-  return emit_glyph_outlines(p->run.glyphs, state.font.size, p->t, p->sx, p->oblique);
+  return emit_glyph_outlines(p->run->glyphs, state.font.size, p->t, p->sx, p->oblique);
 }
 
 namespace {
@@ -577,7 +652,7 @@ void Canvas::fill_text(std::string_view utf8, double x, double y, std::optional<
       box = {std::max(box.x0, clip->bounds.x0), std::max(box.y0, clip->bounds.y0),
              std::min(box.x1, clip->bounds.x1), std::min(box.y1, clip->bounds.y1)};
     }
-    if (const GlyphMasks* run = place_glyph_masks(p->run.glyphs, size, p->t, p->sx, p->oblique, box)) {
+    if (const GlyphMasks* run = place_glyph_masks(p->run->glyphs, size, p->t, p->sx, p->oblique, box)) {
       if (run->empty() && state_.composite.bounded()) return;
       // A solid colour drawn source-over without a clip needs no more than
       // a row of the run's coverage at a time.
@@ -590,7 +665,7 @@ void Canvas::fill_text(std::string_view utf8, double x, double y, std::optional<
       return;
     }
   }
-  const Path path = emit_glyph_outlines(p->run.glyphs, size, p->t, p->sx, p->oblique);
+  const Path path = emit_glyph_outlines(p->run->glyphs, size, p->t, p->sx, p->oblique);
   fill_polylines(flatten(path.commands, 0.2), FillRule::NonZero, state_.fill);
 }
 

@@ -69,6 +69,9 @@ class FontSet {
   // the weight in range or nearest in the direction CSS prefers. None when
   // the set holds no face of the family.
   FacePtr pick(std::string_view family, uint16_t weight, bool italic) const;
+  // Changes with every add and remove, and differs between sets that have
+  // had faces: what was laid out with the set may be kept under it.
+  uint64_t generation() const { return generation_; }
 
  private:
   struct Entry {
@@ -78,6 +81,7 @@ class FontSet {
     bool italic;
   };
   std::map<std::string, std::vector<Entry>> families_;  // by family, ASCII lower case
+  uint64_t generation_ = 0;
 };
 
 // The first face for the font: from `fonts` where a family is there, else
@@ -86,6 +90,10 @@ FacePtr resolve_face(const FontSpec& spec, const FontSet* fonts);
 
 // Nothing when no face can be had for the font.
 std::optional<TextRun> layout_text(const FontSpec& spec, std::string_view utf8, const FontSet* fonts = nullptr);
+// layout_text's run, kept per thread for the strings drawn lately under
+// each of the fonts used lately.
+std::shared_ptr<const TextRun> cached_layout(const FontSpec& spec, std::string_view utf8,
+                                             const FontSet* fonts = nullptr);
 
 // One glyph's outline added to `path` through the glyph matrix `m` (font
 // units to device pixels), closed.
@@ -100,7 +108,7 @@ Path emit_glyph_outlines(const std::vector<PlacedGlyph>& glyphs, double size, co
 // A run as fillText and strokeText place it: its glyphs, the text matrix,
 // the horizontal scale a maxWidth asks for and whether the face is slanted.
 struct PlacedRun {
-  TextRun run;
+  std::shared_ptr<const TextRun> run;
   Matrix t;
   double sx = 1;
   bool oblique = false;

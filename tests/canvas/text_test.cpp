@@ -441,6 +441,46 @@ TEST(CanvasText, DocumentFacesAreMatchedAsCssDoes) {
   EXPECT_LT(canvas::measure_text(s, "iiii").width, canvas::measure_text(s, "iiii", &only).width);
 }
 
+// Runs kept for drawing are the runs layout_text gives for the same font,
+// string and document faces, however these change between calls.
+TEST(CanvasText, KeptRunsFollowTheFontAndTheDocumentFaces) {
+  DEJAVU_OR_SKIP();
+  const std::string dir = "/usr/share/fonts/truetype/dejavu/";
+  canvas::FacePtr mono = canvas::font_cache().load_face(dir + "DejaVuSansMono.ttf", 0),
+                  serif = canvas::font_cache().load_face(dir + "DejaVuSerif.ttf", 0);
+  ASSERT_TRUE(mono && serif);
+  canvas::FontSet set;
+  auto same_as_laid_out = [&](const char* font, std::string_view text, const canvas::FontSet* fonts) {
+    canvas::FontSpec spec;
+    EXPECT_TRUE(canvas::parse_font(spec, font)) << font;
+    std::shared_ptr<const canvas::TextRun> kept = canvas::cached_layout(spec, text, fonts);
+    std::optional<canvas::TextRun> want = canvas::layout_text(spec, text, fonts);
+    ASSERT_TRUE(kept && want) << font << " " << text;
+    EXPECT_EQ(kept->width, want->width) << font << " " << text;
+    ASSERT_EQ(kept->glyphs.size(), want->glyphs.size()) << font << " " << text;
+    for (size_t i = 0; i < want->glyphs.size(); ++i) {
+      EXPECT_EQ(kept->glyphs[i].face, want->glyphs[i].face) << font << " " << text << " " << i;
+      EXPECT_EQ(kept->glyphs[i].glyph, want->glyphs[i].glyph) << font << " " << text << " " << i;
+      EXPECT_EQ(kept->glyphs[i].x, want->glyphs[i].x) << font << " " << text << " " << i;
+    }
+  };
+  const char* fonts[] = {"16px 'Doc Face', sans-serif", "17px 'Doc Face', sans-serif", "bold 16px 'Doc Face'",
+                         "italic 16px 'Doc Face'",      "16px serif, 'Doc Face'",      "16px monospace"};
+  // The same strings under each font, and again after each change of the set.
+  for (int change = 0; change < 4; ++change) {
+    if (change == 1) set.add(1, "Doc Face", mono, 400, 400, false);
+    if (change == 2) set.add(1, "Doc Face", serif, 100, 900, false);  // the same id, another face
+    if (change == 3) set.remove(1);
+    for (const char* font : fonts)
+      for (const char* text : {"Total 1,234.56 kg", "AVA To", ""}) same_as_laid_out(font, text, &set);
+  }
+  // More fonts and strings than are kept at once.
+  for (int i = 0; i < 300; ++i) {
+    const std::string font = std::to_string(10 + i % 11) + "px 'DejaVu Sans'", text = "line " + std::to_string(i);
+    same_as_laid_out(font.c_str(), text, nullptr);
+  }
+}
+
 TEST(CanvasText, NoFaceDrawsNothing) {
   // With no font folders at all there is no face: nothing is drawn and every metric is 0.
   const std::filesystem::path empty = std::filesystem::temp_directory_path() / "larkspan-canvas-no-fonts";
@@ -649,7 +689,7 @@ TEST(CanvasText, SolidTextCompositesAsTheWholeMaskDoes) {
     const char* text = "Wavy fjord, glyphs 0123";
     auto placed = canvas::place_text(cv.state(), text, c.x, c.y, std::nullopt);
     ASSERT_TRUE(placed);
-    const canvas::GlyphMasks* run = canvas::place_glyph_masks(placed->run.glyphs, 17, placed->t, placed->sx,
+    const canvas::GlyphMasks* run = canvas::place_glyph_masks(placed->run->glyphs, 17, placed->t, placed->sx,
                                                               placed->oblique, {0, 0, int32_t(W), int32_t(H)});
     ASSERT_TRUE(run);
     const canvas::Mask mask = canvas::glyph_run_mask(*run);
