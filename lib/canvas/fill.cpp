@@ -165,17 +165,41 @@ namespace {
 }
 #endif
 
-#if defined(CANVAS_AVX2)
-// The four-pixel steps above on eight pixels, for processors with AVX2: each
-// lane takes the same float steps, so the bits are the same.
-#define CANVAS_TARGET __attribute__((target("avx2"), always_inline)) inline
+// The last pixel a solid colour was worked out over along rows, with its
+// weight and result, for the rows after it.
+struct RowMemo {
+  bool known = false;
+  uint32_t in = 0, out = 0;
+  float k = 0;
+};
 
+// An opaque colour written over n pixels of a row, four at a time; the
+// last four steps back so that they end with the row.
+void fill_row(uint32_t* row, size_t n, uint32_t packed) {
+#if defined(__SSE2__)
+  if (n >= 4) {
+    const __m128i v = _mm_set1_epi32(int32_t(packed));
+    for (size_t i = 0; i + 4 < n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + n - 4), v);
+    return;
+  }
+#endif
+  std::fill_n(row, n, packed);
+}
+
+#if defined(CANVAS_AVX2)
+// The four-pixel steps above on eight pixels, for processors with AVX2 and
+// FMA: each lane takes the same float steps, so the bits are the same.
+#define CANVAS_TARGET __attribute__((target("avx2,fma"), always_inline)) inline
+
+// A channel's bytes over 255 as floats: the product with the float 1/255,
+// corrected by one fused step on its remainder, is the correctly rounded
+// quotient, which for every byte is the value channel() gives.
 CANVAS_TARGET __m256 channel8(__m256i pixels, int shift) {
-  const __m256i bytes = _mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(255));
-  const __m256d unit = _mm256_set1_pd(1.0 / 255);
-  const __m128 lo = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(bytes)), unit));
-  const __m128 hi = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(bytes, 1)), unit));
-  return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+  const __m256 v = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(255)));
+  const __m256 unit = _mm256_set1_ps(1.0f / 255);
+  const __m256 q = _mm256_mul_ps(v, unit);
+  return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, _mm256_set1_ps(255.0f), v), unit, q);
 }
 
 CANVAS_TARGET __m256i to_byte8(__m256 v) {
@@ -184,16 +208,30 @@ CANVAS_TARGET __m256i to_byte8(__m256 v) {
   return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
 }
 
-CANVAS_TARGET __m256i source_over8(__m256 sa, __m256 sr, __m256 sg, __m256 sb, __m256 k, __m256i pixels) {
-  const __m256 a = _mm256_mul_ps(sa, k), fb = _mm256_sub_ps(_mm256_set1_ps(1.0f), a);
-  const __m256i oa = to_byte8(_mm256_add_ps(a, _mm256_mul_ps(channel8(pixels, 24), fb)));
-  auto colour = [&](__m256 c, int shift) __attribute__((target("avx2"), always_inline)) {
-    return _mm256_min_epi16(to_byte8(_mm256_add_ps(_mm256_mul_ps(c, k), _mm256_mul_ps(channel8(pixels, shift), fb))),
-                            oa);
+// source_over's source side at weights k: the colour times k, and the weight
+// of the pixel beneath, 1 - alpha × k.
+struct Over8 {
+  __m256 a, r, g, b, fb;
+};
+
+CANVAS_TARGET Over8 over_terms8(__m256 sa, __m256 sr, __m256 sg, __m256 sb, __m256 k) {
+  const __m256 a = _mm256_mul_ps(sa, k);
+  return {a, _mm256_mul_ps(sr, k), _mm256_mul_ps(sg, k), _mm256_mul_ps(sb, k),
+          _mm256_sub_ps(_mm256_set1_ps(1.0f), a)};
+}
+
+CANVAS_TARGET __m256i blend8(const Over8& s, __m256i pixels) {
+  const __m256i oa = to_byte8(_mm256_add_ps(s.a, _mm256_mul_ps(channel8(pixels, 24), s.fb)));
+  auto colour = [&](__m256 c, int shift) __attribute__((target("avx2,fma"), always_inline)) {
+    return _mm256_min_epi16(to_byte8(_mm256_add_ps(c, _mm256_mul_ps(channel8(pixels, shift), s.fb))), oa);
   };
-  const __m256i out =
-      _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(oa, 24), _mm256_slli_epi32(colour(sr, 16), 16)),
-                      _mm256_or_si256(_mm256_slli_epi32(colour(sg, 8), 8), colour(sb, 0)));
+  return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(oa, 24), _mm256_slli_epi32(colour(s.r, 16), 16)),
+                         _mm256_or_si256(_mm256_slli_epi32(colour(s.g, 8), 8), colour(s.b, 0)));
+}
+
+// source_over on eight pixels; pixels whose k is not above 0 stay.
+CANVAS_TARGET __m256i source_over8(__m256 sa, __m256 sr, __m256 sg, __m256 sb, __m256 k, __m256i pixels) {
+  const __m256i out = blend8(over_terms8(sa, sr, sg, sb, k), pixels);
   const __m256i keep = _mm256_castps_si256(_mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ));
   return _mm256_or_si256(_mm256_and_si256(keep, pixels), _mm256_andnot_si256(keep, out));
 }
@@ -210,47 +248,104 @@ CANVAS_TARGET void transpose8(const Premul* c, __m256& a, __m256& r, __m256& g, 
   b = _mm256_insertf128_ps(_mm256_castps128_ps256(b0), b1, 1);
 }
 
-// source_over_row's eight-pixel steps; the pixels from the answer on are left
-// to the narrower steps.
-__attribute__((target("avx2"))) size_t source_over_row8(const Premul* colours, bool solid, bool opaque,
-                                                         uint32_t packed, float k_alpha, const float* coverage,
-                                                         uint32_t* row, size_t n) {
-  size_t i = 0;
+// source_over_row eight pixels at a time. A row of eight or more ends with
+// the eight pixels that end it, worked out from the pixels as they were and
+// written last: where they overlap the step before they give the same
+// values. A shorter row goes through the same step in a padded copy, whose
+// pixels past the row have no coverage. With a solid colour, eight pixels
+// that all equal the last pixel worked out, at its weight, take its result
+// (rows under a colour are often of one colour themselves); `memo` keeps
+// that pixel from row to row.
+__attribute__((target("avx2,fma"))) void source_over_row8(const Premul* colours, bool solid, bool opaque,
+                                                           uint32_t packed, float k_alpha, const float* coverage,
+                                                           uint32_t* row, size_t n, RowMemo& memo) {
   const __m256 ka = _mm256_set1_ps(k_alpha);
   __m256 sa = _mm256_set1_ps(colours[0].a), sr = _mm256_set1_ps(colours[0].r), sg = _mm256_set1_ps(colours[0].g),
          sb = _mm256_set1_ps(colours[0].b);
-  for (; i + 8 <= n; i += 8) {
-    const __m256 k = _mm256_mul_ps(ka, _mm256_loadu_ps(coverage + i));
-    if (_mm256_movemask_ps(_mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ)) == 255) continue;
-    __m256i* at = reinterpret_cast<__m256i*>(row + i);
+  bool known = memo.known;
+  __m256i memo_in = _mm256_set1_epi32(int32_t(memo.in)), memo_out = _mm256_set1_epi32(int32_t(memo.out));
+  __m256 memo_k = _mm256_set1_ps(memo.k);
+  const __m256i lane7 = _mm256_set1_epi32(7);
+  // The pixels `pixels` with colours from `c` (unused when solid) at the
+  // coverage from `cover`; false when they all stay as they are.
+  auto step = [&](const Premul* c, const float* cover, __m256i& pixels)
+                  __attribute__((target("avx2,fma"), always_inline)) {
+    const __m256 k = _mm256_mul_ps(ka, _mm256_loadu_ps(cover));
+    if (_mm256_movemask_ps(_mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ)) == 255) return false;
     if (opaque && _mm256_movemask_ps(_mm256_cmp_ps(k, _mm256_set1_ps(1.0f), _CMP_GE_OQ)) == 255) {
-      _mm256_storeu_si256(at, _mm256_set1_epi32(int32_t(packed)));
-      continue;
+      pixels = _mm256_set1_epi32(int32_t(packed));
+      return true;
     }
-    if (!solid) transpose8(colours + i, sa, sr, sg, sb);
-    _mm256_storeu_si256(at, source_over8(sa, sr, sg, sb, k, _mm256_loadu_si256(at)));
+    if (!solid) {
+      transpose8(c, sa, sr, sg, sb);
+      pixels = source_over8(sa, sr, sg, sb, k, pixels);
+      return true;
+    }
+    if (known && _mm256_movemask_epi8(_mm256_cmpeq_epi32(pixels, memo_in)) == -1 &&
+        _mm256_movemask_ps(_mm256_cmp_ps(k, memo_k, _CMP_EQ_OQ)) == 255) {
+      pixels = memo_out;
+      return true;
+    }
+    const __m256i out = source_over8(sa, sr, sg, sb, k, pixels);
+    memo_in = _mm256_permutevar8x32_epi32(pixels, lane7);
+    memo_out = _mm256_permutevar8x32_epi32(out, lane7);
+    memo_k = _mm256_permutevar8x32_ps(k, lane7);
+    known = true;
+    pixels = out;
+    return true;
+  };
+  if (n < 8) {
+    // The padding repeats the last pixel, so that a row of one colour
+    // stays one colour and the last lane is one of the row's pixels.
+    alignas(32) uint32_t pixels[8];
+    alignas(32) float cover[8] = {};
+    Premul picture[8] = {};
+    std::copy_n(row, n, pixels);
+    std::fill(pixels + n, pixels + 8, row[n - 1]);
+    std::copy_n(coverage, n, cover);
+    std::fill(cover + n, cover + 8, coverage[n - 1]);
+    if (!solid) std::copy_n(colours, n, picture);
+    __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
+    if (step(picture, cover, v)) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), v);
+      std::copy_n(pixels, n, row);
+    }
+  } else {
+    const size_t last = n - 8;
+    __m256i* const last_at = reinterpret_cast<__m256i*>(row + last);
+    __m256i last_pixels = _mm256_loadu_si256(last_at);
+    for (size_t i = 0; i < last; i += 8) {
+      __m256i* at = reinterpret_cast<__m256i*>(row + i);
+      __m256i v = _mm256_loadu_si256(at);
+      if (step(solid ? colours : colours + i, coverage + i, v)) _mm256_storeu_si256(at, v);
+    }
+    if (step(solid ? colours : colours + last, coverage + last, last_pixels)) _mm256_storeu_si256(last_at, last_pixels);
   }
-  return i;
+  memo.known = known;
+  memo.in = uint32_t(_mm256_cvtsi256_si32(memo_in));
+  memo.out = uint32_t(_mm256_cvtsi256_si32(memo_out));
+  memo.k = _mm256_cvtss_f32(memo_k);
 }
 
 bool has_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
+  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return yes;
 }
 #endif
 
 // source-over without a clip along a row: colour i (or `colours[0]` for
-// every pixel when `solid`) weighted by k_alpha × coverage i. Four pixels at a
-// time where the processor can, with the same results as source_over.
+// every pixel when `solid`) weighted by k_alpha × coverage i. Eight or four
+// pixels at a time where the processor can, with the same results as
+// source_over.
 void source_over_row(const Premul* colours, bool solid, float k_alpha, const float* coverage, uint32_t* row,
-                     size_t n) {
+                     size_t n, RowMemo& memo) {
   size_t i = 0;
   // An opaque colour over a fully covered pixel replaces it, as source_over
   // would work it out.
   const bool opaque = solid && colours[0].a >= 1;
   const uint32_t packed = source_over(colours[0], 1, 0);
 #if defined(CANVAS_AVX2)
-  if (n >= 8 && has_avx2()) i = source_over_row8(colours, solid, opaque, packed, k_alpha, coverage, row, n);
+  if (has_avx2()) return source_over_row8(colours, solid, opaque, packed, k_alpha, coverage, row, n, memo);
 #endif
 #if defined(__SSE2__)
   const __m128 ka = _mm_set1_ps(k_alpha);
@@ -286,14 +381,14 @@ namespace {
 
 #if defined(CANVAS_AVX2)
 // source_over_planes eight pixels at a time; answers how many it did.
-__attribute__((target("avx2"))) size_t source_over_planes8(const PaintSource::PlaneRows& colours, float k_alpha,
-                                                            const float* coverage, uint32_t* row, size_t n) {
+__attribute__((target("avx2,fma"))) size_t source_over_planes8(const PaintSource::PlaneRows& colours, float k_alpha,
+                                                                const float* coverage, uint32_t* row, size_t n) {
   const __m256 ka = _mm256_set1_ps(k_alpha), fy = _mm256_set1_ps(colours.fy);
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     const __m256 k = _mm256_mul_ps(ka, _mm256_loadu_ps(coverage + i));
     if (_mm256_movemask_ps(_mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ)) == 255) continue;
-    auto plane = [&](size_t c) __attribute__((target("avx2"), always_inline)) {
+    auto plane = [&](size_t c) __attribute__((target("avx2,fma"), always_inline)) {
       const __m256 t = _mm256_loadu_ps(colours.top + c * n + i), b = _mm256_loadu_ps(colours.bottom + c * n + i);
       return _mm256_add_ps(t, _mm256_mul_ps(_mm256_sub_ps(b, t), fy));
     };
@@ -302,7 +397,7 @@ __attribute__((target("avx2"))) size_t source_over_planes8(const PaintSource::Pl
     if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_mul_ps(sa, k), _mm256_set1_ps(1.0f), _CMP_EQ_OQ)) == 255) {
       // A weighted alpha of 1 leaves the canvas pixel a factor of 0: each
       // channel is the weighted source's and the alpha byte 255.
-      auto byte = [&](__m256 c) __attribute__((target("avx2"), always_inline)) {
+      auto byte = [&](__m256 c) __attribute__((target("avx2,fma"), always_inline)) {
         return to_byte8(_mm256_mul_ps(c, k));
       };
       _mm256_storeu_si256(at, _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(int32_t(0xff000000u)),
@@ -410,6 +505,7 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
   const float k_alpha = float(alpha);
   const bool bounded = op.bounded(), over = op.value == 0 && !clip;
   bool drew = false;
+  RowMemo memo;
   for (int32_t y = rows.y0; y < rows.y1; ++y) {
     cover(y, rows.x0, coverage.data(), n);
     if (bounded && std::all_of(coverage.begin(), coverage.begin() + ptrdiff_t(n), [](float c) { return c <= 0; }))
@@ -418,7 +514,7 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
     if (!solid) source.sample_row(y, rows.x0, colours.data(), n);
     uint32_t* row = &pixels_[size_t(y) * width_] + rows.x0;
     if (over) {
-      source_over_row(colours.data(), solid, k_alpha, coverage.data(), row, n);
+      source_over_row(colours.data(), solid, k_alpha, coverage.data(), row, n, memo);
       continue;
     }
     const float* clip_row = clip ? clip + size_t(y) * width_ + rows.x0 : nullptr;
@@ -486,7 +582,19 @@ void Canvas::over_rect(const DeviceRect& r, const Premul& colour, float k_alpha)
     return std::max(0.0, std::min(x + 1, r.x1) - std::max(x, r.x0));
   };
   bool whole_made = false, whole_any = false, whole_replaced = false, drew = false;
+  RowMemo memo;
+  // The rows of a small rectangle are far apart in memory, where the
+  // processor does not foresee them: each row's cache lines are asked for
+  // some rows ahead, so that they arrive while the rows before are drawn.
+  constexpr int32_t kAhead = 8;
+  auto prefetch_row = [&](int32_t y) {
+    const char* from = reinterpret_cast<const char*>(&pixels_[size_t(y) * width_ + size_t(rows.x0)]);
+    for (const char* p = from; p < from + 4 * n; p += 64) __builtin_prefetch(p, 1);
+    __builtin_prefetch(from + 4 * n - 1, 1);
+  };
+  for (int32_t y = rows.y0; y < std::min(rows.y1, rows.y0 + kAhead); ++y) prefetch_row(y);
   for (int32_t y = rows.y0; y < rows.y1; ++y) {
+    if (y + kAhead < rows.y1) prefetch_row(y + kAhead);
     const double cy = std::max(0.0, std::min(y + 1.0, r.y1) - std::max(double(y), r.y0));
     const float* cover = whole;
     bool any = false;
@@ -502,7 +610,7 @@ void Canvas::over_rect(const DeviceRect& r, const Premul& colour, float k_alpha)
         whole_made = true;
       }
       if (whole_replaced) {
-        std::fill_n(&pixels_[size_t(y) * width_] + rows.x0, n, source_over(colour, 1, 0));
+        fill_row(&pixels_[size_t(y) * width_] + rows.x0, n, source_over(colour, 1, 0));
         drew = true;
         continue;
       }
@@ -513,7 +621,7 @@ void Canvas::over_rect(const DeviceRect& r, const Premul& colour, float k_alpha)
     }
     if (!any) continue;
     drew = true;
-    source_over_row(&colour, true, k_alpha, cover, &pixels_[size_t(y) * width_] + rows.x0, n);
+    source_over_row(&colour, true, k_alpha, cover, &pixels_[size_t(y) * width_] + rows.x0, n, memo);
   }
   if (drew) ++version_;
 }

@@ -123,3 +123,43 @@ TEST(CanvasComposite, RowsMatchTheOnePixelCompositorForEveryByte) {
 }
 
 }  // namespace
+
+// Rectangles of every width from one pixel past the widest steps, whole and
+// with fractional edges, under a global alpha, over rows that are mostly of
+// one or two colours with odd pixels among them (where a row step may reuse
+// the result of the pixels before it, and must not when one differs), give
+// the bits of the one-pixel compositor.
+TEST(CanvasComposite, RectanglesOfEveryWidthMatchTheOnePixelCompositor) {
+  const canvas::CompositeOp over{0};
+  constexpr uint32_t kWidth = 40, kHeight = 6;
+  std::vector<uint32_t> under(kWidth * kHeight);
+  for (uint32_t i = 0; i < under.size(); ++i) {
+    const uint32_t x = i % kWidth, y = i / kWidth;
+    under[i] = (x / 9 + y) % 3 == 0 ? 0xff336699u : (x * 7 + y * 3) % 19 == 0 ? 0x80402010u : 0u;
+  }
+  const Color colours[] = {{0.2f, 0.6f, 0.9f, 0.6f}, {1, 0.5f, 0, 1}};
+  const double alphas[] = {1, 0.35};
+  for (const Color& colour : colours)
+    for (double alpha : alphas)
+      for (int width = 1; width <= 19; ++width)
+        for (double x0 : {0.0, 3.0, 2.5, 21.25})
+          for (double y0 : {0.0, 0.5}) {
+            const double x1 = x0 + width, y1 = std::min(y0 + 5, double(kHeight));
+            canvas::Canvas cv(kWidth, kHeight);
+            cv.pixels() = under;
+            canvas::Paint paint;
+            paint.color = colour;
+            cv.set_fill_paint(paint);
+            cv.set_global_alpha(alpha);
+            cv.fill_rect(x0, y0, width, y1 - y0);
+            for (size_t i = 0; i < under.size(); ++i) {
+              const double x = double(i % kWidth), y = double(i / kWidth);
+              const double cx = std::max(0.0, std::min(x + 1, x1) - std::max(x, x0));
+              const double cy = std::max(0.0, std::min(y + 1, y1) - std::max(y, y0));
+              const float k = float(alpha) * float(cx * cy);
+              const uint32_t want = k > 0 ? canvas::composite_pixel(over, colour, k, under[i], nullptr) : under[i];
+              ASSERT_EQ(cv.pixels()[i], want) << "pixel " << i << " width " << width << " at " << x0 << "," << y0
+                                               << " alpha " << alpha << " colour alpha " << colour.a;
+            }
+          }
+}
