@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include <algorithm>
+#include <expected>
 #include <new>
 
 #include "base/num.h"
@@ -31,6 +32,16 @@
 #include "svg/render.h"
 
 namespace js {
+
+struct CanvasKeys {
+  JSContext* ctx = nullptr;
+  JSAtom handle = JS_ATOM_NULL, fill = JS_ATOM_NULL, stroke = JS_ATOM_NULL;
+  ~CanvasKeys() {
+    if (!ctx) return;
+    for (JSAtom key : {handle, fill, stroke}) JS_FreeAtom(ctx, key);
+  }
+};
+
 namespace {
 
 // ---- argument conversions ----
@@ -411,14 +422,23 @@ JSValue n_cv_op(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
   return unless_cut(ctx, *c, cuts, number_value(ctx, result));
 }
 
+// Whether "currentcolor" appears in `text`, in any ASCII case.
+bool mentions_current_color(std::string_view text) {
+  constexpr std::string_view kWord = "currentcolor";
+  for (size_t at = 0; at + kWord.size() <= text.size(); ++at) {
+    size_t i = 0;
+    while (i < kWord.size() && (text[at + i] | 0x20) == kWord[i]) ++i;
+    if (i == kWord.size()) return true;
+  }
+  return false;
+}
+
 // currentcolor in a colour given to a canvas is the computed colour of its
 // element when the colour is set; a canvas without an element or an element
 // without a style takes opaque black.
 canvas::Color current_colour(RealmState& realm, uint32_t handle, std::string_view text) {
   const canvas::Color black{0, 0, 0, 1};
-  std::string lower(text);
-  for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-  if (lower.find("currentcolor") == std::string::npos || !realm.host) return black;
+  if (!mentions_current_color(text) || !realm.host) return black;
   auto entry = realm.canvases.find(handle);
   if (entry == realm.canvases.end() || !entry->second.element) return black;
   flush_for_script(realm, false);
@@ -463,15 +483,19 @@ std::string get_string(const canvas::Canvas& c, uint32_t id) {
   return "";
 }
 
-JSValue n_cv_str(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  if (!check_args(ctx, argc, argv, "uus")) return JS_EXCEPTION;
-  const uint32_t handle = *arg_u32(ctx, argc, argv, 0), id = *arg_u32(ctx, argc, argv, 1);
-  const std::string text = *arg_string(ctx, argc, argv, 2);
+// Sets string member `id` of canvas `handle`: false when there is no such
+// canvas or the text is no value of the member.
+bool set_member_string(RealmState& realm, uint32_t handle, uint32_t id, std::string_view text) {
   // The element's style is brought up to date before the canvas is looked up.
   const canvas::Color current = id == 0 || id == 1 || id == 9 ? current_colour(realm, handle, text) : canvas::Color{};
   canvas::Canvas* c = find_canvas(realm, handle);
-  if (!c) return JS_FALSE;
-  return JS_NewBool(ctx, set_string(*c, id, text, current));
+  return c && set_string(*c, id, text, current);
+}
+
+JSValue n_cv_str(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!check_args(ctx, argc, argv, "uus")) return JS_EXCEPTION;
+  const uint32_t handle = *arg_u32(ctx, argc, argv, 0), id = *arg_u32(ctx, argc, argv, 1);
+  return JS_NewBool(ctx, set_member_string(realm, handle, id, *arg_string(ctx, argc, argv, 2)));
 }
 
 JSValue n_cv_get_str(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -921,6 +945,181 @@ JSValue n_font_set_delete(JSContext* ctx, RealmState& realm, int argc, JSValueCo
   return JS_UNDEFINED;
 }
 
+// ---- context members called natively ----
+
+// The context members whose plain calls run here, in the order the script
+// names them to cvMethod.
+enum ContextMember { kFillRect, kStrokeRect, kClearRect, kSetFillStyle, kSetStrokeStyle, kMemberCount };
+
+// The answer that hands a call to the script member.
+JSValue pass() { return JS_UNINITIALIZED; }
+bool passed(JSValueConst v) { return JS_VALUE_GET_TAG(v) == JS_TAG_UNINITIALIZED; }
+
+// An own data property of an ordinary object (`writable`: one that may be
+// written), read without running page code: 1 with its value in `out`, 0
+// when there is no such property, -1 when the engine failed.
+int own_data(JSContext* ctx, JSValueConst obj, JSAtom key, bool writable, JSValue* out) {
+  JSPropertyDescriptor d;
+  const int found = JS_GetOwnProperty(ctx, &d, obj, key);
+  if (found <= 0) return found;
+  JS_FreeValue(ctx, d.getter);
+  JS_FreeValue(ctx, d.setter);
+  if ((d.flags & JS_PROP_GETSET) || (writable && !(d.flags & JS_PROP_WRITABLE))) {
+    JS_FreeValue(ctx, d.value);
+    return 0;
+  }
+  *out = d.value;
+  return 1;
+}
+
+// Why a member call does not go on here.
+enum class Stop { Pass, Failed };
+
+// The handle of `self` when it is a 2D context as the script makes them: an
+// ordinary object whose prototype is `proto`, with the handle its own data.
+// An object that cannot be told so without running page code passes.
+std::expected<uint32_t, Stop> context_handle(JSContext* ctx, const CanvasKeys& keys, JSValueConst self,
+                                             JSValueConst proto) {
+  if (!JS_IsObject(self) || JS_GetClassID(self) != JS_GetClassID(proto)) return std::unexpected(Stop::Pass);
+  JSValue p = JS_GetPrototype(ctx, self);
+  const bool same = JS_IsObject(p) && JS_VALUE_GET_PTR(p) == JS_VALUE_GET_PTR(proto);
+  JS_FreeValue(ctx, p);
+  if (!same) return std::unexpected(Stop::Pass);
+  JSValue h = JS_UNDEFINED;
+  const int found = own_data(ctx, self, keys.handle, false, &h);
+  if (found < 0) return std::unexpected(Stop::Failed);
+  if (found == 0 || JS_VALUE_GET_TAG(h) != JS_TAG_INT || JS_VALUE_GET_INT(h) < 0) {
+    JS_FreeValue(ctx, h);
+    return std::unexpected(Stop::Pass);
+  }
+  return uint32_t(JS_VALUE_GET_INT(h));
+}
+
+// Whether the own paint slot `key` (the gradient or pattern the script keeps
+// for a style) is empty, so that there is nothing to hand over first.
+std::expected<void, Stop> no_paint(JSContext* ctx, JSValueConst self, JSAtom key) {
+  JSValue v = JS_UNDEFINED;
+  const int found = own_data(ctx, self, key, false, &v);
+  if (found < 0) return std::unexpected(Stop::Failed);
+  const bool empty = found == 1 && (JS_IsNull(v) || JS_IsUndefined(v));
+  JS_FreeValue(ctx, v);
+  if (!empty) return std::unexpected(Stop::Pass);
+  return {};
+}
+
+JSValue stopped(Stop why) { return why == Stop::Failed ? JS_EXCEPTION : pass(); }
+
+// fillRect, strokeRect and clearRect with four numbers.
+JSValue rect_call(JSContext* ctx, RealmState& realm, ContextMember member, JSValueConst self, int argc,
+                  JSValueConst* argv, JSValueConst proto) {
+  if (argc < 4) return pass();
+  double v[4];
+  for (int i = 0; i < 4; ++i) {
+    const int tag = JS_VALUE_GET_TAG(argv[i]);
+    if (tag == JS_TAG_INT) v[i] = JS_VALUE_GET_INT(argv[i]);
+    else if (JS_TAG_IS_FLOAT64(tag)) v[i] = JS_VALUE_GET_FLOAT64(argv[i]);
+    else return pass();
+  }
+  const CanvasKeys& keys = *realm.canvas_keys;
+  std::expected<uint32_t, Stop> handle = context_handle(ctx, keys, self, proto);
+  if (!handle) return stopped(handle.error());
+  if (member != kClearRect) {
+    for (JSAtom slot : {keys.fill, keys.stroke}) {
+      if (auto empty = no_paint(ctx, self, slot); !empty) return stopped(empty.error());
+    }
+  }
+  canvas::Canvas* c = find_canvas(realm, *handle);
+  if (!c) return JS_UNDEFINED;
+  const uint64_t before = c->version(), cuts = c->cut_drawings();
+  if (member == kFillRect) c->fill_rect(v[0], v[1], v[2], v[3]);
+  else if (member == kStrokeRect) c->stroke_rect(v[0], v[1], v[2], v[3]);
+  else c->clear_rect(v[0], v[1], v[2], v[3]);
+  note_change(realm, *c, before);
+  return unless_cut(ctx, *c, cuts, JS_UNDEFINED);
+}
+
+// The fillStyle and strokeStyle setters given a string.
+JSValue style_call(JSContext* ctx, RealmState& realm, ContextMember member, JSValueConst self, int argc,
+                   JSValueConst* argv, JSValueConst proto) {
+  if (argc < 1 || JS_VALUE_GET_TAG(argv[0]) != JS_TAG_STRING) return pass();
+  const CanvasKeys& keys = *realm.canvas_keys;
+  std::expected<uint32_t, Stop> handle = context_handle(ctx, keys, self, proto);
+  if (!handle) return stopped(handle.error());
+  // The slot the script empties when the colour takes: one it may write.
+  const JSAtom slot = member == kSetFillStyle ? keys.fill : keys.stroke;
+  JSValue kept = JS_UNDEFINED;
+  const int found = own_data(ctx, self, slot, true, &kept);
+  JS_FreeValue(ctx, kept);
+  if (found <= 0) return found < 0 ? JS_EXCEPTION : pass();
+  size_t len = 0;
+  const char* text = JS_ToCStringLen(ctx, &len, argv[0]);
+  if (!text) return JS_EXCEPTION;
+  bool set = false;
+  try {
+    set = set_member_string(realm, *handle, member == kSetFillStyle ? 0 : 1, std::string_view(text, len));
+  } catch (...) {
+    JS_FreeCString(ctx, text);
+    throw;
+  }
+  JS_FreeCString(ctx, text);
+  // A colour replaces the gradient or pattern the script kept.
+  if (set && JS_SetProperty(ctx, self, slot, JS_NULL) < 0) return JS_EXCEPTION;
+  return JS_UNDEFINED;
+}
+
+// The member itself: data[0] is the script member, data[1] the prototype of
+// the contexts it answers for here.
+JSValue member_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int magic, JSValue* data) {
+  auto* realm = static_cast<RealmState*>(JS_GetContextOpaque(ctx));
+  if (realm && realm->canvas_keys) {
+    JSValue r = JS_UNINITIALIZED;
+    try {
+      const auto member = static_cast<ContextMember>(magic);
+      r = member >= kSetFillStyle ? style_call(ctx, *realm, member, self, argc, argv, data[1])
+                                  : rect_call(ctx, *realm, member, self, argc, argv, data[1]);
+    } catch (const std::bad_alloc&) {
+      return JS_ThrowOutOfMemory(ctx);
+    }
+    if (!passed(r)) return r;
+  }
+  return JS_Call(ctx, data[0], self, argc, argv);
+}
+
+// cvMethod(kind, member, prototype): the context member of that kind over
+// the script's `member`, with its name and length. Calls on a context of
+// `prototype` with plain arguments (numbers for the rectangles, a string for
+// a style) and no gradient or pattern to hand over run here; every other call
+// goes to the script member, which answers the same the long way.
+JSValue n_cv_method(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto kind = arg_int(ctx, argc, argv, 0);
+  if (!kind) return JS_EXCEPTION;
+  if (*kind < 0 || *kind >= kMemberCount || argc < 3 || !JS_IsFunction(ctx, argv[1]) || !JS_IsObject(argv[2])) {
+    return JS_ThrowTypeError(ctx, "cvMethod: bad arguments");
+  }
+  if (!realm.canvas_keys) {
+    auto keys = std::make_shared<CanvasKeys>();
+    keys->ctx = ctx;
+    keys->handle = JS_NewAtom(ctx, "_h");
+    keys->fill = JS_NewAtom(ctx, "_fs");
+    keys->stroke = JS_NewAtom(ctx, "_ss");
+    if (keys->handle == JS_ATOM_NULL || keys->fill == JS_ATOM_NULL || keys->stroke == JS_ATOM_NULL) {
+      return JS_EXCEPTION;
+    }
+    realm.canvas_keys = std::move(keys);
+  }
+  Value name(ctx, JS_GetPropertyStr(ctx, argv[1], "name"));
+  Value length(ctx, JS_GetPropertyStr(ctx, argv[1], "length"));
+  int32_t count = 0;
+  if (name.is_exception() || length.is_exception() || JS_ToInt32(ctx, &count, length.get()) < 0) return JS_EXCEPTION;
+  JSValueConst data[2] = {argv[1], argv[2]};
+  Value fn(ctx, JS_NewCFunctionData(ctx, member_entry, count, *kind, 2, data));
+  if (fn.is_exception()) return JS_EXCEPTION;
+  if (JS_DefinePropertyValueStr(ctx, fn.get(), "name", JS_DupValue(ctx, name.get()), JS_PROP_CONFIGURABLE) < 0) {
+    return JS_EXCEPTION;
+  }
+  return fn.release();
+}
+
 constexpr NativeSpec kCanvasNatives[] = {
     JS_NATIVE("cvNew", n_cv_new),
     JS_NATIVE("cvFree", n_cv_free),
@@ -950,6 +1149,7 @@ constexpr NativeSpec kCanvasNatives[] = {
     JS_NATIVE("cvPng", n_cv_png),
     JS_NATIVE("cvPngUrl", n_cv_png_url),
     JS_NATIVE("cvBlankPngUrl", n_cv_blank_png_url),
+    JS_NATIVE("cvMethod", n_cv_method),
 };
 
 }  // namespace

@@ -69,6 +69,7 @@ struct LiveListState;
 struct ElementIndex;
 struct DispatchState;
 struct WrapState;
+struct CanvasKeys;
 struct FragmentCache;
 struct WebGlRegistry;
 
@@ -429,6 +430,9 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // page last copied their pictures.
   std::unordered_map<uint32_t, CanvasEntry> canvases;
   bool canvas_dirty = false;
+  // The hidden keys of a 2D context object, for the context methods called
+  // natively; made by the prelude's setup, dropped before the context goes.
+  std::shared_ptr<CanvasKeys> canvas_keys;
   // The faces FontFace objects were made from, by the FontFace's id, and
   // those of the document's font set, which its canvases draw text with.
   std::unordered_map<uint32_t, std::shared_ptr<const font::Face>> font_faces;

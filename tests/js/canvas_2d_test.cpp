@@ -252,6 +252,63 @@ TEST(Canvas2D, ContextClassesAndTheirErrors) {
   });
 }
 
+// The rectangles and the style setters answer the same whether a call takes
+// the short way (numbers, a string, a context as the script made it, no
+// gradient or pattern to hand over) or the script's: conversions in order,
+// the errors of wrong receivers and arities, kept paints given up or handed
+// over, and contexts whose hidden slots a page wrote or froze.
+TEST(Canvas2D, RectanglesAndStylesAnswerAlikeOnEveryPath) {
+  CanvasPage p("<!doctype html><body><canvas id=c width=20 height=20></canvas>");
+  p.eval("const c = document.getElementById('c'), x = c.getContext('2d'), P = CanvasRenderingContext2D.prototype;"
+         "const err = f => { try { f(); return 'none'; } catch (e) { return e.name + ': ' + e.message; } };"
+         "const px = (a, b) => Array.from(x.getImageData(a, b, 1, 1).data).join();"
+         "const d = n => Object.getOwnPropertyDescriptor(P, n);");
+  expect_all(p, {
+      {"[P.fillRect.name, P.fillRect.length, P.clearRect.name, d('fillStyle').set.name, d('fillStyle').set.length,"
+       " d('strokeStyle').set.name, d('fillStyle').configurable, d('fillRect').writable].join()",
+       "fillRect,0,clearRect,set fillStyle,1,set strokeStyle,true,true"},
+      {"const log = [], o = (n, v) => ({ valueOf() { log.push(n); return v; } }); x.fillStyle = 'red';"
+       "x.fillRect(o(1, 0), o(2, 0), o(3, 2), o(4, 2)); log.join() + ' ' + px(1, 1)",
+       "1,2,3,4 255,0,0,255"},
+      {"x.fillStyle = '#00f'; x.fillRect('2', '2', '2', '2'); px(3, 3)", "0,0,255,255"},
+      {"err(() => P.fillRect.call({}, 1, 2, 3, 4))", "TypeError: Illegal invocation"},
+      {"err(() => Object.create(P).fillRect(1, 2, 3, 4))",
+       "TypeError: Error converting from js 'undefined' into type 'f64'"},
+      {"err(() => x.clearRect(1, 2, 3))",
+       "TypeError: Failed to execute 'clearRect' on 'CanvasRenderingContext2D': 4 arguments required, but only 3 "
+       "present."},
+      {"const late = []; err(() => x.fillRect(0, { valueOf() { throw new RangeError('no'); } },"
+       " { valueOf() { late.push(1); return 1; } }, 1)) + ' ' + late.length",
+       "RangeError: no 0"},
+      // A colour after a gradient gives the gradient up; one that does not parse keeps it.
+      {"const lime = x.createLinearGradient(0, 0, 20, 0); lime.addColorStop(0, 'lime'); lime.addColorStop(1, 'lime');"
+       "x.fillStyle = lime; x.fillRect(5, 5, 2, 2); const was = px(5, 5); x.fillStyle = 'blue'; x.fillRect(5, 5, 2, 2);"
+       "[was, px(5, 5), x.fillStyle].join(' ')",
+       "0,255,0,255 0,0,255,255 #0000ff"},
+      {"x.fillStyle = lime; x.fillStyle = 'nope'; x.fillStyle === lime", "true"},
+      {"x.fillStyle = { toString() { return 'lime'; } }; const named = x.fillStyle; x.fillStyle = 5;"
+       "named + ' ' + x.fillStyle",
+       "#00ff00 #00ff00"},
+      {"x.strokeStyle = 'rgba(0, 0, 255, 0.5)'; x.lineWidth = 2; x.clearRect(0, 0, 20, 20); x.strokeRect(10, 10, 4, 4);"
+       "[x.strokeStyle, px(10, 12), px(12, 12)].join(' ')",
+       "rgba(0, 0, 255, 0.5) 0,0,255,128 0,0,0,0"},
+      {"x.fillStyle = lime; x.fillRect(0, 0, 20, 20); x.clearRect(0, 0, 20, 20); px(1, 1)", "0,0,0,0"},
+      {"x.fillStyle = 'red'; x.fillRect(NaN, 0, 5, 5); x.fillRect(0, 0, Infinity, 5); x.fillRect(-0, -0, 1e308, 1e-308);"
+       "px(0, 0)",
+       "0,0,0,0"},
+      // An object made on the prototype with the hidden slots draws on the canvas it names.
+      {"const fake = Object.create(P); Object.defineProperty(fake, '_h', { value: x._h });"
+       "for (const k of ['_fs', '_ss']) Object.defineProperty(fake, k, { value: null, writable: true });"
+       "fake.fillStyle = 'lime'; fake.fillRect(0, 0, 2, 2); px(1, 1) + ' ' + fake.fillStyle",
+       "0,255,0,255 #00ff00"},
+      {"x.fillStyle = 'red'; x._fs = 'gazonk'; [err(() => x.fillRect(0, 0, 1, 1)).split(':')[0],"
+       " err(() => { x.fillStyle = 'blue'; }), x._fs, x.fillStyle].join(' ')",
+       "TypeError none  #0000ff"},
+      {"Object.freeze(x); [err(() => { x.fillStyle = 'red'; }), err(() => x.fillRect(0, 0, 1, 1)), x.fillStyle].join(' ')",
+       "TypeError: '_fs' is read-only none #ff0000"},
+  });
+}
+
 // 2D matrices: their inits, arithmetic, texts and errors, and the context's
 // transform read and written through them.
 TEST(Canvas2D, MatricesOfTheContext) {

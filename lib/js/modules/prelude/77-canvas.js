@@ -549,6 +549,17 @@
   guardArity(ctxProto, Object.keys(NEEDED), "CanvasRenderingContext2D", CanvasRenderingContext2D);
   guardArity(Path2D.prototype, ["arc", "arcTo", "bezierCurveTo", "lineTo", "moveTo", "quadraticCurveTo", "rect",
     "roundRect", "ellipse"], "Path2D", Path2D);
+  // The rectangles and the style setters answer their plain calls natively
+  // and hand every other call to the members above.
+  ["fillRect", "strokeRect", "clearRect"].forEach((name, kind) => {
+    defineProp(ctxProto, name,
+      { value: N.cvMethod(kind, ctxProto[name], ctxProto), writable: true, configurable: true, enumerable: false });
+  });
+  ["fillStyle", "strokeStyle"].forEach((name, i) => {
+    const d = ObjectGetDescriptor(ctxProto, name);
+    defineProp(ctxProto, name, { get: d.get, set: N.cvMethod(3 + i, d.set, ctxProto), configurable: d.configurable,
+      enumerable: d.enumerable });
+  });
   ["globalAlpha", "lineWidth", "miterLimit", "lineDashOffset", "shadowBlur", "shadowOffsetX", "shadowOffsetY"]
     .forEach((name, i) => {
       defineProp(ctxProto, name, {
