@@ -195,6 +195,51 @@ void text(benchmark::State& state) {
 }
 BENCHMARK(text)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"ours0_cairo1", "fractional"})->Unit(benchmark::kMillisecond);
 
+// A short label drawn 2000 times at places all over the canvas, as a chart or
+// a map labels its points: at whole pixels, or at offsets within a pixel
+// that keep changing.
+void labels(benchmark::State& state) {
+  constexpr const char* kLabel = "Total 1,234.56 kg";
+  const bool fractional = state.range(1) != 0;
+  canvas::Canvas cv(W, H);
+  cv.set_font("16px sans-serif");
+  cv.set_fill_color("#234");
+  CairoCanvas c;
+  cairo_font_options_t* opts = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(c.cr, opts);
+  cairo_select_font_face(c.cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(c.cr, 16);
+  cairo_set_source_rgb(c.cr, 0x22 / 255.0, 0x33 / 255.0, 0x44 / 255.0);
+  auto place = [&](int i, double& x, double& y) {
+    x = fractional ? 5 + std::fmod(i * 37.6180339887, 900) : 5 + (i * 37) % 900;
+    y = fractional ? 20 + std::fmod(i * 13.4142135624, 990) : 20 + (i * 13) % 990;
+  };
+  auto ours = [&] {
+    cv.clear_rect(0, 0, W, H);
+    double x, y;
+    for (int i = 0; i < 2000; ++i) place(i, x, y), cv.fill_text(kLabel, x, y, std::nullopt);
+  };
+  auto theirs = [&] {
+    cairo_save(c.cr);
+    cairo_set_operator(c.cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(c.cr);
+    cairo_restore(c.cr);
+    double x, y;
+    for (int i = 0; i < 2000; ++i) place(i, x, y), cairo_move_to(c.cr, x, y), cairo_show_text(c.cr, kLabel);
+    cairo_surface_flush(c.s);
+  };
+  if (state.range(0) == 0) {
+    ours(), theirs();
+    check_ink(ink(cv.pixels().data(), cv.pixels().size()), ink(c.data(), size_t(W) * H), 0.05, "labels");
+  }
+  for (auto _ : state) state.range(0) == 0 ? ours() : theirs();
+  state.SetItemsProcessed(int64_t(state.iterations()) * 2000);
+  cairo_font_options_destroy(opts);
+}
+BENCHMARK(labels)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"ours0_cairo1", "fractional"})->Unit(benchmark::kMillisecond);
+
 image::Image source_image() {
   image::Image img;
   img.width = 512, img.height = 512;
