@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -41,7 +42,32 @@ struct Strike {
   // The face, held while its masks are: a document's face freed while still
   // keyed would let a new face at its address take its masks.
   FacePtr face;
-  std::unordered_map<uint32_t, std::unique_ptr<const Mask>> masks;  // by glyph << 4 | phase
+  // The masks by glyph << 4 | phase, in open addressing: a power of two of
+  // slots, at most half of them taken, each key stored one higher so that
+  // 0 marks a free slot.
+  struct Slot {
+    uint32_t key = 0;
+    const Mask* mask = nullptr;
+  };
+  std::vector<Slot> slots = std::vector<Slot>(64);
+  std::vector<std::unique_ptr<const Mask>> masks;
+
+  size_t slot_of(uint32_t id) const {
+    const size_t mask = slots.size() - 1;
+    size_t i = size_t((id + 1) * 0x9E3779B1u) & mask;
+    while (slots[i].key != 0 && slots[i].key != id + 1) i = (i + 1) & mask;
+    return i;
+  }
+  const Mask* find(uint32_t id) const { return slots[slot_of(id)].mask; }
+  void add(uint32_t id, std::unique_ptr<const Mask> m) {
+    if (2 * (masks.size() + 1) > slots.size()) {
+      std::vector<Slot> old = std::exchange(slots, std::vector<Slot>(2 * slots.size()));
+      for (const Slot& o : old)
+        if (o.key) slots[slot_of(o.key - 1)] = o;
+    }
+    slots[slot_of(id)] = {id + 1, m.get()};
+    masks.push_back(std::move(m));
+  }
 };
 
 using Strikes = std::unordered_map<StrikeKey, std::unique_ptr<Strike>, StrikeKeyHash>;
@@ -58,7 +84,7 @@ struct GlyphCache {
 
   Strike& strike(const StrikeKey& key, const FacePtr& face) {
     auto [it, added] = strikes.try_emplace(key);
-    if (added) it->second = std::make_unique<Strike>(Strike{face, {}});
+    if (added) it->second = std::make_unique<Strike>(), it->second->face = face;
     return *it->second;
   }
 
@@ -66,9 +92,9 @@ struct GlyphCache {
   // replaced when the cache starts afresh.
   const Mask* get(Strike*& strike_in, const StrikeKey& key, uint16_t glyph, int qx, int qy) {
     const uint32_t id = uint32_t(glyph) << 4 | uint32_t(qx << 2 | qy);
-    if (auto it = strike_in->masks.find(id); it != strike_in->masks.end()) {
+    if (const Mask* found = strike_in->find(id)) {
       ++stats.hits;
-      return it->second.get();
+      return found;
     }
     ++stats.misses;
     // The glyph alone at its offset, through the same outline and flattening as a whole run.
@@ -90,7 +116,7 @@ struct GlyphCache {
     stats.bytes += bytes;
     ++stats.entries;
     const Mask* out = mask.get();
-    strike_in->masks.emplace(id, std::move(mask));
+    strike_in->add(id, std::move(mask));
     return out;
   }
 };
