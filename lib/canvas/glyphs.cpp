@@ -45,9 +45,11 @@ struct Strike {
   // The masks by glyph << 4 | phase, in open addressing: a power of two of
   // slots, at most half of them taken, each key stored one higher so that
   // 0 marks a free slot.
+  // A slot holds its mask's bounds, so that placing a glyph reads no more.
   struct Slot {
     uint32_t key = 0;
-    const Mask* mask = nullptr;
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    const float* values = nullptr;
   };
   std::vector<Slot> slots = std::vector<Slot>(64);
   std::vector<std::unique_ptr<const Mask>> masks;
@@ -58,15 +60,17 @@ struct Strike {
     while (slots[i].key != 0 && slots[i].key != id + 1) i = (i + 1) & mask;
     return i;
   }
-  const Mask* find(uint32_t id) const { return slots[slot_of(id)].mask; }
-  void add(uint32_t id, std::unique_ptr<const Mask> m) {
+  const Slot& find(uint32_t id) const { return slots[slot_of(id)]; }
+  Slot add(uint32_t id, std::unique_ptr<const Mask> m) {
     if (2 * (masks.size() + 1) > slots.size()) {
       std::vector<Slot> old = std::exchange(slots, std::vector<Slot>(2 * slots.size()));
       for (const Slot& o : old)
         if (o.key) slots[slot_of(o.key - 1)] = o;
     }
-    slots[slot_of(id)] = {id + 1, m.get()};
+    const Slot slot{id + 1, m->x0, m->y0, m->x1, m->y1, m->values.data()};
+    slots[slot_of(id)] = slot;
     masks.push_back(std::move(m));
+    return slot;
   }
 };
 
@@ -90,9 +94,9 @@ struct GlyphCache {
 
   // The glyph's mask at offset (qx, qy) quarter pixels; `strike` may be
   // replaced when the cache starts afresh.
-  const Mask* get(Strike*& strike_in, const StrikeKey& key, uint16_t glyph, int qx, int qy) {
+  Strike::Slot get(Strike*& strike_in, const StrikeKey& key, uint16_t glyph, int qx, int qy) {
     const uint32_t id = uint32_t(glyph) << 4 | uint32_t(qx << 2 | qy);
-    if (const Mask* found = strike_in->find(id)) {
+    if (const Strike::Slot& found = strike_in->find(id); found.key) {
       ++stats.hits;
       return found;
     }
@@ -115,9 +119,7 @@ struct GlyphCache {
     }
     stats.bytes += bytes;
     ++stats.entries;
-    const Mask* out = mask.get();
-    strike_in->add(id, std::move(mask));
-    return out;
+    return strike_in->add(id, std::move(mask));
   }
 };
 
@@ -148,11 +150,10 @@ void limit_row(float* v, size_t n) {
 // Adds the run's glyph rows at device row y into `cov` (the run's columns from run.x0).
 void add_glyph_rows(const GlyphMasks& run, int64_t y, float* cov) {
   for (const PlacedMask& p : run.placed) {
-    const Mask& m = *p.mask;
-    if (y < p.y + m.y0 || y >= p.y + m.y1) continue;
-    const int64_t gx0 = std::max<int64_t>(p.x + m.x0, run.x0), gx1 = std::min<int64_t>(p.x + m.x1, run.x1);
+    if (y < p.y0 || y >= p.y1) continue;
+    const int64_t gx0 = std::max(p.x0, run.x0), gx1 = std::min(p.x1, run.x1);
     if (gx0 >= gx1) continue;  // wholly beside the bounds
-    const float* from = &m.values[size_t(y - p.y - m.y0) * size_t(m.x1 - m.x0) + size_t(gx0 - p.x - m.x0)];
+    const float* from = p.values + size_t(y - p.y0) * size_t(p.x1 - p.x0) + size_t(gx0 - p.x0);
     add_row(cov + (gx0 - run.x0), from, size_t(gx1 - gx0));
   }
 }
@@ -301,14 +302,15 @@ const GlyphMasks* place_glyph_masks(const std::vector<PlacedGlyph>& glyphs, doub
       face = g.face.get();
       strike = &c.strike(key, g.face);
     }
-    const Mask* mask = c.get(strike, key, g.glyph, qx, qy);
-    if (mask->empty()) continue;
-    if (size_t(mask->x1 - mask->x0) * size_t(mask->y1 - mask->y0) > (size_t(1) << 20)) return nullptr;
-    PlacedMask p{mask, int64_t(ix), int64_t(iy)};
-    x0 = std::min(x0, std::max<int64_t>(p.x + mask->x0, bounds.x0));
-    y0 = std::min(y0, std::max<int64_t>(p.y + mask->y0, bounds.y0));
-    x1 = std::max(x1, std::min<int64_t>(p.x + mask->x1, bounds.x1));
-    y1 = std::max(y1, std::min<int64_t>(p.y + mask->y1, bounds.y1));
+    const Strike::Slot m = c.get(strike, key, g.glyph, qx, qy);
+    if (m.x0 >= m.x1 || m.y0 >= m.y1) continue;
+    if (size_t(m.x1 - m.x0) * size_t(m.y1 - m.y0) > (size_t(1) << 20)) return nullptr;
+    const int64_t gx = int64_t(ix), gy = int64_t(iy);
+    const PlacedMask p{m.values, gx + m.x0, gy + m.y0, gx + m.x1, gy + m.y1};
+    x0 = std::min(x0, std::max<int64_t>(p.x0, bounds.x0));
+    y0 = std::min(y0, std::max<int64_t>(p.y0, bounds.y0));
+    x1 = std::max(x1, std::min<int64_t>(p.x1, bounds.x1));
+    y1 = std::max(y1, std::min<int64_t>(p.y1, bounds.y1));
     run.placed.push_back(p);
   }
   run.x0 = x0, run.y0 = y0, run.x1 = x1, run.y1 = y1;
@@ -358,12 +360,11 @@ bool composite_glyphs_over(const GlyphMasks& run, const Premul& colour, float k_
     const int64_t by1 = std::min(by0 + int64_t(band), run.y1);
     std::fill(c.spans.begin(), c.spans.end(), std::pair{INT64_MAX, INT64_MIN});
     for (const PlacedMask& p : run.placed) {
-      const Mask& m = *p.mask;
-      const int64_t gy0 = std::max<int64_t>(p.y + m.y0, by0), gy1 = std::min<int64_t>(p.y + m.y1, by1);
-      const int64_t gx0 = std::max<int64_t>(p.x + m.x0, run.x0), gx1 = std::min<int64_t>(p.x + m.x1, run.x1);
+      const int64_t gy0 = std::max(p.y0, by0), gy1 = std::min(p.y1, by1);
+      const int64_t gx0 = std::max(p.x0, run.x0), gx1 = std::min(p.x1, run.x1);
       if (gy0 >= gy1 || gx0 >= gx1) continue;
-      const size_t mw = size_t(m.x1 - m.x0), n = size_t(gx1 - gx0);
-      const float* from = &m.values[size_t(gy0 - p.y - m.y0) * mw + size_t(gx0 - p.x - m.x0)];
+      const size_t mw = size_t(p.x1 - p.x0), n = size_t(gx1 - gx0);
+      const float* from = p.values + size_t(gy0 - p.y0) * mw + size_t(gx0 - p.x0);
       for (int64_t y = gy0; y < gy1; ++y, from += mw) {
         auto& [lo, hi] = c.spans[size_t(y - by0)];
         add_row8(&cov[size_t(y - by0) * stride + size_t(gx0 - run.x0)], from, n);

@@ -11,10 +11,11 @@
 
 namespace canvas {
 
-// A cached glyph mask at the device pixel of its glyph's origin.
+// A cached glyph mask placed on the device: its coverage of the pixels
+// x0..x1 × y0..y1 (exclusive ends), row-major.
 struct PlacedMask {
-  const Mask* mask;
-  int64_t x, y;
+  const float* values;
+  int64_t x0, y0, x1, y1;
 };
 
 // The masks of a laid-out run and the box they cover within the bounds they

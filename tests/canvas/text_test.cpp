@@ -726,7 +726,7 @@ TEST(CanvasText, SolidTextCompositesAsTheWholeMaskDoes) {
   const float levels[] = {0, 1e-3f, 0.1f, 1 / 3.0f, 0.5f, 0.6f, 2 / 3.0f, 0.9f, 0.999f, 1};
   for (size_t i = 0; i < pixels.size(); ++i) cover.values.push_back(levels[(i * 7 + i / width) % std::size(levels)]);
   canvas::GlyphMasks run;
-  run.placed.push_back({&cover, 0, 0});
+  run.placed.push_back({cover.values.data(), 0, 0, cover.x1, cover.y1});
   run.x0 = 0, run.y0 = 0, run.x1 = cover.x1, run.y1 = cover.y1;
   const canvas::Premul colours[] = {{1, 0.2f, 0.5f, 0.8f}, {0.5f, 0.1f, 0.25f, 0.4f}, {0.7f, 0.7f, 0, 0.35f}};
   for (const canvas::Premul& colour : colours)
