@@ -159,6 +159,7 @@ class OutsideEdges {
   // Takes the edge when it lies wholly left or right of the bounds.
   bool fold(float gx, float hx, float y_top, float y_bottom, float slope, int dir) {
     const double lo = std::min(gx, hx), hi = std::max(gx, hx);
+    if (hi >= bounds_.x0 - 1 && lo <= bounds_.x1 + 1) return false;  // within the margin below
     const double margin = 1 + 1e-5 * (std::fabs(lo) + std::fabs(hi));
     if (!std::isfinite(slope) || std::fabs(double(slope)) * (double(y_bottom) - y_top) > 1e30 || margin > 1e25)
       return false;
@@ -560,11 +561,14 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
   size_t sloped = 0;
   float min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
   try {
+    size_t points = 0;
+    for (const Polyline& l : lines) points += l.points.size();
+    edges.reserve(points);
     for (const Polyline& l : lines) {
       size_t n = l.points.size();
       if (n < 2) continue;
       for (size_t i = 0; i < n; ++i) {
-        Point g = l.points[i], h = l.points[(i + 1) % n];
+        Point g = l.points[i], h = l.points[i + 1 < n ? i + 1 : 0];
         g.x += place.offset.x, g.y += place.offset.y, h.x += place.offset.x, h.y += place.offset.y;
         float gx = float(g.x), gy = float(g.y), hx = float(h.x), hy = float(h.y);
         if (!std::isfinite(gx) || !std::isfinite(gy) || !std::isfinite(hx) || !std::isfinite(hy))
