@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -208,6 +209,12 @@ class Canvas {
   // Pixel access (canvas/pixels.h): straight RGBA out and in, outside the
   // transform, clip, alpha and operator; drawImage through all of them.
   std::expected<ImageData, Error> get_image_data(int32_t sx, int32_t sy, int32_t sw, int32_t sh) const;
+  // getImageData's bytes written where the caller keeps them: once the
+  // rectangle is found good, `place(size)` answers where its size bytes go
+  // (nothing: there is no memory for them, a RangeError), and every one of
+  // them is written.
+  std::expected<void, Error> read_image_data(int32_t sx, int32_t sy, int32_t sw, int32_t sh,
+                                             const std::function<uint8_t*(size_t)>& place) const;
   void put_image_data(std::span<const uint8_t> bytes, int32_t width, int32_t height, int32_t dx, int32_t dy,
                       std::optional<DirtyRect> dirty);
   void draw_image(const image::Image& img, double sx, double sy, double sw, double sh, double dx, double dy,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <new>
 
 namespace canvas {
@@ -70,28 +71,47 @@ std::expected<ImageData, Error> create_image_data(int64_t sw, int64_t sh) {
   return data;
 }
 
-std::expected<ImageData, Error> Canvas::get_image_data(int32_t sx32, int32_t sy32, int32_t sw32,
-                                                       int32_t sh32) const {
+std::expected<void, Error> Canvas::read_image_data(int32_t sx32, int32_t sy32, int32_t sw32, int32_t sh32,
+                                                   const std::function<uint8_t*(size_t)>& place) const {
   if (sw32 == 0 || sh32 == 0) return std::unexpected(Error::IndexSizeError);
   // In 64 bits a negative size moves the origin without overflowing, even at the i32 limits.
   int64_t sx = sx32, sy = sy32, sw = sw32, sh = sh32;
   if (sw < 0) sx += sw, sw = -sw;
   if (sh < 0) sy += sh, sh = -sh;
   if (uint64_t(sw) * uint64_t(sh) > kMaxPixels) return std::unexpected(Error::IndexSizeError);
+  const size_t line = size_t(sw) * 4;
+  uint8_t* bytes = place(line * size_t(sh));
+  if (!bytes) return std::unexpected(Error::RangeError);  // the script sees what a failed ImageData allocation gives
+  // The part of each row on the canvas, as columns of the rectangle (empty
+  // when the rectangle lies beside the canvas).
+  const int64_t from = std::clamp<int64_t>(-sx, 0, sw), to = std::clamp<int64_t>(int64_t(width_) - sx, from, sw);
+  for (int64_t y = 0; y < sh; ++y) {
+    uint8_t* out = bytes + size_t(y) * line;
+    const int64_t cy = sy + y;
+    if (cy < 0 || cy >= int64_t(height_) || from == to) {
+      std::fill_n(out, line, uint8_t(0));
+      continue;
+    }
+    std::fill_n(out, size_t(from) * 4, uint8_t(0));
+    const uint32_t* row = &pixels_[size_t(cy) * width_ + size_t(sx + from)];
+    for (int64_t x = from; x < to; ++x) unpremultiply_bytes(row[x - from], out + size_t(x) * 4);
+    std::fill(out + size_t(to) * 4, out + line, uint8_t(0));
+  }
+  return {};
+}
+
+std::expected<ImageData, Error> Canvas::get_image_data(int32_t sx, int32_t sy, int32_t sw, int32_t sh) const {
   ImageData data;
-  try {
-    data.bytes.assign(size_t(sw) * size_t(sh) * 4, 0);
-  } catch (const std::bad_alloc&) {
-    return std::unexpected(Error::RangeError);  // the script sees what a failed ImageData allocation gives
-  }
-  data.width = uint32_t(sw), data.height = uint32_t(sh);
-  const int64_t x0 = std::max<int64_t>(sx, 0), x1 = std::min<int64_t>(width_, sx + sw);
-  const int64_t y0 = std::max<int64_t>(sy, 0), y1 = std::min<int64_t>(height_, sy + sh);
-  for (int64_t y = y0; y < y1; ++y) {
-    const uint32_t* row = &pixels_[size_t(y) * width_];
-    uint8_t* out = &data.bytes[(size_t(y - sy) * size_t(sw)) * 4];
-    for (int64_t x = x0; x < x1; ++x) unpremultiply_bytes(row[x], out + size_t(x - sx) * 4);
-  }
+  std::expected<void, Error> read = read_image_data(sx, sy, sw, sh, [&](size_t size) -> uint8_t* {
+    try {
+      data.bytes.resize(size);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    return data.bytes.data();
+  });
+  if (!read) return std::unexpected(read.error());
+  data.width = uint32_t(std::abs(int64_t(sw))), data.height = uint32_t(std::abs(int64_t(sh)));
   return data;
 }
 

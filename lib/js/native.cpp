@@ -148,14 +148,18 @@ JSValue new_array_buffer_for(JSContext* ctx, size_t size, uint8_t** bytes) {
   return buffer;
 }
 
-JSValue new_uint8_array(JSContext* ctx, std::string_view bytes) {
-  JSValue buffer = JS_NewArrayBufferCopy(ctx, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  if (JS_IsException(buffer)) return buffer;
+JSValue uint8_array_over(JSContext* ctx, JSValue buffer, size_t size) {
   // The engine reads offset and length whatever the count says: pass all three.
-  JSValue args[] = {buffer, JS_NewInt32(ctx, 0), JS_NewFloat64(ctx, static_cast<double>(bytes.size()))};
+  JSValue args[] = {buffer, JS_NewInt32(ctx, 0), JS_NewFloat64(ctx, static_cast<double>(size))};
   JSValue array = JS_NewTypedArray(ctx, 3, args, JS_TYPED_ARRAY_UINT8);
   JS_FreeValue(ctx, buffer);
   return array;
+}
+
+JSValue new_uint8_array(JSContext* ctx, std::string_view bytes) {
+  JSValue buffer = JS_NewArrayBufferCopy(ctx, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  if (JS_IsException(buffer)) return buffer;
+  return uint8_array_over(ctx, buffer, bytes.size());
 }
 
 JSValue throw_dom(JSContext* ctx, std::string_view name, std::string_view text) {

@@ -61,6 +61,8 @@ std::optional<std::string_view> arg_bytes_view(JSContext* ctx, int argc, JSValue
 JSValue new_array_buffer_for(JSContext* ctx, size_t size, uint8_t** bytes);
 // A new Uint8Array over a fresh ArrayBuffer holding exactly `bytes`.
 JSValue new_uint8_array(JSContext* ctx, std::string_view bytes);
+// A new Uint8Array over all `size` bytes of `buffer`, which it takes.
+JSValue uint8_array_over(JSContext* ctx, JSValue buffer, size_t size);
 // A native failure: a plain Error "Name: text", turned into a DOMException by the modules.
 JSValue throw_dom(JSContext* ctx, std::string_view name, std::string_view text);
 JSValue new_string(JSContext* ctx, std::string_view s);

@@ -97,7 +97,7 @@ bool check_args(JSContext* ctx, int argc, JSValueConst* argv, std::string_view k
       case 's': ok = arg_string(ctx, argc, argv, k).has_value(); break;
       case 'b': ok = arg_bool(ctx, argc, argv, k).has_value(); break;
       case 'l': ok = arg_numbers(ctx, argc, argv, k).has_value(); break;
-      case 'y': ok = arg_bytes(ctx, argc, argv, k).has_value(); break;
+      case 'y': ok = arg_bytes_view(ctx, argc, argv, k).has_value(); break;
     }
     if (!ok) return false;
   }
@@ -671,25 +671,41 @@ JSValue n_cv_get_image_data(JSContext* ctx, RealmState& realm, int argc, JSValue
   if (!e) return throw_dom(ctx, "InvalidStateError", "The canvas has no pixels to read.");
   int32_t sx = *arg_i32(ctx, argc, argv, 1), sy = *arg_i32(ctx, argc, argv, 2);
   int32_t sw = *arg_i32(ctx, argc, argv, 3), sh = *arg_i32(ctx, argc, argv, 4);
-  auto data = e->canvas->get_image_data(sx, sy, sw, sh);
-  if (!data) {
+  // The pixels are written straight into the buffer the script gets.
+  JSValue buffer = JS_UNDEFINED;
+  size_t size = 0;
+  auto read = e->canvas->read_image_data(sx, sy, sw, sh, [&](size_t n) -> uint8_t* {
+    uint8_t* bytes = nullptr;
+    buffer = new_array_buffer_for(ctx, n, &bytes);
+    if (JS_IsException(buffer)) {
+      JS_FreeValue(ctx, JS_GetException(ctx));  // reported as the RangeError below
+      buffer = JS_UNDEFINED;
+      return nullptr;
+    }
+    size = n;
+    return bytes;
+  });
+  if (!read) {
+    JS_FreeValue(ctx, buffer);
     std::string text(image_data_failure(sw, sh));
     if (sw != 0 && sh != 0) return JS_ThrowRangeError(ctx, "%s", text.c_str());
     return throw_dom(ctx, "IndexSizeError", text);
   }
   if (!e->origin_clean) {
+    JS_FreeValue(ctx, buffer);
     return throw_dom(ctx, "SecurityError", "The canvas has been tainted by cross-origin data.");
   }
-  return new_uint8_array(ctx, std::string_view(reinterpret_cast<const char*>(data->bytes.data()), data->bytes.size()));
+  return uint8_array_over(ctx, buffer, size);
 }
 
 JSValue n_cv_put_image_data(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!check_args(ctx, argc, argv, "uyiil")) return JS_EXCEPTION;
   canvas::Canvas* c = find_canvas(realm, *arg_u32(ctx, argc, argv, 0));
   if (!c) return JS_UNDEFINED;
-  std::string bytes = *arg_bytes(ctx, argc, argv, 1);
   int32_t width = *arg_i32(ctx, argc, argv, 2), height = *arg_i32(ctx, argc, argv, 3);
   Numbers pos{*arg_numbers(ctx, argc, argv, 4)};
+  // Read in place: no script runs until the pixels are written.
+  std::string_view bytes = *arg_bytes_view(ctx, argc, argv, 1);
   auto at = [&](size_t i) {
     double v = i < pos.values.size() ? pos.values[i] : 0;
     return std::isnan(v) ? 0 : base::saturating_cast<int32_t>(std::trunc(v));

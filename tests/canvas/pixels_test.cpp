@@ -74,6 +74,36 @@ TEST(CanvasPixels, UnpremultipliedBytesAreTheRoundedQuotients) {
     }
 }
 
+// Read into a buffer of the caller's, as the script's own, every byte is
+// written: the parts beside or beyond the canvas as 0, whatever the buffer
+// held before.
+TEST(CanvasPixels, ReadImageDataWritesEveryByte) {
+  Canvas cv(20, 10);
+  for (uint32_t i = 0; i < 200; ++i) cv.pixels()[i] = 0x80000000 | (i % 128) << 16 | (i / 2) << 8 | 0x40;
+  struct Case {
+    int32_t sx, sy, sw, sh;
+  } cases[] = {{0, 0, 20, 10}, {-3, -2, 8, 5}, {15, 7, 9, 6}, {-4, 3, 30, 2}, {25, 0, 3, 3}, {0, 12, 4, 2},
+               {-10, -10, 5, 5}, {22, 4, -6, -3}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> mine;
+    auto read = cv.read_image_data(c.sx, c.sy, c.sw, c.sh, [&](size_t size) {
+      mine.assign(size, 0xab);
+      return mine.data();
+    });
+    ASSERT_TRUE(read) << c.sx << " " << c.sy;
+    auto got = cv.get_image_data(c.sx, c.sy, c.sw, c.sh);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(mine, got->bytes) << c.sx << " " << c.sy << " " << c.sw << " " << c.sh;
+  }
+  // No place for the bytes is a RangeError; a bad rectangle is found first.
+  auto none = [](size_t) -> uint8_t* { return nullptr; };
+  EXPECT_EQ(cv.read_image_data(0, 0, 4, 4, none).error(), Error::RangeError);
+  bool asked = false;
+  auto read = cv.read_image_data(0, 0, 0, 4, [&](size_t) -> uint8_t* { return asked = true, nullptr; });
+  EXPECT_EQ(read.error(), Error::IndexSizeError);
+  EXPECT_FALSE(asked);
+}
+
 TEST(CanvasPixels, GetImageDataRectangles) {
   Canvas cv(100, 100);
   for (uint32_t i = 0; i < 100 * 100; ++i) cv.pixels()[i] = 0xff000000 | (i % 100) << 8 | (i / 100);
