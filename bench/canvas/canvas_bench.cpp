@@ -197,10 +197,10 @@ BENCHMARK(text)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"ours0_cairo1", "fract
 
 // A short label drawn 2000 times at places all over the canvas, as a chart or
 // a map labels its points: at whole pixels, or at offsets within a pixel
-// that keep changing.
+// that keep changing; on a transparent canvas or on a white one.
 void labels(benchmark::State& state) {
   constexpr const char* kLabel = "Total 1,234.56 kg";
-  const bool fractional = state.range(1) != 0;
+  const bool fractional = state.range(1) != 0, white = state.range(2) != 0;
   canvas::Canvas cv(W, H);
   cv.set_font("16px sans-serif");
   cv.set_fill_color("#234");
@@ -217,20 +217,21 @@ void labels(benchmark::State& state) {
     y = fractional ? 20 + std::fmod(i * 13.4142135624, 990) : 20 + (i * 13) % 990;
   };
   auto ours = [&] {
-    cv.clear_rect(0, 0, W, H);
+    std::fill(cv.pixels().begin(), cv.pixels().end(), white ? 0xFFFFFFFFu : 0);
     double x, y;
     for (int i = 0; i < 2000; ++i) place(i, x, y), cv.fill_text(kLabel, x, y, std::nullopt);
   };
   auto theirs = [&] {
     cairo_save(c.cr);
-    cairo_set_operator(c.cr, CAIRO_OPERATOR_CLEAR);
+    cairo_set_operator(c.cr, white ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_CLEAR);
+    cairo_set_source_rgb(c.cr, 1, 1, 1);
     cairo_paint(c.cr);
     cairo_restore(c.cr);
     double x, y;
     for (int i = 0; i < 2000; ++i) place(i, x, y), cairo_move_to(c.cr, x, y), cairo_show_text(c.cr, kLabel);
     cairo_surface_flush(c.s);
   };
-  if (state.range(0) == 0) {
+  if (state.range(0) == 0 && !white) {
     ours(), theirs();
     check_ink(ink(cv.pixels().data(), cv.pixels().size()), ink(c.data(), size_t(W) * H), 0.05, "labels");
   }
@@ -238,7 +239,10 @@ void labels(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * 2000);
   cairo_font_options_destroy(opts);
 }
-BENCHMARK(labels)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"ours0_cairo1", "fractional"})->Unit(benchmark::kMillisecond);
+BENCHMARK(labels)
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->ArgNames({"ours0_cairo1", "fractional", "white"})
+    ->Unit(benchmark::kMillisecond);
 
 image::Image source_image() {
   image::Image img;

@@ -236,16 +236,24 @@ __attribute__((target("avx2,fma"))) bool over_row8(const Solid8& s, float* cov, 
       out = s.packed;
     } else {
       const __m256 a = _mm256_mul_ps(s.a, k);
-      if (_mm256_testz_si256(pixels, pixels)) {
+      const __m256 fb = _mm256_sub_ps(_mm256_set1_ps(1.0f), a);
+      auto blend = [&](__m256 da, __m256 dr, __m256 dg, __m256 db) __attribute__((target("avx2,fma"), always_inline)) {
+        auto over = [&](__m256 c, __m256 d) __attribute__((target("avx2,fma"), always_inline)) {
+          return to_byte8(_mm256_add_ps(_mm256_mul_ps(c, k), _mm256_mul_ps(d, fb)));
+        };
+        return pack8(to_byte8(_mm256_add_ps(a, _mm256_mul_ps(da, fb))), over(s.r, dr), over(s.g, dg), over(s.b, db));
+      };
+      // Eight pixels alike (a background, or a transparent canvas) are
+      // read once.
+      const uint32_t first = uint32_t(_mm256_cvtsi256_si32(pixels));
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(pixels, _mm256_set1_epi32(int32_t(first)))) != -1) {
+        out = blend(channel8(pixels, 24), channel8(pixels, 16), channel8(pixels, 8), channel8(pixels, 0));
+      } else if (first == 0) {
         out = pack8(to_byte8(a), to_byte8(_mm256_mul_ps(s.r, k)), to_byte8(_mm256_mul_ps(s.g, k)),
                     to_byte8(_mm256_mul_ps(s.b, k)));
       } else {
-        const __m256 fb = _mm256_sub_ps(_mm256_set1_ps(1.0f), a);
-        auto blend = [&](__m256 c, int shift) __attribute__((target("avx2,fma"), always_inline)) {
-          return to_byte8(_mm256_add_ps(_mm256_mul_ps(c, k), _mm256_mul_ps(channel8(pixels, shift), fb)));
-        };
-        out = pack8(to_byte8(_mm256_add_ps(a, _mm256_mul_ps(channel8(pixels, 24), fb))), blend(s.r, 16),
-                    blend(s.g, 8), blend(s.b, 0));
+        const Premul d = unpack_pixel(first);
+        out = blend(_mm256_set1_ps(d.a), _mm256_set1_ps(d.r), _mm256_set1_ps(d.g), _mm256_set1_ps(d.b));
       }
       const __m256i keep = _mm256_castps_si256(none);
       out = _mm256_or_si256(_mm256_and_si256(keep, pixels), _mm256_andnot_si256(keep, out));

@@ -659,7 +659,7 @@ TEST(CanvasText, SolidTextCompositesAsTheWholeMaskDoes) {
     const char* name;
     canvas::Color colour;
     double alpha, x, y;
-    const char* background;  // "noise", "clear", "opaque" or "mixed"
+    const char* background;  // "noise", "clear", "opaque", "mixed" or "flat"
   } cases[] = {
       {"opaque on noise", {0.13f, 0.2f, 0.27f, 1}, 1, 3.3, 20.6, "noise"},
       {"translucent on noise", {0.9f, 0.5f, 0.05f, 0.55f}, 1, 2.8, 25.1, "noise"},
@@ -667,6 +667,7 @@ TEST(CanvasText, SolidTextCompositesAsTheWholeMaskDoes) {
       {"opaque on opaque", {1, 1, 1, 1}, 1, 0, 18, "opaque"},
       {"right and bottom edges", {0.3f, 0.1f, 0.8f, 0.8f}, 0.9, 61.6, 37.4, "mixed"},
       {"left and top edges", {0.6f, 0.6f, 0.1f, 1}, 1, -9.85, 6.2, "mixed"},
+      {"translucent on flat colours", {0.1f, 0.3f, 0.9f, 0.7f}, 0.8, 1.4, 24.3, "flat"},
   };
   constexpr uint32_t W = 101, H = 40;
   for (const Case& c : cases) {
@@ -683,6 +684,7 @@ TEST(CanvasText, SolidTextCompositesAsTheWholeMaskDoes) {
       const std::string_view bg = c.background;
       if (bg == "clear" || (bg == "mixed" && x % 24 < 12)) p = 0;
       if (bg == "opaque" || (bg == "mixed" && x % 24 >= 18)) p |= 0xFF000000u;
+      if (bg == "flat") p = x < 50 ? 0xFFFFFFFFu : 0x80402010u;
       cv.pixels()[i] = p;
     }
     const std::vector<uint32_t> before = cv.pixels();
