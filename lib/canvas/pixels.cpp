@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace canvas {
 
@@ -23,6 +26,33 @@ constexpr std::array<uint64_t, 256> kAlphaReciprocal = [] {
   for (uint64_t a = 1; a < 256; ++a) t[a] = (uint64_t(1) << 32) / a + 1;
   return t;
 }();
+
+#if defined(__x86_64__) && defined(__GNUC__)
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+
+// premultiply_bytes on eight straight RGBA pixels at a time: x / 255 for x =
+// c × a + 127 (at most 65152) is (x + 1 + (x >> 8)) >> 8, as the tests check
+// for every channel and alpha. Answers how many pixels it did.
+__attribute__((target("avx2"))) size_t premultiply_row8(const uint8_t* in, uint32_t* out, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i * 4));
+    const __m256i a = _mm256_srli_epi32(p, 24);
+    auto mul = [&](int shift) __attribute__((target("avx2"), always_inline)) {
+      const __m256i c = _mm256_and_si256(_mm256_srli_epi32(p, shift), _mm256_set1_epi32(255));
+      const __m256i x = _mm256_add_epi32(_mm256_mullo_epi32(c, a), _mm256_set1_epi32(127));
+      return _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1)), _mm256_srli_epi32(x, 8)), 8);
+    };
+    const __m256i argb = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(a, 24), _mm256_slli_epi32(mul(0), 16)),
+                                         _mm256_or_si256(_mm256_slli_epi32(mul(8), 8), mul(16)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), argb);
+  }
+  return i;
+}
+#endif
 
 }  // namespace
 
@@ -134,7 +164,12 @@ void Canvas::put_image_data(std::span<const uint8_t> bytes, int32_t width, int32
   for (int64_t sy = cy0; sy < cy1; ++sy) {
     uint32_t* row = &pixels_[size_t(sy + dy) * width_];
     const uint8_t* in = &bytes[size_t(sy) * size_t(width) * 4];
-    for (int64_t sx = cx0; sx < cx1; ++sx) {
+    int64_t sx = cx0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (cx1 > cx0 && has_avx2())
+      sx += int64_t(premultiply_row8(in + size_t(cx0) * 4, row + (cx0 + dx), size_t(cx1 - cx0)));
+#endif
+    for (; sx < cx1; ++sx) {
       const uint8_t* p = in + size_t(sx) * 4;
       // Opaque and clear pixels need no products.
       const uint8_t a = p[3];

@@ -59,6 +59,27 @@ TEST(CanvasPixels, PutAndGetConvertLikeBrowsers) {
     }
 }
 
+// An ImageData of every channel byte under every alpha, written at an odd
+// place so that the rows start anywhere: each pixel is stored as
+// premultiply_bytes makes it.
+TEST(CanvasPixels, PutImageDataPremultipliesEveryByte) {
+  std::vector<uint8_t> bytes(256 * 256 * 4);
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint32_t c = 0; c < 256; ++c) {
+      uint8_t* p = &bytes[(a * 256 + c) * 4];
+      p[0] = uint8_t(c), p[1] = uint8_t(255 - c), p[2] = uint8_t(c ^ 0x5a), p[3] = uint8_t(a);
+    }
+  Canvas cv(263, 258);
+  cv.put_image_data(bytes, 256, 256, 3, 1, std::nullopt);
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint32_t c = 0; c < 256; ++c) {
+      const uint8_t* p = &bytes[(a * 256 + c) * 4];
+      ASSERT_EQ(px(cv, int(c) + 3, int(a) + 1), canvas::premultiply_bytes(p[0], p[1], p[2], p[3])) << a << " " << c;
+    }
+  EXPECT_EQ(px(cv, 2, 1), 0u);
+  EXPECT_EQ(px(cv, 259, 1), 0u);
+}
+
 // Every channel byte under every alpha (channels above their alpha too, as a
 // written pixel may hold) reads back as the rounded quotient c × 255 / a.
 TEST(CanvasPixels, UnpremultipliedBytesAreTheRoundedQuotients) {
