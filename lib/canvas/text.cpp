@@ -654,8 +654,8 @@ void Canvas::fill_text(std::string_view utf8, double x, double y, std::optional<
     }
     if (const GlyphMasks* run = place_glyph_masks(p->run->glyphs, size, p->t, p->sx, p->oblique, box)) {
       if (run->empty() && state_.composite.bounded()) return;
-      // A solid colour drawn source-over without a clip needs no more than
-      // a row of the run's coverage at a time.
+      // A solid colour drawn source-over without a clip goes from the glyph
+      // masks to the pixels without the run's whole mask.
       if (source->solid_kind() && state_.composite.value == 0 && !state_.clip && glyphs_over_supported()) {
         if (composite_glyphs_over(*run, source->solid, float(state_.global_alpha), pixels_.data(), width_))
           ++version_;
