@@ -298,13 +298,16 @@ __attribute__((target("avx2,fma"))) void source_over_row8(const Premul* colours,
     // The padding repeats the last pixel, so that a row of one colour
     // stays one colour and the last lane is one of the row's pixels.
     alignas(32) uint32_t pixels[8];
-    alignas(32) float cover[8] = {};
-    Premul picture[8] = {};
+    alignas(32) float cover[8];
+    Premul picture[8];
     std::copy_n(row, n, pixels);
     std::fill(pixels + n, pixels + 8, row[n - 1]);
     std::copy_n(coverage, n, cover);
     std::fill(cover + n, cover + 8, coverage[n - 1]);
-    if (!solid) std::copy_n(colours, n, picture);
+    if (!solid) {
+      std::copy_n(colours, n, picture);
+      std::fill(picture + n, picture + 8, Premul{});
+    }
     __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
     if (step(picture, cover, v)) {
       _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), v);
@@ -343,7 +346,7 @@ void source_over_row(const Premul* colours, bool solid, float k_alpha, const flo
   // An opaque colour over a fully covered pixel replaces it, as source_over
   // would work it out.
   const bool opaque = solid && colours[0].a >= 1;
-  const uint32_t packed = source_over(colours[0], 1, 0);
+  const uint32_t packed = opaque ? source_over(colours[0], 1, 0) : 0;
 #if defined(CANVAS_AVX2)
   if (has_avx2()) return source_over_row8(colours, solid, opaque, packed, k_alpha, coverage, row, n, memo);
 #endif
@@ -583,34 +586,25 @@ void Canvas::over_rect(const DeviceRect& r, const Premul& colour, float k_alpha)
   };
   bool whole_made = false, whole_any = false, whole_replaced = false, drew = false;
   RowMemo memo;
-  // The rows of a small rectangle are far apart in memory, where the
-  // processor does not foresee them: each row's cache lines are asked for
-  // some rows ahead, so that they arrive while the rows before are drawn.
-  constexpr int32_t kAhead = 8;
-  auto prefetch_row = [&](int32_t y) {
-    const char* from = reinterpret_cast<const char*>(&pixels_[size_t(y) * width_ + size_t(rows.x0)]);
-    for (const char* p = from; p < from + 4 * n; p += 64) __builtin_prefetch(p, 1);
-    __builtin_prefetch(from + 4 * n - 1, 1);
-  };
-  for (int32_t y = rows.y0; y < std::min(rows.y1, rows.y0 + kAhead); ++y) prefetch_row(y);
+  const uint32_t packed = source_over(colour, 1, 0);
   for (int32_t y = rows.y0; y < rows.y1; ++y) {
-    if (y + kAhead < rows.y1) prefetch_row(y + kAhead);
     const double cy = std::max(0.0, std::min(y + 1.0, r.y1) - std::max(double(y), r.y0));
     const float* cover = whole;
     bool any = false;
     if (cy == 1) {
       if (!whole_made) {
-        // An opaque colour at full weight over every pixel of the row
-        // replaces them all, as the row compositor would.
-        whole_replaced = colour.a >= 1;
-        for (size_t i = 0; i < n; ++i) {
-          whole[i] = float(column(i)), whole_any = whole_any || whole[i] > 0;
-          whole_replaced = whole_replaced && k_alpha * whole[i] >= 1;
-        }
+        // Only the first and the last column can be partly covered: the
+        // ones between cover a whole pixel. An opaque colour at full weight
+        // over every pixel of the row replaces them all, as the row
+        // compositor would.
+        std::fill_n(whole, n, 1.0f);
+        whole[0] = float(column(0)), whole[n - 1] = float(column(n - 1));
+        whole_any = n > 2 || whole[0] > 0 || whole[n - 1] > 0;
+        whole_replaced = colour.a >= 1 && k_alpha * whole[0] >= 1 && k_alpha * whole[n - 1] >= 1 && k_alpha >= 1;
         whole_made = true;
       }
       if (whole_replaced) {
-        fill_row(&pixels_[size_t(y) * width_] + rows.x0, n, source_over(colour, 1, 0));
+        fill_row(&pixels_[size_t(y) * width_] + rows.x0, n, packed);
         drew = true;
         continue;
       }

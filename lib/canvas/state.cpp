@@ -135,7 +135,26 @@ std::optional<float> plain_number(std::string_view& s) {
   }
   if (n > 30) return std::nullopt;  // beyond what a colour needs: the full parse
   double d = 0;
-  std::from_chars(s.data(), s.data() + n, d);
+  // Up to 15 digits make an integer a double holds exactly, and a power of
+  // ten up to 10^22 is exact too: their quotient is then the correctly
+  // rounded value, as from_chars gives it.
+  uint64_t digits = 0;
+  int count = 0, places = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (s[i] == '.') {
+      places = int(n - i - 1);
+      continue;
+    }
+    digits = digits * 10 + uint64_t(s[i] - '0');
+    ++count;
+  }
+  if (count <= 15) {
+    static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15};
+    d = double(digits) / kTens[places];
+  } else {
+    std::from_chars(s.data(), s.data() + n, d);
+  }
   s.remove_prefix(n);
   return float(d);
 }

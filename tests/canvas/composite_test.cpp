@@ -122,13 +122,11 @@ TEST(CanvasComposite, RowsMatchTheOnePixelCompositorForEveryByte) {
   }
 }
 
-}  // namespace
-
-// Rectangles of every width from one pixel past the widest steps, whole and
-// with fractional edges, under a global alpha, over rows that are mostly of
-// one or two colours with odd pixels among them (where a row step may reuse
-// the result of the pixels before it, and must not when one differs), give
-// the bits of the one-pixel compositor.
+// Rectangles of every width from one pixel past the widest steps, whole,
+// with fractional edges and past either side, under a global alpha, over
+// rows that are mostly of one or two colours with odd pixels among them
+// (where a row step may reuse the result of the pixels before it, and must
+// not when one differs), give the bits of the one-pixel compositor.
 TEST(CanvasComposite, RectanglesOfEveryWidthMatchTheOnePixelCompositor) {
   const canvas::CompositeOp over{0};
   constexpr uint32_t kWidth = 40, kHeight = 6;
@@ -142,7 +140,7 @@ TEST(CanvasComposite, RectanglesOfEveryWidthMatchTheOnePixelCompositor) {
   for (const Color& colour : colours)
     for (double alpha : alphas)
       for (int width = 1; width <= 19; ++width)
-        for (double x0 : {0.0, 3.0, 2.5, 21.25})
+        for (double x0 : {0.0, 3.0, 2.5, 21.25, -1.5})
           for (double y0 : {0.0, 0.5}) {
             const double x1 = x0 + width, y1 = std::min(y0 + 5, double(kHeight));
             canvas::Canvas cv(kWidth, kHeight);
@@ -163,3 +161,5 @@ TEST(CanvasComposite, RectanglesOfEveryWidthMatchTheOnePixelCompositor) {
             }
           }
 }
+
+}  // namespace

@@ -274,6 +274,17 @@ TEST(CanvasState, ColourShortcutsAgreeWithTheFullParse) {
                     std::to_string((i * 7) % 300) + "," + std::to_string(a / 1000) + "." + std::to_string(a % 1000) +
                     ")");
   }
+  // Channels just below the middle between two bytes, in 14 to 17 digits,
+  // and alphas of 14 to 17 places: numbers up to 15 digits and longer ones.
+  for (int k = 0; k < 255; ++k) {
+    const std::string whole = std::to_string(k);
+    for (size_t digits = 14; digits <= 17; ++digits) {
+      const std::string channel = whole + ".4" + std::string(digits - whole.size() - 1, '9');
+      char alpha[64];
+      std::snprintf(alpha, sizeof alpha, "%.*f", int(digits), (k + 0.5) / 255);
+      texts.push_back("rgba(" + channel + ",0,0," + alpha + ")");
+    }
+  }
   for (const std::string& text : texts) {
     const canvas::Color current{0.1f, 0.2f, 0.3f, 0.4f};
     std::optional<canvas::Color> want;
