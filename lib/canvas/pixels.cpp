@@ -52,6 +52,33 @@ __attribute__((target("avx2"))) size_t premultiply_row8(const uint8_t* in, uint3
   }
   return i;
 }
+
+// unpremultiply_bytes on eight pixels at a time, the quotient in floats: n =
+// c × 255 + a / 2 is below 2^16, so n / a lies at least 1 / a from any whole
+// number it is not, far more than the float rounding below 256 moves it, and
+// the truncated float quotient is the integer one (above 255 both give 255).
+// Answers how many pixels it did.
+__attribute__((target("avx2"))) size_t unpremultiply_row8(const uint32_t* in, uint8_t* out, size_t n) {
+  size_t i = 0;
+  const __m256i byte = _mm256_set1_epi32(255);
+  for (; i + 8 <= n; i += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i a = _mm256_srli_epi32(p, 24);
+    const __m256i half = _mm256_srli_epi32(a, 1);
+    const __m256 af = _mm256_cvtepi32_ps(a);
+    auto div = [&](int shift) __attribute__((target("avx2"), always_inline)) {
+      const __m256i c = _mm256_and_si256(_mm256_srli_epi32(p, shift), byte);
+      const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(c, byte), half);
+      return _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(top), af)), byte);
+    };
+    __m256i rgba = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(a, 24), _mm256_slli_epi32(div(0), 16)),
+                                   _mm256_or_si256(_mm256_slli_epi32(div(8), 8), div(16)));
+    // A clear pixel reads as four zeros (its quotients are not numbers).
+    rgba = _mm256_andnot_si256(_mm256_cmpeq_epi32(a, _mm256_setzero_si256()), rgba);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i * 4), rgba);
+  }
+  return i;
+}
 #endif
 
 }  // namespace
@@ -124,7 +151,11 @@ std::expected<void, Error> Canvas::read_image_data(int32_t sx32, int32_t sy32, i
     }
     std::fill_n(out, size_t(from) * 4, uint8_t(0));
     const uint32_t* row = &pixels_[size_t(cy) * width_ + size_t(sx + from)];
-    for (int64_t x = from; x < to; ++x) unpremultiply_bytes(row[x - from], out + size_t(x) * 4);
+    int64_t x = from;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (to > from && has_avx2()) x += int64_t(unpremultiply_row8(row, out + size_t(from) * 4, size_t(to - from)));
+#endif
+    for (; x < to; ++x) unpremultiply_bytes(row[x - from], out + size_t(x) * 4);
     std::fill(out + size_t(to) * 4, out + line, uint8_t(0));
   }
   return {};

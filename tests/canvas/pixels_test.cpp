@@ -80,6 +80,24 @@ TEST(CanvasPixels, PutImageDataPremultipliesEveryByte) {
   EXPECT_EQ(px(cv, 259, 1), 0u);
 }
 
+// Every channel byte under every alpha (channels above their alpha too),
+// read from an odd place: each reads as unpremultiply_bytes gives it.
+TEST(CanvasPixels, GetImageDataUnpremultipliesEveryByte) {
+  Canvas cv(261, 257);
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint32_t c = 0; c < 256; ++c)
+      cv.pixels()[size_t(a + 1) * 261 + c + 5] = a << 24 | c << 16 | (255 - c) << 8 | (c ^ 0x5a);
+  auto got = cv.get_image_data(5, 1, 256, 256);
+  ASSERT_TRUE(got);
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint32_t c = 0; c < 256; ++c) {
+      uint8_t want[4];
+      canvas::unpremultiply_bytes(a << 24 | c << 16 | (255 - c) << 8 | (c ^ 0x5a), want);
+      const uint8_t* p = &got->bytes[(a * 256 + c) * 4];
+      ASSERT_EQ(std::vector<uint8_t>(p, p + 4), std::vector<uint8_t>(want, want + 4)) << a << " " << c;
+    }
+}
+
 // Every channel byte under every alpha (channels above their alpha too, as a
 // written pixel may hold) reads back as the rounded quotient c × 255 / a.
 TEST(CanvasPixels, UnpremultipliedBytesAreTheRoundedQuotients) {
