@@ -965,7 +965,10 @@ JSValue n_font_set_delete(JSContext* ctx, RealmState& realm, int argc, JSValueCo
 
 // The context members whose plain calls run here, in the order the script
 // names them to cvMethod.
-enum ContextMember { kFillRect, kStrokeRect, kClearRect, kSetFillStyle, kSetStrokeStyle, kMemberCount };
+enum ContextMember {
+  kFillRect, kStrokeRect, kClearRect, kSetFillStyle, kSetStrokeStyle,
+  kMoveTo, kLineTo, kBezierCurveTo, kQuadraticCurveTo, kRect, kArc, kEllipse, kMemberCount
+};
 
 // The answer that hands a call to the script member.
 JSValue pass() { return JS_UNINITIALIZED; }
@@ -1083,6 +1086,45 @@ JSValue style_call(JSContext* ctx, RealmState& realm, ContextMember member, JSVa
   return JS_UNDEFINED;
 }
 
+// The path members from moveTo on: their path code, how many numbers they
+// take, and whether a direction flag may follow them.
+struct PathMember {
+  uint32_t code;
+  int numbers;
+  bool flag;
+};
+constexpr PathMember kPathMembers[] = {
+    {11, 2, false}, {12, 2, false}, {13, 6, false}, {14, 4, false}, {18, 4, false}, {15, 5, true}, {17, 7, true},
+};
+
+// A path member with plain numbers (and the direction absent, undefined or a
+// boolean). A call the path refuses (a negative radius) changes nothing and
+// goes to the script member, which throws as it always has.
+JSValue path_call(JSContext* ctx, RealmState& realm, ContextMember member, JSValueConst self, int argc,
+                  JSValueConst* argv, JSValueConst proto) {
+  const PathMember& m = kPathMembers[member - kMoveTo];
+  if (argc < m.numbers || argc > m.numbers + (m.flag ? 1 : 0)) return pass();
+  Numbers n;
+  n.values.resize(size_t(m.numbers) + (m.flag ? 1 : 0), 0);
+  for (int i = 0; i < m.numbers; ++i) {
+    const int tag = JS_VALUE_GET_TAG(argv[i]);
+    if (tag == JS_TAG_INT) n.values[size_t(i)] = JS_VALUE_GET_INT(argv[i]);
+    else if (JS_TAG_IS_FLOAT64(tag)) n.values[size_t(i)] = JS_VALUE_GET_FLOAT64(argv[i]);
+    else return pass();
+  }
+  if (argc > m.numbers) {
+    const JSValueConst flag = argv[m.numbers];
+    if (JS_VALUE_GET_TAG(flag) == JS_TAG_BOOL) n.values.back() = JS_VALUE_GET_BOOL(flag) ? 1 : 0;
+    else if (!JS_IsUndefined(flag)) return pass();
+  }
+  std::expected<uint32_t, Stop> handle = context_handle(ctx, *realm.canvas_keys, self, proto);
+  if (!handle) return stopped(handle.error());
+  canvas::Canvas* c = find_canvas(realm, *handle);
+  if (!c) return JS_UNDEFINED;
+  if (path_op(c->path(), m.code, n, 0, c->state().matrix) != canvas::Error::Ok) return pass();
+  return JS_UNDEFINED;
+}
+
 // The member itself: data[0] is the script member, data[1] the prototype of
 // the contexts it answers for here.
 JSValue member_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int magic, JSValue* data) {
@@ -1091,8 +1133,9 @@ JSValue member_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* 
     JSValue r = JS_UNINITIALIZED;
     try {
       const auto member = static_cast<ContextMember>(magic);
-      r = member >= kSetFillStyle ? style_call(ctx, *realm, member, self, argc, argv, data[1])
-                                  : rect_call(ctx, *realm, member, self, argc, argv, data[1]);
+      r = member >= kMoveTo         ? path_call(ctx, *realm, member, self, argc, argv, data[1])
+          : member >= kSetFillStyle ? style_call(ctx, *realm, member, self, argc, argv, data[1])
+                                    : rect_call(ctx, *realm, member, self, argc, argv, data[1]);
     } catch (const std::bad_alloc&) {
       return JS_ThrowOutOfMemory(ctx);
     }

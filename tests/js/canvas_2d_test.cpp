@@ -309,6 +309,47 @@ TEST(Canvas2D, RectanglesAndStylesAnswerAlikeOnEveryPath) {
   });
 }
 
+// The path members answer the same whether a call takes the short way
+// (numbers, a direction absent or a boolean, a context as the script made
+// it) or the script's: the shapes drawn, conversions in order, wrong
+// receivers and arities, negative radii, non-finite values ignored first.
+TEST(Canvas2D, PathMembersAnswerAlikeOnEveryPath) {
+  CanvasPage p("<!doctype html><body><canvas id=c width=20 height=20></canvas>");
+  p.eval("const c = document.getElementById('c'), x = c.getContext('2d'), P = CanvasRenderingContext2D.prototype;"
+         "const err = f => { try { f(); return 'none'; } catch (e) { return e.name + ': ' + e.message; } };"
+         "const px = (a, b) => x.getImageData(a, b, 1, 1).data[3];"
+         "const shape = f => { x.clearRect(0, 0, 20, 20); x.beginPath(); f(); x.fill(); };");
+  expect_all(p, {
+      {"[P.lineTo.name, P.lineTo.length, P.ellipse.name, P.arc.length, P.lineTo === P.lineTo].join()", "lineTo,0,ellipse,0,true"},
+      {"[P.moveTo.name, P.bezierCurveTo.name, P.quadraticCurveTo.name, P.rect.name, P.arc.name].join()",
+       "moveTo,bezierCurveTo,quadraticCurveTo,rect,arc"},
+      {"shape(() => { x.moveTo(2, 2); x.lineTo(18, 2); x.lineTo(18, 18); }); [px(15, 5), px(5, 15)].join()",
+       "255,0"},
+      {"shape(() => { x.moveTo('2', '2'); x.lineTo('18', 2); x.lineTo(18, '18', 'more'); }); [px(15, 5), px(5, 15)].join()",
+       "255,0"},
+      {"const log = [], o = (n, v) => ({ valueOf() { log.push(n); return v; } });"
+       "shape(() => { x.moveTo(o(1, 0), o(2, 0)); x.rect(o(3, 0), o(4, 0), o(5, 8), o(6, 8)); }); log.join() + ' ' + px(4, 4)",
+       "1,2,3,4,5,6 255"},
+      {"shape(() => x.arc(10, 10, 8, 0, Math.PI, true)); [px(10, 5), px(10, 15)].join()", "255,0"},
+      {"shape(() => x.arc(10, 10, 8, 0, Math.PI, 'yes')); [px(10, 5), px(10, 15)].join()", "255,0"},
+      {"shape(() => x.arc(10, 10, 8, 0, Math.PI, 0)); [px(10, 5), px(10, 15)].join()", "0,255"},
+      {"shape(() => x.arc(10, 10, 8, 0, Math.PI)); [px(10, 5), px(10, 15)].join()", "0,255"},
+      {"shape(() => x.ellipse(10, 10, 8, 4, 0, 0, 2 * Math.PI, false)); [px(10, 8), px(10, 3)].join()", "255,0"},
+      {"shape(() => { x.moveTo(2, 18); x.quadraticCurveTo(10, -10, 18, 18); x.bezierCurveTo(18, 18, 2, 18, 2, 18); });"
+       "[px(10, 12), px(1, 1)].join()",
+       "255,0"},
+      {"err(() => P.lineTo.call({}, 1, 2))", "TypeError: Illegal invocation"},
+      {"err(() => x.lineTo(1))",
+       "TypeError: Failed to execute 'lineTo' on 'CanvasRenderingContext2D': 2 arguments required, but only 1 "
+       "present."},
+      {"[err(() => x.arc(5, 5, -1, 0, 1)), err(() => x.ellipse(5, 5, 1, -1, 0, 0, 1, true))].join(' / ')",
+       "IndexSizeError: The radius provided to arc is negative. / IndexSizeError: The radius provided to ellipse is "
+       "negative."},
+      {"[err(() => x.arc(NaN, 5, -1, 0, 1)), err(() => x.ellipse(5, 5, -1, 1, 0, Infinity, 1))].join()", "none,none"},
+      {"shape(() => { x.moveTo(2, 2); x.lineTo(NaN, 18); x.lineTo(2, 18); x.lineTo(18, 18); }); px(4, 14)", "255"},
+  });
+}
+
 // 2D matrices: their inits, arithmetic, texts and errors, and the context's
 // transform read and written through them.
 TEST(Canvas2D, MatricesOfTheContext) {
