@@ -10,10 +10,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define GLYPHS_AVX2 1
-#endif
+
+#include "canvas/lanes8.h"
 
 namespace canvas {
 namespace {
@@ -158,27 +156,8 @@ void add_glyph_rows(const GlyphMasks& run, int64_t y, float* cov) {
   }
 }
 
-#if defined(GLYPHS_AVX2)
-#define GLYPHS_TARGET __attribute__((target("avx2,fma"), always_inline)) inline
-
-// Eight pixels' channels (at `shift`) as colour values, i / 255 as kByteUnit
-// has them: the product with the float 1/255 corrected by one fused step
-// gives the correctly rounded quotient for every byte.
-GLYPHS_TARGET __m256 channel8(__m256i pixels, int shift) {
-  const __m256 x = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(255)));
-  const __m256 unit = _mm256_set1_ps(1.0f / 255);
-  const __m256 q = _mm256_mul_ps(x, unit);
-  return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, _mm256_set1_ps(255.0f), x), unit, q);
-}
-
-// pack's byte for eight values: NaN and below 0 give 0, above 1 give 255.
-GLYPHS_TARGET __m256i to_byte8(__m256 v) {
-  v = _mm256_max_ps(v, _mm256_setzero_ps());  // the second operand when either is NaN
-  v = _mm256_min_ps(v, _mm256_set1_ps(1.0f));
-  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
-}
-
-GLYPHS_TARGET __m256i pack8(__m256i a, __m256i r, __m256i g, __m256i b) {
+#if defined(CANVAS_AVX2)
+CANVAS_TARGET __m256i pack8(__m256i a, __m256i r, __m256i g, __m256i b) {
   // Channel bytes are at most 255, so the 16-bit minimum is the 32-bit one.
   r = _mm256_min_epi16(r, a), g = _mm256_min_epi16(g, a), b = _mm256_min_epi16(b, a);
   return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(a, 24), _mm256_slli_epi32(r, 16)),
@@ -337,7 +316,7 @@ Mask glyph_run_mask(const GlyphMasks& run) {
 }
 
 bool glyphs_over_supported() {
-#if defined(GLYPHS_AVX2)
+#if defined(CANVAS_AVX2)
   static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return yes;
 #else
@@ -347,7 +326,7 @@ bool glyphs_over_supported() {
 
 bool composite_glyphs_over(const GlyphMasks& run, const Premul& colour, float k_alpha, uint32_t* pixels,
                            size_t width) {
-#if defined(GLYPHS_AVX2)
+#if defined(CANVAS_AVX2)
   if (run.empty() || !glyphs_over_supported()) return false;
   const size_t w = size_t(run.x1 - run.x0), stride = w + 8;  // eight columns of 0 after each row
   // The rows are summed a band at a time, glyph by glyph.
