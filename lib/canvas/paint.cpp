@@ -188,22 +188,20 @@ bool has_avx2() {
   return yes;
 }
 
-// The columns' mixes below eight at a time: two columns to a register, in
-// the same float steps, turned into planes as they are stored. Answers how
-// many columns it did.
-__attribute__((target("avx2"))) size_t mix_columns8(const Premul* t, const int32_t* i0, const int32_t* i1,
-                                                     const float* fx, float* out, size_t n) {
+// The columns' mixes below eight at a time, in the same float steps: two
+// columns to a register, each column's two texels read together as they lie
+// side by side, turned into planes as they are stored. Answers how many
+// columns it did.
+__attribute__((target("avx2"))) size_t mix_columns8(const Premul* t, const int32_t* i0, const float* fx, float* out,
+                                                     size_t n) {
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     // Columns l and l + 4, a r g b each.
     auto pair = [&](size_t l) __attribute__((target("avx2"), always_inline)) {
       const size_t h = l + 4;
-      auto both = [](__m128 low, __m128 high) __attribute__((target("avx2"), always_inline)) {
-        return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
-      };
-      const __m256 p = both(_mm_loadu_ps(&t[i0[l]].a), _mm_loadu_ps(&t[i0[h]].a));
-      const __m256 q = both(_mm_loadu_ps(&t[i1[l]].a), _mm_loadu_ps(&t[i1[h]].a));
-      const __m256 f = both(_mm_set1_ps(fx[l]), _mm_set1_ps(fx[h]));
+      const __m256 low = _mm256_loadu_ps(&t[i0[l]].a), high = _mm256_loadu_ps(&t[i0[h]].a);
+      const __m256 p = _mm256_permute2f128_ps(low, high, 0x20), q = _mm256_permute2f128_ps(low, high, 0x31);
+      const __m256 f = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_set1_ps(fx[l])), _mm_set1_ps(fx[h]), 1);
       return _mm256_add_ps(p, _mm256_mul_ps(_mm256_sub_ps(q, p), f));
     };
     const __m256 v[4] = {pair(i), pair(i + 1), pair(i + 2), pair(i + 3)};
@@ -269,23 +267,28 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
   RowCache& cache = rows;
   if (cache.x0 != x0 || cache.fx.size() != n) {
     cache.x0 = x0;
-    cache.i0.resize(n), cache.i1.resize(n), cache.fx.resize(n);
+    cache.i0.resize(n), cache.fx.resize(n);
     cache.mixed_row[0] = cache.mixed_row[1] = -1;
     cache.lo = hi_x, cache.hi = lo_x;
     for (size_t i = 0; i < n; ++i) {
       const Point q = inverse.map(x0 + double(i) + 0.5, y + 0.5);
+      int32_t i1 = 0;
       if (!smoothing) {
-        cache.i0[i] = cache.i1[i] = clamped_index(std::floor(q.x), lo_x, hi_x);
+        cache.i0[i] = i1 = clamped_index(std::floor(q.x), lo_x, hi_x);
         cache.fx[i] = 0;
       } else {
         const double u = q.x - 0.5, fu = std::floor(u);
-        cache.fx[i] = float(u - fu);
-        cache.i0[i] = clamped_index(fu, lo_x, hi_x), cache.i1[i] = clamped_index(fu + 1, lo_x, hi_x);
+        cache.i0[i] = clamped_index(fu, lo_x, hi_x), i1 = clamped_index(fu + 1, lo_x, hi_x);
+        // The second texel is the next one, or the same one at a clamped
+        // edge, where p + (p - p) × f is p as p + (q - p) × 0 is for any q.
+        cache.fx[i] = i1 == cache.i0[i] ? 0.0f : float(u - fu);
       }
-      cache.lo = std::min(cache.lo, cache.i0[i]), cache.hi = std::max(cache.hi, cache.i1[i]);
+      cache.lo = std::min(cache.lo, cache.i0[i]), cache.hi = std::max(cache.hi, i1);
     }
-    for (size_t i = 0; i < n; ++i) cache.i0[i] -= cache.lo, cache.i1[i] -= cache.lo;
-    cache.texels.resize(size_t(cache.hi - cache.lo) + 1);
+    for (size_t i = 0; i < n; ++i) cache.i0[i] -= cache.lo;
+    // One more than the columns read, so that the texel after the last can
+    // be read with it; it is never written, so stays a number.
+    cache.texels.assign(size_t(cache.hi - cache.lo) + 2, Premul{});
   }
   // Texel row j mixed across the columns, from the two kept unless it is
   // neither; it then takes the place of the one `keep` is not.
@@ -297,23 +300,28 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
     m.resize(4 * n);
     const uint32_t* r = px + size_t(j) * w + size_t(cache.lo);
     Premul* t = cache.texels.data();
-    const int32_t *i0 = cache.i0.data(), *i1 = cache.i1.data();
-    if (cache.texels.size() <= 2 * n) {
+    const int32_t* i0 = cache.i0.data();
+    const size_t span = cache.texels.size() - 1;
+    if (span <= 2 * n) {
       size_t i = 0;
 #if defined(CANVAS_PAINT_AVX2)
-      if (has_avx2()) i = unpack_pixels8(r, t, cache.texels.size());
+      if (has_avx2()) i = unpack_pixels8(r, t, span);
 #endif
-      for (; i < cache.texels.size(); ++i) t[i] = unpack_pixel(r[i]);
+      for (; i < span; ++i) t[i] = unpack_pixel(r[i]);
     } else {
       // Scaled down: only the texels the columns read.
-      for (size_t i = 0; i < n; ++i) t[i0[i]] = unpack_pixel(r[i0[i]]), t[i1[i]] = unpack_pixel(r[i1[i]]);
+      for (size_t i = 0; i < n; ++i) {
+        const size_t k = size_t(i0[i]);
+        t[k] = unpack_pixel(r[k]);
+        if (k + 1 < span) t[k + 1] = unpack_pixel(r[k + 1]);
+      }
     }
     size_t i = 0;
 #if defined(CANVAS_PAINT_AVX2)
-    if (has_avx2()) i = mix_columns8(t, i0, i1, cache.fx.data(), m.data(), n);
+    if (has_avx2()) i = mix_columns8(t, i0, cache.fx.data(), m.data(), n);
 #endif
     for (; i < n; ++i) {
-      const Premul c = mix(t[i0[i]], t[i1[i]], cache.fx[i]);
+      const Premul c = mix(t[i0[i]], t[i0[i] + 1], cache.fx[i]);
       m[i] = c.a, m[n + i] = c.r, m[2 * n + i] = c.g, m[3 * n + i] = c.b;
     }
     cache.mixed_row[k] = j;

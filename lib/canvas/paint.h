@@ -96,12 +96,12 @@ struct PaintSource {
   // per device column its two texel columns and the weight between them.
   struct RowCache {
     int32_t x0 = 0;
-    std::vector<int32_t> i0, i1;  // texel columns less `lo`
+    // The first texel column less `lo`, and the weight of the next one
+    // (0 where the column reads one texel only).
+    std::vector<int32_t> i0;
     std::vector<float> fx;
     int32_t lo = 0, hi = -1;  // the texel columns the table reads
-    // The colours of texels lo..hi of one texel row (-1: none yet).
-    std::vector<Premul> texels;
-    int32_t texel_row = -1;
+    std::vector<Premul> texels;  // colours of texels lo..hi of the row being mixed, and one more
     // Texel rows mixed across each column's two texels, for the rows below
     // that read the same texel rows, as four planes (a, r, g, b) of a value
     // per column: which row each holds (-1: none).

@@ -1,6 +1,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -346,3 +347,73 @@ TEST(CanvasShadow, PaintAlphaShapesTheShadow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bilinear sampling of a clamped picture, texel by texel in the plain float
+// steps: each device pixel's centre maps into the picture, the two texel
+// columns and rows around it are clamped into the bounds, and the four are
+// mixed across and then down.
+canvas::Premul bilinear(const canvas::PaintSource& s, int32_t x, int32_t y) {
+  auto at = [&](double v, int32_t lo, int32_t hi) { return int32_t(std::clamp(v, double(lo), double(hi))); };
+  auto texel = [&](int32_t i, int32_t j) {
+    return canvas::unpack_pixel(s.image->pixels[size_t(j) * s.image->width + size_t(i)]);
+  };
+  auto mix = [](canvas::Premul p, canvas::Premul q, float f) {
+    return canvas::Premul{p.a + (q.a - p.a) * f, p.r + (q.r - p.r) * f, p.g + (q.g - p.g) * f, p.b + (q.b - p.b) * f};
+  };
+  const canvas::Point q = s.inverse.map(x + 0.5, y + 0.5);
+  if (!s.smoothing) return texel(at(std::floor(q.x), s.lo_x, s.hi_x), at(std::floor(q.y), s.lo_y, s.hi_y));
+  const double u = q.x - 0.5, v = q.y - 0.5, fu = std::floor(u), fv = std::floor(v);
+  const int32_t i0 = at(fu, s.lo_x, s.hi_x), i1 = at(fu + 1, s.lo_x, s.hi_x);
+  const int32_t j0 = at(fv, s.lo_y, s.hi_y), j1 = at(fv + 1, s.lo_y, s.hi_y);
+  const float fx = float(u - fu), fy = float(v - fv);
+  return mix(mix(texel(i0, j0), texel(i1, j0), fx), mix(texel(i0, j1), texel(i1, j1), fx), fy);
+}
+
+}  // namespace
+
+// The row sampler of an unrotated picture keeps columns and mixed rows from
+// row to row; whatever it keeps, each colour is the bilinear one to the bit,
+// scaled up or far down, within a part of the picture, and without smoothing.
+TEST(CanvasPaint, UnrotatedPicturesSampleAsTheBilinearFormula) {
+  image::Image img;
+  img.width = 37, img.height = 23;
+  for (uint32_t i = 0; i < 37 * 23; ++i) {
+    const uint32_t a = 60 + (i * 37) % 196;
+    img.pixels.push_back(a << 24 | ((i * 53) % (a + 1)) << 16 | ((i * 91) % (a + 1)) << 8 | ((i * 17) % (a + 1)));
+  }
+  struct Case {
+    const char* name;
+    canvas::Matrix inverse;  // device → picture
+    int32_t lo_x, hi_x, lo_y, hi_y;
+    bool smoothing;
+    int32_t x0, n, y0, rows;
+  } cases[] = {
+      {"scaled up", {0.13, 0, 0, 0.21, -0.4, -1.3}, 0, 36, 0, 22, true, 3, 300, 0, 120},
+      {"scaled far down", {7.3, 0, 0, 5.1, 0.2, 0.7}, 0, 36, 0, 22, true, 0, 6, 0, 5},
+      {"scaled down a little", {1.7, 0, 0, 1.3, -2.5, 0.25}, 0, 36, 0, 22, true, 1, 25, 2, 19},
+      {"within a part", {0.31, 0, 0, 0.27, 5.5, 3.25}, 5, 20, 3, 11, true, 0, 77, 0, 40},
+      {"flipped", {-0.4, 0, 0, -0.6, 36.5, 22.5}, 0, 36, 0, 22, true, 0, 95, 0, 40},
+      {"without smoothing", {0.23, 0, 0, 0.19, 0.1, 0.3}, 2, 30, 1, 20, false, 4, 131, 0, 100},
+  };
+  for (const Case& c : cases) {
+    canvas::PaintSource s = canvas::image_source(img, c.inverse, c.smoothing);
+    s.mode_x = s.mode_y = canvas::PaintSource::Clamp;
+    s.lo_x = c.lo_x, s.hi_x = c.hi_x, s.lo_y = c.lo_y, s.hi_y = c.hi_y;
+    ASSERT_TRUE(s.planar());
+    std::vector<canvas::Premul> row(size_t(c.n));
+    // Rows down in order, then a few back up, which the kept rows do not hold.
+    std::vector<int32_t> ys;
+    for (int32_t y = c.y0; y < c.y0 + c.rows; ++y) ys.push_back(y);
+    for (int32_t y = c.y0 + c.rows - 1; y >= c.y0; y -= 7) ys.push_back(y);
+    for (int32_t y : ys) {
+      s.sample_row(y, c.x0, row.data(), row.size());
+      for (int32_t i = 0; i < c.n; ++i) {
+        const canvas::Premul want = bilinear(s, c.x0 + i, y), got = row[size_t(i)];
+        ASSERT_TRUE(got.a == want.a && got.r == want.r && got.g == want.g && got.b == want.b)
+            << c.name << " at " << c.x0 + i << "," << y << ": " << got.a << " " << want.a;
+      }
+    }
+  }
+}
