@@ -967,7 +967,7 @@ JSValue n_font_set_delete(JSContext* ctx, RealmState& realm, int argc, JSValueCo
 // names them to cvMethod.
 enum ContextMember {
   kFillRect, kStrokeRect, kClearRect, kSetFillStyle, kSetStrokeStyle,
-  kMoveTo, kLineTo, kBezierCurveTo, kQuadraticCurveTo, kRect, kArc, kEllipse, kMemberCount
+  kMoveTo, kLineTo, kBezierCurveTo, kQuadraticCurveTo, kRect, kArc, kEllipse, kFillText, kStrokeText, kMemberCount
 };
 
 // The answer that hands a call to the script member.
@@ -1125,6 +1125,49 @@ JSValue path_call(JSContext* ctx, RealmState& realm, ContextMember member, JSVal
   return JS_UNDEFINED;
 }
 
+// fillText and strokeText with a string, two numbers and the width limit
+// absent, undefined or a number.
+JSValue text_call(JSContext* ctx, RealmState& realm, ContextMember member, JSValueConst self, int argc,
+                  JSValueConst* argv, JSValueConst proto) {
+  if (argc < 3 || argc > 4 || JS_VALUE_GET_TAG(argv[0]) != JS_TAG_STRING) return pass();
+  double v[3];
+  std::optional<double> max_width;
+  for (int i = 1; i < argc; ++i) {
+    const int tag = JS_VALUE_GET_TAG(argv[i]);
+    double d = 0;
+    if (tag == JS_TAG_INT) d = JS_VALUE_GET_INT(argv[i]);
+    else if (JS_TAG_IS_FLOAT64(tag)) d = JS_VALUE_GET_FLOAT64(argv[i]);
+    else if (i == 3 && JS_IsUndefined(argv[i])) continue;
+    else return pass();
+    if (i == 3) max_width = d;
+    else v[i] = d;
+  }
+  const CanvasKeys& keys = *realm.canvas_keys;
+  std::expected<uint32_t, Stop> handle = context_handle(ctx, keys, self, proto);
+  if (!handle) return stopped(handle.error());
+  for (JSAtom slot : {keys.fill, keys.stroke}) {
+    if (auto empty = no_paint(ctx, self, slot); !empty) return stopped(empty.error());
+  }
+  canvas::Canvas* c = find_canvas(realm, *handle);
+  if (!c) return JS_UNDEFINED;
+  size_t len = 0;
+  const char* chars = JS_ToCStringLen(ctx, &len, argv[0]);
+  if (!chars) return JS_EXCEPTION;
+  std::string text;
+  try {
+    text = well_formed(std::string_view(chars, len));
+  } catch (...) {
+    JS_FreeCString(ctx, chars);
+    throw;
+  }
+  JS_FreeCString(ctx, chars);
+  const uint64_t before = c->version(), cuts = c->cut_drawings();
+  if (member == kStrokeText) c->stroke_text(text, v[1], v[2], max_width);
+  else c->fill_text(text, v[1], v[2], max_width);
+  note_change(realm, *c, before);
+  return unless_cut(ctx, *c, cuts, JS_UNDEFINED);
+}
+
 // The member itself: data[0] is the script member, data[1] the prototype of
 // the contexts it answers for here.
 JSValue member_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int magic, JSValue* data) {
@@ -1133,7 +1176,8 @@ JSValue member_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* 
     JSValue r = JS_UNINITIALIZED;
     try {
       const auto member = static_cast<ContextMember>(magic);
-      r = member >= kMoveTo         ? path_call(ctx, *realm, member, self, argc, argv, data[1])
+      r = member >= kFillText       ? text_call(ctx, *realm, member, self, argc, argv, data[1])
+          : member >= kMoveTo       ? path_call(ctx, *realm, member, self, argc, argv, data[1])
           : member >= kSetFillStyle ? style_call(ctx, *realm, member, self, argc, argv, data[1])
                                     : rect_call(ctx, *realm, member, self, argc, argv, data[1]);
     } catch (const std::bad_alloc&) {

@@ -350,6 +350,42 @@ TEST(Canvas2D, PathMembersAnswerAlikeOnEveryPath) {
   });
 }
 
+// fillText and strokeText answer the same the short way (a string, numbers,
+// the width limit absent, undefined or a number, no gradient or pattern to
+// hand over) and the script's: conversions, limits, kept paints, arities.
+TEST(Canvas2D, TextCallsAnswerAlikeOnEveryPath) {
+  CanvasPage p("<!doctype html><body><canvas id=c width=60 height=20></canvas>");
+  p.eval("const c = document.getElementById('c'), x = c.getContext('2d'), P = CanvasRenderingContext2D.prototype;"
+         "const err = f => { try { f(); return 'none'; } catch (e) { return e.name + ': ' + e.message; } };"
+         "const ink = () => { const d = x.getImageData(0, 0, 60, 20).data; let n = 0;"
+         "  for (let i = 3; i < d.length; i += 4) n += d[i] > 0; return n; };"
+         "const drawn = f => { x.clearRect(0, 0, 60, 20); f(); return ink(); };"
+         "x.font = '16px sans-serif'; x.fillStyle = 'red';");
+  expect_all(p, {
+      {"[P.fillText.name, P.fillText.length, P.strokeText.name].join()", "fillText,0,strokeText"},
+      {"const a = drawn(() => x.fillText('Wide', 2, 16)), b = drawn(() => x.fillText({ toString() { return 'Wide'; } },"
+       " '2', 16)); [a > 20, a === b].join()",
+       "true,true"},
+      {"drawn(() => x.fillText('Wide', 2, 16, 10)) < drawn(() => x.fillText('Wide', 2, 16, undefined))", "true"},
+      {"drawn(() => x.fillText('Wide', 2, 16, 10)) === drawn(() => x.fillText('Wide', 2, 16, '10'))", "true"},
+      {"x.lineWidth = 1; drawn(() => x.strokeText('Wide', 2, 16)) === drawn(() => x.strokeText('Wide', '2', 16))",
+       "true"},
+      {"const log = [], o = (n, v) => ({ valueOf() { log.push(n); return v; } });"
+       "x.fillText({ toString() { log.push(0); return 'W'; } }, o(1, 2), o(2, 16), o(3, 30)); log.join()",
+       "0,1,2,3"},
+      {"err(() => x.fillText('W', 1))",
+       "TypeError: Failed to execute 'fillText' on 'CanvasRenderingContext2D': 3 arguments required, but only 2 "
+       "present."},
+      {"err(() => P.fillText.call({}, 'W', 1, 2))", "TypeError: Illegal invocation"},
+      // A gradient kept for the fill is handed over before the text is drawn with it.
+      {"const g = x.createLinearGradient(0, 0, 60, 0); g.addColorStop(0, 'lime'); g.addColorStop(1, 'lime');"
+       "x.fillStyle = g; x.clearRect(0, 0, 60, 20); x.fillText('WWW', 2, 16); const d = x.getImageData(0, 0, 60, 20).data;"
+       "let green = 0; for (let i = 0; i < d.length; i += 4) green += d[i + 1] > 200 && d[i] === 0; green > 20",
+       "true"},
+      {"drawn(() => x.fillText('W', NaN, 16)) + drawn(() => x.fillText('W', 2, Infinity))", "0"},
+  });
+}
+
 // 2D matrices: their inits, arithmetic, texts and errors, and the context's
 // transform read and written through them.
 TEST(Canvas2D, MatricesOfTheContext) {

@@ -549,13 +549,16 @@
   guardArity(ctxProto, Object.keys(NEEDED), "CanvasRenderingContext2D", CanvasRenderingContext2D);
   guardArity(Path2D.prototype, ["arc", "arcTo", "bezierCurveTo", "lineTo", "moveTo", "quadraticCurveTo", "rect",
     "roundRect", "ellipse"], "Path2D", Path2D);
-  // The rectangles and the style setters answer their plain calls natively
-  // and hand every other call to the members above.
+  // The rectangles, the path members, the text calls and the style setters
+  // answer their plain calls natively and hand every other call to the
+  // members above.
   ["fillRect", "strokeRect", "clearRect"].forEach((name, kind) => {
     defineProp(ctxProto, name,
       { value: N.cvMethod(kind, ctxProto[name], ctxProto), writable: true, configurable: true, enumerable: false });
   });
-  ["moveTo", "lineTo", "bezierCurveTo", "quadraticCurveTo", "rect", "arc", "ellipse"].forEach((name, i) => {
+  const NATIVE_PATHS_AND_TEXT = ["moveTo", "lineTo", "bezierCurveTo", "quadraticCurveTo", "rect", "arc", "ellipse", "fillText",
+    "strokeText"];
+  NATIVE_PATHS_AND_TEXT.forEach((name, i) => {
     defineProp(ctxProto, name,
       { value: N.cvMethod(5 + i, ctxProto[name], ctxProto), writable: true, configurable: true, enumerable: false });
   });
