@@ -5,6 +5,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include "base/cpu.h"
 #include "canvas/canvas.h"
 #include "canvas/lanes8.h"
 
@@ -308,11 +309,6 @@ __attribute__((target("avx2,fma"))) void source_over_row8(const Premul* colours,
   memo.out = uint32_t(_mm256_cvtsi256_si32(memo_out));
   memo.k = _mm256_cvtss_f32(memo_k);
 }
-
-bool has_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return yes;
-}
 #endif
 
 // source-over without a clip along a row: colour i (or `colours[0]` for
@@ -327,7 +323,7 @@ void source_over_row(const Premul* colours, bool solid, float k_alpha, const flo
   const bool opaque = solid && colours[0].a >= 1;
   const uint32_t packed = opaque ? source_over(colours[0], 1, 0) : 0;
 #if defined(CANVAS_AVX2)
-  if (has_avx2()) return source_over_row8(colours, solid, opaque, packed, k_alpha, coverage, row, n, memo);
+  if (base::have_avx2_fma()) return source_over_row8(colours, solid, opaque, packed, k_alpha, coverage, row, n, memo);
 #endif
 #if defined(__SSE2__)
   const __m128 ka = _mm_set1_ps(k_alpha);
@@ -399,7 +395,7 @@ void source_over_planes(const PaintSource::PlaneRows& colours, float k_alpha, co
                         size_t n) {
   size_t i = 0;
 #if defined(CANVAS_AVX2)
-  if (has_avx2()) i = source_over_planes8(colours, k_alpha, coverage, row, n);
+  if (base::have_avx2_fma()) i = source_over_planes8(colours, k_alpha, coverage, row, n);
 #endif
   const float fy = colours.fy;
   auto value = [&](size_t c, size_t at) {

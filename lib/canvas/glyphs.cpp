@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/cpu.h"
 #include "canvas/lanes8.h"
 
 namespace canvas {
@@ -317,8 +318,7 @@ Mask glyph_run_mask(const GlyphMasks& run) {
 
 bool glyphs_over_supported() {
 #if defined(CANVAS_AVX2)
-  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return yes;
+  return base::have_avx2_fma();
 #else
   return false;
 #endif

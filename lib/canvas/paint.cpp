@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+
+#include "base/cpu.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define CANVAS_PAINT_AVX2 1
@@ -183,11 +186,6 @@ int32_t clamped_index(double v, int32_t lo, int32_t hi) {
 }
 
 #if defined(CANVAS_PAINT_AVX2)
-bool has_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
-
 // The columns' mixes below eight at a time, in the same float steps: two
 // columns to a register, each column's two texels read together as they lie
 // side by side, turned into planes as they are stored. Answers how many
@@ -305,7 +303,7 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
     if (span <= 2 * n) {
       size_t i = 0;
 #if defined(CANVAS_PAINT_AVX2)
-      if (has_avx2()) i = unpack_pixels8(r, t, span);
+      if (base::have_avx2()) i = unpack_pixels8(r, t, span);
 #endif
       for (; i < span; ++i) t[i] = unpack_pixel(r[i]);
     } else {
@@ -318,7 +316,7 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
     }
     size_t i = 0;
 #if defined(CANVAS_PAINT_AVX2)
-    if (has_avx2()) i = mix_columns8(t, i0, cache.fx.data(), m.data(), n);
+    if (base::have_avx2()) i = mix_columns8(t, i0, cache.fx.data(), m.data(), n);
 #endif
     for (; i < n; ++i) {
       const Premul c = mix(t[i0[i]], t[i0[i] + 1], cache.fx[i]);
@@ -352,7 +350,7 @@ void sample_clamped(const PaintSource& s, int32_t y, int32_t x0, Premul* out, si
     float* p = planes.data();
     size_t i = 0;
 #if defined(CANVAS_PAINT_AVX2)
-    if (has_avx2()) i = mix_values8(rows.top, rows.bottom, rows.fy, p, 4 * n);
+    if (base::have_avx2()) i = mix_values8(rows.top, rows.bottom, rows.fy, p, 4 * n);
 #endif
     for (; i < 4 * n; ++i) p[i] = rows.top[i] + (rows.bottom[i] - rows.top[i]) * rows.fy;
     for (i = 0; i < n; ++i) out[i] = {p[i], p[n + i], p[2 * n + i], p[3 * n + i]};

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+
+#include "base/cpu.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -28,11 +31,6 @@ constexpr std::array<uint64_t, 256> kAlphaReciprocal = [] {
 }();
 
 #if defined(__x86_64__) && defined(__GNUC__)
-bool has_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
-}
-
 // premultiply_bytes on eight straight RGBA pixels at a time: x / 255 for x =
 // c × a + 127 (at most 65152) is (x + 1 + (x >> 8)) >> 8, as the tests check
 // for every channel and alpha. Answers how many pixels it did.
@@ -153,7 +151,7 @@ std::expected<void, Error> Canvas::read_image_data(int32_t sx32, int32_t sy32, i
     const uint32_t* row = &pixels_[size_t(cy) * width_ + size_t(sx + from)];
     int64_t x = from;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (to > from && has_avx2()) x += int64_t(unpremultiply_row8(row, out + size_t(from) * 4, size_t(to - from)));
+    if (to > from && base::have_avx2()) x += int64_t(unpremultiply_row8(row, out + size_t(from) * 4, size_t(to - from)));
 #endif
     for (; x < to; ++x) unpremultiply_bytes(row[x - from], out + size_t(x) * 4);
     std::fill(out + size_t(to) * 4, out + line, uint8_t(0));
@@ -197,7 +195,7 @@ void Canvas::put_image_data(std::span<const uint8_t> bytes, int32_t width, int32
     const uint8_t* in = &bytes[size_t(sy) * size_t(width) * 4];
     int64_t sx = cx0;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (cx1 > cx0 && has_avx2())
+    if (cx1 > cx0 && base::have_avx2())
       sx += int64_t(premultiply_row8(in + size_t(cx0) * 4, row + (cx0 + dx), size_t(cx1 - cx0)));
 #endif
     for (; sx < cx1; ++sx) {
