@@ -252,18 +252,21 @@ image::Image source_image() {
   return img;
 }
 
-void draw_image_scaled(benchmark::State& state) {
-  image::Image img = source_image();
+// `img` (w × h) drawn scaled into (dx, dy, dw, dh) with bilinear smoothing,
+// by us or (range 1) by cairo, after both have been checked to agree in ink.
+void draw_image_against_cairo(benchmark::State& state, image::Image& img, double dx, double dy, double dw,
+                              double dh) {
+  const int w = int(img.width), h = int(img.height);
   canvas::Canvas cv(W, H);
   CairoCanvas c;
   cairo_surface_t* src = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(img.pixels.data()),
-                                                             CAIRO_FORMAT_ARGB32, 512, 512, 512 * 4);
-  auto ours = [&] { cv.draw_image(img, 0, 0, 512, 512, 12, 12, 1000, 900); };
+                                                             CAIRO_FORMAT_ARGB32, w, h, w * 4);
+  auto ours = [&] { cv.draw_image(img, 0, 0, w, h, dx, dy, dw, dh); };
   auto theirs = [&] {
     cairo_save(c.cr);
-    cairo_rectangle(c.cr, 12, 12, 1000, 900);
-    cairo_translate(c.cr, 12, 12);
-    cairo_scale(c.cr, 1000 / 512.0, 900 / 512.0);
+    cairo_rectangle(c.cr, dx, dy, dw, dh);
+    cairo_translate(c.cr, dx, dy);
+    cairo_scale(c.cr, dw / w, dh / h);
     cairo_set_source_surface(c.cr, src, 0, 0);
     cairo_pattern_set_extend(cairo_get_source(c.cr), CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(cairo_get_source(c.cr), CAIRO_FILTER_BILINEAR);
@@ -278,6 +281,11 @@ void draw_image_scaled(benchmark::State& state) {
   for (auto _ : state) state.range(0) == 0 ? ours() : theirs();
   cairo_surface_destroy(src);
 }
+
+void draw_image_scaled(benchmark::State& state) {
+  image::Image img = source_image();
+  draw_image_against_cairo(state, img, 12, 12, 1000, 900);
+}
 BENCHMARK(draw_image_scaled)->Arg(0)->Arg(1)->ArgName("ours0_cairo1")->Unit(benchmark::kMillisecond);
 
 // The page's drawing: a 256 × 256 picture of opaque 32-pixel squares drawn
@@ -291,29 +299,7 @@ void draw_image_page(benchmark::State& state) {
       const uint32_t i = (y / 32) * 8 + x / 32;
       img.pixels[y * 256 + x] = 0xff000000 | ((i * 37) & 255) << 16 | ((i * 91) & 255) << 8 | ((i * 53) & 255);
     }
-  canvas::Canvas cv(W, H);
-  CairoCanvas c;
-  cairo_surface_t* src = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(img.pixels.data()),
-                                                             CAIRO_FORMAT_ARGB32, 256, 256, 256 * 4);
-  auto ours = [&] { cv.draw_image(img, 0, 0, 256, 256, 3.5, 7.25, 900, 700); };
-  auto theirs = [&] {
-    cairo_save(c.cr);
-    cairo_rectangle(c.cr, 3.5, 7.25, 900, 700);
-    cairo_translate(c.cr, 3.5, 7.25);
-    cairo_scale(c.cr, 900 / 256.0, 700 / 256.0);
-    cairo_set_source_surface(c.cr, src, 0, 0);
-    cairo_pattern_set_extend(cairo_get_source(c.cr), CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(cairo_get_source(c.cr), CAIRO_FILTER_BILINEAR);
-    cairo_fill(c.cr);
-    cairo_restore(c.cr);
-    cairo_surface_flush(c.s);
-  };
-  if (state.range(0) == 0) {
-    ours(), theirs();
-    check_ink(ink(cv.pixels().data(), cv.pixels().size()), ink(c.data(), size_t(W) * H), 0.001, "drawImage");
-  }
-  for (auto _ : state) state.range(0) == 0 ? ours() : theirs();
-  cairo_surface_destroy(src);
+  draw_image_against_cairo(state, img, 3.5, 7.25, 900, 700);
 }
 BENCHMARK(draw_image_page)->Arg(0)->Arg(1)->ArgName("ours0_cairo1")->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,7 @@
 // The 2D canvas: its pixel surface, drawing state, save stack, transforms, fills, clip and hit tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -245,6 +246,10 @@ class Canvas {
   // How far beyond a shape its blurred shadow spreads, in pixels.
   int32_t shadow_margin() const;
   void draw_shadow(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source);
+  // The part of `r` on the canvas (possibly empty).
+  IRect on_canvas(IRect r) const {
+    return {std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, int32_t(width_)), std::min(r.y1, int32_t(height_))};
+  }
   // Draws `source` through the coverage the callable writes per row.
   template <typename Cover>
   void composite(IRect rows, Cover cover, const PaintSource& source, CompositeOp op, double alpha);

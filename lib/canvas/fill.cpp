@@ -467,8 +467,7 @@ bool Canvas::has_shadow() const {
 template <typename Cover>
 void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, CompositeOp op, double alpha) {
   if (!op.bounded()) rows = {0, 0, int32_t(width_), int32_t(height_)};
-  rows.x0 = std::max(rows.x0, 0), rows.y0 = std::max(rows.y0, 0);
-  rows.x1 = std::min(rows.x1, int32_t(width_)), rows.y1 = std::min(rows.y1, int32_t(height_));
+  rows = on_canvas(rows);
   if (rows.x0 >= rows.x1 || rows.y0 >= rows.y1) return;
   if (state_.clip && state_.clip->values.empty()) return;
   const float* clip = state_.clip ? state_.clip->values.data() : nullptr;
@@ -546,9 +545,7 @@ void Canvas::composite_rect(const DeviceRect& r, const PaintSource& source, Comp
 // once, and each row goes straight to the row compositor. The coverage and
 // the pixels are those composite() gives.
 void Canvas::over_rect(const DeviceRect& r, const Premul& colour, float k_alpha) {
-  IRect rows = r.pixels;
-  rows.x0 = std::max(rows.x0, 0), rows.y0 = std::max(rows.y0, 0);
-  rows.x1 = std::min(rows.x1, int32_t(width_)), rows.y1 = std::min(rows.y1, int32_t(height_));
+  const IRect rows = on_canvas(r.pixels);
   if (rows.x0 >= rows.x1 || rows.y0 >= rows.y1) return;
   const size_t n = size_t(rows.x1 - rows.x0);
   std::vector<float>& inside = coverage_row_;

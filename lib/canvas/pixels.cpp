@@ -280,9 +280,7 @@ void Canvas::draw_image(const image::Image& img, double sx, double sy, double sw
 // the rectangle wholly covers along y, so the pixels are those composite()
 // gives.
 void Canvas::over_image_rect(const DeviceRect& r, const PaintSource& source, float k_alpha) {
-  IRect rows = r.pixels;
-  rows.x0 = std::max(rows.x0, 0), rows.y0 = std::max(rows.y0, 0);
-  rows.x1 = std::min(rows.x1, int32_t(width_)), rows.y1 = std::min(rows.y1, int32_t(height_));
+  const IRect rows = on_canvas(r.pixels);
   if (rows.x0 >= rows.x1 || rows.y0 >= rows.y1) return;
   const size_t n = size_t(rows.x1 - rows.x0);
   std::vector<double> columns(n);
