@@ -161,18 +161,25 @@ void rectangles(benchmark::State& state) {
 }
 BENCHMARK(rectangles)->Arg(0)->Arg(1)->ArgName("ours0_cairo1")->Unit(benchmark::kMillisecond);
 
+// Cairo set to draw `family` at 16 px without hinting, as the canvas draws
+// text; the options are the caller's to destroy.
+cairo_font_options_t* unhinted_font(cairo_t* cr, const char* family) {
+  cairo_font_options_t* opts = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(cr, opts);
+  cairo_select_font_face(cr, family, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 16);
+  return opts;
+}
+
 constexpr const char* kLine = "The quick brown fox jumps over the lazy dog 0123456789";
 
 void text(benchmark::State& state) {
   canvas::Canvas cv(W, H);
   cv.set_font("16px 'DejaVu Sans'");
   CairoCanvas c;
-  cairo_font_options_t* opts = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
-  cairo_set_font_options(c.cr, opts);
-  cairo_select_font_face(c.cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(c.cr, 16);
+  cairo_font_options_t* opts = unhinted_font(c.cr, "DejaVu Sans");
   // Lines at whole pixels, or each at another offset within a pixel.
   const double step = state.range(1) ? 20.37 : 20, x = state.range(1) ? 10.29 : 10;
   auto ours = [&] {
@@ -205,12 +212,7 @@ void labels(benchmark::State& state) {
   cv.set_font("16px sans-serif");
   cv.set_fill_color("#234");
   CairoCanvas c;
-  cairo_font_options_t* opts = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
-  cairo_set_font_options(c.cr, opts);
-  cairo_select_font_face(c.cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(c.cr, 16);
+  cairo_font_options_t* opts = unhinted_font(c.cr, "sans-serif");
   cairo_set_source_rgb(c.cr, 0x22 / 255.0, 0x33 / 255.0, 0x44 / 255.0);
   auto place = [&](int i, double& x, double& y) {
     x = fractional ? 5 + std::fmod(i * 37.6180339887, 900) : 5 + (i * 37) % 900;
