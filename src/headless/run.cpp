@@ -530,6 +530,9 @@ base::Result<int> drive(browser::Browser& b, const HeadlessOptions& o, Targets t
     if (!current && !framebuffer_current() && !b.needs_redraw) b.pages_redraw = true;
     if (!current) paint(b);
   }
+  // A script the runaway guard stopped as the load settled left its lines
+  // at the page: they are taken first, so its stop is seen.
+  if (browser::Tab* tab = b.active()) take_page_console(*tab);
   if (browser::Tab* tab = b.active(); load_end == LoadEnd::Settled && tab && script_stopped(*tab))
     load_end = LoadEnd::ScriptStopped;
   if (load_end != LoadEnd::Settled) print_cut(b, load_end, o.wait);
