@@ -477,6 +477,13 @@ class WebGlContext {
                              int32_t dz, int32_t x, int32_t y, int32_t w, int32_t h, bool three_d);
 
   // Reading pixels.
+  // The image a framebuffer object reads from (its read buffer's
+  // attachment); none when that buffer has nothing attached.
+  struct ReadImage {
+    uint32_t internal_format;
+    int32_t width, height;
+  };
+  std::optional<ReadImage> read_attachment() const;
   std::optional<std::pair<int32_t, int32_t>> read_framebuffer_size() const;
   // The internal format of the read framebuffer's colour buffer; none
   // when it has none.

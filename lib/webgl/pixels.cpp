@@ -909,8 +909,7 @@ bool WebGlContext::check_copy_destination(uint32_t target, int32_t level, int32_
   return copy_source_has_channels(info->internal_format);
 }
 
-std::optional<uint32_t> WebGlContext::read_color_format() const {
-  if (read_framebuffer == 0) return attributes.alpha ? gl::RGBA8 : uint32_t(0x8051);  // RGBA8, RGB8
+std::optional<WebGlContext::ReadImage> WebGlContext::read_attachment() const {
   auto fb = framebuffers.find(read_framebuffer);
   if (fb == framebuffers.end()) return std::nullopt;
   auto at = fb->second.attachments.find(fb->second.read_buffer);
@@ -919,14 +918,21 @@ std::optional<uint32_t> WebGlContext::read_color_format() const {
   if (a.renderbuffer) {
     auto rb = renderbuffers.find(a.object);
     if (rb == renderbuffers.end()) return std::nullopt;
-    return rb->second.internal_format;
+    return ReadImage{rb->second.internal_format, rb->second.width, rb->second.height};
   }
   auto tex = textures.find(a.object);
   if (tex == textures.end()) return std::nullopt;
   uint32_t face = a.face_target == TEXTURE_CUBE_MAP ? CUBE_POSITIVE_X : a.face_target;
   const LevelInfo* info = tex->second->level(face, a.level);
   if (!info) return std::nullopt;
-  return info->internal_format;
+  return ReadImage{info->internal_format, info->width, info->height};
+}
+
+std::optional<uint32_t> WebGlContext::read_color_format() const {
+  if (read_framebuffer == 0) return attributes.alpha ? gl::RGBA8 : uint32_t(0x8051);  // RGBA8, RGB8
+  auto image = read_attachment();
+  if (!image) return std::nullopt;
+  return image->internal_format;
 }
 
 bool WebGlContext::copy_source_has_channels(uint32_t internal_format) {
@@ -942,22 +948,9 @@ bool WebGlContext::copy_source_has_channels(uint32_t internal_format) {
 std::optional<std::pair<int32_t, int32_t>> WebGlContext::read_framebuffer_size() const {
   if (read_framebuffer == 0)
     return std::make_pair(int32_t(drawing_buffer.width), int32_t(drawing_buffer.height));
-  auto fb = framebuffers.find(read_framebuffer);
-  if (fb == framebuffers.end()) return std::nullopt;
-  auto at = fb->second.attachments.find(fb->second.read_buffer);
-  if (at == fb->second.attachments.end()) return std::nullopt;
-  const Attachment& a = at->second;
-  if (a.renderbuffer) {
-    auto rb = renderbuffers.find(a.object);
-    if (rb == renderbuffers.end()) return std::nullopt;
-    return std::make_pair(rb->second.width, rb->second.height);
-  }
-  auto tex = textures.find(a.object);
-  if (tex == textures.end()) return std::nullopt;
-  uint32_t face = a.face_target == TEXTURE_CUBE_MAP ? CUBE_POSITIVE_X : a.face_target;
-  const LevelInfo* info = tex->second->level(face, a.level);
-  if (!info) return std::nullopt;
-  return std::make_pair(info->width, info->height);
+  auto image = read_attachment();
+  if (!image) return std::nullopt;
+  return std::make_pair(image->width, image->height);
 }
 
 void WebGlContext::copy_tex_sub_image(uint32_t target, int32_t level, int32_t xo, int32_t yo,
