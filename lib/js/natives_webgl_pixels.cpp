@@ -1,10 +1,11 @@
 // The WebGL natives of textures, framebuffers and readback, queries,
 // samplers and syncs, and getParameter: each converts its arguments, turns
-// page pixel sources into one texture source, finds its context and calls
-// one backend operation.
+// page pixel sources into one texture source (refusing pictures the page may
+// not read), finds its context and calls one backend operation.
 #include <cstring>
 
 #include "js/exec.h"
+#include "js/native.h"
 #include "js/webgl_frame.h"
 #include "js/webgl_registry.h"
 #include "js/webgl_values.h"
@@ -17,6 +18,17 @@ constexpr uint32_t kInvalidValue = 0x0501;
 ::webgl::TypedArrayKind array_kind(double slot_value) {
   uint32_t k = saturating_u32(slot_value);
   return static_cast<::webgl::TypedArrayKind>(k > 11 ? 11 : k);
+}
+
+// The texture upload of each glTex op, as the page called it.
+constexpr const char* kUploadNames[] = {"texImage2D", "texSubImage2D", "texImage3D", "texSubImage3D"};
+
+// A realm image the page may not read (another origin's picture, or pixels
+// drawn from one) never reaches a texture, where readPixels, a framebuffer
+// or the WebGL canvas itself would hand it to the page.
+JSValue refuse_foreign_source(JSContext* ctx, uint32_t op) {
+  std::string what = kUploadNames[op < 4 ? op : 3];
+  return throw_dom(ctx, "SecurityError", what + ": the source holds cross-origin data the page may not read.");
 }
 
 }  // namespace
@@ -45,8 +57,10 @@ JSValue n_gl_tex(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
     source.kind = ::webgl::TextureSource::Kind::UnpackOffset;
     source.offset = saturating_i64(a);
   } else if (kind == 3) {
-    auto it = realm.images.find(saturating_u32(a));
+    uint32_t image = saturating_u32(a);
+    auto it = realm.images.find(image);
     if (it == realm.images.end()) return JS_UNDEFINED;
+    if (realm.tainted_images.contains(image)) return refuse_foreign_source(ctx, op);
     picture = it->second;
     source.kind = flags & 1 ? ::webgl::TextureSource::Kind::Bitmap : ::webgl::TextureSource::Kind::Image;
     source.premultiplied = (flags & 2) != 0;

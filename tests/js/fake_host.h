@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -106,6 +107,9 @@ class FakeHost : public js::Host {
     auto it = images.find(url.serialize());
     return it == images.end() ? nullptr : it->second;
   }
+  // Pictures of another origin whose server shared them with the page (CORS).
+  std::set<std::string> shared_images;
+  bool image_shared(const net::Url& url) override { return shared_images.contains(url.serialize()); }
   uint64_t layout_generation() override { return 0; }
   static std::optional<bool> state_of(const std::map<std::string, bool>& states, const net::Url& url) {
     auto it = states.find(url.serialize());

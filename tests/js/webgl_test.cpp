@@ -1,11 +1,15 @@
 // WebGL contexts in a real realm over the OpenGL backend: one context per
 // canvas, attributes, the live-context limit, loss and restore, errors,
 // drawing-buffer sizes, objects of another context, the byte ranges of
-// typed arrays, and the drawing buffer read back into images and PNGs.
+// typed arrays, the drawing buffer read back into images and PNGs, and
+// uploads of pictures of other origins.
 #include <gtest/gtest.h>
 
 #include "fake_host.h"
 #include "js/webgl_values.h"
+#include "media/backend.h"
+#include "media/clips.h"
+#include "media/player.h"
 #include "webgl/context.h"
 #include "webgl/sys.h"
 
@@ -476,6 +480,205 @@ TEST(WebGLTextures, UploadsFromEverySourceReadBackThroughAFramebuffer) {
       {"g.texImage2D(g.TEXTURE_2D, 0, g.RGBA, g.RGBA, g.UNSIGNED_BYTE, maps.pm); texels()", "true,0 0 0 0,0"},
   };
   expect_all(p, bitmaps);
+}
+
+// A page with pictures of three kinds (another origin's without CORS, another
+// origin's shared through CORS, its own), 2D canvases and bitmaps made from
+// them, and upload helpers that define a 1x1 texture of zeros, run an upload
+// and answer its exception (or "uploaded"), the texel read back and the error.
+struct OriginPage : GlPage {
+  OriginPage()
+      : GlPage("<canvas id=a width=1 height=1></canvas><canvas id=b width=1 height=1></canvas>"
+               "<img id=foreign src='https://other.test/a.png'>"
+               "<img id=shared crossorigin src='https://other.test/s.png'><img id=own src='/b.png'>") {
+    auto picture = std::make_shared<image::Image>();
+    picture->width = picture->height = 1;
+    picture->pixels.assign(1, 0xFF123456u);
+    for (const char* url : {"https://other.test/a.png", "https://other.test/s.png", "https://example.test/b.png"}) {
+      host->images[url] = picture;
+    }
+    host->shared_images.insert("https://other.test/s.png");
+    run("const $ = id => document.getElementById(id);"
+        "function rig(g) {"
+        "  const tex = g.createTexture(), fb = g.createFramebuffer();"
+        "  const read = () => { const px = new Uint8Array(4); g.readPixels(0, 0, 1, 1, g.RGBA, g.UNSIGNED_BYTE, px);"
+        "    g.bindFramebuffer(g.FRAMEBUFFER, null); return Array.from(px).join(' '); };"
+        "  const answer = f => { try { f(); return 'uploaded'; } catch (e) { return e.name; } };"
+        "  return {"
+        "    tex, fb,"
+        "    up(f) {"
+        "      g.bindTexture(g.TEXTURE_2D, tex);"
+        "      g.texImage2D(g.TEXTURE_2D, 0, g.RGBA, 1, 1, 0, g.RGBA, g.UNSIGNED_BYTE, new Uint8Array(4));"
+        "      const a = answer(f);"
+        "      g.bindFramebuffer(g.FRAMEBUFFER, fb);"
+        "      g.framebufferTexture2D(g.FRAMEBUFFER, g.COLOR_ATTACHMENT0, g.TEXTURE_2D, tex, 0);"
+        "      return [a, read(), g.getError()].join(' ');"
+        "    },"
+        "    up3d(f) {"
+        "      const t = g.createTexture(); g.bindTexture(g.TEXTURE_2D_ARRAY, t);"
+        "      g.texImage3D(g.TEXTURE_2D_ARRAY, 0, g.RGBA, 1, 1, 1, 0, g.RGBA, g.UNSIGNED_BYTE, new Uint8Array(4));"
+        "      const a = answer(f);"
+        "      g.bindFramebuffer(g.FRAMEBUFFER, fb);"
+        "      g.framebufferTextureLayer(g.FRAMEBUFFER, g.COLOR_ATTACHMENT0, t, 0, 0);"
+        "      const r = [a, read(), g.getError()].join(' '); g.deleteTexture(t); return r;"
+        "    },"
+        "  };"
+        "}"
+        "function drawn(img) { const c = document.createElement('canvas'); c.width = c.height = 1;"
+        "  c.getContext('2d').drawImage(img, 0, 0); return c; }"
+        "function offscreen(img) { const c = new OffscreenCanvas(1, 1); c.getContext('2d').drawImage(img, 0, 0);"
+        "  return c; }"
+        "const bitmaps = {};"
+        "createImageBitmap($('foreign')).then(b => { bitmaps.foreign = b; bitmaps.cloned = structuredClone(b); });"
+        "createImageBitmap(drawn($('foreign'))).then(b => { bitmaps.canvas = b; });"
+        "createImageBitmap(offscreen($('foreign'))).then(b => { bitmaps.offscreen = b; });"
+        "bitmaps.transferred = offscreen($('foreign')).transferToImageBitmap();"
+        "createImageBitmap($('shared')).then(b => { bitmaps.shared = b; });");
+    pump(6);
+  }
+};
+
+// Every picture source another origin did not share with the page is
+// refused with SecurityError and leaves the texture as it was; a picture
+// the server shared through CORS, or of the page's own origin, uploads.
+TEST(WebGLOrigins, UploadsOfPicturesThePageMayNotReadThrow) {
+  NEED_GL();
+  OriginPage p;
+  p.run("const g = $('a').getContext('webgl'), r = rig(g);"
+        "const up = src => r.up(() => g.texImage2D(g.TEXTURE_2D, 0, g.RGBA, g.RGBA, g.UNSIGNED_BYTE, src))");
+  const char* refused = "SecurityError 0 0 0 0 0";
+  const char* uploaded = "uploaded 18 52 86 255 0";
+  const Case cases[] = {
+      {"up($('foreign'))", refused},
+      {"up(drawn($('foreign')))", refused},
+      {"up(offscreen($('foreign')))", refused},
+      {"up(bitmaps.foreign)", refused},
+      {"up(bitmaps.cloned)", refused},
+      {"up(bitmaps.canvas)", refused},
+      {"up(bitmaps.offscreen)", refused},
+      {"up(bitmaps.transferred)", refused},
+      {"up($('shared'))", uploaded},
+      {"up($('own'))", uploaded},
+      {"up(drawn($('shared')))", uploaded},
+      {"up(offscreen($('own')))", uploaded},
+      {"up(bitmaps.shared)", uploaded},
+      // A refused picture is no reason to refuse the next, nor is its
+      // texture's old content lost.
+      {"r.up(() => { g.texImage2D(g.TEXTURE_2D, 0, g.RGBA, g.RGBA, g.UNSIGNED_BYTE, $('own'));"
+       "  g.texImage2D(g.TEXTURE_2D, 0, g.RGBA, g.RGBA, g.UNSIGNED_BYTE, $('foreign')); })",
+       "SecurityError 18 52 86 255 0"},
+      {"try { g.texSubImage2D(g.TEXTURE_2D, 0, 0, 0, g.RGBA, g.UNSIGNED_BYTE, $('foreign')) }"
+       " catch (e) { [e instanceof DOMException, e.code, e.message].join() }",
+       "true,18,texSubImage2D: the source holds cross-origin data the page may not read."},
+  };
+  expect_all(p, cases);
+}
+
+// Each upload entry point that takes a picture refuses a foreign one: the
+// short and long forms of texImage2D and texSubImage2D, and texImage3D and
+// texSubImage3D, on both versions where they exist.
+TEST(WebGLOrigins, EveryUploadEntryPointChecksTheSource) {
+  NEED_GL();
+  OriginPage p;
+  p.run("const g = $('a').getContext('webgl2'), r = rig(g), g1 = $('b').getContext('webgl'), r1 = rig(g1);"
+        "const A = 0x8C1A, RGBA = g.RGBA, U8 = g.UNSIGNED_BYTE");
+  struct Entry {
+    const char* rig;
+    const char* call;  // of a source named s
+  } entries[] = {
+      {"r1.up", "g1.texImage2D(g1.TEXTURE_2D, 0, RGBA, RGBA, U8, s)"},
+      {"r1.up", "g1.texSubImage2D(g1.TEXTURE_2D, 0, 0, 0, RGBA, U8, s)"},
+      {"r.up", "g.texImage2D(g.TEXTURE_2D, 0, RGBA, RGBA, U8, s)"},
+      {"r.up", "g.texSubImage2D(g.TEXTURE_2D, 0, 0, 0, RGBA, U8, s)"},
+      {"r.up", "g.texImage2D(g.TEXTURE_2D, 0, RGBA, 1, 1, 0, RGBA, U8, s)"},
+      {"r.up", "g.texSubImage2D(g.TEXTURE_2D, 0, 0, 0, 1, 1, RGBA, U8, s)"},
+      {"r.up3d", "g.texImage3D(A, 0, RGBA, 1, 1, 1, 0, RGBA, U8, s)"},
+      {"r.up3d", "g.texSubImage3D(A, 0, 0, 0, 0, 1, 1, 1, RGBA, U8, s)"},
+  };
+  struct Source {
+    const char* code;
+    const char* expected;
+  } sources[] = {
+      {"$('foreign')", "SecurityError 0 0 0 0 0"},
+      {"drawn($('foreign'))", "SecurityError 0 0 0 0 0"},
+      {"bitmaps.foreign", "SecurityError 0 0 0 0 0"},
+      {"$('shared')", "uploaded 18 52 86 255 0"},
+  };
+  for (const Entry& e : entries) {
+    for (const Source& s : sources) {
+      std::string code = std::string(e.rig) + "(() => { const s = " + s.code + "; " + e.call + "; })";
+      EXPECT_EQ(p.eval(code), s.expected) << code;
+    }
+  }
+}
+
+// No path puts a foreign picture into a WebGL canvas, so every reader of
+// one sees only what the page could read itself: toDataURL, readPixels,
+// drawImage into a 2D canvas and an upload into another context. Shared
+// pixels pass through all of them.
+TEST(WebGLOrigins, AWebGLCanvasNeverPassesForeignPixelsOn) {
+  NEED_GL();
+  OriginPage p;
+  p.run("const a = $('a'), g = a.getContext('webgl2', {preserveDrawingBuffer: true}), r = rig(g);"
+        "const g1 = $('b').getContext('webgl'), r1 = rig(g1);"
+        "const err = f => { try { return f(); } catch (e) { return e.name; } };"
+        "function readers(src) {"
+        "  r.up(() => g.texImage2D(g.TEXTURE_2D, 0, g.RGBA, g.RGBA, g.UNSIGNED_BYTE, src));"
+        "  g.bindFramebuffer(g.READ_FRAMEBUFFER, r.fb); g.bindFramebuffer(g.DRAW_FRAMEBUFFER, null);"
+        "  g.blitFramebuffer(0, 0, 1, 1, 0, 0, 1, 1, g.COLOR_BUFFER_BIT, g.NEAREST);"
+        "  g.bindFramebuffer(g.FRAMEBUFFER, null);"
+        "  const px = new Uint8Array(4); g.readPixels(0, 0, 1, 1, g.RGBA, g.UNSIGNED_BYTE, px);"
+        "  const url = err(() => a.toDataURL()).slice(0, 22);"
+        "  const x = document.createElement('canvas').getContext('2d'); x.drawImage(a, 0, 0);"
+        "  return [Array.from(px).join(' '), url, err(() => Array.from(x.getImageData(0, 0, 1, 1).data).join(' ')),"
+        "    r1.up(() => g1.texImage2D(g1.TEXTURE_2D, 0, g1.RGBA, g1.RGBA, g1.UNSIGNED_BYTE, a))].join(', ');"
+        "}");
+  EXPECT_EQ(p.eval("readers($('shared'))"),
+            "18 52 86 255, data:image/png;base64,, 18 52 86 255, uploaded 18 52 86 255 0");
+  EXPECT_EQ(p.eval("readers($('foreign'))"), "0 0 0 0, data:image/png;base64,, 0 0 0 0, uploaded 0 0 0 0 0");
+  EXPECT_EQ(p.eval("readers(bitmaps.canvas)"), "0 0 0 0, data:image/png;base64,, 0 0 0 0, uploaded 0 0 0 0 0");
+}
+
+// A video of another origin is refused as an upload, and so is a bitmap of
+// its frame; a video of the page's own origin uploads its frame.
+TEST(WebGLOrigins, AVideoOfAnotherOriginIsRefused) {
+  NEED_GL();
+  if (!media::testing_clips::have_ffmpeg() || !media::backend_status()) GTEST_SKIP() << "no clips or no backend";
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  GlPage p("<canvas id=a width=1 height=1></canvas><video id=own muted src='https://example.test/clip.webm'></video>"
+           "<video id=foreign muted src='https://other.test/clip.webm'></video>");
+  std::string clip = media::testing_clips::make_clip("webm");
+  p.host->media = [clip](const net::Url&) -> base::Result<media::PlayerSource> { return media::FileSource{clip}; };
+  p.run("const g = document.getElementById('a').getContext('webgl');"
+        "const tex = g.createTexture(), fb = g.createFramebuffer();"
+        "g.bindTexture(g.TEXTURE_2D, tex);"
+        "function up(src) {"
+        "  g.texImage2D(g.TEXTURE_2D, 0, g.RGBA, 1, 1, 0, g.RGBA, g.UNSIGNED_BYTE, new Uint8Array(4));"
+        "  let answer = 'uploaded';"
+        "  try { g.texImage2D(g.TEXTURE_2D, 0, g.RGBA, g.RGBA, g.UNSIGNED_BYTE, src); } catch (e) { answer = e.name; }"
+        "  g.bindFramebuffer(g.FRAMEBUFFER, fb);"
+        "  g.framebufferTexture2D(g.FRAMEBUFFER, g.COLOR_ATTACHMENT0, g.TEXTURE_2D, tex, 0);"
+        "  const px = new Uint8Array(4); g.readPixels(0, 0, 1, 1, g.RGBA, g.UNSIGNED_BYTE, px);"
+        "  g.bindFramebuffer(g.FRAMEBUFFER, null);"
+        "  return answer + ' ' + (px[3] === 255 ? 'opaque' : px.join(' '));"
+        "}"
+        "const v = id => document.getElementById(id), bitmaps = {};"
+        "for (const id of ['own', 'foreign'])"
+        "  v(id).addEventListener('loadeddata', () => createImageBitmap(v(id)).then(b => { bitmaps[id] = b; }));");
+  bool ready = false;
+  for (int i = 0; i < 1000 && !ready; ++i) {
+    p.pump(1);
+    ready = p.eval("!!(bitmaps.own && bitmaps.foreign)") == "true";
+    if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(ready) << p.eval("[v('own').readyState, v('foreign').readyState].join()");
+  static const Case cases[] = {
+      {"up(v('own'))", "uploaded opaque"},
+      {"up(bitmaps.own)", "uploaded opaque"},
+      {"up(v('foreign'))", "SecurityError 0 0 0 0"},
+      {"up(bitmaps.foreign)", "SecurityError 0 0 0 0"},
+  };
+  expect_all(p, cases);
 }
 
 }  // namespace

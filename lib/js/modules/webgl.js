@@ -11,7 +11,7 @@ export default function initWebGL(N, P) {
   "use strict";
   const { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet, SafeWeakMap, SafeWeakSet } =
     P.builtins;
-  const { expose, addTimer, fire, hooks, ownKeys, descriptor } = P;
+  const { expose, addTimer, fire, hooks, ownKeys, descriptor, rethrow } = P;
   const TOK = Symbol("larkspan.webgl");
   const illegal = () => { throw new TypeError("Illegal constructor"); };
 
@@ -900,13 +900,22 @@ export default function initWebGL(N, P) {
       typeErr("TexImageSource");
     }
     if (!s) return;
-    if (s[0] !== 0) return N.glTex(h, op, n, 3, null, s[1], 0);
+    if (s[0] !== 0) return texImage(h, op, n, s[1]);
     const id = N.cvSnap(s[1]);
     if (id < 0) return;
     try {
-      N.glTex(h, op, n, 3, null, id, 0);
+      texImage(h, op, n, id);
     } finally {
       N.cvFree(id);
+    }
+  }
+  // An upload of a realm image: one the page may not read throws the
+  // native's SecurityError as a DOMException.
+  function texImage(h, op, n, id) {
+    try {
+      N.glTex(h, op, n, 3, null, id, 0);
+    } catch (e) {
+      rethrow(e);
     }
   }
   // Each interface's attributes have accessor functions of their own (a

@@ -57,7 +57,7 @@
     ObjectDefine(Node.prototype, "childNodes",
       { __proto__: null, get: N.nativeMethod(OWN_VALUE, ObjectGetDescriptor(Node.prototype, "childNodes").get, KIDS) });
   }
-  return { expose, illegal, domErr, ID, fire, dispatchIdb, idbListens, EVPARENT, addTimer, timersDue,
+  return { expose, illegal, domErr, rethrow, ID, fire, dispatchIdb, idbListens, EVPARENT, addTimer, timersDue,
     imgSrc, CANVAS_CTX, hooks, ImageBitmap, setWebGL: handler => { webglHook = handler; },
     defineHandlers, blobURLs: BLOB_URLS, bitmap, streams: BODY_STREAMS, toU8: viewBytes, frameSteps,
     frameWants, fmt, autoplayFree: CFG.autoplay === "1", blobBytes: x => (isBlob(x) ? x[BLOB_BYTES] : undefined),
