@@ -23,7 +23,8 @@ constexpr size_t kMaxHeaderBlock = 1048576;
 constexpr int64_t kMaxWindow = 2147483647;
 constexpr auto kIdleClose = std::chrono::seconds(60);
 constexpr int kReceiveWakeMs = 5000;
-constexpr size_t kCompactAt = 262144;
+// The plaintext taken from the TLS session before the frames in it are applied.
+constexpr size_t kReadChunk = 65536;
 // A stream's DATA is handed over once this much of it has gathered.
 constexpr size_t kDeliverAt = 65536;
 
@@ -582,11 +583,14 @@ EndReason io_failure(const Shared& shared, const std::string& error) {
   return EndReason{shared.host + ": " + error, 0};
 }
 
-// Reads plaintext and applies frames until the connection ends.
+// Reads plaintext and applies frames until the connection ends. The frames
+// of each chunk read are applied before more is taken, however much the TLS
+// session holds, so the input never holds more than a frame still incomplete
+// (below 9 + kMaxFrameSize bytes, larger frames end the connection) and one
+// chunk after it.
 EndReason read_frames(Shared& shared, FrameReader& reader) {
   std::vector<uint8_t> input;
-  size_t start = 0;  // where the frames not yet taken begin
-  input.reserve(kCompactAt + 65536);
+  input.reserve(9 + kMaxFrameSize + kReadChunk);
   const int fd = shared.tls->fd();
   for (;;) {
     bool pending;
@@ -614,8 +618,9 @@ EndReason read_frames(Shared& shared, FrameReader& reader) {
     bool ended = false;
     {
       std::lock_guard lock(shared.tls_mutex);
+      const size_t limit = input.size() + kReadChunk;
       do {
-        auto n = shared.tls->append(input, 65536);
+        auto n = shared.tls->append(input, limit - input.size());
         if (!n) {
           if (n.error() == "timed out") break;
           return EndReason{shared.host + ": TLS: " + n.error(), 0};
@@ -624,20 +629,10 @@ EndReason read_frames(Shared& shared, FrameReader& reader) {
           ended = true;
           break;
         }
-      } while (shared.tls->has_pending_input());
+      } while (input.size() < limit && shared.tls->has_pending_input());
     }
-    if (auto end = reader.consume_at(input, start)) return *end;
+    if (auto end = reader.consume(input)) return *end;
     if (ended) return EndReason{"server closed the connection", 0};
-    // The frames taken leave the buffer only now and then: the part of a
-    // frame still to come is moved to the front once per kCompactAt bytes,
-    // not after every read.
-    if (start == input.size()) {
-      input.clear();
-      start = 0;
-    } else if (start >= kCompactAt) {
-      input.erase(input.begin(), input.begin() + static_cast<ptrdiff_t>(start));
-      start = 0;
-    }
   }
 }
 

@@ -2,6 +2,8 @@
 // raw frames over TLS) that misbehaves on purpose: each fault ends with its
 // error, in time, and requests go again only when the server shows it never
 // processed them.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <regex>
 
@@ -147,6 +149,27 @@ TEST(H2Scripted, ConnectionFaultsEndWithTheirErrorAndGoaway) {
     EXPECT_LT(t.seconds, 10) << c.path;
     if (c.goaway >= 0) EXPECT_TRUE(peer.wait_for("goaway " + std::to_string(c.goaway))) << c.path << peer.log();
   }
+}
+
+size_t peak_rss_bytes() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<size_t>(usage.ru_maxrss) * 1024;
+}
+
+// The reader applies what it reads as it goes: a server that keeps sending
+// never makes it hold more than a little of the stream.
+TEST(H2Scripted, AFastServerNeverFillsTheReadersMemory) {
+  ScriptedPeer peer;
+  REQUIRE_PEER(peer);
+  net::NetClient client;
+  const size_t before = peak_rss_bytes();
+  auto t = timed_fetch(client, request(peer.url("/data-elsewhere")));
+  ASSERT_TRUE(t.result) << t.result.error();
+  EXPECT_EQ(text_of(*t.result), "ok");
+  // 512 MiB went past; a reader that gathers before it parses holds a large
+  // part of it.
+  EXPECT_LT(peak_rss_bytes() - before, size_t{128} << 20);
 }
 
 TEST(H2Scripted, HeaderListBombResetsOnlyItsStream) {
