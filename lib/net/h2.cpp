@@ -302,6 +302,9 @@ std::optional<EndReason> FrameReader::process(uint8_t type, uint8_t flags, uint3
                                               std::span<const uint8_t> payload) {
   std::span<const uint8_t> body;
   if (auto bad = check_frame(type, flags, stream_id, payload, body)) return bad;
+  if (!makes_progress(type, flags, stream_id, payload, body)) {
+    if (auto flood = spend_idle_frame()) return flood;
+  }
 
   // A header block in pieces admits nothing but its CONTINUATION frames.
   if (decoder.pending) {
@@ -345,6 +348,38 @@ std::optional<EndReason> FrameReader::process(uint8_t type, uint8_t flags, uint3
     default:
       return std::nullopt;  // PRIORITY and unknown types
   }
+}
+
+bool FrameReader::makes_progress(uint8_t type, uint8_t flags, uint32_t stream_id, std::span<const uint8_t> payload,
+                                 std::span<const uint8_t> body) {
+  auto is_open = [&] {
+    std::lock_guard lock(shared_.stream_mutex);
+    return shared_.streams.contains(stream_id);
+  };
+  switch (type) {
+    case kData:
+      // A payload costs connection window, even for a stream gone.
+      return !payload.empty() || ((flags & kEndStream) && is_open());
+    case kHeaders:
+    case kContinuation:
+      return (!body.empty() || (flags & kEndHeaders)) && is_open();
+    case kWindowUpdate:
+      return stream_id == 0 || is_open();
+    case kRstStream:
+      return is_open();
+    default:
+      return false;  // PING, SETTINGS, PRIORITY, GOAWAY, PUSH_PROMISE and unknown types
+  }
+}
+
+std::optional<EndReason> FrameReader::spend_idle_frame() {
+  const auto now = Shared::Clock::now();
+  const double elapsed = std::chrono::duration<double>(now - idle_refilled_).count();
+  idle_allowance_ = std::min(kIdleFrameBurst, idle_allowance_ + elapsed * kIdleFramesPerSecond);
+  idle_refilled_ = now;
+  if (idle_allowance_ < 1) return protocol_error("flood of frames without progress", kEnhanceYourCalm);
+  idle_allowance_ -= 1;
+  return std::nullopt;
 }
 
 std::optional<EndReason> FrameReader::on_rst_stream(uint32_t stream_id, uint32_t code) {

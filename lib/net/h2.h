@@ -54,6 +54,7 @@ enum ErrorCode : uint32_t {
   kRefusedStream = 7,
   kCancel = 8,
   kCompressionError = 9,
+  kEnhanceYourCalm = 11,
 };
 
 // The largest frame payload this client accepts (it never raises it).
@@ -61,6 +62,12 @@ inline constexpr uint32_t kMaxFrameSize = 16384;
 // Receive windows: each stream's and the connection's.
 inline constexpr int64_t kStreamWindow = 6291456;
 inline constexpr int64_t kConnectionWindow = 16777216;
+
+// Frames that move no response on and cost the peer no flow-control credit
+// (PING, SETTINGS, empty fragments, frames for streams not open): a burst is
+// allowed, and more at a steady rate; a peer sending more is flooding.
+inline constexpr double kIdleFrameBurst = 10000;
+inline constexpr double kIdleFramesPerSecond = 1000;
 
 // A frame to send.
 struct Frame {
@@ -228,6 +235,13 @@ class FrameReader {
   std::optional<EndReason> on_rst_stream(uint32_t stream_id, uint32_t code);
   std::optional<EndReason> on_goaway(uint32_t last_stream_id, uint32_t code);
   std::optional<EndReason> on_header_block(uint32_t stream_id, std::span<const uint8_t> block, bool end_stream);
+  // Whether a checked frame moves a response or the connection on; `body` is
+  // its payload without padding and priority fields.
+  bool makes_progress(uint8_t type, uint8_t flags, uint32_t stream_id, std::span<const uint8_t> payload,
+                      std::span<const uint8_t> body);
+  // Takes one frame without progress from the allowance; ends the connection
+  // once the allowance is spent.
+  std::optional<EndReason> spend_idle_frame();
   // Hands the DATA gathered since the last call to its streams (or to the one
   // stream `only`), one event each, and closes the streams that ended.
   std::optional<EndReason> deliver_data(std::optional<uint32_t> only = std::nullopt);
@@ -242,6 +256,10 @@ class FrameReader {
   };
   std::vector<PendingData> pending_data_;
   size_t input_left_ = 0;  // the bytes of the current read from the frame's payload on
+  // Frames without progress the peer may still send: a burst at first, and
+  // more as time passes. Only a flood spends it all.
+  double idle_allowance_ = kIdleFrameBurst;
+  Shared::Clock::time_point idle_refilled_ = Shared::Clock::now();
   Shared& shared_;
 };
 

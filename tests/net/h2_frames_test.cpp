@@ -3,6 +3,9 @@
 // the events its streams receive, flow-control credit and stream cancelling.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "net/h2.h"
 #include "net/hpack.h"
 
@@ -267,6 +270,87 @@ TEST(H2Frames, AnswersSettingsAndPing) {
   EXPECT_EQ(w[0].payload, opaque);
   ASSERT_FALSE(peer.feed(frame(kPing, kAck, 0, opaque)));
   EXPECT_TRUE(peer.written().empty());
+}
+
+Bytes repeat(const Bytes& unit, size_t times) {
+  Bytes out;
+  out.reserve(unit.size() * times);
+  for (size_t i = 0; i < times; ++i) out.insert(out.end(), unit.begin(), unit.end());
+  return out;
+}
+
+constexpr size_t kFlood = 2 * static_cast<size_t>(kIdleFrameBurst);
+
+// Frames that move nothing on, by the thousand in one read: the connection
+// ends with ENHANCE_YOUR_CALM once the burst allowed is spent, having
+// answered no more of them than that.
+TEST(H2Frames, FloodsOfFramesWithoutProgressEndTheConnection) {
+  struct Case {
+    const char* name;
+    Bytes first;  // opens what the flood then repeats
+    Bytes unit;
+  } cases[] = {
+      {"PING", {}, frame(kPing, 0, 0, Bytes(8, 0))},
+      {"PING ack", {}, frame(kPing, kAck, 0, Bytes(8, 0))},
+      {"SETTINGS", {}, frame(kSettings, 0, 0, {})},
+      {"SETTINGS ack", {}, frame(kSettings, kAck, 0, {})},
+      {"empty CONTINUATION", frame(kHeaders, 0, 1, {}), frame(kContinuation, 0, 1, {})},
+      {"HEADERS of a stream not open", {}, frame(kHeaders, kEndHeaders, 9, {})},
+      {"empty DATA", {}, frame(kData, 0, 1, {})},
+      {"empty DATA ending a stream not open", {}, frame(kData, kEndStream, 9, {})},
+      {"RST_STREAM of a stream not open", {}, frame(kRstStream, 0, 9, be32(8))},
+      {"WINDOW_UPDATE of a stream not open", {}, frame(kWindowUpdate, 0, 9, be32(1))},
+      {"PRIORITY", {}, frame(kPriority, 0, 1, Bytes(5, 0))},
+      {"unknown type", {}, frame(0x20, 0, 0, {})},
+  };
+  for (const Case& c : cases) {
+    Peer peer;
+    auto queue = peer.open(1);
+    auto end = peer.feed(join({c.first, repeat(c.unit, kFlood)}));
+    ASSERT_TRUE(end) << c.name;
+    EXPECT_EQ(end->text, "flood of frames without progress") << c.name;
+    EXPECT_EQ(end->code, kEnhanceYourCalm) << c.name;
+    // The allowance grows with time, a little while the flood is applied.
+    EXPECT_LT(peer.written().size(), kIdleFrameBurst * 1.1) << c.name;
+  }
+}
+
+TEST(H2Frames, ProgressAndModestControlTrafficKeepTheConnection) {
+  struct Case {
+    const char* name;
+    Bytes unit;
+  } cases[] = {
+      {"WINDOW_UPDATE of the connection", frame(kWindowUpdate, 0, 0, be32(1))},
+      {"WINDOW_UPDATE of an open stream", frame(kWindowUpdate, 0, 1, be32(1))},
+      {"one-byte DATA of a stream not open", frame(kData, 0, 9, {'x'})},
+  };
+  for (const Case& c : cases) {
+    Peer peer;
+    auto queue = peer.open(1);
+    EXPECT_FALSE(peer.feed(repeat(c.unit, kFlood))) << c.name;
+  }
+
+  // A response with pings all around its frames: every ping is answered.
+  Peer peer;
+  auto queue = peer.open(1);
+  const Bytes pings = repeat(frame(kPing, 0, 0, Bytes(8, 7)), kFlood / 8);
+  ASSERT_FALSE(peer.feed(join({pings, frame(kHeaders, kEndHeaders, 1, block_of({{":status", "200"}})), pings,
+                               frame(kData, 0, 1, {'o', 'k'}), pings, frame(kData, kEndStream, 1, {})})));
+  EXPECT_EQ(peer.written().size(), 3 * kFlood / 8);
+  auto head = queue->try_recv();
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->kind, StreamEvent::Kind::Headers);
+  auto body = queue->try_recv();
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->data, (Bytes{'o', 'k'}));
+  EXPECT_TRUE(body->end_stream);
+
+  // The whole burst at once, and after a pause what the pause allowed.
+  Peer pinged;
+  const Bytes ping = frame(kPing, 0, 0, Bytes(8, 0));
+  ASSERT_FALSE(pinged.feed(repeat(ping, static_cast<size_t>(kIdleFrameBurst))));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(pinged.feed(repeat(ping, static_cast<size_t>(kIdleFramesPerSecond / 10))));
 }
 
 TEST(H2Frames, InitialWindowChangesMoveOpenStreams) {

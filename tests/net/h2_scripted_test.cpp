@@ -151,10 +151,49 @@ TEST(H2Scripted, ConnectionFaultsEndWithTheirErrorAndGoaway) {
   }
 }
 
+// The bytes a flood path of the peer sent before the client went, summed over
+// the connections it flooded.
+size_t flooded_bytes(const ScriptedPeer& peer) {
+  const std::string text = peer.log();
+  std::regex re("flood \\S+ (\\d+)");
+  size_t total = 0;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it) {
+    total += std::stoull((*it)[1].str());
+  }
+  return total;
+}
+
 size_t peak_rss_bytes() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   return static_cast<size_t>(usage.ru_maxrss) * 1024;
+}
+
+TEST(H2Scripted, FloodsOfFramesWithoutProgressEndInTime) {
+  for (const char* path : {"/flood-ping", "/flood-settings", "/flood-rst", "/flood-continuation"}) {
+    ScriptedPeer peer;
+    REQUIRE_PEER(peer);
+    net::NetClient client;
+    auto t = timed_fetch(client, request(peer.url(path)));
+    ASSERT_FALSE(t.result) << path;
+    EXPECT_EQ(t.result.error(), "localhost: HTTP/2 connection lost: flood of frames without progress") << path;
+    // The server floods for 15 s unless the client ends the connection.
+    EXPECT_LT(t.seconds, 10) << path;
+    EXPECT_TRUE(peer.wait_for("goaway 11")) << path << peer.log();
+    EXPECT_LT(flooded_bytes(peer), size_t{64} << 20) << path << peer.log();
+  }
+}
+
+TEST(H2Scripted, PingsBetweenTheFramesOfAResponseAreAnswered) {
+  ScriptedPeer peer;
+  REQUIRE_PEER(peer);
+  net::NetClient client;
+  for (int i = 0; i < 3; ++i) {
+    auto t = timed_fetch(client, request(peer.url("/pings-ok")));
+    ASSERT_TRUE(t.result) << t.result.error();
+    EXPECT_EQ(text_of(*t.result), "ok");
+  }
+  EXPECT_EQ(peer.count("conn "), 1u) << peer.log();
 }
 
 // The reader applies what it reads as it goes: a server that keeps sending
