@@ -1259,6 +1259,25 @@ TEST(Program, PageScriptsRunAndEvalPrintsValues) {
   EXPECT_EQ(shot.pixel(700, 150), std::string("\x0A\xC8\x28")) << "the module coloured the script-made box";
 }
 
+// A drawing loop that a callback of the same frame cancels draws no more: the
+// page asks for no frames, the run settles long before its wait limit and
+// the loop has drawn exactly the frames it drew before the stop.
+TEST(Program, ALoopCancelledInsideAFrameLetsTheRunSettle) {
+  Sandbox box;
+  std::ofstream(box.dir / "page.html")
+      << "<!doctype html><title>T</title><script>let frames = 0, id;"
+         "const stop = () => cancelAnimationFrame(id);"
+         "function loop() { if (++frames === 3) requestAnimationFrame(stop); id = requestAnimationFrame(loop) }"
+         "id = requestAnimationFrame(loop);</script>";
+  const auto started = std::chrono::steady_clock::now();
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 30 --eval frames",
+                      "timeout 60");
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("eval: Ok(\"3\")"), std::string::npos) << r.err;
+  EXPECT_LT(took, std::chrono::seconds(20)) << "settled without waiting out the limit";
+}
+
 // A page that queues a million timers is stopped at the bound of pending
 // timers with an error in the console; the timers it did queue run and the
 // run ends normally.

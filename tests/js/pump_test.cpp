@@ -154,6 +154,28 @@ TEST(Frames, AnimationFramesRunWhenDueAndAgainOnlyWhenAsked) {
   EXPECT_FALSE(p.engine->wants_frame());
 }
 
+// A frame runs the callbacks requested before it began, less those cancelled
+// before their turn, even by an earlier callback of the same frame; what its
+// callbacks request waits for the next frame, and cancelling that as well
+// leaves no frame asked for.
+TEST(Frames, ACallbackCancelledDuringTheFrameNeverRuns) {
+  Page p;
+  p.run("const ids = {}, log = s => console.log(s);"
+        "ids.a = requestAnimationFrame(() => { log('a'); cancelAnimationFrame(ids.c);"
+        "  ids.d = requestAnimationFrame(() => { log('d'); cancelAnimationFrame(ids.f) }) });"
+        "ids.b = requestAnimationFrame(() => { log('b'); cancelAnimationFrame(ids.a); cancelAnimationFrame(ids.b) });"
+        "ids.c = requestAnimationFrame(() => log('c'));"
+        "ids.e = requestAnimationFrame(() => { log('e'); ids.f = requestAnimationFrame(() => log('f')) });");
+  p.engine->pump(true);
+  EXPECT_EQ(p.log(), (std::vector<std::string>{"0 a", "0 b", "0 e"}));
+  EXPECT_TRUE(p.engine->wants_frame());
+  p.engine->pump(true);
+  EXPECT_EQ(p.log(), std::vector<std::string>{"0 d"});
+  EXPECT_FALSE(p.engine->wants_frame()) << "the loop cancelled from inside a frame asks for no more";
+  p.engine->pump(true);
+  EXPECT_TRUE(p.log().empty());
+}
+
 TEST(Readiness, ScriptsRunAtTheirPointsOfTheSequence) {
   Page p;
   js::ReadyScripts scripts;

@@ -75,9 +75,14 @@
   const frameLateSteps = [];
   hooks.frame = function (ts) {
     for (const step of frameSteps) step(ts);
-    const list = Array.from(rafs.values());
-    rafs.clear();
-    for (const cb of list) {
+    // The frame runs the callbacks requested before it began, in the order
+    // of their ids (rafs holds them so). One cancelled by an earlier callback
+    // of this frame has left rafs and is passed over; ids above the last one
+    // issued before the frame were requested during it and wait for the next.
+    const last = rafSeq;
+    for (const [id, cb] of rafs) {
+      if (id > last) break;
+      rafs.delete(id);
       try { ReflectApply(cb, G, [ts]); } catch (e) { reportError(e); }
     }
     for (const step of frameLateSteps) step(ts);
