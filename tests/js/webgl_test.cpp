@@ -102,6 +102,58 @@ TEST(WebGLContexts, OnePerCanvasWithItsAttributes) {
   expect_all(p, cases);
 }
 
+// Every extension object of both kinds of context carries its constants
+// as fixed, enumerable values: the list below names the ones a page reads
+// (a name the context does not support is passed over). The renderer
+// constants reach getParameter, which answers the unmasked strings.
+TEST(WebGLContexts, ExtensionObjectsCarryTheirConstants) {
+  NEED_GL();
+  GlPage p;
+  p.eval(
+      "var EXT_CONSTANTS = {"
+      " KHR_parallel_shader_compile: {COMPLETION_STATUS_KHR: 0x91B1},"
+      " WEBGL_debug_renderer_info: {UNMASKED_VENDOR_WEBGL: 0x9245, UNMASKED_RENDERER_WEBGL: 0x9246},"
+      " EXT_texture_filter_anisotropic: {TEXTURE_MAX_ANISOTROPY_EXT: 0x84FE, MAX_TEXTURE_MAX_ANISOTROPY_EXT: 0x84FF},"
+      " EXT_color_buffer_half_float: {RGBA16F_EXT: 0x881A, RGB16F_EXT: 0x881B,"
+      "  FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE_EXT: 0x8211, UNSIGNED_NORMALIZED_EXT: 0x8C17},"
+      " WEBGL_color_buffer_float: {RGBA32F_EXT: 0x8814, FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE_EXT: 0x8211,"
+      "  UNSIGNED_NORMALIZED_EXT: 0x8C17},"
+      " OES_texture_half_float: {HALF_FLOAT_OES: 0x8D61},"
+      " OES_standard_derivatives: {FRAGMENT_SHADER_DERIVATIVE_HINT_OES: 0x8B8B},"
+      " EXT_blend_minmax: {MIN_EXT: 0x8007, MAX_EXT: 0x8008},"
+      " WEBGL_depth_texture: {UNSIGNED_INT_24_8_WEBGL: 0x84FA},"
+      " EXT_sRGB: {SRGB_EXT: 0x8C40, SRGB_ALPHA_EXT: 0x8C42, SRGB8_ALPHA8_EXT: 0x8C43,"
+      "  FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING_EXT: 0x8210},"
+      " ANGLE_instanced_arrays: {VERTEX_ATTRIB_ARRAY_DIVISOR_ANGLE: 0x88FE},"
+      " OES_vertex_array_object: {VERTEX_ARRAY_BINDING_OES: 0x85B5},"
+      " WEBGL_draw_buffers: {MAX_COLOR_ATTACHMENTS_WEBGL: 0x8CDF, MAX_DRAW_BUFFERS_WEBGL: 0x8824,"
+      "  COLOR_ATTACHMENT0_WEBGL: 0x8CE0, COLOR_ATTACHMENT15_WEBGL: 0x8CEF, DRAW_BUFFER0_WEBGL: 0x8825,"
+      "  DRAW_BUFFER15_WEBGL: 0x8834},"
+      "};"
+      "function wrongConstants(g) {"
+      "  const wrong = [];"
+      "  for (const [name, constants] of Object.entries(EXT_CONSTANTS)) {"
+      "    if (!g.getSupportedExtensions().includes(name)) continue;"
+      "    const ext = g.getExtension(name);"
+      "    for (const [key, value] of Object.entries(constants)) {"
+      "      const d = ext && Object.getOwnPropertyDescriptor(ext, key);"
+      "      if (!d || d.value !== value || d.writable || d.configurable || !d.enumerable) wrong.push(name + '.' + key);"
+      "    }"
+      "  }"
+      "  return wrong.join() || 'none';"
+      "}");
+  static const Case cases[] = {
+      {"const g = document.getElementById('a').getContext('webgl'); wrongConstants(g)", "none"},
+      {"const g2 = document.getElementById('b').getContext('webgl2'); wrongConstants(g2)", "none"},
+      {"[g, g2].map(c => { const x = c.getExtension('WEBGL_debug_renderer_info');"
+       " const r = c.getParameter(x.UNMASKED_RENDERER_WEBGL), v = c.getParameter(x.UNMASKED_VENDOR_WEBGL);"
+       " return [x.UNMASKED_RENDERER_WEBGL.toString(16), typeof r, r.length > 0, r !== c.getParameter(c.RENDERER),"
+       "  typeof v, v.length > 0, c.getError()].join() }).join(';')",
+       "9246,string,true,true,string,true,0;9246,string,true,true,string,true,0"},
+  };
+  expect_all(p, cases);
+}
+
 TEST(WebGLContexts, TheSeventeenthContextLosesTheOldestLooseOne) {
   NEED_GL();
   GlPage p("<div id=box></div>");

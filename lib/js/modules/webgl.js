@@ -696,6 +696,7 @@ export default function initWebGL(N, P) {
       FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING_EXT: 0x8210 },
     ANGLE_instanced_arrays: { VERTEX_ATTRIB_ARRAY_DIVISOR_ANGLE: 0x88FE },
     KHR_parallel_shader_compile: { COMPLETION_STATUS_KHR: 0x91B1 },
+    WEBGL_debug_renderer_info: { UNMASKED_VENDOR_WEBGL: 0x9245, UNMASKED_RENDERER_WEBGL: 0x9246 },
     OES_vertex_array_object: { VERTEX_ARRAY_BINDING_OES: 0x85B5 },
     WEBGL_draw_buffers: { MAX_COLOR_ATTACHMENTS_WEBGL: 0x8CDF, MAX_DRAW_BUFFERS_WEBGL: 0x8824 },
   };
