@@ -1892,6 +1892,46 @@ var full = ['\u{1F600}\u{1F600}'.replace(/(?:)/gv, '-'), JSON.stringify('a\u{1F6
   expect_completions(cases);
 }
 
+// A class of the Unicode-sets flag with many \q{} strings compiles in
+// n log n: 100,000 strings, as one list or as operands each, written
+// twice, with subtraction and intersection of big sets, and 50,000
+// single characters, each far under 2 s (searching the set for every
+// string added took more than 10 s). Their matches stay those of a
+// class: the longest string first ("k12345" before "k1234"), what the
+// operations leave, folded under /i.
+TEST(QuickJs, RegExpClassOfManyStringsCompilesInNLogN) {
+  struct Case {
+    const char* name;
+    const char* src;
+    const char* want;
+  } cases[] = {
+      {"one list", "q('[\\\\q{' + words.join('|') + '}]', 'v')", "k12345 k123 k99999 k0 -"},
+      {"operands, twice", "q('[' + words.concat(words).reverse().map(w => '\\\\q{' + w + '}').join('') + ']', 'v')",
+       "k12345 k123 k99999 k0 -"},
+      {"folded", "q('[\\\\q{' + words.map(w => w.toUpperCase()).join('|') + '}]', 'vi')", "k12345 k123 k99999 k0 -"},
+      {"subtraction", "q('[\\\\q{' + words.join('|') + '}--\\\\q{' + words.filter(even).join('|') + '}]', 'v')",
+       "k12345 k123 k99999 - -"},
+      {"intersection", "q('[\\\\q{' + words.join('|') + '}&&[\\\\q{' + words.filter(even).join('|') + '}]]', 'v')",
+       "k1234 k12 - k0 -"},
+      {"characters", "var cs = Array.from({length: 50000}, (_, i) => String.fromCodePoint(0x10000 + 2 * i)); "
+                     "var r = new RegExp('^[\\\\q{' + cs.join('|') + '}]$', 'v'); "
+                     "[r.test('\\u{10000}'), r.test('\\u{10001}'), r.test('\\u{2869E}'), r.test('\\u{286A0}')].join(' ')",
+       "true false true false"},
+  };
+  Engine e;
+  ASSERT_EQ(completion_text(e, "var words = Array.from({length: 100000}, (_, i) => 'k' + i); "
+                               "var even = w => w.slice(-1) % 2 == 0; "
+                               "var q = (src, f) => { var r = new RegExp(src, f); return "
+                               "['xk12345y', 'k123', 'k99999', 'k0', 'k'].map(s => (r.exec(s) || ['-'])[0]).join(' '); }; "
+                               "words.length"),
+            "100000");
+  for (const Case& c : cases) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(completion_text(e, c.src), c.want) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.name;
+  }
+}
+
 // exec's result is made in its final layout at once: an ordinary array of
 // the captures with index, input and groups, as writable, enumerable and
 // configurable as properties defined one by one, that scripts change like
