@@ -138,8 +138,10 @@ class Canvas {
   uint64_t version() const { return version_; }
   // The edge crossings every fill so far worked out (Mask::crossings), a measure of the scan work.
   uint64_t crossings_scanned() const { return crossings_scanned_; }
-  // Asked now and then while a fill or stroke is scanned; when it answers
-  // false the drawing stops, draws nothing, and cut_drawings() counts it.
+  // Asked now and then while a fill, stroke or clip is worked out and
+  // scanned, and during a hit test; when it answers false the work stops,
+  // draws nothing (a clip then hides everything, a hit test answers false),
+  // and cut_drawings() counts it.
   void set_keep_going(raster::KeepGoing keep_going) { keep_going_ = std::move(keep_going); }
   uint64_t cut_drawings() const { return cut_drawings_; }
   const DrawState& state() const { return state_; }
@@ -272,7 +274,7 @@ class Canvas {
   std::shared_ptr<const FontSet> fonts_;
   std::shared_ptr<const image::Image> snapshot_;
   uint64_t snapshot_version_ = 0;  // the version snapshot_ holds; 0: none
-  uint64_t cut_drawings_ = 0;
+  mutable uint64_t cut_drawings_ = 0;  // hit tests count theirs too
 };
 
 }  // namespace canvas

@@ -738,7 +738,10 @@ void Canvas::fill_polylines(const std::vector<Polyline>& lines, FillRule rule, c
 }
 
 void Canvas::fill(FillRule rule) {
-  fill_polylines(flatten(path_.commands, kTolerance), rule, state_.fill);
+  Pace pace(keep_going_);
+  std::vector<Polyline> lines = flatten(path_.commands, kTolerance, &pace);
+  if (pace.stopped()) return (void)++cut_drawings_;
+  fill_polylines(lines, rule, state_.fill);
 }
 
 namespace {
@@ -788,9 +791,12 @@ void Canvas::clear_rect(double x, double y, double w, double h) {
 
 void Canvas::clip(FillRule rule) {
   if (state_.clip && state_.clip->values.empty()) return;  // already hides everything
-  Mask mask = raster::rasterize(flatten(path_.commands, kTolerance), rule,
-                                {0, 0, int32_t(width_), int32_t(height_)}, {}, keep_going_);
-  if (mask.cut) ++cut_drawings_;  // and the clip hides everything
+  Pace pace(keep_going_);
+  std::vector<Polyline> lines = flatten(path_.commands, kTolerance, &pace);
+  Mask mask;
+  if (!pace.stopped())
+    mask = raster::rasterize(lines, rule, {0, 0, int32_t(width_), int32_t(height_)}, {}, keep_going_);
+  if (pace.stopped() || mask.cut) ++cut_drawings_;  // and the clip hides everything
   ClipMask next;
   try {
     next.values.assign(size_t(width_) * height_, 0.0f);
@@ -815,7 +821,10 @@ void Canvas::clip(FillRule rule) {
 
 bool Canvas::is_point_in_path(double x, double y, FillRule rule) const {
   if (!std::isfinite(x) || !std::isfinite(y)) return false;
-  return polylines_contain(flatten(path_.commands, kTolerance), x, y, rule);
+  Pace pace(keep_going_);
+  const bool inside = polylines_contain(flatten(path_.commands, kTolerance, &pace), x, y, rule, &pace);
+  if (pace.stopped()) ++cut_drawings_;
+  return inside;
 }
 
 }  // namespace canvas

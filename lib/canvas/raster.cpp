@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <new>
 #include <optional>
@@ -39,7 +40,7 @@ void sort_small(std::vector<T>& v, Less less) {
 
 }  // namespace
 
-std::vector<Polyline> flatten(const std::vector<PathCmd>& commands, double tolerance) {
+std::vector<Polyline> flatten(const std::vector<PathCmd>& commands, double tolerance, Pace* pace) {
   tolerance = std::max(tolerance, 1e-4);
   std::vector<Polyline> out;
   Polyline line;
@@ -54,7 +55,9 @@ std::vector<Polyline> flatten(const std::vector<PathCmd>& commands, double toler
     if (line.points.empty()) line.points.push_back(cur);
     line.has_segments = true;
   };
+  // A curve counts its points to the pace, which stops the walk at the next command.
   for (const PathCmd& c : commands) {
+    if (pace && !pace->go(1)) break;
     switch (c.tag) {
       case PathCmd::MoveTo:
         finish(false);
@@ -70,6 +73,7 @@ std::vector<Polyline> flatten(const std::vector<PathCmd>& commands, double toler
         begin_segment();
         Point p0 = cur, k = c.p[0], p = c.p[1];
         int n = segment_count(std::sqrt(dist(p0, k, p) * 0.25 / tolerance));
+        if (pace) pace->go(uint64_t(n));
         for (int j = 1; j <= n; ++j) {
           double t = double(j) / n, u = 1 - t;
           line.points.push_back({u * u * p0.x + 2 * u * t * k.x + t * t * p.x,
@@ -83,6 +87,7 @@ std::vector<Polyline> flatten(const std::vector<PathCmd>& commands, double toler
         Point p0 = cur, c1 = c.p[0], c2 = c.p[1], p = c.p[2];
         double d = std::max(dist(p0, c1, c2), dist(c1, c2, p));
         int n = segment_count(std::sqrt(d * 0.75 / tolerance));
+        if (pace) pace->go(uint64_t(n));
         for (int j = 1; j <= n; ++j) {
           double t = double(j) / n, u = 1 - t;
           double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
@@ -103,13 +108,15 @@ std::vector<Polyline> flatten(const std::vector<PathCmd>& commands, double toler
   return out;
 }
 
-bool polylines_contain(const std::vector<Polyline>& lines, double x, double y, FillRule rule) {
+bool polylines_contain(const std::vector<Polyline>& lines, double x, double y, FillRule rule, Pace* pace) {
   if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  constexpr size_t kPointsBetweenSteps = 4096;
   int winding = 0;
   for (const Polyline& l : lines) {
     size_t n = l.points.size();
     if (n < 2) continue;
     for (size_t i = 0; i < n; ++i) {
+      if (pace && i % kPointsBetweenSteps == 0 && !pace->go(std::min(n - i, kPointsBetweenSteps))) return false;
       Point g = l.points[i], h = l.points[(i + 1) % n];
       double cross_l = (y - g.y) * (h.x - g.x), cross_r = (x - g.x) * (h.y - g.y);
       if (g.y <= y && y < h.y && cross_l > cross_r) ++winding;
@@ -126,6 +133,9 @@ namespace {
 // How much scan work (crossings and active edges looked at) passes between two
 // questions to the caller whether to keep going.
 constexpr uint64_t kWorkBetweenChecks = uint64_t(1) << 22;
+
+// A scan of this many edges asks whether to go on before it sorts them.
+constexpr size_t kEdgesAskedBeforeSorting = size_t(1) << 16;
 
 struct Edge {
   float x_top, y_top, y_bottom, slope;
@@ -254,28 +264,63 @@ class DenseScan {
   std::vector<int32_t> changes_;
 };
 
-// Puts the edges in the order of their tops, as sort_small orders them: a
-// long list is sorted as tops with their places, which move faster than
-// whole edges and come out in the same order (the sort does the same
-// comparisons and moves either way), and then gathered.
-void sort_by_top(std::vector<Edge>& edges) {
-  auto by_top = [](const Edge& a, const Edge& b) { return a.y_top < b.y_top; };
-  if (edges.size() <= 20 || edges.size() > UINT32_MAX) return sort_small(edges, by_top);
-  struct Top {
-    float y;
-    uint32_t at;
+struct Top {
+  float y;
+  uint32_t at;
+};
+
+// Puts tops in order by the bits of their values, eleven at a time from the
+// lowest (each round keeps the order of the one before for equal bits), in
+// linear time; before each round after the first it asks whether to go on,
+// and answers false when told to stop.
+bool radix_sort(std::vector<Top>& tops, const KeepGoing& keep_going) {
+  constexpr int kBits = 11;
+  constexpr size_t kBuckets = size_t(1) << kBits;
+  // Floats as unsigned keys in the same order: negative ones turned over,
+  // the sign bit set on the others.
+  auto key = [](float y) {
+    const uint32_t bits = std::bit_cast<uint32_t>(y);
+    return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
   };
+  std::vector<Top> other(tops.size());
+  for (int shift = 0; shift < 32; shift += kBits) {
+    if (shift > 0 && keep_going && !keep_going()) return false;
+    std::vector<size_t> start(kBuckets + 1, 0);
+    for (const Top& t : tops) ++start[((key(t.y) >> shift) & (kBuckets - 1)) + 1];
+    for (size_t b = 1; b <= kBuckets; ++b) start[b] += start[b - 1];
+    for (const Top& t : tops) other[start[(key(t.y) >> shift) & (kBuckets - 1)]++] = t;
+    tops.swap(other);
+  }
+  return true;
+}
+
+// Puts the edges in the order of their tops. A short list is sorted as
+// sort_small sorts it; a longer one as tops with their places, which move
+// faster than whole edges and come out in the same order (the sort does the
+// same comparisons and moves either way), and then gathered. A list a scan
+// asks about before sorting (kEdgesAskedBeforeSorting) is sorted by
+// radix_sort instead, which keeps edges of equal tops in the order they
+// came and asks whether to go on. False when told to stop.
+bool sort_by_top(std::vector<Edge>& edges, const KeepGoing& keep_going) {
+  auto by_top = [](const Edge& a, const Edge& b) { return a.y_top < b.y_top; };
+  if (edges.size() <= 20 || edges.size() > UINT32_MAX) return sort_small(edges, by_top), true;
   std::vector<Top> tops;
   std::vector<Edge> sorted;
   try {
-    tops.resize(edges.size()), sorted.resize(edges.size());
+    tops.resize(edges.size());
+    for (size_t i = 0; i < edges.size(); ++i) tops[i] = {edges[i].y_top, uint32_t(i)};
+    if (edges.size() < kEdgesAskedBeforeSorting) {
+      std::sort(tops.begin(), tops.end(), [](const Top& a, const Top& b) { return a.y < b.y; });
+    } else if (!radix_sort(tops, keep_going)) {
+      return false;
+    }
+    sorted.resize(edges.size());
   } catch (const std::bad_alloc&) {
-    return sort_small(edges, by_top);  // sorted in place, more slowly
+    return sort_small(edges, by_top), true;  // sorted in place, more slowly
   }
-  for (size_t i = 0; i < edges.size(); ++i) tops[i] = {edges[i].y_top, uint32_t(i)};
-  std::sort(tops.begin(), tops.end(), [](const Top& a, const Top& b) { return a.y < b.y; });
   for (size_t i = 0; i < tops.size(); ++i) sorted[i] = edges[tops[i].at];
   edges.swap(sorted);
+  return true;
 }
 
 // What a scan of rows reads and never changes, and the mask it writes: each
@@ -434,20 +479,22 @@ constexpr int kMaxThreads = 4, kBandsPerThread = 4;
 // crossings, and the first edge it has not met. Worked out afresh, it is
 // the same only when no two of those crossings coincide (the order of equal
 // ones depends on the scan's past) and the sub-scanline was sorted, not
-// placed; otherwise none.
-std::optional<Band> band_from(const Scan& scan, int32_t y) {
+// placed; otherwise none. `looked` gets the edges it went through.
+std::optional<Band> band_from(const Scan& scan, int32_t y, size_t& looked) {
   const float t = float(y - 1) + (15.0f + 0.5f) / 16.0f, before = float(y - 1) + (14.0f + 0.5f) / 16.0f;
   Band band{y, y, {}, 0};
   band.next = size_t(std::upper_bound(scan.edges.begin(), scan.edges.end(), t,
                                       [](float v, const Edge& e) { return v < e.y_top; }) -
                      scan.edges.begin());
+  looked = band.next;
+  // A placed sub-scanline is found by counting alone, before any edge is copied.
   size_t listed = 0;  // the edges the scan held at that sub-scanline before dropping those it passed
+  for (size_t i = 0; i < band.next; ++i) listed += before < scan.edges[i].y_bottom;
+  if (DenseScan::worth(listed, scan.core.x1 - scan.core.x0)) return std::nullopt;
   for (size_t i = 0; i < band.next; ++i) {
     const Edge& e = scan.edges[i];
-    if (before < e.y_bottom) ++listed;
     if (t < e.y_bottom) band.active.push_back({e, crossing_x(e, t)});
   }
-  if (DenseScan::worth(listed, scan.core.x1 - scan.core.x0)) return std::nullopt;
   std::sort(band.active.begin(), band.active.end(), [](const Active& a, const Active& b) { return a.x < b.x; });
   for (size_t i = 1; i < band.active.size(); ++i) {
     if (!(band.active[i - 1].x < band.active[i].x)) return std::nullopt;
@@ -462,18 +509,33 @@ cpu_set_t usable_cpus() {
   return set;
 }
 
+// Trying a row as the start of a band goes through the edges above it;
+// besides the bands' own starts, planning goes through all the edges at most
+// this many times. Rows where no band can start (crossed by very many edges,
+// or by edges that meet there) are then not tried one by one down the whole
+// scan, which for millions of edges would take longer than the scan itself.
+constexpr size_t kSpareWalks = 4;
+
 // Cuts a long scan into `count` bands of rows of about equal work, each
 // starting where a scan from the top would be (a cut is moved down a row
-// at a time until it can be).
-std::vector<Band> plan_bands(const Scan& scan, int count, const std::vector<double>& changes, double total) {
+// at a time until it can be, while trying rows stays within its share of
+// the work; the last band then runs to the end). `go` is asked before each
+// row tried; when it says to stop the bands found so far are kept.
+std::vector<Band> plan_bands(const Scan& scan, int count, const std::vector<double>& changes, double total,
+                             const std::function<bool()>& go) {
   const int32_t top = std::max(scan.core.y0, scan.mask.y0), bottom = std::min(scan.core.y1, scan.mask.y1);
   std::vector<Band> bands;
   bands.push_back(Band{scan.core.y0, scan.core.y1, {}, 0});
   double crossing = 0, done = 0;
-  for (int32_t y = top; y + 1 < bottom && int(bands.size()) < count; ++y) {
+  const double walks = double(size_t(count) + kSpareWalks) * double(scan.edges.size());
+  double looked = 0;
+  for (int32_t y = top; y + 1 < bottom && int(bands.size()) < count && looked <= walks; ++y) {
     crossing += changes[size_t(y - top)], done += crossing * 16;
     if (done < total * double(bands.size()) / count) continue;
-    std::optional<Band> next = band_from(scan, y + 1);
+    if (!go()) break;
+    size_t edges = 0;
+    std::optional<Band> next = band_from(scan, y + 1, edges);
+    looked += double(edges);
     if (!next) continue;
     bands.back().y1 = y + 1;
     next->y1 = scan.core.y1;
@@ -517,7 +579,8 @@ Band::Work scan_bands(const Scan& scan, const KeepGoing& keep_going) {
   double total = 0;
   const int threads = threads_for(scan, cpus, changes, total);
   std::vector<Band> bands;
-  if (threads > 1) bands = plan_bands(scan, kBandsPerThread * threads, changes, total);
+  if (threads > 1) bands = plan_bands(scan, kBandsPerThread * threads, changes, total, here);
+  if (stop) return Band::Work{.cut = true};
   if (bands.size() < 2) return scan_band(scan, Band{scan.core.y0, scan.core.y1, {}, 0}, here);
   std::vector<Band::Work> work(bands.size());
   std::atomic<size_t> taken = 0;
@@ -609,14 +672,15 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
   } catch (const std::bad_alloc&) {
     return Mask{};  // no memory for the coverage: the shape covers nothing
   }
-  sort_by_top(edges);
+  Mask cut;
+  cut.cut = true;
+  // Sorting millions of edges takes a while: it is not started for a caller
+  // that already says to stop.
+  if (keep_going && edges.size() >= kEdgesAskedBeforeSorting && !keep_going()) return cut;
+  if (!sort_by_top(edges, keep_going)) return cut;
   const Scan scan{edges, outside, core, rule, mask};
   const Band::Work work = scan_bands(scan, keep_going);
-  if (work.cut) {
-    Mask cut;
-    cut.cut = true;
-    return cut;
-  }
+  if (work.cut) return cut;
   mask.crossings = work.crossings, mask.visits = work.visits, mask.ordered = work.ordered, mask.bands = work.bands;
   return mask;
 }

@@ -17,8 +17,39 @@ struct Polyline {
   bool has_segments = false;  // at least one line or curve, not a bare moveTo
 };
 
+namespace raster {
+// Asked now and then during long work; false stops it (a scan's mask comes
+// back empty and cut).
+using KeepGoing = std::function<bool()>;
+}  // namespace raster
+
+// Long work besides the scan (flattening, stroking, hit tests) counts its
+// steps, about one a point or polygon, here: every so many it asks the
+// KeepGoing whether to go on, and once told to stop it stays stopped, so
+// the work ends early and its caller drops what it has.
+class Pace {
+ public:
+  explicit Pace(const raster::KeepGoing& keep_going) : keep_going_(keep_going) {}
+  // Counts `steps` more; false once the work is to stop.
+  bool go(uint64_t steps) {
+    if (stopped_) return false;
+    if ((done_ += steps) < next_check_) return true;
+    next_check_ = done_ + kStepsBetweenChecks;
+    stopped_ = keep_going_ && !keep_going_();
+    return !stopped_;
+  }
+  bool stopped() const { return stopped_; }
+
+ private:
+  static constexpr uint64_t kStepsBetweenChecks = uint64_t(1) << 16;
+  const raster::KeepGoing& keep_going_;
+  uint64_t done_ = 0, next_check_ = kStepsBetweenChecks;
+  bool stopped_ = false;
+};
+
 // Curves become line runs within `tolerance` pixels (raised to at least 1e-4).
-std::vector<Polyline> flatten(const std::vector<PathCmd>& commands, double tolerance);
+// With a pace it ends early, with part of the path, once the pace stops.
+std::vector<Polyline> flatten(const std::vector<PathCmd>& commands, double tolerance, Pace* pace = nullptr);
 
 // Coverage 0..1 of the pixels x0..x1 × y0..y1 (exclusive ends), row-major.
 struct Mask {
@@ -40,8 +71,9 @@ struct IRect {
   int32_t x0, y0, x1, y1;
 };
 
-// Whether the point lies inside the polylines, each taken as closed.
-bool polylines_contain(const std::vector<Polyline>& lines, double x, double y, FillRule rule);
+// Whether the point lies inside the polylines, each taken as closed; false
+// once the pace, when given, stops.
+bool polylines_contain(const std::vector<Polyline>& lines, double x, double y, FillRule rule, Pace* pace = nullptr);
 
 namespace raster {
 
@@ -53,10 +85,6 @@ struct Placement {
   int32_t pad = 0;
   IRect window{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
 };
-
-// Asked now and then during a long scan; false stops it (the mask comes back
-// empty and cut).
-using KeepGoing = std::function<bool()>;
 
 // Sixteen sub-scanlines per pixel row with exact horizontal span coverage
 // of the shape within `bounds`; a sub-scanline crossed by many more edges

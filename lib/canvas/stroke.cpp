@@ -40,9 +40,10 @@ Point unit(Point p) {
 }
 
 // The pieces of one subpath that the dash pattern leaves, each an open
-// subpath given to `emit`.
+// subpath given to `emit`; none after the pace stops.
 template <typename Emit>
-void dash_subpath(const Polyline& line, const std::vector<double>& dash, double phase, Emit emit_piece) {
+void dash_subpath(const Polyline& line, const std::vector<double>& dash, double phase, Emit emit_piece,
+                  Pace* pace) {
   std::vector<Point> pts = line.points;
   if (line.closed && pts.size() > 1) pts.push_back(pts.front());
   const size_t count = dash.size();
@@ -62,6 +63,7 @@ void dash_subpath(const Polyline& line, const std::vector<double>& dash, double 
   };
   if (on && !pts.empty()) piece.points.push_back(pts.front());
   for (size_t k = 0; k + 1 < pts.size(); ++k) {
+    if (pace && !pace->go(1)) return;
     const Point p0 = pts[k], p1 = pts[k + 1];
     const double l = len(sub(p1, p0));
     double t = 0;
@@ -116,7 +118,9 @@ void add_cap(const DrawState& s, Point p, Point from, DiscDetail disc, std::vect
   out.push_back({add(p, m), add(add(p, m), e), add(sub(p, m), e), sub(p, m)});
 }
 
-void stroke_subpath(const DrawState& s, const Polyline& line, DiscDetail disc, std::vector<Polygon>& out) {
+// The polygons of one subpath, one step of the pace each; it ends early once the pace stops.
+void stroke_subpath(const DrawState& s, const Polyline& line, DiscDetail disc, std::vector<Polygon>& out,
+                    Pace* pace) {
   const double h = s.line_width / 2;
   std::vector<Point> pts;
   for (Point p : line.points)
@@ -133,13 +137,14 @@ void stroke_subpath(const DrawState& s, const Polyline& line, DiscDetail disc, s
       out.push_back({{p.x - h, p.y - h}, {p.x + h, p.y - h}, {p.x + h, p.y + h}, {p.x - h, p.y + h}});
     return;
   }
+  auto go = [pace] { return !pace || pace->go(1); };
   const size_t segments = closed ? n : n - 1;
-  for (size_t k = 0; k < segments; ++k) out.push_back(segment_quad(pts[k], pts[(k + 1) % n], h));
+  for (size_t k = 0; k < segments && go(); ++k) out.push_back(segment_quad(pts[k], pts[(k + 1) % n], h));
   if (closed) {
-    for (size_t k = 0; k < n; ++k) add_join(s, pts[(k + n - 1) % n], pts[k], pts[(k + 1) % n], disc, out);
+    for (size_t k = 0; k < n && go(); ++k) add_join(s, pts[(k + n - 1) % n], pts[k], pts[(k + 1) % n], disc, out);
     return;
   }
-  for (size_t k = 1; k + 1 < n; ++k) add_join(s, pts[k - 1], pts[k], pts[k + 1], disc, out);
+  for (size_t k = 1; k + 1 < n && go(); ++k) add_join(s, pts[k - 1], pts[k], pts[k + 1], disc, out);
   add_cap(s, pts[0], pts[1], disc, out);
   add_cap(s, pts[n - 1], pts[n - 2], disc, out);
 }
@@ -248,17 +253,18 @@ struct Outline {
 // The polygons of the user-space subpaths, dashed from `phase` when a dash
 // pattern is given. With a box, pieces and polygons that cannot reach it are
 // left out, and the first polygon covering it replaces all the others. Past
-// `budget` of scan work it stops early.
+// `budget` of scan work it stops early, as it does once the pace stops.
 Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, const std::vector<double>* dash,
-                   double phase, double scale, const Matrix& forward, const CullBox* box, double budget) {
+                   double phase, double scale, const Matrix& forward, const CullBox* box, double budget,
+                   Pace* pace) {
   // Every piece counts towards the share of disc vertices, drawn or not, so
   // that leaving pieces out never changes the discs of the others: the
   // pieces are walked once to count them and once to stroke them.
   auto walk = [&](auto emit) {
-    if (dash) {
-      for (const Polyline& line : lines) dash_subpath(line, *dash, phase, emit);
-    } else {
-      for (const Polyline& line : lines) emit(line);
+    for (const Polyline& line : lines) {
+      if (pace && !pace->go(1)) return;
+      if (dash) dash_subpath(line, *dash, phase, emit, pace);
+      else emit(line);
     }
   };
   size_t discs = 0;
@@ -271,10 +277,11 @@ Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, c
   Outline o;
   bool done = false;
   walk([&](const Polyline& piece) {
-    if (done || (box && misses(*box, device_bounds(forward, piece.points), reach))) return;
+    if (done || (pace && !pace->go(piece.points.size()))) return;
+    if (box && misses(*box, device_bounds(forward, piece.points), reach)) return;
     const size_t first = o.polygons.size();
-    stroke_subpath(state, piece, disc, o.polygons);
-    if (!box) return;
+    stroke_subpath(state, piece, disc, o.polygons, pace);
+    if (!box || (pace && pace->stopped())) return;
     // Every polygon of a stroke is convex and, once turned, turned the same
     // way, so one that covers the box makes the stroke cover all of it.
     size_t kept = first;
@@ -302,17 +309,22 @@ Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, c
 }  // namespace
 
 std::vector<Polygon> stroke_outline(const DrawState& state, const Path& path, const Matrix& inverse,
-                                    const Matrix& forward, const CullBox* box) {
-  std::vector<Polyline> lines = flatten(path.commands, kStrokeTolerance);
+                                    const Matrix& forward, const CullBox* box, Pace* pace) {
+  std::vector<Polyline> lines = flatten(path.commands, kStrokeTolerance, pace);
+  auto stopped = [pace] { return pace && pace->stopped(); };
+  if (stopped()) return {};
   // Polygons are only left out when every one of them stays well within the
   // range of floats: one beyond it loses edges in the scan converter, and the
   // ones it would still meet then decide what is covered.
   if (box && !(stroke_reach(state, forward) < 1e30)) box = nullptr;
-  for (Polyline& line : lines)
+  for (Polyline& line : lines) {
+    if (pace) pace->go(line.points.size());
     for (Point& p : line.points) {
       if (box && !(std::fabs(p.x) < 1e30 && std::fabs(p.y) < 1e30)) box = nullptr;
       p = inverse.map(p.x, p.y);
     }
+  }
+  if (stopped()) return {};
   // Segments of no length are dropped before stroking, so a subpath with
   // nothing else (a line or arc back to where it starts, a rectangle of no
   // size) draws nothing rather than a dot; dashes of no length keep theirs.
@@ -324,8 +336,10 @@ std::vector<Polygon> stroke_outline(const DrawState& state, const Path& path, co
   if (std::isnan(scale)) scale = std::hypot(forward.a, forward.b);
   double total = 0;
   for (double v : state.dash) total += v;
+  // The length is only needed to count the dashes.
   double length = 0;
   for (const Polyline& line : lines) {
+    if (state.dash.empty() || (pace && !pace->go(line.points.size()))) break;
     for (size_t i = 0; i + 1 < line.points.size(); ++i) length += len(sub(line.points[i + 1], line.points[i]));
     if (line.closed && line.points.size() > 1) length += len(sub(line.points.front(), line.points.back()));
   }
@@ -334,11 +348,14 @@ std::vector<Polygon> stroke_outline(const DrawState& state, const Path& path, co
   double phase = dashed ? std::fmod(state.line_dash_offset, total) : 0;
   if (phase < 0) phase += total;
   Outline o = outline_of(state, lines, dashed ? &state.dash : nullptr, phase, scale, forward, box,
-                         dashed ? kMaxScanWork : INFINITY);
+                         dashed ? kMaxScanWork : INFINITY, pace);
   // Dashes that would keep the scan converter busy for seconds (very many of
   // them crossing the canvas) are drawn solid, as too many dashes are.
-  if (dashed && o.work > kMaxScanWork) o = outline_of(state, lines, nullptr, 0, scale, forward, box, INFINITY);
+  if (dashed && o.work > kMaxScanWork && !stopped())
+    o = outline_of(state, lines, nullptr, 0, scale, forward, box, INFINITY, pace);
+  if (stopped()) return {};
   for (Polygon& poly : o.polygons) {
+    if (pace && !pace->go(1)) return {};
     double area = 0;
     for (size_t i = 0; i < poly.size(); ++i) {
       const Point p = poly[i], q = poly[(i + 1) % poly.size()];
@@ -362,9 +379,13 @@ void Canvas::stroke_path(const Path& path) {
   std::optional<Matrix> inverse = stroke_inverse(m);
   if (!inverse) return;
   const CullBox box = drawn_box();
-  std::vector<Polygon> polygons = stroke_outline(state_, path, *inverse, m, &box);
-  for (Polygon& poly : polygons)
+  Pace pace(keep_going_);
+  std::vector<Polygon> polygons = stroke_outline(state_, path, *inverse, m, &box, &pace);
+  for (Polygon& poly : polygons) {
+    if (!pace.go(1)) break;
     for (Point& p : poly) p = m.map(p.x, p.y);
+  }
+  if (pace.stopped()) return (void)++cut_drawings_;
   fill_polylines(as_polylines(std::move(polygons)), FillRule::NonZero, state_.stroke);
 }
 
@@ -391,8 +412,11 @@ bool Canvas::is_point_in_stroke(const Path& path, double x, double y) const {
   std::optional<Matrix> inverse = stroke_inverse(state_.matrix);
   if (!inverse) return false;
   const Point q = inverse->map(x, y);
-  return polylines_contain(as_polylines(stroke_outline(state_, path, *inverse, state_.matrix)), q.x, q.y,
-                           FillRule::NonZero);
+  Pace pace(keep_going_);
+  std::vector<Polygon> outline = stroke_outline(state_, path, *inverse, state_.matrix, nullptr, &pace);
+  const bool inside = polylines_contain(as_polylines(std::move(outline)), q.x, q.y, FillRule::NonZero, &pace);
+  if (pace.stopped()) ++cut_drawings_;
+  return inside;
 }
 
 bool Canvas::is_point_in_stroke(double x, double y) const { return is_point_in_stroke(path_, x, y); }

@@ -15,8 +15,9 @@ using Polygon = std::vector<Point>;
 // that its signed area is not negative. `inverse` maps device to user space,
 // `forward` is the current transform. With a box, the outline gives the same
 // coverage inside it as the whole outline, often with far fewer polygons.
+// With a pace it gives up (no polygons) once the pace stops.
 std::vector<Polygon> stroke_outline(const DrawState& state, const Path& path, const Matrix& inverse,
-                                    const Matrix& forward, const CullBox* box = nullptr);
+                                    const Matrix& forward, const CullBox* box = nullptr, Pace* pace = nullptr);
 
 // Appends a polygon for the disc around (cx, cy); `scale` turns the radius into
 // device pixels, which decides the number of vertices (8 to 512, and at most

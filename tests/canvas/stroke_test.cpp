@@ -1,6 +1,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -390,6 +392,57 @@ TEST(CanvasStroke, StrokeUsesThePaintAndKeepsThePath) {
   EXPECT_EQ(cv.pixels()[2 * 20 + 6], 0xff0000ffu);
   EXPECT_EQ(cv.pixels()[6 * 20 + 6], 0u);
   EXPECT_EQ(cv.path().commands.size(), 2u);
+}
+
+// The star of `points` near-diameters of the disc of radius r around (c, c)
+// as the canvas's path: each of its segments (and of its stroke's polygons)
+// crosses almost every other.
+void star_path(Canvas& cv, int points, double c, double r) {
+  const int64_t step = points / 2;
+  for (int64_t i = 0; i < points; ++i) {
+    const double a = 2 * std::numbers::pi * double(i * step % points) / points;
+    cv.path().line_to(c + r * std::cos(a), c + r * std::sin(a), {});
+  }
+}
+
+// A stroke, fill or clip of a million crossing segments, and a hit test of
+// them, ask whether to go on while the path is flattened and stroked, not
+// only once its outline is scanned: told to stop, each ends at once (where
+// the stroke worked for a minute), draws nothing, answers false and counts
+// as cut; the clip hides everything. A small path is never asked about.
+TEST(CanvasStroke, LongStrokesClipsAndHitTestsStopWhenTold) {
+  struct Case {
+    const char* name;
+    std::function<bool(Canvas&)> run;
+  } cases[] = {
+      {"stroke", [](Canvas& cv) { return cv.stroke(), false; }},
+      {"fill", [](Canvas& cv) { return cv.fill(canvas::FillRule::NonZero), false; }},
+      {"clip", [](Canvas& cv) { return cv.clip(canvas::FillRule::NonZero), false; }},
+      {"isPointInStroke", [](Canvas& cv) { return cv.is_point_in_stroke(1000, 1000); }},
+      {"isPointInPath", [](Canvas& cv) { return cv.is_point_in_path(1000, 1000, canvas::FillRule::NonZero); }},
+  };
+  for (const Case& c : cases) {
+    int asked = 0;
+    bool go = true;
+    auto keep_going = [&] { return ++asked, go; };
+    Canvas small(2000, 2000);
+    small.set_keep_going(keep_going);
+    star_path(small, 5, 1000, 999);
+    c.run(small);
+    EXPECT_EQ(asked, 0) << c.name;
+    go = false;
+    Canvas cv(2000, 2000);
+    cv.set_keep_going(keep_going);
+    star_path(cv, 1000003, 1000, 999);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(c.run(cv)) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
+    EXPECT_EQ(cv.cut_drawings(), 1u) << c.name;
+    auto blank = [&] { return std::all_of(cv.pixels().begin(), cv.pixels().end(), [](uint32_t p) { return p == 0; }); };
+    EXPECT_TRUE(blank()) << c.name;
+    cv.fill_rect(0, 0, 2000, 2000);
+    EXPECT_EQ(blank(), std::string_view(c.name) == "clip") << c.name;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // export, tainting by pictures of other origins, memory bounds and freeing).
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "canvas/canvas.h"
 #include "fake_host.h"
 #include "image/image.h"
@@ -701,6 +703,38 @@ TEST(Canvas2D, LongFillsStopAtTheScriptTimeLimit) {
   EXPECT_EQ(p.eval("ctx.getImageData(1000, 1000, 1, 1).data[3]"), "0");
   p.run("ctx.beginPath(); ctx.rect(0, 0, 10, 10); ctx.fill()");
   EXPECT_EQ(p.eval("ctx.getImageData(5, 5, 1, 1).data[3]"), "255");
+}
+
+// A stroke of a million crossing segments, a clip or hit test of them, and
+// a hit test or fill of many arcs stop at the script time limit, soon after
+// it, as the script that asked for them does: the stop is reported as a
+// runaway script's, nothing is drawn, and the page runs on.
+TEST(Canvas2D, LongStrokesClipsAndHitTestsStopAtTheScriptTimeLimit) {
+  const std::string star =
+      "for (let i = 0, n = 1000003; i < n; i++) { const a = 2 * Math.PI * ((i * 500001) % n) / n;"
+      "  ctx.lineTo(1000 + 999 * Math.cos(a), 1000 + 999 * Math.sin(a)); }";
+  const std::string arcs =
+      "let s = 1; const rnd = () => (s = (s * 1103515245 + 12345) % 2147483648) / 2147483648;"
+      "for (let i = 0; i < 300000; i++) ctx.arc(rnd() * 2000, rnd() * 2000, rnd() * 100, 0, 2 * Math.PI);";
+  struct Case {
+    const std::string& path;
+    const char* call;
+  } cases[] = {{star, "ctx.stroke()"}, {star, "ctx.isPointInStroke(1000, 1000)"}, {star, "ctx.clip()"},
+               {arcs, "ctx.isPointInPath(1000, 1000)"}, {arcs, "ctx.fill()"}};
+  for (const Case& c : cases) {
+    CanvasPage p("<!doctype html><body><canvas id=c width=2000 height=2000></canvas>");
+    p.run("const ctx = document.getElementById('c').getContext('2d'); ctx.beginPath();" + c.path);
+    p.engine->realm().script_time_limit = std::chrono::milliseconds(100);
+    const auto start = std::chrono::steady_clock::now();
+    p.run(std::string("try { ") + c.call + " } catch (e) {} console.log('done')");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << c.call;
+    std::vector<std::string> log = p.log();
+    ASSERT_EQ(log.size(), 1u) << c.call;
+    EXPECT_TRUE(log[0].starts_with("3 Script stopped: it ran longer than 0.1 s")) << c.call << ": " << log[0];
+    p.run("ctx.fillRect(0, 0, 10, 10)");
+    EXPECT_EQ(p.eval("ctx.getImageData(5, 5, 1, 1).data[3]"), c.call == std::string("ctx.clip()") ? "0" : "255");
+    EXPECT_EQ(p.eval("ctx.getImageData(1000, 1000, 1, 1).data[3]"), "0") << c.call;
+  }
 }
 
 }  // namespace
