@@ -206,6 +206,10 @@ class RealmStack {
   // What the WebAssembly memories and stacks of all realms of the runtime may
   // hold together; made when the first of them sets WebAssembly up.
   std::shared_ptr<wasm::MemoryBudget> wasm_budget;
+  // The bytes the WebGL contexts of all realms of the runtime hold together
+  // (drawing buffers, renderbuffers, textures, buffers); made with the first
+  // realm's WebGL registry.
+  base::Rc<uint64_t> webgl_budget;
   // Makes the realm of a context whose document was left without one until
   // something reached into it (another realm's script, a message posted to
   // it); none when every context gets its realm at once.

@@ -6,8 +6,14 @@
 
 namespace js {
 
+// A page and its frames share one runtime, and with it one memory budget.
 WebGlRegistry& webgl_registry(RealmState& realm) {
-  if (!realm.webgl) realm.webgl = std::make_unique<WebGlRegistry>();
+  if (realm.webgl) return *realm.webgl;
+  realm.webgl = std::make_unique<WebGlRegistry>();
+  if (realm.stack) {
+    if (!realm.stack->webgl_budget) realm.stack->webgl_budget = realm.webgl->memory_budget;
+    realm.webgl->memory_budget = realm.stack->webgl_budget;
+  }
   return *realm.webgl;
 }
 

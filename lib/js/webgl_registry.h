@@ -34,6 +34,7 @@ struct WebGlRegistryEntry {
 struct WebGlRegistry {
   static constexpr size_t kMaxContexts = 16;
 
+  // The bytes held by the contexts of the realm's page and its frames.
   webgl::MemoryBudget memory_budget = base::Rc<uint64_t>::make(0);
   uint64_t memory_limit = webgl::kMemoryLimit;
   std::unordered_map<uint32_t, WebGlRegistryEntry> contexts;

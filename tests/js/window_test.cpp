@@ -7,6 +7,8 @@
 
 #include "js/frames.h"
 #include "js/fake_host.h"
+#include "js/webgl_registry.h"
+#include "webgl/sys.h"
 
 namespace {
 
@@ -411,6 +413,30 @@ TEST(Windows, FramesShareThePagesWebAssemblyBudget) {
             "RangeError: WebAssembly.Memory.grow(): Maximum memory size exceeded");
   EXPECT_EQ(last.eval("try { new WebAssembly.Memory({initial: 1}); 'made' } catch (e) { e.constructor.name + ': ' + e.message }"),
             "RangeError: WebAssembly.Memory(): could not allocate memory (over the page's wasm memory budget)");
+}
+
+// The page and its frames draw on one WebGL memory budget: with room for
+// two 4 MiB textures, the page's and a first frame's fit and a second frame's
+// is refused, until the page deletes its own.
+TEST(Windows, FramesShareThePagesWebGLBudget) {
+  if (!webgl::sys::gl_available()) GTEST_SKIP() << "no OpenGL: " << webgl::sys::init_error();
+  Frames f("<iframe></iframe><iframe></iframe>");
+  const char* hold = "var c = document.createElement('canvas'); c.width = c.height = 1;"
+                     "var g = c.getContext('webgl', {antialias: false}), t = g.createTexture();"
+                     "g.bindTexture(g.TEXTURE_2D, t);"
+                     "g.texImage2D(g.TEXTURE_2D, 0, g.RGBA, 1024, 1024, 0, g.RGBA, g.UNSIGNED_BYTE, null); g.getError()";
+  auto limit = [](js::ScriptEngine& e) { js::webgl_registry(e.realm()).memory_limit = 10 << 20; };
+  limit(*f.page.engine);
+  EXPECT_EQ(f.page.eval(hold), "0");
+  Frame& first = f.commit(1, "https://a.test/f");
+  Frame& second = f.commit(2, "https://a.test/f");
+  limit(*first.engine);
+  limit(*second.engine);
+  EXPECT_EQ(first.eval(hold), "0");
+  EXPECT_EQ(second.eval(hold), "1285") << "OUT_OF_MEMORY";
+  f.page.eval("g.deleteTexture(t)");
+  EXPECT_EQ(second.eval("g.texImage2D(g.TEXTURE_2D, 0, g.RGBA, 1024, 1024, 0, g.RGBA, g.UNSIGNED_BYTE, null); g.getError()"),
+            "0");
 }
 
 }  // namespace
