@@ -75,6 +75,22 @@ void BM_DrawCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawCalls);
 
+// The same calls with a shader that loops, so every call is watched.
+void BM_DrawCallsLooping(benchmark::State& state) {
+  auto c = make_context(false);
+  uint32_t p = program(*c, "attribute vec2 pos; void main() { gl_Position = vec4(pos * 0.01, 0.0, 1.0); }",
+                       "void main() { float r = 0.0; for (int i = 0; i < 4; i++) r += 0.25;\n"
+                       "  gl_FragColor = vec4(r, 0.0, 0.0, 1.0); }");
+  floats_to(*c, uint32_t(c->get_attrib_location(p, "pos")), 2, {-1, -1, 1, -1, 0, 1});
+  c->draw_arrays(g::TRIANGLES, 0, 3);
+  bench::check(centre(*c)[0] == 255, "the triangle is drawn");
+  for (auto _ : state) c->draw_arrays(g::TRIANGLES, 0, 3);
+  c->finish();
+  bench::check(c->get_error() == g::NO_ERROR, "no error");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DrawCallsLooping);
+
 // The presentation's readback of a 1280 x 720 drawing buffer into page pixels.
 void BM_Readback(benchmark::State& state) {
   auto c = make_context(false);

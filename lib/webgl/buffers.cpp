@@ -150,6 +150,7 @@ void WebGlContext::bind_buffer(uint32_t target, uint32_t id) {
 
 void WebGlContext::buffer_data(uint32_t target, std::optional<std::span<const uint8_t>> data,
                                int64_t size, uint32_t usage) {
+  GpuWatch watch(*this);
   if (!make_current()) return;
   if (!valid_buffer_target(target) || !valid_usage(usage, webgl2))
     return WEBGL_ERROR(*this, gl::INVALID_ENUM);
@@ -181,6 +182,7 @@ void WebGlContext::buffer_data(uint32_t target, std::optional<std::span<const ui
 }
 
 void WebGlContext::buffer_sub_data(uint32_t target, int64_t offset, std::span<const uint8_t> data) {
+  GpuWatch watch(*this);
   if (!make_current()) return;
   if (!valid_buffer_target(target)) return WEBGL_ERROR(*this, gl::INVALID_ENUM);
   GlBuffer* buffer = bound_buffer_record(target);
@@ -199,6 +201,7 @@ void WebGlContext::buffer_sub_data(uint32_t target, int64_t offset, std::span<co
 
 void WebGlContext::copy_buffer_sub_data(uint32_t read_target, uint32_t write_target,
                                         int64_t read_offset, int64_t write_offset, int64_t size) {
+  GpuWatch watch(*this);
   if (!make_current()) return;
   if (!webgl2 || !valid_buffer_target(read_target) || !valid_buffer_target(write_target))
     return WEBGL_ERROR(*this, gl::INVALID_ENUM);
@@ -231,6 +234,7 @@ void WebGlContext::copy_buffer_sub_data(uint32_t read_target, uint32_t write_tar
 std::optional<std::vector<uint8_t>> WebGlContext::get_buffer_sub_data(uint32_t target,
                                                                       int64_t offset,
                                                                       int64_t length) {
+  GpuWatch watch(*this);
   if (!make_current()) return std::nullopt;
   if (!webgl2 || !valid_buffer_target(target)) {
     WEBGL_ERROR(*this, gl::INVALID_ENUM);

@@ -12,6 +12,7 @@ constexpr uint32_t kAllBits = gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT | gl::
 }  // namespace
 
 void WebGlContext::clear(uint32_t mask) {
+  GpuWatch watch(*this);
   if (!make_current()) return;
   if (mask & ~kAllBits) return WEBGL_ERROR(*this, gl::INVALID_VALUE);
   gl.clear(mask);
@@ -21,6 +22,7 @@ void WebGlContext::clear(uint32_t mask) {
 void WebGlContext::clear_buffer(uint32_t buffer, int32_t drawbuffer, uint32_t kind,
                                 std::span<const float> f, std::span<const int32_t> i,
                                 std::span<const uint32_t> u) {
+  GpuWatch watch(*this);
   if (!make_current()) return;
   if (!webgl2) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
   bool fits = (kind == 0 && (buffer == COLOR || buffer == DEPTH)) ||
@@ -101,6 +103,7 @@ void WebGlContext::invalidate_framebuffer(uint32_t target, std::span<const uint3
 void WebGlContext::blit_framebuffer(int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1, int32_t dx0,
                                     int32_t dy0, int32_t dx1, int32_t dy1, uint32_t mask,
                                     uint32_t filter) {
+  GpuWatch watch(*this);
   if (!make_current()) return;
   if (!webgl2) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
   if (mask & ~kAllBits) return WEBGL_ERROR(*this, gl::INVALID_VALUE);

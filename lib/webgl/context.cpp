@@ -1,6 +1,7 @@
 #include "webgl/context.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -254,6 +255,7 @@ void WebGlContext::establish_identity() {
     limits.max_texture_max_anisotropy = 0.0f;
   }
   packing_extension = has("GL_ARB_shading_language_packing");
+  if (has("GL_ARB_shader_storage_buffer_object") && has("GL_ARB_buffer_storage")) open_stop_word();
   std::string renderer = sys::gl_string(gl.get_string, gl::RENDERER);
   viewport_index_extension = nullptr;
   if (renderer.find("llvmpipe") != std::string::npos && !driver_ext.empty()) {
@@ -278,6 +280,9 @@ WebGlContext::~WebGlContext() {
     current = wgl->make_current(gl_context);
     wgl->current = current ? serial : 0;
   }
+  // Shader work still running for this context is of no use any more: its
+  // loops end at once, so the driver does not wait for them below.
+  if (stop_word) std::atomic_ref<uint32_t>(*stop_word).store(1, std::memory_order_release);
   if (current && gl.delete_sync)
     for (auto& [id, sync] : syncs) gl.delete_sync(sync.fence);
   syncs.clear();

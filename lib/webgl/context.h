@@ -19,6 +19,7 @@
 #include "webgl/gl.h"
 #include "webgl/sys.h"
 #include "webgl/value.h"
+#include "webgl/watchdog.h"
 
 namespace webgl {
 
@@ -621,11 +622,20 @@ class WebGlContext {
   // The driver compiles GLSL ES 3.00's packing functions through
   // GL_ARB_shading_language_packing.
   bool packing_extension = false;
+  // The watchdog's stop word (watchdog.h): a word of a buffer bound as
+  // shader storage block 0 and mapped for good, which the translated loops
+  // read; none when the driver lacks shader storage or persistent mapping.
+  uint32_t* stop_word = nullptr;
+  uint32_t stop_buffer = 0;
+  // Some shader compiled for this context loops, so its operations are watched.
+  bool runs_loops = false;
+  std::chrono::nanoseconds gpu_time_limit = kGpuTimeLimit;
 
  private:
   WebGlContext() = default;
   void read_limits();
   void establish_identity();
+  void open_stop_word();
   void pixel_store_raw(uint32_t pname, int32_t value);
   bool valid_buffer_target(uint32_t target) const;
   GlBuffer* bound_buffer_record(uint32_t target);

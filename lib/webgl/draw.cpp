@@ -184,6 +184,7 @@ bool WebGlContext::validate_draw_elements(int32_t count, uint32_t type, int64_t 
 
 void WebGlContext::draw_arrays(uint32_t mode, int32_t first, int32_t count, int32_t instance_count,
                                bool instanced) {
+  GpuWatch watch(*this);
   if (!make_current()) return;
   if (mode > kMaxMode) return WEBGL_ERROR(*this, gl::INVALID_ENUM);
   if (first < 0 || count < 0 || instance_count < 0) return WEBGL_ERROR(*this, gl::INVALID_VALUE);
@@ -202,6 +203,7 @@ void WebGlContext::draw_arrays(uint32_t mode, int32_t first, int32_t count, int3
 
 void WebGlContext::draw_elements(uint32_t mode, int32_t count, uint32_t type, int64_t offset,
                                  int32_t instance_count, bool instanced) {
+  GpuWatch watch(*this);
   if (!make_current()) return;
   if (mode > kMaxMode) return WEBGL_ERROR(*this, gl::INVALID_ENUM);
   if (!validate_draw_elements(count, type, offset, instance_count)) return;
@@ -216,6 +218,7 @@ void WebGlContext::draw_elements(uint32_t mode, int32_t count, uint32_t type, in
 
 void WebGlContext::draw_range_elements(uint32_t mode, uint32_t start, uint32_t end, int32_t count,
                                        uint32_t type, int64_t offset) {
+  GpuWatch watch(*this);
   if (!make_current()) return;
   if (mode > kMaxMode || !webgl2) return WEBGL_ERROR(*this, gl::INVALID_ENUM);
   if (end < start) return WEBGL_ERROR(*this, gl::INVALID_VALUE);

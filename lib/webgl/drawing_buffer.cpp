@@ -81,6 +81,7 @@ bool WebGlContext::allocate_drawing_buffer(int32_t w, int32_t h) {
 }
 
 void WebGlContext::clear_drawing_buffer() {
+  GpuWatch watch(*this);
   clear_to_defaults(drawing_buffer.framebuffer,
                     gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT | gl::STENCIL_BUFFER_BIT);
 }
@@ -166,6 +167,7 @@ void WebGlContext::resolve_multisample() {
 }
 
 std::vector<uint8_t> WebGlContext::read_drawing_buffer() {
+  GpuWatch watch(*this);
   const DrawingBuffer& db = drawing_buffer;
   std::vector<uint8_t> bytes(size_t(db.width) * db.height * 4, 0);
   resolve_multisample();

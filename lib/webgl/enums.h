@@ -187,6 +187,10 @@ inline constexpr uint32_t DYNAMIC_DRAW = 0x88E8;
 inline constexpr uint32_t DYNAMIC_READ = 0x88E9;
 inline constexpr uint32_t DYNAMIC_COPY = 0x88EA;
 inline constexpr uint32_t MAP_READ_BIT = 0x0001;
+inline constexpr uint32_t MAP_WRITE_BIT = 0x0002;
+inline constexpr uint32_t MAP_PERSISTENT_BIT = 0x0040;
+inline constexpr uint32_t MAP_COHERENT_BIT = 0x0080;
+inline constexpr uint32_t SHADER_STORAGE_BUFFER = 0x90D2;
 
 // Draw modes.
 inline constexpr uint32_t POINTS = 0;

@@ -151,6 +151,7 @@ using GLsync = void*;
   X(DeleteTransformFeedbacks, delete_transform_feedbacks, void, (GLsizei, const GLuint*))        \
   X(BufferData, buffer_data, void, (GLenum, GLsizeiptr, const void*, GLenum))                    \
   X(BufferSubData, buffer_sub_data, void, (GLenum, GLintptr, GLsizeiptr, const void*))           \
+  X(BufferStorage, buffer_storage, void, (GLenum, GLsizeiptr, const void*, GLbitfield))          \
   X(MapBufferRange, map_buffer_range, void*, (GLenum, GLintptr, GLsizeiptr, GLbitfield))         \
   X(UnmapBuffer, unmap_buffer, GLboolean, (GLenum))                                              \
   X(TexImage2D, tex_image_2d, void,                                                              \
@@ -294,7 +295,7 @@ struct GlFns {
 
 // Number of entry points in the table, their GL names ("glBindBuffer") and
 // snake_case names ("bind_buffer_raw"), in table order.
-inline constexpr size_t kGlEntryCount = 208;
+inline constexpr size_t kGlEntryCount = 209;
 const char* gl_entry_name(size_t index);
 const char* gl_entry_snake_name(size_t index);
 

@@ -694,6 +694,7 @@ void WebGlContext::apply_swizzle(uint32_t id, uint32_t base_target,
 bool WebGlContext::tex_image(uint32_t target, int32_t level, uint32_t internal_format, int32_t width,
                              int32_t height, int32_t depth, int32_t border, uint32_t format,
                              uint32_t type, const TextureSource& source, bool three_d) {
+  GpuWatch watch(*this);
   if (!make_current()) return false;
   return tex_image_level(target, level, internal_format, width, height, depth, border, format, type,
                          source, three_d, false);
@@ -759,6 +760,7 @@ bool WebGlContext::tex_image_level(uint32_t target, int32_t level, uint32_t inte
 void WebGlContext::tex_sub_image(uint32_t target, int32_t level, int32_t x, int32_t y, int32_t z,
                                  int32_t width, int32_t height, int32_t depth, uint32_t format,
                                  uint32_t type, const TextureSource& source, bool three_d) {
+  GpuWatch watch(*this);
   if (!make_current()) return;
   bool image = source.kind == TextureSource::Kind::Image || source.kind == TextureSource::Kind::Bitmap;
   if (image && (width < 0 || height < 0)) {
@@ -799,6 +801,7 @@ void WebGlContext::tex_sub_image(uint32_t target, int32_t level, int32_t x, int3
 
 void WebGlContext::tex_storage(uint32_t target, int32_t levels, uint32_t internal_format,
                                int32_t width, int32_t height, int32_t depth, bool three_d) {
+  GpuWatch watch(*this);
   if (!make_current()) return;
   bool target_ok = three_d ? (target == TEXTURE_3D || target == TEXTURE_2D_ARRAY)
                            : (target == TEXTURE_2D || target == TEXTURE_CUBE_MAP);
@@ -874,6 +877,7 @@ void WebGlContext::tex_storage(uint32_t target, int32_t levels, uint32_t interna
 void WebGlContext::copy_tex_image_2d(uint32_t target, int32_t level, uint32_t internal_format,
                                      int32_t x, int32_t y, int32_t width, int32_t height,
                                      int32_t border) {
+  GpuWatch watch(*this);
   if (!make_current()) return;
   std::optional<std::pair<uint32_t, uint32_t>> ft;
   if (internal_format >= gl::ALPHA && internal_format <= gl::LUMINANCE_ALPHA)
@@ -956,6 +960,7 @@ std::optional<std::pair<int32_t, int32_t>> WebGlContext::read_framebuffer_size()
 void WebGlContext::copy_tex_sub_image(uint32_t target, int32_t level, int32_t xo, int32_t yo,
                                       int32_t zo, int32_t x, int32_t y, int32_t w, int32_t h,
                                       bool three_d) {
+  GpuWatch watch(*this);
   auto size = read_framebuffer_size();
   if (!size) return WEBGL_ERROR(*this, gl::INVALID_FRAMEBUFFER_OPERATION);
   int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
@@ -1041,6 +1046,7 @@ bool WebGlContext::read_format_supported(uint32_t format, uint32_t type) const {
 
 void WebGlContext::read_pixels(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t format,
                                uint32_t type, std::span<uint8_t> destination, TypedArrayKind kind) {
+  GpuWatch watch(*this);
   if (!make_current()) return;
   if (w < 0 || h < 0) return WEBGL_ERROR(*this, gl::INVALID_VALUE);
   if (!bytes_per_pixel(format, type) || format == gl::DEPTH_COMPONENT || format == gl::DEPTH_STENCIL)
@@ -1078,6 +1084,7 @@ void WebGlContext::read_pixels(int32_t x, int32_t y, int32_t w, int32_t h, uint3
 
 void WebGlContext::read_pixels_to_buffer(int32_t x, int32_t y, int32_t w, int32_t h,
                                          uint32_t format, uint32_t type, int64_t offset) {
+  GpuWatch watch(*this);
   if (!make_current()) return;
   uint32_t pack_id = bound_buffer(gl::PIXEL_PACK_BUFFER);
   if (pack_id == 0 || !webgl2) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);

@@ -147,17 +147,29 @@ void WebGlContext::compile_shader(uint32_t shader) {
   s.es3 = es3;
   shader::Hardening hardening;
   hardening.packing_extension = packing_extension;
-  std::string text = shader::translate(s.source, s.type != VERTEX_SHADER, viewport_index_extension,
-                                       hardening, available);
-  if (text.size() <= 2147483647u) {
-    const char* p = text.data();
-    GLint length = GLint(text.size());
-    gl.shader_source(s.gl_name, 1, &p, &length);
+  hardening.stop_word = stop_word != nullptr;
+  auto compile = [&] {
+    std::string text = shader::translate(s.source, s.type != VERTEX_SHADER, viewport_index_extension,
+                                         hardening, available);
+    // The loop guard's name is reserved to the translation.
+    if (text.find("webgl_loop_ok") != std::string::npos) runs_loops = true;
+    if (text.size() <= 2147483647u) {
+      const char* p = text.data();
+      GLint length = GLint(text.size());
+      gl.shader_source(s.gl_name, 1, &p, &length);
+    }
+    gl.compile_shader(s.gl_name);
+    GLint ok[4] = {};
+    gl.get_shaderiv(s.gl_name, COMPILE_STATUS, ok);
+    s.compiled = ok[0] != 0;
+  };
+  compile();
+  // A fault inside a loop body would be reported once per unrolled copy: the
+  // log comes from the loops as the page wrote them.
+  if (!s.compiled && runs_loops) {
+    hardening.unroll_loops = false;
+    compile();
   }
-  gl.compile_shader(s.gl_name);
-  GLint ok[4] = {};
-  gl.get_shaderiv(s.gl_name, COMPILE_STATUS, ok);
-  s.compiled = ok[0] != 0;
 }
 
 void WebGlContext::delete_shader(uint32_t shader) {

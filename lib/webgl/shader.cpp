@@ -431,6 +431,108 @@ bool bound_loops(const std::vector<Token>& toks, Insertions& ins) {
   return any;
 }
 
+// The matching close of the bracket at `open` ("(" or "{"), or 0.
+size_t matching_close(const std::vector<Token>& toks, size_t open) {
+  const std::string_view opener = toks[open].text, closer = opener == "(" ? ")" : "}";
+  int depth = 0;
+  for (size_t k = open; k < toks.size(); k++) {
+    if (toks[k].text == opener) depth++;
+    if (toks[k].text == closer && --depth == 0) return k;
+  }
+  return 0;
+}
+
+// The last token of the statement that starts at `k`, when it is a block or
+// a plain statement without nested control flow; none otherwise.
+std::optional<size_t> simple_statement_end(const std::vector<Token>& toks, size_t k) {
+  if (k >= toks.size() || toks[k].text == ";") return std::nullopt;
+  if (toks[k].text == "{") {
+    size_t close = matching_close(toks, k);
+    return close ? std::optional<size_t>(close) : std::nullopt;
+  }
+  static constexpr std::string_view kControl[] = {"if", "for", "while", "do", "switch"};
+  if (std::find(std::begin(kControl), std::end(kControl), toks[k].text) != std::end(kControl))
+    return std::nullopt;
+  int depth = 0;
+  for (size_t j = k; j < toks.size(); j++) {
+    std::string_view x = toks[j].text;
+    if (x == "(" || x == "[") depth++;
+    if (x == ")" || x == "]") depth--;
+    if (x == "{" || x == "}") return std::nullopt;
+    if (depth == 0 && x == ";") return j;
+  }
+  return std::nullopt;
+}
+
+// Tokens [from, to] as one line: newlines become spaces and comments go, so
+// the lines after a copy keep their numbers.
+std::string one_line(const std::vector<Token>& toks, size_t from, size_t to) {
+  std::string out;
+  for (size_t k = from; k <= to && k < toks.size(); k++) {
+    if (toks[k].text == "\n" || is_blank(toks[k])) {
+      if (out.empty() || out.back() != ' ') out += ' ';
+    } else {
+      out += toks[k].text;
+    }
+  }
+  return out;
+}
+
+// Runs kLoopUnroll iterations of every innermost for and while loop per
+// turn: after the body come the step, the condition (leaving the loop when
+// it fails) and the body again. The copies are the same code, so a continue
+// in any of them goes to the step and on as in the plain loop, and a break
+// leaves the whole loop. A loop whose body holds another loop, a directive,
+// or anything but a block or a plain statement stays as it is.
+void unroll_loops(const std::vector<Token>& toks, Insertions& ins) {
+  constexpr size_t kMaxBodyTokens = 4096;
+  for (size_t i = 0; i < toks.size(); i++) {
+    const Token& t = toks[i];
+    if (t.kind != Kind::Identifier || (t.text != "for" && t.text != "while")) continue;
+    size_t open = next_significant(toks, i + 1);
+    if (open >= toks.size() || toks[open].text != "(") continue;
+    size_t close = matching_close(toks, open);
+    if (close == 0) continue;
+    size_t first_semi = 0, second_semi = 0, depth = 0;
+    for (size_t k = open + 1; k < close; k++) {
+      std::string_view x = toks[k].text;
+      if (x == "(") depth++;
+      if (x == ")") depth--;
+      if (depth == 0 && x == ";") (first_semi ? second_semi : first_semi) = k;
+    }
+    const bool is_for = t.text == "for";
+    if (is_for && (!first_semi || !second_semi)) continue;
+    size_t cond_from = is_for ? first_semi + 1 : open + 1, cond_to = is_for ? second_semi : close;
+    // A condition that declares a variable cannot be repeated as an expression.
+    bool declares = false;
+    for (size_t k = cond_from, prev = SIZE_MAX; k < cond_to; k++) {
+      if (is_blank(toks[k])) continue;
+      if (prev != SIZE_MAX && toks[prev].kind == Kind::Identifier && toks[k].kind == Kind::Identifier) declares = true;
+      prev = k;
+    }
+    size_t body = next_significant(toks, close + 1);
+    std::optional<size_t> end = simple_statement_end(toks, body);
+    if (declares || !end || *end - body > kMaxBodyTokens) continue;
+    bool innermost = true;
+    for (size_t k = body; k <= *end; k++) {
+      if (toks[k].kind == Kind::Directive ||
+          (toks[k].kind == Kind::Identifier && (toks[k].text == "for" || toks[k].text == "while" || toks[k].text == "do")))
+        innermost = false;
+    }
+    if (!innermost) continue;
+    std::string copy = one_line(toks, body, *end);
+    if (toks[body].text != "{") copy = "{" + copy + "}";
+    std::string step = is_for ? one_line(toks, second_semi + 1, close - 1) : "";
+    std::string more = " if (!(" + one_line(toks, cond_from, cond_to - 1) + ")) break; " + copy;
+    if (step.find_first_not_of(' ') != std::string::npos) more = " " + step + ";" + more;
+    std::string tail;
+    for (int n = 1; n < kLoopUnroll; n++) tail += more;
+    ins.emplace(body, "{");
+    ins.emplace(*end + 1, tail + "}");
+    i = *end;
+  }
+}
+
 std::string apply(const std::vector<Token>& toks, const Insertions& ins, size_t reserve) {
   std::string out;
   out.reserve(reserve);
@@ -450,9 +552,17 @@ bool uses_identifier(const std::vector<Token>& toks, std::initializer_list<std::
   return false;
 }
 
-constexpr std::string_view kLoopHelper =
-    "int webgl_loop_count = 0;\n"
-    "bool webgl_loop_ok() { webgl_loop_count++; return webgl_loop_count <= 65536; }\n";
+constexpr std::string_view kStopWordExtension = "#extension GL_ARB_shader_storage_buffer_object : require";
+
+// The guard of every loop condition: it counts the invocation's iterations
+// and, at the first and every 64th, reads the stop word.
+std::string loop_helper(bool stop_word) {
+  std::string out = "uint webgl_loop_count = 0u;\n";
+  if (stop_word) out += "layout(std140) coherent volatile readonly buffer webgl_watch { uint webgl_stop; };\n";
+  out += "bool webgl_loop_ok() { webgl_loop_count++; return webgl_loop_count <= " + std::to_string(kLoopBudget) + "u";
+  if (stop_word) out += " && ((webgl_loop_count & 63u) != 1u || webgl_stop == 0u)";
+  return out + "; }\n";
+}
 
 }  // namespace
 
@@ -500,6 +610,8 @@ std::string translate(std::string_view source, bool fragment, const char* extens
     if (on && std::find(macros.begin(), macros.end(), name) != macros.end()) tr.extensions_on.push_back(name);
   }
   bool loops = hardening.bound_loops && uses_identifier(toks, {"for", "while"});
+  const bool stop_word = loops && hardening.stop_word;
+  if (tr.es3 && stop_word) tr.es3_header += "\n" + std::string(kStopWordExtension);
   bool packing = tr.es3 && uses_identifier(toks, {"packSnorm2x16", "unpackSnorm2x16", "packUnorm2x16",
                                                   "unpackUnorm2x16", "packHalf2x16", "unpackHalf2x16"});
   if (packing && hardening.packing_extension)
@@ -514,8 +626,9 @@ std::string translate(std::string_view source, bool fragment, const char* extens
   const bool gl_es = source.find("GL_ES") != std::string_view::npos;
   if (tr.es3 && gl_es) tr.es3_header += "\n#define webgl_GL_ES 1";
   if (tr.es3 && loops) {
+    std::string helper = loop_helper(stop_word);
     tr.es3_header += '\n';
-    tr.es3_header += kLoopHelper.substr(0, kLoopHelper.size() - 1);
+    tr.es3_header += helper.substr(0, helper.size() - 1);
   }
   tr.out.reserve(source.size() + 128);
   for (const Token& t : toks) tr.emit(t);
@@ -528,6 +641,12 @@ std::string translate(std::string_view source, bool fragment, const char* extens
     if (loops) bound_loops(out_toks, ins);
     if (!ins.empty()) body = apply(out_toks, ins, body.size() + ins.size() * 24);
   }
+  if (loops && hardening.unroll_loops) {
+    std::vector<Token> out_toks = tokenize(body);
+    Insertions ins;
+    unroll_loops(out_toks, ins);
+    if (!ins.empty()) body = apply(out_toks, ins, body.size() * 2);
+  }
   if (tr.ext) {
     if (body.empty() || body.back() != '\n') body += '\n';
     body += "void main() { webgl_main(); gl_ViewportIndex = 0; }\n";
@@ -539,6 +658,10 @@ std::string translate(std::string_view source, bool fragment, const char* extens
     head += tr.ext;
     head += " : require\n";
   }
+  if (stop_word) {
+    head += kStopWordExtension;
+    head += '\n';
+  }
   if (gl_es) head += "#define webgl_GL_ES 1\n";
   // The driver reserves macro names beginning with GL_: the extension
   // macros are defined, and asked for, under names of their own.
@@ -549,7 +672,7 @@ std::string translate(std::string_view source, bool fragment, const char* extens
   }
   if (fragment && tr.frag_color_used) head += "out vec4 webgl_FragColor;\n";
   if (fragment && tr.frag_data_used) head += "out vec4 webgl_FragData[8];\n";
-  if (loops) head += kLoopHelper;
+  if (loops) head += loop_helper(stop_word);
   return head + body;
 }
 

@@ -17,8 +17,15 @@ extern const std::vector<std::string_view> RESERVED_IN_330;
 // Extra safety the translation adds beyond the plain rewrite.
 struct Hardening {
   // Every loop also stops after kLoopBudget iterations of the shader
-  // invocation, so a shader cannot spin forever inside the driver.
+  // invocation, so a shader cannot spin forever inside the driver; with
+  // unroll_loops the loops that hold no other loop run kLoopUnroll
+  // iterations per turn, since some drivers end a shader's loops after
+  // 65,535 turns in all.
   bool bound_loops = true;
+  bool unroll_loops = true;
+  // The loops also end once the context's stop word (the shader storage
+  // block at binding 0) is not 0: the watchdog writes it (watchdog.h).
+  bool stop_word = false;
   // Local variables declared without a value start at zero.
   bool zero_locals = true;
   // The driver offers GL_ARB_shading_language_packing (packHalf2x16 and the
@@ -26,7 +33,11 @@ struct Hardening {
   // brings GLSL 3.30 versions of them.
   bool packing_extension = false;
 };
-inline constexpr int kLoopBudget = 65536;
+// Far above what a finite loop of a real page runs; an endless one meets
+// the watchdog long before.
+inline constexpr uint32_t kLoopBudget = 1u << 24;
+// Iterations each turn of an innermost loop runs.
+inline constexpr int kLoopUnroll = 4;
 
 // True when the source opens (after blanks and comments) with "#version 300".
 bool is_glsl_es3(std::string_view source);

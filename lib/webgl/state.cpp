@@ -260,10 +260,12 @@ void WebGlContext::viewport(int32_t x, int32_t y, int32_t width, int32_t height)
 }
 
 void WebGlContext::flush() {
+  GpuWatch watch(*this);
   if (make_current() && gl.flush) gl.flush();
 }
 
 void WebGlContext::finish() {
+  GpuWatch watch(*this);
   if (make_current() && gl.finish) gl.finish();
 }
 

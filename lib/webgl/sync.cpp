@@ -39,6 +39,7 @@ uint32_t WebGlContext::fence_sync(uint32_t condition, uint32_t flags) {
 }
 
 uint32_t WebGlContext::client_wait_sync(uint32_t sync, uint32_t flags, double timeout) {
+  GpuWatch watch(*this);
   if (!require_webgl2()) return WAIT_FAILED;
   if (flags != 0 && flags != 1) return WEBGL_ERROR(*this, gl::INVALID_VALUE), WAIT_FAILED;
   if (timeout > 0) return WEBGL_ERROR(*this, gl::INVALID_OPERATION), WAIT_FAILED;
@@ -156,6 +157,7 @@ GlValue WebGlContext::get_query(uint32_t target, uint32_t pname) {
 }
 
 GlValue WebGlContext::get_query_parameter(uint32_t query, uint32_t pname) {
+  GpuWatch watch(*this);
   if (!require_webgl2()) return {};
   auto it = queries.find(query);
   if (it == queries.end()) return WEBGL_ERROR(*this, gl::INVALID_OPERATION), GlValue{};

@@ -211,6 +211,7 @@ bool WebGlContext::mipmap_format(uint32_t internal_format) const {
 }
 
 void WebGlContext::generate_mipmap(uint32_t target) {
+  GpuWatch watch(*this);
   if (!make_current()) return;
   int slot = slot_of(target, webgl2);
   if (slot < 0) return WEBGL_ERROR(*this, gl::INVALID_ENUM);

@@ -401,6 +401,43 @@ TEST(Program, AWebGLMapDrawsAsAReferenceBrowserDoes) {
 // currentColor in a canvas colour is the canvas element's computed colour
 // when the colour is set, kept when the element's colour changes later; a
 // canvas without an element takes opaque black.
+// A page whose shader loops for ever loses its WebGL context once the draw
+// has run past the time bound, as a GPU watchdog would have it: readPixels
+// returns, the page hears "webglcontextlost" and its scripts go on.
+TEST(Program, AShaderLoopingForEverLosesItsContext) {
+  if (!webgl::sys::gl_available()) {
+    if (std::getenv("CI")) FAIL() << "no OpenGL: " << webgl::sys::init_error();
+    GTEST_SKIP() << "no OpenGL: " << webgl::sys::init_error();
+  }
+  Sandbox box;
+  std::ofstream(box.dir / "page.html")
+      << "<canvas id=c width=1024 height=1024></canvas><script>"
+         "const log = [], g = c.getContext('webgl');"
+         "c.addEventListener('webglcontextlost', () => { log.push('lost ' + g.isContextLost());"
+         "  setTimeout(() => log.push('on'), 0); });"
+         "function sh(t, s) { const x = g.createShader(t); g.shaderSource(x, s); g.compileShader(x); return x; }"
+         "const p = g.createProgram();"
+         "g.attachShader(p, sh(g.VERTEX_SHADER, 'attribute vec2 a; void main() { gl_Position = vec4(a, 0.0, 1.0); }'));"
+         "g.attachShader(p, sh(g.FRAGMENT_SHADER, 'precision mediump float; uniform float u;"
+         "  void main() { float s = 0.0; for (int i = 0; i < 1; i += 0) { s += sin(s + u); }"
+         "  gl_FragColor = vec4(s, 1.0, 0.0, 1.0); }'));"
+         "g.linkProgram(p); g.useProgram(p);"
+         "g.bindBuffer(g.ARRAY_BUFFER, g.createBuffer());"
+         "g.bufferData(g.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), g.STATIC_DRAW);"
+         "g.enableVertexAttribArray(0); g.vertexAttribPointer(0, 2, g.FLOAT, false, 0, 0);"
+         "g.drawArrays(g.TRIANGLES, 0, 3);"
+         "const px = new Uint8Array(4); g.readPixels(0, 0, 1, 1, g.RGBA, g.UNSIGNED_BYTE, px);"
+         "log.push('read');"
+         "</script>";
+  auto start = std::chrono::steady_clock::now();
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --eval 'log.join()'",
+                      "timeout 120");
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("eval: Ok(\"read,lost true,on\")"), std::string::npos) << r.err;
+  EXPECT_LT(seconds, 60.0);
+}
+
 TEST(Program, CanvasCurrentColorIsTheElementsColour) {
   Sandbox box;
   std::ofstream(box.dir / "page.html")

@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "gl_fixture.h"
@@ -89,6 +91,31 @@ TEST(ShaderTranslation, ViewportIndexExtensionWrapsVertexMain) {
             "#version 330 core\n#extension GL_ARB_shader_viewport_layer_array : require\n"
             "void webgl_main() {}\nvoid main() { webgl_main(); gl_ViewportIndex = 0; }\n");
   EXPECT_EQ(translate("void main() {}", true, ext, plain()), "#version 330 core\nvoid main() {}");
+}
+
+// With a stop word the loop guard reads it, the storage extension asked for
+// right after the version line, before any code; without one it only counts.
+TEST(ShaderTranslation, LoopGuardsReadTheStopWord) {
+  struct Case {
+    const char* source;
+    bool stop_word;
+    const char* starts;
+  } cases[] = {
+      {"void main() { for (;;) {} }", true,
+       "#version 330 core\n#extension GL_ARB_shader_storage_buffer_object : require\n"},
+      {"#version 300 es\nvoid main() { while (true) {} }", true,
+       "#version 330 core\n#extension GL_ARB_shader_storage_buffer_object : require\n"},
+      {"#version 300 es\nvoid main() { while (true) {} }", false, "#version 330 core\nuint webgl_loop_count"},
+      {"void main() { for (;;) {} }", false, "#version 330 core\nuint webgl_loop_count"},
+  };
+  for (const Case& c : cases) {
+    shader::Hardening h;
+    h.stop_word = c.stop_word;
+    std::string out = translate(c.source, true, nullptr, h);
+    EXPECT_TRUE(out.starts_with(c.starts)) << out;
+    EXPECT_EQ(out.find("webgl_stop == 0u") != std::string::npos, c.stop_word) << out;
+    EXPECT_NE(out.find("webgl_loop_count <= 16777216u"), std::string::npos) << out;
+  }
 }
 
 TEST(ShaderTranslation, ZeroesLocalsAndBoundsLoops) {
@@ -260,6 +287,102 @@ TEST(ShaderCompile, AnEndlessLoopCannotHangTheDraw) {
   ctx->draw_arrays(g::TRIANGLES, 0, 3);
   ctx->finish();
   EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+}
+
+// The count a fragment shader writes into the red, green and blue bytes
+// (low byte first) of a full-canvas draw, read back from pixel (0, 0).
+uint32_t drawn_count(WebGlContext& ctx, std::string_view body) {
+  std::string fs = "#version 300 es\nprecision highp float; precision highp int; uniform int big; out vec4 o;\n"
+                   "void main() { int n = 0;\n" + std::string(body) +
+                   "\no = vec4(float(n & 255), float((n >> 8) & 255), float((n >> 16) & 255), 255.0) / 255.0; }";
+  uint32_t p = webgltest::link(ctx, "#version 300 es\nin vec2 pos; void main() { gl_Position = vec4(pos, 0.0, 1.0); }", fs);
+  if (p == 0) return UINT32_MAX;
+  ctx.use_program(p);
+  const int32_t big[4] = {70000, 0, 0, 0};
+  ctx.uniform_i(ctx.get_uniform_location(p, "big"), 1, big);
+  webgltest::attribute_buffer(ctx, uint32_t(ctx.get_attrib_location(p, "pos")), 2, {-1, -1, 3, -1, -1, 3});
+  ctx.draw_arrays(g::TRIANGLES, 0, 3);
+  uint8_t px[4] = {};
+  ctx.read_pixels(0, 0, 1, 1, g::RGBA, g::UNSIGNED_BYTE, px, TypedArrayKind::Uint8);
+  return px[0] | px[1] << 8 | px[2] << 16;
+}
+
+// Finite loops run to their end whatever their count, alone or nested, with
+// continue and break where the page put them.
+TEST(ShaderCompile, LongFiniteLoopsRunToTheirEnd) {
+  WEBGL_CONTEXT(ctx, true, 2, 2);
+  struct Case {
+    const char* body;
+    uint32_t count;
+  } cases[] = {
+      {"for (int i = 0; i < 70000; i++) n++;", 70000},
+      {"for (int i = 0; i < big; i++) { n++; }", 70000},
+      {"for (int i = 0; i < 300; i++) for (int j = 0; j < 300; j++) n++;", 90000},
+      {"for (int i = 0; i < 300; i++) { n++; for (int j = 0; j < 300; j++) { n += 2; } }", 180300},
+      {"for (int i = 0; i < 100000; i++) { if (i % 3 == 0) continue; if (i == 90001) break; n++; }", 60000},
+      {"int i = 0; while (i < 80000) { i += 1; if (i % 2 == 0) continue; n++; }", 40000},
+      {"for (int i = 0, j = 10; i < j; i++, j--) n++;", 5},
+      {"for (int i = 0; i < 7; i++) // a comment\n n += i;", 21},
+      {"int i = 0; do { n++; i++; } while (i < 1000);", 1000},
+  };
+  for (const Case& c : cases) EXPECT_EQ(drawn_count(*ctx, c.body), c.count) << c.body;
+}
+
+// A fault inside a loop body is reported as often as one outside a loop.
+TEST(ShaderCompile, AFaultInALoopIsReportedOnce) {
+  WEBGL_CONTEXT(ctx, true, 2, 2);
+  auto reports = [&](const char* body) {
+    uint32_t s = webgltest::compile(*ctx, 0x8B30, std::string("#version 300 es\nprecision highp float; out vec4 o;\n"
+                                                              "void main() { float x = 0.0;\n") + body + "\no = vec4(x); }");
+    EXPECT_FALSE(std::get<bool>(ctx->get_shader_parameter(s, 0x8B81))) << body;
+    std::string log = ctx->get_shader_info_log(s).value_or("");
+    size_t n = 0;
+    for (size_t at = log.find("undeclared_name"); at != std::string::npos; at = log.find("undeclared_name", at + 1)) n++;
+    return n;
+  };
+  size_t plain = reports("x += undeclared_name;");
+  EXPECT_GT(plain, 0u);
+  EXPECT_EQ(reports("for (int i = 0; i < 4; i++) { x += undeclared_name; }"), plain);
+}
+
+// A shader that loops past the time bound loses the context: the draw and
+// the read return soon after the bound, as when a GPU watchdog fires, and
+// the context does nothing more. Fragment loops end through the driver's
+// threads, vertex loops on the calling thread.
+TEST(ShaderCompile, AShaderPastTheTimeBoundLosesTheContext) {
+  struct Case {
+    const char* what;
+    const char* vs;
+    const char* fs;
+    std::vector<float> positions;
+  } cases[] = {
+      {"fragment", "in vec2 pos; void main() { gl_Position = vec4(pos, 0.0, 1.0); }",
+       "uniform float k; out vec4 o; void main() { float x = 0.0; while (k < 1.0) { x += sin(x); } o = vec4(x); }",
+       {-1, -1, 3, -1, -1, 3}},
+      // Sixty thousand vertices, all at one point: no fragment to shade.
+      {"vertex",
+       "uniform float k; in vec2 pos; void main() { float x = 0.0; for (int i = 0; k < 1.0; i++) { x += sin(x); }"
+       " gl_Position = vec4(pos, x, 1.0); }",
+       "out vec4 o; void main() { o = vec4(1.0); }", std::vector<float>(120000, 0.0f)},
+  };
+  for (const Case& c : cases) {
+    WEBGL_CONTEXT(ctx, true, 1024, 1024);
+    ASSERT_NE(ctx->stop_word, nullptr) << "the driver offers shader storage and persistent mapping";
+    ctx->gpu_time_limit = std::chrono::milliseconds(300);
+    uint32_t p = webgltest::link(*ctx, std::string("#version 300 es\n") + c.vs,
+                                 std::string("#version 300 es\nprecision highp float;\n") + c.fs);
+    ASSERT_NE(p, 0u) << c.what;
+    ctx->use_program(p);
+    webgltest::attribute_buffer(*ctx, uint32_t(ctx->get_attrib_location(p, "pos")), 2, c.positions);
+    auto start = std::chrono::steady_clock::now();
+    ctx->draw_arrays(g::TRIANGLES, 0, int32_t(c.positions.size() / 2));
+    uint8_t px[4] = {1, 2, 3, 4};
+    ctx->read_pixels(0, 0, 1, 1, g::RGBA, g::UNSIGNED_BYTE, px, TypedArrayKind::Uint8);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(ctx->is_lost()) << c.what;
+    EXPECT_LT(seconds, 10.0) << c.what;
+    EXPECT_FALSE(ctx->make_current()) << c.what;
+  }
 }
 
 }  // namespace
