@@ -75,12 +75,16 @@ void BM_DrawCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawCalls);
 
-// The same calls with a shader that loops, so every call is watched.
+// The same calls with a shader that loops as often as a uniform says, so
+// the loop is guarded and every call is watched.
 void BM_DrawCallsLooping(benchmark::State& state) {
   auto c = make_context(false);
   uint32_t p = program(*c, "attribute vec2 pos; void main() { gl_Position = vec4(pos * 0.01, 0.0, 1.0); }",
-                       "void main() { float r = 0.0; for (int i = 0; i < 4; i++) r += 0.25;\n"
+                       "precision mediump float; uniform int n;\n"
+                       "void main() { float r = 0.0; for (int i = 0; i < n; i++) r += 0.25;\n"
                        "  gl_FragColor = vec4(r, 0.0, 0.0, 1.0); }");
+  const int32_t four[4] = {4};
+  c->uniform_i(c->get_uniform_location(p, "n"), 1, four);
   floats_to(*c, uint32_t(c->get_attrib_location(p, "pos")), 2, {-1, -1, 1, -1, 0, 1});
   c->draw_arrays(g::TRIANGLES, 0, 3);
   bench::check(centre(*c)[0] == 255, "the triangle is drawn");
@@ -136,18 +140,23 @@ void BM_InstancedTriangles(benchmark::State& state) {
 BENCHMARK(BM_InstancedTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A full-screen fragment shader with a loop and trigonometry, the kind of
-// effect pages run every frame.
+// effect pages run every frame; the loop runs 8 times, written as a
+// literal or (range 1) as a uniform.
 void BM_FullScreenShader(benchmark::State& state) {
   auto c = make_context(true);
+  const std::string bound = state.range(0) ? "count" : "8";
   uint32_t p = program(*c,
                        "#version 300 es\nin vec2 pos; out vec2 uv;\n"
                        "void main() { uv = pos * 0.5 + 0.5; gl_Position = vec4(pos, 0.0, 1.0); }",
-                       "#version 300 es\nprecision highp float; in vec2 uv; uniform float t; out vec4 o;\n"
-                       "void main() { float v = 0.0; for (int i = 0; i < 8; i++) {\n"
-                       "  v += sin(uv.x * float(i) * 6.0 + t) * cos(uv.y * float(i) * 4.0 - t); }\n"
-                       "  o = vec4(0.5 + 0.5 * sin(v), 0.5 + 0.5 * cos(v), 0.5, 1.0); }");
+                       ("#version 300 es\nprecision highp float; in vec2 uv; uniform float t; uniform int count;\n"
+                        "out vec4 o; void main() { float v = 0.0; for (int i = 0; i < " + bound + "; i++) {\n"
+                        "  v += sin(uv.x * float(i) * 6.0 + t) * cos(uv.y * float(i) * 4.0 - t); }\n"
+                        "  o = vec4(0.5 + 0.5 * sin(v), 0.5 + 0.5 * cos(v), 0.5, 1.0); }")
+                           .c_str());
   floats_to(*c, uint32_t(c->get_attrib_location(p, "pos")), 2, {-1, -1, 3, -1, -1, 3});
   uint32_t t = c->get_uniform_location(p, "t");
+  const int32_t eight[4] = {8};
+  if (state.range(0)) c->uniform_i(c->get_uniform_location(p, "count"), 1, eight);
   float time = 0;
   c->draw_arrays(g::TRIANGLES, 0, 3);
   bench::check(centre(*c)[3] == 255, "the shader covers the screen");
@@ -162,7 +171,7 @@ void BM_FullScreenShader(benchmark::State& state) {
   bench::check(c->get_error() == g::NO_ERROR, "no error");
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FullScreenShader)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullScreenShader)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The index check of a draw of 300,000 indices: a scan of the index copy the
 // first time, a cache lookup after (the arguments name the same range).

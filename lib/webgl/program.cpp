@@ -151,8 +151,7 @@ void WebGlContext::compile_shader(uint32_t shader) {
   auto compile = [&] {
     std::string text = shader::translate(s.source, s.type != VERTEX_SHADER, viewport_index_extension,
                                          hardening, available);
-    // The loop guard's name is reserved to the translation.
-    if (text.find("webgl_loop_ok") != std::string::npos) runs_loops = true;
+    if (shader::guards_loops(text)) runs_loops = true;
     if (text.size() <= 2147483647u) {
       const char* p = text.data();
       GLint length = GLint(text.size());

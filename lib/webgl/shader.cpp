@@ -393,44 +393,6 @@ void zero_locals(const std::vector<Token>& toks, Insertions& ins) {
   }
 }
 
-// Adds the iteration budget to every loop condition.
-bool bound_loops(const std::vector<Token>& toks, Insertions& ins) {
-  bool any = false;
-  for (size_t i = 0; i < toks.size(); i++) {
-    const Token& t = toks[i];
-    if (t.kind != Kind::Identifier || (t.text != "for" && t.text != "while")) continue;
-    size_t open = next_significant(toks, i + 1);
-    if (open >= toks.size() || toks[open].text != "(") continue;
-    int depth = 0;
-    size_t first_semi = 0, second_semi = 0, close = 0;
-    for (size_t k = open; k < toks.size(); k++) {
-      if (is_blank(toks[k]) || toks[k].kind == Kind::Directive) continue;
-      std::string_view x = toks[k].text;
-      if (x == "(") depth++;
-      if (x == ")" && --depth == 0) {
-        close = k;
-        break;
-      }
-      if (depth == 1 && x == ";") (first_semi ? second_semi : first_semi) = k;
-    }
-    if (close == 0) continue;
-    if (t.text == "while") {
-      ins.emplace(open + 1, "(");
-      ins.emplace(close, ") && webgl_loop_ok()");
-      any = true;
-    } else if (first_semi && second_semi) {
-      if (next_significant(toks, first_semi + 1) == second_semi) {
-        ins.emplace(second_semi, " webgl_loop_ok()");
-      } else {
-        ins.emplace(first_semi + 1, " (");
-        ins.emplace(second_semi, ") && webgl_loop_ok()");
-      }
-      any = true;
-    }
-  }
-  return any;
-}
-
 // The matching close of the bracket at `open` ("(" or "{"), or 0.
 size_t matching_close(const std::vector<Token>& toks, size_t open) {
   const std::string_view opener = toks[open].text, closer = opener == "(" ? ")" : "}";
@@ -462,6 +424,190 @@ std::optional<size_t> simple_statement_end(const std::vector<Token>& toks, size_
     if (depth == 0 && x == ";") return j;
   }
   return std::nullopt;
+}
+
+// What the shader's #define directives say: every identifier any of them
+// names, and the object-like macros defined once as a decimal integer.
+struct Macros {
+  std::vector<std::string_view> named;
+  std::map<std::string_view, int64_t> integers;
+};
+
+// The decimal integer whose digits start at `k`, and the token after it.
+std::optional<std::pair<int64_t, size_t>> read_integer(const std::vector<Token>& toks, size_t k) {
+  int64_t v = 0;
+  size_t j = k;
+  for (; j < toks.size() && toks[j].text.size() == 1 && toks[j].text[0] >= '0' && toks[j].text[0] <= '9'; j++) {
+    v = v * 10 + (toks[j].text[0] - '0');
+    if (v > 1000000000) return std::nullopt;
+  }
+  if (j == k || (j < toks.size() && toks[j].kind == Kind::Identifier)) return std::nullopt;
+  return std::pair{v, j};
+}
+
+Macros read_macros(const std::vector<Token>& toks) {
+  Macros m;
+  std::map<std::string_view, int> definitions;
+  for (const Token& t : toks) {
+    if (t.kind != Kind::Directive) continue;
+    std::vector<Token> words = tokenize(t.text.substr(1));
+    std::vector<size_t> sig;
+    for (size_t k = 0; k < words.size(); k++)
+      if (!is_blank(words[k])) sig.push_back(k);
+    if (sig.size() < 2 || words[sig[0]].text != "define") continue;
+    for (const Token& w : words)
+      if (w.kind == Kind::Identifier) m.named.push_back(w.text);
+    std::string_view name = words[sig[1]].text;
+    if (++definitions[name] > 1) {
+      m.integers.erase(name);
+    } else if (sig.size() > 2 && definitions[name] == 1) {
+      auto value = read_integer(words, sig[2]);
+      if (value && value->second == words.size()) m.integers[name] = value->first;
+    }
+  }
+  return m;
+}
+
+// Whether the `index` token names a value the code may change: assigned,
+// stepped, or handed to a function, which may take it inout.
+bool may_change(const std::vector<Token>& toks, size_t index) {
+  auto next = [&](size_t k) { return k + 1 < toks.size() ? toks[k + 1].text : std::string_view(); };
+  size_t after = next_significant(toks, index + 1);
+  std::string_view a = after < toks.size() ? toks[after].text : "";
+  if (a == "=" && next(after) != "=") return true;
+  static constexpr std::string_view kCompound[] = {"+", "-", "*", "/", "%", "&", "|", "^"};
+  if (std::find(std::begin(kCompound), std::end(kCompound), a) != std::end(kCompound) &&
+      (next(after) == "=" || ((a == "+" || a == "-") && next(after) == a)))
+    return true;
+  if ((a == "<" || a == ">") && next(after) == a) return true;
+  size_t before = index;
+  while (before > 0 && is_blank(toks[before - 1])) before--;
+  if (before == 0) return false;
+  std::string_view b = toks[before - 1].text;
+  if ((b == "+" || b == "-") && before >= 2 && toks[before - 2].text == b) return true;
+  if (b != "(" && b != ",") return false;
+  // An argument: only a constructor cannot change it.
+  int depth = 0;
+  for (size_t k = before; k-- > 0;) {
+    std::string_view x = toks[k].text;
+    if (x == ")") depth++;
+    if (x == "(" && depth-- == 0) {
+      size_t callee = k;
+      while (callee > 0 && is_blank(toks[callee - 1])) callee--;
+      if (callee == 0 || toks[callee - 1].kind != Kind::Identifier) return false;
+      static constexpr std::string_view kTypes[] = {
+          "float", "int", "uint", "bool", "vec2", "vec3", "vec4", "ivec2", "ivec3", "ivec4",
+          "uvec2", "uvec3", "uvec4", "bvec2", "bvec3", "bvec4", "mat2", "mat3", "mat4"};
+      return std::find(std::begin(kTypes), std::end(kTypes), toks[callee - 1].text) == std::end(kTypes);
+    }
+  }
+  return true;
+}
+
+// A for loop of at most 64 iterations holding no other loop, which the
+// driver unrolls and which needs no guard (nested ones would multiply their
+// counts unchecked): an int index set to an integer, compared with one (or
+// with a macro standing for one) and stepped towards it by one, that
+// neither the body nor any macro can change.
+bool short_counted_loop(const std::vector<Token>& toks, size_t open, size_t first_semi, size_t second_semi,
+                        size_t close, const Macros& macros) {
+  auto sig = [&](size_t from, size_t to) {
+    std::vector<size_t> out;
+    for (size_t k = from; k < to; k++)
+      if (!is_blank(toks[k])) out.push_back(k);
+    return out;
+  };
+  auto integer_at = [&](size_t k, size_t end) -> std::optional<int64_t> {
+    if (toks[k].kind == Kind::Identifier) {
+      auto it = macros.integers.find(toks[k].text);
+      if (it == macros.integers.end() || next_significant(toks, k + 1) != end) return std::nullopt;
+      return it->second;
+    }
+    auto v = read_integer(toks, k);
+    if (!v || next_significant(toks, v->second) != end) return std::nullopt;
+    return v->first;
+  };
+  std::vector<size_t> init = sig(open + 1, first_semi), cond = sig(first_semi + 1, second_semi),
+                      step = sig(second_semi + 1, close);
+  if (init.size() < 4 || toks[init[0]].text != "int" || toks[init[2]].text != "=" || cond.size() < 3) return false;
+  std::string_view index = toks[init[1]].text;
+  if (toks[init[1]].kind != Kind::Identifier || toks[cond[0]].text != index) return false;
+  if (std::find(macros.named.begin(), macros.named.end(), index) != macros.named.end()) return false;
+  auto from = integer_at(init[3], first_semi);
+  std::string_view op = toks[cond[1]].text;
+  bool or_equal = toks[cond[2]].text == "=" && cond[2] == cond[1] + 1;
+  size_t bound_at = or_equal ? cond[2] + 1 : cond[1] + 1;
+  bound_at = next_significant(toks, bound_at);
+  if (!from || (op != "<" && op != ">") || bound_at >= second_semi) return false;
+  auto to = integer_at(bound_at, second_semi);
+  if (!to) return false;
+  int64_t by = 0;
+  if (step.size() == 3 && toks[step[0]].text == index && toks[step[1]].text == toks[step[2]].text)
+    by = toks[step[1]].text == "+" ? 1 : toks[step[1]].text == "-" ? -1 : 0;
+  else if (step.size() == 3 && toks[step[2]].text == index && toks[step[0]].text == toks[step[1]].text)
+    by = toks[step[0]].text == "+" ? 1 : toks[step[0]].text == "-" ? -1 : 0;
+  else if (step.size() >= 4 && toks[step[0]].text == index && toks[step[2]].text == "=" &&
+           (toks[step[1]].text == "+" || toks[step[1]].text == "-"))
+    if (auto n = integer_at(step[3], close); n && *n > 0) by = toks[step[1]].text == "+" ? *n : -*n;
+  if (by == 0 || (by > 0) != (op == "<")) return false;
+  int64_t span = (by > 0 ? *to - *from : *from - *to) + (or_equal ? 1 : 0);
+  int64_t stride = by > 0 ? by : -by;
+  if ((span + stride - 1) / stride > 64) return false;
+  size_t body = next_significant(toks, close + 1);
+  size_t end = body < toks.size() && toks[body].text == "{" ? matching_close(toks, body) : 0;
+  if (end == 0) {
+    std::optional<size_t> simple = simple_statement_end(toks, body);
+    if (!simple) return false;
+    end = *simple;
+  }
+  for (size_t k = body; k <= end; k++) {
+    if (toks[k].kind == Kind::Directive) return false;
+    if (toks[k].kind != Kind::Identifier) continue;
+    if (toks[k].text == "for" || toks[k].text == "while" || toks[k].text == "do") return false;
+    if (toks[k].text == index && may_change(toks, k)) return false;
+  }
+  return true;
+}
+
+// Adds the iteration budget to every loop condition, but that of short
+// counted loops.
+bool bound_loops(const std::vector<Token>& toks, Insertions& ins) {
+  const Macros macros = read_macros(toks);
+  bool any = false;
+  for (size_t i = 0; i < toks.size(); i++) {
+    const Token& t = toks[i];
+    if (t.kind != Kind::Identifier || (t.text != "for" && t.text != "while")) continue;
+    size_t open = next_significant(toks, i + 1);
+    if (open >= toks.size() || toks[open].text != "(") continue;
+    int depth = 0;
+    size_t first_semi = 0, second_semi = 0, close = 0;
+    for (size_t k = open; k < toks.size(); k++) {
+      if (is_blank(toks[k]) || toks[k].kind == Kind::Directive) continue;
+      std::string_view x = toks[k].text;
+      if (x == "(") depth++;
+      if (x == ")" && --depth == 0) {
+        close = k;
+        break;
+      }
+      if (depth == 1 && x == ";") (first_semi ? second_semi : first_semi) = k;
+    }
+    if (close == 0) continue;
+    if (t.text == "while") {
+      ins.emplace(open + 1, "(");
+      ins.emplace(close, ") && webgl_loop_ok()");
+      any = true;
+    } else if (first_semi && second_semi &&
+               !short_counted_loop(toks, open, first_semi, second_semi, close, macros)) {
+      if (next_significant(toks, first_semi + 1) == second_semi) {
+        ins.emplace(second_semi, " webgl_loop_ok()");
+      } else {
+        ins.emplace(first_semi + 1, " (");
+        ins.emplace(second_semi, ") && webgl_loop_ok()");
+      }
+      any = true;
+    }
+  }
+  return any;
 }
 
 // Tokens [from, to] as one line: newlines become spaces and comments go, so
@@ -503,6 +649,9 @@ void unroll_loops(const std::vector<Token>& toks, Insertions& ins) {
     const bool is_for = t.text == "for";
     if (is_for && (!first_semi || !second_semi)) continue;
     size_t cond_from = is_for ? first_semi + 1 : open + 1, cond_to = is_for ? second_semi : close;
+    bool guarded = false;
+    for (size_t k = cond_from; k < cond_to; k++) guarded = guarded || toks[k].text == "webgl_loop_ok";
+    if (!guarded) continue;
     // A condition that declares a variable cannot be repeated as an expression.
     bool declares = false;
     for (size_t k = cond_from, prev = SIZE_MAX; k < cond_to; k++) {
@@ -523,7 +672,10 @@ void unroll_loops(const std::vector<Token>& toks, Insertions& ins) {
     std::string copy = one_line(toks, body, *end);
     if (toks[body].text != "{") copy = "{" + copy + "}";
     std::string step = is_for ? one_line(toks, second_semi + 1, close - 1) : "";
-    std::string more = " if (!(" + one_line(toks, cond_from, cond_to - 1) + ")) break; " + copy;
+    std::string cond = one_line(toks, cond_from, cond_to - 1);
+    for (size_t at = cond.find("webgl_loop_ok()"); at != std::string::npos; at = cond.find("webgl_loop_ok()", at))
+      cond.replace(at, 13, "webgl_loop_more");
+    std::string more = " if (!(" + cond + ")) break; " + copy;
     if (step.find_first_not_of(' ') != std::string::npos) more = " " + step + ";" + more;
     std::string tail;
     for (int n = 1; n < kLoopUnroll; n++) tail += more;
@@ -554,17 +706,32 @@ bool uses_identifier(const std::vector<Token>& toks, std::initializer_list<std::
 
 constexpr std::string_view kStopWordExtension = "#extension GL_ARB_shader_storage_buffer_object : require";
 
-// The guard of every loop condition: it counts the invocation's iterations
-// and, at the first and every 64th, reads the stop word.
+// The guard of every loop condition (webgl_loop_ok): it counts the
+// invocation's iterations and turns and, at the first turn and every 16th,
+// reads the stop word. The copies of an unrolled body only count
+// (webgl_loop_more): reading the word costs the driver even where it is
+// skipped, so it is read only at the head of a turn.
 std::string loop_helper(bool stop_word) {
+  const std::string cap = std::to_string(kLoopBudget) + "u";
   std::string out = "uint webgl_loop_count = 0u;\n";
-  if (stop_word) out += "layout(std140) coherent volatile readonly buffer webgl_watch { uint webgl_stop; };\n";
-  out += "bool webgl_loop_ok() { webgl_loop_count++; return webgl_loop_count <= " + std::to_string(kLoopBudget) + "u";
-  if (stop_word) out += " && ((webgl_loop_count & 63u) != 1u || webgl_stop == 0u)";
+  if (stop_word) {
+    out += "layout(std140) coherent volatile readonly buffer webgl_watch { uint webgl_stop; };\n"
+           "uint webgl_loop_turns = 0u;\n";
+  }
+  out += "bool webgl_loop_more() { webgl_loop_count++; return webgl_loop_count <= " + cap + "; }\n";
+  out += "bool webgl_loop_ok() { webgl_loop_count++; ";
+  if (stop_word) out += "webgl_loop_turns++; ";
+  out += "return webgl_loop_count <= " + cap;
+  if (stop_word) out += " && ((webgl_loop_turns & 15u) != 1u || webgl_stop == 0u)";
   return out + "; }\n";
 }
 
 }  // namespace
+
+bool guards_loops(std::string_view translated) {
+  size_t first = translated.find("webgl_loop_ok()");
+  return first != std::string_view::npos && translated.find("webgl_loop_ok()", first + 1) != std::string_view::npos;
+}
 
 bool is_glsl_es3(std::string_view s) {
   size_t i = base::skip_unicode_white_space(s, 0);
@@ -634,14 +801,23 @@ std::string translate(std::string_view source, bool fragment, const char* extens
   for (const Token& t : toks) tr.emit(t);
 
   std::string body = std::move(tr.out);
+  bool guarded = false;
   if (hardening.zero_locals || loops) {
     std::vector<Token> out_toks = tokenize(body);
     Insertions ins;
     if (hardening.zero_locals) zero_locals(out_toks, ins);
-    if (loops) bound_loops(out_toks, ins);
+    if (loops) guarded = bound_loops(out_toks, ins);
     if (!ins.empty()) body = apply(out_toks, ins, body.size() + ins.size() * 24);
   }
-  if (loops && hardening.unroll_loops) {
+  // Without a guarded loop the shader declares neither the guard nor the
+  // stop word's block, which would cost every draw.
+  if (tr.es3 && loops && !guarded) {
+    for (std::string part : {"\n" + std::string(kStopWordExtension), "\n" + loop_helper(stop_word)}) {
+      if (part.ends_with('\n')) part.pop_back();
+      if (size_t at = body.find(part); at != std::string::npos) body.erase(at, part.size());
+    }
+  }
+  if (guarded && hardening.unroll_loops) {
     std::vector<Token> out_toks = tokenize(body);
     Insertions ins;
     unroll_loops(out_toks, ins);
@@ -658,7 +834,7 @@ std::string translate(std::string_view source, bool fragment, const char* extens
     head += tr.ext;
     head += " : require\n";
   }
-  if (stop_word) {
+  if (guarded && stop_word) {
     head += kStopWordExtension;
     head += '\n';
   }
@@ -672,7 +848,7 @@ std::string translate(std::string_view source, bool fragment, const char* extens
   }
   if (fragment && tr.frag_color_used) head += "out vec4 webgl_FragColor;\n";
   if (fragment && tr.frag_data_used) head += "out vec4 webgl_FragData[8];\n";
-  if (loops) head += loop_helper(stop_word);
+  if (guarded) head += loop_helper(stop_word);
   return head + body;
 }
 

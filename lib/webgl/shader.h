@@ -39,6 +39,9 @@ inline constexpr uint32_t kLoopBudget = 1u << 24;
 // Iterations each turn of an innermost loop runs.
 inline constexpr int kLoopUnroll = 4;
 
+// Whether a translation guards some loop (beyond declaring the guard).
+bool guards_loops(std::string_view translated);
+
 // True when the source opens (after blanks and comments) with "#version 300".
 bool is_glsl_es3(std::string_view source);
 

@@ -16,7 +16,7 @@ using Clock = std::chrono::steady_clock;
 // The one watchdog thread of the process, started with the first watch. It
 // sleeps until the earliest deadline of the watched operations and writes
 // the stop word of each one still running then. An operation that starts
-// while the thread sleeps towards an earlier deadline does not wake it, so
+// while the thread sleeps towards an earlier time does not wake it, so
 // back-to-back operations cost two lock round trips each.
 class Watchdog {
  public:
@@ -27,6 +27,7 @@ class Watchdog {
       std::thread([this] { run(); }).detach();
     }
     armed_.push_front({word, deadline});
+    armed_since_wake_ = true;
     if (deadline < wake_) wake_up_.notify_one();
     return armed_.begin();
   }
@@ -41,7 +42,11 @@ class Watchdog {
     std::unique_lock lock(mutex_);
     for (;;) {
       Clock::time_point now = Clock::now();
-      wake_ = Clock::time_point::max();
+      // After a watch the thread keeps waking once a period, so the next
+      // watches need not wake it; after a period without one it sleeps until
+      // woken.
+      wake_ = armed_since_wake_ ? now + period_ : Clock::time_point::max();
+      armed_since_wake_ = false;
       for (GpuWatch::Armed& a : armed_) {
         if (a.fired) continue;
         if (a.deadline <= now) {
@@ -63,6 +68,8 @@ class Watchdog {
   std::condition_variable wake_up_;
   std::list<GpuWatch::Armed> armed_;
   Clock::time_point wake_ = Clock::time_point::max();
+  Clock::duration period_ = kGpuTimeLimit;
+  bool armed_since_wake_ = false;
   bool started_ = false;
 };
 

@@ -107,28 +107,68 @@ TEST(ShaderTranslation, LoopGuardsReadTheStopWord) {
        "#version 330 core\n#extension GL_ARB_shader_storage_buffer_object : require\n"},
       {"#version 300 es\nvoid main() { while (true) {} }", false, "#version 330 core\nuint webgl_loop_count"},
       {"void main() { for (;;) {} }", false, "#version 330 core\nuint webgl_loop_count"},
+      // Only a short counted loop: no guard, no block.
+      {"#version 300 es\nvoid main() { for (int i = 0; i < 4; i++) {} }", true, "#version 330 core\nvoid main()"},
+      {"void main() { for (int i = 0; i < 4; i++) {} }", true, "#version 330 core\nvoid main()"},
   };
   for (const Case& c : cases) {
     shader::Hardening h;
     h.stop_word = c.stop_word;
     std::string out = translate(c.source, true, nullptr, h);
+    const bool guarded = shader::guards_loops(out);
     EXPECT_TRUE(out.starts_with(c.starts)) << out;
-    EXPECT_EQ(out.find("webgl_stop == 0u") != std::string::npos, c.stop_word) << out;
-    EXPECT_NE(out.find("webgl_loop_count <= 16777216u"), std::string::npos) << out;
+    EXPECT_EQ(out.find("webgl_stop == 0u") != std::string::npos, c.stop_word && guarded) << out;
+    EXPECT_EQ(out.find("webgl_loop_count <= 16777216u") != std::string::npos, guarded) << out;
+    EXPECT_EQ(out.find("webgl_") != std::string::npos, guarded) << out;
+  }
+}
+
+// Short counted loops, which the driver unrolls, are left as written; a loop
+// whose index something may change, or that runs longer, is guarded.
+TEST(ShaderTranslation, ShortCountedLoopsNeedNoGuard) {
+  struct Case {
+    const char* loop;
+    bool guarded;
+  } cases[] = {
+      {"for (int i = 0; i < 8; i++) x += float(i);", false},
+      {"for (int i = 8; i >= 1; --i) { x += vec2(float(i), 1.0).x; }", false},
+      {"for (int i = 0; i <= 126; i += 2) x += 1.0;", false},
+      {"for (int i = 0; i < N; i++) x += 1.0;", false},
+      {"for (int i = 0; i < 65; i++) x += 1.0;", true},
+      {"for (int i = 0; i < 64; i++) { for (int j = 0; j < 64; j++) { x += 1.0; } }", true},
+      {"for (int i = 0; i < 8; i--) x += 1.0;", true},
+      {"for (int i = 0; i > 8; i++) x += 1.0;", true},
+      {"for (int i = 0; i < 8; i++) { i = 0; }", true},
+      {"for (int i = 0; i < 8; i++) { i -= 1; }", true},
+      {"for (int i = 0; i < 8; i++) { --i; }", true},
+      {"for (int i = 0; i < 8; i++) { i <<= 1; }", true},
+      {"for (int i = 0; i < 8; i++) { f(i); }", true},
+      {"for (int i = 0; i < 8; i++) { g(x, i); }", true},
+      {"for (int j = 0; j < 8; j++) { RESET; }", true},
+      {"for (int i = 0; i < M; i++) x += 1.0;", true},
+      {"for (float i = 0.0; i < 8.0; i++) x += 1.0;", true},
+      {"for (int i = 0; i != 8; i += 3) x += 1.0;", true},
+  };
+  for (const Case& c : cases) {
+    std::string source = "#define N 8\n#define M 8\n#define RESET j = 0\n#if 0\n#define M 100\n#endif\n"
+                         "void f(inout int k) { k = 0; } void g(float y, inout int k) { k = 0; }\n"
+                         "void main() { float x = 0.0; " + std::string(c.loop) + " }";
+    std::string out = translate(source, false, nullptr, shader::Hardening{});
+    EXPECT_EQ(shader::guards_loops(out), c.guarded) << c.loop << "\n" << out;
   }
 }
 
 TEST(ShaderTranslation, ZeroesLocalsAndBoundsLoops) {
   shader::Hardening h;
   std::string out = translate(
-      "void main() { float a; vec3 b, c = vec3(1.0); int i; bool f; for (int k = 0; k < 4; k++) {} "
+      "void main() { float a; vec3 b, c = vec3(1.0); int i; bool f; for (int k = 0; k < i; k++) {} "
       "while (true) {} for (;;) {} }",
       false, nullptr, h);
   EXPECT_NE(out.find("float a = float(0.0);"), std::string::npos) << out;
   EXPECT_NE(out.find("vec3 b = vec3(0.0), c = vec3(1.0);"), std::string::npos) << out;
   EXPECT_NE(out.find("int i = int(0);"), std::string::npos) << out;
   EXPECT_NE(out.find("bool f = bool(false);"), std::string::npos) << out;
-  EXPECT_NE(out.find("for (int k = 0; ( k < 4) && webgl_loop_ok(); k++)"), std::string::npos) << out;
+  EXPECT_NE(out.find("for (int k = 0; ( k < i) && webgl_loop_ok(); k++)"), std::string::npos) << out;
   EXPECT_NE(out.find("while ((true) && webgl_loop_ok())"), std::string::npos) << out;
   EXPECT_NE(out.find("for (; webgl_loop_ok();)"), std::string::npos) << out;
   // Plain globals and literal-sized arrays start at zero too; struct and
