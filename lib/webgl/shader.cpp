@@ -427,10 +427,13 @@ std::optional<size_t> simple_statement_end(const std::vector<Token>& toks, size_
 }
 
 // What the shader's #define directives say: every identifier any of them
-// names, and the object-like macros defined once as a decimal integer.
+// names, whether one pastes tokens (and so can make any name), and the
+// object-like macros defined once, outside conditional sections and never
+// undefined, as a decimal integer.
 struct Macros {
   std::vector<std::string_view> named;
   std::map<std::string_view, int64_t> integers;
+  bool pastes = false;
 };
 
 // The decimal integer whose digits start at `k`, and the token after it.
@@ -448,19 +451,25 @@ std::optional<std::pair<int64_t, size_t>> read_integer(const std::vector<Token>&
 Macros read_macros(const std::vector<Token>& toks) {
   Macros m;
   std::map<std::string_view, int> definitions;
+  int conditional = 0;
   for (const Token& t : toks) {
     if (t.kind != Kind::Directive) continue;
     std::vector<Token> words = tokenize(t.text.substr(1));
     std::vector<size_t> sig;
     for (size_t k = 0; k < words.size(); k++)
       if (!is_blank(words[k])) sig.push_back(k);
-    if (sig.size() < 2 || words[sig[0]].text != "define") continue;
+    if (sig.empty()) continue;
+    std::string_view verb = words[sig[0]].text;
+    if (verb == "if" || verb == "ifdef" || verb == "ifndef") conditional++;
+    if (verb == "endif") conditional--;
+    if (sig.size() < 2 || (verb != "define" && verb != "undef")) continue;
     for (const Token& w : words)
       if (w.kind == Kind::Identifier) m.named.push_back(w.text);
+    if (t.text.find("##") != std::string_view::npos) m.pastes = true;
     std::string_view name = words[sig[1]].text;
-    if (++definitions[name] > 1) {
-      m.integers.erase(name);
-    } else if (sig.size() > 2 && definitions[name] == 1) {
+    definitions[name] += verb == "undef" || conditional > 0 ? 2 : 1;
+    m.integers.erase(name);
+    if (verb == "define" && definitions[name] == 1 && sig.size() == 3) {
       auto value = read_integer(words, sig[2]);
       if (value && value->second == words.size()) m.integers[name] = value->first;
     }
@@ -531,7 +540,7 @@ bool short_counted_loop(const std::vector<Token>& toks, size_t open, size_t firs
                       step = sig(second_semi + 1, close);
   if (init.size() < 4 || toks[init[0]].text != "int" || toks[init[2]].text != "=" || cond.size() < 3) return false;
   std::string_view index = toks[init[1]].text;
-  if (toks[init[1]].kind != Kind::Identifier || toks[cond[0]].text != index) return false;
+  if (macros.pastes || toks[init[1]].kind != Kind::Identifier || toks[cond[0]].text != index) return false;
   if (std::find(macros.named.begin(), macros.named.end(), index) != macros.named.end()) return false;
   auto from = integer_at(init[3], first_semi);
   std::string_view op = toks[cond[1]].text;

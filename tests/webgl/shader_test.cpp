@@ -146,16 +146,23 @@ TEST(ShaderTranslation, ShortCountedLoopsNeedNoGuard) {
       {"for (int i = 0; i < 8; i++) { g(x, i); }", true},
       {"for (int j = 0; j < 8; j++) { RESET; }", true},
       {"for (int i = 0; i < M; i++) x += 1.0;", true},
+      {"for (int i = 0; i < K; i++) x += 1.0;", true},
+      {"for (int i = 0; i < L; i++) x += 1.0;", true},
       {"for (float i = 0.0; i < 8.0; i++) x += 1.0;", true},
       {"for (int i = 0; i != 8; i += 3) x += 1.0;", true},
   };
   for (const Case& c : cases) {
-    std::string source = "#define N 8\n#define M 8\n#define RESET j = 0\n#if 0\n#define M 100\n#endif\n"
+    std::string source = "#define N 8\n#define M 8\n#define RESET j = 0\n#if 0\n#define M 100\n#define K 8\n#endif\n"
+                         "#define L 8\n#undef L\nconst int L = 1000;\n"
                          "void f(inout int k) { k = 0; } void g(float y, inout int k) { k = 0; }\n"
                          "void main() { float x = 0.0; " + std::string(c.loop) + " }";
     std::string out = translate(source, false, nullptr, shader::Hardening{});
     EXPECT_EQ(shader::guards_loops(out), c.guarded) << c.loop << "\n" << out;
   }
+  // A macro that pastes tokens can make the index's name out of others.
+  std::string pasted = translate("#define CAT(x, y) x##y\nvoid main() { for (int ab = 0; ab < 8; ab++) { CAT(a, b) = 0; } }",
+                                 false, nullptr, shader::Hardening{});
+  EXPECT_TRUE(shader::guards_loops(pasted)) << pasted;
 }
 
 TEST(ShaderTranslation, ZeroesLocalsAndBoundsLoops) {
