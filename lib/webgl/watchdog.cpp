@@ -3,8 +3,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
+#include "base/thread.h"
 #include "webgl/context.h"
 #include "webgl/enums.h"
 
@@ -23,8 +23,9 @@ class Watchdog {
   std::list<GpuWatch::Armed>::iterator arm(uint32_t* word, Clock::time_point deadline) {
     std::lock_guard lock(mutex_);
     if (!started_) {
-      started_ = true;
-      std::thread([this] { run(); }).detach();
+      auto thread = base::spawn_thread("webgl-watchdog", 0, [this] { run(); }, nullptr);
+      if (thread) thread->detach();
+      started_ = thread.has_value();
     }
     armed_.push_front({word, deadline});
     armed_since_wake_ = true;
