@@ -17,11 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hardening.bound_loops = data[0] & 4;
   hardening.zero_locals = data[0] & 8;
   hardening.packing_extension = data[0] & 16;
+  hardening.stop_word = data[0] & 64;
+  hardening.unroll_loops = data[0] & 128;
   std::string_view source(reinterpret_cast<const char*>(data + 1), size - 1);
   std::string out = webgl::shader::translate(source, fragment,
                                              with_extension ? "GL_ARB_shader_viewport_layer_array" : nullptr,
                                              hardening);
   if (!webgl::shader::is_glsl_es3(source) && !out.starts_with("#version 330 core\n")) std::abort();
+  // A guard is only ever added where the page wrote a loop.
+  if (webgl::shader::guards_loops(out) && source.find("for") == std::string_view::npos &&
+      source.find("while") == std::string_view::npos)
+    std::abort();
   webgl::shader::first_reserved_identifier(source);
   webgl::shader::first_forbidden_identifier(source, data[0] & 32);
   webgl::shader::first_float_without_precision(source);
