@@ -413,7 +413,7 @@ TEST(ShaderCompile, AShaderPastTheTimeBoundLosesTheContext) {
        "out vec4 o; void main() { o = vec4(1.0); }", std::vector<float>(120000, 0.0f)},
   };
   for (const Case& c : cases) {
-    WEBGL_CONTEXT(ctx, true, 1024, 1024);
+    WEBGL_CONTEXT(ctx, true, 512, 512);
     ASSERT_NE(ctx->stop_word, nullptr) << "the driver offers shader storage and persistent mapping";
     ctx->gpu_time_limit = std::chrono::milliseconds(300);
     uint32_t p = webgltest::link(*ctx, std::string("#version 300 es\n") + c.vs,
