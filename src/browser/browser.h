@@ -444,6 +444,9 @@ struct Browser {
   void service_frames();
   // Whether a child frame of some tab's page is still loading.
   bool frames_busy() const;
+  // Puts an error page in place of every tab's page whose boxes were
+  // dropped, and says so on the tab's console; true when one was.
+  bool show_failed_pages();
 
   // Input: keys, typed text, mouse buttons, pointer moves and the wheel, in
   // window pixels, each taken by the first surface that wants it.

@@ -7,6 +7,7 @@
 #include "page/frames/frame.h"
 #include "page/jobs.h"
 #include "page/page.h"
+#include "page/pages.h"
 #include "text/context.h"
 
 namespace browser {
@@ -205,6 +206,27 @@ void Browser::service_frames() {
     for (page::ConsoleLine& line : tab.page->console) tab.console.push_back(std::move(line));
     tab.page->console.clear();
   }
+}
+
+bool Browser::show_failed_pages() {
+  bool shown = false;
+  for (Tab& tab : tabs) {
+    std::optional<std::string> failure = tab.page ? tab.page->failure() : std::nullopt;
+    if (!failure) continue;
+    net::Url url = tab.page->url;
+    std::string url_text = url.serialize();
+    std::string message = "the page could not be shown (" + *failure + ")";
+    // Results still on their way for the dropped page are not the error page's.
+    if (!tab.busy) ++tab.nav_generation;
+    auto outcome = page::LoadOutcome::from_html(url, pages::error_page(url_text, message), {});
+    page::PageServices services = page_services(tab.id, tab.nav_generation, url);
+    tab.page = std::make_shared<page::Page>(
+        page::Page::commit_document(std::move(outcome), *shields_for(tab), std::move(services), std::nullopt));
+    tab.console.push_back({std::string(page::kPageDropped) + " " + url_text + ": " + message, 2});
+    if (&tab == active()) sync_address_bar();
+    needs_redraw = shown = true;
+  }
+  return shown;
 }
 
 bool Browser::frames_busy() const {

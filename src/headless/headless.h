@@ -73,15 +73,16 @@ base::Result<HeadlessOptions> parse_options(const std::vector<std::string>& args
 uint32_t device_pixels(uint32_t css, float scale);
 
 // The exit status of a run whose first load was cut, at the wait limit,
-// because it stalled or because runaway script protection stopped a script
-// of the page; the run is otherwise complete (reports, screenshot).
+// because it stalled, because runaway script protection stopped a script
+// of the page or because its boxes were dropped for want of memory; the run
+// is otherwise complete (reports, screenshot).
 inline constexpr int kExitLoadCut = 2;
 // A first load with no resource finished and less than kStallBytes of bodies
 // arriving in kStallTime has stalled.
 inline constexpr std::chrono::seconds kStallTime{30};
 inline constexpr uint64_t kStallBytes = 1024;
 
-enum class LoadEnd { Settled, TimeLimit, Stalled, ScriptStopped };
+enum class LoadEnd { Settled, TimeLimit, Stalled, ScriptStopped, PageDropped };
 
 // Runs the driver on the whole command line: the exit status (0, or
 // kExitLoadCut), or the message of a failure.

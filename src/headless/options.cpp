@@ -205,8 +205,9 @@ prints its reports on standard error and writes a screenshot:
 Exit status: 0 when the run is done; 1 when it failed (the reason is printed);
 2 when the run is done but its load was cut, because it was still loading at
 the wait limit, because it stalled (no resource finished and less than 1 KiB
-arrived in 30 s) or because runaway script protection stopped a script of the
-page; the report then says "load cut ...".
+arrived in 30 s), because runaway script protection stopped a script of the
+page or because the page's boxes did not fit in memory (an error page then
+stands in for it); the report then says "load cut ...".
 )";
 }
 

@@ -141,6 +141,9 @@ void print_cut(browser::Browser& b, LoadEnd end, uint64_t wait_seconds) {
                  (unsigned long long)wait_seconds, what.c_str());
   } else if (end == LoadEnd::ScriptStopped) {
     std::fprintf(stderr, "load cut by runaway script protection: a script of %s was stopped\n", what.c_str());
+  } else if (end == LoadEnd::PageDropped) {
+    std::fprintf(stderr, "load cut for want of memory: the boxes of %s were dropped and an error page shown\n",
+                 what.c_str());
   } else {
     std::fprintf(stderr, "load cut after %lld s without progress: %s was still loading\n",
                  (long long)std::chrono::duration_cast<std::chrono::seconds>(kStallTime).count(), what.c_str());
@@ -152,6 +155,13 @@ void print_cut(browser::Browser& b, LoadEnd end, uint64_t wait_seconds) {
 bool script_stopped(const browser::Tab& tab) {
   return std::ranges::any_of(tab.console,
                              [](const page::ConsoleLine& line) { return line.text.starts_with("Script stopped:"); });
+}
+
+// Whether the tab's page was replaced by an error page after its boxes were
+// dropped, which the tab's console says.
+bool page_dropped(const browser::Tab& tab) {
+  return std::ranges::any_of(tab.console,
+                             [](const page::ConsoleLine& line) { return line.text.starts_with(page::kPageDropped); });
 }
 
 const char* level_name(uint8_t level) {
@@ -530,11 +540,15 @@ base::Result<int> drive(browser::Browser& b, const HeadlessOptions& o, Targets t
     if (!current && !framebuffer_current() && !b.needs_redraw) b.pages_redraw = true;
     if (!current) paint(b);
   }
+  // A page whose boxes that last paint dropped is shown as its error page.
+  if (b.show_failed_pages()) paint(b);
   // A script the runaway guard stopped as the load settled left its lines
   // at the page: they are taken first, so its stop is seen.
   if (browser::Tab* tab = b.active()) take_page_console(*tab);
   if (browser::Tab* tab = b.active(); load_end == LoadEnd::Settled && tab && script_stopped(*tab))
     load_end = LoadEnd::ScriptStopped;
+  if (browser::Tab* tab = b.active(); load_end == LoadEnd::Settled && tab && page_dropped(*tab))
+    load_end = LoadEnd::PageDropped;
   if (load_end != LoadEnd::Settled) print_cut(b, load_end, o.wait);
   if (o.bench_frames > 0) bench_frames(b, o.bench_frames);
 

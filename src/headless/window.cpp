@@ -112,6 +112,7 @@ std::chrono::milliseconds pass_timeout(const WaitState& state, std::chrono::mill
 bool wait_once(browser::Browser& b, std::chrono::milliseconds ceiling, WaitState& state,
                std::chrono::milliseconds quiet) {
   b.service_frames();
+  b.show_failed_pages();
   auto timeout = pass_timeout(state, ceiling, Clock::now());
   state.first = false;
   state.idle_until.reset();

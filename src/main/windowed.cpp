@@ -159,6 +159,7 @@ bool dispatch(browser::Browser& b, InputEvent& e) {
 // answers the service's next deadline.
 std::optional<Clock::duration> after_events(browser::Browser& b, Clock::time_point& last_paint) {
   b.service_frames();
+  b.show_failed_pages();
   while (auto message = b.results->try_recv()) b.apply_outcome(std::move(*message));
   std::optional<Clock::duration> deadline = features::tick(b);
   auto now = Clock::now();

@@ -239,6 +239,11 @@ bool Page::tick(text::TextContext& text) {
   return std::exchange(needs_repaint, false) || repaint;
 }
 
+std::optional<std::string> Page::failure() const {
+  if (render->is_borrowed_mut()) return std::nullopt;
+  return render->borrow()->failure;
+}
+
 bool Page::has_pending_work() const {
   if (needs_repaint || scripts_due()) return true;
   auto state = render->borrow();

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -206,6 +207,10 @@ struct PageRect {
   float x = 0, y = 0, width = 0, height = 0;
 };
 
+// How the console line begins that tells of a page replaced by an error
+// page after its boxes were dropped (Page::failure).
+inline constexpr std::string_view kPageDropped = "Page dropped:";
+
 class Page {
  public:
   static uint64_t next_paint_id();
@@ -227,6 +232,9 @@ class Page {
   // window should be repainted.
   bool tick(text::TextContext& text);
   bool has_pending_work() const;
+  // Why the page's boxes were dropped (they could not be built, laid out
+  // or painted in the memory there is); none while it renders.
+  std::optional<std::string> failure() const;
   // Keeps a decoded page image and publishes its size to layout, which runs
   // again when the size is new or changed. Files a decoded image; `natural_size` is its layout size in CSS px when
   // that is not its pixel size (SVG pictures), (0, ratio × 65536) for one

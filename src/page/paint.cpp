@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <unordered_set>
 
 #include "base/num.h"
@@ -202,6 +203,14 @@ void paint_prepared(PaintInputs& in, Page& page_, const PageRect& rect,
   surface.clip = surface.bounds();
 }
 
+// After an allocation failure while painting the page: its boxes are
+// dropped, so that it paints nothing again, and its rect is left blank.
+void paint_dropped(PaintInputs& in, Page& page, const PageRect& rect) {
+  if (!page.render->is_borrowed()) render::drop_boxes(*page.render->borrow_mut(), "out of memory while painting its boxes");
+  in.surface.clip = in.surface.bounds();
+  in.surface.fill_rect(rect.x, rect.y, rect.width, rect.height, kWhite);
+}
+
 }  // namespace
 
 void Page::paint(PaintInputs& in, Page* page, const PageRect& rect) {
@@ -209,9 +218,13 @@ void Page::paint(PaintInputs& in, Page* page, const PageRect& rect) {
     in.surface.fill_rect(rect.x, rect.y, rect.width, rect.height, in.dark_theme ? kDarkEmpty : kWhite);
     return;
   }
-  std::vector<std::string> urls = prepare(in, *page, rect);
-  paint_prepared(in, *page, rect, std::nullopt);
-  schedule(in, *page, urls);
+  try {
+    std::vector<std::string> urls = prepare(in, *page, rect);
+    paint_prepared(in, *page, rect, std::nullopt);
+    schedule(in, *page, urls);
+  } catch (const std::bad_alloc&) {
+    paint_dropped(in, *page, rect);
+  }
 }
 
 namespace {
@@ -771,14 +784,10 @@ void paint_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& ke
   schedule(in, *page, urls);
 }
 
-bool paint_window(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& kept,
-                  const std::function<PaintInputs()>& layer) {
-  if (!page) {
-    kept.shown.reset();
-    kept.painted_straight.reset();
-    Page::paint(in, page, rect);
-    return false;
-  }
+namespace {
+
+bool paint_page_window(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& kept,
+                       const std::function<PaintInputs()>& layer) {
   std::vector<std::string> urls = prepare(in, *page, rect);
   prepare_frames(in.text, *page);
   if (in.unseen && paints_only_pixels(*page)) {
@@ -802,6 +811,26 @@ bool paint_window(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& 
   }
   schedule(in, *page, urls);
   return !straight;
+}
+
+}  // namespace
+
+bool paint_window(PaintInputs& in, Page* page, const PageRect& rect, KeptPaint& kept,
+                  const std::function<PaintInputs()>& layer) {
+  if (!page) {
+    kept.shown.reset();
+    kept.painted_straight.reset();
+    Page::paint(in, page, rect);
+    return false;
+  }
+  try {
+    return paint_page_window(in, page, rect, kept, layer);
+  } catch (const std::bad_alloc&) {
+    // What the kept pixels and the stamp describe went with the boxes.
+    kept = KeptPaint{};
+    paint_dropped(in, *page, rect);
+    return false;
+  }
 }
 
 

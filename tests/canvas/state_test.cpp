@@ -12,6 +12,7 @@
 #include "canvas/canvas.h"
 #include "css/color.h"
 #include "css/component_value.h"
+#include "support/allocations.h"
 
 namespace {
 
@@ -55,16 +56,7 @@ TEST(CanvasSurface, FailedAllocationGivesAnEmptyCanvas) {
   EXPECT_EXIT(draw_without_memory(), ::testing::ExitedWithCode(0), "");
 }
 
-// The process's address space now, in bytes.
-uint64_t address_space() {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  char line[256];
-  uint64_t kib = 0;
-  while (f && std::fgets(line, sizeof line, f))
-    if (std::sscanf(line, "VmSize: %lu kB", &kib) == 1) break;
-  if (f) std::fclose(f);
-  return kib * 1024;
-}
+using testsupport::address_space;
 
 // Room for the pixels but not for the clip: the clip then hides everything
 // instead of ending the process.

@@ -1540,6 +1540,39 @@ TEST(Program, AFillStoppedByRunawayProtectionCutsTheLoad) {
   EXPECT_TRUE(Shot(box).has_header());
 }
 
+// A page of 300,000 positioned spans in an address space of 1 GiB, which
+// holds its document but not the styles and boxes of it as well: the boxes
+// are dropped and an error page stands in for the page, the report says the
+// load was cut, and the tab beside it goes on and shows when chosen.
+TEST(Program, BoxesBeyondMemoryCutTheLoadWithAnErrorPage) {
+  Sandbox box;
+  std::ofstream(box.dir / "page.html")
+      << "<!doctype html><title>Spans</title><body><script>var parts = [];"
+         "for (var i = 0; i < 300000; i++)"
+         "  parts.push('<span style=\"position:absolute;left:' + i % 1000 + 'px;top:' + (i >> 10) + 'px\">x</span>');"
+         "document.body.innerHTML = parts.join('');</script>";
+  std::ofstream(box.dir / "other.html") << "<title>Other</title><p>other";
+  const std::string page = (box.dir / "page.html").string(), other = (box.dir / "other.html").string();
+  const std::string run = "--headless " + page + " --tab " + other + " --out shot.ppm --console";
+  const std::string capped = "timeout 200 prlimit --as=1073741824";
+  Outcome r = box.run(run, capped);
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_NE(r.err.find("load cut for want of memory: the boxes of file://" + page +
+                       " were dropped and an error page shown\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("page: file://" + page + " | Can't reach this page |"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("console Error: Page dropped: file://" + page +
+                       ": the page could not be shown (out of memory while building and laying out its boxes)\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(Shot(box).has_header());
+  // The other tab's row in the side panel.
+  Outcome chosen = box.run(run + " --click 80,150", capped);
+  EXPECT_EQ(chosen.code, 0) << chosen.err;
+  EXPECT_NE(chosen.err.find("page: file://" + other + " | Other |"), std::string::npos) << chosen.err;
+}
+
 TEST(Program, HelpListsTheOptionsAndTheExitStatus) {
   Sandbox box;
   for (const char* args : {"--help", "--headless --help"}) {

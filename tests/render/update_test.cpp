@@ -1,8 +1,11 @@
 #include <cmath>
 #include <functional>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "render_fixture.h"
+#include "support/allocations.h"
 
 namespace {
 
@@ -55,6 +58,27 @@ TEST(UpdateRendering, StyleDirtyRestylesAndMutationCounterIsKept) {
   EXPECT_TRUE(f.update(800, 600, 7));
   EXPECT_EQ(f.rs().style_generation, 2u);
   EXPECT_EQ(f.rs().script_mutations_seen, 7u);
+}
+
+// Far more positioned spans than the memory left holds the styles and boxes
+// of: the update drops what it built and says why, instead of throwing, and
+// runs no pass again.
+void lay_out_without_memory() {
+  std::string markup;
+  for (int i = 0; i < 50000; ++i) markup += "<span style=\"position:absolute;left:" + std::to_string(i) + "px\">x</span>";
+  auto f = make(markup);
+  testsupport::cap_address_space(uint64_t(16) << 20);
+  bool ran = f.update();
+  render::RenderState& s = f.rs();
+  bool dropped = ran && s.failure && !s.box_tree && !s.styles && s.content_size.first == 0;
+  s.style_dirty = true;
+  bool stays_dropped = !f.update() && !s.box_tree;
+  std::exit(dropped && stays_dropped ? 0 : 3);
+}
+
+TEST(UpdateRendering, AnAllocationFailureDropsTheBoxes) {
+  NEED_FONTS();
+  EXPECT_EXIT(lay_out_without_memory(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(UpdateRendering, BusyDocumentChangesNothing) {

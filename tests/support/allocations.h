@@ -1,8 +1,13 @@
 // Allocations filled with garbage for the tests that must never see memory a
-// buffer left unwritten.
+// buffer left unwritten, and allocations that fail for those that check what
+// a failed one does.
 #pragma once
 
 #include <malloc.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <cstdio>
 
 namespace testsupport {
 
@@ -16,5 +21,24 @@ struct DirtyAllocations {
   DirtyAllocations(const DirtyAllocations&) = delete;
   DirtyAllocations& operator=(const DirtyAllocations&) = delete;
 };
+
+// The process's address space now, in bytes.
+inline uint64_t address_space() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  char line[256];
+  unsigned long kib = 0;
+  while (f && std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmSize: %lu kB", &kib) == 1) break;
+  if (f) std::fclose(f);
+  return uint64_t(kib) * 1024;
+}
+
+// Caps the address space at what the process holds now and `room` bytes
+// more, so that allocations past that fail: for the child of a death test.
+inline void cap_address_space(uint64_t room) {
+  uint64_t limit = address_space() + room;
+  rlimit lim{limit, limit};
+  setrlimit(RLIMIT_AS, &lim);
+}
 
 }  // namespace testsupport

@@ -156,6 +156,9 @@ struct RenderState {
   // Counts the repaints asked for, which the flag above forgets once taken.
   uint64_t repaints_asked = 0;
   uint8_t media_kind = kScreen;
+  // Why the boxes were dropped for good (building or laying them out ran
+  // out of memory): the state renders nothing from then on.
+  std::optional<std::string> failure;
 };
 using SharedRenderState = base::RcCell<RenderState>;
 
@@ -166,9 +169,17 @@ inline void ask_repaint(RenderState& state) {
 }
 
 // Brings the state up to date for a viewport in CSS px. True when a layout
-// ran (the box tree, layout_generation and the snapshot are new).
+// ran (the box tree, layout_generation and the snapshot are new). An
+// allocation failure on the way drops the boxes (see drop_boxes) instead of
+// leaving the call: true then too, as the boxes changed.
 bool update_rendering(RenderState& state, text::TextContext& text, float width, float height,
                       std::optional<uint64_t> mutations);
+// Drops the box tree, the styles and what the snapshot holds of them, and
+// records `why` as the state's failure, so that no pass runs again: for a
+// document whose boxes could not be built, laid out or painted in the memory
+// there is. The page then shows nothing of it.
+void drop_boxes(RenderState& state, std::string why);
+
 // Brings only the styles (and the snapshot's copy of them) up to date, for a
 // script that reads a computed value that needs no geometry: the boxes the
 // restyle would build wait in `box_work` for the next update_rendering.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include "base/duration.h"
@@ -662,9 +663,10 @@ std::optional<ElementRect> due_element_rect(const RenderState& state, dom::NodeI
   return own_box_rect(*state.box_tree, *doc, id, rects.looked);
 }
 
-bool update_rendering(RenderState& state, text::TextContext& text, float width, float height,
-                      std::optional<uint64_t> mutations) {
-  if (state.document->is_borrowed()) return false;
+namespace {
+
+bool run_update(RenderState& state, text::TextContext& text, float width, float height,
+                std::optional<uint64_t> mutations) {
   std::string style_label;
   // Boxes a style-only restyle left are built before an animation restyle
   // patches the tree.
@@ -719,6 +721,36 @@ bool update_rendering(RenderState& state, text::TextContext& text, float width, 
   ++state.layout_generation;
   refresh_snapshot(state, width, height);
   return true;
+}
+
+}  // namespace
+
+bool update_rendering(RenderState& state, text::TextContext& text, float width, float height,
+                      std::optional<uint64_t> mutations) {
+  if (state.failure || state.document->is_borrowed()) return false;
+  try {
+    return run_update(state, text, width, height, mutations);
+  } catch (const std::bad_alloc&) {
+    // A document of more boxes than memory holds (a million positioned
+    // elements) ends here rather than taking the program down with it.
+    drop_boxes(state, "out of memory while building and laying out its boxes");
+    return true;
+  }
+}
+
+void drop_boxes(RenderState& state, std::string why) {
+  state.boxes_replaced();
+  state.box_tree.reset();
+  state.styles.reset();
+  state.box_work.reset();
+  state.container_sizes.reset();
+  state.animated_properties.clear();
+  state.style_dirty = state.layout_dirty = state.restyle_pending = state.layout_reusable = false;
+  state.content_size = {0, 0};
+  state.failure = std::move(why);
+  ++state.layout_generation;
+  auto [width, height] = state.last_layout_viewport.value_or(state.initial_viewport);
+  refresh_snapshot(state, width, height);
 }
 
 bool update_styles(RenderState& state, float width, float height) {
