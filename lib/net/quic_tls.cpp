@@ -167,12 +167,12 @@ std::optional<TlsSession::Failure> TlsSession::advance() {
     return std::nullopt;
   }
   if (rc == GNUTLS_E_AGAIN || rc == GNUTLS_E_INTERRUPTED || !gnutls_error_is_fatal(rc)) return std::nullopt;
-  return Failure{gnutls_strerror(rc), alert_};
+  return Failure{tls_error_text(rc), alert_};
 }
 
 std::optional<TlsSession::Failure> TlsSession::read_handshake(int level, std::span<const uint8_t> bytes) {
   const int rc = gnutls_handshake_write(session_, level_of(level), bytes.data(), bytes.size());
-  if (rc < 0) return Failure{gnutls_strerror(rc), alert_};
+  if (rc < 0) return Failure{tls_error_text(rc), alert_};
   return advance();
 }
 

@@ -306,6 +306,30 @@ bool is_valid_dns_name(std::string_view host) {
 
 namespace {
 
+constexpr std::string_view kCertificateRefused = "certificate refused: ";
+
+}  // namespace
+
+std::string tls_error_text(int code, std::string_view detail) {
+  if (code != GNUTLS_E_CERTIFICATE_ERROR && code != GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR) {
+    return gnutls_strerror(code);
+  }
+  std::string text(kCertificateRefused);
+  text += detail.empty() ? std::string_view(gnutls_strerror(code)) : detail;
+  return text;
+}
+
+bool is_certificate_failure(std::string_view message) {
+  // The connections put "TLS: " before the text of a failed handshake.
+  for (size_t at = message.find(kCertificateRefused); at != std::string_view::npos;
+       at = message.find(kCertificateRefused, at + 1)) {
+    if (message.substr(0, at).ends_with("TLS: ")) return true;
+  }
+  return false;
+}
+
+namespace {
+
 ssize_t push_no_signal(gnutls_transport_ptr_t stream, const void* data, size_t size) {
   return static_cast<TlsStream*>(stream)->push(data, size);
 }
@@ -323,15 +347,15 @@ int verify_server(gnutls_session_t session) {
 }
 
 std::string verification_text(const TlsStream& stream, int code) {
-  if (code != GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR) return gnutls_strerror(code);
+  if (code != GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR) return tls_error_text(code);
   gnutls_datum_t text{};
   const unsigned status = stream.verify_status();
   if (gnutls_certificate_verification_status_print(status, GNUTLS_CRT_X509, &text, 0) < 0) {
-    return gnutls_strerror(code);
+    return tls_error_text(code);
   }
   std::string out(reinterpret_cast<char*>(text.data), text.size);
   gnutls_free(text.data);
-  return out;
+  return tls_error_text(code, out);
 }
 
 }  // namespace

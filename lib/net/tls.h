@@ -49,6 +49,14 @@ int tls_verify_peer(TlsConfig& config, gnutls_session_int* session, const std::s
 // Whether `host` can be a DNS server name (letters, digits, "-", "_", dotted labels).
 bool is_valid_dns_name(std::string_view host);
 
+// The text of a TLS library error code. A server certificate the check
+// refused (not chaining to an anchor, expired, for another name) is told as
+// "certificate refused: " and the details (`detail`, else the code's text).
+std::string tls_error_text(int code, std::string_view detail = {});
+// Whether a failure message tells of a refused server certificate, however
+// the layers above worded the rest of it.
+bool is_certificate_failure(std::string_view message);
+
 // A TLS client session together with the TCP socket it runs over.
 class TlsStream {
  public:

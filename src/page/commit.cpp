@@ -216,6 +216,7 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   if (frame) page.origin = frame->origin;
   page.title = outcome.document.title();
   page.favicon = choose_favicon(outcome.document, outcome.base_url);
+  page.certificate_refused = outcome.certificate_refused;
 
   render::SheetCache cache;
   auto host = base::make_rc<base::Cell<render::HostSnapshot>>();

@@ -8,6 +8,7 @@
 #include "media/backend.h"
 #include "net/headers.h"
 #include "net/site.h"
+#include "net/tls.h"
 #include "page/loader.h"
 #include "page/pages.h"
 #include "page/pdfview.h"
@@ -253,6 +254,7 @@ LoadOutcome load_document(std::shared_ptr<net::NetClient> client,
     if (auto* failed = std::get_if<FetchFailed>(&decision)) {
       net_log.push_back(pool::NetLogEntry::from_fetch(url_text, "document", start, base::fail(failed->message)));
       LoadOutcome out = LoadOutcome::from_html(url, pages::error_page(url_text, failed->message), std::move(net_log));
+      out.certificate_refused = net::is_certificate_failure(failed->message);
       out.console.push_back({"Failed to load " + url_text + ": " + failed->message, 2});
       return out;
     }

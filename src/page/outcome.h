@@ -65,6 +65,8 @@ struct LoadOutcome {
   // entry again takes the same road.
   std::string mime_essence;
   std::optional<std::string> charset;
+  // The load failed on the server's certificate: the page is its error page.
+  bool certificate_refused = false;
 
   static LoadOutcome from_html(net::Url url, std::string_view html,
                                std::vector<pool::NetLogEntry> net_log);

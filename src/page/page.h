@@ -285,6 +285,9 @@ class Page {
   std::optional<std::string> origin;  // a frame's origin when not its URL's ("null" for opaque)
   std::optional<std::string> title;
   std::optional<net::Url> favicon;
+  // The error page of a load whose server certificate was refused: its
+  // connection is not private, whatever the URL's scheme says.
+  bool certificate_refused = false;
   std::string timing;
   std::vector<ConsoleLine> console;
 

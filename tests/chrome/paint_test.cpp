@@ -262,6 +262,29 @@ TEST_P(ChromePaint, ToolbarStates) {
   EXPECT_GT(near(*b, {sh.x + 30 * s, sh.y + 8 * s, 12 * s, 16 * s}, 0xffffff, 40), 0u);
 }
 
+// An https page shows the padlock before its address; the error page of an
+// https load whose server certificate was refused shows "Not secure" on its
+// error-background pill instead, as a plain http page does.
+TEST_P(ChromePaint, ARefusedCertificateShowsNotSecure) {
+  float s = scale();
+  const chrome::Palette& p = chrome::palette();
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused);
+    SCREEN_OR_SKIP(b, s, 1, false);
+    auto shields = shields::load(std::nullopt);
+    auto outcome = page::LoadOutcome::from_html(*net::Url::parse("https://expired.example/"), "<p>x", {});
+    outcome.certificate_refused = refused;
+    b->tabs[0].page = std::make_shared<page::Page>(
+        page::Page::commit_document(std::move(outcome), *shields, std::nullopt, std::nullopt));
+    b->address_bar.set_text("https://expired.example/");
+    chrome::paint(*b);
+    Browser::Rect field = b->control_rect(7);
+    chrome::Rect marker{field.x + 12 * s, field.y + 10 * s, 14 * s, 16 * s};
+    EXPECT_EQ(at(*b, field.x + 12 * s, field.y + 18 * s) == rgb(p.error_bg), refused);
+    EXPECT_EQ(near(*b, marker, p.success, 8) > 0, !refused);
+  }
+}
+
 TEST_P(ChromePaint, AddressCaretAndSelection) {
   SCREEN_OR_SKIP(b, scale(), 1, false);
   float s = scale();

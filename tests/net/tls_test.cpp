@@ -56,18 +56,10 @@ TEST(DnsNames, Validity) {
 }
 
 // gnutls-serv answering HTTP with one of the test certificates.
-struct GnutlsServ {
-  uint16_t port = nettest::free_port();
-  nettest::TempDir dir;
-  std::unique_ptr<nettest::Process> process;
-  GnutlsServ(const fs::path& cert, const std::string& priority, const std::string& alpn = "http/1.1") {
-    const auto& ca = nettest::test_ca();
-    process = std::make_unique<nettest::Process>(
-        std::vector<std::string>{"gnutls-serv", "--http", "--disable-client-cert", "--port", std::to_string(port),
-                                 "--x509certfile", cert.string(), "--x509keyfile", ca.key.string(), "--priority",
-                                 priority, "--alpn", alpn},
-        dir / "serv.log");
-    EXPECT_TRUE(nettest::wait_for_port(port)) << nettest::read_text(dir / "serv.log");
+struct GnutlsServ : nettest::GnutlsServ {
+  GnutlsServ(const fs::path& cert, const std::string& priority, const std::string& alpn = "http/1.1")
+      : nettest::GnutlsServ(cert, priority, alpn) {
+    EXPECT_TRUE(ok()) << log();
   }
 };
 
@@ -133,8 +125,9 @@ TEST(TlsConnect, CertificateFailuresAreHandshakeErrors) {
     GnutlsServ server(c.cert, "NORMAL");
     auto stream = handshake("localhost", server.port);
     ASSERT_FALSE(stream) << c.cert;
-    EXPECT_TRUE(stream.error().starts_with("localhost: TLS: ")) << stream.error();
+    EXPECT_TRUE(stream.error().starts_with("localhost: TLS: certificate refused: ")) << stream.error();
     EXPECT_NE(stream.error().find(c.expect), std::string::npos) << stream.error();
+    EXPECT_TRUE(net::is_certificate_failure("example.com: " + stream.error()));
   }
 }
 
@@ -185,6 +178,7 @@ TEST(TlsConnect, OldProtocolVersionsAreRefused) {
   auto stream = handshake("localhost", server.port);
   ASSERT_FALSE(stream);
   EXPECT_TRUE(stream.error().starts_with("localhost: TLS: ")) << stream.error();
+  EXPECT_FALSE(net::is_certificate_failure(stream.error())) << stream.error();
 }
 
 TEST(TlsConnect, ServerWithoutAlpnGivesNone) {

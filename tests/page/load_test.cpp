@@ -391,6 +391,32 @@ TEST(LoadDocument, FailuresBecomeErrorPages) {
   EXPECT_TRUE(bad.console.empty());
 }
 
+// An https load whose server certificate is refused (expired, naming another
+// host, from an unknown issuer) ends in the error page of a refused
+// certificate; a good certificate loads the page, and a load that fails
+// otherwise ends in an error page of no certificate.
+TEST(LoadDocument, RefusedCertificatesAreToldApart) {
+  const auto& ca = nettest::test_ca();
+  if (!nettest::have_program("gnutls-serv") || ca.ca_cert.empty()) GTEST_SKIP() << "gnutls-serv or certtool missing";
+  struct Case {
+    std::filesystem::path cert;
+    bool refused;
+  } cases[] = {{ca.localhost, false}, {ca.expired, true}, {ca.wrong_name, true}, {ca.untrusted, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cert);
+    nettest::GnutlsServ server(c.cert, "NORMAL");
+    ASSERT_TRUE(server.ok()) << server.log();
+    Loader l;
+    auto out = l.load("https://localhost:" + std::to_string(server.port) + "/");
+    EXPECT_EQ(out.certificate_refused, c.refused);
+    EXPECT_EQ(title(out) == "Can't reach this page", c.refused) << title(out);
+  }
+  Loader l;
+  auto out = l.load("https://127.0.0.1:" + std::to_string(nettest::free_port()) + "/");
+  EXPECT_EQ(title(out), "Can't reach this page");
+  EXPECT_FALSE(out.certificate_refused);
+}
+
 TEST(LoadDocument, AboutPages) {
   Loader l;
   EXPECT_EQ(title(l.load("about:blank")), "about:blank");

@@ -234,6 +234,19 @@ Nginx::Nginx(const fs::path& root, const std::string& extra, bool http2) {
 
 std::string Nginx::log() const { return read_text(dir_.path() / "error.log") + read_text(dir_.path() / "stderr.log"); }
 
+GnutlsServ::GnutlsServ(const fs::path& cert, const std::string& priority, const std::string& alpn) {
+  const TestCa& ca = test_ca();
+  port = free_port();
+  process_ = std::make_unique<Process>(
+      std::vector<std::string>{"gnutls-serv", "--http", "--disable-client-cert", "--port", std::to_string(port),
+                               "--x509certfile", cert.string(), "--x509keyfile", ca.key.string(), "--priority",
+                               priority, "--alpn", alpn},
+      dir_.path() / "serv.log");
+  ok_ = wait_for_port(port);
+}
+
+std::string GnutlsServ::log() const { return read_text(dir_.path() / "serv.log"); }
+
 Caddy::Caddy(const fs::path& root) {
   const TestCa& ca = test_ca();
   if (ca.localhost.empty() || !have_program("caddy")) return;

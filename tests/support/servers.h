@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -87,6 +88,21 @@ class Nginx {
   bool ok() const { return ok_; }
   uint16_t http_port = 0;
   uint16_t https_port = 0;
+  std::string log() const;
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<Process> process_;
+  bool ok_ = false;
+};
+
+// gnutls-serv answering HTTP on 127.0.0.1:port with `cert`, one of the test
+// CA's leaves, under the TLS priority string and ALPN protocol given.
+class GnutlsServ {
+ public:
+  GnutlsServ(const std::filesystem::path& cert, const std::string& priority, const std::string& alpn = "http/1.1");
+  bool ok() const { return ok_; }
+  uint16_t port = 0;
   std::string log() const;
 
  private:

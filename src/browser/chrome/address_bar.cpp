@@ -4,6 +4,7 @@
 #include <string>
 
 #include "browser/chrome/frame.h"
+#include "page/page.h"
 
 namespace chrome {
 
@@ -21,13 +22,19 @@ void paint_field_background(Frame& f, const Rect& r, bool focused) {
   }
 }
 
+// Whether the tab shows the error page of a load whose server certificate
+// was refused: an https address then has no private connection behind it.
+bool certificate_refused(const browser::Tab* tab) { return tab && tab->page && tab->page->certificate_refused; }
+
 // Draws the private pill and the scheme marker; returns where text starts.
 float paint_markers(Frame& f, const browser::Tab* tab, float x, float cy) {
   float s = f.s;
   if (tab && tab->is_private) x += f.c.pill("Private", x - 4 * s, cy, 11 * s, f.p.accent, f.p.inverse) + 6 * s;
   auto url = tab ? tab->shown_url() : std::nullopt;
   std::string_view scheme = url ? std::string_view(url->scheme) : std::string_view();
-  if (scheme == "http") return x + f.c.pill("Not secure", x - 4 * s, cy, 11 * s, f.p.error, f.p.error_bg) + 6 * s;
+  if (scheme == "http" || certificate_refused(tab)) {
+    return x + f.c.pill("Not secure", x - 4 * s, cy, 11 * s, f.p.error, f.p.error_bg) + 6 * s;
+  }
   if (scheme == "https")
     draw_icon(f.c.surface, IconKind::Lock, x + 6 * s, cy, 0.95f * s, f.p.success);
   else if (scheme == "file")
