@@ -273,6 +273,18 @@ std::string title_of(const pdf::Document& doc, const net::Url& url) {
   return "document.pdf";
 }
 
+namespace {
+
+// Whether `r` draws the text of `last` again where `last` drew it, over it
+// or a hair beside it (as a bolder look is often made).
+bool repeats(const pdf::TextRun& last, const pdf::TextRun& r) {
+  float near = 0.1f * r.font_size;
+  return r.text == last.text && r.font_size == last.font_size && r.dir_x == last.dir_x && r.dir_y == last.dir_y &&
+         std::fabs(r.origin_x - last.origin_x) < near && std::fabs(r.baseline - last.baseline) < near;
+}
+
+}  // namespace
+
 std::vector<TextItem> merge_runs(const std::vector<pdf::TextRun>& runs) {
   std::vector<TextItem> items;
   std::optional<TextItem> cur;
@@ -280,7 +292,12 @@ std::vector<TextItem> merge_runs(const std::vector<pdf::TextRun>& runs) {
     if (cur && (keep_blank || !is_blank(cur->text))) items.push_back(std::move(*cur));
     cur.reset();
   };
+  // Text drawn again over itself is selected and found once, and costs one
+  // span however many times the page draws it.
+  const pdf::TextRun* last = nullptr;
   for (const pdf::TextRun& r : runs) {
+    if (last && repeats(*last, r)) continue;
+    last = &r;
     bool horizontal = r.dir_x > 0 && std::fabs(r.dir_y) <= 0.1f * std::fabs(r.dir_x);
     std::string t = trim_unicode(r.text);
     if (cur && horizontal) {
