@@ -206,7 +206,9 @@ void paint_prepared(PaintInputs& in, Page& page_, const PageRect& rect,
 // After an allocation failure while painting the page: its boxes are
 // dropped, so that it paints nothing again, and its rect is left blank.
 void paint_dropped(PaintInputs& in, Page& page, const PageRect& rect) {
-  if (!page.render->is_borrowed()) render::drop_boxes(*page.render->borrow_mut(), "out of memory while painting its boxes");
+  if (!page.render->is_borrowed()) {
+    render::drop_boxes(*page.render->borrow_mut(), "out of memory while painting its boxes");
+  }
   in.surface.clip = in.surface.bounds();
   in.surface.fill_rect(rect.x, rect.y, rect.width, rect.height, kWhite);
 }

@@ -175,7 +175,9 @@ TEST(PdfTextLayer, MergesRunsIntoLineFragments) {
       {"blank items are dropped", {run("   ", 0, 20)}, {}},
       {"trailing space goes", {run("ab ", 0, 20)}, {"ab"}},
       {"text drawn over itself counts once", {run("ab", 0, 20), run("ab", 0, 20), run("ab", 0.5f, 20.5f)}, {"ab"}},
-      {"the same text further on stays", {run("ab", 0, 20), run("ab", 2, 22), run("ab", 0, 20, 112)}, {"ab", "ab", "ab"}},
+      {"the same text further on stays",
+       {run("ab", 0, 20), run("ab", 2, 22), run("ab", 0, 20, 112)},
+       {"ab", "ab", "ab"}},
       {"other text over it stays", {run("ab", 0, 20), run("ac", 0, 20)}, {"ab", "ac"}},
   };
   for (const Case& c : cases) {

@@ -65,7 +65,9 @@ TEST(UpdateRendering, StyleDirtyRestylesAndMutationCounterIsKept) {
 // runs no pass again.
 void lay_out_without_memory() {
   std::string markup;
-  for (int i = 0; i < 50000; ++i) markup += "<span style=\"position:absolute;left:" + std::to_string(i) + "px\">x</span>";
+  for (int i = 0; i < 50000; ++i) {
+    markup += "<span style=\"position:absolute;left:" + std::to_string(i) + "px\">x</span>";
+  }
   auto f = make(markup);
   testsupport::cap_address_space(uint64_t(16) << 20);
   bool ran = f.update();
