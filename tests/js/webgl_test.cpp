@@ -366,6 +366,24 @@ TEST(WebGLObjects, ObjectsOfAnotherContextAreRefused) {
        "null,1282,-1,1282"},
       {"g.bindTexture(g.TEXTURE_2D, tex); [g.isTexture(tex), g.getError()].join()", "true,0"},
       {"g.deleteBuffer(buf); [g.isBuffer(buf), g.getError()].join()", "false,0"},
+      // Uniform locations too: the same number names h's own uniform, yet
+      // g's location sets and reads nothing there.
+      {"function used(c) {"
+       "  const vs = c.createShader(c.VERTEX_SHADER), fs = c.createShader(c.FRAGMENT_SHADER);"
+       "  c.shaderSource(vs, 'void main() { gl_Position = vec4(0.0); }');"
+       "  c.shaderSource(fs, 'precision mediump float; uniform vec4 u; void main() { gl_FragColor = u; }');"
+       "  c.compileShader(vs); c.compileShader(fs); const p = c.createProgram();"
+       "  c.attachShader(p, vs); c.attachShader(p, fs); c.linkProgram(p); c.useProgram(p);"
+       "  return [p, c.getUniformLocation(p, 'u')];"
+       "}"
+       "const [gp, gu] = used(g), [hp, hu] = used(h); h.uniform4f(hu, 1, 2, 3, 4);"
+       "[g.getError(), h.getError(), h.getUniform(hp, hu).join(' ')].join()",
+       "0,0,1 2 3 4"},
+      {"h.uniform4f(gu, 5, 6, 7, 8); const set = h.getError();"
+       "h.uniform4fv(gu, [5, 6, 7, 8]); const setv = h.getError();"
+       "const read = h.getUniform(hp, gu);"
+       "[set, setv, String(read), h.getError(), h.getUniform(hp, hu).join(' '), g.getError()].join()",
+       "1282,1282,null,1282,1 2 3 4,0"},
   };
   expect_all(p, cases);
 }

@@ -33,8 +33,9 @@ export default function initWebGL(N, P) {
   // The vertex arrays of OES_vertex_array_object; not a global.
   const WebGLVertexArrayObjectOES = sub("WebGLVertexArrayObjectOES");
   class WebGLUniformLocation {
-    constructor(tok, id) {
+    constructor(tok, cx, id) {
       if (tok !== TOK) illegal();
+      defineProp(this, "_cx", { value: cx });
       defineProp(this, "_id", { value: id });
     }
   }
@@ -192,9 +193,14 @@ export default function initWebGL(N, P) {
     }
     return id;
   }
-  function loc(l) {
+  // A location of another context ends the call as oid's objects do.
+  function loc(l, cx) {
     if (l === null || l === undefined) return 0;
     if (!(l instanceof WebGLUniformLocation)) typeErr("WebGLUniformLocation");
+    if (l._cx !== cx) {
+      N.glErr(cx._h, 0x502);
+      throw FOREIGN;
+    }
     return l._id;
   }
   const isView = v => v !== null && v !== undefined && isViewOf(v);
@@ -335,25 +341,25 @@ export default function initWebGL(N, P) {
     },
     getUniformLocation(p, name) {
       const id = N.glNamed(this._h, 2, req(p, WebGLProgram, this), String(name), 0);
-      return id > 0 ? new WebGLUniformLocation(TOK, id) : null;
+      return id > 0 ? new WebGLUniformLocation(TOK, this, id) : null;
     },
     getActiveAttrib(p, i) { return info(N.glActive(this._h, 0, req(p, WebGLProgram, this), i)); },
     getActiveUniform(p, i) { return info(N.glActive(this._h, 1, req(p, WebGLProgram, this), i)); },
     getUniform(p, l) {
       const id = req(p, WebGLProgram, this);
       if (l === null || l === undefined) typeErr("WebGLUniformLocation");
-      return N.glGetUniform(this._h, id, loc(l));
+      return N.glGetUniform(this._h, id, loc(l, this));
     },
 
     // uniforms
-    uniform1f(l, x) { N.glUniform(this._h, 1, loc(l), x, 0, 0, 0); },
-    uniform2f(l, x, y) { N.glUniform(this._h, 2, loc(l), x, y, 0, 0); },
-    uniform3f(l, x, y, z) { N.glUniform(this._h, 3, loc(l), x, y, z, 0); },
-    uniform4f(l, x, y, z, w) { N.glUniform(this._h, 4, loc(l), x, y, z, w); },
-    uniform1i(l, x) { N.glUniform(this._h, 11, loc(l), x, 0, 0, 0); },
-    uniform2i(l, x, y) { N.glUniform(this._h, 12, loc(l), x, y, 0, 0); },
-    uniform3i(l, x, y, z) { N.glUniform(this._h, 13, loc(l), x, y, z, 0); },
-    uniform4i(l, x, y, z, w) { N.glUniform(this._h, 14, loc(l), x, y, z, w); },
+    uniform1f(l, x) { N.glUniform(this._h, 1, loc(l, this), x, 0, 0, 0); },
+    uniform2f(l, x, y) { N.glUniform(this._h, 2, loc(l, this), x, y, 0, 0); },
+    uniform3f(l, x, y, z) { N.glUniform(this._h, 3, loc(l, this), x, y, z, 0); },
+    uniform4f(l, x, y, z, w) { N.glUniform(this._h, 4, loc(l, this), x, y, z, w); },
+    uniform1i(l, x) { N.glUniform(this._h, 11, loc(l, this), x, 0, 0, 0); },
+    uniform2i(l, x, y) { N.glUniform(this._h, 12, loc(l, this), x, y, 0, 0); },
+    uniform3i(l, x, y, z) { N.glUniform(this._h, 13, loc(l, this), x, y, z, 0); },
+    uniform4i(l, x, y, z, w) { N.glUniform(this._h, 14, loc(l, this), x, y, z, w); },
     uniform1fv(l, v, so, len) { uv(this, 0, 1, l, v, so, len); },
     uniform2fv(l, v, so, len) { uv(this, 0, 2, l, v, so, len); },
     uniform3fv(l, v, so, len) { uv(this, 0, 3, l, v, so, len); },
@@ -526,10 +532,10 @@ export default function initWebGL(N, P) {
       N.glTfVaryings(this._h, req(p, WebGLProgram, this), strs(arrayOf(names)), mode);
     },
 
-    uniform1ui(l, x) { N.glUniform(this._h, 21, loc(l), x >>> 0, 0, 0, 0); },
-    uniform2ui(l, x, y) { N.glUniform(this._h, 22, loc(l), x >>> 0, y >>> 0, 0, 0); },
-    uniform3ui(l, x, y, z) { N.glUniform(this._h, 23, loc(l), x >>> 0, y >>> 0, z >>> 0, 0); },
-    uniform4ui(l, x, y, z, w) { N.glUniform(this._h, 24, loc(l), x >>> 0, y >>> 0, z >>> 0, w >>> 0); },
+    uniform1ui(l, x) { N.glUniform(this._h, 21, loc(l, this), x >>> 0, 0, 0, 0); },
+    uniform2ui(l, x, y) { N.glUniform(this._h, 22, loc(l, this), x >>> 0, y >>> 0, 0, 0); },
+    uniform3ui(l, x, y, z) { N.glUniform(this._h, 23, loc(l, this), x >>> 0, y >>> 0, z >>> 0, 0); },
+    uniform4ui(l, x, y, z, w) { N.glUniform(this._h, 24, loc(l, this), x >>> 0, y >>> 0, z >>> 0, w >>> 0); },
     uniform1uiv(l, v, so, len) { uv(this, 2, 1, l, v, so, len); },
     uniform2uiv(l, v, so, len) { uv(this, 2, 2, l, v, so, len); },
     uniform3uiv(l, v, so, len) { uv(this, 2, 3, l, v, so, len); },
@@ -631,11 +637,16 @@ export default function initWebGL(N, P) {
   const refusedAnswer = name => (name === "clientWaitSync" ? 0x911D :
     name === "getUniformBlockIndex" ? 0xFFFFFFFF : name === "getAttribLocation" || name === "getFragDataLocation"
       ? -1 : name.startsWith("get") ? null : undefined);
+  // The uniform setters take locations, which belong to a context too.
+  const OBJECT_TAKERS = new SafeSet(TAKES_OBJECTS);
+  const takesForeign = name => OBJECT_TAKERS.has(name) ||
+    (name.startsWith("uniform") && name !== "uniformBlockBinding");
   function refusingForeign(table) {
-    for (let i = 0; i < TAKES_OBJECTS.length; i++) {
-      const name = TAKES_OBJECTS[i];
+    const names = ownKeys(table);
+    for (let i = 0; i < names.length; i++) {
+      const name = names[i];
       const f = table[name];
-      if (typeof f !== "function") continue;
+      if (typeof f !== "function" || !takesForeign(name)) continue;
       const answer = refusedAnswer(name);
       table[name] = {
         [name](...a) {
@@ -832,7 +843,7 @@ export default function initWebGL(N, P) {
   function info(r) { return r ? new WebGLActiveInfo(TOK, r[0], r[1], r[2]) : null; }
   function str(s) { return s === undefined ? null : s; }
   function uv(cx, kind, n, l, v, so, len) {
-    const id = loc(l);
+    const id = loc(l, cx);
     if (id === 0) return;
     if (v === null || typeof v !== "object") typeErr(kind === 0 ? "Float32Array" : kind === 1 ? "Int32Array" : "Uint32Array");
     const a = part(kind === 0 ? F32(v) : kind === 1 ? I32(v) : U32(v), so >>> 0, len >>> 0);
@@ -840,7 +851,7 @@ export default function initWebGL(N, P) {
     N.glUniformv(cx._h, kind, n, id, a.buffer, a.byteOffset, a.byteLength);
   }
   function um(cx, c, r, l, t, v, so, len) {
-    const id = loc(l);
+    const id = loc(l, cx);
     if (id === 0) return;
     if (v === null || typeof v !== "object") typeErr("Float32Array");
     const a = part(F32(v), so >>> 0, len >>> 0);
