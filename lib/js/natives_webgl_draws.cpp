@@ -211,10 +211,6 @@ JSValue n_gl_attrib4(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
     c.vertex_attrib_i4ui(index, saturating_u32(v[0]), saturating_u32(v[1]), saturating_u32(v[2]),
                          saturating_u32(v[3]));
   }
-  if (index < static_cast<uint32_t>(c.limits.max_vertex_attribs)) {
-    if (entry->attrib_value_kinds.size() <= index) entry->attrib_value_kinds.resize(index + 1, 0);
-    entry->attrib_value_kinds[index] = value_kind;
-  }
   return JS_UNDEFINED;
 }
 
@@ -226,7 +222,7 @@ JSValue n_gl_vertex_attrib(JSContext* ctx, RealmState& realm, int argc, JSValueC
   if (!entry) return JS_NULL;
   ::webgl::WebGlContext& c = *entry->context;
   ::webgl::GlValue answer = c.get_vertex_attrib(index, pname);
-  uint8_t value_kind = index < entry->attrib_value_kinds.size() ? entry->attrib_value_kinds[index] : 0;
+  uint8_t value_kind = c.current_attrib_kind(index);
   if (pname == 0x8626 && value_kind != 0 && !::webgl::is_null(answer)) {
     answer = integer_current_value(c, index, value_kind);
   }

@@ -26,9 +26,6 @@ struct WebGlRegistryEntry {
   uint64_t present_count = 0;
   // Set once the presentation has told the realm that the context is lost.
   bool loss_announced = false;
-  // How each attribute's current value was last set: 0 floats, 1 signed,
-  // 2 unsigned integers (the driver keeps the value, not its type).
-  std::vector<uint8_t> attrib_value_kinds;
 };
 
 struct WebGlRegistry {

@@ -37,6 +37,12 @@ bool valid_attrib_type(uint32_t type, bool webgl2, bool integer) {
   }
 }
 
+// Called after the index passed its check against the attribute count.
+void set_current_attrib_kind(std::vector<uint8_t>& kinds, uint32_t index, uint8_t kind) {
+  if (kinds.size() <= index) kinds.resize(size_t(index) + 1, 0);
+  kinds[index] = kind;
+}
+
 }  // namespace
 
 bool WebGlContext::valid_buffer_target(uint32_t target) const {
@@ -396,12 +402,14 @@ void WebGlContext::vertex_attrib_4f(uint32_t index, float x, float y, float z, f
   if (!make_current()) return;
   if (index >= uint32_t(limits.max_vertex_attribs)) return WEBGL_ERROR(*this, gl::INVALID_VALUE);
   if (gl.vertex_attrib4f) gl.vertex_attrib4f(index, x, y, z, w);
+  set_current_attrib_kind(current_attrib_kinds, index, 0);
 }
 
 void WebGlContext::vertex_attrib_i4i(uint32_t index, int32_t x, int32_t y, int32_t z, int32_t w) {
   if (!make_current()) return;
   if (index >= uint32_t(limits.max_vertex_attribs)) return WEBGL_ERROR(*this, gl::INVALID_VALUE);
   if (gl.vertex_attrib_i4i) gl.vertex_attrib_i4i(index, x, y, z, w);
+  set_current_attrib_kind(current_attrib_kinds, index, 1);
 }
 
 void WebGlContext::vertex_attrib_i4ui(uint32_t index, uint32_t x, uint32_t y, uint32_t z,
@@ -409,6 +417,11 @@ void WebGlContext::vertex_attrib_i4ui(uint32_t index, uint32_t x, uint32_t y, ui
   if (!make_current()) return;
   if (index >= uint32_t(limits.max_vertex_attribs)) return WEBGL_ERROR(*this, gl::INVALID_VALUE);
   if (gl.vertex_attrib_i4ui) gl.vertex_attrib_i4ui(index, x, y, z, w);
+  set_current_attrib_kind(current_attrib_kinds, index, 2);
+}
+
+uint8_t WebGlContext::current_attrib_kind(uint32_t index) const {
+  return index < current_attrib_kinds.size() ? current_attrib_kinds[index] : 0;
 }
 
 }  // namespace webgl

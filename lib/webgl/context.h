@@ -349,6 +349,7 @@ class WebGlContext {
   void vertex_attrib_4f(uint32_t index, float x, float y, float z, float w);
   void vertex_attrib_i4i(uint32_t index, int32_t x, int32_t y, int32_t z, int32_t w);
   void vertex_attrib_i4ui(uint32_t index, uint32_t x, uint32_t y, uint32_t z, uint32_t w);
+  uint8_t current_attrib_kind(uint32_t index) const;
 
   // Draws.
   void draw_arrays(uint32_t mode, int32_t first, int32_t count, int32_t instance_count = 1,
@@ -560,6 +561,9 @@ class WebGlContext {
   std::vector<IndexedBufferBinding> transform_feedback_bindings;
   std::vector<std::array<uint32_t, 4>> texture_units;
   std::vector<uint32_t> sampler_units;
+  // How each attribute's current value was last set: 0 vertexAttrib*f,
+  // 1 vertexAttribI4i, 2 vertexAttribI4ui (absent: never set, float).
+  std::vector<uint8_t> current_attrib_kinds;
   WebGlContextAttributes attributes;
   uint64_t serial = 0;
   EGLContext gl_context = nullptr;

@@ -14,6 +14,14 @@ uint32_t index_size(uint32_t type) {
   return type == gl::UNSIGNED_BYTE ? 1 : type == gl::UNSIGNED_SHORT ? 2 : 4;
 }
 
+// The value type an enabled array hands the shader, as attribute_kinds
+// counts them: vertexAttribIPointer's integers are signed or unsigned by
+// their component type, everything else reads as float.
+uint8_t array_kind(const AttribState& a) {
+  if (!a.integer) return 0;
+  return a.type == gl::UNSIGNED_BYTE || a.type == gl::UNSIGNED_SHORT || a.type == gl::UNSIGNED_INT ? 2 : 1;
+}
+
 uint64_t element_bytes(const AttribState& a) {
   if (a.type == gl::INT_2_10_10_10_REV || a.type == gl::UNSIGNED_INT_2_10_10_10_REV) return 4;
   return uint64_t(component_bytes(a.type)) * uint64_t(std::max(a.size, 0));
@@ -79,10 +87,20 @@ bool WebGlContext::validate_draw(uint64_t vertex_count, uint32_t instance_count)
     }
   }
   bool any_array = false, any_per_vertex = false;
-  for (auto [first, locations] : current_program_info->attributes) {
+  const ProgramInfo& info = *current_program_info;
+  for (size_t i = 0; i < info.attributes.size(); i++) {
+    auto [first, locations] = info.attributes[i];
+    uint8_t kind = i < info.attribute_kinds.size() ? info.attribute_kinds[i] : 0;
     for (int64_t l = first; l < int64_t(first) + locations; l++) {
-      if (l < 0 || l >= int64_t(attribs.size()) || !attribs[size_t(l)].enabled) continue;
+      if (l < 0 || l >= int64_t(attribs.size())) continue;
+      // The array, or the current value where none is enabled, must hand
+      // the shader the value type it declared.
       const AttribState& a = attribs[size_t(l)];
+      if ((a.enabled ? array_kind(a) : current_attrib_kind(uint32_t(l))) != kind) {
+        WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+        return false;
+      }
+      if (!a.enabled) continue;
       any_array = true;
       any_per_vertex = any_per_vertex || a.divisor == 0;
       auto buf = a.buffer ? buffers.find(a.buffer) : buffers.end();

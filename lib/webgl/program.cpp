@@ -52,6 +52,15 @@ int32_t attribute_slots(uint32_t type, int32_t size) {
   return per * std::max(size, 1);
 }
 
+// 0 float (and the float vectors and matrices), 1 int, 2 unsigned int.
+uint8_t attribute_kind(uint32_t type) {
+  switch (type) {
+    case 0x1404: case 0x8B53: case 0x8B54: case 0x8B55: return 1;  // INT, INT_VEC2..4
+    case 0x1405: case 0x8DC6: case 0x8DC7: case 0x8DC8: return 2;  // UNSIGNED_INT, UNSIGNED_INT_VEC2..4
+    default: return 0;
+  }
+}
+
 // Name rules of the lookups: length, characters, reserved prefix (a
 // reserved name with a character no name may hold is refused for the
 // character).
@@ -312,6 +321,7 @@ void WebGlContext::link_program(uint32_t program) {
       GLint location = gl.get_attrib_location(p.gl_name, a->name.c_str());
       if (location < 0) continue;
       info->attributes.emplace_back(location, attribute_slots(a->type, a->size));
+      info->attribute_kinds.push_back(attribute_kind(a->type));
     }
     count[0] = 0;
     gl.get_programiv(p.gl_name, ACTIVE_UNIFORMS, count);

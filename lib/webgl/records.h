@@ -69,6 +69,9 @@ struct UniformInfo {
 struct ProgramInfo {
   // (location, slot count) of each active attribute.
   std::vector<std::pair<int32_t, int32_t>> attributes;
+  // The value type each of them reads, in the same order: 0 float, 1 int,
+  // 2 unsigned int.
+  std::vector<uint8_t> attribute_kinds;
   // (binding, data size) of each active uniform block.
   std::vector<std::pair<int32_t, int32_t>> uniform_blocks;
   std::vector<UniformInfo> uniforms;

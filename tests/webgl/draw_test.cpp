@@ -123,6 +123,69 @@ TEST(WebGlDraw, RefusesInstancesPastTheEndOfABuffer) {
   EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
 }
 
+// An attribute's value, from an array or its current value, must be of
+// the type the shader declares (float, int or uint) or the draw records
+// INVALID_OPERATION.
+TEST(WebGlDraw, AttributeValueTypesMatchTheShader) {
+  WEBGL_CONTEXT(ctx, true, 8, 8);
+  uint32_t p = link(*ctx,
+                    "#version 300 es\nin vec4 f; in ivec2 i; in uvec3 u; in mat2 m;\n"
+                    "void main() { gl_Position = f + vec4(i, 0, 0) + vec4(u, 0) + vec4(m[0], m[1]); }\n",
+                    "#version 300 es\nprecision mediump float; out vec4 o; void main() { o = vec4(1); }\n");
+  ASSERT_NE(p, 0u);
+  ctx->use_program(p);
+  auto where = [&](const char* name) { return uint32_t(ctx->get_attrib_location(p, name)); };
+  const uint32_t f = where("f"), i = where("i"), u = where("u"), m = where("m");
+  uint32_t buffer = attribute_buffer(*ctx, f, 4, std::vector<float>(64, 0.0f));
+  ctx->enable_vertex_attrib_array(f, false);
+  // Current values of the right types: float ones by default.
+  ctx->vertex_attrib_i4i(i, 1, 2, 3, 4);
+  ctx->vertex_attrib_i4ui(u, 1, 2, 3, 4);
+  ctx->draw_arrays(g::POINTS, 0, 1);
+  ASSERT_EQ(ctx->get_error(), g::NO_ERROR);
+  enum Source { Float, Int, Uint, FloatArray, IntArray, UintArray, NormalizedByteArray };
+  auto set = [&](uint32_t index, Source s) {
+    ctx->enable_vertex_attrib_array(index, s >= FloatArray);
+    if (s == Float) ctx->vertex_attrib_4f(index, 0, 0, 0, 1);
+    if (s == Int) ctx->vertex_attrib_i4i(index, 0, 0, 0, 1);
+    if (s == Uint) ctx->vertex_attrib_i4ui(index, 0, 0, 0, 1);
+    if (s < FloatArray) return;
+    ctx->bind_buffer(g::ARRAY_BUFFER, buffer);
+    uint32_t type = s == FloatArray ? g::FLOAT : s == IntArray ? g::INT : s == UintArray ? g::UNSIGNED_SHORT
+                                                                                          : g::UNSIGNED_BYTE;
+    ctx->vertex_attrib_pointer(index, 2, type, s == NormalizedByteArray, 0, 0, s == IntArray || s == UintArray);
+  };
+  struct Case {
+    const char* what;
+    uint32_t index;
+    Source source, restore;
+    uint32_t error;
+  } cases[] = {
+      {"float from an array", f, FloatArray, Float, 0},
+      {"float from normalized bytes", f, NormalizedByteArray, Float, 0},
+      {"float from an int current value", f, Int, Float, g::INVALID_OPERATION},
+      {"float from an integer array", f, IntArray, Float, g::INVALID_OPERATION},
+      {"int from a float current value", i, Float, Int, g::INVALID_OPERATION},
+      {"int from a uint current value", i, Uint, Int, g::INVALID_OPERATION},
+      {"int from a float array", i, FloatArray, Int, g::INVALID_OPERATION},
+      {"int from an int array", i, IntArray, Int, 0},
+      {"int from unsigned shorts", i, UintArray, Int, g::INVALID_OPERATION},
+      {"uint from unsigned shorts", u, UintArray, Uint, 0},
+      {"uint from an int current value", u, Int, Uint, g::INVALID_OPERATION},
+      {"a matrix column from an int current value", m + 1, Int, Float, g::INVALID_OPERATION},
+  };
+  for (const Case& c : cases) {
+    set(c.index, c.source);
+    ctx->draw_arrays(g::POINTS, 0, 1);
+    EXPECT_EQ(ctx->get_error(), c.error) << c.what;
+    set(c.index, c.restore);
+  }
+  // A location the program does not read may hold any type.
+  ctx->vertex_attrib_i4i(7, 1, 2, 3, 4);
+  ctx->draw_arrays(g::POINTS, 0, 1);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+}
+
 TEST(WebGlDraw, IndexValidationReadsTheIndexCopy) {
   for (bool v2 : {false, true}) {
     WEBGL_CONTEXT(ctx, v2, 8, 8);
