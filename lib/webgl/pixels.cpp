@@ -538,7 +538,9 @@ WebGlContext::PreparedPixels WebGlContext::prepare_pixels(const TextureSource& s
       if (!unpack_id || !webgl2) return refuse(gl::INVALID_OPERATION);
       if (source.offset < 0) return refuse(gl::INVALID_VALUE);
       if (uint64_t(source.offset) % element_size(type) != 0) return refuse(gl::INVALID_OPERATION);
-      if (three_d && (unpack_flip_y || unpack_premultiply_alpha)) return refuse(gl::INVALID_OPERATION);
+      // The buffer's bytes go to the driver untouched: nothing flips or
+      // premultiplies them.
+      if (unpack_flip_y || unpack_premultiply_alpha) return refuse(gl::INVALID_OPERATION);
       if (!unpack_rectangle_fits(gl.unpack, w, h, three_d)) return refuse(gl::INVALID_OPERATION);
       auto need = unpack_byte_size(w, h, d, *bpp, gl.unpack, three_d);
       if (!need) return refuse(0);

@@ -388,6 +388,20 @@ TEST(WebGlTexture, UnpackSizesAreCheckedAgainstTheSource) {
   EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
   ctx->tex_image(TEXTURE_2D, 0, g::RGBA, 2, 2, 1, 0, g::RGBA, g::UNSIGNED_BYTE, typed(sixteen), false);
   EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "typed array with an unpack buffer bound";
+  // Flipping or premultiplying is not done on buffer bytes: either one set
+  // refuses every upload from the buffer.
+  for (uint32_t pname : {g::UNPACK_FLIP_Y_WEBGL, g::UNPACK_PREMULTIPLY_ALPHA_WEBGL}) {
+    ctx->pixel_storei(pname, 1);
+    ctx->tex_image(TEXTURE_2D, 0, g::RGBA, 2, 2, 1, 0, g::RGBA, g::UNSIGNED_BYTE, off, false);
+    EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "texImage2D, pname " << pname;
+    ctx->tex_sub_image(TEXTURE_2D, 0, 0, 0, 0, 2, 2, 1, g::RGBA, g::UNSIGNED_BYTE, off, false);
+    EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "texSubImage2D, pname " << pname;
+    ctx->tex_sub_image(TEXTURE_3D, 0, 0, 0, 0, 1, 1, 1, g::RGBA, g::UNSIGNED_BYTE, off, true);
+    EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "texSubImage3D, pname " << pname;
+    ctx->pixel_storei(pname, 0);
+  }
+  ctx->tex_sub_image(TEXTURE_2D, 0, 0, 0, 0, 2, 2, 1, g::RGBA, g::UNSIGNED_BYTE, off, false);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
 }
 
 TEST(WebGlTexture, FormatValidationTable) {
