@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cmath>
+
 #include "webgl/context.h"
 #include "webgl/enums.h"
 
@@ -8,6 +11,22 @@ constexpr uint32_t COLOR = 0x1800;
 constexpr uint32_t DEPTH = 0x1801;
 constexpr uint32_t STENCIL = 0x1802;
 constexpr uint32_t kAllBits = gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT | gl::STENCIL_BUFFER_BIT;
+constexpr uint32_t SCISSOR_BOX = 0x0C10;
+
+// Along one axis of a blit, the destination pixels [first, end) whose
+// centres map into the source's [0, size). The centre of pixel x maps to
+// s0 + (x + 0.5 - d0) * scale.
+std::pair<int64_t, int64_t> mapped_inside(int32_t s0, int32_t s1, int32_t d0, int32_t d1, int32_t size) {
+  int64_t lo = std::min(d0, d1), hi = std::max(d0, d1);
+  if (s0 == s1 || d0 == d1) return {lo, lo};
+  double scale = (double(s1) - s0) / (double(d1) - d0);
+  double at_zero = d0 - 0.5 + (0.0 - s0) / scale, at_size = d0 - 0.5 + (double(size) - s0) / scale;
+  double first = scale > 0 ? std::ceil(at_zero) : std::floor(at_size) + 1;
+  double end = scale > 0 ? std::ceil(at_size) : std::floor(at_zero) + 1;
+  first = std::clamp(first, double(lo), double(hi));
+  end = std::clamp(end, first, double(hi));
+  return {int64_t(first), int64_t(end)};
+}
 
 }  // namespace
 
@@ -124,7 +143,31 @@ void WebGlContext::blit_framebuffer(int32_t sx0, int32_t sy0, int32_t sx1, int32
     FramebufferRecord* fb = find_framebuffer(draw_framebuffer);
     gl.bind_framebuffer(gl::DRAW_FRAMEBUFFER, fb ? fb->gl_name : drawing_buffer.framebuffer);
   }
+  // The driver may write destination pixels whose centres map outside
+  // the source, which must stay as they were: a scissor around the ones
+  // that map inside keeps it off them.
+  auto source = read_framebuffer_size();
+  bool leaves_source = source && (std::min(sx0, sx1) < 0 || std::min(sy0, sy1) < 0 ||
+                                  std::max(sx0, sx1) > source->first || std::max(sy0, sy1) > source->second);
+  GLint box[4] = {};
+  bool scissor_on = false;
+  if (leaves_source && gl.get_integerv && gl.is_enabled) {
+    gl.get_integerv(SCISSOR_BOX, box);
+    scissor_on = gl.is_enabled(gl::SCISSOR_TEST);
+    auto [x0, x1] = mapped_inside(sx0, sx1, dx0, dx1, source->first);
+    auto [y0, y1] = mapped_inside(sy0, sy1, dy0, dy1, source->second);
+    if (scissor_on) {
+      x0 = std::max<int64_t>(x0, box[0]), y0 = std::max<int64_t>(y0, box[1]);
+      x1 = std::min<int64_t>(x1, int64_t(box[0]) + box[2]), y1 = std::min<int64_t>(y1, int64_t(box[1]) + box[3]);
+    }
+    gl.scissor(GLint(x0), GLint(y0), GLsizei(std::max<int64_t>(x1 - x0, 0)), GLsizei(std::max<int64_t>(y1 - y0, 0)));
+    if (!scissor_on) gl.enable(gl::SCISSOR_TEST);
+  }
   gl.blit_framebuffer(sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, mask, filter);
+  if (leaves_source && gl.get_integerv && gl.is_enabled) {
+    gl.scissor(box[0], box[1], box[2], box[3]);
+    if (!scissor_on) gl.disable(gl::SCISSOR_TEST);
+  }
   rebind_framebuffers();
   if (draw_framebuffer == 0) dirty = true;
 }

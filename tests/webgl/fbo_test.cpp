@@ -162,6 +162,91 @@ TEST(WebGlFramebuffer, ResolveIgnoresTheScissorAndKeepsIt) {
   EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
 }
 
+// A blit whose source rectangle leaves the read framebuffer leaves every
+// destination pixel whose centre maps outside the source as it was, for
+// either filter, scaled, flipped and under a scissor.
+TEST(WebGlFramebuffer, BlitsLeaveWhatMapsOutsideTheSourceUntouched) {
+  WEBGL_CONTEXT(ctx, true, 4, 4);
+  auto framebuffer = [&](int32_t w, int32_t h) {
+    uint32_t fb = ctx->create_framebuffer(), rb = ctx->create_renderbuffer();
+    ctx->bind_renderbuffer(g::RENDERBUFFER, rb);
+    ctx->renderbuffer_storage(g::RENDERBUFFER, 0, g::RGBA8, w, h);
+    ctx->bind_framebuffer(g::FRAMEBUFFER, fb);
+    ctx->framebuffer_renderbuffer(g::FRAMEBUFFER, g::COLOR_ATTACHMENT0, g::RENDERBUFFER, rb);
+    return fb;
+  };
+  uint32_t source = framebuffer(4, 4), target = framebuffer(16, 1);
+  ctx->bind_framebuffer(g::FRAMEBUFFER, source);
+  ctx->clear_color(1, 0, 0, 1);
+  ctx->clear(g::COLOR_BUFFER_BIT);
+  struct Case {
+    const char* what;
+    int32_t sx0, sx1, dx0, dx1;
+    uint32_t filter;
+    int32_t scissor_x0, scissor_x1;  // equal: no scissor
+    const char* row;                 // r blitted, g untouched, one a pixel
+  } cases[] = {
+      {"inside", 0, 4, 0, 4, g::NEAREST, 0, 0, "rrrrgggggggggggg"},
+      {"left of the source", -4, 4, 0, 8, g::NEAREST, 0, 0, "ggggrrrrgggggggg"},
+      {"right of the source", 2, 10, 0, 8, g::NEAREST, 0, 0, "rrgggggggggggggg"},
+      {"scaled up", -2, 4, 0, 12, g::LINEAR, 0, 0, "ggggrrrrrrrrgggg"},
+      {"scaled down", -8, 8, 0, 8, g::NEAREST, 0, 0, "ggggrrgggggggggg"},
+      {"flipped", 4, -4, 0, 8, g::NEAREST, 0, 0, "rrrrgggggggggggg"},
+      {"flipped destination", -4, 4, 8, 0, g::LINEAR, 0, 0, "rrrrgggggggggggg"},
+      {"under a scissor", -4, 4, 0, 8, g::NEAREST, 2, 6, "ggggrrgggggggggg"},
+      {"all outside", 4, 8, 0, 4, g::NEAREST, 0, 0, "gggggggggggggggg"},
+  };
+  for (const Case& c : cases) {
+    ctx->bind_framebuffer(g::FRAMEBUFFER, target);
+    ctx->clear_color(0, 1, 0, 1);
+    ctx->clear(g::COLOR_BUFFER_BIT);
+    ctx->bind_framebuffer(g::READ_FRAMEBUFFER, source);
+    if (c.scissor_x0 != c.scissor_x1) {
+      ctx->enable(g::SCISSOR_TEST);
+      ctx->scissor(c.scissor_x0, 0, c.scissor_x1 - c.scissor_x0, 1);
+    }
+    ctx->blit_framebuffer(c.sx0, 0, c.sx1, 4, c.dx0, 0, c.dx1, 1, g::COLOR_BUFFER_BIT, c.filter);
+    EXPECT_EQ(ctx->get_error(), g::NO_ERROR) << c.what;
+    if (c.scissor_x0 != c.scissor_x1) {
+      GLint box[4] = {};
+      ctx->gl.get_integerv(0x0C10, box);  // SCISSOR_BOX
+      EXPECT_EQ(box[0], c.scissor_x0) << c.what << ": the page's scissor stays";
+      EXPECT_EQ(box[2], c.scissor_x1 - c.scissor_x0) << c.what;
+      ctx->disable(g::SCISSOR_TEST);
+    } else {
+      EXPECT_FALSE(ctx->is_enabled(g::SCISSOR_TEST)) << c.what;
+    }
+    ctx->bind_framebuffer(g::FRAMEBUFFER, target);
+    std::vector<uint8_t> out(64);
+    ctx->read_pixels(0, 0, 16, 1, g::RGBA, g::UNSIGNED_BYTE, out, TypedArrayKind::Uint8);
+    std::string row;
+    for (size_t i = 0; i < out.size(); i += 4) row += out[i] == 255 && out[i + 1] == 0 ? 'r' : out[i + 1] == 255 ? 'g' : '?';
+    EXPECT_EQ(row, c.row) << c.what;
+  }
+  // Rectangles of every direction and of scales that are no whole numbers:
+  // no pixel mapping outside the source is written.
+  const int32_t ends[] = {-7, -2, 0, 3, 6}, targets[] = {-1, 3, 10, 17};
+  for (uint32_t filter : {g::NEAREST, g::LINEAR}) {
+    for (int32_t sx0 : ends) for (int32_t sx1 : ends) for (int32_t dx0 : targets) for (int32_t dx1 : targets) {
+      if (sx0 == sx1 || dx0 == dx1) continue;
+      ctx->bind_framebuffer(g::FRAMEBUFFER, target);
+      ctx->clear(g::COLOR_BUFFER_BIT);
+      ctx->bind_framebuffer(g::READ_FRAMEBUFFER, source);
+      ctx->blit_framebuffer(sx0, 0, sx1, 4, dx0, 0, dx1, 1, g::COLOR_BUFFER_BIT, filter);
+      ctx->bind_framebuffer(g::FRAMEBUFFER, target);
+      std::vector<uint8_t> out(64);
+      ctx->read_pixels(0, 0, 16, 1, g::RGBA, g::UNSIGNED_BYTE, out, TypedArrayKind::Uint8);
+      double scale = double(sx1 - sx0) / (dx1 - dx0);
+      for (int32_t x = 0; x < 16; x++) {
+        double at = sx0 + (x + 0.5 - dx0) * scale;
+        bool inside = x >= std::min(dx0, dx1) && x < std::max(dx0, dx1) && at >= 0 && at < 4;
+        if (!inside) EXPECT_EQ(out[size_t(x) * 4 + 1], 255) << "pixel " << x << " of " << sx0 << ".." << sx1 << " to "
+                                                           << dx0 << ".." << dx1 << (filter == g::LINEAR ? " LINEAR" : "");
+      }
+    }
+  }
+}
+
 TEST(WebGlParameters, AnswerFromTablesRecordsAndTheDriver) {
   WebGlContextAttributes attrs;
   attrs.alpha = false;
