@@ -18,6 +18,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavformat/version.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
@@ -50,7 +51,7 @@ constexpr std::array<const char*, kLibs> kSonames = {
 
 // Every entry point the media code uses, with the library that defines it.
 #define LARKSPAN_AV_FUNCTIONS(X)                                                                        \
-  X(AvUtil, av_channel_layout_default) X(AvUtil, av_frame_alloc) X(AvUtil, av_frame_clone)               \
+  X(AvUtil, av_channel_layout_default) X(AvUtil, av_dict_get) X(AvUtil, av_frame_alloc) X(AvUtil, av_frame_clone)               \
   X(AvUtil, av_frame_free) X(AvUtil, av_frame_get_buffer) X(AvUtil, av_frame_unref) X(AvUtil, av_freep)  \
   X(AvUtil, av_log_set_level)                                                                           \
   X(AvUtil, av_malloc) X(AvUtil, av_mallocz) X(AvUtil, av_pix_fmt_desc_get) X(AvUtil, av_strdup)         \
@@ -60,6 +61,7 @@ constexpr std::array<const char*, kLibs> kSonames = {
   X(SwScale, sws_freeContext) X(SwScale, sws_getCachedContext) X(SwScale, sws_scale)                     \
   X(AvCodec, av_new_packet) X(AvCodec, av_packet_alloc) X(AvCodec, av_packet_free)                       \
   X(AvCodec, av_packet_unref) X(AvCodec, avcodec_alloc_context3) X(AvCodec, avcodec_find_decoder)        \
+  X(AvCodec, avcodec_find_decoder_by_name)                                                              \
   X(AvCodec, avcodec_flush_buffers) X(AvCodec, avcodec_free_context) X(AvCodec, avcodec_open2)           \
   X(AvCodec, avcodec_parameters_to_context) X(AvCodec, avcodec_receive_frame)                            \
   X(AvCodec, avcodec_send_packet) X(AvFormat, av_find_best_stream) X(AvFormat, av_find_input_format)     \
@@ -121,6 +123,9 @@ extern "C" {
 void av_channel_layout_default(AVChannelLayout* ch_layout, int nb_channels) {
   api().av_channel_layout_default(ch_layout, nb_channels);
 }
+AVDictionaryEntry* av_dict_get(const AVDictionary* m, const char* key, const AVDictionaryEntry* prev, int flags) {
+  return api().av_dict_get(m, key, prev, flags);
+}
 AVFrame* av_frame_alloc(void) { return api().av_frame_alloc(); }
 AVFrame* av_frame_clone(const AVFrame* src) { return api().av_frame_clone(src); }
 void av_frame_free(AVFrame** frame) { api().av_frame_free(frame); }
@@ -166,6 +171,7 @@ void av_packet_free(AVPacket** pkt) { api().av_packet_free(pkt); }
 void av_packet_unref(AVPacket* pkt) { api().av_packet_unref(pkt); }
 AVCodecContext* avcodec_alloc_context3(const AVCodec* codec) { return api().avcodec_alloc_context3(codec); }
 const AVCodec* avcodec_find_decoder(enum AVCodecID id) { return api().avcodec_find_decoder(id); }
+const AVCodec* avcodec_find_decoder_by_name(const char* name) { return api().avcodec_find_decoder_by_name(name); }
 void avcodec_flush_buffers(AVCodecContext* avctx) { api().avcodec_flush_buffers(avctx); }
 void avcodec_free_context(AVCodecContext** avctx) { api().avcodec_free_context(avctx); }
 int avcodec_open2(AVCodecContext* avctx, const AVCodec* codec, AVDictionary** options) {

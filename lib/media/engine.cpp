@@ -97,8 +97,21 @@ std::string av_message(int code) {
   return text;
 }
 
+// A VP8 or VP9 stream whose container says it carries an alpha plane
+// (WebM's alpha mode 1) has it decoded by libvpx's decoders, the only ones
+// that read it; any other stream, or a library without them, gets the
+// codec's default decoder.
+const AVCodec* stream_decoder(const AVStream* stream) {
+  AVCodecID id = stream->codecpar->codec_id;
+  const AVDictionaryEntry* alpha = av_dict_get(stream->metadata, "alpha_mode", nullptr, 0);
+  if (alpha && std::strcmp(alpha->value, "1") == 0 && (id == AV_CODEC_ID_VP8 || id == AV_CODEC_ID_VP9)) {
+    if (const AVCodec* c = avcodec_find_decoder_by_name(id == AV_CODEC_ID_VP8 ? "libvpx" : "libvpx-vp9")) return c;
+  }
+  return avcodec_find_decoder(id);
+}
+
 AVCodecContext* open_codec(AVStream* stream) {
-  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  const AVCodec* codec = stream_decoder(stream);
   if (!codec) return nullptr;
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
   if (!ctx) return nullptr;
@@ -403,11 +416,13 @@ bool Decoder::convert(const AVFrame* f, image::Image& out) {
   out.height = static_cast<uint32_t>(height);
   out.pixels.resize(width * height);  // sws_scale wrote every pixel
   for (size_t y = 0; y < height; ++y) std::memcpy(&out.pixels[y * width], first + y * row, width * 4);
-  // B, G, R, A bytes: 0xAARRGGBB. A format without alpha comes out with alpha
-  // 255; the alpha of one that has it is not shown.
+  // B, G, R, A bytes: straight 0xAARRGGBB. A format without alpha comes out
+  // with alpha 255; one with alpha is premultiplied as pictures are.
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
-  if (!desc || (desc->flags & AV_PIX_FMT_FLAG_ALPHA)) {
+  if (!desc) {
     for (uint32_t& p : out.pixels) p |= 0xFF000000u;
+  } else if (desc->flags & AV_PIX_FMT_FLAG_ALPHA) {
+    for (uint32_t& p : out.pixels) p = image::premultiply_argb(p);
   }
   return true;
 }

@@ -1,7 +1,8 @@
 // The decoding side of a player: a resource opened through our own reader
 // (no other input reaches the demuxer), its best video and audio streams
-// decoded in presentation order, pictures turned into 0xFFRRGGBB frames and
-// sound into interleaved stereo float samples.
+// decoded in presentation order, pictures turned into premultiplied
+// 0xAARRGGBB frames (opaque unless the stream carries alpha) and sound into
+// interleaved stereo float samples.
 #pragma once
 
 #include <atomic>
@@ -98,7 +99,7 @@ class Decoder {
   // Decoded pictures, oldest first, by presentation time.
   std::deque<AVFrame*>& pictures() { return pictures_; }
   double picture_time(const AVFrame* f) const;
-  // The picture as opaque pixels of its own size; false when it cannot be converted.
+  // The picture as premultiplied pixels of its own size; false when it cannot be converted.
   bool convert(const AVFrame* f, image::Image& out);
   void drop_front_picture();
 

@@ -61,7 +61,8 @@ struct MseSource {
 };
 using PlayerSource = std::variant<FileSource, BytesSource, MseSource>;
 
-// A decoded picture: 0xFFRRGGBB pixels, rows top to bottom without padding,
+// A decoded picture: premultiplied 0xAARRGGBB pixels, opaque unless the
+// stream carries alpha, rows top to bottom without padding,
 // shared as they are with whoever shows or copies them.
 struct VideoFrame {
   std::shared_ptr<const image::Image> picture;

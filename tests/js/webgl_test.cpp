@@ -751,5 +751,44 @@ TEST(WebGLOrigins, AVideoOfAnotherOriginIsRefused) {
   expect_all(p, cases);
 }
 
+// A video whose stream carries alpha uploads it: its transparent pixels
+// reach the texture transparent, not black or opaque.
+TEST(WebGLTextures, AVideoWithAlphaUploadsItsTransparency) {
+  NEED_GL();
+  if (!media::testing_clips::have_ffmpeg() || !media::backend_status()) GTEST_SKIP() << "no clips or no backend";
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  // 8 x 8 red, the left half fully transparent.
+  std::string clip = media::testing_clips::make_clip_from(
+      "alpha.webm",
+      "-f lavfi -i \"color=c=red:size=8x8:rate=4:duration=1,format=rgba,geq=r=255:g=0:b=0:a='if(lt(X,4),0,255)'\" "
+      "-c:v libvpx -pix_fmt yuva420p -auto-alt-ref 0");
+  GlPage p("<canvas id=a width=1 height=1></canvas><video id=v muted src='https://example.test/alpha.webm'></video>");
+  p.host->media = [clip](const net::Url&) -> base::Result<media::PlayerSource> { return media::FileSource{clip}; };
+  p.run("const g = document.getElementById('a').getContext('webgl'), v = document.getElementById('v');"
+        "let ready = false; v.addEventListener('loadeddata', () => { ready = true; });"
+        "function texel(x, premultiply) {"
+        "  const tex = g.createTexture(), fb = g.createFramebuffer(); g.bindTexture(g.TEXTURE_2D, tex);"
+        "  g.pixelStorei(g.UNPACK_PREMULTIPLY_ALPHA_WEBGL, premultiply);"
+        "  g.texImage2D(g.TEXTURE_2D, 0, g.RGBA, g.RGBA, g.UNSIGNED_BYTE, v);"
+        "  g.bindFramebuffer(g.FRAMEBUFFER, fb);"
+        "  g.framebufferTexture2D(g.FRAMEBUFFER, g.COLOR_ATTACHMENT0, g.TEXTURE_2D, tex, 0);"
+        "  const px = new Uint8Array(4); g.readPixels(x, 4, 1, 1, g.RGBA, g.UNSIGNED_BYTE, px);"
+        "  g.bindFramebuffer(g.FRAMEBUFFER, null);"
+        "  return px[3] === 0 ? 'transparent' : px[3] === 255 && px[0] > 200 && px[1] < 30 ? 'red' : px.join(' ');"
+        "}");
+  bool ready = false;
+  for (int i = 0; i < 1000 && !ready; ++i) {
+    p.pump(1);
+    ready = p.eval("ready") == "true";
+    if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(ready) << p.eval("v.readyState");
+  static const Case cases[] = {
+      {"[texel(1, false), texel(6, false), g.getError()].join()", "transparent,red,0"},
+      {"[texel(1, true), texel(6, true), g.getError()].join()", "transparent,red,0"},
+  };
+  expect_all(p, cases);
+}
+
 }  // namespace
 }  // namespace js_test
