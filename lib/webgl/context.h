@@ -505,6 +505,10 @@ class WebGlContext {
   uint32_t create_program();
   void delete_program(uint32_t program);
   bool is_program(uint32_t id);
+  // The records of a deleted program, and of its deleted shaders no other
+  // program holds, once nothing keeps them alive.
+  void release_program(uint32_t program);
+  void release_shader(uint32_t shader);
   void attach_shader(uint32_t program, uint32_t shader);
   void detach_shader(uint32_t program, uint32_t shader);
   void link_program(uint32_t program);

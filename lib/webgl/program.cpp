@@ -180,13 +180,23 @@ void WebGlContext::compile_shader(uint32_t shader) {
   }
 }
 
+// The driver keeps a deleted shader while a program holds it, and a
+// deleted program while it is in use; so do the records.
 void WebGlContext::delete_shader(uint32_t shader) {
   if (!make_current()) return;
   auto it = shaders.find(shader);
-  if (it == shaders.end()) return;
-  uint32_t name = it->second->gl_name;
+  if (it == shaders.end() || it->second->delete_pending) return;
+  it->second->delete_pending = true;
+  if (gl.delete_shader) gl.delete_shader(it->second->gl_name);
+  release_shader(shader);
+}
+
+void WebGlContext::release_shader(uint32_t shader) {
+  auto it = shaders.find(shader);
+  if (it == shaders.end() || !it->second->delete_pending) return;
+  for (const auto& [id, p] : programs)
+    if (std::ranges::find(p->attached, shader) != p->attached.end()) return;
   shaders.erase(it);
-  if (gl.delete_shader) gl.delete_shader(name);
 }
 
 bool WebGlContext::is_shader(uint32_t id) { return make_current() && shaders.contains(id); }
@@ -205,11 +215,19 @@ uint32_t WebGlContext::create_program() {
 void WebGlContext::delete_program(uint32_t program) {
   if (!make_current()) return;
   auto it = programs.find(program);
-  if (it == programs.end()) return;
-  uint32_t name = it->second->gl_name;
+  if (it == programs.end() || it->second->delete_pending) return;
+  it->second->delete_pending = true;
+  if (gl.delete_program) gl.delete_program(it->second->gl_name);
+  release_program(program);
+}
+
+void WebGlContext::release_program(uint32_t program) {
+  auto it = programs.find(program);
+  if (it == programs.end() || !it->second->delete_pending || program == current_program) return;
+  std::vector<uint32_t> attached = std::move(it->second->attached);
   programs.erase(it);
-  if (gl.delete_program) gl.delete_program(name);
   std::erase_if(uniform_locations, [&](const auto& kv) { return kv.second->program == program; });
+  for (uint32_t shader : attached) release_shader(shader);
 }
 
 bool WebGlContext::is_program(uint32_t id) { return make_current() && programs.contains(id); }
@@ -242,6 +260,7 @@ void WebGlContext::detach_shader(uint32_t program, uint32_t shader) {
   auto& types = p->second->attached_types;
   types.erase(types.begin() + (pos - list.begin()));
   list.erase(pos);
+  release_shader(shader);
 }
 
 std::vector<std::pair<int32_t, int32_t>> WebGlContext::read_uniform_blocks(uint32_t gl_program) {
@@ -408,11 +427,12 @@ void WebGlContext::use_program(uint32_t program) {
   if (!make_current()) return;
   if (transform_feedback_active && !transform_feedback_paused)
     return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+  uint32_t previous = current_program;
   if (program == 0) {
     current_program = 0;
     current_program_info.reset();
     gl.use_program(0);
-    return;
+    return release_program(previous);
   }
   auto it = programs.find(program);
   if (it == programs.end() || !it->second->link_status)
@@ -420,6 +440,7 @@ void WebGlContext::use_program(uint32_t program) {
   current_program = program;
   current_program_info = it->second->info;
   gl.use_program(it->second->gl_name);
+  release_program(previous);
 }
 
 void WebGlContext::validate_program(uint32_t program) {
@@ -487,7 +508,7 @@ GlValue WebGlContext::get_shader_parameter(uint32_t shader, uint32_t pname) {
   }
   switch (pname) {
     case SHADER_TYPE: return int64_t(it->second->type);
-    case DELETE_STATUS: return false;
+    case DELETE_STATUS: return it->second->delete_pending;
     case COMPILE_STATUS: return it->second->compiled && !it->second->stored_log;
     case COMPLETION_STATUS_KHR:
       if (has_extension_enabled("KHR_parallel_shader_compile")) return true;
@@ -511,7 +532,7 @@ GlValue WebGlContext::get_program_parameter(uint32_t program, uint32_t pname) {
     return v[0];
   };
   switch (pname) {
-    case DELETE_STATUS: return false;
+    case DELETE_STATUS: return it->second->delete_pending;
     case LINK_STATUS: return it->second->link_status;
     case VALIDATE_STATUS: return query(VALIDATE_STATUS) != 0;
     case ATTACHED_SHADERS: return int64_t(it->second->attached.size());

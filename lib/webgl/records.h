@@ -57,6 +57,8 @@ struct ShaderRecord {
   uint32_t type = 0;
   bool compiled = false;
   bool es3 = false;
+  // Deleted while a program held it: it lives until the last one lets go.
+  bool delete_pending = false;
 };
 
 struct UniformInfo {
@@ -90,6 +92,8 @@ struct ProgramRecord {
   uint32_t generation = 0;
   bool link_status = false;
   bool linked_once = false;
+  // Deleted while in use: it lives until another program is used.
+  bool delete_pending = false;
 };
 
 struct UniformLocationRecord {

@@ -411,6 +411,18 @@ TEST(WebGLObjects, InterfaceRulesComeBeforeTheBackend) {
        "[g.getAttribLocation(gone, 'a'), g.getError(), String(g.getProgramParameter(gone, g.LINK_STATUS)),"
        " g.getError()].join()",
        "-1,1281,null,1281"},
+      // A program deleted while in use is deleted only once it is no longer.
+      {"const used = g.createProgram();"
+       "for (const [t, src] of [[g.VERTEX_SHADER, 'void main() { gl_Position = vec4(0.0); }'],"
+       "    [g.FRAGMENT_SHADER, 'void main() { gl_FragColor = vec4(1.0); }']]) {"
+       "  const s = g.createShader(t); g.shaderSource(s, src); g.compileShader(s); g.attachShader(used, s);"
+       "}"
+       "g.linkProgram(used); g.useProgram(used); g.deleteProgram(used);"
+       "[g.isProgram(used), g.getProgramParameter(used, g.DELETE_STATUS), g.getError(),"
+       " g.getParameter(g.CURRENT_PROGRAM) === used].join()",
+       "true,true,0,true"},
+      {"g.useProgram(null); [g.isProgram(used), String(g.getProgramParameter(used, g.DELETE_STATUS)), g.getError()].join()",
+       "false,null,1281"},
       {"g.bindBuffer(g.ARRAY_BUFFER, g.createBuffer()); g.bufferData(g.ARRAY_BUFFER, {}, g.STATIC_DRAW);"
        "const a = g.getBufferParameter(g.ARRAY_BUFFER, g.BUFFER_SIZE);"
        "g.bufferData(g.ARRAY_BUFFER, '8', g.STATIC_DRAW);"

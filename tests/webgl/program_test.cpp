@@ -108,7 +108,14 @@ TEST(WebGlProgram, NameRulesAndAttachRules) {
   EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
   ctx->attach_shader(q, v2);
   EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
+  // A deleted shader stays attached, and alive, until it is detached.
   ctx->delete_shader(v1);
+  EXPECT_TRUE(ctx->is_shader(v1));
+  EXPECT_EQ(std::get<bool>(ctx->get_shader_parameter(v1, 0x8B80)), true) << "DELETE_STATUS";
+  ctx->attach_shader(q, v2);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION);
+  ctx->detach_shader(q, v1);
+  EXPECT_FALSE(ctx->is_shader(v1));
   ctx->attach_shader(q, v2);
   EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
   ctx->delete_shader(0xFFFFFF);
@@ -122,6 +129,45 @@ TEST(WebGlProgram, NameRulesAndAttachRules) {
   auto prec = ctx->get_shader_precision_format(0x8B31, 0x8DF5);
   ASSERT_TRUE(prec);
   EXPECT_GT((*prec)[0], 0);
+}
+
+// A program deleted while in use lives, usable, until another one is used;
+// a shader deleted while attached lives until the last program holding it
+// lets it go (detached, or deleted itself).
+TEST(WebGlProgram, DeletedObjectsLiveWhileInUseOrAttached) {
+  WEBGL_CONTEXT(ctx, false, 4, 4);
+  const char* vs = "void main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }";
+  const char* fs = "void main() { gl_FragColor = vec4(1.0); }";
+  uint32_t p = link(*ctx, vs, fs);
+  ASSERT_NE(p, 0u);
+  auto shaders = ctx->get_attached_shaders(p);
+  ASSERT_TRUE(shaders && shaders->size() == 2);
+  uint32_t v = (*shaders)[0], f = (*shaders)[1];
+  constexpr uint32_t DELETE_STATUS = 0x8B80;
+  ctx->use_program(p);
+  ctx->delete_shader(v);
+  ctx->delete_program(p);
+  ctx->delete_program(p);
+  EXPECT_TRUE(ctx->is_program(p));
+  EXPECT_TRUE(ctx->is_shader(v));
+  EXPECT_EQ(std::get<bool>(ctx->get_program_parameter(p, DELETE_STATUS)), true);
+  EXPECT_EQ(std::get<bool>(ctx->get_shader_parameter(v, DELETE_STATUS)), true);
+  EXPECT_EQ(std::get<bool>(ctx->get_shader_parameter(f, DELETE_STATUS)), false);
+  ctx->draw_arrays(g::POINTS, 0, 1);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR) << "the deleted program still draws";
+  ctx->link_program(p);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR) << "and relinks";
+  // A second program holds the fragment shader too.
+  uint32_t q = ctx->create_program();
+  ctx->attach_shader(q, f);
+  ctx->delete_shader(f);
+  ctx->use_program(0);
+  EXPECT_FALSE(ctx->is_program(p)) << "no longer in use";
+  EXPECT_FALSE(ctx->is_shader(v)) << "its only program is gone";
+  EXPECT_TRUE(ctx->is_shader(f)) << "another program holds it";
+  ctx->detach_shader(q, f);
+  EXPECT_FALSE(ctx->is_shader(f));
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
 }
 
 // Links the driver would allow but WebGL refuses: a missing shader stage

@@ -187,6 +187,10 @@ export default function initWebGL(N, P) {
   function req(o, C, cx) {
     if (o === null || o === undefined) typeErr(C.name);
     const id = oid(o, C, cx);
+    if (o._pending && !o._gone && !N.glIs(cx._h, C === WebGLProgram ? 2 : 1, id)) {
+      o._gone = true;
+      cx._objs.delete(id);
+    }
     if (o._gone && (C === WebGLProgram || C === WebGLShader)) {
       N.glErr(cx._h, 0x501);
       throw FOREIGN;
@@ -835,7 +839,10 @@ export default function initWebGL(N, P) {
     const id = oid(o, C, cx);
     if (id === 0) return;
     N.glDelete(cx._h, kind, id);
-    if (!N.glIs(cx._h, kind, id)) o._gone = true;
+    // A program in use or a shader a program holds lives on after its
+    // deletion; req asks again once it may be gone.
+    if (N.glIs(cx._h, kind, id)) return defineProp(o, "_pending", { value: true });
+    o._gone = true;
     cx._objs.delete(id);
   }
   // An object of another class or context is no object of this one.
