@@ -2,8 +2,10 @@
 #include <type_traits>
 
 #include "base/utf.h"
+#include "webgl/bounds.h"
 #include "webgl/context.h"
 #include "webgl/enums.h"
+#include "webgl/preprocess.h"
 #include "webgl/records.h"
 #include "webgl/shader.h"
 
@@ -12,6 +14,8 @@ namespace {
 
 constexpr uint32_t FRAGMENT_SHADER = 0x8B30;
 constexpr uint32_t VERTEX_SHADER = 0x8B31;
+constexpr uint32_t MAX_VERTEX_UNIFORM_VECTORS = 0x8DFB;
+constexpr uint32_t MAX_FRAGMENT_UNIFORM_VECTORS = 0x8DFD;
 constexpr uint32_t COMPILE_STATUS = 0x8B81;
 constexpr uint32_t LINK_STATUS = 0x8B82;
 constexpr uint32_t VALIDATE_STATUS = 0x8B83;
@@ -136,13 +140,6 @@ void WebGlContext::compile_shader(uint32_t shader) {
   if (s.source.size() > kMaxSource) return refuse("ERROR: shader source too long");
   if (s.source.find('\0') != std::string::npos)
     return refuse("ERROR: invalid character in shader source");
-  if (std::string id = shader::first_reserved_identifier(s.source); !id.empty())
-    return refuse("ERROR: 0:0: '" + id + "' : identifiers starting with webgl_ are reserved");
-  if (es3 && !webgl2) return refuse("ERROR: 0:1: '' : GLSL ES 3.00 shaders need a WebGL 2 context");
-  if (std::string id = shader::first_forbidden_identifier(s.source, es3); !id.empty())
-    return refuse("ERROR: 0:0: '" + id + "' : not available in WebGL shaders");
-  if (s.type != VERTEX_SHADER && !shader::first_float_without_precision(s.source).empty())
-    return refuse("ERROR: 0:0: '' : No precision specified for (float)");
   // The shader extensions a GLSL ES 1.00 shader may turn on: those whose
   // context extension is enabled (WebGL 2 has them in the core language).
   std::vector<std::string_view> available;
@@ -150,7 +147,24 @@ void WebGlContext::compile_shader(uint32_t shader) {
     for (const shader::ShaderExtension& e : shader::shader_extensions())
       if (has_extension_enabled(e.context_extension)) available.push_back(e.name);
   }
-  if (std::string why = shader::missing_extension(s.source, available); !why.empty())
+  // Every check and the driver see the source after its directives, which
+  // the backend runs itself within fixed bounds.
+  const bool fragment = s.type != VERTEX_SHADER;
+  shader::Preprocessed pre = shader::preprocess(s.source, fragment, available);
+  if (!pre.error.empty()) return refuse(std::move(pre.error));
+  const std::string& source = pre.text;
+  if (std::string id = shader::first_reserved_identifier(source); !id.empty())
+    return refuse("ERROR: 0:0: '" + id + "' : identifiers starting with webgl_ are reserved");
+  if (es3 && !webgl2) return refuse("ERROR: 0:1: '' : GLSL ES 3.00 shaders need a WebGL 2 context");
+  if (std::string id = shader::first_forbidden_identifier(source, es3); !id.empty())
+    return refuse("ERROR: 0:0: '" + id + "' : not available in WebGL shaders");
+  if (fragment && !shader::first_float_without_precision(source).empty())
+    return refuse("ERROR: 0:0: '' : No precision specified for (float)");
+  if (std::string why = shader::missing_extension(source, available); !why.empty())
+    return refuse(std::move(why));
+  const GlValue vectors = get_parameter_value(fragment ? MAX_FRAGMENT_UNIFORM_VECTORS : MAX_VERTEX_UNIFORM_VECTORS);
+  const int64_t* uniform_vectors = std::get_if<int64_t>(&vectors);
+  if (std::string why = shader::check_bounds(source, uniform_vectors ? *uniform_vectors : 0); !why.empty())
     return refuse(std::move(why));
   s.stored_log.reset();
   s.es3 = es3;
@@ -158,8 +172,7 @@ void WebGlContext::compile_shader(uint32_t shader) {
   hardening.packing_extension = packing_extension;
   hardening.stop_word = stop_word != nullptr;
   auto compile = [&] {
-    std::string text = shader::translate(s.source, s.type != VERTEX_SHADER, viewport_index_extension,
-                                         hardening, available);
+    std::string text = shader::translate(source, fragment, viewport_index_extension, hardening, available);
     if (shader::guards_loops(text)) runs_loops = true;
     if (text.size() <= 2147483647u) {
       const char* p = text.data();
@@ -296,7 +309,8 @@ bool WebGlContext::attributes_alias(const ProgramRecord& p, const ProgramInfo& i
     auto s = shaders.find(id);
     if (s == shaders.end() || s->second->type != VERTEX_SHADER || !s->second->es3) continue;
     std::vector<std::pair<int64_t, int64_t>> bound;
-    for (const auto& [name, slots] : shader::declared_vertex_inputs(s->second->source, true)) {
+    std::string source = shader::preprocess(s->second->source, false).text;
+    for (const auto& [name, slots] : shader::declared_vertex_inputs(source, true)) {
       auto b = p.attrib_bindings.find(name);
       if (b != p.attrib_bindings.end()) bound.emplace_back(b->second, slots);
     }
