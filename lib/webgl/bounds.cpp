@@ -39,11 +39,16 @@ struct Entry {
 struct Type {
   std::vector<Entry> entries;
   int64_t components = 0;
+  bool structure = false;
 };
 
+// Adds an array of `count` elements of `type`. An array of a basic type
+// packs as one variable of `count` times the rows; the members of each
+// structure element pack as variables of their own.
 void add_entries(std::vector<Entry>& to, const Type& type, int64_t count) {
   for (Entry e : type.entries) {
-    e.count = times(e.count, count);
+    if (type.structure) e.count = times(e.count, count);
+    else e.rows = times(e.rows, count);
     auto same = std::find_if(to.begin(), to.end(), [&](const Entry& x) { return x.cols == e.cols && x.rows == e.rows; });
     if (same == to.end()) to.push_back(e);
     else same->count = plus(same->count, e.count);
@@ -484,6 +489,7 @@ class Declarations {
       kind = Block::Struct;
       saved_.push_back({members_, struct_name_, uniform_, const_});
       members_ = {};
+      members_.structure = true;
     } else if (state_ == State::None && qualified_ && !block_name_.empty() && depth_ == 0 && blocks_.empty()) {
       kind = Block::Interface;
     }

@@ -62,6 +62,7 @@ TEST(ShaderBounds, RefusesWhatWouldOverwhelmTheDriver) {
       {"prefix operators", deep_unary, 16, "expression nested deeper than 256"},
       {"one float too many", uniforms(17, "float"), 4, "too many uniforms for 4 vectors"},
       {"mat2 takes two full rows", uniforms(9, "mat2"), 16, "too many uniforms for 16 vectors"},
+      {"a float array takes rows of one column", "uniform float u[5];", 4, "too many uniforms for 4 vectors"},
       {"an array past the rows", "uniform vec4 u[17];", 16, "too many uniforms for 16 vectors"},
       {"a huge uniform array", "uniform float u[2147483647];", 4096, "too many uniforms"},
       {"a struct array", "struct S { vec4 a; vec4 b; };\nuniform S s[9];", 16, "too many uniforms"},
