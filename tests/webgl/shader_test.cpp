@@ -320,6 +320,35 @@ TEST(ShaderCompile, RefusalMessagesAreStoredLogs) {
   EXPECT_EQ(ctx->get_error(), g::INVALID_VALUE);
 }
 
+// three.js writes GLSL ES 1.00 words in WebGL 2 shaders and maps them onto
+// GLSL ES 3.00 with macros: the checks read the source after them.
+TEST(ShaderCompile, ThreeJsDefinesDrawOnWebGl2) {
+  WebGlContextAttributes attrs;
+  attrs.antialias = false;
+  WEBGL_CONTEXT(ctx, true, 8, 8, attrs);
+  uint32_t p = webgltest::link(
+      *ctx,
+      "#version 300 es\n#define attribute in\n#define varying out\n#define texture2D texture\n"
+      "precision highp float;\nattribute vec2 position;\nvarying vec2 vUv;\n"
+      "void main() { vUv = position; gl_Position = vec4(position, 0.0, 1.0); }\n",
+      "#version 300 es\n#define varying in\nlayout(location = 0) out highp vec4 pc_fragColor;\n"
+      "#define gl_FragColor pc_fragColor\n#define gl_FragDepthEXT gl_FragDepth\n#define texture2D texture\n"
+      "#define textureCube texture\nprecision highp float;\nvarying vec2 vUv;\nuniform vec4 color;\n"
+      "void main() { gl_FragColor = color; }\n");
+  ASSERT_NE(p, 0u);
+  ctx->use_program(p);
+  webgltest::attribute_buffer(*ctx, uint32_t(ctx->get_attrib_location(p, "position")), 2,
+                              {-1, -1, 3, -1, -1, 3});
+  const float magenta[4] = {1, 0, 1, 1};
+  ctx->uniform_f(ctx->get_uniform_location(p, "color"), 4, magenta);
+  ctx->draw_arrays(g::TRIANGLES, 0, 3);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  auto bytes = ctx->read_drawing_buffer();
+  ASSERT_GE(bytes.size(), 4u * 8 * 8);
+  size_t at = (4 * 8 + 4) * 4;
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + at, bytes.begin() + at + 4), (std::vector<uint8_t>{255, 0, 255, 255}));
+}
+
 // An endless loop in a page shader ends: the draw returns.
 TEST(ShaderCompile, AnEndlessLoopCannotHangTheDraw) {
   WEBGL_CONTEXT(ctx, true, 4, 4);
