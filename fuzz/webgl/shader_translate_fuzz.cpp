@@ -1,12 +1,17 @@
-// Page shader text through the GLSL ES to GLSL 3.30 translation: it must
-// never crash, always open with the 3.30 version line for GLSL ES 1.00
-// sources, and map renamed names back to the page's.
+// Page shader text through the preprocessing, the bounds checks and the
+// GLSL ES to GLSL 3.30 translation: they must never crash, the
+// preprocessing must keep the source's line count and its output bound,
+// the translation must always open with the 3.30 version line for GLSL ES
+// 1.00 sources and map renamed names back to the page's.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "webgl/bounds.h"
+#include "webgl/preprocess.h"
 #include "webgl/shader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hardening.stop_word = data[0] & 64;
   hardening.unroll_loops = data[0] & 128;
   std::string_view source(reinterpret_cast<const char*>(data + 1), size - 1);
+  webgl::shader::Preprocessed pre = webgl::shader::preprocess(source, fragment, {"GL_OES_standard_derivatives"});
+  if (pre.text.size() > webgl::shader::kMaxPreprocessedBytes + 4096) std::abort();
+  if (std::count(pre.text.begin(), pre.text.end(), '\n') > std::count(source.begin(), source.end(), '\n')) std::abort();
+  if (pre.error.empty()) webgl::shader::check_bounds(pre.text, data[0] & 64 ? 16 : 4096);
   std::string out = webgl::shader::translate(source, fragment,
                                              with_extension ? "GL_ARB_shader_viewport_layer_array" : nullptr,
                                              hardening);

@@ -103,7 +103,10 @@ class Lexer {
       if (rest.starts_with(p)) return 3;
     for (std::string_view p : two)
       if (rest.starts_with(p)) return 2;
-    return std::min(rest.size(), utf8_length(static_cast<unsigned char>(rest[0])));
+    // One UTF-8 character: its lead byte and the continuation bytes that follow.
+    size_t n = 1, want = utf8_length(static_cast<unsigned char>(rest[0]));
+    while (n < want && n < rest.size() && (static_cast<unsigned char>(rest[n]) & 0xC0) == 0x80) n++;
+    return n;
   }
 
   std::string_view s_;

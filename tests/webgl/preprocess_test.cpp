@@ -35,6 +35,7 @@ TEST(ShaderPreprocess, ExpandsMacrosAndKeepsLines) {
        "\n\n\n\ntwo\n\n\n"},
       {"a skipped group is not expanded or checked", "#if 0\n#foo\nF((\n#endif\nok", "\n\n\n\nok"},
       {"undefined names short-circuit", "#if 0 && (1 / 0)\nx\n#endif", "\n\n"},
+      {"a UTF-8 lead byte without its tail keeps the line feed", "a\xf7\nb", "a\xf7\nb"},
       {"three.js words", "#define attribute in\n#define texture2D texture\nattribute vec3 p; texture2D(t, u)",
        "\n\nin vec3 p; texture (t, u)"},
   };
