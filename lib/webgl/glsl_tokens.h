@@ -33,6 +33,8 @@ inline size_t utf8_length(unsigned char c) {
 
 // Splits the source into preprocessing tokens. Comments and a backslash
 // before a line feed count as blanks; the line count goes on through them.
+// A backslash before the line feed carries a "//" comment on to the next
+// line.
 class Lexer {
  public:
   explicit Lexer(std::string_view s) : s_(s) {}
@@ -80,7 +82,11 @@ class Lexer {
         i_ += 3;
         line_++;
       } else if (s_.substr(i_, 2) == "//") {
-        while (i_ < s_.size() && s_[i_] != '\n') i_++;
+        while (i_ < s_.size() && s_[i_] != '\n') {
+          size_t feed = s_.substr(i_, 2) == "\\\n" ? 2 : s_.substr(i_, 3) == "\\\r\n" ? 3 : 0;
+          line_ += feed ? 1 : 0;
+          i_ += feed ? feed : 1;
+        }
       } else if (s_.substr(i_, 2) == "/*") {
         size_t e = s_.find("*/", i_ + 2);
         size_t end = e == std::string_view::npos ? s_.size() : e + 2;

@@ -38,6 +38,7 @@ struct Shared {
   std::deque<std::string> texts;  // token texts made during the run
   size_t spent = 0;
   int32_t line_offset = 0;  // from #line
+  bool expanded = false;    // a macro was replaced since the last token written
 
   Macro* find(std::string_view name) {
     auto it = macros.find(name);
@@ -113,6 +114,7 @@ class Expander {
         b.from_macro = true;
       }
       m->disabled = true;
+      sh_.expanded = true;
       stack_.push_back({std::move(body), 0, m});
     }
   }
@@ -332,7 +334,7 @@ class Run {
  public:
   Run(std::string_view source, bool fragment, const std::vector<std::string_view>& macros)
       : lexer_(source), input_(lexer_), expander_(sh_, input_, 0) {
-    bool es3 = is_glsl_es3(source);
+    const bool es3 = is_glsl_es3(source);
     predefine("__LINE__", "").line = true;
     predefine("__FILE__", "0");
     predefine("__VERSION__", es3 ? "300" : "100");
@@ -387,7 +389,10 @@ class Run {
       out_ += '\n';
       out_line_ = t.line + 1;
     } else {
-      bool apart = t.space || t.from_macro || last_from_macro_;
+      // Tokens next to a replacement stay apart, so "8 + M + 1" with an
+      // empty M does not become "8 ++ 1".
+      bool apart = t.space || t.from_macro || last_from_macro_ || sh_.expanded;
+      sh_.expanded = false;
       if (apart && !out_.empty() && out_.back() != '\n') out_ += ' ';
       out_ += t.text;
       last_from_macro_ = t.from_macro;

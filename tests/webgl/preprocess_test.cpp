@@ -36,6 +36,9 @@ TEST(ShaderPreprocess, ExpandsMacrosAndKeepsLines) {
       {"a skipped group is not expanded or checked", "#if 0\n#foo\nF((\n#endif\nok", "\n\n\n\nok"},
       {"undefined names short-circuit", "#if 0 && (1 / 0)\nx\n#endif", "\n\n"},
       {"a UTF-8 lead byte without its tail keeps the line feed", "a\xf7\nb", "a\xf7\nb"},
+      {"an empty replacement keeps its neighbours apart", "#define E\n8+E+1", "\n8+ +1"},
+      {"a backslash carries a // comment on", "#version 300 es\n// a \\\nin comments\nx",
+       "#version 300 es\n\n\nx"},
       {"three.js words", "#define attribute in\n#define texture2D texture\nattribute vec3 p; texture2D(t, u)",
        "\n\nin vec3 p; texture (t, u)"},
   };
