@@ -13,14 +13,6 @@ namespace {
 
 using namespace glsl;
 
-struct Refusal {
-  std::string message;
-};
-
-[[noreturn]] void refuse(uint32_t line, std::string_view what, std::string_view why) {
-  throw Refusal{"ERROR: 0:" + std::to_string(line) + ": '" + std::string(what) + "' : " + std::string(why)};
-}
-
 constexpr int64_t kHuge = int64_t(1) << 40;  // beyond every bound; products saturate here
 
 int64_t times(int64_t a, int64_t b) { return (a != 0 && b > kHuge / a) ? kHuge : std::min(a * b, kHuge); }

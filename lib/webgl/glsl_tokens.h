@@ -1,13 +1,25 @@
-// glsl_tokens: the preprocessing tokens of GLSL ES source, shared by the
-// preprocessor and the bounds checks that read its output.
+// glsl_tokens: the preprocessing tokens of GLSL ES source and the refusal
+// of a source, shared by the preprocessor and the bounds checks that read
+// its output.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace webgl::shader::glsl {
+
+// A refusal of the source, with its compile log; thrown inside the
+// preprocessing and the bounds checks, caught where they return.
+struct Refusal {
+  std::string message;
+};
+
+[[noreturn]] inline void refuse(uint32_t line, std::string_view what, std::string_view why) {
+  throw Refusal{"ERROR: 0:" + std::to_string(line) + ": '" + std::string(what) + "' : " + std::string(why)};
+}
 
 enum class Pp { Ident, Number, Punct, Newline, End };
 

@@ -14,15 +14,6 @@ namespace {
 
 using namespace glsl;
 
-// A refusal of the source; caught where preprocess() returns.
-struct Refusal {
-  std::string message;
-};
-
-[[noreturn]] void refuse(uint32_t line, std::string_view what, std::string_view why) {
-  throw Refusal{"ERROR: 0:" + std::to_string(line) + ": '" + std::string(what) + "' : " + std::string(why)};
-}
-
 struct Macro {
   std::vector<std::string_view> params;
   std::vector<Tok> body;
