@@ -320,6 +320,13 @@ def targets():
     plans = random.Random(7)
     yield "media_fetcher_fuzz", [bytes([k % 4, k % 2] + [plans.randrange(256) for _ in range(3 * (1 + k))])
                                  for k in range(24)]
+    # WebGL call sequences: the flags byte (bit 0 WebGL 2, bit 7 a second
+    # context), the canvas size, an odd byte for the drawable set-up and
+    # the version of its shaders, then the calls.
+    calls = random.Random(11)
+    yield "webgl_calls_fuzz", [bytes([calls.randrange(256) | (k & 1), 1 + calls.randrange(47), 1 + calls.randrange(47),
+                                      1 + 2 * calls.randrange(128), calls.randrange(256)] +
+                                     [calls.randrange(256) for _ in range(calls.randrange(16, 400))]) for k in range(40)]
 
 
 def media_clips(kind):
