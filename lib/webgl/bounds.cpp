@@ -547,6 +547,65 @@ class Declarations {
   bool uniform_ = false, const_ = false, qualified_ = false, struct_next_ = false;
 };
 
+// The chains of user function calls, read token by token: each function
+// defined at the top level and the names it calls with "NAME (".
+class Calls {
+ public:
+  void token(const Tok& t) {
+    if (t.text == "(" && prev_.kind == Pp::Ident) {
+      if (depth_ == 0) pending_ = prev_;
+      else if (current_) calls_[current_->text].push_back(prev_.text);
+    } else if (t.text == ";" && depth_ == 0) {
+      pending_ = {};
+    } else if (t.text == "{") {
+      if (depth_++ == 0 && !pending_.text.empty()) {
+        current_ = pending_;
+        calls_[current_->text];
+      }
+    } else if (t.text == "}" && depth_ > 0 && --depth_ == 0) {
+      current_.reset();
+      pending_ = {};
+    }
+    prev_ = t;
+  }
+
+  // Refuses the source when some chain of calls runs deeper than the bound.
+  void finish() const {
+    std::map<std::string_view, int64_t> depth;  // 0: on the walk's stack
+    for (const auto& [root, unused] : calls_) {
+      if (depth.contains(root)) continue;
+      std::vector<std::pair<std::string_view, size_t>> stack = {{root, 0}};
+      depth[root] = 0;
+      while (!stack.empty()) {
+        auto [f, i] = stack.back();
+        const std::vector<std::string_view>& callees = calls_.at(f);
+        if (i < callees.size()) {
+          stack.back().second++;
+          std::string_view g = callees[i];
+          // Names that are no function of the shader, and calls back into
+          // the walk (recursion, which the compiler refuses), add nothing.
+          if (!calls_.contains(g) || depth.contains(g)) continue;
+          depth[g] = 0;
+          stack.push_back({g, 0});
+          continue;
+        }
+        int64_t d = 1;
+        for (std::string_view g : callees)
+          if (auto it = depth.find(g); it != depth.end() && it->second > 0) d = std::max(d, it->second + 1);
+        depth[f] = d;
+        if (d > kMaxCallDepth) refuse(0, f, "function calls nested deeper than " + std::to_string(kMaxCallDepth));
+        stack.pop_back();
+      }
+    }
+  }
+
+ private:
+  std::map<std::string_view, std::vector<std::string_view>> calls_;
+  std::optional<Tok> current_;
+  Tok pending_, prev_;
+  int depth_ = 0;
+};
+
 }  // namespace
 
 std::string check_bounds(std::string_view text, int64_t uniform_vectors) {
@@ -554,6 +613,7 @@ std::string check_bounds(std::string_view text, int64_t uniform_vectors) {
     Lexer lexer(text);
     Depth depth;
     Declarations decls;
+    Calls calls;
     std::vector<char> open;
     for (Tok t = lexer.next(); t.kind != Pp::End; t = lexer.next()) {
       if (t.kind == Pp::Newline) continue;
@@ -570,8 +630,10 @@ std::string check_bounds(std::string_view text, int64_t uniform_vectors) {
       }
       depth.token(t);
       decls.token(t);
+      calls.token(t);
     }
     decls.finish(uniform_vectors);
+    calls.finish();
   } catch (const Refusal& r) {
     return r.message;
   }

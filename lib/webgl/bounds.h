@@ -10,6 +10,7 @@ namespace webgl::shader {
 
 inline constexpr int kMaxNesting = 256;          // parentheses, brackets and braces open at once
 inline constexpr int kMaxExpressionDepth = 256;  // operations nested in one expression
+inline constexpr int64_t kMaxCallDepth = 256;    // user functions calling one another
 inline constexpr int64_t kMaxPrivateBytes = 1 << 20;  // every variable outside uniforms, together
 
 // The first bound that `text` (the preprocessor's output) breaks, as a

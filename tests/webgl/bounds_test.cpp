@@ -16,6 +16,22 @@ std::string chain(int n, const char* op) {
   return s;
 }
 
+// `n` functions, each calling the next; with `prototypes` all declared
+// first and defined in the calling order.
+std::string nested_functions(int n, bool prototypes) {
+  std::string s;
+  auto name = [](int i) { return "f" + std::to_string(i) + "()"; };
+  if (prototypes)
+    for (int i = 0; i <= n; i++) s += "vec4 " + name(i) + ";\n";
+  if (!prototypes) s += "vec4 " + name(n) + " { return vec4(1.0); }\n";
+  for (int k = 0; k < n; k++) {
+    int i = prototypes ? k : n - 1 - k;
+    s += "vec4 " + name(i) + " { return " + name(i + 1) + "; }\n";
+  }
+  if (prototypes) s += "vec4 " + name(n) + " { return vec4(1.0); }\n";
+  return s + "void main() { gl_Position = f0(); }\n";
+}
+
 // `n` uniforms of `type`, each its own declaration.
 std::string uniforms(int n, const char* type) {
   std::string s;
@@ -38,6 +54,8 @@ TEST(ShaderBounds, KeepsOrdinaryShaders) {
   for (int i = 0; i < 200; i++) calls += "f(";
   calls += "1.0" + std::string(200, ')') + "; }";
   EXPECT_EQ(check_bounds(calls, 16), "");
+  EXPECT_EQ(check_bounds(nested_functions(200, false), 16), "");
+  EXPECT_EQ(check_bounds("float f(float x) { return x; }\nfloat f(vec2 v) { return f(v.x); }\n", 16), "");
   // 127 floats pack into 32 rows; 16 floats into the four columns of 4.
   EXPECT_EQ(check_bounds(uniforms(127, "float"), 32), "");
   EXPECT_EQ(check_bounds(uniforms(16, "float"), 4), "");
@@ -60,6 +78,9 @@ TEST(ShaderBounds, RefusesWhatWouldOverwhelmTheDriver) {
       {"a long sum", deep_sum, 16, "expression nested deeper than 256"},
       {"chained assignments", deep_assign, 16, "expression nested deeper than 256"},
       {"prefix operators", deep_unary, 16, "expression nested deeper than 256"},
+      {"nested functions", nested_functions(10000, false), 16, "function calls nested deeper than 256"},
+      {"nested functions defined through prototypes", nested_functions(10000, true), 16,
+       "function calls nested deeper than 256"},
       {"one float too many", uniforms(17, "float"), 4, "too many uniforms for 4 vectors"},
       {"mat2 takes two full rows", uniforms(9, "mat2"), 16, "too many uniforms for 16 vectors"},
       {"a float array takes rows of one column", "uniform float u[5];", 4, "too many uniforms for 4 vectors"},

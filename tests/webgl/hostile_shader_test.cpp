@@ -48,6 +48,14 @@ std::string summed_uniforms(int64_t n, bool fragment) {
   return "attribute vec4 p;\n" + decls + "void main() { float s = " + sum + "; gl_Position = p * s; }\n";
 }
 
+// `n` functions, each returning what the next returns.
+std::string nested_functions(int n) {
+  std::string s = "precision mediump float;\nvec4 f" + std::to_string(n) + "() { return vec4(1.0); }\n";
+  for (int i = n - 1; i >= 0; i--)
+    s += "vec4 f" + std::to_string(i) + "() { return f" + std::to_string(i + 1) + "(); }\n";
+  return s + "void main() { gl_FragColor = f0(); }\n";
+}
+
 std::string uniform_array(int64_t n) {
   return "attribute vec4 p;\nuniform vec4 u[" + std::to_string(n) + "];\nvoid main() { gl_Position = p * u[" +
          std::to_string(n - 1) + "]; }\n";
@@ -74,6 +82,7 @@ TEST(HostileShaderChild, RefusedOnTheDriver) {
       {"macro bomb", kVertex, macro_bomb(), true, "macro expansion exceeds"},
       {"one vertex uniform past the packing", summed_uniforms(vertex_vectors * 4 + 1, false), kFragment, false, ""},
       {"one fragment uniform past the packing", kVertex, summed_uniforms(fragment_vectors * 4 + 1, true), true, ""},
+      {"10000 nested functions", kVertex, nested_functions(10000), true, "function calls nested deeper than"},
       {"an array one row past the maximum", uniform_array(vertex_vectors + 1), kFragment, false, "too many uniforms"},
   };
   for (const Case& c : cases) {
