@@ -329,7 +329,7 @@ class Declarations {
     std::string_view x = t.text;
     if (state_ == State::Size) return size_token(t);
     if (state_ == State::Init) return init_token(t);
-    if (x == "{") return open(t);
+    if (x == "{") return open();
     if (x == "}") return close(t);
     if (x == ";") return end_statement(t);
     if (x == "(" || x == "[" || x == ")" || x == "]") {
@@ -394,7 +394,6 @@ class Declarations {
       type_ = *type;
       type_name_ = x;
       type_count_ = 1;
-      decl_depth_ = depth_;
       state_ = State::Type;
     } else if (!is_qualifier(x)) {
       block_name_ = x;
@@ -474,8 +473,7 @@ class Declarations {
     if (more) count_ = type_count_;
   }
 
-  void open(const Tok& t) {
-    (void)t;
+  void open() {
     Block kind = Block::Code;
     if (struct_next_) {
       kind = Block::Struct;
@@ -507,7 +505,6 @@ class Declarations {
     type_ = made;
     type_name_ = s.name;
     type_count_ = 1;
-    decl_depth_ = depth_;
     state_ = State::Type;
   }
 
@@ -543,7 +540,7 @@ class Declarations {
   std::vector<Tok> size_, init_;
   int64_t* size_into_ = nullptr;
   int64_t type_count_ = 1, count_ = 1, private_bytes_ = 0;
-  int depth_ = 0, decl_depth_ = 0, size_depth_ = 0, init_depth_ = 0;
+  int depth_ = 0, size_depth_ = 0, init_depth_ = 0;
   bool uniform_ = false, const_ = false, qualified_ = false, struct_next_ = false;
 };
 
