@@ -43,9 +43,12 @@ inline size_t utf8_length(unsigned char c) {
   return 1;
 }
 
+inline constexpr size_t kMaxIdentifier = 256;
+
 // Splits the source into preprocessing tokens. Comments and a backslash
 // before a line feed count as blanks; the line count goes on through them.
-// A backslash before the line feed carries a "//" comment on to the next
+// A comment without its end, or an identifier longer than kMaxIdentifier,
+// refuses the source. A backslash before the line feed carries a "//" comment on to the next
 // line.
 class Lexer {
  public:
@@ -65,6 +68,8 @@ class Lexer {
     } else if (is_ident_start(c)) {
       t.kind = Pp::Ident;
       while (i_ < s_.size() && is_ident_char(s_[i_])) i_++;
+      if (i_ - start > kMaxIdentifier)
+        refuse(line_, s_.substr(start, i_ - start), "identifier longer than " + std::to_string(kMaxIdentifier) + " characters");
     } else if (is_digit(c) || (c == '.' && i_ + 1 < s_.size() && is_digit(s_[i_ + 1]))) {
       t.kind = Pp::Number;
       while (i_ < s_.size() && (is_ident_char(s_[i_]) || s_[i_] == '.')) {
@@ -101,7 +106,8 @@ class Lexer {
         }
       } else if (s_.substr(i_, 2) == "/*") {
         size_t e = s_.find("*/", i_ + 2);
-        size_t end = e == std::string_view::npos ? s_.size() : e + 2;
+        if (e == std::string_view::npos) refuse(line_, "/*", "unterminated comment");
+        size_t end = e + 2;
         line_ += uint32_t(std::count(s_.begin() + i_, s_.begin() + end, '\n'));
         i_ = end;
       } else {

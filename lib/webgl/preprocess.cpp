@@ -159,6 +159,9 @@ class Expander {
       Tok t = raw();
       if (t.kind == Pp::End) refuse(name.line, name.text, "unterminated macro invocation");
       if (t.kind == Pp::Newline) continue;
+      // A name read while its macro is being replaced stays unexpanded,
+      // also once it is substituted for a parameter.
+      if (Macro* inner = t.kind == Pp::Ident ? sh_.find(t.text) : nullptr; inner && inner->disabled) t.painted = true;
       if (line_start && !t.from_macro && t.text == "#")
         refuse(t.line, name.text, "directive inside macro arguments");
       if (t.text == "(") depth++;

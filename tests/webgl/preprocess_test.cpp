@@ -39,6 +39,7 @@ TEST(ShaderPreprocess, ExpandsMacrosAndKeepsLines) {
       {"an empty replacement keeps its neighbours apart", "#define E\n8+E+1", "\n8+ +1"},
       {"a backslash carries a // comment on", "#version 300 es\n// a \\\nin comments\nx",
        "#version 300 es\n\n\nx"},
+      {"a name inside its own unfinished invocation", "#define m(a)\n#define a m((a)\na)\nx", "\n\n\nx"},
       {"three.js words", "#define attribute in\n#define texture2D texture\nattribute vec3 p; texture2D(t, u)",
        "\n\nin vec3 p; texture (t, u)"},
   };
@@ -66,8 +67,12 @@ TEST(ShaderPreprocess, RefusesWithALog) {
       {"#define F(a) a\nF(1, 2)", "ERROR: 0:2: 'F' : wrong number of macro arguments"},
       {"#define F(a) a\nF(1", "ERROR: 0:2: 'F' : unterminated macro invocation"},
       {"#bogus", "ERROR: 0:1: 'bogus' : invalid directive"},
+      {"void main() {}\n/* open", "ERROR: 0:2: '/*' : unterminated comment"},
   };
   for (const Case& c : cases) EXPECT_EQ(preprocess(c.source, false).error, c.error) << c.source;
+  EXPECT_EQ(preprocess("float " + std::string(256, 'a') + ";", false).error, "");
+  EXPECT_NE(preprocess("#define " + std::string(257, 'a') + " 1", false).error.find("identifier longer than 256"),
+            std::string::npos);
 }
 
 // Sources whose directives would make unbounded work are refused quickly.
