@@ -43,16 +43,19 @@ inline size_t utf8_length(unsigned char c) {
   return 1;
 }
 
-inline constexpr size_t kMaxIdentifier = 256;
+// The longest identifiers of GLSL ES 1.00 and 3.00.
+inline constexpr size_t kMaxIdentifier100 = 256;
+inline constexpr size_t kMaxIdentifier300 = 1024;
 
 // Splits the source into preprocessing tokens. Comments and a backslash
 // before a line feed count as blanks; the line count goes on through them.
-// A comment without its end, or an identifier longer than kMaxIdentifier,
+// A comment without its end, or an identifier longer than `max_identifier`,
 // refuses the source. A backslash before the line feed carries a "//" comment on to the next
 // line.
 class Lexer {
  public:
-  explicit Lexer(std::string_view s) : s_(s) {}
+  explicit Lexer(std::string_view s, size_t max_identifier = kMaxIdentifier300)
+      : s_(s), max_identifier_(max_identifier) {}
 
   Tok next() {
     Tok t;
@@ -68,8 +71,9 @@ class Lexer {
     } else if (is_ident_start(c)) {
       t.kind = Pp::Ident;
       while (i_ < s_.size() && is_ident_char(s_[i_])) i_++;
-      if (i_ - start > kMaxIdentifier)
-        refuse(line_, s_.substr(start, i_ - start), "identifier longer than " + std::to_string(kMaxIdentifier) + " characters");
+      if (i_ - start > max_identifier_)
+        refuse(line_, s_.substr(start, i_ - start),
+               "identifier longer than " + std::to_string(max_identifier_) + " characters");
     } else if (is_digit(c) || (c == '.' && i_ + 1 < s_.size() && is_digit(s_[i_ + 1]))) {
       t.kind = Pp::Number;
       while (i_ < s_.size() && (is_ident_char(s_[i_]) || s_[i_] == '.')) {
@@ -134,6 +138,7 @@ class Lexer {
   }
 
   std::string_view s_;
+  size_t max_identifier_;
   size_t i_ = 0;
   uint32_t line_ = 1;
 };

@@ -327,8 +327,11 @@ class Condition {
 class Run {
  public:
   Run(std::string_view source, bool fragment, const std::vector<std::string_view>& macros)
-      : lexer_(source), input_(lexer_), expander_(sh_, input_, 0) {
-    const bool es3 = is_glsl_es3(source);
+      : es3_(is_glsl_es3(source)),
+        lexer_(source, es3_ ? kMaxIdentifier300 : kMaxIdentifier100),
+        input_(lexer_),
+        expander_(sh_, input_, 0) {
+    const bool es3 = es3_;
     predefine("__LINE__", "").line = true;
     predefine("__FILE__", "0");
     predefine("__VERSION__", es3 ? "300" : "100");
@@ -549,6 +552,7 @@ class Run {
     sh_.line_offset = int32_t(n - int64_t(end.line) - 1);
   }
 
+  bool es3_;
   Shared sh_;
   Lexer lexer_;
   LexerInput input_;

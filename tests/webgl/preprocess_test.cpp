@@ -71,6 +71,8 @@ TEST(ShaderPreprocess, RefusesWithALog) {
   };
   for (const Case& c : cases) EXPECT_EQ(preprocess(c.source, false).error, c.error) << c.source;
   EXPECT_EQ(preprocess("float " + std::string(256, 'a') + ";", false).error, "");
+  EXPECT_EQ(preprocess("#version 300 es\nfloat " + std::string(1024, 'a') + ";", false).error, "");
+  EXPECT_NE(preprocess("#version 300 es\nfloat " + std::string(1025, 'a') + ";", false).error, "");
   EXPECT_NE(preprocess("#define " + std::string(257, 'a') + " 1", false).error.find("identifier longer than 256"),
             std::string::npos);
 }
