@@ -43,10 +43,6 @@ inline size_t utf8_length(unsigned char c) {
   return 1;
 }
 
-// The longest identifiers of GLSL ES 1.00 and 3.00.
-inline constexpr size_t kMaxIdentifier100 = 256;
-inline constexpr size_t kMaxIdentifier300 = 1024;
-
 // Splits the source into preprocessing tokens. Comments and a backslash
 // before a line feed count as blanks; the line count goes on through them.
 // A comment without its end, or an identifier longer than `max_identifier`,
@@ -54,7 +50,7 @@ inline constexpr size_t kMaxIdentifier300 = 1024;
 // line.
 class Lexer {
  public:
-  explicit Lexer(std::string_view s, size_t max_identifier = kMaxIdentifier300)
+  explicit Lexer(std::string_view s, size_t max_identifier = SIZE_MAX)
       : s_(s), max_identifier_(max_identifier) {}
 
   Tok next() {

@@ -326,12 +326,9 @@ class Condition {
 // One run of the preprocessor over a source.
 class Run {
  public:
-  Run(std::string_view source, bool fragment, const std::vector<std::string_view>& macros)
-      : es3_(is_glsl_es3(source)),
-        lexer_(source, es3_ ? kMaxIdentifier300 : kMaxIdentifier100),
-        input_(lexer_),
-        expander_(sh_, input_, 0) {
-    const bool es3 = es3_;
+  Run(std::string_view source, bool fragment, const std::vector<std::string_view>& macros, size_t max_identifier)
+      : lexer_(source, max_identifier), input_(lexer_), expander_(sh_, input_, 0) {
+    const bool es3 = is_glsl_es3(source);
     predefine("__LINE__", "").line = true;
     predefine("__FILE__", "0");
     predefine("__VERSION__", es3 ? "300" : "100");
@@ -552,7 +549,6 @@ class Run {
     sh_.line_offset = int32_t(n - int64_t(end.line) - 1);
   }
 
-  bool es3_;
   Shared sh_;
   Lexer lexer_;
   LexerInput input_;
@@ -565,10 +561,11 @@ class Run {
 
 }  // namespace
 
-Preprocessed preprocess(std::string_view source, bool fragment, const std::vector<std::string_view>& macros) {
+Preprocessed preprocess(std::string_view source, bool fragment, const std::vector<std::string_view>& macros,
+                        size_t max_identifier) {
   Preprocessed result;
   try {
-    result.text = Run(source, fragment, macros).run();
+    result.text = Run(source, fragment, macros, max_identifier).run();
   } catch (const Refusal& r) {
     result.error = r.message;
   }

@@ -14,6 +14,9 @@ inline constexpr size_t kMaxExpandedTokens = 1'000'000;  // made by macro replac
 inline constexpr size_t kMaxPreprocessedBytes = 8'388'608;
 inline constexpr int kMaxConditionalDepth = 64;  // open #if groups
 inline constexpr int kMaxMacroDepth = 256;       // macros expanding inside one another
+// The longest identifiers of WebGL 1 and WebGL 2 shaders.
+inline constexpr size_t kMaxIdentifierWebGl1 = 256;
+inline constexpr size_t kMaxIdentifierWebGl2 = 1024;
 
 struct Preprocessed {
   // The source with comments as blanks, macros expanded and conditional
@@ -27,8 +30,10 @@ struct Preprocessed {
 
 // Runs the directives of `source`. Predefined are __LINE__, __FILE__,
 // __VERSION__, GL_ES, GL_FRAGMENT_PRECISION_HIGH (fragment shaders and
-// every GLSL ES 3.00 shader) and each name in `macros` (as 1).
+// every GLSL ES 3.00 shader) and each name in `macros` (as 1). A name
+// longer than `max_identifier` refuses the source.
 Preprocessed preprocess(std::string_view source, bool fragment,
-                        const std::vector<std::string_view>& macros = {});
+                        const std::vector<std::string_view>& macros = {},
+                        size_t max_identifier = kMaxIdentifierWebGl2);
 
 }  // namespace webgl::shader

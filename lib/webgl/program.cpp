@@ -150,7 +150,8 @@ void WebGlContext::compile_shader(uint32_t shader) {
   // Every check and the driver see the source after its directives, which
   // the backend runs itself within fixed bounds.
   const bool fragment = s.type != VERTEX_SHADER;
-  shader::Preprocessed pre = shader::preprocess(s.source, fragment, available);
+  shader::Preprocessed pre = shader::preprocess(
+      s.source, fragment, available, webgl2 ? shader::kMaxIdentifierWebGl2 : shader::kMaxIdentifierWebGl1);
   if (!pre.error.empty()) return refuse(std::move(pre.error));
   const std::string& source = pre.text;
   if (std::string id = shader::first_reserved_identifier(source); !id.empty())

@@ -70,11 +70,11 @@ TEST(ShaderPreprocess, RefusesWithALog) {
       {"void main() {}\n/* open", "ERROR: 0:2: '/*' : unterminated comment"},
   };
   for (const Case& c : cases) EXPECT_EQ(preprocess(c.source, false).error, c.error) << c.source;
-  EXPECT_EQ(preprocess("float " + std::string(256, 'a') + ";", false).error, "");
-  EXPECT_EQ(preprocess("#version 300 es\nfloat " + std::string(1024, 'a') + ";", false).error, "");
-  EXPECT_NE(preprocess("#version 300 es\nfloat " + std::string(1025, 'a') + ";", false).error, "");
-  EXPECT_NE(preprocess("#define " + std::string(257, 'a') + " 1", false).error.find("identifier longer than 256"),
+  EXPECT_EQ(preprocess("float " + std::string(256, 'a') + ";", false, {}, 256).error, "");
+  EXPECT_NE(preprocess("#define " + std::string(257, 'a') + " 1", false, {}, 256).error.find("identifier longer than 256"),
             std::string::npos);
+  EXPECT_EQ(preprocess("float " + std::string(1024, 'a') + ";", false, {}, 1024).error, "");
+  EXPECT_NE(preprocess("float " + std::string(1025, 'a') + ";", false, {}, 1024).error, "");
 }
 
 // Sources whose directives would make unbounded work are refused quickly.
