@@ -9,7 +9,10 @@
 #include "dom/dom.h"
 #include "font/face.h"
 #include "image/image.h"
+#include "net/ascii.h"
 #include "net/client.h"
+#include "net/url.h"
+#include "page/forms.h"
 #include "page/page.h"
 #include "pdfwrite/pdfwrite.h"
 #include "print/print.h"
@@ -82,6 +85,10 @@ class PdfBuilder {
   // Where an element of the printed document lies: (index among the
   // printed sheets, y points from the page top).
   std::optional<std::pair<uint32_t, float>> place_of(dom::NodeId node, const std::vector<uint32_t>& selected);
+  // Where a fragment of the printed document's own address leads: the
+  // element it names, or the top of sheet 1; none when that is not printed.
+  std::optional<std::pair<uint32_t, float>> place_in_document(const dom::Document& doc, std::string_view fragment,
+                                                              const std::vector<uint32_t>& selected);
   const render::ElementRects& rects();
 
   const page::Page& page_;
@@ -255,23 +262,34 @@ void PdfBuilder::add_links(pdfwrite::Page& out, const std::vector<uint32_t>& sel
     if (!href) continue;
     auto url = page_.base_url.join(*href);
     if (!url) continue;
-    // A link to a place in this document goes to that place's sheet.
-    std::optional<std::pair<uint32_t, float>> inside;
-    if (url->fragment && !url->fragment->empty()) {
-      net::Url bare = *url, here = page_.url;
-      bare.fragment.reset(), here.fragment.reset();
-      if (bare.serialize() == here.serialize()) {
-        auto target = doc->get_element_by_id(*url->fragment);
-        if (target) inside = place_of(*target, selected);
-        if (!target) continue;
-      }
+    net::Url bare = *url, here = page_.url;
+    bare.fragment.reset(), here.fragment.reset();
+    // A link to the printed document itself goes to a place inside the file,
+    // never to the page's own address (for a local page, a path on this
+    // machine); a place off the printed sheets makes no link.
+    if (bare.serialize() == here.serialize()) {
+      auto inside = place_in_document(*doc, url->fragment.value_or(""), selected);
+      if (!inside) continue;
+      for (const LinkArea& a : areas) out.link_to(a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0, inside->first, inside->second);
+      continue;
     }
-    if (!inside && url->scheme == "javascript") continue;
-    for (const LinkArea& a : areas) {
-      if (inside) out.link_to(a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0, inside->first, inside->second);
-      else out.link(a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0, url->serialize());
-    }
+    if (url->scheme == "javascript") continue;
+    for (const LinkArea& a : areas) out.link(a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0, url->serialize());
   }
+}
+
+std::optional<std::pair<uint32_t, float>> PdfBuilder::place_in_document(const dom::Document& doc,
+                                                                        std::string_view fragment,
+                                                                        const std::vector<uint32_t>& selected) {
+  // No fragment, an empty one or "top" (any case, unless an element bears
+  // the name) mean the top of the document: the top of the first sheet.
+  bool top = fragment.empty();
+  if (!top) {
+    if (auto target = page::fragment_target(doc, fragment)) return place_of(*target, selected);
+    top = net::lower_ascii(net::url::percent_decode(fragment, false)) == "top";
+  }
+  if (!top || selected.empty() || selected.front() != 1) return std::nullopt;
+  return std::pair{uint32_t(0), 0.0f};
 }
 
 void PdfBuilder::add_outline(const std::vector<uint32_t>& selected) {
@@ -302,7 +320,10 @@ std::pair<std::vector<uint8_t>, uint32_t> print_to_pdf(const PaginatedPage& pagi
   // Ranges past the last sheet print the last one rather than an empty file.
   if (selected.empty()) selected.push_back(uint32_t(paginated.sheets.size()));
   PdfBuilder builder(page, paginated, text, images);
-  builder.doc.set_title(paginated.title_text);
+  // A local page without a title of its own goes untitled rather than
+  // named by its path on this machine.
+  bool untitled_file = page.url.scheme == "file" && (!page.title || page.title->empty());
+  builder.doc.set_title(untitled_file ? std::string() : paginated.title_text);
   size_t w = size_t(std::lround(paginated.paper_width * kRecordScale));
   size_t h = size_t(std::lround(paginated.paper_height * kRecordScale));
   for (uint32_t number : selected) {

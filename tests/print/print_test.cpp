@@ -133,9 +133,9 @@ TEST(PrintDates, UtcDayAndHeaderTime) {
 
 // ---- pagination ----------------------------------------------------------------
 
-page::Page commit(std::string_view markup) {
+page::Page commit(std::string_view markup, std::string_view address = "https://print.test/doc") {
   auto shields = shields::load(std::nullopt);
-  auto url = *net::Url::parse("https://print.test/doc");
+  auto url = *net::Url::parse(address);
   page::Page p = page::Page::commit_document(page::LoadOutcome::from_html(url, markup, {}), *shields, std::nullopt,
                                              std::nullopt);
   p.update(*text_context(), 1000, 700);
@@ -396,6 +396,47 @@ TEST(PrintToPdf, SelectedSheetsLinksAndOutline) {
       EXPECT_NE(objects.find("\"/Dest\""), std::string::npos);  // the link to #c goes inside
     }
     std::filesystem::remove(file);
+  }
+}
+
+TEST(PrintToPdf, LinksIntoALocalPageStayInsideTheFile) {
+  NEED_FONTS();
+  NEED_POPPLER();
+  // Each link on a line of its own, so that its area is its own; the local
+  // page's address must not travel in the file, neither as a link nor as
+  // its title.
+  page::Page page = commit(
+      "<p><a href='#'>to the top</a></p><p><a href='#sec'>to the section</a></p><p><a href='#TOP'>top again</a></p>"
+      "<p><a href='index.html'>itself</a></p><p><a href='#nowhere'>no such place</a></p>"
+      "<p><a href='https://example.org/out'>outside</a></p>"
+      "<p id=sec style='break-before:page'>Section</p>",  // no heading: each /Dest is a link's
+      "file:///home/someone/site/index.html");
+  PrintOptions o;
+  auto p = print::paginate(page, o, *text_context(), nullptr);
+  ASSERT_EQ(p.sheets.size(), 2u);
+  struct {
+    const char* pages;
+    size_t inside;  // links going to a place of the file
+  } cases[] = {{"", 4}, {"1", 3}, {"2", 0}};
+  for (const auto& c : cases) {
+    o.pages = *c.pages ? *print::parse_page_ranges(c.pages) : std::vector<PageRange>{};
+    auto [pdf, printed] = print::print_to_pdf(p, page, *text_context(), o, nullptr);
+    std::string bytes(pdf.begin(), pdf.end());
+    std::filesystem::path file = temp("local.pdf"), qdf = temp("local.qdf");
+    std::ofstream(file, std::ios::binary) << bytes;
+    EXPECT_EQ(run("qpdf --check " + file.string()).status, 0);
+    ASSERT_EQ(run("qpdf --qdf --object-streams=disable " + file.string() + " " + qdf.string()).status, 0);
+    std::string expanded = base::read_file(qdf.string()).value_or("");
+    EXPECT_EQ(expanded.find("file:"), std::string::npos) << c.pages;
+    EXPECT_EQ(expanded.find("/home/someone"), std::string::npos) << c.pages;
+    size_t dests = 0;
+    for (size_t at = expanded.find("/Dest"); at != std::string::npos; at = expanded.find("/Dest", at + 1)) ++dests;
+    EXPECT_EQ(dests, c.inside) << c.pages;
+    std::string urls = run("pdfinfo -url " + file.string()).out;
+    EXPECT_EQ(urls.find("https://example.org/out") != std::string::npos, c.pages != std::string("2")) << urls;
+    EXPECT_EQ(urls.find("file:"), std::string::npos) << urls;
+    std::filesystem::remove(file);
+    std::filesystem::remove(qdf);
   }
 }
 
