@@ -194,6 +194,8 @@ void Browser::apply_outcome(page::BrowserMessage message) {
           downloads::apply_finished(*this, m);
         } else if constexpr (std::is_same_v<M, page::SheetMessage>) {
           if (Tab* tab = find(m.tab_id, m.generation); tab && tab->page) store_late_sheet(*tab, std::move(m));
+        } else if constexpr (std::is_same_v<M, page::PrintFinished>) {
+          print::apply_finished(*this, m);
         }
       },
       message);

@@ -56,7 +56,15 @@ std::string pdf_file_name(std::string_view title) {
   return name + ".pdf";
 }
 
+std::string pages_text(uint32_t sheets) { return std::to_string(sheets) + (sheets == 1 ? " page" : " pages"); }
+
 }  // namespace
+
+void apply_finished(browser::Browser& b, const page::PrintFinished& m) {
+  if (m.outcome) b.status_text = "Sent " + pages_text(m.sheets) + " to the printer";
+  else b.status_text = "Printing failed: " + m.outcome.error();
+  b.needs_redraw = true;
+}
 
 SheetFetcher sheet_fetcher(browser::Browser& b, const browser::Tab& tab) {
   if (!tab.page) return nullptr;
@@ -124,12 +132,18 @@ void run_job(browser::Browser& b) {
   auto [pdf, sheets] = print_to_pdf(*d.paginated->page, page, *b.text, options, jpeg_source_headless(tab->client));
   std::string title = page.title && !page.title->empty() ? *page.title : page.url.serialize();
   if (d.printer) {
-    if (auto sent = print_with_system(pdf, title); !sent) {
+    // The outcome comes back from lp's waiting thread as a message, the
+    // only road it takes to the browser's state.
+    auto done = [results = b.results, waker = b.waker, sheets](base::Result<void> outcome) {
+      if (results) results->send(page::PrintFinished{sheets, std::move(outcome)});
+      pool::wake(waker);
+    };
+    if (auto sent = print_with_system(pdf, title, std::move(done)); !sent) {
       d.error = sent.error();
       b.needs_redraw = true;
       return;
     }
-    b.status_text = "Sent " + std::to_string(sheets) + (sheets == 1 ? " page" : " pages") + " to the printer";
+    b.status_text = "Sending " + pages_text(sheets) + " to the printer\u2026";
   } else {
     // Saved as a download: a name made safe inside the download folder,
     // and a number added rather than any file replaced.

@@ -17,6 +17,7 @@ struct Image;
 }
 namespace page {
 class Page;
+struct PrintFinished;
 }
 namespace print {
 struct PaginatedPage;
@@ -78,6 +79,9 @@ void check_page_ranges(browser::Browser& b);
 // Carries out the dialog's choice: saves the PDF as a download, or hands it
 // to the system's print command; the dialog closes once the job is on its way.
 void run_job(browser::Browser& b);
+// Shows how a job handed to the system's print command ended: the sheets
+// sent, or lp's reason for refusing them.
+void apply_finished(browser::Browser& b, const page::PrintFinished& m);
 // Whether the primary button (Save or Print) can act: once the page is
 // paginated and the range text reads.
 bool can_print(const browser::PrintDialog& d);

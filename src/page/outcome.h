@@ -130,10 +130,17 @@ struct SheetMessage {
   uint64_t generation = 0;
 };
 
+// A job the system's print command has ended: how many sheets it carried,
+// and why it was refused, when it was.
+struct PrintFinished {
+  uint32_t sheets = 0;
+  base::Result<void> outcome;
+};
+
 // Results on their way to the UI thread.
 using BrowserMessage = std::variant<NavigationMessage, ImageMessage, FaviconMessage, NetLogMessage, FontMessage,
                                     DownloadStartedMessage, downloads::DownloadProgress, downloads::DownloadFinished,
-                                    SheetMessage>;
+                                    SheetMessage, PrintFinished>;
 using ResultChannel = base::Channel<BrowserMessage>;
 
 // What every job reporting to a tab carries besides its own inputs.

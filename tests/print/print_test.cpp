@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "adblock/shields.h"
 #include "base/file.h"
@@ -588,35 +589,101 @@ TEST(PrintCommand, ArgumentsAreAVectorNeverAShellLine) {
   EXPECT_EQ(print::print_command("", "/f.pdf")[2], "page");
 }
 
+// A folder of its own put first on PATH for one test, holding a fake lp
+// made of `script`; PATH comes back afterwards.
+class FakeLp {
+ public:
+  explicit FakeLp(const std::string& script) : dir_(temp("bin")) {
+    std::filesystem::create_directories(dir_);
+    std::filesystem::path lp = dir_ / "lp";
+    std::ofstream(lp) << "#!/bin/sh\n" << script;
+    chmod(lp.c_str(), 0755);
+    const char* old = std::getenv("PATH");
+    saved_ = old ? old : "";
+    setenv("PATH", (dir_.string() + ":" + saved_).c_str(), 1);
+  }
+  ~FakeLp() {
+    setenv("PATH", saved_.c_str(), 1);
+    std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path file(const char* name) const { return dir_ / name; }
+
+  // Prints `pdf` through the fake: the outcome it reported once lp ended,
+  // none when the job never started or never ended.
+  std::optional<base::Result<void>> print(std::span<const uint8_t> pdf, std::string_view title) {
+    auto outcome = std::make_shared<std::promise<base::Result<void>>>();
+    std::future<base::Result<void>> ended = outcome->get_future();
+    auto sent = print::print_with_system(pdf, title, [outcome](base::Result<void> r) { outcome->set_value(r); });
+    EXPECT_TRUE(sent) << sent.error();
+    if (!sent || ended.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return std::nullopt;
+    return ended.get();
+  }
+
+ private:
+  std::filesystem::path dir_;
+  std::string saved_;
+};
+
 TEST(PrintCommand, RunsLpFromPathWithTheFile) {
-  std::filesystem::path dir = temp("bin");
-  std::filesystem::create_directories(dir);
-  std::filesystem::path record = dir / "record", lp = dir / "lp", marker = dir / "pwned";
+  std::filesystem::path record = temp("record"), marker = temp("pwned");
   // The fake lp writes each argument on a line and copies the file it was given.
-  std::ofstream(lp) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " << record.string()
-                    << ".tmp\nfor last; do :; done\ncp \"$last\" " << record.string() << ".pdf\nmv "
-                    << record.string() << ".tmp " << record.string() << "\n";
-  chmod(lp.c_str(), 0755);
-  const char* old = std::getenv("PATH");
-  std::string saved = old ? old : "";
-  setenv("PATH", (dir.string() + ":" + saved).c_str(), 1);
+  FakeLp lp("for a in \"$@\"; do echo \"$a\"; done > " + record.string() + "\nfor last; do :; done\ncp \"$last\" " +
+            record.string() + ".pdf\n");
   std::vector<uint8_t> pdf = {'%', 'P', 'D', 'F', '-'};
   std::string title = "t'; touch " + marker.string() + "; '";
-  auto sent = print::print_with_system(pdf, title);
-  ASSERT_TRUE(sent) << sent.error();
-  for (int k = 0; k < 500 && !std::filesystem::exists(record); ++k) usleep(10000);
+  auto done = lp.print(pdf, title);
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(*done) << done->error();
   auto lines = base::read_file(record.string());
   ASSERT_TRUE(lines);
   EXPECT_EQ(lines->substr(0, lines->find('\n')), "-t");
   EXPECT_NE(lines->find("\n" + title + "\n--\n/"), std::string::npos) << *lines;
   EXPECT_EQ(base::read_file(record.string() + ".pdf").value_or(""), "%PDF-");
   EXPECT_FALSE(std::filesystem::exists(marker));
+  std::filesystem::remove(record);
+  std::filesystem::remove(record.string() + ".pdf");
   // Without lp on PATH the job fails with a message.
   setenv("PATH", "/nonexistent", 1);
-  auto missing = print::print_with_system(pdf, "x");
+  auto missing = print::print_with_system(pdf, "x", nullptr);
   EXPECT_FALSE(missing);
-  setenv("PATH", saved.c_str(), 1);
-  std::filesystem::remove_all(dir);
+}
+
+TEST(PrintCommand, ReportsWhatLpSaidOnceItEndedAndThenRemovesTheFile) {
+  struct {
+    const char* script;  // after the fake noted the file and whether it was there
+    std::optional<std::string> error;
+  } cases[] = {
+      {"echo 'request id is office-7 (1 file(s))'\nexit 0\n", std::nullopt},
+      {"echo 'lp: Error - No default destination.' >&2\nexit 1\n", "lp: Error - No default destination."},
+      {"printf 'lp: Error - \\033[1mno\\033[0m\\n\\tprinter\\n' >&2\nexit 2\n", "lp: Error - [1mno [0m printer"},
+      {"echo 'lp: warning only' >&2\nexit 0\n", std::nullopt},
+      {"exit 3\n", "lp ended with status 3"},
+      {"kill -9 $$\n", "lp was stopped by signal 9"},
+      // Far more than a pipe holds before lp exits: read as it comes, kept in part.
+      {"head -c 200000 /dev/zero | tr '\\0' x >&2\nexit 1\n", std::string(4096, 'x')},
+      // A process lp leaves behind holding its error output does not hold the outcome.
+      {"(sleep 8 >&2 &)\necho 'lp: gone' >&2\nexit 1\n", "lp: gone"},
+  };
+  std::filesystem::path seen = temp("seen");
+  for (const auto& c : cases) {
+    FakeLp lp("for last; do :; done\necho \"$last\" > " + seen.string() + "\ntest -f \"$last\" && echo there >> " +
+              seen.string() + "\n" + c.script);
+    std::vector<uint8_t> pdf = {'%', 'P', 'D', 'F', '-'};
+    auto start = std::chrono::steady_clock::now();
+    auto done = lp.print(pdf, "Doc");
+    ASSERT_TRUE(done) << c.script;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.script;
+    EXPECT_EQ(done->has_value(), !c.error) << c.script;
+    if (c.error && !*done) {
+      EXPECT_EQ(done->error(), *c.error) << c.script;
+    }
+    // lp had the file while it ran; it is gone once the outcome is known.
+    auto lines = base::read_file(seen.string()).value_or("");
+    std::string path = lines.substr(0, lines.find('\n'));
+    EXPECT_EQ(lines, path + "\nthere\n") << c.script;
+    EXPECT_FALSE(path.empty() || std::filesystem::exists(path)) << path;
+  }
+  std::filesystem::remove(seen);
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+// Printing to the system's printer from the print dialog: what the window
+// says once the print command has taken the job or refused it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "base/file.h"
+#include "browser/print_dialog.h"
+#include "profile_fixture.h"
+
+namespace {
+
+TEST(PrintJob, TheWindowSaysWhatLpDidWithTheJob) {
+  fixture::Folders env;
+  fixture::ScopedEnv path;
+  std::filesystem::path bin = env.root() / "bin", seen = env.root() / "seen";
+  std::filesystem::create_directories(bin);
+  path.set("PATH", bin.string() + ":" + std::getenv("PATH"));
+  auto b = fixture::make_browser(800, 600);
+  ASSERT_TRUE(b);
+  b->open_tab(fixture::url("about:blank"), true, false);
+  ASSERT_EQ(b->tabs.size(), 1u);
+  b->apply_outcome(fixture::loaded(b->tabs[0], "https://print.test/doc", "<p>one</p><p style='break-before:page'>two"));
+  struct {
+    const char* script;
+    const char* status;
+  } cases[] = {
+      {"exit 0", "Sent 2 pages to the printer"},
+      {"echo 'lp: Error - No default destination.' >&2; exit 1",
+       "Printing failed: lp: Error - No default destination."},
+  };
+  for (const auto& c : cases) {
+    // The fake lp notes the file it was given, then does what the case says.
+    std::ofstream(bin / "lp") << "#!/bin/sh\nfor last; do :; done\necho \"$last\" > " << seen.string() << "\n"
+                              << c.script << "\n";
+    chmod((bin / "lp").c_str(), 0755);
+    std::filesystem::remove(seen);
+    print::open_preview(*b, 0);
+    ASSERT_TRUE(b->print_dialog && b->print_dialog->paginated);
+    b->print_dialog->printer = true;
+    print::run_job(*b);
+    EXPECT_FALSE(b->print_dialog);
+    ASSERT_TRUE(fixture::pump_until(*b, [&] { return b->status_text && b->status_text->find("Sending") != 0; }))
+        << c.script << ": " << b->status_text.value_or("no status");
+    EXPECT_EQ(b->status_text, c.status) << c.script;
+    // The file stayed until lp had ended, and went then.
+    std::string file = base::read_file(seen.string()).value_or("");
+    EXPECT_FALSE(file.empty()) << c.script;
+    EXPECT_FALSE(!file.empty() && std::filesystem::exists(file.substr(0, file.find('\n')))) << file;
+  }
+}
+
+}  // namespace
