@@ -436,6 +436,9 @@ TEST(QuickJs, StackTracesNameTheLineAndColumnOfEachCall) {
                              "f0(); probe();\n"},
       {"non-ASCII on one line", nested_functions(0, 4, " ", "'\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\xc3\xbc'; ") +
                                     "f0(); probe();"},
+      {"a long line of non-ASCII text",
+       nested_functions(0, 5, " ", repeated("'\xc3\xa9\xe4\xb8\xad' + '\xf0\x9f\x98\x80 words'; ", 40)) +
+           "f0(); probe();"},
   };
   const char* prelude =
       "globalThis.seen = [];"
