@@ -1124,6 +1124,112 @@ TEST(QuickJs, FunctionsWithManyVariablesFindEachName) {
   }
 }
 
+// Scopes of many declarations (a library wrapped in one function) find each
+// name as a walk of their declarations would: from closures and nested
+// functions, shadowed in blocks and inner functions, behind a `with` object,
+// not before its declaration, not from a parameter default; a declaration
+// of a name already declared is still refused, in a function and in a
+// script of many global variables.
+TEST(QuickJs, ScopesOfManyDeclarationsFindEachName) {
+  std::string lets;
+  for (int i = 0; i < 100; ++i) lets += "let l" + std::to_string(i) + " = " + std::to_string(i) + "; ";
+  for (int i = 0; i < 100; ++i) lets += "const c" + std::to_string(i) + " = " + std::to_string(i) + "; ";
+  for (int i = 0; i < 20; ++i) lets += "class K" + std::to_string(i) + " {} ";
+  std::string globals, global_lets;
+  for (int i = 0; i < 200; ++i) globals += "var g" + std::to_string(i) + " = " + std::to_string(i) + "; ";
+  for (int i = 0; i < 200; ++i) global_lets += "let h" + std::to_string(i) + " = " + std::to_string(i) + "; ";
+  struct Case {
+    const char* name;
+    std::string source;
+    const char* result;
+  };
+  const std::string redefined = "THROW SyntaxError: invalid redefinition of lexical identifier";
+  const Case cases[] = {
+      {"from a closure", "(function() { 'use strict'; " + lets + "return (() => l0 + l99 + c0 + c99)(); })()", "198"},
+      {"from functions nested deeper",
+       "(function() { " + lets + "return function() { return function() { return l50 + c50 + typeof K3; }(); }(); })()",
+       "100function"},
+      {"a block's let shadows", "(function() { " + lets + "{ let l5 = 'inner'; var r = l5; } return r + l5; })()",
+       "inner5"},
+      {"a loop's const shadows",
+       "(function() { " + lets + "for (const l3 of ['of']) { var r = l3; } return r + l3; })()", "of3"},
+      {"an inner function's own let",
+       "(function() { " + lets + "function g() { let l7 = 'g'; return l7; } return g() + l7; })()", "g7"},
+      {"a catch parameter shadows",
+       "(function() { " + lets + "try { throw 'x'; } catch (l9) { return l9 + c9; } })()", "x9"},
+      {"not before its declaration",
+       "(function() { function early() { return late; } " + lets +
+           "try { early(); } catch (e) { return e.name; } let late = 1; })()",
+       "ReferenceError"},
+      {"a const is not assigned", "(function() { " + lets + "try { c3 = 9; } catch (e) { return e.name + c3; } })()",
+       "TypeError3"},
+      {"nor from a closure",
+       "(function() { " + lets + "try { (() => { c4 = 1; })(); } catch (e) { return e.name + c4; } })()",
+       "TypeError4"},
+      {"a with object inside the declarations",
+       "(function() { " + lets + "var o = {l2: 'w'}; with (o) { var r = (() => l2)(); } return r + l2; })()", "w2"},
+      {"declarations inside a with",
+       "(function() { var o = {x: 'w'}; with (o) { " + lets + "return (() => x + l1)(); } })()", "w1"},
+      {"a parameter default does not see the body",
+       "(function(a = () => typeof l1) { " + lets + "return a() + l1; })()", "undefined1"},
+      {"the global when no declaration has the name",
+       "var glob = 'G'; (function() { " + lets + "return glob + typeof nothing; })()", "Gundefined"},
+      {"eval sees the declarations", "(function() { " + lets + "return eval('l60 + c40'); })()", "100"},
+      {"a var after a block's let of its name", "(function() { " + lets + "{ let v = 1; } var v = 2; return v; })()",
+       "2"},
+      {"a let declared again", "(function() { " + lets + "let l20 = 1; })", redefined.c_str()},
+      {"a var of a let's name", "(function() { " + lets + "var l21; })", redefined.c_str()},
+      {"a block's var of a let's name", "(function() { " + lets + "{ var l22; } })", redefined.c_str()},
+      {"a let of a var's name", "(function() { var v = 1; " + lets + "let v = 2; })",
+       "THROW SyntaxError: invalid redefinition of a variable"},
+      {"global variables declared again", globals + "var g3 = 'again'; g3 + g4", "again4"},
+      {"a global let of a variable's name", globals + "let g5 = 1;",
+       "THROW SyntaxError: invalid redefinition of global identifier"},
+      {"a global variable of a let's name", global_lets + "var h5 = 1;", redefined.c_str()},
+      {"a global let declared again", global_lets + "let h7 = 1;", redefined.c_str()},
+      {"global lets from a function", global_lets + "function f() { return h10 + h199; } f()", "209"},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    EXPECT_EQ(completion_text(e, c.source.c_str()), c.result) << c.name;
+  }
+}
+
+// A library bundle's shape: one line holding a character that is not ASCII,
+// a function wrapping tens of thousands of declarations, each a function
+// naming another, then calls of some of them; and a script of as many
+// global variables. Compiling and running each takes a fraction of a second;
+// work growing with the square of their size (each position's column counted
+// from the start of the line, each name looked up through every declaration)
+// takes minutes.
+TEST(QuickJs, ABundleOfManyDeclarationsOnOneLineCompilesInLinearTime) {
+  constexpr int kDeclarations = 60000;
+  std::string wrapped = "var mark = '\xc3\xa9'; (function() { 'use strict'; ";
+  std::string globals = "var mark = '\xc3\xa9'; ";
+  for (int i = 0; i < kDeclarations; ++i) {
+    const std::string n = std::to_string(i), prev = std::to_string(i > 0 ? i - 1 : 0);
+    wrapped += "const c" + n + " = function() { return c" + prev + "; }; ";
+    globals += "var g" + n + " = function() { return g" + prev + "; }; ";
+  }
+  wrapped += "let calls = 0; ";
+  std::string global_calls = "var calls = 0; ";
+  for (int i = 1; i < kDeclarations; i += 997) {
+    const std::string n = std::to_string(i), prev = std::to_string(i - 1);
+    wrapped += "calls += c" + n + "() === c" + prev + " ? 1 : 0; ";
+    global_calls += "calls += g" + n + "() === g" + prev + " ? 1 : 0; ";
+  }
+  wrapped += "globalThis.calls = calls; })(); calls";
+  globals += global_calls + "calls";
+  const std::string expected = std::to_string((kDeclarations - 2) / 997 + 1);
+  for (const std::string* source : {&wrapped, &globals}) {
+    Engine e;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(completion_text(e, source->c_str()), expected);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0) << (source == &wrapped ? "the wrapped declarations" : "the global variables");
+  }
+}
+
 // What was alive when the objects were made old is passed over by the
 // collections an allocation starts, and counts as referenced from outside:
 // whatever it holds stays, an old object held only by new garbage goes with
