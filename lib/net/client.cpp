@@ -170,8 +170,10 @@ void HttpCache::clear() {
 }
 
 base::Result<Fetched> fetch_following_redirects(NetClient& client, Request request, bool whole_body) {
+  std::vector<Url> passed;
   for (int redirects = 0;; ++redirects) {
     auto hop = send_with_replay(client, request, whole_body);
+    if (hop) hop->response.redirects = passed;
     if (!hop || !is_redirect(hop->response.status)) return hop;
     auto location = find_header(hop->response.headers, "location");
     if (!location) return hop;
@@ -197,6 +199,7 @@ base::Result<Fetched> fetch_following_redirects(NetClient& client, Request reque
         return equals_ignoring_ascii_case(f.first, "authorization") || equals_ignoring_ascii_case(f.first, "cookie");
       });
     }
+    passed.push_back(request.url);
     request.referrer = request.url;
     request.url = std::move(*next);
   }

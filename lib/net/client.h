@@ -53,6 +53,9 @@ using Bytes = std::vector<uint8_t>;
 
 struct Response {
   Url url;  // the final URL, after redirects
+  // The URLs that answered with the redirects followed on the way, in order:
+  // the request URL first; empty when the first answer was the final one.
+  std::vector<Url> redirects;
   Headers headers;
   std::shared_ptr<const Bytes> body = std::make_shared<const Bytes>();
   uint16_t status = 0;

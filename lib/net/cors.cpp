@@ -1,5 +1,7 @@
 #include "net/cors.h"
 
+#include <algorithm>
+
 #include "net/headers.h"
 
 namespace net {
@@ -18,11 +20,18 @@ void apply_cors_mode(Request& request, const Url& page, CorsMode mode) {
   request.credentials = mode == CorsMode::Credentials;
 }
 
-bool cors_allows(const Url& page, const Response& response, CorsMode mode) {
+bool same_origin_answer(const std::optional<std::string>& origin, const Response& response) {
   if (response.url.scheme == "data") return true;
+  auto own = [&origin](const Url& url) {
+    auto other = url.origin_string();
+    return origin && other && *origin == *other;
+  };
+  return own(response.url) && std::ranges::all_of(response.redirects, own);
+}
+
+bool cors_allows(const Url& page, const Response& response, CorsMode mode) {
   auto own = page.origin_string();
-  auto other = response.url.origin_string();
-  if (own && other && *own == *other) return true;
+  if (same_origin_answer(own, response)) return true;
   auto allowed = find_header(response.headers, "access-control-allow-origin");
   if (!allowed) return false;
   std::string_view value = trim_white_space(*allowed);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "net/client.h"
@@ -25,6 +26,12 @@ CorsMode cors_mode_of_attribute(std::optional<std::string_view> value);
 // carries the page's origin as Origin, and cookies only in credentials mode.
 // A request to the page's own origin is left as it is.
 void apply_cors_mode(Request& request, const Url& page, CorsMode mode);
+
+// Whether an answer is the page's own (`origin`, the page's origin text; none
+// for an opaque origin): a data: answer, or one whose URL and every URL that
+// redirected to it are of that origin. A picture in any other answer is
+// readable by the page only through CORS, even when a redirect led back.
+bool same_origin_answer(const std::optional<std::string>& origin, const Response& response);
 
 // True when the answer of a CORS request in `mode` may be used by the page at
 // `page`: a same-origin or data: answer, or Access-Control-Allow-Origin naming

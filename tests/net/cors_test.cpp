@@ -87,4 +87,36 @@ TEST(Cors, AnswersAreSharedByTheirServers) {
   }
 }
 
+// An answer is the page's own only when it and every URL that redirected to
+// it are of the page's origin; a CORS request that left the origin needs the
+// server's Access-Control-Allow-Origin even when it came back.
+TEST(Cors, RedirectsDecideWhoseTheAnswerIs) {
+  struct Case {
+    const char* to;
+    std::vector<const char*> redirects;
+    const char* allow;  // Access-Control-Allow-Origin, or null for none
+    bool own, allowed;
+  } cases[] = {
+      {"https://www.example.com/a.png", {}, nullptr, true, true},
+      {"https://www.example.com/a.png", {"https://www.example.com/redirect"}, nullptr, true, true},
+      {"https://img.test/a.png", {"https://www.example.com/redirect"}, nullptr, false, false},
+      {"https://img.test/a.png", {"https://www.example.com/redirect"}, "*", false, true},
+      {"https://www.example.com/a.png", {"https://www.example.com/go", "https://img.test/back"}, nullptr, false,
+       false},
+      {"https://www.example.com/a.png", {"https://img.test/back"}, "https://www.example.com", false, true},
+      {"http://www.example.com/a.png", {"https://www.example.com/redirect"}, nullptr, false, false},
+  };
+  const net::Url page = url("https://www.example.com/page");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to + std::string(" after ") + std::to_string(c.redirects.size()));
+    net::Response response;
+    response.url = url(c.to);
+    for (const char* from : c.redirects) response.redirects.push_back(url(from));
+    if (c.allow) response.headers = {{"Access-Control-Allow-Origin", c.allow}};
+    EXPECT_EQ(net::same_origin_answer(page.origin_string(), response), c.own);
+    EXPECT_EQ(net::same_origin_answer(std::nullopt, response), false);
+    EXPECT_EQ(net::cors_allows(page, response, net::CorsMode::Anonymous), c.allowed);
+  }
+}
+
 }  // namespace

@@ -216,6 +216,12 @@ TEST(Redirects, ChainsMethodsAndLimits) {
   ASSERT_TRUE(ten) << ten.error();
   EXPECT_EQ(body_of(*ten), "end");
   EXPECT_EQ(ten->url.path, "/chain/0");
+  // The answer keeps the URLs that redirected to it, the one asked for first.
+  ASSERT_EQ(ten->redirects.size(), 10u);
+  for (size_t i = 0; i < 10; ++i) EXPECT_EQ(ten->redirects[i].path, "/chain/" + std::to_string(10 - i));
+  auto direct = net::fetch(client, get(base_of(server) + "/chain/0"));
+  ASSERT_TRUE(direct) << direct.error();
+  EXPECT_TRUE(direct->redirects.empty());
   EXPECT_EQ(net::fetch(client, get(base_of(server) + "/chain/11")).error(), "too many redirects");
 
   auto moved = net::fetch(client, get(base_of(server) + "/no-location"));
