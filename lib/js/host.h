@@ -105,6 +105,9 @@ class Host {
   // Whether the server of that image lets the page read it (same origin, or
   // through Access-Control-Allow-Origin).
   virtual bool image_shared(const net::Url&) { return false; }
+  // Whether that image's answer came from another origin than the page's, or
+  // through one on its redirects, whatever origin the URL itself is of.
+  virtual bool image_foreign(const net::Url&) { return false; }
   virtual uint64_t layout_generation() = 0;
   // Three-valued states: true loaded, false failed, none unknown.
   virtual std::optional<bool> stylesheet_state(const net::Url& url) = 0;

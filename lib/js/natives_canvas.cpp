@@ -123,9 +123,9 @@ uint32_t add_image(RealmState& realm, image::Image img) {
 }  // namespace
 
 uint32_t file_url_image(RealmState& realm, const std::string& url, std::shared_ptr<const image::Image> img,
-                        bool cors, bool shared) {
-  bool foreign = false;
-  if (!url.starts_with("data:")) {
+                        bool cors, bool shared, bool crossed) {
+  bool foreign = crossed;
+  if (!foreign && !url.starts_with("data:")) {
     auto parsed = net::Url::parse(url);
     foreign = !parsed || parsed->origin_string() != std::optional<std::string>(realm.origin);
   }
@@ -840,7 +840,7 @@ JSValue n_cv_img_url(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
     if (!cors || !realm.tainted_images.contains(known->second)) return JS_NewUint32(ctx, known->second);
     if (auto it = realm.images.find(known->second); it != realm.images.end()) img = it->second;
   }
-  bool shared = false;
+  bool shared = false, crossed = false;
   if (url->starts_with("data:")) {
     if (!img) {
       if (auto decoded = image_from_data_url(*url)) img = std::make_shared<const image::Image>(std::move(*decoded));
@@ -848,9 +848,10 @@ JSValue n_cv_img_url(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   } else if (auto parsed = net::Url::parse(*url); parsed && realm.host) {
     if (!img) img = realm.host->image_for_url(*parsed);
     shared = cors && realm.host->image_shared(*parsed);
+    crossed = realm.host->image_foreign(*parsed);
   }
   if (!img || img->width == 0 || img->height == 0) return JS_NewInt32(ctx, -1);
-  return JS_NewUint32(ctx, file_url_image(realm, *url, std::move(img), cors, shared));
+  return JS_NewUint32(ctx, file_url_image(realm, *url, std::move(img), cors, shared, crossed));
 }
 
 // Asks the network for the picture of an image a script made outside the
@@ -1377,14 +1378,16 @@ void deliver_image_fetch(RealmState& realm, ImageFetched& fetched) {
   bool ok = false;
   const base::Result<net::Response>& r = fetched.result;
   // A CORS answer the server does not share with the page fails the load;
-  // any other answer of another origin loads unreadable.
+  // any other answer of another origin loads unreadable. The origin is the
+  // answer's own, after redirects, not the one of the URL asked for.
   bool usable = r && r->status >= 200 && r->status <= 299 &&
                 (fetched.cors == net::CorsMode::None || net::cors_allows(realm.url, *r, fetched.cors));
   if (usable && r->body) {
     auto img = picture_of(std::span(r->body->data(), r->body->size()));
     if (img && img->width > 0 && img->height > 0) {
       bool cors = fetched.cors != net::CorsMode::None;
-      file_url_image(realm, fetched.url, std::make_shared<const image::Image>(std::move(*img)), cors, cors);
+      bool crossed = !net::same_origin_answer(realm.origin, *r);
+      file_url_image(realm, fetched.url, std::make_shared<const image::Image>(std::move(*img)), cors, cors, crossed);
       ok = true;
     }
   }

@@ -42,9 +42,11 @@ std::optional<image::Image> image_from_data_url(std::string_view url);
 // id. Another origin's picture is unreadable (it taints what it is drawn on)
 // unless the page asked for it with CORS (`cors`, the crossorigin attribute)
 // and the server allowed the page to read it (`shared`); such a picture gets
-// a readable id of its own next to the unreadable one.
+// a readable id of its own next to the unreadable one. `crossed`: the answer
+// came from or through another origin than the page's (a redirect), which
+// makes the picture another origin's whatever its URL is.
 uint32_t file_url_image(RealmState& realm, const std::string& url, std::shared_ptr<const image::Image> img,
-                        bool cors, bool shared);
+                        bool cors, bool shared, bool crossed = false);
 
 // Files the picture of an answer cvImgFetch asked for and tells the page's
 // "imgFetched" hook whether the image loaded.

@@ -150,7 +150,7 @@ void Browser::apply_outcome(page::BrowserMessage message) {
           bool ok = m.image != nullptr;
           if (ok) {
             tab->page->store_decoded_image(m.request_key, std::move(m.image), m.natural_size, std::move(m.svg),
-                                           m.shared);
+                                           m.shared, m.foreign);
             // A picture shows in its page alone.
             pages_redraw = true;
           }

@@ -225,6 +225,7 @@ DecodedImage decode_page_image(const std::string& url_text, const net::Url& page
                                const base::Result<net::Response>& result, ImageBudget* budget) {
   DecodedImage out = decode_image_resource(url_text, "image", start, result, budget);
   out.shared = out.image && result && js::response_shared_with(page_url, *result);
+  out.foreign = out.image && result && !net::same_origin_answer(page_url.origin_string(), *result);
   return out;
 }
 
@@ -271,7 +272,7 @@ pool::Job image_job(TabTarget target, SubresourceRequest request, std::shared_pt
     }
     DecodedImage d = decode_page_image(r.url.serialize(), r.page_url, start, result, budget.get());
     target.deliver(ImageMessage{r.request_key, std::move(d.entry), target.tab_id, target.generation,
-                                std::move(d.image), d.natural_size, std::move(d.svg), d.shared});
+                                std::move(d.image), d.natural_size, std::move(d.svg), d.shared, d.foreign});
   };
 }
 

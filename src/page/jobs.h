@@ -76,6 +76,10 @@ struct DecodedImage {
   // allowed through Access-Control-Allow-Origin), so a canvas a page draws
   // it on with CORS asked for stays readable.
   bool shared = false;
+  // The answer came from another origin than the page's, or through one on
+  // its redirects: without CORS the page may not read the picture, whatever
+  // origin the URL asked for is of.
+  bool foreign = false;
 };
 // With `budget` (a page's), the picture is decoded within what is left of it.
 DecodedImage decode_image_resource(const std::string& url_text, const char* kind,

@@ -93,6 +93,7 @@ struct ImageMessage {
   std::optional<std::pair<uint32_t, uint32_t>> natural_size;
   std::shared_ptr<const svg::Document> svg;  // the document of an SVG picture
   bool shared = false;                        // the page may read it (see DecodedImage)
+  bool foreign = false;                       // of or through another origin (see DecodedImage)
 };
 struct FaviconMessage {
   pool::NetLogEntry entry;

@@ -95,7 +95,7 @@ constexpr size_t kKeptPdfPages = 6;
 
 void Page::store_decoded_image(const std::string& url, std::shared_ptr<const image::Image> image,
                               std::optional<std::pair<uint32_t, uint32_t>> natural_size,
-                              std::shared_ptr<const svg::Document> svg, bool shared) {
+                              std::shared_ptr<const svg::Document> svg, bool shared, bool foreign) {
   if (!image) return;
   if (svg) svg_images[url] = std::move(svg);
   else svg_images.erase(url);
@@ -108,6 +108,8 @@ void Page::store_decoded_image(const std::string& url, std::shared_ptr<const ima
     host->images[url] = doubled ? half_size(*image) : image;
     if (shared) host->shared_images.insert(url);
     else host->shared_images.erase(url);
+    if (foreign) host->foreign_images.insert(url);
+    else host->foreign_images.erase(url);
   }
   if (url.starts_with("pdf-page:") && !decoded_images.contains(url)) {
     uint64_t bytes = uint64_t(image->width) * image->height * 4;

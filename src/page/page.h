@@ -240,10 +240,12 @@ class Page {
   // that is not its pixel size (SVG pictures), (0, ratio × 65536) for one
   // with only an aspect ratio. `svg` is the document an SVG picture was drawn
   // from, which painting draws again at the size the picture is shown.
-  // `shared`: the server lets the page read the picture's pixels.
+  // `shared`: the server lets the page read the picture's pixels; `foreign`:
+  // the answer came from or through another origin than the page's.
   void store_decoded_image(const std::string& url, std::shared_ptr<const image::Image> image,
                            std::optional<std::pair<uint32_t, uint32_t>> natural_size = std::nullopt,
-                           std::shared_ptr<const svg::Document> svg = nullptr, bool shared = false);
+                           std::shared_ptr<const svg::Document> svg = nullptr, bool shared = false,
+                           bool foreign = false);
   // Records the end of an image load; true when the page was waiting for it.
   bool mark_url_state(const std::string& url, bool ok);
   void queue_image_events(const std::vector<ImageSettled>& results);

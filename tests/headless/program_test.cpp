@@ -592,6 +592,61 @@ TEST(Program, ImagesAskingForCorsFailWhereTheirServersRefuse) {
   expect_head("detached-plain", false, true);
 }
 
+// A picture is of the origin that answered it, after redirects: a URL of the
+// page's own origin that redirects to another server gives an unreadable
+// picture unless that server shares it through CORS, and so does one whose
+// redirects pass another origin on the way back. A redirect within the
+// page's origin stays readable. Document images and images made by script alike.
+TEST(Program, RedirectedPicturesAreOfTheOriginThatAnswered) {
+  const std::string red = pagetest::red_bmp(2, 2);
+  pagetest::SiteServer site({{"/own.bmp", {"image/bmp", red}}});
+  pagetest::SiteServer other({{"/red.bmp", {"image/bmp", red}},
+                              {"/shared.bmp", {"image/bmp", red, 200, "Access-Control-Allow-Origin: *\r\n"}},
+                              {"/back", {"", "", 302, "Location: " + site.url("/own.bmp") + "\r\n"}}});
+  struct Case {
+    const char* name;
+    std::string location;   // where the page's own URL /NAME.bmp redirects to
+    const char* attribute;  // the crossorigin attribute, or null for none
+    const char* outcome;    // what the page logs for it
+  };
+  const Case cases[] = {
+      {"away", other.url("/red.bmp"), nullptr, "load 2 SecurityError"},
+      {"home", site.url("/own.bmp"), nullptr, "load 2 255,0,0,255"},
+      {"round", other.url("/back"), nullptr, "load 2 SecurityError"},
+      {"away-shared", other.url("/shared.bmp"), "anonymous", "load 2 255,0,0,255"},
+      {"away-refused", other.url("/red.bmp"), "anonymous", "error 0 0,0,0,0"},
+  };
+  std::string markup, script =
+      "function read(img) { const c = document.createElement('canvas'); c.width = c.height = 2;"
+      "  const x = c.getContext('2d'); try { x.drawImage(img, 0, 0); } catch (e) {}"
+      "  try { return x.getImageData(0, 0, 1, 1).data.join(); } catch (e) { return e.name; } }"
+      "function watch(im, name) {"
+      "  im.onload = () => report(im, name, 'load'); im.onerror = () => report(im, name, 'error'); }"
+      "function report(im, name, how) { console.log('image', name, how, im.naturalWidth, read(im)); }"
+      "function detached(name, cors) { const im = new Image(); if (cors !== null) im.crossOrigin = cors;"
+      "  watch(im, 'new ' + name); im.src = '/new-' + name + '.bmp'; }"
+      "for (const im of document.images) watch(im, im.id);";
+  for (const Case& c : cases) {
+    for (const std::string prefix : {"/", "/new-"}) {
+      site.set_answer(prefix + c.name + ".bmp", {"", "", 302, "Location: " + c.location + "\r\n"});
+    }
+    markup += std::string("<img id='") + c.name + "' src='/" + c.name + ".bmp'" +
+              (c.attribute ? std::string(" crossorigin='") + c.attribute + "'" : "") + ">";
+    std::string cors = c.attribute ? std::string("'") + c.attribute + "'" : "null";
+    script += std::string("detached('") + c.name + "', " + cors + ");";
+  }
+  site.set_answer("/page.html", {"text/html", markup + "<script>" + script + "</script>"});
+  Sandbox box;
+  Outcome r = box.run("--headless " + site.url("/page.html") + " --out shot.ppm --console --wait 10");
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const Case& c : cases) {
+    for (const std::string prefix : {"", "new "}) {
+      std::string line = "console Info: image " + prefix + c.name + " " + c.outcome + "\n";
+      EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
+    }
+  }
+}
+
 // An image made by script loads from a blob: URL of the page's own blob store.
 TEST(Program, ScriptImagesLoadFromBlobUrls) {
   Sandbox box;

@@ -86,7 +86,7 @@ pool::Job frame_image_job(FrameJobTarget target, SubresourceRequest request, std
                                              fetch_subresource(*t.client, r, std::move(request)), t.images.get());
     t.log(std::move(decoded.entry));
     t.deliver(FrameImage{r.request_key, std::move(decoded.image), decoded.natural_size, std::move(decoded.svg),
-                         decoded.shared});
+                         decoded.shared, decoded.foreign});
   };
 }
 
@@ -127,7 +127,7 @@ void load_frame_images(FrameTree& tree, ChildFrame& frame) {
 void store_image(FrameTree& tree, ChildFrame& frame, FrameImage image) {
   bool ok = image.image != nullptr;
   frame.page.store_decoded_image(image.request_key, std::move(image.image), image.natural_size, std::move(image.svg),
-                                 image.shared);
+                                 image.shared, image.foreign);
   frame.page.queue_image_events({{image.request_key, ok}});
   tree.frames_changed = true;
 }

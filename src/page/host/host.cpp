@@ -198,6 +198,10 @@ bool PageHost::image_shared(const net::Url& url) {
   return f_.snapshot->borrow()->shared_images.contains(url.serialize());
 }
 
+bool PageHost::image_foreign(const net::Url& url) {
+  return f_.snapshot->borrow()->foreign_images.contains(url.serialize());
+}
+
 std::optional<bool> PageHost::stylesheet_state(const net::Url& url) {
   auto snap = f_.snapshot->borrow();
   auto it = snap->loaded_sheets.find(url.serialize());

@@ -106,6 +106,8 @@ struct HostSnapshot {
   std::unordered_map<std::string, std::shared_ptr<const image::Image>> images;
   // The images whose servers let the page read them (see page::DecodedImage).
   std::unordered_set<std::string> shared_images;
+  // The images whose answers came from or through another origin.
+  std::unordered_set<std::string> foreign_images;
   std::unordered_map<std::string, bool> loaded_sheets;  // sheet URL -> loaded
   std::unordered_set<std::string> pending_images;
   std::unordered_set<std::string> failed_images;
