@@ -126,8 +126,11 @@ class Host {
   virtual bool frame_load_now(dom::NodeId iframe) = 0;
   // Serves a media element's network resource: `done` gets the bytes to play
   // (read by range) or the reason there are none, on any thread. `closed` is
-  // set once the element no longer wants them.
-  virtual void open_media(const net::Url& url, std::shared_ptr<std::atomic<bool>> closed, MediaOpenDone done) = 0;
+  // set once the element no longer wants them. The host sets `foreign` once
+  // an answer for them came from another origin than the page's, or through
+  // one on its redirects.
+  virtual void open_media(const net::Url& url, std::shared_ptr<std::atomic<bool>> closed,
+                          std::shared_ptr<std::atomic<bool>> foreign, MediaOpenDone done) = 0;
   virtual void set_media_frame(int32_t player, std::optional<std::pair<uint32_t, uint32_t>> size) = 0;
   // Whether media with sound may play before the user activated the page.
   // Never for pages the user browses; a test runner that, like the suite

@@ -73,9 +73,10 @@ struct MediaEntry {
   std::shared_ptr<std::atomic<bool>> closed = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<PendingOpen> pending_open;
   bool network = false;  // opened through the host
-  // The resource is of another origin than the page: its frames taint a
+  // The resource is of another origin than the page, by its URL or by an
+  // answer the host had for it (a redirect elsewhere): its frames taint a
   // canvas they are drawn on.
-  bool foreign = false;
+  std::shared_ptr<std::atomic<bool>> foreign = std::make_shared<std::atomic<bool>>(false);
   // The MediaSource the entry plays (attached by msOpen); the entry keeps it
   // alive while the page may drop its own handle.
   std::shared_ptr<media::MediaSource> media_source;

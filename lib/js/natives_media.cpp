@@ -152,9 +152,9 @@ JSValue n_md_open(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
       auto pending = std::make_shared<PendingOpen>();
       entry.pending_open = pending;
       entry.network = true;
-      entry.foreign = url->origin_string() != std::optional<std::string>(realm.origin);
+      entry.foreign->store(url->origin_string() != std::optional<std::string>(realm.origin));
       auto closed = entry.closed;
-      realm.host->open_media(*url, closed,
+      realm.host->open_media(*url, closed, entry.foreign,
                              [pending, closed, sink = event_sink(realm, handle), waker = realm.waker](
                                  base::Result<media::PlayerSource> source) mutable {
                                if (closed->load()) return;
@@ -345,7 +345,7 @@ JSValue n_md_snap(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   if (!frame || frame->width == 0 || frame->height == 0) return JS_NewInt32(ctx, -1);
   uint32_t id = realm.new_object_id();
   realm.images[id] = frame->picture;
-  if (entry->foreign) realm.tainted_images.insert(id);
+  if (entry->foreign->load()) realm.tainted_images.insert(id);
   return JS_NewInt32(ctx, static_cast<int32_t>(id));
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/num.h"
+#include "net/cors.h"
 #include "net/headers.h"
 
 namespace page {
@@ -65,6 +66,9 @@ base::Result<MediaHttpSource::Opened> MediaHttpSource::open_range(uint64_t offse
   request.destination = net::kOther;
   auto fetched = net::fetch_stream(*target_.client, std::move(request));
   if (!fetched) return base::fail(fetched.error());
+  if (target_.foreign && !net::same_origin_answer(target_.page_origin, fetched->response)) {
+    target_.foreign->store(true);
+  }
   const net::Headers& headers = fetched->response.headers;
   switch (fetched->response.status) {
     case 200: {

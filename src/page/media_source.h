@@ -27,6 +27,11 @@ class MediaHttpSource {
     net::Url url;
     std::optional<net::Url> referrer;  // sent with every range request
     std::string site;                  // the page's site
+    // Set once an answer came from another origin than `page_origin` (the
+    // page's, none when opaque), or through one on its redirects: each range
+    // request may be led elsewhere.
+    std::optional<std::string> page_origin;
+    std::shared_ptr<std::atomic<bool>> foreign;
   };
 
   // An open response: the whole resource's length when the server told it,

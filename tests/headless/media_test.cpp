@@ -46,15 +46,15 @@ struct PageRun {
   }
 };
 
-// Loads `html` (beside the clips) headless, evaluates `script` (unless it is
-// empty) once the load settled, and reads the screenshot back. `env` holds more NAME=value words
-// for the program's environment, `more` more options for it.
-PageRun run_page(const std::string& html, const std::string& script, const std::string& env = "",
-                 const std::string& more = "") {
+// Loads the page at `at` (a file beside the clips or a URL) headless,
+// evaluates `script` (unless it is empty) once the load settled, and reads
+// the screenshot back. `env` holds more NAME=value words for the program's
+// environment, `more` more options for it.
+PageRun run_at(const std::string& at, const std::string& script, const std::string& env = "",
+               const std::string& more = "") {
   fs::path dir = media::testing_clips::clip_dir();
-  std::ofstream(dir / "page.html") << html;
   std::string cmd = "cd '" + dir.string() + "' && APPDATA='" + dir.string() + "/appdata' SDL_AUDIODRIVER=dummy " +
-                    env + " '" + LARKSPAN_PROGRAM "' --headless page.html --out shot.ppm --wait 10 " + more +
+                    env + " '" + LARKSPAN_PROGRAM "' --headless '" + at + "' --out shot.ppm --wait 10 " + more +
                     (script.empty() ? "" : " --eval \"" + script + "\"") + " >out.txt 2>err.txt";
   int status = std::system(cmd.c_str());
   PageRun r;
@@ -67,6 +67,13 @@ PageRun run_page(const std::string& html, const std::string& script, const std::
     r.shot.push_back(uint32_t(uint8_t(ppm[i])) << 16 | uint32_t(uint8_t(ppm[i + 1])) << 8 | uint8_t(ppm[i + 2]));
   }
   return r;
+}
+
+// Loads `html`, written beside the clips, as run_at does.
+PageRun run_page(const std::string& html, const std::string& script, const std::string& env = "",
+                 const std::string& more = "") {
+  std::ofstream(media::testing_clips::clip_dir() / "page.html") << html;
+  return run_at("page.html", script, env, more);
 }
 
 // The mean channel difference between the screenshot's 320x240 video and a
@@ -249,6 +256,32 @@ TEST_F(MediaProgram, CanvasesShowTheVideosCurrentFrame) {
       EXPECT_LT(difference_at_twice(r, at, reference_frame(clip, 32)), 8) << c.src << " canvas " << i;
       EXPECT_GT(difference_at_twice(r, at, reference_frame(clip, 20)), 15) << c.src << " canvas " << i;
     }
+  }
+}
+
+// A video is of the origin that answered it, after redirects: one of the
+// page's own URL that redirects to another server taints the canvas it is
+// drawn on; one that redirects within the page's origin does not.
+TEST_F(MediaProgram, RedirectedVideosAreOfTheOriginThatAnswered) {
+  std::string bytes = base::read_file(make_clip("mp4")).value_or("");
+  pagetest::SiteServer other({{"/clip.mp4", pagetest::Answer("video/mp4", bytes)}});
+  pagetest::SiteServer site({{"/clip.mp4", pagetest::Answer("video/mp4", bytes)}});
+  struct Case {
+    std::string location, answer;
+  } cases[] = {{other.url("/clip.mp4"), "drawn SecurityError"}, {site.url("/clip.mp4"), "drawn readable"}};
+  for (const Case& c : cases) {
+    site.set_answer("/redirect.mp4", pagetest::Answer("", "", 302, "Location: " + c.location + "\r\n"));
+    site.set_answer("/page.html",
+                    pagetest::Answer("text/html",
+                                     "<video src='/redirect.mp4'></video><canvas width=160 height=120></canvas><script>"
+                                     "const v = document.querySelector('video'); window.log = [];"
+                                     "v.addEventListener('loadeddata', () => {"
+                                     "  const x = document.querySelector('canvas').getContext('2d');"
+                                     "  try { x.drawImage(v, 0, 0); log.push('drawn'); x.getImageData(0, 0, 1, 1);"
+                                     "    log.push('readable'); } catch (e) { log.push(e.name); } });</script>"));
+    PageRun r = run_at(site.url("/page.html"), "log.join(' ')");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.answer(), c.answer) << c.location;
   }
 }
 

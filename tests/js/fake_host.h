@@ -133,7 +133,8 @@ class FakeHost : public js::Host {
   bool frame_load_now(dom::NodeId) override { return false; }
   // Media resources, when a test gives them.
   std::function<base::Result<media::PlayerSource>(const net::Url&)> media;
-  void open_media(const net::Url& url, std::shared_ptr<std::atomic<bool>>, js::MediaOpenDone done) override {
+  void open_media(const net::Url& url, std::shared_ptr<std::atomic<bool>>, std::shared_ptr<std::atomic<bool>>,
+                  js::MediaOpenDone done) override {
     done(media ? media(url) : base::fail("media is not supported here"));
   }
   void set_media_frame(int32_t, std::optional<std::pair<uint32_t, uint32_t>>) override {}

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "page/media_source.h"
 #include "support/servers.h"
@@ -25,15 +27,27 @@ class MediaServer {
     std::lock_guard lock(mutex_);
     return ranges_;
   }
+  // From now on requests from byte `from` on are redirected to `to`.
+  void redirect(const net::Url& to, uint64_t from) {
+    std::lock_guard lock(mutex_);
+    elsewhere_ = {to.serialize(), from};
+  }
 
  private:
   void answer(int fd) {
     std::string request = nettest::ScriptServer::read_request(fd);
     size_t at = request.find("Range: bytes=");
     uint64_t from = at == std::string::npos ? 0 : std::stoull(request.substr(at + 13));
+    std::optional<std::pair<std::string, uint64_t>> elsewhere;
     {
       std::lock_guard lock(mutex_);
       ranges_.push_back(at == std::string::npos ? "" : request.substr(at + 13, request.find("\r\n", at) - at - 13));
+      elsewhere = elsewhere_;
+    }
+    if (elsewhere && from >= elsewhere->second) {
+      nettest::ScriptServer::send_all(fd, "HTTP/1.1 307 X\r\nLocation: " + elsewhere->first +
+                                              "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      return;
     }
     std::string head;
     if (mode_ == Mode::IgnoresRanges || at == std::string::npos) {
@@ -56,6 +70,7 @@ class MediaServer {
   Mode mode_;
   std::mutex mutex_;
   std::vector<std::string> ranges_;
+  std::optional<std::pair<std::string, uint64_t>> elsewhere_;
   nettest::ScriptServer server_;
 };
 
@@ -173,6 +188,40 @@ TEST(MediaHttpSource, FailuresNameTheirCause) {
   auto n = not_found.read_at(0, buffer);
   ASSERT_FALSE(n);
   EXPECT_EQ(n.error(), "HTTP 404");
+}
+
+// A source marks itself foreign once an answer came from another origin than
+// the page's, or through one: a redirect at the open or at any later range
+// request. Answers of the page's own origin leave it as it was.
+TEST(MediaHttpSource, AnswersFromElsewhereMarkTheSourceForeign) {
+  struct Case {
+    const char* name;
+    uint64_t redirect_from;  // requests from this byte on go to the other server
+    bool opaque_page;        // the page has an opaque origin
+    bool after_open, after_seek;
+  } cases[] = {
+      {"own answers", kSize, false, false, false},
+      {"redirected at the open", 0, false, true, true},
+      {"redirected at a far seek", 1, false, false, true},
+      {"a page of an opaque origin", kSize, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MediaServer own(Mode::Ranges), other(Mode::Ranges);
+    if (c.redirect_from < kSize) own.redirect(other.url(), c.redirect_from);
+    auto foreign = std::make_shared<std::atomic<bool>>(false);
+    page::MediaHttpSource::Target target{std::make_shared<net::NetClient>(), own.url(), std::nullopt, "127.0.0.1",
+                                         c.opaque_page ? std::nullopt : own.url().origin_string(), foreign};
+    auto source = page::MediaHttpSource::open(std::move(target), nullptr);
+    ASSERT_TRUE(source) << source.error();
+    EXPECT_EQ(foreign->load(), c.after_open);
+    std::vector<uint8_t> buffer(4096);
+    auto n = source->read_at(3 * 1024 * 1024, buffer);
+    ASSERT_TRUE(n) << n.error();
+    ASSERT_GT(*n, 0u);
+    EXPECT_EQ(buffer[0], byte_at(3 * 1024 * 1024));
+    EXPECT_EQ(foreign->load(), c.after_seek);
+  }
 }
 
 }  // namespace
