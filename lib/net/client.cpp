@@ -199,6 +199,13 @@ base::Result<Fetched> fetch_following_redirects(NetClient& client, Request reque
         return equals_ignoring_ascii_case(f.first, "authorization") || equals_ignoring_ascii_case(f.first, "cookie");
       });
     }
+    // A CORS request of the page's own origin sent elsewhere is a CORS
+    // request to another origin from then on.
+    if (request.cors_on_redirect && next->origin_string() != request.cors_on_redirect->origin) {
+      request.origin = request.cors_on_redirect->origin;
+      request.credentials = request.cors_on_redirect->credentials;
+      request.cors_on_redirect.reset();
+    }
     passed.push_back(request.url);
     request.referrer = request.url;
     request.url = std::move(*next);

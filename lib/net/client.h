@@ -47,6 +47,13 @@ struct Request {
   std::optional<std::string> origin;
   // Cookies go with the request, and those of its answer are kept.
   bool credentials = true;
+  // A CORS request to the page's own origin: the Origin and the cookie rule
+  // it takes on once a redirect leads it to another origin.
+  struct CorsOnRedirect {
+    std::string origin;
+    bool credentials = false;
+  };
+  std::optional<CorsOnRedirect> cors_on_redirect;
 };
 
 using Bytes = std::vector<uint8_t>;

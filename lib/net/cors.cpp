@@ -14,7 +14,10 @@ CorsMode cors_mode_of_attribute(std::optional<std::string_view> value) {
 void apply_cors_mode(Request& request, const Url& page, CorsMode mode) {
   if (mode == CorsMode::None) return;
   auto own = page.origin_string();
-  if (own && own == request.url.origin_string()) return;
+  if (own && own == request.url.origin_string()) {
+    request.cors_on_redirect = Request::CorsOnRedirect{*own, mode == CorsMode::Credentials};
+    return;
+  }
   // A page without an origin of its own (data:, about:) is sent as "null".
   request.origin = own.value_or("null");
   request.credentials = mode == CorsMode::Credentials;

@@ -24,7 +24,8 @@ CorsMode cors_mode_of_attribute(std::optional<std::string_view> value);
 
 // Makes `request` (for a page at `page`) a CORS request: to another origin it
 // carries the page's origin as Origin, and cookies only in credentials mode.
-// A request to the page's own origin is left as it is.
+// A request to the page's own origin is sent as it is, and becomes such a
+// request if a redirect leads it to another origin.
 void apply_cors_mode(Request& request, const Url& page, CorsMode mode);
 
 // Whether an answer is the page's own (`origin`, the page's origin text; none

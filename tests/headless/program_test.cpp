@@ -596,12 +596,18 @@ TEST(Program, ImagesAskingForCorsFailWhereTheirServersRefuse) {
 // page's own origin that redirects to another server gives an unreadable
 // picture unless that server shares it through CORS, and so does one whose
 // redirects pass another origin on the way back. A redirect within the
-// page's origin stays readable. Document images and images made by script alike.
+// page's origin stays readable. A CORS request led to another origin asks
+// there as one: with the page's Origin, and cookies only with credentials.
+// Document images and images made by script alike.
 TEST(Program, RedirectedPicturesAreOfTheOriginThatAnswered) {
   const std::string red = pagetest::red_bmp(2, 2);
   pagetest::SiteServer site({{"/own.bmp", {"image/bmp", red}}});
+  const std::string origin = site.url("");
+  const std::string with_credentials =
+      "Access-Control-Allow-Origin: " + origin + "\r\nAccess-Control-Allow-Credentials: true\r\n";
   pagetest::SiteServer other({{"/red.bmp", {"image/bmp", red}},
                               {"/shared.bmp", {"image/bmp", red, 200, "Access-Control-Allow-Origin: *\r\n"}},
+                              {"/credentials.bmp", {"image/bmp", red, 200, with_credentials}},
                               {"/back", {"", "", 302, "Location: " + site.url("/own.bmp") + "\r\n"}}});
   struct Case {
     const char* name;
@@ -615,6 +621,7 @@ TEST(Program, RedirectedPicturesAreOfTheOriginThatAnswered) {
       {"round", other.url("/back"), nullptr, "load 2 SecurityError"},
       {"away-shared", other.url("/shared.bmp"), "anonymous", "load 2 255,0,0,255"},
       {"away-refused", other.url("/red.bmp"), "anonymous", "error 0 0,0,0,0"},
+      {"away-credentials", other.url("/credentials.bmp"), "use-credentials", "load 2 255,0,0,255"},
   };
   std::string markup, script =
       "function read(img) { const c = document.createElement('canvas'); c.width = c.height = 2;"
@@ -635,7 +642,7 @@ TEST(Program, RedirectedPicturesAreOfTheOriginThatAnswered) {
     std::string cors = c.attribute ? std::string("'") + c.attribute + "'" : "null";
     script += std::string("detached('") + c.name + "', " + cors + ");";
   }
-  site.set_answer("/page.html", {"text/html", markup + "<script>" + script + "</script>"});
+  site.set_answer("/page.html", {"text/html", markup + "<script>" + script + "</script>", 200, "Set-Cookie: k=v\r\n"});
   Sandbox box;
   Outcome r = box.run("--headless " + site.url("/page.html") + " --out shot.ppm --console --wait 10");
   ASSERT_EQ(r.code, 0) << r.err;
@@ -643,6 +650,18 @@ TEST(Program, RedirectedPicturesAreOfTheOriginThatAnswered) {
     for (const std::string prefix : {"", "new "}) {
       std::string line = "console Info: image " + prefix + c.name + " " + c.outcome + "\n";
       EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
+    }
+  }
+  // The cookie of 127.0.0.1 goes to either port without CORS.
+  for (auto [path, cookie] : {std::pair{"/shared.bmp", false}, {"/credentials.bmp", true}, {"/back", true}}) {
+    SCOPED_TRACE(path);
+    auto heads = other.heads_for(path);
+    ASSERT_FALSE(heads.empty());
+    for (const std::string& head : heads) {
+      bool cors = std::string_view(path) != "/back";
+      EXPECT_EQ(head.find("\r\nOrigin: " + origin + "\r\n") != std::string::npos, cors) << head;
+      EXPECT_EQ(head.find("\r\nSec-Fetch-Mode: cors\r\n") != std::string::npos, cors) << head;
+      EXPECT_EQ(head.find("\r\nCookie: k=v\r\n") != std::string::npos, cookie) << head;
     }
   }
 }
