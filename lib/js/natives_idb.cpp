@@ -116,12 +116,23 @@ DbRef find_connection(JSContext* ctx, RealmState& realm, uint64_t id) {
   return it->second;
 }
 
+// Tells the console about the damaged database files the registry met.
+void tell_damage(RealmState& realm) {
+  for (std::string& notice : idb::registry().take_notices()) realm.log(3, std::move(notice));
+}
+
+base::Result<DbRef> open_database(RealmState& realm, const std::string& name, bool create) {
+  auto db = idb::registry().open_database(*state(realm).origin, name, create);
+  tell_damage(realm);
+  return db;
+}
+
 // The database of that name, loaded when it is not yet; none when there is
 // none, or when its file cannot be read (opening it then fails).
 DbRef lookup(RealmState& realm, const std::string& name) {
   auto& st = state(realm);
   if (!st.origin) return nullptr;
-  auto db = idb::registry().open_database(*st.origin, name, false);
+  auto db = open_database(realm, name, false);
   return db ? *db : nullptr;
 }
 
@@ -150,7 +161,7 @@ JSValue n_connect(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   if (!name) return JS_EXCEPTION;
   auto& st = state(realm);
   if (!st.origin) return denied(ctx);
-  auto opened = idb::registry().open_database(*st.origin, *name, true);
+  auto opened = open_database(realm, *name, true);
   if (!opened) return throw_dom(ctx, "UnknownError", kUnreadable);
   DbRef db = *opened;
   const uint64_t id = idb::registry().next_id();
@@ -244,7 +255,7 @@ JSValue n_version(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   if (!name) return JS_EXCEPTION;
   auto& st = state(realm);
   if (!st.origin) return denied(ctx);
-  auto db = idb::registry().open_database(*st.origin, *name, false);
+  auto db = open_database(realm, *name, false);
   if (!db) return throw_dom(ctx, "UnknownError", kUnreadable);
   return number(ctx, *db ? double((*db)->version) : 0);
 }
@@ -270,7 +281,9 @@ JSValue n_delete_db(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 JSValue n_list(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
   auto& st = state(realm);
   if (!st.origin) return denied(ctx);
-  return new_string(ctx, idb::list_databases(idb::registry(), *st.origin));
+  const std::string list = idb::list_databases(idb::registry(), *st.origin);
+  tell_damage(realm);
+  return new_string(ctx, list);
 }
 
 JSValue n_usage(JSContext* ctx, RealmState& realm, int, JSValueConst*) {

@@ -189,4 +189,34 @@ r.onsuccess = () => console.log('written');
   }
 }
 
+// A database file damaged in its first frame holds nothing readable: the
+// next open moves it aside, says so on the console and upgrades a new
+// database, leaving the copy as it was.
+TEST(IdbProfile, ADamagedFileIsMovedAsideAndTheConsoleTold) {
+  Profile p;
+  const std::string writer = p.page("writer.html", R"(
+const r = indexedDB.open('z', 1);
+r.onupgradeneeded = () => { r.result.createObjectStore('a').put('done', 2); r.result.createObjectStore('b'); };
+r.onsuccess = () => console.log('written');
+)");
+  ASSERT_EQ(run_to_end(p, writer), "written;");
+  const fs::path file = p.database("z");
+  std::string bytes = read_text(file);
+  ASSERT_GT(bytes.size(), 30u);
+  bytes[22] = char(bytes[22] ^ 0x5A);
+  std::ofstream(file, std::ios::binary) << bytes;
+  EXPECT_EQ(run_to_end(p, p.page("reader.html", kReader)), "upgradeneeded versionchange;");
+  std::vector<fs::path> copies;
+  for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+    if (entry.path().filename().string().starts_with(file.filename().string() + ".damaged-")) copies.push_back(entry.path());
+  }
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(read_text(copies[0]), bytes);
+  const std::string log = read_text(p.dir / "log.txt");
+  EXPECT_NE(log.find("console Error: IndexedDB database \"z\": its file " + file.string() +
+                     " is damaged and nothing in it could be read; it was moved to " + copies[0].string()),
+            std::string::npos)
+      << log;
+}
+
 }  // namespace

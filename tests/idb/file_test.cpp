@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -370,4 +371,106 @@ TEST(IdbFile, AFileThatCannotBeReadIsNotOpened) {
     EXPECT_TRUE(fs::exists(fs::symlink_status(t.path))) << what;
     fs::remove_all(t.path);
   }
+}
+
+namespace {
+
+// The copies of a damaged file kept beside it, in name order.
+std::vector<fs::path> copies_of(const fs::path& file) {
+  std::vector<fs::path> out;
+  for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+    if (entry.path().filename().string().starts_with(file.filename().string() + ".damaged-")) {
+      out.push_back(entry.path());
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// TwoCommits and one more commit, so that the second frame lies between two.
+struct ThreeCommits : TwoCommits {
+  uint64_t second_length = bytes.size();
+  ThreeCommits() {
+    Database db = std::move(*load_database_file(path).value().db);
+    db.file = DatabaseFile{path, bytes.size()};
+    EXPECT_EQ(run(db, {put(1, 5, "five")}), "");
+    bytes = read_bytes(path);
+  }
+};
+
+}  // namespace
+
+// A damaged file is copied aside, byte for byte, before anything is written
+// over it, and the opener is told; the changes before the damage are kept.
+// A file with nothing readable is moved aside and a new database begins.
+TEST(IdbFile, ADamagedFileIsKeptAsideAndTold) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const ThreeCommits&)> damage;
+    std::vector<double> kept;  // the keys that survive; none: nothing readable
+    bool readable;
+  };
+  auto flip = [](std::string s, size_t at) { return s[at] = char(s[at] ^ 0x5A), s; };
+  const std::vector<Case> table = {
+      {"cut in the last commit", [](const ThreeCommits& t) { return t.bytes.substr(0, t.bytes.size() - 3); },
+       {2, 3, 4}, true},
+      {"cut in a middle commit", [](const ThreeCommits& t) { return t.bytes.substr(0, t.first_length + 20); },
+       {1, 2}, true},
+      {"byte flipped in a middle commit", [&](const ThreeCommits& t) { return flip(t.bytes, t.first_length + 14); },
+       {1, 2}, true},
+      {"byte flipped in the first frame", [&](const ThreeCommits& t) { return flip(t.bytes, 8 + 14); }, {}, false},
+      {"byte flipped in the magic", [&](const ThreeCommits& t) { return flip(t.bytes, 3); }, {}, false},
+      {"cut inside the magic", [](const ThreeCommits& t) { return t.bytes.substr(0, 5); }, {}, false},
+  };
+  for (const Case& c : table) {
+    ThreeCommits t;
+    const OriginInfo origin{t.dir.path().string(), t.dir.path()};
+    const std::string damaged = c.damage(t);
+    write_bytes(t.path, damaged);
+    Registry reg;
+    auto db = reg.open_database(origin, "d", true).value();
+    ASSERT_TRUE(db) << c.what;
+    EXPECT_EQ(keys_of(*db, 1), c.kept) << c.what;
+    EXPECT_EQ(db->version, c.readable ? 1u : 0u) << c.what;
+    const std::vector<fs::path> copies = copies_of(t.path);
+    ASSERT_EQ(copies.size(), 1u) << c.what;
+    EXPECT_EQ(read_bytes(copies[0]), damaged) << c.what;
+    EXPECT_EQ(fs::status(copies[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << c.what;
+    const std::vector<std::string> notices = reg.take_notices();
+    ASSERT_EQ(notices.size(), 1u) << c.what;
+    EXPECT_NE(notices[0].find("\"d\""), std::string::npos) << notices[0];
+    EXPECT_NE(notices[0].find(copies[0].string()), std::string::npos) << notices[0];
+    EXPECT_TRUE(reg.take_notices().empty());
+    // Nothing readable: the file is gone until the first commit writes one.
+    EXPECT_EQ(fs::exists(t.path), c.readable) << c.what;
+    ASSERT_EQ(run(*db, {c.readable ? Change(put(1, 9, "nine")) : Change(change::SetVersion{2})}), "") << c.what;
+    LoadedDatabase later = load_database_file(t.path).value();
+    ASSERT_TRUE(later.db) << c.what;
+    EXPECT_FALSE(later.damaged) << c.what;
+    std::vector<double> expect = c.kept;
+    if (c.readable) expect.push_back(9);
+    EXPECT_EQ(keys_of(*later.db, 1), expect) << c.what;
+    EXPECT_EQ(read_bytes(copies[0]), damaged) << c.what;
+  }
+}
+
+// The same damage met again keeps a second copy beside the first.
+TEST(IdbFile, ACopyOfADamagedFileNeverReplacesAnEarlierOne) {
+  ThreeCommits t;
+  const OriginInfo origin{t.dir.path().string(), t.dir.path()};
+  const std::vector<std::string> damaged = {t.bytes.substr(0, t.bytes.size() - 1), t.bytes.substr(0, t.bytes.size() - 2)};
+  for (const std::string& bytes : damaged) {
+    write_bytes(t.path, bytes);
+    Registry reg;
+    ASSERT_TRUE(reg.open_database(origin, "d", false).value());
+  }
+  const std::vector<fs::path> copies = copies_of(t.path);
+  ASSERT_EQ(copies.size(), 2u);
+  std::vector<std::string> held = {read_bytes(copies[0]), read_bytes(copies[1])};
+  std::sort(held.begin(), held.end());
+  EXPECT_EQ(held, (std::vector<std::string>{damaged[1], damaged[0]}));
+  // Listing is not fooled by the copies: only the database itself is named.
+  Registry reg;
+  EXPECT_EQ(list_databases(reg, origin), "[[\"d\",1]]");
 }

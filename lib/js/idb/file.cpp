@@ -8,6 +8,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "base/file.h"
 #include "base/overload.h"
@@ -478,7 +479,11 @@ LoadedDatabase damaged(LoadedDatabase out) {
 
 LoadedDatabase load_database_bytes(std::span<const uint8_t> bytes) {
   LoadedDatabase out;
-  if (bytes.size() < kMagicSize || std::memcmp(bytes.data(), kDatabaseMagic, kMagicSize) != 0) return out;
+  // Every file this code writes starts with the magic: one that does not
+  // (even an empty one) was damaged.
+  if (bytes.size() < kMagicSize || std::memcmp(bytes.data(), kDatabaseMagic, kMagicSize) != 0) {
+    return damaged(std::move(out));
+  }
   size_t at = kMagicSize;
   out.valid_length = at;
   while (at < bytes.size()) {
@@ -528,6 +533,28 @@ base::Result<LoadedDatabase> load_database_file(const std::filesystem::path& pat
   // A file cut shorter while it was read loads as far as it went.
   bytes.resize(got);
   return load_database_bytes(bytes);
+}
+
+base::Result<std::filesystem::path> set_aside_damaged_file(const std::filesystem::path& path, bool move) {
+  auto bytes = base::read_file(path.string(), size_t(kLoadLimit));
+  if (!bytes) return base::fail(bytes.error());
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  const std::string stem = path.string() + ".damaged-" + stamp;
+  for (int n = 1; n <= 65536; n++) {
+    const std::string name = n == 1 ? stem : stem + "-" + std::to_string(n);
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(name, ec))) continue;
+    auto made = base::create_file_atomic(name, *bytes, 0600);
+    if (!made) return base::fail(made.error());
+    if (!*made) continue;
+    if (move && ::unlink(path.c_str()) != 0) return base::fail(os_error("remove", errno));
+    return std::filesystem::path(name);
+  }
+  return base::fail(std::string("every name for a copy is taken"));
 }
 
 std::optional<std::string> peek_database_file(const std::filesystem::path& path) {

@@ -62,6 +62,13 @@ LoadedDatabase load_database_bytes(std::span<const uint8_t> bytes);
 // is there but cannot be read (no permission, an I/O error, not a regular
 // file) is an error, so that nothing takes it for a new database.
 base::Result<LoadedDatabase> load_database_file(const std::filesystem::path& path);
+// Keeps the bytes of a damaged database file beside it, under the file's
+// name and ".damaged-" with the UTC time (and "-2", "-3"… when that is
+// taken), readable by the owner only, never replacing an earlier copy. With
+// `move` the damaged file is removed once its copy is safe on disk (nothing
+// in it could be read); otherwise it stays for the repair to rewrite.
+// Answers the copy's path.
+base::Result<std::filesystem::path> set_aside_damaged_file(const std::filesystem::path& path, bool move);
 // The database name in a file's first record, reading at most its first frame.
 std::optional<std::string> peek_database_file(const std::filesystem::path& path);
 

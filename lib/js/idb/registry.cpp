@@ -78,6 +78,9 @@ base::Result<std::shared_ptr<Database>> Registry::open_database(const OriginInfo
     auto read = load_database_file(*path);
     if (!read) return base::fail(read.error());
     LoadedDatabase& loaded = *read;
+    if (loaded.damaged && !set_aside(*path, name, loaded)) {
+      return base::fail(std::string("a damaged database file could not be kept"));
+    }
     if (loaded.db && loaded.db->name == name) {
       db = std::move(loaded.db);
       db->file = DatabaseFile{*path, loaded.valid_length};
@@ -95,6 +98,27 @@ base::Result<std::shared_ptr<Database>> Registry::open_database(const OriginInfo
   std::erase_if(databases_, [](const auto& entry) { return entry.second.expired(); });
   databases_[key] = db;
   return db;
+}
+
+bool Registry::set_aside(const std::filesystem::path& path, const std::string& name, const LoadedDatabase& loaded) {
+  const bool readable = loaded.db && loaded.db->name == name;
+  const std::string what = "IndexedDB database " + json_string(name) + ": its file " + path.string();
+  auto kept = set_aside_damaged_file(path, !readable);
+  if (!kept) {
+    notices_.push_back(what + " is damaged and no copy of it could be kept (" + kept.error() +
+                       "); the database was not opened and its file was left as it is");
+    return false;
+  }
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(*kept, ec);
+  if (readable) {
+    notices_.push_back(what + " is damaged after byte " + std::to_string(loaded.valid_length) + " of " +
+                       std::to_string(size) + "; the changes before the damage were kept, the rest was lost, and "
+                       "the damaged file was copied to " + kept->string());
+  } else {
+    notices_.push_back(what + " is damaged and nothing in it could be read; it was moved to " + kept->string());
+  }
+  return true;
 }
 
 std::vector<std::shared_ptr<Database>> Registry::live_databases(const std::string& origin_key) {

@@ -18,6 +18,8 @@
 
 namespace js::idb {
 
+struct LoadedDatabase;
+
 inline constexpr uint64_t kQuota = 1073741824;
 
 struct OriginInfo {
@@ -38,10 +40,14 @@ std::optional<OriginInfo> origin_info(std::string_view origin,
 // The loaded databases of this thread, held weakly.
 class Registry {
  public:
-  // Finds a loaded database, or loads it from its file (repairing a damaged
-  // one), or when there is no file and `create` makes a new empty one (none
-  // without `create`). A file that cannot be read is an error: the database
-  // is not opened and its file stays as it is.
+  // Finds a loaded database, or loads it from its file, or when there is no
+  // file and `create` makes a new empty one (none without `create`). A file
+  // that cannot be read is an error: the database is not opened and its file
+  // stays as it is. A damaged file is copied aside before anything writes
+  // over it: the database keeps the changes before the damage and its file
+  // is rewritten with them; when nothing in it can be read the file is moved
+  // aside. When no copy can be kept the open fails and the file stays. Each
+  // damaged file leaves a notice for the caller to tell the user.
   base::Result<std::shared_ptr<Database>> open_database(const OriginInfo& origin, const std::string& name,
                                                         bool create);
   std::vector<std::shared_ptr<Database>> live_databases(const std::string& origin_key);
@@ -51,10 +57,15 @@ class Registry {
   // Site-data clearing: every database kept below `root` is marked deleted
   // and its connections told so, and the folder is removed.
   void clear_all(const std::filesystem::path& root);
+  // The notices of damaged files met since the last call.
+  std::vector<std::string> take_notices() { return std::exchange(notices_, {}); }
 
  private:
   std::map<std::pair<std::string, std::string>, std::weak_ptr<Database>> databases_;
   uint64_t last_id_ = 0;
+  std::vector<std::string> notices_;
+  // Keeps a copy of a damaged file and says so; false when no copy could be kept.
+  bool set_aside(const std::filesystem::path& path, const std::string& name, const LoadedDatabase& loaded);
 };
 
 // The registry of the calling thread.
