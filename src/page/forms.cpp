@@ -44,6 +44,22 @@ std::optional<std::string> select_value(const dom::Document& doc, dom::NodeId se
   return options.front().value;
 }
 
+// `text` with every lone CR and lone LF made a CRLF, the line break form
+// submission sends; a CRLF stays as it is.
+std::string crlf_lines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      out += "\r\n";
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') i++;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 // The (name, value) pair an element of the form contributes, if any.
 std::optional<std::string> field_value(const dom::Document& doc, dom::NodeId id, const dom::ElementData& e,
                                        const FormState& state, dom::NodeId activated) {
@@ -277,7 +293,7 @@ std::optional<FormSubmission> form_submission(const dom::Document& doc, const ne
     auto value = field_value(doc, *id, *e, state, node);
     if (!value) continue;
     if (!encoded.empty()) encoded += '&';
-    encoded += net::url::form_urlencode(*name) + "=" + net::url::form_urlencode(*value);
+    encoded += net::url::form_urlencode(crlf_lines(*name)) + "=" + net::url::form_urlencode(crlf_lines(*value));
   }
 
   std::optional<net::Url> target = action.empty() ? std::optional<net::Url>(url) : base_url.join(action);

@@ -989,6 +989,52 @@ TEST(Forms, SubmissionBuildsTheRequest) {
   EXPECT_NE(body.find("--" + boundary + "--\r\n"), std::string::npos);
 }
 
+// Every form encoding sends a line break as CRLF: a textarea's lone LF, a
+// lone CR, in names as in values, and a CRLF already there is not doubled.
+// Script-made FormData entries are kept as they are until they are sent.
+TEST(Forms, LineBreaksAreSubmittedAsCrlf) {
+  Page p("<!doctype html><body><form id=f action=/go><textarea name=t>a\nb</textarea>"
+         "<input type=hidden id=h></form>");
+  p.run("window.f = document.getElementById('f'); const h = document.getElementById('h');"
+        "h.name = 'n\\rm'; h.value = 'x\\r\\ny';"
+        "f.addEventListener('formdata', e => { e.formData.append('s\\n', 'u\\rv');"
+        "  console.log(JSON.stringify([...e.formData.entries()])); });");
+  struct Case {
+    const char* method;
+    const char* enctype;
+    std::string sent;  // the query of a GET, else the body
+  };
+  const std::vector<Case> table = {
+      {"get", "", "t=a%0D%0Ab&n%0D%0Am=x%0D%0Ay&s%0D%0A=u%0D%0Av"},
+      {"post", "application/x-www-form-urlencoded", "t=a%0D%0Ab&n%0D%0Am=x%0D%0Ay&s%0D%0A=u%0D%0Av"},
+      {"post", "text/plain", "t=a\r\nb\r\nn\r\nm=x\r\ny\r\ns\r\n=u\r\nv"},
+      {"post", "multipart/form-data", ""},
+  };
+  for (const Case& c : table) {
+    p.run(std::string("f.method = '") + c.method + "'; f.enctype = '" + c.enctype + "'; f.submit();");
+    ASSERT_FALSE(p.host->submissions.empty()) << c.enctype;
+    const auto sub = p.host->submissions.back();
+    p.host->submissions.clear();
+    // The script sees the entries as they are; only the encoding changes them.
+    EXPECT_EQ(p.log(), (std::vector<std::string>{"0 [[\"t\",\"a\\nb\"],[\"n\\rm\",\"x\\r\\ny\"],[\"s\\n\",\"u\\rv\"]]"}))
+        << c.enctype;
+    if (std::string(c.method) == "get") {
+      EXPECT_EQ(sub.url.substr(sub.url.find('?') + 1), c.sent);
+      continue;
+    }
+    ASSERT_TRUE(sub.body) << c.enctype;
+    const std::string body(sub.body->begin(), sub.body->end());
+    if (!c.sent.empty()) {
+      EXPECT_EQ(body, c.sent) << c.enctype;
+      continue;
+    }
+    for (const char* part : {"name=\"t\"\r\n\r\na\r\nb\r\n", "name=\"n%0D%0Am\"\r\n\r\nx\r\ny\r\n",
+                             "name=\"s%0D%0A\"\r\n\r\nu\r\nv\r\n"}) {
+      EXPECT_NE(body.find(part), std::string::npos) << part << " in " << body;
+    }
+  }
+}
+
 TEST(Forms, NamedAccessDialogsAndMultipartNames) {
   Page p("<!doctype html><body><form id=f><input name=q><input name=action><input name=r><input name=r></form>"
          "<dialog id=d open><form method=dialog id=df><button id=ok value=yes></button></form></dialog>");

@@ -48,6 +48,29 @@ TEST(FormSubmission, PostKeepsTheQueryAndSendsABody) {
   EXPECT_EQ(empty->url.serialize(), "http://a.test/p?");
 }
 
+// Line breaks in names and values are sent as CRLF, whether the text held a
+// lone LF, a lone CR or a CRLF already, by GET and by POST alike.
+TEST(FormSubmission, LineBreaksAreSentAsCrlf) {
+  auto doc = html::parse_document(
+      "<form id=f><textarea name=t id=t>a\nb</textarea><input type=hidden name='n\rm' value='x\r\ny'></form>");
+  auto url = *net::Url::parse("http://a.test/p");
+  const std::string expect = "t=a%0D%0Ab&n%0D%0Am=x%0D%0Ay";
+  auto get = page::form_submission(doc, url, url, {}, by_id(doc, "f"));
+  ASSERT_TRUE(get);
+  EXPECT_EQ(get->url.query, expect);
+  const std::vector<std::pair<const char*, const char*>> typed = {
+      {"a\nb", "a%0D%0Ab"}, {"a\rb", "a%0D%0Ab"}, {"a\r\nb", "a%0D%0Ab"}, {"\n\n", "%0D%0A%0D%0A"}, {"\r\r\n", "%0D%0A%0D%0A"}};
+  for (const auto& [text, sent] : typed) {
+    auto sub = page::form_submission(doc, url, url, {{by_id(doc, "t"), text}}, by_id(doc, "f"));
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(sub->url.query->substr(0, sub->url.query->find('&')), std::string("t=") + sent) << sent;
+  }
+  auto post_doc = html::parse_document("<form id=f method=post><textarea name=t>a\nb</textarea></form>");
+  auto post = page::form_submission(post_doc, url, url, {}, by_id(post_doc, "f"));
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->body, "t=a%0D%0Ab");
+}
+
 // A select's state is the text it shows, so the option with that text is
 // sent, by its value; without a state the last option marked selected is.
 TEST(FormSubmission, ASelectSendsTheOptionItShows) {

@@ -970,9 +970,16 @@
     return encodeURIComponent(String(text).toWellFormed()).replace(/[!'()~]/g,
       c => "%" + c.charCodeAt(0).toString(16).toUpperCase()).replace(/%20/g, "+");
   }
-  function entryText(value) { return typeof value === "string" ? value : value.name; }
+  // A lone CR or LF becomes CRLF, the line break every form encoding sends;
+  // a CRLF stays as it is.
+  function crlfLines(text) { return String(text).replace(/\r\n|\r|\n/g, "\r\n"); }
+  // The name-value pairs of entries for the urlencoded and text/plain
+  // encodings: line breaks as CRLF, a file by its name as it is.
+  function namesAndValues(entries) {
+    return entries.map(([name, value]) => [crlfLines(name), typeof value === "string" ? crlfLines(value) : value.name]);
+  }
   function urlEncoded(entries) {
-    return entries.map(([name, value]) => entryEncode(name) + "=" + entryEncode(entryText(value))).join("&");
+    return namesAndValues(entries).map(([name, value]) => entryEncode(name) + "=" + entryEncode(value)).join("&");
   }
   function withQuery(action, query) {
     const hash = action.indexOf("#");
@@ -1020,7 +1027,7 @@
         const m = multipart(entries);
         N.submit(action, "post", m.body, "multipart/form-data; boundary=" + m.boundary);
       } else if (enctype === "text/plain") {
-        N.submit(action, "post", entries.map(([n, v]) => n + "=" + entryText(v)).join("\r\n"), "text/plain");
+        N.submit(action, "post", namesAndValues(entries).map(([n, v]) => n + "=" + v).join("\r\n"), "text/plain");
       } else {
         N.submit(action, "post", urlEncoded(entries), "application/x-www-form-urlencoded");
       }

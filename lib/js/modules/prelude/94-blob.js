@@ -248,21 +248,22 @@
   }
   defineProp(FormData.prototype, Symbol.toStringTag, { value: "FormData", configurable: true });
 
-  // The multipart/form-data body of form entries and its boundary.
+  // The multipart/form-data body of form entries and its boundary; line
+  // breaks in names and string values are sent as CRLF.
   function multipart(entries) {
     const boundary = "----LarkspanFormBoundary" + randomHex16();
     // Quotes, CR and LF in names are escaped, so a name cannot end its header line.
     const quoted = s => '"' + String(s).replace(/"/g, "%22").replace(/\r/g, "%0D").replace(/\n/g, "%0A") + '"';
     const parts = [];
     for (const [name, value] of entries) {
-      let head = "--" + boundary + "\r\nContent-Disposition: form-data; name=" + quoted(name);
+      let head = "--" + boundary + "\r\nContent-Disposition: form-data; name=" + quoted(crlfLines(name));
       if (isBlob(value)) {
         const filename = value instanceof File && value.name ? value.name : "blob";
         head += "; filename=" + quoted(filename) + "\r\nContent-Type: " + (value.type || "application/octet-stream") +
           "\r\n\r\n";
         parts.push(utf8Bytes(head), value[BLOB_BYTES], utf8Bytes("\r\n"));
       } else {
-        parts.push(utf8Bytes(head + "\r\n\r\n" + value + "\r\n"));
+        parts.push(utf8Bytes(head + "\r\n\r\n" + crlfLines(value) + "\r\n"));
       }
     }
     parts.push(utf8Bytes("--" + boundary + "--\r\n"));
