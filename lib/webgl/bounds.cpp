@@ -291,21 +291,8 @@ class Constant {
 
   static std::optional<int64_t> literal(std::string_view s) {
     if (!s.empty() && (s.back() == 'u' || s.back() == 'U')) s.remove_suffix(1);
-    int base = 10;
-    if (s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-      base = 16;
-      s.remove_prefix(2);
-    } else if (s.size() > 1 && s[0] == '0') {
-      base = 8;
-    }
-    if (s.empty()) return std::nullopt;
-    int64_t v = 0;
-    for (char c : s) {
-      int d = is_digit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : 99;
-      if (d >= base) return std::nullopt;
-      v = std::min(v * base + d, kHuge);
-    }
-    return v;
+    std::optional<uint64_t> v = integer_literal(s, uint64_t(kHuge));
+    return v ? std::optional<int64_t>(int64_t(*v)) : std::nullopt;
   }
 
   const std::vector<Tok>& toks_;

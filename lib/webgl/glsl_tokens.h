@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,27 @@ struct Tok {
 inline bool is_ident_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_ident_char(char c) { return is_ident_start(c) || is_digit(c); }
+
+// The value of an integer literal (decimal, octal with a leading 0, hex
+// with 0x), saturated at `limit`; none when a digit is not of its base.
+inline std::optional<uint64_t> integer_literal(std::string_view s, uint64_t limit) {
+  int base = 10;
+  if (s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    base = 16;
+    s.remove_prefix(2);
+  } else if (s.size() > 1 && s[0] == '0') {
+    base = 8;
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : s) {
+    int d = is_digit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : 99;
+    if (d >= base) return std::nullopt;
+    v = std::min(v * uint64_t(base) + uint64_t(d), limit);
+  }
+  return v;
+}
 
 inline size_t utf8_length(unsigned char c) {
   if ((c & 0xE0) == 0xC0) return 2;

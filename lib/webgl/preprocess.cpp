@@ -297,24 +297,10 @@ class Condition {
   }
 
   static int64_t number(const Tok& t) {
-    std::string_view s = t.text;
-    int base = 10;
-    if (s.size() > 1 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-      base = 16;
-      s.remove_prefix(2);
-    } else if (s.size() > 1 && s[0] == '0') {
-      base = 8;
-      s.remove_prefix(1);
-    }
-    uint64_t v = 0;
-    if (s.empty()) refuse(t.line, t.text, "invalid integer in preprocessor expression");
-    for (char c : s) {
-      int d = is_digit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : 99;
-      if (d >= base) refuse(t.line, t.text, "invalid integer in preprocessor expression");
-      v = v * uint64_t(base) + uint64_t(d);
-      if (v > 0xFFFFFFFFu) refuse(t.line, t.text, "integer overflow in preprocessor expression");
-    }
-    return wrap(int64_t(v));
+    std::optional<uint64_t> v = integer_literal(t.text, uint64_t(1) << 32);
+    if (!v) refuse(t.line, t.text, "invalid integer in preprocessor expression");
+    if (*v > 0xFFFFFFFFu) refuse(t.line, t.text, "integer overflow in preprocessor expression");
+    return wrap(int64_t(*v));
   }
 
   std::vector<Tok> toks_;
