@@ -367,8 +367,9 @@ TEST(Program, CanvasPagesDrawAsAReferenceBrowserDoes) {
 }
 
 // Scenes drawn by a WebGL library look as a reference browser's software
-// renderer draws them: a lit, textured mesh, a scene with a shadow map, and
-// points and lines in the thousands.
+// renderer draws them: a lit, textured mesh, a scene with a shadow map, a
+// lit mesh on WebGL 2 drawn through a post-processing pass, and points and
+// lines in the thousands.
 TEST(Program, WebGLPagesDrawAsAReferenceBrowserDoes) {
   if (!fs::exists("/usr/share/javascript/three/three.min.js")) {
     if (std::getenv("CI")) FAIL() << "libjs-three is not installed";
@@ -378,7 +379,7 @@ TEST(Program, WebGLPagesDrawAsAReferenceBrowserDoes) {
     if (std::getenv("CI")) FAIL() << "no OpenGL: " << webgl::sys::init_error();
     GTEST_SKIP() << "no OpenGL: " << webgl::sys::init_error();
   }
-  for (const char* name : {"webgl-three", "webgl-shadows"}) expect_like_reference(name);
+  for (const char* name : {"webgl-three", "webgl-shadows", "webgl-composer"}) expect_like_reference(name);
   // Which pixels a wide point or a line's end covers is the renderer's choice
   // within the rules: one pixel of play.
   expect_like_reference("webgl-points", 1);
