@@ -33,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                              with_extension ? "GL_ARB_shader_viewport_layer_array" : nullptr,
                                              hardening);
   if (!webgl::shader::is_glsl_es3(source) && !out.starts_with("#version 330 core\n")) std::abort();
-  // A guard is only ever added where the page wrote a loop.
-  if (webgl::shader::guards_loops(out) && source.find("for") == std::string_view::npos &&
-      source.find("while") == std::string_view::npos)
+  // A guard is only ever added where the page wrote a loop. The guard is
+  // told by its name, so a source holding that name proves nothing.
+  if (source.find("webgl_") == std::string_view::npos && webgl::shader::guards_loops(out) &&
+      source.find("for") == std::string_view::npos && source.find("while") == std::string_view::npos)
     std::abort();
   webgl::shader::first_reserved_identifier(source);
   webgl::shader::first_forbidden_identifier(source, data[0] & 32);
