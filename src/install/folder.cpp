@@ -14,6 +14,7 @@ namespace install {
 namespace {
 
 constexpr mode_t kFolderMode = 0755;
+constexpr mode_t kPrivateFolderMode = 0700;
 
 bool write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -46,13 +47,20 @@ std::string temp_name(const std::string& name) {
   return Folder::temp_prefix(name) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
-// Makes `path` and its missing parents, each new one with mode 0755.
-bool make_folders(const std::string& path) {
+// Whether the folder `prefix` is `base` or one of the folders holding it.
+bool holds(const std::string& prefix, const std::string& base) {
+  return !base.empty() && base.starts_with(prefix) && (base.size() == prefix.size() || base[prefix.size()] == '/');
+}
+
+// Makes `path` and its missing parents: those up to `private_base` with
+// mode 0700, the others with 0755. On a failure errno tells why.
+bool make_folders(const std::string& path, const std::string& private_base) {
   for (size_t at = 1; at <= path.size(); ++at) {
     if (at < path.size() && path[at] != '/') continue;
     std::string prefix = path.substr(0, at);
-    if (::mkdir(prefix.c_str(), kFolderMode) == 0) {
-      ::chmod(prefix.c_str(), kFolderMode);
+    mode_t mode = holds(prefix, private_base) ? kPrivateFolderMode : kFolderMode;
+    if (::mkdir(prefix.c_str(), mode) == 0) {
+      ::chmod(prefix.c_str(), mode);
     } else if (errno != EEXIST) {
       return false;
     }
@@ -62,9 +70,9 @@ bool make_folders(const std::string& path) {
 
 }  // namespace
 
-base::Result<Folder> Folder::open(const std::string& path, bool create) {
+base::Result<Folder> Folder::open(const std::string& path, bool create, const std::string& private_base) {
   if (path.empty() || path[0] != '/') return base::fail("not an absolute path: " + path);
-  if (create && !make_folders(path)) return base::fail("cannot create " + path + ": " + std::strerror(errno));
+  if (create && !make_folders(path, private_base)) return base::fail("cannot create " + path + ": " + std::strerror(errno));
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return base::fail("cannot open " + path + ": " + std::strerror(errno));
   return Folder(fd, path);

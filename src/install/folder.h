@@ -20,8 +20,11 @@ namespace install {
 class Folder {
  public:
   // Opens `path`, which may pass through links (the user's own layout), and
-  // with `create` makes it and its missing parents with mode 0755 first.
-  static base::Result<Folder> open(const std::string& path, bool create);
+  // with `create` makes it and its missing parents first: with mode 0700
+  // those that are `private_base` or lie above it (a user's base folders,
+  // kept to that user), with 0755 the others. Folders already there keep
+  // their modes.
+  static base::Result<Folder> open(const std::string& path, bool create, const std::string& private_base = "");
   ~Folder();
   Folder(Folder&& other) noexcept;
   Folder& operator=(Folder&& other) noexcept;

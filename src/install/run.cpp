@@ -43,14 +43,19 @@ base::Result<void> check_paths(const InstallPaths& p) {
   return {};
 }
 
+// The user's data folder and ~/.local, made private to the user when the
+// install has to create them; every user's folders have none.
+std::string data_home(const InstallPaths& p) { return p.scope == Scope::User ? parent_of(p.program_dir) : ""; }
+std::string local_home(const InstallPaths& p) { return p.scope == Scope::User ? parent_of(p.bin_dir) : ""; }
+
 base::Result<Folder> program_folder(const InstallPaths& p, bool create) {
-  auto parent = Folder::open(parent_of(p.program_dir), create);
+  auto parent = Folder::open(parent_of(p.program_dir), create, data_home(p));
   if (!parent) return base::fail(parent.error());
   return parent->child(name_of(p.program_dir), create);
 }
 
 base::Result<Folder> icon_folder(const InstallPaths& p, uint32_t size, bool create) {
-  auto theme = Folder::open(p.icon_dir, create);
+  auto theme = Folder::open(p.icon_dir, create, data_home(p));
   if (!theme) return base::fail(theme.error());
   auto sized = theme->child(std::to_string(size) + "x" + std::to_string(size), create);
   if (!sized) return base::fail(sized.error());
@@ -86,7 +91,7 @@ base::Result<void> install_files(const InstallPaths& p, Notes& notes) {
   base::Result<void> copied = prog ? prog->copy(kProgram, source, 0755) : base::fail(prog.error());
   ::close(source);
   if (!copied) return copied;
-  auto menu = Folder::open(p.menu_dir, true);
+  auto menu = Folder::open(p.menu_dir, true, data_home(p));
   if (!menu) return base::fail(menu.error());
   if (auto ok = menu->write(kDesktopFile, desktop_entry(p), 0644); !ok) return ok;
   for (uint32_t size : icon_sizes()) {
@@ -94,10 +99,11 @@ base::Result<void> install_files(const InstallPaths& p, Notes& notes) {
     if (!icons) return base::fail(icons.error());
     if (auto ok = icons->write(kIcon, icon_png(size), 0644); !ok) return ok;
   }
-  auto bin = Folder::open(p.bin_dir, true);
+  auto bin = Folder::open(p.bin_dir, true, local_home(p));
   if (!bin) return base::fail(bin.error());
+  // A link somewhere else is the user's own choice of program, as a file is.
   Folder::Kind there = bin->kind(kProgram);
-  if (there == Folder::Kind::Missing || there == Folder::Kind::Link) {
+  if (there == Folder::Kind::Missing || (there == Folder::Kind::Link && bin->link_target(kProgram) == p.exe)) {
     if (auto ok = bin->link(kProgram, p.exe); !ok) return ok;
   } else {
     notes.push_back(p.launcher + " is not a link made by Larkspan; it was left as it is.");

@@ -278,6 +278,82 @@ TEST(Install, NeverFollowsALinkOutOfItsFolders) {
   }
 }
 
+// The base folders of the user's data that the install makes are kept to the
+// user whatever the umask; folders already there keep their modes, and the
+// folders of the install itself are readable by all.
+TEST(Install, MakesMissingBaseFoldersPrivate) {
+  DESKTOP_TOOLS_OR_SKIP();
+  struct Case {
+    mode_t umask;
+    bool local_there;  // ~/.local exists beforehand, open to all
+    mode_t local, share;
+  };
+  const Case cases[] = {
+      {077, false, 0700, 0700},
+      {022, false, 0700, 0700},
+      {022, true, 0755, 0700},
+  };
+  for (const Case& c : cases) {
+    Box box;
+    if (c.local_there) {
+      fs::create_directories(box.home / ".local");
+      fs::permissions(box.home / ".local", fs::perms(0755));
+    }
+    mode_t home_mode = mode_of(box.home);
+    mode_t old = ::umask(c.umask);
+    Outcome r = box.larkspan({"--install"});
+    ::umask(old);
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(mode_of(box.home / ".local"), c.local) << c.umask;
+    EXPECT_EQ(mode_of(box.data), c.share) << c.umask;
+    for (const char* sub : {"larkspan", "applications", "icons/hicolor/48x48/apps"}) {
+      EXPECT_EQ(mode_of(box.data / sub), 0755u) << sub;
+    }
+    EXPECT_EQ(mode_of(box.home / ".local/bin"), 0755u);
+    EXPECT_EQ(mode_of(box.home), home_mode);  // the home itself is never touched
+  }
+}
+
+// What stands at the launcher's name and is not Larkspan's own link is the
+// user's: a file or a link elsewhere stays, and the install says so.
+TEST(Install, KeepsTheUsersOwnLauncher) {
+  DESKTOP_TOOLS_OR_SKIP();
+  struct Case {
+    const char* name;
+    bool link;
+    bool ours;  // the link points at the installed program
+  };
+  const Case cases[] = {
+      {"a file", false, false},
+      {"a link elsewhere", true, false},
+      {"our link", true, true},
+  };
+  for (const Case& c : cases) {
+    Box box;
+    fs::path bin = box.home / ".local/bin", launcher = bin / "larkspan";
+    fs::path exe = box.data / "larkspan/larkspan", other = box.dir / "other-larkspan";
+    fs::create_directories(bin);
+    nettest::write_text(other, "#!/bin/sh\n");
+    if (c.link) {
+      fs::create_symlink(c.ours ? exe : other, launcher);
+    } else {
+      nettest::write_text(launcher, "mine");
+    }
+    Outcome r = box.larkspan({"--install"});
+    ASSERT_EQ(r.code, 0) << c.name << r.output;
+    const std::string note = launcher.string() + " is not a link made by Larkspan; it was left as it is.";
+    EXPECT_EQ(r.output.find(note) != std::string::npos, !c.ours) << c.name << r.output;
+    if (c.link) {
+      EXPECT_EQ(fs::read_symlink(launcher), c.ours ? exe : other) << c.name;
+    } else {
+      EXPECT_EQ(nettest::read_text(launcher), "mine");
+    }
+    // Uninstalling takes only Larkspan's own link.
+    ASSERT_EQ(box.larkspan({"--uninstall"}).code, 0);
+    EXPECT_EQ(fs::exists(fs::symlink_status(launcher)), !c.ours) << c.name;
+  }
+}
+
 // Paths holding shell syntax reach the programs the installer runs as plain
 // arguments: nothing in them is ever run.
 TEST(Install, ShellSyntaxInPathsIsNeverRun) {
