@@ -54,13 +54,14 @@ bool holds(const std::string& prefix, const std::string& base) {
 
 // Makes `path` and its missing parents: those up to `private_base` with
 // mode 0700, the others with 0755. On a failure errno tells why.
-bool make_folders(const std::string& path, const std::string& private_base) {
+bool make_folders(const std::string& path, const std::string& private_base, Journal* journal) {
   for (size_t at = 1; at <= path.size(); ++at) {
     if (at < path.size() && path[at] != '/') continue;
     std::string prefix = path.substr(0, at);
     mode_t mode = holds(prefix, private_base) ? kPrivateFolderMode : kFolderMode;
     if (::mkdir(prefix.c_str(), mode) == 0) {
       ::chmod(prefix.c_str(), mode);
+      if (journal) journal->made_folder(prefix);
     } else if (errno != EEXIST) {
       return false;
     }
@@ -70,25 +71,73 @@ bool make_folders(const std::string& path, const std::string& private_base) {
 
 }  // namespace
 
-base::Result<Folder> Folder::open(const std::string& path, bool create, const std::string& private_base) {
+Journal::~Journal() { close_all(); }
+
+int Journal::dup_of(const Folder& in) const { return ::fcntl(in.fd_, F_DUPFD_CLOEXEC, 0); }
+
+void Journal::made_folder(const std::string& path) { steps_.push_back({-1, path, "", true}); }
+
+// A step whose folder cannot be held open (no descriptor left) is one the
+// undo cannot reach safely; it is left out.
+void Journal::made(const Folder& in, const std::string& name, bool folder) {
+  if (int dir = dup_of(in); dir >= 0) steps_.push_back({dir, name, "", folder});
+}
+
+void Journal::replaced(const Folder& in, const std::string& name, const std::string& old) {
+  if (int dir = dup_of(in); dir >= 0) steps_.push_back({dir, name, old, false});
+}
+
+// A folder is removed only while empty: whatever someone else put there
+// meanwhile stays, and so does the folder.
+void Journal::undo() {
+  for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+    if (step->dir < 0) {
+      ::rmdir(step->name.c_str());
+    } else if (!step->old.empty()) {
+      ::renameat(step->dir, step->old.c_str(), step->dir, step->name.c_str());
+    } else {
+      ::unlinkat(step->dir, step->name.c_str(), step->folder ? AT_REMOVEDIR : 0);
+    }
+  }
+  close_all();
+}
+
+void Journal::keep() {
+  for (const Step& step : steps_) {
+    if (step.dir >= 0 && !step.old.empty()) ::unlinkat(step.dir, step.old.c_str(), 0);
+  }
+  close_all();
+}
+
+void Journal::close_all() {
+  for (const Step& step : steps_) {
+    if (step.dir >= 0) ::close(step.dir);
+  }
+  steps_.clear();
+}
+
+base::Result<Folder> Folder::open(const std::string& path, bool create, const std::string& private_base,
+                                  Journal* journal) {
   if (path.empty() || path[0] != '/') return base::fail("not an absolute path: " + path);
-  if (create && !make_folders(path, private_base)) return base::fail("cannot create " + path + ": " + std::strerror(errno));
+  if (create && !make_folders(path, private_base, journal)) return base::fail("cannot create " + path + ": " + std::strerror(errno));
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return base::fail("cannot open " + path + ": " + std::strerror(errno));
-  return Folder(fd, path);
+  return Folder(fd, path, journal);
 }
 
 Folder::~Folder() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Folder::Folder(Folder&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+Folder::Folder(Folder&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), journal_(other.journal_) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
+    journal_ = other.journal_;
   }
   return *this;
 }
@@ -98,7 +147,16 @@ std::string Folder::error(const char* what, const std::string& name) const {
 }
 
 base::Result<Folder> Folder::child(const std::string& name, bool create) const {
-  if (create && ::mkdirat(fd_, name.c_str(), kFolderMode) == 0) ::fchmodat(fd_, name.c_str(), kFolderMode, 0);
+  if (create) {
+    // The reason a folder could not be made is the one to report, not the
+    // missing folder the open below would find.
+    if (::mkdirat(fd_, name.c_str(), kFolderMode) == 0) {
+      ::fchmodat(fd_, name.c_str(), kFolderMode, 0);
+      if (journal_) journal_->made(*this, name, true);
+    } else if (errno != EEXIST) {
+      return base::fail(error("cannot create", name));
+    }
+  }
   int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP || errno == ENOTDIR) {
@@ -106,7 +164,7 @@ base::Result<Folder> Folder::child(const std::string& name, bool create) const {
     }
     return base::fail(error("cannot open", name));
   }
-  Folder out(fd, path_ + "/" + name);
+  Folder out(fd, path_ + "/" + name, journal_);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return base::fail(error("cannot read", name));
   // Whoever owns the folder may swap the files in it: another user than
@@ -127,12 +185,39 @@ base::Result<void> Folder::replace(const std::string& name, mode_t mode, Fill&& 
   bool ok = fill(fd) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
   std::string why = ok ? "" : error("cannot write", tmp);
   if (::close(fd) != 0 && ok) ok = false, why = error("cannot write", tmp);
-  if (ok && ::renameat(fd_, tmp.c_str(), fd_, name.c_str()) != 0) ok = false, why = error("cannot replace", name);
+  if (ok) {
+    if (auto placed = put_in_place(tmp, name); !placed) ok = false, why = placed.error();
+  }
   if (!ok) {
     ::unlinkat(fd_, tmp.c_str(), 0);
     return base::fail(why);
   }
   ::fsync(fd_);
+  return {};
+}
+
+base::Result<std::string> Folder::keep_old(const std::string& name) const {
+  if (!journal_ || kind(name) == Kind::Missing) return std::string();
+  std::string old = temp_name(name);
+  // A second hard link: the earlier file (or link) itself, never a copy.
+  if (::linkat(fd_, name.c_str(), fd_, old.c_str(), 0) != 0) return base::fail(error("cannot keep", name));
+  return old;
+}
+
+base::Result<void> Folder::put_in_place(const std::string& tmp, const std::string& name) const {
+  auto old = keep_old(name);
+  if (!old) return base::fail(old.error());
+  if (::renameat(fd_, tmp.c_str(), fd_, name.c_str()) != 0) {
+    std::string why = error("cannot replace", name);
+    if (!old->empty()) ::unlinkat(fd_, old->c_str(), 0);
+    return base::fail(why);
+  }
+  if (!journal_) return {};
+  if (old->empty()) {
+    journal_->made(*this, name, false);
+  } else {
+    journal_->replaced(*this, name, *old);
+  }
   return {};
 }
 
@@ -147,10 +232,9 @@ base::Result<void> Folder::copy(const std::string& name, int source, mode_t mode
 base::Result<void> Folder::link(const std::string& name, const std::string& target) const {
   std::string tmp = temp_name(name);
   if (::symlinkat(target.c_str(), fd_, tmp.c_str()) != 0) return base::fail(error("cannot create", tmp));
-  if (::renameat(fd_, tmp.c_str(), fd_, name.c_str()) != 0) {
-    std::string why = error("cannot replace", name);
+  if (auto placed = put_in_place(tmp, name); !placed) {
     ::unlinkat(fd_, tmp.c_str(), 0);
-    return base::fail(why);
+    return placed;
   }
   return {};
 }

@@ -12,6 +12,38 @@
 
 namespace install {
 
+class Folder;
+
+// What an install made or replaced, so that a failed one can leave the
+// machine as it found it: the folders, files and links it made are removed
+// and the files it replaced are put back, newest first. A journal kept
+// (the install done) lets go of the copies of the replaced files.
+class Journal {
+ public:
+  Journal() = default;
+  ~Journal();
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  void made_folder(const std::string& path);
+  void made(const Folder& in, const std::string& name, bool folder);
+  // `name` in `in` was replaced; `old` is a second name of what it was.
+  void replaced(const Folder& in, const std::string& name, const std::string& old);
+  void undo();
+  void keep();
+
+ private:
+  struct Step {
+    int dir = -1;       // the folder holding `name`; -1 for a folder made by path
+    std::string name;   // or the folder's whole path
+    std::string old;    // a replaced file's earlier content
+    bool folder = false;
+  };
+  int dup_of(const Folder& in) const;
+  void close_all();
+  std::vector<Step> steps_;
+};
+
 // One open folder. Files are put in place by writing a new file beside the
 // old one and renaming it over: a running executable keeps its old copy, a
 // reader never sees half a file, and a link at the name is replaced rather
@@ -23,8 +55,10 @@ class Folder {
   // with `create` makes it and its missing parents first: with mode 0700
   // those that are `private_base` or lie above it (a user's base folders,
   // kept to that user), with 0755 the others. Folders already there keep
-  // their modes.
-  static base::Result<Folder> open(const std::string& path, bool create, const std::string& private_base = "");
+  // their modes. What it and the folders reached from it make or replace is
+  // written in `journal` when given.
+  static base::Result<Folder> open(const std::string& path, bool create, const std::string& private_base = "",
+                                   Journal* journal = nullptr);
   ~Folder();
   Folder(Folder&& other) noexcept;
   Folder& operator=(Folder&& other) noexcept;
@@ -63,7 +97,13 @@ class Folder {
   base::Result<bool> remove_folder(const std::string& name) const;
 
  private:
-  Folder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  friend class Journal;
+  Folder(int fd, std::string path, Journal* journal) : fd_(fd), path_(std::move(path)), journal_(journal) {}
+  // With a journal, before `name` is replaced: a second name for what it is
+  // now, or "" when there is nothing to keep.
+  base::Result<std::string> keep_old(const std::string& name) const;
+  // Puts `tmp` in place as `name`, writing in the journal what that did.
+  base::Result<void> put_in_place(const std::string& tmp, const std::string& name) const;
   // Makes a new file beside `name`, lets `fill` write it, and renames it over `name`.
   template <class Fill>
   base::Result<void> replace(const std::string& name, mode_t mode, Fill&& fill) const;
@@ -71,6 +111,7 @@ class Folder {
 
   int fd_ = -1;
   std::string path_;
+  Journal* journal_ = nullptr;
 };
 
 }  // namespace install

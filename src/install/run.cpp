@@ -48,14 +48,14 @@ base::Result<void> check_paths(const InstallPaths& p) {
 std::string data_home(const InstallPaths& p) { return p.scope == Scope::User ? parent_of(p.program_dir) : ""; }
 std::string local_home(const InstallPaths& p) { return p.scope == Scope::User ? parent_of(p.bin_dir) : ""; }
 
-base::Result<Folder> program_folder(const InstallPaths& p, bool create) {
-  auto parent = Folder::open(parent_of(p.program_dir), create, data_home(p));
+base::Result<Folder> program_folder(const InstallPaths& p, bool create, Journal* journal = nullptr) {
+  auto parent = Folder::open(parent_of(p.program_dir), create, data_home(p), journal);
   if (!parent) return base::fail(parent.error());
   return parent->child(name_of(p.program_dir), create);
 }
 
-base::Result<Folder> icon_folder(const InstallPaths& p, uint32_t size, bool create) {
-  auto theme = Folder::open(p.icon_dir, create, data_home(p));
+base::Result<Folder> icon_folder(const InstallPaths& p, uint32_t size, bool create, Journal* journal = nullptr) {
+  auto theme = Folder::open(p.icon_dir, create, data_home(p), journal);
   if (!theme) return base::fail(theme.error());
   auto sized = theme->child(std::to_string(size) + "x" + std::to_string(size), create);
   if (!sized) return base::fail(sized.error());
@@ -83,23 +83,25 @@ bool needs_elevation(const InstallPaths& p) {
   return p.scope == Scope::AllUsers && !platform::is_elevated() && !can_write(p);
 }
 
-base::Result<void> install_files(const InstallPaths& p, Notes& notes) {
+// Puts the program, its desktop entry, icons and launcher in place, writing
+// in `journal` what that made or replaced.
+base::Result<void> place_files(const InstallPaths& p, Notes& notes, Journal& journal) {
   if (auto ok = check_paths(p); !ok) return ok;
   int source = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
   if (source < 0) return base::fail(std::string("cannot read the running program: ") + std::strerror(errno));
-  auto prog = program_folder(p, true);
+  auto prog = program_folder(p, true, &journal);
   base::Result<void> copied = prog ? prog->copy(kProgram, source, 0755) : base::fail(prog.error());
   ::close(source);
   if (!copied) return copied;
-  auto menu = Folder::open(p.menu_dir, true, data_home(p));
+  auto menu = Folder::open(p.menu_dir, true, data_home(p), &journal);
   if (!menu) return base::fail(menu.error());
   if (auto ok = menu->write(kDesktopFile, desktop_entry(p), 0644); !ok) return ok;
   for (uint32_t size : icon_sizes()) {
-    auto icons = icon_folder(p, size, true);
+    auto icons = icon_folder(p, size, true, &journal);
     if (!icons) return base::fail(icons.error());
     if (auto ok = icons->write(kIcon, icon_png(size), 0644); !ok) return ok;
   }
-  auto bin = Folder::open(p.bin_dir, true, local_home(p));
+  auto bin = Folder::open(p.bin_dir, true, local_home(p), &journal);
   if (!bin) return base::fail(bin.error());
   // A link somewhere else is the user's own choice of program, as a file is.
   Folder::Kind there = bin->kind(kProgram);
@@ -108,6 +110,20 @@ base::Result<void> install_files(const InstallPaths& p, Notes& notes) {
   } else {
     notes.push_back(p.launcher + " is not a link made by Larkspan; it was left as it is.");
   }
+  return {};
+}
+
+// An install that fails takes away what it made and puts back what it
+// replaced, so the machine is left as it was found.
+base::Result<void> install_files(const InstallPaths& p, Notes& notes) {
+  Journal journal;
+  Notes placed;
+  if (auto ok = place_files(p, placed, journal); !ok) {
+    journal.undo();
+    return ok;
+  }
+  journal.keep();
+  notes.insert(notes.end(), placed.begin(), placed.end());
   refresh_handler_cache(p);
   return {};
 }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -351,6 +352,75 @@ TEST(Install, KeepsTheUsersOwnLauncher) {
     // Uninstalling takes only Larkspan's own link.
     ASSERT_EQ(box.larkspan({"--uninstall"}).code, 0);
     EXPECT_EQ(fs::exists(fs::symlink_status(launcher)), !c.ours) << c.name;
+  }
+}
+
+// Every entry below `top`: its path, mode, and a link's target or a file's
+// text (its size when large).
+std::vector<std::string> snapshot(const fs::path& top) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(top)) {
+    std::string line = e.path().string() + " " + std::to_string(mode_of(e.path()));
+    if (e.is_symlink()) {
+      line += " -> " + fs::read_symlink(e.path()).string();
+    } else if (e.is_regular_file()) {
+      line += e.file_size() > 4096 ? " " + std::to_string(e.file_size()) + " bytes" : " " + nettest::read_text(e.path());
+    }
+    out.push_back(line);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// An install that fails part way leaves the home as it found it, puts back
+// what an update replaced, and names the step that failed. The folders are
+// made read-only; the administrator writes anyway, so as root the install
+// runs as nobody in a home given to nobody.
+TEST(Install, AFailedInstallLeavesNothingBehind) {
+  DESKTOP_TOOLS_OR_SKIP();
+  struct Case {
+    const char* read_only;  // below the home
+    bool update;            // an earlier install is there
+    const char* says;       // after the folder's path
+  };
+  const Case cases[] = {
+      {".local/share/applications", false, "/.larkspan.desktop.new-"},
+      {".local/bin", false, "/.larkspan.new-"},
+      {".local/share", false, "/larkspan: Permission denied"},
+      {".local/bin", true, "/.larkspan.new-"},
+  };
+  for (const Case& c : cases) {
+    Box box;
+    fs::permissions(box.dir.path(), fs::perms(0755));
+    fs::path locked = box.home / c.read_only;
+    fs::create_directories(locked);
+    fs::create_directories(box.home / ".local/bin");
+    fs::create_directories(box.data / "applications");
+    if (c.update) {
+      // What an earlier install left, told apart from this one by its text.
+      fs::create_directories(box.data / "larkspan");
+      nettest::write_text(box.data / "larkspan/larkspan", "the earlier program");
+      nettest::write_text(box.data / "applications/larkspan.desktop", "the earlier entry");
+      fs::permissions(box.data / "larkspan/larkspan", fs::perms(0755));
+    }
+    std::optional<uid_t> as;
+    if (::geteuid() == 0) {
+      as = kNobody;
+      for (const auto& e : fs::recursive_directory_iterator(box.home)) {
+        ASSERT_EQ(::lchown(e.path().c_str(), kNobody, kNobody), 0);
+      }
+      ASSERT_EQ(::chown(box.home.c_str(), kNobody, kNobody), 0);
+    }
+    fs::permissions(locked, fs::perms(0555));
+    std::vector<std::string> before = snapshot(box.home);
+    Outcome r = box.larkspan({"--install"}, as);
+    EXPECT_EQ(r.code, 1) << c.read_only << r.output;
+    EXPECT_NE(r.output.find("Larkspan could not be installed: cannot create " + locked.string() + c.says),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("Permission denied"), std::string::npos) << r.output;
+    EXPECT_EQ(snapshot(box.home), before) << c.read_only << (c.update ? " (update)" : "");
+    fs::permissions(locked, fs::perms(0755));
   }
 }
 
