@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "install/desktop.h"
@@ -191,6 +192,42 @@ TEST(Folder, ModesIgnoreTheUmaskAndNothingIsWritableByOthers) {
   auto open = install::Folder::open((dir / "open").string(), false);
   ASSERT_TRUE(open->child("prog", false));
   EXPECT_EQ(mode_of(dir / "open" / "prog"), 0755u);
+}
+
+// Undone, a journal takes away the folders, files and links made through
+// its folders and puts back the ones replaced; kept, it leaves no copy.
+TEST(Folder, AJournalUndoesWhatItsFoldersDid) {
+  for (bool undo : {true, false}) {
+    nettest::TempDir dir;
+    fs::create_directories(dir / "top" / "old");
+    nettest::write_text(dir / "top" / "old" / "file", "before");
+    fs::create_symlink("elsewhere", dir / "top" / "old" / "link");
+    install::Journal journal;
+    {
+      auto made = install::Folder::open((dir / "top" / "new" / "deep").string(), true, "", &journal);
+      ASSERT_TRUE(made) << made.error();
+      auto sub = made->child("sub", true);
+      ASSERT_TRUE(sub && sub->write("f", "x", 0644));
+      auto old = install::Folder::open((dir / "top" / "old").string(), false, "", &journal);
+      ASSERT_TRUE(old->write("file", "after", 0644));
+      ASSERT_TRUE(old->link("link", "here"));
+      ASSERT_TRUE(old->write("added", "x", 0644));
+    }
+    if (undo) {
+      journal.undo();
+      EXPECT_FALSE(fs::exists(dir / "top" / "new"));
+      EXPECT_EQ(nettest::read_text(dir / "top" / "old" / "file"), "before");
+      EXPECT_EQ(fs::read_symlink(dir / "top" / "old" / "link"), "elsewhere");
+    } else {
+      journal.keep();
+      EXPECT_EQ(nettest::read_text(dir / "top" / "new" / "deep" / "sub" / "f"), "x");
+      EXPECT_EQ(nettest::read_text(dir / "top" / "old" / "file"), "after");
+    }
+    std::vector<std::string> names = install::Folder::open((dir / "top" / "old").string(), false)->names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, undo ? std::vector<std::string>({"file", "link"})
+                          : std::vector<std::string>({"added", "file", "link"}));
+  }
 }
 
 // Whoever owns the program folder may swap the program every user runs.
