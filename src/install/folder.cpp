@@ -119,7 +119,9 @@ void Journal::close_all() {
 base::Result<Folder> Folder::open(const std::string& path, bool create, const std::string& private_base,
                                   Journal* journal) {
   if (path.empty() || path[0] != '/') return base::fail("not an absolute path: " + path);
-  if (create && !make_folders(path, private_base, journal)) return base::fail("cannot create " + path + ": " + std::strerror(errno));
+  if (create && !make_folders(path, private_base, journal)) {
+    return base::fail("cannot create " + path + ": " + std::strerror(errno));
+  }
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return base::fail("cannot open " + path + ": " + std::strerror(errno));
   return Folder(fd, path, journal);

@@ -364,7 +364,8 @@ std::vector<std::string> snapshot(const fs::path& top) {
     if (e.is_symlink()) {
       line += " -> " + fs::read_symlink(e.path()).string();
     } else if (e.is_regular_file()) {
-      line += e.file_size() > 4096 ? " " + std::to_string(e.file_size()) + " bytes" : " " + nettest::read_text(e.path());
+      bool large = e.file_size() > 4096;
+      line += " " + (large ? std::to_string(e.file_size()) + " bytes" : nettest::read_text(e.path()));
     }
     out.push_back(line);
   }
