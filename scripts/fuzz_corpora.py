@@ -324,9 +324,9 @@ def targets():
     # context), the canvas size, an odd byte for the drawable set-up and
     # the version of its shaders, then the calls.
     calls = random.Random(11)
-    yield "webgl_calls_fuzz", [bytes([calls.randrange(256) | (k & 1), 1 + calls.randrange(47), 1 + calls.randrange(47),
-                                      1 + 2 * calls.randrange(128), calls.randrange(256)] +
-                                     [calls.randrange(256) for _ in range(calls.randrange(16, 400))]) for k in range(40)]
+    yield "js_webgl_calls_fuzz", [bytes([calls.randrange(256) | (k & 1), 1 + calls.randrange(47), 1 + calls.randrange(47),
+                                         1 + 2 * calls.randrange(128), calls.randrange(256)] +
+                                        [calls.randrange(256) for _ in range(calls.randrange(16, 400))]) for k in range(40)]
 
 
 def media_clips(kind):
