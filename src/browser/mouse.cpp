@@ -391,16 +391,6 @@ void Browser::mouse_leave() {
   needs_redraw = true;
 }
 
-namespace {
-
-page::frames::UiEvent scroll_event() {
-  page::frames::UiEvent e;
-  e.kind = page::frames::UiEventKind::Scroll;
-  return e;
-}
-
-}  // namespace
-
 void Browser::wheel(float dx, float dy, Modifiers mods) {
   float s = device_scale, x = pointer[0], y = pointer[1];
   // The print dialog is modal: the wheel moves its preview, not the page.
@@ -461,8 +451,6 @@ void Browser::wheel(float dx, float dy, Modifiers mods) {
       if (std::fabs(nx - cx) > 0.01f || std::fabs(ny - cy) > 0.01f) {
         p.element_scroll[r->element] = {nx, ny};
         pages_redraw = true;
-        page::frames::dispatch_input_event(p, r->element, scroll_event());
-        pump_page_requests(active_tab);
         return;
       }
     }
@@ -492,8 +480,6 @@ void Browser::scroll_active_page_by(float dx, float dy) {
     snap->scroll_x = next_x;
     snap->scroll_y = next_y;
   }
-  page::frames::dispatch_input_event(p, 0, scroll_event());
-  pump_page_requests(active_tab);
 }
 
 }  // namespace browser

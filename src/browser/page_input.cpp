@@ -234,9 +234,8 @@ float centred_offset(float offset, float start, float size, float view, float ex
 
 // Scrolls every scroll box around the element, innermost first, as little as
 // shows the element in it, then the page, when the element is not all in
-// view, to show it in the middle; the elements that scrolled.
-std::vector<dom::NodeId> scroll_into_view(Browser& b, page::Page& p, dom::NodeId element, render::ElementRect r) {
-  std::vector<dom::NodeId> scrolled;
+// view, to show it in the middle.
+void scroll_into_view(Browser& b, page::Page& p, dom::NodeId element, render::ElementRect r) {
   {
     auto state = p.render->borrow();
     auto doc = p.document->borrow();
@@ -258,7 +257,6 @@ std::vector<dom::NodeId> scroll_into_view(Browser& b, page::Page& p, dom::NodeId
       if (down) next.second = nearest_offset(offset.second, r.y, r.height, top, height, box.scroll_size.second - height);
       if (std::fabs(next.first - offset.first) > 0.01f || std::fabs(next.second - offset.second) > 0.01f) {
         p.element_scroll[*at] = next;
-        scrolled.push_back(*at);
       }
       // Where the element shows in the box's own surroundings.
       r.x -= next.first;
@@ -269,7 +267,6 @@ std::vector<dom::NodeId> scroll_into_view(Browser& b, page::Page& p, dom::NodeId
   float view_width = b.tab_viewport(b.active_tab).width / z;
   p.scroll_x = centred_offset(p.scroll_x, r.x, r.width, view_width, p.render->borrow()->content_size.second);
   p.scroll_y = centred_offset(p.scroll_y, r.y, r.height, view_height, document_height(p));
-  return scrolled;
 }
 
 // The scripts hear of a choice the user made: "input", then "change".
@@ -510,14 +507,8 @@ void Browser::focus_step(bool forward) {
     page_field.set_text("");
   }
   p.focus_visible = true;
-  std::vector<dom::NodeId> scrolled = scroll_into_view(*this, p, target, rects.at(target));
+  scroll_into_view(*this, p, target, rects.at(target));
   needs_redraw = true;
-  if (!scrolled.empty() && page::frames::has_script_realm(p)) {
-    UiEvent scroll;
-    scroll.kind = UiEventKind::Scroll;
-    for (dom::NodeId box : scrolled) page::frames::dispatch_input_event(p, box, scroll);
-    pump_page_requests(active_tab);
-  }
 }
 
 bool Browser::focused_control_key(platform::Key key) {

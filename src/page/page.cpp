@@ -247,7 +247,7 @@ std::optional<std::string> Page::failure() const {
 }
 
 bool Page::has_pending_work() const {
-  if (needs_repaint || scripts_due()) return true;
+  if (needs_repaint || scripts_due() || scroll_unheard()) return true;
   auto state = render->borrow();
   return !state->animations->is_borrowed() && state->animations->borrow()->any_active();
 }

@@ -359,6 +359,16 @@ class Page {
   std::optional<dom::NodeId> styled_focus;
   bool styled_focus_visible = false;
   float scroll_x = 0, scroll_y = 0;
+  // The offsets of the page and its boxes that scripts last heard "scroll"
+  // for. Whatever moves them (the wheel, keys, find, the focus, a script),
+  // the next frame fires "scroll" once at each that moved since.
+  std::pair<float, float> heard_scroll{0, 0};
+  std::unordered_map<dom::NodeId, std::pair<float, float>> heard_element_scroll;
+  // Whether the page or one of its boxes moved since scripts last heard.
+  bool scroll_unheard() const;
+  // Fires "scroll" at each box that moved, then at the document when the
+  // page did; without a realm no script listens and nothing is made.
+  void run_scroll_steps();
   // Names this page among all pages of the process, so that kept pixels of
   // a page gone are never taken for those of a new one at the same address.
   uint64_t paint_id = next_paint_id();

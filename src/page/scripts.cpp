@@ -104,11 +104,51 @@ void Page::note_script_due(std::optional<nanoseconds> due) {
 std::optional<nanoseconds> Page::run_scripts_tick(bool run_frames) {
   if (!engine) return std::nullopt;
   for (auto& [url, ok] : std::exchange(image_events, {})) engine->image_done(url, ok);
+  if (run_frames) run_scroll_steps();
   bool frame = run_frames && engine->wants_frame();
   std::optional<nanoseconds> due = engine->pump(frame);
   note_script_due(due);
   sync_script_effects();
   return due;
+}
+
+bool Page::scroll_unheard() const {
+  if (!engine) return false;
+  if (std::pair{scroll_x, scroll_y} != heard_scroll) return true;
+  for (const auto& [box, offset] : element_scroll) {
+    auto heard = heard_element_scroll.find(box);
+    if (heard == heard_element_scroll.end() ? offset != std::pair{0.0f, 0.0f} : heard->second != offset) return true;
+  }
+  return false;
+}
+
+void Page::run_scroll_steps() {
+  if (!scroll_unheard()) return;
+  std::vector<dom::NodeId> boxes;
+  for (const auto& [box, offset] : element_scroll) {
+    auto heard = heard_element_scroll.find(box);
+    if (heard == heard_element_scroll.end() ? offset != std::pair{0.0f, 0.0f} : heard->second != offset) {
+      boxes.push_back(box);
+    }
+  }
+  std::ranges::sort(boxes);
+  bool page_moved = std::pair{scroll_x, scroll_y} != heard_scroll;
+  heard_element_scroll = element_scroll;
+  heard_scroll = {scroll_x, scroll_y};
+  if (host_state) {
+    // The handlers read where the page is now.
+    auto host = host_state->borrow_mut();
+    host->scroll_x = scroll_x;
+    host->scroll_y = scroll_y;
+  }
+  // A handler may drop the page's realm: keep it for the events still owed.
+  std::shared_ptr<js::ScriptEngine> kept = engine;
+  js::UiEvent scroll;
+  scroll.kind = js::UiEventKind::Scroll;
+  for (dom::NodeId box : boxes) kept->ui_event(box, scroll);
+  if (page_moved) kept->ui_event(0, scroll);
+  sync_script_effects();
+  note_script_due(kept->next_timer_due());
 }
 
 bool Page::scripts_due() const {

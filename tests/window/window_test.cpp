@@ -1275,6 +1275,44 @@ addEventListener('keydown', e => { if (e.key === 'Escape') document.title = 'foc
   EXPECT_EQ(b.quit(), 0);
 }
 
+// Scripts hear "scroll" once for every move of the page or of a box,
+// whatever moved it: the keys that scroll the page, the focus moving into a
+// box, a script's own scrollTo.
+TEST(Window, EveryScrollFiresScrollOnce) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "moves.html", R"(<title>moves</title><body style='margin:0;height:5000px'>
+<div id=box style='width:300px;height:100px;overflow:auto'>
+  <div style='height:400px'></div><button>deep</button>
+</div>
+<script>
+let page = 0, box = 0;
+const show = () => { document.title = 'page ' + page + ' box ' + box; };
+addEventListener('scroll', () => { page++; show(); });
+document.getElementById('box').addEventListener('scroll', () => { box++; show(); });
+addEventListener('keydown', e => { if (e.key === 's') scrollTo(0, 300); });
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("moves.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("moves")) << b.title();
+  b.focus();
+  b.click(700, 600);
+  const struct {
+    const char* keys;
+    const char* title;
+  } steps[] = {{"Next", "page 1 box 0"}, {"space", "page 2 box 0"}, {"Down", "page 3 box 0"},
+               {"End", "page 4 box 0"},  {"Home", "page 5 box 0"},  {"Tab", "page 5 box 1"},
+               {"s", "page 6 box 1"}};
+  for (const auto& step : steps) {
+    b.xdo(std::string("key ") + step.keys);
+    EXPECT_TRUE(b.title_becomes(step.title)) << step.keys << ": " << b.title();
+  }
+  EXPECT_EQ(b.quit(), 0);
+}
+
 // The focus shows as the page's style says: :focus-visible matches after
 // the keyboard moved the focus and in a text field, not after a press on a
 // button, and the ring drawn is the element's outline (none hides it, its

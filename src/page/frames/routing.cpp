@@ -58,15 +58,8 @@ bool scroll_viewport(ChildFrame& frame, float dx, float dy) {
   page.scroll_x = step(x, dx, std::fmax(0.0f, width - frame.viewport_width));
   page.scroll_y = step(y, dy, std::fmax(0.0f, height - frame.viewport_height));
   if (!moved(x, page.scroll_x) && !moved(y, page.scroll_y)) return false;
-  // Without a realm no script listens, and a scroll is no reason to make one.
-  if (page.engine) {
-    {
-      auto snapshot = page.host_state->borrow_mut();
-      snapshot->scroll_x = page.scroll_x;
-      snapshot->scroll_y = page.scroll_y;
-    }
-    dispatch_input_event(page, 0, detail::plain_event(UiEventKind::Scroll));
-  }
+  // The frame's scripts hear it now rather than at its next frame.
+  page.run_scroll_steps();
   return true;
 }
 
