@@ -111,6 +111,8 @@ class NetClient {
   bool gpc = true;    // send Sec-GPC
   bool http2 = true;  // try HTTP/2 for https
   bool http3 = false;  // try HTTP/3 for https and learn Alt-Svc
+  // How long one HTTP/2 attempt may take to get a stream and send the request.
+  std::chrono::milliseconds h2_attempt_time = std::chrono::seconds(30);
 
   // Shuts down every connection of this client, idle or in use, and refuses
   // new ones, so that loads blocked reading from a server end at once: for a

@@ -155,7 +155,7 @@ void Shared::linger() {
   ::shutdown(shutdown_fd_, SHUT_RDWR);
 }
 
-base::Result<void> Shared::write_frames(const std::vector<Frame>& frames) {
+base::Result<void> Shared::write_frames(const std::vector<Frame>& frames, std::optional<Clock::time_point> deadline) {
   write_buffer.clear();
   for (const Frame& frame : frames) frame.encode(write_buffer);
   base::Result<void> written;
@@ -164,15 +164,15 @@ base::Result<void> Shared::write_frames(const std::vector<Frame>& frames) {
   } else {
     std::lock_guard lock(tls_mutex);
     // An empty write still lets the session send records it has pending.
-    written = tls->write_all(write_buffer.data(), write_buffer.size());
+    written = tls->write_all(write_buffer.data(), write_buffer.size(), deadline);
   }
   if (write_buffer.capacity() > kWriteBufferKeep) std::vector<uint8_t>().swap(write_buffer);
   return written;
 }
 
-base::Result<void> Shared::send_frames(const std::vector<Frame>& frames) {
+base::Result<void> Shared::send_frames(const std::vector<Frame>& frames, std::optional<Clock::time_point> deadline) {
   std::lock_guard lock(writer_mutex);
-  return write_frames(frames);
+  return write_frames(frames, deadline);
 }
 
 std::optional<EndReason> Shared::send_rst_stream(uint32_t stream_id, uint32_t code) {

@@ -138,10 +138,11 @@ class Shared {
   // says why the connection ended.
   void linger();
   // Takes the writer lock and writes the frames as one batch; an empty batch
-  // sends what the TLS session has pending.
-  base::Result<void> send_frames(const std::vector<Frame>& frames);
+  // sends what the TLS session has pending. A write that finds the socket
+  // full past the deadline fails as "timed out".
+  base::Result<void> send_frames(const std::vector<Frame>& frames, std::optional<Clock::time_point> deadline = {});
   // Writes a batch: the caller holds writer_mutex.
-  base::Result<void> write_frames(const std::vector<Frame>& frames);
+  base::Result<void> write_frames(const std::vector<Frame>& frames, std::optional<Clock::time_point> deadline = {});
   // Sends one RST_STREAM; the I/O error text on failure.
   std::optional<EndReason> send_rst_stream(uint32_t stream_id, uint32_t code);
   // Increments the wake counter and wakes every waiter.

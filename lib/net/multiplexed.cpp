@@ -1,6 +1,7 @@
 #include "net/multiplexed.h"
 
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -15,7 +16,6 @@ namespace h2 {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kAttemptTime = std::chrono::seconds(30);
 constexpr auto kEventWait = std::chrono::seconds(30);
 constexpr auto kSlotWait = std::chrono::milliseconds(200);
 constexpr auto kWindowWait = std::chrono::milliseconds(500);
@@ -109,7 +109,7 @@ std::optional<uint16_t> parse_status(const Headers& fields) {
 // Opens the stream and writes the header block in one hold of the writer lock,
 // so that stream ids and the encoder's table reach the wire in order.
 std::variant<uint32_t, Failure> open_stream(Shared& s, const Headers& fields, bool has_body,
-                                            const std::shared_ptr<EventQueue>& queue) {
+                                            const std::shared_ptr<EventQueue>& queue, Clock::time_point deadline) {
   std::unique_lock writer(s.writer_mutex);
   uint32_t id = 0;
   uint64_t max_frame = 0;
@@ -139,7 +139,7 @@ std::variant<uint32_t, Failure> open_stream(Shared& s, const Headers& fields, bo
     if (pos == block.size()) f.flags |= kEndHeaders;
     frames.push_back(std::move(f));
   } while (pos < block.size());
-  auto written = s.write_frames(frames);
+  auto written = s.write_frames(frames, deadline);
   writer.unlock();
   if (!written) {
     s.fail_all(std::string("write failed: ") + written.error());
@@ -151,13 +151,14 @@ std::variant<uint32_t, Failure> open_stream(Shared& s, const Headers& fields, bo
 
 // Sends the body under flow control. Once any of it has been handed to the
 // connection the server may have acted on it, so no failure from then on is
-// retried. Nullopt: sent, or the stream ended early (its event tells why).
+// retried. Waits for a window and for room in the socket end at the
+// attempt's deadline. Nullopt: sent, or the stream ended early (its event
+// tells why).
 std::optional<Failure> send_body(Shared& s, uint32_t id, std::string_view body, EventQueue& queue,
-                                 bool& body_started) {
+                                 bool& body_started, Clock::time_point deadline) {
   size_t sent = 0;
   while (sent < body.size()) {
     std::unique_lock lock(s.stream_mutex);
-    const auto wait_start = Clock::now();
     size_t n = 0;
     for (;;) {
       if (s.close_reason) {
@@ -179,21 +180,22 @@ std::optional<Failure> send_body(Shared& s, uint32_t id, std::string_view body, 
         it->second.send_window -= static_cast<int64_t>(n);
         break;
       }
-      if (Clock::now() - wait_start > kEventWait) {
+      const auto now = Clock::now();
+      if (now >= deadline) {
         lock.unlock();
         cancel_stream(s, id, queue);
         return Failure{"HTTP/2 flow control stalled", false};
       }
       const uint32_t seen = s.wake_count();
       lock.unlock();
-      s.wait_change(seen, kWindowWait);
+      s.wait_change(seen, std::min(kWindowWait, std::chrono::ceil<std::chrono::milliseconds>(deadline - now)));
       lock.lock();
     }
     lock.unlock();
     Frame data{kData, sent + n == body.size() ? kEndStream : uint8_t{0}, id,
                {body.begin() + sent, body.begin() + sent + n}};
     body_started = true;
-    if (auto written = s.send_frames({data}); !written) {
+    if (auto written = s.send_frames({data}, deadline); !written) {
       s.fail_all(std::string("write failed: ") + written.error());
       cancel_stream(s, id, queue);
       return Failure{std::string("HTTP/2 write failed: ") + written.error(), false};
@@ -204,7 +206,8 @@ std::optional<Failure> send_body(Shared& s, uint32_t id, std::string_view body, 
 }
 
 Outcome attempt(NetClient& client, const Request& request, const Headers& fields) {
-  auto chosen = choose_connection(client, request.url, Clock::now() + kAttemptTime);
+  const auto deadline = Clock::now() + client.h2_attempt_time;
+  auto chosen = choose_connection(client, request.url, deadline);
   if (auto* failure = std::get_if<Failure>(&chosen)) return std::move(*failure);
   if (std::holds_alternative<NotHandled>(chosen)) return NotHandled{};
   std::shared_ptr<H2Conn> conn = std::get<std::shared_ptr<H2Conn>>(std::move(chosen));
@@ -212,13 +215,15 @@ Outcome attempt(NetClient& client, const Request& request, const Headers& fields
 
   const bool has_body = request.body && !request.body->empty();
   auto queue = std::make_shared<EventQueue>();
-  auto opened = open_stream(s, fields, has_body, queue);
+  auto opened = open_stream(s, fields, has_body, queue, deadline);
   if (auto* failure = std::get_if<Failure>(&opened)) return std::move(*failure);
   const uint32_t id = std::get<uint32_t>(opened);
 
   bool body_started = false;
   if (has_body) {
-    if (auto failure = send_body(s, id, *request.body, *queue, body_started)) return std::move(*failure);
+    if (auto failure = send_body(s, id, *request.body, *queue, body_started, deadline)) {
+      return std::move(*failure);
+    }
   }
   for (;;) {
     std::optional<StreamEvent> event = queue->recv_timeout(kEventWait);

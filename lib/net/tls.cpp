@@ -399,9 +399,29 @@ int TlsStream::verify_server() {
 }
 
 ssize_t TlsStream::push(const void* data, size_t size) {
-  ssize_t n = ::send(socket_.fd(), data, size, MSG_NOSIGNAL);
-  timed_out_ = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-  return n;
+  if (!write_deadline_) {
+    ssize_t n = ::send(socket_.fd(), data, size, MSG_NOSIGNAL);
+    timed_out_ = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    return n;
+  }
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*write_deadline_ - std::chrono::steady_clock::now());
+    const int wait_ms = static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT_MAX));
+    pollfd p{socket_.fd(), POLLOUT, 0};
+    const int ready = ::poll(&p, 1, wait_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      timed_out_ = true;
+      errno = EAGAIN;
+      return -1;
+    }
+    ssize_t n = ::send(socket_.fd(), data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const bool no_room = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    if (!no_room || wait_ms == 0) {
+      timed_out_ = no_room;
+      return n;
+    }
+  }
 }
 
 ssize_t TlsStream::pull(void* data, size_t size) {
@@ -502,7 +522,15 @@ base::Result<size_t> TlsStream::append(std::vector<uint8_t>& out, size_t size, s
   return count;
 }
 
-base::Result<void> TlsStream::write_all(const uint8_t* data, size_t size) {
+base::Result<void> TlsStream::write_all(const uint8_t* data, size_t size,
+                                        std::optional<std::chrono::steady_clock::time_point> deadline) {
+  write_deadline_ = deadline;
+  auto written = write_records(data, size);
+  write_deadline_.reset();
+  return written;
+}
+
+base::Result<void> TlsStream::write_records(const uint8_t* data, size_t size) {
   while (size > 0) {
     timed_out_ = false;
     ssize_t n = gnutls_record_send(session_, data, size);

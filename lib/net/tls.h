@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -75,13 +76,17 @@ class TlsStream {
   // Appends up to `size` plaintext bytes to `out` straight from the decrypted
   // record; 0 at the end of the stream, as read.
   base::Result<size_t> append(std::vector<uint8_t>& out, size_t size, size_t due = 0, int patience_ms = -1);
-  base::Result<void> write_all(const uint8_t* data, size_t size);
+  // Writes every byte; with a deadline, a send that finds no room in the
+  // socket waits only until then, and the write fails as "timed out".
+  base::Result<void> write_all(const uint8_t* data, size_t size,
+                               std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
   std::optional<std::string> alpn() const;
   bool resumed() const;
   int fd() const { return socket_.fd(); }
   // Keeps the session in the configuration's store for a later resumption.
   void remember_session();
   // The socket transport of the session; a receive or send time-out is noted.
+  // Under a write's deadline a send takes what fits without blocking.
   // The session asks for each record's header and then its body: one receive
   // takes in up to 64 KiB (256 KiB while a long body is due), which serves
   // several records.
@@ -105,6 +110,7 @@ class TlsStream {
   // Before receiving for `needed` bytes of a record, sleeps until the bytes
   // sure to come are queued; whether the socket's read timeout passed.
   bool wait_for_records(size_t needed);
+  base::Result<void> write_records(const uint8_t* data, size_t size);
 
   Socket socket_;
   gnutls_session_int* session_;
@@ -114,6 +120,7 @@ class TlsStream {
   unsigned verify_status_ = 0;
   bool session_saved_ = false;
   bool timed_out_ = false;
+  std::optional<std::chrono::steady_clock::time_point> write_deadline_;  // during write_all
   std::unique_ptr<uint8_t[]> input_;  // received, not yet pulled
   size_t input_room_ = 0;
   size_t input_pos_ = 0;

@@ -300,4 +300,32 @@ TEST(H2Scripted, AWindowNeverOpenedStallsTheUploadInTime) {
   EXPECT_TRUE(peer.wait_for("rst 3 8")) << peer.log();
 }
 
+// An upload that cannot go on, for want of a window or of room in the
+// socket, fails when its attempt's time is up, and is not sent again.
+TEST(H2Scripted, ABlockedUploadFailsAtTheAttemptsDeadline) {
+  struct Case {
+    const char* mode;
+    const char* path;
+    size_t body;
+    const char* error;
+  } cases[] = {
+      {"no-window", "/ok", 1000, "localhost: HTTP/2 flow control stalled"},
+      // More than the socket buffers of both ends hold.
+      {"wide-window", "/stop-reading", size_t{64} << 20, "localhost: HTTP/2 write failed: timed out"},
+  };
+  for (const Case& c : cases) {
+    ScriptedPeer peer(c.mode);
+    REQUIRE_PEER(peer);
+    net::NetClient client;
+    client.h2_attempt_time = std::chrono::seconds(2);
+    ASSERT_TRUE(net::fetch(client, request(peer.url("/ok")))) << c.mode;  // the server's windows apply
+    auto t = timed_fetch(client, request(peer.url(c.path), std::string(c.body, 'b')));
+    ASSERT_FALSE(t.result) << c.mode;
+    EXPECT_EQ(t.result.error(), c.error) << c.mode;
+    EXPECT_GE(t.seconds, 1.9) << c.mode;
+    EXPECT_LT(t.seconds, 10) << c.mode;
+    EXPECT_EQ(peer.count("request \\d+ POST"), 1u) << c.mode << peer.log();
+  }
+}
+
 }  // namespace
