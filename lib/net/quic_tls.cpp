@@ -123,7 +123,7 @@ TlsSession::TlsSession(gnutls_session_int* session, std::string server_name, std
 
 TlsSession::~TlsSession() { gnutls_deinit(session_); }
 
-int TlsSession::verify() { return tls_verify_peer(*tls_config_h3(), session_, server_name_); }
+int TlsSession::verify() { return tls_verify_peer(*tls_config_h3(), session_, server_name_, verify_status_); }
 
 Suite TlsSession::suite() const {
   switch (gnutls_cipher_get(session_)) {
@@ -167,12 +167,12 @@ std::optional<TlsSession::Failure> TlsSession::advance() {
     return std::nullopt;
   }
   if (rc == GNUTLS_E_AGAIN || rc == GNUTLS_E_INTERRUPTED || !gnutls_error_is_fatal(rc)) return std::nullopt;
-  return Failure{tls_error_text(rc), alert_};
+  return Failure{handshake_error_text(rc, verify_status_), alert_};
 }
 
 std::optional<TlsSession::Failure> TlsSession::read_handshake(int level, std::span<const uint8_t> bytes) {
   const int rc = gnutls_handshake_write(session_, level_of(level), bytes.data(), bytes.size());
-  if (rc < 0) return Failure{tls_error_text(rc), alert_};
+  if (rc < 0) return Failure{handshake_error_text(rc, verify_status_), alert_};
   return advance();
 }
 

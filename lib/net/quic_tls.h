@@ -67,6 +67,7 @@ class TlsSession {
   std::optional<std::vector<uint8_t>> peer_params_;
   std::deque<TlsEvent> events_;
   std::optional<uint8_t> alert_;
+  unsigned verify_status_ = 0;  // of the peer's chain, once checked
   bool complete_ = false;
 };
 

@@ -346,19 +346,18 @@ int verify_server(gnutls_session_t session) {
   return static_cast<TlsStream*>(gnutls_session_get_ptr(session))->verify_server();
 }
 
-std::string verification_text(const TlsStream& stream, int code) {
+}  // namespace
+
+std::string handshake_error_text(int code, unsigned verify_status) {
   if (code != GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR) return tls_error_text(code);
   gnutls_datum_t text{};
-  const unsigned status = stream.verify_status();
-  if (gnutls_certificate_verification_status_print(status, GNUTLS_CRT_X509, &text, 0) < 0) {
+  if (gnutls_certificate_verification_status_print(verify_status, GNUTLS_CRT_X509, &text, 0) < 0) {
     return tls_error_text(code);
   }
   std::string out(reinterpret_cast<char*>(text.data), text.size);
   gnutls_free(text.data);
   return tls_error_text(code, out);
 }
-
-}  // namespace
 
 TlsStream::TlsStream(Socket socket, gnutls_session_int* session, std::shared_ptr<TlsConfig> config,
                      std::string server_name, std::string store_key)
@@ -385,8 +384,9 @@ void TlsStream::remember_session() {
 
 gnutls_certificate_credentials_st* tls_credentials(const TlsConfig& config) { return config.credentials(); }
 
-int tls_verify_peer(TlsConfig& config, gnutls_session_int* session, const std::string& server_name) {
-  unsigned status = 0;
+int tls_verify_peer(TlsConfig& config, gnutls_session_int* session, const std::string& server_name,
+                    unsigned& status) {
+  status = 0;
   if (config.verify(session, server_name, status) < 0) return GNUTLS_E_CERTIFICATE_ERROR;
   return status == 0 ? 0 : GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR;
 }
@@ -592,7 +592,7 @@ base::Result<std::unique_ptr<TlsStream>> connect(std::string_view host, uint16_t
     if (rc >= 0 || (rc == GNUTLS_E_AGAIN && stream->timed_out()) || gnutls_error_is_fatal(rc)) break;
   }
   if (rc < 0) {
-    std::string text = rc == GNUTLS_E_AGAIN ? "timed out" : verification_text(*stream, rc);
+    std::string text = rc == GNUTLS_E_AGAIN ? "timed out" : handshake_error_text(rc, stream->verify_status());
     return base::fail(std::string(host) + ": TLS: " + text);
   }
   const auto elapsed = std::chrono::steady_clock::now() - start;

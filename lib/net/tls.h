@@ -43,9 +43,11 @@ std::shared_ptr<TlsConfig> tls_config_http1();
 std::shared_ptr<TlsConfig> tls_config_h2();
 std::shared_ptr<TlsConfig> tls_config_h3();
 // What a QUIC handshake shares with the TCP sessions of a configuration: its
-// credentials, and the check of a peer chain for `server_name` (0 when trusted).
+// credentials, and the check of a peer chain for `server_name` (0 when trusted;
+// `status` gets the verification status bits).
 gnutls_certificate_credentials_st* tls_credentials(const TlsConfig& config);
-int tls_verify_peer(TlsConfig& config, gnutls_session_int* session, const std::string& server_name);
+int tls_verify_peer(TlsConfig& config, gnutls_session_int* session, const std::string& server_name,
+                    unsigned& status);
 
 // Whether `host` can be a DNS server name (letters, digits, "-", "_", dotted labels).
 bool is_valid_dns_name(std::string_view host);
@@ -54,6 +56,9 @@ bool is_valid_dns_name(std::string_view host);
 // refused (not chaining to an anchor, expired, for another name) is told as
 // "certificate refused: " and the details (`detail`, else the code's text).
 std::string tls_error_text(int code, std::string_view detail = {});
+// The text of a failed handshake's code, a refused chain told with the
+// reasons its verification status bits give.
+std::string handshake_error_text(int code, unsigned verify_status);
 // Whether a failure message tells of a refused server certificate, however
 // the layers above worded the rest of it.
 bool is_certificate_failure(std::string_view message);

@@ -1657,6 +1657,7 @@ TEST(Program, HelpListsTheOptionsAndTheExitStatus) {
     EXPECT_NE(r.out.find("--wait SECONDS"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Exit status: 0 when the run is done; 1 when it failed"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("2 when the run is done but its load was cut"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("LARKSPAN_CA_FILE names a PEM file"), std::string::npos) << r.out;
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "net/quic.h"
 #include "net/quic_connection.h"
+#include "net/tls.h"
 #include "support/servers.h"
 
 namespace net::quic {
@@ -42,13 +43,15 @@ std::string random_body(size_t size, uint32_t seed) {
 
 class GtlsServer {
  public:
-  explicit GtlsServer(const std::filesystem::path& root, std::vector<std::string> extra = {}) {
+  explicit GtlsServer(const std::filesystem::path& root, std::vector<std::string> extra = {},
+                      std::filesystem::path cert = {}) {
     const auto& ca = nettest::test_ca();
+    if (cert.empty()) cert = ca.localhost;
     if (ca.localhost.empty() || !nettest::have_program("gtlsserver")) return;
     port = nettest::free_port();
     std::vector<std::string> argv = {"gtlsserver", "-q", "-d", root.string()};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    argv.insert(argv.end(), {"127.0.0.1", std::to_string(port), ca.key.string(), ca.localhost.string()});
+    argv.insert(argv.end(), {"127.0.0.1", std::to_string(port), ca.key.string(), cert.string()});
     process_ = std::make_unique<nettest::Process>(argv, dir_ / "server.log");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ok = process_->running();
@@ -355,6 +358,27 @@ TEST(QuicPeer, SilentServerEndsTheHandshakeAfterTenSeconds) {
   EXPECT_EQ(conn.error(), "127.0.0.1: QUIC handshake failed: handshake timed out");
   EXPECT_GE(elapsed, std::chrono::milliseconds(9900));
   EXPECT_LT(elapsed, std::chrono::seconds(11));
+}
+
+// A refused certificate is told with its reason, in the words the TCP
+// handshake uses.
+TEST(QuicPeer, RefusedCertificatesNameTheReason) {
+  const auto& ca = nettest::test_ca();
+  struct Case {
+    std::filesystem::path cert;
+    const char* reason;
+  } cases[] = {{ca.untrusted, "issuer is unknown"}, {ca.expired, "expired"}, {ca.wrong_name, "does not match"}};
+  for (const Case& c : cases) {
+    TempDir root;
+    GtlsServer server(root.path(), {}, c.cert);
+    REQUIRE_SERVER(server);
+    auto conn = handshake("localhost", server.port, nullptr);
+    ASSERT_FALSE(conn) << c.cert;
+    EXPECT_TRUE(conn.error().starts_with("localhost: QUIC handshake failed: TLS: certificate refused: "))
+        << conn.error();
+    EXPECT_NE(conn.error().find(c.reason), std::string::npos) << conn.error();
+    EXPECT_TRUE(net::is_certificate_failure(conn.error())) << conn.error();
+  }
 }
 
 TEST(QuicPeer, ClosedPortFailsTheHandshakeAtOnce) {
