@@ -2294,13 +2294,61 @@ TEST(QuickJs, RegExpReplaceCallsItsFunctionWithTheMatchArguments) {
        R"(finally { RegExp.prototype.exec = exec; })",
        R"(a6:undefined:{"k":1})"},
       {R"(var exec = RegExp.prototype.exec; RegExp.prototype.exec = function (s) { var m = exec.call(this, s); if )"
-       R"((m) m.length = 70000; return m; }; try { 'ab'.replace(/b/, () => 'x'); } catch (e) { e.name + ': ' + )"
+       R"((m) m.length = 70000; return m; }; try { 'ab'.replace(/b/, function () { return arguments.length }); )"
+       R"(} finally { RegExp.prototype.exec = exec; })",
+       R"(a70002)"},
+      {R"(var exec = RegExp.prototype.exec; RegExp.prototype.exec = function (s) { var m = exec.call(this, s); if )"
+       R"((m) m.length = 2e6; return m; }; try { 'ab'.replace(/b/, () => 'x'); } catch (e) { e.name + ': ' + )"
        R"(e.message } finally { RegExp.prototype.exec = exec; })",
-       R"(RangeError: too many arguments in function call (only 65534 allowed))"},
+       R"(RangeError: Maximum call stack size exceeded)"},
       {R"('aaa'.replace(/a/g, (m, i) => { if (i === 1) throw new Error('stop at ' + i); return 'b'; }))",
        R"(THROW Error: stop at 1)"},
   };
   expect_completions(cases);
+}
+
+// An argument list of apply or spread is bounded by the room it is given
+// as if its values were pushed on the stack (16 MiB unless the embedder sets
+// another), not by a count: far more than a function's declared parameters
+// reach built-ins, script functions, bound functions and constructors in
+// full, in a runtime of the default budget and one of a worker's smaller
+// one; a list of ten million is a RangeError, as is one over a lowered bound.
+TEST(QuickJs, ArgumentListsAreBoundedByStackRoomNotCount) {
+  const char* setup =
+      "var mk = n => Array.from({length: n}, (_, i) => i % 1000 === 7 ? n + 1 : 65 + i % 26);"
+      "var run = n => { var a = mk(n), s = String.fromCharCode.apply(null, a);"
+      "  return [s.length, s.charCodeAt(n - 1) === a[n - 1], Math.max(...a), Math.min.apply(Math, a),"
+      "    ((...r) => r.length)(...a), (function () { return arguments[n - 1] })(...a) === a[n - 1],"
+      "    Math.max.bind(null, 1e9)(...a), Reflect.apply(Math.max, null, a), new Array(...a).length,"
+      "    Reflect.construct(Array, a).length].join(' '); };"
+      "var big = n => { try { (function f() {})(...new Array(n)); return 'no error'; }"
+      "  catch (e) { return e.name + ': ' + e.message; } };";
+  struct Case {
+    const char* src;
+    const char* want;
+  } cases[] = {
+      {"run(120000)", "120000 true 120001 65 120000 true 1000000000 120001 120000 120000"},
+      {"run(500000)", "500000 true 500001 65 500000 true 1000000000 500001 500000 500000"},
+      {"big(1e7)", "RangeError: Maximum call stack size exceeded"},
+      {"try { Math.max.apply(null, {length: 2 ** 32}) } catch (e) { e.name }", "RangeError"},
+  };
+  // size 0: the default room; otherwise a worker's budgets (4 MiB of
+  // recursion, the 8 MiB of its thread for argument lists).
+  for (size_t room : {size_t(0), size_t(8) << 20}) {
+    Engine e;
+    if (room) {
+      JS_SetMaxStackSize(e.rt, 4 << 20);
+      JS_SetMaxArgumentStackSize(e.rt, room);
+    }
+    ASSERT_EQ(completion_text(e, setup), "undefined");
+    for (const Case& c : cases) EXPECT_EQ(completion_text(e, c.src), c.want) << c.src << " room " << room;
+  }
+  Engine low;
+  JS_SetMaxArgumentStackSize(low.rt, 1000 * sizeof(JSValue));
+  EXPECT_EQ(completion_text(low, "Math.max(...new Array(1000).fill(3))"), "3");
+  EXPECT_EQ(completion_text(low, "try { Math.max(...new Array(1001).fill(3)) } catch (e) { e.name }"), "RangeError");
+  EXPECT_EQ(completion_text(low, "try { Math.max.bind(null, 1)(...new Array(1000).fill(3)) } catch (e) { e.name }"),
+            "RangeError");
 }
 
 // Equality and truth of every kind of value against every other, as Chromium
