@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "base/num.h"
 #include "js/exec.h"
@@ -54,26 +55,38 @@ std::optional<nanoseconds> delay_of(std::optional<double> ms) {
   return nanoseconds(static_cast<int64_t>(clamped * 1e6));
 }
 
-// The recursion budget the engine is given: the requested one, but never
-// more than it checks, nor more than the creating thread's stack still has
-// below this point (less a margin for native frames), so the check can always
-// fire before the thread's stack runs out.
-size_t stack_budget(uint64_t requested) {
-  uint64_t budget = std::min(requested, kMaxCheckedStack);
+// The bytes of the creating thread's stack still free below this point, if
+// the thread's stack can be read.
+std::optional<uint64_t> stack_left() {
+  std::optional<uint64_t> left;
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) == 0) {
     void* base = nullptr;
     size_t size = 0;
     if (pthread_attr_getstack(&attr, &base, &size) == 0) {
       char here = 0;
-      auto left = static_cast<uint64_t>(&here - static_cast<char*>(base));
-      constexpr uint64_t kMargin = 256 << 10;
-      budget = std::min(budget, left > 2 * kMargin ? left - kMargin : left / 2);
+      left = static_cast<uint64_t>(&here - static_cast<char*>(base));
     }
     pthread_attr_destroy(&attr);
   }
+  return left;
+}
+
+// The recursion budget the engine is given: the requested one, but never
+// more than it checks, nor more than the creating thread's stack still has
+// below this point (less a margin for native frames), so the check can always
+// fire before the thread's stack runs out.
+size_t stack_budget(uint64_t requested) {
+  uint64_t budget = std::min(requested, kMaxCheckedStack);
+  constexpr uint64_t kMargin = 256 << 10;
+  if (auto left = stack_left()) budget = std::min(budget, *left > 2 * kMargin ? *left - kMargin : *left / 2);
   return static_cast<size_t>(budget);
 }
+
+// The room an argument list of apply or spread gets, counted as if its values
+// were pushed on the stack: the thread's stack left, at most what the engine
+// checks. The values are held in the heap, so no margin is kept for frames.
+size_t argument_budget() { return static_cast<size_t>(std::min(kMaxCheckedStack, stack_left().value_or(kMaxCheckedStack))); }
 
 }  // namespace
 
@@ -90,6 +103,7 @@ base::Result<std::unique_ptr<ScriptEngine>> ScriptEngine::create(base::RcCell<do
   engine->runtime_->shares = std::move(shares);
   // Above the checked range the budget is lowered to it, never switched off.
   JS_SetMaxStackSize(rt, stack_budget(limits.max_stack_size));
+  JS_SetMaxArgumentStackSize(rt, argument_budget());
   engine->context_ = JS_NewContext(rt);
   if (!engine->context_) return base::fail("could not create the script context");
   engine->stack_ = std::make_shared<RealmStack>();

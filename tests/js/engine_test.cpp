@@ -11,9 +11,11 @@
 #include <set>
 #include <span>
 
+#include "base/thread.h"
 #include "js/exec.h"
 #include "js/fake_host.h"
 #include "js/natives_dom.h"
+#include "js/worker_thread.h"
 
 using js_test::Page;
 
@@ -302,6 +304,44 @@ TEST(ScriptEngine, StackLimitAboveTheCheckedRangeKeepsTheCheck) {
   auto log = p.log();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("stack overflow"), std::string::npos) << log[0];
+}
+
+// An argument list of apply or spread gets the stack its thread has left,
+// at most the checked range, whatever the recursion budget: on a thread of
+// the window's stack with its budget, and on one of a worker's, 120,000 and
+// 500,000 values reach the callee in full; ten million are a RangeError.
+TEST(ScriptEngine, ArgumentListsGetTheStackTheirThreadHasLeft) {
+  const char* cases[][2] = {
+      {"var a = Array.from({length: 120000}, (_, i) => 65 + i % 26); a[7] = 120001;"
+       "[String.fromCharCode.apply(null, a).length, Math.max(...a)].join(' ')",
+       "120000 120001"},
+      {"var a = Array.from({length: 500000}, (_, i) => 65 + i % 26); a[7] = 500001;"
+       "[String.fromCharCode.apply(null, a).length, Math.max(...a), ((...r) => r.length)(...a)].join(' ')",
+       "500000 500001 500000"},
+      {"try { (function () {})(...new Array(1e7)); 'no error' } catch (e) { e.name + ': ' + e.message }",
+       "RangeError: Maximum call stack size exceeded"},
+  };
+  struct Thread {
+    const char* name;
+    size_t stack;
+    uint64_t budget;
+  } threads[] = {
+      {"window", size_t(256) << 20, js::ScriptLimits{}.max_stack_size},
+      {"worker", js::worker::kThreadStack, js::worker::kEngineStack},
+  };
+  for (const Thread& t : threads) {
+    std::vector<std::string> got;
+    auto thread = base::spawn_thread(t.name, t.stack, [&] {
+      js::ScriptLimits limits;
+      limits.max_stack_size = t.budget;
+      Page p("<p>", "https://example.test/", limits);
+      for (auto& c : cases) got.push_back(p.eval(c[0]));
+    });
+    ASSERT_TRUE(thread) << thread.error();
+    thread->join();
+    ASSERT_EQ(got.size(), std::size(cases)) << t.name;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], cases[i][1]) << t.name << ": " << cases[i][0];
+  }
 }
 
 // Page code may replace built-ins the script layer uses; the layer goes on
