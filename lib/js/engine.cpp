@@ -86,7 +86,9 @@ size_t stack_budget(uint64_t requested) {
 // The room an argument list of apply or spread gets, counted as if its values
 // were pushed on the stack: the thread's stack left, at most what the engine
 // checks. The values are held in the heap, so no margin is kept for frames.
-size_t argument_budget() { return static_cast<size_t>(std::min(kMaxCheckedStack, stack_left().value_or(kMaxCheckedStack))); }
+size_t argument_budget() {
+  return static_cast<size_t>(std::min(kMaxCheckedStack, stack_left().value_or(kMaxCheckedStack)));
+}
 
 }  // namespace
 
