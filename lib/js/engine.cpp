@@ -491,6 +491,8 @@ bool ScriptEngine::has_messages() const {
 
 bool ScriptEngine::workers_busy() { return realm_->workers && realm_->workers->busy(); }
 
+bool ScriptEngine::fetches_pending() const { return realm_->pending_fetches != 0; }
+
 namespace {
 
 // Whether a player of `m` is opening, seeking or playing, or has events the

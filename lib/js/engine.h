@@ -78,6 +78,9 @@ class ScriptEngine {
   // Whether a worker of the realm has work in hand or has sent something the
   // next pump delivers.
   bool workers_busy();
+  // Whether a fetch the realm's scripts started (fetch, scripts, images of
+  // its own) has not yet delivered its answer.
+  bool fetches_pending() const;
   // Whether a media element of the realm is still opening, loading, seeking
   // or playing, or has events the next pump delivers.
   bool media_busy();

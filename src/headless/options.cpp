@@ -205,6 +205,9 @@ prints its reports on standard error and writes a screenshot:
 Environment: LARKSPAN_CA_FILE names a PEM file of certificate authorities that
 HTTPS servers are trusted under besides the system's, such as a private CA.
 
+The run waits for the page's load: its load event (pictures, frames, scripts
+and style sheets) and every fetch its scripts started.
+
 Exit status: 0 when the run is done; 1 when it failed (the reason is printed);
 2 when the run is done but its load was cut, because it was still loading at
 the wait limit, because it stalled (no resource finished and less than 1 KiB

@@ -100,7 +100,7 @@ void open_tabs(browser::Browser& b, const HeadlessOptions& o, Targets t) {
   b.dev_panel_open = o.devtools;
 }
 
-bool loading(browser::Browser& b) { return b.any_busy() || b.frames_busy(); }
+bool loading(browser::Browser& b) { return b.any_busy() || b.frames_busy() || page_loading(b); }
 
 // The first load: like settling, with a 100 ms ceiling and 1.5 s of quiet. A
 // load still going at the wait limit is cut there; a load that has stalled,
@@ -113,6 +113,7 @@ LoadEnd wait_for_load(browser::Browser& b, Clock::time_point load_start, uint64_
   state.last_outcome = load_start;
   state.limit = deadline;
   state.unseen = true;
+  state.until_loaded = true;
   auto progress_at = load_start;
   uint64_t bytes_then = net::stats::body_bytes.load();
   while (Clock::now() < deadline) {

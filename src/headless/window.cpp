@@ -90,6 +90,15 @@ bool idle(browser::Browser& b) {
   return !b.needs_redraw && !b.pages_redraw && !animating(b) && !scripts_active(b) && !holds_frames(b);
 }
 
+}  // namespace
+
+bool page_loading(browser::Browser& b) {
+  page::Page* page = active_page(b);
+  return page && page->load_going();
+}
+
+namespace {
+
 // The quiet time counts as over once strictly longer than asked.
 constexpr auto kQuietStep = std::chrono::milliseconds(1);
 
@@ -135,7 +144,9 @@ bool wait_once(browser::Browser& b, std::chrono::milliseconds ceiling, WaitState
   // A frame still loading keeps the page unsettled.
   if (b.frames_busy()) state.last_outcome = Clock::now();
   bool busy = b.any_busy() || b.frames_busy();
-  if (!busy && Clock::now() - state.last_outcome > quiet && !animating(b) && !scripts_active(b)) return true;
+  if (state.until_loaded && !busy && page_loading(b)) state.loading_at = Clock::now();
+  auto quiet_since = std::max(state.last_outcome, state.loading_at);
+  if (!busy && Clock::now() - quiet_since > quiet && !animating(b) && !scripts_active(b)) return true;
   // The page-feature service (script timers of every tab), then, when nothing
   // loads, the active page's due work, as the window's event loop runs them.
   auto next = features::tick(b);
@@ -147,7 +158,7 @@ bool wait_once(browser::Browser& b, std::chrono::milliseconds ceiling, WaitState
   if (wants_script_frames(active_page(b))) lower(state.due, now + kFramePace);
   // Only a change is painted: an idle page costs no repaints while it settles.
   if (b.needs_redraw || b.pages_redraw) paint(b, state);
-  if (state.limit && idle(b)) state.idle_until = std::min(*state.limit, state.last_outcome + quiet + kQuietStep);
+  if (state.limit && idle(b)) state.idle_until = std::min(*state.limit, quiet_since + quiet + kQuietStep);
   return false;
 }
 

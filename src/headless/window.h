@@ -45,6 +45,12 @@ struct WaitState {
   // once the wait is over. They bring the pages up to date and paint the
   // chrome, but may leave the pages unpainted (page::PaintInputs::unseen).
   bool unseen = false;
+  // The wait is for the page's load: it is not over while the active page
+  // has not fired its load event or a fetch of its scripts is still running.
+  bool until_loaded = false;
+  // When a wait until loaded last saw the page's load still going; its quiet
+  // time counts from then as from the last outcome.
+  Clock::time_point loading_at{};
 };
 
 // How long the next pass may block: `ceiling` on the first pass and when
@@ -58,9 +64,14 @@ std::chrono::milliseconds pass_timeout(const WaitState& state, std::chrono::mill
 // and the active page's due work, and paints only when something changed.
 // True when nothing is loading, the browser has been quiet for longer than
 // `quiet`, and the active page runs no animation that will end, no short
-// timer, no script frames and no playing medium.
+// timer, no script frames and no playing medium (and, for a wait until
+// loaded, has fired its load event with no fetch running).
 bool wait_once(browser::Browser& b, std::chrono::milliseconds ceiling, WaitState& state,
                std::chrono::milliseconds quiet);
+
+// Whether the active page's load is still going: its load event not yet
+// fired, or a fetch its scripts started still without an answer.
+bool page_loading(browser::Browser& b);
 
 struct DecodedImages {
   size_t count = 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -249,6 +250,10 @@ class Page {
   // Records the end of an image load; true when the page was waiting for it.
   bool mark_url_state(const std::string& url, bool ok);
   void queue_image_events(const std::vector<ImageSettled>& results);
+  // Whether the page's load is still going: a picture it asked for still
+  // loading, its load event not yet fired, or a fetch of its scripts still
+  // without an answer.
+  bool load_going() const;
 
   // Paints the page (or, without one, the empty tab) into `rect`, device px,
   // then starts the image loads the update asked for.
@@ -303,6 +308,8 @@ class Page {
   render::RequestQueue requests;
 
   std::vector<std::string> pending_image_urls;
+  // The pictures asked for whose loads have not ended.
+  std::unordered_set<std::string> images_loading;
   std::vector<ImageSettled> image_events;
   std::optional<std::string> pending_fragment;
 

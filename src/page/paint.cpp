@@ -118,6 +118,7 @@ void paint_focus_ring(PaintInputs& in, const render::RenderState& state, const d
 }
 
 void schedule(PaintInputs& in, Page& page, const std::vector<std::string>& urls) {
+  page.images_loading.insert(urls.begin(), urls.end());
   if (urls.empty() || !in.pool || !in.target || !in.shields || !in.net_log) {
     page.pending_image_urls.insert(page.pending_image_urls.begin(), urls.begin(), urls.end());
     return;

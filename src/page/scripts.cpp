@@ -80,6 +80,11 @@ void Page::defer_realm(DeferredRealm later) {
   if (has_pending_img(*document->borrow())) images_wait_since = js::Clock::now();
 }
 
+bool Page::load_going() const {
+  if (!images_loading.empty()) return true;
+  return engine && (engine->load_pending_since || engine->fetches_pending());
+}
+
 bool Page::load_settled() {
   if (engine) return !engine->load_pending_since;
   if (!images_wait_since) return true;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <regex>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1558,6 +1559,60 @@ TEST(Program, WaitLimitEndsTheRunWhateverTheServerDoes) {
     EXPECT_TRUE(Shot(box).has_header());
     EXPECT_LT(took, seconds(15));
   }
+}
+
+// The first wait is for the page's load: a picture and a fetch that answer
+// after 2.5 s, past the 1.5 s of quiet, are waited for; the run ends after
+// the load event with the picture painted and the fetch's answer in.
+TEST(Program, TheRunWaitsForLatePicturesAndFetches) {
+  using namespace std::chrono;
+  const std::string page =
+      "<body style='margin:0'><img src='/late.bmp' width=100 height=100>"
+      "<script>fetch('/late.json').then(r => r.json()).then(j => { document.title = 'got ' + j.a })</script>";
+  const std::string picture = pagetest::red_bmp(4, 4);
+  nettest::ScriptServer server([&](int fd, int) {
+    std::string head = nettest::ScriptServer::read_request(fd);
+    std::string type = "text/html", body = page;
+    if (head.starts_with("GET /late")) {
+      std::this_thread::sleep_for(milliseconds(2500));
+      bool json = head.starts_with("GET /late.json");
+      type = json ? "application/json" : "image/bmp";
+      body = json ? std::string("{\"a\":1}") : picture;
+    }
+    nettest::ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
+                                            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  });
+  Sandbox box;
+  Outcome r = box.run("--headless http://127.0.0.1:" + std::to_string(server.port()) +
+                          "/ --out shot.ppm --eval \"document.readyState + ' ' + document.title\"",
+                      "timeout 60");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("eval: Ok(\"complete got 1\")"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("load cut"), std::string::npos) << r.err;
+  Shot shot(box);
+  ASSERT_TRUE(shot.has_header());
+  EXPECT_NE(shot.find(std::string("\xFF\x00\x00", 3)), std::make_pair(-1, -1)) << "the late picture is painted";
+}
+
+// With a wait limit shorter than the picture's delay, the load is cut there.
+TEST(Program, ALatePictureBeyondTheWaitLimitCutsTheLoad) {
+  std::atomic<bool> done{false};
+  nettest::ScriptServer server([&](int fd, int) {
+    std::string head = nettest::ScriptServer::read_request(fd);
+    if (head.starts_with("GET /late")) {
+      for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      return;
+    }
+    const std::string body = "<img src='/late.bmp'>";
+    nettest::ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  });
+  Sandbox box;
+  Outcome r = box.run("--headless http://127.0.0.1:" + std::to_string(server.port()) + "/ --out shot.ppm --wait 2",
+                      "timeout 60");
+  done = true;
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_NE(r.err.find("load cut at the time limit of 2 s"), std::string::npos) << r.err;
 }
 
 // A server that trickles a byte a second never lets the load finish: the load
