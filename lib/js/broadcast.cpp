@@ -17,6 +17,9 @@ struct Member {
 // Every group of the browser under one lock: it is held only to change a
 // group or to read one, never while a script or a waker runs.
 struct Registry {
+  // Held through a whole post, so that every realm's mailbox receives the
+  // group's posts in one order, whichever threads make them.
+  std::mutex posting;
   std::mutex mutex;
   std::map<std::string, std::vector<Member>> groups;  // members in the order they joined
   std::unordered_map<MemberId, std::string> group_of;
@@ -104,17 +107,12 @@ CloneRecord copy_record(const CloneRecord& record) {
   return std::visit([](const auto& v) { return copy_one(v); }, record.v);
 }
 
-bool Mailbox::push(Delivery delivery) {
-  std::optional<Waker> wake;
-  {
-    std::lock_guard lock(mutex_);
-    if (delivery.bytes > limit_ || bytes_ > limit_ - delivery.bytes) return false;
-    bytes_ += delivery.bytes;
-    queue_.push_back(std::move(delivery));
-    wake = waker_;
-  }
-  if (wake && *wake) (*wake)();
-  return true;
+std::optional<Waker> Mailbox::enqueue(Delivery delivery) {
+  std::lock_guard lock(mutex_);
+  if (delivery.bytes > limit_ || bytes_ > limit_ - delivery.bytes) return std::nullopt;
+  bytes_ += delivery.bytes;
+  queue_.push_back(std::move(delivery));
+  return waker_;
 }
 
 std::deque<Delivery> Mailbox::take_all() {
@@ -151,25 +149,42 @@ void leave_all(const Mailbox& box) {
   for (MemberId id : ids) forget(r, id);
 }
 
+namespace {
+
+// The realms with another member of the sender's group, in the order their
+// first member joined, each with its members.
+std::vector<std::pair<std::shared_ptr<Mailbox>, std::vector<MemberId>>> receivers(Registry& r, MemberId from) {
+  std::vector<std::pair<std::shared_ptr<Mailbox>, std::vector<MemberId>>> to;
+  std::lock_guard lock(r.mutex);
+  auto it = r.group_of.find(from);
+  if (it == r.group_of.end()) return to;
+  for (const Member& m : r.groups[it->second]) {
+    if (m.id == from) continue;
+    auto box = m.box.lock();
+    if (!box) continue;
+    auto same = std::find_if(to.begin(), to.end(), [&](const auto& t) { return t.first == box; });
+    if (same == to.end()) same = to.emplace(to.end(), std::move(box), std::vector<MemberId>{});
+    same->second.push_back(m.id);
+  }
+  return to;
+}
+
+}  // namespace
+
 void post(MemberId from, const CloneRecord& record) {
   Registry& r = registry();
-  // The receiving realms in the order their first member joined.
-  std::vector<std::pair<std::shared_ptr<Mailbox>, std::vector<MemberId>>> to;
+  std::vector<Waker> wakes;
   {
-    std::lock_guard lock(r.mutex);
-    auto it = r.group_of.find(from);
-    if (it == r.group_of.end()) return;
-    for (const Member& m : r.groups[it->second]) {
-      if (m.id == from) continue;
-      auto box = m.box.lock();
-      if (!box) continue;
-      auto same = std::find_if(to.begin(), to.end(), [&](const auto& t) { return t.first == box; });
-      if (same == to.end()) same = to.emplace(to.end(), std::move(box), std::vector<MemberId>{});
-      same->second.push_back(m.id);
+    std::lock_guard posting(r.posting);
+    for (auto& [box, members] : receivers(r, from)) {
+      Delivery delivery{copy_record(record), std::move(members), clone::record_bytes(record)};
+      if (auto wake = box->enqueue(std::move(delivery))) wakes.push_back(std::move(*wake));
     }
   }
-  const uint64_t bytes = clone::record_bytes(record);
-  for (auto& [box, members] : to) box->push(Delivery{copy_record(record), std::move(members), bytes});
+  // Wakers run with no lock held.
+  for (Waker& wake : wakes) {
+    if (wake) wake();
+  }
 }
 
 size_t count() {

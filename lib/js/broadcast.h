@@ -38,8 +38,9 @@ class Mailbox {
   Mailbox(std::string origin, std::optional<Waker> waker, uint64_t limit)
       : origin_(std::move(origin)), waker_(std::move(waker)), limit_(limit) {}
   const std::string& origin() const { return origin_; }
-  // Queues the delivery and wakes the owner; false when it does not fit.
-  bool push(Delivery delivery);
+  // Queues the delivery; answers who is to be woken for it, none when it
+  // does not fit or nobody is.
+  std::optional<Waker> enqueue(Delivery delivery);
   // What waits now, oldest first.
   std::deque<Delivery> take_all();
 

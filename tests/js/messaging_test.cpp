@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
+#include <vector>
 
 #include "js/broadcast.h"
 #include "js/fake_host.h"
@@ -86,6 +88,39 @@ TEST(BroadcastChannels, ReachWorkersOfTheSameOriginOnly) {
                         "c.onmessage = e => heard = e.data;"
                         "w.onmessage = () => { c.postMessage('hi'); setTimeout(() => out = heard, 300) }"),
             "nothing");
+}
+
+// Posts made at once on several threads (frames and workers) reach every
+// realm of the group in one and the same order: the order they were posted.
+TEST(BroadcastChannels, EveryRealmHearsConcurrentPostsInOneOrder) {
+  constexpr int kPosters = 4, kListeners = 3, kPosts = 3000;
+  std::vector<std::shared_ptr<js::broadcast::Mailbox>> boxes;
+  std::vector<js::broadcast::MemberId> ids;
+  for (int i = 0; i < kPosters + kListeners; ++i) {
+    boxes.push_back(std::make_shared<js::broadcast::Mailbox>("http://order.test", std::nullopt, uint64_t(1) << 32));
+    ids.push_back(js::broadcast::join(boxes.back(), "order"));
+  }
+  std::vector<std::thread> posters;
+  for (int t = 0; t < kPosters; ++t) {
+    posters.emplace_back([&, t] {
+      for (int i = 0; i < kPosts; ++i) {
+        js::broadcast::post(ids[t], js::clone::CloneRecord{js::clone::rec::Float{double(t * kPosts + i)}});
+      }
+    });
+  }
+  for (std::thread& t : posters) t.join();
+  std::vector<std::vector<double>> heard;
+  for (int l = kPosters; l < kPosters + kListeners; ++l) {
+    heard.emplace_back();
+    for (const js::broadcast::Delivery& d : boxes[l]->take_all()) {
+      heard.back().push_back(std::get<js::clone::rec::Float>(d.record.v).value);
+    }
+  }
+  for (int l = 0; l < kListeners; ++l) {
+    ASSERT_EQ(heard[l].size(), size_t(kPosters * kPosts));
+    EXPECT_TRUE(heard[l] == heard[0]) << "listener " << l << " heard the posts in another order";
+  }
+  for (js::broadcast::MemberId id : ids) js::broadcast::leave(id);
 }
 
 TEST(BroadcastChannels, ATornDownRealmLeavesItsGroups) {
