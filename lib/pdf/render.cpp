@@ -85,8 +85,8 @@ struct Frame {
 
 class Renderer {
  public:
-  Renderer(PdfViewState& state, const PageInfo& page, bool text_only, RenderedPage& out)
-      : state_(state), doc_(state.document), page_(page), text_only_(text_only), out_(out) {}
+  Renderer(PdfViewState& state, const PageInfo& page, bool text_only, Intent intent, RenderedPage& out)
+      : state_(state), doc_(state.document), page_(page), text_only_(text_only), intent_(intent), out_(out) {}
 
   void run_page(const Transform& base);
 
@@ -95,6 +95,7 @@ class Renderer {
   const Document& doc_;
   const PageInfo& page_;
   bool text_only_;
+  Intent intent_;
   RenderedPage& out_;
   uint32_t w_ = 0, h_ = 0;
   uint64_t operators_ = 0;
@@ -153,6 +154,8 @@ class Renderer {
   void paint_shading(const Object& shading);
   void draw_image(const PageImage& img);
   void do_xobject(const Object& xo, const Frame& frame);
+  void draw_form(const Stream& form, const Frame& frame);
+  void draw_annotations(const Transform& base);
   void inline_image(Lexer& lex, const Frame& frame);
   void set_color(bool fill, std::vector<Object>& args, const Frame& frame, bool named);
 
@@ -186,6 +189,22 @@ void Renderer::run_page(const Transform& base) {
   }
   Frame frame{&page_.resources, base};
   run_content(data, frame);
+  draw_annotations(base);
+}
+
+void Renderer::draw_annotations(const Transform& base) {
+  const Frame frame{&page_.resources, base};
+  for (const AnnotationAppearance& a : annotation_appearances(doc_, page_, intent_, state_.fonts)) {
+    if (operators_ >= max_operators) break;
+    // Each appearance starts from the default graphics state.
+    stack_.clear();
+    gs_ = GState{};
+    gs_.ctm = base * a.matrix;
+    gs_.clip_rect = {0, 0, w_, h_};
+    path_.clear();
+    pending_clip_.reset();
+    draw_form(*a.form.stream, frame);
+  }
 }
 
 std::optional<std::vector<uint8_t>> Renderer::decode(const Stream& stream) {
@@ -538,8 +557,13 @@ void Renderer::do_xobject(const Object& xo_ref, const Frame& frame) {
     if (auto img = image(d, xo.stream->raw, spaces, false)) draw_image(*img);
     return;
   }
-  if (!subtype.is_name("Form") || depth_ >= max_form_depth) return;
-  auto data = decode(*xo.stream);
+  if (subtype.is_name("Form")) draw_form(*xo.stream, frame);
+}
+
+void Renderer::draw_form(const Stream& form, const Frame& frame) {
+  if (depth_ >= max_form_depth) return;
+  const Dict& d = form.dict;
+  auto data = decode(form);
   if (!data) return;
   stack_.push_back(gs_);
   if (Object m = d.get_resolved(doc_, "Matrix"); m.as_array()) {
@@ -1070,7 +1094,7 @@ std::shared_ptr<const Font> FontCache::get(const Document& doc, const Object& re
   return fonts_.emplace(k, font).first->second;
 }
 
-base::Result<RenderedPage> render_page(PdfViewState& state, size_t index, float scale, bool text_only) {
+base::Result<RenderedPage> render_page(PdfViewState& state, size_t index, float scale, bool text_only, Intent intent) {
   if (index >= state.pages.size()) return base::fail("pdf: no such page");
   if (std::isnan(scale)) scale = 1.0f;
   scale = std::clamp(scale, 0.01f, 20.0f);
@@ -1091,7 +1115,7 @@ base::Result<RenderedPage> render_page(PdfViewState& state, size_t index, float 
     case 270: base = {0, -s, -s, 0, b[3] * s, b[2] * s}; break;
     default: base = {s, 0, 0, -s, -b[0] * s, b[3] * s}; break;
   }
-  Renderer r(state, page, text_only, out);
+  Renderer r(state, page, text_only, intent, out);
   r.run_page(base);
   return out;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "pdf/annotation.h"
 #include "pdf/document.h"
 #include "pdf/text.h"
 
@@ -45,7 +46,9 @@ inline constexpr uint64_t max_render_pixels = uint64_t{1} << 26;
 
 // Renders page `index` at `scale` device pixels per PDF unit (0.01 to 20; a
 // value that is not a number is 1). With `text_only` no pixels are made and
-// only the text runs are collected.
-base::Result<RenderedPage> render_page(PdfViewState& state, size_t index, float scale, bool text_only);
+// only the text runs are collected. The annotations shown for `intent` are
+// drawn over the page content.
+base::Result<RenderedPage> render_page(PdfViewState& state, size_t index, float scale, bool text_only,
+                                       Intent intent = Intent::Display);
 
 }  // namespace pdf

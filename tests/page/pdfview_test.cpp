@@ -252,6 +252,32 @@ TEST(PdfViewer, TextLayerHoldsThePageText) {
   EXPECT_NE(html.find("em\">Findable words</span></div>"), std::string::npos);
 }
 
+TEST(PdfViewer, TextLayerHoldsFormValuesAndShownAppearancesOnly) {
+  // A filled text field without an appearance, a stamp whose appearance
+  // says a word, and a hidden one whose word stays out of find and copy.
+  const std::string stamp = "BT /F1 10 Tf 2 4 Td (Approved) Tj ET", secret = "BT /F1 10 Tf 2 4 Td (Secret) Tj ET";
+  auto form = [](const std::string& content) {
+    return "<< /Subtype /Form /BBox [0 0 80 20] /Resources << /Font << /F1 5 0 R >> >> /Length " +
+           std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  };
+  std::string pdf = pdftest::build({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] /DR << /Font << /Helv 5 0 R >> >> >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Annots [6 0 R 7 0 R 8 0 R] >>",
+      "<< >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (who) /V (Jane Doe) /DA (/Helv 12 Tf 0 g) /Rect [10 60 190 84] >>",
+      "<< /Type /Annot /Subtype /Stamp /Rect [10 10 90 30] /AP << /N 9 0 R >> >>",
+      "<< /Type /Annot /Subtype /Stamp /F 2 /Rect [100 10 180 30] /AP << /N 10 0 R >> >>",
+      form(stamp),
+      form(secret),
+  });
+  std::string html = pdfview::viewer_page(body(pdf), url("http://h/form.pdf"));
+  EXPECT_NE(html.find("em\">Jane Doe</span>"), std::string::npos);
+  EXPECT_NE(html.find("em\">Approved</span>"), std::string::npos);
+  EXPECT_EQ(html.find("Secret"), std::string::npos);
+}
+
 // A document of `n` pages, page i saying "word{i}" and linking to the first.
 std::string numbered_pdf(size_t n) {
   std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", "", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
