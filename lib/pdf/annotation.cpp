@@ -206,14 +206,21 @@ std::string colour_op(const Document& doc, const Dict* mk, std::string_view key,
 // The resources for a built appearance: the form's default resources with
 // `font` present, as Helvetica when they lack it or name a font that is not
 // a simple one.
-Dict built_resources(const Document& doc, const Dict* dr, const std::string& font, FontCache& fonts,
+// The fonts built appearances use: the document's, and Helvetica loaded
+// once for all the fields that need it.
+struct BuildFonts {
+  FontCache& cache;
+  std::shared_ptr<const Font> helvetica;
+};
+
+Dict built_resources(const Document& doc, const Dict* dr, const std::string& font, BuildFonts& fonts,
                      std::shared_ptr<const Font>& chosen) {
   Dict res = dr ? *dr : Dict{};
   Object fd = dr ? dr->get_resolved(doc, "Font") : Object{};
   if (const Dict* fdict = fd.as_dict()) {
     Object f = fdict->get_resolved(doc, font);
     if (const Dict* d = f.as_dict()) {
-      chosen = fonts.get(doc, *fdict->get(font), *d);
+      chosen = fonts.cache.get(doc, *fdict->get(font), *d);
       if (chosen && chosen->kind() == Font::Kind::Simple) return res;
     }
   }
@@ -222,7 +229,8 @@ Dict built_resources(const Document& doc, const Dict* dr, const std::string& fon
                        {"Subtype", Object::make_name("Type1")},
                        {"BaseFont", Object::make_name("Helvetica")},
                        {"Encoding", Object::make_name("WinAnsiEncoding")}};
-  chosen = Font::load(doc, helvetica);
+  if (!fonts.helvetica) fonts.helvetica = Font::load(doc, helvetica);
+  chosen = fonts.helvetica;
   Dict font_res = fd.as_dict() ? *fd.as_dict() : Dict{};
   font_res.entries.insert(font_res.entries.begin(), {font, Object::make_dict(std::move(helvetica))});
   res.entries.insert(res.entries.begin(), {"Font", Object::make_dict(std::move(font_res))});
@@ -291,7 +299,7 @@ float auto_size(const Font& font, const std::vector<std::string>& lines, bool mu
 // over its background and border; none for other fields and for password
 // fields.
 std::optional<Object> built_text_appearance(const Document& doc, const Dict& widget, const Dict* acroform,
-                                            const std::array<float, 4>& rect, FontCache& fonts) {
+                                            const std::array<float, 4>& rect, BuildFonts& fonts) {
   Object ft = inherited(doc, widget, "FT");
   int64_t ff = int64_t(inherited(doc, widget, "Ff").number());
   if (!(ft.is_name("Tx") && !(ff & field_password)) && !(ft.is_name("Ch") && (ff & field_combo))) return std::nullopt;
@@ -346,6 +354,7 @@ std::vector<AnnotationAppearance> annotation_appearances(const Document& doc, co
   Object acroform = root.as_dict() ? root.as_dict()->get_resolved(doc, "AcroForm") : Object{};
   const Dict* form_dict = acroform.as_dict();
   const bool need_appearances = form_dict && form_dict->get_resolved(doc, "NeedAppearances").boolean;
+  BuildFonts build_fonts{fonts, nullptr};
   for (size_t i = 0; i < list->size() && i < max_annotations; ++i) {
     Object a = doc.deref((*list)[i]);
     const Dict* d = a.as_dict();
@@ -354,7 +363,7 @@ std::vector<AnnotationAppearance> annotation_appearances(const Document& doc, co
     if (!rect) continue;
     Object form = normal_appearance(doc, *d);
     if (d->get_resolved(doc, "Subtype").is_name("Widget") && (need_appearances || form.is_null())) {
-      if (auto built = built_text_appearance(doc, *d, form_dict, *rect, fonts)) form = std::move(*built);
+      if (auto built = built_text_appearance(doc, *d, form_dict, *rect, build_fonts)) form = std::move(*built);
     }
     if (form.type != Object::Type::Stream) continue;
     if (auto m = placement(doc, form.stream->dict, *rect)) out.push_back({std::move(form), *m});
