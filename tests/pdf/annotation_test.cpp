@@ -278,4 +278,21 @@ TEST(PdfAnnotations, MalformedAppearancesAreSkipped) {
   }
 }
 
+TEST(PdfAnnotations, APageReadsAtMostItsLimitOfAnnotations) {
+  // As many annotations as the limit off the page, then one on it that is
+  // not reached; all share one appearance.
+  std::string list;
+  for (size_t i = 0; i < pdf::max_annotations; ++i) list += "<< /Subtype /Square /Rect [400 0 410 10] /AP << /N 5 0 R >> >> ";
+  std::string file = pdftest::build({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Annots [" + list + "4 0 R] >>",
+                                     "<< /Subtype /Square /Rect [10 10 90 90] /AP << /N 5 0 R >> >>",
+                                     form("[0 0 10 10]", "1 0 0 rg 0 0 10 10 re f")});
+  // The same file with its first annotation moved onto the page (the text
+  // keeps its length, so the offsets hold).
+  std::string first = file;
+  first.replace(first.find("[400 0 410 10]"), 14, "[10 10 90 90] ");
+  EXPECT_EQ(render(file).pixels[size_t(150) * 300 + 50], 0xFFFFFFFFu);
+  EXPECT_EQ(render(first).pixels[size_t(150) * 300 + 50], 0xFFFF0000u);
+}
+
 }  // namespace
