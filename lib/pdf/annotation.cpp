@@ -1,6 +1,7 @@
 #include "pdf/annotation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -27,15 +28,17 @@ constexpr int max_field_depth = 32;
 
 bool standard_subtype(std::string_view s) {
   static constexpr std::string_view known[] = {
-      "Text",   "Link",       "FreeText",  "Line",       "Square",   "Circle",     "Polygon", "PolyLine",
-      "Highlight", "Underline", "Squiggly", "StrikeOut", "Stamp",    "Caret",      "Ink",     "Popup",
-      "FileAttachment", "Sound", "Movie",   "Widget",     "Screen",   "PrinterMark", "TrapNet", "Watermark",
-      "3D",     "Redact",     "Projection", "RichMedia"};
+      "Text", "Link", "FreeText", "Line", "Square", "Circle", "Polygon", "PolyLine", "Highlight", "Underline",
+      "Squiggly", "StrikeOut", "Stamp", "Caret", "Ink", "Popup", "FileAttachment", "Sound", "Movie", "Widget",
+      "Screen", "PrinterMark", "TrapNet", "Watermark", "3D", "Redact", "Projection", "RichMedia"};
   return std::find(std::begin(known), std::end(known), s) != std::end(known);
 }
 
+// A flags entry: its bits when it is an integer, else none set.
+int64_t flags(const Object& o) { return o.type == Object::Type::Integer ? o.integer : 0; }
+
 bool visible(const Document& doc, const Dict& annot, Intent intent) {
-  int64_t f = int64_t(annot.get_resolved(doc, "F").number());
+  int64_t f = flags(annot.get_resolved(doc, "F"));
   if (f & flag_hidden) return false;
   if (intent == Intent::Print ? !(f & flag_print) : (f & flag_no_view) != 0) return false;
   Object subtype = annot.get_resolved(doc, "Subtype");
@@ -301,7 +304,7 @@ float auto_size(const Font& font, const std::vector<std::string>& lines, bool mu
 std::optional<Object> built_text_appearance(const Document& doc, const Dict& widget, const Dict* acroform,
                                             const std::array<float, 4>& rect, BuildFonts& fonts) {
   Object ft = inherited(doc, widget, "FT");
-  int64_t ff = int64_t(inherited(doc, widget, "Ff").number());
+  int64_t ff = flags(inherited(doc, widget, "Ff"));
   if (!(ft.is_name("Tx") && !(ff & field_password)) && !(ft.is_name("Ch") && (ff & field_combo))) return std::nullopt;
   Object da = inherited(doc, widget, "DA");
   if (da.type != Object::Type::String && acroform) da = acroform->get_resolved(doc, "DA");
@@ -322,7 +325,7 @@ std::optional<Object> built_text_appearance(const Document& doc, const Dict& wid
   content += "/Tx BMC\nq\n" + number(border) + " " + number(border) + " " + number(w - 2 * border) + " " +
              number(h - 2 * border) + " re W n\nBT\n" + look.colour + "\n" + name_token(look.font) + " " +
              number(size) + " Tf\n";
-  const int quadding = int(q.number());
+  const int64_t quadding = flags(q);
   for (size_t i = 0; i < lines.size() && i < 1000; ++i) {
     if (lines[i].empty()) continue;
     float lw = text_width(*font, lines[i]) * size;

@@ -102,6 +102,11 @@ std::vector<Case> cases() {
                  form("[-10 -10 70 30]", "0.8 0 0 rg -10 -10 80 40 re f BT /Helv 14 Tf 1 g -4 4 Td (APPROVED) Tj ET",
                       "/Matrix [1 0 0 1 10 10]")},
        120, 140, 200, 180, "APPROVED", true},
+      // A quarter turn: the tall box lies on its side to fill the wide one.
+      {"rotated form", {"<< /Type /Annot /Subtype /Stamp /Rect [160 100 280 140] /AP << /N 8 0 R >> >>",
+                        form("[0 0 40 120]", "0 0 1 rg 0 0 40 60 re f 1 0 0 rg 0 60 20 60 re f",
+                             "/Matrix [0 1 -1 0 0 0]")},
+       160, 60, 280, 100, "", true},
       {"highlight", {"<< /Type /Annot /Subtype /Highlight /Rect [20 120 140 140] "
                      "/QuadPoints [20 140 140 140 20 120 140 120] /AP << /N 8 0 R >> >>",
                      form("[0 0 120 20]", "/Half gs 1 1 0 rg 0 0 120 20 re f")},
