@@ -22,7 +22,7 @@ using svg::Transform;
 // Annotation flags.
 constexpr int64_t flag_invisible = 1, flag_hidden = 2, flag_print = 4, flag_no_view = 32;
 // Field flags.
-constexpr int64_t field_multiline = 1 << 12, field_password = 1 << 13, field_combo = 1 << 17;
+constexpr int64_t field_multiline = 1 << 12, field_password = 1 << 13, field_combo = 1 << 17, field_comb = 1 << 24;
 // Parent links followed when looking up an inherited field attribute.
 constexpr int max_field_depth = 32;
 
@@ -297,6 +297,19 @@ float auto_size(const Font& font, const std::vector<std::string>& lines, bool mu
   return std::max(1.0f, std::floor(size));
 }
 
+// The text operators of a comb field's value: each character centred in
+// its own of `cells` equal cells across the box.
+std::string comb_text(const Font& font, std::string_view text, float size, float w, float h, int64_t cells) {
+  std::string out;
+  const float cell = w / float(cells);
+  for (size_t i = 0; i < text.size() && int64_t(i) < cells; ++i) {
+    float cw = text_width(font, text.substr(i, 1)) * size;
+    out += "1 0 0 1 " + number(cell * float(i) + (cell - cw) / 2) + " " + number(h / 2 - 0.4f * size) + " Tm " +
+           hex_string(text.substr(i, 1)) + " Tj\n";
+  }
+  return out;
+}
+
 // The value of a text field or combo box shown as plain text in the
 // field's default appearance, left, centred or right as its quadding says,
 // over its background and border; none for other fields and for password
@@ -326,7 +339,10 @@ std::optional<Object> built_text_appearance(const Document& doc, const Dict& wid
              number(h - 2 * border) + " re W n\nBT\n" + look.colour + "\n" + name_token(look.font) + " " +
              number(size) + " Tf\n";
   const int64_t quadding = flags(q);
-  for (size_t i = 0; i < lines.size() && i < 1000; ++i) {
+  const int64_t cells = flags(inherited(doc, widget, "MaxLen"));
+  const bool comb = (ff & field_comb) && ft.is_name("Tx") && !multiline && cells > 0 && cells <= 10000;
+  if (comb) content += comb_text(*font, lines[0], size, w, h, cells);
+  for (size_t i = 0; !comb && i < lines.size() && i < 1000; ++i) {
     if (lines[i].empty()) continue;
     float lw = text_width(*font, lines[i]) * size;
     float x = quadding == 1 ? (w - lw) / 2 : quadding == 2 ? w - border - 2 - lw : border + 2;

@@ -129,6 +129,9 @@ std::vector<Case> cases() {
                                  "/V (First line\rSecond line) /DA (/Helv 10 Tf 0 g) /Rect [20 60 200 124] "
                                  "/MK << /BC [1 0 0] >> /BS << /W 2 >> >>"},
        20, 76, 200, 140, "Second line", true},
+      {"built comb", {"<< /Type /Annot /Subtype /Widget /FT /Tx /T (pin) /Ff 16777216 /MaxLen 6 /V (4711) "
+                      "/DA (/Helv 14 Tf 0 g) /Rect [20 100 200 124] >>"},
+       20, 76, 200, 100, "4", true},
       {"built UTF-16 value", {"<< /Type /Annot /Subtype /Widget /FT /Tx /T (cafe) /V <FEFF00430061006600E9> "
                               "/DA (/Helv 12 Tf 0 g) /Rect [20 100 200 124] >>"},
        20, 76, 200, 100, "Caf\xC3\xA9", true},
