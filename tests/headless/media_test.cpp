@@ -125,6 +125,30 @@ TEST_F(MediaProgram, TheScreenshotShowsTheFrameOfTheChosenTime) {
   }
 }
 
+// A video never put in the document, as thumbnail makers use one: seeked
+// after its player sat idle, it completes the seek and draws the frame of
+// the chosen time into a canvas.
+TEST_F(MediaProgram, AVideoOutsideTheDocumentSeeksAndDraws) {
+  for (std::string kind : {"mp4", "webm"}) {
+    std::string clip = make_clip(kind);
+    PageRun r = run_page("<style>html { background: #01fe03 } canvas { display: block; margin: 40px }</style>"
+                         "<canvas width=320 height=240></canvas><script>window.log = [];"
+                         "const v = document.createElement('video'); v.muted = true; v.src = 'clip." + kind + "';"
+                         "for (const t of ['loadeddata', 'seeking', 'seeked', 'error']) v.addEventListener(t, () => log.push(t));"
+                         "v.addEventListener('loadeddata', () => setTimeout(() => { v.currentTime = 1.3 }, 700), {once: true});"
+                         "v.addEventListener('seeked', () => document.querySelector('canvas').getContext('2d')"
+                         " .drawImage(v, 0, 0, 320, 240));</script>",
+                         "[log.join(' '), v.currentTime].join()");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.answer(), "loadeddata seeking seeked,1.3") << kind;
+    ASSERT_EQ(r.shot.size(), size_t(kWidth) * kHeight);
+    auto corner = r.corner();
+    ASSERT_NE(corner.first, 0u) << kind;
+    EXPECT_LT(difference_at_twice(r, corner, reference_frame(clip, 32)), 8) << kind;
+    EXPECT_GT(difference_at_twice(r, corner, reference_frame(clip, 20)), 15) << kind;
+  }
+}
+
 // Playing at eight times the speed runs to the end: "playing", then the
 // pause and "ended"; playbackRate reports its change.
 TEST_F(MediaProgram, PlayingRunsToTheEnd) {

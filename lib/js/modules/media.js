@@ -80,6 +80,33 @@ export default function initMedia(N, P) {
 
   // ---- element state ----
   const LIVE = new SafeMap();  // player handle -> element
+  // The paused, loaded players of elements outside the document, held only
+  // as long as the page holds the element: player handle -> WeakRef. A use
+  // of the element or an event of its player makes it live again; a sweep
+  // closes the players of elements the page let go.
+  const LOOSE = new SafeMap();
+  const WeakRefOf = G.WeakRef, derefOf = G.WeakRef.prototype.deref;
+  function looseElement(h) {
+    const ref = LOOSE.get(h);
+    return ref ? ReflectApply(derefOf, ref, []) : undefined;
+  }
+  // The element of a player handle, held again if it was loose.
+  function elementOf(h) {
+    const el = LIVE.get(h);
+    if (el) return el;
+    const loose = looseElement(h);
+    if (loose) hold(loose, st(loose));
+    return loose;
+  }
+  function hold(el, s) {
+    if (!s.h || !LOOSE.has(s.h)) return;
+    LOOSE.delete(s.h);
+    LIVE.set(s.h, el);
+  }
+  function loosen(el, s) {
+    LIVE.delete(s.h);
+    LOOSE.set(s.h, new WeakRefOf(el));
+  }
   let connectedList = [];
   function st(el) {
     if (!el[ST]) {
@@ -193,6 +220,7 @@ export default function initMedia(N, P) {
     if (!s.h) return;
     N.mdClose(s.h);
     LIVE.delete(s.h);
+    LOOSE.delete(s.h);
     s.h = 0;
     settle(s, "pausing", p => p.reject(pauseError()), false);
   }
@@ -365,10 +393,10 @@ export default function initMedia(N, P) {
   // error after the load's "loadstart", "progress" and "suspend". A handle
   // closed meanwhile drops its events.
   hooks.mediaEvent = function (h, type, code, message) {
-    if (LIVE.has(h)) queue(() => playerEvent(h, type, code, message));
+    if (LIVE.has(h) || LOOSE.has(h)) queue(() => playerEvent(h, type, code, message));
   };
   function playerEvent(h, type, code, message) {
-    const el = LIVE.get(h);
+    const el = elementOf(h);
     if (!el) return;
     const s = st(el);
     const show = t => { if (!s.silent) fire(el, t); };
@@ -474,6 +502,11 @@ export default function initMedia(N, P) {
   const docQsa = G.Document.prototype.querySelectorAll;
   hooks.mediaSweep = function (changed) {
     if (changed) connectedList = Array.from(ReflectApply(docQsa, G.document, ["video, audio"]));
+    for (const h of Array.from(LOOSE.keys())) {
+      if (looseElement(h)) continue;
+      N.mdClose(h);
+      LOOSE.delete(h);
+    }
     const seen = new SafeSet();
     for (const el of connectedList.concat(Array.from(LIVE.values()))) {
       if (seen.has(el)) continue;
@@ -517,10 +550,14 @@ export default function initMedia(N, P) {
       }
       closePlayer(s);
       s.dropped = true;
-    } else if (s.paused && (s.ready === 4 || s.err)) {
-      refresh(s);
+    } else if (s.err) {
       closePlayer(s);
-      if (!s.err) s.dropped = true;
+    } else if (s.paused && !s.seeking && s.ready === 4) {
+      // Never in the document, paused and loaded: the player stays for as
+      // long as the page holds the element (a thumbnail maker seeks it and
+      // draws it later).
+      refresh(s);
+      loosen(el, s);
     }
   }
 
