@@ -70,6 +70,29 @@ std::optional<std::vector<uint8_t>> mask_alpha(const Document& doc, const Object
   return out;
 }
 
+// The Matte colour of an image's soft mask as 0x00RRGGBB, when it has one.
+std::optional<uint32_t> matte_rgb(const Document& doc, const Dict& image, const Dict* color_spaces) {
+  Object smask = image.get_resolved(doc, "SMask");
+  if (smask.type != Object::Type::Stream) return std::nullopt;
+  Object matte = smask.stream->dict.get_resolved(doc, "Matte");
+  auto cs = ColorSpace::load(doc, image.get_resolved(doc, "ColorSpace"), color_spaces);
+  if (!matte.as_array() || !cs || cs->kind == ColorSpace::Kind::Pattern) return std::nullopt;
+  auto comps = numbers(*matte.as_array());
+  if (comps.size() < size_t(cs->components)) return std::nullopt;
+  return cs->to_rgb(comps);
+}
+
+// A colour that was blended with `matte` by its alpha, separated again.
+uint32_t unmatte(uint32_t p, uint32_t matte, uint8_t alpha) {
+  if (alpha == 0) return p;
+  uint32_t out = p & 0xFF000000u;
+  for (int s = 0; s < 24; s += 8) {
+    int m = int(matte >> s & 0xFF), c = int(p >> s & 0xFF);
+    out |= uint32_t(std::clamp(m + (c - m) * 255 / int(alpha), 0, 255)) << s;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<PageImage> decode_image(const Document& doc, const Dict& dict, const std::vector<uint8_t>& raw,
@@ -197,8 +220,9 @@ std::optional<PageImage> decode_image(const Document& doc, const Dict& dict, con
     }
   }
   if (alpha) {
+    auto matte = inline_image ? std::nullopt : matte_rgb(doc, dict, color_spaces);
     for (size_t i = 0; i < out.pixels.size(); ++i) {
-      uint32_t p = out.pixels[i];
+      uint32_t p = matte ? unmatte(out.pixels[i], *matte, (*alpha)[i]) : out.pixels[i];
       out.pixels[i] = image::premultiply(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF, (*alpha)[i]);
     }
   }

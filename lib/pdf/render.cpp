@@ -6,6 +6,7 @@
 
 #include "image/image.h"
 #include "pdf/color.h"
+#include "pdf/compose.h"
 #include "pdf/filter.h"
 #include "pdf/font.h"
 #include "pdf/function.h"
@@ -35,6 +36,10 @@ constexpr uint64_t max_page_decoded = uint64_t{1} << 30;
 // together (a pattern whose cell fills with a pattern multiplies them).
 constexpr double max_pattern_cells = 4096;
 constexpr double max_page_pattern_cells = 65536;
+// Layers (groups composited as a whole, soft masks) alive at once, and the
+// pixels the layers of a page may take together.
+constexpr int max_layers = 3;
+constexpr uint64_t max_page_layer_pixels = uint64_t{1} << 28;
 
 Transform invert(const Transform& t) {
   float det = t.a * t.d - t.b * t.c;
@@ -70,6 +75,8 @@ struct GState {
   std::vector<float> dash;
   float dash_phase = 0;
   float fill_alpha = 1, stroke_alpha = 1;
+  BlendMode blend = BlendMode::Normal;
+  std::shared_ptr<const raster::ClipMask> soft_mask;
   std::shared_ptr<const raster::ClipMask> clip;
   raster::ClipRect clip_rect;
   std::shared_ptr<const Font> font;
@@ -102,6 +109,27 @@ class Renderer {
   uint64_t decoded_ = 0;
   double pattern_cells_ = 0;
   int depth_ = 0;
+  int layers_ = 0;
+  uint64_t layer_pixels_left_ = max_page_layer_pixels;
+  // The last soft mask made, for the group, transform and backdrop it was
+  // made from: a page often sets the same one again and again.
+  struct MaskKey {
+    uint32_t group = 0, tr = 0, backdrop = 0, fill = 0;  // the group may paint in the current colour
+    MaskKind kind = MaskKind::Alpha;
+    Transform ctm;
+    bool operator==(const MaskKey& o) const {
+      return group == o.group && tr == o.tr && backdrop == o.backdrop && fill == o.fill && kind == o.kind &&
+             std::memcmp(&ctm, &o.ctm, sizeof ctm) == 0;
+    }
+  };
+  MaskKey last_mask_key_;
+  std::shared_ptr<const raster::ClipMask> last_mask_;
+  bool in_blend_ = false;
+  std::vector<uint32_t> blend_layer_;
+  std::vector<std::vector<uint32_t>> spare_layers_;
+  // The clip and the soft mask multiplied, for the pair they were made of.
+  std::shared_ptr<const raster::ClipMask> combined_clip_, combined_soft_;
+  std::shared_ptr<raster::ClipMask> combined_;
 
   GState gs_;
   std::vector<GState> stack_;
@@ -156,6 +184,17 @@ class Renderer {
   void do_xobject(const Object& xo, const Frame& frame);
   void draw_form(const Stream& form, const Frame& frame);
   void draw_annotations(const Transform& base);
+  void run_form(const Stream& form, const Frame& frame);
+
+  // Transparency.
+  const raster::ClipMask* paint_mask();
+  template <class F>
+  void blended(const svg::Box& box, F&& paint);
+  raster::ClipRect form_rect(const Stream& form) const;
+  std::optional<std::vector<uint32_t>> group_layer(const Stream& form, uint32_t backdrop, raster::ClipRect area,
+                                                   bool clipped, const Frame& frame);
+  void composite_group(const Stream& form, const Frame& frame);
+  void set_soft_mask(const Object& v, const Frame& frame);
   void inline_image(Lexer& lex, const Frame& frame);
   void set_color(bool fill, std::vector<Object>& args, const Frame& frame, bool named);
 
@@ -256,7 +295,8 @@ void Renderer::run_content(const std::vector<uint8_t>& data, Frame& frame) {
 
 void Renderer::fill_edges(const raster::EdgeList& edges, uint8_t rule, const raster::Paint& paint) {
   if (text_only_ || edges.edges.empty()) return;
-  raster::fill(rast_, out_.pixels, w_, h_, edges, rule, paint, gs_.clip.get(), gs_.clip_rect);
+  blended(edges.bounds,
+          [&] { raster::fill(rast_, out_.pixels, w_, h_, edges, rule, paint, paint_mask(), gs_.clip_rect); });
 }
 
 bool Renderer::rect_clip(const std::vector<svg::PathSeg>& path) {
@@ -493,6 +533,11 @@ void Renderer::paint_path(bool fill, bool stroke, uint8_t rule, const Frame& fra
 
 void Renderer::draw_image(const PageImage& img) {
   if (text_only_ || !img.width || !img.height) return;
+  if (gs_.blend != BlendMode::Normal && !in_blend_) {
+    const raster::ClipRect& c = gs_.clip_rect;
+    blended({float(c.x0), float(c.y0), float(c.x1), float(c.y1)}, [&] { draw_image(img); });
+    return;
+  }
   // The unit square maps to the image: (0, 0) is its bottom-left corner.
   const Transform& t = gs_.ctm;
   Point corners[4] = {t.map({0, 0}), t.map({1, 0}), t.map({0, 1}), t.map({1, 1})};
@@ -510,7 +555,7 @@ void Renderer::draw_image(const PageImage& img) {
   if (ix0 >= ix1 || iy0 >= iy1) return;
   Transform inv = invert(t);
   if (inv.a == 0 && inv.b == 0 && inv.c == 0 && inv.d == 0) return;
-  const raster::ClipMask* mask = gs_.clip.get();
+  const raster::ClipMask* mask = paint_mask();
   uint32_t fill = raster::premultiply(0xFF000000u | gs_.fill_rgb, gs_.fill_alpha);
   uint32_t alpha = uint32_t(std::lround(std::clamp(gs_.fill_alpha, 0.0f, 1.0f) * 256));
   // Several samples per pixel when the image is much finer than the page.
@@ -562,6 +607,17 @@ void Renderer::do_xobject(const Object& xo_ref, const Frame& frame) {
 
 void Renderer::draw_form(const Stream& form, const Frame& frame) {
   if (depth_ >= max_form_depth) return;
+  // A transparency group is composited as a whole when that differs from
+  // painting its objects one by one.
+  Object group = form.dict.get_resolved(doc_, "Group");
+  bool is_group = group.as_dict() && group.as_dict()->get_resolved(doc_, "S").is_name("Transparency");
+  if (is_group && !text_only_ && (gs_.fill_alpha < 1 || gs_.blend != BlendMode::Normal || gs_.soft_mask))
+    composite_group(form, frame);
+  else
+    run_form(form, frame);
+}
+
+void Renderer::run_form(const Stream& form, const Frame& frame) {
   const Dict& d = form.dict;
   auto data = decode(form);
   if (!data) return;
@@ -805,6 +861,172 @@ void Renderer::paint_shading(const Object& sh) {
   fill_edges(box, 0, *p);
 }
 
+const raster::ClipMask* Renderer::paint_mask() {
+  if (!gs_.soft_mask) return gs_.clip.get();
+  if (!gs_.clip) return gs_.soft_mask.get();
+  if (combined_clip_ != gs_.clip || combined_soft_ != gs_.soft_mask) {
+    combined_ = std::make_shared<raster::ClipMask>(*gs_.soft_mask);
+    combined_->intersect(*gs_.clip);
+    combined_clip_ = gs_.clip;
+    combined_soft_ = gs_.soft_mask;
+  }
+  return combined_.get();
+}
+
+// Runs `paint`, which draws within `box`, so that what it draws mixes with
+// the page in the blend mode: into an empty layer that is then blended.
+template <class F>
+void Renderer::blended(const svg::Box& box, F&& paint) {
+  if (gs_.blend == BlendMode::Normal || in_blend_) {
+    paint();
+    return;
+  }
+  const raster::ClipRect& c = gs_.clip_rect;
+  auto clampi = [](float v, uint32_t lo, uint32_t hi) {
+    return std::isfinite(v) ? uint32_t(std::clamp(double(v), double(lo), double(hi))) : lo;
+  };
+  raster::ClipRect r{clampi(std::floor(box.min_x), c.x0, c.x1), clampi(std::floor(box.min_y), c.y0, c.y1),
+                     clampi(std::ceil(box.max_x), c.x0, c.x1), clampi(std::ceil(box.max_y), c.y0, c.y1)};
+  if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
+  blend_layer_.resize(out_.pixels.size());
+  for (uint32_t y = r.y0; y < r.y1; ++y)
+    std::fill_n(blend_layer_.begin() + ptrdiff_t(size_t(y) * w_ + r.x0), r.x1 - r.x0, 0u);
+  std::swap(out_.pixels, blend_layer_);
+  in_blend_ = true;
+  paint();
+  in_blend_ = false;
+  std::swap(out_.pixels, blend_layer_);
+  composite(out_.pixels, blend_layer_, w_, r, gs_.blend);
+}
+
+// The pixels a form may paint: its box on the device within the clip
+// rectangle, one pixel wider for the edges' coverage.
+raster::ClipRect Renderer::form_rect(const Stream& form) const {
+  const raster::ClipRect& c = gs_.clip_rect;
+  Object bb = form.dict.get_resolved(doc_, "BBox");
+  std::vector<float> v = bb.as_array() ? numbers(*bb.as_array()) : std::vector<float>{};
+  if (v.size() < 4) return c;
+  Transform t = gs_.ctm;
+  if (Object m = form.dict.get_resolved(doc_, "Matrix"); m.as_array()) {
+    auto mv = numbers(*m.as_array());
+    if (mv.size() >= 6) t = t * Transform{mv[0], mv[1], mv[2], mv[3], mv[4], mv[5]};
+  }
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (Point p : {Point{v[0], v[1]}, Point{v[2], v[1]}, Point{v[0], v[3]}, Point{v[2], v[3]}}) {
+    Point q = t.map(p);
+    x0 = std::min(x0, q.x), y0 = std::min(y0, q.y), x1 = std::max(x1, q.x), y1 = std::max(y1, q.y);
+  }
+  auto clampi = [](float f, uint32_t lo, uint32_t hi) {
+    return std::isfinite(f) ? uint32_t(std::clamp(double(f), double(lo), double(hi))) : f > 0 ? hi : lo;
+  };
+  raster::ClipRect r{clampi(std::floor(x0) - 1, c.x0, c.x1), clampi(std::floor(y0) - 1, c.y0, c.y1),
+                     clampi(std::ceil(x1) + 1, c.x0, c.x1), clampi(std::ceil(y1) + 1, c.y0, c.y1)};
+  if (!(x0 <= x1) || !(y0 <= y1)) return c;  // a box that is not a number
+  return r;
+}
+
+// Runs a form into a layer of its own with alpha, blend mode and soft mask
+// back at their defaults. The layer is `backdrop` within `area`, the part
+// it is read from; without the clip unless `clipped`. Nothing
+// when too many layers are alive or the page's layer pixels are spent.
+std::optional<std::vector<uint32_t>> Renderer::group_layer(const Stream& form, uint32_t backdrop,
+                                                           raster::ClipRect area, bool clipped,
+                                                           const Frame& frame) {
+  const uint64_t cost = uint64_t(area.x1 - area.x0) * (area.y1 - area.y0);
+  if (layers_ >= max_layers || depth_ >= max_form_depth || layer_pixels_left_ < cost) return std::nullopt;
+  layer_pixels_left_ -= cost;
+  std::vector<uint32_t> layer;
+  if (!spare_layers_.empty()) {
+    layer = std::move(spare_layers_.back());
+    spare_layers_.pop_back();
+  }
+  layer.resize(size_t(w_) * h_);
+  for (uint32_t y = area.y0; y < area.y1; ++y)
+    std::fill_n(layer.begin() + ptrdiff_t(size_t(y) * w_ + area.x0), area.x1 - area.x0, backdrop);
+  GState keep = gs_;
+  gs_.fill_alpha = gs_.stroke_alpha = 1;
+  gs_.blend = BlendMode::Normal;
+  gs_.soft_mask = nullptr;
+  if (!clipped) {
+    gs_.clip = nullptr;
+    gs_.clip_rect = area;
+  }
+  std::swap(out_.pixels, layer);
+  ++layers_;
+  run_form(form, frame);
+  --layers_;
+  std::swap(out_.pixels, layer);
+  gs_ = std::move(keep);
+  return layer;
+}
+
+void Renderer::composite_group(const Stream& form, const Frame& frame) {
+  const raster::ClipRect r = form_rect(form);
+  if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
+  auto layer = group_layer(form, 0, r, true, frame);
+  if (!layer) {
+    run_form(form, frame);
+    return;
+  }
+  // The group's pixels take the alpha and the soft mask, then blend.
+  const raster::ClipMask* soft = gs_.soft_mask.get();
+  const float alpha = gs_.fill_alpha;
+  for (uint32_t y = r.y0; y < r.y1; ++y)
+    for (uint32_t x = r.x0; x < r.x1; ++x) {
+      const size_t i = size_t(y) * w_ + x;
+      uint32_t p = (*layer)[i];
+      if (!p) continue;
+      float k = alpha * (soft ? soft->coverage[i] : 1.0f);
+      if (k >= 1) continue;
+      uint32_t q = 0;
+      for (int s = 0; s < 32; s += 8) q |= uint32_t(std::lround(float(p >> s & 0xFF) * k)) << s;
+      (*layer)[i] = q;
+    }
+  composite(out_.pixels, *layer, w_, r, gs_.blend);
+  spare_layers_.push_back(std::move(*layer));
+}
+
+void Renderer::set_soft_mask(const Object& v, const Frame& frame) {
+  gs_.soft_mask = nullptr;
+  const Dict* d = v.as_dict();
+  if (!d || text_only_) return;
+  Object g = d->get_resolved(doc_, "G");
+  if (g.type != Object::Type::Stream) return;
+  const MaskKind kind = d->get_resolved(doc_, "S").is_name("Alpha") ? MaskKind::Alpha : MaskKind::Luminosity;
+  // A luminosity mask's group is drawn over its backdrop colour, black
+  // unless /BC gives one in the group's colour space.
+  uint32_t backdrop = 0;
+  if (kind == MaskKind::Luminosity) {
+    backdrop = 0xFF000000u;
+    Object bc = d->get_resolved(doc_, "BC");
+    Object group = g.stream->dict.get_resolved(doc_, "Group");
+    if (bc.as_array() && group.as_dict()) {
+      Object holder;
+      const Dict* named = resource_dict(frame, "ColorSpace", holder);
+      auto cs = ColorSpace::load(doc_, group.as_dict()->get_resolved(doc_, "CS"), named);
+      auto comps = numbers(*bc.as_array());
+      if (cs && cs->kind != ColorSpace::Kind::Pattern && comps.size() >= size_t(cs->components))
+        backdrop |= cs->to_rgb(comps);
+    }
+  }
+  std::shared_ptr<const Function> tr;
+  if (Object t = d->get_resolved(doc_, "TR"); t.type != Object::Type::Null && !t.is_name("Identity"))
+    tr = Function::load(doc_, t);
+  // Groups and functions given by reference are known by their numbers.
+  auto number = [](const Object* o) { return o && o->type == Object::Type::Reference ? o->ref.num : 0; };
+  MaskKey key{number(d->get("G")), number(d->get("TR")), backdrop, gs_.fill_rgb, kind, gs_.ctm};
+  if (key.group && (key.tr || !tr) && last_mask_ && key == last_mask_key_) {
+    gs_.soft_mask = last_mask_;
+    return;
+  }
+  auto layer = group_layer(*g.stream, backdrop, {0, 0, w_, h_}, false, frame);
+  if (!layer) return;
+  gs_.soft_mask = std::make_shared<raster::ClipMask>(soft_mask(*layer, w_, h_, kind, tr.get()));
+  spare_layers_.push_back(std::move(*layer));
+  last_mask_key_ = key;
+  last_mask_ = gs_.soft_mask;
+}
+
 void Renderer::op(const std::string& name, std::vector<Object>& a, Frame& frame, Lexer& lex) {
   const char c0 = name[0];
   const char c1 = name.size() > 1 ? name[1] : 0;
@@ -914,6 +1136,8 @@ void Renderer::op(const std::string& name, std::vector<Object>& a, Frame& frame,
           else if (k == "ML") gs_.miter = float(v.number());
           else if (k == "ca") gs_.fill_alpha = std::clamp(float(v.number()), 0.0f, 1.0f);
           else if (k == "CA") gs_.stroke_alpha = std::clamp(float(v.number()), 0.0f, 1.0f);
+          else if (k == "BM") gs_.blend = blend_mode(doc_, v);
+          else if (k == "SMask") set_soft_mask(v, frame);
           else if (k == "D" && v.as_array() && v.as_array()->size() >= 2) {
             Object pat = doc_.deref((*v.as_array())[0]);
             gs_.dash = pat.as_array() ? numbers(*pat.as_array()) : std::vector<float>{};
