@@ -11,6 +11,7 @@
 #include "pdf/font.h"
 #include "pdf/function.h"
 #include "pdf/image_decode.h"
+#include "pdf/mesh.h"
 #include "pdf/parser.h"
 #include "svg/clip_mask.h"
 #include "svg/raster.h"
@@ -40,6 +41,10 @@ constexpr double max_page_pattern_cells = 65536;
 // pixels the layers of a page may take together.
 constexpr int max_layers = 3;
 constexpr uint64_t max_page_layer_pixels = uint64_t{1} << 28;
+// Triangles the mesh shadings of a page may make together, and the pixels
+// their boxes may span.
+constexpr uint64_t max_page_triangles = uint64_t{1} << 20;
+constexpr uint64_t max_page_mesh_pixels = uint64_t{1} << 28;
 
 Transform invert(const Transform& t) {
   float det = t.a * t.d - t.b * t.c;
@@ -109,6 +114,7 @@ class Renderer {
   uint64_t decoded_ = 0;
   double pattern_cells_ = 0;
   int depth_ = 0;
+  uint64_t triangles_left_ = max_page_triangles, mesh_pixels_left_ = max_page_mesh_pixels;
   int layers_ = 0;
   uint64_t layer_pixels_left_ = max_page_layer_pixels;
   // The last soft mask made, for the group, transform and backdrop it was
@@ -195,6 +201,9 @@ class Renderer {
                                                    bool clipped, const Frame& frame);
   void composite_group(const Stream& form, const Frame& frame);
   void set_soft_mask(const Object& v, const Frame& frame);
+  bool paint_mesh_shading(const Object& shading, const Transform& t, float alpha);
+  bool fill_mesh_pattern(const raster::EdgeList& edges, uint8_t rule, const Object& pattern, const Frame& frame,
+                         float alpha);
   void inline_image(Lexer& lex, const Frame& frame);
   void set_color(bool fill, std::vector<Object>& args, const Frame& frame, bool named);
 
@@ -408,7 +417,7 @@ std::optional<raster::Paint> Renderer::pattern_paint(const Object& pattern, cons
 void Renderer::fill_pattern(const raster::EdgeList& edges, uint8_t rule, const Object& pattern, const Frame& frame,
                             float alpha, uint32_t base_rgb) {
   if (auto p = pattern_paint(pattern, frame, alpha)) fill_edges(edges, rule, *p);
-  else tile(edges, rule, pattern, frame, base_rgb);
+  else if (!fill_mesh_pattern(edges, rule, pattern, frame, alpha)) tile(edges, rule, pattern, frame, base_rgb);
 }
 
 void Renderer::tile(const raster::EdgeList& edges, uint8_t rule, const Object& pattern, const Frame& frame,
@@ -850,7 +859,7 @@ void Renderer::show_array(const Array& a, const Frame& frame) {
 }
 
 void Renderer::paint_shading(const Object& sh) {
-  if (text_only_) return;
+  if (text_only_ || paint_mesh_shading(sh, gs_.ctm, gs_.fill_alpha)) return;
   auto p = shading_paint(sh, gs_.ctm, gs_.fill_alpha);
   if (!p) return;
   const raster::ClipRect& c = gs_.clip_rect;
@@ -1025,6 +1034,47 @@ void Renderer::set_soft_mask(const Object& v, const Frame& frame) {
   spare_layers_.push_back(std::move(*layer));
   last_mask_key_ = key;
   last_mask_ = gs_.soft_mask;
+}
+
+// Paints a mesh shading mapped by `t`; false when the shading is not a mesh.
+bool Renderer::paint_mesh_shading(const Object& sh, const Transform& t, float alpha) {
+  Object so = doc_.deref(sh);
+  if (so.type != Object::Type::Stream) return false;
+  const int type = int(so.stream->dict.get_resolved(doc_, "ShadingType").number());
+  if (type < 4 || type > 7) return false;
+  if (text_only_) return true;
+  auto data = decode(*so.stream);
+  if (!data) return true;
+  auto mesh = load_mesh(doc_, so.stream->dict, *data, t, triangles_left_);
+  if (!mesh || mesh->triangles.empty()) return true;
+  svg::Box box = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (const auto& tri : mesh->triangles)
+    for (const MeshVertex& v : tri)
+      box = {std::min(box.min_x, v.p.x), std::min(box.min_y, v.p.y), std::max(box.max_x, v.p.x),
+             std::max(box.max_y, v.p.y)};
+  blended(box, [&] { paint_mesh(*mesh, out_.pixels, w_, h_, paint_mask(), gs_.clip_rect, alpha, mesh_pixels_left_); });
+  return true;
+}
+
+// Fills the area of `edges` with a shading pattern whose shading is a mesh.
+bool Renderer::fill_mesh_pattern(const raster::EdgeList& edges, uint8_t rule, const Object& pattern,
+                                 const Frame& frame, float alpha) {
+  Object po = doc_.deref(pattern);
+  const Dict* d = po.as_dict();
+  if (!d || int(d->get_resolved(doc_, "PatternType").number()) != 2) return false;
+  Object sh = d->get_resolved(doc_, "Shading");
+  Transform m;
+  if (Object mo = d->get_resolved(doc_, "Matrix"); mo.as_array()) {
+    auto v = numbers(*mo.as_array());
+    if (v.size() >= 6) m = {v[0], v[1], v[2], v[3], v[4], v[5]};
+  }
+  if (text_only_ || edges.edges.empty()) return sh.type == Object::Type::Stream;
+  stack_.push_back(gs_);
+  apply_clip(edges, rule);
+  bool mesh = paint_mesh_shading(sh, frame.pattern_base * m, alpha);
+  gs_ = std::move(stack_.back());
+  stack_.pop_back();
+  return mesh;
 }
 
 void Renderer::op(const std::string& name, std::vector<Object>& a, Frame& frame, Lexer& lex) {

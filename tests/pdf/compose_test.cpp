@@ -258,6 +258,145 @@ TEST(PdfCompose, EveryBlendModeMatchesPoppler) {
   EXPECT_LIKE_POPPLER(drawn, "image");
 }
 
+// A page drawing shading object 5 with `sh`, and as a pattern filling a
+// triangle.
+std::string shaded(const std::string& shading) {
+  return pdftest::one_page("/S sh", "<< /Shading << /S 5 0 R >> >>", {shading});
+}
+std::string pattern_filled(const std::string& shading) {
+  return pdftest::one_page("/Pattern cs /P scn 10 10 m 190 20 l 100 95 l h f", "<< /Pattern << /P 6 0 R >> >>",
+                           {shading, "<< /PatternType 2 /Shading 5 0 R /Matrix [1 0 0 1 0 0] >>"});
+}
+
+TEST(PdfCompose, MeshShadings) {
+  struct Case {
+    const char* name;
+    std::string shading;
+  };
+  Bits free_form;
+  free_form.put(0, 8)
+      .point(0, 0)
+      .rgb(0xFF0000)
+      .put(0, 8)
+      .point(200, 0)
+      .rgb(0x00FF00)
+      .put(0, 8)
+      .point(200, 100)
+      .rgb(0x0000FF)
+      .put(2, 8)
+      .point(0, 100)
+      .rgb(0xFFFF00);
+  Bits param;
+  param.put(0, 8).point(0, 0).put(0, 8).put(0, 8).point(200, 0).put(128, 8).put(0, 8).point(100, 100).put(255, 8);
+  Bits lattice;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      lattice.point(float(c) * 100, float(r) * 50).rgb(r == 1 && c == 1 ? 0xFFFFFF : 0x2040C0u * uint32_t(r + c) / 4);
+  // A Coons patch with bowed sides, and a second one sharing its right side.
+  Bits coons;
+  coons.put(0, 8)
+      .point(10, 10)
+      .point(20, 40)
+      .point(0, 70)
+      .point(10, 90)
+      .point(40, 100)
+      .point(70, 80)
+      .point(100, 90)
+      .point(90, 60)
+      .point(110, 40)
+      .point(100, 10)
+      .point(70, 0)
+      .point(40, 20)
+      .rgb(0xFF0000)
+      .rgb(0x00FF00)
+      .rgb(0x0000FF)
+      .rgb(0xFFFF00);
+  coons.put(2, 8)
+      .point(130, 60)
+      .point(160, 100)
+      .point(190, 90)
+      .point(180, 60)
+      .point(200, 30)
+      .point(190, 10)
+      .point(160, 0)
+      .point(130, 20)
+      .rgb(0xFF00FF)
+      .rgb(0x00FFFF);
+  Bits tensor;
+  tensor.put(0, 8)
+      .point(10, 10)
+      .point(10, 40)
+      .point(10, 70)
+      .point(10, 90)
+      .point(70, 95)
+      .point(130, 95)
+      .point(190, 90)
+      .point(190, 60)
+      .point(190, 30)
+      .point(190, 10)
+      .point(130, 5)
+      .point(70, 5)
+      .point(150, 80)
+      .point(40, 80)
+      .point(50, 20)
+      .point(150, 20)
+      .rgb(0xFF8000)
+      .rgb(0x0080FF)
+      .rgb(0x80FF00)
+      .rgb(0x8000FF);
+  const std::string fn = "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>";
+  std::vector<Case> cases = {
+      {"free-form", stream(std::string("/ShadingType 4 /BitsPerFlag 8 ") + mesh_rgb, free_form.out)},
+      {"free-form with a function",
+       stream("/ShadingType 4 /BitsPerFlag 8 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 "
+              "/Decode [0 200 0 100 0 1] " +
+                  fn,
+              param.out)},
+      {"lattice", stream(std::string("/ShadingType 5 /VerticesPerRow 3 ") + mesh_rgb, lattice.out)},
+      {"coons", stream(std::string("/ShadingType 6 /BitsPerFlag 8 ") + mesh_rgb, coons.out)},
+      {"tensor", stream(std::string("/ShadingType 7 /BitsPerFlag 8 ") + mesh_rgb, tensor.out)},
+  };
+  for (const Case& c : cases) {
+    auto page = render(shaded(c.shading));
+    size_t painted = 0;
+    for (uint32_t p : page.pixels) painted += (p & 0xFFFFFF) != 0xFFFFFF;
+    EXPECT_GT(painted, page.pixels.size() / 4) << c.name;
+    EXPECT_LIKE_POPPLER(shaded(c.shading), c.name);
+    EXPECT_LIKE_POPPLER(pattern_filled(c.shading), std::string(c.name) + " as a pattern");
+  }
+  // The pattern paints only inside its path.
+  auto page = render(pattern_filled(cases[0].shading));
+  EXPECT_EQ(at(page, 5, 5), 0xFFFFFFu);
+  EXPECT_NE(at(page, 100, 50), 0xFFFFFFu);
+}
+
+TEST(PdfCompose, HostileMeshesStop) {
+  // Millions of page-sized triangles, and patches reaching far off the page
+  // in every direction: the page's budgets stop both well within the bound.
+  Bits tris;
+  for (int i = 0; i < 1'500'000; ++i)
+    tris.put(i % 3 == 0 ? 0 : 1, 8).point(float(i % 2) * 200, float(i % 3) * 50).rgb(0x808080);
+  Bits far;
+  for (int i = 0; i < 200'000; ++i) {
+    far.put(0, 8);
+    for (int k = 0; k < 12; ++k) far.put(k % 2 ? 0xFFFFFFFFu : 0, 32).put(k % 3 ? 0 : 0xFFFFFFFFu, 32);
+    for (int k = 0; k < 4; ++k) far.rgb(0x102030);
+  }
+  std::string big =
+      stream(std::string("/ShadingType 4 /BitsPerFlag 8 /Filter /FlateDecode ") + mesh_rgb, pdftest::deflate(tris.out));
+  std::string huge = stream(
+      "/ShadingType 6 /BitsPerFlag 8 /ColorSpace /DeviceRGB /BitsPerCoordinate 32 "
+      "/BitsPerComponent 8 /Decode [-1e9 1e9 -1e9 1e9 0 1 0 1 0 1] /Filter /FlateDecode",
+      pdftest::deflate(far.out));
+  for (const std::string& sh : {big, huge}) {
+    auto start = std::chrono::steady_clock::now();
+    auto page = render(pdftest::one_page("/S sh /S sh /S sh", "<< /Shading << /S 5 0 R >> >>", {sh}));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(page.width, 200u);
+    EXPECT_LT(seconds, 30.0);
+  }
+}
+
 TEST(PdfCompose, ManySoftMasksStop) {
   // Two soft masks set in turn thousands of times on a large page: each is
   // a page-sized layer, so the page's layer budget ends them.
