@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "fixtures.h"
@@ -412,6 +413,54 @@ TEST(PdfCompose, ManySoftMasksStop) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(page.width, 4000u);
   EXPECT_LT(seconds, 30.0);
+}
+
+// Files as cairo (through rsvg-convert) and ghostscript write them: soft
+// masks, groups and blend modes from an SVG image, Coons and triangle
+// meshes from PostScript shfill.
+TEST(PdfCompose, FilesFromCairoAndGhostscript) {
+  if (!pdftest::have_program("rsvg-convert") || !pdftest::have_program("gs")) GTEST_SKIP() << "no writer";
+  const std::string svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100">
+ <defs>
+  <linearGradient id="g">
+    <stop offset="0" stop-color="red" stop-opacity="1"/><stop offset="1" stop-color="blue" stop-opacity="0"/>
+  </linearGradient>
+  <mask id="m"><rect width="200" height="100" fill="url(#g2)"/></mask>
+  <linearGradient id="g2" x2="0" y2="1">
+    <stop offset="0" stop-color="white"/><stop offset="1" stop-color="black"/>
+  </linearGradient>
+ </defs>
+ <rect width="100" height="100" fill="#3a8"/>
+ <rect x="10" y="10" width="180" height="80" fill="url(#g)"/>
+ <circle cx="140" cy="50" r="40" fill="orange" mask="url(#m)"/>
+ <circle cx="60" cy="50" r="30" fill="#c3f" style="mix-blend-mode:multiply"/>
+ <circle cx="90" cy="50" r="30" fill="#fc3" style="mix-blend-mode:hue" opacity="0.7"/>
+</svg>)svg";
+  const std::string ps = R"ps(%!PS
+<< /PageSize [200 100] >> setpagedevice
+<< /ShadingType 6 /ColorSpace /DeviceRGB
+   /DataSource [ 0  10 10  20 40  0 70  10 90  40 100  70 80  100 90  90 60  110 40  100 10  70 0  40 20
+                 1 0 0  0 1 0  0 0 1  1 1 0
+                 2  130 60  160 100  190 90  180 60  200 30  190 10  160 0  130 20  1 0 1  0 1 1 ]
+>> shfill
+<< /ShadingType 4 /ColorSpace /DeviceRGB
+   /DataSource [ 0 120 5 1 0 0  0 195 5 0 1 0  0 160 45 0 0 1  1 140 60 1 1 1 ]
+>> shfill
+showpage)ps";
+  auto base = (std::filesystem::temp_directory_path() / ("compose_src_" + std::to_string(getpid()))).string();
+  std::ofstream(base + ".svg") << svg;
+  std::ofstream(base + ".ps") << ps;
+  ASSERT_EQ(pdftest::run("rsvg-convert -f pdf -o " + base + "-cairo.pdf " + base + ".svg"), 0);
+  ASSERT_EQ(pdftest::run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -o " + base + "-gs.pdf " + base + ".ps"),
+            0);
+  for (const char* which : {"-cairo.pdf", "-gs.pdf"}) {
+    std::ifstream in(base + which, std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(in)), {});
+    std::filesystem::remove(base + which);
+    EXPECT_LIKE_POPPLER(file, which);
+  }
+  std::filesystem::remove(base + ".svg");
+  std::filesystem::remove(base + ".ps");
 }
 
 }  // namespace
