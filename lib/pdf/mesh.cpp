@@ -19,6 +19,10 @@ class BitReader {
   bool has(int bits) const { return pos_ + uint64_t(bits) <= uint64_t(data_.size()) * 8; }
   uint32_t read(int bits) {
     uint64_t v = 0;
+    if ((pos_ & 7) == 0 && (bits & 7) == 0) {  // whole bytes
+      for (int i = 0; i < bits; i += 8, pos_ += 8) v = v << 8 | data_[size_t(pos_ >> 3)];
+      return uint32_t(v);
+    }
     for (int i = 0; i < bits; ++i, ++pos_) v = v << 1 | (data_[size_t(pos_ >> 3)] >> (7 - (pos_ & 7)) & 1);
     return uint32_t(v);
   }
@@ -86,7 +90,8 @@ void free_form(Mesh& m, BitReader& r, const Format& f, uint64_t& budget) {
   const int bits = f.flag_bits + point_bits(f) + color_bits(f);
   MeshVertex va, vb, vc;
   int have = 0;  // vertices of the current triangle read
-  while (r.has(bits) && budget > 0) {
+  // Vertices that make no triangle are read at most three per triangle left.
+  for (uint64_t reads = 3 * budget + 3; r.has(bits) && budget > 0 && reads > 0; --reads) {
     uint32_t flag = r.read(f.flag_bits);
     MeshVertex v = read_vertex(r, f);
     r.align();
@@ -194,7 +199,10 @@ void tessellate(Mesh& m, const Patch& q, uint64_t& budget) {
   float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
   for (const auto& row : q.p)
     for (const Point& p : row) {
-      if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+        --budget;  // a patch off every number still counts, so that junk ends
+        return;
+      }
       x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
     }
   constexpr int max_steps = 48;
@@ -309,7 +317,8 @@ std::optional<Mesh> load_mesh(const Document& doc, const Dict& d, std::span<cons
     free_form(m, r, f, budget);
   } else if (type == 5) {
     int per_row = int(d.get_resolved(doc, "VerticesPerRow").number());
-    if (per_row < 2) return std::nullopt;
+    // A row longer than the triangles left could fill is not read at all.
+    if (per_row < 2 || uint64_t(per_row) > budget / 2 + 2) return std::nullopt;
     lattice(m, r, f, per_row, budget);
   } else {
     patches(m, r, f, type == 7, budget);

@@ -389,7 +389,19 @@ TEST(PdfCompose, HostileMeshesStop) {
       "/ShadingType 6 /BitsPerFlag 8 /ColorSpace /DeviceRGB /BitsPerCoordinate 32 "
       "/BitsPerComponent 8 /Decode [-1e9 1e9 -1e9 1e9 0 1 0 1 0 1] /Filter /FlateDecode",
       pdftest::deflate(far.out));
-  for (const std::string& sh : {big, huge}) {
+  // Vertices that never start a triangle, patches at infinity and a row of
+  // a billion vertices: all read only as far as they could draw.
+  std::string junk_vertices;
+  for (int i = 0; i < 8'000'000; ++i) junk_vertices += std::string("\x01\x10\x10\x10\x10\x80\x80\x80", 8);
+  std::string junk = stream(std::string("/ShadingType 4 /BitsPerFlag 8 /Filter /FlateDecode ") + mesh_rgb,
+                            pdftest::deflate(junk_vertices));
+  std::string infinite = stream(
+      "/ShadingType 6 /BitsPerFlag 8 /ColorSpace /DeviceRGB /BitsPerCoordinate 32 "
+      "/BitsPerComponent 8 /Decode [-3e38 3e38 -3e38 3e38 0 1 0 1 0 1] /Filter /FlateDecode",
+      pdftest::deflate(far.out));
+  std::string wide = stream(std::string("/ShadingType 5 /VerticesPerRow 1000000000 /Filter /FlateDecode ") + mesh_rgb,
+                            pdftest::deflate(junk_vertices));
+  for (const std::string& sh : {big, huge, junk, infinite, wide}) {
     auto start = std::chrono::steady_clock::now();
     auto page = render(pdftest::one_page("/S sh /S sh /S sh", "<< /Shading << /S 5 0 R >> >>", {sh}));
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
