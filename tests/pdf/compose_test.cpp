@@ -55,6 +55,7 @@ struct Bits {
     return put(uint64_t(std::lround(x / 200 * 65535)), 16).put(uint64_t(std::lround(y / 100 * 65535)), 16);
   }
   Bits& rgb(uint32_t c) { return put(c >> 16 & 0xFF, 8).put(c >> 8 & 0xFF, 8).put(c & 0xFF, 8); }
+  Bits& align() { return n ? put(0, 8 - n) : *this; }
 };
 
 constexpr const char* mesh_rgb =
@@ -293,6 +294,16 @@ TEST(PdfCompose, MeshShadings) {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c)
       lattice.point(float(c) * 100, float(r) * 50).rgb(r == 1 && c == 1 ? 0xFFFFFF : 0x2040C0u * uint32_t(r + c) / 4);
+  // 12-bit points and 4-bit colours: each vertex is padded to a whole byte.
+  Bits narrow;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c)
+      narrow.put(uint32_t(c * 1365), 12)
+          .put(uint32_t(r * 2047), 12)
+          .put(uint32_t(r * 5 + c * 3) % 16, 4)
+          .put(uint32_t(c * 7) % 16, 4)
+          .put(uint32_t(r * 9 + c) % 16, 4)
+          .align();
   // A Coons patch with bowed sides, and a second one sharing its right side.
   Bits coons;
   coons.put(0, 8)
@@ -354,6 +365,10 @@ TEST(PdfCompose, MeshShadings) {
                   fn,
               param.out)},
       {"lattice", stream(std::string("/ShadingType 5 /VerticesPerRow 3 ") + mesh_rgb, lattice.out)},
+      {"lattice of narrow fields",
+       stream("/ShadingType 5 /VerticesPerRow 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 12 /BitsPerComponent 4 "
+              "/Decode [0 200 0 100 0 1 0 1 0 1]",
+              narrow.out)},
       {"coons", stream(std::string("/ShadingType 6 /BitsPerFlag 8 ") + mesh_rgb, coons.out)},
       {"tensor", stream(std::string("/ShadingType 7 /BitsPerFlag 8 ") + mesh_rgb, tensor.out)},
   };
