@@ -197,8 +197,8 @@ class Renderer {
   template <class F>
   void blended(const svg::Box& box, F&& paint);
   raster::ClipRect form_rect(const Stream& form) const;
-  std::optional<std::vector<uint32_t>> group_layer(const Stream& form, uint32_t backdrop, raster::ClipRect area,
-                                                   bool clipped, const Frame& frame);
+  std::optional<std::vector<uint32_t>> group_layer(const Stream& form, std::optional<uint32_t> backdrop,
+                                                   raster::ClipRect area, bool clipped, const Frame& frame);
   void composite_group(const Stream& form, const Frame& frame);
   void set_soft_mask(const Object& v, const Frame& frame);
   bool paint_mesh_shading(const Object& shading, const Transform& t, float alpha);
@@ -935,10 +935,10 @@ raster::ClipRect Renderer::form_rect(const Stream& form) const {
 }
 
 // Runs a form into a layer of its own with alpha, blend mode and soft mask
-// back at their defaults. The layer is `backdrop` within `area`, the part
-// it is read from; without the clip unless `clipped`. Nothing
+// back at their defaults. The layer is `backdrop` (without one, a copy of
+// the page) within `area`, the part it is read from; without the clip unless `clipped`. Nothing
 // when too many layers are alive or the page's layer pixels are spent.
-std::optional<std::vector<uint32_t>> Renderer::group_layer(const Stream& form, uint32_t backdrop,
+std::optional<std::vector<uint32_t>> Renderer::group_layer(const Stream& form, std::optional<uint32_t> backdrop,
                                                            raster::ClipRect area, bool clipped,
                                                            const Frame& frame) {
   const uint64_t cost = uint64_t(area.x1 - area.x0) * (area.y1 - area.y0);
@@ -950,8 +950,11 @@ std::optional<std::vector<uint32_t>> Renderer::group_layer(const Stream& form, u
     spare_layers_.pop_back();
   }
   layer.resize(size_t(w_) * h_);
-  for (uint32_t y = area.y0; y < area.y1; ++y)
-    std::fill_n(layer.begin() + ptrdiff_t(size_t(y) * w_ + area.x0), area.x1 - area.x0, backdrop);
+  for (uint32_t y = area.y0; y < area.y1; ++y) {
+    const size_t row = size_t(y) * w_ + area.x0;
+    if (backdrop) std::fill_n(layer.begin() + ptrdiff_t(row), area.x1 - area.x0, *backdrop);
+    else std::copy_n(out_.pixels.begin() + ptrdiff_t(row), area.x1 - area.x0, layer.begin() + ptrdiff_t(row));
+  }
   GState keep = gs_;
   gs_.fill_alpha = gs_.stroke_alpha = 1;
   gs_.blend = BlendMode::Normal;
@@ -972,14 +975,37 @@ std::optional<std::vector<uint32_t>> Renderer::group_layer(const Stream& form, u
 void Renderer::composite_group(const Stream& form, const Frame& frame) {
   const raster::ClipRect r = form_rect(form);
   if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
-  auto layer = group_layer(form, 0, r, true, frame);
+  // A group that is not isolated is drawn over a copy of what is below, so
+  // that its blend modes mix with it; in Normal mode the page then moves
+  // towards that copy by the alpha and soft mask, which is exact.
+  Object group = form.dict.get_resolved(doc_, "Group");
+  Object isolated = group.as_dict() ? group.as_dict()->get_resolved(doc_, "I") : Object{};
+  const bool over_page = !(isolated.type == Object::Type::Boolean && isolated.boolean) && gs_.blend == BlendMode::Normal;
+  auto layer = group_layer(form, over_page ? std::nullopt : std::optional<uint32_t>(0), r, true, frame);
   if (!layer) {
     run_form(form, frame);
     return;
   }
-  // The group's pixels take the alpha and the soft mask, then blend.
   const raster::ClipMask* soft = gs_.soft_mask.get();
   const float alpha = gs_.fill_alpha;
+  if (over_page) {
+    for (uint32_t y = r.y0; y < r.y1; ++y)
+      for (uint32_t x = r.x0; x < r.x1; ++x) {
+        const size_t i = size_t(y) * w_ + x;
+        const uint32_t p = (*layer)[i], d = out_.pixels[i];
+        const float k = alpha * (soft ? soft->coverage[i] : 1.0f);
+        if (p == d || k <= 0) continue;
+        uint32_t q = 0;
+        for (int s = 0; s < 32; s += 8) {
+          const float a = float(d >> s & 0xFF), b = float(p >> s & 0xFF);
+          q |= uint32_t(std::clamp(std::lround(a + (b - a) * std::min(k, 1.0f)), 0L, 255L)) << s;
+        }
+        out_.pixels[i] = q;
+      }
+    spare_layers_.push_back(std::move(*layer));
+    return;
+  }
+  // An isolated group's pixels take the alpha and the soft mask, then blend.
   for (uint32_t y = r.y0; y < r.y1; ++y)
     for (uint32_t x = r.x0; x < r.x1; ++x) {
       const size_t i = size_t(y) * w_ + x;

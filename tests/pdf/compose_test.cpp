@@ -194,6 +194,24 @@ TEST(PdfCompose, GroupsAreCompositedAsAWhole) {
   EXPECT_NEAR(int(at(page, 100, 50) & 0xFF), 0xFF, 2);
   EXPECT_NEAR(int(at(page, 100, 50) >> 16), 0x80, 2);
   EXPECT_LIKE_POPPLER(file, "group opacity");
+  // A multiplying square inside a group at 70 %: unless the group is
+  // isolated it multiplies with the stripes below, otherwise with nothing.
+  for (const char* isolated : {"false", "true"}) {
+    std::string inner =
+        stream(std::string("/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency "
+                           "/I ") +
+                   isolated + " >> /Resources << /ExtGState << /M << /BM /Multiply >> >> >>",
+               "/M gs 0.9 0.8 0.2 rg 20 10 160 80 re f");
+    std::string striped = pdftest::one_page("0 0.5 1 rg 0 0 100 100 re f /H gs /G Do",
+                                            "<< /ExtGState << /H << /ca 0.7 >> >> /XObject << /G 5 0 R >> >>", {inner});
+    page = render(striped);
+    uint32_t over_blue = at(page, 50, 50);
+    if (isolated[0] == 'f')
+      EXPECT_LT(over_blue >> 16 & 0xFF, 0x20u);  // 0.9 × 0 red: the multiplied colour shows
+    else
+      EXPECT_GT(over_blue >> 16 & 0xFF, 0x90u);  // yellow at 70 % over blue
+    EXPECT_LIKE_POPPLER(striped, std::string("isolated ") + isolated);
+  }
 }
 
 TEST(PdfCompose, ImageSoftMaskWithMatte) {
