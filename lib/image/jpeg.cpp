@@ -1290,9 +1290,9 @@ struct Output {
 // Finishes the planes and the pixels. `output` holds the rows made while a
 // sequential frame's only scan was decoded, if any; they are kept when
 // nothing they were made from changed since.
-Image build_image(Frame& frame, bool adobe, uint8_t adobe_transform, std::optional<Output>& output) {
+Image build_image(Frame& frame, bool adobe, uint8_t adobe_transform, bool invert, std::optional<Output>& output) {
   ColourModel model = colour_model(frame, adobe, adobe_transform);
-  bool keep = output && output->model == model && output->invert == !adobe;
+  bool keep = output && output->model == model && output->invert == invert;
   for (Component& c : frame.components) {
     size_t stride = c.blocks_across * 8;
     if (frame.progressive) {
@@ -1304,7 +1304,7 @@ Image build_image(Frame& frame, bool adobe, uint8_t adobe_transform, std::option
     }
     c.samples_ready = true;
   }
-  if (!keep) output.emplace(frame, model, !adobe);
+  if (!keep) output.emplace(frame, model, invert);
   if (frame.progressive) {
     // MCU row by MCU row, each followed by the pixel rows it completes.
     // Every block holding a sample of the component's own size is written;
@@ -1421,6 +1421,7 @@ struct Decoder {
   uint16_t restart_interval = 0;
   bool adobe = false;
   uint8_t adobe_transform = 0;
+  Samples samples = Samples::adobe_rule;
   std::optional<Frame> frame;
   int completed_scans = 0;
   // Pixel rows made during a sequential frame's first scan when it holds
@@ -1433,6 +1434,16 @@ struct Decoder {
   const char* scan(std::span<const uint8_t> header, std::span<const uint8_t> data);
   const char* decode_scan(Scan& scan, std::vector<Component*>& comps,
                           std::span<const uint8_t> data);
+  // Whether CMYK samples are complemented to make RGB (C × K / 255 takes
+  // inverted CMYK).
+  bool invert_cmyk() const {
+    switch (samples) {
+      case Samples::adobe_rule: return !adobe;
+      case Samples::as_stored: return true;
+      case Samples::complemented: return false;
+    }
+    return true;
+  }
 };
 
 const char* Decoder::define_huffman(std::span<const uint8_t> p) {
@@ -1522,7 +1533,7 @@ const char* Decoder::scan(std::span<const uint8_t> h, std::span<const uint8_t> d
   for (Component* c : comps) c->blocks_written = 0;
   streaming = !f.progressive && completed_scans == 0 && comps.size() == f.components.size();
   if (streaming)
-    output.emplace(f, colour_model(f, adobe, adobe_transform), !adobe);
+    output.emplace(f, colour_model(f, adobe, adobe_transform), invert_cmyk());
   else if (output)
     output->next_row = 0;  // this scan may rewrite what the rows were made from
   const char* e = decode_scan(s, comps, data);
@@ -1589,9 +1600,10 @@ size_t scan_end(std::span<const uint8_t> in, size_t p) {
 
 }  // namespace
 
-base::Result<Image> decode(std::span<const uint8_t> in, OutputRoom* room) {
+base::Result<Image> decode(std::span<const uint8_t> in, OutputRoom* room, Samples samples) {
   if (in.size() < 4 || in[0] != 0xFF || in[1] != 0xD8) return base::fail("jpeg: bad signature");
   auto d = std::make_unique<Decoder>();
+  d->samples = samples;
   size_t n = in.size(), p = 2;
   while (p < n) {
     if (in[p] != 0xFF) {
@@ -1662,7 +1674,10 @@ base::Result<Image> decode(std::span<const uint8_t> in, OutputRoom* room) {
 finish:
   if (!d->frame) return base::fail("jpeg: no frame");
   if (d->completed_scans == 0) return base::fail("jpeg: no scans");
-  return build_image(*d->frame, d->adobe, d->adobe_transform, d->output);
+  Image image = build_image(*d->frame, d->adobe, d->adobe_transform, d->invert_cmyk(), d->output);
+  if (samples == Samples::complemented && d->frame->components.size() != 4)
+    for (uint32_t& p : image.pixels) p ^= 0x00FFFFFFu;
+  return image;
 }
 
 }  // namespace image::jpeg

@@ -10,10 +10,20 @@
 
 namespace image::jpeg {
 
+// How the samples of a frame are read before they become RGB.
+//   adobe_rule:  as a file on its own: a four-component frame holds CMYK
+//                inverted when it has an Adobe segment, as is otherwise.
+//   as_stored:   every sample as it is, CMYK included (YCCK frames give
+//                their CMYK as the Adobe transform makes it).
+//   complemented: each sample s of the frame's colours (RGB after YCbCr,
+//                CMYK after YCCK) is read as 255 - s.
+enum class Samples { adobe_rule, as_stored, complemented };
+
 // Decodes one whole JPEG stream. Pixels are opaque. Grey, YCbCr, RGB, CMYK and
 // YCCK frames are converted to RGB.
 // With `room`, the output's bytes are taken from it before it is allocated.
-base::Result<Image> decode(std::span<const uint8_t> bytes, OutputRoom* room = nullptr);
+base::Result<Image> decode(std::span<const uint8_t> bytes, OutputRoom* room = nullptr,
+                           Samples samples = Samples::adobe_rule);
 
 // Dequantises 64 coefficients (natural order) with `table` and writes their
 // inverse DCT as 8 rows of 8 samples at destination + row × stride.

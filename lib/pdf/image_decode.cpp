@@ -128,14 +128,16 @@ std::optional<PageImage> decode_image(const Document& doc, const Dict& dict, con
   }
   const size_t n_pixels = size_t(w) * size_t(h);
   if (decoded->image_filter == "DCTDecode") {
-    auto jpeg = image::jpeg::decode(decoded->data);
+    // The filter's samples are the colour values whatever segments the
+    // stream has (Adobe's CMYK, stored inverted, comes with Decode [1 0 …]);
+    // a Decode array from 1 to 0 complements them.
+    bool complemented = decode.size() >= 2 && decode[0] == 1 && decode[1] == 0;
+    auto jpeg = image::jpeg::decode(decoded->data, nullptr,
+                                    complemented ? image::jpeg::Samples::complemented : image::jpeg::Samples::as_stored);
     if (!jpeg) return std::nullopt;
     out.width = jpeg->width;
     out.height = jpeg->height;
     out.pixels.assign(jpeg->pixels.begin(), jpeg->pixels.end());
-    // Adobe CMYK JPEGs are stored inverted and say so with Decode [1 0 …].
-    if (decode.size() >= 2 && decode[0] == 1 && decode[1] == 0)
-      for (uint32_t& p : out.pixels) p = (p & 0xFF000000u) | (~p & 0x00FFFFFFu);
   } else if (!decoded->image_filter.empty()) {
     return std::nullopt;  // JPX, CCITT fax and JBIG2 images are not decoded
   } else if (stencil) {
