@@ -7,7 +7,8 @@
 namespace pdf {
 namespace {
 
-// Nesting of arrays and dictionaries stops here; deeper input is malformed.
+// Nesting of arrays and dictionaries stops here: an array or dictionary
+// that would sit deeper is read as null, and the rest of the object stays.
 constexpr int max_depth = 256;
 
 int hex_value(uint8_t c) {
@@ -223,8 +224,32 @@ std::optional<Object> Parser::parse_after_number(Token t) {
   return Object::make_int(t.integer);
 }
 
+Object Parser::skip_nested(const Token& open) {
+  if (open.kind != Token::Kind::ArrayOpen && open.kind != Token::Kind::DictOpen) return Object{};
+  // Counted without recursion, however deep the input goes; a keyword that
+  // ends the object is left for the levels above.
+  for (size_t nest = 1; nest > 0;) {
+    Token t = take();
+    switch (t.kind) {
+      case Token::Kind::End: return Object{};
+      case Token::Kind::ArrayOpen:
+      case Token::Kind::DictOpen: ++nest; break;
+      case Token::Kind::ArrayClose:
+      case Token::Kind::DictClose: --nest; break;
+      case Token::Kind::Keyword:
+        if (t.text == "endobj" || t.text == "stream" || t.text == "endstream") {
+          put_back(std::move(t));
+          return Object{};
+        }
+        break;
+      default: break;
+    }
+  }
+  return Object{};
+}
+
 std::optional<Object> Parser::parse_token(Token t, std::string* keyword, int depth) {
-  if (depth > max_depth) return std::nullopt;
+  if (depth > max_depth) return skip_nested(t);
   switch (t.kind) {
     case Token::Kind::End: return std::nullopt;
     case Token::Kind::Integer: return parse_after_number(std::move(t));

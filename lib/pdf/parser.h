@@ -57,13 +57,14 @@ class Parser {
   bool allow_streams = true;
 
   // One object; a keyword that is not true, false or null comes back as
-  // `keyword` with a Null object. None at the end of the input or on
-  // malformed nesting.
+  // `keyword` with a Null object. None at the end of the input. Arrays and
+  // dictionaries nested too deep are read as null.
   std::optional<Object> parse(std::string* keyword = nullptr);
 
  private:
   std::optional<Object> parse_token(Token t, std::string* keyword, int depth);
   std::optional<Object> parse_after_number(Token t);
+  Object skip_nested(const Token& open);
   void read_stream_body(Dict& dict, Object& out);
   Lexer& lex_;
   std::optional<Token> pending_[2];

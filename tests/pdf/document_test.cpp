@@ -80,9 +80,31 @@ TEST(PdfParser, ReadsNestedContainersAndLaterKeysWin) {
   EXPECT_EQ(o.dict->entries.size(), 2u);
 }
 
-TEST(PdfParser, DeepNestingFailsInsteadOfOverflowingTheStack) {
-  std::string deep(100000, '[');
-  EXPECT_TRUE(parse_one(deep).is_null());
+TEST(PdfParser, DeepNestingBecomesNullAndKeepsTheRest) {
+  // 200,000 levels: the levels beyond the limit are read as one null, without
+  // recursing, and the keys after them are still read.
+  const size_t n = 200000;
+  struct Case {
+    const char *open, *close;
+  };
+  for (Case c : {Case{"[", "]"}, Case{"<< /K ", ">>"}}) {
+    std::string deep;
+    for (size_t i = 0; i < n; ++i) deep += c.open;
+    for (size_t i = 0; i < n; ++i) deep += c.close;
+    Object o = parse_one("<< /Deep " + deep + " /After 5 >>");
+    ASSERT_EQ(o.type, Object::Type::Dictionary) << c.open;
+    EXPECT_EQ(o.dict->get("After")->integer, 5) << c.open;
+    size_t levels = 0;
+    for (Object at = *o.dict->get("Deep"); !at.is_null(); ++levels) {
+      if (const pdf::Array* a = at.as_array()) at = a->empty() ? Object{} : a->front();
+      else if (const pdf::Dict* d = at.as_dict()) at = d->get("K") ? *d->get("K") : Object{};
+      else break;
+    }
+    EXPECT_GT(levels, 100u) << c.open;
+    EXPECT_LT(levels, 1000u) << c.open;
+  }
+  // Unterminated: what was read is kept.
+  EXPECT_EQ(parse_one(std::string(100000, '[')).type, Object::Type::Array);
 }
 
 TEST(PdfNumbers, KeepsFiniteNumbersClamped) {
