@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/num.h"
 #include "pdf/document.h"
 #include "pdf/filter.h"
 
@@ -67,7 +68,7 @@ std::shared_ptr<const ColorSpace> ColorSpace::load(const Document& doc, const Ob
   if (family == "DeviceCMYK" || family == "CalCMYK") return device(4);
   if (family == "ICCBased") {
     const Dict* d = p1.as_dict();
-    int n = d ? int(d->get_resolved(doc, "N").number()) : 0;
+    int n = d ? d->get_resolved(doc, "N").number_as<int>() : 0;
     if (d && d->get("Alternate"))
       if (auto alt = load(doc, d->get_resolved(doc, "Alternate"), named, depth + 1); alt && alt->components == n) return alt;
     if (n == 1 || n == 3 || n == 4) return device(n);
@@ -93,7 +94,7 @@ std::shared_ptr<const ColorSpace> ColorSpace::load(const Document& doc, const Ob
     cs->kind = Kind::Indexed;
     cs->base = load(doc, (*a)[1], named, depth + 1);
     if (!cs->base || cs->base->kind == Kind::Pattern || cs->base->kind == Kind::Indexed) return nullptr;
-    cs->hival = std::clamp(int(doc.deref((*a)[2]).number()), 0, 255);
+    cs->hival = std::clamp(doc.deref((*a)[2]).number_as<int>(), 0, 255);
     Object lut = doc.deref((*a)[3]);
     if (lut.type == Object::Type::String) {
       cs->lookup.assign(lut.str().begin(), lut.str().end());
@@ -173,7 +174,7 @@ uint32_t ColorSpace::to_rgb(std::span<const float> c) const {
       return rgb(gamma(r), gamma(gg), gamma(bb));
     }
     case Kind::Indexed: {
-      int i = std::clamp(int(std::lround(at(0))), 0, hival);
+      int i = std::clamp(base::saturating_cast<int>(std::round(at(0))), 0, hival);
       size_t n = size_t(base->components);
       float comps[4] = {};
       for (size_t k = 0; k < n && k < 4; ++k) {

@@ -88,11 +88,11 @@ Crypt::Method method_of(const Document& doc, const Dict& encrypt, std::string_vi
 
 std::optional<Crypt> Crypt::open(const Document& doc, const Dict& encrypt, std::string_view id0) {
   if (!encrypt.get_resolved(doc, "Filter").is_name("Standard")) return std::nullopt;
-  int v = int(encrypt.get_resolved(doc, "V").number());
-  int r = int(encrypt.get_resolved(doc, "R").number());
+  int v = encrypt.get_resolved(doc, "V").number_as<int>();
+  int r = encrypt.get_resolved(doc, "R").number_as<int>();
   std::string o(encrypt.get_resolved(doc, "O").str());
   std::string u(encrypt.get_resolved(doc, "U").str());
-  int64_t p = int64_t(encrypt.get_resolved(doc, "P").number());
+  int64_t p = encrypt.get_resolved(doc, "P").number_as<int64_t>();
   Object em = encrypt.get_resolved(doc, "EncryptMetadata");
   Crypt c;
   c.encrypt_metadata_ = !(em.type == Object::Type::Boolean && !em.boolean);
@@ -121,7 +121,7 @@ std::optional<Crypt> Crypt::open(const Document& doc, const Dict& encrypt, std::
                 reinterpret_cast<const uint8_t*>(ue.data()));
     return c;
   }
-  int length = v == 1 ? 5 : int(encrypt.get_resolved(doc, "Length").number()) / 8;
+  int length = v == 1 ? 5 : encrypt.get_resolved(doc, "Length").number_as<int>() / 8;
   if (v >= 4 && length == 0) length = 16;
   if (length < 5 || length > 16) length = v == 1 ? 5 : 16;
   if (r == 2) length = 5;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/num.h"
 #include "pdf/crypt.h"
 #include "pdf/filter.h"
 #include "pdf/parser.h"
@@ -154,8 +155,8 @@ Object Document::from_object_stream(uint32_t num, uint64_t stream_num, uint32_t 
     if (!data) return Object{};
     auto built = std::make_shared<ObjectStream>();
     built->data = std::move(*data);
-    int64_t n = int64_t(so.stream->dict.get_resolved(*this, "N").number());
-    int64_t first = int64_t(so.stream->dict.get_resolved(*this, "First").number());
+    int64_t n = so.stream->dict.get_resolved(*this, "N").number_as<int64_t>();
+    int64_t first = so.stream->dict.get_resolved(*this, "First").number_as<int64_t>();
     Lexer lex(built->data);
     for (int64_t i = 0; i < std::min<int64_t>(n, 1'000'000); ++i) {
       Token a = lex.next(), b = lex.next();
@@ -256,7 +257,7 @@ struct Loader {
     const Dict& d = *tr->as_dict();
     if (const Object* x = d.get("XRefStm"); x && x->type == Object::Type::Integer && x->integer >= 0)
       more.push_back(uint64_t(x->integer));
-    if (const Object* p = d.get("Prev"); p && p->is_number() && p->number() >= 0) more.push_back(uint64_t(p->number()));
+    if (const Object* p = d.get("Prev"); p && p->is_number() && p->number() >= 0) more.push_back(p->number_as<uint64_t>());
     merge_trailer(d);
     return true;
   }
@@ -283,7 +284,8 @@ struct Loader {
     if (!w || !w->as_array()) return false;
     std::vector<float> widths = numbers(*w->as_array());
     if (widths.size() < 3) return false;
-    int w0 = int(widths[0]), w1 = int(widths[1]), w2 = int(widths[2]);
+    int w0 = base::saturating_cast<int>(widths[0]), w1 = base::saturating_cast<int>(widths[1]),
+        w2 = base::saturating_cast<int>(widths[2]);
     if (w0 < 0 || w1 < 0 || w2 < 0 || w0 > 8 || w1 > 8 || w2 > 8 || w0 + w1 + w2 == 0) return false;
     std::vector<float> index;
     if (const Object* i = d.get("Index"); i && i->as_array()) index = numbers(*i->as_array());
@@ -297,7 +299,7 @@ struct Loader {
       return v;
     };
     for (size_t sec = 0; sec + 1 < index.size(); sec += 2) {
-      int64_t start = int64_t(index[sec]), count = int64_t(index[sec + 1]);
+      int64_t start = base::saturating_cast<int64_t>(index[sec]), count = base::saturating_cast<int64_t>(index[sec + 1]);
       for (int64_t i = 0; i < count && pos + rec <= decoded->size(); ++i) {
         uint64_t type = field(w0, 1), a = field(w1, 0), b = field(w2, 0);
         XrefEntry e;
@@ -306,7 +308,7 @@ struct Loader {
         if (start + i >= 0) set_if_new(uint32_t(start + i), e, seen);
       }
     }
-    if (const Object* p = d.get("Prev"); p && p->is_number() && p->number() >= 0) more.push_back(uint64_t(p->number()));
+    if (const Object* p = d.get("Prev"); p && p->is_number() && p->number() >= 0) more.push_back(p->number_as<uint64_t>());
     merge_trailer(d);
     return true;
   }
@@ -385,7 +387,7 @@ struct Loader {
       auto decoded = decode_data(doc, *o.stream);
       if (!decoded) continue;
       Lexer lex(*decoded);
-      int64_t n = int64_t(o.stream->dict.get_resolved(doc, "N").number());
+      int64_t n = o.stream->dict.get_resolved(doc, "N").number_as<int64_t>();
       for (int64_t i = 0; i < std::min<int64_t>(n, 1'000'000); ++i) {
         Token a = lex.next(), b = lex.next();
         if (a.kind != Token::Kind::Integer || b.kind != Token::Kind::Integer || a.integer < 0) break;

@@ -109,7 +109,7 @@ std::shared_ptr<const Font> Font::load(const Document& doc, const Dict& dict) {
 
 void Font::read_descriptor(const Document& doc, const Dict& font_dict, const Dict* fd) {
   std::string base(font_dict.get_resolved(doc, "BaseFont").str());
-  int flags = fd ? int(fd->get_resolved(doc, "Flags").number()) : 0;
+  int flags = fd ? fd->get_resolved(doc, "Flags").number_as<int>() : 0;
   symbolic_ = (flags & 4) != 0;
   if (fd) {
     float a = float(fd->get_resolved(doc, "Ascent").number()), d = float(fd->get_resolved(doc, "Descent").number());
@@ -231,7 +231,7 @@ void Font::read_simple(const Document& doc, const Dict& dict) {
         if (builtin_gid_[size_t(c)] == gid && names_[size_t(c)].empty()) names_[size_t(c)] = name;
   }
   // Widths.
-  int64_t first = int64_t(dict.get_resolved(doc, "FirstChar").number());
+  int64_t first = dict.get_resolved(doc, "FirstChar").number_as<int64_t>();
   Object w = dict.get_resolved(doc, "Widths");
   float scale = kind_ == Kind::Type3 ? matrix_[0] : 0.001f;
   if (const Array* a = w.as_array()) {
@@ -272,13 +272,13 @@ void Font::read_composite(const Document& doc, const Dict& dict) {
       Object first = doc.deref((*a)[i]);
       if (!first.is_number() || i + 1 >= a->size()) break;
       Object next = doc.deref((*a)[i + 1]);
-      uint32_t c0 = uint32_t(std::max(0.0, first.number()));
+      uint32_t c0 = first.number_as<uint32_t>();
       if (const Array* list = next.as_array()) {
         for (size_t k = 0; k < list->size() && budget; ++k, --budget)
           cid_widths_[c0 + uint32_t(k)] = number_at(doc, *list, k) / 1000;
         i += 2;
       } else if (i + 2 < a->size()) {
-        uint32_t c1 = uint32_t(std::max(0.0, next.number()));
+        uint32_t c1 = next.number_as<uint32_t>();
         float width = number_at(doc, *a, i + 2) / 1000;
         for (uint32_t c = c0; c <= c1 && budget; ++c, --budget) cid_widths_[c] = width;
         i += 3;

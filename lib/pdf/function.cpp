@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/num.h"
 #include "pdf/document.h"
 #include "pdf/filter.h"
 #include "pdf/parser.h"
@@ -43,7 +44,7 @@ struct Sampled final : Function {
       float e0 = encode[2 * i], e1 = encode[2 * i + 1];
       float e = d1 == d0 ? e0 : e0 + (x - d0) * (e1 - e0) / (d1 - d0);
       e = std::clamp(e, 0.0f, float(size[i] - 1));
-      int k = std::min(int(e), size[i] - 1);
+      int k = std::min(base::saturating_cast<int>(e), size[i] - 1);
       if (i == 0) {
         frac = e - float(k);
         stride0 = stride;
@@ -131,6 +132,8 @@ struct Calculator final : Function {
       st[sp++] = x;
     }
     auto pop = [&]() { return sp > 0 ? st[--sp] : 0.0f; };
+    // Integer operands: reals clamped into an int, so that no operator overflows.
+    auto ipop = [&]() { return int64_t(base::saturating_cast<int32_t>(pop())); };
     auto push = [&](float v) {
       if (sp < 100) st[sp++] = v;
     };
@@ -144,8 +147,8 @@ struct Calculator final : Function {
         case Sub: { float b = pop(), a = pop(); push(a - b); break; }
         case Mul: { float b = pop(), a = pop(); push(a * b); break; }
         case Div: { float b = pop(), a = pop(); push(b == 0 ? 0 : a / b); break; }
-        case Idiv: { int b = int(pop()), a = int(pop()); push(b == 0 ? 0 : float(a / b)); break; }
-        case Mod: { int b = int(pop()), a = int(pop()); push(b == 0 ? 0 : float(a % b)); break; }
+        case Idiv: { int64_t b = ipop(), a = ipop(); push(b == 0 ? 0 : float(a / b)); break; }
+        case Mod: { int64_t b = ipop(), a = ipop(); push(b == 0 ? 0 : float(a % b)); break; }
         case Atan: {
           float b = pop(), a = pop();
           float d = std::atan2(a, b) * 180.0f / 3.14159265f;
@@ -164,11 +167,15 @@ struct Calculator final : Function {
         case Log: push(std::log10(std::max(pop(), 1e-30f))); break;
         case Neg: push(-pop()); break;
         case Sqrt: push(std::sqrt(std::max(pop(), 0.0f))); break;
-        case And: { int b = int(pop()), a = int(pop()); push(float(a & b)); break; }
-        case Or: { int b = int(pop()), a = int(pop()); push(float(a | b)); break; }
-        case Xor: { int b = int(pop()), a = int(pop()); push(float(a ^ b)); break; }
-        case Not: { float a = pop(); push(a == 0 ? 1 : a == 1 ? 0 : float(~int(a))); break; }
-        case Bitshift: { int s = int(pop()), a = int(pop()); push(float(s >= 0 ? a << std::min(s, 31) : a >> std::min(-s, 31))); break; }
+        case And: { int64_t b = ipop(), a = ipop(); push(float(a & b)); break; }
+        case Or: { int64_t b = ipop(), a = ipop(); push(float(a | b)); break; }
+        case Xor: { int64_t b = ipop(), a = ipop(); push(float(a ^ b)); break; }
+        case Not: { float a = pop(); push(a == 0 ? 1 : a == 1 ? 0 : float(~base::saturating_cast<int32_t>(a))); break; }
+        case Bitshift: {
+          int64_t s = ipop(), a = ipop();
+          push(float(int32_t(s >= 0 ? uint32_t(a) << std::min<int64_t>(s, 31) : a >> std::min<int64_t>(-s, 31))));
+          break;
+        }
         case Eq: { float b = pop(), a = pop(); push(a == b); break; }
         case Ne: { float b = pop(), a = pop(); push(a != b); break; }
         case Ge: { float b = pop(), a = pop(); push(a >= b); break; }
@@ -181,19 +188,19 @@ struct Calculator final : Function {
         case Exch: { float b = pop(), a = pop(); push(b); push(a); break; }
         case Pop: pop(); break;
         case Copy: {
-          int n = int(pop());
+          int64_t n = ipop();
           if (n < 0 || n > sp || sp + n > 100) break;
           for (int k = 0; k < n; ++k) st[sp + k] = st[sp - n + k];
-          sp += n;
+          sp += int(n);
           break;
         }
         case Index: {
-          int n = int(pop());
+          int64_t n = ipop();
           push(n >= 0 && n < sp ? st[sp - 1 - n] : 0);
           break;
         }
         case Roll: {
-          int j = int(pop()), n = int(pop());
+          int64_t j = ipop(), n = ipop();
           if (n <= 0 || n > sp) break;
           j = ((j % n) + n) % n;
           std::rotate(st + sp - n, st + sp - j, st + sp);
@@ -297,7 +304,7 @@ std::shared_ptr<const Function> Function::load(const Document& doc, const Object
   }
   const Dict* d = o.as_dict();
   if (!d) return nullptr;
-  int type = int(d->get_resolved(doc, "FunctionType").number());
+  int type = d->get_resolved(doc, "FunctionType").number_as<int>();
   std::vector<float> domain = floats(doc, *d, "Domain");
   std::vector<float> range = floats(doc, *d, "Range");
   if (domain.size() < 2) domain = {0, 1};
@@ -329,7 +336,7 @@ std::shared_ptr<const Function> Function::load(const Document& doc, const Object
   if (type == 0 && o.type == Object::Type::Stream) {
     auto f = std::make_shared<Sampled>();
     std::vector<float> size = floats(doc, *d, "Size");
-    int bps = int(d->get_resolved(doc, "BitsPerSample").number());
+    int bps = d->get_resolved(doc, "BitsPerSample").number_as<int>();
     if (size.empty() || range.size() < 2 || !(bps == 1 || bps == 2 || bps == 4 || bps == 8 || bps == 12 || bps == 16 ||
                                              bps == 24 || bps == 32))
       return nullptr;

@@ -98,13 +98,13 @@ uint32_t unmatte(uint32_t p, uint32_t matte, uint8_t alpha) {
 std::optional<PageImage> decode_image(const Document& doc, const Dict& dict, const std::vector<uint8_t>& raw,
                                       const Dict* color_spaces, bool inline_image, uint64_t limit,
                                       uint64_t* work) {
-  int64_t w = int64_t(entry(doc, dict, "Width", inline_image ? "W" : "").number());
-  int64_t h = int64_t(entry(doc, dict, "Height", inline_image ? "H" : "").number());
+  int64_t w = entry(doc, dict, "Width", inline_image ? "W" : "").number_as<int64_t>();
+  int64_t h = entry(doc, dict, "Height", inline_image ? "H" : "").number_as<int64_t>();
   if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) > max_image_pixels || w > (1 << 20) || h > (1 << 20))
     return std::nullopt;
   Object im = entry(doc, dict, "ImageMask", inline_image ? "IM" : "");
   bool stencil = im.type == Object::Type::Boolean && im.boolean;
-  int bits = stencil ? 1 : int(entry(doc, dict, "BitsPerComponent", inline_image ? "BPC" : "").number());
+  int bits = stencil ? 1 : entry(doc, dict, "BitsPerComponent", inline_image ? "BPC" : "").number_as<int>();
   Stream s;
   s.dict = dict;
   if (inline_image) {

@@ -2,6 +2,7 @@
 // dictionaries, streams and indirect references, shared immutably.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,6 +10,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "base/num.h"
 
 namespace pdf {
 
@@ -64,6 +67,10 @@ struct Object {
   bool is_name(std::string_view n) const { return type == Type::Name && *text == n; }
   // The number as a double (0 for non-numbers).
   double number() const { return type == Type::Integer ? double(integer) : type == Type::Real ? real : 0.0; }
+  // The number truncated toward zero as an I, clamped to I's range (0 for
+  // non-numbers and NaN): what a count, size or mode read from a file takes.
+  template <std::integral I>
+  I number_as() const { return base::saturating_cast<I>(number()); }
   // The name or string bytes; empty for other types.
   std::string_view str() const { return text && (type == Type::Name || type == Type::String) ? std::string_view(*text) : std::string_view(); }
   // The dictionary of a Dictionary or of a Stream; null otherwise.

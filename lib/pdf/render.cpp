@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/num.h"
 #include "image/image.h"
 #include "pdf/color.h"
 #include "pdf/compose.h"
@@ -213,6 +214,7 @@ class Renderer {
   void glyph_type3(const Font& font, CMap::Code code, const Transform& trm, const Frame& frame);
 
   float n(const std::vector<Object>& a, size_t i) const { return i < a.size() ? float(a[i].number()) : 0.0f; }
+  int ni(const std::vector<Object>& a, size_t i) const { return i < a.size() ? a[i].number_as<int>() : 0; }
 };
 
 void Renderer::run_page(const Transform& base) {
@@ -326,7 +328,9 @@ bool Renderer::rect_clip(const std::vector<svg::PathSeg>& path) {
   }
   float x0 = std::min({pts[0].x, pts[1].x, pts[2].x}), x1 = std::max({pts[0].x, pts[1].x, pts[2].x});
   float y0 = std::min({pts[0].y, pts[1].y, pts[2].y}), y1 = std::max({pts[0].y, pts[1].y, pts[2].y});
-  auto clampi = [](float v, uint32_t hi) { return uint32_t(std::clamp(std::lround(v), 0L, long(hi))); };
+  auto clampi = [](float v, uint32_t hi) {
+    return uint32_t(std::lround(std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, float(hi))));
+  };
   raster::ClipRect r{clampi(x0, w_), clampi(y0, h_), clampi(x1, w_), clampi(y1, h_)};
   raster::ClipRect& c = gs_.clip_rect;
   c = {std::max(c.x0, r.x0), std::max(c.y0, r.y0), std::min(c.x1, r.x1), std::min(c.y1, r.y1)};
@@ -347,7 +351,7 @@ std::optional<raster::Paint> Renderer::shading_paint(const Object& sh, const Tra
   Object so = doc_.deref(sh);
   const Dict* d = so.as_dict();
   if (!d) return std::nullopt;
-  int type = int(d->get_resolved(doc_, "ShadingType").number());
+  int type = d->get_resolved(doc_, "ShadingType").number_as<int>();
   if (type != 2 && type != 3) return std::nullopt;
   auto cs = ColorSpace::load(doc_, d->get_resolved(doc_, "ColorSpace"), nullptr);
   auto fn = Function::load(doc_, d->get_resolved(doc_, "Function"));
@@ -405,7 +409,7 @@ std::optional<raster::Paint> Renderer::shading_paint(const Object& sh, const Tra
 std::optional<raster::Paint> Renderer::pattern_paint(const Object& pattern, const Frame& frame, float alpha) {
   Object po = doc_.deref(pattern);
   const Dict* d = po.as_dict();
-  if (!d || int(d->get_resolved(doc_, "PatternType").number()) != 2) return std::nullopt;
+  if (!d || d->get_resolved(doc_, "PatternType").number_as<int>() != 2) return std::nullopt;
   Transform m;
   if (Object mo = d->get_resolved(doc_, "Matrix"); mo.as_array()) {
     auto v = numbers(*mo.as_array());
@@ -426,7 +430,7 @@ void Renderer::tile(const raster::EdgeList& edges, uint8_t rule, const Object& p
   Object po = doc_.deref(pattern);
   if (po.type != Object::Type::Stream) return;
   const Dict& d = po.stream->dict;
-  if (int(d.get_resolved(doc_, "PatternType").number()) != 1) return;
+  if (d.get_resolved(doc_, "PatternType").number_as<int>() != 1) return;
   std::vector<float> bbox;
   if (Object bo = d.get_resolved(doc_, "BBox"); bo.as_array()) bbox = numbers(*bo.as_array());
   if (bbox.size() < 4) return;
@@ -468,7 +472,7 @@ void Renderer::tile(const raster::EdgeList& edges, uint8_t rule, const Object& p
   Transform keep_tm = tm_, keep_tlm = tlm_;
   stack_.push_back(gs_);
   apply_clip(edges, rule);
-  if (int(d.get_resolved(doc_, "PaintType").number()) == 2) {
+  if (d.get_resolved(doc_, "PaintType").number_as<int>() == 2) {
     // An uncoloured pattern paints in the colour given with it.
     gs_.fill_cs = gs_.stroke_cs = ColorSpace::device(3);
     gs_.fill_rgb = gs_.stroke_rgb = base_rgb;
@@ -559,8 +563,11 @@ void Renderer::draw_image(const PageImage& img) {
   }
   const raster::ClipRect& c = gs_.clip_rect;
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
-  int64_t ix0 = std::max<int64_t>(c.x0, int64_t(std::floor(x0))), ix1 = std::min<int64_t>(c.x1, int64_t(std::ceil(x1)));
-  int64_t iy0 = std::max<int64_t>(c.y0, int64_t(std::floor(y0))), iy1 = std::min<int64_t>(c.y1, int64_t(std::ceil(y1)));
+  using base::saturating_cast;
+  int64_t ix0 = std::max<int64_t>(c.x0, saturating_cast<int64_t>(std::floor(x0)));
+  int64_t ix1 = std::min<int64_t>(c.x1, saturating_cast<int64_t>(std::ceil(x1)));
+  int64_t iy0 = std::max<int64_t>(c.y0, saturating_cast<int64_t>(std::floor(y0)));
+  int64_t iy1 = std::min<int64_t>(c.y1, saturating_cast<int64_t>(std::ceil(y1)));
   if (ix0 >= ix1 || iy0 >= iy1) return;
   Transform inv = invert(t);
   if (inv.a == 0 && inv.b == 0 && inv.c == 0 && inv.d == 0) return;
@@ -675,11 +682,14 @@ void Renderer::inline_image(Lexer& lex, const Frame& frame) {
   // white space.
   bool filtered = dict.get("F") || dict.get("Filter");
   if (!filtered) {
-    int64_t w = int64_t(dict.get("W") ? dict.get("W")->number() : dict.get("Width") ? dict.get("Width")->number() : 0);
-    int64_t h = int64_t(dict.get("H") ? dict.get("H")->number() : dict.get("Height") ? dict.get("Height")->number() : 0);
+    auto entry = [&](const char* abbrev, const char* key) {
+      const Object* o = dict.get(abbrev) ? dict.get(abbrev) : dict.get(key);
+      return o ? o->number_as<int64_t>() : 0;
+    };
+    int64_t w = entry("W", "Width"), h = entry("H", "Height");
     const Object* im = dict.get("IM") ? dict.get("IM") : dict.get("ImageMask");
     bool mask = im && im->type == Object::Type::Boolean && im->boolean;
-    int64_t bpc = mask ? 1 : int64_t(dict.get("BPC") ? dict.get("BPC")->number() : 8);
+    int64_t bpc = mask ? 1 : dict.get("BPC") ? dict.get("BPC")->number_as<int64_t>() : 8;
     int64_t nc = 1;
     const Object* cs = dict.get("CS") ? dict.get("CS") : dict.get("ColorSpace");
     if (cs && cs->type == Object::Type::Name) {
@@ -1207,8 +1217,8 @@ void Renderer::op(const std::string& name, std::vector<Object>& a, Frame& frame,
         for (const auto& [k, v0] : d->entries) {
           Object v = doc_.deref(v0);
           if (k == "LW") gs_.line_width = float(v.number());
-          else if (k == "LC") gs_.cap = uint8_t(std::clamp(int(v.number()), 0, 2));
-          else if (k == "LJ") gs_.join = uint8_t(std::clamp(int(v.number()), 0, 2));
+          else if (k == "LC") gs_.cap = uint8_t(std::clamp(v.number_as<int>(), 0, 2));
+          else if (k == "LJ") gs_.join = uint8_t(std::clamp(v.number_as<int>(), 0, 2));
           else if (k == "ML") gs_.miter = float(v.number());
           else if (k == "ca") gs_.fill_alpha = std::clamp(float(v.number()), 0.0f, 1.0f);
           else if (k == "CA") gs_.stroke_alpha = std::clamp(float(v.number()), 0.0f, 1.0f);
@@ -1294,10 +1304,10 @@ void Renderer::op(const std::string& name, std::vector<Object>& a, Frame& frame,
       if (len == 1 && !a.empty()) gs_.line_width = n(a, 0);
       return;
     case 'J':
-      if (len == 1 && !a.empty()) gs_.cap = uint8_t(std::clamp(int(n(a, 0)), 0, 2));
+      if (len == 1 && !a.empty()) gs_.cap = uint8_t(std::clamp(ni(a, 0), 0, 2));
       return;
     case 'j':
-      if (len == 1 && !a.empty()) gs_.join = uint8_t(std::clamp(int(n(a, 0)), 0, 2));
+      if (len == 1 && !a.empty()) gs_.join = uint8_t(std::clamp(ni(a, 0), 0, 2));
       return;
     case 'M':
       if (len == 1 && !a.empty()) gs_.miter = n(a, 0);
@@ -1326,7 +1336,7 @@ void Renderer::op(const std::string& name, std::vector<Object>& a, Frame& frame,
         case 'w': if (!a.empty()) gs_.word_spacing = n(a, 0); return;
         case 'z': if (!a.empty()) gs_.hscale = n(a, 0) / 100; return;
         case 'L': if (!a.empty()) gs_.leading = n(a, 0); return;
-        case 'r': if (!a.empty()) gs_.render_mode = std::clamp(int(n(a, 0)), 0, 7); return;
+        case 'r': if (!a.empty()) gs_.render_mode = std::clamp(ni(a, 0), 0, 7); return;
         case 's': if (!a.empty()) gs_.rise = n(a, 0); return;
         case 'f':
           if (a.size() >= 2) {

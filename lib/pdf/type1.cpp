@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/num.h"
 #include "pdf/glyph_names.h"
 #include "pdf/parser.h"
 
@@ -168,7 +169,7 @@ bool Interp::run(std::span<const uint8_t> code, int depth, float ox, float oy, b
         break;
       case 10: {
         if (sp < 1) return false;
-        int n = int(stack[--sp]);
+        int n = base::saturating_cast<int>(stack[--sp]);
         if (n < 0 || size_t(n) >= prog.subrs.size()) return false;
         if (!run(prog.subrs[size_t(n)], depth + 1, ox, oy, accent)) return false;
         if (seac_done) return true;
@@ -211,7 +212,7 @@ bool Interp::run(std::span<const uint8_t> code, int depth, float ox, float oy, b
           case 6: {  // seac: accent composition from standard-encoded parts
             if (sp < 5) return false;
             float asb = stack[sp - 5], adx = stack[sp - 4], ady = stack[sp - 3];
-            int bchar = int(stack[sp - 2]), achar = int(stack[sp - 1]);
+            int bchar = base::saturating_cast<int>(stack[sp - 2]), achar = base::saturating_cast<int>(stack[sp - 1]);
             sp = 0;
             if (bchar < 0 || bchar > 255 || achar < 0 || achar > 255) return false;
             auto base = prog.charstrings.find(glyphs::standard_encoding[bchar]);
@@ -248,8 +249,8 @@ bool Interp::run(std::span<const uint8_t> code, int depth, float ox, float oy, b
             break;
           case 16: {  // callothersubr
             if (sp < 2) return false;
-            int n = int(stack[--sp]);
-            int count = int(stack[--sp]);
+            int n = base::saturating_cast<int>(stack[--sp]);
+            int count = base::saturating_cast<int>(stack[--sp]);
             if (count < 0 || count > sp) return false;
             psp = 0;
             for (int k = 0; k < count && psp < 16; ++k) ps[psp++] = stack[sp - 1 - k];

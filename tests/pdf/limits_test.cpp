@@ -1,4 +1,5 @@
-// Hostile nesting: over-deep objects cost only themselves.
+// Hostile numbers and nesting: values beyond any sensible range are clamped
+// before they become integers, and over-deep objects cost only themselves.
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -30,6 +31,98 @@ size_t dark_pixels(const pdf::RenderedPage& p) {
 }
 
 const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+
+// PDF numbers have no exponents: 1e300, 1e38 and 1e-300 in `s` are written
+// out in digits.
+std::string spelled(std::string s) {
+  const std::pair<std::string, std::string> words[] = {
+      {"1e-300", "0." + std::string(299, '0') + "1"},
+      {"1e300", "1" + std::string(300, '0')},
+      {"1e38", "1" + std::string(38, '0')},
+  };
+  for (const auto& [from, to] : words)
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+      s.replace(at, from.size(), to);
+  return s;
+}
+
+TEST(PdfLimits, NumbersBecomeClampedIntegers) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    Object o;
+    int as_int;
+    uint32_t as_u32;
+    int64_t as_i64;
+  };
+  const Case cases[] = {
+      {Object::make_real(1e300), INT32_MAX, UINT32_MAX, INT64_MAX},
+      {Object::make_real(-1e300), INT32_MIN, 0, INT64_MIN},
+      {Object::make_real(HUGE_VAL), INT32_MAX, UINT32_MAX, INT64_MAX},
+      {Object::make_real(nan), 0, 0, 0},
+      {Object::make_real(2.9), 2, 2, 2},
+      {Object::make_real(-2.9), -2, 0, -2},
+      {Object::make_int(INT64_MAX), INT32_MAX, UINT32_MAX, INT64_MAX},
+      {Object::make_int(-5), -5, 0, -5},
+      {Object::make_name("N"), 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.o.number_as<int>(), c.as_int) << c.o.number();
+    EXPECT_EQ(c.o.number_as<uint32_t>(), c.as_u32) << c.o.number();
+    EXPECT_EQ(c.o.number_as<int64_t>(), c.as_i64) << c.o.number();
+  }
+}
+
+TEST(PdfLimits, HugeOperandsAreClampedAndThePageStillPaints) {
+  // Each case ends with a black square at (160, 20)–(190, 50) to show that the
+  // rest of the page is painted. A 20-unit line from x 50 to 150 at y 50 shows
+  // the cap: a projecting cap paints x 40 to 50, a butt cap does not.
+  const std::string line = " 0 G 20 w 50 50 m 150 50 l S";
+  const std::string text = " BT /F1 30 Tf 20 60 Td (Hi) Tj ET Q";  // mode 7 clips until Q
+  const std::string inline_image = " q 20 0 0 20 0 0 cm BI /W 1e300 /H 1e300 /BPC 1e300 /CS /G ID \xff\xff EI Q";
+  struct Case {
+    const char* name;
+    std::string content;
+    int cap_pixel;  // 1: (45, 50) is black, 0: white, -1: not looked at
+    int text_shows;  // 1: the run paints, 0: it is invisible, -1: not looked at
+  };
+  const Case cases[] = {
+      {"huge cap", "1e300 J" + line, 1, -1},
+      {"negative huge cap", "-1e300 J" + line, 0, -1},
+      {"huge join", "1e300 j -1e300 j" + line, 0, -1},
+      {"huge render mode", "q 1e300 Tr" + text, -1, 0},
+      {"negative huge render mode", "q -1e300 Tr" + text, -1, 1},
+      {"huge line width", "1e300 w 50 50 m 150 50 l S 1e38 w 0 0 m 1 1 l S", -1, -1},
+      {"huge dash", "[1e300 1e-300 1e38] 1e300 d" + line, -1, -1},
+      {"huge miter and flatness", "1e300 M 1e300 i" + line, -1, -1},
+      {"huge text state", "BT 1e300 Tc 1e300 Tw 1e300 Tz 1e300 TL 1e300 Ts /F1 1e300 Tf (Hi) Tj T* ET", -1, -1},
+      {"huge inline image sizes", inline_image, -1, -1},
+      {"huge image XObject sizes", "q 20 0 0 20 0 0 cm /Im Do Q", -1, -1},
+      {"huge graphics state", "/G1 gs" + line, -1, -1},
+  };
+  const std::string resources =
+      "<< /Font << /F1 5 0 R >> /XObject << /Im 6 0 R >> /ExtGState << /G1 << /LC 1e300 /LJ -1e300 /LW 1e300 "
+      "/D [[1e300] 1e300] >> >> >>";
+  const std::string image =
+      "<< /Subtype /Image /Width 1e300 /Height -1e300 /BitsPerComponent 1e300 /ColorSpace /DeviceGray /Length 2 >>"
+      "\nstream\n\xff\xff\nendstream";
+  for (const Case& c : cases) {
+    auto start = std::chrono::steady_clock::now();
+    auto page = render(pdftest::one_page(spelled(c.content + " 0 g 160 20 30 30 re f"), spelled(resources),
+                                         {helvetica, spelled(image)}));
+    ASSERT_TRUE(page) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+    ASSERT_EQ(page->width, 200u) << c.name;
+    auto black_at = [&](uint32_t x, uint32_t y) { return (page->pixels[size_t(y) * 200 + x] & 0xFF) < 128; };
+    EXPECT_TRUE(black_at(175, 65)) << c.name;
+    if (c.cap_pixel >= 0) {
+      EXPECT_EQ(black_at(45, 50), c.cap_pixel == 1) << c.name;
+    }
+    if (c.text_shows >= 0) {
+      ASSERT_EQ(page->runs.size(), 1u) << c.name;
+      EXPECT_EQ(dark_pixels(*page) > 900 + 50, c.text_shows == 1) << c.name;  // the square is 900
+    }
+  }
+}
 
 TEST(PdfLimits, DeeplyNestedResourcesLeaveThePageItsText) {
   const size_t n = 200000;
