@@ -5,7 +5,10 @@
 # by hand only.
 #   scripts/fuzz_run.sh SECONDS [TARGET ...]     (default: every target)
 # Work corpora, logs and crash inputs go to $FUZZ_OUT (default /tmp/larkspan-fuzz).
+# Undefined behaviour stops a run and counts as a finding, as a crash does,
+# unless $UBSAN_OPTIONS says otherwise.
 set -euo pipefail
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:?usage: scripts/fuzz_run.sh SECONDS [TARGET ...]}
 shift
