@@ -20,9 +20,11 @@ namespace {
 
 using pdftest::bytes;
 
-// A 16 × 16 JPEG of one four-component colour, written by libjpeg with its
-// Adobe segment (transform 0 for CMYK, 2 for YCCK).
-std::string cmyk_jpeg(const uint8_t (&samples)[4], J_COLOR_SPACE space) {
+// A 16 × 16 JPEG of one colour, written by libjpeg: grey, or four
+// components with the Adobe segment (transform 0 for CMYK, 2 for YCCK).
+std::string jpeg_of(const uint8_t (&samples)[4], J_COLOR_SPACE space) {
+  const bool grey = space == JCS_GRAYSCALE;
+  const int n = grey ? 1 : 4;
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -32,15 +34,15 @@ std::string cmyk_jpeg(const uint8_t (&samples)[4], J_COLOR_SPACE space) {
   jpeg_mem_dest(&c, &out, &size);
   c.image_width = 16;
   c.image_height = 16;
-  c.input_components = 4;
-  c.in_color_space = JCS_CMYK;
+  c.input_components = n;
+  c.in_color_space = grey ? JCS_GRAYSCALE : JCS_CMYK;
   jpeg_set_defaults(&c);
   jpeg_set_colorspace(&c, space);
   jpeg_set_quality(&c, 100, TRUE);
   jpeg_start_compress(&c, TRUE);
   unsigned char row[16 * 4];
   for (int x = 0; x < 16; ++x)
-    for (int k = 0; k < 4; ++k) row[4 * x + k] = samples[k];
+    for (int k = 0; k < n; ++k) row[n * x + k] = samples[k];
   JSAMPROW rows[1] = {row};
   while (c.next_scanline < c.image_height) jpeg_write_scanlines(&c, rows, 1);
   jpeg_finish_compress(&c);
@@ -51,10 +53,10 @@ std::string cmyk_jpeg(const uint8_t (&samples)[4], J_COLOR_SPACE space) {
 }
 
 // A 16 × 16 page that the image fills.
-std::string image_page(const std::string& jpg, const std::string& decode) {
+std::string image_page(const std::string& jpg, bool grey, const std::string& decode) {
   return pdftest::one_page("q 16 0 0 16 0 0 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>",
-                           {"<< /Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceCMYK "
-                            "/BitsPerComponent 8 /Filter /DCTDecode " +
+                           {"<< /Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace " +
+                            std::string(grey ? "/DeviceGray" : "/DeviceCMYK") + " /BitsPerComponent 8 /Filter /DCTDecode " +
                             decode + " /Length " + std::to_string(jpg.size()) + " >>\nstream\n" + jpg +
                             "\nendstream"},
                            "[0 0 16 16]");
@@ -95,10 +97,11 @@ bool near(uint32_t a, uint32_t b, int tolerance) {
   return true;
 }
 
-TEST(PdfImage, AdobeCmykJpegsTakeTheirSamplesThroughDecode) {
+TEST(PdfImage, JpegSamplesGoThroughDecodeWhateverTheAdobeSegmentSays) {
   // Adobe's writers store CMYK inverted: red ink (0 1 1 0) is kept as
   // 255 0 0 255, and the image says Decode [1 0 1 0 1 0 1 0]. Without that
-  // array the samples are the ink amounts themselves.
+  // array the samples are the ink amounts themselves. A grey JPEG with
+  // Decode [1 0] is drawn as its negative.
   const std::string inverted = "/Decode [1 0 1 0 1 0 1 0]";
   struct Case {
     const char* name;
@@ -114,9 +117,11 @@ TEST(PdfImage, AdobeCmykJpegsTakeTheirSamplesThroughDecode) {
       {"ink amounts", {0, 255, 255, 0}, JCS_CMYK, "", 0xFFFF0000},
       {"ink amounts YCCK", {0, 255, 255, 0}, JCS_YCCK, "", 0xFFFF0000},
       {"no ink with Decode", {255, 255, 255, 255}, JCS_CMYK, inverted, 0xFFFFFFFF},
+      {"grey with Decode", {40}, JCS_GRAYSCALE, "/Decode [1 0]", 0xFFD7D7D7},
+      {"grey", {40}, JCS_GRAYSCALE, "", 0xFF282828},
   };
   for (const Case& c : cases) {
-    std::string file = image_page(cmyk_jpeg(c.samples, c.space), c.decode);
+    std::string file = image_page(jpeg_of(c.samples, c.space), c.space == JCS_GRAYSCALE, c.decode);
     uint32_t got = centre_pixel(file);
     EXPECT_TRUE(near(got, c.expected, 3)) << c.name << ": " << std::hex << got;
     // poppler turns CMYK into RGB with a model of printing inks, so its
