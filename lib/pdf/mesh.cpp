@@ -206,7 +206,9 @@ void tessellate(Mesh& m, const Patch& q, uint64_t& budget) {
       x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
     }
   constexpr int max_steps = 48;
-  int n = int(std::clamp(std::ceil(std::max(x1 - x0, y1 - y0) / 3), 1.0f, float(max_steps)));
+  // A patch whose size is not a number (NaN corners) takes the fewest steps.
+  float span = std::ceil(std::max(x1 - x0, y1 - y0) / 3);
+  int n = std::isnan(span) ? 1 : int(std::clamp(span, 1.0f, float(max_steps)));
   while (n > 1 && uint64_t(2 * n * n) > budget) --n;
   std::vector<MeshVertex> grid(size_t((n + 1) * (n + 1)));
   for (int a = 0; a <= n; ++a) {
@@ -277,7 +279,7 @@ void patches(Mesh& m, BitReader& r, const Format& f, bool tensor, uint64_t& budg
 
 std::optional<Mesh> load_mesh(const Document& doc, const Dict& d, std::span<const uint8_t> data,
                               const svg::Transform& to_device, uint64_t& budget) {
-  const int type = int(d.get_resolved(doc, "ShadingType").number());
+  const int type = d.get_resolved(doc, "ShadingType").number_as<int>();
   if (type < 4 || type > 7) return std::nullopt;
   Format f;
   f.to_device = to_device;
@@ -288,9 +290,9 @@ std::optional<Mesh> load_mesh(const Document& doc, const Dict& d, std::span<cons
     if (!f.fn) return std::nullopt;
   }
   f.comps = f.fn ? 1 : f.cs->components;
-  f.coord_bits = int(d.get_resolved(doc, "BitsPerCoordinate").number());
-  f.comp_bits = int(d.get_resolved(doc, "BitsPerComponent").number());
-  f.flag_bits = type == 5 ? 0 : int(d.get_resolved(doc, "BitsPerFlag").number());
+  f.coord_bits = d.get_resolved(doc, "BitsPerCoordinate").number_as<int>();
+  f.comp_bits = d.get_resolved(doc, "BitsPerComponent").number_as<int>();
+  f.flag_bits = type == 5 ? 0 : d.get_resolved(doc, "BitsPerFlag").number_as<int>();
   if (!valid_bits(f.coord_bits, true) || !valid_bits(f.comp_bits, false) || f.comps < 1 || f.comps > 32)
     return std::nullopt;
   if (type != 5 && f.flag_bits != 2 && f.flag_bits != 4 && f.flag_bits != 8) return std::nullopt;
@@ -316,7 +318,7 @@ std::optional<Mesh> load_mesh(const Document& doc, const Dict& d, std::span<cons
   if (type == 4) {
     free_form(m, r, f, budget);
   } else if (type == 5) {
-    int per_row = int(d.get_resolved(doc, "VerticesPerRow").number());
+    int per_row = d.get_resolved(doc, "VerticesPerRow").number_as<int>();
     // A row longer than the triangles left could fill is not read at all.
     if (per_row < 2 || uint64_t(per_row) > budget / 2 + 2) return std::nullopt;
     lattice(m, r, f, per_row, budget);

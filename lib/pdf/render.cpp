@@ -1076,7 +1076,7 @@ void Renderer::set_soft_mask(const Object& v, const Frame& frame) {
 bool Renderer::paint_mesh_shading(const Object& sh, const Transform& t, float alpha) {
   Object so = doc_.deref(sh);
   if (so.type != Object::Type::Stream) return false;
-  const int type = int(so.stream->dict.get_resolved(doc_, "ShadingType").number());
+  const int type = so.stream->dict.get_resolved(doc_, "ShadingType").number_as<int>();
   if (type < 4 || type > 7) return false;
   if (text_only_) return true;
   auto data = decode(*so.stream);
@@ -1097,7 +1097,7 @@ bool Renderer::fill_mesh_pattern(const raster::EdgeList& edges, uint8_t rule, co
                                  const Frame& frame, float alpha) {
   Object po = doc_.deref(pattern);
   const Dict* d = po.as_dict();
-  if (!d || int(d->get_resolved(doc_, "PatternType").number()) != 2) return false;
+  if (!d || d->get_resolved(doc_, "PatternType").number_as<int>() != 2) return false;
   Object sh = d->get_resolved(doc_, "Shading");
   Transform m;
   if (Object mo = d->get_resolved(doc_, "Matrix"); mo.as_array()) {
