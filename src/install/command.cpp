@@ -1,13 +1,17 @@
 #include "install/command.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 extern char** environ;
 
@@ -50,6 +54,29 @@ bool on_path(const std::string& program) {
     if (colon == std::string_view::npos) return false;
     rest.remove_prefix(colon + 1);
   }
+}
+
+base::Result<void> wait_for_exit(pid_t pid) {
+  if (pid <= 0) return base::fail("no process " + std::to_string(pid));
+  if (pid == ::getpid()) return base::fail("a process cannot wait for itself to end");
+  // A process descriptor turns readable when the process ends, even while
+  // it waits to be reaped by its parent and is still listed.
+  int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd >= 0) {
+    pollfd ready{fd, POLLIN, 0};
+    int rc = 0;
+    while ((rc = ::poll(&ready, 1, -1)) < 0 && errno == EINTR) {
+    }
+    std::string why = rc < 0 ? std::strerror(errno) : "";
+    ::close(fd);
+    if (rc < 0) return base::fail("cannot wait for process " + std::to_string(pid) + ": " + why);
+    return {};
+  }
+  if (errno == ESRCH) return {};
+  // Kernels without process descriptors: the process is asked after every
+  // tenth of a second (another user's answers EPERM while it lives).
+  while (::kill(pid, 0) == 0 || errno == EPERM) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return {};
 }
 
 }  // namespace install

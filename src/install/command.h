@@ -1,6 +1,8 @@
 // Other programs the installer runs: the desktop's registration tools and the elevation helpers.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -18,5 +20,9 @@ base::Result<int> run(const std::vector<std::string>& argv, Output output);
 
 // Whether `program` is an executable file in a folder of PATH.
 bool on_path(const std::string& program);
+
+// Waits, without a time limit, until the process `pid` (any user's) has
+// ended; at once when there is none. This process itself is refused.
+base::Result<void> wait_for_exit(pid_t pid);
 
 }  // namespace install

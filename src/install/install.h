@@ -44,6 +44,7 @@ enum class Origin : uint8_t { CommandLine = 0, FirstRun = 1 };
 struct Options {
   Scope scope = Scope::User;
   Origin origin = Origin::CommandLine;
+  bool quiet = false;  // on the command line, nothing but failures is printed
 };
 
 // Installs (asking for administrator rights through pkexec or sudo when the
@@ -55,8 +56,13 @@ struct Options {
 int report_installed(const Options& options);
 
 // The command-line entry: "--install", "--uninstall" or "--uninstall-finish"
-// as the first argument, each optionally followed by "--all-users". Answers
-// the exit code the process must end with, or none for any other arguments.
+// as the first argument, followed by the scope ("--user", the default, or
+// "--all-users") and "--quiet" (print nothing but failures, ask nothing);
+// "--wait-pid PID" (install and uninstall) waits for that process to end
+// before any file is touched, and "--purge" (uninstall) removes the profile
+// too, after asking unless quiet. Answers the exit code the process must
+// end with (2 for switches the command does not take), or none for any
+// other arguments.
 std::optional<int> uninstall(const std::vector<std::string>& args);
 
 enum class Choice : uint8_t { AllUsers = 0, User = 1, Cancel = 2 };

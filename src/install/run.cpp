@@ -1,8 +1,10 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "install/desktop.h"
 #include "install/folder.h"
 #include "install/install.h"
+#include "install/purge.h"
 #include "platform/process.h"
 #include "platform/window.h"
 
@@ -272,8 +275,48 @@ bool other_scope_installed(Scope scope) {
   return other && ::access(other->shortcut.c_str(), F_OK) == 0;
 }
 
-void print_notes(const Notes& notes) {
+void print_notes(const Notes& notes, bool quiet) {
+  if (quiet) return;
   for (const std::string& n : notes) std::printf("%s\n", n.c_str());
+}
+
+// The switches of one installer command, as the command line gave them.
+struct Command {
+  std::string what;  // "--install", "--uninstall" or "--uninstall-finish"
+  Scope scope = Scope::User;
+  bool elevated = false, purge = false, quiet = false;
+  std::optional<pid_t> wait_pid;
+};
+
+// The arguments the copy with administrator rights is given.
+std::vector<std::string> elevated_args(std::vector<std::string> args, bool quiet) {
+  if (quiet) args.push_back("--quiet");
+  return args;
+}
+
+// With --purge, whether the profile goes: asked first unless quiet, before
+// anything is removed; none when there is no profile to remove.
+std::optional<std::string> profile_to_purge(const Command& c) {
+  if (!c.purge) return std::nullopt;
+  std::optional<std::string> profile = existing_profile();
+  if (profile && !c.quiet && !confirm_purge(*profile)) return std::nullopt;
+  return profile;
+}
+
+// Removes the profile an uninstall was asked to purge; false after a failure
+// already reported.
+bool purge_profile(const std::string& profile, bool quiet, Notes& notes) {
+  auto removed = remove_profile(profile);
+  if (!removed) {
+    std::fprintf(stderr, "Larkspan's profile could not be removed: %s\n", removed.error().c_str());
+    return false;
+  }
+  if (!*removed) {
+    notes.push_back(profile + " is a symbolic link; it was left as it is.");
+  } else if (!quiet) {
+    std::printf("The profile in %s is removed.\n", profile.c_str());
+  }
+  return true;
 }
 
 int fail_with(Origin origin, const std::string& text) {
@@ -282,13 +325,15 @@ int fail_with(Origin origin, const std::string& text) {
   return 1;
 }
 
-int report_uninstalled(Scope scope) {
+int report_uninstalled(const Command& c) {
+  const Scope scope = c.scope;
   auto paths = InstallPaths::create(scope);
   if (!paths) return fail_with(Origin::CommandLine, "Larkspan could not be uninstalled: " + paths.error());
+  std::optional<std::string> profile = profile_to_purge(c);
   Notes notes;
   bool found = true;
   if (needs_elevation(*paths)) {
-    if (auto ok = run_elevated({"--uninstall-finish", "--all-users"}); !ok) {
+    if (auto ok = run_elevated(elevated_args({"--uninstall-finish", "--all-users"}, c.quiet)); !ok) {
       return fail_with(Origin::CommandLine, "Larkspan could not be uninstalled: " + ok.error());
     }
   } else {
@@ -297,17 +342,18 @@ int report_uninstalled(Scope scope) {
     found = *removed;
   }
   if (!other_scope_installed(scope)) unregister_handler(notes);
-  if (found) {
-    std::printf("Larkspan is uninstalled %s; the profile is kept.\n", scope_words(scope));
-  } else {
+  if (!c.quiet && found) {
+    std::printf("Larkspan is uninstalled %s%s.\n", scope_words(scope), profile ? "" : "; the profile is kept");
+  } else if (!c.quiet) {
     std::printf("Larkspan was not installed %s.\n", scope_words(scope));
   }
-  print_notes(notes);
-  return 0;
+  bool purged = !profile || purge_profile(*profile, c.quiet, notes);
+  print_notes(notes, c.quiet);
+  return purged ? 0 : 1;
 }
 
 // The file steps alone, as the copy with administrator rights runs them.
-int finish(bool install, Scope scope) {
+int finish(bool install, Scope scope, bool quiet) {
   auto paths = InstallPaths::create(scope);
   Notes notes;
   base::Result<void> done = paths ? base::Result<void>{} : base::fail(paths.error());
@@ -321,8 +367,75 @@ int finish(bool install, Scope scope) {
     std::fprintf(stderr, "Larkspan could not be %s: %s\n", what, done.error().c_str());
     return 1;
   }
-  print_notes(notes);
+  print_notes(notes, quiet);
   return 0;
+}
+
+bool parse_pid(const std::string& text, pid_t& pid) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value <= 0) return false;
+  pid = pid_t(value);
+  return true;
+}
+
+// What each command takes besides itself (--elevated is the installer's
+// own, for the copy with administrator rights).
+const char* allowed_words(const std::string& what) {
+  if (what == "--install") return "--user, --all-users, --quiet and --wait-pid PID";
+  if (what == "--uninstall") return "--user, --all-users, --purge, --quiet and --wait-pid PID";
+  return "--user, --all-users and --quiet";
+}
+
+bool allows(const std::string& what, const std::string& arg) {
+  if (arg == "--user" || arg == "--all-users" || arg == "--quiet") return true;
+  if (arg == "--elevated") return what == "--install";
+  if (arg == "--purge") return what == "--uninstall";
+  if (arg == "--wait-pid") return what != "--uninstall-finish";
+  return false;
+}
+
+// The command's switches, or the message for switches it does not take.
+base::Result<Command> parse_command(const std::vector<std::string>& args) {
+  Command c;
+  c.what = args[0];
+  bool user = false, all = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!allows(c.what, a)) return base::fail(c.what + " takes only " + allowed_words(c.what) + ", not " + a);
+    if (a == "--user") user = true;
+    if (a == "--all-users") all = true;
+    if (a == "--elevated") c.elevated = true;
+    if (a == "--purge") c.purge = true;
+    if (a == "--quiet") c.quiet = true;
+    if (a == "--wait-pid") {
+      pid_t pid = 0;
+      if (i + 1 >= args.size() || !parse_pid(args[i + 1], pid)) {
+        return base::fail("--wait-pid needs a process id" + (i + 1 < args.size() ? ", not " + args[i + 1] : ""));
+      }
+      c.wait_pid = pid;
+      ++i;
+    }
+  }
+  if (user && all) return base::fail("--user and --all-users cannot be given together");
+  c.scope = all ? Scope::AllUsers : Scope::User;
+  return c;
+}
+
+// Waits for the process named by --wait-pid (a copy about to be replaced)
+// to end before any file is touched; false after a failure already shown.
+bool wait_for_process(const Command& c) {
+  if (!c.wait_pid) return true;
+  if (!c.quiet && ::kill(*c.wait_pid, 0) == 0) {
+    std::printf("Waiting for process %d to end...\n", int(*c.wait_pid));
+    std::fflush(stdout);
+  }
+  if (auto ok = wait_for_exit(*c.wait_pid); !ok) {
+    std::fprintf(stderr, "Larkspan could not be %s: %s\n", c.what == "--install" ? "installed" : "uninstalled",
+                 ok.error().c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -333,7 +446,7 @@ int report_installed(const Options& options) {
   if (!paths) return fail_with(options.origin, failed + paths.error());
   Notes notes;
   if (needs_elevation(*paths)) {
-    if (auto ok = run_elevated({"--install", "--all-users", "--elevated"}); !ok) {
+    if (auto ok = run_elevated(elevated_args({"--install", "--all-users", "--elevated"}, options.quiet)); !ok) {
       return fail_with(options.origin, failed + ok.error());
     }
   } else if (auto ok = install_files(*paths, notes); !ok) {
@@ -347,8 +460,10 @@ int report_installed(const Options& options) {
     }
     return 0;
   }
-  std::printf("Larkspan is installed %s in %s.\n", scope_words(options.scope), paths->program_dir.c_str());
-  print_notes(notes);
+  if (!options.quiet) {
+    std::printf("Larkspan is installed %s in %s.\n", scope_words(options.scope), paths->program_dir.c_str());
+  }
+  print_notes(notes, options.quiet);
   return 0;
 }
 
@@ -356,21 +471,17 @@ std::optional<int> uninstall(const std::vector<std::string>& args) {
   if (args.empty()) return std::nullopt;
   const std::string& what = args[0];
   if (what != "--install" && what != "--uninstall" && what != "--uninstall-finish") return std::nullopt;
-  Scope scope = Scope::User;
-  bool elevated = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--all-users") {
-      scope = Scope::AllUsers;
-    } else if (args[i] == "--elevated" && what == "--install") {
-      elevated = true;
-    } else {
-      std::fprintf(stderr, "larkspan: %s takes only --all-users, not %s\n", what.c_str(), args[i].c_str());
-      return 2;
-    }
+  auto c = parse_command(args);
+  if (!c) {
+    std::fprintf(stderr, "larkspan: %s\n", c.error().c_str());
+    return 2;
   }
-  if (what == "--install") return elevated ? finish(true, scope) : report_installed({scope, Origin::CommandLine});
-  if (what == "--uninstall") return report_uninstalled(scope);
-  return finish(false, scope);
+  if (!wait_for_process(*c)) return 1;
+  if (what == "--install") {
+    return c->elevated ? finish(true, c->scope, c->quiet) : report_installed({c->scope, Origin::CommandLine, c->quiet});
+  }
+  if (what == "--uninstall") return report_uninstalled(*c);
+  return finish(false, c->scope, c->quiet);
 }
 
 }  // namespace install

@@ -29,17 +29,9 @@ struct Folder {
 // folders); or why there is none.
 Folder find_folder() {
   if (profile_disabled) return {};
-  std::string base;
-  if (const char* app = env("APPDATA")) {
-    base = app;
-  } else if (const char* xdg = env("XDG_CONFIG_HOME")) {
-    base = xdg;
-  } else if (const char* home = env("HOME")) {
-    base = std::string(home) + "/.config";
-  } else {
-    return {};
-  }
-  std::string dir = base + "/larkspan";
+  std::optional<std::string> named = profile_location();
+  if (!named) return {};
+  const std::string& dir = *named;
   if (auto made = base::make_private_folders(dir); !made) return {std::nullopt, made.error()};
   struct stat st{};
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {std::nullopt, dir + " is not a folder"};
@@ -50,6 +42,20 @@ Folder find_folder() {
 }
 
 }  // namespace
+
+std::optional<std::string> profile_location() {
+  std::string base;
+  if (const char* app = env("APPDATA")) {
+    base = app;
+  } else if (const char* xdg = env("XDG_CONFIG_HOME")) {
+    base = xdg;
+  } else if (const char* home = env("HOME")) {
+    base = std::string(home) + "/.config";
+  } else {
+    return std::nullopt;
+  }
+  return base + "/larkspan";
+}
 
 std::optional<std::string> data_dir() {
   // A folder that cannot be written is still read: what it holds is shown.

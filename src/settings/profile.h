@@ -12,6 +12,10 @@ namespace settings {
 // written, or this run gave up the profile (disable_profile).
 std::optional<std::string> data_dir();
 
+// Where that folder is, whether or not it exists, without making it; absent
+// when no base folder is known.
+std::optional<std::string> profile_location();
+
 // Why a profile folder is named but cannot be used, as a message for the user;
 // absent when it works or none is named.
 std::optional<std::string> profile_problem();

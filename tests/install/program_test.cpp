@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +35,7 @@ struct Box {
   nettest::TempDir dir;
   fs::path home, data, config, root;
   std::vector<std::string> extra_env;
+  std::string input;  // what the program reads on standard input
 
   explicit Box(const std::string& home_name = "home") {
     home = dir / home_name;
@@ -60,14 +62,17 @@ struct Box {
 
   // Runs `argv` (a program looked up on PATH) with the box's environment in
   // its folder, as `uid` when given; its exit code and everything it wrote.
-  Outcome run(const std::vector<std::string>& argv, std::optional<uid_t> uid = std::nullopt) const {
-    fs::path log = dir / "run.log";
+  Outcome run(const std::vector<std::string>& argv, std::optional<uid_t> uid = std::nullopt,
+             const char* log_name = "run.log") const {
+    fs::path log = dir / log_name, in = dir / (std::string(log_name) + ".in");
+    nettest::write_text(in, input);
     std::vector<std::string> env_text = env();
     pid_t pid = ::fork();
     if (pid == 0) {
       int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       ::dup2(fd, 1);
       ::dup2(fd, 2);
+      ::dup2(::open(in.c_str(), O_RDONLY), 0);
       if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
       if (uid && (::setgroups(0, nullptr) != 0 || ::setgid(*uid) != 0 || ::setuid(*uid) != 0)) ::_exit(125);
       std::vector<char*> args, envp;
@@ -84,9 +89,10 @@ struct Box {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, nettest::read_text(log)};
   }
 
-  Outcome larkspan(std::vector<std::string> args, std::optional<uid_t> uid = std::nullopt) const {
+  Outcome larkspan(std::vector<std::string> args, std::optional<uid_t> uid = std::nullopt,
+                   const char* log_name = "run.log") const {
     args.insert(args.begin(), LARKSPAN_PROGRAM);
-    return run(args, uid);
+    return run(args, uid, log_name);
   }
 
   std::string default_for(const std::string& type) const {
@@ -492,14 +498,200 @@ TEST(Install, ForAllUsersAsksForAdministratorRights) {
   }
 }
 
-TEST(Install, SwitchesTakeOnlyTheScope) {
+TEST(Install, SwitchesTakeOnlyWhatTheyName) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const std::string install = "--install takes only --user, --all-users, --quiet and --wait-pid PID, not ";
+  const std::string uninstall = "--uninstall takes only --user, --all-users, --purge, --quiet and --wait-pid PID, not ";
+  const std::string finish = "--uninstall-finish takes only --user, --all-users and --quiet, not ";
+  const Case cases[] = {
+      {{"--install", "--bogus"}, ""},
+      {{"--uninstall", "--bogus"}, ""},
+      {{"--uninstall-finish", "--bogus"}, ""},
+      {{"--install", "--purge"}, "--purge"},
+      {{"--uninstall", "--elevated"}, "--elevated"},
+      {{"--uninstall-finish", "--wait-pid", "1"}, "--wait-pid"},
+      {{"--install", "--user", "--all-users"}, "--user and --all-users cannot be given together"},
+      {{"--uninstall", "--all-users", "--quiet", "--user"}, "--user and --all-users cannot be given together"},
+      {{"--install", "--wait-pid"}, "--wait-pid needs a process id\n"},
+      {{"--install", "--wait-pid", "12x"}, "--wait-pid needs a process id, not 12x"},
+      {{"--uninstall", "--wait-pid", "0"}, "--wait-pid needs a process id, not 0"},
+      {{"--install", "--wait-pid", "-7"}, "--wait-pid needs a process id, not -7"},
+      {{"--install", "--wait-pid", "+7"}, "--wait-pid needs a process id, not +7"},
+      {{"--install", "--wait-pid", "99999999999"}, "--wait-pid needs a process id, not 99999999999"},
+      {{"--install", "--wait-pid", "--quiet"}, "--wait-pid needs a process id, not --quiet"},
+  };
   Box box;
-  for (const char* sw : {"--install", "--uninstall", "--uninstall-finish"}) {
-    Outcome r = box.larkspan({sw, "--bogus"});
-    EXPECT_EQ(r.code, 2) << sw;
-    EXPECT_NE(r.output.find(std::string(sw) + " takes only --all-users, not --bogus"), std::string::npos) << r.output;
+  for (const Case& c : cases) {
+    Outcome r = box.larkspan(c.args);
+    EXPECT_EQ(r.code, 2) << c.args[1];
+    std::string says = c.says;
+    if (says.empty() || says.starts_with("--") && says.find(' ') == std::string::npos) {
+      const std::string& lead = c.args[0] == "--install" ? install : c.args[0] == "--uninstall" ? uninstall : finish;
+      says = lead + (says.empty() ? "--bogus" : says);
+    }
+    EXPECT_NE(r.output.find("larkspan: " + says), std::string::npos) << r.output;
   }
   EXPECT_FALSE(fs::exists(box.data));
+  EXPECT_FALSE(fs::exists(box.config));
+}
+
+// --user names the install the installer makes anyway; --quiet prints
+// nothing while all goes well, and the reason when something fails.
+TEST(Install, QuietPrintsOnlyFailures) {
+  DESKTOP_TOOLS_OR_SKIP();
+  Box box;
+  Outcome in = box.larkspan({"--install", "--user", "--quiet"});
+  ASSERT_EQ(in.code, 0) << in.output;
+  EXPECT_EQ(in.output, "");
+  expect_installed(box, box.data / "larkspan", box.data / "applications", box.home / ".local/bin",
+                   box.data / "icons/hicolor");
+  // A note (here about the user's own launcher) is not a failure.
+  fs::remove(box.home / ".local/bin/larkspan");
+  nettest::write_text(box.home / ".local/bin/larkspan", "mine");
+  Outcome again = box.larkspan({"--install", "--quiet"});
+  EXPECT_EQ(again.code, 0) << again.output;
+  Outcome again_loud = box.larkspan({"--install", "--user"});
+  EXPECT_NE(again_loud.output.find("is not a link made by Larkspan"), std::string::npos) << again_loud.output;
+  Outcome gone = box.larkspan({"--uninstall", "--quiet", "--user"});
+  EXPECT_EQ(gone.code, 0) << gone.output;
+  EXPECT_EQ(gone.output, "");
+  EXPECT_FALSE(fs::exists(box.data / "larkspan"));
+  EXPECT_EQ(box.larkspan({"--uninstall", "--quiet"}).output, "");  // not installed: nothing to say
+
+  fs::create_directories(box.dir / "outside");
+  fs::create_symlink(box.dir / "outside", box.data / "larkspan");
+  Outcome failed = box.larkspan({"--install", "--quiet"});
+  EXPECT_EQ(failed.code, 1);
+  EXPECT_EQ(failed.output, "Larkspan could not be installed: " + (box.data / "larkspan").string() +
+                               " is a symbolic link\n");
+}
+
+// --purge takes the profile along, after asking: only yes removes it, and
+// quiet removes it without asking. What the profile holds goes, links
+// inside it as links; what they point at stays.
+TEST(Install, PurgeAsksBeforeRemovingTheProfile) {
+  DESKTOP_TOOLS_OR_SKIP();
+  struct Case {
+    const char* input;
+    bool quiet;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"n\n", false, false}, {"\n", false, false}, {"", false, false}, {"nope\n", false, false},
+      {"y\n", false, true},  {"yes\n", false, true}, {"n\n", true, true},  {"", true, true},
+  };
+  for (const Case& c : cases) {
+    Box box;
+    ASSERT_EQ(box.larkspan({"--install"}).code, 0);
+    fs::path profile = box.config / "larkspan";
+    fs::create_directories(profile / "cache/deep");
+    nettest::write_text(profile / "settings.tsv", "theme\tdark\n");
+    nettest::write_text(profile / "cache/deep/entry", "x");
+    nettest::write_text(box.dir / "outside", "not the profile's");
+    fs::create_directory(box.dir / "outside-folder");
+    nettest::write_text(box.dir / "outside-folder/kept", "kept");
+    fs::create_symlink(box.dir / "outside", profile / "link");
+    fs::create_symlink(box.dir / "outside-folder", profile / "cache/folder-link");
+    box.input = c.input;
+    std::vector<std::string> args = {"--uninstall", "--purge"};
+    if (c.quiet) args.push_back("--quiet");
+    Outcome r = box.larkspan(args);
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(r.output.find("Remove the profile in " + profile.string() + " too") != std::string::npos, !c.quiet)
+        << r.output;
+    EXPECT_FALSE(fs::exists(box.data / "larkspan")) << c.input;
+    EXPECT_EQ(fs::exists(profile), !c.removed) << c.input << (c.quiet ? " quiet" : "");
+    if (c.quiet) {
+      EXPECT_EQ(r.output, "");
+    } else if (c.removed) {
+      EXPECT_NE(r.output.find("The profile in " + profile.string() + " is removed."), std::string::npos) << r.output;
+      EXPECT_EQ(r.output.find("the profile is kept"), std::string::npos) << r.output;
+    } else {
+      EXPECT_NE(r.output.find("Larkspan is uninstalled for this user; the profile is kept."), std::string::npos)
+          << r.output;
+      EXPECT_EQ(nettest::read_text(profile / "cache/deep/entry"), "x");
+    }
+    EXPECT_EQ(nettest::read_text(box.dir / "outside"), "not the profile's");
+    EXPECT_EQ(nettest::read_text(box.dir / "outside-folder/kept"), "kept");
+  }
+}
+
+// A profile folder that is a link to somewhere else is the user's own
+// layout: purging leaves it, and where it points, as they are.
+TEST(Install, PurgeLeavesAProfileLinkAlone) {
+  Box box;
+  fs::create_directories(box.dir / "elsewhere");
+  nettest::write_text(box.dir / "elsewhere/settings.tsv", "mine");
+  fs::create_directories(box.config);
+  fs::create_symlink(box.dir / "elsewhere", box.config / "larkspan");
+  Outcome r = box.larkspan({"--uninstall", "--purge", "--quiet"});
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_TRUE(fs::is_symlink(box.config / "larkspan"));
+  EXPECT_EQ(nettest::read_text(box.dir / "elsewhere/settings.tsv"), "mine");
+  box.input = "y\n";
+  r = box.larkspan({"--uninstall", "--purge"});
+  EXPECT_NE(r.output.find((box.config / "larkspan").string() + " is a symbolic link; it was left as it is."),
+            std::string::npos)
+      << r.output;
+  EXPECT_TRUE(fs::is_symlink(box.config / "larkspan"));
+}
+
+// --wait-pid holds every file step back until the named process (here the
+// installed copy still running) has ended, then installs over it; a
+// process already gone holds nothing back.
+TEST(Install, WaitPidReplacesFilesOnlyAfterTheProcessEnds) {
+  DESKTOP_TOOLS_OR_SKIP();
+  Box box;
+  ASSERT_EQ(box.larkspan({"--install"}).code, 0);
+  fs::path exe = box.data / "larkspan/larkspan";
+  auto inode = [&] {
+    struct stat st {};
+    return ::stat(exe.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  ino_t first = inode();
+  std::vector<std::string> env_text = box.env();
+  pid_t running = ::fork();
+  if (running == 0) {
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    std::vector<char*> envp;
+    for (const std::string& e : env_text) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const char* argv[] = {exe.c_str(), "--soak", "1000000000", nullptr};
+    ::execve(exe.c_str(), const_cast<char**>(argv), envp.data());
+    ::_exit(127);
+  }
+  std::atomic<bool> done{false};
+  Outcome update;
+  std::thread installer([&] {
+    update = box.larkspan({"--install", "--wait-pid", std::to_string(running)}, std::nullopt, "update.log");
+    done = true;
+  });
+  std::this_thread::sleep_for(700ms);
+  EXPECT_FALSE(done) << "the install did not wait for the running copy";
+  EXPECT_EQ(inode(), first) << "the program was replaced while the copy ran";
+  ::kill(running, SIGKILL);
+  installer.join();
+  ::waitpid(running, nullptr, 0);
+  EXPECT_EQ(update.code, 0) << update.output;
+  EXPECT_NE(update.output.find("Waiting for process " + std::to_string(running) + " to end"), std::string::npos)
+      << update.output;
+  EXPECT_NE(update.output.find("Larkspan is installed for this user"), std::string::npos) << update.output;
+  EXPECT_NE(inode(), first) << "the program was not replaced";
+  expect_runs(box, exe);
+
+  // The same process id once reaped is gone: nothing to wait for.
+  auto started = std::chrono::steady_clock::now();
+  Outcome gone = box.larkspan({"--uninstall", "--wait-pid", std::to_string(running)});
+  EXPECT_EQ(gone.code, 0) << gone.output;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+  EXPECT_EQ(gone.output.find("Waiting"), std::string::npos) << gone.output;
+  EXPECT_FALSE(fs::exists(exe));
 }
 
 }  // namespace
