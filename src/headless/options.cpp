@@ -159,15 +159,17 @@ std::string_view usage() {
   return R"(Usage: larkspan [URL or FILE ...]
        larkspan --headless [OPTION ...] [URL, FILE or SEARCH]
        larkspan --soak N URL ...
-       larkspan --install [--all-users]
-       larkspan --uninstall [--all-users]
+       larkspan --install [--user | --all-users] [--quiet] [--wait-pid PID]
+       larkspan --uninstall [--user | --all-users] [--purge] [--quiet] [--wait-pid PID]
 
 Without --headless the browser window opens with the given pages, or with the
 tabs of the last session.
 
 --install puts the browser in the applications menu and makes it the default
 browser, for this user or, with --all-users, for every user (asking for
-administrator rights when needed); --uninstall removes it and keeps the profile.
+administrator rights when needed); --uninstall removes it and keeps the profile
+unless --purge is given (asked first). --quiet asks nothing and prints only
+failures; --wait-pid waits for that process to end before touching any file.
 
 --headless loads a page without a window, performs the actions asked for,
 prints its reports on standard error and writes a screenshot:
