@@ -8,6 +8,7 @@
 
 #include "page/page.h"
 #include "page/render/walk.h"
+#include "paint/painter.h"
 #include "print/print.h"
 
 namespace print {
@@ -19,6 +20,12 @@ constexpr float kMinimumMargin = 24;          // a quarter inch
 // How much wider than the paper a document may be laid out before it is
 // shrunk to fit: wider documents are cut at the right edge instead.
 constexpr float kMaxShrink = 2;
+
+// How much of a sheet the header or the footer rows of a table may take
+// and still be repeated on each sheet: taller ones print once, in place.
+constexpr float kMaxRepeatedShare = 0.25f;
+// The display values of header and footer row groups.
+constexpr uint8_t kHeaderGroup = 12, kFooterGroup = 13;
 
 bool debug() { return std::getenv("LARKSPAN_PRINT_DEBUG") != nullptr; }
 
@@ -106,27 +113,131 @@ bool content_between(const BreakMap& map, float top, float y) {
   return false;
 }
 
-std::vector<std::pair<float, float>> cut_sheets(const BreakMap& map, float document_height, float sheet_height) {
+// A table whose header or footer rows are short enough to be printed again
+// on every sheet the table continues on.
+struct RepeatingTable {
+  float top = 0, bottom = 0, x0 = 0, x1 = 0;  // the table's box
+  std::optional<std::pair<float, float>> head, foot;  // (top, bottom) of the repeated rows
+  float body_top = 0, body_bottom = 0;  // between the header and the footer rows
+};
+
+// The tables, by their tops (outer ones first), whose first header or
+// first footer row group takes at most a quarter of a sheet.
+std::vector<RepeatingTable> repeating_tables(const layout::LayoutBox& root, float sheet_height) {
+  std::vector<RepeatingTable> out;
+  render::for_each_box_in_order(root, [&](const layout::LayoutBox& b) {
+    if (b.kind != layout::BoxKind::Table) return;
+    RepeatingTable t{b.rect.y, b.rect.y + b.rect.h, b.rect.x, b.rect.x + b.rect.w, {}, {}, INFINITY, -INFINITY};
+    for (const layout::LayoutBox& g : b.children) {
+      if (g.kind != layout::BoxKind::RowGroup || !g.style) continue;
+      std::pair<float, float> span{g.rect.y, g.rect.y + g.rect.h};
+      bool short_enough = span.second > span.first && span.second - span.first <= sheet_height * kMaxRepeatedShare;
+      if (g.style->display == kHeaderGroup && !t.head) {
+        if (short_enough) t.head = span;
+        continue;
+      }
+      if (g.style->display == kFooterGroup && !t.foot) {
+        if (short_enough) t.foot = span;
+        continue;
+      }
+      t.body_top = std::min(t.body_top, span.first);
+      t.body_bottom = std::max(t.body_bottom, span.second);
+    }
+    if (t.head) t.body_top = std::max(t.body_top == INFINITY ? t.head->second : t.body_top, t.head->second);
+    if (t.foot) t.body_bottom = std::min(t.body_bottom == -INFINITY ? t.foot->first : t.body_bottom, t.foot->first);
+    if ((t.head || t.foot) && t.body_bottom > t.body_top) out.push_back(t);
+  });
+  std::stable_sort(out.begin(), out.end(), [](const RepeatingTable& a, const RepeatingTable& b) { return a.top < b.top; });
+  return out;
+}
+
+// Whether the table goes on past `y`, which lies among its body rows.
+bool continues_past(const RepeatingTable& t, float y) { return y > t.body_top + 0.5f && y < t.bottom - 0.5f; }
+
+// The repeated rows of a sheet starting at `top` and cut at `cut` that
+// `feet` continue through.
+SheetRepeats sheet_repeats(const std::vector<const RepeatingTable*>& heads,
+                           const std::vector<const RepeatingTable*>& feet, float top, float cut) {
+  SheetRepeats r;
+  for (const RepeatingTable* t : heads) {
+    r.rows.push_back({t->x0, t->x1, t->head->first, t->head->second, r.slice_at});
+    r.slice_at += t->head->second - t->head->first;
+  }
+  float at = r.slice_at + (cut - top);
+  for (auto it = feet.rbegin(); it != feet.rend(); ++it) {  // inner tables' footers first
+    const RepeatingTable* t = *it;
+    r.rows.push_back({t->x0, t->x1, t->foot->first, t->foot->second, at});
+    at += t->foot->second - t->foot->first;
+  }
+  return r;
+}
+
+// Cuts the document into sheets. A sheet starting among the body rows of a
+// table begins with the table's header rows, and one ending among them
+// ends with its footer rows, both taken from where they lie in the
+// document; the slice between them is shorter by as much.
+std::vector<std::pair<float, float>> cut_sheets(const BreakMap& map, const std::vector<RepeatingTable>& tables,
+                                                float document_height, float sheet_height,
+                                                std::vector<SheetRepeats>& repeats) {
   std::vector<std::pair<float, float>> sheets;
   float top = 0;
   size_t forced = 0;
-  while (top < document_height - 0.5f || sheets.empty()) {
-    float limit = top + sheet_height;
-    while (forced < map.forced.size() && map.forced[forced] <= top + 0.5f) ++forced;
+  auto cut_within = [&](float limit) {
     // A break asked for before anything of the sheet was shown leaves the
     // sheet as it is: no blank sheet before a document's first heading, or
     // after a sheet that ended right above a break.
     while (forced < map.forced.size() && map.forced[forced] <= limit && !content_between(map, top, map.forced[forced]))
       ++forced;
-    float cut;
-    if (forced < map.forced.size() && map.forced[forced] <= limit && map.forced[forced] < document_height - 0.5f) {
-      cut = map.forced[forced];
-    } else if (limit >= document_height) {
-      cut = std::max(document_height, top);
-    } else {
-      cut = cut_below(map, top, limit);
+    if (forced < map.forced.size() && map.forced[forced] <= limit && map.forced[forced] < document_height - 0.5f)
+      return map.forced[forced];
+    if (limit >= document_height) return std::max(document_height, top);
+    return cut_below(map, top, limit);
+  };
+  // The tables a sheet may show: those begun above its limit and not ended
+  // above its top, each taken in and let go once.
+  std::vector<const RepeatingTable*> live;
+  size_t next = 0;
+  // A table whose header rows alone would end the sheet starts on the next.
+  auto no_lone_header = [&](float cut) {
+    for (const RepeatingTable* t : live)
+      if (t->head && cut > t->top + 0.5f && cut <= t->body_top + 0.5f && t->bottom > cut + 0.5f && t->top > top + 0.5f)
+        return t->top;
+    return cut;
+  };
+  while (top < document_height - 0.5f || sheets.empty()) {
+    while (forced < map.forced.size() && map.forced[forced] <= top + 0.5f) ++forced;
+    while (next < tables.size() && tables[next].top < top + sheet_height) live.push_back(&tables[next++]);
+    std::erase_if(live, [&](const RepeatingTable* t) { return t->bottom <= top + 0.5f; });
+    // Tables inside tables add their rows to the outer ones' while half the
+    // sheet (header rows) and a quarter of it (footer rows) is left for the
+    // body, so every sheet moves the cut on.
+    std::vector<const RepeatingTable*> heads, feet;
+    float room = sheet_height;
+    for (const RepeatingTable* t : live) {
+      float h = t->head ? t->head->second - t->head->first : 0;
+      if (t->head && top >= t->body_top - 0.5f && top < t->body_bottom - 0.5f && room - h >= sheet_height / 2) {
+        heads.push_back(t);
+        room -= h;
+      }
+    }
+    float cut = no_lone_header(cut_within(top + room));
+    for (const RepeatingTable* t : live) {
+      float h = t->foot ? t->foot->second - t->foot->first : 0;
+      if (t->foot && continues_past(*t, cut) && t->body_bottom > top + 0.5f && room - h >= sheet_height / 4) {
+        feet.push_back(t);
+        room -= h;
+      }
+    }
+    if (!feet.empty()) {
+      cut = cut_within(top + room);
+      // The footer rows go under the last body row shown, never after a
+      // part of themselves.
+      for (const RepeatingTable* t : feet) cut = std::min(cut, t->body_bottom);
+      cut = no_lone_header(cut);
+      std::erase_if(feet, [&](const RepeatingTable* t) { return !continues_past(*t, cut); });
     }
     sheets.push_back({top, cut});
+    repeats.push_back(sheet_repeats(heads, feet, top, cut));
     if (cut <= top) break;  // an empty document: one blank sheet
     top = cut;
   }
@@ -253,9 +364,12 @@ PaginatedPage paginate(page::Page& page, const PrintOptions& options, text::Text
   float sheet_height = content_h / fit;
   float document_height = out.root() ? content_bottom(*out.root()) : 0;
   if (const layout::LayoutBox* root = out.root()) {
-    out.sheets = cut_sheets(break_map(*root), document_height, sheet_height);
+    out.sheets = cut_sheets(break_map(*root), repeating_tables(*root, sheet_height), document_height, sheet_height,
+                            out.repeats);
+    out.cull = std::make_shared<const paint::CullFacts>(paint::cull_facts(*root));
   } else {
     out.sheets = {{0, 0}};
+    out.repeats = {{}};
   }
 
   bool visible = false;
@@ -270,8 +384,11 @@ PaginatedPage paginate(page::Page& page, const PrintOptions& options, text::Text
   if (debug()) {
     std::fprintf(stderr, "print: paper %.1fx%.1f px, margins %.1f %.1f %.1f %.1f, scale %.3f, document %.1fx%.1f\n",
                  pw, ph, m[0], m[1], m[2], m[3], out.content_scale, wide, document_height);
-    for (size_t k = 0; k < out.sheets.size(); ++k)
+    for (size_t k = 0; k < out.sheets.size(); ++k) {
       std::fprintf(stderr, "print: sheet %zu: %.1f to %.1f\n", k + 1, out.sheets[k].first, out.sheets[k].second);
+      for (const RepeatedRows& r : out.repeats[k].rows)
+        std::fprintf(stderr, "print:   rows %.1f to %.1f again at %.1f\n", r.top, r.bottom, r.at);
+    }
   }
   return out;
 }

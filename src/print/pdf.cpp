@@ -247,7 +247,9 @@ std::optional<std::pair<uint32_t, float>> PdfBuilder::place_of(dom::NodeId node,
     if (r->y >= sheets[s].second && s + 1 < sheets.size()) continue;
     auto at = std::find(selected.begin(), selected.end(), uint32_t(s + 1));
     if (at == selected.end()) return std::nullopt;
-    float y = (paginated_.margin_top + (std::max(r->y, sheets[s].first) - sheets[s].first) * paginated_.content_scale) * 0.75f;
+    float shift = s < paginated_.repeats.size() ? paginated_.repeats[s].slice_at : 0;  // the header rows above
+    float y = (paginated_.margin_top + (std::max(r->y, sheets[s].first) - sheets[s].first + shift) *
+                                           paginated_.content_scale) * 0.75f;
     return std::pair{uint32_t(at - selected.begin()), y};
   }
   return std::nullopt;

@@ -22,6 +22,9 @@ class NetClient;
 namespace page {
 class Page;
 }
+namespace paint {
+struct CullFacts;
+}
 namespace raster {
 struct Surface;
 }
@@ -31,9 +34,24 @@ class TextContext;
 
 namespace print {
 
+// Header or footer rows of a table painted again on a sheet the table
+// continues on: the part of the document they cover, and how far down the
+// sheet's content they go (document CSS px).
+struct RepeatedRows {
+  float x0 = 0, x1 = 0, top = 0, bottom = 0;
+  float at = 0;
+};
+
+// What a sheet shows besides its slice of the document.
+struct SheetRepeats {
+  float slice_at = 0;  // how far down the slice starts: the header rows above it
+  std::vector<RepeatedRows> rows;
+};
+
 // A page cut into sheets. Lengths in CSS px of the paper unless said.
 struct PaginatedPage {
   std::vector<std::pair<float, float>> sheets;  // (top, bottom) document CSS px
+  std::vector<SheetRepeats> repeats;            // by sheet, as many as `sheets`
   float paper_width = 0, paper_height = 0;
   float margin_top = 0, margin_right = 0, margin_bottom = 0, margin_left = 0;
   float content_scale = 1;  // document CSS px to paper CSS px
@@ -44,6 +62,9 @@ struct PaginatedPage {
   // The printed document's own rendering state; its box tree is what the
   // sheets show. Shared so that a preview keeps it while it is painted.
   std::shared_ptr<render::RenderState> state;
+  // What painting needs to know of the whole box tree, found once for all
+  // the sheets (and the repeated rows on them); none without a tree.
+  std::shared_ptr<const paint::CullFacts> cull;
 
   const layout::LayoutBox* root() const { return state && state->box_tree ? &*state->box_tree : nullptr; }
 };

@@ -83,8 +83,17 @@ void paint_sheet(const PaginatedPage& p, const page::Page& page, text::TextConte
     raster::ScaledImageCache cache;
     paint::PaintFrame frames = page::paint_child_frame(text, page.page_state, {x, y}, 2);
     float z = p.content_scale * scale;
-    raster::ClipRect slice{area.x0, area.y0, area.x1, round_px(y + std::min((bottom - top) * z, H))};
-    paint::Painter painter{
+    SheetRepeats none;
+    const SheetRepeats& repeats = index < p.repeats.size() ? p.repeats[index] : none;
+    std::shared_ptr<const paint::CullFacts> cull = p.cull;
+    if (!cull) cull = std::make_shared<const paint::CullFacts>(paint::cull_facts(*root));
+    // The document from `from` to `to` (and between x0 and x1) shown `at`
+    // below the sheet's content top.
+    auto paint_part = [&](float from, float to, float at, int32_t x0, int32_t x1) {
+      raster::ClipRect part{std::max(x0, area.x0), round_px(y + std::min(at * z, H)), std::min(x1, area.x1),
+                            round_px(y + std::min((at + to - from) * z, H))};
+      if (part.empty()) return;
+      paint::Painter painter{
         .hovered_link = std::nullopt,
         .caret = 2,
         .surface = &surface,
@@ -98,7 +107,7 @@ void paint_sheet(const PaginatedPage& p, const page::Page& page, text::TextConte
         .image_sizes = p.state->image_sizes,
         .canvases = page.canvas_frames,
         .media_frames = page.media_frames,
-        .clip = slice,
+        .clip = part,
         .paint_frame = frames,
         .scale = z,
         // The slice is reached by the offset rather than the scroll, which
@@ -106,10 +115,15 @@ void paint_sheet(const PaginatedPage& p, const page::Page& page, text::TextConte
         // document, once, not over every sheet.
         .scroll = {},
         .origin = {x, y},
-        .offset = {0, top},
+        .offset = {0, from - at},
+        .cull = cull.get(),
+      };
+      surface.clip = part;
+      painter.paint(*root);
     };
-    surface.clip = slice;
-    painter.paint(*root);
+    paint_part(top, bottom, repeats.slice_at, area.x0, area.x1);
+    for (const RepeatedRows& r : repeats.rows)
+      paint_part(r.top, r.bottom, r.at, round_px(x + r.x0 * z), round_px(x + r.x1 * z));
   }
   surface.clip = surface.bounds();
 

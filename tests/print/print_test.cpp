@@ -553,6 +553,108 @@ TEST(PrintToPdf, RenderedSheetsMatchThePreview) {
   std::filesystem::remove(out.string() + ".png");
 }
 
+// A table of `rows` body rows "Row NNN" with the header and footer given.
+std::string long_table(int rows, const std::string& head, const std::string& foot) {
+  std::string out = "<style>td, th { border: 1px solid #888; padding: 4px }</style><p>Before the table.</p><table>";
+  out += head + foot + "<tbody>";
+  for (int k = 0; k < rows; ++k) {
+    char row[96];
+    std::snprintf(row, sizeof row, "<tr><td>Row %03d</td><td>value %d</td></tr>", k, k * 7);
+    out += row;
+  }
+  return out + "</tbody></table><p>After the table.</p>";
+}
+
+// The text of every printed sheet, as poppler reads it back.
+std::vector<std::string> sheet_texts(const print::PaginatedPage& p, const page::Page& page) {
+  auto [pdf, printed] = print::print_to_pdf(p, page, *text_context(), PrintOptions{}, nullptr);
+  std::filesystem::path file = temp("table.pdf");
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), long(pdf.size()));
+  std::vector<std::string> out;
+  for (uint32_t k = 1; k <= printed; ++k) {
+    std::string n = std::to_string(k);
+    out.push_back(run("pdftotext -f " + n + " -l " + n + " " + file.string() + " -").out);
+  }
+  std::filesystem::remove(file);
+  return out;
+}
+
+size_t count_of(const std::string& text, const std::string& word) {
+  size_t n = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
+// Header and footer rows of a table repeat on every sheet the table spans,
+// as browsers print them, with the body rows flowing between them, each
+// once. Chromium repeats a 200 px header on an A4 sheet and prints a
+// 300 px one (more than a quarter of the sheet) once; so does a header
+// taller than a whole sheet.
+TEST(PrintToPdf, TableHeaderAndFooterRowsRepeatOnEverySheet) {
+  NEED_FONTS();
+  NEED_POPPLER();
+  const std::string head = "<thead><tr><th>HeadAlpha</th><th>HeadBeta</th></tr></thead>";
+  const std::string foot = "<tfoot><tr><td>FootOmega</td><td>FootSigma</td></tr></tfoot>";
+  struct Case {
+    const char* name;
+    std::string head, foot;
+    int rows;
+    bool head_repeats, foot_repeats;
+  };
+  const Case cases[] = {
+      {"header and footer", head, foot, 120, true, true},
+      {"header alone, caption", "<caption>CaptionText</caption>" + head, "", 120, true, false},
+      {"footer alone", "", foot, 120, false, true},
+      {"200 px header", "<thead><tr><th style='height:200px'>HeadAlpha</th></tr></thead>", foot, 120, true, true},
+      {"300 px header", "<thead><tr><th style='height:300px'>HeadAlpha</th></tr></thead>", foot, 120, false, true},
+      {"header taller than a sheet", "<thead><tr><th style='height:2000px'>HeadAlpha</th></tr></thead>",
+       "<tfoot><tr><td style='height:900px'>FootOmega</td></tr></tfoot>", 400, false, false},
+  };
+  for (const Case& c : cases) {
+    page::Page page = commit(long_table(c.rows, c.head, c.foot));
+    auto p = print::paginate(page, PrintOptions{}, *text_context(), nullptr);
+    ASSERT_EQ(p.repeats.size(), p.sheets.size()) << c.name;
+    std::vector<std::string> texts = sheet_texts(p, page);
+    ASSERT_GE(texts.size(), 3u) << c.name;
+    ASSERT_EQ(texts.size(), p.sheets.size()) << c.name;
+    std::string rows, all;
+    for (size_t k = 0; k < texts.size(); ++k) {
+      const std::string& t = texts[k];
+      bool last = k + 1 == texts.size();
+      // Every sheet that shows body rows shows the repeated rows with them.
+      if (t.find("Row ") != std::string::npos) {
+        if (c.head_repeats) EXPECT_EQ(count_of(t, "HeadAlpha"), 1u) << c.name << ", sheet " << k + 1 << "\n" << t;
+        if (c.foot_repeats) EXPECT_EQ(count_of(t, "FootOmega"), 1u) << c.name << ", sheet " << k + 1 << "\n" << t;
+      }
+      EXPECT_EQ(count_of(t, "After the table."), last ? 1u : 0u) << c.name << ", sheet " << k + 1;
+      for (size_t at = t.find("Row "); at != std::string::npos; at = t.find("Row ", at + 1))
+        rows += t.substr(at + 4, 3) + " ";
+      all += t;
+    }
+    // Rows that do not repeat print once, where they stand; a caption never repeats.
+    if (!c.head.empty() && !c.head_repeats) EXPECT_EQ(count_of(all, "HeadAlpha"), 1u) << c.name;
+    if (!c.foot.empty() && !c.foot_repeats) EXPECT_EQ(count_of(all, "FootOmega"), 1u) << c.name;
+    if (c.head.empty()) EXPECT_EQ(count_of(all, "HeadAlpha"), 0u) << c.name;
+    if (c.foot.empty()) EXPECT_EQ(count_of(all, "FootOmega"), 0u) << c.name;
+    EXPECT_EQ(count_of(all, "CaptionText"), c.head.starts_with("<caption>") ? 1u : 0u) << c.name;
+    // Every body row once, in order, none lost to the repeated rows.
+    std::string want;
+    for (int k = 0; k < c.rows; ++k) {
+      char n[8];
+      std::snprintf(n, sizeof n, "%03d ", k);
+      want += n;
+    }
+    EXPECT_EQ(rows, want) << c.name;
+    // What a sheet shows, repeated rows and all, fits on it.
+    float sheet_height = (p.paper_height - p.margin_top - p.margin_bottom) / p.content_scale;
+    for (size_t k = 0; k < p.sheets.size(); ++k) {
+      float used = p.repeats[k].slice_at + p.sheets[k].second - p.sheets[k].first;
+      for (const print::RepeatedRows& r : p.repeats[k].rows) used = std::max(used, r.at + r.bottom - r.top);
+      EXPECT_LE(used, sheet_height + 0.5f) << c.name << ", sheet " << k + 1;
+    }
+  }
+}
+
 // Pictures made while recording (gradients here) are kept apart from sheet
 // to sheet, though each sheet's recording is gone before the next is made.
 TEST(PrintToPdf, EachSheetKeepsItsOwnPictures) {
