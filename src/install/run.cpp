@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -426,7 +427,7 @@ base::Result<Command> parse_command(const std::vector<std::string>& args) {
 // to end before any file is touched; false after a failure already shown.
 bool wait_for_process(const Command& c) {
   if (!c.wait_pid) return true;
-  if (!c.quiet && ::kill(*c.wait_pid, 0) == 0) {
+  if (!c.quiet && (::kill(*c.wait_pid, 0) == 0 || errno == EPERM)) {
     std::printf("Waiting for process %d to end...\n", int(*c.wait_pid));
     std::fflush(stdout);
   }
