@@ -80,10 +80,14 @@ JSValue n_gl_delete(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 
 JSValue n_gl_is(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   Frame f(ctx, argc, argv);
-  uint32_t id = 0, kind = 0, object = 0;
+  uint32_t id = 0, kind = 0, object = 0, held = 0;
   if (!f.need(3) || !f.u32(0, id) || !f.u32(1, kind) || !f.u32(2, object)) return JS_EXCEPTION;
+  if (argc > 3 && !f.u32(3, held)) return JS_EXCEPTION;
   auto* c = find_context(realm, id);
   if (!c) return JS_FALSE;
+  // The fourth argument asks whether the context still holds the object,
+  // deleted or not.
+  if (held) return JS_NewBool(ctx, c->holds_object(kind, object));
   bool is = false;
   switch (kind) {
     case 0: is = c->is_buffer(object); break;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "webgl/context.h"
 #include "webgl/enums.h"
@@ -81,32 +82,94 @@ uint32_t WebGlContext::create_buffer() {
   return id;
 }
 
+// Deleting a buffer unbinds it from the context's bindings and from the
+// bound vertex array only; a vertex array or transform feedback object
+// not bound keeps its binding, and the storage, until it lets go.
 void WebGlContext::delete_buffer(uint32_t id) {
   if (!make_current()) return;
   auto it = id ? buffers.find(id) : buffers.end();
-  if (it == buffers.end()) return;
-  GlBuffer buffer = std::move(it->second);
-  buffers.erase(it);
-  if (array_buffer == id) array_buffer = 0;
-  std::erase_if(buffer_bindings, [&](const auto& kv) { return kv.second == id; });
-  for (auto* list : {&uniform_buffer_bindings, &transform_feedback_bindings})
-    for (IndexedBufferBinding& b : *list)
-      if (b.buffer == id) b = {};
+  if (it == buffers.end() || it->second.deleted) return;
+  it->second.deleted = true;
+  unbind_deleted_buffer(id);
+  release_buffer(id);
+}
+
+void WebGlContext::unbind_deleted_buffer(uint32_t id) {
+  if (array_buffer == id) {
+    array_buffer = 0;
+    gl.bind_buffer_raw(gl::ARRAY_BUFFER, 0);
+  }
+  for (auto b = buffer_bindings.begin(); b != buffer_bindings.end();) {
+    if (b->second != id) {
+      ++b;
+      continue;
+    }
+    if (b->first == gl::PIXEL_PACK_BUFFER) gl.pack_buffer = 0;
+    if (b->first == gl::PIXEL_UNPACK_BUFFER) gl.unpack_buffer = 0;
+    gl.bind_buffer_raw(b->first, 0);
+    b = buffer_bindings.erase(b);
+  }
+  for (size_t i = 0; i < uniform_buffer_bindings.size(); ++i) {
+    if (uniform_buffer_bindings[i].buffer != id) continue;
+    uniform_buffer_bindings[i] = {};
+    gl.bind_buffer_base(gl::UNIFORM_BUFFER, uint32_t(i), 0);
+  }
+  for (size_t i = 0; i < transform_feedback_bindings.size(); ++i) {
+    if (transform_feedback_bindings[i].buffer != id) continue;
+    transform_feedback_bindings[i] = {};
+    if (!transform_feedback_active) gl.bind_buffer_base(gl::TRANSFORM_FEEDBACK_BUFFER, uint32_t(i), 0);
+  }
   if (auto va = vertex_arrays.find(bound_vertex_array); va != vertex_arrays.end()) {
-    if (va->second.element_buffer == id) va->second.element_buffer = 0;
+    if (va->second.element_buffer == id) {
+      va->second.element_buffer = 0;
+      gl.bind_buffer_raw(gl::ELEMENT_ARRAY_BUFFER, 0);
+    }
+    // The driver keeps the attribute's pointer until it is set again; the
+    // draw checks refuse an enabled attribute without a buffer first.
     for (AttribState& a : va->second.attribs)
       if (a.buffer == id) a.buffer = 0;
   }
-  if (gl.unpack_buffer == buffer.gl_name) gl.unpack_buffer = 0;
-  if (gl.pack_buffer == buffer.gl_name) gl.pack_buffer = 0;
-  if (buffer.gl_name && gl.delete_buffers) gl.delete_buffers(1, &buffer.gl_name);
-  charge_memory(uint64_t(std::max<int64_t>(buffer.size, 0)), 0);
+}
+
+bool WebGlContext::buffer_held(uint32_t id) const {
+  for (const auto& [va_id, va] : vertex_arrays) {
+    if (va.element_buffer == id) return true;
+    for (const AttribState& a : va.attribs)
+      if (a.buffer == id) return true;
+  }
+  for (const IndexedBufferBinding& b : transform_feedback_bindings)
+    if (b.buffer == id) return true;
+  for (const auto& [tf_id, tf] : transform_feedbacks) {
+    if (tf_id == bound_transform_feedback) continue;
+    for (const IndexedBufferBinding& b : tf.bindings)
+      if (b.buffer == id) return true;
+  }
+  return false;
+}
+
+void WebGlContext::release_buffer(uint32_t id) {
+  auto it = id ? buffers.find(id) : buffers.end();
+  if (it == buffers.end() || !it->second.deleted || buffer_held(id)) return;
+  uint32_t name = it->second.gl_name;
+  int64_t size = it->second.size;
+  buffers.erase(it);
+  if (name && gl.delete_buffers) gl.delete_buffers(1, &name);
+  charge_memory(uint64_t(std::max<int64_t>(size, 0)), 0);
+}
+
+bool WebGlContext::holds_object(uint32_t kind, uint32_t id) const {
+  switch (kind) {
+    case 0: return buffers.contains(id);
+    case 3: return textures.contains(id);
+    case 5: return renderbuffers.contains(id);
+    default: return false;
+  }
 }
 
 bool WebGlContext::is_buffer(uint32_t id) {
   if (!make_current()) return false;
   auto it = buffers.find(id);
-  return it != buffers.end() && it->second.kind != BufferKind::Unset;
+  return it != buffers.end() && it->second.kind != BufferKind::Unset && !it->second.deleted;
 }
 
 void WebGlContext::read_back_index_copy(uint32_t target, GlBuffer& buffer) {
@@ -127,7 +190,7 @@ void WebGlContext::bind_buffer(uint32_t target, uint32_t id) {
   bool read_back = false;
   if (id != 0) {
     auto it = buffers.find(id);
-    if (it == buffers.end()) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+    if (it == buffers.end() || it->second.deleted) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
     buffer = &it->second;
     if (!is_copy_target(target)) {
       BufferKind want = target == gl::ELEMENT_ARRAY_BUFFER ? BufferKind::Index : BufferKind::Data;
@@ -140,11 +203,12 @@ void WebGlContext::bind_buffer(uint32_t target, uint32_t id) {
     }
   }
   uint32_t name = buffer ? buffer->gl_name : 0;
+  uint32_t replaced = 0;
   if (target == gl::ARRAY_BUFFER) {
     array_buffer = id;
   } else if (target == gl::ELEMENT_ARRAY_BUFFER) {
     if (auto va = vertex_arrays.find(bound_vertex_array); va != vertex_arrays.end())
-      va->second.element_buffer = id;
+      replaced = std::exchange(va->second.element_buffer, id);
   } else {
     buffer_bindings[target] = id;
     if (target == gl::PIXEL_PACK_BUFFER) gl.pack_buffer = name;
@@ -152,6 +216,7 @@ void WebGlContext::bind_buffer(uint32_t target, uint32_t id) {
   }
   gl.bind_buffer_raw(target, name);
   if (read_back) read_back_index_copy(target, *buffer);
+  if (replaced != id) release_buffer(replaced);
 }
 
 void WebGlContext::buffer_data(uint32_t target, std::optional<std::span<const uint8_t>> data,
@@ -284,7 +349,7 @@ void WebGlContext::bind_buffer_range(uint32_t target, uint32_t index, uint32_t i
   GlBuffer* buffer = nullptr;
   if (id != 0) {
     auto it = buffers.find(id);
-    if (it == buffers.end() || it->second.kind == BufferKind::Index)
+    if (it == buffers.end() || it->second.deleted || it->second.kind == BufferKind::Index)
       return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
     buffer = &it->second;
     if (buffer->kind == BufferKind::Unset) buffer->kind = BufferKind::Data;
@@ -298,13 +363,14 @@ void WebGlContext::bind_buffer_range(uint32_t target, uint32_t index, uint32_t i
     if (target == gl::UNIFORM_BUFFER && offset % limits.uniform_buffer_offset_alignment != 0)
       return WEBGL_ERROR(*this, gl::INVALID_VALUE);
   }
-  list[index] = {offset, id, size};
+  uint32_t replaced = std::exchange(list[index], {offset, id, size}).buffer;
   buffer_bindings[target] = id;
   uint32_t name = buffer ? buffer->gl_name : 0;
   if (id == 0 || size < 0)
     gl.bind_buffer_base(target, index, name);
   else
     gl.bind_buffer_range(target, index, name, offset, size);
+  if (replaced != id) release_buffer(replaced);
 }
 
 uint32_t WebGlContext::create_vertex_array() {
@@ -324,6 +390,8 @@ void WebGlContext::delete_vertex_array(uint32_t id) {
   auto it = vertex_arrays.find(id);
   if (it == vertex_arrays.end()) return;
   uint32_t name = it->second.gl_name;
+  std::vector<uint32_t> held = {it->second.element_buffer};
+  for (const AttribState& a : it->second.attribs) held.push_back(a.buffer);
   vertex_arrays.erase(it);
   if (bound_vertex_array == id) {
     bound_vertex_array = 0;
@@ -331,6 +399,7 @@ void WebGlContext::delete_vertex_array(uint32_t id) {
     gl.bind_vertex_array(def == vertex_arrays.end() ? 0 : def->second.gl_name);
   }
   if (name) gl.delete_vertex_arrays(1, &name);
+  for (uint32_t buffer : held) release_buffer(buffer);
 }
 
 bool WebGlContext::is_vertex_array(uint32_t id) {
@@ -363,13 +432,14 @@ void WebGlContext::vertex_attrib_pointer(uint32_t index, int32_t size, uint32_t 
   if (auto va = vertex_arrays.find(bound_vertex_array);
       va != vertex_arrays.end() && index < va->second.attribs.size()) {
     AttribState& a = va->second.attribs[index];
-    a.buffer = array_buffer;
+    uint32_t replaced = std::exchange(a.buffer, array_buffer);
     a.size = size;
     a.type = type;
     a.normalized = normalized;
     a.integer = integer;
     a.stride = stride;
     a.offset = offset;
+    if (replaced != array_buffer) release_buffer(replaced);
   }
   if (array_buffer == 0) return;
   auto pointer = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));

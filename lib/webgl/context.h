@@ -142,6 +142,10 @@ struct GlBuffer {
   int64_t size = 0;
   uint32_t gl_name = 0;
   BufferKind kind = BufferKind::Unset;
+  // Deleted while a vertex array or transform feedback object not bound
+  // still held it: the name is gone, the storage lives until the last
+  // holder lets go.
+  bool deleted = false;
 };
 
 // Status of an index scan: no index seen, some seen, or the range lies
@@ -168,6 +172,8 @@ struct FramebufferRecord {
 
 struct RenderbufferRecord {
   uint32_t gl_name = 0;
+  // Deleted while a framebuffer not bound still held it (see GlBuffer).
+  bool deleted = false;
   int32_t width = 0;
   int32_t height = 0;
   uint32_t internal_format = 0x80A4;
@@ -189,6 +195,9 @@ struct SyncRecord {
 struct TransformFeedbackRecord {
   uint32_t gl_name = 0;
   bool bound_once = false;
+  // The indexed buffer bindings while another object is bound; those of
+  // the bound one are the context's transform_feedback_bindings.
+  std::vector<IndexedBufferBinding> bindings;
 };
 
 // One active attribute, uniform or varying as getActive* reports it.
@@ -336,6 +345,10 @@ class WebGlContext {
   // A negative size binds the whole buffer (bindBufferBase).
   void bind_buffer_range(uint32_t target, uint32_t index, uint32_t id, int64_t offset,
                          int64_t size);
+
+  // Whether a record of the object (kinds as glDelete numbers them: 0
+  // buffer, 3 texture, 5 renderbuffer) is still held, deleted or not.
+  bool holds_object(uint32_t kind, uint32_t id) const;
 
   // Vertex arrays and attributes.
   uint32_t create_vertex_array();
@@ -647,6 +660,14 @@ class WebGlContext {
   void pixel_store_raw(uint32_t pname, int32_t value);
   bool valid_buffer_target(uint32_t target) const;
   GlBuffer* bound_buffer_record(uint32_t target);
+  // Deleted objects that still hold storage: whether something holds
+  // them, and the release of the record and GL object once nothing does.
+  bool buffer_held(uint32_t id) const;
+  void release_buffer(uint32_t id);
+  void unbind_deleted_buffer(uint32_t id);
+  bool attachment_held(uint32_t id, bool renderbuffer) const;
+  void release_texture(uint32_t id);
+  void release_renderbuffer(uint32_t id);
   void read_back_index_copy(uint32_t target, GlBuffer& buffer);
   std::optional<ActiveInfo> read_active_variable(uint32_t gl_program, uint32_t index,
                                                  uint32_t kind);

@@ -68,12 +68,15 @@ void WebGlContext::delete_framebuffer(uint32_t id) {
   auto it = framebuffers.find(id);
   if (it == framebuffers.end()) return;
   uint32_t name = it->second.gl_name;
+  std::vector<Attachment> held;
+  for (const auto& [point, a] : it->second.attachments) held.push_back(a);
   framebuffers.erase(it);
   bool bound = draw_framebuffer == id || read_framebuffer == id;
   if (draw_framebuffer == id) draw_framebuffer = 0;
   if (read_framebuffer == id) read_framebuffer = 0;
   if (name) gl.delete_framebuffers(1, &name);
   if (bound) rebind_framebuffers();
+  for (const Attachment& a : held) a.renderbuffer ? release_renderbuffer(a.object) : release_texture(a.object);
 }
 
 bool WebGlContext::is_framebuffer(uint32_t id) {
@@ -112,24 +115,56 @@ uint32_t WebGlContext::create_renderbuffer() {
   return id;
 }
 
+// The driver is told as well: a deleted object another framebuffer holds
+// keeps its GL name, so the driver would not detach it by itself.
 void WebGlContext::detach_from_bound_framebuffers(uint32_t id, bool renderbuffer) {
-  for (uint32_t fb_id : {draw_framebuffer, read_framebuffer}) {
-    FramebufferRecord* fb = find_framebuffer(fb_id);
+  for (uint32_t target : {gl::DRAW_FRAMEBUFFER, gl::READ_FRAMEBUFFER}) {
+    FramebufferRecord* fb = find_framebuffer(target == gl::DRAW_FRAMEBUFFER ? draw_framebuffer : read_framebuffer);
     if (!fb) continue;
-    std::erase_if(fb->attachments, [&](const auto& kv) {
-      return kv.second.object == id && kv.second.renderbuffer == renderbuffer;
-    });
+    for (auto a = fb->attachments.begin(); a != fb->attachments.end();) {
+      if (a->second.object != id || a->second.renderbuffer != renderbuffer) {
+        ++a;
+        continue;
+      }
+      if (a->first != gl::DEPTH_STENCIL_ATTACHMENT) {
+        if (renderbuffer)
+          gl.framebuffer_renderbuffer(target, a->first, gl::RENDERBUFFER, 0);
+        else
+          gl.framebuffer_texture_2d(target, a->first, TEXTURE_2D, 0, 0);
+      }
+      a = fb->attachments.erase(a);
+    }
   }
 }
 
+bool WebGlContext::attachment_held(uint32_t id, bool renderbuffer) const {
+  for (const auto& [fb_id, fb] : framebuffers)
+    for (const auto& [point, a] : fb.attachments)
+      if (a.object == id && a.renderbuffer == renderbuffer) return true;
+  return false;
+}
+
+// Deleting a renderbuffer unbinds it and detaches it from the bound
+// framebuffers only; one that a framebuffer not bound holds keeps its
+// storage, drawable and readable there, until that attachment goes.
 void WebGlContext::delete_renderbuffer(uint32_t id) {
   if (!make_current()) return;
   auto it = renderbuffers.find(id);
-  if (it == renderbuffers.end()) return;
+  if (it == renderbuffers.end() || it->second.deleted) return;
+  it->second.deleted = true;
+  if (bound_renderbuffer == id) {
+    bound_renderbuffer = 0;
+    gl.bind_renderbuffer(gl::RENDERBUFFER, 0);
+  }
+  detach_from_bound_framebuffers(id, true);
+  release_renderbuffer(id);
+}
+
+void WebGlContext::release_renderbuffer(uint32_t id) {
+  auto it = id ? renderbuffers.find(id) : renderbuffers.end();
+  if (it == renderbuffers.end() || !it->second.deleted || attachment_held(id, true)) return;
   RenderbufferRecord rb = it->second;
   renderbuffers.erase(it);
-  if (bound_renderbuffer == id) bound_renderbuffer = 0;
-  detach_from_bound_framebuffers(id, true);
   if (rb.gl_name) gl.delete_renderbuffers(1, &rb.gl_name);
   charge_memory(rb.bytes, 0);
 }
@@ -137,7 +172,7 @@ void WebGlContext::delete_renderbuffer(uint32_t id) {
 bool WebGlContext::is_renderbuffer(uint32_t id) {
   if (!make_current()) return false;
   auto it = renderbuffers.find(id);
-  return it != renderbuffers.end() && it->second.bound_once;
+  return it != renderbuffers.end() && it->second.bound_once && !it->second.deleted;
 }
 
 void WebGlContext::bind_renderbuffer(uint32_t target, uint32_t id) {
@@ -146,7 +181,7 @@ void WebGlContext::bind_renderbuffer(uint32_t target, uint32_t id) {
   uint32_t name = 0;
   if (id != 0) {
     auto it = renderbuffers.find(id);
-    if (it == renderbuffers.end()) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+    if (it == renderbuffers.end() || it->second.deleted) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
     it->second.bound_once = true;
     name = it->second.gl_name;
   }
@@ -265,14 +300,22 @@ void WebGlContext::set_attachment(uint32_t framebuffer, uint32_t point,
   std::vector<uint32_t> points = {point};
   if (point == gl::DEPTH_STENCIL_ATTACHMENT)
     points = {gl::DEPTH_ATTACHMENT, gl::STENCIL_ATTACHMENT, gl::DEPTH_STENCIL_ATTACHMENT};
-  for (uint32_t p : points) {
-    if (attachment)
-      fb->attachments[p] = *attachment;
-    else
-      fb->attachments.erase(p);
-  }
   if (point == gl::DEPTH_ATTACHMENT || point == gl::STENCIL_ATTACHMENT)
-    fb->attachments.erase(gl::DEPTH_STENCIL_ATTACHMENT);
+    points.push_back(gl::DEPTH_STENCIL_ATTACHMENT);
+  std::vector<Attachment> replaced;
+  for (uint32_t p : points) {
+    if (auto old = fb->attachments.find(p); old != fb->attachments.end()) replaced.push_back(old->second);
+    fb->attachments.erase(p);
+  }
+  if (attachment) {
+    fb->attachments[point] = *attachment;
+    if (point == gl::DEPTH_STENCIL_ATTACHMENT) {
+      fb->attachments[gl::DEPTH_ATTACHMENT] = *attachment;
+      fb->attachments[gl::STENCIL_ATTACHMENT] = *attachment;
+    }
+  }
+  // An object deleted while only this attachment held it goes with it.
+  for (const Attachment& a : replaced) a.renderbuffer ? release_renderbuffer(a.object) : release_texture(a.object);
 }
 
 void WebGlContext::framebuffer_texture_2d(uint32_t target, uint32_t attachment, uint32_t textarget,
@@ -285,7 +328,7 @@ void WebGlContext::framebuffer_texture_2d(uint32_t target, uint32_t attachment, 
   uint32_t name = 0;
   if (texture != 0) {
     auto it = textures.find(texture);
-    if (it == textures.end()) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+    if (it == textures.end() || it->second->deleted) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
     if (it->second->target != (face ? TEXTURE_CUBE_MAP : TEXTURE_2D))
       return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
     if (level < 0 || (!webgl2 && level != 0)) return WEBGL_ERROR(*this, gl::INVALID_VALUE);
@@ -306,7 +349,7 @@ void WebGlContext::framebuffer_texture_layer(uint32_t target, uint32_t attachmen
   uint32_t name = 0, tex_target = 0;
   if (texture != 0) {
     auto it = textures.find(texture);
-    if (it == textures.end()) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+    if (it == textures.end() || it->second->deleted) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
     tex_target = it->second->target;
     if (tex_target != TEXTURE_3D && tex_target != TEXTURE_2D_ARRAY)
       return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
@@ -328,7 +371,7 @@ void WebGlContext::framebuffer_renderbuffer(uint32_t target, uint32_t attachment
   uint32_t name = 0;
   if (renderbuffer != 0) {
     auto it = renderbuffers.find(renderbuffer);
-    if (it == renderbuffers.end()) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+    if (it == renderbuffers.end() || it->second.deleted) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
     name = it->second.gl_name;
   }
   std::optional<Attachment> a;

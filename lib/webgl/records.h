@@ -33,6 +33,9 @@ struct TextureRecord {
   // The swizzle last sent to the driver (luminance and alpha emulation).
   std::optional<std::array<uint32_t, 4>> swizzle;
   bool immutable = false;
+  // Deleted while a framebuffer not bound still held it: the name is gone,
+  // the image lives until the last attachment lets go.
+  bool deleted = false;
 
   void set_level(uint32_t face, int32_t level, const LevelInfo& info, uint64_t bytes) {
     levels[{face, level}] = info;

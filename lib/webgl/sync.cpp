@@ -187,20 +187,27 @@ uint32_t WebGlContext::create_transform_feedback() {
   gl.gen_transform_feedbacks(1, &name);
   if (name == 0) return 0;
   uint32_t id = next_object_id();
-  transform_feedbacks[id] = TransformFeedbackRecord{name, false};
+  transform_feedbacks[id].gl_name = name;
   return id;
 }
 
 void WebGlContext::delete_transform_feedback(uint32_t id) {
-  if (!make_current()) return;
+  if (!make_current() || id == 0) return;
   if (id == bound_transform_feedback && transform_feedback_active)
     return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
   auto it = transform_feedbacks.find(id);
   if (it == transform_feedbacks.end()) return;
   uint32_t name = it->second.gl_name;
-  transform_feedbacks.erase(it);
-  if (bound_transform_feedback == id) bound_transform_feedback = 0;
+  std::vector<IndexedBufferBinding> held = std::move(it->second.bindings);
+  if (bound_transform_feedback == id) {
+    held = transform_feedback_bindings;
+    transform_feedback_bindings = std::move(transform_feedbacks[0].bindings);
+    transform_feedback_bindings.resize(held.size());
+    bound_transform_feedback = 0;
+  }
+  transform_feedbacks.erase(id);
   if (name && gl.delete_transform_feedbacks) gl.delete_transform_feedbacks(1, &name);
+  for (const IndexedBufferBinding& b : held) release_buffer(b.buffer);
 }
 
 bool WebGlContext::is_transform_feedback(uint32_t id) {
@@ -220,6 +227,14 @@ void WebGlContext::bind_transform_feedback(uint32_t target, uint32_t id) {
     if (it == transform_feedbacks.end()) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
     it->second.bound_once = true;
     name = it->second.gl_name;
+  }
+  // The indexed buffer bindings belong to the object: the bound one's are
+  // the context's list, the others wait in their records.
+  if (id != bound_transform_feedback) {
+    size_t count = transform_feedback_bindings.size();
+    transform_feedbacks[bound_transform_feedback].bindings = std::move(transform_feedback_bindings);
+    transform_feedback_bindings = std::move(transform_feedbacks[id].bindings);
+    transform_feedback_bindings.resize(count);
   }
   bound_transform_feedback = id;
   if (gl.bind_transform_feedback) gl.bind_transform_feedback(TRANSFORM_FEEDBACK, name);

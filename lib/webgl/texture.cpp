@@ -62,16 +62,33 @@ uint32_t WebGlContext::create_texture() {
   return id;
 }
 
+// Deleting a texture unbinds it from every unit and detaches it from the
+// bound framebuffers only; one that a framebuffer not bound holds keeps
+// its images, drawable and readable there, until that attachment goes.
 void WebGlContext::delete_texture(uint32_t id) {
   if (!make_current()) return;
-  auto it = textures.find(id);
-  if (it == textures.end()) return;
+  auto it = id ? textures.find(id) : textures.end();
+  if (it == textures.end() || it->second->deleted) return;
+  it->second->deleted = true;
+  uint32_t target = it->second->target;
+  for (size_t unit = 0; unit < texture_units.size(); ++unit) {
+    for (uint32_t& slot : texture_units[unit]) {
+      if (slot != id) continue;
+      slot = 0;
+      gl.active_texture(TEXTURE0 + uint32_t(unit));
+      gl.bind_texture(target, 0);
+    }
+  }
+  gl.active_texture(TEXTURE0 + active_texture_unit);
+  detach_from_bound_framebuffers(id, false);
+  release_texture(id);
+}
+
+void WebGlContext::release_texture(uint32_t id) {
+  auto it = id ? textures.find(id) : textures.end();
+  if (it == textures.end() || !it->second->deleted || attachment_held(id, false)) return;
   std::unique_ptr<TextureRecord> record = std::move(it->second);
   textures.erase(it);
-  for (auto& unit : texture_units)
-    for (uint32_t& slot : unit)
-      if (slot == id) slot = 0;
-  detach_from_bound_framebuffers(id, false);
   if (record->gl_name) gl.delete_textures(1, &record->gl_name);
   charge_memory(record->total_bytes(), 0);
 }
@@ -79,7 +96,7 @@ void WebGlContext::delete_texture(uint32_t id) {
 bool WebGlContext::is_texture(uint32_t id) {
   if (!make_current()) return false;
   auto it = textures.find(id);
-  return it != textures.end() && it->second->target != 0;
+  return it != textures.end() && it->second->target != 0 && !it->second->deleted;
 }
 
 void WebGlContext::bind_texture(uint32_t target, uint32_t id) {
@@ -89,7 +106,7 @@ void WebGlContext::bind_texture(uint32_t target, uint32_t id) {
   uint32_t name = 0;
   if (id != 0) {
     auto it = textures.find(id);
-    if (it == textures.end()) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
+    if (it == textures.end() || it->second->deleted) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
     if (it->second->target != 0 && it->second->target != target)
       return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
     it->second->target = target;

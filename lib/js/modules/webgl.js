@@ -100,7 +100,7 @@ export default function initWebGL(N, P) {
   }
   function init(cx, canvas, h, v2, attrs) {
     const fields = { _h: [h, true], _canvas: [canvas, false], _v2: [v2, false], _attrs: [attrs, false],
-      _objs: [new SafeMap(), false], _exts: [new SafeMap(), false], _lost: [false, true], _restorable: [false, true],
+      _objs: [new SafeMap(), false], _held: [new SafeMap(), false], _heldSwept: [0, true], _exts: [new SafeMap(), false], _lost: [false, true], _restorable: [false, true],
       _lostErr: [false, true], _lostPending: [0, true], _restoring: [false, true], _dbcs: ["srgb", true], _ucs: ["srgb", true] };
     for (const [k, [value, writable]] of Object.entries(fields)) {
       defineProp(cx, k, { value, writable, enumerable: false });
@@ -687,6 +687,7 @@ export default function initWebGL(N, P) {
       cx._h = h;
       BY_HANDLE.set(h, cx);
       cx._objs.clear();
+      cx._held.clear();
       // Extensions are off again, each with a new object once asked for;
       // WEBGL_lose_context, which did the restoring, keeps its object.
       const lose = cx._exts.get("WEBGL_lose_context");
@@ -843,7 +844,21 @@ export default function initWebGL(N, P) {
     // deletion; req asks again once it may be gone.
     if (N.glIs(cx._h, kind, id)) return defineProp(o, "_pending", { value: true });
     o._gone = true;
-    cx._objs.delete(id);
+    // A buffer, texture or renderbuffer that a container not bound still
+    // holds keeps its object, which the container's queries answer.
+    if (N.glIs(cx._h, kind, id, 1)) cx._held.set(id, kind);
+    else cx._objs.delete(id);
+    if (cx._held.size > 2 * cx._heldSwept + 64) sweepHeld(cx);
+  }
+  // Forgets the deleted objects that nothing holds any more; run when their
+  // count doubles, so the list stays within twice the live ones.
+  function sweepHeld(cx) {
+    cx._held.forEach((kind, id) => {
+      if (N.glIs(cx._h, kind, id, 1)) return;
+      cx._held.delete(id);
+      cx._objs.delete(id);
+    });
+    cx._heldSwept = cx._held.size;
   }
   // An object of another class or context is no object of this one.
   function is(cx, o, C, kind) { return o instanceof C && o._cx === cx && N.glIs(cx._h, kind, o._id); }
