@@ -206,6 +206,9 @@ void present_webgl(js::ScriptEngine& engine) {
     if (c.is_lost() || !entry.canvas || !c.dirty) continue;
     if (!in_document(*realm.document->borrow(), *entry.canvas) || !c.make_current()) continue;
     c.dirty = false;
+    // A shown frame ends the frame of the context, as in the browser: query
+    // results ended before it become available.
+    c.advance_frame();
     if (c.attributes.preserve_drawing_buffer) continue;
     c.clear_drawing_buffer();
     c.rebind_framebuffers();
