@@ -109,16 +109,8 @@ void WebGlContext::unbind_deleted_buffer(uint32_t id) {
     gl.bind_buffer_raw(b->first, 0);
     b = buffer_bindings.erase(b);
   }
-  for (size_t i = 0; i < uniform_buffer_bindings.size(); ++i) {
-    if (uniform_buffer_bindings[i].buffer != id) continue;
-    uniform_buffer_bindings[i] = {};
-    gl.bind_buffer_base(gl::UNIFORM_BUFFER, uint32_t(i), 0);
-  }
-  for (size_t i = 0; i < transform_feedback_bindings.size(); ++i) {
-    if (transform_feedback_bindings[i].buffer != id) continue;
-    transform_feedback_bindings[i] = {};
-    if (!transform_feedback_active) gl.bind_buffer_base(gl::TRANSFORM_FEEDBACK_BUFFER, uint32_t(i), 0);
-  }
+  unbind_indexed(gl::UNIFORM_BUFFER, uniform_buffer_bindings, id);
+  unbind_indexed(gl::TRANSFORM_FEEDBACK_BUFFER, transform_feedback_bindings, id);
   if (auto va = vertex_arrays.find(bound_vertex_array); va != vertex_arrays.end()) {
     if (va->second.element_buffer == id) {
       va->second.element_buffer = 0;
@@ -129,6 +121,25 @@ void WebGlContext::unbind_deleted_buffer(uint32_t id) {
     for (AttribState& a : va->second.attribs)
       if (a.buffer == id) a.buffer = 0;
   }
+}
+
+// The driver's indexed unbinding also moves the target's generic binding,
+// which is put back afterwards.
+void WebGlContext::unbind_indexed(uint32_t target, std::vector<IndexedBufferBinding>& list,
+                                  uint32_t id) {
+  bool changed = false;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].buffer != id) continue;
+    list[i] = {};
+    // The bindings of active transform feedback cannot change on the
+    // driver; its buffer is deleted there only once nothing holds it.
+    if (target == gl::TRANSFORM_FEEDBACK_BUFFER && transform_feedback_active) continue;
+    gl.bind_buffer_base(target, uint32_t(i), 0);
+    changed = true;
+  }
+  if (!changed) return;
+  GlBuffer* generic = bound_buffer_record(target);
+  gl.bind_buffer_raw(target, generic ? generic->gl_name : 0);
 }
 
 bool WebGlContext::buffer_held(uint32_t id) const {

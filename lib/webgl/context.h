@@ -665,6 +665,7 @@ class WebGlContext {
   bool buffer_held(uint32_t id) const;
   void release_buffer(uint32_t id);
   void unbind_deleted_buffer(uint32_t id);
+  void unbind_indexed(uint32_t target, std::vector<IndexedBufferBinding>& list, uint32_t id);
   bool attachment_held(uint32_t id, bool renderbuffer) const;
   void release_texture(uint32_t id);
   void release_renderbuffer(uint32_t id);

@@ -231,6 +231,26 @@ TEST(WebGlDeletedObjects, LiveWhileAHolderNotBoundHoldsThem) {
   }
 }
 
+// Taking a deleted buffer out of the indexed bindings leaves the generic
+// binding of the target as it was, on the driver too.
+TEST(WebGlDeletedObjects, IndexedUnbindingKeepsTheGenericBinding) {
+  for (uint32_t target : {g::UNIFORM_BUFFER, g::TRANSFORM_FEEDBACK_BUFFER}) {
+    SCOPED_TRACE(target);
+    WEBGL_CONTEXT(ctx, true, 4, 4);
+    uint32_t indexed = filled_buffer(*ctx, target);
+    ctx->bind_buffer_range(target, 0, indexed, 0, -1);
+    uint32_t generic = filled_buffer(*ctx, target);
+    ctx->delete_buffer(indexed);
+    EXPECT_EQ(ctx->bound_buffer(target), generic);
+    uint8_t bytes[4] = {9, 8, 7, 6};
+    ctx->buffer_sub_data(target, 0, bytes);
+    auto read = ctx->get_buffer_sub_data(target, 0, 4);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, std::vector<uint8_t>({9, 8, 7, 6}));
+    EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  }
+}
+
 // An image deleted while a framebuffer not bound holds it is still drawn
 // into and read from once that framebuffer is bound again.
 TEST(WebGlDeletedObjects, HeldAttachmentsStayDrawableAndReadable) {
