@@ -463,6 +463,34 @@ TEST(WebGLObjects, IdsPastTwoToTheThirtyFirstWork) {
   expect_all(p, cases);
 }
 
+// A buffer deleted while a vertex array not bound holds it answers as the
+// same object from that vertex array; once nothing holds it, the context
+// forgets its object at the next sweep of the held ones.
+TEST(WebGLObjects, DeletedObjectsAnswerAsThemselvesWhileHeld) {
+  NEED_GL();
+  GlPage p;
+  static const Case cases[] = {
+      {"const g = document.getElementById('a').getContext('webgl2'); const vaos = [], bufs = [];"
+       "for (let i = 0; i < 65; i++) {"
+       "  vaos.push(g.createVertexArray()); g.bindVertexArray(vaos[i]); bufs.push(g.createBuffer());"
+       "  g.bindBuffer(g.ARRAY_BUFFER, bufs[i]); g.vertexAttribPointer(0, 4, g.FLOAT, false, 0, 0);"
+       "}"
+       "g.bindVertexArray(null); g.bindBuffer(g.ARRAY_BUFFER, null);"
+       "for (let i = 0; i < 64; i++) g.deleteBuffer(bufs[i]);"
+       "g.bindVertexArray(vaos[3]);"
+       "[g.isBuffer(bufs[3]), g.getVertexAttrib(0, g.VERTEX_ATTRIB_ARRAY_BUFFER_BINDING) === bufs[3],"
+       " g.getError()].join()",
+       "false,true,0"},
+      {"g.bindBuffer(g.ARRAY_BUFFER, bufs[3]); g.getError()", "1282"},
+      {"g.bindVertexArray(null); for (let i = 0; i < 64; i++) g.deleteVertexArray(vaos[i]);"
+       "g.deleteBuffer(bufs[64]); g.bindVertexArray(vaos[64]);"
+       "[g._held.size, g._objs.has(bufs[3]._id),"
+       " g.getVertexAttrib(0, g.VERTEX_ATTRIB_ARRAY_BUFFER_BINDING) === bufs[64]].join()",
+       "1,false,true"},
+  };
+  expect_all(p, cases);
+}
+
 // Typed arrays reach the backend only within their views: offsets and
 // lengths past the view record INVALID_VALUE and touch nothing.
 TEST(WebGLObjects, ViewRangesAreCheckedBeforeTheBackendReadsThem) {
