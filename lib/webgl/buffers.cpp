@@ -115,11 +115,15 @@ void WebGlContext::unbind_deleted_buffer(uint32_t id) {
     if (va->second.element_buffer == id) {
       va->second.element_buffer = 0;
       gl.bind_buffer_raw(gl::ELEMENT_ARRAY_BUFFER, 0);
+      rehold_buffer(id, 0);
     }
     // The driver keeps the attribute's pointer until it is set again; the
     // draw checks refuse an enabled attribute without a buffer first.
-    for (AttribState& a : va->second.attribs)
-      if (a.buffer == id) a.buffer = 0;
+    for (AttribState& a : va->second.attribs) {
+      if (a.buffer != id) continue;
+      a.buffer = 0;
+      rehold_buffer(id, 0);
+    }
   }
 }
 
@@ -131,6 +135,7 @@ void WebGlContext::unbind_indexed(uint32_t target, std::vector<IndexedBufferBind
   for (size_t i = 0; i < list.size(); ++i) {
     if (list[i].buffer != id) continue;
     list[i] = {};
+    if (target == gl::TRANSFORM_FEEDBACK_BUFFER) rehold_buffer(id, 0);
     // The bindings of active transform feedback cannot change on the
     // driver; its buffer is deleted there only once nothing holds it.
     if (target == gl::TRANSFORM_FEEDBACK_BUFFER && transform_feedback_active) continue;
@@ -142,25 +147,18 @@ void WebGlContext::unbind_indexed(uint32_t target, std::vector<IndexedBufferBind
   gl.bind_buffer_raw(target, generic ? generic->gl_name : 0);
 }
 
-bool WebGlContext::buffer_held(uint32_t id) const {
-  for (const auto& [va_id, va] : vertex_arrays) {
-    if (va.element_buffer == id) return true;
-    for (const AttribState& a : va.attribs)
-      if (a.buffer == id) return true;
-  }
-  for (const IndexedBufferBinding& b : transform_feedback_bindings)
-    if (b.buffer == id) return true;
-  for (const auto& [tf_id, tf] : transform_feedbacks) {
-    if (tf_id == bound_transform_feedback) continue;
-    for (const IndexedBufferBinding& b : tf.bindings)
-      if (b.buffer == id) return true;
-  }
-  return false;
+void WebGlContext::rehold_buffer(uint32_t from, uint32_t to) {
+  if (from == to) return;
+  if (auto it = to ? buffers.find(to) : buffers.end(); it != buffers.end()) ++it->second.holders;
+  auto it = from ? buffers.find(from) : buffers.end();
+  if (it == buffers.end()) return;
+  if (it->second.holders > 0) --it->second.holders;
+  release_buffer(from);
 }
 
 void WebGlContext::release_buffer(uint32_t id) {
   auto it = id ? buffers.find(id) : buffers.end();
-  if (it == buffers.end() || !it->second.deleted || buffer_held(id)) return;
+  if (it == buffers.end() || !it->second.deleted || it->second.holders > 0) return;
   uint32_t name = it->second.gl_name;
   int64_t size = it->second.size;
   buffers.erase(it);
@@ -215,11 +213,14 @@ void WebGlContext::bind_buffer(uint32_t target, uint32_t id) {
   }
   uint32_t name = buffer ? buffer->gl_name : 0;
   uint32_t replaced = 0;
+  bool holder = false;  // the binding is a vertex array's
   if (target == gl::ARRAY_BUFFER) {
     array_buffer = id;
   } else if (target == gl::ELEMENT_ARRAY_BUFFER) {
-    if (auto va = vertex_arrays.find(bound_vertex_array); va != vertex_arrays.end())
+    if (auto va = vertex_arrays.find(bound_vertex_array); va != vertex_arrays.end()) {
       replaced = std::exchange(va->second.element_buffer, id);
+      holder = true;
+    }
   } else {
     buffer_bindings[target] = id;
     if (target == gl::PIXEL_PACK_BUFFER) gl.pack_buffer = name;
@@ -227,7 +228,7 @@ void WebGlContext::bind_buffer(uint32_t target, uint32_t id) {
   }
   gl.bind_buffer_raw(target, name);
   if (read_back) read_back_index_copy(target, *buffer);
-  if (replaced != id) release_buffer(replaced);
+  if (holder) rehold_buffer(replaced, id);
 }
 
 void WebGlContext::buffer_data(uint32_t target, std::optional<std::span<const uint8_t>> data,
@@ -381,7 +382,7 @@ void WebGlContext::bind_buffer_range(uint32_t target, uint32_t index, uint32_t i
     gl.bind_buffer_base(target, index, name);
   else
     gl.bind_buffer_range(target, index, name, offset, size);
-  if (replaced != id) release_buffer(replaced);
+  if (target == gl::TRANSFORM_FEEDBACK_BUFFER) rehold_buffer(replaced, id);
 }
 
 uint32_t WebGlContext::create_vertex_array() {
@@ -410,7 +411,7 @@ void WebGlContext::delete_vertex_array(uint32_t id) {
     gl.bind_vertex_array(def == vertex_arrays.end() ? 0 : def->second.gl_name);
   }
   if (name) gl.delete_vertex_arrays(1, &name);
-  for (uint32_t buffer : held) release_buffer(buffer);
+  for (uint32_t buffer : held) rehold_buffer(buffer, 0);
 }
 
 bool WebGlContext::is_vertex_array(uint32_t id) {
@@ -450,7 +451,7 @@ void WebGlContext::vertex_attrib_pointer(uint32_t index, int32_t size, uint32_t 
     a.integer = integer;
     a.stride = stride;
     a.offset = offset;
-    if (replaced != array_buffer) release_buffer(replaced);
+    rehold_buffer(replaced, array_buffer);
   }
   if (array_buffer == 0) return;
   auto pointer = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));

@@ -142,6 +142,9 @@ struct GlBuffer {
   int64_t size = 0;
   uint32_t gl_name = 0;
   BufferKind kind = BufferKind::Unset;
+  // The attribute, element and transform feedback bindings of vertex
+  // arrays and transform feedback objects that name the buffer.
+  uint32_t holders = 0;
   // Deleted while a vertex array or transform feedback object not bound
   // still held it: the name is gone, the storage lives until the last
   // holder lets go.
@@ -172,6 +175,8 @@ struct FramebufferRecord {
 
 struct RenderbufferRecord {
   uint32_t gl_name = 0;
+  // The framebuffer attachment points that name the renderbuffer.
+  uint32_t attachments = 0;
   // Deleted while a framebuffer not bound still held it (see GlBuffer).
   bool deleted = false;
   int32_t width = 0;
@@ -662,11 +667,13 @@ class WebGlContext {
   GlBuffer* bound_buffer_record(uint32_t target);
   // Deleted objects that still hold storage: whether something holds
   // them, and the release of the record and GL object once nothing does.
-  bool buffer_held(uint32_t id) const;
+  // Moves one holder's binding from one buffer to another (either 0).
+  void rehold_buffer(uint32_t from, uint32_t to);
   void release_buffer(uint32_t id);
   void unbind_deleted_buffer(uint32_t id);
   void unbind_indexed(uint32_t target, std::vector<IndexedBufferBinding>& list, uint32_t id);
-  bool attachment_held(uint32_t id, bool renderbuffer) const;
+  // Counts an attachment point taking (or letting go of) its object.
+  void hold_attachment(const Attachment& a, bool hold);
   void release_texture(uint32_t id);
   void release_renderbuffer(uint32_t id);
   void read_back_index_copy(uint32_t target, GlBuffer& buffer);

@@ -76,6 +76,7 @@ void WebGlContext::delete_framebuffer(uint32_t id) {
   if (read_framebuffer == id) read_framebuffer = 0;
   if (name) gl.delete_framebuffers(1, &name);
   if (bound) rebind_framebuffers();
+  for (const Attachment& a : held) hold_attachment(a, false);
   for (const Attachment& a : held) a.renderbuffer ? release_renderbuffer(a.object) : release_texture(a.object);
 }
 
@@ -132,16 +133,24 @@ void WebGlContext::detach_from_bound_framebuffers(uint32_t id, bool renderbuffer
         else
           gl.framebuffer_texture_2d(target, a->first, TEXTURE_2D, 0, 0);
       }
+      hold_attachment(a->second, false);
       a = fb->attachments.erase(a);
     }
   }
 }
 
-bool WebGlContext::attachment_held(uint32_t id, bool renderbuffer) const {
-  for (const auto& [fb_id, fb] : framebuffers)
-    for (const auto& [point, a] : fb.attachments)
-      if (a.object == id && a.renderbuffer == renderbuffer) return true;
-  return false;
+void WebGlContext::hold_attachment(const Attachment& a, bool hold) {
+  uint32_t* count = nullptr;
+  if (a.renderbuffer) {
+    if (auto it = renderbuffers.find(a.object); it != renderbuffers.end()) count = &it->second.attachments;
+  } else if (auto it = textures.find(a.object); it != textures.end()) {
+    count = &it->second->attachments;
+  }
+  if (!count) return;
+  if (hold)
+    ++*count;
+  else if (*count > 0)
+    --*count;
 }
 
 // Deleting a renderbuffer unbinds it and detaches it from the bound
@@ -162,7 +171,7 @@ void WebGlContext::delete_renderbuffer(uint32_t id) {
 
 void WebGlContext::release_renderbuffer(uint32_t id) {
   auto it = id ? renderbuffers.find(id) : renderbuffers.end();
-  if (it == renderbuffers.end() || !it->second.deleted || attachment_held(id, true)) return;
+  if (it == renderbuffers.end() || !it->second.deleted || it->second.attachments > 0) return;
   RenderbufferRecord rb = it->second;
   renderbuffers.erase(it);
   if (rb.gl_name) gl.delete_renderbuffers(1, &rb.gl_name);
@@ -304,14 +313,18 @@ void WebGlContext::set_attachment(uint32_t framebuffer, uint32_t point,
     points.push_back(gl::DEPTH_STENCIL_ATTACHMENT);
   std::vector<Attachment> replaced;
   for (uint32_t p : points) {
-    if (auto old = fb->attachments.find(p); old != fb->attachments.end()) replaced.push_back(old->second);
-    fb->attachments.erase(p);
+    auto old = fb->attachments.find(p);
+    if (old == fb->attachments.end()) continue;
+    hold_attachment(old->second, false);
+    replaced.push_back(old->second);
+    fb->attachments.erase(old);
   }
   if (attachment) {
-    fb->attachments[point] = *attachment;
-    if (point == gl::DEPTH_STENCIL_ATTACHMENT) {
-      fb->attachments[gl::DEPTH_ATTACHMENT] = *attachment;
-      fb->attachments[gl::STENCIL_ATTACHMENT] = *attachment;
+    std::vector<uint32_t> taken = {point};
+    if (point == gl::DEPTH_STENCIL_ATTACHMENT) taken = {gl::DEPTH_ATTACHMENT, gl::STENCIL_ATTACHMENT, point};
+    for (uint32_t p : taken) {
+      fb->attachments[p] = *attachment;
+      hold_attachment(*attachment, true);
     }
   }
   // An object deleted while only this attachment held it goes with it.

@@ -33,6 +33,8 @@ struct TextureRecord {
   // The swizzle last sent to the driver (luminance and alpha emulation).
   std::optional<std::array<uint32_t, 4>> swizzle;
   bool immutable = false;
+  // The framebuffer attachment points that name the texture.
+  uint32_t attachments = 0;
   // Deleted while a framebuffer not bound still held it: the name is gone,
   // the image lives until the last attachment lets go.
   bool deleted = false;

@@ -207,7 +207,7 @@ void WebGlContext::delete_transform_feedback(uint32_t id) {
   }
   transform_feedbacks.erase(id);
   if (name && gl.delete_transform_feedbacks) gl.delete_transform_feedbacks(1, &name);
-  for (const IndexedBufferBinding& b : held) release_buffer(b.buffer);
+  for (const IndexedBufferBinding& b : held) rehold_buffer(b.buffer, 0);
 }
 
 bool WebGlContext::is_transform_feedback(uint32_t id) {

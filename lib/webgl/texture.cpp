@@ -86,7 +86,7 @@ void WebGlContext::delete_texture(uint32_t id) {
 
 void WebGlContext::release_texture(uint32_t id) {
   auto it = id ? textures.find(id) : textures.end();
-  if (it == textures.end() || !it->second->deleted || attachment_held(id, false)) return;
+  if (it == textures.end() || !it->second->deleted || it->second->attachments > 0) return;
   std::unique_ptr<TextureRecord> record = std::move(it->second);
   textures.erase(it);
   if (record->gl_name) gl.delete_textures(1, &record->gl_name);
