@@ -200,9 +200,12 @@ struct SyncRecord {
 struct TransformFeedbackRecord {
   uint32_t gl_name = 0;
   bool bound_once = false;
-  // The indexed buffer bindings while another object is bound; those of
-  // the bound one are the context's transform_feedback_bindings.
+  // The indexed buffer bindings and the active and paused states while
+  // another object is bound; those of the bound one are the context's
+  // transform_feedback_bindings, _active and _paused.
   std::vector<IndexedBufferBinding> bindings;
+  bool active = false;
+  bool paused = false;
 };
 
 // One active attribute, uniform or varying as getActive* reports it.

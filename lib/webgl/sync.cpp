@@ -193,16 +193,19 @@ uint32_t WebGlContext::create_transform_feedback() {
 
 void WebGlContext::delete_transform_feedback(uint32_t id) {
   if (!make_current() || id == 0) return;
-  if (id == bound_transform_feedback && transform_feedback_active)
-    return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
   auto it = transform_feedbacks.find(id);
   if (it == transform_feedbacks.end()) return;
+  bool active = id == bound_transform_feedback ? transform_feedback_active : it->second.active;
+  if (active) return WEBGL_ERROR(*this, gl::INVALID_OPERATION);
   uint32_t name = it->second.gl_name;
   std::vector<IndexedBufferBinding> held = std::move(it->second.bindings);
   if (bound_transform_feedback == id) {
     held = transform_feedback_bindings;
-    transform_feedback_bindings = std::move(transform_feedbacks[0].bindings);
+    TransformFeedbackRecord& fallback = transform_feedbacks[0];
+    transform_feedback_bindings = std::move(fallback.bindings);
     transform_feedback_bindings.resize(held.size());
+    transform_feedback_active = fallback.active;
+    transform_feedback_paused = fallback.paused;
     bound_transform_feedback = 0;
   }
   transform_feedbacks.erase(id);
@@ -228,13 +231,20 @@ void WebGlContext::bind_transform_feedback(uint32_t target, uint32_t id) {
     it->second.bound_once = true;
     name = it->second.gl_name;
   }
-  // The indexed buffer bindings belong to the object: the bound one's are
-  // the context's list, the others wait in their records.
+  // The indexed buffer bindings and the active state belong to the
+  // object: the bound one's are the context's, the others wait in their
+  // records (a paused object stays active while another is bound).
   if (id != bound_transform_feedback) {
     size_t count = transform_feedback_bindings.size();
-    transform_feedbacks[bound_transform_feedback].bindings = std::move(transform_feedback_bindings);
-    transform_feedback_bindings = std::move(transform_feedbacks[id].bindings);
+    TransformFeedbackRecord& old = transform_feedbacks[bound_transform_feedback];
+    old.bindings = std::move(transform_feedback_bindings);
+    old.active = transform_feedback_active;
+    old.paused = transform_feedback_paused;
+    TransformFeedbackRecord& now = transform_feedbacks[id];
+    transform_feedback_bindings = std::move(now.bindings);
     transform_feedback_bindings.resize(count);
+    transform_feedback_active = now.active;
+    transform_feedback_paused = now.paused;
   }
   bound_transform_feedback = id;
   if (gl.bind_transform_feedback) gl.bind_transform_feedback(TRANSFORM_FEEDBACK, name);

@@ -120,6 +120,58 @@ TEST(WebGlTransformFeedback, CapturesVaryingsIntoABuffer) {
   EXPECT_TRUE(ctx->is_transform_feedback(tf));
 }
 
+// Bindings and the active state belong to the transform feedback object:
+// one paused stays active while another is bound, begins and ends there,
+// and is ended once bound again; an active object cannot be deleted.
+TEST(WebGlTransformFeedback, EachObjectKeepsItsBindingsAndState) {
+  WEBGL_CONTEXT(ctx, true, 4, 4);
+  uint32_t v = webgltest::compile(*ctx, 0x8B31,
+                                  "#version 300 es\nin float x; out float doubled;\n"
+                                  "void main() { doubled = x * 2.0; gl_Position = vec4(0.0); }");
+  uint32_t f = webgltest::compile(*ctx, 0x8B30,
+                                  "#version 300 es\nprecision highp float; out vec4 o; void main() { o = vec4(1.0); }");
+  uint32_t p = ctx->create_program();
+  ctx->attach_shader(p, v);
+  ctx->attach_shader(p, f);
+  std::vector<std::string> names = {"doubled"};
+  ctx->transform_feedback_varyings(p, names, 0x8C8C);
+  ctx->link_program(p);
+  ctx->use_program(p);
+  uint32_t tf[2] = {ctx->create_transform_feedback(), ctx->create_transform_feedback()};
+  uint32_t out[2] = {ctx->create_buffer(), ctx->create_buffer()};
+  for (int i = 0; i < 2; ++i) {
+    ctx->bind_transform_feedback(0x8E22, tf[i]);
+    ctx->bind_buffer(g::TRANSFORM_FEEDBACK_BUFFER, out[i]);
+    ctx->buffer_data(g::TRANSFORM_FEEDBACK_BUFFER, std::nullopt, 16, g::STATIC_READ);
+    ctx->bind_buffer_range(g::TRANSFORM_FEEDBACK_BUFFER, 0, out[i], 0, -1);
+  }
+  auto bound_output = [&] {
+    GlValue v = ctx->get_indexed_parameter(0x8C8F, 0);
+    auto* o = std::get_if<GlObject>(&v);
+    return o ? o->id : 0u;
+  };
+  ctx->bind_transform_feedback(0x8E22, tf[0]);
+  EXPECT_EQ(bound_output(), out[0]);
+  ctx->begin_transform_feedback(g::POINTS);
+  ctx->set_transform_feedback_paused(true);
+  ctx->bind_transform_feedback(0x8E22, tf[1]);
+  EXPECT_EQ(bound_output(), out[1]);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR) << "switching away from a paused object";
+  EXPECT_FALSE(std::get<bool>(ctx->get_parameter(0x8E24))) << "the newly bound object is not active";
+  ctx->delete_transform_feedback(tf[0]);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "the paused object not bound is still active";
+  ctx->begin_transform_feedback(g::POINTS);
+  ctx->end_transform_feedback();
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR) << "begin and end on the second object";
+  ctx->bind_transform_feedback(0x8E22, tf[0]);
+  EXPECT_TRUE(std::get<bool>(ctx->get_parameter(0x8E23))) << "still paused once bound again";
+  ctx->end_transform_feedback();
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR) << "the first object ends";
+  ctx->delete_transform_feedback(tf[0]);
+  EXPECT_FALSE(ctx->is_transform_feedback(tf[0]));
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+}
+
 // A begin the driver refuses (a program capturing nothing, an output with
 // no buffer) leaves transform feedback inactive: end has nothing to end and
 // the program can still be changed.
