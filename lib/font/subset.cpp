@@ -81,6 +81,37 @@ std::optional<std::vector<uint8_t>> closure(const TrueTypeOutlines& tt, Bytes d,
   return marked;
 }
 
+// An sfnt of `tables`, sorted by tag, with table checksums and the head
+// table's checksum adjustment.
+std::vector<uint8_t> write_sfnt(uint32_t version, const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& tables) {
+  uint16_t num = uint16_t(tables.size());
+  uint16_t e = 0;
+  while ((2u << e) <= num) ++e;
+  uint16_t search = uint16_t(16u << e);
+  std::vector<uint8_t> out;
+  push32(out, version);
+  push16(out, num);
+  push16(out, search);
+  push16(out, e);
+  push16(out, uint16_t(16 * num - search));
+  uint64_t offset = 12 + 16 * uint64_t(num);
+  size_t head_at = 0;
+  for (auto& [t, bytes] : tables) {
+    push32(out, t);
+    push32(out, checksum(bytes));
+    push32(out, uint32_t(offset));
+    push32(out, uint32_t(bytes.size()));
+    if (t == tag("head") && bytes.size() >= 12) head_at = size_t(offset);
+    offset += (bytes.size() + 3) & ~uint64_t(3);
+  }
+  for (auto& [t, bytes] : tables) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    out.resize((out.size() + 3) & ~size_t(3), 0);
+  }
+  if (head_at) put32(out, head_at + 8, 0xB1B0AFBAu - checksum(out));
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::vector<uint8_t>> subset_glyphs(const Face& face, std::span<const uint16_t> glyphs) {
@@ -127,32 +158,28 @@ std::optional<std::vector<uint8_t>> subset_glyphs(const Face& face, std::span<co
   tables.emplace_back(tag("maxp"), copy_table(d, maxp->start, maxp->end - maxp->start));
   std::sort(tables.begin(), tables.end(), [](auto& a, auto& b) { return a.first < b.first; });
 
-  uint16_t num = uint16_t(tables.size());
-  uint16_t e = 0;
-  while ((2u << e) <= num) ++e;
-  uint16_t search = uint16_t(16u << e);
-  std::vector<uint8_t> out;
-  push32(out, 0x00010000);
-  push16(out, num);
-  push16(out, search);
-  push16(out, e);
-  push16(out, uint16_t(16 * num - search));
-  uint64_t offset = 12 + 16 * uint64_t(num);
-  size_t head_at = 0;
-  for (auto& [t, bytes] : tables) {
-    push32(out, t);
-    push32(out, checksum(bytes));
-    push32(out, uint32_t(offset));
-    push32(out, uint32_t(bytes.size()));
-    if (t == tag("head")) head_at = size_t(offset);
-    offset += (bytes.size() + 3) & ~uint64_t(3);
+  return write_sfnt(0x00010000, tables);
+}
+
+std::optional<std::vector<uint8_t>> extract_face(const Face& face) {
+  auto dir = face.face_offset();
+  Bytes d = face.data;
+  if (!dir || !fits(d, *dir, 12)) return std::nullopt;
+  uint32_t n = be16(d.data() + *dir + 4);
+  if (!fits(d, *dir + 12, 16 * uint64_t(n))) return std::nullopt;
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> tables;
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint8_t* rec = d.data() + *dir + 12 + 16 * k;
+    uint32_t t = be32(rec);
+    uint64_t off = be32(rec + 8), len = be32(rec + 12);
+    if (!fits(d, off, len)) return std::nullopt;
+    bool repeated = std::any_of(tables.begin(), tables.end(), [&](auto& e) { return e.first == t; });
+    if (repeated) continue;
+    tables.emplace_back(t, copy_table(d, off, len));
+    if (t == tag("head") && tables.back().second.size() >= 12) put32(tables.back().second, 8, 0);
   }
-  for (auto& [t, bytes] : tables) {
-    out.insert(out.end(), bytes.begin(), bytes.end());
-    out.resize((out.size() + 3) & ~size_t(3), 0);
-  }
-  put32(out, head_at + 8, 0xB1B0AFBAu - checksum(out));
-  return out;
+  std::sort(tables.begin(), tables.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  return write_sfnt(be32(d.data() + *dir), tables);
 }
 
 PdfMetrics Face::pdf_metrics() const {

@@ -1,4 +1,4 @@
-// Subset TrueType fonts for PDF output: the same glyph ids, unneeded glyphs emptied.
+// Fonts cut down for PDF output: the same glyph ids, unneeded glyphs emptied.
 #pragma once
 
 #include <cstdint>
@@ -13,5 +13,15 @@ namespace font {
 // A TrueType sfnt keeping only `glyphs`, their components and glyph 0;
 // nothing for CFF faces or malformed input.
 std::optional<std::vector<uint8_t>> subset_glyphs(const Face& face, std::span<const uint16_t> glyphs);
+
+// A bare CFF program (CFF, not CFF2) keeping only `glyphs` and glyph 0 under
+// their own ids, the other charstrings emptied. A CID-keyed program gets the
+// identity charset (CID = glyph id) and only the font dicts its kept glyphs
+// select; nothing for other faces or malformed input.
+std::optional<std::vector<uint8_t>> subset_cff(const Face& face, std::span<const uint16_t> glyphs);
+
+// The face standing alone in an sfnt of its own: every table of its
+// directory copied out of the file (a collection, say) it came from.
+std::optional<std::vector<uint8_t>> extract_face(const Face& face);
 
 }  // namespace font

@@ -3,7 +3,6 @@
 // use, and a ToUnicode map gives the text back to readers.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "font/face.h"
 #include "font/subset.h"
@@ -89,13 +88,6 @@ std::string to_unicode(const Document::Font& font) {
   return cmap + "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
 }
 
-// An OpenType face with CFF outlines standing alone in its file (not in a
-// collection): embedded whole, since the subsetter cuts TrueType outlines only.
-bool whole_opentype(const font::Face& face) {
-  return face.cff && face.data.size() > 4 && std::memcmp(face.data.data(), "OTTO", 4) == 0 &&
-         face.face_offset().value_or(0) == 0;
-}
-
 }  // namespace
 
 uint32_t write_font(ObjectFile& file, const Document::Font& font, uint32_t index) {
@@ -104,21 +96,28 @@ uint32_t write_font(ObjectFile& file, const Document::Font& font, uint32_t index
   std::vector<uint16_t> glyphs;
   for (const auto& [glyph, character] : font.used) glyphs.push_back(glyph);
 
+  // TrueType outlines go in subset as a TrueType font; CFF ones as a bare
+  // CFF program cut down alike, or failing that (CFF2, a program the
+  // subsetter cannot read) as the whole face lifted out of its file.
   std::string file_key;
   uint32_t program = 0;
-  bool truetype = !face.cff;
+  bool truetype = !face.cff, subset = false;
   if (truetype) {
-    if (auto subset = font::subset_glyphs(face, glyphs)) {
-      program = file.reserve();
-      file.stream(program, "/Length1 " + std::to_string(subset->size()), std::move(*subset));
+    if (auto cut = font::subset_glyphs(face, glyphs)) {
+      program = file.reserve(), subset = true;
+      file.stream(program, "/Length1 " + std::to_string(cut->size()), std::move(*cut));
       file_key = "/FontFile2 ";
     }
-  } else if (whole_opentype(face)) {
+  } else if (auto cut = font::subset_cff(face, glyphs)) {
+    program = file.reserve(), subset = true;
+    file.stream(program, "/Subtype/CIDFontType0C", std::move(*cut));
+    file_key = "/FontFile3 ";
+  } else if (auto whole = font::extract_face(face)) {
     program = file.reserve();
-    file.stream(program, "/Subtype/OpenType", std::vector<uint8_t>(face.data.begin(), face.data.end()));
+    file.stream(program, "/Subtype/OpenType", std::move(*whole));
     file_key = "/FontFile3 ";
   }
-  std::string name = (program && truetype ? subset_tag(font, index) + "+" : "") + postscript_name(face);
+  std::string name = (subset ? subset_tag(font, index) + "+" : "") + postscript_name(face);
 
   font::PdfMetrics m = face.pdf_metrics();
   uint16_t upm = m.units_per_em;
