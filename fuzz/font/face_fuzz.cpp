@@ -32,6 +32,8 @@ void exercise(const font::Face& f) {
   f.cff_encoding();
   uint16_t few[] = {1, 2, 3};
   font::subset_glyphs(f, few);
+  font::subset_cff(f, few);
+  font::extract_face(f);
 }
 
 }  // namespace

@@ -50,6 +50,11 @@ std::optional<uint8_t> fd_select(const Table& t, std::span<const uint8_t> d, uin
 // Runs the glyph's charstring into `sink`: true when it drew something.
 bool draw_glyph(const Table& t, std::span<const uint8_t> d, uint16_t glyph, std::span<const float> coords,
                 OutlineSink& sink);
+// Marks by number the global and the local subroutines the glyph's
+// charstring calls, directly or through others (the marks are as long as
+// the subroutine INDEXes); false when the charstring does not run through.
+bool mark_subrs(const Table& t, std::span<const uint8_t> d, uint16_t glyph, std::vector<uint8_t>& global,
+                std::vector<uint8_t>& local);
 
 // One SID per glyph.
 std::vector<uint16_t> charset(const Table& t, std::span<const uint8_t> d);

@@ -1,7 +1,9 @@
-// Cutting a CFF font program down to the glyphs a document uses: glyph ids
-// stay as they are, the charstrings of the others become a bare endchar, and
-// a CID-keyed font keeps only the font dicts (and their local subroutines)
-// its kept glyphs select. The result is a bare CFF program.
+// Cutting a CFF font program down to the glyphs a document uses. Glyph ids
+// keep their meaning: a name-keyed program keeps every glyph, the others
+// emptied to a bare endchar; a CID-keyed one keeps only the glyphs used,
+// each under its old glyph id as CID, and only the font dicts they select.
+// Subroutines no kept glyph calls become a bare return. The result is a
+// bare CFF program.
 #include <algorithm>
 #include <cstring>
 
@@ -17,7 +19,7 @@ namespace {
 
 constexpr uint16_t kCharset = 15, kEncoding = 16, kCharStrings = 17, kPrivate = 18, kSubrs = 19;
 constexpr uint16_t kRos = 1230, kCidCount = 1234, kFdArray = 1236, kFdSelect = 1237;
-constexpr uint8_t kEndchar = 14;
+constexpr uint8_t kEndchar = 14, kReturn = 11;
 
 // One DICT entry as the font wrote it: its operator, the byte range of its
 // operands and operator, and the operands read as numbers (reals read as 0:
@@ -119,11 +121,28 @@ std::optional<Range> index_bytes(const cff::Index& idx) {
   return Range{idx.offsets - header, idx.end};
 }
 
+// The INDEX `idx` with the subroutines not marked (all are, without
+// marks) replaced by a bare return: the numbers of the others stay.
+std::optional<std::vector<uint8_t>> thin_subrs(Bytes d, const cff::Index& idx, const std::vector<uint8_t>* marks) {
+  std::vector<uint8_t> data, out;
+  std::vector<uint32_t> ends;
+  for (uint32_t k = 0; k < idx.count; ++k) {
+    auto r = cff::index_get(d, idx, k);
+    if (!r) return std::nullopt;
+    if (!marks || (*marks)[k]) data.insert(data.end(), d.begin() + long(r->start), d.begin() + long(r->end));
+    else data.push_back(kReturn);
+    ends.push_back(uint32_t(data.size()));
+  }
+  write_index(out, data, ends);
+  return out;
+}
+
 // A Private DICT and the local subroutines it names, rewritten to lie
 // together: the Subrs offset becomes the DICT's own size.
 struct PrivatePart {
   std::vector<uint8_t> dict;
-  std::optional<Range> subrs;
+  std::optional<cff::Index> subrs_index;
+  std::vector<uint8_t> subrs;  // the INDEX as written
 };
 
 std::optional<PrivatePart> private_part(Bytes d, uint64_t table, const RawEntry* priv) {
@@ -135,19 +154,15 @@ std::optional<PrivatePart> private_part(Bytes d, uint64_t table, const RawEntry*
   if (!dict) return std::nullopt;
   copy_entries(part.dict, d, *dict, {kSubrs});
   if (const RawEntry* s = find(*dict, kSubrs); s && !s->args.empty() && s->args.back() > 0) {
-    auto subrs = cff::read_index(d, at + uint64_t(s->args.back()));
-    if (!subrs) return std::nullopt;
-    part.subrs = index_bytes(*subrs);
-    if (!part.subrs) return std::nullopt;
+    part.subrs_index = cff::read_index(d, at + uint64_t(s->args.back()));
+    if (!part.subrs_index) return std::nullopt;
     push_int(part.dict, int64_t(part.dict.size()) + 6);
     push_op(part.dict, kSubrs);
   }
   return part;
 }
 
-uint64_t private_size(const PrivatePart& p) {
-  return p.dict.size() + (p.subrs ? p.subrs->end - p.subrs->start : 0);
-}
+uint64_t private_size(const PrivatePart& p) { return p.dict.size() + p.subrs.size(); }
 
 // FDSelect format 3 for `fds`, one font dict index a glyph.
 std::vector<uint8_t> fd_select_ranges(const std::vector<uint8_t>& fds) {
@@ -180,8 +195,8 @@ std::optional<std::vector<uint8_t>> subset_cff(const Face& face, std::span<const
   auto top = cff::read_index(d, names->end);
   if (!top) return std::nullopt;
   auto name0 = cff::index_get(d, *names, 0), top0 = cff::index_get(d, *top, 0);
-  auto strings = index_bytes(t.strings), gsubrs = index_bytes(t.global_subrs);
-  if (!name0 || !top0 || !strings || !gsubrs) return std::nullopt;
+  auto strings = index_bytes(t.strings);
+  if (!name0 || !top0 || !strings) return std::nullopt;
   auto top_dict = split_dict(d, top0->start, top0->end);
   if (!top_dict) return std::nullopt;
 
@@ -189,12 +204,18 @@ std::optional<std::vector<uint8_t>> subset_cff(const Face& face, std::span<const
   keep[0] = 1;
   for (uint16_t g : glyphs)
     if (g < n) keep[g] = 1;
+  // The glyphs written, in order: a CID-keyed program holds only the kept
+  // ones, its charset giving each its old glyph id as CID; a name-keyed one,
+  // whose CIDs are glyph ids, holds them all.
+  std::vector<uint16_t> written;
+  for (uint32_t g = 0; g < n; ++g)
+    if (keep[g] || !cid) written.push_back(uint16_t(g));
 
   // The private parts to write and, for a CID-keyed font, the font dicts
-  // without their Private entries and each glyph's new font dict.
+  // without their Private entries and each written glyph's new font dict.
   std::vector<PrivatePart> privates;
   std::vector<std::vector<uint8_t>> font_dicts;
-  std::vector<uint8_t> fds(cid ? n : 0, 0);
+  std::vector<uint8_t> fds;
   if (cid) {
     const RawEntry* fda = find(*top_dict, kFdArray);
     auto fd_array = fda && !fda->args.empty() && fda->args.back() >= 0
@@ -202,11 +223,7 @@ std::optional<std::vector<uint8_t>> subset_cff(const Face& face, std::span<const
                         : std::nullopt;
     if (!fd_array || fd_array->count == 0 || fd_array->count > 256) return std::nullopt;
     std::vector<int> renumber(fd_array->count, -1);
-    for (uint32_t g = 0; g < n; ++g) {
-      if (!keep[g]) {
-        fds[g] = g ? fds[g - 1] : 0;  // any dict serves an empty glyph: extend the run
-        continue;
-      }
+    for (uint16_t g : written) {
       auto fd = cff::fd_select(t, d, uint16_t(g));
       if (!fd || *fd >= fd_array->count) return std::nullopt;
       if (renumber[*fd] < 0) {
@@ -219,7 +236,7 @@ std::optional<std::vector<uint8_t>> subset_cff(const Face& face, std::span<const
         copy_entries(font_dicts.back(), d, *dict, {kPrivate});
         privates.push_back(std::move(*part));
       }
-      fds[g] = uint8_t(renumber[*fd]);
+      fds.push_back(uint8_t(renumber[*fd]));
     }
   } else {
     auto part = private_part(d, s, find(*top_dict, kPrivate));
@@ -227,14 +244,37 @@ std::optional<std::vector<uint8_t>> subset_cff(const Face& face, std::span<const
     privates.push_back(std::move(*part));
   }
 
-  // A CID-keyed font's charset becomes the identity, so that CIDs are the
-  // glyph ids the pages use; a name-keyed one keeps its glyph names (seac
+  // Only the subroutines the kept glyphs call keep their charstrings; when
+  // one glyph does not run through, every subroutine stays.
+  std::vector<uint8_t> global(t.global_subrs.count, 0);
+  std::vector<std::vector<uint8_t>> local(privates.size());
+  for (size_t k = 0; k < privates.size(); ++k)
+    if (privates[k].subrs_index) local[k].assign(privates[k].subrs_index->count, 0);
+  bool thin = true;
+  for (size_t k = 0; k < written.size() && thin; ++k)
+    if (keep[written[k]]) thin = cff::mark_subrs(t, d, written[k], global, local[cid ? fds[k] : 0]);
+  auto gsubrs = thin_subrs(d, t.global_subrs, thin ? &global : nullptr);
+  if (!gsubrs) return std::nullopt;
+  for (size_t k = 0; k < privates.size(); ++k) {
+    if (!privates[k].subrs_index) continue;
+    auto subrs = thin_subrs(d, *privates[k].subrs_index, thin ? &local[k] : nullptr);
+    if (!subrs) return std::nullopt;
+    privates[k].subrs = std::move(*subrs);
+  }
+
+  // A CID-keyed font's CIDs become the glyph ids the pages use, in ranges
+  // of consecutive ones; a name-keyed font keeps its glyph names (seac
   // accents find their parts through them).
   std::vector<uint8_t> charset;
   int64_t predefined_charset = -1;
   if (cid) {
     charset = {2};
-    if (n > 1) push16(charset, 1), push16(charset, n - 2);
+    for (size_t k = 1; k < written.size();) {
+      size_t run = 1;
+      while (k + run < written.size() && written[k + run] == written[k] + run) ++run;
+      push16(charset, written[k]), push16(charset, uint32_t(run - 1));
+      k += run;
+    }
   } else if (const RawEntry* c = find(*top_dict, kCharset); !c || c->args.empty() || c->args.back() <= 2) {
     predefined_charset = c && !c->args.empty() ? std::max<int64_t>(c->args.back(), 0) : 0;
   } else {
@@ -244,12 +284,9 @@ std::optional<std::vector<uint8_t>> subset_cff(const Face& face, std::span<const
   }
   std::vector<uint8_t> fd_select = cid ? fd_select_ranges(fds) : std::vector<uint8_t>{};
 
-  std::vector<uint8_t> strings_data, fd_data;
-  std::vector<uint32_t> string_ends, fd_ends;
   std::vector<uint8_t> char_data;
   std::vector<uint32_t> char_ends;
-  char_data.reserve(n);
-  for (uint32_t g = 0; g < n; ++g) {
+  for (uint16_t g : written) {
     auto r = keep[g] ? cff::index_get(d, t.char_strings, g) : std::nullopt;
     if (r && r->end > r->start) char_data.insert(char_data.end(), d.begin() + long(r->start), d.begin() + long(r->end));
     else char_data.push_back(kEndchar);
@@ -301,7 +338,7 @@ std::optional<std::vector<uint8_t>> subset_cff(const Face& face, std::span<const
   Layout at;
   uint64_t top_size = top_bytes(at).size();
   uint64_t pos = 4 + name_index.size() + 2 + 1 + 2 * (top_size + 1 < 256 ? 1 : top_size + 1 < 65536 ? 2 : 3) +
-                 top_size + (strings->end - strings->start) + (gsubrs->end - gsubrs->start);
+                 top_size + (strings->end - strings->start) + gsubrs->size();
   at.charset = pos, pos += charset.size();
   at.fd_select = pos, pos += fd_select.size();
   at.char_strings = pos, pos += char_strings.size();
@@ -314,7 +351,7 @@ std::optional<std::vector<uint8_t>> subset_cff(const Face& face, std::span<const
   std::vector<uint8_t> top_dict_bytes = top_bytes(at);
   write_index(out, top_dict_bytes, {uint32_t(top_dict_bytes.size())});
   out.insert(out.end(), d.begin() + long(strings->start), d.begin() + long(strings->end));
-  out.insert(out.end(), d.begin() + long(gsubrs->start), d.begin() + long(gsubrs->end));
+  out.insert(out.end(), gsubrs->begin(), gsubrs->end());
   out.insert(out.end(), charset.begin(), charset.end());
   out.insert(out.end(), fd_select.begin(), fd_select.end());
   out.insert(out.end(), char_strings.begin(), char_strings.end());
@@ -324,7 +361,7 @@ std::optional<std::vector<uint8_t>> subset_cff(const Face& face, std::span<const
   }
   for (const PrivatePart& p : privates) {
     out.insert(out.end(), p.dict.begin(), p.dict.end());
-    if (p.subrs) out.insert(out.end(), d.begin() + long(p.subrs->start), d.begin() + long(p.subrs->end));
+    out.insert(out.end(), p.subrs.begin(), p.subrs.end());
   }
   if (out.size() != pos) return std::nullopt;
   return out;

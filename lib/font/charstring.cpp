@@ -34,6 +34,9 @@ struct Interpreter {
   std::span<const float> coords;
   std::vector<float> scalars;
   std::optional<uint32_t> scalars_for;
+  // When set, the subroutines called are marked here by number.
+  std::vector<uint8_t>* global_marks = nullptr;
+  std::vector<uint8_t>* local_marks = nullptr;
 
   bool push(float v) {
     if (sp >= capacity) return false;
@@ -96,6 +99,8 @@ bool Interpreter::call(const Index* index, uint32_t level, RunResult& out) {
   if (i < 0) return false;
   auto r = index_get(d, *index, uint32_t(std::min<int64_t>(i, UINT32_MAX)));
   if (!r) return false;
+  std::vector<uint8_t>* marks = index == global_subrs ? global_marks : local_marks;
+  if (marks && uint64_t(i) < marks->size()) (*marks)[size_t(i)] = 1;
   out = run(r->start, r->end, level + 1);
   return true;
 }
@@ -379,8 +384,21 @@ RunResult Interpreter::run(uint64_t pos, uint64_t end, uint32_t level) {
 
 }  // namespace
 
-bool draw_glyph(const Table& t, std::span<const uint8_t> d, uint16_t glyph, std::span<const float> coords,
-                OutlineSink& sink) {
+namespace {
+
+struct NullSink : OutlineSink {
+  void move_to(float, float) override {}
+  void line_to(float, float) override {}
+  void quad_to(float, float, float, float) override {}
+  void curve_to(float, float, float, float, float, float) override {}
+  void close() override {}
+};
+
+// Runs the glyph's charstring into `sink`, marking the subroutines it calls
+// when the marks are given: true when it ran to its end and drew something.
+bool run_glyph(const Table& t, std::span<const uint8_t> d, uint16_t glyph, std::span<const float> coords,
+               OutlineSink& sink, std::vector<uint8_t>* global_marks, std::vector<uint8_t>* local_marks,
+               bool* ran = nullptr) {
   if (glyph >= t.char_strings.count) return false;
   auto cs = index_get(d, t.char_strings, glyph);
   if (!cs) return false;
@@ -388,6 +406,7 @@ bool draw_glyph(const Table& t, std::span<const uint8_t> d, uint16_t glyph, std:
   in.d = d;
   in.sink = &sink;
   in.global_subrs = &t.global_subrs;
+  in.global_marks = global_marks, in.local_marks = local_marks;
   in.is_cff2 = t.is_cff2;
   in.capacity = t.is_cff2 ? 513 : 48;
   in.width_parsed = t.is_cff2;
@@ -410,7 +429,23 @@ bool draw_glyph(const Table& t, std::span<const uint8_t> d, uint16_t glyph, std:
   }
   RunResult r = in.run(cs->start, cs->end, 0);
   if (in.open) sink.close();
+  if (ran) *ran = r != RunResult::error;
   return r != RunResult::error && in.drawn;
+}
+
+}  // namespace
+
+bool draw_glyph(const Table& t, std::span<const uint8_t> d, uint16_t glyph, std::span<const float> coords,
+                OutlineSink& sink) {
+  return run_glyph(t, d, glyph, coords, sink, nullptr, nullptr);
+}
+
+bool mark_subrs(const Table& t, std::span<const uint8_t> d, uint16_t glyph, std::vector<uint8_t>& global,
+                std::vector<uint8_t>& local) {
+  NullSink sink;
+  bool ran = false;
+  run_glyph(t, d, glyph, {}, sink, &global, &local, &ran);
+  return ran;
 }
 
 }  // namespace font::cff

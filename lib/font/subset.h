@@ -14,10 +14,11 @@ namespace font {
 // nothing for CFF faces or malformed input.
 std::optional<std::vector<uint8_t>> subset_glyphs(const Face& face, std::span<const uint16_t> glyphs);
 
-// A bare CFF program (CFF, not CFF2) keeping only `glyphs` and glyph 0 under
-// their own ids, the other charstrings emptied. A CID-keyed program gets the
-// identity charset (CID = glyph id) and only the font dicts its kept glyphs
-// select; nothing for other faces or malformed input.
+// A bare CFF program (CFF, not CFF2) drawing only `glyphs` and glyph 0, each
+// selected by its old glyph id: the CID of a CID-keyed program (which keeps
+// only those glyphs and the font dicts they select), the glyph id of a
+// name-keyed one (whose other glyphs are emptied). Nothing for other faces
+// or malformed input.
 std::optional<std::vector<uint8_t>> subset_cff(const Face& face, std::span<const uint16_t> glyphs);
 
 // The face standing alone in an sfnt of its own: every table of its

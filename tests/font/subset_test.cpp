@@ -4,6 +4,7 @@
 
 #include "fixtures.h"
 #include "font/bytes.h"
+#include "font/cff.h"
 #include "font/subset.h"
 #include "support/testdata.h"
 
@@ -122,6 +123,96 @@ TEST(Subset, ClosureAndTableSet) {
   auto cff = font::Face::parse(fonttest::read_bytes(fs::path("tests/font/data/cantarell-subset.otf")), 0, false);
   ASSERT_TRUE(cff);
   EXPECT_FALSE(font::subset_glyphs(*cff, {}));
+}
+
+// The glyph id drawing `cid` in a CID-keyed program (its charset holds the
+// CIDs), or `cid` itself in a name-keyed one.
+uint16_t glyph_of(const font::Face& f, uint16_t cid) {
+  if (!f.cff->is_cid) return cid;
+  auto cids = font::cff::charset(*f.cff, f.data);
+  auto it = std::find(cids.begin(), cids.end(), cid);
+  return it == cids.end() ? 0 : uint16_t(it - cids.begin());
+}
+
+// CFF programs cut down: the kept glyphs draw as before under their ids,
+// the others draw nothing, and a CID-keyed program keeps only the glyphs
+// and font dicts used.
+TEST(Subset, CffKeepsTheGlyphsUsed) {
+  struct {
+    const char* name;
+    std::optional<fs::path> path;
+    uint32_t index;
+    std::vector<uint32_t> text, absent;
+  } cases[] = {
+      {"name-keyed", fs::path("tests/font/data/cantarell-subset.otf"), 0, {'W', 'a', 'v', 'e'}, {'A', 'T'}},
+      {"CID-keyed, in a collection", fonttest::system_font("opentype/noto/NotoSerifCJK-Regular.ttc"), 1,
+       {0x6F22, 0x5B57, 'A'}, {0x4E00, 'B'}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.path) {
+      if (std::getenv("CI")) ADD_FAILURE() << "font missing";
+      continue;
+    }
+    auto face = font::Face::parse(fonttest::read_bytes(*c.path), c.index, false);
+    ASSERT_TRUE(face && face->cff);
+    std::vector<uint16_t> glyphs;
+    for (uint32_t ch : c.text) glyphs.push_back(uint16_t(face->glyph_index_or_symbol(ch)));
+    auto bytes = font::subset_cff(*face, glyphs);
+    ASSERT_TRUE(bytes);
+    auto sub = font::Face::from_cff(*bytes);
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(sub->cff->is_cid, face->cff->is_cid);
+    EXPECT_EQ(sub->num_glyphs, face->cff->is_cid ? glyphs.size() + 1 : face->num_glyphs);
+    for (uint16_t g : glyphs) {
+      fonttest::RecordingSink a, b;
+      ASSERT_TRUE(face->outline(g, {}, a));
+      ASSERT_TRUE(sub->outline(glyph_of(*sub, g), {}, b)) << g;
+      ASSERT_EQ(a.segs.size(), b.segs.size()) << g;
+      for (size_t k = 0; k < a.segs.size(); ++k)
+        for (int v = 0; v < 6; ++v) EXPECT_EQ(a.segs[k].v[v], b.segs[k].v[v]) << g;
+    }
+    for (uint32_t ch : c.absent) {
+      uint16_t g = uint16_t(face->glyph_index_or_symbol(ch));
+      fonttest::RecordingSink none;
+      EXPECT_EQ(glyph_of(*sub, g) == 0 || !sub->outline(glyph_of(*sub, g), {}, none), true) << ch;
+    }
+    // Unused subroutines are emptied, never renumbered.
+    EXPECT_EQ(sub->cff->global_subrs.count, face->cff->global_subrs.count);
+    EXPECT_LT(bytes->size(), face->cff->char_strings.end - face->cff->table_start);
+    if (face->cff->is_cid) {
+      EXPECT_LT(sub->cff->font_dicts.size(), face->cff->font_dicts.size());
+      EXPECT_LT(bytes->size(), 100000u);
+    }
+  }
+  // Faces of other outlines, and CFF2 ones, are not cut down here.
+  auto tt = font::Face::parse(fonttest::read_bytes(fs::path("tests/font/data/dejavu-subset.ttf")), 0, false);
+  auto cff2 = font::Face::parse(fonttest::read_bytes(fs::path("tests/font/data/variable-cff2.otf")), 0, false);
+  ASSERT_TRUE(tt && cff2);
+  EXPECT_FALSE(font::subset_cff(*tt, {}));
+  EXPECT_FALSE(font::subset_cff(*cff2, {}));
+}
+
+// A face of a collection lifted out whole reads as the same face.
+TEST(Subset, ExtractFaceFromCollection) {
+  auto bytes = fonttest::read_bytes(fs::path("tests/font/data/two-faces.ttc"));
+  for (uint32_t index : {0u, 1u}) {
+    auto face = font::Face::parse(bytes, index, false);
+    ASSERT_TRUE(face);
+    auto alone = font::extract_face(*face);
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(font::bytes::be32(alone->data()), 0x00010000u);
+    auto back = font::Face::parse(*alone, 0, false);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->family, face->family);
+    EXPECT_EQ(back->num_glyphs, face->num_glyphs);
+    uint16_t g = uint16_t(face->glyph_index_or_symbol('W'));
+    fonttest::RecordingSink a, b;
+    EXPECT_TRUE(face->outline(g, {}, a));
+    EXPECT_TRUE(back->outline(g, {}, b));
+    EXPECT_EQ(a.ops(), b.ops());
+    EXPECT_LT(alone->size(), bytes.size());
+  }
 }
 
 TEST(PdfMetrics, FromInstalledFaces) {

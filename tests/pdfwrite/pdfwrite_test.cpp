@@ -13,11 +13,13 @@
 #include <string>
 
 #include "base/file.h"
+#include "base/utf.h"
 #include "font/face.h"
 #include "image/image.h"
 #include "image/inflate.h"
 #include "pdfwrite/objects.h"
 #include "pdfwrite/pdfwrite.h"
+#include "support/testdata.h"
 #include "support/tools.h"
 
 namespace {
@@ -285,6 +287,94 @@ TEST(PdfDocument, SyntheticBoldAndItalic) {
   float lean_italic = ink(230, 70).second - ink(230, 145).second;
   EXPECT_NEAR(lean_plain, 0, 1.5);
   EXPECT_NEAR(lean_italic, 0.2f * 75, 3);
+}
+
+// The bytes of an sfnt as the one face of a collection: the table offsets
+// shift by the collection header's size.
+std::vector<uint8_t> as_collection(const std::vector<uint8_t>& sfnt) {
+  auto be32 = [](const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; };
+  std::vector<uint8_t> out = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 16};
+  out.insert(out.end(), sfnt.begin(), sfnt.end());
+  uint32_t tables = uint32_t(sfnt[4] << 8 | sfnt[5]);
+  for (uint32_t k = 0; k < tables; ++k) {
+    uint8_t* offset = out.data() + 16 + 12 + 16 * k + 8;
+    uint32_t v = be32(offset) + 16;
+    for (int i = 0; i < 4; ++i) offset[i] = uint8_t(v >> (24 - 8 * i));
+  }
+  return out;
+}
+
+// Faces with CFF outlines, in collections as well as alone, are embedded
+// (cut down to the glyphs used), render, and read back as their text.
+TEST(PdfDocument, CffFacesAreEmbedded) {
+  NEED_TOOLS();
+  struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint32_t index;
+    const char* text;
+    bool required;  // a fixture of the tree, not a font that may be missing
+  } cases[] = {
+      {"Noto Serif CJK (CID-keyed, in a collection)",
+{}, 2, "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\xAE\xE8\xA9\xA6\xE9\xA8\x93", false},
+      {"Cantarell (name-keyed, alone)", {}, 0, "AVTo Wave", true},
+      {"Cantarell (name-keyed, in a collection)", {}, 0, "Wave To", true},
+  };
+  if (auto noto = base::read_file("/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc"))
+    cases[0].bytes.assign(noto->begin(), noto->end());
+  auto cantarell = base::read_file(testsupport::source_path("tests/font/data/cantarell-subset.otf").string());
+  ASSERT_TRUE(cantarell);
+  cases[1].bytes.assign(cantarell->begin(), cantarell->end());
+  cases[2].bytes = as_collection(cases[1].bytes);
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.bytes.empty() && !c.required) {
+      if (std::getenv("CI")) ADD_FAILURE() << "font missing";
+      continue;
+    }
+    auto parsed = font::Face::parse(c.bytes, c.index, false);
+    ASSERT_TRUE(parsed && parsed->cff);
+    auto face = std::make_shared<const font::Face>(std::move(*parsed));
+    pdfwrite::Document doc;
+    pdfwrite::FontId f = doc.add_font(face);
+    pdfwrite::Page& page = doc.add_page(400, 200);
+    std::string_view text = c.text;
+    float x = 20;
+    for (size_t i = 0; i < text.size();) {
+      uint32_t ch = base::next_utf8(text, i);
+      uint16_t g = uint16_t(face->glyph_index_or_symbol(ch));
+      ASSERT_NE(g, 0) << ch;
+      page.glyph(f, g, ch, 30, x, 100, {0, 0, 0});
+      x += face->glyph_advance(g, {}) * 30 / face->units_per_em;
+    }
+    std::vector<uint8_t> bytes = doc.finish();
+    // A few glyphs of a 26 MB collection make a small file.
+    EXPECT_LT(bytes.size(), 100000u);
+    Written file{std::filesystem::temp_directory_path() /
+                 ("pdfwrite-cff-" + std::to_string(getpid()) + "-" + std::to_string(&c - cases) + ".pdf")};
+    std::ofstream(file.path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    Tool check = run("qpdf --check " + file.path.string());
+    EXPECT_EQ(check.status, 0) << check.out;
+    Tool fonts = run("pdffonts " + file.path.string());
+    EXPECT_NE(fonts.out.find("CID Type 0C"), std::string::npos) << fonts.out;
+    EXPECT_NE(fonts.out.find("Identity-H       yes yes yes"), std::string::npos) << fonts.out;
+    Tool read = run("pdftotext " + file.path.string() + " -");
+    EXPECT_NE(read.out.find(c.text), std::string::npos) << read.out;
+    // Poppler draws the glyphs from the embedded program without a complaint.
+    std::string out = file.path.string() + "-page";
+    Tool render = run("pdftoppm -r 72 -png -singlefile " + file.path.string() + " " + out);
+    EXPECT_EQ(render.status, 0);
+    EXPECT_EQ(render.out, "");
+    auto png = base::read_file(out + ".png");
+    std::filesystem::remove(out + ".png");
+    ASSERT_TRUE(png);
+    auto img = image::decode({reinterpret_cast<const uint8_t*>(png->data()), png->size()});
+    ASSERT_TRUE(img);
+    int inked = 0;
+    for (int y = 60; y < 110; ++y)
+      for (int px = 20; px < int(x); ++px) inked += (img->pixels[size_t(y) * img->width + size_t(px)] & 0xFF) < 128;
+    EXPECT_GT(inked, 100);
+  }
 }
 
 TEST(PdfDocument, EmptyDocumentAndPageWithoutContent) {
