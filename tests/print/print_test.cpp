@@ -400,6 +400,32 @@ TEST(PrintToPdf, SelectedSheetsLinksAndOutline) {
   }
 }
 
+// Debian's CJK faces are CFF fonts in collections: the printed file carries
+// them, so that the text shows and reads back where they are not installed.
+TEST(PrintToPdf, CffCollectionFacesAreEmbedded) {
+  NEED_FONTS();
+  NEED_POPPLER();
+  if (!std::filesystem::exists("/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc")) {
+    if (std::getenv("CI")) FAIL() << "fonts-noto-cjk is needed";
+    GTEST_SKIP() << "fonts-noto-cjk is needed";
+  }
+  page::Page page = commit("<p style=\"font-family:'Noto Serif CJK JP'\">\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\xAE"
+                           "\xE6\x96\x87\xE7\xAB\xA0 text</p>");
+  PrintOptions o;
+  auto p = print::paginate(page, o, *text_context(), nullptr);
+  auto [pdf, printed] = print::print_to_pdf(p, page, *text_context(), o, nullptr);
+  std::filesystem::path file = temp("cjk.pdf");
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), long(pdf.size()));
+  EXPECT_EQ(run("qpdf --check " + file.string()).status, 0);
+  std::string fonts = run("pdffonts " + file.string()).out;
+  size_t line = fonts.find("NotoSerifCJK");
+  ASSERT_NE(line, std::string::npos) << fonts;
+  EXPECT_NE(fonts.find("CID Type 0C       Identity-H       yes yes yes", line), std::string::npos) << fonts;
+  std::string text = run("pdftotext " + file.string() + " -").out;
+  EXPECT_NE(text.find("\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0 text"), std::string::npos) << text;
+  std::filesystem::remove(file);
+}
+
 TEST(PrintToPdf, LinksIntoALocalPageStayInsideTheFile) {
   NEED_FONTS();
   NEED_POPPLER();
