@@ -214,6 +214,34 @@ void Page::unclip() {
   clipped_ = false;
 }
 
+void Page::transform(const std::array<float, 6>& matrix) {
+  end_text();
+  content_ += "q\n";
+  // The linear part with six decimals: three would move the far side of a
+  // slightly rotated box by a visible fraction of a point.
+  for (int k = 0; k < 4; ++k) {
+    float v = std::isfinite(matrix[k]) ? std::clamp(matrix[k], -32767.0f, 32767.0f) : 0;
+    char buf[32];
+    int n = std::snprintf(buf, sizeof buf, "%.6f", double(v));
+    while (n > 1 && buf[n - 1] == '0') --n;
+    if (n > 1 && buf[n - 1] == '.') --n;
+    content_.append(buf, size_t(n)), content_ += ' ';
+  }
+  put(matrix[4]), put(matrix[5]);
+  content_ += "cm\n";
+  transforms_.push_back(clipped_);
+  clipped_ = false;
+}
+
+void Page::end_transform() {
+  if (transforms_.empty()) return;
+  unclip();
+  content_ += "Q\n";
+  clipped_ = transforms_.back();
+  transforms_.pop_back();
+  forget_state();
+}
+
 void Page::fill(const Path& path, Rgba colour, bool even_odd) {
   if (path.empty() || colour.a == 0) return;
   end_text();
@@ -461,6 +489,7 @@ std::vector<uint8_t> Document::finish() {
   std::string kids;
   for (size_t k = 0; k < pages_.size(); ++k) {
     Page& page = *pages_[k];
+    while (!page.transforms_.empty()) page.end_transform();
     page.unclip();
     page.end_text();
     uint32_t content = file.reserve();

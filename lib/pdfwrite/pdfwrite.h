@@ -2,6 +2,7 @@
 // fonts, images (JPEG passed through, others compressed), links and an outline.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -54,6 +55,12 @@ class Page {
   // nothing clears it but another clip() or unclip().
   void clip(float x, float y, float w, float h);
   void unclip();
+  // What follows, up to the matching end_transform(), is drawn through the
+  // affine matrix [a b c d e f] (x, y) -> (a x + c y + e, b x + d y + f),
+  // inside the clip in force; clips set meanwhile are in the new space and
+  // end with it. Transforms nest.
+  void transform(const std::array<float, 6>& matrix);
+  void end_transform();
   void fill(const Path& path, Rgba colour, bool even_odd = false);
   // One glyph of font `font` with its origin at (x, baseline y), `size` in
   // points; `character` is the text it stands for (none: unknown). A face
@@ -89,6 +96,8 @@ class Page {
   std::string content_;
   std::vector<Link> links_;
   bool clipped_ = false;
+  // Whether a clip was in force outside each open transform.
+  std::vector<bool> transforms_;
   bool in_text_ = false;
   std::optional<Rgba> fill_;
   // The outline stroke of synthetic bold text: its colour and width, and

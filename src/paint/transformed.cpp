@@ -1,6 +1,6 @@
 // Boxes with a rotate, scale or transform: painted untransformed into a
 // black/white layer pair at a suitable resolution and drawn through the
-// inverse matrix.
+// inverse matrix, or recorded untransformed inside the matrix.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -117,6 +117,21 @@ void Painter::paint_transformed(const LayoutBox& box, bool fixed, float opacity,
       paint_plain(box, fixed, layer_opacity, canvas_box);
     }
   };
+  // A recording keeps the box's own commands, in its untransformed space,
+  // between the matrix and its end, when that space lies on the surface
+  // (where its primitives record): text stays text, paths stay paths.
+  raster::ClipRect whole = surface->bounds();
+  if (surface->recorder && area.x >= float(whole.x0) && area.y >= float(whole.y0) &&
+      area.x + area.w <= float(whole.x1) && area.y + area.h <= float(whole.y1)) {
+    raster::ClipRect saved_clip = surface->clip;
+    std::array<float, 6> matrix{m.a, m.b, m.c, m.d, o.x - m.a * o.x - m.c * o.y, o.y - m.b * o.x - m.d * o.y};
+    surface->recorder->push_back({saved_clip, raster::BeginTransform{matrix}});
+    surface->clip = whole;
+    paint_inside(opacity);
+    surface->clip = saved_clip;
+    surface->recorder->push_back({saved_clip, raster::EndTransform{}});
+    return;
+  }
   std::optional<raster::LayerPair> pair =
       layer_depth < kMaxLayerDepth ? raster::LayerPair::make(side(sw), side(sh), layer_budget) : std::nullopt;
   if (!pair) {

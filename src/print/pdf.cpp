@@ -2,6 +2,7 @@
 // paint commands written as PDF content, with the page's links and an
 // outline of its headings.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -102,6 +103,9 @@ class PdfBuilder {
   std::unordered_map<const image::Image*, std::pair<std::shared_ptr<const image::Image>, pdfwrite::ImageId>> pictures_;
   std::unordered_map<std::string, pdfwrite::ImageId> jpegs_;
   std::map<dom::NodeId, std::vector<LinkArea>> links_;  // this sheet's, by anchor element
+  // The matrices open while a sheet is written, each composed with those
+  // around it: page points of the transformed space to page points.
+  std::vector<std::array<float, 6>> transforms_;
   std::optional<render::ElementRects> rects_;
 };
 
@@ -126,6 +130,15 @@ void PdfBuilder::glyph(const raster::Glyph& g, pdfwrite::Page& out) {
   if (!g.link) return;
   float advance = f.face && f.face->units_per_em ? f.face->glyph_advance(g.glyph, {}) / f.face->units_per_em : 0.5f;
   LinkArea a{g.x * k_, (g.y - g.size * 0.9f) * k_, (g.x + advance * g.size) * k_, (g.y + g.size * 0.25f) * k_};
+  if (!transforms_.empty()) {
+    const std::array<float, 6>& m = transforms_.back();
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (auto [x, y] : {std::pair{a.x0, a.y0}, std::pair{a.x1, a.y0}, std::pair{a.x0, a.y1}, std::pair{a.x1, a.y1}}) {
+      float px = m[0] * x + m[2] * y + m[4], py = m[1] * x + m[3] * y + m[5];
+      x0 = std::fmin(x0, px), y0 = std::fmin(y0, py), x1 = std::fmax(x1, px), y1 = std::fmax(y1, py);
+    }
+    a = {x0, y0, x1, y1};
+  }
   std::vector<LinkArea>& areas = links_[*g.link];
   // Glyphs of one line join into one area.
   if (!areas.empty() && std::fabs(areas.back().y1 - a.y1) < 0.5f && a.x0 >= areas.back().x0 - 1 &&
@@ -191,8 +204,19 @@ bool shows(const raster::PaintCommand& c) {
 void PdfBuilder::write_sheet(const std::vector<raster::PaintCommand>& commands, pdfwrite::Page& out) {
   links_.clear();
   std::optional<raster::ClipRect> clip;
+  // The clip in force around each open transform.
+  std::vector<std::optional<raster::ClipRect>> outer;
+  transforms_.clear();
   for (const raster::PaintCommand& c : commands) {
     if (!shows(c)) continue;
+    if (std::holds_alternative<raster::EndTransform>(c.kind)) {
+      if (outer.empty()) continue;
+      out.end_transform();
+      clip = outer.back();
+      outer.pop_back();
+      transforms_.pop_back();
+      continue;
+    }
     if (c.clip != clip) {
       clip = c.clip;
       out.clip(c.clip.x0 * k_, c.clip.y0 * k_, (c.clip.x1 - c.clip.x0) * k_, (c.clip.y1 - c.clip.y0) * k_);
@@ -224,8 +248,24 @@ void PdfBuilder::write_sheet(const std::vector<raster::PaintCommand>& commands, 
       glyph(*g, out);
     } else if (auto* d = std::get_if<raster::DrawImage>(&c.kind)) {
       picture(*d, out);
+    } else if (auto* t = std::get_if<raster::BeginTransform>(&c.kind)) {
+      const std::array<float, 6>& m = t->matrix;
+      std::array<float, 6> points{m[0], m[1], m[2], m[3], m[4] * k_, m[5] * k_};
+      out.transform(points);
+      outer.push_back(clip);
+      clip.reset();
+      // Link areas are kept in page points: each maps through every open matrix.
+      std::array<float, 6> total = points;
+      if (!transforms_.empty()) {
+        const std::array<float, 6>& p = transforms_.back();
+        total = {p[0] * points[0] + p[2] * points[1], p[1] * points[0] + p[3] * points[1],
+                 p[0] * points[2] + p[2] * points[3], p[1] * points[2] + p[3] * points[3],
+                 p[0] * points[4] + p[2] * points[5] + p[4], p[1] * points[4] + p[3] * points[5] + p[5]};
+      }
+      transforms_.push_back(total);
     }
   }
+  while (!outer.empty()) out.end_transform(), outer.pop_back();
   out.unclip();
 }
 

@@ -84,9 +84,18 @@ struct DrawImage {
   float opacity;
 };
 
+// A recording's commands between a BeginTransform and its EndTransform (they
+// nest) are in a space of their own, clips included: `matrix` [a b c d e f]
+// maps their point (x, y) to (a x + c y + e, b x + d y + f) of the space
+// around. The commands' clip there is the BeginTransform's.
+struct BeginTransform {
+  std::array<float, 6> matrix;
+};
+struct EndTransform {};
+
 struct PaintCommand {
   ClipRect clip;
-  std::variant<FillRect, FillRoundedRect, FillPolygon, Glyph, DrawImage> kind;
+  std::variant<FillRect, FillRoundedRect, FillPolygon, Glyph, DrawImage, BeginTransform, EndTransform> kind;
 };
 
 // --- Gradients ---------------------------------------------------------------

@@ -377,6 +377,56 @@ TEST(PdfDocument, CffFacesAreEmbedded) {
   }
 }
 
+// Drawing through a matrix: the shapes land where it maps them, a clip set
+// inside ends with it while the one around stays, and transforms nest.
+TEST(PdfDocument, TransformsMapWhatTheyHold) {
+  NEED_TOOLS();
+  pdfwrite::Document doc;
+  pdfwrite::Page& page = doc.add_page(200, 200);
+  page.clip(0, 0, 200, 150);  // around everything: the bottom band stays empty
+  // A quarter turn about (100, 100): (x, y) -> (200 - y, x).
+  page.transform({0, 1, -1, 0, 200, 0});
+  pdfwrite::Path bar;
+  bar.rect(10, 20, 80, 10);  // drawn at x 170..180, y 10..90
+  page.fill(bar, {255, 0, 0});
+  page.clip(0, 0, 40, 200);  // in the turned space: y 0..40 after the turn
+  pdfwrite::Path big;
+  big.rect(100, 40, 100, 20);  // x 140..160, y 100..200: clipped away
+  page.fill(big, {0, 0, 255});
+  page.transform({2, 0, 0, 2, 0, 0});  // nested: doubles within the turn
+  pdfwrite::Path dot;
+  dot.rect(5, 50, 5, 5);  // turned space 10..20, 100..110 -> x 90..100, y 10..20
+  page.fill(dot, {0, 160, 0});
+  page.end_transform();
+  page.end_transform();
+  pdfwrite::Path after;
+  after.rect(10, 120, 20, 20);  // the turn has ended; the outer clip holds
+  page.fill(after, {0, 0, 0});
+  pdfwrite::Path below;
+  below.rect(10, 160, 20, 20);
+  page.fill(below, {0, 0, 0});
+  std::vector<uint8_t> bytes = doc.finish();
+  Written file{std::filesystem::temp_directory_path() / ("pdfwrite-cm-" + std::to_string(getpid()) + ".pdf")};
+  std::ofstream(file.path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  Tool check = run("qpdf --check " + file.path.string());
+  EXPECT_EQ(check.status, 0) << check.out;
+  struct {
+    int x, y;
+    uint32_t want;
+  } pixels[] = {
+      {175, 50, 0xFF0000},   // the turned bar
+      {50, 25, 0xFFFFFF},    // where it would be unturned
+      {150, 120, 0xFFFFFF},  // the blue rectangle, clipped in the turned space
+      {95, 15, 0x00A000},    // the nested, doubled dot
+      {20, 130, 0x000000},   // drawn after the transforms, inside the outer clip
+      {20, 170, 0xFFFFFF},   // outside it
+  };
+  for (auto [x, y, want] : pixels) {
+    uint32_t got = pixel_at(file.path, 1, x, y);
+    for (int shift : {16, 8, 0}) EXPECT_NEAR(int(got >> shift & 255), int(want >> shift & 255), 6) << x << "," << y;
+  }
+}
+
 TEST(PdfDocument, EmptyDocumentAndPageWithoutContent) {
   NEED_TOOLS();
   pdfwrite::Document doc;

@@ -426,6 +426,46 @@ TEST(PrintToPdf, CffCollectionFacesAreEmbedded) {
   std::filesystem::remove(file);
 }
 
+// A transformed box prints as its own paths and text inside the matrix,
+// not as a picture: its words read back, turned as the box is, and a link
+// in it covers where it shows.
+TEST(PrintToPdf, TransformedBoxesKeepTheirText) {
+  NEED_FONTS();
+  NEED_POPPLER();
+  page::Page page = commit(
+      "<p>plain words</p><aside style='transform: rotate(2deg); width: 300px; border: 1px solid #888'>"
+      "aside words <a href='https://example.org/in'>linked</a></aside>"
+      "<div style='transform: rotate(90deg); width: 200px; margin-top: 120px'>turned downward</div>");
+  PrintOptions o;
+  auto p = print::paginate(page, o, *text_context(), nullptr);
+  auto [pdf, printed] = print::print_to_pdf(p, page, *text_context(), o, nullptr);
+  std::filesystem::path file = temp("turned.pdf");
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), long(pdf.size()));
+  EXPECT_EQ(run("qpdf --check " + file.string()).status, 0);
+  std::string text = run("pdftotext " + file.string() + " -").out;
+  for (const char* words : {"plain words", "aside words", "linked", "turned", "downward"})
+    EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
+  std::string objects = run("qpdf --json=1 --json-key=objects " + file.string()).out;
+  EXPECT_EQ(objects.find("/Subtype\": \"/Image"), std::string::npos) << "a box went in as a picture";
+  // The turned block's words run down the page: one above the other.
+  std::string boxes = run("pdftotext -bbox " + file.string() + " -").out;
+  auto place = [&](const char* word) {
+    size_t at = boxes.find(std::string(">") + word + "<");
+    if (at == std::string::npos) return std::pair{-1.0f, -1.0f};
+    size_t x = boxes.rfind("xMin=\"", at), y = boxes.rfind("yMin=\"", at);
+    return std::pair{std::stof(boxes.substr(x + 6)), std::stof(boxes.substr(y + 6))};
+  };
+  auto [tx, ty] = place("turned");
+  auto [dx, dy] = place("downward");
+  ASSERT_GT(ty, 0) << boxes;
+  ASSERT_GT(dy, 0) << boxes;
+  EXPECT_NEAR(dx, tx, 4) << boxes;
+  EXPECT_GT(dy, ty + 20) << boxes;
+  std::string urls = run("pdfinfo -url " + file.string()).out;
+  EXPECT_NE(urls.find("https://example.org/in"), std::string::npos) << urls;
+  std::filesystem::remove(file);
+}
+
 TEST(PrintToPdf, LinksIntoALocalPageStayInsideTheFile) {
   NEED_FONTS();
   NEED_POPPLER();
