@@ -23,12 +23,14 @@ std::string subset_tag(const Document::Font& font, uint32_t index) {
   return tag;
 }
 
-// The family name as a PostScript name: letters and digits only, with the
-// style after a hyphen.
+// The family name as a PostScript name: letters and digits only, at most
+// 48 of them (readers take names of up to 127 bytes, and a family read from
+// a font may be any text), with the style after a hyphen.
 std::string postscript_name(const font::Face& face) {
   std::string name;
   for (char c : face.family)
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) name.push_back(c);
+    if (name.size() < 48 && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+      name.push_back(c);
   if (name.empty()) name = "Font";
   if (face.bold && face.italic) return name + "-BoldItalic";
   if (face.bold) return name + "-Bold";

@@ -427,6 +427,29 @@ TEST(PdfDocument, TransformsMapWhatTheyHold) {
   }
 }
 
+// A family name read from a font may be any text: the font's name in the
+// file stays within what readers take.
+TEST(PdfDocument, LongFamilyNamesAreCut) {
+  NEED_TOOLS();
+  auto bytes = font::FaceBytes::map_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  if (!bytes) GTEST_SKIP() << "DejaVu Sans is not installed";
+  auto face = font::Face::parse(std::move(*bytes), 0, false);
+  ASSERT_TRUE(face);
+  face->family = std::string(300, 'W') + " (licence text)";
+  auto shared = std::make_shared<const font::Face>(std::move(*face));
+  pdfwrite::Document doc;
+  pdfwrite::Page& page = doc.add_page(200, 100);
+  put_text(page, doc.add_font(shared), *shared, "Wa", 10, 50, 20, {0, 0, 0});
+  std::vector<uint8_t> pdf = doc.finish();
+  Written file{std::filesystem::temp_directory_path() / ("pdfwrite-name-" + std::to_string(getpid()) + ".pdf")};
+  std::ofstream(file.path, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), long(pdf.size()));
+  Tool text = run("pdftotext " + file.path.string() + " -");
+  EXPECT_NE(text.out.find("Wa"), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("Error"), std::string::npos) << text.out;
+  Tool fonts = run("pdffonts " + file.path.string());
+  EXPECT_NE(fonts.out.find("+" + std::string(48, 'W') + " "), std::string::npos) << fonts.out;
+}
+
 TEST(PdfDocument, EmptyDocumentAndPageWithoutContent) {
   NEED_TOOLS();
   pdfwrite::Document doc;
