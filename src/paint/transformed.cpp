@@ -119,15 +119,18 @@ void Painter::paint_transformed(const LayoutBox& box, bool fixed, float opacity,
   };
   // A recording keeps the box's own commands, in its untransformed space,
   // between the matrix and its end, when that space lies on the surface
-  // (where its primitives record): text stays text, paths stay paths.
+  // (where its primitives record): text stays text, paths stay paths. The
+  // nesting is bounded as layers are.
   raster::ClipRect whole = surface->bounds();
-  if (surface->recorder && area.x >= float(whole.x0) && area.y >= float(whole.y0) &&
+  if (surface->recorder && layer_depth < kMaxLayerDepth && area.x >= float(whole.x0) && area.y >= float(whole.y0) &&
       area.x + area.w <= float(whole.x1) && area.y + area.h <= float(whole.y1)) {
     raster::ClipRect saved_clip = surface->clip;
     std::array<float, 6> matrix{m.a, m.b, m.c, m.d, o.x - m.a * o.x - m.c * o.y, o.y - m.b * o.x - m.d * o.y};
     surface->recorder->push_back({saved_clip, raster::BeginTransform{matrix}});
     surface->clip = whole;
+    ++layer_depth;
     paint_inside(opacity);
+    --layer_depth;
     surface->clip = saved_clip;
     surface->recorder->push_back({saved_clip, raster::EndTransform{}});
     return;

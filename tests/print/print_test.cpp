@@ -466,6 +466,38 @@ TEST(PrintToPdf, TransformedBoxesKeepTheirText) {
   std::filesystem::remove(file);
 }
 
+// Transforms inside transforms nest in the file as deep as layers nest on
+// screen, past which boxes paint in place; every word still reads back.
+TEST(PrintToPdf, NestedTransformsAreBounded) {
+  NEED_FONTS();
+  NEED_POPPLER();
+  std::string markup;
+  for (int k = 0; k < 12; ++k) markup += "<div style='transform: rotate(1deg)'>level" + std::to_string(k) + " ";
+  for (int k = 0; k < 12; ++k) markup += "</div>";
+  page::Page page = commit(markup);
+  PrintOptions o;
+  auto p = print::paginate(page, o, *text_context(), nullptr);
+  auto [pdf, printed] = print::print_to_pdf(p, page, *text_context(), o, nullptr);
+  std::filesystem::path file = temp("nested.pdf"), plain = temp("nested-qdf.pdf");
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), long(pdf.size()));
+  ASSERT_EQ(run("qpdf --qdf --object-streams=disable " + file.string() + " " + plain.string()).status, 0);
+  auto content = base::read_file(plain.string());
+  ASSERT_TRUE(content);
+  int depth = 0, deepest = 0;
+  for (size_t at = 0; (at = content->find("\n", at)) != std::string::npos; ++at) {
+    if (content->compare(at, 3, "\nq\n") == 0) deepest = std::max(deepest, ++depth);
+    if (content->compare(at, 3, "\nQ\n") == 0) --depth;
+  }
+  EXPECT_EQ(depth, 0);
+  // A level is a matrix and the clip inside it; six levels, and the sheet's clip.
+  EXPECT_GE(deepest, 6);
+  EXPECT_LE(deepest, 2 * 6 + 1);
+  std::string text = run("pdftotext " + file.string() + " -").out;
+  for (int k = 0; k < 12; ++k) EXPECT_NE(text.find("level" + std::to_string(k)), std::string::npos) << k << text;
+  std::filesystem::remove(file);
+  std::filesystem::remove(plain);
+}
+
 TEST(PrintToPdf, LinksIntoALocalPageStayInsideTheFile) {
   NEED_FONTS();
   NEED_POPPLER();
