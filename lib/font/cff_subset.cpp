@@ -6,6 +6,7 @@
 // bare CFF program.
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "font/bytes.h"
 #include "font/cff.h"
@@ -114,13 +115,6 @@ void write_index(std::vector<uint8_t>& o, const std::vector<uint8_t>& data, cons
   o.insert(o.end(), data.begin(), data.end());
 }
 
-// The bytes of a whole INDEX read earlier, count and offsets included.
-std::optional<Range> index_bytes(const cff::Index& idx) {
-  uint64_t header = idx.count == 0 ? 2 : 3;
-  if (idx.offsets < header) return std::nullopt;
-  return Range{idx.offsets - header, idx.end};
-}
-
 // The INDEX `idx` with the subroutines not marked (all are, without
 // marks) replaced by a bare return: the numbers of the others stay.
 std::optional<std::vector<uint8_t>> thin_subrs(Bytes d, const cff::Index& idx, const std::vector<uint8_t>* marks) {
@@ -195,8 +189,26 @@ std::optional<std::vector<uint8_t>> subset_cff(const Face& face, std::span<const
   auto top = cff::read_index(d, names->end);
   if (!top) return std::nullopt;
   auto name0 = cff::index_get(d, *names, 0), top0 = cff::index_get(d, *top, 0);
-  auto strings = index_bytes(t.strings);
-  if (!name0 || !top0 || !strings) return std::nullopt;
+  if (!name0 || !top0) return std::nullopt;
+  // A CID-keyed program's CIDs become glyph ids, so its character collection
+  // becomes Adobe-Identity-0: two strings more, after the font's own.
+  std::vector<uint8_t> string_data, strings;
+  std::vector<uint32_t> string_ends;
+  for (uint32_t k = 0; k < t.strings.count; ++k) {
+    auto r = cff::index_get(d, t.strings, k);
+    if (!r) return std::nullopt;
+    string_data.insert(string_data.end(), d.begin() + long(r->start), d.begin() + long(r->end));
+    string_ends.push_back(uint32_t(string_data.size()));
+  }
+  uint32_t adobe_sid = 391 + t.strings.count;
+  if (cid) {
+    for (std::string_view name : {"Adobe", "Identity"}) {
+      string_data.insert(string_data.end(), name.begin(), name.end());
+      string_ends.push_back(uint32_t(string_data.size()));
+    }
+  }
+  if (string_ends.size() > 65535 - 391) return std::nullopt;
+  write_index(strings, string_data, string_ends);
   auto top_dict = split_dict(d, top0->start, top0->end);
   if (!top_dict) return std::nullopt;
 
@@ -304,7 +316,7 @@ std::optional<std::vector<uint8_t>> subset_cff(const Face& face, std::span<const
   auto top_bytes = [&](const Layout& at) {
     std::vector<uint8_t> o;
     if (cid) {
-      copy_entries(o, d, {*find(*top_dict, kRos)}, {});
+      push_int(o, adobe_sid), push_int(o, adobe_sid + 1), push_int(o, 0), push_op(o, kRos);
       copy_entries(o, d, *top_dict, {kRos, kCidCount, kCharset, kEncoding, kCharStrings, kPrivate, kFdArray, kFdSelect});
       push_int(o, n), push_op(o, kCidCount);
       push_int(o, int64_t(at.fd_select)), push_op(o, kFdSelect);
@@ -338,7 +350,7 @@ std::optional<std::vector<uint8_t>> subset_cff(const Face& face, std::span<const
   Layout at;
   uint64_t top_size = top_bytes(at).size();
   uint64_t pos = 4 + name_index.size() + 2 + 1 + 2 * (top_size + 1 < 256 ? 1 : top_size + 1 < 65536 ? 2 : 3) +
-                 top_size + (strings->end - strings->start) + gsubrs->size();
+                 top_size + strings.size() + gsubrs->size();
   at.charset = pos, pos += charset.size();
   at.fd_select = pos, pos += fd_select.size();
   at.char_strings = pos, pos += char_strings.size();
@@ -350,7 +362,7 @@ std::optional<std::vector<uint8_t>> subset_cff(const Face& face, std::span<const
   out.insert(out.end(), name_index.begin(), name_index.end());
   std::vector<uint8_t> top_dict_bytes = top_bytes(at);
   write_index(out, top_dict_bytes, {uint32_t(top_dict_bytes.size())});
-  out.insert(out.end(), d.begin() + long(strings->start), d.begin() + long(strings->end));
+  out.insert(out.end(), strings.begin(), strings.end());
   out.insert(out.end(), gsubrs->begin(), gsubrs->end());
   out.insert(out.end(), charset.begin(), charset.end());
   out.insert(out.end(), fd_select.begin(), fd_select.end());

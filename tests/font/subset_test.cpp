@@ -181,6 +181,13 @@ TEST(Subset, CffKeepsTheGlyphsUsed) {
     EXPECT_EQ(sub->cff->global_subrs.count, face->cff->global_subrs.count);
     EXPECT_LT(bytes->size(), face->cff->char_strings.end - face->cff->table_start);
     if (face->cff->is_cid) {
+      // Its CIDs are glyph ids now: the collection it names is Adobe-Identity.
+      ASSERT_EQ(sub->cff->strings.count, face->cff->strings.count + 2);
+      for (auto [k, want] : {std::pair{2u, "Adobe"}, std::pair{1u, "Identity"}}) {
+        auto r = font::cff::index_get(*bytes, sub->cff->strings, sub->cff->strings.count - k);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(std::string(bytes->begin() + long(r->start), bytes->begin() + long(r->end)), want);
+      }
       EXPECT_LT(sub->cff->font_dicts.size(), face->cff->font_dicts.size());
       EXPECT_LT(bytes->size(), 100000u);
     }
