@@ -608,7 +608,9 @@ TEST(PrintToPdf, RenderedSheetsMatchThePreview) {
       "<div style='width:300px;height:80px;background:#c33;border:6px solid #333;border-radius:12px'></div>"
       "<p>Some ordinary words of text in a paragraph, and <a href='https://example.org/'>a link</a>.</p>"
       "<table style='border-collapse:collapse'><tr><td style='border:2px solid #080;padding:8px'>cell</td>"
-      "<td style='border:2px solid #080;padding:8px'>other</td></tr></table>" + paragraphs(3));
+      "<td style='border:2px solid #080;padding:8px'>other</td></tr></table>"
+      "<div style='transform:rotate(8deg);width:200px;margin:30px;padding:10px;background:#39c'>a turned box</div>" +
+      paragraphs(3));
   PrintOptions o;
   o.background = true;
   o.headers_footers = true;
