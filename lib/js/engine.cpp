@@ -15,6 +15,7 @@
 #include "js/native.h"
 #include "js/natives_dom.h"
 #include "js/port_messages.h"
+#include "js/string_properties.h"
 #include "js/worker_table.h"
 
 namespace js {
@@ -106,6 +107,7 @@ base::Result<std::unique_ptr<ScriptEngine>> ScriptEngine::create(base::RcCell<do
   // Above the checked range the budget is lowered to it, never switched off.
   JS_SetMaxStackSize(rt, stack_budget(limits.max_stack_size));
   JS_SetMaxArgumentStackSize(rt, argument_budget());
+  JS_SetRegExpStringPropertyFunc(rt, string_properties::strings_of);
   engine->context_ = JS_NewContext(rt);
   if (!engine->context_) return base::fail("could not create the script context");
   engine->stack_ = std::make_shared<RealmStack>();

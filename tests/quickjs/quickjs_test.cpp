@@ -2001,6 +2001,41 @@ var full = ['\u{1F600}\u{1F600}'.replace(/(?:)/gv, '-'), JSON.stringify('a\u{1F6
   expect_completions(cases);
 }
 
+// The embedder's strings of a property of strings: "RGI_Emoji" holds the
+// strings "xy" and "xyz" and the characters 'q' and 'é'.
+int fake_string_property(const char* name, const uint32_t** strs, size_t* len) {
+  static const uint32_t kStrings[] = {2, 'x', 'y', 3, 'x', 'y', 'z', 1, 'q', 1, 0xE9};
+  if (std::strcmp(name, "RGI_Emoji") != 0) return -1;
+  *strs = kStrings;
+  *len = std::size(kStrings);
+  return 0;
+}
+
+// Under the Unicode-sets flag a property of strings the embedder gives is
+// a class of its strings, longest first, and of its characters, inside a
+// class or outside one, in set operations, behind, quantified and folded
+// under /i. Its complement (\P, a negated class that may hold it) is a
+// SyntaxError, as it is under the Unicode flag alone, with a value, and
+// for a name the embedder does not give (without one, every name).
+TEST(QuickJs, RegExpPropertyOfStringsIsAClassOfTheEmbeddersStrings) {
+  const char* src = R"js(var m = (src, f, s) => { try { var r = new RegExp(src, f).exec(s); return r ? r.index + ':' + JSON.stringify(r[0]) : '-'; } catch (e) { return e.name; } };
+[m('\\p{RGI_Emoji}', 'v', 'axyzb'), m('\\p{RGI_Emoji}', 'v', 'axyb'), m('[\\p{RGI_Emoji}]+', 'v', 'xqxyz\u00e9!'),
+ m('[^\\p{RGI_Emoji}&&\\p{L}]', 'v', 'q\u00e9!'), m('[\\p{RGI_Emoji}--\\q{xyz}]', 'v', 'xyz'),
+ m('[\\p{RGI_Emoji}&&\\q{xyz|q|w}]+', 'v', 'wxyzq'), m('\\p{RGI_Emoji}', 'vi', 'XYZ'), m('[\\p{RGI_Emoji}]', 'vi', '\u00c9'),
+ m('(?<=\\p{RGI_Emoji})!', 'v', 'xyz!'), m('(?<=\\p{RGI_Emoji})!', 'v', 'x!'), m('^\\p{RGI_Emoji}{2}$', 'v', 'xyzq'),
+ m('\\p{RGI_Emoji}|\\p{Lu}', 'v', 'Axy'),
+ m('[^\\p{RGI_Emoji}]', 'v', ''), m('[^[\\p{RGI_Emoji}]]', 'v', ''), m('\\P{RGI_Emoji}', 'v', ''),
+ m('[\\P{RGI_Emoji}]', 'v', ''), m('\\p{RGI_Emoji}', 'u', ''), m('[\\p{RGI_Emoji}]', 'u', ''),
+ m('\\p{RGI_Emoji=Yes}', 'v', ''), m('\\p{Basic_Emoji}', 'v', '')].join(' '))js";
+  const char* want = R"(1:"xyz" 1:"xy" 1:"qxyzé" 2:"!" 0:"xy" 1:"xyzq" 0:"XYZ" 0:"É" 3:"!" - 0:"xyzq" 0:"A" )"
+                     "SyntaxError SyntaxError SyntaxError SyntaxError SyntaxError SyntaxError SyntaxError SyntaxError";
+  Engine e;
+  EXPECT_EQ(completion_text(e, "var r; try { r = new RegExp('\\\\p{RGI_Emoji}', 'v'); } catch (e) { r = e.name; } String(r)"),
+            "SyntaxError");
+  JS_SetRegExpStringPropertyFunc(e.rt, fake_string_property);
+  EXPECT_EQ(completion_text(e, src), want);
+}
+
 // A class of the Unicode-sets flag with many \q{} strings compiles in
 // n log n: 100,000 strings, as one list or as operands each, written
 // twice, with subtraction and intersection of big sets, and 50,000
