@@ -94,6 +94,18 @@ TEST(Workers, MessagesGoBothWays) {
   for (const auto& [code, want] : cases) EXPECT_EQ(wait_for(p, code), want) << code;
 }
 
+// Workers compile patterns of the emoji properties of strings on their
+// own threads, four at once, and match as the page does.
+TEST(Workers, EmojiPropertiesOfStringsMatchOnWorkerThreads) {
+  Page p;
+  const std::string worker = data_worker(
+      "postMessage(/^\\p{RGI_Emoji}+$/v.test('\\u{1F600}\\u{1F44D}\\u{1F3FD}') + ' ' +"
+      " '\\u{1F468}\\u200D\\u{1F469}\\u200D\\u{1F467}'.match(/[\\p{RGI_Emoji_ZWJ_Sequence}--\\q{x}]/v)[0].length)");
+  EXPECT_EQ(wait_for(p, "const got = []; for (let i = 0; i < 4; i++) new Worker('" + worker +
+                            "').onmessage = e => { got.push(e.data); if (got.length === 4) out = got.join('|') }"),
+            "true 8|true 8|true 8|true 8");
+}
+
 TEST(Workers, TransferredBuffersMoveWithoutACopy) {
   // A buffer transferred to a worker and back, or through a message port,
   // comes home in the very block it left in, with what the worker wrote.
