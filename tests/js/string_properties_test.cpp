@@ -124,7 +124,8 @@ TEST(StringProperties, ListsAreBuiltOncePerProcessOnAnyThread) {
   for (size_t i = 0; i < seen.size(); ++i) {
     threads.emplace_back([&seen, i] {
       size_t len = 0;
-      if (js::string_properties::strings_of("RGI_Emoji_Tag_Sequence", &seen[i], &len) || len != 3 * 8) seen[i] = nullptr;
+      bool three_tags = !js::string_properties::strings_of("RGI_Emoji_Tag_Sequence", &seen[i], &len) && len == 3 * 8;
+      if (!three_tags) seen[i] = nullptr;
     });
   }
   for (auto& t : threads) t.join();
