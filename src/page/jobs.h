@@ -105,6 +105,9 @@ base::Result<net::Response> fetch_subresource(net::NetClient& client, const Subr
                                               net::Request request);
 
 pool::Job image_job(TabTarget target, SubresourceRequest request, std::shared_ptr<ImageBudget> budget);
+// A "pdf-page:" picture: the page of a PDF open in the requesting viewer
+// page (a tab's or a frame's), rendered instead of fetched.
+DecodedImage pdf_page_image(const SubresourceRequest& r, std::chrono::steady_clock::time_point start);
 // The favicon is resampled to a square of this side: 16 device pixels per
 // CSS pixel scale, rounded half up; 0 for a negative scale, saturating at the top.
 uint32_t favicon_size(float device_scale);

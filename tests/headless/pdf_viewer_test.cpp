@@ -116,4 +116,15 @@ TEST(PdfViewerProgram, LinkAreasMoveToTheirPage) {
   EXPECT_GT(count_colour(r.shot, 0, 0, 255), 100000u);
 }
 
+// A viewer inside a frame asks its frame's image jobs for its page
+// pictures: they are rendered as the top-level viewer's are.
+TEST(PdfViewerProgram, AViewerInAFrameShowsItsPages) {
+  Sandbox box;
+  std::ofstream(box.dir / "doc.pdf", std::ios::binary) << two_page_pdf();
+  std::ofstream(box.dir / "frame.html") << "<body style='margin:0'><iframe src=doc.pdf width=900 height=700></iframe>";
+  RunResult r = box.run("frame.html");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_GT(count_colour(r.shot, 255, 0, 0), 50000u) << r.err;
+}
+
 }  // namespace

@@ -80,6 +80,12 @@ pool::Job frame_font_job(FrameJobTarget target, FontRequest font) {
 pool::Job frame_image_job(FrameJobTarget target, SubresourceRequest request, std::optional<net::Url> referrer) {
   return [t = std::move(target), r = std::move(request), referrer = std::move(referrer)] {
     auto start = Clock::now();
+    if (r.url.scheme == "pdf-page") {
+      DecodedImage page = pdf_page_image(r, start);
+      t.log(std::move(page.entry));
+      t.deliver(FrameImage{r.request_key, std::move(page.image), std::nullopt, nullptr, false, false});
+      return;
+    }
     net::Request request = subresource_request(r, net::kImage, false);
     request.referrer = referrer;
     DecodedImage decoded = decode_page_image(r.url.serialize(), r.page_url, start,
