@@ -13,6 +13,7 @@
 #include "pdf/function.h"
 #include "pdf/image_decode.h"
 #include "pdf/mesh.h"
+#include "pdf/paint_sink.h"
 #include "pdf/parser.h"
 #include "svg/clip_mask.h"
 #include "svg/raster.h"
@@ -98,8 +99,10 @@ struct Frame {
 
 class Renderer {
  public:
-  Renderer(PdfViewState& state, const PageInfo& page, bool text_only, Intent intent, RenderedPage& out)
-      : state_(state), doc_(state.document), page_(page), text_only_(text_only), intent_(intent), out_(out) {}
+  Renderer(PdfViewState& state, const PageInfo& page, bool text_only, Intent intent, RenderedPage& out,
+           PaintSink* sink = nullptr)
+      : state_(state), doc_(state.document), page_(page), text_only_(text_only), intent_(intent), out_(out),
+        sink_(sink) {}
 
   void run_page(const Transform& base);
 
@@ -110,6 +113,7 @@ class Renderer {
   bool text_only_;
   Intent intent_;
   RenderedPage& out_;
+  PaintSink* sink_;  // with a sink, painting goes to it and no pixels are made
   uint32_t w_ = 0, h_ = 0;
   uint64_t operators_ = 0;
   uint64_t decoded_ = 0;
@@ -195,6 +199,8 @@ class Renderer {
 
   // Transparency.
   const raster::ClipMask* paint_mask();
+  // Whether paint now is blended or soft-masked, which only pixels carry.
+  bool composited() const { return gs_.blend != BlendMode::Normal || gs_.soft_mask != nullptr; }
   template <class F>
   void blended(const svg::Box& box, F&& paint);
   raster::ClipRect form_rect(const Stream& form) const;
@@ -306,6 +312,14 @@ void Renderer::run_content(const std::vector<uint8_t>& data, Frame& frame) {
 
 void Renderer::fill_edges(const raster::EdgeList& edges, uint8_t rule, const raster::Paint& paint) {
   if (text_only_ || edges.edges.empty()) return;
+  if (sink_) {
+    if (paint.kind == raster::Paint::Solid && !gs_.clip && !composited()) {
+      sink_->fill(edges, rule, paint.color, gs_.clip_rect);
+    } else {
+      sink_->unsupported();
+    }
+    return;
+  }
   blended(edges.bounds,
           [&] { raster::fill(rast_, out_.pixels, w_, h_, edges, rule, paint, paint_mask(), gs_.clip_rect); });
 }
@@ -341,6 +355,12 @@ bool Renderer::rect_clip(const std::vector<svg::PathSeg>& path) {
 
 void Renderer::apply_clip(const raster::EdgeList& edges, uint8_t rule) {
   if (text_only_) return;
+  if (sink_) {
+    // A sink is told of paint inside such a clip rather than given it.
+    static const auto shaped = std::make_shared<const raster::ClipMask>(0, 0);
+    gs_.clip = shaped;
+    return;
+  }
   auto mask = std::make_shared<raster::ClipMask>(w_, h_);
   if (!edges.edges.empty()) raster::fill_mask(rast_, *mask, edges, rule);
   if (gs_.clip) mask->intersect(*gs_.clip);
@@ -546,6 +566,11 @@ void Renderer::paint_path(bool fill, bool stroke, uint8_t rule, const Frame& fra
 
 void Renderer::draw_image(const PageImage& img) {
   if (text_only_ || !img.width || !img.height) return;
+  if (sink_) {
+    if (gs_.clip || composited()) sink_->unsupported();
+    else sink_->image(img, gs_.ctm, gs_.fill_alpha, raster::premultiply(0xFF000000u | gs_.fill_rgb, gs_.fill_alpha), gs_.clip_rect);
+    return;
+  }
   if (gs_.blend != BlendMode::Normal && !in_blend_) {
     const raster::ClipRect& c = gs_.clip_rect;
     blended({float(c.x0), float(c.y0), float(c.x1), float(c.y1)}, [&] { draw_image(img); });
@@ -983,6 +1008,10 @@ std::optional<std::vector<uint32_t>> Renderer::group_layer(const Stream& form, s
 }
 
 void Renderer::composite_group(const Stream& form, const Frame& frame) {
+  if (sink_) {
+    sink_->unsupported();
+    return;
+  }
   const raster::ClipRect r = form_rect(form);
   if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
   // A group that is not isolated is drawn over a copy of what is below, so
@@ -1032,6 +1061,12 @@ void Renderer::composite_group(const Stream& form, const Frame& frame) {
 }
 
 void Renderer::set_soft_mask(const Object& v, const Frame& frame) {
+  // A soft mask is made of pixels: a page painted into a sink under one is
+  // drawn as a picture instead.
+  if (sink_) {
+    if (!doc_.deref(v).is_name("None")) sink_->unsupported();
+    return;
+  }
   gs_.soft_mask = nullptr;
   const Dict* d = v.as_dict();
   if (!d || text_only_) return;
@@ -1088,6 +1123,10 @@ bool Renderer::paint_mesh_shading(const Object& sh, const Transform& t, float al
     for (const MeshVertex& v : tri)
       box = {std::min(box.min_x, v.p.x), std::min(box.min_y, v.p.y), std::max(box.max_x, v.p.x),
              std::max(box.max_y, v.p.y)};
+  if (sink_) {
+    sink_->unsupported();
+    return true;
+  }
   blended(box, [&] { paint_mesh(*mesh, out_.pixels, w_, h_, paint_mask(), gs_.clip_rect, alpha, mesh_pixels_left_); });
   return true;
 }
@@ -1404,7 +1443,10 @@ std::shared_ptr<const Font> FontCache::get(const Document& doc, const Object& re
   return fonts_.emplace(k, font).first->second;
 }
 
-base::Result<RenderedPage> render_page(PdfViewState& state, size_t index, float scale, bool text_only, Intent intent) {
+namespace {
+
+base::Result<RenderedPage> run_page(PdfViewState& state, size_t index, float scale, bool text_only, Intent intent,
+                                    PaintSink* sink) {
   if (index >= state.pages.size()) return base::fail("pdf: no such page");
   if (std::isnan(scale)) scale = 1.0f;
   scale = std::clamp(scale, 0.01f, 20.0f);
@@ -1416,7 +1458,7 @@ base::Result<RenderedPage> render_page(PdfViewState& state, size_t index, float 
   if (!(pw >= 1 && ph >= 1) || pw * ph > double(max_render_pixels)) return base::fail("pdf: page too large to render");
   out.width = uint32_t(pw);
   out.height = uint32_t(ph);
-  if (!text_only) out.pixels.assign(size_t(out.width) * out.height, 0xFFFFFFFFu);
+  if (!text_only && !sink) out.pixels.assign(size_t(out.width) * out.height, 0xFFFFFFFFu);
   const float s = scale;
   Transform base;
   switch (page.rotation) {
@@ -1425,9 +1467,19 @@ base::Result<RenderedPage> render_page(PdfViewState& state, size_t index, float 
     case 270: base = {0, -s, -s, 0, b[3] * s, b[2] * s}; break;
     default: base = {s, 0, 0, -s, -b[0] * s, b[3] * s}; break;
   }
-  Renderer r(state, page, text_only, intent, out);
+  Renderer r(state, page, text_only, intent, out, sink);
   r.run_page(base);
   return out;
+}
+
+}  // namespace
+
+base::Result<RenderedPage> render_page(PdfViewState& state, size_t index, float scale, bool text_only, Intent intent) {
+  return run_page(state, index, scale, text_only, intent, nullptr);
+}
+
+base::Result<RenderedPage> paint_page(PdfViewState& state, size_t index, float scale, PaintSink& sink) {
+  return run_page(state, index, scale, false, Intent::Print, &sink);
 }
 
 }  // namespace pdf

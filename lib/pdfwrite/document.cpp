@@ -205,7 +205,7 @@ void Page::forget_state() {
   fill_.reset();
   stroke_.reset();
   stroke_width_ = -1;
-  stroked_text_ = false;
+  text_mode_ = 0;
 }
 
 void Page::unclip() {
@@ -250,12 +250,13 @@ void Page::fill(const Path& path, Rgba colour, bool even_odd) {
   content_ += even_odd ? "f*\n" : "f\n";
 }
 
+void Page::set_text_mode(int mode) {
+  if (text_mode_ != mode) content_ += std::to_string(mode) + " Tr\n", text_mode_ = mode;
+}
+
 void Page::set_text_stroke(bool bold, Rgba colour, float size) {
-  if (!bold) {
-    if (stroked_text_) content_ += "0 Tr\n", stroked_text_ = false;
-    return;
-  }
-  if (!stroked_text_) content_ += "2 Tr\n", stroked_text_ = true;
+  set_text_mode(bold ? 2 : 0);
+  if (!bold) return;
   Rgba opaque{colour.r, colour.g, colour.b, 255};
   if (stroke_ != opaque) {
     put(colour.r / 255.0f), put(colour.g / 255.0f), put(colour.b / 255.0f);
@@ -297,7 +298,8 @@ void Page::glyph(FontId font, uint16_t glyph, std::optional<uint32_t> character,
       put(size);
       content_ += "Tf\n";
     }
-    set_text_stroke(synthetic & kSyntheticBold, colour, size);
+    if (synthetic & kInvisible) set_text_mode(3);
+    else set_text_stroke(synthetic & kSyntheticBold, colour, size);
     // Text space runs upwards while the page runs downwards: each run's
     // matrix turns it over again (and slants it for synthetic italics).
     content_ += synthetic & kSyntheticItalic ? "1 0 0.2 -1 " : "1 0 0 -1 ";

@@ -65,8 +65,10 @@ class Page {
   // One glyph of font `font` with its origin at (x, baseline y), `size` in
   // points; `character` is the text it stands for (none: unknown). A face
   // standing in for a bold or italic one it lacks is widened by a stroke of
-  // its outline (kSyntheticBold) or slanted (kSyntheticItalic).
-  static constexpr uint8_t kSyntheticBold = 1, kSyntheticItalic = 2;
+  // its outline (kSyntheticBold) or slanted (kSyntheticItalic). An
+  // invisible glyph (kInvisible) paints nothing and is text to select,
+  // search and copy only, as over a picture of the same words.
+  static constexpr uint8_t kSyntheticBold = 1, kSyntheticItalic = 2, kInvisible = 4;
   void glyph(FontId font, uint16_t glyph, std::optional<uint32_t> character, float size, float x, float y,
              Rgba colour, uint8_t synthetic = 0);
   void image(ImageId image, float x, float y, float w, float h, float opacity = 1);
@@ -88,6 +90,7 @@ class Page {
   void end_text();
   void set_fill(Rgba colour);
   void set_text_stroke(bool bold, Rgba colour, float size);
+  void set_text_mode(int mode);
   void forget_state();
   void put(float v);
 
@@ -101,10 +104,10 @@ class Page {
   bool in_text_ = false;
   std::optional<Rgba> fill_;
   // The outline stroke of synthetic bold text: its colour and width, and
-  // whether text is stroked as well as filled now.
+  // and the text rendering mode.
   std::optional<Rgba> stroke_;
   float stroke_width_ = -1;
-  bool stroked_text_ = false;
+  int text_mode_ = 0;  // the text rendering mode now: 0 fill, 2 fill and stroke, 3 invisible
   // The glyph run being written: its font, size and baseline, and where the
   // pen stands after its last glyph (device text space, points).
   FontId run_font_ = 0;

@@ -10,6 +10,7 @@
 
 #include "base/num.h"
 #include "base/utf.h"
+#include "dom/dom.h"
 #include "font/face.h"
 #include "font/installed.h"
 #include "net/headers.h"
@@ -199,6 +200,16 @@ std::shared_ptr<PdfViewState> cache_lookup_for_viewer(uint64_t key, std::string_
   for (const CacheEntry& e : cache)
     if (e.key == key && std::find(e.viewers.begin(), e.viewers.end(), viewer_url) != e.viewers.end()) return e.state;
   return nullptr;
+}
+
+std::shared_ptr<PdfViewState> shown_document(const dom::Document& document, std::string_view viewer_url) {
+  auto pages = document.get_element_by_id("pages");
+  const dom::ElementData* e = pages ? document.element(*pages) : nullptr;
+  auto id = e ? e->get_attribute("data-id") : std::nullopt;
+  if (!id) return nullptr;
+  // The key and a page number make a page address that parses.
+  auto request = parse_page_url(std::string(*id) + "/0");
+  return request ? cache_lookup_for_viewer(request->key, viewer_url) : nullptr;
 }
 
 std::vector<PdfPageInfo> collect_pages(const pdf::Document& document) { return pdf::collect_pages(document); }

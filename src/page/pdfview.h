@@ -13,6 +13,9 @@
 #include "net/url.h"
 #include "pdf/render.h"
 
+namespace dom {
+class Document;
+}
 namespace font {
 struct Face;
 }
@@ -33,6 +36,9 @@ std::shared_ptr<PdfViewState> cache_lookup(uint64_t key);
 void cache_insert(uint64_t key, std::shared_ptr<PdfViewState> state);
 // Page images of a cached PDF are served only to the viewer pages made for it.
 std::shared_ptr<PdfViewState> cache_lookup_for_viewer(uint64_t key, std::string_view viewer_url);
+// The PDF a viewer page shows: `document` is the page at `viewer_url`; none
+// when it is no viewer page made for a PDF still in the cache.
+std::shared_ptr<PdfViewState> shown_document(const dom::Document& document, std::string_view viewer_url);
 
 std::vector<PdfPageInfo> collect_pages(const pdf::Document& document);
 

@@ -358,6 +358,7 @@ void PdfBuilder::add_outline(const std::vector<uint32_t>& selected) {
 std::pair<std::vector<uint8_t>, uint32_t> print_to_pdf(const PaginatedPage& paginated, const page::Page& page,
                                                        text::TextContext& text, const PrintOptions& options,
                                                        const ImageSource& images) {
+  if (auto shown = print_shown_pdf(page, options)) return std::move(*shown);
   std::vector<uint32_t> selected = expand_page_ranges(options.pages, uint32_t(paginated.sheets.size()));
   // Ranges past the last sheet print the last one rather than an empty file.
   if (selected.empty()) selected.push_back(uint32_t(paginated.sheets.size()));

@@ -93,7 +93,15 @@ using ImageSource = std::function<std::optional<std::vector<uint8_t>>(const std:
 // (its response cache first) answers for it.
 ImageSource jpeg_source_headless(std::shared_ptr<net::NetClient> client);
 
-// The selected sheets as a PDF file: (bytes, sheets printed).
+// A PDF viewer page prints the document it shows: its selected pages, each
+// at its own size, as a PDF file (bytes, pages printed). None for any other page.
+std::optional<std::pair<std::vector<uint8_t>, uint32_t>> print_shown_pdf(const page::Page& page,
+                                                                         const PrintOptions& options);
+// The page count of the document a PDF viewer page shows; none for other pages.
+std::optional<uint32_t> shown_pdf_pages(const page::Page& page);
+
+// The selected sheets as a PDF file: (bytes, sheets printed); for a PDF
+// viewer page, print_shown_pdf's file.
 std::pair<std::vector<uint8_t>, uint32_t> print_to_pdf(const PaginatedPage& paginated, const page::Page& page,
                                                        text::TextContext& text, const PrintOptions& options,
                                                        const ImageSource& images);

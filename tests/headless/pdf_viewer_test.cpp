@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -125,6 +126,25 @@ TEST(PdfViewerProgram, AViewerInAFrameShowsItsPages) {
   RunResult r = box.run("frame.html");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_GT(count_colour(r.shot, 255, 0, 0), 50000u) << r.err;
+}
+
+// Printing the viewer prints the document: a sheet per page, each with its
+// own text, never the toolbar.
+TEST(PdfViewerProgram, PrintingGivesTheDocumentsPages) {
+  if (!pdftest::have_program("pdftotext")) GTEST_SKIP() << "poppler-utils is needed";
+  Sandbox box;
+  std::ofstream(box.dir / "doc.pdf", std::ios::binary) << two_page_pdf();
+  RunResult r = box.run("doc.pdf --print-pdf out.pdf");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("print: out.pdf: 2 of 2 pages"), std::string::npos) << r.err;
+  std::string file = (box.dir / "out.pdf").string();
+  std::string sheets = (box.dir / "sheets.txt").string();
+  ASSERT_EQ(pdftest::run("pdftotext '" + file + "' '" + sheets + "'"), 0);
+  std::string text = base::read_file(sheets).value_or("");
+  // pdftotext ends each sheet with a form feed.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 2) << text;
+  EXPECT_TRUE(text.starts_with("Findme please")) << text;
+  EXPECT_EQ(text.find("doc.pdf"), std::string::npos) << text;  // no toolbar
 }
 
 }  // namespace

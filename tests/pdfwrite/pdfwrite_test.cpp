@@ -450,6 +450,42 @@ TEST(PdfDocument, LongFamilyNamesAreCut) {
   EXPECT_NE(fonts.out.find("+" + std::string(48, 'W') + " "), std::string::npos) << fonts.out;
 }
 
+// Invisible glyphs read back as text but leave the page white, and the
+// glyphs after them are seen again.
+TEST(PdfDocument, InvisibleTextReadsBackWithoutInk) {
+  NEED_TOOLS();
+  auto face = dejavu();
+  if (!face) GTEST_SKIP() << "DejaVu Sans is not installed";
+  pdfwrite::Document doc;
+  pdfwrite::FontId f = doc.add_font(face);
+  pdfwrite::Page& page = doc.add_page(400, 200);
+  uint16_t h = uint16_t(face->glyph_index_or_symbol('H')), i = uint16_t(face->glyph_index_or_symbol('I'));
+  page.glyph(f, h, 'H', 100, 20, 150, {0, 0, 0}, pdfwrite::Page::kInvisible);
+  page.glyph(f, i, 'I', 100, 250, 150, {0, 0, 0});
+  std::vector<uint8_t> bytes = doc.finish();
+  Written file{std::filesystem::temp_directory_path() / ("pdfwrite-invisible-" + std::to_string(getpid()) + ".pdf")};
+  std::ofstream(file.path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  EXPECT_EQ(run("qpdf --check " + file.path.string()).status, 0);
+  std::string text = run("pdftotext " + file.path.string() + " -").out;
+  EXPECT_NE(text.find('H'), std::string::npos) << text;
+  EXPECT_NE(text.find('I'), std::string::npos) << text;
+  std::string out = file.path.string() + "-page";
+  ASSERT_EQ(run("pdftoppm -r 72 -png -singlefile " + file.path.string() + " " + out).status, 0);
+  auto png = base::read_file(out + ".png");
+  std::filesystem::remove(out + ".png");
+  ASSERT_TRUE(png);
+  auto img = image::decode({reinterpret_cast<const uint8_t*>(png->data()), png->size()});
+  ASSERT_TRUE(img);
+  auto inked = [&](uint32_t x0, uint32_t x1) {
+    size_t n = 0;
+    for (uint32_t y = 60; y < 160; ++y)
+      for (uint32_t x = x0; x < x1; ++x) n += (img->pixels[size_t(y) * img->width + x] & 0xFF) < 128;
+    return n;
+  };
+  EXPECT_EQ(inked(10, 120), 0u);
+  EXPECT_GT(inked(240, 300), 500u);
+}
+
 TEST(PdfDocument, EmptyDocumentAndPageWithoutContent) {
   NEED_TOOLS();
   pdfwrite::Document doc;
