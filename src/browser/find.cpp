@@ -1,10 +1,12 @@
 #include "browser/find.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/utf.h"
 #include "browser/text_walk.h"
 #include "page/page.h"
+#include "page/pdfview.h"
 
 namespace find {
 namespace {
@@ -36,6 +38,46 @@ std::u32string code_points(std::string_view text) {
   return out;
 }
 
+// Whether the viewer's box for a page holds its text layer: a layer not
+// fetched yet, or dropped, is an empty placeholder.
+bool layer_loaded(const dom::Document& doc, dom::NodeId page_box) {
+  for (auto child = doc.node(page_box).first_child; child; child = doc.node(*child).next_sibling) {
+    const dom::ElementData* e = doc.element(*child);
+    if (e && e->get_attribute("class") == "lz" && !doc.node(*child).first_child) return false;
+  }
+  return true;
+}
+
+// For a PDF viewer page, the matches in the document's pages whose text
+// layer is not in the page, each where it lies in its page's box; going to
+// one brings that page into view, and the viewer then loads its layer,
+// whose laid-out text the next search finds instead.
+std::vector<FindMatch> matches_in_unloaded_pages(const page::Page& page, const render::RenderState& state,
+                                                 const std::u32string& query) {
+  std::vector<FindMatch> out;
+  auto doc = page.document->borrow();
+  std::vector<pdfview::DocumentMatch> found = pdfview::find_in_shown_document(*doc, page.url.serialize(), query);
+  auto shown = found.empty() ? nullptr : pdfview::shown_document(*doc, page.url.serialize());
+  if (!shown) return out;
+  std::optional<size_t> last_page;
+  std::optional<render::ElementRect> box;
+  for (const pdfview::DocumentMatch& m : found) {
+    if (m.page != last_page) {
+      last_page = m.page;
+      box.reset();
+      auto id = doc->get_element_by_id("page-" + std::to_string(m.page + 1));
+      if (!id || layer_loaded(*doc, *id) || m.page >= shown->pages.size()) continue;
+      std::vector<render::ElementRect> rects = render::element_client_rects(state, *id);
+      if (!rects.empty()) box = rects.front();
+    }
+    if (!box) continue;
+    const pdf::PageInfo& info = shown->pages[m.page];
+    float sx = box->width / std::fmax(info.display_width(), 1.0f), sy = box->height / std::fmax(info.display_height(), 1.0f);
+    out.push_back({box->x + m.left * sx, box->y + m.top * sy, std::fmax(1.0f, m.width * sx), m.height * sy});
+  }
+  return out;
+}
+
 }  // namespace
 
 void search_page(Browser& b) {
@@ -51,6 +93,14 @@ void search_page(Browser& b) {
   bool new_query = !b.find_last || b.find_last->query != query;
   std::u32string wanted = code_points(query);
   b.find_matches = wanted.empty() || !state->box_tree ? std::vector<FindMatch>{} : matches_in(*state->box_tree, wanted);
+  if (!wanted.empty() && state->box_tree) {
+    std::vector<FindMatch> more = matches_in_unloaded_pages(*tab->page, *state, wanted);
+    if (!more.empty()) {
+      b.find_matches.insert(b.find_matches.end(), more.begin(), more.end());
+      std::stable_sort(b.find_matches.begin(), b.find_matches.end(),
+                       [](const FindMatch& x, const FindMatch& y) { return x.y < y.y || (x.y == y.y && x.x < y.x); });
+    }
+  }
   b.find_last = std::move(key);
   if (new_query) {
     b.find_current = 0;

@@ -342,7 +342,8 @@ void bench_frames(browser::Browser& b, uint64_t frames) {
   }
 }
 
-// The find bar searching the page, then a step forward and one back.
+// The find bar searching the page, then a step forward and one back, and
+// the page settling after them.
 void find_in_page(browser::Browser& b, const std::string& text) {
   b.find_bar_open = true;
   b.find_field_focused = true;
@@ -357,6 +358,13 @@ void find_in_page(browser::Browser& b, const std::string& text) {
     b.find_current = forward ? (b.find_current + 1) % n : (b.find_current + n - 1) % n;
     find::show_current(b);
     b.needs_redraw = true;
+  }
+  // The page answers the move (a PDF viewer loads the text layer of the
+  // page it now shows); the matches then follow what it laid out.
+  if (!b.find_matches.empty()) {
+    settle(b, std::chrono::seconds(5));
+    find::search_page(b);
+    find::show_current(b);
   }
 }
 

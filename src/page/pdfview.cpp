@@ -25,19 +25,25 @@ constexpr size_t kCacheSize = 8;
 // itself; the script fetches the others' ("pdf-text:" URLs) as they come
 // near the view and then in the background, so that a long document shows
 // its first page without extracting all its text first. The script keeps at
-// most 300 fetched layers, dropping those farthest from the view: find in
-// page covers a whole document of that length, and the pages around the
-// view of a longer one, while the memory the layers hold stays bounded.
+// most 300 fetched layers, dropping those farthest from the view, so that the
+// memory the layers hold stays bounded; find searches the document's text
+// apart from the layers (find_in_shown_document) and brings a page it
+// matches into view, where the script loads its layer.
 constexpr size_t kInlineLayers = 12;
 // One "pdf-text:" answer holds at most this many pages' layers, separated by
 // an empty comment (layer text is escaped, so it never holds one).
 constexpr uint64_t kLayersPerRequest = 32;
 constexpr std::string_view kLayerSeparator = "<!---->";
 
+// The text find searches: the line fragments of the first pages, as many
+// as kSearchTextBytes holds.
+using SearchText = std::vector<std::vector<TextItem>>;
+
 struct CacheEntry {
   uint64_t key;
   std::shared_ptr<PdfViewState> state;
   std::vector<std::string> viewers;  // the viewer page URLs made for it
+  std::shared_ptr<const SearchText> text;  // once searched
 };
 
 std::mutex cache_mutex;
@@ -176,7 +182,7 @@ std::shared_ptr<PdfViewState> cache_lookup(uint64_t key) {
 void cache_insert(uint64_t key, std::shared_ptr<PdfViewState> state) {
   std::lock_guard lock(cache_mutex);
   std::erase_if(cache, [key](const CacheEntry& e) { return e.key == key; });
-  cache.push_back({key, std::move(state), {}});
+  cache.push_back({key, std::move(state), {}, nullptr});
   while (cache.size() > kCacheSize) cache.erase(cache.begin());
 }
 
@@ -202,14 +208,102 @@ std::shared_ptr<PdfViewState> cache_lookup_for_viewer(uint64_t key, std::string_
   return nullptr;
 }
 
-std::shared_ptr<PdfViewState> shown_document(const dom::Document& document, std::string_view viewer_url) {
+namespace {
+
+std::optional<uint64_t> shown_key(const dom::Document& document) {
   auto pages = document.get_element_by_id("pages");
   const dom::ElementData* e = pages ? document.element(*pages) : nullptr;
   auto id = e ? e->get_attribute("data-id") : std::nullopt;
-  if (!id) return nullptr;
+  if (!id) return std::nullopt;
   // The key and a page number make a page address that parses.
   auto request = parse_page_url(std::string(*id) + "/0");
-  return request ? cache_lookup_for_viewer(request->key, viewer_url) : nullptr;
+  if (!request) return std::nullopt;
+  return request->key;
+}
+
+// The line fragments of pages [first, first + count), extracted on the
+// extraction threads.
+SearchText extract_range(PdfViewState& state, size_t first, size_t count) {
+  unsigned hw = std::thread::hardware_concurrency();
+  size_t chunk = extraction_chunk(count, hw ? hw : 2);
+  SearchText out(count);
+  std::vector<std::jthread> threads;
+  for (size_t at = 0; at < count; at += chunk) {
+    size_t n = std::min(chunk, count - at);
+    threads.emplace_back([&state, first, at, slots = std::span(out).subspan(at, n)] {
+      extract_text_chunk(state, first + at, slots);
+    });
+  }
+  threads.clear();  // joins
+  return out;
+}
+
+uint64_t text_bytes(const std::vector<TextItem>& items) {
+  uint64_t n = sizeof(std::vector<TextItem>);
+  for (const TextItem& item : items) n += sizeof(TextItem) + item.text.size();
+  return n;
+}
+
+// The kept search text of the cached document, extracted now when it has none.
+std::shared_ptr<const SearchText> search_text(uint64_t key, const std::shared_ptr<PdfViewState>& state) {
+  {
+    std::lock_guard lock(cache_mutex);
+    for (const CacheEntry& e : cache)
+      if (e.key == key && e.text) return e.text;
+  }
+  SearchText all = extract_range(*state, 0, state->pages.size());
+  uint64_t bytes = 0;
+  size_t kept = 0;
+  while (kept < all.size() && (bytes += text_bytes(all[kept])) <= kSearchTextBytes) ++kept;
+  all.resize(kept);
+  auto text = std::make_shared<const SearchText>(std::move(all));
+  std::lock_guard lock(cache_mutex);
+  for (CacheEntry& e : cache)
+    if (e.key == key) e.text = text;
+  return text;
+}
+
+std::u32string code_points(std::string_view text) {
+  std::u32string out;
+  for (size_t pos = 0; pos < text.size();) out.push_back(base::next_utf8(text, pos));
+  return out;
+}
+
+void find_in_page_text(const std::vector<TextItem>& items, size_t page, std::u32string_view query,
+                       std::vector<DocumentMatch>& out) {
+  for (const TextItem& item : items) {
+    std::u32string chars = code_points(item.text);
+    float per_char = chars.empty() ? 0 : item.width / float(chars.size());
+    for (size_t at = chars.find(query); at != std::u32string::npos && out.size() < kMaxDocumentMatches;
+         at = chars.find(query, at + query.size())) {
+      out.push_back({page, item.left + per_char * float(at), item.top, per_char * float(query.size()),
+                     std::max(item.baseline - item.top, item.font_size)});
+    }
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<PdfViewState> shown_document(const dom::Document& document, std::string_view viewer_url) {
+  auto key = shown_key(document);
+  return key ? cache_lookup_for_viewer(*key, viewer_url) : nullptr;
+}
+
+std::vector<DocumentMatch> find_in_shown_document(const dom::Document& document, std::string_view viewer_url,
+                                                  std::u32string_view query) {
+  std::vector<DocumentMatch> out;
+  auto key = shown_key(document);
+  auto state = key ? cache_lookup_for_viewer(*key, viewer_url) : nullptr;
+  if (!state || query.empty()) return out;
+  std::shared_ptr<const SearchText> kept = search_text(*key, state);
+  for (size_t page = 0; page < kept->size(); ++page) find_in_page_text((*kept)[page], page, query, out);
+  // Pages past what is kept, a chunk at a time.
+  constexpr size_t kChunk = 64;
+  for (size_t first = kept->size(); first < state->pages.size() && out.size() < kMaxDocumentMatches; first += kChunk) {
+    SearchText text = extract_range(*state, first, std::min(kChunk, state->pages.size() - first));
+    for (size_t i = 0; i < text.size(); ++i) find_in_page_text(text[i], first + i, query, out);
+  }
+  return out;
 }
 
 std::vector<PdfPageInfo> collect_pages(const pdf::Document& document) { return pdf::collect_pages(document); }

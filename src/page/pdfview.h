@@ -81,6 +81,23 @@ std::string page_layer(PdfViewState& state, size_t index);
 // document; none when it names no such page.
 std::optional<std::string> page_layer_for_viewer(std::string_view path, std::string_view viewer_url);
 
+// A match of find in the whole text of a viewer's document: its page and
+// its place on the page, in the page's display units from its top-left.
+struct DocumentMatch {
+  size_t page = 0;
+  float left = 0, top = 0, width = 0, height = 0;
+};
+// Every match of `query` in the text of the document the viewer page shows
+// (`document` at `viewer_url`; see shown_document), in page order, at most
+// kMaxDocumentMatches. Text is matched within each line fragment of a page's
+// text layer, as find matches the laid-out text. A document's text is
+// extracted when it is first searched and kept up to kSearchTextBytes; the
+// pages past that are extracted again at each search.
+std::vector<DocumentMatch> find_in_shown_document(const dom::Document& document, std::string_view viewer_url,
+                                                  std::u32string_view query);
+inline constexpr size_t kMaxDocumentMatches = 100000;
+inline constexpr uint64_t kSearchTextBytes = uint64_t{64} << 20;
+
 // The link areas of a page as markup.
 std::string link_areas(const pdf::Document& document, const PdfPageInfo& page);
 

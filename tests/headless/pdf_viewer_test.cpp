@@ -147,4 +147,25 @@ TEST(PdfViewerProgram, PrintingGivesTheDocumentsPages) {
   EXPECT_EQ(text.find("doc.pdf"), std::string::npos) << text;  // no toolbar
 }
 
+// Find reaches a page whose text layer the viewer does not hold, far past
+// those it loads by itself, and brings it into view with its layer.
+TEST(PdfViewerProgram, FindReachesFarPages) {
+  Sandbox box;
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string kids;
+  for (size_t i = 1; i <= 1500; ++i) {
+    std::string text = "BT /F1 24 Tf 20 150 Td (Leaf" + std::to_string(i) + " here) Tj ET";
+    kids += std::to_string(objs.size() + 1) + " 0 R ";
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Resources << /Font << /F1 3 0 R >> >> "
+                   "/Contents " + std::to_string(objs.size() + 2) + " 0 R >>");
+    objs.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
+  }
+  objs[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 1500 >>";
+  std::ofstream(box.dir / "long.pdf", std::ios::binary) << pdftest::build(objs);
+  RunResult r = box.run("long.pdf --find 'Leaf1000 here' --eval \"document.getElementById('pn').textContent + ' ' + "
+                        "document.getElementById('page-1000').textContent\"");
+  EXPECT_NE(r.err.find("eval: Ok(\"1000 Leaf1000 here\")"), std::string::npos) << r.err;
+}
+
 }  // namespace

@@ -327,6 +327,50 @@ TEST(PdfViewer, LongDocumentsGetTheirLaterTextLayersOnRequest) {
   EXPECT_FALSE(pdfview::page_layer_for_viewer("zz/1", viewer));
 }
 
+// Find searches the text of every page, the far ones whose layers the
+// viewer page does not hold included, and only for the viewer made for it.
+TEST(PdfViewer, FindSearchesTheWholeDocumentsText) {
+  std::string pdf = numbered_pdf(400);
+  const std::string viewer = "http://h/find.pdf";
+  auto shields = shields::load(std::nullopt);
+  auto committed = [&](const std::string& address) {
+    return page::Page::commit_document(
+        page::LoadOutcome::from_html(url(address), pdfview::viewer_page(body(pdf), url(viewer)), {}), *shields,
+        std::nullopt, std::nullopt);
+  };
+  page::Page page = committed(viewer);
+  auto find = [&](const page::Page& p, const std::u32string& query) {
+    return pdfview::find_in_shown_document(*p.document->borrow(), p.url.serialize(), query);
+  };
+  struct Case {
+    std::u32string query;
+    std::vector<size_t> pages;
+  };
+  const Case cases[] = {
+      {U"word399", {399}},
+      {U"word39", {39, 390, 391, 392, 393, 394, 395, 396, 397, 398, 399}},
+      {U"word0", {0}},
+      {U"Word0", {}},  // as case goes
+      {U"nothing", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<size_t> pages;
+    for (const pdfview::DocumentMatch& m : find(page, c.query)) pages.push_back(m.page);
+    EXPECT_EQ(pages, c.pages);
+  }
+  // Where the match lies on its page: the line drawn at (20, 50) in a
+  // 200 x 100 page, 12 high, "word" before it.
+  auto far = find(page, U"399");
+  ASSERT_EQ(far.size(), 1u);
+  EXPECT_EQ(far[0].page, 399u);
+  EXPECT_GT(far[0].left, 30.0f);
+  EXPECT_LT(far[0].left, 60.0f);
+  EXPECT_NEAR(far[0].top, 50.0f - 12.0f, 4.0f);
+  EXPECT_GT(far[0].width, 10.0f);
+  // The markup copied to another address finds nothing.
+  EXPECT_TRUE(find(committed("http://evil.test/copy.html"), U"word1").empty());
+}
+
 TEST(PdfViewer, APageKeepsOnlyItsNewestRenderedPdfPages) {
   auto shields = shields::load(std::nullopt);
   auto p = page::Page::commit_document(
