@@ -14,6 +14,7 @@
 #include "font/face.h"
 #include "font/installed.h"
 #include "net/headers.h"
+#include "page/page_scripts.h"
 #include "page/pages.h"
 #include "svg/geom.h"
 
@@ -67,48 +68,6 @@ constexpr std::string_view kStyle =
     ".tl span{position:absolute;color:transparent;white-space:pre;line-height:1;font-family:Arial,sans-serif}"
     ".ln{position:absolute;display:block}";
 
-constexpr std::string_view kScript = R"JS((function(){
-var c=document.getElementById('pages');
-var key=c.getAttribute('data-id');
-var maxw=parseFloat(c.getAttribute('data-maxw'));if(!maxw)maxw=612;
-var boxes=document.querySelectorAll('.pg'),ims=document.querySelectorAll('.im');
-var s=1.3333,fit=true,dpr=window.devicePixelRatio||1;
-var got=[],lz=[],near=[],busy=false,bg=-1,cur=0,loaded=0,cap=300;
-for(var k=0;k<boxes.length;k++){lz.push(boxes[k].querySelector('.lz'));got.push(!lz[k]);}
-function layer(i,t){if(!lz[i])return;lz[i].innerHTML=t;loaded++;
-while(loaded>cap){var far=-1,fd=-1;for(var k=0;k<boxes.length;k++)if(lz[k]&&got[k]&&k!==i&&Math.abs(k-cur)>fd){fd=Math.abs(k-cur);far=k;}
-if(far<0)break;lz[far].innerHTML='';got[far]=false;loaded--;}}
-function pump(){if(busy)return;var i=-1,n=1;
-while(near.length&&i<0){var k=near.shift();if(!got[k])i=k;}
-if(i<0&&bg>=0&&loaded<cap){while(bg<boxes.length&&got[bg])bg++;if(bg<boxes.length)i=bg;while(n<16&&i+n<boxes.length&&!got[i+n])n++;}
-if(i<0)return;for(var j=0;j<n;j++)got[i+j]=true;busy=true;
-function next(){busy=false;setTimeout(pump,near.length?0:250);}
-fetch('pdf-text:'+key+'/'+i+'/'+n).then(function(r){return r.text();}).then(function(t){
-var parts=t.split('<!---->');for(var j=0;j<n&&j<parts.length;j++)layer(i+j,parts[j]);next();},next);}
-function clamp(v){return Math.min(8,Math.max(0.25,v));}
-function fitScale(){return Math.min(4,Math.max(0.25,(window.innerWidth-40)/maxw));}
-function show(){
-var r=Math.round(Math.min(8,Math.max(0.25,s*dpr))*4)/4,vh=window.innerHeight,best=-1,bd=Infinity;
-for(var i=0;i<boxes.length;i++){var b=boxes[i].getBoundingClientRect();
-if(b.bottom>-vh&&b.top<2*vh){var u='pdf-page:'+key+'/'+i+'/'+r;if(ims[i].getAttribute('src')!==u)ims[i].setAttribute('src',u);
-if(!got[i])near.push(i);}
-else if((b.bottom<-3*vh||b.top>4*vh)&&ims[i].hasAttribute('src'))ims[i].removeAttribute('src');
-var d=Math.abs((b.top+b.bottom)/2-vh/2);if(d<bd){bd=d;best=i;}}
-if(best>=0){cur=best;document.getElementById('pn').textContent=String(best+1);}pump();}
-function apply(){c.style.fontSize=s+'px';document.getElementById('zv').textContent=Math.round(s/1.3333*100)+'%';show();}
-function on(id,f){document.getElementById(id).addEventListener('click',f);}
-on('zi',function(){s=clamp(s*1.1);fit=false;apply();});
-on('zo',function(){s=clamp(s/1.1);fit=false;apply();});
-on('fit',function(){fit=true;s=fitScale();apply();});
-on('pr',function(){if(window.print)window.print();});
-window.addEventListener('scroll',show);
-var last=window.scrollY;
-setInterval(function(){if(window.scrollY!==last){last=window.scrollY;show();}},150);
-window.addEventListener('resize',function(){var d=window.devicePixelRatio||1;
-if(d!==dpr){dpr=d;show();}else if(fit){s=fitScale();apply();}else show();});
-s=fitScale();apply();
-setTimeout(function(){bg=0;pump();},300);
-})();)JS";
 
 // PDFDocEncoding 0x80..0x9E.
 constexpr char32_t kDocEncoding[31] = {
@@ -651,7 +610,7 @@ std::string viewer_page(const std::shared_ptr<const std::vector<uint8_t>>& body,
     html += "</div>";
   }
   html += "</div><script>";
-  html += kScript;
+  html += page::script_source("pdfview.js");
   html += "</script></body></html>";
   return html;
 }

@@ -1,5 +1,7 @@
 #include "page/pdfview.h"
 
+#include <cstdlib>
+#include <fstream>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 #include "../pdf/fixtures.h"
 #include "image/image.h"
 #include "page/page.h"
+#include "page/page_scripts.h"
 
 namespace {
 
@@ -67,6 +70,21 @@ TEST(PdfViewer, WritesTheToolbarPagesAndKey) {
   auto bytes = std::vector<uint8_t>(pdf.begin(), pdf.end());
   EXPECT_EQ(std::stoull(m[1].str(), nullptr, 16), pdfview::document_key(bytes));
   EXPECT_NE(html.find("<a id=dl href=\"http://example.test/dir/report.pdf\" download title=\"Download\">"), std::string::npos);
+}
+
+// The viewer's script is its file of src/page/scripts, byte for byte,
+// inside the page's one script element.
+TEST(PdfViewer, CarriesItsScriptFromItsFile) {
+  const char* root = std::getenv("LARKSPAN_SOURCE_DIR");
+  std::ifstream in(std::string(root ? root : ".") + "/src/page/scripts/pdfview.js", std::ios::binary);
+  ASSERT_TRUE(in);
+  std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(page::script_source("pdfview.js"), file);
+  EXPECT_TRUE(page::script_source("none.js").empty());
+  EXPECT_EQ(file.find("</script"), std::string::npos);
+  std::string html = pdfview::viewer_page(body(simple_pdf()), url("http://example.test/s.pdf"));
+  EXPECT_NE(html.find("<script>" + file + "</script></body></html>"), std::string::npos);
 }
 
 TEST(PdfViewer, TitleComesFromInfoOrTheFileName) {
