@@ -325,10 +325,11 @@ void Document::count_element(std::string_view name, NodeId id) {
       return;
     case 5:
       if (is("video") || is("audio")) ++media_created_;
+      if (is("embed")) ++iframes_created_;
       if (is("style")) ++resources_created_[2];
       return;
     case 6:
-      if (is("iframe")) ++iframes_created_;
+      if (is("iframe") || is("object")) ++iframes_created_;
       if (is("script")) ++resources_created_[3];
       return;
     default:

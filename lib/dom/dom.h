@@ -389,8 +389,9 @@ class Document {
   // <video> and <audio> elements created over the document's life, so a
   // document that never had one need not be searched for them.
   uint64_t media_elements_created() const { return media_created_; }
-  // iframe elements created over the document's life, so a document that
-  // never had one need not be searched for its frames.
+  // iframe elements created over the document's life (and embed and object
+  // elements, which may hold a frame too), so a document that never had one
+  // need not be searched for its frames.
   uint64_t iframe_elements_created() const { return iframes_created_; }
   // template elements created over the document's life, so a document that
   // never had one need not be searched for declarative shadow roots.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "page/forms.h"
+#include "page/pdfview.h"
 #include "page/render/walk.h"
 
 namespace page {
@@ -34,12 +35,15 @@ std::optional<float> box_top(const layout::LayoutBox& root, dom::NodeId node) {
   return top;
 }
 
-// The content rectangle of every iframe box, the first box of a node winning.
+// The content rectangle of every box of a frame's element (an iframe, an
+// embed or object showing a PDF), the first box of a node winning.
 std::unordered_map<dom::NodeId, render::ElementRect> iframe_rects(const layout::LayoutBox& root,
                                                                   const dom::Document& doc) {
   std::unordered_map<dom::NodeId, render::ElementRect> rects;
   render::for_each_box_in_order(root, [&](const layout::LayoutBox& b) {
-    if (!b.node || b.anonymous || !doc.node(*b.node).data.is_element_named("iframe")) return;
+    if (!b.node || b.anonymous) return;
+    const dom::ElementData* e = doc.element(*b.node);
+    if (!e || !(e->name == "iframe" || pdfview::embeds_pdf(*e))) return;
     float x = b.rect.x + b.border[3] + b.padding[3];
     float y = b.rect.y + b.border[0] + b.padding[0];
     float w = std::fmax(b.rect.w - b.border[1] - b.border[3] - b.padding[1] - b.padding[3], 0.0f);

@@ -265,6 +265,20 @@ std::vector<DocumentMatch> find_in_shown_document(const dom::Document& document,
   return out;
 }
 
+std::string_view embedded_address_attribute(const dom::ElementData& element) {
+  return element.name == "object" ? "data" : "src";
+}
+
+bool embeds_pdf(const dom::ElementData& element) {
+  if (element.name != "embed" && element.name != "object") return false;
+  auto address = element.get_attribute(embedded_address_attribute(element));
+  if (!address || address->empty()) return false;
+  if (auto type = element.get_attribute("type"); type && !type->empty())
+    return net::ascii_lowered(*type) == "application/pdf";
+  std::string path = net::ascii_lowered(address->substr(0, address->find_first_of("?#")));
+  return path.ends_with(".pdf");
+}
+
 std::vector<PdfPageInfo> collect_pages(const pdf::Document& document) { return pdf::collect_pages(document); }
 
 std::optional<PageRequest> parse_page_url(std::string_view path) {

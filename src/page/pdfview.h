@@ -15,6 +15,7 @@
 
 namespace dom {
 class Document;
+struct ElementData;
 }
 namespace font {
 struct Face;
@@ -97,6 +98,13 @@ std::vector<DocumentMatch> find_in_shown_document(const dom::Document& document,
                                                   std::u32string_view query);
 inline constexpr size_t kMaxDocumentMatches = 100000;
 inline constexpr uint64_t kSearchTextBytes = uint64_t{64} << 20;
+
+// Whether an embed or object element shows a PDF in a frame of its own, as
+// an iframe shows a page: its type is application/pdf, or it gives none
+// and its address (an embed's src, an object's data) names a .pdf file.
+bool embeds_pdf(const dom::ElementData& element);
+// The attribute holding such an element's address.
+std::string_view embedded_address_attribute(const dom::ElementData& element);
 
 // The link areas of a page as markup.
 std::string link_areas(const pdf::Document& document, const PdfPageInfo& page);

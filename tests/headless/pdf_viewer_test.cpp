@@ -118,14 +118,23 @@ TEST(PdfViewerProgram, LinkAreasMoveToTheirPage) {
 }
 
 // A viewer inside a frame asks its frame's image jobs for its page
-// pictures: they are rendered as the top-level viewer's are.
+// pictures: they are rendered as the top-level viewer's are. An embed or
+// object element showing a PDF holds such a frame too.
 TEST(PdfViewerProgram, AViewerInAFrameShowsItsPages) {
   Sandbox box;
   std::ofstream(box.dir / "doc.pdf", std::ios::binary) << two_page_pdf();
-  std::ofstream(box.dir / "frame.html") << "<body style='margin:0'><iframe src=doc.pdf width=900 height=700></iframe>";
-  RunResult r = box.run("frame.html");
-  EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_GT(count_colour(r.shot, 255, 0, 0), 50000u) << r.err;
+  const char* holders[] = {
+      "<iframe src=doc.pdf width=900 height=700></iframe>",
+      "<embed type=application/pdf src=doc.pdf width=900 height=700>",
+      "<embed src=doc.pdf width=900 height=700>",
+      "<object type=application/pdf data=doc.pdf width=900 height=700></object>",
+  };
+  for (const char* holder : holders) {
+    std::ofstream(box.dir / "frame.html") << "<body style='margin:0'>" << holder;
+    RunResult r = box.run("frame.html");
+    EXPECT_EQ(r.code, 0) << holder << "\n" << r.err;
+    EXPECT_GT(count_colour(r.shot, 255, 0, 0), 50000u) << holder << "\n" << r.err;
+  }
 }
 
 // Printing the viewer prints the document: a sheet per page, each with its

@@ -389,6 +389,32 @@ TEST(PdfViewer, FindSearchesTheWholeDocumentsText) {
   EXPECT_TRUE(find(committed("http://evil.test/copy.html"), U"word1").empty());
 }
 
+TEST(PdfViewer, EmbedAndObjectElementsShowingAPdf) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> attrs;
+    bool pdf;
+  };
+  const Case cases[] = {
+      {"embed", {{"type", "application/pdf"}, {"src", "doc"}}, true},
+      {"embed", {{"type", "Application/PDF"}, {"src", "doc"}}, true},
+      {"embed", {{"src", "dir/Doc.PDF?x=1#page=2"}}, true},
+      {"embed", {{"src", "movie.swf"}}, false},
+      {"embed", {{"type", "image/svg+xml"}, {"src", "a.pdf"}}, false},
+      {"embed", {{"type", "application/pdf"}}, false},  // no address
+      {"object", {{"type", "application/pdf"}, {"data", "doc"}}, true},
+      {"object", {{"data", "doc.pdf"}}, true},
+      {"object", {{"type", "application/pdf"}, {"src", "doc.pdf"}}, false},  // an object's address is its data
+      {"iframe", {{"src", "doc.pdf"}}, false},  // a frame of its own kind
+  };
+  for (const Case& c : cases) {
+    dom::ElementData e;
+    e.name = c.name;
+    for (const auto& [k, v] : c.attrs) e.set_attribute(k, v);
+    EXPECT_EQ(pdfview::embeds_pdf(e), c.pdf) << c.name << " " << c.attrs.size();
+  }
+}
+
 TEST(PdfViewer, APageKeepsOnlyItsNewestRenderedPdfPages) {
   auto shields = shields::load(std::nullopt);
   auto p = page::Page::commit_document(

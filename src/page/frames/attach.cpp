@@ -1,4 +1,5 @@
-// The attach pass: child frames follow the iframe elements of their page,
+// The attach pass: child frames follow the iframe elements of their page
+// (and the embed and object elements showing a PDF),
 // within the limits of 32 frames per tree and 4 levels of nesting.
 #include <algorithm>
 #include <unordered_map>
@@ -7,6 +8,7 @@
 #include "js/frames.h"
 #include "net/headers.h"
 #include "page/frames/frame.h"
+#include "page/pdfview.h"
 
 namespace page::frames {
 namespace {
@@ -16,14 +18,16 @@ struct FoundFrame {
   FrameSource source;
 };
 
-// Every connected iframe outside template contents, in shadow-including order.
-// A document that never made an iframe element is not walked.
+// Every connected iframe outside template contents, and every embed or
+// object element showing a PDF, in shadow-including order. A document that
+// never made such an element is not walked.
 std::vector<FoundFrame> find_iframes(const dom::Document& doc, const net::Url& base_url) {
   std::vector<FoundFrame> found;
   if (doc.iframe_elements_created() == 0) return found;
   dom::ShadowIncludingDescendants walk(doc, 0);
   while (auto id = walk.next()) {
-    if (!doc.node(*id).data.is_element_named("iframe") || doc.in_template(*id)) continue;
+    const dom::ElementData* e = doc.element(*id);
+    if (!e || !(e->name == "iframe" || pdfview::embeds_pdf(*e)) || doc.in_template(*id)) continue;
     found.push_back({*id, frame_source(doc, *id, base_url)});
   }
   return found;

@@ -4,6 +4,7 @@
 
 #include "net/ascii.h"
 #include "page/frames/frame.h"
+#include "page/pdfview.h"
 
 namespace page {
 
@@ -81,8 +82,9 @@ SandboxFlags parse_sandbox(std::string_view value) {
 FrameSource frame_source(const dom::Document& doc, dom::NodeId element, const net::Url& base_url) {
   const dom::ElementData* e = doc.element(element);
   if (!e) return std::monostate{};
-  if (auto srcdoc = e->get_attribute("srcdoc")) return Srcdoc{std::string(*srcdoc)};
-  auto src = e->get_attribute("src");
+  bool iframe = e->name == "iframe";
+  if (auto srcdoc = e->get_attribute("srcdoc"); srcdoc && iframe) return Srcdoc{std::string(*srcdoc)};
+  auto src = e->get_attribute(iframe ? std::string_view("src") : pdfview::embedded_address_attribute(*e));
   if (!src) return std::monostate{};
   std::string_view text = trim(*src);
   if (text.empty()) return std::monostate{};
