@@ -101,6 +101,11 @@ void update_preview(browser::Browser& b) {
   auto paginated = std::make_shared<PaginatedPage>(paginate(*tab->page, d.options, *b.text, sheet_fetcher(b, *tab)));
   d.paginated = PrintDialog::Paginated{uint32_t(paginated->sheets.size()), paginated->paper_width * 0.75f,
                                        paginated->paper_height * 0.75f, paginated, d.options, tab->page};
+  // A PDF viewer prints the document it shows: its pages are the sheets.
+  if (auto shown = shown_pdf(*tab->page)) {
+    d.paginated->sheets = shown->pages;
+    d.paginated->width = shown->width, d.paginated->height = shown->height;
+  }
   d.thumbnails.clear();
   d.thumbnail_width = 0;
   b.needs_redraw = true;

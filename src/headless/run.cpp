@@ -293,7 +293,8 @@ base::Result<void> print_pdf(browser::Browser& b, const std::string& path, const
       print::print_to_pdf(paginated, *tab->page, *b.text, *options, print::jpeg_source_headless(tab->client));
   if (auto written = write_whole(path, std::string(pdf.begin(), pdf.end())); !written)
     return base::fail(path + ": " + written.error());
-  size_t pages = print::shown_pdf_pages(*tab->page).value_or(uint32_t(paginated.sheets.size()));
+  auto shown = print::shown_pdf(*tab->page);
+  size_t pages = shown ? shown->pages : paginated.sheets.size();
   std::fprintf(stderr, "print: %s: %u of %zu pages, %.0fx%.0f pt, %zu bytes; layout %s, total %s\n", path.c_str(),
                printed, pages, paginated.paper_width * 0.75, paginated.paper_height * 0.75,
                pdf.size(), base::format_duration(layout).c_str(), base::format_duration(Clock::now() - begin).c_str());

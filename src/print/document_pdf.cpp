@@ -256,11 +256,39 @@ std::optional<std::pair<std::vector<uint8_t>, uint32_t>> print_shown_pdf(const p
   return std::pair{doc.finish(), uint32_t(selected.size())};
 }
 
-std::optional<uint32_t> shown_pdf_pages(const page::Page& page) {
-  if (!page.document) return std::nullopt;
+namespace {
+std::shared_ptr<pdf::PdfViewState> shown_state(const page::Page& page) {
+  if (!page.document) return nullptr;
   auto state = pdfview::shown_document(*page.document->borrow(), page.url.serialize());
+  return state && !state->pages.empty() ? state : nullptr;
+}
+}  // namespace
+
+std::optional<ShownPdf> shown_pdf(const page::Page& page) {
+  auto state = shown_state(page);
   if (!state) return std::nullopt;
-  return uint32_t(state->pages.size());
+  const pdf::PageInfo& first = state->pages.front();
+  return ShownPdf{uint32_t(state->pages.size()), first.display_width(), first.display_height()};
+}
+
+std::shared_ptr<const image::Image> shown_pdf_thumbnail(const page::Page& page, uint32_t index, uint32_t width,
+                                                        uint32_t height) {
+  auto state = shown_state(page);
+  if (!state || index >= state->pages.size() || !width || !height) return nullptr;
+  const pdf::PageInfo& info = state->pages[index];
+  float scale = std::min(float(width) / std::max(info.display_width(), 1.0f),
+                         float(height) / std::max(info.display_height(), 1.0f));
+  auto out = std::make_shared<image::Image>();
+  out->width = width, out->height = height;
+  out->pixels = image::Pixels(size_t(width) * height);
+  std::fill(out->pixels.begin(), out->pixels.end(), 0xFFFFFFFFu);
+  if (auto drawn = pdf::render_page(*state, index, scale, false)) {
+    uint32_t x0 = (width - std::min(width, drawn->width)) / 2, y0 = (height - std::min(height, drawn->height)) / 2;
+    for (uint32_t y = 0; y < drawn->height && y0 + y < height; ++y)
+      for (uint32_t x = 0; x < drawn->width && x0 + x < width; ++x)
+        out->pixels[size_t(y0 + y) * width + x0 + x] = drawn->pixels[size_t(y) * drawn->width + x] | 0xFF000000u;
+  }
+  return out;
 }
 
 }  // namespace print

@@ -16,6 +16,9 @@
 #include "page/render/render.h"
 #include "print/options.h"
 
+namespace image {
+struct Image;
+}
 namespace net {
 class NetClient;
 }
@@ -97,8 +100,17 @@ ImageSource jpeg_source_headless(std::shared_ptr<net::NetClient> client);
 // at its own size, as a PDF file (bytes, pages printed). None for any other page.
 std::optional<std::pair<std::vector<uint8_t>, uint32_t>> print_shown_pdf(const page::Page& page,
                                                                          const PrintOptions& options);
-// The page count of the document a PDF viewer page shows; none for other pages.
-std::optional<uint32_t> shown_pdf_pages(const page::Page& page);
+// The document a PDF viewer page shows: its page count and the size of its
+// first page in points; none for other pages.
+struct ShownPdf {
+  uint32_t pages = 0;
+  float width = 0, height = 0;
+};
+std::optional<ShownPdf> shown_pdf(const page::Page& page);
+// Page `index` of that document drawn whole, centred on white, into an
+// opaque picture of `width` x `height` pixels; none for other pages.
+std::shared_ptr<const image::Image> shown_pdf_thumbnail(const page::Page& page, uint32_t index, uint32_t width,
+                                                        uint32_t height);
 
 // The selected sheets as a PDF file: (bytes, sheets printed); for a PDF
 // viewer page, print_shown_pdf's file.

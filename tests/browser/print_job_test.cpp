@@ -8,7 +8,9 @@
 #include <fstream>
 
 #include "base/file.h"
+#include "../pdf/fixtures.h"
 #include "browser/print_dialog.h"
+#include "page/pdfview.h"
 #include "profile_fixture.h"
 
 namespace {
@@ -51,6 +53,39 @@ TEST(PrintJob, TheWindowSaysWhatLpDidWithTheJob) {
     EXPECT_FALSE(file.empty()) << c.script;
     EXPECT_FALSE(!file.empty() && std::filesystem::exists(file.substr(0, file.find('\n')))) << file;
   }
+}
+
+// The dialog of a PDF viewer page previews and prints the document's own
+// pages, not the viewer's.
+TEST(PrintJob, APdfViewerPrintsTheDocumentsPages) {
+  fixture::Folders env;
+  fixture::ScopedEnv path;
+  std::filesystem::path bin = env.root() / "bin";
+  std::filesystem::create_directories(bin);
+  path.set("PATH", bin.string() + ":" + std::getenv("PATH"));
+  std::ofstream(bin / "lp") << "#!/bin/sh\nexit 0\n";
+  chmod((bin / "lp").c_str(), 0755);
+  auto b = fixture::make_browser(800, 600);
+  ASSERT_TRUE(b);
+  b->open_tab(fixture::url("about:blank"), true, false);
+  std::vector<std::string> objs = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                   "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+                                   "<< /Type /Page /MediaBox [0 0 400 300] >>", "<< /Type /Page /MediaBox [0 0 200 100] >>",
+                                   "<< /Type /Page /MediaBox [0 0 200 100] >>"};
+  std::string pdf = pdftest::build(objs);
+  auto address = fixture::url("https://print.test/three.pdf");
+  std::string viewer = pdfview::viewer_page(std::make_shared<const std::vector<uint8_t>>(pdf.begin(), pdf.end()), address);
+  b->apply_outcome(fixture::loaded(b->tabs[0], address.serialize(), viewer));
+  print::open_preview(*b, 0);
+  ASSERT_TRUE(b->print_dialog && b->print_dialog->paginated);
+  EXPECT_EQ(b->print_dialog->paginated->sheets, 3u);
+  EXPECT_EQ(b->print_dialog->paginated->width, 400.0f);
+  EXPECT_EQ(b->print_dialog->paginated->height, 300.0f);
+  b->print_dialog->printer = true;
+  print::run_job(*b);
+  ASSERT_TRUE(fixture::pump_until(*b, [&] { return b->status_text && b->status_text->find("Sending") != 0; }))
+      << b->status_text.value_or("no status");
+  EXPECT_EQ(b->status_text, "Sent 3 pages to the printer");
 }
 
 }  // namespace

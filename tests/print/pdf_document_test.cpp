@@ -117,8 +117,21 @@ TEST(PrintShownPdf, OnlyViewerPagesOfACachedDocument) {
   page::Page copy = page::Page::commit_document(page::LoadOutcome::from_html(url, copied, {}), *shields, std::nullopt,
                                                 std::nullopt);
   EXPECT_FALSE(print::print_shown_pdf(copy, {}));
-  EXPECT_FALSE(print::shown_pdf_pages(copy));
-  EXPECT_EQ(print::shown_pdf_pages(viewer_page), 2u);
+  EXPECT_FALSE(print::shown_pdf(copy));
+  EXPECT_FALSE(print::shown_pdf_thumbnail(copy, 0, 40, 50));
+  auto shown = print::shown_pdf(viewer_page);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->pages, 2u);
+  EXPECT_EQ(shown->width, 612.0f);
+  EXPECT_EQ(shown->height, 792.0f);
+  // The second page, 400 x 300, fits the 40 x 50 picture across, centred:
+  // its blue box lies in the middle band, white above and below.
+  auto thumbnail = print::shown_pdf_thumbnail(viewer_page, 1, 40, 50);
+  ASSERT_TRUE(thumbnail);
+  EXPECT_EQ(thumbnail->width, 40u);
+  EXPECT_EQ(thumbnail->pixels[2 * 40 + 10], 0xFFFFFFFFu);
+  EXPECT_EQ(thumbnail->pixels[30 * 40 + 10], 0xFF0000FFu);
+  EXPECT_FALSE(print::shown_pdf_thumbnail(viewer_page, 2, 40, 50));
 }
 
 TEST(PrintShownPdf, LongDocumentsPrintEveryPageInBoundedTime) {

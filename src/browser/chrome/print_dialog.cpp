@@ -127,6 +127,7 @@ std::shared_ptr<const image::Image> thumbnail(Frame& f, const PrintDialog& d, co
                                               uint32_t width) {
   const PrintDialog::Paginated& p = *d.paginated;
   uint32_t height = std::max<uint32_t>(uint32_t(std::lround(p.height * float(width) / p.width)), 1);
+  if (auto pdf_page = print::shown_pdf_thumbnail(page, sheet, width, height)) return pdf_page;
   raster::Surface surface(width, height);
   surface.fill_rect(0, 0, float(width), float(height), 0xFFFFFFFF);
   // The sheet's paper is in CSS px, its size here in points.
