@@ -180,6 +180,9 @@ std::optional<uint64_t> shown_key(const dom::Document& document) {
   return request->key;
 }
 
+// Pages whose text one step of the search extracts together.
+constexpr size_t kSearchChunk = 64;
+
 // The line fragments of pages [first, first + count), extracted on the
 // extraction threads.
 SearchText extract_range(PdfViewState& state, size_t first, size_t count) {
@@ -210,12 +213,18 @@ std::shared_ptr<const SearchText> search_text(uint64_t key, const std::shared_pt
     for (const CacheEntry& e : cache)
       if (e.key == key && e.text) return e.text;
   }
-  SearchText all = extract_range(*state, 0, state->pages.size());
+  // A chunk at a time, so that what is extracted past the bound is never
+  // held all at once.
+  SearchText kept;
   uint64_t bytes = 0;
-  size_t kept = 0;
-  while (kept < all.size() && (bytes += text_bytes(all[kept])) <= kSearchTextBytes) ++kept;
-  all.resize(kept);
-  auto text = std::make_shared<const SearchText>(std::move(all));
+  for (size_t first = 0; first < state->pages.size() && bytes <= kSearchTextBytes; first += kSearchChunk) {
+    SearchText chunk = extract_range(*state, first, std::min(kSearchChunk, state->pages.size() - first));
+    for (std::vector<TextItem>& page : chunk) {
+      if ((bytes += text_bytes(page)) > kSearchTextBytes) break;
+      kept.push_back(std::move(page));
+    }
+  }
+  auto text = std::make_shared<const SearchText>(std::move(kept));
   std::lock_guard lock(cache_mutex);
   for (CacheEntry& e : cache)
     if (e.key == key) e.text = text;
@@ -257,9 +266,9 @@ std::vector<DocumentMatch> find_in_shown_document(const dom::Document& document,
   std::shared_ptr<const SearchText> kept = search_text(*key, state);
   for (size_t page = 0; page < kept->size(); ++page) find_in_page_text((*kept)[page], page, query, out);
   // Pages past what is kept, a chunk at a time.
-  constexpr size_t kChunk = 64;
-  for (size_t first = kept->size(); first < state->pages.size() && out.size() < kMaxDocumentMatches; first += kChunk) {
-    SearchText text = extract_range(*state, first, std::min(kChunk, state->pages.size() - first));
+  for (size_t first = kept->size(); first < state->pages.size() && out.size() < kMaxDocumentMatches;
+       first += kSearchChunk) {
+    SearchText text = extract_range(*state, first, std::min(kSearchChunk, state->pages.size() - first));
     for (size_t i = 0; i < text.size(); ++i) find_in_page_text(text[i], first + i, query, out);
   }
   return out;
