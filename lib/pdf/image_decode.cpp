@@ -7,6 +7,7 @@
 #include "image/jpeg.h"
 #include "pdf/document.h"
 #include "pdf/filter.h"
+#include "pdf/image_codecs.h"
 
 namespace pdf {
 namespace {
@@ -97,7 +98,7 @@ uint32_t unmatte(uint32_t p, uint32_t matte, uint8_t alpha) {
 
 std::optional<PageImage> decode_image(const Document& doc, const Dict& dict, const std::vector<uint8_t>& raw,
                                       const Dict* color_spaces, bool inline_image, uint64_t limit,
-                                      uint64_t* work) {
+                                      uint64_t* work, std::string* problem) {
   int64_t w = entry(doc, dict, "Width", inline_image ? "W" : "").number_as<int64_t>();
   int64_t h = entry(doc, dict, "Height", inline_image ? "H" : "").number_as<int64_t>();
   if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) > max_image_pixels || w > (1 << 20) || h > (1 << 20))
@@ -115,11 +116,42 @@ std::optional<PageImage> decode_image(const Document& doc, const Dict& dict, con
   s.raw = raw;
   auto decoded = decode_stream(doc, s, limit, work);
   if (!decoded) return std::nullopt;
+  Object cso = entry(doc, dict, "ColorSpace", inline_image ? "CS" : "");
+  Object decode_arr = entry(doc, dict, "Decode", inline_image ? "D" : "");
+  // CCITT fax, JBIG2 and JPX data become plain samples; a JPX image
+  // without a colour space brings its own.
+  std::vector<uint8_t> codec_alpha;
+  int codec_components = 0;
+  if (is_codec_filter(decoded->image_filter)) {
+    auto given = stencil || cso.is_null() ? nullptr
+                 : inline_image          ? inline_space(doc, cso, color_spaces)
+                                         : ColorSpace::load(doc, cso, color_spaces);
+    bool smask_in_data = !inline_image && entry(doc, dict, "SMaskInData", "").number() != 0;
+    std::string damage;
+    auto samples = decode_codec(doc, *decoded, uint32_t(w), uint32_t(h), given ? given->components : 0,
+                                smask_in_data, std::min<uint64_t>(limit, 4 * max_image_pixels), &damage);
+    if (!samples || uint64_t(samples->width) * samples->height > max_image_pixels) {
+      if (problem)
+        *problem = decoded->image_filter + " image not shown: " + (samples ? "too large" : samples.error());
+      return std::nullopt;
+    }
+    if (problem && !damage.empty()) *problem = decoded->image_filter + " image: " + damage;
+    if (work) *work += samples->data.size();
+    if (decoded->image_filter == "JPXDecode") {
+      codec_components = samples->components;
+      codec_alpha = std::move(samples->alpha);
+      if (!stencil) decode_arr = {};  // JPX samples ignore Decode
+    }
+    w = samples->width;
+    h = samples->height;
+    bits = samples->bits;
+    decoded->data = std::move(samples->data);
+    decoded->image_filter.clear();
+  }
   PageImage out;
   out.width = uint32_t(w);
   out.height = uint32_t(h);
   out.stencil = stencil;
-  Object decode_arr = entry(doc, dict, "Decode", inline_image ? "D" : "");
   std::vector<float> decode;
   if (const Array* a = decode_arr.as_array()) {
     Array items;
@@ -139,7 +171,7 @@ std::optional<PageImage> decode_image(const Document& doc, const Dict& dict, con
     out.height = jpeg->height;
     out.pixels.assign(jpeg->pixels.begin(), jpeg->pixels.end());
   } else if (!decoded->image_filter.empty()) {
-    return std::nullopt;  // JPX, CCITT fax and JBIG2 images are not decoded
+    return std::nullopt;  // an image filter no codec here reads
   } else if (stencil) {
     bool invert = decode.size() >= 2 && decode[0] == 1;
     size_t stride = (size_t(w) + 7) / 8;
@@ -155,9 +187,8 @@ std::optional<PageImage> decode_image(const Document& doc, const Dict& dict, con
     return out;
   } else {
     if (!(bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16)) return std::nullopt;
-    Object cso = entry(doc, dict, "ColorSpace", inline_image ? "CS" : "");
     auto cs = inline_image ? inline_space(doc, cso, color_spaces) : ColorSpace::load(doc, cso, color_spaces);
-    if (!cs || cs->kind == ColorSpace::Kind::Pattern) cs = ColorSpace::device(1);
+    if (!cs || cs->kind == ColorSpace::Kind::Pattern) cs = ColorSpace::device(std::max(codec_components, 1));
     const int nc = cs->components;
     const size_t stride = (size_t(w) * size_t(nc) * size_t(bits) + 7) / 8;
     decoded->data.resize(stride * size_t(h), 0);
@@ -221,6 +252,7 @@ std::optional<PageImage> decode_image(const Document& doc, const Dict& dict, con
         for (uint8_t& a : *alpha) a = uint8_t(255 - a);
     }
   }
+  if (!alpha && !codec_alpha.empty()) alpha = std::move(codec_alpha);
   if (alpha) {
     auto matte = inline_image ? std::nullopt : matte_rgb(doc, dict, color_spaces);
     for (size_t i = 0; i < out.pixels.size(); ++i) {

@@ -273,9 +273,12 @@ std::optional<std::vector<uint8_t>> Renderer::decode(const Stream& stream) {
 std::optional<PageImage> Renderer::image(const Dict& dict, const std::vector<uint8_t>& raw, const Dict* spaces,
                                          bool inline_image) {
   if (decoded_ >= max_page_decoded) return std::nullopt;
+  std::string problem;
   auto img = decode_image(doc_, dict, raw, spaces, inline_image, std::min(max_stream_output, max_page_decoded - decoded_),
-                          &decoded_);
+                          &decoded_, &problem);
   if (img) decoded_ += 4 * uint64_t(img->pixels.size());
+  if (!problem.empty() && std::ranges::find(out_.problems, problem) == out_.problems.end())
+    out_.problems.push_back(std::move(problem));
   return img;
 }
 

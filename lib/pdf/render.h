@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -39,6 +40,7 @@ struct RenderedPage {
   std::vector<uint32_t> pixels;  // premultiplied 0xAARRGGBB, white page
   uint32_t width = 0, height = 0;
   std::vector<TextRun> runs;
+  std::vector<std::string> problems;  // images that could not be shown, and why (each once)
 };
 
 // A page is never rendered larger than this many pixels.

@@ -145,6 +145,7 @@ void Browser::apply_outcome(page::BrowserMessage message) {
           Tab* tab = find(m.tab_id, m.generation);
           if (!tab) return;
           tab->net_log.push_back(std::move(m.entry));
+          for (page::ConsoleLine& line : m.console) tab->console.push_back(std::move(line));
           if (dev_panel_open) needs_redraw = true;
           if (!tab->page) return;
           bool ok = m.image != nullptr;

@@ -246,6 +246,8 @@ DecodedImage pdf_page_image(const SubresourceRequest& r, Clock::time_point start
       std::copy(page->pixels.begin(), page->pixels.end(), img->pixels.begin());
       d.entry.bytes = 4 * uint64_t(page->pixels.size());
       d.image = std::move(img);
+      for (std::string& p : page->problems)
+        d.console.push_back({"PDF page " + std::to_string(request->page + 1) + ": " + std::move(p), 1});
     }
   }
   if (!d.image) d.entry.outcome = pool::NetFailed{"PDF page could not be rendered"};
@@ -260,7 +262,7 @@ pool::Job image_job(TabTarget target, SubresourceRequest request, std::shared_pt
       // A page of a PDF open in a viewer page, rendered instead of fetched.
       DecodedImage d = pdf_page_image(r, start);
       target.deliver(ImageMessage{r.request_key, std::move(d.entry), target.tab_id, target.generation,
-                                  std::move(d.image), std::nullopt, nullptr, false});
+                                  std::move(d.image), std::nullopt, nullptr, false, false, std::move(d.console)});
       return;
     }
     net::Request request = subresource_request(r, net::kImage, true);

@@ -80,6 +80,9 @@ struct DecodedImage {
   // its redirects: without CORS the page may not read the picture, whatever
   // origin the URL asked for is of.
   bool foreign = false;
+  // What the page's console should say about it (a PDF page's images that
+  // could not be shown).
+  std::vector<ConsoleLine> console;
 };
 // With `budget` (a page's), the picture is decoded within what is left of it.
 DecodedImage decode_image_resource(const std::string& url_text, const char* kind,

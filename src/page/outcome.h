@@ -94,6 +94,7 @@ struct ImageMessage {
   std::shared_ptr<const svg::Document> svg;  // the document of an SVG picture
   bool shared = false;                        // the page may read it (see DecodedImage)
   bool foreign = false;                       // of or through another origin (see DecodedImage)
+  std::vector<ConsoleLine> console;           // lines for the tab's console (see DecodedImage)
 };
 struct FaviconMessage {
   pool::NetLogEntry entry;

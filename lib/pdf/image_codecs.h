@@ -1,0 +1,36 @@
+// The image filters that end a stream's filter chain and are decoded by a
+// codec of their own: CCITT fax, JBIG2 and JPEG 2000 data into samples laid
+// out as an image's data would hold them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "pdf/filter.h"
+
+namespace pdf {
+
+struct CodecSamples {
+  uint32_t width = 0, height = 0;
+  int bits = 1;
+  int components = 1;
+  std::vector<uint8_t> data;   // rows of samples, each row starting on a byte
+  std::vector<uint8_t> alpha;  // JPX SMaskInData opacity, a byte a pixel, or empty
+};
+
+// True for the filters decode_codec reads.
+bool is_codec_filter(std::string_view filter);
+
+// Decodes the data `decoded` holds (the output of the filters before its
+// image filter) of an image of `width` × `height` pixels. CCITT fax and
+// JBIG2 give that size in 1-bit samples, 0 black; JPX gives its own size
+// in 8-bit samples of `components` components, the PDF's count when it
+// names a colour space (`components` > 0 on entry), else the image's own.
+// Trouble the image survives (damaged rows) goes into `damage`.
+base::Result<CodecSamples> decode_codec(const Document& doc, const DecodedStream& decoded, uint32_t width,
+                                        uint32_t height, int components, bool smask_in_data, uint64_t limit,
+                                        std::string* damage = nullptr);
+
+}  // namespace pdf
