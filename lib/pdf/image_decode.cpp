@@ -131,8 +131,9 @@ std::optional<PageImage> decode_image(const Document& doc, const Dict& dict, con
     auto samples = decode_codec(doc, *decoded, uint32_t(w), uint32_t(h), given ? given->components : 0,
                                 smask_in_data, std::min<uint64_t>(limit, 4 * max_image_pixels), &damage);
     if (!samples || uint64_t(samples->width) * samples->height > max_image_pixels) {
-      if (problem)
-        *problem = decoded->image_filter + " image not shown: " + (samples ? "too large" : samples.error());
+      std::string why = samples ? "too large" : samples.error();
+      if (why.starts_with("pdf: ")) why.erase(0, 5);
+      if (problem) *problem = decoded->image_filter + " image not shown: " + why;
       return std::nullopt;
     }
     if (problem && !damage.empty()) *problem = decoded->image_filter + " image: " + damage;

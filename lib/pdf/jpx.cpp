@@ -1,6 +1,7 @@
 #include "pdf/jpx.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -84,7 +85,7 @@ void on_error(const char* msg, void* user) {
   auto* first = static_cast<std::string*>(user);
   if (first->empty() && msg) {
     *first = msg;
-    while (!first->empty() && first->back() == '\n') first->pop_back();
+    while (!first->empty() && std::isspace(uint8_t(first->back()))) first->pop_back();
   }
 }
 void quiet(const char*, void*) {}

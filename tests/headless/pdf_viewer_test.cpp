@@ -177,4 +177,16 @@ TEST(PdfViewerProgram, FindReachesFarPages) {
   EXPECT_NE(r.err.find("eval: Ok(\"1000 Leaf1000 here\")"), std::string::npos) << r.err;
 }
 
+// An image the renderer cannot decode is named on the tab's console.
+TEST(PdfViewerProgram, UndecodableImagesAreNamedOnTheConsole) {
+  Sandbox box;
+  std::string image = "<< /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                      "/Filter /JPXDecode /Length 7 >>\nstream\ngarbage\nendstream";
+  std::ofstream(box.dir / "doc.pdf", std::ios::binary)
+      << pdftest::one_page("q 100 0 0 100 0 0 cm /Im1 Do Q", "<< /XObject << /Im1 5 0 R >> >>", {image});
+  RunResult r = box.run("doc.pdf --console");
+  EXPECT_NE(r.err.find("console Warn: PDF page 1: JPXDecode image not shown: bad JPX header"), std::string::npos)
+      << r.err;
+}
+
 }  // namespace

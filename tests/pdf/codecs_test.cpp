@@ -23,13 +23,19 @@ namespace fs = std::filesystem;
 using pdftest::bytes;
 using pdftest::run;
 
+// A folder of this process's own for the tools' files, removed at exit.
+struct Scratch {
+  fs::path dir = fs::temp_directory_path() / ("larkspan_pdf_codecs_" + std::to_string(::getpid()));
+  Scratch() { fs::create_directories(dir); }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+};
+
 fs::path scratch() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("larkspan_pdf_codecs_" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static const Scratch s;
+  return s.dir;
 }
 
 void write_file(const fs::path& p, const std::string& data) {
@@ -479,8 +485,8 @@ TEST(PdfCodecsDeathTest, MissingLibrariesAreReported) {
     std::exit(0);
   };
   EXPECT_EXIT(check(), ::testing::ExitedWithCode(0),
-              "JPXDecode image not shown: pdf: JPX decoder unavailable: libopenjp2.so.7 not found\n"
-              "JBIG2Decode image not shown: pdf: JBIG2 decoder unavailable: libjbig2dec.so.0 not found");
+              "JPXDecode image not shown: JPX decoder unavailable: libopenjp2.so.7 not found\n"
+              "JBIG2Decode image not shown: JBIG2 decoder unavailable: libjbig2dec.so.0 not found");
 }
 
 }  // namespace
