@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.image_params = pdf::Object::make_dict(std::move(params));
   }
   const uint64_t limit = uint64_t{1} << 24;
-  auto r = pdf::decode_codec(doc, s, width, height, data[0] & 2 ? 3 : 0, data[0] & 4, limit);
+  pdf::CodecRequest request{width, height, data[0] & 2 ? 3 : 0, bool(data[0] & 8), bool(data[0] & 4)};
+  auto r = pdf::decode_codec(doc, s, request, limit);
   if (!r) return 0;
   const size_t row = (size_t(r->width) * size_t(r->components) * size_t(r->bits) + 7) / 8;
   if (r->data.size() != row * r->height) __builtin_trap();

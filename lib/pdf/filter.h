@@ -1,6 +1,6 @@
 // Stream filters: Flate and LZW with predictors, ASCII85, ASCIIHex and
-// RunLength, chained as a stream's Filter entry says. Image codecs (DCT and
-// the ones not supported) end the chain and are named for the image reader.
+// RunLength, chained as a stream's Filter entry says. Image codecs (DCT, JPX,
+// CCITT fax, JBIG2) end the chain and are named for the image reader.
 #pragma once
 
 #include <cstdint>

@@ -82,10 +82,10 @@ int own_components(const JpxImage& img) {
   return colour >= 4 ? 4 : colour >= 3 ? 3 : 1;
 }
 
-base::Result<CodecSamples> jpx(const DecodedStream& s, int components, bool smask_in_data, uint64_t limit) {
-  auto img = decode_jpx(s.data, limit);
+base::Result<CodecSamples> jpx(const DecodedStream& s, const CodecRequest& r, uint64_t limit) {
+  auto img = decode_jpx(s.data, limit, r.indexed);
   if (!img) return base::fail(img.error());
-  if (components <= 0) components = own_components(*img);
+  const int components = r.components > 0 ? r.components : own_components(*img);
   // The colour components come first; opacity is a component flagged as
   // such, else the one after them.
   std::vector<const std::vector<uint8_t>*> colour;
@@ -101,7 +101,7 @@ base::Result<CodecSamples> jpx(const DecodedStream& s, int components, bool smas
   out.data.resize(n * size_t(components));
   for (size_t i = 0; i < n; ++i)
     for (int c = 0; c < components; ++c) out.data[i * size_t(components) + size_t(c)] = (*colour[size_t(c)])[i];
-  if (smask_in_data && opacity) out.alpha = *opacity;
+  if (r.smask_in_data && opacity) out.alpha = *opacity;
   return out;
 }
 
@@ -109,13 +109,12 @@ base::Result<CodecSamples> jpx(const DecodedStream& s, int components, bool smas
 
 bool is_codec_filter(std::string_view f) { return f == "CCITTFaxDecode" || f == "JBIG2Decode" || f == "JPXDecode"; }
 
-base::Result<CodecSamples> decode_codec(const Document& doc, const DecodedStream& decoded, uint32_t width,
-                                        uint32_t height, int components, bool smask_in_data, uint64_t limit,
-                                        std::string* damage) {
+base::Result<CodecSamples> decode_codec(const Document& doc, const DecodedStream& decoded, const CodecRequest& request,
+                                        uint64_t limit, std::string* damage) {
   const std::string& f = decoded.image_filter;
-  if (f == "CCITTFaxDecode") return fax(doc, decoded, width, height, limit, damage);
-  if (f == "JBIG2Decode") return jbig2(doc, decoded, width, height, limit);
-  if (f == "JPXDecode") return jpx(decoded, components, smask_in_data, limit);
+  if (f == "CCITTFaxDecode") return fax(doc, decoded, request.width, request.height, limit, damage);
+  if (f == "JBIG2Decode") return jbig2(doc, decoded, request.width, request.height, limit);
+  if (f == "JPXDecode") return jpx(decoded, request, limit);
   return base::fail("pdf: unsupported image filter " + f);
 }
 

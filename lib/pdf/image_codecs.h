@@ -23,14 +23,24 @@ struct CodecSamples {
 // True for the filters decode_codec reads.
 bool is_codec_filter(std::string_view filter);
 
+// What the image's dictionary says of the codec's output: its size, and
+// for JPX the components its colour space has (0 when it names none),
+// whether that space is a palette, and whether the image's opacity
+// component is its soft mask (SMaskInData).
+struct CodecRequest {
+  uint32_t width = 0, height = 0;
+  int components = 0;
+  bool indexed = false;
+  bool smask_in_data = false;
+};
+
 // Decodes the data `decoded` holds (the output of the filters before its
-// image filter) of an image of `width` × `height` pixels. CCITT fax and
-// JBIG2 give that size in 1-bit samples, 0 black; JPX gives its own size
-// in 8-bit samples of `components` components, the PDF's count when it
-// names a colour space (`components` > 0 on entry), else the image's own.
-// Trouble the image survives (damaged rows) goes into `damage`.
-base::Result<CodecSamples> decode_codec(const Document& doc, const DecodedStream& decoded, uint32_t width,
-                                        uint32_t height, int components, bool smask_in_data, uint64_t limit,
-                                        std::string* damage = nullptr);
+// image filter). CCITT fax and JBIG2 give the requested size in 1-bit
+// samples, 0 black; JPX gives its own size in 8-bit samples of the
+// requested components, else as many as its own colour space has (palette
+// indices as they are, other samples scaled to 8 bits). Trouble the image
+// survives (damaged rows) goes into `damage`.
+base::Result<CodecSamples> decode_codec(const Document& doc, const DecodedStream& decoded, const CodecRequest& request,
+                                        uint64_t limit, std::string* damage = nullptr);
 
 }  // namespace pdf

@@ -126,10 +126,11 @@ std::optional<PageImage> decode_image(const Document& doc, const Dict& dict, con
     auto given = stencil || cso.is_null() ? nullptr
                  : inline_image          ? inline_space(doc, cso, color_spaces)
                                          : ColorSpace::load(doc, cso, color_spaces);
-    bool smask_in_data = !inline_image && entry(doc, dict, "SMaskInData", "").number() != 0;
+    CodecRequest request{uint32_t(w), uint32_t(h), given ? given->components : 0,
+                         given && given->kind == ColorSpace::Kind::Indexed,
+                         !inline_image && entry(doc, dict, "SMaskInData", "").number() != 0};
     std::string damage;
-    auto samples = decode_codec(doc, *decoded, uint32_t(w), uint32_t(h), given ? given->components : 0,
-                                smask_in_data, std::min<uint64_t>(limit, 4 * max_image_pixels), &damage);
+    auto samples = decode_codec(doc, *decoded, request, std::min<uint64_t>(limit, 4 * max_image_pixels), &damage);
     if (!samples || uint64_t(samples->width) * samples->height > max_image_pixels) {
       std::string why = samples ? "too large" : samples.error();
       if (why.starts_with("pdf: ")) why.erase(0, 5);

@@ -90,8 +90,9 @@ void on_error(const char* msg, void* user) {
 }
 void quiet(const char*, void*) {}
 
-// A component's samples at the image's full size, scaled to 8 bits.
-std::vector<uint8_t> plane(const opj_image_comp_t& c, uint32_t width, uint32_t height) {
+// A component's samples at the image's full size, scaled to 8 bits unless
+// `keep` asks for the values themselves.
+std::vector<uint8_t> plane(const opj_image_comp_t& c, uint32_t width, uint32_t height, bool keep) {
   std::vector<uint8_t> out(size_t(width) * height);
   if (!c.data || !c.w || !c.h) return out;
   const uint32_t prec = std::clamp<uint32_t>(c.prec, 1, 31);
@@ -102,7 +103,7 @@ std::vector<uint8_t> plane(const opj_image_comp_t& c, uint32_t width, uint32_t h
     const OPJ_INT32* row = c.data + size_t(std::min(y / dy, c.h - 1)) * c.w;
     for (uint32_t x = 0; x < width; ++x) {
       int64_t v = std::clamp<int64_t>(int64_t(row[std::min(x / dx, c.w - 1)]) + offset, 0, max);
-      out[size_t(y) * width + x] = uint8_t(prec >= 8 ? v >> (prec - 8) : v * 255 / max);
+      out[size_t(y) * width + x] = uint8_t(prec >= 8 ? v >> (prec - 8) : keep ? v : v * 255 / max);
     }
   }
   return out;
@@ -119,13 +120,13 @@ void sycc_to_rgb(JpxImage& img) {
   }
 }
 
-base::Result<JpxImage> convert(const opj_image_t& im) {
+base::Result<JpxImage> convert(const opj_image_t& im, bool keep) {
   if (im.x1 <= im.x0 || im.y1 <= im.y0 || im.numcomps == 0 || !im.comps) return base::fail("pdf: empty JPX image");
   JpxImage out;
   out.width = im.x1 - im.x0;
   out.height = im.y1 - im.y0;
   for (uint32_t i = 0; i < im.numcomps; ++i) {
-    out.planes.push_back(plane(im.comps[i], out.width, out.height));
+    out.planes.push_back(plane(im.comps[i], out.width, out.height, keep));
     out.alpha.push_back(im.comps[i].alpha != 0);
   }
   switch (im.color_space) {
@@ -144,7 +145,7 @@ base::Result<JpxImage> convert(const opj_image_t& im) {
 
 }  // namespace
 
-base::Result<JpxImage> decode_jpx(std::span<const uint8_t> data, uint64_t limit) {
+base::Result<JpxImage> decode_jpx(std::span<const uint8_t> data, uint64_t limit, bool keep_values) {
   if (loaded().failure) return base::fail("pdf: JPX decoder unavailable: " + *loaded().failure);
   const Table& t = base::table_of(loaded(), "JPX library");
   // A JP2 file starts with its signature box; anything else is taken for a
@@ -178,7 +179,7 @@ base::Result<JpxImage> decode_jpx(std::span<const uint8_t> data, uint64_t limit)
       out = base::fail("pdf: bad JPX data" + (error.empty() ? "" : ": " + error));
     } else {
       t.opj_end_decompress(codec, stream);
-      out = convert(*image);
+      out = convert(*image, keep_values);
     }
   }
   if (image) t.opj_image_destroy(image);

@@ -23,6 +23,8 @@ struct JpxImage {
 // Decodes a JP2 file or a bare codestream. Images whose planes would take
 // more than `limit` bytes are refused; so is everything when the library
 // cannot be opened (LARKSPAN_PDF_LIBRARY_DIR, when set, names its folder).
-base::Result<JpxImage> decode_jpx(std::span<const uint8_t> data, uint64_t limit);
+// With `keep_values` samples of up to 8 bits stay as they are (palette
+// indices); otherwise they are scaled to 0..255.
+base::Result<JpxImage> decode_jpx(std::span<const uint8_t> data, uint64_t limit, bool keep_values = false);
 
 }  // namespace pdf

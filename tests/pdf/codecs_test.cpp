@@ -139,7 +139,7 @@ Ppm pdftoppm(const std::string& file) {
   fs::path pdf = scratch() / "oracle.pdf", out = scratch() / "oracle";
   write_file(pdf, file);
   fs::remove(out.string() + ".ppm");
-  EXPECT_EQ(run("pdftoppm -r 72 -singlefile " + pdf.string() + " " + out.string()), 0);
+  EXPECT_EQ(run("pdftoppm -r 72 -singlefile " + pdf.string() + " " + out.string() + " 2>/dev/null"), 0);
   return read_ppm(out.string() + ".ppm");
 }
 
@@ -362,7 +362,8 @@ TEST(PdfCodecs, FaxImageXObjectsMatchPoppler) {
 }
 
 // An embedded JBIG2 stream: page information, then an immediate generic
-// region in MMR coding (Group 4 data, 1 bits black), as a PDF holds it.
+// region in MMR coding (Group 4 data, 1 bits black), without the end of
+// page segment, as a PDF holds it.
 std::string jbig2_stream(uint32_t w, uint32_t h, const std::string& mmr) {
   auto u32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
   auto segment = [&](uint32_t number, uint8_t type, const std::string& data) {
@@ -370,7 +371,7 @@ std::string jbig2_stream(uint32_t w, uint32_t h, const std::string& mmr) {
   };
   std::string page_info = u32(w) + u32(h) + u32(0) + u32(0) + '\0' + std::string(2, '\0');
   std::string region = u32(w) + u32(h) + u32(0) + u32(0) + '\0' + '\x01' + mmr;
-  return segment(0, 48, page_info) + segment(1, 38, region) + segment(2, 49, "");
+  return segment(0, 48, page_info) + segment(1, 38, region);
 }
 
 TEST(PdfCodecs, Jbig2ImagesMatchPoppler) {
@@ -419,9 +420,13 @@ std::string ramp_png(bool with_alpha) {
   return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", pdftest::deflate(raw)) + chunk("IEND", "");
 }
 
-std::string opj_compress(const std::string& png, const std::string& options) {
-  fs::path in = scratch() / "jpx.png", out = scratch() / "jpx.jp2";
-  write_file(in, png);
+// OpenJPEG's encoding of `input` (a file of type `in_type`, "png" or
+// "raw") into a file of type `out_type` ("jp2", or "j2k" for a bare
+// codestream).
+std::string opj_compress(const std::string& input, const std::string& options, const std::string& in_type = "png",
+                         const std::string& out_type = "jp2") {
+  fs::path in = scratch() / ("jpx." + in_type), out = scratch() / ("jpx." + out_type);
+  write_file(in, input);
   fs::remove(out);
   EXPECT_EQ(run("opj_compress -i " + in.string() + " -o " + out.string() + " -n 3 " + options + " >/dev/null"), 0);
   return read_file(out);
@@ -431,8 +436,14 @@ TEST(PdfCodecs, JpxImagesMatchPoppler) {
   if (!have_tools({"opj_compress", "pdftoppm", "gs"}))
     GTEST_SKIP() << "openjpeg tools, poppler-utils or ghostscript not installed";
   std::string rgb = opj_compress(ramp_png(false), ""), rgba = opj_compress(ramp_png(true), "");
+  // Palette indices of 2 bits in a bare codestream.
+  std::string indices;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) indices += char((x / 5 + y / 5) % 4);
+  std::string indexed = opj_compress(indices, "-F 40,30,1,2,u", "raw", "j2k");
   ASSERT_FALSE(rgb.empty());
   ASSERT_FALSE(rgba.empty());
+  ASSERT_FALSE(indexed.empty());
   const std::string files[] = {
       // No colour space: the image's own (RGB).
       page_with_image(image_object("/Width 40 /Height 30 /Filter /JPXDecode", rgb), 40, 30),
@@ -442,6 +453,10 @@ TEST(PdfCodecs, JpxImagesMatchPoppler) {
                                    rgba),
                       40, 30),
       page_with_image(image_object("/Width 40 /Height 30 /ColorSpace /DeviceRGB /Filter /JPXDecode", rgba), 40, 30),
+      page_with_image(image_object("/Width 40 /Height 30 /ColorSpace [/Indexed /DeviceRGB 3 <FF0000 00C000 0000FF "
+                                   "FFFF00>] /Filter /JPXDecode",
+                                   indexed),
+                      40, 30),
   };
   for (const std::string& file : files) {
     SCOPED_TRACE(&file - files);
