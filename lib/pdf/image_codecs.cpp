@@ -64,7 +64,9 @@ base::Result<CodecSamples> jbig2(const Document& doc, const DecodedStream& s, ui
       globals = std::move(*data);
     }
   }
-  auto page = decode_jbig2(s.data, globals, limit);
+  // The page is the image; regions and patterns larger than twice its
+  // size draw nothing it could show.
+  auto page = decode_jbig2(s.data, globals, limit, 2 * uint64_t(width) * height + 65536);
   if (!page) return base::fail(page.error());
   // JBIG2 marks black with 1 bits; image samples mark it with 0.
   for (uint8_t& b : page->rows) b = uint8_t(~b);

@@ -1,7 +1,9 @@
 #include "pdf/jbig2.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 extern "C" {
@@ -86,6 +88,64 @@ void* budget_realloc(Jbig2Allocator* a, void* p, size_t size) {
   return q;
 }
 
+uint32_t be32(std::span<const uint8_t> d, size_t at) {
+  return uint32_t(d[at]) << 24 | uint32_t(d[at + 1]) << 16 | uint32_t(d[at + 2]) << 8 | d[at + 3];
+}
+
+// The decoder's work follows the sizes and counts segments declare, not
+// the bytes behind them: a few bytes can ask for a region of billions of
+// pixels or billions of text instances. This reads the segment headers
+// first and refuses sizes beyond `max_area` pixels, and counts of symbols
+// or instances beyond 64 a byte of their segment.
+std::optional<std::string> oversized(std::span<const uint8_t> d, uint64_t max_area) {
+  size_t at = 0;
+  while (at + 6 <= d.size()) {
+    const uint32_t number = be32(d, at);
+    const uint8_t flags = d[at + 4], type = flags & 63;
+    size_t pos = at + 5;
+    uint64_t refs = d[pos] >> 5;
+    if (refs == 7) {
+      if (pos + 4 > d.size()) break;
+      refs = be32(d, pos) & 0x1FFFFFFF;
+      pos += 4 + (refs + 8) / 8;
+    } else {
+      pos += 1;
+    }
+    pos += refs * (number <= 256 ? 1 : number <= 65536 ? 2 : 4) + (flags & 0x40 ? 4 : 1);
+    if (pos + 4 > d.size()) break;
+    const uint32_t length = be32(d, pos);
+    const std::span<const uint8_t> body = d.subspan(pos + 4, std::min<size_t>(length, d.size() - pos - 4));
+    const uint64_t counts = 64 * uint64_t(body.size()) + 64;
+    auto area = [&](size_t off) {
+      return off + 8 <= body.size() ? uint64_t(be32(body, off)) * be32(body, off + 4) : 0;
+    };
+    const bool region = type == 4 || type == 6 || type == 7 || type == 20 || type == 22 || type == 23 ||
+                        type == 36 || type == 38 || type == 39 || type == 40 || type == 42 || type == 43;
+    if (type == 48 && body.size() >= 8 && be32(body, 4) != 0xFFFFFFFFu && area(0) > max_area)
+      return "page too large";
+    if (region && area(0) > max_area) return "region too large";
+    if ((type == 4 || type == 6 || type == 7) && body.size() >= 19) {
+      // Text regions: flags, Huffman flags, refinement pixels, then the count.
+      const uint16_t f = uint16_t(body[17] << 8 | body[18]);
+      size_t off = 19 + (f & 1 ? 2 : 0) + ((f & 2) && !(f & 0x8000) ? 4 : 0);
+      if (off + 4 <= body.size() && be32(body, off) > std::min(counts, max_area)) return "too many text instances";
+    }
+    if (type == 0 && body.size() >= 2) {
+      // Symbol dictionaries: flags, adaptive pixels, then the symbol counts.
+      const uint16_t f = uint16_t(body[0] << 8 | body[1]);
+      size_t off = 2 + (f & 1 ? 0 : (f >> 10 & 3) == 0 ? 8 : 2) + ((f & 2) && !(f & 0x1000) ? 4 : 0);
+      if (off + 8 <= body.size() && (be32(body, off) > counts || be32(body, off + 4) > counts))
+        return "too many symbols";
+    }
+    if (type == 16 && body.size() >= 7 && (uint64_t(be32(body, 3)) + 1) * body[1] * body[2] > max_area)
+      return "pattern dictionary too large";
+    if ((type == 20 || type == 22 || type == 23) && area(18) > max_area) return "halftone grid too large";
+    if (length == 0xFFFFFFFFu) break;  // an immediate generic region of unknown length ends the walk
+    at = pos + 4 + size_t(length);
+  }
+  return std::nullopt;
+}
+
 // Keeps the first fatal message of the decoder.
 void on_error(void* data, const char* msg, Jbig2Severity severity, uint32_t) {
   auto* first = static_cast<std::string*>(data);
@@ -95,8 +155,10 @@ void on_error(void* data, const char* msg, Jbig2Severity severity, uint32_t) {
 }  // namespace
 
 base::Result<Jbig2Page> decode_jbig2(std::span<const uint8_t> data, std::span<const uint8_t> globals,
-                                     uint64_t limit) {
+                                     uint64_t limit, uint64_t max_area) {
   if (loaded().failure) return base::fail("pdf: JBIG2 decoder unavailable: " + *loaded().failure);
+  for (auto part : {globals, data})
+    if (auto why = oversized(part, max_area)) return base::fail("pdf: JBIG2 " + *why);
   const Table& t = base::table_of(loaded(), "JBIG2 library");
   Budget budget{{budget_alloc, budget_free, budget_realloc}, limit + (uint64_t{1} << 24)};
   std::string error;

@@ -486,6 +486,40 @@ TEST(PdfCodecs, UndecodableImagesAreReported) {
   }
 }
 
+std::string from_hex(std::string_view hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  return out;
+}
+
+// A few bytes of JBIG2 can ask for endless work: a page or region of
+// billions of pixels, or a text region of 2^28 instances in 84 bytes
+// (found by fuzzing; jbig2dec spent minutes on it). They are refused
+// before decoding starts.
+TEST(PdfCodecs, Jbig2ThatAsksForEndlessWorkIsRefused) {
+  const std::string globals = from_hex("000000003000010000001300000020000000100088000000000000000000");
+  const std::string text_region = from_hex(
+      "00000001872600010000005400000020000000100000005400000020000000100000000000337e4d44064ef2ec4ab27de574cc518364"
+      "3d93afecb9977c4db36f9b48ab21cd4ddc9d97712acbb9a85330dc21736c00004f6a7030000100000000000000");
+  std::string huge_page = globals;
+  huge_page[11] = '\x7F';  // a page 2^30 pixels wide
+  const std::pair<std::string, std::string> cases[] = {
+      {globals, "too many text instances"},
+      {huge_page, "page too large"},
+  };
+  std::string dict = "/Width 32 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode "
+                     "/DecodeParms << /JBIG2Globals 6 0 R >>";
+  for (const auto& [global, why] : cases) {
+    auto start = std::chrono::steady_clock::now();
+    std::string globals_object =
+        "<< /Length " + std::to_string(global.size()) + " >>\nstream\n" + global + "\nendstream";
+    auto page = render(page_with_image(image_object(dict, text_region), 32, 16, {globals_object}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ASSERT_EQ(page.problems.size(), 1u);
+    EXPECT_EQ(page.problems[0], "JBIG2Decode image not shown: JBIG2 " + why);
+  }
+}
+
 // Without the libraries, images of their formats are reported missing. The
 // check runs in a fresh process, since each library is opened once.
 TEST(PdfCodecsDeathTest, MissingLibrariesAreReported) {
