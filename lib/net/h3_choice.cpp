@@ -29,6 +29,12 @@ Answer send_on(NetClient& client, const Request& request, const std::shared_ptr<
   auto fetched = exchange(request, multiplexed_header_list(client, request), connection);
   if (fetched) return std::move(*fetched);
   const H3Error& error = fetched.error();
+  if (error.connection_failed) {
+    // As after a failed handshake: later requests go over TCP until the
+    // back-off ends, instead of trying a new QUIC connection at once.
+    std::lock_guard lock(client.altsvc->mutex);
+    altsvc::mark_broken(*client.altsvc, PoolKey::from_url(request.url), altsvc::Clock::now());
+  }
   if (error.tcp_fallback) {
     if (trace_enabled()) {
       trace_line(request.url.host + ": HTTP/3 request failed (" + error.message + "), retrying over TCP");

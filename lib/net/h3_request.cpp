@@ -115,6 +115,7 @@ H3Error from_quic_error(const quic::StreamError& error) {
     case quic::StreamError::Kind::kConnectionClosed: {
       const quic::QuicError& e = error.error;
       out.tcp_fallback = !e.peer || e.code == kNoError || !e.application;
+      out.connection_failed = !e.application && !(e.peer && e.code == 0);
       break;
     }
     case quic::StreamError::Kind::kTimedOut:

@@ -30,10 +30,15 @@ struct H3Error {
   std::string message;
   bool tcp_fallback = false;
   bool rejected = false;  // the server reset the stream with H3_REQUEST_REJECTED
+  // The connection failed under the request (a stateless reset, the idle
+  // timer, a transport error): its origin counts as broken for HTTP/3.
+  bool connection_failed = false;
 };
 
 // "HTTP/3: {}" around the stream error; TCP fallback for a connection closed
-// by us, gracefully or by the transport, and for a rejected request.
+// by us, gracefully or by the transport, and for a rejected request. A
+// transport failure other than the server's graceful close is a failed
+// connection.
 H3Error from_quic_error(const quic::StreamError& error);
 
 // The stream calls of one QUIC connection as requests use them.

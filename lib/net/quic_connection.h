@@ -28,6 +28,10 @@ enum class ConnState : uint32_t { kHandshaking = 0, kEstablished = 1, kClosing =
 
 inline constexpr size_t kMaxDatagram = 1200;
 
+// The error of a connection ended by the server's stateless reset: closed at
+// once, without a CONNECTION_CLOSE.
+QuicError stateless_reset_error();
+
 // A retransmittable frame a sent packet carried.
 struct SentFrame {
   enum Kind : uint8_t { kCrypto, kStream, kMaxData, kMaxStreamData, kResetStream, kStopSending, kRetireCid };
@@ -199,7 +203,7 @@ class Connection {
   void on_version_negotiation(std::span<const uint8_t> packet, std::span<const uint8_t> dcid,
                               std::span<const uint8_t> scid, size_t offset);
   void on_retry(std::span<const uint8_t> packet, std::span<const uint8_t> scid, size_t offset);
-  std::optional<QuicError> on_decrypt_failure(bool short_header, std::span<const uint8_t> packet);
+  std::optional<QuicError> on_decrypt_failure(bool reset);
   bool is_stateless_reset(std::span<const uint8_t> packet) const;
   PacketKey* receive_key(int space, uint8_t first, uint64_t pn, bool& next_key);
   void commit_peer_key_update(uint64_t pn);

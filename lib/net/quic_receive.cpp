@@ -40,7 +40,11 @@ void Connection::split_datagram(Instant now, std::span<uint8_t> datagram) {
   while (pos < datagram.size()) {
     auto rest = datagram.subspan(pos);
     if ((rest[0] & 0x80) == 0) {
-      if ((rest[0] & 0x40) == 0 || rest.size() <= 8 || !std::equal(local_cid_.begin(), local_cid_.end(), rest.begin() + 1)) {
+      // A server that lost its state answers with a stateless reset, whose
+      // bytes where our connection ID would be are unpredictable.
+      if ((rest[0] & 0x40) == 0 || rest.size() <= local_cid_.size() ||
+          !std::equal(local_cid_.begin(), local_cid_.end(), rest.begin() + 1)) {
+        if (is_stateless_reset(rest)) close_with_error(stateless_reset_error());
         return;
       }
       if (auto e = process_packet(now, 2, rest, 1 + local_cid_.size(), std::nullopt)) {
@@ -111,21 +115,26 @@ void Connection::replay_early(Instant now) {
   }
 }
 
+QuicError stateless_reset_error() { return QuicError{"stateless reset", 0, false, false, false}; }
+
 bool Connection::is_stateless_reset(std::span<const uint8_t> packet) const {
-  // The smallest packet that can end in a token (RFC 9000 section 10.3).
+  // The smallest short-header packet that can end in a token.
   if (packet.size() < 21) return false;
   auto token = packet.last(16);
+  // Every token is compared in full, so the time taken tells nothing of how
+  // close a guess came.
+  bool found = false;
   for (const auto& cid : peer_cids_) {
     if (!cid.reset_token) continue;
     uint8_t diff = 0;
     for (size_t i = 0; i < 16; ++i) diff |= static_cast<uint8_t>(token[i] ^ (*cid.reset_token)[i]);
-    if (diff == 0) return true;
+    found |= diff == 0;
   }
-  return false;
+  return found;
 }
 
-std::optional<QuicError> Connection::on_decrypt_failure(bool short_header, std::span<const uint8_t> packet) {
-  if (short_header && is_stateless_reset(packet)) return QuicError{"stateless reset", 0, false, false, false};
+std::optional<QuicError> Connection::on_decrypt_failure(bool reset) {
+  if (reset) return stateless_reset_error();
   ++failed_decryptions_;
   if (key_phase_ != 2 && receive_key_ && failed_decryptions_ > receive_key_->integrity_limit()) {
     return transport_error(kAeadLimitReached, "AEAD integrity limit");
@@ -168,11 +177,11 @@ std::optional<QuicError> Connection::process_packet(Instant now, int space, std:
   const bool short_header = space == 2 && (packet[0] & 0x80) == 0;
   Space& sp = spaces[space];
   if (sp.discarded) return std::nullopt;
-  if (packet.size() < pn_offset + 20) {
-    // Too short to decrypt, but possibly a stateless reset of the smallest size.
-    if (short_header && is_stateless_reset(packet)) return QuicError{"stateless reset", 0, false, false, false};
-    return std::nullopt;
-  }
+  // Whether the packet ends in a reset token, taken before header protection
+  // is removed in place: a short reset has its token where the packet
+  // number would be. It counts only if the packet does not open.
+  const bool reset = short_header && is_stateless_reset(packet);
+  if (packet.size() < pn_offset + 20) return reset ? std::optional(stateless_reset_error()) : std::nullopt;
   const bool have_keys = space == 2 ? key_phase_ != 2 : sp.keys.has_value();
   if (!have_keys) {
     if (early_.size() < 16) early_.push_back({Bytes(packet.begin(), packet.end()), space, pn_offset, source_cid});
@@ -190,12 +199,12 @@ std::optional<QuicError> Connection::process_packet(Instant now, int space, std:
   const size_t header_length = pn_offset + pn_length;
   const uint64_t expected = sp.received.empty() ? 0 : sp.received.ranges().back().end;
   const uint64_t pn = decode_packet_number(expected, truncated, pn_length);
-  if (packet.size() - header_length < 16) return std::nullopt;
+  if (packet.size() - header_length < 16) return reset ? std::optional(stateless_reset_error()) : std::nullopt;
   bool next_key = false;
   PacketKey* key = receive_key(space, packet[0], pn, next_key);
-  if (!key) return std::nullopt;
+  if (!key) return reset ? std::optional(stateless_reset_error()) : std::nullopt;
   auto body = packet.subspan(header_length);
-  if (!key->open(pn, packet.first(header_length), body)) return on_decrypt_failure(short_header, packet);
+  if (!key->open(pn, packet.first(header_length), body)) return on_decrypt_failure(reset);
   const uint8_t reserved = short_header ? 0x18 : 0x0c;
   if (packet[0] & reserved) return transport_error(kProtocolViolation, "reserved header bits set");
   if (sp.received.contains(pn) || (sp.received.size() >= 64 && pn < sp.received.ranges().front().start)) {

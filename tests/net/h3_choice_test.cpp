@@ -178,6 +178,42 @@ TEST(H3Choice, FallbackFailuresGoOverTcpAndOthersAreErrors) {
   }
 }
 
+// A connection that dies under a request before any response byte (the
+// server restarted and reset it, or it went silent) sends the request over
+// TCP, and the origin counts as broken for HTTP/3 as after a failed
+// handshake; a graceful close or a rejected stream only falls back.
+TEST(H3Choice, AConnectionFailingUnderARequestMarksTheOriginBroken) {
+  using Kind = StreamError::Kind;
+  struct Case {
+    const char* name;
+    StreamError error;
+    bool broken;
+  } cases[] = {
+      {"stateless reset", {Kind::kConnectionClosed, {"stateless reset", 0, false, false, false}}, true},
+      {"idle timeout", {Kind::kConnectionClosed, {"idle timeout", 0, false, false, false}}, true},
+      {"transport error", {Kind::kConnectionClosed, {"bad frame", 0x7, false, true, false}}, true},
+      {"server's transport error", {Kind::kConnectionClosed, {"internal", 0x1, false, false, true}}, true},
+      {"server's graceful close", {Kind::kConnectionClosed, {"bye", 0x100, true, false, true}}, false},
+      {"server's idle close", {Kind::kConnectionClosed, {"idle", 0, false, false, true}}, false},
+      {"request rejected", {Kind::kReset, {}, 0x10B}, false},
+  };
+  for (const Case& k : cases) {
+    Choice c(nettest::free_port());
+    c.advertise();
+    c.quic.transport->next = scripted({});
+    c.quic.transport->next.read_error = k.error;
+    {
+      std::lock_guard lock(c.client.altsvc->mutex);
+      c.client.altsvc->connections[c.key()].connection = c.quic.connection();
+    }
+    EXPECT_FALSE(c.send()) << k.name;  // not handled here: it goes over TCP
+    std::lock_guard lock(c.client.altsvc->mutex);
+    EXPECT_EQ(c.client.altsvc->broken.contains(c.key()), k.broken) << k.name;
+    EXPECT_EQ(net::altsvc::lookup(*c.client.altsvc, c.key(), net::altsvc::Clock::now()).has_value(), !k.broken)
+        << k.name;
+  }
+}
+
 TEST(H3Choice, AClosedOrDepartingConnectionIsReplaced) {
   Choice c(nettest::free_port());
   c.advertise();

@@ -14,7 +14,9 @@
 #include "net/h3_request.h"
 #include "net/pool.h"
 #include "net/stats.h"
+#include "support/cpu_time.h"
 #include "support/servers.h"
+#include "support/udp_relay.h"
 
 namespace {
 
@@ -157,6 +159,49 @@ TEST(H3Caddy, ParallelRequestsShareOneConnection) {
   for (size_t i = 0; i < bodies.size(); ++i) EXPECT_TRUE(got[i] == bodies[i]) << i;
   EXPECT_EQ(net::stats::h3_connections.load(), connections_before);
   for (const auto& [path, protocol] : site.caddy->requests(bodies.size())) EXPECT_EQ(protocol, "HTTP/3.0") << path;
+}
+
+// Downloads over HTTP/3 from caddy through a relay that drops 10 % of the
+// datagrams and reorders 20 %, each run with its own seed: every transfer
+// ends, exact, within bounded wall and CPU time.
+TEST(H3Caddy, LossyDownloadsAllFinishInBoundedTime) {
+  CaddySite site;
+  const std::string body = random_bytes(2u << 20, 9);
+  nettest::write_text(site.root / "b", body);
+  REQUIRE_CADDY(site);
+  const int runs = std::getenv("H3_LOSSY_RUNS") ? std::atoi(std::getenv("H3_LOSSY_RUNS")) : 20;
+  int completed = 0;
+  double worst_wall = 0, worst_cpu = 0, total_wall = 0;
+  for (int seed = 1; seed <= runs; ++seed) {
+    nettest::UdpRelay relay(site.caddy->https_port, {0.10, 0.20, static_cast<uint32_t>(seed), 8});
+    net::NetClient client;
+    client.http3 = true;
+    const auto key = net::PoolKey::from_url(*net::Url::parse(site.url("/")));
+    {
+      std::lock_guard lock(client.altsvc->mutex);
+      net::altsvc::store(*client.altsvc, key, "h3=\":" + std::to_string(relay.port) + "\"", net::altsvc::Clock::now());
+    }
+    net::spawn_h3_connect(client.altsvc, key, "localhost");
+    if (!wait_for_quic(client, site.url("/"))) {
+      ADD_FAILURE() << "seed " << seed << ": no QUIC connection";
+      continue;
+    }
+    const auto wall_start = std::chrono::steady_clock::now();
+    const auto cpu_start = testsupport::process_cpu_time();
+    auto got = fetch_text(client, site.url("/b"));
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    const double cpu = (testsupport::process_cpu_time() - cpu_start).count();
+    const std::string outcome = !got ? got.error() : *got == body ? "" : "wrong body";
+    completed += outcome.empty();
+    worst_wall = std::max(worst_wall, wall);
+    worst_cpu = std::max(worst_cpu, cpu);
+    total_wall += wall;
+    EXPECT_EQ(outcome, "") << "seed " << seed << " after " << wall << " s";
+    EXPECT_LT(wall, 20.0) << "seed " << seed;
+    EXPECT_LT(cpu, wall) << "seed " << seed;
+  }
+  std::printf("lossy HTTP/3 downloads: %d of %d completed, mean wall %.2f s, worst wall %.2f s, worst CPU %.2f s\n",
+              completed, runs, total_wall / runs, worst_wall, worst_cpu);
 }
 
 }  // namespace

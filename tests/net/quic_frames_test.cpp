@@ -546,3 +546,47 @@ TEST_F(QuicKeyPhases, UndecryptablePacketsCountAndResetTokensEndTheConnection) {
 
 }  // namespace
 }  // namespace net::quic
+
+namespace net::quic {
+namespace {
+
+// A restarted server does not know our connection ID: its reset carries
+// unpredictable bytes there and is told only by the token at its end. The
+// connection then closes at once and sends nothing more.
+TEST_F(QuicKeyPhases, StatelessResetsWithoutOurConnectionIdEndTheConnection) {
+  const Bytes token = hex("00112233445566778899aabbccddeeff");
+  struct Case {
+    const char* name;
+    size_t size;
+    uint8_t first;
+    bool token_at_end;
+  } cases[] = {
+      {"smallest reset", 21, 0x40, true},
+      {"typical reset", 43, 0x5b, true},
+      {"full-size reset", 1200, 0x66, true},
+      {"reset without the fixed bit", 43, 0x1b, true},
+      {"no token at the end", 43, 0x5b, false},
+      {"too short for a token", 20, 0x40, true},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    const Bytes frame = hex("18 01 00 04 0a0b0c0d 00112233445566778899aabbccddeeff");
+    ASSERT_TRUE(conn->process_frames(t0, 2, frame)) << c.name;
+    Bytes reset(c.size);
+    for (size_t i = 0; i < reset.size(); ++i) reset[i] = static_cast<uint8_t>(i * 37 + 11);
+    reset[0] = c.first;
+    if (c.token_at_end) std::copy(token.begin(), token.end(), reset.end() - 16);
+    conn->process_datagram(t0, reset);
+    const bool closes = c.token_at_end && c.size >= 21;
+    EXPECT_EQ(conn->state, closes ? ConnState::kClosed : ConnState::kEstablished) << c.name;
+    if (!closes) continue;
+    EXPECT_EQ(conn->error.message, "stateless reset") << c.name;
+    EXPECT_FALSE(conn->error.send_close) << c.name;
+    sink.sent.clear();
+    conn->flush(sink, t0);
+    EXPECT_TRUE(sink.sent.empty()) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace net::quic

@@ -11,12 +11,19 @@
 
 #include <atomic>
 #include <random>
+#include <regex>
 #include <thread>
 
+#include "net/altsvc.h"
+#include "net/client.h"
+#include "net/h3_request.h"
 #include "net/quic.h"
 #include "net/quic_connection.h"
+#include "net/stats.h"
 #include "net/tls.h"
+#include "support/cpu_time.h"
 #include "support/servers.h"
+#include "support/udp_relay.h"
 
 namespace net::quic {
 namespace {
@@ -43,13 +50,15 @@ std::string random_body(size_t size, uint32_t seed) {
 
 class GtlsServer {
  public:
+  // `quiet` off: the server logs every frame it sends.
   explicit GtlsServer(const std::filesystem::path& root, std::vector<std::string> extra = {},
-                      std::filesystem::path cert = {}) {
+                      std::filesystem::path cert = {}, bool quiet = true) {
     const auto& ca = nettest::test_ca();
     if (cert.empty()) cert = ca.localhost;
     if (ca.localhost.empty() || !nettest::have_program("gtlsserver")) return;
     port = nettest::free_port();
-    std::vector<std::string> argv = {"gtlsserver", "-q", "-d", root.string()};
+    std::vector<std::string> argv = {"gtlsserver", "-d", root.string()};
+    if (quiet) argv.insert(argv.begin() + 1, "-q");
     argv.insert(argv.end(), extra.begin(), extra.end());
     argv.insert(argv.end(), {"127.0.0.1", std::to_string(port), ca.key.string(), cert.string()});
     process_ = std::make_unique<nettest::Process>(argv, dir_ / "server.log");
@@ -414,6 +423,143 @@ TEST(QuicPeer, ClientKeyUpdateIsFollowedByThePeer) {
   }
   std::lock_guard lock((*conn)->lock);
   EXPECT_GT((*conn)->connection->key_updates(), 0u);
+}
+
+// The server restarts behind the relay and, knowing the same reset key,
+// answers the old connection's packets with stateless resets that carry
+// unpredictable bytes where our connection ID would be. The connection ends
+// at once, well before the server's 5 s idle limit, and sends nothing more.
+TEST(QuicPeer, ResetFromARestartedServerEndsTheConnectionAtOnce) {
+  TempDir root;
+  nettest::write_text(root / "a", "before the restart");
+  for (const size_t size : {21u, 43u, 1200u}) {
+    GtlsServer server(root.path(), {"--timeout=5s"});
+    REQUIRE_SERVER(server);
+    nettest::UdpRelay relay(server.port, {});
+    auto conn = handshake("127.0.0.1", relay.port, nullptr);
+    ASSERT_TRUE(conn) << conn.error();
+    open_control(**conn);
+    auto before = fetch(**conn, "/a");
+    ASSERT_TRUE(before) << before.error();
+    std::optional<std::array<uint8_t, 16>> token;
+    {
+      std::lock_guard lock((*conn)->lock);
+      token = (*conn)->connection->peer_params.stateless_reset_token;
+    }
+    ASSERT_TRUE(token) << "the server announced no reset token";
+    relay.answer_with_reset(*token, size);
+    const auto start = std::chrono::steady_clock::now();
+    auto after = fetch(**conn, "/a");
+    ASSERT_FALSE(after) << size;
+    EXPECT_EQ(after.error(), "QUIC connection closed: stateless reset") << size;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << size;
+    EXPECT_GE(relay.resets_sent.load(), 1u);
+    // Draining: no packet follows the reset.
+    const uint64_t sent = relay.from_client.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(relay.from_client.load(), sent) << size;
+    EXPECT_FALSE((*conn)->is_open());
+  }
+}
+
+// Downloads through a relay that drops 10 % of the datagrams and reorders
+// 20 %, each with its own seed: every transfer ends, exact, in bounded wall
+// and CPU time (a stall, or a receive thread that spins, trips the bounds).
+TEST(QuicPeer, LossyDownloadsAllFinishInBoundedTime) {
+  TempDir root;
+  const std::string body = random_body(2 << 20, 5);
+  nettest::write_text(root / "b", body);
+  GtlsServer server(root.path());
+  REQUIRE_SERVER(server);
+  const int runs = std::getenv("QUIC_LOSSY_RUNS") ? std::atoi(std::getenv("QUIC_LOSSY_RUNS")) : 20;
+  const int depth = std::getenv("QUIC_LOSSY_DEPTH") ? std::atoi(std::getenv("QUIC_LOSSY_DEPTH")) : 8;
+  int completed = 0;
+  double worst_wall = 0, worst_cpu = 0, total_wall = 0;
+  for (int seed = 1; seed <= runs; ++seed) {
+    nettest::UdpRelay relay(server.port, {0.10, 0.20, static_cast<uint32_t>(seed), depth});
+    const auto wall_start = std::chrono::steady_clock::now();
+    const auto cpu_start = testsupport::process_cpu_time();
+    std::string outcome;
+    {
+      auto conn = handshake("127.0.0.1", relay.port, nullptr);
+      if (!conn) {
+        outcome = conn.error();
+      } else {
+        open_control(**conn);
+        auto got = fetch(**conn, "/b");
+        outcome = !got ? got.error() : *got == body ? "" : "wrong body";
+      }
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    const double cpu = (testsupport::process_cpu_time() - cpu_start).count();
+    completed += outcome.empty();
+    worst_wall = std::max(worst_wall, wall);
+    worst_cpu = std::max(worst_cpu, cpu);
+    total_wall += wall;
+    EXPECT_EQ(outcome, "") << "seed " << seed << " after " << wall << " s";
+    EXPECT_LT(wall, 20.0) << "seed " << seed;
+    EXPECT_LT(cpu, wall) << "seed " << seed;
+  }
+  std::printf("lossy downloads: %d of %d completed, mean wall %.2f s, worst wall %.2f s, worst CPU %.2f s\n",
+              completed, runs, total_wall / runs, worst_wall, worst_cpu);
+}
+
+// The browser's view of a restart: caddy-like, the origin serves the page
+// over TCP (nginx) and over HTTP/3 (the QUIC server behind the relay). The
+// QUIC server restarts with the same reset key and resets the old
+// connection; the page's request then goes over TCP at once instead of
+// waiting 30 s on the dead connection, and the origin counts as broken for
+// HTTP/3.
+TEST(QuicPeer, RequestOnAResetConnectionGoesOverTcp) {
+  if (!nettest::have_program("nginx")) GTEST_SKIP() << "nginx missing";
+  TempDir root;
+  nettest::write_text(root / "page", "the same page");
+  GtlsServer server(root.path(), {}, {}, false);
+  REQUIRE_SERVER(server);
+  nettest::Nginx nginx(root.path());
+  ASSERT_TRUE(nginx.ok()) << nginx.log();
+  nettest::UdpRelay relay(server.port, {});
+  net::NetClient client;
+  client.http3 = true;
+  net::Request request;
+  request.url = *net::Url::parse("https://localhost:" + std::to_string(nginx.https_port) + "/page");
+  request.cache_mode = net::CacheMode::NoStore;
+  const auto key = net::PoolKey::from_url(request.url);
+  {
+    std::lock_guard lock(client.altsvc->mutex);
+    net::altsvc::store(*client.altsvc, key, "h3=\":" + std::to_string(relay.port) + "\"", net::altsvc::Clock::now());
+  }
+  net::spawn_h3_connect(client.altsvc, key, "localhost");
+  {
+    std::unique_lock lock(client.altsvc->mutex);
+    ASSERT_TRUE(client.altsvc->changed.wait_for(lock, std::chrono::seconds(10), [&] {
+      auto& entry = client.altsvc->connections[key];
+      return entry.connection && net::h3::is_usable(*entry.connection);
+    }));
+  }
+  auto body = [&]() -> std::string {
+    auto r = net::fetch(client, request);
+    if (!r) return "error: " + r.error();
+    return std::string(r->body->begin(), r->body->end());
+  };
+  const auto h3_before = net::stats::h3_streams.load();
+  EXPECT_EQ(body(), "the same page");
+  EXPECT_EQ(net::stats::h3_streams.load(), h3_before + 1);
+  // A reset token the server handed out, read from its log of sent frames.
+  const std::string log = server.log();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(log, m, std::regex("NEW_CONNECTION_ID.*stateless_reset_token=0x([0-9a-f]{32})")));
+  std::array<uint8_t, 16> token;
+  for (size_t i = 0; i < 16; ++i) token[i] = static_cast<uint8_t>(std::stoi(m[1].str().substr(2 * i, 2), nullptr, 16));
+  relay.answer_with_reset(token, 43);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(body(), "the same page");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_GE(relay.resets_sent.load(), 1u);
+  // Later requests go over TCP without trying HTTP/3 again.
+  std::lock_guard lock(client.altsvc->mutex);
+  EXPECT_TRUE(client.altsvc->broken.contains(key));
+  EXPECT_FALSE(net::altsvc::lookup(*client.altsvc, key, net::altsvc::Clock::now()));
 }
 
 }  // namespace

@@ -1,0 +1,113 @@
+#include "support/udp_relay.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace nettest {
+
+UdpRelay::UdpRelay(uint16_t server_port, Faults faults) : faults_(faults), server_port_(server_port) {
+  fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+  port = ntohs(a.sin_port);
+  // Room for a full flight in both directions, so the relay itself drops
+  // nothing but what it is told to.
+  const int buffer = 4 << 20;
+  ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+  thread_ = std::thread([this] { run(); });
+}
+
+UdpRelay::~UdpRelay() {
+  stop_ = true;
+  thread_.join();
+  ::close(fd_);
+}
+
+void UdpRelay::answer_with_reset(const std::array<uint8_t, 16>& token, size_t size) {
+  std::lock_guard lock(mutex_);
+  token_ = token;
+  reset_size_ = std::max<size_t>(size, 21);
+}
+
+void UdpRelay::run() {
+  std::mt19937 rng(faults_.seed);
+  std::uniform_real_distribution<double> chance(0.0, 1.0);
+  sockaddr_in server{}, client{};
+  server.sin_family = AF_INET;
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  server.sin_port = htons(server_port_);
+  std::vector<uint8_t> buf(65536);
+  // Datagrams held back per direction, each with the count of later ones it
+  // still waits behind.
+  std::vector<std::pair<std::vector<uint8_t>, int>> held[2];
+  auto send_to = [&](const std::vector<uint8_t>& d, const sockaddr_in& to) {
+    ::sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  };
+  std::uniform_int_distribution<int> behind(1, std::max(faults_.depth, 1));
+  while (!stop_) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 10) <= 0) {
+      // Held datagrams are let go once the flow pauses.
+      for (auto& [d, n] : held[0]) send_to(d, server);
+      for (auto& [d, n] : held[1]) send_to(d, client);
+      held[0].clear();
+      held[1].clear();
+      continue;
+    }
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    const ssize_t n = ::recvfrom(fd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+    if (n <= 0) continue;
+    const bool from_server = from.sin_port == server.sin_port;
+    if (!from_server) {
+      client = from;
+      ++from_client;
+    }
+    std::optional<std::array<uint8_t, 16>> token;
+    size_t reset_size = 0;
+    {
+      std::lock_guard lock(mutex_);
+      token = token_;
+      reset_size = reset_size_;
+    }
+    if (token) {
+      if (from_server) continue;
+      std::vector<uint8_t> reset(reset_size);
+      for (auto& b : reset) b = static_cast<uint8_t>(rng());
+      reset[0] = static_cast<uint8_t>(0x40 | (reset[0] & 0x3f));
+      std::copy(token->begin(), token->end(), reset.end() - 16);
+      send_to(reset, client);
+      ++resets_sent;
+      continue;
+    }
+    const int dir = from_server ? 1 : 0;
+    const sockaddr_in& to = from_server ? client : server;
+    if (chance(rng) < faults_.drop) {
+      ++dropped;
+      continue;
+    }
+    std::vector<uint8_t> datagram(buf.begin(), buf.begin() + n);
+    if (chance(rng) < faults_.reorder) {
+      held[dir].emplace_back(std::move(datagram), behind(rng));
+      continue;
+    }
+    send_to(datagram, to);
+    std::erase_if(held[dir], [&](auto& h) {
+      if (--h.second > 0) return false;
+      send_to(h.first, to);
+      return true;
+    });
+  }
+}
+
+}  // namespace nettest

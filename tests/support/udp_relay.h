@@ -1,0 +1,51 @@
+// A UDP relay on 127.0.0.1 between one client and a server port: it drops
+// and reorders datagrams at random from a seed, or stands in for a server
+// that restarted and answers every client datagram with a stateless reset.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace nettest {
+
+class UdpRelay {
+ public:
+  struct Faults {
+    double drop = 0;     // chance that a datagram is dropped, each direction
+    double reorder = 0;  // chance that one is held back behind later ones
+    uint32_t seed = 1;
+    int depth = 1;  // a held datagram goes out after 1 to `depth` later ones
+  };
+  UdpRelay(uint16_t server_port, Faults faults);
+  ~UdpRelay();
+  UdpRelay(const UdpRelay&) = delete;
+  UdpRelay& operator=(const UdpRelay&) = delete;
+
+  // From now on client datagrams no longer reach the server: each is answered
+  // with a `size`-byte short-header datagram of unpredictable bytes ending in
+  // `token`, as a server that lost the connection sends.
+  void answer_with_reset(const std::array<uint8_t, 16>& token, size_t size);
+
+  uint16_t port = 0;
+  std::atomic<uint64_t> dropped{0};
+  std::atomic<uint64_t> from_client{0};
+  std::atomic<uint64_t> resets_sent{0};
+
+ private:
+  void run();
+  int fd_ = -1;
+  Faults faults_;
+  uint16_t server_port_;
+  std::mutex mutex_;
+  std::optional<std::array<uint8_t, 16>> token_;
+  size_t reset_size_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace nettest
