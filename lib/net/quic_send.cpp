@@ -222,8 +222,10 @@ bool Connection::assemble(Instant now, int space, size_t used, std::vector<OutPa
     if (sp.probes > 0 && !packet.ack_eliciting && packet.payload.size() < room) {
       packet.payload.push_back(0x01);
       packet.ack_eliciting = true;
-      --sp.probes;
     }
+    // Every ack-eliciting packet sent while probes are due is one of them,
+    // whether it carries data or a bare PING: the window holds back the rest.
+    if (sp.probes > 0 && packet.ack_eliciting) --sp.probes;
   }
   if (packet.payload.empty()) return true;
   datagram.push_back(std::move(packet));

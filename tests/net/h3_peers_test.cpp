@@ -169,7 +169,7 @@ TEST(H3Caddy, LossyDownloadsAllFinishInBoundedTime) {
   const std::string body = random_bytes(2u << 20, 9);
   nettest::write_text(site.root / "b", body);
   REQUIRE_CADDY(site);
-  const int runs = std::getenv("H3_LOSSY_RUNS") ? std::atoi(std::getenv("H3_LOSSY_RUNS")) : 20;
+  constexpr int runs = 20;
   int completed = 0;
   double worst_wall = 0, worst_cpu = 0, total_wall = 0;
   for (int seed = 1; seed <= runs; ++seed) {
@@ -188,7 +188,9 @@ TEST(H3Caddy, LossyDownloadsAllFinishInBoundedTime) {
     }
     const auto wall_start = std::chrono::steady_clock::now();
     const auto cpu_start = testsupport::process_cpu_time();
+    const auto streams_before = net::stats::h3_streams.load();
     auto got = fetch_text(client, site.url("/b"));
+    EXPECT_EQ(net::stats::h3_streams.load(), streams_before + 1) << "seed " << seed << ": not over HTTP/3";
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
     const double cpu = (testsupport::process_cpu_time() - cpu_start).count();
     const std::string outcome = !got ? got.error() : *got == body ? "" : "wrong body";

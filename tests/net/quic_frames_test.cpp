@@ -450,6 +450,11 @@ class ConnectionTest {
     c.install_one_rtt(event);
     c.state = ConnState::kEstablished;
   }
+  // The server's limits as its transport parameters would set them.
+  static void allow_streams(Connection& c, uint64_t streams, uint64_t data) {
+    c.peer_bidi_limit_ = streams;
+    c.send_limit_ = data;
+  }
 };
 
 namespace {
@@ -586,6 +591,45 @@ TEST_F(QuicKeyPhases, StatelessResetsWithoutOurConnectionIdEndTheConnection) {
     conn->flush(sink, t0);
     EXPECT_TRUE(sink.sent.empty()) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace net::quic
+
+namespace net::quic {
+namespace {
+
+// A probe time-out lets two packets out past a full congestion window, and
+// no more: probes that carry stream data count as well as bare PINGs, else
+// every probe would send the whole queue at once into a lossy path.
+TEST_F(QuicKeyPhases, ProbesCarryingDataAreCountedAgainstTheProbeBudget) {
+  conn->handshake_confirmed = true;
+  conn->discard_space(0);
+  conn->discard_space(1);
+  ConnectionTest::allow_streams(*conn, 10, 1 << 30);
+  auto id = conn->open_bidi_stream();
+  ASSERT_TRUE(id);
+  Stream& s = conn->streams.at(*id);
+  s.send_credit = 1 << 30;
+  const Bytes upload(200000, 0x55);
+  s.send->write(upload);
+  conn->congestion_window = 2400;
+  conn->flush(sink, t0);
+  const size_t first_flight = sink.sent.size();
+  EXPECT_GE(first_flight, 1u);
+  EXPECT_LE(first_flight, 3u);
+  // Nothing is acknowledged: the probe timer fires.
+  auto deadline = conn->next_deadline();
+  ASSERT_TRUE(deadline);
+  conn->on_timer(*deadline);
+  ASSERT_EQ(conn->state, ConnState::kEstablished);
+  conn->flush(sink, *deadline);
+  const size_t probes = sink.sent.size() - first_flight;
+  EXPECT_GE(probes, 1u);
+  EXPECT_LE(probes, 2u);
+  // With the probes out, the window holds the rest back again.
+  conn->flush(sink, *deadline);
+  EXPECT_EQ(sink.sent.size(), first_flight + probes);
 }
 
 }  // namespace

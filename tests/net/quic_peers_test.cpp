@@ -471,12 +471,11 @@ TEST(QuicPeer, LossyDownloadsAllFinishInBoundedTime) {
   nettest::write_text(root / "b", body);
   GtlsServer server(root.path());
   REQUIRE_SERVER(server);
-  const int runs = std::getenv("QUIC_LOSSY_RUNS") ? std::atoi(std::getenv("QUIC_LOSSY_RUNS")) : 20;
-  const int depth = std::getenv("QUIC_LOSSY_DEPTH") ? std::atoi(std::getenv("QUIC_LOSSY_DEPTH")) : 8;
+  constexpr int runs = 20;
   int completed = 0;
   double worst_wall = 0, worst_cpu = 0, total_wall = 0;
   for (int seed = 1; seed <= runs; ++seed) {
-    nettest::UdpRelay relay(server.port, {0.10, 0.20, static_cast<uint32_t>(seed), depth});
+    nettest::UdpRelay relay(server.port, {0.10, 0.20, static_cast<uint32_t>(seed), 8});
     const auto wall_start = std::chrono::steady_clock::now();
     const auto cpu_start = testsupport::process_cpu_time();
     std::string outcome;
@@ -488,6 +487,7 @@ TEST(QuicPeer, LossyDownloadsAllFinishInBoundedTime) {
         open_control(**conn);
         auto got = fetch(**conn, "/b");
         outcome = !got ? got.error() : *got == body ? "" : "wrong body";
+        (*conn)->close(0, "");
       }
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
