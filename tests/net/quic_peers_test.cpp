@@ -343,6 +343,7 @@ TEST(QuicPeer, ServerThatStopsAnsweringIsClosedByTheIdleTimer) {
   open_control(**conn);
   relay.blackhole = true;
   const auto start = std::chrono::steady_clock::now();
+  const auto cpu_start = testsupport::process_cpu_time();
   auto id = (*conn)->open_bidi_stream();
   ASSERT_TRUE(id);
   ASSERT_TRUE((*conn)->write_stream(*id, request_for("/a"), true, 30));
@@ -352,6 +353,8 @@ TEST(QuicPeer, ServerThatStopsAnsweringIsClosedByTheIdleTimer) {
   EXPECT_EQ(r.error().to_string(), "QUIC connection closed: idle timeout");
   // The server's 2 s limit applies, floored by three probe time-outs.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  // Waiting costs next to no CPU: no thread spins while nothing arrives.
+  EXPECT_LT((testsupport::process_cpu_time() - cpu_start).count(), 1.0);
 }
 
 TEST(QuicPeer, SilentServerEndsTheHandshakeAfterTenSeconds) {
