@@ -616,35 +616,86 @@ std::optional<DeviceRect> Canvas::device_rect(double x, double y, double w, doub
 
 namespace {
 
+// Lines blurred side by side: the lanes of a strip.
+constexpr size_t kBlurLanes = 16;
+
+// Three running-sum box blurs of radius r along `length` values of
+// kBlurLanes lines lying side by side in `a` (value i of line j at
+// i * kBlurLanes + j), values beyond the line counting as 0; `b` is scratch
+// of the same size. Each line's sums are the same steps in the same order
+// as that line alone would take, so every lane ends as a line blurred on its
+// own does, however many lanes the processor adds at once. The result is
+// left in `a`.
+[[gnu::always_inline]] inline void blur_strip_steps(float* a, float* b, size_t length, int32_t r) {
+  const float scale = 1.0f / float(2 * r + 1);
+  const int64_t n = int64_t(length), reach = r;
+  float* __restrict from = a;
+  float* __restrict to = b;
+  for (int round = 0; round < 3; ++round) {
+    double sums[kBlurLanes] = {};
+    for (int64_t i = 0; i < std::min(reach, n); ++i)
+      for (size_t j = 0; j < kBlurLanes; ++j) sums[j] += from[size_t(i) * kBlurLanes + j];
+    for (int64_t i = 0; i < n; ++i) {
+      if (i + reach < n)
+        for (size_t j = 0; j < kBlurLanes; ++j) sums[j] += from[size_t(i + reach) * kBlurLanes + j];
+      if (i - reach - 1 >= 0)
+        for (size_t j = 0; j < kBlurLanes; ++j) sums[j] -= from[size_t(i - reach - 1) * kBlurLanes + j];
+      for (size_t j = 0; j < kBlurLanes; ++j) to[size_t(i) * kBlurLanes + j] = float(std::max(sums[j], 0.0)) * scale;
+    }
+    std::swap(from, to);
+  }
+  if (from != a) std::copy_n(from, length * kBlurLanes, a);
+}
+
+void blur_strip_plain(float* a, float* b, size_t length, int32_t r) { blur_strip_steps(a, b, length, r); }
+#if defined(CANVAS_AVX2)
+__attribute__((target("avx2"))) void blur_strip_avx2(float* a, float* b, size_t length, int32_t r) {
+  blur_strip_steps(a, b, length, r);
+}
+#endif
+
+void blur_strip(std::vector<float>& a, std::vector<float>& b, size_t length, int32_t r) {
+#if defined(CANVAS_AVX2)
+  if (base::have_avx2_fma()) return blur_strip_avx2(a.data(), b.data(), length, r);
+#endif
+  blur_strip_plain(a.data(), b.data(), length, r);
+}
+
+// The lines of `values` from `first` to `last`, each `length` long, value i
+// of line k at k * across + i * along, blurred kBlurLanes at a time. A strip
+// with no coverage blurs to itself and is left as it is.
+void blur_lines(float* values, size_t across, size_t along, size_t first, size_t last, size_t length, int32_t r,
+                std::vector<float>& a, std::vector<float>& b) {
+  a.resize(kBlurLanes * length), b.resize(kBlurLanes * length);
+  for (size_t k0 = first; k0 < last; k0 += kBlurLanes) {
+    const size_t lanes = std::min(kBlurLanes, last - k0);
+    bool blank = true;
+    for (size_t i = 0; i < length; ++i)
+      for (size_t j = 0; j < lanes; ++j) {
+        const float v = values[(k0 + j) * across + i * along];
+        a[i * kBlurLanes + j] = v;
+        blank = blank && v == 0;
+      }
+    if (blank) continue;
+    // Lanes past the last line hold 0 and are not written back.
+    for (size_t i = 0; i < length && lanes < kBlurLanes; ++i) std::fill_n(&a[i * kBlurLanes + lanes], kBlurLanes - lanes, 0.0f);
+    blur_strip(a, b, length, r);
+    for (size_t i = 0; i < length; ++i)
+      for (size_t j = 0; j < lanes; ++j) values[(k0 + j) * across + i * along] = a[i * kBlurLanes + j];
+  }
+}
+
 // Three running-sum box blurs of radius r along every row, then along every
 // column from x0 to x1 (the columns that are shown); values beyond the mask
 // count as 0.
 void box_blur(Mask& mask, int32_t r, int32_t x0, int32_t x1) {
-  const int32_t w = mask.x1 - mask.x0, h = mask.y1 - mask.y0;
-  std::vector<float> line, out;
-  auto pass = [&](size_t start, size_t step, int32_t n) {
-    line.resize(size_t(n)), out.resize(size_t(n));
-    bool blank = true;  // a line of no coverage blurs to itself
-    for (int32_t i = 0; i < n; ++i) {
-      line[size_t(i)] = mask.values[start + size_t(i) * step];
-      blank = blank && line[size_t(i)] == 0;
-    }
-    if (blank) return;
-    const float scale = 1.0f / float(2 * r + 1);
-    for (int round = 0; round < 3; ++round) {
-      double sum = 0;
-      for (int32_t i = 0; i < std::min(r, n); ++i) sum += line[size_t(i)];
-      for (int32_t i = 0; i < n; ++i) {
-        if (i + r < n) sum += line[size_t(i + r)];
-        if (i - r - 1 >= 0) sum -= line[size_t(i - r - 1)];
-        out[size_t(i)] = float(std::max(sum, 0.0)) * scale;
-      }
-      line.swap(out);
-    }
-    for (int32_t i = 0; i < n; ++i) mask.values[start + size_t(i) * step] = line[size_t(i)];
-  };
-  for (int32_t y = 0; y < h; ++y) pass(size_t(y) * size_t(w), 1, w);
-  for (int32_t x = std::max(x0 - mask.x0, 0); x < std::min(x1 - mask.x0, w); ++x) pass(size_t(x), size_t(w), h);
+  const size_t w = size_t(mask.x1 - mask.x0), h = size_t(mask.y1 - mask.y0);
+  if (w == 0 || h == 0) return;
+  std::vector<float> a, b;
+  blur_lines(mask.values.data(), w, 1, 0, h, w, r, a, b);
+  const size_t c0 = size_t(std::clamp(int64_t(x0) - mask.x0, int64_t(0), int64_t(w)));
+  const size_t c1 = size_t(std::clamp(int64_t(x1) - mask.x0, int64_t(c0), int64_t(w)));
+  blur_lines(mask.values.data(), 1, w, c0, c1, h, r, a, b);
 }
 
 }  // namespace
