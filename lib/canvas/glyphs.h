@@ -59,7 +59,7 @@ struct GlyphCacheStats {
 GlyphCacheStats glyph_cache_stats();
 
 // The cache keeps at most this many bytes of masks; past it, it starts afresh.
-inline constexpr size_t kGlyphCacheBytes = size_t(8) << 20;
+inline constexpr size_t kGlyphCacheBytes = size_t(32) << 20;
 // Glyphs whose em is larger than this in device pixels are not cached.
 inline constexpr double kGlyphCacheMaxEm = 256;
 
