@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <vector>
 
 #include "canvas/canvas.h"
 
@@ -320,6 +321,78 @@ TEST(CanvasShadow, BlurFollowsAGaussian) {
     huge.fill_rect(0, 0, 5, 5);
     EXPECT_EQ(px(huge, 12, 2), 0u) << blur;
     EXPECT_EQ(px(huge, 2, 2), 0xff000000u) << blur;
+  }
+}
+
+// One line of a shadow mask blurred as three running-sum box blurs of
+// radius r, one value after another, values beyond it counting as 0.
+void blur_line(std::vector<float>& line, int r) {
+  const int n = int(line.size());
+  std::vector<float> out(line.size());
+  const float scale = 1.0f / float(2 * r + 1);
+  for (int round = 0; round < 3; ++round) {
+    double sum = 0;
+    for (int i = 0; i < std::min(r, n); ++i) sum += line[size_t(i)];
+    for (int i = 0; i < n; ++i) {
+      if (i + r < n) sum += line[size_t(i + r)];
+      if (i - r - 1 >= 0) sum -= line[size_t(i - r - 1)];
+      out[size_t(i)] = float(std::max(sum, 0.0)) * scale;
+    }
+    line.swap(out);
+  }
+}
+
+// A blurred shadow is its shape's mask, grown by the margin, blurred along
+// every row and then along the columns on the canvas, one line at a time:
+// whole-pixel rectangles (whose mask is 1 inside, 0 outside) of widths and
+// heights that are and are not multiples of the lines the blur takes at once,
+// reaching off the canvas, with radii from 1 to more than the mask.
+TEST(CanvasShadow, BlurIsThreeBoxPassesOfTheMask) {
+  struct Case {
+    int w, h;           // canvas
+    int x, y, rw, rh;   // the shadow's rectangle on the canvas
+    double blur;
+  } cases[] = {{40, 30, 10, 8, 7, 5, 1},     {64, 48, 3, 4, 37, 21, 8},  {50, 50, -6, 10, 30, 17, 5},
+               {33, 70, 5, -4, 23, 60, 12},  {20, 20, 6, 6, 3, 2, 60},   {90, 12, 20, 2, 40, 6, 3.3},
+               {17, 17, 0, 0, 17, 17, 20.5}, {70, 40, 50, 20, 30, 30, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " blur " << c.blur);
+    Canvas cv(uint32_t(c.w), uint32_t(c.h));
+    cv.set_shadow_color("#000000");
+    cv.set_shadow_blur(c.blur);
+    cv.set_shadow_offset_y(1000);  // the shape itself lies far above the canvas
+    cv.fill_rect(c.x, c.y - 1000, c.rw, c.rh);
+    // The mask as the shadow lays it out: the shape grown by the margin, cut
+    // to where the blur can still reach the canvas.
+    const double sigma = c.blur / 2;
+    const int m = int(std::min(std::ceil(3 * sigma), 512.0));
+    const int r = int(std::max(1.0, std::round((std::sqrt(4 * sigma * sigma + 1) - 1) / 2))), reach = 3 * r + 1;
+    const int x0 = std::max(c.x - m, -reach), y0 = std::max(c.y - m, -reach);
+    const int x1 = std::min(c.x + c.rw + m, c.w + reach), y1 = std::min(c.y + c.rh + m, c.h + reach);
+    const int mw = x1 - x0, mh = y1 - y0;
+    std::vector<float> mask(size_t(mw) * size_t(mh), 0.0f), line;
+    for (int y = c.y; y < c.y + c.rh; ++y)
+      for (int x = c.x; x < c.x + c.rw; ++x) mask[size_t(y - y0) * size_t(mw) + size_t(x - x0)] = 1;
+    for (int y = 0; y < mh; ++y) {
+      line.assign(mask.begin() + y * mw, mask.begin() + (y + 1) * mw);
+      blur_line(line, r);
+      std::copy(line.begin(), line.end(), mask.begin() + y * mw);
+    }
+    for (int x = std::max(0, -x0); x < std::min(mw, c.w - x0); ++x) {
+      line.resize(size_t(mh));
+      for (int y = 0; y < mh; ++y) line[size_t(y)] = mask[size_t(y) * size_t(mw) + size_t(x)];
+      blur_line(line, r);
+      for (int y = 0; y < mh; ++y) mask[size_t(y) * size_t(mw) + size_t(x)] = line[size_t(y)];
+    }
+    int wrong = 0;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const bool in = x >= x0 && x < x1 && y >= y0 && y < y1;
+        const float v = in ? mask[size_t(y - y0) * size_t(mw) + size_t(x - x0)] : 0.0f;
+        const uint32_t want = uint32_t(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f);
+        wrong += (px(cv, x, y) >> 24) != want;
+      }
+    EXPECT_EQ(wrong, 0);
   }
 }
 
