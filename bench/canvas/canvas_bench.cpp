@@ -246,6 +246,58 @@ BENCHMARK(labels)
     ->ArgNames({"ours0_cairo1", "fractional", "white"})
     ->Unit(benchmark::kMillisecond);
 
+// Seeded chart drawings that keep to the shadow, stroke and font paths:
+// rectangles with blurred shadows, stroked labels, and labels in many fonts
+// (range 0), each call with its own size, blur, line width and place.
+struct Call {
+  std::string font, text;
+  double x, y, w, h, line_width, blur, dx, dy;
+};
+
+std::vector<Call> seeded_calls(size_t n) {
+  std::mt19937 gen(20261231);
+  auto u = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
+  const char* families[] = {"sans-serif", "serif", "monospace"};
+  const char* words[] = {"Total", "Revenue", "Q3", "kg", "North", "avg", "max", "Index"};
+  std::vector<Call> calls;
+  for (size_t i = 0; i < n; ++i) {
+    Call c;
+    c.font = std::string(gen() % 2 ? "bold " : "") + std::to_string(10 + gen() % 15) + "px " + families[gen() % 3];
+    c.text = std::string(words[gen() % 8]) + " " + std::to_string(gen() % 100000);
+    c.x = u(5, 900), c.y = u(20, 1000), c.w = u(4, 64), c.h = u(4, 44);
+    c.line_width = u(0.5, 3), c.blur = u(0, 8), c.dx = std::round(u(-3, 3)), c.dy = std::round(u(0, 6));
+    calls.push_back(std::move(c));
+  }
+  return calls;
+}
+
+void chart_calls(benchmark::State& state) {
+  const std::vector<Call> calls = seeded_calls(state.range(0) == 2 ? 5000 : 300);
+  canvas::Canvas cv(W, H);
+  cv.set_fill_color("#234"), cv.set_stroke_color("#234");
+  auto draw = [&] {
+    std::fill(cv.pixels().begin(), cv.pixels().end(), 0u);
+    for (const Call& c : calls) {
+      if (state.range(0) == 0) {
+        cv.set_shadow_color("rgba(0,0,0,0.5)"), cv.set_shadow_blur(c.blur);
+        cv.set_shadow_offset_x(c.dx), cv.set_shadow_offset_y(c.dy);
+        cv.fill_rect(c.x, c.y, c.w, c.h);
+      } else if (state.range(0) == 1) {
+        cv.set_font(c.font), cv.set_line_width(c.line_width);
+        cv.stroke_text(c.text, c.x, c.y, std::nullopt);
+      } else {
+        cv.set_font(c.font), cv.fill_text(c.text, c.x, c.y, std::nullopt);
+      }
+    }
+  };
+  for (auto _ : state) draw();
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(calls.size()));
+}
+BENCHMARK(chart_calls)
+    ->Arg(0)->Arg(1)->Arg(2)
+    ->ArgName("shadowed_rects0_stroked_text1_fonts2")
+    ->Unit(benchmark::kMicrosecond);
+
 image::Image source_image() {
   image::Image img;
   img.width = 512, img.height = 512;
