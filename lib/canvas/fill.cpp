@@ -696,19 +696,25 @@ void blur_lines(float* values, size_t across, size_t along, size_t first, size_t
   a.resize(kBlurLanes * length), b.resize(kBlurLanes * length);
   for (size_t k0 = first; k0 < last; k0 += kBlurLanes) {
     const size_t lanes = std::min(kBlurLanes, last - k0);
-    bool blank = true;
-    for (size_t i = 0; i < length; ++i)
-      for (size_t j = 0; j < lanes; ++j) {
-        const float v = values[(k0 + j) * across + i * along];
-        a[i * kBlurLanes + j] = v;
-        blank = blank && v == 0;
+    // Lanes past the last line hold 0 and are not written back. Lines side
+    // by side in the mask (its columns) are copied a row at a time.
+    if (lanes < kBlurLanes) std::fill(a.begin(), a.end(), 0.0f);
+    for (size_t i = 0; i < length; ++i) {
+      if (across == 1) {
+        std::copy_n(values + k0 + i * along, lanes, &a[i * kBlurLanes]);
+        continue;
       }
-    if (blank) continue;
-    // Lanes past the last line hold 0 and are not written back.
-    for (size_t i = 0; i < length && lanes < kBlurLanes; ++i) std::fill_n(&a[i * kBlurLanes + lanes], kBlurLanes - lanes, 0.0f);
+      for (size_t j = 0; j < lanes; ++j) a[i * kBlurLanes + j] = values[(k0 + j) * across + i * along];
+    }
+    if (std::all_of(a.begin(), a.end(), [](float v) { return v == 0; })) continue;
     blur_strip(a, b, length, r);
-    for (size_t i = 0; i < length; ++i)
+    for (size_t i = 0; i < length; ++i) {
+      if (across == 1) {
+        std::copy_n(&a[i * kBlurLanes], lanes, values + k0 + i * along);
+        continue;
+      }
       for (size_t j = 0; j < lanes; ++j) values[(k0 + j) * across + i * along] = a[i * kBlurLanes + j];
+    }
   }
 }
 
