@@ -10,7 +10,7 @@ walks every element (the best of 3 calls, each in a task of its own). The page s
 its figures to the server, and an image the server holds back until then
 keeps the page loading, so that each browser's headless run lasts until the
 work is done. Both browsers are pinned to the same cores; the medians of the
-runs are shown. Run by hand from the source root after a build; never part of
+runs are shown, with their range. Run by hand from the source root after a build; never part of
 the tests.
     bench/js/set_methods_versus_chromium.py [--runs N] [--cores 0,1] [--program build/larkspan] [--size N]
 """
@@ -68,13 +68,15 @@ def main():
     args = ap.parse_args()
     server = Server({"/sets.html": ("text/html", (PAGE % args.size).encode())})
     results = run_both(server, server.url("/sets.html"), args.runs, os.path.abspath(args.program), args.cores)
-    print("| method (%d elements each) | ours ms | chromium ms | ratio |" % args.size)
-    print("|---|---|---|---|")
+    print("| method (%d elements each) | ours ms | range | chromium ms | range | ratio |" % args.size)
+    print("|---|---|---|---|---|---|")
     for name in METHODS:
         for key in (name, name + " map") if name.startswith(("union", "inter", "diff", "sym")) else (name,):
-            o = statistics.median(r[0][key] for r in results["ours"])
-            c = statistics.median(r[0][key] for r in results["chromium"])
-            print(f"| {key} | {o:.1f} | {c:.1f} | {o / c:.2f} |")
+            o = [r[0][key] for r in results["ours"]]
+            c = [r[0][key] for r in results["chromium"]]
+            om, cm = statistics.median(o), statistics.median(c)
+            print(f"| {key} | {om:.1f} | {min(o):.1f}-{max(o):.1f} | {cm:.1f} | {min(c):.1f}-{max(c):.1f}"
+                  f" | {om / cm:.2f} |")
 
 
 if __name__ == "__main__":

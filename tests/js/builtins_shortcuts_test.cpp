@@ -1,0 +1,184 @@
+// The built-ins that take shortcuts when their arguments are the engine's
+// own (a vector decoder for base64 and hex, the records of a Set or Map
+// read directly by the Set methods, the iterator Iterator.from wraps
+// stepped directly) answer as the general way does, which the cases here
+// spell out in script: every length around the decoder's blocks with a
+// fault at every place, replaced has, keys and next methods, iterators
+// already started or kept by the caller.
+#include <gtest/gtest.h>
+
+#include "js/fake_host.h"
+
+using js_test::Page;
+
+namespace {
+
+// A plain decoder of whole strings in script, the measure of the engine's.
+const char kReference[] = R"(
+globalThis.alphabet = url => 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789' + (url ? '-_' : '+/');
+globalThis.encode = (bytes, url) => {
+  const a = alphabet(url);
+  let s = '';
+  for (let i = 0; i + 2 < bytes.length; i += 3) {
+    const w = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    s += a[w >> 18] + a[(w >> 12) & 63] + a[(w >> 6) & 63] + a[w & 63];
+  }
+  return s;
+};
+globalThis.seed = 11;
+globalThis.rnd = n => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+globalThis.bytesOf = n => Uint8Array.from({ length: n }, () => rnd(256));
+globalThis.same = (a, b, n) => { for (let i = 0; i < n; i++) if (a[i] !== b[i]) return false; return true; };
+)";
+
+TEST(BuiltinShortcuts, Base64DecodesEveryLengthAndStopsAtEveryFault) {
+  Page p;
+  p.run(kReference);
+  // Whole chunks only (lengths of 3), so that the reference needs no
+  // padding; every length up to 40 blocks of the widest vector.
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    for (let n = 0; n <= 120 * 3; n += 3) {
+      const bytes = bytesOf(n), url = n % 2 === 1, s = encode(bytes, url);
+      const options = { alphabet: url ? 'base64url' : 'base64' };
+      const whole = Uint8Array.fromBase64(s, options);
+      if (whole.length !== n || !same(whole, bytes, n)) bad.push('from ' + n);
+      // a target too short stops after the last whole chunk that fits
+      const room = rnd(n + 1), into = new Uint8Array(room);
+      const r = into.setFromBase64(s, options), fits = Math.floor(room / 3);
+      if (r.written !== fits * 3 || r.read !== fits * 4 || !same(into, bytes, r.written)) bad.push('room ' + n + ' ' + room);
+      // a fault anywhere: nothing after the chunk before it is written
+      for (const fault of ['*', '=', '\u00e9', '\u0100', url ? '+' : '-']) {
+        const at = rnd(s.length + 1), t = s.slice(0, at) + fault + s.slice(at + 1);
+        const target = new Uint8Array(n + 3);
+        let threw = false;
+        try { target.setFromBase64(t, options); } catch (e) { threw = e instanceof SyntaxError; }
+        const kept = Math.floor(at / 4) * 3;
+        if (!threw || !same(target, bytes, kept) || target.subarray(kept).some(x => x !== 0)) bad.push(n + ' ' + at + ' ' + fault);
+      }
+      // white space between any characters is skipped
+      const spaced = s.replace(/(.{7})/g, '$1 \n');
+      if (!same(Uint8Array.fromBase64(spaced, options), bytes, n)) bad.push('space ' + n);
+    }
+    bad.join()
+  )"),
+            "");
+}
+
+TEST(BuiltinShortcuts, HexDecodesEveryLengthAndStopsAtEveryFault) {
+  Page p;
+  p.run(kReference);
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    for (let n = 0; n <= 100; n++) {
+      const bytes = bytesOf(n), hex = Array.from(bytes, b => b.toString(16).padStart(2, '0')).join('');
+      const mixed = hex.replace(/[a-f]/g, c => rnd(2) ? c.toUpperCase() : c);
+      if (!same(Uint8Array.fromHex(mixed), bytes, n) || Uint8Array.fromHex(mixed).length !== n) bad.push('from ' + n);
+      const room = rnd(n + 1), into = new Uint8Array(room), r = into.setFromHex(hex);
+      if (r.written !== room || r.read !== 2 * room || !same(into, bytes, room)) bad.push('room ' + n);
+      if (n === 0) continue;
+      for (const fault of ['g', 'G', '/', ':', '@', '`', ' ', '\u00e0', '\u0130']) {
+        const at = rnd(hex.length), t = hex.slice(0, at) + fault + hex.slice(at + 1);
+        const target = new Uint8Array(n);
+        let threw = false;
+        try { target.setFromHex(t); } catch (e) { threw = e instanceof SyntaxError; }
+        const kept = at >> 1;
+        if (!threw || !same(target, bytes, kept) || target.subarray(kept).some(x => x !== 0)) bad.push(n + ' ' + at + ' ' + fault);
+      }
+    }
+    bad.join()
+  )"),
+            "");
+}
+
+TEST(BuiltinShortcuts, SetMethodsAnswerAsTheirArgumentsMethodsWould) {
+  Page p;
+  p.run(R"(
+    globalThis.ops = ['union', 'intersection', 'difference', 'symmetricDifference', 'isSubsetOf', 'isSupersetOf', 'isDisjointFrom'];
+    // forEach lists a result without its iterator, which a case replaces
+    globalThis.list = r => { const out = []; r.forEach(k => out.push(k)); return out.join('.'); };
+    globalThis.all = (a, b) => ops.map(op => { const r = a[op](b); return typeof r === 'boolean' ? r : list(r); }).join(' ');
+    globalThis.range = (from, to) => Array.from({ length: to - from }, (_, i) => from + i);
+  )");
+  struct Case {
+    const char* expr;
+    const char* want;
+  } cases[] = {
+      {"all(new Set([1, 2, 3]), new Set([2, 3, 4]))", "1.2.3.4 2.3 1 1.4 false false false"},
+      {"all(new Set([1, 2, 3]), new Map([[3, 'x'], [4, 'y']]))", "1.2.3.4 3 1.2 1.2.4 false false false"},
+      // -0 finds 0, NaN finds NaN, strings and objects by identity
+      {"var o = {}; all(new Set([0, NaN, 'a', o]), new Set([-0, NaN, 'a', {}]))",
+       "0.NaN.a.[object Object].[object Object] 0.NaN.a [object Object] [object Object].[object Object] false false "
+       "false"},
+      // a has of its own, or on a subclass, is called
+      {"var s = new Set([2, 3]); s.has = k => k === 1; all(new Set([1, 2]), s)", "1.2.3 1 2 1.3 false false false"},
+      {"class Odd extends Set { has(k) { return k % 2 === 1; } } all(new Set([1, 2, 3]), new Odd([5, 6, 7, 8]))",
+       "1.2.3.5.6.7.8 1.3 2 1.2.3.5.6.7.8 false false false"},
+      // keys of its own, or the Set iterator's next replaced
+      {"var s = new Set([7]); s.keys = () => [8, 9].values(); all(new Set([7, 8]), s)",
+       "7.8.9 8 7 7.9 false false false"},
+      {"var it = Object.getPrototypeOf(new Set().values()), next = it.next;"
+       "it.next = function () { const r = next.call(this); if (!r.done) r.value *= 10; return r; };"
+       "try { all(new Set([1, 10, 20, 30]), new Set([1, 2, 3])) } finally { it.next = next; }",
+       "1.10.20.30 10.20.30 1 1 false true false"},
+      // an iterator keys hands over already started, and kept: it ends
+      {"var kept, b = new Set(range(0, 40)); b.keys = () => { kept = Set.prototype.values.call(b); kept.next(); return kept; };"
+       "[new Set([0, 39]).union(b).size, kept.next().done].join()",
+       "40,true"},
+      // the walk over this stops where the answer is known, the iterator
+      // of the argument is closed when it stops early
+      {"var calls = 0, b = new Set(range(0, 100)); b.has = function (k) { calls++; return Set.prototype.has.call(this, k); };"
+       "[new Set(range(0, 50).concat([500])).isSubsetOf(b), calls].join()",
+       "false,51"},
+      {"var closes = 0, it = Object.getPrototypeOf(new Set().values()); it.return = function () { closes++; return {}; };"
+       "try { [new Set([1]).isSupersetOf(new Set([1, 2, 3])), new Set(range(0, 9)).isDisjointFrom(new Set([5])), closes].join() }"
+       "finally { delete it.return; }",
+       "false,false,1"},
+      // large sets agree with a walk in script
+      {"var a = new Set(range(0, 3000)), b = new Set(range(1500, 4500).concat([-1, 0.5]));"
+       "[a.union(b).size, a.intersection(b).size, a.difference(b).size, a.symmetricDifference(b).size,"
+       " a.isSubsetOf(a.union(b)), a.union(b).isSupersetOf(b), a.isDisjointFrom(new Set(range(3000, 9000)))].join()",
+       "4502,1500,1500,3002,true,true,true"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
+TEST(BuiltinShortcuts, IteratorFromStepsTheWrappedIteratorAsItsNextWould) {
+  Page p;
+  p.run(R"(
+    globalThis.counter = n => {
+      let i = 0;
+      return { next() { return i < n ? { value: i++, done: false } : { done: true, value: 'end' }; } };
+    };
+  )");
+  struct Case {
+    const char* expr;
+    const char* want;
+  } cases[] = {
+      {"Iterator.from(counter(5)).map(x => x * 2).filter(x => x !== 4).toArray().join()",
+       "0,2,6,8"},
+      // next is called on the wrapped object, once a step
+      {"var seen = [], o = { i: 0, next() { seen.push(this === o); return { value: this.i++, done: this.i > 3 }; } };"
+       "[Iterator.from(o).reduce((a, b) => a + b, 0), seen.join()].join(' ')",
+       "3 true,true,true,true"},
+      // a result that is not an object is refused
+      {"try { Iterator.from({ next: () => 1 }).map(x => x).next(); 'no' } catch (e) { e.constructor.name }",
+       "TypeError"},
+      // done and value are read as properties, getters included
+      {"var reads = []; var r = { get done() { reads.push('done'); return false; }, get value() { reads.push('value'); return 7; } };"
+       "[Iterator.from({ next: () => r }).take(1).toArray().join(), reads.join()].join(' ')",
+       "7 done,value"},
+      // the wrapper's next replaced is called instead
+      {"var w = Iterator.from({ next: () => ({ value: 1, done: false }) }), proto = Object.getPrototypeOf(w), next = proto.next;"
+       "proto.next = function () { return { value: 'mine', done: false }; };"
+       "try { Iterator.from({ next: () => ({ value: 1, done: false }) }).take(2).toArray().join() } finally { proto.next = next; }",
+       "mine,mine"},
+      // the wrapper's own next, called by hand, hands over the result itself
+      {"var res = { value: 3, done: false }; Iterator.from({ next: () => res }).next() === res", "true"},
+      {"var n = 0; Iterator.from({ next: () => ({ value: n, done: n++ === 2 }), return() { return {}; } }).some(x => x === 1) + ' ' + n",
+       "true 2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
+}  // namespace
