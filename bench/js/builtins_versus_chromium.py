@@ -6,13 +6,14 @@ chains of Iterator helpers (map, filter, take, flatMap, reduce) over a
 generator, an array's iterator, a Map's iterator and a user-defined
 iterator wrapped by Iterator.from, of about 1,000,000 numbers, and a
 Uint8Array of about 16 MiB to base64 and hex and back (the best of 3
-calls, each in a task of its own). The sizes are drawn between 3/4 and 5/4
-of the figures given from a generator seeded with --seed, so that no case
-is tuned to one length, and both browsers get the same ones. The page sends its figures to the server, and an image the
-server holds back until then keeps the page loading, so that each
-browser's headless run lasts until the work is done. Both browsers are
-pinned to the same cores; the medians of the runs are shown, with their range. Run by hand
-from the source root after a build; never part of the tests.
+calls, each in a task of its own). The sizes are drawn between 3/4 and
+5/4 of the figures given from a generator seeded with --seed, so that no
+case is tuned to one length, and both browsers get the same ones. The
+page sends its figures to the server, and an image the server holds back
+until then keeps the page loading, so that each browser's headless run
+lasts until the work is done. Both browsers are pinned to the same cores;
+the medians of the runs are shown, with their range. Run by hand from the
+source root after a build; never part of the tests.
     bench/js/builtins_versus_chromium.py [--runs N] [--cores 0,1] [--program build/larkspan] [--size N] [--mib M] [--seed S]
 """
 import argparse

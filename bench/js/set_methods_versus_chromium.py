@@ -10,8 +10,8 @@ walks every element (the best of 3 calls, each in a task of its own). The page s
 its figures to the server, and an image the server holds back until then
 keeps the page loading, so that each browser's headless run lasts until the
 work is done. Both browsers are pinned to the same cores; the medians of the
-runs are shown, with their range. Run by hand from the source root after a build; never part of
-the tests.
+runs are shown, with their range. Run by hand from the source root after a
+build; never part of the tests.
     bench/js/set_methods_versus_chromium.py [--runs N] [--cores 0,1] [--program build/larkspan] [--size N]
 """
 import argparse
