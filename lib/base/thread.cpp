@@ -43,6 +43,20 @@ void Thread::join() {
   started_ = false;
 }
 
+bool Thread::join_until(std::chrono::steady_clock::time_point deadline) {
+  if (!started_) return true;
+  // The steady clock is CLOCK_MONOTONIC, the clock the join's time-out is read on.
+  auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch());
+  timespec until{};
+  if (since_epoch.count() > 0) {
+    until.tv_sec = time_t(since_epoch.count() / 1'000'000'000);
+    until.tv_nsec = long(since_epoch.count() % 1'000'000'000);
+  }
+  if (pthread_clockjoin_np(handle_, nullptr, CLOCK_MONOTONIC, &until) != 0) return false;
+  started_ = false;
+  return true;
+}
+
 void Thread::detach() {
   if (!started_) return;
   pthread_detach(handle_);

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -25,6 +26,9 @@ class Thread {
 
   bool joinable() const { return started_; }
   void join();
+  // Joins the thread if it ends by `deadline`; otherwise leaves it joinable
+  // and returns false.
+  bool join_until(std::chrono::steady_clock::time_point deadline);
   void detach();
 
  private:

@@ -45,7 +45,10 @@ void WorkerPool::stop() {
     threads.swap(threads_);
   }
   ready_.notify_all();
-  for (base::Thread& t : threads) t.join();
+  auto deadline = std::chrono::steady_clock::now() + kStopWait;
+  for (base::Thread& t : threads) {
+    if (!t.join_until(deadline)) t.detach();
+  }
 }
 
 void WorkerPool::push(std::deque<Job>& queue, Job job) {

@@ -39,7 +39,11 @@ class WorkerPool : public std::enable_shared_from_this<WorkerPool> {
 
   // Ends the pool before the program exits: queued jobs are dropped, running
   // ones finish, and the workers are joined, so that no job still runs while
-  // the process tears down its globals. Not to be called from a job.
+  // the process tears down its globals. A job still running kStopWait after
+  // the call (one held in a name look-up or a connect, which nothing can cut
+  // short) is left to the exit: its worker is detached. Not to be called from
+  // a job.
+  static constexpr std::chrono::milliseconds kStopWait{2000};
   void stop();
 
   // Takes jobs, urgent before background, until the pool stops.

@@ -1,8 +1,11 @@
 // The program end to end: arguments in, exit code, report lines and screenshot out.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -1559,6 +1562,43 @@ TEST(Program, WaitLimitEndsTheRunWhateverTheServerDoes) {
     EXPECT_TRUE(Shot(box).has_header());
     EXPECT_LT(took, seconds(15));
   }
+}
+
+// A fetch whose host name the name server never answers holds a network
+// thread in the system's look-up (30 s here); the run still exits soon after
+// its report. The run gets its own view of /etc/resolv.conf, naming a local
+// name server that reads nothing; without the rights for that, the case is
+// skipped.
+TEST(Program, ARunExitsSoonAfterItsReportWhileALookupWaits) {
+  using namespace std::chrono;
+  if (std::system("unshare -m true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mount namespace for the run";
+  int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(53);
+  ::inet_pton(AF_INET, "127.83.0.53", &at.sin_addr);
+  if (::bind(udp, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+    ::close(udp);
+    GTEST_SKIP() << "cannot serve names on 127.83.0.53:53";
+  }
+  const std::string page = "<title>T</title><script>fetch('http://names.larkspan-unanswered.com/x').catch(() => {})</script>";
+  nettest::ScriptServer server([&](int fd, int) {
+    nettest::ScriptServer::read_request(fd);
+    nettest::ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                            std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
+  });
+  Sandbox box;
+  std::ofstream(box.dir / "resolv.conf") << "nameserver 127.83.0.53\noptions timeout:30 attempts:1\n";
+  const std::string names = "unshare -m sh -c 'mount --bind resolv.conf /etc/resolv.conf && exec \"$@\"' sh ";
+  const auto start = steady_clock::now();
+  Outcome r = box.run("--headless http://127.0.0.1:" + std::to_string(server.port()) + "/ --out shot.ppm --wait 2",
+                      names + "timeout 100");
+  const auto took = steady_clock::now() - start;
+  ::close(udp);
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_NE(r.err.find("load cut at the time limit of 2 s"), std::string::npos) << r.err;
+  EXPECT_TRUE(Shot(box).has_header());
+  EXPECT_LT(took, seconds(12)) << "the report came at 2 s";
 }
 
 // The first wait is for the page's load: a picture and a fetch that answer

@@ -81,6 +81,33 @@ TEST(WorkerPool, StopFinishesRunningJobsAndDropsQueuedOnes) {
   workers->stop();  // a second stop does nothing
 }
 
+// A job that does not end (a name look-up whose server never answers) holds
+// the stop no longer than its bound: the worker is left running, and the
+// job still finishes on it later.
+TEST(WorkerPool, StopWaitsForAStuckJobOnlyUpToItsBound) {
+  auto workers = pool::WorkerPool::start(2);
+  Gate gate;
+  auto started = std::make_shared<std::atomic<int>>(0);
+  auto finished = std::make_shared<base::Channel<int>>();
+  for (int i = 0; i < 2; ++i) {
+    workers->submit([started, finished, f = gate.opened, i] {
+      ++*started;
+      f.wait_for(30s);
+      finished->send(i);
+    });
+  }
+  while (*started < 2) std::this_thread::sleep_for(1ms);
+  const auto start = std::chrono::steady_clock::now();
+  workers->stop();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, pool::WorkerPool::kStopWait - 50ms);
+  EXPECT_LT(took, 10s) << "the stop waited for the stuck jobs";
+  EXPECT_EQ(workers->workers().started, 0u);
+  gate.open.set_value();
+  EXPECT_TRUE(finished->recv_timeout(10s));
+  EXPECT_TRUE(finished->recv_timeout(10s));
+}
+
 TEST(WorkerPool, WorkersCarryTheirNames) {
   auto workers = pool::WorkerPool::start();
   base::Channel<std::string> names;
