@@ -4,6 +4,10 @@
 
 #include <pthread.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 TEST(Thread, RunsWithItsNameAndStackSize) {
@@ -20,6 +24,28 @@ TEST(Thread, RunsWithItsNameAndStackSize) {
   t->join();
   EXPECT_EQ(name, "larkspan-net-3");
   EXPECT_GE(stack, size_t(16) << 20);
+}
+
+// A join with a deadline returns at the deadline while the thread runs,
+// leaving it joinable, and joins it once it has ended.
+TEST(Thread, JoinUntilGivesUpAtItsDeadline) {
+  using namespace std::chrono;
+  std::atomic<bool> release{false};
+  auto t = base::spawn_thread("held", 0, [&] {
+    while (!release) std::this_thread::sleep_for(milliseconds(1));
+  });
+  ASSERT_TRUE(t.has_value()) << t.error();
+  auto start = steady_clock::now();
+  EXPECT_FALSE(t->join_until(start + milliseconds(100)));
+  auto took = steady_clock::now() - start;
+  EXPECT_GE(took, milliseconds(95));
+  EXPECT_LT(took, seconds(5));
+  EXPECT_TRUE(t->joinable());
+  EXPECT_FALSE(t->join_until(start - seconds(1))) << "a deadline in the past only looks";
+  release = true;
+  EXPECT_TRUE(t->join_until(steady_clock::now() + seconds(10)));
+  EXPECT_FALSE(t->joinable());
+  EXPECT_TRUE(t->join_until(steady_clock::now())) << "nothing left to join";
 }
 
 TEST(Thread, LongNamesAreCutToFifteenBytesOnACharacterBoundary) {
