@@ -268,10 +268,13 @@ bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool 
   deliver_messages();
   deliver_idb_notices(r);
   for (NetCompletion& c : completions) {
-    if (r.pending_fetches > 0) --r.pending_fetches;
+    // A fetch whose head arrived still counts until its body settles.
+    if (!std::holds_alternative<FetchHeadRecord>(c) && r.pending_fetches > 0) --r.pending_fetches;
     Armed armed(r);
     if (auto* done = std::get_if<FetchDoneRecord>(&c)) {
       deliver_fetch(r, *done);
+    } else if (auto* head = std::get_if<FetchHeadRecord>(&c)) {
+      deliver_fetch_head(r, *head);
     } else if (auto* image = std::get_if<ImageFetched>(&c)) {
       deliver_image_fetch(r, *image);
     } else if (auto* failed = std::get_if<FetchFailedRecord>(&c)) {
@@ -299,6 +302,11 @@ bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool 
         }
       }
     }
+    exec::flush_jobs(r);
+  }
+  {
+    Armed armed(r);
+    deliver_body_streams(r);
     exec::flush_jobs(r);
   }
   run_timers();

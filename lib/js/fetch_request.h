@@ -50,6 +50,21 @@ bool may_read_response(const RealmState& realm, const net::Response& response);
 // not read, or one past the store's bounds, goes to "netFail" instead.
 void deliver_fetch(RealmState& realm, FetchDoneRecord& done);
 
+// Hands the head of a streaming fetch to script code: the "netHead" hook gets
+// what "netDone" gets, with the handle of the body stream instead of a body;
+// an answer the page may not read is cancelled and goes to "netFail".
+void deliver_fetch_head(RealmState& realm, FetchHeadRecord& head);
+// Settles the count of fetches whose bodies ended and tells the "netBody"
+// hook of each stream whose waiting reader has something to read.
+void deliver_body_streams(RealmState& realm);
+
+// Fetches through `client` with the body streaming into `body`: `head` gets
+// the response without its body once its head is in (or the failure), then
+// the body is read on the calling thread until it ends, breaks, is cancelled
+// or the client's connections are cancelled. A body the cache may keep is
+// stored once whole.
+void fetch_streaming(net::NetClient& client, net::Request request, BodyStream& body, FetchDone head);
+
 // A script array of the texts.
 JSValue new_text_array(JSContext* ctx, const std::vector<std::string>& texts);
 

@@ -19,6 +19,7 @@
 #include "css/anim_store.h"
 #include "css/computed_style.h"
 #include "dom/dom.h"
+#include "js/response/body_stream.h"
 #include "js/style/computed_value.h"
 #include "media/player.h"
 #include "net/client.h"
@@ -46,6 +47,21 @@ class Host {
  public:
   virtual ~Host() = default;
   virtual void fetch(net::Request request, FetchDone done) = 0;
+  // A fetch whose body streams: `head` gets the response without its body
+  // once its head is in (or the failure), and the body flows into `body` as
+  // it arrives. A host that cannot stream hands over the whole answer.
+  virtual void fetch_stream(net::Request request, std::shared_ptr<BodyStream> body, FetchDone head) {
+    fetch(std::move(request), [body = std::move(body), head = std::move(head)](
+                                  base::Result<net::Response> result) mutable {
+      if (result) {
+        const auto& bytes = *result->body;
+        if (!bytes.empty()) body->push(bytes.data(), bytes.size());
+        result->body = std::make_shared<const net::Bytes>();
+      }
+      body->finish(result ? std::nullopt : std::optional<std::string>(result.error()));
+      head(std::move(result));
+    });
+  }
   // Blocks the calling thread for at most `timeout`; a fetch still running
   // then fails with "timed out" and its late answer is dropped.
   virtual base::Result<net::Response> fetch_sync(net::Request request, std::chrono::milliseconds timeout) = 0;

@@ -279,6 +279,10 @@ JSValue n_img_fetching(JSContext* ctx, RealmState& realm, int argc, JSValueConst
 // Fetch and response bodies (natives_fetch.cpp).
 JSValue n_fetch(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_fetch_sync(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_fetch_stream(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_body_read(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_body_gather(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_body_cancel(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_body_text(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_body_bytes(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_body_clone(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);

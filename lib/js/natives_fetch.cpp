@@ -1,6 +1,7 @@
 // The fetch natives: asynchronous and synchronous requests, and the response
 // bodies that stay on the native side under handles until script code reads them.
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,40 @@ JSValue n_fetch(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
   return JS_UNDEFINED;
 }
 
+// fetch() with a body that streams: the answer's head comes to the
+// "netHead" hook as soon as it is in, with the handle of its body stream.
+JSValue n_fetch_stream(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 4)) return JS_EXCEPTION;
+  auto id = arg_int(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto request = request_of(ctx, realm, argc, argv, 1);
+  if (!request) return JS_EXCEPTION;
+  request->cache_mode = cache_mode_of(ctx, argc, argv, 5);
+  std::shared_ptr<NetInbox> inbox = realm.net_inbox;
+  std::optional<Waker> waker = realm.waker;
+  ++realm.pending_fetches;
+  int32_t request_id = *id;
+  auto body = std::make_shared<BodyStream>([waker] {
+    if (waker && *waker) (*waker)();
+  });
+  auto head = [inbox, waker, request_id, body](base::Result<net::Response> result) {
+    if (result) {
+      inbox->push(FetchHeadRecord{request_id, std::move(*result), body});
+    } else {
+      inbox->push(FetchFailedRecord{request_id, result.error()});
+    }
+    if (waker && *waker) (*waker)();
+  };
+  if (!may_request(realm, request->url)) {
+    head(base::fail(std::string(kFileRefusedText)));
+  } else if (!realm.host) {
+    head(base::fail("the page is gone"));
+  } else {
+    realm.host->fetch_stream(std::move(*request), std::move(body), std::move(head));
+  }
+  return JS_UNDEFINED;
+}
+
 // A synchronous request blocks the realm's thread, so it may take no longer
 // than what is left of the realm's runaway budget, and its time counts against it.
 JSValue n_fetch_sync(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -215,6 +250,74 @@ JSValue n_body_text(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   return new_string(ctx, base::sanitize_utf8({reinterpret_cast<const char*>((*body)->data()), (*body)->size()}));
 }
 
+namespace {
+
+// A byte array over `bytes`, which the engine frees with it: no copy.
+JSValue adopted_bytes(JSContext* ctx, std::vector<uint8_t> bytes) {
+  if (bytes.empty()) return new_bytes(ctx, nullptr, 0);
+  auto* held = new std::vector<uint8_t>(std::move(bytes));
+  auto free_held = [](JSRuntime*, void* opaque, void*) { delete static_cast<std::vector<uint8_t>*>(opaque); };
+  Value buffer(ctx, JS_NewArrayBuffer(ctx, held->data(), held->size(), free_held, held, false));
+  if (buffer.is_exception()) return JS_EXCEPTION;
+  JSValueConst args[] = {buffer.get(), JS_UNDEFINED, JS_UNDEFINED};
+  return JS_NewTypedArray(ctx, 3, args, JS_TYPED_ARRAY_UINT8);
+}
+
+// A stream that settles leaves the count of fetches going.
+void stream_done(RealmState& realm, bool counted) {
+  if (counted && realm.pending_fetches > 0) --realm.pending_fetches;
+}
+
+}  // namespace
+
+// The next piece of a body stream: bytes, null at its end, undefined while
+// nothing has arrived (the "netBody" hook tells when something has); a body
+// broken on the way throws a TypeError.
+JSValue n_body_read(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto handle = arg_int(ctx, argc, argv, 0);
+  if (!handle) return JS_EXCEPTION;
+  std::shared_ptr<BodyStream> stream = realm.body_streams.get(*handle);
+  if (!stream) return JS_NULL;
+  std::optional<BodyStream::Piece> piece = stream->read();
+  if (!piece) {
+    realm.body_streams.wait(*handle);
+    return JS_UNDEFINED;
+  }
+  if (auto* bytes = std::get_if<std::vector<uint8_t>>(&*piece)) return adopted_bytes(ctx, std::move(*bytes));
+  stream_done(realm, realm.body_streams.release(*handle));
+  if (auto* error = std::get_if<std::string>(&*piece)) {
+    return JS_ThrowTypeError(ctx, "network error while reading the body (%s)", error->c_str());
+  }
+  return JS_NULL;
+}
+
+// From now on the body is gathered whole (its expected size in the second
+// argument, 0 when unknown): the next read gives it in one piece.
+JSValue n_body_gather(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto handle = arg_int(ctx, argc, argv, 0);
+  if (!handle) return JS_EXCEPTION;
+  double expected = 0;
+  if (argc > 1 && JS_ToFloat64(ctx, &expected, argv[1]) != 0) return JS_EXCEPTION;
+  if (auto stream = realm.body_streams.get(*handle)) {
+    stream->gather(std::isfinite(expected) && expected > 0 ? static_cast<uint64_t>(expected) : 0);
+  }
+  return JS_UNDEFINED;
+}
+
+// The reader does not want the rest: the network reading stops.
+JSValue n_body_cancel(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto handle = arg_int(ctx, argc, argv, 0);
+  if (!handle) return JS_EXCEPTION;
+  stream_done(realm, realm.body_streams.cancel(*handle));
+  return JS_UNDEFINED;
+}
+
+void deliver_body_streams(RealmState& realm) {
+  BodyStreams::Settled polled = realm.body_streams.poll();
+  for (uint32_t i = 0; i < polled.settled; ++i) stream_done(realm, true);
+  for (int32_t handle : polled.ready) hooks::call_with_int(realm, "netBody", handle);
+}
+
 JSValue new_text_array(JSContext* ctx, const std::vector<std::string>& texts) {
   JSValue array = JS_NewArray(ctx);
   if (JS_IsException(array)) return array;
@@ -255,6 +358,27 @@ void deliver_fetch(RealmState& realm, FetchDoneRecord& done) {
   Value header_list(ctx, new_text_array(ctx, headers));
   Value body_id(ctx, JS_NewInt32(ctx, handle));
   hooks::call(realm, "netDone", {id.get(), status.get(), status_text.get(), url.get(), header_list.get(), body_id.get()});
+}
+
+void deliver_fetch_head(RealmState& realm, FetchHeadRecord& head) {
+  JSContext* ctx = realm.context;
+  net::Response& response = head.response;
+  int32_t handle = realm.body_streams.add(std::move(head.body));
+  Value id(ctx, JS_NewInt32(ctx, head.request_id));
+  if (!may_read_response(realm, response)) {
+    stream_done(realm, realm.body_streams.cancel(handle));
+    Value message(ctx, new_string(ctx, kCrossOriginText));
+    hooks::call(realm, "netFail", {id.get(), message.get()});
+    return;
+  }
+  std::vector<std::string> headers;
+  append_script_headers(headers, response);
+  Value status(ctx, JS_NewInt32(ctx, response.status));
+  Value status_text(ctx, new_string(ctx, http_reason_phrase(response.status)));
+  Value url(ctx, new_string(ctx, response.url.serialize()));
+  Value header_list(ctx, new_text_array(ctx, headers));
+  Value body_id(ctx, JS_NewInt32(ctx, handle));
+  hooks::call(realm, "netHead", {id.get(), status.get(), status_text.get(), url.get(), header_list.get(), body_id.get()});
 }
 
 }  // namespace js

@@ -96,6 +96,12 @@ struct FetchFailedRecord {
   int32_t request_id = 0;
   std::string message;
 };
+// The head of a fetch's response (its body empty); the body follows in `body`.
+struct FetchHeadRecord {
+  int32_t request_id = 0;
+  net::Response response;
+  std::shared_ptr<BodyStream> body;
+};
 // The answer to an image a script made outside the document, asked for in `cors`.
 struct ImageFetched {
   int32_t request_id = 0;
@@ -103,7 +109,7 @@ struct ImageFetched {
   net::CorsMode cors = net::CorsMode::None;
   base::Result<net::Response> result;
 };
-using NetCompletion = std::variant<FetchDoneRecord, FetchFailedRecord, ScriptFetched, ImageFetched>;
+using NetCompletion = std::variant<FetchDoneRecord, FetchFailedRecord, FetchHeadRecord, ScriptFetched, ImageFetched>;
 
 // Completions pushed by any thread, taken whole by the pump.
 struct NetInbox {
@@ -417,6 +423,9 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   uint32_t pending_fetches = 0;
   // Response bodies waiting for script code, by handle.
   BodyStore bodies;
+  // Response bodies arriving for script code, by handle; a fetch whose body
+  // streams counts in pending_fetches until its body settles.
+  BodyStreams body_streams;
   uint32_t pending_script_fetches = 0;
   // Ordered scripts in start order: a placeholder (element id only) until fetched.
   std::vector<std::pair<dom::NodeId, std::optional<ScriptFetched>>> ordered_scripts;

@@ -258,6 +258,14 @@ base::Result<Fetched> fetch_stream(NetClient& client, Request request) {
   return fetched;
 }
 
+std::optional<CacheSlot> cache_slot(const Request& request, const Response& response) {
+  if (!is_cacheable(request) || request.cache_mode == CacheMode::NoStore || response.status != 200) return std::nullopt;
+  if (response.from_cache || (request.url.scheme != "http" && request.url.scheme != "https")) return std::nullopt;
+  auto lifetime = cache_lifetime(response);
+  if (!lifetime) return std::nullopt;
+  return CacheSlot{cache_key(request.url), *lifetime, kMaxCachedBody};
+}
+
 uint64_t decoded_size_limit(const Request& request, const Headers& response_headers) {
   return decoded_size_limit(response_headers, read_whole_by_page(request.destination));
 }

@@ -126,6 +126,15 @@ base::Result<Response> fetch(NetClient& client, Request request);
 // A response whose body streams (decoded into memory when it has a Content-Encoding).
 base::Result<Fetched> fetch_stream(NetClient& client, Request request);
 
+// Where a streamed response goes in the cache once its whole body has been
+// read, under the rules fetch stores by; none when it may not be kept.
+struct CacheSlot {
+  std::string key;
+  std::chrono::seconds lifetime;
+  uint64_t max_bytes = 0;  // a longer body is not kept
+};
+std::optional<CacheSlot> cache_slot(const Request& request, const Response& response);
+
 // data:, file: and about: answered here; nullopt for http and https.
 std::optional<base::Result<Response>> fetch_local(const Request& request);
 

@@ -150,6 +150,37 @@ pool::Job navigation_job(TabTarget target, std::shared_ptr<shields::ShieldsState
   };
 }
 
+namespace {
+
+// Hands a whole answer to a fetch: to `done`, or, for a fetch that streams,
+// its body to the stream and the rest to `done`.
+void answer_whole(ScriptFetch& f, base::Result<net::Response> result) {
+  if (f.stream) {
+    if (result) {
+      const net::Bytes& bytes = *result->body;
+      if (!bytes.empty()) f.stream->push(bytes.data(), bytes.size());
+      result->body = std::make_shared<const net::Bytes>();
+    }
+    f.stream->finish(result ? std::nullopt : std::optional<std::string>(result.error()));
+  }
+  f.done(std::move(result));
+}
+
+// A fetch whose answer streams: the head goes to `done` once in (and to
+// the log), then the body flows into the stream on this worker.
+void fetch_streaming(ScriptFetch& f, const std::string& url_text, Clock::time_point start) {
+  std::shared_ptr<js::BodyStream> stream = f.stream;
+  auto head = [&f, &url_text, start](base::Result<net::Response> result) {
+    f.sink->call(pool::NetLogEntry::from_fetch(url_text, f.kind, start, result));
+    f.done(std::move(result));
+    pool::wake(f.waker);
+  };
+  js::fetch_streaming(*f.client, std::move(f.request), *stream, std::move(head));
+  pool::wake(f.waker);
+}
+
+}  // namespace
+
 pool::Job js_fetch_job(ScriptFetch fetch) {
   return [f = std::move(fetch)]() mutable {
     auto start = Clock::now();
@@ -168,17 +199,22 @@ pool::Job js_fetch_job(ScriptFetch fetch) {
         result = std::move(r);
       }
       f.sink->call(pool::NetLogEntry::from_fetch(url_text, f.kind, start, result));
-      f.done(std::move(result));
+      answer_whole(f, std::move(result));
       pool::wake(f.waker);
       return;
     }
     if (shields::blocks_url(*f.shields, f.request.url, f.site)) {
       f.sink->call(pool::NetLogEntry::blocked(url_text, f.kind));
-      f.done(base::fail(std::string(kBlockedByShields)));
+      answer_whole(f, base::fail(std::string(kBlockedByShields)));
+    } else if (!loader::allows_request(f.page_url, f.request.url)) {
+      base::Result<net::Response> refused = base::fail(std::string(loader::kFileRefused));
+      f.sink->call(pool::NetLogEntry::from_fetch(url_text, f.kind, start, refused));
+      answer_whole(f, std::move(refused));
+    } else if (f.stream) {
+      fetch_streaming(f, url_text, start);
+      return;
     } else {
-      base::Result<net::Response> result =
-          loader::allows_request(f.page_url, f.request.url) ? net::fetch(*f.client, std::move(f.request))
-                                                             : base::fail(std::string(loader::kFileRefused));
+      base::Result<net::Response> result = net::fetch(*f.client, std::move(f.request));
       f.sink->call(pool::NetLogEntry::from_fetch(url_text, f.kind, start, result));
       f.done(std::move(result));
     }

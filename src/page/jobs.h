@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "adblock/shields.h"
+#include "js/response/body_stream.h"
 #include "net/cors.h"
 #include "page/image_budget.h"
 #include "page/outcome.h"
@@ -42,6 +43,9 @@ struct ScriptFetch {
   std::shared_ptr<net::NetClient> client;
   std::shared_ptr<pool::UiWaker> waker;
   const char* kind = "fetch";  // the requester named in the log ("fetch", "media")
+  // Where the body goes as it arrives: `done` then gets the response without
+  // its body once the head is in. Without it `done` gets the whole response.
+  std::shared_ptr<js::BodyStream> stream;
 };
 inline constexpr std::string_view kBlockedByShields = "blocked by Shields";
 inline constexpr std::string_view kCorsRefused =

@@ -2413,7 +2413,26 @@ export default function initStreams(N, P) {
     stream = createReadableByteStream(() => undefined, pull, () => resolved(undefined));
     return stream;
   }
+  // A byte stream fed piece by piece: next() gives a promise of the next
+  // bytes (never empty), null at the end; its rejection errors the stream.
+  // stop(reason) runs when the reader cancels. Pieces are asked for only
+  // while a read waits, so an unread stream holds nothing here.
+  function fromPieces(next, stop) {
+    let stream;
+    const pull = () => resolved(next()).then(bytes => {
+      const c = stream._controller;
+      if (bytes === null) {
+        readableByteStreamControllerClose(c);
+        if (c._pendingPullIntos.length > 0) readableByteStreamControllerRespond(c, 0, typeError);
+        return;
+      }
+      readableByteStreamControllerEnqueue(c, bytes);
+    });
+    stream = createReadableByteStream(() => undefined, pull, reason => resolved(stop(reason)));
+    return stream;
+  }
   const bodies = P.streams;
+  bodies.fromPieces = fromPieces;
   bodies.ReadableStream = ReadableStream;
   bodies.isReadable = isReadableStream;
   bodies.unusable = s => s._disturbed || isReadableStreamLocked(s);

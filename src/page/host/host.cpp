@@ -402,6 +402,13 @@ void PageHost::fetch(net::Request request, FetchDone done) {
   f_.pool->submit(page::js_fetch_job(std::move(job)));
 }
 
+void PageHost::fetch_stream(net::Request request, std::shared_ptr<js::BodyStream> body, FetchDone head) {
+  page::ScriptFetch job = prepare(std::move(request), true);
+  job.done = std::move(head);
+  job.stream = std::move(body);
+  f_.pool->submit(page::js_fetch_job(std::move(job)));
+}
+
 // A synchronous fetch runs on the worker pool while the calling thread waits,
 // at most `timeout`: a server that never answers cannot hold the UI thread.
 // A late answer lands in the shared slot and is dropped with it.

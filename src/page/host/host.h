@@ -58,6 +58,7 @@ class PageHost final : public Host {
                                             std::optional<std::string> top_level_site = std::nullopt);
 
   void fetch(net::Request request, FetchDone done) override;
+  void fetch_stream(net::Request request, std::shared_ptr<js::BodyStream> body, FetchDone head) override;
   base::Result<net::Response> fetch_sync(net::Request request, std::chrono::milliseconds timeout) override;
   void navigate(const net::Url& url, bool replace) override;
   std::optional<std::string> control_state(dom::NodeId node) override;

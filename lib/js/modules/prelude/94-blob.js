@@ -12,6 +12,11 @@
       if (BODY_STREAMS.fromBytes === beforeStreams) throw new TypeError("the streams module was not set up");
       return BODY_STREAMS.fromBytes(get);
     },
+    fromPieces: function beforeStreams(next, stop) {
+      setUpModule("streams.js");
+      if (BODY_STREAMS.fromPieces === beforeStreams) throw new TypeError("the streams module was not set up");
+      return BODY_STREAMS.fromPieces(next, stop);
+    },
   };
   // Blob URL text -> Blob, registered by URL.createObjectURL, read by fetch().
   const BLOB_URLS = new SafeMap();

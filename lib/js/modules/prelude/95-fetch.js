@@ -115,10 +115,86 @@
   }
   defineProp(Headers.prototype, Symbol.toStringTag, { value: "Headers", configurable: true });
 
+  // ---- bodies arriving from the network ----
+  // A fetch's body comes piece by piece through a native stream handle; a
+  // read that finds nothing yet waits for the "netBody" hook of its handle.
+  const pieceWaiters = new SafeMap();
+  const abortedPieces = new SafeMap();
+  hooks.netBody = function (handle) {
+    const w = pieceWaiters.get(handle);
+    if (!w) return;
+    pieceWaiters.delete(handle);
+    w.attempt();
+  };
+  // A promise of the next piece of stream `handle`: bytes, or null at its end.
+  function nextPiece(handle) {
+    return new Promise((resolve, reject) => {
+      const attempt = () => {
+        if (abortedPieces.has(handle)) {
+          reject(abortedPieces.get(handle));
+          return;
+        }
+        let piece;
+        try {
+          piece = N.bodyRead(handle);
+        } catch (e) {
+          reject(e);
+          return;
+        }
+        if (piece === undefined) pieceWaiters.set(handle, { attempt, reject });
+        else resolve(piece);
+      };
+      attempt();
+    });
+  }
+  // The reader wants no more: the network reading stops.
+  function stopPieces(handle) {
+    pieceWaiters.delete(handle);
+    N.bodyCancel(handle);
+  }
+  // The fetch was aborted: reads waiting or to come fail with `reason`.
+  function abortPieces(handle, reason) {
+    N.bodyCancel(handle);
+    abortedPieces.set(handle, reason);
+    const w = pieceWaiters.get(handle);
+    if (w) {
+      pieceWaiters.delete(handle);
+      w.attempt();
+    }
+  }
+  // A body nothing holds any more stops its network reading.
+  const pieceReaper = typeof FinalizationRegistry === "function" ? new FinalizationRegistry(stopPieces) : null;
+  // The stream of a body's pieces, taking its handle.
+  function pieceStream(o) {
+    const handle = o._s;
+    o._s = 0;
+    if (pieceReaper) pieceReaper.unregister(o);
+    const stream = BODY_STREAMS.fromPieces(() => nextPiece(handle), () => stopPieces(handle));
+    if (pieceReaper) pieceReaper.register(stream, handle, stream);
+    return stream;
+  }
+  // A promise of the whole body in one byte array, taking its handle: the
+  // native side gathers it into one buffer, made at the size announced.
+  function gatherPieces(o) {
+    const handle = o._s;
+    o._s = 0;
+    if (pieceReaper) pieceReaper.unregister(o);
+    N.bodyGather(handle, Number(o.headers.get("content-length")) || 0);
+    return nextPiece(handle).then(bytes => {
+      stopPieces(handle);
+      abortedPieces.delete(handle);
+      return bytes === null ? new Uint8Array(0) : bytes;
+    }, e => {
+      abortedPieces.delete(handle);
+      throw e;
+    });
+  }
+
   // ---- bodies of requests and responses ----
   function isSearchParams(b) { return typeof G.URLSearchParams === "function" && b instanceof G.URLSearchParams; }
   function bodyStreamOf(o) {
     if (o._stream) return o._stream;
+    if (o._s) return null;
     return BODY_STREAMS.isReadable && BODY_STREAMS.isReadable(o._b) ? o._b : null;
   }
   function bodyUsedOf(o) {
@@ -148,7 +224,7 @@
     if (v) return v;
     return String(b);
   }
-  function hasBody(o) { return !!o._h || (o._b !== null && o._b !== undefined); }
+  function hasBody(o) { return !!o._h || !!o._s || (o._b !== null && o._b !== undefined); }
   // Takes the body for a reader: the promise's rejection when it cannot be taken.
   function takeBody(o, cls) {
     if (bodyUsedOf(o)) throw new TypeError("Failed to execute 'text' on '" + cls + "': body stream already read");
@@ -160,6 +236,7 @@
   function bodyBytesOf(o) {
     const s = bodyStreamOf(o);
     if (s) return BODY_STREAMS.readAll(s);
+    if (o._s) return gatherPieces(o);
     if (o._h) {
       const h = o._h;
       o._h = 0;
@@ -200,6 +277,10 @@
       if (!hasBody(this)) return null;
       if (this._used) {
         this._stream = BODY_STREAMS.fromBytes(() => new Uint8Array(0));
+        return this._stream;
+      }
+      if (this._s) {
+        this._stream = pieceStream(this);
         return this._stream;
       }
       this._stream = BODY_STREAMS.fromBytes(() => {
@@ -271,6 +352,7 @@
   // Shares the body with a copy: a stream is teed (the original keeps the
   // first branch), a value is shared, a native body gets a second handle.
   function cloneBody(from, to) {
+    if (from._s) from._stream = pieceStream(from);
     const s = bodyStreamOf(from);
     if (s) {
       const [a, b] = BODY_STREAMS.tee(s);
@@ -363,9 +445,9 @@
   defineProp(Request.prototype, Symbol.toStringTag, { value: "Request", configurable: true });
 
   function hideSlots(o) {
-    for (const key of ["_b", "_stream", "_used", "_h"]) {
+    for (const key of ["_b", "_stream", "_used", "_h", "_s"]) {
       const d = Object.getOwnPropertyDescriptor(o, key);
-      defineProp(o, key, { value: d ? d.value : key === "_h" ? 0 : null, writable: true,
+      defineProp(o, key, { value: d ? d.value : key === "_h" || key === "_s" ? 0 : null, writable: true,
         enumerable: false, configurable: true });
     }
   }
@@ -386,6 +468,7 @@
       this._stream = null;
       this._used = false;
       this._h = 0;
+      this._s = 0;
       hideSlots(this);
       if (typeof body === "string" && !this.headers.has("content-type")) {
         this.headers.set("content-type", "text/plain;charset=UTF-8");
@@ -433,6 +516,15 @@
     netPending.delete(id);
     entry.ok(status, statusText, url, headers, bodyId);
   };
+  hooks.netHead = function (id, status, statusText, url, headers, streamId) {
+    const entry = netPending.get(id);
+    if (!entry) {
+      N.bodyCancel(streamId);
+      return;
+    }
+    netPending.delete(id);
+    entry.head(status, statusText, url, headers, streamId);
+  };
   hooks.netFail = function (id, message) {
     const entry = netPending.get(id);
     if (!entry) return;
@@ -473,15 +565,21 @@
       let onAbort = null;
       const unlisten = () => { if (onAbort) signal.removeEventListener("abort", onAbort); };
       netPending.set(id, {
-        ok(status, statusText, url, headers, bodyId) {
+        head(status, statusText, url, headers, streamId) {
           unlisten();
           const h = new Headers();
           for (let i = 0; i + 1 < headers.length; i += 2) h.append(headers[i], headers[i + 1]);
           const r = new Response(null, { status, statusText, headers: h });
-          r._h = bodyId;
+          r._s = streamId;
+          if (pieceReaper) pieceReaper.register(r, streamId, r);
           r.url = url;
           r.type = "basic";
           r.redirected = url !== request.url;
+          // Aborting after the head stops the body: its reads fail.
+          if (signal) {
+            onAbort = () => abortPieces(streamId, abortReason(signal));
+            signal.addEventListener("abort", onAbort);
+          }
           resolve(r);
         },
         fail(message) {
@@ -499,7 +597,7 @@
       const send = body => {
         if (!netPending.has(id)) return;
         try {
-          N.fetch(id, request.method, request.url, request.headers._flat(), body, request.cache);
+          N.fetchStream(id, request.method, request.url, request.headers._flat(), body, request.cache);
         } catch (e) {
           netPending.delete(id);
           unlisten();

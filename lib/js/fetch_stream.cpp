@@ -1,0 +1,61 @@
+// A script fetch whose body streams: the head goes to the caller as soon as
+// it is in, then the body flows into the script's stream as it arrives.
+#include <vector>
+
+#include "js/fetch_request.h"
+#include "net/pool.h"
+
+namespace js {
+namespace {
+
+// Bytes a body is read in: large pieces from a fast server, any piece that
+// arrives from a slow one.
+constexpr size_t kStreamPiece = size_t{256} << 10;
+
+// Reads the body into the stream until its end, an error, the reader's
+// cancel or the browser going away. A body the cache may keep is stored
+// once whole.
+void feed_stream(net::NetClient& client, BodyStream& stream, net::Fetched& fetched,
+                 std::optional<net::CacheSlot> slot) {
+  auto stopping = [&client] { return client.idle_pool->sockets->cancelled(); };
+  std::vector<uint8_t> piece(kStreamPiece);
+  net::Bytes kept;
+  for (;;) {
+    if (stream.cancelled()) return;
+    auto n = fetched.body.read(piece.data(), piece.size());
+    if (!n) {
+      stream.finish(fetched.response.url.host + ": " + n.error());
+      return;
+    }
+    if (*n == 0) break;
+    if (slot && kept.size() + *n > slot->max_bytes) {
+      slot.reset();
+      net::Bytes().swap(kept);
+    }
+    if (slot) kept.insert(kept.end(), piece.data(), piece.data() + *n);
+    if (!stream.push(piece.data(), *n, stopping)) return;
+  }
+  stream.finish();
+  if (!slot) return;
+  fetched.response.body = std::make_shared<const net::Bytes>(std::move(kept));
+  client.cache.store(slot->key, fetched.response, slot->lifetime);
+}
+
+}  // namespace
+
+void fetch_streaming(net::NetClient& client, net::Request request, BodyStream& body, FetchDone head) {
+  net::Request sent = request;
+  auto fetched = net::fetch_stream(client, std::move(sent));
+  if (!fetched) {
+    body.finish(fetched.error());
+    head(base::fail(fetched.error()));
+    return;
+  }
+  std::optional<net::CacheSlot> slot = net::cache_slot(request, fetched->response);
+  net::Response response = fetched->response;
+  response.body = std::make_shared<const net::Bytes>();
+  head(std::move(response));
+  feed_stream(client, body, *fetched, std::move(slot));
+}
+
+}  // namespace js
