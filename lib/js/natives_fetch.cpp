@@ -256,7 +256,11 @@ namespace {
 JSValue adopted_bytes(JSContext* ctx, std::vector<uint8_t> bytes) {
   if (bytes.empty()) return new_bytes(ctx, nullptr, 0);
   auto* held = new std::vector<uint8_t>(std::move(bytes));
-  auto free_held = [](JSRuntime*, void* opaque, void*) { delete static_cast<std::vector<uint8_t>*>(opaque); };
+  // The engine calls this once more, without the bytes, for a buffer that
+  // was detached (transferred) before it was collected.
+  auto free_held = [](JSRuntime*, void* opaque, void* bytes) {
+    if (bytes) delete static_cast<std::vector<uint8_t>*>(opaque);
+  };
   Value buffer(ctx, JS_NewArrayBuffer(ctx, held->data(), held->size(), free_held, held, false));
   if (buffer.is_exception()) return JS_EXCEPTION;
   JSValueConst args[] = {buffer.get(), JS_UNDEFINED, JS_UNDEFINED};

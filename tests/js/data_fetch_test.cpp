@@ -3,7 +3,10 @@
 // loopback server through the real network client.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "js/fake_host.h"
@@ -174,7 +177,8 @@ TEST(SyncRequests, TheWaitIsBoundedByTheScriptBudget) {
 
 // ---- whole requests against a loopback server ----
 
-// A host whose fetches go through the network client on their own threads.
+// A host whose fetches go through the network client on their own threads;
+// fetch() bodies stream as the browser's do.
 class NetHost : public js_test::FakeHost {
  public:
   net::NetClient client;
@@ -185,6 +189,11 @@ class NetHost : public js_test::FakeHost {
   void fetch(net::Request request, js::FetchDone done) override {
     threads.emplace_back([this, request = std::move(request), done = std::move(done)]() mutable {
       done(net::fetch(client, std::move(request)));
+    });
+  }
+  void fetch_stream(net::Request request, std::shared_ptr<js::BodyStream> body, js::FetchDone head) override {
+    threads.emplace_back([this, request = std::move(request), body = std::move(body), head = std::move(head)]() mutable {
+      js::fetch_streaming(client, std::move(request), *body, std::move(head));
     });
   }
   base::Result<net::Response> fetch_sync(net::Request request, std::chrono::milliseconds) override {
@@ -205,8 +214,21 @@ std::string reply(int status, std::string_view reason, const std::string& body, 
          std::to_string(body.size()) + "\r\nConnection: close\r\n" + extra + "\r\n" + body;
 }
 
+// Sends `bytes` as one HTTP/1.1 chunk; false once the peer is gone.
+bool send_chunk(int fd, std::string_view bytes) {
+  char size[32];
+  int n = std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+  std::string chunk = std::string(size, n) + std::string(bytes) + "\r\n";
+  return ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(chunk.size());
+}
+
 struct Loopback {
   std::atomic<int> requests{0};
+  // For /timed: the chunks sent so far. For /flood: the body bytes sent,
+  // and whether the peer went away before the end.
+  std::atomic<int> chunks_sent{0};
+  std::atomic<uint64_t> flood_sent{0};
+  std::atomic<bool> flood_cut{false};
   std::string last_head;
   std::mutex mutex;
   nettest::ScriptServer server{[this](int fd, int) {
@@ -257,6 +279,46 @@ struct Loopback {
       std::string body(std::stoul(path.substr(5)) << 20, '\0');
       for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 % 251);
       nettest::ScriptServer::send_all(fd, reply(200, "OK", body));
+    } else if (path == "/timed") {
+      // Ten chunks 150 ms apart.
+      nettest::ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+      for (int i = 0; i < 10; ++i) {
+        if (i > 0) std::this_thread::sleep_for(150ms);
+        if (!send_chunk(fd, "piece " + std::to_string(i) + ";")) return;
+        ++chunks_sent;
+      }
+      nettest::ScriptServer::send_all(fd, "0\r\n\r\n");
+    } else if (path == "/flood" || path == "/flood-cached") {
+      // 64 MiB as fast as the peer takes them; /flood-cached may be cached.
+      const uint64_t total = uint64_t{64} << 20;
+      std::string extra = path == "/flood-cached" ? "Cache-Control: max-age=600\r\n" : "";
+      nettest::ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(total) +
+                                              "\r\nConnection: close\r\n" + extra + "\r\n");
+      std::string block(64 << 10, 'f');
+      while (flood_sent < total) {
+        ssize_t n = ::send(fd, block.data(), block.size(), MSG_NOSIGNAL);
+        if (n <= 0) {
+          flood_cut = true;
+          return;
+        }
+        flood_sent += static_cast<uint64_t>(n);
+      }
+    } else if (path == "/endless") {
+      // Small chunks every 20 ms until the peer goes away (at most 20 s).
+      nettest::ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+      for (int i = 0; i < 1000 && send_chunk(fd, "tick;"); ++i) std::this_thread::sleep_for(20ms);
+    } else if (path == "/broken") {
+      // A body that ends 900 bytes short of its length.
+      nettest::ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" +
+                                              std::string(100, 'b'));
+      std::this_thread::sleep_for(100ms);
+    } else if (path == "/small-cached") {
+      nettest::ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n"
+                                          "Cache-Control: max-age=600\r\n\r\n");
+      send_chunk(fd, "first half, ");
+      std::this_thread::sleep_for(50ms);
+      send_chunk(fd, "second half n" + std::to_string(requests.load()));
+      nettest::ScriptServer::send_all(fd, "0\r\n\r\n");
     } else if (path == "/open") {
       nettest::ScriptServer::send_all(fd, reply(200, "OK", "shared", "Access-Control-Allow-Origin: *\r\n"));
     } else {
@@ -329,8 +391,9 @@ TEST(Fetch, TextJsonBlobAndBytesBodiesWithStatusAndHeaders) {
   EXPECT_EQ(p.eval("out.buffer"), "195");
   EXPECT_EQ(p.eval("out.teapot"), "299[]");
   EXPECT_EQ(p.eval("out.missing"), "404 Not Found false");
-  // Every body was read, so none is left in the store.
-  EXPECT_EQ(p.engine->realm().bodies.size(), 2u);  // the two status-only answers were never read
+  // The bodies read are gone; the two status-only answers were never read.
+  EXPECT_EQ(p.engine->realm().bodies.size(), 0u);
+  EXPECT_EQ(p.engine->realm().body_streams.size(), 2u);
 }
 
 // Cookies a response sets go to the browser's jar only: no page script reads
@@ -485,6 +548,102 @@ TEST(Fetch, ALargeBodyReadsAsBufferAndAsStream) {
   ASSERT_TRUE(p.until("out.length === 2")) << p.eval("out.join()");
   EXPECT_EQ(p.eval("out.sort().join('|')"), "buffer 67108864 0|stream 67108864 0");
   EXPECT_EQ(p.engine->realm().bodies.size(), 0u);
+}
+
+// ---- bodies that stream ----
+
+// Pumps until the realm counts no fetch going; false after 5 s.
+bool fetches_settle(NetPage& p) {
+  for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
+    p.engine->pump(false);
+    if (p.engine->realm().pending_fetches == 0) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return false;
+}
+
+// A script reading r.body piece by piece into `pieces` ([length, time]),
+// then `end` ('done' or the error's name).
+constexpr std::string_view kReadPieces =
+    "var pieces = [], end; async function readAll(r) { const reader = r.body.getReader(); const t0 = performance.now();"
+    "  try { for (;;) { const {done, value} = await reader.read(); if (done) break;"
+    "    pieces.push([value.length, performance.now() - t0]) } end = 'done' }"
+    "  catch (e) { end = e.name + (e instanceof TypeError ? ' TypeError' : '') } }";
+
+TEST(FetchStream, TheResponseComesWithItsHeadAndTheBodyAsItArrives) {
+  NetPage p;
+  p.run(std::string(kReadPieces) + "; var head; fetch('/timed').then(r => { head = r.status; return readAll(r) })");
+  ASSERT_TRUE(p.until("head !== undefined"));
+  EXPECT_LT(p.loop.chunks_sent.load(), 2);
+  EXPECT_EQ(p.engine->realm().pending_fetches, 1u);
+  ASSERT_TRUE(p.until("end !== undefined"));
+  EXPECT_EQ(p.eval("end"), "done");
+  EXPECT_GE(std::stoi(p.eval("pieces.length")), 5) << p.eval("JSON.stringify(pieces)");
+  EXPECT_EQ(p.eval("pieces.every((x, i) => i === 0 || x[1] > pieces[i - 1][1])"), "true");
+  EXPECT_EQ(p.eval("pieces.reduce((n, x) => n + x[0], 0)"), "80");
+  EXPECT_TRUE(fetches_settle(p));
+}
+
+// A body nobody reads stops the network reading after a bounded buffer
+// (the server cannot send it all), and the fetch counts until the reader
+// cancels, which closes the connection.
+TEST(FetchStream, AnUnreadBodyHoldsTheServerBackUntilCancelled) {
+  NetPage p;
+  p.run("var r, out; fetch('/flood').then(x => r = x)");
+  ASSERT_TRUE(p.until("r !== undefined"));
+  for (int i = 0; i < 4; ++i) p.settle();
+  EXPECT_LT(p.loop.flood_sent.load(), uint64_t{24} << 20);
+  EXPECT_EQ(p.engine->realm().pending_fetches, 1u);
+  p.run("r.body.cancel().then(() => out = 'cancelled')");
+  ASSERT_TRUE(p.until("out !== undefined"));
+  EXPECT_EQ(p.engine->realm().pending_fetches, 0u);
+  for (int i = 0; i < 250 && !p.loop.flood_cut; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(p.loop.flood_cut.load());
+}
+
+// An endless body stops on the fetch's abort and on the reader's cancel;
+// the fetch counts while the body flows and no longer after.
+TEST(FetchStream, AbortAndCancelEndAnEndlessBody) {
+  const std::pair<std::string_view, std::string_view> table[] = {
+      {"c.abort()", "AbortError"}, {"reader.cancel()", "done"}};
+  for (const auto& [stop, want] : table) {
+    NetPage p;
+    p.run("var end, seen = 0, c = new AbortController(), reader;"
+          "fetch('/endless', {signal: c.signal}).then(async r => { reader = r.body.getReader();"
+          "  try { for (;;) { const {done} = await reader.read(); if (done) break;"
+          "    if (++seen === 3) " + std::string(stop) + " } end = 'done' } catch (e) { end = e.name } })");
+    ASSERT_TRUE(p.until("seen >= 1")) << stop;
+    EXPECT_EQ(p.engine->realm().pending_fetches, 1u) << stop;
+    ASSERT_TRUE(p.until("end !== undefined")) << stop;
+    EXPECT_EQ(p.eval("end"), want) << stop;
+    EXPECT_EQ(p.engine->realm().pending_fetches, 0u) << stop;
+    EXPECT_EQ(p.engine->realm().body_streams.size(), 0u) << stop;
+  }
+}
+
+// A body broken on the way: the reader gets what came, then a TypeError;
+// a whole-body read rejects with one.
+TEST(FetchStream, ABodyBrokenMidwayRejectsWithTypeError) {
+  NetPage p;
+  p.run(std::string(kReadPieces) + "; var text; fetch('/broken').then(readAll);"
+        "fetch('/broken').then(r => r.text()).then(t => text = 'got ' + t.length, e => text = e.constructor.name)");
+  ASSERT_TRUE(p.until("end !== undefined && text !== undefined"));
+  EXPECT_EQ(p.eval("end"), "TypeError TypeError");
+  EXPECT_EQ(p.eval("pieces.reduce((n, x) => n + x[0], 0)"), "100");
+  EXPECT_EQ(p.eval("text"), "TypeError");
+  EXPECT_TRUE(fetches_settle(p));
+}
+
+// A body read as a stream is still stored in the cache once whole.
+TEST(FetchStream, AStreamedBodyIsCachedOnceWhole) {
+  NetPage p;
+  p.run("var out = []; const read = async () => { const r = await fetch('/small-cached'); const reader ="
+        "  r.body.getReader(); let t = ''; for (;;) { const {done, value} = await reader.read(); if (done) break;"
+        "  t += new TextDecoder().decode(value) } return t };"
+        "read().then(t => out.push(t)).then(() => fetch('/small-cached')).then(r => r.text()).then(t => out.push(t))");
+  ASSERT_TRUE(p.until("out.length === 2"));
+  EXPECT_EQ(p.eval("out[0] === out[1] && out[0].startsWith('first half, second half n')"), "true") << p.eval("out");
+  EXPECT_EQ(p.loop.requests.load(), 1);
 }
 
 TEST(Fetch, LoneSurrogatesInRequestUrlsBecomeReplacementCharacters) {
