@@ -152,9 +152,11 @@ JSValue n_fetch_stream(JSContext* ctx, RealmState& realm, int argc, JSValueConst
   std::optional<Waker> waker = realm.waker;
   ++realm.pending_fetches;
   int32_t request_id = *id;
-  auto body = std::make_shared<BodyStream>([waker] {
-    if (waker && *waker) (*waker)();
-  });
+  auto body = std::make_shared<BodyStream>(
+      [waker] {
+        if (waker && *waker) (*waker)();
+      },
+      realm.body_streams.held());
   auto head = [inbox, waker, request_id, body](base::Result<net::Response> result) {
     if (result) {
       inbox->push(FetchHeadRecord{request_id, std::move(*result), body});

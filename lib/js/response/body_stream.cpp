@@ -5,15 +5,20 @@
 
 namespace js {
 
+BodyStream::~BodyStream() { drop_held(buffer_.size()); }
+
 bool BodyStream::push(const uint8_t* data, size_t size, const std::function<bool()>& stopping) {
-  if (!add(data, size, stopping)) return false;
-  if (wake_) wake_();
+  bool wake = false;
+  if (!add(data, size, stopping, wake)) return false;
+  if (wake && wake_) wake_();
   return true;
 }
 
-bool BodyStream::add(const uint8_t* data, size_t size, const std::function<bool()>& stopping) {
+// Only the first bytes after a read need the realm woken: it has not read
+// since the wake they bring, and a gathered body wakes it once, at its end.
+bool BodyStream::add(const uint8_t* data, size_t size, const std::function<bool()>& stopping, bool& wake) {
   std::unique_lock lock(mutex_);
-  while (!cancelled_ && !gathering_ && buffer_.size() >= kBufferLimit) {
+  while (!cancelled_ && !gathering_ && (buffer_.size() >= kBufferLimit || held_->load() >= kHeldLimit)) {
     if (room_.wait_for(lock, std::chrono::milliseconds(250)) == std::cv_status::timeout && stopping && stopping()) {
       return false;
     }
@@ -24,7 +29,9 @@ bool BodyStream::add(const uint8_t* data, size_t size, const std::function<bool(
     ended_ = true;
     return false;
   }
+  wake = buffer_.empty() && !gathering_;
   buffer_.insert(buffer_.end(), data, data + size);
+  held_->fetch_add(size);
   return true;
 }
 
@@ -51,6 +58,7 @@ std::optional<BodyStream::Piece> BodyStream::read() {
   if (!buffer_.empty() && (!gathering_ || ended_)) {
     std::vector<uint8_t> out;
     out.swap(buffer_);
+    drop_held(out.size());
     room_.notify_all();
     return Piece(std::move(out));
   }
@@ -68,6 +76,7 @@ void BodyStream::gather(uint64_t expected) {
 void BodyStream::cancel() {
   std::lock_guard lock(mutex_);
   cancelled_ = true;
+  drop_held(buffer_.size());
   buffer_.clear();
   buffer_.shrink_to_fit();
   room_.notify_all();

@@ -4,6 +4,7 @@
 // the bytes pile up, and a reader that gathers the whole body gets one buffer.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -19,9 +20,19 @@ namespace js {
 
 class BodyStream {
  public:
+  // The bytes held by all streams of one realm, together.
+  using Held = std::shared_ptr<std::atomic<uint64_t>>;
+  // Past this many held bytes in all a realm's streams wait too, so that a
+  // page keeping many unread bodies does not hold the browser's memory.
+  static constexpr uint64_t kHeldLimit = uint64_t{512} << 20;
+
   // `wake` (called on the network thread) tells the realm's thread that
-  // bytes or the end arrived.
-  explicit BodyStream(std::function<void()> wake = {}) : wake_(std::move(wake)) {}
+  // bytes or the end arrived; `held` counts the bytes buffered here.
+  explicit BodyStream(std::function<void()> wake = {}, Held held = {})
+      : wake_(std::move(wake)), held_(held ? std::move(held) : std::make_shared<std::atomic<uint64_t>>(0)) {}
+  ~BodyStream();
+  BodyStream(const BodyStream&) = delete;
+  BodyStream& operator=(const BodyStream&) = delete;
 
   // The bytes held for a reader that reads piece by piece before the network
   // thread waits: a few reads' worth, whatever the server sends.
@@ -59,9 +70,13 @@ class BodyStream {
   bool readable();
 
  private:
-  bool add(const uint8_t* data, size_t size, const std::function<bool()>& stopping);
+  bool add(const uint8_t* data, size_t size, const std::function<bool()>& stopping, bool& wake);
+
+  // The buffer's bytes leave the realm's count.
+  void drop_held(size_t bytes) { held_->fetch_sub(bytes); }
 
   std::function<void()> wake_;
+  Held held_;
   std::mutex mutex_;
   std::condition_variable room_;
   std::vector<uint8_t> buffer_;
@@ -83,6 +98,8 @@ class BodyStreams {
 
   int32_t add(std::shared_ptr<BodyStream> stream);
   std::shared_ptr<BodyStream> get(int32_t handle) const;
+  // The count of bytes the streams of this table hold, for new streams.
+  const BodyStream::Held& held() const { return held_; }
   // Cancels the stream and forgets it; true when its fetch had not settled.
   bool cancel(int32_t handle);
   // Forgets a stream read to its end; true when its fetch had not settled
@@ -107,6 +124,7 @@ class BodyStreams {
   };
   int32_t counter_ = 0;
   std::unordered_map<int32_t, Entry> entries_;
+  BodyStream::Held held_ = std::make_shared<std::atomic<uint64_t>>(0);
 };
 
 }  // namespace js
