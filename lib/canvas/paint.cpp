@@ -238,6 +238,73 @@ __attribute__((target("avx2"))) size_t unpack_pixels8(const uint32_t* px, Premul
   return i;
 }
 
+// Bilinear colours of the pixels x0 + i .. x0 + i + 8 of row y, for a
+// clamped picture under any transform, where all four taps of every one of
+// the eight lie inside the bounds, so that no index needs clamping: the
+// same float and double steps as sample_clamped's, eight lanes at a time
+// (the mixes stay multiplies and adds, never fused), so the colours are the
+// same to the bit. Answers false, writing nothing, when a tap of one of them
+// would lie outside (or a coordinate is not a number).
+__attribute__((target("avx2"))) bool bilinear8(const PaintSource& s, int32_t y, int32_t x0, size_t i, Premul* out) {
+  const Matrix& m = s.inverse;
+  const double py = y + 0.5;
+  const __m256d step = _mm256_set_pd(3, 2, 1, 0);
+  __m256d u[2], v[2];
+  for (int h = 0; h < 2; ++h) {
+    const __m256d px = _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(double(x0)), _mm256_add_pd(_mm256_set1_pd(double(i + 4 * h)), step)),
+                                      _mm256_set1_pd(0.5));
+    u[h] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m.a), px), _mm256_set1_pd(m.c * py)),
+                         _mm256_set1_pd(m.e));
+    v[h] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m.b), px), _mm256_set1_pd(m.d * py)),
+                         _mm256_set1_pd(m.f));
+    u[h] = _mm256_sub_pd(u[h], _mm256_set1_pd(0.5)), v[h] = _mm256_sub_pd(v[h], _mm256_set1_pd(0.5));
+  }
+  __m128 fx[2], fy[2];
+  __m128i ix[2], iy[2];
+  const __m256d lox = _mm256_set1_pd(s.lo_x), hix = _mm256_set1_pd(s.hi_x - 1);
+  const __m256d loy = _mm256_set1_pd(s.lo_y), hiy = _mm256_set1_pd(s.hi_y - 1);
+  for (int h = 0; h < 2; ++h) {
+    const __m256d fu = _mm256_floor_pd(u[h]), fv = _mm256_floor_pd(v[h]);
+    // Ordered comparisons: a NaN lane fails them all.
+    const __m256d inside = _mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(fu, lox, _CMP_GE_OQ), _mm256_cmp_pd(fu, hix, _CMP_LE_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(fv, loy, _CMP_GE_OQ), _mm256_cmp_pd(fv, hiy, _CMP_LE_OQ)));
+    if (_mm256_movemask_pd(inside) != 15) return false;
+    fx[h] = _mm256_cvtpd_ps(_mm256_sub_pd(u[h], fu)), fy[h] = _mm256_cvtpd_ps(_mm256_sub_pd(v[h], fv));
+    ix[h] = _mm256_cvttpd_epi32(fu), iy[h] = _mm256_cvttpd_epi32(fv);
+  }
+  const __m256 wx = _mm256_set_m128(fx[1], fx[0]), wy = _mm256_set_m128(fy[1], fy[0]);
+  const __m256i w = _mm256_set1_epi32(int32_t(s.image->width));
+  const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set_m128i(iy[1], iy[0]), w), _mm256_set_m128i(ix[1], ix[0]));
+  const int* px = reinterpret_cast<const int*>(s.image->pixels.data());
+  const __m256i t00 = _mm256_i32gather_epi32(px, at, 4), t01 = _mm256_i32gather_epi32(px + 1, at, 4);
+  const __m256i t10 = _mm256_i32gather_epi32(px, _mm256_add_epi32(at, w), 4);
+  const __m256i t11 = _mm256_i32gather_epi32(px + 1, _mm256_add_epi32(at, w), 4);
+  __m256 c[4];
+  for (int k = 0; k < 4; ++k) {
+    const int shift = 24 - 8 * k;
+    auto unit = [&](__m256i p) __attribute__((target("avx2"), always_inline)) {
+      const __m256i byte = _mm256_and_si256(_mm256_srli_epi32(p, shift), _mm256_set1_epi32(255));
+      return _mm256_div_ps(_mm256_cvtepi32_ps(byte), _mm256_set1_ps(255.0f));
+    };
+    auto lerp = [](__m256 p, __m256 q, __m256 f) __attribute__((target("avx2"), always_inline)) {
+      return _mm256_add_ps(p, _mm256_mul_ps(_mm256_sub_ps(q, p), f));
+    };
+    c[k] = lerp(lerp(unit(t00), unit(t01), wx), lerp(unit(t10), unit(t11), wx), wy);
+  }
+  // Planes a r g b to eight colours, as unpack_pixels8 stores them.
+  const __m256 ar_lo = _mm256_unpacklo_ps(c[0], c[1]), gb_lo = _mm256_unpacklo_ps(c[2], c[3]);
+  const __m256 ar_hi = _mm256_unpackhi_ps(c[0], c[1]), gb_hi = _mm256_unpackhi_ps(c[2], c[3]);
+  const __m256 p04 = _mm256_shuffle_ps(ar_lo, gb_lo, 0x44), p15 = _mm256_shuffle_ps(ar_lo, gb_lo, 0xee);
+  const __m256 p26 = _mm256_shuffle_ps(ar_hi, gb_hi, 0x44), p37 = _mm256_shuffle_ps(ar_hi, gb_hi, 0xee);
+  float* o = &out[i].a;
+  _mm256_storeu_ps(o, _mm256_permute2f128_ps(p04, p15, 0x20));
+  _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(p26, p37, 0x20));
+  _mm256_storeu_ps(o + 16, _mm256_permute2f128_ps(p04, p15, 0x31));
+  _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(p26, p37, 0x31));
+  return true;
+}
+
 // t + (b - t) × f over n values, eight at a time; answers how many it did.
 __attribute__((target("avx2"))) size_t mix_values8(const float* t, const float* b, float f, float* out, size_t n) {
   const __m256 k = _mm256_set1_ps(f);
@@ -357,7 +424,18 @@ void sample_clamped(const PaintSource& s, int32_t y, int32_t x0, Premul* out, si
     return;
   }
   auto at = clamped_index;
+#if defined(CANVAS_PAINT_AVX2)
+  // Eight at a time where all their taps lie inside; the gathers index in
+  // 32 bits, so only pictures whose texels they reach.
+  const bool wide = s.smoothing && base::have_avx2() && size_t(s.image->width) * s.image->height < (size_t(1) << 31);
+#endif
   for (size_t i = 0; i < n; ++i) {
+#if defined(CANVAS_PAINT_AVX2)
+    if (wide && i % 8 == 0 && i + 8 <= n && bilinear8(s, y, x0, i, out)) {
+      i += 7;
+      continue;
+    }
+#endif
     const Point q = s.inverse.map(x0 + double(i) + 0.5, y + 0.5);
     if (!s.smoothing) {
       const int32_t ix = at(std::floor(q.x), s.lo_x, s.hi_x), iy = at(std::floor(q.y), s.lo_y, s.hi_y);

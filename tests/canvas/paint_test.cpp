@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "canvas/canvas.h"
@@ -445,6 +446,41 @@ canvas::Premul bilinear(const canvas::PaintSource& s, int32_t x, int32_t y) {
 }
 
 }  // namespace
+
+// A rotated or skewed picture is sampled eight pixels at a time where all
+// their taps lie inside the bounds and one by one at the edges; either way
+// each colour is the bilinear one to the bit, for a seeded table of angles,
+// scales, skews, offsets and bounds, rows that run in and out of the picture
+// and lengths that leave a remainder of fewer than eight.
+TEST(CanvasPaint, RotatedPicturesSampleAsTheBilinearFormula) {
+  image::Image img;
+  img.width = 41, img.height = 29;
+  for (uint32_t i = 0; i < 41 * 29; ++i) {
+    const uint32_t a = 40 + (i * 29) % 216;
+    img.pixels.push_back(a << 24 | ((i * 53) % (a + 1)) << 16 | ((i * 91) % (a + 1)) << 8 | ((i * 17) % (a + 1)));
+  }
+  std::mt19937 rng(20261231);
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  for (int k = 0; k < 60; ++k) {
+    const double angle = uniform(0, 2 * std::numbers::pi), scale = uniform(0.2, 3), skew = k % 3 ? 0 : uniform(-0.5, 0.5);
+    const double cs = std::cos(angle) / scale, sn = std::sin(angle) / scale;
+    const canvas::Matrix inverse{cs, sn + skew, -sn, cs, uniform(-10, 50), uniform(-10, 40)};
+    canvas::PaintSource s = canvas::image_source(img, inverse, true);
+    s.mode_x = s.mode_y = canvas::PaintSource::Clamp;
+    if (k % 4 == 1) s.lo_x = 3, s.hi_x = 30, s.lo_y = 2, s.hi_y = 20;
+    ASSERT_FALSE(s.planar());
+    const int32_t x0 = int32_t(uniform(-20, 20)), n = 1 + int32_t(uniform(0, 90));
+    std::vector<canvas::Premul> row(static_cast<size_t>(n));
+    for (int32_t y = -5; y < 60; y += 3) {
+      s.sample_row(y, x0, row.data(), row.size());
+      for (int32_t i = 0; i < n; ++i) {
+        const canvas::Premul want = bilinear(s, x0 + i, y), got = row[size_t(i)];
+        ASSERT_TRUE(got.a == want.a && got.r == want.r && got.g == want.g && got.b == want.b)
+            << "case " << k << " at " << x0 + i << "," << y << ": " << got.a << " " << want.a;
+      }
+    }
+  }
+}
 
 // The row sampler of an unrotated picture keeps columns and mixed rows from
 // row to row; whatever it keeps, each colour is the bilinear one to the bit,
