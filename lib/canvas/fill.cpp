@@ -488,7 +488,19 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
     if (bounded && std::all_of(coverage.begin(), coverage.begin() + ptrdiff_t(n), [](float c) { return c <= 0; }))
       continue;
     drew = true;
-    if (!solid) source.sample_row(y, rows.x0, colours.data(), n);
+    if (!solid && bounded) {
+      // A bounded operator leaves uncovered pixels as they are, so only the
+      // covered run of the row is sampled; the colours beside it are 0,
+      // which an uncovered pixel multiplies by its coverage of 0.
+      size_t first = 0, last = n;
+      while (first < last && coverage[first] <= 0) ++first;
+      while (last > first && coverage[last - 1] <= 0) --last;
+      std::fill(colours.begin(), colours.begin() + ptrdiff_t(first), Premul{});
+      std::fill(colours.begin() + ptrdiff_t(last), colours.begin() + ptrdiff_t(n), Premul{});
+      source.sample_row(y, rows.x0 + int32_t(first), colours.data() + first, last - first);
+    } else if (!solid) {
+      source.sample_row(y, rows.x0, colours.data(), n);
+    }
     uint32_t* row = &pixels_[size_t(y) * width_] + rows.x0;
     if (over) {
       source_over_row(colours.data(), solid, k_alpha, coverage.data(), row, n, memo);

@@ -238,6 +238,15 @@ __attribute__((target("avx2"))) size_t unpack_pixels8(const uint32_t* px, Premul
   return i;
 }
 
+// i / 255 for eight byte values, the float quotient to the bit: the product
+// with the reciprocal, corrected by its remainder with fused steps (checked
+// against the division for every byte value), costs a fraction of a divide.
+__attribute__((target("avx2,fma"))) inline __m256 byte_unit8(__m256i byte) {
+  const __m256 x = _mm256_cvtepi32_ps(byte), r = _mm256_set1_ps(1.0f / 255);
+  const __m256 q = _mm256_mul_ps(x, r);
+  return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, _mm256_set1_ps(255.0f), x), r, q);
+}
+
 // Bilinear colours of the pixels x0 + i .. x0 + i + 8 of row y, for a
 // clamped picture under any transform, where all four taps of every one of
 // the eight lie inside the bounds, so that no index needs clamping: the
@@ -245,7 +254,7 @@ __attribute__((target("avx2"))) size_t unpack_pixels8(const uint32_t* px, Premul
 // (the mixes stay multiplies and adds, never fused), so the colours are the
 // same to the bit. Answers false, writing nothing, when a tap of one of them
 // would lie outside (or a coordinate is not a number).
-__attribute__((target("avx2"))) bool bilinear8(const PaintSource& s, int32_t y, int32_t x0, size_t i, Premul* out) {
+__attribute__((target("avx2,fma"))) bool bilinear8(const PaintSource& s, int32_t y, int32_t x0, size_t i, Premul* out) {
   const Matrix& m = s.inverse;
   const double py = y + 0.5;
   const __m256d step = _mm256_set_pd(3, 2, 1, 0);
@@ -283,11 +292,10 @@ __attribute__((target("avx2"))) bool bilinear8(const PaintSource& s, int32_t y, 
   __m256 c[4];
   for (int k = 0; k < 4; ++k) {
     const int shift = 24 - 8 * k;
-    auto unit = [&](__m256i p) __attribute__((target("avx2"), always_inline)) {
-      const __m256i byte = _mm256_and_si256(_mm256_srli_epi32(p, shift), _mm256_set1_epi32(255));
-      return _mm256_div_ps(_mm256_cvtepi32_ps(byte), _mm256_set1_ps(255.0f));
+    auto unit = [&](__m256i p) __attribute__((target("avx2,fma"), always_inline)) {
+      return byte_unit8(_mm256_and_si256(_mm256_srli_epi32(p, shift), _mm256_set1_epi32(255)));
     };
-    auto lerp = [](__m256 p, __m256 q, __m256 f) __attribute__((target("avx2"), always_inline)) {
+    auto lerp = [](__m256 p, __m256 q, __m256 f) __attribute__((target("avx2,fma"), always_inline)) {
       return _mm256_add_ps(p, _mm256_mul_ps(_mm256_sub_ps(q, p), f));
     };
     c[k] = lerp(lerp(unit(t00), unit(t01), wx), lerp(unit(t10), unit(t11), wx), wy);
@@ -427,13 +435,19 @@ void sample_clamped(const PaintSource& s, int32_t y, int32_t x0, Premul* out, si
 #if defined(CANVAS_PAINT_AVX2)
   // Eight at a time where all their taps lie inside; the gathers index in
   // 32 bits, so only pictures whose texels they reach.
-  const bool wide = s.smoothing && base::have_avx2() && size_t(s.image->width) * s.image->height < (size_t(1) << 31);
+  const bool wide = s.smoothing && base::have_avx2_fma() && size_t(s.image->width) * s.image->height < (size_t(1) << 31);
 #endif
+  // After eight that did not all lie inside, the next four go one by one:
+  // near an edge of the bounds, the tries cost a fraction of the pixels.
+  size_t narrow_until = 0;
   for (size_t i = 0; i < n; ++i) {
 #if defined(CANVAS_PAINT_AVX2)
-    if (wide && i % 8 == 0 && i + 8 <= n && bilinear8(s, y, x0, i, out)) {
-      i += 7;
-      continue;
+    if (wide && i >= narrow_until && i + 8 <= n) {
+      if (bilinear8(s, y, x0, i, out)) {
+        i += 7;
+        continue;
+      }
+      narrow_until = i + 4;
     }
 #endif
     const Point q = s.inverse.map(x0 + double(i) + 0.5, y + 0.5);
