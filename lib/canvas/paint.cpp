@@ -295,7 +295,7 @@ __attribute__((target("avx2,fma"))) bool bilinear8(const PaintSource& s, int32_t
     auto unit = [&](__m256i p) __attribute__((target("avx2,fma"), always_inline)) {
       return byte_unit8(_mm256_and_si256(_mm256_srli_epi32(p, shift), _mm256_set1_epi32(255)));
     };
-    auto lerp = [](__m256 p, __m256 q, __m256 f) __attribute__((target("avx2,fma"), always_inline)) {
+    auto lerp = [&](__m256 p, __m256 q, __m256 f) __attribute__((target("avx2,fma"), always_inline)) {
       return _mm256_add_ps(p, _mm256_mul_ps(_mm256_sub_ps(q, p), f));
     };
     c[k] = lerp(lerp(unit(t00), unit(t01), wx), lerp(unit(t10), unit(t11), wx), wy);
@@ -470,12 +470,101 @@ void sample_clamped(const PaintSource& s, int32_t y, int32_t x0, Premul* out, si
 
 }  // namespace
 
+namespace {
+
+// The table entry of the gradient parameter t, which is not NaN.
+inline size_t table_entry(double t) {
+  return size_t(std::clamp(t, 0.0, 1.0) * double(PaintSource::kTableSize - 1) + 0.5);
+}
+
+#if defined(CANVAS_PAINT_AVX2)
+// The parameters of a linear or radial gradient at the pixels x0 + i ..
+// x0 + i + 4 of row y, in gradient_t's double steps four lanes at a time
+// (never fused), so each is the one it gives, with NaN where a radial one
+// paints nothing. Answers false, writing nothing, where a lane meets a value
+// that is not finite, whose order of comparisons the lanes do not keep, or
+// a radial gradient whose circles make the quadratic a straight line.
+__attribute__((target("avx2"))) bool gradient_t4(const PaintSource& s, int32_t y, int32_t x0, size_t i, double* t) {
+  const Matrix& m = s.inverse;
+  const double* g = s.geometry;
+  const double py = y + 0.5;
+  auto set = [&](double v) __attribute__((target("avx2"), always_inline)) { return _mm256_set1_pd(v); };
+  const __m256d px = _mm256_add_pd(_mm256_add_pd(set(double(x0)), _mm256_add_pd(set(double(i)), _mm256_set_pd(3, 2, 1, 0))),
+                                   set(0.5));
+  const __m256d qx = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(set(m.a), px), set(m.c * py)), set(m.e));
+  const __m256d qy = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(set(m.b), px), set(m.d * py)), set(m.f));
+  auto finite = [](__m256d v) __attribute__((target("avx2"), always_inline)) {
+    const __m256d mag = _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
+    return _mm256_movemask_pd(_mm256_cmp_pd(mag, _mm256_set1_pd(1.7976931348623157e308), _CMP_LE_OQ)) == 15;
+  };
+  if (s.kind == PaintSource::Linear) {
+    const double dx = g[2] - g[0], dy = g[3] - g[1];
+    const __m256d dot = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(qx, set(g[0])), set(dx)),
+                                      _mm256_mul_pd(_mm256_sub_pd(qy, set(g[1])), set(dy)));
+    const __m256d v = _mm256_div_pd(dot, set(dx * dx + dy * dy));
+    if (!finite(v)) return false;
+    _mm256_storeu_pd(t, v);
+    return true;
+  }
+  const double cdx = g[3] - g[0], cdy = g[4] - g[1], dr = g[5] - g[2];
+  const double a = cdx * cdx + cdy * cdy - dr * dr;
+  if (std::fabs(a) < 1e-9) return false;
+  const __m256d pdx = _mm256_sub_pd(qx, set(g[0])), pdy = _mm256_sub_pd(qy, set(g[1]));
+  const __m256d b = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(pdx, set(cdx)), _mm256_mul_pd(pdy, set(cdy))), set(g[2] * dr));
+  const __m256d c = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(pdx, pdx), _mm256_mul_pd(pdy, pdy)), set(g[2] * g[2]));
+  const __m256d disc = _mm256_sub_pd(_mm256_mul_pd(b, b), _mm256_mul_pd(set(a), c));
+  const __m256d none = _mm256_cmp_pd(disc, _mm256_setzero_pd(), _CMP_LT_OQ);
+  const __m256d root = _mm256_sqrt_pd(_mm256_max_pd(disc, _mm256_setzero_pd()));
+  const __m256d w1 = _mm256_div_pd(_mm256_add_pd(b, root), set(a)), w2 = _mm256_div_pd(_mm256_sub_pd(b, root), set(a));
+  if (!finite(disc) || !finite(w1) || !finite(w2)) return false;
+  // std::max and std::min: the second only when the first is less (greater).
+  const __m256d hi = _mm256_blendv_pd(w1, w2, _mm256_cmp_pd(w1, w2, _CMP_LT_OQ));
+  const __m256d lo = _mm256_blendv_pd(w1, w2, _mm256_cmp_pd(w2, w1, _CMP_LT_OQ));
+  auto reaches = [&](__m256d w) __attribute__((target("avx2"), always_inline)) {
+    return _mm256_cmp_pd(_mm256_add_pd(set(g[2]), _mm256_mul_pd(set(dr), w)), _mm256_setzero_pd(), _CMP_GE_OQ);
+  };
+  const __m256d take_hi = reaches(hi), take_lo = reaches(lo);
+  __m256d v = _mm256_blendv_pd(_mm256_blendv_pd(set(NAN), lo, take_lo), hi, take_hi);
+  v = _mm256_blendv_pd(v, set(NAN), none);
+  _mm256_storeu_pd(t, v);
+  return true;
+}
+#endif
+
+// A linear or radial gradient's colours, four at a time where the lanes
+// can give them; each is the one the pixel-by-pixel path gives.
+bool sample_gradient(const PaintSource& s, int32_t y, int32_t x0, Premul* out, size_t n) {
+#if defined(CANVAS_PAINT_AVX2)
+  if (!base::have_avx2()) return false;
+  size_t i = 0;
+  double t[4];
+  for (; i + 4 <= n; i += 4) {
+    if (!gradient_t4(s, y, x0, i, t)) return false;
+    for (int k = 0; k < 4; ++k) out[i + size_t(k)] = std::isnan(t[k]) ? Premul{} : s.table[table_entry(t[k])];
+  }
+  for (; i < n; ++i) {
+    const double v = gradient_t(s, s.inverse.map(x0 + double(i) + 0.5, y + 0.5));
+    if (std::isnan(v))
+      out[i] = s.kind == PaintSource::Radial ? Premul{} : s.table[0];
+    else
+      out[i] = s.table[table_entry(v)];
+  }
+  return true;
+#else
+  (void)s, (void)y, (void)x0, (void)out, (void)n;
+  return false;
+#endif
+}
+
+}  // namespace
+
 void PaintSource::sample_row(int32_t y, int32_t x0, Premul* out, size_t n) const {
   if (kind == Solid) {
     std::fill_n(out, n, solid);
     return;
   }
   if (kind == Image && mode_x == Clamp && mode_y == Clamp) return sample_clamped(*this, y, x0, out, n);
+  if ((kind == Linear || kind == Radial) && sample_gradient(*this, y, x0, out, n)) return;
   const Matrix& m = inverse;
   for (size_t i = 0; i < n; ++i) {
     const double px = x0 + double(i) + 0.5, py = y + 0.5;

@@ -115,6 +115,60 @@ TEST(CanvasPaint, ConicAndRadialParameters) {
   EXPECT_EQ(px(r, 2, 2), 0xffffffffu);
 }
 
+// Linear and radial gradients are evaluated four pixels at a time; each
+// colour is the table entry of the parameter worked out pixel by pixel in
+// double steps (transparent where a radial one paints nothing), for a seeded
+// table of gradients, transforms, rows and lengths.
+TEST(CanvasPaint, GradientRowsTakeTheTableEntryOfEachPixel) {
+  std::mt19937 rng(31122026);
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  for (int k = 0; k < 80; ++k) {
+    const bool radial = k % 2;
+    Paint paint;
+    if (radial)
+      paint = paint_of(gradient(Gradient::Radial,
+                                {uniform(0, 100), uniform(0, 100), uniform(0, 30), uniform(0, 100), uniform(0, 100),
+                                 uniform(0, 120)},
+                                {{0, kBlack}, {uniform(0, 1), {0.2f, 0.7f, 0.1f, 0.6f}}, {1, kWhite}}));
+    else
+      paint = paint_of(gradient(Gradient::Linear, {uniform(0, 100), uniform(0, 100), uniform(0, 100), uniform(0, 100)},
+                                {{0, kBlack}, {uniform(0, 1), {0.2f, 0.7f, 0.1f, 0.6f}}, {1, kWhite}}));
+    const double angle = uniform(0, 6.3), scale = uniform(0.3, 3);
+    const canvas::Matrix m{scale * std::cos(angle), scale * std::sin(angle), -scale * std::sin(angle),
+                           scale * std::cos(angle), uniform(-50, 50), uniform(-50, 50)};
+    std::optional<canvas::PaintSource> s = canvas::resolve_paint(paint, m, true);
+    ASSERT_TRUE(s);
+    const int32_t x0 = int32_t(uniform(-40, 40)), n = 1 + int32_t(uniform(0, 130));
+    std::vector<canvas::Premul> row(static_cast<size_t>(n));
+    const double* g = s->geometry;
+    for (int32_t y = -20; y < 120; y += 7) {
+      s->sample_row(y, x0, row.data(), row.size());
+      for (int32_t i = 0; i < n; ++i) {
+        const canvas::Point q = s->inverse.map(x0 + i + 0.5, y + 0.5);
+        double t = NAN;
+        if (!radial) {
+          const double dx = g[2] - g[0], dy = g[3] - g[1];
+          t = ((q.x - g[0]) * dx + (q.y - g[1]) * dy) / (dx * dx + dy * dy);
+        } else {
+          const double cdx = g[3] - g[0], cdy = g[4] - g[1], dr = g[5] - g[2], pdx = q.x - g[0], pdy = q.y - g[1];
+          const double a = cdx * cdx + cdy * cdy - dr * dr, b = pdx * cdx + pdy * cdy + g[2] * dr;
+          const double disc = b * b - a * (pdx * pdx + pdy * pdy - g[2] * g[2]);
+          if (disc >= 0) {
+            const double w1 = (b + std::sqrt(disc)) / a, w2 = (b - std::sqrt(disc)) / a;
+            const double hi = std::max(w1, w2), lo = std::min(w1, w2);
+            t = g[2] + dr * hi >= 0 ? hi : g[2] + dr * lo >= 0 ? lo : NAN;
+          }
+        }
+        const canvas::Premul want =
+            std::isnan(t) ? canvas::Premul{} : s->table[size_t(std::clamp(t, 0.0, 1.0) * 1023 + 0.5)];
+        const canvas::Premul got = row[size_t(i)];
+        ASSERT_TRUE(got.a == want.a && got.r == want.r && got.g == want.g && got.b == want.b)
+            << "case " << k << " at " << x0 + i << "," << y << ": " << got.a << " " << want.a;
+      }
+    }
+  }
+}
+
 // Gradients against cairo's (pixman's) gradients with opaque stops, where both
 // interpolate alike; a 1024-entry table against exact evaluation leaves ±2.
 TEST(CanvasPaint, GradientsAgreeWithCairo) {
