@@ -242,9 +242,10 @@ void paint_embed_content(Painter& p, const LayoutBox& box, bool fixed, float opa
                       std::to_string(canvas->second.version);
     picture = p.scaled_images->get_canvas(key, canvas->second.image, size->first, size->second);
   }
+  ClipScope clip_scope(*p.surface, rounded);
+  if (!picture && record_svg_vectors(p, box, area, fixed, opacity)) return;
   if (!picture) picture = svg_picture(p, box, area, size->first, size->second);
   if (!picture) return;
-  ClipScope clip_scope(*p.surface, rounded);
   p.surface->draw_image(picture, rounded.x0, rounded.y0, opacity);
 }
 

@@ -31,6 +31,11 @@ raster::ImagePtr svg_image_at(Painter& p, const std::string& url, float css_w, f
 // The picture of an image box, fitted into its content box.
 void paint_image_content(Painter& painter, const layout::LayoutBox& box,
                          const layout::ImageContent& content, bool fixed, float opacity);
+// On a recording surface, records the box's inline SVG document as polygons
+// and text inside the surface clip; false, recording nothing, when the
+// document needs its picture.
+bool record_svg_vectors(Painter& p, const layout::LayoutBox& box, const layout::Rect& area, bool fixed,
+                        float opacity);
 // The content of an embed box: its child frame, then its canvas snapshot or
 // SVG document.
 void paint_embed_content(Painter& painter, const layout::LayoutBox& box, bool fixed,

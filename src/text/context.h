@@ -208,6 +208,8 @@ class TextContext {
 
   base::Rc<GlyphBitmap> rasterize_glyph(FaceId face, uint16_t glyph, float size, float x);
 
+  // The face an SVG text element's font request picks.
+  FaceId svg_face(const SvgFontRequest& request);
   SvgShapedText text_path(std::string_view text, const SvgFontRequest& request);
 
   FontFace& face(FaceId id);

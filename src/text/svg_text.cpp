@@ -171,7 +171,7 @@ std::shared_ptr<const SvgPath> outline_to_svg_path(TextContext& cx, FaceId id, u
   return path;
 }
 
-SvgShapedText TextContext::text_path(std::string_view text, const SvgFontRequest& request) {
+FaceId TextContext::svg_face(const SvgFontRequest& request) {
   float size = std::isfinite(request.size) ? std::clamp(request.size, 0.0f, 10000.0f) : 0.0f;
   std::vector<std::string> names = parse_families(request.families);
   auto web = pick_web_font(0, names, request.weight, request.italic);
@@ -179,6 +179,12 @@ SvgShapedText TextContext::text_path(std::string_view text, const SvgFontRequest
                   : system_face_for_families(names, css::resolve_font_family(names), request.weight >= 600,
                                              request.italic != 0);
   if (face(id).face->variations) id = face_instance(id, request.italic, 140, 100, true, size, request.weight, {});
+  return id;
+}
+
+SvgShapedText TextContext::text_path(std::string_view text, const SvgFontRequest& request) {
+  float size = std::isfinite(request.size) ? std::clamp(request.size, 0.0f, 10000.0f) : 0.0f;
+  FaceId id = svg_face(request);
 
   std::vector<PositionedGlyph> glyphs;
   float width = shape(id, size, text, 0, 0, glyphs);
