@@ -466,6 +466,47 @@ TEST(PrintToPdf, TransformedBoxesKeepTheirText) {
   std::filesystem::remove(file);
 }
 
+// An inline SVG prints as paths and text under its viewport transform, so
+// that its words read back; one with what only its picture shows (a
+// filter, a gradient) still prints, as that picture.
+TEST(PrintToPdf, InlineSvgKeepsItsTextUnlessItNeedsItsPicture) {
+  NEED_FONTS();
+  NEED_POPPLER();
+  struct {
+    const char* name;
+    const char* svg;
+    const char* words;  // read back when printed as text
+    bool picture;
+  } cases[] = {
+      {"scaled", "<svg width=200 height=100 viewBox='0 0 100 50'><rect x=5 y=5 width=40 height=20 fill='#c33'/>"
+                 "<text x=10 y=40 font-size=10>Hello vector</text></svg>", "Hello vector", false},
+      {"grouped", "<svg width=300 height=80><g transform='translate(150 0) scale(2)' fill='navy'>"
+                  "<circle cx=10 cy=10 r=8 /><text y=30 text-anchor=middle>centred words</text></g></svg>",
+       "centred words", false},
+      {"filter", "<svg width=200 height=100><filter id=f><feGaussianBlur stdDeviation=2 /></filter>"
+                 "<rect width=40 height=20 fill='#c33' filter='url(#f)'/><text y=60>blurred words</text></svg>",
+       nullptr, true},
+      {"gradient", "<svg width=200 height=100><linearGradient id=g><stop offset=0 stop-color=red />"
+                   "<stop offset=1 stop-color=blue /></linearGradient><rect width=90 height=40 fill='url(#g)'/></svg>",
+       nullptr, true},
+  };
+  for (const auto& c : cases) {
+    page::Page page = commit(std::string("<p>plain words</p>") + c.svg);
+    PrintOptions o;
+    auto p = print::paginate(page, o, *text_context(), nullptr);
+    auto [pdf, printed] = print::print_to_pdf(p, page, *text_context(), o, nullptr);
+    std::filesystem::path file = temp(std::string("svg-") + c.name + ".pdf");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), long(pdf.size()));
+    EXPECT_EQ(run("qpdf --check " + file.string()).status, 0) << c.name;
+    std::string text = run("pdftotext " + file.string() + " -").out;
+    EXPECT_NE(text.find("plain words"), std::string::npos) << c.name << "\n" << text;
+    if (c.words) EXPECT_NE(text.find(c.words), std::string::npos) << c.name << "\n" << text;
+    std::string objects = run("qpdf --json=1 --json-key=objects " + file.string()).out;
+    EXPECT_EQ(objects.find("/Subtype\": \"/Image") != std::string::npos, c.picture) << c.name;
+    std::filesystem::remove(file);
+  }
+}
+
 // Transforms inside transforms nest in the file as deep as layers nest on
 // screen, past which boxes paint in place; every word still reads back.
 TEST(PrintToPdf, NestedTransformsAreBounded) {
