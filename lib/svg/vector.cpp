@@ -82,6 +82,7 @@ bool text(Walk& w, NodeId id, const Node& n, const Style& s, const Transform& t)
   }
   const TextStyle* ts = n.text_style.get();
   if (!ts || ts->preserve || ts->baseline || ts->letter_spacing != 0 || ts->word_spacing != 0) return false;
+  if (n.style.alignment_baseline != kUnset || n.style.baseline_shift_kind >= 0) return false;
   std::optional<uint32_t> colour = solid_fill(s);
   if (!colour || (s.stroke.kind != PaintSpec::None && s.stroke_width > 0)) return false;
   // Only a translation and an even, unturned scale keep the glyphs upright.
