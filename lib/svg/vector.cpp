@@ -12,12 +12,14 @@ namespace svg {
 
 namespace {
 
+// Past these the document goes to the renderer, whose work budget bounds it.
 inline constexpr size_t kMaxItems = 100000;
+inline constexpr uint64_t kMaxPoints = 4000000;
 
 struct Walk {
   const Document& doc;
   std::vector<VectorItem> items;
-  uint64_t visits = 0;
+  uint64_t visits = 0, points = 0;
   raster::Polylines lines;
 };
 
@@ -50,6 +52,8 @@ bool shape(Walk& w, const Node& n, const Style& s, const Transform& t) {
   raster::flatten(n.path->segs, t, 0.05f, w.lines);
   // One polygon each is exact only for a single subpath.
   if (w.lines.subpaths.size() > 1) return false;
+  w.points += w.lines.points.size();
+  if (w.points > kMaxPoints) return false;
   for (const raster::SubpathRange& r : w.lines.subpaths) {
     VectorFill fill{{}, *colour};
     for (uint64_t i = r.start; i < r.end; ++i) fill.points.emplace_back(w.lines.points[i].x, w.lines.points[i].y);
@@ -151,7 +155,7 @@ std::optional<std::vector<VectorItem>> vector_content(const Document& doc, float
     const std::string* aspect = find_attribute(root.attributes, "preserveAspectRatio");
     t = view_box_transform(*rect, aspect ? std::optional<std::string_view>(*aspect) : std::nullopt, fit_w, fit_h);
   }
-  Walk w{doc, {}, 0, {}};
+  Walk w{doc, {}, 0, 0, {}};
   Style initial;
   initial.current_color = current_color;
   if (!node(w, doc.root(), initial, t, 0)) return std::nullopt;
