@@ -968,7 +968,8 @@ JSValue n_font_set_delete(JSContext* ctx, RealmState& realm, int argc, JSValueCo
 // names them to cvMethod.
 enum ContextMember {
   kFillRect, kStrokeRect, kClearRect, kSetFillStyle, kSetStrokeStyle,
-  kMoveTo, kLineTo, kBezierCurveTo, kQuadraticCurveTo, kRect, kArc, kEllipse, kFillText, kStrokeText, kMemberCount
+  kMoveTo, kLineTo, kBezierCurveTo, kQuadraticCurveTo, kRect, kArc, kEllipse, kFillText, kStrokeText,
+  kBeginPath, kClosePath, kFill, kStroke, kMemberCount
 };
 
 // The answer that hands a call to the script member.
@@ -1169,6 +1170,33 @@ JSValue text_call(JSContext* ctx, RealmState& realm, ContextMember member, JSVal
   return unless_cut(ctx, *c, cuts, JS_UNDEFINED);
 }
 
+// beginPath and closePath with any arguments (they take none), and fill and
+// stroke of the current path with none: the calls every path drawn ends
+// with, so that a page drawing many small paths does not pay for the script
+// member around each.
+JSValue shape_call(JSContext* ctx, RealmState& realm, ContextMember member, JSValueConst self, int argc,
+                   JSValueConst proto) {
+  const bool draws = member == kFill || member == kStroke;
+  if (draws && argc > 0) return pass();
+  const CanvasKeys& keys = *realm.canvas_keys;
+  std::expected<uint32_t, Stop> handle = context_handle(ctx, keys, self, proto);
+  if (!handle) return stopped(handle.error());
+  if (draws) {
+    for (JSAtom slot : {keys.fill, keys.stroke}) {
+      if (auto empty = no_paint(ctx, self, slot); !empty) return stopped(empty.error());
+    }
+  }
+  canvas::Canvas* c = find_canvas(realm, *handle);
+  if (!c) return JS_UNDEFINED;
+  if (member == kBeginPath) return c->begin_path(), JS_UNDEFINED;
+  if (member == kClosePath) return c->path().close(), JS_UNDEFINED;
+  const uint64_t before = c->version(), cuts = c->cut_drawings();
+  if (member == kFill) c->fill(canvas::FillRule::NonZero);
+  else c->stroke();
+  note_change(realm, *c, before);
+  return unless_cut(ctx, *c, cuts, JS_UNDEFINED);
+}
+
 // The member itself: data[0] is the script member, data[1] the prototype of
 // the contexts it answers for here.
 JSValue member_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int magic, JSValue* data) {
@@ -1177,7 +1205,8 @@ JSValue member_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* 
     JSValue r = JS_UNINITIALIZED;
     try {
       const auto member = static_cast<ContextMember>(magic);
-      r = member >= kFillText       ? text_call(ctx, *realm, member, self, argc, argv, data[1])
+      r = member >= kBeginPath      ? shape_call(ctx, *realm, member, self, argc, data[1])
+          : member >= kFillText     ? text_call(ctx, *realm, member, self, argc, argv, data[1])
           : member >= kMoveTo       ? path_call(ctx, *realm, member, self, argc, argv, data[1])
           : member >= kSetFillStyle ? style_call(ctx, *realm, member, self, argc, argv, data[1])
                                     : rect_call(ctx, *realm, member, self, argc, argv, data[1]);

@@ -352,6 +352,46 @@ TEST(Canvas2D, PathMembersAnswerAlikeOnEveryPath) {
   });
 }
 
+// beginPath, closePath, fill and stroke answer their plain calls natively and
+// the same as the script's: fill rules, a kept gradient handed over first,
+// Path2D arguments, wrong receivers.
+TEST(Canvas2D, ShapeMembersAnswerAlikeOnEveryPath) {
+  CanvasPage p("<!doctype html><body><canvas id=c width=20 height=20></canvas>");
+  p.eval("const c = document.getElementById('c'), x = c.getContext('2d'), P = CanvasRenderingContext2D.prototype;"
+         "const err = f => { try { f(); return 'none'; } catch (e) { return e.name + ': ' + e.message; } };"
+         "const px = (a, b) => x.getImageData(a, b, 1, 1).data.join(' ');"
+         "const ring = () => { x.clearRect(0, 0, 20, 20); x.beginPath(); x.rect(2, 2, 16, 16); x.rect(6, 6, 8, 8); };"
+         "x.fillStyle = 'red'; x.strokeStyle = 'blue';");
+  expect_all(p, {
+      // Plain calls on a context as the script made it never reach the script's member.
+      {"const was = N.cvOp, codes = []; N.cvOp = (h, code, ...n) => (codes.push(code), was(h, code, ...n));"
+       "try { ring(); x.closePath(); x.fill(); x.stroke(); } finally { N.cvOp = was; } codes.join()",
+       ""},
+      {"['beginPath', 'closePath', 'fill', 'stroke'].map(n => P[n].name === n).join()", "true,true,true,true"},
+      {"[P.fill.length, P.stroke.length, P.beginPath.length].join()", "2,1,0"},
+      {"ring(); x.fill(); [px(3, 3), px(10, 10)].join(' / ')", "255 0 0 255 / 255 0 0 255"},
+      {"ring(); x.fill('evenodd'); [px(3, 3), px(10, 10)].join(' / ')", "255 0 0 255 / 0 0 0 0"},
+      {"x.clearRect(0, 0, 20, 20); x.beginPath(); x.moveTo(2, 10); x.lineTo(18, 10); x.lineTo(18, 2); x.closePath();"
+       "x.lineWidth = 2; x.stroke(); [px(10, 10), px(10, 6), px(12, 8)].join(' / ')",
+       "0 0 255 255 / 0 0 255 218 / 0 0 0 0"},
+      // A context under another prototype takes the script's way: the pixels are the same.
+      {"const all = () => x.getImageData(0, 0, 20, 20).data.join();"
+       "const draw = t => { x.clearRect(0, 0, 20, 20); t.beginPath(); t.moveTo(2, 3); t.bezierCurveTo(20, 0, 0, 20, 17, 18);"
+       "  t.closePath(); t.lineWidth = 3; t.lineJoin = 'round'; t.stroke(); t.fill(); return all(); };"
+       "const long = Object.create(x); [draw(x) === draw(long), draw(x) === all()].join()",
+       "true,true"},
+      // beginPath drops the old path: a fill after it draws nothing.
+      {"ring(); x.beginPath(); x.fill(); px(3, 3)", "0 0 0 0"},
+      {"const g = x.createLinearGradient(0, 0, 20, 0); g.addColorStop(0, 'lime'); g.addColorStop(1, 'lime');"
+       "x.fillStyle = g; ring(); x.fill(); px(3, 3)",
+       "0 255 0 255"},
+      {"g.addColorStop(0.5, 'yellow'); ring(); x.fill(); px(10, 3)", "242 255 0 255"},
+      {"x.fillStyle = 'red'; x.clearRect(0, 0, 20, 20); x.fill(new Path2D('M0 0H8V8H0Z')); px(3, 3)", "255 0 0 255"},
+      {"[err(() => P.fill.call({})), err(() => P.beginPath.call(5))].map(e => e.split(':')[0]).join()",
+       "TypeError,TypeError"},
+  });
+}
+
 // fillText and strokeText answer the same the short way (a string, numbers,
 // the width limit absent, undefined or a number, no gradient or pattern to
 // hand over) and the script's: conversions, limits, kept paints, arities.

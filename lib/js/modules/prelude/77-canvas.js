@@ -562,6 +562,10 @@
     defineProp(ctxProto, name,
       { value: N.cvMethod(5 + i, ctxProto[name], ctxProto), writable: true, configurable: true, enumerable: false });
   });
+  ["beginPath", "closePath", "fill", "stroke"].forEach((name, i) => {
+    defineProp(ctxProto, name,
+      { value: N.cvMethod(14 + i, ctxProto[name], ctxProto), writable: true, configurable: true, enumerable: false });
+  });
   ["fillStyle", "strokeStyle"].forEach((name, i) => {
     const d = ObjectGetDescriptor(ctxProto, name);
     defineProp(ctxProto, name, { get: d.get, set: N.cvMethod(3 + i, d.set, ctxProto), configurable: d.configurable,
