@@ -108,19 +108,37 @@ BodyBytes body_bytes(const net::Response& response) {
   return response.body ? response.body : std::make_shared<const net::Bytes>();
 }
 
+// The request a fetch native's arguments give (id, method, URL, headers,
+// body, cache mode), counted among the realm's pending fetches; none with
+// the exception thrown.
+std::optional<std::pair<int32_t, net::Request>> pending_request(JSContext* ctx, RealmState& realm, int argc,
+                                                                JSValueConst* argv) {
+  if (!need_args(ctx, argc, 4)) return std::nullopt;
+  auto id = arg_int(ctx, argc, argv, 0);
+  if (!id) return std::nullopt;
+  auto request = request_of(ctx, realm, argc, argv, 1);
+  if (!request) return std::nullopt;
+  request->cache_mode = cache_mode_of(ctx, argc, argv, 5);
+  ++realm.pending_fetches;
+  return std::pair{*id, std::move(*request)};
+}
+
+// Why the realm cannot send `request` (a file it may not read, a page that
+// is gone); none when it can.
+std::optional<std::string> refusal(const RealmState& realm, const net::Request& request) {
+  if (!may_request(realm, request.url)) return std::string(kFileRefusedText);
+  if (!realm.host) return "the page is gone";
+  return std::nullopt;
+}
+
 }  // namespace
 
 JSValue n_fetch(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  if (!need_args(ctx, argc, 4)) return JS_EXCEPTION;
-  auto id = arg_int(ctx, argc, argv, 0);
-  if (!id) return JS_EXCEPTION;
-  auto request = request_of(ctx, realm, argc, argv, 1);
-  if (!request) return JS_EXCEPTION;
-  request->cache_mode = cache_mode_of(ctx, argc, argv, 5);
+  auto pending = pending_request(ctx, realm, argc, argv);
+  if (!pending) return JS_EXCEPTION;
+  auto& [request_id, request] = *pending;
   std::shared_ptr<NetInbox> inbox = realm.net_inbox;
   std::optional<Waker> waker = realm.waker;
-  ++realm.pending_fetches;
-  int32_t request_id = *id;
   auto done = [inbox, waker, request_id](base::Result<net::Response> result) {
     if (result) {
       inbox->push(FetchDoneRecord{request_id, std::move(*result)});
@@ -129,12 +147,10 @@ JSValue n_fetch(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
     }
     if (waker && *waker) (*waker)();
   };
-  if (!may_request(realm, request->url)) {
-    done(base::fail(std::string(kFileRefusedText)));
-  } else if (!realm.host) {
-    done(base::fail("the page is gone"));
+  if (auto refused = refusal(realm, request)) {
+    done(base::fail(std::move(*refused)));
   } else {
-    realm.host->fetch(std::move(*request), std::move(done));
+    realm.host->fetch(std::move(request), std::move(done));
   }
   return JS_UNDEFINED;
 }
@@ -142,16 +158,11 @@ JSValue n_fetch(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
 // fetch() with a body that streams: the answer's head comes to the
 // "netHead" hook as soon as it is in, with the handle of its body stream.
 JSValue n_fetch_stream(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  if (!need_args(ctx, argc, 4)) return JS_EXCEPTION;
-  auto id = arg_int(ctx, argc, argv, 0);
-  if (!id) return JS_EXCEPTION;
-  auto request = request_of(ctx, realm, argc, argv, 1);
-  if (!request) return JS_EXCEPTION;
-  request->cache_mode = cache_mode_of(ctx, argc, argv, 5);
+  auto pending = pending_request(ctx, realm, argc, argv);
+  if (!pending) return JS_EXCEPTION;
+  auto& [request_id, request] = *pending;
   std::shared_ptr<NetInbox> inbox = realm.net_inbox;
   std::optional<Waker> waker = realm.waker;
-  ++realm.pending_fetches;
-  int32_t request_id = *id;
   auto body = std::make_shared<BodyStream>(
       [waker] {
         if (waker && *waker) (*waker)();
@@ -165,12 +176,10 @@ JSValue n_fetch_stream(JSContext* ctx, RealmState& realm, int argc, JSValueConst
     }
     if (waker && *waker) (*waker)();
   };
-  if (!may_request(realm, request->url)) {
-    head(base::fail(std::string(kFileRefusedText)));
-  } else if (!realm.host) {
-    head(base::fail("the page is gone"));
+  if (auto refused = refusal(realm, request)) {
+    head(base::fail(std::move(*refused)));
   } else {
-    realm.host->fetch_stream(std::move(*request), std::move(body), std::move(head));
+    realm.host->fetch_stream(std::move(request), std::move(body), std::move(head));
   }
   return JS_UNDEFINED;
 }
