@@ -1,0 +1,21 @@
+// The timing the canvas bench pages share: each case runs as a batch, the
+// best of five batches goes into R in microseconds per call, and report()
+// puts R into the title as name=value pairs, which
+// bench/pages/calls_versus_chromium.py reads back. Each batch ends with a
+// one-pixel read, so that a browser that records drawing and rasterises
+// later pays for the rasterising inside the batch.
+var cv = document.getElementById('c'), g = cv.getContext('2d');
+var R = [], sink = 0;
+function flush() { sink += g.getImageData(0, 0, 1, 1).data[3]; }
+// Times f(n) after a warm-up of `warm` calls (20 unless given).
+function time(name, n, f, warm) {
+  f(Math.min(n, warm || 20)); flush();
+  var best = Infinity;
+  for (var k = 0; k < 5; k++) {
+    g.clearRect(0, 0, 1024, 1024);
+    var t0 = performance.now(); f(n); flush(); var t = performance.now() - t0;
+    if (t < best) best = t;
+  }
+  R.push(name + '=' + (best * 1000 / n).toFixed(3));
+}
+function report() { document.title = 'calls ' + R.join(' ') + ' sink ' + (sink >= 0); }
