@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -56,26 +58,44 @@ bool on_path(const std::string& program) {
   }
 }
 
-base::Result<void> wait_for_exit(pid_t pid) {
+namespace {
+
+base::Result<void> not_ended(pid_t pid, std::chrono::milliseconds limit) {
+  return base::fail("process " + std::to_string(pid) + " did not end within " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s");
+}
+
+}  // namespace
+
+base::Result<void> wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {
   if (pid <= 0) return base::fail("no process " + std::to_string(pid));
   if (pid == ::getpid()) return base::fail("a process cannot wait for itself to end");
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  auto left_ms = [&] {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return int(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+  };
   // A process descriptor turns readable when the process ends, even while
   // it waits to be reaped by its parent and is still listed.
   int fd = int(::syscall(SYS_pidfd_open, pid, 0));
   if (fd >= 0) {
     pollfd ready{fd, POLLIN, 0};
     int rc = 0;
-    while ((rc = ::poll(&ready, 1, -1)) < 0 && errno == EINTR) {
+    while ((rc = ::poll(&ready, 1, left_ms())) < 0 && errno == EINTR) {
     }
     std::string why = rc < 0 ? std::strerror(errno) : "";
     ::close(fd);
     if (rc < 0) return base::fail("cannot wait for process " + std::to_string(pid) + ": " + why);
+    if (rc == 0) return not_ended(pid, limit);
     return {};
   }
   if (errno == ESRCH) return {};
   // Kernels without process descriptors: the process is asked after every
   // tenth of a second (another user's answers EPERM while it lives).
-  while (::kill(pid, 0) == 0 || errno == EPERM) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  while (::kill(pid, 0) == 0 || errno == EPERM) {
+    if (left_ms() == 0) return not_ended(pid, limit);
+    std::this_thread::sleep_for(std::min(std::chrono::milliseconds(100), std::chrono::milliseconds(left_ms())));
+  }
   return {};
 }
 

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,9 @@ base::Result<int> run(const std::vector<std::string>& argv, Output output);
 // Whether `program` is an executable file in a folder of PATH.
 bool on_path(const std::string& program);
 
-// Waits, without a time limit, until the process `pid` (any user's) has
-// ended; at once when there is none. This process itself is refused.
-base::Result<void> wait_for_exit(pid_t pid);
+// Waits until the process `pid` (any user's) has ended, at most `limit`;
+// at once when there is none. A process still running at the limit, and this
+// process itself, are failures.
+base::Result<void> wait_for_exit(pid_t pid, std::chrono::milliseconds limit);
 
 }  // namespace install

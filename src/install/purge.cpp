@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "font/index_cache.h"
 #include "install/folder.h"
 #include "settings/profile.h"
 
@@ -34,13 +35,20 @@ base::Result<void> remove_tree(const Folder& parent, const std::string& name) {
   return {};
 }
 
-}  // namespace
-
-std::optional<std::string> existing_profile() {
-  std::optional<std::string> path = settings::profile_location();
+std::optional<std::string> existing(std::optional<std::string> path) {
   struct stat st {};
   if (!path || path->empty() || (*path)[0] != '/' || ::lstat(path->c_str(), &st) != 0) return std::nullopt;
   return path;
+}
+
+}  // namespace
+
+std::optional<std::string> existing_profile() { return existing(settings::profile_location()); }
+
+std::optional<std::string> existing_cache() {
+  std::optional<std::filesystem::path> index = font::font_index_cache_path();
+  if (!index) return std::nullopt;
+  return existing(index->parent_path().string());
 }
 
 bool confirm_purge(const std::string& path) {
@@ -54,7 +62,7 @@ bool confirm_purge(const std::string& path) {
   return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
 }
 
-base::Result<bool> remove_profile(const std::string& path) {
+base::Result<bool> remove_folder_tree(const std::string& path) {
   auto parent = Folder::open(parent_of(path), false);
   if (!parent) return base::fail(parent.error());
   std::string name = path.substr(path.rfind('/') + 1);

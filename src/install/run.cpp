@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,9 @@ namespace {
 
 constexpr const char* kProgram = "larkspan";
 constexpr const char* kIcon = "larkspan.png";
+// How long --wait-pid waits for the copy being replaced to close before the
+// installer gives up instead of hanging behind a copy that never ends.
+constexpr std::chrono::seconds kWaitPidLimit{60};
 constexpr const char* kFirewallNote = "The firewall rule for QUIC does not apply on Linux; none was added.";
 
 using Notes = std::vector<std::string>;
@@ -295,29 +299,39 @@ std::vector<std::string> elevated_args(std::vector<std::string> args, bool quiet
   return args;
 }
 
-// With --purge, whether the profile goes: asked first unless quiet, before
-// anything is removed; none when there is no profile to remove.
-std::optional<std::string> profile_to_purge(const Command& c) {
-  if (!c.purge) return std::nullopt;
-  std::optional<std::string> profile = existing_profile();
-  if (profile && !c.quiet && !confirm_purge(*profile)) return std::nullopt;
-  return profile;
+// With --purge, what goes: the profile, asked first unless quiet, before
+// anything is removed, and the cache along with it; nothing after a no.
+struct Purge {
+  std::optional<std::string> profile, cache;
+};
+
+Purge to_purge(const Command& c) {
+  if (!c.purge) return {};
+  Purge p{existing_profile(), existing_cache()};
+  if (p.profile && !c.quiet && !confirm_purge(*p.profile)) return {};
+  return p;
 }
 
-// Removes the profile an uninstall was asked to purge; false after a failure
-// already reported.
-bool purge_profile(const std::string& profile, bool quiet, Notes& notes) {
-  auto removed = remove_profile(profile);
+// Removes one folder a purge takes (`what` names it in messages); false
+// after a failure already reported.
+bool purge_folder(const std::string& path, const char* what, bool quiet, Notes& notes) {
+  auto removed = remove_folder_tree(path);
   if (!removed) {
-    std::fprintf(stderr, "Larkspan's profile could not be removed: %s\n", removed.error().c_str());
+    std::fprintf(stderr, "Larkspan's %s could not be removed: %s\n", what, removed.error().c_str());
     return false;
   }
   if (!*removed) {
-    notes.push_back(profile + " is a symbolic link; it was left as it is.");
+    notes.push_back(path + " is a symbolic link; it was left as it is.");
   } else if (!quiet) {
-    std::printf("The profile in %s is removed.\n", profile.c_str());
+    std::printf("The %s in %s is removed.\n", what, path.c_str());
   }
   return true;
+}
+
+bool purge(const Purge& p, bool quiet, Notes& notes) {
+  bool profile = !p.profile || purge_folder(*p.profile, "profile", quiet, notes);
+  bool cache = !p.cache || purge_folder(*p.cache, "cache", quiet, notes);
+  return profile && cache;
 }
 
 int fail_with(Origin origin, const std::string& text) {
@@ -330,7 +344,7 @@ int report_uninstalled(const Command& c) {
   const Scope scope = c.scope;
   auto paths = InstallPaths::create(scope);
   if (!paths) return fail_with(Origin::CommandLine, "Larkspan could not be uninstalled: " + paths.error());
-  std::optional<std::string> profile = profile_to_purge(c);
+  Purge purged = to_purge(c);
   Notes notes;
   bool found = true;
   if (needs_elevation(*paths)) {
@@ -344,13 +358,13 @@ int report_uninstalled(const Command& c) {
   }
   if (!other_scope_installed(scope)) unregister_handler(notes);
   if (!c.quiet && found) {
-    std::printf("Larkspan is uninstalled %s%s.\n", scope_words(scope), profile ? "" : "; the profile is kept");
+    std::printf("Larkspan is uninstalled %s%s.\n", scope_words(scope), purged.profile ? "" : "; the profile is kept");
   } else if (!c.quiet) {
     std::printf("Larkspan was not installed %s.\n", scope_words(scope));
   }
-  bool purged = !profile || purge_profile(*profile, c.quiet, notes);
+  bool removed = purge(purged, c.quiet, notes);
   print_notes(notes, c.quiet);
-  return purged ? 0 : 1;
+  return removed ? 0 : 1;
 }
 
 // The file steps alone, as the copy with administrator rights runs them.
@@ -431,7 +445,7 @@ bool wait_for_process(const Command& c) {
     std::printf("Waiting for process %d to end...\n", int(*c.wait_pid));
     std::fflush(stdout);
   }
-  if (auto ok = wait_for_exit(*c.wait_pid); !ok) {
+  if (auto ok = wait_for_exit(*c.wait_pid, kWaitPidLimit); !ok) {
     std::fprintf(stderr, "Larkspan could not be %s: %s\n", c.what == "--install" ? "installed" : "uninstalled",
                  ok.error().c_str());
     return false;

@@ -2,11 +2,15 @@
 // default-application lists and the folders files are put into.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <chrono>
 #include <filesystem>
 
+#include "install/command.h"
 #include "install/desktop.h"
 #include "install/folder.h"
 #include "install/install.h"
@@ -240,6 +244,29 @@ TEST(Folder, AnotherUsersFolderIsRefused) {
   auto theirs = base->child("theirs", true);
   ASSERT_FALSE(theirs);
   EXPECT_NE(theirs.error().find("belongs to another user"), std::string::npos) << theirs.error();
+}
+
+// Waiting for a copy to close is bounded: one that never ends fails the
+// wait at the limit instead of holding the installer forever, and one that
+// ends in time (or is already gone) passes.
+TEST(WaitForExit, EndsAtTheLimit) {
+  using namespace std::chrono_literals;
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::sleep(30);
+    ::_exit(0);
+  }
+  auto started = std::chrono::steady_clock::now();
+  auto waited = install::wait_for_exit(child, 300ms);
+  auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(waited);
+  EXPECT_NE(waited.error().find("did not end within"), std::string::npos) << waited.error();
+  EXPECT_GE(took, 250ms);
+  EXPECT_LT(took, 10s);
+  ::kill(child, SIGKILL);
+  EXPECT_TRUE(install::wait_for_exit(child, 5s));  // ended, though not yet reaped
+  ::waitpid(child, nullptr, 0);
+  EXPECT_TRUE(install::wait_for_exit(child, 5s));  // gone
 }
 
 }  // namespace

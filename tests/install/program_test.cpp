@@ -595,6 +595,9 @@ TEST(Install, PurgeAsksBeforeRemovingTheProfile) {
     nettest::write_text(box.dir / "outside-folder/kept", "kept");
     fs::create_symlink(box.dir / "outside", profile / "link");
     fs::create_symlink(box.dir / "outside-folder", profile / "cache/folder-link");
+    fs::path cache = box.home / ".cache/larkspan";
+    fs::create_directories(cache);
+    nettest::write_text(cache / "font-index-2", "index");
     box.input = c.input;
     std::vector<std::string> args = {"--uninstall", "--purge"};
     if (c.quiet) args.push_back("--quiet");
@@ -604,6 +607,7 @@ TEST(Install, PurgeAsksBeforeRemovingTheProfile) {
         << r.output;
     EXPECT_FALSE(fs::exists(box.data / "larkspan")) << c.input;
     EXPECT_EQ(fs::exists(profile), !c.removed) << c.input << (c.quiet ? " quiet" : "");
+    EXPECT_EQ(fs::exists(cache), !c.removed) << c.input << (c.quiet ? " quiet" : "");
     if (c.quiet) {
       EXPECT_EQ(r.output, "");
     } else if (c.removed) {
@@ -627,9 +631,12 @@ TEST(Install, PurgeLeavesAProfileLinkAlone) {
   nettest::write_text(box.dir / "elsewhere/settings.tsv", "mine");
   fs::create_directories(box.config);
   fs::create_symlink(box.dir / "elsewhere", box.config / "larkspan");
+  fs::create_directories(box.home / ".cache");
+  fs::create_symlink(box.dir / "elsewhere", box.home / ".cache/larkspan");
   Outcome r = box.larkspan({"--uninstall", "--purge", "--quiet"});
   EXPECT_EQ(r.code, 0) << r.output;
   EXPECT_TRUE(fs::is_symlink(box.config / "larkspan"));
+  EXPECT_TRUE(fs::is_symlink(box.home / ".cache/larkspan"));
   EXPECT_EQ(nettest::read_text(box.dir / "elsewhere/settings.tsv"), "mine");
   box.input = "y\n";
   r = box.larkspan({"--uninstall", "--purge"});
