@@ -95,6 +95,10 @@ void EdgeList::add_polyline(std::span<const Point> pts) {
   };
   for (size_t i = 0; i + 1 < pts.size(); ++i) add(pts[i], pts[i + 1]);
   add(pts.back(), pts.front());
+  if (!polygons || edges.size() >= max_edges) return;
+  uint64_t start = polygons->points.size();
+  polygons->points.insert(polygons->points.end(), pts.begin(), pts.end());
+  polygons->subpaths.push_back({start, polygons->points.size(), true});
 }
 
 }  // namespace svg::raster

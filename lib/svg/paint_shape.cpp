@@ -35,6 +35,15 @@ void paint_stroke(RenderContext& cx, std::span<uint32_t> pixels, const ShapeDesc
   auto paint = resolve_paint(cx, style.stroke, style.stroke_opacity * opacity, desc, t,
                              style.current_color);
   if (!paint) return;
+  stroke_outline(cx, desc, style, t);
+  fill_edges(cx, pixels, raster::nonzero, *paint, clip);
+}
+
+}  // namespace
+
+void stroke_outline(RenderContext& cx, const ShapeDesc& desc, const Style& style, const Transform& t) {
+  cx.edges.reset();
+  if (!desc.path || !(style.stroke_width > 0)) return;
   Transform flatten_t = Transform::identity(), emit = t;
   float tol = 0.1f / std::fmax(transform_scale(t), 0.000001f);
   if (desc.non_scaling_stroke) flatten_t = t, emit = Transform::identity(), tol = 0.1f;
@@ -44,14 +53,10 @@ void paint_stroke(RenderContext& cx, std::span<uint32_t> pixels, const ShapeDesc
     raster::dash(cx.lines1, *style.dasharray, style.stroke_dashoffset, cx.lines2);
     lines = &cx.lines2;
   }
-  cx.edges.reset();
   float eps = std::fmax(0.001f * tol, 0.0000001f);
   stroke::outline(*lines, style.stroke_width * 0.5f, style.linecap, style.linejoin,
                   style.stroke_miterlimit, tol, eps, cx.stroker, emit, cx.edges);
-  fill_edges(cx, pixels, raster::nonzero, *paint, clip);
 }
-
-}  // namespace
 
 void paint_shape(RenderContext& cx, std::span<uint32_t> pixels, const ShapeDesc& desc,
                  const Style& style, const Transform& t, float opacity,

@@ -54,6 +54,9 @@ inline constexpr size_t max_edges = size_t{1} << 24;
 struct EdgeList {
   std::vector<Edge> edges;
   Box bounds = empty_bounds();
+  // When set, each polyline added is also kept whole here, as one closed
+  // subpath: for targets that take the polygons themselves, not edges.
+  Polylines* polygons = nullptr;
 
   void reset() {
     edges.clear();

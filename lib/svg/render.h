@@ -64,6 +64,7 @@ struct ShapeDesc {
 
 namespace text {
 struct TextLayout;
+struct TextRun;
 }
 
 // Everything one render needs across the walk: scratch reused by every
@@ -113,6 +114,10 @@ void paint_shape(RenderContext& cx, std::span<uint32_t> pixels, const ShapeDesc&
                  const Style& style, const Transform& transform, float opacity,
                  const raster::ClipMask* clip);
 
+// The outline of the shape's stroke under `transform` into cx.edges (device
+// space), to be filled with the non-zero rule; empty without a stroke width.
+void stroke_outline(RenderContext& cx, const ShapeDesc& desc, const Style& style, const Transform& transform);
+
 // use, symbol and nested svg.
 std::optional<NodeId> resolve_href(const Document& doc, NodeId node);
 Transform nested_viewport(const Document& doc, const Attributes& attrs, NodeId reference,
@@ -150,6 +155,8 @@ std::optional<Box> node_bbox(RenderContext& cx, NodeId node, const Transform& tr
 // The layout of a text element, made once per render and kept in the
 // context; null without a text provider.
 std::shared_ptr<const text::TextLayout> layout_text(RenderContext& cx, NodeId node);
+// The style of one text run: the text element's with the run's elements'.
+Style run_style(const RenderContext& cx, const Style& text_style, const text::TextRun& run);
 // Lays out a text element and paints its visible runs.
 void render_text(RenderContext& cx, std::span<uint32_t> pixels, NodeId node, const Style& style,
                  const Transform& transform, float opacity, const raster::ClipMask* clip);

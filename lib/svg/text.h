@@ -5,6 +5,7 @@
 // small view the renderer implements over its own nodes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,6 +35,9 @@ struct ShapedText {
   struct Glyph {
     std::shared_ptr<const Path> outline;
     float advance = 0;
+    // The embedder's own face and glyph numbers, for targets that keep text
+    // rather than outlines; glyph kNoGlyph when there is none.
+    uint32_t face = 0, glyph = 0xFFFFFFFF;
   };
   std::vector<Glyph> glyphs;
   float ascent = 0, descent = 0, x_height = 0;
@@ -125,9 +129,18 @@ std::optional<float> parse_text_length(std::string_view text, float percent_base
 // Lengths separated by white space or commas, up to the first bad one.
 std::vector<float> parse_length_list(std::string_view text, float percent_base, float font_size);
 
+// One character's glyph as placed: `matrix` [a b c d e f] maps the glyph's
+// em square (y down) into user space, (u, v) -> (a u + c v + e, b u + d v + f).
+struct PlacedGlyph {
+  char32_t ch = 0;
+  uint32_t face = 0, glyph = 0xFFFFFFFF;  // as the provider gave them
+  std::array<float, 6> matrix{};
+};
+
 struct TextRun {
   std::vector<NodeId> chain;  // as in ElementChain::elements
   Path path;                  // the placed outlines, in user space
+  std::vector<PlacedGlyph> glyphs;  // of the characters with an outline or a glyph number
 };
 
 struct TextLayout {
@@ -145,6 +158,7 @@ std::shared_ptr<const TextLayout> build_layout(const TextTree& tree, NodeId text
 struct ShapedChar {
   std::shared_ptr<const Path> outline;
   float advance = 0, font_size = 0, ascent = 0, descent = 0, x_height = 0;
+  uint32_t face = 0, glyph = 0xFFFFFFFF;
 };
 
 // The flattened path of one textPath element with cumulative lengths.

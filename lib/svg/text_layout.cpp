@@ -115,6 +115,8 @@ void Layout::shape(TextProvider& provider) {
         if (g < st.glyphs.size()) {
           s.outline = st.glyphs[g].outline;
           s.advance = finite_or_zero(st.glyphs[g].advance);
+          s.face = st.glyphs[g].face;
+          s.glyph = st.glyphs[g].glyph;
         }
         s.font_size = first.font_size;
         s.ascent = finite_or_zero(st.ascent);
@@ -278,13 +280,17 @@ void Layout::place(TextLayout& out) {
     };
     for (float u : {0.0f, a})
       for (float v : {-s.ascent, s.descent}) acc.add(at(u, v));
-    if (!s.outline) continue;
+    if (!s.outline && s.glyph == 0xFFFFFFFF) continue;
     if (!last_chain || *last_chain != c.chain) {
-      out.runs.push_back({chain.elements, {}});
+      out.runs.push_back({chain.elements, {}, {}});
       last_chain = c.chain;
     }
-    std::vector<PathSeg>& segs = out.runs.back().path.segs;
     float sx = s.font_size * scale[i], sy = s.font_size;
+    out.runs.back().glyphs.push_back({c.ch, s.face, s.glyph,
+                                        {sx * f.x_axis.x, sx * f.x_axis.y, sy * f.y_axis.x, sy * f.y_axis.y,
+                                         f.origin.x, f.origin.y}});
+    if (!s.outline) continue;
+    std::vector<PathSeg>& segs = out.runs.back().path.segs;
     for (const PathSeg& seg : s.outline->segs) {
       PathSeg m = seg;
       for (Point& p : m.p) p = at(p.x * sx, p.y * sy);

@@ -1,12 +1,13 @@
-// The SVG tree walked into polygons and text strings, refusing what only the
-// raster renderer draws as it should.
+// The SVG tree walked into filled paths and placed glyphs, refusing what
+// only the raster renderer draws as it should. Strokes are their outlines
+// as the renderer makes them, and glyphs sit where its text layout puts
+// them, so that the vector content covers the same pixels as the picture.
 #include "svg/vector.h"
 
 #include <cmath>
 
 #include "svg/raster.h"
 #include "svg/render.h"
-#include "svg/text.h"
 
 namespace svg {
 
@@ -15,18 +16,23 @@ namespace {
 // Past these the document goes to the renderer, whose work budget bounds it.
 inline constexpr size_t kMaxItems = 100000;
 inline constexpr uint64_t kMaxPoints = 4000000;
+inline constexpr uint32_t kNoGlyph = 0xFFFFFFFF;
 
 struct Walk {
+  Walk(const Document& d, TextProvider* text) : doc(d), cx(d, 0, 0, text) {}
   const Document& doc;
+  RenderContext cx;  // scratch, stroke outlines and text layouts
   std::vector<VectorItem> items;
   uint64_t visits = 0, points = 0;
-  raster::Polylines lines;
+  raster::Polylines polygons;
 };
 
-// Whether the node asks for an effect the walk does not draw.
+// Whether the node asks for an effect the walk does not draw. A leaf's
+// opacity scales its paints, as the renderer applies it.
 bool has_effect(const Node& n) {
-  if (n.style.clip_path || n.style.mask || n.style.dasharray) return true;
-  if (n.style.opacity && *n.style.opacity < 0.999f) return true;
+  if (n.style.clip_path || n.style.mask) return true;
+  bool leaf = n.kind == NodeKind::Shape || n.kind == NodeKind::Text;
+  if (!leaf && n.style.opacity && *n.style.opacity < 0.999f) return true;
   if (find_attribute(n.attributes, "filter")) return true;
   const std::string* inline_style = find_attribute(n.attributes, "style");
   return inline_style && inline_style->find("filter") != std::string::npos;
@@ -37,76 +43,73 @@ uint32_t with_opacity(uint32_t colour, float opacity) {
   return uint32_t(a + 0.5f) << 24 | (colour & 0xFFFFFF);
 }
 
-// The fill colour, 0 for none; absent for a paint server.
-std::optional<uint32_t> solid_fill(const Style& s) {
-  if (s.fill.kind == PaintSpec::None) return 0;
-  if (s.fill.kind != PaintSpec::Color) return std::nullopt;
-  return with_opacity(s.fill.color, s.fill_opacity);
+// A paint's straight colour at `opacity`, 0 for none; absent for a paint server.
+std::optional<uint32_t> solid(const PaintSpec& paint, float opacity) {
+  if (paint.kind == PaintSpec::None) return 0;
+  if (paint.kind != PaintSpec::Color) return std::nullopt;
+  return with_opacity(paint.color, opacity);
 }
 
-bool shape(Walk& w, const Node& n, const Style& s, const Transform& t) {
-  if (s.stroke.kind != PaintSpec::None && s.stroke_width > 0) return false;
-  std::optional<uint32_t> colour = solid_fill(s);
-  if (!colour) return false;
-  if (s.visibility != 1 || (*colour >> 24) == 0 || !n.path) return true;
-  raster::flatten(n.path->segs, t, 0.05f, w.lines);
-  // One polygon each is exact only for a single subpath.
-  if (w.lines.subpaths.size() > 1) return false;
-  w.points += w.lines.points.size();
+// Adds the subpaths of `lines` that enclose an area as one fill.
+bool add_fill(Walk& w, const raster::Polylines& lines, uint32_t colour, bool even_odd) {
+  w.points += lines.points.size();
   if (w.points > kMaxPoints) return false;
-  for (const raster::SubpathRange& r : w.lines.subpaths) {
-    VectorFill fill{{}, *colour};
-    for (uint64_t i = r.start; i < r.end; ++i) fill.points.emplace_back(w.lines.points[i].x, w.lines.points[i].y);
-    if (fill.points.size() >= 3) w.items.push_back(std::move(fill));
+  VectorFill fill{{}, {}, colour, even_odd};
+  for (const raster::SubpathRange& r : lines.subpaths) {
+    if (r.end - r.start < 3) continue;
+    for (uint64_t i = r.start; i < r.end; ++i) fill.points.emplace_back(lines.points[i].x, lines.points[i].y);
+    fill.ends.push_back(uint32_t(fill.points.size()));
   }
+  if (!fill.points.empty()) w.items.push_back(std::move(fill));
   return true;
 }
 
-std::string collapsed(std::string_view chars) {
-  std::string out;
-  bool space = false;
-  for (char c : chars) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      space = !out.empty();
-      continue;
-    }
-    if (space) out += ' ';
-    space = false;
-    out += c;
-  }
-  return out;
+// The stroke outline of `desc`, when it has one, as a non-zero fill.
+bool add_stroke(Walk& w, const ShapeDesc& desc, const Style& s, const Transform& t, float opacity) {
+  if (s.stroke.kind == PaintSpec::None || !(s.stroke_width > 0)) return true;
+  std::optional<uint32_t> colour = solid(s.stroke, s.stroke_opacity * opacity);
+  if (!colour) return false;
+  if ((*colour >> 24) == 0) return true;
+  w.polygons.clear();
+  w.cx.edges.polygons = &w.polygons;
+  stroke_outline(w.cx, desc, s, t);
+  w.cx.edges.polygons = nullptr;
+  return add_fill(w, w.polygons, *colour, false);
 }
 
-bool text(Walk& w, NodeId id, const Node& n, const Style& s, const Transform& t) {
-  std::string chars;
-  for (NodeId child : n.children) {
-    const Node& c = w.doc.node(child);
-    if (c.kind != NodeKind::CharData) return false;
-    chars += c.text;
+bool shape(Walk& w, const Node& n, const Style& s, const Transform& t, float opacity) {
+  std::optional<uint32_t> colour = solid(s.fill, s.fill_opacity * opacity);
+  if (!colour) return false;
+  if (s.visibility != 1 || !n.path) return true;
+  if ((*colour >> 24) != 0) {
+    raster::flatten(n.path->segs, t, 0.05f, w.cx.lines1);
+    if (!add_fill(w, w.cx.lines1, *colour, s.fill_rule != raster::nonzero)) return false;
   }
-  const TextStyle* ts = n.text_style.get();
-  if (!ts || ts->preserve || ts->baseline || ts->letter_spacing != 0 || ts->word_spacing != 0) return false;
-  if (n.style.alignment_baseline != kUnset || n.style.baseline_shift_kind >= 0) return false;
-  std::optional<uint32_t> colour = solid_fill(s);
-  if (!colour || (s.stroke.kind != PaintSpec::None && s.stroke_width > 0)) return false;
-  // Only a translation and an even, unturned scale keep the glyphs upright.
-  if (t.b != 0 || t.c != 0 || !(t.a > 0) || std::fabs(t.a - t.d) > 1e-4f * t.a) return false;
-  auto single = [&](std::string_view name, float base) -> std::optional<float> {
-    const std::string* v = w.doc.attribute(id, name);
-    if (!v) return 0.0f;
-    std::vector<float> list = text::parse_length_list(*v, base, ts->size);
-    if (list.size() > 1) return std::nullopt;
-    return list.empty() ? 0.0f : list[0];
-  };
-  auto x = single("x", n.viewport_w), y = single("y", n.viewport_h);
-  if (!x || !y || w.doc.attribute(id, "dx") || w.doc.attribute(id, "dy") || w.doc.attribute(id, "rotate") ||
-      w.doc.attribute(id, "textLength"))
-    return false;
-  std::string str = collapsed(chars);
-  if (s.visibility != 1 || (*colour >> 24) == 0 || str.empty()) return true;
-  Point at = t.map({*x, *y});
-  w.items.push_back(VectorText{std::move(str), at.x, at.y, ts->size * t.a, ts->family ? *ts->family : "serif",
-                               ts->weight, ts->italic, ts->anchor, *colour});
+  ShapeDesc desc{&*n.path, n.viewport_w, n.viewport_h, std::nullopt, n.style.non_scaling_stroke};
+  return add_stroke(w, desc, s, t, opacity);
+}
+
+bool text(Walk& w, NodeId id, const Node& n, const Style& s, const Transform& t, float opacity) {
+  std::shared_ptr<const text::TextLayout> layout = layout_text(w.cx, id);
+  if (!layout) return false;
+  for (const text::TextRun& run : layout->runs) {
+    Style rs = run_style(w.cx, s, run);
+    if (rs.visibility != 1) continue;
+    std::optional<uint32_t> colour = solid(rs.fill, rs.fill_opacity * opacity);
+    if (!colour) return false;
+    for (const text::PlacedGlyph& g : run.glyphs) {
+      // A drawn glyph without the provider's numbers could not print as text.
+      if (g.glyph == kNoGlyph) return false;
+      if ((*colour >> 24) == 0) continue;
+      const auto& m = g.matrix;
+      Transform placed = t * Transform{m[0], m[1], m[2], m[3], m[4], m[5]};
+      w.items.push_back(VectorGlyph{g.ch, g.face, g.glyph,
+                                    {placed.a, placed.b, placed.c, placed.d, placed.e, placed.f}, *colour});
+    }
+    if (w.items.size() > kMaxItems) return false;
+    ShapeDesc desc{&run.path, n.viewport_w, n.viewport_h, layout->bounds, n.style.non_scaling_stroke};
+    if (!add_stroke(w, desc, rs, t, opacity)) return false;
+  }
   return true;
 }
 
@@ -128,11 +131,13 @@ bool node(Walk& w, NodeId id, const Style& parent, const Transform& parent_t, ui
   const Node& n = w.doc.node(id);
   if (n.style.display_none) return true;
   if (has_effect(n)) return false;
+  if (n.style.opacity && *n.style.opacity <= 0) return true;
+  float opacity = n.style.opacity.value_or(1.0f);
   Style s = Style::inherit(parent, n);
   Transform t = id == w.doc.root() ? parent_t : parent_t * n.transform;
   switch (n.kind) {
-    case NodeKind::Shape: return shape(w, n, s, t);
-    case NodeKind::Text: return text(w, id, n, s, t);
+    case NodeKind::Shape: return shape(w, n, s, t, opacity);
+    case NodeKind::Text: return text(w, id, n, s, t, opacity);
     case NodeKind::Group: return children(w, n, s, t, depth);
     case NodeKind::Svg:
       if (id != w.doc.root()) t = t * nested_viewport(w.doc, n.attributes, id, true);
@@ -144,7 +149,7 @@ bool node(Walk& w, NodeId id, const Style& parent, const Transform& parent_t, ui
 }  // namespace
 
 std::optional<std::vector<VectorItem>> vector_content(const Document& doc, float fit_w, float fit_h,
-                                                      uint32_t current_color) {
+                                                      uint32_t current_color, TextProvider* text) {
   if (!std::isfinite(fit_w) || !std::isfinite(fit_h) || !(fit_w > 0) || !(fit_h > 0)) return std::nullopt;
   const Node& root = doc.node(doc.root());
   if (const std::string* box = find_attribute(root.attributes, "viewBox"); box && view_box_disables(*box))
@@ -155,10 +160,11 @@ std::optional<std::vector<VectorItem>> vector_content(const Document& doc, float
     const std::string* aspect = find_attribute(root.attributes, "preserveAspectRatio");
     t = view_box_transform(*rect, aspect ? std::optional<std::string_view>(*aspect) : std::nullopt, fit_w, fit_h);
   }
-  Walk w{doc, {}, 0, 0, {}};
+  Walk w(doc, text);
   Style initial;
   initial.current_color = current_color;
   if (!node(w, doc.root(), initial, t, 0)) return std::nullopt;
+  if (w.items.size() > kMaxItems) return std::nullopt;
   return std::move(w.items);
 }
 

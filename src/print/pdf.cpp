@@ -237,13 +237,18 @@ void PdfBuilder::write_sheet(const std::vector<raster::PaintCommand>& commands, 
       out.fill(path, rgba(rr->colour), rr->hole.has_value());
     } else if (auto* p = std::get_if<raster::FillPolygon>(&c.kind)) {
       pdfwrite::Path path;
-      for (size_t i = 0; i < p->points.size(); ++i) {
+      size_t next = 0;
+      for (size_t i = 0, start = 0; i < p->points.size(); ++i) {
+        // A subpath starts at the first point and after each end.
+        bool first = i == start;
+        while (next < p->ends.size() && p->ends[next] <= i) start = p->ends[next++], first = i == start;
+        if (first && i > 0) path.close();
         auto [x, y] = p->points[i];
-        if (i == 0) path.move_to(x * k_, y * k_);
+        if (first) path.move_to(x * k_, y * k_);
         else path.line_to(x * k_, y * k_);
       }
       path.close();
-      out.fill(path, rgba(p->colour));
+      out.fill(path, rgba(p->colour), p->even_odd);
     } else if (auto* g = std::get_if<raster::Glyph>(&c.kind)) {
       glyph(*g, out);
     } else if (auto* d = std::get_if<raster::DrawImage>(&c.kind)) {

@@ -1,4 +1,5 @@
-// Anti-aliased non-zero polygon fill by signed-area accumulation.
+// Anti-aliased polygon and path fills (non-zero or even-odd) by signed-area
+// accumulation.
 #include <cmath>
 #include <vector>
 
@@ -66,12 +67,20 @@ void accumulate_edge(std::span<float> buf, size_t wb, size_t hb, float x0, float
 }
 
 void Surface::fill_polygon(std::span<const std::pair<float, float>> points, uint32_t colour) {
+  fill_path(points, {}, false, colour);
+}
+
+void Surface::fill_path(std::span<const std::pair<float, float>> points, std::span<const uint32_t> ends,
+                        bool even_odd, uint32_t colour) {
   uint32_t alpha = colour >> 24;
   if (points.size() < 3 || alpha == 0) return;
+  for (size_t k = 0; k < ends.size(); ++k)
+    if (ends[k] > points.size() || (k > 0 && ends[k] < ends[k - 1])) return;
   ClipRect c = usable_clip();
   if (recorder) {
     if (!c.empty())
-      recorder->push_back({clip, FillPolygon{{points.begin(), points.end()}, colour}});
+      recorder->push_back({clip, FillPolygon{{points.begin(), points.end()}, colour, {ends.begin(), ends.end()},
+                                             even_odd}});
     return;
   }
   float minx = 3.4028235e38f, miny = 3.4028235e38f, maxx = -3.4028235e38f, maxy = -3.4028235e38f;
@@ -89,19 +98,26 @@ void Surface::fill_polygon(std::span<const std::pair<float, float>> points, uint
   size_t wb = static_cast<size_t>(b.x1 - b.x0), hb = static_cast<size_t>(b.y1 - b.y0);
   std::vector<float> buf(wb * hb + 1, 0.0f);
   float ox = static_cast<float>(b.x0), oy = static_cast<float>(b.y0);
-  // Edges in point order, then the closing edge from the last point back.
-  for (size_t i = 1; i <= points.size(); ++i) {
-    auto [ax, ay] = points[i - 1];
-    auto [bx, by] = points[i % points.size()];
-    accumulate_edge(buf, wb, hb, ax - ox, ay - oy, bx - ox, by - oy);
-  }
+  // Each subpath's edges in point order, then its closing edge back to its
+  // first point.
+  auto subpath = [&](size_t start, size_t end) {
+    for (size_t i = start + 1; end - start >= 2 && i <= end; ++i) {
+      auto [ax, ay] = points[i - 1];
+      auto [bx, by] = points[i == end ? start : i];
+      accumulate_edge(buf, wb, hb, ax - ox, ay - oy, bx - ox, by - oy);
+    }
+  };
+  size_t start = 0;
+  for (uint32_t end : ends) subpath(start, end), start = end;
+  if (ends.empty()) subpath(0, points.size());
   uint32_t rgb = colour & 0x00FFFFFF;
   for (size_t j = 0; j < hb; ++j) {
     float acc = 0;
     uint32_t* line = pixels.data() + (static_cast<size_t>(b.y0) + j) * width + b.x0;
     for (size_t k = 0; k < wb; ++k) {
       acc += buf[j * wb + k];
-      float cov = std::fmin(std::fabs(acc), 1.0f);
+      // Even-odd folds the winding area: 1 and 3 cover, 0 and 2 do not.
+      float cov = even_odd ? std::fabs(acc - 2 * std::round(acc * 0.5f)) : std::fmin(std::fabs(acc), 1.0f);
       if (cov > 0.002f) {
         uint32_t w = coverage_weight(cov, alpha);
         line[k] = solid_blend(line[k], rgb, w + w / 128);

@@ -66,9 +66,14 @@ struct FillRoundedRect {
   uint32_t colour;
   std::optional<RoundedRect> hole;
 };
+// A path of straight subpaths, each closed: subpath k ends before point
+// ends[k] (one subpath of all points when `ends` is empty), filled by the
+// non-zero rule or, with `even_odd`, the even-odd rule.
 struct FillPolygon {
   std::vector<std::pair<float, float>> points;
   uint32_t colour;
+  std::vector<uint32_t> ends{};
+  bool even_odd = false;
 };
 struct Glyph {
   std::optional<uint32_t> link;
@@ -225,6 +230,10 @@ struct Surface {
                            std::span<const GradientStop> stops);
 
   void fill_polygon(std::span<const std::pair<float, float>> points, uint32_t colour);
+  // Fills closed subpaths at once (see FillPolygon for `ends`), so that
+  // where they overlap the fill rule decides: holes stay holes.
+  void fill_path(std::span<const std::pair<float, float>> points, std::span<const uint32_t> ends,
+                 bool even_odd, uint32_t colour);
 
   // Rebuilds `glyph_weights` for text alpha `alpha` when it changed.
   void prepare_glyph_weights(uint32_t alpha);

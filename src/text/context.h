@@ -158,6 +158,8 @@ struct SvgFontRequest {
 struct SvgShapedGlyph {
   std::shared_ptr<const SvgPath> path;
   float advance = 0;
+  FaceId face = 0;
+  uint16_t glyph = 0xFFFF;  // 0xFFFF: nothing to draw
 };
 struct SvgShapedText {
   std::vector<SvgShapedGlyph> glyphs;

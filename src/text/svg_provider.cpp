@@ -34,7 +34,8 @@ svg::ShapedText SvgTextProvider::text_path(std::string_view text, const svg::Fon
       if (it == paths_.end()) it = paths_.emplace(g.path.get(), Converted{g.path, to_svg_path(*g.path)}).first;
       path = it->second.path;
     }
-    out.glyphs.push_back({std::move(path), g.advance});
+    uint32_t glyph = g.glyph == 0xFFFF ? 0xFFFFFFFF : g.glyph;
+    out.glyphs.push_back({std::move(path), g.advance, g.face, glyph});
   }
   return out;
 }

@@ -192,6 +192,8 @@ SvgShapedText TextContext::text_path(std::string_view text, const SvgFontRequest
   for (size_t i = 0; i < glyphs.size(); ++i) {
     SvgShapedGlyph g;
     g.advance = (i + 1 < glyphs.size() ? glyphs[i + 1].x : width) - glyphs[i].x;
+    g.face = glyphs[i].face;
+    g.glyph = glyphs[i].glyph;
     if (glyphs[i].glyph != 0xFFFF) g.path = outline_to_svg_path(*this, glyphs[i].face, glyphs[i].glyph);
     out.glyphs.push_back(std::move(g));
   }

@@ -929,4 +929,99 @@ TEST(PrintCommand, ReportsWhatLpSaidOnceItEndedAndThenRemovesTheFile) {
   std::filesystem::remove(seen);
 }
 
+
+// An inline SVG's strokes, shapes with holes, text spans and positioned or
+// turned text print as paths and text: the words read back, no picture goes
+// in, and poppler's rendering of the sheet matches the screen's picture of
+// the SVG at its shapes.
+TEST(PrintToPdf, InlineSvgStrokesHolesAndPlacedTextStayVectors) {
+  NEED_FONTS();
+  NEED_POPPLER();
+  page::Page page = commit(
+      "<body style='margin:0'><svg width=400 height=300>"
+      "<path d='M20 20L120 40L60 120' fill=none stroke='#0050c0' stroke-width=6 stroke-linejoin=round "
+      "stroke-dasharray='30 6'/>"
+      "<g transform='translate(20 250) scale(4 1)'><line x2=25 stroke='#e08000' stroke-width=8 /></g>"
+      "<path fill-rule=evenodd fill='#c03030' d='M150 20H250V120H150Z M175 45H225V95H175Z'/>"
+      "<path fill='#30a030' d='M270 20H370V120H270Z M295 45H345V95H295Z'/>"
+      "<path fill='#8040a0' d='M20 140H120V240H20Z M45 165V215H95V165Z'/>"
+      "<text x=140 y=160 font-size=20>Alpha <tspan fill=red font-weight=bold>Bravo</tspan></text>"
+      "<text x=140 y=190 dx='0 0 0 0 0 12' font-size=20>Delta Echo</text>"
+      "<text y=220 font-size=20><tspan x=140>Golf</tspan><tspan x=240>Hotel</tspan></text>"
+      "<text x=330 y=150 font-size=20 transform='rotate(90 330 150)'>Turned</text>"
+      "<text x=140 y=270 font-size=20 rotate='0 90'>Spun</text>"
+      "</svg></body>");
+  PrintOptions o;
+  o.margins = 1;  // none: the screen's picture lands on whole pixels, as the sheet's paths do
+  auto p = print::paginate(page, o, *text_context(), nullptr);
+  size_t w = size_t(std::lround(p.paper_width)), h = size_t(std::lround(p.paper_height));
+  raster::Surface preview(w, h);
+  preview.fill_rect(0, 0, float(w), float(h), 0xFFFFFFFF);
+  print::paint_sheet(p, page, *text_context(), preview, 0, 1);
+  auto [pdf, printed] = print::print_to_pdf(p, page, *text_context(), o, nullptr);
+  std::filesystem::path file = temp("svg-vectors.pdf"), out = temp("svg-vectors");
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), long(pdf.size()));
+  EXPECT_EQ(run("qpdf --check " + file.string()).status, 0);
+  std::string text = run("pdftotext " + file.string() + " -").out;
+  for (const char* word : {"Alpha", "Bravo", "Delta", "Echo", "Golf", "Hotel", "Turned"})
+    EXPECT_NE(text.find(word), std::string::npos) << word << "\n" << text;
+  // The turned glyph of "Spun" stands apart; its characters are still there.
+  std::string raw = run("pdftotext -raw " + file.string() + " -").out;
+  for (char c : std::string("pun")) EXPECT_NE(raw.find(c), std::string::npos) << c << "\n" << raw;
+  std::string images = run("pdfimages -list " + file.string()).out;
+  EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << "a picture went in:\n" << images;
+  ASSERT_EQ(run("pdftoppm -r 96 -png -singlefile -f 1 -l 1 " + file.string() + " " + out.string()).status, 0);
+  auto png = base::read_file(out.string() + ".png");
+  ASSERT_TRUE(png);
+  auto img = image::decode({reinterpret_cast<const uint8_t*>(png->data()), png->size()});
+  ASSERT_TRUE(img);
+  ASSERT_NEAR(img->width, w, 1);
+  // Over the SVG's box, the shapes apart from the text: a pixel differs
+  // when no pixel next to it in the other picture is close. Glyph edges
+  // differ more between the two rasterisers than path edges do.
+  size_t x0 = size_t(std::lround(p.margin_left)), y0 = size_t(std::lround(p.margin_top));
+  auto preview_at = [&](size_t x, size_t y) { return preview.pixels[(y0 + y) * w + x0 + x] & 0xFFFFFF; };
+  auto printed_at = [&](long x, long y) {
+    x = std::clamp<long>(long(x0) + x, 0, long(img->width) - 1);
+    y = std::clamp<long>(long(y0) + y, 0, long(img->height) - 1);
+    return img->pixels[size_t(y) * img->width + size_t(x)] & 0xFFFFFF;
+  };
+  auto near = [](uint32_t a, uint32_t b) {
+    for (int sh : {0, 8, 16})
+      if (std::abs(int(a >> sh & 255) - int(b >> sh & 255)) > 48) return false;
+    return true;
+  };
+  auto in_text = [](size_t x, size_t y) { return x >= 135 && y >= 135; };
+  size_t differ[2] = {0, 0}, inked[2] = {0, 0};
+  for (size_t y = 0; y < 300; ++y) {
+    for (size_t x = 0; x < 400; ++x) {
+      uint32_t a = preview_at(x, y);
+      inked[in_text(x, y)] += a != 0xFFFFFF;
+      bool close = false;
+      for (int dy = -1; dy <= 1 && !close; ++dy)
+        for (int dx = -1; dx <= 1 && !close; ++dx) close = near(a, printed_at(long(x) + dx, long(y) + dy));
+      differ[in_text(x, y)] += !close;
+    }
+  }
+  EXPECT_GT(inked[0], 400u * 300 / 8);
+  EXPECT_GT(inked[1], 1000u);
+  EXPECT_LT(double(differ[0]) / double(inked[0]), 0.002) << differ[0] << " of " << inked[0] << " shape pixels differ";
+  EXPECT_LT(double(differ[1]) / double(inked[1]), 0.05) << differ[1] << " of " << inked[1] << " text pixels differ";
+  // The holes: open under even-odd and for a reversed inner square, filled
+  // for a non-zero one turning the same way; the stretched line's stroke
+  // is as wide as the unstretched width.
+  struct {
+    size_t x, y;
+    uint32_t colour;
+  } spots[] = {{200, 70, 0xFFFFFF}, {160, 30, 0xC03030}, {320, 70, 0x30A030}, {70, 190, 0xFFFFFF},
+               {30, 150, 0x8040A0}, {60, 250, 0xE08000}, {60, 256, 0xFFFFFF}};
+  for (const auto& s : spots) {
+    EXPECT_EQ(preview_at(s.x, s.y), s.colour) << s.x << "," << s.y;
+    EXPECT_TRUE(near(printed_at(long(s.x), long(s.y)), s.colour)) << s.x << "," << s.y << " " << std::hex
+                                                                   << printed_at(long(s.x), long(s.y));
+  }
+  std::filesystem::remove(file);
+  std::filesystem::remove(out.string() + ".png");
+}
+
 }  // namespace

@@ -93,4 +93,36 @@ TEST(Polygon, MatchesPixmanTriangles) {
   }
 }
 
+// Subpaths fill together: a square inside a square is a hole under
+// even-odd, and under non-zero only when it turns the other way; a
+// recording keeps the subpaths and the rule.
+TEST(Polygon, PathsWithHolesFollowTheFillRule) {
+  Points pts{{1, 1}, {19, 1}, {19, 19}, {1, 19}, {6, 6}, {14, 6}, {14, 14}, {6, 14}};
+  Points reversed{{1, 1}, {19, 1}, {19, 19}, {1, 19}, {6, 6}, {6, 14}, {14, 14}, {14, 6}};
+  std::vector<uint32_t> ends{4, 8};
+  struct {
+    const Points* points;
+    bool even_odd;
+    uint32_t centre;
+  } cases[] = {{&pts, true, 0xFFFFFF}, {&pts, false, 0}, {&reversed, false, 0xFFFFFF}, {&reversed, true, 0xFFFFFF}};
+  for (const auto& c : cases) {
+    Surface s = white(20, 20);
+    s.fill_path(*c.points, ends, c.even_odd, 0xFF000000);
+    EXPECT_EQ(at(s, 10, 10), c.centre) << c.even_odd;
+    EXPECT_EQ(at(s, 3, 10), 0u) << c.even_odd;
+    EXPECT_EQ(at(s, 0, 10), 0xFFFFFFu) << c.even_odd;
+  }
+  // Ends out of order or past the points draw nothing.
+  Surface bad = white(20, 20);
+  bad.fill_path(pts, std::vector<uint32_t>{9}, false, 0xFF000000);
+  bad.fill_path(pts, std::vector<uint32_t>{6, 4}, false, 0xFF000000);
+  EXPECT_EQ(at(bad, 3, 10), 0xFFFFFFu);
+  auto rec = Surface::recording(20, 20);
+  rec.fill_path(pts, ends, true, 0xFF000000);
+  ASSERT_EQ(rec.recorder->size(), 1u);
+  const auto& recorded = std::get<raster::FillPolygon>((*rec.recorder)[0].kind);
+  EXPECT_EQ(recorded.ends, ends);
+  EXPECT_TRUE(recorded.even_odd);
+}
+
 }  // namespace
