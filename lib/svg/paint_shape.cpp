@@ -41,9 +41,10 @@ void paint_stroke(RenderContext& cx, std::span<uint32_t> pixels, const ShapeDesc
 
 }  // namespace
 
-void stroke_outline(RenderContext& cx, const ShapeDesc& desc, const Style& style, const Transform& t) {
+bool stroke_outline(RenderContext& cx, const ShapeDesc& desc, const Style& style, const Transform& t,
+                    uint64_t max_points) {
   cx.edges.reset();
-  if (!desc.path || !(style.stroke_width > 0)) return;
+  if (!desc.path || !(style.stroke_width > 0)) return true;
   Transform flatten_t = Transform::identity(), emit = t;
   float tol = 0.1f / std::fmax(transform_scale(t), 0.000001f);
   if (desc.non_scaling_stroke) flatten_t = t, emit = Transform::identity(), tol = 0.1f;
@@ -53,9 +54,11 @@ void stroke_outline(RenderContext& cx, const ShapeDesc& desc, const Style& style
     raster::dash(cx.lines1, *style.dasharray, style.stroke_dashoffset, cx.lines2);
     lines = &cx.lines2;
   }
+  if (lines->points.size() > max_points) return false;
   float eps = std::fmax(0.001f * tol, 0.0000001f);
   stroke::outline(*lines, style.stroke_width * 0.5f, style.linecap, style.linejoin,
                   style.stroke_miterlimit, tol, eps, cx.stroker, emit, cx.edges);
+  return true;
 }
 
 void paint_shape(RenderContext& cx, std::span<uint32_t> pixels, const ShapeDesc& desc,

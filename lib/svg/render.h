@@ -116,7 +116,10 @@ void paint_shape(RenderContext& cx, std::span<uint32_t> pixels, const ShapeDesc&
 
 // The outline of the shape's stroke under `transform` into cx.edges (device
 // space), to be filled with the non-zero rule; empty without a stroke width.
-void stroke_outline(RenderContext& cx, const ShapeDesc& desc, const Style& style, const Transform& transform);
+// False, with no outline made, when its centre lines (flattened and dashed)
+// hold more than `max_points` points.
+bool stroke_outline(RenderContext& cx, const ShapeDesc& desc, const Style& style, const Transform& transform,
+                    uint64_t max_points = UINT64_MAX);
 
 // use, symbol and nested svg.
 std::optional<NodeId> resolve_href(const Document& doc, NodeId node);

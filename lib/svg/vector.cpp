@@ -4,6 +4,7 @@
 // them, so that the vector content covers the same pixels as the picture.
 #include "svg/vector.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "svg/raster.h"
@@ -72,9 +73,11 @@ bool add_stroke(Walk& w, const ShapeDesc& desc, const Style& s, const Transform&
   if ((*colour >> 24) == 0) return true;
   w.polygons.clear();
   w.cx.edges.polygons = &w.polygons;
-  stroke_outline(w.cx, desc, s, t);
+  // An outline takes two points for each point of its centre line, and its
+  // caps and joins more: one sure to pass the bound is refused unmade.
+  bool made = stroke_outline(w.cx, desc, s, t, (kMaxPoints - std::min(w.points, kMaxPoints)) / 4);
   w.cx.edges.polygons = nullptr;
-  return add_fill(w, w.polygons, *colour, false);
+  return made && add_fill(w, w.polygons, *colour, false);
 }
 
 bool shape(Walk& w, const Node& n, const Style& s, const Transform& t, float opacity) {

@@ -175,6 +175,8 @@ TEST(VectorContent, RefusesWhatOnlyThePictureShows) {
       "<filter id='f'><feGaussianBlur stdDeviation='2'/></filter><rect width='10' height='10' filter='url(#f)'/>",
       "<rect width='10' height='10' style='filter: blur(2px)'/>",
       "<rect id='r' width='10' height='10'/><use href='#r' x='20'/>",
+      // Past the bound of points: a million and a half dashes.
+      "<line x2='1500' stroke='black' stroke-dasharray='0.0005'/>",
   };
   for (const char* body : cases) EXPECT_FALSE(content_of(body)) << body;
   // Text whose provider gives no glyph numbers could not print as text.
