@@ -1,6 +1,7 @@
 // An inline SVG document recorded as paint commands: its fills and stroke
 // outlines as paths and its text as glyphs of the page's fonts, where the
 // SVG renderer draws them, so that a printed sheet keeps paths and text.
+#include <array>
 #include <cmath>
 #include <optional>
 #include <vector>
