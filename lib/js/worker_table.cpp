@@ -40,16 +40,14 @@ void WorkerTable::terminate(int32_t id) {
   reap();
 }
 
-void WorkerTable::terminate_all() {
-  torn_down = true;
-  std::vector<WorkerHandle> all = std::exchange(retired, {});
-  for (auto& [id, h] : table) {
-    h.stop();
-    all.push_back(std::move(h));
-  }
-  table.clear();
-  Clock::time_point deadline = Clock::now() + kTeardownWait;
-  for (WorkerHandle& h : all) {
+namespace {
+
+thread_local TeardownBatch* t_batch = nullptr;
+
+// Waits for the threads of stopped workers until `deadline`, all of them
+// together; the ones still running then are left to end alone.
+void wait_for_threads(std::vector<WorkerHandle>& stopped, Clock::time_point deadline) {
+  for (WorkerHandle& h : stopped) {
     Clock::time_point now = Clock::now();
     if (now < deadline) h.done->recv_timeout(deadline - now);
     if (h.ended()) {
@@ -58,7 +56,43 @@ void WorkerTable::terminate_all() {
       h.thread.detach();
     }
   }
+}
+
+}  // namespace
+
+void WorkerTable::terminate_all() {
+  torn_down = true;
+  std::vector<WorkerHandle> all = std::exchange(retired, {});
+  for (auto& [id, h] : table) {
+    h.stop();
+    all.push_back(std::move(h));
+  }
+  table.clear();
+  if (TeardownBatch* batch = TeardownBatch::current()) {
+    batch->take(std::move(all));
+  } else {
+    wait_for_threads(all, Clock::now() + kTeardownWait);
+  }
   queue->handled(queue->take().size());
+}
+
+TeardownBatch::TeardownBatch() : outer_(std::exchange(t_batch, this)) {}
+
+TeardownBatch::~TeardownBatch() {
+  t_batch = outer_;
+  if (outer_) {
+    outer_->take(std::move(stopped_));
+  } else if (deadline_) {
+    wait_for_threads(stopped_, *deadline_);
+  }
+}
+
+TeardownBatch* TeardownBatch::current() { return t_batch; }
+
+void TeardownBatch::take(std::vector<WorkerHandle> stopped) {
+  if (stopped.empty()) return;
+  if (!deadline_) deadline_ = Clock::now() + kTeardownWait;
+  for (WorkerHandle& h : stopped) stopped_.push_back(std::move(h));
 }
 
 namespace {

@@ -63,9 +63,33 @@ class WorkerTable {
   void terminate(int32_t id);
   // Stops every worker and waits for their threads, all of them together no
   // longer than kTeardownWait; the ones still running are left to end alone.
+  // Within a TeardownBatch the waiting is the batch's.
   void terminate_all();
   // Whether a worker of the tree has work in hand, or a message is on its way.
   bool busy() const { return activity->load() > 0; }
+};
+
+// Realms torn down together on one thread (a tab's page with its frames,
+// every tab of an exiting browser): while a batch is open, each table torn
+// down stops its workers at once and hands them to the batch, which waits
+// for all of them against one deadline when it closes. So ten frames whose
+// workers are slow to stop cost one wait, not ten in turn.
+class TeardownBatch {
+ public:
+  TeardownBatch();
+  ~TeardownBatch();
+  TeardownBatch(const TeardownBatch&) = delete;
+  TeardownBatch& operator=(const TeardownBatch&) = delete;
+
+  // The batch open on this thread, if any (the innermost one).
+  static TeardownBatch* current();
+  // Takes workers already told to stop; the first ones start the deadline.
+  void take(std::vector<WorkerHandle> stopped);
+
+ private:
+  TeardownBatch* outer_;
+  std::vector<WorkerHandle> stopped_;
+  std::optional<Clock::time_point> deadline_;
 };
 
 // What a script asks to start.

@@ -9,6 +9,7 @@
 #include "page/page.h"
 #include "page/render/render.h"
 #include "browser/permission_table.h"
+#include "js/worker_table.h"
 #include "platform/desktop_settings.h"
 #include "platform/window.h"
 #include "settings/profile.h"
@@ -88,6 +89,10 @@ Browser::~Browser() {
   // No load may still run while the program tears down what loads use.
   if (pool) pool->stop();
   if (net) (void)net->cookie_jar.save();
+  // The tabs go here rather than with the other members, so that the workers
+  // of all their pages and frames are stopped first and waited for together.
+  js::worker::TeardownBatch together;
+  tabs.clear();
 }
 
 #if defined(__SANITIZE_ADDRESS__)

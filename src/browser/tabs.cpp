@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include "browser/groups.h"
+#include "js/worker_table.h"
 #include "page/page.h"
 
 namespace browser {
@@ -84,6 +85,9 @@ void Browser::activate_tab(size_t index) {
 
 void Browser::close_tab(size_t index) {
   if (index >= tabs.size()) return;
+  // Opened before the tab is taken, so closed after its page: the workers of
+  // the page and of all its frames are waited for together.
+  js::worker::TeardownBatch together;
   Tab closed = std::move(tabs[index]);
   tabs.erase(tabs.begin() + ptrdiff_t(index));
   if (split && (split->left == closed.id || split->right == closed.id)) split.reset();

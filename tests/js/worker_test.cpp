@@ -510,4 +510,52 @@ TEST(Workers, WorkersShareOneWebAssemblyBudget) {
   EXPECT_EQ(wait_for(second, "ask()"), "holds 536870912");
 }
 
+// A worker thread slow to stop, as one inside a long native call is: it
+// hears the Terminate and only `delay` later does its thread end.
+js::worker::WorkerHandle slow_to_stop(const std::shared_ptr<js::worker::Activity>& activity,
+                                      std::chrono::milliseconds delay) {
+  js::worker::WorkerHandle h{std::make_shared<js::worker::Inbox>(), std::make_shared<js::worker::DoneChannel>(),
+                             std::make_shared<std::atomic<bool>>(false), activity,
+                             std::make_shared<js::worker::QueueBytes>(1024), {}};
+  auto thread = base::spawn_thread("slow-worker", 0, [inbox = h.inbox, done = h.done, delay] {
+    for (;;) {
+      auto message = inbox->recv();
+      if (!message || std::holds_alternative<js::worker::to_worker::Terminate>(*message)) break;
+    }
+    std::this_thread::sleep_for(delay);
+    inbox->close();
+    done->close();
+  });
+  EXPECT_TRUE(thread.has_value());
+  if (thread) h.thread = std::move(*thread);
+  return h;
+}
+
+// Tables torn down together (a page's frames, every tab at exit) stop all
+// their workers first and wait for them once: five tables whose workers each
+// take 1.5 s to stop end in about 1.5 s, not 7.5 s in turn.
+TEST(Workers, TablesTornDownTogetherWaitOnce) {
+  auto activity = std::make_shared<js::worker::Activity>(0);
+  std::vector<std::unique_ptr<js::worker::WorkerTable>> tables;
+  std::vector<std::shared_ptr<js::worker::DoneChannel>> ends;
+  for (int i = 0; i < 5; ++i) {
+    tables.push_back(std::make_unique<js::worker::WorkerTable>(activity));
+    js::worker::WorkerHandle h = slow_to_stop(activity, 1500ms);
+    ends.push_back(h.done);
+    tables.back()->table.emplace(1, std::move(h));
+  }
+  auto started = std::chrono::steady_clock::now();
+  {
+    js::worker::TeardownBatch together;
+    for (auto& t : tables) t->terminate_all();
+    // The waiting is the batch's: none of it happened yet.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  }
+  auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, 1s);
+  EXPECT_LT(waited, 4s);
+  // Every thread ended within the wait, so each was joined, not left running.
+  for (auto& done : ends) EXPECT_TRUE(done->is_closed());
+}
+
 }  // namespace
