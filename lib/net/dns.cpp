@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -274,8 +275,12 @@ constexpr int kIoTimeoutMs = 30'000;
 
 using Attempt = base::Result<Socket>;
 
-// One connection attempt bounded by the 8 s limit; a failed attempt closes its socket.
-Attempt connect_one(const SocketAddress& address) {
+constexpr std::string_view kCancelled = "connection cancelled";
+
+// One connection attempt bounded by the 8 s limit, or until `cancel` is
+// raised; a failed attempt closes its socket.
+Attempt connect_one(const SocketAddress& address, const CancelHandle& cancel) {
+  if (cancel && cancel->raised()) return base::fail(std::string(kCancelled));
   Socket socket(::socket(address.family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket.valid()) return base::fail(os_message(errno));
   int flags = fcntl(socket.fd(), F_GETFL);
@@ -284,12 +289,14 @@ Attempt connect_one(const SocketAddress& address) {
   int error = rc == 0 ? 0 : errno;
   fcntl(socket.fd(), F_SETFL, flags);
   if (error == EINPROGRESS) {
-    pollfd p{socket.fd(), POLLOUT, 0};
+    // A negative descriptor is skipped by poll: no cancel, no second entry.
+    pollfd p[2] = {{socket.fd(), POLLOUT, 0}, {cancel ? cancel->fd() : -1, POLLIN, 0}};
     int ready;
     do {
-      ready = poll(&p, 1, std::chrono::milliseconds(kAttemptLimit).count());
+      ready = poll(p, 2, std::chrono::milliseconds(kAttemptLimit).count());
     } while (ready < 0 && errno == EINTR);
     if (ready == 0) return base::fail(os_message(ETIMEDOUT));
+    if (cancel && cancel->raised()) return base::fail(std::string(kCancelled));
     socklen_t len = sizeof error;
     if (ready < 0 || getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
   }
@@ -302,10 +309,10 @@ struct Race {
   std::shared_ptr<base::Channel<Attempt>> results = std::make_shared<base::Channel<Attempt>>();
   ~Race() { results->close(); }  // late sockets are then closed by their threads
 
-  bool start(const SocketAddress& address) {
+  bool start(const SocketAddress& address, const CancelHandle& cancel) {
     auto channel = results;
-    auto thread = base::spawn_thread("larkspan-connect", 0, [channel, address] {
-      channel->send(connect_one(address));  // a refused send drops (closes) the socket
+    auto thread = base::spawn_thread("larkspan-connect", 0, [channel, address, cancel] {
+      channel->send(connect_one(address, cancel));  // a refused send drops (closes) the socket
     });
     if (!thread) return false;
     thread->detach();
@@ -313,10 +320,10 @@ struct Race {
   }
 };
 
-Attempt connect_in_turn(const std::vector<SocketAddress>& addresses, size_t n) {
+Attempt connect_in_turn(const std::vector<SocketAddress>& addresses, size_t n, const CancelHandle& cancel) {
   std::string last = "connect timed out";
   for (size_t i = 0; i < n; ++i) {
-    auto attempt = connect_one(addresses[i]);
+    auto attempt = connect_one(addresses[i], cancel);
     if (attempt) return attempt;
     last = attempt.error();
   }
@@ -325,17 +332,17 @@ Attempt connect_in_turn(const std::vector<SocketAddress>& addresses, size_t n) {
 
 }  // namespace
 
-base::Result<Socket> race_connect(const std::vector<SocketAddress>& addresses) {
+base::Result<Socket> race_connect(const std::vector<SocketAddress>& addresses, CancelHandle cancel) {
   const size_t n = std::min(addresses.size(), kMaxAttempts);
   if (n == 0) return base::fail("connect timed out");
-  if (n == 1) return connect_one(addresses[0]);
+  if (n == 1) return connect_one(addresses[0], cancel);
   Race race;
   std::string last = "connect timed out";
   const auto deadline = Clock::now() + kAttemptLimit + kStagger * static_cast<int>(n);
-  if (!race.start(addresses[0])) return connect_in_turn(addresses, n);
+  if (!race.start(addresses[0], cancel)) return connect_in_turn(addresses, n, cancel);
   size_t next = 1, pending = 1;
   auto start_next = [&] {
-    if (race.start(addresses[next])) ++pending;
+    if (race.start(addresses[next], cancel)) ++pending;
     ++next;
   };
   for (;;) {
@@ -356,7 +363,19 @@ base::Result<Socket> race_connect(const std::vector<SocketAddress>& addresses) {
   }
 }
 
-base::Result<Socket> connect_tcp(std::string_view host, uint16_t port) {
+ConnectCancel::ConnectCancel() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+ConnectCancel::~ConnectCancel() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void ConnectCancel::raise() {
+  raised_.store(true);
+  uint64_t one = 1;
+  if (fd_ >= 0) (void)!::write(fd_, &one, sizeof one);
+}
+
+base::Result<Socket> connect_tcp(std::string_view host, uint16_t port, CancelHandle cancel) {
   const std::string_view bare = strip_brackets(host);
   const auto dns_start = Clock::now();
   auto addresses = resolve(bare, port);
@@ -364,7 +383,7 @@ base::Result<Socket> connect_tcp(std::string_view host, uint16_t port) {
   const auto dns_time = std::max(Clock::duration::zero(), Clock::now() - dns_start);
   if (addresses->empty()) return base::fail(std::string(host) + ": no addresses");
   const auto connect_start = Clock::now();
-  auto socket = race_connect(*addresses);
+  auto socket = race_connect(*addresses, std::move(cancel));
   if (!socket) {
     forget(bare, port);
     return base::fail(std::string(host) + ": connect failed: " + socket.error());

@@ -4,8 +4,10 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,13 +106,33 @@ base::Result<std::vector<SocketAddress>> resolve(std::string_view host, uint16_t
 // Drops the cached answer for (host, port) so that the next call resolves afresh.
 void forget(std::string_view host, uint16_t port);
 
+// Ends the connects waiting on it at once, and refuses later ones: an event
+// descriptor that, once raised, stays readable for every poll that watches it.
+class ConnectCancel {
+ public:
+  ConnectCancel();
+  ~ConnectCancel();
+  ConnectCancel(const ConnectCancel&) = delete;
+  ConnectCancel& operator=(const ConnectCancel&) = delete;
+
+  void raise();
+  bool raised() const { return raised_.load(); }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+  std::atomic<bool> raised_{false};
+};
+using CancelHandle = std::shared_ptr<const ConnectCancel>;
+
 // Connects to the first that answers of up to six addresses, starting one every
-// 250 ms (at once after a failure). The error is the last attempt's text.
-base::Result<Socket> race_connect(const std::vector<SocketAddress>& addresses);
+// 250 ms (at once after a failure). The error is the last attempt's text;
+// "connection cancelled" once `cancel` is raised.
+base::Result<Socket> race_connect(const std::vector<SocketAddress>& addresses, CancelHandle cancel = nullptr);
 
 // Resolves `host` (as the URL stores it, brackets kept), races its addresses and
 // sets TCP_NODELAY and 30 s send/receive time-outs on the winner.
-base::Result<Socket> connect_tcp(std::string_view host, uint16_t port);
+base::Result<Socket> connect_tcp(std::string_view host, uint16_t port, CancelHandle cancel = nullptr);
 
 }  // namespace dns
 }  // namespace net

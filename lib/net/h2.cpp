@@ -685,7 +685,7 @@ void reader_main(std::shared_ptr<Shared> shared) {
 base::Result<Started> start(const Url& url, const std::shared_ptr<SocketSet>& sockets) {
   const PoolKey key = PoolKey::from_url(url);
   if (sockets->cancelled()) return base::fail("connection cancelled");
-  auto socket = dns::connect_tcp(key.host, key.port);
+  auto socket = dns::connect_tcp(key.host, key.port, sockets->connects());
   if (!socket) return base::fail(socket.error());
   auto ticket = SocketTicket::join(sockets, socket->fd());
   if (!ticket) return base::fail("connection cancelled");

@@ -250,6 +250,7 @@ void SocketSet::remove(int fd) {
 void SocketSet::cancel() {
   std::lock_guard lock(mutex_);
   cancelled_ = true;
+  connects_->raise();
   for (int fd : fds_) ::shutdown(fd, SHUT_RDWR);
 }
 
@@ -283,7 +284,7 @@ void SocketTicket::leave() {
 
 base::Result<ConnReader> open_connection(const PoolKey& key, const std::shared_ptr<SocketSet>& sockets) {
   if (sockets->cancelled()) return base::fail("connection cancelled");
-  auto socket = dns::connect_tcp(key.host, key.port);
+  auto socket = dns::connect_tcp(key.host, key.port, sockets->connects());
   if (!socket) return base::fail(socket.error());
   auto ticket = SocketTicket::join(sockets, socket->fd());
   if (!ticket) return base::fail("connection cancelled");

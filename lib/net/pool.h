@@ -50,11 +50,15 @@ class SocketSet {
   bool add(int fd);
   void remove(int fd);
   // Shuts every socket down both ways, so that a read blocked on one returns
-  // the end of the stream at once, and refuses sockets added later.
+  // the end of the stream at once, ends the connects in progress, and
+  // refuses sockets added later.
   void cancel();
   bool cancelled();
+  // What the connects for this set's client wait on besides their socket.
+  dns::CancelHandle connects() const { return connects_; }
 
  private:
+  const std::shared_ptr<dns::ConnectCancel> connects_ = std::make_shared<dns::ConnectCancel>();
   std::mutex mutex_;
   std::vector<int> fds_;
   bool cancelled_ = false;

@@ -1,3 +1,5 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -544,6 +546,88 @@ TEST(ConnectionTurns, AtMostSixRequestsPerOriginAwaitAHead) {
   EXPECT_LE(most.load(), 6);
   EXPECT_GE(most.load(), 2);  // they did run side by side
   EXPECT_EQ(client.idle_pool->active_turns(net::PoolKey::from_url(*net::Url::parse(base_of(server)))), 0u);
+}
+
+// A listener whose backlog is full and that never accepts: connects to it
+// send SYNs that no one answers, as with a host that drops them.
+class FullBacklog {
+ public:
+  FullBacklog() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listener_, 0);
+    socklen_t len = sizeof a;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    // The one connection the backlog holds takes its place.
+    filler_ = socket(AF_INET, SOCK_STREAM, 0);
+    connect(filler_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  ~FullBacklog() {
+    close(filler_);
+    close(listener_);
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  int listener_ = -1, filler_ = -1;
+  uint16_t port_ = 0;
+};
+
+// A server that accepts and then says nothing (a TLS handshake waits for
+// its answer) until the client goes away or `done` is set.
+ScriptServer::Handler silent(const std::atomic<bool>& done) {
+  return [&done](int fd, int) {
+    while (!done) {
+      pollfd p{fd, POLLIN, 0};
+      char piece[512];
+      if (poll(&p, 1, 100) > 0 && recv(fd, piece, sizeof piece, 0) <= 0) return;
+    }
+  };
+}
+
+// A connect that no one answers and a TLS handshake that gets no answer
+// both end as soon as the client's connections are cancelled.
+TEST(CancelConnections, ConnectsAndHandshakesInProgressEndAtOnce) {
+  using namespace std::chrono;
+  std::atomic<bool> done{false};
+  FullBacklog blackhole;
+  ScriptServer quiet(silent(done));
+  struct Case {
+    const char* what;
+    std::string url;
+    bool http2;
+  };
+  const Case cases[] = {
+      {"http connect", "http://127.0.0.1:" + std::to_string(blackhole.port()) + "/", false},
+      {"https connect", "https://127.0.0.1:" + std::to_string(blackhole.port()) + "/", false},
+      {"https connect, HTTP/2 offered", "https://127.0.0.1:" + std::to_string(blackhole.port()) + "/", true},
+      {"TLS handshake", "https://127.0.0.1:" + std::to_string(quiet.port()) + "/", false},
+      {"TLS handshake, HTTP/2 offered", "https://127.0.0.1:" + std::to_string(quiet.port()) + "/", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    net::NetClient client;
+    client.http2 = c.http2;
+    steady_clock::time_point cancelled;
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(milliseconds(300));
+      client.cancel_connections();
+      cancelled = steady_clock::now();
+    });
+    const auto start = steady_clock::now();
+    auto r = net::fetch(client, get(c.url));
+    const auto ended = steady_clock::now();
+    canceller.join();
+    EXPECT_FALSE(r);
+    // It was still waiting when the cancel came, and ended with it.
+    EXPECT_GE(ended - start, milliseconds(300));
+    EXPECT_LT(ended - cancelled, milliseconds(100)) << duration_cast<milliseconds>(ended - start).count() << " ms";
+  }
+  done = true;
 }
 
 }  // namespace
