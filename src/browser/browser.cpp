@@ -92,6 +92,8 @@ Browser::~Browser() {
   // The tabs go here rather than with the other members, so that the workers
   // of all their pages and frames are stopped first and waited for together.
   js::worker::TeardownBatch together;
+  page_press.reset();
+  range_drag.reset();
   tabs.clear();
 }
 
