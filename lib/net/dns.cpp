@@ -371,8 +371,9 @@ ConnectCancel::~ConnectCancel() {
 
 void ConnectCancel::raise() {
   raised_.store(true);
+  // The counter needs only be nonzero: a write that finds it full changes nothing.
   uint64_t one = 1;
-  if (fd_ >= 0) (void)!::write(fd_, &one, sizeof one);
+  if (fd_ >= 0 && ::write(fd_, &one, sizeof one) < 0) return;
 }
 
 base::Result<Socket> connect_tcp(std::string_view host, uint16_t port, CancelHandle cancel) {

@@ -101,34 +101,7 @@ TEST(AnswerCacheTest, FullCacheIsSweptOrEmptied) {
   EXPECT_EQ(mixed.size(), 213u);
 }
 
-// A listener whose accept queue is full: further connection attempts get no
-// answer at all, like an address that drops packets.
-struct Blackhole {
-  int fd = -1;
-  std::vector<int> fillers;
-  uint16_t port = 0;
-  Blackhole() {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd, 0);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-    for (int i = 0; i < 2; ++i) {
-      int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-      connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
-      fillers.push_back(c);
-    }
-    usleep(50'000);
-  }
-  ~Blackhole() {
-    for (int c : fillers) close(c);
-    close(fd);
-  }
-};
+using nettest::Blackhole;
 
 TEST(ConnectTcp, RefusedSingleAddressReportsTheSystemMessage) {
   const uint16_t port = nettest::free_port();
@@ -171,6 +144,31 @@ TEST(RaceConnect, SilentFirstAddressLosesToTheSecondAfterTheStagger) {
   socklen_t len = sizeof peer;
   getpeername(result->fd(), reinterpret_cast<sockaddr*>(&peer), &len);
   EXPECT_EQ(ntohs(peer.sin_port), server.port());
+}
+
+// Raising the cancel ends a race whose addresses all stay silent, attempts
+// in flight and attempts not started yet, as soon as it is raised.
+TEST(RaceConnect, ACancelEndsEveryAttemptAtOnce) {
+  Blackhole silent;
+  std::vector<SocketAddress> addresses(4, addr("127.0.0.1", silent.port));
+  auto cancel = std::make_shared<net::dns::ConnectCancel>();
+  Clock::time_point raised;
+  std::thread raiser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel->raise();
+    raised = Clock::now();
+  });
+  auto result = net::dns::race_connect(addresses, cancel);
+  const auto ended = Clock::now();
+  raiser.join();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "connection cancelled");
+  EXPECT_LT(ended - raised, std::chrono::milliseconds(100));
+  // Once raised it refuses a connect at once, to a live server too.
+  nettest::ScriptServer server([](int, int) {});
+  auto late = net::dns::connect_tcp("127.0.0.1", server.port(), cancel);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error(), "127.0.0.1: connect failed: connection cancelled");
 }
 
 }  // namespace

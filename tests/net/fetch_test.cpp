@@ -1,5 +1,3 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -548,35 +546,6 @@ TEST(ConnectionTurns, AtMostSixRequestsPerOriginAwaitAHead) {
   EXPECT_EQ(client.idle_pool->active_turns(net::PoolKey::from_url(*net::Url::parse(base_of(server)))), 0u);
 }
 
-// A listener whose backlog is full and that never accepts: connects to it
-// send SYNs that no one answers, as with a host that drops them.
-class FullBacklog {
- public:
-  FullBacklog() {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener_, 0);
-    socklen_t len = sizeof a;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    // The one connection the backlog holds takes its place.
-    filler_ = socket(AF_INET, SOCK_STREAM, 0);
-    connect(filler_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  }
-  ~FullBacklog() {
-    close(filler_);
-    close(listener_);
-  }
-  uint16_t port() const { return port_; }
-
- private:
-  int listener_ = -1, filler_ = -1;
-  uint16_t port_ = 0;
-};
-
 // A server that accepts and then says nothing (a TLS handshake waits for
 // its answer) until the client goes away or `done` is set.
 ScriptServer::Handler silent(const std::atomic<bool>& done) {
@@ -594,7 +563,7 @@ ScriptServer::Handler silent(const std::atomic<bool>& done) {
 TEST(CancelConnections, ConnectsAndHandshakesInProgressEndAtOnce) {
   using namespace std::chrono;
   std::atomic<bool> done{false};
-  FullBacklog blackhole;
+  nettest::Blackhole blackhole;
   ScriptServer quiet(silent(done));
   struct Case {
     const char* what;
@@ -602,9 +571,9 @@ TEST(CancelConnections, ConnectsAndHandshakesInProgressEndAtOnce) {
     bool http2;
   };
   const Case cases[] = {
-      {"http connect", "http://127.0.0.1:" + std::to_string(blackhole.port()) + "/", false},
-      {"https connect", "https://127.0.0.1:" + std::to_string(blackhole.port()) + "/", false},
-      {"https connect, HTTP/2 offered", "https://127.0.0.1:" + std::to_string(blackhole.port()) + "/", true},
+      {"http connect", "http://127.0.0.1:" + std::to_string(blackhole.port) + "/", false},
+      {"https connect", "https://127.0.0.1:" + std::to_string(blackhole.port) + "/", false},
+      {"https connect, HTTP/2 offered", "https://127.0.0.1:" + std::to_string(blackhole.port) + "/", true},
       {"TLS handshake", "https://127.0.0.1:" + std::to_string(quiet.port()) + "/", false},
       {"TLS handshake, HTTP/2 offered", "https://127.0.0.1:" + std::to_string(quiet.port()) + "/", true},
   };

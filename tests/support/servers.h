@@ -34,6 +34,18 @@ std::string read_text(const std::filesystem::path& path);
 // A port on 127.0.0.1 that nothing listens on right now.
 uint16_t free_port();
 
+// A loopback listener whose accept queue is full: further connection attempts
+// get no answer at all, like an address that drops packets.
+struct Blackhole {
+  Blackhole();
+  ~Blackhole();
+  Blackhole(const Blackhole&) = delete;
+  Blackhole& operator=(const Blackhole&) = delete;
+  int fd = -1;
+  std::vector<int> fillers;
+  uint16_t port = 0;
+};
+
 // True when `program` is found on PATH (or at an absolute path).
 bool have_program(const std::string& program);
 
