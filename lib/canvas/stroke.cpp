@@ -14,9 +14,10 @@ constexpr double kSamePoint = 1e-9;
 // More dashes than this in one stroke would take unbounded time and memory
 // (a tiny pattern along a long path); such a stroke is drawn solid instead.
 constexpr double kMaxDashes = 1e6;
-// Round joins and caps are discs of up to 512 vertices each; a stroke with very
-// many of them (a long path with round joins, many dashes with round caps)
-// shares out this many vertices among them, so its outline stays bounded.
+// Round joins and caps take their arcs from discs of up to 512 vertices each;
+// a stroke with very many of them (a long path with round joins, many dashes
+// with round caps) shares out this many vertices among them, so its outline
+// stays bounded.
 constexpr size_t kMaxDiscVertices = size_t{1} << 21;
 // The most edge rows (each edge times the canvas rows it crosses) a dashed
 // stroke may give the scan converter, about a second of work; past it the
@@ -86,28 +87,89 @@ void dash_subpath(const Polyline& line, const std::vector<double>& dash, double 
   if (on) emit();
 }
 
-Polygon segment_quad(Point p0, Point p1, double h) {
-  const Point d = unit(sub(p1, p0)), o{-d.y * h, d.x * h};
-  return {add(p0, o), add(p1, o), sub(p1, o), sub(p0, o)};
+// The offset of a side at distance h, to the left of the direction d.
+Point offset(Point d, double h) { return {-d.y * h, d.x * h}; }
+
+// Appends the part of the disc polygon around p (n vertices, radius h, as
+// disc_polygon lays them) between the rays at angles `from` and `from +
+// sweep`: where the first ray meets its edge, the vertices in between, where
+// the last ray meets its edge, in the order of the sweep.
+void add_disc_arc(Point p, double h, size_t n, double from, double sweep, Polygon& out) {
+  const double step = 2 * std::numbers::pi / double(n);
+  const double lo = std::min(from, from + sweep), hi = std::max(from, from + sweep);
+  auto vertex = [&](double j) {
+    const double k = j - std::floor(j / double(n)) * double(n);
+    const double angle = 2 * std::numbers::pi * k / double(n);
+    return Point{p.x + h * std::cos(angle), p.y + h * std::sin(angle)};
+  };
+  // The ray at `angle` meets the edge from vertex j to vertex j + 1.
+  auto on_edge = [&](double angle, double j) {
+    const double r = h * std::cos(step / 2) / std::cos(angle - (j + 0.5) * step);
+    return Point{p.x + r * std::cos(angle), p.y + r * std::sin(angle)};
+  };
+  const double first = std::floor(lo / step), last = std::floor(hi / step);
+  const size_t start = out.size();
+  out.push_back(on_edge(lo, first));
+  for (double j = first + 1; j <= last; ++j) out.push_back(vertex(j));
+  out.push_back(on_edge(hi, last));
+  if (sweep < 0) std::reverse(out.begin() + ptrdiff_t(start), out.end());
 }
 
-void add_join(const DrawState& s, Point a, Point p, Point b, DiscDetail disc, std::vector<Polygon>& out) {
+// How many vertices disc_polygon gives a disc: enough that its edges stay
+// within 0.2 device pixels of the circle, 8 to 512, and at most `most` when
+// that is above 8.
+size_t disc_vertex_count(double radius, double scale, size_t most) {
+  double r = radius * scale;
+  if (!(r > 0.01)) r = 0.01;
+  size_t n = 8;
+  if (r > 0.2) {
+    const double k = std::clamp(1 - 0.2 / r, -1.0, 1.0);
+    n = size_t(std::clamp(std::ceil(std::numbers::pi / std::acos(k)), 8.0, 512.0));
+  }
+  return std::min(n, std::max<size_t>(most, 8));
+}
+
+size_t disc_vertices(double h, DiscDetail disc) { return disc_vertex_count(h, disc.scale, disc.most); }
+
+// Appends the join at p, between the segments a→p and p→b, to both sides of
+// the outline, each in the order it runs forward: from where the segment
+// before ends to where the one after starts. The outer side takes the
+// join's shape; the inner side passes through p. So the outline winds around
+// every point as often as the quads of the segments and the pieces of the
+// joins (the parts of round joins' discs outside both quads, miter and bevel
+// triangles) cover it, all turned the same way, and its fill is their union.
+void add_join(const DrawState& s, Point a, Point p, Point b, DiscDetail disc, Polygon& left, Polygon& right) {
   const double h = s.line_width / 2;
-  const Point d0 = unit(sub(p, a)), d1 = unit(sub(b, p));
+  const Point d0 = unit(sub(p, a)), d1 = unit(sub(b, p)), o0 = offset(d0, h), o1 = offset(d1, h);
   const double cross = d0.x * d1.y - d0.y * d1.x, dot = d0.x * d1.x + d0.y * d1.y;
-  if (dot > 0 && std::fabs(cross) < 1e-12) return;  // straight on
-  const double side = cross > 0 ? -h : h;
-  const Point P0 = add(p, {-d0.y * side, d0.x * side}), P1 = add(p, {-d1.y * side, d1.x * side});
-  if (s.line_join == LineJoin::Round) return disc_polygon(p.x, p.y, h, disc.scale, out, disc.most);
-  if (s.line_join == LineJoin::Miter) {
+  const bool outer_left = !(cross > 0);
+  Polygon& outer = outer_left ? left : right;
+  Polygon& inner = outer_left ? right : left;
+  const Point P0 = outer_left ? add(p, o0) : sub(p, o0), P1 = outer_left ? add(p, o1) : sub(p, o1);
+  const Point Q0 = outer_left ? sub(p, o0) : add(p, o0), Q1 = outer_left ? sub(p, o1) : add(p, o1);
+  const bool straight = dot > 0 && std::fabs(cross) < 1e-12;
+  // Each quad holds the other's inner corner, and both the triangle between
+  // those corners and p, unless a segment is shorter than that corner is far
+  // along it: the inner side only needs to pass through p then.
+  const double reach = h * std::fabs(cross);
+  inner.push_back(Q0);
+  if (!straight && !(len(sub(p, a)) >= reach && len(sub(b, p)) >= reach)) inner.push_back(p);
+  inner.push_back(Q1);
+  outer.push_back(P0);
+  if (straight) {
+    // no join between segments that go straight on
+  } else if (s.line_join == LineJoin::Round) {
+    // The turn, swept from P0 to P1 on the side the path came from.
+    const double turn = std::atan2(std::fabs(cross), dot);
+    add_disc_arc(p, h, disc_vertices(h, disc), std::atan2(P0.y - p.y, P0.x - p.x), outer_left ? -turn : turn,
+                 outer);
+  } else if (s.line_join == LineJoin::Miter) {
+    const double side = outer_left ? h : -h;
     const Point v{-(d0.y + d1.y), d0.x + d1.x};
     const double l2 = v.x * v.x + v.y * v.y, half = std::sqrt(l2) / 2;
-    if (half > 1e-9 && s.miter_limit >= 1 / half) {
-      out.push_back({p, P0, add(p, mul(v, 2 * side / l2)), P1});
-      return;
-    }
+    if (half > 1e-9 && s.miter_limit >= 1 / half) outer.push_back(add(p, mul(v, 2 * side / l2)));
   }
-  out.push_back({p, P0, P1});
+  outer.push_back(P1);
 }
 
 void add_cap(const DrawState& s, Point p, Point from, DiscDetail disc, std::vector<Polygon>& out) {
@@ -138,13 +200,26 @@ void stroke_subpath(const DrawState& s, const Polyline& line, DiscDetail disc, s
     return;
   }
   auto go = [pace] { return !pace || pace->go(1); };
-  const size_t segments = closed ? n : n - 1;
-  for (size_t k = 0; k < segments && go(); ++k) out.push_back(segment_quad(pts[k], pts[(k + 1) % n], h));
+  // One polygon runs forward along the left side and back along the right;
+  // a closed subpath's two sides are two loops, joined into one polygon by
+  // an edge there and back, so that turning it turns both.
+  Polygon left, right;
+  auto join = [&](size_t k) { add_join(s, pts[(k + n - 1) % n], pts[k], pts[(k + 1) % n], disc, left, right); };
   if (closed) {
-    for (size_t k = 0; k < n && go(); ++k) add_join(s, pts[(k + n - 1) % n], pts[k], pts[(k + 1) % n], disc, out);
+    for (size_t k = 0; k < n && go(); ++k) join(k);
+    if (left.empty()) return;
+    left.push_back(left.front());
+    left.insert(left.end(), right.rbegin(), right.rend());
+    left.push_back(right.back());
+    out.push_back(std::move(left));
     return;
   }
-  for (size_t k = 1; k + 1 < n && go(); ++k) add_join(s, pts[k - 1], pts[k], pts[k + 1], disc, out);
+  const Point first = offset(unit(sub(pts[1], pts[0])), h), last = offset(unit(sub(pts[n - 1], pts[n - 2])), h);
+  left.push_back(add(pts[0], first)), right.push_back(sub(pts[0], first));
+  for (size_t k = 1; k + 1 < n && go(); ++k) join(k);
+  left.push_back(add(pts[n - 1], last)), right.push_back(sub(pts[n - 1], last));
+  left.insert(left.end(), right.rbegin(), right.rend());
+  out.push_back(std::move(left));
   add_cap(s, pts[0], pts[1], disc, out);
   add_cap(s, pts[n - 1], pts[n - 2], disc, out);
 }
@@ -173,8 +248,8 @@ bool misses(const CullBox& box, CullBox b, double reach) {
   return b.x1 + mx < box.x0 || b.x0 - mx > box.x1 || b.y1 + my < box.y0 || b.y0 - my > box.y1;
 }
 
-// Whether the convex polygon holds the whole box, every corner well inside
-// each of its edges.
+// Whether the polygon holds the whole box, every corner well inside each of
+// its edges (so it winds around every point of the box, convex or not).
 bool covers(const CullBox& box, const Matrix& forward, const Polygon& poly) {
   const size_t n = poly.size();
   if (n < 3) return false;
@@ -227,14 +302,7 @@ std::vector<Polyline> as_polylines(std::vector<Polygon> polygons) {
 }  // namespace
 
 void disc_polygon(double cx, double cy, double radius, double scale, std::vector<Polygon>& out, size_t most) {
-  double r = radius * scale;
-  if (!(r > 0.01)) r = 0.01;
-  size_t n = 8;
-  if (r > 0.2) {
-    const double k = std::clamp(1 - 0.2 / r, -1.0, 1.0);
-    n = size_t(std::clamp(std::ceil(std::numbers::pi / std::acos(k)), 8.0, 512.0));
-  }
-  n = std::min(n, std::max<size_t>(most, 8));
+  const size_t n = disc_vertex_count(radius, scale, most);
   Polygon disc(n);
   for (size_t j = 0; j < n; ++j) {
     const double angle = 2 * std::numbers::pi * double(j) / double(n);
@@ -282,8 +350,9 @@ Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, c
     const size_t first = o.polygons.size();
     stroke_subpath(state, piece, disc, o.polygons, pace);
     if (!box || (pace && pace->stopped())) return;
-    // Every polygon of a stroke is convex and, once turned, turned the same
-    // way, so one that covers the box makes the stroke cover all of it.
+    // Every polygon of a stroke, once turned, winds the same way around each
+    // point it covers, so one that covers the box makes the stroke cover all
+    // of it.
     size_t kept = first;
     for (size_t i = first; i < o.polygons.size(); ++i) {
       const CullBox b = device_bounds(forward, o.polygons[i]);

@@ -446,3 +446,84 @@ TEST(CanvasStroke, LongStrokesClipsAndHitTestsStopWhenTold) {
 }
 
 }  // namespace
+
+// Round joins take only the arc over the turn, the outline running along
+// both sides of the path: the coverage stays that of a quad for every
+// flattened segment with a whole disc at every point, with far fewer
+// vertices. Seeded curves, open (round caps) and closed.
+TEST(CanvasStroke, RoundJoinsCoverWhatDiscsAtEveryPointCover) {
+  struct Case {
+    const char* name;
+    double width, size;  // the line width, how far the control points spread
+    bool closed;
+    int pieces;
+    bool lines;  // lines rather than cubic curves
+  } cases[] = {
+      {"thin small curves", 1.5, 30, false, 3, false}, {"medium curves", 6, 60, false, 3, false},
+      {"wide curves", 14, 80, false, 2, false},        {"wide for their size", 20, 25, false, 2, false},
+      {"closed curves", 8, 70, true, 2, false},        {"sharp zigzag", 9, 90, false, 6, true},
+  };
+  uint32_t seed = 1234;
+  auto rnd = [&seed] { return (seed = seed * 1103515245u + 12345u) / 4294967296.0; };
+  for (const Case& c : cases) {
+    Canvas cv(128, 128), discs(128, 128);
+    cv.set_line_width(c.width), cv.set_line_cap("round"), cv.set_line_join("round");
+    const Matrix I;
+    canvas::Path& p = cv.path();
+    p.move_to(64, 64, I);
+    for (int i = 0; i < c.pieces; ++i) {
+      auto at = [&] { return 64 + (rnd() - 0.5) * c.size; };
+      if (c.lines) p.line_to(at(), at(), I);
+      else p.cubic_to(at(), at(), at(), at(), at(), at(), I);
+    }
+    if (c.closed) p.close();
+    cv.stroke();
+    // The same stroke as it was laid before: a quad for every segment of the
+    // flattened path and a disc at every point of it.
+    const double h = c.width / 2;
+    std::vector<canvas::Polygon> pieces;
+    size_t points = 0;
+    for (canvas::Polyline& line : canvas::flatten(p.commands, 0.2)) {
+      std::vector<canvas::Point>& q = line.points;
+      if (line.closed) q.push_back(q.front());
+      points += q.size();
+      for (size_t k = 0; k + 1 < q.size(); ++k) {
+        const double dx = q[k + 1].x - q[k].x, dy = q[k + 1].y - q[k].y, l = std::hypot(dx, dy);
+        if (l == 0) continue;
+        const canvas::Point o{-dy / l * h, dx / l * h};
+        pieces.push_back({{q[k].x + o.x, q[k].y + o.y}, {q[k + 1].x + o.x, q[k + 1].y + o.y},
+                          {q[k + 1].x - o.x, q[k + 1].y - o.y}, {q[k].x - o.x, q[k].y - o.y}});
+      }
+      for (canvas::Point v : q) canvas::disc_polygon(v.x, v.y, h, 1, pieces);
+    }
+    std::vector<canvas::Polyline> lines;
+    for (canvas::Polygon& poly : pieces) {
+      double area = 0;
+      for (size_t i = 0; i < poly.size(); ++i)
+        area += poly[i].x * poly[(i + 1) % poly.size()].y - poly[(i + 1) % poly.size()].x * poly[i].y;
+      if (area < 0) std::reverse(poly.begin(), poly.end());
+      lines.push_back({std::move(poly), true, true});
+    }
+    discs.fill_polylines(lines, canvas::FillRule::NonZero, discs.state().stroke);
+    uint32_t worst = 0;
+    for (size_t i = 0; i < cv.pixels().size(); ++i) {
+      const int a = int(cv.pixels()[i] >> 24), b = int(discs.pixels()[i] >> 24);
+      worst = std::max(worst, uint32_t(std::abs(a - b)));
+    }
+    // Where a flattened segment is shorter than the half width, a disc's
+    // polygon may reach a sliver past the arcs and quads around it, less
+    // than its 0.2 pixels off the circle; a missing arc leaves out 96/255
+    // or more of a pixel on the thinnest of these curves.
+    EXPECT_LE(worst, 10u) << c.name;
+    EXPECT_NEAR(total_alpha(cv), total_alpha(discs), 0.25) << c.name;
+    EXPECT_GT(total_alpha(cv), c.width * 10) << c.name;
+    // The two caps' discs, and a handful of vertices at each point (a quad
+    // and a disc took 12 or more).
+    size_t vertices = 0;
+    for (const canvas::Polygon& poly : canvas::stroke_outline(cv.state(), p, {}, {})) vertices += poly.size();
+    std::vector<canvas::Polygon> cap;
+    canvas::disc_polygon(0, 0, h, 1, cap);
+    const size_t allowed = 2 * cap[0].size() + (c.lines ? cap[0].size() : 8) * points;
+    EXPECT_LE(vertices, allowed) << c.name << ": " << points << " points";
+  }
+}
