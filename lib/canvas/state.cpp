@@ -1,10 +1,12 @@
 // Surface, save stack, transforms, colour strings and the keyword states.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "canvas/canvas.h"
 #include "css/color.h"
@@ -208,6 +210,37 @@ std::optional<css::ColorValue> simple_color(std::string_view text) {
   return literal({css_byte(v[0]), css_byte(v[1]), css_byte(v[2]), css_byte(a * 255.0f)});
 }
 
+// The colour of text the quick parse leaves to the CSS parser (hsl(),
+// color-mix() and the like), or nothing when it is not one colour.
+std::optional<css::ColorValue> parse_css_color(std::string_view text) {
+  css::ComponentValues values = css::parse_component_values(text);
+  const css::ComponentValue* colour = nullptr;
+  for (const css::ComponentValue& v : values) {
+    if (v.is_whitespace()) continue;
+    if (colour) return std::nullopt;
+    colour = &v;
+  }
+  if (!colour) return std::nullopt;
+  return css::parse_color(*colour);
+}
+
+// parse_css_color, remembered for the last texts by their hash: a page sets
+// the same few colours over and over, often one a shape, and the CSS parse
+// costs far more than the drawing of a small shape's other calls.
+std::optional<css::ColorValue> recently_parsed(std::string_view text) {
+  constexpr size_t kSlots = 64, kLongest = 96;
+  if (text.size() > kLongest) return parse_css_color(text);
+  struct Slot {
+    std::string text;
+    std::optional<css::ColorValue> value;
+    bool used = false;
+  };
+  thread_local std::array<Slot, kSlots> slots;
+  Slot& slot = slots[std::hash<std::string_view>{}(text) % kSlots];
+  if (!slot.used || slot.text != text) slot = {std::string(text), parse_css_color(text), true};
+  return slot.value;
+}
+
 }  // namespace
 
 std::optional<Color> parse_color(std::string_view text, Color current) {
@@ -219,15 +252,7 @@ std::optional<Color> parse_color(std::string_view text, Color current) {
     const css::Color c = simple->color;
     return Color{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
   }
-  css::ComponentValues values = css::parse_component_values(text);
-  const css::ComponentValue* colour = nullptr;
-  for (const css::ComponentValue& v : values) {
-    if (v.is_whitespace()) continue;
-    if (colour) return std::nullopt;
-    colour = &v;
-  }
-  if (!colour) return std::nullopt;
-  std::optional<css::ColorValue> parsed = css::parse_color(*colour);
+  std::optional<css::ColorValue> parsed = recently_parsed(text);
   if (!parsed) return std::nullopt;
   if (parsed->kind == css::ColorValue::CurrentColor) return current;
   css::Color c = parsed->color;

@@ -324,4 +324,29 @@ TEST(CanvasState, KeywordStatesMatchExactly) {
   EXPECT_EQ(cv.state().font.families, std::vector<std::string>{"sans-serif"});
 }
 
+// Colours the CSS parser reads are remembered by their text: many more of
+// them than are kept, each set over and over under two element colours, give
+// what the CSS parser gives every time.
+TEST(CanvasState, RememberedColoursStayTheirOwn) {
+  std::vector<std::string> texts = {"light-dark(currentcolor, red)", "color-mix(in srgb, red 40%, blue)",
+                                    "hsl(10 20% 30% / 0.5)", "hsl(nonsense)", "rgb(from red r g b)"};
+  for (int i = 0; i < 150; ++i)
+    texts.push_back("hsl(" + std::to_string(i * 7) + ",70%," + std::to_string(i % 90) + "%)");
+  const canvas::Color currents[] = {{0.1f, 0.2f, 0.3f, 0.4f}, {1, 0.5f, 0, 1}};
+  for (int round = 0; round < 3; ++round)
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const std::string& text = texts[(i * 31 + size_t(round) * 17) % texts.size()];
+      const canvas::Color current = currents[(i + size_t(round)) % 2];
+      std::optional<canvas::Color> want;
+      css::ComponentValues values = css::parse_component_values(text);
+      if (auto parsed = css::parse_color(values.front())) {
+        const css::Color c = parsed->color;
+        want = parsed->kind == css::ColorValue::CurrentColor
+                   ? current
+                   : canvas::Color{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
+      }
+      EXPECT_EQ(canvas::parse_color(text, current), want) << text;
+    }
+}
+
 }  // namespace
