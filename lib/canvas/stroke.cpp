@@ -172,12 +172,18 @@ void add_join(const DrawState& s, Point a, Point p, Point b, DiscDetail disc, Po
   outer.push_back(P1);
 }
 
-void add_cap(const DrawState& s, Point p, Point from, DiscDetail disc, std::vector<Polygon>& out) {
+// Appends the cap at the end p of a subpath whose last segment runs out
+// along u, between the two corners p + offset(u) (where the outline comes
+// from) and p − offset(u) (where it goes on): half the disc polygon beyond
+// p for a round cap, a square's far corners for a square one.
+void add_cap(const DrawState& s, Point p, Point u, DiscDetail disc, Polygon& out) {
   const double h = s.line_width / 2;
-  if (s.line_cap == LineCap::Round) return disc_polygon(p.x, p.y, h, disc.scale, out, disc.most);
+  const Point m = offset(u, h);
+  if (s.line_cap == LineCap::Round)
+    add_disc_arc(p, h, disc_vertices(h, disc), std::atan2(m.y, m.x), -std::numbers::pi, out);
   if (s.line_cap != LineCap::Square) return;
-  const Point u = unit(sub(p, from)), m{-u.y * h, u.x * h}, e = mul(u, h);
-  out.push_back({add(p, m), add(add(p, m), e), add(sub(p, m), e), sub(p, m)});
+  const Point e = mul(u, h);
+  out.push_back(add(add(p, m), e)), out.push_back(add(sub(p, m), e));
 }
 
 // The polygons of one subpath, one step of the pace each; it ends early once the pace stops.
@@ -200,9 +206,10 @@ void stroke_subpath(const DrawState& s, const Polyline& line, DiscDetail disc, s
     return;
   }
   auto go = [pace] { return !pace || pace->go(1); };
-  // One polygon runs forward along the left side and back along the right;
-  // a closed subpath's two sides are two loops, joined into one polygon by
-  // an edge there and back, so that turning it turns both.
+  // One polygon runs forward along the left side, round the cap at the end,
+  // back along the right side and round the cap at the start; a closed
+  // subpath's two sides are two loops, joined into one polygon by an edge
+  // there and back, so that turning it turns both.
   Polygon left, right;
   auto join = [&](size_t k) { add_join(s, pts[(k + n - 1) % n], pts[k], pts[(k + 1) % n], disc, left, right); };
   if (closed) {
@@ -214,14 +221,14 @@ void stroke_subpath(const DrawState& s, const Polyline& line, DiscDetail disc, s
     out.push_back(std::move(left));
     return;
   }
-  const Point first = offset(unit(sub(pts[1], pts[0])), h), last = offset(unit(sub(pts[n - 1], pts[n - 2])), h);
-  left.push_back(add(pts[0], first)), right.push_back(sub(pts[0], first));
+  const Point first = unit(sub(pts[0], pts[1])), last = unit(sub(pts[n - 1], pts[n - 2]));
+  left.push_back(sub(pts[0], offset(first, h))), right.push_back(add(pts[0], offset(first, h)));
   for (size_t k = 1; k + 1 < n && go(); ++k) join(k);
-  left.push_back(add(pts[n - 1], last)), right.push_back(sub(pts[n - 1], last));
+  left.push_back(add(pts[n - 1], offset(last, h))), right.push_back(sub(pts[n - 1], offset(last, h)));
+  add_cap(s, pts[n - 1], last, disc, left);
   left.insert(left.end(), right.rbegin(), right.rend());
+  add_cap(s, pts[0], first, disc, left);
   out.push_back(std::move(left));
-  add_cap(s, pts[0], pts[1], disc, out);
-  add_cap(s, pts[n - 1], pts[n - 2], disc, out);
 }
 
 // Device coordinates become floats in the scan converter; a piece is only left

@@ -213,6 +213,10 @@ TEST(CanvasStroke, PointInStroke) {
       // A 180° turn: the miter falls back to a bevel that covers nothing; a round join is a disc.
       {"reversal miter", {2}, {{0, 10}, {20, 10}, {0, 10}}, false, {20.5, 10}, false},
       {"reversal round", {2, "butt", "round"}, {{0, 10}, {20, 10}, {0, 10}}, false, {20.5, 10}, true},
+      // A round cap is the half disc beyond the end: none of it reaches back
+      // past a short last segment.
+      {"round cap beyond the end", {20, "round", "bevel"}, {{10, 30}, {40, 30}, {40, 31}}, false, {49, 33}, true},
+      {"no round cap behind the end", {20, "round", "bevel"}, {{10, 30}, {40, 30}, {40, 31}}, false, {49, 27}, false},
       // A right angle has miter ratio √2: kept at limit 1.5, cut at 1.4.
       {"miter kept", {4, "butt", "miter", 1.5}, {{0, 10}, {20, 10}, {20, 30}}, false, {21.8, 8.2}, true},
       {"miter cut", {4, "butt", "miter", 1.4}, {{0, 10}, {20, 10}, {20, 30}}, false, {21.8, 8.2}, false},
