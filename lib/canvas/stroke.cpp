@@ -91,28 +91,30 @@ void dash_subpath(const Polyline& line, const std::vector<double>& dash, double 
 Point offset(Point d, double h) { return {-d.y * h, d.x * h}; }
 
 // Appends the part of the disc polygon around p (n vertices, radius h, as
-// disc_polygon lays them) between the rays at angles `from` and `from +
-// sweep`: where the first ray meets its edge, the vertices in between, where
-// the last ray meets its edge, in the order of the sweep.
-void add_disc_arc(Point p, double h, size_t n, double from, double sweep, Polygon& out) {
-  const double step = 2 * std::numbers::pi / double(n);
-  const double lo = std::min(from, from + sweep), hi = std::max(from, from + sweep);
+// disc_polygon lays them) between the rays from p along `from` and along
+// `to` (offsets of length h), swept from the first by `sweep`: where the
+// first ray meets its edge, the vertices in between, where the last ray
+// meets its edge, in the order of the sweep.
+void add_disc_arc(Point p, double h, size_t n, Point from, double sweep, Point to, Polygon& out) {
+  const double step = 2 * std::numbers::pi / double(n), inside = std::cos(step / 2);
+  const double start = std::atan2(from.y, from.x);
   auto vertex = [&](double j) {
     const double k = j - std::floor(j / double(n)) * double(n);
     const double angle = 2 * std::numbers::pi * k / double(n);
     return Point{p.x + h * std::cos(angle), p.y + h * std::sin(angle)};
   };
-  // The ray at `angle` meets the edge from vertex j to vertex j + 1.
-  auto on_edge = [&](double angle, double j) {
-    const double r = h * std::cos(step / 2) / std::cos(angle - (j + 0.5) * step);
-    return Point{p.x + r * std::cos(angle), p.y + r * std::sin(angle)};
+  // The ray along `o`, at `angle`, meets the edge from vertex j to vertex j + 1.
+  auto on_edge = [&](Point o, double angle, double j) {
+    return add(p, mul(o, inside / std::cos(angle - (j + 0.5) * step)));
   };
+  const bool down = sweep < 0;
+  const double lo = down ? start + sweep : start, hi = down ? start : start + sweep;
   const double first = std::floor(lo / step), last = std::floor(hi / step);
-  const size_t start = out.size();
-  out.push_back(on_edge(lo, first));
+  const size_t at = out.size();
+  out.push_back(on_edge(down ? to : from, lo, first));
   for (double j = first + 1; j <= last; ++j) out.push_back(vertex(j));
-  out.push_back(on_edge(hi, last));
-  if (sweep < 0) std::reverse(out.begin() + ptrdiff_t(start), out.end());
+  out.push_back(on_edge(down ? from : to, hi, last));
+  if (down) std::reverse(out.begin() + ptrdiff_t(at), out.end());
 }
 
 // How many vertices disc_polygon gives a disc: enough that its edges stay
@@ -131,16 +133,24 @@ size_t disc_vertex_count(double radius, double scale, size_t most) {
 
 size_t disc_vertices(double h, DiscDetail disc) { return disc_vertex_count(h, disc.scale, disc.most); }
 
-// Appends the join at p, between the segments a→p and p→b, to both sides of
-// the outline, each in the order it runs forward: from where the segment
-// before ends to where the one after starts. The outer side takes the
-// join's shape; the inner side passes through p. So the outline winds around
-// every point as often as the quads of the segments and the pieces of the
-// joins (the parts of round joins' discs outside both quads, miter and bevel
-// triangles) cover it, all turned the same way, and its fill is their union.
-void add_join(const DrawState& s, Point a, Point p, Point b, DiscDetail disc, Polygon& left, Polygon& right) {
+// A segment of a subpath: its unit direction and its length.
+struct Segment {
+  Point direction;
+  double length;
+};
+
+// Appends the join at p, between the segments before and after it, to both
+// sides of the outline, each in the order it runs forward: from where the
+// segment before ends to where the one after starts. The outer side takes
+// the join's shape; the inner side passes through p. So the outline winds
+// around every point as often as the quads of the segments and the pieces
+// of the joins (the parts of round joins' discs outside both quads, miter
+// and bevel triangles) cover it, all turned the same way, and its fill is
+// their union.
+void add_join(const DrawState& s, Point p, const Segment& before, const Segment& after, DiscDetail disc,
+              Polygon& left, Polygon& right) {
   const double h = s.line_width / 2;
-  const Point d0 = unit(sub(p, a)), d1 = unit(sub(b, p)), o0 = offset(d0, h), o1 = offset(d1, h);
+  const Point d0 = before.direction, d1 = after.direction, o0 = offset(d0, h), o1 = offset(d1, h);
   const double cross = d0.x * d1.y - d0.y * d1.x, dot = d0.x * d1.x + d0.y * d1.y;
   const bool outer_left = !(cross > 0);
   Polygon& outer = outer_left ? left : right;
@@ -153,7 +163,7 @@ void add_join(const DrawState& s, Point a, Point p, Point b, DiscDetail disc, Po
   // along it: the inner side only needs to pass through p then.
   const double reach = h * std::fabs(cross);
   inner.push_back(Q0);
-  if (!straight && !(len(sub(p, a)) >= reach && len(sub(b, p)) >= reach)) inner.push_back(p);
+  if (!straight && !(before.length >= reach && after.length >= reach)) inner.push_back(p);
   inner.push_back(Q1);
   outer.push_back(P0);
   if (straight) {
@@ -161,8 +171,8 @@ void add_join(const DrawState& s, Point a, Point p, Point b, DiscDetail disc, Po
   } else if (s.line_join == LineJoin::Round) {
     // The turn, swept from P0 to P1 on the side the path came from.
     const double turn = std::atan2(std::fabs(cross), dot);
-    add_disc_arc(p, h, disc_vertices(h, disc), std::atan2(P0.y - p.y, P0.x - p.x), outer_left ? -turn : turn,
-                 outer);
+    const double side = outer_left ? 1 : -1;
+    add_disc_arc(p, h, disc_vertices(h, disc), mul(o0, side), -side * turn, mul(o1, side), outer);
   } else if (s.line_join == LineJoin::Miter) {
     const double side = outer_left ? h : -h;
     const Point v{-(d0.y + d1.y), d0.x + d1.x};
@@ -180,13 +190,14 @@ void add_cap(const DrawState& s, Point p, Point u, DiscDetail disc, Polygon& out
   const double h = s.line_width / 2;
   const Point m = offset(u, h);
   if (s.line_cap == LineCap::Round)
-    add_disc_arc(p, h, disc_vertices(h, disc), std::atan2(m.y, m.x), -std::numbers::pi, out);
+    add_disc_arc(p, h, disc_vertices(h, disc), m, -std::numbers::pi, mul(m, -1), out);
   if (s.line_cap != LineCap::Square) return;
   const Point e = mul(u, h);
   out.push_back(add(add(p, m), e)), out.push_back(add(sub(p, m), e));
 }
 
-// The polygons of one subpath, one step of the pace each; it ends early once the pace stops.
+// The polygon of one subpath (or of its dot), one step of the pace a join;
+// it ends early once the pace stops.
 void stroke_subpath(const DrawState& s, const Polyline& line, DiscDetail disc, std::vector<Polygon>& out,
                     Pace* pace) {
   const double h = s.line_width / 2;
@@ -211,7 +222,14 @@ void stroke_subpath(const DrawState& s, const Polyline& line, DiscDetail disc, s
   // subpath's two sides are two loops, joined into one polygon by an edge
   // there and back, so that turning it turns both.
   Polygon left, right;
-  auto join = [&](size_t k) { add_join(s, pts[(k + n - 1) % n], pts[k], pts[(k + 1) % n], disc, left, right); };
+  const size_t count = closed ? n : n - 1;
+  std::vector<Segment> segments(count);
+  for (size_t k = 0; k < count; ++k) {
+    const Point v = sub(pts[(k + 1) % n], pts[k]);
+    const double l = len(v);
+    segments[k] = {l > 0 ? mul(v, 1 / l) : v, l};
+  }
+  auto join = [&](size_t k) { add_join(s, pts[k], segments[(k + count - 1) % count], segments[k], disc, left, right); };
   if (closed) {
     for (size_t k = 0; k < n && go(); ++k) join(k);
     if (left.empty()) return;
@@ -221,7 +239,7 @@ void stroke_subpath(const DrawState& s, const Polyline& line, DiscDetail disc, s
     out.push_back(std::move(left));
     return;
   }
-  const Point first = unit(sub(pts[0], pts[1])), last = unit(sub(pts[n - 1], pts[n - 2]));
+  const Point first = mul(segments[0].direction, -1), last = segments[n - 2].direction;
   left.push_back(sub(pts[0], offset(first, h))), right.push_back(add(pts[0], offset(first, h)));
   for (size_t k = 1; k + 1 < n && go(); ++k) join(k);
   left.push_back(add(pts[n - 1], offset(last, h))), right.push_back(sub(pts[n - 1], offset(last, h)));
