@@ -3,6 +3,7 @@
 
 #include "browser/browser.h"
 #include "browser/downloads.h"
+#include "js/worker_table.h"
 #include "net/site.h"
 #include "page/frames/frame.h"
 #include "page/jobs.h"
@@ -107,7 +108,12 @@ void Browser::commit(Tab& tab, std::unique_ptr<page::LoadOutcome> outcome) {
     page::SubresourceRequest icon{*page->favicon, page->favicon->serialize(), url, net::registrable_domain(url.host)};
     pool->submit(page::favicon_job(target, std::move(icon), page::favicon_size(device_scale)));
   }
-  tab.page = std::move(page);
+  {
+    // The page left behind and its frames stop their workers together and
+    // are waited for once, not frame by frame.
+    js::worker::TeardownBatch together;
+    tab.page = std::move(page);
+  }
   tab.favicon.reset();
   for (page::FontRequest& font : fonts) {
     if (requested.insert(font.request.request_key).second) pool->submit(page::font_job(target, std::move(font)));
