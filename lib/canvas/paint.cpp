@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "base/cpu.h"
+#include "canvas/conic.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -27,15 +28,18 @@ std::vector<Premul> gradient_table(std::vector<GradientStop> stops) {
   std::stable_sort(stops.begin(), stops.end(),
                    [](const GradientStop& p, const GradientStop& q) { return p.offset < q.offset; });
   std::vector<Premul> table(PaintSource::kTableSize);
+  // The pair of stops an entry lies between is the first whose end lies past
+  // it; t grows along the table, so that pair is never an earlier one.
+  size_t k = 0;
   for (size_t i = 0; i < table.size(); ++i) {
     const double t = double(i) / double(table.size() - 1);
     Color c = stops.back().color;
     if (t <= stops.front().offset) {
       c = stops.front().color;
     } else {
-      for (size_t k = 0; k + 1 < stops.size(); ++k) {
+      while (k + 1 < stops.size() && !(t < stops[k + 1].offset)) ++k;
+      if (k + 1 < stops.size()) {
         const GradientStop &p = stops[k], &q = stops[k + 1];
-        if (!(t < q.offset)) continue;
         if (q.offset <= p.offset) {
           c = q.color;
         } else {
@@ -43,11 +47,34 @@ std::vector<Premul> gradient_table(std::vector<GradientStop> stops) {
           c = {p.color.r + (q.color.r - p.color.r) * f, p.color.g + (q.color.g - p.color.g) * f,
                p.color.b + (q.color.b - p.color.b) * f, p.color.a + (q.color.a - p.color.a) * f};
         }
-        break;
       }
     }
     table[i] = premultiply(c);
   }
+  return table;
+}
+
+// The table of a stop list, from the few made last on this thread when one
+// of them has the same stops. A page fills with one gradient many times, and
+// the script hands it over afresh each time it becomes the fill, so tables
+// are kept by their stop lists, which a stop added changes. Long lists are
+// not kept, so the kept stops stay small beside their tables.
+std::shared_ptr<const std::vector<Premul>> shared_table(const std::vector<GradientStop>& stops) {
+  struct Kept {
+    std::vector<GradientStop> stops;
+    std::shared_ptr<const std::vector<Premul>> table;
+  };
+  constexpr size_t kKept = 8, kLongest = 64;
+  thread_local std::vector<Kept> kept;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i].stops != stops) continue;
+    std::rotate(kept.begin(), kept.begin() + ptrdiff_t(i), kept.begin() + ptrdiff_t(i) + 1);
+    return kept.front().table;
+  }
+  auto table = std::make_shared<const std::vector<Premul>>(gradient_table(stops));
+  if (stops.size() > kLongest) return table;
+  if (kept.size() == kKept) kept.pop_back();
+  kept.insert(kept.begin(), Kept{stops, table});
   return table;
 }
 
@@ -145,7 +172,8 @@ std::optional<PaintSource> resolve_paint(const Paint& paint, const Matrix& matri
     PaintSource s;
     s.kind = PaintSource::Kind(g->kind);
     std::copy(std::begin(g->geometry), std::end(g->geometry), s.geometry);
-    s.table = gradient_table(g->stops);
+    s.table_owner = shared_table(g->stops);
+    s.table = *s.table_owner;
     s.inverse = *inverse;
     return s;
   }
@@ -556,6 +584,26 @@ bool sample_gradient(const PaintSource& s, int32_t y, int32_t x0, Premul* out, s
 #endif
 }
 
+// A conic gradient's colours from the lanes' table entries, the entries in
+// doubt by gradient_t, so that each is the one the pixel-by-pixel path gives.
+bool sample_conic(const PaintSource& s, int32_t y, int32_t x0, Premul* out, size_t n) {
+  constexpr size_t kChunk = 64;
+  int32_t entries[kChunk];
+  for (size_t i = 0; i < n; i += kChunk) {
+    const size_t m = std::min(kChunk, n - i);
+    if (!conic_entries(s.inverse, s.geometry, s.table.size(), y, x0 + int32_t(i), entries, m)) return false;
+    for (size_t k = 0; k < m; ++k) {
+      if (entries[k] >= 0) {
+        out[i + k] = s.table[size_t(entries[k])];
+        continue;
+      }
+      const double t = gradient_t(s, s.inverse.map(x0 + double(i + k) + 0.5, y + 0.5));
+      out[i + k] = s.table[std::isnan(t) ? 0 : table_entry(t)];
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void PaintSource::sample_row(int32_t y, int32_t x0, Premul* out, size_t n) const {
@@ -565,6 +613,7 @@ void PaintSource::sample_row(int32_t y, int32_t x0, Premul* out, size_t n) const
   }
   if (kind == Image && mode_x == Clamp && mode_y == Clamp) return sample_clamped(*this, y, x0, out, n);
   if ((kind == Linear || kind == Radial) && sample_gradient(*this, y, x0, out, n)) return;
+  if (kind == Conic && sample_conic(*this, y, x0, out, n)) return;
   const Matrix& m = inverse;
   for (size_t i = 0; i < n; ++i) {
     const double px = x0 + double(i) + 0.5, py = y + 0.5;

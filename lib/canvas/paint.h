@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +43,7 @@ inline Premul premultiply(Color c) { return {c.a, c.r * c.a, c.g * c.a, c.b * c.
 struct GradientStop {
   double offset;  // 0..1
   Color color;
+  bool operator==(const GradientStop&) const = default;
 };
 
 // Geometry by kind: linear (x0, y0, x1, y1), radial (x0, y0, r0, x1, y1, r1),
@@ -84,7 +87,10 @@ struct PaintSource {
   Kind kind = Solid;
   Premul solid;
   double geometry[6] = {};
-  std::vector<Premul> table;  // gradients: kTableSize colours for t = i / 1023
+  // Gradients: kTableSize colours for t = i / 1023, shared by the drawings
+  // of one stop list.
+  std::span<const Premul> table;
+  std::shared_ptr<const std::vector<Premul>> table_owner;
   Matrix inverse;             // device → user space, or → image pixels
   const image::Image* image = nullptr;
   base::Rc<image::Image> image_owner;  // keeps a pattern's picture for the drawing
