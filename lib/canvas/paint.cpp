@@ -276,47 +276,73 @@ __attribute__((target("avx2,fma"))) inline __m256 byte_unit8(__m256i byte) {
 }
 
 // Bilinear colours of the pixels x0 + i .. x0 + i + 8 of row y, for a
-// clamped picture under any transform, where all four taps of every one of
-// the eight lie inside the bounds, so that no index needs clamping: the
-// same float and double steps as sample_clamped's, eight lanes at a time
-// (the mixes stay multiplies and adds, never fused), so the colours are the
-// same to the bit. Answers false, writing nothing, when a tap of one of them
-// would lie outside (or a coordinate is not a number).
-__attribute__((target("avx2,fma"))) bool bilinear8(const PaintSource& s, int32_t y, int32_t x0, size_t i, Premul* out) {
+// clamped picture under any transform: the same float and double steps as
+// sample_clamped's, eight lanes at a time (the mixes stay multiplies and
+// adds, never fused), so the colours are the same to the bit. Each tap's
+// index is clamped into the bounds as clamped_index does it (a coordinate
+// that is not a number reads the low bound), so a span runs through the
+// picture's edges and beyond them in lanes without falling back pixel by
+// pixel.
+__attribute__((target("avx2,fma"))) void bilinear8(const PaintSource& s, int32_t y, int32_t x0, size_t i, Premul* out) {
   const Matrix& m = s.inverse;
   const double py = y + 0.5;
   const __m256d step = _mm256_set_pd(3, 2, 1, 0);
-  __m256d u[2], v[2];
+  __m128 fx[2], fy[2];
+  __m128i i0[2], i1[2], j0[2], j1[2];
+  const __m256d lox = _mm256_set1_pd(s.lo_x), hix = _mm256_set1_pd(s.hi_x);
+  const __m256d loy = _mm256_set1_pd(s.lo_y), hiy = _mm256_set1_pd(s.hi_y);
+  const __m256d one = _mm256_set1_pd(1.0);
+  // max_pd answers its second operand when either is NaN: the low bound.
+  auto clamp = [](__m256d v, __m256d lo, __m256d hi) __attribute__((target("avx2,fma"), always_inline)) {
+    return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v, lo), hi));
+  };
+  // Whether every tap lies inside, so that the second texel of each pair is
+  // the next one, in the next row (ordered comparisons: NaN is outside).
+  int inside = 15;
+  __m256d corner[4];  // the texel coordinates of the first taps, u then v
   for (int h = 0; h < 2; ++h) {
     const __m256d px = _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(double(x0)), _mm256_add_pd(_mm256_set1_pd(double(i + 4 * h)), step)),
                                       _mm256_set1_pd(0.5));
-    u[h] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m.a), px), _mm256_set1_pd(m.c * py)),
-                         _mm256_set1_pd(m.e));
-    v[h] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m.b), px), _mm256_set1_pd(m.d * py)),
-                         _mm256_set1_pd(m.f));
-    u[h] = _mm256_sub_pd(u[h], _mm256_set1_pd(0.5)), v[h] = _mm256_sub_pd(v[h], _mm256_set1_pd(0.5));
+    __m256d u = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m.a), px), _mm256_set1_pd(m.c * py)),
+                              _mm256_set1_pd(m.e));
+    __m256d v = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m.b), px), _mm256_set1_pd(m.d * py)),
+                              _mm256_set1_pd(m.f));
+    u = _mm256_sub_pd(u, _mm256_set1_pd(0.5)), v = _mm256_sub_pd(v, _mm256_set1_pd(0.5));
+    const __m256d fu = _mm256_floor_pd(u), fv = _mm256_floor_pd(v);
+    fx[h] = _mm256_cvtpd_ps(_mm256_sub_pd(u, fu)), fy[h] = _mm256_cvtpd_ps(_mm256_sub_pd(v, fv));
+    const __m256d u1 = _mm256_add_pd(fu, one), v1 = _mm256_add_pd(fv, one);
+    inside &= _mm256_movemask_pd(_mm256_and_pd(
+        _mm256_and_pd(_mm256_cmp_pd(fu, lox, _CMP_GE_OQ), _mm256_cmp_pd(u1, hix, _CMP_LE_OQ)),
+        _mm256_and_pd(_mm256_cmp_pd(fv, loy, _CMP_GE_OQ), _mm256_cmp_pd(v1, hiy, _CMP_LE_OQ))));
+    corner[h] = fu, corner[2 + h] = fv;
   }
-  __m128 fx[2], fy[2];
-  __m128i ix[2], iy[2];
-  const __m256d lox = _mm256_set1_pd(s.lo_x), hix = _mm256_set1_pd(s.hi_x - 1);
-  const __m256d loy = _mm256_set1_pd(s.lo_y), hiy = _mm256_set1_pd(s.hi_y - 1);
   for (int h = 0; h < 2; ++h) {
-    const __m256d fu = _mm256_floor_pd(u[h]), fv = _mm256_floor_pd(v[h]);
-    // Ordered comparisons: a NaN lane fails them all.
-    const __m256d inside = _mm256_and_pd(
-        _mm256_and_pd(_mm256_cmp_pd(fu, lox, _CMP_GE_OQ), _mm256_cmp_pd(fu, hix, _CMP_LE_OQ)),
-        _mm256_and_pd(_mm256_cmp_pd(fv, loy, _CMP_GE_OQ), _mm256_cmp_pd(fv, hiy, _CMP_LE_OQ)));
-    if (_mm256_movemask_pd(inside) != 15) return false;
-    fx[h] = _mm256_cvtpd_ps(_mm256_sub_pd(u[h], fu)), fy[h] = _mm256_cvtpd_ps(_mm256_sub_pd(v[h], fv));
-    ix[h] = _mm256_cvttpd_epi32(fu), iy[h] = _mm256_cvttpd_epi32(fv);
+    const __m256d fu = corner[h], fv = corner[2 + h];
+    if (inside == 15) {
+      i0[h] = _mm256_cvttpd_epi32(fu), j0[h] = _mm256_cvttpd_epi32(fv);
+      continue;
+    }
+    i0[h] = clamp(fu, lox, hix), i1[h] = clamp(_mm256_add_pd(fu, one), lox, hix);
+    j0[h] = clamp(fv, loy, hiy), j1[h] = clamp(_mm256_add_pd(fv, one), loy, hiy);
   }
   const __m256 wx = _mm256_set_m128(fx[1], fx[0]), wy = _mm256_set_m128(fy[1], fy[0]);
   const __m256i w = _mm256_set1_epi32(int32_t(s.image->width));
-  const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set_m128i(iy[1], iy[0]), w), _mm256_set_m128i(ix[1], ix[0]));
+  const __m256i left = _mm256_set_m128i(i0[1], i0[0]);
+  const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set_m128i(j0[1], j0[0]), w), left);
   const int* px = reinterpret_cast<const int*>(s.image->pixels.data());
-  const __m256i t00 = _mm256_i32gather_epi32(px, at, 4), t01 = _mm256_i32gather_epi32(px + 1, at, 4);
-  const __m256i t10 = _mm256_i32gather_epi32(px, _mm256_add_epi32(at, w), 4);
-  const __m256i t11 = _mm256_i32gather_epi32(px + 1, _mm256_add_epi32(at, w), 4);
+  __m256i t00, t01, t10, t11;
+  t00 = _mm256_i32gather_epi32(px, top, 4);
+  if (inside == 15) {
+    t01 = _mm256_i32gather_epi32(px + 1, top, 4);
+    t10 = _mm256_i32gather_epi32(px, _mm256_add_epi32(top, w), 4);
+    t11 = _mm256_i32gather_epi32(px + 1, _mm256_add_epi32(top, w), 4);
+  } else {
+    const __m256i right = _mm256_sub_epi32(_mm256_set_m128i(i1[1], i1[0]), left);
+    const __m256i bottom = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set_m128i(j1[1], j1[0]), w), left);
+    t01 = _mm256_i32gather_epi32(px, _mm256_add_epi32(top, right), 4);
+    t10 = _mm256_i32gather_epi32(px, bottom, 4);
+    t11 = _mm256_i32gather_epi32(px, _mm256_add_epi32(bottom, right), 4);
+  }
   __m256 c[4];
   for (int k = 0; k < 4; ++k) {
     const int shift = 24 - 8 * k;
@@ -338,7 +364,6 @@ __attribute__((target("avx2,fma"))) bool bilinear8(const PaintSource& s, int32_t
   _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(p26, p37, 0x20));
   _mm256_storeu_ps(o + 16, _mm256_permute2f128_ps(p04, p15, 0x31));
   _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(p26, p37, 0x31));
-  return true;
 }
 
 // t + (b - t) × f over n values, eight at a time; answers how many it did.
@@ -460,24 +485,18 @@ void sample_clamped(const PaintSource& s, int32_t y, int32_t x0, Premul* out, si
     return;
   }
   auto at = clamped_index;
+  size_t i = 0;
 #if defined(CANVAS_PAINT_AVX2)
-  // Eight at a time where all their taps lie inside; the gathers index in
-  // 32 bits, so only pictures whose texels they reach.
-  const bool wide = s.smoothing && base::have_avx2_fma() && size_t(s.image->width) * s.image->height < (size_t(1) << 31);
+  // Eight at a time; the gathers index in 32 bits, so only pictures whose
+  // texels they reach. A span that does not end on a whole eight ends with
+  // the eight before its end, whose colours in the overlap are the same.
+  if (s.smoothing && n >= 8 && base::have_avx2_fma() && size_t(s.image->width) * s.image->height < (size_t(1) << 31)) {
+    for (; i + 8 <= n; i += 8) bilinear8(s, y, x0, i, out);
+    if (i < n) bilinear8(s, y, x0, n - 8, out);
+    return;
+  }
 #endif
-  // After eight that did not all lie inside, the next four go one by one:
-  // near an edge of the bounds, the tries cost a fraction of the pixels.
-  size_t narrow_until = 0;
-  for (size_t i = 0; i < n; ++i) {
-#if defined(CANVAS_PAINT_AVX2)
-    if (wide && i >= narrow_until && i + 8 <= n) {
-      if (bilinear8(s, y, x0, i, out)) {
-        i += 7;
-        continue;
-      }
-      narrow_until = i + 4;
-    }
-#endif
+  for (; i < n; ++i) {
     const Point q = s.inverse.map(x0 + double(i) + 0.5, y + 0.5);
     if (!s.smoothing) {
       const int32_t ix = at(std::floor(q.x), s.lo_x, s.hi_x), iy = at(std::floor(q.y), s.lo_y, s.hi_y);

@@ -501,9 +501,9 @@ canvas::Premul bilinear(const canvas::PaintSource& s, int32_t x, int32_t y) {
 
 }  // namespace
 
-// A rotated or skewed picture is sampled eight pixels at a time where all
-// their taps lie inside the bounds and one by one at the edges; either way
-// each colour is the bilinear one to the bit, for a seeded table of angles,
+// A rotated or skewed picture is sampled eight pixels at a time, the taps
+// clamped to the bounds lane by lane at the edges; each colour is the
+// bilinear one to the bit, for a seeded table of angles,
 // scales, skews, offsets and bounds, rows that run in and out of the picture
 // and lengths that leave a remainder of fewer than eight.
 TEST(CanvasPaint, RotatedPicturesSampleAsTheBilinearFormula) {
@@ -576,6 +576,37 @@ TEST(CanvasPaint, UnrotatedPicturesSampleAsTheBilinearFormula) {
         const canvas::Premul want = bilinear(s, c.x0 + i, y), got = row[size_t(i)];
         ASSERT_TRUE(got.a == want.a && got.r == want.r && got.g == want.g && got.b == want.b)
             << c.name << " at " << c.x0 + i << "," << y << ": " << got.a << " " << want.a;
+      }
+    }
+  }
+}
+
+// Spans far beside the picture, through huge scales and past the limits of
+// 32-bit indices read the clamped edge texels lane by lane as the formula
+// does, for spans of every remainder of eight.
+TEST(CanvasPaint, RotatedPicturesFarOutsideReadTheEdges) {
+  image::Image img;
+  img.width = 13, img.height = 9;
+  for (uint32_t i = 0; i < 13 * 9; ++i) img.pixels.push_back(0xff000000u | (i * 2654435761u >> 8));
+  std::mt19937 rng(6061);
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  const double offsets[] = {0, 40, -60, 1e6, -1e9, 3e12, -5e15};
+  for (int k = 0; k < 56; ++k) {
+    const double angle = uniform(0, 2 * std::numbers::pi), scale = k % 4 == 3 ? uniform(1e-4, 1e-3) : uniform(0.1, 4);
+    const double cs = std::cos(angle) / scale, sn = std::sin(angle) / scale;
+    const canvas::Matrix inverse{cs, sn, -sn, cs, offsets[k % 7], offsets[(k / 7) % 7]};
+    canvas::PaintSource s = canvas::image_source(img, inverse, true);
+    s.mode_x = s.mode_y = canvas::PaintSource::Clamp;
+    if (k % 2) s.lo_x = 2, s.hi_x = 10, s.lo_y = 1, s.hi_y = 7;
+    const size_t n = 8 + size_t(k % 8) + 8 * size_t(k % 3);
+    std::vector<canvas::Premul> row(n);
+    for (int32_t y = -3; y < 12; y += 5) {
+      const int32_t x0 = int32_t(uniform(-20, 20));
+      s.sample_row(y, x0, row.data(), n);
+      for (size_t i = 0; i < n; ++i) {
+        const canvas::Premul want = bilinear(s, x0 + int32_t(i), y), got = row[i];
+        ASSERT_TRUE(got.a == want.a && got.r == want.r && got.g == want.g && got.b == want.b)
+            << "case " << k << " at " << x0 + int32_t(i) << "," << y;
       }
     }
   }
