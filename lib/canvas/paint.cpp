@@ -576,6 +576,19 @@ __attribute__((target("avx2"))) bool gradient_t4(const PaintSource& s, int32_t y
   _mm256_storeu_pd(t, v);
   return true;
 }
+
+// table_entry of four parameters in the same double steps, and -1 for NaN.
+__attribute__((target("avx2"))) void table_entries4(const double* t, int32_t* out) {
+  const __m256d v = _mm256_loadu_pd(t);
+  const __m256d number = _mm256_cmp_pd(v, v, _CMP_ORD_Q);
+  // std::clamp(t, 0, 1) keeps t unless it lies outside; max and min give the
+  // same for numbers (either zero for a zero).
+  const __m256d clamped = _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(1.0));
+  const __m256d at = _mm256_add_pd(_mm256_mul_pd(clamped, _mm256_set1_pd(double(PaintSource::kTableSize - 1))),
+                                   _mm256_set1_pd(0.5));
+  const __m128i entries = _mm256_cvttpd_epi32(_mm256_blendv_pd(_mm256_set1_pd(-1.0), at, number));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), entries);
+}
 #endif
 
 // A linear or radial gradient's colours, four at a time where the lanes
@@ -585,9 +598,11 @@ bool sample_gradient(const PaintSource& s, int32_t y, int32_t x0, Premul* out, s
   if (!base::have_avx2()) return false;
   size_t i = 0;
   double t[4];
+  int32_t entries[4];
   for (; i + 4 <= n; i += 4) {
     if (!gradient_t4(s, y, x0, i, t)) return false;
-    for (int k = 0; k < 4; ++k) out[i + size_t(k)] = std::isnan(t[k]) ? Premul{} : s.table[table_entry(t[k])];
+    table_entries4(t, entries);
+    for (int k = 0; k < 4; ++k) out[i + size_t(k)] = entries[k] < 0 ? Premul{} : s.table[size_t(entries[k])];
   }
   for (; i < n; ++i) {
     const double v = gradient_t(s, s.inverse.map(x0 + double(i) + 0.5, y + 0.5));
