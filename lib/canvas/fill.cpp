@@ -258,6 +258,17 @@ __attribute__((target("avx2,fma"))) void source_over_row8(const Premul* colours,
     }
     if (!solid) {
       transpose8(c, sa, sr, sg, sb);
+      if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_mul_ps(sa, k), _mm256_set1_ps(1.0f), _CMP_EQ_OQ)) == 255) {
+        // A weighted alpha of 1 leaves the canvas pixel a factor of 0, as
+        // in source_over_planes8: the pixels need not be read.
+        auto byte = [&](__m256 v) __attribute__((target("avx2,fma"), always_inline)) {
+          return to_byte8(_mm256_mul_ps(v, k));
+        };
+        pixels = _mm256_or_si256(
+            _mm256_or_si256(_mm256_set1_epi32(int32_t(0xff000000u)), _mm256_slli_epi32(byte(sr), 16)),
+            _mm256_or_si256(_mm256_slli_epi32(byte(sg), 8), byte(sb)));
+        return true;
+      }
       pixels = source_over8(sa, sr, sg, sb, k, pixels);
       return true;
     }

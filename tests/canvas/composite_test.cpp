@@ -163,3 +163,34 @@ TEST(CanvasComposite, RectanglesOfEveryWidthMatchTheOnePixelCompositor) {
 }
 
 }  // namespace
+
+// A picture's colours over a row, as a pattern fill gives them, where whole
+// runs of eight are opaque (whose pixels beneath need not be read) and where
+// opaque and translucent pixels mix, under every canvas byte: each pixel is
+// the one-pixel compositor's.
+TEST(CanvasComposite, OpaquePictureRowsMatchTheOnePixelCompositor) {
+  const canvas::CompositeOp over{0};
+  const uint32_t w = 256, h = 3;
+  std::vector<uint32_t> under(w * h);
+  for (uint32_t i = 0; i < under.size(); ++i) {
+    const uint32_t a = (i * 37) & 255;
+    under[i] = a << 24 | (i * 11 % 256) * a / 255 << 16 | (i * 3 % 256) * a / 255 << 8 | (i % 256) * a / 255;
+  }
+  auto picture = base::Rc<image::Image>::make();
+  picture->width = w, picture->height = h;
+  for (uint32_t i = 0; i < w * h; ++i) {
+    // Rows: all opaque; opaque but for one pixel in every nine; all translucent.
+    const uint32_t a = i / w == 0 ? 255 : i / w == 1 ? (i % 9 ? 255 : 90) : 30 + i % 200;
+    picture->pixels.push_back(a << 24 | (i * 53 % 256) * a / 255 << 16 | (i * 29 % 256) * a / 255 << 8 | (i * 5 % 256) * a / 255);
+  }
+  canvas::Canvas cv(w, h);
+  cv.pixels() = under;
+  canvas::Paint paint;
+  paint.pattern = base::Rc<canvas::Pattern>::make(*canvas::Pattern::make(picture, "no-repeat"));
+  cv.set_fill_paint(paint);
+  cv.fill_rect(0, 0, w, h);
+  for (size_t i = 0; i < under.size(); ++i) {
+    const canvas::Premul p = canvas::unpack_pixel(picture->pixels[i]);
+    ASSERT_EQ(cv.pixels()[i], canvas::composite_premul(over, p, 1, under[i], nullptr)) << "pixel " << i;
+  }
+}
