@@ -1,6 +1,7 @@
-// The angle of each pixel about a conic gradient's centre in four double lanes, by a series whose error has a bound.
+// The angle of each pixel about a conic gradient's centre in eight float lanes, by a series whose error has a bound.
 #include "canvas/conic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -16,79 +17,90 @@ namespace canvas {
 namespace {
 
 // How far a lane's parameter may lie from the one std::atan2 and std::fmod
-// give. The lanes' angle is within 10^-14 of the true one (the series' tail
-// is below 10^-18, atan(t) is taken within 10^-16 and the few roundings add
-// about 10^-15); the start angle's subtraction rounds by at most 2^-40 below
-// 10^4, and the product with 1 / 2π by a few units of 2^-53 more than the
-// quotient, so the parameter is within 10^-12 of the other's. The doubt
-// allowed is a thousand times that.
-constexpr double kDoubt = 1e-9;
+// give. The point's offsets from the centre are exact doubles; rounded to
+// floats (2^-24 of each) their ratio is within 1.3e-7 of theirs, the
+// series' argument (two float roundings more) within 1.7e-7, and its sum
+// (the tail below 6e-10, six roundings of terms below 0.24) within 2.6e-7
+// of the exact arc tangent. The quadrant is put back in doubles, with the
+// start angle's subtraction (below 10^4, at most 2^-40 off) and the product
+// with 1 / 2π, so the parameter is within 5e-8 of the other's. The doubt
+// allowed is twenty times that.
+constexpr double kDoubt = 1e-6;
 constexpr double kFarthestStart = 1e4;
+// Offsets whose floats keep their 24 bits: no overflow, no subnormals.
+constexpr double kSmallest = 1e-30, kLargest = 1e30;
 
 #if defined(CANVAS_CONIC_AVX2)
-// atan(r) for |r| <= tan(π/16), as the alternating series r - r³/3 + r⁵/5 -
-// ... to the term in r²³: the first term left out, below 0.19892²⁵ / 25 <
-// 10^-18, bounds the error.
-__attribute__((target("avx2,fma"))) __m256d atan_series(__m256d r) {
-  const __m256d z = _mm256_mul_pd(r, r);
-  constexpr int kTerms = 12;
-  __m256d p = _mm256_set1_pd((kTerms % 2 ? 1.0 : -1.0) / (2 * kTerms - 1));
-  for (int k = kTerms - 2; k >= 0; --k) p = _mm256_fmadd_pd(p, z, _mm256_set1_pd((k % 2 ? -1.0 : 1.0) / (2 * k + 1)));
-  return _mm256_mul_pd(r, p);
+// atan(s / b) - atan(t) of eight float lanes, for the ratio s / b in 0..1
+// and t = 0, 1/2 or 1 by the part of 0..1 it lies in: that is atan(r) for
+// r = (s - t·b) / (b + t·s), within ±(√5 - 2), taken as the alternating
+// series r - r³/3 + r⁵/5 - ... to the term in r¹¹, whose first term left
+// out, below 0.2361¹³ / 13 < 6e-10, bounds its error. `t` answers the t
+// taken, whose arc tangent the caller adds in doubles.
+__attribute__((target("avx2,fma"))) __m256 atan_part(__m256 s, __m256 b, __m256& t) {
+  const __m256 middle = _mm256_cmp_ps(s, _mm256_mul_ps(b, _mm256_set1_ps(0.2360679775f)), _CMP_GT_OQ);
+  const __m256 far = _mm256_cmp_ps(s, _mm256_mul_ps(b, _mm256_set1_ps(0.72075922f)), _CMP_GT_OQ);
+  t = _mm256_blendv_ps(_mm256_and_ps(middle, _mm256_set1_ps(0.5f)), _mm256_set1_ps(1.0f), far);
+  const __m256 r = _mm256_div_ps(_mm256_fnmadd_ps(t, b, s), _mm256_fmadd_ps(t, s, b));
+  const __m256 z = _mm256_mul_ps(r, r);
+  constexpr int kTerms = 6;
+  __m256 p = _mm256_set1_ps((kTerms % 2 ? 1.0f : -1.0f) / (2 * kTerms - 1));
+  for (int k = kTerms - 2; k >= 0; --k) p = _mm256_fmadd_ps(p, z, _mm256_set1_ps((k % 2 ? -1.0f : 1.0f) / float(2 * k + 1)));
+  return _mm256_mul_ps(r, p);
 }
 
-// atan2(y, x) of four lanes in (-π, π]. The smaller magnitude s over the
-// larger b is a ratio in 0..1; atan(s / b) = atan(t) + atan((s - t·b) / (b + t·s))
-// for any t, taken as 0, tan(π/8) or 1 by the part of 0..1 the ratio lies in,
-// leaves a series argument within ±tan(π/16). The quadrant is put back after.
-// Lanes with y = 0 are the caller's to drop (the sign of a zero picks
-// between -π and π).
-__attribute__((target("avx2,fma"))) __m256d atan2_4(__m256d y, __m256d x) {
-  const __m256d sign = _mm256_set1_pd(-0.0);
-  const __m256d ax = _mm256_andnot_pd(sign, x), ay = _mm256_andnot_pd(sign, y);
-  const __m256d s = _mm256_min_pd(ax, ay), b = _mm256_max_pd(ax, ay);
-  constexpr double kTanEighth = 0.41421356237309503;  // tan(π/8)
-  const __m256d middle = _mm256_cmp_pd(s, _mm256_mul_pd(b, _mm256_set1_pd(0.19891236737965801)), _CMP_GT_OQ);
-  const __m256d far = _mm256_cmp_pd(s, _mm256_mul_pd(b, _mm256_set1_pd(0.66817863791929891)), _CMP_GT_OQ);
-  const __m256d t = _mm256_blendv_pd(_mm256_and_pd(middle, _mm256_set1_pd(kTanEighth)), _mm256_set1_pd(1.0), far);
-  const __m256d r = _mm256_div_pd(_mm256_fnmadd_pd(t, b, s), _mm256_fmadd_pd(t, s, b));
-  const __m256d base = _mm256_blendv_pd(_mm256_and_pd(middle, _mm256_set1_pd(0.39269908169872414)),
-                                        _mm256_set1_pd(std::numbers::pi / 4), far);  // atan(t)
-  __m256d angle = _mm256_add_pd(base, atan_series(r));
-  angle = _mm256_blendv_pd(angle, _mm256_sub_pd(_mm256_set1_pd(std::numbers::pi / 2), angle),
-                           _mm256_cmp_pd(ay, ax, _CMP_GT_OQ));
-  angle = _mm256_blendv_pd(angle, _mm256_sub_pd(_mm256_set1_pd(std::numbers::pi), angle),
-                           _mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_LT_OQ));
-  return _mm256_or_pd(angle, _mm256_and_pd(sign, y));
-}
-
-// The entries of four pixels from x0 + i, as conic_entries gives them.
-__attribute__((target("avx2,fma"))) void entries4(const Matrix& m, const double* g, double last, int32_t y, int32_t x0,
+// The entries of eight pixels from x0 + i, as conic_entries gives them.
+__attribute__((target("avx2,fma"))) void entries8(const Matrix& m, const double* g, double last, int32_t y, int32_t x0,
                                                   size_t i, int32_t* out) {
   auto set = [&](double v) __attribute__((target("avx2,fma"), always_inline)) { return _mm256_set1_pd(v); };
+  const __m256d sign = set(-0.0);
   const double py = y + 0.5;
-  // The point as Matrix::map gives it, (a·x + c·y) + e, in separate steps
-  // (the build never fuses them).
-  const __m256d px = _mm256_add_pd(_mm256_add_pd(set(double(x0)), _mm256_add_pd(set(double(i)), _mm256_set_pd(3, 2, 1, 0))),
-                                   set(0.5));
-  const __m256d qx = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(set(m.a), px), set(m.c * py)), set(m.e));
-  const __m256d qy = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(set(m.b), px), set(m.d * py)), set(m.f));
-  const __m256d dx = _mm256_sub_pd(qx, set(g[1])), dy = _mm256_sub_pd(qy, set(g[2]));
-  const __m256d turn = _mm256_mul_pd(_mm256_sub_pd(atan2_4(dy, dx), set(g[0])), set(0.5 / std::numbers::pi));
-  const __m256d t = _mm256_sub_pd(turn, _mm256_floor_pd(turn));
-  auto entry = [&](__m256d v) __attribute__((target("avx2,fma"), always_inline)) {
-    return _mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(v, set(last)), set(0.5)));
-  };
-  const __m256d e = entry(t);
-  // Ordered comparisons, so that a lane that is not a number is in doubt.
-  const __m256d magnitude = _mm256_max_pd(_mm256_andnot_pd(set(-0.0), dx), _mm256_andnot_pd(set(-0.0), dy));
-  __m256d sure = _mm256_and_pd(_mm256_cmp_pd(magnitude, set(1.7976931348623157e308), _CMP_LE_OQ),
-                               _mm256_cmp_pd(dy, _mm256_setzero_pd(), _CMP_NEQ_OQ));
-  sure = _mm256_and_pd(sure, _mm256_and_pd(_mm256_cmp_pd(t, set(kDoubt), _CMP_GT_OQ),
-                                           _mm256_cmp_pd(t, set(1 - kDoubt), _CMP_LT_OQ)));
-  sure = _mm256_and_pd(sure, _mm256_and_pd(_mm256_cmp_pd(entry(_mm256_sub_pd(t, set(kDoubt))), e, _CMP_EQ_OQ),
-                                           _mm256_cmp_pd(entry(_mm256_add_pd(t, set(kDoubt))), e, _CMP_EQ_OQ)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_cvtpd_epi32(_mm256_blendv_pd(set(-1.0), e, sure)));
+  __m256d dx[2], dy[2];
+  for (int h = 0; h < 2; ++h) {
+    // The point as Matrix::map gives it, (a·x + c·y) + e, in separate steps
+    // (the build never fuses them).
+    const __m256d px = _mm256_add_pd(
+        _mm256_add_pd(set(double(x0)), _mm256_add_pd(set(double(i + 4 * size_t(h))), _mm256_set_pd(3, 2, 1, 0))), set(0.5));
+    const __m256d qx = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(set(m.a), px), set(m.c * py)), set(m.e));
+    const __m256d qy = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(set(m.b), px), set(m.d * py)), set(m.f));
+    dx[h] = _mm256_sub_pd(qx, set(g[1])), dy[h] = _mm256_sub_pd(qy, set(g[2]));
+  }
+  const __m256 fx = _mm256_set_m128(_mm256_cvtpd_ps(dx[1]), _mm256_cvtpd_ps(dx[0]));
+  const __m256 fy = _mm256_set_m128(_mm256_cvtpd_ps(dy[1]), _mm256_cvtpd_ps(dy[0]));
+  const __m256 fsign = _mm256_set1_ps(-0.0f);
+  const __m256 ax = _mm256_andnot_ps(fsign, fx), ay = _mm256_andnot_ps(fsign, fy);
+  __m256 moved;
+  const __m256 part = atan_part(_mm256_min_ps(ax, ay), _mm256_max_ps(ax, ay), moved);
+  for (int h = 0; h < 2; ++h) {
+    const __m256d t = _mm256_cvtps_pd(h ? _mm256_extractf128_ps(moved, 1) : _mm256_castps256_ps128(moved));
+    const __m256d base = _mm256_blendv_pd(_mm256_and_pd(_mm256_cmp_pd(t, set(0.5), _CMP_EQ_OQ), set(0.4636476090008061)),
+                                          set(std::numbers::pi / 4), _mm256_cmp_pd(t, set(1.0), _CMP_EQ_OQ));
+    __m256d angle = _mm256_add_pd(base, _mm256_cvtps_pd(h ? _mm256_extractf128_ps(part, 1) : _mm256_castps256_ps128(part)));
+    // The quadrant from the exact offsets; where their floats tie the ratio
+    // is 1 and either side gives π/4.
+    const __m256d adx = _mm256_andnot_pd(sign, dx[h]), ady = _mm256_andnot_pd(sign, dy[h]);
+    angle = _mm256_blendv_pd(angle, _mm256_sub_pd(set(std::numbers::pi / 2), angle), _mm256_cmp_pd(ady, adx, _CMP_GT_OQ));
+    angle = _mm256_blendv_pd(angle, _mm256_sub_pd(set(std::numbers::pi), angle),
+                             _mm256_cmp_pd(dx[h], _mm256_setzero_pd(), _CMP_LT_OQ));
+    angle = _mm256_or_pd(angle, _mm256_and_pd(sign, dy[h]));
+    const __m256d turn = _mm256_mul_pd(_mm256_sub_pd(angle, set(g[0])), set(0.5 / std::numbers::pi));
+    const __m256d v = _mm256_sub_pd(turn, _mm256_floor_pd(turn));
+    auto entry = [&](__m256d w) __attribute__((target("avx2,fma"), always_inline)) {
+      return _mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(w, set(last)), set(0.5)));
+    };
+    const __m256d e = entry(v);
+    // Ordered comparisons, so that a lane that is not a number is in doubt.
+    const __m256d larger = _mm256_max_pd(adx, ady);
+    __m256d sure = _mm256_and_pd(_mm256_cmp_pd(larger, set(kLargest), _CMP_LE_OQ),
+                                 _mm256_cmp_pd(larger, set(kSmallest), _CMP_GE_OQ));
+    sure = _mm256_and_pd(sure, _mm256_cmp_pd(dy[h], _mm256_setzero_pd(), _CMP_NEQ_OQ));
+    sure = _mm256_and_pd(sure, _mm256_and_pd(_mm256_cmp_pd(v, set(kDoubt), _CMP_GT_OQ),
+                                             _mm256_cmp_pd(v, set(1 - kDoubt), _CMP_LT_OQ)));
+    sure = _mm256_and_pd(sure, _mm256_and_pd(_mm256_cmp_pd(entry(_mm256_sub_pd(v, set(kDoubt))), e, _CMP_EQ_OQ),
+                                             _mm256_cmp_pd(entry(_mm256_add_pd(v, set(kDoubt))), e, _CMP_EQ_OQ)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4 * size_t(h)),
+                     _mm256_cvtpd_epi32(_mm256_blendv_pd(set(-1.0), e, sure)));
+  }
 }
 #endif
 
@@ -98,9 +110,19 @@ bool conic_entries(const Matrix& inverse, const double* geometry, size_t size, i
                    size_t n) {
 #if defined(CANVAS_CONIC_AVX2)
   if (!base::have_avx2_fma() || !(std::fabs(geometry[0]) <= kFarthestStart) || size < 2) return false;
+  const double last = double(size - 1);
+  if (n < 8) {
+    // A short span through the steps of eight, the lanes past it dropped.
+    int32_t eight[8];
+    entries8(inverse, geometry, last, y, x0, 0, eight);
+    std::copy_n(eight, n, out);
+    return true;
+  }
+  // A span that does not end on a whole eight ends with the eight before its
+  // end, whose entries in the overlap are the same.
   size_t i = 0;
-  for (; i + 4 <= n; i += 4) entries4(inverse, geometry, double(size - 1), y, x0, i, out);
-  for (; i < n; ++i) out[i] = -1;
+  for (; i + 8 <= n; i += 8) entries8(inverse, geometry, last, y, x0, i, out);
+  if (i < n) entries8(inverse, geometry, last, y, x0, n - 8, out);
   return true;
 #else
   (void)inverse, (void)geometry, (void)size, (void)y, (void)x0, (void)out, (void)n;

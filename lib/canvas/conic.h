@@ -1,4 +1,4 @@
-// A conic gradient's table entries four pixels at a time, with the pixels whose entry is in doubt left to the caller.
+// A conic gradient's table entries eight pixels at a time, with the pixels whose entry is in doubt left to the caller.
 #pragma once
 
 #include <cstddef>

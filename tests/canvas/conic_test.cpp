@@ -90,7 +90,8 @@ TEST(CanvasConic, LanesLeaveEntriesInDoubt) {
     ASSERT_TRUE(canvas::conic_entries(identity, g, 1024, y, x, entries, 4));
     EXPECT_EQ(entries[0], -1) << "case " << k << ": t " << conic_t(identity, g, x, y);
     for (int i = 1; i < 4; ++i) {
-      if (entries[i] >= 0) EXPECT_EQ(size_t(entries[i]), entry_of(conic_t(identity, g, x + i, y))) << "case " << k;
+      if (entries[i] < 0) continue;
+      EXPECT_EQ(size_t(entries[i]), entry_of(conic_t(identity, g, x + i, y))) << "case " << k;
     }
   }
   // The centre's own row: every lane's y offset is 0.
@@ -98,6 +99,33 @@ TEST(CanvasConic, LanesLeaveEntriesInDoubt) {
   int32_t entries[8];
   ASSERT_TRUE(canvas::conic_entries(identity, on_row, 1024, 4, 6, entries, 8));
   for (int32_t e : entries) EXPECT_EQ(e, -1);
+}
+
+// Over scales from e^-8 to e^8, start angles up to the farthest the lanes
+// take and spans of 256, every entry the lanes are sure of is the pixel's
+// own, and few are left in doubt.
+TEST(CanvasConic, LaneEntriesAreThePixelsOwnAtEveryScale) {
+  if (!base::have_avx2_fma()) GTEST_SKIP() << "no vector unit";
+  std::mt19937_64 rng(99);
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  size_t doubt = 0, total = 0;
+  for (int k = 0; k < 2000; ++k) {
+    const double scale = std::exp(uniform(-8, 8)), angle = uniform(0, 7);
+    const canvas::Matrix m{scale * std::cos(angle), scale * std::sin(angle), -scale * std::sin(angle),
+                           scale * std::cos(angle), uniform(-100, 100), uniform(-100, 100)};
+    const double g[3] = {uniform(-1e4, 1e4) * (k % 2 ? 1 : 1e-4), uniform(-50, 50), uniform(-50, 50)};
+    int32_t entries[256];
+    const int32_t y = int32_t(uniform(-100, 100)), x0 = int32_t(uniform(-100, 100));
+    ASSERT_TRUE(canvas::conic_entries(m, g, 1024, y, x0, entries, 256));
+    for (int32_t i = 0; i < 256; ++i, ++total) {
+      if (entries[i] < 0) {
+        ++doubt;
+        continue;
+      }
+      ASSERT_EQ(size_t(entries[i]), entry_of(conic_t(m, g, x0 + i, y))) << "case " << k << " at " << x0 + i;
+    }
+  }
+  EXPECT_LT(doubt * 100, total) << doubt << " of " << total;
 }
 
 // The colour table of a stop list is kept for the next fill with the same
