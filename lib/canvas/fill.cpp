@@ -506,6 +506,15 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
       size_t first = 0, last = n;
       while (first < last && coverage[first] <= 0) ++first;
       while (last > first && coverage[last - 1] <= 0) --last;
+      if (over) {
+        // Colours the sampler gives as planes go to the compositor as they
+        // are: a row's planes mixed with themselves are those planes.
+        if (const float* planes = source.sample_lanes(y, rows.x0 + int32_t(first), last - first)) {
+          source_over_planes({planes, planes, 0.0f}, k_alpha, coverage.data() + first,
+                             &pixels_[size_t(y) * width_] + rows.x0 + first, last - first);
+          continue;
+        }
+      }
       std::fill(colours.begin(), colours.begin() + ptrdiff_t(first), Premul{});
       std::fill(colours.begin() + ptrdiff_t(last), colours.begin() + ptrdiff_t(n), Premul{});
       source.sample_row(y, rows.x0 + int32_t(first), colours.data() + first, last - first);

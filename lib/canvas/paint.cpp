@@ -283,7 +283,8 @@ __attribute__((target("avx2,fma"))) inline __m256 byte_unit8(__m256i byte) {
 // that is not a number reads the low bound), so a span runs through the
 // picture's edges and beyond them in lanes without falling back pixel by
 // pixel.
-__attribute__((target("avx2,fma"))) void bilinear8(const PaintSource& s, int32_t y, int32_t x0, size_t i, Premul* out) {
+__attribute__((target("avx2,fma"), always_inline)) inline void bilinear_lanes8(const PaintSource& s, int32_t y, int32_t x0,
+                                                                            size_t i, __m256* c) {
   const Matrix& m = s.inverse;
   const double py = y + 0.5;
   const __m256d step = _mm256_set_pd(3, 2, 1, 0);
@@ -343,7 +344,6 @@ __attribute__((target("avx2,fma"))) void bilinear8(const PaintSource& s, int32_t
     t10 = _mm256_i32gather_epi32(px, bottom, 4);
     t11 = _mm256_i32gather_epi32(px, _mm256_add_epi32(bottom, right), 4);
   }
-  __m256 c[4];
   for (int k = 0; k < 4; ++k) {
     const int shift = 24 - 8 * k;
     auto unit = [&](__m256i p) __attribute__((target("avx2,fma"), always_inline)) {
@@ -354,6 +354,12 @@ __attribute__((target("avx2,fma"))) void bilinear8(const PaintSource& s, int32_t
     };
     c[k] = lerp(lerp(unit(t00), unit(t01), wx), lerp(unit(t10), unit(t11), wx), wy);
   }
+}
+
+// bilinear_lanes8's colours stored as eight Premul.
+__attribute__((target("avx2,fma"))) void bilinear8(const PaintSource& s, int32_t y, int32_t x0, size_t i, Premul* out) {
+  __m256 c[4];
+  bilinear_lanes8(s, y, x0, i, c);
   // Planes a r g b to eight colours, as unpack_pixels8 stores them.
   const __m256 ar_lo = _mm256_unpacklo_ps(c[0], c[1]), gb_lo = _mm256_unpacklo_ps(c[2], c[3]);
   const __m256 ar_hi = _mm256_unpackhi_ps(c[0], c[1]), gb_hi = _mm256_unpackhi_ps(c[2], c[3]);
@@ -364,6 +370,14 @@ __attribute__((target("avx2,fma"))) void bilinear8(const PaintSource& s, int32_t
   _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(p26, p37, 0x20));
   _mm256_storeu_ps(o + 16, _mm256_permute2f128_ps(p04, p15, 0x31));
   _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(p26, p37, 0x31));
+}
+
+// bilinear_lanes8's colours stored in four planes of n values from `planes`.
+__attribute__((target("avx2,fma"))) void bilinear_planes8(const PaintSource& s, int32_t y, int32_t x0, size_t i,
+                                                           float* planes, size_t n) {
+  __m256 c[4];
+  bilinear_lanes8(s, y, x0, i, c);
+  for (size_t k = 0; k < 4; ++k) _mm256_storeu_ps(planes + k * n + i, c[k]);
 }
 
 // t + (b - t) × f over n values, eight at a time; answers how many it did.
@@ -462,6 +476,26 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
   const int32_t j0 = clamped_index(fv, lo_y, hi_y), j1 = clamped_index(fv + 1, lo_y, hi_y);
   const float* top = mixed(j0, j1);
   return {top, mixed(j1, j0), float(v - fv)};
+}
+
+// A turned picture's colours of at least eight pixels, straight from the
+// lanes as planes, without the colours in between: the same values
+// sample_row gives.
+const float* PaintSource::sample_lanes(int32_t y, int32_t x0, size_t n) const {
+#if defined(CANVAS_PAINT_AVX2)
+  if (!(kind == Image && mode_x == Clamp && mode_y == Clamp && smoothing && !planar()) || n < 8 ||
+      !base::have_avx2_fma() || size_t(image->width) * image->height >= (size_t(1) << 31))
+    return nullptr;
+  rows.planes.resize(4 * n);
+  float* p = rows.planes.data();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) bilinear_planes8(*this, y, x0, i, p, n);
+  if (i < n) bilinear_planes8(*this, y, x0, n - 8, p, n);
+  return p;
+#else
+  (void)y, (void)x0, (void)n;
+  return nullptr;
+#endif
 }
 
 namespace {

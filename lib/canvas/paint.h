@@ -136,6 +136,10 @@ struct PaintSource {
     float fy;
   };
   PlaneRows sample_planes(int32_t y, int32_t x0, size_t n) const;
+  // sample_row's colours as four planes of n values (alpha, red, green,
+  // blue), kept until the next sampling, where the processor gives a
+  // rotated or skewed clamped picture's colours eight at a time; else null.
+  const float* sample_lanes(int32_t y, int32_t x0, size_t n) const;
 };
 
 // Nothing when the paint draws nothing: a gradient without stops or with

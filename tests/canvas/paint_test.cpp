@@ -583,7 +583,8 @@ TEST(CanvasPaint, UnrotatedPicturesSampleAsTheBilinearFormula) {
 
 // Spans far beside the picture, through huge scales and past the limits of
 // 32-bit indices read the clamped edge texels lane by lane as the formula
-// does, for spans of every remainder of eight.
+// does, for spans of every remainder of eight; the colours as planes
+// straight from the lanes are the same.
 TEST(CanvasPaint, RotatedPicturesFarOutsideReadTheEdges) {
   image::Image img;
   img.width = 13, img.height = 9;
@@ -607,6 +608,14 @@ TEST(CanvasPaint, RotatedPicturesFarOutsideReadTheEdges) {
         const canvas::Premul want = bilinear(s, x0 + int32_t(i), y), got = row[i];
         ASSERT_TRUE(got.a == want.a && got.r == want.r && got.g == want.g && got.b == want.b)
             << "case " << k << " at " << x0 + int32_t(i) << "," << y;
+      }
+      const float* planes = s.sample_lanes(y, x0, n);
+      if (!planes) continue;  // a processor without the lanes
+      for (size_t i = 0; i < n; ++i) {
+        const canvas::Premul want = row[i];
+        ASSERT_TRUE(planes[i] == want.a && planes[n + i] == want.r && planes[2 * n + i] == want.g &&
+                    planes[3 * n + i] == want.b)
+            << "planes, case " << k << " at " << x0 + int32_t(i) << "," << y;
       }
     }
   }
