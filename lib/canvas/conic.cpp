@@ -45,7 +45,8 @@ __attribute__((target("avx2,fma"))) __m256 atan_part(__m256 s, __m256 b, __m256&
   const __m256 z = _mm256_mul_ps(r, r);
   constexpr int kTerms = 6;
   __m256 p = _mm256_set1_ps((kTerms % 2 ? 1.0f : -1.0f) / (2 * kTerms - 1));
-  for (int k = kTerms - 2; k >= 0; --k) p = _mm256_fmadd_ps(p, z, _mm256_set1_ps((k % 2 ? -1.0f : 1.0f) / float(2 * k + 1)));
+  for (int k = kTerms - 2; k >= 0; --k)
+    p = _mm256_fmadd_ps(p, z, _mm256_set1_ps((k % 2 ? -1.0f : 1.0f) / float(2 * k + 1)));
   return _mm256_mul_ps(r, p);
 }
 
@@ -59,8 +60,8 @@ __attribute__((target("avx2,fma"))) void entries8(const Matrix& m, const double*
   for (int h = 0; h < 2; ++h) {
     // The point as Matrix::map gives it, (a·x + c·y) + e, in separate steps
     // (the build never fuses them).
-    const __m256d px = _mm256_add_pd(
-        _mm256_add_pd(set(double(x0)), _mm256_add_pd(set(double(i + 4 * size_t(h))), _mm256_set_pd(3, 2, 1, 0))), set(0.5));
+    const __m256d lane = _mm256_add_pd(set(double(i + 4 * size_t(h))), _mm256_set_pd(3, 2, 1, 0));
+    const __m256d px = _mm256_add_pd(_mm256_add_pd(set(double(x0)), lane), set(0.5));
     const __m256d qx = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(set(m.a), px), set(m.c * py)), set(m.e));
     const __m256d qy = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(set(m.b), px), set(m.d * py)), set(m.f));
     dx[h] = _mm256_sub_pd(qx, set(g[1])), dy[h] = _mm256_sub_pd(qy, set(g[2]));
@@ -73,13 +74,15 @@ __attribute__((target("avx2,fma"))) void entries8(const Matrix& m, const double*
   const __m256 part = atan_part(_mm256_min_ps(ax, ay), _mm256_max_ps(ax, ay), moved);
   for (int h = 0; h < 2; ++h) {
     const __m256d t = _mm256_cvtps_pd(h ? _mm256_extractf128_ps(moved, 1) : _mm256_castps256_ps128(moved));
-    const __m256d base = _mm256_blendv_pd(_mm256_and_pd(_mm256_cmp_pd(t, set(0.5), _CMP_EQ_OQ), set(0.4636476090008061)),
-                                          set(std::numbers::pi / 4), _mm256_cmp_pd(t, set(1.0), _CMP_EQ_OQ));
-    __m256d angle = _mm256_add_pd(base, _mm256_cvtps_pd(h ? _mm256_extractf128_ps(part, 1) : _mm256_castps256_ps128(part)));
+    const __m256d half = _mm256_and_pd(_mm256_cmp_pd(t, set(0.5), _CMP_EQ_OQ), set(0.4636476090008061));  // atan(1/2)
+    const __m256d base = _mm256_blendv_pd(half, set(std::numbers::pi / 4), _mm256_cmp_pd(t, set(1.0), _CMP_EQ_OQ));
+    const __m128 lanes = h ? _mm256_extractf128_ps(part, 1) : _mm256_castps256_ps128(part);
+    __m256d angle = _mm256_add_pd(base, _mm256_cvtps_pd(lanes));
     // The quadrant from the exact offsets; where their floats tie the ratio
     // is 1 and either side gives π/4.
     const __m256d adx = _mm256_andnot_pd(sign, dx[h]), ady = _mm256_andnot_pd(sign, dy[h]);
-    angle = _mm256_blendv_pd(angle, _mm256_sub_pd(set(std::numbers::pi / 2), angle), _mm256_cmp_pd(ady, adx, _CMP_GT_OQ));
+    angle = _mm256_blendv_pd(angle, _mm256_sub_pd(set(std::numbers::pi / 2), angle),
+                             _mm256_cmp_pd(ady, adx, _CMP_GT_OQ));
     angle = _mm256_blendv_pd(angle, _mm256_sub_pd(set(std::numbers::pi), angle),
                              _mm256_cmp_pd(dx[h], _mm256_setzero_pd(), _CMP_LT_OQ));
     angle = _mm256_or_pd(angle, _mm256_and_pd(sign, dy[h]));

@@ -283,8 +283,8 @@ __attribute__((target("avx2,fma"))) inline __m256 byte_unit8(__m256i byte) {
 // that is not a number reads the low bound), so a span runs through the
 // picture's edges and beyond them in lanes without falling back pixel by
 // pixel.
-__attribute__((target("avx2,fma"), always_inline)) inline void bilinear_lanes8(const PaintSource& s, int32_t y, int32_t x0,
-                                                                            size_t i, __m256* c) {
+__attribute__((target("avx2,fma"), always_inline)) inline void bilinear_lanes8(const PaintSource& s, int32_t y,
+                                                                            int32_t x0, size_t i, __m256* c) {
   const Matrix& m = s.inverse;
   const double py = y + 0.5;
   const __m256d step = _mm256_set_pd(3, 2, 1, 0);

@@ -181,7 +181,8 @@ TEST(CanvasComposite, OpaquePictureRowsMatchTheOnePixelCompositor) {
   for (uint32_t i = 0; i < w * h; ++i) {
     // Rows: all opaque; opaque but for one pixel in every nine; all translucent.
     const uint32_t a = i / w == 0 ? 255 : i / w == 1 ? (i % 9 ? 255 : 90) : 30 + i % 200;
-    picture->pixels.push_back(a << 24 | (i * 53 % 256) * a / 255 << 16 | (i * 29 % 256) * a / 255 << 8 | (i * 5 % 256) * a / 255);
+    picture->pixels.push_back(a << 24 | (i * 53 % 256) * a / 255 << 16 | (i * 29 % 256) * a / 255 << 8 |
+                              (i * 5 % 256) * a / 255);
   }
   canvas::Canvas cv(w, h);
   cv.pixels() = under;

@@ -48,7 +48,8 @@ TEST(CanvasConic, RowsTakeTheTableEntryOfEachPixel) {
     const double start = k % 9 == 0 ? uniform(-2e4, 2e4) : k % 3 == 0 ? uniform(-700, 700) : uniform(-7, 7);
     // Every third centre lies on a pixel centre, so that rows run through it.
     const double cx = k % 3 == 1 ? 40.5 : uniform(0, 100), cy = k % 3 == 1 ? 30.5 : uniform(0, 100);
-    const Paint paint = conic(start, cx, cy, {{0, {0, 0, 0, 1}}, {uniform(0, 1), {0.2f, 0.7f, 0.1f, 0.6f}}, {1, {1, 1, 1, 1}}});
+    const Paint paint =
+        conic(start, cx, cy, {{0, {0, 0, 0, 1}}, {uniform(0, 1), {0.2f, 0.7f, 0.1f, 0.6f}}, {1, {1, 1, 1, 1}}});
     canvas::Matrix m{1, 0, 0, 1, 0, 0};
     if (k % 3 != 1) {
       const double angle = uniform(0, 6.3), scale = uniform(0.3, 3);
