@@ -596,14 +596,24 @@ __attribute__((target("avx2"))) bool gradient_t4(const PaintSource& s, int32_t y
   const __m256d disc = _mm256_sub_pd(_mm256_mul_pd(b, b), _mm256_mul_pd(set(a), c));
   const __m256d none = _mm256_cmp_pd(disc, _mm256_setzero_pd(), _CMP_LT_OQ);
   const __m256d root = _mm256_sqrt_pd(_mm256_max_pd(disc, _mm256_setzero_pd()));
-  const __m256d w1 = _mm256_div_pd(_mm256_add_pd(b, root), set(a)), w2 = _mm256_div_pd(_mm256_sub_pd(b, root), set(a));
+  auto reaches = [&](__m256d w) __attribute__((target("avx2"), always_inline)) {
+    return _mm256_cmp_pd(_mm256_add_pd(set(g[2]), _mm256_mul_pd(set(dr), w)), _mm256_setzero_pd(), _CMP_GE_OQ);
+  };
+  // The larger root is the one with the square root added when a > 0 and
+  // the one with it taken away when a < 0 (the other is no larger, or beyond
+  // the doubles on the far side), so it is std::max's; where it reaches, it
+  // is the parameter, and the other root is not needed.
+  const __m256d larger = _mm256_div_pd(a > 0 ? _mm256_add_pd(b, root) : _mm256_sub_pd(b, root), set(a));
+  if (finite(disc) && finite(larger) && _mm256_movemask_pd(_mm256_or_pd(reaches(larger), none)) == 15) {
+    _mm256_storeu_pd(t, _mm256_blendv_pd(larger, set(NAN), none));
+    return true;
+  }
+  const __m256d w1 = _mm256_div_pd(_mm256_add_pd(b, root), set(a));
+  const __m256d w2 = _mm256_div_pd(_mm256_sub_pd(b, root), set(a));
   if (!finite(disc) || !finite(w1) || !finite(w2)) return false;
   // std::max and std::min: the second only when the first is less (greater).
   const __m256d hi = _mm256_blendv_pd(w1, w2, _mm256_cmp_pd(w1, w2, _CMP_LT_OQ));
   const __m256d lo = _mm256_blendv_pd(w1, w2, _mm256_cmp_pd(w2, w1, _CMP_LT_OQ));
-  auto reaches = [&](__m256d w) __attribute__((target("avx2"), always_inline)) {
-    return _mm256_cmp_pd(_mm256_add_pd(set(g[2]), _mm256_mul_pd(set(dr), w)), _mm256_setzero_pd(), _CMP_GE_OQ);
-  };
   const __m256d take_hi = reaches(hi), take_lo = reaches(lo);
   __m256d v = _mm256_blendv_pd(_mm256_blendv_pd(set(NAN), lo, take_lo), hi, take_hi);
   v = _mm256_blendv_pd(v, set(NAN), none);
