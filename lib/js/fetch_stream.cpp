@@ -45,7 +45,7 @@ void feed_stream(net::NetClient& client, BodyStream& stream, net::Fetched& fetch
 
 void fetch_streaming(net::NetClient& client, net::Request request, BodyStream& body, FetchDone head) {
   net::Request sent = request;
-  auto fetched = net::fetch_stream(client, std::move(sent));
+  auto fetched = net::fetch_stream(client, std::move(sent), true);
   if (!fetched) {
     body.finish(fetched.error());
     head(base::fail(fetched.error()));

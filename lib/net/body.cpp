@@ -16,6 +16,7 @@
 #include "image/brotli.h"
 #include "image/inflate.h"
 #include "net/ascii.h"
+#include "net/decoding_body.h"
 #include "net/h2.h"
 #include "net/h3_request.h"
 #include "net/http1.h"
@@ -274,6 +275,7 @@ base::Result<size_t> Body::read(uint8_t* out, size_t size) {
   if (auto* http1 = std::get_if<Http1Body>(&variant_)) return http1->read(out, size);
   if (auto* h2 = std::get_if<std::shared_ptr<h2::H2Body>>(&variant_)) return (*h2)->read(out, size);
   if (auto* h3 = std::get_if<std::shared_ptr<h3::H3Body>>(&variant_)) return (*h3)->read(out, size);
+  if (auto* decoding = std::get_if<std::shared_ptr<DecodingBody>>(&variant_)) return (*decoding)->read(out, size);
   if (auto* memory = std::get_if<MemoryBody>(&variant_)) {
     auto next = memory->take(size);
     if (!next.empty()) std::memcpy(out, next.data(), next.size());
@@ -297,7 +299,8 @@ base::Result<size_t> Body::append(std::vector<uint8_t>& out, size_t size) {
     out.insert(out.end(), next.begin(), next.end());
     return next.size();
   }
-  if (std::holds_alternative<std::shared_ptr<h3::H3Body>>(variant_)) {
+  if (std::holds_alternative<std::shared_ptr<h3::H3Body>>(variant_) ||
+      std::holds_alternative<std::shared_ptr<DecodingBody>>(variant_)) {
     const size_t start = out.size();
     out.resize(start + size);
     auto n = read(out.data() + start, size);
@@ -310,7 +313,8 @@ base::Result<size_t> Body::append(std::vector<uint8_t>& out, size_t size) {
 bool Body::appends_directly() const {
   if (auto* http1 = std::get_if<Http1Body>(&variant_)) return http1->conn && http1->conn->conn().tls();
   return !std::holds_alternative<std::shared_ptr<h2::H2Body>>(variant_) &&
-         !std::holds_alternative<std::shared_ptr<h3::H3Body>>(variant_);
+         !std::holds_alternative<std::shared_ptr<h3::H3Body>>(variant_) &&
+         !std::holds_alternative<std::shared_ptr<DecodingBody>>(variant_);
 }
 
 base::Result<size_t> Body::read_to_end(std::vector<uint8_t>& out) {
@@ -353,6 +357,7 @@ std::optional<uint64_t> Body::known_size() const {
   }
   if (std::holds_alternative<std::shared_ptr<h2::H2Body>>(variant_)) return std::nullopt;
   if (std::holds_alternative<std::shared_ptr<h3::H3Body>>(variant_)) return std::nullopt;
+  if (std::holds_alternative<std::shared_ptr<DecodingBody>>(variant_)) return std::nullopt;
   return 0;
 }
 
@@ -472,6 +477,10 @@ base::Result<std::vector<uint8_t>> decode_within(const Headers& headers, std::ve
 }
 
 }  // namespace
+
+base::Result<size_t> gzip_header_end(const std::vector<uint8_t>& data, size_t pos) {
+  return skip_gzip_header(data, pos);
+}
 
 uint64_t decoded_bytes_held() { return decoded_held.load(std::memory_order_relaxed); }
 

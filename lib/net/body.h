@@ -24,6 +24,7 @@ class H2Body;
 namespace h3 {
 class H3Body;
 }
+class DecodingBody;
 
 // The HTTP/1.1 framing of a body and where its reading stands.
 struct Framing {
@@ -75,6 +76,7 @@ class Body {
   explicit Body(MemoryBody body) : variant_(std::move(body)) {}
   explicit Body(std::shared_ptr<h2::H2Body> body) : variant_(std::move(body)) {}
   explicit Body(std::shared_ptr<h3::H3Body> body) : variant_(std::move(body)) {}
+  explicit Body(std::shared_ptr<DecodingBody> body) : variant_(std::move(body)) {}
   static Body memory(std::shared_ptr<const std::vector<uint8_t>> bytes) {
     return Body(MemoryBody{std::move(bytes), 0});
   }
@@ -102,7 +104,8 @@ class Body {
   bool is_empty() const { return std::holds_alternative<std::monostate>(variant_); }
 
  private:
-  std::variant<std::monostate, Http1Body, MemoryBody, std::shared_ptr<h2::H2Body>, std::shared_ptr<h3::H3Body>>
+  std::variant<std::monostate, Http1Body, MemoryBody, std::shared_ptr<h2::H2Body>, std::shared_ptr<h3::H3Body>,
+               std::shared_ptr<DecodingBody>>
       variant_;
 };
 
@@ -147,6 +150,10 @@ bool has_content_encoding(const Headers& headers);
 // at most `limit` bytes in all, taken from `room` when there is one.
 base::Result<std::vector<uint8_t>> gunzip(const std::vector<uint8_t>& data, uint64_t limit = 1'073'741'824,
                                           image::OutputRoom* room = nullptr);
+
+// The end of the gzip member header at `pos` of `data`, which holds more than
+// 9 bytes from there; "gzip: truncated header" when `data` ends inside it.
+base::Result<size_t> gzip_header_end(const std::vector<uint8_t>& data, size_t pos);
 
 // CRC-32 (the gzip and PNG polynomial) of `size` bytes, continuing `crc`.
 uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc = 0);

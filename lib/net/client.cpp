@@ -5,6 +5,7 @@
 #include "net/altsvc.h"
 #include "net/ascii.h"
 #include "net/cookies.h"
+#include "net/decoding_body.h"
 #include "net/pool.h"
 #include "net/replay.h"
 
@@ -230,7 +231,7 @@ base::Result<Response> fetch(NetClient& client, Request request) {
   return std::move(response);
 }
 
-base::Result<Fetched> fetch_stream(NetClient& client, Request request) {
+base::Result<Fetched> fetch_stream(NetClient& client, Request request, bool decode_as_it_arrives) {
   if (auto local = fetch_local(request)) {
     if (!*local) return base::fail(local->error());
     Body body = Body::memory((*local)->body);
@@ -249,6 +250,15 @@ base::Result<Fetched> fetch_stream(NetClient& client, Request request) {
   auto fetched = fetch_following_redirects(client, std::move(request), false);
   if (!fetched || !has_content_encoding(fetched->response.headers)) return fetched;
   const uint64_t limit = decoded_size_limit(fetched->response.headers, read_whole);
+  auto coding = streamed_coding(fetched->response.headers);
+  if (decode_as_it_arrives && !read_whole && coding) {
+    std::erase_if(fetched->response.headers, [](const auto& field) {
+      return equals_ignoring_ascii_case(field.first, "content-encoding") ||
+             equals_ignoring_ascii_case(field.first, "content-length");
+    });
+    fetched->body = Body(std::make_shared<DecodingBody>(std::move(fetched->body), *coding, limit));
+    return fetched;
+  }
   auto raw = read_body_to_vec(fetched->body);
   if (!raw) return base::fail(host + (raw.error() == "too large" ? ": body too large" : ": " + raw.error()));
   Response& response = fetched->response;

@@ -123,8 +123,11 @@ class NetClient {
 // The whole response in memory, through the response cache.
 base::Result<Response> fetch(NetClient& client, Request request);
 
-// A response whose body streams (decoded into memory when it has a Content-Encoding).
-base::Result<Fetched> fetch_stream(NetClient& client, Request request);
+// A response whose body streams. A body with a Content-Encoding is decoded
+// into memory first; with `decode_as_it_arrives` a gzip or deflate body is
+// decoded while it streams instead (for a page's own reading, not pictures),
+// within the same output limit. Either way the coding fields go.
+base::Result<Fetched> fetch_stream(NetClient& client, Request request, bool decode_as_it_arrives = false);
 
 // Where a streamed response goes in the cache once its whole body has been
 // read, under the rules fetch stores by; none when it may not be kept.

@@ -1,0 +1,147 @@
+#include "net/decoding_body.h"
+
+#include <cstring>
+
+#include "image/inflate.h"
+#include "net/ascii.h"
+#include "net/stats.h"
+
+namespace net {
+namespace {
+
+// Raw bytes taken from the connection at a time.
+constexpr size_t kRawPiece = 65'536;
+constexpr uint8_t kGzipMagic[2] = {0x1F, 0x8B};
+
+uint32_t le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint32_t be32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+bool is_zlib_header(const std::vector<uint8_t>& data) {
+  return (data[0] & 0x8F) == 8 && (data[0] * 256u + data[1]) % 31 == 0;
+}
+
+}  // namespace
+
+std::optional<DecodingBody::Coding> streamed_coding(const Headers& headers) {
+  auto coding = find_header(headers, "content-encoding");
+  if (!coding) return std::nullopt;
+  // The same choice as the whole-body decode: br first, then gzip, then deflate.
+  std::string value = lower_ascii(*coding);
+  if (value.find("br") != std::string::npos) return std::nullopt;
+  if (value.find("gzip") != std::string::npos) return DecodingBody::Coding::Gzip;
+  if (value.find("deflate") != std::string::npos) return DecodingBody::Coding::Deflate;
+  return std::nullopt;
+}
+
+base::Result<std::optional<size_t>> DecodingBody::fail(const std::string& reason) const {
+  return base::fail((coding_ == Coding::Gzip ? "gzip: " : "deflate: ") + reason);
+}
+
+base::Result<size_t> DecodingBody::read(uint8_t* out, size_t size) {
+  if (size == 0) return 0;
+  for (;;) {
+    Step step = phase_ == Phase::Header    ? header()
+                : phase_ == Phase::Body    ? body(out, size)
+                : phase_ == Phase::Trailer ? trailer()
+                                           : Step(size_t{0});
+    if (!step) return base::fail(step.error());
+    if (*step && (**step > 0 || phase_ == Phase::Done)) return **step;
+    if (*step) continue;  // a header or trailer was read: on to the next phase
+    if (auto pulled = pull(); !pulled) return base::fail(pulled.error());
+  }
+}
+
+base::Result<void> DecodingBody::pull() {
+  if (raw_ended_) return {};
+  uint8_t raw[kRawPiece];
+  auto n = raw_.read(raw, sizeof raw);
+  if (!n) return base::fail(n.error());
+  if (*n == 0) {
+    raw_ended_ = true;
+    if (stream_) stream_->finish();
+  } else if (stream_) {
+    stream_->push({raw, *n});
+  } else {
+    pending_.insert(pending_.end(), raw, raw + *n);
+  }
+  return {};
+}
+
+void DecodingBody::start_body(size_t header_size) {
+  stream_ = std::make_unique<image::inflate::InflateStream>(limit_ - produced_);
+  stream_->push(std::span(pending_).subspan(header_size));
+  if (raw_ended_) stream_->finish();
+  pending_.clear();
+  sum_ = zlib_ ? 1 : 0;
+  member_size_ = 0;
+  phase_ = Phase::Body;
+}
+
+DecodingBody::Step DecodingBody::header() {
+  if (coding_ == Coding::Deflate) {
+    if (pending_.size() < 2 && !raw_ended_) return std::nullopt;
+    // Some servers label raw DEFLATE "deflate": without a zlib header it is that.
+    zlib_ = pending_.size() >= 2 && is_zlib_header(pending_);
+    start_body(zlib_ ? 2 : 0);
+    return size_t{0};
+  }
+  const bool magic = pending_.size() >= 2 && std::memcmp(pending_.data(), kGzipMagic, 2) == 0;
+  if (pending_.size() <= 9 && !raw_ended_ && (pending_.size() < 2 || magic)) return std::nullopt;
+  if (pending_.size() <= 9 || !magic) {
+    if (!members_) return base::fail("not a gzip stream");
+    phase_ = Phase::Done;  // bytes after the last member are ignored
+    return size_t{0};
+  }
+  auto end = gzip_header_end(pending_, 0);
+  if (!end && end.error() == "gzip: truncated header" && !raw_ended_) return std::nullopt;
+  if (!end) return base::fail(end.error());
+  start_body(*end);
+  return size_t{0};
+}
+
+DecodingBody::Step DecodingBody::body(uint8_t* out, size_t size) {
+  piece_.clear();
+  auto ended = stream_->read(piece_, size);
+  if (!ended) return fail(ended.error());
+  sum_ = coding_ == Coding::Gzip ? crc32(piece_.data(), piece_.size(), sum_)
+         : zlib_                 ? image::inflate::adler32(piece_.data(), piece_.size(), sum_)
+                                 : 0;
+  member_size_ += piece_.size();
+  produced_ += piece_.size();
+  stats::decoded_bytes.fetch_add(piece_.size());
+  if (!piece_.empty()) std::memcpy(out, piece_.data(), piece_.size());
+  if (*ended) {
+    auto rest = stream_->rest();
+    pending_.assign(rest.begin(), rest.end());
+    stream_.reset();
+    phase_ = Phase::Trailer;
+    return piece_.size();
+  }
+  if (piece_.empty()) return std::nullopt;
+  return piece_.size();
+}
+
+DecodingBody::Step DecodingBody::trailer() {
+  const size_t need = coding_ == Coding::Gzip ? 8 : zlib_ ? 4 : 0;
+  if (pending_.size() < need) {
+    if (raw_ended_) return fail("truncated trailer");
+    return std::nullopt;
+  }
+  if (coding_ == Coding::Gzip) {
+    if (le32(pending_.data()) != sum_) return fail("CRC mismatch");
+    if (le32(pending_.data() + 4) != static_cast<uint32_t>(member_size_)) return fail("length mismatch");
+  } else if (zlib_ && be32(pending_.data()) != sum_) {
+    return fail("zlib: checksum mismatch");
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(need));
+  members_ = true;
+  phase_ = coding_ == Coding::Gzip ? Phase::Header : Phase::Done;
+  return size_t{0};
+}
+
+}  // namespace net

@@ -1,0 +1,55 @@
+// A response body whose Content-Encoding (gzip or deflate) is undone while it
+// arrives: each read decodes what has come so far, at most the bytes asked for.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/result.h"
+#include "image/inflate_stream.h"
+#include "net/body.h"
+
+namespace net {
+
+class DecodingBody {
+ public:
+  enum class Coding : uint8_t { Gzip, Deflate };
+  // Decodes `raw` within `limit` output bytes in all.
+  DecodingBody(Body raw, Coding coding, uint64_t limit) : raw_(std::move(raw)), coding_(coding), limit_(limit) {}
+
+  // Decoded bytes into `out`, as soon as any can be made from the input that
+  // has come; 0 at the end. The error texts are those of the whole-body decode.
+  base::Result<size_t> read(uint8_t* out, size_t size);
+
+ private:
+  enum class Phase : uint8_t { Header, Body, Trailer, Done };
+  // The count read handed out, none when more input is needed first.
+  using Step = base::Result<std::optional<size_t>>;
+  Step header();
+  Step body(uint8_t* out, size_t size);
+  Step trailer();
+  base::Result<void> pull();
+  void start_body(size_t header_size);
+  base::Result<std::optional<size_t>> fail(const std::string& reason) const;
+
+  Body raw_;
+  const Coding coding_;
+  const uint64_t limit_;
+  Phase phase_ = Phase::Header;
+  bool raw_ended_ = false;
+  bool zlib_ = false;     // deflate: a zlib stream (else raw DEFLATE)
+  bool members_ = false;  // gzip: a member has ended
+  std::vector<uint8_t> pending_;  // header or trailer bytes not yet read
+  std::vector<uint8_t> piece_;
+  std::unique_ptr<image::inflate::InflateStream> stream_;
+  uint32_t sum_ = 0;  // the CRC-32 (gzip) or Adler-32 (zlib) of the member so far
+  uint64_t member_size_ = 0;
+  uint64_t produced_ = 0;
+};
+
+// The streaming decode of a body with these headers; none when its coding
+// is not one decoded as it arrives (brotli, or none).
+std::optional<DecodingBody::Coding> streamed_coding(const Headers& headers);
+
+}  // namespace net

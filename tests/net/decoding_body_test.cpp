@@ -1,0 +1,66 @@
+// Bodies decoded while they stream: the same bytes and failures as the
+// whole-body decode, whatever the size of the reads.
+#include "net/decoding_body.h"
+
+#include <gtest/gtest.h>
+
+#include "support/servers.h"
+#include "support/testdata.h"
+
+namespace {
+
+using Coding = net::DecodingBody::Coding;
+
+std::vector<uint8_t> fixture(const std::string& name) {
+  auto text = nettest::read_text(testsupport::source_path("tests/net/fixtures/" + name));
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// The whole decoded body read `piece` bytes at a time, each read at most that.
+base::Result<std::vector<uint8_t>> read_streamed(const std::vector<uint8_t>& raw, Coding coding, size_t piece,
+                                                 uint64_t limit = uint64_t{1} << 30) {
+  net::DecodingBody body(net::Body::memory(std::make_shared<const std::vector<uint8_t>>(raw)), coding, limit);
+  std::vector<uint8_t> out, buffer(piece);
+  for (;;) {
+    auto n = body.read(buffer.data(), piece);
+    if (!n) return base::fail(n.error());
+    if (*n == 0) return out;
+    if (*n > piece) return base::fail("a read gave more than asked");
+    out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*n));
+  }
+}
+
+TEST(DecodingBody, MatchesTheWholeBodyDecodeForEveryFixture) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"gzip", "plain.gzip.gz"}, {"gzip", "plain.pigz.gz"}, {"gzip", "named.gz"},       {"gzip", "all-flags.gz"},
+      {"gzip", "two-members.gz"}, {"gzip", "junk-after.gz"}, {"gzip", "bad-crc.gz"},   {"gzip", "bad-length.gz"},
+      {"gzip", "truncated.gz"},   {"gzip", "plain.txt"},     {"deflate", "plain.zlib"}, {"deflate", "plain.deflate"},
+      {"deflate", "corrupt.zlib"}};
+  for (const auto& [coding, file] : cases) {
+    const auto raw = fixture(file);
+    auto whole = net::decode_content({{"Content-Encoding", coding}}, raw);
+    auto kind = net::streamed_coding({{"Content-Encoding", coding}});
+    ASSERT_TRUE(kind) << coding;
+    for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}, size_t{1} << 20}) {
+      auto streamed = read_streamed(raw, *kind, piece);
+      ASSERT_EQ(streamed.has_value(), whole.has_value()) << file << " " << piece;
+      if (whole) EXPECT_EQ(*streamed, *whole) << file << " " << piece;
+      else EXPECT_EQ(streamed.error(), whole.error()) << file << " " << piece;
+    }
+  }
+}
+
+TEST(DecodingBody, OutputPastTheLimitFailsAndBrotliIsNotStreamed) {
+  const auto raw = fixture("plain.gzip.gz");
+  const size_t plain = fixture("plain.txt").size();
+  EXPECT_TRUE(read_streamed(raw, Coding::Gzip, 4096, plain));
+  auto over = read_streamed(raw, Coding::Gzip, 4096, plain - 1);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "gzip: inflate: output too large");
+  EXPECT_FALSE(net::streamed_coding({{"Content-Encoding", "br"}}));
+  EXPECT_FALSE(net::streamed_coding({{"Content-Encoding", "gzip, br"}}));
+  EXPECT_FALSE(net::streamed_coding({}));
+  EXPECT_EQ(net::streamed_coding({{"content-encoding", "x-gzip"}}), Coding::Gzip);
+}
+
+}  // namespace
