@@ -278,6 +278,7 @@ bool ScriptEngine::dispatch_queued(std::vector<NetCompletion> completions, bool 
     } else if (auto* image = std::get_if<ImageFetched>(&c)) {
       deliver_image_fetch(r, *image);
     } else if (auto* failed = std::get_if<FetchFailedRecord>(&c)) {
+      r.fetch_aborts.erase(failed->request_id);
       Value message(r.context, new_string(r.context, failed->message));
       hooks::call(r, "netFail", {JS_NewInt32(r.context, failed->request_id), message.get()});
     } else if (auto* script = std::get_if<ScriptFetched>(&c)) {

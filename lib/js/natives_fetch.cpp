@@ -9,6 +9,7 @@
 #include "js/exec.h"
 #include "js/fetch_request.h"
 #include "js/natives_dom.h"
+#include "net/pool.h"
 
 namespace js {
 namespace {
@@ -179,7 +180,21 @@ JSValue n_fetch_stream(JSContext* ctx, RealmState& realm, int argc, JSValueConst
   if (auto refused = refusal(realm, request)) {
     head(base::fail(std::move(*refused)));
   } else {
+    request.abort = std::make_shared<net::SocketSet>();
+    realm.fetch_aborts[request_id] = request.abort;
     realm.host->fetch_stream(std::move(request), std::move(body), std::move(head));
+  }
+  return JS_UNDEFINED;
+}
+
+// The script aborted a streaming fetch whose head has not come: its
+// connection is cut at once.
+JSValue n_fetch_abort(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_int(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  if (auto it = realm.fetch_aborts.find(*id); it != realm.fetch_aborts.end()) {
+    it->second->cancel();
+    realm.fetch_aborts.erase(it);
   }
   return JS_UNDEFINED;
 }
@@ -378,6 +393,7 @@ void deliver_fetch(RealmState& realm, FetchDoneRecord& done) {
 void deliver_fetch_head(RealmState& realm, FetchHeadRecord& head) {
   JSContext* ctx = realm.context;
   net::Response& response = head.response;
+  realm.fetch_aborts.erase(head.request_id);
   int32_t handle = realm.body_streams.add(std::move(head.body));
   Value id(ctx, JS_NewInt32(ctx, head.request_id));
   if (!may_read_response(realm, response)) {

@@ -426,6 +426,9 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // Response bodies arriving for script code, by handle; a fetch whose body
   // streams counts in pending_fetches until its body settles.
   BodyStreams body_streams;
+  // The streaming fetches whose head has not come, by request id: cancelling
+  // one's set cuts the connection it waits on (the script aborted it).
+  std::unordered_map<int32_t, std::shared_ptr<net::SocketSet>> fetch_aborts;
   uint32_t pending_script_fetches = 0;
   // Ordered scripts in start order: a placeholder (element id only) until fetched.
   std::vector<std::pair<dom::NodeId, std::optional<ScriptFetched>>> ordered_scripts;

@@ -21,6 +21,7 @@
 namespace net {
 
 class IdlePool;
+class SocketSet;
 struct H2Map;
 struct AltSvcState;
 
@@ -54,6 +55,10 @@ struct Request {
     bool credentials = false;
   };
   std::optional<CorsOnRedirect> cors_on_redirect;
+  // Cancelled by the caller that gives the request up: the connection it
+  // waits on is shut down (an HTTP/2 stream reset) until the head is in, so
+  // a server that never answers holds nothing.
+  std::shared_ptr<SocketSet> abort;
 };
 
 using Bytes = std::vector<uint8_t>;

@@ -124,6 +124,18 @@ base::Result<ResponseHead> exchange(ConnReader& conn, const std::string& head, c
   return read_response_head(conn);
 }
 
+bool given_up(const Request& request) { return request.abort && request.abort->cancelled(); }
+
+base::Result<ResponseHead> aborted() { return base::fail(std::string(kAbortedText)); }
+
+// Puts the connection's socket in the request's abort set while the head is
+// awaited; false when the request was given up already.
+bool watch_abort(const Request& request, const ConnReader& conn, std::optional<SocketTicket>& ticket) {
+  if (!request.abort) return true;
+  ticket = SocketTicket::join(request.abort, conn.conn().fd());
+  return ticket.has_value();
+}
+
 }  // namespace
 
 base::Result<std::pair<Response, Body>> send_request(NetClient& client, const Request& request) {
@@ -133,21 +145,26 @@ base::Result<std::pair<Response, Body>> send_request(NetClient& client, const Re
   std::optional<ConnReader> conn = client.idle_pool->take(key);
   bool from_pool = conn.has_value();
   if (!conn) {
-    auto opened = open_connection(key, client.idle_pool->sockets);
+    auto opened = open_connection(key, client.idle_pool->sockets, request.abort);
     if (!opened) return base::fail(opened.error());
     conn.emplace(std::move(*opened));
   }
-  auto response_head = exchange(*conn, head, request);
+  // Dropped before its connection closes, and once the head is in.
+  std::optional<SocketTicket> watch;
+  auto response_head = watch_abort(request, *conn, watch) ? exchange(*conn, head, request) : aborted();
   // A kept connection the server closed meanwhile is replaced once; never for a
   // POST, whose body may already have reached the server.
-  if (!response_head && from_pool && !request.is_post) {
-    auto opened = open_connection(key, client.idle_pool->sockets);
+  if (!response_head && from_pool && !request.is_post && !given_up(request)) {
+    watch.reset();
+    auto opened = open_connection(key, client.idle_pool->sockets, request.abort);
     if (!opened) return base::fail(opened.error());
     conn.emplace(std::move(*opened));
     from_pool = false;
-    response_head = exchange(*conn, head, request);
+    response_head = watch_abort(request, *conn, watch) ? exchange(*conn, head, request) : aborted();
   }
+  watch.reset();
   turn.reset();
+  if (given_up(request)) return base::fail(std::string(kAbortedText));
   if (!response_head) return base::fail(request.url.host + ": " + response_head.error());
 
   Http1Body body{std::move(conn), body_framing(*response_head), key, client.idle_pool,

@@ -18,6 +18,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kEventWait = std::chrono::seconds(30);
 constexpr auto kSlotWait = std::chrono::milliseconds(200);
+// How often a stream waiting for its head looks whether its request was given up.
+constexpr auto kAbortLook = std::chrono::milliseconds(50);
 constexpr auto kWindowWait = std::chrono::milliseconds(500);
 constexpr size_t kMaxConnectionsPerOrigin = 4;
 constexpr uint32_t kLastStreamId = 2147483648u;
@@ -205,6 +207,17 @@ std::optional<Failure> send_body(Shared& s, uint32_t id, std::string_view body, 
   return std::nullopt;
 }
 
+// The stream's next event within the response wait; a request that can be
+// given up is looked at every little while meanwhile, and then gets none.
+std::optional<StreamEvent> next_event(EventQueue& queue, const Request& request) {
+  if (!request.abort) return queue.recv_timeout(kEventWait);
+  for (auto end = Clock::now() + kEventWait; Clock::now() < end && !request.abort->cancelled();) {
+    if (auto event = queue.recv_timeout(kAbortLook)) return event;
+    if (queue.is_closed()) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 Outcome attempt(NetClient& client, const Request& request, const Headers& fields) {
   const auto deadline = Clock::now() + client.h2_attempt_time;
   auto chosen = choose_connection(client, request.url, deadline);
@@ -226,7 +239,11 @@ Outcome attempt(NetClient& client, const Request& request, const Headers& fields
     }
   }
   for (;;) {
-    std::optional<StreamEvent> event = queue->recv_timeout(kEventWait);
+    std::optional<StreamEvent> event = next_event(*queue, request);
+    if (request.abort && request.abort->cancelled()) {
+      cancel_stream(s, id, *queue);
+      return Failure{std::string(kAbortedText), false, false};
+    }
     if (!event) {
       if (queue->is_closed()) return Failure{"HTTP/2 connection closed", !body_started};
       cancel_stream(s, id, *queue);

@@ -282,15 +282,20 @@ void SocketTicket::leave() {
   fd_ = -1;
 }
 
-base::Result<ConnReader> open_connection(const PoolKey& key, const std::shared_ptr<SocketSet>& sockets) {
+base::Result<ConnReader> open_connection(const PoolKey& key, const std::shared_ptr<SocketSet>& sockets,
+                                         const std::shared_ptr<SocketSet>& abort) {
   if (sockets->cancelled()) return base::fail("connection cancelled");
+  if (abort && abort->cancelled()) return base::fail(std::string(kAbortedText));
   auto socket = dns::connect_tcp(key.host, key.port, sockets->connects());
   if (!socket) return base::fail(socket.error());
   auto ticket = SocketTicket::join(sockets, socket->fd());
   if (!ticket) return base::fail("connection cancelled");
   if (key.scheme != "https") return ConnReader(Conn(std::move(*socket), std::move(*ticket)));
+  std::optional<SocketTicket> handshake;
+  if (abort && !(handshake = SocketTicket::join(abort, socket->fd()))) return base::fail(std::string(kAbortedText));
   auto tls = tls::connect(key.host, key.port, std::move(*socket), tls_config_http1());
-  if (!tls) return base::fail(tls.error());
+  handshake.reset();
+  if (!tls) return base::fail(abort && abort->cancelled() ? std::string(kAbortedText) : tls.error());
   return ConnReader(Conn(std::move(*tls), std::move(*ticket)));
 }
 

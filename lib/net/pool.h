@@ -42,6 +42,9 @@ struct PoolKeyHash {
   size_t operator()(const PoolKey& key) const;
 };
 
+// The failure of a request its caller gave up (Request::abort).
+inline constexpr std::string_view kAbortedText = "the request was aborted";
+
 // The open sockets of one client's connections, idle or in use, so that
 // dropping the client can end reads and writes blocked on them.
 class SocketSet {
@@ -220,8 +223,10 @@ struct H2Map {
 
 // Opens a new connection to the key's origin: TCP, then TLS for "https". The
 // socket joins `sockets` before the handshake; "connection cancelled" when the
-// set is cancelled.
-base::Result<ConnReader> open_connection(const PoolKey& key, const std::shared_ptr<SocketSet>& sockets);
+// set is cancelled. With `abort` the socket is in that set too until the
+// handshake is over, so that giving the request up cuts a silent handshake.
+base::Result<ConnReader> open_connection(const PoolKey& key, const std::shared_ptr<SocketSet>& sockets,
+                                         const std::shared_ptr<SocketSet>& abort = nullptr);
 
 // Makes sure the pool holds a usable connection for the URL's origin (or that one
 // is being set up), without handing one out.

@@ -588,8 +588,10 @@
         },
       });
       if (signal) {
+        // Aborted before the head: the request's connection is cut too.
         onAbort = () => {
           if (!netPending.delete(id)) return;
+          N.fetchAbort(id);
           reject(abortReason(signal));
         };
         signal.addEventListener("abort", onAbort);
