@@ -113,6 +113,12 @@ struct Fetch {
   net::Request request;
   FetchDone done;
 };
+// A fetch whose body streams into the worker's own stream as it arrives.
+struct FetchStream {
+  net::Request request;
+  std::shared_ptr<BodyStream> body;
+  FetchDone head;
+};
 struct FetchSync {
   std::shared_ptr<Inbox> reply;
   net::Request request;
@@ -126,7 +132,8 @@ struct BlobRequest {
 struct Closed {};
 }  // namespace to_page
 using WorkerToPage = std::variant<to_page::Message, to_page::UncaughtError, to_page::StartFailed, to_page::ConsoleLines,
-                                  to_page::Fetch, to_page::FetchSync, to_page::BlobRequest, to_page::Closed>;
+                                  to_page::Fetch, to_page::FetchSync, to_page::BlobRequest, to_page::Closed,
+                                  to_page::FetchStream>;
 
 // The owner realm's inbound queue, shared by all its workers: entries are
 // taken whole by the owner's pump. The lock is held for one push or one drain.

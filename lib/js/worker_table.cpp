@@ -254,6 +254,13 @@ void deliver_one(RealmState& realm, int32_t id, WorkerToPage& message) {
     } else {
       fetch->done(base::fail("the page is gone"));
     }
+  } else if (auto* stream = std::get_if<to_page::FetchStream>(&message)) {
+    if (realm.host) {
+      realm.host->fetch_stream(std::move(stream->request), std::move(stream->body), std::move(stream->head));
+    } else {
+      stream->body->finish("the page is gone");
+      stream->head(base::fail("the page is gone"));
+    }
   } else if (auto* sync = std::get_if<to_page::FetchSync>(&message)) {
     auto done = [reply = std::move(sync->reply), activity = workers.activity,
                  seq = sync->seq](base::Result<net::Response> result) {

@@ -32,6 +32,12 @@ class WorkerHost final : public Host {
     if (shared_->terminated()) return;
     shared_->owner.push(to_page::Fetch{std::move(request), std::move(done)});
   }
+  // The owner's host fetches; the body flows straight into the worker's
+  // stream, which wakes the worker as it fills.
+  void fetch_stream(net::Request request, std::shared_ptr<BodyStream> body, FetchDone head) override {
+    if (shared_->terminated()) return;
+    shared_->owner.push(to_page::FetchStream{std::move(request), std::move(body), std::move(head)});
+  }
   // The owner answers on its next pump; only the answer or a termination
   // ends the wait, and the time waited does not count as running script.
   base::Result<net::Response> fetch_sync(net::Request request, std::chrono::milliseconds) override {
