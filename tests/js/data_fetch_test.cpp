@@ -5,6 +5,8 @@
 
 #include <sys/socket.h>
 
+#include <zlib.h>
+
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -222,8 +224,32 @@ bool send_chunk(int fd, std::string_view bytes) {
   return ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(chunk.size());
 }
 
+// A zlib stream (gzip-wrapped with `gzip`) whose pieces are each flushed,
+// as a server compressing a stream of messages sends them.
+class FlushedDeflate {
+ public:
+  explicit FlushedDeflate(bool gzip) { deflateInit2(&z_, 6, Z_DEFLATED, gzip ? 31 : 15, 8, Z_DEFAULT_STRATEGY); }
+  ~FlushedDeflate() { deflateEnd(&z_); }
+  std::string next(std::string_view text, bool last) {
+    std::string out(text.size() + 64, '\0');
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z_.avail_in = static_cast<uInt>(text.size());
+    z_.next_out = reinterpret_cast<Bytef*>(out.data());
+    z_.avail_out = static_cast<uInt>(out.size());
+    deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH);
+    out.resize(out.size() - z_.avail_out);
+    return out;
+  }
+
+ private:
+  z_stream z_{};
+};
+
 struct Loopback {
   std::atomic<int> requests{0};
+  // For /silent: when the peer closed the connection it never got an answer on.
+  std::atomic<bool> silent_closed{false};
+  std::atomic<int64_t> silent_closed_at{0};
   // For /timed: the chunks sent so far. For /flood: the body bytes sent,
   // and whether the peer went away before the end.
   std::atomic<int> chunks_sent{0};
@@ -288,6 +314,30 @@ struct Loopback {
         ++chunks_sent;
       }
       nettest::ScriptServer::send_all(fd, "0\r\n\r\n");
+    } else if (path == "/gzip-timed" || path == "/deflate-timed") {
+      // Ten compressed pieces 150 ms apart, each flushed.
+      const bool gzip = path == "/gzip-timed";
+      nettest::ScriptServer::send_all(fd, std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n") +
+                                              "Content-Encoding: " + (gzip ? "gzip" : "deflate") +
+                                              "\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
+      FlushedDeflate z(gzip);
+      for (int i = 0; i < 10; ++i) {
+        if (i > 0) std::this_thread::sleep_for(150ms);
+        if (!send_chunk(fd, z.next("piece " + std::to_string(i) + ";", false))) return;
+      }
+      send_chunk(fd, z.next("", true));
+      nettest::ScriptServer::send_all(fd, "0\r\n\r\n");
+    } else if (path == "/silent") {
+      // Never answers; notes when the peer gives up (at most 10 s).
+      for (int i = 0; i < 1000; ++i) {
+        char byte;
+        if (::recv(fd, &byte, 1, MSG_DONTWAIT) == 0) {
+          silent_closed_at = std::chrono::steady_clock::now().time_since_epoch().count();
+          silent_closed = true;
+          return;
+        }
+        std::this_thread::sleep_for(10ms);
+      }
     } else if (path == "/flood" || path == "/flood-cached") {
       // 64 MiB as fast as the peer takes them; /flood-cached may be cached.
       const uint64_t total = uint64_t{64} << 20;
@@ -810,6 +860,54 @@ TEST(BlobUrls, FetchAndXhrReadTheBlobStore) {
   EXPECT_EQ(p.eval("var t = new XMLHttpRequest(); t.open('GET', u + 'x', false);"
                    "try { t.send(); 'sent' } catch (e) { e.name + ' ' + t.readyState }"),
             "NetworkError 4");
+}
+
+// A compressed body streams decoded: the reader gets the pieces as they
+// arrive, not the whole body at its end.
+TEST(FetchStream, CompressedBodiesAreDecodedAsTheyArrive) {
+  for (const char* path : {"/gzip-timed", "/deflate-timed"}) {
+    NetPage p;
+    p.run(std::string(kReadPieces) + "; var head; fetch('" + path + "').then(r => { head = r.headers.get("
+          "'content-encoding'); return readAll(r) })");
+    ASSERT_TRUE(p.until("end !== undefined")) << path;
+    EXPECT_EQ(p.eval("end"), "done") << path;
+    EXPECT_EQ(p.eval("head"), "null") << path;
+    EXPECT_GE(std::stoi(p.eval("pieces.length")), 5) << path << " " << p.eval("JSON.stringify(pieces)");
+    EXPECT_EQ(p.eval("pieces.reduce((n, x) => n + x[0], 0)"), "80") << path;
+    EXPECT_TRUE(fetches_settle(p)) << path;
+  }
+}
+
+// An abort before the head rejects at once and cuts the connection: the
+// server that never answers sees it close.
+TEST(FetchStream, AnAbortBeforeTheHeadClosesTheConnection) {
+  NetPage p;
+  p.run("var end, c = new AbortController();"
+        "fetch('/silent', {signal: c.signal}).then(() => end = 'answered', e => end = e.name)");
+  for (int i = 0; i < 500 && p.loop.requests == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(p.loop.requests.load(), 1);
+  const auto aborted = std::chrono::steady_clock::now();
+  p.run("c.abort()");
+  ASSERT_TRUE(p.until("end !== undefined"));
+  EXPECT_EQ(p.eval("end"), "AbortError");
+  for (int i = 0; i < 100 && !p.loop.silent_closed; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(p.loop.silent_closed.load());
+  const auto closed = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(p.loop.silent_closed_at));
+  EXPECT_LT(closed - aborted, 1s);
+  EXPECT_TRUE(fetches_settle(p));
+  EXPECT_TRUE(p.engine->realm().fetch_aborts.empty());
+}
+
+// A dedicated worker's fetch streams as the page's does.
+TEST(FetchStream, AWorkersBodyStreamsToo) {
+  NetPage p;
+  p.run("var times; const code = 'fetch(\"" + p.loop.origin() + "/timed\").then(async r => {"
+        "  const reader = r.body.getReader(), t0 = performance.now(), got = [];"
+        "  for (;;) { const {done, value} = await reader.read(); if (done) break; got.push(performance.now() - t0) }"
+        "  postMessage(got) })';"
+        "const w = new Worker(URL.createObjectURL(new Blob([code]))); w.onmessage = e => times = e.data");
+  ASSERT_TRUE(p.until("times !== undefined"));
+  EXPECT_GE(std::stoi(p.eval("times.length")), 5) << p.eval("JSON.stringify(times)");
 }
 
 }  // namespace
