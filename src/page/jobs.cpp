@@ -166,14 +166,31 @@ void answer_whole(ScriptFetch& f, base::Result<net::Response> result) {
   f.done(std::move(result));
 }
 
+// A job out of its pool's count until it ends.
+struct SteppedOut {
+  std::shared_ptr<pool::WorkerPool> pool;
+  SteppedOut() = default;
+  SteppedOut(const SteppedOut&) = delete;
+  SteppedOut& operator=(const SteppedOut&) = delete;
+  ~SteppedOut() {
+    if (pool) pool->step_in();
+  }
+};
+
 // A fetch whose answer streams: the head goes to `done` once in (and to
-// the log), then the body flows into the stream on this worker.
+// the log), then the body flows into the stream on this worker, which
+// steps out of the pool's count meanwhile: the body may flow for as long
+// as its server sends.
 void fetch_streaming(ScriptFetch& f, const std::string& url_text, Clock::time_point start) {
   std::shared_ptr<js::BodyStream> stream = f.stream;
-  auto head = [&f, &url_text, start](base::Result<net::Response> result) {
+  SteppedOut out;
+  auto head = [&f, &url_text, start, &out](base::Result<net::Response> result) {
     f.sink->call(pool::NetLogEntry::from_fetch(url_text, f.kind, start, result));
+    const bool flows = result.has_value();
     f.done(std::move(result));
     pool::wake(f.waker);
+    auto workers = f.pool.lock();
+    if (flows && workers && workers->step_out()) out.pool = std::move(workers);
   };
   js::fetch_streaming(*f.client, std::move(f.request), *stream, std::move(head));
   pool::wake(f.waker);

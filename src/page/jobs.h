@@ -46,6 +46,8 @@ struct ScriptFetch {
   // Where the body goes as it arrives: `done` then gets the response without
   // its body once the head is in. Without it `done` gets the whole response.
   std::shared_ptr<js::BodyStream> stream;
+  // The pool the job runs on: a body that streams steps out of its count.
+  std::weak_ptr<pool::WorkerPool> pool;
 };
 inline constexpr std::string_view kBlockedByShields = "blocked by Shields";
 inline constexpr std::string_view kCorsRefused =

@@ -56,10 +56,27 @@ void WorkerPool::push(std::deque<Job>& queue, Job job) {
     std::lock_guard lock(mutex_);
     queue.push_back(std::move(job));
     // Each queued job has an idle worker that will take it, or starts one.
-    bool unserved = urgent_.size() + background_.size() > idle_;
-    if (!stopping_ && unserved && threads_.size() < max_workers_) add_worker_locked();
+    start_if_unserved_locked();
   }
   ready_.notify_one();
+}
+
+void WorkerPool::start_if_unserved_locked() {
+  bool unserved = urgent_.size() + background_.size() > idle_;
+  if (!stopping_ && unserved && threads_.size() < max_workers_ + stepped_out_) add_worker_locked();
+}
+
+bool WorkerPool::step_out() {
+  std::lock_guard lock(mutex_);
+  if (stepped_out_ == kMaxSteppedOut) return false;
+  ++stepped_out_;
+  start_if_unserved_locked();
+  return true;
+}
+
+void WorkerPool::step_in() {
+  std::lock_guard lock(mutex_);
+  if (stepped_out_ > 0) --stepped_out_;
 }
 
 void WorkerPool::submit(Job job) { push(background_, std::move(job)); }

@@ -46,6 +46,16 @@ class WorkerPool : public std::enable_shared_from_this<WorkerPool> {
   static constexpr std::chrono::milliseconds kStopWait{2000};
   void stop();
 
+  // A job that stays long on its worker (a response body that streams for
+  // as long as its server sends) steps out of the pool's count while it
+  // runs, so that it holds none of the jobs queued behind it: another worker
+  // may start in its place. At most kMaxSteppedOut jobs are out at once;
+  // step_out is false past that, and a job that stepped out steps in again
+  // when it ends.
+  static constexpr size_t kMaxSteppedOut = 56;
+  bool step_out();
+  void step_in();
+
   // Takes jobs, urgent before background, until the pool stops.
   static void worker_loop(std::shared_ptr<WorkerPool> pool);
 
@@ -60,6 +70,8 @@ class WorkerPool : public std::enable_shared_from_this<WorkerPool> {
  private:
   void push(std::deque<Job>& queue, Job job);
   void add_worker_locked();
+  // Starts a worker when a queued job has none to take it and the count allows.
+  void start_if_unserved_locked();
   Job take();
 
   std::mutex mutex_;
@@ -69,6 +81,7 @@ class WorkerPool : public std::enable_shared_from_this<WorkerPool> {
   std::vector<base::Thread> threads_;
   size_t max_workers_ = 0;
   size_t idle_ = 0;  // workers waiting in take()
+  size_t stepped_out_ = 0;
   bool stopping_ = false;
 };
 

@@ -252,3 +252,36 @@ TEST(NetLogEntry, BlockedEntryIsEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+// Jobs that stepped out of the count hold no queued job back: another
+// worker starts in their place, up to the bound of jobs out at once.
+TEST(WorkerPool, JobsThatStepOutLetQueuedJobsRun) {
+  auto workers = pool::WorkerPool::start(2);
+  Gate gate;
+  std::atomic<int> long_jobs{0}, later{0};
+  for (int i = 0; i < 2; ++i) {
+    workers->submit([&, f = gate.opened] {
+      const bool out = workers->step_out();
+      ++long_jobs;
+      f.wait();
+      if (out) workers->step_in();
+    });
+  }
+  ASSERT_TRUE(eventually([&] { return long_jobs == 2; }));
+  workers->submit([&] { ++later; });
+  EXPECT_TRUE(eventually([&] { return later == 1; })) << "a third worker took the queued job";
+  EXPECT_EQ(workers->workers().started, 3u);
+  gate.open.set_value();
+  workers->stop();
+
+  auto bounded = pool::WorkerPool::start(1);
+  size_t out = 0;
+  while (out < 1000 && bounded->step_out()) ++out;
+  EXPECT_EQ(out, pool::WorkerPool::kMaxSteppedOut);
+  bounded->step_in();
+  EXPECT_TRUE(bounded->step_out());
+}
+
+}  // namespace

@@ -406,6 +406,7 @@ void PageHost::fetch_stream(net::Request request, std::shared_ptr<js::BodyStream
   page::ScriptFetch job = prepare(std::move(request), true);
   job.done = std::move(head);
   job.stream = std::move(body);
+  job.pool = f_.pool;
   f_.pool->submit(page::js_fetch_job(std::move(job)));
 }
 
