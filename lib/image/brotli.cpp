@@ -519,6 +519,10 @@ struct Decoder {
   Error compressed_block(uint32_t mlen);
   Error dictionary_word(uint32_t length, uint64_t distance, uint64_t max_distance, size_t& pos, uint32_t& remaining);
   Error run(uint64_t limit);
+  // The window size that opens the stream.
+  Error stream_header();
+  // One meta-block within `limit` output bytes in all; `last` when it ended the stream.
+  Error meta_block(uint64_t limit, bool& last);
 };
 
 template <class Buffer>
@@ -727,6 +731,16 @@ Error Decoder<Buffer>::compressed_block(uint32_t mlen) {
 
 template <class Buffer>
 Error Decoder<Buffer>::run(uint64_t limit) {
+  if (Error e = stream_header()) return e;
+  for (;;) {
+    bool last = false;
+    if (Error e = meta_block(limit, last)) return e;
+    if (last) return nullptr;
+  }
+}
+
+template <class Buffer>
+Error Decoder<Buffer>::stream_header() {
   uint32_t wbits = 16;
   if (br.read(1)) {
     const uint32_t n = br.read(3);
@@ -739,8 +753,14 @@ Error Decoder<Buffer>::run(uint64_t limit) {
     }
   }
   window = (1u << wbits) - 16;
-  for (;;) {
+  return nullptr;
+}
+
+template <class Buffer>
+Error Decoder<Buffer>::meta_block(uint64_t limit, bool& last) {
+  {
     const bool is_last = br.read(1);
+    last = is_last;
     if (is_last && br.read(1)) return br.past_end() ? "truncated stream" : nullptr;
     const uint32_t nibbles_code = br.read(2);
     if (nibbles_code == 3) {
@@ -769,7 +789,7 @@ Error Decoder<Buffer>::run(uint64_t limit) {
       }
     }
     if (br.past_end()) return "truncated stream";
-    if (is_last) return nullptr;
+    return nullptr;
   }
 }
 
@@ -796,5 +816,107 @@ base::Result<Buffer> decompress(std::span<const uint8_t> data, uint64_t limit, O
 
 template base::Result<std::vector<uint8_t>> decompress(std::span<const uint8_t>, uint64_t, OutputRoom*);
 template base::Result<base::OverwriteVector<uint8_t>> decompress(std::span<const uint8_t>, uint64_t, OutputRoom*);
+
+namespace {
+
+// Pending input of one meta-block below this is decoded again at every
+// arrival; past it only once the input has doubled, so that a large block
+// arriving in many pieces costs at most twice its decode.
+constexpr size_t kEagerRetry = size_t{256} << 10;
+// The most input one meta-block may wait for: well past the largest block
+// (16 MiB of output, stored) an input that still fails is broken.
+constexpr size_t kMaxPendingInput = size_t{33} << 20;
+
+// Gives the whole bytes of the bit buffer back to the input: they may hold
+// zeros loaded from beyond the input so far, which may now go on. The bits
+// left of a partly read byte stay.
+void give_back_whole_bytes(BitReader& br) {
+  const uint32_t whole = br.count / 8;
+  br.pos -= whole;
+  br.count -= 8 * whole;
+  br.buffer &= (uint64_t{1} << br.count) - 1;
+  br.overrun = 0;
+}
+
+}  // namespace
+
+struct Stream::State {
+  Decoder<std::vector<uint8_t>> d;
+  std::vector<uint8_t> in;
+  uint64_t limit = 0;
+  bool finished = false;
+  bool started = false;  // the stream header was read
+  bool ended = false;    // the last meta-block was read
+  size_t decoded = 0;    // output of whole meta-blocks
+  size_t handed = 0;     // output handed out
+  size_t retry_at = 0;   // input size at which a cut-short meta-block is tried again
+
+  // Decodes the next meta-block (or the header) from the input so far; a
+  // block the input cuts short is undone until more arrives. False when more
+  // input is needed.
+  base::Result<bool> step();
+};
+
+Stream::Stream(uint64_t limit) : s_(std::make_unique<State>()) {
+  s_->limit = limit;
+  s_->d.limit = limit;
+}
+Stream::~Stream() = default;
+
+void Stream::push(std::span<const uint8_t> bytes) { s_->in.insert(s_->in.end(), bytes.begin(), bytes.end()); }
+void Stream::finish() { s_->finished = true; }
+
+base::Result<bool> Stream::State::step() {
+  if (!finished && in.size() < retry_at) return false;
+  give_back_whole_bytes(d.br);
+  // Input read into the bit buffer goes, once it is half of what is held.
+  if (d.br.pos > 0 && 2 * d.br.pos >= in.size()) {
+    in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(d.br.pos));
+    retry_at = retry_at > d.br.pos ? retry_at - d.br.pos : 0;
+    d.br.pos = 0;
+  }
+  d.br.data = in.data();
+  d.br.size = in.size();
+  const BitReader mark = d.br;
+  const uint64_t last_mark[4] = {d.last[0], d.last[1], d.last[2], d.last[3]};
+  bool last = false;
+  Error e = started ? d.meta_block(limit, last) : d.stream_header();
+  if (!e && d.br.past_end()) e = "truncated stream";
+  // Until the input is finished a failure may be the block's input still
+  // on its way: the block is undone and tried again when more has come.
+  const size_t pending = in.size() - mark.pos;
+  if (e && !finished && pending <= kMaxPendingInput) {
+    retry_at = pending < kEagerRetry ? in.size() + 1 : mark.pos + 2 * pending;
+    d.br = mark;
+    std::copy(last_mark, last_mark + 4, d.last);
+    d.out.resize(decoded);
+    return false;
+  }
+  if (e) return base::fail(std::string("brotli: ") + e);
+  ended = started && last;
+  started = true;
+  decoded = d.out.size();
+  retry_at = 0;
+  return true;
+}
+
+base::Result<bool> Stream::read(std::vector<uint8_t>& out, size_t max) {
+  State& s = *s_;
+  for (size_t room = max;;) {
+    if (s.handed < s.decoded) {
+      const size_t n = std::min(room, s.decoded - s.handed);
+      out.insert(out.end(), s.d.out.begin() + static_cast<std::ptrdiff_t>(s.handed),
+                 s.d.out.begin() + static_cast<std::ptrdiff_t>(s.handed + n));
+      s.handed += n;
+      room -= n;
+      if (room == 0) return s.ended && s.handed == s.decoded;
+      continue;
+    }
+    if (s.ended) return true;
+    auto stepped = s.step();
+    if (!stepped) return base::fail(stepped.error());
+    if (!*stepped) return false;
+  }
+}
 
 }  // namespace image::brotli

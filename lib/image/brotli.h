@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -18,6 +19,29 @@ namespace image::brotli {
 // saves a pass over the output (the bytes are the same).
 template <class Buffer = std::vector<uint8_t>>
 base::Result<Buffer> decompress(std::span<const uint8_t> data, uint64_t limit, OutputRoom* room = nullptr);
+
+// A Brotli stream decoded while its input arrives, a meta-block at a time:
+// the output of each whole meta-block is handed out as soon as its input is
+// in. Its output stays held as the window (at most `limit` bytes in all).
+class Stream {
+ public:
+  explicit Stream(uint64_t limit);
+  ~Stream();
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+
+  void push(std::span<const uint8_t> bytes);
+  // No more input will come: a stream cut short then fails.
+  void finish();
+  // Appends at most `max` decoded bytes to `out`. True when the stream has
+  // ended and all its output has been handed out; false when it needs more
+  // input or has handed out `max` bytes. Errors are those of `decompress`.
+  base::Result<bool> read(std::vector<uint8_t>& out, size_t max);
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
 
 // Appends static-dictionary word `word` passed through word transform
 // `transform` (0 to 120): its prefix, the transformed word, its suffix.

@@ -33,7 +33,6 @@ constexpr size_t kProbePiece = 4'096;
 constexpr int kReadPatienceMs = 4;
 constexpr uint64_t kMaxGzipOutput = 1'073'741'824;
 constexpr uint64_t kMaxDeflateOutput = 1'073'741'824;
-constexpr uint64_t kMaxBrotliOutput = 67'108'864;
 constexpr size_t kMaxGzipReserve = 268'435'456;
 
 // Decoded bytes held now by every body that content decoding made, and the
@@ -465,7 +464,6 @@ base::Result<std::vector<uint8_t>> decode_within(const Headers& headers, std::ve
     std::string value = lower_ascii(*coding);
     if (value.find("br") != std::string::npos) {
       out = image::brotli::decompress(*out, std::min(limit, kMaxBrotliOutput), &lease);
-      if (!out) out = base::fail("brotli: " + out.error());
     } else if (value.find("gzip") != std::string::npos) {
       out = gunzip(*out, std::min(limit, kMaxGzipOutput), &lease);
     } else if (value.find("deflate") != std::string::npos) {

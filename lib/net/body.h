@@ -111,6 +111,8 @@ class Body {
 
 // Limit of whole bodies read into memory.
 inline constexpr uint64_t kMaxBodyBytes = 67'108'864;
+// The most a brotli body decodes to, whatever else allows.
+inline constexpr uint64_t kMaxBrotliOutput = 67'108'864;
 
 // The whole body; "too large" past 64 MiB.
 base::Result<std::vector<uint8_t>> read_body_to_vec(Body& body);

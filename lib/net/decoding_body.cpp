@@ -1,5 +1,6 @@
 #include "net/decoding_body.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "image/inflate.h"
@@ -32,10 +33,15 @@ std::optional<DecodingBody::Coding> streamed_coding(const Headers& headers) {
   if (!coding) return std::nullopt;
   // The same choice as the whole-body decode: br first, then gzip, then deflate.
   std::string value = lower_ascii(*coding);
-  if (value.find("br") != std::string::npos) return std::nullopt;
+  if (value.find("br") != std::string::npos) return DecodingBody::Coding::Brotli;
   if (value.find("gzip") != std::string::npos) return DecodingBody::Coding::Gzip;
   if (value.find("deflate") != std::string::npos) return DecodingBody::Coding::Deflate;
   return std::nullopt;
+}
+
+DecodingBody::DecodingBody(Body raw, Coding coding, uint64_t limit)
+    : raw_(std::move(raw)), coding_(coding), limit_(coding == Coding::Brotli ? std::min(limit, kMaxBrotliOutput) : limit) {
+  if (coding_ == Coding::Brotli) brotli_ = std::make_unique<image::brotli::Stream>(limit_);
 }
 
 base::Result<std::optional<size_t>> DecodingBody::fail(const std::string& reason) const {
@@ -64,6 +70,9 @@ base::Result<void> DecodingBody::pull() {
   if (*n == 0) {
     raw_ended_ = true;
     if (stream_) stream_->finish();
+    if (brotli_) brotli_->finish();
+  } else if (brotli_) {
+    brotli_->push({raw, *n});
   } else if (stream_) {
     stream_->push({raw, *n});
   } else {
@@ -83,6 +92,10 @@ void DecodingBody::start_body(size_t header_size) {
 }
 
 DecodingBody::Step DecodingBody::header() {
+  if (coding_ == Coding::Brotli) {
+    phase_ = Phase::Body;
+    return size_t{0};
+  }
   if (coding_ == Coding::Deflate) {
     if (pending_.size() < 2 && !raw_ended_) return std::nullopt;
     // Some servers label raw DEFLATE "deflate": without a zlib header it is that.
@@ -106,6 +119,17 @@ DecodingBody::Step DecodingBody::header() {
 
 DecodingBody::Step DecodingBody::body(uint8_t* out, size_t size) {
   piece_.clear();
+  if (brotli_) {
+    // Bytes after the last meta-block are ignored.
+    auto ended = brotli_->read(piece_, size);
+    if (!ended) return base::fail(ended.error());
+    if (*ended) phase_ = Phase::Done;
+    produced_ += piece_.size();
+    stats::decoded_bytes.fetch_add(piece_.size());
+    if (!piece_.empty()) std::memcpy(out, piece_.data(), piece_.size());
+    if (piece_.empty() && !*ended) return std::nullopt;
+    return piece_.size();
+  }
   auto ended = stream_->read(piece_, size);
   if (!ended) return fail(ended.error());
   sum_ = coding_ == Coding::Gzip ? crc32(piece_.data(), piece_.size(), sum_)

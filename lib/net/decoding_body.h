@@ -1,5 +1,5 @@
-// A response body whose Content-Encoding (gzip or deflate) is undone while it
-// arrives: each read decodes what has come so far, at most the bytes asked for.
+// A response body whose Content-Encoding (gzip, deflate or br) is undone while
+// it arrives: each read decodes what has come so far, at most the bytes asked for.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "image/brotli.h"
 #include "image/inflate_stream.h"
 #include "net/body.h"
 
@@ -14,9 +15,9 @@ namespace net {
 
 class DecodingBody {
  public:
-  enum class Coding : uint8_t { Gzip, Deflate };
-  // Decodes `raw` within `limit` output bytes in all.
-  DecodingBody(Body raw, Coding coding, uint64_t limit) : raw_(std::move(raw)), coding_(coding), limit_(limit) {}
+  enum class Coding : uint8_t { Gzip, Deflate, Brotli };
+  // Decodes `raw` within `limit` output bytes in all (at most kMaxBrotliOutput for brotli).
+  DecodingBody(Body raw, Coding coding, uint64_t limit);
 
   // Decoded bytes into `out`, as soon as any can be made from the input that
   // has come; 0 at the end. The error texts are those of the whole-body decode.
@@ -43,13 +44,13 @@ class DecodingBody {
   std::vector<uint8_t> pending_;  // header or trailer bytes not yet read
   std::vector<uint8_t> piece_;
   std::unique_ptr<image::inflate::InflateStream> stream_;
+  std::unique_ptr<image::brotli::Stream> brotli_;
   uint32_t sum_ = 0;  // the CRC-32 (gzip) or Adler-32 (zlib) of the member so far
   uint64_t member_size_ = 0;
   uint64_t produced_ = 0;
 };
 
-// The streaming decode of a body with these headers; none when its coding
-// is not one decoded as it arrives (brotli, or none).
+// The streaming decode of a body with these headers; none without a known coding.
 std::optional<DecodingBody::Coding> streamed_coding(const Headers& headers);
 
 }  // namespace net

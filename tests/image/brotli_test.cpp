@@ -352,4 +352,104 @@ TEST(Brotli, HandMadeCommands) {
   EXPECT_EQ(result_of(i.bytes), "brotli: invalid distance");
 }
 
+// ---- the stream decoded as its input arrives ----
+
+// Messages compressed with a flush after each, as a server streams them.
+Bytes flushed_messages(const std::vector<std::string>& messages, int quality) {
+  BrotliEncoderState* e = BrotliEncoderCreateInstance(nullptr, nullptr, nullptr);
+  BrotliEncoderSetParameter(e, BROTLI_PARAM_QUALITY, static_cast<uint32_t>(quality));
+  Bytes out;
+  auto run = [&](const std::string& text, BrotliEncoderOperation op) {
+    size_t in_left = text.size(), out_left = 0;
+    const uint8_t* next_in = reinterpret_cast<const uint8_t*>(text.data());
+    do {
+      uint8_t buffer[4096];
+      uint8_t* next_out = buffer;
+      out_left = sizeof buffer;
+      BrotliEncoderCompressStream(e, op, &in_left, &next_in, &out_left, &next_out, nullptr);
+      out.insert(out.end(), buffer, next_out);
+    } while (in_left > 0 || BrotliEncoderHasMoreOutput(e));
+  };
+  for (const std::string& m : messages) run(m, BROTLI_OPERATION_FLUSH);
+  run("", BROTLI_OPERATION_FINISH);
+  BrotliEncoderDestroyInstance(e);
+  return out;
+}
+
+// Pushes `data` `piece` bytes at a time, reading after each push; the output
+// so far after each push, and the whole output (or the error) at the end.
+struct Streamed {
+  std::vector<size_t> after_push;
+  std::string result;
+};
+Streamed stream_in_pieces(const Bytes& data, size_t piece, uint64_t limit = kBig) {
+  image::brotli::Stream s(limit);
+  Streamed got;
+  Bytes out;
+  for (size_t at = 0;; at += piece) {
+    const bool last = at + piece >= data.size();
+    s.push({data.data() + std::min(at, data.size()), std::min(piece, data.size() - std::min(at, data.size()))});
+    if (last) s.finish();
+    for (;;) {
+      const size_t before = out.size();
+      auto ended = s.read(out, 1000);
+      if (!ended) {
+        got.result = ended.error();
+        return got;
+      }
+      if (*ended) {
+        got.result.assign(out.begin(), out.end());
+        return got;
+      }
+      if (out.size() - before < 1000) break;
+    }
+    got.after_push.push_back(out.size());
+    if (last) {
+      got.result = "ended without its last meta-block";
+      return got;
+    }
+  }
+}
+
+TEST(BrotliStream, AgreesWithTheWholeDecodeForAnyPieceSize) {
+  for (const auto& [name, input] : fixtures::sample_inputs()) {
+    for (int q : {0, 5, 11}) {
+      Bytes c = encode(input, q, 22);
+      for (size_t piece : {size_t{1}, size_t{13}, size_t{4096}, c.size()}) {
+        if (piece == 1 && c.size() > 4'000) continue;
+        const std::string got = stream_in_pieces(c, piece).result;
+        EXPECT_TRUE(got == std::string(input.begin(), input.end()))
+            << name << " q" << q << " piece " << piece << ": " << got.substr(0, 80);
+      }
+    }
+  }
+}
+
+// Each flushed message is handed out once its bytes are in, before the end.
+TEST(BrotliStream, FlushedMessagesComeOutAsTheirBytesArrive) {
+  std::vector<std::string> messages;
+  for (int i = 0; i < 20; ++i) messages.push_back("message " + std::to_string(i) + " " + std::string(i * 10, 'x') + ";");
+  std::string all;
+  for (const std::string& m : messages) all += m;
+  for (int q : {1, 11}) {
+    Bytes c = flushed_messages(messages, q);
+    Streamed got = stream_in_pieces(c, 7);
+    EXPECT_EQ(got.result, all) << q;
+    ASSERT_FALSE(got.after_push.empty());
+    // Well before the last push, most of the text is out.
+    EXPECT_GT(got.after_push[got.after_push.size() * 3 / 4], all.size() / 2) << q;
+  }
+}
+
+TEST(BrotliStream, CutShortCorruptAndOverTheLimitFail) {
+  const Bytes input(200'000, 'a');
+  Bytes c = encode(input, 5, 22);
+  Bytes cut(c.begin(), c.end() - 2);
+  EXPECT_EQ(stream_in_pieces(cut, 100).result, result_of(cut));
+  EXPECT_EQ(stream_in_pieces(c, 100, 1000).result, "brotli: output exceeds limit");
+  Bytes bad = c;
+  bad[0] ^= 0x5A;
+  EXPECT_EQ(stream_in_pieces(bad, 100).result, result_of(bad));
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <sys/socket.h>
 
+#include <brotli/encode.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -245,6 +246,30 @@ class FlushedDeflate {
   z_stream z_{};
 };
 
+// The same with Brotli: each piece ends a flushed meta-block.
+class FlushedBrotli {
+ public:
+  FlushedBrotli() : e_(BrotliEncoderCreateInstance(nullptr, nullptr, nullptr)) {}
+  ~FlushedBrotli() { BrotliEncoderDestroyInstance(e_); }
+  std::string next(std::string_view text, bool last) {
+    std::string out;
+    size_t in_left = text.size();
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(text.data());
+    do {
+      uint8_t buffer[4096];
+      uint8_t* next_out = buffer;
+      size_t out_left = sizeof buffer;
+      BrotliEncoderCompressStream(e_, last ? BROTLI_OPERATION_FINISH : BROTLI_OPERATION_FLUSH, &in_left, &in,
+                                  &out_left, &next_out, nullptr);
+      out.append(reinterpret_cast<char*>(buffer), next_out - buffer);
+    } while (in_left > 0 || BrotliEncoderHasMoreOutput(e_));
+    return out;
+  }
+
+ private:
+  BrotliEncoderState* e_;
+};
+
 struct Loopback {
   std::atomic<int> requests{0};
   // For /silent: when the peer closed the connection it never got an answer on.
@@ -314,18 +339,21 @@ struct Loopback {
         ++chunks_sent;
       }
       nettest::ScriptServer::send_all(fd, "0\r\n\r\n");
-    } else if (path == "/gzip-timed" || path == "/deflate-timed") {
+    } else if (path == "/gzip-timed" || path == "/deflate-timed" || path == "/br-timed") {
       // Ten compressed pieces 150 ms apart, each flushed.
-      const bool gzip = path == "/gzip-timed";
-      nettest::ScriptServer::send_all(fd, std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n") +
-                                              "Content-Encoding: " + (gzip ? "gzip" : "deflate") +
-                                              "\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
-      FlushedDeflate z(gzip);
+      const std::string coding = path.substr(1, path.find('-') - 1);
+      nettest::ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Encoding: " +
+                                              coding + "\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
+      FlushedDeflate z(coding == "gzip");
+      FlushedBrotli br;
+      auto next = [&](std::string_view text, bool last) {
+        return coding == "br" ? br.next(text, last) : z.next(text, last);
+      };
       for (int i = 0; i < 10; ++i) {
         if (i > 0) std::this_thread::sleep_for(150ms);
-        if (!send_chunk(fd, z.next("piece " + std::to_string(i) + ";", false))) return;
+        if (!send_chunk(fd, next("piece " + std::to_string(i) + ";", false))) return;
       }
-      send_chunk(fd, z.next("", true));
+      send_chunk(fd, next("", true));
       nettest::ScriptServer::send_all(fd, "0\r\n\r\n");
     } else if (path == "/silent") {
       // Never answers; notes when the peer gives up (at most 10 s).
@@ -865,7 +893,7 @@ TEST(BlobUrls, FetchAndXhrReadTheBlobStore) {
 // A compressed body streams decoded: the reader gets the pieces as they
 // arrive, not the whole body at its end.
 TEST(FetchStream, CompressedBodiesAreDecodedAsTheyArrive) {
-  for (const char* path : {"/gzip-timed", "/deflate-timed"}) {
+  for (const char* path : {"/gzip-timed", "/deflate-timed", "/br-timed"}) {
     NetPage p;
     p.run(std::string(kReadPieces) + "; var head; fetch('" + path + "').then(r => { head = r.headers.get("
           "'content-encoding'); return readAll(r) })");

@@ -35,7 +35,7 @@ TEST(DecodingBody, MatchesTheWholeBodyDecodeForEveryFixture) {
       {"gzip", "plain.gzip.gz"}, {"gzip", "plain.pigz.gz"}, {"gzip", "named.gz"},       {"gzip", "all-flags.gz"},
       {"gzip", "two-members.gz"}, {"gzip", "junk-after.gz"}, {"gzip", "bad-crc.gz"},   {"gzip", "bad-length.gz"},
       {"gzip", "truncated.gz"},   {"gzip", "plain.txt"},     {"deflate", "plain.zlib"}, {"deflate", "plain.deflate"},
-      {"deflate", "corrupt.zlib"}};
+      {"deflate", "corrupt.zlib"}, {"br", "plain.br"},       {"br", "truncated.br"},    {"br", "plain.gzip.gz"}};
   for (const auto& [coding, file] : cases) {
     const auto raw = fixture(file);
     auto whole = net::decode_content({{"Content-Encoding", coding}}, raw);
@@ -50,15 +50,19 @@ TEST(DecodingBody, MatchesTheWholeBodyDecodeForEveryFixture) {
   }
 }
 
-TEST(DecodingBody, OutputPastTheLimitFailsAndBrotliIsNotStreamed) {
+TEST(DecodingBody, OutputPastTheLimitFailsAndTheCodingIsTheWholeDecodesChoice) {
   const auto raw = fixture("plain.gzip.gz");
   const size_t plain = fixture("plain.txt").size();
   EXPECT_TRUE(read_streamed(raw, Coding::Gzip, 4096, plain));
   auto over = read_streamed(raw, Coding::Gzip, 4096, plain - 1);
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error(), "gzip: inflate: output too large");
-  EXPECT_FALSE(net::streamed_coding({{"Content-Encoding", "br"}}));
-  EXPECT_FALSE(net::streamed_coding({{"Content-Encoding", "gzip, br"}}));
+  auto br_over = read_streamed(fixture("plain.br"), Coding::Brotli, 4096, plain - 1);
+  ASSERT_FALSE(br_over);
+  EXPECT_EQ(br_over.error(), "brotli: output exceeds limit");
+  EXPECT_EQ(net::streamed_coding({{"Content-Encoding", "br"}}), Coding::Brotli);
+  EXPECT_EQ(net::streamed_coding({{"Content-Encoding", "gzip, br"}}), Coding::Brotli);
+  EXPECT_EQ(net::streamed_coding({{"Content-Encoding", "identity"}}), std::nullopt);
   EXPECT_FALSE(net::streamed_coding({}));
   EXPECT_EQ(net::streamed_coding({{"content-encoding", "x-gzip"}}), Coding::Gzip);
 }
