@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "net/client.h"
+#include "net/pool.h"
 #include "net/stats.h"
 #include "support/servers.h"
 #include "support/testdata.h"
@@ -326,6 +327,29 @@ TEST(H2Scripted, ABlockedUploadFailsAtTheAttemptsDeadline) {
     EXPECT_LT(t.seconds, 10) << c.mode;
     EXPECT_EQ(peer.count("request \\d+ POST"), 1u) << c.mode << peer.log();
   }
+}
+
+// A request given up before its head resets its stream at once; the
+// connection goes on serving other requests.
+TEST(H2Scripted, AnAbortBeforeTheHeadResetsTheStream) {
+  ScriptedPeer peer;
+  REQUIRE_PEER(peer);
+  net::NetClient client;
+  net::Request silent = request(peer.url("/silent"));
+  silent.abort = std::make_shared<net::SocketSet>();
+  std::thread aborter([&peer, abort = silent.abort] {
+    peer.wait_for("request 1 GET /silent");
+    abort->cancel();
+  });
+  auto t = timed_fetch(client, std::move(silent));
+  aborter.join();
+  ASSERT_FALSE(t.result);
+  EXPECT_EQ(t.result.error(), "the request was aborted");
+  EXPECT_LT(t.seconds, 5);
+  EXPECT_TRUE(peer.wait_for("rst 1 8")) << peer.log();
+  auto after = timed_fetch(client, request(peer.url("/ok")));
+  ASSERT_TRUE(after.result) << after.result.error();
+  EXPECT_EQ(peer.count("conn "), 1u) << peer.log();
 }
 
 }  // namespace
