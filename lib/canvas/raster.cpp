@@ -149,13 +149,20 @@ float crossing_x(const Edge& e, float t) {
   return down == 0 ? e.x_top : e.x_top + down * e.slope;
 }
 
-// An edge crossing the sub-scanline at hand, held by value, with where it
-// crosses it: the scan walks these in order without reaching back into the
-// edge list.
+// An edge crossing the sub-scanline at hand, with where it crosses it: its
+// place in the edge list and its direction (the low bit, set for 1) in one
+// word, so that putting the crossings in order moves eight bytes each and
+// the walk along them needs no edge.
 struct Active {
-  Edge edge;
   float x;
+  uint32_t at;
+  static Active of(size_t i, const Edge& e) { return {0, uint32_t(i << 1 | (e.dir > 0))}; }
+  size_t edge() const { return at >> 1; }
+  int dir() const { return at & 1 ? 1 : -1; }
 };
+
+// A scan keeps its edges' places in an Active: this many at most.
+constexpr size_t kMostEdges = size_t(1) << 31;
 
 // Edges wholly to one side of the bounds cost nothing per row: one wholly
 // left only adds its direction to the winding every sample of its rows starts
@@ -213,19 +220,65 @@ class OutsideEdges {
   std::vector<int32_t> winding_, right_;
 };
 
-// Puts crossings that are almost in order into order: a short insertion sort,
-// which gives way to a full sort once the crossings turn out to be far from
-// it (edges that cross each other between two sub-scanlines), so that many
-// crossing edges cost n log n, not n².
+// Puts crossings that are almost in order into order: an insertion sort,
+// which gives way to a full sort once it has made `budget` moves (edges that
+// cross each other between two sub-scanlines), so that many crossing edges
+// cost n log n, not n². It takes up v[from, to) at the element that was at
+// i, now on its way down at j: those before j are in order, those after it
+// up to i are larger than it.
 template <typename T, typename Less>
-[[gnu::always_inline]] inline void sort_nearly_sorted(typename std::vector<T>::iterator from,
-                                                      typename std::vector<T>::iterator to, Less less) {
-  size_t budget = 8 * size_t(to - from) + 64;
-  for (auto i = from + (from != to); i < to; ++i)
-    for (auto j = i; j > from && less(*j, *(j - 1)); --j) {
+void insertion_from(typename std::vector<T>::iterator from, typename std::vector<T>::iterator to,
+                    typename std::vector<T>::iterator i, typename std::vector<T>::iterator j, size_t budget,
+                    Less less) {
+  for (;;) {
+    for (; j > from && less(*j, *(j - 1)); --j) {
       if (budget-- == 0) return std::sort(from, to, less);
       std::iter_swap(j, j - 1);
     }
+    if (++i >= to) return;
+    j = i;
+  }
+}
+
+// The first `staying` active edges, in the order of their last crossings:
+// those past their bottom at t leave, the others get their crossings and are
+// moved to the front in order, as insertion_from from the start with a budget
+// of 8 moves each and 64 more would put them once all were worked out. Each
+// is put in its place as it comes while the moves stay within the least
+// budget the sort can have (that of the edges kept so far); past it, the
+// rest get their crossings first and the sort is taken up where it was, with
+// the budget for all of them. Gives the number kept.
+template <typename Less>
+[[gnu::always_inline]] inline size_t order_staying(std::vector<Active>& active, const std::vector<Edge>& edges,
+                                                   size_t staying, float t, Less less) {
+  size_t live = 0, moves = 0;
+  for (size_t i = 0; i < staying; ++i) {
+    Active a = active[i];
+    const Edge& e = edges[a.edge()];
+    if (!(t < e.y_bottom)) continue;
+    a.x = crossing_x(e, t);
+    size_t j = live++;
+    for (; j > 0 && less(a, active[j - 1]); --j, ++moves) {
+      if (moves == 8 * live + 64) {
+        active[j] = a;
+        const size_t at = live - 1;
+        for (size_t k = i + 1; k < staying; ++k) {
+          Active b = active[k];
+          const Edge& f = edges[b.edge()];
+          if (!(t < f.y_bottom)) continue;
+          b.x = crossing_x(f, t);
+          active[live++] = b;
+        }
+        const auto from = active.begin();
+        insertion_from<Active>(from, from + ptrdiff_t(live), from + ptrdiff_t(at), from + ptrdiff_t(j),
+                               8 * live + 64 - moves, less);
+        return live;
+      }
+      active[j] = active[j - 1];
+    }
+    active[j] = a;
+  }
+  return live;
 }
 
 // The winding along one sub-scanline crossed by far more edges than it has
@@ -347,8 +400,11 @@ struct Band {
 };
 
 // Scans the band's rows into the mask, starting from the edges the band
-// starts with; `go` is asked now and then whether to keep going.
-Band::Work scan_band(const Scan& scan, Band band, const std::function<bool()>& go) {
+// starts with; `go` is asked now and then whether to keep going. The rule is
+// a parameter of the code, so that the walk along the crossings tests the
+// winding without asking which rule it is under.
+template <FillRule kRule>
+Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool()>& go) {
   const std::vector<Edge>& edges = scan.edges;
   const OutsideEdges& outside = scan.outside;
   const IRect& core = scan.core;
@@ -366,7 +422,7 @@ Band::Work scan_band(const Scan& scan, Band band, const std::function<bool()>& g
     acc[ei] -= (1 - ef) / 16, acc[ei + 1] -= ef / 16;
     lo = std::min(lo, fi), hi = std::max(hi, ei + 1);
   };
-  auto inside = [rule = scan.rule](int sum) { return rule == FillRule::EvenOdd ? (sum & 1) != 0 : sum != 0; };
+  auto inside = [](int sum) { return kRule == FillRule::EvenOdd ? (sum & 1) != 0 : sum != 0; };
   // The active edges are those that cross the current sub-scanline: an edge
   // joins at the first one it reaches, in the order of the tops, and leaves
   // after its last, so the work is that of the edges and their crossings,
@@ -383,7 +439,7 @@ Band::Work scan_band(const Scan& scan, Band band, const std::function<bool()>& g
       check_at = done.crossings + done.visits + kWorkBetweenChecks;
       if (!go()) return done.cut = true, done;
     }
-    std::erase_if(active, [&](const Active& a) { return a.edge.y_bottom <= float(y); });
+    std::erase_if(active, [&](const Active& a) { return edges[a.edge()].y_bottom <= float(y); });
     const bool folded = outside.row(y);
     if (active.empty() && !folded && (next == edges.size() || !(edges[next].y_top < float(y + 1)))) {
       if (next == edges.size() && !outside.any()) break;
@@ -394,13 +450,14 @@ Band::Work scan_band(const Scan& scan, Band band, const std::function<bool()>& g
     for (int k = 0; k < 16; ++k) {
       float t = float(y) + (float(k) + 0.5f) / 16.0f;
       const size_t staying = active.size();
-      while (next < edges.size() && edges[next].y_top <= t) active.push_back({edges[next++], 0});
+      while (next < edges.size() && edges[next].y_top <= t) active.push_back(Active::of(next, edges[next])), ++next;
       const int32_t base = outside.winding(y, k);
       if (DenseScan::worth(active.size(), width)) {
         done.visits += active.size();
         std::erase_if(active, [&](const Active& a) {
-          if (!(t < a.edge.y_bottom)) return true;
-          dense.add(crossing_x(a.edge, t), a.edge.dir, core.x0, width);
+          const Edge& e = edges[a.edge()];
+          if (!(t < e.y_bottom)) return true;
+          dense.add(crossing_x(e, t), a.dir(), core.x0, width);
           return false;
         });
         done.crossings += active.size();
@@ -411,26 +468,27 @@ Band::Work scan_band(const Scan& scan, Band band, const std::function<bool()>& g
         });
         continue;
       }
-      // Edges past their bottom leave; the others get their crossings.
-      size_t kept = 0, live = 0;  // kept: crossings of the edges that were already active
-      for (size_t i = 0; i < active.size(); ++i) {
+      // Edges past their bottom leave; the others get their crossings and
+      // are put in order as they come, the staying ones first.
+      uint64_t ordered = 0;
+      auto by_x = [&ordered](const Active& a, const Active& b) { return ++ordered, a.x < b.x; };
+      const size_t kept = order_staying(active, edges, staying, t, by_x);
+      size_t live = kept;
+      for (size_t i = staying; i < active.size(); ++i) {
         Active a = active[i];
-        if (!(t < a.edge.y_bottom)) continue;
-        a.x = crossing_x(a.edge, t);
+        const Edge& e = edges[a.edge()];
+        if (!(t < e.y_bottom)) continue;
+        a.x = crossing_x(e, t);
         active[live++] = a;
-        if (i < staying) ++kept;
       }
       done.visits += active.size();
       active.resize(live);
       done.crossings += live;
-      // The edges that stay arrive almost sorted; those joining are sorted
-      // apart and merged in, after the staying ones they tie with.
-      uint64_t ordered = 0;
-      auto by_x = [&ordered](const Active& a, const Active& b) { return ++ordered, a.x < b.x; };
-      sort_nearly_sorted<Active>(active.begin(), active.begin() + ptrdiff_t(kept), by_x);
+      // Those joining are sorted apart and merged in, after the staying
+      // ones they tie with.
       if (kept < active.size()) {
+        sort_small(active, active.begin() + ptrdiff_t(kept), by_x);
         const auto middle = active.begin() + ptrdiff_t(kept);
-        sort_small(active, middle, by_x);
         merged.resize(active.size());
         std::merge(active.begin(), middle, middle, active.end(), merged.begin(), by_x);
         active.swap(merged);
@@ -447,7 +505,7 @@ Band::Work scan_band(const Scan& scan, Band band, const std::function<bool()>& g
       bool in = inside(sum);
       float from = -INFINITY;
       for (const Active& c : crossings) {
-        sum += c.edge.dir;
+        sum += c.dir();
         if (inside(sum) == in) continue;
         if (in) span(from, c.x);
         in = !in, from = c.x;
@@ -458,15 +516,24 @@ Band::Work scan_band(const Scan& scan, Band band, const std::function<bool()>& g
     // Column x of the scan is pixel core.x0 + x, stored when within the mask.
     float* row = &mask.values[size_t(y - mask.y0) * size_t(mask.x1 - mask.x0)];
     const int first = mask.x0 - core.x0, last = mask.x1 - core.x0;
+    // The running sum goes through the columns touched, stored where they
+    // are pixels of the mask.
     float total = 0;
-    int end = std::min(hi + 2, width + 2);
-    for (int x = lo; x < end; ++x) {
-      total += acc[x];
-      acc[x] = 0;
-      if (x < width && x >= first && x < last) row[x - first] = std::clamp(total, 0.0f, 1.0f);
+    const int end = std::min(hi + 2, width + 2), from = std::clamp(first, lo, end);
+    const int to = std::clamp(std::min(width, last), from, end);
+    for (int x = lo; x < from; ++x) total += acc[x], acc[x] = 0;
+    for (int x = from; x < to; ++x) {
+      total += acc[x], acc[x] = 0;
+      row[x - first] = std::clamp(total, 0.0f, 1.0f);
     }
+    for (int x = to; x < end; ++x) total += acc[x], acc[x] = 0;
   }
   return done;
+}
+
+Band::Work scan_band(const Scan& scan, Band band, const std::function<bool()>& go) {
+  if (scan.rule == FillRule::EvenOdd) return scan_band_under<FillRule::EvenOdd>(scan, std::move(band), go);
+  return scan_band_under<FillRule::NonZero>(scan, std::move(band), go);
 }
 
 // A scan needs this much work (crossings) for each thread it takes; the
@@ -493,7 +560,7 @@ std::optional<Band> band_from(const Scan& scan, int32_t y, size_t& looked) {
   if (DenseScan::worth(listed, scan.core.x1 - scan.core.x0)) return std::nullopt;
   for (size_t i = 0; i < band.next; ++i) {
     const Edge& e = scan.edges[i];
-    if (t < e.y_bottom) band.active.push_back({e, crossing_x(e, t)});
+    if (t < e.y_bottom) band.active.push_back({crossing_x(e, t), Active::of(i, e).at});
   }
   std::sort(band.active.begin(), band.active.end(), [](const Active& a, const Active& b) { return a.x < b.x; });
   for (size_t i = 1; i < band.active.size(); ++i) {
@@ -545,11 +612,14 @@ std::vector<Band> plan_bands(const Scan& scan, int count, const std::vector<doub
 }
 
 // The threads a scan is worth, as the work its edges make (crossings, their
-// heights in sub-scanlines) and the processors it may use, and that work
-// row by row, kept as the changes in the number of edges crossing each row.
-int threads_for(const Scan& scan, const cpu_set_t& cpus, std::vector<double>& changes, double& total) {
+// heights in sub-scanlines) and the processors it may use (put in `cpus`
+// when it is worth more than one), and that work row by row, kept as the
+// changes in the number of edges crossing each row. A scan whose edges, all
+// running its full height, would not make one thread's work is known to
+// take one without counting.
+int threads_for(const Scan& scan, cpu_set_t& cpus, std::vector<double>& changes, double& total) {
   const int32_t top = std::max(scan.core.y0, scan.mask.y0), bottom = std::min(scan.core.y1, scan.mask.y1);
-  if (bottom - top < 16 || CPU_COUNT(&cpus) < 2) return 1;
+  if (bottom - top < 16 || double(scan.edges.size()) * double(bottom - top) * 16 < kBandWork) return 1;
   changes.assign(size_t(bottom - top) + 1, 0);
   total = 0;
   for (const Edge& e : scan.edges) {
@@ -558,6 +628,9 @@ int threads_for(const Scan& scan, const cpu_set_t& cpus, std::vector<double>& ch
     changes[size_t(int64_t(from) - top)] += 1, changes[size_t(int64_t(std::ceil(to)) - top)] -= 1;
     total += (to - from) * 16;
   }
+  if (total / kBandWork < 2) return 1;
+  cpus = usable_cpus();
+  if (CPU_COUNT(&cpus) < 2) return 1;
   return int(std::min<double>({double(CPU_COUNT(&cpus)), double(kMaxThreads), total / kBandWork}));
 }
 
@@ -574,7 +647,8 @@ Band::Work scan_bands(const Scan& scan, const KeepGoing& keep_going) {
     return true;
   };
   const std::function<bool()> there = [&] { return !stop.load(std::memory_order_relaxed); };
-  cpu_set_t cpus = usable_cpus();
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
   std::vector<double> changes;
   double total = 0;
   const int threads = threads_for(scan, cpus, changes, total);
@@ -652,6 +726,7 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
     return Mask{};  // no memory for the edges: the shape covers nothing
   }
   if (sloped == 0) return Mask{};
+  if (edges.size() >= kMostEdges) return Mask{};  // more than 40 GB of edges: taken as no memory for them
   outside.finish();
   auto clamp = [](double v, int32_t lo, int32_t hi) {
     return int32_t(std::clamp<double>(v, lo, hi));

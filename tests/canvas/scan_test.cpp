@@ -1,0 +1,159 @@
+// Seeded shapes scanned into masks whose every coverage bit is folded into
+// one hash per case. The hashes were taken from the scan converter before its
+// active edge list was reworked, so a change that moves any coverage bit
+// fails here: the shapes reach the order of crossings that tie (rectangles
+// side by side, whose shared sides a scan must take in the order it always
+// has), the merge of joining edges, the sorts for edges that cross, the
+// folded outside edges, and stroke outlines of many small polygons.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <random>
+#include <vector>
+
+#include "canvas/raster.h"
+#include "canvas/stroke.h"
+
+namespace {
+
+using canvas::FillRule;
+using canvas::Point;
+using canvas::Polyline;
+
+// Folds the mask's bounds and the bits of its values into `h` (64-bit FNV-1a).
+void mix(uint64_t& h, const canvas::Mask& m) {
+  auto add = [&h](uint32_t v) {
+    for (int shift = 0; shift < 32; shift += 8) h = (h ^ ((v >> shift) & 255)) * 1099511628211ull;
+  };
+  add(uint32_t(m.x0)), add(uint32_t(m.y0)), add(uint32_t(m.x1)), add(uint32_t(m.y1));
+  for (float v : m.values) add(std::bit_cast<uint32_t>(v));
+}
+
+Polyline closed(std::vector<Point> points) {
+  Polyline p;
+  p.points = std::move(points);
+  p.closed = p.has_segments = true;
+  return p;
+}
+
+// Polygons of 3 to 8 vertices on a grid of `step` pixels within `size`.
+std::vector<Polyline> grid_polygons(std::mt19937& gen, int count, double size, double step) {
+  std::vector<Polyline> lines;
+  const int cells = int(size / step);
+  for (int i = 0; i < count; ++i) {
+    std::vector<Point> pts;
+    const int n = 3 + int(gen() % 6);
+    for (int k = 0; k < n; ++k) pts.push_back({double(gen() % cells) * step, double(gen() % cells) * step});
+    lines.push_back(closed(std::move(pts)));
+  }
+  return lines;
+}
+
+// Long edges from a top row to a bottom row in shuffled order: most pairs
+// cross, many between two sub-scanlines.
+std::vector<Polyline> crossing_fan(std::mt19937& gen, int count, double width) {
+  std::vector<Point> pts;
+  for (int i = 0; i < count; ++i) {
+    const double x = std::uniform_real_distribution<double>(0, width)(gen);
+    pts.push_back({x, i % 2 ? 3.0 : 40.0});
+  }
+  return {closed(std::move(pts))};
+}
+
+// Many thin triangles whose tops share one height, so that they all join the
+// active edges at the same sample.
+std::vector<Polyline> comb(std::mt19937& gen, int count) {
+  std::vector<Polyline> lines;
+  for (int i = 0; i < count; ++i) {
+    const double x = double(gen() % 400) / 4;
+    lines.push_back(closed({{x, 5.5}, {x + double(gen() % 9) / 2, 30 + double(gen() % 8)}, {x - 1.5, 22}}));
+  }
+  return lines;
+}
+
+// Rectangles side by side sharing their upright sides, at fractions of a
+// pixel, with tops and bottoms of their own: where two meet, their edges
+// cross each sample at the same place in opposite directions, and whether
+// the winding between them comes out of the shape for a moment (a span cut
+// in two) depends on which of the two the scan takes first.
+std::vector<Polyline> tiles(std::mt19937& gen, int rows) {
+  std::vector<Polyline> lines;
+  for (int r = 0; r < rows; ++r) {
+    double x = 1 + double(gen() % 16) / 7;
+    const double y = 2 + r * 9;
+    while (x < 110) {
+      const double w = 0.1 + double(gen() % 64) / 37, top = y + double(gen() % 16) / 8, bottom = top + 2 + gen() % 5;
+      lines.push_back(closed({{x, top}, {x + w, top}, {x + w, bottom}, {x, bottom}}));
+      x += w;
+    }
+  }
+  return lines;
+}
+
+// The stroke outline of a seeded wavy path, as the canvas strokes text.
+std::vector<Polyline> stroked(std::mt19937& gen, double line_width, canvas::LineJoin join) {
+  canvas::DrawState state;
+  state.line_width = line_width, state.line_join = join;
+  canvas::Path path;
+  const canvas::Matrix identity;
+  path.move_to(10, 20, identity);
+  for (int i = 0; i < 40; ++i) {
+    const double x = 10 + i * 2.5, y = 20 + double(gen() % 40) / 4;
+    if (i % 3 == 0) path.quad_to(x - 1, y - 6, x, y, identity);
+    else path.line_to(x, y, identity);
+  }
+  std::vector<Polyline> lines;
+  for (canvas::Polygon& poly : canvas::stroke_outline(state, path, identity, identity)) lines.push_back(closed(poly));
+  return lines;
+}
+
+TEST(CanvasScanHashes, SeededShapesKeepTheirCoverageBits) {
+  std::mt19937 gen(20261231);
+  const canvas::IRect page{0, 0, 120, 60};
+  canvas::raster::Placement shadow;  // moved, padded and cut as a blurred shadow is
+  shadow.offset = {2.25, -1.5}, shadow.pad = 7, shadow.window = {-3, -4, 90, 50};
+  struct Case {
+    const char* name;
+    std::vector<Polyline> lines;
+    canvas::IRect bounds;
+    canvas::raster::Placement place;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"grid quarters", grid_polygons(gen, 40, 60, 0.25), page, {}});
+  cases.push_back({"grid eighths", grid_polygons(gen, 300, 60, 0.125), page, {}});
+  cases.push_back({"grid halves in a shadow", grid_polygons(gen, 60, 60, 0.5), page, shadow});
+  cases.push_back({"grid cut by the bounds", grid_polygons(gen, 80, 60, 0.25), {13, 7, 41, 33}, {}});
+  cases.push_back({"crossing fan", crossing_fan(gen, 400, 110), page, {}});
+  cases.push_back({"narrow crossing fan", crossing_fan(gen, 3000, 30), page, {}});
+  cases.push_back({"comb", comb(gen, 60), page, {}});
+  cases.push_back({"wide comb", comb(gen, 900), page, {}});
+  cases.push_back({"tiles", tiles(gen, 6), page, {}});
+  std::vector<Polyline> crossed = tiles(gen, 4), fan = crossing_fan(gen, 300, 110);
+  crossed.insert(crossed.end(), fan.begin(), fan.end());
+  cases.push_back({"tiles under a crossing fan", crossed, page, {}});
+  cases.push_back({"thin stroke", stroked(gen, 0.7, canvas::LineJoin::Miter), page, {}});
+  cases.push_back({"round stroke", stroked(gen, 2.5, canvas::LineJoin::Round), page, {}});
+  cases.push_back({"bevel stroke in a shadow", stroked(gen, 1.5, canvas::LineJoin::Bevel), page, shadow});
+  const uint64_t expected[][2] = {
+      {0x70a25f4cc0a55a35ull, 0xdbb8884ce39ba1fdull}, {0x8aee6cb6d304a60dull, 0x4b41128473dd2678ull},
+      {0x9be5cedabb60618full, 0x387c1ff3efca9e30ull}, {0x805988cb137ba412ull, 0x8afdc3b3982c464eull},
+      {0x3c1e7d56492d6250ull, 0x107d645edeca8af4ull}, {0x61423c86cb753db5ull, 0xb2e4a893961de0b8ull},
+      {0xdd756377ac5e5e60ull, 0x83befbcacff187a5ull}, {0xc95807efd4450ecaull, 0xf03d714b17752695ull},
+      {0xfcad0563c7967ef2ull, 0xfcad0563c7967ef2ull}, {0x95cb328de5d8c99bull, 0xec226c547b5b0648ull},
+      {0xaa9909015355102cull, 0x57d3487f7c505e0aull}, {0xacb3861695afaa3bull, 0xd8b3bf7bfdc737bcull},
+      {0x281f6dc7983513d6ull, 0x6ac58f30cf72f807ull},
+  };
+
+
+  ASSERT_EQ(std::size(expected), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    for (int rule = 0; rule < 2; ++rule) {
+      uint64_t h = 1469598103934665603ull;
+      mix(h, canvas::raster::rasterize(c.lines, FillRule(rule), c.bounds, c.place));
+      EXPECT_EQ(h, expected[i][rule]) << c.name << (rule ? " even-odd" : " non-zero");
+    }
+  }
+}
+
+}  // namespace
