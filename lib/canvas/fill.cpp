@@ -648,8 +648,10 @@ std::optional<DeviceRect> Canvas::device_rect(double x, double y, double w, doub
 
 namespace {
 
-// Lines blurred side by side: the lanes of a strip.
-constexpr size_t kBlurLanes = 16;
+// Lines blurred side by side: the lanes of a strip. Thirty-two of them keep
+// eight running sums of four lanes each on the way at once, which hides the
+// latency of each sum's additions better than sixteen.
+constexpr size_t kBlurLanes = 32;
 
 // Three running-sum box blurs of radius r along `length` values of
 // kBlurLanes lines lying side by side in `a` (value i of line j at
@@ -681,7 +683,7 @@ constexpr size_t kBlurLanes = 16;
 
 void blur_strip_plain(float* a, float* b, size_t length, int32_t r) { blur_strip_steps(a, b, length, r); }
 #if defined(CANVAS_AVX2)
-// blur_strip_steps with the sixteen sums in four registers of four doubles:
+// blur_strip_steps with the sums in registers of four doubles:
 // the same conversions, additions and subtractions, and a maximum that keeps
 // the sum as std::max does (a NaN or -0 stays as it is).
 __attribute__((target("avx2"))) void blur_strip_avx2(float* a, float* b, size_t length, int32_t r) {
@@ -690,20 +692,23 @@ __attribute__((target("avx2"))) void blur_strip_avx2(float* a, float* b, size_t 
   const int64_t n = int64_t(length), reach = r;
   float* from = a;
   float* to = b;
+  constexpr int kGroups = int(kBlurLanes / 4);
   auto load = [](const float* at, int q) __attribute__((target("avx2"), always_inline)) {
     return _mm256_cvtps_pd(_mm_loadu_ps(at + 4 * q));
   };
   for (int round = 0; round < 3; ++round) {
-    __m256d sums[4] = {zero, zero, zero, zero};
+    __m256d sums[kGroups];
+    for (int q = 0; q < kGroups; ++q) sums[q] = zero;
     for (int64_t i = 0; i < std::min(reach, n); ++i)
-      for (int q = 0; q < 4; ++q) sums[q] = _mm256_add_pd(sums[q], load(from + size_t(i) * kBlurLanes, q));
+      for (int q = 0; q < kGroups; ++q) sums[q] = _mm256_add_pd(sums[q], load(from + size_t(i) * kBlurLanes, q));
     for (int64_t i = 0; i < n; ++i) {
       if (i + reach < n)
-        for (int q = 0; q < 4; ++q) sums[q] = _mm256_add_pd(sums[q], load(from + size_t(i + reach) * kBlurLanes, q));
+        for (int q = 0; q < kGroups; ++q)
+          sums[q] = _mm256_add_pd(sums[q], load(from + size_t(i + reach) * kBlurLanes, q));
       if (i - reach - 1 >= 0)
-        for (int q = 0; q < 4; ++q)
+        for (int q = 0; q < kGroups; ++q)
           sums[q] = _mm256_sub_pd(sums[q], load(from + size_t(i - reach - 1) * kBlurLanes, q));
-      for (int q = 0; q < 4; ++q)
+      for (int q = 0; q < kGroups; ++q)
         _mm_storeu_ps(to + size_t(i) * kBlurLanes + 4 * q,
                       _mm_mul_ps(_mm256_cvtpd_ps(_mm256_max_pd(zero, sums[q])), scale));
     }

@@ -482,16 +482,19 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
         active[live++] = a;
       }
       done.visits += active.size();
-      active.resize(live);
+      active.erase(active.begin() + ptrdiff_t(live), active.end());
       done.crossings += live;
       // Those joining are sorted apart and merged in, after the staying
       // ones they tie with.
       if (kept < active.size()) {
         sort_small(active, active.begin() + ptrdiff_t(kept), by_x);
         const auto middle = active.begin() + ptrdiff_t(kept);
-        merged.resize(active.size());
+        // The buffer merged into is only grown: it is cut to length after.
+        const size_t n = active.size();
+        if (merged.size() < n) merged.resize(n);
         std::merge(active.begin(), middle, middle, active.end(), merged.begin(), by_x);
         active.swap(merged);
+        active.erase(active.begin() + ptrdiff_t(n), active.end());
       }
       done.ordered += ordered;
       const std::vector<Active>& crossings = active;
