@@ -451,6 +451,21 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
       float t = float(y) + (float(k) + 0.5f) / 16.0f;
       const size_t staying = active.size();
       while (next < edges.size() && edges[next].y_top <= t) active.push_back(Active::of(next, edges[next])), ++next;
+      // Two edges crossing the sample and no others (the sides of a convex
+      // shape) take the steps below without their loops: the two crossings
+      // in order, and the one span between them that either rule fills.
+      if (staying == 2 && active.size() == 2 && !outside.any()) {
+        Active a = active[0], b = active[1];
+        const Edge &ea = edges[a.edge()], &eb = edges[b.edge()];
+        if (t < ea.y_bottom && t < eb.y_bottom) {
+          a.x = crossing_x(ea, t), b.x = crossing_x(eb, t);
+          done.visits += 2, done.crossings += 2, done.ordered += 1;
+          if (b.x < a.x) std::swap(a, b);
+          active[0] = a, active[1] = b;
+          if (kRule == FillRule::EvenOdd || a.dir() + b.dir() == 0) span(a.x, b.x);
+          continue;
+        }
+      }
       const int32_t base = outside.winding(y, k);
       if (DenseScan::worth(active.size(), width)) {
         done.visits += active.size();
