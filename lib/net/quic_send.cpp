@@ -217,6 +217,12 @@ bool Connection::assemble(Instant now, int space, size_t used, std::vector<OutPa
   }
   if (!blocked) {
     if (space == 2 && state == ConnState::kEstablished) write_control_frames(packet, room);
+    // Every probe repeats the CRYPTO data not yet acknowledged, not only the
+    // first: a server ignores an Initial without the ClientHello, so a lost
+    // first probe would otherwise cost a whole, doubled probe time-out.
+    if (sp.probes > 0 && !sp.crypto_send.has_pending(~uint64_t{0}, ~uint64_t{0})) {
+      sp.crypto_send.retransmit(sp.crypto_send.base, sp.crypto_send.next - sp.crypto_send.base, false);
+    }
     write_crypto(space, packet, room);
     if (space == 2 && state == ConnState::kEstablished) write_streams(packet, room);
     if (sp.probes > 0 && !packet.ack_eliciting && packet.payload.size() < room) {

@@ -365,7 +365,7 @@ TEST_F(QuicSendPath, ProbeTimeoutsBackOffFromTheInitialRtt) {
     EXPECT_EQ(sink.sent.size(), before) << "no probe before the deadline";
     conn->on_timer(*deadline);
     conn->flush(sink, *deadline);
-    // The ClientHello again, then the PINGs of the two probes.
+    // The ClientHello in each of the two probes.
     ASSERT_GT(sink.sent.size(), before) << "probes at the deadline";
     EXPECT_LE(sink.sent.size(), before + 3);
     EXPECT_EQ(sink.sent.back().size(), 1200u);
@@ -630,6 +630,43 @@ TEST_F(QuicKeyPhases, ProbesCarryingDataAreCountedAgainstTheProbeBudget) {
   // With the probes out, the window holds the rest back again.
   conn->flush(sink, *deadline);
   EXPECT_EQ(sink.sent.size(), first_flight + probes);
+}
+
+}  // namespace
+}  // namespace net::quic
+
+namespace net::quic {
+namespace {
+
+// Both probes of a handshake time-out carry the whole ClientHello: a server
+// drops an Initial that has none, so if the first probe is lost a bare PING
+// in the second would leave the handshake waiting a doubled time-out.
+TEST_F(QuicSendPath, EveryHandshakeProbeRepeatsTheClientHello) {
+  conn->flush(sink, t0);
+  Space& initial = conn->spaces[0];
+  ASSERT_EQ(initial.sent.size(), 1u);
+  const uint64_t hello = initial.crypto_send.next;
+  ASSERT_GT(hello, 0u);
+  const uint64_t first_probe = initial.next_packet_number;
+  Instant now = t0;
+  for (int round = 0; round < 2; ++round) {
+    auto deadline = conn->next_deadline();
+    ASSERT_TRUE(deadline);
+    now = *deadline;
+    const uint64_t before = initial.next_packet_number;
+    conn->on_timer(now);
+    conn->flush(sink, now);
+    ASSERT_EQ(initial.next_packet_number - before, 2u) << round;
+  }
+  for (uint64_t pn = first_probe; pn < initial.next_packet_number; ++pn) {
+    auto it = initial.sent.find(pn);
+    ASSERT_NE(it, initial.sent.end()) << pn;
+    uint64_t carried = 0;
+    for (const auto& frame : it->second.frames) {
+      if (frame.kind == SentFrame::kCrypto) carried += frame.length;
+    }
+    EXPECT_EQ(carried, hello) << "probe packet " << pn;
+  }
 }
 
 }  // namespace
