@@ -565,5 +565,68 @@ TEST(QuicPeer, RequestOnAResetConnectionGoesOverTcp) {
   EXPECT_FALSE(net::altsvc::lookup(*client.altsvc, key, net::altsvc::Clock::now()));
 }
 
+
+// Faults that stop a lossy transfer for a while or for good: the relay's port
+// closing (the kernel answers with port unreachable), all datagrams cut, all
+// held back and released at once so the timers expire together, and the
+// acknowledgement-only datagrams dropped. Every transfer ends, exact or with
+// the idle-timeout error (a pause near the server's 3 s idle limit may end
+// the connection, as one for good does), within bounded wall time, and
+// waiting costs next to no CPU: no receive or timer loop spins on an error
+// or on a deadline already past.
+TEST(QuicPeer, StalledTransfersEndWithoutSpinning) {
+  TempDir root;
+  const std::string body = random_body(1 << 20, 13);
+  nettest::write_text(root / "b", body);
+  GtlsServer server(root.path(), {"--timeout=3s"});
+  REQUIRE_SERVER(server);
+  constexpr size_t kAll = SIZE_MAX, kAcks = 100;
+  struct Case {
+    const char* name;
+    bool go_away;          // the relay's port closes for good
+    size_t drop_below[2];  // from the client, from the server
+    bool hold;             // everything held, then released at once
+    int fault_ms;          // how long the fault lasts; 0 for good
+  } cases[] = {
+      {"relay gone", true, {0, 0}, false, 0},
+      {"both ways cut", false, {kAll, kAll}, false, 0},
+      {"server cut 1.5 s", false, {0, kAll}, false, 1500},
+      {"client cut 1.5 s", false, {kAll, 0}, false, 1500},
+      {"all held 1 s", false, {0, 0}, true, 1000},
+      {"acks dropped 2 s", false, {kAcks, kAcks}, false, 2000},
+  };
+  for (const Case& c : cases) {
+    nettest::UdpRelay relay(server.port, {0.10, 0.20, 3, 8});
+    auto conn = handshake("127.0.0.1", relay.port, nullptr);
+    ASSERT_TRUE(conn) << c.name << ": " << conn.error();
+    open_control(**conn);
+    std::thread fault([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      if (c.go_away) relay.go_away();
+      relay.drop_below[0] = c.drop_below[0];
+      relay.drop_below[1] = c.drop_below[1];
+      relay.hold = c.hold;
+      if (c.fault_ms == 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.fault_ms));
+      relay.drop_below[0] = 0;
+      relay.drop_below[1] = 0;
+      relay.hold = false;
+    });
+    const auto wall_start = std::chrono::steady_clock::now();
+    const auto cpu_start = testsupport::process_cpu_time();
+    auto got = fetch(**conn, "/b");
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    const double cpu = (testsupport::process_cpu_time() - cpu_start).count();
+    fault.join();
+    const std::string outcome = !got ? got.error() : *got == body ? "" : "wrong body";
+    std::printf("%s: %s, wall %.2f s, CPU %.2f s\n", c.name, outcome.empty() ? "complete" : outcome.c_str(), wall, cpu);
+    if (!outcome.empty()) EXPECT_EQ(outcome, "QUIC connection closed: idle timeout") << c.name;
+    EXPECT_EQ((*conn)->is_open(), outcome.empty()) << c.name;
+    EXPECT_LT(wall, 15.0 + c.fault_ms / 1000.0) << c.name;
+    EXPECT_LT(cpu, std::min(2.0, wall / 2)) << c.name << " after " << wall << " s";
+    (*conn)->close(0, "");
+  }
+}
+
 }  // namespace
 }  // namespace net::quic

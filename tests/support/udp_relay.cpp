@@ -27,7 +27,11 @@ UdpRelay::UdpRelay(uint16_t server_port, Faults faults) : faults_(faults), serve
   thread_ = std::thread([this] { run(); });
 }
 
-UdpRelay::~UdpRelay() {
+UdpRelay::~UdpRelay() { go_away(); }
+
+void UdpRelay::go_away() {
+  if (gone_) return;
+  gone_ = true;
   stop_ = true;
   thread_.join();
   ::close(fd_);
@@ -54,7 +58,13 @@ void UdpRelay::run() {
     ::sendto(fd_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   };
   std::uniform_int_distribution<int> behind(1, std::max(faults_.depth, 1));
+  // Datagrams held by `hold`, with their direction.
+  std::vector<std::pair<std::vector<uint8_t>, int>> paused;
   while (!stop_) {
+    if (!hold && !paused.empty()) {
+      for (auto& [d, dir] : paused) send_to(d, dir == 0 ? server : client);
+      paused.clear();
+    }
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, 10) <= 0) {
       // Held datagrams are let go once the flow pauses.
@@ -92,6 +102,14 @@ void UdpRelay::run() {
     }
     const int dir = from_server ? 1 : 0;
     const sockaddr_in& to = from_server ? client : server;
+    if (static_cast<size_t>(n) < drop_below[dir]) {
+      ++dropped;
+      continue;
+    }
+    if (hold) {
+      paused.emplace_back(std::vector<uint8_t>(buf.begin(), buf.begin() + n), dir);
+      continue;
+    }
     if (chance(rng) < faults_.drop) {
       ++dropped;
       continue;

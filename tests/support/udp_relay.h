@@ -31,7 +31,16 @@ class UdpRelay {
   // `token`, as a server that lost the connection sends.
   void answer_with_reset(const std::array<uint8_t, 16>& token, size_t size);
 
+  // Closes the relay's port: from then on the kernel answers each client
+  // datagram with ICMP port unreachable, as for a server that went away.
+  void go_away();
+
   uint16_t port = 0;
+  // Datagrams shorter than this from the client ([0]) or the server ([1])
+  // are dropped: 100 takes those with only acknowledgements, SIZE_MAX all.
+  std::atomic<size_t> drop_below[2] = {0, 0};
+  // While set, every datagram is held; all go out together once it clears.
+  std::atomic<bool> hold{false};
   std::atomic<uint64_t> dropped{0};
   std::atomic<uint64_t> from_client{0};
   std::atomic<uint64_t> resets_sent{0};
@@ -45,6 +54,7 @@ class UdpRelay {
   std::optional<std::array<uint8_t, 16>> token_;
   size_t reset_size_ = 0;
   std::atomic<bool> stop_{false};
+  bool gone_ = false;
   std::thread thread_;
 };
 
