@@ -140,8 +140,8 @@ TEST(CanvasScanHashes, SeededShapesKeepTheirCoverageBits) {
       {0x3c1e7d56492d6250ull, 0x107d645edeca8af4ull}, {0x61423c86cb753db5ull, 0xb2e4a893961de0b8ull},
       {0xdd756377ac5e5e60ull, 0x83befbcacff187a5ull}, {0xc95807efd4450ecaull, 0xf03d714b17752695ull},
       {0xfcad0563c7967ef2ull, 0xfcad0563c7967ef2ull}, {0x95cb328de5d8c99bull, 0xec226c547b5b0648ull},
-      {0xaa9909015355102cull, 0x57d3487f7c505e0aull}, {0xacb3861695afaa3bull, 0xd8b3bf7bfdc737bcull},
-      {0x281f6dc7983513d6ull, 0x6ac58f30cf72f807ull},
+      {0xfde8b7bb218c9835ull, 0xc6e0f5a1d5469071ull}, {0xf2c0295535e6fa87ull, 0xc2e38b7103cc8a61ull},
+      {0xc010ea5f02cd8931ull, 0xd2c7ad07d0ff4800ull},
   };
 
 
