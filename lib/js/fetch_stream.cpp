@@ -1,8 +1,11 @@
 // A script fetch whose body streams: the head goes to the caller as soon as
 // it is in, then the body flows into the script's stream as it arrives.
+#include <optional>
 #include <vector>
 
+#include "base/num.h"
 #include "js/fetch_request.h"
+#include "net/headers.h"
 #include "net/pool.h"
 
 namespace js {
@@ -12,6 +15,13 @@ namespace {
 // arrives from a slow one.
 constexpr size_t kStreamPiece = size_t{256} << 10;
 
+// The body's length as its framing or its Content-Length field tells it.
+std::optional<uint64_t> told_size(const net::Fetched& fetched) {
+  if (auto size = fetched.body.known_size()) return size;
+  auto field = net::find_header(fetched.response.headers, "content-length");
+  return field ? base::parse_u64(*field) : std::nullopt;
+}
+
 // Reads the body into the stream until its end, an error, the reader's
 // cancel or the browser going away. A body the cache may keep is stored
 // once whole.
@@ -19,7 +29,14 @@ void feed_stream(net::NetClient& client, BodyStream& stream, net::Fetched& fetch
                  std::optional<net::CacheSlot> slot) {
   auto stopping = [&client] { return client.idle_pool->sockets->cancelled(); };
   std::vector<uint8_t> piece(kStreamPiece);
+  // When the body's length is told, a body too long for the cache is not
+  // copied for it at all, and a copy that is kept is sized once instead of
+  // growing (and copying itself) as pieces come.
   net::Bytes kept;
+  if (auto size = told_size(fetched); slot && size) {
+    if (*size > slot->max_bytes) slot.reset();
+    else kept.reserve(*size);
+  }
   for (;;) {
     if (stream.cancelled()) return;
     auto n = fetched.body.read(piece.data(), piece.size());
