@@ -639,6 +639,40 @@ TEST(PrintToPdf, JpegFilesPassThrough) {
   std::filesystem::remove(jpeg);
 }
 
+// A page's first sheet as the preview paints it, and as poppler renders it
+// at 96 dpi from the PDF written to a temporary file under `name`.
+struct PrintedSheet {
+  print::PaginatedPage paginated;
+  std::optional<raster::Surface> preview;
+  std::filesystem::path file;
+  std::optional<image::Image> rendered;
+  ~PrintedSheet() {
+    if (file.empty()) return;
+    std::filesystem::remove(file);
+    std::filesystem::path png = file;
+    std::filesystem::remove(png.replace_extension(".png"));
+  }
+};
+
+void print_first_sheet(page::Page& page, const PrintOptions& o, const std::string& name, PrintedSheet& sheet) {
+  sheet.paginated = print::paginate(page, o, *text_context(), nullptr);
+  const size_t w = size_t(std::lround(sheet.paginated.paper_width));
+  const size_t h = size_t(std::lround(sheet.paginated.paper_height));
+  sheet.preview.emplace(w, h);
+  sheet.preview->fill_rect(0, 0, float(w), float(h), 0xFFFFFFFF);
+  print::paint_sheet(sheet.paginated, page, *text_context(), *sheet.preview, 0, 1);
+  auto [pdf, printed] = print::print_to_pdf(sheet.paginated, page, *text_context(), o, nullptr);
+  sheet.file = temp(name + ".pdf");
+  std::ofstream(sheet.file, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), long(pdf.size()));
+  const std::string out = temp(name).string();
+  ASSERT_EQ(run("pdftoppm -r 96 -png -singlefile -f 1 -l 1 " + sheet.file.string() + " " + out).status, 0);
+  auto png = base::read_file(out + ".png");
+  ASSERT_TRUE(png);
+  auto img = image::decode({reinterpret_cast<const uint8_t*>(png->data()), png->size()});
+  ASSERT_TRUE(img);
+  sheet.rendered = std::move(*img);
+}
+
 // The PDF rendered by poppler at one pixel per CSS px matches the sheet as
 // the preview paints it: shapes, borders, text and pictures land alike.
 TEST(PrintToPdf, RenderedSheetsMatchThePreview) {
@@ -655,19 +689,11 @@ TEST(PrintToPdf, RenderedSheetsMatchThePreview) {
   PrintOptions o;
   o.background = true;
   o.headers_footers = true;
-  auto p = print::paginate(page, o, *text_context(), nullptr);
-  size_t w = size_t(std::lround(p.paper_width)), h = size_t(std::lround(p.paper_height));
-  raster::Surface preview(w, h);
-  preview.fill_rect(0, 0, float(w), float(h), 0xFFFFFFFF);
-  print::paint_sheet(p, page, *text_context(), preview, 0, 1);
-  auto [pdf, printed] = print::print_to_pdf(p, page, *text_context(), o, nullptr);
-  std::filesystem::path file = temp("match.pdf"), out = temp("match");
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), long(pdf.size()));
-  ASSERT_EQ(run("pdftoppm -r 96 -png -singlefile -f 1 -l 1 " + file.string() + " " + out.string()).status, 0);
-  auto png = base::read_file(out.string() + ".png");
-  ASSERT_TRUE(png);
-  auto img = image::decode({reinterpret_cast<const uint8_t*>(png->data()), png->size()});
-  ASSERT_TRUE(img);
+  PrintedSheet sheet;
+  ASSERT_NO_FATAL_FAILURE(print_first_sheet(page, o, "match", sheet));
+  const raster::Surface& preview = *sheet.preview;
+  const std::optional<image::Image>& img = sheet.rendered;
+  const size_t w = preview.width, h = preview.height;
   ASSERT_NEAR(img->width, w, 1);
   ASSERT_NEAR(img->height, h, 1);
   size_t differ = 0, inked = 0;
@@ -690,8 +716,6 @@ TEST(PrintToPdf, RenderedSheetsMatchThePreview) {
   }
   EXPECT_GT(inked, w * h / 50);  // the sheet shows what it should
   EXPECT_LT(double(differ) / double(w * h), 0.002) << differ << " of " << w * h << " pixels differ";
-  std::filesystem::remove(file);
-  std::filesystem::remove(out.string() + ".png");
 }
 
 // A table of `rows` body rows "Row NNN" with the header and footer given.
@@ -953,14 +977,13 @@ TEST(PrintToPdf, InlineSvgStrokesHolesAndPlacedTextStayVectors) {
       "</svg></body>");
   PrintOptions o;
   o.margins = 1;  // none: the screen's picture lands on whole pixels, as the sheet's paths do
-  auto p = print::paginate(page, o, *text_context(), nullptr);
-  size_t w = size_t(std::lround(p.paper_width)), h = size_t(std::lround(p.paper_height));
-  raster::Surface preview(w, h);
-  preview.fill_rect(0, 0, float(w), float(h), 0xFFFFFFFF);
-  print::paint_sheet(p, page, *text_context(), preview, 0, 1);
-  auto [pdf, printed] = print::print_to_pdf(p, page, *text_context(), o, nullptr);
-  std::filesystem::path file = temp("svg-vectors.pdf"), out = temp("svg-vectors");
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), long(pdf.size()));
+  PrintedSheet sheet;
+  ASSERT_NO_FATAL_FAILURE(print_first_sheet(page, o, "svg-vectors", sheet));
+  const print::PaginatedPage& p = sheet.paginated;
+  const raster::Surface& preview = *sheet.preview;
+  const std::optional<image::Image>& img = sheet.rendered;
+  const std::filesystem::path& file = sheet.file;
+  const size_t w = preview.width;
   EXPECT_EQ(run("qpdf --check " + file.string()).status, 0);
   std::string text = run("pdftotext " + file.string() + " -").out;
   for (const char* word : {"Alpha", "Bravo", "Delta", "Echo", "Golf", "Hotel", "Turned"})
@@ -970,11 +993,6 @@ TEST(PrintToPdf, InlineSvgStrokesHolesAndPlacedTextStayVectors) {
   for (char c : std::string("pun")) EXPECT_NE(raw.find(c), std::string::npos) << c << "\n" << raw;
   std::string images = run("pdfimages -list " + file.string()).out;
   EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << "a picture went in:\n" << images;
-  ASSERT_EQ(run("pdftoppm -r 96 -png -singlefile -f 1 -l 1 " + file.string() + " " + out.string()).status, 0);
-  auto png = base::read_file(out.string() + ".png");
-  ASSERT_TRUE(png);
-  auto img = image::decode({reinterpret_cast<const uint8_t*>(png->data()), png->size()});
-  ASSERT_TRUE(img);
   ASSERT_NEAR(img->width, w, 1);
   // Over the SVG's box, the shapes apart from the text: a pixel differs
   // when no pixel next to it in the other picture is close. Glyph edges
@@ -1020,8 +1038,6 @@ TEST(PrintToPdf, InlineSvgStrokesHolesAndPlacedTextStayVectors) {
     EXPECT_TRUE(near(printed_at(long(s.x), long(s.y)), s.colour)) << s.x << "," << s.y << " " << std::hex
                                                                    << printed_at(long(s.x), long(s.y));
   }
-  std::filesystem::remove(file);
-  std::filesystem::remove(out.string() + ".png");
 }
 
 }  // namespace
