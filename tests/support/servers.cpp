@@ -55,15 +55,29 @@ uint16_t free_port() {
   return ntohs(a.sin_port);
 }
 
-Blackhole::Blackhole() {
-  fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
+namespace {
+
+// A TCP socket listening on a loopback port the kernel picks, with its
+// address.
+int listen_on_loopback(int backlog, sockaddr_in& a) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  a = sockaddr_in{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(fd, 0);
+  listen(fd, backlog);
   socklen_t len = sizeof a;
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  return fd;
+}
+
+}  // namespace
+
+Blackhole::Blackhole() {
+  sockaddr_in a;
+  fd = listen_on_loopback(0, a);
   port = ntohs(a.sin_port);
   for (int i = 0; i < 2; ++i) {
     int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
@@ -310,16 +324,8 @@ std::vector<std::pair<std::string, std::string>> Caddy::requests(size_t n) const
 std::string Caddy::log() const { return read_text(dir_.path() / "stderr.log"); }
 
 ScriptServer::ScriptServer(Handler handle) : handle_(std::move(handle)) {
-  listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listen_fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(listen_fd_, 64);
-  socklen_t len = sizeof a;
-  getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&a), &len);
+  sockaddr_in a;
+  listen_fd_ = listen_on_loopback(64, a);
   port_ = ntohs(a.sin_port);
   acceptor_ = std::thread([this] {
     while (!stopping_) {
