@@ -199,6 +199,21 @@ InflateStream::Step InflateStream::stored(std::vector<uint8_t>& out, size_t end)
   return Step::Ok;
 }
 
+// The failure of a stream the input cuts short, as `inflate` reports it: its
+// reader takes the bits past the end as zeros, so a cut stored block, or a
+// cut block header whose bits read as a stored block's, is a truncated
+// stored block; every other cut is a truncated stream.
+const char* InflateStream::truncation() {
+  bool stored = state_ == State::Stored;
+  if (state_ == State::Header) {
+    const Mark start = mark();
+    need(3);  // the bits the input lacks stay zero
+    stored = (bits_ >> 1 & 3) == 0;
+    back_to(start);
+  }
+  return stored ? "inflate: truncated stored block" : "inflate: truncated stream";
+}
+
 // Literals and matches, each read whole or not at all.
 InflateStream::Step InflateStream::codes(std::vector<uint8_t>& out, size_t end) {
   while (out.size() < end) {
@@ -272,7 +287,7 @@ base::Result<bool> InflateStream::read(std::vector<uint8_t>& out, size_t max) {
     }
     if (step == Step::Error) return base::fail(error_);
     if (step == Step::More) {
-      if (finished_) return base::fail(error_ = "inflate: truncated stream");
+      if (finished_) return base::fail(error_ = truncation());
       return false;
     }
   }

@@ -22,6 +22,8 @@ class InflateStream {
   // Appends input bytes.
   void push(std::span<const uint8_t> bytes);
   // Says that no more input will come: a stream cut short then fails with
+  // "inflate: truncated stored block" inside a stored block (or a block header
+  // that reads as one when the missing bits are zero), else with
   // "inflate: truncated stream".
   void finish() { finished_ = true; }
 
@@ -60,6 +62,7 @@ class InflateStream {
   uint32_t take(uint32_t n);
   int32_t decode(const Code& code);
   Step fail(const char* message);
+  const char* truncation();
   static const char* build(Code& code, const uint8_t* lengths, uint32_t n);
   void emit(uint8_t byte, std::vector<uint8_t>& out);
 

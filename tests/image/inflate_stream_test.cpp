@@ -5,13 +5,16 @@
 
 #include <random>
 
+#include "image/inflate.h"
 #include "image/inflate_stream.h"
 
 namespace {
 
 using image::inflate::InflateStream;
 
-std::vector<uint8_t> raw_deflate(const std::vector<uint8_t>& data, int level, int strategy = Z_DEFAULT_STRATEGY) {
+// `flush` Z_SYNC_FLUSH leaves the stream without its last block.
+std::vector<uint8_t> raw_deflate(const std::vector<uint8_t>& data, int level, int strategy = Z_DEFAULT_STRATEGY,
+                                 int flush = Z_FINISH) {
   z_stream z{};
   deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy);
   std::vector<uint8_t> out(deflateBound(&z, data.size()) + 64);
@@ -19,7 +22,7 @@ std::vector<uint8_t> raw_deflate(const std::vector<uint8_t>& data, int level, in
   z.avail_in = static_cast<uInt>(data.size());
   z.next_out = out.data();
   z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
+  deflate(&z, flush);
   out.resize(z.total_out);
   deflateEnd(&z);
   return out;
@@ -123,6 +126,24 @@ TEST(InflateStream, FailuresAndWhatFollowsTheStream) {
   EXPECT_EQ(decode(cut, 100, 1000).error, "inflate: truncated stream");
   EXPECT_EQ(decode({0x07}, 1, 100).error, "inflate: invalid block type");
   EXPECT_EQ(decode({0x01, 0x05, 0x00, 0x00, 0x00}, 1, 100).error, "inflate: stored block length mismatch");
+  // Streams cut short fail as the whole-input decode fails, which reads the
+  // missing bits as zeros: a block header of zeros starts a stored block.
+  const std::vector<uint8_t> flushed = raw_deflate(data, 6, Z_DEFAULT_STRATEGY, Z_SYNC_FLUSH);
+  const std::vector<uint8_t> cuts[] = {
+      {},                                        // no block header at all
+      {0x00},                                    // a stored block without its length
+      {0x01, 0x05, 0x00, 0xFA},                  // half its length
+      {0x01, 0x05, 0x00, 0xFA, 0xFF, 'a', 'b'},  // part of its bytes
+      {0x02},                                    // a fixed block with no codes
+      {0x04},                                    // a dynamic block with a cut header
+      cut,                                       // inside a block
+      flushed,                                   // after a block that was not the last
+  };
+  for (const auto& in : cuts) {
+    auto whole = image::inflate::inflate(in, 1 << 30, 0);
+    ASSERT_FALSE(whole) << in.size();
+    for (size_t piece : {size_t{1}, size_t{1000}}) EXPECT_EQ(decode(in, piece, 1000).error, whole.error()) << in.size();
+  }
   // Bytes after the stream are left for the framing around it.
   InflateStream s(1 << 20);
   std::vector<uint8_t> tail = packed;
