@@ -870,10 +870,11 @@ base::Result<bool> Stream::State::step() {
   if (!finished && in.size() < retry_at) return false;
   give_back_whole_bytes(d.br);
   // Input read into the bit buffer goes, once it is half of what is held.
-  if (d.br.pos > 0 && 2 * d.br.pos >= in.size()) {
-    in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(d.br.pos));
-    retry_at = retry_at > d.br.pos ? retry_at - d.br.pos : 0;
-    d.br.pos = 0;
+  // (The reader may stand past the end when the header used zeros from there.)
+  if (const size_t read = std::min(d.br.pos, in.size()); read > 0 && 2 * read >= in.size()) {
+    in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(read));
+    retry_at = retry_at > read ? retry_at - read : 0;
+    d.br.pos -= read;
   }
   d.br.data = in.data();
   d.br.size = in.size();
@@ -881,7 +882,9 @@ base::Result<bool> Stream::State::step() {
   const uint64_t last_mark[4] = {d.last[0], d.last[1], d.last[2], d.last[3]};
   bool last = false;
   Error e = started ? d.meta_block(limit, last) : d.stream_header();
-  if (!e && d.br.past_end()) e = "truncated stream";
+  // The whole-stream decode checks the header's bits with the first
+  // meta-block's: once the input is finished, so does this.
+  if (!e && d.br.past_end() && (started || !finished)) e = "truncated stream";
   // Until the input is finished a failure may be the block's input still
   // on its way: the block is undone and tried again when more has come.
   const size_t pending = in.size() - mark.pos;

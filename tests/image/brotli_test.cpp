@@ -446,6 +446,8 @@ TEST(BrotliStream, CutShortCorruptAndOverTheLimitFail) {
   Bytes c = encode(input, 5, 22);
   Bytes cut(c.begin(), c.end() - 2);
   EXPECT_EQ(stream_in_pieces(cut, 100).result, result_of(cut));
+  // The zero bits an empty input reads as describe a broken meta-block.
+  EXPECT_EQ(stream_in_pieces({}, 100).result, result_of({}));
   EXPECT_EQ(stream_in_pieces(c, 100, 1000).result, "brotli: output exceeds limit");
   Bytes bad = c;
   bad[0] ^= 0x5A;
