@@ -106,7 +106,8 @@ DecodingBody::Step DecodingBody::header() {
   const bool magic = pending_.size() >= 2 && std::memcmp(pending_.data(), kGzipMagic, 2) == 0;
   if (pending_.size() <= 9 && !raw_ended_ && (pending_.size() < 2 || magic)) return std::nullopt;
   if (pending_.size() <= 9 || !magic) {
-    if (!members_) return base::fail("not a gzip stream");
+    // An empty body is an empty stream, as in the whole-body decode.
+    if (!members_ && !pending_.empty()) return base::fail("not a gzip stream");
     phase_ = Phase::Done;  // bytes after the last member are ignored
     return size_t{0};
   }

@@ -50,6 +50,18 @@ TEST(DecodingBody, MatchesTheWholeBodyDecodeForEveryFixture) {
   }
 }
 
+TEST(DecodingBody, AnEmptyBodyDecodesAsTheWholeBodyDecodeDoes) {
+  for (const char* coding : {"gzip", "deflate", "br"}) {
+    auto whole = net::decode_content({{"Content-Encoding", coding}}, {});
+    auto kind = net::streamed_coding({{"Content-Encoding", coding}});
+    ASSERT_TRUE(kind) << coding;
+    auto streamed = read_streamed({}, *kind, 4096);
+    ASSERT_EQ(streamed.has_value(), whole.has_value()) << coding << ": " << (streamed ? whole.error() : streamed.error());
+    if (whole) EXPECT_EQ(*streamed, *whole) << coding;
+    else EXPECT_EQ(streamed.error(), whole.error()) << coding;
+  }
+}
+
 TEST(DecodingBody, OutputPastTheLimitFailsAndTheCodingIsTheWholeDecodesChoice) {
   const auto raw = fixture("plain.gzip.gz");
   const size_t plain = fixture("plain.txt").size();
