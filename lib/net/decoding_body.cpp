@@ -100,6 +100,7 @@ DecodingBody::Step DecodingBody::header() {
     if (pending_.size() < 2 && !raw_ended_) return std::nullopt;
     // Some servers label raw DEFLATE "deflate": without a zlib header it is that.
     zlib_ = pending_.size() >= 2 && is_zlib_header(pending_);
+    if (zlib_ && (pending_[1] & 0x20)) return fail("zlib preset dictionary not supported");
     start_body(zlib_ ? 2 : 0);
     return size_t{0};
   }
@@ -154,7 +155,7 @@ DecodingBody::Step DecodingBody::body(uint8_t* out, size_t size) {
 DecodingBody::Step DecodingBody::trailer() {
   const size_t need = coding_ == Coding::Gzip ? 8 : zlib_ ? 4 : 0;
   if (pending_.size() < need) {
-    if (raw_ended_) return fail("truncated trailer");
+    if (raw_ended_) return fail(zlib_ ? "zlib: truncated checksum" : "truncated trailer");
     return std::nullopt;
   }
   if (coding_ == Coding::Gzip) {

@@ -50,15 +50,24 @@ TEST(DecodingBody, MatchesTheWholeBodyDecodeForEveryFixture) {
   }
 }
 
-TEST(DecodingBody, AnEmptyBodyDecodesAsTheWholeBodyDecodeDoes) {
-  for (const char* coding : {"gzip", "deflate", "br"}) {
-    auto whole = net::decode_content({{"Content-Encoding", coding}}, {});
+TEST(DecodingBody, MadeBodiesDecodeAsTheWholeBodyDecodeDoes) {
+  const auto zlib = fixture("plain.zlib");
+  const std::vector<uint8_t> cut_checksum(zlib.begin(), zlib.end() - 2);
+  // A zlib header that asks for a preset dictionary, its id, then a stored block.
+  const std::vector<uint8_t> dictionary = {0x78, 0x20, 0, 0, 0, 1, 0x01, 0x01, 0x00, 0xFE, 0xFF, 'a'};
+  const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+      {"gzip", {}}, {"deflate", {}}, {"br", {}}, {"deflate", cut_checksum}, {"deflate", dictionary}};
+  for (const auto& [coding, raw] : cases) {
+    auto whole = net::decode_content({{"Content-Encoding", coding}}, raw);
     auto kind = net::streamed_coding({{"Content-Encoding", coding}});
     ASSERT_TRUE(kind) << coding;
-    auto streamed = read_streamed({}, *kind, 4096);
-    ASSERT_EQ(streamed.has_value(), whole.has_value()) << coding << ": " << (streamed ? whole.error() : streamed.error());
-    if (whole) EXPECT_EQ(*streamed, *whole) << coding;
-    else EXPECT_EQ(streamed.error(), whole.error()) << coding;
+    for (size_t piece : {size_t{1}, size_t{4096}}) {
+      auto streamed = read_streamed(raw, *kind, piece);
+      ASSERT_EQ(streamed.has_value(), whole.has_value())
+          << coding << " " << raw.size() << ": " << (streamed ? whole.error() : streamed.error());
+      if (whole) EXPECT_EQ(*streamed, *whole) << coding << " " << raw.size();
+      else EXPECT_EQ(streamed.error(), whole.error()) << coding << " " << raw.size();
+    }
   }
 }
 
