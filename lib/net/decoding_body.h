@@ -20,7 +20,9 @@ class DecodingBody {
   DecodingBody(Body raw, Coding coding, uint64_t limit);
 
   // Decoded bytes into `out`, as soon as any can be made from the input that
-  // has come; 0 at the end. The error texts are those of the whole-body decode.
+  // has come; 0 at the end. The error texts are those of the whole-body decode,
+  // but where inflate meets two faults: past the limit, or in a body cut short
+  // (whose missing bits the whole decode reads as zeros), it may name the other.
   base::Result<size_t> read(uint8_t* out, size_t size);
 
  private:
