@@ -469,11 +469,15 @@ struct Decoder {
 
   // The error of taking n bytes that follow the current byte boundary when
   // the input ends before them: the bytes in the bit buffer come first, and
-  // those loaded from beyond the end were never there.
+  // those loaded from beyond the end were never there. Only bits already
+  // read past the end make a truncated stream, so the answer is the same
+  // however the buffer was filled (a stream decoded as it arrives fills it
+  // in other steps).
   Error missing_bytes(uint64_t n) const {
-    const uint64_t buffered = std::min<uint64_t>(n, br.count / 8);
-    if (br.count / 8 - buffered < br.overrun) return "truncated stream";
-    if (n > buffered && (br.pos > br.size || br.size - br.pos < n - buffered)) return "truncated uncompressed block";
+    if (br.past_end()) return "truncated stream";
+    const uint64_t buffered = br.count / 8 - br.overrun;
+    const uint64_t rest = br.pos < br.size ? br.size - br.pos : 0;
+    if (n > buffered && n - buffered > rest) return "truncated uncompressed block";
     return nullptr;
   }
 

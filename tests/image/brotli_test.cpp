@@ -280,7 +280,9 @@ TEST(Brotli, AnUncompressedBlockIsRefusedBeforeRoomIsMadeForBytesTheInputLacks) 
       EXPECT_EQ(std::string(r->begin(), r->end()), text);
     } else {
       ASSERT_FALSE(r);
-      EXPECT_TRUE(r.error().starts_with("brotli: truncated")) << r.error();
+      // However the bit buffer was filled: only bits read past the end
+      // would make it a truncated stream.
+      EXPECT_EQ(r.error(), "brotli: truncated uncompressed block");
     }
     EXPECT_LE(room.taken, 16 + 2 * uint64_t{c.held} + 4 * w.bytes.size());
   }
@@ -448,6 +450,8 @@ TEST(BrotliStream, CutShortCorruptAndOverTheLimitFail) {
   EXPECT_EQ(stream_in_pieces(cut, 100).result, result_of(cut));
   // The zero bits an empty input reads as describe a broken meta-block.
   EXPECT_EQ(stream_in_pieces({}, 100).result, result_of({}));
+  const Bytes short_stored = {0xDA, 0xFF, 0xF8, 0x04, 0x29, 0x0E, 0x5F, 0x2C};
+  for (size_t piece : {size_t{1}, size_t{100}}) EXPECT_EQ(stream_in_pieces(short_stored, piece).result, result_of(short_stored));
   EXPECT_EQ(stream_in_pieces(c, 100, 1000).result, "brotli: output exceeds limit");
   Bytes bad = c;
   bad[0] ^= 0x5A;
