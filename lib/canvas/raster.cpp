@@ -399,6 +399,39 @@ struct Band {
   };
 };
 
+// A row of a scan that the rows below it may repeat: one whose sixteen
+// sub-scanlines all took the two-edge steps with a span, under two upright
+// edges (of slope 0) that both start above its first sub-scanline. Each
+// crossing is then the edge's top x plus 0 times a distance above 0: the
+// same float at every sub-scanline of the row and of the rows below while
+// the edge lasts. A row below under the same two edges through all its
+// sub-scanlines, with no edge joining, takes the same steps on the same
+// values in the same order from the same cleared sums, so it gets the same
+// coverage in the same columns (from..to of the mask row) and leaves the
+// active list as it was.
+struct Repeat {
+  int32_t y = INT32_MIN;
+  uint32_t a = 0, b = 0;  // the two edges as the active list has them
+  size_t from = 0, to = 0;
+
+  static bool upright(const Edge& e, int32_t y) { return e.slope == 0 && e.y_top < float(y) + 0.5f / 16.0f; }
+
+  void take(const std::vector<Edge>& edges, const std::vector<Active>& active, int32_t row, size_t f, size_t t) {
+    if (active.size() != 2 || !upright(edges[active[0].edge()], row) || !upright(edges[active[1].edge()], row))
+      return;
+    y = row, a = active[0].at, b = active[1].at, from = f, to = t;
+  }
+
+  // Whether row `row` is the one after the row taken, under the same two
+  // edges through its last sub-scanline, with no edge joining before it.
+  bool holds(const std::vector<Edge>& edges, const std::vector<Active>& active, size_t next, int32_t row) const {
+    if (y == INT32_MIN || row != y + 1 || active.size() != 2 || active[0].at != a || active[1].at != b) return false;
+    const float last = float(row) + 15.5f / 16.0f;
+    if (!(last < edges[active[0].edge()].y_bottom && last < edges[active[1].edge()].y_bottom)) return false;
+    return next == edges.size() || !(edges[next].y_top <= last);
+  }
+};
+
 // Scans the band's rows into the mask, starting from the edges the band
 // starts with; `go` is asked now and then whether to keep going. The rule is
 // a parameter of the code, so that the walk along the crossings tests the
@@ -433,6 +466,9 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
   DenseScan dense;
   size_t next = band.next;
   Band::Work done;
+  // The last row the rows below may copy. A copy counts the work the row's
+  // scan counted, so that the checks whether to go on fall where they would.
+  Repeat repeat;
   uint64_t check_at = kWorkBetweenChecks;
   for (int32_t y = band.y0; y < band.y1; ++y) {
     if (done.crossings + done.visits >= check_at) {
@@ -446,7 +482,16 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
       continue;
     }
     if (y < mask.y0 || y >= mask.y1) continue;  // outside the window
+    if (repeat.holds(edges, active, next, y)) {
+      const size_t stride = size_t(mask.x1 - mask.x0);
+      float* row = &mask.values[size_t(y - mask.y0) * stride];
+      std::copy(row - stride + repeat.from, row - stride + repeat.to, row + repeat.from);
+      done.visits += 32, done.crossings += 32, done.ordered += 16;
+      repeat.y = y;
+      continue;
+    }
     lo = INT32_MAX, hi = -1;
+    int pairs = 0;  // sub-scanlines that took the two-edge steps with a span
     for (int k = 0; k < 16; ++k) {
       float t = float(y) + (float(k) + 0.5f) / 16.0f;
       const size_t staying = active.size();
@@ -462,7 +507,7 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
           done.visits += 2, done.crossings += 2, done.ordered += 1;
           if (b.x < a.x) std::swap(a, b);
           active[0] = a, active[1] = b;
-          if (kRule == FillRule::EvenOdd || a.dir() + b.dir() == 0) span(a.x, b.x);
+          if (kRule == FillRule::EvenOdd || a.dir() + b.dir() == 0) span(a.x, b.x), ++pairs;
           continue;
         }
       }
@@ -545,6 +590,8 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
       row[x - first] = std::clamp(total, 0.0f, 1.0f);
     }
     for (int x = to; x < end; ++x) total += acc[x], acc[x] = 0;
+    repeat.y = INT32_MIN;
+    if (pairs == 16) repeat.take(edges, active, y, size_t(from - first), size_t(to - first));
   }
   return done;
 }

@@ -159,6 +159,30 @@ std::vector<Program> programs() {
         cv.fill_rect(70, 5, 20, 20);
       },
       0xb05c573d041244deull);
+  // Shadows of rectangles, whose masks have rows and columns alike: whole
+  // and fractional, under a scale, a quarter turn and a slight turn, through
+  // a clip, in opaque, translucent and gradient paint, blurred and not.
+  add("shadowed rectangles", [](Canvas& cv) {
+        background(cv);
+        cv.set_shadow_color("rgba(0, 0, 80, 0.7)"), cv.set_fill_paint(colour(0.2f, 0.3f, 0.4f, 1));
+        const double blurs[] = {0, 3, 8.5, 17};
+        for (int i = 0; i < 12; ++i) {
+          cv.set_shadow_blur(blurs[i % 4]);
+          cv.set_shadow_offset_x(i % 3 ? 2 : -3.25), cv.set_shadow_offset_y(i % 2 ? 3 : 1.5);
+          i % 2 ? cv.fill_rect(3 + i * 7, 4 + (i * 5) % 40, 5 + i % 4, 9 + i % 5)
+                : cv.fill_rect(2.3 + i * 7.1, 3.6 + (i * 11) % 37, 4.75 + i % 3, 12.4 - i % 4);
+        }
+        cv.set_fill_paint(colour(0.9f, 0.6f, 0.1f, 0.6f)), cv.set_shadow_blur(5);
+        cv.save(), cv.scale(1.5, 0.75), cv.fill_rect(4.5, 60.25, 20, 22.5), cv.restore();
+        cv.save(), cv.translate(80, 10), cv.rotate(std::numbers::pi / 2), cv.fill_rect(0.5, 0.25, 14, 9.5);
+        cv.restore();
+        cv.save(), cv.rotate(0.002), cv.fill_rect(40.25, 45.5, 24, 16), cv.restore();
+        cv.begin_path(), cv.path().rect(55.5, 30.25, 30, 35.5, cv.state().matrix);
+        cv.clip(canvas::FillRule::NonZero);
+        cv.set_fill_paint(gradient(Gradient::Linear, {50, 30, 90, 70})), cv.set_shadow_offset_x(-4);
+        cv.fill_rect(58.75, 34, 25, 28);
+      },
+      0x6080703bd57f545cull);
   add("images", [](Canvas& cv) {
         background(cv);
         auto img = picture();

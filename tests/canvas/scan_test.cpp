@@ -7,7 +7,9 @@
 // folded outside edges, and stroke outlines of many small polygons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -152,6 +154,85 @@ TEST(CanvasScanHashes, SeededShapesKeepTheirCoverageBits) {
       uint64_t h = 1469598103934665603ull;
       mix(h, canvas::raster::rasterize(c.lines, FillRule(rule), c.bounds, c.place));
       EXPECT_EQ(h, expected[i][rule]) << c.name << (rule ? " even-odd" : " non-zero");
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Shapes whose rows the scan may copy from the row above: those crossed by
+// two upright edges alone. Each is scanned alone and again beside a contour
+// of no area (up and back down one upright line) a few pixels to its right
+// over all its rows: that puts four edges in each row, which take the
+// general steps everywhere, and adds only an empty span, so every coverage
+// bit the shape's scan writes must come out the same. The shapes reach what the copy must not be
+// taken for: sides slanted by a little or a lot, sides that end, start or
+// give way to another edge within a row, a second shape joining below, and
+// the window cutting rows out; at fractions of a pixel, under both rules,
+// moved and padded as a shadow is.
+TEST(CanvasScanRepeat, RowsUnderTwoUprightEdgesAreThoseTheGeneralStepsGive) {
+  std::mt19937 gen(20261231);
+  auto u = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
+  using Shape = std::vector<Polyline> (*)(double x, double y, double w, double h, double d);
+  const struct {
+    const char* name;
+    Shape shape;
+  } kinds[] = {
+      {"rectangle", [](double x, double y, double w, double h, double) -> std::vector<Polyline> {
+         return {closed({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}})};
+       }},
+      {"slanted right side", [](double x, double y, double w, double h, double d) -> std::vector<Polyline> {
+         return {closed({{x, y}, {x + w, y}, {x + w + d, y + h}, {x, y + h}})};
+       }},
+      {"barely slanted sides", [](double x, double y, double w, double h, double d) -> std::vector<Polyline> {
+         return {closed({{x, y}, {x + w, y}, {x + w + d * 1e-3, y + h}, {x - d * 1e-4, y + h}})};
+       }},
+      {"step", [](double x, double y, double w, double h, double d) -> std::vector<Polyline> {
+         const double mid = y + h * (0.3 + 0.04 * d);
+         return {closed({{x, y}, {x + w, y}, {x + w, mid}, {x + w / 2, mid}, {x + w / 2, y + h}, {x, y + h}})};
+       }},
+      {"side giving way to a slant", [](double x, double y, double w, double h, double d) -> std::vector<Polyline> {
+         const double mid = y + h * (0.5 + 0.03 * d);
+         return {closed({{x, y}, {x + w, y}, {x + w, mid}, {x + w + d, y + h}, {x, y + h}})};
+       }},
+      {"rectangle over another", [](double x, double y, double w, double h, double d) -> std::vector<Polyline> {
+         const double top = y + h * (0.4 + 0.05 * d);
+         return {closed({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}),
+                 closed({{x + w / 4, top}, {x + w / 2, top}, {x + w / 2, top + h / 3}, {x + w / 4, top + h / 3}})};
+       }},
+  };
+  const canvas::IRect bounds{-12, -12, 140, 90};
+  for (const auto& kind : kinds) {
+    for (int i = 0; i < 24; ++i) {
+      const double x = u(-3, 40), y = u(-3, 30), w = u(0.05, 50), h = u(0.05, 40), d = u(-5, 5);
+      const std::vector<Polyline> alone = kind.shape(x, y, w, h, d);
+      double right = -INFINITY;
+      for (const Polyline& l : alone)
+        for (const Point& p : l.points) right = std::max(right, p.x);
+      std::vector<Polyline> beside = alone;
+      beside.push_back(closed({{std::ceil(right) + 3, y - 2}, {std::ceil(right) + 3, y + h + 2}}));
+      canvas::raster::Placement place;
+      if (i % 2) place.offset = {u(-2, 2), u(-2, 2)}, place.pad = int32_t(gen() % 9);
+      if (i % 3 == 0) {
+        const int32_t top = int32_t(std::floor(y)) + int32_t(gen() % 5);
+        place.window = {-12, top, 140, std::max(top + 1, int32_t(std::ceil(y + h)) - int32_t(gen() % 5))};
+      }
+      for (int rule = 0; rule < 2; ++rule) {
+        SCOPED_TRACE(testing::Message() << kind.name << " case " << i << (rule ? " even-odd" : " non-zero"));
+        const canvas::Mask a = canvas::raster::rasterize(alone, FillRule(rule), bounds, place);
+        const canvas::Mask b = canvas::raster::rasterize(beside, FillRule(rule), bounds, place);
+        ASSERT_FALSE(a.empty());
+        // Pixels right of the scanned ones, in the pad, take what the running
+        // sum leaves past the shape's right side only in the wider scan.
+        const int32_t end = std::min(a.x1, int32_t(std::ceil(float(right + place.offset.x))));
+        int wrong = 0;
+        for (int32_t py = a.y0; py < a.y1; ++py)
+          for (int32_t px = a.x0; px < end; ++px)
+            wrong += std::bit_cast<uint32_t>(a.at(px, py)) != std::bit_cast<uint32_t>(b.at(px, py));
+        EXPECT_EQ(wrong, 0);
+      }
     }
   }
 }
