@@ -1,6 +1,8 @@
 // Filling, clearing, clipping and hit testing through the scan converter, and the compositor they draw with.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -726,46 +728,100 @@ void blur_strip(std::vector<float>& a, std::vector<float>& b, size_t length, int
 }
 
 // The lines of `values` from `first` to `last`, each `length` long, value i
-// of line k at k * across + i * along, blurred kBlurLanes at a time. A strip
-// with no coverage blurs to itself and is left as it is.
+// of line k at k * across + i * along, as runs of lines equal to the one
+// before them, to the bit: `runs` gets the first line of each run and then
+// `last`.
+void line_runs(const float* values, size_t across, size_t along, size_t first, size_t last, size_t length,
+               std::vector<size_t>& runs) {
+  auto same = [&](size_t k) {
+    const float* line = values + k * across;
+    if (along == 1) return std::memcmp(line, line - across, length * sizeof(float)) == 0;
+    for (size_t i = 0; i < length; ++i)
+      if (std::bit_cast<uint32_t>(line[i * along]) != std::bit_cast<uint32_t>(line[i * along - across])) return false;
+    return true;
+  };
+  runs.clear();
+  for (size_t k = first; k < last; ++k)
+    if (k == first || !same(k)) runs.push_back(k);
+  runs.push_back(last);
+}
+
+// The lines of `values` from `first` to `last` (laid out as line_runs has
+// them) blurred, kBlurLanes runs at a time: each lane of a strip takes the
+// same steps as a line alone would, so a line equal to another to the bit
+// blurs to the same bits, and only the first line of each run is blurred and
+// its result copied to the others. Lanes past the runs of a strip hold what
+// an earlier strip left and are not written back. A strip with no coverage
+// is left as it is. A line of +0 blurs to +0, so only a line holding -0
+// could tell which strip it lay in; the scan gives none (its sums start at
+// +0), and a coverage of -0 would composite as 0 does.
 void blur_lines(float* values, size_t across, size_t along, size_t first, size_t last, size_t length, int32_t r,
-                std::vector<float>& a, std::vector<float>& b) {
-  a.resize(kBlurLanes * length), b.resize(kBlurLanes * length);
-  for (size_t k0 = first; k0 < last; k0 += kBlurLanes) {
-    const size_t lanes = std::min(kBlurLanes, last - k0);
-    // Lanes past the last line hold 0 and are not written back. Lines side
-    // by side in the mask (its columns) are copied a row at a time.
-    if (lanes < kBlurLanes) std::fill(a.begin(), a.end(), 0.0f);
+                std::vector<float>& a, std::vector<float>& b, std::vector<size_t>& runs) {
+  if (a.size() < kBlurLanes * length) a.resize(kBlurLanes * length), b.resize(kBlurLanes * length);
+  line_runs(values, across, along, first, last, length, runs);
+  for (size_t g = 0; g + 1 < runs.size(); g += kBlurLanes) {
+    const size_t lanes = std::min(kBlurLanes, runs.size() - 1 - g);
+    const size_t* start = &runs[g];
+    // Lines side by side in the mask (its columns), each a run of its own,
+    // are copied a row at a time.
+    const bool side_by_side = across == 1 && start[lanes] - start[0] == lanes;
+    bool any = false;
     for (size_t i = 0; i < length; ++i) {
-      if (across == 1) {
-        std::copy_n(values + k0 + i * along, lanes, &a[i * kBlurLanes]);
-        continue;
+      float* to = &a[i * kBlurLanes];
+      if (side_by_side) {
+        std::copy_n(values + start[0] + i * along, lanes, to);
+      } else {
+        for (size_t j = 0; j < lanes; ++j) to[j] = values[start[j] * across + i * along];
       }
-      for (size_t j = 0; j < lanes; ++j) a[i * kBlurLanes + j] = values[(k0 + j) * across + i * along];
+      if (!any) any = std::any_of(to, to + lanes, [](float v) { return v != 0; });
     }
-    if (std::all_of(a.begin(), a.end(), [](float v) { return v == 0; })) continue;
+    if (!any) continue;
     blur_strip(a, b, length, r);
+    if (along == 1) {
+      // Lines that are rows: the first of each run is written from its
+      // lane, the others copied from it.
+      for (size_t j = 0; j < lanes; ++j) {
+        float* line = values + start[j] * across;
+        for (size_t i = 0; i < length; ++i) line[i] = a[i * kBlurLanes + j];
+        for (size_t k = start[j] + 1; k < start[j + 1]; ++k) std::copy_n(line, length, values + k * across);
+      }
+      continue;
+    }
     for (size_t i = 0; i < length; ++i) {
-      if (across == 1) {
-        std::copy_n(&a[i * kBlurLanes], lanes, values + k0 + i * along);
+      const float* from = &a[i * kBlurLanes];
+      if (side_by_side) {
+        std::copy_n(from, lanes, values + start[0] + i * along);
         continue;
       }
-      for (size_t j = 0; j < lanes; ++j) values[(k0 + j) * across + i * along] = a[i * kBlurLanes + j];
+      // Lines that are columns: the runs lie side by side along the row.
+      float* row = values + i * along;
+      if (across == 1) {
+        for (size_t j = 0; j < lanes; ++j) std::fill(row + start[j], row + start[j + 1], from[j]);
+        continue;
+      }
+      for (size_t j = 0; j < lanes; ++j)
+        for (size_t k = start[j]; k < start[j + 1]; ++k) row[k * across] = from[j];
     }
   }
 }
 
 // Three running-sum box blurs of radius r along every row, then along every
 // column from x0 to x1 (the columns that are shown); values beyond the mask
-// count as 0.
+// count as 0. The scratch strips are kept by the thread from call to call
+// while they stay small.
 void box_blur(Mask& mask, int32_t r, int32_t x0, int32_t x1) {
   const size_t w = size_t(mask.x1 - mask.x0), h = size_t(mask.y1 - mask.y0);
   if (w == 0 || h == 0) return;
-  std::vector<float> a, b;
-  blur_lines(mask.values.data(), w, 1, 0, h, w, r, a, b);
+  constexpr size_t kKept = size_t(1) << 18;  // floats of each strip kept between calls
+  thread_local std::vector<float> kept_a, kept_b;
+  thread_local std::vector<size_t> kept_runs;
+  std::vector<float> a = std::move(kept_a), b = std::move(kept_b);
+  std::vector<size_t> runs = std::move(kept_runs);
+  blur_lines(mask.values.data(), w, 1, 0, h, w, r, a, b, runs);
   const size_t c0 = size_t(std::clamp(int64_t(x0) - mask.x0, int64_t(0), int64_t(w)));
   const size_t c1 = size_t(std::clamp(int64_t(x1) - mask.x0, int64_t(c0), int64_t(w)));
-  blur_lines(mask.values.data(), 1, w, c0, c1, h, r, a, b);
+  blur_lines(mask.values.data(), 1, w, c0, c1, h, r, a, b, runs);
+  if (a.size() <= kKept) kept_a = std::move(a), kept_b = std::move(b), kept_runs = std::move(runs);
 }
 
 }  // namespace
@@ -811,7 +867,9 @@ void Canvas::draw_shadow(const std::vector<Polyline>& lines, FillRule rule, cons
     mask = raster::rasterize(lines, rule, {-m, -m, int32_t(width_) + m, int32_t(height_) + m}, place, keep_going_);
     if (mask.cut) return (void)++cut_drawings_;
     if (source.solid_kind()) {
-      for (float& v : mask.values) v *= source.solid.a;
+      // An alpha of 1 leaves each coverage as it is.
+      if (source.solid.a != 1)
+        for (float& v : mask.values) v *= source.solid.a;
     } else if (!mask.empty()) {
       // Each shadow pixel takes the alpha of the paint where its shape pixel lies.
       const double dx = std::round(s.shadow_offset_x), dy = std::round(s.shadow_offset_y);

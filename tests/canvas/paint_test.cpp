@@ -451,6 +451,67 @@ TEST(CanvasShadow, BlurIsThreeBoxPassesOfTheMask) {
   }
 }
 
+// Shapes of whole-pixel rectangles, apart, touching and overlapping, have
+// runs of rows and of columns alike in their masks, next to rows and columns
+// of their own, and more of them than the blur takes at once: each pixel
+// must still be that of the mask blurred one line at a time.
+TEST(CanvasShadow, RowsAndColumnsAlikeBlurAsEachLineAlone) {
+  std::mt19937 gen(20261231);
+  for (int c = 0; c < 24; ++c) {
+    const int w = 60 + int(gen() % 90), h = 40 + int(gen() % 90), count = 1 + int(gen() % 14);
+    const double blur = c % 4 == 0 ? 1 + double(gen() % 40) : 1 + double(gen() % 160) / 10;
+    SCOPED_TRACE(testing::Message() << "case " << c << " blur " << blur);
+    struct Rect {
+      int x, y, w, h;
+    };
+    std::vector<Rect> rects;
+    for (int i = 0; i < count; ++i) {
+      const int rw = 1 + int(gen() % 40), rh = 1 + int(gen() % 40);
+      rects.push_back({int(gen() % uint32_t(w - rw + 1)), int(gen() % uint32_t(h - rh + 1)), rw, rh});
+    }
+    Canvas cv{uint32_t(w), uint32_t(h)};
+    cv.set_shadow_color("#000000"), cv.set_shadow_blur(blur);
+    cv.set_shadow_offset_y(1000);  // the shape itself lies far above the canvas
+    cv.begin_path();
+    for (const Rect& r : rects) cv.path().rect(r.x, r.y - 1000, r.w, r.h, cv.state().matrix);
+    cv.fill(canvas::FillRule::NonZero);
+    // The mask as the shadow lays it out, as in the test above.
+    const double sigma = blur / 2;
+    const int m = int(std::min(std::ceil(3 * sigma), 512.0));
+    const int r = int(std::max(1.0, std::round((std::sqrt(4 * sigma * sigma + 1) - 1) / 2))), reach = 3 * r + 1;
+    int left = w, top = h, right = 0, bottom = 0;
+    for (const Rect& q : rects)
+      left = std::min(left, q.x), top = std::min(top, q.y), right = std::max(right, q.x + q.w),
+      bottom = std::max(bottom, q.y + q.h);
+    const int x0 = std::max(left - m, -reach), y0 = std::max(top - m, -reach);
+    const int x1 = std::min(right + m, w + reach), y1 = std::min(bottom + m, h + reach);
+    const int mw = x1 - x0, mh = y1 - y0;
+    std::vector<float> mask(size_t(mw) * size_t(mh), 0.0f), line;
+    for (const Rect& q : rects)
+      for (int y = q.y; y < q.y + q.h; ++y)
+        for (int x = q.x; x < q.x + q.w; ++x) mask[size_t(y - y0) * size_t(mw) + size_t(x - x0)] = 1;
+    for (int y = 0; y < mh; ++y) {
+      line.assign(mask.begin() + y * mw, mask.begin() + (y + 1) * mw);
+      blur_line(line, r);
+      std::copy(line.begin(), line.end(), mask.begin() + y * mw);
+    }
+    for (int x = std::max(0, -x0); x < std::min(mw, w - x0); ++x) {
+      line.resize(size_t(mh));
+      for (int y = 0; y < mh; ++y) line[size_t(y)] = mask[size_t(y) * size_t(mw) + size_t(x)];
+      blur_line(line, r);
+      for (int y = 0; y < mh; ++y) mask[size_t(y) * size_t(mw) + size_t(x)] = line[size_t(y)];
+    }
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const bool in = x >= x0 && x < x1 && y >= y0 && y < y1;
+        const float v = in ? mask[size_t(y - y0) * size_t(mw) + size_t(x - x0)] : 0.0f;
+        wrong += (px(cv, x, y) >> 24) != uint32_t(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST(CanvasShadow, PaintAlphaShapesTheShadow) {
   // A pattern with a transparent column throws a shadow only where it is opaque.
   auto img = picture(2, 1, {0xffff0000, 0});
