@@ -205,6 +205,34 @@ std::vector<Program> programs() {
         cv.stroke_text("AWV", 10.5, 64.25, std::nullopt);
       },
       0x3dfd94ef5fc4a487ull);
+  // Labels from the glyph masks inside clips: a rectangle on pixel edges,
+  // one off them, and a rectangle less an ellipse; strings, fonts, colours
+  // and fractional positions from a seeded generator.
+  add("text in clips", [](Canvas& cv) {
+        background(cv);
+        uint32_t seed = 20261231;
+        auto next = [&](uint32_t n) { return ((seed = seed * 1664525u + 1013904223u) >> 8 & 0xFFFF) % n; };
+        const char* fonts[] = {"11px 'DejaVu Sans'", "bold 14px 'DejaVu Serif'", "italic 9px 'DejaVu Sans Mono'",
+                               "17px 'DejaVu Sans'"};
+        const char* words[] = {"Total", "Q3", "kg", "North", "avg", "Index", "0.25", "1,234", "Wavy"};
+        for (int clip = 0; clip < 3; ++clip) {
+          cv.save(), cv.begin_path();
+          if (clip == 0) cv.path().rect(10, 8, 70, 50, cv.state().matrix);
+          if (clip >= 1) cv.path().rect(6.5, 4.25, 80.75, 60.5, cv.state().matrix);
+          if (clip == 2) cv.path().ellipse(48, 35, 25, 14, 0.4, 0, 6.3, false, cv.state().matrix);
+          cv.clip(canvas::FillRule::EvenOdd);
+          for (int i = 0; i < 14; ++i) {
+            cv.set_font(fonts[next(4)]);
+            cv.set_global_alpha(i % 5 ? 1 : 0.6);
+            cv.set_fill_paint(colour(float(next(256)) / 255, float(next(256)) / 255, float(next(256)) / 255,
+                                     i % 3 ? 1.0f : 0.55f));
+            const std::string text = std::string(words[next(9)]) + " " + words[next(9)];
+            cv.fill_text(text, -8 + double(next(9000)) / 100, 6 + double(next(7000)) / 100, std::nullopt);
+          }
+          cv.restore();
+        }
+      },
+      0x0a111fd82f325be1ull);
   const char* operators[] = {"source-over", "source-in", "source-out", "source-atop", "destination-over",
                              "destination-in", "destination-out", "destination-atop", "lighter", "copy", "xor",
                              "multiply", "screen", "overlay", "darken", "lighten", "color-dodge", "color-burn",
