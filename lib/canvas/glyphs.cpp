@@ -193,42 +193,63 @@ __attribute__((target("avx2"))) void add_row8(float* to, const float* from, size
 // transparent pixel's channels are 0 and drop out of its sums exactly. The
 // coverage is taken at most 1 (where glyphs overlap) and left 0, up to eight
 // past n read as well, which hold 0. Answers whether any coverage was above 0.
-__attribute__((target("avx2,fma"))) bool over_row8(const Solid8& s, float* cov, uint32_t* row, size_t n,
-                                                    size_t room) {
+//
+// With kClip, `clip` holds the clip's values under the n pixels and the
+// result is blended with the pixel as composite_premul blends it: a pixel
+// the clip hides stays, one it shows whole takes the result, and one in
+// between takes d + c × (result - d) in each channel before the rounding.
+template <bool kClip>
+__attribute__((target("avx2,fma"))) bool over_row8(const Solid8& s, float* cov, uint32_t* row, const float* clip,
+                                                    size_t n, size_t room) {
   __m256 any = _mm256_setzero_ps();
   for (size_t i = 0; i < n; i += 8) {
     const __m256 c = _mm256_min_ps(_mm256_set1_ps(1.0f), _mm256_loadu_ps(cov + i));  // std::min's pick
     _mm256_storeu_ps(cov + i, _mm256_setzero_ps());
     any = _mm256_or_ps(any, _mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_GT_OQ));
     const __m256 k = _mm256_mul_ps(s.ka, c);
-    const __m256 none = _mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ);
+    __m256 none = _mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ);
     if (_mm256_movemask_ps(none) == 255) continue;
     // Pixels past n take no coverage and are written back as they were;
     // past the end of the canvas row they are not touched at all.
     const bool whole = room - i >= 8;
     const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(std::min<size_t>(n - i, 8))),
                                              _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    __m256 cv = _mm256_set1_ps(1.0f), part = _mm256_setzero_ps();
+    if constexpr (kClip) {
+      cv = whole ? _mm256_loadu_ps(clip + i) : _mm256_maskload_ps(clip + i, lanes);
+      none = _mm256_or_ps(none, _mm256_cmp_ps(cv, _mm256_setzero_ps(), _CMP_LE_OQ));
+      if (_mm256_movemask_ps(none) == 255) continue;
+      part = _mm256_cmp_ps(cv, _mm256_set1_ps(1.0f), _CMP_LT_OQ);
+    }
+    const bool clipped = kClip && _mm256_movemask_ps(part) != 0;
     int* at = reinterpret_cast<int*>(row + i);
     const __m256i pixels = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at))
                                  : _mm256_maskload_epi32(at, lanes);
     __m256i out;
-    if (s.opaque && _mm256_movemask_ps(_mm256_cmp_ps(k, _mm256_set1_ps(1.0f), _CMP_GE_OQ)) == 255) {
+    if (s.opaque && !clipped && _mm256_movemask_ps(_mm256_cmp_ps(k, _mm256_set1_ps(1.0f), _CMP_GE_OQ)) == 255) {
       out = s.packed;
     } else {
       const __m256 a = _mm256_mul_ps(s.a, k);
       const __m256 fb = _mm256_sub_ps(_mm256_set1_ps(1.0f), a);
       auto blend = [&](__m256 da, __m256 dr, __m256 dg, __m256 db) __attribute__((target("avx2,fma"), always_inline)) {
-        auto over = [&](__m256 c, __m256 d) __attribute__((target("avx2,fma"), always_inline)) {
-          return to_byte8(_mm256_add_ps(_mm256_mul_ps(c, k), _mm256_mul_ps(d, fb)));
-        };
-        return pack8(to_byte8(_mm256_add_ps(a, _mm256_mul_ps(da, fb))), over(s.r, dr), over(s.g, dg), over(s.b, db));
+        __m256 ra = _mm256_add_ps(a, _mm256_mul_ps(da, fb));
+        __m256 rr = _mm256_add_ps(_mm256_mul_ps(s.r, k), _mm256_mul_ps(dr, fb));
+        __m256 rg = _mm256_add_ps(_mm256_mul_ps(s.g, k), _mm256_mul_ps(dg, fb));
+        __m256 rb = _mm256_add_ps(_mm256_mul_ps(s.b, k), _mm256_mul_ps(db, fb));
+        if (clipped) {
+          auto lerp = [&](__m256 d, __m256 r) __attribute__((target("avx2,fma"), always_inline)) {
+            return _mm256_blendv_ps(r, _mm256_add_ps(d, _mm256_mul_ps(cv, _mm256_sub_ps(r, d))), part);
+          };
+          ra = lerp(da, ra), rr = lerp(dr, rr), rg = lerp(dg, rg), rb = lerp(db, rb);
+        }
+        return pack8(to_byte8(ra), to_byte8(rr), to_byte8(rg), to_byte8(rb));
       };
       // Eight pixels alike (a background, or a transparent canvas) are
       // read once.
       const uint32_t first = uint32_t(_mm256_cvtsi256_si32(pixels));
       if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(pixels, _mm256_set1_epi32(int32_t(first)))) != -1) {
         out = blend(channel8(pixels, 24), channel8(pixels, 16), channel8(pixels, 8), channel8(pixels, 0));
-      } else if (first == 0) {
+      } else if (first == 0 && !clipped) {
         out = pack8(to_byte8(a), to_byte8(_mm256_mul_ps(s.r, k)), to_byte8(_mm256_mul_ps(s.g, k)),
                     to_byte8(_mm256_mul_ps(s.b, k)));
       } else {
@@ -325,7 +346,7 @@ bool glyphs_over_supported() {
 }
 
 bool composite_glyphs_over(const GlyphMasks& run, const Premul& colour, float k_alpha, uint32_t* pixels,
-                           size_t width) {
+                           size_t width, const float* clip) {
 #if defined(CANVAS_AVX2)
   if (run.empty() || !glyphs_over_supported()) return false;
   const size_t w = size_t(run.x1 - run.x0), stride = w + 8;  // eight columns of 0 after each row
@@ -361,13 +382,15 @@ bool composite_glyphs_over(const GlyphMasks& run, const Premul& colour, float k_
     for (int64_t y = by0; y < by1; ++y) {
       const auto [lo, hi] = c.spans[size_t(y - by0)];
       if (lo >= hi) continue;
-      drew |= over_row8(s, &cov[size_t(y - by0) * stride + size_t(lo)],
-                        pixels + size_t(y) * width + size_t(run.x0 + lo), size_t(hi - lo), width - size_t(run.x0 + lo));
+      float* row_cov = &cov[size_t(y - by0) * stride + size_t(lo)];
+      const size_t at = size_t(y) * width + size_t(run.x0 + lo), room = width - size_t(run.x0 + lo);
+      drew |= clip ? over_row8<true>(s, row_cov, pixels + at, clip + at, size_t(hi - lo), room)
+                   : over_row8<false>(s, row_cov, pixels + at, nullptr, size_t(hi - lo), room);
     }
   }
   return drew;
 #else
-  (void)run, (void)colour, (void)k_alpha, (void)pixels, (void)width;
+  (void)run, (void)colour, (void)k_alpha, (void)pixels, (void)width, (void)clip;
   return false;
 #endif
 }

@@ -44,12 +44,12 @@ Mask glyph_run_mask(const GlyphMasks& run);
 bool glyphs_over_supported();
 
 // The run's coverage (as glyph_run_mask has it) drawn in `colour` with
-// source-over and no clip onto premultiplied pixels `width` to a row, the
-// run's box lying within them: the same pixels as the general compositor
-// gives, row by row without the whole mask. Answers whether any coverage was
-// above 0.
+// source-over onto premultiplied pixels `width` to a row, the run's box lying
+// within them, through the clip's values (laid out as the pixels are) when
+// given: the same pixels as the general compositor gives, row by row without
+// the whole mask. Answers whether any coverage was above 0.
 bool composite_glyphs_over(const GlyphMasks& run, const Premul& colour, float k_alpha, uint32_t* pixels,
-                           size_t width);
+                           size_t width, const float* clip = nullptr);
 
 struct GlyphCacheStats {
   uint64_t hits = 0, misses = 0;

@@ -654,10 +654,13 @@ void Canvas::fill_text(std::string_view utf8, double x, double y, std::optional<
     }
     if (const GlyphMasks* run = place_glyph_masks(p->run->glyphs, size, p->t, p->sx, p->oblique, box)) {
       if (run->empty() && state_.composite.bounded()) return;
-      // A solid colour drawn source-over without a clip goes from the glyph
-      // masks to the pixels without the run's whole mask.
-      if (source->solid_kind() && state_.composite.value == 0 && !state_.clip && glyphs_over_supported()) {
-        if (composite_glyphs_over(*run, source->solid, float(state_.global_alpha), pixels_.data(), width_))
+      // A solid colour drawn source-over goes from the glyph masks to the
+      // pixels, through the clip's values, without the run's whole mask.
+      const ClipMask* clip = state_.clip.get();
+      if (source->solid_kind() && state_.composite.value == 0 && glyphs_over_supported()) {
+        if (clip && clip->values.empty()) return;  // the clip hides everything
+        if (composite_glyphs_over(*run, source->solid, float(state_.global_alpha), pixels_.data(), width_,
+                                  clip ? clip->values.data() : nullptr))
           ++version_;
         return;
       }

@@ -730,20 +730,108 @@ TEST(CanvasText, SolidTextCompositesAsTheWholeMaskDoes) {
   canvas::GlyphMasks run;
   run.placed.push_back({cover.values.data(), 0, 0, cover.x1, cover.y1});
   run.x0 = 0, run.y0 = 0, run.x1 = cover.x1, run.y1 = cover.y1;
-  const canvas::Premul colours[] = {{1, 0.2f, 0.5f, 0.8f}, {0.5f, 0.1f, 0.25f, 0.4f}, {0.7f, 0.7f, 0, 0.35f}};
+  // Clip values, in a period of their own, blend each result with its pixel.
+  const float clip_levels[] = {1, 0, 1e-3f, 0.25f, 1 / 3.0f, 0.5f, 0.7f, 0.999f, 1, 1, 1};
+  std::vector<float> clip(pixels.size());
+  for (size_t i = 0; i < clip.size(); ++i) clip[i] = clip_levels[(i * 5 + i / 3) % std::size(clip_levels)];
+  const canvas::Premul colours[] = {{1, 0.2f, 0.5f, 0.8f}, {0.5f, 0.1f, 0.25f, 0.4f}, {0.7f, 0.7f, 0, 0.35f},
+                                    {1, 1, 1, 1}};
   for (const canvas::Premul& colour : colours)
-    for (float alpha : {1.0f, 0.6f}) {
-      std::vector<uint32_t> out = pixels;
-      canvas::composite_glyphs_over(run, colour, alpha, out.data(), width);
-      size_t wrong = 0;
-      for (size_t i = 0; i < out.size(); ++i) {
-        const float k = alpha * cover.values[i];
-        const uint32_t want = k > 0 ? canvas::composite_premul({}, colour, k, pixels[i], nullptr) : pixels[i];
-        if (out[i] != want && wrong++ < 5)
-          ADD_FAILURE() << std::hex << pixels[i] << " under " << k << ": " << out[i] << " not " << want;
+    for (float alpha : {1.0f, 0.6f})
+      for (const float* clip_values : {static_cast<const float*>(nullptr), static_cast<const float*>(clip.data())}) {
+        std::vector<uint32_t> out = pixels;
+        canvas::composite_glyphs_over(run, colour, alpha, out.data(), width, clip_values);
+        size_t wrong = 0;
+        for (size_t i = 0; i < out.size(); ++i) {
+          const float k = alpha * cover.values[i];
+          const float* c = clip_values ? clip_values + i : nullptr;
+          const uint32_t want = k > 0 ? canvas::composite_premul({}, colour, k, pixels[i], c) : pixels[i];
+          if (out[i] != want && wrong++ < 5)
+            ADD_FAILURE() << std::hex << pixels[i] << " under " << k << " clip " << (c ? *c : 1) << ": " << out[i]
+                          << " not " << want;
+        }
+        EXPECT_EQ(wrong, 0u) << colour.a << " at " << alpha << (clip_values ? " clipped" : "");
       }
-      EXPECT_EQ(wrong, 0u) << colour.a << " at " << alpha;
+}
+
+// Solid text drawn source-over inside a clip goes from the glyph masks
+// through the clip's values: every pixel must be what the general
+// compositor makes of the run's whole mask under the clip. Seeded strings,
+// fonts, sizes, colours and fractional positions, over noise, inside clips
+// on pixel edges and off them, curved, nested, hiding all and showing all.
+TEST(CanvasText, ClippedTextCompositesAsTheWholeMaskDoes) {
+  DEJAVU_OR_SKIP();
+  constexpr uint32_t W = 131, H = 67;
+  uint32_t seed = 777;
+  auto next = [&](uint32_t n) { return ((seed = seed * 1664525u + 1013904223u) >> 8 & 0xFFFF) % n; };
+  auto unit = [&] { return double(next(10001)) / 10000; };
+  const char* families[] = {"'DejaVu Sans'", "'DejaVu Serif'", "'DejaVu Sans Mono'"};
+  const char* styles[] = {"", "bold ", "italic "};
+  const std::string chars = "AVWTaefgjkmoqy0123456789.,%- ";
+  enum Clip { kAligned, kFraction, kCurved, kNested, kHidesAll, kShowsAll };
+  size_t drawn = 0, clipped_partly = 0;
+  for (int trial = 0; trial < 90; ++trial) {
+    const Clip kind = Clip(trial % 6);
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " clip " << int(kind));
+    Canvas cv(W, H);
+    for (uint32_t& p : cv.pixels()) {
+      const uint32_t a = next(256), v = next(256);
+      p = next(4) ? a << 24 | v * a / 255 << 16 | (255 - v) * a / 255 << 8 | (v * 3 % 256) * a / 255 : 0;
     }
+    cv.begin_path();
+    if (kind == kAligned) cv.path().rect(next(40), next(20), 30 + next(90), 20 + next(40), {});
+    if (kind == kFraction || kind == kNested)
+      cv.path().rect(next(400) / 10.0, next(200) / 10.0, 30 + next(900) / 10.0, 20 + next(400) / 10.0, {});
+    if (kind == kCurved) cv.path().ellipse(65, 33, 20 + next(50), 10 + next(25), unit(), 0, 6.3, false, {});
+    if (kind == kHidesAll) cv.path().rect(10, 10, 0.5, 0, {});
+    if (kind == kShowsAll) cv.path().rect(-5, -5, W + 10, H + 10, {});
+    cv.clip(canvas::FillRule::NonZero);
+    if (kind == kNested) {
+      cv.begin_path(), cv.path().ellipse(60, 30, 45, 25, 0, 0, 6.3, false, {});
+      cv.clip(canvas::FillRule::NonZero);
+    }
+    const std::string font = std::string(styles[next(3)]) + std::to_string(7 + next(26)) +
+                             (next(3) ? "" : ".5") + "px " + families[next(3)];
+    ASSERT_TRUE(cv.set_font(font)) << font;
+    cv.set_fill_paint(canvas::Paint{{float(unit()), float(unit()), float(unit()), next(2) ? 1 : float(unit())}, {}, {}});
+    ASSERT_TRUE(cv.set_global_alpha(next(3) ? 1 : 0.2 + unit() * 0.8));
+    std::string text;
+    for (uint32_t n = 3 + next(12); n > 0; --n) text += chars[next(uint32_t(chars.size()))];
+    const double x = -10 + unit() * 100, y = 2 + unit() * 70;
+    SCOPED_TRACE(font + " \"" + text + "\" at " + std::to_string(x) + ", " + std::to_string(y));
+    const std::vector<uint32_t> before = cv.pixels();
+    const canvas::ClipMask& clip = *cv.state().clip.get();
+    auto placed = canvas::place_text(cv.state(), text, x, y, std::nullopt);
+    ASSERT_TRUE(placed);
+    const canvas::IRect box{std::max(0, clip.bounds.x0), std::max(0, clip.bounds.y0),
+                            std::min(int32_t(W), clip.bounds.x1), std::min(int32_t(H), clip.bounds.y1)};
+    const canvas::GlyphMasks* run = canvas::place_glyph_masks(placed->run->glyphs, cv.state().font.size, placed->t,
+                                                              placed->sx, placed->oblique, box);
+    ASSERT_TRUE(run);
+    const canvas::Mask mask = canvas::glyph_run_mask(*run);
+    const canvas::Premul colour = canvas::resolve_paint(cv.state().fill, cv.state().matrix, true)->solid;
+    cv.fill_text(text, x, y, std::nullopt);
+    size_t wrong = 0, changed = 0;
+    for (uint32_t py = 0; py < H; ++py)
+      for (uint32_t px = 0; px < W; ++px) {
+        const size_t i = size_t(py) * W + px;
+        const float k = float(cv.state().global_alpha) * (mask.empty() ? 0 : mask.at(int32_t(px), int32_t(py)));
+        const float* c = clip.values.empty() ? nullptr : &clip.values[i];
+        const uint32_t want =
+            k > 0 && c ? canvas::composite_premul({}, colour, k, before[i], c) : before[i];
+        changed += cv.pixels()[i] != before[i];
+        clipped_partly += k > 0 && c && *c > 0 && *c < 1;
+        if (cv.pixels()[i] != want && wrong++ < 5)
+          ADD_FAILURE() << "pixel " << px << ", " << py << ": " << std::hex << cv.pixels()[i] << " not " << want;
+      }
+    EXPECT_EQ(wrong, 0u);
+    if (kind == kHidesAll) {
+      EXPECT_EQ(changed, 0u);
+    }
+    drawn += changed > 0;
+  }
+  EXPECT_GT(drawn, 50u);
+  EXPECT_GT(clipped_partly, 200u);
 }
 
 }  // namespace
