@@ -2,6 +2,7 @@
 #include "canvas/text.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -367,18 +368,141 @@ uint16_t lookup(const font::Face& face, char32_t c) {
   return uint16_t(face.glyph_index_or_symbol(uint32_t(c)));
 }
 
+// What one face gives the layout, read from its tables once per thread and
+// kept: each character's glyph, found in the face or else in the first
+// fallback face that has it, with the glyph's advance; and the kerning of
+// the glyph pairs met so far. Text that never repeats a string still
+// repeats its characters and pairs.
+class FaceLayout {
+ public:
+  struct Char {
+    const FacePtr* face = nullptr;  // a fallback face, or null for this one
+    uint16_t glyph = 0;
+    float advance = 0;  // in the units of the glyph's face
+    bool known = false;
+  };
+
+  explicit FaceLayout(FacePtr face)
+      : face_(std::move(face)),
+        kerns_(!face_->gpos_kern_subtables.empty() || (face_->kern_pairs && face_->kern_pairs->count > 0)) {}
+
+  const Char& of(char32_t c) {
+    Char& slot = c < kAscii ? ascii_[c] : other(c);
+    if (!slot.known) slot = map(c);
+    return slot;
+  }
+
+  // The face's kerning of the pair, as font::Face::kerning gives it.
+  int16_t kerning(uint16_t left, uint16_t right) {
+    if (!kerns_) return 0;
+    const uint32_t key = uint32_t(left) << 16 | right;
+    if (2 * (pairs_used_ + 1) > pairs_.size()) grow();
+    Pair& p = pairs_[slot_of(key)];
+    if (!p.used) p = {key, face_->kerning(left, right), true}, ++pairs_used_;
+    return p.value;
+  }
+
+ private:
+  static constexpr char32_t kAscii = 128;
+  static constexpr size_t kMaxOther = 4096, kMinPairs = 256, kMaxPairs = size_t(1) << 14;
+  struct Pair {
+    uint32_t key = 0;
+    int16_t value = 0;
+    bool used = false;
+  };
+
+  // At most half the slots are taken: the table doubles up to its bound,
+  // and there the pairs start afresh.
+  void grow() {
+    if (pairs_.size() >= kMaxPairs) {
+      std::fill(pairs_.begin(), pairs_.end(), Pair{});
+      pairs_used_ = 0;
+      return;
+    }
+    std::vector<Pair> old = std::exchange(pairs_, std::vector<Pair>(2 * pairs_.size()));
+    for (const Pair& o : old)
+      if (o.used) pairs_[slot_of(o.key)] = o;
+  }
+
+  Char& other(char32_t c) {
+    if (other_.size() >= kMaxOther && !other_.contains(c)) other_.clear();
+    return other_[c];
+  }
+
+  Char map(char32_t c) const {
+    Char out{nullptr, lookup(*face_, c), 0, true};
+    const font::Face* f = face_.get();
+    if (out.glyph == 0 && !base::is_unicode_white_space(c)) {
+      for (const FacePtr& fallback : font_cache().fallback_faces())
+        if (uint16_t g = lookup(*fallback, c)) {
+          out.face = &fallback, out.glyph = g, f = fallback.get();
+          break;
+        }
+    }
+    out.advance = f->glyph_advance(out.glyph, {});
+    return out;
+  }
+
+  size_t slot_of(uint32_t key) const {
+    const size_t mask = pairs_.size() - 1;
+    size_t i = size_t(key * 0x9E3779B1u) & mask;
+    while (pairs_[i].used && pairs_[i].key != key) i = (i + 1) & mask;
+    return i;
+  }
+
+  FacePtr face_;
+  bool kerns_;
+  std::array<Char, kAscii> ascii_{};
+  std::unordered_map<char32_t, Char> other_;
+  std::vector<Pair> pairs_ = std::vector<Pair>(kMinPairs);
+  size_t pairs_used_ = 0;
+};
+
+// This thread's FaceLayout of each face, starting afresh past a bound. The
+// entries hold their faces, so a face freed and another made at its address
+// cannot take its entry.
+class FaceLayouts {
+ public:
+  static constexpr size_t kFaces = 64;
+
+  // Between two calls of start() the layouts handed out stay valid.
+  void start() {
+    if (faces_.size() <= kFaces) return;
+    faces_.clear();
+    last_face_ = nullptr, last_ = nullptr;
+  }
+  FaceLayout& of(const FacePtr& face) {
+    if (last_face_ == face.get()) return *last_;
+    auto [it, added] = faces_.try_emplace(face.get());
+    if (added) it->second = std::make_unique<FaceLayout>(face);
+    last_face_ = face.get(), last_ = it->second.get();
+    return *last_;
+  }
+
+ private:
+  std::unordered_map<const font::Face*, std::unique_ptr<FaceLayout>> faces_;
+  const font::Face* last_face_ = nullptr;
+  FaceLayout* last_ = nullptr;
+};
+
+FaceLayouts& face_layouts() {
+  thread_local FaceLayouts layouts;
+  return layouts;
+}
+
 }  // namespace
 
 namespace {
 
-// Lays out a glyph per character under the font, handing each to
-// `place(face, x, glyph)`; the run's width and the first face's ascent and
-// descent come back, its glyphs are left to `place`.
+// Lays out a glyph per character under the font in its first face `first`,
+// handing each to `place(face, x, glyph)`; the run's width and the first
+// face's ascent and descent come back, its glyphs are left to `place`.
 template <typename Place>
-std::optional<TextRun> lay_out(const FontSpec& spec, std::string_view utf8, const FontSet* fonts, Place place) {
-  FontCache& cache = font_cache();
-  FacePtr first = resolve_face(spec, fonts);
+std::optional<TextRun> lay_out_in(const FacePtr& first, const FontSpec& spec, std::string_view utf8, Place place) {
   if (!first || first->units_per_em == 0) return std::nullopt;
+  FaceLayouts& layouts = face_layouts();
+  layouts.start();
+  FaceLayout& chars = layouts.of(first);
   TextRun run;
   double x = 0;
   const float size = float(spec.size);
@@ -387,21 +511,18 @@ std::optional<TextRun> lay_out(const FontSpec& spec, std::string_view utf8, cons
   for (size_t pos = 0; pos < utf8.size();) {
     char32_t c = base::next_utf8(utf8, pos);
     if (c == '\t' || c == '\n' || c == '\f' || c == '\r') c = ' ';
-    const FacePtr* face = &first;
-    uint16_t g = lookup(*first, c);
-    if (g == 0 && !base::is_unicode_white_space(c)) {
-      for (const FacePtr& f : cache.fallback_faces())
-        if (uint16_t fg = lookup(*f, c)) {
-          face = &f, g = fg;
-          break;
-        }
-    }
-    const font::Face& f = **face;
+    const FaceLayout::Char& m = chars.of(c);
+    const FacePtr& face = m.face ? *m.face : first;
+    const font::Face& f = *face;
+    const uint16_t g = m.glyph;
     const float upem = float(f.units_per_em ? f.units_per_em : 1000);
-    if (last_face == &f) x += double(float(f.kerning(last_glyph, g)) * size / upem);
-    place(*face, x, g);
+    if (last_face == &f) {
+      const int16_t kern = m.face ? layouts.of(face).kerning(last_glyph, g) : chars.kerning(last_glyph, g);
+      x += double(float(kern) * size / upem);
+    }
+    place(face, x, g);
     last_face = &f, last_glyph = g;
-    x += double(f.glyph_advance(g, {}) * size / upem);
+    x += double(m.advance * size / upem);
   }
   run.width = x;
   const float scale = size / float(first->units_per_em);
@@ -410,14 +531,30 @@ std::optional<TextRun> lay_out(const FontSpec& spec, std::string_view utf8, cons
   return run;
 }
 
+template <typename Place>
+std::optional<TextRun> lay_out(const FontSpec& spec, std::string_view utf8, const FontSet* fonts, Place place) {
+  return lay_out_in(resolve_face(spec, fonts), spec, utf8, place);
+}
+
+}  // namespace
+
+namespace {
+
+// layout_text's run in the font's first face.
+std::optional<TextRun> layout_in(const FacePtr& first, const FontSpec& spec, std::string_view utf8) {
+  std::vector<PlacedGlyph> glyphs;
+  glyphs.reserve(utf8.size());
+  std::optional<TextRun> run = lay_out_in(first, spec, utf8, [&](const FacePtr& face, double x, uint16_t g) {
+    glyphs.push_back({face, x, g});
+  });
+  if (run) run->glyphs = std::move(glyphs);
+  return run;
+}
+
 }  // namespace
 
 std::optional<TextRun> layout_text(const FontSpec& spec, std::string_view utf8, const FontSet* fonts) {
-  std::vector<PlacedGlyph> glyphs;
-  std::optional<TextRun> run =
-      lay_out(spec, utf8, fonts, [&](const FacePtr& face, double x, uint16_t g) { glyphs.push_back({face, x, g}); });
-  if (run) run->glyphs = std::move(glyphs);
-  return run;
+  return layout_in(resolve_face(spec, fonts), spec, utf8);
 }
 
 namespace {
@@ -440,13 +577,14 @@ class RunCache {
     auto it = std::find_if(fonts_.begin(), fonts_.end(), same);
     if (it == fonts_.end()) {
       if (fonts_.size() == kFonts) fonts_.pop_back();
-      fonts_.push_back({spec.families, spec.size, spec.weight, spec.italic, fonts, generation, {}});
+      fonts_.push_back({spec.families, spec.size, spec.weight, spec.italic, fonts, generation, {}, {}, false});
       it = std::prev(fonts_.end());
     }
     std::rotate(fonts_.begin(), it, std::next(it));
     Font& font = fonts_.front();
     if (auto run = font.runs.find(utf8); run != font.runs.end()) return run->second;
-    std::shared_ptr<const TextRun> run = laid_out(spec, utf8, fonts);
+    if (!font.resolved) font.first = resolve_face(spec, fonts), font.resolved = true;
+    std::shared_ptr<const TextRun> run = laid_out(font.first, spec, utf8);
     if (!run) return run;
     if (font.runs.size() == kRuns) font.runs.clear();
     font.runs.emplace(utf8, run);
@@ -467,10 +605,15 @@ class RunCache {
     const FontSet* fonts;
     uint64_t generation;
     std::unordered_map<std::string, std::shared_ptr<const TextRun>, Hash, std::equal_to<>> runs;
+    FacePtr first;  // the font's first face, once resolved
+    bool resolved;
   };
 
   static std::shared_ptr<const TextRun> laid_out(const FontSpec& spec, std::string_view utf8, const FontSet* fonts) {
-    std::optional<TextRun> run = layout_text(spec, utf8, fonts);
+    return laid_out(resolve_face(spec, fonts), spec, utf8);
+  }
+  static std::shared_ptr<const TextRun> laid_out(const FacePtr& first, const FontSpec& spec, std::string_view utf8) {
+    std::optional<TextRun> run = layout_in(first, spec, utf8);
     return run ? std::make_shared<const TextRun>(std::move(*run)) : nullptr;
   }
 

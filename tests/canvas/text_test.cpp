@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/utf.h"
 #include "canvas/canvas.h"
 #include "canvas/glyphs.h"
 #include "canvas/text.h"
@@ -478,6 +479,120 @@ TEST(CanvasText, KeptRunsFollowTheFontAndTheDocumentFaces) {
   for (int i = 0; i < 300; ++i) {
     const std::string font = std::to_string(10 + i % 11) + "px 'DejaVu Sans'", text = "line " + std::to_string(i);
     same_as_laid_out(font.c_str(), text, nullptr);
+  }
+}
+
+// The layout as the face's own tables give it, read afresh for every
+// character: the glyph from the first face or the first fallback face that
+// has it, the advance, and the kerning between glyphs of one face.
+canvas::TextRun laid_out_from_the_face(const canvas::FacePtr& first, double size, std::string_view utf8) {
+  canvas::TextRun run;
+  const float fsize = float(size);
+  double x = 0;
+  const font::Face* last = nullptr;
+  uint16_t last_glyph = 0;
+  for (size_t pos = 0; pos < utf8.size();) {
+    char32_t c = base::next_utf8(utf8, pos);
+    if (c == '\t' || c == '\n' || c == '\f' || c == '\r') c = ' ';
+    canvas::FacePtr face = first;
+    uint16_t g = first->cmap_subtable ? uint16_t(first->glyph_index_or_symbol(c)) : 0;
+    if (g == 0 && !base::is_unicode_white_space(c))
+      for (const canvas::FacePtr& f : canvas::font_cache().fallback_faces())
+        if (uint16_t fg = f->cmap_subtable ? uint16_t(f->glyph_index_or_symbol(c)) : 0) {
+          face = f, g = fg;
+          break;
+        }
+    const float upem = float(face->units_per_em ? face->units_per_em : 1000);
+    if (last == face.get()) x += double(float(face->kerning(last_glyph, g)) * fsize / upem);
+    run.glyphs.push_back({face, x, g});
+    last = face.get(), last_glyph = g;
+    x += double(face->glyph_advance(g, {}) * fsize / upem);
+  }
+  run.width = x;
+  return run;
+}
+
+// Runs laid out from the glyphs, advances and kerning pairs kept per face
+// are, bit for bit, the runs the face's tables give: seeded strings of
+// kerned pairs, accents, white space and characters only fallback faces
+// have, under many fonts and sizes, with more pairs than a face keeps and
+// more faces than are kept, and document faces made and freed between runs.
+TEST(CanvasText, KeptGlyphsAndPairsLayOutAsTheFaceDoes) {
+  DEJAVU_OR_SKIP();
+  uint32_t seed = 4242;
+  auto next = [&](uint32_t n) { return ((seed = seed * 1664525u + 1013904223u) >> 8 & 0xFFFF) % n; };
+  const std::vector<std::string> pieces = {"A", "V", "W", "T", "o", "a", "y", ".", ",", "L", "'", "f", "j", "1",
+                                           "7", " ", "\t", "\n", "\xc3\xa9", "\xc3\x9f", "\xce\xa9",
+                                           "\xd0\x96", "\xe4\xb8\xad", "\xe2\x82\xac", "\xe2\x80\x94",
+                                           "\xef\xbf\xbd", "\xf0\x9f\x98\x80"};
+  const char* fonts[] = {"'DejaVu Sans'", "'DejaVu Serif'", "'DejaVu Sans Mono'", "sans-serif", "serif",
+                         "monospace", "'Liberation Sans'", "'Liberation Serif'"};
+  auto same = [](const canvas::TextRun& got, const canvas::TextRun& want, const std::string& what) {
+    EXPECT_EQ(got.width, want.width) << what;
+    ASSERT_EQ(got.glyphs.size(), want.glyphs.size()) << what;
+    for (size_t i = 0; i < want.glyphs.size(); ++i) {
+      EXPECT_EQ(got.glyphs[i].face, want.glyphs[i].face) << what << " glyph " << i;
+      EXPECT_EQ(got.glyphs[i].glyph, want.glyphs[i].glyph) << what << " glyph " << i;
+      EXPECT_EQ(got.glyphs[i].x, want.glyphs[i].x) << what << " glyph " << i;
+    }
+  };
+  size_t kerned = 0, fallen_back = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const std::string font = std::string(next(3) ? "" : "bold ") + std::to_string(6 + next(40)) +
+                             (next(4) ? "" : ".25") + "px " + fonts[next(std::size(fonts))];
+    canvas::FontSpec spec;
+    ASSERT_TRUE(canvas::parse_font(spec, font)) << font;
+    std::string text;
+    for (uint32_t n = next(30); n > 0; --n) text += pieces[next(uint32_t(pieces.size()))];
+    const canvas::FacePtr first = canvas::resolve_face(spec, nullptr);
+    ASSERT_TRUE(first) << font;
+    const canvas::TextRun want = laid_out_from_the_face(first, spec.size, text);
+    for (size_t i = 1; i < want.glyphs.size(); ++i) {
+      const canvas::PlacedGlyph &a = want.glyphs[i - 1], &b = want.glyphs[i];
+      kerned += a.face == b.face && a.face->kerning(a.glyph, b.glyph) != 0;
+    }
+    for (const canvas::PlacedGlyph& g : want.glyphs) fallen_back += g.face != first;
+    const std::string what = font + " \"" + text + "\"";
+    std::optional<canvas::TextRun> got = canvas::layout_text(spec, text);
+    ASSERT_TRUE(got) << what;
+    same(*got, want, what + " laid out");
+    std::shared_ptr<const canvas::TextRun> kept = canvas::cached_layout(spec, text);
+    ASSERT_TRUE(kept) << what;
+    same(*kept, want, what + " kept");
+    canvas::DrawState state;
+    state.font = spec;
+    EXPECT_EQ(canvas::measure_text(state, text).width, want.width) << what;
+  }
+  EXPECT_GT(kerned, 100u);
+  EXPECT_GT(fallen_back, 100u);
+  // Every pair of 120 characters in one face: more pairs than it keeps.
+  canvas::FontSpec spec;
+  ASSERT_TRUE(canvas::parse_font(spec, "15px 'DejaVu Sans'"));
+  const canvas::FacePtr sans = canvas::resolve_face(spec, nullptr);
+  std::string all;
+  for (char32_t a = 0x21; a < 0x21 + 120; ++a)
+    for (char32_t b = 0x21; b < 0x21 + 120; ++b) base::append_utf8(all, a), base::append_utf8(all, b);
+  for (size_t at = 0; at < all.size(); at += 200) {
+    const std::string_view piece = std::string_view(all).substr(at, 200);
+    same(*canvas::layout_text(spec, piece), laid_out_from_the_face(sans, spec.size, piece), "pairs from " + std::to_string(at));
+  }
+  // Document faces of their own, more than are kept, each freed after its
+  // run: a new face must never take a freed one's glyphs.
+  const std::string dir = "/usr/share/fonts/truetype/dejavu/";
+  const char* files[] = {"DejaVuSans.ttf", "DejaVuSerif.ttf", "DejaVuSansMono.ttf"};
+  for (int i = 0; i < 80; ++i) {
+    std::ifstream in(dir + files[i % 3], std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto face = font::Face::parse(std::move(bytes), 0, false);
+    ASSERT_TRUE(face);
+    auto doc = std::make_shared<canvas::FontSet>();
+    doc->add(1, "Doc Face", std::make_shared<const font::Face>(std::move(*face)), 100, 900, false);
+    canvas::FontSpec doc_spec;
+    ASSERT_TRUE(canvas::parse_font(doc_spec, "14px 'Doc Face'"));
+    const canvas::FacePtr picked = canvas::resolve_face(doc_spec, doc.get());
+    const std::string text = "AVAT Wolf " + std::to_string(i);
+    same(*canvas::layout_text(doc_spec, text, doc.get()), laid_out_from_the_face(picked, 14, text),
+         "document face " + std::to_string(i));
   }
 }
 
