@@ -61,6 +61,9 @@ FontSpec default_font();
 struct ClipMask {
   std::vector<float> values;
   IRect bounds{0, 0, 0, 0};  // outside these pixels every value is 0
+  // Every value within the bounds is 1, as a rectangle on pixel edges
+  // leaves them: a drawing within the bounds is the same without the clip.
+  bool whole_within = false;
 };
 
 struct DrawState {

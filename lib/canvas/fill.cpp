@@ -968,6 +968,20 @@ void Canvas::clear_rect(double x, double y, double w, double h) {
   composite_mask(mask, black, out, 1.0);
 }
 
+namespace {
+// Whether every value within the clip's bounds is 1; a curved or
+// fractional clip answers at its first edge pixel.
+bool whole_within(const ClipMask& clip, uint32_t width) {
+  const IRect& b = clip.bounds;
+  if (b.x0 >= b.x1 || b.y0 >= b.y1) return false;
+  for (int32_t y = b.y0; y < b.y1; ++y) {
+    const float* row = clip.values.data() + size_t(y) * width;
+    if (!std::all_of(row + b.x0, row + b.x1, [](float v) { return v == 1.0f; })) return false;
+  }
+  return true;
+}
+}  // namespace
+
 void Canvas::clip(FillRule rule) {
   if (state_.clip && state_.clip->values.empty()) return;  // already hides everything
   Pace pace(keep_going_);
@@ -995,6 +1009,7 @@ void Canvas::clip(FillRule rule) {
          std::min(b.y1, before->bounds.y1)};
     if (b.x0 >= b.x1 || b.y0 >= b.y1) b = {0, 0, 0, 0};
   }
+  next.whole_within = whole_within(next, width_);
   state_.clip = base::Rc<ClipMask>::make(std::move(next));
 }
 

@@ -357,11 +357,14 @@ bool composite_glyphs_over(const GlyphMasks& run, const Premul& colour, float k_
   if (cov.size() < stride * band) cov.assign(stride * band, 0.0f);
   c.spans.resize(band);
   const Solid8 s = solid8(colour, k_alpha);
-  // The run's pixel rows lie a canvas row apart, too far apart for the
-  // processor to foresee: all are asked for before the sums.
+  // The run's pixel rows (and clip rows) lie a canvas row apart, too far
+  // apart for the processor to foresee: all are asked for before the sums.
   for (int64_t y = run.y0; y < run.y1; ++y) {
     const char* from = reinterpret_cast<const char*>(pixels + size_t(y) * width + size_t(run.x0));
     for (size_t at = 0; at < w * sizeof(uint32_t) + 64; at += 64) __builtin_prefetch(from + at, 1);
+    if (!clip) continue;
+    const char* values = reinterpret_cast<const char*>(clip + size_t(y) * width + size_t(run.x0));
+    for (size_t at = 0; at < w * sizeof(float) + 64; at += 64) __builtin_prefetch(values + at, 0);
   }
   bool drew = false;
   for (int64_t by0 = run.y0; by0 < run.y1; by0 += int64_t(band)) {

@@ -798,8 +798,11 @@ void Canvas::fill_text(std::string_view utf8, double x, double y, std::optional<
     if (const GlyphMasks* run = place_glyph_masks(p->run->glyphs, size, p->t, p->sx, p->oblique, box)) {
       if (run->empty() && state_.composite.bounded()) return;
       // A solid colour drawn source-over goes from the glyph masks to the
-      // pixels, through the clip's values, without the run's whole mask.
+      // pixels, through the clip's values, without the run's whole mask. The
+      // run lies within the clip's bounds, where a clip whole within them
+      // changes nothing.
       const ClipMask* clip = state_.clip.get();
+      if (clip && clip->whole_within) clip = nullptr;
       if (source->solid_kind() && state_.composite.value == 0 && glyphs_over_supported()) {
         if (clip && clip->values.empty()) return;  // the clip hides everything
         if (composite_glyphs_over(*run, source->solid, float(state_.global_alpha), pixels_.data(), width_,

@@ -916,6 +916,9 @@ TEST(CanvasText, ClippedTextCompositesAsTheWholeMaskDoes) {
     SCOPED_TRACE(font + " \"" + text + "\" at " + std::to_string(x) + ", " + std::to_string(y));
     const std::vector<uint32_t> before = cv.pixels();
     const canvas::ClipMask& clip = *cv.state().clip.get();
+    // Rectangles on pixel edges leave every value within their bounds 1,
+    // and the text is drawn as without the clip there.
+    EXPECT_EQ(clip.whole_within, kind == kAligned || kind == kShowsAll);
     auto placed = canvas::place_text(cv.state(), text, x, y, std::nullopt);
     ASSERT_TRUE(placed);
     const canvas::IRect box{std::max(0, clip.bounds.x0), std::max(0, clip.bounds.y0),
