@@ -84,6 +84,7 @@ struct GlyphCache {
   GlyphMasks run;
   std::vector<float> coverage;  // rows of the run, 0 between runs
   std::vector<std::pair<int64_t, int64_t>> spans;  // per row of coverage, its columns summed into
+  std::vector<PathCmd> outline;  // the last glyph outline scanned, kept for its room
 
   Strike& strike(const StrikeKey& key, const FacePtr& face) {
     auto [it, added] = strikes.try_emplace(key);
@@ -102,11 +103,15 @@ struct GlyphCache {
     ++stats.misses;
     // The glyph alone at its offset, through the same outline and flattening as a whole run.
     const Matrix local{key.m[0], key.m[1], key.m[2], key.m[3], qx / kPhases, qy / kPhases};
+    // The outline's commands go into the room the last glyph's left.
     Path path;
+    path.commands = std::move(outline);
+    path.commands.clear();
     emit_glyph_outline(*strike_in->face, glyph, local, path);
     constexpr int32_t kReach = 1 << 13;
     auto mask = std::make_unique<Mask>(
         raster::rasterize(flatten(path.commands, 0.2), FillRule::NonZero, {-kReach, -kReach, kReach, kReach}));
+    outline = std::move(path.commands);
     mask->crossings = mask->visits = mask->ordered = 0;
     const size_t bytes = mask->values.size() * sizeof(float) + sizeof(Mask) + sizeof(StrikeKey);
     if (stats.bytes + bytes > kGlyphCacheBytes) {
