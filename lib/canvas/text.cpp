@@ -255,8 +255,8 @@ FacePtr FontCache::load_face(const std::filesystem::path& path, uint32_t face_in
 
 FacePtr FontCache::resolve(const FontSpec& spec) {
   const bool bold = spec.weight >= 600, italic = spec.italic;
-  auto key = std::make_tuple(spec.families, bold, italic);
-  if (auto it = resolved_.find(key); it != resolved_.end()) return it->second;
+  if (auto it = resolved_.find(std::forward_as_tuple(spec.families, bold, italic)); it != resolved_.end())
+    return it->second;
   FacePtr face;
   {
     Use use(*this);
@@ -280,7 +280,7 @@ FacePtr FontCache::resolve(const FontSpec& spec) {
     }
     if (file) face = load_face(file->path, file->face_index);
   }
-  resolved_[key] = face;
+  resolved_.emplace(std::make_tuple(spec.families, bold, italic), face);
   return face;
 }
 
@@ -463,7 +463,7 @@ class FaceLayout {
 // cannot take its entry.
 class FaceLayouts {
  public:
-  static constexpr size_t kFaces = 64;
+  static constexpr size_t kFaces = 32;
 
   // Between two calls of start() the layouts handed out stay valid.
   void start() {

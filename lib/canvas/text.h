@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "canvas/canvas.h"
@@ -50,7 +51,8 @@ class FontCache {
   bool in_use_ = false;
   std::optional<std::vector<FacePtr>> fallback_;
   std::map<std::pair<std::string, uint32_t>, FacePtr> faces_;
-  std::map<std::tuple<std::vector<std::string>, bool, bool>, FacePtr> resolved_;
+  // Looked up without a copy of the families.
+  std::map<std::tuple<std::vector<std::string>, bool, bool>, FacePtr, std::less<>> resolved_;
 };
 
 FontCache& font_cache();
