@@ -19,3 +19,13 @@ function time(name, n, f, warm) {
   R.push(name + '=' + (best * 1000 / n).toFixed(3));
 }
 function report() { document.title = 'calls ' + R.join(' ') + ' sink ' + (sink >= 0); }
+// A seeded generator (mulberry32) for pages that draw their calls from one:
+// the page sets `seed` before it first calls rand().
+var seed = 1;
+function rand() {  // mulberry32
+  seed = (seed + 0x6D2B79F5) | 0;
+  var t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+  t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+  return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+}
+function pick(a) { return a[Math.floor(rand() * a.length)]; }
