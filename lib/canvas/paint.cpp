@@ -241,6 +241,21 @@ __attribute__((target("avx2"))) size_t mix_columns8(const Premul* t, const int32
   return i;
 }
 
+// Eight colours from their planes a, r, g and b, stored one after another.
+__attribute__((target("avx2"), always_inline)) inline void store_colours8(__m256 a, __m256 r, __m256 g, __m256 b,
+                                                                           Premul* out) {
+  const __m256 ar_lo = _mm256_unpacklo_ps(a, r), gb_lo = _mm256_unpacklo_ps(g, b);
+  const __m256 ar_hi = _mm256_unpackhi_ps(a, r), gb_hi = _mm256_unpackhi_ps(g, b);
+  // Pixels 0 and 4, 1 and 5, 2 and 6, 3 and 7.
+  const __m256 p04 = _mm256_shuffle_ps(ar_lo, gb_lo, 0x44), p15 = _mm256_shuffle_ps(ar_lo, gb_lo, 0xee);
+  const __m256 p26 = _mm256_shuffle_ps(ar_hi, gb_hi, 0x44), p37 = _mm256_shuffle_ps(ar_hi, gb_hi, 0xee);
+  float* o = &out->a;
+  _mm256_storeu_ps(o, _mm256_permute2f128_ps(p04, p15, 0x20));
+  _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(p26, p37, 0x20));
+  _mm256_storeu_ps(o + 16, _mm256_permute2f128_ps(p04, p15, 0x31));
+  _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(p26, p37, 0x31));
+}
+
 // unpack_pixel on eight pixels at a time: the float quotient i / 255 is the
 // one kByteUnit holds. Answers how many it did.
 __attribute__((target("avx2"))) size_t unpack_pixels8(const uint32_t* px, Premul* out, size_t n) {
@@ -252,16 +267,7 @@ __attribute__((target("avx2"))) size_t unpack_pixels8(const uint32_t* px, Premul
       return _mm256_div_ps(_mm256_cvtepi32_ps(byte), _mm256_set1_ps(255.0f));
     };
     const __m256 a = unit(24), r = unit(16), g = unit(8), b = unit(0);
-    const __m256 ar_lo = _mm256_unpacklo_ps(a, r), gb_lo = _mm256_unpacklo_ps(g, b);
-    const __m256 ar_hi = _mm256_unpackhi_ps(a, r), gb_hi = _mm256_unpackhi_ps(g, b);
-    // Pixels 0 and 4, 1 and 5, 2 and 6, 3 and 7.
-    const __m256 p04 = _mm256_shuffle_ps(ar_lo, gb_lo, 0x44), p15 = _mm256_shuffle_ps(ar_lo, gb_lo, 0xee);
-    const __m256 p26 = _mm256_shuffle_ps(ar_hi, gb_hi, 0x44), p37 = _mm256_shuffle_ps(ar_hi, gb_hi, 0xee);
-    float* o = &out[i].a;
-    _mm256_storeu_ps(o, _mm256_permute2f128_ps(p04, p15, 0x20));
-    _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(p26, p37, 0x20));
-    _mm256_storeu_ps(o + 16, _mm256_permute2f128_ps(p04, p15, 0x31));
-    _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(p26, p37, 0x31));
+    store_colours8(a, r, g, b, &out[i]);
   }
   return i;
 }
@@ -360,16 +366,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline void bilinear_lanes8(c
 __attribute__((target("avx2,fma"))) void bilinear8(const PaintSource& s, int32_t y, int32_t x0, size_t i, Premul* out) {
   __m256 c[4];
   bilinear_lanes8(s, y, x0, i, c);
-  // Planes a r g b to eight colours, as unpack_pixels8 stores them.
-  const __m256 ar_lo = _mm256_unpacklo_ps(c[0], c[1]), gb_lo = _mm256_unpacklo_ps(c[2], c[3]);
-  const __m256 ar_hi = _mm256_unpackhi_ps(c[0], c[1]), gb_hi = _mm256_unpackhi_ps(c[2], c[3]);
-  const __m256 p04 = _mm256_shuffle_ps(ar_lo, gb_lo, 0x44), p15 = _mm256_shuffle_ps(ar_lo, gb_lo, 0xee);
-  const __m256 p26 = _mm256_shuffle_ps(ar_hi, gb_hi, 0x44), p37 = _mm256_shuffle_ps(ar_hi, gb_hi, 0xee);
-  float* o = &out[i].a;
-  _mm256_storeu_ps(o, _mm256_permute2f128_ps(p04, p15, 0x20));
-  _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(p26, p37, 0x20));
-  _mm256_storeu_ps(o + 16, _mm256_permute2f128_ps(p04, p15, 0x31));
-  _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(p26, p37, 0x31));
+  store_colours8(c[0], c[1], c[2], c[3], &out[i]);
 }
 
 // bilinear_lanes8's colours stored in four planes of n values from `planes`.
