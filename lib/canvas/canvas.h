@@ -20,6 +20,7 @@
 namespace canvas {
 
 class FontSet;
+struct PlacedRun;
 
 // A CSS colour; currentcolor is `current` (the canvas element's colour, when
 // there is one).
@@ -251,6 +252,7 @@ class Canvas {
   // How far beyond a shape its blurred shadow spreads, in pixels.
   int32_t shadow_margin() const;
   void draw_shadow(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source);
+  bool draw_glyph_masks(const PlacedRun& p, const Paint& paint, const DrawState* pen);
   // The part of `r` on the canvas (possibly empty).
   IRect on_canvas(IRect r) const {
     return {std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, int32_t(width_)), std::min(r.y1, int32_t(height_))};

@@ -13,6 +13,7 @@
 
 #include "base/cpu.h"
 #include "canvas/lanes8.h"
+#include "canvas/stroke.h"
 
 namespace canvas {
 namespace {
@@ -20,19 +21,25 @@ namespace {
 constexpr double kPhases = 4;  // sub-pixel offsets per pixel, each way
 constexpr size_t kBandValues = size_t(1) << 16;  // coverage summed at once, at most
 
-// The glyphs of one face under one linear device matrix (a, b, c, d): a
-// strike. Its masks are keyed by glyph and the quarter-pixel offset of the
-// glyph's origin within its device pixel.
+// The glyphs of one face under one linear device matrix (a, b, c, d), filled
+// or stroked by one pen: a strike. Its masks are keyed by glyph and the
+// quarter-pixel offset of the glyph's origin within its device pixel.
 struct StrikeKey {
   const font::Face* face;
   double m[4];
-  bool operator==(const StrikeKey& o) const { return face == o.face && std::memcmp(m, o.m, sizeof m) == 0; }
+  // Line width, miter limit, join, cap and the transform's a, b, c, d of
+  // the pen; all 0 for filled glyphs.
+  double pen[8];
+  bool operator==(const StrikeKey& o) const {
+    return face == o.face && std::memcmp(m, o.m, sizeof m) == 0 && std::memcmp(pen, o.pen, sizeof pen) == 0;
+  }
 };
 
 struct StrikeKeyHash {
   size_t operator()(const StrikeKey& k) const {
     uint64_t h = std::bit_cast<uintptr_t>(k.face) * 0x9E3779B97F4A7C15ull;
     for (double v : k.m) h = (h ^ std::bit_cast<uint64_t>(v)) * 0x100000001B3ull;
+    for (double v : k.pen) h = (h ^ std::bit_cast<uint64_t>(v)) * 0x100000001B3ull;
     return size_t(h ^ (h >> 29));
   }
 };
@@ -85,6 +92,9 @@ struct GlyphCache {
   std::vector<float> coverage;  // rows of the run, 0 between runs
   std::vector<std::pair<int64_t, int64_t>> spans;  // per row of coverage, its columns summed into
   std::vector<PathCmd> outline;  // the last glyph outline scanned, kept for its room
+  const DrawState* pen = nullptr;  // the pen of the run being placed, if stroked
+
+  std::vector<Polyline> coverage_of(const Path& path, const StrikeKey& key) const;
 
   Strike& strike(const StrikeKey& key, const FacePtr& face) {
     auto [it, added] = strikes.try_emplace(key);
@@ -110,7 +120,7 @@ struct GlyphCache {
     emit_glyph_outline(*strike_in->face, glyph, local, path);
     constexpr int32_t kReach = 1 << 13;
     auto mask = std::make_unique<Mask>(
-        raster::rasterize(flatten(path.commands, 0.2), FillRule::NonZero, {-kReach, -kReach, kReach, kReach}));
+        raster::rasterize(coverage_of(path, key), FillRule::NonZero, {-kReach, -kReach, kReach, kReach}));
     outline = std::move(path.commands);
     mask->crossings = mask->visits = mask->ordered = 0;
     const size_t bytes = mask->values.size() * sizeof(float) + sizeof(Mask) + sizeof(StrikeKey);
@@ -126,6 +136,14 @@ struct GlyphCache {
     return strike_in->add(id, std::move(mask));
   }
 };
+
+// What a glyph's outline covers: its inside, or its stroke under the pen.
+std::vector<Polyline> GlyphCache::coverage_of(const Path& path, const StrikeKey& key) const {
+  if (!pen) return flatten(path.commands, 0.2);
+  const Matrix forward{key.pen[4], key.pen[5], key.pen[6], key.pen[7], 0, 0};
+  std::optional<std::vector<Polyline>> lines = device_stroke(*pen, path, forward);
+  return lines ? std::move(*lines) : std::vector<Polyline>{};
+}
 
 GlyphCache& cache() {
   thread_local GlyphCache c;
@@ -278,11 +296,23 @@ __attribute__((target("avx2,fma"))) bool over_row8(const Solid8& s, float* cov, 
 GlyphCacheStats glyph_cache_stats() { return cache().stats; }
 
 const GlyphMasks* place_glyph_masks(const std::vector<PlacedGlyph>& glyphs, double size, const Matrix& t, double sx,
-                                    bool oblique, IRect bounds) {
+                                    bool oblique, IRect bounds, const DrawState* pen) {
   const double k = oblique ? 0.2 : 0;
   const double em = size * std::max(std::hypot(sx * t.a, sx * t.b), std::hypot(t.c, t.d));
   if (!(em <= kGlyphCacheMaxEm)) return nullptr;
+  double pen_key[8] = {};
+  if (pen) {
+    const Matrix& m = pen->matrix;
+    const double stretch = std::max(std::hypot(m.a, m.b), std::hypot(m.c, m.d));
+    if (!pen->dash.empty() || !(pen->line_width * stretch <= kGlyphCacheMaxPen)) return nullptr;
+    // The miter limit only shapes miter joins.
+    const double miter = pen->line_join == LineJoin::Miter ? pen->miter_limit : 0;
+    const double values[8] = {pen->line_width, miter, double(pen->line_join), double(pen->line_cap),
+                              m.a, m.b, m.c, m.d};
+    std::memcpy(pen_key, values, sizeof pen_key);
+  }
   GlyphCache& c = cache();
+  c.pen = pen;
   c.retired.clear();
   GlyphMasks& run = c.run;
   run.placed.clear();
@@ -310,7 +340,8 @@ const GlyphMasks* place_glyph_masks(const std::vector<PlacedGlyph>& glyphs, doub
     double ix = 0, iy = 0;
     const int qx = split(ex, ix), qy = split(ey, iy);
     if (g.face.get() != face) {
-      key = {g.face.get(), {sx * s * t.a, sx * s * t.b, k * s * t.a - s * t.c, k * s * t.b - s * t.d}};
+      key = {g.face.get(), {sx * s * t.a, sx * s * t.b, k * s * t.a - s * t.c, k * s * t.b - s * t.d}, {}};
+      std::memcpy(key.pen, pen_key, sizeof pen_key);
       for (double v : key.m)
         if (!std::isfinite(v)) return nullptr;
       face = g.face.get();

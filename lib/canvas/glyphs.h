@@ -1,4 +1,4 @@
-// Canvas text from cached glyph coverage: single-glyph masks per thread, keyed by face, glyph, device matrix and quarter-pixel offset, within a byte bound.
+// Canvas text from cached glyph coverage: single-glyph masks per thread, keyed by face, glyph, device matrix, pen and quarter-pixel offset, within a byte bound.
 #pragma once
 
 #include <cstddef>
@@ -33,8 +33,13 @@ struct GlyphMasks {
 // `bounds`. Nothing when a glyph is too large to keep or lies too far out;
 // the caller then fills the outlines. The answer is this thread's scratch,
 // overwritten by the next call.
+//
+// With a pen, each mask is the glyph's stroke under the pen's line width,
+// joins, caps and miter limit and the linear part of its transform, as
+// strokeText draws it (the pen's dashes are not looked at: dashed text is
+// stroked from the outlines); nothing when the stroke is too wide to keep.
 const GlyphMasks* place_glyph_masks(const std::vector<PlacedGlyph>& glyphs, double size, const Matrix& t, double sx,
-                                    bool oblique, IRect bounds);
+                                    bool oblique, IRect bounds, const DrawState* pen = nullptr);
 
 // The run's coverage as one mask: each glyph's mask added where it lies,
 // and a pixel covered at most whole where glyphs overlap.
@@ -62,5 +67,7 @@ GlyphCacheStats glyph_cache_stats();
 inline constexpr size_t kGlyphCacheBytes = size_t(32) << 20;
 // Glyphs whose em is larger than this in device pixels are not cached.
 inline constexpr double kGlyphCacheMaxEm = 256;
+// Nor strokes wider than this in device pixels.
+inline constexpr double kGlyphCacheMaxPen = 64;
 
 }  // namespace canvas

@@ -468,19 +468,25 @@ bool Canvas::set_line_dash(const std::vector<double>& segments) {
   return true;
 }
 
+std::optional<std::vector<Polyline>> device_stroke(const DrawState& state, const Path& path, const Matrix& forward,
+                                                   const CullBox* box, Pace* pace) {
+  std::optional<Matrix> inverse = stroke_inverse(forward);
+  if (!inverse) return std::nullopt;
+  std::vector<Polygon> polygons = stroke_outline(state, path, *inverse, forward, box, pace);
+  for (Polygon& poly : polygons) {
+    if (pace && !pace->go(1)) break;
+    for (Point& p : poly) p = forward.map(p.x, p.y);
+  }
+  if (pace && pace->stopped()) return std::nullopt;
+  return as_polylines(std::move(polygons));
+}
+
 void Canvas::stroke_path(const Path& path) {
-  const Matrix m = state_.matrix;
-  std::optional<Matrix> inverse = stroke_inverse(m);
-  if (!inverse) return;
   const CullBox box = drawn_box();
   Pace pace(keep_going_);
-  std::vector<Polygon> polygons = stroke_outline(state_, path, *inverse, m, &box, &pace);
-  for (Polygon& poly : polygons) {
-    if (!pace.go(1)) break;
-    for (Point& p : poly) p = m.map(p.x, p.y);
-  }
+  std::optional<std::vector<Polyline>> lines = device_stroke(state_, path, state_.matrix, &box, &pace);
   if (pace.stopped()) return (void)++cut_drawings_;
-  fill_polylines(as_polylines(std::move(polygons)), FillRule::NonZero, state_.stroke);
+  if (lines) fill_polylines(*lines, FillRule::NonZero, state_.stroke);
 }
 
 void Canvas::stroke() { stroke_path(path_); }

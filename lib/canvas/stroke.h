@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "canvas/canvas.h"
@@ -18,6 +19,12 @@ using Polygon = std::vector<Point>;
 // With a pace it gives up (no polygons) once the pace stops.
 std::vector<Polygon> stroke_outline(const DrawState& state, const Path& path, const Matrix& inverse,
                                     const Matrix& forward, const CullBox* box = nullptr, Pace* pace = nullptr);
+
+// The same stroke mapped back to device space, as closed polylines to fill
+// with the non-zero rule: nothing when `forward` cannot be inverted or the
+// pace stops.
+std::optional<std::vector<Polyline>> device_stroke(const DrawState& state, const Path& path, const Matrix& forward,
+                                                   const CullBox* box = nullptr, Pace* pace = nullptr);
 
 // Appends a polygon for the disc around (cx, cy); `scale` turns the radius into
 // device pixels, which decides the number of vertices (8 to 512, and at most

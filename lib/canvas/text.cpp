@@ -783,43 +783,47 @@ bool Canvas::set_font(std::string_view text) { return parse_font(state_.font, te
 
 void Canvas::fill_text(std::string_view utf8, double x, double y, std::optional<double> max_width) {
   std::optional<PlacedRun> p = place_text(state_, utf8, x, y, max_width, fonts_.get());
-  if (!p) return;
-  const double size = state_.font.size;
-  // Without a shadow, the text is drawn from the glyphs' cached coverage;
-  // glyphs too large to keep, and shadows, go through the outlines.
-  if (!has_shadow()) {
-    std::optional<PaintSource> source = resolve_paint(state_.fill, state_.matrix, state_.image_smoothing);
-    if (!source) return;
-    IRect box{0, 0, int32_t(width_), int32_t(height_)};
-    if (const ClipMask* clip = state_.clip.get()) {
-      box = {std::max(box.x0, clip->bounds.x0), std::max(box.y0, clip->bounds.y0),
-             std::min(box.x1, clip->bounds.x1), std::min(box.y1, clip->bounds.y1)};
-    }
-    if (const GlyphMasks* run = place_glyph_masks(p->run->glyphs, size, p->t, p->sx, p->oblique, box)) {
-      if (run->empty() && state_.composite.bounded()) return;
-      // A solid colour drawn source-over goes from the glyph masks to the
-      // pixels, through the clip's values, without the run's whole mask. The
-      // run lies within the clip's bounds, where a clip whole within them
-      // changes nothing.
-      const ClipMask* clip = state_.clip.get();
-      if (clip && clip->whole_within) clip = nullptr;
-      if (source->solid_kind() && state_.composite.value == 0 && glyphs_over_supported()) {
-        if (clip && clip->values.empty()) return;  // the clip hides everything
-        if (composite_glyphs_over(*run, source->solid, float(state_.global_alpha), pixels_.data(), width_,
-                                  clip ? clip->values.data() : nullptr))
-          ++version_;
-        return;
-      }
-      composite_mask(glyph_run_mask(*run), *source, state_.composite, state_.global_alpha);
-      return;
-    }
-  }
-  const Path path = emit_glyph_outlines(p->run->glyphs, size, p->t, p->sx, p->oblique);
+  if (!p || draw_glyph_masks(*p, state_.fill, nullptr)) return;
+  const Path path = emit_glyph_outlines(p->run->glyphs, state_.font.size, p->t, p->sx, p->oblique);
   fill_polylines(flatten(path.commands, 0.2), FillRule::NonZero, state_.fill);
 }
 
 void Canvas::stroke_text(std::string_view utf8, double x, double y, std::optional<double> max_width) {
-  if (std::optional<Path> path = text_path(state_, utf8, x, y, max_width, fonts_.get())) stroke_path(*path);
+  std::optional<PlacedRun> p = place_text(state_, utf8, x, y, max_width, fonts_.get());
+  if (!p || draw_glyph_masks(*p, state_.stroke, &state_)) return;
+  stroke_path(emit_glyph_outlines(p->run->glyphs, state_.font.size, p->t, p->sx, p->oblique));
+}
+
+// Without a shadow, text is drawn from the glyphs' cached coverage, filled
+// or stroked by the pen; glyphs too large to keep, shadows and dashes go
+// through the outlines (false).
+bool Canvas::draw_glyph_masks(const PlacedRun& p, const Paint& paint, const DrawState* pen) {
+  if (has_shadow()) return false;
+  std::optional<PaintSource> source = resolve_paint(paint, state_.matrix, state_.image_smoothing);
+  if (!source) return true;
+  IRect box{0, 0, int32_t(width_), int32_t(height_)};
+  if (const ClipMask* clip = state_.clip.get()) {
+    box = {std::max(box.x0, clip->bounds.x0), std::max(box.y0, clip->bounds.y0), std::min(box.x1, clip->bounds.x1),
+           std::min(box.y1, clip->bounds.y1)};
+  }
+  const GlyphMasks* run = place_glyph_masks(p.run->glyphs, state_.font.size, p.t, p.sx, p.oblique, box, pen);
+  if (!run) return false;
+  if (run->empty() && state_.composite.bounded()) return true;
+  // A solid colour drawn source-over goes from the glyph masks to the
+  // pixels, through the clip's values, without the run's whole mask. The
+  // run lies within the clip's bounds, where a clip whole within them
+  // changes nothing.
+  const ClipMask* clip = state_.clip.get();
+  if (clip && clip->whole_within) clip = nullptr;
+  if (source->solid_kind() && state_.composite.value == 0 && glyphs_over_supported()) {
+    if (clip && clip->values.empty()) return true;  // the clip hides everything
+    if (composite_glyphs_over(*run, source->solid, float(state_.global_alpha), pixels_.data(), width_,
+                              clip ? clip->values.data() : nullptr))
+      ++version_;
+    return true;
+  }
+  composite_mask(glyph_run_mask(*run), *source, state_.composite, state_.global_alpha);
+  return true;
 }
 
 }  // namespace canvas

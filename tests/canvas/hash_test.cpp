@@ -193,7 +193,8 @@ std::vector<Program> programs() {
         cv.draw_image(*img, 0, 0, 7, 5, 10, 35, 30, 25);
       },
       0x564a6567429da5dcull);
-  // Text drawn as outlines: strokes, and fills with a shadow.
+  // Text fills with a shadow, drawn as outlines, and a stroke drawn from
+  // the masks of stroked glyphs.
   add("text outlines", [](Canvas& cv) {
         cv.set_shadow_color("rgba(0, 90, 0, 0.8)"), cv.set_shadow_offset_x(1.5), cv.set_shadow_blur(1);
         cv.set_font("13px 'DejaVu Sans'"), cv.set_fill_paint(colour(0.1f, 0.1f, 0.5f, 1));
@@ -204,7 +205,7 @@ std::vector<Program> programs() {
         cv.set_stroke_paint(colour(0.7f, 0, 0, 0.8f)), cv.set_font("24px 'DejaVu Sans Mono'");
         cv.stroke_text("AWV", 10.5, 64.25, std::nullopt);
       },
-      0x3dfd94ef5fc4a487ull);
+      0xc38f658eba0e8ccbull);
   // Labels from the glyph masks inside clips: a rectangle on pixel edges,
   // one off them, and a rectangle less an ellipse; strings, fonts, colours
   // and fractional positions from a seeded generator.

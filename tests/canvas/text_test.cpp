@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "base/utf.h"
@@ -637,6 +638,29 @@ TEST(CanvasText, StrokeTextUsesTheLineState) {
 
 namespace {
 
+// How far text drawn from glyph masks is from the same text drawn from its
+// outlines, each channel of each pixel: the largest difference, the
+// differences summed (drift) against the ink the outlines laid on `blank`,
+// and the pixels the outlines touched.
+struct TextDifference {
+  int most = 0;
+  int64_t drift = 0, ink = 0;
+  size_t inked = 0;
+};
+TextDifference text_difference(const Canvas& cached, const Canvas& outlined, const Canvas& blank) {
+  TextDifference d;
+  for (size_t i = 0; i < cached.pixels().size(); ++i) {
+    uint32_t a = cached.pixels()[i], b = outlined.pixels()[i], o = blank.pixels()[i];
+    d.inked += b != o;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const int ca = int(a >> shift & 255), cb = int(b >> shift & 255), co = int(o >> shift & 255);
+      d.most = std::max(d.most, std::abs(ca - cb));
+      d.drift += ca - cb, d.ink += std::abs(cb - co);
+    }
+  }
+  return d;
+}
+
 // fillText from cached glyph masks against the same text's outlines filled
 // as a path: under transforms, maxWidth, paints, operators and a clip. Each
 // glyph's mask is scanned at its offset within a pixel rounded to a quarter
@@ -693,21 +717,10 @@ TEST(CanvasText, CachedGlyphsDrawAsTheirOutlines) {
     outlined.fill_polylines(canvas::flatten(path->commands, 0.2), canvas::FillRule::NonZero, outlined.state().fill);
     Canvas blank(200, 64);
     prepare(blank);
-    size_t inked = 0;
-    int most = 0;
-    int64_t drift = 0, ink = 0;  // summed over every channel
-    for (size_t i = 0; i < cached.pixels().size(); ++i) {
-      uint32_t a = cached.pixels()[i], b = outlined.pixels()[i], o = blank.pixels()[i];
-      inked += b != 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        const int ca = int(a >> shift & 255), cb = int(b >> shift & 255), co = int(o >> shift & 255);
-        most = std::max(most, std::abs(ca - cb));
-        drift += ca - cb, ink += std::abs(cb - co);
-      }
-    }
-    EXPECT_GT(inked, 500u);
-    EXPECT_LE(most, 64);
-    EXPECT_LE(std::abs(drift) * 50, ink) << drift << " of " << ink;
+    const TextDifference d = text_difference(cached, outlined, blank);
+    EXPECT_GT(d.inked, 300u);
+    EXPECT_LE(d.most, 64);
+    EXPECT_LE(std::abs(d.drift) * 50, d.ink) << d.drift << " of " << d.ink;
   }
   // Single glyphs at quarter-pixel offsets, where the rounding moves nothing.
   struct Exact {
@@ -763,6 +776,114 @@ TEST(CanvasText, CachedGlyphsDrawAsTheirOutlines) {
     cv.fill_text("Bounded glyph cache", 0.37 * i, 50, std::nullopt);
     ASSERT_LE(canvas::glyph_cache_stats().bytes, canvas::kGlyphCacheBytes);
   }
+}
+
+// strokeText from masks of stroked glyphs against the text's outlines
+// stroked as a path, under line widths, joins, transforms, paints and a
+// clip, within the bounds fillText keeps but where neighbours' strokes
+// overlap: there their edges' coverages add (up to whole) rather than
+// unite, a third of full coverage at most here. Shadows and
+// dashes are stroked from the outlines, to the bit. A mask is shared by
+// glyphs under the same pen only.
+TEST(CanvasText, StrokedGlyphsDrawAsTheirOutlines) {
+  DEJAVU_OR_SKIP();
+  struct Case {
+    const char* name;
+    const char* font;
+    double x, y, width;
+    const char* join;
+    canvas::Matrix m;
+    bool gradient, clip, shadow, dashed;
+  } cases[] = {
+      {"thin", "16px 'DejaVu Sans'", 10, 40, 1, "miter", {}, false, false, false, false},
+      {"fractional wide round", "13.5px 'DejaVu Serif'", 7.37, 33.81, 2.7, "round", {}, false, false, false, false},
+      {"bevel, italic", "italic bold 21px 'DejaVu Sans'", 4.5, 50, 1.6, "bevel", {}, false, false, false, false},
+      {"scaled pen", "11px 'DejaVu Sans Mono'", 3.2, 20.6, 1.3, "miter", {2, 0, 0, 1.5, 0, 0}, false, false, false,
+       false},
+      {"turned gradient", "18px 'DejaVu Sans'", 20, 20, 1.1, "round", {0.95, 0.31, -0.31, 0.95, 0, 0}, true, false,
+       false, false},
+      {"clipped", "24px 'DejaVu Sans'", 2, 52, 2, "miter", {}, false, true, false, false},
+      {"shadow", "19px 'DejaVu Sans'", 5.3, 41.2, 1.5, "miter", {}, false, false, true, false},
+      {"dashed", "19px 'DejaVu Sans'", 5.3, 41.2, 1.5, "miter", {}, false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto prepare = [&](Canvas& cv) {
+      cv.set_fill_paint(canvas::Paint{{0.2f, 0.1f, 0.6f, 0.9f}, {}, {}});
+      cv.fill_rect(0, 0, 200, 30);
+      if (c.clip) {
+        cv.path().ellipse(80, 40, 60, 14, 0, 0, 6.3, false, {});
+        cv.clip(canvas::FillRule::NonZero);
+      }
+      cv.set_transform(c.m.a, c.m.b, c.m.c, c.m.d, c.m.e, c.m.f);
+      ASSERT_TRUE(cv.set_font(c.font));
+      ASSERT_TRUE(cv.set_line_width(c.width));
+      ASSERT_TRUE(cv.set_line_join(c.join));
+      if (c.shadow) cv.set_shadow_color("rgba(0, 80, 0, 0.7)"), cv.set_shadow_blur(2), cv.set_shadow_offset_y(3);
+      if (c.dashed) ASSERT_TRUE(cv.set_line_dash({3, 1.5}));
+      canvas::Paint paint{{0.9f, 0.4f, 0.1f, 1}, {}, {}};
+      if (c.gradient) {
+        canvas::Gradient g;
+        g.kind = canvas::Gradient::Linear;
+        g.geometry[2] = 200;
+        g.stops = {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 0.7}}};
+        paint.gradient = base::Rc<canvas::Gradient>::make(g);
+      }
+      cv.set_stroke_paint(paint);
+    };
+    const char* text = "Wavy fjord glyphs 0123";
+    Canvas cached(200, 64), outlined(200, 64), blank(200, 64);
+    prepare(cached), prepare(outlined), prepare(blank);
+    cached.stroke_text(text, c.x, c.y, std::nullopt);
+    auto path = canvas::text_path(outlined.state(), text, c.x, c.y, std::nullopt);
+    ASSERT_TRUE(path);
+    outlined.stroke_path(*path);
+    const TextDifference d = text_difference(cached, outlined, blank);
+    EXPECT_GT(d.inked, 300u);
+    if (c.shadow || c.dashed) {
+      EXPECT_EQ(d.most, 0);
+      continue;
+    }
+    EXPECT_LE(d.most, 85);
+    EXPECT_LE(std::abs(d.drift) * 50, d.ink) << d.drift << " of " << d.ink;
+  }
+  // The same glyphs under the same pen hit; another width, join or
+  // transform does not, nor does filling them.
+  Canvas cv(300, 100);
+  cv.set_font("14.75px 'DejaVu Sans'");  // a size no other test draws in
+  cv.set_line_width(1.5);
+  cv.stroke_text("abc", 10.25, 20.5, std::nullopt);
+  struct Again {
+    const char* what;
+    std::function<void(Canvas&)> change;
+    uint64_t hits;
+    bool fill = false;
+  } again[] = {
+      {"same pen", [](Canvas&) {}, 3},
+      {"another width", [](Canvas& cv) { cv.set_line_width(1.25); }, 0},
+      {"another join", [](Canvas& cv) { cv.set_line_join("round"); }, 0},
+      {"scaled", [](Canvas& cv) { cv.scale(1.5, 1.5); }, 0},
+      {"filled", [](Canvas&) {}, 0, true},
+  };
+  for (const Again& a : again) {
+    SCOPED_TRACE(a.what);
+    cv.save();
+    a.change(cv);
+    const canvas::GlyphCacheStats before = canvas::glyph_cache_stats();
+    a.fill ? cv.fill_text("abc", 110.25, 60.5, std::nullopt) : cv.stroke_text("abc", 110.25, 60.5, std::nullopt);
+    const canvas::GlyphCacheStats after = canvas::glyph_cache_stats();
+    cv.restore();
+    EXPECT_EQ(after.hits, before.hits + a.hits);
+    EXPECT_EQ(after.hits + after.misses, before.hits + before.misses + 3);
+  }
+  // A pen wider than the cache keeps strokes from the outlines, as before.
+  Canvas wide(200, 64), outlined(200, 64);
+  for (Canvas* w : {&wide, &outlined}) w->set_font("12px 'DejaVu Sans'"), w->set_line_width(70);
+  const canvas::GlyphCacheStats before = canvas::glyph_cache_stats();
+  wide.stroke_text("ab", 20, 40, std::nullopt);
+  EXPECT_EQ(canvas::glyph_cache_stats().misses, before.misses);
+  outlined.stroke_path(*canvas::text_path(outlined.state(), "ab", 20, 40, std::nullopt));
+  EXPECT_EQ(wide.pixels(), outlined.pixels());
 }
 
 // A solid colour drawn source-over without a clip goes from the glyph masks
