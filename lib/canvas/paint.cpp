@@ -338,12 +338,26 @@ __attribute__((target("avx2,fma"), always_inline)) inline void bilinear_lanes8(c
   const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set_m128i(j0[1], j0[0]), w), left);
   const int* px = reinterpret_cast<const int*>(s.image->pixels.data());
   __m256i t00, t01, t10, t11;
-  t00 = _mm256_i32gather_epi32(px, top, 4);
   if (inside == 15) {
-    t01 = _mm256_i32gather_epi32(px + 1, top, 4);
-    t10 = _mm256_i32gather_epi32(px, _mm256_add_epi32(top, w), 4);
-    t11 = _mm256_i32gather_epi32(px + 1, _mm256_add_epi32(top, w), 4);
+    // Each tap's two texels lie side by side: read as one 64-bit value,
+    // pixel by pixel, which is quicker here than gathering the texels.
+    auto pairs = [&](__m256i at, __m256i& first, __m256i& second) __attribute__((target("avx2"), always_inline)) {
+      alignas(32) int32_t k[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(k), at);
+      auto two = [&](int i, int j) __attribute__((target("avx2"), always_inline)) {
+        const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(px + k[i]));
+        const __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(px + k[j]));
+        return _mm_castsi128_ps(_mm_unpacklo_epi64(p, q));
+      };
+      const __m256 lo = _mm256_set_m128(two(4, 5), two(0, 1)), hi = _mm256_set_m128(two(6, 7), two(2, 3));
+      // Even words are the first texels, odd ones the second.
+      first = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0x88));
+      second = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0xDD));
+    };
+    pairs(top, t00, t01);
+    pairs(_mm256_add_epi32(top, w), t10, t11);
   } else {
+    t00 = _mm256_i32gather_epi32(px, top, 4);
     const __m256i right = _mm256_sub_epi32(_mm256_set_m128i(i1[1], i1[0]), left);
     const __m256i bottom = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set_m128i(j1[1], j1[0]), w), left);
     t01 = _mm256_i32gather_epi32(px, _mm256_add_epi32(top, right), 4);
