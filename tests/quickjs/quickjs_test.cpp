@@ -3578,6 +3578,151 @@ TEST(QuickJs, ArrayIteratorsReadEachStepAsItStands) {
   expect_completions(cases);
 }
 
+// The Iterator helpers and their consumers step what they walk without the
+// general calls where nothing differs: a next of the engine's own is
+// called in place, a result's done and value are read where the last
+// result had them, and flatMap walks an array its own iterator would walk
+// without making that iterator. Each case changes what those shortcuts
+// lean on: a patched next (before and after the helper read it), results
+// of changing layouts, getters and proxies, an array's iterator patched or
+// read through a getter, closing in the middle of an array's walk (where
+// return is looked up on an array iterator in the state reached), and a
+// helper stepped from inside its own callback.
+TEST(QuickJs, IteratorHelpersStepWhatTheyWalkAsItsNextWould) {
+  const ScriptCase cases[] = {
+      {R"(var AIP = Object.getPrototypeOf([].values()), next = AIP.next, log = [];
+          try {
+            AIP.next = function () { log.push('n'); return next.call(this); };
+            var a = [1, 2].values().map(x => x * 10).toArray().join();
+            AIP.next = next;
+            var h = [1, 2, 3].values().map(x => x + 1);
+            AIP.next = function () { log.push('late'); return { value: 0, done: true }; };
+            var b = h.toArray().join(), c = [5, 6].values().reduce((s, x) => s + x, 0);
+          } finally { AIP.next = next; }
+          [a, b, c, log.join('')].join(' '))",
+       "10,20 2,3,4 0 nnnlate"},
+      {R"(var log = [], i = 0, steps = [
+            () => ({ value: 1, done: false }),
+            () => ({ done: false, value: 2 }),
+            () => { var r = { value: 3, done: false, x: 1 }; delete r.value; r.value = 33; return r; },
+            () => Object.create({ done: false }, { value: { value: 4, enumerable: true } }),
+            () => ({ get done() { log.push('d'); return 0; }, get value() { log.push('v'); return 5; } }),
+            () => { var r = { value: 6, done: false };
+                    Object.defineProperty(r, 'done', { get() { log.push('g'); return ''; } }); return r; },
+            () => new Proxy({ value: 7, done: false }, { get(t, k) { log.push(String(k)); return t[k]; } }),
+            () => ({ value: 8, done: false }),
+            () => ({ value: 9, done: 1 }),
+          ];
+          [Iterator.from({ next() { return steps[i++](); } }).map(x => x).toArray().join(), log.join('')].join(' '))",
+       "1,2,33,4,5,6,7,8 dvgdonevalue"},
+      {R"(var log = [], n = 0;
+          var res = (v, d) => ({ get value() { log.push('v' + v); return v; }, get done() { log.push('d' + v); return d; } });
+          var it = { next() { n++; return res(n, n >= 3); } };
+          var r1 = Iterator.from(it).drop(1).toArray().join();
+          n = 0;
+          [r1, Iterator.from(it).some(x => x === 1), log.join('.')].join(' '))",
+       "2 true d1.d2.v2.d3.d1.v1"},
+      {R"(var AP = Array.prototype, AIP = Object.getPrototypeOf([].values());
+          var values = AP[Symbol.iterator], next = AIP.next, out = [];
+          try {
+            out.push([1, 2].values().flatMap(x => [x, x * 10]).toArray().join());
+            var inner = [1, 2];
+            out.push([0].values().flatMap(() => inner)
+                .map(x => { if (x === 1) inner.push(3); if (x === 3) inner.length = 3; return x; }).toArray().join());
+            var own = [1, 2];
+            own[Symbol.iterator] = function* () { yield 'own'; };
+            class Sub extends Array { *[Symbol.iterator]() { yield 'sub'; } }
+            var holey = [1, , 3];
+            Object.defineProperty(holey, 1, { get() { return 'got'; } });
+            out.push([own, Sub.of(1), holey].values().flatMap(x => x).toArray().join());
+            AP[Symbol.iterator] = function () { return values.call(['p']); };
+            out.push([1].values().flatMap(x => [x]).toArray().join());
+            Object.defineProperty(AP, Symbol.iterator, { get() { out.push('getter'); return values; }, configurable: true });
+            out.push([1].values().flatMap(x => [x, 2]).toArray().join());
+            Object.defineProperty(AP, Symbol.iterator, { value: values, writable: true, configurable: true });
+            AIP.next = function () { var r = next.call(this); if (!r.done) r.value += '!'; return r; };
+            out.push([1].values().flatMap(x => [x, 2]).toArray().join());
+            AIP.next = next;
+            Object.defineProperty(AIP, 'next', { get() { out.push('next getter'); return next; }, configurable: true });
+            out.push([7].values().flatMap(x => [x]).toArray().join());
+          } finally {
+            Object.defineProperty(AP, Symbol.iterator, { value: values, writable: true, configurable: true });
+            Object.defineProperty(AIP, 'next', { value: next, writable: true, configurable: true });
+          }
+          out.join(' '))",
+       "1,10,2,20 1,2,3 own,sub,1,got,3 p getter 1,2 1!!,2! next getter next getter 7"},
+      {R"(var AIP = Object.getPrototypeOf([].values()), IP = Object.getPrototypeOf(AIP), out = [];
+          try {
+            IP.return = function () {
+              out.push(Object.prototype.toString.call(this), Object.getPrototypeOf(this) === AIP,
+                       JSON.stringify(this.next()), JSON.stringify(this.next()));
+              return {};
+            };
+            var h = [0].values().flatMap(() => ['a', 'b', 'c']);
+            out.push(h.next().value);
+            h.return();
+            out.push(JSON.stringify(h.next()));
+            out.push([0].values().flatMap(() => ['a', 'b']).take(1).toArray().join());
+            out.push([0, 1].values().flatMap(x => [x, 'z']).find(v => v === 'z'));
+            delete IP.return;
+            Object.defineProperty(AIP, 'return', { get() { out.push('get return'); }, configurable: true });
+            out.push([0].values().flatMap(() => [1, 2]).some(v => v === 1));
+            delete AIP.return;
+            AIP.return = function () { throw 'closing'; };
+            try { [0].values().flatMap(() => [1, 2]).every(v => false); } catch (e) { out.push('caught ' + e); }
+            try { [0].values().flatMap(() => [1, 2]).forEach(v => { throw 'cb'; }); } catch (e) { out.push('caught ' + e); }
+          } finally { delete IP.return; delete AIP.return; }
+          out.join(' '))",
+       "a [object Array Iterator] true {\"value\":\"b\",\"done\":false} {\"value\":\"c\",\"done\":false} "
+       "[object Array Iterator] true {\"done\":true} {\"done\":true} {\"done\":true} "
+       "[object Array Iterator] true {\"value\":\"b\",\"done\":false} {\"done\":true} "
+       "[object Array Iterator] true {\"done\":true} {\"done\":true} a "
+       "[object Array Iterator] true {\"done\":true} {\"done\":true} "
+       "[object Array Iterator] true {\"value\":1,\"done\":false} {\"done\":true} z "
+       "get return get return true caught closing caught cb"},
+      {R"(var inner = [1, 2, 3].values().map(x => x), got = [], outer;
+          outer = inner.map(x => {
+            if (x === 1) got.push(inner.next().value);
+            try { outer.next(); } catch (e) { got.push(e.constructor.name); }
+            return x;
+          });
+          var r1 = outer.toArray().join() + ' ' + got.join();
+          var h = Iterator.from({ next() { return { value: 1, done: false }; } }).take(2);
+          var r2 = [h.next().value, h.next().value, h.next().done].join();
+          var r3 = (function* () { yield 1; yield* [2, 3]; return 4; })().map(x => x * 2).toArray().join();
+          var r4 = 'a\u{1F600}b'[Symbol.iterator]().map(c => c.length).toArray().join();
+          [r1, r2, r3, r4].join(' '))",
+       "1,3 2,TypeError,TypeError 1,1,true 2,4,6 1,2,1"},
+  };
+  expect_completions(cases);
+}
+
+// An array literal, a rest parameter's array and the pairs the entries
+// iterators hand out are new arrays made with their values, which no
+// setter of Array.prototype sees; they are ordinary extensible arrays of
+// that length.
+TEST(QuickJs, ArrayLiteralsAndEntryPairsAreMadeWithTheirValues) {
+  const ScriptCase cases[] = {
+      {R"(var log = '', r;
+          Object.defineProperty(Array.prototype, 0, { set(v) { log += 'set ' + v; }, get() { return 'proto'; }, configurable: true });
+          try {
+            var a = [1, 2, 3], e = [...new Map([['k', 'v']]).entries()][0], s = [...new Set(['x']).entries()][0];
+            var f = ((...r) => r)(4, 5), big = eval('[' + Array.from({ length: 300 }, (_, i) => i).join() + ']');
+            var ae = [...['p', 'q'].entries()][1], m = [];
+            for (var [k, v] of new Map([[1, 'one']])) m = [k, v];
+            var arr = [1, 2];
+            arr.push(3);
+            arr[5] = 6;
+            r = [a.join(), a.length, e.join(), s.join(), f.join(), big.length, big[299], ae.join(), [].length,
+                 [[]][0].length, m.join(), Object.getOwnPropertyNames([7, 8]).join(), Object.isExtensible([1]),
+                 Object.getPrototypeOf([1]) === Array.prototype, arr.length, arr.join(), log].join(' ');
+          } finally { delete Array.prototype[0]; }
+          r)",
+       "1,2,3 3 k,v x,x 4,5 300 299 1,q 0 0 1,one 0,1,length true true 6 1,2,3,,,6 "},
+  };
+  expect_completions(cases);
+}
+
 // Text handed between UTF-8 and the engine's strings keeps its characters
 // whatever its length and wherever its first character beyond ASCII falls,
 // in the first word of eight bytes, a later one or the bytes after the
