@@ -3697,6 +3697,21 @@ TEST(QuickJs, IteratorHelpersStepWhatTheyWalkAsItsNextWould) {
   expect_completions(cases);
 }
 
+// A sum of an integer and a float64, either way round, is the float64 sum
+// the general conversions give: signed zeros, integers past 2^31 and
+// past 2^53, NaN and infinities, a reduce whose sum starts as a float.
+TEST(QuickJs, SumsOfIntegersAndFloatsAreTheirFloatSums) {
+  const ScriptCase cases[] = {
+      {R"(var z = -0, h = 0.5, big = 2147483647, i = 3;
+          [1 / (0 + z), 1 / (z + 0), 1 / (z + z), big + h, h + big, big + 1, (big + 1) + i, NaN + i, i + Infinity,
+           -Infinity + i, 0.1 + 0.2 + i, i + 2 ** 53, 2 ** 53 + 1 + i, typeof (h + i), String(i + 1.5) + 'x',
+           [1, 2, 3].reduce((a, b) => a + b, 0.5), Object.is(i + -0, 3)].join(' '))",
+       "Infinity Infinity -Infinity 2147483647.5 2147483647.5 2147483648 2147483651 NaN Infinity -Infinity 3.3 "
+       "9007199254740996 9007199254740996 number 4.5x 6.5 true"},
+  };
+  expect_completions(cases);
+}
+
 // An array literal, a rest parameter's array and the pairs the entries
 // iterators hand out are new arrays made with their values, which no
 // setter of Array.prototype sees; they are ordinary extensible arrays of
