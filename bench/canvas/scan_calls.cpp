@@ -1,0 +1,136 @@
+// The canvas drawings whose time goes to the scan converter, drawn once each
+// by a plain program (no timing loop), so that callgrind counts the same
+// instructions every run: wide round strokes, round-joined Bézier strokes,
+// filled stars and stroked text, made as bench/pages/canvas_stroke_styles.html
+// and canvas_paths.html make them. Prints the time and a hash of the pixels,
+// which a faster scan must leave as they are.
+//
+//     scan_calls [wide|bezier|star|text|all] [repeats]
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "canvas/canvas.h"
+
+namespace {
+
+// The pages' generator: the same numbers in the same order.
+struct Seeded {
+  double seed;
+  double next() {
+    seed = std::fmod(seed * 1103515245 + 12345, 2147483648.0);
+    return seed / 2147483648.0;
+  }
+};
+
+const char* colour(int i) {
+  static std::vector<std::string> names = [] {
+    std::vector<std::string> v;
+    for (int k = 0; k < 16; ++k)
+      v.push_back("rgb(" + std::to_string(k * 15) + "," + std::to_string(200 - k * 9) + "," +
+                  std::to_string(k * 40 % 256) + ")");
+    return v;
+  }();
+  return names[size_t(i % 16)].c_str();
+}
+
+// canvas_stroke_styles.html's wide_round_round: paths of two cubics over 120
+// pixels, 12 to 30 wide, round joins and caps.
+void wide(canvas::Canvas& cv, int count) {
+  Seeded r{777};
+  cv.set_line_join("round"), cv.set_line_cap("round");
+  for (int i = 0; i < count; ++i) {
+    const double x = r.next() * 1000, y = r.next() * 1000;
+    double p[12];
+    for (double& v : p) v = (&v - p) % 2 ? y + (r.next() - 0.5) * 120 : x + (r.next() - 0.5) * 120;
+    cv.begin_path();
+    cv.path().move_to(x, y, {});
+    cv.path().cubic_to(p[0], p[1], p[2], p[3], p[4], p[5], {});
+    cv.path().cubic_to(p[6], p[7], p[8], p[9], p[10], p[11], {});
+    cv.set_line_width(12 + r.next() * 18), cv.set_stroke_color(colour(i));
+    cv.stroke();
+  }
+}
+
+// canvas_paths.html's bezier_stroke_round: a cubic and a line over 10 to 70
+// pixels, 1 to 9 wide, round joins and caps.
+void bezier(canvas::Canvas& cv, int count) {
+  Seeded r{4242};
+  cv.set_line_join("round"), cv.set_line_cap("round");
+  for (int i = 0; i < count; ++i) {
+    const double x = r.next() * 1000, y = r.next() * 1000, s = 10 + r.next() * 60;
+    double p[8];
+    for (double& v : p) v = (&v - p) % 2 ? y + (r.next() - 0.5) * s : x + (r.next() - 0.5) * s;
+    cv.begin_path();
+    cv.path().move_to(x, y, {});
+    cv.path().cubic_to(p[0], p[1], p[2], p[3], p[4], p[5], {});
+    cv.path().line_to(p[6], p[7], {});
+    cv.set_line_width(1 + r.next() * 8), cv.set_stroke_color(colour(i));
+    cv.stroke();
+  }
+}
+
+// canvas_paths.html's star_fill: stars of five to eight points, 5 to 45
+// pixels across.
+void star(canvas::Canvas& cv, int count) {
+  Seeded r{99};
+  for (int i = 0; i < count; ++i) {
+    const double cx = r.next() * 1000, cy = r.next() * 1000, radius = 5 + r.next() * 40;
+    const int k = 5 + int(r.next() * 4);
+    const double a = r.next() * 6.283;
+    cv.begin_path();
+    for (int j = 0; j < 2 * k; ++j) {
+      const double rr = j % 2 ? radius * (0.35 + r.next() * 0.2) : radius, t = a + j * M_PI / k;
+      j ? cv.path().line_to(cx + rr * std::cos(t), cy + rr * std::sin(t), {})
+        : cv.path().move_to(cx + rr * std::cos(t), cy + rr * std::sin(t), {});
+    }
+    cv.path().close();
+    cv.set_fill_color(colour(i));
+    cv.fill(canvas::FillRule::NonZero);
+  }
+}
+
+// Outlined words at a few sizes.
+void text(canvas::Canvas& cv, int count) {
+  Seeded r{5};
+  for (int i = 0; i < count; ++i) {
+    const int size = 12 + int(r.next() * 40);
+    cv.set_font((std::to_string(size) + "px sans-serif").c_str());
+    cv.set_line_width(1 + r.next() * 2), cv.set_stroke_color(colour(i));
+    cv.stroke_text("Larkspan strokes", r.next() * 800, 40 + r.next() * 960, std::nullopt);
+  }
+}
+
+uint64_t hash(const canvas::Canvas& cv) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint32_t v : cv.pixels())
+    for (int shift = 0; shift < 32; shift += 8) h = (h ^ ((v >> shift) & 255)) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string which = argc > 1 ? argv[1] : "all";
+  const int repeats = argc > 2 ? std::atoi(argv[2]) : 1;
+  const struct {
+    const char* name;
+    void (*draw)(canvas::Canvas&, int);
+    int count;
+  } cases[] = {{"wide", wide, 1000}, {"bezier", bezier, 2000}, {"star", star, 2000}, {"text", text, 300}};
+  for (const auto& c : cases) {
+    if (which != "all" && which != c.name) continue;
+    canvas::Canvas cv(1024, 1024);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < repeats; ++i) c.draw(cv, c.count);
+    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%-7s %8.2f us per call  pixels %016llx\n", c.name, us / (repeats * c.count),
+                static_cast<unsigned long long>(hash(cv)));
+  }
+  return 0;
+}
