@@ -8,6 +8,9 @@
 #include <optional>
 
 #include <sched.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/thread.h"
 
@@ -129,6 +132,8 @@ bool polylines_contain(const std::vector<Polyline>& lines, double x, double y, F
 namespace raster {
 
 namespace {
+
+std::atomic<bool> shortcuts = true;
 
 // How much scan work (crossings and active edges looked at) passes between two
 // questions to the caller whether to keep going.
@@ -281,6 +286,48 @@ template <typename Less>
   return live;
 }
 
+// order_staying in three steps, which give the same order with the same
+// comparisons and moves: the crossings of the edges kept, moved to the
+// front as they come; the run of them already in order, which the insertion
+// would have taken with one comparison each and no move; and the insertion
+// itself from the first one out of order on, with the moves order_staying
+// counts and the full sort it gives way to past them. The comparisons of
+// the run go straight to `ordered`, the others through `less`.
+template <typename Less>
+[[gnu::always_inline]] inline size_t order_staying_in_steps(std::vector<Active>& active, const std::vector<Edge>& edges,
+                                                            size_t staying, float t, uint64_t& ordered, Less less) {
+  Active* const list = active.data();
+  const Edge* const edge = edges.data();
+  size_t live = 0;
+  for (size_t i = 0; i < staying; ++i) {
+    Active a = list[i];
+    const Edge& e = edge[a.edge()];
+    if (!(t < e.y_bottom)) continue;
+    a.x = crossing_x(e, t);
+    list[live++] = a;
+  }
+  size_t first = 1;  // the first crossing out of order
+  while (first < live && !(list[first].x < list[first - 1].x)) ++first;
+  if (live > 1) ordered += first - 1;
+  size_t moves = 0;
+  for (size_t n = first; n < live; ++n) {
+    const Active a = list[n];
+    size_t j = n;
+    for (; j > 0 && less(a, list[j - 1]); --j, ++moves) {
+      if (moves == 8 * (n + 1) + 64) {
+        list[j] = a;
+        const auto from = active.begin();
+        insertion_from<Active>(from, from + ptrdiff_t(live), from + ptrdiff_t(n), from + ptrdiff_t(j),
+                               8 * live + 64 - moves, less);
+        return live;
+      }
+      list[j] = list[j - 1];
+    }
+    list[j] = a;
+  }
+  return live;
+}
+
 // The winding along one sub-scanline crossed by far more edges than it has
 // pixels, kept as changes at 1/256 pixel: crossings are added in any order and
 // the coverage comes out in one sweep, without sorting them.
@@ -384,6 +431,7 @@ struct Scan {
   IRect core;  // the scanned pixels
   FillRule rule;
   Mask& mask;
+  bool shortcuts;  // see set_shortcuts
 };
 
 // Rows y0..y1 of a scan, with the edges crossing the last sub-scanline above
@@ -432,6 +480,36 @@ struct Repeat {
   }
 };
 
+// The running sum of a row's coverage changes goes through the columns
+// touched, acc[lo, end), clearing them, and is stored, clamped to 0..1, for
+// columns from..to (at out[0] on). A sum that starts at +0 never becomes -0
+// (only -0 plus -0 is -0), so adding a change of 0 leaves it as it is: the
+// shortcut takes a run of four such columns at once.
+void sum_row(float* acc, int lo, int from, int to, int end, float* out, bool shortcuts) {
+  float total = 0;
+  for (int x = lo; x < from; ++x) total += acc[x], acc[x] = 0;
+  int x = from;
+#if defined(__SSE2__)
+  if (shortcuts) {
+    const __m128 zero = _mm_setzero_ps();
+    for (; x + 4 <= to; x += 4) {
+      const __m128 changes = _mm_loadu_ps(acc + x);
+      if (_mm_movemask_ps(_mm_cmpneq_ps(changes, zero)) == 0) {
+        _mm_storeu_ps(out + (x - from), _mm_set1_ps(std::clamp(total, 0.0f, 1.0f)));
+        continue;
+      }
+      _mm_storeu_ps(acc + x, zero);
+      for (int i = 0; i < 4; ++i) total += changes[i], out[x - from + i] = std::clamp(total, 0.0f, 1.0f);
+    }
+  }
+#endif
+  for (; x < to; ++x) {
+    total += acc[x], acc[x] = 0;
+    out[x - from] = std::clamp(total, 0.0f, 1.0f);
+  }
+  for (x = to; x < end; ++x) total += acc[x], acc[x] = 0;
+}
+
 // Scans the band's rows into the mask, starting from the edges the band
 // starts with; `go` is asked now and then whether to keep going. The rule is
 // a parameter of the code, so that the walk along the crossings tests the
@@ -445,14 +523,22 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
   Mask& mask = scan.mask;
   std::vector<float> acc(size_t(width) + 2, 0.0f);
   int lo = INT32_MAX, hi = -1;
+  // A place along the sub-scanline as a column, std::clamp(x - x0, 0,
+  // width) in the steps it takes: the compares go straight to minss and
+  // maxss, with no branch.
+  const float origin = float(core.x0), right_end = float(width);
+  auto column = [origin, right_end](float x) __attribute__((always_inline)) {
+    const float v = x - origin, low = v < 0.0f ? 0.0f : v;
+    return right_end < low ? right_end : low;
+  };
+  float* const changes = acc.data();
   auto span = [&](float from, float to) __attribute__((always_inline)) {
-    float f = std::clamp(from - float(core.x0), 0.0f, float(width));
-    float e = std::clamp(to - float(core.x0), 0.0f, float(width));
+    const float f = column(from), e = column(to);
     if (!(f < e)) return;
     int fi = int(f), ei = int(e);
     float ff = f - float(fi), ef = e - float(ei);
-    acc[fi] += (1 - ff) / 16, acc[fi + 1] += ff / 16;
-    acc[ei] -= (1 - ef) / 16, acc[ei + 1] -= ef / 16;
+    changes[fi] += (1 - ff) / 16, changes[fi + 1] += ff / 16;
+    changes[ei] -= (1 - ef) / 16, changes[ei + 1] -= ef / 16;
     lo = std::min(lo, fi), hi = std::max(hi, ei + 1);
   };
   auto inside = [](int sum) { return kRule == FillRule::EvenOdd ? (sum & 1) != 0 : sum != 0; };
@@ -532,7 +618,8 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
       // are put in order as they come, the staying ones first.
       uint64_t ordered = 0;
       auto by_x = [&ordered](const Active& a, const Active& b) { return ++ordered, a.x < b.x; };
-      const size_t kept = order_staying(active, edges, staying, t, by_x);
+      const size_t kept = scan.shortcuts ? order_staying_in_steps(active, edges, staying, t, ordered, by_x)
+                                         : order_staying(active, edges, staying, t, by_x);
       size_t live = kept;
       for (size_t i = staying; i < active.size(); ++i) {
         Active a = active[i];
@@ -579,17 +666,9 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
     // Column x of the scan is pixel core.x0 + x, stored when within the mask.
     float* row = &mask.values[size_t(y - mask.y0) * size_t(mask.x1 - mask.x0)];
     const int first = mask.x0 - core.x0, last = mask.x1 - core.x0;
-    // The running sum goes through the columns touched, stored where they
-    // are pixels of the mask.
-    float total = 0;
     const int end = std::min(hi + 2, width + 2), from = std::clamp(first, lo, end);
     const int to = std::clamp(std::min(width, last), from, end);
-    for (int x = lo; x < from; ++x) total += acc[x], acc[x] = 0;
-    for (int x = from; x < to; ++x) {
-      total += acc[x], acc[x] = 0;
-      row[x - first] = std::clamp(total, 0.0f, 1.0f);
-    }
-    for (int x = to; x < end; ++x) total += acc[x], acc[x] = 0;
+    sum_row(acc.data(), lo, from, to, end, row + (from - first), scan.shortcuts);
     repeat.y = INT32_MIN;
     if (pairs == 16) repeat.take(edges, active, y, size_t(from - first), size_t(to - first));
   }
@@ -755,6 +834,8 @@ Band::Work scan_bands(const Scan& scan, const KeepGoing& keep_going) {
 
 }  // namespace
 
+void set_shortcuts(bool on) { shortcuts = on; }
+
 Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, const Placement& place,
                const KeepGoing& keep_going) {
   if (bounds.x0 >= bounds.x1 || bounds.y0 >= bounds.y1) return Mask{};
@@ -818,7 +899,7 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
   // that already says to stop.
   if (keep_going && edges.size() >= kEdgesAskedBeforeSorting && !keep_going()) return cut;
   if (!sort_by_top(edges, keep_going)) return cut;
-  const Scan scan{edges, outside, core, rule, mask};
+  const Scan scan{edges, outside, core, rule, mask, shortcuts.load(std::memory_order_relaxed)};
   const Band::Work work = scan_bands(scan, keep_going);
   if (work.cut) return cut;
   mask.crossings = work.crossings, mask.visits = work.visits, mask.ordered = work.ordered, mask.bands = work.bands;

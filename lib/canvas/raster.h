@@ -94,5 +94,10 @@ struct Placement {
 Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, const Placement& place = {},
                const KeepGoing& keep_going = {});
 
+// Scans take shortcuts (lanes, runs of columns taken at once) that give the
+// masks of their general steps bit for bit; a test turns them off (for the
+// whole program) to compare the two.
+void set_shortcuts(bool on);
+
 }  // namespace raster
 }  // namespace canvas

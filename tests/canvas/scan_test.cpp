@@ -238,3 +238,128 @@ TEST(CanvasScanRepeat, RowsUnderTwoUprightEdgesAreThoseTheGeneralStepsGive) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every coverage bit of the mask, with its bounds and the work the scan counted.
+void expect_same_masks(const canvas::Mask& a, const canvas::Mask& b) {
+  ASSERT_EQ(a.x0, b.x0);
+  ASSERT_EQ(a.y0, b.y0);
+  ASSERT_EQ(a.x1, b.x1);
+  ASSERT_EQ(a.y1, b.y1);
+  size_t wrong = 0, first = 0;
+  for (size_t i = 0; i < a.values.size(); ++i) {
+    if (std::bit_cast<uint32_t>(a.values[i]) == std::bit_cast<uint32_t>(b.values[i])) continue;
+    if (wrong++ == 0) first = i;
+  }
+  EXPECT_EQ(wrong, 0u) << "first at " << first << ": " << a.values[first] << " against " << b.values[first];
+  EXPECT_EQ(a.crossings, b.crossings);
+  EXPECT_EQ(a.visits, b.visits);
+  EXPECT_EQ(a.ordered, b.ordered);
+}
+
+// A star of `points` points about (cx, cy), its inner corners at `inner` of its radius.
+Polyline star(double cx, double cy, double radius, double inner, int points, double turn) {
+  std::vector<Point> pts;
+  for (int j = 0; j < 2 * points; ++j) {
+    const double r = j % 2 ? radius * inner : radius, a = turn + j * M_PI / points;
+    pts.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+  return closed(std::move(pts));
+}
+
+// Seeded shapes scanned with the scan's shortcuts and again with its general
+// steps alone: the masks must agree in every bit. The shapes reach what the
+// shortcuts take (rows of convex shapes, crossings already in order, runs of
+// columns inside a shape) and what they must leave (edges that cross between
+// two sub-scanlines, that join and leave within a row, crossings that tie,
+// coverage that comes back to zero), at pixel sizes from slivers to wider
+// than the bounds, at coordinates from 1e-30 to 1e7 pixels, under both
+// rules, with edges beyond the bounds on every side and as a shadow places
+// them.
+TEST(CanvasScanShortcuts, MasksAreThoseOfTheGeneralSteps) {
+  std::mt19937 gen(7031);
+  auto u = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
+  using Shape = std::vector<Polyline> (*)(std::mt19937& gen);
+  const struct {
+    const char* name;
+    Shape shape;
+  } kinds[] = {
+      {"polygons", [](std::mt19937& g) {
+         std::vector<Polyline> lines;
+         for (int i = 0, n = 1 + int(g() % 6); i < n; ++i) {
+           std::vector<Point> pts;
+           for (int k = 0, m = 3 + int(g() % 9); k < m; ++k)
+             pts.push_back({double(g() % 1000) / 1000 * 80 - 10, double(g() % 1000) / 1000 * 60 - 8});
+           lines.push_back(closed(std::move(pts)));
+         }
+         return lines;
+       }},
+      {"stars", [](std::mt19937& g) {
+         std::vector<Polyline> lines;
+         for (int i = 0, n = 1 + int(g() % 4); i < n; ++i)
+           lines.push_back(star(double(g() % 900) / 10, double(g() % 700) / 10,
+                                (2 + double(g() % 400) / 10), 0.3 + double(g() % 40) / 100,
+                                5 + int(g() % 4), double(g() % 628) / 100));
+         return lines;
+       }},
+      {"slivers", [](std::mt19937& g) {
+         std::vector<Polyline> lines;
+         for (int i = 0, n = 1 + int(g() % 12); i < n; ++i) {
+           const double x = double(g() % 1000) / 10, y = double(g() % 600) / 10;
+           const double dx = (double(g() % 200) / 100 - 1) * 40, dy = double(g() % 100) / 2;
+           const double w = double(1 + g() % 50) / 400;
+           lines.push_back(closed({{x, y}, {x + dx, y + dy}, {x + dx + w, y + dy}, {x + w, y}}));
+         }
+         return lines;
+       }},
+      {"round stroke", [](std::mt19937& g) {
+         canvas::DrawState state;
+         state.line_width = (1 + double(g() % 200) / 10), state.line_join = canvas::LineJoin::Round;
+         state.line_cap = canvas::LineCap::Round;
+         canvas::Path path;
+         const canvas::Matrix identity;
+         const double x = double(g() % 100), y = double(g() % 70);
+         path.move_to(x, y, identity);
+         for (int k = 0; k < 2; ++k) {
+           auto p = [&] { return (double(g() % 1200) / 10 - 60); };
+           const double a = p(), b = p(), c = p(), d = p(), e = p(), f = p();
+           path.cubic_to(x + a, y + b, x + c, y + d, x + e, y + f, identity);
+         }
+         std::vector<Polyline> lines;
+         for (canvas::Polygon& poly : canvas::stroke_outline(state, path, identity, identity))
+           lines.push_back(closed(poly));
+         return lines;
+       }},
+      {"upright tiles", [](std::mt19937& g) { return tiles(g, 1 + int(g() % 5)); }},
+  };
+  const double scales[] = {1, 0.02, 3, 1e-30, 1e5, 1e7};
+  for (const auto& kind : kinds) {
+    for (int i = 0; i < 60; ++i) {
+      const double scale = scales[size_t(i) % std::size(scales)];
+      std::vector<Polyline> lines = kind.shape(gen);
+      for (Polyline& l : lines)
+        for (Point& p : l.points) p.x *= scale, p.y *= scale;
+      canvas::IRect bounds{-5, -5, 110, 80};
+      if (i % 4 == 1) bounds = {int32_t(u(0, 30)), int32_t(u(0, 20)), int32_t(u(40, 100)), int32_t(u(30, 70))};
+      if (scale > 10) {  // about a corner of the shape
+        const Polyline& l = lines[gen() % lines.size()];
+        const Point p = l.points[gen() % l.points.size()];
+        bounds = {int32_t(p.x - u(0, 90)), int32_t(p.y - u(0, 70)), 0, 0};
+        bounds.x1 = bounds.x0 + 90, bounds.y1 = bounds.y0 + 70;
+      }
+      canvas::raster::Placement place;
+      if (i % 3 == 2) place.offset = {u(-3, 3), u(-3, 3)}, place.pad = int32_t(gen() % 6);
+      for (int rule = 0; rule < 2; ++rule) {
+        SCOPED_TRACE(testing::Message() << kind.name << " case " << i << (rule ? " even-odd" : " non-zero"));
+        const canvas::Mask fast = canvas::raster::rasterize(lines, FillRule(rule), bounds, place);
+        canvas::raster::set_shortcuts(false);
+        const canvas::Mask general = canvas::raster::rasterize(lines, FillRule(rule), bounds, place);
+        canvas::raster::set_shortcuts(true);
+        expect_same_masks(fast, general);
+      }
+    }
+  }
+}
+
+}  // namespace
