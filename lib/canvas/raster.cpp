@@ -510,6 +510,165 @@ void sum_row(float* acc, int lo, int from, int to, int end, float* out, bool sho
   for (x = to; x < end; ++x) total += acc[x], acc[x] = 0;
 }
 
+// Sub-scanlines of a row that no edge joins or leaves and along which the
+// active edges' crossings stay in the order of the list (no two swap):
+// the general steps would find each of them in order with one comparison
+// a crossing, take the same spans between the same edges each time (the
+// winding walk sees the same directions in the same order), and add each
+// span's coverage where its crossings fall. The run takes those steps
+// alone: the crossings of each edge for the whole run at once, four
+// sub-scanlines to the lanes of a vector, each taking crossing_x's float
+// steps, then one walk for the spans, then the spans sub-scanline by
+// sub-scanline in the order the general steps add them, so that every
+// column gets the same sums in the same order. Only for scans with no
+// edges folded outside the bounds.
+class QuietRun {
+ public:
+  // Active edges a run takes at most. Past four (strokes whose outline
+  // crosses itself) the general steps were found as fast: the run's
+  // work for each edge is paid over fewer sub-scanlines.
+  static constexpr size_t kMostEdges = 4;
+
+  void start_row(int32_t y) {
+    for (int k = 0; k < 16; ++k) t_[k] = float(y) + (float(k) + 0.5f) / 16.0f;
+  }
+
+  // Takes the run from sub-scanline k of the row on and gives the
+  // sub-scanline after it (k itself when there is none), with the work
+  // counted and the two-edge sub-scanlines with a span (`pairs`) as the
+  // general steps count them, and the list's crossings those of the run's
+  // last sub-scanline.
+  template <FillRule kRule>
+  [[gnu::always_inline]] int run(const std::vector<Edge>& edges, std::vector<Active>& active, size_t next, int k,
+                                 float origin, float right_end, float* changes, int& lo, int& hi, Band::Work& done,
+                                 int& pairs) {
+    const size_t m = active.size();
+    if (m == 0 || m > kMostEdges) return k;
+    // The run ends before the first sub-scanline that an edge joins or leaves at.
+    float limit = next < edges.size() ? edges[next].y_top : INFINITY;
+    for (const Active& a : active) limit = std::min(limit, edges[a.edge()].y_bottom);
+    int end = before(limit);
+    if (end <= k) return k;
+    const int first = k & ~3;  // the lanes take whole fours of sub-scanlines
+    for (size_t i = 0; i < m; ++i) crossings(edges[active[i].edge()], &x_[i * 16], first, end);
+    // ... and before the first where two neighbours in the list swap.
+    uint32_t swapped = 0;
+    for (size_t i = 1; i < m; ++i) swapped |= out_of_order(&x_[(i - 1) * 16], &x_[i * 16], first, end);
+    swapped &= ~((uint32_t(1) << k) - 1);
+    if (swapped) end = std::min(end, std::countr_zero(swapped));
+    if (end == k) return k;
+    // The spans of the walk along the crossings, from the left end's winding of 0.
+    auto inside = [](int sum) { return kRule == FillRule::EvenOdd ? (sum & 1) != 0 : sum != 0; };
+    size_t spans = 0, from = 0;
+    int sum = 0;
+    bool in = false;
+    for (size_t c = 0; c < m; ++c) {
+      sum += active[c].dir();
+      if (inside(sum) == in) continue;
+      if (in) ends_[spans++] = {uint32_t(from) * 16, uint32_t(c) * 16};
+      in = !in, from = c;
+    }
+    for (size_t s = 0; s < spans; ++s)
+      place(ends_[s].from, first, end, origin, right_end), place(ends_[s].to, first, end, origin, right_end);
+    // The spans sub-scanline by sub-scanline, each end's parts added as
+    // the general steps add them.
+    for (int kk = k; kk < end; ++kk) {
+      for (size_t s = 0; s < spans; ++s) {
+        const size_t f = ends_[s].from + size_t(kk), e = ends_[s].to + size_t(kk);
+        if (!(column_[f] < column_[e])) continue;
+        const int32_t fi = whole_[f], ei = whole_[e];
+        changes[fi] += here_[f], changes[fi + 1] += next_[f];
+        changes[ei] -= here_[e], changes[ei + 1] -= next_[e];
+        lo = std::min(lo, fi), hi = std::max(hi, ei + 1);
+      }
+    }
+    const uint64_t subs = uint64_t(end - k);
+    done.visits += m * subs, done.crossings += m * subs, done.ordered += (m - 1) * subs;
+    if (m == 2 && spans == 1) pairs += int(subs);
+    for (size_t i = 0; i < m; ++i) active[i].x = x_[i * 16 + size_t(end - 1)];
+    return end;
+  }
+
+ private:
+#if defined(__SSE2__)
+  // The sub-scanlines of the row above `limit`: those before it, as the
+  // places rise through the row.
+  int before(float limit) const {
+    const __m128 at = _mm_set1_ps(limit);
+    int above = 0;
+    for (int q = 0; q < 16; q += 4) above |= _mm_movemask_ps(_mm_cmplt_ps(_mm_load_ps(&t_[q]), at)) << q;
+    return std::popcount(uint32_t(above));
+  }
+
+  // The edge's crossings of the row's sub-scanlines into x, each lane
+  // taking crossing_x's float steps.
+  [[gnu::always_inline]] void crossings(const Edge& e, float* x, int first, int end) const {
+    const __m128 x_top = _mm_set1_ps(e.x_top), y_top = _mm_set1_ps(e.y_top), slope = _mm_set1_ps(e.slope);
+    for (int q = first; q < end; q += 4) {
+      const __m128 down = _mm_sub_ps(_mm_load_ps(&t_[q]), y_top), on_top = _mm_cmpeq_ps(down, _mm_setzero_ps());
+      const __m128 off = _mm_add_ps(x_top, _mm_mul_ps(down, slope));
+      _mm_store_ps(x + q, _mm_or_ps(_mm_and_ps(on_top, x_top), _mm_andnot_ps(on_top, off)));
+    }
+  }
+
+  // The sub-scanlines (as bits) where the crossing at b lies left of the one at a.
+  [[gnu::always_inline]] static uint32_t out_of_order(const float* a, const float* b, int first, int end) {
+    uint32_t bits = 0;
+    for (int q = first; q < end; q += 4)
+      bits |= uint32_t(_mm_movemask_ps(_mm_cmplt_ps(_mm_load_ps(b + q), _mm_load_ps(a + q)))) << q;
+    return bits;
+  }
+
+  // For the crossings from x_[at] on: the span's clamp to the columns, as
+  // maxps and minps take it (std::clamp's results: the value kept when
+  // equal or NaN), the column, and what goes to it and the next.
+  [[gnu::always_inline]] void place(size_t at, int first, int end, float origin, float right_end) {
+    const __m128 left = _mm_set1_ps(origin), right = _mm_set1_ps(right_end), one = _mm_set1_ps(1);
+    const __m128 sixteen = _mm_set1_ps(16);
+    for (size_t q = at + size_t(first); q < at + size_t(end); q += 4) {
+      const __m128 f = _mm_min_ps(right, _mm_max_ps(_mm_setzero_ps(), _mm_sub_ps(_mm_load_ps(&x_[q]), left)));
+      const __m128i whole = _mm_cvttps_epi32(f);
+      const __m128 part = _mm_sub_ps(f, _mm_cvtepi32_ps(whole));
+      _mm_store_ps(&column_[q], f);
+      _mm_store_si128(reinterpret_cast<__m128i*>(&whole_[q]), whole);
+      _mm_store_ps(&here_[q], _mm_div_ps(_mm_sub_ps(one, part), sixteen));
+      _mm_store_ps(&next_[q], _mm_div_ps(part, sixteen));
+    }
+  }
+#else
+  int before(float limit) const {
+    int above = 0;
+    while (above < 16 && t_[above] < limit) ++above;
+    return above;
+  }
+  void crossings(const Edge& e, float* x, int first, int end) const {
+    for (int k = first; k < end; ++k) x[k] = crossing_x(e, t_[k]);
+  }
+  static uint32_t out_of_order(const float* a, const float* b, int first, int end) {
+    uint32_t bits = 0;
+    for (int k = first; k < end; ++k) bits |= uint32_t(b[k] < a[k]) << k;
+    return bits;
+  }
+  // As the span's steps take them (see scan_band_under).
+  void place(size_t at, int first, int end, float origin, float right_end) {
+    for (size_t q = at + size_t(first); q < at + size_t(end); ++q) {
+      const float v = x_[q] - origin, low = v < 0.0f ? 0.0f : v, f = right_end < low ? right_end : low;
+      const int32_t whole = int32_t(f);
+      const float part = f - float(whole);
+      column_[q] = f, whole_[q] = whole, here_[q] = (1 - part) / 16, next_[q] = part / 16;
+    }
+  }
+#endif
+
+  struct Ends {
+    uint32_t from, to;  // where the two crossings' sub-scanlines start in the lanes' arrays
+  };
+  alignas(16) float t_[16];
+  alignas(16) float x_[kMostEdges * 16], column_[kMostEdges * 16], here_[kMostEdges * 16], next_[kMostEdges * 16];
+  alignas(16) int32_t whole_[kMostEdges * 16];
+  Ends ends_[kMostEdges / 2 + 1];
+};
+
 // Scans the band's rows into the mask, starting from the edges the band
 // starts with; `go` is asked now and then whether to keep going. The rule is
 // a parameter of the code, so that the walk along the crossings tests the
@@ -550,6 +709,7 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
   // almost sorted.
   std::vector<Active> active = std::move(band.active), merged;
   DenseScan dense;
+  QuietRun quiet;
   size_t next = band.next;
   Band::Work done;
   // The last row the rows below may copy. A copy counts the work the row's
@@ -578,7 +738,16 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
     }
     lo = INT32_MAX, hi = -1;
     int pairs = 0;  // sub-scanlines that took the two-edge steps with a span
+    const bool quiet_rows = scan.shortcuts && !outside.any();
+    if (quiet_rows) quiet.start_row(y);
     for (int k = 0; k < 16; ++k) {
+      if (quiet_rows) {
+        const int end = quiet.run<kRule>(edges, active, next, k, origin, right_end, changes, lo, hi, done, pairs);
+        if (end > k) {
+          k = end - 1;
+          continue;
+        }
+      }
       float t = float(y) + (float(k) + 0.5f) / 16.0f;
       const size_t staying = active.size();
       while (next < edges.size() && edges[next].y_top <= t) active.push_back(Active::of(next, edges[next])), ++next;

@@ -271,8 +271,9 @@ Polyline star(double cx, double cy, double radius, double inner, int points, dou
 // Seeded shapes scanned with the scan's shortcuts and again with its general
 // steps alone: the masks must agree in every bit. The shapes reach what the
 // shortcuts take (rows of convex shapes, crossings already in order, runs of
-// columns inside a shape) and what they must leave (edges that cross between
-// two sub-scanlines, that join and leave within a row, crossings that tie,
+// sub-scanlines no edge joins or leaves, runs of columns inside a shape) and
+// what they must leave (edges that cross between two sub-scanlines or on
+// one, that join and leave within a row or on a sample, crossings that tie,
 // coverage that comes back to zero), at pixel sizes from slivers to wider
 // than the bounds, at coordinates from 1e-30 to 1e7 pixels, under both
 // rules, with edges beyond the bounds on every side and as a shadow places
@@ -332,6 +333,19 @@ TEST(CanvasScanShortcuts, MasksAreThoseOfTheGeneralSteps) {
          return lines;
        }},
       {"upright tiles", [](std::mt19937& g) { return tiles(g, 1 + int(g() % 5)); }},
+      // Quadrilaterals and bow ties with corners on a 1/32 pixel grid: tops
+      // and bottoms on the samples themselves, sides that cross each other
+      // between two samples or on one, and crossings that tie.
+      {"bow ties on the samples", [](std::mt19937& g) {
+         std::vector<Polyline> lines;
+         auto at = [&g](int range) { return double(g() % uint32_t(range * 32)) / 32; };
+         for (int i = 0, n = 1 + int(g() % 3); i < n; ++i) {
+           const double x = at(70), y = at(50), w = at(20), h = at(20), d = at(6) - 3;
+           if (g() % 2) lines.push_back(closed({{x, y}, {x + w, y + h}, {x + w + d, y}, {x + d, y + h}}));
+           else lines.push_back(closed({{x, y}, {x + w, y + d}, {x + w - d, y + h}, {x + d, y + h + d}}));
+         }
+         return lines;
+       }},
   };
   const double scales[] = {1, 0.02, 3, 1e-30, 1e5, 1e7};
   for (const auto& kind : kinds) {
