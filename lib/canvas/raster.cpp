@@ -510,6 +510,30 @@ void sum_row(float* acc, int lo, int from, int to, int end, float* out, bool sho
   for (x = to; x < end; ++x) total += acc[x], acc[x] = 0;
 }
 
+#if defined(__SSE2__)
+// The span's steps (see scan_band_under) for its two ends at once, in the
+// two low lanes of a vector, each lane taking the float steps one end
+// takes alone: the clamp to the columns as maxps and minps take it
+// (std::clamp's results), the columns and the parts; each end's two
+// columns then take their parts with one add of a pair, the first end's
+// before the second's, as the four adds one at a time would.
+[[gnu::always_inline]] inline void span_in_lanes(float from, float to, float origin, float right_end, float* changes,
+                                                 int& lo, int& hi) {
+  const __m128 v = _mm_sub_ps(_mm_unpacklo_ps(_mm_set_ss(from), _mm_set_ss(to)), _mm_set1_ps(origin));
+  const __m128 f = _mm_min_ps(_mm_set1_ps(right_end), _mm_max_ps(_mm_setzero_ps(), v));
+  if (!_mm_comilt_ss(f, _mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 1, 1, 1)))) return;
+  const __m128i whole = _mm_cvttps_epi32(f);
+  const __m128 part = _mm_sub_ps(f, _mm_cvtepi32_ps(whole)), sixteen = _mm_set1_ps(16);
+  const __m128 parts = _mm_unpacklo_ps(_mm_div_ps(_mm_sub_ps(_mm_set1_ps(1), part), sixteen), _mm_div_ps(part, sixteen));
+  const int fi = _mm_cvtsi128_si32(whole), ei = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, _MM_SHUFFLE(1, 1, 1, 1)));
+  double* const start = reinterpret_cast<double*>(changes + fi);
+  _mm_store_sd(start, _mm_castps_pd(_mm_add_ps(_mm_castpd_ps(_mm_load_sd(start)), parts)));
+  double* const end = reinterpret_cast<double*>(changes + ei);
+  _mm_store_sd(end, _mm_castps_pd(_mm_sub_ps(_mm_castpd_ps(_mm_load_sd(end)), _mm_movehl_ps(parts, parts))));
+  lo = std::min(lo, fi), hi = std::max(hi, ei + 1);
+}
+#endif
+
 // Sub-scanlines of a row that no edge joins or leaves and along which the
 // active edges' crossings stay in the order of the list (no two swap):
 // the general steps would find each of them in order with one comparison
@@ -691,7 +715,11 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
     return right_end < low ? right_end : low;
   };
   float* const changes = acc.data();
+  const bool shortcuts = scan.shortcuts;
   auto span = [&](float from, float to) __attribute__((always_inline)) {
+#if defined(__SSE2__)
+    if (shortcuts) return span_in_lanes(from, to, origin, right_end, changes, lo, hi);
+#endif
     const float f = column(from), e = column(to);
     if (!(f < e)) return;
     int fi = int(f), ei = int(e);
