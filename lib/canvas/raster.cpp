@@ -163,7 +163,7 @@ struct Active {
   uint32_t at;
   static Active of(size_t i, const Edge& e) { return {0, uint32_t(i << 1 | (e.dir > 0))}; }
   size_t edge() const { return at >> 1; }
-  int dir() const { return at & 1 ? 1 : -1; }
+  int dir() const { return int(at & 1) * 2 - 1; }
 };
 
 // A scan keeps its edges' places in an Active: this many at most.
