@@ -348,6 +348,7 @@ TEST(CanvasScanShortcuts, MasksAreThoseOfTheGeneralSteps) {
        }},
   };
   const double scales[] = {1, 0.02, 3, 1e-30, 1e5, 1e7};
+  int covered = 0, scanned = 0;
   for (const auto& kind : kinds) {
     for (int i = 0; i < 60; ++i) {
       const double scale = scales[size_t(i) % std::size(scales)];
@@ -355,7 +356,8 @@ TEST(CanvasScanShortcuts, MasksAreThoseOfTheGeneralSteps) {
       for (Polyline& l : lines)
         for (Point& p : l.points) p.x *= scale, p.y *= scale;
       canvas::IRect bounds{-5, -5, 110, 80};
-      if (i % 4 == 1) bounds = {int32_t(u(0, 30)), int32_t(u(0, 20)), int32_t(u(40, 100)), int32_t(u(30, 70))};
+      if (i % 4 == 1 && scale >= 1)
+        bounds = {int32_t(u(0, 30)), int32_t(u(0, 20)), int32_t(u(40, 100)), int32_t(u(30, 70))};
       if (scale > 10) {  // about a corner of the shape
         const Polyline& l = lines[gen() % lines.size()];
         const Point p = l.points[gen() % l.points.size()];
@@ -371,9 +373,14 @@ TEST(CanvasScanShortcuts, MasksAreThoseOfTheGeneralSteps) {
         const canvas::Mask general = canvas::raster::rasterize(lines, FillRule(rule), bounds, place);
         canvas::raster::set_shortcuts(true);
         expect_same_masks(fast, general);
+        if (scale < 1e-3) continue;  // shapes that may lie between the samples
+        covered += std::any_of(fast.values.begin(), fast.values.end(), [](float v) { return v > 0; });
+        ++scanned;
       }
     }
   }
+  // The table is one of shapes the scan draws, not of shapes it skips.
+  EXPECT_GT(covered * 5, scanned * 4) << covered << " of " << scanned;
 }
 
 }  // namespace
