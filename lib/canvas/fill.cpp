@@ -186,6 +186,21 @@ void fill_row(uint32_t* row, size_t n, uint32_t packed) {
   std::fill_n(row, n, packed);
 }
 
+// What source_over_row draws: colour i, or colours[0] at every pixel when
+// `solid`. An opaque solid colour over a fully covered pixel replaces it
+// with `packed`, as source_over would work it out; that is worked out once
+// for a drawing rather than for each of its rows.
+struct RowPaint {
+  const Premul* colours;
+  bool solid, opaque;
+  uint32_t packed;
+};
+
+RowPaint row_paint(const Premul* colours, bool solid) {
+  const bool opaque = solid && colours[0].a >= 1;
+  return {colours, solid, opaque, opaque ? source_over(colours[0], 1, 0) : 0};
+}
+
 #if defined(CANVAS_AVX2)
 // The four-pixel steps above on eight pixels (canvas/lanes8.h), for
 // processors with AVX2 and FMA.
@@ -238,10 +253,13 @@ CANVAS_TARGET void transpose8(const Premul* c, __m256& a, __m256& r, __m256& g, 
 // that all equal the last pixel worked out, at its weight, take its result
 // (rows under a colour are often of one colour themselves); `memo` keeps
 // that pixel from row to row.
-__attribute__((target("avx2,fma"))) void source_over_row8(const Premul* colours, bool solid, bool opaque,
-                                                           uint32_t packed, float k_alpha, const float* coverage,
+__attribute__((target("avx2,fma"))) bool source_over_row8(const RowPaint& paint, float k_alpha, const float* coverage,
                                                            uint32_t* row, size_t n, RowMemo& memo) {
+  const Premul* colours = paint.colours;
+  const bool solid = paint.solid, opaque = paint.opaque;
+  const uint32_t packed = paint.packed;
   const __m256 ka = _mm256_set1_ps(k_alpha);
+  bool drew = false;
   __m256 sa = _mm256_set1_ps(colours[0].a), sr = _mm256_set1_ps(colours[0].r), sg = _mm256_set1_ps(colours[0].g),
          sb = _mm256_set1_ps(colours[0].b);
   bool known = memo.known;
@@ -254,6 +272,7 @@ __attribute__((target("avx2,fma"))) void source_over_row8(const Premul* colours,
                   __attribute__((target("avx2,fma"), always_inline)) {
     const __m256 k = _mm256_mul_ps(ka, _mm256_loadu_ps(cover));
     if (_mm256_movemask_ps(_mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ)) == 255) return false;
+    drew = true;
     if (opaque && _mm256_movemask_ps(_mm256_cmp_ps(k, _mm256_set1_ps(1.0f), _CMP_GE_OQ)) == 255) {
       pixels = _mm256_set1_epi32(int32_t(packed));
       return true;
@@ -321,23 +340,24 @@ __attribute__((target("avx2,fma"))) void source_over_row8(const Premul* colours,
   memo.in = uint32_t(_mm256_cvtsi256_si32(memo_in));
   memo.out = uint32_t(_mm256_cvtsi256_si32(memo_out));
   memo.k = _mm256_cvtss_f32(memo_k);
+  return drew;
 }
 #endif
 
-// source-over without a clip along a row: colour i (or `colours[0]` for
-// every pixel when `solid`) weighted by k_alpha × coverage i. Eight or four
-// pixels at a time where the processor can, with the same results as
-// source_over.
-void source_over_row(const Premul* colours, bool solid, float k_alpha, const float* coverage, uint32_t* row,
-                     size_t n, RowMemo& memo) {
-  size_t i = 0;
-  // An opaque colour over a fully covered pixel replaces it, as source_over
-  // would work it out.
-  const bool opaque = solid && colours[0].a >= 1;
-  const uint32_t packed = opaque ? source_over(colours[0], 1, 0) : 0;
+// source-over without a clip along a row: the paint's colours weighted by
+// k_alpha × coverage i. Eight or four pixels at a time where the processor
+// can, with the same results as source_over. Answers whether any pixel had
+// a weight above 0 (the others stay as they are).
+bool source_over_row(const RowPaint& paint, float k_alpha, const float* coverage, uint32_t* row, size_t n,
+                     RowMemo& memo) {
 #if defined(CANVAS_AVX2)
-  if (base::have_avx2_fma()) return source_over_row8(colours, solid, opaque, packed, k_alpha, coverage, row, n, memo);
+  if (base::have_avx2_fma()) return source_over_row8(paint, k_alpha, coverage, row, n, memo);
 #endif
+  const Premul* colours = paint.colours;
+  const bool solid = paint.solid, opaque = paint.opaque;
+  const uint32_t packed = paint.packed;
+  bool drew = false;
+  size_t i = 0;
 #if defined(__SSE2__)
   const __m128 ka = _mm_set1_ps(k_alpha);
   __m128 sa = _mm_set1_ps(colours[0].a), sr = _mm_set1_ps(colours[0].r), sg = _mm_set1_ps(colours[0].g),
@@ -345,6 +365,7 @@ void source_over_row(const Premul* colours, bool solid, float k_alpha, const flo
   for (; i + 4 <= n; i += 4) {
     const __m128 k = _mm_mul_ps(ka, _mm_loadu_ps(coverage + i));
     if (_mm_movemask_ps(_mm_cmple_ps(k, _mm_setzero_ps())) == 15) continue;
+    drew = true;
     if (opaque && _mm_movemask_ps(_mm_cmpge_ps(k, _mm_set1_ps(1.0f))) == 15) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_set1_epi32(int32_t(packed)));
       continue;
@@ -362,8 +383,10 @@ void source_over_row(const Premul* colours, bool solid, float k_alpha, const flo
   for (; i < n; ++i) {
     const float k = k_alpha * coverage[i];
     if (k <= 0) continue;
+    drew = true;
     row[i] = opaque && k >= 1 ? packed : source_over(colours[solid ? 0 : i], k, row[i]);
   }
+  return drew;
 }
 
 }  // namespace
@@ -496,6 +519,7 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
   const bool bounded = op.bounded(), over = op.value == 0 && !clip;
   bool drew = false;
   RowMemo memo;
+  const RowPaint paint = row_paint(colours.data(), solid);
   for (int32_t y = rows.y0; y < rows.y1; ++y) {
     cover(y, rows.x0, coverage.data(), n);
     if (bounded && std::all_of(coverage.begin(), coverage.begin() + ptrdiff_t(n), [](float c) { return c <= 0; }))
@@ -525,7 +549,7 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
     }
     uint32_t* row = &pixels_[size_t(y) * width_] + rows.x0;
     if (over) {
-      source_over_row(colours.data(), solid, k_alpha, coverage.data(), row, n, memo);
+      source_over_row(paint, k_alpha, coverage.data(), row, n, memo);
       continue;
     }
     const float* clip_row = clip ? clip + size_t(y) * width_ + rows.x0 : nullptr;
@@ -541,6 +565,7 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
 }
 
 void Canvas::composite_mask(const Mask& mask, const PaintSource& source, CompositeOp op, double alpha) {
+  if (source.solid_kind() && op.value == 0 && !state_.clip) return over_mask(mask, source.solid, float(alpha));
   composite(IRect{mask.x0, mask.y0, mask.x1, mask.y1},
             [&](int32_t y, int32_t x0, float* out, size_t n) {
               // The row's part within the mask is copied, the rest is 0.
@@ -553,6 +578,24 @@ void Canvas::composite_mask(const Mask& mask, const PaintSource& source, Composi
               std::fill(out + (to - x0), out + n, 0.0f);
             },
             source, op, alpha);
+}
+
+// A solid colour source-over a mask without a clip, as most fills and
+// strokes draw: each row's coverage goes from the mask to the row compositor
+// as it lies, and the colour's terms are worked out once for the drawing.
+// The pixels are those composite() gives.
+void Canvas::over_mask(const Mask& mask, const Premul& colour, float k_alpha) {
+  const IRect rows = on_canvas({mask.x0, mask.y0, mask.x1, mask.y1});
+  if (rows.x0 >= rows.x1 || rows.y0 >= rows.y1) return;
+  const size_t w = size_t(mask.x1 - mask.x0), n = size_t(rows.x1 - rows.x0);
+  const RowPaint paint = row_paint(&colour, true);
+  RowMemo memo;
+  bool drew = false;
+  for (int32_t y = rows.y0; y < rows.y1; ++y) {
+    const float* cover = &mask.values[size_t(y - mask.y0) * w + size_t(rows.x0 - mask.x0)];
+    drew |= source_over_row(paint, k_alpha, cover, &pixels_[size_t(y) * width_] + rows.x0, n, memo);
+  }
+  if (drew) ++version_;
 }
 
 void Canvas::composite_rect(const DeviceRect& r, const PaintSource& source, CompositeOp op, double alpha) {
@@ -592,6 +635,7 @@ void Canvas::over_rect(const DeviceRect& r, const Premul& colour, float k_alpha)
   };
   bool whole_made = false, whole_any = false, whole_replaced = false, drew = false;
   RowMemo memo;
+  const RowPaint paint = row_paint(&colour, true);
   const uint32_t packed = source_over(colour, 1, 0);
   for (int32_t y = rows.y0; y < rows.y1; ++y) {
     const double cy = std::max(0.0, std::min(y + 1.0, r.y1) - std::max(double(y), r.y0));
@@ -621,7 +665,7 @@ void Canvas::over_rect(const DeviceRect& r, const Premul& colour, float k_alpha)
     }
     if (!any) continue;
     drew = true;
-    source_over_row(&colour, true, k_alpha, cover, &pixels_[size_t(y) * width_] + rows.x0, n, memo);
+    source_over_row(paint, k_alpha, cover, &pixels_[size_t(y) * width_] + rows.x0, n, memo);
   }
   if (drew) ++version_;
 }

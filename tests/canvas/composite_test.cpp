@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -195,3 +198,171 @@ TEST(CanvasComposite, OpaquePictureRowsMatchTheOnePixelCompositor) {
     ASSERT_EQ(cv.pixels()[i], canvas::composite_premul(over, p, 1, under[i], nullptr)) << "pixel " << i;
   }
 }
+
+namespace {
+
+// Seeded scenes for the compositor's shortcuts: what lies on the canvas,
+// the shapes, colours, global alphas and clips, all from one generator.
+struct Scene {
+  std::mt19937 rng;
+  explicit Scene(uint32_t seed) : rng(seed) {}
+  double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
+  uint32_t below(uint32_t n) { return uint32_t(rng() % n); }
+
+  // Clear, opaque or translucent, premultiplied.
+  uint32_t pixel() {
+    const uint32_t kinds[] = {0, 255, below(256)};
+    const uint32_t a = kinds[below(3)];
+    auto c = [&] { return below(256) * a / 255; };
+    return a << 24 | c() << 16 | c() << 8 | c();
+  }
+  // The canvas beneath: clear; one colour; runs of a few colours with odd
+  // pixels among them (where a step may reuse the result of the pixels
+  // before it, and must not when one differs); every pixel its own.
+  std::vector<uint32_t> under(size_t n) {
+    std::vector<uint32_t> px(n, 0);
+    const uint32_t kind = below(4);
+    if (kind == 0) return px;
+    const uint32_t one = pixel(), other = pixel();
+    for (size_t i = 0; i < n; ++i) {
+      if (kind == 1) px[i] = one;
+      if (kind == 2) px[i] = below(23) == 0 ? pixel() : (i / 11) % 2 ? one : other;
+      if (kind == 3) px[i] = pixel();
+    }
+    return px;
+  }
+  // Straight colour: clear, opaque, faint or halfway.
+  canvas::Color colour() {
+    const float alphas[] = {0, 1, 1, float(uniform(0, 1)), 1.0f / 255};
+    return {float(uniform(0, 1)), float(uniform(0, 1)), float(uniform(0, 1)), alphas[below(5)]};
+  }
+  double alpha() {
+    const double alphas[] = {1, 1, 0, uniform(0, 1)};
+    return alphas[below(4)];
+  }
+  // A shape that may reach past the canvas: points around a centre that
+  // cross over each other (so the rules differ), or an upright rectangle
+  // with whole or fractional edges (runs of whole coverage).
+  std::vector<canvas::Polyline> shape(double w, double h) {
+    canvas::Polyline p;
+    p.closed = p.has_segments = true;
+    const double cx = uniform(-0.2, 1.2) * w, cy = uniform(-0.2, 1.2) * h, r = uniform(0.5, 1.5) * std::max(w, h) / 2;
+    if (below(2)) {
+      auto edge = [&](double v) { return below(2) ? std::round(v) : v; };
+      const double x0 = edge(cx - r), x1 = edge(cx + uniform(0.3, 1) * r), y0 = edge(cy - r), y1 = edge(cy + r);
+      p.points = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    } else {
+      const uint32_t n = 3 + below(9);
+      for (uint32_t i = 0; i < n; ++i) p.points.push_back({cx + uniform(-r, r), cy + uniform(-r, r)});
+    }
+    return {p};
+  }
+};
+
+// The polyline as the canvas's current path.
+void set_path(canvas::Canvas& cv, const canvas::Polyline& p) {
+  cv.begin_path();
+  cv.path().move_to(p.points[0].x, p.points[0].y, {});
+  for (size_t i = 1; i < p.points.size(); ++i) cv.path().line_to(p.points[i].x, p.points[i].y, {});
+  cv.path().close();
+}
+
+// Fills of seeded shapes, colours and global alphas, with and without a
+// clip, over seeded canvas contents, on canvases wider than the widest
+// steps and narrower: each pixel is the one-pixel compositor's at the
+// shape's coverage (and the clip's), as the scan gives them.
+TEST(CanvasComposite, SeededFillsMatchTheOnePixelCompositor) {
+  const canvas::CompositeOp over{0};
+  const canvas::FillRule rules[] = {canvas::FillRule::NonZero, canvas::FillRule::EvenOdd};
+  for (auto [w, h] : {std::pair<int32_t, int32_t>{37, 23}, {6, 9}})
+    for (uint32_t seed = 0; seed < 400; ++seed) {
+      Scene s(seed);
+      const std::vector<uint32_t> under = s.under(size_t(w) * size_t(h));
+      canvas::Canvas cv{uint32_t(w), uint32_t(h)};
+      cv.pixels() = under;
+      canvas::IRect box{0, 0, w, h};
+      canvas::Mask clip;
+      const bool clipped = s.below(4) == 0;
+      if (clipped) {
+        set_path(cv, s.shape(w, h)[0]);
+        const canvas::FillRule rule = rules[s.below(2)];
+        cv.clip(rule);
+        clip = canvas::raster::rasterize(canvas::flatten(cv.path().commands, 0.2), rule, box);
+        box = clip.empty() ? canvas::IRect{0, 0, 0, 0} : canvas::IRect{clip.x0, clip.y0, clip.x1, clip.y1};
+      }
+      const std::vector<canvas::Polyline> lines = s.shape(w, h);
+      const canvas::FillRule rule = rules[s.below(2)];
+      canvas::Paint paint;
+      paint.color = s.colour();
+      const double alpha = s.alpha();
+      cv.set_global_alpha(alpha);
+      cv.fill_polylines(lines, rule, paint);
+      const canvas::Mask mask = canvas::raster::rasterize(lines, rule, box);
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          const size_t i = size_t(y) * size_t(w) + size_t(x);
+          const float k = float(alpha) * mask.at(x, y), c = clip.at(x, y);
+          const uint32_t want = canvas::composite_premul(over, canvas::premultiply(paint.color), k, under[i],
+                                                         clipped ? &c : nullptr);
+          ASSERT_EQ(cv.pixels()[i], want) << "seed " << seed << " pixel " << x << "," << y << " of " << w << "x" << h
+                                          << " under " << std::hex << under[i];
+        }
+    }
+}
+
+// Seeded fills, strokes and rectangles with and without shadows over
+// seeded canvas contents leave the pixels they leave under a clip that
+// shows the whole canvas, which sends every pixel through the one-pixel
+// compositor.
+TEST(CanvasComposite, SeededDrawingsMatchThemUnderAClipShowingEverything) {
+  constexpr int32_t w = 41, h = 29;
+  const canvas::Mask whole = canvas::raster::rasterize(
+      {canvas::Polyline{{{0, 0}, {w, 0}, {w, h}, {0, h}}, true, true}}, canvas::FillRule::NonZero, {0, 0, w, h});
+  ASSERT_EQ(whole.x1 - whole.x0, w);
+  ASSERT_EQ(whole.y1 - whole.y0, h);
+  ASSERT_TRUE(std::all_of(whole.values.begin(), whole.values.end(), [](float v) { return v == 1.0f; }));
+  for (uint32_t seed = 0; seed < 300; ++seed) {
+    Scene s(seed);
+    const std::vector<uint32_t> under = s.under(size_t(w) * size_t(h));
+    canvas::Canvas plain(w, h), clipped(w, h);
+    clipped.path().rect(0, 0, w, h, {});
+    clipped.clip(canvas::FillRule::NonZero);
+    const std::vector<canvas::Polyline> lines = s.shape(w, h);
+    const canvas::Color colour = s.colour(), shadow = s.colour();
+    const double alpha = s.alpha(), blur = s.below(3) ? s.uniform(0, 9) : 0;
+    const double dx = std::round(s.uniform(-4, 4)), dy = s.uniform(-4, 4), width = s.uniform(0.5, 12);
+    const uint32_t what = s.below(3);
+    const char* join = s.below(2) ? "round" : "miter";
+    const double x0 = s.uniform(-5, w), y0 = s.uniform(-5, h), rw = s.uniform(0.5, w), rh = s.uniform(0.5, h);
+    for (canvas::Canvas* cv : {&plain, &clipped}) {
+      cv->pixels() = under;
+      canvas::Paint paint;
+      paint.color = colour;
+      cv->set_fill_paint(paint);
+      cv->set_stroke_paint(paint);
+      cv->set_global_alpha(alpha);
+      if (seed % 2) {
+        const std::string text = "rgba(" + std::to_string(int(shadow.r * 255)) + "," + std::to_string(int(shadow.g * 255)) +
+                                 "," + std::to_string(int(shadow.b * 255)) + "," + std::to_string(shadow.a) + ")";
+        ASSERT_TRUE(cv->set_shadow_color(text)) << text;
+        cv->set_shadow_blur(blur), cv->set_shadow_offset_x(dx), cv->set_shadow_offset_y(dy);
+      }
+      if (what == 0) {
+        cv->fill_polylines(lines, canvas::FillRule::NonZero, paint);
+      } else if (what == 1) {
+        set_path(*cv, lines[0]);
+        cv->set_line_width(width);
+        cv->set_line_join(join);
+        cv->stroke();
+      } else {
+        cv->fill_rect(x0, y0, rw, rh);
+      }
+    }
+    for (size_t i = 0; i < under.size(); ++i)
+      ASSERT_EQ(plain.pixels()[i], clipped.pixels()[i])
+          << "seed " << seed << " drawing " << what << " pixel " << i % w << "," << i / w << " under " << std::hex
+          << under[i];
+  }
+}
+
+}  // namespace
