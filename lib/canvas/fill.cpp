@@ -233,6 +233,22 @@ CANVAS_TARGET __m256i source_over8(__m256 sa, __m256 sr, __m256 sg, __m256 sb, _
   return _mm256_or_si256(_mm256_and_si256(keep, pixels), _mm256_andnot_si256(keep, out));
 }
 
+// source_over8 over eight clear pixels. A clear pixel's channels are +0,
+// and +0 times the weight beneath is ±0, which added to the weighted colour
+// leaves it as it is (a -0 turns +0, the same byte), so each channel is
+// the weighted colour's own: the pixels need not be read.
+CANVAS_TARGET __m256i over_clear8(__m256 sa, __m256 sr, __m256 sg, __m256 sb, __m256 k) {
+  const Over8 s = over_terms8(sa, sr, sg, sb, k);
+  const __m256i oa = to_byte8(s.a);
+  auto colour = [&](__m256 c) __attribute__((target("avx2,fma"), always_inline)) {
+    return _mm256_min_epi16(to_byte8(c), oa);
+  };
+  const __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(oa, 24), _mm256_slli_epi32(colour(s.r), 16)),
+                                      _mm256_or_si256(_mm256_slli_epi32(colour(s.g), 8), colour(s.b)));
+  // Pixels whose k is not above 0 stay clear.
+  return _mm256_andnot_si256(_mm256_castps_si256(_mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ)), out);
+}
+
 // Eight premultiplied colours (a, r, g, b each) as the four channels' lanes.
 CANVAS_TARGET void transpose8(const Premul* c, __m256& a, __m256& r, __m256& g, __m256& b) {
   __m128 a0 = _mm_loadu_ps(&c[0].a), r0 = _mm_loadu_ps(&c[1].a), g0 = _mm_loadu_ps(&c[2].a), b0 = _mm_loadu_ps(&c[3].a);
@@ -298,7 +314,8 @@ __attribute__((target("avx2,fma"))) bool source_over_row8(const RowPaint& paint,
       pixels = memo_out;
       return true;
     }
-    const __m256i out = source_over8(sa, sr, sg, sb, k, pixels);
+    const __m256i out = _mm256_testz_si256(pixels, pixels) ? over_clear8(sa, sr, sg, sb, k)
+                                                           : source_over8(sa, sr, sg, sb, k, pixels);
     memo_in = _mm256_permutevar8x32_epi32(pixels, lane7);
     memo_out = _mm256_permutevar8x32_epi32(out, lane7);
     memo_k = _mm256_permutevar8x32_ps(k, lane7);
