@@ -716,14 +716,16 @@ namespace {
 // latency of each sum's additions better than sixteen.
 constexpr size_t kBlurLanes = 32;
 
-// Three running-sum box blurs of radius r along `length` values of
-// kBlurLanes lines lying side by side in `a` (value i of line j at
-// i * kBlurLanes + j), values beyond the line counting as 0; `b` is scratch
-// of the same size. Each line's sums are the same steps in the same order
-// as that line alone would take, so every lane ends as a line blurred on its
-// own does, however many lanes the processor adds at once. The result is
-// left in `a`.
-[[gnu::always_inline]] inline void blur_strip_steps(float* a, float* b, size_t length, int32_t r) {
+// Three running-sum box blurs of radius r along `length` values of the
+// first `lanes` of kBlurLanes lines lying side by side in `a` (value i of
+// line j at i * kBlurLanes + j), values beyond the line counting as 0; `b`
+// is scratch of the same size. Each line's sums are the same steps in the
+// same order as that line alone would take, so every lane ends as a line
+// blurred on its own does, however many lanes the processor adds at once.
+// Answers where the result lies (`a` or `b`); lanes past `lanes` there hold
+// nothing of use.
+[[gnu::always_inline]] inline const float* blur_strip_steps(float* a, float* b, size_t length, int32_t r,
+                                                            size_t lanes) {
   const float scale = 1.0f / float(2 * r + 1);
   const int64_t n = int64_t(length), reach = r;
   float* __restrict from = a;
@@ -731,31 +733,34 @@ constexpr size_t kBlurLanes = 32;
   for (int round = 0; round < 3; ++round) {
     double sums[kBlurLanes] = {};
     for (int64_t i = 0; i < std::min(reach, n); ++i)
-      for (size_t j = 0; j < kBlurLanes; ++j) sums[j] += from[size_t(i) * kBlurLanes + j];
+      for (size_t j = 0; j < lanes; ++j) sums[j] += from[size_t(i) * kBlurLanes + j];
     for (int64_t i = 0; i < n; ++i) {
       if (i + reach < n)
-        for (size_t j = 0; j < kBlurLanes; ++j) sums[j] += from[size_t(i + reach) * kBlurLanes + j];
+        for (size_t j = 0; j < lanes; ++j) sums[j] += from[size_t(i + reach) * kBlurLanes + j];
       if (i - reach - 1 >= 0)
-        for (size_t j = 0; j < kBlurLanes; ++j) sums[j] -= from[size_t(i - reach - 1) * kBlurLanes + j];
-      for (size_t j = 0; j < kBlurLanes; ++j) to[size_t(i) * kBlurLanes + j] = float(std::max(sums[j], 0.0)) * scale;
+        for (size_t j = 0; j < lanes; ++j) sums[j] -= from[size_t(i - reach - 1) * kBlurLanes + j];
+      for (size_t j = 0; j < lanes; ++j) to[size_t(i) * kBlurLanes + j] = float(std::max(sums[j], 0.0)) * scale;
     }
     std::swap(from, to);
   }
-  if (from != a) std::copy_n(from, length * kBlurLanes, a);
+  return from;
 }
 
-void blur_strip_plain(float* a, float* b, size_t length, int32_t r) { blur_strip_steps(a, b, length, r); }
+const float* blur_strip_plain(float* a, float* b, size_t length, int32_t r, size_t lanes) {
+  return blur_strip_steps(a, b, length, r, lanes);
+}
 #if defined(CANVAS_AVX2)
-// blur_strip_steps with the sums in registers of four doubles:
-// the same conversions, additions and subtractions, and a maximum that keeps
-// the sum as std::max does (a NaN or -0 stays as it is).
-__attribute__((target("avx2"))) void blur_strip_avx2(float* a, float* b, size_t length, int32_t r) {
+// blur_strip_steps with the sums in registers of four doubles, kGroups of
+// them (the lanes in use, rounded up to four): the same conversions,
+// additions and subtractions, and a maximum that keeps the sum as std::max
+// does (a NaN or -0 stays as it is).
+template <int kGroups>
+__attribute__((target("avx2"))) const float* blur_groups_avx2(float* a, float* b, size_t length, int32_t r) {
   const __m128 scale = _mm_set1_ps(1.0f / float(2 * r + 1));
   const __m256d zero = _mm256_setzero_pd();
   const int64_t n = int64_t(length), reach = r;
   float* from = a;
   float* to = b;
-  constexpr int kGroups = int(kBlurLanes / 4);
   auto load = [](const float* at, int q) __attribute__((target("avx2"), always_inline)) {
     return _mm256_cvtps_pd(_mm_loadu_ps(at + 4 * q));
   };
@@ -777,15 +782,32 @@ __attribute__((target("avx2"))) void blur_strip_avx2(float* a, float* b, size_t 
     }
     std::swap(from, to);
   }
-  if (from != a) std::copy_n(from, length * kBlurLanes, a);
+  return from;
+}
+
+// Only the groups of four lanes that hold lines are blurred: a strip of the
+// few kinds of row a rectangle's mask has is mostly empty lanes.
+const float* blur_strip_avx2(float* a, float* b, size_t length, int32_t r, size_t lanes) {
+  static_assert(kBlurLanes == 32);
+  switch ((lanes + 3) / 4) {
+    case 1: return blur_groups_avx2<1>(a, b, length, r);
+    case 2: return blur_groups_avx2<2>(a, b, length, r);
+    case 3: return blur_groups_avx2<3>(a, b, length, r);
+    case 4: return blur_groups_avx2<4>(a, b, length, r);
+    case 5: return blur_groups_avx2<5>(a, b, length, r);
+    case 6: return blur_groups_avx2<6>(a, b, length, r);
+    case 7: return blur_groups_avx2<7>(a, b, length, r);
+    default: return blur_groups_avx2<8>(a, b, length, r);
+  }
 }
 #endif
 
-void blur_strip(std::vector<float>& a, std::vector<float>& b, size_t length, int32_t r) {
+// The first `lanes` lines of the strip in `a` blurred; answers where they lie.
+const float* blur_strip(std::vector<float>& a, std::vector<float>& b, size_t length, int32_t r, size_t lanes) {
 #if defined(CANVAS_AVX2)
-  if (base::have_avx2_fma()) return blur_strip_avx2(a.data(), b.data(), length, r);
+  if (base::have_avx2_fma()) return blur_strip_avx2(a.data(), b.data(), length, r, lanes);
 #endif
-  blur_strip_plain(a.data(), b.data(), length, r);
+  return blur_strip_plain(a.data(), b.data(), length, r, lanes);
 }
 
 // The lines of `values` from `first` to `last`, each `length` long, value i
@@ -812,7 +834,8 @@ void line_runs(const float* values, size_t across, size_t along, size_t first, s
 // same steps as a line alone would, so a line equal to another to the bit
 // blurs to the same bits, and only the first line of each run is blurred and
 // its result copied to the others. Lanes past the runs of a strip hold what
-// an earlier strip left and are not written back. A strip with no coverage
+// an earlier strip left, are blurred only as far as their group of four
+// lanes, and are not written back. A strip with no coverage
 // is left as it is. A line of +0 blurs to +0, so only a line holding -0
 // could tell which strip it lay in; the scan gives none (its sums start at
 // +0), and a coverage of -0 would composite as 0 does.
@@ -837,19 +860,19 @@ void blur_lines(float* values, size_t across, size_t along, size_t first, size_t
       if (!any) any = std::any_of(to, to + lanes, [](float v) { return v != 0; });
     }
     if (!any) continue;
-    blur_strip(a, b, length, r);
+    const float* blurred = blur_strip(a, b, length, r, lanes);
     if (along == 1) {
       // Lines that are rows: the first of each run is written from its
       // lane, the others copied from it.
       for (size_t j = 0; j < lanes; ++j) {
         float* line = values + start[j] * across;
-        for (size_t i = 0; i < length; ++i) line[i] = a[i * kBlurLanes + j];
+        for (size_t i = 0; i < length; ++i) line[i] = blurred[i * kBlurLanes + j];
         for (size_t k = start[j] + 1; k < start[j + 1]; ++k) std::copy_n(line, length, values + k * across);
       }
       continue;
     }
     for (size_t i = 0; i < length; ++i) {
-      const float* from = &a[i * kBlurLanes];
+      const float* from = blurred + i * kBlurLanes;
       if (side_by_side) {
         std::copy_n(from, lanes, values + start[0] + i * along);
         continue;
