@@ -261,16 +261,20 @@ CANVAS_TARGET void transpose8(const Premul* c, __m256& a, __m256& r, __m256& g, 
   b = _mm256_insertf128_ps(_mm256_castps128_ps256(b0), b1, 1);
 }
 
-// source_over_row eight pixels at a time. A row of eight or more ends with
-// the eight pixels that end it, worked out from the pixels as they were and
+// source_over_row eight pixels at a time, along `rows` rows of n pixels,
+// each row's coverage and pixels `coverage_stride` and `row_stride` values
+// after the one before, with the constants set up once for them all (a
+// mask's rows are many and short). A row of eight or more ends with the
+// eight pixels that end it, worked out from the pixels as they were and
 // written last: where they overlap the step before they give the same
 // values. A shorter row goes through the same step in a padded copy, whose
 // pixels past the row have no coverage. With a solid colour, eight pixels
 // that all equal the last pixel worked out, at its weight, take its result
 // (rows under a colour are often of one colour themselves); `memo` keeps
 // that pixel from row to row.
-__attribute__((target("avx2,fma"))) bool source_over_row8(const RowPaint& paint, float k_alpha, const float* coverage,
-                                                           uint32_t* row, size_t n, RowMemo& memo) {
+__attribute__((target("avx2,fma"))) bool source_over_rows8(const RowPaint& paint, float k_alpha, const float* coverage,
+                                                            size_t coverage_stride, uint32_t* row, size_t row_stride,
+                                                            size_t n, size_t rows, RowMemo& memo) {
   const Premul* colours = paint.colours;
   const bool solid = paint.solid, opaque = paint.opaque;
   const uint32_t packed = paint.packed;
@@ -323,35 +327,38 @@ __attribute__((target("avx2,fma"))) bool source_over_row8(const RowPaint& paint,
     pixels = out;
     return true;
   };
-  if (n < 8) {
-    // The padding repeats the last pixel, so that a row of one colour
-    // stays one colour and the last lane is one of the row's pixels.
-    alignas(32) uint32_t pixels[8];
-    alignas(32) float cover[8];
-    Premul picture[8];
-    std::copy_n(row, n, pixels);
-    std::fill(pixels + n, pixels + 8, row[n - 1]);
-    std::copy_n(coverage, n, cover);
-    std::fill(cover + n, cover + 8, coverage[n - 1]);
-    if (!solid) {
-      std::copy_n(colours, n, picture);
-      std::fill(picture + n, picture + 8, Premul{});
+  for (size_t y = 0; y < rows; ++y, coverage += coverage_stride, row += row_stride) {
+    if (n < 8) {
+      // The padding repeats the last pixel, so that a row of one colour
+      // stays one colour and the last lane is one of the row's pixels.
+      alignas(32) uint32_t pixels[8];
+      alignas(32) float cover[8];
+      Premul picture[8];
+      std::copy_n(row, n, pixels);
+      std::fill(pixels + n, pixels + 8, row[n - 1]);
+      std::copy_n(coverage, n, cover);
+      std::fill(cover + n, cover + 8, coverage[n - 1]);
+      if (!solid) {
+        std::copy_n(colours, n, picture);
+        std::fill(picture + n, picture + 8, Premul{});
+      }
+      __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
+      if (step(picture, cover, v)) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), v);
+        std::copy_n(pixels, n, row);
+      }
+    } else {
+      const size_t last = n - 8;
+      __m256i* const last_at = reinterpret_cast<__m256i*>(row + last);
+      __m256i last_pixels = _mm256_loadu_si256(last_at);
+      for (size_t i = 0; i < last; i += 8) {
+        __m256i* at = reinterpret_cast<__m256i*>(row + i);
+        __m256i v = _mm256_loadu_si256(at);
+        if (step(solid ? colours : colours + i, coverage + i, v)) _mm256_storeu_si256(at, v);
+      }
+      if (step(solid ? colours : colours + last, coverage + last, last_pixels))
+        _mm256_storeu_si256(last_at, last_pixels);
     }
-    __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
-    if (step(picture, cover, v)) {
-      _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), v);
-      std::copy_n(pixels, n, row);
-    }
-  } else {
-    const size_t last = n - 8;
-    __m256i* const last_at = reinterpret_cast<__m256i*>(row + last);
-    __m256i last_pixels = _mm256_loadu_si256(last_at);
-    for (size_t i = 0; i < last; i += 8) {
-      __m256i* at = reinterpret_cast<__m256i*>(row + i);
-      __m256i v = _mm256_loadu_si256(at);
-      if (step(solid ? colours : colours + i, coverage + i, v)) _mm256_storeu_si256(at, v);
-    }
-    if (step(solid ? colours : colours + last, coverage + last, last_pixels)) _mm256_storeu_si256(last_at, last_pixels);
   }
   memo.known = known;
   memo.in = uint32_t(_mm256_cvtsi256_si32(memo_in));
@@ -368,7 +375,7 @@ __attribute__((target("avx2,fma"))) bool source_over_row8(const RowPaint& paint,
 bool source_over_row(const RowPaint& paint, float k_alpha, const float* coverage, uint32_t* row, size_t n,
                      RowMemo& memo) {
 #if defined(CANVAS_AVX2)
-  if (base::have_avx2_fma()) return source_over_row8(paint, k_alpha, coverage, row, n, memo);
+  if (base::have_avx2_fma()) return source_over_rows8(paint, k_alpha, coverage, 0, row, 0, n, 1, memo);
 #endif
   const Premul* colours = paint.colours;
   const bool solid = paint.solid, opaque = paint.opaque;
@@ -403,6 +410,20 @@ bool source_over_row(const RowPaint& paint, float k_alpha, const float* coverage
     drew = true;
     row[i] = opaque && k >= 1 ? packed : source_over(colours[solid ? 0 : i], k, row[i]);
   }
+  return drew;
+}
+
+// source_over_row along `rows` rows of a solid colour, each row's coverage
+// and pixels `coverage_stride` and `row_stride` values after the one before.
+bool source_over_rows(const RowPaint& paint, float k_alpha, const float* coverage, size_t coverage_stride,
+                      uint32_t* row, size_t row_stride, size_t n, size_t rows, RowMemo& memo) {
+#if defined(CANVAS_AVX2)
+  if (base::have_avx2_fma())
+    return source_over_rows8(paint, k_alpha, coverage, coverage_stride, row, row_stride, n, rows, memo);
+#endif
+  bool drew = false;
+  for (size_t y = 0; y < rows; ++y)
+    drew |= source_over_row(paint, k_alpha, coverage + y * coverage_stride, row + y * row_stride, n, memo);
   return drew;
 }
 
@@ -605,14 +626,11 @@ void Canvas::over_mask(const Mask& mask, const Premul& colour, float k_alpha) {
   const IRect rows = on_canvas({mask.x0, mask.y0, mask.x1, mask.y1});
   if (rows.x0 >= rows.x1 || rows.y0 >= rows.y1) return;
   const size_t w = size_t(mask.x1 - mask.x0), n = size_t(rows.x1 - rows.x0);
-  const RowPaint paint = row_paint(&colour, true);
   RowMemo memo;
-  bool drew = false;
-  for (int32_t y = rows.y0; y < rows.y1; ++y) {
-    const float* cover = &mask.values[size_t(y - mask.y0) * w + size_t(rows.x0 - mask.x0)];
-    drew |= source_over_row(paint, k_alpha, cover, &pixels_[size_t(y) * width_] + rows.x0, n, memo);
-  }
-  if (drew) ++version_;
+  const float* cover = &mask.values[size_t(rows.y0 - mask.y0) * w + size_t(rows.x0 - mask.x0)];
+  if (source_over_rows(row_paint(&colour, true), k_alpha, cover, w, &pixels_[size_t(rows.y0) * width_] + rows.x0,
+                       width_, n, size_t(rows.y1 - rows.y0), memo))
+    ++version_;
 }
 
 void Canvas::composite_rect(const DeviceRect& r, const PaintSource& source, CompositeOp op, double alpha) {
