@@ -261,6 +261,12 @@ CANVAS_TARGET void transpose8(const Premul* c, __m256& a, __m256& r, __m256& g, 
   b = _mm256_insertf128_ps(_mm256_castps128_ps256(b0), b1, 1);
 }
 
+// Whether the eight values from `v` on are all +0.
+CANVAS_TARGET bool zero8(const float* v) {
+  const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+  return _mm256_testz_si256(bits, bits);
+}
+
 // source_over_row eight pixels at a time, along `rows` rows of n pixels,
 // each row's coverage and pixels `coverage_stride` and `row_stride` values
 // after the one before, with the constants set up once for them all (a
@@ -352,11 +358,14 @@ __attribute__((target("avx2,fma"))) bool source_over_rows8(const RowPaint& paint
       __m256i* const last_at = reinterpret_cast<__m256i*>(row + last);
       __m256i last_pixels = _mm256_loadu_si256(last_at);
       for (size_t i = 0; i < last; i += 8) {
+        // Coverage +0 (a mask's margins, the gaps between its shapes)
+        // leaves the pixels as they are: one test of its bits passes it over.
+        if (zero8(coverage + i)) continue;
         __m256i* at = reinterpret_cast<__m256i*>(row + i);
         __m256i v = _mm256_loadu_si256(at);
         if (step(solid ? colours : colours + i, coverage + i, v)) _mm256_storeu_si256(at, v);
       }
-      if (step(solid ? colours : colours + last, coverage + last, last_pixels))
+      if (!zero8(coverage + last) && step(solid ? colours : colours + last, coverage + last, last_pixels))
         _mm256_storeu_si256(last_at, last_pixels);
     }
   }
