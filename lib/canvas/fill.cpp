@@ -837,6 +837,20 @@ const float* blur_strip(std::vector<float>& a, std::vector<float>& b, size_t len
   return blur_strip_plain(a.data(), b.data(), length, r, lanes);
 }
 
+// n copies of v from p on, four at a time where the processor can (the
+// last four step back so that they end with the run).
+void fill_values(float* p, size_t n, float v) {
+#if defined(__SSE2__)
+  if (n >= 4) {
+    const __m128 four = _mm_set1_ps(v);
+    for (size_t i = 0; i + 4 < n; i += 4) _mm_storeu_ps(p + i, four);
+    _mm_storeu_ps(p + n - 4, four);
+    return;
+  }
+#endif
+  std::fill_n(p, n, v);
+}
+
 // The lines of `values` from `first` to `last`, each `length` long, value i
 // of line k at k * across + i * along, as runs of lines equal to the one
 // before them, to the bit: `runs` gets the first line of each run and then
@@ -907,7 +921,7 @@ void blur_lines(float* values, size_t across, size_t along, size_t first, size_t
       // Lines that are columns: the runs lie side by side along the row.
       float* row = values + i * along;
       if (across == 1) {
-        for (size_t j = 0; j < lanes; ++j) std::fill(row + start[j], row + start[j + 1], from[j]);
+        for (size_t j = 0; j < lanes; ++j) fill_values(row + start[j], start[j + 1] - start[j], from[j]);
         continue;
       }
       for (size_t j = 0; j < lanes; ++j)
