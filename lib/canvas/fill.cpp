@@ -333,7 +333,18 @@ __attribute__((target("avx2,fma"))) bool source_over_rows8(const RowPaint& paint
     pixels = out;
     return true;
   };
+  // The canvas rows lie a page or more apart, where the processor does not
+  // fetch ahead by itself: the pixels of the rows kAhead below the one
+  // being drawn are asked for while it is drawn.
+  constexpr size_t kAhead = 4;
+  auto fetch = [&](size_t y) __attribute__((target("avx2,fma"), always_inline)) {
+    const uint32_t* at = row + y * row_stride;
+    for (size_t i = 0; i < n; i += 16) _mm_prefetch(reinterpret_cast<const char*>(at + i), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(at + n - 1), _MM_HINT_T0);
+  };
+  for (size_t y = 0; y < std::min(rows, kAhead); ++y) fetch(y);
   for (size_t y = 0; y < rows; ++y, coverage += coverage_stride, row += row_stride) {
+    if (y + kAhead < rows) fetch(kAhead);
     if (n < 8) {
       // The padding repeats the last pixel, so that a row of one colour
       // stays one colour and the last lane is one of the row's pixels.
