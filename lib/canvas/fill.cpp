@@ -865,14 +865,19 @@ void fill_values(float* p, size_t n, float v) {
 // The lines of `values` from `first` to `last`, each `length` long, value i
 // of line k at k * across + i * along, as runs of lines equal to the one
 // before them, to the bit: `runs` gets the first line of each run and then
-// `last`.
+// `last`. With `only`, the lines are compared at those values alone (each
+// stands for the values up to the next, which equal it in every line).
 void line_runs(const float* values, size_t across, size_t along, size_t first, size_t last, size_t length,
-               std::vector<size_t>& runs) {
+               std::vector<size_t>& runs, const std::vector<size_t>* only = nullptr) {
   auto same = [&](size_t k) {
     const float* line = values + k * across;
     if (along == 1) return std::memcmp(line, line - across, length * sizeof(float)) == 0;
+    auto at = [&](size_t i) {
+      return std::bit_cast<uint32_t>(line[i * along]) == std::bit_cast<uint32_t>(line[i * along - across]);
+    };
+    if (only) return std::all_of(only->begin(), only->end() - 1, at);
     for (size_t i = 0; i < length; ++i)
-      if (std::bit_cast<uint32_t>(line[i * along]) != std::bit_cast<uint32_t>(line[i * along - across])) return false;
+      if (!at(i)) return false;
     return true;
   };
   runs.clear();
@@ -892,20 +897,29 @@ void line_runs(const float* values, size_t across, size_t along, size_t first, s
 // could tell which strip it lay in; the scan gives none (its sums start at
 // +0), and a coverage of -0 would composite as 0 does.
 void blur_lines(float* values, size_t across, size_t along, size_t first, size_t last, size_t length, int32_t r,
-                std::vector<float>& a, std::vector<float>& b, std::vector<size_t>& runs) {
+                std::vector<float>& a, std::vector<float>& b, std::vector<size_t>& runs,
+                std::vector<size_t>& pieces, const std::vector<size_t>* only = nullptr) {
   if (a.size() < kBlurLanes * length) a.resize(kBlurLanes * length), b.resize(kBlurLanes * length);
-  line_runs(values, across, along, first, last, length, runs);
+  line_runs(values, across, along, first, last, length, runs, only);
   for (size_t g = 0; g + 1 < runs.size(); g += kBlurLanes) {
     const size_t lanes = std::min(kBlurLanes, runs.size() - 1 - g);
     const size_t* start = &runs[g];
-    // Lines side by side in the mask (its columns), each a run of its own,
-    // are copied a row at a time.
+    // Lines side by side in the mask (its columns) are copied a row at a
+    // time, as pieces of lanes whose runs but the last are single columns
+    // one after another; `pieces` holds the first lane of each and then
+    // the lanes' end.
+    pieces.clear();
+    if (across == 1)
+      for (size_t j = 0; j < lanes; ++j)
+        if (j == 0 || start[j] != start[j - 1] + 1) pieces.push_back(j);
+    pieces.push_back(lanes);
     const bool side_by_side = across == 1 && start[lanes] - start[0] == lanes;
     bool any = false;
     for (size_t i = 0; i < length; ++i) {
       float* to = &a[i * kBlurLanes];
-      if (side_by_side) {
-        std::copy_n(values + start[0] + i * along, lanes, to);
+      if (across == 1) {
+        for (size_t p = 0; p + 1 < pieces.size(); ++p)
+          std::copy_n(values + start[pieces[p]] + i * along, pieces[p + 1] - pieces[p], to + pieces[p]);
       } else {
         for (size_t j = 0; j < lanes; ++j) to[j] = values[start[j] * across + i * along];
       }
@@ -932,7 +946,12 @@ void blur_lines(float* values, size_t across, size_t along, size_t first, size_t
       // Lines that are columns: the runs lie side by side along the row.
       float* row = values + i * along;
       if (across == 1) {
-        for (size_t j = 0; j < lanes; ++j) fill_values(row + start[j], start[j + 1] - start[j], from[j]);
+        for (size_t p = 0; p + 1 < pieces.size(); ++p) {
+          const size_t j = pieces[p], end = pieces[p + 1];
+          std::copy_n(from + j, end - j, row + start[j]);
+          // The last run of a piece may be wider than a column.
+          fill_values(row + start[end - 1] + 1, start[end] - start[end - 1] - 1, from[end - 1]);
+        }
         continue;
       }
       for (size_t j = 0; j < lanes; ++j)
@@ -943,21 +962,25 @@ void blur_lines(float* values, size_t across, size_t along, size_t first, size_t
 
 // Three running-sum box blurs of radius r along every row, then along every
 // column from x0 to x1 (the columns that are shown); values beyond the mask
-// count as 0. The scratch strips are kept by the thread from call to call
-// while they stay small.
+// count as 0. The rows of a run of equal rows stay equal when blurred, so
+// the columns are compared at the first row of each run alone. The scratch
+// strips are kept by the thread from call to call while they stay small.
 void box_blur(Mask& mask, int32_t r, int32_t x0, int32_t x1) {
   const size_t w = size_t(mask.x1 - mask.x0), h = size_t(mask.y1 - mask.y0);
   if (w == 0 || h == 0) return;
   constexpr size_t kKept = size_t(1) << 18;  // floats of each strip kept between calls
   thread_local std::vector<float> kept_a, kept_b;
-  thread_local std::vector<size_t> kept_runs;
+  thread_local std::vector<size_t> kept_runs, kept_rows, kept_pieces;
   std::vector<float> a = std::move(kept_a), b = std::move(kept_b);
-  std::vector<size_t> runs = std::move(kept_runs);
-  blur_lines(mask.values.data(), w, 1, 0, h, w, r, a, b, runs);
+  std::vector<size_t> runs = std::move(kept_runs), rows = std::move(kept_rows), pieces = std::move(kept_pieces);
+  blur_lines(mask.values.data(), w, 1, 0, h, w, r, a, b, rows, pieces);
   const size_t c0 = size_t(std::clamp(int64_t(x0) - mask.x0, int64_t(0), int64_t(w)));
   const size_t c1 = size_t(std::clamp(int64_t(x1) - mask.x0, int64_t(c0), int64_t(w)));
-  blur_lines(mask.values.data(), 1, w, c0, c1, h, r, a, b, runs);
-  if (a.size() <= kKept) kept_a = std::move(a), kept_b = std::move(b), kept_runs = std::move(runs);
+  blur_lines(mask.values.data(), 1, w, c0, c1, h, r, a, b, runs, pieces, &rows);
+  if (a.size() <= kKept) {
+    kept_a = std::move(a), kept_b = std::move(b);
+    kept_runs = std::move(runs), kept_rows = std::move(rows), kept_pieces = std::move(pieces);
+  }
 }
 
 }  // namespace
