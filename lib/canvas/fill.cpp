@@ -692,10 +692,9 @@ void Canvas::over_rect(const DeviceRect& r, const Premul& colour, float k_alpha)
   RowMemo memo;
   const RowPaint paint = row_paint(&colour, true);
   const uint32_t packed = source_over(colour, 1, 0);
+  auto row_cover = [&](int32_t y) { return std::max(0.0, std::min(y + 1.0, r.y1) - std::max(double(y), r.y0)); };
   for (int32_t y = rows.y0; y < rows.y1; ++y) {
-    const double cy = std::max(0.0, std::min(y + 1.0, r.y1) - std::max(double(y), r.y0));
-    const float* cover = whole;
-    bool any = false;
+    const double cy = row_cover(y);
     if (cy == 1) {
       if (!whole_made) {
         // Only the first and the last column can be partly covered: the
@@ -713,14 +712,23 @@ void Canvas::over_rect(const DeviceRect& r, const Premul& colour, float k_alpha)
         drew = true;
         continue;
       }
-      any = whole_any;
-    } else {
-      for (size_t i = 0; i < n; ++i) part[i] = float(column(i) * cy), any = any || part[i] > 0;
-      cover = part;
+      // The rows wholly covered along y share their coverage, and go to
+      // the row compositor together.
+      int32_t end = y + 1;
+      while (end < rows.y1 && row_cover(end) == 1) ++end;
+      if (whole_any) {
+        source_over_rows(paint, k_alpha, whole, 0, &pixels_[size_t(y) * width_] + rows.x0, width_, n, size_t(end - y),
+                         memo);
+        drew = true;
+      }
+      y = end - 1;
+      continue;
     }
+    bool any = false;
+    for (size_t i = 0; i < n; ++i) part[i] = float(column(i) * cy), any = any || part[i] > 0;
     if (!any) continue;
     drew = true;
-    source_over_row(paint, k_alpha, cover, &pixels_[size_t(y) * width_] + rows.x0, n, memo);
+    source_over_row(paint, k_alpha, part, &pixels_[size_t(y) * width_] + rows.x0, n, memo);
   }
   if (drew) ++version_;
 }
