@@ -898,17 +898,30 @@ void line_runs(const float* values, size_t across, size_t along, size_t first, s
 // them) blurred, kBlurLanes runs at a time: each lane of a strip takes the
 // same steps as a line alone would, so a line equal to another to the bit
 // blurs to the same bits, and only the first line of each run is blurred and
-// its result copied to the others. Lanes past the runs of a strip hold what
-// an earlier strip left, are blurred only as far as their group of four
-// lanes, and are not written back. A strip with no coverage
-// is left as it is. A line of +0 blurs to +0, so only a line holding -0
-// could tell which strip it lay in; the scan gives none (its sums start at
-// +0), and a coverage of -0 would composite as 0 does.
+// its result copied to the others (unless `spread` is false, when the
+// others keep what they held). Lanes past the runs of a strip hold what an
+// earlier strip left, are blurred only as far as their group of four lanes,
+// and are not written back. A strip with no coverage is left as it is. A
+// line of +0 blurs to +0, so only a line holding -0 could tell which strip
+// it lay in; the scan gives none (its sums start at +0), and a coverage of
+// -0 would composite as 0 does. With `only` (a list as line_runs makes, of
+// the values along the lines that stand for the ones up to the next), the
+// lines are compared and read at those values alone, and every value of
+// the lines is written.
 void blur_lines(float* values, size_t across, size_t along, size_t first, size_t last, size_t length, int32_t r,
                 std::vector<float>& a, std::vector<float>& b, std::vector<size_t>& runs,
-                std::vector<size_t>& pieces, const std::vector<size_t>* only = nullptr) {
+                std::vector<size_t>& pieces, const std::vector<size_t>* only = nullptr, bool spread = true) {
   if (a.size() < kBlurLanes * length) a.resize(kBlurLanes * length), b.resize(kBlurLanes * length);
   line_runs(values, across, along, first, last, length, runs, only);
+  // Value i of the lines is read where it is in place: at i itself, or
+  // with `only`, at the last of them not past i.
+  std::vector<size_t> stand;
+  if (only) {
+    stand.resize(length);
+    for (size_t q = 0; q + 1 < only->size(); ++q)
+      std::fill(stand.begin() + ptrdiff_t((*only)[q]), stand.begin() + ptrdiff_t((*only)[q + 1]), (*only)[q]);
+  }
+  auto in_place = [&](size_t i) { return only ? stand[i] : i; };
   for (size_t g = 0; g + 1 < runs.size(); g += kBlurLanes) {
     const size_t lanes = std::min(kBlurLanes, runs.size() - 1 - g);
     const size_t* start = &runs[g];
@@ -925,23 +938,35 @@ void blur_lines(float* values, size_t across, size_t along, size_t first, size_t
     bool any = false;
     for (size_t i = 0; i < length; ++i) {
       float* to = &a[i * kBlurLanes];
+      const size_t at = in_place(i) * along;
       if (across == 1) {
         for (size_t p = 0; p + 1 < pieces.size(); ++p)
-          std::copy_n(values + start[pieces[p]] + i * along, pieces[p + 1] - pieces[p], to + pieces[p]);
+          std::copy_n(values + start[pieces[p]] + at, pieces[p + 1] - pieces[p], to + pieces[p]);
       } else {
-        for (size_t j = 0; j < lanes; ++j) to[j] = values[start[j] * across + i * along];
+        for (size_t j = 0; j < lanes; ++j) to[j] = values[start[j] * across + at];
       }
       if (!any) any = std::any_of(to, to + lanes, [](float v) { return v != 0; });
     }
-    if (!any) continue;
+    if (!any) {
+      // The strip stays as it is, and its values out of place take their
+      // places' values.
+      for (size_t i = 0; i < length; ++i)
+        if (in_place(i) != i)
+          for (size_t j = 0; j < lanes; ++j)
+            for (size_t k = start[j]; k < start[j + 1]; ++k)
+              values[k * across + i * along] = values[k * across + in_place(i) * along];
+      continue;
+    }
     const float* blurred = blur_strip(a, b, length, r, lanes);
     if (along == 1) {
       // Lines that are rows: the first of each run is written from its
-      // lane, the others copied from it.
+      // lane, the others copied from it unless the caller reads the first
+      // for them all.
       for (size_t j = 0; j < lanes; ++j) {
         float* line = values + start[j] * across;
         for (size_t i = 0; i < length; ++i) line[i] = blurred[i * kBlurLanes + j];
-        for (size_t k = start[j] + 1; k < start[j + 1]; ++k) std::copy_n(line, length, values + k * across);
+        if (spread)
+          for (size_t k = start[j] + 1; k < start[j + 1]; ++k) std::copy_n(line, length, values + k * across);
       }
       continue;
     }
@@ -969,10 +994,12 @@ void blur_lines(float* values, size_t across, size_t along, size_t first, size_t
 }
 
 // Three running-sum box blurs of radius r along every row, then along every
-// column from x0 to x1 (the columns that are shown); values beyond the mask
-// count as 0. The rows of a run of equal rows stay equal when blurred, so
-// the columns are compared at the first row of each run alone. The scratch
-// strips are kept by the thread from call to call while they stay small.
+// column from x0 to x1 (the columns that are shown; the others hold nothing
+// of use after it); values beyond the mask count as 0. The rows of a run of
+// equal rows stay equal when blurred, so only the first row of each run is
+// written by the row pass, and the columns are compared and read at those
+// rows alone. The scratch strips are kept by the thread from call to call
+// while they stay small.
 void box_blur(Mask& mask, int32_t r, int32_t x0, int32_t x1) {
   const size_t w = size_t(mask.x1 - mask.x0), h = size_t(mask.y1 - mask.y0);
   if (w == 0 || h == 0) return;
@@ -981,7 +1008,7 @@ void box_blur(Mask& mask, int32_t r, int32_t x0, int32_t x1) {
   thread_local std::vector<size_t> kept_runs, kept_rows, kept_pieces;
   std::vector<float> a = std::move(kept_a), b = std::move(kept_b);
   std::vector<size_t> runs = std::move(kept_runs), rows = std::move(kept_rows), pieces = std::move(kept_pieces);
-  blur_lines(mask.values.data(), w, 1, 0, h, w, r, a, b, rows, pieces);
+  blur_lines(mask.values.data(), w, 1, 0, h, w, r, a, b, rows, pieces, nullptr, false);
   const size_t c0 = size_t(std::clamp(int64_t(x0) - mask.x0, int64_t(0), int64_t(w)));
   const size_t c1 = size_t(std::clamp(int64_t(x1) - mask.x0, int64_t(c0), int64_t(w)));
   blur_lines(mask.values.data(), 1, w, c0, c1, h, r, a, b, runs, pieces, &rows);
