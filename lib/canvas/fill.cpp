@@ -878,10 +878,13 @@ void fill_values(float* p, size_t n, float v) {
 void line_runs(const float* values, size_t across, size_t along, size_t first, size_t last, size_t length,
                std::vector<size_t>& runs, const std::vector<size_t>* only = nullptr) {
   auto same = [&](size_t k) {
+    // The line before is indexed from its own start: i * along - across
+    // would wrap below zero in unsigned arithmetic.
     const float* line = values + k * across;
-    if (along == 1) return std::memcmp(line, line - across, length * sizeof(float)) == 0;
+    const float* before = line - across;
+    if (along == 1) return std::memcmp(line, before, length * sizeof(float)) == 0;
     auto at = [&](size_t i) {
-      return std::bit_cast<uint32_t>(line[i * along]) == std::bit_cast<uint32_t>(line[i * along - across]);
+      return std::bit_cast<uint32_t>(line[i * along]) == std::bit_cast<uint32_t>(before[i * along]);
     };
     if (only) return std::all_of(only->begin(), only->end() - 1, at);
     for (size_t i = 0; i < length; ++i)
