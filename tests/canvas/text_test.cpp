@@ -661,6 +661,19 @@ TextDifference text_difference(const Canvas& cached, const Canvas& outlined, con
   return d;
 }
 
+// What the text of the mask-against-outline tests is drawn over: a band of
+// colour, then the clip, the transform and the font the case asks for.
+void text_backdrop(Canvas& cv, bool clip, const canvas::Matrix& m, const char* font) {
+  cv.set_fill_paint(canvas::Paint{{0.2f, 0.1f, 0.6f, 0.9f}, {}, {}});
+  cv.fill_rect(0, 0, 200, 30);
+  if (clip) {
+    cv.path().ellipse(80, 40, 60, 14, 0, 0, 6.3, false, {});
+    cv.clip(canvas::FillRule::NonZero);
+  }
+  cv.set_transform(m.a, m.b, m.c, m.d, m.e, m.f);
+  ASSERT_TRUE(cv.set_font(font));
+}
+
 // fillText from cached glyph masks against the same text's outlines filled
 // as a path: under transforms, maxWidth, paints, operators and a clip. Each
 // glyph's mask is scanned at its offset within a pixel rounded to a quarter
@@ -695,14 +708,7 @@ TEST(CanvasText, CachedGlyphsDrawAsTheirOutlines) {
       g.kind = canvas::Gradient::Linear;
       g.geometry[2] = 200;
       g.stops = {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 0.7}}};
-      cv.set_fill_paint(canvas::Paint{{0.2f, 0.1f, 0.6f, 0.9f}, {}, {}});
-      cv.fill_rect(0, 0, 200, 30);
-      if (c.clip) {
-        cv.path().ellipse(80, 40, 60, 14, 0, 0, 6.3, false, {});
-        cv.clip(canvas::FillRule::NonZero);
-      }
-      cv.set_transform(c.m.a, c.m.b, c.m.c, c.m.d, c.m.e, c.m.f);
-      ASSERT_TRUE(cv.set_font(c.font));
+      text_backdrop(cv, c.clip, c.m, c.font);
       ASSERT_TRUE(cv.set_composite(c.op));
       canvas::Paint paint{{0.9f, 0.4f, 0.1f, 1}, {}, {}};
       if (c.gradient) paint.gradient = base::Rc<canvas::Gradient>::make(g);
@@ -809,14 +815,7 @@ TEST(CanvasText, StrokedGlyphsDrawAsTheirOutlines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto prepare = [&](Canvas& cv) {
-      cv.set_fill_paint(canvas::Paint{{0.2f, 0.1f, 0.6f, 0.9f}, {}, {}});
-      cv.fill_rect(0, 0, 200, 30);
-      if (c.clip) {
-        cv.path().ellipse(80, 40, 60, 14, 0, 0, 6.3, false, {});
-        cv.clip(canvas::FillRule::NonZero);
-      }
-      cv.set_transform(c.m.a, c.m.b, c.m.c, c.m.d, c.m.e, c.m.f);
-      ASSERT_TRUE(cv.set_font(c.font));
+      text_backdrop(cv, c.clip, c.m, c.font);
       ASSERT_TRUE(cv.set_line_width(c.width));
       ASSERT_TRUE(cv.set_line_join(c.join));
       if (c.shadow) cv.set_shadow_color("rgba(0, 80, 0, 0.7)"), cv.set_shadow_blur(2), cv.set_shadow_offset_y(3);
