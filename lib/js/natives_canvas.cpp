@@ -969,7 +969,9 @@ JSValue n_font_set_delete(JSContext* ctx, RealmState& realm, int argc, JSValueCo
 enum ContextMember {
   kFillRect, kStrokeRect, kClearRect, kSetFillStyle, kSetStrokeStyle,
   kMoveTo, kLineTo, kBezierCurveTo, kQuadraticCurveTo, kRect, kArc, kEllipse, kFillText, kStrokeText,
-  kBeginPath, kClosePath, kFill, kStroke, kMemberCount
+  kBeginPath, kClosePath, kFill, kStroke,
+  kSetGlobalAlpha, kSetLineWidth, kSetMiterLimit, kSetLineDashOffset, kSetShadowBlur, kSetShadowOffsetX,
+  kSetShadowOffsetY, kMemberCount
 };
 
 // The answer that hands a call to the script member.
@@ -1197,6 +1199,22 @@ JSValue shape_call(JSContext* ctx, RealmState& realm, ContextMember member, JSVa
   return unless_cut(ctx, *c, cuts, JS_UNDEFINED);
 }
 
+// The number setters (globalAlpha to shadowOffsetY) given a number, which
+// a page may set before every drawing.
+JSValue number_setter_call(JSContext* ctx, RealmState& realm, ContextMember member, JSValueConst self, int argc,
+                           JSValueConst* argv, JSValueConst proto) {
+  if (argc < 1) return pass();
+  const int tag = JS_VALUE_GET_TAG(argv[0]);
+  double v = 0;
+  if (tag == JS_TAG_INT) v = JS_VALUE_GET_INT(argv[0]);
+  else if (JS_TAG_IS_FLOAT64(tag)) v = JS_VALUE_GET_FLOAT64(argv[0]);
+  else return pass();
+  std::expected<uint32_t, Stop> handle = context_handle(ctx, *realm.canvas_keys, self, proto);
+  if (!handle) return stopped(handle.error());
+  if (canvas::Canvas* c = find_canvas(realm, *handle)) run_op(*c, 30 + uint32_t(member - kSetGlobalAlpha), Numbers{{v}});
+  return JS_UNDEFINED;
+}
+
 // The member itself: data[0] is the script member, data[1] the prototype of
 // the contexts it answers for here.
 JSValue member_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int magic, JSValue* data) {
@@ -1205,7 +1223,8 @@ JSValue member_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* 
     JSValue r = JS_UNINITIALIZED;
     try {
       const auto member = static_cast<ContextMember>(magic);
-      r = member >= kBeginPath      ? shape_call(ctx, *realm, member, self, argc, data[1])
+      r = member >= kSetGlobalAlpha ? number_setter_call(ctx, *realm, member, self, argc, argv, data[1])
+          : member >= kBeginPath    ? shape_call(ctx, *realm, member, self, argc, data[1])
           : member >= kFillText     ? text_call(ctx, *realm, member, self, argc, argv, data[1])
           : member >= kMoveTo       ? path_call(ctx, *realm, member, self, argc, argv, data[1])
           : member >= kSetFillStyle ? style_call(ctx, *realm, member, self, argc, argv, data[1])

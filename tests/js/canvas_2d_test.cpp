@@ -311,6 +311,48 @@ TEST(Canvas2D, RectanglesAndStylesAnswerAlikeOnEveryPath) {
   });
 }
 
+// The number setters answer the same the short way (a number, a context as
+// the script made it) and the script's: values kept or refused, conversions
+// once and in order, wrong receivers, contexts made on the prototype.
+TEST(Canvas2D, NumberSettersAnswerAlikeOnEveryPath) {
+  CanvasPage p("<!doctype html><body><canvas id=c width=20 height=20></canvas>");
+  p.eval("const c = document.getElementById('c'), x = c.getContext('2d'), P = CanvasRenderingContext2D.prototype;"
+         "const err = f => { try { f(); return 'none'; } catch (e) { return e.name + ': ' + e.message; } };"
+         "const d = n => Object.getOwnPropertyDescriptor(P, n);"
+         "const names = ['globalAlpha', 'lineWidth', 'miterLimit', 'lineDashOffset', 'shadowBlur', 'shadowOffsetX',"
+         "  'shadowOffsetY'];"
+         "const all = () => names.map(n => x[n]).join();");
+  expect_all(p, {
+      {"names.map(n => [d(n).set.name, d(n).set.length, d(n).configurable, d(n).enumerable].join(' ')).join()",
+       "set 1 true true,set 1 true true,set 1 true true,set 1 true true,set 1 true true,set 1 true true,"
+       "set 1 true true"},
+      {"x.globalAlpha = 0.5; x.lineWidth = 3; x.miterLimit = 4.5; x.lineDashOffset = -2; x.shadowBlur = 7;"
+       "x.shadowOffsetX = -1.25; x.shadowOffsetY = 2; all()",
+       "0.5,3,4.5,-2,7,-1.25,2"},
+      // Values each refuses leave it as it was; others are kept as given.
+      {"x.globalAlpha = 2; x.lineWidth = 0; x.miterLimit = -1; x.lineDashOffset = NaN; x.shadowBlur = -3;"
+       "x.shadowOffsetX = Infinity; x.shadowOffsetY = -0; all()",
+       "0.5,3,4.5,-2,7,-1.25,0"},
+      {"x.lineWidth = 2147483648; x.shadowBlur = 1e-300; [x.lineWidth, x.shadowBlur].join()", "2147483648,1e-300"},
+      {"x.lineWidth = '6'; x.shadowBlur = { valueOf() { return 2; } }; x.globalAlpha = true; [x.lineWidth, x.shadowBlur,"
+       " x.globalAlpha].join()",
+       "6,2,1"},
+      {"const log = []; x.lineWidth = { valueOf() { log.push('v'); return 5; }, toString() { log.push('s'); return '9'; } };"
+       "log.join() + ' ' + x.lineWidth",
+       "v 5"},
+      {"err(() => d('lineWidth').set.call({}, 3))",
+       "TypeError: Error converting from js 'undefined' into type 'f64'"},
+      {"err(() => d('lineWidth').set.call(5, 3))",
+       "TypeError: Error converting from js 'undefined' into type 'f64'"},
+      {"err(() => { x.lineWidth = 1n; })", "TypeError: bigint argument with unary +"},
+      // A context made on the prototype with the hidden handle sets the canvas it names.
+      {"const fake = Object.create(P); Object.defineProperty(fake, '_h', { value: x._h });"
+       "fake.lineWidth = 11; [x.lineWidth, fake.lineWidth].join()",
+       "11,11"},
+      {"const kid = Object.create(x); kid.shadowOffsetY = 4; x.shadowOffsetY", "4"},
+  });
+}
+
 // The path members answer the same whether a call takes the short way
 // (numbers, a direction absent or a boolean, a context as the script made
 // it) or the script's: the shapes drawn, conversions in order, wrong

@@ -549,8 +549,8 @@
   guardArity(ctxProto, Object.keys(NEEDED), "CanvasRenderingContext2D", CanvasRenderingContext2D);
   guardArity(Path2D.prototype, ["arc", "arcTo", "bezierCurveTo", "lineTo", "moveTo", "quadraticCurveTo", "rect",
     "roundRect", "ellipse"], "Path2D", Path2D);
-  // The rectangles, the path members, the text calls and the style setters
-  // answer their plain calls natively and hand every other call to the
+  // The rectangles, the path members, the text calls, the style setters and
+  // the number setters answer their plain calls natively and hand every other call to the
   // members above.
   ["fillRect", "strokeRect", "clearRect"].forEach((name, kind) => {
     defineProp(ctxProto, name,
@@ -575,7 +575,7 @@
     .forEach((name, i) => {
       defineProp(ctxProto, name, {
         get() { return N.cvOp(this._h, 40 + i); },
-        set(v) { N.cvOp(this._h, 30 + i, +v); },
+        set: N.cvMethod(18 + i, function set(v) { N.cvOp(this._h, 30 + i, +v); }, ctxProto),
         configurable: true, enumerable: false,
       });
     });
