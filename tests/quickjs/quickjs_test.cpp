@@ -3966,3 +3966,73 @@ TEST(QuickJs, StringReadsFindWhatStringsHold) {
   };
   expect_completions(cases);
 }
+
+// The results the engine's own iterators give ({ value, done }), the first
+// of a realm and those after it: their keys in order, each writable,
+// enumerable and configurable, over Object.prototype and extensible, from
+// generators (next, return, a finished one), the array, Map, Set, string,
+// matchAll and helper iterators; a setter of Object.prototype is not
+// called; each result keeps its own properties when another is given one,
+// loses one, has one made read-only or is frozen, before and after.
+TEST(QuickJs, IteratorResultsAreMadeAlike) {
+  const char* show =
+      "var show = r => (Object.getPrototypeOf(r) === Object.prototype ? '' : 'P ') +"
+      " (Object.isExtensible(r) ? '' : 'X ') + Reflect.ownKeys(r).map(k => {"
+      " var d = Object.getOwnPropertyDescriptor(r, k); return k + '=' + String(d.value) +"
+      " (d.writable ? 'w' : '') + (d.enumerable ? 'e' : '') + (d.configurable ? 'c' : ''); }).join(' ');";
+  const ScriptCase cases[] = {
+      {show, "undefined"},
+      {"function* g() { yield 1; yield 2; return 3; } var it = g();"
+       "[it.next(), it.next(), it.next(), it.next(), g().return(7)].map(show).join(' | ')",
+       "value=1wec done=falsewec | value=2wec done=falsewec | value=3wec done=truewec | "
+       "value=undefinedwec done=truewec | value=7wec done=truewec"},
+      {"var a = [5, 6].values(), m = new Map([[1, 2]]).entries(), s = new Set(['k']).values(),"
+       " t = 'hi'[Symbol.iterator](), x = 'a1b2'.matchAll(/\\d/g), h = [1, 2].values().map(v => v * 10);"
+       "[a.next(), a.next(), a.next(), m.next(), s.next(), t.next(), x.next(), h.next(), h.next(), h.next()]"
+       ".map(r => show(r).replace(/value=[^ ]*/, 'value')).join(' | ')",
+       "value done=falsewec | value done=falsewec | value done=truewec | value done=falsewec | "
+       "value done=falsewec | value done=falsewec | value done=falsewec | value done=falsewec | "
+       "value done=falsewec | value done=truewec"},
+      {"function* n() { for (var i = 0; ; i++) yield i; } var it = n(), r = [];"
+       "for (var i = 0; i < 7; i++) r.push(it.next());"
+       "r[1].extra = 'e'; delete r[2].value; Object.defineProperty(r[3], 'done', { writable: false });"
+       "Object.freeze(r[4]); r[5].value = 'set'; r[4].value = 'ignored';"
+       "r.push(it.next()); r.map(show).join(' | ')",
+       "value=0wec done=falsewec | value=1wec done=falsewec extra=ewec | done=falsewec | "
+       "value=3wec done=falseec | X value=4e done=falsee | value=setwec done=falsewec | "
+       "value=6wec done=falsewec | value=7wec done=falsewec"},
+      {"var calls = 0; Object.defineProperty(Object.prototype, 'done', { set(v) { calls++; }, configurable: true });"
+       "Object.defineProperty(Object.prototype, 'value', { value: 'ro', writable: false, configurable: true });"
+       "var it = [1, 2, 3].values(), out = [it.next(), it.next(), it.next(), it.next()].map(show).join(' | ');"
+       "delete Object.prototype.done; delete Object.prototype.value; out + ' | ' + calls",
+       "value=1wec done=falsewec | value=2wec done=falsewec | value=3wec done=falsewec | "
+       "value=undefinedwec done=truewec | 0"},
+  };
+  expect_completions(cases);
+}
+
+// A literal's or class field's definition made again on an object in the
+// layout met the times before adds the field the same way: an object that
+// cannot be extended, though in that layout, still refuses it; one that
+// already has the name redefines it in its place; a literal whose layout
+// differs each time (a spread) gets its own order each time.
+TEST(QuickJs, FieldsDefinedAgainInAKnownLayoutAreDefinedAsBefore) {
+  const ScriptCase cases[] = {
+      {"class B { constructor(o) { return o; } } class C extends B { x = 1; y = 2; }"
+       "var out = []; for (var i = 0; i < 4; i++) out.push(Object.keys(new C({})).join());"
+       "try { new C(Object.preventExtensions({})); out.push('no throw'); } catch (e) { out.push(e.constructor.name); }"
+       "var had = new C({ y: 'first', z: 3 }); out.push(Object.keys(had).join() + '=' + had.x + had.y + had.z);"
+       "var sealed = Object.seal({}); try { new C(sealed); out.push('no throw'); } catch (e) { out.push(e.constructor.name); }"
+       "out.push(Object.keys(new C({})).join()); out.join(' ')",
+       "x,y x,y x,y x,y TypeError y,z,x=123 TypeError x,y"},
+      {"var out = []; for (var i = 0; i < 8; i++) { var o = { ...(i % 2 ? { p: i } : { q: i }), a: i, b: i };"
+       " out.push(Object.keys(o).join() + '=' + Object.values(o).join()); } out.join(' ')",
+       "q,a,b=0,0,0 p,a,b=1,1,1 q,a,b=2,2,2 p,a,b=3,3,3 q,a,b=4,4,4 p,a,b=5,5,5 q,a,b=6,6,6 p,a,b=7,7,7"},
+      {"var made = []; for (var i = 0; i < 6; i++) made.push({ value: i, done: false });"
+       "made[3].z = 1; delete made[4].value; Object.setPrototypeOf(made[5], null);"
+       "var next = { value: 9, done: true };"
+       "made.concat([next]).map(o => Reflect.ownKeys(o).join() + (Object.getPrototypeOf(o) ? '' : ' null')).join(' | ')",
+       "value,done | value,done | value,done | value,done,z | done | value,done null | value,done"},
+  };
+  expect_completions(cases);
+}
