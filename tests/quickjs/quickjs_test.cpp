@@ -3889,8 +3889,9 @@ TEST(QuickJs, ObjectsBuiltAgainHaveTheirOwnProperties) {
 
 // The layouts held for objects built again are let go with what holds them:
 // a prototype in a cycle, whose objects' layouts hold one another, is
-// collected with its objects, and a context's literal layouts go with it,
-// leaving the runtime as many objects and layouts as before.
+// collected with its objects, and a context's literal and iterator result
+// layouts go with it, leaving the runtime as many objects and layouts as
+// before.
 TEST(QuickJs, LayoutsHeldForObjectsBuiltAgainAreLetGo) {
   const char* cycles = R"JS(
     (() => {
@@ -3911,6 +3912,8 @@ TEST(QuickJs, LayoutsHeldForObjectsBuiltAgainAreLetGo) {
     (() => {
       let sum = 0;
       for (let i = 0; i < 50; i++) { const o = { x: i, y: 1, z: [i] }; sum += o.x + o.z[0]; }
+      const it = [1, 2, 3].values();
+      for (let r = it.next(); !r.done; r = it.next()) sum += r.value;
       return String(sum);
     })()
   )JS";
@@ -3931,7 +3934,7 @@ TEST(QuickJs, LayoutsHeldForObjectsBuiltAgainAreLetGo) {
   JSValue r = JS_Eval(ctx, literals, std::strlen(literals), "<literals>", JS_EVAL_TYPE_GLOBAL);
   ASSERT_FALSE(JS_IsException(r));
   const char* s = JS_ToCString(ctx, r);
-  EXPECT_STREQ(s, "2450");
+  EXPECT_STREQ(s, "2456");
   JS_FreeCString(ctx, s);
   JS_FreeValue(ctx, r);
   JS_FreeContext(ctx);
