@@ -267,6 +267,33 @@ CANVAS_TARGET bool zero8(const float* v) {
   return _mm256_testz_si256(bits, bits);
 }
 
+// Eight colours of a row's own source_over8 at weights k, some above 0. A
+// weighted alpha of 1 leaves the canvas pixel a factor of 0, as in
+// source_over_planes8: the pixels need not be read.
+CANVAS_TARGET __m256i colours_over8(__m256 sa, __m256 sr, __m256 sg, __m256 sb, __m256 k, __m256i pixels) {
+  if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_mul_ps(sa, k), _mm256_set1_ps(1.0f), _CMP_EQ_OQ)) == 255) {
+    auto byte = [&](__m256 v) __attribute__((target("avx2,fma"), always_inline)) {
+      return to_byte8(_mm256_mul_ps(v, k));
+    };
+    return _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(int32_t(0xff000000u)), _mm256_slli_epi32(byte(sr), 16)),
+                           _mm256_or_si256(_mm256_slli_epi32(byte(sg), 8), byte(sb)));
+  }
+  return source_over8(sa, sr, sg, sb, k, pixels);
+}
+
+// transpose8 of the colours table[entries[0..8]], each read by itself
+// (the processor's gathers are slower than eight loads).
+CANVAS_TARGET void entries8(const Premul* table, const int32_t* e, __m256& a, __m256& r, __m256& g, __m256& b) {
+  auto at = [&](int j) __attribute__((target("avx2,fma"), always_inline)) { return _mm_loadu_ps(&table[e[j]].a); };
+  __m128 a0 = at(0), r0 = at(1), g0 = at(2), b0 = at(3), a1 = at(4), r1 = at(5), g1 = at(6), b1 = at(7);
+  _MM_TRANSPOSE4_PS(a0, r0, g0, b0);
+  _MM_TRANSPOSE4_PS(a1, r1, g1, b1);
+  a = _mm256_insertf128_ps(_mm256_castps128_ps256(a0), a1, 1);
+  r = _mm256_insertf128_ps(_mm256_castps128_ps256(r0), r1, 1);
+  g = _mm256_insertf128_ps(_mm256_castps128_ps256(g0), g1, 1);
+  b = _mm256_insertf128_ps(_mm256_castps128_ps256(b0), b1, 1);
+}
+
 // source_over_row eight pixels at a time, along `rows` rows of n pixels,
 // each row's coverage and pixels `coverage_stride` and `row_stride` values
 // after the one before, with the constants set up once for them all (a
@@ -305,18 +332,7 @@ __attribute__((target("avx2,fma"))) bool source_over_rows8(const RowPaint& paint
     }
     if (!solid) {
       transpose8(c, sa, sr, sg, sb);
-      if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_mul_ps(sa, k), _mm256_set1_ps(1.0f), _CMP_EQ_OQ)) == 255) {
-        // A weighted alpha of 1 leaves the canvas pixel a factor of 0, as
-        // in source_over_planes8: the pixels need not be read.
-        auto byte = [&](__m256 v) __attribute__((target("avx2,fma"), always_inline)) {
-          return to_byte8(_mm256_mul_ps(v, k));
-        };
-        pixels = _mm256_or_si256(
-            _mm256_or_si256(_mm256_set1_epi32(int32_t(0xff000000u)), _mm256_slli_epi32(byte(sr), 16)),
-            _mm256_or_si256(_mm256_slli_epi32(byte(sg), 8), byte(sb)));
-        return true;
-      }
-      pixels = source_over8(sa, sr, sg, sb, k, pixels);
+      pixels = colours_over8(sa, sr, sg, sb, k, pixels);
       return true;
     }
     if (known && _mm256_movemask_epi8(_mm256_cmpeq_epi32(pixels, memo_in)) == -1 &&
@@ -445,6 +461,69 @@ bool source_over_rows(const RowPaint& paint, float k_alpha, const float* coverag
   for (size_t y = 0; y < rows; ++y)
     drew |= source_over_row(paint, k_alpha, coverage + y * coverage_stride, row + y * row_stride, n, memo);
   return drew;
+}
+
+#if defined(CANVAS_AVX2)
+// source_over_row for a row of table colours, colour i table[entries[i]]
+// (transparent at -1), eight at a time as source_over_rows8 draws a row of
+// colours that are not one: the same steps, the same padding of a short
+// row and the same last eight, with the colours read from the table as
+// they are needed rather than from a row of them.
+__attribute__((target("avx2,fma"))) void source_over_entries8(const Premul* table, const int32_t* entries,
+                                                               float k_alpha, const float* coverage, uint32_t* row,
+                                                               size_t n) {
+  const __m256 ka = _mm256_set1_ps(k_alpha);
+  auto step = [&](const int32_t* e, const float* cover, __m256i& pixels)
+                  __attribute__((target("avx2,fma"), always_inline)) {
+    const __m256 k = _mm256_mul_ps(ka, _mm256_loadu_ps(cover));
+    if (_mm256_movemask_ps(_mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ)) == 255) return false;
+    __m256 sa, sr, sg, sb;
+    entries8(table, e, sa, sr, sg, sb);
+    pixels = colours_over8(sa, sr, sg, sb, k, pixels);
+    return true;
+  };
+  if (n < 8) {
+    alignas(32) uint32_t pixels[8];
+    alignas(32) float cover[8];
+    int32_t e[8];
+    std::copy_n(row, n, pixels);
+    std::fill(pixels + n, pixels + 8, row[n - 1]);
+    std::copy_n(coverage, n, cover);
+    std::fill(cover + n, cover + 8, coverage[n - 1]);
+    std::copy_n(entries, n, e);
+    std::fill(e + n, e + 8, -1);
+    __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
+    if (step(e, cover, v)) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), v);
+      std::copy_n(pixels, n, row);
+    }
+    return;
+  }
+  const size_t last = n - 8;
+  __m256i* const last_at = reinterpret_cast<__m256i*>(row + last);
+  __m256i last_pixels = _mm256_loadu_si256(last_at);
+  for (size_t i = 0; i < last; i += 8) {
+    if (zero8(coverage + i)) continue;
+    __m256i* at = reinterpret_cast<__m256i*>(row + i);
+    __m256i v = _mm256_loadu_si256(at);
+    if (step(entries + i, coverage + i, v)) _mm256_storeu_si256(at, v);
+  }
+  if (!zero8(coverage + last) && step(entries + last, coverage + last, last_pixels))
+    _mm256_storeu_si256(last_at, last_pixels);
+}
+#endif
+
+// source_over_row for colour i table[entries[i]], with the table's colour
+// before the first (-1) transparent; the pixels source_over_row gives.
+// `colours` holds n colours for a processor without the eight-pixel steps.
+void source_over_entries(const Premul* table, const int32_t* entries, float k_alpha, const float* coverage,
+                         uint32_t* row, size_t n, Premul* colours) {
+#if defined(CANVAS_AVX2)
+  if (base::have_avx2_fma()) return source_over_entries8(table, entries, k_alpha, coverage, row, n);
+#endif
+  for (size_t i = 0; i < n; ++i) colours[i] = table[entries[i]];
+  RowMemo memo;
+  source_over_row(row_paint(colours, false), k_alpha, coverage, row, n, memo);
 }
 
 }  // namespace
@@ -578,6 +657,7 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
   bool drew = false;
   RowMemo memo;
   const RowPaint paint = row_paint(colours.data(), solid);
+  std::vector<int32_t> entries;
   for (int32_t y = rows.y0; y < rows.y1; ++y) {
     cover(y, rows.x0, coverage.data(), n);
     if (bounded && std::all_of(coverage.begin(), coverage.begin() + ptrdiff_t(n), [](float c) { return c <= 0; }))
@@ -598,6 +678,17 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
                              &pixels_[size_t(y) * width_] + rows.x0 + first, last - first);
           continue;
         }
+      }
+      if (over && source.gradient_kind()) {
+        // A gradient's colours go to the compositor as table entries, -1
+        // (transparent) beside the covered run, as the colours would.
+        if (entries.size() < n) entries.resize(n);
+        std::fill(entries.begin(), entries.begin() + ptrdiff_t(first), -1);
+        std::fill(entries.begin() + ptrdiff_t(last), entries.begin() + ptrdiff_t(n), -1);
+        source.sample_entries(y, rows.x0 + int32_t(first), entries.data() + first, last - first);
+        source_over_entries(source.table.data(), entries.data(), k_alpha, coverage.data(),
+                            &pixels_[size_t(y) * width_] + rows.x0, n, colours.data());
+        continue;
       }
       std::fill(colours.begin(), colours.begin() + ptrdiff_t(first), Premul{});
       std::fill(colours.begin() + ptrdiff_t(last), colours.begin() + ptrdiff_t(n), Premul{});

@@ -27,12 +27,13 @@ Matrix compose(const Matrix& outer, const Matrix& inner) {
 std::vector<Premul> gradient_table(std::vector<GradientStop> stops) {
   std::stable_sort(stops.begin(), stops.end(),
                    [](const GradientStop& p, const GradientStop& q) { return p.offset < q.offset; });
-  std::vector<Premul> table(PaintSource::kTableSize);
+  // A transparent colour before the kTableSize entries (PaintSource::table).
+  std::vector<Premul> table(PaintSource::kTableSize + 1);
   // The pair of stops an entry lies between is the first whose end lies past
   // it; t grows along the table, so that pair is never an earlier one.
   size_t k = 0;
-  for (size_t i = 0; i < table.size(); ++i) {
-    const double t = double(i) / double(table.size() - 1);
+  for (size_t i = 0; i < PaintSource::kTableSize; ++i) {
+    const double t = double(i) / double(PaintSource::kTableSize - 1);
     Color c = stops.back().color;
     if (t <= stops.front().offset) {
       c = stops.front().color;
@@ -49,7 +50,7 @@ std::vector<Premul> gradient_table(std::vector<GradientStop> stops) {
         }
       }
     }
-    table[i] = premultiply(c);
+    table[i + 1] = premultiply(c);
   }
   return table;
 }
@@ -173,7 +174,7 @@ std::optional<PaintSource> resolve_paint(const Paint& paint, const Matrix& matri
     s.kind = PaintSource::Kind(g->kind);
     std::copy(std::begin(g->geometry), std::end(g->geometry), s.geometry);
     s.table_owner = shared_table(g->stops);
-    s.table = *s.table_owner;
+    s.table = std::span<const Premul>(*s.table_owner).subspan(1);
     s.inverse = *inverse;
     return s;
   }
@@ -569,6 +570,15 @@ inline size_t table_entry(double t) {
   return size_t(std::clamp(t, 0.0, 1.0) * double(PaintSource::kTableSize - 1) + 0.5);
 }
 
+// The table entry of the pixel (x, y) of a gradient, worked out alone: -1
+// where a radial gradient paints nothing, and the first entry where another
+// gradient's parameter is not a number.
+int32_t pixel_entry(const PaintSource& s, int32_t y, int32_t x0, size_t i) {
+  const double t = gradient_t(s, s.inverse.map(x0 + double(i) + 0.5, y + 0.5));
+  if (std::isnan(t)) return s.kind == PaintSource::Radial ? -1 : 0;
+  return int32_t(table_entry(t));
+}
+
 #if defined(CANVAS_PAINT_AVX2)
 // The parameters of a linear or radial gradient at the pixels x0 + i ..
 // x0 + i + 4 of row y, in gradient_t's double steps four lanes at a time
@@ -646,26 +656,18 @@ __attribute__((target("avx2"))) void table_entries4(const double* t, int32_t* ou
 }
 #endif
 
-// A linear or radial gradient's colours, four at a time where the lanes
-// can give them; each is the one the pixel-by-pixel path gives.
-bool sample_gradient(const PaintSource& s, int32_t y, int32_t x0, Premul* out, size_t n) {
+// A linear or radial gradient's table entries, four at a time where the
+// lanes can give them; each is the one the pixel-by-pixel path gives.
+bool gradient_entries(const PaintSource& s, int32_t y, int32_t x0, int32_t* out, size_t n) {
 #if defined(CANVAS_PAINT_AVX2)
   if (!base::have_avx2()) return false;
   size_t i = 0;
   double t[4];
-  int32_t entries[4];
   for (; i + 4 <= n; i += 4) {
     if (!gradient_t4(s, y, x0, i, t)) return false;
-    table_entries4(t, entries);
-    for (int k = 0; k < 4; ++k) out[i + size_t(k)] = entries[k] < 0 ? Premul{} : s.table[size_t(entries[k])];
+    table_entries4(t, out + i);
   }
-  for (; i < n; ++i) {
-    const double v = gradient_t(s, s.inverse.map(x0 + double(i) + 0.5, y + 0.5));
-    if (std::isnan(v))
-      out[i] = s.kind == PaintSource::Radial ? Premul{} : s.table[0];
-    else
-      out[i] = s.table[table_entry(v)];
-  }
+  for (; i < n; ++i) out[i] = pixel_entry(s, y, x0, i);
   return true;
 #else
   (void)s, (void)y, (void)x0, (void)out, (void)n;
@@ -673,27 +675,22 @@ bool sample_gradient(const PaintSource& s, int32_t y, int32_t x0, Premul* out, s
 #endif
 }
 
-// A conic gradient's colours from the lanes' table entries, the entries in
-// doubt by gradient_t, so that each is the one the pixel-by-pixel path gives.
-bool sample_conic(const PaintSource& s, int32_t y, int32_t x0, Premul* out, size_t n) {
-  constexpr size_t kChunk = 64;
-  int32_t entries[kChunk];
-  for (size_t i = 0; i < n; i += kChunk) {
-    const size_t m = std::min(kChunk, n - i);
-    if (!conic_entries(s.inverse, s.geometry, s.table.size(), y, x0 + int32_t(i), entries, m)) return false;
-    for (size_t k = 0; k < m; ++k) {
-      if (entries[k] >= 0) {
-        out[i + k] = s.table[size_t(entries[k])];
-        continue;
-      }
-      const double t = gradient_t(s, s.inverse.map(x0 + double(i + k) + 0.5, y + 0.5));
-      out[i + k] = s.table[std::isnan(t) ? 0 : table_entry(t)];
-    }
-  }
+// A conic gradient's entries from the lanes, the entries in doubt by
+// gradient_t, so that each is the one the pixel-by-pixel path gives.
+bool conic_row_entries(const PaintSource& s, int32_t y, int32_t x0, int32_t* out, size_t n) {
+  if (!conic_entries(s.inverse, s.geometry, s.table.size(), y, x0, out, n)) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (out[i] < 0) out[i] = pixel_entry(s, y, x0, i);
   return true;
 }
 
 }  // namespace
+
+void PaintSource::sample_entries(int32_t y, int32_t x0, int32_t* out, size_t n) const {
+  if ((kind == Linear || kind == Radial) && gradient_entries(*this, y, x0, out, n)) return;
+  if (kind == Conic && conic_row_entries(*this, y, x0, out, n)) return;
+  for (size_t i = 0; i < n; ++i) out[i] = pixel_entry(*this, y, x0, i);
+}
 
 void PaintSource::sample_row(int32_t y, int32_t x0, Premul* out, size_t n) const {
   if (kind == Solid) {
@@ -701,36 +698,35 @@ void PaintSource::sample_row(int32_t y, int32_t x0, Premul* out, size_t n) const
     return;
   }
   if (kind == Image && mode_x == Clamp && mode_y == Clamp) return sample_clamped(*this, y, x0, out, n);
-  if ((kind == Linear || kind == Radial) && sample_gradient(*this, y, x0, out, n)) return;
-  if (kind == Conic && sample_conic(*this, y, x0, out, n)) return;
+  if (gradient_kind()) {
+    // The entries a stretch at a time, each stretch's pixels the ones its
+    // own start gives them.
+    constexpr size_t kChunk = 64;
+    int32_t entries[kChunk];
+    for (size_t i = 0; i < n; i += kChunk) {
+      const size_t m = std::min(kChunk, n - i);
+      sample_entries(y, x0 + int32_t(i), entries, m);
+      for (size_t k = 0; k < m; ++k) out[i + k] = table.data()[entries[k]];
+    }
+    return;
+  }
   const Matrix& m = inverse;
   for (size_t i = 0; i < n; ++i) {
     const double px = x0 + double(i) + 0.5, py = y + 0.5;
     const Point q = m.map(px, py);
-    if (kind == Image) {
-      // Points far outside any picture are reduced into range before the
-      // integer conversion so that it stays defined.
-      auto index = [](double v) { return std::isfinite(v) ? int64_t(std::clamp(v, -4e18, 4e18)) : INT64_MIN / 2; };
-      if (!smoothing) {
-        out[i] = texel(index(std::floor(q.x)), index(std::floor(q.y)));
-        continue;
-      }
-      const double u = q.x - 0.5, v = q.y - 0.5, fu = std::floor(u), fv = std::floor(v);
-      const int64_t ix = index(fu), iy = index(fv);
-      const float fx = float(u - fu), fy = float(v - fv);
-      Premul top = mix(texel(ix, iy), texel(ix + 1, iy), fx);
-      Premul bottom = mix(texel(ix, iy + 1), texel(ix + 1, iy + 1), fx);
-      out[i] = mix(top, bottom, fy);
+    // Points far outside any picture are reduced into range before the
+    // integer conversion so that it stays defined.
+    auto index = [](double v) { return std::isfinite(v) ? int64_t(std::clamp(v, -4e18, 4e18)) : INT64_MIN / 2; };
+    if (!smoothing) {
+      out[i] = texel(index(std::floor(q.x)), index(std::floor(q.y)));
       continue;
     }
-    const double t = gradient_t(*this, q);
-    size_t entry = 0;
-    if (!std::isnan(t)) entry = size_t(std::clamp(t, 0.0, 1.0) * double(kTableSize - 1) + 0.5);
-    if (kind == Radial && std::isnan(t)) {
-      out[i] = {};
-      continue;
-    }
-    out[i] = table[entry];
+    const double u = q.x - 0.5, v = q.y - 0.5, fu = std::floor(u), fv = std::floor(v);
+    const int64_t ix = index(fu), iy = index(fv);
+    const float fx = float(u - fu), fy = float(v - fv);
+    Premul top = mix(texel(ix, iy), texel(ix + 1, iy), fx);
+    Premul bottom = mix(texel(ix, iy + 1), texel(ix + 1, iy + 1), fx);
+    out[i] = mix(top, bottom, fy);
   }
 }
 

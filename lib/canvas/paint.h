@@ -88,7 +88,8 @@ struct PaintSource {
   Premul solid;
   double geometry[6] = {};
   // Gradients: kTableSize colours for t = i / 1023, shared by the drawings
-  // of one stop list.
+  // of one stop list. The colour before the first, table[-1], is
+  // transparent, so that an entry of -1 reads it.
   std::span<const Premul> table;
   std::shared_ptr<const std::vector<Premul>> table_owner;
   Matrix inverse;             // device → user space, or → image pixels
@@ -120,6 +121,10 @@ struct PaintSource {
   bool solid_kind() const { return kind == Solid; }
   // Colours of the pixels (x0 .. x0+n, y), sampled at the pixel centres.
   void sample_row(int32_t y, int32_t x0, Premul* out, size_t n) const;
+  bool gradient_kind() const { return kind == Linear || kind == Radial || kind == Conic; }
+  // A gradient's table entries of the pixels sample_row samples: its colour
+  // i is table[out[i]], transparent where out[i] is -1.
+  void sample_entries(int32_t y, int32_t x0, int32_t* out, size_t n) const;
   Premul texel(int64_t ix, int64_t iy) const;
   // Whether the colours of a row can be had as planes: a picture clamped on
   // both axes (drawImage) and only scaled and moved.

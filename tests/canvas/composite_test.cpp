@@ -365,4 +365,71 @@ TEST(CanvasComposite, SeededDrawingsMatchThemUnderAClipShowingEverything) {
   }
 }
 
+// A seeded gradient: linear, radial or conic, with stops of any alpha in
+// any order; radial ones whose circles leave parts of the plane unpainted,
+// whose quadratic is a straight line, or that coincide, and conic ones
+// about a pixel centre or with a far start angle.
+canvas::Paint seeded_gradient(Scene& s, double w, double h) {
+  auto g = base::Rc<canvas::Gradient>::make();
+  g->kind = canvas::Gradient::Kind(s.below(3));
+  double* v = g->geometry;
+  auto x = [&] { return s.uniform(-10, w + 10); };
+  auto y = [&] { return s.uniform(-10, h + 10); };
+  const uint32_t variant = s.below(4);
+  if (g->kind == canvas::Gradient::Linear) {
+    v[0] = x(), v[1] = y(), v[2] = x(), v[3] = y();
+    if (variant == 0) v[2] = v[0], v[3] = v[1];  // draws nothing
+  } else if (g->kind == canvas::Gradient::Radial) {
+    v[0] = x(), v[1] = y(), v[2] = s.uniform(0, 20), v[3] = x(), v[4] = y(), v[5] = s.uniform(0, 40);
+    if (variant == 0) v[3] = v[0] + 3, v[4] = v[1] + 4, v[5] = v[2] + 5;  // a = 0: a straight line
+    if (variant == 1) v[3] = v[0], v[4] = v[1], v[5] = v[2];              // draws nothing
+  } else {
+    v[0] = variant == 0 ? s.uniform(-3e4, 3e4) : s.uniform(-7, 7), v[1] = x(), v[2] = y();
+    if (variant == 1) v[1] = std::floor(v[1]) + 0.5, v[2] = std::floor(v[2]) + 0.5;
+  }
+  const uint32_t stops = 1 + s.below(5);
+  for (uint32_t i = 0; i < stops; ++i) g->stops.push_back({s.below(4) ? s.uniform(0, 1) : double(s.below(2)), s.colour()});
+  canvas::Paint paint;
+  paint.gradient = std::move(g);
+  return paint;
+}
+
+// Seeded gradient fills and rectangles under seeded transforms and global
+// alphas over seeded canvas contents, on canvases wider than the widest
+// steps and narrower, leave the pixels they leave under a clip that shows
+// the whole canvas, which sends every pixel through the one-pixel
+// compositor: the table colours composited straight from their entries
+// are those of the row of colours.
+TEST(CanvasComposite, SeededGradientFillsMatchThemUnderAClipShowingEverything) {
+  for (auto [w, h] : {std::pair<int32_t, int32_t>{41, 29}, {6, 9}})
+    for (uint32_t seed = 0; seed < 600; ++seed) {
+      Scene s(seed);
+      const std::vector<uint32_t> under = s.under(size_t(w) * size_t(h));
+      canvas::Canvas plain{uint32_t(w), uint32_t(h)}, clipped{uint32_t(w), uint32_t(h)};
+      clipped.path().rect(0, 0, w, h, {});
+      clipped.clip(canvas::FillRule::NonZero);
+      const canvas::Paint paint = seeded_gradient(s, w, h);
+      const double alpha = s.alpha(), angle = s.below(2) ? s.uniform(0, 6.3) : 0, scale = s.uniform(0.5, 2);
+      const double ex = s.uniform(-5, 5), ey = s.uniform(-5, 5);
+      const bool rect = s.below(2);
+      const std::vector<canvas::Polyline> lines = s.shape(w, h);
+      const double x0 = s.uniform(-5, w), y0 = s.uniform(-5, h), rw = s.uniform(0.5, w + 5), rh = s.uniform(0.5, h);
+      for (canvas::Canvas* cv : {&plain, &clipped}) {
+        cv->pixels() = under;
+        cv->set_fill_paint(paint);
+        cv->set_global_alpha(alpha);
+        cv->set_transform(scale * std::cos(angle), scale * std::sin(angle), -scale * std::sin(angle),
+                          scale * std::cos(angle), ex, ey);
+        if (rect)
+          cv->fill_rect(x0, y0, rw, rh);
+        else
+          cv->fill_polylines(lines, canvas::FillRule::NonZero, paint);
+      }
+      for (size_t i = 0; i < under.size(); ++i)
+        ASSERT_EQ(plain.pixels()[i], clipped.pixels()[i])
+            << "seed " << seed << " kind " << int(paint.gradient->kind) << (rect ? " rect" : " fill") << " pixel "
+            << i % size_t(w) << "," << i / size_t(w) << " of " << w << "x" << h << " under " << std::hex << under[i];
+    }
+}
+
 }  // namespace
