@@ -91,7 +91,10 @@ __attribute__((target("avx2,fma"))) void entries8(const Matrix& m, const double*
     auto entry = [&](__m256d w) __attribute__((target("avx2,fma"), always_inline)) {
       return _mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(w, set(last)), set(0.5)));
     };
-    const __m256d e = entry(v);
+    // The entry of v lies between those of v ± the doubt, as the entry
+    // never falls as its argument grows (each rounding keeps the order), so
+    // where those two agree it is theirs.
+    const __m256d e = entry(_mm256_sub_pd(v, set(kDoubt)));
     // Ordered comparisons, so that a lane that is not a number is in doubt.
     const __m256d larger = _mm256_max_pd(adx, ady);
     __m256d sure = _mm256_and_pd(_mm256_cmp_pd(larger, set(kLargest), _CMP_LE_OQ),
@@ -99,8 +102,7 @@ __attribute__((target("avx2,fma"))) void entries8(const Matrix& m, const double*
     sure = _mm256_and_pd(sure, _mm256_cmp_pd(dy[h], _mm256_setzero_pd(), _CMP_NEQ_OQ));
     sure = _mm256_and_pd(sure, _mm256_and_pd(_mm256_cmp_pd(v, set(kDoubt), _CMP_GT_OQ),
                                              _mm256_cmp_pd(v, set(1 - kDoubt), _CMP_LT_OQ)));
-    sure = _mm256_and_pd(sure, _mm256_and_pd(_mm256_cmp_pd(entry(_mm256_sub_pd(v, set(kDoubt))), e, _CMP_EQ_OQ),
-                                             _mm256_cmp_pd(entry(_mm256_add_pd(v, set(kDoubt))), e, _CMP_EQ_OQ)));
+    sure = _mm256_and_pd(sure, _mm256_cmp_pd(entry(_mm256_add_pd(v, set(kDoubt))), e, _CMP_EQ_OQ));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4 * size_t(h)),
                      _mm256_cvtpd_epi32(_mm256_blendv_pd(set(-1.0), e, sure)));
   }

@@ -746,19 +746,26 @@ void Canvas::over_mask(const Mask& mask, const Premul& colour, float k_alpha) {
 
 void Canvas::composite_rect(const DeviceRect& r, const PaintSource& source, CompositeOp op, double alpha) {
   if (source.solid_kind() && op.value == 0 && !state_.clip) return over_rect(r, source.solid, float(alpha));
-  // Every row starts at the same column, so the column coverage is worked out once.
+  // Every row starts at the same column, so the column coverage is worked
+  // out once, and a row covered as much as the one before (the rows wholly
+  // inside) keeps the coverage it left in the row.
   std::vector<double> columns;
+  const float* made = nullptr;
+  double made_cy = -1;
   composite(r.pixels,
             [&](int32_t y, int32_t x0, float* out, size_t n) {
               if (columns.size() != n) {
                 columns.resize(n);
+                made = nullptr;
                 for (size_t i = 0; i < n; ++i) {
                   double x = x0 + double(i);
                   columns[i] = std::max(0.0, std::min(x + 1, r.x1) - std::max(x, r.x0));
                 }
               }
               double cy = std::max(0.0, std::min(y + 1.0, r.y1) - std::max(double(y), r.y0));
+              if (out == made && cy == made_cy) return;
               for (size_t i = 0; i < n; ++i) out[i] = float(columns[i] * cy);
+              made = out, made_cy = cy;
             },
             source, op, alpha);
 }
