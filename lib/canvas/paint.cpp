@@ -586,7 +586,8 @@ int32_t pixel_entry(const PaintSource& s, int32_t y, int32_t x0, size_t i) {
 // paints nothing. Answers false, writing nothing, where a lane meets a value
 // that is not finite, whose order of comparisons the lanes do not keep, or
 // a radial gradient whose circles make the quadratic a straight line.
-__attribute__((target("avx2"))) bool gradient_t4(const PaintSource& s, int32_t y, int32_t x0, size_t i, double* t) {
+__attribute__((target("avx2"), always_inline)) inline bool gradient_t4(const PaintSource& s, int32_t y, int32_t x0,
+                                                                     size_t i, __m256d& t) {
   const Matrix& m = s.inverse;
   const double* g = s.geometry;
   const double py = y + 0.5;
@@ -605,7 +606,7 @@ __attribute__((target("avx2"))) bool gradient_t4(const PaintSource& s, int32_t y
                                       _mm256_mul_pd(_mm256_sub_pd(qy, set(g[1])), set(dy)));
     const __m256d v = _mm256_div_pd(dot, set(dx * dx + dy * dy));
     if (!finite(v)) return false;
-    _mm256_storeu_pd(t, v);
+    t = v;
     return true;
   }
   const double cdx = g[3] - g[0], cdy = g[4] - g[1], dr = g[5] - g[2];
@@ -626,7 +627,7 @@ __attribute__((target("avx2"))) bool gradient_t4(const PaintSource& s, int32_t y
   // is the parameter, and the other root is not needed.
   const __m256d larger = _mm256_div_pd(a > 0 ? _mm256_add_pd(b, root) : _mm256_sub_pd(b, root), set(a));
   if (finite(disc) && finite(larger) && _mm256_movemask_pd(_mm256_or_pd(reaches(larger), none)) == 15) {
-    _mm256_storeu_pd(t, _mm256_blendv_pd(larger, set(NAN), none));
+    t = _mm256_blendv_pd(larger, set(NAN), none);
     return true;
   }
   const __m256d w1 = _mm256_div_pd(_mm256_add_pd(b, root), set(a));
@@ -637,14 +638,12 @@ __attribute__((target("avx2"))) bool gradient_t4(const PaintSource& s, int32_t y
   const __m256d lo = _mm256_blendv_pd(w1, w2, _mm256_cmp_pd(w2, w1, _CMP_LT_OQ));
   const __m256d take_hi = reaches(hi), take_lo = reaches(lo);
   __m256d v = _mm256_blendv_pd(_mm256_blendv_pd(set(NAN), lo, take_lo), hi, take_hi);
-  v = _mm256_blendv_pd(v, set(NAN), none);
-  _mm256_storeu_pd(t, v);
+  t = _mm256_blendv_pd(v, set(NAN), none);
   return true;
 }
 
 // table_entry of four parameters in the same double steps, and -1 for NaN.
-__attribute__((target("avx2"))) void table_entries4(const double* t, int32_t* out) {
-  const __m256d v = _mm256_loadu_pd(t);
+__attribute__((target("avx2"), always_inline)) inline void table_entries4(__m256d v, int32_t* out) {
   const __m256d number = _mm256_cmp_pd(v, v, _CMP_ORD_Q);
   // std::clamp(t, 0, 1) keeps t unless it lies outside; max and min give the
   // same for numbers (either zero for a zero).
@@ -654,6 +653,19 @@ __attribute__((target("avx2"))) void table_entries4(const double* t, int32_t* ou
   const __m128i entries = _mm256_cvttpd_epi32(_mm256_blendv_pd(_mm256_set1_pd(-1.0), at, number));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), entries);
 }
+
+// The table entries of the whole fours of the pixels x0 .. x0 + n of row
+// y, as gradient_t4 and table_entries4 give them, the parameters kept in
+// the lanes between the two; false where gradient_t4 is for one of them.
+__attribute__((target("avx2"))) bool gradient_entries4(const PaintSource& s, int32_t y, int32_t x0, int32_t* out,
+                                                       size_t n) {
+  for (size_t i = 0; i + 4 <= n; i += 4) {
+    __m256d t;
+    if (!gradient_t4(s, y, x0, i, t)) return false;
+    table_entries4(t, out + i);
+  }
+  return true;
+}
 #endif
 
 // A linear or radial gradient's table entries, four at a time where the
@@ -661,13 +673,8 @@ __attribute__((target("avx2"))) void table_entries4(const double* t, int32_t* ou
 bool gradient_entries(const PaintSource& s, int32_t y, int32_t x0, int32_t* out, size_t n) {
 #if defined(CANVAS_PAINT_AVX2)
   if (!base::have_avx2()) return false;
-  size_t i = 0;
-  double t[4];
-  for (; i + 4 <= n; i += 4) {
-    if (!gradient_t4(s, y, x0, i, t)) return false;
-    table_entries4(t, out + i);
-  }
-  for (; i < n; ++i) out[i] = pixel_entry(s, y, x0, i);
+  if (!gradient_entries4(s, y, x0, out, n)) return false;
+  for (size_t i = n / 4 * 4; i < n; ++i) out[i] = pixel_entry(s, y, x0, i);
   return true;
 #else
   (void)s, (void)y, (void)x0, (void)out, (void)n;
