@@ -1,11 +1,12 @@
 // The canvas drawings whose time goes to the scan converter, drawn once each
 // by a plain program (no timing loop), so that callgrind counts the same
 // instructions every run: wide round strokes, round-joined Bézier strokes,
-// filled stars and stroked text, made as bench/pages/canvas_stroke_styles.html
-// and canvas_paths.html make them. Prints the time and a hash of the pixels,
+// thin and long round-joined butt-capped curves, filled stars and stroked
+// text, made as bench/pages/canvas_stroke_styles.html and canvas_paths.html
+// make them. Prints the time and a hash of the pixels,
 // which a faster scan must leave as they are.
 //
-//     scan_calls [wide|bezier|star|text|all] [repeats]
+//     scan_calls [wide|bezier|thin|big|star|text|all] [repeats]
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -56,6 +57,32 @@ void wide(canvas::Canvas& cv, int count) {
     cv.stroke();
   }
 }
+
+// canvas_stroke_styles.html's paths(): `count` paths of `pieces` cubics
+// spread over `size` pixels, `w0` to `w1` wide, stroked with round joins
+// and butt caps.
+void round_butt(canvas::Canvas& cv, int count, int pieces, double size, double w0, double w1) {
+  Seeded r{777};
+  cv.set_line_join("round"), cv.set_line_cap("butt");
+  for (int i = 0; i < count; ++i) {
+    const double x = r.next() * 1000, y = r.next() * 1000;
+    cv.begin_path();
+    cv.path().move_to(x, y, {});
+    for (int k = 0; k < pieces; ++k) {
+      double p[6];
+      for (double& v : p) v = (&v - p) % 2 ? y + (r.next() - 0.5) * size : x + (r.next() - 0.5) * size;
+      cv.path().cubic_to(p[0], p[1], p[2], p[3], p[4], p[5], {});
+    }
+    cv.set_line_width(w0 + r.next() * (w1 - w0)), cv.set_stroke_color(colour(i));
+    cv.stroke();
+  }
+}
+
+// thin_round_butt: two cubics over 50 pixels, 0.5 to 2 wide.
+void thin(canvas::Canvas& cv, int count) { round_butt(cv, count, 2, 50, 0.5, 2); }
+
+// big_round_butt: three cubics over 400 pixels, 2 to 6 wide.
+void big(canvas::Canvas& cv, int count) { round_butt(cv, count, 3, 400, 2, 6); }
 
 // canvas_paths.html's bezier_stroke_round: a cubic and a line over 10 to 70
 // pixels, 1 to 9 wide, round joins and caps.
@@ -122,7 +149,8 @@ int main(int argc, char** argv) {
     const char* name;
     void (*draw)(canvas::Canvas&, int);
     int count;
-  } cases[] = {{"wide", wide, 1000}, {"bezier", bezier, 2000}, {"star", star, 2000}, {"text", text, 300}};
+  } cases[] = {{"wide", wide, 1000}, {"bezier", bezier, 2000}, {"thin", thin, 2000}, {"big", big, 500},
+               {"star", star, 2000}, {"text", text, 300}};
   for (const auto& c : cases) {
     if (which != "all" && which != c.name) continue;
     canvas::Canvas cv(1024, 1024);
