@@ -25,10 +25,14 @@ constexpr size_t kMaxDiscVertices = size_t{1} << 21;
 constexpr double kMaxScanWork = double(1 << 24);
 
 // How finely the discs of one stroke are drawn: the device scale of the radius,
-// and the most vertices one disc may take.
+// and the most vertices one disc may take; and, for the arcs of its joins and
+// caps (all of the stroke's half width), their discs' vertex count, the angle
+// between two vertices and the cosine of half of it, worked out once.
 struct DiscDetail {
   double scale;
   size_t most;
+  size_t n = 0;
+  double step = 0, inside = 0;
 };
 
 double len(Point p) { return std::hypot(p.x, p.y); }
@@ -90,13 +94,14 @@ void dash_subpath(const Polyline& line, const std::vector<double>& dash, double 
 // The offset of a side at distance h, to the left of the direction d.
 Point offset(Point d, double h) { return {-d.y * h, d.x * h}; }
 
-// Appends the part of the disc polygon around p (n vertices, radius h, as
-// disc_polygon lays them) between the rays from p along `from` and along
+// Appends the part of the disc polygon around p (the detail's n vertices,
+// radius h, as disc_polygon lays them) between the rays from p along `from` and along
 // `to` (offsets of length h), swept from the first by `sweep`: where the
 // first ray meets its edge, the vertices in between, where the last ray
 // meets its edge, in the order of the sweep.
-void add_disc_arc(Point p, double h, size_t n, Point from, double sweep, Point to, Polygon& out) {
-  const double step = 2 * std::numbers::pi / double(n), inside = std::cos(step / 2);
+void add_disc_arc(Point p, double h, const DiscDetail& disc, Point from, double sweep, Point to, Polygon& out) {
+  const size_t n = disc.n;
+  const double step = disc.step, inside = disc.inside;
   const double start = std::atan2(from.y, from.x);
   auto vertex = [&](double j) {
     const double k = j - std::floor(j / double(n)) * double(n);
@@ -131,7 +136,14 @@ size_t disc_vertex_count(double radius, double scale, size_t most) {
   return std::min(n, std::max<size_t>(most, 8));
 }
 
-size_t disc_vertices(double h, DiscDetail disc) { return disc_vertex_count(h, disc.scale, disc.most); }
+// The detail with the arcs of discs of radius h worked out, when the stroke
+// has round joins or caps.
+DiscDetail with_arcs(DiscDetail disc, double h, bool round) {
+  if (!round) return disc;
+  disc.n = disc_vertex_count(h, disc.scale, disc.most);
+  disc.step = 2 * std::numbers::pi / double(disc.n), disc.inside = std::cos(disc.step / 2);
+  return disc;
+}
 
 // A segment of a subpath: its unit direction and its length.
 struct Segment {
@@ -147,7 +159,7 @@ struct Segment {
 // of the joins (the parts of round joins' discs outside both quads, miter
 // and bevel triangles) cover it, all turned the same way, and its fill is
 // their union.
-void add_join(const DrawState& s, Point p, const Segment& before, const Segment& after, DiscDetail disc,
+void add_join(const DrawState& s, Point p, const Segment& before, const Segment& after, const DiscDetail& disc,
               Polygon& left, Polygon& right) {
   const double h = s.line_width / 2;
   const Point d0 = before.direction, d1 = after.direction, o0 = offset(d0, h), o1 = offset(d1, h);
@@ -172,7 +184,7 @@ void add_join(const DrawState& s, Point p, const Segment& before, const Segment&
     // The turn, swept from P0 to P1 on the side the path came from.
     const double turn = std::atan2(std::fabs(cross), dot);
     const double side = outer_left ? 1 : -1;
-    add_disc_arc(p, h, disc_vertices(h, disc), mul(o0, side), -side * turn, mul(o1, side), outer);
+    add_disc_arc(p, h, disc, mul(o0, side), -side * turn, mul(o1, side), outer);
   } else if (s.line_join == LineJoin::Miter) {
     const double side = outer_left ? h : -h;
     const Point v{-(d0.y + d1.y), d0.x + d1.x};
@@ -186,22 +198,31 @@ void add_join(const DrawState& s, Point p, const Segment& before, const Segment&
 // along u, between the two corners p + offset(u) (where the outline comes
 // from) and p − offset(u) (where it goes on): half the disc polygon beyond
 // p for a round cap, a square's far corners for a square one.
-void add_cap(const DrawState& s, Point p, Point u, DiscDetail disc, Polygon& out) {
+void add_cap(const DrawState& s, Point p, Point u, const DiscDetail& disc, Polygon& out) {
   const double h = s.line_width / 2;
   const Point m = offset(u, h);
   if (s.line_cap == LineCap::Round)
-    add_disc_arc(p, h, disc_vertices(h, disc), m, -std::numbers::pi, mul(m, -1), out);
+    add_disc_arc(p, h, disc, m, -std::numbers::pi, mul(m, -1), out);
   if (s.line_cap != LineCap::Square) return;
   const Point e = mul(u, h);
   out.push_back(add(add(p, m), e)), out.push_back(add(sub(p, m), e));
 }
 
+// What stroking a subpath works in and leaves behind: kept from one subpath
+// to the next, so that a stroke of many pieces allocates them once.
+struct Scratch {
+  std::vector<Point> pts;
+  Polygon right;
+  std::vector<Segment> segments;
+};
+
 // The polygon of one subpath (or of its dot), one step of the pace a join;
 // it ends early once the pace stops.
-void stroke_subpath(const DrawState& s, const Polyline& line, DiscDetail disc, std::vector<Polygon>& out,
-                    Pace* pace) {
+void stroke_subpath(const DrawState& s, const Polyline& line, const DiscDetail& disc, std::vector<Polygon>& out,
+                    Scratch& scratch, Pace* pace) {
   const double h = s.line_width / 2;
-  std::vector<Point> pts;
+  std::vector<Point>& pts = scratch.pts;
+  pts.clear();
   for (Point p : line.points)
     if (pts.empty() || len(sub(p, pts.back())) > kSamePoint) pts.push_back(p);
   const bool closed = line.closed && pts.size() > 2;
@@ -221,9 +242,14 @@ void stroke_subpath(const DrawState& s, const Polyline& line, DiscDetail disc, s
   // back along the right side and round the cap at the start; a closed
   // subpath's two sides are two loops, joined into one polygon by an edge
   // there and back, so that turning it turns both.
-  Polygon left, right;
+  Polygon left, &right = scratch.right;
+  right.clear();
+  // Room for about what the two sides take (seven points a join besides its
+  // arc's vertices), so that the outline seldom moves as it grows.
+  left.reserve(8 * n + 8);
   const size_t count = closed ? n : n - 1;
-  std::vector<Segment> segments(count);
+  std::vector<Segment>& segments = scratch.segments;
+  segments.resize(count);
   for (size_t k = 0; k < count; ++k) {
     const Point v = sub(pts[(k + 1) % n], pts[k]);
     const double l = len(v);
@@ -366,14 +392,16 @@ Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, c
     if (state.line_cap == LineCap::Round) discs += 2;
   });
   const double reach = stroke_reach(state, forward);
-  const DiscDetail disc{scale, kMaxDiscVertices / std::max<size_t>(discs, 1)};
+  const DiscDetail disc = with_arcs({scale, kMaxDiscVertices / std::max<size_t>(discs, 1)}, state.line_width / 2,
+                                    state.line_join == LineJoin::Round || state.line_cap == LineCap::Round);
   Outline o;
+  Scratch scratch;
   bool done = false;
   walk([&](const Polyline& piece) {
     if (done || (pace && !pace->go(piece.points.size()))) return;
     if (box && misses(*box, device_bounds(forward, piece.points), reach)) return;
     const size_t first = o.polygons.size();
-    stroke_subpath(state, piece, disc, o.polygons, pace);
+    stroke_subpath(state, piece, disc, o.polygons, scratch, pace);
     if (!box || (pace && pace->stopped())) return;
     // Every polygon of a stroke, once turned, winds the same way around each
     // point it covers, so one that covers the box makes the stroke cover all
