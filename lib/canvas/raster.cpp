@@ -616,12 +616,15 @@ class QuietRun {
  private:
 #if defined(__SSE2__)
   // The sub-scanlines of the row above `limit`: those before it, as the
-  // places rise through the row.
+  // places rise through the row. Since they never fall, the ones above are
+  // the lowest bits, counted as the run of ones from the bottom (one bit
+  // scan, where a count of set bits would be a library call without the
+  // processor's own instruction).
   int before(float limit) const {
     const __m128 at = _mm_set1_ps(limit);
     int above = 0;
     for (int q = 0; q < 16; q += 4) above |= _mm_movemask_ps(_mm_cmplt_ps(_mm_load_ps(&t_[q]), at)) << q;
-    return std::popcount(uint32_t(above));
+    return std::countr_one(uint32_t(above));
   }
 
   // The edge's crossings of the row's sub-scanlines into x, each lane

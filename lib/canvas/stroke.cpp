@@ -212,6 +212,7 @@ void add_cap(const DrawState& s, Point p, Point u, const DiscDetail& disc, Polyg
 // to the next, so that a stroke of many pieces allocates them once.
 struct Scratch {
   std::vector<Point> pts;
+  std::vector<double> lengths;
   Polygon right;
   std::vector<Segment> segments;
 };
@@ -222,11 +223,20 @@ void stroke_subpath(const DrawState& s, const Polyline& line, const DiscDetail& 
                     Scratch& scratch, Pace* pace) {
   const double h = s.line_width / 2;
   std::vector<Point>& pts = scratch.pts;
-  pts.clear();
-  for (Point p : line.points)
-    if (pts.empty() || len(sub(p, pts.back())) > kSamePoint) pts.push_back(p);
+  // lengths[k] is that of the segment from pts[k] to pts[k + 1], as the
+  // segments below would work it out again.
+  std::vector<double>& lengths = scratch.lengths;
+  pts.clear(), lengths.clear();
+  for (Point p : line.points) {
+    if (pts.empty()) {
+      pts.push_back(p);
+      continue;
+    }
+    const double l = len(sub(p, pts.back()));
+    if (l > kSamePoint) pts.push_back(p), lengths.push_back(l);
+  }
   const bool closed = line.closed && pts.size() > 2;
-  if (closed && len(sub(pts.back(), pts.front())) <= kSamePoint) pts.pop_back();
+  if (closed && len(sub(pts.back(), pts.front())) <= kSamePoint) pts.pop_back(), lengths.pop_back();
   const size_t n = pts.size();
   if (n == 0) return;
   if (n == 1) {
@@ -252,7 +262,7 @@ void stroke_subpath(const DrawState& s, const Polyline& line, const DiscDetail& 
   segments.resize(count);
   for (size_t k = 0; k < count; ++k) {
     const Point v = sub(pts[(k + 1) % n], pts[k]);
-    const double l = len(v);
+    const double l = k + 1 < n ? lengths[k] : len(v);
     segments[k] = {l > 0 ? mul(v, 1 / l) : v, l};
   }
   auto join = [&](size_t k) { add_join(s, pts[k], segments[(k + count - 1) % count], segments[k], disc, left, right); };
