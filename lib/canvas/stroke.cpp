@@ -261,11 +261,11 @@ void stroke_subpath(const DrawState& s, const Polyline& line, const DiscDetail& 
   std::vector<Segment>& segments = scratch.segments;
   segments.resize(count);
   for (size_t k = 0; k < count; ++k) {
-    const Point v = sub(pts[(k + 1) % n], pts[k]);
+    const Point v = sub(pts[k + 1 < n ? k + 1 : 0], pts[k]);
     const double l = k + 1 < n ? lengths[k] : len(v);
     segments[k] = {l > 0 ? mul(v, 1 / l) : v, l};
   }
-  auto join = [&](size_t k) { add_join(s, pts[k], segments[(k + count - 1) % count], segments[k], disc, left, right); };
+  auto join = [&](size_t k) { add_join(s, pts[k], segments[k > 0 ? k - 1 : count - 1], segments[k], disc, left, right); };
   if (closed) {
     for (size_t k = 0; k < n && go(); ++k) join(k);
     if (left.empty()) return;
@@ -489,8 +489,8 @@ std::vector<Polygon> stroke_outline(const DrawState& state, const Path& path, co
   for (Polygon& poly : o.polygons) {
     if (pace && !pace->go(1)) return {};
     double area = 0;
-    for (size_t i = 0; i < poly.size(); ++i) {
-      const Point p = poly[i], q = poly[(i + 1) % poly.size()];
+    for (size_t i = 0, n = poly.size(); i < n; ++i) {
+      const Point p = poly[i], q = poly[i + 1 < n ? i + 1 : 0];
       area += p.x * q.y - q.x * p.y;
     }
     if (area < 0) std::reverse(poly.begin(), poly.end());
