@@ -6,6 +6,8 @@
 #include <cmath>
 #include <new>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include <sched.h>
 #if defined(__SSE2__)
@@ -1047,15 +1049,21 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
     size_t points = 0;
     for (const Polyline& l : lines) points += l.points.size();
     edges.reserve(points);
+    // Each point, moved and made floats, ends one edge and starts the next.
+    auto moved = [&place](Point p) {
+      return std::pair{float(p.x + place.offset.x), float(p.y + place.offset.y)};
+    };
     for (const Polyline& l : lines) {
       size_t n = l.points.size();
       if (n < 2) continue;
+      auto [hx, hy] = moved(l.points[0]);
+      bool h_finite = std::isfinite(hx) && std::isfinite(hy);
       for (size_t i = 0; i < n; ++i) {
-        Point g = l.points[i], h = l.points[i + 1 < n ? i + 1 : 0];
-        g.x += place.offset.x, g.y += place.offset.y, h.x += place.offset.x, h.y += place.offset.y;
-        float gx = float(g.x), gy = float(g.y), hx = float(h.x), hy = float(h.y);
-        if (!std::isfinite(gx) || !std::isfinite(gy) || !std::isfinite(hx) || !std::isfinite(hy))
-          continue;
+        const float gx = hx, gy = hy;
+        const bool g_finite = h_finite;
+        std::tie(hx, hy) = moved(l.points[i + 1 < n ? i + 1 : 0]);
+        h_finite = std::isfinite(hx) && std::isfinite(hy);
+        if (!g_finite || !h_finite) continue;
         min_x = std::min({min_x, gx, hx}), max_x = std::max({max_x, gx, hx});
         if (gy == hy) continue;
         min_y = std::min({min_y, gy, hy}), max_y = std::max({max_y, gy, hy});
