@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -530,4 +531,58 @@ TEST(CanvasStroke, RoundJoinsCoverWhatDiscsAtEveryPointCover) {
     const size_t allowed = 2 * cap[0].size() + (c.lines ? cap[0].size() : 8) * points;
     EXPECT_LE(vertices, allowed) << c.name << ": " << points << " points";
   }
+}
+
+namespace {
+
+// The bits of every vertex of the device-space outlines of seeded strokes
+// in every join and cap, dashed and not, open and closed, under a few
+// transforms, whole and cut to a box, as one FNV-1a hash.
+uint64_t seeded_outline_bits() {
+  uint64_t seed = 2024, h = 1469598103934665603ull;
+  auto next = [&seed] { return double((seed = seed * 6364136223846793005ull + 1442695040888963407ull) >> 11) / 0x1p53; };
+  auto mix = [&h](uint64_t v) {
+    for (int shift = 0; shift < 64; shift += 8) h = (h ^ ((v >> shift) & 255)) * 1099511628211ull;
+  };
+  const char* joins[] = {"round", "miter", "bevel"};
+  const char* caps[] = {"round", "butt", "square"};
+  const Matrix transforms[] = {{}, {2, 0, 0, 0.5, 3, -1}, {0.8, 0.6, -0.6, 0.8, 40, 10}};
+  const canvas::CullBox box{20, 20, 80, 70};
+  for (int i = 0; i < 120; ++i) {
+    Canvas cv(8, 8);
+    cv.set_line_join(joins[i % 3]), cv.set_line_cap(caps[i / 3 % 3]);
+    cv.set_line_width(0.3 + next() * (i % 2 ? 3 : 25));
+    if (i % 5 == 4) cv.set_line_dash({4 + next() * 6, 2 + next() * 5}), cv.set_line_dash_offset(next() * 9);
+    const Matrix& m = transforms[i / 9 % 3];
+    canvas::Path p;
+    const double x = next() * 100, y = next() * 100;
+    p.move_to(x, y, m);
+    for (int k = 0; k < 2 + i % 3; ++k) {
+      if (i % 4 < 2) {
+        p.cubic_to(x + (next() - 0.5) * 90, y + (next() - 0.5) * 90, x + (next() - 0.5) * 90, y + (next() - 0.5) * 90,
+                   x + (next() - 0.5) * 90, y + (next() - 0.5) * 90, m);
+      } else {
+        p.line_to(x + (next() - 0.5) * 90, y + (next() - 0.5) * 90, m);
+      }
+    }
+    if (i % 7 < 2) p.close();
+    for (const canvas::CullBox* cut : {static_cast<const canvas::CullBox*>(nullptr), &box}) {
+      const std::optional<std::vector<canvas::Polyline>> lines = canvas::device_stroke(cv.state(), p, m, cut);
+      if (!lines) continue;
+      mix(lines->size());
+      for (const canvas::Polyline& l : *lines) {
+        mix(l.points.size());
+        for (canvas::Point q : l.points) mix(std::bit_cast<uint64_t>(q.x)), mix(std::bit_cast<uint64_t>(q.y));
+      }
+    }
+  }
+  return h;
+}
+
+}  // namespace
+
+// Faster stroking must lay every vertex of every outline as it did: the
+// same doubles in the same order, not only the same pixels.
+TEST(CanvasStroke, SeededOutlinesKeepTheirVertexBits) {
+  EXPECT_EQ(seeded_outline_bits(), 0x62a95e960fe91db9ull);
 }
