@@ -267,6 +267,44 @@ CANVAS_TARGET bool zero8(const float* v) {
   return _mm256_testz_si256(bits, bits);
 }
 
+// Walks a row of n pixels eight at a time as the row compositors draw it:
+// `step(cover, pixels, i, padded)` works out eight pixels from i. A row
+// shorter than eight is drawn through a copy padded with its last pixel and
+// coverage (so a row of one colour stays one colour and the last lane is
+// one of the row's pixels), after `pad(n)` has padded the step's colours;
+// eights of +0 coverage (a mask's margins, the gaps between its shapes)
+// are passed over with one test of their bits; the last eight overlap the
+// ones before and are read before any is written.
+template <typename Pad, typename Step>
+CANVAS_TARGET void over_row_in_eights(uint32_t* row, const float* coverage, size_t n, Pad pad, Step step) {
+  if (n < 8) {
+    alignas(32) uint32_t pixels[8];
+    alignas(32) float cover[8];
+    std::copy_n(row, n, pixels);
+    std::fill(pixels + n, pixels + 8, row[n - 1]);
+    std::copy_n(coverage, n, cover);
+    std::fill(cover + n, cover + 8, coverage[n - 1]);
+    pad(n);
+    __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
+    if (step(cover, v, size_t(0), true)) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), v);
+      std::copy_n(pixels, n, row);
+    }
+    return;
+  }
+  const size_t last = n - 8;
+  __m256i* const last_at = reinterpret_cast<__m256i*>(row + last);
+  __m256i last_pixels = _mm256_loadu_si256(last_at);
+  for (size_t i = 0; i < last; i += 8) {
+    if (zero8(coverage + i)) continue;
+    __m256i* at = reinterpret_cast<__m256i*>(row + i);
+    __m256i v = _mm256_loadu_si256(at);
+    if (step(coverage + i, v, i, false)) _mm256_storeu_si256(at, v);
+  }
+  if (!zero8(coverage + last) && step(coverage + last, last_pixels, last, false))
+    _mm256_storeu_si256(last_at, last_pixels);
+}
+
 // Eight colours of a row's own source_over8 at weights k, some above 0. A
 // weighted alpha of 1 leaves the canvas pixel a factor of 0, as in
 // source_over_planes8: the pixels need not be read.
@@ -361,40 +399,16 @@ __attribute__((target("avx2,fma"))) bool source_over_rows8(const RowPaint& paint
   for (size_t y = 0; y < std::min(rows, kAhead); ++y) fetch(y);
   for (size_t y = 0; y < rows; ++y, coverage += coverage_stride, row += row_stride) {
     if (y + kAhead < rows) fetch(kAhead);
-    if (n < 8) {
-      // The padding repeats the last pixel, so that a row of one colour
-      // stays one colour and the last lane is one of the row's pixels.
-      alignas(32) uint32_t pixels[8];
-      alignas(32) float cover[8];
-      Premul picture[8];
-      std::copy_n(row, n, pixels);
-      std::fill(pixels + n, pixels + 8, row[n - 1]);
-      std::copy_n(coverage, n, cover);
-      std::fill(cover + n, cover + 8, coverage[n - 1]);
-      if (!solid) {
-        std::copy_n(colours, n, picture);
-        std::fill(picture + n, picture + 8, Premul{});
-      }
-      __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
-      if (step(picture, cover, v)) {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), v);
-        std::copy_n(pixels, n, row);
-      }
-    } else {
-      const size_t last = n - 8;
-      __m256i* const last_at = reinterpret_cast<__m256i*>(row + last);
-      __m256i last_pixels = _mm256_loadu_si256(last_at);
-      for (size_t i = 0; i < last; i += 8) {
-        // Coverage +0 (a mask's margins, the gaps between its shapes)
-        // leaves the pixels as they are: one test of its bits passes it over.
-        if (zero8(coverage + i)) continue;
-        __m256i* at = reinterpret_cast<__m256i*>(row + i);
-        __m256i v = _mm256_loadu_si256(at);
-        if (step(solid ? colours : colours + i, coverage + i, v)) _mm256_storeu_si256(at, v);
-      }
-      if (!zero8(coverage + last) && step(solid ? colours : colours + last, coverage + last, last_pixels))
-        _mm256_storeu_si256(last_at, last_pixels);
-    }
+    Premul picture[8];
+    auto pad = [&](size_t short_n) {
+      if (solid) return;
+      std::copy_n(colours, short_n, picture);
+      std::fill(picture + short_n, picture + 8, Premul{});
+    };
+    over_row_in_eights(row, coverage, n, pad, [&](const float* cover, __m256i& v, size_t i, bool padded)
+                                                  __attribute__((target("avx2,fma"), always_inline)) {
+      return step(padded ? picture : solid ? colours : colours + i, cover, v);
+    });
   }
   memo.known = known;
   memo.in = uint32_t(_mm256_cvtsi256_si32(memo_in));
@@ -482,34 +496,15 @@ __attribute__((target("avx2,fma"))) void source_over_entries8(const Premul* tabl
     pixels = colours_over8(sa, sr, sg, sb, k, pixels);
     return true;
   };
-  if (n < 8) {
-    alignas(32) uint32_t pixels[8];
-    alignas(32) float cover[8];
-    int32_t e[8];
-    std::copy_n(row, n, pixels);
-    std::fill(pixels + n, pixels + 8, row[n - 1]);
-    std::copy_n(coverage, n, cover);
-    std::fill(cover + n, cover + 8, coverage[n - 1]);
-    std::copy_n(entries, n, e);
-    std::fill(e + n, e + 8, -1);
-    __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
-    if (step(e, cover, v)) {
-      _mm256_store_si256(reinterpret_cast<__m256i*>(pixels), v);
-      std::copy_n(pixels, n, row);
-    }
-    return;
-  }
-  const size_t last = n - 8;
-  __m256i* const last_at = reinterpret_cast<__m256i*>(row + last);
-  __m256i last_pixels = _mm256_loadu_si256(last_at);
-  for (size_t i = 0; i < last; i += 8) {
-    if (zero8(coverage + i)) continue;
-    __m256i* at = reinterpret_cast<__m256i*>(row + i);
-    __m256i v = _mm256_loadu_si256(at);
-    if (step(entries + i, coverage + i, v)) _mm256_storeu_si256(at, v);
-  }
-  if (!zero8(coverage + last) && step(entries + last, coverage + last, last_pixels))
-    _mm256_storeu_si256(last_at, last_pixels);
+  int32_t e[8];
+  auto pad = [&](size_t short_n) {
+    std::copy_n(entries, short_n, e);
+    std::fill(e + short_n, e + 8, -1);
+  };
+  over_row_in_eights(row, coverage, n, pad, [&](const float* cover, __m256i& v, size_t i, bool padded)
+                                                __attribute__((target("avx2,fma"), always_inline)) {
+    return step(padded ? e : entries + i, cover, v);
+  });
 }
 #endif
 
