@@ -249,16 +249,23 @@ CANVAS_TARGET __m256i over_clear8(__m256 sa, __m256 sr, __m256 sg, __m256 sb, __
   return _mm256_andnot_si256(_mm256_castps_si256(_mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ)), out);
 }
 
-// Eight premultiplied colours (a, r, g, b each) as the four channels' lanes.
-CANVAS_TARGET void transpose8(const Premul* c, __m256& a, __m256& r, __m256& g, __m256& b) {
-  __m128 a0 = _mm_loadu_ps(&c[0].a), r0 = _mm_loadu_ps(&c[1].a), g0 = _mm_loadu_ps(&c[2].a), b0 = _mm_loadu_ps(&c[3].a);
-  __m128 a1 = _mm_loadu_ps(&c[4].a), r1 = _mm_loadu_ps(&c[5].a), g1 = _mm_loadu_ps(&c[6].a), b1 = _mm_loadu_ps(&c[7].a);
+// Eight premultiplied colours, colour j (a, r, g, b) as load(j) gives it,
+// as the four channels' lanes.
+template <typename Load>
+CANVAS_TARGET void colour_lanes8(Load load, __m256& a, __m256& r, __m256& g, __m256& b) {
+  __m128 a0 = load(0), r0 = load(1), g0 = load(2), b0 = load(3), a1 = load(4), r1 = load(5), g1 = load(6), b1 = load(7);
   _MM_TRANSPOSE4_PS(a0, r0, g0, b0);
   _MM_TRANSPOSE4_PS(a1, r1, g1, b1);
   a = _mm256_insertf128_ps(_mm256_castps128_ps256(a0), a1, 1);
   r = _mm256_insertf128_ps(_mm256_castps128_ps256(r0), r1, 1);
   g = _mm256_insertf128_ps(_mm256_castps128_ps256(g0), g1, 1);
   b = _mm256_insertf128_ps(_mm256_castps128_ps256(b0), b1, 1);
+}
+
+// Eight premultiplied colours from `c` on as the four channels' lanes.
+CANVAS_TARGET void transpose8(const Premul* c, __m256& a, __m256& r, __m256& g, __m256& b) {
+  colour_lanes8([&](int j) __attribute__((target("avx2,fma"), always_inline)) { return _mm_loadu_ps(&c[j].a); }, a,
+                r, g, b);
 }
 
 // Whether the eight values from `v` on are all +0.
@@ -322,14 +329,8 @@ CANVAS_TARGET __m256i colours_over8(__m256 sa, __m256 sr, __m256 sg, __m256 sb, 
 // transpose8 of the colours table[entries[0..8]], each read by itself
 // (the processor's gathers are slower than eight loads).
 CANVAS_TARGET void entries8(const Premul* table, const int32_t* e, __m256& a, __m256& r, __m256& g, __m256& b) {
-  auto at = [&](int j) __attribute__((target("avx2,fma"), always_inline)) { return _mm_loadu_ps(&table[e[j]].a); };
-  __m128 a0 = at(0), r0 = at(1), g0 = at(2), b0 = at(3), a1 = at(4), r1 = at(5), g1 = at(6), b1 = at(7);
-  _MM_TRANSPOSE4_PS(a0, r0, g0, b0);
-  _MM_TRANSPOSE4_PS(a1, r1, g1, b1);
-  a = _mm256_insertf128_ps(_mm256_castps128_ps256(a0), a1, 1);
-  r = _mm256_insertf128_ps(_mm256_castps128_ps256(r0), r1, 1);
-  g = _mm256_insertf128_ps(_mm256_castps128_ps256(g0), g1, 1);
-  b = _mm256_insertf128_ps(_mm256_castps128_ps256(b0), b1, 1);
+  colour_lanes8([&](int j) __attribute__((target("avx2,fma"), always_inline)) { return _mm_loadu_ps(&table[e[j]].a); },
+                a, r, g, b);
 }
 
 // source_over_row eight pixels at a time, along `rows` rows of n pixels,
