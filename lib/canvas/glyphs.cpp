@@ -304,7 +304,8 @@ const GlyphMasks* place_glyph_masks(const std::vector<PlacedGlyph>& glyphs, doub
   if (pen) {
     const Matrix& m = pen->matrix;
     const double stretch = std::max(std::hypot(m.a, m.b), std::hypot(m.c, m.d));
-    if (!pen->dash.empty() || !(pen->line_width * stretch <= kGlyphCacheMaxPen)) return nullptr;
+    if (!pen->dash.empty() || !(pen->line_width * stretch <= kGlyphCacheMaxPen) || !(em <= kGlyphCacheMaxStrokedEm))
+      return nullptr;
     // The miter limit only shapes miter joins.
     const double miter = pen->line_join == LineJoin::Miter ? pen->miter_limit : 0;
     const double values[8] = {pen->line_width, miter, double(pen->line_join), double(pen->line_cap),

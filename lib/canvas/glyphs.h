@@ -69,5 +69,11 @@ inline constexpr size_t kGlyphCacheBytes = size_t(32) << 20;
 inline constexpr double kGlyphCacheMaxEm = 256;
 // Nor strokes wider than this in device pixels.
 inline constexpr double kGlyphCacheMaxPen = 64;
+// Nor stroked glyphs whose em is larger than this: their masks cost as much
+// to scan as the outlines and fill the cache so fast that text in many
+// large sizes would miss on every glyph (seeded strings of 8 to 68 px, 1 000
+// calls: 770 us a call from the outlines, 915 with masks up to 64 px, 484
+// with masks up to 32 px).
+inline constexpr double kGlyphCacheMaxStrokedEm = 32;
 
 }  // namespace canvas

@@ -875,14 +875,18 @@ TEST(CanvasText, StrokedGlyphsDrawAsTheirOutlines) {
     EXPECT_EQ(after.hits, before.hits + a.hits);
     EXPECT_EQ(after.hits + after.misses, before.hits + before.misses + 3);
   }
-  // A pen wider than the cache keeps strokes from the outlines, as before.
-  Canvas wide(200, 64), outlined(200, 64);
-  for (Canvas* w : {&wide, &outlined}) w->set_font("12px 'DejaVu Sans'"), w->set_line_width(70);
-  const canvas::GlyphCacheStats before = canvas::glyph_cache_stats();
-  wide.stroke_text("ab", 20, 40, std::nullopt);
-  EXPECT_EQ(canvas::glyph_cache_stats().misses, before.misses);
-  outlined.stroke_path(*canvas::text_path(outlined.state(), "ab", 20, 40, std::nullopt));
-  EXPECT_EQ(wide.pixels(), outlined.pixels());
+  // A pen wider than the cache keeps, and glyphs larger than it keeps
+  // stroked, are stroked from the outlines, as before.
+  for (auto [font, width] : {std::pair{"12px 'DejaVu Sans'", 70.0}, std::pair{"40px 'DejaVu Sans'", 1.5}}) {
+    SCOPED_TRACE(font);
+    Canvas wide(200, 64), outlined(200, 64);
+    for (Canvas* w : {&wide, &outlined}) w->set_font(font), w->set_line_width(width);
+    const canvas::GlyphCacheStats before = canvas::glyph_cache_stats();
+    wide.stroke_text("ab", 20, 40, std::nullopt);
+    EXPECT_EQ(canvas::glyph_cache_stats().misses, before.misses);
+    outlined.stroke_path(*canvas::text_path(outlined.state(), "ab", 20, 40, std::nullopt));
+    EXPECT_EQ(wide.pixels(), outlined.pixels());
+  }
 }
 
 // A solid colour drawn source-over without a clip goes from the glyph masks
