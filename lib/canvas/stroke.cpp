@@ -33,6 +33,7 @@ struct DiscDetail {
   size_t most;
   size_t n = 0;
   double step = 0, inside = 0;
+  const Point* unit = nullptr;  // disc_directions(n)
 };
 
 double len(Point p) { return std::hypot(p.x, p.y); }
@@ -94,6 +95,22 @@ void dash_subpath(const Polyline& line, const std::vector<double>& dash, double 
 // The offset of a side at distance h, to the left of the direction d.
 Point offset(Point d, double h) { return {-d.y * h, d.x * h}; }
 
+// The directions from the centre to the n vertices of a disc polygon, the
+// cosine and sine of 2πj/n for vertex j, worked out once a thread for each n.
+const Point* disc_directions(size_t n) {
+  thread_local std::vector<std::vector<Point>> tables;
+  if (tables.size() <= n) tables.resize(n + 1);
+  std::vector<Point>& unit = tables[n];
+  if (unit.empty()) {
+    unit.resize(n);
+    for (size_t j = 0; j < n; ++j) {
+      const double angle = 2 * std::numbers::pi * double(j) / double(n);
+      unit[j] = {std::cos(angle), std::sin(angle)};
+    }
+  }
+  return unit.data();
+}
+
 // Appends the part of the disc polygon around p (the detail's n vertices,
 // radius h, as disc_polygon lays them) between the rays from p along `from` and along
 // `to` (offsets of length h), swept from the first by `sweep`: where the
@@ -103,11 +120,6 @@ void add_disc_arc(Point p, double h, const DiscDetail& disc, Point from, double 
   const size_t n = disc.n;
   const double step = disc.step, inside = disc.inside;
   const double start = std::atan2(from.y, from.x);
-  auto vertex = [&](double j) {
-    const double k = j - std::floor(j / double(n)) * double(n);
-    const double angle = 2 * std::numbers::pi * k / double(n);
-    return Point{p.x + h * std::cos(angle), p.y + h * std::sin(angle)};
-  };
   // The ray along `o`, at `angle`, meets the edge from vertex j to vertex j + 1.
   auto on_edge = [&](Point o, double angle, double j) {
     return add(p, mul(o, inside / std::cos(angle - (j + 0.5) * step)));
@@ -115,11 +127,24 @@ void add_disc_arc(Point p, double h, const DiscDetail& disc, Point from, double 
   const bool down = sweep < 0;
   const double lo = down ? start + sweep : start, hi = down ? start : start + sweep;
   const double first = std::floor(lo / step), last = std::floor(hi / step);
-  const size_t at = out.size();
-  out.push_back(on_edge(down ? to : from, lo, first));
-  for (double j = first + 1; j <= last; ++j) out.push_back(vertex(j));
-  out.push_back(on_edge(down ? from : to, hi, last));
-  if (down) std::reverse(out.begin() + ptrdiff_t(at), out.end());
+  out.push_back(down ? on_edge(from, hi, last) : on_edge(from, lo, first));
+  // The vertices j from first + 1 to last (whole numbers within a few turns
+  // of 0), vertex j mod n of the disc, in the order of the sweep.
+  if (last - first >= 1) {
+    const size_t count = size_t(last - first);
+    const auto wrap = [n](double j) {
+      const long long k = static_cast<long long>(j) % static_cast<long long>(n);
+      return size_t(k < 0 ? k + static_cast<long long>(n) : k);
+    };
+    size_t k = wrap(down ? last : first + 1);
+    for (size_t i = 0; i < count; ++i) {
+      const Point u = disc.unit[k];
+      out.push_back({p.x + h * u.x, p.y + h * u.y});
+      if (down) k = k == 0 ? n - 1 : k - 1;
+      else k = k + 1 == n ? 0 : k + 1;
+    }
+  }
+  out.push_back(down ? on_edge(to, lo, first) : on_edge(to, hi, last));
 }
 
 // How many vertices disc_polygon gives a disc: enough that its edges stay
@@ -142,6 +167,7 @@ DiscDetail with_arcs(DiscDetail disc, double h, bool round) {
   if (!round) return disc;
   disc.n = disc_vertex_count(h, disc.scale, disc.most);
   disc.step = 2 * std::numbers::pi / double(disc.n), disc.inside = std::cos(disc.step / 2);
+  disc.unit = disc_directions(disc.n);
   return disc;
 }
 
@@ -309,17 +335,14 @@ bool misses(const CullBox& box, CullBox b, double reach) {
   return b.x1 + mx < box.x0 || b.x0 - mx > box.x1 || b.y1 + my < box.y0 || b.y0 - my > box.y1;
 }
 
-// Whether the polygon holds the whole box, every corner well inside each of
-// its edges (so it winds around every point of the box, convex or not).
-bool covers(const CullBox& box, const Matrix& forward, const Polygon& poly) {
-  const size_t n = poly.size();
+// Whether the polygon, in device space, holds the whole box, every corner
+// well inside each of its edges (so it winds around every point of the box,
+// convex or not).
+bool covers(const CullBox& box, const Polygon& q) {
+  const size_t n = q.size();
   if (n < 3) return false;
-  std::vector<Point> q(n);
   double area = 0, magnitude = 0;
-  for (size_t i = 0; i < n; ++i) {
-    q[i] = forward.map(poly[i].x, poly[i].y);
-    magnitude = std::max({magnitude, std::fabs(q[i].x), std::fabs(q[i].y)});
-  }
+  for (size_t i = 0; i < n; ++i) magnitude = std::max({magnitude, std::fabs(q[i].x), std::fabs(q[i].y)});
   for (size_t i = 0; i < n; ++i) area += q[i].x * q[(i + 1) % n].y - q[(i + 1) % n].x * q[i].y;
   if (!std::isfinite(area) || area == 0 || !(magnitude < 1e25)) return false;
   const double sign = area > 0 ? 1 : -1, m = float_margin(magnitude);
@@ -364,11 +387,9 @@ std::vector<Polyline> as_polylines(std::vector<Polygon> polygons) {
 
 void disc_polygon(double cx, double cy, double radius, double scale, std::vector<Polygon>& out, size_t most) {
   const size_t n = disc_vertex_count(radius, scale, most);
+  const Point* unit = disc_directions(n);
   Polygon disc(n);
-  for (size_t j = 0; j < n; ++j) {
-    const double angle = 2 * std::numbers::pi * double(j) / double(n);
-    disc[j] = {cx + radius * std::cos(angle), cy + radius * std::sin(angle)};
-  }
+  for (size_t j = 0; j < n; ++j) disc[j] = {cx + radius * unit[j].x, cy + radius * unit[j].y};
   out.push_back(std::move(disc));
 }
 
@@ -379,13 +400,47 @@ struct Outline {
   double work = 0;  // rows times edges the scan converter meets inside the box
 };
 
+// What one pass over a new polygon finds: twice its signed area in user
+// space, and its device-space bounds.
+struct Laid {
+  double area;
+  CullBox bounds;
+};
+
+// One pass over a new polygon in user space: its area and device bounds,
+// and with `device` its points mapped by `forward` in place.
+Laid lay(const Matrix& forward, Polygon& poly, bool device) {
+  Laid l{0, {INFINITY, INFINITY, -INFINITY, -INFINITY}};
+  CullBox& b = l.bounds;
+  const size_t n = poly.size();
+  if (n == 0) return l;
+  const Point front = poly[0];
+  for (size_t i = 0; i < n; ++i) {
+    const Point p = poly[i], q = i + 1 < n ? poly[i + 1] : front;
+    l.area += p.x * q.y - q.x * p.y;
+    const Point d = forward.map(p.x, p.y);
+    b.x0 = std::min(b.x0, d.x), b.y0 = std::min(b.y0, d.y), b.x1 = std::max(b.x1, d.x), b.y1 = std::max(b.y1, d.y);
+    if (device) poly[i] = d;
+  }
+  return l;
+}
+
+// The device-space points of a user-space polygon.
+Polygon mapped(const Matrix& forward, const Polygon& poly) {
+  Polygon q(poly.size());
+  for (size_t i = 0; i < poly.size(); ++i) q[i] = forward.map(poly[i].x, poly[i].y);
+  return q;
+}
+
 // The polygons of the user-space subpaths, dashed from `phase` when a dash
-// pattern is given. With a box, pieces and polygons that cannot reach it are
-// left out, and the first polygon covering it replaces all the others. Past
-// `budget` of scan work it stops early, as it does once the pace stops.
+// pattern is given, each turned so that its signed area is not negative, and
+// with `device` mapped to device space. With a box, pieces and polygons that
+// cannot reach it are left out, and the first polygon covering it replaces
+// all the others. Past `budget` of scan work it stops early, as it does once
+// the pace stops.
 Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, const std::vector<double>* dash,
                    double phase, double scale, const Matrix& forward, const CullBox* box, double budget,
-                   Pace* pace) {
+                   bool device, Pace* pace) {
   // Every piece counts towards the share of disc vertices, drawn or not, so
   // that leaving pieces out never changes the discs of the others: the
   // pieces are walked once to count them and once to stroke them.
@@ -412,36 +467,47 @@ Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, c
     if (box && misses(*box, device_bounds(forward, piece.points), reach)) return;
     const size_t first = o.polygons.size();
     stroke_subpath(state, piece, disc, o.polygons, scratch, pace);
-    if (!box || (pace && pace->stopped())) return;
+    if (pace && pace->stopped()) return;
     // Every polygon of a stroke, once turned, winds the same way around each
     // point it covers, so one that covers the box makes the stroke cover all
     // of it.
     size_t kept = first;
     for (size_t i = first; i < o.polygons.size(); ++i) {
-      const CullBox b = device_bounds(forward, o.polygons[i]);
+      Polygon& poly = o.polygons[i];
+      const Laid laid = lay(forward, poly, device);
+      auto turn = [&] {
+        if (laid.area < 0) std::reverse(poly.begin(), poly.end());
+      };
+      if (!box) {
+        turn();
+        continue;
+      }
+      const CullBox& b = laid.bounds;
       const bool around = b.x0 < box->x0 && b.y0 < box->y0 && b.x1 > box->x1 && b.y1 > box->y1;
-      if (around && covers(*box, forward, o.polygons[i])) {
-        o.polygons = {std::move(o.polygons[i])};
+      if (around && covers(*box, device ? poly : mapped(forward, poly))) {
+        turn();
+        o.polygons = {std::move(poly)};
         o.work = double(o.polygons[0].size()) * (box->y1 - box->y0 + 1);
         done = true;
         return;
       }
       if (misses(*box, b, 0)) continue;
+      turn();
       const double rows = std::min(b.y1, box->y1) - std::max(b.y0, box->y0) + 1;
       if (b.x1 >= box->x0 && b.x0 <= box->x1 && rows > 0) o.work += double(o.polygons[i].size()) * rows;
       if (kept != i) o.polygons[kept] = std::move(o.polygons[i]);
       ++kept;
     }
+    if (!box) return;
     o.polygons.resize(kept);
     done = o.work > budget;
   });
   return o;
 }
 
-}  // namespace
-
-std::vector<Polygon> stroke_outline(const DrawState& state, const Path& path, const Matrix& inverse,
-                                    const Matrix& forward, const CullBox* box, Pace* pace) {
+// stroke_outline's polygons, with `device` mapped to device space.
+std::vector<Polygon> outline_polygons(const DrawState& state, const Path& path, const Matrix& inverse,
+                                      const Matrix& forward, const CullBox* box, bool device, Pace* pace) {
   std::vector<Polyline> lines = flatten(path.commands, kStrokeTolerance, pace);
   auto stopped = [pace] { return pace && pace->stopped(); };
   if (stopped()) return {};
@@ -480,22 +546,23 @@ std::vector<Polygon> stroke_outline(const DrawState& state, const Path& path, co
   double phase = dashed ? std::fmod(state.line_dash_offset, total) : 0;
   if (phase < 0) phase += total;
   Outline o = outline_of(state, lines, dashed ? &state.dash : nullptr, phase, scale, forward, box,
-                         dashed ? kMaxScanWork : INFINITY, pace);
+                         dashed ? kMaxScanWork : INFINITY, device, pace);
   // Dashes that would keep the scan converter busy for seconds (very many of
   // them crossing the canvas) are drawn solid, as too many dashes are.
   if (dashed && o.work > kMaxScanWork && !stopped())
-    o = outline_of(state, lines, nullptr, 0, scale, forward, box, INFINITY, pace);
+    o = outline_of(state, lines, nullptr, 0, scale, forward, box, INFINITY, device, pace);
   if (stopped()) return {};
-  for (Polygon& poly : o.polygons) {
+  // A step for each polygon turned.
+  for (size_t i = 0; i < o.polygons.size(); ++i)
     if (pace && !pace->go(1)) return {};
-    double area = 0;
-    for (size_t i = 0, n = poly.size(); i < n; ++i) {
-      const Point p = poly[i], q = poly[i + 1 < n ? i + 1 : 0];
-      area += p.x * q.y - q.x * p.y;
-    }
-    if (area < 0) std::reverse(poly.begin(), poly.end());
-  }
   return std::move(o.polygons);
+}
+
+}  // namespace
+
+std::vector<Polygon> stroke_outline(const DrawState& state, const Path& path, const Matrix& inverse,
+                                    const Matrix& forward, const CullBox* box, Pace* pace) {
+  return outline_polygons(state, path, inverse, forward, box, false, pace);
 }
 
 bool Canvas::set_line_dash(const std::vector<double>& segments) {
@@ -510,11 +577,10 @@ std::optional<std::vector<Polyline>> device_stroke(const DrawState& state, const
                                                    const CullBox* box, Pace* pace) {
   std::optional<Matrix> inverse = stroke_inverse(forward);
   if (!inverse) return std::nullopt;
-  std::vector<Polygon> polygons = stroke_outline(state, path, *inverse, forward, box, pace);
-  for (Polygon& poly : polygons) {
+  std::vector<Polygon> polygons = outline_polygons(state, path, *inverse, forward, box, true, pace);
+  // A step for each polygon mapped.
+  for (size_t i = 0; i < polygons.size(); ++i)
     if (pace && !pace->go(1)) break;
-    for (Point& p : poly) p = forward.map(p.x, p.y);
-  }
   if (pace && pace->stopped()) return std::nullopt;
   return as_polylines(std::move(polygons));
 }
