@@ -235,12 +235,26 @@ void add_cap(const DrawState& s, Point p, Point u, const DiscDetail& disc, Polyg
 }
 
 // What stroking a subpath works in and leaves behind: kept from one subpath
-// to the next, so that a stroke of many pieces allocates them once.
+// to the next and, by each thread, from one stroke to the next, so that many
+// strokes of small paths allocate them once.
 struct Scratch {
   std::vector<Point> pts;
   std::vector<double> lengths;
   Polygon right;
   std::vector<Segment> segments;
+
+  // The thread's scratch, given back by `release` once the stroke is done.
+  static Scratch& take() {
+    thread_local Scratch scratch;
+    return scratch;
+  }
+  // Lets go of what a stroke of very many points left, so a thread does not
+  // hold on to it.
+  void release() {
+    if (pts.capacity() + right.capacity() + segments.capacity() <= kKeptPoints) return;
+    pts = {}, lengths = {}, right = {}, segments = {};
+  }
+  static constexpr size_t kKeptPoints = size_t{1} << 16;
 };
 
 // The polygon of one subpath (or of its dot), one step of the pace a join;
@@ -460,7 +474,7 @@ Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, c
   const DiscDetail disc = with_arcs({scale, kMaxDiscVertices / std::max<size_t>(discs, 1)}, state.line_width / 2,
                                     state.line_join == LineJoin::Round || state.line_cap == LineCap::Round);
   Outline o;
-  Scratch scratch;
+  Scratch& scratch = Scratch::take();
   bool done = false;
   walk([&](const Polyline& piece) {
     if (done || (pace && !pace->go(piece.points.size()))) return;
@@ -502,6 +516,7 @@ Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, c
     o.polygons.resize(kept);
     done = o.work > budget;
   });
+  scratch.release();
   return o;
 }
 
