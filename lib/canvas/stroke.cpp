@@ -5,6 +5,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace canvas {
 
 namespace {
@@ -429,6 +433,24 @@ Laid lay(const Matrix& forward, Polygon& poly, bool device) {
   const size_t n = poly.size();
   if (n == 0) return l;
   const Point front = poly[0];
+#if defined(__SSE2__)
+  // forward.map and std::min / std::max on x and y together: the same
+  // operations in the same order, so the same doubles.
+  const __m128d ab = _mm_set_pd(forward.b, forward.a), cd = _mm_set_pd(forward.d, forward.c);
+  const __m128d ef = _mm_set_pd(forward.f, forward.e);
+  __m128d low = _mm_set1_pd(INFINITY), high = _mm_set1_pd(-INFINITY);
+  auto at = [&](size_t i, Point q) {
+    const Point p = poly[i];
+    l.area += p.x * q.y - q.x * p.y;
+    const __m128d d = _mm_add_pd(_mm_add_pd(_mm_mul_pd(ab, _mm_set1_pd(p.x)), _mm_mul_pd(cd, _mm_set1_pd(p.y))), ef);
+    low = _mm_min_pd(d, low), high = _mm_max_pd(d, high);
+    if (device) _mm_storeu_pd(&poly[i].x, d);
+  };
+  for (size_t i = 0; i + 1 < n; ++i) at(i, poly[i + 1]);
+  at(n - 1, front);
+  b.x0 = _mm_cvtsd_f64(low), b.y0 = _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
+  b.x1 = _mm_cvtsd_f64(high), b.y1 = _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+#else
   for (size_t i = 0; i < n; ++i) {
     const Point p = poly[i], q = i + 1 < n ? poly[i + 1] : front;
     l.area += p.x * q.y - q.x * p.y;
@@ -436,6 +458,7 @@ Laid lay(const Matrix& forward, Polygon& poly, bool device) {
     b.x0 = std::min(b.x0, d.x), b.y0 = std::min(b.y0, d.y), b.x1 = std::max(b.x1, d.x), b.y1 = std::max(b.y1, d.y);
     if (device) poly[i] = d;
   }
+#endif
   return l;
 }
 
