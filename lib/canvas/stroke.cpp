@@ -521,7 +521,7 @@ Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, c
       }
       const CullBox& b = laid.bounds;
       const bool around = b.x0 < box->x0 && b.y0 < box->y0 && b.x1 > box->x1 && b.y1 > box->y1;
-      if (around && covers(*box, device ? poly : mapped(forward, poly))) {
+      if (around && (device ? covers(*box, poly) : covers(*box, mapped(forward, poly)))) {
         turn();
         o.polygons = {std::move(poly)};
         o.work = double(o.polygons[0].size()) * (box->y1 - box->y0 + 1);
@@ -590,7 +590,7 @@ std::vector<Polygon> outline_polygons(const DrawState& state, const Path& path, 
   if (dashed && o.work > kMaxScanWork && !stopped())
     o = outline_of(state, lines, nullptr, 0, scale, forward, box, INFINITY, device, pace);
   if (stopped()) return {};
-  // A step for each polygon turned.
+  // A step of the pace for each polygon, which was turned.
   for (size_t i = 0; i < o.polygons.size(); ++i)
     if (pace && !pace->go(1)) return {};
   return std::move(o.polygons);
@@ -616,7 +616,7 @@ std::optional<std::vector<Polyline>> device_stroke(const DrawState& state, const
   std::optional<Matrix> inverse = stroke_inverse(forward);
   if (!inverse) return std::nullopt;
   std::vector<Polygon> polygons = outline_polygons(state, path, *inverse, forward, box, true, pace);
-  // A step for each polygon mapped.
+  // A step of the pace for each polygon, which was mapped.
   for (size_t i = 0; i < polygons.size(); ++i)
     if (pace && !pace->go(1)) break;
   if (pace && pace->stopped()) return std::nullopt;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -585,4 +586,46 @@ uint64_t seeded_outline_bits() {
 // same doubles in the same order, not only the same pixels.
 TEST(CanvasStroke, SeededOutlinesKeepTheirVertexBits) {
   EXPECT_EQ(seeded_outline_bits(), 0x62a95e960fe91db9ull);
+}
+
+// A device stroke is the user-space outline mapped by the transform, bit for
+// bit, also where the box culls pieces or one polygon covering it replaces
+// the others: a short piece by the box and a wide one over all of it in
+// device space (not in user space), the same under a rotation, a piece
+// crossing the box's edge, one far from it.
+TEST(CanvasStroke, DeviceStrokesAreTheOutlineMapped) {
+  const Matrix stretch{2, 0, 0, 0.5, 3, -1}, turn{0.8, 0.6, -0.6, 0.8, 40, 10};
+  struct Case {
+    Matrix m;
+    double width;
+    std::vector<std::array<double, 4>> pieces;
+    size_t polygons;
+  } cases[] = {
+      {stretch, 120, {{20, 80, 25, 85}, {0, 90, 60, 90}}, 1},
+      {turn, 300, {{40, 40, 50, 50}, {-100, 45, 200, 45}}, 1},
+      {turn, 6, {{0, 0, 100, 100}}, 1},
+      {turn, 6, {{40, 40, 50, 50}, {300, 300, 400, 300}}, 1},
+      {stretch, 6, {{20, 80, 25, 85}, {0, 90, 60, 90}}, 2},
+  };
+  const canvas::CullBox box{20, 20, 80, 70};
+  for (const Case& c : cases) {
+    Canvas cv(8, 8);
+    cv.set_line_width(c.width);
+    canvas::Path p;
+    for (const auto& q : c.pieces) p.move_to(q[0], q[1], c.m), p.line_to(q[2], q[3], c.m);
+    const std::optional<std::vector<canvas::Polyline>> lines = canvas::device_stroke(cv.state(), p, c.m, &box);
+    const std::vector<canvas::Polygon> outline = canvas::stroke_outline(cv.state(), p, *c.m.inverse(), c.m, &box);
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(lines->size(), c.polygons);
+    ASSERT_EQ(outline.size(), c.polygons);
+    for (size_t i = 0; i < outline.size(); ++i) {
+      const std::vector<canvas::Point>& got = (*lines)[i].points;
+      ASSERT_EQ(got.size(), outline[i].size());
+      for (size_t k = 0; k < got.size(); ++k) {
+        const canvas::Point want = c.m.map(outline[i][k].x, outline[i][k].y);
+        EXPECT_EQ(std::bit_cast<uint64_t>(got[k].x), std::bit_cast<uint64_t>(want.x));
+        EXPECT_EQ(std::bit_cast<uint64_t>(got[k].y), std::bit_cast<uint64_t>(want.y));
+      }
+    }
+  }
 }
