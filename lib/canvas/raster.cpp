@@ -546,8 +546,8 @@ void sum_row(float* acc, int lo, int from, int to, int end, float* out, bool sho
 // sub-scanlines to the lanes of a vector, each taking crossing_x's float
 // steps, then one walk for the spans, then the spans sub-scanline by
 // sub-scanline in the order the general steps add them, so that every
-// column gets the same sums in the same order. Only for scans with no
-// edges folded outside the bounds.
+// column gets the same sums in the same order. Only for rows that no
+// edge folded outside the bounds crosses.
 class QuietRun {
  public:
   // Active edges a run takes at most. Past four (strokes whose outline
@@ -761,7 +761,7 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
       continue;
     }
     if (y < mask.y0 || y >= mask.y1) continue;  // outside the window
-    if (repeat.holds(edges, active, next, y)) {
+    if (!folded && repeat.holds(edges, active, next, y)) {
       const size_t stride = size_t(mask.x1 - mask.x0);
       float* row = &mask.values[size_t(y - mask.y0) * stride];
       std::copy(row - stride + repeat.from, row - stride + repeat.to, row + repeat.from);
@@ -771,7 +771,11 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
     }
     lo = INT32_MAX, hi = -1;
     int pairs = 0;  // sub-scanlines that took the two-edge steps with a span
-    const bool quiet_rows = scan.shortcuts && !outside.any();
+    // A row that no folded edge crosses starts every sample's winding at 0
+    // and has no right-hand crossings: it takes the steps of a scan that
+    // folded none. The general steps look at the scan, the shortcuts at the row.
+    const bool unfolded = scan.shortcuts ? !folded : !outside.any();
+    const bool quiet_rows = scan.shortcuts && unfolded;
     if (quiet_rows) quiet.start_row(y);
     for (int k = 0; k < 16; ++k) {
       if (quiet_rows) {
@@ -787,7 +791,7 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
       // Two edges crossing the sample and no others (the sides of a convex
       // shape) take the steps below without their loops: the two crossings
       // in order, and the one span between them that either rule fills.
-      if (staying == 2 && active.size() == 2 && !outside.any()) {
+      if (staying == 2 && active.size() == 2 && unfolded) {
         Active a = active[0], b = active[1];
         const Edge &ea = edges[a.edge()], &eb = edges[b.edge()];
         if (t < ea.y_bottom && t < eb.y_bottom) {

@@ -333,6 +333,16 @@ TEST(CanvasScanShortcuts, MasksAreThoseOfTheGeneralSteps) {
          return lines;
        }},
       {"upright tiles", [](std::mt19937& g) { return tiles(g, 1 + int(g() % 5)); }},
+      // An upright column whose rows repeat, crossed by a band whose sides
+      // lie far beyond the bounds on both sides: rows with folded edges and
+      // rows without in one scan.
+      {"upright column across a wide band", [](std::mt19937& g) {
+         const double x = double(g() % 800) / 10, w = 0.5 + double(g() % 200) / 10;
+         const double top = double(g() % 200) / 10, bottom = top + 20 + double(g() % 300) / 10;
+         const double band = top + 2 + double(g() % 160) / 10, height = 0.5 + double(g() % 100) / 10;
+         return std::vector<Polyline>{closed({{x, top}, {x + w, top}, {x + w, bottom}, {x, bottom}}),
+                                      closed({{-400, band}, {500, band}, {500, band + height}, {-400, band + height}})};
+       }},
       // Quadrilaterals and bow ties with corners on a 1/32 pixel grid: tops
       // and bottoms on the samples themselves, sides that cross each other
       // between two samples or on one, and crossings that tie.
