@@ -202,20 +202,25 @@ class OutsideEdges {
     std::vector<int32_t>& diff = left ? winding_ : right_;
     const int32_t step = left ? dir : 1;
     diff[s0] += step, diff[s1] -= step;
+    first_ = std::min(first_, s0), last_ = std::max(last_, s1);
     return true;
   }
 
   bool any() const { return !winding_.empty(); }
 
-  // Running sums: the folded winding and right-hand crossing count per sample.
+  // Running sums: the folded winding and right-hand crossing count per
+  // sample. They are 0 before the first change and from the last on (where
+  // every edge's step has been taken back), so only the samples from the
+  // one to the other are summed.
   void finish() {
-    for (size_t i = 1; i < winding_.size(); ++i) winding_[i] += winding_[i - 1], right_[i] += right_[i - 1];
+    for (size_t i = first_ + 1; i <= last_ && first_ < last_; ++i)
+      winding_[i] += winding_[i - 1], right_[i] += right_[i - 1];
   }
   int32_t winding(int32_t y, int k) const { return any() ? winding_[index(y, k)] : 0; }
   bool right(int32_t y, int k) const { return any() && right_[index(y, k)] > 0; }
   // Whether a row has folded crossings in any of its samples.
   bool row(int32_t y) const {
-    if (!any()) return false;
+    if (!any() || index(y, 15) < first_ || index(y, 0) >= last_) return false;
     for (int k = 0; k < 16; ++k)
       if (winding_[index(y, k)] != 0 || right_[index(y, k)] != 0) return true;
     return false;
@@ -225,6 +230,7 @@ class OutsideEdges {
   size_t index(int32_t y, int k) const { return size_t(y - bounds_.y0) * 16 + size_t(k); }
   IRect bounds_;
   std::vector<int32_t> winding_, right_;
+  size_t first_ = SIZE_MAX, last_ = 0;  // the first and last samples changed
 };
 
 // Puts crossings that are almost in order into order: an insertion sort,

@@ -136,6 +136,10 @@ TEST(CanvasScanHashes, SeededShapesKeepTheirCoverageBits) {
   cases.push_back({"thin stroke", stroked(gen, 0.7, canvas::LineJoin::Miter), page, {}});
   cases.push_back({"round stroke", stroked(gen, 2.5, canvas::LineJoin::Round), page, {}});
   cases.push_back({"bevel stroke in a shadow", stroked(gen, 1.5, canvas::LineJoin::Bevel), page, shadow});
+  // Edges folded at both sides that end within the rows scanned, the last
+  // of them above the shape's bottom.
+  cases.push_back({"grid cut at its sides", grid_polygons(gen, 80, 60, 0.25), {13, -2, 41, 70}, {}});
+  cases.push_back({"round stroke cut at its sides", stroked(gen, 3.5, canvas::LineJoin::Round), {30, 0, 70, 60}, {}});
   const uint64_t expected[][2] = {
       {0x70a25f4cc0a55a35ull, 0xdbb8884ce39ba1fdull}, {0x8aee6cb6d304a60dull, 0x4b41128473dd2678ull},
       {0x9be5cedabb60618full, 0x387c1ff3efca9e30ull}, {0x805988cb137ba412ull, 0x8afdc3b3982c464eull},
@@ -143,7 +147,8 @@ TEST(CanvasScanHashes, SeededShapesKeepTheirCoverageBits) {
       {0xdd756377ac5e5e60ull, 0x83befbcacff187a5ull}, {0xc95807efd4450ecaull, 0xf03d714b17752695ull},
       {0xfcad0563c7967ef2ull, 0xfcad0563c7967ef2ull}, {0x95cb328de5d8c99bull, 0xec226c547b5b0648ull},
       {0xfde8b7bb218c9835ull, 0xc6e0f5a1d5469071ull}, {0xf2c0295535e6fa87ull, 0xc2e38b7103cc8a61ull},
-      {0xc010ea5f02cd8931ull, 0xd2c7ad07d0ff4800ull},
+      {0xc010ea5f02cd8931ull, 0xd2c7ad07d0ff4800ull}, {0x0913981a49794149ull, 0x7b584d4bab9ee507ull},
+      {0x65328e3b66190e53ull, 0xf94aa1087fc2d999ull},
   };
 
 
@@ -233,6 +238,37 @@ TEST(CanvasScanRepeat, RowsUnderTwoUprightEdgesAreThoseTheGeneralStepsGive) {
             wrong += std::bit_cast<uint32_t>(a.at(px, py)) != std::bit_cast<uint32_t>(b.at(px, py));
         EXPECT_EQ(wrong, 0);
       }
+    }
+  }
+}
+
+// Rectangles reaching far past both sides of the bounds, so that the scan
+// folds both their sides, with tops and bottoms on the first and last
+// sub-scanlines of rows, and a hole cut by a square wound the other way
+// that runs past them: each pixel is covered by the share of its row's
+// sub-scanlines inside one of the two but not both, whichever sub-scanline
+// the folded winding starts or ends at.
+TEST(CanvasScanFolded, SidesBeyondTheBoundsCoverTheSubScanlinesBetween) {
+  const canvas::IRect bounds{0, 0, 40, 40};
+  const double heights[][2] = {{5.95, 20.05}, {5.0, 20.0}, {5.01, 19.99}, {5.96875, 20.03125}, {0.2, 5.97}};
+  for (const auto& h : heights) {
+    const double top = h[0], bottom = h[1];
+    for (int rule = 0; rule < 2; ++rule) {
+      SCOPED_TRACE(testing::Message() << top << " to " << bottom << (rule ? " even-odd" : " non-zero"));
+      const std::vector<Polyline> lines{closed({{-50, top}, {50, top}, {50, bottom}, {-50, bottom}}),
+                                        closed({{10, 2}, {10, 25}, {20, 25}, {20, 2}})};
+      const canvas::Mask m = canvas::raster::rasterize(lines, FillRule(rule), bounds);
+      int wrong = 0;
+      for (int32_t y = 0; y < 40; ++y) {
+        int inside = 0, beside_hole = 0;
+        for (int k = 0; k < 16; ++k) {
+          const double t = y + (k + 0.5) / 16;
+          const bool in_rectangle = top <= t && t < bottom, in_square = 2 <= t && t < 25;
+          inside += in_rectangle != in_square, beside_hole += in_rectangle;
+        }
+        for (int32_t x = 0; x < 40; ++x) wrong += m.at(x, y) != float(x >= 10 && x < 20 ? inside : beside_hole) / 16;
+      }
+      EXPECT_EQ(wrong, 0);
     }
   }
 }
