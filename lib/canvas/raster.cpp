@@ -556,10 +556,10 @@ void sum_row(float* acc, int lo, int from, int to, int end, float* out, bool sho
 // edge folded outside the bounds crosses.
 class QuietRun {
  public:
-  // Active edges a run takes at most. Past four (strokes whose outline
-  // crosses itself) the general steps were found as fast: the run's
-  // work for each edge is paid over fewer sub-scanlines.
-  static constexpr size_t kMostEdges = 4;
+  // Active edges a run takes at most. Past eight (strokes whose outline
+  // crosses itself many times over) the general steps were found as fast:
+  // the run's work for each edge is paid over fewer sub-scanlines.
+  static constexpr size_t kMostEdges = 8;
 
   void start_row(int32_t y) {
     for (int k = 0; k < 16; ++k) t_[k] = float(y) + (float(k) + 0.5f) / 16.0f;
@@ -580,7 +580,10 @@ class QuietRun {
     float limit = next < edges.size() ? edges[next].y_top : INFINITY;
     for (const Active& a : active) limit = std::min(limit, edges[a.edge()].y_bottom);
     int end = before(limit);
-    if (end <= k) return k;
+    // Under more than two edges (where the lanes' work for the edges is
+    // more than the general steps' for one sub-scanline) a run is taken
+    // only when it can last two.
+    if (end <= k || (m > 2 && end - k < 2)) return k;
     const int first = k & ~3;  // the lanes take whole fours of sub-scanlines
     for (size_t i = 0; i < m; ++i) crossings(edges[active[i].edge()], &x_[i * 16], first, end);
     // ... and before the first where two neighbours in the list swap.
