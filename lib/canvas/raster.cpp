@@ -582,8 +582,9 @@ class QuietRun {
     int end = before(limit);
     // Under more than two edges (where the lanes' work for the edges is
     // more than the general steps' for one sub-scanline) a run is taken
-    // only when it can last two.
-    if (end <= k || (m > 2 && end - k < 2)) return k;
+    // only when it can last two sub-scanlines, under more than four only
+    // when it can last three.
+    if (end <= k || (m > 2 && end - k < 2) || (m > 4 && end - k < 3)) return k;
     const int first = k & ~3;  // the lanes take whole fours of sub-scanlines
     for (size_t i = 0; i < m; ++i) crossings(edges[active[i].edge()], &x_[i * 16], first, end);
     // ... and before the first where two neighbours in the list swap.
