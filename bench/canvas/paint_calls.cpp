@@ -1,0 +1,236 @@
+// The canvas drawings whose time goes to the paint and shadow code, drawn
+// once each by a plain program (no timing loop), so that callgrind counts
+// the same instructions every run: shadowed rectangles as
+// bench/pages/canvas_text_calls.html draws them and with other blurs,
+// offsets and sizes (some cut by the canvas edges), turned pictures as
+// canvas_images.html draws them and at other angles, scales and picture
+// sizes, and conic gradients as it fills them and at other sizes. Prints
+// the time and a hash of the pixels, which a faster path must leave as they
+// are.
+//
+//     paint_calls [shadow|shadow_other|rotated|rotated_small|rotated_other|conic|conic_other|all] [repeats]
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "canvas/canvas.h"
+
+namespace {
+
+// canvas_images.html's generator: the same numbers in the same order.
+struct Seeded {
+  double seed;
+  double next() {
+    seed = std::fmod(seed * 1103515245 + 12345, 2147483648.0);
+    return seed / 2147483648.0;
+  }
+};
+
+// canvas_timing.js's mulberry32.
+struct Mulberry {
+  uint32_t seed;
+  double next() {
+    seed += 0x6D2B79F5u;
+    uint32_t t = (seed ^ (seed >> 15)) * (1 | seed);
+    t = (t + ((t ^ (t >> 7)) * (61 | t))) ^ t;
+    return double(t ^ (t >> 14)) / 4294967296.0;
+  }
+};
+
+// canvas_text_calls.html's fillRect_shadow: 300 rectangles 4 to 64 by 4 to
+// 44, blurs up to 8, offsets of -3..3 and 0..6, drawn from the page's calls.
+void shadow(canvas::Canvas& cv, int count) {
+  Mulberry r{20261231};
+  cv.set_fill_color("#234"), cv.set_shadow_color("rgba(0,0,0,0.5)");
+  for (int i = 0; i < count; ++i) {
+    for (int k = 0; k < 6; ++k) r.next();  // font and text
+    const double x = 5 + r.next() * 900, y = 20 + r.next() * 990;
+    r.next();  // line width
+    const double blur = r.next() * 8, ox = std::round(r.next() * 6 - 3), oy = std::round(r.next() * 6);
+    const double w = 4 + r.next() * 60, h = 4 + r.next() * 40;
+    cv.set_shadow_blur(blur), cv.set_shadow_offset_x(ox), cv.set_shadow_offset_y(oy);
+    cv.fill_rect(x, y, w, h);
+  }
+}
+
+// Shadows the page does not draw: blurs up to 40, offsets up to ±30 and
+// fractional, rectangles up to 300 across, a third of them cut by a canvas
+// edge, some turned and some in colours not opaque.
+void shadow_other(canvas::Canvas& cv, int count) {
+  Seeded r{31337};
+  for (int i = 0; i < count; ++i) {
+    const double w = 2 + r.next() * 300, h = 2 + r.next() * 200;
+    double x = r.next() * 1024 - w / 2, y = r.next() * 1024 - h / 2;
+    if (i % 3 == 0) x = i % 2 ? -w / 3 : 1024 - w / 2;
+    cv.set_shadow_blur(r.next() * 40);
+    cv.set_shadow_offset_x((r.next() - 0.5) * 60), cv.set_shadow_offset_y((r.next() - 0.5) * 60);
+    cv.set_shadow_color(i % 2 ? "rgba(0,0,40,0.6)" : "rgba(200,0,0,0.3)");
+    cv.set_fill_color(i % 4 ? "rgba(30,120,200,0.8)" : "#3a6");
+    cv.set_transform(1, 0, 0, 1, 0, 0);
+    if (i % 5 == 0) cv.translate(x + w / 2, y + h / 2), cv.rotate(r.next() * 3), cv.translate(-x - w / 2, -y - h / 2);
+    cv.fill_rect(x, y, w, h);
+  }
+  cv.set_transform(1, 0, 0, 1, 0, 0);
+}
+
+// canvas_images.html's source picture: 64 squares of 32 pixels in colours
+// around the hue circle.
+image::Image squares(int size) {
+  canvas::Canvas s{uint32_t(size), uint32_t(size)};
+  for (int i = 0; i < 64; ++i) {
+    s.set_fill_color(("hsl(" + std::to_string(i * 37) + ",70%,50%)").c_str());
+    s.fill_rect((i % 8) * size / 8.0, (i >> 3) * size / 8.0, size / 8.0, size / 8.0);
+  }
+  return s.snapshot();
+}
+
+// drawImage_rotated: 40 parts of the picture 64 to 254 across, turned by
+// any angle and scaled by 0.5 to 2.5 about points spread over the canvas.
+void rotated(canvas::Canvas& cv, int count) {
+  static const image::Image src = squares(256);
+  Seeded r{12345};
+  struct Turn {
+    double x, y, a, s, w, h;
+  };
+  std::vector<Turn> t;
+  for (int i = 0; i < 40; ++i) {
+    Turn v;
+    v.x = 200 + r.next() * 600, v.y = 200 + r.next() * 600, v.a = r.next() * 2 * M_PI, v.s = 0.5 + r.next() * 2;
+    v.w = 64 + r.next() * 190, v.h = 64 + r.next() * 190;
+    t.push_back(v);
+  }
+  for (int i = 0; i < count; ++i) {
+    const Turn& v = t[size_t(i) % t.size()];
+    cv.set_transform(1, 0, 0, 1, 0, 0), cv.translate(v.x, v.y), cv.rotate(v.a), cv.scale(v.s, v.s);
+    cv.draw_image(src, 0, 0, v.w, v.h, -v.w / 2, -v.h / 2, v.w, v.h);
+  }
+  cv.set_transform(1, 0, 0, 1, 0, 0);
+}
+
+// drawImage_rotated_small: a 64 by 48 part at a fractional place, at six
+// angles and four scales, about seeded points.
+void rotated_small(canvas::Canvas& cv, int count) {
+  static const image::Image src = squares(256);
+  Seeded r{12345};
+  const double angles[] = {0.1, 0.5, 0.785, 1.3, 2.2, 3.0}, scales[] = {0.3, 0.8, 1.7, 3.1};
+  struct Turn {
+    double x, y, a, s;
+  };
+  std::vector<Turn> t;
+  for (int i = 0; i < 24; ++i) t.push_back({100 + r.next() * 800, 100 + r.next() * 800, angles[i % 6], scales[i % 4]});
+  for (int i = 0; i < count; ++i) {
+    const Turn& v = t[size_t(i) % t.size()];
+    cv.set_transform(1, 0, 0, 1, 0, 0), cv.translate(v.x, v.y), cv.rotate(v.a), cv.scale(v.s, v.s);
+    cv.draw_image(src, 32.5, 16.25, 64, 48, -32, -24, 64, 48);
+  }
+  cv.set_transform(1, 0, 0, 1, 0, 0);
+}
+
+// Turns the pages do not draw: whole pictures of odd sizes (1 to 300 on a
+// side), skews, angles near the axes and near π/4, scales from 0.1 to 6,
+// some reaching past the canvas edges, some with global alpha.
+void rotated_other(canvas::Canvas& cv, int count) {
+  static const image::Image pictures[] = {squares(37), squares(97), squares(300), squares(8), squares(1)};
+  Seeded r{2718};
+  for (int i = 0; i < count; ++i) {
+    const image::Image& src = pictures[size_t(i) % 5];
+    const double near[] = {1e-3, M_PI / 2 + 1e-4, M_PI / 4, -0.3, 5.9};
+    const double a = i % 2 ? near[size_t(i / 2) % 5] : r.next() * 2 * M_PI;
+    const double s = 0.1 + r.next() * 6;
+    cv.set_global_alpha(i % 3 ? 1.0 : 0.6);
+    cv.set_transform(1, 0, i % 7 == 0 ? 0.4 : 0, 1, 0, 0);
+    cv.translate(r.next() * 1100 - 40, r.next() * 1100 - 40), cv.rotate(a), cv.scale(s, s * (0.6 + r.next()));
+    const double w = src.width, h = src.height;
+    cv.draw_image(src, 0, 0, w, h, -w / 2, -h / 2, w, h);
+  }
+  cv.set_global_alpha(1);
+  cv.set_transform(1, 0, 0, 1, 0, 0);
+}
+
+canvas::Paint conic_paint(double start, double cx, double cy, Seeded& r) {
+  canvas::Paint p;
+  auto g = base::Rc<canvas::Gradient>::make();
+  g->kind = canvas::Gradient::Conic;
+  g->geometry[0] = start, g->geometry[1] = cx, g->geometry[2] = cy;
+  const int k = 2 + int(r.next() * 5);
+  for (int j = 0; j < k; ++j) {
+    const float red = float(std::floor(r.next() * 256)) / 255, green = float(std::floor(r.next() * 256)) / 255;
+    const float blue = float(std::floor(r.next() * 256)) / 255;
+    const float alpha = float(std::round((0.3 + r.next() * 0.7) * 100) / 100);
+    g->stops.push_back({double(j) / (k - 1), {red, green, blue, alpha}});
+  }
+  p.gradient = g;
+  return p;
+}
+
+// conicGradient_fillRect: 30 gradients of two to six stops filling
+// rectangles 100 to 400 across, each about a centre inside its rectangle.
+void conic(canvas::Canvas& cv, int count) {
+  Seeded r{777};
+  struct Fill {
+    canvas::Paint p;
+    double x, y, w, h;
+  };
+  std::vector<Fill> f;
+  for (int i = 0; i < 30; ++i) {
+    const double x = r.next() * 700, y = r.next() * 700, w = 100 + r.next() * 300, h = 100 + r.next() * 300;
+    const double start = r.next() * 2 * M_PI, cx = x + r.next() * w, cy = y + r.next() * h;
+    f.push_back({conic_paint(start, cx, cy, r), x, y, w, h});
+  }
+  for (int i = 0; i < count; ++i) {
+    const Fill& v = f[size_t(i) % f.size()];
+    cv.set_fill_paint(v.p);
+    cv.fill_rect(v.x, v.y, v.w, v.h);
+  }
+}
+
+// Conic fills the page does not make: small and thin rectangles, centres
+// outside them, turned and scaled transforms, start angles past a turn.
+void conic_other(canvas::Canvas& cv, int count) {
+  Seeded r{4040};
+  for (int i = 0; i < count; ++i) {
+    const double w = 3 + r.next() * (i % 3 ? 120 : 600), h = 1 + r.next() * (i % 2 ? 30 : 500);
+    const double x = r.next() * 900, y = r.next() * 900;
+    const double start = (r.next() - 0.5) * 40, cx = x + (r.next() * 3 - 1) * w, cy = y + (r.next() * 3 - 1) * h;
+    cv.set_fill_paint(conic_paint(start, cx, cy, r));
+    cv.set_transform(1, 0, 0, 1, 0, 0);
+    if (i % 4 == 0) cv.translate(512, 512), cv.rotate(r.next() * 6), cv.scale(1.5, 0.7), cv.translate(-512, -512);
+    cv.fill_rect(x, y, w, h);
+  }
+  cv.set_transform(1, 0, 0, 1, 0, 0);
+}
+
+uint64_t hash(const canvas::Canvas& cv) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint32_t v : cv.pixels())
+    for (int shift = 0; shift < 32; shift += 8) h = (h ^ ((v >> shift) & 255)) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string which = argc > 1 ? argv[1] : "all";
+  const int repeats = argc > 2 ? std::atoi(argv[2]) : 1;
+  const struct {
+    const char* name;
+    void (*draw)(canvas::Canvas&, int);
+    int count;
+  } cases[] = {{"shadow", shadow, 300},   {"shadow_other", shadow_other, 200},   {"rotated", rotated, 40},
+               {"rotated_small", rotated_small, 240}, {"rotated_other", rotated_other, 200},
+               {"conic", conic, 30},      {"conic_other", conic_other, 100}};
+  for (const auto& c : cases) {
+    if (which != "all" && which != c.name) continue;
+    canvas::Canvas cv(1024, 1024);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < repeats; ++i) c.draw(cv, c.count);
+    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%-13s %9.2f us per call  pixels %016llx\n", c.name, us / (repeats * c.count),
+                static_cast<unsigned long long>(hash(cv)));
+  }
+  return 0;
+}
