@@ -893,7 +893,11 @@ const float* blur_strip_plain(float* a, float* b, size_t length, int32_t r, size
 // blur_strip_steps with the sums in registers of four doubles, kGroups of
 // them (the lanes in use, rounded up to four): the same conversions,
 // additions and subtractions, and a maximum that keeps the sum as std::max
-// does (a NaN or -0 stays as it is).
+// does (a NaN or -0 stays as it is). The groups are unrolled so that the
+// sums stay in registers, and each round runs in three stretches (values
+// that only add the value entering the box, those that add it and take away
+// the one leaving, those that only take away) instead of testing both at
+// every value; each sum still adds before it subtracts, as the steps do.
 template <int kGroups>
 __attribute__((target("avx2"))) const float* blur_groups_avx2(float* a, float* b, size_t length, int32_t r) {
   const __m128 scale = _mm_set1_ps(1.0f / float(2 * r + 1));
@@ -901,25 +905,36 @@ __attribute__((target("avx2"))) const float* blur_groups_avx2(float* a, float* b
   const int64_t n = int64_t(length), reach = r;
   float* from = a;
   float* to = b;
-  auto load = [](const float* at, int q) __attribute__((target("avx2"), always_inline)) {
-    return _mm256_cvtps_pd(_mm_loadu_ps(at + 4 * q));
+  // Value i of the round: the sums as the box reaching from i - r to i + r
+  // leaves them, stored.
+  auto store = [&](__m256d* sums, int64_t i) __attribute__((target("avx2"), always_inline)) {
+#pragma GCC unroll 8
+    for (int q = 0; q < kGroups; ++q)
+      _mm_storeu_ps(to + size_t(i) * kBlurLanes + 4 * q, _mm_mul_ps(_mm256_cvtpd_ps(_mm256_max_pd(zero, sums[q])), scale));
   };
+  auto add = [&](__m256d* sums, int64_t i) __attribute__((target("avx2"), always_inline)) {
+#pragma GCC unroll 8
+    for (int q = 0; q < kGroups; ++q)
+      sums[q] = _mm256_add_pd(sums[q], _mm256_cvtps_pd(_mm_loadu_ps(from + size_t(i) * kBlurLanes + 4 * q)));
+  };
+  auto sub = [&](__m256d* sums, int64_t i) __attribute__((target("avx2"), always_inline)) {
+#pragma GCC unroll 8
+    for (int q = 0; q < kGroups; ++q)
+      sums[q] = _mm256_sub_pd(sums[q], _mm256_cvtps_pd(_mm_loadu_ps(from + size_t(i) * kBlurLanes + 4 * q)));
+  };
+  // The values i that add value i + r lie below n - r; those that take away
+  // value i - r - 1 lie from r + 1 on.
+  const int64_t adding = std::max<int64_t>(0, n - reach), taking = std::min(n, reach + 1);
   for (int round = 0; round < 3; ++round) {
     __m256d sums[kGroups];
+#pragma GCC unroll 8
     for (int q = 0; q < kGroups; ++q) sums[q] = zero;
-    for (int64_t i = 0; i < std::min(reach, n); ++i)
-      for (int q = 0; q < kGroups; ++q) sums[q] = _mm256_add_pd(sums[q], load(from + size_t(i) * kBlurLanes, q));
-    for (int64_t i = 0; i < n; ++i) {
-      if (i + reach < n)
-        for (int q = 0; q < kGroups; ++q)
-          sums[q] = _mm256_add_pd(sums[q], load(from + size_t(i + reach) * kBlurLanes, q));
-      if (i - reach - 1 >= 0)
-        for (int q = 0; q < kGroups; ++q)
-          sums[q] = _mm256_sub_pd(sums[q], load(from + size_t(i - reach - 1) * kBlurLanes, q));
-      for (int q = 0; q < kGroups; ++q)
-        _mm_storeu_ps(to + size_t(i) * kBlurLanes + 4 * q,
-                      _mm_mul_ps(_mm256_cvtpd_ps(_mm256_max_pd(zero, sums[q])), scale));
-    }
+    for (int64_t i = 0; i < std::min(reach, n); ++i) add(sums, i);
+    int64_t i = 0;
+    for (; i < std::min(adding, taking); ++i) add(sums, i + reach), store(sums, i);
+    for (; i < adding; ++i) add(sums, i + reach), sub(sums, i - reach - 1), store(sums, i);
+    for (; i < taking; ++i) store(sums, i);
+    for (; i < n; ++i) sub(sums, i - reach - 1), store(sums, i);
     std::swap(from, to);
   }
   return from;
