@@ -276,120 +276,146 @@ __attribute__((target("avx2"))) size_t unpack_pixels8(const uint32_t* px, Premul
 // i / 255 for eight byte values, the float quotient to the bit: the product
 // with the reciprocal, corrected by its remainder with fused steps (checked
 // against the division for every byte value), costs a fraction of a divide.
-__attribute__((target("avx2,fma"))) inline __m256 byte_unit8(__m256i byte) {
+__attribute__((target("avx2,fma"), always_inline)) inline __m256 byte_unit8(__m256i byte) {
   const __m256 x = _mm256_cvtepi32_ps(byte), r = _mm256_set1_ps(1.0f / 255);
   const __m256 q = _mm256_mul_ps(x, r);
   return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, _mm256_set1_ps(255.0f), x), r, q);
 }
 
-// Bilinear colours of the pixels x0 + i .. x0 + i + 8 of row y, for a
-// clamped picture under any transform: the same float and double steps as
-// sample_clamped's, eight lanes at a time (the mixes stay multiplies and
-// adds, never fused), so the colours are the same to the bit. Each tap's
-// index is clamped into the bounds as clamped_index does it (a coordinate
-// that is not a number reads the low bound), so a span runs through the
+// The control of a byte shuffle that moves byte k of each 32-bit word to the
+// word's low byte and clears the rest.
+__attribute__((target("avx2"))) inline __m256i byte_channel(int k) {
+  const char z = char(0x80);
+  return _mm256_setr_epi8(char(k), z, z, z, char(4 + k), z, z, z, char(8 + k), z, z, z, char(12 + k), z, z, z,
+                          char(k), z, z, z, char(4 + k), z, z, z, char(8 + k), z, z, z, char(12 + k), z, z, z);
+}
+
+// Bilinear colours of the pixels x0 .. x0 + n of row y (n at least 8), for
+// a clamped picture under any transform, eight at a time, each eight handed
+// to `colours` as Premul or to `planes` as four planes of n values (the
+// other null): the same float and double steps as
+// sample_clamped's (the mixes stay multiplies and adds, never fused), so the
+// colours are the same to the bit. The row's constants are set up once. An
+// eight whose taps all lie inside the bounds reads each tap's two texels as
+// one 64-bit value (quicker here than gathering them) and takes each channel
+// out with one byte shuffle; one with a tap outside clamps each tap's index
+// into the bounds as clamped_index does it (a coordinate that is not a
+// number reads the low bound) and gathers, so a span runs through the
 // picture's edges and beyond them in lanes without falling back pixel by
-// pixel.
-__attribute__((target("avx2,fma"), always_inline)) inline void bilinear_lanes8(const PaintSource& s, int32_t y,
-                                                                            int32_t x0, size_t i, __m256* c) {
+// pixel. A span that does not end on a whole eight ends with the eight
+// before its end, whose colours in the overlap are the same.
+__attribute__((target("avx2,fma"), always_inline)) inline void bilinear_row(const PaintSource& s, int32_t y,
+                                                                         int32_t x0, size_t n, Premul* colours,
+                                                                         float* planes) {
   const Matrix& m = s.inverse;
   const double py = y + 0.5;
-  const __m256d step = _mm256_set_pd(3, 2, 1, 0);
-  __m128 fx[2], fy[2];
-  __m128i i0[2], i1[2], j0[2], j1[2];
+  const __m256d ma = _mm256_set1_pd(m.a), mb = _mm256_set1_pd(m.b), me = _mm256_set1_pd(m.e), mf = _mm256_set1_pd(m.f);
+  const __m256d mcy = _mm256_set1_pd(m.c * py), mdy = _mm256_set1_pd(m.d * py);
+  const __m256d step = _mm256_set_pd(3, 2, 1, 0), four = _mm256_set1_pd(4), half = _mm256_set1_pd(0.5);
+  const __m256d one = _mm256_set1_pd(1), start = _mm256_set1_pd(double(x0));
   const __m256d lox = _mm256_set1_pd(s.lo_x), hix = _mm256_set1_pd(s.hi_x);
   const __m256d loy = _mm256_set1_pd(s.lo_y), hiy = _mm256_set1_pd(s.hi_y);
-  const __m256d one = _mm256_set1_pd(1.0);
-  // max_pd answers its second operand when either is NaN: the low bound.
-  auto clamp = [](__m256d v, __m256d lo, __m256d hi) __attribute__((target("avx2,fma"), always_inline)) {
-    return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v, lo), hi));
-  };
-  // Whether every tap lies inside, so that the second texel of each pair is
-  // the next one, in the next row (ordered comparisons: NaN is outside).
-  int inside = 15;
-  __m256d corner[4];  // the texel coordinates of the first taps, u then v
-  for (int h = 0; h < 2; ++h) {
-    const __m256d px = _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(double(x0)), _mm256_add_pd(_mm256_set1_pd(double(i + 4 * h)), step)),
-                                      _mm256_set1_pd(0.5));
-    __m256d u = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m.a), px), _mm256_set1_pd(m.c * py)),
-                              _mm256_set1_pd(m.e));
-    __m256d v = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m.b), px), _mm256_set1_pd(m.d * py)),
-                              _mm256_set1_pd(m.f));
-    u = _mm256_sub_pd(u, _mm256_set1_pd(0.5)), v = _mm256_sub_pd(v, _mm256_set1_pd(0.5));
-    const __m256d fu = _mm256_floor_pd(u), fv = _mm256_floor_pd(v);
-    fx[h] = _mm256_cvtpd_ps(_mm256_sub_pd(u, fu)), fy[h] = _mm256_cvtpd_ps(_mm256_sub_pd(v, fv));
-    const __m256d u1 = _mm256_add_pd(fu, one), v1 = _mm256_add_pd(fv, one);
-    inside &= _mm256_movemask_pd(_mm256_and_pd(
-        _mm256_and_pd(_mm256_cmp_pd(fu, lox, _CMP_GE_OQ), _mm256_cmp_pd(u1, hix, _CMP_LE_OQ)),
-        _mm256_and_pd(_mm256_cmp_pd(fv, loy, _CMP_GE_OQ), _mm256_cmp_pd(v1, hiy, _CMP_LE_OQ))));
-    corner[h] = fu, corner[2 + h] = fv;
-  }
-  for (int h = 0; h < 2; ++h) {
-    const __m256d fu = corner[h], fv = corner[2 + h];
-    if (inside == 15) {
-      i0[h] = _mm256_cvttpd_epi32(fu), j0[h] = _mm256_cvttpd_epi32(fv);
-      continue;
-    }
-    i0[h] = clamp(fu, lox, hix), i1[h] = clamp(_mm256_add_pd(fu, one), lox, hix);
-    j0[h] = clamp(fv, loy, hiy), j1[h] = clamp(_mm256_add_pd(fv, one), loy, hiy);
-  }
-  const __m256 wx = _mm256_set_m128(fx[1], fx[0]), wy = _mm256_set_m128(fy[1], fy[0]);
+  // For the whole numbers that floors are, fu + 1 <= hi is fu <= hi - 1.
+  const __m256d below_hix = _mm256_set1_pd(s.hi_x - 1.0), below_hiy = _mm256_set1_pd(s.hi_y - 1.0);
   const __m256i w = _mm256_set1_epi32(int32_t(s.image->width));
-  const __m256i left = _mm256_set_m128i(i0[1], i0[0]);
-  const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set_m128i(j0[1], j0[0]), w), left);
   const int* px = reinterpret_cast<const int*>(s.image->pixels.data());
-  __m256i t00, t01, t10, t11;
-  if (inside == 15) {
-    // Each tap's two texels lie side by side: read as one 64-bit value,
-    // pixel by pixel, which is quicker here than gathering the texels.
-    auto pairs = [&](__m256i at, __m256i& first, __m256i& second) __attribute__((target("avx2"), always_inline)) {
+  const int* below = px + s.image->width;
+  const __m256i red = byte_channel(2), green = byte_channel(1), blue = byte_channel(0);
+  auto group = [&](size_t i) __attribute__((target("avx2,fma"), always_inline)) {
+    __m256d fu[2], fv[2];
+    __m128 fx[2], fy[2];
+    __m256d lane = _mm256_add_pd(_mm256_set1_pd(double(i)), step);
+    __m256d in = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h, lane = _mm256_add_pd(lane, four)) {
+      const __m256d x = _mm256_add_pd(_mm256_add_pd(start, lane), half);
+      const __m256d u = _mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ma, x), mcy), me), half);
+      const __m256d v = _mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(mb, x), mdy), mf), half);
+      fu[h] = _mm256_floor_pd(u), fv[h] = _mm256_floor_pd(v);
+      fx[h] = _mm256_cvtpd_ps(_mm256_sub_pd(u, fu[h])), fy[h] = _mm256_cvtpd_ps(_mm256_sub_pd(v, fv[h]));
+      // Ordered comparisons: NaN is outside.
+      in = _mm256_and_pd(in, _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(fu[h], lox, _CMP_GE_OQ),
+                                                         _mm256_cmp_pd(fu[h], below_hix, _CMP_LE_OQ)),
+                                           _mm256_and_pd(_mm256_cmp_pd(fv[h], loy, _CMP_GE_OQ),
+                                                         _mm256_cmp_pd(fv[h], below_hiy, _CMP_LE_OQ))));
+    }
+    const __m256 wx = _mm256_set_m128(fx[1], fx[0]), wy = _mm256_set_m128(fy[1], fy[0]);
+    __m256i t00, t01, t10, t11;
+    if (_mm256_movemask_pd(in) == 15) {
+      const __m256i left = _mm256_set_m128i(_mm256_cvttpd_epi32(fu[1]), _mm256_cvttpd_epi32(fu[0]));
+      const __m256i rows = _mm256_set_m128i(_mm256_cvttpd_epi32(fv[1]), _mm256_cvttpd_epi32(fv[0]));
       alignas(32) int32_t k[8];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(k), at);
-      auto two = [&](int i, int j) __attribute__((target("avx2"), always_inline)) {
-        const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(px + k[i]));
-        const __m128i q = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(px + k[j]));
-        return _mm_castsi128_ps(_mm_unpacklo_epi64(p, q));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(k), _mm256_add_epi32(_mm256_mullo_epi32(rows, w), left));
+      // Each tap's two texels lie side by side; the pixels' pairs two to a
+      // register, even words the first texels, odd ones the second.
+      auto pairs = [&](const int* row, __m256i& first, __m256i& second)
+                       __attribute__((target("avx2,fma"), always_inline)) {
+        auto two = [&](int a, int b) __attribute__((target("avx2,fma"), always_inline)) {
+          const __m128d p = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + k[a])));
+          return _mm_castpd_ps(_mm_loadh_pd(p, reinterpret_cast<const double*>(row + k[b])));
+        };
+        const __m256 lo = _mm256_set_m128(two(4, 5), two(0, 1)), hi = _mm256_set_m128(two(6, 7), two(2, 3));
+        first = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0x88));
+        second = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0xDD));
       };
-      const __m256 lo = _mm256_set_m128(two(4, 5), two(0, 1)), hi = _mm256_set_m128(two(6, 7), two(2, 3));
-      // Even words are the first texels, odd ones the second.
-      first = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0x88));
-      second = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0xDD));
-    };
-    pairs(top, t00, t01);
-    pairs(_mm256_add_epi32(top, w), t10, t11);
-  } else {
-    t00 = _mm256_i32gather_epi32(px, top, 4);
-    const __m256i right = _mm256_sub_epi32(_mm256_set_m128i(i1[1], i1[0]), left);
-    const __m256i bottom = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set_m128i(j1[1], j1[0]), w), left);
-    t01 = _mm256_i32gather_epi32(px, _mm256_add_epi32(top, right), 4);
-    t10 = _mm256_i32gather_epi32(px, bottom, 4);
-    t11 = _mm256_i32gather_epi32(px, _mm256_add_epi32(bottom, right), 4);
-  }
-  for (int k = 0; k < 4; ++k) {
-    const int shift = 24 - 8 * k;
-    auto unit = [&](__m256i p) __attribute__((target("avx2,fma"), always_inline)) {
-      return byte_unit8(_mm256_and_si256(_mm256_srli_epi32(p, shift), _mm256_set1_epi32(255)));
-    };
+      pairs(px, t00, t01);
+      pairs(below, t10, t11);
+    } else {
+      // max_pd answers its second operand when either is NaN: the low bound.
+      auto clamp = [](__m256d v, __m256d lo, __m256d hi) __attribute__((target("avx2,fma"), always_inline)) {
+        return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v, lo), hi));
+      };
+      __m128i i0[2], i1[2], j0[2], j1[2];
+#pragma GCC unroll 2
+      for (int h = 0; h < 2; ++h) {
+        i0[h] = clamp(fu[h], lox, hix), i1[h] = clamp(_mm256_add_pd(fu[h], one), lox, hix);
+        j0[h] = clamp(fv[h], loy, hiy), j1[h] = clamp(_mm256_add_pd(fv[h], one), loy, hiy);
+      }
+      const __m256i left = _mm256_set_m128i(i0[1], i0[0]);
+      const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set_m128i(j0[1], j0[0]), w), left);
+      const __m256i right = _mm256_sub_epi32(_mm256_set_m128i(i1[1], i1[0]), left);
+      const __m256i bottom = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set_m128i(j1[1], j1[0]), w), left);
+      t00 = _mm256_i32gather_epi32(px, top, 4);
+      t01 = _mm256_i32gather_epi32(px, _mm256_add_epi32(top, right), 4);
+      t10 = _mm256_i32gather_epi32(px, bottom, 4);
+      t11 = _mm256_i32gather_epi32(px, _mm256_add_epi32(bottom, right), 4);
+    }
     auto lerp = [&](__m256 p, __m256 q, __m256 f) __attribute__((target("avx2,fma"), always_inline)) {
       return _mm256_add_ps(p, _mm256_mul_ps(_mm256_sub_ps(q, p), f));
     };
-    c[k] = lerp(lerp(unit(t00), unit(t01), wx), lerp(unit(t10), unit(t11), wx), wy);
-  }
+    // A channel's bytes of the four taps as units, mixed across and then down.
+    auto mixed = [&](__m256i p00, __m256i p01, __m256i p10, __m256i p11)
+                     __attribute__((target("avx2,fma"), always_inline)) {
+      return lerp(lerp(byte_unit8(p00), byte_unit8(p01), wx), lerp(byte_unit8(p10), byte_unit8(p11), wx), wy);
+    };
+    auto shuffled = [&](__m256i mask) __attribute__((target("avx2,fma"), always_inline)) {
+      return mixed(_mm256_shuffle_epi8(t00, mask), _mm256_shuffle_epi8(t01, mask), _mm256_shuffle_epi8(t10, mask),
+                   _mm256_shuffle_epi8(t11, mask));
+    };
+    const __m256 c[4] = {mixed(_mm256_srli_epi32(t00, 24), _mm256_srli_epi32(t01, 24), _mm256_srli_epi32(t10, 24),
+                               _mm256_srli_epi32(t11, 24)),
+                         shuffled(red), shuffled(green), shuffled(blue)};
+    if (colours) {
+      store_colours8(c[0], c[1], c[2], c[3], &colours[i]);
+      return;
+    }
+    for (size_t k = 0; k < 4; ++k) _mm256_storeu_ps(planes + k * n + i, c[k]);
+  };
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) group(i);
+  if (i < n) group(n - 8);
 }
 
-// bilinear_lanes8's colours stored as eight Premul.
-__attribute__((target("avx2,fma"))) void bilinear8(const PaintSource& s, int32_t y, int32_t x0, size_t i, Premul* out) {
-  __m256 c[4];
-  bilinear_lanes8(s, y, x0, i, c);
-  store_colours8(c[0], c[1], c[2], c[3], &out[i]);
+// bilinear_row's colours stored as n Premul.
+__attribute__((target("avx2,fma"))) void bilinear_colours(const PaintSource& s, int32_t y, int32_t x0, size_t n,
+                                                           Premul* out) {
+  bilinear_row(s, y, x0, n, out, nullptr);
 }
 
-// bilinear_lanes8's colours stored in four planes of n values from `planes`.
-__attribute__((target("avx2,fma"))) void bilinear_planes8(const PaintSource& s, int32_t y, int32_t x0, size_t i,
-                                                           float* planes, size_t n) {
-  __m256 c[4];
-  bilinear_lanes8(s, y, x0, i, c);
-  for (size_t k = 0; k < 4; ++k) _mm256_storeu_ps(planes + k * n + i, c[k]);
+// bilinear_row's colours stored in four planes of n values from `planes`.
+__attribute__((target("avx2,fma"))) void bilinear_planes(const PaintSource& s, int32_t y, int32_t x0, size_t n,
+                                                          float* planes) {
+  bilinear_row(s, y, x0, n, nullptr, planes);
 }
 
 // t + (b - t) × f over n values, eight at a time; answers how many it did.
@@ -500,9 +526,7 @@ const float* PaintSource::sample_lanes(int32_t y, int32_t x0, size_t n) const {
     return nullptr;
   rows.planes.resize(4 * n);
   float* p = rows.planes.data();
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) bilinear_planes8(*this, y, x0, i, p, n);
-  if (i < n) bilinear_planes8(*this, y, x0, n - 8, p, n);
+  bilinear_planes(*this, y, x0, n, p);
   return p;
 #else
   (void)y, (void)x0, (void)n;
@@ -537,8 +561,7 @@ void sample_clamped(const PaintSource& s, int32_t y, int32_t x0, Premul* out, si
   // texels they reach. A span that does not end on a whole eight ends with
   // the eight before its end, whose colours in the overlap are the same.
   if (s.smoothing && n >= 8 && base::have_avx2_fma() && size_t(s.image->width) * s.image->height < (size_t(1) << 31)) {
-    for (; i + 8 <= n; i += 8) bilinear8(s, y, x0, i, out);
-    if (i < n) bilinear8(s, y, x0, n - 8, out);
+    bilinear_colours(s, y, x0, n, out);
     return;
   }
 #endif
