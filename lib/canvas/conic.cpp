@@ -50,62 +50,79 @@ __attribute__((target("avx2,fma"))) __m256 atan_part(__m256 s, __m256 b, __m256&
   return _mm256_mul_ps(r, p);
 }
 
-// The entries of eight pixels from x0 + i, as conic_entries gives them.
-__attribute__((target("avx2,fma"))) void entries8(const Matrix& m, const double* g, double last, int32_t y, int32_t x0,
-                                                  size_t i, int32_t* out) {
-  auto set = [&](double v) __attribute__((target("avx2,fma"), always_inline)) { return _mm256_set1_pd(v); };
-  const __m256d sign = set(-0.0);
+// The entries of the pixels x0 .. x0 + n (n at least 8), as conic_entries
+// gives them, eight at a time with the row's constants set up once; a span
+// that does not end on a whole eight ends with the eight before its end,
+// whose entries in the overlap are the same.
+__attribute__((target("avx2,fma"))) void entries_row(const Matrix& m, const double* g, double last, int32_t y,
+                                                     int32_t x0, int32_t* out, size_t n) {
+  const __m256d sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd();
   const double py = y + 0.5;
-  __m256d dx[2], dy[2];
-  for (int h = 0; h < 2; ++h) {
-    // The point as Matrix::map gives it, (a·x + c·y) + e, in separate steps
-    // (the build never fuses them).
-    const __m256d lane = _mm256_add_pd(set(double(i + 4 * size_t(h))), _mm256_set_pd(3, 2, 1, 0));
-    const __m256d px = _mm256_add_pd(_mm256_add_pd(set(double(x0)), lane), set(0.5));
-    const __m256d qx = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(set(m.a), px), set(m.c * py)), set(m.e));
-    const __m256d qy = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(set(m.b), px), set(m.d * py)), set(m.f));
-    dx[h] = _mm256_sub_pd(qx, set(g[1])), dy[h] = _mm256_sub_pd(qy, set(g[2]));
-  }
-  const __m256 fx = _mm256_set_m128(_mm256_cvtpd_ps(dx[1]), _mm256_cvtpd_ps(dx[0]));
-  const __m256 fy = _mm256_set_m128(_mm256_cvtpd_ps(dy[1]), _mm256_cvtpd_ps(dy[0]));
-  const __m256 fsign = _mm256_set1_ps(-0.0f);
-  const __m256 ax = _mm256_andnot_ps(fsign, fx), ay = _mm256_andnot_ps(fsign, fy);
-  __m256 moved;
-  const __m256 part = atan_part(_mm256_min_ps(ax, ay), _mm256_max_ps(ax, ay), moved);
-  for (int h = 0; h < 2; ++h) {
-    const __m256d t = _mm256_cvtps_pd(h ? _mm256_extractf128_ps(moved, 1) : _mm256_castps256_ps128(moved));
-    const __m256d half = _mm256_and_pd(_mm256_cmp_pd(t, set(0.5), _CMP_EQ_OQ), set(0.4636476090008061));  // atan(1/2)
-    const __m256d base = _mm256_blendv_pd(half, set(std::numbers::pi / 4), _mm256_cmp_pd(t, set(1.0), _CMP_EQ_OQ));
-    const __m128 lanes = h ? _mm256_extractf128_ps(part, 1) : _mm256_castps256_ps128(part);
-    __m256d angle = _mm256_add_pd(base, _mm256_cvtps_pd(lanes));
-    // The quadrant from the exact offsets; where their floats tie the ratio
-    // is 1 and either side gives π/4.
-    const __m256d adx = _mm256_andnot_pd(sign, dx[h]), ady = _mm256_andnot_pd(sign, dy[h]);
-    angle = _mm256_blendv_pd(angle, _mm256_sub_pd(set(std::numbers::pi / 2), angle),
-                             _mm256_cmp_pd(ady, adx, _CMP_GT_OQ));
-    angle = _mm256_blendv_pd(angle, _mm256_sub_pd(set(std::numbers::pi), angle),
-                             _mm256_cmp_pd(dx[h], _mm256_setzero_pd(), _CMP_LT_OQ));
-    angle = _mm256_or_pd(angle, _mm256_and_pd(sign, dy[h]));
-    const __m256d turn = _mm256_mul_pd(_mm256_sub_pd(angle, set(g[0])), set(0.5 / std::numbers::pi));
-    const __m256d v = _mm256_sub_pd(turn, _mm256_floor_pd(turn));
-    auto entry = [&](__m256d w) __attribute__((target("avx2,fma"), always_inline)) {
-      return _mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(w, set(last)), set(0.5)));
-    };
-    // The entry of v lies between those of v ± the doubt, as the entry
-    // never falls as its argument grows (each rounding keeps the order), so
-    // where those two agree it is theirs.
-    const __m256d e = entry(_mm256_sub_pd(v, set(kDoubt)));
-    // Ordered comparisons, so that a lane that is not a number is in doubt.
-    const __m256d larger = _mm256_max_pd(adx, ady);
-    __m256d sure = _mm256_and_pd(_mm256_cmp_pd(larger, set(kLargest), _CMP_LE_OQ),
-                                 _mm256_cmp_pd(larger, set(kSmallest), _CMP_GE_OQ));
-    sure = _mm256_and_pd(sure, _mm256_cmp_pd(dy[h], _mm256_setzero_pd(), _CMP_NEQ_OQ));
-    sure = _mm256_and_pd(sure, _mm256_and_pd(_mm256_cmp_pd(v, set(kDoubt), _CMP_GT_OQ),
-                                             _mm256_cmp_pd(v, set(1 - kDoubt), _CMP_LT_OQ)));
-    sure = _mm256_and_pd(sure, _mm256_cmp_pd(entry(_mm256_add_pd(v, set(kDoubt))), e, _CMP_EQ_OQ));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4 * size_t(h)),
-                     _mm256_cvtpd_epi32(_mm256_blendv_pd(set(-1.0), e, sure)));
-  }
+  const __m256d ma = _mm256_set1_pd(m.a), mb = _mm256_set1_pd(m.b), me = _mm256_set1_pd(m.e), mf = _mm256_set1_pd(m.f);
+  const __m256d mcy = _mm256_set1_pd(m.c * py), mdy = _mm256_set1_pd(m.d * py);
+  const __m256d start = _mm256_set1_pd(double(x0)), half = _mm256_set1_pd(0.5), four = _mm256_set1_pd(4);
+  const __m256d step = _mm256_set_pd(3, 2, 1, 0), cx = _mm256_set1_pd(g[1]), cy = _mm256_set1_pd(g[2]);
+  const __m256d angle0 = _mm256_set1_pd(g[0]), per_turn = _mm256_set1_pd(0.5 / std::numbers::pi);
+  const __m256d quarter = _mm256_set1_pd(std::numbers::pi / 4), right = _mm256_set1_pd(std::numbers::pi / 2);
+  const __m256d straight = _mm256_set1_pd(std::numbers::pi), atan_half = _mm256_set1_pd(0.4636476090008061);
+  const __m256d entries = _mm256_set1_pd(last), doubt = _mm256_set1_pd(kDoubt), below_one = _mm256_set1_pd(1 - kDoubt);
+  const __m256d largest = _mm256_set1_pd(kLargest), smallest = _mm256_set1_pd(kSmallest);
+  const __m256d half_turn_t = _mm256_set1_pd(0.5), whole_t = _mm256_set1_pd(1.0), none = _mm256_set1_pd(-1.0);
+  auto group = [&](size_t i) __attribute__((target("avx2,fma"), always_inline)) {
+    __m256d dx[2], dy[2];
+    __m256d lane = _mm256_add_pd(_mm256_set1_pd(double(i)), step);
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h, lane = _mm256_add_pd(lane, four)) {
+      // The point as Matrix::map gives it, (a·x + c·y) + e, in separate
+      // steps (the build never fuses them).
+      const __m256d px = _mm256_add_pd(_mm256_add_pd(start, lane), half);
+      const __m256d qx = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ma, px), mcy), me);
+      const __m256d qy = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(mb, px), mdy), mf);
+      dx[h] = _mm256_sub_pd(qx, cx), dy[h] = _mm256_sub_pd(qy, cy);
+    }
+    const __m256 fx = _mm256_set_m128(_mm256_cvtpd_ps(dx[1]), _mm256_cvtpd_ps(dx[0]));
+    const __m256 fy = _mm256_set_m128(_mm256_cvtpd_ps(dy[1]), _mm256_cvtpd_ps(dy[0]));
+    const __m256 fsign = _mm256_set1_ps(-0.0f);
+    const __m256 ax = _mm256_andnot_ps(fsign, fx), ay = _mm256_andnot_ps(fsign, fy);
+    __m256 moved;
+    const __m256 part = atan_part(_mm256_min_ps(ax, ay), _mm256_max_ps(ax, ay), moved);
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+      const __m256d t = _mm256_cvtps_pd(h ? _mm256_extractf128_ps(moved, 1) : _mm256_castps256_ps128(moved));
+      const __m256d at_half = _mm256_and_pd(_mm256_cmp_pd(t, half_turn_t, _CMP_EQ_OQ), atan_half);  // atan(1/2)
+      const __m256d base = _mm256_blendv_pd(at_half, quarter, _mm256_cmp_pd(t, whole_t, _CMP_EQ_OQ));
+      const __m128 lanes = h ? _mm256_extractf128_ps(part, 1) : _mm256_castps256_ps128(part);
+      __m256d angle = _mm256_add_pd(base, _mm256_cvtps_pd(lanes));
+      // The quadrant from the exact offsets; where their floats tie the
+      // ratio is 1 and either side gives π/4.
+      const __m256d adx = _mm256_andnot_pd(sign, dx[h]), ady = _mm256_andnot_pd(sign, dy[h]);
+      angle = _mm256_blendv_pd(angle, _mm256_sub_pd(right, angle), _mm256_cmp_pd(ady, adx, _CMP_GT_OQ));
+      angle = _mm256_blendv_pd(angle, _mm256_sub_pd(straight, angle), _mm256_cmp_pd(dx[h], zero, _CMP_LT_OQ));
+      angle = _mm256_or_pd(angle, _mm256_and_pd(sign, dy[h]));
+      const __m256d turn = _mm256_mul_pd(_mm256_sub_pd(angle, angle0), per_turn);
+      const __m256d v = _mm256_sub_pd(turn, _mm256_floor_pd(turn));
+      auto entry = [&](__m256d w) __attribute__((target("avx2,fma"), always_inline)) {
+        return _mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(w, entries), half));
+      };
+      // The entry of v lies between those of v ± the doubt, as the entry
+      // never falls as its argument grows (each rounding keeps the order),
+      // so where those two agree it is theirs.
+      const __m256d e = entry(_mm256_sub_pd(v, doubt));
+      // Ordered comparisons, so that a lane that is not a number is in doubt.
+      const __m256d larger = _mm256_max_pd(adx, ady);
+      __m256d sure = _mm256_and_pd(_mm256_cmp_pd(larger, largest, _CMP_LE_OQ),
+                                   _mm256_cmp_pd(larger, smallest, _CMP_GE_OQ));
+      sure = _mm256_and_pd(sure, _mm256_cmp_pd(dy[h], zero, _CMP_NEQ_OQ));
+      sure = _mm256_and_pd(sure, _mm256_and_pd(_mm256_cmp_pd(v, doubt, _CMP_GT_OQ),
+                                               _mm256_cmp_pd(v, below_one, _CMP_LT_OQ)));
+      sure = _mm256_and_pd(sure, _mm256_cmp_pd(entry(_mm256_add_pd(v, doubt)), e, _CMP_EQ_OQ));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4 * size_t(h)),
+                       _mm256_cvtpd_epi32(_mm256_blendv_pd(none, e, sure)));
+    }
+  };
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) group(i);
+  if (i < n) group(n - 8);
 }
 #endif
 
@@ -119,15 +136,11 @@ bool conic_entries(const Matrix& inverse, const double* geometry, size_t size, i
   if (n < 8) {
     // A short span through the steps of eight, the lanes past it dropped.
     int32_t eight[8];
-    entries8(inverse, geometry, last, y, x0, 0, eight);
+    entries_row(inverse, geometry, last, y, x0, eight, 8);
     std::copy_n(eight, n, out);
     return true;
   }
-  // A span that does not end on a whole eight ends with the eight before its
-  // end, whose entries in the overlap are the same.
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) entries8(inverse, geometry, last, y, x0, i, out);
-  if (i < n) entries8(inverse, geometry, last, y, x0, n - 8, out);
+  entries_row(inverse, geometry, last, y, x0, out, n);
   return true;
 #else
   (void)inverse, (void)geometry, (void)size, (void)y, (void)x0, (void)out, (void)n;

@@ -691,6 +691,13 @@ __attribute__((target("avx2"))) bool gradient_entries4(const PaintSource& s, int
 }
 #endif
 
+#if defined(CANVAS_PAINT_AVX2)
+// Whether one of the eight values from v is negative, by their sign bits.
+__attribute__((target("avx2"))) inline bool negative8(const int32_t* v) {
+  return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v)))) != 0;
+}
+#endif
+
 // A linear or radial gradient's table entries, four at a time where the
 // lanes can give them; each is the one the pixel-by-pixel path gives.
 bool gradient_entries(const PaintSource& s, int32_t y, int32_t x0, int32_t* out, size_t n) {
@@ -707,10 +714,21 @@ bool gradient_entries(const PaintSource& s, int32_t y, int32_t x0, int32_t* out,
 
 // A conic gradient's entries from the lanes, the entries in doubt by
 // gradient_t, so that each is the one the pixel-by-pixel path gives.
+// The lanes leave few in doubt, so eight entries are looked at together,
+// by their sign bits, where the processor can.
 bool conic_row_entries(const PaintSource& s, int32_t y, int32_t x0, int32_t* out, size_t n) {
   if (!conic_entries(s.inverse, s.geometry, s.table.size(), y, x0, out, n)) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (out[i] < 0) out[i] = pixel_entry(s, y, x0, i);
+  auto settle = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i)
+      if (out[i] < 0) out[i] = pixel_entry(s, y, x0, i);
+  };
+  size_t i = 0;
+#if defined(CANVAS_PAINT_AVX2)
+  if (base::have_avx2())
+    for (; i + 8 <= n; i += 8)
+      if (negative8(out + i)) settle(i, i + 8);
+#endif
+  settle(i, n);
   return true;
 }
 
