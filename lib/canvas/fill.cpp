@@ -627,6 +627,41 @@ uint32_t composite_premul(CompositeOp op, Premul source, float k, uint32_t pixel
   return pack(r);
 }
 
+namespace {
+
+#if defined(CANVAS_AVX2)
+// Whether the eight coverages from c are all at most 0 (ordered: NaN is not).
+__attribute__((target("avx2"))) inline bool uncovered8(const float* c) {
+  return _mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(c), _mm256_setzero_ps(), _CMP_LE_OQ)) == 255;
+}
+#endif
+
+// The first of the n coverages that is not at most 0 (n where none is),
+// eight at a time where the processor can.
+size_t first_covered(const float* c, size_t n) {
+  size_t i = 0;
+#if defined(CANVAS_AVX2)
+  if (base::have_avx2())
+    while (i + 8 <= n && uncovered8(c + i)) i += 8;
+#endif
+  while (i < n && c[i] <= 0) ++i;
+  return i;
+}
+
+// One past the last of the coverages from `first` to n that is not at most
+// 0, where coverage `first` is not (first_covered's answer, below n).
+size_t last_covered(const float* c, size_t first, size_t n) {
+  size_t end = n;
+#if defined(CANVAS_AVX2)
+  if (base::have_avx2())
+    while (end >= first + 8 && uncovered8(c + end - 8)) end -= 8;
+#endif
+  while (end > first && c[end - 1] <= 0) --end;
+  return end;
+}
+
+}  // namespace
+
 bool Canvas::has_shadow() const {
   const DrawState& s = state_;
   return s.shadow_color.a > 0 &&
@@ -656,16 +691,14 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
   std::vector<int32_t> entries;
   for (int32_t y = rows.y0; y < rows.y1; ++y) {
     cover(y, rows.x0, coverage.data(), n);
-    if (bounded && std::all_of(coverage.begin(), coverage.begin() + ptrdiff_t(n), [](float c) { return c <= 0; }))
-      continue;
+    const size_t first = bounded ? first_covered(coverage.data(), n) : 0;
+    if (bounded && first == n) continue;
     drew = true;
     if (!solid && bounded) {
       // A bounded operator leaves uncovered pixels as they are, so only the
       // covered run of the row is sampled; the colours beside it are 0,
       // which an uncovered pixel multiplies by its coverage of 0.
-      size_t first = 0, last = n;
-      while (first < last && coverage[first] <= 0) ++first;
-      while (last > first && coverage[last - 1] <= 0) --last;
+      const size_t last = last_covered(coverage.data(), first, n);
       if (over) {
         // Colours the sampler gives as planes go to the compositor as they
         // are: a row's planes mixed with themselves are those planes.
