@@ -183,6 +183,20 @@ std::vector<Program> programs() {
         cv.fill_rect(58.75, 34, 25, 28);
       },
       0x6080703bd57f545cull);
+  // Blurs so wide that the mask's margin stops at its limit and the box
+  // outreaches the mask's rows and columns (a line shorter than the box),
+  // of shapes beside the canvas, wide and tall.
+  add("shadows wider than their masks", [](Canvas& cv) {
+        background(cv);
+        cv.set_shadow_color("rgba(60, 0, 40, 0.9)"), cv.set_fill_paint(colour(0.2f, 0.6f, 0.3f, 1));
+        const double blurs[] = {1100, 1500, 2600};
+        const double rects[][4] = {{-520, -90, 400, 300}, {120.5, -400.25, 300, 1000}, {-300, 80, 900, 900}};
+        for (int i = 0; i < 3; ++i) {
+          cv.set_shadow_blur(blurs[i]), cv.set_shadow_offset_x(i * 7 - 5), cv.set_shadow_offset_y(3.5 - i);
+          cv.fill_rect(rects[i][0], rects[i][1], rects[i][2], rects[i][3]);
+        }
+      },
+      0xbcb325c004585cbaull);
   add("images", [](Canvas& cv) {
         background(cv);
         auto img = picture();
