@@ -297,13 +297,14 @@ __attribute__((target("avx2"))) inline __m256i byte_channel(int k) {
 // sample_clamped's (the mixes stay multiplies and adds, never fused), so the
 // colours are the same to the bit. The row's constants are set up once. An
 // eight whose taps all lie inside the bounds reads each tap's two texels as
-// one 64-bit value (quicker here than gathering them) and takes each channel
-// out with one byte shuffle; one with a tap outside clamps each tap's index
-// into the bounds as clamped_index does it (a coordinate that is not a
-// number reads the low bound) and gathers, so a span runs through the
-// picture's edges and beyond them in lanes without falling back pixel by
-// pixel. A span that does not end on a whole eight ends with the eight
-// before its end, whose colours in the overlap are the same.
+// one 64-bit value; one with a tap outside clamps each tap's index into the
+// bounds as clamped_index does it (a coordinate that is not a number reads
+// the low bound) and reads the texels one by one, so a span runs through
+// the picture's edges and beyond them in lanes without falling back pixel
+// by pixel. Either is quicker here than gathering the texels. Each channel
+// comes out of the texels with one byte shuffle. A span that does not end
+// on a whole eight ends with the eight before its end, whose colours in the
+// overlap are the same.
 __attribute__((target("avx2,fma"), always_inline)) inline void bilinear_row(const PaintSource& s, int32_t y,
                                                                          int32_t x0, size_t n, Premul* colours,
                                                                          float* planes) {
@@ -375,10 +376,14 @@ __attribute__((target("avx2,fma"), always_inline)) inline void bilinear_row(cons
       const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set_m128i(j0[1], j0[0]), w), left);
       const __m256i right = _mm256_sub_epi32(_mm256_set_m128i(i1[1], i1[0]), left);
       const __m256i bottom = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set_m128i(j1[1], j1[0]), w), left);
-      t00 = _mm256_i32gather_epi32(px, top, 4);
-      t01 = _mm256_i32gather_epi32(px, _mm256_add_epi32(top, right), 4);
-      t10 = _mm256_i32gather_epi32(px, bottom, 4);
-      t11 = _mm256_i32gather_epi32(px, _mm256_add_epi32(bottom, right), 4);
+      // Texel by texel: eight loads are quicker here than a gather.
+      auto texels = [&](__m256i at) __attribute__((target("avx2,fma"), always_inline)) {
+        alignas(32) int32_t k[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(k), at);
+        return _mm256_setr_epi32(px[k[0]], px[k[1]], px[k[2]], px[k[3]], px[k[4]], px[k[5]], px[k[6]], px[k[7]]);
+      };
+      t00 = texels(top), t01 = texels(_mm256_add_epi32(top, right));
+      t10 = texels(bottom), t11 = texels(_mm256_add_epi32(bottom, right));
     }
     auto lerp = [&](__m256 p, __m256 q, __m256 f) __attribute__((target("avx2,fma"), always_inline)) {
       return _mm256_add_ps(p, _mm256_mul_ps(_mm256_sub_ps(q, p), f));
