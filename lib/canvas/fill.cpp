@@ -631,8 +631,24 @@ namespace {
 
 #if defined(CANVAS_AVX2)
 // Whether the eight coverages from c are all at most 0 (ordered: NaN is not).
-__attribute__((target("avx2"))) inline bool uncovered8(const float* c) {
+CANVAS_TARGET bool uncovered8(const float* c) {
   return _mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(c), _mm256_setzero_ps(), _CMP_LE_OQ)) == 255;
+}
+
+// The start of the first eight of the n coverages with one above 0 (or of
+// the part after the last whole eight).
+__attribute__((target("avx2,fma"))) size_t first_covered8(const float* c, size_t n) {
+  size_t i = 0;
+  while (i + 8 <= n && uncovered8(c + i)) i += 8;
+  return i;
+}
+
+// The end of the last eight of the coverages from `first` to n with one
+// above 0 (or of the part before the first whole eight).
+__attribute__((target("avx2,fma"))) size_t last_covered8(const float* c, size_t first, size_t n) {
+  size_t end = n;
+  while (end >= first + 8 && uncovered8(c + end - 8)) end -= 8;
+  return end;
 }
 #endif
 
@@ -641,8 +657,7 @@ __attribute__((target("avx2"))) inline bool uncovered8(const float* c) {
 size_t first_covered(const float* c, size_t n) {
   size_t i = 0;
 #if defined(CANVAS_AVX2)
-  if (base::have_avx2())
-    while (i + 8 <= n && uncovered8(c + i)) i += 8;
+  if (base::have_avx2_fma()) i = first_covered8(c, n);
 #endif
   while (i < n && c[i] <= 0) ++i;
   return i;
@@ -653,8 +668,7 @@ size_t first_covered(const float* c, size_t n) {
 size_t last_covered(const float* c, size_t first, size_t n) {
   size_t end = n;
 #if defined(CANVAS_AVX2)
-  if (base::have_avx2())
-    while (end >= first + 8 && uncovered8(c + end - 8)) end -= 8;
+  if (base::have_avx2_fma()) end = last_covered8(c, first, n);
 #endif
   while (end > first && c[end - 1] <= 0) --end;
   return end;
