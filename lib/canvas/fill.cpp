@@ -527,7 +527,11 @@ void source_over_entries(const Premul* table, const int32_t* entries, float k_al
 namespace {
 
 #if defined(CANVAS_AVX2)
-// source_over_planes eight pixels at a time; answers how many it did.
+// source_over_planes eight pixels at a time; answers how many it did. With
+// kOneRow the two rows are one and the same and the weight 0, and the mix
+// t + (t - t) × 0 is t for every finite t and NaN for NaN (the samplers'
+// colours are never infinite), so it is left out.
+template <bool kOneRow>
 __attribute__((target("avx2,fma"))) size_t source_over_planes8(const PaintSource::PlaneRows& colours, float k_alpha,
                                                                 const float* coverage, uint32_t* row, size_t n) {
   const __m256 ka = _mm256_set1_ps(k_alpha), fy = _mm256_set1_ps(colours.fy);
@@ -536,7 +540,9 @@ __attribute__((target("avx2,fma"))) size_t source_over_planes8(const PaintSource
     const __m256 k = _mm256_mul_ps(ka, _mm256_loadu_ps(coverage + i));
     if (_mm256_movemask_ps(_mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ)) == 255) continue;
     auto plane = [&](size_t c) __attribute__((target("avx2,fma"), always_inline)) {
-      const __m256 t = _mm256_loadu_ps(colours.top + c * n + i), b = _mm256_loadu_ps(colours.bottom + c * n + i);
+      const __m256 t = _mm256_loadu_ps(colours.top + c * n + i);
+      if (kOneRow) return t;
+      const __m256 b = _mm256_loadu_ps(colours.bottom + c * n + i);
       return _mm256_add_ps(t, _mm256_mul_ps(_mm256_sub_ps(b, t), fy));
     };
     const __m256 sa = plane(0), sr = plane(1), sg = plane(2), sb = plane(3);
@@ -564,7 +570,10 @@ void source_over_planes(const PaintSource::PlaneRows& colours, float k_alpha, co
                         size_t n) {
   size_t i = 0;
 #if defined(CANVAS_AVX2)
-  if (base::have_avx2_fma()) i = source_over_planes8(colours, k_alpha, coverage, row, n);
+  if (base::have_avx2_fma())
+    i = colours.top == colours.bottom && colours.fy == 0
+            ? source_over_planes8<true>(colours, k_alpha, coverage, row, n)
+            : source_over_planes8<false>(colours, k_alpha, coverage, row, n);
 #endif
   const float fy = colours.fy;
   auto value = [&](size_t c, size_t at) {
