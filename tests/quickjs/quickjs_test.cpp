@@ -4039,3 +4039,95 @@ TEST(QuickJs, FieldsDefinedAgainInAKnownLayoutAreDefinedAsBefore) {
   };
   expect_completions(cases);
 }
+
+// A generator stepped by for-of, spreading, Array.from, the Iterator helpers
+// and what consumes them resumes as its next would: a next replaced before
+// the walk is the one called, a throw ends the walk and the generator, a
+// return() or a next() from the callback moves the generator the walk
+// steps, a generator already running refuses to be stepped, and a yield*
+// hands over what its inner iterator's results hold.
+TEST(QuickJs, GeneratorsSteppedByTheEngineResumeAsTheirNextWould) {
+  const ScriptCase cases[] = {
+      {R"(function* g3() { yield 1; yield 2; yield 3; }
+          var log = [], own = function () { log.push('own'); return { value: 9, done: log.length % 3 === 0 }; };
+          var a = Object.assign(g3(), { next: own }).reduce((s, x) => s + x, 0);
+          var b = [...Object.assign(g3(), { next: own })].join();
+          var GP = Object.getPrototypeOf(g3.prototype), next = GP.next;
+          try {
+            GP.next = function () { var r = next.call(this); if (!r.done) r.value *= 10; return r; };
+            var c = Array.from(g3()).join(), d = g3().map(x => x + 1).toArray().join();
+            var e = []; for (const x of g3()) e.push(x);
+          } finally { GP.next = next; }
+          var f = [...Object.assign(g3(), { next: GP.return })].length + Object.assign(g3(), { next: GP.return }).toArray().length;
+          [a, b, c, d, e.join(), f, log.length].join(' '))",
+       "18 9,9 10,20,30 11,21,31 10,20,30 0 6"},
+      {R"(function* bad() { yield 1; throw new Error('inside'); }
+          var out = [];
+          for (const run of [g => g.reduce((s, x) => s + x, 0), g => [...g], g => Array.from(g),
+                             g => { for (const x of g); }, g => g.map(x => x).toArray()]) {
+            var g = bad();
+            try { run(g); out.push('no throw'); } catch (e) { out.push(e.message); }
+            out.push(JSON.stringify(g.next()));
+          }
+          out.join(' '))",
+       R"(inside {"done":true} inside {"done":true} inside {"done":true} inside {"done":true} inside {"done":true})"},
+      {R"(var log = [];
+          function* counted() { try { for (let i = 1; i <= 5; i++) yield i; } finally { log.push('closed'); } }
+          var g = counted();
+          var sum = g.reduce((s, x) => { if (x === 2) log.push(JSON.stringify(g.return(7))); return s + x; }, 0);
+          var h = counted(), seen = [];
+          for (const x of h) { seen.push(x); if (x === 1) h.next(); }
+          var k = counted(), took = k.map(x => { if (x === 1) k.next(); return x; }).toArray();
+          [sum, seen.join(), took.join(), log.join()].join(' '))",
+       R"(3 1,3,4,5 1,3,4,5 closed,{"value":7,"done":true},closed,closed)"},
+      {R"(var out = [];
+          function* self() { try { out.push(me.reduce((s, x) => s + x, 0)); } catch (e) { out.push(e.constructor.name); }
+                             try { for (const x of me); } catch (e) { out.push(e.constructor.name); }
+                             try { out.push([...me].length); } catch (e) { out.push(e.constructor.name); }
+                             yield 1; }
+          var me = self();
+          out.push([...me].join());
+          out.join(' '))",
+       "TypeError TypeError TypeError 1"},
+      {R"(var log = [];
+          function inner() {
+            var i = 0;
+            return { [Symbol.iterator]() { return this; },
+                     next() { var d = ++i > 2;
+                              return { get value() { log.push('v'); return 'x' + i; },
+                                       get done() { log.push('d'); return d; } }; } };
+          }
+          function* outer() { var sent = yield 'first'; log.push(String(sent)); yield* inner(); return 'last'; }
+          var r = [...outer()];
+          log.push('|');
+          var s = outer().reduce((a, x) => a + x, '');
+          var o = (function* () {
+            return yield* { [Symbol.iterator]() { return this; }, next() { return { value: 'in', done: false }; },
+                            throw(e) { log.push('inner ' + e); return { value: 'caught', done: true }; } };
+          })();
+          var m = o.map(x => x + '!'), first = m.next().value;
+          [r.join(), s, log.join(''), first, JSON.stringify(o.throw('t')), log.pop()].join(' '))",
+       R"(first,x1,x2 firstx1x2 undefinedddvddvdv|undefinedddvddvdv in! {"value":"caught","done":true} inner t)"},
+  };
+  expect_completions(cases);
+}
+
+// An empty object made by a literal, Object() or the engine starts from
+// the same empty layout each time, which no object given properties,
+// frozen, made inextensible or given another prototype changes.
+TEST(QuickJs, EmptyObjectsStartFromAnUnchangedLayout) {
+  const ScriptCase cases[] = {
+      {R"(var a = {}; a.x = 1; var b = {}; var c = Object.preventExtensions({}); var d = {};
+          var e = Object.freeze({}); var f = Object.setPrototypeOf({}, null); var g = new Object();
+          d.y = 2; g.z = 3;
+          [Object.keys(b).length, 'x' in b, Object.isExtensible(d), Object.isFrozen(g), Object.keys(d).join(),
+           Object.getPrototypeOf(g) === Object.prototype, Object.getPrototypeOf({}) === Object.prototype,
+           Object.keys(g).join(), Object.keys({}).length, JSON.stringify(Object.entries(a))].join(' '))",
+       R"(0 false true false y true true z 0 [["x",1]])"},
+      {R"(Object.defineProperty(Object.prototype, 'w', { set(v) { this.seen = v; }, configurable: true });
+          var o = {}; o.w = 5; var p = {}; delete Object.prototype.w;
+          [o.seen, 'seen' in p, Object.keys(p).length, JSON.stringify(Object.getOwnPropertyNames(o))].join(' '))",
+       R"(5 false 0 ["seen"])"},
+  };
+  expect_completions(cases);
+}
