@@ -4131,3 +4131,54 @@ TEST(QuickJs, EmptyObjectsStartFromAnUnchangedLayout) {
   };
   expect_completions(cases);
 }
+
+// Array.from, spreading, concat, map and filter append to the array they
+// make as defining each element would, and map, filter, some, every,
+// forEach and reduce read each element as a lookup would, at each step:
+// an array changed by the callback, holes found on the prototype, a result
+// that cannot be extended, has a read-only length, already has elements or
+// is no array at all.
+TEST(QuickJs, ArrayBuiltinsDefineAndReadEachElementAsItStands) {
+  const ScriptCase cases[] = {
+      {R"(function* g() { yield 1; yield 2; }
+          var a = [, ...g(), , ...[3, , 4]], b = [...g(), ...'xy'];
+          var f = ((...r) => r.join())(...g(), 0, ...new Set([5, 5, 6]));
+          [a.length, Object.keys(a).join(), 0 in a, 3 in a, b.join(), f].join(' '))",
+       "7 1,2,4,5,6 false false 1,2,x,y 1,2,0,5,6"},
+      {R"(var src = [1, 2, 3, 4], seen = '';
+          Object.defineProperty(Array.prototype, 3, { get() { seen += 'p'; return 40; }, configurable: true });
+          try {
+            var m = src.map((x, i, o) => { if (i === 0) o.length = 3; return x * 10; });
+            var src2 = [1, 2, 3, 4];
+            var fl = src2.filter((x, i, o) => { if (i === 1) o.pop(); return x !== 2; });
+            var src3 = [1, 2];
+            var r = src3.reduce((s, x, i, o) => { if (i === 0) o.push(5); return s + x; }, 0);
+            var sm = [0, 1, 2].some((x, i, o) => { o[2] = 7; return x === 7; });
+            var ev = [1, , 3].every(x => { seen += x; return true; });
+          } finally { delete Array.prototype[3]; }
+          [m.join(), m.length, fl.join(), r, sm, ev, seen].join(' '))",
+       "10,20,30,400 4 1,3,40 3 true true pp13"},
+      {R"(var out = [];
+          function C() { return Object.preventExtensions([]); }
+          function L() { var a = []; Object.defineProperty(a, 'length', { writable: false }); return a; }
+          function H() { return [7, 8, 9]; }
+          function O() { return {}; }
+          for (const K of [C, L, H, O]) {
+            try { var r = Array.from.call(K, [1, 2]); out.push(JSON.stringify(r) + ':' + r.length); }
+            catch (e) { out.push(e.constructor.name); }
+            try { var s = Array.from.call(K, { length: 2, 0: 'a', 1: 'b' }); out.push(JSON.stringify(s)); }
+            catch (e) { out.push(e.constructor.name); }
+          }
+          class S extends Array { static get [Symbol.species]() { return C; } }
+          try { S.from([1, 2, 3]).map(x => x); } catch (e) { out.push('map ' + e.constructor.name); }
+          try { S.from([1, 2, 3]).filter(x => x); } catch (e) { out.push('filter ' + e.constructor.name); }
+          class T extends Array { static get [Symbol.species]() { return H; } }
+          out.push(JSON.stringify(T.from([1, 2]).map(x => -x)), JSON.stringify(T.from([1, 2]).filter(x => x > 1)));
+          var spread = { length: 2, 0: 'p', 1: 'q', [Symbol.isConcatSpreadable]: true };
+          out.push(JSON.stringify([0].concat(spread, [, 'h'], 'z')));
+          out.join(' '))",
+       R"(TypeError TypeError TypeError TypeError [1,2]:2 ["a","b"] {"0":1,"1":2,"length":2}:2 )"
+       R"({"0":"a","1":"b","length":2} map TypeError filter TypeError [-1,-2,9] [2,8,9] [0,"p","q",null,"h","z"])"},
+  };
+  expect_completions(cases);
+}
