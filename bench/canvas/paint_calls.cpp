@@ -9,26 +9,17 @@
 // are.
 //
 //     paint_calls [shadow|shadow_other|rotated|rotated_small|rotated_other|conic|conic_other|all] [repeats]
-#include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "canvas/canvas.h"
+#include "drawing_calls.h"
 
 namespace {
 
-// canvas_images.html's generator: the same numbers in the same order.
-struct Seeded {
-  double seed;
-  double next() {
-    seed = std::fmod(seed * 1103515245 + 12345, 2147483648.0);
-    return seed / 2147483648.0;
-  }
-};
+using drawing_calls::Seeded;
 
 // canvas_timing.js's mulberry32.
 struct Mulberry {
@@ -204,33 +195,12 @@ void conic_other(canvas::Canvas& cv, int count) {
   cv.set_transform(1, 0, 0, 1, 0, 0);
 }
 
-uint64_t hash(const canvas::Canvas& cv) {
-  uint64_t h = 1469598103934665603ull;
-  for (uint32_t v : cv.pixels())
-    for (int shift = 0; shift < 32; shift += 8) h = (h ^ ((v >> shift) & 255)) * 1099511628211ull;
-  return h;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string which = argc > 1 ? argv[1] : "all";
-  const int repeats = argc > 2 ? std::atoi(argv[2]) : 1;
-  const struct {
-    const char* name;
-    void (*draw)(canvas::Canvas&, int);
-    int count;
-  } cases[] = {{"shadow", shadow, 300},   {"shadow_other", shadow_other, 200},   {"rotated", rotated, 40},
-               {"rotated_small", rotated_small, 240}, {"rotated_other", rotated_other, 200},
-               {"conic", conic, 30},      {"conic_other", conic_other, 100}};
-  for (const auto& c : cases) {
-    if (which != "all" && which != c.name) continue;
-    canvas::Canvas cv(1024, 1024);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < repeats; ++i) c.draw(cv, c.count);
-    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%-13s %9.2f us per call  pixels %016llx\n", c.name, us / (repeats * c.count),
-                static_cast<unsigned long long>(hash(cv)));
-  }
-  return 0;
+  const drawing_calls::Case cases[] = {{"shadow", shadow, 300},          {"shadow_other", shadow_other, 200},
+                                       {"rotated", rotated, 40},          {"rotated_small", rotated_small, 240},
+                                       {"rotated_other", rotated_other, 200}, {"conic", conic, 30},
+                                       {"conic_other", conic_other, 100}};
+  return drawing_calls::run(argc, argv, cases);
 }

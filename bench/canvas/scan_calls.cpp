@@ -7,27 +7,18 @@
 // which a faster scan must leave as they are.
 //
 //     scan_calls [wide|bezier|thin|big|star|text|all] [repeats]
-#include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "canvas/canvas.h"
+#include "drawing_calls.h"
 
 namespace {
 
-// The pages' generator: the same numbers in the same order.
-struct Seeded {
-  double seed;
-  double next() {
-    seed = std::fmod(seed * 1103515245 + 12345, 2147483648.0);
-    return seed / 2147483648.0;
-  }
-};
+using drawing_calls::Seeded;
 
 const char* colour(int i) {
   static std::vector<std::string> names = [] {
@@ -133,32 +124,10 @@ void text(canvas::Canvas& cv, int count) {
   }
 }
 
-uint64_t hash(const canvas::Canvas& cv) {
-  uint64_t h = 1469598103934665603ull;
-  for (uint32_t v : cv.pixels())
-    for (int shift = 0; shift < 32; shift += 8) h = (h ^ ((v >> shift) & 255)) * 1099511628211ull;
-  return h;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string which = argc > 1 ? argv[1] : "all";
-  const int repeats = argc > 2 ? std::atoi(argv[2]) : 1;
-  const struct {
-    const char* name;
-    void (*draw)(canvas::Canvas&, int);
-    int count;
-  } cases[] = {{"wide", wide, 1000}, {"bezier", bezier, 2000}, {"thin", thin, 2000}, {"big", big, 500},
-               {"star", star, 2000}, {"text", text, 300}};
-  for (const auto& c : cases) {
-    if (which != "all" && which != c.name) continue;
-    canvas::Canvas cv(1024, 1024);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < repeats; ++i) c.draw(cv, c.count);
-    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%-7s %8.2f us per call  pixels %016llx\n", c.name, us / (repeats * c.count),
-                static_cast<unsigned long long>(hash(cv)));
-  }
-  return 0;
+  const drawing_calls::Case cases[] = {{"wide", wide, 1000}, {"bezier", bezier, 2000}, {"thin", thin, 2000},
+                                       {"big", big, 500},   {"star", star, 2000},     {"text", text, 300}};
+  return drawing_calls::run(argc, argv, cases);
 }
