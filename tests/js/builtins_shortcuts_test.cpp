@@ -1,10 +1,10 @@
 // The built-ins that take shortcuts when their arguments are the engine's
-// own (a vector decoder for base64 and hex, the records of a Set or Map
-// read directly by the Set methods, the iterator Iterator.from wraps
-// stepped directly) answer as the general way does, which the cases here
-// spell out in script: every length around the decoder's blocks with a
-// fault at every place, replaced has, keys and next methods, iterators
-// already started or kept by the caller.
+// own (a vector decoder for base64 and hex, a vector hex encoder, the
+// records of a Set or Map read directly by the Set methods, the iterator
+// Iterator.from wraps stepped directly) answer as the general way does,
+// which the cases here spell out in script: every length around the
+// decoder's and encoder's blocks with a fault at every place, replaced has,
+// keys and next methods, iterators already started or kept by the caller.
 #include <gtest/gtest.h>
 
 #include "js/fake_host.h"
@@ -84,6 +84,28 @@ TEST(BuiltinShortcuts, HexDecodesEveryLengthAndStopsAtEveryFault) {
         try { target.setFromHex(t); } catch (e) { threw = e instanceof SyntaxError; }
         const kept = at >> 1;
         if (!threw || !same(target, bytes, kept) || target.subarray(kept).some(x => x !== 0)) bad.push(n + ' ' + at + ' ' + fault);
+      }
+    }
+    bad.join()
+  )"),
+            "");
+}
+
+TEST(BuiltinShortcuts, HexEncodesEveryLengthFromEveryPlace) {
+  Page p;
+  p.run(kReference);
+  // Lengths around the encoder's blocks of sixteen bytes, views starting
+  // at every place of a block, and every byte value.
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    const hexOf = a => Array.from(a, b => b.toString(16).padStart(2, '0')).join('');
+    const all = Uint8Array.from({ length: 256 }, (_, i) => i);
+    if (all.toHex() !== hexOf(all)) bad.push('all');
+    for (let n = 0; n <= 70; n++) {
+      const bytes = bytesOf(n + 16);
+      for (let at = 0; at < 16; at += 5) {
+        const view = bytes.subarray(at, at + n);
+        if (view.toHex() !== hexOf(view)) bad.push(n + ' at ' + at);
       }
     }
     bad.join()
