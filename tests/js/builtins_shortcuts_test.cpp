@@ -1,5 +1,5 @@
 // The built-ins that take shortcuts when their arguments are the engine's
-// own (a vector decoder for base64 and hex, a vector hex encoder, the
+// own (vector decoders and encoders for base64 and hex, the
 // records of a Set or Map read directly by the Set methods, the iterator
 // Iterator.from wraps stepped directly) answer as the general way does,
 // which the cases here spell out in script: every length around the
@@ -84,6 +84,42 @@ TEST(BuiltinShortcuts, HexDecodesEveryLengthAndStopsAtEveryFault) {
         try { target.setFromHex(t); } catch (e) { threw = e instanceof SyntaxError; }
         const kept = at >> 1;
         if (!threw || !same(target, bytes, kept) || target.subarray(kept).some(x => x !== 0)) bad.push(n + ' ' + at + ' ' + fault);
+      }
+    }
+    bad.join()
+  )"),
+            "");
+}
+
+TEST(BuiltinShortcuts, Base64EncodesEveryLengthFromEveryPlace) {
+  Page p;
+  p.run(kReference);
+  // Lengths around the encoder's blocks of twelve bytes, views starting at
+  // several places, both alphabets, with and without padding, and every
+  // sextet (the bytes counting up give all 64 in each place).
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    const padded = (bytes, url, omit) => {
+      const a = alphabet(url), whole = bytes.length - bytes.length % 3, rest = bytes.subarray(whole);
+      let s = encode(bytes.subarray(0, whole), url);
+      if (rest.length) {
+        const w = (rest[0] << 16) | ((rest[1] || 0) << 8);
+        s += a[w >> 18] + a[(w >> 12) & 63] + (rest.length > 1 ? a[(w >> 6) & 63] : '');
+        if (!omit) s += rest.length > 1 ? '=' : '==';
+      }
+      return s;
+    };
+    const all = Uint8Array.from({ length: 771 }, (_, i) => (i * 85 + (i >> 8)) & 255);
+    if (all.toBase64() !== padded(all, false, false)) bad.push('all');
+    for (let n = 0; n <= 64; n++) {
+      const bytes = bytesOf(n + 16);
+      for (let at = 0; at < 16; at += 5) {
+        const view = bytes.subarray(at, at + n);
+        for (const url of [false, true])
+          for (const omit of [false, true]) {
+            const options = { alphabet: url ? 'base64url' : 'base64', omitPadding: omit };
+            if (view.toBase64(options) !== padded(view, url, omit)) bad.push(n + ' at ' + at + (url ? ' url' : '') + (omit ? ' omit' : ''));
+          }
       }
     }
     bad.join()
