@@ -213,8 +213,8 @@ class OutsideEdges {
   // every edge's step has been taken back), so only the samples from the
   // one to the other are summed.
   void finish() {
-    for (size_t i = first_ + 1; i <= last_ && first_ < last_; ++i)
-      winding_[i] += winding_[i - 1], right_[i] += right_[i - 1];
+    if (first_ >= last_) return;  // nothing folded
+    for (size_t i = first_ + 1; i <= last_; ++i) winding_[i] += winding_[i - 1], right_[i] += right_[i - 1];
   }
   int32_t winding(int32_t y, int k) const { return any() ? winding_[index(y, k)] : 0; }
   bool right(int32_t y, int k) const { return any() && right_[index(y, k)] > 0; }
