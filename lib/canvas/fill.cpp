@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 #include "base/cpu.h"
+#include "canvas/aligned.h"
 #include "canvas/canvas.h"
 #include "canvas/lanes8.h"
 
@@ -1266,7 +1267,7 @@ void Canvas::fill_resolved(const std::vector<Polyline>& lines, FillRule rule, co
     box = {std::max(box.x0, clip->bounds.x0), std::max(box.y0, clip->bounds.y0), std::min(box.x1, clip->bounds.x1),
            std::min(box.y1, clip->bounds.y1)};
   }
-  Mask mask = raster::rasterize(lines, rule, box, {}, keep_going_);
+  Mask mask = raster::coverage(lines, rule, box, keep_going_);
   crossings_scanned_ += mask.crossings;
   if (mask.cut) return (void)++cut_drawings_;
   if (mask.empty() && state_.composite.bounded()) return;
@@ -1349,8 +1350,7 @@ void Canvas::clip(FillRule rule) {
   Pace pace(keep_going_);
   std::vector<Polyline> lines = flatten(path_.commands, kTolerance, &pace);
   Mask mask;
-  if (!pace.stopped())
-    mask = raster::rasterize(lines, rule, {0, 0, int32_t(width_), int32_t(height_)}, {}, keep_going_);
+  if (!pace.stopped()) mask = raster::coverage(lines, rule, {0, 0, int32_t(width_), int32_t(height_)}, keep_going_);
   if (pace.stopped() || mask.cut) ++cut_drawings_;  // and the clip hides everything
   ClipMask next;
   try {

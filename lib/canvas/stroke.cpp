@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "canvas/aligned.h"
+
 namespace canvas {
 
 namespace {
@@ -624,6 +626,12 @@ std::optional<std::vector<Polyline>> device_stroke(const DrawState& state, const
 }
 
 void Canvas::stroke_path(const Path& path) {
+  // Crisp lines and rectangles: their outline is the rectangles they cover,
+  // found a pixel row at a time. A shadow keeps the stroker's outline, which
+  // its blur and offset take off the grid.
+  if (!has_shadow())
+    if (std::optional<std::vector<Polyline>> rects = aligned_stroke(state_, path))
+      return fill_polylines(*rects, FillRule::NonZero, state_.stroke);
   const CullBox box = drawn_box();
   Pace pace(keep_going_);
   std::optional<std::vector<Polyline>> lines = device_stroke(state_, path, state_.matrix, &box, &pace);
