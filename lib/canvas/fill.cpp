@@ -732,6 +732,16 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
           continue;
         }
       }
+      if (over && source.same_along_rows()) {
+        // One colour along the row: the solid compositor's pixels, which
+        // are those of the entries' compositor.
+        int32_t entry;
+        source.sample_entries(y, rows.x0 + int32_t(first), &entry, 1);
+        RowMemo row_memo;
+        source_over_row(row_paint(&source.table[size_t(entry)], true), k_alpha, coverage.data(),
+                        &pixels_[size_t(y) * width_] + rows.x0, n, row_memo);
+        continue;
+      }
       if (over && source.gradient_kind()) {
         // A gradient's colours go to the compositor as table entries, -1
         // (transparent) beside the covered run, as the colours would.

@@ -745,6 +745,16 @@ void PaintSource::sample_entries(int32_t y, int32_t x0, int32_t* out, size_t n) 
   for (size_t i = 0; i < n; ++i) out[i] = pixel_entry(*this, y, x0, i);
 }
 
+// The parameter is (q − p0)·(p1 − p0) / |p1 − p0|² at q = inverse(x, y):
+// x reaches it only through inverse.a × x times dx and inverse.b × x times
+// dy, each exactly 0 when one of its factors is, for the finite values of
+// a canvas's pixels.
+bool PaintSource::same_along_rows() const {
+  if (kind != Linear) return false;
+  const double dx = geometry[2] - geometry[0], dy = geometry[3] - geometry[1];
+  return (dx == 0 || inverse.a == 0) && (dy == 0 || inverse.b == 0);
+}
+
 void PaintSource::sample_row(int32_t y, int32_t x0, Premul* out, size_t n) const {
   if (kind == Solid) {
     std::fill_n(out, n, solid);

@@ -125,6 +125,10 @@ struct PaintSource {
   // A gradient's table entries of the pixels sample_row samples: its colour
   // i is table[out[i]], transparent where out[i] is -1.
   void sample_entries(int32_t y, int32_t x0, int32_t* out, size_t n) const;
+  // Whether a linear gradient's parameter stays the same along each device
+  // row (it runs down the columns, as a vertical fill under a transform
+  // that neither turns nor skews it): each row then takes one entry.
+  bool same_along_rows() const;
   Premul texel(int64_t ix, int64_t iy) const;
   // Whether the colours of a row can be had as planes: a picture clamped on
   // both axes (drawImage) and only scaled and moved.

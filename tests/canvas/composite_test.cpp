@@ -379,6 +379,8 @@ canvas::Paint seeded_gradient(Scene& s, double w, double h) {
   if (g->kind == canvas::Gradient::Linear) {
     v[0] = x(), v[1] = y(), v[2] = x(), v[3] = y();
     if (variant == 0) v[2] = v[0], v[3] = v[1];  // draws nothing
+    if (variant == 1) v[2] = v[0];               // down the columns: one colour a row unturned
+    if (variant == 2) v[3] = v[1];               // along the rows
   } else if (g->kind == canvas::Gradient::Radial) {
     v[0] = x(), v[1] = y(), v[2] = s.uniform(0, 20), v[3] = x(), v[4] = y(), v[5] = s.uniform(0, 40);
     if (variant == 0) v[3] = v[0] + 3, v[4] = v[1] + 4, v[5] = v[2] + 5;  // a = 0: a straight line
