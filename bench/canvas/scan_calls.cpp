@@ -3,10 +3,12 @@
 // instructions every run: wide round strokes, round-joined Bézier strokes,
 // thin and long round-joined butt-capped curves, filled stars and stroked
 // text, made as bench/pages/canvas_stroke_styles.html and canvas_paths.html
-// make them. Prints the time and a hash of the pixels,
-// which a faster scan must leave as they are.
+// make them, and shapes no page draws (very wide strokes, tiny ones,
+// self-crossing fills under both rules, large ellipses). Prints the time
+// and a hash of the pixels, which a faster scan must leave as they are.
 //
-//     scan_calls [wide|bezier|thin|big|star|text|all] [repeats]
+//     scan_calls [wide|bezier|thin|big|star|text|bevel|mixed|dashed|fat|
+//                 tiny|crossed|large|all] [repeats]
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -51,10 +53,11 @@ void wide(canvas::Canvas& cv, int count) {
 
 // canvas_stroke_styles.html's paths(): `count` paths of `pieces` cubics
 // spread over `size` pixels, `w0` to `w1` wide, stroked with round joins
-// and butt caps.
-void round_butt(canvas::Canvas& cv, int count, int pieces, double size, double w0, double w1) {
+// and butt caps (or `cap`).
+void round_butt(canvas::Canvas& cv, int count, int pieces, double size, double w0, double w1,
+                const char* cap = "butt") {
   Seeded r{777};
-  cv.set_line_join("round"), cv.set_line_cap("butt");
+  cv.set_line_join("round"), cv.set_line_cap(cap);
   for (int i = 0; i < count; ++i) {
     const double x = r.next() * 1000, y = r.next() * 1000;
     cv.begin_path();
@@ -113,6 +116,100 @@ void star(canvas::Canvas& cv, int count) {
   }
 }
 
+// canvas_stroke_styles.html's curve_bevel_butt: two cubics over 60 pixels,
+// 2 to 10 wide, bevel joins and butt caps; with `mixed`, each path's join
+// drawn from round, bevel and miter instead.
+void joins(canvas::Canvas& cv, int count, bool mixed) {
+  Seeded r{4243};
+  const char* kinds[] = {"round", "bevel", "miter"};
+  cv.set_line_join("bevel"), cv.set_line_cap("butt");
+  for (int i = 0; i < count; ++i) {
+    const double x = r.next() * 1000, y = r.next() * 1000;
+    cv.begin_path();
+    cv.path().move_to(x, y, {});
+    for (int k = 0; k < 2; ++k) {
+      double p[6];
+      for (double& v : p) v = (&v - p) % 2 ? y + (r.next() - 0.5) * 60 : x + (r.next() - 0.5) * 60;
+      cv.path().cubic_to(p[0], p[1], p[2], p[3], p[4], p[5], {});
+    }
+    cv.set_line_width(2 + r.next() * 8), cv.set_stroke_color(colour(i));
+    if (mixed) cv.set_line_join(kinds[int(r.next() * 3)]);
+    cv.stroke();
+  }
+}
+void bevel(canvas::Canvas& cv, int count) { joins(cv, count, false); }
+void mixed(canvas::Canvas& cv, int count) { joins(cv, count, true); }
+
+// dashed_round_round: two cubics over 120 pixels, 2 to 6 wide, dashes of 8
+// and gaps of 5 with round caps and joins.
+void dashed(canvas::Canvas& cv, int count) {
+  cv.set_line_dash({8, 5});
+  round_butt(cv, count, 2, 120, 2, 6, "round");
+  cv.set_line_dash({});
+}
+
+// Shapes no page draws, so that a change is judged beyond the pages' own:
+// very wide round strokes (40 to 90) of long curves.
+void fat(canvas::Canvas& cv, int count) {
+  cv.set_line_cap("round");
+  Seeded r{31};
+  cv.set_line_join("round");
+  for (int i = 0; i < count; ++i) {
+    const double x = r.next() * 1000, y = r.next() * 1000;
+    cv.begin_path();
+    cv.path().move_to(x, y, {});
+    double p[6];
+    for (double& v : p) v = (&v - p) % 2 ? y + (r.next() - 0.5) * 300 : x + (r.next() - 0.5) * 300;
+    cv.path().cubic_to(p[0], p[1], p[2], p[3], p[4], p[5], {});
+    cv.set_line_width(40 + r.next() * 50), cv.set_stroke_color(colour(i));
+    cv.stroke();
+  }
+}
+
+// Tiny round-capped strokes and dots of a pixel or two, as plots draw them.
+void tiny(canvas::Canvas& cv, int count) {
+  Seeded r{5151};
+  cv.set_line_join("round"), cv.set_line_cap("round");
+  for (int i = 0; i < count; ++i) {
+    const double x = r.next() * 1000, y = r.next() * 1000;
+    cv.begin_path();
+    cv.path().move_to(x, y, {});
+    cv.path().line_to(x + (r.next() - 0.5) * 4, y + (r.next() - 0.5) * 4, {});
+    cv.path().quad_to(x + (r.next() - 0.5) * 6, y + (r.next() - 0.5) * 6, x + r.next() * 3, y + r.next() * 3, {});
+    cv.set_line_width(0.3 + r.next() * 2.5), cv.set_stroke_color(colour(i));
+    cv.stroke();
+  }
+}
+
+// Self-crossing polygons of 5 to 40 corners over 10 to 300 pixels, filled
+// under the even-odd rule and, every other one, non-zero.
+void crossed(canvas::Canvas& cv, int count) {
+  Seeded r{2718};
+  for (int i = 0; i < count; ++i) {
+    const double x = r.next() * 1000, y = r.next() * 1000, s = 10 + r.next() * 290;
+    const int n = 5 + int(r.next() * 36);
+    cv.begin_path();
+    cv.path().move_to(x, y, {});
+    for (int k = 1; k < n; ++k) cv.path().line_to(x + (r.next() - 0.5) * s, y + (r.next() - 0.5) * s, {});
+    cv.path().close();
+    cv.set_fill_color(colour(i));
+    cv.fill(i % 2 ? canvas::FillRule::NonZero : canvas::FillRule::EvenOdd);
+  }
+}
+
+// Large filled ellipses (100 to 900 pixels) turned at random: long curved
+// sides of many short edges.
+void large(canvas::Canvas& cv, int count) {
+  Seeded r{1618};
+  for (int i = 0; i < count; ++i) {
+    const double x = r.next() * 1024, y = r.next() * 1024, a = 50 + r.next() * 400, b = 50 + r.next() * 400;
+    cv.begin_path();
+    (void)cv.path().ellipse(x, y, a, b, r.next() * 3, 0, 2 * M_PI, false, {});
+    cv.set_fill_color(colour(i));
+    cv.fill(canvas::FillRule::NonZero);
+  }
+}
+
 // Outlined words at a few sizes.
 void text(canvas::Canvas& cv, int count) {
   Seeded r{5};
@@ -128,6 +225,9 @@ void text(canvas::Canvas& cv, int count) {
 
 int main(int argc, char** argv) {
   const drawing_calls::Case cases[] = {{"wide", wide, 1000}, {"bezier", bezier, 2000}, {"thin", thin, 2000},
-                                       {"big", big, 500},   {"star", star, 2000},     {"text", text, 300}};
+                                       {"big", big, 500},   {"star", star, 2000},     {"text", text, 300},
+                                       {"bevel", bevel, 2000}, {"mixed", mixed, 2000},  {"dashed", dashed, 1000},
+                                       {"fat", fat, 200},   {"tiny", tiny, 4000},     {"crossed", crossed, 1000},
+                                       {"large", large, 100}};
   return drawing_calls::run(argc, argv, cases);
 }
