@@ -46,18 +46,18 @@ double len(Point p) { return std::hypot(p.x, p.y); }
 Point sub(Point p, Point q) { return {p.x - q.x, p.y - q.y}; }
 Point add(Point p, Point q) { return {p.x + q.x, p.y + q.y}; }
 Point mul(Point p, double k) { return {p.x * k, p.y * k}; }
-Point unit(Point p) {
-  double l = len(p);
-  return l > 0 ? mul(p, 1 / l) : p;
-}
 
 // The pieces of one subpath that the dash pattern leaves, each an open
-// subpath given to `emit`; none after the pace stops.
-template <typename Emit>
-void dash_subpath(const Polyline& line, const std::vector<double>& dash, double phase, Emit emit_piece,
-                  Pace* pace) {
-  std::vector<Point> pts = line.points;
-  if (line.closed && pts.size() > 1) pts.push_back(pts.front());
+// subpath given to `emit` in `piece`; none after the pace stops. `lengths`
+// holds the lengths of the subpath's segments (the closing one last), as
+// len works them out. With kCount only the number of points of each piece
+// is given to `emit`, and no point is made.
+template <bool kCount, typename Emit>
+void dash_subpath(const Polyline& line, const double* lengths, const std::vector<double>& dash, double phase,
+                  Polyline& piece, Emit emit_piece, Pace* pace) {
+  const std::vector<Point>& pts = line.points;
+  const size_t segments = pts.empty() ? 0 : pts.size() - 1 + (line.closed && pts.size() > 1);
+  auto at = [&](size_t k) { return k < pts.size() ? pts[k] : pts[0]; };
   const size_t count = dash.size();
   size_t i = 0;
   double rest = phase;
@@ -67,32 +67,44 @@ void dash_subpath(const Polyline& line, const std::vector<double>& dash, double 
     rest -= dash[i], i = (i + 1) % count;
   bool on = i % 2 == 0;
   double left = dash[i] - rest;
-  Polyline piece;
-  piece.has_segments = true;
+  piece.points.clear();
+  piece.closed = false, piece.has_segments = true;
+  size_t points = 0;  // with kCount, the points the piece has
   auto emit = [&] {
-    if (piece.points.size() >= 2) emit_piece(piece);
-    piece.points.clear();
+    if constexpr (kCount) {
+      if (points >= 2) emit_piece(points);
+      points = 0;
+    } else {
+      if (piece.points.size() >= 2) emit_piece(piece);
+      piece.points.clear();
+    }
   };
-  if (on && !pts.empty()) piece.points.push_back(pts.front());
-  for (size_t k = 0; k + 1 < pts.size(); ++k) {
+  auto put = [&](Point q) {
+    if constexpr (kCount) ++points;
+    else piece.points.push_back(q);
+  };
+  if (on && !pts.empty()) put(pts.front());
+  for (size_t k = 0; k < segments; ++k) {
     if (pace && !pace->go(1)) return;
-    const Point p0 = pts[k], p1 = pts[k + 1];
-    const double l = len(sub(p1, p0));
+    const Point p0 = at(k), p1 = at(k + 1);
+    const double l = lengths[k];
     double t = 0;
     while (left < l - t) {
       t += left;
-      const Point q = add(p0, mul(sub(p1, p0), t / l));
       if (on) {
-        piece.points.push_back(q);
+        if constexpr (kCount) ++points;
+        else piece.points.push_back(add(p0, mul(sub(p1, p0), t / l)));
         emit();
+      } else if constexpr (kCount) {
+        points = 1;
       } else {
-        piece.points = {q};
+        piece.points = {add(p0, mul(sub(p1, p0), t / l))};
       }
       i = (i + 1) % count;
       on = !on;
       left = dash[i];
     }
-    if (on) piece.points.push_back(p1);
+    if (on) put(p1);
     left -= l - t;
   }
   if (on) emit();
@@ -248,6 +260,10 @@ struct Scratch {
   std::vector<double> lengths;
   Polygon right;
   std::vector<Segment> segments;
+  // The lengths of the segments of a dashed stroke's subpaths, one after
+  // another, and the dash piece being made.
+  std::vector<double> dash_lengths;
+  Polyline piece;
 
   // The thread's scratch, given back by `release` once the stroke is done.
   static Scratch& take() {
@@ -257,8 +273,11 @@ struct Scratch {
   // Lets go of what a stroke of very many points left, so a thread does not
   // hold on to it.
   void release() {
-    if (pts.capacity() + right.capacity() + segments.capacity() <= kKeptPoints) return;
-    pts = {}, lengths = {}, right = {}, segments = {};
+    if (pts.capacity() + right.capacity() + segments.capacity() + dash_lengths.capacity() +
+            piece.points.capacity() <=
+        kKeptPoints)
+      return;
+    pts = {}, lengths = {}, right = {}, segments = {}, dash_lengths = {}, piece = {};
   }
   static constexpr size_t kKeptPoints = size_t{1} << 16;
 };
@@ -479,29 +498,40 @@ Polygon mapped(const Matrix& forward, const Polygon& poly) {
 // the pace stops.
 Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, const std::vector<double>* dash,
                    double phase, double scale, const Matrix& forward, const CullBox* box, double budget,
-                   bool device, Pace* pace) {
-  // Every piece counts towards the share of disc vertices, drawn or not, so
-  // that leaving pieces out never changes the discs of the others: the
-  // pieces are walked once to count them and once to stroke them.
-  auto walk = [&](auto emit) {
+                   bool device, Scratch& scratch, Pace* pace) {
+  // The pieces of the subpaths, dashed with the segment lengths the
+  // scratch holds; with kCount only their numbers of points.
+  auto walk = [&]<bool kCount>(auto emit) {
+    const double* lengths = scratch.dash_lengths.data();
     for (const Polyline& line : lines) {
       if (pace && !pace->go(1)) return;
-      if (dash) dash_subpath(line, *dash, phase, emit, pace);
-      else emit(line);
+      if (dash) {
+        dash_subpath<kCount>(line, lengths, *dash, phase, scratch.piece, emit, pace);
+        lengths += line.points.empty() ? 0 : line.points.size() - 1 + (line.closed && line.points.size() > 1);
+      } else if constexpr (kCount) {
+        emit(line.points.size());
+      } else {
+        emit(line);
+      }
     }
   };
+  // With round joins or caps every piece counts towards the share of disc
+  // vertices, drawn or not, so that leaving pieces out never changes the
+  // discs of the others: the pieces are counted before they are stroked.
+  const bool round = state.line_join == LineJoin::Round || state.line_cap == LineCap::Round;
   size_t discs = 0;
-  walk([&](const Polyline& piece) {
-    if (state.line_join == LineJoin::Round) discs += piece.points.size();
-    if (state.line_cap == LineCap::Round) discs += 2;
-  });
+  if (round) {
+    walk.template operator()<true>([&](size_t points) {
+      if (state.line_join == LineJoin::Round) discs += points;
+      if (state.line_cap == LineCap::Round) discs += 2;
+    });
+  }
   const double reach = stroke_reach(state, forward);
-  const DiscDetail disc = with_arcs({scale, kMaxDiscVertices / std::max<size_t>(discs, 1)}, state.line_width / 2,
-                                    state.line_join == LineJoin::Round || state.line_cap == LineCap::Round);
+  const DiscDetail disc =
+      with_arcs({scale, kMaxDiscVertices / std::max<size_t>(discs, 1)}, state.line_width / 2, round);
   Outline o;
-  Scratch& scratch = Scratch::take();
   bool done = false;
-  walk([&](const Polyline& piece) {
+  walk.template operator()<false>([&](const Polyline& piece) {
     if (done || (pace && !pace->go(piece.points.size()))) return;
     if (box && misses(*box, device_bounds(forward, piece.points), reach)) return;
     const size_t first = o.polygons.size();
@@ -541,7 +571,6 @@ Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, c
     o.polygons.resize(kept);
     done = o.work > budget;
   });
-  scratch.release();
   return o;
 }
 
@@ -575,22 +604,33 @@ std::vector<Polygon> outline_polygons(const DrawState& state, const Path& path, 
   double total = 0;
   for (double v : state.dash) total += v;
   // The length is only needed to count the dashes.
+  // The lengths of the segments are kept for the dashes.
+  Scratch& scratch = Scratch::take();
+  std::vector<double>& lengths = scratch.dash_lengths;
+  lengths.clear();
   double length = 0;
   for (const Polyline& line : lines) {
     if (state.dash.empty() || (pace && !pace->go(line.points.size()))) break;
-    for (size_t i = 0; i + 1 < line.points.size(); ++i) length += len(sub(line.points[i + 1], line.points[i]));
-    if (line.closed && line.points.size() > 1) length += len(sub(line.points.front(), line.points.back()));
+    for (size_t i = 0; i + 1 < line.points.size(); ++i) {
+      lengths.push_back(len(sub(line.points[i + 1], line.points[i])));
+      length += lengths.back();
+    }
+    if (line.closed && line.points.size() > 1) {
+      lengths.push_back(len(sub(line.points.front(), line.points.back())));
+      length += lengths.back();
+    }
   }
   const double dashes = length / total * double(state.dash.size()) / 2 + double(lines.size());
   const bool dashed = !state.dash.empty() && total > 0 && std::isfinite(total) && dashes <= kMaxDashes;
   double phase = dashed ? std::fmod(state.line_dash_offset, total) : 0;
   if (phase < 0) phase += total;
   Outline o = outline_of(state, lines, dashed ? &state.dash : nullptr, phase, scale, forward, box,
-                         dashed ? kMaxScanWork : INFINITY, device, pace);
+                         dashed ? kMaxScanWork : INFINITY, device, scratch, pace);
   // Dashes that would keep the scan converter busy for seconds (very many of
   // them crossing the canvas) are drawn solid, as too many dashes are.
   if (dashed && o.work > kMaxScanWork && !stopped())
-    o = outline_of(state, lines, nullptr, 0, scale, forward, box, INFINITY, device, pace);
+    o = outline_of(state, lines, nullptr, 0, scale, forward, box, INFINITY, device, scratch, pace);
+  scratch.release();
   if (stopped()) return {};
   // A step of the pace for each polygon, which was turned.
   for (size_t i = 0; i < o.polygons.size(); ++i)

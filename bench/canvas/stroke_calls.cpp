@@ -1,0 +1,157 @@
+// The canvas strokes whose time goes to the stroker (dashes, joins, caps)
+// as much as to the scan converter, drawn once each by a plain program (no
+// timing loop), so that callgrind counts the same instructions every run:
+// bench/pages/canvas_stroke_styles.html's zigzags, bevelled curves and
+// dashed curves, canvas_paths.html's Bézier strokes with mixed joins, and
+// strokes the pages do not draw (other widths, dash patterns and offsets,
+// curve sizes, closed and arc subpaths, turned and scaled transforms).
+// Prints the time and a hash of the pixels, which a faster stroker must
+// leave as they are.
+//
+//     stroke_calls [zigzag_miter|curve_bevel|zigzag_round|dashed|joins|dashed_other|other|all] [repeats]
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "canvas/canvas.h"
+#include "drawing_calls.h"
+
+namespace {
+
+using drawing_calls::Seeded;
+
+const char* colour(int i) {
+  static std::vector<std::string> names = [] {
+    std::vector<std::string> v;
+    for (int k = 0; k < 16; ++k)
+      v.push_back("rgb(" + std::to_string(k * 15) + "," + std::to_string(200 - k * 9) + "," +
+                  std::to_string(k * 40 % 256) + ")");
+    return v;
+  }();
+  return names[size_t(i % 16)].c_str();
+}
+
+// canvas_stroke_styles.html's paths() and strokes(): `count` paths of
+// `pieces` cubics (or lines) spread over `size` pixels, `w0` to `w1` wide.
+void styled(canvas::Canvas& cv, int count, int pieces, double size, double w0, double w1, bool lines,
+            const char* join, const char* cap, const std::vector<double>& dash) {
+  Seeded r{777};
+  cv.set_line_join(join), cv.set_line_cap(cap), cv.set_line_dash(dash);
+  for (int i = 0; i < count; ++i) {
+    const double x = r.next() * 1000, y = r.next() * 1000;
+    cv.begin_path();
+    cv.path().move_to(x, y, {});
+    std::vector<double> p(size_t(pieces * (lines ? 2 : 6)));
+    for (size_t k = 0; k < p.size(); ++k) p[k] = k % 2 ? y + (r.next() - 0.5) * size : x + (r.next() - 0.5) * size;
+    for (size_t k = 0; k < p.size(); k += lines ? 2 : 6)
+      lines ? cv.path().line_to(p[k], p[k + 1], {})
+            : cv.path().cubic_to(p[k], p[k + 1], p[k + 2], p[k + 3], p[k + 4], p[k + 5], {});
+    cv.set_line_width(w0 + r.next() * (w1 - w0)), cv.set_stroke_color(colour(i));
+    cv.stroke();
+  }
+  cv.set_line_dash({});
+}
+
+void zigzag_miter(canvas::Canvas& cv, int count) { styled(cv, count, 6, 60, 2, 10, true, "miter", "square", {}); }
+void curve_bevel(canvas::Canvas& cv, int count) { styled(cv, count, 2, 60, 2, 10, false, "bevel", "butt", {}); }
+void zigzag_round(canvas::Canvas& cv, int count) { styled(cv, count, 6, 60, 2, 10, true, "round", "round", {}); }
+void dashed(canvas::Canvas& cv, int count) { styled(cv, count, 2, 120, 2, 6, false, "round", "round", {8, 5}); }
+
+// canvas_paths.html's bezier_stroke_joins: a cubic and a line over 10 to 70
+// pixels, 1 to 9 wide, round caps, each with a round, bevel or miter join.
+void joins(canvas::Canvas& cv, int count) {
+  Seeded r{4242};
+  const char* kinds[] = {"round", "bevel", "miter"};
+  cv.set_line_cap("round");
+  for (int i = 0; i < count; ++i) {
+    const double x = r.next() * 1000, y = r.next() * 1000, s = 10 + r.next() * 60;
+    double p[8];
+    for (double& v : p) v = (&v - p) % 2 ? y + (r.next() - 0.5) * s : x + (r.next() - 0.5) * s;
+    const double width = 1 + r.next() * 8;
+    cv.begin_path();
+    cv.path().move_to(x, y, {});
+    cv.path().cubic_to(p[0], p[1], p[2], p[3], p[4], p[5], {});
+    cv.path().line_to(p[6], p[7], {});
+    cv.set_line_width(width), cv.set_stroke_color(colour(i));
+    cv.set_line_join(kinds[int(r.next() * 3)]);
+    cv.stroke();
+  }
+}
+
+// Dashes the pages do not draw: patterns of one to five entries from 0 to
+// 30 (dots among them), offsets, all three caps and joins, lines and
+// curves, some under a turned or scaled transform.
+void dashed_other(canvas::Canvas& cv, int count) {
+  Seeded r{2024};
+  const char* caps[] = {"butt", "round", "square"};
+  const char* kinds[] = {"round", "bevel", "miter"};
+  for (int i = 0; i < count; ++i) {
+    std::vector<double> dash(size_t(1 + r.next() * 5));
+    for (double& v : dash) v = r.next() < 0.2 ? 0 : r.next() * 30;
+    cv.set_line_dash(dash), cv.set_line_dash_offset((r.next() - 0.3) * 40);
+    cv.set_line_cap(caps[i % 3]), cv.set_line_join(kinds[(i / 3) % 3]);
+    cv.set_transform(1, 0, 0, 1, 0, 0);
+    if (i % 4 == 1) cv.translate(512, 512), cv.rotate(r.next() * 6), cv.scale(0.5 + r.next() * 2, 0.5 + r.next()),
+                    cv.translate(-512, -512);
+    const double x = r.next() * 1000, y = r.next() * 1000, size = 20 + r.next() * 300;
+    cv.begin_path();
+    cv.path().move_to(x, y, cv.state().matrix);
+    for (int k = 0; k < 1 + i % 4; ++k) {
+      double p[6];
+      for (double& v : p) v = (&v - p) % 2 ? y + (r.next() - 0.5) * size : x + (r.next() - 0.5) * size;
+      i % 2 ? cv.path().line_to(p[0], p[1], cv.state().matrix)
+            : cv.path().cubic_to(p[0], p[1], p[2], p[3], p[4], p[5], cv.state().matrix);
+    }
+    if (i % 5 == 0) cv.path().close();
+    cv.set_line_width(0.3 + r.next() * 14), cv.set_stroke_color(colour(i));
+    cv.stroke();
+  }
+  cv.set_line_dash({}), cv.set_line_dash_offset(0);
+  cv.set_transform(1, 0, 0, 1, 0, 0);
+}
+
+// Solid strokes the pages do not draw: widths from 0.1 to 60, every join
+// and cap, miter limits, quadratic curves, arcs and closed subpaths, curves
+// of 3 to 600 pixels, some under a turned, skewed or scaled transform.
+void other(canvas::Canvas& cv, int count) {
+  Seeded r{9001};
+  const char* caps[] = {"butt", "round", "square"};
+  const char* kinds[] = {"round", "bevel", "miter"};
+  for (int i = 0; i < count; ++i) {
+    cv.set_line_cap(caps[int(r.next() * 3)]), cv.set_line_join(kinds[int(r.next() * 3)]);
+    cv.set_miter_limit(1 + r.next() * 12);
+    cv.set_transform(1, 0, i % 7 == 3 ? 0.5 : 0, 1, 0, 0);
+    if (i % 3 == 2) cv.translate(512, 512), cv.rotate(r.next() * 6), cv.scale(0.2 + r.next() * 3, 0.4 + r.next()),
+                    cv.translate(-512, -512);
+    const canvas::Matrix& m = cv.state().matrix;
+    const double x = r.next() * 1000, y = r.next() * 1000, size = 3 + r.next() * r.next() * 600;
+    auto at = [&](double c, double v) { return c + (v - 0.5) * size; };
+    cv.begin_path();
+    cv.path().move_to(x, y, m);
+    for (int k = 0; k < 1 + int(r.next() * 5); ++k) {
+      const double a = r.next(), b = r.next(), c = r.next(), d = r.next(), e = r.next(), f = r.next();
+      switch (int(r.next() * 4)) {
+        case 0: cv.path().line_to(at(x, a), at(y, b), m); break;
+        case 1: cv.path().quad_to(at(x, a), at(y, b), at(x, c), at(y, d), m); break;
+        case 2: cv.path().cubic_to(at(x, a), at(y, b), at(x, c), at(y, d), at(x, e), at(y, f), m); break;
+        default: cv.path().arc(at(x, a), at(y, b), c * size / 2, d * 7, e * 7, f < 0.5, m); break;
+      }
+    }
+    if (r.next() < 0.3) cv.path().close();
+    cv.set_line_width(0.1 + r.next() * r.next() * 60), cv.set_stroke_color(colour(i));
+    cv.stroke();
+  }
+  cv.set_miter_limit(10);
+  cv.set_transform(1, 0, 0, 1, 0, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const drawing_calls::Case cases[] = {{"zigzag_miter", zigzag_miter, 2000}, {"curve_bevel", curve_bevel, 2000},
+                                       {"zigzag_round", zigzag_round, 2000}, {"dashed", dashed, 1000},
+                                       {"joins", joins, 2000},               {"dashed_other", dashed_other, 1000},
+                                       {"other", other, 2000}};
+  return drawing_calls::run(argc, argv, cases);
+}
