@@ -629,3 +629,70 @@ TEST(CanvasStroke, DeviceStrokesAreTheOutlineMapped) {
     }
   }
 }
+
+// A dashed stroke is the stroke of its dash pieces each drawn as a subpath
+// of its own, bit for bit, also where very many round joins and caps share
+// out the disc vertices (the pieces are counted in a walk of their own
+// before they are stroked, and that count must be theirs). The paths run
+// along the axes over whole numbers, so every dash end falls on a whole
+// number and the pieces can be laid out here by their distance along the
+// path; no dash end falls on a corner.
+TEST(CanvasStroke, DashesStrokeAsTheirPiecesDo) {
+  struct Run {
+    std::vector<std::array<double, 2>> corners;
+    bool closed;
+  };
+  const std::vector<Run> runs = {{{{100, 100}, {612, 100}, {612, 612}, {100, 612}}, true},
+                                 {{{0, 0}, {4096, 0}, {4096, 4096}}, false}};
+  const double on = 5, off = 2;
+  // The pieces of each run: the points at the distances from a to b along it.
+  canvas::Path pieces;
+  for (const Run& run : runs) {
+    std::vector<std::array<double, 2>> c = run.corners;
+    if (run.closed) c.push_back(c.front());
+    std::vector<double> along{0};
+    for (size_t k = 1; k < c.size(); ++k)
+      along.push_back(along.back() + std::fabs(c[k][0] - c[k - 1][0]) + std::fabs(c[k][1] - c[k - 1][1]));
+    auto at = [&](double s) {
+      size_t k = 1;
+      while (k + 1 < c.size() && along[k] < s) ++k;
+      const double f = s - along[k - 1], dx = c[k][0] - c[k - 1][0], dy = c[k][1] - c[k - 1][1];
+      return std::array<double, 2>{c[k - 1][0] + (dx > 0 ? f : dx < 0 ? -f : 0),
+                                   c[k - 1][1] + (dy > 0 ? f : dy < 0 ? -f : 0)};
+    };
+    for (double a = 0; a < along.back(); a += on + off) {
+      const double b = std::min(a + on, along.back());
+      pieces.move_to(at(a)[0], at(a)[1], {});
+      for (size_t k = 1; k + 1 < c.size(); ++k)
+        if (along[k] > a && along[k] < b) pieces.line_to(c[k][0], c[k][1], {});
+      pieces.line_to(at(b)[0], at(b)[1], {});
+    }
+  }
+  canvas::Path path;
+  for (const Run& run : runs) {
+    path.move_to(run.corners[0][0], run.corners[0][1], {});
+    for (size_t k = 1; k < run.corners.size(); ++k) path.line_to(run.corners[k][0], run.corners[k][1], {});
+    if (run.closed) path.close();
+  }
+  struct Case {
+    const char* join;
+    const char* cap;
+  } cases[] = {{"round", "round"}, {"round", "butt"}, {"miter", "round"}, {"bevel", "square"}};
+  for (const Case& c : cases) {
+    Canvas cv(8, 8), solid(8, 8);
+    for (Canvas* v : {&cv, &solid}) v->set_line_width(20000), v->set_line_join(c.join), v->set_line_cap(c.cap);
+    cv.set_line_dash({on, off});
+    const std::vector<canvas::Polygon> dashed = canvas::stroke_outline(cv.state(), path, {}, {});
+    const std::vector<canvas::Polygon> want = canvas::stroke_outline(solid.state(), pieces, {}, {});
+    ASSERT_EQ(dashed.size(), want.size()) << c.join << " " << c.cap;
+    size_t differ = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+      bool same = dashed[i].size() == want[i].size();
+      for (size_t k = 0; same && k < want[i].size(); ++k)
+        same = std::bit_cast<uint64_t>(dashed[i][k].x) == std::bit_cast<uint64_t>(want[i][k].x) &&
+               std::bit_cast<uint64_t>(dashed[i][k].y) == std::bit_cast<uint64_t>(want[i][k].y);
+      differ += !same;
+    }
+    EXPECT_EQ(differ, 0u) << c.join << " " << c.cap << ": of " << want.size() << " pieces";
+  }
+}
