@@ -17,6 +17,7 @@ bool finite(std::initializer_list<double> v) {
 }
 
 constexpr double kTau = 2 * std::numbers::pi;
+constexpr size_t kFirstCommands = 8;
 
 }  // namespace
 
@@ -34,10 +35,14 @@ bool PathCmd::operator==(const PathCmd& o) const {
 }
 
 void Path::put_move(Point p) {
-  if (!commands.empty() && commands.back().tag == PathCmd::MoveTo)
+  if (!commands.empty() && commands.back().tag == PathCmd::MoveTo) {
     commands.back().p[0] = p;
-  else
-    commands.push_back({PathCmd::MoveTo, {p}});
+    return;
+  }
+  // Most paths are a handful of commands, begun anew for each drawing:
+  // room for them at once spares the vector growing one at a time.
+  if (commands.capacity() == 0) commands.reserve(kFirstCommands);
+  commands.push_back({PathCmd::MoveTo, {p}});
 }
 
 void Path::move_to(double x, double y, const Matrix& m) {
