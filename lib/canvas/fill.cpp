@@ -399,9 +399,11 @@ __attribute__((target("avx2,fma"))) bool source_over_rows8(const RowPaint& paint
     _mm_prefetch(reinterpret_cast<const char*>(at + n - 1), _MM_HINT_T0);
   };
   for (size_t y = 0; y < std::min(rows, kAhead); ++y) fetch(y);
+  // A short row's colours, padded to eight: made where used, so it is set
+  // up once, not cleared for every row.
+  Premul picture[8];
   for (size_t y = 0; y < rows; ++y, coverage += coverage_stride, row += row_stride) {
     if (y + kAhead < rows) fetch(kAhead);
-    Premul picture[8];
     auto pad = [&](size_t short_n) {
       if (solid) return;
       std::copy_n(colours, short_n, picture);
