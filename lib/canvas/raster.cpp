@@ -455,35 +455,38 @@ struct Band {
   };
 };
 
-// A row of a scan that the rows below it may repeat: one whose sixteen
-// sub-scanlines all took the two-edge steps with a span, under two upright
-// edges (of slope 0) that both start above its first sub-scanline. Each
-// crossing is then the edge's top x plus 0 times a distance above 0: the
-// same float at every sub-scanline of the row and of the rows below while
-// the edge lasts. A row below under the same two edges through all its
-// sub-scanlines, with no edge joining, takes the same steps on the same
-// values in the same order from the same cleared sums, so it gets the same
-// coverage in the same columns (from..to of the mask row) and leaves the
-// active list as it was.
+// A row of a scan that the rows below it may repeat: one under upright
+// edges (of slope 0) only, none joining or leaving within it and none
+// folded outside the bounds. Each crossing is then the edge's top x plus 0
+// times a distance above 0: the same float at every sub-scanline of the row
+// and of the rows below while the edge lasts. A row below under the same
+// edges in the same order through all its sub-scanlines, with no edge
+// joining, takes the same steps on the same values in the same order from
+// the same cleared sums, so it gets the same coverage in the same columns
+// (from..to of the mask row), counts the same work and leaves the active
+// list as it was.
 struct Repeat {
   int32_t y = INT32_MIN;
-  uint32_t a = 0, b = 0;  // the two edges as the active list has them
+  std::vector<uint32_t> taken;  // the edges as the active list has them
   size_t from = 0, to = 0;
+  Band::Work work;  // what the row's scan counted
 
-  static bool upright(const Edge& e, int32_t y) { return e.slope == 0 && e.y_top < float(y) + 0.5f / 16.0f; }
-
-  void take(const std::vector<Edge>& edges, const std::vector<Active>& active, int32_t row, size_t f, size_t t) {
-    if (active.size() != 2 || !upright(edges[active[0].edge()], row) || !upright(edges[active[1].edge()], row))
-      return;
-    y = row, a = active[0].at, b = active[1].at, from = f, to = t;
+  void take(const std::vector<Edge>& edges, const std::vector<Active>& active, int32_t row, size_t f, size_t t,
+            const Band::Work& counted) {
+    for (const Active& a : active)
+      if (edges[a.edge()].slope != 0) return;
+    taken.clear();
+    for (const Active& a : active) taken.push_back(a.at);
+    y = row, from = f, to = t, work = counted;
   }
 
-  // Whether row `row` is the one after the row taken, under the same two
-  // edges through its last sub-scanline, with no edge joining before it.
+  // Whether row `row` is the one after the row taken, under the same edges
+  // through its last sub-scanline, with no edge joining before it.
   bool holds(const std::vector<Edge>& edges, const std::vector<Active>& active, size_t next, int32_t row) const {
-    if (y == INT32_MIN || row != y + 1 || active.size() != 2 || active[0].at != a || active[1].at != b) return false;
+    if (y == INT32_MIN || row != y + 1 || active.size() != taken.size()) return false;
     const float last = float(row) + 15.5f / 16.0f;
-    if (!(last < edges[active[0].edge()].y_bottom && last < edges[active[1].edge()].y_bottom)) return false;
+    for (size_t i = 0; i < active.size(); ++i)
+      if (active[i].at != taken[i] || !(last < edges[active[i].edge()].y_bottom)) return false;
     return next == edges.size() || !(edges[next].y_top <= last);
   }
 };
@@ -567,13 +570,11 @@ class QuietRun {
 
   // Takes the run from sub-scanline k of the row on and gives the
   // sub-scanline after it (k itself when there is none), with the work
-  // counted and the two-edge sub-scanlines with a span (`pairs`) as the
-  // general steps count them, and the list's crossings those of the run's
-  // last sub-scanline.
+  // counted as the general steps count it, and the list's crossings those
+  // of the run's last sub-scanline.
   template <FillRule kRule>
   [[gnu::always_inline]] int run(const std::vector<Edge>& edges, std::vector<Active>& active, size_t next, int k,
-                                 float origin, float right_end, float* changes, int& lo, int& hi, Band::Work& done,
-                                 int& pairs) {
+                                 float origin, float right_end, float* changes, int& lo, int& hi, Band::Work& done) {
     const size_t m = active.size();
     if (m == 0 || m > kMostEdges) return k;
     // The run ends before the first sub-scanline that an edge joins or leaves at.
@@ -620,7 +621,6 @@ class QuietRun {
     }
     const uint64_t subs = uint64_t(end - k);
     done.visits += m * subs, done.crossings += m * subs, done.ordered += (m - 1) * subs;
-    if (m == 2 && spans == 1) pairs += int(subs);
     for (size_t i = 0; i < m; ++i) active[i].x = x_[i * 16 + size_t(end - 1)];
     return end;
   }
@@ -775,12 +775,15 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
       const size_t stride = size_t(mask.x1 - mask.x0);
       float* row = &mask.values[size_t(y - mask.y0) * stride];
       std::copy(row - stride + repeat.from, row - stride + repeat.to, row + repeat.from);
-      done.visits += 32, done.crossings += 32, done.ordered += 16;
+      done.visits += repeat.work.visits, done.crossings += repeat.work.crossings, done.ordered += repeat.work.ordered;
       repeat.y = y;
       continue;
     }
     lo = INT32_MAX, hi = -1;
-    int pairs = 0;  // sub-scanlines that took the two-edge steps with a span
+    // Whether the row keeps its edges (none joins or leaves), and the work
+    // counted before it.
+    const size_t next_before = next, active_before = active.size();
+    const Band::Work before = done;
     // A row that no folded edge crosses starts every sample's winding at 0
     // and has no right-hand crossings: it takes the steps of a scan that
     // folded none. The general steps look at the scan, the shortcuts at the row.
@@ -789,7 +792,7 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
     if (quiet_rows) quiet.start_row(y);
     for (int k = 0; k < 16; ++k) {
       if (quiet_rows) {
-        const int end = quiet.run<kRule>(edges, active, next, k, origin, right_end, changes, lo, hi, done, pairs);
+        const int end = quiet.run<kRule>(edges, active, next, k, origin, right_end, changes, lo, hi, done);
         if (end > k) {
           k = end - 1;
           continue;
@@ -809,7 +812,7 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
           done.visits += 2, done.crossings += 2, done.ordered += 1;
           if (b.x < a.x) std::swap(a, b);
           active[0] = a, active[1] = b;
-          if (kRule == FillRule::EvenOdd || a.dir() + b.dir() == 0) span(a.x, b.x), ++pairs;
+          if (kRule == FillRule::EvenOdd || a.dir() + b.dir() == 0) span(a.x, b.x);
           continue;
         }
       }
@@ -886,7 +889,9 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
     const int to = std::clamp(std::min(width, last), from, end);
     sum_row(acc.data(), lo, from, to, end, row + (from - first), scan.shortcuts);
     repeat.y = INT32_MIN;
-    if (pairs == 16) repeat.take(edges, active, y, size_t(from - first), size_t(to - first));
+    if (!folded && next == next_before && active.size() == active_before)
+      repeat.take(edges, active, y, size_t(from - first), size_t(to - first),
+                  {done.crossings - before.crossings, done.visits - before.visits, done.ordered - before.ordered});
   }
   return done;
 }

@@ -168,16 +168,17 @@ TEST(CanvasScanHashes, SeededShapesKeepTheirCoverageBits) {
 namespace {
 
 // Shapes whose rows the scan may copy from the row above: those crossed by
-// two upright edges alone. Each is scanned alone and again beside a contour
-// of no area (up and back down one upright line) a few pixels to its right
-// over all its rows: that puts four edges in each row, which take the
-// general steps everywhere, and adds only an empty span, so every coverage
-// bit the shape's scan writes must come out the same. The shapes reach what the copy must not be
-// taken for: sides slanted by a little or a lot, sides that end, start or
-// give way to another edge within a row, a second shape joining below, and
-// the window cutting rows out; at fractions of a pixel, under both rules,
-// moved and padded as a shadow is.
-TEST(CanvasScanRepeat, RowsUnderTwoUprightEdgesAreThoseTheGeneralStepsGive) {
+// upright edges alone. Each is scanned alone and again beside a contour of
+// no area (up and back down one slanted line) a few pixels to its right
+// over all its rows: that puts a slanted edge in each row, which then takes
+// its own steps, and adds only an empty span, so every coverage bit the
+// shape's scan writes must come out the same. The shapes reach what the
+// copy must not be taken for: sides slanted by a little or a lot, sides
+// that end, start or give way to another edge within a row, a second shape
+// joining below, and the window cutting rows out; and rows under more than
+// two upright edges: shapes side by side, holes, bars of one path; at
+// fractions of a pixel, under both rules, moved and padded as a shadow is.
+TEST(CanvasScanRepeat, RowsUnderUprightEdgesAreThoseTheGeneralStepsGive) {
   std::mt19937 gen(20261231);
   auto u = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
   using Shape = std::vector<Polyline> (*)(double x, double y, double w, double h, double d);
@@ -207,6 +208,30 @@ TEST(CanvasScanRepeat, RowsUnderTwoUprightEdgesAreThoseTheGeneralStepsGive) {
          return {closed({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}),
                  closed({{x + w / 4, top}, {x + w / 2, top}, {x + w / 2, top + h / 3}, {x + w / 4, top + h / 3}})};
        }},
+      {"rectangles side by side, one lower", [](double x, double y, double w, double h, double d) -> std::vector<Polyline> {
+         return {closed({{x, y}, {x + w / 3, y}, {x + w / 3, y + h}, {x, y + h}}),
+                 closed({{x + w / 2, y + d}, {x + w, y + d}, {x + w, y + h}, {x + w / 2, y + h}})};
+       }},
+      {"ring, its hole wound either way", [](double x, double y, double w, double h, double d) -> std::vector<Polyline> {
+         const double t = std::min(w, h) * (0.1 + 0.03 * std::fabs(d));
+         if (d > 0)
+           return {closed({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}),
+                   closed({{x + t, y + t}, {x + t, y + h - t}, {x + w - t, y + h - t}, {x + w - t, y + t}})};
+         return {closed({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}),
+                 closed({{x + t, y + t}, {x + w - t, y + t}, {x + w - t, y + h - t}, {x + t, y + h - t}})};
+       }},
+      {"bars of one path ending on different rows", [](double x, double y, double w, double h, double d) -> std::vector<Polyline> {
+         std::vector<Polyline> bars;
+         for (int k = 0; k < 4; ++k) {
+           const double left = x + w * k / 4, top = y + h * (0.1 + 0.2 * k + 0.01 * d);
+           bars.push_back(closed({{left, top}, {left + w / 6, top}, {left + w / 6, y + h}, {left, y + h}}));
+         }
+         return bars;
+       }},
+      {"bar beside a slanted one", [](double x, double y, double w, double h, double d) -> std::vector<Polyline> {
+         return {closed({{x, y}, {x + w / 3, y}, {x + w / 3, y + h}, {x, y + h}}),
+                 closed({{x + w / 2, y + h / 2}, {x + w, y + h / 2}, {x + w + d, y + h}, {x + w / 2, y + h}})};
+       }},
   };
   const canvas::IRect bounds{-12, -12, 140, 90};
   for (const auto& kind : kinds) {
@@ -217,11 +242,11 @@ TEST(CanvasScanRepeat, RowsUnderTwoUprightEdgesAreThoseTheGeneralStepsGive) {
       for (const Polyline& l : alone)
         for (const Point& p : l.points) right = std::max(right, p.x);
       std::vector<Polyline> beside = alone;
-      beside.push_back(closed({{std::ceil(right) + 3, y - 2}, {std::ceil(right) + 3, y + h + 2}}));
+      beside.push_back(closed({{std::ceil(right) + 3, y - 2}, {std::ceil(right) + 4, y + h + 2}}));
       canvas::raster::Placement place;
       if (i % 2) place.offset = {u(-2, 2), u(-2, 2)}, place.pad = int32_t(gen() % 9);
       if (i % 3 == 0) {
-        const int32_t top = int32_t(std::floor(y)) + int32_t(gen() % 5);
+        const int32_t top = std::min(int32_t(std::floor(y)) + int32_t(gen() % 5), int32_t(std::ceil(y + h)) - 1);
         place.window = {-12, top, 140, std::max(top + 1, int32_t(std::ceil(y + h)) - int32_t(gen() % 5))};
       }
       for (int rule = 0; rule < 2; ++rule) {
