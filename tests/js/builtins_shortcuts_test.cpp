@@ -65,6 +65,44 @@ TEST(BuiltinShortcuts, Base64DecodesEveryLengthAndStopsAtEveryFault) {
             "");
 }
 
+TEST(BuiltinShortcuts, Base64DecodesEveryCharacterAtEveryPlaceOfABlock) {
+  Page p;
+  p.run(kReference);
+  // Each of the 256 one-byte characters in place of one of the first 40 of
+  // 128 (a block of the widest vector and more), in both alphabets: one of
+  // the alphabet decodes as a script decoder does, anything else but white
+  // space (skipped, which the test above covers) is an error.
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    const decode = (s, url) => {
+      const a = alphabet(url), out = [];
+      for (let i = 0; i < s.length; i += 4) {
+        const w = (a.indexOf(s[i]) << 18) | (a.indexOf(s[i + 1]) << 12) | (a.indexOf(s[i + 2]) << 6) | a.indexOf(s[i + 3]);
+        out.push(w >> 16, (w >> 8) & 255, w & 255);
+      }
+      return out;
+    };
+    for (const url of [false, true]) {
+      const options = { alphabet: url ? 'base64url' : 'base64' };
+      const s = encode(bytesOf(96), url), a = alphabet(url);
+      for (let c = 0; c < 256; c++) {
+        const ch = String.fromCharCode(c);
+        if ('\t\n\f\r '.includes(ch)) continue;
+        for (let at = 0; at < 40; at++) {
+          const t = s.slice(0, at) + ch + s.slice(at + 1);
+          let got;
+          try { got = Uint8Array.fromBase64(t, options); } catch (e) { got = e instanceof SyntaxError ? 'error' : 'other'; }
+          const want = a.includes(ch) ? decode(t, url) : 'error';
+          if (typeof want === 'string' ? got !== want : typeof got === 'string' || got.length !== 96 || !same(got, want, 96))
+            bad.push((url ? 'url ' : '') + c + ' at ' + at);
+        }
+      }
+    }
+    bad.slice(0, 20).join()
+  )"),
+            "");
+}
+
 TEST(BuiltinShortcuts, HexDecodesEveryLengthAndStopsAtEveryFault) {
   Page p;
   p.run(kReference);
