@@ -1275,6 +1275,78 @@ TEST(QuickJs, CollectionsOfTheNewObjectsKeepWhatOldOnesHold) {
   }
 }
 
+// A Map or Set finds each key it holds, by any equal key however it is made
+// (an integer or the same number as a double, a string flat, joined or
+// wide, a BigInt shifted or multiplied, -0 and 0, NaN of any making),
+// through growth of its table, deletions and keys added again, and walks
+// its keys live in the order they were added; a WeakMap and a WeakSet keep
+// finding their live keys after a collection drops the others and while
+// they grow again.
+TEST(QuickJs, MapsFindTheirKeysOfEveryKindThroughGrowthAndDeletion) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"js(
+    var bad = [], n = 1500, long = 'x'.repeat(300);
+    var symbols = [], objects = [];
+    for (var i = 0; i < n; i++) { symbols.push(Symbol(i)); objects.push({ i }); }
+    // each kind makes key i two ways that are the same key
+    var kinds = {
+      int: (i, alt) => alt ? (i * 0.5) * 2 : i,
+      fraction: (i, alt) => alt ? (i * 4 + 1) / 4 : i + 0.25,
+      string: (i, alt) => alt ? ['k', i].join('') : 'k' + i,
+      long: (i, alt) => alt ? [long, i].join('') : long + i,
+      wide: (i, alt) => alt ? String.fromCharCode(256) + i : '\u0100' + i,
+      bigint: (i, alt) => alt ? BigInt(i) << 70n : BigInt(i) * (1n << 70n),
+      small: (i, alt) => alt ? BigInt(i * 2) / 2n : BigInt(i),
+      symbol: i => symbols[i],
+      object: i => objects[i],
+      mixed: (i, alt) => [kinds.int, kinds.string, kinds.symbol, kinds.bigint][i % 4](i >> 2, alt),
+    };
+    for (var name in kinds) {
+      var make = kinds[name], m = new Map(), s = new Set();
+      for (var i = 0; i < n; i++) { m.set(make(i, false), i); s.add(make(i, i % 3 === 0)); }
+      for (var i = 0; i < n; i += 2) { m.delete(make(i, true)); s.delete(make(i, true)); }
+      if (m.size !== n / 2 || s.size !== n / 2) bad.push(name + ' size');
+      for (var i = 0; i < n; i += 2) { m.set(make(i, true), -i); s.add(make(i, false)); }
+      for (var i = 0; i < n; i++) {
+        var want = i % 2 ? i : -i;
+        if (m.get(make(i, i % 5 === 0)) !== want || !s.has(make(i, true))) { bad.push(name + ' ' + i); break; }
+      }
+      var order = [...m.values()], expect = [];
+      for (var i = 1; i < n; i += 2) expect.push(i);
+      for (var i = 0; i < n; i += 2) expect.push(-i);
+      if (order.join() !== expect.join()) bad.push(name + ' order');
+      // deleted and added again while walked: each key comes back at the end
+      var seen = 0, again = [];
+      for (var k of s) { if (seen++ < n) { s.delete(k); s.add(k); } else again.push(k); }
+      if (seen !== 2 * n || s.size !== n || !again.every(k => s.has(k))) bad.push(name + ' live');
+    }
+    var z = new Map([[-0, 'zero']]), nan = new Set([0 / 0]);
+    if (z.get(0) !== 'zero' || !Object.is([...z.keys()][0], 0) || !nan.has(Math.sqrt(-1)) || !nan.has(NaN)) bad.push('-0 NaN');
+    globalThis.kept = [];
+    globalThis.wm = new WeakMap();
+    globalThis.ws = new WeakSet();
+    for (var i = 0; i < n; i++) {
+      var o = {}, y = Symbol();
+      wm.set(o, i); ws.add(y);
+      if (i % 3 === 0) kept.push([o, y, i]);
+    }
+    bad.join()
+  )js"),
+            "");
+  JS_RunGC(e.rt);
+  EXPECT_EQ(completion_text(e, R"js(
+    var bad = [];
+    if (!kept.every(([o, y, i]) => wm.get(o) === i && ws.has(y))) bad.push('kept');
+    var more = [];
+    for (var i = 0; i < 3000; i++) { var o = {}; more.push(o); wm.set(o, -i); ws.add(o); }
+    for (var j = 0; j < kept.length; j += 2) { wm.delete(kept[j][0]); ws.delete(kept[j][1]); }
+    kept.forEach(([o, y, i], j) => { if (wm.has(o) !== (j % 2 === 1) || ws.has(y) !== (j % 2 === 1) || (j % 2 && wm.get(o) !== i)) bad.push('after ' + j); });
+    if (!more.every((o, i) => wm.get(o) === -i && ws.has(o))) bad.push('more');
+    bad.slice(0, 5).join()
+  )js"),
+            "");
+}
+
 // Rest parameters and JS_NewArrayFrom make whole arrays at once: each is an
 // ordinary array of its values, whose length and elements behave as any
 // array's afterwards.
