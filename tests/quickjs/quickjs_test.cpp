@@ -3769,6 +3769,85 @@ TEST(QuickJs, IteratorHelpersStepWhatTheyWalkAsItsNextWould) {
   expect_completions(cases);
 }
 
+// The result object of a script's next that nothing else holds is read
+// and freed at once by the helpers; what it reads must be what the lookups
+// find, whichever order the two properties were made in and whatever they
+// hold, and a result the script still holds, with more properties, or
+// with a weak reference to it, keeps all it has.
+TEST(QuickJs, IteratorResultsNothingElseHoldsAreReadAsTheyStand) {
+  const ScriptCase cases[] = {
+      {R"(var r = { value: 0, done: false }, kept = [], n = 0;
+          var a = Iterator.from({ next() { if (r.value < 4) r.value++; else r.done = true; return r; } }).toArray();
+          var b = Iterator.from({ next() { var k = { value: 'v' + n, done: n++ > 3 }; kept.push(k); return k; } })
+              .map(v => v + '!').toArray();
+          [a.join(), r.value, r.done, b.join(), kept.map(k => k.value + ':' + k.done).join()].join(' '))",
+       "1,2,3,4 4 true v0!,v1!,v2!,v3! v0:false,v1:false,v2:false,v3:false,v4:true"},
+      {R"(var o = {}, vals = ['s' + 1, o, 2.5, -0, [3], Symbol.iterator, 10n, null, undefined, 'last'], i = 0;
+          var it = { next() {
+            if (i >= vals.length) return { value: 'end', done: true };
+            var v = vals[i];
+            return i++ % 3 ? { done: false, value: v } : { value: v, done: false };
+          } };
+          var got = Iterator.from(it).toArray();
+          [got.length, got[1] === o, Object.is(got[3], -0), got.map(v => typeof v).join()].join(' '))",
+       "10 true true string,object,number,number,object,symbol,bigint,object,undefined,string"},
+      {R"(var dones = [0, '', NaN, null, undefined, -0, 0n, 'x'], i = 0;
+          var a = Iterator.from({ next() { return { value: i, done: dones[i++] }; } }).toArray().join();
+          var ends = [1, 'yes', {}, [], Symbol(), 1n, -1, Infinity], out = [];
+          for (var e of ends) {
+            var k = 0;
+            out.push(Iterator.from({ next() { return k < 2 ? { value: k++, done: false } : { value: 'no', done: e }; } })
+                .reduce((s, v) => s + v, 10));
+          }
+          [a, out.join()].join(' '))",
+       "0,1,2,3,4,5,6 11,11,11,11,11,11,11,11"},
+      {R"(var i = 0, kinds = [
+            () => ({ value: 1, done: false }),
+            () => ({ value: 2, done: false, extra: 'e' }),
+            () => ({ value: 3, done: false }),
+            () => { var r = { done: false }; r.value = 4; return r; },
+            () => ({ value: 5, done: false }),
+            () => { var r = { value: 0, done: false }; Object.defineProperty(r, 'value', { get() { return 6; } }); return r; },
+            () => ({ value: 7, done: false }),
+            () => Object.freeze({ value: 8, done: false }),
+            () => ({ value: 9, done: false }),
+            () => ({ value: 10, done: true }),
+          ];
+          var it = { next() { return kinds[i++](); } };
+          [Iterator.from(it).filter(v => v !== 5).toArray().join(), i].join(' '))",
+       "1,2,3,4,6,7,8,9 10"},
+  };
+  expect_completions(cases);
+}
+
+// What a result object freed at once still held is freed with it: values
+// a drop skips, the last result's value, a property besides the two, when
+// the helpers let go of them; and a result with a weak reference to it is
+// left for the collector to tell its registry about.
+TEST(QuickJs, IteratorResultsFreedAtOnceLetGoOfWhatTheyHeld) {
+  Engine e;
+  ASSERT_TRUE(add_counted(e));
+  ASSERT_TRUE(run(e, R"(var i = 0, seen = [];
+      Iterator.from({ next() {
+        var k = i++;
+        if (k >= 5) return { value: make(), done: 'yes' + k };
+        return k % 2 ? { value: make(), done: false, extra: make() } : { value: make(), done: false };
+      } }).drop(3).forEach(v => { seen.push(typeof v); });
+      if (seen.join() !== 'object,object') throw new Error(seen.join());)"));
+  EXPECT_EQ(finalized, 8);
+  ASSERT_TRUE(run(e, R"(var cleaned = [], registry = new FinalizationRegistry(v => { cleaned.push(v); }), j = 0;
+      globalThis.sum = Iterator.from({ next() {
+        var r = j < 4 ? { value: j, done: false } : { value: undefined, done: true };
+        registry.register(r, 'r' + j++);
+        return r;
+      } }).reduce((s, v) => s + v, 0);)"));
+  JS_RunGC(e.rt);
+  JSContext* job_ctx;
+  while (JS_ExecutePendingJob(e.rt, &job_ctx) > 0) {
+  }
+  EXPECT_EQ(completion_text(e, "sum + ' ' + cleaned.sort().join()"), "6 r0,r1,r2,r3,r4");
+}
+
 // A sum of an integer and a float64, either way round, is the float64 sum
 // the general conversions give: signed zeros, integers past 2^31 and
 // past 2^53, NaN and infinities, a reduce whose sum starts as a float.
