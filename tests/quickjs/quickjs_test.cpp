@@ -3765,6 +3765,25 @@ TEST(QuickJs, IteratorHelpersStepWhatTheyWalkAsItsNextWould) {
           var r4 = 'a\u{1F600}b'[Symbol.iterator]().map(c => c.length).toArray().join();
           [r1, r2, r3, r4].join(' '))",
        "1,3 2,TypeError,TypeError 1,1,true 2,4,6 1,2,1"},
+      {R"(var out = [], AIP = Object.getPrototypeOf([].values());
+          var tries = [
+            () => { var it = [1, 2].values(); it.next = new Map([[1, 1]]).keys().next; return it; },
+            () => { var it = new Map([[1, 1]]).keys(); it.next = AIP.next; return it; },
+            () => { var it = 'ab'[Symbol.iterator](); it.next = AIP.next; return it; },
+            () => { var it = [1, 2].values(); it.next = (function* () {})().next; return it; },
+          ];
+          for (var t of tries) {
+            try { out.push(t().map(x => x).toArray().join()); } catch (e) { out.push(e.constructor.name); }
+            try { out.push(t().reduce((a, x) => a + x, 0)); } catch (e) { out.push(e.constructor.name); }
+          }
+          var bytes = new Uint8Array([7, 8]), h = bytes.values().map(x => x * 2), first = h.next().value;
+          bytes.buffer.transfer();
+          try { h.next(); out.push('no'); } catch (e) { out.push(first, e.constructor.name); }
+          var grown = [1], g = grown.values().filter(x => { if (grown.length < 4) grown.push(x + 1); return true; });
+          out.push(g.toArray().join(), [5, 6].keys().filter(k => k).toArray().join(),
+                   ['a'].entries().map(e => e.join(':')).toArray().join(), [, 'b'].values().toArray().join('|'));
+          out.join(' '))",
+       "TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError 14 TypeError 1,2,3,4 1 0:a |b"},
   };
   expect_completions(cases);
 }
