@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "canvas/canvas.h"
 
@@ -22,6 +23,18 @@ struct Seeded {
     return seed / 2147483648.0;
   }
 };
+
+// The pages' sixteen stroke and fill colours, the i-th (mod 16) as CSS text.
+inline const char* colour(int i) {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> v;
+    for (int k = 0; k < 16; ++k)
+      v.push_back("rgb(" + std::to_string(k * 15) + "," + std::to_string(200 - k * 9) + "," +
+                  std::to_string(k * 40 % 256) + ")");
+    return v;
+  }();
+  return names[size_t(i % 16)].c_str();
+}
 
 inline uint64_t hash(const canvas::Canvas& cv) {
   uint64_t h = 1469598103934665603ull;

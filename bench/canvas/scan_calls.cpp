@@ -20,18 +20,8 @@
 
 namespace {
 
+using drawing_calls::colour;
 using drawing_calls::Seeded;
-
-const char* colour(int i) {
-  static std::vector<std::string> names = [] {
-    std::vector<std::string> v;
-    for (int k = 0; k < 16; ++k)
-      v.push_back("rgb(" + std::to_string(k * 15) + "," + std::to_string(200 - k * 9) + "," +
-                  std::to_string(k * 40 % 256) + ")");
-    return v;
-  }();
-  return names[size_t(i % 16)].c_str();
-}
 
 // canvas_stroke_styles.html's wide_round_round: paths of two cubics over 120
 // pixels, 12 to 30 wide, round joins and caps.

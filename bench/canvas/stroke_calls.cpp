@@ -19,18 +19,8 @@
 
 namespace {
 
+using drawing_calls::colour;
 using drawing_calls::Seeded;
-
-const char* colour(int i) {
-  static std::vector<std::string> names = [] {
-    std::vector<std::string> v;
-    for (int k = 0; k < 16; ++k)
-      v.push_back("rgb(" + std::to_string(k * 15) + "," + std::to_string(200 - k * 9) + "," +
-                  std::to_string(k * 40 % 256) + ")");
-    return v;
-  }();
-  return names[size_t(i % 16)].c_str();
-}
 
 // canvas_stroke_styles.html's paths() and strokes(): `count` paths of
 // `pieces` cubics (or lines) spread over `size` pixels, `w0` to `w1` wide.
