@@ -13,6 +13,12 @@ namespace {
 // they are used.
 constexpr float kLargest = 16777216.0f;
 
+// Shapes of more sides than this, or whose rows would take more steps (a
+// side looked at, or a column summed, in a row worked out), go to the scan,
+// which asks its caller now and then whether to go on.
+constexpr size_t kMostSides = size_t(1) << 16;
+constexpr uint64_t kMostSteps = uint64_t(1) << 24;
+
 bool whole(float v) { return std::fabs(v) <= kLargest && v == std::floor(v); }
 
 // A double the scan takes as it is, a whole float.
@@ -34,8 +40,8 @@ struct Side {
 
 // The shape's vertical sides, and the bounds of all its edges (horizontal
 // ones widen it along x only, as in the scan); false for any edge that is
-// not on the grid. Edges with a coordinate that is not finite are left out,
-// as the scan leaves them.
+// not on the grid, or past kMostSides. Edges with a coordinate that is not
+// finite are left out, as the scan leaves them.
 bool aligned_sides(const std::vector<Polyline>& lines, std::vector<Side>& sides, float& min_x, float& max_x,
                    float& min_y, float& max_y) {
   for (const Polyline& l : lines) {
@@ -51,6 +57,7 @@ bool aligned_sides(const std::vector<Polyline>& lines, std::vector<Side>& sides,
       min_x = std::min({min_x, gx, hx}), max_x = std::max({max_x, gx, hx});
       if (gy == hy) continue;
       min_y = std::min({min_y, gy, hy}), max_y = std::max({max_y, gy, hy});
+      if (sides.size() == kMostSides) return false;
       sides.push_back(gy < hy ? Side{int32_t(gx), int32_t(gy), int32_t(hy), 1}
                               : Side{int32_t(gx), int32_t(hy), int32_t(gy), -1});
     }
@@ -77,6 +84,36 @@ void cover_row(const std::vector<const Side*>& active, FillRule rule, int32_t x0
 
 int32_t clamp_to(double v, int32_t lo, int32_t hi) { return int32_t(std::clamp<double>(v, lo, hi)); }
 
+// The mask's rows: the rows where sides start or end cut it into runs of
+// rows under the same sides, each worked out once and copied down its run.
+// False, leaving the mask half made, past kMostSteps.
+bool cover_runs(std::vector<Side>& sides, FillRule rule, Mask& mask) {
+  const int32_t width = mask.x1 - mask.x0;
+  std::sort(sides.begin(), sides.end(), [](const Side& a, const Side& b) { return a.top < b.top; });
+  std::vector<int32_t> cuts{mask.y0, mask.y1};
+  for (const Side& s : sides)
+    for (int32_t y : {s.top, s.bottom})
+      if (y > mask.y0 && y < mask.y1) cuts.push_back(y);
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  std::vector<const Side*> active;
+  std::vector<int> turns;
+  size_t next = 0;
+  uint64_t steps = 0;
+  for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+    const int32_t y = cuts[k], end = cuts[k + 1];
+    std::erase_if(active, [y](const Side* s) { return s->bottom <= y; });
+    for (; next < sides.size() && sides[next].top <= y; ++next)
+      if (sides[next].bottom > y) active.push_back(&sides[next]);
+    if ((steps += active.size() + size_t(width)) > kMostSteps) return false;
+    float* first = mask.values.data() + size_t(y - mask.y0) * size_t(width);
+    cover_row(active, rule, mask.x0, width, turns, first);
+    for (int32_t row = y + 1; row < end; ++row)
+      std::memcpy(first + size_t(row - y) * size_t(width), first, sizeof(float) * size_t(width));
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<Mask> aligned_mask(const std::vector<Polyline>& lines, FillRule rule, IRect bounds) {
@@ -93,33 +130,15 @@ std::optional<Mask> aligned_mask(const std::vector<Polyline>& lines, FillRule ru
   mask.x0 = clamp_to(std::floor(min_x), bounds.x0, bounds.x1), mask.y0 = clamp_to(std::floor(min_y), bounds.y0, bounds.y1);
   mask.x1 = clamp_to(std::ceil(max_x), bounds.x0, bounds.x1), mask.y1 = clamp_to(std::ceil(max_y), bounds.y0, bounds.y1);
   if (mask.empty()) return Mask{};
-  const int32_t width = mask.x1 - mask.x0;
   try {
-    mask.values.resize(size_t(width) * size_t(mask.y1 - mask.y0));
+    mask.values.resize(size_t(mask.x1 - mask.x0) * size_t(mask.y1 - mask.y0));
   } catch (const std::bad_alloc&) {
     return Mask{};  // no memory for the coverage: the shape covers nothing, as from the scan
   }
-  // The rows where sides start or end cut the mask into runs of rows under
-  // the same sides.
-  std::sort(sides.begin(), sides.end(), [](const Side& a, const Side& b) { return a.top < b.top; });
-  std::vector<int32_t> cuts{mask.y0, mask.y1};
-  for (const Side& s : sides)
-    for (int32_t y : {s.top, s.bottom})
-      if (y > mask.y0 && y < mask.y1) cuts.push_back(y);
-  std::sort(cuts.begin(), cuts.end());
-  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-  std::vector<const Side*> active;
-  std::vector<int> turns;
-  size_t next = 0;
-  for (size_t k = 0; k + 1 < cuts.size(); ++k) {
-    const int32_t y = cuts[k], end = cuts[k + 1];
-    std::erase_if(active, [y](const Side* s) { return s->bottom <= y; });
-    for (; next < sides.size() && sides[next].top <= y; ++next)
-      if (sides[next].bottom > y) active.push_back(&sides[next]);
-    float* first = mask.values.data() + size_t(y - mask.y0) * size_t(width);
-    cover_row(active, rule, mask.x0, width, turns, first);
-    for (int32_t row = y + 1; row < end; ++row)
-      std::memcpy(first + size_t(row - y) * size_t(width), first, sizeof(float) * size_t(width));
+  try {
+    if (!cover_runs(sides, rule, mask)) return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;  // the scan meets the same shortage and answers for it
   }
   return mask;
 }

@@ -15,8 +15,9 @@ namespace canvas::raster {
 // and their strokes drawn on whole or half pixels, dashes along them. Its
 // mask is the one rasterize(lines, rule, bounds) gives, bit for bit and
 // with the same bounds, worked out once for each run of rows between two
-// corners and copied down the run. Nothing for any other shape, which the
-// scan then takes.
+// corners and copied down the run. Nothing for any other shape, or for one
+// of so many sides that the scan, which asks its caller now and then whether
+// to go on, should take it.
 std::optional<Mask> aligned_mask(const std::vector<Polyline>& lines, FillRule rule, IRect bounds);
 
 // The shape's mask within `bounds`: as above when its edges are on the

@@ -125,6 +125,15 @@ TEST(CanvasAligned, ShapesOffTheGridAreLeftToTheScan) {
       {"a corner past what floats hold whole", {box(16777218.0, 10, 4, 4, false)}},
   };
   for (const auto& c : cases) EXPECT_FALSE(canvas::raster::aligned_mask(c.lines, FillRule::NonZero, bounds)) << c.name;
+  // Past 65 536 sides, or rows that would take too many steps (thousands of
+  // bars, each ending on a row of its own), the scan with its checks takes it.
+  std::vector<Polyline> many, staggered;
+  for (int i = 0; i < 32769; ++i) many.push_back(box(i % 100, i / 100, 1, 1, false));
+  for (int i = 0; i < 6000; ++i) staggered.push_back(box(i % 97, i, 1, 7000, false));
+  EXPECT_FALSE(canvas::raster::aligned_mask(many, FillRule::NonZero, {0, 0, 100, 400}));
+  EXPECT_FALSE(canvas::raster::aligned_mask(staggered, FillRule::NonZero, {0, 0, 100, 14000}));
+  EXPECT_TRUE(canvas::raster::aligned_mask(std::vector<Polyline>(many.begin(), many.begin() + 30000), FillRule::NonZero,
+                                           {0, 0, 100, 400}));
   // Edges along rows alone, or a point, cover nothing, as in the scan.
   const std::vector<Polyline> flat{ring({{10, 10}, {30, 10}}), ring({{5, 5}})};
   const std::optional<canvas::Mask> none = canvas::raster::aligned_mask(flat, FillRule::NonZero, bounds);
