@@ -118,29 +118,21 @@ bool cover_runs(std::vector<Side>& sides, FillRule rule, Mask& mask) {
 
 std::optional<Mask> aligned_mask(const std::vector<Polyline>& lines, FillRule rule, IRect bounds) {
   if (bounds.x0 >= bounds.x1 || bounds.y0 >= bounds.y1) return Mask{};
-  std::vector<Side> sides;
-  float min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
   try {
+    std::vector<Side> sides;
+    float min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
     if (!aligned_sides(lines, sides, min_x, max_x, min_y, max_y)) return std::nullopt;
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;  // the scan meets the same shortage and answers for it
-  }
-  if (sides.empty()) return Mask{};
-  Mask mask;
-  mask.x0 = clamp_to(std::floor(min_x), bounds.x0, bounds.x1), mask.y0 = clamp_to(std::floor(min_y), bounds.y0, bounds.y1);
-  mask.x1 = clamp_to(std::ceil(max_x), bounds.x0, bounds.x1), mask.y1 = clamp_to(std::ceil(max_y), bounds.y0, bounds.y1);
-  if (mask.empty()) return Mask{};
-  try {
+    if (sides.empty()) return Mask{};
+    Mask mask;
+    mask.x0 = clamp_to(std::floor(min_x), bounds.x0, bounds.x1), mask.y0 = clamp_to(std::floor(min_y), bounds.y0, bounds.y1);
+    mask.x1 = clamp_to(std::ceil(max_x), bounds.x0, bounds.x1), mask.y1 = clamp_to(std::ceil(max_y), bounds.y0, bounds.y1);
+    if (mask.empty()) return Mask{};
     mask.values.resize(size_t(mask.x1 - mask.x0) * size_t(mask.y1 - mask.y0));
-  } catch (const std::bad_alloc&) {
-    return Mask{};  // no memory for the coverage: the shape covers nothing, as from the scan
-  }
-  try {
     if (!cover_runs(sides, rule, mask)) return std::nullopt;
+    return mask;
   } catch (const std::bad_alloc&) {
     return std::nullopt;  // the scan meets the same shortage and answers for it
   }
-  return mask;
 }
 
 Mask coverage(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, const KeepGoing& keep_going) {

@@ -711,6 +711,7 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
   if (solid) std::fill_n(colours.begin(), n, source.solid);
   const float k_alpha = float(alpha);
   const bool bounded = op.bounded(), over = op.value == 0 && !clip;
+  const bool one_colour_rows = over && source.same_along_rows();
   bool drew = false;
   RowMemo memo;
   const RowPaint paint = row_paint(colours.data(), solid);
@@ -734,7 +735,7 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
           continue;
         }
       }
-      if (over && source.same_along_rows()) {
+      if (one_colour_rows) {
         // One colour along the row: the solid compositor's pixels, which
         // are those of the entries' compositor.
         int32_t entry;

@@ -47,6 +47,12 @@ Point sub(Point p, Point q) { return {p.x - q.x, p.y - q.y}; }
 Point add(Point p, Point q) { return {p.x + q.x, p.y + q.y}; }
 Point mul(Point p, double k) { return {p.x * k, p.y * k}; }
 
+// The segments of a subpath, the closing one of a closed subpath included.
+size_t segment_count(const Polyline& line) {
+  const size_t n = line.points.size();
+  return n == 0 ? 0 : n - 1 + (line.closed && n > 1);
+}
+
 // The pieces of one subpath that the dash pattern leaves, each an open
 // subpath given to `emit` in `piece`; none after the pace stops. `lengths`
 // holds the lengths of the subpath's segments (the closing one last), as
@@ -56,7 +62,7 @@ template <bool kCount, typename Emit>
 void dash_subpath(const Polyline& line, const double* lengths, const std::vector<double>& dash, double phase,
                   Polyline& piece, Emit emit_piece, Pace* pace) {
   const std::vector<Point>& pts = line.points;
-  const size_t segments = pts.empty() ? 0 : pts.size() - 1 + (line.closed && pts.size() > 1);
+  const size_t segments = segment_count(line);
   auto at = [&](size_t k) { return k < pts.size() ? pts[k] : pts[0]; };
   const size_t count = dash.size();
   size_t i = 0;
@@ -507,7 +513,7 @@ Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, c
       if (pace && !pace->go(1)) return;
       if (dash) {
         dash_subpath<kCount>(line, lengths, *dash, phase, scratch.piece, emit, pace);
-        lengths += line.points.empty() ? 0 : line.points.size() - 1 + (line.closed && line.points.size() > 1);
+        lengths += segment_count(line);
       } else if constexpr (kCount) {
         emit(line.points.size());
       } else {
@@ -603,8 +609,8 @@ std::vector<Polygon> outline_polygons(const DrawState& state, const Path& path, 
   if (std::isnan(scale)) scale = std::hypot(forward.a, forward.b);
   double total = 0;
   for (double v : state.dash) total += v;
-  // The length is only needed to count the dashes.
-  // The lengths of the segments are kept for the dashes.
+  // The length is only needed to count the dashes; the lengths of the
+  // segments it sums are kept for the dashes.
   Scratch& scratch = Scratch::take();
   std::vector<double>& lengths = scratch.dash_lengths;
   lengths.clear();
