@@ -456,7 +456,7 @@ struct Band {
 };
 
 // A row of a scan that the rows below it may repeat: one under upright
-// edges (of slope 0) only, none joining or leaving within it and none
+// edges (of slope 0), none joining or leaving within it and none
 // folded outside the bounds. Each crossing is then the edge's top x plus 0
 // times a distance above 0: the same float at every sub-scanline of the row
 // and of the rows below while the edge lasts. A row below under the same
@@ -465,28 +465,71 @@ struct Band {
 // the same cleared sums, so it gets the same coverage in the same columns
 // (from..to of the mask row), counts the same work and leaves the active
 // list as it was.
+//
+// Besides upright edges the row may have pairs of sloped edges on one line
+// in opposite directions (the edge there and back that joins a stroked
+// closed subpath's two sides), side by side in the list between upright
+// ones, inside the shape under the nonzero rule: the winding before the pair
+// and after its first edge are both not 0. The walk along the crossings
+// then starts and ends no span at the pair, whatever its crossings (and a
+// row with too many crossings to sort places both at one 1/256 pixel, where
+// they cancel), so the spans are the upright edges' alone. A pair's
+// crossings rise or fall steadily down the rows (floats keep the order of
+// what they round), so a pair that lies between its neighbours at the first
+// and the last sub-scanline of a row stays there throughout and the list
+// keeps its order (the crossings the list holds are worked out afresh at
+// every sub-scanline before they are compared).
 struct Repeat {
   int32_t y = INT32_MIN;
   std::vector<uint32_t> taken;  // the edges as the active list has them
+  struct Pair {
+    size_t at;       // the first of the two in the active list
+    float lo, hi;    // the crossings of the upright edges beside it
+  };
+  std::vector<Pair> pairs;
   size_t from = 0, to = 0;
   Band::Work work;  // what the row's scan counted
 
-  void take(const std::vector<Edge>& edges, const std::vector<Active>& active, int32_t row, size_t f, size_t t,
-            const Band::Work& counted) {
-    for (const Active& a : active)
-      if (edges[a.edge()].slope != 0) return;
+  void take(const std::vector<Edge>& edges, const std::vector<Active>& active, FillRule rule, int32_t row, size_t f,
+            size_t t, const Band::Work& counted) {
+    pairs.clear();
+    int sum = 0;
+    for (size_t i = 0; i < active.size(); ++i) {
+      const Edge& e = edges[active[i].edge()];
+      if (e.slope == 0) {
+        sum += active[i].dir();
+        continue;
+      }
+      if (rule != FillRule::NonZero || i + 1 == active.size()) return;
+      const Edge& other = edges[active[i + 1].edge()];
+      const int d = active[i].dir();
+      if (other.x_top != e.x_top || other.y_top != e.y_top || other.slope != e.slope) return;
+      if (active[i + 1].dir() != -d || sum == 0 || sum + d == 0) return;
+      const bool upright_before = i == 0 || edges[active[i - 1].edge()].slope == 0;
+      const bool upright_after = i + 2 == active.size() || edges[active[i + 2].edge()].slope == 0;
+      if (!upright_before || !upright_after) return;
+      pairs.push_back({i, i == 0 ? -INFINITY : edges[active[i - 1].edge()].x_top,
+                       i + 2 == active.size() ? INFINITY : edges[active[i + 2].edge()].x_top});
+      ++i;
+    }
     taken.clear();
     for (const Active& a : active) taken.push_back(a.at);
     y = row, from = f, to = t, work = counted;
   }
 
   // Whether row `row` is the one after the row taken, under the same edges
-  // through its last sub-scanline, with no edge joining before it.
+  // through its last sub-scanline, with no edge joining before it and every
+  // pair between its neighbours.
   bool holds(const std::vector<Edge>& edges, const std::vector<Active>& active, size_t next, int32_t row) const {
     if (y == INT32_MIN || row != y + 1 || active.size() != taken.size()) return false;
-    const float last = float(row) + 15.5f / 16.0f;
+    const float first = float(row) + 0.5f / 16.0f, last = float(row) + 15.5f / 16.0f;
     for (size_t i = 0; i < active.size(); ++i)
       if (active[i].at != taken[i] || !(last < edges[active[i].edge()].y_bottom)) return false;
+    for (const Pair& p : pairs) {
+      const Edge& e = edges[active[p.at].edge()];
+      for (float x : {crossing_x(e, first), crossing_x(e, last)})
+        if (!(p.lo <= x && x <= p.hi)) return false;
+    }
     return next == edges.size() || !(edges[next].y_top <= last);
   }
 };
@@ -890,7 +933,7 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
     sum_row(acc.data(), lo, from, to, end, row + (from - first), scan.shortcuts);
     repeat.y = INT32_MIN;
     if (!folded && next == next_before && active.size() == active_before)
-      repeat.take(edges, active, y, size_t(from - first), size_t(to - first),
+      repeat.take(edges, active, kRule, y, size_t(from - first), size_t(to - first),
                   {done.crossings - before.crossings, done.visits - before.visits, done.ordered - before.ordered});
   }
   return done;

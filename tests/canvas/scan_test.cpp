@@ -168,16 +168,20 @@ TEST(CanvasScanHashes, SeededShapesKeepTheirCoverageBits) {
 namespace {
 
 // Shapes whose rows the scan may copy from the row above: those crossed by
-// upright edges alone. Each is scanned alone and again beside a contour of
-// no area (up and back down one slanted line) a few pixels to its right
-// over all its rows: that puts a slanted edge in each row, which then takes
-// its own steps, and adds only an empty span, so every coverage bit the
-// shape's scan writes must come out the same. The shapes reach what the
-// copy must not be taken for: sides slanted by a little or a lot, sides
+// upright edges alone, or also by a slanted line there and back inside the
+// shape. Each is scanned alone and again beside a contour of no area (up and
+// back down one slanted line) a few pixels to its right over all its rows:
+// that puts a slanted pair of edges outside the shape in each row, which
+// then takes its own steps, and adds only an empty span, so every coverage
+// bit the shape's scan writes must come out the same. The shapes reach what
+// the copy must not be taken for: sides slanted by a little or a lot, sides
 // that end, start or give way to another edge within a row, a second shape
 // joining below, and the window cutting rows out; and rows under more than
-// two upright edges: shapes side by side, holes, bars of one path; at
-// fractions of a pixel, under both rules, moved and padded as a shadow is.
+// two upright edges: shapes side by side, holes, bars of one path; lines
+// there and back that leave the shape, cross a hole or lie under the
+// even-odd rule; stroked closed rectangles, whose two sides such a line
+// joins; at fractions of a pixel, under both rules, moved and padded as a
+// shadow is.
 TEST(CanvasScanRepeat, RowsUnderUprightEdgesAreThoseTheGeneralStepsGive) {
   std::mt19937 gen(20261231);
   auto u = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
@@ -231,6 +235,43 @@ TEST(CanvasScanRepeat, RowsUnderUprightEdgesAreThoseTheGeneralStepsGive) {
       {"bar beside a slanted one", [](double x, double y, double w, double h, double d) -> std::vector<Polyline> {
          return {closed({{x, y}, {x + w / 3, y}, {x + w / 3, y + h}, {x, y + h}}),
                  closed({{x + w / 2, y + h / 2}, {x + w, y + h / 2}, {x + w + d, y + h}, {x + w / 2, y + h}})};
+       }},
+      {"line there and back inside a rectangle", [](double x, double y, double w, double h, double d) -> std::vector<Polyline> {
+         const double a = x + w * (0.3 + 0.02 * d), b = x + w * (0.6 - 0.05 * d);
+         return {closed({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}), closed({{a, y + h * 0.1}, {b, y + h * 0.9}})};
+       }},
+      {"line there and back splitting spans by a side", [](double x, double y, double w, double h, double d) -> std::vector<Polyline> {
+         // The rectangle winds -1 inside and the line's first edge +1: the
+         // walk ends a span at the line and starts one again.
+         const double a = x + 0.01 + 0.002 * std::fabs(d), b = x + 0.3 + 0.01 * d;
+         if (d > 0) return {closed({{x, y}, {x, y + h}, {x + w, y + h}, {x + w, y}}), closed({{a, y + h * 0.05}, {b, y + h * 0.95}})};
+         return {closed({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}), closed({{a, y + h * 0.05}, {b, y + h * 0.95}})};
+       }},
+      {"line there and back out of a rectangle", [](double x, double y, double w, double h, double d) -> std::vector<Polyline> {
+         return {closed({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}), closed({{x + w / 2, y + h * 0.2}, {x + w + d, y + h}})};
+       }},
+      {"line there and back across a hole", [](double x, double y, double w, double h, double d) -> std::vector<Polyline> {
+         const double t = std::min(w, h) * 0.2;
+         return {closed({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}),
+                 closed({{x + t, y + t}, {x + t, y + h - t}, {x + w - t, y + h - t}, {x + w - t, y + t}}),
+                 closed({{x + t / 2, y + t}, {x + w - t / 2 + d * 1e-3, y + h - t}})};
+       }},
+      {"line there and back inside two rectangles wound either way", [](double x, double y, double w, double h, double d) -> std::vector<Polyline> {
+         const Polyline other = d > 0 ? closed({{x, y}, {x, y + h}, {x + w, y + h}, {x + w, y}})
+                                      : closed({{x, y + 1}, {x + w, y + 1}, {x + w, y + h}, {x, y + h}});
+         return {closed({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}), other,
+                 closed({{x + w * 0.4, y + h * 0.2}, {x + w * 0.5, y + h * 0.8}})};
+       }},
+      {"stroked closed rectangle", [](double x, double y, double w, double h, double d) -> std::vector<Polyline> {
+         canvas::DrawState state;
+         state.line_width = 0.5 + std::fabs(d);
+         state.line_join = d > 2 ? canvas::LineJoin::Miter : d > 0 ? canvas::LineJoin::Bevel : canvas::LineJoin::Round;
+         canvas::Path path;
+         const canvas::Matrix identity;
+         path.rect(x, y, d > -2.5 ? w : -w, h, identity);
+         std::vector<Polyline> lines;
+         for (canvas::Polygon& poly : canvas::stroke_outline(state, path, identity, identity)) lines.push_back(closed(poly));
+         return lines;
        }},
   };
   const canvas::IRect bounds{-12, -12, 140, 90};
