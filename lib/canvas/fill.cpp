@@ -728,7 +728,13 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
       const size_t last = last_covered(coverage.data(), first, n);
       if (over) {
         // Colours the sampler gives as planes go to the compositor as they
-        // are: a row's planes mixed with themselves are those planes.
+        // are: a pattern's two mixed texel rows, or a row's planes mixed
+        // with themselves, which are those planes.
+        if (source.kind == PaintSource::Image && source.planar()) {
+          source_over_planes(source.sample_planes(y, rows.x0 + int32_t(first), last - first), k_alpha,
+                             coverage.data() + first, &pixels_[size_t(y) * width_] + rows.x0 + first, last - first);
+          continue;
+        }
         if (const float* planes = source.sample_lanes(y, rows.x0 + int32_t(first), last - first)) {
           source_over_planes({planes, planes, 0.0f}, k_alpha, coverage.data() + first,
                              &pixels_[size_t(y) * width_] + rows.x0 + first, last - first);

@@ -192,18 +192,31 @@ std::optional<PaintSource> resolve_paint(const Paint& paint, const Matrix& matri
   return s;
 }
 
+namespace {
+
+// The texel column (or row) index i reads along an axis of n texels under
+// the mode: clamped into lo..hi, wrapped into the picture, or -1 (a
+// transparent texel) past a picture that does not repeat.
+int64_t axis_texel(int64_t i, int64_t n, PaintSource::Mode mode, int32_t lo, int32_t hi) {
+  if (mode == PaintSource::Wrap) return wrap(i, n);
+  if (mode == PaintSource::Clamp) return std::clamp<int64_t>(i, lo, hi);
+  return i >= 0 && i < n ? i : -1;
+}
+
+// A texel index from a picture coordinate's floor: points far outside any
+// picture are reduced into range before the integer conversion so that it
+// stays defined.
+int64_t texel_index(double v) { return std::isfinite(v) ? int64_t(std::clamp(v, -4e18, 4e18)) : INT64_MIN / 2; }
+
+}  // namespace
+
 Premul PaintSource::texel(int64_t ix, int64_t iy) const {
   const int64_t w = image->width, h = image->height;
   if (mode_x == Clamp && mode_y == Clamp) {
     ix = std::clamp<int64_t>(ix, lo_x, hi_x), iy = std::clamp<int64_t>(iy, lo_y, hi_y);
     return unpack_pixel(image->pixels[size_t(iy) * size_t(w) + size_t(ix)]);
   }
-  auto axis = [](int64_t i, int64_t n, Mode mode, int32_t lo, int32_t hi) -> int64_t {
-    if (mode == Wrap) return wrap(i, n);
-    if (mode == Clamp) return std::clamp<int64_t>(i, lo, hi);
-    return i >= 0 && i < n ? i : -1;
-  };
-  ix = axis(ix, w, mode_x, lo_x, hi_x), iy = axis(iy, h, mode_y, lo_y, hi_y);
+  ix = axis_texel(ix, w, mode_x, lo_x, hi_x), iy = axis_texel(iy, h, mode_y, lo_y, hi_y);
   if (ix < 0 || iy < 0) return {};
   return unpack_pixel(image->pixels[size_t(iy) * size_t(w) + size_t(ix)]);
 }
@@ -441,22 +454,43 @@ __attribute__((target("avx2"))) size_t mix_values8(const float* t, const float* 
 // skew) a device column maps to the same texel columns on every row, so those
 // are worked out once, and a texel row mixed across them is kept for the
 // device rows below that read it again, so that a picture scaled up mixes
-// each texel row across once. The arithmetic is sample_clamped's, so the
-// colours are the same; without smoothing the weights are 0 and both texels
-// of a column the same one, which gives that texel.
+// each texel row across once. The arithmetic is sample_clamped's (and for a
+// pattern, that of sample_row's texel by texel steps), so the colours are
+// the same; without smoothing the weights are 0 and both texels of a column
+// the same one, which gives that texel.
+//
+// A clamped picture's texels lo..hi are kept in a row, each column reading
+// the kept texel of its first column and the next one. A pattern keeps
+// slots of its whole texel row so that a column's two texels also lie side
+// by side: repeating, the first texel again after the last; not repeating,
+// two transparent slots on either side, where the columns beyond the
+// picture read two of them.
 PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t n) const {
   const uint32_t* px = image->pixels.data();
   const size_t w = image->width;
   RowCache& cache = rows;
+  const bool clamped = mode_x == Clamp;
   if (cache.x0 != x0 || cache.fx.size() != n) {
     cache.x0 = x0;
     cache.i0.resize(n), cache.fx.resize(n);
     cache.mixed_row[0] = cache.mixed_row[1] = -1;
     cache.lo = hi_x, cache.hi = lo_x;
+    // The slot of a pattern's texel column i (-1 for a transparent one).
+    auto slot = [&](int64_t i) -> int32_t {
+      if (mode_x == Wrap) return int32_t(wrap(i, int64_t(w)));
+      return int32_t(std::clamp<int64_t>(i, -2, int64_t(w))) + 2;
+    };
     for (size_t i = 0; i < n; ++i) {
       const Point q = inverse.map(x0 + double(i) + 0.5, y + 0.5);
       int32_t i1 = 0;
-      if (!smoothing) {
+      if (!clamped) {
+        if (!smoothing) {
+          cache.i0[i] = slot(texel_index(std::floor(q.x))), cache.fx[i] = 0;
+        } else {
+          const double u = q.x - 0.5, fu = std::floor(u);
+          cache.i0[i] = slot(texel_index(fu)), cache.fx[i] = float(u - fu);
+        }
+      } else if (!smoothing) {
         cache.i0[i] = i1 = clamped_index(std::floor(q.x), lo_x, hi_x);
         cache.fx[i] = 0;
       } else {
@@ -466,13 +500,42 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
         // edge, where p + (p - p) × f is p as p + (q - p) × 0 is for any q.
         cache.fx[i] = i1 == cache.i0[i] ? 0.0f : float(u - fu);
       }
-      cache.lo = std::min(cache.lo, cache.i0[i]), cache.hi = std::max(cache.hi, i1);
+      if (clamped) cache.lo = std::min(cache.lo, cache.i0[i]), cache.hi = std::max(cache.hi, i1);
     }
-    for (size_t i = 0; i < n; ++i) cache.i0[i] -= cache.lo;
-    // One more than the columns read, so that the texel after the last can
-    // be read with it; it is never written, so stays a number.
-    cache.texels.assign(size_t(cache.hi - cache.lo) + 2, Premul{});
+    if (clamped) {
+      for (size_t i = 0; i < n; ++i) cache.i0[i] -= cache.lo;
+      // One more than the columns read, so that the texel after the last can
+      // be read with it; it is never written, so stays a number.
+      cache.texels.assign(size_t(cache.hi - cache.lo) + 2, Premul{});
+    } else {
+      cache.lo = 0;
+      cache.texels.assign(mode_x == Wrap ? w + 1 : w + 4, Premul{});
+    }
   }
+  // The texels of row j kept in slot k and the one after it, as the slots
+  // say; transparent slots stay 0.
+  auto keep_texels = [&](const uint32_t* r, Premul* t, size_t span) {
+    if (clamped) {
+      size_t i = 0;
+#if defined(CANVAS_PAINT_AVX2)
+      if (base::have_avx2()) i = unpack_pixels8(r, t, span);
+#endif
+      for (; i < span; ++i) t[i] = unpack_pixel(r[i]);
+      return;
+    }
+    Premul* first = mode_x == Wrap ? t : t + 2;
+    size_t i = 0;
+#if defined(CANVAS_PAINT_AVX2)
+    if (base::have_avx2()) i = unpack_pixels8(r, first, w);
+#endif
+    for (; i < w; ++i) first[i] = unpack_pixel(r[i]);
+    if (mode_x == Wrap) t[w] = t[0];
+  };
+  auto keep_slot = [&](const uint32_t* r, Premul* t, size_t k) {
+    if (clamped) return (void)(t[k] = unpack_pixel(r[k]));
+    if (mode_x == Wrap) return (void)(t[k] = unpack_pixel(r[k < w ? k : 0]));
+    if (k >= 2 && k < w + 2) t[k] = unpack_pixel(r[k - 2]);
+  };
   // Texel row j mixed across the columns, from the two kept unless it is
   // neither; it then takes the place of the one `keep` is not.
   auto mixed = [&](int32_t j, int32_t keep) -> const float* {
@@ -484,19 +547,15 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
     const uint32_t* r = px + size_t(j) * w + size_t(cache.lo);
     Premul* t = cache.texels.data();
     const int32_t* i0 = cache.i0.data();
-    const size_t span = cache.texels.size() - 1;
+    const size_t span = clamped ? cache.texels.size() - 1 : cache.texels.size();
     if (span <= 2 * n) {
-      size_t i = 0;
-#if defined(CANVAS_PAINT_AVX2)
-      if (base::have_avx2()) i = unpack_pixels8(r, t, span);
-#endif
-      for (; i < span; ++i) t[i] = unpack_pixel(r[i]);
+      keep_texels(r, t, clamped ? span : w);
     } else {
       // Scaled down: only the texels the columns read.
       for (size_t i = 0; i < n; ++i) {
         const size_t k = size_t(i0[i]);
-        t[k] = unpack_pixel(r[k]);
-        if (k + 1 < span) t[k + 1] = unpack_pixel(r[k + 1]);
+        keep_slot(r, t, k);
+        if (k + 1 < span) keep_slot(r, t, k + 1);
       }
     }
     size_t i = 0;
@@ -510,12 +569,35 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
     cache.mixed_row[k] = j;
     return m.data();
   };
+  // A pattern's texel row, or transparent ones (0 in every plane) past one
+  // that does not repeat.
+  auto row_of = [&](double v, int32_t keep) -> const float* {
+    if (clamped) return mixed(clamped_index(v, lo_y, hi_y), keep);
+    const int64_t j = axis_texel(texel_index(v), int64_t(image->height), mode_y, lo_y, hi_y);
+    if (j >= 0) return mixed(int32_t(j), keep);
+    cache.clear.assign(4 * n, 0.0f);
+    return cache.clear.data();
+  };
   const Point q = inverse.map(x0 + 0.5, y + 0.5);
   if (!smoothing) {
-    const float* row = mixed(clamped_index(std::floor(q.y), lo_y, hi_y), -1);
+    const float* row = row_of(std::floor(q.y), -1);
     return {row, row, 0.0f};
   }
   const double v = q.y - 0.5, fv = std::floor(v);
+  if (!clamped) {
+    // Both rows of a pattern from their own texel indices, as texel() takes them.
+    const int64_t iy = texel_index(fv);
+    const int64_t j0 = axis_texel(iy, int64_t(image->height), mode_y, lo_y, hi_y);
+    const int64_t j1 = axis_texel(iy + 1, int64_t(image->height), mode_y, lo_y, hi_y);
+    auto pattern_row = [&](int64_t j, int64_t other) -> const float* {
+      if (j >= 0) return mixed(int32_t(j), int32_t(other));
+      std::vector<float>& clear = j == j0 ? cache.clear : cache.clear_below;
+      clear.assign(4 * n, 0.0f);
+      return clear.data();
+    };
+    const float* top = pattern_row(j0, j1);
+    return {top, pattern_row(j1, j0), float(v - fv)};
+  }
   const int32_t j0 = clamped_index(fv, lo_y, hi_y), j1 = clamped_index(fv + 1, lo_y, hi_y);
   const float* top = mixed(j0, j1);
   return {top, mixed(j1, j0), float(v - fv)};
@@ -543,22 +625,24 @@ namespace {
 
 // The image sampler with both axes clamped (drawImage): texel indices are kept
 // inside the bounds before reading, the same values texel() gives.
+// A planar() source's colours of a row, from its planes.
+void planes_as_colours(const PaintSource& s, int32_t y, int32_t x0, Premul* out, size_t n) {
+  const PaintSource::PlaneRows rows = s.sample_planes(y, x0, n);
+  std::vector<float>& planes = s.rows.planes;
+  planes.resize(4 * n);
+  float* p = planes.data();
+  size_t i = 0;
+#if defined(CANVAS_PAINT_AVX2)
+  if (base::have_avx2()) i = mix_values8(rows.top, rows.bottom, rows.fy, p, 4 * n);
+#endif
+  for (; i < 4 * n; ++i) p[i] = rows.top[i] + (rows.bottom[i] - rows.top[i]) * rows.fy;
+  for (i = 0; i < n; ++i) out[i] = {p[i], p[n + i], p[2 * n + i], p[3 * n + i]};
+}
+
 void sample_clamped(const PaintSource& s, int32_t y, int32_t x0, Premul* out, size_t n) {
   const uint32_t* px = s.image->pixels.data();
   const size_t w = s.image->width;
-  if (s.planar()) {
-    const PaintSource::PlaneRows rows = s.sample_planes(y, x0, n);
-    std::vector<float>& planes = s.rows.planes;
-    planes.resize(4 * n);
-    float* p = planes.data();
-    size_t i = 0;
-#if defined(CANVAS_PAINT_AVX2)
-    if (base::have_avx2()) i = mix_values8(rows.top, rows.bottom, rows.fy, p, 4 * n);
-#endif
-    for (; i < 4 * n; ++i) p[i] = rows.top[i] + (rows.bottom[i] - rows.top[i]) * rows.fy;
-    for (i = 0; i < n; ++i) out[i] = {p[i], p[n + i], p[2 * n + i], p[3 * n + i]};
-    return;
-  }
+  if (s.planar()) return planes_as_colours(s, y, x0, out, n);
   auto at = clamped_index;
   size_t i = 0;
 #if defined(CANVAS_PAINT_AVX2)
@@ -773,13 +857,12 @@ void PaintSource::sample_row(int32_t y, int32_t x0, Premul* out, size_t n) const
     }
     return;
   }
+  if (kind == Image && planar()) return planes_as_colours(*this, y, x0, out, n);
   const Matrix& m = inverse;
   for (size_t i = 0; i < n; ++i) {
     const double px = x0 + double(i) + 0.5, py = y + 0.5;
     const Point q = m.map(px, py);
-    // Points far outside any picture are reduced into range before the
-    // integer conversion so that it stays defined.
-    auto index = [](double v) { return std::isfinite(v) ? int64_t(std::clamp(v, -4e18, 4e18)) : INT64_MIN / 2; };
+    auto index = texel_index;
     if (!smoothing) {
       out[i] = texel(index(std::floor(q.x)), index(std::floor(q.y)));
       continue;

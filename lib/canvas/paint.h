@@ -115,6 +115,7 @@ struct PaintSource {
     std::vector<float> mixed[2];
     int32_t mixed_row[2] = {-1, -1};
     std::vector<float> planes;  // a device row's colours, planes as above
+    std::vector<float> clear, clear_below;  // transparent rows past a pattern that does not repeat
   };
   mutable RowCache rows;
 
@@ -131,9 +132,9 @@ struct PaintSource {
   bool same_along_rows() const;
   Premul texel(int64_t ix, int64_t iy) const;
   // Whether the colours of a row can be had as planes: a picture clamped on
-  // both axes (drawImage) and only scaled and moved.
+  // both axes (drawImage) or a pattern, only scaled and moved.
   bool planar() const {
-    return kind == Image && mode_x == Clamp && mode_y == Clamp && inverse.b == 0 && inverse.c == 0;
+    return kind == Image && (mode_x == Clamp) == (mode_y == Clamp) && inverse.b == 0 && inverse.c == 0;
   }
   // sample_row's colours for a planar() source, as two rows of four planes
   // of n values (alpha, red, green, blue) and the weight between them: each

@@ -642,6 +642,66 @@ TEST(CanvasPaint, UnrotatedPicturesSampleAsTheBilinearFormula) {
   }
 }
 
+// A pattern's colours texel by texel: each device pixel's centre maps into
+// the picture, and its texels are read as texel() reads them (wrapped, or
+// transparent past a picture that does not repeat), mixed across and down.
+canvas::Premul pattern_texels(const canvas::PaintSource& s, int32_t x, int32_t y) {
+  auto index = [](double v) { return std::isfinite(v) ? int64_t(std::clamp(v, -4e18, 4e18)) : INT64_MIN / 2; };
+  auto mix = [](canvas::Premul p, canvas::Premul q, float f) {
+    return canvas::Premul{p.a + (q.a - p.a) * f, p.r + (q.r - p.r) * f, p.g + (q.g - p.g) * f, p.b + (q.b - p.b) * f};
+  };
+  const canvas::Point q = s.inverse.map(x + 0.5, y + 0.5);
+  if (!s.smoothing) return s.texel(index(std::floor(q.x)), index(std::floor(q.y)));
+  const double u = q.x - 0.5, v = q.y - 0.5, fu = std::floor(u), fv = std::floor(v);
+  const int64_t i = index(fu), j = index(fv);
+  const float fx = float(u - fu), fy = float(v - fv);
+  return mix(mix(s.texel(i, j), s.texel(i + 1, j), fx), mix(s.texel(i, j + 1), s.texel(i + 1, j + 1), fx), fy);
+}
+
+// An unrotated pattern's rows come from kept columns and mixed texel rows;
+// each colour is the one read texel by texel, to the bit, under every
+// repetition, moved by whole and fractional pixels, far off, scaled up and
+// down, flipped, without smoothing, and for pictures one texel wide or high.
+TEST(CanvasPaint, UnrotatedPatternsSampleTexelByTexel) {
+  auto picture = [](uint32_t w, uint32_t h) {
+    image::Image img;
+    img.width = w, img.height = h;
+    for (uint32_t i = 0; i < w * h; ++i) {
+      const uint32_t a = i % 5 == 0 ? 255 : 30 + (i * 37) % 226;
+      img.pixels.push_back(a << 24 | ((i * 53) % (a + 1)) << 16 | ((i * 91) % (a + 1)) << 8 | ((i * 17) % (a + 1)));
+    }
+    return img;
+  };
+  const image::Image pictures[] = {picture(13, 7), picture(1, 9), picture(11, 1), picture(48, 40), picture(200, 3)};
+  const canvas::Matrix moves[] = {
+      {1, 0, 0, 1, -17, -3},          {1, 0, 0, 1, 5.25, -2.75},     {1, 0, 0, 1, 3e9 + 0.5, -7e12},
+      {0.37, 0, 0, 0.29, -4.2, 1.9},  {3.1, 0, 0, 2.3, 0.4, -0.6},   {23.5, 0, 0, 17.25, 1, 2},
+      {-0.7, 0, 0, -1.3, 40.5, 9.25}, {1, 0, 0, 1, 0.5, 0.5}};
+  const canvas::PaintSource::Mode modes[][2] = {{canvas::PaintSource::Wrap, canvas::PaintSource::Wrap},
+                                                 {canvas::PaintSource::Wrap, canvas::PaintSource::Transparent},
+                                                 {canvas::PaintSource::Transparent, canvas::PaintSource::Wrap},
+                                                 {canvas::PaintSource::Transparent, canvas::PaintSource::Transparent}};
+  int k = 0;
+  for (const image::Image& img : pictures)
+    for (const canvas::Matrix& inverse : moves)
+      for (const auto& mode : modes) {
+        const bool smoothing = ++k % 3 != 0;
+        canvas::PaintSource s = canvas::image_source(img, inverse, smoothing);
+        s.mode_x = mode[0], s.mode_y = mode[1];
+        ASSERT_TRUE(s.planar());
+        const int32_t x0 = k % 7 - 30, n = 20 + (k * 37) % 130;
+        std::vector<canvas::Premul> row(static_cast<size_t>(n));
+        for (int32_t y = -25; y < 60; y += 1 + k % 3) {
+          s.sample_row(y, x0, row.data(), row.size());
+          for (int32_t i = 0; i < n; ++i) {
+            const canvas::Premul want = pattern_texels(s, x0 + i, y), got = row[size_t(i)];
+            ASSERT_TRUE(got.a == want.a && got.r == want.r && got.g == want.g && got.b == want.b)
+                << "case " << k << " at " << x0 + i << "," << y << ": " << got.a << " " << want.a;
+          }
+        }
+      }
+}
+
 // Spans far beside the picture, through huge scales and past the limits of
 // 32-bit indices read the clamped edge texels lane by lane as the formula
 // does, for spans of every remainder of eight; the colours as planes
