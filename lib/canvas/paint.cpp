@@ -473,7 +473,9 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
   if (cache.x0 != x0 || cache.fx.size() != n) {
     cache.x0 = x0;
     cache.i0.resize(n), cache.fx.resize(n);
-    cache.mixed_row[0] = cache.mixed_row[1] = -1;
+    const bool every_row = !clamped && size_t(image->height) * 4 * n * sizeof(float) <= kKeptPatternBytes;
+    cache.mixed.resize(every_row ? image->height : 2);
+    cache.mixed_row.assign(cache.mixed.size(), -1);
     cache.lo = hi_x, cache.hi = lo_x;
     // The slot of a pattern's texel column i (-1 for a transparent one).
     auto slot = [&](int64_t i) -> int32_t {
@@ -536,12 +538,17 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
     if (mode_x == Wrap) return (void)(t[k] = unpack_pixel(r[k < w ? k : 0]));
     if (k >= 2 && k < w + 2) t[k] = unpack_pixel(r[k - 2]);
   };
-  // Texel row j mixed across the columns, from the two kept unless it is
-  // neither; it then takes the place of the one `keep` is not.
+  // Texel row j mixed across the columns, from those kept: of two kept,
+  // a row that is neither takes the place of the one `keep` is not.
   auto mixed = [&](int32_t j, int32_t keep) -> const float* {
-    for (int k = 0; k < 2; ++k)
-      if (cache.mixed_row[k] == j) return cache.mixed[k].data();
-    const int k = cache.mixed_row[0] == keep ? 1 : 0;
+    size_t k = size_t(j);
+    if (cache.mixed.size() == 2) {
+      for (k = 0; k < 2; ++k)
+        if (cache.mixed_row[k] == j) return cache.mixed[k].data();
+      k = cache.mixed_row[0] == keep ? 1 : 0;
+    } else if (cache.mixed_row[k] == j) {
+      return cache.mixed[k].data();
+    }
     std::vector<float>& m = cache.mixed[k];
     m.resize(4 * n);
     const uint32_t* r = px + size_t(j) * w + size_t(cache.lo);
@@ -596,10 +603,13 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
       return clear.data();
     };
     const float* top = pattern_row(j0, j1);
+    // At a weight of 0 the top row's t + (b - t) × 0 is t: the row below is not needed.
+    if (float(v - fv) == 0) return {top, top, 0.0f};
     return {top, pattern_row(j1, j0), float(v - fv)};
   }
   const int32_t j0 = clamped_index(fv, lo_y, hi_y), j1 = clamped_index(fv + 1, lo_y, hi_y);
   const float* top = mixed(j0, j1);
+  if (float(v - fv) == 0) return {top, top, 0.0f};
   return {top, mixed(j1, j0), float(v - fv)};
 }
 

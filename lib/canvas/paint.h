@@ -111,13 +111,15 @@ struct PaintSource {
     std::vector<Premul> texels;  // colours of texels lo..hi of the row being mixed, and one more
     // Texel rows mixed across each column's two texels, for the rows below
     // that read the same texel rows, as four planes (a, r, g, b) of a value
-    // per column: which row each holds (-1: none).
-    std::vector<float> mixed[2];
-    int32_t mixed_row[2] = {-1, -1};
+    // per column: which row each holds (-1: none). Two, or one for each
+    // texel row of a pattern whose rows all fit in kKeptPatternBytes.
+    std::vector<std::vector<float>> mixed;
+    std::vector<int32_t> mixed_row;
     std::vector<float> planes;  // a device row's colours, planes as above
     std::vector<float> clear, clear_below;  // transparent rows past a pattern that does not repeat
   };
   mutable RowCache rows;
+  static constexpr size_t kKeptPatternBytes = size_t(4) << 20;
 
   bool solid_kind() const { return kind == Solid; }
   // Colours of the pixels (x0 .. x0+n, y), sampled at the pixel centres.
