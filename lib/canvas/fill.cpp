@@ -602,6 +602,69 @@ void source_over_planes(const PaintSource::PlaneRows& colours, float k_alpha, co
   }
 }
 
+namespace {
+
+#if defined(CANVAS_AVX2)
+// porter_duff's weights of eight source and canvas alphas.
+CANVAS_TARGET void porter_duff8(uint8_t op, __m256 as, __m256 ad, __m256& fa, __m256& fb) {
+  const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+  switch (op) {
+    case 1: fa = ad, fb = zero; return;
+    case 2: fa = _mm256_sub_ps(one, ad), fb = zero; return;
+    case 3: fa = ad, fb = _mm256_sub_ps(one, as); return;
+    case 4: fa = _mm256_sub_ps(one, ad), fb = one; return;
+    case 5: fa = zero, fb = as; return;
+    case 6: fa = zero, fb = _mm256_sub_ps(one, as); return;
+    case 7: fa = _mm256_sub_ps(one, ad), fb = as; return;
+    case 8: fa = one, fb = one; return;
+    case 9: fa = one, fb = zero; return;
+    default: fa = _mm256_sub_ps(one, ad), fb = _mm256_sub_ps(one, as); return;
+  }
+}
+
+// composite_premul without a clip along a row, for the Porter-Duff
+// operators other than source-over (1 to 10), eight pixels at a time in its
+// float steps: the colours (or the one colour) weighted by k_alpha ×
+// coverage, the canvas pixels' weights, the sum (limited to 1 for
+// lighter) and its bytes; a bounded operator leaves pixels of no weight as
+// they are. Answers how many pixels it did.
+__attribute__((target("avx2,fma"))) size_t porter_duff_row8(CompositeOp op, const Premul* colours, bool solid,
+                                                            float k_alpha, const float* coverage, uint32_t* row,
+                                                            size_t n) {
+  const bool bounded = op.bounded();
+  const __m256 ka = _mm256_set1_ps(k_alpha), one = _mm256_set1_ps(1.0f);
+  __m256 ca = _mm256_set1_ps(colours[0].a), cr = _mm256_set1_ps(colours[0].r), cg = _mm256_set1_ps(colours[0].g),
+         cb = _mm256_set1_ps(colours[0].b);
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 k = _mm256_mul_ps(ka, _mm256_loadu_ps(coverage + i));
+    const __m256 none = _mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ);
+    if (bounded && _mm256_movemask_ps(none) == 255) continue;
+    if (!solid) transpose8(colours + i, ca, cr, cg, cb);
+    __m256i* at = reinterpret_cast<__m256i*>(row + i);
+    const __m256i pixels = _mm256_loadu_si256(at);
+    const __m256 sa = _mm256_mul_ps(ca, k), da = channel8(pixels, 24);
+    __m256 fa, fb;
+    porter_duff8(op.value, sa, da, fa, fb);
+    auto channel = [&](__m256 s, __m256 d) __attribute__((target("avx2,fma"), always_inline)) {
+      const __m256 v = _mm256_add_ps(_mm256_mul_ps(s, fa), _mm256_mul_ps(d, fb));
+      return op.value == 8 ? _mm256_min_ps(one, v) : v;  // std::min(v, 1.0f), NaN kept as it keeps it
+    };
+    const __m256i oa = to_byte8(channel(sa, da));
+    auto colour = [&](__m256 c, int shift) __attribute__((target("avx2,fma"), always_inline)) {
+      return _mm256_min_epi16(to_byte8(channel(_mm256_mul_ps(c, k), channel8(pixels, shift))), oa);
+    };
+    __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(oa, 24), _mm256_slli_epi32(colour(cr, 16), 16)),
+                                  _mm256_or_si256(_mm256_slli_epi32(colour(cg, 8), 8), colour(cb, 0)));
+    if (bounded) out = _mm256_blendv_epi8(out, pixels, _mm256_castps_si256(none));
+    _mm256_storeu_si256(at, out);
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
 uint32_t composite_pixel(CompositeOp op, Color source, float k, uint32_t pixel, const float* clip) {
   return composite_premul(op, premultiply(source), k, pixel, clip);
 }
@@ -774,7 +837,12 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
       continue;
     }
     const float* clip_row = clip ? clip + size_t(y) * width_ + rows.x0 : nullptr;
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+#if defined(CANVAS_AVX2)
+    if (!clip_row && op.value >= 1 && op.value <= 10 && base::have_avx2_fma())
+      i = porter_duff_row8(op, colours.data(), solid, k_alpha, coverage.data(), row, n);
+#endif
+    for (; i < n; ++i) {
       const float k = k_alpha * coverage[i];
       if (bounded && k <= 0) continue;
       row[i] = composite_premul(op, colours[i], k, row[i], clip_row ? clip_row + i : nullptr);

@@ -125,6 +125,52 @@ TEST(CanvasComposite, RowsMatchTheOnePixelCompositorForEveryByte) {
   }
 }
 
+// The other Porter-Duff operators draw rows eight pixels at a time with the
+// bits of the one-pixel compositor, for every byte value underneath, partly
+// covered edges and the pixels beside them (which unbounded operators clear),
+// under a global alpha, with a solid colour and with a picture.
+TEST(CanvasComposite, OperatorRowsMatchTheOnePixelCompositor) {
+  std::vector<uint32_t> under(256 * 4);
+  for (uint32_t x = 0; x < 256; ++x)
+    for (uint32_t y = 0; y < 4; ++y) {
+      const uint32_t a = (x + 85 * y) & 255;
+      under[y * 256 + x] = a << 24 | x * a / 255 << 16 | (255 - x) * a / 255 << 8 | (x * 7 & 255) * a / 255;
+    }
+  image::Image picture;
+  picture.width = 256, picture.height = 4;
+  for (size_t i = 0; i < under.size(); ++i) picture.pixels.push_back(under[(i * 97 + 13) % under.size()]);
+  const Color colour{0.2f, 0.6f, 0.9f, 0.6f};
+  for (uint8_t op = 1; op <= 10; ++op) {
+    for (double alpha : {1.0, 0.7}) {
+      SCOPED_TRACE(testing::Message() << canvas::CompositeOp{op}.name() << " at " << alpha);
+      canvas::Canvas cv(256, 4);
+      cv.pixels() = under;
+      ASSERT_TRUE(cv.set_composite(canvas::CompositeOp{op}.name()));
+      cv.set_global_alpha(alpha);
+      canvas::Paint paint;
+      paint.color = colour;
+      cv.set_fill_paint(paint);
+      cv.fill_rect(3.25, 0, 241.5, 4);
+      for (size_t i = 0; i < under.size(); ++i) {
+        const double x = double(i % 256);
+        const float k = float(alpha) * float(std::max(0.0, std::min(x + 1, 244.75) - std::max(x, 3.25)));
+        ASSERT_EQ(cv.pixels()[i], canvas::composite_pixel(canvas::CompositeOp{op}, colour, k, under[i], nullptr))
+            << "pixel " << i;
+      }
+      canvas::Canvas pictured(256, 4);
+      pictured.pixels() = under;
+      ASSERT_TRUE(pictured.set_composite(canvas::CompositeOp{op}.name()));
+      pictured.set_global_alpha(alpha);
+      pictured.draw_image_at(picture, 0, 0);
+      for (size_t i = 0; i < under.size(); ++i) {
+        const canvas::Premul p = canvas::unpack_pixel(picture.pixels[i]);
+        ASSERT_EQ(pictured.pixels()[i], canvas::composite_premul(canvas::CompositeOp{op}, p, float(alpha), under[i], nullptr))
+            << "picture pixel " << i;
+      }
+    }
+  }
+}
+
 // Rectangles of every width from one pixel past the widest steps, whole,
 // with fractional edges and past either side, under a global alpha, over
 // rows that are mostly of one or two colours with odd pixels among them
