@@ -538,10 +538,21 @@ template <bool kOneRow>
 __attribute__((target("avx2,fma"))) size_t source_over_planes8(const PaintSource::PlaneRows& colours, float k_alpha,
                                                                 const float* coverage, uint32_t* row, size_t n) {
   const __m256 ka = _mm256_set1_ps(k_alpha), fy = _mm256_set1_ps(colours.fy);
+  const uint32_t* opaque = kOneRow ? colours.opaque : nullptr;
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     const __m256 k = _mm256_mul_ps(ka, _mm256_loadu_ps(coverage + i));
     if (_mm256_movemask_ps(_mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ)) == 255) continue;
+    if (opaque && _mm256_movemask_ps(_mm256_cmp_ps(k, _mm256_set1_ps(1.0f), _CMP_EQ_OQ)) == 255) {
+      // Eight opaque colours at full weight: the pixels worked out below,
+      // made once for the row.
+      const __m256i packed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(opaque + i));
+      const __m256i alpha = _mm256_srli_epi32(packed, 24);
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_set1_epi32(255))) == -1) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), packed);
+        continue;
+      }
+    }
     auto plane = [&](size_t c) __attribute__((target("avx2,fma"), always_inline)) {
       const __m256 t = _mm256_loadu_ps(colours.top + c * n + i);
       if (kOneRow) return t;

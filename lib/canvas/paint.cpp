@@ -7,6 +7,7 @@
 
 #include "base/cpu.h"
 #include "canvas/conic.h"
+#include "canvas/lanes8.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -228,6 +229,22 @@ int32_t clamped_index(double v, int32_t lo, int32_t hi) {
 }
 
 #if defined(CANVAS_PAINT_AVX2)
+// one_row's opaque pixels of a row's planes eight at a time, each byte in
+// to_byte8's steps (the compositor's): answers how many it did.
+__attribute__((target("avx2,fma"))) size_t opaque_pixels8(const float* planes, size_t n, uint32_t* out) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256 opaque = _mm256_cmp_ps(_mm256_loadu_ps(planes + i), _mm256_set1_ps(1.0f), _CMP_EQ_OQ);
+    auto byte = [&](size_t plane) __attribute__((target("avx2,fma"), always_inline)) {
+      return to_byte8(_mm256_loadu_ps(planes + plane * n + i));
+    };
+    const __m256i packed = _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(int32_t(0xff000000u)), _mm256_slli_epi32(byte(1), 16)),
+                                           _mm256_or_si256(_mm256_slli_epi32(byte(2), 8), byte(3)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_and_si256(packed, _mm256_castps_si256(opaque)));
+  }
+  return i;
+}
+
 // The columns' mixes below eight at a time, in the same float steps: two
 // columns to a register, each column's two texels read together as they lie
 // side by side, turned into planes as they are stored. Answers how many
@@ -476,6 +493,8 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
     const bool every_row = !clamped && size_t(image->height) * 4 * n * sizeof(float) <= kKeptPatternBytes;
     cache.mixed.resize(every_row ? image->height : 2);
     cache.mixed_row.assign(cache.mixed.size(), -1);
+    cache.opaque.resize(cache.mixed.size());
+    cache.opaque_row.assign(cache.mixed.size(), -1);
     cache.lo = hi_x, cache.hi = lo_x;
     // The slot of a pattern's texel column i (-1 for a transparent one).
     auto slot = [&](int64_t i) -> int32_t {
@@ -540,15 +559,17 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
   };
   // Texel row j mixed across the columns, from those kept: of two kept,
   // a row that is neither takes the place of the one `keep` is not.
+  size_t slot = 0;  // where the last row mixed is kept
   auto mixed = [&](int32_t j, int32_t keep) -> const float* {
     size_t k = size_t(j);
     if (cache.mixed.size() == 2) {
       for (k = 0; k < 2; ++k)
-        if (cache.mixed_row[k] == j) return cache.mixed[k].data();
+        if (cache.mixed_row[k] == j) return slot = k, cache.mixed[k].data();
       k = cache.mixed_row[0] == keep ? 1 : 0;
     } else if (cache.mixed_row[k] == j) {
-      return cache.mixed[k].data();
+      return slot = k, cache.mixed[k].data();
     }
+    slot = k;
     std::vector<float>& m = cache.mixed[k];
     m.resize(4 * n);
     const uint32_t* r = px + size_t(j) * w + size_t(cache.lo);
@@ -585,11 +606,27 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
     cache.clear.assign(4 * n, 0.0f);
     return cache.clear.data();
   };
+  // The row just mixed alone, with its opaque pixels: the bytes the row
+  // compositor gives an opaque colour at full weight (to_byte8's steps).
+  auto one_row = [&](const float* row) -> PlaneRows {
+    if (row != cache.mixed[slot].data()) return {row, row, 0.0f};  // a transparent row
+    std::vector<uint32_t>& packed = cache.opaque[slot];
+    if (cache.opaque_row[slot] != cache.mixed_row[slot]) {
+      auto byte = [](float v) { return uint32_t(std::min(v > 0 ? v : 0.0f, 1.0f) * 255.0f + 0.5f); };
+      packed.resize(n);
+      size_t i = 0;
+#if defined(CANVAS_PAINT_AVX2)
+      if (base::have_avx2_fma()) i = opaque_pixels8(row, n, packed.data());
+#endif
+      for (; i < n; ++i)
+        packed[i] = row[i] == 1 ? 0xff000000u | byte(row[n + i]) << 16 | byte(row[2 * n + i]) << 8 | byte(row[3 * n + i])
+                                : 0;
+      cache.opaque_row[slot] = cache.mixed_row[slot];
+    }
+    return {row, row, 0.0f, packed.data()};
+  };
   const Point q = inverse.map(x0 + 0.5, y + 0.5);
-  if (!smoothing) {
-    const float* row = row_of(std::floor(q.y), -1);
-    return {row, row, 0.0f};
-  }
+  if (!smoothing) return one_row(row_of(std::floor(q.y), -1));
   const double v = q.y - 0.5, fv = std::floor(v);
   if (!clamped) {
     // Both rows of a pattern from their own texel indices, as texel() takes them.
@@ -604,12 +641,12 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
     };
     const float* top = pattern_row(j0, j1);
     // At a weight of 0 the top row's t + (b - t) × 0 is t: the row below is not needed.
-    if (float(v - fv) == 0) return {top, top, 0.0f};
+    if (float(v - fv) == 0) return one_row(top);
     return {top, pattern_row(j1, j0), float(v - fv)};
   }
   const int32_t j0 = clamped_index(fv, lo_y, hi_y), j1 = clamped_index(fv + 1, lo_y, hi_y);
   const float* top = mixed(j0, j1);
-  if (float(v - fv) == 0) return {top, top, 0.0f};
+  if (float(v - fv) == 0) return one_row(top);
   return {top, mixed(j1, j0), float(v - fv)};
 }
 

@@ -115,6 +115,9 @@ struct PaintSource {
     // texel row of a pattern whose rows all fit in kKeptPatternBytes.
     std::vector<std::vector<float>> mixed;
     std::vector<int32_t> mixed_row;
+    // A mixed row's opaque pixels (see PlaneRows), for the row each was made from (-1: none).
+    std::vector<std::vector<uint32_t>> opaque;
+    std::vector<int32_t> opaque_row;
     std::vector<float> planes;  // a device row's colours, planes as above
     std::vector<float> clear, clear_below;  // transparent rows past a pattern that does not repeat
   };
@@ -146,6 +149,10 @@ struct PaintSource {
     const float* top;
     const float* bottom;
     float fy;
+    // With one row at a weight of 0, where given: each column's packed
+    // pixel when its colour is opaque (what it leaves at full weight over
+    // any pixel), 0 where it is not.
+    const uint32_t* opaque = nullptr;
   };
   PlaneRows sample_planes(int32_t y, int32_t x0, size_t n) const;
   // sample_row's colours as four planes of n values (alpha, red, green,

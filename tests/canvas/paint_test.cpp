@@ -702,6 +702,47 @@ TEST(CanvasPaint, UnrotatedPatternsSampleTexelByTexel) {
       }
 }
 
+// A pattern filled over every kind of pixel draws each as the one-pixel
+// compositor draws the pattern's colour there: moved by whole pixels (opaque
+// texels at full weight written as they are), by fractions, scaled, at
+// fractional edges and under a global alpha; opaque and translucent texels.
+TEST(CanvasPaint, PatternFillsAreTheOnePixelCompositors) {
+  std::vector<uint32_t> texels(13 * 7);
+  for (uint32_t i = 0; i < texels.size(); ++i) {
+    const uint32_t a = i % 6 == 5 ? 40 + i * 7 % 200 : 255;
+    texels[i] = a << 24 | (i * 53 % (a + 1)) << 16 | (i * 91 % (a + 1)) << 8 | (i * 17 % (a + 1));
+  }
+  Paint paint;
+  paint.pattern = base::Rc<canvas::Pattern>::make(*canvas::Pattern::make(picture(13, 7, texels), "repeat"));
+  std::vector<uint32_t> under(256 * 8);
+  for (uint32_t i = 0; i < under.size(); ++i) {
+    const uint32_t a = (i * 37 + i / 256 * 85) & 255;
+    under[i] = a << 24 | (i * 3 % (a + 1)) << 16 | (i * 11 % (a + 1)) << 8 | (i % (a + 1));
+  }
+  const canvas::Matrix moves[] = {{1, 0, 0, 1, -5, 3}, {1, 0, 0, 1, 0.25, -0.5}, {2, 0, 0, 1, 1, 0}};
+  for (const canvas::Matrix& m : moves)
+    for (double alpha : {1.0, 0.8})
+      for (auto [x0, x1] : {std::pair{0.0, 256.0}, {2.5, 250.75}}) {
+        SCOPED_TRACE(testing::Message() << "move " << m.e << "," << m.f << " scale " << m.a << " alpha " << alpha);
+        Canvas cv(256, 8);
+        cv.pixels() = under;
+        cv.set_transform(m.a, m.b, m.c, m.d, m.e, m.f);
+        cv.set_global_alpha(alpha);
+        cv.set_fill_paint(paint);
+        cv.fill_rect((x0 - m.e) / m.a, -m.f, (x1 - x0) / m.a, 8);
+        const std::optional<canvas::PaintSource> source = canvas::resolve_paint(paint, m, true);
+        ASSERT_TRUE(source);
+        for (size_t i = 0; i < under.size(); ++i) {
+          const int32_t x = int32_t(i % 256), y = int32_t(i / 256);
+          const float k = float(alpha) * float(std::max(0.0, std::min(x + 1.0, x1) - std::max(double(x), x0)));
+          const uint32_t want = k > 0 ? canvas::composite_premul(canvas::CompositeOp{0}, pattern_texels(*source, x, y),
+                                                                 k, under[i], nullptr)
+                                      : under[i];
+          ASSERT_EQ(cv.pixels()[i], want) << "pixel " << x << "," << y;
+        }
+      }
+}
+
 // Spans far beside the picture, through huge scales and past the limits of
 // 32-bit indices read the clamped edge texels lane by lane as the formula
 // does, for spans of every remainder of eight; the colours as planes
