@@ -4352,3 +4352,96 @@ TEST(QuickJs, ArrayBuiltinsDefineAndReadEachElementAsItStands) {
   };
   expect_completions(cases);
 }
+
+// Global variables read and written by functions of scripts in one realm,
+// again and again, while what the names stand for changes between calls:
+// a later script's lexical declaration over a property of the global
+// object, a property deleted, made an accessor, made read-only and made
+// again, a lexical declaration before its initialization and one whose
+// initialization threw, a constant, a with statement, vars eval adds and
+// that are deleted, a property found on the prototype, hundreds of globals
+// deleted and added again (their properties moved), functions declared
+// again. The answers are those of headless Chromium.
+TEST(QuickJs, GlobalVariablesAreFoundWhereTheyAreAtEachAccess) {
+  const ScriptCase cases[] = {
+      {R"(globalThis.shadow = 'global';
+          function readShadow() { try { return shadow; } catch (e) { return e.name; } }
+          readShadow() + ' ' + readShadow())",
+       "global global"},
+      {R"(let shadow = readShadow(); [shadow, readShadow(), globalThis.shadow].join(' '))",
+       "ReferenceError ReferenceError global"},
+      {R"(shadow = 'lexical'; [readShadow(), readShadow(), globalThis.shadow].join(' '))",
+       "lexical lexical global"},
+      {R"(globalThis.gone = 1;
+          function readGone() { try { return gone; } catch (e) { return e.name; } }
+          var r = [readGone(), readGone()]; delete globalThis.gone; r.push(readGone(), typeof gone);
+          globalThis.gone = 3; r.push(readGone()); r.join(' '))",
+       "1 1 ReferenceError undefined 3"},
+      {R"(globalThis.h = 1; var hs = ''; function readH() { return h; } function writeH(v) { h = v; }
+          writeH(2); var r = [readH(), readH()];
+          Object.defineProperty(globalThis, 'h', { get() { return 'got'; }, set(v) { hs += v; }, configurable: true });
+          writeH(5); writeH(6); r.push(readH(), hs);
+          Object.defineProperty(globalThis, 'h', { value: 7, writable: true, configurable: true });
+          writeH(8); r.push(readH(), hs); r.join(' '))",
+       "2 2 got 56 8 56"},
+      {R"(Object.defineProperty(globalThis, 'k', { value: 1, writable: true, configurable: true });
+          function writeK(v) { 'use strict'; k = v; } function looseK(v) { k = v; }
+          writeK(2); writeK(3); Object.defineProperty(globalThis, 'k', { writable: false });
+          var r = []; try { writeK(4); } catch (e) { r.push(e.name); } looseK(5); r.push(k); r.join(' '))",
+       "TypeError 3"},
+      {R"(function readT() { try { return t; } catch (e) { return e.name; } }
+          function writeT(v) { try { t = v; return 'set'; } catch (e) { return e.name; } }
+          function typeofT() { try { return typeof t; } catch (e) { return e.name; } }
+          var before = [readT(), writeT(1), typeofT()]; let t = 5;
+          [before.join(), readT(), readT(), typeofT(), writeT(6), writeT(7), t].join(' '))",
+       "ReferenceError,ReferenceError,ReferenceError 5 5 number set set 7"},
+      {R"(let dead = (() => { throw new Error('boom'); })();)", "THROW Error: boom"},
+      {R"(function readDead() { try { return dead; } catch (e) { return e.name; } }
+          function typeofDead() { try { return typeof dead; } catch (e) { return e.name; } }
+          function writeDead() { try { dead = 1; return 'set'; } catch (e) { return e.name; } }
+          [readDead(), readDead(), typeofDead(), writeDead(), writeDead(), readDead()].join(' '))",
+       "ReferenceError ReferenceError ReferenceError ReferenceError ReferenceError ReferenceError"},
+      {R"(const c1 = 1; function readC() { return c1; }
+          function writeC() { try { c1 = 2; return 'set'; } catch (e) { return e.name; } }
+          [writeC(), writeC(), readC(), readC()].join(' '))",
+       "TypeError TypeError 1 1"},
+      {R"(var w = 'global'; function inWith(o) { with (o) { return w; } }
+          [inWith({ w: 'obj' }), inWith({}), inWith({}), inWith({ w: 'again' })].join(' '))",
+       "obj global global again"},
+      {R"(function readE() { try { return ev; } catch (e) { return e.name; } }
+          var r = [readE(), readE()]; eval('var ev = 7'); r.push(readE(), readE());
+          delete globalThis.ev; r.push(readE()); eval('var ev = 8'); r.push(readE()); r.join(' '))",
+       "ReferenceError ReferenceError 7 7 ReferenceError 8"},
+      {R"(function readP() { try { return fromProto; } catch (e) { return e.name; } }
+          var r = [readP()]; Object.prototype.fromProto = 'proto'; r.push(readP(), readP());
+          globalThis.fromProto = 'own'; r.push(readP(), readP()); delete globalThis.fromProto;
+          r.push(readP()); delete Object.prototype.fromProto; r.push(readP()); r.join(' '))",
+       "ReferenceError proto proto own own proto ReferenceError"},
+      {R"(var names = [];
+          for (var i = 0; i < 300; i++) { names.push('v' + i); globalThis['v' + i] = i; }
+          var sumAll = new Function('return ' + names.join(' + ')); var r = [sumAll(), sumAll()];
+          for (var i = 0; i < 300; i += 2) delete globalThis['v' + i];
+          for (var i = 0; i < 300; i += 2) globalThis['v' + i] = 2 * i;
+          r.push(sumAll(), sumAll());
+          for (var i = 0; i < 250; i++) delete globalThis['v' + i];
+          globalThis.extra = 1; for (var i = 0; i < 250; i++) globalThis['v' + i] = 1;
+          r.push(sumAll(), sumAll()); r.join(' '))",
+       "44850 44850 67200 67200 20825 20825"},
+      {R"(function f1() { return 1; } function callF() { return f1(); } [callF(), callF()].join(' '))", "1 1"},
+      {R"(function f1() { return 2; } var r = [callF(), callF()]; f1 = () => 3; r.push(callF()); r.join(' '))",
+       "2 2 3"},
+      {R"(function mk(v) { made = v; } function readMade() { return made; } mk(1); var r = [readMade()]; mk(2);
+          r.push(readMade(), readMade(), Object.getOwnPropertyDescriptor(globalThis, 'made').configurable);
+          r.join(' '))",
+       "1 2 2 true"},
+      {R"(let counterL = 0; function bump() { counterL++; counterL += 2; return counterL; }
+          for (let i = 0; i < 1000; i++) bump(); [counterL, bump()].join(' '))",
+       "3000 3003"},
+      {R"(globalThis.seeds = 0; function bumpVar() { seeds = seeds + 1; return seeds; }
+          for (let i = 0; i < 1000; i++) bumpVar(); var r = [seeds];
+          Object.defineProperty(globalThis, 'seeds', { get() { return 100; }, set(v) { r.push('set ' + v); } });
+          [bumpVar(), bumpVar(), seeds, r.join()].join(' '))",
+       "100 100 100 1000,set 101,set 101"},
+  };
+  expect_completions(cases);
+}
