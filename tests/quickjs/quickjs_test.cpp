@@ -3869,7 +3869,9 @@ TEST(QuickJs, IteratorResultsFreedAtOnceLetGoOfWhatTheyHeld) {
 
 // A sum of an integer and a float64, either way round, is the float64 sum
 // the general conversions give: signed zeros, integers past 2^31 and
-// past 2^53, NaN and infinities, a reduce whose sum starts as a float.
+// past 2^53, NaN and infinities, a reduce whose sum starts as a float, and
+// the same added to a local variable in place, beside a string and an
+// object added to one.
 TEST(QuickJs, SumsOfIntegersAndFloatsAreTheirFloatSums) {
   const ScriptCase cases[] = {
       {R"(var z = -0, h = 0.5, big = 2147483647, i = 3;
@@ -3878,6 +3880,15 @@ TEST(QuickJs, SumsOfIntegersAndFloatsAreTheirFloatSums) {
            [1, 2, 3].reduce((a, b) => a + b, 0.5), Object.is(i + -0, 3)].join(' '))",
        "Infinity Infinity -Infinity 2147483647.5 2147483647.5 2147483648 2147483651 NaN Infinity -Infinity 3.3 "
        "9007199254740996 9007199254740996 number 4.5x 6.5 true"},
+      {R"(function loc() {
+            var s = 0.5, z = -0, y = -0, big = 2147483647, o = 1.5, t = 1.5, u = 2, n = 1.5, w = 2 ** 53;
+            var q = 0.25, nz = -0, nan = NaN;
+            for (var i = 0; i < 3; i++) s += i;
+            z += 0; y += nz; big += 0.5; o += 'x'; t += { valueOf() { return 2; } }; u += q; n += nan; w += 1;
+            return [s, 1 / z, 1 / y, big, o, t, u, n, w, typeof u].join(' ');
+          }
+          loc())",
+       "3.5 Infinity -Infinity 2147483647.5 1.5x 3.5 2.25 NaN 9007199254740992 number"},
   };
   expect_completions(cases);
 }
