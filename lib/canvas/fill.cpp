@@ -638,7 +638,7 @@ CANVAS_TARGET void porter_duff8(uint8_t op, __m256 as, __m256 ad, __m256& fa, __
 // float steps: the colours (or the one colour) weighted by k_alpha ×
 // coverage, the canvas pixels' weights, the sum (limited to 1 for
 // lighter) and its bytes; a bounded operator leaves pixels of no weight as
-// they are. Answers how many pixels it did.
+// they are. Answers how many it did: all of them.
 __attribute__((target("avx2,fma"))) size_t porter_duff_row8(CompositeOp op, const Premul* colours, bool solid,
                                                             float k_alpha, const float* coverage, uint32_t* row,
                                                             size_t n) {
@@ -646,15 +646,16 @@ __attribute__((target("avx2,fma"))) size_t porter_duff_row8(CompositeOp op, cons
   const __m256 ka = _mm256_set1_ps(k_alpha), one = _mm256_set1_ps(1.0f);
   __m256 ca = _mm256_set1_ps(colours[0].a), cr = _mm256_set1_ps(colours[0].r), cg = _mm256_set1_ps(colours[0].g),
          cb = _mm256_set1_ps(colours[0].b);
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256 k = _mm256_mul_ps(ka, _mm256_loadu_ps(coverage + i));
+  // Eight pixels from `cover`, `pixels` and `from` (the colours, unused when solid).
+  auto step = [&](const float* cover, const Premul* from, uint32_t* pixels)
+                  __attribute__((target("avx2,fma"), always_inline)) {
+    const __m256 k = _mm256_mul_ps(ka, _mm256_loadu_ps(cover));
     const __m256 none = _mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ);
-    if (bounded && _mm256_movemask_ps(none) == 255) continue;
-    if (!solid) transpose8(colours + i, ca, cr, cg, cb);
-    __m256i* at = reinterpret_cast<__m256i*>(row + i);
-    const __m256i pixels = _mm256_loadu_si256(at);
-    const __m256 sa = _mm256_mul_ps(ca, k), da = channel8(pixels, 24);
+    if (bounded && _mm256_movemask_ps(none) == 255) return;
+    if (!solid) transpose8(from, ca, cr, cg, cb);
+    __m256i* at = reinterpret_cast<__m256i*>(pixels);
+    const __m256i under = _mm256_loadu_si256(at);
+    const __m256 sa = _mm256_mul_ps(ca, k), da = channel8(under, 24);
     __m256 fa, fb;
     porter_duff8(op.value, sa, da, fa, fb);
     auto channel = [&](__m256 s, __m256 d) __attribute__((target("avx2,fma"), always_inline)) {
@@ -663,14 +664,27 @@ __attribute__((target("avx2,fma"))) size_t porter_duff_row8(CompositeOp op, cons
     };
     const __m256i oa = to_byte8(channel(sa, da));
     auto colour = [&](__m256 c, int shift) __attribute__((target("avx2,fma"), always_inline)) {
-      return _mm256_min_epi16(to_byte8(channel(_mm256_mul_ps(c, k), channel8(pixels, shift))), oa);
+      return _mm256_min_epi16(to_byte8(channel(_mm256_mul_ps(c, k), channel8(under, shift))), oa);
     };
     __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(oa, 24), _mm256_slli_epi32(colour(cr, 16), 16)),
                                   _mm256_or_si256(_mm256_slli_epi32(colour(cg, 8), 8), colour(cb, 0)));
-    if (bounded) out = _mm256_blendv_epi8(out, pixels, _mm256_castps_si256(none));
+    if (bounded) out = _mm256_blendv_epi8(out, under, _mm256_castps_si256(none));
     _mm256_storeu_si256(at, out);
-  }
-  return i;
+  };
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) step(coverage + i, colours + i, row + i);
+  if (i == n) return n;
+  // The last pixels through a copy padded to eight, only they written back.
+  const size_t left = n - i;
+  alignas(32) uint32_t pixels[8] = {};
+  alignas(32) float cover[8] = {};
+  Premul padded[8];
+  std::copy_n(row + i, left, pixels);
+  std::copy_n(coverage + i, left, cover);
+  if (!solid) std::copy_n(colours + i, left, padded);
+  step(cover, padded, pixels);
+  std::copy_n(pixels, left, row + i);
+  return n;
 }
 #endif
 

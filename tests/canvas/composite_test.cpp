@@ -143,19 +143,22 @@ TEST(CanvasComposite, OperatorRowsMatchTheOnePixelCompositor) {
   for (uint8_t op = 1; op <= 10; ++op) {
     for (double alpha : {1.0, 0.7}) {
       SCOPED_TRACE(testing::Message() << canvas::CompositeOp{op}.name() << " at " << alpha);
-      canvas::Canvas cv(256, 4);
-      cv.pixels() = under;
-      ASSERT_TRUE(cv.set_composite(canvas::CompositeOp{op}.name()));
-      cv.set_global_alpha(alpha);
-      canvas::Paint paint;
-      paint.color = colour;
-      cv.set_fill_paint(paint);
-      cv.fill_rect(3.25, 0, 241.5, 4);
-      for (size_t i = 0; i < under.size(); ++i) {
-        const double x = double(i % 256);
-        const float k = float(alpha) * float(std::max(0.0, std::min(x + 1, 244.75) - std::max(x, 3.25)));
-        ASSERT_EQ(cv.pixels()[i], canvas::composite_pixel(canvas::CompositeOp{op}, colour, k, under[i], nullptr))
-            << "pixel " << i;
+      // Long rows, and rows shorter than eight pixels.
+      for (auto [x0, x1] : {std::pair{3.25, 244.75}, {5.5, 9.25}, {17.0, 18.5}}) {
+        canvas::Canvas cv(256, 4);
+        cv.pixels() = under;
+        ASSERT_TRUE(cv.set_composite(canvas::CompositeOp{op}.name()));
+        cv.set_global_alpha(alpha);
+        canvas::Paint paint;
+        paint.color = colour;
+        cv.set_fill_paint(paint);
+        cv.fill_rect(x0, 0, x1 - x0, 4);
+        for (size_t i = 0; i < under.size(); ++i) {
+          const double x = double(i % 256);
+          const float k = float(alpha) * float(std::max(0.0, std::min(x + 1, x1) - std::max(x, x0)));
+          ASSERT_EQ(cv.pixels()[i], canvas::composite_pixel(canvas::CompositeOp{op}, colour, k, under[i], nullptr))
+              << "pixel " << i << " of " << x0 << ".." << x1;
+        }
       }
       canvas::Canvas pictured(256, 4);
       pictured.pixels() = under;
