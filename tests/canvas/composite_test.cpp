@@ -80,17 +80,24 @@ TEST(CanvasComposite, ByteUnitsAreTheRoundedDoubleProducts) {
   for (int i = 0; i < 256; ++i) EXPECT_EQ(float(double(i) * (1.0 / 255)), canvas::kByteUnit[size_t(i)]) << i;
 }
 
-// Rows drawn source-over four pixels at a time give the bits of the
-// one-pixel compositor for every byte value of every channel underneath,
-// fully and partly covered, with a solid colour and with a picture.
-TEST(CanvasComposite, RowsMatchTheOnePixelCompositorForEveryByte) {
-  const canvas::CompositeOp over{0};
+// Four rows of 256 premultiplied pixels: every byte value of every channel
+// and of alpha.
+std::vector<uint32_t> every_byte_under() {
   std::vector<uint32_t> under(256 * 4);
   for (uint32_t x = 0; x < 256; ++x)
     for (uint32_t y = 0; y < 4; ++y) {
       const uint32_t a = (x + 85 * y) & 255;
       under[y * 256 + x] = a << 24 | x * a / 255 << 16 | (255 - x) * a / 255 << 8 | (x * 7 & 255) * a / 255;
     }
+  return under;
+}
+
+// Rows drawn source-over four pixels at a time give the bits of the
+// one-pixel compositor for every byte value of every channel underneath,
+// fully and partly covered, with a solid colour and with a picture.
+TEST(CanvasComposite, RowsMatchTheOnePixelCompositorForEveryByte) {
+  const canvas::CompositeOp over{0};
+  const std::vector<uint32_t> under = every_byte_under();
   const Color colours[] = {{0.2f, 0.6f, 0.9f, 0.6f}, {1, 0.5f, 0, 1}, {0.3f, 0.3f, 0.3f, 0.01f}};
   for (const Color& colour : colours) {
     // Whole pixels; edges covering a quarter of their pixels; rows whose
@@ -130,12 +137,7 @@ TEST(CanvasComposite, RowsMatchTheOnePixelCompositorForEveryByte) {
 // covered edges and the pixels beside them (which unbounded operators clear),
 // under a global alpha, with a solid colour and with a picture.
 TEST(CanvasComposite, OperatorRowsMatchTheOnePixelCompositor) {
-  std::vector<uint32_t> under(256 * 4);
-  for (uint32_t x = 0; x < 256; ++x)
-    for (uint32_t y = 0; y < 4; ++y) {
-      const uint32_t a = (x + 85 * y) & 255;
-      under[y * 256 + x] = a << 24 | x * a / 255 << 16 | (255 - x) * a / 255 << 8 | (x * 7 & 255) * a / 255;
-    }
+  const std::vector<uint32_t> under = every_byte_under();
   image::Image picture;
   picture.width = 256, picture.height = 4;
   for (size_t i = 0; i < under.size(); ++i) picture.pixels.push_back(under[(i * 97 + 13) % under.size()]);
