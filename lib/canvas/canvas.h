@@ -60,11 +60,21 @@ FontSpec default_font();
 
 // Clip coverage for every pixel of the canvas; shared between states, never changed in place.
 struct ClipMask {
+  // The values of the pixels within the bounds, a row of the bounds at a
+  // time; none when the clip hides everything.
   std::vector<float> values;
   IRect bounds{0, 0, 0, 0};  // outside these pixels every value is 0
   // Every value within the bounds is 1, as a rectangle on pixel edges
   // leaves them: a drawing within the bounds is the same without the clip.
   bool whole_within = false;
+  size_t stride() const { return size_t(bounds.x1 - bounds.x0); }
+  // The values of row y (within the bounds) from column x (within them) on.
+  const float* at(int32_t x, int32_t y) const {
+    return values.data() + size_t(y - bounds.y0) * stride() + size_t(x - bounds.x0);
+  }
+  float value(int32_t x, int32_t y) const {
+    return x < bounds.x0 || x >= bounds.x1 || y < bounds.y0 || y >= bounds.y1 ? 0.0f : *at(x, y);
+  }
 };
 
 struct DrawState {

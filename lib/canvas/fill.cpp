@@ -620,6 +620,7 @@ namespace {
 CANVAS_TARGET void porter_duff8(uint8_t op, __m256 as, __m256 ad, __m256& fa, __m256& fb) {
   const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
   switch (op) {
+    case 0: fa = one, fb = _mm256_sub_ps(one, as); return;
     case 1: fa = ad, fb = zero; return;
     case 2: fa = _mm256_sub_ps(one, ad), fb = zero; return;
     case 3: fa = ad, fb = _mm256_sub_ps(one, as); return;
@@ -633,56 +634,64 @@ CANVAS_TARGET void porter_duff8(uint8_t op, __m256 as, __m256 ad, __m256& fa, __
   }
 }
 
-// composite_premul without a clip along a row, for the Porter-Duff
-// operators other than source-over (1 to 10), eight pixels at a time in its
-// float steps: the colours (or the one colour) weighted by k_alpha ×
-// coverage, the canvas pixels' weights, the sum (limited to 1 for
-// lighter) and its bytes; a bounded operator leaves pixels of no weight as
-// they are. Answers how many it did: all of them.
+// composite_premul along a row for the Porter-Duff operators (0 to 10),
+// eight pixels at a time in its float steps: the colours (or the one
+// colour) weighted by k_alpha × coverage, the canvas pixels' weights, the
+// sum (limited to 1 for lighter), the mix with the pixel beneath by the
+// clip's value where one is given, and its bytes; a bounded operator leaves
+// pixels of no weight as they are, and the clip those it hides. Answers how
+// many it did: all of them.
 __attribute__((target("avx2,fma"))) size_t porter_duff_row8(CompositeOp op, const Premul* colours, bool solid,
-                                                            float k_alpha, const float* coverage, uint32_t* row,
-                                                            size_t n) {
+                                                            float k_alpha, const float* coverage, const float* clip,
+                                                            uint32_t* row, size_t n) {
   const bool bounded = op.bounded();
-  const __m256 ka = _mm256_set1_ps(k_alpha), one = _mm256_set1_ps(1.0f);
+  const __m256 ka = _mm256_set1_ps(k_alpha), one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
   __m256 ca = _mm256_set1_ps(colours[0].a), cr = _mm256_set1_ps(colours[0].r), cg = _mm256_set1_ps(colours[0].g),
          cb = _mm256_set1_ps(colours[0].b);
-  // Eight pixels from `cover`, `pixels` and `from` (the colours, unused when solid).
-  auto step = [&](const float* cover, const Premul* from, uint32_t* pixels)
+  // Eight pixels from `cover`, `shown` (the clip's values, unused without
+  // one), `pixels` and `from` (the colours, unused when solid).
+  auto step = [&](const float* cover, const float* shown, const Premul* from, uint32_t* pixels)
                   __attribute__((target("avx2,fma"), always_inline)) {
     const __m256 k = _mm256_mul_ps(ka, _mm256_loadu_ps(cover));
-    const __m256 none = _mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ);
-    if (bounded && _mm256_movemask_ps(none) == 255) return;
+    __m256 keep = bounded ? _mm256_cmp_ps(k, zero, _CMP_LE_OQ) : zero;
+    const __m256 c = clip ? _mm256_loadu_ps(shown) : one;
+    if (clip) keep = _mm256_or_ps(keep, _mm256_cmp_ps(c, zero, _CMP_LE_OQ));
+    if (_mm256_movemask_ps(keep) == 255) return;
     if (!solid) transpose8(from, ca, cr, cg, cb);
     __m256i* at = reinterpret_cast<__m256i*>(pixels);
     const __m256i under = _mm256_loadu_si256(at);
     const __m256 sa = _mm256_mul_ps(ca, k), da = channel8(under, 24);
     __m256 fa, fb;
     porter_duff8(op.value, sa, da, fa, fb);
+    const __m256 partly = _mm256_cmp_ps(c, one, _CMP_LT_OQ);
     auto channel = [&](__m256 s, __m256 d) __attribute__((target("avx2,fma"), always_inline)) {
-      const __m256 v = _mm256_add_ps(_mm256_mul_ps(s, fa), _mm256_mul_ps(d, fb));
-      return op.value == 8 ? _mm256_min_ps(one, v) : v;  // std::min(v, 1.0f), NaN kept as it keeps it
+      __m256 v = _mm256_add_ps(_mm256_mul_ps(s, fa), _mm256_mul_ps(d, fb));
+      if (op.value == 8) v = _mm256_min_ps(one, v);  // std::min(v, 1.0f), NaN kept as it keeps it
+      if (!clip) return v;
+      return _mm256_blendv_ps(v, _mm256_add_ps(d, _mm256_mul_ps(c, _mm256_sub_ps(v, d))), partly);
     };
     const __m256i oa = to_byte8(channel(sa, da));
-    auto colour = [&](__m256 c, int shift) __attribute__((target("avx2,fma"), always_inline)) {
-      return _mm256_min_epi16(to_byte8(channel(_mm256_mul_ps(c, k), channel8(under, shift))), oa);
+    auto colour = [&](__m256 paint, int shift) __attribute__((target("avx2,fma"), always_inline)) {
+      return _mm256_min_epi16(to_byte8(channel(_mm256_mul_ps(paint, k), channel8(under, shift))), oa);
     };
-    __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(oa, 24), _mm256_slli_epi32(colour(cr, 16), 16)),
-                                  _mm256_or_si256(_mm256_slli_epi32(colour(cg, 8), 8), colour(cb, 0)));
-    if (bounded) out = _mm256_blendv_epi8(out, under, _mm256_castps_si256(none));
-    _mm256_storeu_si256(at, out);
+    const __m256i out =
+        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(oa, 24), _mm256_slli_epi32(colour(cr, 16), 16)),
+                        _mm256_or_si256(_mm256_slli_epi32(colour(cg, 8), 8), colour(cb, 0)));
+    _mm256_storeu_si256(at, _mm256_blendv_epi8(out, under, _mm256_castps_si256(keep)));
   };
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) step(coverage + i, colours + i, row + i);
+  for (; i + 8 <= n; i += 8) step(coverage + i, clip ? clip + i : nullptr, colours + i, row + i);
   if (i == n) return n;
   // The last pixels through a copy padded to eight, only they written back.
   const size_t left = n - i;
   alignas(32) uint32_t pixels[8] = {};
-  alignas(32) float cover[8] = {};
+  alignas(32) float cover[8] = {}, shown[8] = {};
   Premul padded[8];
   std::copy_n(row + i, left, pixels);
   std::copy_n(coverage + i, left, cover);
+  if (clip) std::copy_n(clip + i, left, shown);
   if (!solid) std::copy_n(colours + i, left, padded);
-  step(cover, padded, pixels);
+  step(cover, shown, padded, pixels);
   std::copy_n(pixels, left, row + i);
   return n;
 }
@@ -786,9 +795,14 @@ template <typename Cover>
 void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, CompositeOp op, double alpha) {
   if (!op.bounded()) rows = {0, 0, int32_t(width_), int32_t(height_)};
   rows = on_canvas(rows);
+  // Pixels the clip hides stay as they are, whatever the operator.
+  const ClipMask* clip = state_.clip.get();
+  if (clip) {
+    if (clip->values.empty()) return;
+    const IRect& b = clip->bounds;
+    rows = {std::max(rows.x0, b.x0), std::max(rows.y0, b.y0), std::min(rows.x1, b.x1), std::min(rows.y1, b.y1)};
+  }
   if (rows.x0 >= rows.x1 || rows.y0 >= rows.y1) return;
-  if (state_.clip && state_.clip->values.empty()) return;
-  const float* clip = state_.clip ? state_.clip->values.data() : nullptr;
   const size_t n = size_t(rows.x1 - rows.x0);
   // The scratch rows leave the canvas while in use, so a nested use cannot share them.
   std::vector<float> coverage = std::move(coverage_row_);
@@ -861,11 +875,11 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
       source_over_row(paint, k_alpha, coverage.data(), row, n, memo);
       continue;
     }
-    const float* clip_row = clip ? clip + size_t(y) * width_ + rows.x0 : nullptr;
+    const float* clip_row = clip ? clip->at(rows.x0, y) : nullptr;
     size_t i = 0;
 #if defined(CANVAS_AVX2)
-    if (!clip_row && op.value >= 1 && op.value <= 10 && base::have_avx2_fma())
-      i = porter_duff_row8(op, colours.data(), solid, k_alpha, coverage.data(), row, n);
+    if (op.value <= 10 && base::have_avx2_fma())
+      i = porter_duff_row8(op, colours.data(), solid, k_alpha, coverage.data(), clip_row, row, n);
 #endif
     for (; i < n; ++i) {
       const float k = k_alpha * coverage[i];
@@ -1446,14 +1460,10 @@ void Canvas::clear_rect(double x, double y, double w, double h) {
 namespace {
 // Whether every value within the clip's bounds is 1; a curved or
 // fractional clip answers at its first edge pixel.
-bool whole_within(const ClipMask& clip, uint32_t width) {
+bool whole_within(const ClipMask& clip) {
   const IRect& b = clip.bounds;
   if (b.x0 >= b.x1 || b.y0 >= b.y1) return false;
-  for (int32_t y = b.y0; y < b.y1; ++y) {
-    const float* row = clip.values.data() + size_t(y) * width;
-    if (!std::all_of(row + b.x0, row + b.x1, [](float v) { return v == 1.0f; })) return false;
-  }
-  return true;
+  return std::all_of(clip.values.begin(), clip.values.end(), [](float v) { return v == 1.0f; });
 }
 }  // namespace
 
@@ -1464,26 +1474,34 @@ void Canvas::clip(FillRule rule) {
   Mask mask;
   if (!pace.stopped()) mask = raster::coverage(lines, rule, {0, 0, int32_t(width_), int32_t(height_)}, keep_going_);
   if (pace.stopped() || mask.cut) ++cut_drawings_;  // and the clip hides everything
+  // The values are kept within the bounds only, the shape's within those
+  // of the clip before: beyond them every product is 0.
   ClipMask next;
+  IRect& b = next.bounds;
+  b = mask.empty() ? IRect{0, 0, 0, 0} : IRect{mask.x0, mask.y0, mask.x1, mask.y1};
+  const ClipMask* before = state_.clip.get();
+  if (before) {
+    b = {std::max(b.x0, before->bounds.x0), std::max(b.y0, before->bounds.y0), std::min(b.x1, before->bounds.x1),
+         std::min(b.y1, before->bounds.y1)};
+  }
+  if (b.x0 >= b.x1 || b.y0 >= b.y1) b = {0, 0, 0, 0};
   try {
-    next.values.assign(size_t(width_) * height_, 0.0f);
+    next.values.resize(next.stride() * size_t(b.y1 - b.y0));
   } catch (const std::bad_alloc&) {
     // Without memory for the clip nothing can be shown through it: an empty
-    // mask on a canvas with pixels hides every later drawing.
+    // mask hides every later drawing.
     state_.clip = base::Rc<ClipMask>::make();
     return;
   }
-  for (int32_t y = mask.y0; y < mask.y1; ++y)
-    for (int32_t x = mask.x0; x < mask.x1; ++x) next.values[size_t(y) * width_ + size_t(x)] = mask.at(x, y);
-  next.bounds = mask.empty() ? IRect{0, 0, 0, 0} : IRect{mask.x0, mask.y0, mask.x1, mask.y1};
-  if (const ClipMask* before = state_.clip.get()) {
-    for (size_t i = 0; i < next.values.size(); ++i) next.values[i] *= before->values[i];
-    IRect& b = next.bounds;
-    b = {std::max(b.x0, before->bounds.x0), std::max(b.y0, before->bounds.y0), std::min(b.x1, before->bounds.x1),
-         std::min(b.y1, before->bounds.y1)};
-    if (b.x0 >= b.x1 || b.y0 >= b.y1) b = {0, 0, 0, 0};
+  for (int32_t y = b.y0; y < b.y1; ++y) {
+    float* row = next.values.data() + size_t(y - b.y0) * next.stride();
+    for (int32_t x = b.x0; x < b.x1; ++x) {
+      float v = mask.at(x, y);
+      if (before) v *= *before->at(x, y);
+      row[x - b.x0] = v;
+    }
   }
-  next.whole_within = whole_within(next, width_);
+  next.whole_within = whole_within(next);
   state_.clip = base::Rc<ClipMask>::make(std::move(next));
 }
 

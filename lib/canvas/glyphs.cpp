@@ -383,7 +383,7 @@ bool glyphs_over_supported() {
 }
 
 bool composite_glyphs_over(const GlyphMasks& run, const Premul& colour, float k_alpha, uint32_t* pixels,
-                           size_t width, const float* clip) {
+                           size_t width, ClipRows clip_rows) {
 #if defined(CANVAS_AVX2)
   if (run.empty() || !glyphs_over_supported()) return false;
   const size_t w = size_t(run.x1 - run.x0), stride = w + 8;  // eight columns of 0 after each row
@@ -394,13 +394,19 @@ bool composite_glyphs_over(const GlyphMasks& run, const Premul& colour, float k_
   if (cov.size() < stride * band) cov.assign(stride * band, 0.0f);
   c.spans.resize(band);
   const Solid8 s = solid8(colour, k_alpha);
+  const float* clip = clip_rows.values.empty() ? nullptr : clip_rows.values.data();
+  const size_t clip_stride = size_t(clip_rows.bounds.x1 - clip_rows.bounds.x0);
+  // Where the clip's value under pixel (x, y) lies among its values.
+  auto clip_offset = [&](int64_t x, int64_t y) {
+    return size_t(y - clip_rows.bounds.y0) * clip_stride + size_t(x - clip_rows.bounds.x0);
+  };
   // The run's pixel rows (and clip rows) lie a canvas row apart, too far
   // apart for the processor to foresee: all are asked for before the sums.
   for (int64_t y = run.y0; y < run.y1; ++y) {
     const char* from = reinterpret_cast<const char*>(pixels + size_t(y) * width + size_t(run.x0));
     for (size_t at = 0; at < w * sizeof(uint32_t) + 64; at += 64) __builtin_prefetch(from + at, 1);
     if (!clip) continue;
-    const char* values = reinterpret_cast<const char*>(clip + size_t(y) * width + size_t(run.x0));
+    const char* values = reinterpret_cast<const char*>(clip + clip_offset(run.x0, y));
     for (size_t at = 0; at < w * sizeof(float) + 64; at += 64) __builtin_prefetch(values + at, 0);
   }
   bool drew = false;
@@ -424,13 +430,19 @@ bool composite_glyphs_over(const GlyphMasks& run, const Premul& colour, float k_
       if (lo >= hi) continue;
       float* row_cov = &cov[size_t(y - by0) * stride + size_t(lo)];
       const size_t at = size_t(y) * width + size_t(run.x0 + lo), room = width - size_t(run.x0 + lo);
-      drew |= clip ? over_row8<true>(s, row_cov, pixels + at, clip + at, size_t(hi - lo), room)
-                   : over_row8<false>(s, row_cov, pixels + at, nullptr, size_t(hi - lo), room);
+      if (!clip) {
+        drew |= over_row8<false>(s, row_cov, pixels + at, nullptr, size_t(hi - lo), room);
+        continue;
+      }
+      // Eight values are read at once only while both rows have them.
+      const size_t shown = clip_offset(run.x0 + lo, y);
+      drew |= over_row8<true>(s, row_cov, pixels + at, clip + shown, size_t(hi - lo),
+                              std::min(room, clip_rows.values.size() - shown));
     }
   }
   return drew;
 #else
-  (void)run, (void)colour, (void)k_alpha, (void)pixels, (void)width, (void)clip;
+  (void)run, (void)colour, (void)k_alpha, (void)pixels, (void)width, (void)clip_rows;
   return false;
 #endif
 }

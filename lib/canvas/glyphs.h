@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "canvas/raster.h"
@@ -48,13 +49,20 @@ Mask glyph_run_mask(const GlyphMasks& run);
 // Whether composite_glyphs_over can draw on this processor.
 bool glyphs_over_supported();
 
+// A clip's values within its bounds, a row of the bounds at a time; none
+// for no clip.
+struct ClipRows {
+  std::span<const float> values;
+  IRect bounds{0, 0, 0, 0};
+};
+
 // The run's coverage (as glyph_run_mask has it) drawn in `colour` with
 // source-over onto premultiplied pixels `width` to a row, the run's box lying
-// within them, through the clip's values (laid out as the pixels are) when
+// within them and within the clip's bounds, through the clip's values when
 // given: the same pixels as the general compositor gives, row by row without
 // the whole mask. Answers whether any coverage was above 0.
 bool composite_glyphs_over(const GlyphMasks& run, const Premul& colour, float k_alpha, uint32_t* pixels,
-                           size_t width, const float* clip = nullptr);
+                           size_t width, ClipRows clip = {});
 
 struct GlyphCacheStats {
   uint64_t hits = 0, misses = 0;

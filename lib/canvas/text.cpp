@@ -818,7 +818,7 @@ bool Canvas::draw_glyph_masks(const PlacedRun& p, const Paint& paint, const Draw
   if (source->solid_kind() && state_.composite.value == 0 && glyphs_over_supported()) {
     if (clip && clip->values.empty()) return true;  // the clip hides everything
     if (composite_glyphs_over(*run, source->solid, float(state_.global_alpha), pixels_.data(), width_,
-                              clip ? clip->values.data() : nullptr))
+                              clip ? ClipRows{clip->values, clip->bounds} : ClipRows{}))
       ++version_;
     return true;
   }

@@ -176,6 +176,41 @@ TEST(CanvasComposite, OperatorRowsMatchTheOnePixelCompositor) {
   }
 }
 
+// Through a clip, every Porter-Duff operator, source-over among them, draws
+// each pixel as the one-pixel compositor does with the clip's value there:
+// pixels the clip hides (also beside its bounds, which unbounded operators
+// leave too) stay as they are, those it shows partly are mixed.
+TEST(CanvasComposite, ClippedOperatorRowsMatchTheOnePixelCompositor) {
+  const std::vector<uint32_t> under = every_byte_under();
+  const Color colour{0.9f, 0.3f, 0.6f, 0.7f};
+  for (uint8_t op = 0; op <= 10; ++op)
+    for (bool curved : {false, true}) {
+      SCOPED_TRACE(testing::Message() << canvas::CompositeOp{op}.name() << (curved ? " in an ellipse" : " in a rect"));
+      canvas::Canvas cv(256, 4);
+      cv.pixels() = under;
+      if (curved)
+        cv.path().ellipse(128.3, 2, 90.4, 2.6, 0, 0, 6.3, false, cv.state().matrix);
+      else
+        cv.path().rect(20.5, 0.25, 201.3, 3.5, cv.state().matrix);
+      cv.clip(canvas::FillRule::NonZero);
+      ASSERT_TRUE(cv.set_composite(canvas::CompositeOp{op}.name()));
+      canvas::Paint paint;
+      paint.color = colour;
+      cv.set_fill_paint(paint);
+      cv.fill_rect(3.25, 0, 241.5, 4);
+      const canvas::ClipMask& clip = *cv.state().clip;
+      for (size_t i = 0; i < under.size(); ++i) {
+        const int32_t x = int32_t(i % 256), y = int32_t(i / 256);
+        const float k = float(std::max(0.0, std::min(x + 1.0, 244.75) - std::max(double(x), 3.25)));
+        const float shown = clip.value(x, y);
+        const bool kept = shown <= 0 || (canvas::CompositeOp{op}.bounded() && k <= 0);
+        ASSERT_EQ(cv.pixels()[i],
+                  kept ? under[i] : canvas::composite_pixel(canvas::CompositeOp{op}, colour, k, under[i], &shown))
+            << "pixel " << x << "," << y;
+      }
+    }
+}
+
 // Rectangles of every width from one pixel past the widest steps, whole,
 // with fractional edges and past either side, under a global alpha, over
 // rows that are mostly of one or two colours with odd pixels among them

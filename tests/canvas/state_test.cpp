@@ -61,12 +61,12 @@ using testsupport::address_space;
 // Room for the pixels but not for the clip: the clip then hides everything
 // instead of ending the process.
 void clip_without_memory() {
-  Canvas cv(8192, 4096);  // 128 MiB of pixels; the clip needs as much again
+  Canvas cv(8192, 4096);  // 128 MiB of pixels; a clip over them all needs as much again
   cv.fill_rect(0, 0, 1, 1);
   uint64_t limit = address_space() + (uint64_t(64) << 20);
   rlimit lim{limit, limit};
   setrlimit(RLIMIT_AS, &lim);
-  cv.path().rect(0, 0, 100, 100, cv.state().matrix);
+  cv.path().rect(0, 0, 8192, 4096, cv.state().matrix);
   cv.clip(canvas::FillRule::NonZero);
   cv.clip(canvas::FillRule::NonZero);
   cv.set_fill_color("red");
@@ -148,9 +148,9 @@ TEST(CanvasState, SavedStatesShareTheClipAndKeepTheirOwn) {
   cv.begin_path();
   cv.path().rect(1, 1, 2, 2, cv.state().matrix);
   cv.clip(canvas::FillRule::NonZero);
-  EXPECT_EQ(cv.state().clip->values[0], 0.0f);
+  EXPECT_EQ(cv.state().clip->value(0, 0), 0.0f);
   cv.restore();
-  EXPECT_EQ(cv.state().clip->values[0], 1.0f);
+  EXPECT_EQ(cv.state().clip->value(0, 0), 1.0f);
 }
 
 TEST(CanvasState, TransformsIgnoreNonFiniteArguments) {

@@ -979,7 +979,10 @@ TEST(CanvasText, SolidTextCompositesAsTheWholeMaskDoes) {
     for (float alpha : {1.0f, 0.6f})
       for (const float* clip_values : {static_cast<const float*>(nullptr), static_cast<const float*>(clip.data())}) {
         std::vector<uint32_t> out = pixels;
-        canvas::composite_glyphs_over(run, colour, alpha, out.data(), width, clip_values);
+        // The clip's bounds are the whole pixels, so its rows are the pixels' rows.
+        canvas::composite_glyphs_over(run, colour, alpha, out.data(), width,
+                                      clip_values ? canvas::ClipRows{clip, {0, 0, int32_t(width), cover.y1}}
+                                                  : canvas::ClipRows{});
         size_t wrong = 0;
         for (size_t i = 0; i < out.size(); ++i) {
           const float k = alpha * cover.values[i];
@@ -1058,7 +1061,8 @@ TEST(CanvasText, ClippedTextCompositesAsTheWholeMaskDoes) {
       for (uint32_t px = 0; px < W; ++px) {
         const size_t i = size_t(py) * W + px;
         const float k = float(cv.state().global_alpha) * (mask.empty() ? 0 : mask.at(int32_t(px), int32_t(py)));
-        const float* c = clip.values.empty() ? nullptr : &clip.values[i];
+        const float shown = clip.value(int32_t(px), int32_t(py));
+        const float* c = clip.values.empty() ? nullptr : &shown;
         const uint32_t want =
             k > 0 && c ? canvas::composite_premul({}, colour, k, before[i], c) : before[i];
         changed += cv.pixels()[i] != before[i];
