@@ -2,13 +2,15 @@
 // once each by a plain program (no timing loop), so that callgrind counts
 // the same instructions every run: shadowed rectangles as
 // bench/pages/canvas_text_calls.html draws them and with other blurs,
-// offsets and sizes (some cut by the canvas edges), turned pictures as
+// offsets and sizes (some cut by the canvas edges), canvas_charts.html's
+// shadowed tooltip box, shadowed strokes and fills of seeded sizes up to
+// past the canvas, turned pictures as
 // canvas_images.html draws them and at other angles, scales and picture
 // sizes, and conic gradients as it fills them and at other sizes. Prints
 // the time and a hash of the pixels, which a faster path must leave as they
 // are.
 //
-//     paint_calls [shadow|shadow_other|rotated|rotated_small|rotated_other|conic|conic_other|all] [repeats]
+//     paint_calls [shadow|shadow_other|tooltip|shadow_paths|rotated|rotated_small|rotated_other|conic|conic_other|all] [repeats]
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -66,6 +68,69 @@ void shadow_other(canvas::Canvas& cv, int count) {
     cv.fill_rect(x, y, w, h);
   }
   cv.set_transform(1, 0, 0, 1, 0, 0);
+}
+
+// canvas_charts.html's tooltip box: a white round rectangle 160 by 60 with
+// a shadow blurred by 8 and moved down by 2, at seeded places over a
+// background already drawn (the chart beneath).
+void tooltip(canvas::Canvas& cv, int count) {
+  Mulberry r{7};
+  cv.set_fill_color("#e8eef4"), cv.fill_rect(0, 0, 1024, 1024);
+  cv.set_shadow_color("rgba(0,0,0,0.3)"), cv.set_shadow_blur(8), cv.set_shadow_offset_y(2);
+  cv.set_fill_color("#fff");
+  for (int i = 0; i < count; ++i) {
+    const double x = 100 + r.next() * 500, y = 80 + r.next() * 300;
+    cv.begin_path();
+    cv.path().round_rect(x, y, 160, 60, {{6, 6}}, cv.state().matrix);
+    cv.fill(canvas::FillRule::NonZero);
+  }
+  cv.set_shadow_color("transparent"), cv.set_shadow_blur(0), cv.set_shadow_offset_y(0);
+}
+
+// Shadowed strokes and fills of every size, up to well past the canvas:
+// lines, arcs and zigzags of widths 1 to 60 and curved closed shapes, with
+// blurs up to 60, offsets up to ±80 and fractional, shadow and paint
+// colours of several alphas, a quarter of them under a turn.
+void shadow_paths(canvas::Canvas& cv, int count) {
+  Seeded r{4242};
+  const char* shadows[] = {"rgba(0,0,0,0.5)", "rgba(20,0,90,0.9)", "#400", "rgba(0,80,0,0.15)"};
+  const char* paints[] = {"#3a6", "rgba(30,120,200,0.8)", "rgba(200,40,0,0.4)"};
+  for (int i = 0; i < count; ++i) {
+    const double size = i % 7 == 0 ? 800 + r.next() * 1600 : 10 + r.next() * 400;
+    const double cx = r.next() * 1024, cy = r.next() * 1024;
+    cv.set_transform(1, 0, 0, 1, 0, 0);
+    if (i % 4 == 1) cv.translate(cx, cy), cv.rotate(r.next() * 3), cv.translate(-cx, -cy);
+    cv.set_shadow_blur(i % 5 == 0 ? r.next() * 60 : r.next() * 12);
+    cv.set_shadow_offset_x((r.next() - 0.5) * 160);
+    cv.set_shadow_offset_y(i % 3 ? std::round(r.next() * 20) : r.next() * 9.5);
+    cv.set_shadow_color(shadows[i % 4]);
+    cv.set_line_width(1 + r.next() * 59);
+    cv.begin_path();
+    const canvas::Matrix& m = cv.state().matrix;
+    switch (i % 3) {
+      case 0:
+        cv.path().arc(cx, cy, size / 2, r.next() * 6, r.next() * 6, false, m);
+        break;
+      case 1:
+        cv.path().move_to(cx - size / 2, cy, m);
+        for (int k = 1; k <= 6; ++k)
+          cv.path().line_to(cx - size / 2 + size * k / 6, cy + (k % 2 ? -1 : 1) * size / 5, m);
+        break;
+      default:
+        cv.path().move_to(cx - size / 2, cy - size / 3, m);
+        cv.path().cubic_to(cx, cy - size, cx + size, cy, cx + size / 3, cy + size / 2, m);
+        cv.path().quad_to(cx - size, cy + size, cx - size / 2, cy - size / 3, m);
+        cv.path().close();
+        break;
+    }
+    if (i % 2) {
+      cv.set_stroke_color(paints[i % 3]), cv.stroke();
+    } else {
+      cv.set_fill_color(paints[i % 3]), cv.fill(canvas::FillRule::NonZero);
+    }
+  }
+  cv.set_transform(1, 0, 0, 1, 0, 0);
+  cv.set_shadow_color("transparent");
 }
 
 // canvas_images.html's source picture: 64 squares of 32 pixels in colours
@@ -199,6 +264,7 @@ void conic_other(canvas::Canvas& cv, int count) {
 
 int main(int argc, char** argv) {
   const drawing_calls::Case cases[] = {{"shadow", shadow, 300},          {"shadow_other", shadow_other, 200},
+                                       {"tooltip", tooltip, 200},         {"shadow_paths", shadow_paths, 60},
                                        {"rotated", rotated, 40},          {"rotated_small", rotated_small, 240},
                                        {"rotated_other", rotated_other, 200}, {"conic", conic, 30},
                                        {"conic_other", conic_other, 100}};
