@@ -116,7 +116,8 @@ bool cover_runs(std::vector<Side>& sides, FillRule rule, Mask& mask) {
 
 }  // namespace
 
-std::optional<Mask> aligned_mask(const std::vector<Polyline>& lines, FillRule rule, IRect bounds) {
+std::optional<Mask> aligned_mask(const std::vector<Polyline>& lines, FillRule rule, IRect bounds,
+                                 std::vector<float>* storage) {
   if (bounds.x0 >= bounds.x1 || bounds.y0 >= bounds.y1) return Mask{};
   try {
     std::vector<Side> sides;
@@ -127,7 +128,8 @@ std::optional<Mask> aligned_mask(const std::vector<Polyline>& lines, FillRule ru
     mask.x0 = clamp_to(std::floor(min_x), bounds.x0, bounds.x1), mask.y0 = clamp_to(std::floor(min_y), bounds.y0, bounds.y1);
     mask.x1 = clamp_to(std::ceil(max_x), bounds.x0, bounds.x1), mask.y1 = clamp_to(std::ceil(max_y), bounds.y0, bounds.y1);
     if (mask.empty()) return Mask{};
-    mask.values.resize(size_t(mask.x1 - mask.x0) * size_t(mask.y1 - mask.y0));
+    if (storage) mask.values = std::move(*storage);
+    mask.values.assign(size_t(mask.x1 - mask.x0) * size_t(mask.y1 - mask.y0), 0.0f);
     if (!cover_runs(sides, rule, mask)) return std::nullopt;
     return mask;
   } catch (const std::bad_alloc&) {
@@ -135,9 +137,13 @@ std::optional<Mask> aligned_mask(const std::vector<Polyline>& lines, FillRule ru
   }
 }
 
-Mask coverage(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, const KeepGoing& keep_going) {
-  std::optional<Mask> aligned = aligned_mask(lines, rule, bounds);
-  return aligned ? std::move(*aligned) : rasterize(lines, rule, bounds, {}, keep_going);
+Mask coverage(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, const KeepGoing& keep_going,
+              std::vector<float>* storage) {
+  std::optional<Mask> aligned = aligned_mask(lines, rule, bounds, storage);
+  if (aligned) return std::move(*aligned);
+  Placement place;
+  place.storage = storage;
+  return rasterize(lines, rule, bounds, place, keep_going);
 }
 
 }  // namespace canvas::raster

@@ -18,11 +18,15 @@ namespace canvas::raster {
 // corners and copied down the run. Nothing for any other shape, or for one
 // of so many sides that the scan, which asks its caller now and then whether
 // to go on, should take it.
-std::optional<Mask> aligned_mask(const std::vector<Polyline>& lines, FillRule rule, IRect bounds);
+// With `storage`, the mask's values are made in its memory, as
+// Placement::storage has them.
+std::optional<Mask> aligned_mask(const std::vector<Polyline>& lines, FillRule rule, IRect bounds,
+                                 std::vector<float>* storage = nullptr);
 
 // The shape's mask within `bounds`: as above when its edges are on the
 // grid, else from the scan.
-Mask coverage(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, const KeepGoing& keep_going);
+Mask coverage(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, const KeepGoing& keep_going,
+              std::vector<float>* storage = nullptr);
 
 }  // namespace canvas::raster
 

@@ -262,6 +262,8 @@ class Canvas {
   // How far beyond a shape its blurred shadow spreads, in pixels.
   int32_t shadow_margin() const;
   void draw_shadow(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source);
+  // Keeps the memory of a mask drawn from mask_values_ for the next one.
+  void keep_mask_memory(Mask& mask);
   bool draw_glyph_masks(const PlacedRun& p, const Paint& paint, const DrawState* pen);
   // The part of `r` on the canvas (possibly empty).
   IRect on_canvas(IRect r) const {
@@ -284,6 +286,11 @@ class Canvas {
   std::vector<DrawState> saved_;
   std::vector<float> coverage_row_;
   std::vector<Premul> colour_row_;
+  // The memory of the last fill's or shadow's mask, kept for the next one
+  // (a mask too large for the allocator to keep is mapped afresh and
+  // faulted in page by page each time); given up when the canvas changes
+  // size.
+  std::vector<float> mask_values_;
   uint64_t version_ = 1;
   uint64_t crossings_scanned_ = 0;
   raster::KeepGoing keep_going_;

@@ -1335,6 +1335,17 @@ CullBox Canvas::drawn_box() const {
   return box;
 }
 
+void Canvas::keep_mask_memory(Mask& mask) {
+  // The memory kept stays within twice the canvas's own (or 256 kB for a
+  // small canvas), which holds a mask of any shape on it and a shadow
+  // blurred by a few dozen pixels. A mask that did not take the kept memory
+  // (an empty one) leaves it there.
+  const size_t most = std::max(size_t(2) * width_ * height_, size_t(1) << 16);
+  if (mask.values.capacity() > mask_values_.capacity() && mask.values.capacity() <= most)
+    mask_values_ = std::move(mask.values);
+  mask_values_.clear();
+}
+
 void Canvas::draw_shadow(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source) {
   const DrawState& s = state_;
   const double sigma = s.shadow_blur / 2;
@@ -1346,7 +1357,7 @@ void Canvas::draw_shadow(const std::vector<Polyline>& lines, FillRule rule, cons
   // The three box passes reach 3r pixels, so mask pixels further than that
   // from the canvas never show and are not kept.
   raster::Placement place;
-  place.offset = {s.shadow_offset_x, s.shadow_offset_y}, place.pad = m;
+  place.offset = {s.shadow_offset_x, s.shadow_offset_y}, place.pad = m, place.storage = &mask_values_;
   if (sigma > 0) {
     const int32_t reach = 3 * r + 1;
     place.window = {-reach, -reach, int32_t(width_) + reach, int32_t(height_) + reach};
@@ -1363,7 +1374,8 @@ void Canvas::draw_shadow(const std::vector<Polyline>& lines, FillRule rule, cons
       // Each shadow pixel takes the alpha of the paint where its shape pixel lies.
       const double dx = std::round(s.shadow_offset_x), dy = std::round(s.shadow_offset_y);
       const size_t w = size_t(mask.x1 - mask.x0);
-      std::vector<Premul> row(w);
+      std::vector<Premul>& row = colour_row_;
+      if (row.size() < w) row.resize(w);
       for (int32_t y = mask.y0; y < mask.y1; ++y) {
         // Only the covered run of the row is sampled: the rest stays 0.
         float* values = &mask.values[size_t(y - mask.y0) * w];
@@ -1383,6 +1395,7 @@ void Canvas::draw_shadow(const std::vector<Polyline>& lines, FillRule rule, cons
   PaintSource colour;
   colour.solid = premultiply(s.shadow_color);
   composite_mask(mask, colour, s.composite, s.global_alpha);
+  keep_mask_memory(mask);
 }
 
 void Canvas::fill_resolved(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source) {
@@ -1393,11 +1406,11 @@ void Canvas::fill_resolved(const std::vector<Polyline>& lines, FillRule rule, co
     box = {std::max(box.x0, clip->bounds.x0), std::max(box.y0, clip->bounds.y0), std::min(box.x1, clip->bounds.x1),
            std::min(box.y1, clip->bounds.y1)};
   }
-  Mask mask = raster::coverage(lines, rule, box, keep_going_);
+  Mask mask = raster::coverage(lines, rule, box, keep_going_, &mask_values_);
   crossings_scanned_ += mask.crossings;
   if (mask.cut) return (void)++cut_drawings_;
-  if (mask.empty() && state_.composite.bounded()) return;
-  composite_mask(mask, source, state_.composite, state_.global_alpha);
+  if (!mask.empty() || !state_.composite.bounded()) composite_mask(mask, source, state_.composite, state_.global_alpha);
+  keep_mask_memory(mask);
 }
 
 void Canvas::fill_polylines(const std::vector<Polyline>& lines, FillRule rule, const Paint& paint) {

@@ -1158,6 +1158,7 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
   mask.x1 = clamp(double(core.x1) + place.pad, win.x0, win.x1);
   mask.y1 = clamp(double(core.y1) + place.pad, win.y0, win.y1);
   if (mask.empty()) return Mask{};
+  if (place.storage) mask.values = std::move(*place.storage);
   try {
     mask.values.assign(size_t(mask.x1 - mask.x0) * size_t(mask.y1 - mask.y0), 0.0f);
   } catch (const std::bad_alloc&) {
