@@ -1162,6 +1162,85 @@ void fill_values(float* p, size_t n, float v) {
   std::fill_n(p, n, v);
 }
 
+// Rows lying apart in memory read into and written from a strip, whose
+// value i of lane j is at i * kBlurLanes + j: eight values of eight rows at
+// a time, turned by shuffles where the processor has AVX2 (the values are
+// only moved, so the bits are the same), one at a time past the last eight.
+#if defined(CANVAS_AVX2)
+// Eight vectors of eight floats turned: value t of vector q goes to value q
+// of vector t.
+__attribute__((target("avx2"), always_inline)) inline void turn8x8(__m256 (&v)[8]) {
+  __m256 t[8], u[8];
+  for (int q = 0; q < 8; q += 2)
+    t[q] = _mm256_unpacklo_ps(v[q], v[q + 1]), t[q + 1] = _mm256_unpackhi_ps(v[q], v[q + 1]);
+  for (int q = 0; q < 8; q += 4) {
+    u[q] = _mm256_shuffle_ps(t[q], t[q + 2], 0x44), u[q + 1] = _mm256_shuffle_ps(t[q], t[q + 2], 0xee);
+    u[q + 2] = _mm256_shuffle_ps(t[q + 1], t[q + 3], 0x44), u[q + 3] = _mm256_shuffle_ps(t[q + 1], t[q + 3], 0xee);
+  }
+  for (int q = 0; q < 4; ++q)
+    v[q] = _mm256_permute2f128_ps(u[q], u[q + 4], 0x20), v[q + 4] = _mm256_permute2f128_ps(u[q], u[q + 4], 0x31);
+}
+
+// Values [0, length) of the rows lines[0..lanes) into lanes 0..lanes of the
+// strip `to`; lanes past `lanes` up to the next eight get copies of row 0.
+// Answers whether any value read is not 0 (a NaN counts as not 0).
+__attribute__((target("avx2"))) bool rows_into_strip8(const float* const* lines, size_t lanes, size_t length,
+                                                       float* to) {
+  const float* from[kBlurLanes];
+  for (size_t j = 0; j < kBlurLanes; ++j) from[j] = lines[j < lanes ? j : 0];
+  __m256 seen = _mm256_setzero_ps();
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8)
+    for (size_t g = 0; g < lanes; g += 8) {
+      __m256 v[8];
+      for (int q = 0; q < 8; ++q) {
+        v[q] = _mm256_loadu_ps(from[g + size_t(q)] + i);
+        seen = _mm256_or_ps(seen, _mm256_cmp_ps(v[q], _mm256_setzero_ps(), _CMP_NEQ_UQ));
+      }
+      turn8x8(v);
+      for (int t = 0; t < 8; ++t) _mm256_storeu_ps(to + (i + size_t(t)) * kBlurLanes + g, v[t]);
+    }
+  bool any = _mm256_movemask_ps(seen) != 0;
+  for (; i < length; ++i)
+    for (size_t j = 0; j < lanes; ++j) any = (to[i * kBlurLanes + j] = from[j][i]) != 0 || any;
+  return any;
+}
+
+// Values [0, length) of lanes 0..lanes of the strip `from` out to the rows
+// lines[0..lanes).
+__attribute__((target("avx2"))) void strip_into_rows8(const float* from, size_t lanes, size_t length,
+                                                       float* const* lines) {
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8)
+    for (size_t g = 0; g < lanes; g += 8) {
+      __m256 v[8];
+      for (int t = 0; t < 8; ++t) v[t] = _mm256_loadu_ps(from + (i + size_t(t)) * kBlurLanes + g);
+      turn8x8(v);
+      for (size_t q = 0; q < std::min<size_t>(8, lanes - g); ++q) _mm256_storeu_ps(lines[g + q] + i, v[q]);
+    }
+  for (; i < length; ++i)
+    for (size_t j = 0; j < lanes; ++j) lines[j][i] = from[i * kBlurLanes + j];
+}
+#endif
+
+bool rows_into_strip(const float* const* lines, size_t lanes, size_t length, float* to) {
+#if defined(CANVAS_AVX2)
+  if (base::have_avx2_fma()) return rows_into_strip8(lines, lanes, length, to);
+#endif
+  bool any = false;
+  for (size_t i = 0; i < length; ++i)
+    for (size_t j = 0; j < lanes; ++j) any = (to[i * kBlurLanes + j] = lines[j][i]) != 0 || any;
+  return any;
+}
+
+void strip_into_rows(const float* from, size_t lanes, size_t length, float* const* lines) {
+#if defined(CANVAS_AVX2)
+  if (base::have_avx2_fma()) return strip_into_rows8(from, lanes, length, lines);
+#endif
+  for (size_t i = 0; i < length; ++i)
+    for (size_t j = 0; j < lanes; ++j) lines[j][i] = from[i * kBlurLanes + j];
+}
+
 // The lines of `values` from `first` to `last`, each `length` long, value i
 // of line k at k * across + i * along, as runs of lines equal to the one
 // before them, to the bit: `runs` gets the first line of each run and then
@@ -1230,8 +1309,12 @@ void blur_lines(float* values, size_t across, size_t along, size_t first, size_t
         if (j == 0 || start[j] != start[j - 1] + 1) pieces.push_back(j);
     pieces.push_back(lanes);
     const bool side_by_side = across == 1 && start[lanes] - start[0] == lanes;
-    bool any = false;
-    for (size_t i = 0; i < length; ++i) {
+    float* lines[kBlurLanes];
+    for (size_t j = 0; j < lanes; ++j) lines[j] = values + start[j] * across;
+    // Lines that are rows, each read in place, are read as a block.
+    const bool rows = along == 1 && !only;
+    bool any = rows && rows_into_strip(lines, lanes, length, a.data());
+    for (size_t i = 0; i < length && !rows; ++i) {
       float* to = &a[i * kBlurLanes];
       const size_t at = in_place(i) * along;
       if (across == 1) {
@@ -1257,12 +1340,10 @@ void blur_lines(float* values, size_t across, size_t along, size_t first, size_t
       // Lines that are rows: the first of each run is written from its
       // lane, the others copied from it unless the caller reads the first
       // for them all.
-      for (size_t j = 0; j < lanes; ++j) {
-        float* line = values + start[j] * across;
-        for (size_t i = 0; i < length; ++i) line[i] = blurred[i * kBlurLanes + j];
-        if (spread)
-          for (size_t k = start[j] + 1; k < start[j + 1]; ++k) std::copy_n(line, length, values + k * across);
-      }
+      strip_into_rows(blurred, lanes, length, lines);
+      if (spread)
+        for (size_t j = 0; j < lanes; ++j)
+          for (size_t k = start[j] + 1; k < start[j + 1]; ++k) std::copy_n(lines[j], length, values + k * across);
       continue;
     }
     for (size_t i = 0; i < length; ++i) {

@@ -512,6 +512,57 @@ TEST(CanvasShadow, RowsAndColumnsAlikeBlurAsEachLineAlone) {
   }
 }
 
+// Polygons off the pixel grid, in their many kinds of row and column (each
+// row its own, at every fraction of coverage), on canvases of widths and
+// heights that are and are not multiples of the eight values the blur
+// moves at once, with more distinct rows than the blur takes at once and
+// offsets along both axes: each pixel must be that of the shape's own mask
+// blurred one line at a time.
+TEST(CanvasShadow, PolygonsOffTheGridBlurAsEachLineAlone) {
+  std::mt19937 gen(20261232);
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
+  for (int c = 0; c < 40; ++c) {
+    const int w = 9 + int(gen() % 120), h = 9 + int(gen() % 120), corners = 3 + int(gen() % 9);
+    const double blur = c % 5 == 0 ? uniform(20, 70) : uniform(0.3, 14);
+    const double dx = c % 3 == 0 ? std::round(uniform(-9, 9)) : uniform(-9, 9), dy = uniform(-3, 3);
+    const canvas::FillRule rule = c % 2 ? canvas::FillRule::EvenOdd : canvas::FillRule::NonZero;
+    SCOPED_TRACE(testing::Message() << "case " << c << " " << w << "x" << h << " blur " << blur);
+    Canvas cv{uint32_t(w), uint32_t(h)};
+    cv.set_shadow_color("#000000"), cv.set_shadow_blur(blur);
+    cv.set_shadow_offset_x(dx), cv.set_shadow_offset_y(1000 + dy);  // the shape itself lies far above the canvas
+    cv.begin_path();
+    for (int k = 0; k < corners; ++k)
+      cv.path().line_to(uniform(-0.2 * w, 1.2 * w), uniform(-0.2 * h, 1.2 * h) - 1000, cv.state().matrix);
+    cv.fill(rule);
+    // The mask as the shadow lays it out (the scan's own), then blurred.
+    const double sigma = blur / 2;
+    const int m = int(std::min(std::ceil(3 * sigma), 512.0));
+    const int r = int(std::max(1.0, std::round((std::sqrt(4 * sigma * sigma + 1) - 1) / 2))), reach = 3 * r + 1;
+    canvas::raster::Placement place;
+    place.offset = {dx, 1000 + dy}, place.pad = m, place.window = {-reach, -reach, w + reach, h + reach};
+    canvas::Mask mask = canvas::raster::rasterize(canvas::flatten(cv.path().commands, 0.2), rule, {-m, -m, w + m, h + m},
+                                                  place);
+    const int mw = mask.x1 - mask.x0, mh = mask.y1 - mask.y0;
+    std::vector<float> line;
+    for (int y = 0; y < mh; ++y) {
+      line.assign(mask.values.begin() + y * mw, mask.values.begin() + (y + 1) * mw);
+      blur_line(line, r);
+      std::copy(line.begin(), line.end(), mask.values.begin() + y * mw);
+    }
+    for (int x = std::max(0, -mask.x0); x < std::min(mw, w - mask.x0); ++x) {
+      line.resize(size_t(mh));
+      for (int y = 0; y < mh; ++y) line[size_t(y)] = mask.values[size_t(y) * size_t(mw) + size_t(x)];
+      blur_line(line, r);
+      for (int y = 0; y < mh; ++y) mask.values[size_t(y) * size_t(mw) + size_t(x)] = line[size_t(y)];
+    }
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        wrong += px(cv, x, y) != uint32_t(std::clamp(mask.at(x, y), 0.0f, 1.0f) * 255 + 0.5f) << 24;
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST(CanvasShadow, PaintAlphaShapesTheShadow) {
   // A pattern with a transparent column throws a shadow only where it is opaque.
   auto img = picture(2, 1, {0xffff0000, 0});
