@@ -113,6 +113,11 @@ uint32_t composite_premul(CompositeOp op, Premul source, float k, uint32_t pixel
 void source_over_planes(const PaintSource::PlaneRows& colours, float k_alpha, const float* coverage, uint32_t* row,
                         size_t n);
 
+// A shadow leaves out the pixels that the opaque shape drawn over it wholly
+// replaces, which gives the pixels of drawing them; a test turns that off
+// (for the whole program) to compare the two.
+void set_shadow_shortcuts(bool on);
+
 struct ImageData;
 struct DirtyRect;
 
@@ -261,9 +266,12 @@ class Canvas {
   void allocate(uint32_t width, uint32_t height);
   // How far beyond a shape its blurred shadow spreads, in pixels.
   int32_t shadow_margin() const;
-  void draw_shadow(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source);
-  // Keeps the memory of a mask drawn from mask_values_ for the next one.
-  void keep_mask_memory(Mask& mask);
+  // The shadow of the shape; with `above`, the mask of the shape to be drawn
+  // over it in an opaque colour, which replaces the pixels it wholly covers.
+  void draw_shadow(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source, const Mask* above);
+  // Keeps the memory of a mask made in `kept` (mask_values_ or
+  // held_values_) for the next one.
+  void keep_mask_memory(Mask& mask, std::vector<float>& kept);
   bool draw_glyph_masks(const PlacedRun& p, const Paint& paint, const DrawState* pen);
   // The part of `r` on the canvas (possibly empty).
   IRect on_canvas(IRect r) const {
@@ -286,11 +294,11 @@ class Canvas {
   std::vector<DrawState> saved_;
   std::vector<float> coverage_row_;
   std::vector<Premul> colour_row_;
-  // The memory of the last fill's or shadow's mask, kept for the next one
-  // (a mask too large for the allocator to keep is mapped afresh and
-  // faulted in page by page each time); given up when the canvas changes
-  // size.
-  std::vector<float> mask_values_;
+  // The memory of the last mask drawn, kept for the next one (a mask too
+  // large for the allocator to keep is mapped afresh and faulted in page by
+  // page each time), and that of the last shape held while its shadow was
+  // drawn; given up when the canvas changes size.
+  std::vector<float> mask_values_, held_values_;
   uint64_t version_ = 1;
   uint64_t crossings_scanned_ = 0;
   raster::KeepGoing keep_going_;

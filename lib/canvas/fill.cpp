@@ -1,5 +1,6 @@
 // Filling, clearing, clipping and hit testing through the scan converter, and the compositor they draw with.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -1416,18 +1417,75 @@ CullBox Canvas::drawn_box() const {
   return box;
 }
 
-void Canvas::keep_mask_memory(Mask& mask) {
+namespace {
+std::atomic<bool> leave_out_covered = true;  // see set_shadow_shortcuts
+}  // namespace
+
+void set_shadow_shortcuts(bool on) { leave_out_covered = on; }
+
+namespace {
+// The shadow's coverage made 0 where the shape's is 1: there an opaque
+// colour drawn over it at full weight leaves its own colour whatever lies
+// beneath, so those shadow pixels need not be drawn.
+void leave_out_beneath(Mask& shadow, const Mask& shape) {
+  const int32_t x0 = std::max(shadow.x0, shape.x0), x1 = std::min(shadow.x1, shape.x1);
+  const int32_t y0 = std::max(shadow.y0, shape.y0), y1 = std::min(shadow.y1, shape.y1);
+  if (x0 >= x1 || y0 >= y1) return;
+  const size_t n = size_t(x1 - x0), sw = size_t(shadow.x1 - shadow.x0), cw = size_t(shape.x1 - shape.x0);
+  for (int32_t y = y0; y < y1; ++y) {
+    float* row = &shadow.values[size_t(y - shadow.y0) * sw + size_t(x0 - shadow.x0)];
+    const float* cover = &shape.values[size_t(y - shape.y0) * cw + size_t(x0 - shape.x0)];
+    size_t i = 0;
+#if defined(__SSE2__)
+    // The shadow is written only where the shape covers some pixel wholly
+    // (a thin stroke's box holds few such pixels).
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (; i + 4 <= n; i += 4) {
+      const __m128 whole = _mm_cmpeq_ps(_mm_loadu_ps(cover + i), one);
+      if (_mm_movemask_ps(whole)) _mm_storeu_ps(row + i, _mm_andnot_ps(whole, _mm_loadu_ps(row + i)));
+    }
+#endif
+    for (; i < n; ++i) row[i] = cover[i] == 1.0f ? 0.0f : row[i];
+  }
+}
+
+// Pixels of a shape's mask held while its shadow is drawn, at most.
+constexpr size_t kHeldMask = size_t(1) << 20;
+
+// Whether the mask of the shape within `box` is no larger than kHeldMask
+// and the polygons' areas add up to a quarter of their extent or more.
+bool worth_leaving_out(const std::vector<Polyline>& lines, IRect box) {
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY, area = 0;
+  for (const Polyline& l : lines) {
+    double twice = 0;  // the polygon's signed area, twice over
+    for (size_t i = 0; i < l.points.size(); ++i) {
+      const Point p = l.points[i], q = l.points[i + 1 < l.points.size() ? i + 1 : 0];
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+      twice += p.x * q.y - q.x * p.y;
+    }
+    area += std::fabs(twice) / 2;
+  }
+  // NaN points are left out of the extent by the min and max, and make the
+  // area NaN, which answers false.
+  const double w = std::min(std::ceil(x1), double(box.x1)) - std::max(std::floor(x0), double(box.x0));
+  const double h = std::min(std::ceil(y1), double(box.y1)) - std::max(std::floor(y0), double(box.y0));
+  if (w > 0 && h > 0 && w * h > double(kHeldMask)) return false;
+  return area * 4 >= (x1 - x0) * (y1 - y0);
+}
+}  // namespace
+
+void Canvas::keep_mask_memory(Mask& mask, std::vector<float>& kept) {
   // The memory kept stays within twice the canvas's own (or 256 kB for a
   // small canvas), which holds a mask of any shape on it and a shadow
   // blurred by a few dozen pixels. A mask that did not take the kept memory
   // (an empty one) leaves it there.
   const size_t most = std::max(size_t(2) * width_ * height_, size_t(1) << 16);
-  if (mask.values.capacity() > mask_values_.capacity() && mask.values.capacity() <= most)
-    mask_values_ = std::move(mask.values);
-  mask_values_.clear();
+  if (mask.values.capacity() > kept.capacity() && mask.values.capacity() <= most) kept = std::move(mask.values);
+  kept.clear();
 }
 
-void Canvas::draw_shadow(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source) {
+void Canvas::draw_shadow(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source,
+                         const Mask* above) {
   const DrawState& s = state_;
   const double sigma = s.shadow_blur / 2;
   const int32_t m = shadow_margin();
@@ -1470,28 +1528,45 @@ void Canvas::draw_shadow(const std::vector<Polyline>& lines, FillRule rule, cons
       }
     }
     if (sigma > 0 && !mask.empty()) box_blur(mask, r, 0, int32_t(width_));
+    if (above) leave_out_beneath(mask, *above);
   } catch (const std::bad_alloc&) {
     return;  // no memory for the shadow: the shape is drawn without it
   }
   PaintSource colour;
   colour.solid = premultiply(s.shadow_color);
   composite_mask(mask, colour, s.composite, s.global_alpha);
-  keep_mask_memory(mask);
+  keep_mask_memory(mask, mask_values_);
 }
 
 void Canvas::fill_resolved(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source) {
-  if (has_shadow()) draw_shadow(lines, rule, source);
   // The shape is scanned only where the clip lets it show.
   IRect box{0, 0, int32_t(width_), int32_t(height_)};
   if (const ClipMask* clip = state_.clip.get()) {
     box = {std::max(box.x0, clip->bounds.x0), std::max(box.y0, clip->bounds.y0), std::min(box.x1, clip->bounds.x1),
            std::min(box.y1, clip->bounds.y1)};
   }
-  Mask mask = raster::coverage(lines, rule, box, keep_going_, &mask_values_);
-  crossings_scanned_ += mask.crossings;
+  // An opaque shape drawn over its shadow at full weight replaces the
+  // pixels it wholly covers, so a shape that fills much of its extent (not
+  // a thin stroke, whose mask would be looked through for little) with a
+  // small mask is scanned first and its shadow leaves those out; another is
+  // scanned after the shadow, so that only one large mask is held at a
+  // time, in the same memory.
+  const bool shadow = has_shadow();
+  const bool first = shadow && leave_out_covered.load(std::memory_order_relaxed) && source.solid_kind() &&
+                     source.solid.a >= 1 && state_.global_alpha == 1 && state_.composite.value == 0 && !state_.clip &&
+                     worth_leaving_out(lines, box);
+  std::vector<float>& memory = first ? held_values_ : mask_values_;
+  Mask mask;
+  auto scan = [&] {
+    mask = raster::coverage(lines, rule, box, keep_going_, &memory);
+    crossings_scanned_ += mask.crossings;
+  };
+  if (first) scan();
+  if (shadow) draw_shadow(lines, rule, source, first && !mask.cut ? &mask : nullptr);
+  if (!first) scan();
   if (mask.cut) return (void)++cut_drawings_;
   if (!mask.empty() || !state_.composite.bounded()) composite_mask(mask, source, state_.composite, state_.global_alpha);
-  keep_mask_memory(mask);
+  keep_mask_memory(mask, memory);
 }
 
 void Canvas::fill_polylines(const std::vector<Polyline>& lines, FillRule rule, const Paint& paint) {

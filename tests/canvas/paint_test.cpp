@@ -6,6 +6,7 @@
 #include <functional>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "canvas/canvas.h"
@@ -540,8 +541,8 @@ TEST(CanvasShadow, PolygonsOffTheGridBlurAsEachLineAlone) {
     const int r = int(std::max(1.0, std::round((std::sqrt(4 * sigma * sigma + 1) - 1) / 2))), reach = 3 * r + 1;
     canvas::raster::Placement place;
     place.offset = {dx, 1000 + dy}, place.pad = m, place.window = {-reach, -reach, w + reach, h + reach};
-    canvas::Mask mask = canvas::raster::rasterize(canvas::flatten(cv.path().commands, 0.2), rule, {-m, -m, w + m, h + m},
-                                                  place);
+    canvas::Mask mask =
+        canvas::raster::rasterize(canvas::flatten(cv.path().commands, 0.2), rule, {-m, -m, w + m, h + m}, place);
     const int mw = mask.x1 - mask.x0, mh = mask.y1 - mask.y0;
     std::vector<float> line;
     for (int y = 0; y < mh; ++y) {
@@ -560,6 +561,85 @@ TEST(CanvasShadow, PolygonsOffTheGridBlurAsEachLineAlone) {
       for (int x = 0; x < w; ++x)
         wrong += px(cv, x, y) != uint32_t(std::clamp(mask.at(x, y), 0.0f, 1.0f) * 255 + 0.5f) << 24;
     EXPECT_EQ(wrong, 0);
+  }
+}
+
+// A shadow leaves out what the opaque shape over it replaces: over seeded
+// backgrounds, filled and stroked polygons, round rectangles and
+// rectangles off the pixel grid, in opaque colours and not, with blurs,
+// offsets, shadow colours, global alphas, operators and transforms of
+// their own, small and wider than the canvas, some under a clip, give the
+// pixels of drawing the whole shadow.
+TEST(CanvasShadow, LeavingOutCoveredPixelsKeepsThePixels) {
+  std::mt19937 gen(20261233);
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
+  const char* paints[] = {"#3a6", "#fff", "rgb(20,30,200)", "rgba(200,40,0,0.6)"};
+  const char* shadows[] = {"rgba(0,0,0,0.3)", "#000", "rgba(90,0,200,0.8)"};
+  struct Call {
+    int kind, paint, shadow;
+    double blur, dx, dy, alpha, angle, width, x, y, w, h;
+    std::vector<canvas::Point> corners;
+  };
+  for (int c = 0; c < 12; ++c) {
+    const uint32_t w = 40 + uint32_t(gen() % 200), h = 30 + uint32_t(gen() % 150);
+    std::vector<Call> calls;
+    for (int k = 0; k < 30; ++k) {
+      Call call{int(gen() % 4), int(gen() % 4), int(gen() % 3), k % 6 == 0 ? uniform(10, 60) : uniform(0, 9),
+                k % 3 ? std::round(uniform(-8, 8)) : uniform(-8, 8), uniform(-5, 9), k % 5 == 0 ? 0.7 : 1,
+                k % 4 == 0 ? uniform(0, 3) : 0, uniform(0.5, 12), uniform(-0.3, 1) * w, uniform(-0.3, 1) * h,
+                uniform(1, 1.3 * w), uniform(1, 1.3 * h), {}};
+      for (int q = 0; q < 3 + int(gen() % 6); ++q)
+        call.corners.push_back({uniform(-0.2, 1.2) * w, uniform(-0.2, 1.2) * h});
+      calls.push_back(std::move(call));
+    }
+    auto draw = [&](bool shortcuts) {
+      canvas::set_shadow_shortcuts(shortcuts);
+      Canvas cv(w, h);
+      std::mt19937 back{uint32_t(c)};
+      for (uint32_t y = 0; y < h; y += 7)
+        for (uint32_t x = 0; x < w; x += 9) {
+          cv.set_fill_color(("rgba(" + std::to_string(back() % 256) + "," + std::to_string(back() % 256) + "," +
+                             std::to_string(back() % 256) + "," + std::to_string((back() % 11) / 10.0) + ")")
+                                .c_str());
+          cv.fill_rect(x, y, 9, 7);
+        }
+      if (c % 3 == 2) {
+        cv.path().rect(3.5, 2.25, w * 0.8, h * 0.7, cv.state().matrix);
+        cv.clip(canvas::FillRule::NonZero);
+      }
+      const char* operators[] = {"source-over", "destination-over", "source-atop", "multiply"};
+      for (size_t i = 0; i < calls.size(); ++i) {
+        const Call& k = calls[i];
+        cv.set_composite(operators[i % 7 == 6 ? 1 + i % 3 : 0]);
+        cv.set_transform(1, 0, 0, 1, 0, 0);
+        cv.translate(k.x, k.y), cv.rotate(k.angle), cv.translate(-k.x, -k.y);
+        cv.set_global_alpha(k.alpha), cv.set_line_width(k.width);
+        cv.set_shadow_color(shadows[k.shadow]), cv.set_shadow_blur(k.blur);
+        cv.set_shadow_offset_x(k.dx), cv.set_shadow_offset_y(k.dy);
+        cv.set_fill_color(paints[k.paint]), cv.set_stroke_color(paints[k.paint]);
+        cv.begin_path();
+        const canvas::Matrix& m = cv.state().matrix;
+        if (k.kind == 0) {
+          cv.fill_rect(k.x, k.y, k.w, k.h);
+          continue;
+        }
+        if (k.kind == 1) {
+          cv.path().round_rect(k.x, k.y, k.w, k.h, {{k.width, k.width}}, m);
+        } else {
+          for (const canvas::Point& p : k.corners) cv.path().line_to(p.x, p.y, m);
+        }
+        if (k.kind == 3)
+          cv.stroke();
+        else
+          cv.fill(canvas::FillRule::NonZero);
+      }
+      canvas::set_shadow_shortcuts(true);
+      return cv.pixels();
+    };
+    const std::vector<uint32_t> whole = draw(false), left_out = draw(true);
+    size_t wrong = 0;
+    for (size_t i = 0; i < whole.size(); ++i) wrong += whole[i] != left_out[i];
+    EXPECT_EQ(wrong, 0u) << "case " << c;
   }
 }
 
