@@ -196,11 +196,13 @@ struct RowPaint {
   const Premul* colours;
   bool solid, opaque;
   uint32_t packed;
+  bool black;  // solid, with colour channels of 0 (as most shadows are)
 };
 
 RowPaint row_paint(const Premul* colours, bool solid) {
   const bool opaque = solid && colours[0].a >= 1;
-  return {colours, solid, opaque, opaque ? source_over(colours[0], 1, 0) : 0};
+  const bool black = solid && colours[0].r == 0 && colours[0].g == 0 && colours[0].b == 0;
+  return {colours, solid, opaque, opaque ? source_over(colours[0], 1, 0) : 0, black};
 }
 
 #if defined(CANVAS_AVX2)
@@ -249,6 +251,13 @@ CANVAS_TARGET __m256i over_clear8(__m256 sa, __m256 sr, __m256 sg, __m256 sb, __
                                       _mm256_or_si256(_mm256_slli_epi32(colour(s.g), 8), colour(s.b)));
   // Pixels whose k is not above 0 stay clear.
   return _mm256_andnot_si256(_mm256_castps_si256(_mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ)), out);
+}
+
+// over_clear8 of a colour whose channels are 0: each weighted channel is
+// ±0, whose byte is 0, so only the alpha is worked out (a weight not above
+// 0 gives an alpha byte of 0, the clear pixel it keeps).
+CANVAS_TARGET __m256i over_clear_black8(__m256 sa, __m256 k) {
+  return _mm256_slli_epi32(to_byte8(_mm256_mul_ps(sa, k)), 24);
 }
 
 // Eight premultiplied colours, colour j (a, r, g, b) as load(j) gives it,
@@ -350,7 +359,7 @@ __attribute__((target("avx2,fma"))) bool source_over_rows8(const RowPaint& paint
                                                             size_t coverage_stride, uint32_t* row, size_t row_stride,
                                                             size_t n, size_t rows, RowMemo& memo) {
   const Premul* colours = paint.colours;
-  const bool solid = paint.solid, opaque = paint.opaque;
+  const bool solid = paint.solid, opaque = paint.opaque, black = paint.black;
   const uint32_t packed = paint.packed;
   const __m256 ka = _mm256_set1_ps(k_alpha);
   bool drew = false;
@@ -381,8 +390,13 @@ __attribute__((target("avx2,fma"))) bool source_over_rows8(const RowPaint& paint
       pixels = memo_out;
       return true;
     }
-    const __m256i out = _mm256_testz_si256(pixels, pixels) ? over_clear8(sa, sr, sg, sb, k)
-                                                           : source_over8(sa, sr, sg, sb, k, pixels);
+    if (_mm256_testz_si256(pixels, pixels)) {
+      // Clear pixels are worked out from the colour alone, and left out of
+      // the memo (whose pixel and result still go together).
+      pixels = black ? over_clear_black8(sa, k) : over_clear8(sa, sr, sg, sb, k);
+      return true;
+    }
+    const __m256i out = source_over8(sa, sr, sg, sb, k, pixels);
     memo_in = _mm256_permutevar8x32_epi32(pixels, lane7);
     memo_out = _mm256_permutevar8x32_epi32(out, lane7);
     memo_k = _mm256_permutevar8x32_ps(k, lane7);
