@@ -1283,6 +1283,13 @@ void line_runs(const float* values, size_t across, size_t along, size_t first, s
   runs.push_back(last);
 }
 
+// What blur_lines works in: two strips, the runs of rows and of columns,
+// the pieces of a strip and where each value is read.
+struct BlurScratch {
+  std::vector<float> a, b;
+  std::vector<size_t> runs, rows, pieces, stand;
+};
+
 // The lines of `values` from `first` to `last` (laid out as line_runs has
 // them) blurred, kBlurLanes runs at a time: each lane of a strip takes the
 // same steps as a line alone would, so a line equal to another to the bit
@@ -1296,15 +1303,19 @@ void line_runs(const float* values, size_t across, size_t along, size_t first, s
 // -0 would composite as 0 does. With `only` (a list as line_runs makes, of
 // the values along the lines that stand for the ones up to the next), the
 // lines are compared and read at those values alone, and every value of
-// the lines is written.
+// the lines is written. `runs` (one of the scratch's) gets the runs of
+// lines.
 void blur_lines(float* values, size_t across, size_t along, size_t first, size_t last, size_t length, int32_t r,
-                std::vector<float>& a, std::vector<float>& b, std::vector<size_t>& runs,
-                std::vector<size_t>& pieces, const std::vector<size_t>* only = nullptr, bool spread = true) {
+                BlurScratch& scratch, std::vector<size_t>& runs, const std::vector<size_t>* only = nullptr,
+                bool spread = true) {
+  std::vector<float>& a = scratch.a;
+  std::vector<float>& b = scratch.b;
+  std::vector<size_t>& pieces = scratch.pieces;
   if (a.size() < kBlurLanes * length) a.resize(kBlurLanes * length), b.resize(kBlurLanes * length);
   line_runs(values, across, along, first, last, length, runs, only);
   // Value i of the lines is read where it is in place: at i itself, or
   // with `only`, at the last of them not past i.
-  std::vector<size_t> stand;
+  std::vector<size_t>& stand = scratch.stand;
   if (only) {
     stand.resize(length);
     for (size_t q = 0; q + 1 < only->size(); ++q)
@@ -1395,18 +1406,13 @@ void box_blur(Mask& mask, int32_t r, int32_t x0, int32_t x1) {
   const size_t w = size_t(mask.x1 - mask.x0), h = size_t(mask.y1 - mask.y0);
   if (w == 0 || h == 0) return;
   constexpr size_t kKept = size_t(1) << 18;  // floats of each strip kept between calls
-  thread_local std::vector<float> kept_a, kept_b;
-  thread_local std::vector<size_t> kept_runs, kept_rows, kept_pieces;
-  std::vector<float> a = std::move(kept_a), b = std::move(kept_b);
-  std::vector<size_t> runs = std::move(kept_runs), rows = std::move(kept_rows), pieces = std::move(kept_pieces);
-  blur_lines(mask.values.data(), w, 1, 0, h, w, r, a, b, rows, pieces, nullptr, false);
+  thread_local BlurScratch kept;
+  BlurScratch scratch = std::move(kept);
+  blur_lines(mask.values.data(), w, 1, 0, h, w, r, scratch, scratch.rows, nullptr, false);
   const size_t c0 = size_t(std::clamp(int64_t(x0) - mask.x0, int64_t(0), int64_t(w)));
   const size_t c1 = size_t(std::clamp(int64_t(x1) - mask.x0, int64_t(c0), int64_t(w)));
-  blur_lines(mask.values.data(), 1, w, c0, c1, h, r, a, b, runs, pieces, &rows);
-  if (a.size() <= kKept) {
-    kept_a = std::move(a), kept_b = std::move(b);
-    kept_runs = std::move(runs), kept_rows = std::move(rows), kept_pieces = std::move(pieces);
-  }
+  blur_lines(mask.values.data(), 1, w, c0, c1, h, r, scratch, scratch.runs, &scratch.rows);
+  if (scratch.a.size() <= kKept) kept = std::move(scratch);
 }
 
 }  // namespace
