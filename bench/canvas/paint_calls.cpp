@@ -6,13 +6,17 @@
 // shadowed tooltip box, shadowed strokes and fills of seeded sizes up to
 // past the canvas, turned pictures as
 // canvas_images.html draws them and at other angles, scales and picture
-// sizes, and conic gradients as it fills them and at other sizes. Prints
+// sizes, and conic and radial gradients as it fills them and at other sizes
+// and shapes. Prints
 // the time and a hash of the pixels, which a faster path must leave as they
 // are.
 //
-//     paint_calls [shadow|shadow_other|tooltip|shadow_paths|rotated|rotated_small|rotated_other|conic|conic_other|all] [repeats]
+//     paint_calls [shadow|shadow_other|tooltip|shadow_paths|rotated|rotated_small|rotated_other|conic|conic_other|
+//                  radial|radial_other|all] [repeats]
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -207,11 +211,13 @@ void rotated_other(canvas::Canvas& cv, int count) {
   cv.set_transform(1, 0, 0, 1, 0, 0);
 }
 
-canvas::Paint conic_paint(double start, double cx, double cy, Seeded& r) {
+// A gradient of the kind and geometry with two to six seeded stops, as the
+// page's stops() makes them.
+canvas::Paint gradient_paint(canvas::Gradient::Kind kind, std::initializer_list<double> geometry, Seeded& r) {
   canvas::Paint p;
   auto g = base::Rc<canvas::Gradient>::make();
-  g->kind = canvas::Gradient::Conic;
-  g->geometry[0] = start, g->geometry[1] = cx, g->geometry[2] = cy;
+  g->kind = kind;
+  std::copy(geometry.begin(), geometry.end(), g->geometry);
   const int k = 2 + int(r.next() * 5);
   for (int j = 0; j < k; ++j) {
     const float red = float(std::floor(r.next() * 256)) / 255, green = float(std::floor(r.next() * 256)) / 255;
@@ -235,7 +241,7 @@ void conic(canvas::Canvas& cv, int count) {
   for (int i = 0; i < 30; ++i) {
     const double x = r.next() * 700, y = r.next() * 700, w = 100 + r.next() * 300, h = 100 + r.next() * 300;
     const double start = r.next() * 2 * M_PI, cx = x + r.next() * w, cy = y + r.next() * h;
-    f.push_back({conic_paint(start, cx, cy, r), x, y, w, h});
+    f.push_back({gradient_paint(canvas::Gradient::Conic, {start, cx, cy}, r), x, y, w, h});
   }
   for (int i = 0; i < count; ++i) {
     const Fill& v = f[size_t(i) % f.size()];
@@ -252,7 +258,51 @@ void conic_other(canvas::Canvas& cv, int count) {
     const double w = 3 + r.next() * (i % 3 ? 120 : 600), h = 1 + r.next() * (i % 2 ? 30 : 500);
     const double x = r.next() * 900, y = r.next() * 900;
     const double start = (r.next() - 0.5) * 40, cx = x + (r.next() * 3 - 1) * w, cy = y + (r.next() * 3 - 1) * h;
-    cv.set_fill_paint(conic_paint(start, cx, cy, r));
+    cv.set_fill_paint(gradient_paint(canvas::Gradient::Conic, {start, cx, cy}, r));
+    cv.set_transform(1, 0, 0, 1, 0, 0);
+    if (i % 4 == 0) cv.translate(512, 512), cv.rotate(r.next() * 6), cv.scale(1.5, 0.7), cv.translate(-512, -512);
+    cv.fill_rect(x, y, w, h);
+  }
+  cv.set_transform(1, 0, 0, 1, 0, 0);
+}
+
+// radialGradient_fillRect: 30 gradients of two to six stops filling
+// rectangles 100 to 400 across, from a small circle at the middle to one of
+// 40 to 240 a little beside it.
+void radial(canvas::Canvas& cv, int count) {
+  Seeded r{888};
+  struct Fill {
+    canvas::Paint p;
+    double x, y, w, h;
+  };
+  std::vector<Fill> f;
+  for (int i = 0; i < 30; ++i) {
+    const double x = r.next() * 700, y = r.next() * 700, w = 100 + r.next() * 300, h = 100 + r.next() * 300;
+    const double r0 = r.next() * 20, dx = r.next() * 20, r1 = 40 + r.next() * 200;
+    f.push_back({gradient_paint(canvas::Gradient::Radial, {x + w / 2, y + h / 2, r0, x + w / 2 + dx, y + h / 2, r1}, r),
+                 x, y, w, h});
+  }
+  for (int i = 0; i < count; ++i) {
+    const Fill& v = f[size_t(i) % f.size()];
+    cv.set_fill_paint(v.p);
+    cv.fill_rect(v.x, v.y, v.w, v.h);
+  }
+}
+
+// Radial fills the page does not make: circles apart (cones), one inside
+// the other off centre, equal radii, a start circle larger than the end,
+// small and thin rectangles, turned and scaled transforms.
+void radial_other(canvas::Canvas& cv, int count) {
+  Seeded r{5050};
+  for (int i = 0; i < count; ++i) {
+    const double w = 3 + r.next() * (i % 3 ? 120 : 600), h = 1 + r.next() * (i % 2 ? 30 : 500);
+    const double x = r.next() * 900, y = r.next() * 900;
+    const double x0 = x + (r.next() * 3 - 1) * w, y0 = y + (r.next() * 3 - 1) * h;
+    const double x1 = i % 5 == 0 ? x0 : x + (r.next() * 3 - 1) * w, y1 = y + (r.next() * 3 - 1) * h;
+    double r0 = r.next() * 80, r1 = r.next() * 400;
+    if (i % 7 == 0) r1 = r0;
+    if (i % 6 == 1) std::swap(r0, r1);
+    cv.set_fill_paint(gradient_paint(canvas::Gradient::Radial, {x0, y0, r0, x1, y1, r1}, r));
     cv.set_transform(1, 0, 0, 1, 0, 0);
     if (i % 4 == 0) cv.translate(512, 512), cv.rotate(r.next() * 6), cv.scale(1.5, 0.7), cv.translate(-512, -512);
     cv.fill_rect(x, y, w, h);
@@ -267,6 +317,7 @@ int main(int argc, char** argv) {
                                        {"tooltip", tooltip, 200},         {"shadow_paths", shadow_paths, 60},
                                        {"rotated", rotated, 40},          {"rotated_small", rotated_small, 240},
                                        {"rotated_other", rotated_other, 200}, {"conic", conic, 30},
-                                       {"conic_other", conic_other, 100}};
+                                       {"conic_other", conic_other, 100}, {"radial", radial, 30},
+                                       {"radial_other", radial_other, 100}};
   return drawing_calls::run(argc, argv, cases);
 }
