@@ -813,16 +813,79 @@ __attribute__((target("avx2"), always_inline)) inline void table_entries4(__m256
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), entries);
 }
 
-// The table entries of the whole fours of the pixels x0 .. x0 + n of row
-// y, as gradient_t4 and table_entries4 give them, the parameters kept in
-// the lanes between the two; false where gradient_t4 is for one of them.
-__attribute__((target("avx2"))) bool gradient_entries4(const PaintSource& s, int32_t y, int32_t x0, int32_t* out,
-                                                       size_t n) {
-  for (size_t i = 0; i + 4 <= n; i += 4) {
-    __m256d t;
-    if (!gradient_t4(s, y, x0, i, t)) return false;
-    table_entries4(t, out + i);
-  }
+// The table entries of the pixels x0 .. x0 + n of row y (n at least 4),
+// four at a time, as gradient_t4 and table_entries4 give them, with the
+// row's constants set up once. The columns' centres step by 4 from the
+// first four's, whole numbers and halves that the sums give exactly. A
+// radial four whose larger roots all give the parameter (or paint nothing)
+// takes gradient_t4's first steps alone; another four, or one meeting a
+// value that is not finite, goes through gradient_t4 itself. A span that
+// does not end on a whole four ends with the four before its end, whose
+// entries in the overlap are the same. False where gradient_t4 is for one
+// of them.
+template <bool kRadial>
+__attribute__((target("avx2"))) bool gradient_row4(const PaintSource& s, int32_t y, int32_t x0, int32_t* out,
+                                                   size_t n) {
+  const Matrix& m = s.inverse;
+  const double* g = s.geometry;
+  const double py = y + 0.5;
+  auto set = [&](double v) __attribute__((target("avx2"), always_inline)) { return _mm256_set1_pd(v); };
+  const __m256d ma = set(m.a), mb = set(m.b), mcy = set(m.c * py), mdy = set(m.d * py), me = set(m.e), mf = set(m.f);
+  const __m256d gx = set(g[0]), gy = set(g[1]), zero = _mm256_setzero_pd(), four = set(4);
+  const __m256d first =
+      _mm256_add_pd(_mm256_add_pd(set(double(x0)), _mm256_add_pd(set(0.0), _mm256_set_pd(3, 2, 1, 0))), set(0.5));
+  const __m256d entries = set(double(PaintSource::kTableSize - 1)), one = set(1.0), half = set(0.5);
+  // Whether all four values are finite: x - x is 0 for them and NaN else.
+  auto finite = [&](__m256d v) __attribute__((target("avx2"), always_inline)) {
+    return _mm256_cmp_pd(_mm256_sub_pd(v, v), zero, _CMP_EQ_OQ);
+  };
+  // table_entries4's entries of four numbers, -1 where `none`.
+  auto store = [&](__m256d v, __m256d none, size_t i) __attribute__((target("avx2"), always_inline)) {
+    const __m256d at = _mm256_add_pd(_mm256_mul_pd(_mm256_min_pd(_mm256_max_pd(v, zero), one), entries), half);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm256_cvttpd_epi32(_mm256_blendv_pd(at, set(-1.0), none)));
+  };
+  const double cdx = kRadial ? g[3] - g[0] : g[2] - g[0], cdy = kRadial ? g[4] - g[1] : g[3] - g[1];
+  const double dr = kRadial ? g[5] - g[2] : 0;
+  const double a = kRadial ? cdx * cdx + cdy * cdy - dr * dr : cdx * cdx + cdy * cdy;
+  if (kRadial && std::fabs(a) < 1e-9) return false;
+  const __m256d vcdx = set(cdx), vcdy = set(cdy), va = set(a), vdr = set(dr), r0 = set(g[2]);
+  const __m256d r0dr = set(g[2] * dr), r0r0 = set(g[2] * g[2]);
+  const bool add_root = a > 0;
+  auto group = [&](size_t i, __m256d px) __attribute__((target("avx2"), always_inline)) {
+    const __m256d qx = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ma, px), mcy), me);
+    const __m256d qy = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(mb, px), mdy), mf);
+    const __m256d pdx = _mm256_sub_pd(qx, gx), pdy = _mm256_sub_pd(qy, gy);
+    if constexpr (!kRadial) {
+      const __m256d v =
+          _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(pdx, vcdx), _mm256_mul_pd(pdy, vcdy)), va);
+      if (_mm256_movemask_pd(finite(v)) != 15) return false;
+      store(v, zero, i);
+      return true;
+    } else {
+      const __m256d b = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(pdx, vcdx), _mm256_mul_pd(pdy, vcdy)), r0dr);
+      const __m256d c = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(pdx, pdx), _mm256_mul_pd(pdy, pdy)), r0r0);
+      const __m256d disc = _mm256_sub_pd(_mm256_mul_pd(b, b), _mm256_mul_pd(va, c));
+      const __m256d none = _mm256_cmp_pd(disc, zero, _CMP_LT_OQ);
+      const __m256d root = _mm256_sqrt_pd(_mm256_max_pd(disc, zero));
+      const __m256d larger = _mm256_div_pd(add_root ? _mm256_add_pd(b, root) : _mm256_sub_pd(b, root), va);
+      const __m256d reaches = _mm256_cmp_pd(_mm256_add_pd(r0, _mm256_mul_pd(vdr, larger)), zero, _CMP_GE_OQ);
+      const __m256d taken = _mm256_and_pd(_mm256_and_pd(finite(disc), finite(larger)), _mm256_or_pd(reaches, none));
+      if (_mm256_movemask_pd(taken) == 15) {
+        store(larger, none, i);
+        return true;
+      }
+      __m256d t;
+      if (!gradient_t4(s, y, x0, i, t)) return false;
+      table_entries4(t, out + i);
+      return true;
+    }
+  };
+  size_t i = 0;
+  __m256d px = first;
+  for (; i + 4 <= n; i += 4, px = _mm256_add_pd(px, four))
+    if (!group(i, px)) return false;
+  if (i < n && !group(n - 4, _mm256_add_pd(first, set(double(n - 4))))) return false;
   return true;
 }
 #endif
@@ -838,10 +901,8 @@ __attribute__((target("avx2"))) inline bool negative8(const int32_t* v) {
 // lanes can give them; each is the one the pixel-by-pixel path gives.
 bool gradient_entries(const PaintSource& s, int32_t y, int32_t x0, int32_t* out, size_t n) {
 #if defined(CANVAS_PAINT_AVX2)
-  if (!base::have_avx2()) return false;
-  if (!gradient_entries4(s, y, x0, out, n)) return false;
-  for (size_t i = n / 4 * 4; i < n; ++i) out[i] = pixel_entry(s, y, x0, i);
-  return true;
+  if (!base::have_avx2() || n < 4) return false;
+  return s.kind == PaintSource::Radial ? gradient_row4<true>(s, y, x0, out, n) : gradient_row4<false>(s, y, x0, out, n);
 #else
   (void)s, (void)y, (void)x0, (void)out, (void)n;
   return false;

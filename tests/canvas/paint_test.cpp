@@ -116,6 +116,28 @@ TEST(CanvasPaint, ConicAndRadialParameters) {
   EXPECT_EQ(px(r, 2, 2), 0xffffffffu);
 }
 
+// The parameter of a linear or radial gradient at the device pixel (x, y),
+// worked out alone in double steps: NaN where a radial one paints nothing.
+double pixel_t(const canvas::PaintSource& s, int32_t x, int32_t y) {
+  const double* g = s.geometry;
+  const canvas::Point q = s.inverse.map(x + 0.5, y + 0.5);
+  if (s.kind == canvas::PaintSource::Linear) {
+    const double dx = g[2] - g[0], dy = g[3] - g[1];
+    return ((q.x - g[0]) * dx + (q.y - g[1]) * dy) / (dx * dx + dy * dy);
+  }
+  const double cdx = g[3] - g[0], cdy = g[4] - g[1], dr = g[5] - g[2], pdx = q.x - g[0], pdy = q.y - g[1];
+  const double a = cdx * cdx + cdy * cdy - dr * dr, b = pdx * cdx + pdy * cdy + g[2] * dr;
+  const double disc = b * b - a * (pdx * pdx + pdy * pdy - g[2] * g[2]);
+  if (!(disc >= 0)) return NAN;
+  if (std::fabs(a) < 1e-9) {
+    const double w = (pdx * pdx + pdy * pdy - g[2] * g[2]) / (2 * b);
+    return b != 0 && g[2] + dr * w >= 0 ? w : NAN;
+  }
+  const double w1 = (b + std::sqrt(disc)) / a, w2 = (b - std::sqrt(disc)) / a;
+  const double hi = std::max(w1, w2), lo = std::min(w1, w2);
+  return g[2] + dr * hi >= 0 ? hi : g[2] + dr * lo >= 0 ? lo : NAN;
+}
+
 // Linear and radial gradients are evaluated four pixels at a time; each
 // colour is the table entry of the parameter worked out pixel by pixel in
 // double steps (transparent where a radial one paints nothing), for a seeded
@@ -141,30 +163,61 @@ TEST(CanvasPaint, GradientRowsTakeTheTableEntryOfEachPixel) {
     ASSERT_TRUE(s);
     const int32_t x0 = int32_t(uniform(-40, 40)), n = 1 + int32_t(uniform(0, 130));
     std::vector<canvas::Premul> row(static_cast<size_t>(n));
-    const double* g = s->geometry;
     for (int32_t y = -20; y < 120; y += 7) {
       s->sample_row(y, x0, row.data(), row.size());
       for (int32_t i = 0; i < n; ++i) {
-        const canvas::Point q = s->inverse.map(x0 + i + 0.5, y + 0.5);
-        double t = NAN;
-        if (!radial) {
-          const double dx = g[2] - g[0], dy = g[3] - g[1];
-          t = ((q.x - g[0]) * dx + (q.y - g[1]) * dy) / (dx * dx + dy * dy);
-        } else {
-          const double cdx = g[3] - g[0], cdy = g[4] - g[1], dr = g[5] - g[2], pdx = q.x - g[0], pdy = q.y - g[1];
-          const double a = cdx * cdx + cdy * cdy - dr * dr, b = pdx * cdx + pdy * cdy + g[2] * dr;
-          const double disc = b * b - a * (pdx * pdx + pdy * pdy - g[2] * g[2]);
-          if (disc >= 0) {
-            const double w1 = (b + std::sqrt(disc)) / a, w2 = (b - std::sqrt(disc)) / a;
-            const double hi = std::max(w1, w2), lo = std::min(w1, w2);
-            t = g[2] + dr * hi >= 0 ? hi : g[2] + dr * lo >= 0 ? lo : NAN;
-          }
-        }
+        const double t = pixel_t(*s, x0 + i, y);
         const canvas::Premul want =
             std::isnan(t) ? canvas::Premul{} : s->table[size_t(std::clamp(t, 0.0, 1.0) * 1023 + 0.5)];
         const canvas::Premul got = row[size_t(i)];
         ASSERT_TRUE(got.a == want.a && got.r == want.r && got.g == want.g && got.b == want.b)
             << "case " << k << " at " << x0 + i << "," << y << ": " << got.a << " " << want.a;
+      }
+    }
+  }
+}
+
+// The table entries of whole spans, as a fill asks for them (hundreds of
+// pixels from any column), are each pixel's own: for a seeded table of
+// gradient shapes that take each way through the four-pixel steps (a
+// radial one's larger root giving the parameter or not, circles apart,
+// inside each other, of equal radii, the start one the larger, a start
+// radius of 0, circles that nearly make the quadratic a straight line),
+// under turned, skewed and scaled transforms, spans of 1 to 700 pixels
+// starting far out, -1 where a radial gradient paints nothing.
+TEST(CanvasPaint, GradientSpansTakeTheEntryOfEachPixel) {
+  std::mt19937 rng(20261231);
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  enum Shape { Line, Nested, Apart, EqualRadii, Shrinking, FromPoint, NearlyTangent, kShapes };
+  for (int k = 0; k < 7 * 40; ++k) {
+    const Shape shape = Shape(k % kShapes);
+    double x0 = uniform(0, 200), y0 = uniform(0, 200), r0 = uniform(0, 40);
+    const double angle = uniform(0, 6.3), far = uniform(0, 100);
+    double x1 = x0 + far * std::cos(angle), y1 = y0 + far * std::sin(angle), r1 = r0 + far + uniform(1, 200);
+    if (shape == Apart) r1 = uniform(0, far / 2);
+    if (shape == EqualRadii) r1 = r0;
+    if (shape == Shrinking) std::swap(x0, x1), std::swap(y0, y1), std::swap(r0, r1);
+    // |c1 - c0| = r1 - r0 up to the roundings: a within 1e-9 of 0 or just past it.
+    if (shape == NearlyTangent) r1 = r0 + std::hypot(x1 - x0, y1 - y0) * (1 + (k % 3 - 1) * 1e-13);
+    const Paint paint =
+        shape == Line ? paint_of(gradient(Gradient::Linear, {x0, y0, x1, y1}, {{0, kBlack}, {1, kWhite}}))
+                      : paint_of(gradient(Gradient::Radial, {x0, y0, shape == FromPoint ? 0 : r0, x1, y1, r1},
+                                          {{0, kBlack}, {0.5, {0.2f, 0.7f, 0.1f, 0.6f}}, {1, kWhite}}));
+    const double turn = uniform(0, 6.3), scale = std::exp(uniform(-1.5, 1.5)), skew = k % 5 == 0 ? uniform(-1, 1) : 0;
+    const canvas::Matrix m{scale * std::cos(turn), scale * std::sin(turn), -scale * std::sin(turn) + skew,
+                           scale * std::cos(turn), uniform(-300, 300), uniform(-300, 300)};
+    std::optional<canvas::PaintSource> s = canvas::resolve_paint(paint, m, true);
+    ASSERT_TRUE(s) << "case " << k;
+    const int32_t n = k % 4 == 0 ? 1 + int32_t(uniform(0, 9)) : 1 + int32_t(uniform(0, 700));
+    const int32_t from = k % 6 == 0 ? int32_t(uniform(-1e6, 1e6)) : int32_t(uniform(-500, 500));
+    std::vector<int32_t> entries(size_t(n) + 1, 12345);
+    for (int32_t y = int32_t(uniform(-300, 0)); y < 400; y += 37) {
+      s->sample_entries(y, from, entries.data(), size_t(n));
+      ASSERT_EQ(entries[size_t(n)], 12345) << "case " << k << ": written past the span";
+      for (int32_t i = 0; i < n; ++i) {
+        const double t = pixel_t(*s, from + i, y);
+        const int32_t want = std::isnan(t) ? (shape == Line ? 0 : -1) : int32_t(std::clamp(t, 0.0, 1.0) * 1023 + 0.5);
+        ASSERT_EQ(entries[size_t(i)], want) << "case " << k << " (shape " << shape << ") at " << from + i << "," << y;
       }
     }
   }
