@@ -262,15 +262,18 @@ CANVAS_TARGET __m256i over_clear_black8(__m256 sa, __m256 k) {
 
 // Eight premultiplied colours, colour j (a, r, g, b) as load(j) gives it,
 // as the four channels' lanes.
+// Colours j and j + 4 go into one register, low and high half, so that one
+// transpose of four within each half turns all eight.
 template <typename Load>
 CANVAS_TARGET void colour_lanes8(Load load, __m256& a, __m256& r, __m256& g, __m256& b) {
-  __m128 a0 = load(0), r0 = load(1), g0 = load(2), b0 = load(3), a1 = load(4), r1 = load(5), g1 = load(6), b1 = load(7);
-  _MM_TRANSPOSE4_PS(a0, r0, g0, b0);
-  _MM_TRANSPOSE4_PS(a1, r1, g1, b1);
-  a = _mm256_insertf128_ps(_mm256_castps128_ps256(a0), a1, 1);
-  r = _mm256_insertf128_ps(_mm256_castps128_ps256(r0), r1, 1);
-  g = _mm256_insertf128_ps(_mm256_castps128_ps256(g0), g1, 1);
-  b = _mm256_insertf128_ps(_mm256_castps128_ps256(b0), b1, 1);
+  auto pair = [&](int j) __attribute__((target("avx2,fma"), always_inline)) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(load(j)), load(j + 4), 1);
+  };
+  const __m256 p0 = pair(0), p1 = pair(1), p2 = pair(2), p3 = pair(3);
+  const __m256 ar01 = _mm256_unpacklo_ps(p0, p1), gb01 = _mm256_unpackhi_ps(p0, p1);
+  const __m256 ar23 = _mm256_unpacklo_ps(p2, p3), gb23 = _mm256_unpackhi_ps(p2, p3);
+  a = _mm256_shuffle_ps(ar01, ar23, 0x44), r = _mm256_shuffle_ps(ar01, ar23, 0xee);
+  g = _mm256_shuffle_ps(gb01, gb23, 0x44), b = _mm256_shuffle_ps(gb01, gb23, 0xee);
 }
 
 // Eight premultiplied colours from `c` on as the four channels' lanes.
