@@ -21,10 +21,13 @@ namespace {
 // floats (2^-24 of each) their ratio is within 1.3e-7 of theirs, the
 // series' argument (two float roundings more) within 1.7e-7, and its sum
 // (the tail below 6e-10, six roundings of terms below 0.24) within 2.6e-7
-// of the exact arc tangent. The quadrant is put back in doubles, with the
-// start angle's subtraction (below 10^4, at most 2^-40 off) and the product
-// with 1 / 2π, so the parameter is within 5e-8 of the other's. The doubt
-// allowed is twenty times that.
+// of the exact arc tangent. The quadrant is put back in floats: the
+// constants atan(1/2) or π/4, π/2 and π are each within half a float step
+// of theirs (1.5e-8, 3e-8, 6e-8 and 1.2e-7), and the sum and the two
+// differences round within 6e-8, 6e-8 and 1.2e-7, so the angle is within
+// 7.1e-7 of atan2's. The start angle's subtraction (below 10^4, at most
+// 2^-40 off) and the product with 1 / 2π are in doubles, so the parameter
+// is within 1.2e-7 of the other's. The doubt allowed is eight times that.
 constexpr double kDoubt = 1e-6;
 constexpr double kFarthestStart = 1e4;
 // Offsets whose floats keep their 24 bits: no overflow, no subnormals.
@@ -37,7 +40,7 @@ constexpr double kSmallest = 1e-30, kLargest = 1e30;
 // series r - r³/3 + r⁵/5 - ... to the term in r¹¹, whose first term left
 // out, below 0.2361¹³ / 13 < 6e-10, bounds its error. `t` answers the t
 // taken, whose arc tangent the caller adds in doubles.
-__attribute__((target("avx2,fma"))) __m256 atan_part(__m256 s, __m256 b, __m256& t) {
+__attribute__((target("avx2,fma"), always_inline)) inline __m256 atan_part(__m256 s, __m256 b, __m256& t) {
   const __m256 middle = _mm256_cmp_ps(s, _mm256_mul_ps(b, _mm256_set1_ps(0.2360679775f)), _CMP_GT_OQ);
   const __m256 far = _mm256_cmp_ps(s, _mm256_mul_ps(b, _mm256_set1_ps(0.72075922f)), _CMP_GT_OQ);
   t = _mm256_blendv_ps(_mm256_and_ps(middle, _mm256_set1_ps(0.5f)), _mm256_set1_ps(1.0f), far);
@@ -56,18 +59,19 @@ __attribute__((target("avx2,fma"))) __m256 atan_part(__m256 s, __m256 b, __m256&
 // whose entries in the overlap are the same.
 __attribute__((target("avx2,fma"))) void entries_row(const Matrix& m, const double* g, double last, int32_t y,
                                                      int32_t x0, int32_t* out, size_t n) {
-  const __m256d sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd();
   const double py = y + 0.5;
   const __m256d ma = _mm256_set1_pd(m.a), mb = _mm256_set1_pd(m.b), me = _mm256_set1_pd(m.e), mf = _mm256_set1_pd(m.f);
   const __m256d mcy = _mm256_set1_pd(m.c * py), mdy = _mm256_set1_pd(m.d * py);
   const __m256d start = _mm256_set1_pd(double(x0)), half = _mm256_set1_pd(0.5), four = _mm256_set1_pd(4);
   const __m256d step = _mm256_set_pd(3, 2, 1, 0), cx = _mm256_set1_pd(g[1]), cy = _mm256_set1_pd(g[2]);
   const __m256d angle0 = _mm256_set1_pd(g[0]), per_turn = _mm256_set1_pd(0.5 / std::numbers::pi);
-  const __m256d quarter = _mm256_set1_pd(std::numbers::pi / 4), right = _mm256_set1_pd(std::numbers::pi / 2);
-  const __m256d straight = _mm256_set1_pd(std::numbers::pi), atan_half = _mm256_set1_pd(0.4636476090008061);
   const __m256d entries = _mm256_set1_pd(last), doubt = _mm256_set1_pd(kDoubt), below_one = _mm256_set1_pd(1 - kDoubt);
-  const __m256d largest = _mm256_set1_pd(kLargest), smallest = _mm256_set1_pd(kSmallest);
-  const __m256d half_turn_t = _mm256_set1_pd(0.5), whole_t = _mm256_set1_pd(1.0), none = _mm256_set1_pd(-1.0);
+  const __m256d none = _mm256_set1_pd(-1.0);
+  const __m256 fsign = _mm256_set1_ps(-0.0f), fzero = _mm256_setzero_ps();
+  const __m256 fquarter = _mm256_set1_ps(float(std::numbers::pi / 4));
+  const __m256 fright = _mm256_set1_ps(float(std::numbers::pi / 2));
+  const __m256 fstraight = _mm256_set1_ps(float(std::numbers::pi)), fatan_half = _mm256_set1_ps(0.4636476090008061f);
+  const __m256 flargest = _mm256_set1_ps(float(kLargest)), fsmallest = _mm256_set1_ps(float(kSmallest));
   auto group = [&](size_t i) __attribute__((target("avx2,fma"), always_inline)) {
     __m256d dx[2], dy[2];
     __m256d lane = _mm256_add_pd(_mm256_set1_pd(double(i)), step);
@@ -82,24 +86,32 @@ __attribute__((target("avx2,fma"))) void entries_row(const Matrix& m, const doub
     }
     const __m256 fx = _mm256_set_m128(_mm256_cvtpd_ps(dx[1]), _mm256_cvtpd_ps(dx[0]));
     const __m256 fy = _mm256_set_m128(_mm256_cvtpd_ps(dy[1]), _mm256_cvtpd_ps(dy[0]));
-    const __m256 fsign = _mm256_set1_ps(-0.0f);
     const __m256 ax = _mm256_andnot_ps(fsign, fx), ay = _mm256_andnot_ps(fsign, fy);
+    const __m256 larger = _mm256_max_ps(ax, ay);
     __m256 moved;
-    const __m256 part = atan_part(_mm256_min_ps(ax, ay), _mm256_max_ps(ax, ay), moved);
+    const __m256 part = atan_part(_mm256_min_ps(ax, ay), larger, moved);
+    // atan(t): 0, atan(1/2) or π/4.
+    const __m256 at_half = _mm256_and_ps(_mm256_cmp_ps(moved, _mm256_set1_ps(0.5f), _CMP_EQ_OQ), fatan_half);
+    const __m256 base = _mm256_blendv_ps(at_half, fquarter, _mm256_cmp_ps(moved, _mm256_set1_ps(1.0f), _CMP_EQ_OQ));
+    __m256 angle = _mm256_add_ps(base, part);
+    // The quadrant from the offsets' floats, which keep the order of the
+    // doubles or tie; where they tie the ratio is 1 and either side gives
+    // π/4, and an x offset too small for a float, on the y axis, gives π/2
+    // either side. The y offset's float keeps its sign.
+    angle = _mm256_blendv_ps(angle, _mm256_sub_ps(fright, angle), _mm256_cmp_ps(ay, ax, _CMP_GT_OQ));
+    angle = _mm256_blendv_ps(angle, _mm256_sub_ps(fstraight, angle), _mm256_cmp_ps(fx, fzero, _CMP_LT_OQ));
+    angle = _mm256_or_ps(angle, _mm256_and_ps(fsign, fy));
+    // Ordered comparisons, so that a lane that is not a number is in doubt;
+    // a y offset that is 0 as a float is in doubt too, as a point on the
+    // line through the centre is.
+    const __m256 fits = _mm256_and_ps(
+        _mm256_and_ps(_mm256_cmp_ps(larger, flargest, _CMP_LE_OQ), _mm256_cmp_ps(larger, fsmallest, _CMP_GE_OQ)),
+        _mm256_cmp_ps(fy, fzero, _CMP_NEQ_OQ));
+    const __m256i fits_bits = _mm256_castps_si256(fits);
 #pragma GCC unroll 2
     for (int h = 0; h < 2; ++h) {
-      const __m256d t = _mm256_cvtps_pd(h ? _mm256_extractf128_ps(moved, 1) : _mm256_castps256_ps128(moved));
-      const __m256d at_half = _mm256_and_pd(_mm256_cmp_pd(t, half_turn_t, _CMP_EQ_OQ), atan_half);  // atan(1/2)
-      const __m256d base = _mm256_blendv_pd(at_half, quarter, _mm256_cmp_pd(t, whole_t, _CMP_EQ_OQ));
-      const __m128 lanes = h ? _mm256_extractf128_ps(part, 1) : _mm256_castps256_ps128(part);
-      __m256d angle = _mm256_add_pd(base, _mm256_cvtps_pd(lanes));
-      // The quadrant from the exact offsets; where their floats tie the
-      // ratio is 1 and either side gives π/4.
-      const __m256d adx = _mm256_andnot_pd(sign, dx[h]), ady = _mm256_andnot_pd(sign, dy[h]);
-      angle = _mm256_blendv_pd(angle, _mm256_sub_pd(right, angle), _mm256_cmp_pd(ady, adx, _CMP_GT_OQ));
-      angle = _mm256_blendv_pd(angle, _mm256_sub_pd(straight, angle), _mm256_cmp_pd(dx[h], zero, _CMP_LT_OQ));
-      angle = _mm256_or_pd(angle, _mm256_and_pd(sign, dy[h]));
-      const __m256d turn = _mm256_mul_pd(_mm256_sub_pd(angle, angle0), per_turn);
+      const __m256d a = _mm256_cvtps_pd(h ? _mm256_extractf128_ps(angle, 1) : _mm256_castps256_ps128(angle));
+      const __m256d turn = _mm256_mul_pd(_mm256_sub_pd(a, angle0), per_turn);
       const __m256d v = _mm256_sub_pd(turn, _mm256_floor_pd(turn));
       auto entry = [&](__m256d w) __attribute__((target("avx2,fma"), always_inline)) {
         return _mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(w, entries), half));
@@ -108,11 +120,8 @@ __attribute__((target("avx2,fma"))) void entries_row(const Matrix& m, const doub
       // never falls as its argument grows (each rounding keeps the order),
       // so where those two agree it is theirs.
       const __m256d e = entry(_mm256_sub_pd(v, doubt));
-      // Ordered comparisons, so that a lane that is not a number is in doubt.
-      const __m256d larger = _mm256_max_pd(adx, ady);
-      __m256d sure = _mm256_and_pd(_mm256_cmp_pd(larger, largest, _CMP_LE_OQ),
-                                   _mm256_cmp_pd(larger, smallest, _CMP_GE_OQ));
-      sure = _mm256_and_pd(sure, _mm256_cmp_pd(dy[h], zero, _CMP_NEQ_OQ));
+      __m256d sure = _mm256_castsi256_pd(
+          _mm256_cvtepi32_epi64(h ? _mm256_extracti128_si256(fits_bits, 1) : _mm256_castsi256_si128(fits_bits)));
       sure = _mm256_and_pd(sure, _mm256_and_pd(_mm256_cmp_pd(v, doubt, _CMP_GT_OQ),
                                                _mm256_cmp_pd(v, below_one, _CMP_LT_OQ)));
       sure = _mm256_and_pd(sure, _mm256_cmp_pd(entry(_mm256_add_pd(v, doubt)), e, _CMP_EQ_OQ));

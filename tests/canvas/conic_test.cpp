@@ -129,6 +129,37 @@ TEST(CanvasConic, LaneEntriesAreThePixelsOwnAtEveryScale) {
   EXPECT_LT(doubt * 100, total) << doubt << " of " << total;
 }
 
+// Offsets from the centre at the ends of the floats' range, where the
+// lanes' quadrant comes from rounded offsets: an x offset that is 0 or
+// subnormal as a float beside a y offset that is not (a point on the y
+// axis, either side), the reverse, offsets near the smallest and largest
+// the lanes take, and beyond them (both subnormal as floats, whose ratio
+// has lost its bits). Every entry the lanes are sure of is the pixel's own.
+TEST(CanvasConic, LaneEntriesAtTheEndsOfTheFloatsAreThePixelsOwn) {
+  if (!base::have_avx2_fma()) GTEST_SKIP() << "no vector unit";
+  struct Case {
+    double sx, sy;  // the inverse's scales of x and y
+  };
+  const Case cases[] = {{1e-42, 1}, {1e-50, 1}, {1e-39, 1e-3}, {1, 1e-42}, {1e-3, 1e-39}, {1e-31, 1e-31},
+                        {1e-29, 1e-31}, {1e-44, 1e-44}, {1e-44, 3e-44}, {3e29, 3e29}, {1e31, 1}, {1e40, 1e-40}};
+  std::mt19937 rng(777);
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  for (const Case& c : cases) {
+    for (int k = 0; k < 20; ++k) {
+      const canvas::Matrix m{c.sx, 0, 0, c.sy, 0, 0};
+      const double g[3] = {uniform(-7, 7), 0, 0};
+      int32_t entries[64];
+      const int32_t y = int32_t(uniform(-40, 40)), x0 = -32;
+      ASSERT_TRUE(canvas::conic_entries(m, g, 1024, y, x0, entries, 64));
+      for (int32_t i = 0; i < 64; ++i) {
+        if (entries[i] < 0) continue;
+        ASSERT_EQ(size_t(entries[i]), entry_of(conic_t(m, g, x0 + i, y)))
+            << "scales " << c.sx << "," << c.sy << " at " << x0 + i << "," << y;
+      }
+    }
+  }
+}
+
 // The colour table of a stop list is kept for the next fill with the same
 // stops: a stop added to the gradient after a fill, or another colour at one
 // of the stops, gives the colours of the new list, and the old list its own
