@@ -346,35 +346,38 @@ __attribute__((target("avx2,fma"), always_inline)) inline void bilinear_row(cons
   const __m256d one = _mm256_set1_pd(1), start = _mm256_set1_pd(double(x0));
   const __m256d lox = _mm256_set1_pd(s.lo_x), hix = _mm256_set1_pd(s.hi_x);
   const __m256d loy = _mm256_set1_pd(s.lo_y), hiy = _mm256_set1_pd(s.hi_y);
-  // For the whole numbers that floors are, fu + 1 <= hi is fu <= hi - 1.
-  const __m256d below_hix = _mm256_set1_pd(s.hi_x - 1.0), below_hiy = _mm256_set1_pd(s.hi_y - 1.0);
+  // The taps' bounds for the floors as whole numbers: lo <= f is f > lo - 1,
+  // and f + 1 <= hi is f < hi. A floor beyond the 32-bit integers (or not a
+  // number) turns into the least of them, below every bound of a picture,
+  // which are 0 or more.
+  const __m256i below_lox = _mm256_set1_epi32(s.lo_x - 1), hix_i = _mm256_set1_epi32(s.hi_x);
+  const __m256i below_loy = _mm256_set1_epi32(s.lo_y - 1), hiy_i = _mm256_set1_epi32(s.hi_y);
   const __m256i w = _mm256_set1_epi32(int32_t(s.image->width));
   const int* px = reinterpret_cast<const int*>(s.image->pixels.data());
   const int* below = px + s.image->width;
   const __m256i red = byte_channel(2), green = byte_channel(1), blue = byte_channel(0);
-  auto group = [&](size_t i) __attribute__((target("avx2,fma"), always_inline)) {
+  // The columns' centres of the first eight: whole numbers and halves, which
+  // stepping by 8 keeps exact, so each eight's are the sums x0 + i + 0.5.
+  const __m256d first[2] = {_mm256_add_pd(_mm256_add_pd(start, step), half),
+                            _mm256_add_pd(_mm256_add_pd(start, _mm256_add_pd(step, four)), half)};
+  auto group = [&](size_t i, const __m256d* x) __attribute__((target("avx2,fma"), always_inline)) {
     __m256d fu[2], fv[2];
     __m128 fx[2], fy[2];
-    __m256d lane = _mm256_add_pd(_mm256_set1_pd(double(i)), step);
-    __m256d in = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
 #pragma GCC unroll 2
-    for (int h = 0; h < 2; ++h, lane = _mm256_add_pd(lane, four)) {
-      const __m256d x = _mm256_add_pd(_mm256_add_pd(start, lane), half);
-      const __m256d u = _mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ma, x), mcy), me), half);
-      const __m256d v = _mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(mb, x), mdy), mf), half);
+    for (int h = 0; h < 2; ++h) {
+      const __m256d u = _mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ma, x[h]), mcy), me), half);
+      const __m256d v = _mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(mb, x[h]), mdy), mf), half);
       fu[h] = _mm256_floor_pd(u), fv[h] = _mm256_floor_pd(v);
       fx[h] = _mm256_cvtpd_ps(_mm256_sub_pd(u, fu[h])), fy[h] = _mm256_cvtpd_ps(_mm256_sub_pd(v, fv[h]));
-      // Ordered comparisons: NaN is outside.
-      in = _mm256_and_pd(in, _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(fu[h], lox, _CMP_GE_OQ),
-                                                         _mm256_cmp_pd(fu[h], below_hix, _CMP_LE_OQ)),
-                                           _mm256_and_pd(_mm256_cmp_pd(fv[h], loy, _CMP_GE_OQ),
-                                                         _mm256_cmp_pd(fv[h], below_hiy, _CMP_LE_OQ))));
     }
     const __m256 wx = _mm256_set_m128(fx[1], fx[0]), wy = _mm256_set_m128(fy[1], fy[0]);
+    const __m256i left = _mm256_set_m128i(_mm256_cvttpd_epi32(fu[1]), _mm256_cvttpd_epi32(fu[0]));
+    const __m256i rows = _mm256_set_m128i(_mm256_cvttpd_epi32(fv[1]), _mm256_cvttpd_epi32(fv[0]));
+    const __m256i in = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpgt_epi32(left, below_lox), _mm256_cmpgt_epi32(hix_i, left)),
+        _mm256_and_si256(_mm256_cmpgt_epi32(rows, below_loy), _mm256_cmpgt_epi32(hiy_i, rows)));
     __m256i t00, t01, t10, t11;
-    if (_mm256_movemask_pd(in) == 15) {
-      const __m256i left = _mm256_set_m128i(_mm256_cvttpd_epi32(fu[1]), _mm256_cvttpd_epi32(fu[0]));
-      const __m256i rows = _mm256_set_m128i(_mm256_cvttpd_epi32(fv[1]), _mm256_cvttpd_epi32(fv[0]));
+    if (_mm256_movemask_epi8(in) == -1) {
       alignas(32) int32_t k[8];
       _mm256_store_si256(reinterpret_cast<__m256i*>(k), _mm256_add_epi32(_mm256_mullo_epi32(rows, w), left));
       // Each tap's two texels lie side by side; the pixels' pairs two to a
@@ -436,9 +439,15 @@ __attribute__((target("avx2,fma"), always_inline)) inline void bilinear_row(cons
     }
     for (size_t k = 0; k < 4; ++k) _mm256_storeu_ps(planes + k * n + i, c[k]);
   };
+  const __m256d eight = _mm256_set1_pd(8);
+  __m256d x[2] = {first[0], first[1]};
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) group(i);
-  if (i < n) group(n - 8);
+  for (; i + 8 <= n; i += 8, x[0] = _mm256_add_pd(x[0], eight), x[1] = _mm256_add_pd(x[1], eight)) group(i, x);
+  if (i < n) {
+    const __m256d back = _mm256_set1_pd(double(n - 8));
+    const __m256d last[2] = {_mm256_add_pd(first[0], back), _mm256_add_pd(first[1], back)};
+    group(n - 8, last);
+  }
 }
 
 // bilinear_row's colours stored as n Premul.
