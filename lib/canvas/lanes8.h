@@ -9,14 +9,20 @@
 
 namespace canvas {
 
-// A channel's bytes (at `shift`) over 255 as floats: the product with the
-// float 1/255, corrected by one fused step on its remainder, is the
-// correctly rounded quotient, which for every byte is kByteUnit's value.
+// Eight byte values (0..255 in 32-bit lanes) over 255 as floats: 1/255 as
+// the float nearest it plus the float nearest the rest, each times the
+// byte, summed with one rounding. That is the correctly rounded quotient,
+// kByteUnit's value, for every byte (the composite tests check them all),
+// in one product and one fused step.
+CANVAS_TARGET __m256 byte_unit8(__m256i bytes) {
+  constexpr float kHigh = 1.0f / 255, kLow = float(1.0 / 255 - double(kHigh));
+  const __m256 v = _mm256_cvtepi32_ps(bytes);
+  return _mm256_fmadd_ps(v, _mm256_set1_ps(kHigh), _mm256_mul_ps(v, _mm256_set1_ps(kLow)));
+}
+
+// A channel's bytes (at `shift`) over 255 as floats, byte_unit8's values.
 CANVAS_TARGET __m256 channel8(__m256i pixels, int shift) {
-  const __m256 v = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(255)));
-  const __m256 unit = _mm256_set1_ps(1.0f / 255);
-  const __m256 q = _mm256_mul_ps(v, unit);
-  return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, _mm256_set1_ps(255.0f), v), unit, q);
+  return byte_unit8(_mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(255)));
 }
 
 // The packed byte of eight values: NaN and below 0 give 0, above 1 give 255.

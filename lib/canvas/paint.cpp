@@ -287,29 +287,15 @@ __attribute__((target("avx2"), always_inline)) inline void store_colours8(__m256
   _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(p26, p37, 0x31));
 }
 
-// unpack_pixel on eight pixels at a time: the float quotient i / 255 is the
-// one kByteUnit holds. Answers how many it did.
-__attribute__((target("avx2"))) size_t unpack_pixels8(const uint32_t* px, Premul* out, size_t n) {
+// unpack_pixel on eight pixels at a time: channel8 gives the float quotient
+// i / 255 that kByteUnit holds. Answers how many it did.
+__attribute__((target("avx2,fma"))) size_t unpack_pixels8(const uint32_t* px, Premul* out, size_t n) {
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + i));
-    auto unit = [&](int shift) __attribute__((target("avx2"), always_inline)) {
-      const __m256i byte = _mm256_and_si256(_mm256_srli_epi32(p, shift), _mm256_set1_epi32(255));
-      return _mm256_div_ps(_mm256_cvtepi32_ps(byte), _mm256_set1_ps(255.0f));
-    };
-    const __m256 a = unit(24), r = unit(16), g = unit(8), b = unit(0);
-    store_colours8(a, r, g, b, &out[i]);
+    store_colours8(channel8(p, 24), channel8(p, 16), channel8(p, 8), channel8(p, 0), &out[i]);
   }
   return i;
-}
-
-// i / 255 for eight byte values, the float quotient to the bit: the product
-// with the reciprocal, corrected by its remainder with fused steps (checked
-// against the division for every byte value), costs a fraction of a divide.
-__attribute__((target("avx2,fma"), always_inline)) inline __m256 byte_unit8(__m256i byte) {
-  const __m256 x = _mm256_cvtepi32_ps(byte), r = _mm256_set1_ps(1.0f / 255);
-  const __m256 q = _mm256_mul_ps(x, r);
-  return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, _mm256_set1_ps(255.0f), x), r, q);
 }
 
 // The control of a byte shuffle that moves byte k of each 32-bit word to the
@@ -548,7 +534,7 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
     if (clamped) {
       size_t i = 0;
 #if defined(CANVAS_PAINT_AVX2)
-      if (base::have_avx2()) i = unpack_pixels8(r, t, span);
+      if (base::have_avx2_fma()) i = unpack_pixels8(r, t, span);
 #endif
       for (; i < span; ++i) t[i] = unpack_pixel(r[i]);
       return;

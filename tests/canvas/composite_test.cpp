@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/cpu.h"
 #include "canvas/canvas.h"
+#include "canvas/lanes8.h"
 
 namespace {
 
@@ -79,6 +81,26 @@ TEST(CanvasComposite, FillsUseTheCurrentOperator) {
 TEST(CanvasComposite, ByteUnitsAreTheRoundedDoubleProducts) {
   for (int i = 0; i < 256; ++i) EXPECT_EQ(float(double(i) * (1.0 / 255)), canvas::kByteUnit[size_t(i)]) << i;
 }
+
+#if defined(CANVAS_AVX2)
+// byte_unit8 of eight byte values from `from`.
+__attribute__((target("avx2,fma"))) void byte_units8(int from, float* out) {
+  const __m256i bytes = _mm256_add_epi32(_mm256_set1_epi32(from), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  _mm256_storeu_ps(out, canvas::byte_unit8(bytes));
+}
+
+// The eight-lane compositors and samplers read bytes with byte_unit8's two
+// partial products, which must sum to the float quotient kByteUnit holds
+// for every byte.
+TEST(CanvasComposite, LaneByteUnitsAreTheQuotients) {
+  if (!base::have_avx2_fma()) GTEST_SKIP() << "no vector unit";
+  for (int from = 0; from < 256; from += 8) {
+    float units[8];
+    byte_units8(from, units);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(units[i], canvas::kByteUnit[size_t(from + i)]) << from + i;
+  }
+}
+#endif
 
 // Four rows of 256 premultiplied pixels: every byte value of every channel
 // and of alpha.
