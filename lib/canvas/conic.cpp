@@ -25,11 +25,18 @@ namespace {
 // constants atan(1/2) or π/4, π/2 and π are each within half a float step
 // of theirs (1.5e-8, 3e-8, 6e-8 and 1.2e-7), and the sum and the two
 // differences round within 6e-8, 6e-8 and 1.2e-7, so the angle is within
-// 7.1e-7 of atan2's. The start angle's subtraction (below 10^4, at most
-// 2^-40 off) and the product with 1 / 2π are in doubles, so the parameter
-// is within 1.2e-7 of the other's. The doubt allowed is eight times that.
-constexpr double kDoubt = 1e-6;
+// 7.1e-7 of atan2's. The start angle is brought within π of 0 in doubles
+// (below 10^4 a turn, at most 1e-12 off, as the other path's own division
+// is); as a float it is within 1.2e-7 of that, its difference from the
+// angle rounds within 2.4e-7, and the turn, the product with the float 1 /
+// 2π (within 6e-8 of the turn) rounded within 3e-8, and its fraction
+// within 3e-8 more, so the parameter is within 3e-7 of the other's. The
+// entries of the parameter ± the doubt round within 9e-8 of those of the
+// exact values, so the doubt allowed is five times what it needs.
+constexpr double kDoubt = 2e-6;
 constexpr double kFarthestStart = 1e4;
+// The float entries' roundings above hold for tables up to this size.
+constexpr size_t kLargestTable = 1024;
 // Offsets whose floats keep their 24 bits: no overflow, no subnormals.
 constexpr double kSmallest = 1e-30, kLargest = 1e30;
 
@@ -64,9 +71,12 @@ __attribute__((target("avx2,fma"))) void entries_row(const Matrix& m, const doub
   const __m256d mcy = _mm256_set1_pd(m.c * py), mdy = _mm256_set1_pd(m.d * py);
   const __m256d start = _mm256_set1_pd(double(x0)), half = _mm256_set1_pd(0.5), four = _mm256_set1_pd(4);
   const __m256d step = _mm256_set_pd(3, 2, 1, 0), cx = _mm256_set1_pd(g[1]), cy = _mm256_set1_pd(g[2]);
-  const __m256d angle0 = _mm256_set1_pd(g[0]), per_turn = _mm256_set1_pd(0.5 / std::numbers::pi);
-  const __m256d entries = _mm256_set1_pd(last), doubt = _mm256_set1_pd(kDoubt), below_one = _mm256_set1_pd(1 - kDoubt);
-  const __m256d none = _mm256_set1_pd(-1.0);
+  // The start angle less its whole turns.
+  const double start_angle = g[0] - std::nearbyint(g[0] / (2 * std::numbers::pi)) * (2 * std::numbers::pi);
+  const __m256 angle0 = _mm256_set1_ps(float(start_angle)), per_turn = _mm256_set1_ps(float(0.5 / std::numbers::pi));
+  const __m256 entries = _mm256_set1_ps(float(last)), fhalf = _mm256_set1_ps(0.5f);
+  const __m256 doubt = _mm256_set1_ps(float(kDoubt)), below_one = _mm256_set1_ps(float(1 - kDoubt));
+  const __m256 none = _mm256_set1_ps(-1.0f);
   const __m256 fsign = _mm256_set1_ps(-0.0f), fzero = _mm256_setzero_ps();
   const __m256 fquarter = _mm256_set1_ps(float(std::numbers::pi / 4));
   const __m256 fright = _mm256_set1_ps(float(std::numbers::pi / 2));
@@ -107,27 +117,19 @@ __attribute__((target("avx2,fma"))) void entries_row(const Matrix& m, const doub
     const __m256 fits = _mm256_and_ps(
         _mm256_and_ps(_mm256_cmp_ps(larger, flargest, _CMP_LE_OQ), _mm256_cmp_ps(larger, fsmallest, _CMP_GE_OQ)),
         _mm256_cmp_ps(fy, fzero, _CMP_NEQ_OQ));
-    const __m256i fits_bits = _mm256_castps_si256(fits);
-#pragma GCC unroll 2
-    for (int h = 0; h < 2; ++h) {
-      const __m256d a = _mm256_cvtps_pd(h ? _mm256_extractf128_ps(angle, 1) : _mm256_castps256_ps128(angle));
-      const __m256d turn = _mm256_mul_pd(_mm256_sub_pd(a, angle0), per_turn);
-      const __m256d v = _mm256_sub_pd(turn, _mm256_floor_pd(turn));
-      auto entry = [&](__m256d w) __attribute__((target("avx2,fma"), always_inline)) {
-        return _mm256_floor_pd(_mm256_add_pd(_mm256_mul_pd(w, entries), half));
-      };
-      // The entry of v lies between those of v ± the doubt, as the entry
-      // never falls as its argument grows (each rounding keeps the order),
-      // so where those two agree it is theirs.
-      const __m256d e = entry(_mm256_sub_pd(v, doubt));
-      __m256d sure = _mm256_castsi256_pd(
-          _mm256_cvtepi32_epi64(h ? _mm256_extracti128_si256(fits_bits, 1) : _mm256_castsi256_si128(fits_bits)));
-      sure = _mm256_and_pd(sure, _mm256_and_pd(_mm256_cmp_pd(v, doubt, _CMP_GT_OQ),
-                                               _mm256_cmp_pd(v, below_one, _CMP_LT_OQ)));
-      sure = _mm256_and_pd(sure, _mm256_cmp_pd(entry(_mm256_add_pd(v, doubt)), e, _CMP_EQ_OQ));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4 * size_t(h)),
-                       _mm256_cvtpd_epi32(_mm256_blendv_pd(none, e, sure)));
-    }
+    const __m256 turn = _mm256_mul_ps(_mm256_sub_ps(angle, angle0), per_turn);
+    const __m256 v = _mm256_sub_ps(turn, _mm256_floor_ps(turn));
+    auto entry = [&](__m256 w) __attribute__((target("avx2,fma"), always_inline)) {
+      return _mm256_floor_ps(_mm256_add_ps(_mm256_mul_ps(w, entries), fhalf));
+    };
+    // The entry of v lies between those of v ± the doubt, as the entry
+    // never falls as its argument grows (each rounding keeps the order),
+    // so where those two agree it is theirs.
+    const __m256 e = entry(_mm256_sub_ps(v, doubt));
+    __m256 sure = _mm256_and_ps(fits, _mm256_and_ps(_mm256_cmp_ps(v, doubt, _CMP_GT_OQ),
+                                                    _mm256_cmp_ps(v, below_one, _CMP_LT_OQ)));
+    sure = _mm256_and_ps(sure, _mm256_cmp_ps(entry(_mm256_add_ps(v, doubt)), e, _CMP_EQ_OQ));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_cvtps_epi32(_mm256_blendv_ps(none, e, sure)));
   };
   size_t i = 0;
   for (; i + 8 <= n; i += 8) group(i);
@@ -140,7 +142,8 @@ __attribute__((target("avx2,fma"))) void entries_row(const Matrix& m, const doub
 bool conic_entries(const Matrix& inverse, const double* geometry, size_t size, int32_t y, int32_t x0, int32_t* out,
                    size_t n) {
 #if defined(CANVAS_CONIC_AVX2)
-  if (!base::have_avx2_fma() || !(std::fabs(geometry[0]) <= kFarthestStart) || size < 2) return false;
+  if (!base::have_avx2_fma() || !(std::fabs(geometry[0]) <= kFarthestStart) || size < 2 || size > kLargestTable)
+    return false;
   const double last = double(size - 1);
   if (n < 8) {
     // A short span through the steps of eight, the lanes past it dropped.

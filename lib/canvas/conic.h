@@ -14,8 +14,9 @@ namespace canvas {
 // with std::atan2 and std::fmod gives, or -1 where the lanes cannot be sure
 // of it (a point on the line through the centre, one that is not finite, or
 // a parameter within a rounding of a step between entries). Answers false,
-// writing nothing, without the vector unit or for a start angle so far out
-// that its roundings outgrow the doubt the lanes allow for.
+// writing nothing, without the vector unit, for a start angle so far out
+// that its roundings outgrow the doubt the lanes allow for, or for a table
+// of more than 1024 entries.
 bool conic_entries(const Matrix& inverse, const double* geometry, size_t size, int32_t y, int32_t x0, int32_t* out,
                    size_t n);
 
