@@ -416,9 +416,15 @@ __attribute__((target("avx2,fma"), always_inline)) inline void bilinear_row(cons
       return mixed(_mm256_shuffle_epi8(t00, mask), _mm256_shuffle_epi8(t01, mask), _mm256_shuffle_epi8(t10, mask),
                    _mm256_shuffle_epi8(t11, mask));
     };
-    const __m256 c[4] = {mixed(_mm256_srli_epi32(t00, 24), _mm256_srli_epi32(t01, 24), _mm256_srli_epi32(t10, 24),
-                               _mm256_srli_epi32(t11, 24)),
-                         shuffled(red), shuffled(green), shuffled(blue)};
+    // Where every tap is opaque the alpha mix is 1 + (1 - 1) × f = 1 (most
+    // pictures are opaque throughout), so it is not worked out.
+    const __m256i opaque = _mm256_set1_epi32(int32_t(0xff000000u));
+    const __m256i alphas = _mm256_and_si256(_mm256_and_si256(t00, t01), _mm256_and_si256(t10, t11));
+    const __m256 alpha = _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(alphas, opaque), opaque)) == -1
+                             ? _mm256_set1_ps(1.0f)
+                             : mixed(_mm256_srli_epi32(t00, 24), _mm256_srli_epi32(t01, 24), _mm256_srli_epi32(t10, 24),
+                                     _mm256_srli_epi32(t11, 24));
+    const __m256 c[4] = {alpha, shuffled(red), shuffled(green), shuffled(blue)};
     if (colours) {
       store_colours8(c[0], c[1], c[2], c[3], &colours[i]);
       return;

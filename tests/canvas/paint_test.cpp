@@ -744,20 +744,9 @@ canvas::Premul bilinear(const canvas::PaintSource& s, int32_t x, int32_t y) {
   return mix(mix(texel(i0, j0), texel(i1, j0), fx), mix(texel(i0, j1), texel(i1, j1), fx), fy);
 }
 
-}  // namespace
-
-// A rotated or skewed picture is sampled eight pixels at a time, the taps
-// clamped to the bounds lane by lane at the edges; each colour is the
-// bilinear one to the bit, for a seeded table of angles,
-// scales, skews, offsets and bounds, rows that run in and out of the picture
-// and lengths that leave a remainder of fewer than eight.
-TEST(CanvasPaint, RotatedPicturesSampleAsTheBilinearFormula) {
-  image::Image img;
-  img.width = 41, img.height = 29;
-  for (uint32_t i = 0; i < 41 * 29; ++i) {
-    const uint32_t a = 40 + (i * 29) % 216;
-    img.pixels.push_back(a << 24 | ((i * 53) % (a + 1)) << 16 | ((i * 91) % (a + 1)) << 8 | ((i * 17) % (a + 1)));
-  }
+// Sixty seeded turns, scales, skews and clamp bounds of `img`, each row's
+// colours against the bilinear formula.
+void rotated_pictures_sample_as_the_formula(const image::Image& img) {
   std::mt19937 rng(20261231);
   auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
   for (int k = 0; k < 60; ++k) {
@@ -778,6 +767,28 @@ TEST(CanvasPaint, RotatedPicturesSampleAsTheBilinearFormula) {
             << "case " << k << " at " << x0 + i << "," << y << ": " << got.a << " " << want.a;
       }
     }
+  }
+}
+
+}  // namespace
+
+// A rotated or skewed picture is sampled eight pixels at a time, the taps
+// clamped to the bounds lane by lane at the edges; each colour is the
+// bilinear one to the bit, for a seeded table of angles,
+// scales, skews, offsets and bounds, rows that run in and out of the picture
+// and lengths that leave a remainder of fewer than eight.
+TEST(CanvasPaint, RotatedPicturesSampleAsTheBilinearFormula) {
+  // Translucent throughout; opaque throughout; opaque but for a translucent
+  // stripe and dots, so that some eights of taps are all opaque and some not.
+  for (int kind = 0; kind < 3; ++kind) {
+    image::Image img;
+    img.width = 41, img.height = 29;
+    for (uint32_t i = 0; i < 41 * 29; ++i) {
+      uint32_t a = 40 + (i * 29) % 216;
+      if (kind == 1 || (kind == 2 && i % 41 / 3 != 5 && i % 37 != 0)) a = 255;
+      img.pixels.push_back(a << 24 | ((i * 53) % (a + 1)) << 16 | ((i * 91) % (a + 1)) << 8 | ((i * 17) % (a + 1)));
+    }
+    rotated_pictures_sample_as_the_formula(img);
   }
 }
 
