@@ -557,18 +557,19 @@ __attribute__((target("avx2,fma"))) size_t source_over_planes8(const PaintSource
                                                                 const float* coverage, uint32_t* row, size_t n) {
   const __m256 ka = _mm256_set1_ps(k_alpha), fy = _mm256_set1_ps(colours.fy);
   const uint32_t* opaque = kOneRow ? colours.opaque : nullptr;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
+  // The eight pixels from i, `pixels` as they are beneath; false where
+  // none is covered and they stay.
+  auto step = [&](size_t i, __m256i& pixels) __attribute__((target("avx2,fma"), always_inline)) {
     const __m256 k = _mm256_mul_ps(ka, _mm256_loadu_ps(coverage + i));
-    if (_mm256_movemask_ps(_mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ)) == 255) continue;
+    if (_mm256_movemask_ps(_mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ)) == 255) return false;
     if (opaque && _mm256_movemask_ps(_mm256_cmp_ps(k, _mm256_set1_ps(1.0f), _CMP_EQ_OQ)) == 255) {
       // Eight opaque colours at full weight: the pixels worked out below,
       // made once for the row.
       const __m256i packed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(opaque + i));
       const __m256i alpha = _mm256_srli_epi32(packed, 24);
       if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_set1_epi32(255))) == -1) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), packed);
-        continue;
+        pixels = packed;
+        return true;
       }
     }
     auto plane = [&](size_t c) __attribute__((target("avx2,fma"), always_inline)) {
@@ -578,21 +579,34 @@ __attribute__((target("avx2,fma"))) size_t source_over_planes8(const PaintSource
       return _mm256_add_ps(t, _mm256_mul_ps(_mm256_sub_ps(b, t), fy));
     };
     const __m256 sa = plane(0), sr = plane(1), sg = plane(2), sb = plane(3);
-    __m256i* at = reinterpret_cast<__m256i*>(row + i);
     if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_mul_ps(sa, k), _mm256_set1_ps(1.0f), _CMP_EQ_OQ)) == 255) {
       // A weighted alpha of 1 leaves the canvas pixel a factor of 0: each
       // channel is the weighted source's and the alpha byte 255.
       auto byte = [&](__m256 c) __attribute__((target("avx2,fma"), always_inline)) {
         return to_byte8(_mm256_mul_ps(c, k));
       };
-      _mm256_storeu_si256(at, _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(int32_t(0xff000000u)),
-                                                              _mm256_slli_epi32(byte(sr), 16)),
-                                              _mm256_or_si256(_mm256_slli_epi32(byte(sg), 8), byte(sb))));
-      continue;
+      pixels = _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(int32_t(0xff000000u)), _mm256_slli_epi32(byte(sr), 16)),
+                               _mm256_or_si256(_mm256_slli_epi32(byte(sg), 8), byte(sb)));
+      return true;
     }
-    _mm256_storeu_si256(at, source_over8(sa, sr, sg, sb, k, _mm256_loadu_si256(at)));
+    pixels = source_over8(sa, sr, sg, sb, k, pixels);
+    return true;
+  };
+  if (n < 8) return 0;
+  // A row that does not end on a whole eight ends with the eight before its
+  // end, worked out from its pixels as they were, read before any is
+  // written, and written last: where it overlaps the eight before, it gives
+  // the same values.
+  const size_t last = n - 8;
+  __m256i* const last_at = reinterpret_cast<__m256i*>(row + last);
+  __m256i last_pixels = _mm256_loadu_si256(last_at);
+  for (size_t i = 0; i < last; i += 8) {
+    __m256i* at = reinterpret_cast<__m256i*>(row + i);
+    __m256i pixels = _mm256_loadu_si256(at);
+    if (step(i, pixels)) _mm256_storeu_si256(at, pixels);
   }
-  return i;
+  if (step(last, last_pixels)) _mm256_storeu_si256(last_at, last_pixels);
+  return n;
 }
 #endif
 
