@@ -64,6 +64,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline __m256 atan_part(__m25
 // gives them, eight at a time with the row's constants set up once; a span
 // that does not end on a whole eight ends with the eight before its end,
 // whose entries in the overlap are the same.
+template <bool kFlat>
 __attribute__((target("avx2,fma"))) void entries_row(const Matrix& m, const double* g, double last, int32_t y,
                                                      int32_t x0, int32_t* out, size_t n) {
   const double py = y + 0.5;
@@ -82,20 +83,35 @@ __attribute__((target("avx2,fma"))) void entries_row(const Matrix& m, const doub
   const __m256 fright = _mm256_set1_ps(float(std::numbers::pi / 2));
   const __m256 fstraight = _mm256_set1_ps(float(std::numbers::pi)), fatan_half = _mm256_set1_ps(0.4636476090008061f);
   const __m256 flargest = _mm256_set1_ps(float(kLargest)), fsmallest = _mm256_set1_ps(float(kSmallest));
+  // The point as Matrix::map gives it, (a·x + c·y) + e, in separate steps
+  // (the build never fuses them): its offsets from the centre at the
+  // columns' centres px.
+  auto offset_x = [&](__m256d px) __attribute__((target("avx2,fma"), always_inline)) {
+    return _mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ma, px), mcy), me), cx);
+  };
+  auto offset_y = [&](__m256d px) __attribute__((target("avx2,fma"), always_inline)) {
+    return _mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(mb, px), mdy), mf), cy);
+  };
+  // Flat: the inverse takes x to no y (its b is 0) and the columns' centres
+  // are all above 0, so b × x is the same zero at every column and the y
+  // offset the same along the row.
+  __m256 row_fy = fzero;
+  if constexpr (kFlat) {
+    const __m128 y4 = _mm256_cvtpd_ps(offset_y(_mm256_add_pd(_mm256_add_pd(start, step), half)));
+    row_fy = _mm256_set_m128(y4, y4);
+  }
   auto group = [&](size_t i) __attribute__((target("avx2,fma"), always_inline)) {
     __m256d dx[2], dy[2];
     __m256d lane = _mm256_add_pd(_mm256_set1_pd(double(i)), step);
 #pragma GCC unroll 2
     for (int h = 0; h < 2; ++h, lane = _mm256_add_pd(lane, four)) {
-      // The point as Matrix::map gives it, (a·x + c·y) + e, in separate
-      // steps (the build never fuses them).
       const __m256d px = _mm256_add_pd(_mm256_add_pd(start, lane), half);
-      const __m256d qx = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ma, px), mcy), me);
-      const __m256d qy = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(mb, px), mdy), mf);
-      dx[h] = _mm256_sub_pd(qx, cx), dy[h] = _mm256_sub_pd(qy, cy);
+      dx[h] = offset_x(px);
+      if constexpr (!kFlat) dy[h] = offset_y(px);
     }
     const __m256 fx = _mm256_set_m128(_mm256_cvtpd_ps(dx[1]), _mm256_cvtpd_ps(dx[0]));
-    const __m256 fy = _mm256_set_m128(_mm256_cvtpd_ps(dy[1]), _mm256_cvtpd_ps(dy[0]));
+    __m256 fy = row_fy;
+    if constexpr (!kFlat) fy = _mm256_set_m128(_mm256_cvtpd_ps(dy[1]), _mm256_cvtpd_ps(dy[0]));
     const __m256 ax = _mm256_andnot_ps(fsign, fx), ay = _mm256_andnot_ps(fsign, fy);
     const __m256 larger = _mm256_max_ps(ax, ay);
     __m256 moved;
@@ -145,14 +161,15 @@ bool conic_entries(const Matrix& inverse, const double* geometry, size_t size, i
   if (!base::have_avx2_fma() || !(std::fabs(geometry[0]) <= kFarthestStart) || size < 2 || size > kLargestTable)
     return false;
   const double last = double(size - 1);
+  auto row = inverse.b == 0 && x0 >= 0 ? entries_row<true> : entries_row<false>;
   if (n < 8) {
     // A short span through the steps of eight, the lanes past it dropped.
     int32_t eight[8];
-    entries_row(inverse, geometry, last, y, x0, eight, 8);
+    row(inverse, geometry, last, y, x0, eight, 8);
     std::copy_n(eight, n, out);
     return true;
   }
-  entries_row(inverse, geometry, last, y, x0, out, n);
+  row(inverse, geometry, last, y, x0, out, n);
   return true;
 #else
   (void)inverse, (void)geometry, (void)size, (void)y, (void)x0, (void)out, (void)n;

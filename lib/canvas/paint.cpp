@@ -824,7 +824,7 @@ __attribute__((target("avx2"), always_inline)) inline void table_entries4(__m256
 // does not end on a whole four ends with the four before its end, whose
 // entries in the overlap are the same. False where gradient_t4 is for one
 // of them.
-template <bool kRadial>
+template <bool kRadial, bool kFlat>
 __attribute__((target("avx2"))) bool gradient_row4(const PaintSource& s, int32_t y, int32_t x0, int32_t* out,
                                                    size_t n) {
   const Matrix& m = s.inverse;
@@ -853,19 +853,28 @@ __attribute__((target("avx2"))) bool gradient_row4(const PaintSource& s, int32_t
   const __m256d vcdx = set(cdx), vcdy = set(cdy), va = set(a), vdr = set(dr), r0 = set(g[2]);
   const __m256d r0dr = set(g[2] * dr), r0r0 = set(g[2] * g[2]);
   const bool add_root = a > 0;
+  // The y offset's terms, pdy·cdy and pdy², of the columns from px.
+  auto y_terms = [&](__m256d px, __m256d& by, __m256d& cy) __attribute__((target("avx2"), always_inline)) {
+    const __m256d pdy = _mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(mb, px), mdy), mf), gy);
+    by = _mm256_mul_pd(pdy, vcdy), cy = _mm256_mul_pd(pdy, pdy);
+  };
+  // Flat: the inverse takes x to no y (its b is 0) and the columns' centres
+  // are all above 0, so b × x is the same zero at every column and the
+  // point's y, and with it the y terms, the same along the row.
+  __m256d row_by = zero, row_cy = zero;
+  if constexpr (kFlat) y_terms(first, row_by, row_cy);
   auto group = [&](size_t i, __m256d px) __attribute__((target("avx2"), always_inline)) {
-    const __m256d qx = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ma, px), mcy), me);
-    const __m256d qy = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(mb, px), mdy), mf);
-    const __m256d pdx = _mm256_sub_pd(qx, gx), pdy = _mm256_sub_pd(qy, gy);
+    const __m256d pdx = _mm256_sub_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ma, px), mcy), me), gx);
+    __m256d by = row_by, cy = row_cy;
+    if constexpr (!kFlat) y_terms(px, by, cy);
     if constexpr (!kRadial) {
-      const __m256d v =
-          _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(pdx, vcdx), _mm256_mul_pd(pdy, vcdy)), va);
+      const __m256d v = _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(pdx, vcdx), by), va);
       if (_mm256_movemask_pd(finite(v)) != 15) return false;
       store(v, zero, i);
       return true;
     } else {
-      const __m256d b = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(pdx, vcdx), _mm256_mul_pd(pdy, vcdy)), r0dr);
-      const __m256d c = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(pdx, pdx), _mm256_mul_pd(pdy, pdy)), r0r0);
+      const __m256d b = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(pdx, vcdx), by), r0dr);
+      const __m256d c = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(pdx, pdx), cy), r0r0);
       const __m256d disc = _mm256_sub_pd(_mm256_mul_pd(b, b), _mm256_mul_pd(va, c));
       const __m256d none = _mm256_cmp_pd(disc, zero, _CMP_LT_OQ);
       const __m256d root = _mm256_sqrt_pd(_mm256_max_pd(disc, zero));
@@ -903,7 +912,10 @@ __attribute__((target("avx2"))) inline bool negative8(const int32_t* v) {
 bool gradient_entries(const PaintSource& s, int32_t y, int32_t x0, int32_t* out, size_t n) {
 #if defined(CANVAS_PAINT_AVX2)
   if (!base::have_avx2() || n < 4) return false;
-  return s.kind == PaintSource::Radial ? gradient_row4<true>(s, y, x0, out, n) : gradient_row4<false>(s, y, x0, out, n);
+  const bool flat = s.inverse.b == 0 && x0 >= 0;
+  if (s.kind == PaintSource::Radial)
+    return flat ? gradient_row4<true, true>(s, y, x0, out, n) : gradient_row4<true, false>(s, y, x0, out, n);
+  return flat ? gradient_row4<false, true>(s, y, x0, out, n) : gradient_row4<false, false>(s, y, x0, out, n);
 #else
   (void)s, (void)y, (void)x0, (void)out, (void)n;
   return false;

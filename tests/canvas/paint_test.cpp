@@ -184,7 +184,8 @@ TEST(CanvasPaint, GradientRowsTakeTheTableEntryOfEachPixel) {
 // inside each other, of equal radii, the start one the larger, a start
 // radius of 0, circles that nearly make the quadratic a straight line),
 // under turned, skewed and scaled transforms, spans of 1 to 700 pixels
-// starting far out, -1 where a radial gradient paints nothing.
+// starting far out (to either side of the canvas), -1 where a radial
+// gradient paints nothing.
 TEST(CanvasPaint, GradientSpansTakeTheEntryOfEachPixel) {
   std::mt19937 rng(20261231);
   auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
@@ -203,7 +204,10 @@ TEST(CanvasPaint, GradientSpansTakeTheEntryOfEachPixel) {
         shape == Line ? paint_of(gradient(Gradient::Linear, {x0, y0, x1, y1}, {{0, kBlack}, {1, kWhite}}))
                       : paint_of(gradient(Gradient::Radial, {x0, y0, shape == FromPoint ? 0 : r0, x1, y1, r1},
                                           {{0, kBlack}, {0.5, {0.2f, 0.7f, 0.1f, 0.6f}}, {1, kWhite}}));
-    const double turn = uniform(0, 6.3), scale = std::exp(uniform(-1.5, 1.5)), skew = k % 5 == 0 ? uniform(-1, 1) : 0;
+    // Every third transform turns nothing, so that a row's y stays the same
+    // along it (sheared along x or not).
+    const double turn = k % 3 == 0 ? 0 : uniform(0, 6.3), scale = std::exp(uniform(-1.5, 1.5));
+    const double skew = k % 5 == 0 ? uniform(-1, 1) : 0;
     const canvas::Matrix m{scale * std::cos(turn), scale * std::sin(turn), -scale * std::sin(turn) + skew,
                            scale * std::cos(turn), uniform(-300, 300), uniform(-300, 300)};
     std::optional<canvas::PaintSource> s = canvas::resolve_paint(paint, m, true);
