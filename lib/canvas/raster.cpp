@@ -620,15 +620,18 @@ class QuietRun {
                                  float origin, float right_end, float* changes, int& lo, int& hi, Band::Work& done) {
     const size_t m = active.size();
     if (m == 0 || m > kMostEdges) return k;
+    // Under more than two edges (where the lanes' work for the edges is
+    // more than the general steps' for one sub-scanline) a run is taken
+    // only when it can last two sub-scanlines, under more than four only
+    // when it can last three. The edge joining next, the usual end of a
+    // run along thin strokes, is asked first, before the edges leaving.
+    const int least = m > 4 ? 3 : m > 2 ? 2 : 1;
+    if (k + least > 16 || (next < edges.size() && !(t_[k + least - 1] < edges[next].y_top))) return k;
     // The run ends before the first sub-scanline that an edge joins or leaves at.
     float limit = next < edges.size() ? edges[next].y_top : INFINITY;
     for (const Active& a : active) limit = std::min(limit, edges[a.edge()].y_bottom);
     int end = before(limit);
-    // Under more than two edges (where the lanes' work for the edges is
-    // more than the general steps' for one sub-scanline) a run is taken
-    // only when it can last two sub-scanlines, under more than four only
-    // when it can last three.
-    if (end <= k || (m > 2 && end - k < 2) || (m > 4 && end - k < 3)) return k;
+    if (end - k < least) return k;
     const int first = k & ~3;  // the lanes take whole fours of sub-scanlines
     for (size_t i = 0; i < m; ++i) crossings(edges[active[i].edge()], &x_[i * 16], first, end);
     // ... and before the first where two neighbours in the list swap.
