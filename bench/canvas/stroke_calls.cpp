@@ -8,7 +8,8 @@
 // Prints the time and a hash of the pixels, which a faster stroker must
 // leave as they are.
 //
-//     stroke_calls [zigzag_miter|curve_bevel|zigzag_round|dashed|joins|dashed_other|other|all] [repeats]
+//     stroke_calls [zigzag_miter|curve_bevel|zigzag_round|dashed|joins|dashed_other|other|
+//                   sparklines|rings|thin_other|all] [repeats]
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -136,12 +137,70 @@ void other(canvas::Canvas& cv, int count) {
   cv.set_transform(1, 0, 0, 1, 0, 0);
 }
 
+// canvas_charts.html's sparklines: polylines of 40 points 3.5 pixels
+// apart, wandering up and down, one pixel wide with miter joins.
+void sparklines(canvas::Canvas& cv, int count) {
+  Seeded r{2026};
+  cv.set_line_width(1), cv.set_line_join("miter"), cv.set_line_cap("butt");
+  for (int i = 0; i < count; ++i) {
+    const double x0 = 20 + r.next() * 800, y0 = 40 + r.next() * 900;
+    double v = r.next() * 100;
+    cv.begin_path();
+    for (int k = 0; k < 40; ++k) {
+      v += (r.next() - 0.5) * 12;
+      cv.path().line_to(x0 + k * 3.5, y0 + 15 - v * 0.15, {});
+    }
+    cv.set_stroke_color(colour(i));
+    cv.stroke();
+  }
+}
+
+// canvas_charts.html's scatter dots: circles of radius 2 to 8 stroked one
+// pixel wide.
+void rings(canvas::Canvas& cv, int count) {
+  Seeded r{600};
+  cv.set_line_width(1);
+  for (int i = 0; i < count; ++i) {
+    const double x = r.next() * 1000, y = r.next() * 1000, radius = 2 + r.next() * 6;
+    cv.begin_path();
+    (void)cv.path().arc(x, y, radius, 0, 2 * M_PI, false, {});
+    cv.set_stroke_color(colour(i));
+    cv.stroke();
+  }
+}
+
+// Thin strokes the pages do not draw: widths of 0.5 to 2.5, every join
+// and cap, polylines of 2 to 60 points with steps of 0.3 to 20 pixels
+// (spikes and near reversals among them), arcs and closed subpaths.
+void thin_other(canvas::Canvas& cv, int count) {
+  Seeded r{1357};
+  const char* caps[] = {"butt", "round", "square"};
+  const char* kinds[] = {"round", "bevel", "miter"};
+  for (int i = 0; i < count; ++i) {
+    cv.set_line_cap(caps[int(r.next() * 3)]), cv.set_line_join(kinds[int(r.next() * 3)]);
+    const double x = r.next() * 1000, y = r.next() * 1000, step = 0.3 + r.next() * 20;
+    cv.begin_path();
+    if (i % 4 == 3) {
+      (void)cv.path().arc(x, y, 1 + r.next() * 30, r.next() * 7, r.next() * 7, r.next() < 0.5, {});
+    } else {
+      const int n = 2 + int(r.next() * 59);
+      cv.path().move_to(x, y, {});
+      for (int k = 1; k < n; ++k)
+        cv.path().line_to(x + k * step * (r.next() + 0.2), y + (r.next() - 0.5) * step * 4, {});
+    }
+    if (r.next() < 0.25) cv.path().close();
+    cv.set_line_width(0.5 + r.next() * 2), cv.set_stroke_color(colour(i));
+    cv.stroke();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const drawing_calls::Case cases[] = {{"zigzag_miter", zigzag_miter, 2000}, {"curve_bevel", curve_bevel, 2000},
                                        {"zigzag_round", zigzag_round, 2000}, {"dashed", dashed, 1000},
                                        {"joins", joins, 2000},               {"dashed_other", dashed_other, 1000},
-                                       {"other", other, 2000}};
+                                       {"other", other, 2000},               {"sparklines", sparklines, 2000},
+                                       {"rings", rings, 4000},               {"thin_other", thin_other, 2000}};
   return drawing_calls::run(argc, argv, cases);
 }
