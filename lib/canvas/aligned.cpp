@@ -233,7 +233,9 @@ std::optional<std::vector<Polyline>> aligned_stroke(const DrawState& s, const Pa
         pts = {c.p[0]}, closed = false;
         break;
       case PathCmd::LineTo:
-        if (pts.empty() || closed) return std::nullopt;
+        // A sloped or empty segment takes the stroker: known at once, before
+        // the subpath's rectangles are made.
+        if (pts.empty() || closed || heading(pts.back(), c.p[0]) < 0) return std::nullopt;
         pts.push_back(c.p[0]);
         break;
       case PathCmd::Close:
