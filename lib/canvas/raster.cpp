@@ -377,6 +377,30 @@ struct Top {
   uint32_t at;
 };
 
+// A buffer the thread keeps from one scan to the next while it stays small,
+// so that scans of small shapes do not allocate their lists each time: it
+// is taken empty (with its room) and given back after. A scan started while
+// another on the same thread holds it takes a new one. `kWhich` tells apart
+// the buffers of one element type.
+template <typename T, int kWhich = 0>
+class Kept {
+ public:
+  Kept() : v(std::move(home())) { v.clear(); }
+  ~Kept() {
+    if (v.capacity() * sizeof(T) <= kMostBytes) home() = std::move(v);
+  }
+  Kept(const Kept&) = delete;
+  Kept& operator=(const Kept&) = delete;
+  std::vector<T> v;
+
+ private:
+  static constexpr size_t kMostBytes = size_t(1) << 16;
+  static std::vector<T>& home() {
+    thread_local std::vector<T> kept;
+    return kept;
+  }
+};
+
 // Puts tops in order by the bits of their values, eleven at a time from the
 // lowest (each round keeps the order of the one before for equal bits), in
 // linear time; before each round after the first it asks whether to go on,
@@ -412,8 +436,10 @@ bool radix_sort(std::vector<Top>& tops, const KeepGoing& keep_going) {
 bool sort_by_top(std::vector<Edge>& edges, const KeepGoing& keep_going) {
   auto by_top = [](const Edge& a, const Edge& b) { return a.y_top < b.y_top; };
   if (edges.size() <= 20 || edges.size() > UINT32_MAX) return sort_small(edges, by_top), true;
-  std::vector<Top> tops;
-  std::vector<Edge> sorted;
+  Kept<Top> kept_tops;
+  Kept<Edge, 1> kept_sorted;
+  std::vector<Top>& tops = kept_tops.v;
+  std::vector<Edge>& sorted = kept_sorted.v;
   try {
     tops.resize(edges.size());
     for (size_t i = 0; i < edges.size(); ++i) tops[i] = {edges[i].y_top, uint32_t(i)};
@@ -765,7 +791,9 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
   const IRect& core = scan.core;
   const int32_t width = core.x1 - core.x0;
   Mask& mask = scan.mask;
-  std::vector<float> acc(size_t(width) + 2, 0.0f);
+  Kept<float> kept_acc;
+  std::vector<float>& acc = kept_acc.v;
+  acc.assign(size_t(width) + 2, 0.0f);
   int lo = INT32_MAX, hi = -1;
   // A place along the sub-scanline as a column, std::clamp(x - x0, 0,
   // width) in the steps it takes: the compares go straight to minss and
@@ -796,7 +824,10 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
   // whatever the number of edges in a row. They are kept in the order of
   // their last crossings, so the crossings of the next sub-scanline arrive
   // almost sorted.
-  std::vector<Active> active = std::move(band.active), merged;
+  Kept<Active> kept_active;
+  Kept<Active, 1> kept_merged;
+  std::vector<Active>&active = kept_active.v, &merged = kept_merged.v;
+  if (!band.active.empty()) active = std::move(band.active);
   DenseScan dense;
   QuietRun quiet;
   size_t next = band.next;
@@ -1106,7 +1137,8 @@ void set_shortcuts(bool on) { shortcuts = on; }
 Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, const Placement& place,
                const KeepGoing& keep_going) {
   if (bounds.x0 >= bounds.x1 || bounds.y0 >= bounds.y1) return Mask{};
-  std::vector<Edge> edges;
+  Kept<Edge> kept_edges;
+  std::vector<Edge>& edges = kept_edges.v;
   OutsideEdges outside(bounds);
   size_t sloped = 0;
   float min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
