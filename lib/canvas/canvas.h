@@ -204,7 +204,7 @@ class Canvas {
   // Refuses a list with a negative or non-finite entry; an odd list is stored twice over.
   bool set_line_dash(const std::vector<double>& segments);
 
-  void begin_path() { path_ = Path{}; }
+  void begin_path() { path_.clear(); }
   std::optional<DeviceRect> device_rect(double x, double y, double w, double h) const;
   void fill(FillRule rule);
   void fill_rect(double x, double y, double w, double h);

@@ -259,6 +259,15 @@ void Path::close() {
   closed = true;
 }
 
+void Path::clear() {
+  constexpr size_t kKeptCommands = 1024;
+  if (commands.capacity() > kKeptCommands) commands = {};
+  commands.clear();
+  current.reset();
+  subpath_start = {0, 0};
+  closed = false;
+}
+
 Path Path::transformed(const Path& path, const Matrix& m) {
   Path out = path;
   auto map = [&](Point& p) { p = m.map(p.x, p.y); };

@@ -58,6 +58,9 @@ struct Path {
   Error round_rect(double x, double y, double w, double h, const std::vector<Radius>& radii,
                    const Matrix& m);
   void close();
+  // Empties the path, keeping the room its commands had while that is small,
+  // as a page building one path after another would fill it again.
+  void clear();
   static Path transformed(const Path& path, const Matrix& m);
 
   // Starts the subpath a segment needs; `p` is already mapped.

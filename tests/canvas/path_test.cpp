@@ -44,6 +44,12 @@ TEST(CanvasPath, SubpathsStartWhereTheyShould) {
        [](Path& p) { p.quad_to(1, 2, 3, 4, I); }, "MQ"},
       {"rect leaves a new subpath", [](Path& p) { p.rect(0, 0, 10, 10, I), p.line_to(3, 3, I); },
        "MLLLZML"},
+      {"cleared path starts afresh",
+       [](Path& p) {
+         p.move_to(0, 0, I), p.line_to(5, 0, I), p.close(), p.clear();
+         p.line_to(1, 1, I), p.line_to(2, 2, I), p.close();
+       },
+       "MLZ"},
   };
   for (const Case& c : cases) {
     Path p;
