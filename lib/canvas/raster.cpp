@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <tuple>
@@ -457,6 +458,77 @@ bool sort_by_top(std::vector<Edge>& edges, const KeepGoing& keep_going) {
   return true;
 }
 
+// Puts the edges in the order of the sub-scanline each joins the scan at
+// (its first at or below its top, or the scan's first for those above it),
+// by counting, in linear time: a sort by tops, whose order within one
+// sub-scanline is not kept. That order only decides how edges joining
+// together go into the active list while their crossings there tie: it
+// is taken only when no two of them (but edges alike in every bit) cross
+// their first sub-scanline at the same place or at NaN, so that sorting
+// them by crossings puts them in one order whatever order they came in,
+// and the scan takes the same steps on the same values as after a sort by
+// tops. For a scan of every row of
+// `core` from its top (a window that cuts rows lets edges join below
+// their first sub-scanline), with too few edges for any sub-scanline to
+// be placed rather than sorted (a placed one keeps the list's order), and
+// not many more sub-scanlines than edges. False, leaving the edges as they
+// were, when it does not apply.
+bool sort_by_sample(std::vector<Edge>& edges, IRect core) {
+  const size_t n = edges.size();
+  if (n <= 20 || DenseScan::worth(n, 0)) return false;
+  constexpr int32_t kExact = 1 << 18;  // rows whose sub-scanlines' places are exact in floats
+  if (core.y0 <= -kExact || core.y1 >= kExact) return false;
+  const size_t samples = size_t(core.y1 - core.y0) * 16;
+  if (samples > 2 * n) return false;
+  // Sub-scanline j of the scan lies at core.y0 + (j + 0.5) / 16; the first
+  // at or below y is the least whole j at or above 16 (y - core.y0) - 0.5
+  // (exact in doubles where it matters, between -1 and the count). Those
+  // past the last (samples) never join.
+  const double first = 16.0 * core.y0;
+  Kept<uint32_t> kept_start, kept_joins, kept_table;
+  Kept<float, 1> kept_x;
+  Kept<Edge, 1> kept_sorted;
+  std::vector<uint32_t>&start = kept_start.v, &joins = kept_joins.v, &table = kept_table.v;
+  std::vector<float>& xs = kept_x.v;
+  std::vector<Edge>& sorted = kept_sorted.v;
+  // Where each edge crosses the sub-scanline it joins at (−0 taken as +0,
+  // which ties with it), in a table by sub-scanline and place: two that
+  // tie there end the try at once, unless they are alike in every bit (a
+  // stroke's outline running there and back the same way), when either
+  // order gives the same list.
+  const int bits = std::bit_width(2 * n - 1);
+  table.resize(size_t(1) << bits);  // taken empty: all 0, none there
+  joins.resize(n), xs.resize(n);
+  static_assert(sizeof(Edge) == 4 * sizeof(float) + sizeof(int), "edges are compared bit for bit");
+  for (size_t i = 0; i < n; ++i) {
+    const Edge& e = edges[i];
+    const double v = std::clamp(16.0 * double(e.y_top) - 0.5 - first, -1.0, double(samples));
+    const int64_t whole = int64_t(v);  // v rounded towards 0, then up
+    const uint32_t j = joins[i] = uint32_t(std::max<int64_t>(whole + (double(whole) < v), 0));
+    if (j == samples) continue;
+    const float t = float(core.y0 + int32_t(j / 16)) + (float(j % 16) + 0.5f) / 16.0f;
+    if (!(t < e.y_bottom)) continue;  // leaves at once, before a crossing is worked out
+    const float x = xs[i] = crossing_x(e, t) + 0.0f;
+    if (std::isnan(x)) return false;  // ties with every crossing
+    const uint64_t key = uint64_t(j) << 32 | std::bit_cast<uint32_t>(x);
+    for (size_t h = size_t((key * 0x9e3779b97f4a7c15ull) >> (64 - bits));; h = (h + 1) & (table.size() - 1)) {
+      if (table[h] == 0) {
+        table[h] = uint32_t(i + 1);
+        break;
+      }
+      const size_t o = table[h] - 1;
+      if (joins[o] == j && xs[o] == x && std::memcmp(&e, &edges[o], sizeof(Edge)) != 0) return false;
+    }
+  }
+  start.resize(samples + 2);  // taken empty: all 0
+  for (size_t i = 0; i < n; ++i) ++start[joins[i] + 1];
+  for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+  sorted.resize(n);
+  for (size_t i = 0; i < n; ++i) sorted[start[joins[i]]++] = edges[i];
+  edges.swap(sorted);
+  return true;
+}
+
 // What a scan of rows reads and never changes, and the mask it writes: each
 // band of rows writes its own rows.
 struct Scan {
@@ -793,7 +865,7 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
   Mask& mask = scan.mask;
   Kept<float> kept_acc;
   std::vector<float>& acc = kept_acc.v;
-  acc.assign(size_t(width) + 2, 0.0f);
+  acc.resize(size_t(width) + 2);  // taken empty: all 0
   int lo = INT32_MAX, hi = -1;
   // A place along the sub-scanline as a column, std::clamp(x - x0, 0,
   // width) in the steps it takes: the compares go straight to minss and
@@ -1204,7 +1276,10 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
   // Sorting millions of edges takes a while: it is not started for a caller
   // that already says to stop.
   if (keep_going && edges.size() >= kEdgesAskedBeforeSorting && !keep_going()) return cut;
-  if (!sort_by_top(edges, keep_going)) return cut;
+  // A scan of every row of the core may take its edges in the order they
+  // join it at, found faster than a sort by tops.
+  const bool every_row = mask.y0 <= core.y0 && core.y1 <= mask.y1;
+  if (!(every_row && sort_by_sample(edges, core)) && !sort_by_top(edges, keep_going)) return cut;
   const Scan scan{edges, outside, core, rule, mask, shortcuts.load(std::memory_order_relaxed)};
   const Band::Work work = scan_bands(scan, keep_going);
   if (work.cut) return cut;

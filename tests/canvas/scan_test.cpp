@@ -163,6 +163,84 @@ TEST(CanvasScanHashes, SeededShapesKeepTheirCoverageBits) {
   }
 }
 
+// The stroke outline of a sparkline: `count` points 2.8 pixels apart
+// wandering up and down, some of them (and so, for a width of a whole
+// pixel along level runs, corners of the outline) on sub-scanlines.
+std::vector<Polyline> sparkline(std::mt19937& gen, int count, double line_width, canvas::LineJoin join, bool loop) {
+  canvas::DrawState state;
+  state.line_width = line_width, state.line_join = join;
+  canvas::Path path;
+  const canvas::Matrix identity;
+  double y = 20;
+  for (int i = 0; i < count; ++i) {
+    y += double(int(gen() % 9) - 4) / 4;
+    const double at = gen() % 3 ? y : std::floor(y) + (double(gen() % 16) + 0.5) / 16;
+    i ? path.line_to(4 + i * 2.8, at, identity) : path.move_to(4, at, identity);
+  }
+  if (loop) path.close();
+  std::vector<Polyline> lines;
+  for (canvas::Polygon& poly : canvas::stroke_outline(state, path, identity, identity)) lines.push_back(closed(poly));
+  return lines;
+}
+
+// The outline of a small stroke of 2.23 pixels with bevel joins: a dot
+// and a loop whose corners lie on whole, half pixels and sub-scanlines.
+std::vector<Polyline> bevelled_loop() {
+  canvas::DrawState state;
+  state.line_width = 2.2255652711357987, state.line_join = canvas::LineJoin::Bevel;
+  canvas::Path path;
+  const canvas::Matrix identity;
+  path.move_to(0.52363579147549899, 95.370749192362922, identity);
+  path.line_to(0.49792697642879608, 95.5, identity);
+  path.move_to(1, 94.518194851574677, identity);
+  path.line_to(0.75424684980557799, 94, identity);
+  path.line_to(0.81949537065130629, 94.239388271139262, identity);
+  path.line_to(0.78125, 94.5, identity);
+  path.close();
+  std::vector<Polyline> lines;
+  for (canvas::Polygon& poly : canvas::stroke_outline(state, path, identity, identity)) lines.push_back(closed(poly));
+  return lines;
+}
+
+// Shapes of many short edges over few rows, into one hash per case, taken
+// before a scan could take its edges in the order they join it rather
+// than in the order of their tops. Edges that join together and cross
+// their first sub-scanline at one place must still come in the order of
+// their tops: the bevelled loop has such edges where their order decides
+// where a span is cut; sparklines put outline corners on sub-scanlines,
+// and closed ones join their two sides by an edge there and back.
+TEST(CanvasScanHashes, ShapesOfManyShortEdgesKeepTheirCoverageBits) {
+  std::mt19937 gen(4471);
+  struct Case {
+    const char* name;
+    std::vector<Polyline> lines;
+    canvas::IRect bounds;
+  };
+  const canvas::IRect page{0, 0, 120, 60};
+  std::vector<Case> cases;
+  cases.push_back({"bevelled loop", bevelled_loop(), {0, 0, 160, 120}});
+  cases.push_back({"miter sparkline", sparkline(gen, 40, 1, canvas::LineJoin::Miter, false), page});
+  cases.push_back({"thin miter sparkline", sparkline(gen, 40, 0.6, canvas::LineJoin::Miter, false), page});
+  cases.push_back({"bevel sparkline", sparkline(gen, 40, 1.5, canvas::LineJoin::Bevel, false), page});
+  cases.push_back({"round sparkline", sparkline(gen, 40, 2, canvas::LineJoin::Round, false), page});
+  cases.push_back({"closed sparkline", sparkline(gen, 40, 1, canvas::LineJoin::Miter, true), page});
+  cases.push_back({"closed round sparkline", sparkline(gen, 30, 1, canvas::LineJoin::Round, true), page});
+  const uint64_t expected[][2] = {
+      {0x3ccb7b38e212c622ull, 0xfdc6d13b13f6a96cull}, {0x9a59b49942dd5701ull, 0x232b8d96c4afe961ull},
+      {0x5e7e24d5648fecd7ull, 0x87157469a06d1021ull}, {0x2ef01f82869b5facull, 0xe1ce97f362c38fccull},
+      {0xa21295b95c0f8550ull, 0x62246aaf83567b7bull}, {0xd964cc1b6b5a68abull, 0x2dbae5e16b7c5b94ull},
+      {0x227482ead8709d22ull, 0x7a0a6099b0ebcb90ull},
+  };
+  ASSERT_EQ(std::size(expected), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    for (int rule = 0; rule < 2; ++rule) {
+      uint64_t h = 1469598103934665603ull;
+      mix(h, canvas::raster::rasterize(cases[i].lines, FillRule(rule), cases[i].bounds));
+      EXPECT_EQ(h, expected[i][rule]) << cases[i].name << (rule ? " even-odd" : " non-zero");
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
