@@ -467,12 +467,12 @@ bool sort_by_top(std::vector<Edge>& edges, const KeepGoing& keep_going) {
 // their first sub-scanline at the same place or at NaN, so that sorting
 // them by crossings puts them in one order whatever order they came in,
 // and the scan takes the same steps on the same values as after a sort by
-// tops. For a scan of every row of
-// `core` from its top (a window that cuts rows lets edges join below
-// their first sub-scanline), with too few edges for any sub-scanline to
-// be placed rather than sorted (a placed one keeps the list's order), and
-// not many more sub-scanlines than edges. False, leaving the edges as they
-// were, when it does not apply.
+// tops. Edges that cross no sub-scanline are left out. For a scan of
+// every row of `core` from its top (a window that cuts rows lets edges
+// join below their first sub-scanline), with too few edges for any
+// sub-scanline to be placed rather than sorted (a placed one keeps the
+// list's order), and not many more sub-scanlines than edges. False,
+// leaving the edges as they were, when it does not apply.
 bool sort_by_sample(std::vector<Edge>& edges, IRect core) {
   const size_t n = edges.size();
   if (n <= 20 || DenseScan::worth(n, 0)) return false;
@@ -504,10 +504,18 @@ bool sort_by_sample(std::vector<Edge>& edges, IRect core) {
     const Edge& e = edges[i];
     const double v = std::clamp(16.0 * double(e.y_top) - 0.5 - first, -1.0, double(samples));
     const int64_t whole = int64_t(v);  // v rounded towards 0, then up
-    const uint32_t j = joins[i] = uint32_t(std::max<int64_t>(whole + (double(whole) < v), 0));
-    if (j == samples) continue;
+    const uint32_t j = uint32_t(std::max<int64_t>(whole + (double(whole) < v), 0));
+    if (j == samples) {
+      joins[i] = j;
+      continue;
+    }
+    // An edge that leaves at once, before a crossing is worked out (the
+    // short pieces of thin strokes' joins, mostly), goes with those that
+    // never join: all are left out below. Its place is worked out all the
+    // same (no branch the processor would guess wrong half the time), and
+    // ties with none, as it counts for no sub-scanline.
     const float t = float(core.y0 + int32_t(j / 16)) + (float(j % 16) + 0.5f) / 16.0f;
-    if (!(t < e.y_bottom)) continue;  // leaves at once, before a crossing is worked out
+    joins[i] = t < e.y_bottom ? j : uint32_t(samples);
     const float x = xs[i] = crossing_x(e, t) + 0.0f;
     if (std::isnan(x)) return false;  // ties with every crossing
     const uint64_t key = uint64_t(j) << 32 | std::bit_cast<uint32_t>(x);
@@ -517,7 +525,8 @@ bool sort_by_sample(std::vector<Edge>& edges, IRect core) {
         break;
       }
       const size_t o = table[h] - 1;
-      if (joins[o] == j && xs[o] == x && std::memcmp(&e, &edges[o], sizeof(Edge)) != 0) return false;
+      if (joins[o] == joins[i] && joins[i] < samples && xs[o] == x && std::memcmp(&e, &edges[o], sizeof(Edge)) != 0)
+        return false;
     }
   }
   start.resize(samples + 2);  // taken empty: all 0
@@ -525,6 +534,9 @@ bool sort_by_sample(std::vector<Edge>& edges, IRect core) {
   for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
   sorted.resize(n);
   for (size_t i = 0; i < n; ++i) sorted[start[joins[i]]++] = edges[i];
+  // Those that never join or leave at once cross no sub-scanline: the scan
+  // would let them go without a step that changes a winding, span or order.
+  sorted.resize(start[samples - 1]);
   edges.swap(sorted);
   return true;
 }
@@ -532,7 +544,7 @@ bool sort_by_sample(std::vector<Edge>& edges, IRect core) {
 // What a scan of rows reads and never changes, and the mask it writes: each
 // band of rows writes its own rows.
 struct Scan {
-  const std::vector<Edge>& edges;  // in the order of their tops
+  const std::vector<Edge>& edges;  // in the order they join (by their tops, or see sort_by_sample)
   const OutsideEdges& outside;
   IRect core;  // the scanned pixels
   FillRule rule;
