@@ -496,7 +496,7 @@ bool sort_by_sample(std::vector<Edge>& edges, IRect core) {
   // tie there end the try at once, unless they are alike in every bit (a
   // stroke's outline running there and back the same way), when either
   // order gives the same list.
-  const int bits = std::bit_width(2 * n - 1);
+  const int bits = std::bit_width(4 * n - 1);
   table.resize(size_t(1) << bits);  // taken empty: all 0, none there
   joins.resize(n), xs.resize(n);
   static_assert(sizeof(Edge) == 4 * sizeof(float) + sizeof(int), "edges are compared bit for bit");
