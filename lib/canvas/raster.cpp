@@ -1249,8 +1249,14 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
         if (gy == hy) continue;
         min_y = std::min({min_y, gy, hy}), max_y = std::max({max_y, gy, hy});
         ++sloped;
-        Edge e = gy < hy ? Edge{gx, gy, hy, 0, 1} : Edge{hx, hy, gy, 0, -1};
-        e.slope = (hx - gx) / (hy - gy);
+        // Each part chosen apart and without a branch (the top's x by its
+        // bits): an outline's edges go down and up in no order a processor
+        // could guess.
+        const bool down = gy < hy;
+        const uint32_t g_bits = -uint32_t(down);
+        const float x_top =
+            std::bit_cast<float>((std::bit_cast<uint32_t>(gx) & g_bits) | (std::bit_cast<uint32_t>(hx) & ~g_bits));
+        Edge e{x_top, std::min(gy, hy), std::max(gy, hy), (hx - gx) / (hy - gy), int(down) * 2 - 1};
         // Rows above or below the bounds are never scanned.
         if (e.y_bottom <= float(bounds.y0) || e.y_top >= float(bounds.y1)) continue;
         if (outside.fold(gx, hx, e.y_top, e.y_bottom, e.slope, e.dir)) continue;
