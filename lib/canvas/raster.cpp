@@ -308,12 +308,15 @@ template <typename Less>
   Active* const list = active.data();
   const Edge* const edge = edges.data();
   size_t live = 0;
+  // Each is written to the next place and kept there when it stays (no
+  // branch to guess: the short edges of thin strokes leave often); one
+  // that leaves is written over or cut off after.
   for (size_t i = 0; i < staying; ++i) {
     Active a = list[i];
     const Edge& e = edge[a.edge()];
-    if (!(t < e.y_bottom)) continue;
     a.x = crossing_x(e, t);
-    list[live++] = a;
+    list[live] = a;
+    live += t < e.y_bottom;
   }
   size_t first = 1;  // the first crossing out of order
   while (first < live && !(list[first].x < list[first - 1].x)) ++first;
