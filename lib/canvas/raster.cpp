@@ -488,7 +488,9 @@ bool sort_by_sample(std::vector<Edge>& edges, IRect core) {
   // (exact in doubles where it matters, between -1 and the count). Those
   // past the last (samples) never join.
   const double first = 16.0 * core.y0;
-  Kept<uint32_t> kept_start, kept_joins, kept_table;
+  Kept<uint32_t, 0> kept_start;
+  Kept<uint32_t, 1> kept_joins;
+  Kept<uint32_t, 2> kept_table;
   Kept<float, 1> kept_x;
   Kept<Edge, 1> kept_sorted;
   std::vector<uint32_t>&start = kept_start.v, &joins = kept_joins.v, &table = kept_table.v;
