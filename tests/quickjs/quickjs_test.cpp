@@ -1347,6 +1347,97 @@ TEST(QuickJs, MapsFindTheirKeysOfEveryKindThroughGrowthAndDeletion) {
             "");
 }
 
+// Records of maps share blocks and come back for new keys: a key deleted,
+// cleared or collected while an iterator or forEach stands at it, or
+// while keys are added again, leaves every other key where it was, and a
+// map emptied, made again or filled from the blocks of a map freed holds
+// only its own keys.
+TEST(QuickJs, MapRecordsFreedAndMadeAgainKeepEveryOtherKey) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"js(
+    var bad = [];
+    var check = (name, got, want) => { if (String(got) !== String(want)) bad.push(name + ': ' + got + ' not ' + want); };
+    // cleared while an iterator stands at a key: the keys added after come next
+    var m = new Map([[1, 'a'], [2, 'b'], [3, 'c']]), it = m.keys();
+    it.next(); m.clear(); m.set(4, 'd').set(5, 'e');
+    check('clear under iterator', [...it].join(), '4,5');
+    m.delete(4); m.delete(5); m.set(6, 'f');
+    check('emptied and filled', [...m].join(';') + ' ' + m.size, '6,f 1');
+    // deleted and added again under forEach, the map emptied on the way
+    var s = new Set([1, 2, 3]), seen = [];
+    s.forEach(k => { seen.push(k); s.delete(k); if (k < 3) s.add(k + 10); });
+    check('forEach', seen.join() + ' ' + [...s].join(), '1,2,3,11,12 ');
+    s.add(7); check('after forEach', [...s].join(), '7');
+    // an iterator at the last key of a map deleted whole, then refilled
+    var big = new Map();
+    for (var i = 0; i < 5000; i++) big.set(i, i * 2);
+    var end = big.entries();
+    for (var i = 0; i < 5000; i++) end.next();
+    for (var i = 0; i < 5000; i++) big.delete(i);
+    for (var i = 0; i < 3000; i++) big.set('k' + i, i);
+    var rest = [...end];
+    check('iterator after refill', rest.length + ' ' + rest[0] + ' ' + rest[2999], '3000 k0,0 k2999,2999');
+    check('refilled', big.get('k1234') + ' ' + big.has(1234) + ' ' + big.size, '1234 false 3000');
+    // maps freed and made again from their blocks: only their own keys
+    var keep = new Set();
+    for (var i = 1; i <= 4000; i++) keep.add(-i);
+    for (var round = 0; round < 4; round++) {
+      var a = new Set();
+      for (var i = 0; i < 6000; i++) a.add(round * 100000 + i);
+      var u = a.union(keep), d = a.difference(keep);
+      var want = round * 100000 + 5999;
+      if (u.size !== 10000 || d.size !== 6000 || !u.has(want) || u.has(want + 1) ||
+          u.has((round - 1) * 100000 + 5) || [...d].pop() !== want)
+        bad.push('round ' + round);
+      a = u = d = null;
+    }
+    check('kept', keep.size + ' ' + keep.has(-4000) + ' ' + [...keep].slice(0, 3).join(), '4000 true -1,-2,-3');
+    globalThis.wm = new WeakMap(); globalThis.wkeys = [];
+    for (var i = 0; i < 5000; i++) { var o = {}; wm.set(o, i); if (i % 1000 === 0) wkeys.push(o); }
+    bad.join('; ')
+  )js"),
+            "");
+  JS_RunGC(e.rt);
+  // the collected keys' records freed, new keys take them
+  EXPECT_EQ(completion_text(e, R"js(
+    var bad = [];
+    if (!wkeys.every((o, j) => wm.get(o) === j * 1000)) bad.push('live keys');
+    var more = [];
+    for (var i = 0; i < 6000; i++) { var o = {}; more.push(o); wm.set(o, -i); }
+    if (!more.every((o, i) => wm.get(o) === -i) || !wkeys.every((o, j) => wm.get(o) === j * 1000)) bad.push('new keys');
+    wkeys.forEach(o => wm.delete(o));
+    if (wkeys.some(o => wm.has(o)) || !wm.has(more[5999])) bad.push('deleted');
+    bad.join()
+  )js"),
+            "");
+}
+
+// The blocks of records a freed map leaves are given back once no map
+// holds as many: a runtime whose maps are gone holds what it held before
+// them, and one that still has a small map keeps at most that map's room.
+TEST(QuickJs, MapRecordBlocksAreGivenBackWithTheirMaps) {
+  Engine e;
+  auto heap = [&] {
+    JSMemoryUsage usage;
+    JS_RunGC(e.rt);
+    JS_ComputeMemoryUsage(e.rt, &usage);
+    return usage.malloc_size;
+  };
+  ASSERT_EQ(completion_text(e, "var make = n => { var m = new Map(); for (var i = 0; i < n; i++) m.set(i, i); return m; }; 0"), "0");
+  const int64_t before = heap();
+  ASSERT_EQ(completion_text(e, "var m = make(200000); m.size"), "200000");
+  const int64_t full = heap();
+  EXPECT_GT(full - before, 200000 * 64);
+  ASSERT_EQ(completion_text(e, "m = null; 0"), "0");
+  EXPECT_LT(heap() - before, 64 * 1024) << "a runtime without maps keeps no block";
+  ASSERT_EQ(completion_text(e, "var small = make(3000); small.size"), "3000");
+  const int64_t with_small = heap();
+  ASSERT_EQ(completion_text(e, "m = make(200000); m.clear(); m.set(1, 1); m = null; small.size"), "3000");
+  EXPECT_LE(heap() - with_small, with_small - before) << "kept no more than the live map's room";
+  ASSERT_EQ(completion_text(e, "small.clear(); small = null; 0"), "0");
+  EXPECT_LT(heap() - before, 64 * 1024);
+}
+
 // Rest parameters and JS_NewArrayFrom make whole arrays at once: each is an
 // ordinary array of its values, whose length and elements behave as any
 // array's afterwards.
