@@ -1412,6 +1412,43 @@ TEST(QuickJs, MapRecordsFreedAndMadeAgainKeepEveryOtherKey) {
             "");
 }
 
+// A map that runs out of memory for its next record throws the engine's
+// out-of-memory error and keeps every key it had taken, its size and its
+// order, for a walk that was under way and one that starts afresh.
+TEST(QuickJs, MapsOutOfMemoryKeepTheKeysTheyHad) {
+  Engine e;
+  JSMemoryUsage usage;
+  JS_ComputeMemoryUsage(e.rt, &usage);
+  JS_SetMemoryLimit(e.rt, size_t(usage.malloc_size) + (size_t(8) << 20));
+  EXPECT_EQ(completion_text(e, R"js(
+    var res = [];
+    for (var kind of ['int', 'object', 'string']) {
+      var m = kind === 'string' ? new Set() : new Map(), n = 0, err = '', keys = [];
+      var it = m.keys(), room = 'x'.repeat(1 << 21);  // given back for the checks
+      try {
+        for (;;) {
+          var k = kind === 'int' ? n : kind === 'object' ? {} : 's' + n;
+          if (kind === 'object') keys.push(k);
+          if (kind === 'string') m.add(k); else m.set(k, n);
+          n++;
+        }
+      } catch (e) { room = null; err = String(e); }
+      var ok = m.size === n && n > 1000;
+      for (var i = 0; i < n && ok; i += 7) ok = kind === 'int' ? m.get(i) === i : kind === 'object' ? m.get(keys[i]) === i : m.has('s' + i);
+      var first = m.keys().next().value;
+      res.push(kind + ' ' + err + ' ' + ok + ' ' + (first === (kind === 'int' ? 0 : kind === 'object' ? keys[0] : 's0')));
+      keys = null;
+      var walked = 0;
+      for (var k of it) walked++;
+      if (walked !== n) res.push(kind + ' walked ' + walked);
+      m = it = null;
+    }
+    res.join('; ')
+  )js"),
+            "int InternalError: out of memory true true; object InternalError: out of memory true true; "
+            "string InternalError: out of memory true true");
+}
+
 // The blocks of records a freed map leaves are given back once no map
 // holds as many: a runtime whose maps are gone holds what it held before
 // them, and one that still has a small map keeps at most that map's room.
