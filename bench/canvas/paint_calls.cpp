@@ -229,25 +229,32 @@ canvas::Paint gradient_paint(canvas::Gradient::Kind kind, std::initializer_list<
   return p;
 }
 
+// A gradient paint and the rectangle it fills.
+struct Fill {
+  canvas::Paint p;
+  double x, y, w, h;
+};
+
+// `count` fills, taking the list's in turn.
+void fill_in_turn(canvas::Canvas& cv, const std::vector<Fill>& f, int count) {
+  for (int i = 0; i < count; ++i) {
+    const Fill& v = f[size_t(i) % f.size()];
+    cv.set_fill_paint(v.p);
+    cv.fill_rect(v.x, v.y, v.w, v.h);
+  }
+}
+
 // conicGradient_fillRect: 30 gradients of two to six stops filling
 // rectangles 100 to 400 across, each about a centre inside its rectangle.
 void conic(canvas::Canvas& cv, int count) {
   Seeded r{777};
-  struct Fill {
-    canvas::Paint p;
-    double x, y, w, h;
-  };
   std::vector<Fill> f;
   for (int i = 0; i < 30; ++i) {
     const double x = r.next() * 700, y = r.next() * 700, w = 100 + r.next() * 300, h = 100 + r.next() * 300;
     const double start = r.next() * 2 * M_PI, cx = x + r.next() * w, cy = y + r.next() * h;
     f.push_back({gradient_paint(canvas::Gradient::Conic, {start, cx, cy}, r), x, y, w, h});
   }
-  for (int i = 0; i < count; ++i) {
-    const Fill& v = f[size_t(i) % f.size()];
-    cv.set_fill_paint(v.p);
-    cv.fill_rect(v.x, v.y, v.w, v.h);
-  }
+  fill_in_turn(cv, f, count);
 }
 
 // Conic fills the page does not make: small and thin rectangles, centres
@@ -271,10 +278,6 @@ void conic_other(canvas::Canvas& cv, int count) {
 // 40 to 240 a little beside it.
 void radial(canvas::Canvas& cv, int count) {
   Seeded r{888};
-  struct Fill {
-    canvas::Paint p;
-    double x, y, w, h;
-  };
   std::vector<Fill> f;
   for (int i = 0; i < 30; ++i) {
     const double x = r.next() * 700, y = r.next() * 700, w = 100 + r.next() * 300, h = 100 + r.next() * 300;
@@ -282,11 +285,7 @@ void radial(canvas::Canvas& cv, int count) {
     f.push_back({gradient_paint(canvas::Gradient::Radial, {x + w / 2, y + h / 2, r0, x + w / 2 + dx, y + h / 2, r1}, r),
                  x, y, w, h});
   }
-  for (int i = 0; i < count; ++i) {
-    const Fill& v = f[size_t(i) % f.size()];
-    cv.set_fill_paint(v.p);
-    cv.fill_rect(v.x, v.y, v.w, v.h);
-  }
+  fill_in_turn(cv, f, count);
 }
 
 // Radial fills the page does not make: circles apart (cones), one inside
