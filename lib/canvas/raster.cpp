@@ -184,7 +184,7 @@ class OutsideEdges {
   // Takes the edge when it lies wholly left or right of the bounds.
   bool fold(float gx, float hx, float y_top, float y_bottom, float slope, int dir) {
     const double lo = std::min(gx, hx), hi = std::max(gx, hx);
-    if (hi >= bounds_.x0 - 1 && lo <= bounds_.x1 + 1) return false;  // within the margin below
+    if (hi >= double(bounds_.x0) - 1 && lo <= double(bounds_.x1) + 1) return false;  // within the margin below
     const double margin = 1 + 1e-5 * (std::fabs(lo) + std::fabs(hi));
     if (!std::isfinite(slope) || std::fabs(double(slope)) * (double(y_bottom) - y_top) > 1e30 || margin > 1e25)
       return false;
