@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -731,37 +732,61 @@ struct InkBox {
   }
 };
 
-// The ink of each glyph at one size, pen at the origin and y downwards, as
-// its outline flattened gives it: worked out once per glyph, so measuring a
-// long text costs its advances and its distinct glyphs only.
+// The ink of each glyph at each size, pen at the origin and y downwards, as
+// its outline flattened gives it: worked out once per glyph and size and
+// kept by each thread, so measuring a text costs its advances and the
+// glyphs not measured before (pages measure word after word, line after
+// line, as they wrap text). The faces keyed are held, so that a face freed
+// while keyed cannot lend its boxes to a new one at its address; all are
+// let go past kMost boxes.
 class InkBoxes {
  public:
-  explicit InkBoxes(double size) : size_(size) {}
-  const InkBox& of(const font::Face& face, uint16_t glyph) {
-    auto [it, added] = boxes_.try_emplace({&face, glyph});
-    if (added && face.units_per_em) {
-      const double s = size_ / face.units_per_em;
+  static InkBoxes& of_thread() {
+    thread_local InkBoxes boxes;
+    return boxes;
+  }
+  const InkBox& of(const FacePtr& face, uint16_t glyph, double size) {
+    const Key key{face.get(), glyph, std::bit_cast<uint64_t>(size)};
+    if (auto it = boxes_.find(key); it != boxes_.end()) return it->second;
+    if (boxes_.size() >= kMost) boxes_.clear(), faces_.clear();
+    faces_.try_emplace(face.get(), face);
+    InkBox& box = boxes_[key];
+    if (face->units_per_em) {
+      const double s = size / face->units_per_em;
       Path path;
-      emit_glyph_outline(face, glyph, {s, 0, 0, -s, 0, 0}, path);
+      emit_glyph_outline(*face, glyph, {s, 0, 0, -s, 0, 0}, path);
       for (const Polyline& line : flatten(path.commands, 0.1))
-        for (Point p : line.points) it->second.add(p);
+        for (Point p : line.points) box.add(p);
     }
-    return it->second;
+    return box;
   }
 
  private:
-  double size_;
-  std::map<std::pair<const font::Face*, uint16_t>, InkBox> boxes_;
+  static constexpr size_t kMost = size_t(1) << 16;
+  struct Key {
+    const font::Face* face;
+    uint16_t glyph;
+    uint64_t size;  // the font size's bits
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      const uint64_t h = (std::bit_cast<uintptr_t>(k.face) * 0x9E3779B97F4A7C15ull ^ k.glyph) * 0x100000001B3ull;
+      return size_t((h ^ k.size) * 0x9E3779B97F4A7C15ull >> 17);
+    }
+  };
+  std::unordered_map<Key, InkBox, KeyHash> boxes_;
+  std::unordered_map<const font::Face*, FacePtr> faces_;
 };
 
 }  // namespace
 
 TextMetrics measure_text(const DrawState& state, std::string_view utf8, const FontSet* fonts) {
   // The width needs the advances only; the ink box each distinct glyph's.
-  InkBoxes boxes(state.font.size);
+  InkBoxes& boxes = InkBoxes::of_thread();
   InkBox ink;
   std::optional<TextRun> run = lay_out(state.font, utf8, fonts, [&](const FacePtr& face, double x, uint16_t g) {
-    const InkBox& box = boxes.of(*face, g);
+    const InkBox& box = boxes.of(face, g, state.font.size);
     if (!box.empty()) ink.add({box.min_x + x, box.min_y}), ink.add({box.max_x + x, box.max_y});
   });
   if (!run) return {};

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -180,6 +181,39 @@ TEST(CanvasText, MetricsAgreeWithCairo) {
   cairo_font_options_destroy(opts);
   cairo_destroy(cr);
   cairo_surface_destroy(s);
+}
+
+// Glyph ink boxes are kept by each thread from one measurement to the next:
+// texts measured after others of other fonts and sizes (sizes that differ in
+// their last bit among them) have the metrics a thread measuring them first
+// gives, bit for bit.
+TEST(CanvasText, MeasurementsAfterOthersAreThoseMadeFirst) {
+  DEJAVU_OR_SKIP();
+  const char* fonts[] = {"'DejaVu Sans'", "'DejaVu Serif'", "bold 'DejaVu Sans Mono'"};
+  const double sizes[] = {9, 12.5, 12.500000000000002, 30, 111};
+  const char* texts[] = {"wrap", "the quick", "Ünïcödé", "gjpqy", "0.25%", "AVWTa"};
+  std::vector<std::pair<canvas::DrawState, std::string>> cases;
+  for (const char* f : fonts)
+    for (double size : sizes) {
+      canvas::DrawState s = with_font((std::string("10px ") + f).c_str());
+      s.font.size = size;
+      for (const char* t : texts) cases.push_back({s, t});
+    }
+  auto bits = [](const canvas::TextMetrics& m) {
+    return std::vector<double>{m.width, m.actual_left, m.actual_right, m.actual_ascent, m.actual_descent,
+                               m.font_ascent, m.font_descent};
+  };
+  // Each case measured first on a thread of its own, then all on this one, twice over.
+  std::vector<std::vector<double>> first(cases.size());
+  for (size_t i = 0; i < cases.size(); ++i)
+    std::thread([&, i] { first[i] = bits(canvas::measure_text(cases[i].first, cases[i].second)); }).join();
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const std::vector<double> again = bits(canvas::measure_text(cases[i].first, cases[i].second));
+      for (size_t k = 0; k < again.size(); ++k)
+        EXPECT_EQ(std::bit_cast<uint64_t>(again[k]), std::bit_cast<uint64_t>(first[i][k]))
+            << cases[i].second << " at " << cases[i].first.font.size << ", value " << k;
+    }
 }
 
 // Measuring a long text costs its advances and its distinct glyphs, not an

@@ -156,15 +156,21 @@
       this._v++;
     }
   }
+  // The metrics' names, and one descriptor each value goes through in turn
+  // (read at once by defineProp), so that a measurement makes no objects but
+  // its own.
+  const METRIC_NAMES = ["width", "actualBoundingBoxLeft", "actualBoundingBoxRight", "actualBoundingBoxAscent",
+    "actualBoundingBoxDescent", "fontBoundingBoxAscent", "fontBoundingBoxDescent", "emHeightAscent",
+    "emHeightDescent", "hangingBaseline", "alphabeticBaseline", "ideographicBaseline"];
+  const metricDescriptor = { value: 0, enumerable: true };
   class TextMetrics {
     constructor(token, values) {
       if (token !== CTX_TOKEN) illegal();
-      const names = ["width", "actualBoundingBoxLeft", "actualBoundingBoxRight", "actualBoundingBoxAscent",
-        "actualBoundingBoxDescent", "fontBoundingBoxAscent", "fontBoundingBoxDescent", "emHeightAscent",
-        "emHeightDescent", "hangingBaseline", "alphabeticBaseline", "ideographicBaseline"];
-      for (let i = 0; i < names.length; i++) {
-        defineProp(this, names[i], { value: values && i < values.length ? values[i] : 0, enumerable: true });
+      for (let i = 0; i < METRIC_NAMES.length; i++) {
+        metricDescriptor.value = values && i < values.length ? values[i] : 0;
+        defineProp(this, METRIC_NAMES[i], metricDescriptor);
       }
+      metricDescriptor.value = 0;
     }
   }
   // A matrix given as a DOMMatrixInit (or a DOMMatrix) as six numbers.
