@@ -534,8 +534,9 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
       cache.texels.assign(mode_x == Wrap ? w + 1 : w + 4, Premul{});
     }
   }
-  // The texels of row j kept in slot k and the one after it, as the slots
-  // say; transparent slots stay 0.
+  // A texel row r's colours into the slots t: a clamped picture's `span`
+  // texels, or a pattern's whole row as its slots lay it out (transparent
+  // slots stay 0).
   auto keep_texels = [&](const uint32_t* r, Premul* t, size_t span) {
     if (clamped) {
       size_t i = 0;
@@ -548,11 +549,12 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
     Premul* first = mode_x == Wrap ? t : t + 2;
     size_t i = 0;
 #if defined(CANVAS_PAINT_AVX2)
-    if (base::have_avx2()) i = unpack_pixels8(r, first, w);
+    if (base::have_avx2_fma()) i = unpack_pixels8(r, first, w);
 #endif
     for (; i < w; ++i) first[i] = unpack_pixel(r[i]);
     if (mode_x == Wrap) t[w] = t[0];
   };
+  // Slot k alone, as keep_texels would fill it.
   auto keep_slot = [&](const uint32_t* r, Premul* t, size_t k) {
     if (clamped) return (void)(t[k] = unpack_pixel(r[k]));
     if (mode_x == Wrap) return (void)(t[k] = unpack_pixel(r[k < w ? k : 0]));
@@ -598,14 +600,16 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
     cache.mixed_row[k] = j;
     return m.data();
   };
-  // A pattern's texel row, or transparent ones (0 in every plane) past one
-  // that does not repeat.
+  // A transparent row (0 in every plane), never written once made.
+  auto clear_row = [&](std::vector<float>& clear) -> const float* {
+    if (clear.size() != 4 * n) clear.assign(4 * n, 0.0f);
+    return clear.data();
+  };
+  // A pattern's texel row, or transparent ones past one that does not repeat.
   auto row_of = [&](double v, int32_t keep) -> const float* {
     if (clamped) return mixed(clamped_index(v, lo_y, hi_y), keep);
     const int64_t j = axis_texel(texel_index(v), int64_t(image->height), mode_y, lo_y, hi_y);
-    if (j >= 0) return mixed(int32_t(j), keep);
-    cache.clear.assign(4 * n, 0.0f);
-    return cache.clear.data();
+    return j >= 0 ? mixed(int32_t(j), keep) : clear_row(cache.clear);
   };
   // The row just mixed alone, with its opaque pixels: the bytes the row
   // compositor gives an opaque colour at full weight (to_byte8's steps).
@@ -635,10 +639,7 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
     const int64_t j0 = axis_texel(iy, int64_t(image->height), mode_y, lo_y, hi_y);
     const int64_t j1 = axis_texel(iy + 1, int64_t(image->height), mode_y, lo_y, hi_y);
     auto pattern_row = [&](int64_t j, int64_t other) -> const float* {
-      if (j >= 0) return mixed(int32_t(j), int32_t(other));
-      std::vector<float>& clear = j == j0 ? cache.clear : cache.clear_below;
-      clear.assign(4 * n, 0.0f);
-      return clear.data();
+      return j >= 0 ? mixed(int32_t(j), int32_t(other)) : clear_row(j == j0 ? cache.clear : cache.clear_below);
     };
     const float* top = pattern_row(j0, j1);
     // At a weight of 0 the top row's t + (b - t) × 0 is t: the row below is not needed.
@@ -671,8 +672,6 @@ const float* PaintSource::sample_lanes(int32_t y, int32_t x0, size_t n) const {
 
 namespace {
 
-// The image sampler with both axes clamped (drawImage): texel indices are kept
-// inside the bounds before reading, the same values texel() gives.
 // A planar() source's colours of a row, from its planes.
 void planes_as_colours(const PaintSource& s, int32_t y, int32_t x0, Premul* out, size_t n) {
   const PaintSource::PlaneRows rows = s.sample_planes(y, x0, n);
@@ -687,6 +686,8 @@ void planes_as_colours(const PaintSource& s, int32_t y, int32_t x0, Premul* out,
   for (i = 0; i < n; ++i) out[i] = {p[i], p[n + i], p[2 * n + i], p[3 * n + i]};
 }
 
+// The image sampler with both axes clamped (drawImage): texel indices are kept
+// inside the bounds before reading, the same values texel() gives.
 void sample_clamped(const PaintSource& s, int32_t y, int32_t x0, Premul* out, size_t n) {
   const uint32_t* px = s.image->pixels.data();
   const size_t w = s.image->width;
