@@ -444,9 +444,12 @@ class FaceLayout {
     return out;
   }
 
+  // The product's high bits pick the slot: its low bits depend on the low
+  // bits of the key alone, the right glyph, so every pair ending in one
+  // glyph would probe from one slot.
   size_t slot_of(uint32_t key) const {
     const size_t mask = pairs_.size() - 1;
-    size_t i = size_t(key * 0x9E3779B1u) & mask;
+    size_t i = size_t((key * 0x9E3779B1u) >> (32 - std::countr_zero(pairs_.size())));
     while (pairs_[i].used && pairs_[i].key != key) i = (i + 1) & mask;
     return i;
   }
