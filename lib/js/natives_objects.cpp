@@ -2,7 +2,8 @@
 // property definition that reads only the descriptor's own fields, so
 // members a page puts on Object.prototype never become part of the browser's
 // definitions, node wrappers made with their fixed keys in one call, the
-// constants of an interface defined in one pass, the split
+// constants of an interface defined in one pass, objects made in the
+// layout of a kept one (read-only properties and all), the split
 // of a token list's value and of the built-in word lists, the accessor keys
 // of style declarations, and the pass that makes the members of the
 // interfaces enumerable once a realm has built them (with its test for the
@@ -254,6 +255,32 @@ JSValue n_define_constants(JSContext* ctx, RealmState&, int argc, JSValueConst* 
   for (uint32_t i = 0; i < count; ++i) JS_FreeAtom(ctx, props[i].atom);
   js_free(ctx, props);
   return ok ? JS_UNDEFINED : JS_EXCEPTION;
+}
+
+// newLike(model, values): a new object with the prototype of `model` and
+// its own properties (names, order and attributes, read-only ones
+// included), holding values[0], values[1], ... in their order; undefined
+// when model's layout cannot be copied (see JS_NewObjectShapedLike), so
+// that the caller builds the object the ordinary way. An object a page
+// asks for by the thousand (the metrics of each word it wraps) is made in
+// one allocation, without a layout change per property.
+JSValue n_new_like(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  std::array<Value, 32> values;
+  uint32_t count = 0;
+  if (JS_IsObject(argv[1])) {
+    Value length_value(ctx, JS_GetPropertyStr(ctx, argv[1], "length"));
+    int64_t length = 0;
+    if (length_value.is_exception() || JS_ToInt64(ctx, &length, length_value.get()) < 0) return JS_EXCEPTION;
+    if (length > int64_t(values.size())) return JS_UNDEFINED;
+    for (; count < uint32_t(length); ++count) {
+      values[count] = Value(ctx, JS_GetPropertyUint32(ctx, argv[1], count));
+      if (values[count].is_exception()) return JS_EXCEPTION;
+    }
+  }
+  std::array<JSValueConst, 32> raw;
+  for (uint32_t i = 0; i < count; ++i) raw[i] = values[i].get();
+  return JS_NewObjectShapedWith(ctx, argv[0], int(count), raw.data());
 }
 
 // words(text): the words of a list written over lines of spaced words,
@@ -630,7 +657,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("splitTokens", n_split_tokens), JS_NATIVE("words", n_words), JS_NATIVE("styleKeys", n_style_keys),
     JS_NATIVE("enumerateOwn", n_enumerate_own), JS_NATIVE("defineOnFirstUse", n_define_on_first_use),
     JS_NATIVE("showMembers", n_show_members),
-    JS_NATIVE("defineConstants", n_define_constants),
+    JS_NATIVE("defineConstants", n_define_constants), JS_NATIVE("newLike", n_new_like),
     // Token sets of attributes, behind DOMTokenList (natives_tokens.cpp).
     JS_NATIVE("tokList", n_tok_list), JS_NATIVE("tokLength", n_tok_length), JS_NATIVE("tokValue", n_tok_value),
     JS_NATIVE("tokItem", n_tok_item), JS_NATIVE("tokHas", n_tok_has), JS_NATIVE("tokEdit", n_tok_edit),

@@ -304,20 +304,16 @@ static_assert(kWindowNatives.size() == 17);
 std::span<const NativeSpec> window_natives() { return kWindowNatives; }
 
 JSValue f64_list_to_array(JSContext* ctx, const std::vector<double>& values) {
-  JSValue array = JS_NewArray(ctx);
-  if (JS_IsException(array)) return array;
+  std::vector<JSValue> items(values.size());
   for (size_t i = 0; i < values.size(); ++i) {
     double v = values[i];
     // Whole numbers of the 32-bit range as integers; the range is checked
     // first, since converting a double outside it to int is undefined.
     bool whole = v >= -2147483648.0 && v <= 2147483647.0 && v == std::trunc(v) && !(v == 0 && std::signbit(v));
-    JSValue item = whole ? JS_NewInt32(ctx, static_cast<int32_t>(v)) : JS_NewFloat64(ctx, v);
-    if (JS_SetPropertyUint32(ctx, array, static_cast<uint32_t>(i), item) < 0) {
-      JS_FreeValue(ctx, array);
-      return JS_EXCEPTION;
-    }
+    items[i] = whole ? JS_NewInt32(ctx, static_cast<int32_t>(v)) : JS_NewFloat64(ctx, v);
   }
-  return array;
+  // The array is made in one allocation of its elements.
+  return JS_NewArrayFrom(ctx, static_cast<int>(items.size()), items.data());
 }
 
 }  // namespace js

@@ -470,6 +470,40 @@ TEST(Canvas2D, TextCallsAnswerAlikeOnEveryPath) {
   });
 }
 
+// Every measurement is a TextMetrics of the same twelve enumerable
+// read-only own properties in the same order, whether it is made like the
+// first or, once a page has put one of those names on the prototype, one
+// property at a time; values and prototype are each measurement's own.
+TEST(Canvas2D, MeasurementsAreTextMetricsOfTwelveReadOnlyNumbers) {
+  CanvasPage p("<!doctype html><body><canvas id=c width=60 height=20></canvas>");
+  p.eval("const x = document.getElementById('c').getContext('2d'); x.font = '16px sans-serif';"
+         "const shape = m => [Object.getPrototypeOf(m) === TextMetrics.prototype, Object.isExtensible(m),"
+         "  Object.getOwnPropertyNames(m).map(k => { const d = Object.getOwnPropertyDescriptor(m, k);"
+         "    return k + (d.writable ? 'w' : '') + (d.enumerable ? 'e' : '') + (d.configurable ? 'c' : '')"
+         "      + (typeof d.value); }).join()].join('|');"
+         "const a = x.measureText('Wide'), b = x.measureText('iii'), c = x.measureText('');");
+  const char* twelve =
+      "true|true|widthenumber,actualBoundingBoxLeftenumber,actualBoundingBoxRightenumber,"
+      "actualBoundingBoxAscentenumber,actualBoundingBoxDescentenumber,fontBoundingBoxAscentenumber,"
+      "fontBoundingBoxDescentenumber,emHeightAscentenumber,emHeightDescentenumber,hangingBaselineenumber,"
+      "alphabeticBaselineenumber,ideographicBaselineenumber";
+  expect_all(p, {
+      {"shape(a)", twelve},
+      {"shape(b) === shape(a) && shape(c) === shape(a)", "true"},
+      {"[a.width > b.width, b.width > 0, c.width, a.fontBoundingBoxAscent === b.fontBoundingBoxAscent].join()",
+       "true,true,0,true"},
+      {"'use strict'; const before = a.width; let threw = false; try { a.width = 1; } catch (e) { threw = e instanceof TypeError; }"
+       "a.extra = 1; [threw, a.width === before, a.extra, b.extra].join()",
+       "true,true,1,"},
+      // A name on the prototype: measurements are still made, as before.
+      {"Object.defineProperty(TextMetrics.prototype, 'width', { get() { return -1; }, configurable: true });"
+       "const d = x.measureText('Wide'); [shape(d) === shape(b), d.width === a.width].join()",
+       "true,true"},
+      {"delete TextMetrics.prototype.width; const e = x.measureText('Wide'); [shape(e) === shape(b), e.width === a.width].join()",
+       "true,true"},
+  });
+}
+
 // 2D matrices: their inits, arithmetic, texts and errors, and the context's
 // transform read and written through them.
 TEST(Canvas2D, MatricesOfTheContext) {

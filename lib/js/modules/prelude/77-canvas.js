@@ -156,9 +156,10 @@
       this._v++;
     }
   }
-  // The metrics' names, and one descriptor each value goes through in turn
-  // (read at once by defineProp), so that a measurement makes no objects but
-  // its own.
+  // TextMetrics: the twelve numbers as enumerable read-only own properties.
+  // A page wrapping text measures word after word, so measureText makes
+  // each one like a kept first one (its layout, made once), and defines
+  // them one by one only when that cannot be done.
   const METRIC_NAMES = ["width", "actualBoundingBoxLeft", "actualBoundingBoxRight", "actualBoundingBoxAscent",
     "actualBoundingBoxDescent", "fontBoundingBoxAscent", "fontBoundingBoxDescent", "emHeightAscent",
     "emHeightDescent", "hangingBaseline", "alphabeticBaseline", "ideographicBaseline"];
@@ -172,6 +173,15 @@
       }
       metricDescriptor.value = 0;
     }
+  }
+  let metricsModel = null;
+  function newMetrics(values) {
+    if (values.length === METRIC_NAMES.length) {
+      if (metricsModel === null) metricsModel = new TextMetrics(CTX_TOKEN, values);
+      const made = N.newLike(metricsModel, values);
+      if (made !== undefined) return made;
+    }
+    return new TextMetrics(CTX_TOKEN, values);
   }
   // A matrix given as a DOMMatrixInit (or a DOMMatrix) as six numbers.
   function toMatrix(m) {
@@ -490,7 +500,7 @@
       if (maxWidth === undefined) N.cvText(this._h, true, String(t), +x, +y);
       else N.cvText(this._h, true, String(t), +x, +y, +maxWidth);
     },
-    measureText(t) { return new TextMetrics(CTX_TOKEN, N.cvMeasure(this._h, String(t))); },
+    measureText(t) { return newMetrics(N.cvMeasure(this._h, String(t))); },
     setLineDash(list) { N.cvDash(this._h, Array.from(list, Number)); },
     getLineDash() { return N.cvGetDash(this._h); },
     createImageData(a, b) {
