@@ -57,29 +57,52 @@ std::optional<int32_t> arg_i32(JSContext* ctx, int argc, JSValueConst* argv, int
   return std::isnan(*d) ? 0 : base::saturating_cast<int32_t>(std::trunc(*d));
 }
 
-// An array whose elements are all numbers.
-std::optional<std::vector<double>> arg_numbers(JSContext* ctx, int argc, JSValueConst* argv, int i) {
-  if (!need_args(ctx, argc, i + 1)) return std::nullopt;
+// Whether argv[i] is an array whose elements are all numbers, with the
+// exception thrown when it is not; each number goes to `take`. A dense
+// array (as the number lists of the prelude are) is read in place.
+template <typename Take>
+bool each_number(JSContext* ctx, int argc, JSValueConst* argv, int i, Take take) {
+  if (!need_args(ctx, argc, i + 1)) return false;
   JSValueConst v = argv[i];
   if (JS_IsArray(ctx, v) != 1) {
     JS_ThrowTypeError(ctx, "Error converting from js '%s' into type 'Vec<f64>'", to_string(ctx, v).c_str());
-    return std::nullopt;
+    return false;
   }
-  Value len_value(ctx, JS_GetPropertyStr(ctx, v, "length"));
-  uint32_t len = 0;
-  JS_ToUint32(ctx, &len, len_value.get());
-  std::vector<double> out;
-  out.reserve(len);
-  for (uint32_t k = 0; k < len; ++k) {
-    Value item(ctx, JS_GetPropertyUint32(ctx, v, k));
-    if (!JS_IsNumber(item.get())) {
-      JS_ThrowTypeError(ctx, "Error converting from js '%s' into type 'f64'", to_string(ctx, item.get()).c_str());
-      return std::nullopt;
+  auto one = [&](JSValueConst item) {
+    if (JS_VALUE_GET_TAG(item) == JS_TAG_INT) return take(double(JS_VALUE_GET_INT(item))), true;
+    if (JS_VALUE_GET_TAG(item) == JS_TAG_FLOAT64) return take(JS_VALUE_GET_FLOAT64(item)), true;
+    if (!JS_IsNumber(item)) {
+      JS_ThrowTypeError(ctx, "Error converting from js '%s' into type 'f64'", to_string(ctx, item).c_str());
+      return false;
     }
     double d = 0;
-    JS_ToFloat64(ctx, &d, item.get());
-    out.push_back(d);
+    JS_ToFloat64(ctx, &d, item);
+    return take(d), true;
+  };
+  JSValue* items = nullptr;
+  uint32_t len = 0;
+  if (JS_GetDenseArray(ctx, v, &items, &len)) {
+    // Nothing here runs script, so the elements stay where they are.
+    for (uint32_t k = 0; k < len; ++k)
+      if (!one(items[k])) return false;
+    return true;
   }
+  Value len_value(ctx, JS_GetPropertyStr(ctx, v, "length"));
+  JS_ToUint32(ctx, &len, len_value.get());
+  for (uint32_t k = 0; k < len; ++k) {
+    Value item(ctx, JS_GetPropertyUint32(ctx, v, k));
+    if (!one(item.get())) return false;
+  }
+  return true;
+}
+
+// An array whose elements are all numbers.
+std::optional<std::vector<double>> arg_numbers(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+  std::vector<double> out;
+  JSValue* items = nullptr;
+  uint32_t len = 0;
+  if (argc > i && JS_GetDenseArray(ctx, argv[i], &items, &len)) out.reserve(len);
+  if (!each_number(ctx, argc, argv, i, [&](double d) { out.push_back(d); })) return std::nullopt;
   return out;
 }
 
@@ -96,7 +119,7 @@ bool check_args(JSContext* ctx, int argc, JSValueConst* argv, std::string_view k
       case 'n': ok = arg_number(ctx, argc, argv, k).has_value(); break;
       case 's': ok = arg_string(ctx, argc, argv, k).has_value(); break;
       case 'b': ok = arg_bool(ctx, argc, argv, k).has_value(); break;
-      case 'l': ok = arg_numbers(ctx, argc, argv, k).has_value(); break;
+      case 'l': ok = each_number(ctx, argc, argv, k, [](double) {}); break;
       case 'y': ok = arg_bytes_view(ctx, argc, argv, k).has_value(); break;
     }
     if (!ok) return false;

@@ -126,6 +126,18 @@ TEST(CanvasNatives, Path2DListsReplay) {
       // The canvas's transform applies to the whole list.
       {"N.cvOp(h, 5, 10, 0); N.cvPath(h, 3, [18, 0, 0, 5, 5], 0, 12, 2)", "true"},
       {"N.cvPath(77, 3, [18, 0, 0, 5, 5], 0, 1, 1)", "false"},
+      // Lists read in place or element by element answer alike: floats,
+      // an element behind a getter, and elements past the stored ones
+      // (undefined), a string or a list that is no array, refused.
+      {"N.cvOp(h, 8); N.cvPath(h, 3, [18, 0.5, 0, 4.5, 5], 0, 4.75, 1)", "true"},
+      {"const g = [18, 0, 0, 5, 5]; Object.defineProperty(g, 3, { get() { return 1; } }); N.cvPath(h, 3, g, 0, 3, 1)",
+       "false"},
+      {"const err = f => { try { f(); return 'none'; } catch (e) { return e.message; } };"
+       "const long = [18, 0, 0, 5, 5]; long.length = 7; err(() => N.cvPath(h, 3, long, 0, 1, 1))",
+       "Error converting from js 'undefined' into type 'f64'"},
+      {"err(() => N.cvPath(h, 3, [18, 0, '0', 5, 5], 0, 1, 1))", "Error converting from js '0' into type 'f64'"},
+      {"err(() => N.cvPath(h, 3, new Float64Array([18, 0, 0, 5, 5]), 0, 1, 1)).startsWith('Error converting from js')",
+       "true"},
   });
 }
 
