@@ -1,6 +1,7 @@
 #include "canvas/png.h"
 
 #include <algorithm>
+#include <array>
 
 #include "canvas/canvas.h"
 #include "image/deflate.h"
@@ -17,6 +18,35 @@ void put_be32(std::vector<uint8_t>& out, uint32_t v) {
 // Premultiplied channels back to straight ones, rounding to nearest.
 uint8_t unpremultiply(uint32_t c, uint32_t a) {
   return uint8_t(std::min<uint32_t>(255, uint16_t(c * 255 + a / 2) / uint16_t(a)));
+}
+
+// unpremultiply(c, a) for every channel and alpha, made once: a canvas of
+// a million pixels would otherwise take three divisions a pixel.
+struct Unpremultiplied {
+  std::array<std::array<uint8_t, 256>, 256> of;  // [a][c]
+  Unpremultiplied() {
+    for (uint32_t a = 0; a < 256; ++a)
+      for (uint32_t c = 0; c < 256; ++c) of[a][c] = a == 0 ? 0 : unpremultiply(c, a);
+  }
+};
+
+// The raw rows: a filter byte 0, then straight R, G, B, A of each pixel,
+// all 0 where alpha is 0.
+std::vector<uint8_t> raw_rows(const Canvas& canvas) {
+  static const Unpremultiplied table;
+  const uint32_t w = canvas.width(), h = canvas.height();
+  std::vector<uint8_t> raw(size_t(h) * (size_t(w) * 4 + 1));
+  const uint32_t* px = canvas.pixels().data();
+  uint8_t* out = raw.data();
+  for (uint32_t y = 0; y < h; ++y) {
+    *out++ = 0;
+    for (uint32_t x = 0; x < w; ++x, out += 4) {
+      const uint32_t p = *px++, a = p >> 24;
+      const std::array<uint8_t, 256>& of = table.of[a];
+      out[0] = of[(p >> 16) & 255], out[1] = of[(p >> 8) & 255], out[2] = of[p & 255], out[3] = uint8_t(a);
+    }
+  }
+  return raw;
 }
 
 }  // namespace
@@ -47,23 +77,7 @@ void png_chunk(std::vector<uint8_t>& out, const CrcTable& table, const char type
 
 std::vector<uint8_t> encode_png(const Canvas& canvas) {
   const uint32_t w = canvas.width(), h = canvas.height();
-  std::vector<uint8_t> raw;
-  raw.reserve(size_t(h) * (size_t(w) * 4 + 1));
-  const std::vector<uint32_t>& px = canvas.pixels();
-  for (uint32_t y = 0; y < h; ++y) {
-    raw.push_back(0);
-    for (uint32_t x = 0; x < w; ++x) {
-      uint32_t p = px[size_t(y) * w + x], a = p >> 24;
-      if (a == 0) {
-        raw.insert(raw.end(), 4, 0);
-        continue;
-      }
-      raw.push_back(unpremultiply((p >> 16) & 255, a));
-      raw.push_back(unpremultiply((p >> 8) & 255, a));
-      raw.push_back(unpremultiply(p & 255, a));
-      raw.push_back(uint8_t(a));
-    }
-  }
+  const std::vector<uint8_t> raw = raw_rows(canvas);
   // The zlib stream: header, the DEFLATE blocks of the raw rows, Adler-32.
   std::vector<uint8_t> zlib = {0x78, 0x01};
   std::vector<uint8_t> blocks = image::deflate::compress_chunk(raw, true);

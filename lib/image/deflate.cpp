@@ -28,60 +28,123 @@ struct Token {
 // Least-significant-bit-first output, as DEFLATE orders its bits.
 class BitWriter {
  public:
+  // At most 32 bits at a time; whole bytes leave once 32 are waiting.
   void put(uint32_t value, int count) {
     buffer_ |= uint64_t{value} << bits_;
     bits_ += count;
-    while (bits_ >= 8) {
-      out_.push_back(static_cast<uint8_t>(buffer_));
-      buffer_ >>= 8;
-      bits_ -= 8;
-    }
+    if (bits_ < 32) return;
+    const uint8_t four[4] = {uint8_t(buffer_), uint8_t(buffer_ >> 8), uint8_t(buffer_ >> 16), uint8_t(buffer_ >> 24)};
+    out_.insert(out_.end(), four, four + 4);
+    buffer_ >>= 32;
+    bits_ -= 32;
   }
   // Huffman codes go most significant bit first.
-  void put_code(uint32_t code, int count) {
-    uint32_t reversed = 0;
-    for (int i = 0; i < count; ++i) reversed |= ((code >> i) & 1) << (count - 1 - i);
-    put(reversed, count);
-  }
+  void put_code(uint32_t code, int count) { put(reversed(code, count), count); }
   void align() {
-    if (bits_ > 0) put(0, 8 - bits_);
+    if (bits_ % 8) put(0, 8 - bits_ % 8);
+    flush();
   }
-  void bytes(std::span<const uint8_t> b) { out_.insert(out_.end(), b.begin(), b.end()); }
+  void bytes(std::span<const uint8_t> b) {
+    flush();
+    out_.insert(out_.end(), b.begin(), b.end());
+  }
   // The bytes written so far, a partly written last byte included.
-  size_t size() const { return out_.size() + (bits_ > 0 ? 1 : 0); }
+  size_t size() const { return out_.size() + size_t(bits_ + 7) / 8; }
+  void reserve(size_t n) { out_.reserve(n); }
   void clear() {
     out_.clear();
     buffer_ = 0;
     bits_ = 0;
   }
-  std::vector<uint8_t> take() { return std::move(out_); }
+  std::vector<uint8_t> take() {
+    flush();
+    return std::move(out_);
+  }
 
  private:
+  // The waiting whole bytes go out.
+  void flush() {
+    for (; bits_ >= 8; bits_ -= 8, buffer_ >>= 8) out_.push_back(uint8_t(buffer_));
+  }
+  static uint32_t reversed(uint32_t code, int count) {
+    uint32_t r = 0;
+    for (int i = 0; i < count; ++i) r |= ((code >> i) & 1) << (count - 1 - i);
+    return r;
+  }
+
   std::vector<uint8_t> out_;
   uint64_t buffer_ = 0;
   int bits_ = 0;
 };
 
-// The fixed literal/length code of a symbol 0..287.
-void put_fixed_symbol(BitWriter& w, uint32_t sym) {
-  if (sym < 144) w.put_code(0x30 + sym, 8);
-  else if (sym < 256) w.put_code(0x190 + sym - 144, 9);
-  else if (sym < 280) w.put_code(sym - 256, 7);
-  else w.put_code(0xC0 + sym - 280, 8);
+// The fixed literal/length code of a symbol 0..287 (most significant bit
+// first).
+uint32_t fixed_code(uint32_t sym, int& count) {
+  if (sym < 144) return count = 8, 0x30 + sym;
+  if (sym < 256) return count = 9, 0x190 + sym - 144;
+  if (sym < 280) return count = 7, sym - 256;
+  return count = 8, 0xC0 + sym - 280;
 }
 
-void put_token(BitWriter& w, const uint8_t* input, size_t& pos, Token t) {
+// The codes as they are written, first bit lowest: every fixed
+// literal/length code, and for every match length and distance its code
+// with its extra bits after it, so that a symbol is one write.
+struct Codes {
+  struct Code {
+    uint32_t bits;
+    uint8_t count;
+  };
+  std::array<Code, 256> literal;
+  std::array<Code, kMaxMatch + 1> length;  // the code of length index, then its extra bits
+  std::array<uint8_t, 256> small_distance;  // the index of distances 1..256
+  std::array<uint8_t, 256> large_distance;  // of distances 257..32768, by (distance - 1) >> 7
+  std::array<uint32_t, 30> distance;         // the five bits of each distance code
+
+  static uint32_t reversed(uint32_t code, int count) {
+    uint32_t r = 0;
+    for (int i = 0; i < count; ++i) r |= ((code >> i) & 1) << (count - 1 - i);
+    return r;
+  }
+  Codes() {
+    for (uint32_t sym = 0; sym < 256; ++sym) {
+      int count = 0;
+      const uint32_t code = fixed_code(sym, count);
+      literal[sym] = {reversed(code, count), uint8_t(count)};
+    }
+    for (uint32_t len = kMinMatch; len <= kMaxMatch; ++len) {
+      size_t li = std::upper_bound(kLengthBase.begin(), kLengthBase.end(), len) - kLengthBase.begin() - 1;
+      if (len == 258) li = 28;
+      int count = 0;
+      const uint32_t fixed = fixed_code(257 + uint32_t(li), count), code = reversed(fixed, count);
+      length[len] = {code | (len - kLengthBase[li]) << count, uint8_t(count + kLengthExtra[li])};
+    }
+    auto index = [](uint32_t d) {
+      return uint8_t(std::upper_bound(kDistBase.begin(), kDistBase.end(), d) - kDistBase.begin() - 1);
+    };
+    for (uint32_t d = 1; d <= 256; ++d) small_distance[d - 1] = index(d);
+    for (uint32_t k = 2; k < 256; ++k) large_distance[k] = index((k << 7) + 1);
+    for (uint32_t di = 0; di < distance.size(); ++di) distance[di] = reversed(di, 5);
+  }
+  uint32_t distance_index(uint32_t d) const {
+    return d <= 256 ? small_distance[d - 1] : large_distance[(d - 1) >> 7];
+  }
+};
+
+const Codes& codes() {
+  static const Codes table;
+  return table;
+}
+
+void put_token(BitWriter& w, const Codes& c, const uint8_t* input, size_t& pos, Token t) {
   if (t.distance == 0) {
-    put_fixed_symbol(w, input[pos++]);
+    const Codes::Code& lit = c.literal[input[pos++]];
+    w.put(lit.bits, lit.count);
     return;
   }
-  size_t li = std::upper_bound(kLengthBase.begin(), kLengthBase.end(), t.length) - kLengthBase.begin() - 1;
-  if (t.length == 258) li = 28;
-  put_fixed_symbol(w, 257 + static_cast<uint32_t>(li));
-  w.put(t.length - kLengthBase[li], kLengthExtra[li]);
-  size_t di = std::upper_bound(kDistBase.begin(), kDistBase.end(), t.distance) - kDistBase.begin() - 1;
-  w.put_code(static_cast<uint32_t>(di), 5);
-  w.put(t.distance - kDistBase[di], kDistExtra[di]);
+  const Codes::Code& len = c.length[t.length];
+  w.put(len.bits, len.count);
+  const uint32_t di = c.distance_index(t.distance);
+  w.put(c.distance[di] | uint32_t(t.distance - kDistBase[di]) << 5, 5 + kDistExtra[di]);
   pos += t.length;
 }
 
@@ -112,11 +175,16 @@ std::vector<Token> tokenize(std::span<const uint8_t> in) {
   std::vector<Token> tokens;
   tokens.reserve(n / 2 + 16);
   std::vector<int32_t> head(size_t{1} << kHashBits, -1);
-  std::vector<int32_t> chain(n, -1);
+  // The link of position p is kept at p mod the window: a position is
+  // followed only while it is within the window of the one looked up, and
+  // the position a window later, which takes its slot, is not inserted
+  // before that one is looked up.
+  constexpr size_t kSlots = size_t(kWindow);
+  std::vector<int32_t> chain(std::min(n, kSlots), -1);
   auto insert = [&](size_t p) {
     if (p + kMinMatch > n) return;
     uint32_t h = hash_at(b + p);
-    chain[p] = head[h];
+    chain[p % kSlots] = head[h];
     head[h] = static_cast<int32_t>(p);
   };
   size_t k = 0;
@@ -127,7 +195,7 @@ std::vector<Token> tokenize(std::span<const uint8_t> in) {
       int examined = 0;
       for (int32_t t = head[hash_at(b + k)]; t != -1 && static_cast<int32_t>(k) - t <= kWindow &&
                                              examined < kMaxCandidates;
-           t = chain[t], ++examined) {
+           t = chain[size_t(t) % kSlots], ++examined) {
         const int probe = std::min(limit - 1, best);
         if (b[t + probe] != b[k + probe]) continue;
         const int len = match_length(b + t, b + k, limit);
@@ -175,13 +243,15 @@ std::vector<uint8_t> compress_chunk(std::span<const uint8_t> input, bool final) 
     return {0x00, 0x00, 0x00, 0xFF, 0xFF};
   }
   BitWriter w;
+  w.reserve(input.size() / 2 + 64);
+  const Codes& table = codes();
   const std::vector<Token> tokens = tokenize(input);
   size_t pos = 0;
   for (size_t start = 0; start < tokens.size(); start += kBlockTokens) {
     const size_t end = std::min(tokens.size(), start + kBlockTokens);
     w.put(final && end == tokens.size() ? 1 : 0, 1);
     w.put(1, 2);
-    for (size_t i = start; i < end; ++i) put_token(w, input.data(), pos, tokens[i]);
+    for (size_t i = start; i < end; ++i) put_token(w, table, input.data(), pos, tokens[i]);
     w.put_code(0, 7);
   }
   if (final) w.align();
