@@ -4584,3 +4584,40 @@ TEST(QuickJs, GlobalVariablesAreFoundWhereTheyAreAtEachAccess) {
   };
   expect_completions(cases);
 }
+
+// Named reads of typed arrays: numeric-looking names are elements (missing
+// ones undefined, never looked up on the prototype), other names come from
+// the object and its prototypes; length is the getter's answer while the
+// getter is the built-in one, read on a typed array, and the getter's own
+// once it is replaced.
+TEST(QuickJs, TypedArrayNamesAndLengthsReadAsTheSpecifiedGets) {
+  const ScriptCase cases[] = {
+      {R"(for (const k of ['-0', '1.5', 'Infinity', '-Infinity', 'NaN', '1e+21', '2', 'foo', '', 'Inf', 'N'])
+            Uint8Array.prototype[k] = 'proto ' + k;
+          const u = new Uint8Array([7, 8]);
+          ['-0', '1.5', 'Infinity', '-Infinity', 'NaN', '1e+21', '2', 'foo', '', 'Inf', 'N', '1']
+            .map(k => String(u[k])).join())",
+       "undefined,undefined,undefined,undefined,undefined,undefined,undefined,proto foo,proto ,proto Inf,proto N,8"},
+      {R"(const f = new Float64Array(3); let n = 0; for (let i = 0; i < f.length; i++) n += f.length;
+          const s = Symbol('s'); Uint8Array.prototype[s] = 'sym';
+          [n, u[s], new Int16Array(5).length, new BigInt64Array(2).length].join())",
+       "9,sym,5,2"},
+      {R"(const b = new ArrayBuffer(8); const w = new Uint16Array(b); const before = w.length;
+          const kept = b.transfer(); [before, w.length, kept.byteLength].join())",
+       "4,0,8"},
+      {R"(const whole = new Uint8Array(10), part = whole.subarray(2, 5), words = new Uint32Array(whole.buffer, 4, 1);
+          [part.length, words.length, new Uint8ClampedArray(0).length].join())",
+       "3,1,0"},
+      {R"(const own = new Uint8Array(2); Object.defineProperty(own, 'length', { value: 'own' });
+          let err = ''; try { Object.create(Uint8Array.prototype).length; } catch (e) { err = e.name; }
+          [own.length, err].join())",
+       "own,TypeError"},
+      {R"(const d = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Int8Array.prototype), 'length');
+          Object.defineProperty(Object.getPrototypeOf(Int8Array.prototype), 'length', { get() { return 'mine ' + (this === u); },
+            configurable: true });
+          const seen = [u.length]; Object.defineProperty(Object.getPrototypeOf(Int8Array.prototype), 'length', d);
+          seen.push(u.length); seen.join())",
+       "mine true,2"},
+  };
+  expect_completions(cases);
+}
