@@ -991,7 +991,7 @@ JSValue n_font_set_delete(JSContext* ctx, RealmState& realm, int argc, JSValueCo
 // names them to cvMethod.
 enum ContextMember {
   kFillRect, kStrokeRect, kClearRect, kSetFillStyle, kSetStrokeStyle,
-  kMoveTo, kLineTo, kBezierCurveTo, kQuadraticCurveTo, kRect, kArc, kEllipse, kFillText, kStrokeText,
+  kMoveTo, kLineTo, kBezierCurveTo, kQuadraticCurveTo, kRect, kArc, kEllipse, kArcTo, kFillText, kStrokeText,
   kBeginPath, kClosePath, kFill, kStroke,
   kSetGlobalAlpha, kSetLineWidth, kSetMiterLimit, kSetLineDashOffset, kSetShadowBlur, kSetShadowOffsetX,
   kSetShadowOffsetY, kMemberCount
@@ -1122,6 +1122,7 @@ struct PathMember {
 };
 constexpr PathMember kPathMembers[] = {
     {11, 2, false}, {12, 2, false}, {13, 6, false}, {14, 4, false}, {18, 4, false}, {15, 5, true}, {17, 7, true},
+    {16, 5, false},
 };
 
 // A path member with plain numbers (and the direction absent, undefined or a

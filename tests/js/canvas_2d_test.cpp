@@ -391,6 +391,17 @@ TEST(Canvas2D, PathMembersAnswerAlikeOnEveryPath) {
       {"shape(() => x.arc(10, 10, 8, 0, Math.PI, 0)); [px(10, 5), px(10, 15)].join()", "0,255"},
       {"shape(() => x.arc(10, 10, 8, 0, Math.PI)); [px(10, 5), px(10, 15)].join()", "0,255"},
       {"shape(() => x.ellipse(10, 10, 8, 4, 0, 0, 2 * Math.PI, false)); [px(10, 8), px(10, 3)].join()", "255,0"},
+      // Rounded corners of arcTo, with numbers and with strings; a
+      // non-finite radius ignores the call before the negative one throws.
+      {"const corners = (a, r) => shape(() => { x.moveTo(a(2), 2); x.arcTo(18, 2, 18, 18, r); x.arcTo(18, 18, 2, 18, r);"
+       "  x.lineTo(2, 18); }); corners(v => v, 6); const n = [px(17, 3), px(16, 10), px(3, 17)].join();"
+       "corners(String, '6'); [n, [px(17, 3), px(16, 10), px(3, 17)].join(), P.arcTo.name, P.arcTo.length].join(' ')",
+       "0,255,255 0,255,255 arcTo 0"},
+      {"[err(() => x.arcTo(1, 2, 3, 4, -1)), err(() => x.arcTo(1, 2, 3, 4, -1, 'more')), err(() => x.arcTo(NaN, 2, 3, 4, -1)),"
+       " err(() => x.arcTo(1, 2, 3, 4)), err(() => P.arcTo.call({}, 1, 2, 3, 4, 5))].join('|')",
+       "IndexSizeError: The radius provided to arcTo is negative.|IndexSizeError: The radius provided to arcTo is "
+       "negative.|none|TypeError: Failed to execute 'arcTo' on 'CanvasRenderingContext2D': 5 arguments required, but "
+       "only 4 present.|TypeError: Illegal invocation"},
       {"shape(() => { x.moveTo(2, 18); x.quadraticCurveTo(10, -10, 18, 18); x.bezierCurveTo(18, 18, 2, 18, 2, 18); });"
        "[px(10, 12), px(1, 1)].join()",
        "255,0"},
