@@ -991,7 +991,8 @@ JSValue n_font_set_delete(JSContext* ctx, RealmState& realm, int argc, JSValueCo
 // names them to cvMethod.
 enum ContextMember {
   kFillRect, kStrokeRect, kClearRect, kSetFillStyle, kSetStrokeStyle,
-  kMoveTo, kLineTo, kBezierCurveTo, kQuadraticCurveTo, kRect, kArc, kEllipse, kArcTo, kFillText, kStrokeText,
+  kMoveTo, kLineTo, kBezierCurveTo, kQuadraticCurveTo, kRect, kArc, kEllipse, kArcTo, kRoundRect, kFillText,
+  kStrokeText,
   kBeginPath, kClosePath, kFill, kStroke,
   kSetGlobalAlpha, kSetLineWidth, kSetMiterLimit, kSetLineDashOffset, kSetShadowBlur, kSetShadowOffsetX,
   kSetShadowOffsetY, kMemberCount
@@ -1128,17 +1129,52 @@ constexpr PathMember kPathMembers[] = {
 // A path member with plain numbers (and the direction absent, undefined or a
 // boolean). A call the path refuses (a negative radius) changes nothing and
 // goes to the script member, which throws as it always has.
+// A number argument, or nothing when it is no number.
+std::optional<double> plain_number(JSValueConst v) {
+  const int tag = JS_VALUE_GET_TAG(v);
+  if (tag == JS_TAG_INT) return JS_VALUE_GET_INT(v);
+  if (JS_TAG_IS_FLOAT64(tag)) return JS_VALUE_GET_FLOAT64(v);
+  return std::nullopt;
+}
+
+// roundRect with four numbers and one radius, a number or absent, as the
+// buttons and cards of a page are drawn. A negative radius goes to the
+// script member, which throws as it always has.
+JSValue round_rect_call(JSContext* ctx, RealmState& realm, JSValueConst self, int argc, JSValueConst* argv,
+                        JSValueConst proto) {
+  if (argc < 4 || argc > 5) return pass();
+  Numbers n;
+  n.values.resize(7, 0);
+  for (int i = 0; i < 4; ++i) {
+    const std::optional<double> v = plain_number(argv[i]);
+    if (!v) return pass();
+    n.values[size_t(i)] = *v;
+  }
+  if (argc == 5 && !JS_IsUndefined(argv[4])) {
+    const std::optional<double> r = plain_number(argv[4]);
+    if (!r || *r < 0) return pass();
+    n.values[5] = n.values[6] = *r;
+  }
+  n.values[4] = 1;  // one radius for the four corners
+  std::expected<uint32_t, Stop> handle = context_handle(ctx, *realm.canvas_keys, self, proto);
+  if (!handle) return stopped(handle.error());
+  canvas::Canvas* c = find_canvas(realm, *handle);
+  if (!c) return JS_UNDEFINED;
+  if (path_op(c->path(), 19, n, 0, c->state().matrix) != canvas::Error::Ok) return pass();
+  return JS_UNDEFINED;
+}
+
 JSValue path_call(JSContext* ctx, RealmState& realm, ContextMember member, JSValueConst self, int argc,
                   JSValueConst* argv, JSValueConst proto) {
+  if (member == kRoundRect) return round_rect_call(ctx, realm, self, argc, argv, proto);
   const PathMember& m = kPathMembers[member - kMoveTo];
   if (argc < m.numbers || argc > m.numbers + (m.flag ? 1 : 0)) return pass();
   Numbers n;
   n.values.resize(size_t(m.numbers) + (m.flag ? 1 : 0), 0);
   for (int i = 0; i < m.numbers; ++i) {
-    const int tag = JS_VALUE_GET_TAG(argv[i]);
-    if (tag == JS_TAG_INT) n.values[size_t(i)] = JS_VALUE_GET_INT(argv[i]);
-    else if (JS_TAG_IS_FLOAT64(tag)) n.values[size_t(i)] = JS_VALUE_GET_FLOAT64(argv[i]);
-    else return pass();
+    const std::optional<double> v = plain_number(argv[i]);
+    if (!v) return pass();
+    n.values[size_t(i)] = *v;
   }
   if (argc > m.numbers) {
     const JSValueConst flag = argv[m.numbers];

@@ -397,6 +397,15 @@ TEST(Canvas2D, PathMembersAnswerAlikeOnEveryPath) {
        "  x.lineTo(2, 18); }); corners(v => v, 6); const n = [px(17, 3), px(16, 10), px(3, 17)].join();"
        "corners(String, '6'); [n, [px(17, 3), px(16, 10), px(3, 17)].join(), P.arcTo.name, P.arcTo.length].join(' ')",
        "0,255,255 0,255,255 arcTo 0"},
+      // roundRect with a number, a string, a list and no radius.
+      {"const card = r => { shape(() => r === undefined ? x.roundRect(2, 2, 16, 16) : x.roundRect(2, 2, 16, 16, r));"
+       "  return [px(2, 2), px(17, 17), px(10, 10), px(10, 2)].join(); };"
+       "[card(6), card('6'), card([6]), card(undefined), card(NaN), P.roundRect.name].join(' ')",
+       "0,0,255,255 0,0,255,255 0,0,255,255 255,255,255,255 0,0,0,0 roundRect"},
+      {"[err(() => x.roundRect(1, 2, 3, 4, -1)), err(() => x.roundRect(NaN, 2, 3, 4, -1)),"
+       " err(() => x.roundRect(1, 2, 3, 4, [1, 2, 3, 4, 5]))].join('|')",
+       "RangeError: Radius value is negative.|RangeError: Radius value is negative.|RangeError: 5 radii provided. "
+       "Between one and four radii are necessary."},
       {"[err(() => x.arcTo(1, 2, 3, 4, -1)), err(() => x.arcTo(1, 2, 3, 4, -1, 'more')), err(() => x.arcTo(NaN, 2, 3, 4, -1)),"
        " err(() => x.arcTo(1, 2, 3, 4)), err(() => P.arcTo.call({}, 1, 2, 3, 4, 5))].join('|')",
        "IndexSizeError: The radius provided to arcTo is negative.|IndexSizeError: The radius provided to arcTo is "

@@ -573,14 +573,14 @@
       { value: N.cvMethod(kind, ctxProto[name], ctxProto), writable: true, configurable: true, enumerable: false });
   });
   const NATIVE_PATHS_AND_TEXT = ["moveTo", "lineTo", "bezierCurveTo", "quadraticCurveTo", "rect", "arc", "ellipse", "arcTo",
-    "fillText", "strokeText"];
+    "roundRect", "fillText", "strokeText"];
   NATIVE_PATHS_AND_TEXT.forEach((name, i) => {
     defineProp(ctxProto, name,
       { value: N.cvMethod(5 + i, ctxProto[name], ctxProto), writable: true, configurable: true, enumerable: false });
   });
   ["beginPath", "closePath", "fill", "stroke"].forEach((name, i) => {
     defineProp(ctxProto, name,
-      { value: N.cvMethod(15 + i, ctxProto[name], ctxProto), writable: true, configurable: true, enumerable: false });
+      { value: N.cvMethod(16 + i, ctxProto[name], ctxProto), writable: true, configurable: true, enumerable: false });
   });
   ["fillStyle", "strokeStyle"].forEach((name, i) => {
     const d = ObjectGetDescriptor(ctxProto, name);
@@ -591,7 +591,7 @@
     .forEach((name, i) => {
       defineProp(ctxProto, name, {
         get() { return N.cvOp(this._h, 40 + i); },
-        set: N.cvMethod(19 + i, function set(v) { N.cvOp(this._h, 30 + i, +v); }, ctxProto),
+        set: N.cvMethod(20 + i, function set(v) { N.cvOp(this._h, 30 + i, +v); }, ctxProto),
         configurable: true, enumerable: false,
       });
     });
