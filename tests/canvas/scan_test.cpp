@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -448,6 +449,57 @@ Polyline star(double cx, double cy, double radius, double inner, int points, dou
   return closed(std::move(pts));
 }
 
+// The device outline of a seeded stroke. Sparklines: level runs and steps
+// of a quarter pixel with corners on sub-scanlines, widths of whole
+// sixteenths, so that outline corners fall on samples and edges joining
+// there tie (their order then decides where a span is cut). Curves: lines,
+// curves and arcs 0.3 to 40 pixels wide under turned, scaled and skewed
+// transforms. Either with every join and cap, dashed or not, open or closed.
+std::vector<Polyline> seeded_stroke(std::mt19937& gen, bool sparkline) {
+  auto u = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
+  const canvas::LineJoin joins[] = {canvas::LineJoin::Round, canvas::LineJoin::Bevel, canvas::LineJoin::Miter};
+  const canvas::LineCap caps[] = {canvas::LineCap::Butt, canvas::LineCap::Round, canvas::LineCap::Square};
+  canvas::DrawState state;
+  state.line_join = joins[gen() % 3], state.line_cap = caps[gen() % 3], state.miter_limit = u(1, 12);
+  if (gen() % 4 == 0) state.dash = {double(1 + gen() % 12), double(gen() % 6)}, state.line_dash_offset = u(0, 9);
+  canvas::Matrix m;
+  canvas::Path path;
+  if (sparkline) {
+    state.line_width = double(6 + gen() % 26) / 16;
+    const double step = double(1 + gen() % 3) / 4;
+    double y = 20;
+    for (int k = 0, n = 6 + int(gen() % 40); k < n; ++k) {
+      y += double(int(gen() % 9) - 4) / 4;
+      const double at = gen() % 3 ? y : std::floor(y) + (double(gen() % 16) + 0.5) / 16;
+      const double x = 4 + k * step - (gen() % 5 ? 0 : step * 1.5);
+      k ? path.line_to(x, at, m) : path.move_to(x, at, m);
+    }
+    if (gen() % 2) path.close();
+  } else {
+    state.line_width = gen() % 2 ? u(0.3, 3) : u(3, 40);
+    if (gen() % 2) {
+      const double a = u(0, 6.3), sx = u(0.3, 3), sy = u(0.3, 3);
+      m = {std::cos(a) * sx, std::sin(a) * sx, -std::sin(a) * sy, std::cos(a) * sy, u(-20, 20), u(-20, 20)};
+    } else if (gen() % 2) {
+      m = {1, 0, u(-0.7, 0.7), 1, 0, 0};
+    }
+    const double x = u(10, 70), y = u(10, 50), size = u(3, 80);
+    auto at = [&](double c) { return c + u(-0.5, 0.5) * size; };
+    path.move_to(x, y, m);
+    for (int k = 0, n = 1 + int(gen() % 8); k < n; ++k) {
+      switch (gen() % 4) {
+        case 0: path.line_to(at(x), at(y), m); break;
+        case 1: path.quad_to(at(x), at(y), at(x), at(y), m); break;
+        case 2: path.cubic_to(at(x), at(y), at(x), at(y), at(x), at(y), m); break;
+        default: (void)path.arc(at(x), at(y), u(0.5, size / 2), u(0, 7), u(0, 7), gen() % 2, m); break;
+      }
+    }
+    if (gen() % 4 == 0) path.close();
+  }
+  std::optional<std::vector<Polyline>> lines = canvas::device_stroke(state, path, m);
+  return lines ? std::move(*lines) : std::vector<Polyline>{};
+}
+
 // Seeded shapes scanned with the scan's shortcuts and again with its general
 // steps alone: the masks must agree in every bit. The shapes reach what the
 // shortcuts take (rows of convex shapes, crossings already in order, runs of
@@ -457,7 +509,8 @@ Polyline star(double cx, double cy, double radius, double inner, int points, dou
 // coverage that comes back to zero), at pixel sizes from slivers to wider
 // than the bounds, at coordinates from 1e-30 to 1e7 pixels, under both
 // rules, with edges beyond the bounds on every side and as a shadow places
-// them.
+// them; and stroke outlines, thin and wide, in every join and cap, dashed
+// and not, under transforms, and sparklines with corners on the samples.
 TEST(CanvasScanShortcuts, MasksAreThoseOfTheGeneralSteps) {
   std::mt19937 gen(7031);
   auto u = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
@@ -536,6 +589,8 @@ TEST(CanvasScanShortcuts, MasksAreThoseOfTheGeneralSteps) {
          }
          return lines;
        }},
+      {"thin and wide strokes", [](std::mt19937& g) { return seeded_stroke(g, false); }},
+      {"sparkline strokes", [](std::mt19937& g) { return seeded_stroke(g, true); }},
   };
   const double scales[] = {1, 0.02, 3, 1e-30, 1e5, 1e7};
   int covered = 0, scanned = 0;
