@@ -283,6 +283,51 @@ JSValue n_new_like(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   return JS_NewObjectShapedWith(ctx, argv[0], int(count), raw.data());
 }
 
+// The guard itself: data is {member, class, needed count, message}.
+JSValue guarded_call(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int, JSValue* data) {
+  const int is = JS_IsInstanceOf(ctx, self, data[1]);
+  if (is < 0) return JS_EXCEPTION;
+  if (!is) return JS_ThrowTypeError(ctx, "Illegal invocation");
+  int32_t need = 0;
+  JS_ToInt32(ctx, &need, data[2]);
+  if (argc < need) {
+    const char* text = JS_ToCString(ctx, data[3]);
+    if (!text) return JS_EXCEPTION;
+    JSValue error = JS_ThrowTypeError(ctx, "%s%d present.", text, argc);
+    JS_FreeCString(ctx, text);
+    return error;
+  }
+  return JS_Call(ctx, data[0], self, argc, argv);
+}
+
+// arityGuard(member, name, need, where, Class): `member` behind the checks
+// every browser's bindings make, under the name `name` with length 0: a
+// call on anything but an instance of Class throws "Illegal invocation",
+// one with fewer than `need` arguments says how many were required, and
+// any other goes to member with this and the arguments as they came, with
+// no array of them made on the way.
+JSValue n_arity_guard(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 5)) return JS_EXCEPTION;
+  if (!JS_IsFunction(ctx, argv[0]) || !JS_IsString(argv[1]) || !JS_IsNumber(argv[2]) || !JS_IsString(argv[3]) ||
+      !JS_IsFunction(ctx, argv[4])) {
+    return JS_ThrowTypeError(ctx, "arityGuard: bad arguments");
+  }
+  std::string name = to_string(ctx, argv[1]), where = to_string(ctx, argv[3]);
+  int32_t need = 0;
+  JS_ToInt32(ctx, &need, argv[2]);
+  const std::string message = "Failed to execute '" + name + "' on '" + where + "': " + std::to_string(need) +
+                              " argument" + (need == 1 ? "" : "s") + " required, but only ";
+  Value text(ctx, JS_NewStringLen(ctx, message.data(), message.size()));
+  if (text.is_exception()) return JS_EXCEPTION;
+  JSValueConst data[4] = {argv[0], argv[4], argv[2], text.get()};
+  Value fn(ctx, JS_NewCFunctionData(ctx, guarded_call, 0, 0, 4, data));
+  if (fn.is_exception()) return JS_EXCEPTION;
+  if (JS_DefinePropertyValueStr(ctx, fn.get(), "name", JS_DupValue(ctx, argv[1]), JS_PROP_CONFIGURABLE) < 0) {
+    return JS_EXCEPTION;
+  }
+  return fn.release();
+}
+
 // words(text): the words of a list written over lines of spaced words,
 // split on spaces and line feeds only.
 JSValue n_words(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
@@ -658,6 +703,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("enumerateOwn", n_enumerate_own), JS_NATIVE("defineOnFirstUse", n_define_on_first_use),
     JS_NATIVE("showMembers", n_show_members),
     JS_NATIVE("defineConstants", n_define_constants), JS_NATIVE("newLike", n_new_like),
+    JS_NATIVE("arityGuard", n_arity_guard),
     // Token sets of attributes, behind DOMTokenList (natives_tokens.cpp).
     JS_NATIVE("tokList", n_tok_list), JS_NATIVE("tokLength", n_tok_length), JS_NATIVE("tokValue", n_tok_value),
     JS_NATIVE("tokItem", n_tok_item), JS_NATIVE("tokHas", n_tok_has), JS_NATIVE("tokEdit", n_tok_edit),

@@ -533,6 +533,13 @@ TEST(Canvas2D, MeasurementsAreTextMetricsOfTwelveReadOnlyNumbers) {
        "true,true"},
       {"delete TextMetrics.prototype.width; const e = x.measureText('Wide'); [shape(e) === shape(b), e.width === a.width].join()",
        "true,true"},
+      // The member's guard: its name and length, a wrong receiver, too few arguments.
+      {"const P = CanvasRenderingContext2D.prototype, err = f => { try { f(); } catch (e) { return e.message; } };"
+       "[P.measureText.name, P.measureText.length, err(() => P.measureText.call({}, 'a')), err(() => x.measureText()),"
+       " err(() => P.measureText.call(Object.create(P)))].join('|')",
+       "measureText|0|Illegal invocation|Failed to execute 'measureText' on 'CanvasRenderingContext2D': 1 argument "
+       "required, but only 0 present.|Failed to execute 'measureText' on 'CanvasRenderingContext2D': 1 argument "
+       "required, but only 0 present."},
   });
 }
 

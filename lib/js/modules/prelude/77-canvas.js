@@ -549,17 +549,8 @@
     for (const name of names) {
       const f = proto[name], need = NEEDED[name];
       if (typeof f !== "function" || !need) continue;
-      const guarded = {
-        [name](...a) {
-          if (!(this instanceof Class)) throw new TypeError("Illegal invocation");
-          if (a.length < need) {
-            throw new TypeError(`Failed to execute '${name}' on '${where}': ${need} arguments required, but only ` +
-              `${a.length} present.`);
-          }
-          return ReflectApply(f, this, a);
-        },
-      }[name];
-      defineProp(proto, name, { value: guarded, writable: true, configurable: true, enumerable: false });
+      defineProp(proto, name,
+        { value: N.arityGuard(f, name, need, where, Class), writable: true, configurable: true, enumerable: false });
     }
   }
   guardArity(ctxProto, Object.keys(NEEDED), "CanvasRenderingContext2D", CanvasRenderingContext2D);
