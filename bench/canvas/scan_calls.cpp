@@ -4,11 +4,13 @@
 // thin and long round-joined butt-capped curves, filled stars and stroked
 // text, made as bench/pages/canvas_stroke_styles.html and canvas_paths.html
 // make them, and shapes no page draws (very wide strokes, tiny ones,
-// self-crossing fills under both rules, large ellipses). Prints the time
-// and a hash of the pixels, which a faster scan must leave as they are.
+// self-crossing fills under both rules, large ellipses) or draws only as
+// part of a chart (small discs under an alpha, pie wedges). Prints the
+// time and a hash of the pixels, which a faster scan must leave as they
+// are.
 //
 //     scan_calls [wide|bezier|thin|big|star|text|bevel|mixed|dashed|fat|
-//                 tiny|crossed|large|all] [repeats]
+//                 tiny|crossed|large|discs|wedges|all] [repeats]
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -200,6 +202,38 @@ void large(canvas::Canvas& cv, int count) {
   }
 }
 
+// Small discs (1.5 to 10 pixels in radius) at fractional places in pale
+// colours under a global alpha, as a scatter chart draws its dots.
+void discs(canvas::Canvas& cv, int count) {
+  Seeded r{2718};
+  const char* paints[] = {"rgba(78,121,167,0.9)", "#f28e2b", "rgba(225,87,89,0.5)", "#76b7b2"};
+  for (int i = 0; i < count; ++i) {
+    const double x = r.next() * 1024, y = r.next() * 1024, radius = 1.5 + r.next() * 8.5;
+    (void)cv.set_global_alpha(0.3 + r.next() * 0.7);
+    cv.begin_path();
+    (void)cv.path().arc(x, y, radius, 0, 2 * M_PI, false, {});
+    cv.set_fill_color(paints[i % 4]);
+    cv.fill(canvas::FillRule::NonZero);
+  }
+  (void)cv.set_global_alpha(1);
+}
+
+// Pie wedges (a move to the centre, an arc of 0.1 to 2 radians, a close)
+// of 20 to 200 pixels in radius, filled.
+void wedges(canvas::Canvas& cv, int count) {
+  Seeded r{3141};
+  for (int i = 0; i < count; ++i) {
+    const double x = r.next() * 1024, y = r.next() * 1024, radius = 20 + r.next() * 180;
+    const double a = r.next() * 6.283, b = a + 0.1 + r.next() * 1.9;
+    cv.begin_path();
+    cv.path().move_to(x, y, {});
+    (void)cv.path().arc(x, y, radius, a, b, false, {});
+    cv.path().close();
+    cv.set_fill_color(colour(i));
+    cv.fill(canvas::FillRule::NonZero);
+  }
+}
+
 // Outlined words at a few sizes.
 void text(canvas::Canvas& cv, int count) {
   Seeded r{5};
@@ -218,6 +252,6 @@ int main(int argc, char** argv) {
                                        {"big", big, 500},   {"star", star, 2000},     {"text", text, 300},
                                        {"bevel", bevel, 2000}, {"mixed", mixed, 2000},  {"dashed", dashed, 1000},
                                        {"fat", fat, 200},   {"tiny", tiny, 4000},     {"crossed", crossed, 1000},
-                                       {"large", large, 100}};
+                                       {"large", large, 100}, {"discs", discs, 20000},  {"wedges", wedges, 400}};
   return drawing_calls::run(argc, argv, cases);
 }
