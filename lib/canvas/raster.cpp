@@ -1,6 +1,7 @@
 #include "canvas/raster.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -461,6 +462,16 @@ bool sort_by_top(std::vector<Edge>& edges, const KeepGoing& keep_going) {
   return true;
 }
 
+// Whether sort_by_sample may take the scan of `n` edges over the rows of
+// `core`: more edges than a short sort takes, too few for any sub-scanline
+// to be placed, rows whose sub-scanlines' places are exact in floats, and
+// not many more sub-scanlines than edges.
+bool fit_to_sort_by_sample(size_t n, IRect core) {
+  constexpr int32_t kExact = 1 << 18;
+  if (n <= 20 || DenseScan::worth(n, 0) || core.y0 <= -kExact || core.y1 >= kExact) return false;
+  return size_t(core.y1 - core.y0) * 16 <= 2 * n;
+}
+
 // Puts the edges in the order of the sub-scanline each joins the scan at
 // (its first at or below its top, or the scan's first for those above it),
 // by counting, in linear time: a sort by tops, whose order within one
@@ -478,11 +489,8 @@ bool sort_by_top(std::vector<Edge>& edges, const KeepGoing& keep_going) {
 // leaving the edges as they were, when it does not apply.
 bool sort_by_sample(std::vector<Edge>& edges, IRect core) {
   const size_t n = edges.size();
-  if (n <= 20 || DenseScan::worth(n, 0)) return false;
-  constexpr int32_t kExact = 1 << 18;  // rows whose sub-scanlines' places are exact in floats
-  if (core.y0 <= -kExact || core.y1 >= kExact) return false;
+  if (!fit_to_sort_by_sample(n, core)) return false;
   const size_t samples = size_t(core.y1 - core.y0) * 16;
-  if (samples > 2 * n) return false;
   // Sub-scanline j of the scan lies at core.y0 + (j + 0.5) / 16; the first
   // at or below y is the least whole j at or above 16 (y - core.y0) - 0.5
   // (exact in doubles where it matters, between -1 and the count). Those
@@ -703,6 +711,30 @@ void sum_row(float* acc, int lo, int from, int to, int end, float* out, bool sho
 }
 #endif
 
+// The coverage changes of a span along one sub-scanline, from x = `from`
+// to x = `to`, with the columns it touches widening lo..hi: a place as a
+// column is std::clamp(x - origin, 0, right_end) in the steps it takes (the
+// compares go straight to minss and maxss, with no branch), and each end
+// gives its column and the next their parts of 1/16. The shortcut takes
+// the same steps in lanes.
+[[gnu::always_inline]] inline void add_span(float from, float to, float origin, float right_end, float* changes,
+                                            int& lo, int& hi, bool shortcuts) {
+#if defined(__SSE2__)
+  if (shortcuts) return span_in_lanes(from, to, origin, right_end, changes, lo, hi);
+#endif
+  auto column = [origin, right_end](float x) __attribute__((always_inline)) {
+    const float v = x - origin, low = v < 0.0f ? 0.0f : v;
+    return right_end < low ? right_end : low;
+  };
+  const float f = column(from), e = column(to);
+  if (!(f < e)) return;
+  int fi = int(f), ei = int(e);
+  float ff = f - float(fi), ef = e - float(ei);
+  changes[fi] += (1 - ff) / 16, changes[fi + 1] += ff / 16;
+  changes[ei] -= (1 - ef) / 16, changes[ei + 1] -= ef / 16;
+  lo = std::min(lo, fi), hi = std::max(hi, ei + 1);
+}
+
 // Sub-scanlines of a row that no edge joins or leaves and along which the
 // active edges' crossings stay in the order of the list (no two swap):
 // the general steps would find each of them in order with one comparison
@@ -884,27 +916,12 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
   std::vector<float>& acc = kept_acc.v;
   acc.resize(size_t(width) + 2);  // taken empty: all 0
   int lo = INT32_MAX, hi = -1;
-  // A place along the sub-scanline as a column, std::clamp(x - x0, 0,
-  // width) in the steps it takes: the compares go straight to minss and
-  // maxss, with no branch.
+  // Places along the sub-scanline as columns from x0 (see add_span).
   const float origin = float(core.x0), right_end = float(width);
-  auto column = [origin, right_end](float x) __attribute__((always_inline)) {
-    const float v = x - origin, low = v < 0.0f ? 0.0f : v;
-    return right_end < low ? right_end : low;
-  };
   float* const changes = acc.data();
   const bool shortcuts = scan.shortcuts;
   auto span = [&](float from, float to) __attribute__((always_inline)) {
-#if defined(__SSE2__)
-    if (shortcuts) return span_in_lanes(from, to, origin, right_end, changes, lo, hi);
-#endif
-    const float f = column(from), e = column(to);
-    if (!(f < e)) return;
-    int fi = int(f), ei = int(e);
-    float ff = f - float(fi), ef = e - float(ei);
-    changes[fi] += (1 - ff) / 16, changes[fi + 1] += ff / 16;
-    changes[ei] -= (1 - ef) / 16, changes[ei + 1] -= ef / 16;
-    lo = std::min(lo, fi), hi = std::max(hi, ei + 1);
+    add_span(from, to, origin, right_end, changes, lo, hi, shortcuts);
   };
   auto inside = [](int sum) { return kRule == FillRule::EvenOdd ? (sum & 1) != 0 : sum != 0; };
   // The active edges are those that cross the current sub-scanline: an edge
@@ -1065,6 +1082,159 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
 Band::Work scan_band(const Scan& scan, Band band, const std::function<bool()>& go) {
   if (scan.rule == FillRule::EvenOdd) return scan_band_under<FillRule::EvenOdd>(scan, std::move(band), go);
   return scan_band_under<FillRule::NonZero>(scan, std::move(band), go);
+}
+
+// A shape whose edges make two sides, one falling from its top to its
+// bottom and one rising back, has one edge of each side crossing every
+// sub-scanline between and none crossing the others: most convex shapes
+// drawn (discs, wedges, rounded buttons) are such. Its scan is taken
+// alone, without sorting the edges or keeping an active list. Up to this
+// many rows, whose work never asks to go on or takes another thread.
+constexpr int32_t kMostTwoSidedRows = 8192;
+
+// Whether the edges, in the order of their outline, make two sides: one
+// run of falling edges and one of rising edges, each edge's bottom the next
+// one's top down either side (an edge left out, as one beside a point that
+// is not a number is, breaks a side). When they do they are put in that
+// order, the falling side's from the top down, then the rising side's, and
+// `split` is where the rising side starts; otherwise they are left as they
+// were.
+bool two_sides(std::vector<Edge>& edges, size_t& split) {
+  const size_t n = edges.size();
+  if (n < 2 || n >= kEdgesAskedBeforeSorting) return false;
+  size_t turns = 0, start = 0;  // the first falling edge after a rising one
+  for (size_t i = 0; i < n; ++i) {
+    if (edges[i].dir == edges[i ? i - 1 : n - 1].dir) continue;
+    if (++turns > 2) return false;
+    if (edges[i].dir > 0) start = i;
+  }
+  if (turns != 2) return false;
+  Kept<Edge, 1> kept_sides;
+  std::vector<Edge>& sides = kept_sides.v;
+  sides.resize(n);
+  size_t falling = 0;
+  while (edges[(start + falling) % n].dir > 0) sides[falling] = edges[(start + falling) % n], ++falling;
+  for (size_t j = falling; j < n; ++j) sides[j] = edges[(start + n - 1 - (j - falling)) % n];
+  for (size_t j = 1; j < n; ++j)
+    if (j != falling && !(sides[j - 1].y_bottom == sides[j].y_top)) return false;
+  edges.swap(sides);
+  split = falling;
+  return true;
+}
+
+// The scan of a shape of two sides (see two_sides), edges [0, split) the
+// falling side and [split, end) the rising one, every row of the core into
+// the mask: the steps scan_band_under takes, with the same spans added in
+// the same order and the same work counted. At each sub-scanline an edge
+// joins the general steps' active list once its top is at or above it,
+// and stays while its bottom is below: of each side the last edge joined,
+// until its bottom, once the side's first has joined. The general steps
+// count as looked at the edges staying from the sub-scanline before (less
+// those a row's start lets go, that end at or above its top) and those
+// joining; as crossings those crossing it; and as one comparison putting
+// them in order each sub-scanline the two sides cross. Between the two
+// crossings, in order, lies one span under either rule.
+Band::Work scan_two_sides(const Scan& scan, size_t split) {
+  const std::vector<Edge>& edges = scan.edges;
+  const IRect& core = scan.core;
+  Mask& mask = scan.mask;
+  const int32_t width = core.x1 - core.x0;
+  Kept<float> kept_acc;
+  std::vector<float>& acc = kept_acc.v;
+  acc.resize(size_t(width) + 2);  // taken empty: all 0
+  float* const changes = acc.data();
+  const float origin = float(core.x0), right_end = float(width);
+  const bool shortcuts = scan.shortcuts;
+  // Sub-scanline k of row y lies at y + kDown[k], as (k + 0.5) / 16 gives it.
+  static constexpr auto kDown = [] {
+    std::array<float, 16> v{};
+    for (int k = 0; k < 16; ++k) v[size_t(k)] = (float(k) + 0.5f) / 16.0f;
+    return v;
+  }();
+  const size_t first_of[2] = {0, split}, end_of[2] = {split, edges.size()};
+  size_t joined[2] = {0, split};     // each side's edges joined so far end here
+  bool crossed[2] = {false, false};  // whether the side crossed the sub-scanline before
+  // The first place down either side where what crosses the sub-scanlines
+  // changes: the next edge's top, or the last one's bottom.
+  float change = std::min(edges[0].y_top, edges[split].y_top);
+  Band::Work done;
+  uint64_t uncrossed = 0;  // edges that join and leave at the same sub-scanline
+  bool tied = false;       // whether two edges joining at one sub-scanline cross it at one place
+  for (int32_t y = core.y0; y < core.y1; ++y) {
+    if (change == INFINITY && !crossed[0] && !crossed[1]) break;
+    const float top = float(y);
+    // A row the general steps pass over: none of the edges crossing the
+    // sub-scanline before reaches below its top, and none joins above the
+    // next row's (where its sub-scanlines, rounded, may lie).
+    bool kept = false;
+    float joining = INFINITY;
+    for (int s = 0; s < 2; ++s) {
+      kept = kept || (crossed[s] && top < edges[joined[s] - 1].y_bottom);
+      if (joined[s] < end_of[s]) joining = std::min(joining, edges[joined[s]].y_top);
+    }
+    if (!kept && !(joining < float(y + 1))) continue;
+    int lo = INT32_MAX, hi = -1;
+    for (int k = 0; k < 16;) {
+      float t = top + kDown[size_t(k)];
+      if (!(t < change)) {
+        // Edges join or leave here: each side's steps as the general ones take them.
+        const float kept_below = k == 0 ? top : -INFINITY;
+        float x[2];
+        size_t looked = 0, live = 0, fresh = 0;
+        change = INFINITY;
+        for (int s = 0; s < 2; ++s) {
+          const size_t before = joined[s];
+          looked += crossed[s] && kept_below < edges[before - 1].y_bottom;
+          while (joined[s] < end_of[s] && edges[joined[s]].y_top <= t) ++joined[s];
+          looked += joined[s] - before;
+          const Edge& e = edges[joined[s] - (joined[s] > first_of[s])];
+          crossed[s] = joined[s] > first_of[s] && t < e.y_bottom;
+          if (crossed[s]) x[live++] = crossing_x(e, t);
+          // Of the edges joining, all but the one crossing here cross no sub-scanline.
+          const bool joins_crossing = joined[s] > before && crossed[s];
+          uncrossed += joined[s] - before - joins_crossing, fresh += joins_crossing;
+          const float next_change = joined[s] < end_of[s] ? edges[joined[s]].y_top : crossed[s] ? e.y_bottom : INFINITY;
+          change = std::min(change, next_change);
+        }
+        tied = tied || (fresh == 2 && x[0] == x[1]);
+        done.visits += looked, done.crossings += live, done.ordered += live == 2;
+        if (live == 2)
+          add_span(std::min(x[0], x[1]), std::max(x[0], x[1]), origin, right_end, changes, lo, hi, shortcuts);
+        ++k;
+        continue;
+      }
+      // Until the change both sides stay as they are: each that crosses
+      // the sub-scanline before crosses this one too, with its last edge.
+      // Its spans take the steps one float at a time: a span's ends move
+      // little from one sub-scanline to the next, and the lanes' loads of
+      // two columns would wait on the stores of the two before, which
+      // overlap them by one.
+      const int from = k;
+      if (crossed[0] && crossed[1]) {
+        const Edge &a = edges[joined[0] - 1], &b = edges[joined[1] - 1];
+        do {
+          const float xa = crossing_x(a, t), xb = crossing_x(b, t);
+          add_span(std::min(xa, xb), std::max(xa, xb), origin, right_end, changes, lo, hi, false);
+        } while (++k < 16 && (t = top + kDown[size_t(k)]) < change);
+      } else {
+        while (++k < 16 && top + kDown[size_t(k)] < change) {
+        }
+      }
+      const uint64_t live = uint64_t(crossed[0]) + crossed[1], subs = uint64_t(k - from);
+      done.visits += live * subs, done.crossings += live * subs, done.ordered += (live == 2) * subs;
+    }
+    if (hi < 0) continue;
+    float* row = &mask.values[size_t(y - mask.y0) * size_t(mask.x1 - mask.x0)];
+    const int first = mask.x0 - core.x0, last = mask.x1 - core.x0;
+    const int end = std::min(hi + 2, width + 2), from = std::clamp(first, lo, end);
+    const int to = std::clamp(std::min(width, last), from, end);
+    sum_row(changes, lo, from, to, end, row + (from - first), shortcuts);
+  }
+  // The general steps would have sorted the edges by the sub-scanline they
+  // join at, leaving out those that cross none, unless two crossed the
+  // one they join at at the same place.
+  if (!tied && fit_to_sort_by_sample(edges.size(), core)) done.visits -= uncrossed;
+  return done;
 }
 
 // A scan needs this much work (crossings) for each thread it takes; the
@@ -1302,9 +1472,16 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
   // A scan of every row of the core may take its edges in the order they
   // join it at, found faster than a sort by tops.
   const bool every_row = mask.y0 <= core.y0 && core.y1 <= mask.y1;
-  if (!(every_row && sort_by_sample(edges, core)) && !sort_by_top(edges, keep_going)) return cut;
-  const Scan scan{edges, outside, core, rule, mask, shortcuts.load(std::memory_order_relaxed)};
-  const Band::Work work = scan_bands(scan, keep_going);
+  const bool shortcut = shortcuts.load(std::memory_order_relaxed);
+  const Scan scan{edges, outside, core, rule, mask, shortcut};
+  size_t split = 0;
+  Band::Work work;
+  if (shortcut && every_row && !outside.any() && core.y1 - core.y0 <= kMostTwoSidedRows && two_sides(edges, split)) {
+    work = scan_two_sides(scan, split);
+  } else {
+    if (!(every_row && sort_by_sample(edges, core)) && !sort_by_top(edges, keep_going)) return cut;
+    work = scan_bands(scan, keep_going);
+  }
   if (work.cut) return cut;
   mask.crossings = work.crossings, mask.visits = work.visits, mask.ordered = work.ordered, mask.bands = work.bands;
   return mask;

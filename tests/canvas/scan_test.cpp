@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "canvas/path.h"
 #include "canvas/raster.h"
 #include "canvas/stroke.h"
 
@@ -626,6 +627,94 @@ TEST(CanvasScanShortcuts, MasksAreThoseOfTheGeneralSteps) {
   }
   // The table is one of shapes the scan draws, not of shapes it skips.
   EXPECT_GT(covered * 5, scanned * 4) << covered << " of " << scanned;
+}
+
+// Shapes whose edges fall down one side and rise back up the other, as
+// small discs, turned ellipses, pie wedges and rounded rectangles flatten,
+// and polygons made of two such sides with corners on the 1/32 pixel grid
+// (tops and bottoms on the samples, flat pieces, sides that touch, points
+// that are not numbers): scanned
+// with the shortcuts, which take such shapes apart, and with the general
+// steps alone, the masks and the work counted agree in every bit. Wedges
+// of more than half a turn and polygons with a side that turns back go to
+// the general steps either way. The shapes are also moved by fractions of
+// a pixel, cut by bounds on every side and scaled from slivers to 1e6.
+TEST(CanvasScanShortcuts, ShapesOfTwoSidesAreThoseOfTheGeneralSteps) {
+  std::mt19937 gen(4412);
+  auto u = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
+  const canvas::Matrix identity;
+  auto flat = [](const canvas::Path& path) { return canvas::flatten(path.commands, 0.2); };
+  auto on_grid = [&](double range) { return double(gen() % uint32_t(range * 32)) / 32; };
+  const int kinds = 5;
+  auto shape = [&](int kind) {
+    canvas::Path path;
+    const double x = u(-5, 70), y = u(-5, 50), r = gen() % 4 ? u(0.1, 12) : u(12, 60);
+    switch (kind) {
+      case 0:
+        (void)path.arc(x, y, r, 0, 2 * M_PI, gen() % 2, identity);
+        return flat(path);
+      case 1:
+        (void)path.ellipse(x, y, r, u(0.1, 1.5) * r, u(0, 7), u(-4, 4), u(-4, 8), gen() % 2, identity);
+        return flat(path);
+      case 2: {
+        const double a = u(-7, 7), sweep = gen() % 3 ? u(0.05, M_PI) : u(0, 2 * M_PI);
+        path.move_to(x, y, identity);
+        (void)path.arc(x, y, r, a, a + sweep, gen() % 2, identity);
+        path.close();
+        return flat(path);
+      }
+      case 3: {
+        const double w = u(0.5, 40), h = u(0.5, 30);
+        (void)path.round_rect(x, y, w, h, {{u(0, w / 2), u(0, h / 2)}}, identity);
+        return flat(path);
+      }
+      default: {
+        // Two sides from a top to a bottom, each down a sorted run of heights.
+        const double top = on_grid(40), height = on_grid(gen() % 3 ? 20 : 1) + 1.0 / 32;
+        std::vector<Point> down, up;
+        for (std::vector<Point>* side : {&down, &up}) {
+          std::vector<double> ys(gen() % 16);
+          for (double& v : ys) v = top + on_grid(height);
+          std::sort(ys.begin(), ys.end());
+          for (double v : ys) side->push_back({x + on_grid(20) - 10, std::min(v, top + height)});
+        }
+        std::vector<Point> pts{{x + on_grid(4), top}};
+        if (gen() % 2) pts.push_back({x + on_grid(4) + 4, top});  // a flat top
+        pts.insert(pts.end(), down.begin(), down.end());
+        pts.push_back({x + on_grid(8), top + height});
+        pts.insert(pts.end(), up.rbegin(), up.rend());
+        if (gen() % 8 == 0) pts.push_back({x + on_grid(8), top + height / 2 + on_grid(1)});  // turns back
+        return std::vector<Polyline>{closed(std::move(pts))};
+      }
+    }
+  };
+  const double scales[] = {1, 1, 1, 0.02, 3, 1e6};
+  for (int i = 0; i < 2000; ++i) {
+    const int kind = i % kinds;
+    const double scale = scales[size_t(i / kinds) % std::size(scales)];
+    std::vector<Polyline> lines = shape(kind);
+    for (Polyline& l : lines)
+      for (Point& p : l.points) p.x *= scale, p.y *= scale;
+    if (i % 13 == 6 && !lines.empty() && !lines[0].points.empty())  // a point left out, and the edges beside it
+      lines[0].points[gen() % lines[0].points.size()].y = NAN;
+    canvas::IRect bounds{-5, -5, 110, 80};
+    if (i % 7 == 1) bounds = {int32_t(u(0, 40)), int32_t(u(0, 30)), int32_t(u(40, 100)), int32_t(u(30, 70))};
+    if (scale > 10 && !lines.empty() && !lines[0].points.empty()) {  // about a point of the outline
+      const Point p = lines[0].points[gen() % lines[0].points.size()];
+      bounds = {int32_t(p.x - u(0, 90)), int32_t(p.y - u(0, 70)), 0, 0};
+      bounds.x1 = bounds.x0 + 90, bounds.y1 = bounds.y0 + 70;
+    }
+    canvas::raster::Placement place;
+    if (i % 3 == 2) place.offset = {u(-3, 3), u(-3, 3)}, place.pad = int32_t(gen() % 4);
+    if (i % 11 == 5) place.window = {int32_t(u(0, 40)), int32_t(u(0, 30)), int32_t(u(40, 100)), int32_t(u(30, 70))};
+    const FillRule rule = FillRule(gen() % 2);
+    SCOPED_TRACE(testing::Message() << "kind " << kind << " case " << i << " scale " << scale);
+    const canvas::Mask fast = canvas::raster::rasterize(lines, rule, bounds, place);
+    canvas::raster::set_shortcuts(false);
+    const canvas::Mask general = canvas::raster::rasterize(lines, rule, bounds, place);
+    canvas::raster::set_shortcuts(true);
+    expect_same_masks(fast, general);
+  }
 }
 
 }  // namespace
