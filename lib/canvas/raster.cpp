@@ -1122,6 +1122,61 @@ bool two_sides(std::vector<Edge>& edges, size_t& split) {
   return true;
 }
 
+// The spans between the crossings of edges a and b along sub-scanlines
+// from..end of the row at `top` (sub-scanline k at top + down[k]), added as
+// add_span's general steps add them, one sub-scanline after another, with
+// the order of the two crossings std::min and std::max give. The float
+// steps before the adds, the crossings, their order and each end's column
+// and parts, are taken four sub-scanlines at a time in the lanes of
+// vectors (minps and maxps give the values std::min, std::max and the
+// clamp give); the adds go one float at a time, as a span's ends move
+// little from one sub-scanline to the next and the lanes' loads of two
+// columns would wait on the stores of the two before, which overlap them.
+void between_two_edges(const Edge& a, const Edge& b, float top, const float* down, int from, int end, float origin,
+                       float right_end, float* changes, int& lo, int& hi) {
+#if defined(__SSE2__)
+  alignas(16) float f_here[16], f_next[16], e_here[16], e_next[16];
+  alignas(16) int32_t fi[16], ei[16];
+  uint32_t spans = 0;  // the sub-scanlines whose span covers something, as bits
+  const __m128 zero = _mm_setzero_ps(), left = _mm_set1_ps(origin), right = _mm_set1_ps(right_end);
+  const __m128 one = _mm_set1_ps(1), sixteen = _mm_set1_ps(16), row = _mm_set1_ps(top);
+  auto crossing = [](const Edge& e, __m128 t) __attribute__((always_inline)) {
+    const __m128 x_top = _mm_set1_ps(e.x_top), off = _mm_sub_ps(t, _mm_set1_ps(e.y_top));
+    const __m128 on_top = _mm_cmpeq_ps(off, _mm_setzero_ps());
+    const __m128 x = _mm_add_ps(x_top, _mm_mul_ps(off, _mm_set1_ps(e.slope)));
+    return _mm_or_ps(_mm_and_ps(on_top, x_top), _mm_andnot_ps(on_top, x));
+  };
+  for (int q = from & ~3; q < end; q += 4) {
+    const __m128 t = _mm_add_ps(row, _mm_loadu_ps(down + q));
+    const __m128 xa = crossing(a, t), xb = crossing(b, t);
+    // std::min(xa, xb) is xb < xa ? xb : xa, std::max(xa, xb) xa < xb ? xb : xa.
+    const __m128 f = _mm_min_ps(right, _mm_max_ps(zero, _mm_sub_ps(_mm_min_ps(xb, xa), left)));
+    const __m128 e = _mm_min_ps(right, _mm_max_ps(zero, _mm_sub_ps(_mm_max_ps(xb, xa), left)));
+    spans |= uint32_t(_mm_movemask_ps(_mm_cmplt_ps(f, e))) << q;
+    const __m128i f_whole = _mm_cvttps_epi32(f), e_whole = _mm_cvttps_epi32(e);
+    const __m128 f_part = _mm_sub_ps(f, _mm_cvtepi32_ps(f_whole)), e_part = _mm_sub_ps(e, _mm_cvtepi32_ps(e_whole));
+    _mm_store_si128(reinterpret_cast<__m128i*>(fi + q), f_whole);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ei + q), e_whole);
+    _mm_store_ps(f_here + q, _mm_div_ps(_mm_sub_ps(one, f_part), sixteen));
+    _mm_store_ps(f_next + q, _mm_div_ps(f_part, sixteen));
+    _mm_store_ps(e_here + q, _mm_div_ps(_mm_sub_ps(one, e_part), sixteen));
+    _mm_store_ps(e_next + q, _mm_div_ps(e_part, sixteen));
+  }
+  spans &= ((uint32_t(1) << end) - 1) & ~((uint32_t(1) << from) - 1);
+  for (; spans; spans &= spans - 1) {
+    const int k = std::countr_zero(spans);
+    changes[fi[k]] += f_here[k], changes[fi[k] + 1] += f_next[k];
+    changes[ei[k]] -= e_here[k], changes[ei[k] + 1] -= e_next[k];
+    lo = std::min(lo, fi[k]), hi = std::max(hi, ei[k] + 1);
+  }
+#else
+  for (int k = from; k < end; ++k) {
+    const float t = top + down[k], xa = crossing_x(a, t), xb = crossing_x(b, t);
+    add_span(std::min(xa, xb), std::max(xa, xb), origin, right_end, changes, lo, hi, false);
+  }
+#endif
+}
+
 // The scan of a shape of two sides (see two_sides), edges [0, split) the
 // falling side and [split, end) the rising one, every row of the core into
 // the mask: the steps scan_band_under takes, with the same spans added in
@@ -1205,21 +1260,12 @@ Band::Work scan_two_sides(const Scan& scan, size_t split) {
       }
       // Until the change both sides stay as they are: each that crosses
       // the sub-scanline before crosses this one too, with its last edge.
-      // Its spans take the steps one float at a time: a span's ends move
-      // little from one sub-scanline to the next, and the lanes' loads of
-      // two columns would wait on the stores of the two before, which
-      // overlap them by one.
       const int from = k;
-      if (crossed[0] && crossed[1]) {
-        const Edge &a = edges[joined[0] - 1], &b = edges[joined[1] - 1];
-        do {
-          const float xa = crossing_x(a, t), xb = crossing_x(b, t);
-          add_span(std::min(xa, xb), std::max(xa, xb), origin, right_end, changes, lo, hi, false);
-        } while (++k < 16 && (t = top + kDown[size_t(k)]) < change);
-      } else {
-        while (++k < 16 && top + kDown[size_t(k)] < change) {
-        }
+      while (++k < 16 && top + kDown[size_t(k)] < change) {
       }
+      if (crossed[0] && crossed[1])
+        between_two_edges(edges[joined[0] - 1], edges[joined[1] - 1], top, kDown.data(), from, k, origin, right_end,
+                          changes, lo, hi);
       const uint64_t live = uint64_t(crossed[0]) + crossed[1], subs = uint64_t(k - from);
       done.visits += live * subs, done.crossings += live * subs, done.ordered += (live == 2) * subs;
     }
