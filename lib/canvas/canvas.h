@@ -299,6 +299,8 @@ class Canvas {
   // page each time), and that of the last shape held while its shadow was
   // drawn; given up when the canvas changes size.
   std::vector<float> mask_values_, held_values_;
+  // The room of the last path's polylines filled, kept for the next path.
+  std::vector<Polyline> flat_lines_;
   uint64_t version_ = 1;
   uint64_t crossings_scanned_ = 0;
   raster::KeepGoing keep_going_;

@@ -19,6 +19,10 @@ namespace {
 
 constexpr double kTolerance = 0.2;
 
+// The polylines of a path filled are kept for the next while there are at
+// most this many, of at most this many bytes of points.
+constexpr size_t kKeptPolylines = 64, kKeptPointBytes = size_t(1) << 16;
+
 struct Rgba {
   float r, g, b, a;
 };
@@ -1613,9 +1617,18 @@ void Canvas::fill_polylines(const std::vector<Polyline>& lines, FillRule rule, c
 
 void Canvas::fill(FillRule rule) {
   Pace pace(keep_going_);
-  std::vector<Polyline> lines = flatten(path_.commands, kTolerance, &pace);
-  if (pace.stopped()) return (void)++cut_drawings_;
-  fill_polylines(lines, rule, state_.fill);
+  // The polylines leave the canvas while in use, so a nested fill cannot share them.
+  std::vector<Polyline> lines = std::move(flat_lines_);
+  flatten_into(path_.commands, kTolerance, lines, &pace);
+  if (pace.stopped()) {
+    ++cut_drawings_;
+  } else {
+    fill_polylines(lines, rule, state_.fill);
+  }
+  // Kept for the next fill while small, as most paths filled are.
+  size_t points = 0;
+  for (const Polyline& l : lines) points += l.points.capacity();
+  if (lines.size() <= kKeptPolylines && points * sizeof(Point) <= kKeptPointBytes) flat_lines_ = std::move(lines);
 }
 
 namespace {

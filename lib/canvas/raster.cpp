@@ -47,20 +47,31 @@ void sort_small(std::vector<T>& v, Less less) {
 
 }  // namespace
 
-std::vector<Polyline> flatten(const std::vector<PathCmd>& commands, double tolerance, Pace* pace) {
+void flatten_into(const std::vector<PathCmd>& commands, double tolerance, std::vector<Polyline>& out, Pace* pace) {
   tolerance = std::max(tolerance, 1e-4);
-  std::vector<Polyline> out;
-  Polyline line;
+  size_t used = 0;       // the polylines finished
+  bool started = false;  // whether out[used] is the one being made
   Point cur{0, 0};
-  auto finish = [&](bool closed) {
-    if (line.points.empty()) return;
-    line.closed = closed;
-    out.push_back(std::move(line));
-    line = Polyline{};
+  // The polyline being made, started empty (in the room of one made before)
+  // when it is not yet; finishing it sets whether it is closed.
+  auto line = [&]() -> Polyline& {
+    if (!started) {
+      if (used == out.size()) out.emplace_back();
+      out[used].points.clear(), out[used].has_segments = false;
+      started = true;
+    }
+    return out[used];
   };
-  auto begin_segment = [&] {
-    if (line.points.empty()) line.points.push_back(cur);
-    line.has_segments = true;
+  auto finish = [&](bool closed) {
+    if (!started || out[used].points.empty()) return;
+    out[used].closed = closed;
+    ++used, started = false;
+  };
+  auto begin_segment = [&]() -> Polyline& {
+    Polyline& l = line();
+    if (l.points.empty()) l.points.push_back(cur);
+    l.has_segments = true;
+    return l;
   };
   // A curve counts its points to the pace, which stops the walk at the next command.
   for (const PathCmd& c : commands) {
@@ -68,29 +79,28 @@ std::vector<Polyline> flatten(const std::vector<PathCmd>& commands, double toler
     switch (c.tag) {
       case PathCmd::MoveTo:
         finish(false);
-        line.points.push_back(c.p[0]);
+        line().points.push_back(c.p[0]);
         cur = c.p[0];
         break;
       case PathCmd::LineTo:
-        begin_segment();
-        line.points.push_back(c.p[0]);
+        begin_segment().points.push_back(c.p[0]);
         cur = c.p[0];
         break;
       case PathCmd::QuadTo: {
-        begin_segment();
+        Polyline& l = begin_segment();
         Point p0 = cur, k = c.p[0], p = c.p[1];
         int n = segment_count(std::sqrt(dist(p0, k, p) * 0.25 / tolerance));
         if (pace) pace->go(uint64_t(n));
         for (int j = 1; j <= n; ++j) {
           double t = double(j) / n, u = 1 - t;
-          line.points.push_back({u * u * p0.x + 2 * u * t * k.x + t * t * p.x,
-                                 u * u * p0.y + 2 * u * t * k.y + t * t * p.y});
+          l.points.push_back({u * u * p0.x + 2 * u * t * k.x + t * t * p.x,
+                              u * u * p0.y + 2 * u * t * k.y + t * t * p.y});
         }
         cur = p;
         break;
       }
       case PathCmd::CubicTo: {
-        begin_segment();
+        Polyline& l = begin_segment();
         Point p0 = cur, c1 = c.p[0], c2 = c.p[1], p = c.p[2];
         double d = std::max(dist(p0, c1, c2), dist(c1, c2, p));
         int n = segment_count(std::sqrt(d * 0.75 / tolerance));
@@ -98,20 +108,26 @@ std::vector<Polyline> flatten(const std::vector<PathCmd>& commands, double toler
         for (int j = 1; j <= n; ++j) {
           double t = double(j) / n, u = 1 - t;
           double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
-          line.points.push_back({w0 * p0.x + w1 * c1.x + w2 * c2.x + w3 * p.x,
-                                 w0 * p0.y + w1 * c1.y + w2 * c2.y + w3 * p.y});
+          l.points.push_back({w0 * p0.x + w1 * c1.x + w2 * c2.x + w3 * p.x,
+                              w0 * p0.y + w1 * c1.y + w2 * c2.y + w3 * p.y});
         }
         cur = p;
         break;
       }
       case PathCmd::Close:
-        if (line.points.empty()) break;
-        cur = line.points.front();
+        if (!started || out[used].points.empty()) break;
+        cur = out[used].points.front();
         finish(true);
         break;
     }
   }
   finish(false);
+  out.resize(used);
+}
+
+std::vector<Polyline> flatten(const std::vector<PathCmd>& commands, double tolerance, Pace* pace) {
+  std::vector<Polyline> out;
+  flatten_into(commands, tolerance, out, pace);
   return out;
 }
 

@@ -50,6 +50,11 @@ class Pace {
 // Curves become line runs within `tolerance` pixels (raised to at least 1e-4).
 // With a pace it ends early, with part of the path, once the pace stops.
 std::vector<Polyline> flatten(const std::vector<PathCmd>& commands, double tolerance, Pace* pace = nullptr);
+// flatten's polylines into `out`, in the room of those it holds (which it
+// replaces), so that a caller flattening path after path into one vector
+// does not ask the allocator for each.
+void flatten_into(const std::vector<PathCmd>& commands, double tolerance, std::vector<Polyline>& out,
+                  Pace* pace = nullptr);
 
 // Coverage 0..1 of the pixels x0..x1 × y0..y1 (exclusive ends), row-major.
 struct Mask {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <numbers>
+#include <random>
 
 #include "canvas/canvas.h"
 
@@ -345,6 +346,36 @@ TEST(CanvasRaster, FlattenKeepsSubpathFlags) {
   bad.points = {{0, 0}, {8, 0}, {8, 8}, {NAN, 4}, {0, 8}};
   canvas::Mask m = canvas::raster::rasterize({bad}, FillRule::NonZero, {0, 0, 8, 8});
   EXPECT_FALSE(m.empty());
+}
+
+// Seeded paths of moves, lines, curves and closes (moves in a row, closes
+// of nothing, subpaths of one point) flattened one after another into one
+// vector, which starts with closed polylines of many points: each time it
+// holds what flatten gives, point for point, with its flags, and no more.
+TEST(CanvasRaster, FlattenIntoReplacesWhatTheVectorHeld) {
+  std::mt19937 gen(515);
+  auto u = [&] { return double(gen() % 4000) / 40; };
+  std::vector<canvas::Polyline> into(5);
+  for (canvas::Polyline& l : into) l.points.assign(40, {1, 2}), l.closed = l.has_segments = true;
+  for (int i = 0; i < 400; ++i) {
+    std::vector<canvas::PathCmd> path;
+    for (int k = 0, n = int(gen() % 12); k < n; ++k) {
+      const auto tag = canvas::PathCmd::Tag(gen() % 5);
+      path.push_back({tag, {{u(), u()}, {u(), u()}, {u(), u()}}});
+    }
+    const std::vector<canvas::Polyline> want = canvas::flatten(path, 0.2);
+    canvas::flatten_into(path, 0.2, into);
+    ASSERT_EQ(into.size(), want.size()) << "path " << i;
+    for (size_t j = 0; j < want.size(); ++j) {
+      EXPECT_EQ(into[j].closed, want[j].closed) << "path " << i << " line " << j;
+      EXPECT_EQ(into[j].has_segments, want[j].has_segments) << "path " << i << " line " << j;
+      ASSERT_EQ(into[j].points.size(), want[j].points.size()) << "path " << i << " line " << j;
+      for (size_t k = 0; k < want[j].points.size(); ++k) {
+        EXPECT_EQ(into[j].points[k].x, want[j].points[k].x);
+        EXPECT_EQ(into[j].points[k].y, want[j].points[k].y);
+      }
+    }
+  }
 }
 
 }  // namespace
