@@ -4621,3 +4621,75 @@ TEST(QuickJs, TypedArrayNamesAndLengthsReadAsTheSpecifiedGets) {
   };
   expect_completions(cases);
 }
+
+// An object is made in the blocks of the ordinary object freed just before
+// it when its layout has as many property slots: what it is made as starts
+// afresh whatever the freed one was (frozen, with an accessor, without a
+// prototype, with more properties, an iterator result a helper freed) and
+// whatever it is made as (an object literal, an array, a function, a Map,
+// an error, a class instance, a result made by the engine).
+TEST(QuickJs, ObjectsMadeWhereOthersWereFreedStartAfresh) {
+  const ScriptCase cases[] = {
+      {R"(var out = [];
+          var drop = [() => Object.freeze({ a: 1, b: 2 }), () => ({ get a() { return 'getter'; }, b: 2 }),
+                      () => Object.setPrototypeOf({ a: 1 }, null), () => ({ a: 1, b: 2, c: 3, d: 4, e: 5 }),
+                      () => Object.preventExtensions({ x: [1, 2] }), () => ({})];
+          for (var f of drop) {
+            f();
+            var o = {};
+            out.push([Object.keys(o).length, 'a' in o, Object.isExtensible(o), Object.isFrozen(o),
+                      Object.getPrototypeOf(o) === Object.prototype, o.a].join(':'));
+            o.a = 7;
+            out.push(Object.getOwnPropertyDescriptor(o, 'a').writable + ':' + o.a);
+          }
+          out.join(' '))",
+       "0:false:true:false:true: true:7 0:false:true:false:true: true:7 0:false:true:false:true: true:7 "
+       "0:false:true:false:true: true:7 0:false:true:false:true: true:7 0:false:true:false:true: true:7"},
+      {R"(var made = [];
+          for (var i = 0; i < 3; i++) {
+            ({ a: i, b: i }); var arr = [];
+            ({ a: i }); var fn = function named() { return 'called'; };
+            ({ a: i, b: i }); var m = new Map();
+            ({ a: i, b: i }); var err = new RangeError('r' + i);
+            ({ a: i, b: i }); class C { constructor() { this.k = i; } } var c = new C();
+            ({ a: i, b: i }); var res = [i].values().next();
+            made.push([arr.length, Array.isArray(arr), fn(), fn.name, m.size, err.message, err instanceof RangeError,
+                       c.k, c instanceof C, Object.keys(c).join(), res.value, res.done].join(':'));
+          }
+          made.join(' '))",
+       "0:true:called:named:0:r0:true:0:true:k:0:false 0:true:called:named:0:r1:true:1:true:k:1:false "
+       "0:true:called:named:0:r2:true:2:true:k:2:false"},
+      {R"(var n = 0, sizes = [];
+          var it = { next() {
+            var k = n++;
+            if (k >= 12) return { value: undefined, done: true };
+            if (k % 4 === 1) return { value: k, done: false, a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: 7, h: 8, i: 9 };
+            if (k % 4 === 2) return Object.freeze({ value: k, done: false });
+            return { value: k, done: false };
+          } };
+          var got = Iterator.from(it).map(v => { var o = { v }; sizes.push(Object.keys(o).join() + Object.isFrozen(o)); return o.v; })
+              .toArray();
+          [got.join(), sizes.every(s => s === 'vfalse'), sizes.length].join(' '))",
+       "0,1,2,3,4,5,6,7,8,9,10,11 true 12"},
+  };
+  expect_completions(cases);
+}
+
+
+// Ordinary objects freed as cycles by a collection, some of them still
+// referred to by others of their cycle while they are freed, leave nothing
+// the objects made after reuse or free again.
+TEST(QuickJs, ObjectsFreedInCyclesAreNotMadeAgainWhileReferredTo) {
+  Engine e;
+  for (int round = 0; round < 3; round++) {
+    ASSERT_TRUE(run(e, R"(for (var i = 0; i < 200; i++) {
+        var a = { n: i }, b = { a, n: -i }, c = { b, a }; a.c = c; a.self = a; b.list = [a, b, c];
+      }
+      a = b = c = null;)"));
+    JS_RunGC(e.rt);
+    EXPECT_EQ(completion_text(e, R"(var made = [];
+        for (var i = 0; i < 50; i++) { var o = { n: i, m: i }; made.push(o); }
+        made.every((o, i) => o.n === i && o.m === i && Object.keys(o).join() === 'n,m') + ' ' + made.length)"),
+              "true 50");
+  }
+}
