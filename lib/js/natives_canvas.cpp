@@ -36,9 +36,12 @@ namespace js {
 struct CanvasKeys {
   JSContext* ctx = nullptr;
   JSAtom handle = JS_ATOM_NULL, fill = JS_ATOM_NULL, stroke = JS_ATOM_NULL;
+  // The slot in which a canvas element keeps its 2D context, once drawImage is set up.
+  JSAtom element_context = JS_ATOM_NULL;
   ~CanvasKeys() {
     if (!ctx) return;
-    for (JSAtom key : {handle, fill, stroke}) JS_FreeAtom(ctx, key);
+    for (JSAtom key : {handle, fill, stroke, element_context})
+      if (key != JS_ATOM_NULL) JS_FreeAtom(ctx, key);
   }
 };
 
@@ -769,6 +772,19 @@ JSValue n_cv_snap(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
 // Draws a canvas (kind 0, a handle; from a copy, so a canvas may draw
 // itself) or an image (any other kind, an id). A picture the page may not
 // read taints the canvas it is drawn on.
+// drawImage of `img` onto the canvas of `e` with its 2, 4 or 8 numbers (no
+// other count draws); a picture that is not `clean` leaves the canvas unreadable.
+void draw_picture(RealmState& realm, CanvasEntry& e, const image::Image& img, bool clean, const double* v,
+                  size_t count) {
+  canvas::Canvas& c = *e.canvas;
+  const uint64_t before = c.version();
+  if (count == 8) c.draw_image(img, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+  else if (count == 4) c.draw_image(img, 0, 0, img.width, img.height, v[0], v[1], v[2], v[3]);
+  else if (count == 2) c.draw_image_at(img, v[0], v[1]);
+  if (!clean) e.origin_clean = false;
+  note_change(realm, c, before);
+}
+
 JSValue n_cv_draw(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!check_args(ctx, argc, argv, "uuu")) return JS_EXCEPTION;
   auto n = rest_numbers(ctx, argc, argv, 3);
@@ -793,14 +809,7 @@ JSValue n_cv_draw(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   }
   CanvasEntry* e = find_entry(realm, *arg_u32(ctx, argc, argv, 0));
   if (!e) return JS_UNDEFINED;
-  canvas::Canvas& c = *e->canvas;
-  uint64_t before = c.version();
-  const Numbers& v = *n;
-  if (v.values.size() == 8) c.draw_image(*img, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
-  else if (v.values.size() == 4) c.draw_image(*img, 0, 0, img->width, img->height, v[0], v[1], v[2], v[3]);
-  else if (v.values.size() == 2) c.draw_image_at(*img, v[0], v[1]);
-  if (!clean) e->origin_clean = false;
-  note_change(realm, c, before);
+  draw_picture(realm, *e, *img, clean, n->values.data(), n->values.size());
   return JS_UNDEFINED;
 }
 
@@ -995,7 +1004,7 @@ enum ContextMember {
   kStrokeText,
   kBeginPath, kClosePath, kFill, kStroke,
   kSetGlobalAlpha, kSetLineWidth, kSetMiterLimit, kSetLineDashOffset, kSetShadowBlur, kSetShadowOffsetX,
-  kSetShadowOffsetY, kMemberCount
+  kSetShadowOffsetY, kDrawImage, kMemberCount
 };
 
 // The answer that hands a call to the script member.
@@ -1275,15 +1284,61 @@ JSValue number_setter_call(JSContext* ctx, RealmState& realm, ContextMember memb
   return JS_UNDEFINED;
 }
 
+// drawImage of a canvas element that has a 2D context, with 2, 4 or 8 plain
+// numbers: an ordinary object whose prototype is `element_proto`, with the
+// context the script made for it in its own slot. Other pictures (images,
+// bitmaps, a canvas without a context, of no size or whose surface is gone)
+// go to the script member.
+JSValue image_call(JSContext* ctx, RealmState& realm, JSValueConst self, int argc, JSValueConst* argv,
+                   JSValueConst proto, JSValueConst element_proto) {
+  if (argc != 3 && argc != 5 && argc != 9) return pass();
+  double v[8];
+  for (int i = 1; i < argc; ++i) {
+    const int tag = JS_VALUE_GET_TAG(argv[i]);
+    if (tag == JS_TAG_INT) v[i - 1] = JS_VALUE_GET_INT(argv[i]);
+    else if (JS_TAG_IS_FLOAT64(tag)) v[i - 1] = JS_VALUE_GET_FLOAT64(argv[i]);
+    else return pass();
+  }
+  const CanvasKeys& keys = *realm.canvas_keys;
+  const JSValueConst element = argv[0];
+  if (keys.element_context == JS_ATOM_NULL || !JS_IsObject(element)) return pass();
+  JSValue p = JS_GetPrototype(ctx, element);
+  const bool canvas_element = JS_IsObject(p) && JS_VALUE_GET_PTR(p) == JS_VALUE_GET_PTR(element_proto);
+  JS_FreeValue(ctx, p);
+  if (!canvas_element) return pass();
+  JSValue context = JS_UNDEFINED;
+  const int found = own_data(ctx, element, keys.element_context, false, &context);
+  if (found <= 0) return found < 0 ? JS_EXCEPTION : pass();
+  std::expected<uint32_t, Stop> from = context_handle(ctx, keys, context, proto);
+  JS_FreeValue(ctx, context);
+  if (!from) return stopped(from.error());
+  std::expected<uint32_t, Stop> handle = context_handle(ctx, keys, self, proto);
+  if (!handle) return stopped(handle.error());
+  CanvasEntry* source = find_entry(realm, *from);
+  if (!source || source->canvas->width() == 0 || source->canvas->height() == 0) return pass();
+  CanvasEntry* e = find_entry(realm, *handle);
+  if (!e) return JS_UNDEFINED;
+  std::shared_ptr<const image::Image> img;
+  try {
+    img = source->canvas->shared_snapshot();
+  } catch (const std::bad_alloc&) {
+    return JS_UNDEFINED;
+  }
+  draw_picture(realm, *e, *img, source->origin_clean, v, size_t(argc - 1));
+  return JS_UNDEFINED;
+}
+
 // The member itself: data[0] is the script member, data[1] the prototype of
-// the contexts it answers for here.
+// the contexts it answers for here (and for drawImage data[2] that of
+// canvas elements).
 JSValue member_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int magic, JSValue* data) {
   auto* realm = static_cast<RealmState*>(JS_GetContextOpaque(ctx));
   if (realm && realm->canvas_keys) {
     JSValue r = JS_UNINITIALIZED;
     try {
       const auto member = static_cast<ContextMember>(magic);
-      r = member >= kSetGlobalAlpha ? number_setter_call(ctx, *realm, member, self, argc, argv, data[1])
+      r = member == kDrawImage        ? image_call(ctx, *realm, self, argc, argv, data[1], data[2])
+          : member >= kSetGlobalAlpha ? number_setter_call(ctx, *realm, member, self, argc, argv, data[1])
           : member >= kBeginPath    ? shape_call(ctx, *realm, member, self, argc, data[1])
           : member >= kFillText     ? text_call(ctx, *realm, member, self, argc, argv, data[1])
           : member >= kMoveTo       ? path_call(ctx, *realm, member, self, argc, argv, data[1])
@@ -1301,11 +1356,15 @@ JSValue member_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* 
 // the script's `member`, with its name and length. Calls on a context of
 // `prototype` with plain arguments (numbers for the rectangles, a string for
 // a style) and no gradient or pattern to hand over run here; every other call
-// goes to the script member, which answers the same the long way.
+// goes to the script member, which answers the same the long way. drawImage
+// takes two more: the symbol of the slot in which a canvas element keeps its
+// context, and the prototype of canvas elements.
 JSValue n_cv_method(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto kind = arg_int(ctx, argc, argv, 0);
   if (!kind) return JS_EXCEPTION;
-  if (*kind < 0 || *kind >= kMemberCount || argc < 3 || !JS_IsFunction(ctx, argv[1]) || !JS_IsObject(argv[2])) {
+  const bool image = *kind == kDrawImage;
+  if (*kind < 0 || *kind >= kMemberCount || argc < (image ? 5 : 3) || !JS_IsFunction(ctx, argv[1]) ||
+      !JS_IsObject(argv[2]) || (image && (!JS_IsSymbol(argv[3]) || !JS_IsObject(argv[4])))) {
     return JS_ThrowTypeError(ctx, "cvMethod: bad arguments");
   }
   if (!realm.canvas_keys) {
@@ -1319,12 +1378,16 @@ JSValue n_cv_method(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
     }
     realm.canvas_keys = std::move(keys);
   }
+  if (image && realm.canvas_keys->element_context == JS_ATOM_NULL) {
+    realm.canvas_keys->element_context = JS_ValueToAtom(ctx, argv[3]);
+    if (realm.canvas_keys->element_context == JS_ATOM_NULL) return JS_EXCEPTION;
+  }
   Value name(ctx, JS_GetPropertyStr(ctx, argv[1], "name"));
   Value length(ctx, JS_GetPropertyStr(ctx, argv[1], "length"));
   int32_t count = 0;
   if (name.is_exception() || length.is_exception() || JS_ToInt32(ctx, &count, length.get()) < 0) return JS_EXCEPTION;
-  JSValueConst data[2] = {argv[1], argv[2]};
-  Value fn(ctx, JS_NewCFunctionData(ctx, member_entry, count, *kind, 2, data));
+  JSValueConst data[3] = {argv[1], argv[2], image ? argv[4] : JS_UNDEFINED};
+  Value fn(ctx, JS_NewCFunctionData(ctx, member_entry, count, *kind, image ? 3 : 2, data));
   if (fn.is_exception()) return JS_EXCEPTION;
   if (JS_DefinePropertyValueStr(ctx, fn.get(), "name", JS_DupValue(ctx, name.get()), JS_PROP_CONFIGURABLE) < 0) {
     return JS_EXCEPTION;

@@ -466,6 +466,57 @@ TEST(Canvas2D, ShapeMembersAnswerAlikeOnEveryPath) {
   });
 }
 
+// drawImage of a canvas element with a context and plain numbers answers
+// natively and draws what the script's member draws: seeded places, sizes,
+// parts, alphas, operators and smoothing; other pictures, arities and
+// receivers take the script's way.
+TEST(Canvas2D, DrawImageAnswersAlikeOnEveryPath) {
+  CanvasPage p("<!doctype html><body><canvas id=c width=90 height=60></canvas>");
+  p.eval("const c = document.getElementById('c'), x = c.getContext('2d'), P = CanvasRenderingContext2D.prototype;"
+         "const err = f => { try { f(); return 'none'; } catch (e) { return e.name; } };"
+         "const all = () => x.getImageData(0, 0, 90, 60).data.join();"
+         "const sheet = document.createElement('canvas'); sheet.width = 24; sheet.height = 18;"
+         "const s = sheet.getContext('2d');"
+         "for (let i = 0; i < 12; i++) { s.fillStyle = `hsla(${i * 41},80%,55%,${0.3 + i / 20})`;"
+         "  s.fillRect((i % 4) * 6, Math.floor(i / 4) * 6, 5, 4.5); }"
+         "let seed = 5; const rand = () => (seed = (seed * 16807) % 2147483647) / 2147483647;"
+         "const ops = ['source-over', 'lighter', 'destination-out', 'copy', 'source-atop'];"
+         "const draw = (t, wrap) => { x.clearRect(0, 0, 90, 60); seed = 5;"
+         "  for (let i = 0; i < 45; i++) {"
+         "    x.globalAlpha = 0.3 + rand() * 0.7; x.globalCompositeOperation = ops[i % 5];"
+         "    x.imageSmoothingEnabled = i % 3 !== 0; const n = i % 3, v = (k, o = 0) => wrap(rand() * k + o);"
+         "    if (n === 0) t.drawImage(sheet, v(100, -10), v(70, -10));"
+         "    else if (n === 1) t.drawImage(sheet, v(90), v(60), v(50, -5), v(40));"
+         "    else t.drawImage(sheet, v(20), v(15), v(12), v(9), v(90), v(60), v(40, -5), v(30));"
+         "  }"
+         "  x.globalAlpha = 1; x.globalCompositeOperation = 'source-over'; x.imageSmoothingEnabled = true; return all(); };");
+  expect_all(p, {
+      // Plain calls never reach the script's member.
+      {"const was = N.cvDraw; let calls = 0; N.cvDraw = (...a) => (calls++, was(...a));"
+       "try { draw(x, v => v); } finally { N.cvDraw = was; } calls",
+       "0"},
+      {"[P.drawImage.name, P.drawImage.length].join()", "drawImage,0"},
+      // Number objects and a context under another prototype take the script's way.
+      {"const plain = draw(x, v => v); [plain === draw(x, v => new Number(v)), plain === draw(Object.create(x), v => v),"
+       " /[1-9]/.test(plain)].join()",
+       "true,true,true"},
+      {"x.clearRect(0, 0, 90, 60); x.drawImage(sheet, 2.5, 3.25); x.getImageData(3, 4, 1, 1).data.join(' ')",
+       "232 46 46 77"},
+      {"const empty = document.createElement('canvas'); empty.width = 0; empty.getContext('2d');"
+       "[err(() => x.drawImage(empty, 0, 0)), err(() => x.drawImage(sheet, 0)), err(() => x.drawImage({}, 0, 0)),"
+       " err(() => P.drawImage.call({}, sheet, 0, 0))].join()",
+       "InvalidStateError,TypeError,TypeError,TypeError"},
+      // A canvas without a context draws transparent black; one that drew is read as it is now.
+      {"x.fillStyle = 'red'; x.fillRect(0, 0, 90, 60); x.globalCompositeOperation = 'copy';"
+       "x.drawImage(document.createElement('canvas'), 0, 0); x.globalCompositeOperation = 'source-over';"
+       "x.getImageData(5, 5, 1, 1).data.join(' ')",
+       "0 0 0 0"},
+      {"s.clearRect(0, 0, 24, 18); s.fillStyle = 'lime'; s.fillRect(0, 0, 24, 18); x.clearRect(0, 0, 90, 60);"
+       "x.drawImage(sheet, 0, 0, 24, 18, 10, 10, 48, 36); x.getImageData(30, 30, 1, 1).data.join(' ')",
+       "0 255 0 255"},
+  });
+}
+
 // fillText and strokeText answer the same the short way (a string, numbers,
 // the width limit absent, undefined or a number, no gradient or pattern to
 // hand over) and the script's: conversions, limits, kept paints, arities.

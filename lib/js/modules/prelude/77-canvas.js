@@ -573,6 +573,10 @@
     defineProp(ctxProto, name,
       { value: N.cvMethod(16 + i, ctxProto[name], ctxProto), writable: true, configurable: true, enumerable: false });
   });
+  defineProp(ctxProto, "drawImage", {
+    value: N.cvMethod(25, ctxProto.drawImage, ctxProto, CTX_SLOT, HTMLCanvasElement.prototype), writable: true,
+    configurable: true, enumerable: false,
+  });
   ["fillStyle", "strokeStyle"].forEach((name, i) => {
     const d = ObjectGetDescriptor(ctxProto, name);
     defineProp(ctxProto, name, { get: d.get, set: N.cvMethod(3 + i, d.set, ctxProto), configurable: d.configurable,
