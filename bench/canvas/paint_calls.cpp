@@ -6,13 +6,14 @@
 // shadowed tooltip box, shadowed strokes and fills of seeded sizes up to
 // past the canvas, turned pictures as
 // canvas_images.html draws them and at other angles, scales and picture
-// sizes, and conic and radial gradients as it fills them and at other sizes
-// and shapes. Prints
+// sizes, conic and radial gradients as it fills them and at other sizes
+// and shapes, and upright sprites as canvas_games.html draws them and at
+// other sizes, scales, alphas and operators. Prints
 // the time and a hash of the pixels, which a faster path must leave as they
 // are.
 //
 //     paint_calls [shadow|shadow_other|tooltip|shadow_paths|rotated|rotated_small|rotated_other|conic|conic_other|
-//                  radial|radial_other|all] [repeats]
+//                  radial|radial_other|sprites|sprites_other|all] [repeats]
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
@@ -211,6 +212,65 @@ void rotated_other(canvas::Canvas& cv, int count) {
   cv.set_transform(1, 0, 0, 1, 0, 0);
 }
 
+// canvas_games.html's sprite sheet at another size: 8 × 4 cells of discs
+// in colours around the hue circle, some partly transparent, over clear
+// pixels.
+image::Image sprite_sheet(int cell) {
+  canvas::Canvas s{uint32_t(8 * cell), uint32_t(4 * cell)};
+  for (int i = 0; i < 32; ++i) {
+    s.set_fill_color(("hsla(" + std::to_string(i * 41) + ",80%,55%," + std::to_string(0.5 + (i % 3) * 0.25) + ")").c_str());
+    s.begin_path();
+    s.path().arc((i % 8) * cell + cell / 2.0, (i / 8) * cell + cell / 2.0, cell * (0.2 + (i % 9) * 0.03), 0, 2 * M_PI,
+                 false, s.state().matrix);
+    s.fill(canvas::FillRule::NonZero);
+  }
+  return s.snapshot();
+}
+
+// drawImage_sprites: canvas_games.html's sprites, cells of 32 pixels from
+// the sheet at seeded fractional places under seeded alphas.
+void sprites(canvas::Canvas& cv, int count) {
+  static const image::Image sheet = sprite_sheet(32);
+  Mulberry r{7};
+  for (int i = 0; i < count; ++i) {
+    const int k = int(r.next() * 32);
+    cv.set_global_alpha(0.4 + r.next() * 0.6);
+    cv.draw_image(sheet, (k % 8) * 32, (k / 8) * 32, 32, 32, r.next() * 992, r.next() * 992, 32, 32);
+  }
+  cv.set_global_alpha(1);
+}
+
+// Upright pictures the page does not draw: cells of 5 to 61 pixels from
+// sheets of several sizes (and whole sheets), unscaled or scaled by 0.3 to
+// 4 on each axis (whole sheets to 1.5), at seeded fractional or whole
+// places, some past the canvas edges, under seeded alphas (some 1), with
+// and without smoothing, under source-over, lighter, destination-out and
+// source-atop.
+void sprites_other(canvas::Canvas& cv, int count) {
+  static const image::Image sheets[] = {sprite_sheet(5), sprite_sheet(13), sprite_sheet(32), sprite_sheet(61)};
+  const char* ops[] = {"source-over", "lighter", "destination-out", "source-over", "source-atop", "lighter"};
+  Mulberry r{99};
+  for (int i = 0; i < count; ++i) {
+    const image::Image& sheet = sheets[size_t(i) % 4];
+    const double cell = sheet.width / 8.0;
+    const int k = int(r.next() * 32);
+    cv.set_global_alpha(i % 4 == 0 ? 1.0 : 0.2 + r.next() * 0.8);
+    cv.set_image_smoothing(i % 5 == 2 ? 0 : 1);
+    cv.set_composite(ops[size_t(i / 3) % 6]);
+    const bool whole = i % 9 == 4, scaled = i % 3 != 0;
+    const double sw = whole ? sheet.width : cell, sh = whole ? sheet.height : cell;
+    const double most = whole ? 1.5 : 4;
+    const double dw = scaled ? sw * (0.3 + r.next() * (most - 0.3)) : sw;
+    const double dh = scaled ? sh * (0.3 + r.next() * (most - 0.3)) : sh;
+    double x = r.next() * 1100 - 60, y = r.next() * 1100 - 60;
+    if (i % 7 == 1) x = std::floor(x), y = std::floor(y);
+    cv.draw_image(sheet, whole ? 0 : (k % 8) * cell, whole ? 0 : (k / 8) * cell, sw, sh, x, y, dw, dh);
+  }
+  cv.set_composite("source-over");
+  cv.set_image_smoothing(1);
+  cv.set_global_alpha(1);
+}
+
 // A gradient of the kind and geometry with two to six seeded stops, as the
 // page's stops() makes them.
 canvas::Paint gradient_paint(canvas::Gradient::Kind kind, std::initializer_list<double> geometry, Seeded& r) {
@@ -317,6 +377,7 @@ int main(int argc, char** argv) {
                                        {"rotated", rotated, 40},          {"rotated_small", rotated_small, 240},
                                        {"rotated_other", rotated_other, 200}, {"conic", conic, 30},
                                        {"conic_other", conic_other, 100}, {"radial", radial, 30},
-                                       {"radial_other", radial_other, 100}};
+                                       {"radial_other", radial_other, 100}, {"sprites", sprites, 400},
+                                       {"sprites_other", sprites_other, 400}};
   return drawing_calls::run(argc, argv, cases);
 }
