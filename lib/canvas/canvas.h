@@ -45,7 +45,7 @@ struct CompositeOp {
   std::string_view name() const;
   // Whether pixels outside the shape stay as they are: all but source-in,
   // source-out, destination-in, destination-atop and copy.
-  bool bounded() const { return value != 1 && value != 2 && value != 5 && value != 7 && value != 9; }
+  constexpr bool bounded() const { return value != 1 && value != 2 && value != 5 && value != 7 && value != 9; }
   bool operator==(const CompositeOp&) const = default;
 };
 

@@ -670,41 +670,67 @@ CANVAS_TARGET void porter_duff8(uint8_t op, __m256 as, __m256 ad, __m256& fa, __
   }
 }
 
-// composite_premul along a row for the Porter-Duff operators (0 to 10),
-// eight pixels at a time in its float steps: the colours (or the one
-// colour) weighted by k_alpha × coverage, the canvas pixels' weights, the
-// sum (limited to 1 for lighter), the mix with the pixel beneath by the
-// clip's value where one is given, and its bytes; a bounded operator leaves
-// pixels of no weight as they are, and the clip those it hides. Answers how
-// many it did: all of them.
-__attribute__((target("avx2,fma"))) size_t porter_duff_row8(CompositeOp op, const Premul* colours, bool solid,
-                                                            float k_alpha, const float* coverage, const float* clip,
-                                                            uint32_t* row, size_t n) {
-  const bool bounded = op.bounded();
+// The colours of a Porter-Duff row: colour i, or colours[0] at every pixel
+// when `solid`, or where `planes` is given a sampler's two rows of planes
+// (`stride` values a plane) mixed by their weight, as planes_as_colours
+// mixes them.
+struct RowColours {
+  const Premul* colours = nullptr;
+  bool solid = false;
+  const PaintSource::PlaneRows* planes = nullptr;
+  size_t stride = 0;
+};
+
+// composite_premul along a row for the Porter-Duff operator kOp (0 to
+// 10), eight pixels at a time in its float steps: the colours weighted by
+// k_alpha × coverage, the canvas pixels' weights, the sum (limited to 1 for
+// lighter), the mix with the pixel beneath by the clip's value where one is
+// given, and its bytes; a bounded operator leaves pixels of no weight as
+// they are, and the clip those it hides. Each pixel is worked out from its
+// own pixel beneath alone, so a row of eight or more ends with the eight
+// that end it, worked out from the pixels as they were (read before any is
+// written) and written last; a shorter row goes through copies padded to
+// eight, only its pixels written back.
+template <uint8_t kOp>
+__attribute__((target("avx2,fma"))) void porter_duff_row8_of(const RowColours& from, float k_alpha,
+                                                             const float* coverage, const float* clip, uint32_t* row,
+                                                             size_t n) {
+  constexpr bool bounded = CompositeOp{kOp}.bounded();
   const __m256 ka = _mm256_set1_ps(k_alpha), one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
-  __m256 ca = _mm256_set1_ps(colours[0].a), cr = _mm256_set1_ps(colours[0].r), cg = _mm256_set1_ps(colours[0].g),
-         cb = _mm256_set1_ps(colours[0].b);
-  // Eight pixels from `cover`, `shown` (the clip's values, unused without
-  // one), `pixels` and `from` (the colours, unused when solid).
-  auto step = [&](const float* cover, const float* shown, const Premul* from, uint32_t* pixels)
+  const __m256 solid_a = _mm256_set1_ps(from.colours ? from.colours[0].a : 0),
+               solid_r = _mm256_set1_ps(from.colours ? from.colours[0].r : 0),
+               solid_g = _mm256_set1_ps(from.colours ? from.colours[0].g : 0),
+               solid_b = _mm256_set1_ps(from.colours ? from.colours[0].b : 0);
+  // Eight pixels from i of `cover`, `shown` (the clip's values, unused
+  // without one) and the colours `c` over `under`, written to `at` unless
+  // all of them stay.
+  auto step = [&](const RowColours& c, size_t i, const float* cover, const float* shown, __m256i under, uint32_t* at)
                   __attribute__((target("avx2,fma"), always_inline)) {
-    const __m256 k = _mm256_mul_ps(ka, _mm256_loadu_ps(cover));
+    const __m256 k = _mm256_mul_ps(ka, _mm256_loadu_ps(cover + i));
     __m256 keep = bounded ? _mm256_cmp_ps(k, zero, _CMP_LE_OQ) : zero;
-    const __m256 c = clip ? _mm256_loadu_ps(shown) : one;
-    if (clip) keep = _mm256_or_ps(keep, _mm256_cmp_ps(c, zero, _CMP_LE_OQ));
+    const __m256 shows = clip ? _mm256_loadu_ps(shown + i) : one;
+    if (clip) keep = _mm256_or_ps(keep, _mm256_cmp_ps(shows, zero, _CMP_LE_OQ));
     if (_mm256_movemask_ps(keep) == 255) return;
-    if (!solid) transpose8(from, ca, cr, cg, cb);
-    __m256i* at = reinterpret_cast<__m256i*>(pixels);
-    const __m256i under = _mm256_loadu_si256(at);
+    __m256 ca = solid_a, cr = solid_r, cg = solid_g, cb = solid_b;
+    if (c.planes) {
+      const __m256 fy = _mm256_set1_ps(c.planes->fy);
+      auto plane = [&](size_t p) __attribute__((target("avx2,fma"), always_inline)) {
+        const __m256 t = _mm256_loadu_ps(c.planes->top + p * c.stride + i);
+        return _mm256_add_ps(t, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(c.planes->bottom + p * c.stride + i), t), fy));
+      };
+      ca = plane(0), cr = plane(1), cg = plane(2), cb = plane(3);
+    } else if (!c.solid) {
+      transpose8(c.colours + i, ca, cr, cg, cb);
+    }
     const __m256 sa = _mm256_mul_ps(ca, k), da = channel8(under, 24);
     __m256 fa, fb;
-    porter_duff8(op.value, sa, da, fa, fb);
-    const __m256 partly = _mm256_cmp_ps(c, one, _CMP_LT_OQ);
+    porter_duff8(kOp, sa, da, fa, fb);
+    const __m256 partly = _mm256_cmp_ps(shows, one, _CMP_LT_OQ);
     auto channel = [&](__m256 s, __m256 d) __attribute__((target("avx2,fma"), always_inline)) {
       __m256 v = _mm256_add_ps(_mm256_mul_ps(s, fa), _mm256_mul_ps(d, fb));
-      if (op.value == 8) v = _mm256_min_ps(one, v);  // std::min(v, 1.0f), NaN kept as it keeps it
+      if (kOp == 8) v = _mm256_min_ps(one, v);  // std::min(v, 1.0f), NaN kept as it keeps it
       if (!clip) return v;
-      return _mm256_blendv_ps(v, _mm256_add_ps(d, _mm256_mul_ps(c, _mm256_sub_ps(v, d))), partly);
+      return _mm256_blendv_ps(v, _mm256_add_ps(d, _mm256_mul_ps(shows, _mm256_sub_ps(v, d))), partly);
     };
     const __m256i oa = to_byte8(channel(sa, da));
     auto colour = [&](__m256 paint, int shift) __attribute__((target("avx2,fma"), always_inline)) {
@@ -713,23 +739,48 @@ __attribute__((target("avx2,fma"))) size_t porter_duff_row8(CompositeOp op, cons
     const __m256i out =
         _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(oa, 24), _mm256_slli_epi32(colour(cr, 16), 16)),
                         _mm256_or_si256(_mm256_slli_epi32(colour(cg, 8), 8), colour(cb, 0)));
-    _mm256_storeu_si256(at, _mm256_blendv_epi8(out, under, _mm256_castps_si256(keep)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_blendv_epi8(out, under, _mm256_castps_si256(keep)));
   };
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) step(coverage + i, clip ? clip + i : nullptr, colours + i, row + i);
-  if (i == n) return n;
-  // The last pixels through a copy padded to eight, only they written back.
-  const size_t left = n - i;
+  if (n >= 8) {
+    const size_t last = n - 8;
+    const __m256i last_under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + last));
+    for (size_t i = 0; i < last; i += 8)
+      step(from, i, coverage, clip, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i)), row + i);
+    step(from, last, coverage, clip, last_under, row + last);
+    return;
+  }
   alignas(32) uint32_t pixels[8] = {};
-  alignas(32) float cover[8] = {}, shown[8] = {};
+  alignas(32) float cover[8] = {}, shown[8] = {}, top[32] = {}, bottom[32] = {};
   Premul padded[8];
-  std::copy_n(row + i, left, pixels);
-  std::copy_n(coverage + i, left, cover);
-  if (clip) std::copy_n(clip + i, left, shown);
-  if (!solid) std::copy_n(colours + i, left, padded);
-  step(cover, shown, padded, pixels);
-  std::copy_n(pixels, left, row + i);
-  return n;
+  std::copy_n(row, n, pixels);
+  std::copy_n(coverage, n, cover);
+  if (clip) std::copy_n(clip, n, shown);
+  RowColours short_row = from;
+  PaintSource::PlaneRows planes;
+  if (from.planes) {
+    for (size_t p = 0; p < 4; ++p) {
+      std::copy_n(from.planes->top + p * from.stride, n, top + p * 8);
+      std::copy_n(from.planes->bottom + p * from.stride, n, bottom + p * 8);
+    }
+    planes = {top, bottom, from.planes->fy};
+    short_row.planes = &planes, short_row.stride = 8;
+  } else if (!from.solid) {
+    std::copy_n(from.colours, n, padded);
+    short_row.colours = padded;
+  }
+  step(short_row, 0, cover, shown, _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels)), pixels);
+  std::copy_n(pixels, n, row);
+}
+
+// porter_duff_row8_of for the operator op (0 to 10).
+void porter_duff_row8(CompositeOp op, const RowColours& from, float k_alpha, const float* coverage, const float* clip,
+                      uint32_t* row, size_t n) {
+  using Row = void (*)(const RowColours&, float, const float*, const float*, uint32_t*, size_t);
+  static constexpr Row kRows[] = {porter_duff_row8_of<0>, porter_duff_row8_of<1>, porter_duff_row8_of<2>,
+                                  porter_duff_row8_of<3>, porter_duff_row8_of<4>, porter_duff_row8_of<5>,
+                                  porter_duff_row8_of<6>, porter_duff_row8_of<7>, porter_duff_row8_of<8>,
+                                  porter_duff_row8_of<9>, porter_duff_row8_of<10>};
+  kRows[op.value](from, k_alpha, coverage, clip, row, n);
 }
 #endif
 
@@ -900,6 +951,16 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
                             &pixels_[size_t(y) * width_] + rows.x0, n, colours.data());
         continue;
       }
+#if defined(CANVAS_AVX2)
+      if (op.value <= 10 && source.kind == PaintSource::Image && source.planar() && base::have_avx2_fma()) {
+        // The sampler's planes go to the row as they are, over the covered run.
+        const PaintSource::PlaneRows planes = source.sample_planes(y, rows.x0 + int32_t(first), last - first);
+        porter_duff_row8(op, {nullptr, false, &planes, last - first}, k_alpha, coverage.data() + first,
+                         clip ? clip->at(rows.x0 + int32_t(first), y) : nullptr,
+                         &pixels_[size_t(y) * width_] + rows.x0 + first, last - first);
+        continue;
+      }
+#endif
       std::fill(colours.begin(), colours.begin() + ptrdiff_t(first), Premul{});
       std::fill(colours.begin() + ptrdiff_t(last), colours.begin() + ptrdiff_t(n), Premul{});
       source.sample_row(y, rows.x0 + int32_t(first), colours.data() + first, last - first);
@@ -914,8 +975,13 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
     const float* clip_row = clip ? clip->at(rows.x0, y) : nullptr;
     size_t i = 0;
 #if defined(CANVAS_AVX2)
-    if (op.value <= 10 && base::have_avx2_fma())
-      i = porter_duff_row8(op, colours.data(), solid, k_alpha, coverage.data(), clip_row, row, n);
+    if (op.value <= 10 && base::have_avx2_fma()) {
+      // A bounded operator leaves the pixels beside the covered run as they are.
+      const size_t from = bounded ? first : 0, to = bounded ? last_covered(coverage.data(), first, n) : n;
+      porter_duff_row8(op, {colours.data() + from, solid}, k_alpha, coverage.data() + from,
+                       clip_row ? clip_row + from : nullptr, row + from, to - from);
+      i = n;
+    }
 #endif
     for (; i < n; ++i) {
       const float k = k_alpha * coverage[i];

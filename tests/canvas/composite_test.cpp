@@ -543,3 +543,98 @@ TEST(CanvasComposite, SeededGradientFillsMatchThemUnderAClipShowingEverything) {
 }
 
 }  // namespace
+
+namespace {
+
+// A seeded picture of w × h: clear, opaque and translucent texels in runs
+// and alone, premultiplied.
+image::Image seeded_picture(Scene& s, uint32_t w, uint32_t h) {
+  image::Image img;
+  img.width = w, img.height = h;
+  for (uint32_t i = 0; i < w * h; ++i) img.pixels.push_back(i % 5 == 0 || s.below(4) == 0 ? s.pixel() : 0u);
+  return img;
+}
+
+// drawImage's colour of the device pixel (x, y) worked out texel by texel
+// from the picture's part sx, sy, sw, sh drawn at dx, dy, dw, dh (upright,
+// parts inside the picture): the same matrix, clamped bounds and bilinear
+// mixes as the sampler's one-pixel steps.
+canvas::Premul texel_colour(const image::Image& img, bool smoothing, const double (&v)[8], int32_t x, int32_t y) {
+  const double sx = v[0], sy = v[1], sw = v[2], sh = v[3], dx = v[4], dy = v[5], dw = v[6], dh = v[7];
+  const double kx = dw / sw, ky = dh / sh;
+  const canvas::Matrix to_device{kx, 0, 0, ky, dx - sx * kx, dy - sy * ky};
+  canvas::PaintSource s = canvas::image_source(img, *to_device.inverse(), smoothing);
+  s.mode_x = s.mode_y = canvas::PaintSource::Clamp;
+  s.lo_x = int32_t(std::floor(sx)), s.hi_x = int32_t(std::min(double(img.width) - 1, std::ceil(sx + sw) - 1));
+  s.lo_y = int32_t(std::floor(sy)), s.hi_y = int32_t(std::min(double(img.height) - 1, std::ceil(sy + sh) - 1));
+  const canvas::Point q = s.inverse.map(x + 0.5, y + 0.5);
+  if (!smoothing) return s.texel(int64_t(std::floor(q.x)), int64_t(std::floor(q.y)));
+  const double u = q.x - 0.5, w = q.y - 0.5, fu = std::floor(u), fw = std::floor(w);
+  auto mix = [](canvas::Premul p, canvas::Premul q, float f) {
+    return canvas::Premul{p.a + (q.a - p.a) * f, p.r + (q.r - p.r) * f, p.g + (q.g - p.g) * f, p.b + (q.b - p.b) * f};
+  };
+  const int64_t i = int64_t(fu), j = int64_t(fw);
+  const float fx = float(u - fu), fy = float(w - fw);
+  return mix(mix(s.texel(i, j), s.texel(i + 1, j), fx), mix(s.texel(i, j + 1), s.texel(i + 1, j + 1), fx), fy);
+}
+
+}  // namespace
+
+// Upright pictures, parts of seeded pictures of several sizes at seeded
+// fractional and whole places, unscaled, scaled up and down, with and
+// without smoothing, under seeded global alphas, every Porter-Duff
+// operator and with and without a clip, over seeded canvas contents, on
+// canvases wider than the widest steps and narrower: each pixel is the
+// one-pixel compositor's with the colour worked out texel by texel and the
+// rectangle's coverage.
+TEST(CanvasComposite, SeededUprightPicturesMatchTheOnePixelCompositor) {
+  for (auto [w, h] : {std::pair<int32_t, int32_t>{53, 31}, {7, 12}})
+    for (uint32_t seed = 0; seed < 700; ++seed) {
+      Scene s(seed);
+      const image::Image img = seeded_picture(s, 1 + s.below(40), 1 + s.below(30));
+      const uint8_t op = uint8_t(s.below(11));
+      const bool smoothing = s.below(3) != 0, clipped = s.below(4) == 0;
+      const double alpha = s.alpha();
+      // The part: the whole picture, or a cell within it.
+      double v[8];
+      const double sw = s.below(2) ? double(img.width) : 1 + s.below(img.width);
+      const double sh = s.below(2) ? double(img.height) : 1 + s.below(img.height);
+      v[0] = std::floor(s.uniform(0, img.width - sw + 1)), v[1] = std::floor(s.uniform(0, img.height - sh + 1));
+      v[2] = sw, v[3] = sh;
+      const uint32_t scale = s.below(3);  // 1, or another scale on each axis
+      v[6] = scale == 0 ? sw : sw * s.uniform(0.2, 4), v[7] = scale == 0 ? sh : sh * s.uniform(0.2, 4);
+      v[4] = s.uniform(-v[6], w), v[5] = s.uniform(-v[7], h);
+      if (s.below(4) == 0) v[4] = std::round(v[4]), v[5] = std::round(v[5]);
+      const std::vector<uint32_t> under = s.under(size_t(w) * size_t(h));
+      canvas::Canvas cv{uint32_t(w), uint32_t(h)};
+      cv.pixels() = under;
+      if (clipped) {
+        set_path(cv, s.shape(w, h)[0]);
+        cv.clip(canvas::FillRule::NonZero);
+      }
+      ASSERT_TRUE(cv.set_composite(canvas::CompositeOp{op}.name()));
+      cv.set_global_alpha(alpha);
+      cv.set_image_smoothing(smoothing ? 1 : 0);
+      cv.draw_image(img, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+      const std::optional<canvas::DeviceRect> r = cv.device_rect(v[4], v[5], v[6], v[7]);
+      ASSERT_TRUE(r);
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          const size_t i = size_t(y) * size_t(w) + size_t(x);
+          const double cx = std::max(0.0, std::min(x + 1.0, r->x1) - std::max(double(x), r->x0));
+          const double cy = std::max(0.0, std::min(y + 1.0, r->y1) - std::max(double(y), r->y0));
+          const float k = float(alpha) * float(cx * cy);
+          const float shown = clipped ? cv.state().clip->value(x, y) : 1.0f;
+          const bool kept = (clipped && shown <= 0) || (canvas::CompositeOp{op}.bounded() && k <= 0);
+          const uint32_t want =
+              kept ? under[i]
+                   : canvas::composite_premul(canvas::CompositeOp{op}, texel_colour(img, smoothing, v, x, y), k, under[i],
+                                              clipped ? &shown : nullptr);
+          ASSERT_EQ(cv.pixels()[i], want)
+              << "seed " << seed << " " << canvas::CompositeOp{op}.name() << " pixel " << x << "," << y << " picture "
+              << img.width << "x" << img.height << " part " << v[0] << "," << v[1] << " " << v[2] << "x" << v[3]
+              << " at " << v[4] << "," << v[5] << " " << v[6] << "x" << v[7] << (smoothing ? "" : " unsmoothed")
+              << (clipped ? " clipped" : "") << " under " << std::hex << under[i];
+        }
+    }
+}
