@@ -702,10 +702,10 @@ __attribute__((target("avx2,fma"))) void porter_duff_row8_of(const RowColours& f
                solid_g = _mm256_set1_ps(from.colours ? from.colours[0].g : 0),
                solid_b = _mm256_set1_ps(from.colours ? from.colours[0].b : 0);
   // Eight pixels from i of `cover`, `shown` (the clip's values, unused
-  // without one) and the colours `c` over `under`, written to `at` unless
-  // all of them stay.
-  auto step = [&](const RowColours& c, size_t i, const float* cover, const float* shown, __m256i under, uint32_t* at)
-                  __attribute__((target("avx2,fma"), always_inline)) {
+  // without one) and the colours `c` over the pixels at `beneath`, written
+  // to `at` unless all of them stay.
+  auto step = [&](const RowColours& c, size_t i, const float* cover, const float* shown, const uint32_t* beneath,
+                  uint32_t* at) __attribute__((target("avx2,fma"), always_inline)) {
     const __m256 k = _mm256_mul_ps(ka, _mm256_loadu_ps(cover + i));
     __m256 keep = bounded ? _mm256_cmp_ps(k, zero, _CMP_LE_OQ) : zero;
     const __m256 shows = clip ? _mm256_loadu_ps(shown + i) : one;
@@ -722,7 +722,15 @@ __attribute__((target("avx2,fma"))) void porter_duff_row8_of(const RowColours& f
     } else if (!c.solid) {
       transpose8(c.colours + i, ca, cr, cg, cb);
     }
-    const __m256 sa = _mm256_mul_ps(ca, k), da = channel8(under, 24);
+    const __m256 sa = _mm256_mul_ps(ca, k);
+    if (kOp == 6 && !clip && _mm256_movemask_ps(_mm256_cmp_ps(sa, one, _CMP_EQ_OQ)) == 255) {
+      // destination-out at a weighted alpha of 1 weighs the pixel beneath
+      // by 0 and the source too: each channel is +0, whatever lies beneath.
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_setzero_si256());
+      return;
+    }
+    const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(beneath));
+    const __m256 da = channel8(under, 24);
     __m256 fa, fb;
     porter_duff8(kOp, sa, da, fa, fb);
     const __m256 partly = _mm256_cmp_ps(shows, one, _CMP_LT_OQ);
@@ -743,9 +751,9 @@ __attribute__((target("avx2,fma"))) void porter_duff_row8_of(const RowColours& f
   };
   if (n >= 8) {
     const size_t last = n - 8;
-    const __m256i last_under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + last));
-    for (size_t i = 0; i < last; i += 8)
-      step(from, i, coverage, clip, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i)), row + i);
+    alignas(32) uint32_t last_under[8];
+    std::copy_n(row + last, 8, last_under);
+    for (size_t i = 0; i < last; i += 8) step(from, i, coverage, clip, row + i, row + i);
     step(from, last, coverage, clip, last_under, row + last);
     return;
   }
@@ -768,7 +776,7 @@ __attribute__((target("avx2,fma"))) void porter_duff_row8_of(const RowColours& f
     std::copy_n(from.colours, n, padded);
     short_row.colours = padded;
   }
-  step(short_row, 0, cover, shown, _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels)), pixels);
+  step(short_row, 0, cover, shown, pixels, pixels);
   std::copy_n(pixels, n, row);
 }
 

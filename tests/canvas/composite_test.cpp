@@ -157,16 +157,18 @@ TEST(CanvasComposite, RowsMatchTheOnePixelCompositorForEveryByte) {
 // The other Porter-Duff operators draw rows eight pixels at a time with the
 // bits of the one-pixel compositor, for every byte value underneath, partly
 // covered edges and the pixels beside them (which unbounded operators clear),
-// under a global alpha, with a solid colour and with a picture.
+// under a global alpha, with a translucent and an opaque solid colour and with
+// a picture.
 TEST(CanvasComposite, OperatorRowsMatchTheOnePixelCompositor) {
   const std::vector<uint32_t> under = every_byte_under();
   image::Image picture;
   picture.width = 256, picture.height = 4;
   for (size_t i = 0; i < under.size(); ++i) picture.pixels.push_back(under[(i * 97 + 13) % under.size()]);
-  const Color colour{0.2f, 0.6f, 0.9f, 0.6f};
+  for (const Color& colour : {Color{0.2f, 0.6f, 0.9f, 0.6f}, Color{0.8f, 0.3f, 0.1f, 1}})
   for (uint8_t op = 1; op <= 10; ++op) {
     for (double alpha : {1.0, 0.7}) {
-      SCOPED_TRACE(testing::Message() << canvas::CompositeOp{op}.name() << " at " << alpha);
+      SCOPED_TRACE(testing::Message() << canvas::CompositeOp{op}.name() << " at " << alpha << " colour alpha "
+                                      << colour.a);
       // Long rows, and rows shorter than eight pixels.
       for (auto [x0, x1] : {std::pair{3.25, 244.75}, {5.5, 9.25}, {17.0, 18.5}}) {
         canvas::Canvas cv(256, 4);
@@ -551,7 +553,8 @@ namespace {
 image::Image seeded_picture(Scene& s, uint32_t w, uint32_t h) {
   image::Image img;
   img.width = w, img.height = h;
-  for (uint32_t i = 0; i < w * h; ++i) img.pixels.push_back(i % 5 == 0 || s.below(4) == 0 ? s.pixel() : 0u);
+  for (uint32_t i = 0; i < w * h; ++i)
+    img.pixels.push_back(i > 0 && s.below(3) ? img.pixels.back() : s.below(4) ? s.pixel() : 0u);
   return img;
 }
 
