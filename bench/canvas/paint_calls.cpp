@@ -8,12 +8,13 @@
 // canvas_images.html draws them and at other angles, scales and picture
 // sizes, conic and radial gradients as it fills them and at other sizes
 // and shapes, and upright sprites as canvas_games.html draws them and at
-// other sizes, scales, alphas and operators. Prints
+// other sizes, scales, alphas and operators, and discs under lighter and
+// destination-out as its particles and eraser draw them. Prints
 // the time and a hash of the pixels, which a faster path must leave as they
 // are.
 //
 //     paint_calls [shadow|shadow_other|tooltip|shadow_paths|rotated|rotated_small|rotated_other|conic|conic_other|
-//                  radial|radial_other|sprites|sprites_other|all] [repeats]
+//                  radial|radial_other|sprites|sprites_other|operator_discs|all] [repeats]
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
@@ -271,6 +272,28 @@ void sprites_other(canvas::Canvas& cv, int count) {
   cv.set_global_alpha(1);
 }
 
+// drawImage-free compositing as canvas_games.html's particles and erase
+// draw it: seeded discs of 1 to 30 pixels across the canvas, in seeded
+// colours and alphas (some opaque), under lighter over a dark canvas and
+// destination-out over a filled one, some reaching past the edges.
+void operator_discs(canvas::Canvas& cv, int count) {
+  Mulberry r{11};
+  cv.set_fill_color("#123"), cv.fill_rect(0, 0, 1024, 1024);
+  for (int i = 0; i < count; ++i) {
+    if (i % 100 == 0) cv.set_composite(i / 100 % 2 ? "destination-out" : "lighter");
+    const bool opaque = i % 3 == 0;
+    cv.set_fill_color(("rgba(" + std::to_string(int(r.next() * 255)) + "," + std::to_string(int(80 + r.next() * 100)) +
+                       ",40," + (opaque ? std::string("1") : std::to_string(0.2 + r.next() * 0.5)) + ")")
+                          .c_str());
+    cv.set_global_alpha(i % 5 == 0 ? 0.5 : 1);
+    cv.begin_path();
+    cv.path().arc(r.next() * 1060 - 18, r.next() * 1060 - 18, 1 + r.next() * 29, 0, 2 * M_PI, false, cv.state().matrix);
+    cv.fill(canvas::FillRule::NonZero);
+  }
+  cv.set_composite("source-over");
+  cv.set_global_alpha(1);
+}
+
 // A gradient of the kind and geometry with two to six seeded stops, as the
 // page's stops() makes them.
 canvas::Paint gradient_paint(canvas::Gradient::Kind kind, std::initializer_list<double> geometry, Seeded& r) {
@@ -378,6 +401,6 @@ int main(int argc, char** argv) {
                                        {"rotated_other", rotated_other, 200}, {"conic", conic, 30},
                                        {"conic_other", conic_other, 100}, {"radial", radial, 30},
                                        {"radial_other", radial_other, 100}, {"sprites", sprites, 400},
-                                       {"sprites_other", sprites_other, 400}};
+                                       {"sprites_other", sprites_other, 400}, {"operator_discs", operator_discs, 800}};
   return drawing_calls::run(argc, argv, cases);
 }

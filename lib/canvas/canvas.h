@@ -282,6 +282,7 @@ class Canvas {
   void composite(IRect rows, Cover cover, const PaintSource& source, CompositeOp op, double alpha);
   void composite_mask(const Mask& mask, const PaintSource& source, CompositeOp op, double alpha);
   void over_mask(const Mask& mask, const Premul& colour, float k_alpha);
+  bool operator_mask(const Mask& mask, const Premul& colour, CompositeOp op, float k_alpha);
   void composite_rect(const DeviceRect& r, const PaintSource& source, CompositeOp op, double alpha);
   void over_rect(const DeviceRect& r, const Premul& colour, float k_alpha);
   void over_image_rect(const DeviceRect& r, const PaintSource& source, float k_alpha);

@@ -1004,6 +1004,7 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
 
 void Canvas::composite_mask(const Mask& mask, const PaintSource& source, CompositeOp op, double alpha) {
   if (source.solid_kind() && op.value == 0 && !state_.clip) return over_mask(mask, source.solid, float(alpha));
+  if (source.solid_kind() && !state_.clip && operator_mask(mask, source.solid, op, float(alpha))) return;
   composite(IRect{mask.x0, mask.y0, mask.x1, mask.y1},
             [&](int32_t y, int32_t x0, float* out, size_t n) {
               // The row's part within the mask is copied, the rest is 0.
@@ -1031,6 +1032,35 @@ void Canvas::over_mask(const Mask& mask, const Premul& colour, float k_alpha) {
   if (source_over_rows(row_paint(&colour, true), k_alpha, cover, w, &pixels_[size_t(rows.y0) * width_] + rows.x0,
                        width_, n, size_t(rows.y1 - rows.y0), memo))
     ++version_;
+}
+
+// A solid colour under a bounded Porter-Duff operator through a mask
+// without a clip, as particles and erasers draw: each row's covered run
+// goes from the mask to the operator row as it lies, eight pixels at a
+// time. The pixels are those composite() gives; false (drawing nothing)
+// where the processor or the operator has no such row.
+bool Canvas::operator_mask(const Mask& mask, const Premul& colour, CompositeOp op, float k_alpha) {
+#if defined(CANVAS_AVX2)
+  if (op.value > 10 || !op.bounded() || !base::have_avx2_fma()) return false;
+  const IRect rows = on_canvas({mask.x0, mask.y0, mask.x1, mask.y1});
+  if (rows.x0 >= rows.x1 || rows.y0 >= rows.y1) return true;
+  const size_t w = size_t(mask.x1 - mask.x0), n = size_t(rows.x1 - rows.x0);
+  bool drew = false;
+  for (int32_t y = rows.y0; y < rows.y1; ++y) {
+    const float* cover = &mask.values[size_t(y - mask.y0) * w + size_t(rows.x0 - mask.x0)];
+    const size_t first = first_covered(cover, n);
+    if (first == n) continue;
+    drew = true;
+    const size_t last = last_covered(cover, first, n);
+    porter_duff_row8(op, {&colour, true}, k_alpha, cover + first, nullptr,
+                     &pixels_[size_t(y) * width_] + rows.x0 + first, last - first);
+  }
+  if (drew) ++version_;
+  return true;
+#else
+  (void)mask, (void)colour, (void)op, (void)k_alpha;
+  return false;
+#endif
 }
 
 void Canvas::composite_rect(const DeviceRect& r, const PaintSource& source, CompositeOp op, double alpha) {

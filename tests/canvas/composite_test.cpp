@@ -420,6 +420,48 @@ TEST(CanvasComposite, SeededFillsMatchTheOnePixelCompositor) {
     }
 }
 
+// Seeded fills of seeded colours under every Porter-Duff operator but
+// source-over and seeded global alphas, with and without a clip, over
+// seeded canvas contents, on canvases wider than the widest steps and
+// narrower: each pixel is the one-pixel compositor's at the shape's
+// coverage (and the clip's value).
+TEST(CanvasComposite, SeededOperatorFillsMatchTheOnePixelCompositor) {
+  for (auto [w, h] : {std::pair<int32_t, int32_t>{37, 23}, {6, 9}})
+    for (uint32_t seed = 0; seed < 500; ++seed) {
+      Scene s(seed);
+      const std::vector<uint32_t> under = s.under(size_t(w) * size_t(h));
+      canvas::Canvas cv{uint32_t(w), uint32_t(h)};
+      cv.pixels() = under;
+      const canvas::CompositeOp op{uint8_t(1 + s.below(10))};
+      canvas::IRect box{0, 0, w, h};
+      canvas::Mask clip;
+      const bool clipped = s.below(4) == 0;
+      if (clipped) {
+        set_path(cv, s.shape(w, h)[0]);
+        cv.clip(canvas::FillRule::NonZero);
+        clip = canvas::raster::rasterize(canvas::flatten(cv.path().commands, 0.2), canvas::FillRule::NonZero, box);
+        box = clip.empty() ? canvas::IRect{0, 0, 0, 0} : canvas::IRect{clip.x0, clip.y0, clip.x1, clip.y1};
+      }
+      ASSERT_TRUE(cv.set_composite(op.name()));
+      const std::vector<canvas::Polyline> lines = s.shape(w, h);
+      canvas::Paint paint;
+      paint.color = s.colour();
+      const double alpha = s.alpha();
+      cv.set_global_alpha(alpha);
+      cv.fill_polylines(lines, canvas::FillRule::NonZero, paint);
+      const canvas::Mask mask = canvas::raster::rasterize(lines, canvas::FillRule::NonZero, box);
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          const size_t i = size_t(y) * size_t(w) + size_t(x);
+          const float k = float(alpha) * mask.at(x, y), c = clip.at(x, y);
+          const uint32_t want = canvas::composite_premul(op, canvas::premultiply(paint.color), k, under[i],
+                                                         clipped ? &c : nullptr);
+          ASSERT_EQ(cv.pixels()[i], want) << "seed " << seed << " " << op.name() << " pixel " << x << "," << y
+                                          << " of " << w << "x" << h << " under " << std::hex << under[i];
+        }
+    }
+}
+
 // Seeded fills, strokes and rectangles with and without shadows over
 // seeded canvas contents leave the pixels they leave under a clip that
 // shows the whole canvas, which sends every pixel through the one-pixel
