@@ -565,13 +565,16 @@ __attribute__((target("avx2,fma"))) size_t source_over_planes8(const PaintSource
   // none is covered and they stay.
   auto step = [&](size_t i, __m256i& pixels) __attribute__((target("avx2,fma"), always_inline)) {
     const __m256 k = _mm256_mul_ps(ka, _mm256_loadu_ps(coverage + i));
-    if (_mm256_movemask_ps(_mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ)) == 255) return false;
-    if (opaque && _mm256_movemask_ps(_mm256_cmp_ps(k, _mm256_set1_ps(1.0f), _CMP_EQ_OQ)) == 255) {
-      // Eight opaque colours at full weight: the pixels worked out below,
-      // made once for the row.
-      const __m256i packed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(opaque + i));
-      const __m256i alpha = _mm256_srli_epi32(packed, 24);
-      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_set1_epi32(255))) == -1) {
+    const __m256 uncovered = _mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ);
+    if (_mm256_movemask_ps(uncovered) == 255) return false;
+    // Opaque colours at full weight: the pixels worked out below, made once
+    // for the row (lanes of all ones where there are).
+    __m256i packed = _mm256_setzero_si256(), full = _mm256_setzero_si256();
+    if (opaque) {
+      packed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(opaque + i));
+      full = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(k, _mm256_set1_ps(1.0f), _CMP_EQ_OQ)),
+                              _mm256_cmpeq_epi32(_mm256_srli_epi32(packed, 24), _mm256_set1_epi32(255)));
+      if (_mm256_movemask_epi8(full) == -1) {
         pixels = packed;
         return true;
       }
@@ -583,6 +586,27 @@ __attribute__((target("avx2,fma"))) size_t source_over_planes8(const PaintSource
       return _mm256_add_ps(t, _mm256_mul_ps(_mm256_sub_ps(b, t), fy));
     };
     const __m256 sa = plane(0), sr = plane(1), sg = plane(2), sb = plane(3);
+    // A clear colour (every channel ±0) leaves a pixel whose colour bytes
+    // are at most its alpha byte as it is (its bytes come back from their
+    // float quotients unchanged, and the colours are not cut to the
+    // alpha); with the uncovered pixels and the opaque ones at full weight,
+    // the eight need no steps of their own.
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 clear = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(sa, zero, _CMP_EQ_OQ), _mm256_cmp_ps(sr, zero, _CMP_EQ_OQ)),
+                                       _mm256_and_ps(_mm256_cmp_ps(sg, zero, _CMP_EQ_OQ), _mm256_cmp_ps(sb, zero, _CMP_EQ_OQ)));
+    if (_mm256_movemask_ps(clear) != 0) {
+      const __m256i alpha_bytes = _mm256_shuffle_epi8(
+          pixels, _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11,
+                                   11, 11, 15, 15, 15, 15));
+      const __m256i kept = _mm256_cmpeq_epi32(_mm256_max_epu8(pixels, alpha_bytes), alpha_bytes);
+      const __m256i stay = _mm256_or_si256(_mm256_castps_si256(uncovered),
+                                           _mm256_and_si256(_mm256_castps_si256(clear), kept));
+      if (_mm256_movemask_epi8(_mm256_or_si256(stay, full)) == -1) {
+        if (_mm256_movemask_epi8(full) == 0) return false;
+        pixels = _mm256_blendv_epi8(pixels, packed, full);
+        return true;
+      }
+    }
     if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_mul_ps(sa, k), _mm256_set1_ps(1.0f), _CMP_EQ_OQ)) == 255) {
       // A weighted alpha of 1 leaves the canvas pixel a factor of 0: each
       // channel is the weighted source's and the alpha byte 255.

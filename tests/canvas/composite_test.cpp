@@ -650,7 +650,11 @@ TEST(CanvasComposite, SeededUprightPicturesMatchTheOnePixelCompositor) {
       v[6] = scale == 0 ? sw : sw * s.uniform(0.2, 4), v[7] = scale == 0 ? sh : sh * s.uniform(0.2, 4);
       v[4] = s.uniform(-v[6], w), v[5] = s.uniform(-v[7], h);
       if (s.below(4) == 0) v[4] = std::round(v[4]), v[5] = std::round(v[5]);
-      const std::vector<uint32_t> under = s.under(size_t(w) * size_t(h));
+      std::vector<uint32_t> under = s.under(size_t(w) * size_t(h));
+      // Some pixels beneath whose colour bytes pass their alpha byte, which
+      // the compositor cuts to the alpha even under a clear colour.
+      if (s.below(3) == 0)
+        for (uint32_t& p : under) p = s.below(3) ? p : uint32_t(s.rng());
       canvas::Canvas cv{uint32_t(w), uint32_t(h)};
       cv.pixels() = under;
       if (clipped) {
