@@ -715,6 +715,21 @@ struct RowColours {
 // that end it, worked out from the pixels as they were (read before any is
 // written) and written last; a shorter row goes through copies padded to
 // eight, only its pixels written back.
+// Eight values (or pixels) from p, or with `part` only the lanes set in
+// `lanes`, the others 0 and not read; and eight pixels written to p, with
+// `part` only those lanes.
+CANVAS_TARGET __m256 load_lanes(const float* p, __m256i lanes, bool part) {
+  return part ? _mm256_maskload_ps(p, lanes) : _mm256_loadu_ps(p);
+}
+CANVAS_TARGET __m256i load_pixels(const uint32_t* p, __m256i lanes, bool part) {
+  return part ? _mm256_maskload_epi32(reinterpret_cast<const int*>(p), lanes)
+              : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+CANVAS_TARGET void store_pixels(uint32_t* p, __m256i v, __m256i lanes, bool part) {
+  if (part) return _mm256_maskstore_epi32(reinterpret_cast<int*>(p), lanes, v);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
 template <uint8_t kOp>
 __attribute__((target("avx2,fma"))) void porter_duff_row8_of(const RowColours& from, float k_alpha,
                                                              const float* coverage, const float* clip, uint32_t* row,
@@ -725,35 +740,39 @@ __attribute__((target("avx2,fma"))) void porter_duff_row8_of(const RowColours& f
                solid_r = _mm256_set1_ps(from.colours ? from.colours[0].r : 0),
                solid_g = _mm256_set1_ps(from.colours ? from.colours[0].g : 0),
                solid_b = _mm256_set1_ps(from.colours ? from.colours[0].b : 0);
-  // Eight pixels from i of `cover`, `shown` (the clip's values, unused
-  // without one) and the colours `c` over the pixels at `beneath`, written
-  // to `at` unless all of them stay.
-  auto step = [&](const RowColours& c, size_t i, const float* cover, const float* shown, const uint32_t* beneath,
-                  uint32_t* at) __attribute__((target("avx2,fma"), always_inline)) {
-    const __m256 k = _mm256_mul_ps(ka, _mm256_loadu_ps(cover + i));
+  // The lanes of a row shorter than eight.
+  const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(std::min<size_t>(n, 8))),
+                                           _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  // Eight pixels from i of the coverage, the clip's values (unused without
+  // one) and the colours `c` over the pixels at `beneath`, written to `at`
+  // unless all of them stay; with `part` only the row's lanes, the others
+  // neither read nor written (their coverage is 0).
+  auto step = [&](const RowColours& c, size_t i, const uint32_t* beneath, uint32_t* at, bool part)
+                  __attribute__((target("avx2,fma"), always_inline)) {
+    const __m256 k = _mm256_mul_ps(ka, load_lanes(coverage + i, lanes, part));
     __m256 keep = bounded ? _mm256_cmp_ps(k, zero, _CMP_LE_OQ) : zero;
-    const __m256 shows = clip ? _mm256_loadu_ps(shown + i) : one;
+    const __m256 shows = clip ? load_lanes(clip + i, lanes, part) : one;
     if (clip) keep = _mm256_or_ps(keep, _mm256_cmp_ps(shows, zero, _CMP_LE_OQ));
     if (_mm256_movemask_ps(keep) == 255) return;
     __m256 ca = solid_a, cr = solid_r, cg = solid_g, cb = solid_b;
     if (c.planes) {
       const __m256 fy = _mm256_set1_ps(c.planes->fy);
       auto plane = [&](size_t p) __attribute__((target("avx2,fma"), always_inline)) {
-        const __m256 t = _mm256_loadu_ps(c.planes->top + p * c.stride + i);
-        return _mm256_add_ps(t, _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(c.planes->bottom + p * c.stride + i), t), fy));
+        const __m256 t = load_lanes(c.planes->top + p * c.stride + i, lanes, part);
+        return _mm256_add_ps(t, _mm256_mul_ps(_mm256_sub_ps(load_lanes(c.planes->bottom + p * c.stride + i, lanes, part), t), fy));
       };
       ca = plane(0), cr = plane(1), cg = plane(2), cb = plane(3);
     } else if (!c.solid) {
       transpose8(c.colours + i, ca, cr, cg, cb);
     }
     const __m256 sa = _mm256_mul_ps(ca, k);
-    if (kOp == 6 && !clip && _mm256_movemask_ps(_mm256_cmp_ps(sa, one, _CMP_EQ_OQ)) == 255) {
+    if (kOp == 6 && !clip && _mm256_movemask_ps(_mm256_cmp_ps(sa, one, _CMP_EQ_OQ)) == (part ? _mm256_movemask_ps(_mm256_castsi256_ps(lanes)) : 255)) {
       // destination-out at a weighted alpha of 1 weighs the pixel beneath
       // by 0 and the source too: each channel is +0, whatever lies beneath.
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_setzero_si256());
+      store_pixels(at, _mm256_setzero_si256(), lanes, part);
       return;
     }
-    const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(beneath));
+    const __m256i under = load_pixels(beneath, lanes, part);
     const __m256 da = channel8(under, 24);
     __m256 fa, fb;
     porter_duff8(kOp, sa, da, fa, fb);
@@ -771,37 +790,22 @@ __attribute__((target("avx2,fma"))) void porter_duff_row8_of(const RowColours& f
     const __m256i out =
         _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(oa, 24), _mm256_slli_epi32(colour(cr, 16), 16)),
                         _mm256_or_si256(_mm256_slli_epi32(colour(cg, 8), 8), colour(cb, 0)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_blendv_epi8(out, under, _mm256_castps_si256(keep)));
+    store_pixels(at, _mm256_blendv_epi8(out, under, _mm256_castps_si256(keep)), lanes, part);
   };
   if (n >= 8) {
     const size_t last = n - 8;
     alignas(32) uint32_t last_under[8];
     std::copy_n(row + last, 8, last_under);
-    for (size_t i = 0; i < last; i += 8) step(from, i, coverage, clip, row + i, row + i);
-    step(from, last, coverage, clip, last_under, row + last);
+    for (size_t i = 0; i < last; i += 8) step(from, i, row + i, row + i, false);
+    step(from, last, last_under, row + last, false);
     return;
   }
-  alignas(32) uint32_t pixels[8] = {};
-  alignas(32) float cover[8] = {}, shown[8] = {}, top[32] = {}, bottom[32] = {};
+  if (from.planes || from.solid) return step(from, 0, row, row, true);
+  // A row of colours through a copy padded to eight (the lanes past the
+  // row weigh them by 0 and are not written).
   Premul padded[8];
-  std::copy_n(row, n, pixels);
-  std::copy_n(coverage, n, cover);
-  if (clip) std::copy_n(clip, n, shown);
-  RowColours short_row = from;
-  PaintSource::PlaneRows planes;
-  if (from.planes) {
-    for (size_t p = 0; p < 4; ++p) {
-      std::copy_n(from.planes->top + p * from.stride, n, top + p * 8);
-      std::copy_n(from.planes->bottom + p * from.stride, n, bottom + p * 8);
-    }
-    planes = {top, bottom, from.planes->fy};
-    short_row.planes = &planes, short_row.stride = 8;
-  } else if (!from.solid) {
-    std::copy_n(from.colours, n, padded);
-    short_row.colours = padded;
-  }
-  step(short_row, 0, cover, shown, pixels, pixels);
-  std::copy_n(pixels, n, row);
+  std::copy_n(from.colours, n, padded);
+  step({padded, false}, 0, row, row, true);
 }
 
 // porter_duff_row8_of for the operator op (0 to 10).
