@@ -272,6 +272,33 @@ __attribute__((target("avx2"))) size_t mix_columns8(const Premul* t, const int32
   return i;
 }
 
+// The columns' mixes straight from a picture's packed texel row r (texels
+// 0 .. last), eight at a time: each column's first texel and the next one
+// (the first again past `last`, where the weight is 0, which leaves the
+// first either way), their channels as unpack_pixel gives them (channel8's
+// quotients) and the mix in the same float steps as mix_columns8, stored as
+// planes. For a picture scaled down, whose columns read few of its texels.
+// Answers how many columns it did.
+__attribute__((target("avx2,fma"))) size_t mix_texel_columns8(const uint32_t* r, size_t last, const int32_t* i0,
+                                                              const float* fx, float* out, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    alignas(32) uint32_t first[8], next[8];
+    for (size_t l = 0; l < 8; ++l) {
+      const size_t k = size_t(i0[i + l]);
+      first[l] = r[k], next[l] = r[std::min(k + 1, last)];
+    }
+    const __m256i p = _mm256_load_si256(reinterpret_cast<const __m256i*>(first));
+    const __m256i q = _mm256_load_si256(reinterpret_cast<const __m256i*>(next));
+    const __m256 f = _mm256_loadu_ps(fx + i);
+    for (int c = 0; c < 4; ++c) {
+      const __m256 t = channel8(p, 24 - 8 * c);
+      _mm256_storeu_ps(out + size_t(c) * n + i, _mm256_add_ps(t, _mm256_mul_ps(_mm256_sub_ps(channel8(q, 24 - 8 * c), t), f)));
+    }
+  }
+  return i;
+}
+
 // Eight colours from their planes a, r, g and b, stored one after another.
 __attribute__((target("avx2"), always_inline)) inline void store_colours8(__m256 a, __m256 r, __m256 g, __m256 b,
                                                                            Premul* out) {
@@ -579,19 +606,23 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
     Premul* t = cache.texels.data();
     const int32_t* i0 = cache.i0.data();
     const size_t span = clamped ? cache.texels.size() - 1 : cache.texels.size();
+    size_t i = 0;
     if (span <= 2 * n) {
       keep_texels(r, t, clamped ? span : w);
     } else {
-      // Scaled down: only the texels the columns read.
-      for (size_t i = 0; i < n; ++i) {
-        const size_t k = size_t(i0[i]);
+      // Scaled down: only the texels the columns read, a picture's mixed
+      // straight from its row where the processor can.
+#if defined(CANVAS_PAINT_AVX2)
+      if (clamped && base::have_avx2_fma()) i = mix_texel_columns8(r, span - 1, i0, cache.fx.data(), m.data(), n);
+#endif
+      for (size_t c = i; c < n; ++c) {
+        const size_t k = size_t(i0[c]);
         keep_slot(r, t, k);
         if (k + 1 < span) keep_slot(r, t, k + 1);
       }
     }
-    size_t i = 0;
 #if defined(CANVAS_PAINT_AVX2)
-    if (base::have_avx2()) i = mix_columns8(t, i0, cache.fx.data(), m.data(), n);
+    if (i == 0 && base::have_avx2()) i = mix_columns8(t, i0, cache.fx.data(), m.data(), n);
 #endif
     for (; i < n; ++i) {
       const Premul c = mix(t[i0[i]], t[i0[i] + 1], cache.fx[i]);
