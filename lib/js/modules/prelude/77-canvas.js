@@ -574,7 +574,7 @@
       { value: N.cvMethod(16 + i, ctxProto[name], ctxProto), writable: true, configurable: true, enumerable: false });
   });
   defineProp(ctxProto, "drawImage", {
-    value: N.cvMethod(25, ctxProto.drawImage, ctxProto, CTX_SLOT, HTMLCanvasElement.prototype), writable: true,
+    value: N.cvMethod(27, ctxProto.drawImage, ctxProto, CTX_SLOT, HTMLCanvasElement.prototype), writable: true,
     configurable: true, enumerable: false,
   });
   ["fillStyle", "strokeStyle"].forEach((name, i) => {
