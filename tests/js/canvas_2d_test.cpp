@@ -744,6 +744,13 @@ TEST(Canvas2D, ExportNeedsNoContextAndRefusesTaintedPixels) {
       {"const e = document.createElement('canvas'), y = e.getContext('2d');"
        "y.fillStyle = y.createPattern(d, 'repeat'); y.fillRect(0, 0, 1, 1); err(() => e.toDataURL())",
        "SecurityError"},
+      // So does a tainted canvas drawn by each form of drawImage, the plain
+      // numbers' way included, where a clean one leaves it clean.
+      {"const clean = document.createElement('canvas'); clean.getContext('2d');"
+       "[[0, 0], [0, 0, 2, 2], [0, 0, 1, 1, 0, 0, 2, 2]].map(a => { const w = document.createElement('canvas').getContext('2d');"
+       "  w.drawImage(clean, ...a); const before = err(() => w.getImageData(0, 0, 1, 1));"
+       "  w.drawImage(d, ...a); return before + '>' + err(() => w.canvas.toDataURL()); }).join()",
+       "none>SecurityError,none>SecurityError,none>SecurityError"},
       {"err(() => c.toDataURL())", "none"},
       {"try { N.cvImgPixels(N.cvImgUrl(document.getElementById('foreign').src)) } catch (e) { e.message }",
        "SecurityError: The image holds cross-origin data the page may not read."},
