@@ -380,76 +380,38 @@ void set_path(canvas::Canvas& cv, const canvas::Polyline& p) {
 // Fills of seeded shapes, colours and global alphas, with and without a
 // clip, over seeded canvas contents, on canvases wider than the widest
 // steps and narrower: each pixel is the one-pixel compositor's at the
-// shape's coverage (and the clip's), as the scan gives them.
-TEST(CanvasComposite, SeededFillsMatchTheOnePixelCompositor) {
-  const canvas::CompositeOp over{0};
+// shape's coverage (and the clip's), as the scan gives them. Source-over
+// fills take seeded fill rules; the others (`operators`) seeded operators
+// but source-over, under the nonzero rule.
+void expect_seeded_fills(uint32_t seeds, bool operators) {
   const canvas::FillRule rules[] = {canvas::FillRule::NonZero, canvas::FillRule::EvenOdd};
   for (auto [w, h] : {std::pair<int32_t, int32_t>{37, 23}, {6, 9}})
-    for (uint32_t seed = 0; seed < 400; ++seed) {
+    for (uint32_t seed = 0; seed < seeds; ++seed) {
       Scene s(seed);
       const std::vector<uint32_t> under = s.under(size_t(w) * size_t(h));
       canvas::Canvas cv{uint32_t(w), uint32_t(h)};
       cv.pixels() = under;
+      const canvas::CompositeOp op{uint8_t(operators ? 1 + s.below(10) : 0)};
+      auto rule_of = [&] { return operators ? canvas::FillRule::NonZero : rules[s.below(2)]; };
       canvas::IRect box{0, 0, w, h};
       canvas::Mask clip;
       const bool clipped = s.below(4) == 0;
       if (clipped) {
         set_path(cv, s.shape(w, h)[0]);
-        const canvas::FillRule rule = rules[s.below(2)];
+        const canvas::FillRule rule = rule_of();
         cv.clip(rule);
         clip = canvas::raster::rasterize(canvas::flatten(cv.path().commands, 0.2), rule, box);
         box = clip.empty() ? canvas::IRect{0, 0, 0, 0} : canvas::IRect{clip.x0, clip.y0, clip.x1, clip.y1};
       }
+      if (operators) ASSERT_TRUE(cv.set_composite(op.name()));
       const std::vector<canvas::Polyline> lines = s.shape(w, h);
-      const canvas::FillRule rule = rules[s.below(2)];
+      const canvas::FillRule rule = rule_of();
       canvas::Paint paint;
       paint.color = s.colour();
       const double alpha = s.alpha();
       cv.set_global_alpha(alpha);
       cv.fill_polylines(lines, rule, paint);
       const canvas::Mask mask = canvas::raster::rasterize(lines, rule, box);
-      for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-          const size_t i = size_t(y) * size_t(w) + size_t(x);
-          const float k = float(alpha) * mask.at(x, y), c = clip.at(x, y);
-          const uint32_t want = canvas::composite_premul(over, canvas::premultiply(paint.color), k, under[i],
-                                                         clipped ? &c : nullptr);
-          ASSERT_EQ(cv.pixels()[i], want) << "seed " << seed << " pixel " << x << "," << y << " of " << w << "x" << h
-                                          << " under " << std::hex << under[i];
-        }
-    }
-}
-
-// Seeded fills of seeded colours under every Porter-Duff operator but
-// source-over and seeded global alphas, with and without a clip, over
-// seeded canvas contents, on canvases wider than the widest steps and
-// narrower: each pixel is the one-pixel compositor's at the shape's
-// coverage (and the clip's value).
-TEST(CanvasComposite, SeededOperatorFillsMatchTheOnePixelCompositor) {
-  for (auto [w, h] : {std::pair<int32_t, int32_t>{37, 23}, {6, 9}})
-    for (uint32_t seed = 0; seed < 500; ++seed) {
-      Scene s(seed);
-      const std::vector<uint32_t> under = s.under(size_t(w) * size_t(h));
-      canvas::Canvas cv{uint32_t(w), uint32_t(h)};
-      cv.pixels() = under;
-      const canvas::CompositeOp op{uint8_t(1 + s.below(10))};
-      canvas::IRect box{0, 0, w, h};
-      canvas::Mask clip;
-      const bool clipped = s.below(4) == 0;
-      if (clipped) {
-        set_path(cv, s.shape(w, h)[0]);
-        cv.clip(canvas::FillRule::NonZero);
-        clip = canvas::raster::rasterize(canvas::flatten(cv.path().commands, 0.2), canvas::FillRule::NonZero, box);
-        box = clip.empty() ? canvas::IRect{0, 0, 0, 0} : canvas::IRect{clip.x0, clip.y0, clip.x1, clip.y1};
-      }
-      ASSERT_TRUE(cv.set_composite(op.name()));
-      const std::vector<canvas::Polyline> lines = s.shape(w, h);
-      canvas::Paint paint;
-      paint.color = s.colour();
-      const double alpha = s.alpha();
-      cv.set_global_alpha(alpha);
-      cv.fill_polylines(lines, canvas::FillRule::NonZero, paint);
-      const canvas::Mask mask = canvas::raster::rasterize(lines, canvas::FillRule::NonZero, box);
       for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
           const size_t i = size_t(y) * size_t(w) + size_t(x);
@@ -461,6 +423,10 @@ TEST(CanvasComposite, SeededOperatorFillsMatchTheOnePixelCompositor) {
         }
     }
 }
+
+TEST(CanvasComposite, SeededFillsMatchTheOnePixelCompositor) { expect_seeded_fills(400, false); }
+
+TEST(CanvasComposite, SeededOperatorFillsMatchTheOnePixelCompositor) { expect_seeded_fills(500, true); }
 
 // Seeded fills, strokes and rectangles with and without shadows over
 // seeded canvas contents leave the pixels they leave under a clip that
