@@ -18,6 +18,8 @@ function time(name, n, f, warm) {
   }
   R.push(name + '=' + (best * 1000 / n).toFixed(3));
 }
+// A batch of n frames, each drawn by draw(), for pages that time whole frames.
+function each(draw) { return function (n) { for (var i = 0; i < n; i++) draw(); }; }
 function report() { document.title = 'calls ' + R.join(' ') + ' sink ' + (sink >= 0); }
 // A seeded generator (mulberry32) for pages that draw their calls from one:
 // the page sets `seed` before it first calls rand().

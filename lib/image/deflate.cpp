@@ -25,6 +25,13 @@ struct Token {
   uint16_t distance;
 };
 
+// The low `count` bits of `code` in the other order.
+uint32_t reversed_bits(uint32_t code, int count) {
+  uint32_t r = 0;
+  for (int i = 0; i < count; ++i) r |= ((code >> i) & 1) << (count - 1 - i);
+  return r;
+}
+
 // Least-significant-bit-first output, as DEFLATE orders its bits.
 class BitWriter {
  public:
@@ -39,7 +46,7 @@ class BitWriter {
     bits_ -= 32;
   }
   // Huffman codes go most significant bit first.
-  void put_code(uint32_t code, int count) { put(reversed(code, count), count); }
+  void put_code(uint32_t code, int count) { put(reversed_bits(code, count), count); }
   void align() {
     if (bits_ % 8) put(0, 8 - bits_ % 8);
     flush();
@@ -65,11 +72,6 @@ class BitWriter {
   // The waiting whole bytes go out.
   void flush() {
     for (; bits_ >= 8; bits_ -= 8, buffer_ >>= 8) out_.push_back(uint8_t(buffer_));
-  }
-  static uint32_t reversed(uint32_t code, int count) {
-    uint32_t r = 0;
-    for (int i = 0; i < count; ++i) r |= ((code >> i) & 1) << (count - 1 - i);
-    return r;
   }
 
   std::vector<uint8_t> out_;
@@ -100,22 +102,17 @@ struct Codes {
   std::array<uint8_t, 256> large_distance;  // of distances 257..32768, by (distance - 1) >> 7
   std::array<uint32_t, 30> distance;         // the five bits of each distance code
 
-  static uint32_t reversed(uint32_t code, int count) {
-    uint32_t r = 0;
-    for (int i = 0; i < count; ++i) r |= ((code >> i) & 1) << (count - 1 - i);
-    return r;
-  }
   Codes() {
     for (uint32_t sym = 0; sym < 256; ++sym) {
       int count = 0;
       const uint32_t code = fixed_code(sym, count);
-      literal[sym] = {reversed(code, count), uint8_t(count)};
+      literal[sym] = {reversed_bits(code, count), uint8_t(count)};
     }
     for (uint32_t len = kMinMatch; len <= kMaxMatch; ++len) {
       size_t li = std::upper_bound(kLengthBase.begin(), kLengthBase.end(), len) - kLengthBase.begin() - 1;
       if (len == 258) li = 28;
       int count = 0;
-      const uint32_t fixed = fixed_code(257 + uint32_t(li), count), code = reversed(fixed, count);
+      const uint32_t fixed = fixed_code(257 + uint32_t(li), count), code = reversed_bits(fixed, count);
       length[len] = {code | (len - kLengthBase[li]) << count, uint8_t(count + kLengthExtra[li])};
     }
     auto index = [](uint32_t d) {
@@ -123,7 +120,7 @@ struct Codes {
     };
     for (uint32_t d = 1; d <= 256; ++d) small_distance[d - 1] = index(d);
     for (uint32_t k = 2; k < 256; ++k) large_distance[k] = index((k << 7) + 1);
-    for (uint32_t di = 0; di < distance.size(); ++di) distance[di] = reversed(di, 5);
+    for (uint32_t di = 0; di < distance.size(); ++di) distance[di] = reversed_bits(di, 5);
   }
   uint32_t distance_index(uint32_t d) const {
     return d <= 256 ? small_distance[d - 1] : large_distance[(d - 1) >> 7];

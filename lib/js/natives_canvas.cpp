@@ -1065,17 +1065,31 @@ std::expected<void, Stop> no_paint(JSContext* ctx, JSValueConst self, JSAtom key
 
 JSValue stopped(Stop why) { return why == Stop::Failed ? JS_EXCEPTION : pass(); }
 
+// A number argument, or nothing when it is no number.
+std::optional<double> plain_number(JSValueConst v) {
+  const int tag = JS_VALUE_GET_TAG(v);
+  if (tag == JS_TAG_INT) return JS_VALUE_GET_INT(v);
+  if (JS_TAG_IS_FLOAT64(tag)) return JS_VALUE_GET_FLOAT64(v);
+  return std::nullopt;
+}
+
+// argv[0 .. count) into `out` when each is a number; false at the first
+// that is not.
+bool plain_numbers(const JSValueConst* argv, int count, double* out) {
+  for (int i = 0; i < count; ++i) {
+    const std::optional<double> v = plain_number(argv[i]);
+    if (!v) return false;
+    out[i] = *v;
+  }
+  return true;
+}
+
 // fillRect, strokeRect and clearRect with four numbers.
 JSValue rect_call(JSContext* ctx, RealmState& realm, ContextMember member, JSValueConst self, int argc,
                   JSValueConst* argv, JSValueConst proto) {
   if (argc < 4) return pass();
   double v[4];
-  for (int i = 0; i < 4; ++i) {
-    const int tag = JS_VALUE_GET_TAG(argv[i]);
-    if (tag == JS_TAG_INT) v[i] = JS_VALUE_GET_INT(argv[i]);
-    else if (JS_TAG_IS_FLOAT64(tag)) v[i] = JS_VALUE_GET_FLOAT64(argv[i]);
-    else return pass();
-  }
+  if (!plain_numbers(argv, 4, v)) return pass();
   const CanvasKeys& keys = *realm.canvas_keys;
   std::expected<uint32_t, Stop> handle = context_handle(ctx, keys, self, proto);
   if (!handle) return stopped(handle.error());
@@ -1138,14 +1152,6 @@ constexpr PathMember kPathMembers[] = {
 // A path member with plain numbers (and the direction absent, undefined or a
 // boolean). A call the path refuses (a negative radius) changes nothing and
 // goes to the script member, which throws as it always has.
-// A number argument, or nothing when it is no number.
-std::optional<double> plain_number(JSValueConst v) {
-  const int tag = JS_VALUE_GET_TAG(v);
-  if (tag == JS_TAG_INT) return JS_VALUE_GET_INT(v);
-  if (JS_TAG_IS_FLOAT64(tag)) return JS_VALUE_GET_FLOAT64(v);
-  return std::nullopt;
-}
-
 // roundRect with four numbers and one radius, a number or absent, as the
 // buttons and cards of a page are drawn. A negative radius goes to the
 // script member, which throws as it always has.
@@ -1154,11 +1160,7 @@ JSValue round_rect_call(JSContext* ctx, RealmState& realm, JSValueConst self, in
   if (argc < 4 || argc > 5) return pass();
   Numbers n;
   n.values.resize(7, 0);
-  for (int i = 0; i < 4; ++i) {
-    const std::optional<double> v = plain_number(argv[i]);
-    if (!v) return pass();
-    n.values[size_t(i)] = *v;
-  }
+  if (!plain_numbers(argv, 4, n.values.data())) return pass();
   if (argc == 5 && !JS_IsUndefined(argv[4])) {
     const std::optional<double> r = plain_number(argv[4]);
     if (!r || *r < 0) return pass();
@@ -1180,11 +1182,7 @@ JSValue path_call(JSContext* ctx, RealmState& realm, ContextMember member, JSVal
   if (argc < m.numbers || argc > m.numbers + (m.flag ? 1 : 0)) return pass();
   Numbers n;
   n.values.resize(size_t(m.numbers) + (m.flag ? 1 : 0), 0);
-  for (int i = 0; i < m.numbers; ++i) {
-    const std::optional<double> v = plain_number(argv[i]);
-    if (!v) return pass();
-    n.values[size_t(i)] = *v;
-  }
+  if (!plain_numbers(argv, m.numbers, n.values.data())) return pass();
   if (argc > m.numbers) {
     const JSValueConst flag = argv[m.numbers];
     if (JS_VALUE_GET_TAG(flag) == JS_TAG_BOOL) n.values.back() = JS_VALUE_GET_BOOL(flag) ? 1 : 0;
@@ -1206,14 +1204,11 @@ JSValue text_call(JSContext* ctx, RealmState& realm, ContextMember member, JSVal
   double v[3];
   std::optional<double> max_width;
   for (int i = 1; i < argc; ++i) {
-    const int tag = JS_VALUE_GET_TAG(argv[i]);
-    double d = 0;
-    if (tag == JS_TAG_INT) d = JS_VALUE_GET_INT(argv[i]);
-    else if (JS_TAG_IS_FLOAT64(tag)) d = JS_VALUE_GET_FLOAT64(argv[i]);
-    else if (i == 3 && JS_IsUndefined(argv[i])) continue;
-    else return pass();
-    if (i == 3) max_width = d;
-    else v[i] = d;
+    const std::optional<double> d = plain_number(argv[i]);
+    if (!d && i == 3 && JS_IsUndefined(argv[i])) continue;
+    if (!d) return pass();
+    if (i == 3) max_width = *d;
+    else v[i] = *d;
   }
   const CanvasKeys& keys = *realm.canvas_keys;
   std::expected<uint32_t, Stop> handle = context_handle(ctx, keys, self, proto);
@@ -1272,12 +1267,8 @@ JSValue shape_call(JSContext* ctx, RealmState& realm, ContextMember member, JSVa
 // a page may set before every drawing.
 JSValue number_setter_call(JSContext* ctx, RealmState& realm, ContextMember member, JSValueConst self, int argc,
                            JSValueConst* argv, JSValueConst proto) {
-  if (argc < 1) return pass();
-  const int tag = JS_VALUE_GET_TAG(argv[0]);
   double v = 0;
-  if (tag == JS_TAG_INT) v = JS_VALUE_GET_INT(argv[0]);
-  else if (JS_TAG_IS_FLOAT64(tag)) v = JS_VALUE_GET_FLOAT64(argv[0]);
-  else return pass();
+  if (argc < 1 || !plain_numbers(argv, 1, &v)) return pass();
   std::expected<uint32_t, Stop> handle = context_handle(ctx, *realm.canvas_keys, self, proto);
   if (!handle) return stopped(handle.error());
   if (canvas::Canvas* c = find_canvas(realm, *handle)) run_op(*c, 30 + uint32_t(member - kSetGlobalAlpha), Numbers{{v}});
@@ -1293,12 +1284,7 @@ JSValue image_call(JSContext* ctx, RealmState& realm, JSValueConst self, int arg
                    JSValueConst proto, JSValueConst element_proto) {
   if (argc != 3 && argc != 5 && argc != 9) return pass();
   double v[8];
-  for (int i = 1; i < argc; ++i) {
-    const int tag = JS_VALUE_GET_TAG(argv[i]);
-    if (tag == JS_TAG_INT) v[i - 1] = JS_VALUE_GET_INT(argv[i]);
-    else if (JS_TAG_IS_FLOAT64(tag)) v[i - 1] = JS_VALUE_GET_FLOAT64(argv[i]);
-    else return pass();
-  }
+  if (!plain_numbers(argv + 1, argc - 1, v)) return pass();
   const CanvasKeys& keys = *realm.canvas_keys;
   const JSValueConst element = argv[0];
   if (keys.element_context == JS_ATOM_NULL || !JS_IsObject(element)) return pass();

@@ -260,38 +260,27 @@ JSValue n_define_constants(JSContext* ctx, RealmState&, int argc, JSValueConst* 
 // newLike(model, values): a new object with the prototype of `model` and
 // its own properties (names, order and attributes, read-only ones
 // included), holding values[0], values[1], ... in their order; undefined
-// when model's layout cannot be copied (see JS_NewObjectShapedLike), so
-// that the caller builds the object the ordinary way. An object a page
-// asks for by the thousand (the metrics of each word it wraps) is made in
-// one allocation, without a layout change per property.
+// when model's layout cannot be copied (see JS_NewObjectShapedLike) or
+// values is not a dense array, so that the caller builds the object the
+// ordinary way. An object a page asks for by the thousand (the metrics of
+// each word it wraps) is made in one allocation, without a layout change
+// per property.
 JSValue n_new_like(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
-  std::array<Value, 32> values;
+  JSValue* values = nullptr;
   uint32_t count = 0;
-  if (JS_IsObject(argv[1])) {
-    Value length_value(ctx, JS_GetPropertyStr(ctx, argv[1], "length"));
-    int64_t length = 0;
-    if (length_value.is_exception() || JS_ToInt64(ctx, &length, length_value.get()) < 0) return JS_EXCEPTION;
-    if (length > int64_t(values.size())) return JS_UNDEFINED;
-    for (; count < uint32_t(length); ++count) {
-      values[count] = Value(ctx, JS_GetPropertyUint32(ctx, argv[1], count));
-      if (values[count].is_exception()) return JS_EXCEPTION;
-    }
-  }
-  std::array<JSValueConst, 32> raw;
-  for (uint32_t i = 0; i < count; ++i) raw[i] = values[i].get();
-  return JS_NewObjectShapedWith(ctx, argv[0], int(count), raw.data());
+  if (!JS_GetDenseArray(ctx, argv[1], &values, &count) || count > uint32_t(INT32_MAX)) return JS_UNDEFINED;
+  return JS_NewObjectShapedWith(ctx, argv[0], int(count), values);
 }
 
-// The guard itself: data is {member, class, needed count, message}.
-JSValue guarded_call(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int, JSValue* data) {
+// The guard itself: data is {member, class, message}, `need` the count of
+// arguments required.
+JSValue guarded_call(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int need, JSValue* data) {
   const int is = JS_IsInstanceOf(ctx, self, data[1]);
   if (is < 0) return JS_EXCEPTION;
   if (!is) return JS_ThrowTypeError(ctx, "Illegal invocation");
-  int32_t need = 0;
-  JS_ToInt32(ctx, &need, data[2]);
   if (argc < need) {
-    const char* text = JS_ToCString(ctx, data[3]);
+    const char* text = JS_ToCString(ctx, data[2]);
     if (!text) return JS_EXCEPTION;
     JSValue error = JS_ThrowTypeError(ctx, "%s%d present.", text, argc);
     JS_FreeCString(ctx, text);
@@ -319,8 +308,8 @@ JSValue n_arity_guard(JSContext* ctx, RealmState&, int argc, JSValueConst* argv)
                               " argument" + (need == 1 ? "" : "s") + " required, but only ";
   Value text(ctx, JS_NewStringLen(ctx, message.data(), message.size()));
   if (text.is_exception()) return JS_EXCEPTION;
-  JSValueConst data[4] = {argv[0], argv[4], argv[2], text.get()};
-  Value fn(ctx, JS_NewCFunctionData(ctx, guarded_call, 0, 0, 4, data));
+  JSValueConst data[3] = {argv[0], argv[4], text.get()};
+  Value fn(ctx, JS_NewCFunctionData(ctx, guarded_call, 0, need, 3, data));
   if (fn.is_exception()) return JS_EXCEPTION;
   if (JS_DefinePropertyValueStr(ctx, fn.get(), "name", JS_DupValue(ctx, argv[1]), JS_PROP_CONFIGURABLE) < 0) {
     return JS_EXCEPTION;
