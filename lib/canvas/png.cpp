@@ -49,38 +49,23 @@ std::vector<uint8_t> raw_rows(const Canvas& canvas) {
   return raw;
 }
 
-}  // namespace
-
-const CrcTable& png_crc_table() {
-  static const CrcTable table = [] {
-    CrcTable t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  return table;
-}
-
-void png_chunk(std::vector<uint8_t>& out, const CrcTable& table, const char type[4],
-               std::span<const uint8_t> data) {
+// Appends one chunk: length, type, data, and the CRC-32 of type and data.
+void png_chunk(std::vector<uint8_t>& out, const char type[4], std::span<const uint8_t> data) {
   put_be32(out, uint32_t(data.size()));
-  size_t start = out.size();
+  const size_t start = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data.begin(), data.end());
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = start; i < out.size(); ++i) crc = table[(crc ^ out[i]) & 0xFF] ^ (crc >> 8);
-  put_be32(out, crc ^ 0xFFFFFFFFu);
+  put_be32(out, image::inflate::crc32(out.data() + start, out.size() - start));
 }
+
+}  // namespace
 
 std::vector<uint8_t> encode_png(const Canvas& canvas) {
   const uint32_t w = canvas.width(), h = canvas.height();
   const std::vector<uint8_t> raw = raw_rows(canvas);
   // The zlib stream: header, the DEFLATE blocks of the raw rows, Adler-32.
   std::vector<uint8_t> zlib = {0x78, 0x01};
-  std::vector<uint8_t> blocks = image::deflate::compress_chunk(raw, true);
+  const std::vector<uint8_t> blocks = image::deflate::compress_chunk(raw, true);
   zlib.insert(zlib.end(), blocks.begin(), blocks.end());
   put_be32(zlib, image::inflate::adler32(raw.data(), raw.size(), 1));
 
@@ -89,10 +74,10 @@ std::vector<uint8_t> encode_png(const Canvas& canvas) {
   put_be32(ihdr, w);
   put_be32(ihdr, h);
   ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-  const CrcTable& table = png_crc_table();
-  png_chunk(out, table, "IHDR", ihdr);
-  png_chunk(out, table, "IDAT", zlib);
-  png_chunk(out, table, "IEND", {});
+  png_chunk(out, "IHDR", ihdr);
+  out.reserve(out.size() + zlib.size() + 24);
+  png_chunk(out, "IDAT", zlib);
+  png_chunk(out, "IEND", {});
   return out;
 }
 

@@ -32,16 +32,22 @@ uint32_t reversed_bits(uint32_t code, int count) {
   return r;
 }
 
-// Least-significant-bit-first output, as DEFLATE orders its bits.
+// Least-significant-bit-first output, as DEFLATE orders its bits, into
+// room made before writing.
 class BitWriter {
  public:
-  // At most 32 bits at a time; whole bytes leave once 32 are waiting.
+  // Room for `n` more bytes; put() and align() write without checking.
+  void reserve(size_t n) {
+    if (out_.size() < used_ + n + 8) out_.resize(used_ + n + 8);
+  }
+  // At most 32 bits at a time; four whole bytes leave once 32 are waiting.
   void put(uint32_t value, int count) {
     buffer_ |= uint64_t{value} << bits_;
     bits_ += count;
     if (bits_ < 32) return;
-    const uint8_t four[4] = {uint8_t(buffer_), uint8_t(buffer_ >> 8), uint8_t(buffer_ >> 16), uint8_t(buffer_ >> 24)};
-    out_.insert(out_.end(), four, four + 4);
+    const uint32_t four = uint32_t(buffer_);
+    std::memcpy(out_.data() + used_, &four, 4);  // little-endian: the first byte lowest
+    used_ += 4;
     buffer_ >>= 32;
     bits_ -= 32;
   }
@@ -53,28 +59,37 @@ class BitWriter {
   }
   void bytes(std::span<const uint8_t> b) {
     flush();
-    out_.insert(out_.end(), b.begin(), b.end());
+    std::memcpy(out_.data() + used_, b.data(), b.size());
+    used_ += b.size();
+  }
+  // How many bits were written so far.
+  size_t bit_count() const { return used_ * 8 + size_t(bits_); }
+  // Sets bit `at` (a bit_count() of earlier) to 1.
+  void set_bit(size_t at) {
+    if (at / 8 < used_) out_[at / 8] |= uint8_t(1u << (at % 8));
+    else buffer_ |= uint64_t{1} << (at - used_ * 8);
   }
   // The bytes written so far, a partly written last byte included.
-  size_t size() const { return out_.size() + size_t(bits_ + 7) / 8; }
-  void reserve(size_t n) { out_.reserve(n); }
+  size_t size() const { return used_ + size_t(bits_ + 7) / 8; }
   void clear() {
-    out_.clear();
+    used_ = 0;
     buffer_ = 0;
     bits_ = 0;
   }
   std::vector<uint8_t> take() {
     flush();
+    out_.resize(used_);
     return std::move(out_);
   }
 
  private:
   // The waiting whole bytes go out.
   void flush() {
-    for (; bits_ >= 8; bits_ -= 8, buffer_ >>= 8) out_.push_back(uint8_t(buffer_));
+    for (; bits_ >= 8; bits_ -= 8, buffer_ >>= 8) out_[used_++] = uint8_t(buffer_);
   }
 
   std::vector<uint8_t> out_;
+  size_t used_ = 0;
   uint64_t buffer_ = 0;
   int bits_ = 0;
 };
@@ -132,9 +147,9 @@ const Codes& codes() {
   return table;
 }
 
-void put_token(BitWriter& w, const Codes& c, const uint8_t* input, size_t& pos, Token t) {
+void put_token(BitWriter& w, const Codes& c, uint8_t literal, Token t) {
   if (t.distance == 0) {
-    const Codes::Code& lit = c.literal[input[pos++]];
+    const Codes::Code& lit = c.literal[literal];
     w.put(lit.bits, lit.count);
     return;
   }
@@ -142,7 +157,6 @@ void put_token(BitWriter& w, const Codes& c, const uint8_t* input, size_t& pos, 
   w.put(len.bits, len.count);
   const uint32_t di = c.distance_index(t.distance);
   w.put(c.distance[di] | uint32_t(t.distance - kDistBase[di]) << 5, 5 + kDistExtra[di]);
-  pos += t.length;
 }
 
 uint32_t hash_at(const uint8_t* b) {
@@ -166,55 +180,58 @@ int match_length(const uint8_t* a, const uint8_t* b, int limit) {
 }
 
 // Greedy matching over hash chains, newest candidate first.
-std::vector<Token> tokenize(std::span<const uint8_t> in) {
-  const size_t n = in.size();
-  const uint8_t* b = in.data();
-  std::vector<Token> tokens;
-  tokens.reserve(n / 2 + 16);
-  std::vector<int32_t> head(size_t{1} << kHashBits, -1);
+class Matcher {
+ public:
+  explicit Matcher(std::span<const uint8_t> in)
+      : b_(in.data()), n_(in.size()), head_(size_t{1} << kHashBits, -1), chain_(std::min(n_, kSlots), -1) {}
+
+  // The token at `k`: the longest match of at least three bytes, else a
+  // literal. Every position it covers is inserted.
+  Token next(size_t k) {
+    if (k + kMinMatch > n_) return {1, 0};
+    const uint32_t h = hash_at(b_ + k);
+    const int32_t newest = head_[h];
+    int best = 0, best_dist = 0;
+    const int limit = static_cast<int>(std::min<size_t>(n_ - k, kMaxMatch));
+    int examined = 0;
+    for (int32_t t = newest; t != -1 && static_cast<int32_t>(k) - t <= kWindow && examined < kMaxCandidates;
+         t = chain_[size_t(t) % kSlots], ++examined) {
+      const int probe = std::min(limit - 1, best);
+      if (b_[t + probe] != b_[k + probe]) continue;
+      const int len = match_length(b_ + t, b_ + k, limit);
+      if (len > best) {
+        best = len;
+        best_dist = static_cast<int>(k) - t;
+        if (len == limit) break;
+      }
+    }
+    // k joins the chain just walked.
+    chain_[k % kSlots] = newest;
+    head_[h] = static_cast<int32_t>(k);
+    if (best < kMinMatch) return {1, 0};
+    for (size_t p = k + 1; p < k + best; ++p) insert(p);
+    return {static_cast<uint16_t>(best), static_cast<uint16_t>(best_dist)};
+  }
+
+ private:
   // The link of position p is kept at p mod the window: a position is
   // followed only while it is within the window of the one looked up, and
   // the position a window later, which takes its slot, is not inserted
   // before that one is looked up.
-  constexpr size_t kSlots = size_t(kWindow);
-  std::vector<int32_t> chain(std::min(n, kSlots), -1);
-  auto insert = [&](size_t p) {
-    if (p + kMinMatch > n) return;
-    uint32_t h = hash_at(b + p);
-    chain[p % kSlots] = head[h];
-    head[h] = static_cast<int32_t>(p);
-  };
-  size_t k = 0;
-  while (k < n) {
-    int best = 0, best_dist = 0;
-    if (k + kMinMatch <= n) {
-      const int limit = static_cast<int>(std::min<size_t>(n - k, kMaxMatch));
-      int examined = 0;
-      for (int32_t t = head[hash_at(b + k)]; t != -1 && static_cast<int32_t>(k) - t <= kWindow &&
-                                             examined < kMaxCandidates;
-           t = chain[size_t(t) % kSlots], ++examined) {
-        const int probe = std::min(limit - 1, best);
-        if (b[t + probe] != b[k + probe]) continue;
-        const int len = match_length(b + t, b + k, limit);
-        if (len > best) {
-          best = len;
-          best_dist = static_cast<int>(k) - t;
-          if (len == limit) break;
-        }
-      }
-    }
-    if (best >= kMinMatch) {
-      tokens.push_back({static_cast<uint16_t>(best), static_cast<uint16_t>(best_dist)});
-      for (size_t p = k; p < k + best; ++p) insert(p);
-      k += best;
-    } else {
-      tokens.push_back({1, 0});
-      insert(k);
-      ++k;
-    }
+  static constexpr size_t kSlots = size_t(kWindow);
+
+  void insert(size_t p) {
+    if (p + kMinMatch > n_) return;
+    const uint32_t h = hash_at(b_ + p);
+    chain_[p % kSlots] = head_[h];
+    head_[h] = static_cast<int32_t>(p);
   }
-  return tokens;
-}
+
+  const uint8_t* b_;
+  size_t n_;
+  std::vector<int32_t> head_;
+  std::vector<int32_t> chain_;
+};
 
 void write_stored(BitWriter& w, std::span<const uint8_t> in, bool final) {
   size_t off = 0;
@@ -239,22 +256,35 @@ std::vector<uint8_t> compress_chunk(std::span<const uint8_t> input, bool final) 
     if (final) return {0x03, 0x00};
     return {0x00, 0x00, 0x00, 0xFF, 0xFF};
   }
-  BitWriter w;
-  w.reserve(input.size() / 2 + 64);
-  const Codes& table = codes();
-  const std::vector<Token> tokens = tokenize(input);
-  size_t pos = 0;
-  for (size_t start = 0; start < tokens.size(); start += kBlockTokens) {
-    const size_t end = std::min(tokens.size(), start + kBlockTokens);
-    w.put(final && end == tokens.size() ? 1 : 0, 1);
-    w.put(1, 2);
-    for (size_t i = start; i < end; ++i) put_token(w, table, input.data(), pos, tokens[i]);
-    w.put_code(0, 7);
-  }
-  if (final) w.align();
   const size_t n = input.size();
+  BitWriter w;
+  // Nine bits a byte at most, and a block's header and end per token run.
+  w.reserve(n + n / 8 + 16 + 2 * (n / kBlockTokens));
+  const Codes& table = codes();
+  Matcher matcher(input);
+  // Blocks of kBlockTokens tokens; the header of the last gets the final
+  // bit once it is known to be the last.
+  size_t header = w.bit_count(), in_block = 0;
+  w.put(0, 1);
+  w.put(1, 2);
+  for (size_t k = 0; k < n; ++in_block) {
+    if (in_block == kBlockTokens) {
+      w.put_code(0, 7);
+      header = w.bit_count();
+      w.put(0, 1);
+      w.put(1, 2);
+      in_block = 0;
+    }
+    const Token t = matcher.next(k);
+    put_token(w, table, input[k], t);
+    k += t.length;
+  }
+  w.put_code(0, 7);
+  if (final) w.set_bit(header);
+  if (final) w.align();
   if (w.size() > n + 5 * ((n + kStoredMax - 1) / kStoredMax) + 5) {
     w.clear();
+    w.reserve(n + 5 * ((n + kStoredMax - 1) / kStoredMax) + 16);
     write_stored(w, input, final);
   }
   if (!final) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 
 #if defined(__SSE2__)
@@ -415,6 +416,43 @@ uint32_t adler32(const uint8_t* p, size_t size, uint32_t adler) {
     b %= kAdlerBase;
   }
   return b << 16 | a;
+}
+
+namespace {
+
+// Eight tables of the reflected polynomial 0xEDB88320: table 0 the CRC of one
+// byte, table k that of a byte followed by k zero bytes, so that eight bytes
+// are folded in at once.
+struct CrcTables {
+  uint32_t t[8][256];
+  constexpr CrcTables() : t{} {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[0][i] = c;
+    }
+    for (uint32_t i = 0; i < 256; ++i)
+      for (int k = 1; k < 8; ++k) t[k][i] = t[0][t[k - 1][i] & 0xFF] ^ (t[k - 1][i] >> 8);
+  }
+};
+
+constexpr CrcTables kCrc;
+
+}  // namespace
+
+uint32_t crc32(const uint8_t* p, size_t size, uint32_t crc) {
+  const auto& t = kCrc.t;
+  crc = ~crc;
+  for (; size >= 8; size -= 8, p += 8) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + 4, 4);
+    lo ^= crc;
+    crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+          t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+  }
+  for (; size > 0; --size) crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
+  return ~crc;
 }
 
 namespace {

@@ -129,5 +129,8 @@ base::Result<size_t> inflate_into(std::span<const uint8_t> data, std::vector<uin
 // Adler-32 (the zlib checksum) of `size` bytes, continuing `adler` (1 to start).
 uint32_t adler32(const uint8_t* p, size_t size, uint32_t adler);
 
+// CRC-32 (the gzip and PNG checksum) of `size` bytes, continuing `crc` (0 to start).
+uint32_t crc32(const uint8_t* p, size_t size, uint32_t crc = 0);
+
 }  // namespace inflate
 }  // namespace image

@@ -14,7 +14,6 @@
 #include "image/inflate.h"
 #include "image/inflate_stream.h"
 #include "js/natives_dom.h"
-#include "net/body.h"
 
 namespace js {
 namespace {
@@ -51,7 +50,7 @@ JSValue n_z_crc32(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   auto bytes = arg_bytes(ctx, argc, argv, 1);
   if (!bytes) return JS_EXCEPTION;
   auto span = span_of(*bytes);
-  return JS_NewInt32(ctx, static_cast<int32_t>(net::crc32(span.data(), span.size(), *crc)));
+  return JS_NewInt32(ctx, static_cast<int32_t>(image::inflate::crc32(span.data(), span.size(), *crc)));
 }
 
 JSValue n_z_adler32(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
@@ -139,7 +138,7 @@ base::Result<void> inflate_gzip(std::span<const uint8_t> in, std::vector<uint8_t
     at += *used;
     if (in.size() - at < 8) return base::fail("unexpected end of file");
     const size_t produced = out.size() - start;
-    if (net::crc32(out.data() + start, produced) != read_le32(in, at)) return base::fail("incorrect data check");
+    if (image::inflate::crc32(out.data() + start, produced) != read_le32(in, at)) return base::fail("incorrect data check");
     if (static_cast<uint32_t>(produced) != read_le32(in, at + 4)) return base::fail("incorrect length check");
     at += 8;
   } while (at < in.size());
@@ -272,7 +271,7 @@ base::Result<std::vector<uint8_t>> Decompressor::read(size_t max) {
       const size_t before = out.size();
       auto ended = body_->read(out, max - out.size());
       std::span<const uint8_t> added(out.data() + before, out.size() - before);
-      sum_ = format_ == 0 ? net::crc32(added.data(), added.size(), sum_)
+      sum_ = format_ == 0 ? image::inflate::crc32(added.data(), added.size(), sum_)
                           : format_ == 1 ? image::inflate::adler32(added.data(), added.size(), sum_) : 0;
       member_size_ += added.size();
       if (!ended) {

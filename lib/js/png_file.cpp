@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "image/inflate.h"
 #include "net/base64.h"
-#include "net/body.h"
 
 namespace js {
 namespace {
@@ -21,22 +21,7 @@ void png_chunk(std::string& out, const char type[4], std::string_view data) {
   std::string body(type, 4);
   body += data;
   out += body;
-  put_u32(out, net::crc32(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
-}
-
-uint32_t adler32(std::string_view bytes) {
-  uint32_t a = 1, b = 0;
-  size_t i = 0;
-  while (i < bytes.size()) {
-    size_t end = std::min(bytes.size(), i + 5552);
-    for (; i < end; ++i) {
-      a += static_cast<uint8_t>(bytes[i]);
-      b += a;
-    }
-    a %= 65521;
-    b %= 65521;
-  }
-  return b << 16 | a;
+  put_u32(out, image::inflate::crc32(reinterpret_cast<const uint8_t*>(body.data()), body.size()));
 }
 
 // A zlib stream of stored blocks of at most 65535 bytes.
@@ -54,7 +39,7 @@ std::string stored_zlib(std::string_view raw) {
     out.append(raw.substr(pos, len));
     pos += len;
   } while (pos < raw.size());
-  put_u32(out, adler32(raw));
+  put_u32(out, image::inflate::adler32(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), 1));
   return out;
 }
 

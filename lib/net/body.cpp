@@ -399,21 +399,6 @@ base::Result<std::vector<uint8_t>> read_body_to_vec(Body& body) {
   return out;
 }
 
-uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  crc = ~crc;
-  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
-
 namespace {
 
 uint32_t le32(const uint8_t* p) {
@@ -517,7 +502,7 @@ base::Result<std::vector<uint8_t>> gunzip(const std::vector<uint8_t>& data, uint
     if (!used) return base::fail("gzip: " + used.error());
     pos = *start + *used;
     if (data.size() - pos < 8) return base::fail("gzip: truncated trailer");
-    const uint32_t crc = crc32(out.data() + before, out.size() - before);
+    const uint32_t crc = image::inflate::crc32(out.data() + before, out.size() - before);
     if (le32(&data[pos]) != crc) return base::fail("gzip: CRC mismatch");
     if (le32(&data[pos + 4]) != static_cast<uint32_t>(out.size() - before)) {
       return base::fail("gzip: length mismatch");

@@ -157,7 +157,4 @@ base::Result<std::vector<uint8_t>> gunzip(const std::vector<uint8_t>& data, uint
 // 9 bytes from there; "gzip: truncated header" when `data` ends inside it.
 base::Result<size_t> gzip_header_end(const std::vector<uint8_t>& data, size_t pos);
 
-// CRC-32 (the gzip and PNG polynomial) of `size` bytes, continuing `crc`.
-uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
-
 }  // namespace net

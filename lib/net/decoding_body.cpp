@@ -134,7 +134,7 @@ DecodingBody::Step DecodingBody::body(uint8_t* out, size_t size) {
   }
   auto ended = stream_->read(piece_, size);
   if (!ended) return fail(ended.error());
-  sum_ = coding_ == Coding::Gzip ? crc32(piece_.data(), piece_.size(), sum_)
+  sum_ = coding_ == Coding::Gzip ? image::inflate::crc32(piece_.data(), piece_.size(), sum_)
          : zlib_                 ? image::inflate::adler32(piece_.data(), piece_.size(), sum_)
                                  : 0;
   member_size_ += piece_.size();

@@ -153,4 +153,21 @@ TEST(Adler32, ContinuesAndStartsFromOne) {
   EXPECT_EQ(image::inflate::adler32(data.data() + 7000, data.size() - 7000, first), whole);
 }
 
+// Every length up to 40 from every start within eight bytes (the eight-byte
+// steps and the byte tail), and a long run continued from a split.
+TEST(Crc32, MatchesZlibAndContinues) {
+  const std::string check = "123456789";
+  EXPECT_EQ(image::inflate::crc32(reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0xCBF43926u);
+  const Bytes data = noise(70000, 5);
+  EXPECT_EQ(image::inflate::crc32(data.data(), 0), 0u);
+  for (size_t start = 0; start < 8; ++start)
+    for (size_t len = 0; len <= 40; ++len)
+      ASSERT_EQ(image::inflate::crc32(data.data() + start, len),
+                crc32(0, data.data() + start, static_cast<uInt>(len))) << start << " " << len;
+  const uint32_t whole = image::inflate::crc32(data.data(), data.size());
+  EXPECT_EQ(whole, crc32(0, data.data(), static_cast<uInt>(data.size())));
+  EXPECT_EQ(image::inflate::crc32(data.data() + 12345, data.size() - 12345, image::inflate::crc32(data.data(), 12345)),
+            whole);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "image/inflate.h"
 #include "net/client.h"
 #include "net/http1.h"
 #include "support/allocations.h"
@@ -101,7 +102,7 @@ std::vector<uint8_t> gzip_zeros(size_t copies) {
   const std::vector<uint8_t> zeros(65536, 0);
   uint32_t crc = 0;
   for (uint64_t left = size; left > 0; left -= std::min<uint64_t>(left, zeros.size()))
-    crc = net::crc32(zeros.data(), std::min<uint64_t>(left, zeros.size()), crc);
+    crc = image::inflate::crc32(zeros.data(), std::min<uint64_t>(left, zeros.size()), crc);
   for (uint32_t v : {crc, static_cast<uint32_t>(size)})
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
   return out;
@@ -220,11 +221,6 @@ TEST(MemoryBody, UnreadBytesAreSharedNotCopied) {
   EXPECT_EQ(body.unread_memory(), nullptr);
   EXPECT_EQ(net::Body().unread_memory(), nullptr);
   EXPECT_EQ(net::Body::memory(nullptr).unread_memory(), nullptr);
-}
-
-TEST(DecodeContent, Crc32MatchesTheCheckValue) {
-  const std::string check = "123456789";
-  EXPECT_EQ(net::crc32(reinterpret_cast<const uint8_t*>(check.data()), check.size()), 0xCBF43926u);
 }
 
 // One response over a real socket: the server writes `raw` and closes.
