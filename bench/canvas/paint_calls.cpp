@@ -9,12 +9,13 @@
 // sizes, conic and radial gradients as it fills them and at other sizes
 // and shapes, and upright sprites as canvas_games.html draws them and at
 // other sizes, scales, alphas and operators, and discs under lighter and
-// destination-out as its particles and eraser draw them. Prints
+// destination-out as its particles and eraser draw them, the blend modes
+// on fills and pictures, and large pictures fading in. Prints
 // the time and a hash of the pixels, which a faster path must leave as they
 // are.
 //
 //     paint_calls [shadow|shadow_other|tooltip|shadow_paths|rotated|rotated_small|rotated_other|conic|conic_other|
-//                  radial|radial_other|sprites|sprites_other|operator_discs|all] [repeats]
+//                  radial|radial_other|sprites|sprites_other|operator_discs|blends|fade|all] [repeats]
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
@@ -294,6 +295,67 @@ void operator_discs(canvas::Canvas& cv, int count) {
   cv.set_global_alpha(1);
 }
 
+// canvas_more_calls.html's blend_fills and blend_images, and sizes and
+// alphas it does not draw: seeded rectangles of translucent colours and
+// seeded sheets at whole and fractional places, turn by turn under the
+// twelve blend modes the page cycles through and the three it leaves out,
+// over a backdrop of a colour and sheets.
+void blends(canvas::Canvas& cv, int count) {
+  static const image::Image sheets[] = {sprite_sheet(20), sprite_sheet(13)};
+  const char* modes[] = {"multiply",   "screen",     "overlay", "darken",    "lighten",    "difference",
+                         "hue",        "color",      "luminosity", "color-burn", "soft-light", "exclusion",
+                         "saturation", "color-dodge", "hard-light"};
+  Mulberry r{2027};
+  cv.set_fill_color("#8ac"), cv.fill_rect(0, 0, 1024, 1024);
+  cv.draw_image_at(sheets[0], 100, 100), cv.draw_image_at(sheets[1], 500, 400);
+  for (int i = 0; i < count; ++i) {
+    cv.set_composite(modes[i % 15]);
+    const double x = r.next() * 1000, y = r.next() * 1000;
+    if (i % 2) {
+      const image::Image& sheet = sheets[size_t(i / 2) % 2];
+      cv.set_global_alpha(i % 3 ? 1.0 : 0.3 + r.next() * 0.7);
+      cv.draw_image_at(sheet, i % 4 == 1 ? std::floor(x) : x, std::floor(y));
+      cv.set_global_alpha(1);
+    } else {
+      cv.set_fill_color(("rgba(" + std::to_string(int(r.next() * 255)) + "," + std::to_string(int(r.next() * 255)) +
+                         "," + std::to_string(int(r.next() * 255)) + "," + std::to_string(0.2 + r.next() * 0.8) + ")")
+                            .c_str());
+      cv.fill_rect(x, y, 8 + r.next() * 110, 8 + r.next() * 90);
+    }
+  }
+  cv.set_composite("source-over");
+}
+
+// A picture as a photograph is: opaque, a sheet's discs over a colour.
+image::Image photo(int cell) {
+  const image::Image sheet = sprite_sheet(cell);
+  canvas::Canvas s{sheet.width, sheet.height};
+  s.set_fill_color("#e83"), s.fill_rect(0, 0, sheet.width, sheet.height);
+  s.draw_image_at(sheet, 0, 0);
+  return s.snapshot();
+}
+
+// canvas_more_calls.html's alpha_fade_large, and sizes it does not draw:
+// opaque pictures of 512 by 256 and 104 by 52, unscaled at whole places
+// under alphas from 0.1 to 1, some cut by the canvas edges, and a part of
+// one from a fractional corner to a fractional place that lands its
+// texels on whole pixels.
+void fade(canvas::Canvas& cv, int count) {
+  static const image::Image sheets[] = {photo(64), photo(13)};
+  Mulberry r{640};
+  for (int i = 0; i < count; ++i) {
+    cv.set_global_alpha((i % 10 + 1) / 10.0);
+    const image::Image& sheet = sheets[size_t(i) % 2];
+    const double x = std::floor(r.next() * 1100 - 100), y = std::floor(r.next() * 1100 - 100);
+    if (i % 5 == 4)
+      cv.draw_image(sheet, 3.25, 2.5, sheet.width / 2.0, sheet.height / 2.0, x + 0.25, y + 0.5, sheet.width / 2.0,
+                    sheet.height / 2.0);
+    else
+      cv.draw_image_at(sheet, x, y);
+  }
+  cv.set_global_alpha(1);
+}
+
 // A gradient of the kind and geometry with two to six seeded stops, as the
 // page's stops() makes them.
 canvas::Paint gradient_paint(canvas::Gradient::Kind kind, std::initializer_list<double> geometry, Seeded& r) {
@@ -401,6 +463,7 @@ int main(int argc, char** argv) {
                                        {"rotated_other", rotated_other, 200}, {"conic", conic, 30},
                                        {"conic_other", conic_other, 100}, {"radial", radial, 30},
                                        {"radial_other", radial_other, 100}, {"sprites", sprites, 400},
-                                       {"sprites_other", sprites_other, 400}, {"operator_discs", operator_discs, 800}};
+                                       {"sprites_other", sprites_other, 400}, {"operator_discs", operator_discs, 800},
+                                       {"blends", blends, 400},           {"fade", fade, 40}};
   return drawing_calls::run(argc, argv, cases);
 }

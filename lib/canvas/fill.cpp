@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -694,6 +695,119 @@ CANVAS_TARGET void porter_duff8(uint8_t op, __m256 as, __m256 ad, __m256& fa, __
   }
 }
 
+// separable on eight pixels' channels, in its float steps (no fused ones).
+template <uint8_t kOp>
+CANVAS_TARGET __m256 separable8(__m256 cb, __m256 cs) {
+  const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps(), two = _mm256_set1_ps(2.0f),
+               half = _mm256_set1_ps(0.5f);
+  auto le = [&](__m256 a, __m256 b) __attribute__((target("avx2,fma"), always_inline)) {
+    return _mm256_cmp_ps(a, b, _CMP_LE_OQ);
+  };
+  // cs ⊕ cb per op; std::min(a, b) is b < a ? b : a, _mm256_min_ps(b, a).
+  if constexpr (kOp == 11) return _mm256_mul_ps(cs, cb);
+  if constexpr (kOp == 12) return _mm256_sub_ps(_mm256_add_ps(cs, cb), _mm256_mul_ps(cs, cb));
+  if constexpr (kOp == 13 || kOp == 18) {
+    // Overlay is hard-light with the two sides swapped: `x` picks the half.
+    const __m256 x = kOp == 13 ? cb : cs, y = kOp == 13 ? cs : cb, t = _mm256_sub_ps(_mm256_mul_ps(two, x), one);
+    const __m256 low = _mm256_mul_ps(_mm256_mul_ps(two, cs), cb);
+    const __m256 high = _mm256_sub_ps(_mm256_add_ps(y, t), _mm256_mul_ps(y, t));
+    return _mm256_blendv_ps(high, low, le(x, half));
+  }
+  if constexpr (kOp == 14) return _mm256_min_ps(cb, cs);
+  if constexpr (kOp == 15) return _mm256_max_ps(cb, cs);
+  if constexpr (kOp == 16) {
+    __m256 v = _mm256_min_ps(_mm256_div_ps(cb, _mm256_sub_ps(one, cs)), one);
+    v = _mm256_blendv_ps(v, one, _mm256_cmp_ps(cs, one, _CMP_GE_OQ));
+    return _mm256_blendv_ps(v, zero, _mm256_cmp_ps(cb, zero, _CMP_EQ_OQ));
+  }
+  if constexpr (kOp == 17) {
+    __m256 v = _mm256_sub_ps(one, _mm256_min_ps(_mm256_div_ps(_mm256_sub_ps(one, cb), cs), one));
+    v = _mm256_blendv_ps(v, zero, le(cs, zero));
+    return _mm256_blendv_ps(v, one, _mm256_cmp_ps(cb, one, _CMP_GE_OQ));
+  }
+  if constexpr (kOp == 19) {
+    const __m256 low = _mm256_sub_ps(
+        cb, _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(one, _mm256_mul_ps(two, cs)), cb), _mm256_sub_ps(one, cb)));
+    const __m256 poly = _mm256_mul_ps(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(16.0f), cb), _mm256_set1_ps(12.0f)), cb),
+                      _mm256_set1_ps(4.0f)),
+        cb);
+    const __m256 e = _mm256_blendv_ps(_mm256_sqrt_ps(cb), poly, le(cb, _mm256_set1_ps(0.25f)));
+    const __m256 high = _mm256_add_ps(cb, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(two, cs), one), _mm256_sub_ps(e, cb)));
+    return _mm256_blendv_ps(high, low, le(cs, half));
+  }
+  if constexpr (kOp == 20) return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_sub_ps(cs, cb));
+  if constexpr (kOp == 21) return _mm256_sub_ps(_mm256_add_ps(cs, cb), _mm256_mul_ps(_mm256_mul_ps(two, cs), cb));
+  return zero;
+}
+
+// Eight pixels' colours as three channels' lanes, for the non-separable modes.
+struct Rgb8 {
+  __m256 c[3];
+};
+
+CANVAS_TARGET __m256 lum8(const Rgb8& v) {
+  return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.3f), v.c[0]), _mm256_mul_ps(_mm256_set1_ps(0.59f), v.c[1])),
+                       _mm256_mul_ps(_mm256_set1_ps(0.11f), v.c[2]));
+}
+CANVAS_TARGET __m256 min3(const Rgb8& v) { return _mm256_min_ps(_mm256_min_ps(v.c[0], v.c[1]), v.c[2]); }
+CANVAS_TARGET __m256 max3(const Rgb8& v) { return _mm256_max_ps(_mm256_max_ps(v.c[0], v.c[1]), v.c[2]); }
+
+// set_sat on eight pixels. Its sort of three is an insertion sort, which
+// keeps equal channels in their order, so a channel's place is the number
+// of channels below it and of equal ones before it.
+CANVAS_TARGET Rgb8 set_sat8(const Rgb8& v, __m256 s) {
+  const __m256i one = _mm256_set1_epi32(1), two = _mm256_set1_epi32(2);
+  // 1 where a < b (or with `equal`, a <= b), else 0.
+  auto before = [&](__m256 a, __m256 b, bool equal) __attribute__((target("avx2,fma"), always_inline)) {
+    const __m256 m = equal ? _mm256_cmp_ps(a, b, _CMP_LE_OQ) : _mm256_cmp_ps(a, b, _CMP_LT_OQ);
+    return _mm256_srli_epi32(_mm256_castps_si256(m), 31);
+  };
+  const __m256i place[3] = {_mm256_add_epi32(before(v.c[1], v.c[0], false), before(v.c[2], v.c[0], false)),
+                            _mm256_add_epi32(before(v.c[0], v.c[1], true), before(v.c[2], v.c[1], false)),
+                            _mm256_add_epi32(before(v.c[0], v.c[2], true), before(v.c[1], v.c[2], true))};
+  const __m256 lo = min3(v), hi = max3(v);
+  __m256 mid = v.c[2];
+  for (int i = 1; i >= 0; --i) mid = _mm256_blendv_ps(mid, v.c[i], _mm256_castsi256_ps(_mm256_cmpeq_epi32(place[i], one)));
+  const __m256 middle = _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(mid, lo), s), _mm256_sub_ps(hi, lo));
+  const __m256 spread = _mm256_cmp_ps(hi, lo, _CMP_GT_OQ);
+  Rgb8 out;
+  for (int i = 0; i < 3; ++i) {
+    __m256 c = _mm256_blendv_ps(_mm256_setzero_ps(), middle, _mm256_castsi256_ps(_mm256_cmpeq_epi32(place[i], one)));
+    c = _mm256_blendv_ps(c, s, _mm256_castsi256_ps(_mm256_cmpeq_epi32(place[i], two)));
+    out.c[i] = _mm256_and_ps(c, spread);
+  }
+  return out;
+}
+
+// set_lum on eight pixels.
+CANVAS_TARGET Rgb8 set_lum8(Rgb8 v, __m256 l) {
+  const __m256 d = _mm256_sub_ps(l, lum8(v)), zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  for (__m256& c : v.c) c = _mm256_add_ps(c, d);
+  const __m256 L = lum8(v), n = min3(v), x = max3(v);
+  const __m256 below = _mm256_and_ps(_mm256_cmp_ps(n, zero, _CMP_LT_OQ),
+                                     _mm256_cmp_ps(_mm256_sub_ps(L, n), zero, _CMP_NEQ_UQ));
+  const __m256 above = _mm256_and_ps(_mm256_cmp_ps(x, one, _CMP_GT_OQ),
+                                     _mm256_cmp_ps(_mm256_sub_ps(x, L), zero, _CMP_NEQ_UQ));
+  for (__m256& c : v.c) {
+    c = _mm256_blendv_ps(c, _mm256_add_ps(L, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(c, L), L), _mm256_sub_ps(L, n))),
+                         below);
+    c = _mm256_blendv_ps(
+        c, _mm256_add_ps(L, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(c, L), _mm256_sub_ps(one, L)), _mm256_sub_ps(x, L))),
+        above);
+  }
+  return v;
+}
+
+// non_separable on eight pixels.
+template <uint8_t kOp>
+CANVAS_TARGET Rgb8 non_separable8(const Rgb8& cb, const Rgb8& cs) {
+  if constexpr (kOp == 22) return set_lum8(set_sat8(cs, _mm256_sub_ps(max3(cb), min3(cb))), lum8(cb));
+  if constexpr (kOp == 23) return set_lum8(set_sat8(cb, _mm256_sub_ps(max3(cs), min3(cs))), lum8(cb));
+  if constexpr (kOp == 24) return set_lum8(cs, lum8(cb));
+  return set_lum8(cb, lum8(cs));
+}
+
 // The colours of a Porter-Duff row: colour i, or colours[0] at every pixel
 // when `solid`, or where `planes` is given a sampler's two rows of planes
 // (`stride` values a plane) mixed by their weight, as planes_as_colours
@@ -705,16 +819,6 @@ struct RowColours {
   size_t stride = 0;
 };
 
-// composite_premul along a row for the Porter-Duff operator kOp (0 to
-// 10), eight pixels at a time in its float steps: the colours weighted by
-// k_alpha × coverage, the canvas pixels' weights, the sum (limited to 1 for
-// lighter), the mix with the pixel beneath by the clip's value where one is
-// given, and its bytes; a bounded operator leaves pixels of no weight as
-// they are, and the clip those it hides. Each pixel is worked out from its
-// own pixel beneath alone, so a row of eight or more ends with the eight
-// that end it, worked out from the pixels as they were (read before any is
-// written) and written last; a shorter row goes through copies padded to
-// eight, only its pixels written back.
 // Eight values (or pixels) from p, or with `part` only the lanes set in
 // `lanes`, the others 0 and not read; and eight pixels written to p, with
 // `part` only those lanes.
@@ -730,8 +834,20 @@ CANVAS_TARGET void store_pixels(uint32_t* p, __m256i v, __m256i lanes, bool part
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
+// composite_premul along a row for the operator kOp (any of them), eight
+// pixels at a time in its float steps: the colours weighted by k_alpha ×
+// coverage, and for a Porter-Duff operator the canvas pixels' weights and
+// the sum (limited to 1 for lighter), for a blend mode the blend of both
+// sides' unpremultiplied colours weighed in with them; then the mix with
+// the pixel beneath by the clip's value where one is given, and its bytes.
+// A bounded operator leaves pixels of no weight as they are, and the clip
+// those it hides. Each pixel is worked out from its
+// own pixel beneath alone, so a row of eight or more ends with the eight
+// that end it, worked out from the pixels as they were (read before any is
+// written) and written last; a shorter row goes through copies padded to
+// eight, only its pixels written back.
 template <uint8_t kOp>
-__attribute__((target("avx2,fma"))) void porter_duff_row8_of(const RowColours& from, float k_alpha,
+__attribute__((target("avx2,fma"))) void operator_row8_of(const RowColours& from, float k_alpha,
                                                              const float* coverage, const float* clip, uint32_t* row,
                                                              size_t n) {
   constexpr bool bounded = CompositeOp{kOp}.bounded();
@@ -774,22 +890,53 @@ __attribute__((target("avx2,fma"))) void porter_duff_row8_of(const RowColours& f
     }
     const __m256i under = load_pixels(beneath, lanes, part);
     const __m256 da = channel8(under, 24);
-    __m256 fa, fb;
-    porter_duff8(kOp, sa, da, fa, fb);
     const __m256 partly = _mm256_cmp_ps(shows, one, _CMP_LT_OQ);
-    auto channel = [&](__m256 s, __m256 d) __attribute__((target("avx2,fma"), always_inline)) {
-      __m256 v = _mm256_add_ps(_mm256_mul_ps(s, fa), _mm256_mul_ps(d, fb));
-      if (kOp == 8) v = _mm256_min_ps(one, v);  // std::min(v, 1.0f), NaN kept as it keeps it
+    // The result v of a channel over d, mixed with d by the clip's value.
+    auto shown = [&](__m256 v, __m256 d) __attribute__((target("avx2,fma"), always_inline)) {
       if (!clip) return v;
       return _mm256_blendv_ps(v, _mm256_add_ps(d, _mm256_mul_ps(shows, _mm256_sub_ps(v, d))), partly);
     };
-    const __m256i oa = to_byte8(channel(sa, da));
-    auto colour = [&](__m256 paint, int shift) __attribute__((target("avx2,fma"), always_inline)) {
-      return _mm256_min_epi16(to_byte8(channel(_mm256_mul_ps(paint, k), channel8(under, shift))), oa);
-    };
-    const __m256i out =
-        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(oa, 24), _mm256_slli_epi32(colour(cr, 16), 16)),
-                        _mm256_or_si256(_mm256_slli_epi32(colour(cg, 8), 8), colour(cb, 0)));
+    __m256i oa, out_r, out_g, out_b;
+    if constexpr (kOp <= 10) {
+      __m256 fa, fb;
+      porter_duff8(kOp, sa, da, fa, fb);
+      auto channel = [&](__m256 s, __m256 d) __attribute__((target("avx2,fma"), always_inline)) {
+        __m256 v = _mm256_add_ps(_mm256_mul_ps(s, fa), _mm256_mul_ps(d, fb));
+        if (kOp == 8) v = _mm256_min_ps(one, v);  // std::min(v, 1.0f), NaN kept as it keeps it
+        return shown(v, d);
+      };
+      oa = to_byte8(channel(sa, da));
+      auto colour = [&](__m256 paint, int shift) __attribute__((target("avx2,fma"), always_inline)) {
+        return _mm256_min_epi16(to_byte8(channel(_mm256_mul_ps(paint, k), channel8(under, shift))), oa);
+      };
+      out_r = colour(cr, 16), out_g = colour(cg, 8), out_b = colour(cb, 0);
+    } else {
+      // The blend modes: the colours unpremultiplied on both sides, blended,
+      // and the blend weighed in with the colours by the two alphas.
+      const __m256 s[3] = {_mm256_mul_ps(cr, k), _mm256_mul_ps(cg, k), _mm256_mul_ps(cb, k)};
+      const __m256 d[3] = {channel8(under, 16), channel8(under, 8), channel8(under, 0)};
+      const __m256 s_shows = _mm256_cmp_ps(sa, zero, _CMP_GT_OQ), d_shows = _mm256_cmp_ps(da, zero, _CMP_GT_OQ);
+      Rgb8 cs, cd, b;
+      for (int i = 0; i < 3; ++i) {
+        cs.c[i] = _mm256_and_ps(_mm256_div_ps(s[i], sa), s_shows);
+        cd.c[i] = _mm256_and_ps(_mm256_div_ps(d[i], da), d_shows);
+      }
+      if constexpr (kOp <= 21)
+        for (int i = 0; i < 3; ++i) b.c[i] = separable8<kOp>(cd.c[i], cs.c[i]);
+      else
+        b = non_separable8<kOp>(cd, cs);
+      const __m256 both = _mm256_mul_ps(sa, da), not_d = _mm256_sub_ps(one, da), not_s = _mm256_sub_ps(one, sa);
+      oa = to_byte8(shown(_mm256_sub_ps(_mm256_add_ps(sa, da), both), da));
+      __m256i out[3];
+      for (int i = 0; i < 3; ++i) {
+        const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(not_d, s[i]), _mm256_mul_ps(not_s, d[i])),
+                                       _mm256_mul_ps(both, b.c[i]));
+        out[i] = _mm256_min_epi16(to_byte8(shown(v, d[i])), oa);
+      }
+      out_r = out[0], out_g = out[1], out_b = out[2];
+    }
+    const __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(oa, 24), _mm256_slli_epi32(out_r, 16)),
+                                        _mm256_or_si256(_mm256_slli_epi32(out_g, 8), out_b));
     store_pixels(at, _mm256_blendv_epi8(out, under, _mm256_castps_si256(keep)), lanes, part);
   };
   if (n >= 8) {
@@ -808,15 +955,18 @@ __attribute__((target("avx2,fma"))) void porter_duff_row8_of(const RowColours& f
   step({padded, false}, 0, row, row, true);
 }
 
-// porter_duff_row8_of for the operator op (0 to 10).
-void porter_duff_row8(CompositeOp op, const RowColours& from, float k_alpha, const float* coverage, const float* clip,
-                      uint32_t* row, size_t n) {
+// operator_row8_of for the operator op.
+template <uint8_t... kOps>
+void operator_row8_in(std::integer_sequence<uint8_t, kOps...>, CompositeOp op, const RowColours& from, float k_alpha,
+                      const float* coverage, const float* clip, uint32_t* row, size_t n) {
   using Row = void (*)(const RowColours&, float, const float*, const float*, uint32_t*, size_t);
-  static constexpr Row kRows[] = {porter_duff_row8_of<0>, porter_duff_row8_of<1>, porter_duff_row8_of<2>,
-                                  porter_duff_row8_of<3>, porter_duff_row8_of<4>, porter_duff_row8_of<5>,
-                                  porter_duff_row8_of<6>, porter_duff_row8_of<7>, porter_duff_row8_of<8>,
-                                  porter_duff_row8_of<9>, porter_duff_row8_of<10>};
+  static constexpr Row kRows[] = {operator_row8_of<kOps>...};
   kRows[op.value](from, k_alpha, coverage, clip, row, n);
+}
+
+void operator_row8(CompositeOp op, const RowColours& from, float k_alpha, const float* coverage, const float* clip,
+                   uint32_t* row, size_t n) {
+  operator_row8_in(std::make_integer_sequence<uint8_t, 26>{}, op, from, k_alpha, coverage, clip, row, n);
 }
 #endif
 
@@ -988,12 +1138,12 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
         continue;
       }
 #if defined(CANVAS_AVX2)
-      if (op.value <= 10 && source.kind == PaintSource::Image && source.planar() && base::have_avx2_fma()) {
+      if (source.kind == PaintSource::Image && source.planar() && base::have_avx2_fma()) {
         // The sampler's planes go to the row as they are, over the covered run.
         const PaintSource::PlaneRows planes = source.sample_planes(y, rows.x0 + int32_t(first), last - first);
-        porter_duff_row8(op, {nullptr, false, &planes, last - first}, k_alpha, coverage.data() + first,
-                         clip ? clip->at(rows.x0 + int32_t(first), y) : nullptr,
-                         &pixels_[size_t(y) * width_] + rows.x0 + first, last - first);
+        operator_row8(op, {nullptr, false, &planes, last - first}, k_alpha, coverage.data() + first,
+                      clip ? clip->at(rows.x0 + int32_t(first), y) : nullptr,
+                      &pixels_[size_t(y) * width_] + rows.x0 + first, last - first);
         continue;
       }
 #endif
@@ -1011,11 +1161,11 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
     const float* clip_row = clip ? clip->at(rows.x0, y) : nullptr;
     size_t i = 0;
 #if defined(CANVAS_AVX2)
-    if (op.value <= 10 && base::have_avx2_fma()) {
+    if (base::have_avx2_fma()) {
       // A bounded operator leaves the pixels beside the covered run as they are.
       const size_t from = bounded ? first : 0, to = bounded ? last_covered(coverage.data(), first, n) : n;
-      porter_duff_row8(op, {colours.data() + from, solid}, k_alpha, coverage.data() + from,
-                       clip_row ? clip_row + from : nullptr, row + from, to - from);
+      operator_row8(op, {colours.data() + from, solid}, k_alpha, coverage.data() + from,
+                    clip_row ? clip_row + from : nullptr, row + from, to - from);
       i = n;
     }
 #endif
@@ -1062,14 +1212,15 @@ void Canvas::over_mask(const Mask& mask, const Premul& colour, float k_alpha) {
     ++version_;
 }
 
-// A solid colour under a bounded Porter-Duff operator through a mask
-// without a clip, as particles and erasers draw: each row's covered run
+// A solid colour under a bounded operator (a Porter-Duff one or a blend
+// mode) through a mask without a clip, as particles, erasers and blended
+// shapes draw: each row's covered run
 // goes from the mask to the operator row as it lies, eight pixels at a
 // time. The pixels are those composite() gives; false (drawing nothing)
 // where the processor or the operator has no such row.
 bool Canvas::operator_mask(const Mask& mask, const Premul& colour, CompositeOp op, float k_alpha) {
 #if defined(CANVAS_AVX2)
-  if (op.value > 10 || !op.bounded() || !base::have_avx2_fma()) return false;
+  if (!op.bounded() || !base::have_avx2_fma()) return false;
   const IRect rows = on_canvas({mask.x0, mask.y0, mask.x1, mask.y1});
   if (rows.x0 >= rows.x1 || rows.y0 >= rows.y1) return true;
   const size_t w = size_t(mask.x1 - mask.x0), n = size_t(rows.x1 - rows.x0);
@@ -1080,7 +1231,7 @@ bool Canvas::operator_mask(const Mask& mask, const Premul& colour, CompositeOp o
     if (first == n) continue;
     drew = true;
     const size_t last = last_covered(cover, first, n);
-    porter_duff_row8(op, {&colour, true}, k_alpha, cover + first, nullptr,
+    operator_row8(op, {&colour, true}, k_alpha, cover + first, nullptr,
                      &pixels_[size_t(y) * width_] + rows.x0 + first, last - first);
   }
   if (drew) ++version_;

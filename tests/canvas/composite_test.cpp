@@ -154,18 +154,20 @@ TEST(CanvasComposite, RowsMatchTheOnePixelCompositorForEveryByte) {
   }
 }
 
-// The other Porter-Duff operators draw rows eight pixels at a time with the
-// bits of the one-pixel compositor, for every byte value underneath, partly
-// covered edges and the pixels beside them (which unbounded operators clear),
-// under a global alpha, with a translucent and an opaque solid colour and with
-// a picture.
+// The other Porter-Duff operators and the blend modes draw rows eight pixels
+// at a time with the bits of the one-pixel compositor, for every byte value
+// underneath, partly covered edges and the pixels beside them (which
+// unbounded operators clear), under a global alpha, with a translucent and an
+// opaque solid colour, a grey and one with two equal channels (whose order
+// the non-separable modes' sort keeps) and with a picture.
 TEST(CanvasComposite, OperatorRowsMatchTheOnePixelCompositor) {
   const std::vector<uint32_t> under = every_byte_under();
   image::Image picture;
   picture.width = 256, picture.height = 4;
   for (size_t i = 0; i < under.size(); ++i) picture.pixels.push_back(under[(i * 97 + 13) % under.size()]);
-  for (const Color& colour : {Color{0.2f, 0.6f, 0.9f, 0.6f}, Color{0.8f, 0.3f, 0.1f, 1}})
-  for (uint8_t op = 1; op <= 10; ++op) {
+  for (const Color& colour : {Color{0.2f, 0.6f, 0.9f, 0.6f}, Color{0.8f, 0.3f, 0.1f, 1}, Color{0.5f, 0.5f, 0.5f, 0.8f},
+                              Color{0.3f, 0.7f, 0.3f, 1}})
+  for (uint8_t op = 1; op <= 25; ++op) {
     for (double alpha : {1.0, 0.7}) {
       SCOPED_TRACE(testing::Message() << canvas::CompositeOp{op}.name() << " at " << alpha << " colour alpha "
                                       << colour.a);
@@ -200,14 +202,44 @@ TEST(CanvasComposite, OperatorRowsMatchTheOnePixelCompositor) {
   }
 }
 
-// Through a clip, every Porter-Duff operator, source-over among them, draws
+// Hue and saturation sort a colour's channels, and where two equal ones
+// are the largest, which of them counts as the middle one changes the
+// last bit of the other's value: rows keep the one-pixel compositor's
+// order. Each case is a tied colour whose order turns a byte.
+TEST(CanvasComposite, BlendRowsKeepTheOrderOfEqualChannels) {
+  auto unit = [](uint32_t b) { return float(double(b) / 255); };
+  const struct {
+    const char* op;
+    uint32_t under;
+    Color colour;
+  } cases[] = {
+      {"hue", 0xff25d4a2, {unit(173), unit(229), unit(229), 1}},
+      {"saturation", 0xff8aa6a6, {unit(245), unit(152), unit(167), 1}},
+      {"saturation", 0xff48b5b5, {unit(56), unit(220), unit(165), 1}},
+      {"hue", 0xffa57327, {unit(156), unit(156), unit(141), 1}},
+      {"saturation", 0xffa276a2, {unit(99), unit(57), unit(251), 1}},
+  };
+  for (const auto& c : cases) {
+    canvas::Canvas cv(16, 1);
+    cv.pixels().assign(16, c.under);
+    ASSERT_TRUE(cv.set_composite(c.op));
+    canvas::Paint paint;
+    paint.color = c.colour;
+    cv.set_fill_paint(paint);
+    cv.fill_rect(0, 0, 16, 1);
+    const uint32_t want = canvas::composite_pixel(*canvas::CompositeOp::parse(c.op), c.colour, 1, c.under, nullptr);
+    for (uint32_t p : cv.pixels()) ASSERT_EQ(p, want) << c.op << " over " << std::hex << c.under;
+  }
+}
+
+// Through a clip, every operator, source-over among them, draws
 // each pixel as the one-pixel compositor does with the clip's value there:
 // pixels the clip hides (also beside its bounds, which unbounded operators
 // leave too) stay as they are, those it shows partly are mixed.
 TEST(CanvasComposite, ClippedOperatorRowsMatchTheOnePixelCompositor) {
   const std::vector<uint32_t> under = every_byte_under();
   const Color colour{0.9f, 0.3f, 0.6f, 0.7f};
-  for (uint8_t op = 0; op <= 10; ++op)
+  for (uint8_t op = 0; op <= 25; ++op)
     for (bool curved : {false, true}) {
       SCOPED_TRACE(testing::Message() << canvas::CompositeOp{op}.name() << (curved ? " in an ellipse" : " in a rect"));
       canvas::Canvas cv(256, 4);
@@ -315,7 +347,11 @@ namespace {
 // the shapes, colours, global alphas and clips, all from one generator.
 struct Scene {
   std::mt19937 rng;
-  explicit Scene(uint32_t seed) : rng(seed) {}
+  // Whether a channel is often the one before it, 0 or full: equal
+  // channels, which the non-separable blend modes order, and the ends at
+  // which some separable ones turn.
+  bool edges = false;
+  explicit Scene(uint32_t seed, bool edges = false) : rng(seed), edges(edges) {}
   double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
   uint32_t below(uint32_t n) { return uint32_t(rng() % n); }
 
@@ -323,7 +359,11 @@ struct Scene {
   uint32_t pixel() {
     const uint32_t kinds[] = {0, 255, below(256)};
     const uint32_t a = kinds[below(3)];
-    auto c = [&] { return below(256) * a / 255; };
+    uint32_t last = 0;
+    auto c = [&] {
+      const uint32_t kinds[] = {last, 0, a};
+      return last = edges && below(2) ? kinds[below(3)] : below(256) * a / 255;
+    };
     return a << 24 | c() << 16 | c() << 8 | c();
   }
   // The canvas beneath: clear; one colour; runs of a few colours with odd
@@ -344,7 +384,13 @@ struct Scene {
   // Straight colour: clear, opaque, faint or halfway.
   canvas::Color colour() {
     const float alphas[] = {0, 1, 1, float(uniform(0, 1)), 1.0f / 255};
-    return {float(uniform(0, 1)), float(uniform(0, 1)), float(uniform(0, 1)), alphas[below(5)]};
+    float last = 0;
+    auto c = [&] {
+      const float kinds[] = {last, 0, 1};
+      return last = edges && below(2) ? kinds[below(3)] : float(uniform(0, 1));
+    };
+    const float r = c(), g = c(), b = c();
+    return {r, g, b, alphas[below(5)]};
   }
   double alpha() {
     const double alphas[] = {1, 1, 0, uniform(0, 1)};
@@ -369,6 +415,14 @@ struct Scene {
   }
 };
 
+// The operators a seeded test draws with: `count` of them from `first`
+// (none: source-over alone), over scenes of Scene::edges with `edges`.
+struct Ops {
+  uint8_t first = 0, count = 0;
+  bool edges = false;
+  uint8_t pick(Scene& s) const { return count ? uint8_t(first + s.below(count)) : 0; }
+};
+
 // The polyline as the canvas's current path.
 void set_path(canvas::Canvas& cv, const canvas::Polyline& p) {
   cv.begin_path();
@@ -381,17 +435,18 @@ void set_path(canvas::Canvas& cv, const canvas::Polyline& p) {
 // clip, over seeded canvas contents, on canvases wider than the widest
 // steps and narrower: each pixel is the one-pixel compositor's at the
 // shape's coverage (and the clip's), as the scan gives them. Source-over
-// fills take seeded fill rules; the others (`operators`) seeded operators
-// but source-over, under the nonzero rule.
-void expect_seeded_fills(uint32_t seeds, bool operators) {
+// fills take seeded fill rules; the others seeded operators of `ops`,
+// under the nonzero rule.
+void expect_seeded_fills(uint32_t seeds, Ops ops = {}) {
   const canvas::FillRule rules[] = {canvas::FillRule::NonZero, canvas::FillRule::EvenOdd};
   for (auto [w, h] : {std::pair<int32_t, int32_t>{37, 23}, {6, 9}})
     for (uint32_t seed = 0; seed < seeds; ++seed) {
-      Scene s(seed);
+      Scene s(seed, ops.edges);
       const std::vector<uint32_t> under = s.under(size_t(w) * size_t(h));
       canvas::Canvas cv{uint32_t(w), uint32_t(h)};
       cv.pixels() = under;
-      const canvas::CompositeOp op{uint8_t(operators ? 1 + s.below(10) : 0)};
+      const bool operators = ops.count > 0;
+      const canvas::CompositeOp op{ops.pick(s)};
       auto rule_of = [&] { return operators ? canvas::FillRule::NonZero : rules[s.below(2)]; };
       canvas::IRect box{0, 0, w, h};
       canvas::Mask clip;
@@ -424,9 +479,11 @@ void expect_seeded_fills(uint32_t seeds, bool operators) {
     }
 }
 
-TEST(CanvasComposite, SeededFillsMatchTheOnePixelCompositor) { expect_seeded_fills(400, false); }
+TEST(CanvasComposite, SeededFillsMatchTheOnePixelCompositor) { expect_seeded_fills(400); }
 
-TEST(CanvasComposite, SeededOperatorFillsMatchTheOnePixelCompositor) { expect_seeded_fills(500, true); }
+TEST(CanvasComposite, SeededOperatorFillsMatchTheOnePixelCompositor) { expect_seeded_fills(500, {1, 10}); }
+
+TEST(CanvasComposite, SeededBlendFillsMatchTheOnePixelCompositor) { expect_seeded_fills(600, {11, 15, true}); }
 
 // Seeded fills, strokes and rectangles with and without shadows over
 // seeded canvas contents leave the pixels they leave under a clip that
@@ -593,17 +650,17 @@ canvas::Premul texel_colour(const image::Image& img, bool smoothing, const doubl
 
 // Upright pictures, parts of seeded pictures of several sizes at seeded
 // fractional and whole places, unscaled, scaled up and down, with and
-// without smoothing, under seeded global alphas, every Porter-Duff
-// operator and with and without a clip, over seeded canvas contents, on
-// canvases wider than the widest steps and narrower: each pixel is the
-// one-pixel compositor's with the colour worked out texel by texel and the
+// without smoothing, under seeded global alphas, the operators of `ops` and
+// with and without a clip, over seeded canvas contents, on canvases wider
+// than the widest steps and narrower: each pixel is the one-pixel
+// compositor's with the colour worked out texel by texel and the
 // rectangle's coverage.
-TEST(CanvasComposite, SeededUprightPicturesMatchTheOnePixelCompositor) {
+void expect_seeded_pictures(uint32_t seeds, Ops ops) {
   for (auto [w, h] : {std::pair<int32_t, int32_t>{53, 31}, {7, 12}})
-    for (uint32_t seed = 0; seed < 700; ++seed) {
-      Scene s(seed);
+    for (uint32_t seed = 0; seed < seeds; ++seed) {
+      Scene s(seed, ops.edges);
       const image::Image img = seeded_picture(s, 1 + s.below(40), 1 + s.below(30));
-      const uint8_t op = uint8_t(s.below(11));
+      const uint8_t op = ops.pick(s);
       const bool smoothing = s.below(3) != 0, clipped = s.below(4) == 0;
       const double alpha = s.alpha();
       // The part: the whole picture, or a cell within it.
@@ -652,4 +709,10 @@ TEST(CanvasComposite, SeededUprightPicturesMatchTheOnePixelCompositor) {
               << (clipped ? " clipped" : "") << " under " << std::hex << under[i];
         }
     }
+}
+
+TEST(CanvasComposite, SeededUprightPicturesMatchTheOnePixelCompositor) { expect_seeded_pictures(700, {0, 11}); }
+
+TEST(CanvasComposite, SeededBlendedPicturesMatchTheOnePixelCompositor) {
+  expect_seeded_pictures(700, {11, 15, true});
 }
