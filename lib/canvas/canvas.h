@@ -112,6 +112,10 @@ uint32_t composite_premul(CompositeOp op, Premul source, float k, uint32_t pixel
 // from two rows of four planes (PaintSource::sample_planes).
 void source_over_planes(const PaintSource::PlaneRows& colours, float k_alpha, const float* coverage, uint32_t* row,
                         size_t n);
+// The same with the colours of n packed premultiplied texels, each taken
+// as the picture sampler unpacks it: a picture drawn unscaled at whole
+// pixels.
+void source_over_texels(const uint32_t* texels, float k_alpha, const float* coverage, uint32_t* row, size_t n);
 
 // A shadow leaves out the pixels that the opaque shape drawn over it wholly
 // replaces, which gives the pixels of drawing them; a test turns that off
@@ -286,6 +290,10 @@ class Canvas {
   void composite_rect(const DeviceRect& r, const PaintSource& source, CompositeOp op, double alpha);
   void over_rect(const DeviceRect& r, const Premul& colour, float k_alpha);
   void over_image_rect(const DeviceRect& r, const PaintSource& source, float k_alpha);
+  // over_image_rect of a picture whose texel (x, y) lies on the device
+  // pixel (x + dx, y + dy); false (drawing nothing) where a row of the
+  // rectangle reads past the picture.
+  bool over_texel_rect(const DeviceRect& r, const image::Image& img, int64_t dx, int64_t dy, float k_alpha);
 
   uint32_t width_ = 0, height_ = 0;
   bool allocation_failed_ = false;

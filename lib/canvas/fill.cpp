@@ -556,12 +556,15 @@ namespace {
 // source_over_planes eight pixels at a time; answers how many it did. With
 // kOneRow the two rows are one and the same and the weight 0, and the mix
 // t + (t - t) × 0 is t for every finite t and NaN for NaN (the samplers'
-// colours are never infinite), so it is left out.
-template <bool kOneRow>
+// colours are never infinite), so it is left out. With kTexels the colours
+// are those of the packed `texels` instead (source_over_texels), each
+// opaque one its own pixel at full weight.
+template <bool kOneRow, bool kTexels = false>
 __attribute__((target("avx2,fma"))) size_t source_over_planes8(const PaintSource::PlaneRows& colours, float k_alpha,
-                                                                const float* coverage, uint32_t* row, size_t n) {
+                                                                const float* coverage, uint32_t* row, size_t n,
+                                                                const uint32_t* texels = nullptr) {
   const __m256 ka = _mm256_set1_ps(k_alpha), fy = _mm256_set1_ps(colours.fy);
-  const uint32_t* opaque = kOneRow ? colours.opaque : nullptr;
+  const uint32_t* opaque = kTexels ? texels : kOneRow ? colours.opaque : nullptr;
   // The eight pixels from i, `pixels` as they are beneath; false where
   // none is covered and they stay.
   auto step = [&](size_t i, __m256i& pixels) __attribute__((target("avx2,fma"), always_inline)) {
@@ -586,7 +589,13 @@ __attribute__((target("avx2,fma"))) size_t source_over_planes8(const PaintSource
       const __m256 b = _mm256_loadu_ps(colours.bottom + c * n + i);
       return _mm256_add_ps(t, _mm256_mul_ps(_mm256_sub_ps(b, t), fy));
     };
-    const __m256 sa = plane(0), sr = plane(1), sg = plane(2), sb = plane(3);
+    __m256 sa, sr, sg, sb;
+    if constexpr (kTexels) {
+      const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i));
+      sa = channel8(t, 24), sr = channel8(t, 16), sg = channel8(t, 8), sb = channel8(t, 0);
+    } else {
+      sa = plane(0), sr = plane(1), sg = plane(2), sb = plane(3);
+    }
     // A clear colour (every channel ±0) leaves a pixel whose colour bytes
     // are at most its alpha byte as it is (its bytes come back from their
     // float quotients unchanged, and the colours are not cut to the
@@ -672,6 +681,23 @@ void source_over_planes(const PaintSource::PlaneRows& colours, float k_alpha, co
     const float k = k_alpha * coverage[i];
     if (k > 0) row[i] = source_over({value(0, i), value(1, i), value(2, i), value(3, i)}, k, row[i]);
   }
+}
+
+void source_over_texels(const uint32_t* texels, float k_alpha, const float* coverage, uint32_t* row, size_t n) {
+#if defined(CANVAS_AVX2)
+  if (n >= 8 && base::have_avx2_fma()) {
+    source_over_planes8<true, true>({}, k_alpha, coverage, row, n, texels);
+    return;
+  }
+#endif
+  // The texels' colours as planes, as the picture sampler unpacks them.
+  thread_local std::vector<float> planes;
+  planes.resize(4 * n);
+  for (size_t i = 0; i < n; ++i) {
+    const Premul c = unpack_pixel(texels[i]);
+    planes[i] = c.a, planes[n + i] = c.r, planes[2 * n + i] = c.g, planes[3 * n + i] = c.b;
+  }
+  source_over_planes({planes.data(), planes.data(), 0.0f}, k_alpha, coverage, row, n);
 }
 
 namespace {

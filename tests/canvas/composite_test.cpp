@@ -716,3 +716,55 @@ TEST(CanvasComposite, SeededUprightPicturesMatchTheOnePixelCompositor) { expect_
 TEST(CanvasComposite, SeededBlendedPicturesMatchTheOnePixelCompositor) {
   expect_seeded_pictures(700, {11, 15, true});
 }
+
+// Parts of seeded pictures drawn source-over unscaled where each texel
+// lands on a whole device pixel (the part's place and the transform's
+// shift may be fractional, their sum whole; the part's fractional edges
+// cover pixels partly), with and without smoothing, under seeded global
+// alphas, over seeded canvas contents: each pixel is the one-pixel
+// compositor's with the colour worked out texel by texel, as through the
+// sampler.
+TEST(CanvasComposite, SeededPicturesAtWholePixelsMatchTheOnePixelCompositor) {
+  for (auto [w, h] : {std::pair<int32_t, int32_t>{53, 31}, {7, 12}})
+    for (uint32_t seed = 0; seed < 700; ++seed) {
+      Scene s(seed);
+      const image::Image img = seeded_picture(s, 1 + s.below(40), 1 + s.below(30));
+      const bool smoothing = s.below(2) != 0;
+      const double alpha = s.alpha();
+      // The part, its corner and size whole or not; the shift, its place on
+      // the canvas less a fraction the part's corner makes whole.
+      double v[8];
+      auto at = [&](double hi) { return s.below(2) ? std::floor(s.uniform(0, hi)) : s.uniform(0, hi); };
+      v[0] = at(img.width - 0.5), v[1] = at(img.height - 0.5);
+      v[2] = s.below(2) ? img.width - v[0] : s.uniform(0.25, img.width - v[0]);
+      v[3] = s.below(2) ? img.height - v[1] : s.uniform(0.25, img.height - v[1]);
+      v[6] = v[2], v[7] = v[3];
+      const double ex = std::round(s.uniform(-v[2] - 4, w + 4)), ey = std::round(s.uniform(-v[3] - 4, h + 4));
+      const double tx = s.below(2) ? 0 : s.uniform(-3, 3), ty = s.below(2) ? 0 : s.uniform(-3, 3);
+      v[4] = v[0] + tx, v[5] = v[1] + ty;
+      std::vector<uint32_t> under = s.under(size_t(w) * size_t(h));
+      canvas::Canvas cv{uint32_t(w), uint32_t(h)};
+      cv.pixels() = under;
+      cv.set_transform(1, 0, 0, 1, ex - tx, ey - ty);
+      cv.set_global_alpha(alpha);
+      cv.set_image_smoothing(smoothing ? 1 : 0);
+      cv.draw_image(img, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+      const std::optional<canvas::DeviceRect> r = cv.device_rect(v[4], v[5], v[6], v[7]);
+      ASSERT_TRUE(r);
+      // texel_colour's place in device space.
+      double d[8] = {v[0], v[1], v[2], v[3], v[4] + ex - tx, v[5] + ey - ty, v[6], v[7]};
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          const size_t i = size_t(y) * size_t(w) + size_t(x);
+          const double cx = std::max(0.0, std::min(x + 1.0, r->x1) - std::max(double(x), r->x0));
+          const double cy = std::max(0.0, std::min(y + 1.0, r->y1) - std::max(double(y), r->y0));
+          const float k = float(alpha) * float(cx * cy);
+          const uint32_t want =
+              k > 0 ? canvas::composite_premul({}, texel_colour(img, smoothing, d, x, y), k, under[i], nullptr) : under[i];
+          ASSERT_EQ(cv.pixels()[i], want) << "seed " << seed << " pixel " << x << "," << y << " picture " << img.width
+                                          << "x" << img.height << " part " << v[0] << "," << v[1] << " " << v[2] << "x"
+                                          << v[3] << " at " << d[4] << "," << d[5] << (smoothing ? "" : " unsmoothed")
+                                          << " under " << std::hex << under[i];
+        }
+    }
+}
