@@ -290,10 +290,6 @@ class Canvas {
   void composite_rect(const DeviceRect& r, const PaintSource& source, CompositeOp op, double alpha);
   void over_rect(const DeviceRect& r, const Premul& colour, float k_alpha);
   void over_image_rect(const DeviceRect& r, const PaintSource& source, float k_alpha);
-  // over_image_rect of a picture whose texel (x, y) lies on the device
-  // pixel (x + dx, y + dy); false (drawing nothing) where a row of the
-  // rectangle reads past the picture.
-  bool over_texel_rect(const DeviceRect& r, const image::Image& img, int64_t dx, int64_t dy, float k_alpha);
 
   uint32_t width_ = 0, height_ = 0;
   bool allocation_failed_ = false;

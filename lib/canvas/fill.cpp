@@ -834,15 +834,16 @@ CANVAS_TARGET Rgb8 non_separable8(const Rgb8& cb, const Rgb8& cs) {
   return set_lum8(cb, lum8(cs));
 }
 
-// The colours of a Porter-Duff row: colour i, or colours[0] at every pixel
+// The colours of an operator row: colour i, or colours[0] at every pixel
 // when `solid`, or where `planes` is given a sampler's two rows of planes
 // (`stride` values a plane) mixed by their weight, as planes_as_colours
-// mixes them.
+// mixes them, or where `texels` is given those packed texels' colours.
 struct RowColours {
   const Premul* colours = nullptr;
   bool solid = false;
   const PaintSource::PlaneRows* planes = nullptr;
   size_t stride = 0;
+  const uint32_t* texels = nullptr;
 };
 
 // Eight values (or pixels) from p, or with `part` only the lanes set in
@@ -904,6 +905,9 @@ __attribute__((target("avx2,fma"))) void operator_row8_of(const RowColours& from
         return _mm256_add_ps(t, _mm256_mul_ps(_mm256_sub_ps(load_lanes(c.planes->bottom + p * c.stride + i, lanes, part), t), fy));
       };
       ca = plane(0), cr = plane(1), cg = plane(2), cb = plane(3);
+    } else if (c.texels) {
+      const __m256i t = load_pixels(c.texels + i, lanes, part);
+      ca = channel8(t, 24), cr = channel8(t, 16), cg = channel8(t, 8), cb = channel8(t, 0);
     } else if (!c.solid) {
       transpose8(c.colours + i, ca, cr, cg, cb);
     }
@@ -973,7 +977,7 @@ __attribute__((target("avx2,fma"))) void operator_row8_of(const RowColours& from
     step(from, last, last_under, row + last, false);
     return;
   }
-  if (from.planes || from.solid) return step(from, 0, row, row, true);
+  if (from.planes || from.texels || from.solid) return step(from, 0, row, row, true);
   // A row of colours through a copy padded to eight (the lanes past the
   // row weigh them by 0 and are not written).
   Premul padded[8];
@@ -1117,6 +1121,13 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
   RowMemo memo;
   const RowPaint paint = row_paint(colours.data(), solid);
   std::vector<int32_t> entries;
+  // Whether a picture's texels may be its colours (texel_row), until a row says they are not.
+  bool texel_rows = source.kind == PaintSource::Image;
+  auto texel_row = [&](int32_t y, int32_t x0, size_t n) {
+    const uint32_t* texels = texel_rows ? source.texel_row(y, x0, n) : nullptr;
+    texel_rows = texels != nullptr;
+    return texels;
+  };
   for (int32_t y = rows.y0; y < rows.y1; ++y) {
     cover(y, rows.x0, coverage.data(), n);
     const size_t first = bounded ? first_covered(coverage.data(), n) : 0;
@@ -1131,6 +1142,11 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
         // Colours the sampler gives as planes go to the compositor as they
         // are: a pattern's two mixed texel rows, or a row's planes mixed
         // with themselves, which are those planes.
+        if (const uint32_t* texels = texel_row(y, rows.x0 + int32_t(first), last - first)) {
+          source_over_texels(texels, k_alpha, coverage.data() + first, &pixels_[size_t(y) * width_] + rows.x0 + first,
+                             last - first);
+          continue;
+        }
         if (source.kind == PaintSource::Image && source.planar()) {
           source_over_planes(source.sample_planes(y, rows.x0 + int32_t(first), last - first), k_alpha,
                              coverage.data() + first, &pixels_[size_t(y) * width_] + rows.x0 + first, last - first);
@@ -1165,10 +1181,13 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
       }
 #if defined(CANVAS_AVX2)
       if (source.kind == PaintSource::Image && source.planar() && base::have_avx2_fma()) {
-        // The sampler's planes go to the row as they are, over the covered run.
-        const PaintSource::PlaneRows planes = source.sample_planes(y, rows.x0 + int32_t(first), last - first);
-        operator_row8(op, {nullptr, false, &planes, last - first}, k_alpha, coverage.data() + first,
-                      clip ? clip->at(rows.x0 + int32_t(first), y) : nullptr,
+        // The sampler's planes (or the picture's texels where they are the
+        // colours) go to the row as they are, over the covered run.
+        const uint32_t* texels = texel_row(y, rows.x0 + int32_t(first), last - first);
+        const PaintSource::PlaneRows planes =
+            texels ? PaintSource::PlaneRows{} : source.sample_planes(y, rows.x0 + int32_t(first), last - first);
+        operator_row8(op, {nullptr, false, texels ? nullptr : &planes, last - first, texels}, k_alpha,
+                      coverage.data() + first, clip ? clip->at(rows.x0 + int32_t(first), y) : nullptr,
                       &pixels_[size_t(y) * width_] + rows.x0 + first, last - first);
         continue;
       }

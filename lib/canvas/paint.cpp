@@ -701,6 +701,18 @@ const float* PaintSource::sample_lanes(int32_t y, int32_t x0, size_t n) const {
 #endif
 }
 
+const uint32_t* PaintSource::texel_row(int32_t y, int32_t x0, size_t n) const {
+  if (kind != Image || mode_x != Clamp || mode_y != Clamp) return nullptr;
+  const Matrix& m = inverse;
+  if (m.a != 1 || m.b != 0 || m.c != 0 || m.d != 1 || !(std::fabs(m.e) < 0x1p31) || !(std::fabs(m.f) < 0x1p31))
+    return nullptr;
+  const int64_t ex = int64_t(m.e), ey = int64_t(m.f);
+  if (double(ex) != m.e || double(ey) != m.f) return nullptr;
+  const int64_t tx = int64_t(x0) + ex, ty = int64_t(y) + ey;
+  if (tx < lo_x || tx + int64_t(n) - 1 > hi_x || ty < lo_y || ty > hi_y) return nullptr;
+  return &image->pixels[size_t(ty) * image->width + size_t(tx)];
+}
+
 namespace {
 
 // A planar() source's colours of a row, from its planes.

@@ -155,6 +155,11 @@ struct PaintSource {
     const uint32_t* opaque = nullptr;
   };
   PlaneRows sample_planes(int32_t y, int32_t x0, size_t n) const;
+  // Where a clamped picture's pixels x0 .. x0+n of row y each sample the
+  // centre of a texel within its bounds (drawn unscaled at whole pixels),
+  // those n packed texels, whose colours sample_row gives (the mixes at a
+  // weight of 0 keep them, with or without smoothing); else null.
+  const uint32_t* texel_row(int32_t y, int32_t x0, size_t n) const;
   // sample_row's colours as four planes of n values (alpha, red, green,
   // blue), kept until the next sampling, where the processor gives a
   // rotated or skewed clamped picture's colours eight at a time; else null.

@@ -262,14 +262,6 @@ void Canvas::draw_image(const image::Image& img, double sx, double sy, double sw
   source.hi_y = int32_t(std::max<double>(source.lo_y, std::min(ih - 1, std::ceil(sy + sh) - 1)));
   if (!has_shadow()) {
     if (std::optional<DeviceRect> r = device_rect(dx, dy, dw, dh)) {
-      // Unscaled at whole pixels, each pixel's centre samples its texel's
-      // centre, with or without smoothing: the texels are the colours.
-      const bool whole = to_device.a == 1 && to_device.b == 0 && to_device.c == 0 && to_device.d == 1 &&
-                         std::floor(to_device.e) == to_device.e && std::floor(to_device.f) == to_device.f &&
-                         std::fabs(to_device.e) < 0x1p31 && std::fabs(to_device.f) < 0x1p31;
-      if (state_.composite.value == 0 && !state_.clip && whole &&
-          over_texel_rect(*r, img, int64_t(to_device.e), int64_t(to_device.f), float(state_.global_alpha)))
-        return;
       if (state_.composite.value == 0 && !state_.clip && source.planar())
         return over_image_rect(*r, source, float(state_.global_alpha));
       composite_rect(*r, source, state_.composite, state_.global_alpha);
@@ -282,49 +274,11 @@ void Canvas::draw_image(const image::Image& img, double sx, double sy, double sw
   fill_resolved({shape}, FillRule::NonZero, source);
 }
 
-namespace {
-
-// How much of the pixel column (or row) v a rectangle from lo to hi
-// covers, in composite_rect's steps.
-double cover_of(double v, double lo, double hi) { return std::max(0.0, std::min(v + 1, hi) - std::max(v, lo)); }
-
-}  // namespace
-
-// The coverage is over_image_rect's; each row's texels go to the row
-// compositor as they lie in the picture.
-bool Canvas::over_texel_rect(const DeviceRect& r, const image::Image& img, int64_t dx, int64_t dy, float k_alpha) {
-  const IRect rows = on_canvas(r.pixels);
-  if (rows.x0 >= rows.x1 || rows.y0 >= rows.y1) return true;
-  const size_t n = size_t(rows.x1 - rows.x0);
-  const int64_t tx = rows.x0 - dx;
-  if (tx < 0 || tx + int64_t(n) > int64_t(img.width) || rows.y0 - dy < 0 || rows.y1 - dy > int64_t(img.height))
-    return false;
-  std::vector<float>& cover = coverage_row_;
-  if (cover.size() < 2 * n) cover.resize(2 * n);
-  float* whole = cover.data();  // the rows of coverage 1 along y
-  float* part = whole + n;      // a row partly covered along y
-  for (size_t i = 0; i < n; ++i) whole[i] = float(cover_of(rows.x0 + double(i), r.x0, r.x1));
-  bool drew = false;
-  for (int32_t y = rows.y0; y < rows.y1; ++y) {
-    const double cy = cover_of(double(y), r.y0, r.y1);
-    const float* coverage = whole;
-    if (cy != 1) {
-      for (size_t i = 0; i < n; ++i) part[i] = float(cover_of(rows.x0 + double(i), r.x0, r.x1) * cy);
-      coverage = part;
-    }
-    drew = true;
-    source_over_texels(&img.pixels[size_t(y - dy) * img.width + size_t(tx)], k_alpha, coverage,
-                       &pixels_[size_t(y) * width_] + rows.x0, n);
-  }
-  if (drew) ++version_;
-  return true;
-}
-
 // A picture source-over an unrotated rectangle without a clip, as most
 // drawImage calls draw: the sampler's colour planes go straight to the row
-// compositor. The coverage is composite_rect's, worked out once for the rows
-// the rectangle wholly covers along y, so the pixels are those composite()
-// gives.
+// compositor, or the picture's own texels where they are the colours. The
+// coverage is composite_rect's, worked out once for the rows the rectangle
+// wholly covers along y, so the pixels are those composite() gives.
 void Canvas::over_image_rect(const DeviceRect& r, const PaintSource& source, float k_alpha) {
   const IRect rows = on_canvas(r.pixels);
   if (rows.x0 >= rows.x1 || rows.y0 >= rows.y1) return;
@@ -335,12 +289,15 @@ void Canvas::over_image_rect(const DeviceRect& r, const PaintSource& source, flo
   float* whole = cover.data();  // the rows of coverage 1 along y
   float* part = whole + n;      // a row partly covered along y
   bool whole_any = false, drew = false;
+  // Every row reads the same columns, so the first row tells whether the texels are the colours.
+  bool texel_rows = true;
   for (size_t i = 0; i < n; ++i) {
-    columns[i] = cover_of(rows.x0 + double(i), r.x0, r.x1);
+    const double x = rows.x0 + double(i);
+    columns[i] = std::max(0.0, std::min(x + 1, r.x1) - std::max(x, r.x0));
     whole[i] = float(columns[i]), whole_any = whole_any || whole[i] > 0;
   }
   for (int32_t y = rows.y0; y < rows.y1; ++y) {
-    const double cy = cover_of(double(y), r.y0, r.y1);
+    const double cy = std::max(0.0, std::min(y + 1.0, r.y1) - std::max(double(y), r.y0));
     const float* coverage = whole;
     bool any = whole_any;
     if (cy != 1) {
@@ -350,8 +307,13 @@ void Canvas::over_image_rect(const DeviceRect& r, const PaintSource& source, flo
     }
     if (!any) continue;
     drew = true;
-    source_over_planes(source.sample_planes(y, rows.x0, n), k_alpha, coverage, &pixels_[size_t(y) * width_] + rows.x0,
-                       n);
+    uint32_t* row = &pixels_[size_t(y) * width_] + rows.x0;
+    const uint32_t* texels = texel_rows ? source.texel_row(y, rows.x0, n) : nullptr;
+    texel_rows = texels != nullptr;
+    if (texels)
+      source_over_texels(texels, k_alpha, coverage, row, n);
+    else
+      source_over_planes(source.sample_planes(y, rows.x0, n), k_alpha, coverage, row, n);
   }
   if (drew) ++version_;
 }

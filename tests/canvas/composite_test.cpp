@@ -717,19 +717,20 @@ TEST(CanvasComposite, SeededBlendedPicturesMatchTheOnePixelCompositor) {
   expect_seeded_pictures(700, {11, 15, true});
 }
 
-// Parts of seeded pictures drawn source-over unscaled where each texel
-// lands on a whole device pixel (the part's place and the transform's
-// shift may be fractional, their sum whole; the part's fractional edges
-// cover pixels partly), with and without smoothing, under seeded global
-// alphas, over seeded canvas contents: each pixel is the one-pixel
-// compositor's with the colour worked out texel by texel, as through the
-// sampler.
+// Parts of seeded pictures drawn unscaled where each texel lands on a
+// whole device pixel (the part's place and the transform's shift may be
+// fractional, their sum whole; the part's fractional edges cover pixels
+// partly), with and without smoothing, under seeded global alphas,
+// source-over and seeded operators, with and without a clip, over seeded
+// canvas contents: each pixel is the one-pixel compositor's with the
+// colour worked out texel by texel, as through the sampler.
 TEST(CanvasComposite, SeededPicturesAtWholePixelsMatchTheOnePixelCompositor) {
   for (auto [w, h] : {std::pair<int32_t, int32_t>{53, 31}, {7, 12}})
     for (uint32_t seed = 0; seed < 700; ++seed) {
-      Scene s(seed);
+      Scene s(seed, seed % 2 == 1);
       const image::Image img = seeded_picture(s, 1 + s.below(40), 1 + s.below(30));
-      const bool smoothing = s.below(2) != 0;
+      const bool smoothing = s.below(2) != 0, clipped = s.below(4) == 0;
+      const canvas::CompositeOp op{uint8_t(s.below(2) ? 0 : s.below(26))};
       const double alpha = s.alpha();
       // The part, its corner and size whole or not; the shift, its place on
       // the canvas less a fraction the part's corner makes whole.
@@ -745,6 +746,11 @@ TEST(CanvasComposite, SeededPicturesAtWholePixelsMatchTheOnePixelCompositor) {
       std::vector<uint32_t> under = s.under(size_t(w) * size_t(h));
       canvas::Canvas cv{uint32_t(w), uint32_t(h)};
       cv.pixels() = under;
+      if (clipped) {
+        set_path(cv, s.shape(w, h)[0]);
+        cv.clip(canvas::FillRule::NonZero);
+      }
+      ASSERT_TRUE(cv.set_composite(op.name()));
       cv.set_transform(1, 0, 0, 1, ex - tx, ey - ty);
       cv.set_global_alpha(alpha);
       cv.set_image_smoothing(smoothing ? 1 : 0);
@@ -759,9 +765,13 @@ TEST(CanvasComposite, SeededPicturesAtWholePixelsMatchTheOnePixelCompositor) {
           const double cx = std::max(0.0, std::min(x + 1.0, r->x1) - std::max(double(x), r->x0));
           const double cy = std::max(0.0, std::min(y + 1.0, r->y1) - std::max(double(y), r->y0));
           const float k = float(alpha) * float(cx * cy);
-          const uint32_t want =
-              k > 0 ? canvas::composite_premul({}, texel_colour(img, smoothing, d, x, y), k, under[i], nullptr) : under[i];
-          ASSERT_EQ(cv.pixels()[i], want) << "seed " << seed << " pixel " << x << "," << y << " picture " << img.width
+          const float shown = clipped ? cv.state().clip->value(x, y) : 1.0f;
+          const bool kept = (clipped && shown <= 0) || (op.bounded() && k <= 0);
+          const uint32_t want = kept ? under[i]
+                                     : canvas::composite_premul(op, texel_colour(img, smoothing, d, x, y), k, under[i],
+                                                                clipped ? &shown : nullptr);
+          ASSERT_EQ(cv.pixels()[i], want) << "seed " << seed << " " << op.name() << (clipped ? " clipped" : "")
+                                          << " pixel " << x << "," << y << " picture " << img.width
                                           << "x" << img.height << " part " << v[0] << "," << v[1] << " " << v[2] << "x"
                                           << v[3] << " at " << d[4] << "," << d[5] << (smoothing ? "" : " unsmoothed")
                                           << " under " << std::hex << under[i];
