@@ -815,13 +815,16 @@ CANVAS_TARGET Rgb8 set_lum8(Rgb8 v, __m256 l) {
                                      _mm256_cmp_ps(_mm256_sub_ps(L, n), zero, _CMP_NEQ_UQ));
   const __m256 above = _mm256_and_ps(_mm256_cmp_ps(x, one, _CMP_GT_OQ),
                                      _mm256_cmp_ps(_mm256_sub_ps(x, L), zero, _CMP_NEQ_UQ));
-  for (__m256& c : v.c) {
-    c = _mm256_blendv_ps(c, _mm256_add_ps(L, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(c, L), L), _mm256_sub_ps(L, n))),
-                         below);
-    c = _mm256_blendv_ps(
-        c, _mm256_add_ps(L, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(c, L), _mm256_sub_ps(one, L)), _mm256_sub_ps(x, L))),
-        above);
-  }
+  // Colours within 0 to 1, as most are, need neither step.
+  if (_mm256_movemask_ps(below) != 0)
+    for (__m256& c : v.c)
+      c = _mm256_blendv_ps(c, _mm256_add_ps(L, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(c, L), L), _mm256_sub_ps(L, n))),
+                           below);
+  if (_mm256_movemask_ps(above) != 0)
+    for (__m256& c : v.c)
+      c = _mm256_blendv_ps(
+          c, _mm256_add_ps(L, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(c, L), _mm256_sub_ps(one, L)), _mm256_sub_ps(x, L))),
+          above);
   return v;
 }
 
@@ -945,12 +948,17 @@ __attribute__((target("avx2,fma"))) void operator_row8_of(const RowColours& from
       // and the blend weighed in with the colours by the two alphas.
       const __m256 s[3] = {_mm256_mul_ps(cr, k), _mm256_mul_ps(cg, k), _mm256_mul_ps(cb, k)};
       const __m256 d[3] = {channel8(under, 16), channel8(under, 8), channel8(under, 0)};
-      const __m256 s_shows = _mm256_cmp_ps(sa, zero, _CMP_GT_OQ), d_shows = _mm256_cmp_ps(da, zero, _CMP_GT_OQ);
-      Rgb8 cs, cd, b;
-      for (int i = 0; i < 3; ++i) {
-        cs.c[i] = _mm256_and_ps(_mm256_div_ps(s[i], sa), s_shows);
-        cd.c[i] = _mm256_and_ps(_mm256_div_ps(d[i], da), d_shows);
-      }
+      // Each side over its alpha, which an alpha of 1 (opaque pixels and
+      // paints, as most are) leaves as it is.
+      auto unpremultiply = [&](const __m256 (&v)[3], __m256 a) __attribute__((target("avx2,fma"), always_inline)) {
+        Rgb8 out;
+        const bool whole = _mm256_movemask_ps(_mm256_cmp_ps(a, one, _CMP_EQ_OQ)) == 255;
+        const __m256 shows = _mm256_cmp_ps(a, zero, _CMP_GT_OQ);
+        for (int i = 0; i < 3; ++i) out.c[i] = whole ? v[i] : _mm256_and_ps(_mm256_div_ps(v[i], a), shows);
+        return out;
+      };
+      const Rgb8 cs = unpremultiply(s, sa), cd = unpremultiply(d, da);
+      Rgb8 b;
       if constexpr (kOp <= 21)
         for (int i = 0; i < 3; ++i) b.c[i] = separable8<kOp>(cd.c[i], cs.c[i]);
       else
