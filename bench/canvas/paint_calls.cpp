@@ -10,12 +10,14 @@
 // and shapes, and upright sprites as canvas_games.html draws them and at
 // other sizes, scales, alphas and operators, and discs under lighter and
 // destination-out as its particles and eraser draw them, the blend modes
-// on fills and pictures, and large pictures fading in. Prints
+// on fills and pictures, large pictures fading in and gradients each of
+// their own stops. Prints
 // the time and a hash of the pixels, which a faster path must leave as they
 // are.
 //
 //     paint_calls [shadow|shadow_other|tooltip|shadow_paths|rotated|rotated_small|rotated_other|conic|conic_other|
-//                  radial|radial_other|sprites|sprites_other|operator_discs|blends|fade|all] [repeats]
+//                  radial|radial_other|sprites|sprites_other|operator_discs|blends|fade|own_stops|all]
+//                  [repeats]
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
@@ -374,6 +376,37 @@ canvas::Paint gradient_paint(canvas::Gradient::Kind kind, std::initializer_list<
   return p;
 }
 
+// canvas_more_calls.html's radial_many_stops and conic_wheels: each shape
+// its own gradient of eight or twelve seeded stops (so each a table of its
+// own), radial ones over rectangles of 8 to 118 pixels and conic ones over
+// discs, translucent and opaque stops.
+void own_stops(canvas::Canvas& cv, int count) {
+  Mulberry r{2027};
+  for (int i = 0; i < count; ++i) {
+    const double x = r.next() * 900, y = r.next() * 900, w = 8 + r.next() * 110, h = 8 + r.next() * 90;
+    canvas::Paint p;
+    auto g = base::Rc<canvas::Gradient>::make();
+    const bool conic = i % 3 == 2;
+    g->kind = conic ? canvas::Gradient::Conic : canvas::Gradient::Radial;
+    const double geometry[6] = {x + w / 3, y + h / 3, 2, x + w / 2, y + h / 2, w};
+    const double cone[3] = {r.next() * 6.283, x, y};
+    std::copy_n(conic ? cone : geometry, conic ? 3 : 6, g->geometry);
+    const int k = conic ? 12 : 8;
+    for (int j = 0; j < k; ++j)
+      g->stops.push_back({double(j) / (k - 1), {float(r.next()), float(r.next()), float(r.next()),
+                                                 j % 2 ? 1.0f : float(0.2 + r.next() * 0.8)}});
+    p.gradient = g;
+    cv.set_fill_paint(p);
+    if (conic) {
+      cv.begin_path();
+      cv.path().arc(x, y, w / 2, 0, 2 * M_PI, false, cv.state().matrix);
+      cv.fill(canvas::FillRule::NonZero);
+    } else {
+      cv.fill_rect(x, y, w, h);
+    }
+  }
+}
+
 // A gradient paint and the rectangle it fills.
 struct Fill {
   canvas::Paint p;
@@ -464,6 +497,7 @@ int main(int argc, char** argv) {
                                        {"conic_other", conic_other, 100}, {"radial", radial, 30},
                                        {"radial_other", radial_other, 100}, {"sprites", sprites, 400},
                                        {"sprites_other", sprites_other, 400}, {"operator_discs", operator_discs, 800},
-                                       {"blends", blends, 400},           {"fade", fade, 40}};
+                                       {"blends", blends, 400},           {"fade", fade, 40},
+                                       {"own_stops", own_stops, 300}};
   return drawing_calls::run(argc, argv, cases);
 }

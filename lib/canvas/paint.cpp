@@ -25,6 +25,37 @@ Matrix compose(const Matrix& outer, const Matrix& inner) {
           outer.a * inner.e + outer.c * inner.f + outer.e, outer.b * inner.e + outer.d * inner.f + outer.f};
 }
 
+#if defined(CANVAS_PAINT_AVX2)
+// Table entries i .. i + 4 (at out) where they all lie between one pair of
+// stops, the pair gradient_table's walk reaches for them (k, moved on as
+// it moves it), in its steps four at a time: the parameters and their
+// places between the stops in doubles, rounded to floats, the mixes and
+// the premultiplied colours in floats, none fused (SSE2 steps, which every
+// x86-64 processor has). False where they do not, with k moved on no
+// further than the walk moves it for entry i.
+bool mixed_entries4(const std::vector<GradientStop>& stops, size_t& k, size_t i, Premul* out) {
+  const double last = double(PaintSource::kTableSize - 1);
+  const double t0 = double(i) / last, t3 = double(i + 3) / last;
+  if (t0 <= stops.front().offset) return false;
+  while (k + 1 < stops.size() && !(t0 < stops[k + 1].offset)) ++k;
+  if (k + 1 >= stops.size() || !(t3 < stops[k + 1].offset)) return false;
+  const GradientStop &p = stops[k], &q = stops[k + 1];
+  const __m128d whole = _mm_set1_pd(last), from = _mm_set1_pd(p.offset), span = _mm_set1_pd(q.offset - p.offset);
+  auto place = [&](size_t j) {
+    const __m128d t = _mm_div_pd(_mm_set_pd(double(j + 1), double(j)), whole);
+    return _mm_cvtpd_ps(_mm_div_pd(_mm_sub_pd(t, from), span));
+  };
+  const __m128 f = _mm_movelh_ps(place(i), place(i + 2));
+  auto mix = [&](float a, float b) { return _mm_add_ps(_mm_set1_ps(a), _mm_mul_ps(_mm_set1_ps(b - a), f)); };
+  __m128 a = mix(p.color.a, q.color.a), r = mix(p.color.r, q.color.r);
+  __m128 g = mix(p.color.g, q.color.g), b = mix(p.color.b, q.color.b);
+  r = _mm_mul_ps(r, a), g = _mm_mul_ps(g, a), b = _mm_mul_ps(b, a);
+  _MM_TRANSPOSE4_PS(a, r, g, b);
+  _mm_storeu_ps(&out[0].a, a), _mm_storeu_ps(&out[1].a, r), _mm_storeu_ps(&out[2].a, g), _mm_storeu_ps(&out[3].a, b);
+  return true;
+}
+#endif
+
 std::vector<Premul> gradient_table(std::vector<GradientStop> stops) {
   std::stable_sort(stops.begin(), stops.end(),
                    [](const GradientStop& p, const GradientStop& q) { return p.offset < q.offset; });
@@ -34,6 +65,13 @@ std::vector<Premul> gradient_table(std::vector<GradientStop> stops) {
   // it; t grows along the table, so that pair is never an earlier one.
   size_t k = 0;
   for (size_t i = 0; i < PaintSource::kTableSize; ++i) {
+#if defined(CANVAS_PAINT_AVX2)
+    static_assert(PaintSource::kTableSize % 4 == 0);
+    if (i % 4 == 0 && mixed_entries4(stops, k, i, &table[i + 1])) {
+      i += 3;
+      continue;
+    }
+#endif
     const double t = double(i) / double(PaintSource::kTableSize - 1);
     Color c = stops.back().color;
     if (t <= stops.front().offset) {

@@ -138,6 +138,51 @@ double pixel_t(const canvas::PaintSource& s, int32_t x, int32_t y) {
   return g[2] + dr * hi >= 0 ? hi : g[2] + dr * lo >= 0 ? lo : NAN;
 }
 
+// A gradient's table holds, entry by entry, the colour at t = i / 1023:
+// the first stop's up to its offset, the last's from the last offset on,
+// and between them the mix of the last stop at or before t and the next
+// (t's place between their offsets in doubles, rounded to a float, the
+// channels mixed in floats), premultiplied; for seeded stop lists of two to
+// fourteen stops, offsets shared, at the ends and anywhere, whose entries
+// are worked out four at a time where four lie between one pair of stops.
+TEST(CanvasPaint, SeededGradientTablesMixTheirStopsEntryByEntry) {
+  std::mt19937 rng(1012027);
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  for (int k = 0; k < 300; ++k) {
+    std::vector<canvas::GradientStop> stops;
+    const int n = 2 + int(rng() % 13);
+    for (int j = 0; j < n; ++j) {
+      const double offsets[] = {0, 1, uniform(0, 1), stops.empty() ? 0.5 : stops.back().offset, double(j) / n};
+      stops.push_back({offsets[rng() % 5], {float(uniform(0, 1)), float(uniform(0, 1)), float(uniform(0, 1)),
+                                             rng() % 3 ? 1.0f : float(uniform(0, 1))}});
+    }
+    auto g = base::Rc<Gradient>::make();
+    g->kind = Gradient::Linear;
+    g->geometry[2] = 100;
+    g->stops = stops;
+    std::optional<canvas::PaintSource> s = canvas::resolve_paint(paint_of(g), canvas::Matrix{}, true);
+    ASSERT_TRUE(s);
+    std::stable_sort(stops.begin(), stops.end(), [](const auto& p, const auto& q) { return p.offset < q.offset; });
+    for (size_t i = 0; i < canvas::PaintSource::kTableSize; ++i) {
+      const double t = double(i) / 1023;
+      Color c = stops.back().color;
+      size_t at = 0;  // the last stop at or before t
+      while (at + 1 < stops.size() && stops[at + 1].offset <= t) ++at;
+      if (t <= stops.front().offset) {
+        c = stops.front().color;
+      } else if (at + 1 < stops.size()) {
+        const canvas::GradientStop &p = stops[at], &q = stops[at + 1];
+        const float f = float((t - p.offset) / (q.offset - p.offset));
+        auto mix = [&](float a, float b) { return a + (b - a) * f; };
+        c = {mix(p.color.r, q.color.r), mix(p.color.g, q.color.g), mix(p.color.b, q.color.b), mix(p.color.a, q.color.a)};
+      }
+      const canvas::Premul want = canvas::premultiply(c), got = s->table[i];
+      ASSERT_TRUE(got.a == want.a && got.r == want.r && got.g == want.g && got.b == want.b)
+          << "list " << k << " entry " << i << ": " << got.a << "," << got.r << " against " << want.a << "," << want.r;
+    }
+  }
+}
+
 // Linear and radial gradients are evaluated four pixels at a time; each
 // colour is the table entry of the parameter worked out pixel by pixel in
 // double steps (transparent where a radial one paints nothing), for a seeded
