@@ -759,7 +759,8 @@ CANVAS_TARGET __m256 separable8(__m256 cb, __m256 cs) {
                       _mm256_set1_ps(4.0f)),
         cb);
     const __m256 e = _mm256_blendv_ps(_mm256_sqrt_ps(cb), poly, le(cb, _mm256_set1_ps(0.25f)));
-    const __m256 high = _mm256_add_ps(cb, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(two, cs), one), _mm256_sub_ps(e, cb)));
+    const __m256 high =
+        _mm256_add_ps(cb, _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(two, cs), one), _mm256_sub_ps(e, cb)));
     return _mm256_blendv_ps(high, low, le(cs, half));
   }
   if constexpr (kOp == 20) return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), _mm256_sub_ps(cs, cb));
@@ -773,8 +774,9 @@ struct Rgb8 {
 };
 
 CANVAS_TARGET __m256 lum8(const Rgb8& v) {
-  return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.3f), v.c[0]), _mm256_mul_ps(_mm256_set1_ps(0.59f), v.c[1])),
-                       _mm256_mul_ps(_mm256_set1_ps(0.11f), v.c[2]));
+  const __m256 rg =
+      _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.3f), v.c[0]), _mm256_mul_ps(_mm256_set1_ps(0.59f), v.c[1]));
+  return _mm256_add_ps(rg, _mm256_mul_ps(_mm256_set1_ps(0.11f), v.c[2]));
 }
 CANVAS_TARGET __m256 min3(const Rgb8& v) { return _mm256_min_ps(_mm256_min_ps(v.c[0], v.c[1]), v.c[2]); }
 CANVAS_TARGET __m256 max3(const Rgb8& v) { return _mm256_max_ps(_mm256_max_ps(v.c[0], v.c[1]), v.c[2]); }
@@ -794,7 +796,8 @@ CANVAS_TARGET Rgb8 set_sat8(const Rgb8& v, __m256 s) {
                             _mm256_add_epi32(before(v.c[0], v.c[2], true), before(v.c[1], v.c[2], true))};
   const __m256 lo = min3(v), hi = max3(v);
   __m256 mid = v.c[2];
-  for (int i = 1; i >= 0; --i) mid = _mm256_blendv_ps(mid, v.c[i], _mm256_castsi256_ps(_mm256_cmpeq_epi32(place[i], one)));
+  for (int i = 1; i >= 0; --i)
+    mid = _mm256_blendv_ps(mid, v.c[i], _mm256_castsi256_ps(_mm256_cmpeq_epi32(place[i], one)));
   const __m256 middle = _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(mid, lo), s), _mm256_sub_ps(hi, lo));
   const __m256 spread = _mm256_cmp_ps(hi, lo, _CMP_GT_OQ);
   Rgb8 out;
@@ -816,15 +819,15 @@ CANVAS_TARGET Rgb8 set_lum8(Rgb8 v, __m256 l) {
   const __m256 above = _mm256_and_ps(_mm256_cmp_ps(x, one, _CMP_GT_OQ),
                                      _mm256_cmp_ps(_mm256_sub_ps(x, L), zero, _CMP_NEQ_UQ));
   // Colours within 0 to 1, as most are, need neither step.
+  // c moved towards L by `by` over `over`, where `where` is set.
+  auto towards = [&](__m256 c, __m256 by, __m256 over, __m256 where)
+                     __attribute__((target("avx2,fma"), always_inline)) {
+    return _mm256_blendv_ps(c, _mm256_add_ps(L, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(c, L), by), over)), where);
+  };
   if (_mm256_movemask_ps(below) != 0)
-    for (__m256& c : v.c)
-      c = _mm256_blendv_ps(c, _mm256_add_ps(L, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(c, L), L), _mm256_sub_ps(L, n))),
-                           below);
+    for (__m256& c : v.c) c = towards(c, L, _mm256_sub_ps(L, n), below);
   if (_mm256_movemask_ps(above) != 0)
-    for (__m256& c : v.c)
-      c = _mm256_blendv_ps(
-          c, _mm256_add_ps(L, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(c, L), _mm256_sub_ps(one, L)), _mm256_sub_ps(x, L))),
-          above);
+    for (__m256& c : v.c) c = towards(c, _mm256_sub_ps(one, L), _mm256_sub_ps(x, L), above);
   return v;
 }
 

@@ -174,7 +174,8 @@ TEST(CanvasPaint, SeededGradientTablesMixTheirStopsEntryByEntry) {
         const canvas::GradientStop &p = stops[at], &q = stops[at + 1];
         const float f = float((t - p.offset) / (q.offset - p.offset));
         auto mix = [&](float a, float b) { return a + (b - a) * f; };
-        c = {mix(p.color.r, q.color.r), mix(p.color.g, q.color.g), mix(p.color.b, q.color.b), mix(p.color.a, q.color.a)};
+        c = {mix(p.color.r, q.color.r), mix(p.color.g, q.color.g), mix(p.color.b, q.color.b),
+             mix(p.color.a, q.color.a)};
       }
       const canvas::Premul want = canvas::premultiply(c), got = s->table[i];
       ASSERT_TRUE(got.a == want.a && got.r == want.r && got.g == want.g && got.b == want.b)
