@@ -160,6 +160,7 @@ double gradient_t(const PaintSource& s, Point q) {
 }
 
 int64_t wrap(int64_t i, int64_t n) {
+  if (uint64_t(i) < uint64_t(n)) return i;
   int64_t r = i % n;
   return r < 0 ? r + n : r;
 }
@@ -240,6 +241,13 @@ int64_t axis_texel(int64_t i, int64_t n, PaintSource::Mode mode, int32_t lo, int
   if (mode == PaintSource::Wrap) return wrap(i, n);
   if (mode == PaintSource::Clamp) return std::clamp<int64_t>(i, lo, hi);
   return i >= 0 && i < n ? i : -1;
+}
+
+// axis_texel of i and of i + 1, with one wrap between them.
+std::pair<int64_t, int64_t> axis_pair(int64_t i, int64_t n, PaintSource::Mode mode, int32_t lo, int32_t hi) {
+  if (mode != PaintSource::Wrap) return {axis_texel(i, n, mode, lo, hi), axis_texel(i + 1, n, mode, lo, hi)};
+  const int64_t r = wrap(i, n);
+  return {r, r + 1 == n ? 0 : r + 1};
 }
 
 // A texel index from a picture coordinate's floor: points far outside any
@@ -1061,20 +1069,30 @@ void PaintSource::sample_row(int32_t y, int32_t x0, Premul* out, size_t n) const
     return;
   }
   if (kind == Image && planar()) return planes_as_colours(*this, y, x0, out, n);
+  // A repeating or bounded picture under a turn or skew: each pixel's
+  // texels as texel() reads them, the columns (and rows) i and i + 1 found
+  // together and the texels read in place.
   const Matrix& m = inverse;
+  const int64_t w = image->width, h = image->height;
+  const uint32_t* pixels = image->pixels.data();
+  auto at = [&](int64_t ix, int64_t iy) {
+    return ix < 0 || iy < 0 ? Premul{} : unpack_pixel(pixels[size_t(iy) * size_t(w) + size_t(ix)]);
+  };
   for (size_t i = 0; i < n; ++i) {
     const double px = x0 + double(i) + 0.5, py = y + 0.5;
     const Point q = m.map(px, py);
     auto index = texel_index;
     if (!smoothing) {
-      out[i] = texel(index(std::floor(q.x)), index(std::floor(q.y)));
+      out[i] = at(axis_texel(index(std::floor(q.x)), w, mode_x, lo_x, hi_x),
+                  axis_texel(index(std::floor(q.y)), h, mode_y, lo_y, hi_y));
       continue;
     }
     const double u = q.x - 0.5, v = q.y - 0.5, fu = std::floor(u), fv = std::floor(v);
-    const int64_t ix = index(fu), iy = index(fv);
+    const auto [c0, c1] = axis_pair(index(fu), w, mode_x, lo_x, hi_x);
+    const auto [r0, r1] = axis_pair(index(fv), h, mode_y, lo_y, hi_y);
     const float fx = float(u - fu), fy = float(v - fv);
-    Premul top = mix(texel(ix, iy), texel(ix + 1, iy), fx);
-    Premul bottom = mix(texel(ix, iy + 1), texel(ix + 1, iy + 1), fx);
+    Premul top = mix(at(c0, r0), at(c1, r0), fx);
+    Premul bottom = mix(at(c0, r1), at(c1, r1), fx);
     out[i] = mix(top, bottom, fy);
   }
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <numbers>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -903,11 +904,10 @@ canvas::Premul pattern_texels(const canvas::PaintSource& s, int32_t x, int32_t y
   return mix(mix(s.texel(i, j), s.texel(i + 1, j), fx), mix(s.texel(i, j + 1), s.texel(i + 1, j + 1), fx), fy);
 }
 
-// An unrotated pattern's rows come from kept columns and mixed texel rows;
-// each colour is the one read texel by texel, to the bit, under every
-// repetition, moved by whole and fractional pixels, far off, scaled up and
-// down, flipped, without smoothing, and for pictures one texel wide or high.
-TEST(CanvasPaint, UnrotatedPatternsSampleTexelByTexel) {
+// Rows of patterns under each matrix, in every repetition, with and without
+// smoothing, for pictures one texel wide or high too: each colour is the one
+// read texel by texel, to the bit.
+void expect_patterns_texel_by_texel(std::span<const canvas::Matrix> moves, bool planar) {
   auto picture = [](uint32_t w, uint32_t h) {
     image::Image img;
     img.width = w, img.height = h;
@@ -918,10 +918,6 @@ TEST(CanvasPaint, UnrotatedPatternsSampleTexelByTexel) {
     return img;
   };
   const image::Image pictures[] = {picture(13, 7), picture(1, 9), picture(11, 1), picture(48, 40), picture(200, 3)};
-  const canvas::Matrix moves[] = {
-      {1, 0, 0, 1, -17, -3},          {1, 0, 0, 1, 5.25, -2.75},     {1, 0, 0, 1, 3e9 + 0.5, -7e12},
-      {0.37, 0, 0, 0.29, -4.2, 1.9},  {3.1, 0, 0, 2.3, 0.4, -0.6},   {23.5, 0, 0, 17.25, 1, 2},
-      {-0.7, 0, 0, -1.3, 40.5, 9.25}, {1, 0, 0, 1, 0.5, 0.5}};
   const canvas::PaintSource::Mode modes[][2] = {{canvas::PaintSource::Wrap, canvas::PaintSource::Wrap},
                                                  {canvas::PaintSource::Wrap, canvas::PaintSource::Transparent},
                                                  {canvas::PaintSource::Transparent, canvas::PaintSource::Wrap},
@@ -933,7 +929,7 @@ TEST(CanvasPaint, UnrotatedPatternsSampleTexelByTexel) {
         const bool smoothing = ++k % 3 != 0;
         canvas::PaintSource s = canvas::image_source(img, inverse, smoothing);
         s.mode_x = mode[0], s.mode_y = mode[1];
-        ASSERT_TRUE(s.planar());
+        ASSERT_EQ(s.planar(), planar);
         const int32_t x0 = k % 7 - 30, n = 20 + (k * 37) % 130;
         std::vector<canvas::Premul> row(static_cast<size_t>(n));
         for (int32_t y = -25; y < 60; y += 1 + k % 3) {
@@ -945,6 +941,31 @@ TEST(CanvasPaint, UnrotatedPatternsSampleTexelByTexel) {
           }
         }
       }
+}
+
+// An unrotated pattern's rows come from kept columns and mixed texel rows:
+// moved by whole and fractional pixels, far off, scaled up and down, flipped.
+TEST(CanvasPaint, UnrotatedPatternsSampleTexelByTexel) {
+  const canvas::Matrix moves[] = {
+      {1, 0, 0, 1, -17, -3},          {1, 0, 0, 1, 5.25, -2.75},     {1, 0, 0, 1, 3e9 + 0.5, -7e12},
+      {0.37, 0, 0, 0.29, -4.2, 1.9},  {3.1, 0, 0, 2.3, 0.4, -0.6},   {23.5, 0, 0, 17.25, 1, 2},
+      {-0.7, 0, 0, -1.3, 40.5, 9.25}, {1, 0, 0, 1, 0.5, 0.5}};
+  expect_patterns_texel_by_texel(moves, true);
+}
+
+// A turned or skewed pattern's rows sample pixel by pixel: seeded turns and
+// scales, a skew, and turns far off where the texel indexes wrap from large
+// and negative values.
+TEST(CanvasPaint, TurnedPatternsSampleTexelByTexel) {
+  std::vector<canvas::Matrix> moves = {{0, 1, -1, 0, 3.5, -2}, {1, 0.4, 0, 1, -6, 2.25}, {0.5, -1.5, 2, 0.25, 1e9, -3e12}};
+  uint32_t seed = 11;
+  auto rnd = [&seed] { return (seed = seed * 1664525u + 1013904223u) / 4294967296.0; };
+  for (int i = 0; i < 6; ++i) {
+    const double turn = rnd() * 6.283, scale = 0.3 + rnd() * 3, far = i % 2 ? 0 : 5e6 * (rnd() - 0.5);
+    moves.push_back({scale * std::cos(turn), scale * std::sin(turn), -scale * std::sin(turn), scale * std::cos(turn),
+                     far + rnd() * 40 - 20, -far + rnd() * 40 - 20});
+  }
+  expect_patterns_texel_by_texel(moves, false);
 }
 
 // A pattern filled over every kind of pixel draws each as the one-pixel
