@@ -1422,19 +1422,9 @@ std::pair<uint32_t, uint32_t> canvas_surface_size(uint32_t width, uint32_t heigh
 }
 
 std::optional<std::array<double, 4>> parse_canvas_color(std::string_view text) {
-  auto values = css::parse_component_values(text);
-  const css::ComponentValue* found = nullptr;
-  for (const auto& v : values) {
-    if (v.is_whitespace()) continue;
-    if (found) return std::nullopt;
-    found = &v;
-  }
-  if (!found) return std::nullopt;
-  auto color = css::parse_color(*found);
-  if (!color) return std::nullopt;
-  css::Color c = color->or_black();
-  auto unit = [](uint8_t b) { return static_cast<double>(static_cast<float>(b) / 255.0f); };
-  return std::array<double, 4>{unit(c.r), unit(c.g), unit(c.b), unit(c.a)};
+  const std::optional<canvas::Color> c = canvas::parse_color(text);
+  if (!c) return std::nullopt;
+  return std::array<double, 4>{c->r, c->g, c->b, c->a};
 }
 
 std::optional<image::Image> image_from_rgba(std::string_view bytes, uint32_t width, uint32_t height) {

@@ -225,6 +225,17 @@ TEST(Canvas2D, ContextClassesAndTheirErrors) {
        "255,0,0,255"},
       {"err(() => g.addColorStop(1.5, 'red'))", "IndexSizeError: The provided value (1.5) is outside the range (0.0, 1.0)."},
       {"err(() => g.addColorStop(0.5, 'nope'))", "SyntaxError: The value provided ('nope') could not be parsed as a color."},
+      // A stop takes the colours fillStyle takes, as it takes them: white
+      // space around them, case, the CSS colour functions, currentcolor as
+      // black; and refuses the rest.
+      {"const sameAsFill = t => { x.fillStyle = '#010203'; x.fillStyle = t; const f = x.fillStyle;"
+       " const s = x.createLinearGradient(0, 0, 1, 0); try { s.addColorStop(0, t); } catch (e) { return f === '#010203'; }"
+       " x.clearRect(0, 0, 2, 2); x.fillRect(0, 0, 1, 1); x.fillStyle = s; x.fillRect(1, 0, 1, 1);"
+       " const d = x.getImageData(0, 0, 2, 1).data; return f !== '#010203' && d.slice(0, 4).join() === d.slice(4).join(); };"
+       "[' \\u00a0red\\u3000', '\\tRGBA(10, 20, 30, 0.5) ', 'hsl(120 50% 50%)', '#abc8', 'currentColor',"
+       " 'color-mix(in srgb, red, blue)', 'transparent', 'rgb(1 2 3 / 40%)', 'red blue', '', 'rgb(1, 2)', '#12345']"
+       ".map(sameAsFill).join()",
+       "true,true,true,true,true,true,true,true,true,true,true,true"},
       {"err(() => x.createRadialGradient(0, 0, -1, 0, 0, 1))", "IndexSizeError: The r0 provided is less than 0."},
       {"err(() => x.createLinearGradient(0, 0, Infinity, 0))",
        "TypeError: Failed to execute 'createLinearGradient': The provided double value is non-finite."},
@@ -550,6 +561,32 @@ TEST(Canvas2D, TextCallsAnswerAlikeOnEveryPath) {
        "let green = 0; for (let i = 0; i < d.length; i += 4) green += d[i + 1] > 200 && d[i] === 0; green > 20",
        "true"},
       {"drawn(() => x.fillText('W', NaN, 16)) + drawn(() => x.fillText('W', 2, Infinity))", "0"},
+  });
+}
+
+// Gradients made one after another, of each kind, are each their own: the
+// stops and geometry of one never reach another, all have the layout of one
+// made by the constructor, and a page's own property of an internal name on
+// the prototype changes none of that.
+TEST(Canvas2D, GradientsAreEachTheirOwn) {
+  CanvasPage p("<!doctype html><body><canvas id=c width=10 height=10></canvas>");
+  p.eval("const x = document.getElementById('c').getContext('2d');"
+         "const shape = o => Object.getOwnPropertyNames(o).map(k => { const d = Object.getOwnPropertyDescriptor(o, k);"
+         "  return k + (d.writable ? 'w' : '') + (d.enumerable ? 'e' : '') + (d.configurable ? 'c' : ''); }).join();"
+         "const draw = g => { x.clearRect(0, 0, 10, 10); x.fillStyle = g; x.fillRect(0, 0, 10, 10);"
+         "  return Array.from(x.getImageData(2, 5, 1, 1).data).join(); };"
+         "const three = () => { const a = x.createLinearGradient(0, 0, 10, 0), b = x.createRadialGradient(2, 5, 0, 2, 5, 3),"
+         "  c = x.createConicGradient(0, 5, 5);"
+         "  a.addColorStop(0, 'red'); a.addColorStop(1, 'red'); b.addColorStop(0, 'blue'); b.addColorStop(1, 'blue');"
+         "  return [draw(a), draw(b), draw(c), shape(a) === shape(c), Object.getPrototypeOf(b) === CanvasGradient.prototype]"
+         "    .join(' '); };");
+  const char* want = "255,0,0,255 0,0,255,255 0,0,0,0 true true";
+  expect_all(p, {
+      {"three()", want},
+      {"three()", want},
+      {"Object.defineProperty(CanvasGradient.prototype, '_s', { get() { return [0, 1, 1, 1, 1]; }, configurable: true });"
+       "three()", want},
+      {"delete CanvasGradient.prototype._s; three()", want},
   });
 }
 

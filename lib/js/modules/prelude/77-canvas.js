@@ -104,14 +104,15 @@
   };
 
   // ---- paints, paths and the 2D context ----
-  function finiteArgs(name, args) {
+  // The first `count` arguments as finite numbers.
+  function finiteArgs(name, args, count) {
     const out = [];
-    for (const a of args) {
-      const n = Number(a);
+    for (let i = 0; i < count; i++) {
+      const n = Number(args[i]);
       if (!Number.isFinite(n)) {
         throw new TypeError(`Failed to execute '${name}': The provided double value is non-finite.`);
       }
-      out.push(n);
+      out[i] = n;
     }
     return out;
   }
@@ -141,6 +142,15 @@
       this._s.push(offset, c[0], c[1], c[2], c[3]);
       this._v++;
     }
+  }
+  // Pages make a gradient for each shape they fill, so each is made like a
+  // kept first one (its layout, made once), and by the constructor only when
+  // that cannot be done.
+  let gradientModel = null;
+  function newGradient(kind, geometry) {
+    if (gradientModel === null) gradientModel = new CanvasGradient(CTX_TOKEN, kind, geometry);
+    const made = N.newLike(gradientModel, [kind, geometry, [], 0]);
+    return made !== undefined ? made : new CanvasGradient(CTX_TOKEN, kind, geometry);
   }
   class CanvasPattern {
     constructor(token, img, rep, owned) {
@@ -456,15 +466,15 @@
     drawFocusIfNeeded() {},
     scrollPathIntoView() {},
     createLinearGradient(...a) {
-      return new CanvasGradient(CTX_TOKEN, 0, finiteArgs("createLinearGradient", a.slice(0, 4)));
+      return newGradient(0, finiteArgs("createLinearGradient", a, 4));
     },
     createRadialGradient(...a) {
-      const n = finiteArgs("createRadialGradient", a.slice(0, 6));
+      const n = finiteArgs("createRadialGradient", a, 6);
       if (n[2] < 0 || n[5] < 0) throw domErr("IndexSizeError", `The ${n[2] < 0 ? "r0" : "r1"} provided is less than 0.`);
-      return new CanvasGradient(CTX_TOKEN, 1, n);
+      return newGradient(1, n);
     },
     createConicGradient(...a) {
-      return new CanvasGradient(CTX_TOKEN, 2, finiteArgs("createConicGradient", a.slice(0, 3)));
+      return newGradient(2, finiteArgs("createConicGradient", a, 3));
     },
     createPattern(image, repetition) {
       const rep = repetition === null ? "" : String(repetition);
