@@ -16,8 +16,8 @@
 // are.
 //
 //     paint_calls [shadow|shadow_other|tooltip|shadow_paths|rotated|rotated_small|rotated_other|conic|conic_other|
-//                  radial|radial_other|sprites|sprites_other|operator_discs|blends|fade|own_stops|all]
-//                  [repeats]
+//                  radial|radial_other|sprites|sprites_other|operator_discs|blends|fade|own_stops|
+//                  canvas_scaled|scaled_other|pattern|all] [repeats]
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
@@ -275,6 +275,79 @@ void sprites_other(canvas::Canvas& cv, int count) {
   cv.set_global_alpha(1);
 }
 
+// canvas_app_calls.html's other canvas: 256 pixels square, red with a blue
+// disc, as the picture drawImage reads.
+image::Image red_disc() {
+  canvas::Canvas s{256, 256};
+  s.set_fill_color("#c33"), s.fill_rect(0, 0, 256, 256);
+  s.set_fill_color("#33c"), s.begin_path();
+  s.path().arc(128, 128, 100, 0, 6.3, false, s.state().matrix);
+  s.fill(canvas::FillRule::NonZero);
+  return s.snapshot();
+}
+
+// draw_canvas_scaled: the page's other canvas drawn whole into its seeded
+// rectangles, 5 to 85 by 5 to 65 at fractional places: scaled down to
+// between a fiftieth and a third.
+void canvas_scaled(canvas::Canvas& cv, int count) {
+  static const image::Image src = red_disc();
+  Mulberry r{77};
+  for (int i = 0; i < count; ++i) {
+    const double x = r.next() * 1000 + 10, y = r.next() * 1000 + 10;
+    r.next();
+    const double w = 5 + r.next() * 80, h = 5 + r.next() * 60;
+    cv.draw_image(src, 0, 0, 256, 256, x, y, w, h);
+  }
+}
+
+// Scaled pictures the page does not draw: sheets and parts of them of
+// seeded sizes drawn scaled down to a fortieth, or up to 1.3 times, on
+// each axis apart, at fractional places (some whole), some past the canvas
+// edges, under seeded alphas (some 1), with and without smoothing.
+void scaled_other(canvas::Canvas& cv, int count) {
+  static const image::Image pictures[] = {red_disc(), sprite_sheet(61), squares(300), sprite_sheet(9)};
+  Seeded r{4242};
+  for (int i = 0; i < count; ++i) {
+    const image::Image& src = pictures[size_t(i) % 4];
+    const double sw = i % 3 ? src.width : 1 + std::floor(r.next() * src.width);
+    const double sh = i % 3 ? src.height : 1 + std::floor(r.next() * src.height);
+    const double sx = std::floor(r.next() * (src.width - sw + 1)), sy = std::floor(r.next() * (src.height - sh + 1));
+    const double kx = 0.025 + r.next() * 1.3, ky = i % 4 == 1 ? kx : 0.025 + r.next() * 1.3;
+    double x = r.next() * 1100 - 60, y = r.next() * 1100 - 60;
+    if (i % 7 == 1) x = std::floor(x), y = std::floor(y);
+    cv.set_global_alpha(i % 4 == 0 ? 1.0 : 0.2 + r.next() * 0.8);
+    cv.set_image_smoothing(i % 5 == 2 ? 0 : 1);
+    cv.draw_image(src, sx, sy, sw, sh, x, y, std::max(1.0, sw * kx), std::max(1.0, sh * ky));
+  }
+  cv.set_image_smoothing(1);
+  cv.set_global_alpha(1);
+}
+
+// canvas_games.html's tile: 48 by 40, two greens in four quarters and a
+// faint white square.
+image::Image tile() {
+  canvas::Canvas s{48, 40};
+  s.set_fill_color("#2b5d34"), s.fill_rect(0, 0, 48, 40);
+  s.set_fill_color("#3f7f4a"), s.fill_rect(0, 0, 24, 20), s.fill_rect(24, 20, 24, 20);
+  s.set_fill_color("rgba(255,255,255,0.2)"), s.fill_rect(5, 5, 3, 3);
+  return s.snapshot();
+}
+
+// canvas_games.html's pattern: the tile repeated over an 800 by 600 part of
+// the canvas, moved by a seeded whole number of pixels within a tile.
+void pattern(canvas::Canvas& cv, int count) {
+  canvas::Paint paint;
+  paint.pattern = base::Rc<canvas::Pattern>::make(*canvas::Pattern::make(base::Rc<image::Image>::make(tile()), "repeat"));
+  Mulberry r{7};
+  cv.set_fill_paint(paint);
+  for (int i = 0; i < count; ++i) {
+    cv.save();
+    cv.translate(-std::floor(r.next() * 48), -std::floor(r.next() * 40));
+    cv.fill_rect(0, 0, 800 + 48, 600 + 40);
+    cv.restore();
+  }
+}
+
 // drawImage-free compositing as canvas_games.html's particles and erase
 // draw it: seeded discs of 1 to 30 pixels across the canvas, in seeded
 // colours and alphas (some opaque), under lighter over a dark canvas and
@@ -498,6 +571,7 @@ int main(int argc, char** argv) {
                                        {"radial_other", radial_other, 100}, {"sprites", sprites, 400},
                                        {"sprites_other", sprites_other, 400}, {"operator_discs", operator_discs, 800},
                                        {"blends", blends, 400},           {"fade", fade, 40},
-                                       {"own_stops", own_stops, 300}};
+                                       {"own_stops", own_stops, 300},     {"canvas_scaled", canvas_scaled, 200},
+                                       {"scaled_other", scaled_other, 300}, {"pattern", pattern, 40}};
   return drawing_calls::run(argc, argv, cases);
 }

@@ -324,25 +324,48 @@ __attribute__((target("avx2"))) size_t mix_columns8(const Premul* t, const int32
 // first either way), their channels as unpack_pixel gives them (channel8's
 // quotients) and the mix in the same float steps as mix_columns8, stored as
 // planes. For a picture scaled down, whose columns read few of its texels.
-// Answers how many columns it did.
+// Each column's two texels lie side by side and are read as one 64-bit
+// value, but for an eight with a column at `last`, whose texel after may lie
+// past the picture. Where all sixteen texels are opaque the alpha mix is
+// 1 + (1 - 1) × f = 1. Answers how many columns it did.
 __attribute__((target("avx2,fma"))) size_t mix_texel_columns8(const uint32_t* r, size_t last, const int32_t* i0,
                                                               const float* fx, float* out, size_t n) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    alignas(32) uint32_t first[8], next[8];
-    for (size_t l = 0; l < 8; ++l) {
-      const size_t k = size_t(i0[i + l]);
-      first[l] = r[k], next[l] = r[std::min(k + 1, last)];
+  const __m256i at_last = _mm256_set1_epi32(int32_t(last));
+  const __m256i opaque = _mm256_set1_epi32(int32_t(0xff000000u));
+  auto eight = [&](size_t i) __attribute__((target("avx2,fma"), always_inline)) {
+    const int32_t* k = i0 + i;
+    __m256i p, q;
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(k)), at_last)) == 0) {
+      auto two = [&](int a, int b) __attribute__((target("avx2,fma"), always_inline)) {
+        const __m128d v = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + k[a])));
+        return _mm_castpd_ps(_mm_loadh_pd(v, reinterpret_cast<const double*>(r + k[b])));
+      };
+      const __m256 lo = _mm256_set_m128(two(4, 5), two(0, 1)), hi = _mm256_set_m128(two(6, 7), two(2, 3));
+      p = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0x88));
+      q = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0xDD));
+    } else {
+      auto next = [&](int l) { return int32_t(r[std::min(size_t(k[l]) + 1, last)]); };
+      p = _mm256_setr_epi32(int32_t(r[k[0]]), int32_t(r[k[1]]), int32_t(r[k[2]]), int32_t(r[k[3]]), int32_t(r[k[4]]),
+                            int32_t(r[k[5]]), int32_t(r[k[6]]), int32_t(r[k[7]]));
+      q = _mm256_setr_epi32(next(0), next(1), next(2), next(3), next(4), next(5), next(6), next(7));
     }
-    const __m256i p = _mm256_load_si256(reinterpret_cast<const __m256i*>(first));
-    const __m256i q = _mm256_load_si256(reinterpret_cast<const __m256i*>(next));
     const __m256 f = _mm256_loadu_ps(fx + i);
-    for (int c = 0; c < 4; ++c) {
-      const __m256 t = channel8(p, 24 - 8 * c);
-      _mm256_storeu_ps(out + size_t(c) * n + i, _mm256_add_ps(t, _mm256_mul_ps(_mm256_sub_ps(channel8(q, 24 - 8 * c), t), f)));
-    }
-  }
-  return i;
+    auto mixed = [&](int shift) __attribute__((target("avx2,fma"), always_inline)) {
+      const __m256 t = channel8(p, shift);
+      return _mm256_add_ps(t, _mm256_mul_ps(_mm256_sub_ps(channel8(q, shift), t), f));
+    };
+    const __m256i both = _mm256_and_si256(_mm256_and_si256(p, q), opaque);
+    _mm256_storeu_ps(out + i, _mm256_movemask_epi8(_mm256_cmpeq_epi32(both, opaque)) == -1 ? _mm256_set1_ps(1.0f)
+                                                                                             : mixed(24));
+    for (int c = 1; c < 4; ++c) _mm256_storeu_ps(out + size_t(c) * n + i, mixed(24 - 8 * c));
+  };
+  if (n < 8) return 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) eight(i);
+  // A row that does not end on a whole eight ends with the eight before
+  // its end, whose columns in the overlap come out the same.
+  if (i < n) eight(n - 8);
+  return n;
 }
 
 // Eight colours from their planes a, r, g and b, stored one after another.

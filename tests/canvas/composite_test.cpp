@@ -654,12 +654,16 @@ canvas::Premul texel_colour(const image::Image& img, bool smoothing, const doubl
 // with and without a clip, over seeded canvas contents, on canvases wider
 // than the widest steps and narrower: each pixel is the one-pixel
 // compositor's with the colour worked out texel by texel and the
-// rectangle's coverage.
+// rectangle's coverage. The seeds from 700 draw pictures up to 300 texels
+// across scaled down to a fiftieth or up a little, whose columns read few
+// of each texel row's texels (some of them the last of the picture).
 void expect_seeded_pictures(uint32_t seeds, Ops ops) {
   for (auto [w, h] : {std::pair<int32_t, int32_t>{53, 31}, {7, 12}})
     for (uint32_t seed = 0; seed < seeds; ++seed) {
       Scene s(seed, ops.edges);
-      const image::Image img = seeded_picture(s, 1 + s.below(40), 1 + s.below(30));
+      const bool large = seed >= 700;
+      const image::Image img =
+          large ? seeded_picture(s, 20 + s.below(280), 20 + s.below(200)) : seeded_picture(s, 1 + s.below(40), 1 + s.below(30));
       const uint8_t op = ops.pick(s);
       const bool smoothing = s.below(3) != 0, clipped = s.below(4) == 0;
       const double alpha = s.alpha();
@@ -671,6 +675,7 @@ void expect_seeded_pictures(uint32_t seeds, Ops ops) {
       v[2] = sw, v[3] = sh;
       const uint32_t scale = s.below(3);  // 1, or another scale on each axis
       v[6] = scale == 0 ? sw : sw * s.uniform(0.2, 4), v[7] = scale == 0 ? sh : sh * s.uniform(0.2, 4);
+      if (large) v[6] = sw * s.uniform(0.02, 1.3), v[7] = sh * s.uniform(0.02, 1.3);
       v[4] = s.uniform(-v[6], w), v[5] = s.uniform(-v[7], h);
       if (s.below(4) == 0) v[4] = std::round(v[4]), v[5] = std::round(v[5]);
       std::vector<uint32_t> under = s.under(size_t(w) * size_t(h));
@@ -711,7 +716,7 @@ void expect_seeded_pictures(uint32_t seeds, Ops ops) {
     }
 }
 
-TEST(CanvasComposite, SeededUprightPicturesMatchTheOnePixelCompositor) { expect_seeded_pictures(700, {0, 11}); }
+TEST(CanvasComposite, SeededUprightPicturesMatchTheOnePixelCompositor) { expect_seeded_pictures(1000, {0, 11}); }
 
 TEST(CanvasComposite, SeededBlendedPicturesMatchTheOnePixelCompositor) {
   expect_seeded_pictures(700, {11, 15, true});
