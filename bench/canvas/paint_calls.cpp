@@ -10,14 +10,15 @@
 // and shapes, and upright sprites as canvas_games.html draws them and at
 // other sizes, scales, alphas and operators, and discs under lighter and
 // destination-out as its particles and eraser draw them, the blend modes
-// on fills and pictures, large pictures fading in and gradients each of
-// their own stops. Prints
+// on fills and pictures, large pictures fading in, gradients each of their
+// own stops, and canvases drawn scaled and patterns as canvas_app_calls.html
+// and canvas_games.html draw them and as they do not. Prints
 // the time and a hash of the pixels, which a faster path must leave as they
 // are.
 //
 //     paint_calls [shadow|shadow_other|tooltip|shadow_paths|rotated|rotated_small|rotated_other|conic|conic_other|
 //                  radial|radial_other|sprites|sprites_other|operator_discs|blends|fade|own_stops|
-//                  canvas_scaled|scaled_other|pattern|all] [repeats]
+//                  canvas_scaled|scaled_other|pattern|pattern_other|pixel_art|all] [repeats]
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
@@ -348,6 +349,59 @@ void pattern(canvas::Canvas& cv, int count) {
   }
 }
 
+// canvas_games.html's pixel art: a 24 by 24 picture of four colours and
+// clear pixels drawn unsmoothed, scaled by 2 to 11, at whole places.
+void pixel_art(canvas::Canvas& cv, int count) {
+  static const image::Image art = [] {
+    canvas::Canvas a{24, 24};
+    Mulberry r{5};
+    const char* colours[] = {"#000", "#f4d", "#4df", "#fd4", "rgba(0,0,0,0)"};
+    for (int i = 0; i < 24 * 24; ++i) {
+      a.set_fill_color(colours[int(r.next() * 5)]);
+      a.fill_rect(i % 24, i / 24, 1, 1);
+    }
+    return a.snapshot();
+  }();
+  Mulberry r{7};
+  cv.set_image_smoothing(0);
+  for (int i = 0; i < count; ++i) {
+    const int z = 2 + int(r.next() * 10);
+    cv.draw_image(art, 0, 0, 24, 24, std::floor(r.next() * 600), std::floor(r.next() * 400), 24 * z, 24 * z);
+  }
+  cv.set_image_smoothing(1);
+}
+
+// Patterns the page does not fill: tiles of several sizes, opaque and
+// with clear texels, under each repetition, moved by whole and fractional
+// pixels, some scaled, under seeded alphas (most 1), with and without
+// smoothing, over rectangles of seeded sizes and places.
+void pattern_other(canvas::Canvas& cv, int count) {
+  static const image::Image tiles[] = {tile(), sprite_sheet(9), squares(37), red_disc()};
+  const char* repetitions[] = {"repeat", "repeat-x", "repeat-y", "no-repeat"};
+  std::vector<canvas::Paint> paints;
+  for (const image::Image& t : tiles)
+    for (const char* r : repetitions) {
+      canvas::Paint p;
+      p.pattern = base::Rc<canvas::Pattern>::make(*canvas::Pattern::make(base::Rc<image::Image>::make(t), r));
+      paints.push_back(p);
+    }
+  Seeded r{1618};
+  for (int i = 0; i < count; ++i) {
+    cv.set_fill_paint(paints[size_t(i) % paints.size()]);
+    cv.set_global_alpha(i % 3 ? 1.0 : 0.3 + r.next() * 0.7);
+    cv.set_image_smoothing(i % 4 == 3 ? 0 : 1);
+    double ex = r.next() * 200 - 100, ey = r.next() * 200 - 100;
+    if (i % 2 == 0) ex = std::floor(ex), ey = std::floor(ey);
+    const double k = i % 5 == 4 ? 0.4 + r.next() * 2 : 1;
+    cv.set_transform(k, 0, 0, k, ex, ey);
+    const double w = 20 + r.next() * 700, h = 20 + r.next() * 500;
+    cv.fill_rect((r.next() * (1024 - w) - ex) / k, (r.next() * (1024 - h) - ey) / k, w / k, h / k);
+  }
+  cv.set_transform(1, 0, 0, 1, 0, 0);
+  cv.set_image_smoothing(1);
+  cv.set_global_alpha(1);
+}
+
 // drawImage-free compositing as canvas_games.html's particles and erase
 // draw it: seeded discs of 1 to 30 pixels across the canvas, in seeded
 // colours and alphas (some opaque), under lighter over a dark canvas and
@@ -572,6 +626,7 @@ int main(int argc, char** argv) {
                                        {"sprites_other", sprites_other, 400}, {"operator_discs", operator_discs, 800},
                                        {"blends", blends, 400},           {"fade", fade, 40},
                                        {"own_stops", own_stops, 300},     {"canvas_scaled", canvas_scaled, 200},
-                                       {"scaled_other", scaled_other, 300}, {"pattern", pattern, 40}};
+                                       {"scaled_other", scaled_other, 300}, {"pattern", pattern, 40},
+                                       {"pattern_other", pattern_other, 100}, {"pixel_art", pixel_art, 120}};
   return drawing_calls::run(argc, argv, cases);
 }

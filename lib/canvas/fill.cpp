@@ -1300,6 +1300,7 @@ bool Canvas::operator_mask(const Mask& mask, const Premul& colour, CompositeOp o
 
 void Canvas::composite_rect(const DeviceRect& r, const PaintSource& source, CompositeOp op, double alpha) {
   if (source.solid_kind() && op.value == 0 && !state_.clip) return over_rect(r, source.solid, float(alpha));
+  if (source.planar() && op.value == 0 && !state_.clip) return over_image_rect(r, source, float(alpha));
   // Every row starts at the same column, so the column coverage is worked
   // out once, and a row covered as much as the one before (the rows wholly
   // inside) keeps the coverage it left in the row.

@@ -562,6 +562,114 @@ __attribute__((target("avx2"))) size_t mix_values8(const float* t, const float* 
 }
 #endif
 
+// The row cache's columns for the device columns x0 .. x0 + n of row y
+// (see sample_planes), worked out when they are not those of the last rows.
+void set_up_columns(const PaintSource& s, int32_t y, int32_t x0, size_t n) {
+  PaintSource::RowCache& cache = s.rows;
+  if (cache.x0 == x0 && cache.fx.size() == n) return;
+  const int64_t w = s.image->width;
+  const bool clamped = s.mode_x == PaintSource::Clamp;
+  cache.x0 = x0;
+  cache.i0.resize(n), cache.fx.resize(n);
+  const bool every_row = !clamped && size_t(s.image->height) * 4 * n * sizeof(float) <= PaintSource::kKeptPatternBytes;
+  const size_t kept = every_row ? s.image->height : 2;
+  cache.mixed.resize(kept);
+  cache.mixed_row.assign(kept, -1);
+  cache.opaque.resize(kept);
+  cache.opaque_row.assign(kept, -1);
+  cache.texel_row.clear();  // made when first asked for
+  cache.lo = s.hi_x, cache.hi = s.lo_x;
+  // The slot of a pattern's texel column i (-1 for a transparent one).
+  auto slot = [&](int64_t i) -> int32_t {
+    if (s.mode_x == PaintSource::Wrap) return int32_t(wrap(i, w));
+    return int32_t(std::clamp<int64_t>(i, -2, w)) + 2;
+  };
+  cache.aligned = true;
+  for (size_t i = 0; i < n; ++i) {
+    const Point q = s.inverse.map(x0 + double(i) + 0.5, y + 0.5);
+    int32_t i1 = 0;
+    if (!clamped) {
+      if (!s.smoothing) {
+        cache.i0[i] = slot(texel_index(std::floor(q.x))), cache.fx[i] = 0;
+      } else {
+        const double u = q.x - 0.5, fu = std::floor(u);
+        cache.i0[i] = slot(texel_index(fu)), cache.fx[i] = float(u - fu);
+      }
+    } else if (!s.smoothing) {
+      cache.i0[i] = i1 = clamped_index(std::floor(q.x), s.lo_x, s.hi_x);
+      cache.fx[i] = 0;
+    } else {
+      const double u = q.x - 0.5, fu = std::floor(u);
+      cache.i0[i] = clamped_index(fu, s.lo_x, s.hi_x), i1 = clamped_index(fu + 1, s.lo_x, s.hi_x);
+      // The second texel is the next one, or the same one at a clamped
+      // edge, where p + (p - p) × f is p as p + (q - p) × 0 is for any q.
+      cache.fx[i] = i1 == cache.i0[i] ? 0.0f : float(u - fu);
+    }
+    if (clamped) cache.lo = std::min(cache.lo, cache.i0[i]), cache.hi = std::max(cache.hi, i1);
+    cache.aligned = cache.aligned && cache.fx[i] == 0;
+  }
+  if (clamped) {
+    for (size_t i = 0; i < n; ++i) cache.i0[i] -= cache.lo;
+    // One more than the columns read, so that the texel after the last can
+    // be read with it; it is never written, so stays a number.
+    cache.texels.assign(size_t(cache.hi - cache.lo) + 2, Premul{});
+  } else {
+    cache.lo = 0;
+    cache.texels.assign(s.mode_x == PaintSource::Wrap ? w + 1 : w + 4, Premul{});
+  }
+}
+
+// The texel row a device row reads at the picture coordinate v: clamped,
+// wrapped, or -1 (transparent) past a pattern that does not repeat.
+int64_t texel_row_at(const PaintSource& s, double v) {
+  if (s.mode_y == PaintSource::Clamp) return clamped_index(v, s.lo_y, s.hi_y);
+  return axis_texel(texel_index(v), int64_t(s.image->height), s.mode_y, s.lo_y, s.hi_y);
+}
+
+// Keeps texel row j's texels along the columns in the row cache's slot k,
+// and whether they are all opaque.
+void keep_opaque_texels(const PaintSource& s, int64_t j, size_t k, size_t n) {
+  PaintSource::RowCache& cache = s.rows;
+  if (cache.texel_row.size() != cache.mixed.size()) {
+    cache.texel_rows.resize(cache.mixed.size());
+    cache.texel_row.assign(cache.mixed.size(), -1);
+    cache.texel_row_opaque.resize(cache.mixed.size());
+  }
+  cache.texel_row[k] = int32_t(j);
+  const uint32_t* r = s.image->pixels.data() + size_t(j) * s.image->width;
+  // The texels the columns may read: a clamped picture's from lo to hi, a
+  // pattern's whole row; a column of a pattern that does not repeat may
+  // read a clear slot past the picture instead.
+  const bool clamped = s.mode_x == PaintSource::Clamp;
+  const size_t w = s.image->width, first = clamped ? size_t(cache.lo) : 0;
+  const size_t count = clamped ? size_t(cache.hi - cache.lo) + 1 : w;
+  bool opaque = std::all_of(r + first, r + first + count, [](uint32_t p) { return p >> 24 == 255; });
+  if (opaque) {
+    std::vector<uint32_t>& packed = cache.texel_rows[k];
+    packed.resize(n);
+    const size_t skip = s.mode_x == PaintSource::Transparent ? 2 : 0;
+    for (size_t i = 0; i < n && opaque; ++i) {
+      const size_t t = first + size_t(cache.i0[i]) - skip;
+      opaque = t < w;
+      packed[i] = opaque ? r[t] : 0;
+    }
+  }
+  cache.texel_row_opaque[k] = opaque;
+}
+
+// Texel row j's texels along the columns where every column reads one
+// (all weights 0) and all of them are opaque, else null: these colours are
+// the texels' own, and an opaque texel's packed pixel is the one its colour
+// leaves at full weight, to_byte8 giving back the byte each channel's
+// quotient came from. Kept as the mixed rows are.
+inline const uint32_t* opaque_texels(const PaintSource& s, int64_t j, size_t n) {
+  PaintSource::RowCache& cache = s.rows;
+  if (!cache.aligned || j < 0) return nullptr;
+  const size_t k = cache.mixed.size() == 2 ? size_t(j) % 2 : size_t(j);
+  if (cache.texel_row.size() != cache.mixed.size() || cache.texel_row[k] != j) keep_opaque_texels(s, j, k, n);
+  return cache.texel_row_opaque[k] ? cache.texel_rows[k].data() : nullptr;
+}
+
 }  // namespace
 
 // For a picture that is only scaled and moved (the inverse has no rotation or
@@ -579,57 +687,12 @@ __attribute__((target("avx2"))) size_t mix_values8(const float* t, const float* 
 // by side: repeating, the first texel again after the last; not repeating,
 // two transparent slots on either side, where the columns beyond the
 // picture read two of them.
-PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t n) const {
+PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t n, bool whole) const {
   const uint32_t* px = image->pixels.data();
   const size_t w = image->width;
   RowCache& cache = rows;
   const bool clamped = mode_x == Clamp;
-  if (cache.x0 != x0 || cache.fx.size() != n) {
-    cache.x0 = x0;
-    cache.i0.resize(n), cache.fx.resize(n);
-    const bool every_row = !clamped && size_t(image->height) * 4 * n * sizeof(float) <= kKeptPatternBytes;
-    cache.mixed.resize(every_row ? image->height : 2);
-    cache.mixed_row.assign(cache.mixed.size(), -1);
-    cache.opaque.resize(cache.mixed.size());
-    cache.opaque_row.assign(cache.mixed.size(), -1);
-    cache.lo = hi_x, cache.hi = lo_x;
-    // The slot of a pattern's texel column i (-1 for a transparent one).
-    auto slot = [&](int64_t i) -> int32_t {
-      if (mode_x == Wrap) return int32_t(wrap(i, int64_t(w)));
-      return int32_t(std::clamp<int64_t>(i, -2, int64_t(w))) + 2;
-    };
-    for (size_t i = 0; i < n; ++i) {
-      const Point q = inverse.map(x0 + double(i) + 0.5, y + 0.5);
-      int32_t i1 = 0;
-      if (!clamped) {
-        if (!smoothing) {
-          cache.i0[i] = slot(texel_index(std::floor(q.x))), cache.fx[i] = 0;
-        } else {
-          const double u = q.x - 0.5, fu = std::floor(u);
-          cache.i0[i] = slot(texel_index(fu)), cache.fx[i] = float(u - fu);
-        }
-      } else if (!smoothing) {
-        cache.i0[i] = i1 = clamped_index(std::floor(q.x), lo_x, hi_x);
-        cache.fx[i] = 0;
-      } else {
-        const double u = q.x - 0.5, fu = std::floor(u);
-        cache.i0[i] = clamped_index(fu, lo_x, hi_x), i1 = clamped_index(fu + 1, lo_x, hi_x);
-        // The second texel is the next one, or the same one at a clamped
-        // edge, where p + (p - p) × f is p as p + (q - p) × 0 is for any q.
-        cache.fx[i] = i1 == cache.i0[i] ? 0.0f : float(u - fu);
-      }
-      if (clamped) cache.lo = std::min(cache.lo, cache.i0[i]), cache.hi = std::max(cache.hi, i1);
-    }
-    if (clamped) {
-      for (size_t i = 0; i < n; ++i) cache.i0[i] -= cache.lo;
-      // One more than the columns read, so that the texel after the last can
-      // be read with it; it is never written, so stays a number.
-      cache.texels.assign(size_t(cache.hi - cache.lo) + 2, Premul{});
-    } else {
-      cache.lo = 0;
-      cache.texels.assign(mode_x == Wrap ? w + 1 : w + 4, Premul{});
-    }
-  }
+  set_up_columns(*this, y, x0, n);
   // A texel row r's colours into the slots t: a clamped picture's `span`
   // texels, or a pattern's whole row as its slots lay it out (transparent
   // slots stay 0).
@@ -705,12 +768,6 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
     if (clear.size() != 4 * n) clear.assign(4 * n, 0.0f);
     return clear.data();
   };
-  // A pattern's texel row, or transparent ones past one that does not repeat.
-  auto row_of = [&](double v, int32_t keep) -> const float* {
-    if (clamped) return mixed(clamped_index(v, lo_y, hi_y), keep);
-    const int64_t j = axis_texel(texel_index(v), int64_t(image->height), mode_y, lo_y, hi_y);
-    return j >= 0 ? mixed(int32_t(j), keep) : clear_row(cache.clear);
-  };
   // The row just mixed alone, with its opaque pixels: the bytes the row
   // compositor gives an opaque colour at full weight (to_byte8's steps).
   auto one_row = [&](const float* row) -> PlaneRows {
@@ -730,25 +787,37 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
     }
     return {row, row, 0.0f, packed.data()};
   };
+  // A row that reads one texel row (no smoothing, or a weight of 0 between
+  // two) gives its opaque texels as they are where the caller asks.
+  auto texels = [&](int64_t j) { return whole ? opaque_texels(*this, j, n) : nullptr; };
   const Point q = inverse.map(x0 + 0.5, y + 0.5);
-  if (!smoothing) return one_row(row_of(std::floor(q.y), -1));
+  if (!smoothing) {
+    const int64_t j = texel_row_at(*this, std::floor(q.y));
+    if (const uint32_t* t = texels(j)) return {nullptr, nullptr, 0.0f, nullptr, t};
+    return one_row(j >= 0 ? mixed(int32_t(j), -1) : clear_row(cache.clear));
+  }
   const double v = q.y - 0.5, fv = std::floor(v);
+  const bool one = float(v - fv) == 0;
   if (!clamped) {
     // Both rows of a pattern from their own texel indices, as texel() takes them.
     const int64_t iy = texel_index(fv);
     const int64_t j0 = axis_texel(iy, int64_t(image->height), mode_y, lo_y, hi_y);
     const int64_t j1 = axis_texel(iy + 1, int64_t(image->height), mode_y, lo_y, hi_y);
+    if (one)
+      if (const uint32_t* t = texels(j0)) return {nullptr, nullptr, 0.0f, nullptr, t};
     auto pattern_row = [&](int64_t j, int64_t other) -> const float* {
       return j >= 0 ? mixed(int32_t(j), int32_t(other)) : clear_row(j == j0 ? cache.clear : cache.clear_below);
     };
     const float* top = pattern_row(j0, j1);
     // At a weight of 0 the top row's t + (b - t) × 0 is t: the row below is not needed.
-    if (float(v - fv) == 0) return one_row(top);
+    if (one) return one_row(top);
     return {top, pattern_row(j1, j0), float(v - fv)};
   }
   const int32_t j0 = clamped_index(fv, lo_y, hi_y), j1 = clamped_index(fv + 1, lo_y, hi_y);
+  if (one)
+    if (const uint32_t* t = texels(j0)) return {nullptr, nullptr, 0.0f, nullptr, t};
   const float* top = mixed(j0, j1);
-  if (float(v - fv) == 0) return one_row(top);
+  if (one) return one_row(top);
   return {top, mixed(j1, j0), float(v - fv)};
 }
 

@@ -118,6 +118,14 @@ struct PaintSource {
     // A mixed row's opaque pixels (see PlaneRows), for the row each was made from (-1: none).
     std::vector<std::vector<uint32_t>> opaque;
     std::vector<int32_t> opaque_row;
+    // Whether every column reads one texel (all weights 0); then, kept as
+    // the mixed rows are, a texel row's pixels along the columns, which
+    // row each holds (-1: none; empty until first asked for) and whether
+    // they are all opaque.
+    bool aligned = false;
+    std::vector<std::vector<uint32_t>> texel_rows;
+    std::vector<int32_t> texel_row;
+    std::vector<uint8_t> texel_row_opaque;
     std::vector<float> planes;  // a device row's colours, planes as above
     std::vector<float> clear, clear_below;  // transparent rows past a pattern that does not repeat
   };
@@ -153,8 +161,12 @@ struct PaintSource {
     // pixel when its colour is opaque (what it leaves at full weight over
     // any pixel), 0 where it is not.
     const uint32_t* opaque = nullptr;
+    // Where asked for (`whole`) and each column's colour is an opaque
+    // texel's own, unmixed: the packed pixels the colours leave at full
+    // weight over any pixel, and no planes (top and bottom are null).
+    const uint32_t* texels = nullptr;
   };
-  PlaneRows sample_planes(int32_t y, int32_t x0, size_t n) const;
+  PlaneRows sample_planes(int32_t y, int32_t x0, size_t n, bool whole = false) const;
   // Where a clamped picture's pixels x0 .. x0+n of row y each sample the
   // centre of a texel within its bounds (drawn unscaled at whole pixels),
   // those n packed texels, whose colours sample_row gives (the mixes at a

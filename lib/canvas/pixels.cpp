@@ -274,11 +274,14 @@ void Canvas::draw_image(const image::Image& img, double sx, double sy, double sw
   fill_resolved({shape}, FillRule::NonZero, source);
 }
 
-// A picture source-over an unrotated rectangle without a clip, as most
-// drawImage calls draw: the sampler's colour planes go straight to the row
-// compositor, or the picture's own texels where they are the colours. The
-// coverage is composite_rect's, worked out once for the rows the rectangle
-// wholly covers along y, so the pixels are those composite() gives.
+// A picture or pattern source-over an unrotated rectangle without a clip,
+// as most drawImage calls and pattern fillRect calls draw: the sampler's
+// colour planes go straight to the row compositor, or the picture's own
+// texels where they are the colours. The coverage is composite_rect's,
+// worked out once for the rows the rectangle wholly covers along y, so the
+// pixels are those composite() gives. A row wholly covered at full weight
+// whose colours are opaque texels unmixed takes their pixels as they are,
+// which is what the compositor leaves.
 void Canvas::over_image_rect(const DeviceRect& r, const PaintSource& source, float k_alpha) {
   const IRect rows = on_canvas(r.pixels);
   if (rows.x0 >= rows.x1 || rows.y0 >= rows.y1) return;
@@ -296,6 +299,8 @@ void Canvas::over_image_rect(const DeviceRect& r, const PaintSource& source, flo
     columns[i] = std::max(0.0, std::min(x + 1, r.x1) - std::max(x, r.x0));
     whole[i] = float(columns[i]), whole_any = whole_any || whole[i] > 0;
   }
+  // Only the first and the last column can be partly covered.
+  const bool replaced = k_alpha == 1 && whole[0] == 1 && whole[n - 1] == 1;
   for (int32_t y = rows.y0; y < rows.y1; ++y) {
     const double cy = std::max(0.0, std::min(y + 1.0, r.y1) - std::max(double(y), r.y0));
     const float* coverage = whole;
@@ -310,10 +315,15 @@ void Canvas::over_image_rect(const DeviceRect& r, const PaintSource& source, flo
     uint32_t* row = &pixels_[size_t(y) * width_] + rows.x0;
     const uint32_t* texels = texel_rows ? source.texel_row(y, rows.x0, n) : nullptr;
     texel_rows = texels != nullptr;
-    if (texels)
+    if (texels) {
       source_over_texels(texels, k_alpha, coverage, row, n);
+      continue;
+    }
+    const PaintSource::PlaneRows colours = source.sample_planes(y, rows.x0, n, replaced && cy == 1);
+    if (colours.texels)
+      std::copy_n(colours.texels, n, row);
     else
-      source_over_planes(source.sample_planes(y, rows.x0, n), k_alpha, coverage, row, n);
+      source_over_planes(colours, k_alpha, coverage, row, n);
   }
   if (drew) ++version_;
 }

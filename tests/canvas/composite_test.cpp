@@ -656,15 +656,21 @@ canvas::Premul texel_colour(const image::Image& img, bool smoothing, const doubl
 // compositor's with the colour worked out texel by texel and the
 // rectangle's coverage. The seeds from 700 draw pictures up to 300 texels
 // across scaled down to a fiftieth or up a little, whose columns read few
-// of each texel row's texels (some of them the last of the picture).
+// of each texel row's texels (some of them the last of the picture); those
+// from 1000 draw pictures opaque but for some rows, most of them
+// source-over, at whole places and scaled by whole factors, whose opaque
+// texel rows at full weight are written as they are.
 void expect_seeded_pictures(uint32_t seeds, Ops ops) {
   for (auto [w, h] : {std::pair<int32_t, int32_t>{53, 31}, {7, 12}})
     for (uint32_t seed = 0; seed < seeds; ++seed) {
       Scene s(seed, ops.edges);
-      const bool large = seed >= 700;
-      const image::Image img =
+      const bool large = seed >= 700 && seed < 1000, opaque = seed >= 1000;
+      image::Image img =
           large ? seeded_picture(s, 20 + s.below(280), 20 + s.below(200)) : seeded_picture(s, 1 + s.below(40), 1 + s.below(30));
-      const uint8_t op = ops.pick(s);
+      if (opaque)
+        for (size_t i = 0; i < img.pixels.size(); ++i)
+          if (i / img.width % 4 != 3) img.pixels[i] |= 0xff000000u;
+      const uint8_t op = opaque && s.below(3) ? 0 : ops.pick(s);
       const bool smoothing = s.below(3) != 0, clipped = s.below(4) == 0;
       const double alpha = s.alpha();
       // The part: the whole picture, or a cell within it.
@@ -676,8 +682,9 @@ void expect_seeded_pictures(uint32_t seeds, Ops ops) {
       const uint32_t scale = s.below(3);  // 1, or another scale on each axis
       v[6] = scale == 0 ? sw : sw * s.uniform(0.2, 4), v[7] = scale == 0 ? sh : sh * s.uniform(0.2, 4);
       if (large) v[6] = sw * s.uniform(0.02, 1.3), v[7] = sh * s.uniform(0.02, 1.3);
+      if (opaque && scale != 0) v[6] = sw * (1 + s.below(4)), v[7] = sh * (1 + s.below(4));
       v[4] = s.uniform(-v[6], w), v[5] = s.uniform(-v[7], h);
-      if (s.below(4) == 0) v[4] = std::round(v[4]), v[5] = std::round(v[5]);
+      if (s.below(4) == 0 || (opaque && s.below(4))) v[4] = std::round(v[4]), v[5] = std::round(v[5]);
       std::vector<uint32_t> under = s.under(size_t(w) * size_t(h));
       // Some pixels beneath whose colour bytes pass their alpha byte, which
       // the compositor cuts to the alpha even under a clear colour.
@@ -716,7 +723,7 @@ void expect_seeded_pictures(uint32_t seeds, Ops ops) {
     }
 }
 
-TEST(CanvasComposite, SeededUprightPicturesMatchTheOnePixelCompositor) { expect_seeded_pictures(1000, {0, 11}); }
+TEST(CanvasComposite, SeededUprightPicturesMatchTheOnePixelCompositor) { expect_seeded_pictures(1300, {0, 11}); }
 
 TEST(CanvasComposite, SeededBlendedPicturesMatchTheOnePixelCompositor) {
   expect_seeded_pictures(700, {11, 15, true});

@@ -968,6 +968,35 @@ TEST(CanvasPaint, TurnedPatternsSampleTexelByTexel) {
   expect_patterns_texel_by_texel(moves, false);
 }
 
+// The pixels of a pattern filled under m over the device rectangle of the
+// user one (x, y, w, h) on a canvas of `under`'s pixels (width `wide`): each
+// is the one-pixel compositor's with the pattern's colour read texel by
+// texel and the rectangle's coverage, or stays where that is 0.
+void expect_pattern_fill(const Paint& paint, const canvas::Matrix& m, double alpha, bool smoothing, const double (&r)[4],
+                         uint32_t wide, const std::vector<uint32_t>& under) {
+  const uint32_t high = uint32_t(under.size() / wide);
+  Canvas cv(wide, high);
+  cv.pixels() = under;
+  cv.set_transform(m.a, m.b, m.c, m.d, m.e, m.f);
+  cv.set_global_alpha(alpha);
+  cv.set_image_smoothing(smoothing ? 1 : 0);
+  cv.set_fill_paint(paint);
+  cv.fill_rect(r[0], r[1], r[2], r[3]);
+  const std::optional<canvas::DeviceRect> d = cv.device_rect(r[0], r[1], r[2], r[3]);
+  const std::optional<canvas::PaintSource> source = canvas::resolve_paint(paint, m, smoothing);
+  ASSERT_TRUE(d && source);
+  for (size_t i = 0; i < under.size(); ++i) {
+    const int32_t x = int32_t(i % wide), y = int32_t(i / wide);
+    const double cx = std::max(0.0, std::min(x + 1.0, d->x1) - std::max(double(x), d->x0));
+    const double cy = std::max(0.0, std::min(y + 1.0, d->y1) - std::max(double(y), d->y0));
+    const float k = float(alpha) * float(cx * cy);
+    const uint32_t want =
+        k > 0 ? canvas::composite_premul(canvas::CompositeOp{0}, pattern_texels(*source, x, y), k, under[i], nullptr)
+              : under[i];
+    ASSERT_EQ(cv.pixels()[i], want) << "pixel " << x << "," << y;
+  }
+}
+
 // A pattern filled over every kind of pixel draws each as the one-pixel
 // compositor draws the pattern's colour there: moved by whole pixels (opaque
 // texels at full weight written as they are), by fractions, scaled, at
@@ -990,23 +1019,65 @@ TEST(CanvasPaint, PatternFillsAreTheOnePixelCompositors) {
     for (double alpha : {1.0, 0.8})
       for (auto [x0, x1] : {std::pair{0.0, 256.0}, {2.5, 250.75}}) {
         SCOPED_TRACE(testing::Message() << "move " << m.e << "," << m.f << " scale " << m.a << " alpha " << alpha);
-        Canvas cv(256, 8);
-        cv.pixels() = under;
-        cv.set_transform(m.a, m.b, m.c, m.d, m.e, m.f);
-        cv.set_global_alpha(alpha);
-        cv.set_fill_paint(paint);
-        cv.fill_rect((x0 - m.e) / m.a, -m.f, (x1 - x0) / m.a, 8);
-        const std::optional<canvas::PaintSource> source = canvas::resolve_paint(paint, m, true);
-        ASSERT_TRUE(source);
-        for (size_t i = 0; i < under.size(); ++i) {
-          const int32_t x = int32_t(i % 256), y = int32_t(i / 256);
-          const float k = float(alpha) * float(std::max(0.0, std::min(x + 1.0, x1) - std::max(double(x), x0)));
-          const uint32_t want = k > 0 ? canvas::composite_premul(canvas::CompositeOp{0}, pattern_texels(*source, x, y),
-                                                                 k, under[i], nullptr)
-                                      : under[i];
-          ASSERT_EQ(cv.pixels()[i], want) << "pixel " << x << "," << y;
-        }
+        expect_pattern_fill(paint, m, alpha, true, {(x0 - m.e) / m.a, -m.f, (x1 - x0) / m.a, 8}, 256, under);
       }
+}
+
+// Seeded tiles of seeded sizes, opaque throughout, with a few translucent
+// or clear texels, or with whole rows of them, filled under every
+// repetition, moved by whole and fractional pixels (along one axis or
+// both), unscaled and scaled (flipped too), with and without smoothing,
+// under seeded alphas (most 1), over rectangles of whole and fractional
+// edges reaching past the canvas, on canvases wider than eight pixels and
+// narrower: as the one-pixel compositor draws them.
+TEST(CanvasPaint, SeededPatternFillsAreTheOnePixelCompositors) {
+  const char* repetitions[] = {"repeat", "repeat-x", "repeat-y", "no-repeat"};
+  for (uint32_t seed = 0; seed < 400; ++seed) {
+    std::mt19937 rng(seed);
+    auto below = [&](uint32_t n) { return uint32_t(rng() % n); };
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const uint32_t tw = 1 + below(60), th = 1 + below(40), kind = below(4);
+    std::vector<uint32_t> texels(size_t(tw) * th);
+    for (size_t i = 0; i < texels.size(); ++i) {
+      const bool translucent = kind == 1 ? below(40) == 0 : kind == 2 ? i / tw % 3 == 1 : kind == 3 && below(2);
+      const uint32_t a = !translucent ? 255 : below(4) == 0 ? 0 : below(255);
+      texels[i] = a << 24 | below(a + 1) << 16 | below(a + 1) << 8 | below(a + 1);
+    }
+    Paint paint;
+    paint.pattern =
+        base::Rc<canvas::Pattern>::make(*canvas::Pattern::make(picture(tw, th, texels), repetitions[below(4)]));
+    const uint32_t wide = seed % 2 ? 61 : 5, high = 9;
+    std::vector<uint32_t> under(size_t(wide) * high);
+    for (uint32_t& p : under) {
+      const uint32_t a = below(256);
+      p = a << 24 | below(a + 1) << 16 | below(a + 1) << 8 | below(a + 1);
+    }
+    // Moved by whole pixels, by fractions, by fractions along one axis
+    // only, scaled (along x only, or both), flipped.
+    const uint32_t move = below(6);
+    double sx = 1, sy = 1;
+    if (move == 4) sx = uniform(0.3, 3), sy = below(2) ? 1 : uniform(0.3, 3);
+    if (move == 5) sx = -uniform(0.5, 2), sy = below(2) ? 1 : -1;
+    double ex = uniform(-3.0 * tw, 3.0 * tw), ey = uniform(-3.0 * th, 3.0 * th);
+    if (move == 0 || move == 3) ex = std::round(ex);
+    if (move == 0 || move == 2 || (move == 4 && sy == 1)) ey = std::round(ey);
+    const canvas::Matrix m{sx, 0, 0, sy, ex, ey};
+    const double alpha = below(3) ? 1.0 : uniform(0.1, 1);
+    const bool smoothing = below(3) != 0;
+    // The device rectangle: the whole canvas and past it, that along x with
+    // fractional edges along y, or seeded edges (some whole).
+    double x0 = -2, y0 = -1, x1 = wide + 3, y1 = high + 2;
+    const uint32_t edges = below(3);
+    if (edges == 1) y0 = uniform(-0.5, 3), y1 = uniform(high - 3, high + 0.5);
+    if (edges == 2) {
+      x0 = uniform(-4, wide), x1 = x0 + uniform(0.5, wide + 4), y0 = uniform(-3, high), y1 = y0 + uniform(0.5, high + 3);
+      if (below(2)) x0 = std::floor(x0), x1 = std::ceil(x1), y0 = std::floor(y0), y1 = std::ceil(y1);
+    }
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " tile " << tw << "x" << th << " kind " << kind << " move " << move
+                                    << (smoothing ? "" : " unsmoothed") << " alpha " << alpha);
+    expect_pattern_fill(paint, m, alpha, smoothing, {(x0 - ex) / sx, (y0 - ey) / sy, (x1 - x0) / sx, (y1 - y0) / sy},
+                        wide, under);
+  }
 }
 
 // Spans far beside the picture, through huge scales and past the limits of
