@@ -216,6 +216,12 @@ class Canvas {
   void clip(FillRule rule);
   // The point is compared with the stored device-space path, untransformed.
   bool is_point_in_path(double x, double y, FillRule rule) const;
+  // A device-space path flattened as is_point_in_path flattens it, kept by a
+  // caller testing it again and again; nothing (the test counted as cut)
+  // when the work was stopped.
+  std::optional<HitShape> hit_shape_of(const Path& path) const;
+  // is_point_in_path's answer for the path the shape was made of.
+  bool is_point_in_shape(const HitShape& shape, double x, double y, FillRule rule) const;
 
   // Strokes with the stroke paint and the line state; the current path stays.
   void stroke();

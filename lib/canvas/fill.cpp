@@ -2072,4 +2072,18 @@ bool Canvas::is_point_in_path(double x, double y, FillRule rule) const {
   return inside;
 }
 
+std::optional<HitShape> Canvas::hit_shape_of(const Path& path) const {
+  Pace pace(keep_going_);
+  std::vector<Polyline> lines = flatten(path.commands, kTolerance, &pace);
+  if (pace.stopped()) return ++cut_drawings_, std::nullopt;
+  return hit_shape(std::move(lines));
+}
+
+bool Canvas::is_point_in_shape(const HitShape& shape, double x, double y, FillRule rule) const {
+  Pace pace(keep_going_);
+  const bool inside = hit_shape_contains(shape, x, y, rule, &pace);
+  if (pace.stopped()) ++cut_drawings_;
+  return inside;
+}
+
 }  // namespace canvas

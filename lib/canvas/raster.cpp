@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <optional>
 #include <tuple>
@@ -131,22 +132,65 @@ std::vector<Polyline> flatten(const std::vector<PathCmd>& commands, double toler
   return out;
 }
 
+namespace {
+
+constexpr size_t kPointsBetweenSteps = 4096;
+
+// The winding the polyline, taken as closed, gives the point; false once the
+// pace, when given, stops.
+bool add_winding(const Polyline& l, double x, double y, int& winding, Pace* pace) {
+  size_t n = l.points.size();
+  if (n < 2) return true;
+  for (size_t i = 0; i < n; ++i) {
+    if (pace && i % kPointsBetweenSteps == 0 && !pace->go(std::min(n - i, kPointsBetweenSteps))) return false;
+    Point g = l.points[i], h = l.points[(i + 1) % n];
+    double cross_l = (y - g.y) * (h.x - g.x), cross_r = (x - g.x) * (h.y - g.y);
+    if (g.y <= y && y < h.y && cross_l > cross_r) ++winding;
+    if (h.y <= y && y < g.y && cross_l < cross_r) --winding;
+  }
+  return true;
+}
+
+bool inside_by(int winding, FillRule rule) { return rule == FillRule::EvenOdd ? (winding & 1) != 0 : winding != 0; }
+
+}  // namespace
+
 bool polylines_contain(const std::vector<Polyline>& lines, double x, double y, FillRule rule, Pace* pace) {
   if (!std::isfinite(x) || !std::isfinite(y)) return false;
-  constexpr size_t kPointsBetweenSteps = 4096;
   int winding = 0;
+  for (const Polyline& l : lines)
+    if (!add_winding(l, x, y, winding, pace)) return false;
+  return inside_by(winding, rule);
+}
+
+HitShape hit_shape(std::vector<Polyline> lines) {
+  HitShape shape;
+  shape.boxes.reserve(lines.size());
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  HitShape::Box& all = shape.all;
+  all = {kInf, kInf, -kInf, -kInf, true};
   for (const Polyline& l : lines) {
-    size_t n = l.points.size();
-    if (n < 2) continue;
-    for (size_t i = 0; i < n; ++i) {
-      if (pace && i % kPointsBetweenSteps == 0 && !pace->go(std::min(n - i, kPointsBetweenSteps))) return false;
-      Point g = l.points[i], h = l.points[(i + 1) % n];
-      double cross_l = (y - g.y) * (h.x - g.x), cross_r = (x - g.x) * (h.y - g.y);
-      if (g.y <= y && y < h.y && cross_l > cross_r) ++winding;
-      if (h.y <= y && y < g.y && cross_l < cross_r) --winding;
+    HitShape::Box b{kInf, kInf, -kInf, -kInf, true};
+    for (Point p : l.points) {
+      b.finite = b.finite && std::isfinite(p.x) && std::isfinite(p.y);
+      b.x0 = std::min(b.x0, p.x), b.y0 = std::min(b.y0, p.y);
+      b.x1 = std::max(b.x1, p.x), b.y1 = std::max(b.y1, p.y);
     }
+    all.finite = all.finite && b.finite;
+    all.x0 = std::min(all.x0, b.x0), all.y0 = std::min(all.y0, b.y0);
+    all.x1 = std::max(all.x1, b.x1), all.y1 = std::max(all.y1, b.y1);
+    shape.boxes.push_back(b);
   }
-  return rule == FillRule::EvenOdd ? (winding & 1) != 0 : winding != 0;
+  shape.lines = std::move(lines);
+  return shape;
+}
+
+bool hit_shape_contains(const HitShape& shape, double x, double y, FillRule rule, Pace* pace) {
+  if (!std::isfinite(x) || !std::isfinite(y) || shape.all.rules_out(x, y)) return false;
+  int winding = 0;
+  for (size_t i = 0; i < shape.lines.size(); ++i)
+    if (!shape.boxes[i].rules_out(x, y) && !add_winding(shape.lines[i], x, y, winding, pace)) return false;
+  return inside_by(winding, rule);
 }
 
 namespace raster {

@@ -80,6 +80,24 @@ struct IRect {
 // once the pace, when given, stops.
 bool polylines_contain(const std::vector<Polyline>& lines, double x, double y, FillRule rule, Pace* pace = nullptr);
 
+// Polylines kept for many point tests, with the box around each and around
+// all: a point above, below or right of a box whose corners are finite gets
+// no winding from what it holds (the crossing products can be compared
+// without rounding turning them over), so the walk skips it.
+struct HitShape {
+  struct Box {
+    double x0, y0, x1, y1;
+    bool finite;
+    bool rules_out(double x, double y) const { return finite && (y < y0 || y >= y1 || x > x1); }
+  };
+  std::vector<Polyline> lines;
+  std::vector<Box> boxes;  // one a polyline
+  Box all{0, 0, 0, 0, true};
+};
+HitShape hit_shape(std::vector<Polyline> lines);
+// polylines_contain of the shape's polylines, the same answer.
+bool hit_shape_contains(const HitShape& shape, double x, double y, FillRule rule, Pace* pace = nullptr);
+
 namespace raster {
 
 // Where a scan is drawn: the shape moved by `offset`, and the mask grown by

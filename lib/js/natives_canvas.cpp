@@ -4,6 +4,7 @@
 // pixels). A handle that names no canvas is not an error: each native then
 // gives its neutral answer.
 #include <cmath>
+#include <cstring>
 
 #include <algorithm>
 #include <expected>
@@ -38,9 +39,11 @@ struct CanvasKeys {
   JSAtom handle = JS_ATOM_NULL, fill = JS_ATOM_NULL, stroke = JS_ATOM_NULL;
   // The slot in which a canvas element keeps its 2D context, once drawImage is set up.
   JSAtom element_context = JS_ATOM_NULL;
+  // A Path2D's command list, and the slot in which it keeps what the list was made into.
+  JSAtom path_list = JS_ATOM_NULL, path_cache = JS_ATOM_NULL;
   ~CanvasKeys() {
     if (!ctx) return;
-    for (JSAtom key : {handle, fill, stroke, element_context})
+    for (JSAtom key : {handle, fill, stroke, element_context, path_list, path_cache})
       if (key != JS_ATOM_NULL) JS_FreeAtom(ctx, key);
   }
 };
@@ -1004,7 +1007,7 @@ enum ContextMember {
   kStrokeText,
   kBeginPath, kClosePath, kFill, kStroke,
   kSetGlobalAlpha, kSetLineWidth, kSetMiterLimit, kSetLineDashOffset, kSetShadowBlur, kSetShadowOffsetX,
-  kSetShadowOffsetY, kDrawImage, kMemberCount
+  kSetShadowOffsetY, kDrawImage, kIsPointInPath, kIsPointInStroke, kMemberCount
 };
 
 // The answer that hands a call to the script member.
@@ -1236,14 +1239,203 @@ JSValue text_call(JSContext* ctx, RealmState& realm, ContextMember member, JSVal
   return unless_cut(ctx, *c, cuts, JS_UNDEFINED);
 }
 
+// What a Path2D's command list was last made into, kept on the Path2D
+// (in its own slot, which script cannot reach through the object's
+// members). The list is only ever appended to, so while it is the same
+// array with as many values as then, the replayed path stands; and while
+// the matrix is also the same, bit for bit, so does the path mapped by it
+// and its flattening.
+struct Path2DCache {
+  const void* list = nullptr;
+  uint32_t length = 0;
+  canvas::Path user;
+  bool mapped = false;
+  double matrix[6] = {};
+  canvas::Path device;
+  std::optional<canvas::HitShape> shape;
+};
+
+JSClassID path_cache_class() {
+  static JSClassID id = [] {
+    JSClassID made = 0;
+    JS_NewClassID(&made);
+    return made;
+  }();
+  return id;
+}
+
+// The cache in the Path2D's slot, made and put there on first use; null
+// (with the exception thrown) when the engine failed.
+Path2DCache* path_cache_of(JSContext* ctx, const CanvasKeys& keys, JSValueConst path) {
+  JSValue kept = JS_UNDEFINED;
+  const int found = own_data(ctx, path, keys.path_cache, false, &kept);
+  if (found < 0) return nullptr;
+  if (found == 1) {
+    auto* cache = static_cast<Path2DCache*>(JS_GetOpaque(kept, path_cache_class()));
+    JS_FreeValue(ctx, kept);
+    if (cache) return cache;
+    JS_ThrowTypeError(ctx, "not a path cache");
+    return nullptr;
+  }
+  JSRuntime* rt = JS_GetRuntime(ctx);
+  const JSClassID id = path_cache_class();
+  if (!JS_IsRegisteredClass(rt, id)) {
+    static const JSClassDef def = {.class_name = "Path2DCache", .finalizer = [](JSRuntime*, JSValue v) {
+                                     delete static_cast<Path2DCache*>(JS_GetOpaque(v, path_cache_class()));
+                                   }};
+    if (JS_NewClass(rt, id, &def) != 0) return JS_ThrowOutOfMemory(ctx), nullptr;
+  }
+  JSValue object = JS_NewObjectClass(ctx, static_cast<int>(id));
+  if (JS_IsException(object)) return nullptr;
+  auto* cache = new Path2DCache;
+  JS_SetOpaque(object, cache);
+  if (JS_DefinePropertyValue(ctx, path, keys.path_cache, object, JS_PROP_THROW) < 0) return nullptr;
+  return cache;
+}
+
+// The Path2D `path` (an ordinary object whose prototype is `path_proto`,
+// with its list an array of numbers in place) replayed, from its cache
+// while the list has not grown. Passes for anything else, which the script
+// member answers the long way.
+std::expected<Path2DCache*, Stop> path2d_of(JSContext* ctx, const CanvasKeys& keys, JSValueConst path,
+                                            JSValueConst path_proto) {
+  if (!JS_IsObject(path) || !JS_IsObject(path_proto) || JS_GetClassID(path) != JS_GetClassID(path_proto)) {
+    return std::unexpected(Stop::Pass);
+  }
+  JSValue p = JS_GetPrototype(ctx, path);
+  const bool same = JS_IsObject(p) && JS_VALUE_GET_PTR(p) == JS_VALUE_GET_PTR(path_proto);
+  JS_FreeValue(ctx, p);
+  if (!same) return std::unexpected(Stop::Pass);
+  JSValue list = JS_UNDEFINED;
+  const int found = own_data(ctx, path, keys.path_list, false, &list);
+  if (found <= 0) return std::unexpected(found < 0 ? Stop::Failed : Stop::Pass);
+  Value held(ctx, list);
+  JSValue* items = nullptr;
+  uint32_t len = 0;
+  if (!JS_IsArray(ctx, list) || !JS_GetDenseArray(ctx, list, &items, &len)) return std::unexpected(Stop::Pass);
+  Path2DCache* cache = path_cache_of(ctx, keys, path);
+  if (!cache) return std::unexpected(Stop::Failed);
+  if (cache->list == JS_VALUE_GET_PTR(list) && cache->length == len) return cache;
+  Numbers n;
+  n.values.reserve(len);
+  for (uint32_t k = 0; k < len; ++k) {
+    const std::optional<double> v = plain_number(items[k]);
+    if (!v) return std::unexpected(Stop::Pass);
+    n.values.push_back(*v);
+  }
+  cache->user = replay(n);
+  cache->list = JS_VALUE_GET_PTR(list), cache->length = len;
+  cache->mapped = false, cache->shape.reset();
+  return cache;
+}
+
+// The cached path mapped by the canvas's matrix, made again when the
+// matrix is not the one it was made under.
+const canvas::Path& mapped_path(Path2DCache& cache, const canvas::Matrix& m) {
+  const double now[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
+  if (!cache.mapped || std::memcmp(now, cache.matrix, sizeof now) != 0) {
+    cache.device = canvas::Path::transformed(cache.user, m);
+    std::memcpy(cache.matrix, now, sizeof now);
+    cache.mapped = true, cache.shape.reset();
+  }
+  return cache.device;
+}
+
+// The mapped path flattened for fills and point tests; null when the work
+// was stopped (and counted as cut on the canvas).
+const canvas::HitShape* shape_of(Path2DCache& cache, const canvas::Canvas& c) {
+  const canvas::Path& device = mapped_path(cache, c.state().matrix);
+  if (!cache.shape) cache.shape = c.hit_shape_of(device);
+  return cache.shape ? &*cache.shape : nullptr;
+}
+
+// A fill rule argument as the script member takes it without throwing:
+// absent, undefined or one of the two names.
+std::optional<canvas::FillRule> plain_rule(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+  if (argc <= i || JS_IsUndefined(argv[i])) return canvas::FillRule::NonZero;
+  if (JS_VALUE_GET_TAG(argv[i]) != JS_TAG_STRING) return std::nullopt;
+  size_t len = 0;
+  const char* text = JS_ToCStringLen(ctx, &len, argv[i]);
+  if (!text) return std::nullopt;
+  const std::string_view name(text, len);
+  std::optional<canvas::FillRule> rule;
+  if (name == "nonzero") rule = canvas::FillRule::NonZero;
+  else if (name == "evenodd") rule = canvas::FillRule::EvenOdd;
+  JS_FreeCString(ctx, text);
+  return rule;
+}
+
+// fill and stroke of a Path2D (fill with its rule absent, undefined or a
+// name), replayed and flattened from the Path2D's cache.
+JSValue path2d_draw_call(JSContext* ctx, RealmState& realm, ContextMember member, JSValueConst self, int argc,
+                         JSValueConst* argv, JSValueConst proto, JSValueConst path_proto) {
+  if (argc > (member == kFill ? 2 : 1)) return pass();
+  const std::optional<canvas::FillRule> rule = plain_rule(ctx, argc, argv, 1);
+  if (!rule) return pass();
+  const CanvasKeys& keys = *realm.canvas_keys;
+  std::expected<uint32_t, Stop> handle = context_handle(ctx, keys, self, proto);
+  if (!handle) return stopped(handle.error());
+  for (JSAtom slot : {keys.fill, keys.stroke}) {
+    if (auto empty = no_paint(ctx, self, slot); !empty) return stopped(empty.error());
+  }
+  std::expected<Path2DCache*, Stop> cache = path2d_of(ctx, keys, argv[0], path_proto);
+  if (!cache) return stopped(cache.error());
+  canvas::Canvas* c = find_canvas(realm, *handle);
+  if (!c) return JS_UNDEFINED;
+  const uint64_t before = c->version(), cuts = c->cut_drawings();
+  if (member == kStroke) {
+    c->stroke_path(mapped_path(**cache, c->state().matrix));
+  } else if (const canvas::HitShape* shape = shape_of(**cache, *c)) {
+    c->fill_polylines(shape->lines, *rule, c->state().fill);
+  }
+  note_change(realm, *c, before);
+  return unless_cut(ctx, *c, cuts, JS_UNDEFINED);
+}
+
+// isPointInPath and isPointInStroke with plain numbers, of the current path
+// or of a Path2D (whose flattening its cache keeps for the next test), and
+// for isPointInPath the rule absent, undefined or a name.
+JSValue hit_call(JSContext* ctx, RealmState& realm, ContextMember member, JSValueConst self, int argc,
+                 JSValueConst* argv, JSValueConst proto, JSValueConst path_proto) {
+  const int at = argc > 0 && JS_IsObject(argv[0]) ? 1 : 0;  // where the point starts
+  const int most = at + 2 + (member == kIsPointInPath ? 1 : 0);
+  if (argc < at + 2 || argc > most) return pass();
+  double v[2];
+  if (!plain_numbers(argv + at, 2, v)) return pass();
+  std::optional<canvas::FillRule> rule = canvas::FillRule::NonZero;
+  if (member == kIsPointInPath && !(rule = plain_rule(ctx, argc, argv, at + 2))) return pass();
+  const CanvasKeys& keys = *realm.canvas_keys;
+  std::expected<uint32_t, Stop> handle = context_handle(ctx, keys, self, proto);
+  if (!handle) return stopped(handle.error());
+  Path2DCache* cache = nullptr;
+  if (at == 1) {
+    std::expected<Path2DCache*, Stop> found = path2d_of(ctx, keys, argv[0], path_proto);
+    if (!found) return stopped(found.error());
+    cache = *found;
+  }
+  canvas::Canvas* c = find_canvas(realm, *handle);
+  if (!c) return JS_FALSE;
+  const uint64_t cuts = c->cut_drawings();
+  bool inside = false;
+  if (!cache) {
+    inside = member == kIsPointInPath ? c->is_point_in_path(v[0], v[1], *rule) : c->is_point_in_stroke(v[0], v[1]);
+  } else if (member == kIsPointInStroke) {
+    inside = c->is_point_in_stroke(mapped_path(*cache, c->state().matrix), v[0], v[1]);
+  } else if (std::isfinite(v[0]) && std::isfinite(v[1])) {
+    const canvas::HitShape* shape = shape_of(*cache, *c);
+    inside = shape && c->is_point_in_shape(*shape, v[0], v[1], *rule);
+  }
+  return unless_cut(ctx, *c, cuts, JS_NewBool(ctx, inside));
+}
+
 // beginPath and closePath with any arguments (they take none), and fill and
 // stroke of the current path with none: the calls every path drawn ends
 // with, so that a page drawing many small paths does not pay for the script
 // member around each.
 JSValue shape_call(JSContext* ctx, RealmState& realm, ContextMember member, JSValueConst self, int argc,
-                   JSValueConst proto) {
+                   JSValueConst* argv, JSValueConst proto, JSValueConst path_proto) {
   const bool draws = member == kFill || member == kStroke;
-  if (draws && argc > 0) return pass();
+  if (draws && argc > 0) return path2d_draw_call(ctx, realm, member, self, argc, argv, proto, path_proto);
   const CanvasKeys& keys = *realm.canvas_keys;
   std::expected<uint32_t, Stop> handle = context_handle(ctx, keys, self, proto);
   if (!handle) return stopped(handle.error());
@@ -1315,17 +1507,18 @@ JSValue image_call(JSContext* ctx, RealmState& realm, JSValueConst self, int arg
 }
 
 // The member itself: data[0] is the script member, data[1] the prototype of
-// the contexts it answers for here (and for drawImage data[2] that of
-// canvas elements).
+// the contexts it answers for here, and data[2] for drawImage that of canvas
+// elements, for the path drawing and hit test members that of Path2D.
 JSValue member_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int magic, JSValue* data) {
   auto* realm = static_cast<RealmState*>(JS_GetContextOpaque(ctx));
   if (realm && realm->canvas_keys) {
     JSValue r = JS_UNINITIALIZED;
     try {
       const auto member = static_cast<ContextMember>(magic);
-      r = member == kDrawImage        ? image_call(ctx, *realm, self, argc, argv, data[1], data[2])
+      r = member >= kIsPointInPath    ? hit_call(ctx, *realm, member, self, argc, argv, data[1], data[2])
+          : member == kDrawImage      ? image_call(ctx, *realm, self, argc, argv, data[1], data[2])
           : member >= kSetGlobalAlpha ? number_setter_call(ctx, *realm, member, self, argc, argv, data[1])
-          : member >= kBeginPath    ? shape_call(ctx, *realm, member, self, argc, data[1])
+          : member >= kBeginPath    ? shape_call(ctx, *realm, member, self, argc, argv, data[1], data[2])
           : member >= kFillText     ? text_call(ctx, *realm, member, self, argc, argv, data[1])
           : member >= kMoveTo       ? path_call(ctx, *realm, member, self, argc, argv, data[1])
           : member >= kSetFillStyle ? style_call(ctx, *realm, member, self, argc, argv, data[1])
@@ -1344,7 +1537,8 @@ JSValue member_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* 
 // a style) and no gradient or pattern to hand over run here; every other call
 // goes to the script member, which answers the same the long way. drawImage
 // takes two more: the symbol of the slot in which a canvas element keeps its
-// context, and the prototype of canvas elements.
+// context, and the prototype of canvas elements; fill, stroke and the hit
+// tests one, the prototype of Path2D.
 JSValue n_cv_method(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto kind = arg_int(ctx, argc, argv, 0);
   if (!kind) return JS_EXCEPTION;
@@ -1359,7 +1553,10 @@ JSValue n_cv_method(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
     keys->handle = JS_NewAtom(ctx, "_h");
     keys->fill = JS_NewAtom(ctx, "_fs");
     keys->stroke = JS_NewAtom(ctx, "_ss");
-    if (keys->handle == JS_ATOM_NULL || keys->fill == JS_ATOM_NULL || keys->stroke == JS_ATOM_NULL) {
+    keys->path_list = JS_NewAtom(ctx, "_c");
+    keys->path_cache = JS_NewAtom(ctx, "_k");
+    if (keys->handle == JS_ATOM_NULL || keys->fill == JS_ATOM_NULL || keys->stroke == JS_ATOM_NULL ||
+        keys->path_list == JS_ATOM_NULL || keys->path_cache == JS_ATOM_NULL) {
       return JS_EXCEPTION;
     }
     realm.canvas_keys = std::move(keys);
@@ -1372,8 +1569,8 @@ JSValue n_cv_method(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   Value length(ctx, JS_GetPropertyStr(ctx, argv[1], "length"));
   int32_t count = 0;
   if (name.is_exception() || length.is_exception() || JS_ToInt32(ctx, &count, length.get()) < 0) return JS_EXCEPTION;
-  JSValueConst data[3] = {argv[1], argv[2], image ? argv[4] : JS_UNDEFINED};
-  Value fn(ctx, JS_NewCFunctionData(ctx, member_entry, count, *kind, image ? 3 : 2, data));
+  JSValueConst data[3] = {argv[1], argv[2], image ? argv[4] : argc > 3 ? argv[3] : JS_UNDEFINED};
+  Value fn(ctx, JS_NewCFunctionData(ctx, member_entry, count, *kind, 3, data));
   if (fn.is_exception()) return JS_EXCEPTION;
   if (JS_DefinePropertyValueStr(ctx, fn.get(), "name", JS_DupValue(ctx, name.get()), JS_PROP_CONFIGURABLE) < 0) {
     return JS_EXCEPTION;

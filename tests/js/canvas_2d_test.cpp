@@ -959,6 +959,135 @@ TEST(Canvas2D, LongFillsStopAtTheScriptTimeLimit) {
 // a hit test or fill of many arcs stop at the script time limit, soon after
 // it, as the script that asked for them does: the stop is reported as a
 // runaway script's, nothing is drawn, and the page runs on.
+// Hit tests and fills of a Path2D answer from what the Path2D keeps of its
+// last replay and flattening; a seeded walk grows paths of every kind of
+// piece, changes the matrix and the line width between tests and compares
+// each answer (and the pixels of fills and strokes) with the list replayed
+// afresh through N.cvPath, points on vertices and edges among them.
+TEST(Canvas2D, Path2DHitTestsAndFillsMatchAFreshReplay) {
+  CanvasPage p("<!doctype html><body><canvas id=c width=128 height=128></canvas>");
+  p.run(R"(
+    const x = document.getElementById('c').getContext('2d'), h = x._h, fresh = N.cvNew(-1, 128, 128);
+    let seed = 1234;
+    const rnd = () => {
+      seed = (seed + 0x6D2B79F5) | 0;
+      let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+      t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+    };
+    const int = n => Math.floor(rnd() * n);
+    const matrices = [[1, 0, 0, 1, 0, 0], [1, 0, 0, 1, 7, -3], [2, 0, 0, 2, 0, 0], [0, 1, -1, 0, 100, 0],
+                      [0.8, 0.6, -0.6, 0.8, 20, -10], [1, 0, 0.5, 1, 0, 0], [-1, 0, 0, 1, 120, 0]];
+    // Vertices of the straight pieces, in path coordinates, for points on corners and edges.
+    let corners = [];
+    function piece(q, depth) {
+      const cx = int(100), cy = int(100), r = 2 + int(40);
+      switch (int(depth ? 9 : 8)) {
+        case 0: case 1: {
+          const n = 3 + int(10), pts = [];
+          for (let k = 0; k < n; k++) pts.push([cx + int(41) - 20, cy + int(41) - 20]);
+          q.moveTo(...pts[0]);
+          for (const v of pts.slice(1)) q.lineTo(...v);
+          if (rnd() < 0.7) q.closePath();
+          corners.push(...pts);
+          break;
+        }
+        case 2: q.arc(cx, cy, r, rnd() * 6, rnd() * 12 - 3, rnd() < 0.5); break;
+        case 3: q.ellipse(cx, cy, r, r * rnd(), rnd() * 3, rnd() * 6, rnd() * 7, rnd() < 0.5); break;
+        case 4: q.bezierCurveTo(int(128), int(128), int(128), int(128), cx, cy); break;
+        case 5: q.quadraticCurveTo(int(128), int(128), cx, cy); break;
+        case 6: {
+          const w = int(50) - 25, hh = int(50) - 25;
+          q.rect(cx, cy, w, hh);
+          corners.push([cx, cy], [cx + w, cy + hh], [cx + w, cy], [cx, cy + hh]);
+          break;
+        }
+        case 7: q.roundRect(cx, cy, 10 + int(40), 10 + int(40), int(12)); break;
+        case 8: {
+          const inner = new Path2D();
+          piece(inner, 0);
+          piece(inner, 0);
+          inner.arcTo(int(128), int(128), int(128), int(128), int(20));
+          q.addPath(inner, new DOMMatrix(matrices[int(matrices.length)]));
+          break;
+        }
+      }
+    }
+    function point() {
+      const k = int(4);
+      if (k === 0 || corners.length === 0) return [rnd() * 140 - 6, rnd() * 140 - 6];
+      const a = corners[int(corners.length)], b = corners[int(corners.length)];
+      const m = x.getTransform(), on = k === 1 ? a : [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2];
+      if (k === 3) return [Math.round(on[0]), on[1] + int(3) - 1];
+      return [m.a * on[0] + m.c * on[1] + m.e, m.b * on[0] + m.d * on[1] + m.f];
+    }
+    const pixels = () => N.cvGetImageData(h, 0, 0, 128, 128).join() === N.cvGetImageData(fresh, 0, 0, 128, 128).join();
+    var tests = 0, inside = 0, strokes = 0, wrong = [], drawn = 0, differ = 0;
+    for (let round = 0; round < 60; round++) {
+      corners = [];
+      const q = new Path2D();
+      for (let k = 1 + int(3); k > 0; k--) piece(q, 1);
+      for (let step = 0; step < 40; step++) {
+        const what = int(10);
+        if (what === 0) piece(q, 1);
+        else if (what === 1) q.lineTo(int(128), int(128));
+        else if (what === 2) { const m = matrices[int(matrices.length)]; x.setTransform(...m); N.cvOp(fresh, 3, ...m); }
+        else if (what === 3) { const w = 1 + int(9); x.lineWidth = w; N.cvOp(fresh, 31, w); }
+        else if (what === 4) {
+          const rule = rnd() < 0.5 ? 'nonzero' : 'evenodd';
+          x.fill(q, rule); N.cvPath(fresh, 0, q._c, rule === 'evenodd' ? 1 : 0);
+          x.stroke(q); N.cvPath(fresh, 1, q._c, 0);
+          drawn++;
+          if (!pixels()) differ++;
+        } else {
+          for (let t = 0; t < 8; t++) {
+            const [px, py] = point(), stroke = rnd() < 0.15, rule = rnd() < 0.5 ? 'nonzero' : 'evenodd';
+            const got = stroke ? x.isPointInStroke(q, px, py) : x.isPointInPath(q, px, py, rule);
+            const want = stroke ? N.cvPath(h, 4, q._c, 0, px, py) : N.cvPath(h, 3, q._c, rule === 'evenodd' ? 1 : 0, px, py);
+            tests++, inside += got, strokes += stroke;
+            if (got !== want && wrong.length < 5) wrong.push([round, step, px, py, rule, stroke, got].join(' '));
+          }
+        }
+      }
+    }
+  )");
+  EXPECT_EQ(p.eval("wrong.join('; ')"), "");
+  EXPECT_EQ(p.eval("differ"), "0");
+  // The walk reaches both answers, strokes and drawings.
+  EXPECT_GT(std::stoi(p.eval("inside")), 500);
+  EXPECT_LT(std::stoi(p.eval("inside")), std::stoi(p.eval("tests")) - 500);
+  EXPECT_GT(std::stoi(p.eval("strokes")), 200);
+  EXPECT_GT(std::stoi(p.eval("drawn")), 100);
+}
+
+// The native hit tests take only the calls the script members take alike;
+// the others still go to the script (its errors, a list-less Path2D, a subclass).
+TEST(Canvas2D, HitTestArgumentsNativeAndScripted) {
+  CanvasPage p;
+  p.eval("const x = document.getElementById('c').getContext('2d');"
+         "const err = f => { try { return String(f()); } catch (e) { return e.name + ': ' + e.message; } };"
+         "const two = new Path2D('M0 0H20V20H0Z M5 5H15V15H5Z'); x.rect(0, 0, 20, 20); x.rect(5, 5, 10, 10)");
+  expect_all(p, {
+      {"[x.isPointInPath(two, 10, 10), x.isPointInPath(two, 10, 10, undefined), x.isPointInPath(two, 10, 10, 'evenodd'),"
+       " x.isPointInPath(two, 2, 2, 'evenodd')].join()",
+       "true,true,false,true"},
+      {"[x.isPointInPath(10, 10), x.isPointInPath(10, 10, 'evenodd'), x.isPointInPath(2, 2, 'evenodd')].join()",
+       "true,false,true"},
+      {"[x.isPointInPath(two, '10', 10), x.isPointInPath(two, 10), x.isPointInPath(two, NaN, 1)].join()",
+       "true,false,false"},
+      {"err(() => x.isPointInPath(two, 10, 10, 'odd'))",
+       "TypeError: The provided value 'odd' is not a valid enum value of type CanvasFillRule."},
+      {"err(() => x.isPointInPath(Object.create(Path2D.prototype), 1, 1))",
+       "TypeError: Error converting from js 'undefined' into type 'Vec<f64>'"},
+      {"class Sub extends Path2D {}; const s = new Sub('M0 0H4V4H0Z'); [x.isPointInPath(s, 1, 1), x.isPointInPath(s, 5, 1)].join()",
+       "true,false"},
+      {"x.lineWidth = 2; [x.isPointInStroke(two, 0, 10), x.isPointInStroke(two, 10, 10), x.isPointInStroke(0, 10)].join()",
+       "true,false,true"},
+      {"two.lineTo(40, 40); x.lineWidth = 1; [x.isPointInStroke(two, 30, 30), x.isPointInPath(two, 30, 30)].join()",
+       "true,false"},
+  });
+}
+
 TEST(Canvas2D, LongStrokesClipsAndHitTestsStopAtTheScriptTimeLimit) {
   const std::string star =
       "for (let i = 0, n = 1000003; i < n; i++) { const a = 2 * Math.PI * ((i * 500001) % n) / n;"

@@ -566,9 +566,9 @@
   guardArity(ctxProto, Object.keys(NEEDED), "CanvasRenderingContext2D", CanvasRenderingContext2D);
   guardArity(Path2D.prototype, ["arc", "arcTo", "bezierCurveTo", "lineTo", "moveTo", "quadraticCurveTo", "rect",
     "roundRect", "ellipse"], "Path2D", Path2D);
-  // The rectangles, the path members, the text calls, the style setters and
-  // the number setters answer their plain calls natively and hand every other call to the
-  // members above.
+  // The rectangles, the path members, the text calls, the style setters,
+  // the number setters and the hit tests answer their plain calls natively
+  // and hand every other call to the members above.
   ["fillRect", "strokeRect", "clearRect"].forEach((name, kind) => {
     defineProp(ctxProto, name,
       { value: N.cvMethod(kind, ctxProto[name], ctxProto), writable: true, configurable: true, enumerable: false });
@@ -580,8 +580,12 @@
       { value: N.cvMethod(5 + i, ctxProto[name], ctxProto), writable: true, configurable: true, enumerable: false });
   });
   ["beginPath", "closePath", "fill", "stroke"].forEach((name, i) => {
-    defineProp(ctxProto, name,
-      { value: N.cvMethod(16 + i, ctxProto[name], ctxProto), writable: true, configurable: true, enumerable: false });
+    defineProp(ctxProto, name, { value: N.cvMethod(16 + i, ctxProto[name], ctxProto, Path2D.prototype), writable: true,
+      configurable: true, enumerable: false });
+  });
+  ["isPointInPath", "isPointInStroke"].forEach((name, i) => {
+    defineProp(ctxProto, name, { value: N.cvMethod(28 + i, ctxProto[name], ctxProto, Path2D.prototype), writable: true,
+      configurable: true, enumerable: false });
   });
   defineProp(ctxProto, "drawImage", {
     value: N.cvMethod(27, ctxProto.drawImage, ctxProto, CTX_SLOT, HTMLCanvasElement.prototype), writable: true,
