@@ -216,10 +216,10 @@ class Canvas {
   void clip(FillRule rule);
   // The point is compared with the stored device-space path, untransformed.
   bool is_point_in_path(double x, double y, FillRule rule) const;
-  // A device-space path flattened as is_point_in_path flattens it, kept by a
-  // caller testing it again and again; nothing (the test counted as cut)
-  // when the work was stopped.
-  std::optional<HitShape> hit_shape_of(const Path& path) const;
+  // A device-space path flattened as is_point_in_path flattens it into
+  // `shape` (in the room it has), kept by a caller testing it again and
+  // again; false (the test counted as cut) when the work was stopped.
+  bool hit_shape_of(const Path& path, HitShape& shape) const;
   // is_point_in_path's answer for the path the shape was made of.
   bool is_point_in_shape(const HitShape& shape, double x, double y, FillRule rule) const;
 
@@ -319,6 +319,11 @@ class Canvas {
   std::shared_ptr<const image::Image> snapshot_;
   uint64_t snapshot_version_ = 0;  // the version snapshot_ holds; 0: none
   mutable uint64_t cut_drawings_ = 0;  // hit tests count theirs too
+  // The current path as it last was hit-tested, and its flattening, kept
+  // while small for tests of the same path after it.
+  mutable std::vector<PathCmd> tested_commands_;
+  mutable HitShape tested_shape_;
+  mutable bool tested_ = false;
 };
 
 }  // namespace canvas

@@ -2064,19 +2064,41 @@ void Canvas::clip(FillRule rule) {
   state_.clip = base::Rc<ClipMask>::make(std::move(next));
 }
 
+namespace {
+// Whether the commands are the same bit for bit (so that their flattening is).
+bool same_bits(const std::vector<PathCmd>& a, const std::vector<PathCmd>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].tag != b[i].tag || std::memcmp(a[i].p, b[i].p, sizeof a[i].p) != 0) return false;
+  return true;
+}
+}  // namespace
+
 bool Canvas::is_point_in_path(double x, double y, FillRule rule) const {
   if (!std::isfinite(x) || !std::isfinite(y)) return false;
-  Pace pace(keep_going_);
-  const bool inside = polylines_contain(flatten(path_.commands, kTolerance, &pace), x, y, rule, &pace);
-  if (pace.stopped()) ++cut_drawings_;
-  return inside;
+  if (!tested_ || !same_bits(tested_commands_, path_.commands)) {
+    tested_ = false;
+    if (!hit_shape_of(path_, tested_shape_)) return false;
+    size_t points = 0;
+    for (const Polyline& l : tested_shape_.lines) points += l.points.capacity();
+    if (tested_shape_.lines.size() > kKeptPolylines || points * sizeof(Point) > kKeptPointBytes) {
+      // Too large to keep: tested once and let go.
+      const bool inside = is_point_in_shape(tested_shape_, x, y, rule);
+      tested_shape_ = {}, tested_commands_ = {};
+      return inside;
+    }
+    tested_commands_.assign(path_.commands.begin(), path_.commands.end());
+    tested_ = true;
+  }
+  return is_point_in_shape(tested_shape_, x, y, rule);
 }
 
-std::optional<HitShape> Canvas::hit_shape_of(const Path& path) const {
+bool Canvas::hit_shape_of(const Path& path, HitShape& shape) const {
   Pace pace(keep_going_);
-  std::vector<Polyline> lines = flatten(path.commands, kTolerance, &pace);
-  if (pace.stopped()) return ++cut_drawings_, std::nullopt;
-  return hit_shape(std::move(lines));
+  flatten_into(path.commands, kTolerance, shape.lines, &pace);
+  if (pace.stopped()) return ++cut_drawings_, false;
+  shape.find_boxes();
+  return true;
 }
 
 bool Canvas::is_point_in_shape(const HitShape& shape, double x, double y, FillRule rule) const {

@@ -269,15 +269,21 @@ void Path::clear() {
 }
 
 Path Path::transformed(const Path& path, const Matrix& m) {
-  Path out = path;
+  Path out;
+  out.assign_transformed(path, m);
+  return out;
+}
+
+void Path::assign_transformed(const Path& path, const Matrix& m) {
+  commands.assign(path.commands.begin(), path.commands.end());
+  current = path.current, subpath_start = path.subpath_start, closed = path.closed;
   auto map = [&](Point& p) { p = m.map(p.x, p.y); };
-  for (PathCmd& c : out.commands) {
+  for (PathCmd& c : commands) {
     int n = c.tag == PathCmd::QuadTo ? 2 : c.tag == PathCmd::CubicTo ? 3 : c.tag == PathCmd::Close ? 0 : 1;
     for (int i = 0; i < n; ++i) map(c.p[i]);
   }
-  if (out.current) map(*out.current);
-  map(out.subpath_start);
-  return out;
+  if (current) map(*current);
+  map(subpath_start);
 }
 
 namespace svgpath {

@@ -62,6 +62,8 @@ struct Path {
   // as a page building one path after another would fill it again.
   void clear();
   static Path transformed(const Path& path, const Matrix& m);
+  // transformed's path made in the room of this one's commands.
+  void assign_transformed(const Path& path, const Matrix& m);
 
   // Starts the subpath a segment needs; `p` is already mapped.
   void ensure_subpath(Point p);

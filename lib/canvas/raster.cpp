@@ -163,11 +163,9 @@ bool polylines_contain(const std::vector<Polyline>& lines, double x, double y, F
   return inside_by(winding, rule);
 }
 
-HitShape hit_shape(std::vector<Polyline> lines) {
-  HitShape shape;
-  shape.boxes.reserve(lines.size());
+void HitShape::find_boxes() {
+  boxes.clear();
   constexpr double kInf = std::numeric_limits<double>::infinity();
-  HitShape::Box& all = shape.all;
   all = {kInf, kInf, -kInf, -kInf, true};
   for (const Polyline& l : lines) {
     HitShape::Box b{kInf, kInf, -kInf, -kInf, true};
@@ -179,10 +177,8 @@ HitShape hit_shape(std::vector<Polyline> lines) {
     all.finite = all.finite && b.finite;
     all.x0 = std::min(all.x0, b.x0), all.y0 = std::min(all.y0, b.y0);
     all.x1 = std::max(all.x1, b.x1), all.y1 = std::max(all.y1, b.y1);
-    shape.boxes.push_back(b);
+    boxes.push_back(b);
   }
-  shape.lines = std::move(lines);
-  return shape;
 }
 
 bool hit_shape_contains(const HitShape& shape, double x, double y, FillRule rule, Pace* pace) {

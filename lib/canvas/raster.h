@@ -93,8 +93,9 @@ struct HitShape {
   std::vector<Polyline> lines;
   std::vector<Box> boxes;  // one a polyline
   Box all{0, 0, 0, 0, true};
+  // The boxes of the lines as they are now.
+  void find_boxes();
 };
-HitShape hit_shape(std::vector<Polyline> lines);
 // polylines_contain of the shape's polylines, the same answer.
 bool hit_shape_contains(const HitShape& shape, double x, double y, FillRule rule, Pace* pace = nullptr);
 

@@ -1252,7 +1252,8 @@ struct Path2DCache {
   bool mapped = false;
   double matrix[6] = {};
   canvas::Path device;
-  std::optional<canvas::HitShape> shape;
+  bool shaped = false;
+  canvas::HitShape shape;
 };
 
 JSClassID path_cache_class() {
@@ -1325,7 +1326,7 @@ std::expected<Path2DCache*, Stop> path2d_of(JSContext* ctx, const CanvasKeys& ke
   }
   cache->user = replay(n);
   cache->list = JS_VALUE_GET_PTR(list), cache->length = len;
-  cache->mapped = false, cache->shape.reset();
+  cache->mapped = cache->shaped = false;
   return cache;
 }
 
@@ -1334,9 +1335,9 @@ std::expected<Path2DCache*, Stop> path2d_of(JSContext* ctx, const CanvasKeys& ke
 const canvas::Path& mapped_path(Path2DCache& cache, const canvas::Matrix& m) {
   const double now[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
   if (!cache.mapped || std::memcmp(now, cache.matrix, sizeof now) != 0) {
-    cache.device = canvas::Path::transformed(cache.user, m);
+    cache.device.assign_transformed(cache.user, m);
     std::memcpy(cache.matrix, now, sizeof now);
-    cache.mapped = true, cache.shape.reset();
+    cache.mapped = true, cache.shaped = false;
   }
   return cache.device;
 }
@@ -1345,8 +1346,8 @@ const canvas::Path& mapped_path(Path2DCache& cache, const canvas::Matrix& m) {
 // was stopped (and counted as cut on the canvas).
 const canvas::HitShape* shape_of(Path2DCache& cache, const canvas::Canvas& c) {
   const canvas::Path& device = mapped_path(cache, c.state().matrix);
-  if (!cache.shape) cache.shape = c.hit_shape_of(device);
-  return cache.shape ? &*cache.shape : nullptr;
+  if (!cache.shaped) cache.shaped = c.hit_shape_of(device, cache.shape);
+  return cache.shaped ? &cache.shape : nullptr;
 }
 
 // A fill rule argument as the script member takes it without throwing:

@@ -962,8 +962,9 @@ TEST(Canvas2D, LongFillsStopAtTheScriptTimeLimit) {
 // Hit tests and fills of a Path2D answer from what the Path2D keeps of its
 // last replay and flattening; a seeded walk grows paths of every kind of
 // piece, changes the matrix and the line width between tests and compares
-// each answer (and the pixels of fills and strokes) with the list replayed
-// afresh through N.cvPath, points on vertices and edges among them.
+// each answer with the list replayed through N.cvPath on a canvas made for
+// it (and the pixels of fills and strokes with those of the list drawn
+// through N.cvPath), points on vertices and edges among them.
 TEST(Canvas2D, Path2DHitTestsAndFillsMatchAFreshReplay) {
   CanvasPage p("<!doctype html><body><canvas id=c width=128 height=128></canvas>");
   p.run(R"(
@@ -1021,6 +1022,15 @@ TEST(Canvas2D, Path2DHitTestsAndFillsMatchAFreshReplay) {
       if (k === 3) return [Math.round(on[0]), on[1] + int(3) - 1];
       return [m.a * on[0] + m.c * on[1] + m.e, m.b * on[0] + m.d * on[1] + m.f];
     }
+    // The answer of a canvas made for it, with the matrix and line width of x.
+    const afresh = (kind, list, rule, px, py) => {
+      const one = N.cvNew(-1, 1, 1), m = x.getTransform();
+      N.cvOp(one, 3, m.a, m.b, m.c, m.d, m.e, m.f);
+      N.cvOp(one, 31, x.lineWidth);
+      const answer = N.cvPath(one, kind, list, rule, px, py);
+      N.cvFree(one);
+      return answer;
+    };
     const pixels = () => N.cvGetImageData(h, 0, 0, 128, 128).join() === N.cvGetImageData(fresh, 0, 0, 128, 128).join();
     var tests = 0, inside = 0, strokes = 0, wrong = [], drawn = 0, differ = 0;
     for (let round = 0; round < 60; round++) {
@@ -1043,7 +1053,7 @@ TEST(Canvas2D, Path2DHitTestsAndFillsMatchAFreshReplay) {
           for (let t = 0; t < 8; t++) {
             const [px, py] = point(), stroke = rnd() < 0.15, rule = rnd() < 0.5 ? 'nonzero' : 'evenodd';
             const got = stroke ? x.isPointInStroke(q, px, py) : x.isPointInPath(q, px, py, rule);
-            const want = stroke ? N.cvPath(h, 4, q._c, 0, px, py) : N.cvPath(h, 3, q._c, rule === 'evenodd' ? 1 : 0, px, py);
+            const want = afresh(stroke ? 4 : 3, q._c, rule === 'evenodd' ? 1 : 0, px, py);
             tests++, inside += got, strokes += stroke;
             if (got !== want && wrong.length < 5) wrong.push([round, step, px, py, rule, stroke, got].join(' '));
           }
@@ -1058,6 +1068,88 @@ TEST(Canvas2D, Path2DHitTestsAndFillsMatchAFreshReplay) {
   EXPECT_LT(std::stoi(p.eval("inside")), std::stoi(p.eval("tests")) - 500);
   EXPECT_GT(std::stoi(p.eval("strokes")), 200);
   EXPECT_GT(std::stoi(p.eval("drawn")), 100);
+}
+
+// isPointInPath of the current path keeps the last path tested and its
+// flattening; a seeded walk changes the path (pieces added, begun again with
+// as many commands, the matrix changed between pieces) between tests and
+// compares each answer with a canvas made afresh for it, given the same
+// calls.
+TEST(Canvas2D, CurrentPathHitTestsMatchAFreshCanvas) {
+  CanvasPage p;
+  p.run(R"(
+    const x = document.getElementById('c').getContext('2d');
+    let seed = 99;
+    const rnd = () => {
+      seed = (seed + 0x6D2B79F5) | 0;
+      let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+      t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+    };
+    const int = n => Math.floor(rnd() * n);
+    const matrices = [[1, 0, 0, 1, 0, 0], [1, 0, 0, 1, 3, 5], [2, 0, 0, 2, 0, 0], [0.8, 0.6, -0.6, 0.8, 20, -10]];
+    const names = {3: 'setTransform', 11: 'moveTo', 12: 'lineTo', 13: 'bezierCurveTo', 14: 'quadraticCurveTo',
+                   15: 'arc', 17: 'ellipse', 18: 'rect', 20: 'closePath'};
+    let log = [], corners = [];
+    const apply = (code, ...n) => { log.push([code, ...n]); x[names[code]](...n); };
+    // Corners are kept mapped, as the path keeps them.
+    const v = () => {
+      const q = [int(100), int(100)], m = x.getTransform();
+      corners.push([m.a * q[0] + m.c * q[1] + m.e, m.b * q[0] + m.d * q[1] + m.f]);
+      return q;
+    };
+    function piece() {
+      switch (int(8)) {
+        case 0: apply(11, ...v()); break;
+        case 1: case 2: apply(12, ...v()); break;
+        case 3: apply(13, int(100), int(100), int(100), int(100), ...v()); break;
+        case 4: apply(14, int(100), int(100), ...v()); break;
+        case 5: apply(15, int(100), int(100), 1 + int(30), rnd() * 6, rnd() * 6, rnd() < 0.5); break;
+        case 6: apply(18, ...v(), int(40) - 20, int(40) - 20); break;
+        case 7: if (int(2)) apply(20); else apply(3, ...matrices[int(matrices.length)]); break;
+      }
+    }
+    function begin() {
+      log = log.filter(e => e[0] === 3).slice(-1);
+      corners = [];
+      x.beginPath();
+    }
+    function fresh(px, py, rule) {
+      const h = N.cvNew(-1, 100, 100);
+      for (const [code, ...n] of log) N.cvOp(h, code, ...n.map(Number));
+      const answer = N.cvOp(h, 27, px, py, rule === 'evenodd' ? 1 : 0) === 1;
+      N.cvFree(h);
+      return answer;
+    }
+    var tests = 0, inside = 0, wrong = [];
+    for (let step = 0; step < 1500; step++) {
+      const what = int(10);
+      if (what === 0) {
+        // The same count of commands again, moved.
+        const n = log.filter(e => e[0] !== 3).length;
+        begin();
+        apply(11, ...v());
+        for (let k = 1; k < n; k++) apply(12, ...v());
+      } else if (what === 1) {
+        begin();
+      } else if (what < 6) {
+        piece();
+      } else {
+        for (let t = 0; t < 4; t++) {
+          const pick = () => corners.length ? corners[int(corners.length)] : [0, 0];
+          const k = int(4), a = pick(), b = k === 1 ? a : pick();
+          const [px, py] = k === 0 ? [rnd() * 130 - 15, rnd() * 130 - 15] : [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2];
+          const rule = rnd() < 0.5 ? 'nonzero' : 'evenodd';
+          const got = x.isPointInPath(px, py, rule);
+          tests++, inside += got;
+          if (got !== fresh(px, py, rule) && wrong.length < 5) wrong.push([step, px, py, rule, got].join(' '));
+        }
+      }
+    }
+  )");
+  EXPECT_EQ(p.eval("wrong.join('; ')"), "");
+  EXPECT_GT(std::stoi(p.eval("inside")), 200);
+  EXPECT_LT(std::stoi(p.eval("inside")), std::stoi(p.eval("tests")) - 200);
 }
 
 // The native hit tests take only the calls the script members take alike;
