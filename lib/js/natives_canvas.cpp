@@ -334,6 +334,12 @@ auto with_path(canvas::Canvas& c, canvas::Path path, F f) {
   return f();
 }
 
+// A Path2D's user-space path filled or stroked under the current transform.
+void draw_path2d(canvas::Canvas& c, bool stroke, const canvas::Path& user, canvas::FillRule rule) {
+  if (stroke) return c.stroke_path2d(user);
+  with_path(c, canvas::Path::transformed(user, c.state().matrix), [&] { c.fill(rule); });
+}
+
 // The realm's document font set, made with its first canvas or face.
 const std::shared_ptr<canvas::FontSet>& canvas_fonts(RealmState& realm) {
   if (!realm.canvas_fonts) realm.canvas_fonts = std::make_shared<canvas::FontSet>();
@@ -649,17 +655,14 @@ JSValue n_cv_path(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   double x = (*point)[0], y = (*point)[1];
   uint64_t before = c->version(), cuts = c->cut_drawings();
   bool answer = true;
-  if (kind == 1) {
-    c->stroke_path2d(path);
+  if (kind < 2) {
+    draw_path2d(*c, kind == 1, path, rule);
   } else if (kind > 3) {
     answer = c->is_point_in_stroke(canvas::Path::transformed(path, c->state().matrix), x, y);
   } else {
     answer = with_path(*c, canvas::Path::transformed(path, c->state().matrix), [&] {
-      switch (kind) {
-        case 0: c->fill(rule); return true;
-        case 2: c->clip(rule); return true;
-        default: return c->is_point_in_path(x, y, rule);
-      }
+      if (kind == 2) return c->clip(rule), true;
+      return c->is_point_in_path(x, y, rule);
     });
   }
   note_change(realm, *c, before);
@@ -1265,40 +1268,61 @@ JSClassID path_cache_class() {
   return id;
 }
 
-// The cache in the Path2D's slot, made and put there on first use; null
-// (with the exception thrown) when the engine failed.
-Path2DCache* path_cache_of(JSContext* ctx, const CanvasKeys& keys, JSValueConst path) {
+// The cache in the Path2D's slot, when it has one; with `make`, made and put
+// there when it has none (else null).
+std::expected<Path2DCache*, Stop> path_cache_of(JSContext* ctx, const CanvasKeys& keys, JSValueConst path,
+                                                bool make) {
+  const auto failed = std::unexpected(Stop::Failed);
   JSValue kept = JS_UNDEFINED;
   const int found = own_data(ctx, path, keys.path_cache, false, &kept);
-  if (found < 0) return nullptr;
+  if (found < 0) return failed;
   if (found == 1) {
     auto* cache = static_cast<Path2DCache*>(JS_GetOpaque(kept, path_cache_class()));
     JS_FreeValue(ctx, kept);
     if (cache) return cache;
-    JS_ThrowTypeError(ctx, "not a path cache");
-    return nullptr;
+    return JS_ThrowTypeError(ctx, "not a path cache"), failed;
   }
+  if (!make) return nullptr;
   JSRuntime* rt = JS_GetRuntime(ctx);
   const JSClassID id = path_cache_class();
   if (!JS_IsRegisteredClass(rt, id)) {
     static const JSClassDef def = {.class_name = "Path2DCache", .finalizer = [](JSRuntime*, JSValue v) {
                                      delete static_cast<Path2DCache*>(JS_GetOpaque(v, path_cache_class()));
                                    }};
-    if (JS_NewClass(rt, id, &def) != 0) return JS_ThrowOutOfMemory(ctx), nullptr;
+    if (JS_NewClass(rt, id, &def) != 0) return JS_ThrowOutOfMemory(ctx), failed;
   }
   JSValue object = JS_NewObjectClass(ctx, static_cast<int>(id));
-  if (JS_IsException(object)) return nullptr;
+  if (JS_IsException(object)) return failed;
   auto* cache = new Path2DCache;
   JS_SetOpaque(object, cache);
-  if (JS_DefinePropertyValue(ctx, path, keys.path_cache, object, JS_PROP_THROW) < 0) return nullptr;
+  if (JS_DefinePropertyValue(ctx, path, keys.path_cache, object, JS_PROP_THROW) < 0) return failed;
   return cache;
 }
 
-// The Path2D `path` (an ordinary object whose prototype is `path_proto`,
-// with its list an array of numbers in place) replayed, from its cache
-// while the list has not grown. Passes for anything else, which the script
-// member answers the long way.
-std::expected<Path2DCache*, Stop> path2d_of(JSContext* ctx, const CanvasKeys& keys, JSValueConst path,
+// A Path2D's command list, read in place: the Path2D holds it in a slot
+// that is never written again, so the values stay while no script runs.
+struct Path2DList {
+  const void* array;
+  const JSValue* items;
+  uint32_t length;
+  // The values, or nothing when one is no number.
+  std::optional<Numbers> numbers() const {
+    Numbers n;
+    n.values.reserve(length);
+    for (uint32_t k = 0; k < length; ++k) {
+      const std::optional<double> v = plain_number(items[k]);
+      if (!v) return std::nullopt;
+      n.values.push_back(*v);
+    }
+    return n;
+  }
+};
+
+// The list of `path` when it is a Path2D as the script makes them: an
+// ordinary object whose prototype is `path_proto`, with its list an array
+// read in place. Passes for anything else, which the script member answers
+// the long way.
+std::expected<Path2DList, Stop> path2d_list(JSContext* ctx, const CanvasKeys& keys, JSValueConst path,
                                             JSValueConst path_proto) {
   if (!JS_IsObject(path) || !JS_IsObject(path_proto) || JS_GetClassID(path) != JS_GetClassID(path_proto)) {
     return std::unexpected(Stop::Pass);
@@ -1314,18 +1338,21 @@ std::expected<Path2DCache*, Stop> path2d_of(JSContext* ctx, const CanvasKeys& ke
   JSValue* items = nullptr;
   uint32_t len = 0;
   if (!JS_IsArray(ctx, list) || !JS_GetDenseArray(ctx, list, &items, &len)) return std::unexpected(Stop::Pass);
-  Path2DCache* cache = path_cache_of(ctx, keys, path);
-  if (!cache) return std::unexpected(Stop::Failed);
-  if (cache->list == JS_VALUE_GET_PTR(list) && cache->length == len) return cache;
-  Numbers n;
-  n.values.reserve(len);
-  for (uint32_t k = 0; k < len; ++k) {
-    const std::optional<double> v = plain_number(items[k]);
-    if (!v) return std::unexpected(Stop::Pass);
-    n.values.push_back(*v);
-  }
-  cache->user = replay(n);
-  cache->list = JS_VALUE_GET_PTR(list), cache->length = len;
+  return Path2DList{JS_VALUE_GET_PTR(list), items, len};
+}
+
+// The Path2D's cache (with `make`, made when it has none; else null then),
+// with the list replayed again when it has grown since.
+std::expected<Path2DCache*, Stop> cached_path2d(JSContext* ctx, const CanvasKeys& keys, JSValueConst path,
+                                                const Path2DList& list, bool make) {
+  std::expected<Path2DCache*, Stop> kept = path_cache_of(ctx, keys, path, make);
+  if (!kept || !*kept) return kept;
+  Path2DCache* cache = *kept;
+  if (cache->list == list.array && cache->length == list.length) return cache;
+  std::optional<Numbers> n = list.numbers();
+  if (!n) return std::unexpected(Stop::Pass);
+  cache->user = replay(*n);
+  cache->list = list.array, cache->length = list.length;
   cache->mapped = cache->shaped = false;
   return cache;
 }
@@ -1379,12 +1406,21 @@ JSValue path2d_draw_call(JSContext* ctx, RealmState& realm, ContextMember member
   for (JSAtom slot : {keys.fill, keys.stroke}) {
     if (auto empty = no_paint(ctx, self, slot); !empty) return stopped(empty.error());
   }
-  std::expected<Path2DCache*, Stop> cache = path2d_of(ctx, keys, argv[0], path_proto);
+  std::expected<Path2DList, Stop> list = path2d_list(ctx, keys, argv[0], path_proto);
+  if (!list) return stopped(list.error());
+  // A Path2D that was hit-tested keeps its replay and flattening for the
+  // next call; one drawn only is replayed each time, as cvPath does, so
+  // that drawing a Path2D made for one drawing makes it no cache.
+  std::expected<Path2DCache*, Stop> cache = cached_path2d(ctx, keys, argv[0], *list, false);
   if (!cache) return stopped(cache.error());
+  std::optional<Numbers> numbers;
+  if (!*cache && !(numbers = list->numbers())) return pass();
   canvas::Canvas* c = find_canvas(realm, *handle);
   if (!c) return JS_UNDEFINED;
   const uint64_t before = c->version(), cuts = c->cut_drawings();
-  if (member == kStroke) {
+  if (!*cache) {
+    draw_path2d(*c, member == kStroke, replay(*numbers), *rule);
+  } else if (member == kStroke) {
     c->stroke_path(mapped_path(**cache, c->state().matrix));
   } else if (const canvas::HitShape* shape = shape_of(**cache, *c)) {
     c->fill_polylines(shape->lines, *rule, c->state().fill);
@@ -1410,7 +1446,9 @@ JSValue hit_call(JSContext* ctx, RealmState& realm, ContextMember member, JSValu
   if (!handle) return stopped(handle.error());
   Path2DCache* cache = nullptr;
   if (at == 1) {
-    std::expected<Path2DCache*, Stop> found = path2d_of(ctx, keys, argv[0], path_proto);
+    std::expected<Path2DList, Stop> list = path2d_list(ctx, keys, argv[0], path_proto);
+    if (!list) return stopped(list.error());
+    std::expected<Path2DCache*, Stop> found = cached_path2d(ctx, keys, argv[0], *list, true);
     if (!found) return stopped(found.error());
     cache = *found;
   }
