@@ -1242,15 +1242,15 @@ JSValue text_call(JSContext* ctx, RealmState& realm, ContextMember member, JSVal
   return unless_cut(ctx, *c, cuts, JS_UNDEFINED);
 }
 
-// What a Path2D's command list was last made into, kept on the Path2D
-// (in its own slot, which script cannot reach through the object's
-// members). The list is only ever appended to, so while it is the same
-// array with as many values as then, the replayed path stands; and while
-// the matrix is also the same, bit for bit, so does the path mapped by it
-// and its flattening.
+// What a Path2D's command list was last made into, kept on the Path2D in
+// a slot of its own (an object script can hold but not look into): while
+// the list's elements are those replayed, byte for byte, the replayed path
+// stands; and while the matrix is also the same, bit for bit, so does the
+// path mapped by it and its flattening. Comparing the elements costs little
+// beside replaying them, and no write into the list goes unseen.
 struct Path2DCache {
-  const void* list = nullptr;
-  uint32_t length = 0;
+  // The elements replayed, all numbers (so no references are held).
+  std::vector<JSValue> elements;
   canvas::Path user;
   bool mapped = false;
   double matrix[6] = {};
@@ -1302,9 +1302,13 @@ std::expected<Path2DCache*, Stop> path_cache_of(JSContext* ctx, const CanvasKeys
 // A Path2D's command list, read in place: the Path2D holds it in a slot
 // that is never written again, so the values stay while no script runs.
 struct Path2DList {
-  const void* array;
   const JSValue* items;
   uint32_t length;
+  // Whether the elements are those kept, byte for byte: the same tags and
+  // the same numbers (a number stored otherwise only fails to match).
+  bool holds(const std::vector<JSValue>& kept) const {
+    return kept.size() == length && std::memcmp(kept.data(), items, length * sizeof(JSValue)) == 0;
+  }
   // The values, or nothing when one is no number.
   std::optional<Numbers> numbers() const {
     Numbers n;
@@ -1338,21 +1342,21 @@ std::expected<Path2DList, Stop> path2d_list(JSContext* ctx, const CanvasKeys& ke
   JSValue* items = nullptr;
   uint32_t len = 0;
   if (!JS_IsArray(ctx, list) || !JS_GetDenseArray(ctx, list, &items, &len)) return std::unexpected(Stop::Pass);
-  return Path2DList{JS_VALUE_GET_PTR(list), items, len};
+  return Path2DList{items, len};
 }
 
 // The Path2D's cache (with `make`, made when it has none; else null then),
-// with the list replayed again when it has grown since.
+// with the list replayed again when its values are not those replayed.
 std::expected<Path2DCache*, Stop> cached_path2d(JSContext* ctx, const CanvasKeys& keys, JSValueConst path,
                                                 const Path2DList& list, bool make) {
   std::expected<Path2DCache*, Stop> kept = path_cache_of(ctx, keys, path, make);
   if (!kept || !*kept) return kept;
   Path2DCache* cache = *kept;
-  if (cache->list == list.array && cache->length == list.length) return cache;
+  if (list.holds(cache->elements)) return cache;
   std::optional<Numbers> n = list.numbers();
   if (!n) return std::unexpected(Stop::Pass);
   cache->user = replay(*n);
-  cache->list = list.array, cache->length = list.length;
+  cache->elements.assign(list.items, list.items + list.length);
   cache->mapped = cache->shaped = false;
   return cache;
 }

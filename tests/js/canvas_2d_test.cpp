@@ -1177,6 +1177,10 @@ TEST(Canvas2D, HitTestArgumentsNativeAndScripted) {
        "true,false,true"},
       {"two.lineTo(40, 40); x.lineWidth = 1; [x.isPointInStroke(two, 30, 30), x.isPointInPath(two, 30, 30)].join()",
        "true,false"},
+      // A list written in place, as long as before, is replayed again.
+      {"const r = new Path2D(); r.rect(0, 0, 4, 4);"
+       "[x.isPointInPath(r, 1, 1), (r._c[1] = 50, x.isPointInPath(r, 1, 1)), x.isPointInPath(r, 51, 1)].join()",
+       "true,false,true"},
   });
 }
 
