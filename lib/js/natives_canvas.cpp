@@ -1010,7 +1010,8 @@ enum ContextMember {
   kStrokeText,
   kBeginPath, kClosePath, kFill, kStroke,
   kSetGlobalAlpha, kSetLineWidth, kSetMiterLimit, kSetLineDashOffset, kSetShadowBlur, kSetShadowOffsetX,
-  kSetShadowOffsetY, kDrawImage, kIsPointInPath, kIsPointInStroke, kMemberCount
+  kSetShadowOffsetY, kDrawImage, kIsPointInPath, kIsPointInStroke,
+  kTranslate, kRotate, kScale, kTransform, kSetTransform, kResetTransform, kMemberCount
 };
 
 // The answer that hands a call to the script member.
@@ -1510,6 +1511,25 @@ JSValue number_setter_call(JSContext* ctx, RealmState& realm, ContextMember memb
   return JS_UNDEFINED;
 }
 
+// The transform members with their plain numbers, which a page may call
+// around every shape it draws: how many each takes and the op it runs.
+// setTransform with fewer than six (a matrix object) goes to the script member.
+JSValue transform_call(JSContext* ctx, RealmState& realm, ContextMember member, JSValueConst self, int argc,
+                       JSValueConst* argv, JSValueConst proto) {
+  struct Op {
+    int numbers;
+    uint32_t code;
+  };
+  static constexpr Op kOps[] = {{2, 5}, {1, 6}, {2, 7}, {6, 4}, {6, 3}, {0, 8}};
+  const Op op = kOps[member - kTranslate];
+  double v[6];
+  if (argc < op.numbers || !plain_numbers(argv, op.numbers, v)) return pass();
+  std::expected<uint32_t, Stop> handle = context_handle(ctx, *realm.canvas_keys, self, proto);
+  if (!handle) return stopped(handle.error());
+  if (canvas::Canvas* c = find_canvas(realm, *handle)) run_op(*c, op.code, Numbers{{v, v + op.numbers}});
+  return JS_UNDEFINED;
+}
+
 // drawImage of a canvas element that has a 2D context, with 2, 4 or 8 plain
 // numbers: an ordinary object whose prototype is `element_proto`, with the
 // context the script made for it in its own slot. Other pictures (images,
@@ -1558,7 +1578,8 @@ JSValue member_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* 
     JSValue r = JS_UNINITIALIZED;
     try {
       const auto member = static_cast<ContextMember>(magic);
-      r = member >= kIsPointInPath    ? hit_call(ctx, *realm, member, self, argc, argv, data[1], data[2])
+      r = member >= kTranslate        ? transform_call(ctx, *realm, member, self, argc, argv, data[1])
+          : member >= kIsPointInPath  ? hit_call(ctx, *realm, member, self, argc, argv, data[1], data[2])
           : member == kDrawImage      ? image_call(ctx, *realm, self, argc, argv, data[1], data[2])
           : member >= kSetGlobalAlpha ? number_setter_call(ctx, *realm, member, self, argc, argv, data[1])
           : member >= kBeginPath    ? shape_call(ctx, *realm, member, self, argc, argv, data[1], data[2])

@@ -681,6 +681,22 @@ TEST(Canvas2D, MatricesOfTheContext) {
       {"x.setTransform(new DOMMatrix().rotate(90)); six(x.getTransform())", "0,1,-1,0,0,0"},
       {"x.setTransform({e: 5}); six(x.getTransform())", "1,0,0,1,5,0"},
       {"x.setTransform(); x.getTransform().isIdentity", "true"},
+      // Seeded transform calls give the same matrix whether their numbers
+      // are plain (answered natively) or objects (the script members), with
+      // extra arguments and non-finite numbers too; too few still throw.
+      {"let seed = 3; const rnd = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;"
+       "const odd = [Infinity, NaN, -0, 1e300]; const num = () => rnd() < 0.05 ? odd[Math.floor(rnd() * 4)] : rnd() * 8 - 4;"
+       "const run = wrap => { seed = 3; const got = []; x.resetTransform();"
+       " for (let i = 0; i < 300; i++) { const k = Math.floor(rnd() * 6), a = [num(), num(), num(), num(), num(), num(), 9].map(wrap);"
+       "  if (k === 0) x.translate(a[0], a[1], a[6]); else if (k === 1) x.rotate(a[0]); else if (k === 2) x.scale(a[0], a[1]);"
+       "  else if (k === 3) x.transform(...a.slice(0, 6)); else if (k === 4 && rnd() < 0.3) x.setTransform(...a);"
+       "  else if (k === 5 && rnd() < 0.2) x.resetTransform(1);"
+       "  got.push(six(x.getTransform())); } return got.join(';'); };"
+       "const plain = run(v => v), wrapped = run(v => ({ valueOf: () => v }));"
+       "const kind = f => { try { f(); return 'none'; } catch (e) { return e.constructor.name; } };"
+       "[plain === wrapped, plain.includes('NaN') || plain.includes('Infinity'), kind(() => x.translate(1)),"
+       " kind(() => x.setTransform(1, 2, 3)), kind(() => CanvasRenderingContext2D.prototype.rotate.call({}, 1))].join()",
+       "true,true,TypeError,TypeError,TypeError"},
   });
 }
 

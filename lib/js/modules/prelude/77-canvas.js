@@ -567,8 +567,8 @@
   guardArity(Path2D.prototype, ["arc", "arcTo", "bezierCurveTo", "lineTo", "moveTo", "quadraticCurveTo", "rect",
     "roundRect", "ellipse"], "Path2D", Path2D);
   // The rectangles, the path members, the text calls, the style setters,
-  // the number setters and the hit tests answer their plain calls natively
-  // and hand every other call to the members above.
+  // the number setters, the hit tests and the transforms answer their plain
+  // calls natively and hand every other call to the members above.
   ["fillRect", "strokeRect", "clearRect"].forEach((name, kind) => {
     defineProp(ctxProto, name,
       { value: N.cvMethod(kind, ctxProto[name], ctxProto), writable: true, configurable: true, enumerable: false });
@@ -590,6 +590,10 @@
   defineProp(ctxProto, "drawImage", {
     value: N.cvMethod(27, ctxProto.drawImage, ctxProto, CTX_SLOT, HTMLCanvasElement.prototype), writable: true,
     configurable: true, enumerable: false,
+  });
+  ["translate", "rotate", "scale", "transform", "setTransform", "resetTransform"].forEach((name, i) => {
+    defineProp(ctxProto, name,
+      { value: N.cvMethod(30 + i, ctxProto[name], ctxProto), writable: true, configurable: true, enumerable: false });
   });
   ["fillStyle", "strokeStyle"].forEach((name, i) => {
     const d = ObjectGetDescriptor(ctxProto, name);
