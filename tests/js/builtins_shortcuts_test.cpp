@@ -187,6 +187,73 @@ TEST(BuiltinShortcuts, HexEncodesEveryLengthFromEveryPlace) {
             "");
 }
 
+// Seeded values in script for the cases below: arrays of every kind of
+// value (integers, integers held as doubles, -0, NaN, short and long
+// strings, strings made by concatenation, objects, symbols, booleans,
+// null, undefined, BigInts), some of them several times, and the searches
+// by plain comparisons the engine's are measured by.
+const char kArrays[] = R"(
+globalThis.seed = 7;
+globalThis.rnd = n => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+globalThis.shared = [{}, {}, Symbol('s'), Symbol.iterator];
+globalThis.pool = () => [
+  () => rnd(20) - 10, () => Math.floor(rnd(2000) / 100) + 0.5 - 0.5, () => 2 ** 31 + rnd(3), () => -0, () => NaN,
+  () => 0.1 * rnd(30), () => 'k' + rnd(9), () => '\u00e9\u4e2d' + rnd(4), () => 'long'.repeat(40) + rnd(3),
+  () => ('ab'.repeat(300) + rnd(3)) + 'cd'.repeat(300), () => shared[rnd(4)], () => ({ id: rnd(5) }),
+  () => rnd(2) === 0, () => null, () => undefined, () => BigInt(rnd(4)), () => 10n ** 30n + BigInt(rnd(2)),
+];
+globalThis.valuesOf = n => { const p = pool(); return Array.from({ length: n }, () => p[rnd(p.length)]()); };
+globalThis.same0 = (x, y) => x === y || (x !== x && y !== y);
+globalThis.findIn = (a, x, from, eq) => {
+  const len = a.length;
+  let k = from === undefined ? 0 : Math.trunc(Number(from)) || 0;
+  if (k < 0) k = Math.max(len + k, 0);
+  for (; k < len; k++) if ((k in a || eq === same0) && eq(a[k], x)) return k;
+  return -1;
+};
+globalThis.label = v => typeof v === 'symbol' ? v.toString() : typeof v === 'bigint' ? v + 'n' : Object.is(v, -0) ? '-0' : typeof v === 'object' && v ? 'o' + v.id : String(v).slice(0, 12);
+)";
+
+TEST(BuiltinShortcuts, ObjectsOfManyLayoutsKeepTheirPropertiesAsTheTableOfLayoutsGrows) {
+  Page p;
+  p.run(kArrays);
+  // Tens of thousands of objects of seeded layouts, most of them unlike
+  // any other, parsed from JSON and built by assignment, so that the
+  // table of layouts grows again and again while layouts are looked up,
+  // shared, extended and freed: each object lists its own keys in order
+  // with their values, before and after half of them are dropped and
+  // collected, and objects made again find the same keys.
+  EXPECT_EQ(p.eval(R"(
+    globalThis.bad = [];
+    const names = ['a', 'b', 'id', 'x', 'value', 'n\u00e9', '\u4e2d', 'data'];
+    const layout = () => Array.from({ length: 1 + rnd(7) }, (_, i) => names[rnd(names.length)] + (rnd(3) ? i : rnd(50)));
+    globalThis.specs = Array.from({ length: 30000 }, layout).map(keys => [...new Set(keys)]);
+    const text = '[' + specs.map((keys, i) => '{' + keys.map((k, j) => JSON.stringify(k) + ':' + (i * 8 + j)).join(',') + '}').join(',') + ']';
+    globalThis.parsed = JSON.parse(text);
+    globalThis.built = specs.map((keys, i) => { const o = {}; keys.forEach((k, j) => { o[k] = -(i * 8 + j); }); return o; });
+    globalThis.check = (objs, sign, step) => {
+      for (let i = 0; i < objs.length; i += step) {
+        const o = objs[i], keys = Object.keys(o), want = specs[i];
+        if (keys.join() !== want.join() || keys.some((k, j) => o[k] !== sign * (i * 8 + j))) { bad.push(i + ' ' + keys.join()); break; }
+      }
+    };
+    check(parsed, 1, 1);
+    check(built, -1, 1);
+    for (let i = 1; i < specs.length; i += 2) parsed[i] = built[i] = null;
+    bad.join()
+  )"),
+            "");
+  p.engine->collect_garbage();
+  EXPECT_EQ(p.eval(R"(
+    const again = JSON.parse(JSON.stringify(built.filter((o, i) => i % 2 === 0)));
+    check(parsed, 1, 2);
+    check(built, -1, 2);
+    again.forEach((o, i) => { if (JSON.stringify(Object.keys(o)) !== JSON.stringify(specs[i * 2])) bad.push('again ' + i); });
+    bad.slice(0, 3).join()
+  )"),
+            "");
+}
+
 TEST(BuiltinShortcuts, SetMethodsAnswerAsTheirArgumentsMethodsWould) {
   Page p;
   p.run(R"(
