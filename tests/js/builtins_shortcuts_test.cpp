@@ -1,10 +1,12 @@
 // The built-ins that take shortcuts when their arguments are the engine's
 // own (vector decoders and encoders for base64 and hex, the
 // records of a Set or Map read directly by the Set methods, the iterator
-// Iterator.from wraps stepped directly) answer as the general way does,
+// Iterator.from wraps stepped directly, the values of a plain array searched
+// in place) answer as the general way does,
 // which the cases here spell out in script: every length around the
 // decoder's and encoder's blocks with a fault at every place, replaced has,
-// keys and next methods, iterators already started or kept by the caller.
+// keys and next methods, iterators already started or kept by the caller,
+// arrays of every kind of value, holes, getters and proxies.
 #include <gtest/gtest.h>
 
 #include "js/fake_host.h"
@@ -213,6 +215,37 @@ globalThis.findIn = (a, x, from, eq) => {
 };
 globalThis.label = v => typeof v === 'symbol' ? v.toString() : typeof v === 'bigint' ? v + 'n' : Object.is(v, -0) ? '-0' : typeof v === 'object' && v ? 'o' + v.id : String(v).slice(0, 12);
 )";
+
+TEST(BuiltinShortcuts, ArraySearchesAnswerAsStrictEqualityWould) {
+  Page p;
+  p.run(kArrays);
+  // Each value of a seeded array and values it lacks, looked for from
+  // every kind of start, in the array as it is, with holes, with an
+  // element read through a getter, and through a proxy.
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    for (let round = 0; round < 60; round++) {
+      const a = valuesOf(1 + rnd(40)), wanted = a.concat(valuesOf(8), [3, 3.5, 'k1' + '', -0, 0, NaN, {}]);
+      const starts = [undefined, 0, rnd(a.length), -rnd(a.length + 3), a.length + rnd(3), -1e20, 1e20, '2', 1.7, NaN];
+      const kinds = [['plain', a.slice()], ['holes', a.slice()], ['getter', a.slice()], ['proxy', new Proxy(a.slice(), {})]];
+      delete kinds[1][1][rnd(a.length)];
+      kinds[1][1][a.length + 2] = a[0];
+      const at = rnd(a.length);
+      Object.defineProperty(kinds[2][1], at, { get: () => a[at], enumerable: true, configurable: true });
+      for (const [kind, arr] of kinds) {
+        for (const x of wanted) {
+          for (const from of starts) {
+            const i = arr.indexOf(x, from), want = findIn(arr, x, from, (u, v) => u === v);
+            const has = arr.includes(x, from), wantHas = findIn(arr, x, from, same0) >= 0;
+            if (i !== want || has !== wantHas) bad.push([kind, label(x), from, i, want, has].join(' '));
+          }
+        }
+      }
+    }
+    bad.slice(0, 5).join('; ')
+  )"),
+            "");
+}
 
 TEST(BuiltinShortcuts, ObjectsOfManyLayoutsKeepTheirPropertiesAsTheTableOfLayoutsGrows) {
   Page p;
