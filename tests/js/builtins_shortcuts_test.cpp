@@ -2,7 +2,7 @@
 // own (vector decoders and encoders for base64 and hex, the
 // records of a Set or Map read directly by the Set methods, the iterator
 // Iterator.from wraps stepped directly, the values of a plain array searched
-// in place) answer as the general way does,
+// and moved in place) answer as the general way does,
 // which the cases here spell out in script: every length around the
 // decoder's and encoder's blocks with a fault at every place, replaced has,
 // keys and next methods, iterators already started or kept by the caller,
@@ -245,6 +245,68 @@ TEST(BuiltinShortcuts, ArraySearchesAnswerAsStrictEqualityWould) {
     bad.slice(0, 5).join('; ')
   )"),
             "");
+}
+
+TEST(BuiltinShortcuts, ArrayMovesKeepEveryValueAndItsReferences) {
+  Page p;
+  p.run(kArrays);
+  // splice, copyWithin, unshift and shift on seeded arrays, against the
+  // same moves written as loops on a copy; objects held only by the array
+  // and objects it holds several times, so that a reference lost shows as
+  // an object freed while still held and read back, and a reference kept
+  // too many as an object that outlives every array (its WeakRef).
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    globalThis.refs = [];
+    const refSplice = (a, start, del, items) => {
+      const len = a.length;
+      start = start < 0 ? Math.max(len + start, 0) : Math.min(start, len);
+      del = Math.min(Math.max(del, 0), len - start);
+      const out = [], removed = [];
+      for (let i = 0; i < start; i++) out.push(a[i]);
+      for (let i = start; i < start + del; i++) removed.push(a[i]);
+      for (const x of items) out.push(x);
+      for (let i = start + del; i < len; i++) out.push(a[i]);
+      a.length = 0;
+      for (const x of out) a.push(x);
+      return removed;
+    };
+    const refCopyWithin = (a, target, start, end) => {
+      const copy = [];
+      for (let i = 0; i < a.length; i++) copy.push(a[i]);
+      for (let i = start; i < end && target + i - start < a.length; i++) a[target + i - start] = copy[i];
+    };
+    const agree = (x, y) => x.length === y.length &&
+      x.every((v, i) => same0(v, y[i]) && (typeof v !== 'object' || !v || v.id === y[i].id));
+    const item = i => { const o = { id: i }; refs.push(new WeakRef(o)); return o; };
+    let a = [];
+    for (let round = 0; round < 400; round++) {
+      if (round % 40 === 0) a = Array.from({ length: 1 + rnd(60) }, (_, i) => rnd(3) === 0 ? shared[rnd(2)] : rnd(2) ? item(i) : i);
+      for (let i = 0; i < 3; i++) a[rnd(a.length)] = a[rnd(a.length)];
+      const n = a.length, b = a.slice();
+      const op = rnd(4), s = rnd(n + 4) - 2, d = rnd(n + 2) - 1, items = Array.from({ length: rnd(5) }, () => item(-1));
+      if (op === 0) {
+        const r1 = a.splice(s, d, ...items), r2 = refSplice(b, s, d, items);
+        if (!agree(r1, r2)) bad.push('splice removed ' + [n, s, d, items.length]);
+      } else if (op === 1) {
+        const t = rnd(n), e = rnd(n + 1);
+        a.copyWithin(t, Math.max(s, 0), e);
+        refCopyWithin(b, t, Math.max(s, 0), Math.min(e, n));
+      } else if (op === 2) {
+        a.unshift(...items);
+        refSplice(b, 0, 0, items);
+      } else if (n > 0) {
+        const x = a.shift(), y = refSplice(b, 0, 1, [])[0];
+        if (!same0(x, y)) bad.push('shift ' + n);
+      }
+      if (!agree(a, b)) bad.push([op, n, s, d, items.length].join(' '));
+    }
+    a = null;
+    bad.slice(0, 5).join('; ')
+  )"),
+            "");
+  p.engine->collect_garbage();
+  EXPECT_EQ(p.eval("refs.filter(r => r.deref() !== undefined).length"), "0");
 }
 
 TEST(BuiltinShortcuts, ObjectsOfManyLayoutsKeepTheirPropertiesAsTheTableOfLayoutsGrows) {
