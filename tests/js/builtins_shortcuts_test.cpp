@@ -1,12 +1,12 @@
 // The built-ins that take shortcuts when their arguments are the engine's
 // own (vector decoders and encoders for base64 and hex, the
 // records of a Set or Map read directly by the Set methods, the iterator
-// Iterator.from wraps stepped directly, the values of a plain array searched
-// and moved in place) answer as the general way does,
+// Iterator.from wraps stepped directly, the values of a plain array searched,
+// moved, filled and copied in place) answer as the general way does,
 // which the cases here spell out in script: every length around the
 // decoder's and encoder's blocks with a fault at every place, replaced has,
 // keys and next methods, iterators already started or kept by the caller,
-// arrays of every kind of value, holes, getters and proxies.
+// arrays of every kind of value, holes, getters and setters on the way.
 #include <gtest/gtest.h>
 
 #include "js/fake_host.h"
@@ -307,6 +307,90 @@ TEST(BuiltinShortcuts, ArrayMovesKeepEveryValueAndItsReferences) {
             "");
   p.engine->collect_garbage();
   EXPECT_EQ(p.eval("refs.filter(r => r.deref() !== undefined).length"), "0");
+}
+
+TEST(BuiltinShortcuts, ArrayFillsAndCopiesAnswerAsElementByElementWould) {
+  Page p;
+  p.run(kArrays);
+  // fill, slice and concat on seeded arrays, against loops of plain reads
+  // and writes: arrays with holes, past their values up to a longer
+  // length, with a setter or a getter for an index on a prototype, frozen
+  // or not extensible, subclasses (their species), array-likes spread.
+  EXPECT_EQ(p.eval(R"(
+    'use strict';
+    let bad = [], log = '';
+    const dump = a => a === undefined ? 'none' : a.constructor.name + ' ' + a.length + ':' +
+      Array.from({ length: Math.min(a.length, 200) }, (_, k) => Object.hasOwn(a, k) ? label(a[k]) : k in a ? '^' : '_').join(',');
+    const relative = (x, len, dflt) => {
+      if (x === undefined) return dflt;
+      const n = Math.trunc(Number(x)) || 0;
+      return n < 0 ? Math.max(len + n, 0) : Math.min(n, len);
+    };
+    const refFill = (a, v, s, e) => {
+      const len = a.length;
+      for (let k = relative(s, len, 0); k < relative(e, len, len); k++) a[k] = v;
+      return a;
+    };
+    const refSlice = (a, s, e) => {
+      const len = a.length, C = a.constructor && a.constructor[Symbol.species], out = C === undefined || !Array.isArray(a) ? [] : new C(0);
+      let n = 0;
+      for (let k = relative(s, len, 0); k < relative(e, len, len); k++, n++) if (k in a) Object.defineProperty(out, n, { value: a[k], writable: true, enumerable: true, configurable: true });
+      out.length = n;
+      return out;
+    };
+    const refConcat = (a, ...rest) => {
+      const C = a.constructor && a.constructor[Symbol.species], out = C === undefined || !Array.isArray(a) ? [] : new C(0);
+      let n = 0;
+      for (const e of [a, ...rest]) {
+        const spread = e !== null && typeof e === 'object' && (e[Symbol.isConcatSpreadable] !== undefined ? !!e[Symbol.isConcatSpreadable] : Array.isArray(e));
+        if (!spread) { Object.defineProperty(out, n++, { value: e, writable: true, enumerable: true, configurable: true }); continue; }
+        for (let k = 0; k < e.length; k++, n++) if (k in e) Object.defineProperty(out, n, { value: e[k], writable: true, enumerable: true, configurable: true });
+      }
+      out.length = n;
+      return out;
+    };
+    const attempt = f => { try { return dump(f()); } catch (e) { return e.constructor.name; } };
+    class Mine extends Array {}
+    const shapes = [
+      n => valuesOf(n),
+      n => { const a = valuesOf(n); delete a[rnd(n + 1)]; return a; },
+      n => new Array(n),
+      n => { const a = valuesOf(n); a.length = n + rnd(5); return a; },
+      n => { const a = valuesOf(n % 4); a.length = 8; return a; },
+      n => Object.freeze(valuesOf(n)),
+      n => { const a = valuesOf(n); Object.preventExtensions(a); a.length = n + 2; return a; },
+      n => Mine.from(valuesOf(n)),
+      n => new Proxy(valuesOf(n), {}),
+      n => ({ length: n, 0: 'x', 2: 'y' }),
+    ];
+    const hooks = [
+      () => () => {},
+      () => { const k = rnd(8); Object.defineProperty(Array.prototype, k, { set(v) { log += 'set ' + k + ' '; }, get() { return 'proto'; }, configurable: true });
+        return () => delete Array.prototype[k]; },
+      () => { const k = rnd(8); Object.prototype[k] = 'inherited'; return () => delete Object.prototype[k]; },
+    ];
+    for (let round = 0; round < 400; round++) {
+      const shape = rnd(shapes.length), n = rnd(12), hook = rnd(hooks.length);
+      const make = () => { seed = 1000 + round; return shapes[shape](n); };
+      const s = [undefined, rnd(n + 2), -rnd(n + 2), 1e9, -1e9, '1', NaN][rnd(7)], e = [undefined, rnd(n + 2), -rnd(3), 1e9][rnd(4)];
+      const undo = hooks[hook](), v = valuesOf(1)[0], other = valuesOf(rnd(4));
+      const runs = [
+        ['fill', a => Array.prototype.fill.call(a, v, s, e), a => refFill(a, v, s, e)],
+        ['slice', a => Array.prototype.slice.call(a, s, e), a => refSlice(a, s, e)],
+        ['concat', a => Array.prototype.concat.call(a, other, v, make()), a => refConcat(a, other, v, make())],
+      ];
+      for (const [name, mine, ref] of runs) {
+        log = '';
+        const a1 = make(), r1 = attempt(() => mine(a1)), l1 = log;
+        log = '';
+        const a2 = make(), r2 = attempt(() => ref(a2)), l2 = log;
+        if (r1 !== r2 || l1 !== l2 || dump(a1) !== dump(a2)) bad.push([name, shape, hook, n, s, e, r1, r2, l1, l2].join(' '));
+      }
+      undo();
+    }
+    bad.slice(0, 4).join('; ')
+  )"),
+            "");
 }
 
 TEST(BuiltinShortcuts, ObjectsOfManyLayoutsKeepTheirPropertiesAsTheTableOfLayoutsGrows) {
