@@ -2,7 +2,8 @@
 // own (vector decoders and encoders for base64 and hex, the
 // records of a Set or Map read directly by the Set methods, the iterator
 // Iterator.from wraps stepped directly, the values of a plain array searched,
-// moved, filled and copied in place) answer as the general way does,
+// moved, filled and copied in place, localeCompare with neither locales nor
+// options compared natively) answer as the general way does,
 // which the cases here spell out in script: every length around the
 // decoder's and encoder's blocks with a fault at every place, replaced has,
 // keys and next methods, iterators already started or kept by the caller,
@@ -431,6 +432,38 @@ TEST(BuiltinShortcuts, ObjectsOfManyLayoutsKeepTheirPropertiesAsTheTableOfLayout
     bad.slice(0, 3).join()
   )"),
             "");
+}
+
+TEST(BuiltinShortcuts, LocaleCompareWithoutOptionsAnswersAsACollatorWould) {
+  Page p;
+  p.run(kArrays);
+  // Seeded strings of letters of both cases, digits, punctuation, spaces,
+  // accented letters precomposed and as combining marks, expansions,
+  // letters of other scripts, surrogate pairs and lone surrogates: with
+  // no locales nor options, as with an empty list of locales (a collator
+  // of the cache), and as a collator's compare.
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    // groups of characters alike but for case, accents, width or spacing:
+    // two texts of the same groups differ only past the primary weights
+    const groups = [['a', 'A', '\u00e1', '\u00c1'], ['e', 'E', '\u00e9', 'e\u0301', '\u00c9'], ['s', 'S', '\u00df', 'ss'],
+      ['ae', '\u00e6', 'AE'], ['z', 'Z'], ['0', '1', '9'], [' ', '\u00a0', '\t'], ['-', '_', '.', ',', '!'], ['\u02ff', '\u0300'],
+      ['\u0436', '\u0416'], ['\u4e2d'], ['\ud83d\ude00', '\ud800']];
+    const picks = () => Array.from({ length: rnd(7) }, () => { const g = rnd(groups.length); return [g, rnd(groups[g].length)]; });
+    const write = ps => ps.map(([g, v]) => groups[g][v]).join('');
+    const collator = new Intl.Collator();
+    for (let i = 0; i < 4000; i++) {
+      const pa = picks(), pb = rnd(3) ? pa.map(([g, v]) => [g, rnd(3) ? v : rnd(groups[g].length)]) : picks();
+      const a = write(pa), b = write(pb);
+      const plain = a.localeCompare(b), listed = a.localeCompare(b, []), own = collator.compare(a, b);
+      const undef = a.localeCompare(b, undefined, undefined);
+      if (plain !== listed || plain !== own || plain !== undef) bad.push(JSON.stringify([a, b, plain, listed, own, undef]));
+    }
+    // the argument and this are made strings first
+    const odd = [String.prototype.localeCompare.call(12, 3), 'undefined'.localeCompare(), 'null'.localeCompare(null)].join();
+    bad.slice(0, 4).join('; ') + '|' + odd
+  )"),
+            "|-1,0,0");
 }
 
 TEST(BuiltinShortcuts, SetMethodsAnswerAsTheirArgumentsMethodsWould) {

@@ -220,11 +220,19 @@
   intlMember("Collator", Collator);
   {
     const collatorCache = new SafeMap();
+    // Without locales or options (collation is the same for every locale),
+    // one collator's native compare answers, with no key to make for the
+    // cache of collators.
+    let plainCompare = null;
     replaceBuiltin(stringProto, "localeCompare", function (that, locales, options) {
       if (this === undefined || this === null) {
         throw new TypeError("String.prototype.localeCompare called on null or undefined");
       }
       const s = String(this), t = String(that);
+      if (locales === undefined && options === undefined) {
+        if (plainCompare === null) plainCompare = comparer(intl.slots.get(createCollator(Collator.prototype)));
+        return plainCompare(s, t);
+      }
       const c = cachedFormatter(collatorCache, locales, options,
         () => createCollator(Collator.prototype, locales, options));
       return collate(intl.slots.get(c), s, t);
