@@ -3,7 +3,8 @@
 // records of a Set or Map read directly by the Set methods, the iterator
 // Iterator.from wraps stepped directly, the values of a plain array searched,
 // moved, filled and copied in place, localeCompare with neither locales nor
-// options compared natively) answer as the general way does,
+// options compared natively, the properties of a plain object spread or
+// taken apart read from its layout) answer as the general way does,
 // which the cases here spell out in script: every length around the
 // decoder's and encoder's blocks with a fault at every place, replaced has,
 // keys and next methods, iterators already started or kept by the caller,
@@ -464,6 +465,51 @@ TEST(BuiltinShortcuts, LocaleCompareWithoutOptionsAnswersAsACollatorWould) {
     bad.slice(0, 4).join('; ') + '|' + odd
   )"),
             "|-1,0,0");
+}
+
+TEST(BuiltinShortcuts, SpreadAndRestCopyTheOwnEnumerablePropertiesInOrder) {
+  Page p;
+  p.run(kArrays);
+  // Seeded objects of string, symbol and index keys added in any order,
+  // some deleted, made not enumerable or getters, instances with private
+  // fields, objects without a prototype: spread into a literal with keys
+  // before and after, and taken apart with a rest, against copies by
+  // Reflect.ownKeys and definitions.
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    const symbols = [Symbol('a'), Symbol('b'), Symbol.iterator];
+    const keys = ['id', 'name', 'x', 'pre', 'post', '0', '7', '12', 'caf\u00e9', symbols[0], symbols[1], symbols[2]];
+    const define = (o, k, v) => Object.defineProperty(o, k, { value: v, writable: true, enumerable: true, configurable: true });
+    const copy = (o, into, skip) => {
+      for (const k of Reflect.ownKeys(o)) {
+        const d = Object.getOwnPropertyDescriptor(o, k);
+        if (d.enumerable && !skip.includes(k)) define(into, k, o[k]);
+      }
+      return into;
+    };
+    const show = o => Reflect.ownKeys(o).map(k => String(k) + '=' + label(o[k])).join(' ');
+    class Held { #secret = 1; constructor() { this.own = 2; } get secret() { return this.#secret; } }
+    for (let round = 0; round < 2000; round++) {
+      const o = rnd(6) === 0 ? new Held() : rnd(5) === 0 ? Object.create(null) : {};
+      const plain = rnd(3) !== 0;
+      for (let i = rnd(7); i > 0; i--) {
+        const k = keys[plain ? rnd(5) + (rnd(4) ? 0 : 8) : rnd(keys.length)], r = rnd(10);
+        if (r === 0) delete o[keys[rnd(keys.length)]];
+        else if (r === 1 && !plain) Object.defineProperty(o, k, { value: i, enumerable: false, configurable: true });
+        else if (r === 2 && !plain) Object.defineProperty(o, k, { get: () => 'got ' + i, enumerable: true, configurable: true });
+        else o[k] = rnd(3) ? i : { id: i };
+      }
+      const spread = { pre: 'p', [symbols[1]]: 's', ...o, post: 'q' };
+      const want = copy(o, define(define({ pre: 'p' }, symbols[1], 's'), 'pre', 'p'), []);
+      define(want, 'post', 'q');
+      if (show(spread) !== show(want)) bad.push('spread ' + show(spread) + ' / ' + show(want));
+      const { id, [symbols[0]]: first, ...rest } = o;
+      const wantRest = copy(o, {}, ['id', symbols[0]]);
+      if (show(rest) !== show(wantRest) || id !== o.id || first !== o[symbols[0]]) bad.push('rest ' + show(rest) + ' / ' + show(wantRest));
+    }
+    bad.slice(0, 3).join('; ')
+  )"),
+            "");
 }
 
 TEST(BuiltinShortcuts, SetMethodsAnswerAsTheirArgumentsMethodsWould) {
