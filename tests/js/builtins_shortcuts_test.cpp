@@ -4,7 +4,8 @@
 // Iterator.from wraps stepped directly, the values of a plain array searched,
 // moved, filled and copied in place, localeCompare with neither locales nor
 // options compared natively, the properties of a plain object spread or
-// taken apart read from its layout) answer as the general way does,
+// taken apart read from its layout, lists of keys stored at their end)
+// answer as the general way does,
 // which the cases here spell out in script: every length around the
 // decoder's and encoder's blocks with a fault at every place, replaced has,
 // keys and next methods, iterators already started or kept by the caller,
@@ -506,6 +507,61 @@ TEST(BuiltinShortcuts, SpreadAndRestCopyTheOwnEnumerablePropertiesInOrder) {
       const { id, [symbols[0]]: first, ...rest } = o;
       const wantRest = copy(o, {}, ['id', symbols[0]]);
       if (show(rest) !== show(wantRest) || id !== o.id || first !== o[symbols[0]]) bad.push('rest ' + show(rest) + ' / ' + show(wantRest));
+    }
+    bad.slice(0, 3).join('; ')
+  )"),
+            "");
+}
+
+TEST(BuiltinShortcuts, ObjectKeysValuesAndEntriesListWhatTheirStepsFind) {
+  Page p;
+  p.run(kArrays);
+  // Seeded objects and arrays of string, symbol and index keys, getters
+  // that delete or add properties or throw, properties not enumerable,
+  // proxies whose traps are logged: keys, values, entries and the own
+  // names and symbols, against the same steps in script.
+  EXPECT_EQ(p.eval(R"(
+    let bad = [], log = '';
+    const symbols = [Symbol('a'), Symbol.iterator];
+    const keys = ['id', 'name', 'x', '0', '7', '3000000000', 'caf\u00e9', symbols[0], symbols[1]];
+    const own = o => Reflect.ownKeys(o);
+    const enumerable = (o, k) => { const d = Reflect.getOwnPropertyDescriptor(o, k); return d !== undefined && d.enumerable; };
+    const ref = {
+      keys: o => own(o).filter(k => typeof k === 'string' && enumerable(o, k)),
+      values: o => own(o).filter(k => typeof k === 'string').flatMap(k => enumerable(o, k) ? [o[k]] : []),
+      entries: o => own(o).filter(k => typeof k === 'string').flatMap(k => enumerable(o, k) ? [[k, o[k]]] : []),
+      getOwnPropertyNames: o => own(o).filter(k => typeof k === 'string'),
+      getOwnPropertySymbols: o => own(o).filter(k => typeof k === 'symbol'),
+    };
+    const show = r => r === undefined ? 'threw' : Array.isArray(r) ? '[' + r.map(show).join(',') + ']' : label(r);
+    const attempt = f => { try { return show(f()); } catch (e) { return 'threw ' + e; } };
+    const make = round => {
+      seed = 5000 + round;
+      const o = rnd(4) === 0 ? [] : {};
+      for (let i = rnd(8); i > 0; i--) {
+        const k = keys[rnd(keys.length)], r = rnd(12), later = keys[rnd(keys.length)];
+        if (r === 0) delete o[k];
+        else if (r === 1) Object.defineProperty(o, k, { value: i, enumerable: false, configurable: true });
+        else if (r === 2) Object.defineProperty(o, k, { get() { delete o[later]; return 'deleted'; }, enumerable: true, configurable: true });
+        else if (r === 3) Object.defineProperty(o, k, { get() { o['new' + i] = i; return 'added'; }, enumerable: true, configurable: true });
+        else if (r === 4) Object.defineProperty(o, k, { get() { throw 'getter ' + i; }, enumerable: true, configurable: true });
+        else o[k] = rnd(3) ? i : { id: i };
+      }
+      if (rnd(5) !== 0) return o;
+      return new Proxy(o, {
+        ownKeys: t => { log += 'ownKeys '; return Reflect.ownKeys(t); },
+        getOwnPropertyDescriptor: (t, k) => { log += 'desc ' + String(k) + ' '; return Reflect.getOwnPropertyDescriptor(t, k); },
+        get: (t, k, r) => { log += 'get ' + String(k) + ' '; return Reflect.get(t, k, r); },
+      });
+    };
+    for (let round = 0; round < 1500; round++) {
+      for (const name of Object.keys(ref)) {
+        log = '';
+        const mine = attempt(() => Object[name](make(round))), l1 = log;
+        log = '';
+        const want = attempt(() => ref[name](make(round))), l2 = log;
+        if (mine !== want || l1 !== l2) bad.push([round, name, mine, want, l1, l2].join(' / '));
+      }
     }
     bad.slice(0, 3).join('; ')
   )"),
