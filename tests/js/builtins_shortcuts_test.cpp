@@ -3,8 +3,9 @@
 // records of a Set or Map read directly by the Set methods, the iterator
 // Iterator.from wraps stepped directly, the values of a plain array searched,
 // moved, filled and copied in place, localeCompare with neither locales nor
-// options compared natively, the properties of a plain object spread or
-// taken apart read from its layout, lists of keys stored at their end)
+// options compared natively, the properties of a plain object spread,
+// taken apart or assigned read from its layout, lists of keys stored at
+// their end)
 // answer as the general way does,
 // which the cases here spell out in script: every length around the
 // decoder's and encoder's blocks with a fault at every place, replaced has,
@@ -562,6 +563,84 @@ TEST(BuiltinShortcuts, ObjectKeysValuesAndEntriesListWhatTheirStepsFind) {
         const want = attempt(() => ref[name](make(round))), l2 = log;
         if (mine !== want || l1 !== l2) bad.push([round, name, mine, want, l1, l2].join(' / '));
       }
+    }
+    bad.slice(0, 3).join('; ')
+  )"),
+            "");
+}
+
+TEST(BuiltinShortcuts, ObjectAssignSetsAsItsStepsWould) {
+  Page p;
+  p.run(kArrays);
+  // Seeded sources of string and symbol keys, getters that change the
+  // source or the target, onto targets with values, read-only values and
+  // logged setters of their own or on their prototype chain (Object.prototype
+  // included), frozen or not extensible, arrays and functions: against
+  // setting each own enumerable property in script, in strict mode.
+  EXPECT_EQ(p.eval(R"(
+    'use strict';
+    let bad = [], log = '';
+    // the high bits of the generator: its low bits repeat too soon for
+    // the many small choices made here
+    const draw = n => Math.floor((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648 * n);
+    const symbols = [Symbol('a'), Symbol.iterator];
+    const keys = ['id', 'name', 'x', 'caf\u00e9', symbols[0], symbols[1]];
+    const ref = (t, ...sources) => {
+      for (const src of sources) {
+        if (src === null || src === undefined) continue;
+        const o = Object(src);
+        for (const k of Reflect.ownKeys(o)) {
+          const d = Reflect.getOwnPropertyDescriptor(o, k);
+          if (d !== undefined && d.enumerable) t[k] = o[k];
+        }
+      }
+      return t;
+    };
+    const show = o => typeof o !== 'object' && typeof o !== 'function' ? String(o) : Reflect.ownKeys(o).map(k => {
+      const d = Reflect.getOwnPropertyDescriptor(o, k);
+      return String(k) + (d.writable ? 'w' : '') + (d.enumerable ? 'e' : '') + '=' + ('value' in d ? label(d.value) : 'accessor');
+    }).join(' ');
+    const attempt = f => { try { return show(f()); } catch (e) { return 'threw ' + e.constructor.name; } };
+    const make = round => {
+      seed = 9000 + round;
+      // now and then a name Object.prototype has
+      const pick = () => draw(20) === 0 ? 'constructor' : keys[draw(keys.length)];
+      const proto = draw(3) === 0 ? Object.create(Object.prototype, { [pick()]: { set(v) { log += 'proto set '; }, configurable: true } }) : draw(5) === 0 ? null : Object.prototype;
+      const t = draw(6) === 0 ? [] : draw(8) === 0 ? function () {} : Object.create(proto);
+      for (let i = draw(5); i > 0; i--) {
+        const k = pick(), r = draw(4);
+        if (r === 0) Object.defineProperty(t, k, { value: 'fixed', writable: false, enumerable: true, configurable: true });
+        else if (r === 1) Object.defineProperty(t, k, { set(v) { log += 'own set ' + String(k) + ' '; }, enumerable: true, configurable: true });
+        else Reflect.set(t, k, 'had');
+      }
+      const r = draw(8);
+      if (r === 0) Object.freeze(t); else if (r === 1) Object.preventExtensions(t);
+      const sources = Array.from({ length: 1 + draw(3) }, () => {
+        if (draw(8) === 0) return [null, undefined, 'ab', 5][draw(4)];
+        const o = {};
+        for (let i = draw(6); i > 0; i--) {
+          const k = pick(), r = draw(16);
+          if (r === 0) Object.defineProperty(o, k, { get() { delete o[pick()]; t['late'] = 1; return 'got'; }, enumerable: true, configurable: true });
+          else if (r === 1) Object.defineProperty(o, k, { value: 'hidden', enumerable: false, configurable: true });
+          else Reflect.set(o, k, draw(3) ? i : { id: i });
+        }
+        return o;
+      });
+      return [t, sources];
+    };
+    for (let round = 0; round < 2500; round++) {
+      const hook = round % 7 === 0 ? pickHook(round) : null;
+      log = '';
+      const [t1, s1] = make(round), mine = attempt(() => Object.assign(t1, ...s1)), l1 = log;
+      log = '';
+      const [t2, s2] = make(round), want = attempt(() => ref(t2, ...s2)), l2 = log;
+      if (hook) delete Object.prototype[hook];
+      if (mine !== want || l1 !== l2 || show(t1) !== show(t2)) bad.push([round, mine, want, l1, l2, show(t1), show(t2)].join(' / '));
+    }
+    function pickHook(round) {
+      const k = keys[round % 4];
+      Object.defineProperty(Object.prototype, k, { set(v) { log += 'object set '; }, configurable: true });
+      return k;
     }
     bad.slice(0, 3).join('; ')
   )"),
