@@ -646,6 +646,21 @@ canvas::Premul texel_colour(const image::Image& img, bool smoothing, const doubl
   return mix(mix(s.texel(i, j), s.texel(i + 1, j), fx), mix(s.texel(i, j + 1), s.texel(i + 1, j + 1), fx), fy);
 }
 
+// The pixel an upright picture's part (v, placed in device space) drawn
+// over the device rectangle r leaves at (x, y) over `under`: the one-pixel
+// compositor's with the colour worked out texel by texel and the
+// rectangle's coverage, or `under` where the clip or the coverage keep it.
+uint32_t picture_pixel(const canvas::Canvas& cv, const canvas::DeviceRect& r, canvas::CompositeOp op, double alpha,
+                       bool clipped, const image::Image& img, bool smoothing, const double (&v)[8], int32_t x,
+                       int32_t y, uint32_t under) {
+  const double cx = std::max(0.0, std::min(x + 1.0, r.x1) - std::max(double(x), r.x0));
+  const double cy = std::max(0.0, std::min(y + 1.0, r.y1) - std::max(double(y), r.y0));
+  const float k = float(alpha) * float(cx * cy);
+  const float shown = clipped ? cv.state().clip->value(x, y) : 1.0f;
+  if ((clipped && shown <= 0) || (op.bounded() && k <= 0)) return under;
+  return canvas::composite_premul(op, texel_colour(img, smoothing, v, x, y), k, under, clipped ? &shown : nullptr);
+}
+
 }  // namespace
 
 // Upright pictures, parts of seeded pictures of several sizes at seeded
@@ -705,15 +720,8 @@ void expect_seeded_pictures(uint32_t seeds, Ops ops) {
       for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
           const size_t i = size_t(y) * size_t(w) + size_t(x);
-          const double cx = std::max(0.0, std::min(x + 1.0, r->x1) - std::max(double(x), r->x0));
-          const double cy = std::max(0.0, std::min(y + 1.0, r->y1) - std::max(double(y), r->y0));
-          const float k = float(alpha) * float(cx * cy);
-          const float shown = clipped ? cv.state().clip->value(x, y) : 1.0f;
-          const bool kept = (clipped && shown <= 0) || (canvas::CompositeOp{op}.bounded() && k <= 0);
           const uint32_t want =
-              kept ? under[i]
-                   : canvas::composite_premul(canvas::CompositeOp{op}, texel_colour(img, smoothing, v, x, y), k, under[i],
-                                              clipped ? &shown : nullptr);
+              picture_pixel(cv, *r, canvas::CompositeOp{op}, alpha, clipped, img, smoothing, v, x, y, under[i]);
           ASSERT_EQ(cv.pixels()[i], want)
               << "seed " << seed << " " << canvas::CompositeOp{op}.name() << " pixel " << x << "," << y << " picture "
               << img.width << "x" << img.height << " part " << v[0] << "," << v[1] << " " << v[2] << "x" << v[3]
@@ -774,14 +782,7 @@ TEST(CanvasComposite, SeededPicturesAtWholePixelsMatchTheOnePixelCompositor) {
       for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
           const size_t i = size_t(y) * size_t(w) + size_t(x);
-          const double cx = std::max(0.0, std::min(x + 1.0, r->x1) - std::max(double(x), r->x0));
-          const double cy = std::max(0.0, std::min(y + 1.0, r->y1) - std::max(double(y), r->y0));
-          const float k = float(alpha) * float(cx * cy);
-          const float shown = clipped ? cv.state().clip->value(x, y) : 1.0f;
-          const bool kept = (clipped && shown <= 0) || (op.bounded() && k <= 0);
-          const uint32_t want = kept ? under[i]
-                                     : canvas::composite_premul(op, texel_colour(img, smoothing, d, x, y), k, under[i],
-                                                                clipped ? &shown : nullptr);
+          const uint32_t want = picture_pixel(cv, *r, op, alpha, clipped, img, smoothing, d, x, y, under[i]);
           ASSERT_EQ(cv.pixels()[i], want) << "seed " << seed << " " << op.name() << (clipped ? " clipped" : "")
                                           << " pixel " << x << "," << y << " picture " << img.width
                                           << "x" << img.height << " part " << v[0] << "," << v[1] << " " << v[2] << "x"

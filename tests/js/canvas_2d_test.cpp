@@ -971,10 +971,20 @@ TEST(Canvas2D, LongFillsStopAtTheScriptTimeLimit) {
   EXPECT_EQ(p.eval("ctx.getImageData(5, 5, 1, 1).data[3]"), "255");
 }
 
-// A stroke of a million crossing segments, a clip or hit test of them, and
-// a hit test or fill of many arcs stop at the script time limit, soon after
-// it, as the script that asked for them does: the stop is reported as a
-// runaway script's, nothing is drawn, and the page runs on.
+// Script defining rnd(), numbers in [0, 1) drawn from `seed`, and int(n),
+// whole numbers below n.
+std::string seeded_random(int seed) {
+  return "let seed = " + std::to_string(seed) + R"(;
+    const rnd = () => {
+      seed = (seed + 0x6D2B79F5) | 0;
+      let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+      t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+    };
+    const int = n => Math.floor(rnd() * n);
+)";
+}
+
 // Hit tests and fills of a Path2D answer from what the Path2D keeps of its
 // last replay and flattening; a seeded walk grows paths of every kind of
 // piece, changes the matrix and the line width between tests and compares
@@ -983,16 +993,8 @@ TEST(Canvas2D, LongFillsStopAtTheScriptTimeLimit) {
 // through N.cvPath), points on vertices and edges among them.
 TEST(Canvas2D, Path2DHitTestsAndFillsMatchAFreshReplay) {
   CanvasPage p("<!doctype html><body><canvas id=c width=128 height=128></canvas>");
-  p.run(R"(
+  p.run(seeded_random(1234) + R"(
     const x = document.getElementById('c').getContext('2d'), h = x._h, fresh = N.cvNew(-1, 128, 128);
-    let seed = 1234;
-    const rnd = () => {
-      seed = (seed + 0x6D2B79F5) | 0;
-      let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
-      t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-    };
-    const int = n => Math.floor(rnd() * n);
     const matrices = [[1, 0, 0, 1, 0, 0], [1, 0, 0, 1, 7, -3], [2, 0, 0, 2, 0, 0], [0, 1, -1, 0, 100, 0],
                       [0.8, 0.6, -0.6, 0.8, 20, -10], [1, 0, 0.5, 1, 0, 0], [-1, 0, 0, 1, 120, 0]];
     // Vertices of the straight pieces, in path coordinates, for points on corners and edges.
@@ -1093,16 +1095,8 @@ TEST(Canvas2D, Path2DHitTestsAndFillsMatchAFreshReplay) {
 // calls.
 TEST(Canvas2D, CurrentPathHitTestsMatchAFreshCanvas) {
   CanvasPage p;
-  p.run(R"(
+  p.run(seeded_random(99) + R"(
     const x = document.getElementById('c').getContext('2d');
-    let seed = 99;
-    const rnd = () => {
-      seed = (seed + 0x6D2B79F5) | 0;
-      let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
-      t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-    };
-    const int = n => Math.floor(rnd() * n);
     const matrices = [[1, 0, 0, 1, 0, 0], [1, 0, 0, 1, 3, 5], [2, 0, 0, 2, 0, 0], [0.8, 0.6, -0.6, 0.8, 20, -10]];
     const names = {3: 'setTransform', 11: 'moveTo', 12: 'lineTo', 13: 'bezierCurveTo', 14: 'quadraticCurveTo',
                    15: 'arc', 17: 'ellipse', 18: 'rect', 20: 'closePath'};
@@ -1200,6 +1194,10 @@ TEST(Canvas2D, HitTestArgumentsNativeAndScripted) {
   });
 }
 
+// A stroke of a million crossing segments, a clip or hit test of them, and
+// a hit test or fill of many arcs stop at the script time limit, soon after
+// it, as the script that asked for them does: the stop is reported as a
+// runaway script's, nothing is drawn, and the page runs on.
 TEST(Canvas2D, LongStrokesClipsAndHitTestsStopAtTheScriptTimeLimit) {
   const std::string star =
       "for (let i = 0, n = 1000003; i < n; i++) { const a = 2 * Math.PI * ((i * 500001) % n) / n;"
