@@ -318,6 +318,20 @@ __attribute__((target("avx2"))) size_t mix_columns8(const Premul* t, const int32
   return i;
 }
 
+// The texels at k[l] and k[l] + 1 of `row` for eight offsets k, each pair
+// read as one 64-bit value: the first texels in `first`, the second ones in
+// `second`, in the order of k.
+__attribute__((target("avx2,fma"), always_inline)) inline void texel_pairs8(const uint32_t* row, const int32_t* k,
+                                                                           __m256i& first, __m256i& second) {
+  auto two = [&](int a, int b) __attribute__((target("avx2,fma"), always_inline)) {
+    const __m128d p = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + k[a])));
+    return _mm_castpd_ps(_mm_loadh_pd(p, reinterpret_cast<const double*>(row + k[b])));
+  };
+  const __m256 lo = _mm256_set_m128(two(4, 5), two(0, 1)), hi = _mm256_set_m128(two(6, 7), two(2, 3));
+  first = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0x88));
+  second = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0xDD));
+}
+
 // The columns' mixes straight from a picture's packed texel row r (texels
 // 0 .. last), eight at a time: each column's first texel and the next one
 // (the first again past `last`, where the weight is 0, which leaves the
@@ -336,13 +350,7 @@ __attribute__((target("avx2,fma"))) size_t mix_texel_columns8(const uint32_t* r,
     const int32_t* k = i0 + i;
     __m256i p, q;
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(k)), at_last)) == 0) {
-      auto two = [&](int a, int b) __attribute__((target("avx2,fma"), always_inline)) {
-        const __m128d v = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + k[a])));
-        return _mm_castpd_ps(_mm_loadh_pd(v, reinterpret_cast<const double*>(r + k[b])));
-      };
-      const __m256 lo = _mm256_set_m128(two(4, 5), two(0, 1)), hi = _mm256_set_m128(two(6, 7), two(2, 3));
-      p = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0x88));
-      q = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0xDD));
+      texel_pairs8(r, k, p, q);
     } else {
       auto next = [&](int l) { return int32_t(r[std::min(size_t(k[l]) + 1, last)]); };
       p = _mm256_setr_epi32(int32_t(r[k[0]]), int32_t(r[k[1]]), int32_t(r[k[2]]), int32_t(r[k[3]]), int32_t(r[k[4]]),
@@ -435,8 +443,8 @@ __attribute__((target("avx2,fma"), always_inline)) inline void bilinear_row(cons
   const __m256i below_lox = _mm256_set1_epi32(s.lo_x - 1), hix_i = _mm256_set1_epi32(s.hi_x);
   const __m256i below_loy = _mm256_set1_epi32(s.lo_y - 1), hiy_i = _mm256_set1_epi32(s.hi_y);
   const __m256i w = _mm256_set1_epi32(int32_t(s.image->width));
-  const int* px = reinterpret_cast<const int*>(s.image->pixels.data());
-  const int* below = px + s.image->width;
+  const uint32_t* px = s.image->pixels.data();
+  const uint32_t* below = px + s.image->width;
   const __m256i red = byte_channel(2), green = byte_channel(1), blue = byte_channel(0);
   // The columns' centres of the first eight: whole numbers and halves, which
   // stepping by 8 keeps exact, so each eight's are the sums x0 + i + 0.5.
@@ -462,20 +470,9 @@ __attribute__((target("avx2,fma"), always_inline)) inline void bilinear_row(cons
     if (_mm256_movemask_epi8(in) == -1) {
       alignas(32) int32_t k[8];
       _mm256_store_si256(reinterpret_cast<__m256i*>(k), _mm256_add_epi32(_mm256_mullo_epi32(rows, w), left));
-      // Each tap's two texels lie side by side; the pixels' pairs two to a
-      // register, even words the first texels, odd ones the second.
-      auto pairs = [&](const int* row, __m256i& first, __m256i& second)
-                       __attribute__((target("avx2,fma"), always_inline)) {
-        auto two = [&](int a, int b) __attribute__((target("avx2,fma"), always_inline)) {
-          const __m128d p = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + k[a])));
-          return _mm_castpd_ps(_mm_loadh_pd(p, reinterpret_cast<const double*>(row + k[b])));
-        };
-        const __m256 lo = _mm256_set_m128(two(4, 5), two(0, 1)), hi = _mm256_set_m128(two(6, 7), two(2, 3));
-        first = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0x88));
-        second = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, 0xDD));
-      };
-      pairs(px, t00, t01);
-      pairs(below, t10, t11);
+      // Each tap's two texels lie side by side.
+      texel_pairs8(px, k, t00, t01);
+      texel_pairs8(below, k, t10, t11);
     } else {
       // max_pd answers its second operand when either is NaN: the low bound.
       auto clamp = [](__m256d v, __m256d lo, __m256d hi) __attribute__((target("avx2,fma"), always_inline)) {
