@@ -356,18 +356,25 @@ TEST(IndexedDb, TwoRealmsUpgradingOneDatabaseBothFinish) {
 
 // A page that runs out of memory while it queues requests gets the error;
 // the transaction aborts with it, and the connection goes on answering.
+// Which allocation fails first, and how much room it leaves, depends on what
+// the heap held before: the page first keeps a string of one of a run of
+// lengths (the abort once failed for want of room at five of these).
 TEST(IndexedDb, RunningOutOfMemoryWhileQueuingAbortsTheTransaction) {
-  js::ScriptLimits limits;
-  limits.memory_limit = uint64_t(48) << 20;
-  Page p("<!doctype html><body></body>", "https://example.test/page.html", limits);
-  EXPECT_EQ(settle(p, with_db("oom", "const t = db.transaction('s', 'readwrite'), s = t.objectStore('s');"
-                                     "let threw = 'nothing';"
-                                     "try { for (let n = 0; ; n++) s.put({id: n, tag: 'x'}); } catch (e) { threw = String(e); }"
-                                     "t.oncomplete = () => out = 'complete';"
-                                     "t.onabort = () => { const c = db.transaction('s').objectStore('s').count();"
-                                     " c.onsuccess = () => out = threw + ', abort ' + t.error.name + ', ' + c.result; };"),
-                   60),
-            "InternalError: out of memory, abort UnknownError, 0");
+  for (int held = 0; held < 116000; held += 331) {
+    js::ScriptLimits limits;
+    limits.memory_limit = uint64_t(4) << 20;
+    Page p("<!doctype html><body></body>", "https://example.test/page.html", limits);
+    EXPECT_EQ(settle(p, "const held = 'x'.repeat(" + std::to_string(held) + ") + 'y';" +
+                            with_db("oom", "const t = db.transaction('s', 'readwrite'), s = t.objectStore('s');"
+                                           "let threw = 'nothing';"
+                                           "try { for (let n = 0; ; n++) s.put({id: n, tag: 'x'}); } catch (e) { threw = String(e); }"
+                                           "t.oncomplete = () => out = 'complete';"
+                                           "t.onabort = () => { const c = db.transaction('s').objectStore('s').count();"
+                                           " c.onsuccess = () => out = threw + ', abort ' + t.error.name + ', ' + c.result; };"),
+                     5),
+              "InternalError: out of memory, abort UnknownError, 0")
+        << held << " bytes held";
+  }
 }
 
 // A detached buffer, or a view of one, is not a valid key.

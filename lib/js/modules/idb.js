@@ -500,7 +500,12 @@ export default function initIdb(N, P) {
     try {
       return fn();
     } catch (e) {
-      if (outOfMemory(e) && t.phase !== FINISHED) abortTx(t, asDomError(e), false);
+      if (outOfMemory(e) && t.phase !== FINISHED) {
+        // The abort lets go of the queued values first: the error object
+        // is made after, when there is room for it again.
+        abortTx(t, null, false);
+        t.error = asDomError(e);
+      }
       throw e;
     }
   }
