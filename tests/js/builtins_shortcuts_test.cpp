@@ -2,7 +2,8 @@
 // own (vector decoders and encoders for base64 and hex, the
 // records of a Set or Map read directly by the Set methods, the iterator
 // Iterator.from wraps stepped directly, the values of a plain array searched,
-// moved, filled and copied in place, localeCompare with neither locales nor
+// moved, filled and copied in place, strings searched a block of first and
+// last code units at a time, localeCompare with neither locales nor
 // options compared natively, the properties of a plain object spread,
 // taken apart or assigned read from its layout, lists of keys stored at
 // their end)
@@ -247,6 +248,45 @@ TEST(BuiltinShortcuts, ArraySearchesAnswerAsStrictEqualityWould) {
       }
     }
     bad.slice(0, 5).join('; ')
+  )"),
+            "");
+}
+
+// Seeded strings of one- and two-byte code units over small alphabets (so
+// that first and last units often match where the whole does not), of every
+// length around the sixteen-unit blocks, searched for pieces of themselves,
+// pieces with one unit changed and units no one-byte string holds, from
+// every start, against a search unit by unit in script.
+TEST(BuiltinShortcuts, StringSearchesFindWhatAUnitByUnitSearchWould) {
+  Page p;
+  p.run(kReference);
+  EXPECT_EQ(p.eval(R"(
+    // the high bits of the seeded sequence: its low bits repeat too soon
+    const r = n => (rnd(1 << 30) >>> 12) % n;
+    const alphabets = ['ab', 'abc ', 'a\u00e9', 'ab\u0101', '\u4e2d\u6587ab', 'ab\ud83d\ude00'];
+    const make = (abc, n) => { let s = ''; for (let i = 0; i < n; i++) s += abc[r(abc.length)]; return s; };
+    const at = (s, t, i) => { for (let k = 0; k < t.length; k++) if (s.charCodeAt(i + k) !== t.charCodeAt(k)) return false; return true; };
+    const first = (s, t, from) => { for (let i = from; i + t.length <= s.length; i++) if (at(s, t, i)) return i; return -1; };
+    const last = (s, t, from) => { for (let i = Math.min(from, s.length - t.length); i >= 0; i--) if (at(s, t, i)) return i; return -1; };
+    const parts = (s, t) => { const out = []; let p = 0, e; while ((e = first(s, t, p)) >= 0) { out.push(s.slice(p, e)); p = e + t.length; } out.push(s.slice(p)); return out; };
+    let bad = [];
+    for (let round = 0; round < 400; round++) {
+      const abc = alphabets[r(alphabets.length)], s = make(abc, r(70));
+      const a = r(s.length + 1), piece = s.slice(a, a + 1 + r(20));
+      const changed = piece.length ? piece.slice(0, -1) + abc[r(abc.length)] : 'a';
+      for (const t of [piece, changed, make(abc, 1 + r(3)), make('ab', 3 + r(3)), '\u0100' + piece, piece + '\u4e2d', '']) {
+        const from = r(s.length + 2), cut = Math.min(from, s.length), wide = r(2);
+        const rep = wide ? '\u4e2d$&\u0101$$' + '.'.repeat(r(12)) + '$&' : '<$&>' + '.'.repeat(r(20)) + '$&';
+        const replaced = (s, t) => { const i = first(s, t, 0); return i < 0 ? s : s.slice(0, i) + (wide ? '\u4e2d' + t + '\u0101$' : '<' + t + '>') + rep.slice(wide ? 6 : 4, -2) + t + s.slice(i + t.length); };
+        const got = [s.indexOf(t), s.indexOf(t, from), s.lastIndexOf(t), s.lastIndexOf(t, from), s.includes(t), s.includes(t, from),
+                     s.startsWith(t, from), s.endsWith(t, from), t ? s.split(t).join('|') : '', t ? s.replaceAll(t, '#') : '', s.replace(t, rep)].join();
+        const want = [first(s, t, 0), first(s, t, cut), last(s, t, s.length), last(s, t, cut), first(s, t, 0) >= 0, first(s, t, cut) >= 0,
+                      at(s, t, cut) && cut + t.length <= s.length, cut >= t.length && at(s, t, cut - t.length),
+                      t ? parts(s, t).join('|') : '', t ? parts(s, t).join('#') : '', replaced(s, t)].join();
+        if (got !== want) bad.push(JSON.stringify([s, t, from]) + ' ' + got + ' / ' + want);
+      }
+    }
+    bad.slice(0, 3).join('; ')
   )"),
             "");
 }
