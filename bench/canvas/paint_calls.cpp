@@ -12,13 +12,14 @@
 // destination-out as its particles and eraser draw them, the blend modes
 // on fills and pictures, large pictures fading in, gradients each of their
 // own stops, and canvases drawn scaled and patterns as canvas_app_calls.html
-// and canvas_games.html draw them and as they do not. Prints
+// and canvas_games.html draw them and as they do not, and patterns turned
+// as canvas_more_calls.html fills them and as it does not. Prints
 // the time and a hash of the pixels, which a faster path must leave as they
 // are.
 //
 //     paint_calls [shadow|shadow_other|tooltip|shadow_paths|rotated|rotated_small|rotated_other|conic|conic_other|
 //                  radial|radial_other|sprites|sprites_other|operator_discs|blends|fade|own_stops|
-//                  canvas_scaled|scaled_other|pattern|pattern_other|pixel_art|all] [repeats]
+//                  canvas_scaled|scaled_other|pattern|pattern_other|pattern_turned|pixel_art|all] [repeats]
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
@@ -402,6 +403,37 @@ void pattern_other(canvas::Canvas& cv, int count) {
   cv.set_global_alpha(1);
 }
 
+// canvas_more_calls.html's pattern_one_way, and patterns it does not fill:
+// tiles of 24 by 16 with translucent parts, 48 by 40 opaque and 9 by 5,
+// under every repetition, each pattern moved to a seeded place and turned
+// by a seeded angle (some also scaled or skewed, some moved millions of
+// texels off), under seeded alphas (most 1), over rectangles of seeded
+// sizes, some of them turned too; a few unsmoothed.
+void pattern_turned(canvas::Canvas& cv, int count) {
+  static const image::Image tiles[] = {sprite_sheet(3), tile(), squares(9)};
+  const char* repetitions[] = {"repeat-x", "repeat-y", "no-repeat", "repeat"};
+  Mulberry r{2029};
+  for (int i = 0; i < count; ++i) {
+    const double x = r.next() * 900 + 10, y = r.next() * 900 + 10, w = 8 + r.next() * 110, h = 8 + r.next() * 90;
+    const double a = r.next() * 6.283 * 9;
+    auto p = base::Rc<canvas::Pattern>::make(*canvas::Pattern::make(
+        base::Rc<image::Image>::make(tiles[size_t(i / 4) % 3]), repetitions[i % 4]));
+    const double far = i % 9 == 5 ? 3e6 * (r.next() - 0.5) : 0, k = i % 6 == 2 ? 0.3 + r.next() * 3 : 1;
+    const double skew = i % 7 == 3 ? r.next() - 0.5 : 0;
+    p->set_transform(k * std::cos(a), k * std::sin(a), -k * std::sin(a) + skew, k * std::cos(a), x + far, y - far);
+    canvas::Paint paint;
+    paint.pattern = p;
+    cv.set_fill_paint(paint);
+    cv.set_global_alpha(i % 5 == 1 ? 0.2 + r.next() * 0.8 : 1);
+    cv.set_image_smoothing(i % 11 == 7 ? 0 : 1);
+    if (i % 8 == 6) cv.translate(x, y), cv.rotate(r.next() * 3), cv.translate(-x, -y);
+    cv.fill_rect(x, y, w * 2, h * 2);
+    cv.set_transform(1, 0, 0, 1, 0, 0);
+  }
+  cv.set_image_smoothing(1);
+  cv.set_global_alpha(1);
+}
+
 // drawImage-free compositing as canvas_games.html's particles and erase
 // draw it: seeded discs of 1 to 30 pixels across the canvas, in seeded
 // colours and alphas (some opaque), under lighter over a dark canvas and
@@ -627,6 +659,7 @@ int main(int argc, char** argv) {
                                        {"blends", blends, 400},           {"fade", fade, 40},
                                        {"own_stops", own_stops, 300},     {"canvas_scaled", canvas_scaled, 200},
                                        {"scaled_other", scaled_other, 300}, {"pattern", pattern, 40},
-                                       {"pattern_other", pattern_other, 100}, {"pixel_art", pixel_art, 120}};
+                                       {"pattern_other", pattern_other, 100}, {"pattern_turned", pattern_turned, 200},
+                                       {"pixel_art", pixel_art, 120}};
   return drawing_calls::run(argc, argv, cases);
 }

@@ -410,8 +410,102 @@ __attribute__((target("avx2"))) inline __m256i byte_channel(int k) {
                           char(k), z, z, z, char(4 + k), z, z, z, char(8 + k), z, z, z, char(12 + k), z, z, z);
 }
 
+// A pattern's four taps of eight pixels as texel() reads them, from the
+// floors fu and fv of their coordinates (two halves of four): each column
+// (and row) index wrapped into the picture, or past a picture that does not
+// repeat along the axis a transparent texel (0, whose colour is texel()'s).
+// Floors within 2^30 of 0 along sides below 2^20 are wrapped in the lanes:
+// the product of a floor and the side's inverse is then within 2^-22 of
+// their quotient, nearer than the 2^-20 between a quotient that is not
+// whole and the whole numbers beside it, so its floor is the quotient's,
+// or one below a whole quotient, which leaves a remainder of the side, put
+// right. An eight with a floor further off or not a number, or a side
+// longer, reads its taps one by one through axis_pair. Where each tap's two texels lie side by side in the
+// picture they are read as one 64-bit value, else texel by texel.
+__attribute__((target("avx2,fma"), always_inline)) inline void pattern_taps8(const PaintSource& s, const __m256d* fu,
+                                                                            const __m256d* fv, __m256i& t00,
+                                                                            __m256i& t01, __m256i& t10, __m256i& t11) {
+  const int32_t w = int32_t(s.image->width), h = int32_t(s.image->height);
+  const uint32_t* px = s.image->pixels.data();
+  auto near = [&](__m256d v) __attribute__((target("avx2,fma"), always_inline)) {
+    return _mm256_cmp_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), v), _mm256_set1_pd(0x1p30), _CMP_LT_OQ);
+  };
+  const __m256d all_near =
+      _mm256_and_pd(_mm256_and_pd(near(fu[0]), near(fu[1])), _mm256_and_pd(near(fv[0]), near(fv[1])));
+  if (_mm256_movemask_pd(all_near) != 15 || w >= (1 << 20) || h >= (1 << 20)) {
+    alignas(32) double u[8], v[8];
+    _mm256_store_pd(u, fu[0]), _mm256_store_pd(u + 4, fu[1]), _mm256_store_pd(v, fv[0]), _mm256_store_pd(v + 4, fv[1]);
+    alignas(32) int32_t taps[4][8];
+    for (int l = 0; l < 8; ++l) {
+      const auto [c0, c1] = axis_pair(texel_index(u[l]), w, s.mode_x, s.lo_x, s.hi_x);
+      const auto [r0, r1] = axis_pair(texel_index(v[l]), h, s.mode_y, s.lo_y, s.hi_y);
+      auto at = [&](int64_t c, int64_t r) {
+        return c < 0 || r < 0 ? 0 : int32_t(px[size_t(r) * size_t(w) + size_t(c)]);
+      };
+      taps[0][l] = at(c0, r0), taps[1][l] = at(c1, r0), taps[2][l] = at(c0, r1), taps[3][l] = at(c1, r1);
+    }
+    t00 = _mm256_load_si256(reinterpret_cast<const __m256i*>(taps[0]));
+    t01 = _mm256_load_si256(reinterpret_cast<const __m256i*>(taps[1]));
+    t10 = _mm256_load_si256(reinterpret_cast<const __m256i*>(taps[2]));
+    t11 = _mm256_load_si256(reinterpret_cast<const __m256i*>(taps[3]));
+    return;
+  }
+  // An axis's two indices of each lane, and the lanes where each reads a
+  // texel of the picture (all of them where it repeats).
+  auto axis = [&](const __m256d* f, int32_t side, PaintSource::Mode mode, __m256i& i0, __m256i& i1, __m256i& in0,
+                 __m256i& in1) __attribute__((target("avx2,fma"), always_inline)) {
+    const __m256i i = _mm256_set_m128i(_mm256_cvttpd_epi32(f[1]), _mm256_cvttpd_epi32(f[0]));
+    const __m256i n = _mm256_set1_epi32(side), one = _mm256_set1_epi32(1);
+    if (mode == PaintSource::Wrap) {
+      const __m256d inverse = _mm256_set1_pd(1.0 / side);
+      const __m256i q = _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_mul_pd(f[1], inverse))),
+                                         _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_mul_pd(f[0], inverse))));
+      __m256i r = _mm256_sub_epi32(i, _mm256_mullo_epi32(q, n));
+      r = _mm256_sub_epi32(r, _mm256_and_si256(_mm256_cmpeq_epi32(r, n), n));
+      const __m256i next = _mm256_add_epi32(r, one);
+      i0 = r, i1 = _mm256_andnot_si256(_mm256_cmpeq_epi32(next, n), next);
+      in0 = in1 = _mm256_set1_epi32(-1);
+      return;
+    }
+    i0 = i, i1 = _mm256_add_epi32(i, one);
+    const __m256i below = _mm256_set1_epi32(-1);
+    in0 = _mm256_and_si256(_mm256_cmpgt_epi32(i0, below), _mm256_cmpgt_epi32(n, i0));
+    in1 = _mm256_and_si256(_mm256_cmpgt_epi32(i1, below), _mm256_cmpgt_epi32(n, i1));
+  };
+  __m256i c0, c1, cin0, cin1, r0, r1, rin0, rin1;
+  axis(fu, w, s.mode_x, c0, c1, cin0, cin1);
+  axis(fv, h, s.mode_y, r0, r1, rin0, rin1);
+  const __m256i wide = _mm256_set1_epi32(w);
+  const __m256i in00 = _mm256_and_si256(cin0, rin0), in01 = _mm256_and_si256(cin1, rin0);
+  const __m256i in10 = _mm256_and_si256(cin0, rin1), in11 = _mm256_and_si256(cin1, rin1);
+  const __m256i every = _mm256_and_si256(_mm256_and_si256(in00, in01), _mm256_and_si256(in10, in11));
+  const __m256i beside = _mm256_cmpeq_epi32(c1, _mm256_add_epi32(c0, _mm256_set1_epi32(1)));
+  const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(r0, wide), c0);
+  const __m256i bottom = _mm256_add_epi32(_mm256_mullo_epi32(r1, wide), c0);
+  if (_mm256_movemask_epi8(_mm256_and_si256(every, beside)) == -1) {
+    alignas(32) int32_t k[8], j[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(k), top);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(j), bottom);
+    texel_pairs8(px, k, t00, t01);
+    texel_pairs8(px, j, t10, t11);
+    return;
+  }
+  // Texel by texel, a lane off the picture reading texel 0 and keeping 0.
+  auto texels = [&](__m256i at, __m256i in) __attribute__((target("avx2,fma"), always_inline)) {
+    alignas(32) int32_t k[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(k), _mm256_and_si256(at, in));
+    const __m256i t = _mm256_setr_epi32(int32_t(px[k[0]]), int32_t(px[k[1]]), int32_t(px[k[2]]), int32_t(px[k[3]]),
+                                        int32_t(px[k[4]]), int32_t(px[k[5]]), int32_t(px[k[6]]), int32_t(px[k[7]]));
+    return _mm256_and_si256(t, in);
+  };
+  const __m256i right = _mm256_sub_epi32(c1, c0);
+  t00 = texels(top, in00), t01 = texels(_mm256_add_epi32(top, right), in01);
+  t10 = texels(bottom, in10), t11 = texels(_mm256_add_epi32(bottom, right), in11);
+}
+
 // Bilinear colours of the pixels x0 .. x0 + n of row y (n at least 8), for
-// a clamped picture under any transform, eight at a time, each eight handed
+// a clamped picture under any transform (or a pattern, whose taps
+// pattern_taps8 reads), eight at a time, each eight handed
 // to `colours` as Premul or to `planes` as four planes of n values (the
 // other null): the same float and double steps as
 // sample_clamped's (the mixes stay multiplies and adds, never fused), so the
@@ -446,6 +540,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline void bilinear_row(cons
   const uint32_t* px = s.image->pixels.data();
   const uint32_t* below = px + s.image->width;
   const __m256i red = byte_channel(2), green = byte_channel(1), blue = byte_channel(0);
+  const bool pattern = s.mode_x != PaintSource::Clamp;
   // The columns' centres of the first eight: whole numbers and halves, which
   // stepping by 8 keeps exact, so each eight's are the sums x0 + i + 0.5.
   const __m256d first[2] = {_mm256_add_pd(_mm256_add_pd(start, step), half),
@@ -467,7 +562,9 @@ __attribute__((target("avx2,fma"), always_inline)) inline void bilinear_row(cons
         _mm256_and_si256(_mm256_cmpgt_epi32(left, below_lox), _mm256_cmpgt_epi32(hix_i, left)),
         _mm256_and_si256(_mm256_cmpgt_epi32(rows, below_loy), _mm256_cmpgt_epi32(hiy_i, rows)));
     __m256i t00, t01, t10, t11;
-    if (_mm256_movemask_epi8(in) == -1) {
+    if (pattern) {
+      pattern_taps8(s, fu, fv, t00, t01, t10, t11);
+    } else if (_mm256_movemask_epi8(in) == -1) {
       alignas(32) int32_t k[8];
       _mm256_store_si256(reinterpret_cast<__m256i*>(k), _mm256_add_epi32(_mm256_mullo_epi32(rows, w), left));
       // Each tap's two texels lie side by side.
@@ -818,14 +915,27 @@ PaintSource::PlaneRows PaintSource::sample_planes(int32_t y, int32_t x0, size_t 
   return {top, mixed(j1, j0), float(v - fv)};
 }
 
-// A turned picture's colours of at least eight pixels, straight from the
-// lanes as planes, without the colours in between: the same values
+#if defined(CANVAS_PAINT_AVX2)
+namespace {
+
+// Whether bilinear_row samples n pixels of the source: a smoothed picture
+// under a turn or skew, clamped along both axes or along neither (a
+// pattern), whose texels 32-bit indexes reach, on a processor with AVX2.
+bool lanes_sample(const PaintSource& s, size_t n) {
+  return s.kind == PaintSource::Image && (s.mode_x == PaintSource::Clamp) == (s.mode_y == PaintSource::Clamp) &&
+         s.smoothing && !s.planar() && n >= 8 && base::have_avx2_fma() &&
+         size_t(s.image->width) * s.image->height < (size_t(1) << 31);
+}
+
+}  // namespace
+#endif
+
+// A turned picture's or pattern's colours of at least eight pixels,
+// straight from the lanes as planes, without the colours in between: the same values
 // sample_row gives.
 const float* PaintSource::sample_lanes(int32_t y, int32_t x0, size_t n) const {
 #if defined(CANVAS_PAINT_AVX2)
-  if (!(kind == Image && mode_x == Clamp && mode_y == Clamp && smoothing && !planar()) || n < 8 ||
-      !base::have_avx2_fma() || size_t(image->width) * image->height >= (size_t(1) << 31))
-    return nullptr;
+  if (!lanes_sample(*this, n)) return nullptr;
   rows.planes.resize(4 * n);
   float* p = rows.planes.data();
   bilinear_planes(*this, y, x0, n, p);
@@ -1158,6 +1268,9 @@ void PaintSource::sample_row(int32_t y, int32_t x0, Premul* out, size_t n) const
     return;
   }
   if (kind == Image && planar()) return planes_as_colours(*this, y, x0, out, n);
+#if defined(CANVAS_PAINT_AVX2)
+  if (lanes_sample(*this, n)) return bilinear_colours(*this, y, x0, n, out);
+#endif
   // A repeating or bounded picture under a turn or skew: each pixel's
   // texels as texel() reads them, the columns (and rows) i and i + 1 found
   // together and the texels read in place.

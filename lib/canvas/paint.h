@@ -174,7 +174,8 @@ struct PaintSource {
   const uint32_t* texel_row(int32_t y, int32_t x0, size_t n) const;
   // sample_row's colours as four planes of n values (alpha, red, green,
   // blue), kept until the next sampling, where the processor gives a
-  // rotated or skewed clamped picture's colours eight at a time; else null.
+  // rotated or skewed smoothed picture's colours (clamped, or a pattern)
+  // eight at a time; else null.
   const float* sample_lanes(int32_t y, int32_t x0, size_t n) const;
 };
 

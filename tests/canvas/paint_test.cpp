@@ -905,9 +905,11 @@ canvas::Premul pattern_texels(const canvas::PaintSource& s, int32_t x, int32_t y
 }
 
 // Rows of patterns under each matrix, in every repetition, with and without
-// smoothing, for pictures one texel wide or high too: each colour is the one
-// read texel by texel, to the bit.
-void expect_patterns_texel_by_texel(std::span<const canvas::Matrix> moves, bool planar) {
+// smoothing, for pictures of the sides given (by default some one texel
+// wide or high): each colour is the one read texel by texel, to the bit.
+void expect_patterns_texel_by_texel(std::span<const canvas::Matrix> moves, bool planar,
+                                    std::vector<std::pair<uint32_t, uint32_t>> sides = {
+                                        {13, 7}, {1, 9}, {11, 1}, {48, 40}, {200, 3}}) {
   auto picture = [](uint32_t w, uint32_t h) {
     image::Image img;
     img.width = w, img.height = h;
@@ -917,7 +919,8 @@ void expect_patterns_texel_by_texel(std::span<const canvas::Matrix> moves, bool 
     }
     return img;
   };
-  const image::Image pictures[] = {picture(13, 7), picture(1, 9), picture(11, 1), picture(48, 40), picture(200, 3)};
+  std::vector<image::Image> pictures;
+  for (auto [w, h] : sides) pictures.push_back(picture(w, h));
   const canvas::PaintSource::Mode modes[][2] = {{canvas::PaintSource::Wrap, canvas::PaintSource::Wrap},
                                                  {canvas::PaintSource::Wrap, canvas::PaintSource::Transparent},
                                                  {canvas::PaintSource::Transparent, canvas::PaintSource::Wrap},
@@ -939,6 +942,15 @@ void expect_patterns_texel_by_texel(std::span<const canvas::Matrix> moves, bool 
             ASSERT_TRUE(got.a == want.a && got.r == want.r && got.g == want.g && got.b == want.b)
                 << "case " << k << " at " << x0 + i << "," << y << ": " << got.a << " " << want.a;
           }
+          // The planes straight from the lanes, where the processor gives
+          // them, hold the same colours.
+          if (const float* planes = s.sample_lanes(y, x0, row.size()))
+            for (int32_t i = 0; i < n; ++i) {
+              const canvas::Premul want = pattern_texels(s, x0 + i, y);
+              const float* p = planes + i;
+              ASSERT_TRUE(p[0] == want.a && p[n] == want.r && p[2 * n] == want.g && p[3 * n] == want.b)
+                  << "planes, case " << k << " at " << x0 + i << "," << y;
+            }
         }
       }
 }
@@ -966,6 +978,29 @@ TEST(CanvasPaint, TurnedPatternsSampleTexelByTexel) {
                      far + rnd() * 40 - 20, -far + rnd() * 40 - 20});
   }
   expect_patterns_texel_by_texel(moves, false);
+}
+
+// Turned patterns moved far off, from just inside a billion texels to past
+// the 32-bit integers, either way, read their taps wrapped (or clear) as
+// texel by texel; so do ones just off a whole number of repeats, whose
+// taps' indexes wrap at the picture's edges.
+TEST(CanvasPaint, TurnedPatternsFarOffWrapTheirTaps) {
+  std::vector<canvas::Matrix> moves;
+  std::mt19937 rng(96);
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  for (int i = 0; i < 10; ++i) {
+    const double turn = uniform(0, 6.283), scale = uniform(0.3, 3), far = std::ldexp(uniform(1, 2), 29 + i * 3);
+    moves.push_back({scale * std::cos(turn), scale * std::sin(turn), -scale * std::sin(turn), scale * std::cos(turn),
+                     i % 2 ? far : -far, i % 3 ? -far : uniform(-20, 20)});
+  }
+  expect_patterns_texel_by_texel(moves, false);
+  // Quarter turns by whole numbers of texels, whose taps' floors fall on
+  // whole repeats of sides (49, 98, 103) whose inverse times a multiple of
+  // them can fall short of the whole number, and on either side of them.
+  moves.clear();
+  for (double e : {-49.0 * 98 * 103 * 11, 49.0 * 103 * 25, -1.0, 0.5})
+    moves.push_back({0, 1, -1, 0, e, -e}), moves.push_back({0, -1, 1, 0, e + 0.5, e});
+  expect_patterns_texel_by_texel(moves, false, {{49, 98}, {103, 49}, {98, 5}});
 }
 
 // The pixels of a pattern filled under m over the device rectangle of the
