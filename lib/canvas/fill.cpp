@@ -565,10 +565,40 @@ __attribute__((target("avx2,fma"))) size_t source_over_planes8(const PaintSource
                                                                 const uint32_t* texels = nullptr) {
   const __m256 ka = _mm256_set1_ps(k_alpha), fy = _mm256_set1_ps(colours.fy);
   const uint32_t* opaque = kTexels ? texels : kOneRow ? colours.opaque : nullptr;
+  // Texels at a weight above 0 and below 1 (a picture under a global
+  // alpha) where all eight pixels are wholly covered: source_over8's steps
+  // at that one weight, each pixel worked out. With every value in bounds
+  // the bytes need no limits. Each sum is at least +0 (no factor is
+  // negative). The alpha's is at most 1 + 2^-23 (the weighted alpha and
+  // what it leaves of 1, rounded), whose byte is 255 as the limited one. A
+  // colour's above 1 (a texel whose colour passes its alpha) gives a byte
+  // past 255 (at most 510, within 16 bits) where the limited one gives 255,
+  // and the alpha byte cuts both to itself.
+  const bool faded = kTexels && k_alpha > 0 && k_alpha < 1;
+  const __m256 one = _mm256_set1_ps(1.0f);
+  auto faded_step = [&](size_t i, __m256i& pixels) __attribute__((target("avx2,fma"), always_inline)) {
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i));
+    const __m256 a = _mm256_mul_ps(channel8(t, 24), ka), fb = _mm256_sub_ps(one, a);
+    auto byte = [&](__m256 v) __attribute__((target("avx2,fma"), always_inline)) {
+      return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+    };
+    const __m256i oa = byte(_mm256_add_ps(a, _mm256_mul_ps(channel8(pixels, 24), fb)));
+    auto colour = [&](int shift) __attribute__((target("avx2,fma"), always_inline)) {
+      const __m256 v = _mm256_add_ps(_mm256_mul_ps(channel8(t, shift), ka), _mm256_mul_ps(channel8(pixels, shift), fb));
+      return _mm256_min_epi16(byte(v), oa);
+    };
+    pixels = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(oa, 24), _mm256_slli_epi32(colour(16), 16)),
+                             _mm256_or_si256(_mm256_slli_epi32(colour(8), 8), colour(0)));
+  };
   // The eight pixels from i, `pixels` as they are beneath; false where
   // none is covered and they stay.
   auto step = [&](size_t i, __m256i& pixels) __attribute__((target("avx2,fma"), always_inline)) {
-    const __m256 k = _mm256_mul_ps(ka, _mm256_loadu_ps(coverage + i));
+    const __m256 cover = _mm256_loadu_ps(coverage + i);
+    if (faded && _mm256_movemask_ps(_mm256_cmp_ps(cover, one, _CMP_EQ_OQ)) == 255) {
+      faded_step(i, pixels);
+      return true;
+    }
+    const __m256 k = _mm256_mul_ps(ka, cover);
     const __m256 uncovered = _mm256_cmp_ps(k, _mm256_setzero_ps(), _CMP_LE_OQ);
     if (_mm256_movemask_ps(uncovered) == 255) return false;
     // Opaque colours at full weight: the pixels worked out below, made once

@@ -154,6 +154,46 @@ TEST(CanvasComposite, RowsMatchTheOnePixelCompositorForEveryByte) {
   }
 }
 
+// A picture drawn at whole pixels under a global alpha gives the bits of
+// the one-pixel compositor for every pair of a texel's alpha and colour
+// byte over every byte beneath, some texels' colours past their alpha and
+// some of the pixels' beneath too, at seeded alphas from near 0 to near 1,
+// with rows of every remainder of eight.
+TEST(CanvasComposite, FadedPicturesMatchTheOnePixelCompositorForEveryByte) {
+  const canvas::CompositeOp over{0};
+  const uint32_t w = 256, h = 256;
+  image::Image picture;
+  picture.width = w, picture.height = h;
+  std::vector<uint32_t> under(size_t(w) * h);
+  std::mt19937 rng(96);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      // Texel alpha y, colour bytes x and its mirror cut to the alpha
+      // (every eighth row not cut); beneath, each byte in each channel.
+      const uint32_t a = y, c = y % 8 == 5 ? x : x * a / 255, m = y % 8 == 5 ? 255 - x : (255 - x) * a / 255;
+      picture.pixels.push_back(a << 24 | c << 16 | m << 8 | (c ^ 0x55) * (y % 8 == 5 ? 1 : a) / (y % 8 == 5 ? 1 : 255));
+      const uint32_t b = (x * 7 + y * 13) & 255, r = rng() % 4 ? (x + y) % (b + 1) : rng() & 255;
+      under[size_t(y) * w + x] = b << 24 | r << 16 | (x * y) % (b + 1) << 8 | (255 - x) * b / 255;
+    }
+  std::vector<double> alphas = {0.001, 0.1, 0.5, 0.6, 0.999, 1 - 1e-7};
+  for (int i = 0; i < 6; ++i) alphas.push_back(std::uniform_real_distribution<double>(0, 1)(rng));
+  for (double alpha : alphas)
+    for (int32_t left : {0, 3}) {
+      canvas::Canvas cv(w, h);
+      cv.pixels() = under;
+      cv.set_global_alpha(alpha);
+      // From column `left` on, rows of 256 - left pixels.
+      cv.draw_image(picture, left, 0, w - left, h, left, 0, w - left, h);
+      for (size_t i = 0; i < under.size(); ++i) {
+        const uint32_t want = int32_t(i % w) < left ? under[i]
+                                                    : canvas::composite_premul(over, canvas::unpack_pixel(picture.pixels[i]),
+                                                                               float(alpha), under[i], nullptr);
+        ASSERT_EQ(cv.pixels()[i], want) << "alpha " << alpha << " pixel " << i % w << "," << i / w << " texel "
+                                        << std::hex << picture.pixels[i] << " under " << under[i];
+      }
+    }
+}
+
 // The other Porter-Duff operators and the blend modes draw rows eight pixels
 // at a time with the bits of the one-pixel compositor, for every byte value
 // underneath, partly covered edges and the pixels beside them (which
