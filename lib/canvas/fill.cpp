@@ -576,19 +576,31 @@ __attribute__((target("avx2,fma"))) size_t source_over_planes8(const PaintSource
   // and the alpha byte cuts both to itself.
   const bool faded = kTexels && k_alpha > 0 && k_alpha < 1;
   const __m256 one = _mm256_set1_ps(1.0f);
+  // The channels' bytes come out of the pixels, and go back in, by byte
+  // shuffles and packs, which leave the ports of the float steps free.
   auto faded_step = [&](size_t i, __m256i& pixels) __attribute__((target("avx2,fma"), always_inline)) {
     const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i));
-    const __m256 a = _mm256_mul_ps(channel8(t, 24), ka), fb = _mm256_sub_ps(one, a);
+    const __m256 a = _mm256_mul_ps(byte_unit8(_mm256_srli_epi32(t, 24)), ka), fb = _mm256_sub_ps(one, a);
     auto byte = [&](__m256 v) __attribute__((target("avx2,fma"), always_inline)) {
       return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
     };
-    const __m256i oa = byte(_mm256_add_ps(a, _mm256_mul_ps(channel8(pixels, 24), fb)));
-    auto colour = [&](int shift) __attribute__((target("avx2,fma"), always_inline)) {
-      const __m256 v = _mm256_add_ps(_mm256_mul_ps(channel8(t, shift), ka), _mm256_mul_ps(channel8(pixels, shift), fb));
+    const __m256i oa = byte(_mm256_add_ps(a, _mm256_mul_ps(byte_unit8(_mm256_srli_epi32(pixels, 24)), fb)));
+    // Channel byte c (0 blue, 1 green, 2 red) of each pixel as a 32-bit value.
+    auto colour = [&](char c) __attribute__((target("avx2,fma"), always_inline)) {
+      const char z = char(0x80);
+      const __m256i at = _mm256_setr_epi8(c, z, z, z, char(c + 4), z, z, z, char(c + 8), z, z, z, char(c + 12), z, z, z,
+                                          c, z, z, z, char(c + 4), z, z, z, char(c + 8), z, z, z, char(c + 12), z, z, z);
+      const __m256 v = _mm256_add_ps(_mm256_mul_ps(byte_unit8(_mm256_shuffle_epi8(t, at)), ka),
+                                     _mm256_mul_ps(byte_unit8(_mm256_shuffle_epi8(pixels, at)), fb));
       return _mm256_min_epi16(byte(v), oa);
     };
-    pixels = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(oa, 24), _mm256_slli_epi32(colour(16), 16)),
-                             _mm256_or_si256(_mm256_slli_epi32(colour(8), 8), colour(0)));
+    // Blue and green, red and alpha packed to 16 bits, then all four to
+    // bytes, each half's four pixels channel by channel, turned pixel by
+    // pixel.
+    const __m256i channels =
+        _mm256_packus_epi16(_mm256_packus_epi32(colour(0), colour(1)), _mm256_packus_epi32(colour(2), oa));
+    pixels = _mm256_shuffle_epi8(channels, _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8,
+                                                            12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
   };
   // The eight pixels from i, `pixels` as they are beneath; false where
   // none is covered and they stay.
