@@ -420,8 +420,9 @@ __attribute__((target("avx2"))) inline __m256i byte_channel(int k) {
 // whole and the whole numbers beside it, so its floor is the quotient's,
 // or one below a whole quotient, which leaves a remainder of the side, put
 // right. An eight with a floor further off or not a number, or a side
-// longer, reads its taps one by one through axis_pair. Where each tap's two texels lie side by side in the
-// picture they are read as one 64-bit value, else texel by texel.
+// longer, reads its taps one by one through axis_pair. Where each tap's two
+// texels lie side by side in the picture they are read as one 64-bit value,
+// else texel by texel.
 __attribute__((target("avx2,fma"), always_inline)) inline void pattern_taps8(const PaintSource& s, const __m256d* fu,
                                                                             const __m256d* fv, __m256i& t00,
                                                                             __m256i& t01, __m256i& t10, __m256i& t11) {
@@ -505,9 +506,9 @@ __attribute__((target("avx2,fma"), always_inline)) inline void pattern_taps8(con
 
 // Bilinear colours of the pixels x0 .. x0 + n of row y (n at least 8), for
 // a clamped picture under any transform (or a pattern, whose taps
-// pattern_taps8 reads), eight at a time, each eight handed
-// to `colours` as Premul or to `planes` as four planes of n values (the
-// other null): the same float and double steps as
+// pattern_taps8 reads), eight at a time, each eight handed to `colours` as
+// Premul or to `planes` as four planes of n values (the other null): the
+// same float and double steps as
 // sample_clamped's (the mixes stay multiplies and adds, never fused), so the
 // colours are the same to the bit. The row's constants are set up once. An
 // eight whose taps all lie inside the bounds reads each tap's two texels as
@@ -931,8 +932,8 @@ bool lanes_sample(const PaintSource& s, size_t n) {
 #endif
 
 // A turned picture's or pattern's colours of at least eight pixels,
-// straight from the lanes as planes, without the colours in between: the same values
-// sample_row gives.
+// straight from the lanes as planes, without the colours in between: the
+// same values sample_row gives.
 const float* PaintSource::sample_lanes(int32_t y, int32_t x0, size_t n) const {
 #if defined(CANVAS_PAINT_AVX2)
   if (!lanes_sample(*this, n)) return nullptr;
