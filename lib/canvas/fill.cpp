@@ -838,11 +838,13 @@ CANVAS_TARGET Rgb8 set_sat8(const Rgb8& v, __m256 s) {
                             _mm256_add_epi32(before(v.c[0], v.c[2], true), before(v.c[1], v.c[2], true))};
   const __m256 lo = min3(v), hi = max3(v);
   __m256 mid = v.c[2];
+#pragma GCC unroll 3
   for (int i = 1; i >= 0; --i)
     mid = _mm256_blendv_ps(mid, v.c[i], _mm256_castsi256_ps(_mm256_cmpeq_epi32(place[i], one)));
   const __m256 middle = _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(mid, lo), s), _mm256_sub_ps(hi, lo));
   const __m256 spread = _mm256_cmp_ps(hi, lo, _CMP_GT_OQ);
   Rgb8 out;
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) {
     __m256 c = _mm256_blendv_ps(_mm256_setzero_ps(), middle, _mm256_castsi256_ps(_mm256_cmpeq_epi32(place[i], one)));
     c = _mm256_blendv_ps(c, s, _mm256_castsi256_ps(_mm256_cmpeq_epi32(place[i], two)));
@@ -854,6 +856,7 @@ CANVAS_TARGET Rgb8 set_sat8(const Rgb8& v, __m256 s) {
 // set_lum on eight pixels.
 CANVAS_TARGET Rgb8 set_lum8(Rgb8 v, __m256 l) {
   const __m256 d = _mm256_sub_ps(l, lum8(v)), zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+#pragma GCC unroll 3
   for (__m256& c : v.c) c = _mm256_add_ps(c, d);
   const __m256 L = lum8(v), n = min3(v), x = max3(v);
   const __m256 below = _mm256_and_ps(_mm256_cmp_ps(n, zero, _CMP_LT_OQ),
@@ -867,8 +870,10 @@ CANVAS_TARGET Rgb8 set_lum8(Rgb8 v, __m256 l) {
     return _mm256_blendv_ps(c, _mm256_add_ps(L, _mm256_div_ps(_mm256_mul_ps(_mm256_sub_ps(c, L), by), over)), where);
   };
   if (_mm256_movemask_ps(below) != 0)
+#pragma GCC unroll 3
     for (__m256& c : v.c) c = towards(c, L, _mm256_sub_ps(L, n), below);
   if (_mm256_movemask_ps(above) != 0)
+#pragma GCC unroll 3
     for (__m256& c : v.c) c = towards(c, _mm256_sub_ps(one, L), _mm256_sub_ps(x, L), above);
   return v;
 }
@@ -999,18 +1004,21 @@ __attribute__((target("avx2,fma"))) void operator_row8_of(const RowColours& from
         Rgb8 out;
         const bool whole = _mm256_movemask_ps(_mm256_cmp_ps(a, one, _CMP_EQ_OQ)) == 255;
         const __m256 shows = _mm256_cmp_ps(a, zero, _CMP_GT_OQ);
+#pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) out.c[i] = whole ? v[i] : _mm256_and_ps(_mm256_div_ps(v[i], a), shows);
         return out;
       };
       const Rgb8 cs = unpremultiply(s, sa), cd = unpremultiply(d, da);
       Rgb8 b;
       if constexpr (kOp <= 21)
+#pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) b.c[i] = separable8<kOp>(cd.c[i], cs.c[i]);
       else
         b = non_separable8<kOp>(cd, cs);
       const __m256 both = _mm256_mul_ps(sa, da), not_d = _mm256_sub_ps(one, da), not_s = _mm256_sub_ps(one, sa);
       oa = to_byte8(shown(_mm256_sub_ps(_mm256_add_ps(sa, da), both), da));
       __m256i out[3];
+#pragma GCC unroll 3
       for (int i = 0; i < 3; ++i) {
         const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(not_d, s[i]), _mm256_mul_ps(not_s, d[i])),
                                        _mm256_mul_ps(both, b.c[i]));
