@@ -4693,3 +4693,131 @@ TEST(QuickJs, ObjectsFreedInCyclesAreNotMadeAgainWhileReferredTo) {
               "true 50");
   }
 }
+
+// A seeded generator for scripts that compare the interpreter's quick paths
+// with the general ones and with answers worked out another way: `random()`
+// after `let seed = N;`, and `number()`, drawing small integers, halves,
+// integers past 2^31, floats of every size up to 2^90 of either sign, and
+// now and then -0, NaN, an infinity or a power of two.
+const char kSeededNumbers[] = R"(
+const random = () => {
+  seed = (seed + 0x6d2b79f5) | 0;
+  let z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+  z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+  return ((z ^ (z >>> 14)) >>> 0) / 4294967296;
+};
+const pick = a => a[Math.floor(random() * a.length)];
+const number = () => {
+  const r = random(), sign = random() < 0.4 ? -1 : 1;
+  if (r < 0.1) return pick([0, -0, NaN, Infinity, -Infinity, 2 ** 31, 2 ** 32, 2 ** 53, 2 ** 84, 5e-324, 255.5, 254.5]);
+  if (r < 0.35) return sign * Math.floor(random() * 300);
+  if (r < 0.5) return sign * (Math.floor(random() * 300) + 0.5);
+  if (r < 0.65) return sign * Math.floor(random() * 2 ** 40);
+  return sign * random() * 2 ** Math.floor(random() * 90);
+};
+)";
+
+// A script of its own block, so that one realm runs it for several seeds.
+std::string seeded_script(int seed, const char* body) {
+  return "{ let seed = " + std::to_string(seed) + ";" + kSeededNumbers + body + "}";
+}
+
+// Element stores and reads of typed arrays at integer indexes, which the
+// interpreter makes in place, against the same stores under string keys
+// (the general path), the DataView setters and getters of the same element
+// type, and, for Uint8ClampedArray, clamping with halves rounded to even
+// worked out in script; indexes past the end, negative, fractional and -0
+// are stored to and read too.
+TEST(QuickJs, TypedArrayElementStoresConvertAsDataViewsDo) {
+  Engine e;
+  for (int seed : {7, 8, 9}) {
+    std::string src = seeded_script(seed, R"(
+const key = k => (Object.is(k, -0) ? '-0' : String(k));
+const halfEven = v => { const f = Math.floor(v), r = v - f; return r < 0.5 ? f : r > 0.5 ? f + 1 : f % 2 === 0 ? f : f + 1; };
+const clamp = v => (!(v > 0) ? 0 : v >= 255 ? 255 : halfEven(v));
+const kinds = [[Int8Array, 'Int8'], [Uint8Array, 'Uint8'], [Int16Array, 'Int16'], [Uint16Array, 'Uint16'],
+               [Int32Array, 'Int32'], [Uint32Array, 'Uint32'], [Float16Array, 'Float16'], [Float32Array, 'Float32'],
+               [Float64Array, 'Float64'], [Uint8ClampedArray, null]];
+const bad = [];
+for (const [K, view] of kinds) {
+  const n = 8 + Math.floor(random() * 40), size = K.BYTES_PER_ELEMENT;
+  const a = new K(n), b = new K(n), dv = new DataView(new ArrayBuffer(n * size)), model = [];
+  for (let step = 0; step < 400; step++) {
+    const v = number(), r = random();
+    const i = r < 0.8 ? Math.floor(random() * n) : pick([n, n + 3, -1, 1.5, -0, 2 ** 32]);
+    a[i] = v;
+    b[String(i)] = v;
+    if (Number.isInteger(i) && i >= 0 && i < n) {
+      if (view) dv['set' + view](i * size, v, true);
+      else model[i] = clamp(v);
+    }
+    const j = r < 0.5 ? i : pick([n, -1, 0.5, -0, 'length']);
+    if (key(a[j]) !== key(b[String(j)])) bad.push(K.name + ' read ' + key(j) + ': ' + key(a[j]) + ' ' + key(b[String(j)]));
+  }
+  const got = new Uint8Array(a.buffer).join(), slow = new Uint8Array(b.buffer).join();
+  const want = view ? new Uint8Array(dv.buffer).join() : Array.from({ length: n }, (_, i) => model[i] || 0).join();
+  if (got !== slow || got !== want) bad.push(K.name + ' bytes ' + got + ' / ' + slow + ' / ' + want);
+  for (let i = 0; i < n; i++) {
+    const w = view ? dv['get' + view](i * size, true) : model[i] || 0;
+    if (key(a[i]) !== key(w)) bad.push(K.name + ' element ' + i + ': ' + key(a[i]) + ' ' + key(w));
+  }
+}
+bad.length ? bad.slice(0, 3).join('; ') : 'same';
+)");
+    EXPECT_EQ(completion_text(e, src.c_str()), "same") << "seed " << seed;
+  }
+}
+
+// What the quick element reads and stores leave to the general ones: a
+// detached buffer, index accessors on the prototypes (never consulted by a
+// typed array, always for an array's missing elements), a conversion that
+// detaches the buffer, BigInts, frozen and sealed arrays, arguments objects
+// (a mapped one writes its parameter), -0 and fractional keys, subclasses
+// and proxies, and the place a failed store reports. Each case is a block
+// of its own in the one realm.
+TEST(QuickJs, ElementReadsAndStoresKeepTheirEdgeCases) {
+  const ScriptCase cases[] = {
+      {R"({ const b = new ArrayBuffer(4), u = new Uint8Array(b); u[1] = 9; const k = b.transfer(); u[1] = 5;
+          [u[1], u.length, new Uint8Array(k)[1]].join() })",
+       ",0,9"},
+      {R"({ const log = []; Object.defineProperty(Uint8Array.prototype, 5, { get() { return 'p'; }, set(v) { log.push(v); },
+            configurable: true });
+          const u = new Uint8Array(2); u[5] = 1; const r = [u[5], log.length]; delete Uint8Array.prototype[5]; r.join() })",
+       ",0"},
+      {R"({ const log = []; Object.defineProperty(Array.prototype, 3, { get() { return 'p'; }, set(v) { log.push(v); },
+            configurable: true });
+          const a = [1, 2]; a[3] = 9; const r = [a[3], a.length, log.join()]; delete Array.prototype[3]; r.join() })",
+       "p,2,9"},
+      {R"({ const a = [1, 2, 3]; a.length = 1; Array.prototype[2] = 'h'; const r = [a[2], a[0]]; delete Array.prototype[2];
+          r.join() })",
+       "h,1"},
+      {R"({ const b = new ArrayBuffer(2), u = new Uint8Array(b); u[0] = { valueOf() { b.transfer(); return 3; } };
+          [u.length, u[0]].join() })",
+       "0,"},
+      {R"({ const u = new Uint8Array(2); let e; try { u[0] = 1n; } catch (x) { e = x.name; }
+          const g = new BigInt64Array(2); g[1] = 5n; let e2; try { g[0] = 1; } catch (x) { e2 = x.name; }
+          [e, g[1], typeof g[1], e2].join() })",
+       "TypeError,5,bigint,TypeError"},
+      {R"({ (function () { 'use strict'; const a = Object.freeze([1, 2]);
+            try { a[0] = 5; } catch (e) { return e.name + a[0]; } return 'stored ' + a[0]; })() })",
+       "TypeError1"},
+      {R"({ const a = Object.freeze([1, 2]); a[1] = 5; const s = Object.seal([3]); s[0] = 4; [a[1], s[0]].join() })", "2,4"},
+      {R"({ function g() { arguments[0] = 5; return arguments[0] + arguments.length; }
+          function h(x) { arguments[0] = 4; return x; } [g(1, 2), h(1)].join() })",
+       "7,4"},
+      {R"({ const u = new Float64Array(2); u[-0] = -0; u[1.5] = 3; u['-0'] = 7;
+          [Object.is(u[0], -0), u[1.5], u['-0'], Object.keys(u).join()].join() })",
+       "true,,,0,1"},
+      {R"({ class U extends Uint8Array {} const s = new U(2); s[0] = 300.5; s[1] = -3;
+          const p = new Proxy(new Uint8ClampedArray(2), {}); p[0] = 2.5; p[1] = 3.5; [s[0], s[1], p[0], p[1]].join() })",
+       "44,253,2,4"},
+      {R"({ function put(u, v) { u[0] = v; } let where = '';
+          try { put(new Uint8Array(1), 2n); } catch (e) { where = e.stack.split('\n')[0].trim(); } where })",
+       "at put (<case>:1:31)"},
+      {R"({ const f = new Float32Array(1), h = new Float16Array(1), i = new Int32Array(1);
+          f[0] = 1.1; h[0] = 1.1; i[0] = 2 ** 31 + 0.5; [f[0], h[0], i[0]].join() })",
+       "1.100000023841858,1.099609375,-2147483648"},
+  };
+  expect_completions(cases);
+}
+
