@@ -4821,3 +4821,36 @@ TEST(QuickJs, ElementReadsAndStoresKeepTheirEdgeCases) {
   expect_completions(cases);
 }
 
+// Bitwise operators and shifts on numbers that are not both integers, which
+// the interpreter converts in place, against the same operators on objects
+// whose valueOf answers those numbers (the general conversion) and against
+// the results worked out without any of the operators: ToUint32 as the
+// remainder of the integer part modulo 2^32, bits one by one, shifts as
+// products and quotients.
+TEST(QuickJs, BitwiseOperatorsOnFloatsGiveTheirInt32Results) {
+  Engine e;
+  for (int seed : {11, 12}) {
+    std::string src = seeded_script(seed, R"(
+const toUint32 = x => (isFinite(x) ? ((Math.trunc(x) % 2 ** 32) + 2 ** 32) % 2 ** 32 : 0);
+const signed = u => (u >= 2 ** 31 ? u - 2 ** 32 : u);
+const bits = (p, q, f) => {
+  let r = 0;
+  for (let k = 0, w = 1; k < 32; k++, w *= 2) if (f(Math.floor(p / w) % 2, Math.floor(q / w) % 2)) r += w;
+  return signed(r);
+};
+const bad = [];
+for (let step = 0; step < 3000; step++) {
+  const x = number(), y = random() < 0.3 ? Math.floor(random() * 40) : number(), X = { valueOf: () => x }, Y = { valueOf: () => y };
+  const p = toUint32(x), q = toUint32(y), s = q % 32;
+  const got = [x | y, x & y, x ^ y, x << y, x >> y, x >>> y];
+  const slow = [X | Y, X & Y, X ^ Y, X << Y, X >> Y, X >>> Y];
+  const want = [bits(p, q, (i, j) => i || j), bits(p, q, (i, j) => i && j), bits(p, q, (i, j) => i !== j),
+                signed((p * 2 ** s) % 2 ** 32), Math.floor(signed(p) / 2 ** s), Math.floor(p / 2 ** s)];
+  if (got.join() !== slow.join() || got.join() !== want.join()) bad.push(x + ' ' + y + ': ' + got + ' / ' + slow + ' / ' + want);
+}
+bad.length ? bad.slice(0, 3).join('; ') : 'same';
+)");
+    EXPECT_EQ(completion_text(e, src.c_str()), "same") << "seed " << seed;
+  }
+}
+
