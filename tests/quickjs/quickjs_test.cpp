@@ -4854,3 +4854,55 @@ bad.length ? bad.slice(0, 3).join('; ') : 'same';
   }
 }
 
+// A typed array's length read in a loop follows every change of the layouts
+// it is read through: a length defined on the array's prototype, on the
+// array itself, a replaced getter on the base prototype and its descriptor
+// put back, a proxy, a longer chain, Array.prototype and no prototype at
+// all, a prototype whose own prototype was replaced, and the built-in
+// getter defined one level nearer, which answers the same; a detached
+// buffer reads 0.
+TEST(QuickJs, TypedArrayLengthsReadInLoopsFollowTheirLayouts) {
+  const ScriptCase cases[] = {
+      {R"({ const u = new Uint8Array(3), out = [];
+          for (let i = 0; i < 4; i++) {
+            if (i === 1) Object.defineProperty(Uint8Array.prototype, 'length',
+              { get() { return 'mid ' + this.byteLength; }, configurable: true });
+            if (i === 2) delete Uint8Array.prototype.length;
+            if (i === 3) Object.defineProperty(u, 'length', { value: 'own' });
+            out.push(u.length);
+          }
+          out.join() })",
+       "3,mid 3,3,own"},
+      {R"({ const base = Object.getPrototypeOf(Uint8Array.prototype), d = Object.getOwnPropertyDescriptor(base, 'length');
+          const u = new Uint8Array(4), out = [];
+          for (let i = 0; i < 3; i++) {
+            if (i === 1) Object.defineProperty(base, 'length', { get() { return 'base'; }, configurable: true });
+            if (i === 2) Object.defineProperty(base, 'length', d);
+            out.push(u.length);
+          }
+          out.join() })",
+       "4,base,4"},
+      {R"({ const u = new Int16Array(2), out = [u.length];
+          Object.setPrototypeOf(u, new Proxy(Int16Array.prototype,
+            { get(t, k, r) { return k === 'length' ? 'trap' : Reflect.get(t, k, r); } }));
+          out.push(u.length);
+          Object.setPrototypeOf(u, Object.create(Int16Array.prototype)); out.push(u.length);
+          Object.setPrototypeOf(u, Array.prototype); out.push(u.length);
+          Object.setPrototypeOf(u, null); out.push(u.length);
+          out.join() })",
+       "2,trap,2,0,"},
+      {R"({ const u = new Uint8Array(4), saved = Object.getPrototypeOf(Uint8Array.prototype);
+          Object.setPrototypeOf(Uint8Array.prototype, { get length() { return 'other'; } });
+          const r = u.length; Object.setPrototypeOf(Uint8Array.prototype, saved); [r, u.length].join() })",
+       "other,4"},
+      {R"({ const u = new Uint8Array(4), g = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Uint8Array.prototype), 'length').get;
+          Object.defineProperty(Uint8Array.prototype, 'length', { get: g, configurable: true });
+          const r = u.length; delete Uint8Array.prototype.length;
+          let e = ''; try { g.call({}); } catch (x) { e = x.name; } [r, e].join() })",
+       "4,TypeError"},
+      {R"({ class V extends Float32Array {} const v = new V(5), b = new ArrayBuffer(8), w = new Uint32Array(b);
+          const out = [v.length, w.length]; b.transfer(); out.push(w.length); out.join() })",
+       "5,2,0"},
+  };
+  expect_completions(cases);
+}
