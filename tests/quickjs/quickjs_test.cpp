@@ -4906,3 +4906,31 @@ TEST(QuickJs, TypedArrayLengthsReadInLoopsFollowTheirLayouts) {
   };
   expect_completions(cases);
 }
+
+// C functions called from script, by the short path for generic functions
+// given at least as many arguments as their length and by the general one
+// for the others: the native frames backtraces show, the magic that tells
+// startsWith, endsWith and includes apart, natives given fewer arguments
+// than their length, and the receivers of natives called through call and
+// apply.
+TEST(QuickJs, NativeCallsKeepTheirFramesAndArguments) {
+  const ScriptCase cases[] = {
+      {R"({ function f() { throw new Error('x'); } let r = '';
+          try { [1].map(f); } catch (e) { r = e.stack.split('\n').slice(0, 3).map(l => l.trim().split(' ')[1]).join(); }
+          r })",
+       "f,map,<eval>"},
+      {R"({ let r = ''; try { [].reduce((a, b) => a); } catch (e) { r = e.name + ' ' + e.stack.split('\n')[0].trim(); }
+          r })",
+       "TypeError at reduce (native)"},
+      {R"(['abc'.startsWith('a'), 'abc'.endsWith('c'), 'abc'.includes('b'), 'abc'.startsWith('b'),
+          'abc'.endsWith('b')].join())",
+       "true,true,true,false,false"},
+      {R"(['abc'.at(), 'abc'.padEnd(5).length, [3, 1, 2].indexOf(), Math.max(), 'x'.concat()].join())",
+       "a,5,-1,-Infinity,x"},
+      {R"({ const o = { n: 2, m(k) { return this.n * k; } };
+          [Function.prototype.call.call(o.m, o, 5), Reflect.apply(o.m, { n: 3 }, [4]),
+           [1, 2, 3].map(Math.sqrt, null).length].join() })",
+       "10,12,3"},
+  };
+  expect_completions(cases);
+}
