@@ -4934,3 +4934,36 @@ TEST(QuickJs, NativeCallsKeepTheirFramesAndArguments) {
   };
   expect_completions(cases);
 }
+
+// The array methods that call a function for each element read each one
+// as it is when they reach it: arrays shrunk and elements made getters by
+// the callback, holes read from the prototype, answers of every kind taken
+// for their truth, searches from the end, and subclasses, proxies and
+// array-likes searched as any object.
+TEST(QuickJs, ArrayCallbacksSeeTheArrayAsItChanges) {
+  const ScriptCase cases[] = {
+      {R"([[1, 2, 3, 4].findIndex((x, i, a) => { if (i === 0) a.length = 2; return x === 4; }),
+          [1, 2, 3].findIndex((x, i, a) => { if (i === 0) a.pop(); return x === undefined; })].join())",
+       "-1,2"},
+      {R"({ const a = [1, 2, 3];
+          [a.findIndex((x, i) => { if (i === 0) Object.defineProperty(a, 2, { get() { return 'g'; } }); return x === 'g'; }),
+           a.find((x, i) => i === 2)].join() })",
+       "2,g"},
+      {R"({ const a = [1, 2]; a.length = 3; Array.prototype[2] = 'p';
+          const r = [a.findIndex(x => x === 'p'), a.find(x => x === 'p')]; delete Array.prototype[2]; r.join() })",
+       "2,p"},
+      {R"([[0, 1, 2].findIndex(x => x), ['', 'a'].findIndex(x => x), [null, {}].findIndex(x => x),
+          [0, -0, NaN, 0.5].findIndex(x => x), [1].some(() => 0n), [0, 1, 2].filter(x => x).length,
+          [2, 0].every(x => x), [3, 4].every(x => x), [0, 0.5].some(x => x), [0, 7].find(x => x)].join())",
+       "1,1,1,3,false,2,false,true,true,7"},
+      {R"([[1, 2, 3, 2].findLastIndex(x => x === 2), [1, 2, 3, 2].findLast(x => x < 3),
+          [1, 2, 3].findLastIndex((x, i, a) => { if (i === 2) a.length = 1; return x === 2; })].join())",
+       "3,2,-1"},
+      {R"({ class A extends Array {}
+          const p = new Proxy([5, 6], { get(t, k, r) { return k === '1' ? 7 : Reflect.get(t, k, r); } });
+          [A.from([1, 2, 3]).findIndex(x => x === 3), Array.prototype.find.call(p, x => x === 7),
+           Array.prototype.findIndex.call({ length: 2, 1: 'b' }, x => x === 'b')].join() })",
+       "2,7,1"},
+  };
+  expect_completions(cases);
+}
