@@ -4773,8 +4773,9 @@ bad.length ? bad.slice(0, 3).join('; ') : 'same';
 // typed array, always for an array's missing elements), a conversion that
 // detaches the buffer, BigInts, frozen and sealed arrays, arguments objects
 // (a mapped one writes its parameter), -0 and fractional keys, subclasses
-// and proxies, and the place a failed store reports. Each case is a block
-// of its own in the one realm.
+// and proxies, the place a failed store reports, and elements and lengths
+// made read-only (a typed array with elements cannot be frozen). Each case
+// is a block of its own in the one realm.
 TEST(QuickJs, ElementReadsAndStoresKeepTheirEdgeCases) {
   const ScriptCase cases[] = {
       {R"({ const b = new ArrayBuffer(4), u = new Uint8Array(b); u[1] = 9; const k = b.transfer(); u[1] = 5;
@@ -4817,6 +4818,17 @@ TEST(QuickJs, ElementReadsAndStoresKeepTheirEdgeCases) {
       {R"({ const f = new Float32Array(1), h = new Float16Array(1), i = new Int32Array(1);
           f[0] = 1.1; h[0] = 1.1; i[0] = 2 ** 31 + 0.5; [f[0], h[0], i[0]].join() })",
        "1.100000023841858,1.099609375,-2147483648"},
+      {R"({ const stores = [
+            function () { 'use strict'; Object.freeze(arguments); arguments[0] = 5; },
+            function () { 'use strict'; Object.defineProperty(arguments, 0, { writable: false }); arguments[0] = 5; },
+            function () { 'use strict'; const a = [1, 2]; Object.defineProperty(a, 0, { writable: false }); a[0] = 5; },
+            function () { 'use strict'; const a = [1, 2]; Object.defineProperty(a, 'length', { writable: false });
+                          a[1] = 7; if (a[1] !== 7) return; a[2] = 5; }];
+          stores.map(f => { try { f(1); return 'stored'; } catch (e) { return e.name; } }).join() })",
+       "TypeError,TypeError,TypeError,TypeError"},
+      {R"({ const u = new Uint8Array(2); let e = ''; try { Object.freeze(u); } catch (x) { e = x.name; }
+          u[0] = 3; e + u[0] })",
+       "TypeError3"},
   };
   expect_completions(cases);
 }
