@@ -3,7 +3,8 @@
 // records of a Set or Map read directly by the Set methods, the iterator
 // Iterator.from wraps stepped directly, the values of a plain array searched,
 // moved, filled and copied in place, strings searched a block of first and
-// last code units at a time, localeCompare with neither locales nor
+// last code units at a time, one-byte strings' cases changed a block at a
+// time, localeCompare with neither locales nor
 // options compared natively, the properties of a plain object spread,
 // taken apart or assigned read from its layout, lists of keys stored at
 // their end)
@@ -284,6 +285,31 @@ TEST(BuiltinShortcuts, StringSearchesFindWhatAUnitByUnitSearchWould) {
                       at(s, t, cut) && cut + t.length <= s.length, cut >= t.length && at(s, t, cut - t.length),
                       t ? parts(s, t).join('|') : '', t ? parts(s, t).join('#') : '', replaced(s, t)].join();
         if (got !== want) bad.push(JSON.stringify([s, t, from]) + ' ' + got + ' / ' + want);
+      }
+    }
+    bad.slice(0, 3).join('; ')
+  )"),
+            "");
+}
+
+// Case changes of one-byte strings of every length around the sixteen-byte
+// blocks, of all the characters next to the letters' ranges, with a Latin-1
+// character (the general way) at a seeded place or none, against the same
+// string made two-byte, which always goes the general way.
+TEST(BuiltinShortcuts, CaseChangesOfOneByteStringsAnswerAsTheGeneralWay) {
+  Page p;
+  p.run(kReference);
+  EXPECT_EQ(p.eval(R"(
+    const r = n => (rnd(1 << 30) >>> 12) % n;
+    const units = '@AZ[`az{09 \x7f\x00-_';
+    let bad = [];
+    for (let round = 0; round < 600; round++) {
+      const n = r(70), at = r(2) ? r(n + 1) : -1;
+      let s = '';
+      for (let i = 0; i < n; i++) s += i === at ? '\u00e9\u00ff\u00b5'[r(3)] : units[r(units.length)];
+      for (const f of ['toUpperCase', 'toLowerCase', 'toLocaleUpperCase']) {
+        const got = s[f](), want = (s + '\u0100')[f]().slice(0, -1);
+        if (got !== want) bad.push(f + ' ' + JSON.stringify(s) + ' ' + JSON.stringify(got));
       }
     }
     bad.slice(0, 3).join('; ')
