@@ -35,6 +35,8 @@ globalThis.encode = (bytes, url) => {
 };
 globalThis.seed = 11;
 globalThis.rnd = n => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+// the high bits of the sequence, for small ranges: its low bits repeat too soon
+globalThis.draw = n => (rnd(1 << 30) >>> 12) % n;
 globalThis.bytesOf = n => Uint8Array.from({ length: n }, () => rnd(256));
 globalThis.same = (a, b, n) => { for (let i = 0; i < n; i++) if (a[i] !== b[i]) return false; return true; };
 )";
@@ -262,22 +264,20 @@ TEST(BuiltinShortcuts, StringSearchesFindWhatAUnitByUnitSearchWould) {
   Page p;
   p.run(kReference);
   EXPECT_EQ(p.eval(R"(
-    // the high bits of the seeded sequence: its low bits repeat too soon
-    const r = n => (rnd(1 << 30) >>> 12) % n;
     const alphabets = ['ab', 'abc ', 'a\u00e9', 'ab\u0101', '\u4e2d\u6587ab', 'ab\ud83d\ude00'];
-    const make = (abc, n) => { let s = ''; for (let i = 0; i < n; i++) s += abc[r(abc.length)]; return s; };
+    const make = (abc, n) => { let s = ''; for (let i = 0; i < n; i++) s += abc[draw(abc.length)]; return s; };
     const at = (s, t, i) => { for (let k = 0; k < t.length; k++) if (s.charCodeAt(i + k) !== t.charCodeAt(k)) return false; return true; };
     const first = (s, t, from) => { for (let i = from; i + t.length <= s.length; i++) if (at(s, t, i)) return i; return -1; };
     const last = (s, t, from) => { for (let i = Math.min(from, s.length - t.length); i >= 0; i--) if (at(s, t, i)) return i; return -1; };
     const parts = (s, t) => { const out = []; let p = 0, e; while ((e = first(s, t, p)) >= 0) { out.push(s.slice(p, e)); p = e + t.length; } out.push(s.slice(p)); return out; };
     let bad = [];
     for (let round = 0; round < 400; round++) {
-      const abc = alphabets[r(alphabets.length)], s = make(abc, r(70));
-      const a = r(s.length + 1), piece = s.slice(a, a + 1 + r(20));
-      const changed = piece.length ? piece.slice(0, -1) + abc[r(abc.length)] : 'a';
-      for (const t of [piece, changed, make(abc, 1 + r(3)), make('ab', 3 + r(3)), '\u0100' + piece, piece + '\u4e2d', '']) {
-        const from = r(s.length + 2), cut = Math.min(from, s.length), wide = r(2);
-        const rep = wide ? '\u4e2d$&\u0101$$' + '.'.repeat(r(12)) + '$&' : '<$&>' + '.'.repeat(r(20)) + '$&';
+      const abc = alphabets[draw(alphabets.length)], s = make(abc, draw(70));
+      const a = draw(s.length + 1), piece = s.slice(a, a + 1 + draw(20));
+      const changed = piece.length ? piece.slice(0, -1) + abc[draw(abc.length)] : 'a';
+      for (const t of [piece, changed, make(abc, 1 + draw(3)), make('ab', 3 + draw(3)), '\u0100' + piece, piece + '\u4e2d', '']) {
+        const from = draw(s.length + 2), cut = Math.min(from, s.length), wide = draw(2);
+        const rep = wide ? '\u4e2d$&\u0101$$' + '.'.repeat(draw(12)) + '$&' : '<$&>' + '.'.repeat(draw(20)) + '$&';
         const replaced = (s, t) => { const i = first(s, t, 0); return i < 0 ? s : s.slice(0, i) + (wide ? '\u4e2d' + t + '\u0101$' : '<' + t + '>') + rep.slice(wide ? 6 : 4, -2) + t + s.slice(i + t.length); };
         const got = [s.indexOf(t), s.indexOf(t, from), s.lastIndexOf(t), s.lastIndexOf(t, from), s.includes(t), s.includes(t, from),
                      s.startsWith(t, from), s.endsWith(t, from), t ? s.split(t).join('|') : '', t ? s.replaceAll(t, '#') : '', s.replace(t, rep)].join();
@@ -300,13 +300,12 @@ TEST(BuiltinShortcuts, CaseChangesOfOneByteStringsAnswerAsTheGeneralWay) {
   Page p;
   p.run(kReference);
   EXPECT_EQ(p.eval(R"(
-    const r = n => (rnd(1 << 30) >>> 12) % n;
     const units = '@AZ[`az{09 \x7f\x00-_';
     let bad = [];
     for (let round = 0; round < 600; round++) {
-      const n = r(70), at = r(2) ? r(n + 1) : -1;
+      const n = draw(70), at = draw(2) ? draw(n + 1) : -1;
       let s = '';
-      for (let i = 0; i < n; i++) s += i === at ? '\u00e9\u00ff\u00b5'[r(3)] : units[r(units.length)];
+      for (let i = 0; i < n; i++) s += i === at ? '\u00e9\u00ff\u00b5'[draw(3)] : units[draw(units.length)];
       for (const f of ['toUpperCase', 'toLowerCase', 'toLocaleUpperCase']) {
         const got = s[f](), want = (s + '\u0100')[f]().slice(0, -1);
         if (got !== want) bad.push(f + ' ' + JSON.stringify(s) + ' ' + JSON.stringify(got));
