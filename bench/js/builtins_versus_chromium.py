@@ -168,6 +168,11 @@ const SURVEY = [
   ['RegExp exec loop', () => { const s = text(CHARS, true, ' '); return () => { const re = /(\w+)(\d)/g; let n = 0, m; while ((m = re.exec(s))) n += m[1].length; return n; }; }],
   ['RegExp test', () => { const a = phrases(ITEMS, true); return () => sum(a, s => /^[a-z]+\s\w/i.test(s) ? 1 : 0); }],
   ['RegExp matchAll', () => { const s = text(CHARS, true, ' '); return () => { let n = 0; for (const m of s.matchAll(/[a-z]+(\d+)/g)) n += m[1].length; return n; }; }],
+  ['split regexp short captures', () => { const a = phrases(around(ITEMS / 4), true).map(s => s.replace(/ /g, () => pick([' ', ', ', ' ,', '  '])));
+    return () => sum(a, s => s.split(/\s*(,)\s*|\s+/).length); }],
+  ['RegExp match short', () => { const a = phrases(ITEMS, true); return () => sum(a, s => (s.match(/\b(?:data|node|item)\d*\b/i) || '').length); }],
+  ['replaceAll regexp', () => { const s = text(CHARS, true, ' '); return () => s.replaceAll(/\d+/g, '#'); }],
+  ['RegExp sticky tokens', () => { const s = text(around(CHARS / 4), true, ' = '); return () => { const re = /\s*(?:(\w+)|([^\w\s]))/y; let n = 0, m; re.lastIndex = 0; while ((m = re.exec(s))) n += m[1] ? 1 : 2; return n; }; }],
   ['Number toString', () => { const a = reals(ITEMS); return () => sum(a, x => String(x).length); }],
   ['Number toString ints', () => { const a = integers(ITEMS, 1e9); return () => sum(a, x => x.toString().length + x.toString(16).length); }],
   ['toFixed', () => { const a = reals(ITEMS); return () => sum(a, x => x.toFixed(2).length); }],
