@@ -2485,6 +2485,81 @@ TEST(QuickJs, RegExpLastIndexIsReadAndSetAsAProperty) {
   expect_completions(cases);
 }
 
+// split by a regular expression answers as its steps do with a splitter of
+// a subclass, whose exec is called at each position: seeded strings of
+// ASCII, Latin-1 and two-byte characters (surrogate pairs and lone halves),
+// patterns that match empty, at boundaries, with captures that take no
+// part, under every set of flags, and limits that cut the answer anywhere.
+TEST(QuickJs, RegExpSplitAnswersAsASubclassSplitterWould) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"js(
+    var seed = 7, rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var pick = a => a[rnd(a.length)];
+    class Slow extends RegExp { exec(s) { return super.exec(s); } }
+    var sources = ['\\s*,\\s*', '\\d+', '(\\d)', '(\\d)(x)?', '\\b', '(?:)', 'a|bc|\u00e9', '^a', '$', 'x*',
+      '(?=[a\u00e9])', '(?<=\\d)', '\\s+', '\u00c9', '\\u{1F600}', '\\ud83d', '[^a-z]', '(a)|(b)', '.',
+      '(?<n>\\d)', '\\B', 'a*?', '(x)*', '\u0436|\u4e2d'];
+    var flagSets = ['', 'i', 'u', 'y', 'g', 'iu', 'm', 'uy', 'gi', 's', 'v', 'dg'];
+    var alphabets = ['abcxX12 ,_\n', 'abcxX12 ,\u00e9\u00c9\u00df\u00ff',
+      'abX1 ,\u00e9\u0436\u4e2d\ud83d\ude00\ud83d\ude00\ud83d\ude00'];
+    var limits = [undefined, undefined, undefined, 0, 1, 2, 3, 7, 2 ** 32 - 1, 2 ** 32 + 1, -1, 2.5];
+    var bad = [], n = 0;
+    for (var k = 0; k < 6000; k++) {
+      var src = pick(sources), flags = pick(flagSets), re, slow;
+      try { re = new RegExp(src, flags); slow = new Slow(src, flags); } catch (e) { continue; }
+      var a = pick(alphabets), len = rnd(26), s = '';
+      for (var i = 0; i < len; i++) s += a[rnd(a.length)];
+      var lim = pick(limits), got = JSON.stringify(s.split(re, lim)), want = JSON.stringify(s.split(slow, lim));
+      n++;
+      if (got !== want) bad.push(JSON.stringify(s) + ' /' + src + '/' + flags + ' ' + lim + ': ' + got + ' != ' + want);
+    }
+    (n > 4000) + ' ' + bad.slice(0, 3).join('\n'))js"),
+            "true ");
+}
+
+// split makes no splitter only while none of its steps could be seen: a
+// limit whose conversion installs an exec, a Symbol.match getter, a flags
+// getter or an own flags property, a species constructor, are all met as
+// the steps meet them.
+TEST(QuickJs, RegExpSplitMeetsWhatScriptsInstall) {
+  const ScriptCase cases[] = {
+      {R"(var exec = RegExp.prototype.exec, log = []; try { JSON.stringify('a,b'.split(/,/, { valueOf() { )"
+       R"(RegExp.prototype.exec = function (s) { log.push(this.lastIndex + this.flags); return exec.call(this, )"
+       R"(s); }; return 5; } })) + ' ' + log.join(); } finally { RegExp.prototype.exec = exec; })",
+       R"(["a","b"] 0y,1y,2y)"},
+      {R"(var d = Object.getOwnPropertyDescriptor(RegExp.prototype, Symbol.match), gets = 0; )"
+       R"(Object.defineProperty(RegExp.prototype, Symbol.match, { get() { gets++; return d.value; }, )"
+       R"(configurable: true }); try { JSON.stringify('a1b'.split(/\d/)) + ' ' + gets; } finally { )"
+       R"(Object.defineProperty(RegExp.prototype, Symbol.match, d); })",
+       R"(["a","b"] 1)"},
+      {R"(var f = Object.getOwnPropertyDescriptor(RegExp.prototype, 'flags'); Object.defineProperty()"
+       R"(RegExp.prototype, 'flags', { get() { return 'i'; }, configurable: true }); try { )"
+       R"(JSON.stringify('aXbxc'.split(/x/)); } finally { Object.defineProperty(RegExp.prototype, 'flags', f); })",
+       R"(["a","b","c"])"},
+      {R"(var own = /x/; Object.defineProperty(own, 'flags', { value: 'iu' }); )"
+       R"(JSON.stringify('aXbx\ud83d\ude00'.split(own)) + JSON.stringify('aXb'.split(/x/)))",
+       R"(["a","b","😀"]["aXb"])"},
+      {R"(var re = /b/; re.constructor = function () {}; re.constructor[Symbol.species] = function () { )"
+       R"(return /c/y; }; JSON.stringify('abcb'.split(re)))",
+       R"(["ab","b"])"},
+      {R"(var g = Object.getOwnPropertyDescriptor(RegExp.prototype, 'global').get; var d = )"
+       R"(Object.getOwnPropertyDescriptor(RegExp.prototype, 'ignoreCase'); Object.defineProperty()"
+       R"(RegExp.prototype, 'ignoreCase', { get: g, configurable: true }); try { JSON.stringify('aXbx'.split(/x/g)) )"
+       R"(+ JSON.stringify('aXbx'.split(/x/)); } finally { Object.defineProperty(RegExp.prototype, 'ignoreCase', )"
+       R"(d); })",
+       R"(["a","b",""]["aXb",""])"},
+      {R"(JSON.stringify(['x\ud83d\ude00y\ud83d\ude00'.split(/(?:)/u, 3), ''.split(/(?:)/), ''.split(/a/), )"
+       R"('a,b,'.split(/(,)/, 4), 'ab'.split(/$/m, 0)]))",
+       R"([["x","😀","y"],[],[""],["a",",","b",","],[]])"},
+  };
+  expect_completions(cases);
+}
+
 // ASCII strings change case letter by letter; any other character (Latin-1
 // letters, those whose other case is longer or wide, final sigma) is
 // converted by the general path, and the receiver is converted first.
