@@ -2485,12 +2485,13 @@ TEST(QuickJs, RegExpLastIndexIsReadAndSetAsAProperty) {
   expect_completions(cases);
 }
 
-// split by a regular expression answers as its steps do with a splitter of
-// a subclass, whose exec is called at each position: seeded strings of
+// split and match by a regular expression answer as their steps do with a
+// subclass, whose exec is called and its results read: seeded strings of
 // ASCII, Latin-1 and two-byte characters (surrogate pairs and lone halves),
 // patterns that match empty, at boundaries, with captures that take no
-// part, under every set of flags, and limits that cut the answer anywhere.
-TEST(QuickJs, RegExpSplitAnswersAsASubclassSplitterWould) {
+// part or named groups, under every set of flags, limits that cut split's
+// answer anywhere and lastIndex left where match leaves it.
+TEST(QuickJs, RegExpSplitAndMatchAnswerAsASubclassWould) {
   Engine e;
   EXPECT_EQ(completion_text(e, R"js(
     var seed = 7, rnd = n => {
@@ -2502,9 +2503,9 @@ TEST(QuickJs, RegExpSplitAnswersAsASubclassSplitterWould) {
     var pick = a => a[rnd(a.length)];
     class Slow extends RegExp { exec(s) { return super.exec(s); } }
     var sources = ['\\s*,\\s*', '\\d+', '(\\d)', '(\\d)(x)?', '\\b', '(?:)', 'a|bc|\u00e9', '^a', '$', 'x*',
-      '(?=[a\u00e9])', '(?<=\\d)', '\\s+', '\u00c9', '\\u{1F600}', '\\ud83d', '[^a-z]', '(a)|(b)', '.',
+      '(?=[a\u00e9])', '(?<=\\d)', '(?<=\\d)\\w', '\\s+', '\u00c9', '\\u{1F600}', '\\ud83d', '[^a-z]', '(a)|(b)', '.',
       '(?<n>\\d)', '\\B', 'a*?', '(x)*', '\u0436|\u4e2d'];
-    var flagSets = ['', 'i', 'u', 'y', 'g', 'iu', 'm', 'uy', 'gi', 's', 'v', 'dg'];
+    var flagSets = ['', 'i', 'u', 'y', 'g', 'iu', 'm', 'uy', 'gi', 's', 'v', 'dg', 'gm', 'guy', 'gv', 'gy', 'gu'];
     var alphabets = ['abcxX12 ,_\n', 'abcxX12 ,\u00e9\u00c9\u00df\u00ff',
       'abX1 ,\u00e9\u0436\u4e2d\ud83d\ude00\ud83d\ude00\ud83d\ude00'];
     var limits = [undefined, undefined, undefined, 0, 1, 2, 3, 7, 2 ** 32 - 1, 2 ** 32 + 1, -1, 2.5];
@@ -2515,6 +2516,9 @@ TEST(QuickJs, RegExpSplitAnswersAsASubclassSplitterWould) {
       var a = pick(alphabets), len = rnd(26), s = '';
       for (var i = 0; i < len; i++) s += a[rnd(a.length)];
       var lim = pick(limits), got = JSON.stringify(s.split(re, lim)), want = JSON.stringify(s.split(slow, lim));
+      re.lastIndex = slow.lastIndex = rnd(4);
+      got += JSON.stringify([s.match(re), re.lastIndex]);
+      want += JSON.stringify([s.match(slow), slow.lastIndex]);
       n++;
       if (got !== want) bad.push(JSON.stringify(s) + ' /' + src + '/' + flags + ' ' + lim + ': ' + got + ' != ' + want);
     }
@@ -2522,12 +2526,23 @@ TEST(QuickJs, RegExpSplitAnswersAsASubclassSplitterWould) {
             "true ");
 }
 
-// split makes no splitter only while none of its steps could be seen: a
-// limit whose conversion installs an exec, a Symbol.match getter, a flags
-// getter or an own flags property, a species constructor, are all met as
-// the steps meet them.
-TEST(QuickJs, RegExpSplitMeetsWhatScriptsInstall) {
+// split makes no splitter, and match reads neither flags nor exec's
+// results, only while none of their steps could be seen: a limit whose
+// conversion installs an exec, a Symbol.match getter, a flags getter or an
+// own flags property, a species constructor, are all met as the steps
+// meet them.
+TEST(QuickJs, RegExpSplitAndMatchMeetWhatScriptsInstall) {
   const ScriptCase cases[] = {
+      {R"(var f = Object.getOwnPropertyDescriptor(RegExp.prototype, 'flags'); Object.defineProperty()"
+       R"(RegExp.prototype, 'flags', { get() { return 'gu'; }, configurable: true }); try { )"
+       R"(JSON.stringify(['aab'.match(/a/y), '\ud83d\ude00'.match(/(?:)/g), '12b'.match(/(?<d>\d)/y)]); } finally { )"
+       R"(Object.defineProperty(RegExp.prototype, 'flags', f); })",
+       R"([["a","a"],["",""],["1","2"]])"},
+      {R"(var exec = RegExp.prototype.exec, n = 0; RegExp.prototype.exec = function (s) { n++; var m = )"
+       R"(exec.call(this, s); if (m) m[0] = { toString() { return '<' + m.index + '>'; } }; return m; }; try { )"
+       R"(JSON.stringify(['a1b22'.match(/\d+/g), 'ab'.match(/(?<x>b)/g), n]); } finally { RegExp.prototype.exec = )"
+       R"(exec; })",
+       R"([["<1>","<3>"],["<1>"],5])"},
       {R"(var exec = RegExp.prototype.exec, log = []; try { JSON.stringify('a,b'.split(/,/, { valueOf() { )"
        R"(RegExp.prototype.exec = function (s) { log.push(this.lastIndex + this.flags); return exec.call(this, )"
        R"(s); }; return 5; } })) + ' ' + log.join(); } finally { RegExp.prototype.exec = exec; })",
