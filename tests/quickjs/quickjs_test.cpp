@@ -2575,6 +2575,55 @@ TEST(QuickJs, RegExpSplitAndMatchMeetWhatScriptsInstall) {
   expect_completions(cases);
 }
 
+// A loop of one character or class that gives no character back, since
+// what follows it can only start with characters it never takes, matches
+// as the same loop does when a back reference to an empty group after it
+// hides what follows: seeded sequences of quantified characters and
+// classes (folded under /i and /iu, surrogates and code points under /u),
+// with captures, assertions and alternatives after them, run from several
+// places under every set of flags.
+TEST(QuickJs, RegExpLoopsGivingNothingBackMatchAsLoopsThatMay) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"js(
+    var seed = 5, rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var pick = a => a[rnd(a.length)];
+    var atoms = ['[a-z]', '\\d', '\\s', 'x', 'X', '[^a]', '\u00e9', '\\w', '.', '[0-9a]', '\u0436', '[\u00e0-\u00ff]',
+      '\\W', '[A-Z]', '\\u{1F600}', '[\\ud800-\\udbff]', '\\ude00', ','];
+    var quants = ['+', '*', '{1,3}', '?', '', '', '{2}', '{0,2}', '+?'];
+    var tails = ['', '$', '\\b', '(?=x)', '(?!\\d)', '|x'];
+    var alphabets = ['abcxX12 ,_\n', 'abcxX12 ,\u00e9\u00c9\u00df\u00ff\u00e0',
+      'abX1 ,\u00e9\u0436\u0416\u4e2d\ud83d\ude00\ud83d\ude00\ude00\ud800'];
+    var flagSets = ['', 'i', 'u', 'iu', 'g', 'y', 'm', 's', 'gi', 'gu', 'v'];
+    var item = () => { var a = pick(atoms); return (rnd(5) ? a : '(' + a + ')') + pick(quants); };
+    var bad = [], n = 0;
+    for (var k = 0; k < 20000; k++) {
+      var parts = [];
+      for (var i = 1 + rnd(4); i > 0; i--) parts.push(item());
+      var tail = pick(tails), src = parts.join('') + tail, hidden = '()' + parts.map(p => p + '\\1').join('') + tail;
+      var flags = pick(flagSets), re, slow;
+      try { re = new RegExp(src, flags); slow = new RegExp(hidden, flags); } catch (e) { continue; }
+      var a = pick(alphabets), len = rnd(20), s = '';
+      for (var i = 0; i < len; i++) s += a[rnd(a.length)];
+      var got = '', want = '';
+      for (var t = 0; t < 3; t++) {
+        re.lastIndex = slow.lastIndex = rnd(3);
+        var m = re.exec(s), w = slow.exec(s);
+        if (w) w.splice(1, 1);
+        got += JSON.stringify(m) + (m && m.index) + re.lastIndex + ' ';
+        want += JSON.stringify(w) + (w && w.index) + slow.lastIndex + ' ';
+      }
+      n++;
+      if (got !== want) bad.push(JSON.stringify(s) + ' /' + src + '/' + flags + ': ' + got + '!= ' + want);
+    }
+    (n > 15000) + ' ' + bad.slice(0, 3).join('\n'))js"),
+            "true ");
+}
+
 // ASCII strings change case letter by letter; any other character (Latin-1
 // letters, those whose other case is longer or wide, final sigma) is
 // converted by the general path, and the receiver is converted first.
