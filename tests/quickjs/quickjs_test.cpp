@@ -2624,6 +2624,28 @@ TEST(QuickJs, RegExpLoopsGivingNothingBackMatchAsLoopsThatMay) {
             "true ");
 }
 
+// Literals and the realm's RegExp constructor make each object with its
+// own writable lastIndex over RegExp.prototype, whatever was done to those
+// made before (properties added, lastIndex made read-only, frozen); a
+// subclass or another new.target gets its own prototype.
+TEST(QuickJs, RegExpObjectsStartWithTheirOwnLastIndex) {
+  const ScriptCase cases[] = {
+      {R"(var mk = () => /a/g, a = mk(), b = mk(); a.x = 1; Object.defineProperty(b, 'lastIndex', { writable: )"
+       R"(false }); Object.freeze(mk()); var c = mk(), d = new RegExp('a', 'g'); [Object.getOwnPropertyNames(a), )"
+       R"(Object.getOwnPropertyNames(c), JSON.stringify(Object.getOwnPropertyDescriptor(c, 'lastIndex')), )"
+       R"(JSON.stringify(Object.getOwnPropertyDescriptor(d, 'lastIndex')), c.test('a'), c.lastIndex, d.test('ba'), )"
+       R"(d.lastIndex, Object.isFrozen(c), Object.isExtensible(d)].join(' '))",
+       R"(lastIndex,x lastIndex {"value":0,"writable":true,"enumerable":false,"configurable":false} )"
+       R"({"value":0,"writable":true,"enumerable":false,"configurable":false} true 1 true 2 false true)"},
+      {R"(class R extends RegExp {} var r = new R('x'), f = Reflect.construct(RegExp, ['q'], Object), )"
+       R"(g = RegExp('y'); [Object.getPrototypeOf(r) === R.prototype, Object.getPrototypeOf(f) === )"
+       R"(Object.prototype, Object.getPrototypeOf(g) === RegExp.prototype, r.lastIndex, f.lastIndex, )"
+       R"(Object.getOwnPropertyNames(f).join(), String(g)].join(' '))",
+       R"(true true true 0 0 lastIndex /y/)"},
+  };
+  expect_completions(cases);
+}
+
 // ASCII strings change case letter by letter; any other character (Latin-1
 // letters, those whose other case is longer or wide, final sigma) is
 // converted by the general path, and the receiver is converted first.
