@@ -3,8 +3,10 @@
 // the pattern runs to the first NUL and the subject follows it. A pattern
 // the compiler takes is run by exec, test, replace and split; a match found
 // by the search must be the one a sticky run finds at its index, which
-// checks the positions the search passes over. No input may crash, and a
-// match of one that never ends is cut by the interrupt handler.
+// checks the positions the search passes over, and split and match must
+// answer as they do for a subclass, whose exec takes the general way. No
+// input may crash, and a match of one that never ends is cut by the
+// interrupt handler.
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +22,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kCheck = R"((function (pattern, flags, subject) {
+constexpr const char* kCheck = R"((() => {
+class Slow extends RegExp { exec(s) { return super.exec(s); } }
+return function (pattern, flags, subject) {
   let re;
   try { re = new RegExp(pattern, flags); } catch (e) { return 0; }
   const m = re.exec(subject);
@@ -34,9 +38,15 @@ constexpr const char* kCheck = R"((function (pattern, flags, subject) {
     }
   }
   subject.replace(re, "[$&$1]");
-  subject.split(re, 8);
+  const slow = new Slow(pattern, flags);
+  if (JSON.stringify(subject.split(re, 8)) !== JSON.stringify(subject.split(slow, 8)))
+    return "split and a subclass's split differ";
+  re.lastIndex = slow.lastIndex = 0;
+  if (JSON.stringify(subject.match(re)) !== JSON.stringify(subject.match(slow)))
+    return "match and a subclass's match differ";
   return 0;
-}))";
+};
+})())";
 
 struct Engine {
   JSRuntime* rt = JS_NewRuntime();
