@@ -2485,13 +2485,15 @@ TEST(QuickJs, RegExpLastIndexIsReadAndSetAsAProperty) {
   expect_completions(cases);
 }
 
-// split and match by a regular expression answer as their steps do with a
-// subclass, whose exec is called and its results read: seeded strings of
+// split, match and replace by a regular expression answer as their steps
+// do with a subclass, whose exec is called and its results read: seeded
+// strings of
 // ASCII, Latin-1 and two-byte characters (surrogate pairs and lone halves),
 // patterns that match empty, at boundaries, with captures that take no
 // part or named groups, under every set of flags, limits that cut split's
-// answer anywhere and lastIndex left where match leaves it.
-TEST(QuickJs, RegExpSplitAndMatchAnswerAsASubclassWould) {
+// answer anywhere, replacements plain, with substitutions or a function,
+// and lastIndex left where match and replace leave it.
+TEST(QuickJs, RegExpSplitMatchAndReplaceAnswerAsASubclassWould) {
   Engine e;
   EXPECT_EQ(completion_text(e, R"js(
     var seed = 7, rnd = n => {
@@ -2519,6 +2521,10 @@ TEST(QuickJs, RegExpSplitAndMatchAnswerAsASubclassWould) {
       re.lastIndex = slow.lastIndex = rnd(4);
       got += JSON.stringify([s.match(re), re.lastIndex]);
       want += JSON.stringify([s.match(slow), slow.lastIndex]);
+      var rep = pick(['#', '', '<$&>', '$1$<n>', (m, ...a) => '(' + a.length + m + ')']);
+      re.lastIndex = slow.lastIndex = rnd(4);
+      got += JSON.stringify([s.replace(re, rep), re.lastIndex]);
+      want += JSON.stringify([s.replace(slow, rep), slow.lastIndex]);
       n++;
       if (got !== want) bad.push(JSON.stringify(s) + ' /' + src + '/' + flags + ' ' + lim + ': ' + got + ' != ' + want);
     }
