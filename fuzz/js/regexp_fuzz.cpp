@@ -3,8 +3,8 @@
 // the pattern runs to the first NUL and the subject follows it. A pattern
 // the compiler takes is run by exec, test, replace and split; a match found
 // by the search must be the one a sticky run finds at its index, which
-// checks the positions the search passes over, and split and match must
-// answer as they do for a subclass, whose exec takes the general way. No
+// checks the positions the search passes over, and replace, split and match
+// must answer as they do for a subclass, whose exec takes the general way. No
 // input may crash, and a match of one that never ends is cut by the
 // interrupt handler.
 #include <chrono>
@@ -37,8 +37,10 @@ return function (pattern, flags, subject) {
       if (n === null || n.index !== m.index || n[0] !== m[0]) return "the search and a sticky run differ";
     }
   }
-  subject.replace(re, "[$&$1]");
   const slow = new Slow(pattern, flags);
+  re.lastIndex = slow.lastIndex = 0;
+  if (subject.replace(re, "[$&$1$`$'$$$12]") !== subject.replace(slow, "[$&$1$`$'$$$12]"))
+    return "replace and a subclass's replace differ";
   if (JSON.stringify(subject.split(re, 8)) !== JSON.stringify(subject.split(slow, 8)))
     return "split and a subclass's split differ";
   re.lastIndex = slow.lastIndex = 0;

@@ -2521,7 +2521,7 @@ TEST(QuickJs, RegExpSplitMatchAndReplaceAnswerAsASubclassWould) {
       re.lastIndex = slow.lastIndex = rnd(4);
       got += JSON.stringify([s.match(re), re.lastIndex]);
       want += JSON.stringify([s.match(slow), slow.lastIndex]);
-      var rep = pick(['#', '', '<$&>', '$1$<n>', (m, ...a) => '(' + a.length + m + ')']);
+      var rep = pick(['#', '', '<$&>', '$1$<n>', "$`|$'", '$$$10$01$2$', (m, ...a) => '(' + a.length + m + ')']);
       re.lastIndex = slow.lastIndex = rnd(4);
       got += JSON.stringify([s.replace(re, rep), re.lastIndex]);
       want += JSON.stringify([s.replace(slow, rep), slow.lastIndex]);
