@@ -739,6 +739,60 @@ TEST(QuickJs, ParameterDefaultsAreFoundInAnyParameterList) {
   }
 }
 
+// The names a parameter's pattern binds in code that is not strict are the
+// function's own variables, found before any `with` object around it and
+// apart from the globals: each gets its value once, in the pattern's
+// order, nested, with a rest or a default, and the body, its closures, a
+// direct eval and a generator's later steps see and change the same
+// bindings (while `arguments` keeps the object passed).
+TEST(QuickJs, ParameterPatternsBindTheFunctionsOwnVariables) {
+  struct Case {
+    const char* name;
+    const char* source;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"nested, with a rest",
+       "function f({a, b: {c}, ...r}) { return a + c + JSON.stringify(r); } f({a: 1, b: {c: 2}, d: 3, e: 4})",
+       "3{\"d\":3,\"e\":4}"},
+      {"an array's holes and rest", "(function ([x, , y, ...z]) { return [x, y, z.length].join(); })([1, 2, 3, 4, 5])",
+       "1,3,2"},
+      {"an arrow's nested array and object", "(({a: [x, {y}]}) => x + y)({a: [1, {y: 2}]})", "3"},
+      {"getters read once each in the pattern's order",
+       "var log = []; var src = { get a() { log.push('a'); return 1; }, get b() { log.push('b'); return 2; } };"
+       " (function ({b, a}) { return a + b; })(src) + log.join()",
+       "3b,a"},
+      {"a proxy's gets in order",
+       "var log = []; var p = new Proxy({x: 1, y: 2, z: 3}, { get(t, k) { log.push(String(k)); return t[k]; } });"
+       " (function ({y, ...r}) { return y + Object.keys(r).join(); })(p) + log.join()",
+       "2x,zy,x,z"},
+      {"not the object of a `with` around the function",
+       "var o = {a: 'with', c: 'with'}; var f; with (o) { f = function ({a, b: [c]}) { a += '!'; return a + c; }; }"
+       " f({a: 'A', b: ['C']}) + o.a + o.c",
+       "A!Cwithwith"},
+      {"not a global of the same name", "var a = 'global'; (function ({a}) { a = 'local'; })({a: 1}); a", "global"},
+      {"changed by the body, `arguments` kept",
+       "(function ({a}) { a = 5; return a + ':' + arguments[0].a; })({a: 1})", "5:1"},
+      {"seen and changed by a direct eval",
+       "(function ({a}, [b]) { eval('a += 10; var c = b * 2'); return a + c; })({a: 1}, [3])", "17"},
+      {"shared by closures",
+       "var fs = (function ({a}) { return [() => a, v => { a = v; }]; })({a: 1}); fs[1](7); fs[0]()", "7"},
+      {"a generator's later steps",
+       "function* g({a, ...r}) { yield a; a = 'again'; yield a + Object.keys(r).join(); } [...g({a: 1, b: 2, c: 3})].join('|')",
+       "1|againb,c"},
+      {"declared again by the body", "(function ({a}, [b]) { var a; function b() {} return a + typeof b; })({a: 7}, [1])",
+       "7function"},
+      {"a rest parameter's pattern", "(function (x, ...[a, {b}]) { return x + a + b; })(1, 2, {b: 3})", "6"},
+      {"defaults, in their own scope", "(function ({a = 2, b} = {b: 3}) { return a * b; })()", "6"},
+      {"nothing to take apart", "(function ({a}) { return a; })(null)",
+       "TypeError: cannot convert to object @0:0"},
+  };
+  for (const Case& c : cases) {
+    Engine e;
+    EXPECT_EQ(outcome(e, c.source, JS_EVAL_TYPE_GLOBAL), c.result) << c.name;
+  }
+}
+
 // Each call's backtrace gives the line and column of its '(', counted from
 // the start of the source: lines end at line feeds (a carriage return is a
 // column), and a column is a character, whatever the number of its UTF-8
