@@ -579,6 +579,99 @@ TEST(BuiltinShortcuts, SpreadAndRestCopyTheOwnEnumerablePropertiesInOrder) {
             "");
 }
 
+TEST(BuiltinShortcuts, CopiesIntoEmptyObjectsAreWhatDefinitionsOneByOneMake) {
+  Page p;
+  p.run(kArrays);
+  // Seeded sources built by literals, assignments, JSON.parse and
+  // definitions (read-only, not enumerable or not configurable values,
+  // getters, symbols before strings, deletions, frozen, private fields,
+  // other prototypes or none), copied whole into an object of no
+  // property of its own by a spread, a rest without other names and
+  // Object.assign (onto an ordinary or a prototype-less object): against
+  // the same copy made by definitions in script, for keys in order,
+  // descriptors, prototype and extensibility, and again after the copy
+  // and the source are each changed apart (a key added, one deleted, a
+  // value set, one made read-only), which neither may see in the other.
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    // the high bits of the generator: its low bits repeat too soon for
+    // the many small choices made here
+    const draw = n => Math.floor((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648 * n);
+    const symbols = [Symbol('a'), Symbol.iterator];
+    const keys = ['id', 'name', 'x', 'score', 'tag', 'caf\u00e9', symbols[0], symbols[1]];
+    const show = o => (Object.getPrototypeOf(o) === null ? 'null' : Object.getPrototypeOf(o) === Object.prototype ? 'object' : 'other') +
+      (Object.isExtensible(o) ? '+' : '-') + ' ' + Reflect.ownKeys(o).map(k => {
+        const d = Reflect.getOwnPropertyDescriptor(o, k);
+        return String(k) + (d.writable ? 'w' : '') + (d.enumerable ? 'e' : '') + (d.configurable ? 'c' : '') + '=' + ('value' in d ? label(d.value) : 'accessor');
+      }).join(' ');
+    const copy = (o, into) => {
+      for (const k of Reflect.ownKeys(o)) {
+        const d = Reflect.getOwnPropertyDescriptor(o, k);
+        if (d.enumerable) Object.defineProperty(into, k, { value: o[k], writable: true, enumerable: true, configurable: true });
+      }
+      return into;
+    };
+    class Held { #secret = 1; constructor(v) { this.id = v; } static has(o) { return #secret in o; } }
+    // a private field put on any object by a constructor returning it
+    class Base { constructor(o) { return o; } }
+    class Stamp extends Base { #mark = 1; static has(o) { return #mark in o; } }
+    const make = () => {
+      const r = draw(12);
+      const n = 1 + draw(6), names = Array.from({ length: n }, () => keys[draw(draw(3) ? 6 : keys.length)]);
+      let o;
+      if (r === 0) o = new Held(draw(9));
+      else if (r === 1) o = Object.create(null);
+      else if (r === 2) o = Object.create({ inherited: 1 });
+      else if (r === 3) o = JSON.parse('{' + [...new Set(names.filter(k => typeof k === 'string'))].map((k, i) => JSON.stringify(k) + ':' + i).join(',') + '}');
+      else o = {};
+      names.forEach((k, i) => {
+        const c = draw(14);
+        // a name made not configurable before stays as it is
+        if (c < 4 && Reflect.getOwnPropertyDescriptor(o, k)?.configurable === false) return;
+        if (c === 0) Object.defineProperty(o, k, { value: 'ro' + i, writable: false, enumerable: true, configurable: true });
+        else if (c === 1) Object.defineProperty(o, k, { value: 'hidden', enumerable: false, configurable: true, writable: true });
+        else if (c === 2) Object.defineProperty(o, k, { value: 'fixed' + i, writable: true, enumerable: true, configurable: false });
+        else if (c === 3) Object.defineProperty(o, k, { get: () => 'got' + i, enumerable: true, configurable: true });
+        else if (c === 4) delete o[keys[draw(keys.length)]];
+        else o[k] = draw(3) ? i : { id: i };
+      });
+      if (draw(5) === 0) new Stamp(o);
+      if (draw(10) === 0) Object.freeze(o);
+      else if (draw(10) === 0) Object.preventExtensions(o);
+      return o;
+    };
+    const copiers = [
+      ['spread', o => ({ ...o })],
+      ['rest', o => { const { ...r } = o; return r; }],
+      ['assign', o => Object.assign({}, o)],
+      ['assign null', o => Object.assign(Object.create(null), o)],
+    ];
+    const change = (o, k, kind) => {
+      if (kind === 0) o['added' + String(k)] = 1;
+      else if (kind === 1) delete o[k];
+      else if (kind === 2 && Object.isExtensible(o)) o[k] = 'set';
+      else Object.defineProperty(o, 'late', { value: 'late', writable: false, enumerable: true, configurable: true });
+    };
+    for (let round = 0; round < 3000; round++) {
+      const o = make(), [name, f] = copiers[draw(copiers.length)];
+      const before = show(o), mine = f(o), want = copy(o, name === 'assign null' ? Object.create(null) : {});
+      if (show(mine) !== show(want)) { bad.push(name + ' ' + show(mine) + ' / ' + show(want)); continue; }
+      if (Held.has(mine) || Stamp.has(mine)) bad.push(name + ' took a private field');
+      const k = keys[draw(keys.length)], kind = draw(4);
+      try { change(mine, k, kind); } catch (e) { bad.push(name + ' change ' + e); }
+      change(want, k, kind);
+      if (show(o) !== before) bad.push(name + ' source changed: ' + show(o) + ' / ' + before);
+      if (show(mine) !== show(want)) bad.push(name + ' after ' + show(mine) + ' / ' + show(want));
+      if (!Object.isFrozen(o)) {
+        try { change(o, keys[draw(keys.length)], draw(4)); } catch (e) {}
+        if (show(mine) !== show(want)) bad.push(name + ' copy changed with its source');
+      }
+    }
+    bad.slice(0, 3).join('; ')
+  )"),
+            "");
+}
+
 TEST(BuiltinShortcuts, ObjectKeysValuesAndEntriesListWhatTheirStepsFind) {
   Page p;
   p.run(kArrays);
