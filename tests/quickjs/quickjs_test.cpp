@@ -4422,6 +4422,35 @@ TEST(QuickJs, ObjectsBuiltAgainHaveTheirOwnProperties) {
 // collected with its objects, and a context's literal and iterator result
 // layouts go with it, leaving the runtime as many objects and layouts as
 // before.
+// The last layouts no object has any more are kept to be found again,
+// each with its prototype: a collection lets them all go, so that a
+// prototype nothing else refers to is collected as before, and objects
+// built again on kept layouts, from C one property at a time (assign,
+// rest, JSON.parse), hold what was put in them.
+TEST(QuickJs, LayoutsKeptAfterTheirObjectsHoldNoPrototypeThroughACollection) {
+  const char* made = R"JS(
+    globalThis.refs = [];
+    globalThis.bad = [];
+    (() => {
+      for (let i = 0; i < 12; i++) {
+        const P = { tag: i };
+        for (let k = 0; k < 3; k++) {
+          const o = Object.assign(Object.create(P), { a: i }, { b: k });
+          const { a, ...rest } = o;
+          const back = JSON.parse('{"a":' + i + ',"b":' + k + '}');
+          if (a !== i || rest.b !== k || Object.keys(rest).join() !== 'b' || back.a + back.b !== i + k || o.tag !== i) bad.push(i + ' ' + k);
+        }
+        refs.push(new WeakRef(P));
+      }
+      return 'made';
+    })()
+  )JS";
+  Engine e;
+  EXPECT_EQ(completion_text(e, made), "made");
+  JS_RunGC(e.rt);
+  EXPECT_EQ(completion_text(e, "refs.filter(r => r.deref() !== undefined).length + ' ' + bad.join()"), "0 ");
+}
+
 TEST(QuickJs, LayoutsHeldForObjectsBuiltAgainAreLetGo) {
   const char* cycles = R"JS(
     (() => {
