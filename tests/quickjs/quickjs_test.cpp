@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -5228,4 +5232,105 @@ TEST(QuickJs, ArrayCallbacksSeeTheArrayAsItChanges) {
        "2,7,1"},
   };
   expect_completions(cases);
+}
+
+// Number-to-string worked out another way: the fewest digits that printf
+// rounds correctly and strtod reads back as the same double, laid out by
+// the language's rules for String(x).
+std::string shortest_number_text(double x) {
+  if (std::isnan(x)) return "NaN";
+  if (std::isinf(x)) return x < 0 ? "-Infinity" : "Infinity";
+  if (x == 0) return "0";
+  // The nearest p-digit decimal, or else the one on the far side of x,
+  // which reads back when x is a power of two and its lower gap is narrower.
+  std::string digits;
+  int n = 0;  // the value is 0.digits * 10^n
+  for (int p = 1; p <= 17 && digits.empty(); p++) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "%.*e", p - 1, std::fabs(x));
+    std::string nearest;
+    const char* c = buf;
+    for (; *c != 'e'; c++)
+      if (*c != '.') nearest += *c;
+    const int exp10 = atoi(c + 1) - (p - 1);
+    for (long long step : {0, 1, -1}) {
+      const std::string d = std::to_string(std::stoll(nearest) + step);
+      if (strtod((d + "e" + std::to_string(exp10)).c_str(), nullptr) != std::fabs(x)) continue;
+      digits = d;
+      n = exp10 + static_cast<int>(d.size());
+      break;
+    }
+  }
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const int k = static_cast<int>(digits.size());
+  std::string out = x < 0 ? "-" : "";
+  if (k <= n && n <= 21) return out + digits + std::string(n - k, '0');
+  if (0 < n && n <= 21) return out + digits.substr(0, n) + "." + digits.substr(n);
+  if (-6 < n && n <= 0) return out + "0." + std::string(-n, '0') + digits;
+  out += digits.substr(0, 1);
+  if (k > 1) out += "." + digits.substr(1);
+  return out + "e" + (n - 1 < 0 ? "-" : "+") + std::to_string(std::abs(n - 1));
+}
+
+std::string engine_number_text(Engine& e, double x) {
+  JSValue v = JS_NewFloat64(e.ctx, x);
+  const char* s = JS_ToCString(e.ctx, v);
+  std::string out = s ? s : "<no string>";
+  JS_FreeCString(e.ctx, s);
+  JS_FreeValue(e.ctx, v);
+  return out;
+}
+
+double from_bits(uint64_t bits) {
+  double d;
+  memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+// Doubles of every binary exponent (random bits), subnormals, decimal-looking
+// values (cents, page-style reals), powers of ten, the values halfway between
+// two short decimals, the edges of the plain and exponent layouts, and the
+// neighbours of each.
+std::vector<double> seeded_doubles(uint32_t seed) {
+  std::mt19937_64 rng(seed);
+  std::vector<double> out = {0.0, -0.0, NAN, INFINITY, -INFINITY, 5e-324, 2.2250738585072014e-308,
+                             2.2250738585072009e-308, 1.7976931348623157e308, 1e21, 1e-7, 1e-6,
+                             9007199254740992.0, 9007199254740993.0, 0.1, 0.2, 0.3, 1.0 / 3};
+  for (int j = -323; j <= 308; j++) out.push_back(strtod(("1e" + std::to_string(j)).c_str(), nullptr));
+  for (int b = -1074; b <= 1023; b++) out.push_back(std::ldexp(1.0, b));
+  for (int i = 0; i < 2000; i++) {
+    const uint64_t r = rng();
+    out.push_back(from_bits(r));                                      // any exponent
+    out.push_back(from_bits(r & 0x800fffffffffffffULL));              // subnormal
+    out.push_back(static_cast<double>(static_cast<int64_t>(r % 2000001) - 1000000) / 100);
+    out.push_back((static_cast<double>(r >> 11) / 9007199254740992.0 - 0.5) *
+                  std::pow(10.0, static_cast<int>(rng() % 10) - 2));
+    // a short decimal with a 5 after it, which may be exactly halfway
+    out.push_back((static_cast<double>(r % 100000) + 0.5) * std::ldexp(1.0, static_cast<int>(rng() % 120) - 60));
+    out.push_back(static_cast<double>(r % 1000000) * std::pow(10.0, static_cast<int>(rng() % 60) - 30));
+  }
+  const size_t n = out.size();
+  for (size_t i = 0; i < n; i++) {
+    out.push_back(std::nextafter(out[i], INFINITY));
+    out.push_back(std::nextafter(out[i], -INFINITY));
+  }
+  return out;
+}
+
+TEST(QuickJs, NumberToStringGivesTheShortestRoundTripDigits) {
+  Engine e;
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    int wrong = 0;
+    for (double x : seeded_doubles(seed)) {
+      const std::string want = shortest_number_text(x);
+      const std::string got = engine_number_text(e, x);
+      if (got != want && ++wrong <= 5) ADD_FAILURE() << "seed " << seed << ": " << want << " written as " << got;
+    }
+    EXPECT_EQ(wrong, 0) << "seed " << seed;
+  }
+  // Radix 10 through the other ways numbers become text.
+  EXPECT_EQ(completion_text(e, R"([(0.1 + 0.2).toString(), (-1.5e-7).toString(10), [1e21, 123.456, -0].join(),
+      JSON.stringify([5e-324, 0.000001, 1.7976931348623157e308]), `${2 ** 70}`, String(-0), (25).toString(36)].join(' '))"),
+            "0.30000000000000004 -1.5e-7 1e+21,123.456,0 [5e-324,0.000001,1.7976931348623157e+308] "
+            "1.1805916207174113e+21 0 p");
 }
