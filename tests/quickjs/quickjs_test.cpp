@@ -5334,3 +5334,74 @@ TEST(QuickJs, NumberToStringGivesTheShortestRoundTripDigits) {
             "0.30000000000000004 -1.5e-7 1e+21,123.456,0 [5e-324,0.000001,1.7976931348623157e+308] "
             "1.1805916207174113e+21 0 p");
 }
+
+// What a global function of one or two arguments returns for a string, as
+// the bits of its double (numbers only).
+double call_on_string(Engine& e, const char* fn, const std::string& s, int radix = 0) {
+  JSValue global = JS_GetGlobalObject(e.ctx);
+  JSValue f = JS_GetPropertyStr(e.ctx, global, fn);
+  JSValue args[2] = {JS_NewStringLen(e.ctx, s.data(), s.size()), JS_NewInt32(e.ctx, radix)};
+  JSValue r = JS_Call(e.ctx, f, global, 2, args);
+  double d = NAN;
+  JS_ToFloat64(e.ctx, &d, r);
+  for (JSValue v : {r, args[0], args[1], f, global}) JS_FreeValue(e.ctx, v);
+  return d;
+}
+
+uint64_t bits_of(double d) {
+  uint64_t b;
+  memcpy(&b, &d, sizeof b);
+  return b;
+}
+
+// Decimal strings of 1 to 20 digits with the point anywhere and exponents
+// near and past the double's range, and the shortest and longer forms of
+// random doubles, read by parseFloat and Number: each must be the double
+// strtod rounds it to.
+TEST(QuickJs, NumberParsingRoundsCorrectly) {
+  Engine e;
+  std::mt19937_64 rng(7);
+  int wrong = 0;
+  for (int i = 0; i < 30000 && wrong < 5; i++) {
+    std::string s = rng() % 2 ? "-" : "";
+    const int digits = 1 + rng() % 20, dot = rng() % (digits + 1);
+    for (int k = 0; k < digits; k++) {
+      if (k == dot && k > 0) s += '.';
+      s += static_cast<char>('0' + rng() % 10);
+    }
+    if (rng() % 2) s += "e" + std::to_string(static_cast<int>(rng() % 700) - 350);
+    if (i % 3 == 0) {
+      char buf[40];
+      snprintf(buf, sizeof buf, "%.*g", 1 + static_cast<int>(rng() % 17), from_bits((rng() & ~(0x7ffULL << 52)) | (rng() % 2046 + 1) << 52));
+      s = buf;
+    }
+    const uint64_t want = bits_of(strtod(s.c_str(), nullptr));
+    for (const char* fn : {"parseFloat", "Number"}) {
+      if (bits_of(call_on_string(e, fn, s)) != want && ++wrong <= 5)
+        ADD_FAILURE() << fn << "('" << s << "') is not " << strtod(s.c_str(), nullptr);
+    }
+  }
+  // Integers in every radix, up to 2^53 and past it.
+  for (int i = 0; i < 20000 && wrong < 5; i++) {
+    const int radix = 2 + rng() % 35;
+    const uint64_t v = rng() >> (rng() % 64);
+    char buf[80];
+    int len = 0;
+    for (uint64_t x = v; len == 0 || x; x /= radix) buf[len++] = "0123456789abcdefghijklmnopqrstuvwxyz"[x % radix];
+    std::string s(buf, len);
+    std::reverse(s.begin(), s.end());
+    if (rng() % 4 == 0) std::transform(s.begin(), s.end(), s.begin(), ::toupper);
+    const double want = radix == 10 ? strtod(s.c_str(), nullptr) : static_cast<double>(v);
+    if (bits_of(call_on_string(e, "parseInt", s, radix)) != bits_of(want) && ++wrong <= 5)
+      ADD_FAILURE() << "parseInt('" << s << "', " << radix << ") is not " << want;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(completion_text(e, R"([parseFloat(' \t\n\v\f\r\u00a0\ufeff\u2028\u2029\u1680\u2000\u3000 -1.5e3x'),
+      parseFloat('1_000'), Number('1_000'), Number(' 12 '), Number('1e'), parseFloat('1e'), parseFloat('.5e-1'),
+      parseFloat('-.0'), 1 / parseFloat('-0'), parseFloat('1e400'), parseFloat('5e-324'), parseFloat('2.4703282292062328e-324'),
+      parseInt('0x1f'), parseInt('0x1f', 16), parseInt('0x1f', 10), parseInt('-0x10'), parseInt('0b11'), parseInt('017'),
+      parseInt(' +42px'), parseInt('z', 37), parseInt('Zz', 36), Number('0b11'), Number('0o17'), Number('-0x10'),
+      Number('0x1_0'), parseInt('9007199254740993'), parseInt('123456789012345678901234567890')].join())"),
+            "-1500,1,NaN,12,NaN,1,0.05,0,-Infinity,Infinity,5e-324,5e-324,31,31,0,-16,0,17,42,NaN,1295,3,15,NaN,NaN,"
+            "9007199254740992,1.2345678901234568e+29");
+}
