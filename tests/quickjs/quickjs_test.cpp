@@ -5405,3 +5405,72 @@ TEST(QuickJs, NumberParsingRoundsCorrectly) {
             "-1500,1,NaN,12,NaN,1,0.05,0,-Infinity,Infinity,5e-324,5e-324,31,31,0,-16,0,17,42,NaN,1295,3,15,NaN,NaN,"
             "9007199254740992,1.2345678901234568e+29");
 }
+
+// toFixed against the definition worked with BigInts: n is the integer
+// nearest |x| * 10^f (the larger of two), written with f digits after the
+// point, over seeded doubles of every size below 10^21 (subnormals, exact
+// halves such as 0.125, integers) and every f the method takes.
+TEST(QuickJs, ToFixedIsTheNearestScaledInteger) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"(
+    let seed = 99;
+    const rnd = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };
+    const view = new DataView(new ArrayBuffer(8));
+    const fixed = (x, f) => {
+      view.setFloat64(0, Math.abs(x));
+      const bits = view.getBigUint64(0), exp = Number(bits >> 52n);
+      let m = bits & ((1n << 52n) - 1n), e = exp - 1075;
+      if (exp == 0) e = -1074; else m |= 1n << 52n;
+      let num = m * 10n ** BigInt(f), den = 1n;
+      if (e >= 0) num <<= BigInt(e); else den <<= BigInt(-e);
+      const n = (2n * num + den) / (2n * den);
+      let t = n.toString().padStart(f + 1, '0');
+      if (f > 0) t = t.slice(0, -f) + '.' + t.slice(-f);
+      return (x < 0 ? '-' : '') + t;
+    };
+    const bad = [];
+    for (let i = 0; i < 30000 && bad.length < 5; i++) {
+      view.setUint32(0, (rnd(2) << 31 | (rnd(4) ? 1023 - 80 + rnd(150) : rnd(1092)) << 20 | rnd(1 << 20)) >>> 0);
+      view.setUint32(4, rnd(1 << 24) << 8 | rnd(256));
+      let x = view.getFloat64(0);
+      if (rnd(8) == 0) x = pick(i);
+      const f = rnd(3) ? rnd(23) : rnd(101);
+      if (!(Math.abs(x) < 1e21)) continue;
+      if (x.toFixed(f) !== fixed(x, f)) bad.push(x + '.toFixed(' + f + ') = ' + x.toFixed(f));
+    }
+    function pick(i) {
+      const exact = [0.125, 2.5, -0.5, 1.005, 0, -0, 5e-324, -1e-7, 123.456, 2 ** 52 + 1, 2 ** 69, 999999999999999900000];
+      return exact[rnd(exact.length)] * (rnd(2) ? 1 : -1) / 2 ** rnd(4);
+    }
+    bad.join('; ') || [(0.125).toFixed(2), (-0).toFixed(1), (-1e-7).toFixed(3), NaN.toFixed(2), (1e21).toFixed(2)].join())"),
+            "0.13,0.0,-0.000,NaN,1e+21");
+}
+
+// parseInt and parseFloat read a one-byte string in place and take any
+// other string through the general reader: the same text with a unit after
+// it that no number can hold goes the general way, and must give the same
+// number for seeded white space, signs, digit runs, points, exponents
+// whole and cut short, and what follows a number.
+TEST(QuickJs, NumberReadingInPlaceAgreesWithTheGeneralReader) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"(
+    let seed = 2027;
+    const rnd = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };
+    const pick = a => a[rnd(a.length)];
+    const digits = n => { let s = ''; for (let i = 0; i < n; i++) s += '0123456789'[rnd(10)]; return s; };
+    const readers = [s => parseFloat(s), s => parseInt(s), s => parseInt(s, 10), s => parseInt(s, 0)];
+    const bad = [];
+    for (let i = 0; i < 40000; i++) {
+      let s = pick(['', '', ' ', '\t\n', '\u00a0', '\r\v\f ']) + pick(['', '', '-', '+']) +
+              (rnd(4) ? '' : '000') + digits(rnd(21)) + pick(['', '', '.']) + digits(rnd(3) ? rnd(21) : 0) +
+              pick(['', '', 'e', 'E5', 'e+', 'e-12', 'e400', 'e-400', 'e0000000000000000000003', 'e-']) +
+              pick(['', '', 'x', '.', 'e', '_1', '\u00e9', '0x', ' 1', '-', '.5']);
+      if (rnd(20) == 0)
+        s = pick(['0x1f', ' 0X', '-0x', '0x', 'Infinity', '-Infinity', '+Infinityx', 'infinity', '.', '-.', '+', '', '  ']);
+      readers.forEach((read, k) => {
+        if (!Object.is(read(s), read(s + '\u0100')) && bad.length < 5) bad.push(k + ':' + JSON.stringify(s));
+      });
+    }
+    bad.join())"),
+            "");
+}
