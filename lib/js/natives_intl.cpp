@@ -50,49 +50,79 @@ class KeyTable {
   KeyTable(const uint8_t* bytes, size_t size) : data_(size >= kKeyedEnd * kSlotUnits * 2 ? bytes : nullptr) {}
   bool valid() const { return data_ != nullptr; }
 
-  // Appends level `level` (0 primary, 1 secondary, 2 tertiary) of the
-  // filled slot of c; false when the slot is malformed.
-  bool append(char32_t c, int level, std::vector<uint16_t>& out) const {
-    size_t at = 1;
+  // The weights of level `level` (0 primary, 1 secondary, 2 tertiary) of
+  // the filled slot of c, as an offset into the slot and a count; false when
+  // the slot is malformed.
+  bool level(char32_t c, int level, size_t& at, size_t& count) const {
+    at = 1;
     for (int l = 0; l < level; ++l) at += 1 + unit(c, at);
-    size_t count = at < kSlotUnits ? unit(c, at) : kSlotUnits;
-    if (count > kSlotUnits - at - 1) return false;
-    for (size_t i = 1; i <= count; ++i) out.push_back(unit(c, at + i));
-    return true;
+    count = at < kSlotUnits ? unit(c, at) : kSlotUnits;
+    at++;
+    return count <= kSlotUnits - at;
   }
   uint16_t state(char32_t c) const { return unit(c, 0); }
-
- private:
   uint16_t unit(char32_t c, size_t i) const {
     uint16_t v;
     std::memcpy(&v, data_ + 2 * (c * kSlotUnits + i), 2);
     return v;
   }
+
+ private:
   const uint8_t* data_;
 };
 
-// The weights of one level of a string.
-Weighing level_weights(const KeyTable& table, std::string_view s, int level, bool numeric,
-                       std::vector<uint16_t>& out) {
-  out.clear();
+char32_t next_char(std::string_view s, size_t& pos) {
+  return static_cast<unsigned char>(s[pos]) < 0x80 ? s[pos++] : base::next_utf8(s, pos);
+}
+
+// Whether every character of s has its weights in the table: a character
+// without a key, or a slot to fill first, stops it.
+Weighing keyed_text(const KeyTable& table, std::string_view s, bool numeric) {
   size_t pos = 0;
   while (pos < s.size()) {
-    char32_t c = base::next_utf8(s, pos);
+    char32_t c = next_char(s, pos);
     if (c >= kKeyedEnd || (numeric && c >= '0' && c <= '9')) return {Weighing::kUnkeyedChar};
     uint16_t state = table.state(c);
     if (state == kUnfilled) return {Weighing::kFill, c};
-    if (state != kFilled || !table.append(c, level, out)) return {Weighing::kUnkeyedChar};
+    if (state != kFilled) return {Weighing::kUnkeyedChar};
   }
   return {};
 }
 
-// Element by element; a proper prefix sorts first.
-int compare_weights(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+// One level's weights of a keyed string, one at a time.
+class Weights {
+ public:
+  static constexpr int kEnd = -1, kMalformed = -2;
+  Weights(const KeyTable& table, std::string_view s, int level) : table_(table), s_(s), level_(level) {}
+
+  int next() {
+    while (left_ == 0) {
+      if (pos_ >= s_.size()) return kEnd;
+      c_ = next_char(s_, pos_);
+      if (!table_.level(c_, level_, at_, left_)) return kMalformed;
+    }
+    left_--;
+    return table_.unit(c_, at_++);
   }
-  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+
+ private:
+  const KeyTable& table_;
+  std::string_view s_;
+  int level_;
+  size_t pos_ = 0, at_ = 0, left_ = 0;
+  char32_t c_ = 0;
+};
+
+// One level of two keyed strings, weight by weight (a proper prefix sorts
+// first), or nothing when a slot does not hold what its counts say.
+std::optional<int> compare_level(const KeyTable& table, std::string_view a, std::string_view b, int level) {
+  Weights wa(table, a, level), wb(table, b, level);
+  for (;;) {
+    int x = wa.next(), y = wb.next();
+    if (x == Weights::kMalformed || y == Weights::kMalformed) return std::nullopt;
+    if (x != y) return x < y ? -1 : 1;
+    if (x == Weights::kEnd) return 0;
+  }
 }
 
 // A string argument's UTF-8 text, freed with the guard.
@@ -122,17 +152,16 @@ struct Answer {
 
 Answer compare_keyed(const KeyTable& table, int32_t flags, std::string_view a, std::string_view b) {
   if (a == b) return {};
-  thread_local std::vector<uint16_t> wa, wb;
   bool numeric = flags & kNumeric;
   int sensitivity = (flags >> kSensitivityShift) & 3;
-  int c = 0;
+  Weighing w = keyed_text(table, a, numeric);
+  if (w.state == Weighing::kDone) w = keyed_text(table, b, numeric);
+  if (w.state != Weighing::kDone) return {w};
   for (int level = 0; level < 3; ++level) {
     if (level == 1 && sensitivity == kCase) continue;
-    Weighing w = level_weights(table, a, level, numeric, wa);
-    if (w.state == Weighing::kDone) w = level_weights(table, b, level, numeric, wb);
-    if (w.state != Weighing::kDone) return {w};
-    c = compare_weights(wa, wb);
-    if (c) return {{}, level == 2 && (flags & kUpperFirst) ? -c : c};
+    std::optional<int> c = compare_level(table, a, b, level);
+    if (!c) return {{Weighing::kUnkeyedChar}};
+    if (*c) return {{}, level == 2 && (flags & kUpperFirst) ? -*c : *c};
     if (level == 0 && sensitivity == kBase) return {};
     if (level == 1 && sensitivity == kAccent) return {};
   }
@@ -142,34 +171,44 @@ Answer compare_keyed(const KeyTable& table, int32_t flags, std::string_view a, s
 // Fills of slots one comparison may ask for before it gives up on the table.
 constexpr int kMaxFills = 64;
 
-// The compare function's body. Data: the key table's ArrayBuffer, the flags,
-// the prelude's own compare for everything else, and the prelude's function
+// Data of a compare function: the key table's ArrayBuffer, the flags, the
+// prelude's own compare for everything else, and the prelude's function
 // that fills the slot of a code point.
+enum ComparerData { kTable, kFlags, kFallback, kFill };
+
+// Two strings compared by their keys, filling slots as the table asks;
+// nothing when a character has no key, which the fallback must weigh.
+std::optional<JSValue> keyed_answer(JSContext* ctx, JSValue* data, JSValueConst x, JSValueConst y) {
+  int32_t flags = 0;
+  if (JS_ToInt32(ctx, &flags, data[kFlags]) < 0) return JS_EXCEPTION;
+  Text a(ctx, x), b(ctx, y);
+  if (!a.ok() || !b.ok()) return JS_EXCEPTION;
+  for (int fills = 0; fills <= kMaxFills; ++fills) {
+    size_t size = 0;
+    uint8_t* bytes = JS_GetArrayBuffer(ctx, &size, data[kTable]);
+    if (!bytes) return JS_EXCEPTION;
+    KeyTable table(bytes, size);
+    if (!table.valid()) break;
+    Answer answer = compare_keyed(table, flags, a.view(), b.view());
+    if (answer.weighing.state == Weighing::kDone) return JS_NewInt32(ctx, answer.result);
+    if (answer.weighing.state == Weighing::kUnkeyedChar) break;
+    JSValue code = JS_NewInt32(ctx, static_cast<int32_t>(answer.weighing.fill));
+    JSValue filled = JS_Call(ctx, data[kFill], JS_UNDEFINED, 1, &code);
+    if (JS_IsException(filled)) return JS_EXCEPTION;
+    JS_FreeValue(ctx, filled);
+  }
+  return std::nullopt;
+}
+
+// The compare function's body.
 JSValue keyed_compare(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int, JSValue* data) {
   JSValueConst x = argc > 0 ? argv[0] : JS_UNDEFINED;
   JSValueConst y = argc > 1 ? argv[1] : JS_UNDEFINED;
   if (JS_IsString(x) && JS_IsString(y)) {
-    int32_t flags = 0;
-    if (JS_ToInt32(ctx, &flags, data[1]) < 0) return JS_EXCEPTION;
-    Text a(ctx, x), b(ctx, y);
-    if (!a.ok() || !b.ok()) return JS_EXCEPTION;
-    for (int fills = 0; fills <= kMaxFills; ++fills) {
-      size_t size = 0;
-      uint8_t* bytes = JS_GetArrayBuffer(ctx, &size, data[0]);
-      if (!bytes) return JS_EXCEPTION;
-      KeyTable table(bytes, size);
-      if (!table.valid()) break;
-      Answer answer = compare_keyed(table, flags, a.view(), b.view());
-      if (answer.weighing.state == Weighing::kDone) return JS_NewInt32(ctx, answer.result);
-      if (answer.weighing.state == Weighing::kUnkeyedChar) break;
-      JSValue code = JS_NewInt32(ctx, static_cast<int32_t>(answer.weighing.fill));
-      JSValue filled = JS_Call(ctx, data[3], JS_UNDEFINED, 1, &code);
-      if (JS_IsException(filled)) return JS_EXCEPTION;
-      JS_FreeValue(ctx, filled);
-    }
+    if (auto answer = keyed_answer(ctx, data, x, y)) return *answer;
   }
   JSValueConst args[2] = {x, y};
-  return JS_Call(ctx, data[2], JS_UNDEFINED, 2, args);
+  return JS_Call(ctx, data[kFallback], JS_UNDEFINED, 2, args);
 }
 
 // intlComparator(keyTable ArrayBuffer, flags, fallback, fill): a new
@@ -185,6 +224,62 @@ JSValue n_intl_comparator(JSContext* ctx, RealmState&, int argc, JSValueConst* a
   }
   JSValueConst data[4] = {argv[0], JS_NewInt32(ctx, *flags), argv[2], argv[3]};
   return JS_NewCFunctionData(ctx, keyed_compare, 2, 0, 4, data);
+}
+
+// localeCompare's data: a record in which the prelude leaves the parts of
+// the compare function without locales or options once it made them, its
+// own method, and those parts once taken (ComparerData from kPlain on).
+enum LocaleCompareData { kHolder, kMethod, kPlain };
+constexpr const char* kPartNames[] = {"table", "flags", "fallback", "fill"};
+
+// Takes the parts the method left in the holder, if it did.
+bool take_plain_parts(JSContext* ctx, JSValue* data) {
+  JSValue parts = JS_GetPropertyStr(ctx, data[kHolder], "parts");
+  if (JS_IsException(parts)) return false;
+  bool ok = true;
+  if (JS_IsObject(parts)) {
+    for (int i = 0; i < 4 && ok; ++i) {
+      JSValue v = JS_GetPropertyStr(ctx, parts, kPartNames[i]);
+      ok = !JS_IsException(v);
+      JS_FreeValue(ctx, data[kPlain + i]);
+      data[kPlain + i] = ok ? v : JS_UNDEFINED;
+    }
+  }
+  JS_FreeValue(ctx, parts);
+  return ok;
+}
+
+// localeCompare's body: a string compared with a string, with no locales
+// nor options, is weighed here once the method made the collator for it
+// (at the first such call); any other call is the method's.
+JSValue plain_locale_compare(JSContext* ctx, JSValueConst this_val, int argc, JSValueConst* argv, int,
+                             JSValue* data) {
+  JSValueConst that = argc > 0 ? argv[0] : JS_UNDEFINED;
+  bool plain = JS_IsString(this_val) && JS_IsString(that) && (argc < 2 || JS_IsUndefined(argv[1])) &&
+               (argc < 3 || JS_IsUndefined(argv[2]));
+  if (!plain) return JS_Call(ctx, data[kMethod], this_val, argc, argv);
+  JSValue* keyed = data + kPlain;
+  if (JS_IsUndefined(keyed[kTable])) {
+    JSValue r = JS_Call(ctx, data[kMethod], this_val, argc, argv);
+    if (!JS_IsException(r) && !take_plain_parts(ctx, data)) {
+      JS_FreeValue(ctx, r);
+      return JS_EXCEPTION;
+    }
+    return r;
+  }
+  if (auto answer = keyed_answer(ctx, keyed, this_val, that)) return *answer;
+  JSValueConst args[2] = {this_val, that};
+  return JS_Call(ctx, keyed[kFallback], JS_UNDEFINED, 2, args);
+}
+
+// intlLocaleCompare(holder, method): localeCompare, of one argument.
+JSValue n_intl_locale_compare(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  if (!JS_IsObject(argv[0]) || !JS_IsFunction(ctx, argv[1])) {
+    return JS_ThrowTypeError(ctx, "intlLocaleCompare: needs a holder and a method");
+  }
+  JSValueConst data[kPlain + 4] = {argv[0], argv[1], JS_UNDEFINED, JS_UNDEFINED, JS_UNDEFINED, JS_UNDEFINED};
+  return JS_NewCFunctionData(ctx, plain_locale_compare, 1, 0, kPlain + 4, data);
 }
 
 // ---- number texts ----
@@ -423,6 +518,7 @@ JSValue n_intl_number_text(JSContext* ctx, RealmState&, int argc, JSValueConst* 
 std::span<const NativeSpec> intl_natives() {
   static const NativeSpec kRows[] = {
       JS_NATIVE("intlComparator", n_intl_comparator),
+      JS_NATIVE("intlLocaleCompare", n_intl_locale_compare),
       JS_NATIVE("intlNumberText", n_intl_number_text),
   };
   return kRows;

@@ -520,12 +520,25 @@ TEST(BuiltinShortcuts, LocaleCompareWithoutOptionsAnswersAsACollatorWould) {
     const picks = () => Array.from({ length: rnd(7) }, () => { const g = rnd(groups.length); return [g, rnd(groups[g].length)]; });
     const write = ps => ps.map(([g, v]) => groups[g][v]).join('');
     const collator = new Intl.Collator();
+    // and with locales or options, a collator's compare against localeCompare's
+    const options = [[[], { sensitivity: 'base' }], [[], { sensitivity: 'accent' }], [[], { sensitivity: 'case' }],
+      [[], { caseFirst: 'upper' }], [[], { caseFirst: 'lower', ignorePunctuation: true }], [[], { numeric: true }],
+      ['en-u-kn'], ['de-u-kf-upper']];
+    const collators = options.map(([l, o]) => new Intl.Collator(l, o));
     for (let i = 0; i < 4000; i++) {
       const pa = picks(), pb = rnd(3) ? pa.map(([g, v]) => [g, rnd(3) ? v : rnd(groups[g].length)]) : picks();
       const a = write(pa), b = write(pb);
       const plain = a.localeCompare(b), listed = a.localeCompare(b, []), own = collator.compare(a, b);
       const undef = a.localeCompare(b, undefined, undefined);
       if (plain !== listed || plain !== own || plain !== undef) bad.push(JSON.stringify([a, b, plain, listed, own, undef]));
+      const k = rnd(options.length), keyed = collators[k].compare(a, b), weighed = a.localeCompare(b, ...options[k]);
+      if (keyed !== weighed) bad.push(JSON.stringify([a, b, options[k], keyed, weighed]));
+    }
+    // numbers in text, where a locale asking for numeric order differs
+    const numeric = new Intl.Collator('en-u-kn');
+    for (let i = 0; i < 300; i++) {
+      const a = 'item ' + rnd(120), b = 'item ' + rnd(120);
+      if (a.localeCompare(b, 'en-u-kn') !== numeric.compare(a, b)) bad.push(JSON.stringify([a, b, 'en-u-kn']));
     }
     // the argument and this are made strings first
     const odd = [String.prototype.localeCompare.call(12, 3), 'undefined'.localeCompare(), 'null'.localeCompare(null)].join();

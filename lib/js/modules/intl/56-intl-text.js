@@ -151,11 +151,15 @@
   // from a table of their characters' keys (the weights fastCollationKey
   // joins) and hands any other pair to collate.
   const SENSITIVITIES = ["base", "accent", "case", "variant"];
-  function comparer(st) {
+  function comparerParts(st) {
     const flags = (st.numeric ? 1 : 0) | (st.caseFirst === "upper" ? 2 : 0) |
       (SENSITIVITIES.indexOf(st.sensitivity) << 2);
     const keys = charKeyTable(st.ignorePunctuation);
-    return N.intlComparator(keys.buffer, flags, (x, y) => collate(st, x, y), keys.fill);
+    return setUpRecord({ table: keys.buffer, flags, fallback: (x, y) => collate(st, x, y), fill: keys.fill });
+  }
+  function comparer(st) {
+    const p = comparerParts(st);
+    return N.intlComparator(p.table, p.flags, p.fallback, p.fill);
   }
   // The table: a slot of 16 units per code point below U+0300, filled on
   // first use: state (1 filled, 2 more weights than the slot holds), then
@@ -222,21 +226,29 @@
     const collatorCache = new SafeMap();
     // Without locales or options (collation is the same for every locale),
     // one collator's native compare answers, with no key to make for the
-    // cache of collators.
+    // cache of collators. It is made at the first such call (the set-up
+    // itself makes no collator) and its parts go in `plain`, where the
+    // native localeCompare takes them to weigh two strings itself.
+    const plain = setUpRecord({ parts: undefined });
     let plainCompare = null;
-    replaceBuiltin(stringProto, "localeCompare", function (that, locales, options) {
+    const method = function (that, locales, options) {
       if (this === undefined || this === null) {
         throw new TypeError("String.prototype.localeCompare called on null or undefined");
       }
       const s = String(this), t = String(that);
       if (locales === undefined && options === undefined) {
-        if (plainCompare === null) plainCompare = comparer(intl.slots.get(createCollator(Collator.prototype)));
+        if (plainCompare === null) {
+          plain.parts = comparerParts(intl.slots.get(createCollator(Collator.prototype)));
+          plainCompare = N.intlComparator(plain.parts.table, plain.parts.flags, plain.parts.fallback, plain.parts.fill);
+        }
         return plainCompare(s, t);
       }
       const c = cachedFormatter(collatorCache, locales, options,
         () => createCollator(Collator.prototype, locales, options));
       return collate(intl.slots.get(c), s, t);
-    }, 1);
+    };
+    const localeCompare = named(N.intlLocaleCompare(plain, method), "localeCompare");
+    placeMember(stringProto, "localeCompare", { value: localeCompare, writable: true, configurable: true, enumerable: false });
   }
 
   // ---- RelativeTimeFormat ----
