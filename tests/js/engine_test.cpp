@@ -695,6 +695,56 @@ TEST(ScriptEngine, SortSettlesOrderedArraysWithOneComparisonPerPair) {
             "0");
 }
 
+// Sorts with a comparator over seeded arrays of every length to 300 and a
+// few long ones: records with few distinct keys, the same objects and
+// strings many times over, numbers with undefined and holes, against a
+// stable insertion sort written in script; a comparator answering at
+// random must still leave a permutation, and one that throws at a seeded
+// call must leave the array as it was.
+TEST(ScriptEngine, SortWithAComparatorIsStableAndKeepsEveryValue) {
+  Page p;
+  EXPECT_EQ(p.eval(R"(
+    let seed = 11;
+    const rnd = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };
+    const stable = (a, cmp) => {
+      const out = [];
+      for (const v of a) {
+        let j = out.length;
+        while (j > 0 && cmp(out[j - 1], v) > 0) j--;
+        out.splice(j, 0, v);
+      }
+      return out;
+    };
+    const shared = Array.from({ length: 5 }, (_, i) => ({ k: i % 3, t: 'shared' + i }));
+    const words = ['a', 'b', 'node', 'Node', '\u00e9t\u00e9', ''];
+    const makers = [
+      n => Array.from({ length: n }, (_, i) => ({ k: rnd(4), t: i })),
+      n => Array.from({ length: n }, () => shared[rnd(shared.length)]),
+      n => Array.from({ length: n }, () => words[rnd(words.length)] + (rnd(3) ? '' : rnd(5))),
+      n => Array.from({ length: n }, () => rnd(9) - 4 + (rnd(4) ? 0 : 0.5)),
+    ];
+    const comparators = [(x, y) => x.k - y.k, (x, y) => x.k - y.k, (x, y) => x < y ? -1 : x > y ? 1 : 0, (x, y) => y - x];
+    const show = a => a.map(v => typeof v === 'object' ? v.k + ':' + v.t : String(v)).join();
+    const bad = [];
+    const lengths = Array.from({ length: 301 }, (_, i) => i).concat([1000, 4097, 20000]);
+    for (const n of lengths) {
+      const m = rnd(makers.length), a = makers[m](n), cmp = comparators[m];
+      const want = n > 1000 ? null : show(stable(a, cmp)), got = a.slice().sort(cmp);
+      if (want !== null ? show(got) !== want : got.some((v, i) => i > 0 && cmp(got[i - 1], v) > 0))
+        bad.push('order ' + m + ' ' + n);
+      const key = x => typeof x === 'object' ? x.t : String(x);
+      const kept = a.slice().sort(() => rnd(3) - 1).map(key).sort().join();
+      if (kept !== a.map(key).sort().join()) bad.push('kept ' + m + ' ' + n);
+      const before = show(a), stop = rnd(4 * n + 1);
+      let calls = 0;
+      try { a.sort((x, y) => { if (++calls === stop) throw 'stop'; return cmp(x, y); }); } catch (e) {}
+      if (calls >= stop && show(a) !== before) bad.push('throw ' + m + ' ' + n);
+    }
+    bad.slice(0, 5).join('; ')
+  )"),
+            "");
+}
+
 // A regular expression's flags string follows its flag properties whoever
 // defines them: the engine's own getters, replacements on the prototype, an
 // own property, a subclass, or any object the getter is called on.
