@@ -3978,6 +3978,113 @@ TEST(QuickJs, MapsFindStringKeysOfEveryKind) {
   expect_completions(cases);
 }
 
+// A Map and a Set agree with a list of entries in script, kept in the
+// order the keys were added, under seeded sequences of set, get, has,
+// delete, clear, steps of iterators left standing while the others run,
+// forEach adding and deleting keys from its callback, and the rest of an
+// iterator read at once by Array.from and spreading. The keys are drawn
+// from small pools each made several ways that give the same key: strings
+// of one- and two-byte characters, joined, sliced, made from char codes,
+// long ones joined from a long part, one grown in place after a lookup,
+// pairs of the same length and hash but other characters, the empty
+// string, integers and the same numbers as doubles, fractions, 2^31 and
+// beyond, -0 and 0, NaN of two makings, objects and symbols.
+TEST(QuickJs, MapsAgreeWithAListOfEntriesUnderSeededChanges) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"js(
+    var bad = [], seed = 7;
+    var rnd = n => { seed = (seed * 1103515245 + 12345) % 2147483648; return (seed >>> 8) % n; };
+    var same = (a, b) => a === b || (a !== a && b !== b);
+    var long = 'r'.repeat(600), objects = [{}, {}, [], function () {}], symbols = [Symbol(), Symbol('s'), Symbol.for('g')];
+    // key number i of a small pool, made one of several ways that give the same key
+    // a string looked up, then grown in place (nothing else holds it)
+    var probe = new Map();
+    function grown(i) { var x = 'g' + i; probe.has(x); x += 'z'; return x; }
+    var makers = [
+      i => 'k' + i, i => ['k', i].join(''), i => ('xk' + i).slice(1), i => String.fromCharCode(107) + String(i),
+      i => '\u0101' + i, i => String.fromCharCode(0x101) + i, i => ('\u20ac\u0101' + i).substring(1),
+      i => long + i, i => [long, i].join(''), i => i, i => i + 0.5 - 0.5, i => i * 2 ** 40 / 2 ** 40,
+      i => i + 0.25, i => (i * 4 + 1) / 4, i => 2 ** 31 + i, i => (2 ** 31 + i) * 1,
+      grown, i => 'g' + i + 'z',
+      // pairs of strings of the same length and hash, one of them of two-byte
+      // characters: 263 * c1 + c2 is the same for each pair
+      i => i & 1 ? 'a' + String.fromCharCode(512 + i % 7) : 'b' + String.fromCharCode(249 + i % 7),
+      i => String.fromCharCode(i & 1 ? 97 : 98, i & 1 ? 512 + i % 7 : 249 + i % 7),
+    ];
+    var pairs = [[0, 1, 2, 3], [4, 5, 6], [7, 8], [9, 10, 11], [12, 13], [14, 15], [16, 17], [18, 19]];
+    function key() {
+      var r = rnd(20);
+      if (r === 0) return rnd(2) ? -0 : 0;
+      if (r === 1) return rnd(2) ? NaN : Math.sqrt(-1);
+      if (r === 2) return objects[rnd(objects.length)];
+      if (r === 3) return symbols[rnd(symbols.length)];
+      if (r === 4) return rnd(2) ? '' : String.fromCharCode();
+      var g = pairs[rnd(pairs.length)];
+      return makers[g[rnd(g.length)]](rnd(40));
+    }
+    // the model: entries in the order they were added, a deleted one kept
+    // (as undefined) so that iterators' places stand as the Map's do
+    function Model() { this.e = []; }
+    Model.prototype.find = function (k) { for (var i = 0; i < this.e.length; i++) if (this.e[i] && same(this.e[i][0], k)) return i; return -1; };
+    Model.prototype.set = function (k, v) { var i = this.find(k); if (i >= 0) this.e[i][1] = v; else this.e.push([Object.is(k, -0) ? 0 : k, v]); };
+    Model.prototype.del = function (k) { var i = this.find(k); if (i < 0) return false; this.e[i] = undefined; return true; };
+    Model.prototype.clear = function () { for (var i = 0; i < this.e.length; i++) this.e[i] = undefined; };
+    Model.prototype.live = function () { return this.e.filter(x => x); };
+    // an iterator that has ended stays ended, whatever is added after
+    Model.prototype.next = function (it) {
+      while (!it.ended && it.at < this.e.length && !this.e[it.at]) it.at++;
+      if (it.ended || it.at === this.e.length) { it.ended = true; return null; }
+      return this.e[it.at++];
+    };
+    var show = k => typeof k === 'symbol' ? k.toString() : typeof k === 'object' || typeof k === 'function' ? 'obj' + objects.indexOf(k) : typeof k + ':' + (Object.is(k, -0) ? '-0' : String(k).slice(-8));
+    for (var round = 0; round < 30 && bad.length === 0; round++) {
+      var m = new Map(), s = new Set(), model = new Model(), its = [];
+      for (var step = 0; step < 600 && bad.length === 0; step++) {
+        var op = rnd(100), k = key(), v = step, what = round + '/' + step + ' ';
+        if (op < 40) { m.set(k, v); s.add(k); model.set(k, v); }
+        else if (op < 60) { var i = model.find(k), got = m.get(k); if (got !== (i < 0 ? undefined : model.e[i][1]) || m.has(k) !== i >= 0 || s.has(k) !== i >= 0) bad.push(what + 'get ' + show(k)); }
+        else if (op < 75) { var want = model.del(k); if (m.delete(k) !== want || s.delete(k) !== want) bad.push(what + 'delete ' + show(k)); }
+        else if (op < 76) { m.clear(); s.clear(); model.clear(); }
+        else if (op < 82) { its.push({ m: m.entries(), s: s.values(), at: 0 }); }
+        else if (op < 94 && its.length) {
+          var it = its[rnd(its.length)], a = it.m.next(), b = it.s.next(), w = model.next(it);
+          if (a.done !== !w || b.done !== !w || (w && (!same(a.value[0], w[0]) || a.value[1] !== w[1] || !same(b.value, w[0])))) bad.push(what + 'step');
+        } else if (op < 95) {
+          // forEach while keys are deleted and added from its callback
+          var it = { at: 0 }, w, n = 0;
+          m.forEach((val, kk) => {
+            w = model.next(it);
+            if (!w || !same(w[0], kk) || w[1] !== val) bad.push(what + 'forEach ' + show(kk));
+            if (n++ > 40) return;
+            var k2 = key();
+            if (rnd(2)) { m.set(k2, -n); s.add(k2); model.set(k2, -n); } else { m.delete(k2); s.delete(k2); model.del(k2); }
+          });
+          if (model.next(it)) bad.push(what + 'forEach end');
+        } else if (op < 97 && its.length) {
+          // the rest of an iterator, read at once: it ends
+          var j = rnd(its.length), it = its[j], rest = [], w;
+          while ((w = model.next(it))) rest.push(w);
+          var a = rnd(2) ? Array.from(it.m) : [...it.m], b = rnd(2) ? [...it.s] : Array.from(it.s);
+          if (a.length !== rest.length || b.length !== rest.length || !rest.every((x, i) => same(a[i][0], x[0]) && a[i][1] === x[1] && same(b[i], x[0]))) bad.push(what + 'rest');
+          if (!it.m.next().done || !it.s.next().done) bad.push(what + 'ended');
+          its.splice(j, 1);
+        } else {
+          var live = model.live(), ks = live.map(x => x[0]), forEach = [];
+          m.forEach((val, kk) => forEach.push(kk));
+          var views = [[...m.keys()], Array.from(s), [...s], Array.from(m, x => x[0]), forEach, Array.from(m.entries()).map(x => x[0])];
+          views.forEach((view, j) => { if (view.length !== ks.length || !view.every((x, i) => same(x, ks[i]))) bad.push(what + 'walk ' + j); });
+          if (m.size !== ks.length || s.size !== ks.length) bad.push(what + 'size');
+          if ([...m.values()].join() !== live.map(x => x[1]).join()) bad.push(what + 'values');
+        }
+      }
+    }
+    var direct = new Map([['g7z', 'v']]);
+    if (direct.get(grown(7)) !== 'v' || !new Set(['g8z']).has(grown(8))) bad.push('grown in place');
+    bad.slice(0, 3).join('; ')
+  )js"),
+            "");
+}
+
 // Array iterators read the array's length and elements as it stands at
 // each step: arrays whose elements all lie in place, with holes after
 // them that the prototype fills, grown and shrunk and made sparse while
