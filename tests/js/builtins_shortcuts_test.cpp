@@ -7,7 +7,8 @@
 // time, localeCompare with neither locales nor
 // options compared natively, the properties of a plain object spread,
 // taken apart or assigned read from its layout, lists of keys stored at
-// their end)
+// their end, the rest of a Map's or Set's own iterator appended to an
+// array by Array.from and spreading)
 // answer as the general way does,
 // which the cases here spell out in script: every length around the
 // decoder's and encoder's blocks with a fault at every place, replaced has,
@@ -904,6 +905,108 @@ TEST(BuiltinShortcuts, IteratorFromStepsTheWrappedIteratorAsItsNextWould) {
       {"var res = { value: 3, done: false }; Iterator.from({ next: () => res }).next() === res", "true"},
       {"var n = 0; Iterator.from({ next: () => ({ value: n, done: n++ === 2 }), return() { return {}; } }).some(x => x === 1) + ' ' + n",
        "true 2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
+TEST(BuiltinShortcuts, ArrayFromAndSpreadOfAMapOrSetGiveWhatItsIteratorWould) {
+  Page p;
+  p.run("globalThis.range = (from, to) => Array.from({ length: to - from }, (_, i) => from + i);");
+  struct Case {
+    const char* expr;
+    const char* want;
+  } cases[] = {
+      // keys, values and entries, -0 read as 0, NaN and objects as they are
+      {"var s = new Set([1, 'a', -0, NaN]); "
+       "[Array.from(s), [...s], [0, ...s, 9]].map(a => a.map(String).join()).join(' ')",
+       "1,a,0,NaN 1,a,0,NaN 0,1,a,0,NaN,9"},
+      {"var o = {}, m = new Map([[1, 'x'], ['k', o]]); "
+       "[Array.from(m).map(e => e.join(':')).join(), [...m.keys()].join(), Array.from(m.values())[1] === o, "
+       "[...m.entries()].length].join(' ')",
+       "1:x,k:[object Object] 1,k true 2"},
+      {"var s = new Set(['x']); "
+       "[Array.from(s.entries()).map(e => e.join(':')).join(), [...s.keys()].join()].join(' ')",
+       "x:x x"},
+      // an iterator already started, then changed: the rest as its next would give it, and it ends
+      {"var s = new Set(range(0, 6)), it = s.values(); it.next(); it.next(); s.delete(2); s.delete(4); "
+       "s.add(9); [[...it].join(), it.next().done, [...it].length].join(' ')",
+       "3,5,9 true 0"},
+      {"var m = new Map([[1, 'a'], [2, 'b'], [3, 'c']]), it = m.entries(); it.next(); m.delete(1); "
+       "m.delete(2); m.set(4, 'd'); Array.from(it).map(e => e.join(':')).join()",
+       "3:c,4:d"},
+      {"var s = new Set([1, 2]), it = s.values(); it.next(); it.next(); it.next(); s.add(3); Array.from(it).length",
+       "0"},
+      // the key an iterator stands at deleted, the set cleared and filled again
+      {"var s = new Set([1, 2, 3]), it = s.keys(); it.next(); s.delete(1); s.clear(); s.add(7); s.add(8); "
+       "[...it].join()",
+       "7,8"},
+      // Symbol.iterator of the instance or the prototype replaced
+      {"var s = new Set([1, 2]); s[Symbol.iterator] = function* () { yield 'mine'; }; "
+       "Array.from(s).join() + ' ' + [...s].join()",
+       "mine mine"},
+      {"var p = Set.prototype, own = p[Symbol.iterator]; p[Symbol.iterator] = p.entries; "
+       "try { Array.from(new Set([1, 2])).map(e => e.join(':')).join() + ' ' + [...new Set([3])].join('|') "
+       "} finally { p[Symbol.iterator] = own; "
+       "}",
+       "1:1,2:2 3,3"},
+      {"var other = new Set(['o']), s = new Set([1]); s[Symbol.iterator] = () => other.values(); "
+       "Array.from(s).join() + [...s].join()",
+       "oo"},
+      {"var s = new Set([1]); s[Symbol.iterator] = Map.prototype.entries; try { Array.from(s); "
+       "'no' } catch (e) { e.constructor.name }",
+       "TypeError"},
+      // the iterators' next replaced, read through a getter, or another kind's
+      {"var ip = Object.getPrototypeOf(new Set().values()), next = ip.next; "
+       "ip.next = function () { var r = next.call(this); if (!r.done) r.value += 10; return r; }; "
+       "try { Array.from(new Set([1, 2])).join() + ' ' + [...new Set([3])].join() } finally { ip.next = next; "
+       "}",
+       "11,12 13"},
+      {"var ip = Object.getPrototypeOf(new Map().keys()), next = ip.next, reads = 0; "
+       "Object.defineProperty(ip, 'next', { get() { reads++; return next; }, configurable: true }); "
+       "try { [Array.from(new Map([[1, 2], [3, 4]])).join(';'), [...new Map([[5, 6]]).keys()].join(), "
+       "reads].join(' ') } finally { Object.defineProperty(ip, 'next', { value: next, writable: true, "
+       "configurable: true }); "
+       "}",
+       "1,2;3,4 5 2"},
+      {"var mp = Object.getPrototypeOf(new Map().entries()), next = mp.next; "
+       "mp.next = Object.getPrototypeOf(new Set().values()).next; try { Array.from(new Map([[1, 2]])); "
+       "'no' } catch (e) { e.constructor.name } finally { mp.next = next; }",
+       "TypeError"},
+      // the array made by another constructor, or one that cannot take the values
+      {"function C() { return [7, 8, 9]; } var r = Array.from.call(C, new Set([1, 2])); r.join() + ' ' + r.length",
+       "1,2 2"},
+      {"function D() { this.d = 1; } var r = Array.from.call(D, new Set([1, 2])); "
+       "[r instanceof D, r[0], r[1], r.length, Array.isArray(r)].join()",
+       "true,1,2,2,false"},
+      {"class A extends Array {} var r = A.from(new Set([1, 2])); [r instanceof A, r.join(), r.length].join()",
+       "true,1,2,2"},
+      {"function F() { return Object.freeze([]); } try { Array.from.call(F, new Set([1])); "
+       "'no' } catch (e) { e.constructor.name }",
+       "TypeError"},
+      {"var kept; function L() { kept = []; Object.defineProperty(kept, 'length', { writable: false }); "
+       "return kept; } try { Array.from.call(L, new Set([1])); "
+       "'no' } catch (e) { [e.constructor.name, kept.length, 0 in kept].join() }",
+       "TypeError,0,false"},
+      {"var kept; function G() { kept = [5]; kept.length = 3; return kept; "
+       "} var r = Array.from.call(G, new Set([1, 2])); [r === kept, r.join(), r.length].join()",
+       "true,1,2,2"},
+      {"function E() { return []; "
+       "} Array.from.call(E, new Set()).length + ' ' + Array.from.call(E, new Set([1, 2])).join()",
+       "0 1,2"},
+      // spread after holes, into calls, and twice
+      {"var s = new Set([1, 2]), a = [, ...s], b = [...s, ...s]; "
+       "[a.length, 0 in a, a.join(), b.join(), Math.max(...s), String.prototype.concat.call('', ...new "
+       "Map([[1, 2]]).keys())].join(' ')",
+       "3 false ,1,2 1,2,1,2 2 1"},
+      // a mapping function that changes the set: stepped as it goes
+      {"var s = new Set([1, 2, 3]); Array.from(s, (x, i) => { if (x === 1) { s.delete(2); s.add(4); "
+       "} return x * 10 + i; }).join()",
+       "10,31,42"},
+      // large sets, with keys deleted first
+      {"var s = new Set(range(0, 5000)); for (var i = 0; i < 5000; i += 2) s.delete(i); "
+       "var a = Array.from(s), b = [...s]; "
+       "[a.length, a.every((x, i) => x === 2 * i + 1), b.length, b[2499]].join()",
+       "2500,true,2500,4999"},
   };
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
 }
