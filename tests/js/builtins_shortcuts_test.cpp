@@ -1011,4 +1011,49 @@ TEST(BuiltinShortcuts, ArrayFromAndSpreadOfAMapOrSetGiveWhatItsIteratorWould) {
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
 }
 
+// subarray, slice, map and filter of a typed array make their result with
+// the species constructor: the class's own when nothing was changed, and
+// whatever a page put in its place on the way there.
+TEST(BuiltinShortcuts, TypedArrayResultsComeFromTheSpeciesConstructor) {
+  Page p;
+  p.run("globalThis.made = a => [a.subarray(1), a.slice(1), a.map(x => x), a.filter(() => true)]"
+        ".map(r => r.constructor.name + ':' + r.join('.')).join(' ');");
+  struct Case {
+    const char* expr;
+    const char* want;
+  } cases[] = {
+      {"made(new Uint8Array([1, 2, 3]))", "Uint8Array:2.3 Uint8Array:2.3 Uint8Array:1.2.3 Uint8Array:1.2.3"},
+      // subarray views the same bytes through the other class; the others copy the values
+      {"var a = new Float32Array([1, 2]); a.constructor = Int32Array; made(a)",
+       "Int32Array:1073741824 Int32Array:2 Int32Array:1.2 Int32Array:1.2"},
+      {"class Mine extends Uint8Array {} made(new Mine([4, 5]))", "Mine:5 Mine:5 Mine:4.5 Mine:4.5"},
+      {"var d = Object.getOwnPropertyDescriptor(Int8Array.prototype, 'constructor');"
+       "Object.defineProperty(Int8Array.prototype, 'constructor', { get() { return Uint8Array; }, configurable: true });"
+       "try { made(new Int8Array([7, -8])) } finally { Object.defineProperty(Int8Array.prototype, 'constructor', d) }",
+       "Uint8Array:248 Uint8Array:248 Uint8Array:7.248 Uint8Array:7.248"},
+      {"Object.defineProperty(Uint32Array, Symbol.species, { value: Int32Array, configurable: true });"
+       "try { made(new Uint32Array([1, 4294967295])) } finally { delete Uint32Array[Symbol.species] }",
+       "Int32Array:-1 Int32Array:-1 Int32Array:1.-1 Int32Array:1.-1"},
+      {"var TA = Object.getPrototypeOf(Int8Array), d = Object.getOwnPropertyDescriptor(TA, Symbol.species);"
+       "Object.defineProperty(TA, Symbol.species, { get() { return Uint8ClampedArray; }, configurable: true });"
+       "try { made(new Int8Array([3, -100])) } finally { Object.defineProperty(TA, Symbol.species, d) }",
+       "Uint8ClampedArray:156 Uint8ClampedArray:0 Uint8ClampedArray:3.0 Uint8ClampedArray:3.0"},
+      {"var TA = Object.getPrototypeOf(Int8Array), d = Object.getOwnPropertyDescriptor(TA, Symbol.species);"
+       "var size = Object.getOwnPropertyDescriptor(Map.prototype, 'size').get;"
+       "Object.defineProperty(TA, Symbol.species, { get: size, configurable: true });"
+       "try { made(new Int8Array([1])) } catch (e) { e.constructor.name } finally { Object.defineProperty(TA, Symbol.species, d) }",
+       "TypeError"},
+      {"var a = new Uint16Array([1, 2]); Object.setPrototypeOf(a, Int16Array.prototype); made(a)",
+       "Int16Array:2 Int16Array:2 Int16Array:1.2 Int16Array:1.2"},
+      {"var d = Object.getOwnPropertyDescriptor(Float64Array.prototype, 'constructor');"
+       "delete Float64Array.prototype.constructor; try { made(new Float64Array([1])) } catch (e) { e.constructor.name }"
+       " finally { Object.defineProperty(Float64Array.prototype, 'constructor', d) }",
+       "TypeError"},
+      {"var a = new Int16Array([5, 6]), b = a.subarray(1); b[0] = 9; [a.join(), b.buffer === a.buffer, "
+       "b.byteOffset, made(a)].join()",
+       "5,9,true,2,Int16Array:9 Int16Array:9 Int16Array:5.9 Int16Array:5.9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
 }  // namespace
