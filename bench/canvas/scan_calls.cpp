@@ -10,7 +10,7 @@
 // are.
 //
 //     scan_calls [wide|bezier|thin|big|star|text|bevel|mixed|dashed|fat|
-//                 tiny|crossed|large|discs|wedges|all] [repeats]
+//                 tiny|crossed|large|discs|wedges|polygons|all] [repeats]
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -234,6 +234,26 @@ void wedges(canvas::Canvas& cv, int count) {
   }
 }
 
+// canvas_app_calls.html's path2d_stroke: closed polygons of thirteen
+// corners within 80 pixels, their sides crossing, stroked one pixel wide
+// with miter joins: many short edges of thin sides, nearly parallel in
+// pairs, and the spikes of sharp miters.
+void polygons(canvas::Canvas& cv, int count) {
+  Seeded r{77};
+  std::vector<canvas::Path> paths(50);
+  for (canvas::Path& p : paths) {
+    const double cx = r.next() * 900 + 50, cy = r.next() * 900 + 50;
+    p.move_to(cx, cy, {});
+    for (int k = 0; k < 12; ++k) p.line_to(cx + (r.next() - 0.5) * 80, cy + (r.next() - 0.5) * 80, {});
+    p.close();
+  }
+  cv.set_line_width(1);
+  for (int i = 0; i < count; ++i) {
+    cv.set_stroke_color(colour(i));
+    cv.stroke_path2d(paths[size_t(i) % paths.size()]);
+  }
+}
+
 // Outlined words at a few sizes.
 void text(canvas::Canvas& cv, int count) {
   Seeded r{5};
@@ -252,6 +272,7 @@ int main(int argc, char** argv) {
                                        {"big", big, 500},   {"star", star, 2000},     {"text", text, 300},
                                        {"bevel", bevel, 2000}, {"mixed", mixed, 2000},  {"dashed", dashed, 1000},
                                        {"fat", fat, 200},   {"tiny", tiny, 4000},     {"crossed", crossed, 1000},
-                                       {"large", large, 100}, {"discs", discs, 20000},  {"wedges", wedges, 400}};
+                                       {"large", large, 100}, {"discs", discs, 20000},  {"wedges", wedges, 400},
+                                       {"polygons", polygons, 400}};
   return drawing_calls::run(argc, argv, cases);
 }
