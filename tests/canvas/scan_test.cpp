@@ -718,3 +718,238 @@ TEST(CanvasScanShortcuts, ShapesOfTwoSidesAreThoseOfTheGeneralSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+// The scan's coverage worked out the slow way, as its steps define it, with
+// none of its shortcuts or lists kept for speed: every edge that crosses a
+// sub-scanline is looked up afresh; the crossings keep the order of the
+// sub-scanline before where they tie (edges joining go after those staying
+// that they tie with); the spans between them, where the winding goes in or
+// out under the rule, add their ends' parts of 1/16 to the row's columns one
+// sub-scanline after another, left to right; and the row's running sum of
+// those changes is the coverage, clamped to 0..1, over the columns touched.
+// Edges beyond the bounds are scanned as any other (their spans reach the
+// end column, as the folded ones' do). Shapes are kept small (no
+// sub-scanline is placed rather than sorted) and of few edges crossing one
+// another at once (no sort gives way to a full one). Edges that join at
+// one sub-scanline and cross it at one place come into the scan's list in
+// an order of its own choosing (that of its sort of the edges by their
+// tops): when two such go opposite ways (so that the order decides whether
+// a span is cut there) `tied` is set, and the mask may differ from the
+// scan's.
+canvas::Mask reference_scan(const std::vector<Polyline>& lines, FillRule rule, canvas::IRect bounds,
+                            const canvas::raster::Placement& place, bool& tied) {
+  tied = false;
+  struct Edge {
+    float x_top, y_top, y_bottom, slope;
+    int dir;
+    float at(float t) const {
+      const float down = t - y_top;
+      return down == 0 ? x_top : x_top + down * slope;
+    }
+  };
+  std::vector<Edge> edges;
+  float min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
+  for (const Polyline& l : lines) {
+    const size_t n = l.points.size();
+    if (n < 2) continue;
+    for (size_t i = 0; i < n; ++i) {
+      const Point g = l.points[i], h = l.points[(i + 1) % n];
+      const float gx = float(g.x + place.offset.x), gy = float(g.y + place.offset.y);
+      const float hx = float(h.x + place.offset.x), hy = float(h.y + place.offset.y);
+      if (!std::isfinite(gx) || !std::isfinite(gy) || !std::isfinite(hx) || !std::isfinite(hy)) continue;
+      min_x = std::min({min_x, gx, hx}), max_x = std::max({max_x, gx, hx});
+      if (gy == hy) continue;
+      min_y = std::min({min_y, gy, hy}), max_y = std::max({max_y, gy, hy});
+      const bool down = gy < hy;
+      edges.push_back({down ? gx : hx, std::min(gy, hy), std::max(gy, hy), (hx - gx) / (hy - gy), down ? 1 : -1});
+    }
+  }
+  auto clamp = [](double v, int32_t lo, int32_t hi) { return int32_t(std::clamp<double>(v, lo, hi)); };
+  canvas::Mask mask;
+  if (edges.empty()) return mask;
+  const canvas::IRect core{clamp(std::floor(min_x), bounds.x0, bounds.x1),
+                           clamp(std::floor(min_y), bounds.y0, bounds.y1),
+                           clamp(std::ceil(max_x), bounds.x0, bounds.x1),
+                           clamp(std::ceil(max_y), bounds.y0, bounds.y1)};
+  if (core.x0 >= core.x1 || core.y0 >= core.y1) return mask;
+  const canvas::IRect& win = place.window;
+  mask.x0 = clamp(double(core.x0) - place.pad, win.x0, win.x1);
+  mask.y0 = clamp(double(core.y0) - place.pad, win.y0, win.y1);
+  mask.x1 = clamp(double(core.x1) + place.pad, win.x0, win.x1);
+  mask.y1 = clamp(double(core.y1) + place.pad, win.y0, win.y1);
+  if (mask.empty()) return canvas::Mask{};
+  mask.values.assign(size_t(mask.x1 - mask.x0) * size_t(mask.y1 - mask.y0), 0.0f);
+  const int32_t width = core.x1 - core.x0;
+  const float origin = float(core.x0), right_end = float(width);
+  auto column = [&](float x) {
+    const float v = x - origin, low = v < 0.0f ? 0.0f : v;
+    return right_end < low ? right_end : low;
+  };
+  auto inside = [rule](int sum) { return rule == FillRule::EvenOdd ? (sum & 1) != 0 : sum != 0; };
+  std::vector<size_t> order;  // the edges crossing the sub-scanline before, in the order of their crossings
+  std::vector<bool> met(edges.size(), false);
+  for (int32_t y = core.y0; y < core.y1; ++y) {
+    // Rows outside the mask are passed over: edges end there, none joins.
+    std::erase_if(order, [&](size_t i) { return edges[i].y_bottom <= float(y); });
+    if (y < mask.y0 || y >= mask.y1) continue;
+    std::vector<float> acc(size_t(width) + 2, 0.0f);
+    int lo = INT32_MAX, hi = -1;
+    for (int k = 0; k < 16; ++k) {
+      const float t = float(y) + (float(k) + 0.5f) / 16.0f;
+      std::vector<std::pair<float, size_t>> staying, joining;
+      for (size_t i : order)
+        if (t < edges[i].y_bottom) staying.push_back({edges[i].at(t), i});
+      for (size_t i = 0; i < edges.size(); ++i) {
+        if (met[i] || !(edges[i].y_top <= t)) continue;
+        met[i] = true;
+        if (t < edges[i].y_bottom) joining.push_back({edges[i].at(t), i});
+      }
+      auto by_x = [](const auto& a, const auto& b) { return a.first < b.first; };
+      std::stable_sort(staying.begin(), staying.end(), by_x);
+      std::stable_sort(joining.begin(), joining.end(), by_x);
+      for (size_t j = 1; j < joining.size(); ++j)
+        tied = tied || (!(joining[j - 1].first < joining[j].first) &&
+                        edges[joining[j - 1].second].dir != edges[joining[j].second].dir);
+      std::vector<std::pair<float, size_t>> crossings;
+      std::merge(staying.begin(), staying.end(), joining.begin(), joining.end(), std::back_inserter(crossings), by_x);
+      order.clear();
+      int sum = 0;
+      bool in = false;
+      float from = 0;
+      for (const auto& [x, i] : crossings) {
+        order.push_back(i);
+        sum += edges[i].dir;
+        if (inside(sum) == in) continue;
+        if (in) {
+          const float f = column(from), e = column(x);
+          if (f < e) {
+            const int fi = int(f), ei = int(e);
+            const float ff = f - float(fi), ef = e - float(ei);
+            acc[size_t(fi)] += (1 - ff) / 16, acc[size_t(fi) + 1] += ff / 16;
+            acc[size_t(ei)] -= (1 - ef) / 16, acc[size_t(ei) + 1] -= ef / 16;
+            lo = std::min(lo, fi), hi = std::max(hi, ei + 1);
+          }
+        }
+        in = !in, from = x;
+      }
+    }
+    if (hi < 0) continue;
+    const int end = std::min(hi + 2, width + 2);
+    float total = 0;
+    for (int x = lo; x < end; ++x) {
+      total += acc[size_t(x)];
+      const int32_t px = core.x0 + x;
+      if (x < width && px >= mask.x0 && px < mask.x1)
+        mask.values[size_t(y - mask.y0) * size_t(mask.x1 - mask.x0) + size_t(px - mask.x0)] =
+            std::clamp(total, 0.0f, 1.0f);
+    }
+  }
+  return mask;
+}
+
+// Thin shapes, as strokes a pixel wide and less make them, scanned by the
+// scan converter and by the reference above: the coverage must agree in
+// every bit. The shapes are seeded: quadrilaterals as thin as 1/400 pixel
+// and up to three pixels at any angle, among them sides a hair from upright
+// and from level; many of them side by side and crossing (so that 9 to 30
+// edges cross a sub-scanline, short ones joining and leaving within rows);
+// polylines stroked thin with every join; under both rules, cut by bounds
+// that put edges beyond them on every side, moved by fractions of a pixel
+// and placed up to 1e6 pixels out (where a pixel holds few floats). Masks
+// whose order of ties the reference cannot know (edges joining together
+// at one place: far out, and where a stroke's pieces share a side run
+// both ways) are compared with the scan's general steps instead.
+TEST(CanvasScanReference, ThinShapesKeepTheCoverageOfTheSlowSteps) {
+  std::mt19937 gen(1231);
+  auto u = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
+  // A quadrilateral `width` wide along the line from (x, y) at `angle`, `length` long.
+  auto bar = [&](double x, double y, double angle, double length, double width) {
+    const double dx = std::cos(angle) * length, dy = std::sin(angle) * length;
+    const double nx = -std::sin(angle) * width, ny = std::cos(angle) * width;
+    return closed({{x, y}, {x + dx, y + dy}, {x + dx + nx, y + dy + ny}, {x + nx, y + ny}});
+  };
+  auto angle = [&] {
+    switch (gen() % 4) {
+      case 0: return M_PI / 2 + u(-1e-3, 1e-3);  // near upright
+      case 1: return u(-1e-3, 1e-3);            // near level
+      default: return u(0, 2 * M_PI);
+    }
+  };
+  auto width = [&] { return gen() % 3 ? u(0.0025, 1.2) : u(1.2, 3); };
+  const double offsets[] = {0, 0, 0, 1e3, 1e5, 1e6};
+  int covered = 0, untied = 0;
+  for (int i = 0; i < 600; ++i) {
+    std::vector<Polyline> lines;
+    switch (i % 3) {
+      case 0:
+        lines.push_back(bar(u(0, 60), u(0, 50), angle(), u(0.1, 60), width()));
+        break;
+      case 1:
+        for (int k = 0, n = 3 + int(gen() % 6); k < n; ++k)
+          lines.push_back(bar(u(0, 60), u(0, 50), angle(), u(0.5, 40), width()));
+        break;
+      default: {
+        canvas::DrawState state;
+        const canvas::LineJoin joins[] = {canvas::LineJoin::Round, canvas::LineJoin::Bevel, canvas::LineJoin::Miter};
+        state.line_width = width(), state.line_join = joins[gen() % 3];
+        canvas::Path path;
+        const canvas::Matrix identity;
+        double x = u(5, 70), y = u(5, 50);
+        path.move_to(x, y, identity);
+        for (int k = 0, n = 2 + int(gen() % 12); k < n; ++k) {
+          const double a = angle(), step = u(0.3, 25);
+          x = std::clamp(x + std::cos(a) * step, 0.0, 80.0), y = std::clamp(y + std::sin(a) * step, 0.0, 60.0);
+          path.line_to(x, y, identity);
+        }
+        if (gen() % 3 == 0) path.close();
+        for (canvas::Polygon& poly : canvas::stroke_outline(state, path, identity, identity))
+          lines.push_back(closed(poly));
+      }
+    }
+    const double far = offsets[size_t(i / 3) % std::size(offsets)];
+    for (Polyline& l : lines)
+      for (Point& p : l.points) p.x += far, p.y += far;
+    const int32_t at = int32_t(far);
+    // A rectangle from (at + u(0, x0), at + u(0, y0)) to (at + u(x0 + 5, x1), at + u(y0 + 5, y1)).
+    auto cut = [&](double x0, double y0, double x1, double y1) {
+      const int32_t left = at + int32_t(u(0, x0)), top = at + int32_t(u(0, y0));
+      return canvas::IRect{left, top, at + int32_t(u(x0 + 5, x1)), at + int32_t(u(y0 + 5, y1))};
+    };
+    canvas::IRect bounds{at - 5, at - 5, at + 90, at + 70};
+    if (i % 5 == 1) bounds = cut(30, 25, 90, 70);
+    canvas::raster::Placement place;
+    if (i % 4 == 2) place.offset = {u(-3, 3), u(-3, 3)}, place.pad = int32_t(gen() % 4);
+    if (i % 7 == 3) place.window = cut(30, 30, 90, 70);
+    for (int rule = 0; rule < 2; ++rule) {
+      SCOPED_TRACE(testing::Message() << "case " << i << " at " << far << (rule ? " even-odd" : " non-zero"));
+      const canvas::Mask fast = canvas::raster::rasterize(lines, FillRule(rule), bounds, place);
+      bool tied = false;
+      canvas::Mask slow = reference_scan(lines, FillRule(rule), bounds, place, tied);
+      if (tied) {
+        canvas::raster::set_shortcuts(false);
+        slow = canvas::raster::rasterize(lines, FillRule(rule), bounds, place);
+        canvas::raster::set_shortcuts(true);
+      }
+      untied += !tied;
+      ASSERT_EQ(fast.x0, slow.x0);
+      ASSERT_EQ(fast.y0, slow.y0);
+      ASSERT_EQ(fast.x1, slow.x1);
+      ASSERT_EQ(fast.y1, slow.y1);
+      size_t wrong = 0, first = 0;
+      for (size_t j = 0; j < fast.values.size(); ++j) {
+        if (std::bit_cast<uint32_t>(fast.values[j]) == std::bit_cast<uint32_t>(slow.values[j])) continue;
+        if (wrong++ == 0) first = j;
+      }
+      ASSERT_EQ(wrong, 0u) << "first at " << first << ": " << fast.values[first] << " against " << slow.values[first];
+      covered += std::any_of(fast.values.begin(), fast.values.end(), [](float v) { return v > 0; });
+    }
+  }
+  // The shapes are ones the scan draws, not ones it skips, and the
+  // reference decides most of them.
+  EXPECT_GT(covered, 1000);
+  EXPECT_GT(untied, 900);
+}
+
+}  // namespace
