@@ -747,9 +747,8 @@ void sum_row(float* acc, int lo, int from, int to, int end, float* out, bool sho
 // The span's steps (see scan_band_under) for its two ends at once, in the
 // two low lanes of a vector, each lane taking the float steps one end
 // takes alone: the clamp to the columns as maxps and minps take it
-// (std::clamp's results), the columns and the parts; each end's two
-// columns then take their parts with one add of a pair, the first end's
-// before the second's, as the four adds one at a time would.
+// (std::clamp's results), the columns and the parts; the four columns
+// then take their parts one float at a time, in add_span's order.
 [[gnu::always_inline]] inline void span_in_lanes(float from, float to, float origin, float right_end, float* changes,
                                                  int& lo, int& hi) {
   const __m128 v = _mm_sub_ps(_mm_unpacklo_ps(_mm_set_ss(from), _mm_set_ss(to)), _mm_set1_ps(origin));
@@ -759,10 +758,13 @@ void sum_row(float* acc, int lo, int from, int to, int end, float* out, bool sho
   const __m128 part = _mm_sub_ps(f, _mm_cvtepi32_ps(whole)), sixteen = _mm_set1_ps(16);
   const __m128 parts = _mm_unpacklo_ps(_mm_div_ps(_mm_sub_ps(_mm_set1_ps(1), part), sixteen), _mm_div_ps(part, sixteen));
   const int fi = _mm_cvtsi128_si32(whole), ei = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, _MM_SHUFFLE(1, 1, 1, 1)));
-  double* const start = reinterpret_cast<double*>(changes + fi);
-  _mm_store_sd(start, _mm_castps_pd(_mm_add_ps(_mm_castpd_ps(_mm_load_sd(start)), parts)));
-  double* const end = reinterpret_cast<double*>(changes + ei);
-  _mm_store_sd(end, _mm_castps_pd(_mm_sub_ps(_mm_castpd_ps(_mm_load_sd(end)), _mm_movehl_ps(parts, parts))));
+  // Not as pairs: a thin span's end lies in its start's column or the
+  // next, and a load of two columns that overlaps only part of the store
+  // of two before it waits for that store to reach the cache.
+  alignas(16) float part_of[4];
+  _mm_store_ps(part_of, parts);
+  changes[fi] += part_of[0], changes[fi + 1] += part_of[1];
+  changes[ei] -= part_of[2], changes[ei + 1] -= part_of[3];
   lo = std::min(lo, fi), hi = std::max(hi, ei + 1);
 }
 #endif
