@@ -807,10 +807,11 @@ void sum_row(float* acc, int lo, int from, int to, int end, float* out, bool sho
 // edge folded outside the bounds crosses.
 class QuietRun {
  public:
-  // Active edges a run takes at most. Past eight (strokes whose outline
+  // Active edges a run takes at most: thin strokes of polygons whose
+  // sides cross have a dozen or more. Past sixteen (strokes whose outline
   // crosses itself many times over) the general steps were found as fast:
   // the run's work for each edge is paid over fewer sub-scanlines.
-  static constexpr size_t kMostEdges = 8;
+  static constexpr size_t kMostEdges = 16;
 
   void start_row(int32_t y) {
     for (int k = 0; k < 16; ++k) t_[k] = float(y) + (float(k) + 0.5f) / 16.0f;
@@ -828,9 +829,11 @@ class QuietRun {
     // Under more than two edges (where the lanes' work for the edges is
     // more than the general steps' for one sub-scanline) a run is taken
     // only when it can last two sub-scanlines, under more than four only
-    // when it can last three. The edge joining next, the usual end of a
-    // run along thin strokes, is asked first, before the edges leaving.
-    const int least = m > 4 ? 3 : m > 2 ? 2 : 1;
+    // when it can last three, under more than eight (where shorter runs,
+    // as round joins of wide strokes make, were found slower than the
+    // general steps) six. The edge joining next, the usual end of a run
+    // along thin strokes, is asked first, before the edges leaving.
+    const int least = m > 8 ? 6 : m > 4 ? 3 : m > 2 ? 2 : 1;
     if (k + least > 16 || (next < edges.size() && !(t_[k + least - 1] < edges[next].y_top))) return k;
     // The run ends before the first sub-scanline that an edge joins or leaves at.
     float limit = next < edges.size() ? edges[next].y_top : INFINITY;
