@@ -5513,6 +5513,42 @@ TEST(QuickJs, NumberParsingRoundsCorrectly) {
             "9007199254740992,1.2345678901234568e+29");
 }
 
+// Strings built by many appends (and prepends, and both, of one- and
+// two-byte pieces from one unit to tens of kilobytes), while other
+// variables keep earlier states of them: each has the text of the same
+// pieces joined, read whole and unit by unit, and every kept state still
+// has its own.
+TEST(QuickJs, StringsBuiltByAppendsHoldTheirPieces) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"(
+    let seed = 5;
+    const rnd = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };
+    const piece = () => {
+      const n = [1, 3, 40, 300, 600, 9000, 70000][rnd(7)], c = rnd(4) ? 97 + rnd(26) : 0x3b1 + rnd(20);
+      return String.fromCharCode(c).repeat(n) + rnd(1000);
+    };
+    const bad = [];
+    for (let round = 0; round < 12; round++) {
+      let s = '', parts = [], kept = [];
+      const steps = 200 + rnd(round < 6 ? 3000 : 60000), way = round % 3;
+      for (let i = 0; i < steps; i++) {
+        const p = rnd(round < 6 ? 20 : 3000) ? 'x' + i + ',' : piece();
+        if (way === 1 && rnd(4) === 0) { s = p + s; parts.unshift(p); } else { s += p; parts.push(p); }
+        if (way === 2 && rnd(100) === 0) kept.push([s, parts.join('')]);
+      }
+      const want = parts.join('');
+      if (s.length !== want.length || s !== want) bad.push('whole ' + round);
+      for (let k = 0; k < 200; k++) {
+        const i = rnd(want.length);
+        if (s.charCodeAt(i) !== want.charCodeAt(i)) { bad.push('unit ' + round + ' ' + i); break; }
+      }
+      kept.forEach(([t, w], j) => { if (t !== w) bad.push('kept ' + round + ' ' + j); });
+    }
+    bad.slice(0, 5).join('; ')
+  )"),
+            "");
+}
+
 // toFixed against the definition worked with BigInts: n is the integer
 // nearest |x| * 10^f (the larger of two), written with f digits after the
 // point, over seeded doubles of every size below 10^21 (subnormals, exact
