@@ -8,7 +8,9 @@
 // options compared natively, the properties of a plain object spread,
 // taken apart or assigned read from its layout, lists of keys stored at
 // their end, the rest of a Map's or Set's own iterator appended to an
-// array by Array.from and spreading)
+// array by Array.from and spreading, keys, values and entries of a plain
+// object read from its layout, typed arrays' results made with their class's
+// own constructor)
 // answer as the general way does,
 // which the cases here spell out in script: every length around the
 // decoder's and encoder's blocks with a fault at every place, replaced has,
@@ -734,6 +736,63 @@ TEST(BuiltinShortcuts, ObjectKeysValuesAndEntriesListWhatTheirStepsFind) {
         log = '';
         const want = attempt(() => ref[name](make(round))), l2 = log;
         if (mine !== want || l1 !== l2) bad.push([round, name, mine, want, l1, l2].join(' / '));
+      }
+    }
+    bad.slice(0, 3).join('; ')
+  )"),
+            "");
+}
+
+TEST(BuiltinShortcuts, ObjectKeysOfEveryLayoutListWhatOwnKeysAndDescriptorsGive) {
+  Page p;
+  p.run(kArrays);
+  // Seeded objects read from their layouts and not: literals, objects
+  // made by JSON.parse, with prototypes that have enumerable properties of
+  // their own, without a prototype, functions, class instances with
+  // private fields, big objects with many keys deleted, keys that are
+  // array indices or look like them (the largest index, the first
+  // number past it, ints past 2^31, leading zeros, signs, fractions),
+  // symbols, properties made not enumerable or getters, objects frozen:
+  // keys, values and entries against Reflect.ownKeys with the
+  // descriptors, and the lists are new arrays of their own.
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    const draw = n => Math.floor((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648 * n);
+    const symbols = [Symbol('a'), Symbol.iterator];
+    const names = ['id', 'name', 'x', 'caf\u00e9', '\u4e2d', 'length', 'prototype', '0', '7', '2147483647', '2147483648',
+      '4294967294', '4294967295', '9999999999', '01', '-1', '1.5', '1e3', ' 1', symbols[0], symbols[1]];
+    const enumerable = (o, k) => { const d = Reflect.getOwnPropertyDescriptor(o, k); return d !== undefined && d.enumerable; };
+    const ref = {
+      keys: o => Reflect.ownKeys(o).filter(k => typeof k === 'string' && enumerable(o, k)),
+      values: o => Reflect.ownKeys(o).filter(k => typeof k === 'string' && enumerable(o, k)).map(k => o[k]),
+      entries: o => Reflect.ownKeys(o).filter(k => typeof k === 'string' && enumerable(o, k)).map(k => [k, o[k]]),
+    };
+    const show = r => Array.isArray(r) ? '[' + r.map(show).join(',') + ']' : label(r);
+    class Held { #secret = 1; constructor() { this.own = 2; } }
+    const make = () => {
+      const r = draw(10);
+      const o = r === 0 ? Object.create({ inherited: 1, id: 'proto' }) : r === 1 ? Object.create(null) : r === 2 ? function f() {} :
+        r === 3 ? new Held() : r === 4 ? JSON.parse('{"b":1,"a":2,"10":3,"c":{"id":4}}') : {};
+      const plain = draw(2) === 0, count = draw(6) === 0 ? 100 + draw(300) : draw(9);
+      for (let i = 0; i < count; i++) {
+        const k = count > 20 && draw(2) ? 'k' + draw(count) : names[plain ? draw(5) : draw(names.length)], c = draw(14);
+        if (c === 0 || (count > 20 && c < 5)) delete o[names[draw(names.length)]], delete o['k' + draw(count)];
+        else if (c === 1 && !plain) Object.defineProperty(o, k, { value: 'hidden', enumerable: false, configurable: true, writable: true });
+        else if (c === 2 && !plain) Object.defineProperty(o, k, { get: () => 'got' + i, enumerable: true, configurable: true });
+        else if (Reflect.getOwnPropertyDescriptor(o, k)?.writable !== false) o[k] = draw(3) ? i : { id: i };
+      }
+      if (draw(8) === 0) Object.freeze(o);
+      return o;
+    };
+    for (let round = 0; round < 3000; round++) {
+      const o = make();
+      for (const name of Object.keys(ref)) {
+        const mine = Object[name](o), want = ref[name](o);
+        if (show(mine) !== show(want)) { bad.push([round, name, show(mine), show(want)].join(' / ')); continue; }
+        if (mine.length) {
+          mine.push('more');
+          if (Object[name](o).length !== want.length) bad.push(round + ' ' + name + ' list shared');
+        }
       }
     }
     bad.slice(0, 3).join('; ')
