@@ -9,8 +9,8 @@
 // taken apart or assigned read from its layout, lists of keys stored at
 // their end, the rest of a Map's or Set's own iterator appended to an
 // array by Array.from and spreading, keys, values and entries of a plain
-// object read from its layout, typed arrays' results made with their class's
-// own constructor)
+// object and the members JSON writes read from its layout, typed arrays'
+// results made with their class's own constructor)
 // answer as the general way does,
 // which the cases here spell out in script: every length around the
 // decoder's and encoder's blocks with a fault at every place, replaced has,
@@ -794,6 +794,185 @@ TEST(BuiltinShortcuts, ObjectKeysOfEveryLayoutListWhatOwnKeysAndDescriptorsGive)
           if (Object[name](o).length !== want.length) bad.push(round + ' ' + name + ' list shared');
         }
       }
+    }
+    bad.slice(0, 3).join('; ')
+  )"),
+            "");
+}
+
+// JSON.stringify's steps in script, the measure of the engine's: the
+// logged reads of toJSON, of getters and of a proxy's traps, the calls of
+// the replacer and of valueOf and toString come in the same order.
+const char kJsonReference[] = R"(
+globalThis.hex4 = c => '\\u' + c.toString(16).padStart(4, '0');
+globalThis.quoteJson = s => {
+  const short = { 8: '\\b', 9: '\\t', 10: '\\n', 12: '\\f', 13: '\\r', 34: '\\"', 92: '\\\\' };
+  let r = '"';
+  for (let i = 0; i < s.length; i++) {
+    const c = s.charCodeAt(i);
+    if (short[c] !== undefined) r += short[c];
+    else if (c < 0x20) r += hex4(c);
+    else if (c >= 0xd800 && c <= 0xdbff && i + 1 < s.length && (s.charCodeAt(i + 1) & 0xfc00) === 0xdc00) r += s[i] + s[++i];
+    else if (c >= 0xd800 && c <= 0xdfff) r += hex4(c);
+    else r += s[i];
+  }
+  return r + '"';
+};
+globalThis.branded = (v, proto) => { try { proto.valueOf.call(v); return true; } catch (e) { return false; } };
+globalThis.stringifyRef = (value, replacer, space) => {
+  let replacerFn, list;
+  if (typeof replacer === 'function') replacerFn = replacer;
+  else if (Array.isArray(replacer)) {
+    list = [];
+    const len = replacer.length;
+    for (let i = 0; i < len; i++) {
+      const v = replacer[i];
+      let item;
+      if (typeof v === 'string') item = v;
+      else if (typeof v === 'number') item = String(v);
+      else if (typeof v === 'object' && v !== null && (branded(v, String.prototype) || branded(v, Number.prototype))) item = String(v);
+      if (item !== undefined && !list.includes(item)) list.push(item);
+    }
+  }
+  if (typeof space === 'object' && space !== null) {
+    if (branded(space, Number.prototype)) space = Number(space);
+    else if (branded(space, String.prototype)) space = String(space);
+  }
+  const gap = typeof space === 'number' ? ' '.repeat(Math.min(10, Math.max(0, Math.trunc(space) || 0))) :
+    typeof space === 'string' ? space.slice(0, 10) : '';
+  const stack = [];
+  const wrap = (open, close, parts, indent, stepback) => !parts.length ? open + close : !gap ? open + parts.join(',') + close :
+    open + '\n' + indent + parts.join(',\n' + indent) + '\n' + stepback + close;
+  const enter = v => { if (stack.includes(v)) throw new TypeError('cycle'); stack.push(v); };
+  const property = (key, holder, indent) => {
+    let value = holder[key];
+    if ((typeof value === 'object' && value !== null) || typeof value === 'bigint') {
+      const toJSON = value.toJSON;
+      if (typeof toJSON === 'function') value = toJSON.call(value, key);
+    }
+    if (replacerFn) value = replacerFn.call(holder, key, value);
+    if (typeof value === 'object' && value !== null) {
+      if (branded(value, Number.prototype)) value = Number(value);
+      else if (branded(value, String.prototype)) value = String(value);
+      else if (branded(value, Boolean.prototype)) value = Boolean.prototype.valueOf.call(value);
+      else if (branded(value, BigInt.prototype)) value = BigInt.prototype.valueOf.call(value);
+    }
+    if (value === null) return 'null';
+    if (value === true || value === false) return String(value);
+    if (typeof value === 'string') return quoteJson(value);
+    if (typeof value === 'number') return isFinite(value) ? String(value) : 'null';
+    if (typeof value === 'bigint') throw new TypeError('bigint');
+    if (typeof value !== 'object') return undefined;
+    enter(value);
+    const inner = indent + gap, parts = [];
+    if (Array.isArray(value)) {
+      const len = value.length;
+      for (let i = 0; i < len; i++) { const s = property(String(i), value, inner); parts.push(s === undefined ? 'null' : s); }
+      stack.pop();
+      return wrap('[', ']', parts, inner, indent);
+    }
+    const keys = list || Reflect.ownKeys(value).filter(k => typeof k === 'string' && Reflect.getOwnPropertyDescriptor(value, k)?.enumerable);
+    for (const k of keys) { const s = property(k, value, inner); if (s !== undefined) parts.push(quoteJson(k) + ':' + (gap ? ' ' : '') + s); }
+    stack.pop();
+    return wrap('{', '}', parts, inner, indent);
+  };
+  return property('', { '': value }, '');
+};
+)";
+
+TEST(BuiltinShortcuts, JsonStringifyWritesWhatItsStepsWrite) {
+  Page p;
+  p.run(kArrays);
+  p.run(kJsonReference);
+  // Seeded trees of plain objects and arrays (index and integer-like keys,
+  // deleted keys, keys not enumerable, symbols, big objects), strings of
+  // every character below 0x80, wide ones, surrogate pairs and lone
+  // surrogates, numbers of every kind, boxed primitives, functions,
+  // undefined and BigInt, Dates, toJSON of their own or inherited (some
+  // shortening an array or deleting keys of their holder), getters that
+  // delete keys still to come or add new ones, proxies with logged traps,
+  // arrays shortened or with holes, cycles; with replacer functions that
+  // log their keys and change or drop values, replacer lists (duplicates,
+  // numbers, boxed strings) and indents of numbers and strings (beyond
+  // ten, boxed): the text, or the error, against the steps in script.
+  EXPECT_EQ(p.eval(R"(
+    let bad = [], log = '';
+    const draw = n => Math.floor((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648 * n);
+    const names = ['id', 'name', 'x', 'caf\u00e9', '\u4e2d', 'a\u000bb"', '\ud800', '0', '7', '4294967294', '4294967295', '01', 'toJSON', ''];
+    const text = () => {
+      let s = '';
+      for (let n = draw(12); n > 0; n--) {
+        const r = draw(8);
+        s += r === 0 ? String.fromCharCode(draw(2) ? draw(0x23) : draw(0x80)) : r === 1 ? String.fromCharCode(0xd800 + draw(0x800)) :
+          r === 2 ? '\ud83d\ude00' : r === 3 ? String.fromCharCode(0x100 + draw(0xd700)) : r === 4 ? '\u00e9\u00ff' : 'word'.slice(draw(4));
+      }
+      return draw(3) === 0 ? s + 'tail'.repeat(draw(3)) : s;
+    };
+    const numbers = [0, -0, 1, -7, 2 ** 31, 2 ** 53, 1e21, 1e-7, 5e-324, 1.7976931348623157e308, NaN, Infinity, -Infinity, 0.1, 123.456];
+    const number = () => draw(3) ? numbers[draw(numbers.length)] : (draw(2) ? -1 : 1) * draw(1 << 30) / (1 << 30) * 10 ** (draw(40) - 20);
+    let made = [];
+    const value = depth => {
+      const r = draw(depth > 0 ? 22 : 12);
+      if (r < 3) return text();
+      if (r < 6) return number();
+      if (r === 6) return [true, false, null, undefined][draw(4)];
+      if (r === 7) return [new Number(draw(9)), new String(text()), new Boolean(draw(2)), () => 1, Symbol('s'), new Date(draw(1e12))][draw(6)];
+      if (r === 8) return draw(20) === 0 ? 5n : null;
+      if (r === 9) return made.length ? made[draw(made.length)] : null;
+      if (r < 12) return 'plain';
+      if (r < 16) return array(depth - 1);
+      return object(depth - 1);
+    };
+    const array = depth => {
+      const a = [];
+      made.push(a);
+      for (let n = draw(6); n > 0; n--) a.push(value(depth));
+      const r = draw(10);
+      if (r === 0) a.length += 2;
+      else if (r === 1) a[a.length + 1] = 'after hole';
+      else if (r === 2) a.extra = 'not written';
+      else if (r === 3) a.push({ toJSON(k) { log += 'toJSON ' + typeof k + k + ' '; a.length = 0; return 'cut'; } });
+      return a;
+    };
+    const object = depth => {
+      const r = draw(10);
+      const o = r === 0 ? Object.create({ inherited: 'no', toJSON: draw(2) ? undefined : function (k) { log += 'proto toJSON ' + k + ' '; return { from: k }; } }) :
+        r === 1 ? Object.create(null) : {};
+      made.push(o);
+      const count = draw(12) === 0 ? 40 + draw(60) : draw(7);
+      for (let i = 0; i < count; i++) {
+        const k = count > 20 ? 'k' + draw(count) : names[draw(names.length)], c = draw(16);
+        if (c === 0) delete o[names[draw(names.length)]];
+        else if (c === 1) Object.defineProperty(o, k, { value: 'hidden', enumerable: false, configurable: true });
+        else if (c === 2) Object.defineProperty(o, k, { get() { log += 'get ' + k + ' '; delete o[names[draw(names.length)]]; return 'got'; }, enumerable: true, configurable: true });
+        else if (c === 3) Object.defineProperty(o, k, { get() { log += 'add ' + k + ' '; o['late' + i] = i; return i; }, enumerable: true, configurable: true });
+        else if (c === 4) o[Symbol('s')] = 'symbol';
+        else if (c === 5 && k !== 'toJSON') o.toJSON = function (key) { log += 'own toJSON ' + key + ' '; return draw(2) ? [key] : undefined; };
+        else o[k] = value(depth);
+      }
+      if (draw(12) === 0) {
+        return new Proxy(o, {
+          ownKeys: t => { log += 'ownKeys '; return Reflect.ownKeys(t); },
+          getOwnPropertyDescriptor: (t, k) => { log += 'desc ' + String(k) + ' '; return Reflect.getOwnPropertyDescriptor(t, k); },
+          get: (t, k, rec) => { log += 'trap ' + String(k) + ' '; return Reflect.get(t, k, rec); },
+        });
+      }
+      return o;
+    };
+    const replacers = [
+      () => undefined, () => null,
+      () => function (k, v) { log += 'r' + typeof k + k + (this === undefined ? 'u' : typeof this) + ' '; return typeof v === 'number' ? v + 1 : k === 'x' ? undefined : v; },
+      () => function (k, v) { if (k === 'id' && this && typeof this === 'object') delete this.name; return v; },
+      () => ['id', 'x', 'id', 7, new String('name'), new Number(0), {}, '4294967294', 'missing'],
+      () => [],
+    ];
+    const spaces = [undefined, 2, 0, -1, 11, 3.7, '\t', '--', 'abcdefghijklmno', new Number(4), new String('ab'), true, null];
+    const attempt = f => { try { return f(); } catch (e) { return 'threw ' + e.constructor.name; } };
+    for (let round = 0; round < 3000; round++) {
+      const rr = draw(replacers.length), sp = spaces[draw(spaces.length)], s0 = seed;
+      const run = f => { seed = s0; made = []; log = ''; const v = value(4), r = replacers[rr](); return [attempt(() => f(v, r, sp)), log]; };
+      const [mine, l1] = run(JSON.stringify), [want, l2] = run(stringifyRef);
+      if (mine !== want || l1 !== l2) bad.push([round, mine, want, l1, l2].join(' / '));
     }
     bad.slice(0, 3).join('; ')
   )"),
