@@ -505,6 +505,53 @@ TEST(BuiltinShortcuts, ObjectsOfManyLayoutsKeepTheirPropertiesAsTheTableOfLayout
             "");
 }
 
+TEST(BuiltinShortcuts, ObjectsGrownAndDroppedInTurnKeepTheirValues) {
+  Page p;
+  p.run(kArrays);
+  // Seeded objects made and dropped in turn, so that the freed objects of
+  // each number of slots are kept and their blocks exchanged with those of
+  // objects that grow: made empty, by literals of up to nine fields, by
+  // spreads, rests, Object.assign and JSON.parse, then grown a property
+  // at a time, some shrunk by deletions, some dropped; every live object
+  // is checked against the entries it was given, now and then and after
+  // collections.
+  EXPECT_EQ(p.eval(R"(
+    globalThis.bad = [];
+    const draw = n => Math.floor((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648 * n);
+    const names = ['a', 'b', 'id', 'x', 'value', 'n\u00e9', 'c', 'd', 'e', 'f', 'g', 'h', 'k'];
+    const live = [];
+    const record = (o, want) => { live.push([o, want]); if (live.length > 40) live.splice(draw(live.length), 1); };
+    const entries = o => Object.keys(o).map(k => k + '=' + (typeof o[k] === 'object' ? 'o' + o[k].v : o[k])).join(' ');
+    globalThis.checkAll = tag => {
+      for (const [o, want] of live) if (entries(o) !== want.map(([k, v]) => k + '=' + (typeof v === 'object' ? 'o' + v.v : v)).join(' ')) { bad.push(tag + ' ' + entries(o) + ' / ' + JSON.stringify(want)); return; }
+    };
+    const put = (want, k, v) => { const at = want.findIndex(e => e[0] === k); if (at >= 0) want[at][1] = v; else want.push([k, v]); };
+    for (let round = 0; round < 20000; round++) {
+      const kind = draw(6), n = draw(10), want = [];
+      let o;
+      const src = {};
+      for (let i = 0; i < n; i++) { const k = names[draw(names.length)], v = draw(3) ? round * 16 + i : { v: i }; src[k] = v; put(want, k, v); }
+      if (kind === 0) o = src;
+      else if (kind === 1) o = { ...src };
+      else if (kind === 2) { const { [names[0]]: skip, ...rest } = src; o = rest; const at = want.findIndex(e => e[0] === names[0]); if (at >= 0) want.splice(at, 1); }
+      else if (kind === 3) o = Object.assign({}, src);
+      else if (kind === 4) o = JSON.parse(JSON.stringify(Object.fromEntries(want.filter(e => typeof e[1] === 'number'))));
+      else o = { a: round, b: round + 1, c: round + 2 };
+      if (kind === 4) want.splice(0, want.length, ...want.filter(e => typeof e[1] === 'number'));
+      if (kind === 5) want.splice(0, want.length, ['a', round], ['b', round + 1], ['c', round + 2]);
+      for (let i = draw(6); i > 0; i--) { const k = names[draw(names.length)], v = -round - i; o[k] = v; put(want, k, v); }
+      if (draw(5) === 0 && want.length) { const k = want[draw(want.length)][0]; delete o[k]; want.splice(want.findIndex(e => e[0] === k), 1); }
+      record(o, want);
+      if (round % 97 === 0) checkAll('round ' + round);
+    }
+    checkAll('end');
+    bad.slice(0, 3).join('; ')
+  )"),
+            "");
+  p.engine->collect_garbage();
+  EXPECT_EQ(p.eval("checkAll('collected'); bad.slice(0, 3).join('; ')"), "");
+}
+
 TEST(BuiltinShortcuts, LocaleCompareWithoutOptionsAnswersAsACollatorWould) {
   Page p;
   p.run(kArrays);
