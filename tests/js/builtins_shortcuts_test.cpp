@@ -1026,6 +1026,37 @@ TEST(BuiltinShortcuts, JsonStringifyWritesWhatItsStepsWrite) {
             "");
 }
 
+TEST(BuiltinShortcuts, JsonStringifyQuotesEveryCharacterAtEveryPlaceOfABlock) {
+  Page p;
+  p.run(kJsonReference);
+  // Strings of every length up to 40 of one-byte and two-byte
+  // characters with one character to escape or not (the ends of the
+  // ranges escaped, quote, backslash, lone and paired surrogates, the
+  // widest one-byte characters) at every place, alone, as keys and after a
+  // two-byte string, so that one-byte text is widened on the way out:
+  // against the quoting in script.
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    const specials = ['\0', '\b', '\t', '\n', '\v', '\f', '\r', '\x1f', ' ', '"', '\\', '/', '\x7f', '\xff', '\u0100',
+      '\ud7ff', '\ud800', '\udbff', '\udc00', '\udfff', '\ue000', '\ud83d\ude00', '\ude00\ud83d'];
+    for (const wide of [false, true]) {
+      for (let n = 0; n <= 40; n++) {
+        const base = (wide ? '\u4e2dab\u00e9cdefghijklmn' : 'abcdefghijklmnop').repeat(3).slice(0, n);
+        for (let at = 0; at <= n; at++) {
+          for (const c of specials) {
+            const s = base.slice(0, at) + c + base.slice(at);
+            const mine = [JSON.stringify(s), JSON.stringify({ [s]: 1 }), JSON.stringify(['\u0100', s])];
+            const want = [quoteJson(s), '{' + quoteJson(s) + ':1}', '["\u0100",' + quoteJson(s) + ']'];
+            if (mine.join() !== want.join()) bad.push(JSON.stringify([wide, n, at, c]));
+          }
+        }
+      }
+    }
+    bad.slice(0, 3).join('; ')
+  )"),
+            "");
+}
+
 TEST(BuiltinShortcuts, ObjectAssignSetsAsItsStepsWould) {
   Page p;
   p.run(kArrays);
