@@ -1,0 +1,214 @@
+// The String.prototype methods called on strings from script (charCodeAt,
+// charAt, at, codePointAt, startsWith, endsWith, includes, indexOf,
+// lastIndexOf, slice, substring, substr, trim, padStart and padEnd) answer
+// what their steps spell out in script on code units read through a String
+// object: on seeded one-byte, two-byte, rope and empty strings, strings cut
+// through surrogate pairs, with positions of every kind (negative, -0, NaN,
+// infinite, huge, fractional, strings, objects whose valueOf or toString is
+// called once, in order), search strings that are pieces of the receiver,
+// regular expressions (a TypeError) and objects that say through
+// Symbol.match whether they are ones; each called directly on the string
+// (where the engine answers some calls before the built-in's frame), on its
+// String object and through call.
+#include <gtest/gtest.h>
+
+#include "js/fake_host.h"
+
+using js_test::Page;
+
+namespace {
+
+// The model: the methods' steps on code units read through a String object,
+// so that the engine's answers for strings it reads directly are measured
+// against its general way.
+const char kModel[] = R"(
+globalThis.seed = 7;
+globalThis.rnd = n => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+globalThis.draw = n => (rnd(1 << 30) >>> 12) % n;
+globalThis.log = [];
+const unit = (s, i) => String.prototype.charCodeAt.call(Object(s), i);
+const sub = (s, a, b) => { let r = ''; for (let i = a; i < b; i++) r += String.fromCharCode(unit(s, i)); return r; };
+const toInt = x => { const n = Number(x); return n !== n ? 0 : n === Infinity || n === -Infinity ? n : Math.trunc(n); };
+const rel = (x, len) => { const n = toInt(x); return n < 0 ? Math.max(len + n, 0) : Math.min(n, len); };
+const clamp = (x, len) => Math.min(Math.max(toInt(x), 0), len);
+const isRegExp = x => {
+  if (x === null || typeof x !== 'object') return false;
+  const m = x[Symbol.match];
+  return m !== undefined ? !!m : Object.prototype.toString.call(x) === '[object RegExp]';
+};
+const at = (s, t, k) => { for (let i = 0; i < t.length; i++) if (unit(s, k + i) !== unit(t, i)) return false; return true; };
+const first = (s, t, from) => { for (let k = from; k + t.length <= s.length; k++) if (at(s, t, k)) return k; return -1; };
+const searched = t => { if (isRegExp(t)) throw new TypeError('a regular expression'); return String(t); };
+const SPACES = [9, 10, 11, 12, 13, 32, 0xa0, 0x1680, 0x2028, 0x2029, 0x202f, 0x205f, 0x3000, 0xfeff];
+const space = c => SPACES.includes(c) || (c >= 0x2000 && c <= 0x200a);
+const pad = (s, n, fill, end) => {
+  const max = Math.min(Math.max(toInt(n), 0), 2 ** 53 - 1);
+  if (max <= s.length) return s;
+  const f = fill === undefined ? ' ' : String(fill);
+  if (f === '') return s;
+  if (max >= 2 ** 31) throw new RangeError('too long');
+  let t = '';
+  for (let i = 0; t.length < max - s.length; i++) t += String.fromCharCode(unit(f, i % f.length));
+  return end ? s + t : t + s;
+};
+globalThis.MODEL = {
+  charCodeAt: (s, p) => { const k = toInt(p); return k >= 0 && k < s.length ? unit(s, k) : NaN; },
+  charAt: (s, p) => { const k = toInt(p); return k >= 0 && k < s.length ? sub(s, k, k + 1) : ''; },
+  at: (s, p) => { let k = toInt(p); if (k < 0) k += s.length; return k >= 0 && k < s.length ? sub(s, k, k + 1) : undefined; },
+  codePointAt: (s, p) => {
+    const k = toInt(p);
+    if (k < 0 || k >= s.length) return undefined;
+    const a = unit(s, k), b = k + 1 < s.length ? unit(s, k + 1) : 0;
+    return a >= 0xd800 && a < 0xdc00 && b >= 0xdc00 && b < 0xe000 ? (a - 0xd800) * 1024 + b - 0xdc00 + 0x10000 : a;
+  },
+  startsWith: (s, t, p) => { t = searched(t); const k = p === undefined ? 0 : clamp(p, s.length); return k + t.length <= s.length && at(s, t, k); },
+  endsWith: (s, t, p) => { t = searched(t); const e = p === undefined ? s.length : clamp(p, s.length); return e >= t.length && at(s, t, e - t.length); },
+  includes: (s, t, p) => { t = searched(t); return first(s, t, p === undefined ? 0 : clamp(p, s.length)) >= 0; },
+  indexOf: (s, t, p) => { t = String(t); return first(s, t, clamp(p, s.length)); },
+  lastIndexOf: (s, t, p) => {
+    t = String(t);
+    const n = Number(p), k = n !== n ? Infinity : toInt(n);
+    for (let i = Math.min(Math.max(k, 0), s.length - t.length); i >= 0; i--) if (at(s, t, i)) return i;
+    return -1;
+  },
+  slice: (s, a, b) => { const f = rel(a, s.length), e = b === undefined ? s.length : rel(b, s.length); return sub(s, f, Math.max(f, e)); },
+  substring: (s, a, b) => { const f = clamp(a, s.length), e = b === undefined ? s.length : clamp(b, s.length); return sub(s, Math.min(f, e), Math.max(f, e)); },
+  substr: (s, a, b) => { const f = rel(a, s.length), n = b === undefined ? s.length - f : Math.min(Math.max(toInt(b), 0), s.length - f); return sub(s, f, f + n); },
+  trim: s => { let a = 0, b = s.length; while (a < b && space(unit(s, a))) a++; while (b > a && space(unit(s, b - 1))) b--; return sub(s, a, b); },
+  trimStart: s => { let a = 0; while (a < s.length && space(unit(s, a))) a++; return sub(s, a, s.length); },
+  trimEnd: s => { let b = s.length; while (b > 0 && space(unit(s, b - 1))) b--; return sub(s, 0, b); },
+  padStart: (s, n, f) => pad(s, n, f, false),
+  padEnd: (s, n, f) => pad(s, n, f, true),
+};
+// Each method called directly with no, one and two arguments, on the String
+// object and through call.
+globalThis.CALLS = {};
+for (const name of Object.keys(MODEL)) {
+  CALLS[name] = [0, 1, 2].map(n => {
+    const args = ['a', 'b'].slice(0, n).join(', ');
+    return [Function('s', 'a', 'b', 'return s.' + name + '(' + args + ');'),
+            Function('s', 'a', 'b', 'return Object(s).' + name + '(' + args + ');'),
+            Function('s', 'a', 'b', 'return String.prototype.' + name + '.call(s' + (n ? ', ' : '') + args + ');')];
+  });
+}
+// What a call answered, code unit by code unit, with the conversions it logged.
+globalThis.outcome = f => {
+  log.length = 0;
+  let r;
+  try {
+    r = f();
+    r = typeof r === 'string' ? 's' + Array.from({ length: r.length }, (_, i) => unit(r, i)).join(',') : typeof r + String(r);
+  } catch (e) {
+    r = 'threw ' + e.name;
+  }
+  return r + ' [' + log.join() + ']';
+};
+const ALPHABETS = ['ab c', 'a\u00e9\u00ff \u00a0', '\u4e2d\u6587 ab', 'a\ud83d\ude00', '\ud800\udc00\udc00x', ' \t\n\u3000\u2028\ufeff\u200aa'];
+globalThis.make = n => {
+  const abc = ALPHABETS[draw(ALPHABETS.length)];
+  let s = '';
+  for (let i = 0; i < n; i++) s += abc[draw(abc.length)];
+  return s;
+};
+// A string of the kinds the engine keeps: flat one- or two-byte, or a rope of
+// two long halves.
+globalThis.receiver = () => {
+  const r = draw(10);
+  if (r === 0) return '';
+  if (r === 1) return make(300 + draw(400)) + make(300 + draw(400));
+  return make(draw(40));
+};
+const logged = (k, how) => how ? { valueOf() { log.push('v' + k); return k; } } : { toString() { log.push('t' + k); return String(k); }, valueOf: undefined };
+globalThis.position = len => {
+  const r = draw(14), k = draw(len + 5) - draw(len + 5);
+  return [k, k, k, -0, NaN, Infinity, -Infinity, 2 ** 31, -(2 ** 31) - 1, 2 ** 53, k + 0.5, String(k), undefined, logged(k, draw(2))][r];
+};
+globalThis.needle = s => {
+  const a = draw(s.length + 1), piece = MODEL.slice(s, a, a + draw(6));
+  const re = /a/;
+  const noRe = /a/; noRe[Symbol.match] = false;
+  const said = { [Symbol.match]: true, toString: () => 'a' };
+  const saidNot = { [Symbol.match]: 0, toString() { log.push('n'); return piece; } };
+  return [piece, piece, piece, make(1 + draw(3)), '', piece + '\u4e2d', 12, re, noRe, said, saidNot, { toString() { log.push('t'); return piece; } }][draw(12)];
+};
+globalThis.filler = () => ['0', ' ', 'ab', '\u4e2d', '', undefined, 5, { toString() { log.push('f'); return 'xy'; } }][draw(8)];
+)";
+
+struct MethodCase {
+  const char* names;     // the methods, by the arguments they take
+  const char* arguments; // script making `a` and `b` for the string `s`
+};
+
+// Every method, through each of its calls, against the model; the calls
+// that differ are named.
+TEST(BuiltinStringCalls, MethodsAnswerWhatTheirStepsSpellOut) {
+  Page p;
+  p.run(kModel);
+  const MethodCase cases[] = {
+      {"charCodeAt charAt at codePointAt", "a = position(s.length), b = undefined"},
+      {"startsWith endsWith includes", "a = needle(s), b = draw(2) ? undefined : position(s.length)"},
+      {"indexOf lastIndexOf", "a = needle(s), b = position(s.length)"},
+      {"slice substring substr", "a = position(s.length), b = draw(3) ? position(s.length) : undefined"},
+      {"trim trimStart trimEnd", "a = undefined, b = undefined"},
+      {"padStart padEnd", "a = draw(9) ? s.length + draw(12) - 4 : position(s.length), b = filler()"},
+  };
+  for (const MethodCase& c : cases) {
+    const std::string script = std::string(R"((() => {
+      let bad = [];
+      for (let round = 0; round < 500; round++) {
+        const s = receiver();
+        for (const name of ')") + c.names + R"('.split(' ')) {
+          let a, b;
+          )" + c.arguments + R"(;
+          const n = b !== undefined ? 2 : a !== undefined ? 1 : draw(2);
+          const want = outcome(() => MODEL[name](s, a, b));
+          for (const [k, call] of CALLS[name][n].entries()) {
+            const got = outcome(() => call(s, a, b));
+            if (got !== want) bad.push([name, k, JSON.stringify(s), String(a), String(b), got, want].join(' '));
+          }
+        }
+      }
+      return bad.slice(0, 4).join('; ');
+    })())";
+    EXPECT_EQ(p.eval(script), "") << c.names;
+  }
+}
+
+// The same calls in a loop, where the interpreter meets them again and
+// again with arguments of changing kinds, and with the methods replaced by
+// functions of the page's own, which are called instead.
+TEST(BuiltinStringCalls, CallsInLoopsAndReplacedMethods) {
+  Page p;
+  p.run(kModel);
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    const s = make(30) + 'the', t = 'the';
+    let sum = 0, want = 0;
+    for (let i = -3; i < s.length + 3; i++) {
+      const x = [i, i + 0.5, String(i), -0][i & 3];
+      sum += s.charCodeAt(x) | 0;
+      want += MODEL.charCodeAt(s, x) | 0;
+      if (s.startsWith(t) !== MODEL.startsWith(s, t) || s.endsWith(t) !== true ||
+          s.includes(s.substring(i, i + 2)) !== true) bad.push('loop ' + i);
+    }
+    if (sum !== want) bad.push('sum ' + sum + ' ' + want);
+    const saved = {};
+    for (const name of ['charCodeAt', 'startsWith', 'endsWith', 'includes', 'slice']) {
+      saved[name] = String.prototype[name];
+      String.prototype[name] = function (x) { return name + ':' + typeof this + ':' + x; };
+    }
+    const got = [s.charCodeAt(1), s.startsWith('a'), s.endsWith('b'), s.includes('c'), s.slice(2)].join();
+    if (got !== 'charCodeAt:object:1,startsWith:object:a,endsWith:object:b,includes:object:c,slice:object:2') bad.push(got);
+    Object.assign(String.prototype, saved);
+    // a method taken onto an object of the page's own reads it as a string
+    const o = { startsWith: String.prototype.startsWith, charCodeAt: String.prototype.charCodeAt, toString: () => 'xyz' };
+    if (o.startsWith('xy') !== true || o.charCodeAt(2) !== 122) bad.push('object');
+    for (const v of [null, undefined]) {
+      try { String.prototype.startsWith.call(v, 'a'); bad.push('no throw ' + v); } catch (e) { if (!(e instanceof TypeError)) bad.push(e); }
+    }
+    bad.join('; ')
+  )"),
+            "");
+}
+
+}  // namespace
