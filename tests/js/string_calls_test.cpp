@@ -104,18 +104,18 @@ globalThis.outcome = f => {
   return r + ' [' + log.join() + ']';
 };
 const ALPHABETS = ['ab c', 'a\u00e9\u00ff \u00a0', '\u4e2d\u6587 ab', 'a\ud83d\ude00', '\ud800\udc00\udc00x', ' \t\n\u3000\u2028\ufeff\u200aa'];
-globalThis.make = n => {
-  const abc = ALPHABETS[draw(ALPHABETS.length)];
+globalThis.make = (n, abc = ALPHABETS[draw(ALPHABETS.length)]) => {
   let s = '';
   for (let i = 0; i < n; i++) s += abc[draw(abc.length)];
   return s;
 };
-// A string of the kinds the engine keeps: flat one- or two-byte, or a rope of
-// two long halves.
+// A string of the kinds the engine keeps: flat one- or two-byte, a rope of
+// two long halves; or long runs of one-byte units around a two-byte one.
 globalThis.receiver = () => {
   const r = draw(10);
   if (r === 0) return '';
   if (r === 1) return make(300 + draw(400)) + make(300 + draw(400));
+  if (r === 2) return make(draw(40), 'a\u00ff ') + '\u0100\u4e2d'[draw(2)] + make(draw(40), 'b\u00e9\t');
   return make(draw(40));
 };
 const logged = (k, how) => how ? { valueOf() { log.push('v' + k); return k; } } : { toString() { log.push('t' + k); return String(k); }, valueOf: undefined };
@@ -131,7 +131,7 @@ globalThis.needle = s => {
   const saidNot = { [Symbol.match]: 0, toString() { log.push('n'); return piece; } };
   return [piece, piece, piece, make(1 + draw(3)), '', piece + '\u4e2d', 12, re, noRe, said, saidNot, { toString() { log.push('t'); return piece; } }][draw(12)];
 };
-globalThis.filler = () => ['0', ' ', 'ab', '\u4e2d', '', undefined, 5, { toString() { log.push('f'); return 'xy'; } }][draw(8)];
+globalThis.filler = () => ['0', ' ', 'ab', '\u00e9\u00ff.', 'a filler of 21 units', '\u4e2d', '', undefined, 5, { toString() { log.push('f'); return 'xy'; } }][draw(10)];
 )";
 
 struct MethodCase {
@@ -150,7 +150,7 @@ TEST(BuiltinStringCalls, MethodsAnswerWhatTheirStepsSpellOut) {
       {"indexOf lastIndexOf", "a = needle(s), b = position(s.length)"},
       {"slice substring substr", "a = position(s.length), b = draw(3) ? position(s.length) : undefined"},
       {"trim trimStart trimEnd", "a = undefined, b = undefined"},
-      {"padStart padEnd", "a = draw(9) ? s.length + draw(12) - 4 : position(s.length), b = filler()"},
+      {"padStart padEnd", "a = draw(9) ? s.length + draw(40) - 4 : position(s.length), b = filler()"},
   };
   for (const MethodCase& c : cases) {
     const std::string script = std::string(R"((() => {
@@ -203,6 +203,11 @@ TEST(BuiltinStringCalls, CallsInLoopsAndReplacedMethods) {
     // a method taken onto an object of the page's own reads it as a string
     const o = { startsWith: String.prototype.startsWith, charCodeAt: String.prototype.charCodeAt, toString: () => 'xyz' };
     if (o.startsWith('xy') !== true || o.charCodeAt(2) !== 122) bad.push('object');
+    // constructors called as functions, also as methods and through call
+    const holder = { S: String, N: Number };
+    const made = [String(12), String(), Number('3'), Boolean(0), typeof Object('a'), Array(3).length, String(Symbol('q')),
+                  typeof holder.S(1), typeof holder.N('2'), typeof Number.call({}, '3'), typeof String.call(holder, 4)].join();
+    if (made !== '12,,3,false,object,3,Symbol(q),string,number,number,string') bad.push(made);
     for (const v of [null, undefined]) {
       try { String.prototype.startsWith.call(v, 'a'); bad.push('no throw ' + v); } catch (e) { if (!(e instanceof TypeError)) bad.push(e); }
     }
