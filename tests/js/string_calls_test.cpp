@@ -216,4 +216,42 @@ TEST(BuiltinStringCalls, CallsInLoopsAndReplacedMethods) {
             "");
 }
 
+// Strings of one unit, which the engine shares: read in every way from
+// strings of every unit below 0x100 and around it, grown afterwards by +=,
+// used as property keys and compared, they stay what was read.
+TEST(BuiltinStringCalls, OneUnitStringsStayWhatWasRead) {
+  Page p;
+  p.run(kModel);
+  EXPECT_EQ(p.eval(R"((() => {
+    let bad = [];
+    let all = '';
+    for (let c = 0; c < 0x102; c++) all += String.fromCharCode(c);
+    const wide = all + '\u4e2d';
+    const reads = [(s, i) => s[i], (s, i) => s.charAt(i), (s, i) => s.at(i), (s, i) => s.slice(i, i + 1),
+                   (s, i) => s.substring(i + 1, i), (s, i) => s.substr(i, 1), (s, i) => [...s.slice(i, i + 1)][0]];
+    const grown = [], keys = {};
+    for (const s of [all, wide]) {
+      for (let i = 0; i < s.length; i++) {
+        for (const read of reads) {
+          const c = read(s, i);
+          if (c.length !== 1 || unit(c, 0) !== unit(s, i)) bad.push(read + ' ' + i);
+          let g = c;
+          g += 'x';
+          g += s;
+          grown.push(g);
+          keys[c] = i;
+        }
+      }
+    }
+    for (let i = 0; i < all.length; i++) {
+      const c = all[i];
+      if (unit(c, 0) !== i || c !== String.fromCharCode(i) || keys[c] !== i) bad.push('again ' + i);
+      if (grown[i * reads.length].length !== 2 + all.length) bad.push('grown ' + i);
+    }
+    if (Object.keys(keys).length !== 0x103) bad.push('keys ' + Object.keys(keys).length);
+    return bad.slice(0, 4).join('; ');
+  })())"),
+            "");
+}
+
 }  // namespace
