@@ -254,4 +254,30 @@ TEST(BuiltinStringCalls, OneUnitStringsStayWhatWasRead) {
             "");
 }
 
+// Strings compared with === and !==, of lengths around where the engine
+// changes how it compares, one- and two-byte, differing at their first,
+// last or a seeded unit or not at all, against a comparison unit by unit;
+// and units read by index in and out of range.
+TEST(BuiltinStringCalls, StrictEqualityComparesUnitByUnit) {
+  Page p;
+  p.run(kModel);
+  EXPECT_EQ(p.eval(R"((() => {
+    let bad = [];
+    const same = (a, b) => { if (a.length !== b.length) return false; for (let i = 0; i < a.length; i++) if (unit(a, i) !== unit(b, i)) return false; return true; };
+    const change = (s, at, abc) => { let t = ''; for (let i = 0; i < s.length; i++) t += i === at ? abc[draw(abc.length)] : String.fromCharCode(unit(s, i)); return t; };
+    for (let round = 0; round < 3000; round++) {
+      const abc = ['ab', 'a\u00e9', '\u4e2da', 'a\ud83d\ude00'][draw(4)], n = draw(40);
+      const s = make(n, abc);
+      const at = [0, n - 1, draw(n + 1), -1][draw(4)];
+      const t = change(s, at, draw(2) ? abc : 'b\u0101');
+      if ((s === t) !== same(s, t) || (s !== t) === same(s, t) || (t === s) !== same(s, t)) bad.push(JSON.stringify([s, t]));
+    }
+    const s = make(20, 'ab\u00e9');
+    const reads = [s[-1], s[s.length], s[1.5], s['1'] === s[1], s[0x7fffffff], s[-0] === s[0]].map(String).join();
+    if (reads !== 'undefined,undefined,undefined,true,undefined,true') bad.push(reads);
+    return bad.slice(0, 4).join('; ');
+  })())"),
+            "");
+}
+
 }  // namespace
