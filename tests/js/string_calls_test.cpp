@@ -192,6 +192,15 @@ TEST(BuiltinStringCalls, CallsInLoopsAndReplacedMethods) {
           s.includes(s.substring(i, i + 2)) !== true) bad.push('loop ' + i);
     }
     if (sum !== want) bad.push('sum ' + sum + ' ' + want);
+    // every int index of strings with pairs, lone surrogates and wide units
+    for (const w of ['a\ud83d\ude00b\ud800\udc00\udc00\ud800', '\u00e9\u4e2dx\ud83d', '']) {
+      for (let i = -w.length - 2; i < w.length + 2; i++) {
+        const got = [w.codePointAt(i), w.charCodeAt(i), w.charAt(i), w.at(i), w.indexOf(w.charAt(i))].map(String).join();
+        const want = [MODEL.codePointAt(w, i), MODEL.charCodeAt(w, i), MODEL.charAt(w, i), MODEL.at(w, i),
+                      MODEL.indexOf(w, MODEL.charAt(w, i))].map(String).join();
+        if (got !== want) bad.push('index ' + i + ' ' + got + ' / ' + want);
+      }
+    }
     const saved = {};
     for (const name of ['charCodeAt', 'startsWith', 'endsWith', 'includes', 'slice']) {
       saved[name] = String.prototype[name];
