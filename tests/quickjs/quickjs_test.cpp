@@ -2688,6 +2688,86 @@ TEST(QuickJs, RegExpLoopsGivingNothingBackMatchAsLoopsThatMay) {
             "true ");
 }
 
+// A search starting with a loop still tries every start when a back
+// reference could make a later one match where an earlier failed, and
+// gives characters back only past places where what follows fails.
+TEST(QuickJs, RegExpSearchesStartingWithALoopKeepTheStartsBackReferencesNeed) {
+  const ScriptCase cases[] = {
+      {R"([/(a+)b\1/.exec("aaabaa"), /(\w+)-\1/g.exec("abc-bc"), /(?<x>\d+)\k<x>/.exec("1232323"), )"
+       R"(/(?<=\1(\w))\w+!/.exec("aab!")].map(m => m && m.index + ":" + m.join()).join(" "))",
+       R"(1:aabaa,aa 1:bc-bc,bc 1:2323,23 2:b!,a)"},
+      {R"(var r = /\w+(\d)/g, a = []; for (var m; (m = r.exec("ab1cd ef2 3g4h")); ) a.push(m.index + m[0]); )"
+       R"(a.join() + " " + "aa1 b 22".replace(/[a-z]*\d/g, "<$&>"))",
+       R"(0ab1,6ef2,103g4 <aa1> b <2><2>)"},
+      {R"([/\d+(?<=1\d)x/.exec("2221x 1234x"), /\d+(?<=3\d)x/.exec("2221x 1234x"), /[a-z]+(?=\d)/.exec("abc de4"), )"
+       R"(/\s*,/.exec("a   ;  ,"), /[a-z]{2,}\b/u.exec("\u{1F600}a ab")].map(m => m && m.index + ":" + m[0]).join(" "))",
+       R"( 6:1234x 4:de 5:  , 4:ab)"},
+  };
+  expect_completions(cases);
+}
+
+// A search that starts with a loop of one character or class, once an
+// attempt fails, goes on after where the loop stopped, and a loop that
+// gives characters back passes over the places where what follows fails
+// at once: both match as the same pattern does with a back reference to
+// an empty group at its end, which keeps every start and every place
+// tried. Seeded loops (in groups or not, under quantifiers with and
+// without bounds) followed by classes, captures, lookarounds, boundaries
+// and alternatives, on ASCII, Latin-1 and two-byte strings with surrogate
+// pairs, every match of a global or sticky search and split's pieces,
+// under every set of flags.
+TEST(QuickJs, RegExpSearchesPassingOverFailedStartsMatchAsEveryStartWould) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"js(
+    var seed = 11, rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var pick = a => a[rnd(a.length)];
+    var atoms = ['\\w', '[a-z]', '\\d', '\\s', 'a', 'A', '[^,]', '.', '\u00e9', '[\u00e0-\u00ff]', '\\S', '[a-z\\d]',
+      '\u0436', '\\u{1F600}', '[\\ud800-\\udbff]', '\\W', '[^a]'];
+    var quants = ['+', '*', '{2,}', '{1,}', '+', '{1,3}', '?'];
+    var nexts = ['', '(\\d)', '\\d', '(\\d+)', '\\s', 'x', '[a-z]', ',', '$', '\\b', '\\B', '(?=\\d)', '(?!a)',
+      '(?<=a\\d)', '(?<=\\w\\s)x', '(?<!\\d)\\s', '(a|\\d\\d)', '(?<n>\\d)?a', '[^\\w\\s]', '\\w+\\d', '\u00e9',
+      '.', 'a*b', '(?:\\s|$)', '\\u{1F600}'];
+    var flagSets = ['g', 'gi', 'gu', 'giu', 'gm', 'gs', 'gv', 'gd', 'y', 'yi', 'yu', 'gy', 'g', 'dgi'];
+    var alphabets = ['abxX12 ,_\n', 'aA1 ,\u00e9\u00c9\u00df\u00ff\u00e0', 'ab1 ,\u00e9\u0436\u4e2d\ud83d\ude00\ud83d\ude00\ude00\ud800',
+      'aaa1a  ,,'];
+    var matches = (re, s, from, cut) => {
+      var out = [], m;
+      re.lastIndex = from;
+      for (var k = 0; k < 60 && (m = re.exec(s)); k++) {
+        var i = m.indices;
+        if (cut) { m.pop(); if (i) i.pop(); }
+        out.push(JSON.stringify([m, m.index, re.lastIndex, i, m.groups]));
+        if (m[0] === '') re.lastIndex++;
+      }
+      return out.join() + '|' + re.lastIndex;
+    };
+    var bad = [], n = 0;
+    for (var k = 0; k < 15000; k++) {
+      var a = pick(atoms), loop = a + pick(quants);
+      if (!rnd(3)) loop = '(' + loop + ')';
+      var src = (rnd(4) ? '' : '()') + loop + pick(nexts) + (rnd(3) ? '' : pick(nexts)), flags = pick(flagSets), re, slow;
+      try {
+        var groups = new RegExp(src + '|', flags.replace(/[gyd]/g, '')).exec('').length;
+        re = new RegExp(src, flags);
+        slow = new RegExp('(?:' + src + ')()\\' + groups, flags);
+      } catch (e) { continue; }
+      var al = pick(alphabets), len = rnd(24), s = '';
+      for (var i = 0; i < len; i++) s += al[rnd(al.length)];
+      var from = rnd(3), got = matches(re, s, from, false), want = matches(slow, s, from, true);
+      got += JSON.stringify(s.split(new RegExp(src, flags.replace('d', ''))));
+      want += JSON.stringify(s.split(new RegExp('(?:' + src + ')(?:()\\' + groups + ')', flags.replace('d', ''))).filter((x, i) => i % (groups + 1) !== groups));
+      n++;
+      if (got !== want) bad.push(JSON.stringify(s) + ' /' + src + '/' + flags + ': ' + got + ' != ' + want);
+    }
+    (n > 12000) + ' ' + bad.slice(0, 3).join('\n'))js"),
+            "true ");
+}
+
 // Literals and the realm's RegExp constructor make each object with its
 // own writable lastIndex over RegExp.prototype, whatever was done to those
 // made before (properties added, lastIndex made read-only, frozen); a
