@@ -2083,6 +2083,56 @@ TEST(QuickJs, RegExpAlternativesFailingAtTheirFirstCharacterGiveTheSameMatches) 
   expect_completions(cases);
 }
 
+// Alternatives, and loops that must take a character first, that fail
+// at the place they would start keep no state to come back to: seeded
+// alternations of branches starting with characters, classes and loops
+// (inside groups, under lookarounds, in loops themselves) match, on
+// seeded strings under every set of flags, as the same branches do behind
+// a back reference to an empty group, which hides how each starts.
+TEST(QuickJs, RegExpBranchesFailingWhereTheyStartMatchAsHiddenBranches) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"js(
+    var seed = 13, rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var pick = a => a[rnd(a.length)];
+    var atoms = ['\\w', '[a-z]', '\\d', '\\s', 'a', 'A', '[^\\w\\s]', '.', '\u00e9', '\\S', ',', '\u0436', '\\u{1F600}',
+      '[\\ud800-\\udbff]', 'b'];
+    var quants = ['', '', '+', '*', '{2,}', '{1,2}', '?', '+?'];
+    var item = () => { var a = pick(atoms) + pick(quants); return rnd(4) ? a : '(' + a + ')'; };
+    var branch = () => { var b = ''; for (var i = 1 + rnd(3); i > 0; i--) b += item(); return b; };
+    var flagSets = ['', 'g', 'i', 'u', 'iu', 'y', 'm', 's', 'gi', 'v', 'dg', 'gy'];
+    var wraps = [x => x, x => x, x => '(?:' + x + ')+', x => '(?=' + x + ')\\w', x => '(?<=' + x + ')\\w?', x => '\\s*(?:' + x + ')'];
+    var alphabets = ['ab,1 =xA', 'aA1 ,\u00e9\u00c9\u0436b', 'ab1 ,\u00e9\u0436\ud83d\ude00\ud83d\ude00\ude00\ud800'];
+    var run = (re, s, from) => {
+      var out = [], m;
+      re.lastIndex = from;
+      for (var k = 0; k < 30 && (m = re.exec(s)); k++) {
+        out.push(JSON.stringify([m, m.index, re.lastIndex]));
+        if (m[0] === '') re.lastIndex++;
+        if (!re.global && !re.sticky) break;
+      }
+      return out.join() + '|' + re.lastIndex;
+    };
+    var bad = [], n = 0;
+    for (var k = 0; k < 15000; k++) {
+      var count = 2 + rnd(3), bs = [], hs = [];
+      for (var i = 0; i < count; i++) { var b = branch(); bs.push(b); hs.push('\\1' + b); }
+      var w = pick(wraps), flags = pick(flagSets), re, slow;
+      try { re = new RegExp('()' + w(bs.join('|')), flags); slow = new RegExp('()' + w(hs.join('|')), flags); } catch (e) { continue; }
+      var al = pick(alphabets), len = rnd(16), s = '';
+      for (var i = 0; i < len; i++) s += al[rnd(al.length)];
+      var from = rnd(3), got = run(re, s, from), want = run(slow, s, from);
+      n++;
+      if (got !== want) bad.push(JSON.stringify(s) + ' ' + re + ' ' + slow + ': ' + got + ' != ' + want);
+    }
+    (n > 12000) + ' ' + bad.slice(0, 3).join('\n'))js"),
+            "true ");
+}
+
 // Each pass of a quantified group starts with the captures inside it
 // cleared: a capture set by an earlier pass and not by the last is
 // undefined, for greedy, lazy and counted loops, nested groups,
