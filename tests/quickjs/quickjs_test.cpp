@@ -2640,6 +2640,35 @@ TEST(QuickJs, RegExpSplitMatchAndReplaceAnswerAsASubclassWould) {
             "true ");
 }
 
+// A global replace collects its matches without calling exec one by one
+// only while no step of those calls could be seen: an exec getter is read
+// for every call, an exec replaced by the replacement function is not
+// called (the matches are all found first), and an expression with
+// another prototype or its own exec, or empty matches stepping over
+// surrogate pairs, are met as the calls would meet them.
+TEST(QuickJs, RegExpGlobalReplaceCollectsMatchesAsExecCallsWould) {
+  const ScriptCase cases[] = {
+      {R"(var exec = RegExp.prototype.exec, gets = 0; Object.defineProperty(RegExp.prototype, 'exec', { )"
+       R"(configurable: true, get() { gets++; return exec; } }); try { ['aXbXc'.replace(/X/g, '-'), )"
+       R"('aXbXc'.replace(/X/g, m => m + gets), gets].join(' '); } finally { )"
+       R"(Object.defineProperty(RegExp.prototype, 'exec', { value: exec, writable: true, configurable: true }); })",
+       R"(a-b-c aX6bX6c 6)"},
+      {R"(var exec = RegExp.prototype.exec, seen = []; try { ['a1b2c3'.replace(/\d/g, m => { )"
+       R"(RegExp.prototype.exec = () => null; seen.push(m); return '#'; }), 'x1'.replace(/\d/g, '#'), )"
+       R"(seen.join()].join(' '); } finally { RegExp.prototype.exec = exec; })",
+       R"(a#b#c# x1 1,2,3)"},
+      {R"(var r = /b/g; r.lastIndex = 3; var out = [r[Symbol.replace]('abcb', '-'), r.lastIndex]; var p = )"
+       R"(Object.setPrototypeOf(/b/g, Object.create(RegExp.prototype, { exec: { value(s) { return null; } } })); )"
+       R"(out.push('abcb'.replace(p, '-')); var q = /(b)/g; q.exec = function (s) { return )"
+       R"(RegExp.prototype.exec.call(this, s); }; out.push('abcb'.replace(q, '[$1]')); out.join(' '))",
+       R"(a-c- 0 abcb a[b]c[b])"},
+      {R"(var r = /(?:)/gu, s = 'a\u{1F600}b', out = [s.replace(r, '.'), r.lastIndex, s.replace(/(?:)/g, )"
+       R"('.').length, 'aaa'.replace(/a*?/g, '-'), 'abab'.replace(/a|(?=b)/gy, '#')]; JSON.stringify(out))",
+       R"([".a.😀.b.",0,9,"-a-a-a-","##b##b"])"},
+  };
+  expect_completions(cases);
+}
+
 // split makes no splitter, and match reads neither flags nor exec's
 // results, only while none of their steps could be seen: a limit whose
 // conversion installs an exec, a Symbol.match getter, a flags getter or an
@@ -3145,7 +3174,8 @@ TEST(QuickJs, InterruptHandlerStopsRunsOfNativeCalls) {
   for (int i = 0; i < 30000; ++i) straight += "Math.abs(1);";
   straight += "'done'";
   const std::string cases[] = {straight, "Array(100000).fill(-1).map(Math.abs).length",
-                               "Array(100000).fill('1').map(Number).length"};
+                               "Array(100000).fill('1').map(Number).length",
+                               "RegExp.prototype.exec; 'a'.repeat(100000).replace(/a/g, 'b').length"};
   for (const std::string& src : cases) {
     Engine e;
     // The first poll of a context asks the handler at once; the next comes
