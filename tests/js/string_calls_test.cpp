@@ -289,4 +289,35 @@ TEST(BuiltinStringCalls, StrictEqualityComparesUnitByUnit) {
             "");
 }
 
+// replace, replaceAll and split with a string pattern look for the pattern's
+// method only where a page could have put one: on String.prototype's
+// chain, or behind a proxy on it. A replacement without '$' is used as it
+// is; one with '$' patterns is substituted.
+TEST(BuiltinStringCalls, StringPatternsFindTheMethodsAPagePuts) {
+  Page p;
+  struct Case {
+    const char* expr;
+    const char* want;
+  } cases[] = {
+      {"['a-b-a'.replace('a', 'x'), 'a-b-a'.replaceAll('a', 'x'), 'a-b-a'.split('-').join('|'), "
+       "'\u0101b\u0101'.replace('b', 'c'), 'abc'.replace('d', 'x'), 'aaa'.replace('', '_')].join()",
+       "x-b-a,x-b-x,a|b|a,\u0101c\u0101,abc,_aaa"},
+      {"['abc'.replace('b', '[$&$$$`$\\'$1]'), 'abab'.replaceAll('b', '$&$&'), 'abc'.replace('b', () => '$&')].join()",
+       "a[b$ac$1]c,abbabb,a$&c"},
+      {"String.prototype[Symbol.replace] = function (s, r) { return 'own ' + this + s + r; };"
+       "try { 'abc'.replace('b', 'x') } finally { delete String.prototype[Symbol.replace] }",
+       "own babcx"},
+      {"Object.prototype[Symbol.split] = function (s) { return ['split by', String(this), s]; };"
+       "try { 'a,b'.split(',').join(' ') } finally { delete Object.prototype[Symbol.split] }",
+       "split by , a,b"},
+      {"var seen = [], proto = Object.getPrototypeOf(String.prototype);"
+       "Object.setPrototypeOf(String.prototype, new Proxy(proto, { get(t, k, r) { seen.push(String(k)); return Reflect.get(t, k, r); } }));"
+       "try { ['abc'.replace('b', 'x'), 'a,b'.split(',').length, seen.join()].join(' ') }"
+       " finally { Object.setPrototypeOf(String.prototype, proto) }",
+       "axc 2 Symbol(Symbol.replace),Symbol(Symbol.split)"},
+      {"'a-b'.replace('-', '+') + ' ' + 'x'.repeat(3).replaceAll('x', 'yy')", "a+b yyyyyy"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
 }  // namespace
