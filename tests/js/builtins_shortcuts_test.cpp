@@ -208,6 +208,9 @@ TEST(BuiltinShortcuts, HexEncodesEveryLengthFromEveryPlace) {
 const char kArrays[] = R"(
 globalThis.seed = 7;
 globalThis.rnd = n => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+// the high bits of the generator: its low bits repeat too soon for the
+// many small choices some cases make
+globalThis.draw = n => Math.floor((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648 * n);
 globalThis.shared = [{}, {}, Symbol('s'), Symbol.iterator];
 globalThis.pool = () => [
   () => rnd(20) - 10, () => Math.floor(rnd(2000) / 100) + 0.5 - 0.5, () => 2 ** 31 + rnd(3), () => -0, () => NaN,
@@ -517,7 +520,6 @@ TEST(BuiltinShortcuts, ObjectsGrownAndDroppedInTurnKeepTheirValues) {
   // collections.
   EXPECT_EQ(p.eval(R"(
     globalThis.bad = [];
-    const draw = n => Math.floor((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648 * n);
     const names = ['a', 'b', 'id', 'x', 'value', 'n\u00e9', 'c', 'd', 'e', 'f', 'g', 'h', 'k'];
     const live = [];
     const record = (o, want) => { live.push([o, want]); if (live.length > 40) live.splice(draw(live.length), 1); };
@@ -657,9 +659,6 @@ TEST(BuiltinShortcuts, CopiesIntoEmptyObjectsAreWhatDefinitionsOneByOneMake) {
   // value set, one made read-only), which neither may see in the other.
   EXPECT_EQ(p.eval(R"(
     let bad = [];
-    // the high bits of the generator: its low bits repeat too soon for
-    // the many small choices made here
-    const draw = n => Math.floor((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648 * n);
     const symbols = [Symbol('a'), Symbol.iterator];
     const keys = ['id', 'name', 'x', 'score', 'tag', 'caf\u00e9', symbols[0], symbols[1]];
     const show = o => (Object.getPrototypeOf(o) === null ? 'null' : Object.getPrototypeOf(o) === Object.prototype ? 'object' : 'other') +
@@ -804,7 +803,6 @@ TEST(BuiltinShortcuts, ObjectKeysOfEveryLayoutListWhatOwnKeysAndDescriptorsGive)
   // descriptors, and the lists are new arrays of their own.
   EXPECT_EQ(p.eval(R"(
     let bad = [];
-    const draw = n => Math.floor((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648 * n);
     const symbols = [Symbol('a'), Symbol.iterator];
     const names = ['id', 'name', 'x', 'caf\u00e9', '\u4e2d', 'length', 'prototype', '0', '7', '2147483647', '2147483648',
       '4294967294', '4294967295', '9999999999', '01', '-1', '1.5', '1e3', ' 1', symbols[0], symbols[1]];
@@ -944,7 +942,6 @@ TEST(BuiltinShortcuts, JsonStringifyWritesWhatItsStepsWrite) {
   // ten, boxed): the text, or the error, against the steps in script.
   EXPECT_EQ(p.eval(R"(
     let bad = [], log = '';
-    const draw = n => Math.floor((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648 * n);
     const names = ['id', 'name', 'x', 'caf\u00e9', '\u4e2d', 'a\u000bb"', '\ud800', '0', '7', '4294967294', '4294967295', '01', 'toJSON', ''];
     const text = () => {
       let s = '';
@@ -1068,9 +1065,6 @@ TEST(BuiltinShortcuts, ObjectAssignSetsAsItsStepsWould) {
   EXPECT_EQ(p.eval(R"(
     'use strict';
     let bad = [], log = '';
-    // the high bits of the generator: its low bits repeat too soon for
-    // the many small choices made here
-    const draw = n => Math.floor((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648 * n);
     const symbols = [Symbol('a'), Symbol.iterator];
     const keys = ['id', 'name', 'x', 'caf\u00e9', symbols[0], symbols[1]];
     const ref = (t, ...sources) => {
