@@ -554,21 +554,13 @@ bool sort_by_sample(std::vector<Edge>& edges, IRect core) {
   const double first = 16.0 * core.y0;
   Kept<uint32_t, 0> kept_start;
   Kept<uint32_t, 1> kept_joins;
-  Kept<uint32_t, 2> kept_table;
   Kept<float, 1> kept_x;
+  Kept<float, 2> kept_sorted_x;
   Kept<Edge, 1> kept_sorted;
-  std::vector<uint32_t>&start = kept_start.v, &joins = kept_joins.v, &table = kept_table.v;
-  std::vector<float>& xs = kept_x.v;
+  std::vector<uint32_t>&start = kept_start.v, &joins = kept_joins.v;
+  std::vector<float>&xs = kept_x.v, &sorted_x = kept_sorted_x.v;
   std::vector<Edge>& sorted = kept_sorted.v;
-  // Where each edge crosses the sub-scanline it joins at (−0 taken as +0,
-  // which ties with it), in a table by sub-scanline and place: two that
-  // tie there end the try at once, unless they are alike in every bit (a
-  // stroke's outline running there and back the same way), when either
-  // order gives the same list.
-  const int bits = std::bit_width(4 * n - 1);
-  table.resize(size_t(1) << bits);  // taken empty: all 0, none there
   joins.resize(n), xs.resize(n);
-  static_assert(sizeof(Edge) == 4 * sizeof(float) + sizeof(int), "edges are compared bit for bit");
   for (size_t i = 0; i < n; ++i) {
     const Edge& e = edges[i];
     const double v = std::clamp(16.0 * double(e.y_top) - 0.5 - first, -1.0, double(samples));
@@ -585,24 +577,48 @@ bool sort_by_sample(std::vector<Edge>& edges, IRect core) {
     // ties with none, as it counts for no sub-scanline.
     const float t = float(core.y0 + int32_t(j / 16)) + (float(j % 16) + 0.5f) / 16.0f;
     joins[i] = t < e.y_bottom ? j : uint32_t(samples);
+    // Where it crosses the sub-scanline it joins at, −0 taken as +0 (which
+    // ties with it).
     const float x = xs[i] = crossing_x(e, t) + 0.0f;
     if (std::isnan(x)) return false;  // ties with every crossing
-    const uint64_t key = uint64_t(j) << 32 | std::bit_cast<uint32_t>(x);
-    for (size_t h = size_t((key * 0x9e3779b97f4a7c15ull) >> (64 - bits));; h = (h + 1) & (table.size() - 1)) {
-      if (table[h] == 0) {
-        table[h] = uint32_t(i + 1);
-        break;
-      }
-      const size_t o = table[h] - 1;
-      if (joins[o] == joins[i] && joins[i] < samples && xs[o] == x && std::memcmp(&e, &edges[o], sizeof(Edge)) != 0)
-        return false;
-    }
   }
   start.resize(samples + 2);  // taken empty: all 0
   for (size_t i = 0; i < n; ++i) ++start[joins[i] + 1];
   for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
-  sorted.resize(n);
-  for (size_t i = 0; i < n; ++i) sorted[start[joins[i]]++] = edges[i];
+  sorted.resize(n), sorted_x.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t at = start[joins[i]]++;
+    sorted[at] = edges[i], sorted_x[at] = xs[i];
+  }
+  // Two edges joining at one sub-scanline that cross it at one place end
+  // the try, unless they are alike in every bit (a stroke's outline
+  // running there and back the same way), when either order gives the
+  // same list: the edges as they were are then sorted by their tops. Each
+  // sub-scanline's edges now lie together (those of sub-scanline k end
+  // where start[k] does), in the order they came.
+  static_assert(sizeof(Edge) == 4 * sizeof(float) + sizeof(int), "edges are compared bit for bit");
+  auto alike = [&](size_t a, size_t b) { return std::memcmp(&sorted[a], &sorted[b], sizeof(Edge)) == 0; };
+  for (size_t k = 0, from = 0; k < samples; from = start[k++]) {
+    const size_t to = start[k];
+    if (to - from < 2) continue;
+    if (to - from <= 8) {
+      for (size_t a = from; a + 1 < to; ++a)
+        for (size_t b = a + 1; b < to; ++b)
+          if (sorted_x[a] == sorted_x[b] && !alike(a, b)) return false;
+      continue;
+    }
+    // Many at once: in the order of their places, each tie of places
+    // ends the try unless every edge there is alike the first (and so all
+    // alike one another).
+    Kept<uint32_t, 2> kept_order;
+    std::vector<uint32_t>& order = kept_order.v;
+    for (size_t a = from; a < to; ++a) order.push_back(uint32_t(a));
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return sorted_x[a] < sorted_x[b]; });
+    for (size_t r = 0, head = 0; r < order.size(); ++r) {
+      if (sorted_x[order[r]] != sorted_x[order[head]]) head = r;
+      else if (!alike(order[r], order[head])) return false;
+    }
+  }
   // Those that never join or leave at once cross no sub-scanline: the scan
   // would let them go without a step that changes a winding, span or order.
   sorted.resize(start[samples - 1]);

@@ -243,6 +243,33 @@ TEST(CanvasScanHashes, ShapesOfManyShortEdgesKeepTheirCoverageBits) {
   }
 }
 
+// The bevelled loop's edges that tie where they join, among a crowd of
+// others joining at each of its sub-scanlines (thin wedges far to its
+// right, two edges each, nine a sub-scanline): however many join
+// together, the tied ones still come in the order of their tops, so the
+// loop's columns are those it has alone.
+TEST(CanvasScanHashes, TiesAmongManyEdgesJoiningTogetherKeepTheirOrder) {
+  const std::vector<Polyline> loop = bevelled_loop();
+  std::vector<Polyline> crowded = loop;
+  for (int j = 92 * 16; j < 98 * 16; ++j) {
+    const double t = (j + 0.5) / 16;
+    for (int i = 0; i < 9; ++i) {
+      const double x = 20 + (j % 16) * 5.5 + i * 0.61;
+      crowded.push_back(closed({{x, t - 0.01}, {x + 0.2, t + 0.02}, {x - 0.2, t + 0.02}}));
+    }
+  }
+  const canvas::IRect bounds{0, 0, 160, 120};
+  for (int rule = 0; rule < 2; ++rule) {
+    SCOPED_TRACE(rule ? "even-odd" : "non-zero");
+    const canvas::Mask alone = canvas::raster::rasterize(loop, FillRule(rule), bounds);
+    const canvas::Mask among = canvas::raster::rasterize(crowded, FillRule(rule), bounds);
+    ASSERT_FALSE(alone.empty());
+    for (int32_t y = alone.y0; y < alone.y1; ++y)
+      for (int32_t x = alone.x0; x < alone.x1; ++x)
+        ASSERT_EQ(std::bit_cast<uint32_t>(alone.at(x, y)), std::bit_cast<uint32_t>(among.at(x, y))) << x << "," << y;
+  }
+}
+
 }  // namespace
 
 namespace {
