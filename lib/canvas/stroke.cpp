@@ -270,11 +270,30 @@ struct Scratch {
   // another, and the dash piece being made.
   std::vector<double> dash_lengths;
   Polyline piece;
+  // The room of outline polygons drawn and let go (a dashed stroke makes
+  // one for each dash), for the next ones: `spare_points` is their room.
+  std::vector<Polygon> spare;
+  size_t spare_points = 0;
 
   // The thread's scratch, given back by `release` once the stroke is done.
   static Scratch& take() {
     thread_local Scratch scratch;
     return scratch;
+  }
+  // An empty polygon, in the room of one let go when there is one.
+  Polygon polygon() {
+    if (spare.empty()) return {};
+    Polygon p = std::move(spare.back());
+    spare.pop_back();
+    spare_points -= p.capacity();
+    p.clear();
+    return p;
+  }
+  // Keeps the room of a polygon no longer needed, while the room kept stays small.
+  void keep(Polygon&& p) {
+    if (p.capacity() == 0 || spare_points + p.capacity() > kKeptPoints || spare.size() >= kKeptPolygons) return;
+    spare_points += p.capacity();
+    spare.push_back(std::move(p));
   }
   // Lets go of what a stroke of very many points left, so a thread does not
   // hold on to it.
@@ -285,7 +304,7 @@ struct Scratch {
       return;
     pts = {}, lengths = {}, right = {}, segments = {}, dash_lengths = {}, piece = {};
   }
-  static constexpr size_t kKeptPoints = size_t{1} << 16;
+  static constexpr size_t kKeptPoints = size_t{1} << 16, kKeptPolygons = 1024;
 };
 
 // The polygon of one subpath (or of its dot), one step of the pace a join;
@@ -323,7 +342,7 @@ void stroke_subpath(const DrawState& s, const Polyline& line, const DiscDetail& 
   // back along the right side and round the cap at the start; a closed
   // subpath's two sides are two loops, joined into one polygon by an edge
   // there and back, so that turning it turns both.
-  Polygon left, &right = scratch.right;
+  Polygon left = scratch.polygon(), &right = scratch.right;
   right.clear();
   // Room for about what the two sides take (seven points a join besides its
   // arc's vertices), so that the outline seldom moves as it grows.
@@ -574,6 +593,7 @@ Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, c
       ++kept;
     }
     if (!box) return;
+    for (size_t i = kept; i < o.polygons.size(); ++i) scratch.keep(std::move(o.polygons[i]));
     o.polygons.resize(kept);
     done = o.work > budget;
   });
@@ -682,7 +702,10 @@ void Canvas::stroke_path(const Path& path) {
   Pace pace(keep_going_);
   std::optional<std::vector<Polyline>> lines = device_stroke(state_, path, state_.matrix, &box, &pace);
   if (pace.stopped()) return (void)++cut_drawings_;
-  if (lines) fill_polylines(*lines, FillRule::NonZero, state_.stroke);
+  if (!lines) return;
+  fill_polylines(*lines, FillRule::NonZero, state_.stroke);
+  Scratch& scratch = Scratch::take();
+  for (Polyline& line : *lines) scratch.keep(std::move(line.points));
 }
 
 void Canvas::stroke() { stroke_path(path_); }
