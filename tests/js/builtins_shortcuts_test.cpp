@@ -261,6 +261,57 @@ TEST(BuiltinShortcuts, ArraySearchesAnswerAsStrictEqualityWould) {
             "");
 }
 
+TEST(BuiltinShortcuts, ArrayNumberSearchesAnswerAsStrictEqualityWould) {
+  Page p;
+  p.run(kArrays);
+  // Arrays of numbers only, of every length around the blocks the search
+  // steps by, with the number sought at every place: integers, the same
+  // integers held as doubles, -0, NaN, doubles whose low word is an
+  // integer sought (found by a look at the low words alone) and doubles
+  // past the int range, searched from every kind of start.
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    const f64 = new Float64Array(1), words = new Int32Array(f64.buffer);
+    const twin = i => { words[0] = i; words[1] = 0x40000000 + rnd(1 << 20); return f64[0]; };
+    const kinds = [() => rnd(20) - 10, () => rnd(20) - 10 + 0.5 - 0.5, () => -0, () => 0, () => NaN,
+                   () => twin(rnd(20) - 10), () => 2 ** 31 + rnd(3) - 1, () => -(2 ** 31) - rnd(2),
+                   () => 0.25 * rnd(8), () => -0.5 - 0.5];
+    for (let n = 0; n <= 70; n++) {
+      const a = Array.from({ length: n }, () => kinds[draw(kinds.length)]());
+      const wanted = a.concat([0, -0, NaN, 3, -1, 2 ** 31, 0.75, 1e300, twin(0), kinds[draw(kinds.length)]()]);
+      const starts = [undefined, 0, rnd(n + 1), -rnd(n + 3), n - 1, n + 1, -1e20, 1e20, NaN, 2.5];
+      for (const x of wanted) {
+        for (const from of starts) {
+          const i = a.indexOf(x, from), want = findIn(a, x, from, (u, v) => u === v);
+          const has = a.includes(x, from), wantHas = findIn(a, x, from, same0) >= 0;
+          if (i !== want || has !== wantHas) bad.push([n, label(x), from, i, want, has].join(' '));
+        }
+      }
+    }
+    bad.slice(0, 5).join('; ')
+  )"),
+            "");
+  // A start whose conversion changes the array: the length was read first,
+  // so the places past the new end are holes (undefined for includes).
+  struct Case {
+    const char* expr;
+    const char* want;
+  } cases[] = {
+      {"var a = [1, 2, 3, 4]; [a.indexOf(4, { valueOf() { a.length = 2; return 0; } }), a.length].join()", "-1,2"},
+      {"var a = [1, 2, 3, 4]; a.includes(undefined, { valueOf() { a.length = 2; return 0; } })", "true"},
+      {"var a = [1, 2, 3, 4]; a.indexOf(undefined, { valueOf() { a.length = 2; return 0; } })", "-1"},
+      {"var a = [1, 2]; a.indexOf(9, { valueOf() { a.push(9); return 0; } })", "-1"},
+      {"var a = [1, 2]; a.includes(9, { valueOf() { a.push(9); return 0; } })", "false"},
+      {"var a = [1, 2, 3, 4]; a.includes(9, { valueOf() { a[1] = 9; return -3; } })", "true"},
+      {"var a = [5, , 7]; Object.defineProperty(Array.prototype, 1, { get: () => 6, configurable: true });"
+       "try { [a.indexOf(6), a.includes(6), a.indexOf(6, 2)].join() } finally { delete Array.prototype[1]; }",
+       "1,true,-1"},
+      {"[[0.5, -0].indexOf(0), [NaN].indexOf(NaN), [NaN].includes(NaN), [-0].includes(0), [1].indexOf(1, -0)].join()",
+       "1,-1,true,true,0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
 // Seeded strings of one- and two-byte code units over small alphabets (so
 // that first and last units often match where the whole does not), of every
 // length around the sixteen-unit blocks, searched for pieces of themselves,
