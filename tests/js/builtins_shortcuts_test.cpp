@@ -1375,6 +1375,65 @@ TEST(BuiltinShortcuts, ArrayFromAndSpreadOfAMapOrSetGiveWhatItsIteratorWould) {
 // subarray, slice, map and filter of a typed array make their result with
 // the species constructor: the class's own when nothing was changed, and
 // whatever a page put in its place on the way there.
+TEST(BuiltinShortcuts, SubarraysViewWhatTheConstructorWouldFromTheBufferAndOffset) {
+  Page p;
+  // Seeded views of every class at seeded offsets of their buffers, cut
+  // from every kind of start and end, against the view the class's
+  // constructor makes from the same buffer, offset and length: the same
+  // bytes (a write through one shows in the other), offset, length and
+  // prototype.
+  EXPECT_EQ(p.eval(R"(
+    let seed = 5, bad = [];
+    const rnd = n => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+    const classes = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array,
+                     Uint32Array, Float32Array, Float64Array, BigInt64Array, BigUint64Array];
+    const clip = (v, len, dflt) => {
+      if (v === undefined) return dflt;
+      const r = Math.trunc(Number(v)) || 0;
+      return r < 0 ? Math.max(len + r, 0) : Math.min(r, len);
+    };
+    for (let round = 0; round < 300; round++) {
+      const C = classes[rnd(classes.length)], size = C.BYTES_PER_ELEMENT;
+      const buffer = new ArrayBuffer(size * (rnd(40) + 1)), at = rnd(buffer.byteLength / size + 1);
+      const a = rnd(3) ? new C(buffer, at * size) : new C(buffer, at * size, rnd(buffer.byteLength / size - at + 1));
+      const len = a.length, ends = [undefined, 0, rnd(len + 2), -rnd(len + 2), 1e20, -1e20, NaN, '3', 2.7, -0];
+      const s = ends[rnd(ends.length)], e = ends[rnd(ends.length)];
+      const r = a.subarray(s, e), start = clip(s, len, 0), count = Math.max(clip(e, len, len) - start, 0);
+      const want = new C(buffer, a.byteOffset + start * size, count);
+      const got = [r.constructor.name, r.length, r.byteOffset, r.buffer === buffer, Object.getPrototypeOf(r) === C.prototype];
+      const model = [C.name, want.length, want.byteOffset, true, true];
+      if (count > 0) {
+        const one = C.name.startsWith('Big') ? 77n : 77;
+        r[count - 1] = one;
+        got.push(want[count - 1] === one);
+        model.push(true);
+      }
+      if (got.join() !== model.join()) bad.push([C.name, at, len, s, e, got].join(' '));
+    }
+    bad.slice(0, 5).join('; ')
+  )"),
+            "");
+  // A buffer detached before the call, or by converting the start or the
+  // end, leaves nothing to view: the constructor throws, and so does
+  // subarray.
+  struct Case {
+    const char* expr;
+    const char* want;
+  } cases[] = {
+      {"var b = new ArrayBuffer(8), a = new Uint8Array(b, 2); b.transfer(); a.subarray(0)", "TypeError"},
+      {"var b = new ArrayBuffer(8), a = new Int16Array(b); a.subarray({ valueOf() { b.transfer(); return 1; } })",
+       "TypeError"},
+      {"var b = new ArrayBuffer(8), a = new Float32Array(b); a.subarray(0, { valueOf() { b.transfer(); return 1; } })",
+       "TypeError"},
+      {"var b = new ArrayBuffer(16), a = new Uint16Array(b, 6, 3), r = a.subarray(1, 2);"
+       "[r.byteOffset, r.length, a.subarray(-1).byteOffset, a.subarray(5).byteOffset].join()",
+       "8,1,10,12"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(p.eval(std::string("try { ") + c.expr + " } catch (e) { e.constructor.name }"), c.want) << c.expr;
+  }
+}
+
 TEST(BuiltinShortcuts, TypedArrayResultsComeFromTheSpeciesConstructor) {
   Page p;
   p.run("globalThis.made = a => [a.subarray(1), a.slice(1), a.map(x => x), a.filter(() => true)]"
