@@ -18,6 +18,11 @@
 // arrays of every kind of value, holes, getters and setters on the way.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
 #include "js/fake_host.h"
 
 using js_test::Page;
@@ -1432,6 +1437,74 @@ TEST(BuiltinShortcuts, SubarraysViewWhatTheConstructorWouldFromTheBufferAndOffse
   for (const Case& c : cases) {
     EXPECT_EQ(p.eval(std::string("try { ") + c.expr + " } catch (e) { e.constructor.name }"), c.want) << c.expr;
   }
+}
+
+// The local fields of the instant t (ms) as the engine defines them from
+// the C library's zone: the offset of t's second, in whole minutes, added
+// to t; year, month, day, hours, minutes, seconds, weekday and the
+// offset as getTimezoneOffset gives it.
+std::string local_fields(int64_t t) {
+  time_t second = static_cast<time_t>(t / 1000);
+  std::tm tm{};
+  localtime_r(&second, &tm);
+  const int64_t minutes = tm.tm_gmtoff / 60, local = t + minutes * 60000;
+  time_t shifted = static_cast<time_t>((local - (((local % 1000) + 1000) % 1000)) / 1000);
+  gmtime_r(&shifted, &tm);
+  return std::to_string(tm.tm_year + 1900LL) + "," + std::to_string(tm.tm_mon) + "," + std::to_string(tm.tm_mday) +
+         "," + std::to_string(tm.tm_hour) + "," + std::to_string(tm.tm_min) + "," + std::to_string(tm.tm_sec) + "," +
+         std::to_string(tm.tm_wday) + "," + std::to_string(-minutes);
+}
+
+void use_zone(const char* zone) {
+  setenv("TZ", zone, 1);
+  tzset();
+}
+
+TEST(BuiltinShortcuts, DateGettersAnswerAsTheZonesLocalTime) {
+  // Seeded instants (half hours around the year's changes of offset,
+  // random ones over the whole range, instants before 1970 and at its
+  // edges) in zones with summer time, half-hour offsets and offsets of
+  // historic seconds, read through every local getter of each date in turn
+  // and of two dates alternately, against the C library's local time.
+  // The zone is changed under the same realm, whose dates must then
+  // answer for the new one.
+  Page p;
+  uint64_t seed = 3;
+  auto draw = [&seed](int64_t n) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int64_t>((seed >> 17) % static_cast<uint64_t>(n));
+  };
+  std::vector<int64_t> times = {0, -1, 999, -999, -1000, -86400001, 8640000000000000, -8640000000000000};
+  // half hours over two days around each change of 2024 in these zones, in order
+  for (int64_t day : {1710028800000, 1730592000000, 1711843200000, 1729987200000, 1712448000000, 1728172800000}) {
+    for (int64_t t = day - 86400000; t < day + 86400000; t += 1800000) times.push_back(t + draw(2) * 1799999);
+  }
+  for (int i = 0; i < 40; i++) times.push_back(1710000000000 + draw(400) * 3600000 - 1);
+  for (int i = 0; i < 40; i++) times.push_back(draw(2 * 8640000000000000) - 8640000000000000);
+  for (int i = 0; i < 20; i++) times.push_back(-draw(4000000000000) - draw(1000));
+  std::string list;
+  for (int64_t t : times) list += std::to_string(t) + ",";
+  p.run("globalThis.times = [" + list +
+        "];"
+        "globalThis.fields = d => [d.getFullYear(), d.getMonth(), d.getDate(), d.getHours(), d.getMinutes(),"
+        "  d.getSeconds(), d.getDay(), d.getTimezoneOffset()].join();"
+        "globalThis.dates = times.map(t => new Date(t));"
+        "globalThis.alternate = i => { const d = dates[i], e = dates[(i + 1) % dates.length], a = [], b = [];"
+        "  for (const get of ['getFullYear', 'getMonth', 'getDate', 'getHours', 'getMinutes', 'getSeconds', 'getDay',"
+        "    'getTimezoneOffset']) { a.push(d[get]()); b.push(e[get]()); }"
+        "  return a.join() + ' ' + b.join(); };");
+  for (const char* zone : {"America/New_York", "Australia/Lord_Howe", "Asia/Kolkata", "Europe/Dublin", "UTC"}) {
+    use_zone(zone);
+    for (size_t i = 0; i < times.size(); i++) {
+      const std::string want = local_fields(times[i]);
+      EXPECT_EQ(p.eval("fields(dates[" + std::to_string(i) + "])"), want) << zone << " " << times[i];
+      EXPECT_EQ(p.eval("alternate(" + std::to_string(i) + ")"),
+                want + " " + local_fields(times[(i + 1) % times.size()]))
+          << zone << " " << times[i];
+    }
+  }
+  unsetenv("TZ");
+  tzset();
 }
 
 TEST(BuiltinShortcuts, TypedArrayResultsComeFromTheSpeciesConstructor) {
