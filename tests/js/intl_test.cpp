@@ -338,6 +338,61 @@ TEST(Intl, DateFormatTextMatchesParts) {
             "1041 ");
 }
 
+// Date's locale methods keep a formatter for each set of arguments that
+// makes one: a formatter kept for some arguments never answers for others
+// that must throw or that ask for another one, whatever came first.
+TEST(Intl, DateMethodsKeepFormattersOnlyForTheirOwnArguments) {
+  Page p;
+  p.run("var d = new Date(Date.UTC(2026, 2, 4, 5, 6, 7));"
+        "var answer = f => { try { return f(); } catch (e) { return e.name; } };");
+  expect_all(p, {
+      {"answer(() => d.toLocaleDateString('en-US', {timeZone: 'UTC'}))", "3/4/2026"},
+      {"answer(() => d.toLocaleDateString('en-US'))", "3/4/2026"},
+      {"answer(() => d.toLocaleDateString('en-US', null))", "TypeError"},
+      {"answer(() => d.toLocaleDateString())", "3/4/2026"},
+      {"answer(() => d.toLocaleDateString(null))", "TypeError"},
+      {"answer(() => d.toLocaleDateString(undefined, null))", "TypeError"},
+      {"answer(() => d.toLocaleDateString('*'))", "RangeError"},
+      {"answer(() => d.toLocaleDateString('=en-US'))", "RangeError"},
+      {"answer(() => d.toLocaleDateString('[null,null]'))", "RangeError"},
+      {"answer(() => d.toLocaleDateString('de-DE'))", "4.3.2026"},
+      {"answer(() => d.toLocaleDateString(['de-DE']))", "4.3.2026"},
+      {"answer(() => d.toLocaleTimeString('de-DE', {timeZone: 'UTC'}))", "05:06:07"},
+      {"answer(() => d.toLocaleString('en-US', {timeZone: 'UTC'}))", "3/4/2026, 5:06:07 AM"},
+      {"answer(() => d.toLocaleDateString.call({}, 'en-US'))", "TypeError"},
+      {"answer(() => new Date(NaN).toLocaleDateString('en-US'))", "Invalid Date"},
+      {"[d.toLocaleDateString.length, d.toLocaleDateString.name, 'prototype' in d.toLocaleDateString,"
+       " answer(() => new d.toLocaleDateString())].join()",
+       "0,toLocaleDateString,false,TypeError"},
+  });
+  // The wall-clock fields of seeded instants over the whole range in zones
+  // of fixed offsets, against Date's own fields of the instant moved by the
+  // offset.
+  EXPECT_EQ(p.eval(R"(
+    let seed = 9, bad = [];
+    const rnd = n => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+    const zones = [['+05:45', 345], ['-03:30', -210], ['Etc/GMT+11', -660], ['+14:00', 840], ['UTC', 0]];
+    const days = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];
+    for (const [zone, offset] of zones) {
+      const u = new Intl.DateTimeFormat('en-US', {year: 'numeric', month: 'numeric', day: 'numeric', weekday: 'short',
+        hour: 'numeric', minute: 'numeric', second: 'numeric', fractionalSecondDigits: 3, hourCycle: 'h23',
+        timeZone: zone});
+      for (let i = 0; i < 300; i++) {
+        const t = (rnd(2) ? 1 : -1) * rnd(1 << 30) * rnd(1 << 23) - rnd(86400000), d = new Date(t + offset * 60000);
+        if (Math.abs(t) > 8.64e15 || !isFinite(d.getTime())) continue;
+        const v = {};
+        for (const x of u.formatToParts(t)) v[x.type] = x.value;
+        const want = [d.getUTCFullYear(), d.getUTCMonth() + 1, d.getUTCDate(), days[d.getUTCDay()], d.getUTCHours(),
+          d.getUTCMinutes(), d.getUTCSeconds(), d.getUTCMilliseconds()].join();
+        const got = [v.year, v.month, v.day, v.weekday, +v.hour, +v.minute, +v.second, +v.fractionalSecond].join();
+        if (want !== got) bad.push(zone + ' ' + t + ': ' + want + ' / ' + got);
+      }
+    }
+    bad.slice(0, 3).join('; ')
+  )"),
+            "");
+}
+
 // Strings below U+0300 take their keys from per-character keys; a common
 // prefix above that range sends both through the whole computation and must
 // not change any answer.

@@ -263,28 +263,33 @@
     }
     return state[field];
   }
-  // Formatter caches of the replaced built-ins, keyed by (locales, options).
+  // Formatter caches of the replaced built-ins, keyed by (locales, options);
+  // make(locales, options) makes a formatter the cache lacks. Without
+  // options and with one tag or none, the key is "=" and the tag, or "*",
+  // which no JSON text of the other keys begins with (and no tag is).
   function cachedFormatter(cache, locales, options, make) {
     let key = null;
-    if (options === undefined || options === null ||
+    if (options === undefined && (locales === undefined || typeof locales === "string")) {
+      key = locales === undefined ? "*" : "=" + locales;
+    } else if (options === undefined || options === null ||
         (typeof options === "object" && Object.getPrototypeOf(options) === Object.prototype)) {
       try { key = JSON.stringify([locales === undefined ? null : locales, options === undefined ? null : options]); }
       catch (e) { key = null; }
     }
-    if (key === null) return make();
+    if (key === null) return make(locales, options);
     let f = cache.get(key);
     if (!f) {
       if (cache.size > 200) cache.clear();
-      f = make();
+      f = make(locales, options);
       cache.set(key, f);
     }
     return f;
   }
-  function replaceBuiltin(proto, name, impl, length) {
-    // A method (not a constructor, no prototype) that runs the body.
-    const fn = { [name](...args) { return ReflectApply(impl, this, args); } }[name];
-    defineProp(fn, "length", { value: length, configurable: true });
-    placeMember(proto, name, { value: fn, writable: true, configurable: true, enumerable: false });
+  // Places `method`, written as a method (so neither a constructor nor
+  // with a prototype), as proto's member `name` of the given length.
+  function replaceBuiltin(proto, name, method, length) {
+    defineProp(method, "length", { value: length, configurable: true });
+    placeMember(proto, name, { value: method, writable: true, configurable: true, enumerable: false });
   }
   function partsText(parts) { let s = ""; for (const p of parts) s += p.value; return s; }
 

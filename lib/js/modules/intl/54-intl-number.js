@@ -639,7 +639,7 @@
       const nf = cachedFormatter(numberCache, locales, options, () => new NumberFormat(locales, options));
       return nfFormatText(intl.slots.get(nf), value);
     };
-    replaceBuiltin(numberProto, "toLocaleString", function (locales, options) {
+    replaceBuiltin(numberProto, "toLocaleString", { toLocaleString(locales, options) {
       let n = this;
       if (typeof n === "object" && n !== null) {
         try { n = ReflectApply(Number.prototype.valueOf, n, []); } catch (e) { n = undefined; }
@@ -648,11 +648,11 @@
         throw new TypeError("Number.prototype.toLocaleString requires that 'this' be a Number");
       }
       return numberToLocale(n, locales, options);
-    }, 0);
+    } }.toLocaleString, 0);
     if (bigIntProto !== undefined) {
-      replaceBuiltin(bigIntProto, "toLocaleString", function (locales, options) {
+      replaceBuiltin(bigIntProto, "toLocaleString", { toLocaleString(locales, options) {
         const n = ReflectApply(BigInt.prototype.valueOf, this, []);
         return numberToLocale(n, locales, options);
-      }, 0);
+      } }.toLocaleString, 0);
     }
   }

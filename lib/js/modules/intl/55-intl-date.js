@@ -327,22 +327,21 @@
     const offset = st.local ? localOffset(t) : zoneOffset(st.zone, t);
     const ms = t + offset * 60000;
     const days = Math.floor(ms / 86400000);
-    let rem = ms - days * 86400000;
-    const hour = Math.floor(rem / 3600000);
-    rem -= hour * 3600000;
-    const minute = Math.floor(rem / 60000);
-    rem -= minute * 60000;
-    const second = Math.floor(rem / 1000);
+    // From here every value is an int and every quotient exact (taken after
+    // its remainder), which keeps the arithmetic in ints and off Math.floor.
+    const inDay = ms - days * 86400000, msPart = inDay % 1000;
+    const secs = (inDay - msPart) / 1000, second = secs % 60;
+    const mins = (secs - second) / 60, minute = mins % 60, hour = (mins - minute) / 60;
     // Days to year, month and day, counting in 400-year eras from 1 March 0.
-    const z = days + 719468;
-    const era = Math.floor(z / 146097);
+    const z = days + 719468, zr = z % 146097, era = (z - (zr < 0 ? zr + 146097 : zr)) / 146097;
     const doe = z - era * 146097;
-    const yoe = Math.floor((doe - Math.floor(doe / 1460) + Math.floor(doe / 36524) - Math.floor(doe / 146096)) / 365);
-    const doy = doe - (365 * yoe + Math.floor(yoe / 4) - Math.floor(yoe / 100));
-    const mp = Math.floor((5 * doy + 2) / 153);
+    const c = doe - (doe - doe % 1460) / 1460 + (doe - doe % 36524) / 36524 - (doe - doe % 146096) / 146096;
+    const yoe = (c - c % 365) / 365;
+    const doy = doe - (365 * yoe + (yoe - yoe % 4) / 4 - (yoe - yoe % 100) / 100);
+    const m5 = 5 * doy + 2, mp = (m5 - m5 % 153) / 153, d5 = 153 * mp + 2;
     const month = mp < 10 ? mp + 2 : mp - 10;
-    return { offset, year: yoe + era * 400 + (month < 2 ? 1 : 0), month, day: doy - Math.floor((153 * mp + 2) / 5) + 1,
-      weekday: ((days + 4) % 7 + 7) % 7, hour, minute, second, ms: rem - second * 1000 };
+    return { offset, year: yoe + era * 400 + (month < 2 ? 1 : 0), month, day: doy - (d5 - d5 % 5) / 5 + 1,
+      weekday: ((days + 4) % 7 + 7) % 7, hour, minute, second, ms: msPart };
   }
   const FIELD_TYPES = { G: "era", y: "year", M: "month", L: "month", d: "day", E: "weekday", c: "weekday",
     h: "hour", H: "hour", K: "hour", k: "hour", m: "minute", s: "second", S: "fractionalSecond", a: "dayPeriod",
@@ -599,14 +598,16 @@
 
   {
     const dateCaches = { any: new SafeMap(), date: new SafeMap(), time: new SafeMap() };
+    const dateGetTime = originals.dateGetTime, noArguments = originals.freeze([]);
     const dateMethod = (name, required, defaults) => {
-      replaceBuiltin(dateProto, name, function (locales, options) {
-        const t = ReflectApply(Date.prototype.getTime, this, []);
-        if (Number.isNaN(t)) return "Invalid Date";
-        const f = cachedFormatter(dateCaches[required], locales, options,
-          () => createDTF(DateTimeFormat.prototype, locales, options, required, defaults));
+      const cache = dateCaches[required];
+      const make = (locales, options) => createDTF(DateTimeFormat.prototype, locales, options, required, defaults);
+      replaceBuiltin(dateProto, name, { [name](locales, options) {
+        const t = ReflectApply(dateGetTime, this, noArguments);
+        if (t !== t) return "Invalid Date";
+        const f = cachedFormatter(cache, locales, options, make);
         return dtfText(intl.slots.get(f), t);
-      }, 0);
+      } }[name], 0);
     };
     dateMethod("toLocaleString", "any", "all");
     dateMethod("toLocaleDateString", "date", "date");
