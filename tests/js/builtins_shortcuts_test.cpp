@@ -270,7 +270,8 @@ TEST(BuiltinShortcuts, ArrayNumberSearchesAnswerAsStrictEqualityWould) {
   Page p;
   p.run(kArrays);
   // Arrays of numbers only, of every length around the blocks the search
-  // steps by, with the number sought at every place: integers, the same
+  // steps by, with the number sought at every place (and looked for from
+  // either end): integers, the same
   // integers held as doubles, -0, NaN, doubles whose low word is an
   // integer sought (found by a look at the low words alone) and doubles
   // past the int range, searched from every kind of start.
@@ -278,6 +279,11 @@ TEST(BuiltinShortcuts, ArrayNumberSearchesAnswerAsStrictEqualityWould) {
     let bad = [];
     const f64 = new Float64Array(1), words = new Int32Array(f64.buffer);
     const twin = i => { words[0] = i; words[1] = 0x40000000 + rnd(1 << 20); return f64[0]; };
+    const findLastIn = (a, x, from) => {
+      const k = Math.trunc(Number(from)) || 0;
+      for (let i = k >= 0 ? Math.min(k, a.length - 1) : a.length + k; i >= 0; i--) if (i in a && a[i] === x) return i;
+      return -1;
+    };
     const kinds = [() => rnd(20) - 10, () => rnd(20) - 10 + 0.5 - 0.5, () => -0, () => 0, () => NaN,
                    () => twin(rnd(20) - 10), () => 2 ** 31 + rnd(3) - 1, () => -(2 ** 31) - rnd(2),
                    () => 0.25 * rnd(8), () => -0.5 - 0.5];
@@ -289,7 +295,8 @@ TEST(BuiltinShortcuts, ArrayNumberSearchesAnswerAsStrictEqualityWould) {
         for (const from of starts) {
           const i = a.indexOf(x, from), want = findIn(a, x, from, (u, v) => u === v);
           const has = a.includes(x, from), wantHas = findIn(a, x, from, same0) >= 0;
-          if (i !== want || has !== wantHas) bad.push([n, label(x), from, i, want, has].join(' '));
+          const last = a.lastIndexOf(x, from), wantLast = findLastIn(a, x, from);
+          if (i !== want || has !== wantHas || last !== wantLast) bad.push([n, label(x), from, i, want, has, last].join(' '));
         }
       }
     }
@@ -313,6 +320,18 @@ TEST(BuiltinShortcuts, ArrayNumberSearchesAnswerAsStrictEqualityWould) {
        "1,true,-1"},
       {"[[0.5, -0].indexOf(0), [NaN].indexOf(NaN), [NaN].includes(NaN), [-0].includes(0), [1].indexOf(1, -0)].join()",
        "1,-1,true,true,0"},
+      {"[[0, 1, 0].lastIndexOf(-0), [NaN].lastIndexOf(NaN), [1, 2].lastIndexOf(1, undefined), [1, 2].lastIndexOf(2),"
+       " [2, 1].lastIndexOf(2, -3), [3, 2 ** 31, 3].lastIndexOf(2 ** 31, 1e20)].join()",
+       "2,-1,0,1,-1,1"},
+      // the places the start was taken from are read, through the prototype
+      // once the array is shorter, before the values left
+      {"var a = [9, 2, 3, 4], read = []; Object.defineProperty(Array.prototype, 3, { get() { read.push(3); return 8; },"
+       " configurable: true }); try { [a.lastIndexOf(8, { valueOf() { a.length = 2; return 3; } }), read.join(),"
+       " a.lastIndexOf(9, { valueOf() { a.length = 1; return 3; } }), read.join()].join(' ') }"
+       " finally { delete Array.prototype[3]; }",
+       "3 3 0 3"},
+      {"var a = [1, 2, 3], p = new Proxy(a, {}); [p.lastIndexOf(1), p.lastIndexOf(3, -1), p.lastIndexOf(4)].join()",
+       "0,2,-1"},
   };
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
 }
