@@ -1460,8 +1460,8 @@ TEST(BuiltinShortcuts, SubarraysViewWhatTheConstructorWouldFromTheBufferAndOffse
 
 // The local fields of the instant t (ms) as the engine defines them from
 // the C library's zone: the offset of t's second, in whole minutes, added
-// to t; year, month, day, hours, minutes, seconds, weekday and the
-// offset as getTimezoneOffset gives it.
+// to t; year, month, day, hours, minutes, seconds, milliseconds, weekday
+// and the offset as getTimezoneOffset gives it.
 std::string local_fields(int64_t t) {
   time_t second = static_cast<time_t>(t / 1000);
   std::tm tm{};
@@ -1471,7 +1471,8 @@ std::string local_fields(int64_t t) {
   gmtime_r(&shifted, &tm);
   return std::to_string(tm.tm_year + 1900LL) + "," + std::to_string(tm.tm_mon) + "," + std::to_string(tm.tm_mday) +
          "," + std::to_string(tm.tm_hour) + "," + std::to_string(tm.tm_min) + "," + std::to_string(tm.tm_sec) + "," +
-         std::to_string(tm.tm_wday) + "," + std::to_string(-minutes);
+         std::to_string((local % 1000 + 1000) % 1000) + "," + std::to_string(tm.tm_wday) + "," +
+         std::to_string(-minutes);
 }
 
 void use_zone(const char* zone) {
@@ -1506,11 +1507,11 @@ TEST(BuiltinShortcuts, DateGettersAnswerAsTheZonesLocalTime) {
   p.run("globalThis.times = [" + list +
         "];"
         "globalThis.fields = d => [d.getFullYear(), d.getMonth(), d.getDate(), d.getHours(), d.getMinutes(),"
-        "  d.getSeconds(), d.getDay(), d.getTimezoneOffset()].join();"
+        "  d.getSeconds(), d.getMilliseconds(), d.getDay(), d.getTimezoneOffset()].join();"
         "globalThis.dates = times.map(t => new Date(t));"
         "globalThis.alternate = i => { const d = dates[i], e = dates[(i + 1) % dates.length], a = [], b = [];"
-        "  for (const get of ['getFullYear', 'getMonth', 'getDate', 'getHours', 'getMinutes', 'getSeconds', 'getDay',"
-        "    'getTimezoneOffset']) { a.push(d[get]()); b.push(e[get]()); }"
+        "  for (const get of ['getFullYear', 'getMonth', 'getDate', 'getHours', 'getMinutes', 'getSeconds',"
+        "    'getMilliseconds', 'getDay', 'getTimezoneOffset']) { a.push(d[get]()); b.push(e[get]()); }"
         "  return a.join() + ' ' + b.join(); };");
   for (const char* zone : {"America/New_York", "Australia/Lord_Howe", "Asia/Kolkata", "Europe/Dublin", "UTC"}) {
     use_zone(zone);
