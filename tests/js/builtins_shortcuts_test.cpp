@@ -271,10 +271,10 @@ TEST(BuiltinShortcuts, ArrayNumberSearchesAnswerAsStrictEqualityWould) {
   p.run(kArrays);
   // Arrays of numbers only, of every length around the blocks the search
   // steps by, with the number sought at every place (and looked for from
-  // either end): integers, the same
-  // integers held as doubles, -0, NaN, doubles whose low word is an
-  // integer sought (found by a look at the low words alone) and doubles
-  // past the int range, searched from every kind of start.
+  // either end): integers (some the results of fractions), -0, NaN,
+  // fractions, doubles whose low word is an integer sought (found by a look
+  // at the low words alone) and doubles past the int range, searched from
+  // every kind of start.
   EXPECT_EQ(p.eval(R"(
     let bad = [];
     const f64 = new Float64Array(1), words = new Int32Array(f64.buffer);
