@@ -2718,6 +2718,93 @@ TEST(QuickJs, RegExpSplitAndMatchMeetWhatScriptsInstall) {
   expect_completions(cases);
 }
 
+// The built-ins look RegExp.prototype's flag getters, its methods and
+// RegExp's species up where they found them last, and keep the getters
+// they found; a change made after they ran is met on the next call as on
+// the first: another engine getter in a flag's place, a flag made a data
+// property holding its getter or deleted and put back, `flags` replaced,
+// exec replaced, made an accessor or moved to Object.prototype, a symbol
+// method replaced, another species or constructor, an expression over
+// another prototype or with its own exec, every property deleted and put
+// back in another order. Each change undone, the first answers come back.
+TEST(QuickJs, RegExpMethodsMeetPrototypeChangesMadeAfterTheyRan) {
+  Engine e;
+  const char* all =
+      R"(var P = RegExp.prototype, D = n => Object.getOwnPropertyDescriptor(P, n); var all = () => )"
+      R"(JSON.stringify([/a/g.test('ba'), /b/.exec('ab'), 'aXa'.match(/a/), 'aXa'.match(/a/g), )"
+      R"([...'a1a2'.matchAll(/a(\d)/g)].map(m => m[0]), 'a,b'.split(/,/), 'aba'.replace(/a/, '-'), )"
+      R"('aba'.replace(/a/g, '-'), 'xa'.search(/a/), /a/gy.flags, 'Ab'.match(/a/i)]); all())";
+  const char* first = R"([true,["b"],["a"],["a","a"],["a1","a2"],["a","b"],"-ba","-b-",1,"gy",["A"]])";
+  ASSERT_EQ(completion_text(e, all), first);
+  const ScriptCase cases[] = {
+      {R"(var g = D('global'); Object.defineProperty(P, 'global', { get: D('sticky').get, configurable: true });)"
+       R"( try { JSON.stringify([/a/y.flags, /a/g.flags, 'aab'.replace(/a/y, '-'), 'aab'.replace(/a/g, '-'),)"
+       R"( 'aab'.match(/a/y), 'aab'.match(/a/g), 'a,b'.split(/,/y)]); } finally { Object.defineProperty(P,)"
+       R"( 'global', g); })",
+       R"(["gy","","--b","-ab",["a","a"],["a"],["a","b"]])"},
+      {R"(var g = D('global'); Object.defineProperty(P, 'global', { value: g.get, configurable: true }); try {)"
+       R"( JSON.stringify([/a/.flags, /a/y.flags, 'aab'.replace(/a/y, '-'), 'aab'.match(/a/y)]); } finally {)"
+       R"( Object.defineProperty(P, 'global', g); })",
+       R"(["g","gy","--b",["a","a"]])"},
+      {R"(var g = D('ignoreCase'); delete P.ignoreCase; var r = /a/gi.flags + ' ' + 'Ab'.split(/a/i);)"
+       R"( Object.defineProperty(P, 'ignoreCase', g); r + ' ' + /a/gi.flags)",
+       R"(g Ab gi)"},
+      {R"(var f = D('flags'); Object.defineProperty(P, 'flags', { get() { return 'g'; }, configurable: true });)"
+       R"( try { JSON.stringify(['aab'.match(/a/y), 'aab'.replace(/a/y, '-'), 'a,b'.split(/,/),)"
+       R"( [...'a1a2'.matchAll(/a/y)].length]); } finally { Object.defineProperty(P, 'flags', f); })",
+       R"([["a","a"],"--b",["a","b"],2])"},
+      {R"(var f = D('flags'); Object.defineProperty(P, 'flags', { get: D('source').get, configurable: true });)"
+       R"( try { JSON.stringify(['gga'.split(/g/), 'aab'.match(/a/), 'aab'.replace(/a/, '-'), 'uu'.replace(/u/,)"
+       R"( '-'), [...'gg'.matchAll(/g/)].length]); } finally { Object.defineProperty(P, 'flags', f); })",
+       R"([["","","a"],["a"],"-ab","-u",2])"},
+      {R"(var e = P.exec, log = []; delete P.exec; Object.prototype.exec = function (s) { log.push(s); return)"
+       R"( e.call(this, s); }; try { all() + log.length; } finally { delete Object.prototype.exec; P.exec = e; })",
+       R"([true,["b"],["a"],["a","a"],["a1","a2"],["a","b"],"-ba","-b-",1,"gy",["A"]]18)"},
+      {R"(var e = P.exec, n = 0; P.exec = function (s) { n++; return e.call(this, s); }; try { all() + n; })"
+       R"( finally { P.exec = e; })",
+       R"([true,["b"],["a"],["a","a"],["a1","a2"],["a","b"],"-ba","-b-",1,"gy",["A"]]18)"},
+      {R"(var e = D('exec'); Object.defineProperty(P, 'exec', { get() { return () => null; }, configurable: true)"
+       R"( }); try { all(); } finally { Object.defineProperty(P, 'exec', e); })",
+       R"([false,null,null,null,[],["a,b"],"aba","aba",-1,"gy",null])"},
+      {R"(var m = P[Symbol.match]; P[Symbol.match] = function (s) { return ['own', s]; }; try { all() +)"
+       R"( 'x'.startsWith(/a/.source); } finally { P[Symbol.match] = m; })",
+       R"([true,["b"],["own","aXa"],["own","aXa"],["a1","a2"],["a","b"],"-ba","-b-",1,"gy",["own","Ab"]]false)"},
+      {R"(var m = P[Symbol.match]; P[Symbol.match] = false; try { 'a/a/'.includes(/a/) + '' +)"
+       R"( 'a/a/'.startsWith(/a/); } finally { P[Symbol.match] = m; })",
+       R"(truefalse)"},
+      {R"(var m = P[Symbol.matchAll], s = P[Symbol.search], p = P[Symbol.replace], t = P[Symbol.split];)"
+       R"( P[Symbol.matchAll] = () => ['ma']; P[Symbol.search] = () => 'se'; P[Symbol.replace] = () => 're';)"
+       R"( P[Symbol.split] = () => 'sp'; try { all(); } finally { P[Symbol.matchAll] = m; P[Symbol.search] = s;)"
+       R"( P[Symbol.replace] = p; P[Symbol.split] = t; })",
+       R"([true,["b"],["a"],["a","a"],["m"],"sp","re","re","se","gy",["A"]])"},
+      {R"(var sp = Object.getOwnPropertyDescriptor(RegExp, Symbol.species); Object.defineProperty(RegExp,)"
+       R"( Symbol.species, { get() { return function (src, f) { return new RegExp('b', f); }; }, configurable:)"
+       R"( true }); try { all(); } finally { Object.defineProperty(RegExp, Symbol.species, sp); })",
+       R"([true,["b"],["a"],["a","a"],[],["a,",""],"-ba","-b-",1,"gy",["A"]])"},
+      {R"(var c = P.constructor; P.constructor = function () {}; P.constructor[Symbol.species] = function (src,)"
+       R"( f) { return new RegExp('a|,', f); }; try { all(); } finally { P.constructor = c; })",
+       R"([true,["b"],["a"],["a","a"],["a","a"],["","","b"],"-ba","-b-",1,"gy",["A"]])"},
+      {R"(var c = P.constructor; P.constructor = undefined; try { all(); } finally { P.constructor = c; })",
+       R"([true,["b"],["a"],["a","a"],["a1","a2"],["a","b"],"-ba","-b-",1,"gy",["A"]])"},
+      {R"(var r = /a/g, q = Object.create(P); Object.defineProperty(q, 'global', { get() { return false; } });)"
+       R"( Object.setPrototypeOf(r, q); JSON.stringify(['aa'.replace(r, '-'), r.flags, 'a,a'.split(r)]))",
+       R"(["-a","",["",",",""]])"},
+      {R"(var r = /a/; r.exec = () => ({ 0: 'own', length: 1, index: 0 }); JSON.stringify([r.test('b'),)"
+       R"( 'b'.match(r), 'b'.replace(r, '-')]))",
+       R"([true,{"0":"own","length":1,"index":0},"-"])"},
+      {R"(var keep = [], r; for (var k of Reflect.ownKeys(P)) if (k !== 'constructor') { keep.push([k,)"
+       R"( Object.getOwnPropertyDescriptor(P, k)]); delete P[k]; } try { r = JSON.stringify([/a/g.flags,)"
+       R"( String(/a/g), 'a,b'.split(',')]); } finally { for (var d of keep.reverse()) Object.defineProperty(P,)"
+       R"( d[0], d[1]); } r + all() + /a/dgimsuy.flags)",
+       R"([null,"[object RegExp]",["a","b"]][true,["b"],["a"],["a","a"],["a1","a2"],["a","b"],"-ba","-b-",1,"gy",[)"
+       R"("A"]]dgimsuy)"},
+  };
+  for (const ScriptCase& c : cases) {
+    EXPECT_EQ(completion_text(e, c.src), c.want) << c.src;
+    EXPECT_EQ(completion_text(e, "all()"), first) << "after " << c.src;
+  }
+}
+
 // A loop of one character or class that gives no character back, since
 // what follows it can only start with characters it never takes, matches
 // as the same loop does when a back reference to an empty group after it
