@@ -2934,6 +2934,57 @@ TEST(QuickJs, RegExpSearchesPassingOverFailedStartsMatchAsEveryStartWould) {
             "true ");
 }
 
+// A search whose pattern starts with a word boundary (or its absence)
+// makes no attempt where the input has none (or has one), and matches as
+// the same pattern behind an empty look-ahead, which every attempt
+// starts with: seeded boundaries followed by words, alternatives,
+// classes, loops, captures and other assertions, on ASCII, Latin-1 and
+// two-byte strings with surrogate pairs and lone surrogates, every match
+// of a global or sticky search from several places, split's pieces and
+// replace's answer, under every set of flags.
+TEST(QuickJs, RegExpSearchesFromBoundariesMatchAsSearchesTryingEveryStart) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"js(
+    var seed = 13, rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var pick = a => a[rnd(a.length)];
+    var rests = ['', '\\w+', 'a', 'ab', '(?:ab|b|x1)\\d*\\b', '[a-z]', '\\W', ' ', '\\d+', '(\\w)', '\u00e9', '\\u{1F600}',
+      '.', 'x*', '(?=a)', '\\b', '\\B', '$', '^', '[\\ud800-\\udbff]', '\\s*', '(?<n>\\w)\\k<n>', '(a)|(\\W)', '\u0436',
+      'A', '[^a]', '(?<=a)', '\\b\\w', '.?'];
+    var flagSets = ['g', 'gi', 'gu', 'giu', 'gm', 'gs', 'gv', 'gd', 'y', 'yi', 'yu', 'gy', 'gim'];
+    var alphabets = ['abxX12 ,_\n', 'aA1 ,\u00e9\u00c9\u00df\u00ff\u00e0', 'ab1 ,\u00e9\u0436\u4e2d\ud83d\ude00\ud83d\ude00\ude00\ud800',
+      'aab_1  ,,', 'x1a b'];
+    var matches = (re, s, from) => {
+      var out = [], m;
+      re.lastIndex = from;
+      for (var k = 0; k < 60 && (m = re.exec(s)); k++) {
+        out.push(JSON.stringify([m, m.index, re.lastIndex, m.indices, m.groups]));
+        if (m[0] === '') re.lastIndex++;
+      }
+      return out.join() + '|' + re.lastIndex;
+    };
+    var bad = [], n = 0;
+    for (var k = 0; k < 15000; k++) {
+      var src = pick(['\\b', '\\B']) + pick(rests) + (rnd(3) ? '' : pick(rests)), flags = pick(flagSets), re, slow;
+      if (!rnd(4)) src += '|' + pick(rests);
+      try { re = new RegExp(src, flags); slow = new RegExp('(?=)' + src, flags); } catch (e) { continue; }
+      var al = pick(alphabets), len = rnd(24), s = '';
+      for (var i = 0; i < len; i++) s += al[rnd(al.length)];
+      var from = rnd(4), got = matches(re, s, from), want = matches(slow, s, from);
+      var plain = flags.replace(/[gyd]/g, '');
+      got += JSON.stringify([s.split(new RegExp(src, plain)), s.replace(new RegExp(src, plain + 'g'), '<$&>')]);
+      want += JSON.stringify([s.split(new RegExp('(?=)' + src, plain)), s.replace(new RegExp('(?=)' + src, plain + 'g'), '<$&>')]);
+      n++;
+      if (got !== want) bad.push(JSON.stringify(s) + ' /' + src + '/' + flags + ': ' + got + ' != ' + want);
+    }
+    (n > 12000) + ' ' + bad.slice(0, 3).join('\n'))js"),
+            "true ");
+}
+
 // Literals and the realm's RegExp constructor make each object with its
 // own writable lastIndex over RegExp.prototype, whatever was done to those
 // made before (properties added, lastIndex made read-only, frozen); a
