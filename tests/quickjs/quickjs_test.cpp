@@ -2854,6 +2854,69 @@ TEST(QuickJs, RegExpLoopsGivingNothingBackMatchAsLoopsThatMay) {
             "true ");
 }
 
+// A loop gives nothing back when what follows can only start with
+// characters it never takes, the characters above 255 of both compared
+// as intervals: seeded loops of classes and characters with members
+// beyond Latin-1 (spaces, CJK, Cyrillic letters and their other case,
+// the Kelvin sign and long s that fold to ASCII under /iu, astral
+// characters and surrogates, a class of more intervals than are listed)
+// followed by others, and a few fixed ones that must give back, match
+// as the same loops behind a back reference to an empty group do, under
+// every set of flags.
+TEST(QuickJs, RegExpLoopsBeforeCharactersBeyondLatin1MatchAsLoopsThatGiveBack) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"js(
+    var seed = 17, rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var pick = a => a[rnd(a.length)];
+    var atoms = ['\\s', '\\S', '[^\\w\\s]', '[\u0100-\u017f]', '\u0436', '[\u0430-\u044f]', '\u4e2d', '[^\u4e2d]',
+      '\\u{1F600}', '[\u2000-\u200a]', '\u00a0', '[\u3000\ufeff]', '\u0416', '\u212a', '\u017f', 'k', 's', '[k-s]',
+      '\\w', '[\\ud800-\\udbff]', '\\ude00', '[^\u0430-\u044f\\s]', '[\u1680\u2028-\u2029]', 'x',
+      '[\u0101\u0103\u0105\u0107\u0109\u010b\u010d\u010f\u0111\u0113\u0115\u0117\u0119\u011b\u011d\u011f\u0121\u0436]'];
+    var quants = ['+', '*', '{1,3}', '?', '', '{2,}'];
+    var tails = ['', '$', '(?=x)', '|x'];
+    var alphabets = ['ab \u00a0\u0436\u0416\u4e2d\u3000\ufeff', 'ks\u212a\u017f KS\u0100\u017f\u2003,',
+      'a \ud83d\ude00\ude00\ud800\u0430\u044f\u2028\u1680'];
+    var flagSets = ['', 'i', 'u', 'iu', 'g', 'y', 'gi', 'gu', 'v', 'iv'];
+    var item = () => { var a = pick(atoms); return (rnd(5) ? a : '(' + a + ')') + pick(quants); };
+    var many = atoms[atoms.length - 1];
+    var fixed = [[['\u0436+', many], '\u0436\u0436'], [['\u0436+', many], '\u0436\u0436\u0436'],
+      [['\\S+', '\\u{1F600}'], 'a\ud83d\ude00'], [['\\s*', '[^\\w\\s]'], ' \u2003']];
+    var bad = [], n = 0;
+    for (var k = 0; k < 20000 + fixed.length; k++) {
+      var parts = [], s = '';
+      if (k < fixed.length) {
+        parts = fixed[k][0].slice(); s = fixed[k][1];
+      } else {
+        for (var i = 1 + rnd(3); i > 0; i--) parts.push(item());
+      }
+      var tail = k < fixed.length ? '' : pick(tails), src = parts.join('') + tail;
+      var hidden = '()' + parts.map(p => p + '\\1').join('') + tail;
+      var flags = k < fixed.length ? flagSets[k % 3] : pick(flagSets), re, slow;
+      try { re = new RegExp(src, flags); slow = new RegExp(hidden, flags); } catch (e) { continue; }
+      if (k >= fixed.length) {
+        var a = pick(alphabets), len = rnd(20);
+        for (var i = 0; i < len; i++) s += a[rnd(a.length)];
+      }
+      var got = '', want = '';
+      for (var t = 0; t < 3; t++) {
+        re.lastIndex = slow.lastIndex = rnd(3);
+        var m = re.exec(s), w = slow.exec(s);
+        if (w) w.splice(1, 1);
+        got += JSON.stringify(m) + (m && m.index) + re.lastIndex + ' ';
+        want += JSON.stringify(w) + (w && w.index) + slow.lastIndex + ' ';
+      }
+      n++;
+      if (got !== want) bad.push(JSON.stringify(s) + ' /' + src + '/' + flags + ': ' + got + '!= ' + want);
+    }
+    (n > 15000) + ' ' + bad.slice(0, 3).join('\n'))js"),
+            "true ");
+}
+
 // A search starting with a loop still tries every start when a back
 // reference could make a later one match where an earlier failed, and
 // gives characters back only past places where what follows fails.
