@@ -17,62 +17,211 @@ extern "C" {
 
 namespace js {
 
-// Small blocks in slabs: freeing one puts it on the list of its size, which
-// the next allocation of that size takes, where malloc would merge freed
-// neighbours and split them again (and sort thousands of freed blocks in one
-// go on the next large request). Slabs go with the shares, after the runtime.
+// Small blocks in pages of one size each: freeing one puts it on its page's
+// list, which the next allocation from that page takes, where malloc would
+// merge freed neighbours and split them again (and sort thousands of freed
+// blocks in one go on the next large request). Each size allocates from one
+// page, its current one, until that page is used up, so blocks made together
+// lie together even after frees scattered over many pages: a page with room
+// again waits its turn and then hands its blocks out lowest first, and a page
+// left empty goes back to the pages any size may take. Pages come kPages at a
+// time in a slab; slabs stay until the shares go, after the runtime.
 class SmallBlocks {
  public:
   // The largest block kept here, in bytes.
   static constexpr size_t kMost = 256;
   SmallBlocks() = default;
   ~SmallBlocks() {
-    while (slabs_) std::free(std::exchange(slabs_, *reinterpret_cast<char**>(slabs_)));
+    while (slabs_) std::free(std::exchange(slabs_, slabs_->slab_before));
   }
   SmallBlocks(const SmallBlocks&) = delete;
   SmallBlocks& operator=(const SmallBlocks&) = delete;
 
-  // A block of `size` bytes (a multiple of 16 up to kMost), aligned as malloc
+  // A block of `room` bytes (a multiple of 16, 32 to kMost), aligned as malloc
   // aligns; null when no slab can be had.
-  void* take(size_t size) {
-    if (void* block = take_made(size)) return block;
-    if (!grow()) return nullptr;
-    return take_made(size);
+  void* take(size_t room) {
+    if (void* block = take_made(room)) return block;
+    return refill(room);
   }
-  // Like take(), without making a new slab: null when that would be needed.
-  void* take_made(size_t size) {
-    void*& head = free_[size / 16];
-    if (void* block = head) {
-      head = *static_cast<void**>(block);
+  // Like take(), from the size's current page only: null when another page
+  // would be needed.
+  void* take_made(size_t room) {
+    Size& size = sizes_[room / 16];
+    if (void* block = size.free) {
+      size.free = *static_cast<void**>(block);
       return block;
     }
-    if (static_cast<size_t>(end_ - next_) < size) return nullptr;
-    void* block = next_;
-    next_ += size;
+    if (size.next > size.last) return nullptr;
+    void* block = size.next;
+    size.next += room;
     return block;
   }
-  void give(void* block, size_t size) {
-    *static_cast<void**>(block) = free_[size / 16];
-    free_[size / 16] = block;
+  // Takes back a block take() gave for `room` bytes.
+  void give(void* block, size_t room) {
+    Size& size = sizes_[room / 16];
+    Page* page = page_of(block);
+    if (page == size.page) {
+      *static_cast<void**>(block) = size.free;
+      size.free = block;
+      return;
+    }
+    *static_cast<void**>(block) = page->free;
+    page->free = block;
+    // Below zero for a page that was full, zero for one now empty.
+    if (--page->used <= 0) [[unlikely]] settle(page);
   }
 
  private:
-  static constexpr size_t kSlab = size_t(256) << 10;
-  // Each slab starts with the one made before it; its blocks follow.
+  static constexpr size_t kPage = size_t(16) << 10;
+  static constexpr size_t kPages = 16;
+  enum State : uint8_t { kCurrent, kPartial, kFull, kEmpty };
+
+  // Each page starts with this; its blocks follow. A current page's free
+  // blocks and room are kept with its size instead.
+  struct alignas(16) Page {
+    void* free;  // freed blocks, a list through their first word
+    Page* before;  // neighbours in the size's list of partial pages, or the empty pages
+    Page* after;
+    // In a slab's first page: the slab made before it.
+    Page* slab_before;
+    int32_t used;  // blocks handed out; a full page's less kFullMark
+    uint16_t room;  // each block's
+    State state;
+  };
+  static constexpr size_t kHead = sizeof(Page);
+  static constexpr int32_t kFullMark = INT32_MIN / 2;
+  static_assert(kHead % 16 == 0);
+
+  // Where a size allocates now: its current page, the free blocks of it and
+  // the part of it never handed out.
+  struct Size {
+    void* free = nullptr;
+    char* next = reinterpret_cast<char*>(1);  // past `last` until the first page
+    char* last = nullptr;  // the last place a block fits
+    Page* page = nullptr;
+  };
+
+  // A doubly linked list of pages through before/after.
+  struct List {
+    Page* head = nullptr;
+    Page* tail = nullptr;
+    void push_back(Page* page) {
+      page->before = tail;
+      page->after = nullptr;
+      (tail ? tail->after : head) = page;
+      tail = page;
+    }
+    void push_front(Page* page) {
+      page->before = nullptr;
+      page->after = head;
+      (head ? head->before : tail) = page;
+      head = page;
+    }
+    void remove(Page* page) {
+      (page->before ? page->before->after : head) = page->after;
+      (page->after ? page->after->before : tail) = page->before;
+    }
+    Page* pop() {
+      Page* page = head;
+      if (page) remove(page);
+      return page;
+    }
+  };
+
+  static Page* page_of(const void* block) {
+    return reinterpret_cast<Page*>(reinterpret_cast<uintptr_t>(block) & ~(kPage - 1));
+  }
+  static char* first(Page* page) { return reinterpret_cast<char*>(page) + kHead; }
+  static int32_t capacity(size_t room) { return static_cast<int32_t>((kPage - kHead) / room); }
+
+  // Makes another page current for `room` bytes, the size's partial page
+  // that has waited longest or else an empty one, and takes its first block.
+  // The page it leaves has all its blocks handed out.
+  [[gnu::noinline]] void* refill(size_t room) {
+    Size& size = sizes_[room / 16];
+    if (Page* old = size.page) {
+      old->used = capacity(room) + kFullMark;
+      old->state = kFull;
+    }
+    Page* page = partial_[room / 16].pop();
+    if (page) {
+      sort_free(page);
+      size.free = std::exchange(page->free, nullptr);
+      size.next = reinterpret_cast<char*>(1);
+      size.last = nullptr;
+    } else {
+      if (!empty_.head && !grow()) {
+        size = Size{};
+        return nullptr;
+      }
+      page = empty_.pop();
+      page->room = static_cast<uint16_t>(room);
+      size.free = nullptr;
+      size.next = first(page);
+      size.last = reinterpret_cast<char*>(page) + kPage - room;
+    }
+    page->state = kCurrent;
+    size.page = page;
+    return take_made(room);
+  }
+
+  // A page that was full has room again, or a partial one has no block
+  // handed out any more.
+  [[gnu::noinline]] void settle(Page* page) {
+    List& partial = partial_[page->room / 16];
+    if (page->state == kFull) {
+      page->used -= kFullMark;
+      page->state = kPartial;
+      partial.push_back(page);
+    }
+    if (page->used) return;
+    partial.remove(page);
+    page->free = nullptr;
+    page->state = kEmpty;
+    empty_.push_front(page);
+  }
+
+  // Links a page's freed blocks lowest address first, so that they are handed
+  // out in the order they lie.
+  static void sort_free(Page* page) {
+    std::array<uint64_t, (kPage / 32 + 63) / 64> marks{};
+    char* base = first(page);
+    const size_t room = page->room;
+    for (void* block = page->free; block; block = *static_cast<void**>(block)) {
+      const size_t i = static_cast<size_t>(static_cast<char*>(block) - base) / room;
+      marks[i / 64] |= uint64_t{1} << (i % 64);
+    }
+    void** link = &page->free;
+    for (size_t w = 0; w < marks.size(); ++w) {
+      for (uint64_t bits = marks[w]; bits; bits &= bits - 1) {
+        char* block = base + (w * 64 + static_cast<size_t>(__builtin_ctzll(bits))) * room;
+        *link = block;
+        link = reinterpret_cast<void**>(block);
+      }
+    }
+    *link = nullptr;
+  }
+
   bool grow() {
-    auto* slab = static_cast<char*>(std::malloc(kSlab));
+    constexpr size_t kSlab = kPage * kPages;
+    auto* slab = static_cast<Page*>(std::aligned_alloc(kPage, kSlab));
     if (!slab) return false;
     base::note_filled_heap_block(slab, kSlab);
-    *reinterpret_cast<char**>(slab) = slabs_;
-    slabs_ = slab;
-    next_ = slab + 16;
-    end_ = slab + kSlab;
+    for (size_t i = kPages; i-- > 0;) {
+      auto* page = reinterpret_cast<Page*>(reinterpret_cast<char*>(slab) + i * kPage);
+      page->free = nullptr;
+      page->used = 0;
+      page->state = kEmpty;
+      empty_.push_front(page);
+    }
+    slab->slab_before = std::exchange(slabs_, slab);
     return true;
   }
-  std::array<void*, kMost / 16 + 1> free_{};
-  char* next_ = nullptr;
-  char* end_ = nullptr;
-  char* slabs_ = nullptr;
+
+  std::array<Size, kMost / 16 + 1> sizes_{};
+  std::array<List, kMost / 16 + 1> partial_{};
+  List empty_;
+  Page* slabs_ = nullptr;  // the last slab made
 };
 
 namespace {

@@ -1,11 +1,15 @@
 // The script heap's allocator: blocks small and large hold their bytes, count
 // as malloc would count them, and leave the runtime whole when disowned.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <random>
 #include <vector>
 
 #include "js/heap_share.h"
@@ -76,6 +80,152 @@ TEST(HeapShares, BlocksHoldTheirBytesAndCountAsMallocWould) {
   void* b = js_malloc_rt(heap.rt, 40);
   EXPECT_EQ(a, b);
   js_free_rt(heap.rt, b);
+}
+
+// The bytes malloc has handed out, from its heap and in mappings of their own.
+size_t malloc_held() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// Seeded rounds of allocations, frees and resizes of mixed sizes, small and
+// large: every live block keeps the bytes written to it and no two overlap.
+// Once all are freed the counts are as before, and the room is the heap's
+// again: the same rounds once more make it grow no further.
+TEST(HeapShares, MixedBlocksKeepTheirBytesApartAndGiveRoomBack) {
+  struct Live {
+    size_t size;
+    uint8_t seed;
+  };
+  for (unsigned seed : {1u, 2u, 3u}) {
+    Heap heap;
+    JSMemoryUsage start;
+    JS_ComputeMemoryUsage(heap.rt, &start);
+    size_t peak[2] = {0, 0};
+    size_t after[2] = {0, 0};
+    for (int pass = 0; pass < 2; ++pass) {
+      std::mt19937 rng(seed);
+      std::map<char*, Live> live;
+      std::vector<char*> order;  // the live blocks, for picking one at random
+      auto draw_size = [&] {
+        const unsigned r = rng() % 100;
+        return r < 85 ? 1 + rng() % 232 : r < 97 ? 233 + rng() % 800 : 4096 + rng() % 20000;
+      };
+      // Whether [p, p + n) overlaps none of the live blocks.
+      auto apart = [&](char* p, size_t n) {
+        auto next = live.lower_bound(p);
+        if (next != live.end() && next->first < p + n) return false;
+        if (next == live.begin()) return true;
+        auto before = std::prev(next);
+        return before->first + before->second.size <= p;
+      };
+      auto add = [&](char* p, size_t size) {
+        ASSERT_NE(p, nullptr) << seed;
+        const size_t n = js_malloc_usable_size_rt(heap.rt, p);
+        ASSERT_GE(n, size) << seed;
+        ASSERT_TRUE(apart(p, n)) << seed << ": a block of " << size << " overlaps another";
+        const auto fill_seed = static_cast<uint8_t>(rng());
+        fill(p, n, fill_seed);
+        live[p] = {n, fill_seed};
+        order.push_back(p);
+      };
+      for (int round = 0; round < 6; ++round) {
+        // Grow to a few tens of thousands of blocks, then free most of them
+        // in a shuffled order, resizing some on the way.
+        const size_t target = 20000 + rng() % 20000;
+        while (live.size() < target) {
+          const size_t size = draw_size();
+          add(static_cast<char*>(js_malloc_rt(heap.rt, size)), size);
+        }
+        peak[pass] = std::max(peak[pass], malloc_held());
+        const size_t keep = rng() % 2000;
+        while (live.size() > keep) {
+          std::swap(order[rng() % order.size()], order.back());
+          char* p = order.back();
+          order.pop_back();
+          const Live block = live[p];
+          live.erase(p);
+          ASSERT_TRUE(holds(p, block.size, block.seed)) << seed << " round " << round;
+          if (rng() % 8 == 0) {
+            const size_t to = draw_size();
+            auto* q = static_cast<char*>(js_realloc_rt(heap.rt, p, to));
+            ASSERT_TRUE(holds(q, std::min(block.size, to), block.seed)) << seed << " round " << round;
+            add(q, to);
+          } else {
+            js_free_rt(heap.rt, p);
+          }
+        }
+      }
+      for (auto [p, block] : live) {
+        EXPECT_TRUE(holds(p, block.size, block.seed)) << seed;
+        js_free_rt(heap.rt, p);
+      }
+      live.clear();
+      std::vector<char*>().swap(order);
+      JSMemoryUsage end;
+      JS_ComputeMemoryUsage(heap.rt, &end);
+      EXPECT_EQ(end.malloc_count, start.malloc_count) << seed;
+      EXPECT_EQ(end.malloc_size, start.malloc_size) << seed;
+      after[pass] = malloc_held();
+    }
+    EXPECT_LE(peak[1], peak[0] + (size_t(1) << 20)) << seed;
+    EXPECT_LE(after[1], after[0] + (size_t(1) << 20)) << seed;
+  }
+}
+
+// Room freed by blocks of one size serves blocks of another: a heap that
+// held one size's blocks and freed them does not grow for as many of
+// another size.
+TEST(HeapShares, FreedRoomServesOtherSizes) {
+  Heap heap;
+  const size_t count = 100000;
+  std::vector<void*> blocks(count);
+  size_t peak = 0;
+  for (size_t size : {40, 72, 200, 24}) {
+    for (void*& p : blocks) {
+      p = js_malloc_rt(heap.rt, size);
+      ASSERT_NE(p, nullptr) << size;
+    }
+    peak = std::max(peak, malloc_held());
+    std::shuffle(blocks.begin(), blocks.end(), std::mt19937(static_cast<unsigned>(size)));
+    for (void* p : blocks) js_free_rt(heap.rt, p);
+  }
+  // The 200-byte blocks took the most; the others fit in their room.
+  size_t alone = 0;
+  {
+    Heap fresh;
+    const size_t before = malloc_held();
+    for (void*& p : blocks) p = js_malloc_rt(fresh.rt, 200);
+    alone = malloc_held() - before;
+    for (void* p : blocks) js_free_rt(fresh.rt, p);
+  }
+  EXPECT_LT(peak, alone + alone / 4 + (size_t(4) << 20));
+}
+
+// Blocks of a size made one after another after a structure of them was
+// freed in a shuffled order lie in the order they were made, page by page,
+// instead of the order the structure's blocks were freed in.
+TEST(HeapShares, BlocksMadeAfterShuffledFreesLieInOrder) {
+  for (size_t size : {24, 80, 150, 232}) {
+    Heap heap;
+    std::vector<void*> blocks(50000);
+    for (void*& p : blocks) p = js_malloc_rt(heap.rt, size);
+    std::mt19937 rng(static_cast<unsigned>(size));
+    std::shuffle(blocks.begin(), blocks.end(), rng);
+    // Some survive here and there: their pages are partly free.
+    const size_t kept = blocks.size() / 10;
+    for (size_t i = kept; i < blocks.size(); ++i) js_free_rt(heap.rt, blocks[i]);
+    size_t down = 0;
+    void* last = nullptr;
+    for (size_t i = kept; i < blocks.size(); ++i) {
+      blocks[i] = js_malloc_rt(heap.rt, size);
+      if (blocks[i] < last) down++;
+      last = blocks[i];
+    }
+    // A step down only where one page is used up and another taken.
+    EXPECT_LT(down, (blocks.size() - kept) * (size + 24) / 8192) << size;
+    for (void* p : blocks) js_free_rt(heap.rt, p);
+  }
 }
 
 // A share holds the usable bytes of the blocks charged to it, and so does its
