@@ -5978,3 +5978,110 @@ TEST(QuickJs, NumberReadingInPlaceAgreesWithTheGeneralReader) {
     bad.join())"),
             "");
 }
+
+// Reads and writes of `let`, `const` and class bindings lose their checks
+// only where the binding is always initialised: a read that some way
+// reaches before the declaration must still throw, from closures, switch
+// cases, a loop's body entered again, catch and finally blocks, eval,
+// generators, default parameters, class bodies and derived constructors.
+TEST(QuickJs, BindingsReadBeforeTheirDeclarationStillThrow) {
+  const ScriptCase cases[] = {
+      {R"((() => { const f = () => x; let r; try { f(); } catch (e) { r = e.name; } let x = 1; return r + f() + x; })())",
+       "ReferenceError11"},
+      {R"((() => { const r = []; for (const k of [0, 1]) { switch (k) { case 0: let a = 'a'; r.push(a);
+          case 1: try { r.push(a); } catch (e) { r.push(e.name); } } } return r.join(); })())",
+       "a,a,ReferenceError"},
+      {R"((() => { const r = [], fs = []; for (let k = 0; k < 3; k++) { try { r.push(y); } catch (e) { r.push('T'); }
+          let y = k; fs.push(() => y); r.push(y); } return r.join('') + fs.map(f => f()).join(''); })())",
+       "T0T1T2012"},
+      {R"((() => { let i = 0, out = ''; while (i < 3) { if (i > 0) try { out += v; } catch (e) { out += 'T'; }
+          let v = i; out += v; i++; } return out; })())",
+       "0T1T2"},
+      {R"((() => { let r = ''; for (let i = 0; i < 2; i++) { if (i === 1) { try { r += m; } catch (e) { r += 'T'; }
+          continue; } let m = 'm'; r += m; } return r; })())",
+       "mT"},
+      {R"((() => { const r = []; for (let i = 0; i < 2; i++) { try { r.push(w); } catch (e) { r.push('T'); }
+          finally { r.push(i); } let w = i; r.push(w); try { w++; } finally { r.push(w); } } return r.join(''); })())",
+       "T001T112"},
+      {R"((() => { let r = []; try { r.push(eval('x')); } catch (e) { r.push(e.name); } let x = 2; r.push(eval('x'));
+          try { eval('let z = z + 1'); } catch (e) { r.push(e.name); } return r.join(); })())",
+       "ReferenceError,2,ReferenceError"},
+      {R"((() => { function* g() { try { yield t; } catch (e) { yield e.name; } let t = 5; yield t; yield t + 1; }
+          return [...g()].join(); })())",
+       "ReferenceError,5,6"},
+      {R"((() => { const r = []; try { (function (a = b, b) { return a; })(undefined, 2); } catch (e) { r.push(e.name); }
+          r.push((function (a, b = () => a) { let c = b(); return c + a; })(3)); return r.join(); })())",
+       "ReferenceError,6"},
+      {R"((() => { const r = []; try { typeof q; } catch (e) { r.push(e.name); } let q = 1; r.push(typeof q);
+          try { new C(); } catch (e) { r.push(e.name); } class C {}
+          try { class D { [D]() {} } } catch (e) { r.push(e.name); } return r.join(); })())",
+       "ReferenceError,number,ReferenceError,ReferenceError"},
+      {R"((() => { const r = []; class A {} class B extends A { constructor(k) {
+          if (k === 0) { try { this.x = 1; } catch (e) { r.push(e.name); } super(); }
+          else { const f = () => super(); f(); } this.y = k; } }
+          r.push(new B(0).y, new B(1).y); return r.join(); })())",
+       "ReferenceError,0,1"},
+      {R"((() => { const c = 1; let r; try { c = 2; } catch (e) { r = e.name; } let u;
+          try { u = w; } catch (e) { r += e.name; } let w = 3; u = w; return r + u + c; })())",
+       "TypeErrorReferenceError31"},
+  };
+  expect_completions(cases);
+}
+
+// A seeded function body over the bindings a, b, c and d: declarations in
+// blocks, loops, switch cases and try/finally blocks, with reads and
+// writes before and after them, each logged or its error logged.
+void tdz_body(std::mt19937_64& rng, int depth, std::string& direct, std::string& closures) {
+  static const char* const kNames[] = {"a", "b", "c", "d"};
+  std::string declared;
+  const int statements = 1 + rng() % 5;
+  for (int s = 0; s < statements; s++) {
+    const std::string x = kNames[rng() % 4], k = std::to_string(rng() % 10);
+    const unsigned kind = depth >= 3 ? rng() % 3 : rng() % 8;
+    auto both = [&](const std::string& t) { direct += t, closures += t; };
+    auto nested = [&] { tdz_body(rng, depth + 1, direct, closures); };
+    if (kind == 0 && declared.find(x) == std::string::npos) {
+      declared += x;
+      both((rng() % 3 ? "let " : "const ") + x + " = " + k + "; ");
+    } else if (kind <= 1) {
+      direct += "try { o.push(" + x + "); } catch (e) { o.push(e.name[0]); } ";
+      closures += "try { o.push((() => " + x + ")()); } catch (e) { o.push(e.name[0]); } ";
+    } else if (kind == 2) {
+      direct += "try { " + x + " = " + k + "; o.push('w'); } catch (e) { o.push(e.name[0]); } ";
+      closures += "try { (v => { " + x + " = v; })(" + k + "); o.push('w'); } catch (e) { o.push(e.name[0]); } ";
+    } else if (kind == 3) {
+      both("{ "), nested(), both("} ");
+    } else if (kind == 4) {
+      const std::string i = "i" + std::to_string(depth);
+      both("for (let " + i + " = 0; " + i + " < 2; " + i + "++) { "), nested(), both("} ");
+    } else if (kind == 5) {
+      both("switch (" + k + " % 3) { case 0: "), nested(), both("case 1: "), nested(), both("default: "), nested(),
+          both("} ");
+    } else if (kind == 6) {
+      both("if (" + k + " & 1) { "), nested(), both("} else { "), nested(), both("} ");
+    } else {
+      both("try { "), nested(), both("} finally { "), nested(), both("} ");
+    }
+  }
+}
+
+// Every seeded body logs the same through its reads and writes as the same
+// body whose reads and writes are made from closures, which check the
+// binding whatever the function they are made in knows of it.
+TEST(QuickJs, SeededBindingAccessesMatchTheirClosureAccesses) {
+  Engine e;
+  std::mt19937_64 rng(2027);
+  int thrown = 0, read = 0;
+  for (int i = 0; i < 400; i++) {
+    std::string direct, closures;
+    tdz_body(rng, 0, direct, closures);
+    const std::string start = "(() => { 'use strict'; const o = []; ", end = "return o.join(''); })()";
+    const std::string want = completion_text(e, (start + closures + end).c_str());
+    EXPECT_EQ(completion_text(e, (start + direct + end).c_str()), want) << direct;
+    thrown += std::count(want.begin(), want.end(), 'R');
+    read += std::count_if(want.begin(), want.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+  // both kinds of answer were met often
+  EXPECT_GT(thrown, 200);
+  EXPECT_GT(read, 200);
+}
