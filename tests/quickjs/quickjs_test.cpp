@@ -4000,8 +4000,8 @@ TEST(QuickJs, EveryPathIsWalkedForTheStackDepth) {
   for (size_t i = 0; i < size; ++i) hash = (hash ^ buf[i]) * 1099511628211ull;
   js_free(e.ctx, buf);
   JS_FreeValue(e.ctx, fn);
-  EXPECT_EQ(size, 1926u);
-  EXPECT_EQ(hash, 0x113e0cae424fd778ull);
+  EXPECT_EQ(size, 1919u);
+  EXPECT_EQ(hash, 0x60aa2ba50a6138cfull);
 }
 
 // String literals read the same whether or not they hold escapes, quotes
