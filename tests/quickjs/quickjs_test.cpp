@@ -2805,6 +2805,35 @@ TEST(QuickJs, RegExpMethodsMeetPrototypeChangesMadeAfterTheyRan) {
   }
 }
 
+// A seeded generator for scripts comparing searches: `rnd(n)` below n and
+// `pick(a)` after `var seed = N;`, and `differs(re, slow, s)`, which runs
+// `re` and `slow` (the same pattern behind a back reference to an empty
+// first group, so one capture more) from three seeded places of `s` and
+// answers what differs, or '' when their matches, indexes and lastIndex
+// agree once the extra capture is left out.
+std::string seeded_searches(int seed, const char* body) {
+  return "var seed = " + std::to_string(seed) + ";" + R"js(
+    var rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var pick = a => a[rnd(a.length)];
+    var differs = (re, slow, s) => {
+      var got = '', want = '';
+      for (var t = 0; t < 3; t++) {
+        re.lastIndex = slow.lastIndex = rnd(3);
+        var m = re.exec(s), w = slow.exec(s);
+        if (w) w.splice(1, 1);
+        got += JSON.stringify(m) + (m && m.index) + re.lastIndex + ' ';
+        want += JSON.stringify(w) + (w && w.index) + slow.lastIndex + ' ';
+      }
+      return got === want ? '' : got + '!= ' + want;
+    };
+)js" + body;
+}
+
 // A loop of one character or class that gives no character back, since
 // what follows it can only start with characters it never takes, matches
 // as the same loop does when a back reference to an empty group after it
@@ -2814,14 +2843,7 @@ TEST(QuickJs, RegExpMethodsMeetPrototypeChangesMadeAfterTheyRan) {
 // places under every set of flags.
 TEST(QuickJs, RegExpLoopsGivingNothingBackMatchAsLoopsThatMay) {
   Engine e;
-  EXPECT_EQ(completion_text(e, R"js(
-    var seed = 5, rnd = n => {
-      seed = (seed + 0x6d2b79f5) | 0;
-      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
-      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
-      return ((z ^ (z >>> 14)) >>> 0) % n;
-    };
-    var pick = a => a[rnd(a.length)];
+  EXPECT_EQ(completion_text(e, seeded_searches(5, R"js(
     var atoms = ['[a-z]', '\\d', '\\s', 'x', 'X', '[^a]', '\u00e9', '\\w', '.', '[0-9a]', '\u0436', '[\u00e0-\u00ff]',
       '\\W', '[A-Z]', '\\u{1F600}', '[\\ud800-\\udbff]', '\\ude00', ','];
     var quants = ['+', '*', '{1,3}', '?', '', '', '{2}', '{0,2}', '+?'];
@@ -2839,18 +2861,11 @@ TEST(QuickJs, RegExpLoopsGivingNothingBackMatchAsLoopsThatMay) {
       try { re = new RegExp(src, flags); slow = new RegExp(hidden, flags); } catch (e) { continue; }
       var a = pick(alphabets), len = rnd(20), s = '';
       for (var i = 0; i < len; i++) s += a[rnd(a.length)];
-      var got = '', want = '';
-      for (var t = 0; t < 3; t++) {
-        re.lastIndex = slow.lastIndex = rnd(3);
-        var m = re.exec(s), w = slow.exec(s);
-        if (w) w.splice(1, 1);
-        got += JSON.stringify(m) + (m && m.index) + re.lastIndex + ' ';
-        want += JSON.stringify(w) + (w && w.index) + slow.lastIndex + ' ';
-      }
       n++;
-      if (got !== want) bad.push(JSON.stringify(s) + ' /' + src + '/' + flags + ': ' + got + '!= ' + want);
+      var mismatch = differs(re, slow, s);
+      if (mismatch) bad.push(JSON.stringify(s) + ' /' + src + '/' + flags + ': ' + mismatch);
     }
-    (n > 15000) + ' ' + bad.slice(0, 3).join('\n'))js"),
+    (n > 15000) + ' ' + bad.slice(0, 3).join('\n'))js").c_str()),
             "true ");
 }
 
@@ -2865,14 +2880,7 @@ TEST(QuickJs, RegExpLoopsGivingNothingBackMatchAsLoopsThatMay) {
 // every set of flags.
 TEST(QuickJs, RegExpLoopsBeforeCharactersBeyondLatin1MatchAsLoopsThatGiveBack) {
   Engine e;
-  EXPECT_EQ(completion_text(e, R"js(
-    var seed = 17, rnd = n => {
-      seed = (seed + 0x6d2b79f5) | 0;
-      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
-      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
-      return ((z ^ (z >>> 14)) >>> 0) % n;
-    };
-    var pick = a => a[rnd(a.length)];
+  EXPECT_EQ(completion_text(e, seeded_searches(17, R"js(
     var atoms = ['\\s', '\\S', '[^\\w\\s]', '[\u0100-\u017f]', '\u0436', '[\u0430-\u044f]', '\u4e2d', '[^\u4e2d]',
       '\\u{1F600}', '[\u2000-\u200a]', '\u00a0', '[\u3000\ufeff]', '\u0416', '\u212a', '\u017f', 'k', 's', '[k-s]',
       '\\w', '[\\ud800-\\udbff]', '\\ude00', '[^\u0430-\u044f\\s]', '[\u1680\u2028-\u2029]', 'x',
@@ -2902,18 +2910,11 @@ TEST(QuickJs, RegExpLoopsBeforeCharactersBeyondLatin1MatchAsLoopsThatGiveBack) {
         var a = pick(alphabets), len = rnd(20);
         for (var i = 0; i < len; i++) s += a[rnd(a.length)];
       }
-      var got = '', want = '';
-      for (var t = 0; t < 3; t++) {
-        re.lastIndex = slow.lastIndex = rnd(3);
-        var m = re.exec(s), w = slow.exec(s);
-        if (w) w.splice(1, 1);
-        got += JSON.stringify(m) + (m && m.index) + re.lastIndex + ' ';
-        want += JSON.stringify(w) + (w && w.index) + slow.lastIndex + ' ';
-      }
       n++;
-      if (got !== want) bad.push(JSON.stringify(s) + ' /' + src + '/' + flags + ': ' + got + '!= ' + want);
+      var mismatch = differs(re, slow, s);
+      if (mismatch) bad.push(JSON.stringify(s) + ' /' + src + '/' + flags + ': ' + mismatch);
     }
-    (n > 15000) + ' ' + bad.slice(0, 3).join('\n'))js"),
+    (n > 15000) + ' ' + bad.slice(0, 3).join('\n'))js").c_str()),
             "true ");
 }
 
