@@ -868,7 +868,7 @@ TEST(QuickJs, OpcodesOfEverySizeAreCopiedWhole) {
   ASSERT_NE(buf, nullptr);
   js_free(e.ctx, buf);
   JS_FreeValue(e.ctx, fn);
-  EXPECT_EQ(size, 1003u);
+  EXPECT_EQ(size, 1012u);
 }
 
 // A local variable updated in place (x++, --x, x += 2, x += "a", x += y,
@@ -4001,8 +4001,8 @@ TEST(QuickJs, EveryPathIsWalkedForTheStackDepth) {
   for (size_t i = 0; i < size; ++i) hash = (hash ^ buf[i]) * 1099511628211ull;
   js_free(e.ctx, buf);
   JS_FreeValue(e.ctx, fn);
-  EXPECT_EQ(size, 1919u);
-  EXPECT_EQ(hash, 0x60aa2ba50a6138cfull);
+  EXPECT_EQ(size, 1922u);
+  EXPECT_EQ(hash, 0x45fe5571976d0e39ull);
 }
 
 // String literals read the same whether or not they hold escapes, quotes
@@ -5978,6 +5978,52 @@ TEST(QuickJs, NumberReadingInPlaceAgreesWithTheGeneralReader) {
     }
     bad.join())"),
             "");
+}
+
+// A block left by an exception (a throw in it, from a function it calls,
+// or into a generator paused in it) and entered again makes new bindings:
+// closures made in it keep the ones they were made with, for block
+// variables, functions declared in the block, catch parameters, switch
+// cases and classes, reading and writing them.
+TEST(QuickJs, ClosuresKeepTheBindingsOfBlocksLeftByExceptions) {
+  const ScriptCase cases[] = {
+      {"var gs = []; for (let i = 0; i < 3; i++) { try { let x = i; gs.push(() => x); throw 0; } catch (e) {} }"
+       "gs.map(g => g()).join()",
+       "0,1,2"},
+      {"var gs = []; for (let i = 0; i < 3; i++) { try { let x = i * 2; function f() { return x; } gs.push(f); throw 0; }"
+       " catch (e) {} } gs.map(g => g()).join()",
+       "0,2,4"},
+      {"var gs = [], thrower = () => { throw 1; }; for (let i = 0; i < 3; i++) { try { const y = 'c' + i;"
+       " gs.push(() => y); thrower(); } catch (e) {} } gs.map(g => g()).join()",
+       "c0,c1,c2"},
+      {"var fs = []; function* g() { for (let i = 0; i < 3; i++) { try { let x = i; fs.push(() => x); yield; }"
+       " catch (e) {} } } var it = g(); it.next(); it.throw(1); it.throw(2); fs.map(f => f()).join()",
+       "0,1,2"},
+      {"var set, get0, seen; for (let i = 0; i < 2; i++) { try { let x = i; if (i === 0) { set = v => { x = v; };"
+       " get0 = () => x; } else { set(9); seen = x; } throw 0; } catch (e) {} } [seen, get0()].join()",
+       "1,9"},
+      {"var gs = []; for (let i = 0; i < 3; i++) { try { try { throw i; } catch (e) { gs.push(() => e); throw 'again'; } }"
+       " catch (e) {} } gs.map(g => g()).join()",
+       "0,1,2"},
+      {"var gs = []; for (let i = 0; i < 3; i++) { try { try { throw [i]; } catch ([e]) { gs.push(() => e); throw 0; } }"
+       " catch (e) {} } gs.map(g => g()).join()",
+       "0,1,2"},
+      {"var gs = []; for (let i = 0; i < 3; i++) { try { switch (i) { default: let z = 'z' + i; gs.push(() => z);"
+       " throw 0; } } catch (e) {} } gs.map(g => g()).join()",
+       "z0,z1,z2"},
+      {"var gs = []; for (let i = 0; i < 3; i++) { try { class K { static n = i; m() { return K.n; } } gs.push(new K());"
+       " throw 0; } catch (e) {} } gs.map(k => k.m()).join()",
+       "0,1,2"},
+      {"var gs = [], k = 0; while (k < 3) { try { let x = k++; gs.push(() => x); throw x; } catch (e) { continue; } }"
+       "gs.map(g => g()).join()",
+       "0,1,2"},
+      // a block left normally, and one whose closure is made before its binding is set
+      {"var gs = []; for (let i = 0; i < 3; i++) { let x = i; gs.push(() => x); } gs.map(g => g()).join()", "0,1,2"},
+      {"var gs = []; for (let i = 0; i < 2; i++) { try { gs.push(() => x); if (i) gs[1](); let x = i; throw 0; }"
+       " catch (e) { if (i) gs.push(e.name); } } gs.slice(2).join()",
+       "ReferenceError"},
+  };
+  expect_completions(cases);
 }
 
 // Reads and writes of `let`, `const` and class bindings lose their checks
