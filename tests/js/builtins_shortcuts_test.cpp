@@ -809,6 +809,63 @@ TEST(BuiltinShortcuts, CopiesIntoEmptyObjectsAreWhatDefinitionsOneByOneMake) {
             "");
 }
 
+TEST(BuiltinShortcuts, CopiesLeaveOutPrivateNamesAddedAtAnyStep) {
+  Page p;
+  p.run(kArrays);
+  // Seeded objects given a private field, a private method's brand or a
+  // static private name at some step of their making: before any key,
+  // after many (the layout grown), after deletions (the layout rebuilt
+  // without them), after being frozen or made not extensible, beside
+  // symbols. Copied by a spread, a rest with and without other names and
+  // Object.assign, against definitions of the enumerable own keys.
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    const sym = Symbol('s');
+    class Base { constructor(o) { return o; } }
+    class Field extends Base { #f = 1; static has(o) { return #f in o; } }
+    class Brand extends Base { #m() {} static has(o) { return #m in o; } }
+    class Stat { static #s = 1; static a = 2; static has(o) { return #s in o; } }
+    const stamps = [o => new Field(o), o => new Brand(o)];
+    const has = o => Field.has(o) || Brand.has(o) || Stat.has(o);
+    const show = o => Reflect.ownKeys(o).map(k => String(k) + '=' + label(o[k])).join(' ');
+    const copy = (o, skip) => {
+      const into = {};
+      for (const k of Reflect.ownKeys(o))
+        if (Reflect.getOwnPropertyDescriptor(o, k).enumerable && !skip.includes(k))
+          Object.defineProperty(into, k, { value: o[k], writable: true, enumerable: true, configurable: true });
+      return into;
+    };
+    const copiers = [
+      ['spread', o => ({ ...o }), []],
+      ['rest', o => { const { ...r } = o; return r; }, []],
+      ['rest name', o => { const { k1, ...r } = o; return r; }, ['k1']],
+      ['assign', o => Object.assign({}, o), []],
+    ];
+    for (let round = 0; round < 1500; round++) {
+      const o = draw(8) === 0 ? Stat : {}, n = draw(40), at = draw(n + 1);
+      for (let i = 0; i <= n; i++) {
+        if (i === at) {
+          const w = draw(4);
+          if (w === 0) Object.freeze(o);
+          else if (w === 1) Object.preventExtensions(o);
+          if (o !== Stat) stamps[draw(2)](o);
+        }
+        if (!Object.isExtensible(o) || i === n) continue;
+        const r = draw(5), names = Object.keys(o);
+        if (r < 2 && names.length) delete o[names[draw(names.length)]];
+        else if (r === 1) o[sym] = i;
+        else o['k' + i] = i;
+      }
+      const [name, f, skip] = copiers[draw(copiers.length)];
+      const mine = f(o), want = copy(o, skip);
+      if (has(mine)) bad.push(name + ' took a private name');
+      if (show(mine) !== show(want)) bad.push(name + ' ' + show(mine) + ' / ' + show(want));
+    }
+    bad.slice(0, 3).join('; ')
+  )"),
+            "");
+}
+
 TEST(BuiltinShortcuts, ObjectKeysValuesAndEntriesListWhatTheirStepsFind) {
   Page p;
   p.run(kArrays);
