@@ -866,6 +866,57 @@ TEST(BuiltinShortcuts, CopiesLeaveOutPrivateNamesAddedAtAnyStep) {
             "");
 }
 
+TEST(BuiltinShortcuts, AssignBetweenObjectsOfOneLayoutSetsEachKey) {
+  Page p;
+  p.run(kArrays);
+  // Seeded pairs of objects built by the same steps (so of one layout):
+  // strings and symbols, values made read-only or not enumerable,
+  // getters, private fields of different values, deletions, frozen or
+  // sealed ones; Object.assign of one onto the other against a Set of
+  // each enumerable own key in script, for the error thrown, the
+  // target's keys, values and descriptors and its private field.
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    const sym = Symbol('s');
+    const keys = ['id', 'name', 'tag', 'score', sym];
+    class Held { #secret; constructor(v) { this.#secret = v; } static read(o) { return #secret in o ? o.#secret : 'none'; } }
+    const build = (steps, base) => {
+      const o = base === 0 ? {} : new Held(base);
+      // a step a frozen or sealed object refuses is left out of both
+      for (const [k, c, v] of steps) try {
+        if (c === 0) Object.defineProperty(o, k, { value: v, writable: false, enumerable: true, configurable: true });
+        else if (c === 1) Object.defineProperty(o, k, { value: v, writable: true, enumerable: false, configurable: true });
+        else if (c === 2) Object.defineProperty(o, k, { get: () => 'got' + v, enumerable: true, configurable: true });
+        else if (c === 3) delete o[k];
+        else if (c === 4) Object.freeze(o);
+        else if (c === 5) Object.seal(o);
+        else if (Object.isExtensible(o) || Object.hasOwn(o, k)) o[k] = v;
+      } catch (e) {}
+      return o;
+    };
+    const show = o => Held.read(o) + ' ' + Reflect.ownKeys(o).map(k => {
+      const d = Reflect.getOwnPropertyDescriptor(o, k);
+      return String(k) + (d.writable ? 'w' : '') + (d.enumerable ? 'e' : '') + (d.configurable ? 'c' : '') + '=' + ('value' in d ? label(d.value) : 'accessor');
+    }).join(' ');
+    const attempt = f => { try { f(); return 'ok'; } catch (e) { return e.constructor.name; } };
+    const set = (t, s) => { 'use strict'; for (const k of Reflect.ownKeys(s)) if (Reflect.getOwnPropertyDescriptor(s, k).enumerable) t[k] = s[k]; };
+    for (let round = 0; round < 2000; round++) {
+      const steps = Array.from({ length: 1 + draw(7) }, () => {
+        const c = draw(24);
+        return [keys[draw(keys.length)], c < 6 ? c : 6, draw(100)];
+      });
+      const base = draw(3) === 0 ? 1 : 0, other = base && 2;
+      const same = steps.map(([k, c, v]) => [k, c, c === 6 ? v + 1000 : v]);
+      const t1 = build(steps, base), s1 = build(same, other), t2 = build(steps, base), s2 = build(same, other);
+      const mine = attempt(() => Object.assign(t1, s1)), want = attempt(() => set(t2, s2));
+      if (mine !== want || show(t1) !== show(t2) || show(s1) !== show(s2))
+        bad.push(mine + ' ' + show(t1) + ' / ' + want + ' ' + show(t2));
+    }
+    bad.slice(0, 3).join('; ')
+  )"),
+            "");
+}
+
 TEST(BuiltinShortcuts, ObjectKeysValuesAndEntriesListWhatTheirStepsFind) {
   Page p;
   p.run(kArrays);
