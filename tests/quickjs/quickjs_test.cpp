@@ -2083,6 +2083,35 @@ TEST(QuickJs, RegExpAlternativesFailingAtTheirFirstCharacterGiveTheSameMatches) 
   expect_completions(cases);
 }
 
+// A seeded generator for scripts comparing searches: `rnd(n)` below n and
+// `pick(a)` after `var seed = N;`, and `differs(re, slow, s)`, which runs
+// `re` and `slow` (the same pattern behind a back reference to an empty
+// first group, so one capture more) from three seeded places of `s` and
+// answers what differs, or '' when their matches, indexes and lastIndex
+// agree once the extra capture is left out.
+std::string seeded_searches(int seed, const char* body) {
+  return "var seed = " + std::to_string(seed) + ";" + R"js(
+    var rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var pick = a => a[rnd(a.length)];
+    var differs = (re, slow, s) => {
+      var got = '', want = '';
+      for (var t = 0; t < 3; t++) {
+        re.lastIndex = slow.lastIndex = rnd(3);
+        var m = re.exec(s), w = slow.exec(s);
+        if (w) w.splice(1, 1);
+        got += JSON.stringify(m) + (m && m.index) + re.lastIndex + ' ';
+        want += JSON.stringify(w) + (w && w.index) + slow.lastIndex + ' ';
+      }
+      return got === want ? '' : got + '!= ' + want;
+    };
+)js" + body;
+}
+
 // Alternatives, and loops that must take a character first, that fail
 // at the place they would start keep no state to come back to: seeded
 // alternations of branches starting with characters, classes and loops
@@ -2091,14 +2120,7 @@ TEST(QuickJs, RegExpAlternativesFailingAtTheirFirstCharacterGiveTheSameMatches) 
 // a back reference to an empty group, which hides how each starts.
 TEST(QuickJs, RegExpBranchesFailingWhereTheyStartMatchAsHiddenBranches) {
   Engine e;
-  EXPECT_EQ(completion_text(e, R"js(
-    var seed = 13, rnd = n => {
-      seed = (seed + 0x6d2b79f5) | 0;
-      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
-      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
-      return ((z ^ (z >>> 14)) >>> 0) % n;
-    };
-    var pick = a => a[rnd(a.length)];
+  EXPECT_EQ(completion_text(e, seeded_searches(13, R"js(
     var atoms = ['\\w', '[a-z]', '\\d', '\\s', 'a', 'A', '[^\\w\\s]', '.', '\u00e9', '\\S', ',', '\u0436', '\\u{1F600}',
       '[\\ud800-\\udbff]', 'b'];
     var quants = ['', '', '+', '*', '{2,}', '{1,2}', '?', '+?'];
@@ -2129,7 +2151,7 @@ TEST(QuickJs, RegExpBranchesFailingWhereTheyStartMatchAsHiddenBranches) {
       n++;
       if (got !== want) bad.push(JSON.stringify(s) + ' ' + re + ' ' + slow + ': ' + got + ' != ' + want);
     }
-    (n > 12000) + ' ' + bad.slice(0, 3).join('\n'))js"),
+    (n > 12000) + ' ' + bad.slice(0, 3).join('\n'))js").c_str()),
             "true ");
 }
 
@@ -2603,14 +2625,7 @@ TEST(QuickJs, RegExpLastIndexIsReadAndSetAsAProperty) {
 // and lastIndex left where match and replace leave it.
 TEST(QuickJs, RegExpSplitMatchAndReplaceAnswerAsASubclassWould) {
   Engine e;
-  EXPECT_EQ(completion_text(e, R"js(
-    var seed = 7, rnd = n => {
-      seed = (seed + 0x6d2b79f5) | 0;
-      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
-      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
-      return ((z ^ (z >>> 14)) >>> 0) % n;
-    };
-    var pick = a => a[rnd(a.length)];
+  EXPECT_EQ(completion_text(e, seeded_searches(7, R"js(
     class Slow extends RegExp { exec(s) { return super.exec(s); } }
     var sources = ['\\s*,\\s*', '\\d+', '(\\d)', '(\\d)(x)?', '\\b', '(?:)', 'a|bc|\u00e9', '^a', '$', 'x*',
       '(?=[a\u00e9])', '(?<=\\d)', '(?<=\\d)\\w', '\\s+', '\u00c9', '\\u{1F600}', '\\ud83d', '[^a-z]', '(a)|(b)', '.',
@@ -2636,7 +2651,7 @@ TEST(QuickJs, RegExpSplitMatchAndReplaceAnswerAsASubclassWould) {
       n++;
       if (got !== want) bad.push(JSON.stringify(s) + ' /' + src + '/' + flags + ' ' + lim + ': ' + got + ' != ' + want);
     }
-    (n > 4000) + ' ' + bad.slice(0, 3).join('\n'))js"),
+    (n > 4000) + ' ' + bad.slice(0, 3).join('\n'))js").c_str()),
             "true ");
 }
 
@@ -2805,35 +2820,6 @@ TEST(QuickJs, RegExpMethodsMeetPrototypeChangesMadeAfterTheyRan) {
   }
 }
 
-// A seeded generator for scripts comparing searches: `rnd(n)` below n and
-// `pick(a)` after `var seed = N;`, and `differs(re, slow, s)`, which runs
-// `re` and `slow` (the same pattern behind a back reference to an empty
-// first group, so one capture more) from three seeded places of `s` and
-// answers what differs, or '' when their matches, indexes and lastIndex
-// agree once the extra capture is left out.
-std::string seeded_searches(int seed, const char* body) {
-  return "var seed = " + std::to_string(seed) + ";" + R"js(
-    var rnd = n => {
-      seed = (seed + 0x6d2b79f5) | 0;
-      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
-      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
-      return ((z ^ (z >>> 14)) >>> 0) % n;
-    };
-    var pick = a => a[rnd(a.length)];
-    var differs = (re, slow, s) => {
-      var got = '', want = '';
-      for (var t = 0; t < 3; t++) {
-        re.lastIndex = slow.lastIndex = rnd(3);
-        var m = re.exec(s), w = slow.exec(s);
-        if (w) w.splice(1, 1);
-        got += JSON.stringify(m) + (m && m.index) + re.lastIndex + ' ';
-        want += JSON.stringify(w) + (w && w.index) + slow.lastIndex + ' ';
-      }
-      return got === want ? '' : got + '!= ' + want;
-    };
-)js" + body;
-}
-
 // A loop of one character or class that gives no character back, since
 // what follows it can only start with characters it never takes, matches
 // as the same loop does when a back reference to an empty group after it
@@ -2948,14 +2934,7 @@ TEST(QuickJs, RegExpSearchesStartingWithALoopKeepTheStartsBackReferencesNeed) {
 // under every set of flags.
 TEST(QuickJs, RegExpSearchesPassingOverFailedStartsMatchAsEveryStartWould) {
   Engine e;
-  EXPECT_EQ(completion_text(e, R"js(
-    var seed = 11, rnd = n => {
-      seed = (seed + 0x6d2b79f5) | 0;
-      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
-      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
-      return ((z ^ (z >>> 14)) >>> 0) % n;
-    };
-    var pick = a => a[rnd(a.length)];
+  EXPECT_EQ(completion_text(e, seeded_searches(11, R"js(
     var atoms = ['\\w', '[a-z]', '\\d', '\\s', 'a', 'A', '[^,]', '.', '\u00e9', '[\u00e0-\u00ff]', '\\S', '[a-z\\d]',
       '\u0436', '\\u{1F600}', '[\\ud800-\\udbff]', '\\W', '[^a]'];
     var quants = ['+', '*', '{2,}', '{1,}', '+', '{1,3}', '?'];
@@ -2994,7 +2973,7 @@ TEST(QuickJs, RegExpSearchesPassingOverFailedStartsMatchAsEveryStartWould) {
       n++;
       if (got !== want) bad.push(JSON.stringify(s) + ' /' + src + '/' + flags + ': ' + got + ' != ' + want);
     }
-    (n > 12000) + ' ' + bad.slice(0, 3).join('\n'))js"),
+    (n > 12000) + ' ' + bad.slice(0, 3).join('\n'))js").c_str()),
             "true ");
 }
 
@@ -3008,14 +2987,7 @@ TEST(QuickJs, RegExpSearchesPassingOverFailedStartsMatchAsEveryStartWould) {
 // replace's answer, under every set of flags.
 TEST(QuickJs, RegExpSearchesFromBoundariesMatchAsSearchesTryingEveryStart) {
   Engine e;
-  EXPECT_EQ(completion_text(e, R"js(
-    var seed = 13, rnd = n => {
-      seed = (seed + 0x6d2b79f5) | 0;
-      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
-      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
-      return ((z ^ (z >>> 14)) >>> 0) % n;
-    };
-    var pick = a => a[rnd(a.length)];
+  EXPECT_EQ(completion_text(e, seeded_searches(13, R"js(
     var rests = ['', '\\w+', 'a', 'ab', '(?:ab|b|x1)\\d*\\b', '[a-z]', '\\W', ' ', '\\d+', '(\\w)', '\u00e9', '\\u{1F600}',
       '.', 'x*', '(?=a)', '\\b', '\\B', '$', '^', '[\\ud800-\\udbff]', '\\s*', '(?<n>\\w)\\k<n>', '(a)|(\\W)', '\u0436',
       'A', '[^a]', '(?<=a)', '\\b\\w', '.?'];
@@ -3045,7 +3017,7 @@ TEST(QuickJs, RegExpSearchesFromBoundariesMatchAsSearchesTryingEveryStart) {
       n++;
       if (got !== want) bad.push(JSON.stringify(s) + ' /' + src + '/' + flags + ': ' + got + ' != ' + want);
     }
-    (n > 12000) + ' ' + bad.slice(0, 3).join('\n'))js"),
+    (n > 12000) + ' ' + bad.slice(0, 3).join('\n'))js").c_str()),
             "true ");
 }
 
