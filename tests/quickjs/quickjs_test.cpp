@@ -2655,6 +2655,36 @@ TEST(QuickJs, RegExpSplitMatchAndReplaceAnswerAsASubclassWould) {
             "true ");
 }
 
+// split's searches of one call share one matcher: the backtracking
+// states a match leaves, or that grew past the matcher's first room in a
+// long search, must not be seen by the next search. Seeded patterns that
+// backtrack far (alternatives, loops with captures, look-arounds) split
+// inputs of up to 600 characters with limits, against a subclass whose
+// splitter runs exec one place at a time.
+TEST(QuickJs, RegExpSplitSearchesSharingAMatcherAnswerAsExecCallsWould) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, seeded_searches(29, R"js(
+    class Slow extends RegExp { exec(s) { return super.exec(s); } }
+    var sources = ['\\s*(,)\\s*|\\s+', '(a|ab)(c|bcd)?', '(x)*y', '(\\w+)\\s*(?:,|$)', '(?:a|b)*?c',
+      '(a+)+b', '((?:ab)*)(c)?', '(?=(\\w*))\\1,', '(?<=(a|b)+)x', 'a{2,}?(b)?', '(?:(a)|b|(c))+d',
+      '(\\s*)(?:x|\\1y)', '[a-c]*(?!b)', '(?:\u00e9|\u0436)+|(\\d)'];
+    var flagSets = ['', 'i', 'u', 'm', 's', 'v', 'iu'];
+    var alphabets = ['abcxy ,', 'aab  ,,xyc12', 'ab\u00e9\u0436 ,c\ud83d\ude00', 'aaaaaab'];
+    var limits = [undefined, undefined, 1, 4, 9, 50];
+    var bad = [], n = 0;
+    for (var k = 0; k < 1500; k++) {
+      var src = pick(sources), flags = pick(flagSets), re, slow;
+      try { re = new RegExp(src, flags); slow = new Slow(src, flags); } catch (e) { continue; }
+      var a = pick(alphabets), len = rnd(600), s = '';
+      for (var i = 0; i < len; i++) s += a[rnd(a.length)];
+      var lim = pick(limits), got = JSON.stringify(s.split(re, lim)), want = JSON.stringify(s.split(slow, lim));
+      n++;
+      if (got !== want) bad.push(JSON.stringify(s) + ' /' + src + '/' + flags + ' ' + lim + ': ' + got + ' != ' + want);
+    }
+    (n > 1200) + ' ' + bad.slice(0, 2).join('\n'))js").c_str()),
+            "true ");
+}
+
 // A global replace collects its matches without calling exec one by one
 // only while no step of those calls could be seen: an exec getter is read
 // for every call, an exec replaced by the replacement function is not
