@@ -4691,6 +4691,49 @@ TEST(QuickJs, IteratorResultsFreedAtOnceLetGoOfWhatTheyHeld) {
   EXPECT_EQ(completion_text(e, "sum + ' ' + cleaned.sort().join()"), "6 r0,r1,r2,r3,r4");
 }
 
+// Arrays, exec's results and regular expressions freed keep their blocks
+// for the next objects made, as ordinary objects do: what they held is let
+// go of at once, and what is made from their blocks is fresh. Seeded
+// batches of arrays holding counted objects and one another, with named
+// properties of their own (other numbers of slots), results and
+// expressions holding counted objects, are dropped together; the objects,
+// arrays, results and expressions made after each batch are checked.
+TEST(QuickJs, ArraysAndRegExpsFreedLetGoOfWhatTheyHeldAndLeaveFreshBlocks) {
+  Engine e;
+  ASSERT_TRUE(add_counted(e));
+  const std::string got = completion_text(e, R"js(
+    var seed = 5, made = 0, bad = [], batch, x;
+    var rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var counted = () => { made++; return make(); };
+    var want = '0,true,false,[],true,0,[1,2],d,2,/c(d)/y,,["xy","y"],1,axy,u,v,w,false';
+    for (var k = 0; k < 2000; k++) {
+      batch = [];
+      for (var i = 1 + rnd(8); i > 0; i--) {
+        var r = rnd(5);
+        if (r === 0) x = [counted(), batch[rnd(batch.length + 1)], 'e' + k];
+        else if (r === 1) { x = /a(b)?/g; x.held = counted(); }
+        else if (r === 2) { x = /(a)(b)?/.exec('zab'); x.held = [counted(), batch[0]]; }
+        else if (r === 3) { x = []; for (var j = rnd(7); j > 0; j--) x['p' + j] = counted(); }
+        else x = { h: counted(), a: [counted()] };
+        batch.push(x);
+      }
+      batch = x = null;
+      var o = {}, a = [], a2 = [1, 2], re = new RegExp('c(d)', 'y'), m = /x(y)/.exec('axy'), o3 = { u: 1, v: 2, w: 3 };
+      var got = [Object.keys(o).length, Object.getPrototypeOf(o) === Object.prototype, Array.isArray(o),
+        JSON.stringify(a), Array.isArray(a), Object.keys(a).length, JSON.stringify(a2), re.exec('cd')[1],
+        re.lastIndex, String(re), Object.keys(re).join(), JSON.stringify(m), m.index, m.input,
+        Object.keys(o3).join(), o3 instanceof RegExp].join();
+      if (got !== want) bad.push(k + ': ' + got);
+    }
+    bad.slice(0, 2).join('\n') + ' ' + made)js");
+  EXPECT_EQ(got, " " + std::to_string(finalized));
+}
+
 // A sum of an integer and a float64, either way round, is the float64 sum
 // the general conversions give: signed zeros, integers past 2^31 and
 // past 2^53, NaN and infinities, a reduce whose sum starts as a float, and
