@@ -6177,3 +6177,209 @@ TEST(QuickJs, SeededBindingAccessesMatchTheirClosureAccesses) {
   EXPECT_GT(thrown, 200);
   EXPECT_GT(read, 200);
 }
+
+// A seeded program run as the body of `(function (SEED, ROUNDS) { ... })`:
+// its answer as completion_text() gives it.
+std::string seeded_run(Engine& e, const char* body, int seed, int rounds) {
+  const std::string src = std::string("(function (SEED, ROUNDS) {\n") + body + "})(" + std::to_string(seed) + ", " +
+                          std::to_string(rounds) + ")";
+  return completion_text(e, src.c_str());
+}
+
+// The array built-ins that call a callback at each step give it what the
+// same steps written in script give it, whatever its shape: fewer or more
+// parameters than it is passed, an arguments object (mapped or not),
+// parameters it writes or closures keep, defaults and rest, a callback that
+// changes the array under the walk, throws at a seeded step or calls
+// built-ins on the same array again. The values the built-in lets go after
+// each call stay alive while the array holds them.
+const char kCallbackShapes[] = R"js(
+let seed = SEED;
+const rnd = n => (((seed = (seed * 1103515245 + 12345) % 2147483648) >>> 8) % n);
+const show = v => typeof v === 'symbol' ? 'sym' : typeof v === 'bigint' ? v + 'n' :
+  typeof v === 'function' ? 'fn' : Array.isArray(v) ? '[' + Array.from(v, show) + ']' :
+  v && typeof v === 'object' ? '{' + Object.keys(v).map(k => k + ':' + show(v[k])) + '}' :
+  Object.is(v, -0) ? '-0' : typeof v === 'string' ? JSON.stringify(v) : String(v);
+const kinds = () => [1, -0, 2.5, 'ab' + rnd(9), '', null, undefined, { k: rnd(5) }, [rnd(3)], Symbol.iterator, 10n, () => 1, NaN, true];
+function array() {
+  const n = rnd(10), a = [];
+  for (let i = 0; i < n; i++) { const c = kinds(); a.push(c[rnd(c.length)]); }
+  if (n && rnd(3) === 0) delete a[rnd(n)];
+  return a;
+}
+// Callbacks of every shape; each logs what it was given and answers from
+// it, and some change the array, their parameters or their arguments
+// object at a seeded step.
+let log, fns, at, hits;
+const note = (...xs) => { log.push(xs.map(show).join(' ')); };
+const answer = v => (show(v).length + hits++) % 3 === 0;
+const shapes = [
+  () => v => { note(v); return answer(v); },
+  () => (v, i, a) => { note(v, i, a === arr); return answer(v); },
+  () => (v, i, a, extra, more) => { note(v, i, extra, more); return answer(i); },
+  () => function (v, i) { 'use strict'; note(arguments.length, arguments[2] === arr, arguments[3], v); return answer(v); },
+  () => function (v, i) { arguments[0] = 'w' + i; arguments[1] = -1; note(v, i, arguments.length); return answer(i); },
+  () => (v, i) => { v = typeof v; i = i * 2; note(v, i); return answer(v); },
+  () => (v, i) => { fns.push(() => [v, i]); i += 100; return answer(i); },
+  () => (v, i = 5, ...rest) => { note(v, i, rest.length, rest[0] === arr); return answer(rest); },
+  () => (v, i, a) => { if (i === at) { a.push('p' + i); a[i + 1] = 'z'; } note(v, i); return answer(v); },
+  () => (v, i, a) => { if (i === at) { a.length = i; } note(v, i); return answer(v); },
+  () => (v, i, a) => { if (i === at) { delete a[i + 1]; a.pop(); } note(v, i); return answer(v); },
+  () => (v, i) => { if (i === at) throw new RangeError('stop ' + i); note(v); return answer(v); },
+  () => (v, i, a) => { note(v, i, a.findIndex(w => w === v), a.some((w, j) => j > i)); return answer(v); },
+  () => function f(v, i) { note(v, i, this === undefined); return answer(v); },
+];
+// The built-ins as the language defines them, calling the callback from script.
+const ref = {
+  findIndex(a, f) { const n = a.length; for (let k = 0; k < n; k++) if (f(a[k], k, a)) return k; return -1; },
+  find(a, f) { const n = a.length; for (let k = 0; k < n; k++) { const v = a[k]; if (f(v, k, a)) return v; } },
+  findLastIndex(a, f) { for (let k = a.length - 1; k >= 0; k--) if (f(a[k], k, a)) return k; return -1; },
+  findLast(a, f) { for (let k = a.length - 1; k >= 0; k--) { const v = a[k]; if (f(v, k, a)) return v; } },
+  forEach(a, f) { const n = a.length; for (let k = 0; k < n; k++) if (k in a) f(a[k], k, a); },
+  map(a, f) { const n = a.length, r = new Array(n); for (let k = 0; k < n; k++) if (k in a) r[k] = f(a[k], k, a); return r; },
+  filter(a, f) { const n = a.length, r = []; for (let k = 0; k < n; k++) if (k in a) { const v = a[k]; if (f(v, k, a)) r.push(v); } return r; },
+  some(a, f) { const n = a.length; for (let k = 0; k < n; k++) if (k in a && f(a[k], k, a)) return true; return false; },
+  every(a, f) { const n = a.length; for (let k = 0; k < n; k++) if (k in a && !f(a[k], k, a)) return false; return true; },
+  reduce(a, f) { const n = a.length; let acc = 'start'; for (let k = 0; k < n; k++) if (k in a) acc = f(acc, a[k], k, a); return acc; },
+  reduceRight(a, f) { let acc = 'end'; for (let k = a.length - 1; k >= 0; k--) if (k in a) acc = f(acc, a[k], k, a); return acc; },
+};
+const viaBuiltIn = {
+  reduce: (a, f) => a.reduce(f, 'start'),
+  reduceRight: (a, f) => a.reduceRight(f, 'end'),
+};
+let arr;
+function run(shape, call) {
+  const a = array();
+  at = a.length ? rnd(a.length) : 0;
+  arr = a; log = []; fns = []; hits = 0;
+  let out;
+  try { out = show(call(a, shape())); } catch (e) { out = 'threw ' + e.name + ' ' + e.message; }
+  // blocks let go too soon would be taken again here
+  const junk = Array.from({ length: 40 }, (_, i) => ({ i, s: 'junk' + i }));
+  return [out, show(a), log.join('|'), fns.map(g => show(g())).join('|'), junk.length].join(' / ');
+}
+let bad = [];
+for (let round = 0; round < ROUNDS; round++) {
+  for (const name of Object.keys(ref)) {
+    const s = rnd(shapes.length), start = seed;
+    const want = run(shapes[s], ref[name]);
+    seed = start;
+    const got = run(shapes[s], viaBuiltIn[name] || ((a, f) => a[name](f)));
+    if (got !== want) bad.push(name + ' shape ' + s + ': ' + got + ' <> ' + want);
+  }
+}
+return bad.slice(0, 5).join('\n');
+)js";
+
+TEST(QuickJs, ArrayCallbacksOfEveryShapeSeeWhatCallsFromScriptSee) {
+  for (int seed : {5, 11, 2027}) {
+    Engine e;
+    EXPECT_EQ(seeded_run(e, kCallbackShapes, seed, 150), "") << "seed " << seed;
+  }
+}
+
+// Comparators that read their arguments object, write their parameters,
+// answer strings or objects, sort again inside or throw order an array as
+// a stable insertion sort calling them from script does; one that throws
+// leaves the array as it was.
+const char kComparatorShapes[] = R"js(
+let seed = SEED;
+const rnd = n => (((seed = (seed * 1103515245 + 12345) % 2147483648) >>> 8) % n);
+const show = v => v === undefined ? 'u' : typeof v === 'object' ? v.k + '.' + v.id : String(v);
+const key = v => typeof v === 'object' ? v.k : v;
+let calls, at;
+// Comparators that read their arguments object, write their parameters,
+// take more parameters than given, answer strings or objects, or throw.
+const cmps = [
+  (x, y) => key(x) - key(y),
+  function (x, y) { x = key(x); y = key(y); return x < y ? -1 : x > y ? 1 : 0; },
+  function () { return key(arguments[0]) - key(arguments[1]) + (arguments.length - 2); },
+  (x, y, z) => z === undefined ? String(key(x) - key(y)) : 'bad',
+  (x, y) => ({ valueOf: () => key(x) - key(y) }),
+  (x, y) => { if (++calls === at) throw new TypeError('cmp'); return key(y) - key(x); },
+  function f(x, y) { if (calls++ % 7 === 0) [3, 1, 2].sort(f); return key(x) - key(y); },
+];
+// a stable insertion sort calling the comparator from script
+function ref(a, f) {
+  const n = a.length, vals = [];
+  let undef = 0;
+  for (let k = 0; k < n; k++) if (k in a) { if (a[k] === undefined) undef++; else vals.push(a[k]); }
+  for (let i = 1; i < vals.length; i++) {
+    const x = vals[i];
+    let j = i;
+    while (j > 0 && +f(vals[j - 1], x) > 0) { vals[j] = vals[j - 1]; j--; }
+    vals[j] = x;
+  }
+  const r = vals.concat(Array(undef).fill(undefined));
+  for (let k = 0; k < n; k++) if (k < r.length) a[k] = r[k]; else delete a[k];
+  return a;
+}
+const bad = [];
+for (let round = 0; round < ROUNDS; round++) {
+  const n = rnd(round % 10 === 0 ? 300 : 20), a = [];
+  for (let i = 0; i < n; i++) a.push(rnd(6) === 0 ? undefined : rnd(2) ? rnd(9) : { k: rnd(9), id: i });
+  if (n && rnd(3) === 0) delete a[rnd(n)];
+  const c = rnd(cmps.length), b = a.slice();
+  // within the fewest comparisons any sort of the values makes
+  const values = a.filter(v => v !== undefined).length;
+  at = values < 2 ? 0 : 1 + rnd(values - 1);
+  let want, got;
+  calls = 0;
+  try { want = ref(a.slice(), cmps[c]).map(show).join(); } catch (e) { want = e.name + ' ' + a.map(show).join(); }
+  calls = 0;
+  try { got = b.sort(cmps[c]).map(show).join(); } catch (e) { got = e.name + ' ' + b.map(show).join(); }
+  if (got !== want) bad.push('cmp ' + c + ': ' + got + ' <> ' + want);
+}
+return bad.slice(0, 5).join('\n');
+)js";
+
+TEST(QuickJs, SortComparatorsOfEveryShapeOrderAsAStableSortInScript) {
+  for (int seed : {9, 31}) {
+    Engine e;
+    EXPECT_EQ(seeded_run(e, kComparatorShapes, seed, 300), "") << "seed " << seed;
+  }
+}
+
+// Callbacks that recurse through the built-ins calling them reach the
+// stack's bound as a catchable error, after which calls go on as before;
+// an error thrown in a callback names the callback, the built-in and its
+// caller in its stack.
+TEST(QuickJs, CallbacksRecursingThroughBuiltInsStopAtTheStackBound) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"js(
+    function deep(n) { return [0].findIndex(() => deep(n + 1) >= 0); }
+    function sorts() { return [2, 1].sort(function c(x, y) { [2, 1].sort(c); return x - y; }); }
+    function maps() { return [1].map(function m() { return [1].map(m); }); }
+    function reduces() { return [1, 2].reduce(function r(a) { return [1, 2].reduce(r, a); }, 0); }
+    const out = [];
+    for (const f of [deep, sorts, maps, reduces]) {
+      try { f(0); out.push('no error'); } catch (e) { out.push(e.name + ': ' + e.message); }
+      out.push([5, 6, 7].findIndex(v => v === 7) + [3, 1, 2].sort((x, y) => x - y).join(''));
+    }
+    function check(v) { if (v === 3) throw new Error('three'); return false; }
+    function outer() { return [1, 2, 3].findIndex(check); }
+    try { outer(); } catch (e) { out.push(e.stack.split('\n').map(l => l.trim()).filter(l => l).join(' | ')); }
+    out.join('\n')
+  )js"),
+            "InternalError: stack overflow\n2123\n"
+            "InternalError: stack overflow\n2123\n"
+            "InternalError: stack overflow\n2123\n"
+            "InternalError: stack overflow\n2123\n"
+            "at check (<case>:11:53) | at findIndex (native) | at outer (<case>:12:24) | at <eval> (<case>:13:16)");
+}
+
+// A built-in that calls a callback at every step of a walk with no end
+// (an array-like object of the longest length) is stopped by the
+// interrupt handler, which the calls poll.
+TEST(QuickJs, InterruptHandlerStopsABuiltInCallingCallbacksWithoutEnd) {
+  Engine e;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+  JS_SetInterruptHandler(
+      e.rt,
+      [](JSRuntime*, void* opaque) -> int {
+        return std::chrono::steady_clock::now() > *static_cast<std::chrono::steady_clock::time_point*>(opaque);
+      },
+      &deadline);
+  EXPECT_EQ(completion_text(e, "Array.prototype.findIndex.call({ length: 2 ** 53 - 1 }, v => v !== undefined)"),
+            "THROW InternalError: interrupted");
+}
