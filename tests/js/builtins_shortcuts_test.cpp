@@ -917,6 +917,30 @@ TEST(BuiltinShortcuts, AssignBetweenObjectsOfOneLayoutSetsEachKey) {
             "");
 }
 
+TEST(BuiltinShortcuts, AssignOntoObjectsInheritingPlatformMembersSetsThem) {
+  Page p;
+  // The platform's prototypes make their members on first use: an
+  // assignment onto an object inheriting one reaches the member's setter
+  // (or fails on a read-only one) as a setting in script does, before and
+  // after the member was first made.
+  EXPECT_EQ(p.eval(R"(
+    'use strict';
+    const protos = ['Element', 'HTMLElement', 'Node', 'Event', 'Document', 'HTMLInputElement', 'CanvasRenderingContext2D']
+      .filter(n => typeof globalThis[n] === 'function').map(n => globalThis[n].prototype);
+    const keys = ['id', 'className', 'textContent', 'title', 'value', 'fillStyle', 'returnValue', 'plain'];
+    const attempt = f => { try { return Reflect.ownKeys(f()).map(String).join(','); } catch (e) { return 'threw ' + e.constructor.name; } };
+    const bad = [];
+    for (const proto of protos) for (const k of keys) for (let i = 0; i < 2; i++) {
+      const mine = attempt(() => Object.assign(Object.create(proto), { [k]: 'v' }));
+      const want = attempt(() => { const t = Object.create(proto); t[k] = 'v'; return t; });
+      if (mine !== want) bad.push(k + ' ' + mine + ' / ' + want);
+      if (i === 0) Reflect.getOwnPropertyDescriptor(proto, k);
+    }
+    protos.length + ' ' + bad.slice(0, 3).join('; ')
+  )"),
+            "7 ");
+}
+
 TEST(BuiltinShortcuts, ObjectKeysValuesAndEntriesListWhatTheirStepsFind) {
   Page p;
   p.run(kArrays);
