@@ -917,6 +917,103 @@ TEST(BuiltinShortcuts, AssignBetweenObjectsOfOneLayoutSetsEachKey) {
             "");
 }
 
+TEST(BuiltinShortcuts, CopiesMadeAgainFollowWhatTheirTargetsAndPrototypesBecome) {
+  Page p;
+  p.run(kArrays);
+  // Sources of a few layouts (string keys, symbols among them, an own
+  // __proto__ value, an index key, a deletion, a getter that deletes and
+  // adds keys, more keys than a held copy takes) copied again and again
+  // by spreads, rests leaving out a name and assignments onto empty,
+  // non-extensible or inheriting targets, while between the copies
+  // Object.prototype and another prototype (now and then a new one) gain
+  // logged setters and read-only values, as new keys or in place of plain
+  // ones, and lose them, and that prototype's own prototype becomes a
+  // Proxy and back: against the copies' steps in script, for keys,
+  // descriptors, prototype, extensibility, setter logs and errors.
+  EXPECT_EQ(p.eval(R"(
+    'use strict';
+    let bad = [], log = '';
+    const symbols = [Symbol('a'), Symbol('b')];
+    const names = ['id', 'name', 'x', 'score', 'constructor', symbols[0]];
+    const define = (o, k, v) => Object.defineProperty(o, k, { value: v, writable: true, enumerable: true, configurable: true });
+    const recipes = [
+      ['name', 'x', 'tag', 'score'], ['id', 'tag'], ['name'], ['id', symbols[0], 'name', symbols[1]],
+      ['__proto__', 'id'], ['x', 'constructor', 'toString', 'score'], ['3', 'id', symbols[0]], ['id', 'name', 'x', '-name'],
+      ['x', symbols[0], 'id', 'getter'], 'abcdefghijklmnopq'.split('').concat(['id', 'name']),
+    ];
+    const build = (recipe, round) => {
+      const o = {};
+      recipe.forEach((k, i) => {
+        if (k === 'getter')
+          Object.defineProperty(o, 'late', { get() { delete o[recipe[0]]; o.added = round; return 'got'; }, enumerable: true, configurable: true });
+        else if (k === '-name') delete o.name;
+        else define(o, k, k === '__proto__' ? { id: round } : round * 10 + i);
+      });
+      return o;
+    };
+    // the copies' steps
+    const copy = (t, o, skip, assign) => {
+      for (const k of Reflect.ownKeys(o)) {
+        const d = Reflect.getOwnPropertyDescriptor(o, k);
+        if (d !== undefined && d.enumerable && !skip.includes(k)) {
+          if (assign) t[k] = o[k]; else define(t, k, o[k]);
+        }
+      }
+      return t;
+    };
+    const show = o => Reflect.ownKeys(o).map(k => {
+      const d = Reflect.getOwnPropertyDescriptor(o, k);
+      return String(k) + (d.writable ? 'w' : '') + (d.enumerable ? 'e' : '') + '=' + ('value' in d ? label(d.value) : 'accessor');
+    }).join(' ') + ' proto ' + label(Object.getPrototypeOf(o)) + (Object.isExtensible(o) ? '' : ' fixed');
+    const attempt = f => { try { return show(f()); } catch (e) { return 'threw ' + e.constructor.name; } };
+    let P = { id: 'P' };
+    const proxy = new Proxy({ id: 'proxy' }, { set(t, k, v, r) { log += 'trap ' + String(k) + ' '; return Reflect.set(t, k, v, r); } });
+    const restore = () => {
+      for (const k of names) if (k !== 'constructor') delete Object.prototype[k];
+      Object.defineProperty(Object.prototype, 'constructor', { value: Object, writable: true, enumerable: false, configurable: true });
+    };
+    // Object.prototype is changed in every other thousand rounds only
+    const change = round => {
+      const on = round % 2000 >= 1000 && draw(2) ? Object.prototype : P, k = names[draw(names.length)], r = draw(7);
+      if (r < 2) {
+        // a setter or a read-only value, a new key or in place of a plain one
+        if (draw(2) && !Object.hasOwn(on, k)) Object.defineProperty(on, k, { value: 'plain', writable: true, configurable: true });
+        Object.defineProperty(on, k, r === 0 ? { set(v) { log += 'set ' + String(k) + ' '; }, configurable: true } : { value: 'fixed', writable: false, configurable: true });
+      } else if (r === 2) {
+        Object.defineProperty(on, k, { value: 'plain', writable: true, configurable: true });
+      } else if (r === 3) {
+        Object.setPrototypeOf(P, draw(2) ? proxy : Object.prototype);
+      } else if (r === 4) {
+        P = { id: 'P' + draw(9) };
+      } else if (k !== 'constructor' || on === P) {
+        delete on[k];
+      }
+    };
+    const ops = [
+      (o, r, mine) => mine ? { ...o, extra: r } : define(copy({}, o, [], false), 'extra', r),
+      (o, r, mine) => mine ? { pre: r, ...o } : copy(define({}, 'pre', r), o, [], false),
+      (o, r, mine) => { if (mine) { const { name, ...rest } = o; return rest; } return copy({}, o, ['name'], false); },
+      (o, r, mine) => { if (mine) { const { [symbols[0]]: s, ...rest } = o; return rest; } return copy({}, o, [symbols[0]], false); },
+      (o, r, mine) => mine ? Object.assign({}, o, { extra: r }) : copy(copy({}, o, [], true), { extra: r }, [], true),
+      (o, r, mine) => mine ? Object.assign(Object.preventExtensions({}), o) : copy(Object.preventExtensions({}), o, [], true),
+      (o, r, mine) => mine ? Object.assign(Object.create(P), o) : copy(Object.create(P), o, [], true),
+    ];
+    for (let round = 0; round < 4000; round++) {
+      if (round % 1000 === 0) restore();
+      if (draw(3) === 0) change(round);
+      const recipe = recipes[draw(recipes.length)], op = draw(ops.length);
+      log = '';
+      const mine = attempt(() => ops[op](build(recipe, round), round, true)), l1 = log;
+      log = '';
+      const want = attempt(() => ops[op](build(recipe, round), round, false)), l2 = log;
+      if (mine !== want || l1 !== l2) bad.push([round, op, recipe.map(String), mine, want, l1, l2].join(' / '));
+    }
+    restore();
+    bad.length + ' ' + bad.slice(0, 3).join('; ')
+  )"),
+            "0 ");
+}
+
 TEST(BuiltinShortcuts, AssignOntoObjectsInheritingPlatformMembersSetsThem) {
   Page p;
   // The platform's prototypes make their members on first use: an
