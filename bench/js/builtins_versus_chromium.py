@@ -196,6 +196,10 @@ const SURVEY = [
   ['typed array set', () => { const a = new Float32Array(around(CHARS * 4)), b = new Float32Array(a.length); return () => { b.set(a); b.set(a.subarray(1), 0); return b; }; }],
   ['typed array subarray', () => { const a = new Uint8Array(around(CHARS)), q = integers(ITEMS, a.length); return () => sum(q, i => a.subarray(i >> 1, i).length); }],
   ['typed array slice', () => { const a = new Float64Array(around(CHARS)), q = integers(around(ITEMS / 100), a.length); return () => sum(q, i => a.slice(i >> 1, i).length); }],
+  ['queue push shift', () => { const lens = integers(around(100), 4000), steps = around(ITEMS); return () => { let s = 0; for (const n of lens) {
+    const q = Array.from({ length: n }, (_, i) => i); for (let i = 0, m = steps / lens.length; i < m; i++) { q.push(i); s += q.shift(); } } return s; }; }],
+  ['queue unshift pop', () => { const lens = integers(around(100), 4000), steps = around(ITEMS / 4); return () => { let s = 0; for (const n of lens) {
+    const q = Array.from({ length: n }, (_, i) => i); for (let i = 0, m = steps / lens.length; i < m; i++) { q.unshift(i); s += q.pop(); } } return s; }; }],
 ];
 """
 
