@@ -459,6 +459,161 @@ TEST(BuiltinShortcuts, ArrayMovesKeepEveryValueAndItsReferences) {
   EXPECT_EQ(p.eval("refs.filter(r => r.deref() !== undefined).length"), "0");
 }
 
+TEST(BuiltinShortcuts, ArrayQueuesAndSplicesAnswerAsOnAPlainObject) {
+  Page p;
+  p.run(kArrays);
+  // Seeded runs of push, pop, shift, unshift, splice, length writes and
+  // stores on arrays, each against the same call on a plain object with a
+  // length, the general way: contents (holes too), length and what each
+  // call returns after every step. Some elements hold their array, so that
+  // arrays dropped are freed by the collections between the runs.
+  p.run(R"(
+    globalThis.bad = [];
+    globalThis.pairs = [];
+    const show = x => x === undefined ? 'u' : typeof x === 'object' && x ? 'o' + x.id : String(x);
+    globalThis.dumpOf = a => {
+      let s = a.length + ':';
+      for (let k = 0; k < a.length && k < 5000; k++) s += (k in a ? show(a[k]) : '_') + ',';
+      return s;
+    };
+    const answer = r => Array.isArray(r) ? 'A' + dumpOf(r) : show(r);
+    const fresh = () => {
+      const a = [], m = { length: 0 };
+      for (let n = draw(3) ? draw(40) : draw(3000), i = 0; i < n; i++) a.push(i);
+      Array.prototype.push.apply(m, a);
+      return [a, m];
+    };
+    const itemFor = a => {
+      const r = draw(8);
+      if (r === 0) return { id: draw(100), owner: a };
+      if (r === 1) return { id: draw(100) };
+      return r < 5 ? draw(1000) : 'v' + draw(50);
+    };
+    const A = Array.prototype;
+    const step = (a, m) => {
+      const op = draw(14), len = a.length, items = Array.from({ length: draw(4) }, () => itemFor(a));
+      let r1, r2;
+      if (op < 3) { r1 = a.push(...items); r2 = A.push.apply(m, items); }
+      else if (op < 6) { r1 = a.shift(); r2 = A.shift.call(m); }
+      else if (op === 6) { r1 = a.pop(); r2 = A.pop.call(m); }
+      else if (op < 9) { r1 = a.unshift(...items); r2 = A.unshift.apply(m, items); }
+      else if (op < 12) {
+        const s = draw(4) ? draw(len + 6) - 3 : -draw(len + 2), d = draw(len + 4) - 1;
+        r1 = a.splice(s, d, ...items); r2 = A.splice.call(m, s, d, ...items);
+      } else if (op === 12) {
+        // growing leaves holes, which the general way then takes
+        const n = draw(20) ? Math.max(len - draw(4), 0) : len + 1 + draw(3);
+        a.length = n; m.length = n;
+      } else if (len > 0) {
+        const k = draw(len);
+        a[k] = items[0]; m[k] = items[0];
+      }
+      const x = answer(r1), y = answer(r2);
+      if (x !== y || dumpOf(a) !== dumpOf(m)) return [op, len, items.length, x, y].join(' ');
+      return '';
+    };
+    globalThis.run = steps => {
+      for (let i = 0; i < steps && bad.length < 3; i++) {
+        if (pairs.length < 4) pairs.push(fresh());
+        else if (draw(60) === 0) pairs[draw(4)] = fresh();
+        const [a, m] = pairs[draw(pairs.length)], fault = step(a, m);
+        if (fault) bad.push(i + ': ' + fault);
+      }
+      return bad.slice(0, 3).join('; ');
+    };
+  )");
+  for (int chunk = 0; chunk < 8; ++chunk) {
+    EXPECT_EQ(p.eval("run(1500)"), "") << "chunk " << chunk;
+    p.engine->collect_garbage();
+    EXPECT_EQ(p.eval("pairs.every(([a, m]) => dumpOf(a) === dumpOf(m))"), "true") << "chunk " << chunk;
+  }
+}
+
+TEST(BuiltinShortcuts, ArrayQueuesAndSplicesAnswerAsOnASlowArrayWhatEverTheyMeet) {
+  Page p;
+  p.run(kArrays);
+  // shift, unshift, splice and push on seeded arrays, each beside the same
+  // array made slow (an element stored past its end, then cut off): holes,
+  // a length past the elements, not writable, frozen, sealed or not
+  // extensible arrays, a setter or a getter for an index on a prototype,
+  // subclasses and species that change the array, arguments whose valueOf
+  // changes its length or makes a hole.
+  EXPECT_EQ(p.eval(R"(
+    let bad = [], log = '';
+    const show = x => x === undefined ? 'u' : typeof x === 'object' && x ? 'o' + x.id : String(x);
+    const dumpOf = a => {
+      let s = a.constructor.name + ' ' + a.length + ':';
+      for (let k = 0; k < a.length && k < 200; k++) s += (Object.hasOwn(a, k) ? show(a[k]) : k in a ? '^' + show(a[k]) : '_') + ',';
+      return s;
+    };
+    const makeSlow = a => { const n = a.length; a[n + 3] = 0; a.length = n; return a; };
+    class Mine extends Array {}
+    const hooks = [
+      a => {},
+      a => { delete a[draw(a.length + 1)]; },
+      a => { a.length += 1 + draw(3); },
+      a => { Object.defineProperty(a, 'length', { writable: false }); },
+      a => { Object.freeze(a); },
+      a => { Object.seal(a); },
+      a => { Object.preventExtensions(a); },
+      a => { Object.setPrototypeOf(a, Object.assign(Object.create(Array.prototype), { [near(a.length)]: 'own proto' })); },
+      a => { a.constructor = { [Symbol.species]: function (n) { log += 'species ' + n + ' '; a.length = draw(a.length + 1); return new Array(n); } }; },
+      a => { a.constructor = { [Symbol.species]: function (n) { a.push('pushed'); return Object.freeze([]); } }; },
+      a => { a.constructor = { [Symbol.species]: function (n) { return a; } }; },
+    ];
+    // an index on a prototype, often just past the end, where growth goes
+    const near = n => draw(2) ? n + draw(3) : draw(12);
+    const globalHooks = [
+      n => () => {},
+      n => { const k = near(n); Object.defineProperty(Array.prototype, k, { set(v) { log += 'set ' + k + ' '; }, get() { return 'proto'; }, configurable: true });
+        return () => delete Array.prototype[k]; },
+      n => { const k = near(n); Object.prototype[k] = 'inherited'; return () => delete Object.prototype[k]; },
+    ];
+    const position = (a, n) => {
+      const r = draw(6);
+      if (r === 0) return { valueOf() { log += 'valueOf '; a.length = draw(a.length + 2); return n; } };
+      if (r === 1) return { valueOf() { log += 'valueOf '; delete a[draw(a.length + 1)]; return n; } };
+      return n;
+    };
+    for (let round = 0; round < 1500; round++) {
+      const n = draw(10), kind = draw(3), hook = draw(hooks.length), globalHook = draw(globalHooks.length);
+      const values = Array.from({ length: n }, (_, i) => draw(3) ? i : { id: i });
+      const items = Array.from({ length: draw(4) }, (_, i) => 'new' + i), op = draw(4);
+      const s0 = draw(n + 4) - 2, d0 = draw(n + 3) - 1, argsSeed = seed;
+      const make = slow => {
+        const a = kind === 0 ? values.slice() : kind === 1 ? Mine.from(values) : (() => { const b = []; for (const v of values) b.push(v); return b; })();
+        if (slow) makeSlow(a);
+        const keep = seed; seed = argsSeed + 17; hooks[hook](a); seed = keep;
+        return a;
+      };
+      const call = a => {
+        const keep = seed; seed = argsSeed;
+        try {
+          if (op === 0) return show(a.shift());
+          if (op === 1) return show(a.unshift(...items));
+          if (op === 2) return show(a.push(...items));
+          const r = a.splice(position(a, s0), position(a, d0), ...items);
+          return Array.isArray(r) ? dumpOf(r) : show(r);
+        } catch (e) {
+          return e.constructor.name;
+        } finally {
+          seed = keep;
+        }
+      };
+      const undo = globalHooks[globalHook](n);
+      const fast = make(false), slow = make(true);
+      log = '';
+      const r1 = call(fast), l1 = log;
+      log = '';
+      const r2 = call(slow), l2 = log;
+      undo();
+      if (r1 !== r2 || l1 !== l2 || dumpOf(fast) !== dumpOf(slow)) bad.push([round, op, kind, hook, globalHook, n, s0, d0, items.length, r1, r2, l1, l2, dumpOf(fast), dumpOf(slow)].join(' '));
+    }
+    bad.slice(0, 3).join('; ')
+  )"),
+            "");
+}
+
 TEST(BuiltinShortcuts, ArrayFillsAndCopiesAnswerAsElementByElementWould) {
   Page p;
   p.run(kArrays);
