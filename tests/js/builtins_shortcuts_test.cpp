@@ -2,15 +2,16 @@
 // own (vector decoders and encoders for base64 and hex, the
 // records of a Set or Map read directly by the Set methods, the iterator
 // Iterator.from wraps stepped directly, the values of a plain array searched,
-// moved, filled and copied in place, strings searched a block of first and
+// moved, filled and copied in place, taken from and put at either end in
+// place, strings searched a block of first and
 // last code units at a time, one-byte strings' cases changed a block at a
 // time, localeCompare with neither locales nor
 // options compared natively, the properties of a plain object spread,
 // taken apart or assigned read from its layout, lists of keys stored at
 // their end, the rest of a Map's or Set's own iterator appended to an
 // array by Array.from and spreading, keys, values and entries of a plain
-// object and the members JSON writes read from its layout, typed arrays'
-// results made with their class's own constructor)
+// object and the members JSON writes read from its layout, arrays' and typed
+// arrays' results made with their class's own constructor)
 // answer as the general way does,
 // which the cases here spell out in script: every length around the
 // decoder's and encoder's blocks with a fault at every place, replaced has,
@@ -610,6 +611,54 @@ TEST(BuiltinShortcuts, ArrayQueuesAndSplicesAnswerAsOnASlowArrayWhatEverTheyMeet
       if (r1 !== r2 || l1 !== l2 || dumpOf(fast) !== dumpOf(slow)) bad.push([round, op, kind, hook, globalHook, n, s0, d0, items.length, r1, r2, l1, l2, dumpOf(fast), dumpOf(slow)].join(' '));
     }
     bad.slice(0, 3).join('; ')
+  )"),
+            "");
+}
+
+TEST(BuiltinShortcuts, ArrayResultsComeFromTheSpeciesAskedForAtTheirCall) {
+  Page p;
+  // The methods that make their result with the species of an array,
+  // each beside the constructor found by reading `constructor` and its
+  // Symbol.species in script: plain arrays, an own `constructor`, another
+  // prototype, Array.prototype.constructor replaced, Array's species
+  // getter replaced, deleted or answering another class.
+  EXPECT_EQ(p.eval(R"(
+    let bad = [], log = '';
+    class Mine extends Array {}
+    const species = Object.getOwnPropertyDescriptor(Array, Symbol.species);
+    const protoCtor = Array.prototype.constructor;
+    const hooks = [
+      ['plain', a => a, () => {}],
+      ['own constructor', a => { a.constructor = Mine; return a; }, () => {}],
+      ['own constructor object', a => { a.constructor = { get [Symbol.species]() { log += 'own species '; return Mine; } }; return a; }, () => {}],
+      ['other prototype', a => Object.setPrototypeOf(a, Mine.prototype), () => {}],
+      ['subclass', a => Mine.from(a), () => {}],
+      ['prototype constructor', a => { Array.prototype.constructor = Mine; return a; }, () => { Array.prototype.constructor = protoCtor; }],
+      ['species getter', a => { Object.defineProperty(Array, Symbol.species, { get() { log += 'species '; return Mine; }, configurable: true }); return a; },
+        () => Object.defineProperty(Array, Symbol.species, species)],
+      ['species undefined', a => { Object.defineProperty(Array, Symbol.species, { value: undefined, configurable: true }); return a; },
+        () => Object.defineProperty(Array, Symbol.species, species)],
+      ['species deleted', a => { delete Array[Symbol.species]; return a; }, () => Object.defineProperty(Array, Symbol.species, species)],
+    ];
+    const calls = [
+      ['splice', a => a.splice(1, 2)], ['slice', a => a.slice(1)], ['map', a => a.map(x => x)],
+      ['filter', a => a.filter(x => x)], ['concat', a => a.concat([9])], ['flat', a => a.flat()], ['flatMap', a => a.flatMap(x => [x])],
+    ];
+    for (const [hookName, hook, undo] of hooks) {
+      for (const [callName, call] of calls) {
+        const a = hook([1, 2, 3, 4]);
+        log = '';
+        const C = a.constructor;
+        let S = C !== null && (typeof C === 'object' || typeof C === 'function') ? C[Symbol.species] : C;
+        if (S === null) S = undefined;
+        const want = S === undefined ? Array : S, wantLog = log;
+        log = '';
+        const r = call(a);
+        undo();
+        if (r.constructor !== want || !Array.isArray(r) || log !== wantLog) bad.push([hookName, callName, r.constructor.name, want.name, log, wantLog].join(' '));
+      }
+    }
+    bad.join('; ')
   )"),
             "");
 }
