@@ -4474,6 +4474,188 @@ TEST(QuickJs, ArrayIteratorsReadEachStepAsItStands) {
   expect_completions(cases);
 }
 
+// A for-of loop or an array pattern walks an array whose iterator is the
+// engine's own in place, without making the iterator. What it reads and
+// when, and the return method it calls when it is left early (one a
+// prototype of the iterator gets or loses during the walk, called on an
+// iterator standing where the walk stands), are what walking the same
+// arrays through their iterator gives, and what the language gives (the
+// hash of the logs): seeded arrays (holes, getters, other lengths) under
+// seeded patterns (elisions, defaults, rest, nested, parameters,
+// assignment targets) and loops that change the array, its prototype and
+// the iterator's next and prototypes, left by break, return and throw,
+// nested; then an async function and a generator, whose yield* takes the
+// iterator as it is, and steps and closes that throw.
+TEST(QuickJs, ArrayWalksInPlaceDoWhatTheirIteratorWould) {
+  Engine e;
+  const std::string src = R"js(
+    var AP = Array.prototype, AIP = Object.getPrototypeOf([].values()), IP = Object.getPrototypeOf(AIP);
+    var values = AP[Symbol.iterator], next = AIP.next;
+    function walks(seed) {
+      var log = [];
+      var rnd = n => { seed = (seed * 1103515245 + 12345) % 2147483648; return (seed >>> 8) % n; };
+      var text = x => typeof x === 'symbol' ? 'sym' : Array.isArray(x) ? '[' + x.join('/') + ']' : String(x);
+      var say = (...v) => log.push(v.map(text).join(':'));
+      var holder = [IP, AIP, Object.prototype];
+      function arrayOf() {
+        var n = rnd(6), a = [];
+        for (var i = 0; i < n; i++) a.push(rnd(5) === 0 ? [i, -i] : rnd(7) === 0 ? undefined : i * 10);
+        switch (rnd(6)) {
+          case 0: if (n > 1) delete a[rnd(n)]; break;
+          case 1: a.length = n + rnd(3); break;
+          case 2: a.extra = 'e'; break;
+          case 3:
+            if (n) Object.defineProperty(a, rnd(n), { get() { say('get'); return 'g'; }, configurable: true });
+            break;
+        }
+        return a;
+      }
+      // changes made to the array or to the iterator's prototypes while it is walked
+      function change(a, where) {
+        switch (rnd(12)) {
+          case 0: a.push('p' + where); break;
+          case 1: a.pop(); break;
+          case 2: a.length = rnd(4); break;
+          case 3: delete a[rnd(4)]; break;
+          case 4: a.unshift('u'); break;
+          case 5: {
+            var o = holder[rnd(3)];
+            o.return = function () {
+              say('return', Object.getPrototypeOf(this) === AIP, JSON.stringify(next.call(this)));
+              delete o.return;
+              return {};
+            };
+            break;
+          }
+          case 6: {
+            var o = holder[rnd(3)];
+            Object.defineProperty(o, 'return',
+                                  { get() { say('return getter'); delete o.return; }, configurable: true });
+            break;
+          }
+          case 7: AP[1] = 'proto'; break;
+          case 8: delete AP[1]; break;
+          case 9: AIP.next = function () { say('patched next'); return next.call(this); }; break;
+        }
+      }
+      function patterns(a) {
+        switch (rnd(7)) {
+          case 0: { const [x, y] = a; say('xy', x, y); break; }
+          case 1: { const [x, , y = 'd', ...r] = a; say('rest', x, y, r); break; }
+          case 2: { let x, y; [x, [y] = ['dy']] = a; say('nested', x, y); break; }
+          case 3: { const f = ([p, q] = [], ...more) => [p, q, more.length]; say('param', f(a, a)); break; }
+          case 4: { var o = {}; [o.a, o['b'], ...o.c] = a; say('targets', o.a, o.b, o.c); break; }
+          case 5: { const [x = (change(a, 'default'), 'dx'), y] = a; say('default', x, y); break; }
+          case 6: { const [] = a; say('empty'); break; }
+        }
+      }
+      function loop(a) {
+        var stop = rnd(6), k = 0;
+        for (const v of a) {
+          say('v', v);
+          change(a, k);
+          if (k === stop) {
+            switch (rnd(4)) {
+              case 0: return 'returned';
+              case 1: throw new Error('thrown');
+              case 2: break;
+              case 3: for (const w of a) { say('inner', w); if (rnd(2)) break; } break;
+            }
+          }
+          if (++k > 12) break;
+        }
+        return 'ended';
+      }
+      for (var step = 0; step < 300; step++) {
+        var a = arrayOf();
+        try {
+          if (rnd(2)) patterns(a); else say('loop', loop(a));
+        } catch (e) { say('caught', e.message === 'thrown' ? 'thrown' : e.name); }
+        delete AP[1];
+        AIP.next = next;
+        for (var o of holder) delete o.return;
+      }
+      return log.join(' ');
+    }
+    // The same walks through the array iterator itself: an iterator method of
+    // the array's prototype that is not the engine's own, giving the same
+    // iterator.
+    function through(seed) {
+      AP[Symbol.iterator] = function () { return values.call(this); };
+      try { return walks(seed); } finally { AP[Symbol.iterator] = values; }
+    }
+    var differ = [], h = 2166136261;
+    for (var seed = 1; seed <= 40; seed++) {
+      var w = walks(seed);
+      if (w !== through(seed)) differ.push(seed);
+      for (var i = 0; i < w.length; i++) h = Math.imul(h ^ w.charCodeAt(i), 16777619);
+    }
+    'differ [' + differ.join() + '] hash ' + (h >>> 0).toString(16)
+)js";
+  EXPECT_EQ(completion_text(e, src.c_str()), "differ [] hash afb41bf2");
+  const std::string async_src = R"js(
+    var log = [], next = Object.getPrototypeOf([].values()).next;
+    async function f(a) {
+      for (const v of a) {
+        await null;
+        log.push(v);
+        if (v === 2) {
+          Object.prototype.return = function () { log.push('ret' + next.call(this).value); return {}; };
+          break;
+        }
+      }
+      delete Object.prototype.return;
+      try {
+        for (const [x, y] of [[1, 2], [3, 4]]) { await null; log.push(x + y); if (x === 3) throw 'stop'; }
+      } catch (e) { log.push(e); }
+    }
+    function* g(a) { yield* a; for (const [x, y] of a) yield x * y; const [p, ...q] = a; yield q.length; }
+    f([1, 2, 3]).then(() => { log.push([...g([[1, 2], [3, 4]])].join('/')); globalThis.out = log.join(); });
+)js";
+  Engine a;
+  EXPECT_EQ(outcome(a, async_src, JS_EVAL_TYPE_MODULE), "1,2,ret3,3,7,stop,1,2/3,4/2/12/1");
+  // a step that throws leaves the iterator open; a return that throws, is
+  // a throwing getter or gives no object fails a close by break or by the
+  // end of a pattern, and loses to the exception that closes a loop
+  const char* throws = R"js(
+    (function () {
+      var AIP = Object.getPrototypeOf([].values()), log = '';
+      AIP.return = function () { (log += 'ret' + ','); return {}; };
+      var a = [1, , 3];
+      Object.defineProperty(Array.prototype, 1, { get() { throw new Error('hole'); }, configurable: true });
+      try { const [x, y] = a; } catch (e) { (log += e.message + ','); }
+      try { for (const v of a) (log += v + ','); } catch (e) { (log += e.message + ','); }
+      delete Array.prototype[1];
+      try { for (const v of [1, 2]) throw new Error('body'); } catch (e) { (log += e.message + ','); }
+      AIP.return = function () { throw new Error('in return'); };
+      try { for (const v of [1, 2]) break; } catch (e) { (log += e.message + ','); }
+      try { for (const v of [1, 2]) throw new Error('first'); } catch (e) { (log += e.message + ','); }
+      Object.defineProperty(AIP, 'return', { get() { throw new Error('getter'); }, configurable: true });
+      try { const [p] = [1, 2]; } catch (e) { (log += e.message + ','); }
+      Object.defineProperty(AIP, 'return', { value: function () { return 5; }, configurable: true, writable: true });
+      try { const [p] = [1, 2]; } catch (e) { (log += e.constructor.name + ','); }
+      try { for (const v of [1, 2]) throw new Error('kept'); } catch (e) { (log += e.message + ','); }
+      delete AIP.return;
+      return log;
+    })()
+  )js";
+  EXPECT_EQ(completion_text(a, throws), "hole,1,hole,ret,body,in return,first,getter,TypeError,kept,");
+  // an exception after the walk has ended (a default, the code after a
+  // rest element) closes nothing, whatever return the prototypes have
+  EXPECT_EQ(completion_text(a, R"js(
+    (function () {
+      var log = '';
+      Object.prototype.return = function () { log += 'ret,'; return {}; };
+      try { const [a, b = (() => { throw new Error('late'); })()] = [1]; } catch (e) { log += e.message + ','; }
+      try { const [a, ...b] = [1, 2]; (() => { throw new Error('after'); })(); } catch (e) { log += e.message + ','; }
+      try { for (const [a, b = (() => { throw new Error('inner'); })()] of [[1]]) log += a; } catch (e) { log += e.message + ','; }
+      delete Object.prototype.return;
+      return log;
+    })()
+  )js"),
+            "late,after,ret,inner,");
+}
+
 // The Iterator helpers and their consumers step what they walk without the
 // general calls where nothing differs: a next of the engine's own is
 // called in place, a result's done and value are read where the last
