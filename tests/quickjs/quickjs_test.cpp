@@ -4474,6 +4474,53 @@ TEST(QuickJs, ArrayIteratorsReadEachStepAsItStands) {
   expect_completions(cases);
 }
 
+// The methods of Map, Set, WeakMap and WeakSet that look a key up, and
+// size, take their state from a receiver of their own kind only, a
+// subclass's instance among them: the other kinds, an object whose
+// prototype is Map.prototype, an iterator and primitives throw.
+TEST(QuickJs, MapMethodsTakeOnlyReceiversOfTheirOwnKind) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"js(
+    (function () {
+      var k = {}, kinds = { Map, Set, WeakMap, WeakSet }, out = [];
+      var receivers = [new Map([[k, 1]]), new Set([k]), new WeakMap([[k, 2]]), new WeakSet([k]),
+                       new (class extends Map {})([[k, 3]]), Object.create(Map.prototype), {}, new Map().keys(),
+                       null, undefined, 1, 's'];
+      var call = (f, r) => {
+        try { var v = f.call(r, k, 9); return v === r ? 'this' : typeof v === 'object' ? 'obj' : String(v); }
+        catch (e) { return e.constructor.name; }
+      };
+      for (var name in kinds) {
+        var P = kinds[name].prototype, size = Object.getOwnPropertyDescriptor(P, 'size');
+        for (var m of ['get', 'has', 'set', 'add', 'delete', 'has'])
+          if (Object.hasOwn(P, m)) out.push(name + '.' + m + ' ' + receivers.map(r => call(P[m], r)).join(' '));
+        if (size) out.push(name + '.size ' + receivers.map(r => call(size.get, r)).join(' '));
+      }
+      return out.join('; ');
+    })()
+  )js"),
+      "Map.get 1 TypeError TypeError TypeError 3 TypeError TypeError TypeError TypeError TypeError TypeError TypeError; "
+      "Map.has true TypeError TypeError TypeError true TypeError TypeError TypeError TypeError TypeError TypeError TypeError; "
+      "Map.set this TypeError TypeError TypeError this TypeError TypeError TypeError TypeError TypeError TypeError TypeError; "
+      "Map.delete true TypeError TypeError TypeError true TypeError TypeError TypeError TypeError TypeError TypeError TypeError; "
+      "Map.has false TypeError TypeError TypeError false TypeError TypeError TypeError TypeError TypeError TypeError TypeError; "
+      "Map.size 0 TypeError TypeError TypeError 0 TypeError TypeError TypeError TypeError TypeError TypeError TypeError; "
+      "Set.has TypeError true TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError; "
+      "Set.add TypeError this TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError; "
+      "Set.delete TypeError true TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError; "
+      "Set.has TypeError false TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError; "
+      "Set.size TypeError 0 TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError; "
+      "WeakMap.get TypeError TypeError 2 TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError; "
+      "WeakMap.has TypeError TypeError true TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError; "
+      "WeakMap.set TypeError TypeError this TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError; "
+      "WeakMap.delete TypeError TypeError true TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError; "
+      "WeakMap.has TypeError TypeError false TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError; "
+      "WeakSet.has TypeError TypeError TypeError true TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError; "
+      "WeakSet.add TypeError TypeError TypeError this TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError; "
+      "WeakSet.delete TypeError TypeError TypeError true TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError; "
+      "WeakSet.has TypeError TypeError TypeError false TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError");
+}
+
 // A for-of loop or an array pattern walks an array whose iterator is the
 // engine's own in place, without making the iterator. What it reads and
 // when, and the return method it calls when it is left early (one a
