@@ -4521,6 +4521,74 @@ TEST(QuickJs, MapMethodsTakeOnlyReceiversOfTheirOwnKind) {
       "WeakSet.has TypeError TypeError TypeError false TypeError TypeError TypeError TypeError TypeError TypeError TypeError TypeError");
 }
 
+// Maps and sets made from an array take what its iterator would give
+// and close it where it stands when an entry is no object, a weak key
+// cannot be held or the adder throws: holes the prototype fills, an
+// adder of a subclass that grows the array, and the array's iterator or
+// its next patched.
+TEST(QuickJs, MapsMadeFromArraysTakeWhatTheirIteratorGives) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"js(
+    (function () {
+      var AIP = Object.getPrototypeOf([].values()), next = AIP.next, log = '';
+      var say = x => { log += x + ';'; };
+      var show = c => c instanceof Map ? [...c].map(e => e.join(':')).join() : [...c].join();
+      var make = (C, a) => { try { return show(new C(a)); } catch (e) { return e.constructor.name; } };
+      AIP.return = function () { say('ret@' + JSON.stringify(next.call(this))); return {}; };
+      var o = {}, p = {};
+      say(make(Set, [1, 2, 2, , 3]));
+      say(make(Map, [[1, 'a'], [2, 'b'], [1, 'c']]));
+      say(make(Map, [[1, 'a'], 5, [2, 'b']]));
+      say(make(WeakMap, [[o, 1], [1, 2], [p, 3]]));
+      say(make(WeakSet, [o, 'x', p]));
+      class S extends Set {
+        add(v) { say('add ' + v); if (v === 2) this.grow.push(9); if (v === 7) throw new Error('seven'); return super.add(v); }
+      }
+      var a = [1, 2, 3]; S.prototype.grow = a;
+      say(make(S, a));
+      say(make(S, [6, 7, 8]));
+      Object.defineProperty(Array.prototype, 1, { get() { say('hole'); return 'h'; }, configurable: true });
+      say(make(Set, [0, , 2]));
+      delete Array.prototype[1];
+      var values = Array.prototype[Symbol.iterator];
+      Array.prototype[Symbol.iterator] = function () { say('own iterator'); return values.call(this); };
+      say(make(Set, [4, 5]));
+      Array.prototype[Symbol.iterator] = values;
+      AIP.next = function () { var r = next.call(this); if (!r.done) r.value = r.value * 10; return r; };
+      say(make(Set, [4, 5]));
+      AIP.next = next;
+      delete AIP.return;
+      var b = [1, 2]; b.length = 4;
+      say(make(Set, b));
+      return log;
+    })()
+  )js"),
+            std::string() +
+            "1,2,,3;" +
+            "1:c,2:b;" +
+            "ret@{\"value\":[2,\"b\"],\"done\":false};" +
+            "TypeError;" +
+            "ret@{\"value\":[{},3],\"done\":false};" +
+            "TypeError;" +
+            "ret@{\"value\":{},\"done\":false};" +
+            "TypeError;" +
+            "add 1;" +
+            "add 2;" +
+            "add 3;" +
+            "add 9;" +
+            "1,2,3,9;" +
+            "add 6;" +
+            "add 7;" +
+            "ret@{\"value\":8,\"done\":false};" +
+            "Error;" +
+            "hole;" +
+            "0,h,2;" +
+            "own iterator;" +
+            "4,5;" +
+            "40,50;" +
+            "1,2,;");
+}
+
 // A for-of loop or an array pattern walks an array whose iterator is the
 // engine's own in place, without making the iterator. What it reads and
 // when, and the return method it calls when it is left early (one a
