@@ -180,13 +180,17 @@ TEST(HeapShares, FreedRoomServesOtherSizes) {
   Heap heap;
   const size_t count = 100000;
   std::vector<void*> blocks(count);
+  // Measured from what the process held before, which earlier tests of the
+  // same process may have left in use.
+  const size_t base = malloc_held();
   size_t peak = 0;
   for (size_t size : {40, 72, 200, 24}) {
     for (void*& p : blocks) {
       p = js_malloc_rt(heap.rt, size);
       ASSERT_NE(p, nullptr) << size;
     }
-    peak = std::max(peak, malloc_held());
+    const size_t held = malloc_held();
+    peak = std::max(peak, held > base ? held - base : 0);
     std::shuffle(blocks.begin(), blocks.end(), std::mt19937(static_cast<unsigned>(size)));
     for (void* p : blocks) js_free_rt(heap.rt, p);
   }
