@@ -115,15 +115,21 @@ TEST(QuickJs, EvaluatesAModuleAndReadsItsResultBack) {
   JS_FreeValue(e.ctx, global);
 }
 
-TEST(QuickJs, InterruptHandlerStopsAnEndlessLoop) {
-  Engine e;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+// Makes the engine's interrupt handler stop scripts once `deadline` has
+// passed (it must outlive the runs).
+void interrupt_after(Engine& e, std::chrono::steady_clock::time_point& deadline) {
   JS_SetInterruptHandler(
       e.rt,
       [](JSRuntime*, void* opaque) -> int {
         return std::chrono::steady_clock::now() > *static_cast<std::chrono::steady_clock::time_point*>(opaque);
       },
       &deadline);
+}
+
+TEST(QuickJs, InterruptHandlerStopsAnEndlessLoop) {
+  Engine e;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+  interrupt_after(e, deadline);
   const char* src = "for (;;) {}";
   JSValue r = JS_Eval(e.ctx, src, strlen(src), "<loop>", JS_EVAL_TYPE_GLOBAL);
   ASSERT_TRUE(JS_IsException(r));
@@ -6671,12 +6677,7 @@ TEST(QuickJs, CallbacksRecursingThroughBuiltInsStopAtTheStackBound) {
 TEST(QuickJs, InterruptHandlerStopsABuiltInCallingCallbacksWithoutEnd) {
   Engine e;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-  JS_SetInterruptHandler(
-      e.rt,
-      [](JSRuntime*, void* opaque) -> int {
-        return std::chrono::steady_clock::now() > *static_cast<std::chrono::steady_clock::time_point*>(opaque);
-      },
-      &deadline);
+  interrupt_after(e, deadline);
   EXPECT_EQ(completion_text(e, "Array.prototype.findIndex.call({ length: 2 ** 53 - 1 }, v => v !== undefined)"),
             "THROW InternalError: interrupted");
 }
