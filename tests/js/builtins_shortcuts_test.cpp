@@ -5,7 +5,7 @@
 // moved, filled and copied in place, taken from and put at either end in
 // place, strings searched a block of first and
 // last code units at a time, one-byte strings' cases changed a block at a
-// time, localeCompare with neither locales nor
+// time and strings the change leaves as they are kept, localeCompare with neither locales nor
 // options compared natively, the properties of a plain object spread,
 // taken apart or assigned read from its layout, lists of keys stored at
 // their end, the rest of a Map's or Set's own iterator appended to an
@@ -391,6 +391,58 @@ TEST(BuiltinShortcuts, CaseChangesOfOneByteStringsAnswerAsTheGeneralWay) {
       for (const f of ['toUpperCase', 'toLowerCase', 'toLocaleUpperCase']) {
         const got = s[f](), want = (s + '\u0100')[f]().slice(0, -1);
         if (got !== want) bad.push(f + ' ' + JSON.stringify(s) + ' ' + JSON.stringify(got));
+      }
+    }
+    bad.slice(0, 3).join('; ')
+  )"),
+            "");
+}
+
+// Case changes of seeded one-byte and two-byte strings (letters whose
+// mapping leaves the one-byte range or grows, title-case letters, surrogate
+// pairs and lone halves, sigma between letters, case-ignorable marks and
+// other characters) against a model mapping one code point at a time, each
+// behind U+0100, which sends it the general way, and final sigma by its
+// rule; called on the string, its String object and through call, once the
+// receiver already is the answer, and once the answer is nothing changed.
+TEST(BuiltinShortcuts, CaseChangesAnswerAsCodePointByCodePoint) {
+  Page p;
+  p.run(kReference);
+  EXPECT_EQ(p.eval(R"(
+    const ONE_BYTE = 'aZq09 -\u00e9\u00c9\u00ff\u00b5\u00df\u00c0\u00de\u00d7\u00f7\u00aa\u00ba\u00e0\u00fe\'';
+    const TWO_BYTE = ONE_BYTE + '\u03a3\u03c3\u03c2\u0391\u03b1\u0130\u0131\u212a\u212b\u01c5\u0416\u0436\u4e2d\u0307\u1e9e' +
+                     '\ud801\udc00\ud801\udc28\ud83d\ude00\ud800\udc00';
+    const model = (s, f) => {
+      const cps = [...s];
+      let out = '';
+      cps.forEach((ch, k) => {
+        if (ch === '\u03a3' && f.includes('Lower')) {
+          let i = k - 1, j = k + 1;
+          while (i >= 0 && /\p{Case_Ignorable}/u.test(cps[i])) i--;
+          while (j < cps.length && /\p{Case_Ignorable}/u.test(cps[j])) j++;
+          const final = i >= 0 && /\p{Cased}/u.test(cps[i]) && !(j < cps.length && /\p{Cased}/u.test(cps[j]));
+          out += final ? '\u03c2' : '\u03c3';
+        } else {
+          out += ('\u0100' + ch)[f]().slice(1);
+        }
+      });
+      return out;
+    };
+    const calls = [(s, f) => s[f](), (s, f) => Object(s)[f](), (s, f) => String.prototype[f].call(s)];
+    let bad = [];
+    for (let round = 0; round < 500; round++) {
+      const abc = draw(2) ? ONE_BYTE : TWO_BYTE, n = draw(4) ? draw(12) : draw(70);
+      let s = '';
+      for (let i = 0; i < n; i++) s += abc[draw(abc.length)];
+      for (const f of ['toLowerCase', 'toUpperCase', 'toLocaleLowerCase', 'toLocaleUpperCase']) {
+        const want = model(s, f);
+        for (const t of [s, want]) {
+          const again = t === s ? want : model(want, f);
+          calls.forEach((call, k) => {
+            const got = call(t, f);
+            if (got !== again) bad.push(f + ' ' + k + ' ' + JSON.stringify(t) + ' ' + JSON.stringify(got) + ' / ' + JSON.stringify(again));
+          });
+        }
       }
     }
     bad.slice(0, 3).join('; ')

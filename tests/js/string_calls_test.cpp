@@ -193,21 +193,30 @@ TEST(BuiltinStringCalls, CallsInLoopsAndReplacedMethods) {
     }
     if (sum !== want) bad.push('sum ' + sum + ' ' + want);
     // every int index of strings with pairs, lone surrogates and wide units
-    for (const w of ['a\ud83d\ude00b\ud800\udc00\udc00\ud800', '\u00e9\u4e2dx\ud83d', '']) {
+    for (const w of ['a\ud83d\ude00b\ud800\udc00\udc00\ud800', '\u00e9\u4e2dx\ud83d', '', 'ab\u00ffcd']) {
       for (let i = -w.length - 2; i < w.length + 2; i++) {
         const got = [w.codePointAt(i), w.charCodeAt(i), w.charAt(i), w.at(i), w.indexOf(w.charAt(i))].map(String).join();
         const want = [MODEL.codePointAt(w, i), MODEL.charCodeAt(w, i), MODEL.charAt(w, i), MODEL.at(w, i),
                       MODEL.indexOf(w, MODEL.charAt(w, i))].map(String).join();
         if (got !== want) bad.push('index ' + i + ' ' + got + ' / ' + want);
+        // pieces between every pair of int positions, and to the end
+        for (let j = -w.length - 2; j < w.length + 2; j++) {
+          for (const name of ['slice', 'substring']) {
+            if (w[name](i, j) !== MODEL[name](w, i, j) || w[name](i) !== MODEL[name](w, i))
+              bad.push(name + ' ' + JSON.stringify(w) + ' ' + i + ' ' + j);
+          }
+        }
       }
     }
     const saved = {};
-    for (const name of ['charCodeAt', 'startsWith', 'endsWith', 'includes', 'slice']) {
+    for (const name of ['charCodeAt', 'startsWith', 'endsWith', 'includes', 'slice', 'substring', 'trim', 'toLowerCase']) {
       saved[name] = String.prototype[name];
       String.prototype[name] = function (x) { return name + ':' + typeof this + ':' + x; };
     }
-    const got = [s.charCodeAt(1), s.startsWith('a'), s.endsWith('b'), s.includes('c'), s.slice(2)].join();
-    if (got !== 'charCodeAt:object:1,startsWith:object:a,endsWith:object:b,includes:object:c,slice:object:2') bad.push(got);
+    const got = [s.charCodeAt(1), s.startsWith('a'), s.endsWith('b'), s.includes('c'), s.slice(2), s.substring(3),
+                 s.trim(), s.toLowerCase()].join();
+    if (got !== 'charCodeAt:object:1,startsWith:object:a,endsWith:object:b,includes:object:c,slice:object:2,' +
+                'substring:object:3,trim:object:undefined,toLowerCase:object:undefined') bad.push(got);
     Object.assign(String.prototype, saved);
     // a method taken onto an object of the page's own reads it as a string
     const o = { startsWith: String.prototype.startsWith, charCodeAt: String.prototype.charCodeAt, toString: () => 'xyz' };
