@@ -6681,3 +6681,112 @@ TEST(QuickJs, InterruptHandlerStopsABuiltInCallingCallbacksWithoutEnd) {
   EXPECT_EQ(completion_text(e, "Array.prototype.findIndex.call({ length: 2 ** 53 - 1 }, v => v !== undefined)"),
             "THROW InternalError: interrupted");
 }
+
+JSValue run_gc(JSContext* ctx, JSValueConst, int, JSValueConst*) {
+  JS_RunGC(JS_GetRuntime(ctx));
+  return JS_UNDEFINED;
+}
+
+// Named reads (`o.a`, `o.length`, the method read of `o.m()`, reads in a
+// `with` body) made from the same places of a program on objects of many
+// layouts in turn (literals in different orders, instances, arrays,
+// strings, functions, proxies, typed arrays, frozen and dictionary-like
+// objects) while properties are added, deleted and re-added, redefined as
+// getters and back, prototypes swapped or changed and objects frozen, with
+// collections between the steps: each read gives what Reflect.get() gives
+// for the same object and name, before and after each change of the
+// object read last.
+const char kNamedReadsUnderChange[] = R"js(
+let seed = SEED;
+const rnd = n => (((seed = (seed * 1103515245 + 12345) % 2147483648) >>> 8) % n);
+const NAMES = ['a', 'b', 'c', 'm', 'length', 'x0'];
+const show = v => typeof v === 'function' ? 'fn:' + v.tag : v !== null && typeof v === 'object' ? 'obj' :
+  typeof v === 'symbol' ? 'sym' : typeof v + ':' + String(v);
+let made = 0;
+function method(k) { const f = function () { return 'm' + k + ':' + typeof this; }; f.tag = 'm' + k; return f; }
+const value = () => { const r = rnd(6); return r === 0 ? method(made++) : r === 1 ? undefined : r === 2 ? 's' + rnd(50) : rnd(100); };
+const getter = k => ({ get() { return 'g' + k + ':' + typeof this; }, configurable: true });
+class K { constructor() { this.c = 'kc'; } m() { return 'K.m'; } get b() { return 'K.b'; } }
+const protoA = { a: 'pa', m: method('A') };
+const protoB = Object.defineProperty({ c: 'pb' }, 'b', getter('B'));
+const protoC = Object.create(protoA, { x0: { value: 'cx', writable: true, configurable: true } });
+const protos = [protoA, protoB, protoC, Object.prototype, null, Array.prototype, K.prototype];
+function dictionary() {
+  const o = {};
+  for (let i = 0; i < 40; i++) o['k' + i] = i;
+  for (let i = 0; i < 40; i += 3) delete o['k' + i];
+  o[NAMES[rnd(NAMES.length)]] = 'dict';
+  return o;
+}
+const makers = [
+  () => ({ a: 1, b: 2 }),
+  () => ({ b: 3, a: 4, c: 5, m: method('lit') }),
+  () => Object.create(protos[rnd(protos.length)]),
+  () => new K(),
+  () => [1, 2, 3],
+  () => 'str' + rnd(10),
+  () => { const f = function named(p, q) {}; f.tag = 'fn'; return f; },
+  () => new Proxy({ a: 9 }, { get(t, k, r) { return k === 'c' ? 'trap' : Reflect.get(t, k, r); } }),
+  () => Object.freeze({ a: 'f', c: 'fc' }),
+  () => (function () { return arguments; })(1, 2),
+  () => new Uint8Array(3),
+  () => dictionary(),
+];
+const sites = {
+  a: o => o.a, b: o => o.b, c: o => o.c, m: o => o.m, length: o => o.length, x0: o => o.x0,
+};
+const call = (f, thisArg) => { try { return show(f.call(thisArg)); } catch (e) { return 'threw ' + e.name; } };
+function methodCall(o) { try { return show(o.m()); } catch (e) { return 'threw ' + e.name; } }
+function withRead(scope, o) { with (scope) { return o.a; } }
+const bad = [];
+function check(o, when) {
+  const box = Object(o);
+  for (const name of NAMES) {
+    const want = show(Reflect.get(box, name, o));
+    for (let twice = 0; twice < 2; twice++) {
+      const got = show(sites[name](o));
+      if (got !== want) bad.push(when + ' ' + name + ': ' + got + ' <> ' + want);
+    }
+  }
+  const want = call(Reflect.get(box, 'm', o), o);
+  if (methodCall(o) !== want) bad.push(when + ' o.m(): ' + methodCall(o) + ' <> ' + want);
+  const scope = rnd(2) ? { o: { a: 'scoped' } } : {};
+  const wantScoped = show(Reflect.get(Object('o' in scope ? scope.o : o), 'a', 'o' in scope ? scope.o : o));
+  if (show(withRead(scope, o)) !== wantScoped) bad.push(when + ' with: ' + show(withRead(scope, o)) + ' <> ' + wantScoped);
+}
+function change(pool, i) {
+  const o = pool[i], name = NAMES[rnd(NAMES.length)], target = rnd(4) === 0 ? protos[rnd(3)] : o;
+  switch (rnd(10)) {
+    case 0: target[name] = value(); break;
+    case 1: delete target[name]; break;
+    case 2: Object.defineProperty(target, name, getter(made++)); break;
+    case 3: Object.defineProperty(target, name, { value: value(), writable: true, configurable: true, enumerable: true }); break;
+    case 4: Object.setPrototypeOf(target, protos[rnd(protos.length)]); break;
+    case 5: target.__proto__ = protos[rnd(protos.length)]; break;
+    case 6: if (rnd(8) === 0) Object.freeze(target); else { delete target[name]; target[name] = value(); } break;
+    case 7: if (rnd(2)) String.prototype[name] = value(); else delete String.prototype[name]; break;
+    case 8: pool[i] = makers[rnd(makers.length)](); break;
+    case 9: gc(); break;
+  }
+}
+const pool = makers.map(f => f());
+for (let round = 0; round < ROUNDS; round++) {
+  for (let n = 0; n < pool.length; n++) check(pool[(n + round) % pool.length], 'round ' + round);
+  const i = rnd(pool.length);
+  check(pool[i], 'before');
+  try { change(pool, i); } catch (e) { if (!(e instanceof TypeError || e instanceof RangeError)) throw e; }
+  check(pool[i], 'after');
+  if (round % 50 === 0) gc();
+}
+return bad.slice(0, 5).join('\n');
+)js";
+
+TEST(QuickJs, NamedReadsFollowObjectsChangedBetweenThem) {
+  for (int seed : {3, 17, 2026}) {
+    Engine e;
+    JSValue global = JS_GetGlobalObject(e.ctx);
+    JS_SetPropertyStr(e.ctx, global, "gc", JS_NewCFunction(e.ctx, run_gc, "gc", 0));
+    JS_FreeValue(e.ctx, global);
+    EXPECT_EQ(seeded_run(e, kNamedReadsUnderChange, seed, 400), "") << "seed " << seed;
+  }
+}
