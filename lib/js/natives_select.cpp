@@ -41,6 +41,10 @@ struct CompiledSelectors {
     // Names the same tag, class and id as the subject before it, so an
     // element that lacked those lacks these ("a .x, b .x" asks for .x twice).
     bool same_needs = false;
+    // The needs checked are the whole selector (one compound, or two joined
+    // by a descendant combinator, naming at most a tag, a class and an id
+    // each), so an element that has them matches without the matcher.
+    bool exact = false;
     Needs ancestor;
   };
   css::SelectorList list;
@@ -95,6 +99,17 @@ CompiledSelectors::Needs needs_of(const css::CompoundSelector& c) {
   return out;
 }
 
+// Whether the compound names nothing beyond what needs_of takes from it.
+bool needs_cover(const css::CompoundSelector& c) {
+  int classes = 0, ids = 0;
+  for (const css::SimpleSelector& simple : c.simple) {
+    if (simple.kind == css::SimpleSelector::Kind::Class) ++classes;
+    else if (simple.kind == css::SimpleSelector::Kind::Id) ++ids;
+    else return false;
+  }
+  return classes <= 1 && ids <= 1;
+}
+
 bool same_text(const std::string* a, const std::string* b) { return a == b || (a && b && *a == *b); }
 
 bool same_needs(const CompiledSelectors::Needs& a, const CompiledSelectors::Needs& b) {
@@ -126,11 +141,17 @@ std::shared_ptr<const CompiledSelectors> compiled(css::SelectorList list) {
     static_cast<CompiledSelectors::Needs&>(subject) = needs_of(c);
     const size_t n = out->subjects.size();
     subject.same_needs = n > 1 && same_needs(subject, out->subjects[n - 2]);
-    if (sel->compounds.size() < 2) continue;
+    const bool covered = !subject.skip && needs_cover(c);
+    if (sel->compounds.size() < 2) {
+      subject.exact = covered;
+      continue;
+    }
     if (c.combinator != css::Combinator::Descendant && c.combinator != css::Combinator::Child) continue;
     subject.ancestor = needs_of(sel->compounds[1]);
     const CompiledSelectors::Needs& a = subject.ancestor;
     subject.has_ancestor = a.tag || a.class_name || a.id;
+    subject.exact = covered && subject.has_ancestor && sel->compounds.size() == 2 &&
+                    c.combinator == css::Combinator::Descendant && needs_cover(sel->compounds[1]);
   }
   out->common = common_needs(out->subjects);
   return out;
@@ -190,7 +211,8 @@ bool ancestor_has(const dom::Document& doc, NodeId id, const CompiledSelectors::
 // Whether any selector of `sel` matches the element `id` (data `e`), as
 // css::list_matches answers. A selector is tried only when the element has
 // what its subject names (asked once for a run of subjects naming the same)
-// and an ancestor has what the compound to its left names.
+// and an ancestor has what the compound to its left names; the matcher runs
+// only when those checks are not the whole selector.
 bool matches(const CompiledSelectors& sel, NodeId id, const dom::ElementData& e, const css::MatchContext& mc) {
   bool lacks = false;
   for (size_t i = 0; i < sel.list.size(); ++i) {
@@ -198,7 +220,7 @@ bool matches(const CompiledSelectors& sel, NodeId id, const dom::ElementData& e,
     if (!subject.same_needs) lacks = !has_needs(subject, e, mc.quirks);
     if (subject.skip || lacks) continue;
     if (subject.has_ancestor && !ancestor_has(*mc.document, id, subject.ancestor, mc.quirks)) continue;
-    if (sel.list[i]->matches(id, mc)) return true;
+    if (subject.exact || sel.list[i]->matches(id, mc)) return true;
   }
   return false;
 }

@@ -1,6 +1,7 @@
 // The markup, selector, copy and shadow-root natives, called directly from
 // script through a copy of the native table exposed as the global N.
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -399,6 +400,81 @@ TEST(SelectorNatives, SubjectChecksAgreeWithTheFullMatcher) {
       std::string first = want.substr(0, want.find(','));
       EXPECT_EQ(p.ids("N.qs(0, " + text + ")"), first.empty() ? "-1" : first) << doctype << sel;
       EXPECT_EQ(p.ids("N.qsa(0, '*').filter(n => N.matches(n, " + text + "))"), want) << doctype << sel;
+    }
+  }
+}
+
+// Seeded trees and selectors (compounds, the four combinators, attributes,
+// :not and :is, lists): querySelectorAll from the document and from elements
+// of the tree, and matches() on every element, answer what the full matcher
+// answers, in and out of quirks mode.
+TEST(SelectorNatives, SeededTreesAndSelectorsAgreeWithTheFullMatcher) {
+  uint32_t seed = 2027;
+  auto rnd = [&](uint32_t k) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % k;
+  };
+  auto pick = [&](std::initializer_list<const char*> l) { return std::string(l.begin()[rnd(l.size())]); };
+  std::function<std::string(int)> tree = [&](int depth) {
+    std::string out;
+    for (uint32_t n = rnd(4); n > 0; --n) {
+      const std::string tag = pick({"p", "div", "span", "li", "ul"});
+      out += "<" + tag;
+      if (rnd(2)) out += " class='" + pick({"a", "b", "A", "a b", "b c", "c"}) + "'";
+      if (rnd(4) == 0) out += " id=" + pick({"x", "y", "X"});
+      if (rnd(3) == 0) out += " data-k=" + pick({"v", "w"});
+      out += ">";
+      if (depth < 4) out += tree(depth + 1);
+      out += "</" + tag + ">";
+    }
+    return out;
+  };
+  auto compound = [&] {
+    std::string c = rnd(2) ? pick({"p", "div", "span", "li", "LI", "*"}) : "";
+    for (uint32_t n = rnd(3); n > 0; --n)
+      c += pick({".a", ".b", ".A", ".c", "#x", "#X", "[data-k]", "[data-k=v]", ":not(.a)", ":is(p, .b)"});
+    return c.empty() ? std::string("*") : c;
+  };
+  auto complex = [&] {
+    std::string s = compound();
+    for (uint32_t n = rnd(3); n > 0; --n) s += pick({" ", " > ", " + ", " ~ "}) + compound();
+    return s;
+  };
+  for (int round = 0; round < 8; ++round) {
+    NativePage p((round % 2 ? "<!doctype html>" : "") + std::string("<div id=top>") + tree(0) + "</div>");
+    std::vector<NodeId> elements;
+    {
+      auto doc = p.document->borrow();
+      for (auto n = doc->node(0).first_child; n; n = doc->next_outside_templates(*n, 0))
+        if (doc->element(*n)) elements.push_back(*n);
+    }
+    for (int k = 0; k < 40; ++k) {
+      std::string sel = complex();
+      if (rnd(4) == 0) sel += ", " + complex();
+      const std::string text = "'" + sel + "'";
+      auto list = css::parse_selector_text(sel);
+      ASSERT_TRUE(list) << sel;
+      for (NodeId root : {NodeId(0), p.id("top"), elements[rnd(elements.size())]}) {
+        std::string want;
+        {
+          auto doc = p.document->borrow();
+          css::MatchContext mc = css::MatchContext::build(*doc);
+          if (root != 0) mc.scope_element = root;
+          for (auto n = doc->node(root).first_child; n; n = doc->next_outside_templates(*n, root))
+            if (doc->element(*n) && css::list_matches(*list, *n, mc)) want += (want.empty() ? "" : ",") + num(*n);
+        }
+        EXPECT_EQ(p.ids("N.qsa(" + num(root) + ", " + text + ")"), want) << round << " " << sel << " from " << root;
+      }
+      std::string want;
+      {
+        auto doc = p.document->borrow();
+        css::MatchContext mc = css::MatchContext::build(*doc);
+        for (NodeId e : elements) {
+          mc.scope_element = e;
+          if (css::list_matches(*list, e, mc)) want += (want.empty() ? "" : ",") + num(e);
+        }
+      }
+      EXPECT_EQ(p.ids("N.qsa(0, '*').filter(n => N.matches(n, " + text + "))"), want) << round << " " << sel;
     }
   }
 }
