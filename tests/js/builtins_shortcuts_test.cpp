@@ -1941,6 +1941,77 @@ TEST(BuiltinShortcuts, SubarraysViewWhatTheConstructorWouldFromTheBufferAndOffse
   for (const Case& c : cases) {
     EXPECT_EQ(p.eval(std::string("try { ") + c.expr + " } catch (e) { e.constructor.name }"), c.want) << c.expr;
   }
+  // Seeded views of every class, of subclasses too, with one of the reads
+  // on the way to the species changed before the call or while its start
+  // is converted: an own constructor, the prototype's constructor replaced,
+  // made a getter or deleted and put back (in another place of its
+  // layout), the class's own species, the base class's species getter
+  // replaced, made a value or deleted and put back, another prototype, the
+  // buffer detached. Each result against what the species steps give,
+  // worked out in script after the call.
+  EXPECT_EQ(p.eval(R"({
+    let seed = 11, bad = [];
+    const rnd = n => Math.floor((seed = (seed * 1103515245 + 12345) % 2147483648) / 65536) % n;
+    const classes = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array,
+                     Uint32Array, Float32Array, Float64Array, BigInt64Array, BigUint64Array];
+    const subs = classes.map(C => class extends C {});
+    const TA = Object.getPrototypeOf(Int8Array), base = Object.getOwnPropertyDescriptor(TA, Symbol.species);
+    const other = () => rnd(4) ? classes[rnd(classes.length)] : subs[rnd(subs.length)];
+    const clip = (v, len, dflt) => {
+      if (v === undefined) return dflt;
+      const r = Math.trunc(Number(v)) || 0;
+      return r < 0 ? Math.max(len + r, 0) : Math.min(r, len);
+    };
+    const run = f => { try { return f(); } catch (e) { return e; } };
+    const show = (r, S, b) => r instanceof Error ? r.constructor.name
+        : [!!S && Object.getPrototypeOf(r) === S.prototype, r.length, r.byteOffset, r.buffer === b].join();
+    const species = (a, C) => {
+      const c = a.constructor;
+      if (c === undefined) return C;
+      if (Object(c) !== c) throw new TypeError();
+      const s = c[Symbol.species];
+      return s == null ? C : s;
+    };
+    for (let round = 0; round < 400; round++) {
+      const k = rnd(classes.length), C = classes[k], size = C.BYTES_PER_ELEMENT;
+      const buffer = new ArrayBuffer(size * 8 * (rnd(6) + 1)), at = rnd(buffer.byteLength / size + 1);
+      const a = new (rnd(4) ? C : subs[k])(buffer, at * size), len = a.length, off = a.byteOffset;
+      const D = other(), change = rnd(11);
+      let undo = () => {};
+      const make = () => {
+        if (change === 1) { a.constructor = D; undo = () => delete a.constructor; }
+        if (change === 2) { C.prototype.constructor = D; undo = () => { C.prototype.constructor = C; }; }
+        if (change === 3) {
+          Object.defineProperty(C.prototype, 'constructor', { get: () => D, configurable: true });
+          undo = () => Object.defineProperty(C.prototype, 'constructor', { value: C, writable: true, configurable: true });
+        }
+        if (change === 4) { delete C.prototype.constructor; C.prototype.constructor = C; }
+        if (change === 5) {
+          Object.defineProperty(C, Symbol.species, { value: D, configurable: true });
+          undo = () => delete C[Symbol.species];
+        }
+        if (change === 6 || change === 7) {
+          Object.defineProperty(TA, Symbol.species, change === 6 ? { get: () => D, configurable: true } : { value: D, configurable: true });
+          undo = () => Object.defineProperty(TA, Symbol.species, base);
+        }
+        if (change === 8) { delete TA[Symbol.species]; Object.defineProperty(TA, Symbol.species, base); }
+        if (change === 9) { Object.setPrototypeOf(a, classes[rnd(classes.length)].prototype); }
+        if (change === 10) buffer.transfer();
+      };
+      const inside = rnd(3) === 0, ends = [undefined, 0, rnd(len + 2), -rnd(len + 2), 1e20, -1e20, NaN, '3', 2.7, -0];
+      const s = ends[rnd(ends.length)], e = ends[rnd(ends.length)];
+      if (!inside) make();
+      const r = run(() => a.subarray(inside ? { valueOf() { make(); return s === undefined ? 0 : s; } } : s, e));
+      const start = clip(inside && s === undefined ? 0 : s, len, 0), count = Math.max(clip(e, len, len) - start, 0);
+      let S;
+      const w = run(() => { S = species(a, C); return new S(buffer, off + start * size, count); });
+      if (show(r, S, buffer) !== show(w, S, buffer))
+        bad.push([round, C.name, change, inside, s, e, show(r, S, buffer), show(w, S, buffer)].join(' '));
+      undo();
+    }
+    bad.slice(0, 5).join('; ')
+  })"),
+            "");
 }
 
 // The local fields of the instant t (ms) as the engine defines them from
