@@ -79,15 +79,20 @@ fetch_quickjs() {
 
 # Applies third_party/quickjs/*.patch once each, in name order; a mark file in
 # the unpacked tree records every patch applied (third_party/quickjs/README.md).
+# The mark names the leading z's of a patch by their count ("223z-b-topic"),
+# which keeps it within a file name's 255 bytes; marks named in full, which
+# earlier trees hold, count too.
 patch_quickjs() {
-  local p name
+  local p name zs mark
   for p in third_party/quickjs/*.patch; do
     [ -f "$p" ] || continue
     name=$(basename "$p" .patch)
-    [ -f "$QJS_DIR/.applied-$name" ] && continue
+    zs=${name%%[!z]*}
+    mark="$QJS_DIR/.applied-${#zs}z${name#"$zs"}"
+    { [ -f "$mark" ] || [ -f "$QJS_DIR/.applied-$name" ]; } && continue
     say "applying $p"
     patch -s -p1 -N -d "$QJS_DIR" < "$p" || die "$p does not apply to $QJS_DIR"
-    touch "$QJS_DIR/.applied-$name"
+    touch "$mark"
   done
 }
 
