@@ -225,6 +225,8 @@ globalThis.pool = () => [
   () => rnd(2) === 0, () => null, () => undefined, () => BigInt(rnd(4)), () => 10n ** 30n + BigInt(rnd(2)),
 ];
 globalThis.valuesOf = n => { const p = pool(); return Array.from({ length: n }, () => p[rnd(p.length)]()); };
+// an own plain data property, as an object literal or a copy makes one
+globalThis.define = (o, k, v) => Object.defineProperty(o, k, { value: v, writable: true, enumerable: true, configurable: true });
 globalThis.same0 = (x, y) => x === y || (x !== x && y !== y);
 globalThis.findIn = (a, x, from, eq) => {
   const len = a.length;
@@ -942,7 +944,6 @@ TEST(BuiltinShortcuts, SpreadAndRestCopyTheOwnEnumerablePropertiesInOrder) {
     let bad = [];
     const symbols = [Symbol('a'), Symbol('b'), Symbol.iterator];
     const keys = ['id', 'name', 'x', 'pre', 'post', '0', '7', '12', 'caf\u00e9', symbols[0], symbols[1], symbols[2]];
-    const define = (o, k, v) => Object.defineProperty(o, k, { value: v, writable: true, enumerable: true, configurable: true });
     const copy = (o, into, skip) => {
       for (const k of Reflect.ownKeys(o)) {
         const d = Object.getOwnPropertyDescriptor(o, k);
@@ -1191,7 +1192,6 @@ TEST(BuiltinShortcuts, CopiesMadeAgainFollowWhatTheirTargetsAndPrototypesBecome)
     let bad = [], log = '';
     const symbols = [Symbol('a'), Symbol('b')];
     const names = ['id', 'name', 'x', 'score', 'constructor', symbols[0]];
-    const define = (o, k, v) => Object.defineProperty(o, k, { value: v, writable: true, enumerable: true, configurable: true });
     const recipes = [
       ['name', 'x', 'tag', 'score'], ['id', 'tag'], ['name'], ['id', symbols[0], 'name', symbols[1]],
       ['__proto__', 'id'], ['x', 'constructor', 'toString', 'score'], ['3', 'id', symbols[0]], ['id', 'name', 'x', '-name'],
