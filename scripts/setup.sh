@@ -94,6 +94,24 @@ patch_quickjs() {
     patch -s -p1 -N -d "$QJS_DIR" < "$p" || die "$p does not apply to $QJS_DIR"
     touch "$mark"
   done
+  patch_quickjs_series
+}
+
+# Applies third_party/quickjs/series/NNNN-topic.patch after the patches above,
+# in the order of their four-digit numbers (the same in every locale), with a
+# mark ".applied-series-NNNN-topic" each. The series goes on where the leading
+# z's of the first patches ran out of room in a file name.
+patch_quickjs_series() {
+  local p name mark
+  for p in third_party/quickjs/series/[0-9][0-9][0-9][0-9]-*.patch; do
+    [ -f "$p" ] || continue
+    name=$(basename "$p" .patch)
+    mark="$QJS_DIR/.applied-series-$name"
+    [ -f "$mark" ] && continue
+    say "applying $p"
+    patch -s -p1 -N -d "$QJS_DIR" < "$p" || die "$p does not apply to $QJS_DIR"
+    touch "$mark"
+  done
 }
 
 configure_build() {
