@@ -1,6 +1,7 @@
 // Intl natives: a Collator's compare function that weighs strings in native
 // code from per-character keys the prelude computes (once per character), so
-// sorting a list runs no script per pair, and a NumberFormat's text of finite
+// sorting a list runs no script per pair (nor weighs more of two strings
+// than their first difference), and a NumberFormat's text of finite
 // numbers made from its packed options. What they do not cover goes back to
 // the prelude.
 #include <algorithm>
@@ -13,17 +14,21 @@
 #include <string_view>
 #include <vector>
 
-#include "base/utf.h"
 #include "js/native.h"
 
 namespace js {
 
 namespace {
 
-// The keys cover the code points below U+0300: each decomposes to a starter
-// and its own marks, so a string's weights are its characters' weights end to
-// end (ASCII digits excepted under numeric collation, which weigh as runs).
+// Below U+0300 every code point has a slot of its own: each decomposes to a
+// starter and its own marks, so a string's weights are its characters'
+// weights end to end (ASCII digits excepted under numeric collation, which
+// weigh as runs). Characters from U+0300 up that weigh alike in every string
+// (the prelude's fill tells) take slots of a hashed region as they come.
 constexpr char32_t kKeyedEnd = 0x300;
+constexpr uint32_t kHashedSlots = 2048;
+// Hashed slots filled at most: past them a character has no key.
+constexpr uint32_t kHashedFill = kHashedSlots * 3 / 4;
 
 // Flags of a compare function.
 constexpr int32_t kNumeric = 1;
@@ -33,135 +38,211 @@ enum Sensitivity { kBase = 0, kAccent = 1, kCase = 2, kVariant = 3 };
 
 // The key table: a slot of 16-bit units per keyed code point, filled by the
 // prelude on first use. A slot holds its state, then the primary, secondary
-// and tertiary weights, each as a count followed by that many (doubled)
-// weights.
+// and tertiary weights, each as a count followed by that many units of
+// doubled weights (one unit each below 0xF000, two from there up, so that
+// comparing units compares weights). The slots of code points below kKeyedEnd come first, then the
+// hashed slots, then each hashed slot's code point plus one (0 for a free
+// slot), then the count of hashed slots taken, as 32-bit units.
 constexpr size_t kSlotUnits = 16;
+constexpr size_t kSlotCount = kKeyedEnd + kHashedSlots;
+constexpr size_t kCodesAt = kSlotCount * kSlotUnits * 2;
+constexpr size_t kTakenAt = kCodesAt + kHashedSlots * 4;
+constexpr size_t kTableBytes = kTakenAt + 4;
 enum SlotState : uint16_t { kUnfilled = 0, kFilled = 1, kUnkeyed = 2 };
 
-// Why weighing a string stopped: done, a slot to fill first, or a character
-// without a key.
+// Why weighing a string stopped: done, a slot to fill first (the code point
+// and its slot), or a character without a key.
 struct Weighing {
   enum { kDone, kFill, kUnkeyedChar } state = kDone;
   char32_t fill = 0;
+  uint32_t slot = 0;
 };
 
 class KeyTable {
  public:
-  KeyTable(const uint8_t* bytes, size_t size) : data_(size >= kKeyedEnd * kSlotUnits * 2 ? bytes : nullptr) {}
+  KeyTable(uint8_t* bytes, size_t size) : data_(size == kTableBytes ? bytes : nullptr) {}
   bool valid() const { return data_ != nullptr; }
 
+  // The slot of c, or why there is none.
+  Weighing find(char32_t c, bool numeric, uint32_t& slot) const {
+    if (c < kKeyedEnd) {
+      if (numeric && c >= '0' && c <= '9') return {Weighing::kUnkeyedChar};
+      slot = c;
+    } else {
+      if (c >= 0xD800 && c <= 0xDFFF) return {Weighing::kUnkeyedChar};
+      uint32_t h = hashed_home(c), code;
+      while ((code = word(kCodesAt + 4 * h)) != c + 1) {
+        if (code == 0) {
+          if (word(kTakenAt) >= kHashedFill) return {Weighing::kUnkeyedChar};
+          return {Weighing::kFill, c, kKeyedEnd + h};
+        }
+        h = (h + 1) % kHashedSlots;
+      }
+      slot = kKeyedEnd + h;
+    }
+    uint16_t state = unit(slot, 0);
+    if (state == kUnfilled) return {Weighing::kFill, c, slot};
+    if (state != kFilled) return {Weighing::kUnkeyedChar};
+    return {};
+  }
+  // Records a hashed slot as c's once the prelude filled it.
+  void take(char32_t c, uint32_t slot) {
+    if (slot < kKeyedEnd || word(kCodesAt + 4 * (slot - kKeyedEnd)) != 0) return;
+    set_word(kCodesAt + 4 * (slot - kKeyedEnd), c + 1);
+    set_word(kTakenAt, word(kTakenAt) + 1);
+  }
+
   // The weights of level `level` (0 primary, 1 secondary, 2 tertiary) of
-  // the filled slot of c, as an offset into the slot and a count; false when
-  // the slot is malformed.
-  bool level(char32_t c, int level, size_t& at, size_t& count) const {
+  // a filled slot, as an offset into the slot and a count; false when the
+  // slot is malformed.
+  bool level(uint32_t slot, int level, size_t& at, size_t& count) const {
     at = 1;
-    for (int l = 0; l < level; ++l) at += 1 + unit(c, at);
-    count = at < kSlotUnits ? unit(c, at) : kSlotUnits;
+    for (int l = 0; l < level; ++l) at += 1 + unit(slot, at);
+    count = at < kSlotUnits ? unit(slot, at) : kSlotUnits;
     at++;
     return count <= kSlotUnits - at;
   }
-  uint16_t state(char32_t c) const { return unit(c, 0); }
-  uint16_t unit(char32_t c, size_t i) const {
+  uint16_t unit(uint32_t slot, size_t i) const {
     uint16_t v;
-    std::memcpy(&v, data_ + 2 * (c * kSlotUnits + i), 2);
+    std::memcpy(&v, data_ + 2 * (slot * kSlotUnits + i), 2);
     return v;
   }
 
  private:
-  const uint8_t* data_;
+  static uint32_t hashed_home(char32_t c) { return (static_cast<uint32_t>(c) * 2654435761u >> 16) % kHashedSlots; }
+  uint32_t word(size_t at) const {
+    uint32_t v;
+    std::memcpy(&v, data_ + at, 4);
+    return v;
+  }
+  void set_word(size_t at, uint32_t v) { std::memcpy(data_ + at, &v, 4); }
+
+  uint8_t* data_;
 };
 
-char32_t next_char(std::string_view s, size_t& pos) {
-  return static_cast<unsigned char>(s[pos]) < 0x80 ? s[pos++] : base::next_utf8(s, pos);
-}
-
-// Whether every character of s has its weights in the table: a character
-// without a key, or a slot to fill first, stops it.
-Weighing keyed_text(const KeyTable& table, std::string_view s, bool numeric) {
-  size_t pos = 0;
-  while (pos < s.size()) {
-    char32_t c = next_char(s, pos);
-    if (c >= kKeyedEnd || (numeric && c >= '0' && c <= '9')) return {Weighing::kUnkeyedChar};
-    uint16_t state = table.state(c);
-    if (state == kUnfilled) return {Weighing::kFill, c};
-    if (state != kFilled) return {Weighing::kUnkeyedChar};
+// A string argument's code units, read in place (a rope is made flat
+// first), and its code points one at a time.
+class Units {
+ public:
+  Units(JSContext* ctx, JSValueConst v) : ctx_(ctx) {
+    if (JS_GetStringUnits(v, &units_, &size_, &wide_)) return;
+    held_ = JS_ToString(ctx, v);
+    ok_ = !JS_IsException(held_) && JS_GetStringUnits(held_, &units_, &size_, &wide_);
   }
-  return {};
-}
+  ~Units() { JS_FreeValue(ctx_, held_); }
+  Units(const Units&) = delete;
+  Units& operator=(const Units&) = delete;
+  bool ok() const { return ok_; }
+  uint32_t size() const { return size_; }
+  char16_t at(uint32_t i) const {
+    return wide_ ? static_cast<const uint16_t*>(units_)[i] : static_cast<const uint8_t*>(units_)[i];
+  }
+  // The code point at pos (a surrogate pair joined, a lone surrogate as it
+  // is), moving pos past it.
+  char32_t next(uint32_t& pos) const {
+    char32_t c = at(pos++);
+    if (c >= 0xD800 && c <= 0xDBFF && pos < size_) {
+      char32_t low = at(pos);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        ++pos;
+        return 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      }
+    }
+    return c;
+  }
+  // The code units both strings start with, to a whole code point.
+  uint32_t common_start(const Units& o) const {
+    uint32_t n = std::min(size_, o.size_), i = 0;
+    while (i < n && at(i) == o.at(i)) ++i;
+    if (i > 0 && i < std::max(size_, o.size_) && at(i - 1) >= 0xD800 && at(i - 1) <= 0xDBFF) --i;
+    return i;
+  }
 
-// One level's weights of a keyed string, one at a time.
+ private:
+  JSContext* ctx_;
+  JSValue held_ = JS_UNDEFINED;
+  const void* units_ = nullptr;
+  uint32_t size_ = 0;
+  int wide_ = 0;
+  bool ok_ = true;
+};
+
+// One level's weights of a string, one at a time, as far as its characters
+// have keys: next() answers kStop at a character without a slot to read,
+// and stop() says why.
 class Weights {
  public:
-  static constexpr int kEnd = -1, kMalformed = -2;
-  Weights(const KeyTable& table, std::string_view s, int level) : table_(table), s_(s), level_(level) {}
+  static constexpr int kEnd = -1, kStop = -2;
+  Weights(const KeyTable& table, const Units& s, uint32_t from, int level, bool numeric)
+      : table_(table), s_(s), level_(level), numeric_(numeric), pos_(from) {}
 
   int next() {
     while (left_ == 0) {
       if (pos_ >= s_.size()) return kEnd;
-      c_ = next_char(s_, pos_);
-      if (!table_.level(c_, level_, at_, left_)) return kMalformed;
+      uint32_t slot = 0;
+      stop_ = table_.find(s_.next(pos_), numeric_, slot);
+      if (stop_.state != Weighing::kDone) return kStop;
+      if (!table_.level(slot, level_, at_, left_)) {
+        stop_ = {Weighing::kUnkeyedChar};
+        return kStop;
+      }
+      slot_ = slot;
     }
     left_--;
-    return table_.unit(c_, at_++);
+    return table_.unit(slot_, at_++);
   }
+  const Weighing& stop() const { return stop_; }
 
  private:
   const KeyTable& table_;
-  std::string_view s_;
+  const Units& s_;
   int level_;
-  size_t pos_ = 0, at_ = 0, left_ = 0;
-  char32_t c_ = 0;
+  bool numeric_;
+  uint32_t pos_, slot_ = 0;
+  size_t at_ = 0, left_ = 0;
+  Weighing stop_;
 };
 
-// One level of two keyed strings, weight by weight (a proper prefix sorts
-// first), or nothing when a slot does not hold what its counts say.
-std::optional<int> compare_level(const KeyTable& table, std::string_view a, std::string_view b, int level) {
-  Weights wa(table, a, level), wb(table, b, level);
-  for (;;) {
-    int x = wa.next(), y = wb.next();
-    if (x == Weights::kMalformed || y == Weights::kMalformed) return std::nullopt;
-    if (x != y) return x < y ? -1 : 1;
-    if (x == Weights::kEnd) return 0;
-  }
-}
-
-// A string argument's UTF-8 text, freed with the guard.
-class Text {
- public:
-  Text(JSContext* ctx, JSValueConst v) : ctx_(ctx) { data_ = JS_ToCStringLen(ctx, &size_, v); }
-  ~Text() {
-    if (data_) JS_FreeCString(ctx_, data_);
-  }
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
-  bool ok() const { return data_ != nullptr; }
-  std::string_view view() const { return {data_, size_}; }
-
- private:
-  JSContext* ctx_;
-  const char* data_ = nullptr;
-  size_t size_ = 0;
-};
-
-// The answer of comparing two keyed strings: a result, a slot to fill
-// first, or none when either string has a character without a key.
+// The answer of comparing two strings by their keys: a result, a slot to
+// fill first, or none when a character the answer needs has no key.
 struct Answer {
   Weighing weighing;
   int result = 0;
 };
 
-Answer compare_keyed(const KeyTable& table, int32_t flags, std::string_view a, std::string_view b) {
-  if (a == b) return {};
+// One level of two strings from code unit `from` on, weight by weight (a
+// proper prefix sorts first), stopping at the first difference.
+Answer compare_level(const KeyTable& table, const Units& a, const Units& b, uint32_t from, int level,
+                     bool numeric) {
+  Weights wa(table, a, from, level, numeric), wb(table, b, from, level, numeric);
+  for (;;) {
+    int x = wa.next();
+    if (x == Weights::kStop) return {wa.stop()};
+    int y = wb.next();
+    if (y == Weights::kStop) return {wb.stop()};
+    if (x != y) return {{}, x < y ? -1 : 1};
+    if (x == Weights::kEnd) return {};
+  }
+}
+
+// The primary weights of a string are its characters' primary weights end
+// to end, whatever their neighbours: canonical order moves only marks,
+// which weigh in the secondary level alone, and a digit run under numeric
+// collation ends where both strings' runs end or at a digit, which has no
+// key. So the primary level skips the code points both strings start
+// with, and stops at the first difference whatever the characters after
+// it. The other levels are weighed only when both strings were walked
+// whole, every character keyed, from the start.
+Answer compare_keyed(const KeyTable& table, int32_t flags, const Units& a, const Units& b) {
+  uint32_t common = a.common_start(b);
+  if (common == a.size() && common == b.size()) return {};
   bool numeric = flags & kNumeric;
   int sensitivity = (flags >> kSensitivityShift) & 3;
-  Weighing w = keyed_text(table, a, numeric);
-  if (w.state == Weighing::kDone) w = keyed_text(table, b, numeric);
-  if (w.state != Weighing::kDone) return {w};
   for (int level = 0; level < 3; ++level) {
     if (level == 1 && sensitivity == kCase) continue;
-    std::optional<int> c = compare_level(table, a, b, level);
-    if (!c) return {{Weighing::kUnkeyedChar}};
-    if (*c) return {{}, level == 2 && (flags & kUpperFirst) ? -*c : *c};
+    Answer c = compare_level(table, a, b, level == 0 ? common : 0, level, numeric);
+    if (c.weighing.state != Weighing::kDone) return c;
+    if (c.result) return {{}, level == 2 && (flags & kUpperFirst) ? -c.result : c.result};
     if (level == 0 && sensitivity == kBase) return {};
     if (level == 1 && sensitivity == kAccent) return {};
   }
@@ -173,7 +254,7 @@ constexpr int kMaxFills = 64;
 
 // Data of a compare function: the key table's ArrayBuffer, the flags, the
 // prelude's own compare for everything else, and the prelude's function
-// that fills the slot of a code point.
+// that fills a slot for a code point.
 enum ComparerData { kTable, kFlags, kFallback, kFill };
 
 // Two strings compared by their keys, filling slots as the table asks;
@@ -181,7 +262,7 @@ enum ComparerData { kTable, kFlags, kFallback, kFill };
 std::optional<JSValue> keyed_answer(JSContext* ctx, JSValue* data, JSValueConst x, JSValueConst y) {
   int32_t flags = 0;
   if (JS_ToInt32(ctx, &flags, data[kFlags]) < 0) return JS_EXCEPTION;
-  Text a(ctx, x), b(ctx, y);
+  Units a(ctx, x), b(ctx, y);
   if (!a.ok() || !b.ok()) return JS_EXCEPTION;
   for (int fills = 0; fills <= kMaxFills; ++fills) {
     size_t size = 0;
@@ -189,17 +270,20 @@ std::optional<JSValue> keyed_answer(JSContext* ctx, JSValue* data, JSValueConst 
     if (!bytes) return JS_EXCEPTION;
     KeyTable table(bytes, size);
     if (!table.valid()) break;
-    Answer answer = compare_keyed(table, flags, a.view(), b.view());
+    Answer answer = compare_keyed(table, flags, a, b);
     if (answer.weighing.state == Weighing::kDone) return JS_NewInt32(ctx, answer.result);
     if (answer.weighing.state == Weighing::kUnkeyedChar) break;
-    JSValue code = JS_NewInt32(ctx, static_cast<int32_t>(answer.weighing.fill));
-    JSValue filled = JS_Call(ctx, data[kFill], JS_UNDEFINED, 1, &code);
+    JSValueConst args[2] = {JS_NewInt32(ctx, static_cast<int32_t>(answer.weighing.fill)),
+                            JS_NewInt32(ctx, static_cast<int32_t>(answer.weighing.slot))};
+    JSValue filled = JS_Call(ctx, data[kFill], JS_UNDEFINED, 2, args);
     if (JS_IsException(filled)) return JS_EXCEPTION;
     JS_FreeValue(ctx, filled);
+    bytes = JS_GetArrayBuffer(ctx, &size, data[kTable]);
+    if (!bytes) return JS_EXCEPTION;
+    KeyTable(bytes, size).take(answer.weighing.fill, answer.weighing.slot);
   }
   return std::nullopt;
 }
-
 // The compare function's body.
 JSValue keyed_compare(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int, JSValue* data) {
   JSValueConst x = argc > 0 ? argv[0] : JS_UNDEFINED;
@@ -270,6 +354,14 @@ JSValue plain_locale_compare(JSContext* ctx, JSValueConst this_val, int argc, JS
   if (auto answer = keyed_answer(ctx, keyed, this_val, that)) return *answer;
   JSValueConst args[2] = {this_val, that};
   return JS_Call(ctx, keyed[kFallback], JS_UNDEFINED, 2, args);
+}
+
+// intlKeyTable(): a new key table, every slot unfilled.
+JSValue n_intl_key_table(JSContext* ctx, RealmState&, int, JSValueConst*) {
+  uint8_t* bytes = nullptr;
+  JSValue buffer = new_array_buffer_for(ctx, kTableBytes, &bytes);
+  if (!JS_IsException(buffer)) std::memset(bytes, 0, kTableBytes);
+  return buffer;
 }
 
 // intlLocaleCompare(holder, method): localeCompare, of one argument.
@@ -518,6 +610,7 @@ JSValue n_intl_number_text(JSContext* ctx, RealmState&, int argc, JSValueConst* 
 std::span<const NativeSpec> intl_natives() {
   static const NativeSpec kRows[] = {
       JS_NATIVE("intlComparator", n_intl_comparator),
+      JS_NATIVE("intlKeyTable", n_intl_key_table),
       JS_NATIVE("intlLocaleCompare", n_intl_locale_compare),
       JS_NATIVE("intlNumberText", n_intl_number_text),
   };

@@ -417,6 +417,69 @@ TEST(Intl, CollationKeysOfCharactersMatchWholeStrings) {
             "107310 ");
 }
 
+// A collator's native compare walks two strings' keys only to their first
+// difference and keys characters of every script as they come, up to a
+// bounded number of them; with locales given, localeCompare weighs whole
+// strings in script. Seeded words of many scripts (precomposed and
+// combining marks, marks before any letter, decompositions that start with
+// a mark or hold a punctuation starter, case pairs past ASCII, expansions,
+// ignorable and space characters, digits of other scripts, surrogate pairs
+// and lone surrogates, thousands of ideographs past the keyed bound) must
+// get the same answer both ways under every option, and sort alike.
+TEST(Intl, NativeCompareAnswersAsTheWholeComputationInEveryScript) {
+  Page p;
+  EXPECT_EQ(p.eval(R"(
+    let seed = 11;
+    const rnd = n => Math.floor((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648 * n);
+    const groups = [
+      ['a', 'A', 'b', 'z', 'Z', 'e', 'o', 's'], ['0', '1', '7', '9'], [' ', '-', '_', '.', "'", '@', '$'],
+      ['\u00e9', '\u00c9', '\u00df', '\u00e6', '\u00f8', '\u0151', '\u01c5', '\u0133', '\u0130', '\u0131', '\u00ad'],
+      ['\u0301', '\u0316', '\u0327', '\u0308', '\u0344', '\u0345', '\u0300'],
+      ['\u03b1', '\u0391', '\u03ac', '\u0390', '\u03a3', '\u03c2', '\u03c3', '\u0385', '\u0387', '\u037e', '\u0374'],
+      ['\u0436', '\u0416', '\u0439', '\u0451', '\u0401', '\u0419'], ['\u05d0', '\u0628', '\u0622', '\u0663', '\u0660'],
+      ['\u0915', '\u093f', '\u0958', '\u0966', '\u0e01', '\u0e33', '\u0f73', '\u0f40', '\u0f75'],
+      ['\ud55c', '\u1100', '\u1161', '\uac00', '\uf900', '\uff21', '\uff41', '\ufb01', '\u212b', '\u2126', '\u1e9e'],
+      ['\u200b', '\u200d', '\ufeff', '\u2060', '\u2003', '\u3000', '\u00a0', '\u2028'],
+      ['\ud83d\ude00', '\ud83d\udc4d', '\ud83c\udffb', '\ud835\udc00', '\ud801\udc00', '\ud801\udc28', '\ud840\udc00',
+       '\ud800', '\udc00'],
+      null,  // an ideograph of U+4E00 to U+9FFF
+    ];
+    const char = () => {
+      const g = groups[rnd(groups.length)];
+      return g ? g[rnd(g.length)] : String.fromCharCode(0x4e00 + rnd(0x5200));
+    };
+    const word = () => { let w = ''; for (let n = rnd(7); n > 0; n--) w += char(); return w; };
+    // the second of a pair: another word, or the first changed at one place
+    const other = a => {
+      if (rnd(3) === 0 || !a) return word();
+      const cps = [...a], at = rnd(cps.length);
+      cps.splice(at, rnd(2), ...(rnd(2) ? [char()] : []));
+      return cps.join('');
+    };
+    const options = [{}, { sensitivity: 'base' }, { sensitivity: 'accent' }, { sensitivity: 'case' },
+      { caseFirst: 'upper' }, { caseFirst: 'lower' }, { ignorePunctuation: true }, { numeric: true },
+      { numeric: true, ignorePunctuation: true, sensitivity: 'accent' }];
+    const bad = [];
+    let n = 0;
+    for (const o of options) {
+      const c = new Intl.Collator('en', o).compare;
+      for (let i = 0; i < 2500; i++) {
+        const a = word(), b = other(a), native = c(a, b), whole = a.localeCompare(b, 'en', o);
+        n++;
+        if (native !== whole) bad.push(JSON.stringify([o, a, b, native, whole]));
+      }
+      const list = Array.from({ length: 300 }, word);
+      const sorted = list.slice().sort(c).join('|'), wholeSorted = list.slice().sort((x, y) => x.localeCompare(y, 'en', o)).join('|');
+      if (sorted !== wholeSorted) bad.push('sort ' + JSON.stringify(o));
+    }
+    for (let i = 0; i < 2500; i++) {
+      const a = word(), b = other(a), plain = a.localeCompare(b), whole = a.localeCompare(b, 'en');
+      if (plain !== whole) bad.push(JSON.stringify(['plain', a, b, plain, whole]));
+    }
+    n + ' ' + bad.slice(0, 3).join('; '))"),
+            "22500 ");
+}
+
 TEST(Intl, CollationAndLocaleCompare) {
   Page p;
   expect_all(p, {

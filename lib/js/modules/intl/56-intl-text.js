@@ -161,28 +161,47 @@
     const p = comparerParts(st);
     return N.intlComparator(p.table, p.flags, p.fallback, p.fill);
   }
-  // The table: a slot of 16 units per code point below U+0300, filled on
-  // first use: state (1 filled, 2 more weights than the slot holds), then
-  // the primary, secondary and tertiary weights, each as a count and the
-  // weights doubled (half weights become whole).
+  // The table (intlKeyTable): slots of 16 units, one per code point below
+  // U+0300 and more the native compare hands out to others, filled on first
+  // use: state (1 filled, 2 no key), then the primary, secondary and
+  // tertiary weights, each as a count of units and the weights doubled (half
+  // weights become whole), written as weightText writes them (from 0xF000
+  // up in two units) so that comparing units compares weights.
   const KEY_SLOT = 16;
   function charKeyTable(ignorePunctuation) {
     const tables = intl.charKeyTables || (intl.charKeyTables = []);
     const i = ignorePunctuation ? 1 : 0;
     if (tables[i]) return tables[i];
-    const buffer = new ArrayBuffer(0x300 * KEY_SLOT * 2), units = new Uint16Array(buffer);
-    const fill = c => {
-      const w = collationWeightArrays({ ignorePunctuation }, String.fromCharCode(c));
+    const buffer = N.intlKeyTable(), units = new Uint16Array(buffer);
+    const st = { ignorePunctuation };
+    const fill = (c, at) => {
+      const ch = String.fromCodePoint(c), w = collationWeightArrays(st, ch);
       const slot = [1];
       for (const level of [w.p, w.sec, w.ter]) {
-        slot.push(level.length);
-        for (const v of level) slot.push(v * 2);
+        const count = slot.push(0) - 1;
+        for (const v of level) {
+          if (v * 2 < 0xf000) slot.push(v * 2); else slot.push(0xf000 + Math.floor(v * 2 / 65536), v * 2 % 65536);
+        }
+        slot[count] = slot.length - count - 1;
       }
-      if (slot.length > KEY_SLOT) units[c * KEY_SLOT] = 2;
-      else units.set(slot, c * KEY_SLOT);
+      if (slot.length > KEY_SLOT || (c >= 0x300 && !weighsAlone(st, ch, w))) units[at * KEY_SLOT] = 2;
+      else units.set(slot, at * KEY_SLOT);
     };
     tables[i] = { buffer, fill };
     return tables[i];
+  }
+  // Whether a character from U+0300 up weighs the same in every string. Its
+  // weights must follow a letter's unchanged: a decomposition that starts
+  // with a mark fails that (alone, the mark has no starter to weigh with),
+  // which also keeps out every character whose marks a neighbour's could
+  // reorder. Nor may its decomposition hold an ASCII digit, which weighs in
+  // a run under numeric collation.
+  function weighsAlone(st, ch, w) {
+    if (/[0-9]/.test(ch.normalize("NFD"))) return false;
+    const a = collationWeightArrays(st, "a"), both = collationWeightArrays(st, "a" + ch);
+    const same = (x, y, z) => x.length === y.length + z.length &&
+      x.every((v, i) => v === (i < y.length ? y[i] : z[i - y.length]));
+    return same(both.p, a.p, w.p) && same(both.sec, a.sec, w.sec) && same(both.ter, a.ter, w.ter);
   }
   function createCollator(proto, locales, options) {
     const self = Object.create(proto);
