@@ -329,7 +329,10 @@
     const days = Math.floor(ms / 86400000);
     // From here every value is an int and every quotient exact (taken after
     // its remainder), which keeps the arithmetic in ints and off Math.floor.
-    const inDay = ms - days * 86400000, msPart = inDay % 1000;
+    // The time within the day is made an int at once: a difference of
+    // doubles stays a double, whose remainders and quotients take the
+    // engine's slow path.
+    const inDay = (ms - days * 86400000) | 0, msPart = inDay % 1000;
     const secs = (inDay - msPart) / 1000, second = secs % 60;
     const mins = (secs - second) / 60, minute = mins % 60, hour = (mins - minute) / 60;
     // Days to year, month and day, counting in 400-year eras from 1 March 0.
