@@ -6223,6 +6223,46 @@ TEST(QuickJs, NumberParsingRoundsCorrectly) {
             "9007199254740992,1.2345678901234568e+29");
 }
 
+// parseFloat reads digits 8 at a time and makes a number of at most 2^53
+// and a power of ten up to 10^22 with one multiply or divide: digit runs
+// of every length up to 19 and past it with the point at every place,
+// mantissas around 2^53, exponents around ±22 and past them, leading
+// zeros, and the bytes next to '0' and '9' right after a block of digits,
+// each must give the double strtod rounds its number to.
+TEST(QuickJs, ShortDecimalsReadAsTheNearestDouble) {
+  Engine e;
+  std::mt19937_64 rng(2027);
+  const char* mantissas[] = {"9007199254740992", "9007199254740993", "9007199254740991", "18014398509481984",
+                             "4503599627370497", "1", "5", "9999999999999999999", "1000000000000000000"};
+  const char* tails[] = {"", "", "x", "/", ":", "e", "e+", " 7", ".", "\x7f"};
+  int wrong = 0, n = 0;
+  for (int i = 0; i < 40000 && wrong < 5; i++) {
+    std::string digits;
+    if (i % 5 == 0) {
+      digits = mantissas[rng() % std::size(mantissas)];
+    } else {
+      const int count = 1 + rng() % 21;
+      for (int k = 0; k < count; k++) digits += static_cast<char>('0' + rng() % 10);
+    }
+    std::string s = rng() % 2 ? "-" : "";
+    if (rng() % 4 == 0) s += std::string(1 + rng() % 9, '0');
+    const size_t dot = rng() % (digits.size() + 2);
+    if (dot <= digits.size()) {
+      s += digits.substr(0, dot) + "." + digits.substr(dot);
+    } else {
+      s += digits;
+    }
+    if (rng() % 2) s += (rng() % 2 ? "e" : "E") + std::to_string(static_cast<int>(rng() % 61) - 30);
+    const std::string text = s + tails[rng() % std::size(tails)];
+    const uint64_t want = bits_of(strtod(s.c_str(), nullptr));
+    n++;
+    if (bits_of(call_on_string(e, "parseFloat", text)) != want && ++wrong <= 5)
+      ADD_FAILURE() << "parseFloat('" << text << "') is not " << strtod(s.c_str(), nullptr);
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(n, 40000);
+}
+
 // Strings built by many appends (and prepends, and both, of one- and
 // two-byte pieces from one unit to tens of kilobytes), while other
 // variables keep earlier states of them: each has the text of the same
