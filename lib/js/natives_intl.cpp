@@ -1,8 +1,9 @@
 // Intl natives: a Collator's compare function that weighs strings in native
 // code from per-character keys the prelude computes (once per character), so
 // sorting a list runs no script per pair (nor weighs more of two strings
-// than their first difference), and a NumberFormat's text of finite
-// numbers made from its packed options. What they do not cover goes back to
+// than their first difference), a NumberFormat's text of finite numbers
+// made from its packed options, and a DateTimeFormat's text of an instant
+// made from its pattern's plan. What they do not cover goes back to
 // the prelude.
 #include <algorithm>
 #include <charconv>
@@ -605,11 +606,148 @@ JSValue n_intl_number_text(JSContext* ctx, RealmState&, int argc, JSValueConst* 
   return fn;
 }
 
+// ---- date texts ----
+
+// A date format's pattern as its text function writes it: items joined by
+// U+0001, each a code and what it needs (names joined by U+0002):
+//   l<text>        literal text
+//   y<w><e>        year, w '1' as it is or '2' its last two digits, e '1'
+//                  when an era is shown (years from 1 before year 1 up)
+//   M<w>, d<w>     month, day, '1' as it is or '2' in two digits
+//   m<w>, s<w>     minute, second, the same
+//   h<c><w>        hour, c 'a' 1-12, 'b' 0-11, 'c' 1-24 or 'd' 0-23
+//   N<names>       the month's name of 12, E<names> the weekday's of 7
+//                  (from Sunday), a<names> the day period's of 2 (before
+//                  and after noon), G<names> the era's of 2 (BC, AD)
+constexpr char kItemSep = '\x01';
+constexpr char kNameSep = '\x02';
+
+// The wall-clock fields of a local time in milliseconds, by whole days
+// since the epoch counted in 400-year eras from 1 March of year 0.
+struct WallClock {
+  int64_t year;
+  int month, day, weekday, hour, minute, second;
+};
+
+WallClock wall_clock(int64_t ms) {
+  int64_t days = ms >= 0 ? ms / 86400000 : -((-ms + 86399999) / 86400000);
+  int64_t in_day = ms - days * 86400000;
+  WallClock w{};
+  w.hour = static_cast<int>(in_day / 3600000);
+  w.minute = static_cast<int>(in_day / 60000 % 60);
+  w.second = static_cast<int>(in_day / 1000 % 60);
+  w.weekday = static_cast<int>(((days + 4) % 7 + 7) % 7);
+  int64_t z = days + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  w.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  w.month = static_cast<int>(mp < 10 ? mp + 2 : mp - 10);
+  w.year = yoe + era * 400 + (w.month < 2 ? 1 : 0);
+  return w;
+}
+
+// The i-th of the names joined by kNameSep in `names`, or nothing.
+std::optional<std::string_view> nth_name(std::string_view names, int i) {
+  for (; i > 0; --i) {
+    size_t at = names.find(kNameSep);
+    if (at == std::string_view::npos) return std::nullopt;
+    names.remove_prefix(at + 1);
+  }
+  return names.substr(0, names.find(kNameSep));
+}
+
+void put_number(std::string& out, int64_t v, bool two) {
+  if (two && v >= 0 && v < 10) out += '0';
+  out += std::to_string(v);
+}
+
+// The text of a pattern for a local time, or nothing when an item is not
+// one the plan knows.
+std::optional<std::string> date_text(std::string_view plan, int64_t ms) {
+  WallClock w = wall_clock(ms);
+  std::string out;
+  while (!plan.empty()) {
+    size_t end = plan.find(kItemSep);
+    std::string_view item = plan.substr(0, end);
+    plan.remove_prefix(end == std::string_view::npos ? plan.size() : end + 1);
+    if (item.empty()) return std::nullopt;
+    char code = item[0];
+    std::string_view arg = item.substr(1);
+    bool two = !arg.empty() && arg.back() == '2';
+    std::optional<std::string_view> name;
+    switch (code) {
+      case 'l': out += arg; break;
+      case 'y': {
+        if (arg.size() != 2) return std::nullopt;
+        int64_t y = arg[1] == '1' && w.year <= 0 ? 1 - w.year : w.year;
+        if (arg[0] == '2') put_number(out, (y % 100 + 100) % 100, true);
+        else out += std::to_string(y);
+        break;
+      }
+      case 'M': put_number(out, w.month + 1, two); break;
+      case 'd': put_number(out, w.day, two); break;
+      case 'm': put_number(out, w.minute, two); break;
+      case 's': put_number(out, w.second, two); break;
+      case 'h': {
+        if (arg.size() != 2) return std::nullopt;
+        int h = w.hour;
+        if (arg[0] == 'a') h = h % 12 ? h % 12 : 12;
+        else if (arg[0] == 'b') h %= 12;
+        else if (arg[0] == 'c') h = h ? h : 24;
+        put_number(out, h, two);
+        break;
+      }
+      case 'N': name = nth_name(arg, w.month); break;
+      case 'E': name = nth_name(arg, w.weekday); break;
+      case 'a': name = nth_name(arg, w.hour < 12 ? 0 : 1); break;
+      case 'G': name = nth_name(arg, w.year > 0 ? 1 : 0); break;
+      default: return std::nullopt;
+    }
+    if (code == 'N' || code == 'E' || code == 'a' || code == 'G') {
+      if (!name) return std::nullopt;
+      out += *name;
+    }
+  }
+  return out;
+}
+
+// The text function's body. Data: the plan (an ArrayBuffer of its UTF-8
+// text). A local time that is not a whole number of milliseconds within
+// the range of dates answers undefined, for the prelude to write.
+JSValue planned_date_text(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int, JSValue* data) {
+  if (argc < 1 || !JS_IsNumber(argv[0])) return JS_UNDEFINED;
+  double t = 0;
+  if (JS_ToFloat64(ctx, &t, argv[0]) < 0) return JS_EXCEPTION;
+  if (!(std::fabs(t) <= 8.64e15 + 86400000.0 * 2) || t != std::trunc(t)) return JS_UNDEFINED;
+  size_t size = 0;
+  uint8_t* bytes = JS_GetArrayBuffer(ctx, &size, data[0]);
+  if (!bytes) return JS_EXCEPTION;
+  auto text = date_text({reinterpret_cast<const char*>(bytes), size}, static_cast<int64_t>(t));
+  if (!text) return JS_UNDEFINED;
+  return new_string(ctx, *text);
+}
+
+// intlDateText(plan): a new function of a local time in milliseconds that
+// answers its text by the plan.
+JSValue n_intl_date_text(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  auto plan = arg_string(ctx, argc, argv, 0);
+  if (!plan) return JS_EXCEPTION;
+  JSValue data = JS_NewArrayBufferCopy(ctx, reinterpret_cast<const uint8_t*>(plan->data()), plan->size());
+  if (JS_IsException(data)) return data;
+  JSValue fn = JS_NewCFunctionData(ctx, planned_date_text, 1, 0, 1, &data);
+  JS_FreeValue(ctx, data);
+  return fn;
+}
+
 }  // namespace
 
 std::span<const NativeSpec> intl_natives() {
   static const NativeSpec kRows[] = {
       JS_NATIVE("intlComparator", n_intl_comparator),
+      JS_NATIVE("intlDateText", n_intl_date_text),
       JS_NATIVE("intlKeyTable", n_intl_key_table),
       JS_NATIVE("intlLocaleCompare", n_intl_locale_compare),
       JS_NATIVE("intlNumberText", n_intl_number_text),

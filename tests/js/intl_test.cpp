@@ -338,6 +338,75 @@ TEST(Intl, DateFormatTextMatchesParts) {
             "1041 ");
 }
 
+// A format whose fields all have a plan (numbers, names, day periods and
+// eras) is written natively from the local time; its parts are still
+// written field by field in script. Seeded formats of every locale (field
+// options of each width and padding, every hour cycle, styles, eras, and
+// fields the native text leaves to script) in UTC, fixed offsets, zones
+// with daylight time and the local zone, at seeded instants over the whole
+// range of dates and at its ends, must give text equal to the joined
+// parts, as must Date's locale methods against a formatter made alike.
+TEST(Intl, DateTextWrittenNativelyMatchesTheParts) {
+  Page p;
+  EXPECT_EQ(p.eval(R"(
+    let seed = 41;
+    const rnd = n => Math.floor((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648 * n);
+    const pick = a => a[rnd(a.length)];
+    const locales = ['en-US', 'en-GB', 'en-IN', 'en-CA', 'en-AU', 'de-DE', 'fr-FR', 'es-ES', 'it-IT', 'pt-BR', 'nl-NL',
+      'ja-JP', 'zh-CN', 'ko-KR', 'hi-IN'];
+    const zones = [undefined, 'UTC', '+05:45', '-09:30', 'America/New_York', 'Europe/Paris', 'Australia/Sydney',
+      'Asia/Kolkata', 'America/Santiago'];
+    const choices = {
+      era: [undefined, undefined, undefined, 'long', 'short', 'narrow'], year: [undefined, 'numeric', '2-digit'],
+      month: [undefined, 'numeric', '2-digit', 'long', 'short', 'narrow'], day: [undefined, 'numeric', '2-digit'],
+      weekday: [undefined, undefined, 'long', 'short', 'narrow'], hour: [undefined, 'numeric', '2-digit'],
+      minute: [undefined, 'numeric', '2-digit'], second: [undefined, 'numeric', '2-digit'],
+      hourCycle: [undefined, undefined, 'h11', 'h12', 'h23', 'h24'], hour12: [undefined, undefined, undefined, true, false],
+      fractionalSecondDigits: [undefined, undefined, undefined, undefined, 1, 3],
+      timeZoneName: [undefined, undefined, undefined, undefined, undefined, 'short', 'longOffset'],
+      dayPeriod: [undefined, undefined, undefined, undefined, undefined, 'long'],
+    };
+    const styles = [undefined, 'full', 'long', 'medium', 'short'];
+    const instant = () => pick([() => rnd(4e12) - 1e12, () => (rnd(2) ? 1 : -1) * rnd(8.64e15 + 1),
+      () => pick([0, -1, 8.64e15, -8.64e15, 951782400000, -62198755200000, 1711846800000, 1730000000000]) + rnd(3) - 1])();
+    const bad = [];
+    let n = 0;
+    for (let i = 0; i < 400; i++) {
+      const l = pick(locales), o = { timeZone: pick(zones) };
+      if (rnd(4) === 0) {
+        o.dateStyle = pick(styles); o.timeStyle = pick(styles);
+        if (!o.dateStyle && !o.timeStyle) o.dateStyle = 'short';
+      } else {
+        for (const k in choices) { const v = pick(choices[k]); if (v !== undefined) o[k] = v; }
+      }
+      let f;
+      try { f = new Intl.DateTimeFormat(l, o); } catch (e) { continue; }
+      for (let k = 0; k < 12; k++) {
+        const t = instant();
+        if (Math.abs(t) > 8.64e15) continue;
+        n++;
+        const text = f.format(t), parts = f.formatToParts(t).map(x => x.value).join('');
+        if (text !== parts) bad.push(l + ' ' + JSON.stringify(o) + ' ' + t + ': ' + text + ' / ' + parts);
+      }
+    }
+    // Date's methods, each with the fields it asks for by default
+    for (let i = 0; i < 600; i++) {
+      const l = pick(locales), zone = pick(zones), t = instant();
+      if (Math.abs(t) > 8.64e15) continue;
+      const d = new Date(t), o = zone === undefined ? undefined : { timeZone: zone };
+      const methods = [['toLocaleDateString', { year: 'numeric', month: 'numeric', day: 'numeric' }],
+        ['toLocaleTimeString', { hour: 'numeric', minute: 'numeric', second: 'numeric' }],
+        ['toLocaleString', { year: 'numeric', month: 'numeric', day: 'numeric', hour: 'numeric', minute: 'numeric', second: 'numeric' }]];
+      for (const [m, fields] of methods) {
+        n++;
+        const text = d[m](l, o), parts = new Intl.DateTimeFormat(l, { ...fields, ...o }).formatToParts(t).map(x => x.value).join('');
+        if (text !== parts) bad.push(m + ' ' + l + ' ' + zone + ' ' + t + ': ' + text + ' / ' + parts);
+      }
+    }
+    (n > 5000) + ' ' + bad.slice(0, 3).join('; '))"),
+            "true ");
+}
+
 // Date's locale methods keep a formatter for each set of arguments that
 // makes one: a formatter kept for some arguments never answers for others
 // that must throw or that ask for another one, whatever came first.

@@ -354,6 +354,43 @@
   // Field options of a formatter built from a style: none.
   const NO_FIELDS = originals.freeze(setUpRecord({}));
   const NAME_WIDTHS = ["long", "short", "narrow"];
+  // The plan of a pattern for intlDateText: items joined by U+0001, names
+  // within one joined by U+0002 (its native code lists the items). A writer
+  // that has one carries its item as `plan`.
+  const PLAN_ITEM = "\u0001", PLAN_NAME = "\u0002", PLAN_UNSAFE = /[\u0001\u0002]/;
+  function planned(write, item) {
+    if (item !== null) write.plan = item;
+    return write;
+  }
+  // The item of a list of `count` names, or null when the list is not one.
+  function namesItem(code, names, count) {
+    if (!names || names.length !== count) return null;
+    let item = code;
+    for (let i = 0; i < count; i++) {
+      if (typeof names[i] !== "string" || PLAN_UNSAFE.test(names[i])) return null;
+      item += (i ? PLAN_NAME : "") + names[i];
+    }
+    return item;
+  }
+  // The native text function of a compiled pattern, or null when a field
+  // has no plan item.
+  function datePlan(compiled) {
+    let plan = "";
+    for (let i = 0; i < compiled.length; i++) {
+      const c = compiled[i];
+      let item;
+      if (typeof c === "string") {
+        if (PLAN_UNSAFE.test(c)) return null;
+        item = "l" + c;
+      } else if (c.write.plan !== undefined) {
+        item = c.write.plan;
+      } else {
+        return null;
+      }
+      plan += (i ? PLAN_ITEM : "") + item;
+    }
+    return N.intlDateText(plan);
+  }
   // A field's writer: a function of the wall-clock fields that answers the
   // field's text, its choices (width, padding, name set) made once.
   function fieldWriter(st, tok) {
@@ -363,44 +400,50 @@
         const width = widthOf(opt.era, n >= 4 ? 4 : n === 5 ? 5 : 0);
         const [bc, ad] = width === "long" ? ["Before Christ", "Anno Domini"] : width === "narrow" ? ["B", "A"]
           : ["BC", "AD"];
-        return w => (w.year > 0 ? ad : bc);
+        return planned(w => (w.year > 0 ? ad : bc), namesItem("G", [bc, ad], 2));
       }
       case "y": {
         const era = !!st.era;
         if (n === 2 || opt.year === "2-digit") {
-          return w => pad2((((era && w.year <= 0 ? 1 - w.year : w.year) % 100) + 100) % 100);
+          return planned(w => pad2((((era && w.year <= 0 ? 1 - w.year : w.year) % 100) + 100) % 100),
+            "y2" + (era ? 1 : 0));
         }
-        return w => String(era && w.year <= 0 ? 1 - w.year : w.year);
+        return planned(w => String(era && w.year <= 0 ? 1 - w.year : w.year), "y1" + (era ? 1 : 0));
       }
       case "M": case "L": {
         // The pattern decides number or name (a locale may write a numeric
         // month where a name was asked for); the option gives a name's width.
-        if (n <= 2) return n === 2 || opt.month === "2-digit" ? w => pad2(w.month + 1) : w => String(w.month + 1);
+        if (n <= 2) {
+          return n === 2 || opt.month === "2-digit" ? planned(w => pad2(w.month + 1), "M2")
+            : planned(w => String(w.month + 1), "M1");
+        }
         const named = NAME_WIDTHS.includes(opt.month);
         const width = named ? opt.month : n === 4 ? "long" : n === 5 ? "narrow" : "short";
         const s = tok.f === "L";
         const set = width === "long" ? (s ? ld.smonths : ld.months) : width === "narrow"
           ? (s ? ld.smonthsNarrow : ld.monthsNarrow) : (s ? ld.smonthsShort : ld.monthsShort);
-        return w => set[w.month];
+        return planned(w => set[w.month], namesItem("N", set, 12));
       }
-      case "d": return n === 2 || opt.day === "2-digit" ? w => pad2(w.day) : w => String(w.day);
+      case "d":
+        return n === 2 || opt.day === "2-digit" ? planned(w => pad2(w.day), "d2") : planned(w => String(w.day), "d1");
       case "E": case "c": {
         const width = widthOf(opt.weekday, n);
         const s = tok.f === "c";
         const set = width === "long" ? (s ? ld.sdays : ld.days) : width === "narrow" ? ld.daysNarrow
           : (s ? ld.sdaysShort : ld.daysShort);
-        return w => set[w.weekday];
+        return planned(w => set[w.weekday], namesItem("E", set, 7));
       }
       case "h": case "H": case "K": case "k": {
         const hc = st.hc, two = n === 2 || opt.hour === "2-digit";
         const hourOf = hc === "h12" ? h => h % 12 || 12 : hc === "h11" ? h => h % 12 : hc === "h24" ? h => h || 24
           : h => h;
-        return two ? w => pad2(hourOf(w.hour)) : w => String(hourOf(w.hour));
+        const item = "h" + (hc === "h12" ? "a" : hc === "h11" ? "b" : hc === "h24" ? "c" : "d") + (two ? 2 : 1);
+        return planned(two ? w => pad2(hourOf(w.hour)) : w => String(hourOf(w.hour)), item);
       }
-      case "m": return n === 2 ? w => pad2(w.minute) : w => String(w.minute);
-      case "s": return n === 2 ? w => pad2(w.second) : w => String(w.second);
+      case "m": return n === 2 ? planned(w => pad2(w.minute), "m2") : planned(w => String(w.minute), "m1");
+      case "s": return n === 2 ? planned(w => pad2(w.second), "s2") : planned(w => String(w.second), "s1");
       case "S": return w => String(w.ms).padStart(3, "0").slice(0, n);
-      case "a": return w => (w.hour < 12 ? ld.ampm[0] : ld.ampm[1]);
+      case "a": return planned(w => (w.hour < 12 ? ld.ampm[0] : ld.ampm[1]), namesItem("a", ld.ampm, 2));
       case "B": return w => {
         const h = w.hour;
         if (h === 12 && w.minute === 0 && w.second === 0) return "noon";
@@ -460,7 +503,10 @@
       const type = FIELD_TYPES[tok.f];
       if (type) out.push({ type, write: fieldWriter(st, tok) });
     }
-    if (pattern === st.pattern) st.compiled = out;
+    if (pattern === st.pattern) {
+      st.compiled = out;
+      st.native = datePlan(out);
+    }
     return out;
   }
   function patternParts(st, pattern, w) {
@@ -471,9 +517,15 @@
     return parts;
   }
   function dtfParts(st, t) { return patternParts(st, st.pattern, wallClock(st, t)); }
-  // The text of dtfParts, without the parts.
+  // The text of dtfParts, without the parts: written natively from the
+  // local time when every field of the pattern has its plan item.
   function dtfText(st, t) {
-    const w = wallClock(st, t), c = compiledPattern(st, st.pattern);
+    const c = compiledPattern(st, st.pattern);
+    if (st.native) {
+      const text = st.native(t + (st.local ? localOffset(t) : zoneOffset(st.zone, t)) * 60000);
+      if (text !== undefined) return text;
+    }
+    const w = wallClock(st, t);
     let out = "";
     for (let i = 0; i < c.length; i++) out += typeof c[i] === "string" ? c[i] : c[i].write(w);
     return out;
