@@ -6152,6 +6152,42 @@ TEST(QuickJs, NumberToStringGivesTheShortestRoundTripDigits) {
             "1.1805916207174113e+21 0 p");
 }
 
+// Integers become text two decimal digits at a time and a digit of a power
+// of two radix by a table: ints and whole doubles of every digit count up
+// to 2^53, both signs, the ends of the int range and the powers of ten
+// and their neighbours, in every radix, written as a digit at a time by
+// exact division in script.
+TEST(QuickJs, IntegersWrittenInEveryRadixAsDivisionWritesThem) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"(
+    let seed = 17;
+    const rnd = n => Math.floor((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648 * n);
+    const values = [0, -0, 1, -1, 2147483647, -2147483648, 4294967295, 4294967296, 2 ** 53, -(2 ** 53), 2 ** 53 - 1];
+    for (let p = 1; p < 1e16; p *= 10) values.push(p, p - 1, p + 1, -p);
+    for (let i = 0; i < 3000; i++) {
+      const digits = 1 + rnd(16), low = Math.max(0, digits - 9);
+      const v = rnd(10 ** Math.min(digits, 9)) * 10 ** low + rnd(10 ** low);
+      values.push(rnd(2) ? v : -v);
+    }
+    const written = (v, r) => {
+      let n = Math.abs(v), s = '';
+      do { s = '0123456789abcdefghijklmnopqrstuvwxyz'[n % r] + s; n = Math.floor(n / r); } while (n > 0);
+      return (v < 0 ? '-' : '') + s;
+    };
+    const bad = [];
+    for (const v of values) {
+      if (!Number.isSafeInteger(v)) continue;
+      for (let r = 2; r <= 36; r++) {
+        const want = written(v, r), got = v.toString(r);
+        if (got !== want && bad.length < 5) bad.push(v + ' in ' + r + ': ' + got + ' / ' + want);
+      }
+      if (String(v) !== written(v, 10) && bad.length < 5) bad.push('String(' + v + ')');
+      if (`${v}` !== written(v, 10) && bad.length < 5) bad.push('template ' + v);
+    }
+    values.length + ' ' + bad.join('; '))"),
+            std::to_string(11 + 16 * 4 + 3000) + " ");
+}
+
 // What a global function of one or two arguments returns for a string, as
 // the bits of its double (numbers only).
 double call_on_string(Engine& e, const char* fn, const std::string& s, int radix = 0) {
