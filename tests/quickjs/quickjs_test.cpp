@@ -3057,6 +3057,59 @@ TEST(QuickJs, RegExpSearchesFromBoundariesMatchAsSearchesTryingEveryStart) {
             "true ");
 }
 
+// exec's results take the element blocks of small arrays freed before
+// them, kept by their room (up to eight elements): seeded arrays made and
+// changed in ways that leave their blocks of every size (literals,
+// pushes, shifts and unshifts that leave room at the front, splices,
+// lengths cut, sparse arrays, splits, other results) are dropped between
+// execs of patterns of one to eleven elements, and each result must read
+// as the same exec's with the `d` flag, made the general way (its indices
+// left out); results grown and shifted, and the arrays kept alive, must
+// hold what they held at the end.
+TEST(QuickJs, RegExpResultsOnKeptElementBlocksHoldTheirOwnElements) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, seeded_searches(41, R"js(
+    var sources = ['a', '(a)', '(a)(b)?', '(\\w)(\\w)(\\w)?', '(?:(x)|(y))+(z)?', '(\\w)(\\w)(\\w)(\\w)(\\w)(\\w)(\\w)',
+      '(a)?(b)?(c)?(d)?(e)?(f)?(g)?', '(a)?(b)?(c)?(d)?(e)?(f)?(g)?(h)?(i)?(j)?', '(?<n>\\w)(\\d)?', '\\d+|(\\s)'];
+    var flagSets = ['', 'g', 'y', 'i', 'gu', 'gi'];
+    var alphabet = 'abcdefghijxyz01 \u00e9\u0436';
+    var makers = [
+      () => [rnd(9)],
+      () => [1, 2, 'x' + rnd(9)],
+      () => { var a = []; for (var i = rnd(11); i > 0; i--) a.push('p' + i); return a; },
+      () => { var a = [1, 2, 3, 4, 5, 6, 7]; a.shift(); a.shift(); return a; },
+      () => { var a = ['u', 'v', 'w']; a.unshift(rnd(5), 'y'); return a; },
+      () => { var a = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]; a.splice(1 + rnd(3), 2 + rnd(5)); return a; },
+      () => { var a = [1, 2, 3, 4, 5, 6]; a.length = rnd(6); return a; },
+      () => { var a = [1, 2]; a[9 + rnd(40)] = 3; return a; },
+      () => Array.from({ length: rnd(10) }, (_, i) => 'v' + i),
+      () => /(a)(b)?(c)?/.exec('zabc'),
+      () => 'a,b,c,d'.split(',', 1 + rnd(4)),
+      () => { var a = [0]; a.pop(); a.push(rnd(3), rnd(3)); return a; },
+    ];
+    var live = [], bad = [], n = 0;
+    var keep = (x) => { live.push([x, JSON.stringify(x)]); if (live.length > 40) live.splice(rnd(live.length), 1); };
+    var view = (m) => m && JSON.stringify([m, m.length, m.index, m.input, m.groups, Object.keys(m).filter(k => k !== 'indices')]);
+    for (var k = 0; k < 4000; k++) {
+      for (var i = rnd(5); i > 0; i--) { var x = pick(makers)(); if (!rnd(3)) keep(x); }
+      var src = pick(sources), flags = pick(flagSets), re = new RegExp(src, flags), general = new RegExp(src, flags + 'd');
+      var len = rnd(16), s = '';
+      for (var i = 0; i < len; i++) s += alphabet[rnd(alphabet.length)];
+      re.lastIndex = general.lastIndex = rnd(4);
+      var m = re.exec(s), w = general.exec(s), got = view(m) + re.lastIndex, want = view(w) + general.lastIndex;
+      n++;
+      if (got !== want) bad.push(JSON.stringify(s) + ' /' + src + '/' + flags + ': ' + got + ' != ' + want);
+      if (m && !rnd(3)) {
+        for (var i = rnd(4); i > 0; i--) m.push('q' + i);
+        if (!rnd(4)) m.shift();
+        keep(m);
+      }
+    }
+    for (var [x, json] of live) if (JSON.stringify(x) !== json) bad.push('changed: ' + json + ' -> ' + JSON.stringify(x));
+    (n === 4000) + ' ' + bad.slice(0, 3).join('\n'))js").c_str()),
+            "true ");
+}
+
 // Literals and the realm's RegExp constructor make each object with its
 // own writable lastIndex over RegExp.prototype, whatever was done to those
 // made before (properties added, lastIndex made read-only, frozen); a
