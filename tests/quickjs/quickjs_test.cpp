@@ -3110,6 +3110,50 @@ TEST(QuickJs, RegExpResultsOnKeptElementBlocksHoldTheirOwnElements) {
             "true ");
 }
 
+// Under /i the matcher folds the case of a character from 128 to 255 in
+// line: every pair of such a character and one below 0x400, as a
+// character and in a class, matches outside unicode mode exactly when
+// their case forms (the one-character upper case, never one below 128
+// for one above) are one, and in unicode mode as the pair the other way
+// round does; each matches itself, and the folds that leave Latin-1
+// (U+00FF, the micro sign, sharp s under /iu only) hold.
+TEST(QuickJs, RegExpCaseFoldingOfLatin1MatchesTheLanguagesCaseForms) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, seeded_searches(3, R"js(
+    var hex = c => '\\u' + c.toString(16).padStart(4, '0');
+    // the language's case form outside unicode mode: the upper case when
+    // it is one character, but never a character below 128 for one above
+    var upper = c => {
+      var ch = String.fromCharCode(c), u = ch.toUpperCase();
+      return u.length !== 1 || (c >= 128 && u.charCodeAt(0) < 128) ? ch : u;
+    };
+    var bad = [], n = 0;
+    for (var x = 0; x < 0x400; x++) {
+      var one = new RegExp('^' + hex(x) + '$', 'i'), cls = new RegExp('^[' + hex(x) + ']$', 'i');
+      var oneU = new RegExp('^' + hex(x) + '$', 'iu'), clsU = new RegExp('^[' + hex(x) + ']$', 'iu');
+      var sx = String.fromCharCode(x);
+      for (var d = 0x80; d < 0x100; d++) {
+        var sd = String.fromCharCode(d), want = upper(x) === upper(d);
+        // unicode mode: the same answer either way round
+        var wantU = new RegExp('^' + hex(d) + '$', 'iu').test(sx);
+        var got = [one.test(sd), cls.test(sd), oneU.test(sd), clsU.test(sd)].join();
+        n++;
+        if (got !== [want, want, wantU, wantU].join()) bad.push(hex(x) + ' ' + hex(d) + ': ' + got);
+      }
+    }
+    // each matches itself, and the folds that leave Latin-1
+    for (var d = 0x80; d < 0x100; d++) {
+      var sd = String.fromCharCode(d);
+      if (!new RegExp(hex(d), 'iu').test(sd) || !new RegExp('[' + hex(d) + ']', 'iu').test(sd)) bad.push('self ' + hex(d));
+    }
+    var facts = [/\u00ff/i.test('\u0178'), /\u0178/i.test('\u00ff'), /\u00b5/i.test('\u039c'), /\u00b5/i.test('\u03bc'),
+      /\u00b5/iu.test('\u039c'), /\u00b5/iu.test('\u03bc'), /\u00df/i.test('\u1e9e'), /\u00df/iu.test('\u1e9e'),
+      /\u00d7/i.test('\u00f7'), /[\u00e0-\u00e5]+/i.test('\u00c0\u00c5'), /\u00e5/iu.test('\u212b'), /[a-z]+/i.test('\u00e9')].join();
+    if (facts !== 'true,true,true,true,true,true,false,true,false,true,true,false') bad.push('facts ' + facts);
+    n + ' ' + bad.slice(0, 4).join('\n'))js").c_str()),
+            "131072 ");
+}
+
 // Literals and the realm's RegExp constructor make each object with its
 // own writable lastIndex over RegExp.prototype, whatever was done to those
 // made before (properties added, lastIndex made read-only, frozen); a
