@@ -6963,3 +6963,168 @@ TEST(QuickJs, NamedReadsFollowObjectsChangedBetweenThem) {
     EXPECT_EQ(seeded_run(e, kNamedReadsUnderChange, seed, 400), "") << "seed " << seed;
   }
 }
+
+// Records made by the same object literals again and again, of seeded
+// sizes around the most slots an object takes in its own block (the
+// literal learns from the ones it made how many the next ones take), kept
+// in arrays, read by the same named reads, sorted and searched by them,
+// while each is grown past its slots, shrunk by deletions, given getters,
+// frozen, given another prototype, copied, dropped and made again (the
+// blocks of the objects freed taken by the next ones), with collections
+// between the chunks: every read gives what a model of the record kept
+// in script says, and so do Reflect.get(), the key order and the copies.
+const char kOwnSlotRecords[] = R"js(
+let seed = SEED;
+const rnd = n => (((seed = (seed * 1103515245 + 12345) % 2147483648) >>> 8) % n);
+const KEYS = ['id', 'name', 'score', 'tag', 'e', 'f', 'g', 'h', 'i', 'j', 'k'];
+const proto = { score: 'proto score', extra: 'proto extra' };
+// the value a record made as the `i`th is given under `k`
+const v = (k, i) => k === 'id' ? i : k === 'score' ? i % 7 : k === 'k' ? { i } : k + ':' + i;
+// literals of each size, each made at its own place of the program, with
+// the number of keys it gives (the first ones of KEYS)
+const makers = [
+  [1, i => ({ id: v('id', i) })],
+  [2, i => ({ id: v('id', i), name: v('name', i) })],
+  [3, i => ({ id: v('id', i), name: v('name', i), score: v('score', i) })],
+  [4, i => ({ id: v('id', i), name: v('name', i), score: v('score', i), tag: v('tag', i) })],
+  [5, i => ({ id: v('id', i), name: v('name', i), score: v('score', i), tag: v('tag', i), e: v('e', i) })],
+  [8, i => ({ id: v('id', i), name: v('name', i), score: v('score', i), tag: v('tag', i),
+    e: v('e', i), f: v('f', i), g: v('g', i), h: v('h', i) })],
+  [9, i => ({ id: v('id', i), name: v('name', i), score: v('score', i), tag: v('tag', i),
+    e: v('e', i), f: v('f', i), g: v('g', i), h: v('h', i),
+    i: v('i', i) })],
+  [10, i => ({ id: v('id', i), name: v('name', i), score: v('score', i), tag: v('tag', i),
+    e: v('e', i), f: v('f', i), g: v('g', i), h: v('h', i),
+    i: v('i', i), j: v('j', i) })],
+  [11, i => ({ id: v('id', i), name: v('name', i), score: v('score', i), tag: v('tag', i),
+    e: v('e', i), f: v('f', i), g: v('g', i), h: v('h', i),
+    i: v('i', i), j: v('j', i), k: v('k', i) })],
+  [-1, i => { const o = {}; for (let k = 0; k <= i % 11; k++) o[KEYS[k]] = v(KEYS[k], i); return o; }],
+  [2, i => ({ __proto__: proto, id: v('id', i), name: v('name', i) })],
+];
+const protoLiteral = makers[makers.length - 1][1];
+let made = 0;
+// a record and its model, written down from what the literal was given:
+// the keys in their order with their values (or a getter's answer, and
+// true, for a getter)
+function make() {
+  const [n, literal] = makers[rnd(makers.length)], i = made++;
+  const keys = KEYS.slice(0, n < 0 ? i % 11 + 1 : n);
+  const m = keys.map(k => [k, v(k, i)]);
+  return { o: literal(i), m, proto: literal === protoLiteral ? proto : Object.prototype, frozen: false };
+}
+const show = v => v === null || typeof v !== 'object' ? typeof v + ':' + String(v) :
+  Array.isArray(v) ? '[' + v.map(show) + ']' : '{' + Object.keys(v).map(k => k + '=' + show(v[k])) + '}';
+const reads = {
+  id: o => o.id, name: o => o.name, score: o => o.score, tag: o => o.tag, e: o => o.e,
+  f: o => o.f, g: o => o.g, h: o => o.h, i: o => o.i, j: o => o.j, k: o => o.k, extra: o => o.extra,
+};
+const bad = [];
+function expect(r, key) {
+  const own = r.m.find(p => p[0] === key);
+  if (own) return show(own[1]);
+  return show(r.proto && key in r.proto ? r.proto[key] : undefined);
+}
+function check(r, when) {
+  for (const key of Object.keys(reads)) {
+    const want = expect(r, key);
+    const got = show(reads[key](r.o)), reflected = show(Reflect.get(r.o, key));
+    if (got !== want || reflected !== want)
+      bad.push(when + ' ' + key + ': ' + got + ' / ' + reflected + ' <> ' + want);
+  }
+  const keys = Object.keys(r.o).join(), wantKeys = r.m.map(p => p[0]).join();
+  if (keys !== wantKeys) bad.push(when + ' keys ' + keys + ' <> ' + wantKeys);
+  const copy = { ...r.o }, assigned = Object.assign({}, r.o);
+  if (show(copy) !== show(assigned) || Object.keys(copy).join() !== wantKeys)
+    bad.push(when + ' copy ' + show(copy) + ' <> ' + show(assigned));
+}
+function change(r) {
+  const key = KEYS[rnd(KEYS.length)], at = r.m.findIndex(p => p[0] === key);
+  switch (rnd(9)) {
+    case 0: case 1: {  // grow by a few keys, past the slots of the block
+      for (let n = rnd(6); n >= 0; n--) {
+        const k = 'x' + rnd(12), v = rnd(100), j = r.m.findIndex(p => p[0] === k);
+        if (r.frozen) break;
+        r.o[k] = v;
+        if (j < 0) r.m.push([k, v]); else r.m[j][1] = v;
+      }
+      break;
+    }
+    case 2: {  // shrink: all keys or most deleted, one put back
+      if (r.frozen) break;
+      const all = rnd(2) === 0;
+      for (const p of r.m.slice()) if (all || rnd(3)) { delete r.o[p[0]]; r.m.splice(r.m.indexOf(p), 1); }
+      // a getter without a setter is kept by an assignment
+      const j = r.m.findIndex(p => p[0] === key);
+      if (j >= 0 && r.m[j][2]) break;
+      r.o[key] = 'back';
+      if (j < 0) r.m.push([key, 'back']); else r.m[j][1] = 'back';
+      break;
+    }
+    case 3: {  // a getter in place of a value, or a new one
+      if (r.frozen) break;
+      const v = 'got ' + key;
+      Object.defineProperty(r.o, key, { get() { return v; }, enumerable: true, configurable: true });
+      if (at < 0) r.m.push([key, v, true]); else r.m[at] = [key, v, true];
+      break;
+    }
+    case 4: Object.freeze(r.o); r.frozen = true; break;
+    case 5: {
+      const p = [proto, null, Object.prototype][rnd(3)];
+      if (r.frozen) break;
+      Object.setPrototypeOf(r.o, p); r.proto = p;
+      break;
+    }
+    case 6: {  // a value rewritten
+      if (r.frozen || at < 0 || r.m[at][2]) break;
+      r.o[key] = key + made; r.m[at][1] = key + made;
+      break;
+    }
+    case 7: gc(); break;
+    case 8: {  // dropped and made again, in the blocks of the ones freed
+      const n = make(); r.o = n.o; r.m = n.m; r.proto = n.proto; r.frozen = false;
+      break;
+    }
+  }
+}
+let records = [];
+for (let round = 0; round < ROUNDS; round++) {
+  // a chunk of records made in a row, the earlier ones mostly dropped
+  if (round % 20 === 0) {
+    records = records.filter(() => rnd(4) === 0);
+    for (let n = 30 + rnd(60); n > 0; n--) records.push(make());
+    gc();
+  }
+  // records made and dropped at once, as temporaries are
+  for (let n = rnd(8); n > 0; n--) check(make(), 'temporary');
+  const r = records[rnd(records.length)];
+  check(r, 'round ' + round + ' before');
+  change(r);
+  check(r, 'round ' + round + ' after');
+  if (round % 10 === 0) {
+    // sorted and searched through the same reads as the model says
+    const byScore = records.slice().sort((x, y) => show(x.o.score) < show(y.o.score) ? -1 :
+      show(x.o.score) > show(y.o.score) ? 1 : x.o.id - y.o.id || 0);
+    const model = records.slice().sort((x, y) => expect(x, 'score') < expect(y, 'score') ? -1 :
+      expect(x, 'score') > expect(y, 'score') ? 1 : 0);
+    for (let i = 0; i < model.length; i++)
+      if (expect(byScore[i], 'score') !== expect(model[i], 'score'))
+        bad.push('sorted at ' + i);
+    const id = records[rnd(records.length)].o.id;
+    const found = records.findIndex(x => x.o.id === id);
+    const wantFound = records.findIndex(x => expect(x, 'id') === show(id));
+    if (found !== wantFound) bad.push('findIndex ' + found + ' <> ' + wantFound);
+  }
+}
+return bad.slice(0, 5).join('\n');
+)js";
+
+TEST(QuickJs, RecordsReadAsTheirModelsWhateverTheirBlocks) {
+  for (int seed : {5, 29, 2027}) {
+    Engine e;
+    JSValue global = JS_GetGlobalObject(e.ctx);
+    JS_SetPropertyStr(e.ctx, global, "gc", JS_NewCFunction(e.ctx, run_gc, "gc", 0));
+    JS_FreeValue(e.ctx, global);
+    EXPECT_EQ(seeded_run(e, kOwnSlotRecords, seed, 600), "") << "seed " << seed;
+  }
+}
