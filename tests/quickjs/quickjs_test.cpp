@@ -7128,3 +7128,87 @@ TEST(QuickJs, RecordsReadAsTheirModelsWhateverTheirBlocks) {
     EXPECT_EQ(seeded_run(e, kOwnSlotRecords, seed, 600), "") << "seed " << seed;
   }
 }
+
+// A named read of a variable's value (`p.f` of an argument, `l.f` of a
+// local declared with var, let or const, at every kind of slot: the first
+// four, up to 255 and past it, in sloppy and strict functions) made from
+// the same places on values of many kinds in turn (objects with the name
+// their own, inherited, a getter, frozen, without a prototype, proxies,
+// arrays, typed arrays, primitives, null and undefined), while the
+// objects change between the calls: each read gives what Reflect.get()
+// gives, or throws the TypeError the read of null or undefined throws.
+const char kVariableFieldReads[] = R"js(
+let seed = SEED;
+const rnd = n => (((seed = (seed * 1103515245 + 12345) % 2147483648) >>> 8) % n);
+const show = v => v === null || (typeof v !== 'object' && typeof v !== 'function') ?
+  typeof v + ':' + (typeof v === 'symbol' ? 'sym' : String(v)) : 'obj:' + (v.tag || Object.keys(v).join('+'));
+const getter = tag => ({ get() { return tag + ':' + typeof this; }, configurable: true, enumerable: true });
+const kinds = [
+  () => ({ f: 1 }), () => ({ g: 2, f: 'second' }), () => ({ f: { tag: 'nested' } }),
+  () => Object.create({ f: 'inherited' }), () => Object.defineProperty({ a: 0 }, 'f', getter('own getter')),
+  () => Object.freeze({ f: 'frozen' }), () => [1, 2], () => 'str', () => 5, () => true, () => Symbol.iterator,
+  () => 10n, () => null, () => undefined, () => { const g = () => 0; g.f = 'fn'; return g; },
+  () => new Proxy({ f: 'target' }, { get: (t, k) => k === 'f' ? 'trapped' : undefined }),
+  () => ({ __proto__: null, f: 'no proto' }), () => new Uint8Array(2), () => ({ f: undefined }),
+  () => ({ a: 1, b: 2, c: 3, d: 4, e: 5, f: 'sixth' }),
+];
+function change(o) {
+  if (o === null || typeof o !== 'object' || Object.isFrozen(o)) return;
+  switch (rnd(5)) {
+    case 0: delete o.f; break;
+    case 1: Object.defineProperty(o, 'f', getter('made getter')); break;
+    case 2: o.f = 'set ' + rnd(9); break;
+    case 3: Object.setPrototypeOf(o, rnd(2) ? { f: 'new proto' } : null); break;
+    case 4: o['k' + rnd(20)] = 1; break;
+  }
+}
+const model = o => {
+  if (o === null || o === undefined) return 'threw TypeError';
+  return show(Reflect.get(Object(o), 'f', o));
+};
+const NPARAMS = 6, NLOCALS = 300;
+let values = [];
+globalThis.pick = i => values[NPARAMS + i];
+globalThis.show = show;
+function source(strict) {
+  const params = Array.from({ length: NPARAMS }, (_, i) => 'p' + i);
+  let body = (strict ? "'use strict'; " : '') + 'const out = [];\n';
+  const names = params.slice();
+  for (let i = 0; i < NLOCALS; i++) {
+    body += ['var', 'let', 'const'][i % 3] + ' l' + i + ' = pick(' + i + ');\n';
+    names.push('l' + i);
+  }
+  for (const n of names)
+    body += 'try { out.push(show(' + n + '.f)); } catch (e) { out.push("threw " + e.constructor.name); }\n';
+  return [params, body + 'return out;'];
+}
+const fns = [false, true].map(strict => { const [params, body] = source(strict); return new Function(...params, body); });
+const bad = [];
+let pool = kinds.map(k => k());
+for (let round = 0; round < ROUNDS; round++) {
+  if (rnd(4) === 0) pool[rnd(pool.length)] = kinds[rnd(kinds.length)]();
+  change(pool[rnd(pool.length)]);
+  // one kind for all the variables or each its own, so that each place
+  // of a read meets one layout again and again, then another
+  const one = rnd(3) === 0 ? pool[rnd(pool.length)] : undefined;
+  values = Array.from({ length: NPARAMS + NLOCALS }, () => one !== undefined ? one : pool[rnd(pool.length)]);
+  const want = values.map(model);
+  for (let twice = 0; twice < 2; twice++) {
+    const got = fns[rnd(2)](...values.slice(0, NPARAMS));
+    for (let i = 0; i < want.length; i++)
+      if (got[i] !== want[i]) { bad.push('round ' + round + ' variable ' + i + ': ' + got[i] + ' <> ' + want[i]); break; }
+  }
+  if (round % 25 === 0) gc();
+}
+return bad.slice(0, 5).join('\n');
+)js";
+
+TEST(QuickJs, ReadsOfAVariablesPropertyAnswerAsReflectGet) {
+  for (int seed : {7, 41, 2028}) {
+    Engine e;
+    JSValue global = JS_GetGlobalObject(e.ctx);
+    JS_SetPropertyStr(e.ctx, global, "gc", JS_NewCFunction(e.ctx, run_gc, "gc", 0));
+    JS_FreeValue(e.ctx, global);
+    EXPECT_EQ(seeded_run(e, kVariableFieldReads, seed, 80), "") << "seed " << seed;
+  }
+}
