@@ -7212,3 +7212,486 @@ TEST(QuickJs, ReadsOfAVariablesPropertyAnswerAsReflectGet) {
     EXPECT_EQ(seeded_run(e, kVariableFieldReads, seed, 80), "") << "seed " << seed;
   }
 }
+
+// Chains of Iterator helpers (map, filter, take, drop, flatMap) over every
+// kind of source (generators that throw, return early or are re-entered, a
+// generator delegating with yield*, arrays and typed arrays, Maps and Sets,
+// script iterators wrapped by Iterator.from or not, whose next and return
+// change mid-walk or give a primitive, a helper, a string), each consumed
+// by reduce, toArray, forEach, some, every, find, for-of (with a break or a
+// throw), a spread, Array.from or an array pattern, against the same walk
+// spelled out in script: each next read once and called from script, its
+// result read field by field, and each close done as the language's steps
+// do it. The callbacks change the source, end it, throw, or step or close
+// the top of the chain at one step; what each walk gives (or throws) and
+// everything it logs must agree.
+const char kIteratorWalks[] = R"js(
+const DONE = Symbol('done');
+const isObject = v => v !== null && (typeof v === 'object' || typeof v === 'function');
+const shown = e => (e instanceof TypeError ? 'TypeError' : e instanceof RangeError ? 'RangeError' : String(e && e.message));
+
+// The steps written out in script: a record's next read once, each result
+// checked and read (done, then value), and a close as the language spells it.
+const stepValue = rec => {
+  const r = rec.next.call(rec.it);
+  if (!isObject(r)) throw new TypeError('result');
+  return r.done ? DONE : r.value;
+};
+const step = rec => {
+  const r = rec.next.call(rec.it);
+  if (!isObject(r)) throw new TypeError('result');
+  return !r.done;
+};
+const close = (it, kind, err) => {
+  let m, inner, failed = false, failure;
+  try { m = it.return; } catch (e) { failed = true; failure = e; }
+  if (!failed && (m === undefined || m === null)) { if (kind === 'throw') throw err; return; }
+  if (!failed) {
+    try {
+      if (typeof m !== 'function') throw new TypeError('return');
+      inner = m.call(it);
+    } catch (e) { failed = true; failure = e; }
+  }
+  if (kind === 'throw') throw err;
+  if (failed) throw failure;
+  if (!isObject(inner)) throw new TypeError('return result');
+};
+const direct = it => ({ it, next: it.next });
+const fromIterable = obj => {
+  const m = obj[Symbol.iterator];
+  const it = m.call(obj);
+  if (!isObject(it)) throw new TypeError('iterator');
+  return direct(it);
+};
+const flattenable = obj => {
+  if (!isObject(obj)) throw new TypeError('flattenable');
+  const m = obj[Symbol.iterator];
+  let it = obj;
+  if (m !== undefined && m !== null) {
+    it = m.call(obj);
+    if (!isObject(it)) throw new TypeError('iterator');
+  }
+  return direct(it);
+};
+
+// A helper as a generator would run it: pull() gives the next value or DONE,
+// closing what it walks when its function throws; return() closes.
+function written(rec, kind, fn, limit) {
+  let state = 'start', counter = 0, remaining = limit, inner = null, dropped = false;
+  const pull = () => {
+    for (;;) {
+      switch (kind) {
+        case 'map': {
+          const v = stepValue(rec);
+          if (v === DONE) return DONE;
+          try { return fn(v, counter++); } catch (e) { close(rec.it, 'throw', e); }
+        }
+        case 'filter': {
+          const v = stepValue(rec);
+          if (v === DONE) return DONE;
+          let keep;
+          try { keep = fn(v, counter++); } catch (e) { close(rec.it, 'throw', e); }
+          if (keep) return v;
+          continue;
+        }
+        case 'take': {
+          if (remaining === 0) { close(rec.it, 'return'); return DONE; }
+          remaining--;
+          return stepValue(rec);
+        }
+        case 'drop': {
+          if (!dropped) {
+            dropped = true;
+            while (remaining > 0) { remaining--; if (!step(rec)) return DONE; }
+          }
+          return stepValue(rec);
+        }
+        case 'flatMap': {
+          if (inner) {
+            let v;
+            try { v = stepValue(inner); } catch (e) { close(rec.it, 'throw', e); }
+            if (v !== DONE) return v;
+            inner = null;
+          }
+          const v = stepValue(rec);
+          if (v === DONE) return DONE;
+          try { inner = flattenable(fn(v, counter++)); } catch (e) { close(rec.it, 'throw', e); }
+          continue;
+        }
+      }
+    }
+  };
+  const helper = {
+    next() {
+      if (state === 'running') throw new TypeError('running');
+      if (state === 'done') return { value: undefined, done: true };
+      state = 'running';
+      let v;
+      try { v = pull(); } catch (e) { state = 'done'; throw e; }
+      if (v === DONE) { state = 'done'; inner = null; return { value: undefined, done: true }; }
+      state = 'suspended';
+      return { value: v, done: false };
+    },
+    return() {
+      if (state === 'running') throw new TypeError('running');
+      if (state === 'done') return { value: undefined, done: true };
+      if (state === 'start') { state = 'done'; close(rec.it, 'normal'); return { value: undefined, done: true }; }
+      state = 'running';
+      try {
+        if (inner) {
+          const it = inner.it;
+          inner = null;
+          try { close(it, 'return'); } catch (e) { close(rec.it, 'throw', e); }
+        }
+        close(rec.it, 'return');
+      } finally { state = 'done'; }
+      return { value: undefined, done: true };
+    },
+  };
+  helper[Symbol.iterator] = function () { return this; };
+  return helper;
+}
+
+// What consumes a chain, each given the top of the chain (an iterator that
+// is also iterable) and, for the written steps, its record.
+const consumers = {
+  toArray: { fast: it => it.toArray(), written: rec => { const out = []; for (let v; (v = stepValue(rec)) !== DONE;) out.push(v); return out; } },
+  reduce: {
+    fast: (it, p) => (p.init ? it.reduce(p.fn, 100) : it.reduce(p.fn)),
+    written: (rec, p) => {
+      let acc, counter = 0;
+      if (p.init) acc = 100;
+      else { acc = stepValue(rec); if (acc === DONE) throw new TypeError('empty'); counter = 1; }
+      for (let v; (v = stepValue(rec)) !== DONE; counter++) {
+        try { acc = p.fn(acc, v, counter); } catch (e) { close(rec.it, 'throw', e); }
+      }
+      return acc;
+    },
+  },
+  forEach: {
+    fast: (it, p) => it.forEach(p.fn),
+    written: (rec, p) => { let c = 0; for (let v; (v = stepValue(rec)) !== DONE;) { try { p.fn(v, c++); } catch (e) { close(rec.it, 'throw', e); } } },
+  },
+  some: {
+    fast: (it, p) => it.some(p.fn),
+    written: (rec, p) => {
+      let c = 0;
+      for (let v; (v = stepValue(rec)) !== DONE;) {
+        let r; try { r = p.fn(v, c++); } catch (e) { close(rec.it, 'throw', e); }
+        if (r) { close(rec.it, 'normal'); return true; }
+      }
+      return false;
+    },
+  },
+  every: {
+    fast: (it, p) => it.every(p.fn),
+    written: (rec, p) => {
+      let c = 0;
+      for (let v; (v = stepValue(rec)) !== DONE;) {
+        let r; try { r = p.fn(v, c++); } catch (e) { close(rec.it, 'throw', e); }
+        if (!r) { close(rec.it, 'normal'); return false; }
+      }
+      return true;
+    },
+  },
+  find: {
+    fast: (it, p) => it.find(p.fn),
+    written: (rec, p) => {
+      let c = 0;
+      for (let v; (v = stepValue(rec)) !== DONE;) {
+        let r; try { r = p.fn(v, c++); } catch (e) { close(rec.it, 'throw', e); }
+        if (r) { close(rec.it, 'normal'); return v; }
+      }
+      return undefined;
+    },
+  },
+  forOf: {
+    fast: (it, p) => {
+      const out = [];
+      let i = 0;
+      for (const x of it) {
+        out.push(x);
+        if (i === p.breakAt) break;
+        if (i++ === p.throwAt) throw new Error('body');
+      }
+      return out;
+    },
+    written: (rec, p) => {
+      const out = [];
+      for (let i = 0, v; (v = stepValue(rec)) !== DONE;) {
+        out.push(v);
+        if (i === p.breakAt) { close(rec.it, 'normal'); break; }
+        if (i++ === p.throwAt) close(rec.it, 'throw', new Error('body'));
+      }
+      return out;
+    },
+  },
+  spread: { fast: it => [...it], written: rec => { const out = []; for (let v; (v = stepValue(rec)) !== DONE;) out.push(v); return out; } },
+  from: { fast: it => Array.from(it), written: rec => { const out = []; for (let v; (v = stepValue(rec)) !== DONE;) out.push(v); return out; } },
+  pattern: {
+    fast: it => { const [a, b] = it; return [a, b]; },
+    written: rec => {
+      const out = [];
+      let ended = false;
+      for (let k = 0; k < 2; k++) {
+        const v = ended ? DONE : stepValue(rec);
+        if (v === DONE) { ended = true; out.push(undefined); } else out.push(v);
+      }
+      if (!ended) close(rec.it, 'normal');
+      return out;
+    },
+  },
+};
+
+// The sources: a fresh one for each run of a plan, logging what a script
+// could see of its steps, its closes and the changes made to it mid-walk.
+function source(plan, log, ctl) {
+  const n = plan.n, at = plan.at;
+  const values = Array.from({ length: n }, (_, i) => i * 3 + (i % 4));
+  switch (plan.kind) {
+    case 'generator': {
+      function* g() {
+        try {
+          for (let i = 0; i < n; i++) {
+            log.push('y' + i);
+            if (i === at && plan.fault === 'throw') throw new Error('gen');
+            if (i === at && plan.fault === 'return') return 'early';
+            if (i === at && plan.fault === 'reenter') { try { it.next(); } catch (e) { log.push(shown(e)); } }
+            const sent = yield values[i];
+            if (sent !== undefined) log.push('sent');
+          }
+          return 'end';
+        } finally { log.push('F'); }
+      }
+      const it = g();
+      ctl.move = () => it.next();
+      ctl.end = () => log.push(JSON.stringify(it.return('r')));
+      return it;
+    }
+    case 'delegating': {
+      function* inner() { try { for (let i = 0; i < n; i++) { log.push('i' + i); yield values[i]; } } finally { log.push('IF'); } }
+      function* outer() { yield 'a'; yield* (plan.at % 2 ? values.slice(0, at) : inner()); yield 'b'; }
+      const it = outer();
+      ctl.move = () => it.next();
+      ctl.end = () => log.push(JSON.stringify(it.return('r')));
+      return it;
+    }
+    case 'array': {
+      const a = values.slice();
+      ctl.move = () => (at % 2 ? a.push(99) : a.pop());
+      ctl.end = () => { a.length = 0; };
+      return plan.typed ? new Int32Array(a).values() : a.values();
+    }
+    case 'map': {
+      const m = new Map(values.map((v, i) => [i, v]));
+      ctl.move = () => { m.delete(at + 1); m.set(100 + at, -at); };
+      ctl.end = () => m.clear();
+      return plan.at % 3 === 0 ? m.keys() : plan.at % 3 === 1 ? m.values() : m.entries().map(([k, v]) => k + v);
+    }
+    case 'set': {
+      const s = new Set(values);
+      ctl.move = () => { s.delete(values[at + 1]); s.add(1000 + at); };
+      ctl.end = () => s.clear();
+      return s.values();
+    }
+    case 'user': {
+      let i = 0;
+      const user = {
+        next() {
+          log.push('n' + i);
+          if (i === at && plan.fault === 'throw') throw new Error('next');
+          if (i === at && plan.fault === 'primitive') return 7;
+          if (i === at && plan.fault === 'replace') {
+            this.next = () => { log.push('replaced next'); return { value: 0, done: true }; };
+            this.return = () => { log.push('replaced return'); return {}; };
+          }
+          if (i === at && plan.fault === 'drop') delete this.return;
+          const k = i++;
+          if (k >= n) return { value: 'past', done: true };
+          if (plan.getters && k % 2)
+            return { get done() { log.push('d'); return 0; }, get value() { log.push('v'); return values[k]; } };
+          return k % 3 === 2 ? { done: false, value: values[k] } : { value: values[k], done: k >= n };
+        },
+        return() { log.push('R'); return plan.fault === 'badreturn' ? 1 : {}; },
+      };
+      ctl.move = () => user.next();
+      ctl.end = () => user.return();
+      if (plan.own) Object.setPrototypeOf(user, Iterator.prototype);
+      return Iterator.from(user);
+    }
+    case 'helper': {
+      const it = values.values().map(x => { log.push('h' + x); return x + 1; });
+      ctl.move = () => it.next();
+      ctl.end = () => it.return();
+      return it;
+    }
+    case 'string': {
+      ctl.move = () => {};
+      ctl.end = () => {};
+      return 'a\u{1F600}bc\u00e9d'.slice(0, n)[Symbol.iterator]();
+    }
+  }
+}
+
+// A callback of a plan: what it answers, and at one step a change to the
+// source, a throw, a re-entry into the top of the chain.
+function callback(c, log, ctl) {
+  let calls = 0;
+  return (...args) => {
+    const k = calls++;
+    log.push(c.name + args.map(a => JSON.stringify(a)).join('/'));
+    if (k === c.at) {
+      if (c.act === 'throw') throw new Error(c.name);
+      if (c.act === 'move') ctl.move();
+      if (c.act === 'end') ctl.end();
+      if (c.act === 'reenter') { try { ctl.top.next(); } catch (e) { log.push('re ' + shown(e)); } }
+      if (c.act === 'close') { try { ctl.top.return(); } catch (e) { log.push('rc ' + shown(e)); } }
+    }
+    const x = args[args.length === 3 ? 1 : 0];
+    switch (c.shape) {
+      case 'num': return typeof x === 'number' ? x * 2 + k : String(x) + k;
+      case 'odd': return typeof x === 'number' ? x % 2 : k % 2;
+      case 'sum': return typeof args[0] === 'number' && typeof args[1] === 'number' ? args[0] + args[1] : String(args[0]) + args[1];
+      case 'pair': return k % 3 === 0 ? [x, k] : k % 3 === 1 ? new Set([x]) : (function* () { yield x; yield -k; })();
+      case 'bad': return k === c.at + 1 ? 5 : [x];
+    }
+  };
+}
+
+const kinds = ['generator', 'delegating', 'array', 'map', 'set', 'user', 'helper', 'string'];
+const links = ['map', 'filter', 'take', 'drop', 'flatMap'];
+const uses = Object.keys(consumers);
+function plan() {
+  const p = { kind: pick(kinds), n: Math.floor(random() * 9), at: Math.floor(random() * 9) };
+  p.fault = pick(['none', 'throw', 'return', 'reenter', 'primitive', 'replace', 'drop', 'badreturn']);
+  p.typed = random() < 0.3;
+  p.getters = random() < 0.5;
+  p.own = random() < 0.3;
+  p.links = Array.from({ length: pick([0, 0, 1, 1, 2, 3]) }, (_, i) => {
+    const kind = pick(links);
+    return { kind, limit: Math.floor(random() * 6),
+             c: { name: kind + i, at: Math.floor(random() * 8), act: pick(['none', 'none', 'throw', 'move', 'end', 'reenter', 'close']),
+                  shape: kind === 'flatMap' ? pick(['pair', 'pair', 'bad']) : kind === 'filter' ? 'odd' : 'num' } };
+  });
+  p.use = pick(uses);
+  p.c = { name: 'c', at: Math.floor(random() * 8), act: pick(['none', 'none', 'throw', 'move', 'end', 'reenter', 'close']),
+          shape: p.use === 'reduce' ? 'sum' : p.use === 'forEach' || p.use === 'find' ? 'num' : 'odd' };
+  p.init = random() < 0.5;
+  p.breakAt = Math.floor(random() * 8);
+  p.throwAt = random() < 0.3 ? Math.floor(random() * 8) : -1;
+  return p;
+}
+
+function run(p, fast) {
+  const log = [], ctl = {};
+  let out;
+  try {
+    let top = source(p, log, ctl);
+    let rec = fast ? null : direct(top);
+    for (const l of p.links) {
+      const fn = callback(l.c, log, ctl);
+      if (fast) top = top[l.kind](l.kind === 'take' || l.kind === 'drop' ? l.limit : fn);
+      else { top = written(rec, l.kind, fn, l.limit); rec = direct(top); }
+    }
+    ctl.top = top;
+    const use = consumers[p.use], args = { fn: callback(p.c, log, ctl), init: p.init, breakAt: p.breakAt, throwAt: p.throwAt };
+    out = fast ? use.fast(top, args) : use.written(['forOf', 'spread', 'from', 'pattern'].includes(p.use) ? fromIterable(top) : rec, args);
+    out = JSON.stringify(out);
+  } catch (e) {
+    out = 'threw ' + shown(e);
+  }
+  return out + ' | ' + log.join(' ');
+}
+
+const bad = [];
+for (let k = 0; k < COUNT; k++) {
+  const p = plan(), fast = run(p, true), steps = run(p, false);
+  if (fast !== steps) bad.push(JSON.stringify(p) + '\n  engine ' + fast + '\n  steps  ' + steps);
+}
+bad.length + ' of ' + COUNT + (bad.length ? '\n' + bad.slice(0, 3).join('\n') : '');
+)js";
+
+TEST(QuickJs, IteratorWalksAnswerAsTheirStepsWrittenInScript) {
+  Engine e;
+  for (int seed : {5, 6, 7}) {
+    std::string src = seeded_script(seed, (std::string("const COUNT = 3000;") + kIteratorWalks).c_str());
+    EXPECT_EQ(completion_text(e, src.c_str()), "0 of 3000") << "seed " << seed;
+  }
+}
+
+// A step of an iterator that fails (its next throws or gives a primitive,
+// its result's done or value getter throws) leaves the iterator open for
+// everything that walks one: spreads into arrays, calls and constructors,
+// Array.from, for-of, patterns, Set, Map and WeakMap, Object.fromEntries,
+// yield*, typed arrays, the Iterator helpers. What fails after a step (a
+// break, a pattern that ends first, an entry that is not an object, a
+// mapper or an adder that throws, an answer found) closes it.
+TEST(QuickJs, IteratorsLeftOpenWhenTheirStepFailsAndClosedAfter) {
+  const ScriptCase cases[] = {
+      {R"js(var log = [];
+function mk(fault) {
+  let i = 0;
+  return { [Symbol.iterator]() { return this; },
+    next() {
+      log.push('n');
+      if (i++ === 0) return { value: [1, 2], done: false };
+      if (fault === 'throw') throw new Error('x');
+      if (fault === 'primitive') return 7;
+      if (fault === 'done') return { get done() { throw new Error('d'); } };
+      if (fault === 'value') return { done: false, get value() { throw new Error('v'); } };
+      return { value: 3, done: false };
+    },
+    return() { log.push('R'); return {}; } };
+}
+var uses = {
+  spread: w => [...w], call: w => Math.max(...w), construct: w => new Array(...w), from: w => Array.from(w),
+  forOf: w => { for (const x of w); }, pattern: w => { const [a, b] = w; }, rest: w => { const [a, ...r] = w; },
+  set: w => new Set(w), map: w => new Map(w), weakMap: w => new WeakMap([[{}, 1], ...w]), fromEntries: w => Object.fromEntries(w),
+  delegate: w => [...(function* () { yield* w; })()], typed: w => new Int8Array(w), helper: w => Iterator.from(w).map(x => x).toArray(),
+};
+var out = [];
+for (const fault of ['throw', 'primitive', 'done', 'value']) {
+  const row = [];
+  for (const [name, f] of Object.entries(uses)) {
+    log = [];
+    try { f(mk(fault)); log.push('ok'); } catch (e) { log.push(e instanceof TypeError ? 'T' : e.message); }
+    row.push(name + ' ' + log.join(''));
+  }
+  out.push(fault + ': ' + row.join(', '));
+}
+out.join('\n')
+)js",
+       "throw: spread nnx, call nnx, construct nnx, from nnx, forOf nnx, pattern nnx, rest nnx, set nnx, map nnx, weakMap nnx, "
+       "fromEntries nnx, delegate nnx, typed nnx, helper nnx\n"
+       "primitive: spread nnT, call nnT, construct nnT, from nnT, forOf nnT, pattern nnT, rest nnT, set nnT, map nnT, weakMap nnT, "
+       "fromEntries nnT, delegate nnT, typed nnT, helper nnT\n"
+       "done: spread nnd, call nnd, construct nnd, from nnd, forOf nnd, pattern nnd, rest nnd, set nnd, map nnd, weakMap nnd, "
+       "fromEntries nnd, delegate nnd, typed nnd, helper nnd\n"
+       "value: spread nnv, call nnv, construct nnv, from nnv, forOf nnv, pattern nnv, rest nnv, set nnv, map nnv, weakMap nnv, "
+       "fromEntries nnv, delegate nnv, typed nnv, helper nnv"},
+      {R"js(var log = [];
+function mk() {
+  let i = 0;
+  return { [Symbol.iterator]() { return this; },
+    next() { log.push('n'); return i++ < 3 ? { value: i === 2 ? 5 : [i, i], done: false } : { done: true }; },
+    return() { log.push('R'); return {}; } };
+}
+var uses = {
+  forOfBreak: w => { for (const x of w) break; }, pattern: w => { const [a] = w; }, map: w => new Map(w), fromEntries: w => Object.fromEntries(w),
+  fromMapper: w => Array.from(w, () => { throw new Error('m'); }),
+  setAdd: w => { const S = class extends Set { add() { throw new Error('a'); } }; new S(w); },
+  helper: w => Iterator.from(w).map(() => { throw new Error('h'); }).toArray(),
+  some: w => Iterator.from(w).some(x => true),
+};
+var row = [];
+for (const [name, f] of Object.entries(uses)) {
+  log = [];
+  try { f(mk()); log.push('ok'); } catch (e) { log.push(e instanceof TypeError ? 'T' : e.message); }
+  row.push(name + ' ' + log.join(''));
+}
+row.join(', ')
+)js",
+       "forOfBreak nRok, pattern nRok, map nnRT, fromEntries nnRT, fromMapper nRm, setAdd nRa, helper nRh, some nRok"},
+  };
+  expect_completions(cases);
+}
