@@ -4,8 +4,9 @@ One page, served from a loopback server and run by both browsers with a
 fresh profile each time, times each case itself with performance.now():
 chains of Iterator helpers (map, filter, take, flatMap, reduce) over a
 generator, an array's iterator, a Map's iterator and a user-defined
-iterator wrapped by Iterator.from, of about 1,000,000 numbers, and a
-Uint8Array of about 16 MiB to base64 and hex and back; then a survey
+iterator wrapped by Iterator.from, of about 1,000,000 numbers, a for-of
+over a generator of as many, and a Uint8Array of about 16 MiB to base64
+and hex and back; then a survey
 of the calls pages make most (String, Array, JSON, RegExp, Number,
 Object, Map and Set, Date, TextEncoder and TextDecoder, typed arrays),
 one call over a long input or one call on each of --items short inputs,
@@ -75,6 +76,7 @@ async function main() {
   await time('filter take', () => array.values().filter(x => x %% 3 === 0).take(N / 4).toArray());
   await time('flatMap', () => array.values().take(N / 2).flatMap(x => [x, x]).toArray());
   await time('reduce', () => numbers().reduce((a, b) => a + b));
+  await time('for-of over a generator', () => { let s = 0; for (const x of numbers()) s += x; return s; });
   const bytes = new Uint8Array(around(MIB << 20));
   for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 2654435761) >>> 24;
   const b64 = bytes.toBase64(), hex = bytes.toHex(), into = new Uint8Array(bytes.length);

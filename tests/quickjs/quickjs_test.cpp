@@ -7217,7 +7217,8 @@ TEST(QuickJs, ReadsOfAVariablesPropertyAnswerAsReflectGet) {
 // kind of source (generators that throw, return early or are re-entered, a
 // generator delegating with yield*, arrays and typed arrays, Maps and Sets,
 // script iterators wrapped by Iterator.from or not, whose next and return
-// change mid-walk or give a primitive, a helper, a string), each consumed
+// change mid-walk or give a primitive, or give a result object they keep
+// and refill, a helper, a string), each consumed
 // by reduce, toArray, forEach, some, every, find, for-of (with a break or a
 // throw), a spread, Array.from or an array pattern, against the same walk
 // spelled out in script: each next read once and called from script, its
@@ -7496,9 +7497,10 @@ function source(plan, log, ctl) {
     }
     case 'user': {
       let i = 0;
+      const kept = { value: undefined, done: false };
       const user = {
         next() {
-          log.push('n' + i);
+          log.push('n' + i + (kept.value === undefined ? '' : ' k' + kept.value));
           if (i === at && plan.fault === 'throw') throw new Error('next');
           if (i === at && plan.fault === 'primitive') return 7;
           if (i === at && plan.fault === 'replace') {
@@ -7510,6 +7512,7 @@ function source(plan, log, ctl) {
           if (k >= n) return { value: 'past', done: true };
           if (plan.getters && k % 2)
             return { get done() { log.push('d'); return 0; }, get value() { log.push('v'); return values[k]; } };
+          if (k % 4 === 3) { kept.value = values[k]; return kept; }
           return k % 3 === 2 ? { done: false, value: values[k] } : { value: values[k], done: k >= n };
         },
         return() { log.push('R'); return plan.fault === 'badreturn' ? 1 : {}; },
