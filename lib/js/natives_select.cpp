@@ -53,6 +53,10 @@ struct CompiledSelectors {
   // name the same: a walk passes over an element lacking it before asking
   // the matcher. Absent when they differ or name nothing.
   std::optional<Needs> common;
+  // Every compound names only a tag, classes and ids, joined by the four
+  // tree combinators: what the list matches follows from the child lists
+  // and the id and class attributes alone.
+  bool reads_tree_only = false;
 };
 
 // Looks selector texts up by view, so a call does not copy its text first.
@@ -72,16 +76,49 @@ struct ElementOrder {
   std::vector<NodeId> ids;
 };
 
+// What the lookups by selector lists that read the tree only found, by list,
+// root and first-only, while no child list and no id or class attribute
+// changed: a page that asks the same again before it changes the tree reads
+// the answer instead of walking. Each entry holds its list, so a list's
+// address names no other list while the entry lasts.
+struct FoundSelections {
+  struct Key {
+    const CompiledSelectors* list;
+    NodeId root;
+    bool first_only;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<const void*>{}(k.list) ^ (size_t{k.root} << 1 | k.first_only) * 0x9e3779b97f4a7c15ull;
+    }
+  };
+  struct Found {
+    std::shared_ptr<const CompiledSelectors> list;
+    std::vector<NodeId> ids;
+  };
+  const dom::Document* document = nullptr;
+  uint64_t tree_version = 0;
+  uint64_t attr_generation = 0;
+  bool quirks = false;
+  size_t ids_held = 0;
+  std::unordered_map<Key, Found, KeyHash> found;
+};
+
 struct SelectorState {
   std::unordered_map<std::string, std::shared_ptr<const CompiledSelectors>, TextHash, std::equal_to<>> cache;
   css::MatchContext context;
   bool built = false;
   ElementOrder order;
+  FoundSelections found;
 };
 
 namespace {
 
 constexpr size_t kSelectorCacheMax = 1024;
+// The answers kept at most, and the element ids over all of them.
+constexpr size_t kFoundMax = 256;
+constexpr size_t kFoundIdsMax = size_t{1} << 16;
 
 SelectorState& state(RealmState& realm) {
   if (!realm.selectors) realm.selectors = std::make_shared<SelectorState>();
@@ -130,9 +167,21 @@ std::optional<CompiledSelectors::Needs> common_needs(const std::vector<CompiledS
   return *first;
 }
 
+// Whether the compound names nothing but a tag, classes and ids, and is
+// joined to the next by a combinator that reads the child lists only.
+bool reads_tree_only(const css::CompoundSelector& c) {
+  for (const css::SimpleSelector& simple : c.simple)
+    if (simple.kind != css::SimpleSelector::Kind::Class && simple.kind != css::SimpleSelector::Kind::Id) return false;
+  return c.combinator != css::Combinator::Slotted;
+}
+
 std::shared_ptr<const CompiledSelectors> compiled(css::SelectorList list) {
   auto out = std::make_shared<CompiledSelectors>();
   out->list = std::move(list);
+  out->reads_tree_only = std::ranges::all_of(out->list, [](const css::SharedSelector& sel) {
+    return sel->pseudo_element == css::PseudoElement::NoPseudo &&
+           std::ranges::all_of(sel->compounds, [](const css::CompoundSelector& c) { return reads_tree_only(c); });
+  });
   for (const css::SharedSelector& sel : out->list) {
     CompiledSelectors::Subject& subject = out->subjects.emplace_back();
     subject.skip = sel->never_matches || sel->pseudo_element != css::PseudoElement::NoPseudo;
@@ -379,6 +428,40 @@ std::optional<std::vector<NodeId>> indexed_needs(RealmState& realm, const dom::D
   return std::nullopt;
 }
 
+// The elements below `root` that match `list` (the first only when
+// `first_only`), found by a walk or from the lists of the element index.
+std::vector<NodeId> select_in(RealmState& realm, const dom::Document& doc, NodeId root,
+                              const CompiledSelectors& list, bool first_only) {
+  const css::MatchContext& mc = prepare(realm, doc, scope_of(doc, root));
+  if (const auto& common = list.common) {
+    const bool quirks = mc.quirks;
+    auto keep = [&](NodeId n, const dom::ElementData& e) __attribute__((always_inline)) {
+      return has_needs(*common, e, quirks) && matches(list, n, e, mc);
+    };
+    if (root == 0) {
+      if (auto listed = indexed_needs(realm, doc, *common, quirks, keep, first_only)) return std::move(*listed);
+    }
+    return descendants(realm, doc, root, keep, first_only);
+  }
+  return descendants(
+      realm, doc, root, [&](NodeId n, const dom::ElementData& e) { return matches(list, n, e, mc); }, first_only);
+}
+
+// The kept answers, emptied first when the document is not as they read it.
+FoundSelections& current_found(RealmState& realm, const dom::Document& doc) {
+  FoundSelections& f = state(realm).found;
+  if (f.document != &doc || f.tree_version != doc.tree_version() ||
+      f.attr_generation != realm.lookup_attr_generation || f.quirks != doc.quirks) {
+    f.found.clear();
+    f.ids_held = 0;
+    f.document = &doc;
+    f.tree_version = doc.tree_version();
+    f.attr_generation = realm.lookup_attr_generation;
+    f.quirks = doc.quirks;
+  }
+  return f;
+}
+
 }  // namespace
 
 std::optional<std::vector<NodeId>> selector_select(RealmState& realm, NodeId root, std::string_view text,
@@ -390,19 +473,20 @@ std::optional<std::vector<NodeId>> selector_select(RealmState& realm, NodeId roo
   auto list = compile(realm, text);
   if (!list) return std::nullopt;
   auto doc = realm.document->borrow();
-  const css::MatchContext& mc = prepare(realm, *doc, scope_of(*doc, root));
-  if (const auto& common = list->common) {
-    const bool quirks = mc.quirks;
-    auto keep = [&](NodeId n, const dom::ElementData& e) __attribute__((always_inline)) {
-      return has_needs(*common, e, quirks) && matches(*list, n, e, mc);
-    };
-    if (root == 0) {
-      if (auto listed = indexed_needs(realm, *doc, *common, quirks, keep, first_only)) return listed;
-    }
-    return descendants(realm, *doc, root, keep, first_only);
+  if (!list->reads_tree_only) return select_in(realm, *doc, root, *list, first_only);
+  FoundSelections& f = current_found(realm, *doc);
+  const FoundSelections::Key key{list.get(), root, first_only};
+  if (auto it = f.found.find(key); it != f.found.end()) return it->second.ids;
+  std::vector<NodeId> ids = select_in(realm, *doc, root, *list, first_only);
+  if (f.found.size() >= kFoundMax || f.ids_held + ids.size() > kFoundIdsMax) {
+    f.found.clear();
+    f.ids_held = 0;
   }
-  return descendants(
-      realm, *doc, root, [&](NodeId n, const dom::ElementData& e) { return matches(*list, n, e, mc); }, first_only);
+  if (ids.size() <= kFoundIdsMax) {
+    f.ids_held += ids.size();
+    f.found.emplace(key, FoundSelections::Found{list, ids});
+  }
+  return ids;
 }
 
 std::optional<bool> selector_matches(RealmState& realm, NodeId id, std::string_view text) {

@@ -479,6 +479,94 @@ TEST(SelectorNatives, SeededTreesAndSelectorsAgreeWithTheFullMatcher) {
   }
 }
 
+// The same lookups asked again and again between seeded changes made
+// through the DOM (child lists, id and class attributes in their several
+// forms, other attributes, markup), the same again at once and once more
+// after each change: every answer is what the full matcher finds in the tree
+// as it is then, from the selector natives and from the element methods.
+TEST(SelectorNatives, RepeatedLookupsFollowEveryChange) {
+  uint32_t seed = 4242;
+  auto rnd = [&](uint32_t k) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % k;
+  };
+  auto pick = [&](std::initializer_list<const char*> l) { return std::string(l.begin()[rnd(l.size())]); };
+  std::function<std::string(int)> tree = [&](int depth) {
+    std::string out;
+    for (uint32_t n = rnd(4); n > 0; --n) {
+      const std::string tag = pick({"p", "div", "li", "ul"});
+      out += "<" + tag;
+      if (rnd(2)) out += " class='" + pick({"a", "b", "A", "a b", "c"}) + "'";
+      if (rnd(4) == 0) out += " id=" + pick({"x", "X"});
+      out += ">";
+      if (depth < 3) out += tree(depth + 1);
+      out += "</" + tag + ">";
+    }
+    return out;
+  };
+  const char* selectors[] = {".a", "p.b", "#x", "div .a", "ul > li.a", ".a + p", "#x ~ .c", "li.a .b, .c",
+                             "*", "p", "div.A", "[class=a]", ".b:first-child", "#X .a", "[data-k]", "li[data-k] p"};
+  const char* changes[] = {
+      "E[i].classList.add('a')", "E[i].classList.remove('a', 'b')", "E[i].classList.toggle('c')",
+      "E[i].className = 'b c'", "E[i].id = 'x'", "E[i].removeAttribute('id')", "E[i].setAttribute('class', 'A')",
+      "E[i].removeAttribute('class')", "E[i].setAttribute('data-k', 'v')", "E[j].appendChild(E[i])",
+      "E[i].remove()", "E[i].before(document.createElement('p'))", "E[i].innerHTML = '<p class=a></p><li id=x>'",
+      "E[j].after(E[i])", "E[i].textContent = ''", "E[i].setAttribute('ID', 'X')", "E[i].removeAttribute('data-k')",
+  };
+  for (int round = 0; round < 6; ++round) {
+    NativePage p((round % 2 ? "<!doctype html>" : "") + std::string("<div id=top class=c>") + tree(0) + "</div>");
+    p.run("var E = [...document.querySelectorAll('*')];"
+          "function change(i, j, f) {"
+          "  i %= E.length; j %= E.length;"
+          "  try { f(i, j); } catch (e) {}"
+          "  for (const e of document.querySelectorAll('*')) if (!E.includes(e)) E.push(e);"
+          "}"
+          // The wrapper of an element of the document by its id, through the
+          // two lists of all its elements in tree order.
+          "function W(id) { return id === 0 ? document : document.querySelectorAll('*')[N.qsa(0, '*').indexOf(id)]; }");
+    std::vector<std::pair<std::string, NodeId>> asked;
+    for (int k = 0; k < 6; ++k) {
+      std::vector<NodeId> elements;
+      {
+        auto doc = p.document->borrow();
+        for (auto n = doc->node(0).first_child; n; n = doc->next_outside_templates(*n, 0))
+          if (doc->element(*n)) elements.push_back(*n);
+      }
+      asked.emplace_back(selectors[rnd(std::size(selectors))], k == 0 ? 0 : elements[rnd(elements.size())]);
+    }
+    for (int step = 0; step < 30; ++step) {
+      p.run("change(" + num(rnd(1000)) + ", " + num(rnd(1000)) + ", (i, j) => " + changes[rnd(std::size(changes))] +
+            ")");
+      for (const auto& [sel, root] : asked) {
+        std::string want;
+        {
+          auto doc = p.document->borrow();
+          if (!js::in_range(*doc, root)) continue;
+          auto list = css::parse_selector_text(sel);
+          ASSERT_TRUE(list) << sel;
+          css::MatchContext mc = css::MatchContext::build(*doc);
+          if (root != 0) mc.scope_element = root;
+          for (auto n = doc->node(root).first_child; n; n = doc->next_outside_templates(*n, root))
+            if (doc->element(*n) && css::list_matches(*list, *n, mc)) want += (want.empty() ? "" : ",") + num(*n);
+        }
+        const std::string args = num(root) + ", '" + sel + "'";
+        const std::string where = std::to_string(round) + " step " + std::to_string(step) + " " + sel + " from " +
+                                  num(root);
+        for (int again = 0; again < 2; ++again) {
+          EXPECT_EQ(p.ids("N.qsa(" + args + ")"), want) << where;
+          std::string first = want.substr(0, want.find(','));
+          EXPECT_EQ(p.ids("N.qs(" + args + ")"), first.empty() ? "-1" : first) << where;
+        }
+        const size_t count = want.empty() ? 0 : std::ranges::count(want, ',') + 1;
+        EXPECT_EQ(p.eval("var w = W(" + num(root) + "); w ? w.querySelectorAll('" + sel + "').length : " +
+                         std::to_string(count)),
+                  std::to_string(count))
+            << where;
+      }
+    }
+  }
+}
+
 // Lookups over the whole document that follow one another with the tree
 // unchanged may share one walk's order of the elements: each answers what a
 // walk below the document element answers (plus that element itself for
