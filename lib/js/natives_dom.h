@@ -140,6 +140,18 @@ std::optional<std::vector<dom::NodeId>> selector_select(RealmState& realm, dom::
                                                         bool first_only);
 std::optional<bool> selector_matches(RealmState& realm, dom::NodeId id, std::string_view text);
 std::optional<std::optional<dom::NodeId>> selector_closest(RealmState& realm, dom::NodeId id, std::string_view text);
+// The same for a parsed list, which selectors_of gives for a script string:
+// null when its text does not parse, and with an exception pending and
+// `*failed` set when it cannot be read. A string met lately is not read
+// again.
+struct CompiledSelectors;
+using SelectorsRef = std::shared_ptr<const CompiledSelectors>;
+SelectorsRef selectors_of(JSContext* ctx, RealmState& realm, JSValueConst text, bool* failed);
+std::vector<dom::NodeId> selector_select(RealmState& realm, dom::NodeId root, const SelectorsRef& list,
+                                         bool first_only);
+std::optional<dom::NodeId> selector_first(RealmState& realm, dom::NodeId root, const SelectorsRef& list);
+bool selector_matches(RealmState& realm, dom::NodeId id, const CompiledSelectors& list);
+std::optional<dom::NodeId> selector_closest(RealmState& realm, dom::NodeId id, const CompiledSelectors& list);
 
 // Live child lists and collections (natives_lists.cpp): a family of its own,
 // put on N by install_realm after the other families.

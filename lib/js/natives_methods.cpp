@@ -173,27 +173,21 @@ JSValue select_call(JSContext* ctx, RealmState& realm, Method method, JSValueCon
   if (argc < 1 || !JS_IsString(argv[0])) return pass();
   auto id = own_wrapper_id(ctx, realm, self);
   if (!id) return pass();
-  Text text(ctx, argv[0]);
-  if (!text.ok()) return JS_EXCEPTION;
+  bool failed = false;
+  const SelectorsRef list = selectors_of(ctx, realm, argv[0], &failed);
+  if (failed) return JS_EXCEPTION;
+  if (!list) return pass();
   switch (method) {
-    case kMatches: {
-      auto found = selector_matches(realm, *id, text.view());
-      return found ? JS_NewBool(ctx, *found) : pass();
-    }
+    case kMatches: return JS_NewBool(ctx, selector_matches(realm, *id, *list));
     case kClosest: {
-      auto found = selector_closest(realm, *id, text.view());
-      if (!found) return pass();
-      return *found ? wrapper_of(ctx, realm, **found) : JS_NULL;
+      auto found = selector_closest(realm, *id, *list);
+      return found ? wrapper_of(ctx, realm, *found) : JS_NULL;
     }
     case kQuerySelector: {
-      auto found = selector_select(realm, *id, text.view(), true);
-      if (!found) return pass();
-      return found->empty() ? JS_NULL : wrapper_of(ctx, realm, found->front());
+      auto found = selector_first(realm, *id, list);
+      return found ? wrapper_of(ctx, realm, *found) : JS_NULL;
     }
-    default: {
-      auto found = selector_select(realm, *id, text.view(), false);
-      return found ? node_list_of(ctx, realm, *found) : pass();
-    }
+    default: return node_list_of(ctx, realm, selector_select(realm, *id, list, false));
   }
 }
 

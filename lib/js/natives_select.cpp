@@ -3,6 +3,7 @@
 // once per realm; the sibling positions the structural pseudo-classes read
 // are worked out a parent at a time, when first asked after a tree change.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -105,12 +106,34 @@ struct FoundSelections {
   std::unordered_map<Key, Found, KeyHash> found;
 };
 
+// Parsed lists by the script string their text came in, so that a call
+// with a string met before (a literal in a loop, a kept variable) neither
+// copies nor hashes the text. Each slot holds its string: while it does, no
+// other string can take the address.
+struct HeldTexts {
+  struct Slot {
+    JSValue text = JS_UNDEFINED;
+    std::shared_ptr<const CompiledSelectors> list;
+  };
+  JSContext* ctx = nullptr;
+  std::array<Slot, 64> slots;
+
+  HeldTexts() = default;
+  HeldTexts(const HeldTexts&) = delete;
+  HeldTexts& operator=(const HeldTexts&) = delete;
+  ~HeldTexts() {
+    for (Slot& slot : slots) JS_FreeValue(ctx, slot.text);
+  }
+};
+
 struct SelectorState {
   std::unordered_map<std::string, std::shared_ptr<const CompiledSelectors>, TextHash, std::equal_to<>> cache;
   css::MatchContext context;
   bool built = false;
   ElementOrder order;
   FoundSelections found;
+  HeldTexts held;
+  std::vector<NodeId> scratch;
 };
 
 namespace {
@@ -464,6 +487,87 @@ FoundSelections& current_found(RealmState& realm, const dom::Document& doc) {
 
 }  // namespace
 
+std::shared_ptr<const CompiledSelectors> selectors_of(JSContext* ctx, RealmState& realm, JSValueConst text,
+                                                      bool* failed) {
+  *failed = false;
+  HeldTexts& held = state(realm).held;
+  HeldTexts::Slot* slot = nullptr;
+  if (JS_VALUE_GET_TAG(text) == JS_TAG_STRING) {
+    const auto address = reinterpret_cast<uintptr_t>(JS_VALUE_GET_PTR(text));
+    slot = &held.slots[(address >> 4) % held.slots.size()];
+    if (JS_VALUE_GET_TAG(slot->text) == JS_TAG_STRING && JS_VALUE_GET_PTR(slot->text) == JS_VALUE_GET_PTR(text)) {
+      return slot->list;
+    }
+  }
+  size_t size = 0;
+  const char* bytes = JS_ToCStringLen(ctx, &size, text);
+  if (!bytes) {
+    *failed = true;
+    return nullptr;
+  }
+  auto list = compile(realm, std::string_view(bytes, size));
+  JS_FreeCString(ctx, bytes);
+  if (slot && list) {
+    held.ctx = ctx;
+    JS_FreeValue(ctx, slot->text);
+    slot->text = JS_DupValue(ctx, text);
+    slot->list = list;
+  }
+  return list;
+}
+
+namespace {
+
+// What selector_select answers, held by the kept answers or by `scratch`:
+// valid until the next lookup.
+const std::vector<NodeId>& found_by(RealmState& realm, NodeId root, const SelectorsRef& list, bool first_only) {
+  std::vector<NodeId>& scratch = state(realm).scratch;
+  scratch.clear();
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, root)) return scratch;
+  if (!list->reads_tree_only) return scratch = select_in(realm, *doc, root, *list, first_only);
+  FoundSelections& f = current_found(realm, *doc);
+  const FoundSelections::Key key{list.get(), root, first_only};
+  if (auto it = f.found.find(key); it != f.found.end()) return it->second.ids;
+  scratch = select_in(realm, *doc, root, *list, first_only);
+  if (f.found.size() >= kFoundMax || f.ids_held + scratch.size() > kFoundIdsMax) {
+    f.found.clear();
+    f.ids_held = 0;
+  }
+  if (scratch.size() > kFoundIdsMax) return scratch;
+  f.ids_held += scratch.size();
+  return f.found.emplace(key, FoundSelections::Found{list, scratch}).first->second.ids;
+}
+
+}  // namespace
+
+std::vector<NodeId> selector_select(RealmState& realm, NodeId root, const SelectorsRef& list, bool first_only) {
+  return found_by(realm, root, list, first_only);
+}
+
+std::optional<NodeId> selector_first(RealmState& realm, NodeId root, const SelectorsRef& list) {
+  const std::vector<NodeId>& found = found_by(realm, root, list, true);
+  return found.empty() ? std::nullopt : std::optional<NodeId>(found.front());
+}
+
+bool selector_matches(RealmState& realm, NodeId id, const CompiledSelectors& list) {
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, id) || !doc->element(id)) return false;
+  return matches(list, id, *doc->element(id), prepare(realm, *doc, id));
+}
+
+std::optional<NodeId> selector_closest(RealmState& realm, NodeId id, const CompiledSelectors& list) {
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, id)) return std::nullopt;
+  // :scope is the element closest() was called on.
+  const css::MatchContext& mc = prepare(realm, *doc, doc->element(id) ? std::optional<NodeId>(id) : std::nullopt);
+  for (std::optional<NodeId> n = id; n; n = doc->node(*n).parent) {
+    const dom::ElementData* e = doc->element(*n);
+    if (e && matches(list, *n, *e, mc)) return n;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::vector<NodeId>> selector_select(RealmState& realm, NodeId root, std::string_view text,
                                                    bool first_only) {
   {
@@ -472,43 +576,19 @@ std::optional<std::vector<NodeId>> selector_select(RealmState& realm, NodeId roo
   }
   auto list = compile(realm, text);
   if (!list) return std::nullopt;
-  auto doc = realm.document->borrow();
-  if (!list->reads_tree_only) return select_in(realm, *doc, root, *list, first_only);
-  FoundSelections& f = current_found(realm, *doc);
-  const FoundSelections::Key key{list.get(), root, first_only};
-  if (auto it = f.found.find(key); it != f.found.end()) return it->second.ids;
-  std::vector<NodeId> ids = select_in(realm, *doc, root, *list, first_only);
-  if (f.found.size() >= kFoundMax || f.ids_held + ids.size() > kFoundIdsMax) {
-    f.found.clear();
-    f.ids_held = 0;
-  }
-  if (ids.size() <= kFoundIdsMax) {
-    f.ids_held += ids.size();
-    f.found.emplace(key, FoundSelections::Found{list, ids});
-  }
-  return ids;
+  return selector_select(realm, root, list, first_only);
 }
 
 std::optional<bool> selector_matches(RealmState& realm, NodeId id, std::string_view text) {
   auto list = compile(realm, text);
   if (!list) return std::nullopt;
-  auto doc = realm.document->borrow();
-  if (!in_range(*doc, id) || !doc->element(id)) return false;
-  return matches(*list, id, *doc->element(id), prepare(realm, *doc, id));
+  return selector_matches(realm, id, *list);
 }
 
 std::optional<std::optional<NodeId>> selector_closest(RealmState& realm, NodeId id, std::string_view text) {
   auto list = compile(realm, text);
   if (!list) return std::nullopt;
-  auto doc = realm.document->borrow();
-  if (!in_range(*doc, id)) return std::optional<NodeId>();
-  // :scope is the element closest() was called on.
-  const css::MatchContext& mc = prepare(realm, *doc, doc->element(id) ? std::optional<NodeId>(id) : std::nullopt);
-  for (std::optional<NodeId> n = id; n; n = doc->node(*n).parent) {
-    const dom::ElementData* e = doc->element(*n);
-    if (e && matches(*list, *n, *e, mc)) return n;
-  }
-  return std::optional<NodeId>();
+  return selector_closest(realm, id, *list);
 }
 
 size_t selector_cache_size(const RealmState& realm) { return realm.selectors ? realm.selectors->cache.size() : 0; }

@@ -4,6 +4,7 @@
 // and answered in one call; every other node is handed to the script's own
 // maker. The
 // static node lists of querySelectorAll are built here too.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -234,10 +235,23 @@ JSValue make_wrapper(JSContext* ctx, RealmState& realm, const WrapState& s, Node
 
 }  // namespace
 
+namespace {
+
+// The wrapper stored at `id` (undefined for none), read from the wrapper
+// array's values while it is dense, as store keeps it.
+JSValue stored_wrapper(JSContext* ctx, const WrapState& s, NodeId id) {
+  JSValue* values = nullptr;
+  uint32_t count = 0;
+  if (JS_GetDenseArray(ctx, s.array, &values, &count)) return id < count ? JS_DupValue(ctx, values[id]) : JS_UNDEFINED;
+  return JS_GetPropertyUint32(ctx, s.array, id);
+}
+
+}  // namespace
+
 JSValue wrapper_of(JSContext* ctx, RealmState& realm, NodeId id) {
   const WrapState* s = realm.wrappers.get();
   if (!s) return JS_ThrowTypeError(ctx, "wrappers are not set up");
-  JSValue known = JS_GetPropertyUint32(ctx, s->array, id);
+  JSValue known = stored_wrapper(ctx, *s, id);
   if (!JS_IsUndefined(known)) return known;
   return make_wrapper(ctx, realm, *s, id);
 }
@@ -251,7 +265,7 @@ std::optional<NodeId> own_wrapper_id(JSContext* ctx, RealmState& realm, JSValueC
     return std::nullopt;
   }
   const auto node = static_cast<NodeId>(JS_VALUE_GET_INT(id));
-  JSValue known = JS_GetPropertyUint32(ctx, s->array, node);
+  JSValue known = stored_wrapper(ctx, *s, node);
   const bool same = JS_IsObject(known) && JS_VALUE_GET_PTR(known) == JS_VALUE_GET_PTR(v);
   JS_FreeValue(ctx, known);
   if (!same) return std::nullopt;
@@ -292,15 +306,36 @@ std::optional<JSValue> html_tag_name(JSContext* ctx, RealmState& realm, JSValueC
 JSValue node_list_of(JSContext* ctx, RealmState& realm, const std::vector<NodeId>& ids) {
   const WrapState* s = realm.wrappers.get();
   if (!s) return JS_ThrowTypeError(ctx, "wrappers are not set up");
-  Value list(ctx, JS_NewArray(ctx));
-  if (list.is_exception()) return JS_EXCEPTION;
-  uint32_t n = 0;
+  // The wrappers are gathered first and the array made of them at once.
+  std::vector<JSValue> wrappers;
+  wrappers.reserve(ids.size());
+  auto drop = [&] {
+    for (JSValue w : wrappers) JS_FreeValue(ctx, w);
+  };
+  // The wrapper array's values are read once, and again after a wrapper
+  // was made (which may have grown the array).
+  JSValue* values = nullptr;
+  uint32_t count = 0;
+  bool dense = JS_GetDenseArray(ctx, s->array, &values, &count);
   for (NodeId id : ids) {
-    JSValue w = wrapper_of(ctx, realm, id);
-    if (JS_IsException(w)) return JS_EXCEPTION;
+    JSValue w = dense && id < count ? JS_DupValue(ctx, values[id]) : JS_UNDEFINED;
+    if (JS_IsUndefined(w)) {
+      w = wrapper_of(ctx, realm, id);
+      dense = JS_GetDenseArray(ctx, s->array, &values, &count);
+    }
+    if (JS_IsException(w)) {
+      drop();
+      return JS_EXCEPTION;
+    }
     if (JS_IsNull(w) || JS_IsUndefined(w)) continue;
-    if (JS_SetPropertyUint32(ctx, list.get(), n++, w) < 0) return JS_EXCEPTION;
+    wrappers.push_back(w);
   }
+  if (wrappers.size() > INT32_MAX) {
+    drop();
+    return JS_ThrowRangeError(ctx, "too many nodes");
+  }
+  Value list(ctx, JS_NewArrayFrom(ctx, static_cast<int>(wrappers.size()), wrappers.data()));
+  if (list.is_exception()) return JS_EXCEPTION;
   Value proto(ctx, JS_GetProperty(ctx, s->node_list, s->prototype_key));
   if (proto.is_exception() || JS_SetPrototype(ctx, list.get(), proto.get()) < 0) return JS_EXCEPTION;
   return list.release();

@@ -127,6 +127,7 @@ void RealmState::teardown() {
   if (context) {
     dispatch.reset();
     wrappers.reset();
+    selectors.reset();
     canvas_keys.reset();
     JS_FreeValue(context, hooks);
     JS_FreeValue(context, internals);

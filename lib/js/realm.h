@@ -346,7 +346,7 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // natives answer as for an empty page without it.
   std::optional<base::RcCell<css::AnimationStore>> animations;
   // The selector natives' parsed selector texts and sibling tables, made on
-  // first use.
+  // first use; dropped at teardown, as they hold script strings.
   std::shared_ptr<SelectorState> selectors;
   // The live collections' element lists, made on first use, and the count of
   // changes to the attributes they select by ("id", "class", "name").

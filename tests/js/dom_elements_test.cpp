@@ -430,6 +430,39 @@ TEST(DomElements, ElementMethodsAnswerPlainCallsAndTheRestAlike) {
   });
 }
 
+// The selector methods know a string met lately by the string itself and
+// read the wrappers from the wrapper array: fresh strings of changing texts
+// (which may take the place of ones just freed) get the answer of their own
+// text, bad ones throw each time, and node lists of elements never wrapped
+// before hold the wrappers every other way to the elements gives.
+TEST(DomElements, SelectorMethodsKnowTheirStringsAndWrappers) {
+  Page p("<!doctype html><body><p id=e class='a c'><b></b></p>");
+  p.run("var e = document.getElementById('e'), b = e.firstChild;");
+  js_test::expect_all(p, {
+      {"var wrong = 0; for (var k = 0; k < 3000; k++) {"
+       "  var t = String.fromCharCode(46, 97 + k % 3);"
+       "  if (e.matches(t) !== (k % 3 !== 1)) wrong++;"
+       "  if ((b.closest(t) === e) !== (k % 3 !== 1)) wrong++;"
+       "  if (e.querySelectorAll(t === '.a' ? 'b' : String.fromCharCode(105)).length !== (t === '.a' ? 1 : 0)) wrong++;"
+       "} wrong", "0"},
+      {"var thrown = 0; for (var k = 0; k < 50; k++) {"
+       "  try { e.matches(k % 2 ? 'p[' + k : '.a'); } catch (x) { if (x.name === 'SyntaxError') thrown++; } } thrown",
+       "25"},
+      {"var s1 = '.a', s2 = ['.', 'a'].join(''); [e.matches(s1), e.matches(s2), e.matches(s1 + ' b'),"
+       " b.matches(s2 + ' b'), b.matches(s2 + ' > b')].join()", "true,true,false,true,true"},
+      {"var box = document.createElement('div'); box.innerHTML = '<i></i><u></u>'.repeat(1500);"
+       // Made last and listed first: its wrapper grows the wrapper array
+       // before the others are read from it.
+       "box.prepend(document.createElement('u'));"
+       "var l = box.querySelectorAll('i, u'), kids = box.children, same = l.length === 3001;"
+       "for (var k = 0; k < l.length; k++) if (l[k] !== kids[k]) same = false;"
+       "var again = box.querySelectorAll('u');"
+       "for (var k = 1; k < again.length; k++) if (again[k] !== kids[2 * k]) same = false;"
+       "[same, again.length, box.querySelector('u') === kids[0], box.querySelector('i') === kids[1]].join()",
+       "true,1501,true,true"},
+  });
+}
+
 TEST(DomElements, ReflectionAndDataset) {
   Page p(kElementsPage);
   p.run("var d = document.getElementById('d'), o = document.getElementById('o');");
