@@ -9,11 +9,17 @@
 #include <string_view>
 
 #include "js/exec.h"
+#include "js/held_strings.h"
 #include "js/natives_dom.h"
 
 namespace js {
 
 using namespace std::string_view_literals;
+
+struct MethodState {
+  // Attribute names lowered, by the script string they came in.
+  HeldStrings<std::string> lowered_names;
+};
 
 namespace {
 
@@ -124,18 +130,33 @@ std::optional<NodeId> html_element(JSContext* ctx, RealmState& realm, JSValueCon
   return id;
 }
 
+// The attribute name `name` (a string) lowered: kept for the string until
+// the next call, or in `loose` for a string that is not kept (a rope). Null
+// with an exception pending when the string cannot be read.
+const std::string* lowered_name(JSContext* ctx, RealmState& realm, JSValueConst name, std::string& loose) {
+  if (!realm.methods) realm.methods = std::make_shared<MethodState>();
+  HeldStrings<std::string>& held = realm.methods->lowered_names;
+  if (const std::string* kept = held.find(name)) return kept;
+  Text text(ctx, name);
+  if (!text.ok()) return nullptr;
+  loose = lower_ascii(text.view());
+  if (JS_VALUE_GET_TAG(name) != JS_TAG_STRING) return &loose;
+  held.keep(ctx, name, std::move(loose));
+  return held.find(name);
+}
+
 JSValue get_attribute(JSContext* ctx, RealmState& realm, JSValueConst self, int argc, JSValueConst* argv,
                       bool has) {
   if (argc < 1 || !JS_IsString(argv[0])) return pass();
   auto id = html_element(ctx, realm, self);
   if (!id) return pass();
-  Text name(ctx, argv[0]);
-  if (!name.ok()) return JS_EXCEPTION;
-  const std::string lowered = lower_ascii(name.view());
+  std::string loose;
+  const std::string* lowered = lowered_name(ctx, realm, argv[0], loose);
+  if (!lowered) return JS_EXCEPTION;
   auto doc = realm.document->borrow();
   const dom::ElementData* e = in_range(*doc, *id) ? doc->element(*id) : nullptr;
   if (!e) return pass();
-  auto value = e->get_attribute(lowered);
+  auto value = e->get_attribute(*lowered);
   if (has) return JS_NewBool(ctx, value.has_value());
   return value ? new_string(ctx, *value) : JS_NULL;
 }
@@ -144,13 +165,13 @@ JSValue set_attribute(JSContext* ctx, RealmState& realm, JSValueConst self, int 
   if (argc < 2 || !JS_IsString(argv[0]) || !plain_value(argv[1]) || realm.dom_watch != 0) return pass();
   auto id = html_element(ctx, realm, self);
   if (!id) return pass();
-  Text name(ctx, argv[0]);
-  if (!name.ok()) return JS_EXCEPTION;
-  const std::string lowered = lower_ascii(name.view());
-  if (!attr_name_ok(lowered) || hooked(lowered)) return pass();
+  std::string loose;
+  const std::string* name = lowered_name(ctx, realm, argv[0], loose);
+  if (!name) return JS_EXCEPTION;
+  if (!attr_name_ok(*name) || hooked(*name)) return pass();
   Text value(ctx, argv[1]);
   if (!value.ok()) return JS_EXCEPTION;
-  write_attribute(realm, *id, lowered, value.view());
+  write_attribute(realm, *id, *name, value.view());
   return JS_UNDEFINED;
 }
 
@@ -158,11 +179,11 @@ JSValue remove_attribute(JSContext* ctx, RealmState& realm, JSValueConst self, i
   if (argc < 1 || !JS_IsString(argv[0]) || realm.dom_watch != 0) return pass();
   auto id = html_element(ctx, realm, self);
   if (!id) return pass();
-  Text name(ctx, argv[0]);
-  if (!name.ok()) return JS_EXCEPTION;
-  const std::string lowered = lower_ascii(name.view());
-  if (hooked(lowered)) return pass();
-  erase_attribute(realm, *id, lowered);
+  std::string loose;
+  const std::string* lowered = lowered_name(ctx, realm, argv[0], loose);
+  if (!lowered) return JS_EXCEPTION;
+  if (hooked(*lowered)) return pass();
+  erase_attribute(realm, *id, *lowered);
   return JS_UNDEFINED;
 }
 

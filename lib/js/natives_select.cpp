@@ -3,7 +3,6 @@
 // once per realm; the sibling positions the structural pseudo-classes read
 // are worked out a parent at a time, when first asked after a tree change.
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -13,6 +12,7 @@
 
 #include "css/selector.h"
 #include "css/tokenizer.h"
+#include "js/held_strings.h"
 #include "js/element_index.h"
 #include "js/natives_dom.h"
 #include "net/ascii.h"
@@ -106,33 +106,14 @@ struct FoundSelections {
   std::unordered_map<Key, Found, KeyHash> found;
 };
 
-// Parsed lists by the script string their text came in, so that a call
-// with a string met before (a literal in a loop, a kept variable) neither
-// copies nor hashes the text. Each slot holds its string: while it does, no
-// other string can take the address.
-struct HeldTexts {
-  struct Slot {
-    JSValue text = JS_UNDEFINED;
-    std::shared_ptr<const CompiledSelectors> list;
-  };
-  JSContext* ctx = nullptr;
-  std::array<Slot, 64> slots;
-
-  HeldTexts() = default;
-  HeldTexts(const HeldTexts&) = delete;
-  HeldTexts& operator=(const HeldTexts&) = delete;
-  ~HeldTexts() {
-    for (Slot& slot : slots) JS_FreeValue(ctx, slot.text);
-  }
-};
-
 struct SelectorState {
   std::unordered_map<std::string, std::shared_ptr<const CompiledSelectors>, TextHash, std::equal_to<>> cache;
   css::MatchContext context;
   bool built = false;
   ElementOrder order;
   FoundSelections found;
-  HeldTexts held;
+  // Parsed lists by the script string their text came in.
+  HeldStrings<SelectorsRef> held;
   std::vector<NodeId> scratch;
 };
 
@@ -487,18 +468,10 @@ FoundSelections& current_found(RealmState& realm, const dom::Document& doc) {
 
 }  // namespace
 
-std::shared_ptr<const CompiledSelectors> selectors_of(JSContext* ctx, RealmState& realm, JSValueConst text,
-                                                      bool* failed) {
+SelectorsRef selectors_of(JSContext* ctx, RealmState& realm, JSValueConst text, bool* failed) {
   *failed = false;
-  HeldTexts& held = state(realm).held;
-  HeldTexts::Slot* slot = nullptr;
-  if (JS_VALUE_GET_TAG(text) == JS_TAG_STRING) {
-    const auto address = reinterpret_cast<uintptr_t>(JS_VALUE_GET_PTR(text));
-    slot = &held.slots[(address >> 4) % held.slots.size()];
-    if (JS_VALUE_GET_TAG(slot->text) == JS_TAG_STRING && JS_VALUE_GET_PTR(slot->text) == JS_VALUE_GET_PTR(text)) {
-      return slot->list;
-    }
-  }
+  HeldStrings<SelectorsRef>& held = state(realm).held;
+  if (const SelectorsRef* kept = held.find(text)) return *kept;
   size_t size = 0;
   const char* bytes = JS_ToCStringLen(ctx, &size, text);
   if (!bytes) {
@@ -507,12 +480,7 @@ std::shared_ptr<const CompiledSelectors> selectors_of(JSContext* ctx, RealmState
   }
   auto list = compile(realm, std::string_view(bytes, size));
   JS_FreeCString(ctx, bytes);
-  if (slot && list) {
-    held.ctx = ctx;
-    JS_FreeValue(ctx, slot->text);
-    slot->text = JS_DupValue(ctx, text);
-    slot->list = list;
-  }
+  if (list) held.keep(ctx, text, list);
   return list;
 }
 

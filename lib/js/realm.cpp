@@ -128,6 +128,7 @@ void RealmState::teardown() {
     dispatch.reset();
     wrappers.reset();
     selectors.reset();
+    methods.reset();
     canvas_keys.reset();
     JS_FreeValue(context, hooks);
     JS_FreeValue(context, internals);

@@ -69,6 +69,7 @@ struct LiveListState;
 struct ElementIndex;
 struct DispatchState;
 struct WrapState;
+struct MethodState;
 struct CanvasKeys;
 struct FragmentCache;
 struct WebGlRegistry;
@@ -361,6 +362,9 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // The wrapper array and the classes the natives make node wrappers with;
   // made by the prelude's setup, dropped before the context goes.
   std::shared_ptr<WrapState> wrappers;
+  // What the native element methods keep between calls (natives_methods.cpp),
+  // made on first use, dropped before the context goes.
+  std::shared_ptr<MethodState> methods;
   // Markup fragments parsed by innerHTML and the fragment parsers, by context
   // and text, so that setting the same markup again copies nodes instead of
   // parsing; made on first use.

@@ -430,12 +430,13 @@ TEST(DomElements, ElementMethodsAnswerPlainCallsAndTheRestAlike) {
   });
 }
 
-// The selector methods know a string met lately by the string itself and
-// read the wrappers from the wrapper array: fresh strings of changing texts
-// (which may take the place of ones just freed) get the answer of their own
-// text, bad ones throw each time, and node lists of elements never wrapped
-// before hold the wrappers every other way to the elements gives.
-TEST(DomElements, SelectorMethodsKnowTheirStringsAndWrappers) {
+// The selector and attribute methods know a string met lately by the
+// string itself and read the wrappers from the wrapper array: fresh strings
+// of changing texts (which may take the place of ones just freed) get the
+// answer of their own text, bad ones throw each time, and node lists of
+// elements never wrapped before hold the wrappers every other way to the
+// elements gives.
+TEST(DomElements, NativeMethodsKnowTheirStringsAndWrappers) {
   Page p("<!doctype html><body><p id=e class='a c'><b></b></p>");
   p.run("var e = document.getElementById('e'), b = e.firstChild;");
   js_test::expect_all(p, {
@@ -448,6 +449,16 @@ TEST(DomElements, SelectorMethodsKnowTheirStringsAndWrappers) {
       {"var thrown = 0; for (var k = 0; k < 50; k++) {"
        "  try { e.matches(k % 2 ? 'p[' + k : '.a'); } catch (x) { if (x.name === 'SyntaxError') thrown++; } } thrown",
        "25"},
+      {"e.setAttribute('data-a', '1'); e.setAttribute('data-b', '2'); var wrong = 0, want = { a: '1', b: '2', c: null };"
+       "for (var k = 0; k < 3000; k++) {"
+       "  var last = String.fromCharCode(97 + k % 3), n = String.fromCharCode(k % 2 ? 68 : 100, 97, 116, 97, 45) + last;"
+       "  if (k % 5 == 0) n = (k % 2 ? 'DATA-' : 'data-').concat(last);"
+       "  if (e.getAttribute(n) !== want[last] || e.hasAttribute(n) !== (want[last] !== null)) wrong++;"
+       "} wrong", "0"},
+      {"for (var k = 0; k < 300; k++) {"
+       "  var n = String.fromCharCode(100, 65, 84, 65, 45, 120 + k % 2);"
+       "  e.setAttribute(n, String(k)); if (k % 7 == 0) e.removeAttribute(String.fromCharCode(68, 97, 116, 97, 45, 121));"
+       "} [e.getAttribute('data-x'), e.getAttribute('data-y'), e.hasAttribute('DATA-X')].join()", "298,299,true"},
       {"var s1 = '.a', s2 = ['.', 'a'].join(''); [e.matches(s1), e.matches(s2), e.matches(s1 + ' b'),"
        " b.matches(s2 + ' b'), b.matches(s2 + ' > b')].join()", "true,true,false,true,true"},
       {"var box = document.createElement('div'); box.innerHTML = '<i></i><u></u>'.repeat(1500);"
