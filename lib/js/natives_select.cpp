@@ -222,24 +222,46 @@ std::shared_ptr<const CompiledSelectors> compile(RealmState& realm, std::string_
   return shared;
 }
 
+template <typename Word>
+[[gnu::always_inline]] inline Word load(const char* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Whether two names are the same bytes. Tag and class names are short: up
+// to sixteen bytes they are compared in two overlapping words (or, below
+// four, byte by byte) instead of by a call to memcmp.
+[[gnu::always_inline]] inline bool same_bytes(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char *x = a.data(), *y = b.data();
+  if (n >= 8) {
+    if (n > 16) return std::memcmp(x, y, n) == 0;
+    return load<uint64_t>(x) == load<uint64_t>(y) && load<uint64_t>(x + n - 8) == load<uint64_t>(y + n - 8);
+  }
+  if (n >= 4) return load<uint32_t>(x) == load<uint32_t>(y) && load<uint32_t>(x + n - 4) == load<uint32_t>(y + n - 4);
+  return n == 0 || (x[0] == y[0] && x[n / 2] == y[n / 2] && x[n - 1] == y[n - 1]);
+}
+
 // Class and id names compare as the matcher compares them: ASCII case
 // folded in quirks mode.
 bool same_name(std::string_view a, std::string_view b, bool quirks) {
-  return quirks ? css::eq_ignore_ascii_case(a, b) : a == b;
+  return quirks ? css::eq_ignore_ascii_case(a, b) : same_bytes(a, b);
 }
 
 // Whether the element's classes hold `name`. Most elements have one class or
-// none, so the loop is plain: sizes first, then the bytes.
+// none, so the loop is plain.
 [[gnu::always_inline]] inline bool has_class(const dom::ElementData& e, std::string_view name) {
   for (const std::string& c : e.classes)
-    if (c.size() == name.size() && std::memcmp(c.data(), name.data(), name.size()) == 0) return true;
+    if (same_bytes(c, name)) return true;
   return false;
 }
 
 // Whether the element has what `needs` names.
 [[gnu::always_inline]] inline bool has_needs(const CompiledSelectors::Needs& needs, const dom::ElementData& e,
                                              bool quirks) {
-  if (needs.tag && e.name != *needs.tag) return false;
+  if (needs.tag && !same_bytes(e.name, *needs.tag)) return false;
   if (needs.id && !(e.id && same_name(*e.id, *needs.id, quirks))) return false;
   if (!needs.class_name) return true;
   if (!quirks) return has_class(e, *needs.class_name);
@@ -249,10 +271,12 @@ bool same_name(std::string_view a, std::string_view b, bool quirks) {
 }
 
 // Whether an ancestor element of `id`, up the parent elements the matcher's
-// descendant and child combinators climb, has what `needs` names.
+// descendant and child combinators climb, has what `needs` names. Parent
+// links always name nodes of the arena, so they are followed unchecked.
 bool ancestor_has(const dom::Document& doc, NodeId id, const CompiledSelectors::Needs& needs, bool quirks) {
-  for (std::optional<NodeId> p = doc.node(id).parent; p;) {
-    const dom::Node& n = doc.node(*p);
+  const auto& nodes = doc.nodes;
+  for (dom::NodeLink p = doc.node(id).parent; p;) {
+    const dom::Node& n = nodes[*p];
     const dom::ElementData* e = n.data.element();
     if (!e) return false;
     if (has_needs(needs, *e, quirks)) return true;
@@ -263,14 +287,17 @@ bool ancestor_has(const dom::Document& doc, NodeId id, const CompiledSelectors::
 
 // Whether any selector of `sel` matches the element `id` (data `e`), as
 // css::list_matches answers. A selector is tried only when the element has
-// what its subject names (asked once for a run of subjects naming the same)
-// and an ancestor has what the compound to its left names; the matcher runs
-// only when those checks are not the whole selector.
-bool matches(const CompiledSelectors& sel, NodeId id, const dom::ElementData& e, const css::MatchContext& mc) {
+// what its subject names (asked once for a run of subjects naming the same,
+// and not at all when the caller found the element has the list's common
+// needs, `common_checked`, which every subject that can match names) and an
+// ancestor has what the compound to its left names; the matcher runs only
+// when those checks are not the whole selector.
+bool matches(const CompiledSelectors& sel, NodeId id, const dom::ElementData& e, const css::MatchContext& mc,
+             bool common_checked = false) {
   bool lacks = false;
   for (size_t i = 0; i < sel.list.size(); ++i) {
     const CompiledSelectors::Subject& subject = sel.subjects[i];
-    if (!subject.same_needs) lacks = !has_needs(subject, e, mc.quirks);
+    if (!subject.same_needs) lacks = !common_checked && !has_needs(subject, e, mc.quirks);
     if (subject.skip || lacks) continue;
     if (subject.has_ancestor && !ancestor_has(*mc.document, id, subject.ancestor, mc.quirks)) continue;
     if (subject.exact || sel.list[i]->matches(id, mc)) return true;
@@ -437,13 +464,15 @@ std::optional<std::vector<NodeId>> indexed_needs(RealmState& realm, const dom::D
 std::vector<NodeId> select_in(RealmState& realm, const dom::Document& doc, NodeId root,
                               const CompiledSelectors& list, bool first_only) {
   const css::MatchContext& mc = prepare(realm, doc, scope_of(doc, root));
-  if (const auto& common = list.common) {
+  if (list.common) {
+    // Copied, so that the walk keeps the needs at hand across its calls.
+    const CompiledSelectors::Needs needs = *list.common;
     const bool quirks = mc.quirks;
-    auto keep = [&](NodeId n, const dom::ElementData& e) __attribute__((always_inline)) {
-      return has_needs(*common, e, quirks) && matches(list, n, e, mc);
+    auto keep = [&list, &mc, needs, quirks](NodeId n, const dom::ElementData& e) __attribute__((always_inline)) {
+      return has_needs(needs, e, quirks) && matches(list, n, e, mc, true);
     };
     if (root == 0) {
-      if (auto listed = indexed_needs(realm, doc, *common, quirks, keep, first_only)) return std::move(*listed);
+      if (auto listed = indexed_needs(realm, doc, needs, quirks, keep, first_only)) return std::move(*listed);
     }
     return descendants(realm, doc, root, keep, first_only);
   }

@@ -404,6 +404,50 @@ TEST(SelectorNatives, SubjectChecksAgreeWithTheFullMatcher) {
   }
 }
 
+// Class, id and tag names of every length up to past sixteen bytes, and
+// names that differ from them in one byte (first, middle, last and every
+// other place), find what the full matcher finds.
+TEST(SelectorNatives, NamesOfEveryLengthCompareWhole) {
+  std::string body, selectors;
+  std::vector<std::string> names;
+  for (size_t n = 1; n <= 20; ++n) {
+    std::string name;
+    for (size_t i = 0; i < n; ++i) name += static_cast<char>('a' + (i * 7 + n) % 26);
+    names.push_back(name);
+    body += "<" + std::string(n == 1 ? "b" : "x" + name) + " class='" + name + "' id='" + name + "'></" +
+            std::string(n == 1 ? "b" : "x" + name) + ">";
+  }
+  NativePage p("<div id=top>" + body + "</div>");
+  int checked = 0;
+  for (const std::string& name : names) {
+    std::vector<std::string> tried = {name};
+    for (size_t at = 0; at < name.size(); ++at) {
+      std::string other = name;
+      other[at] = other[at] == 'z' ? 'y' : static_cast<char>(other[at] + 1);
+      tried.push_back(other);
+    }
+    tried.push_back(name + "q");
+    tried.push_back(name.substr(1));
+    for (const std::string& t : tried) {
+      for (const std::string& sel : {"." + t, "#" + t, "x" + t, "div x" + t + "." + t, "#top ." + t}) {
+        std::string want;
+        {
+          auto doc = p.document->borrow();
+          auto list = css::parse_selector_text(sel);
+          if (!list) continue;
+          css::MatchContext mc = css::MatchContext::build(*doc);
+          for (auto n = doc->node(0).first_child; n; n = doc->next_outside_templates(*n, 0))
+            if (doc->element(*n) && css::list_matches(*list, *n, mc)) want += (want.empty() ? "" : ",") + num(*n);
+        }
+        EXPECT_EQ(p.ids("N.qsa(" + num(p.id("top")) + ", '" + sel + "')"), want) << sel;
+        EXPECT_EQ(p.ids("N.qsa(0, '*').filter(n => N.matches(n, '" + sel + "'))"), want) << sel;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 1000);
+}
+
 // Seeded trees and selectors (compounds, the four combinators, attributes,
 // :not and :is, lists): querySelectorAll from the document and from elements
 // of the tree, and matches() on every element, answer what the full matcher
