@@ -409,6 +409,9 @@ JSValue wrapper_of(JSContext* ctx, RealmState& realm, dom::NodeId id);
 // without accessors. `html`, when given, tells whether the wrapper's class
 // is one of the HTML class table's (the element is in the HTML namespace).
 std::optional<dom::NodeId> own_wrapper_id(JSContext* ctx, RealmState& realm, JSValueConst v, bool* html = nullptr);
+// Whether `v` is an object of the plain class wrappers are made as: one
+// whose own properties are read without running page script.
+bool plain_object(const RealmState& realm, JSValueConst v);
 // The tagName of `self` when it is this realm's wrapper of an HTML element
 // whose tag the class table lists: the tag upper-cased, as a string made
 // once for the tag (natives_wrappers.cpp); nullopt for any other value.

@@ -244,10 +244,13 @@ JSValue create_element(JSContext* ctx, RealmState& realm, JSValueConst self, int
   return wrapper_of(ctx, realm, id);
 }
 
-// The getter's value when `self` is this realm's wrapper holding `key` as an
-// own data property (a token list made on first use, say).
+// The getter's value when `self` holds `key` as an own data property (a
+// token list made on first use, say), which is what the script getter then
+// answers: the key is the realm's own hidden symbol, so the object is one
+// of its wrappers, or made from one, and not another realm's. Only plain
+// objects are asked, whose own properties run no page script.
 JSValue own_value(JSContext* ctx, RealmState& realm, JSValueConst self, JSValueConst key) {
-  if (!own_wrapper_id(ctx, realm, self)) return pass();
+  if (!plain_object(realm, self)) return pass();
   JSAtom atom = JS_ValueToAtom(ctx, key);
   if (atom == JS_ATOM_NULL) return JS_EXCEPTION;
   JSPropertyDescriptor d;

@@ -277,6 +277,11 @@ std::optional<NodeId> own_wrapper_id(JSContext* ctx, RealmState& realm, JSValueC
   return node;
 }
 
+bool plain_object(const RealmState& realm, JSValueConst v) {
+  const WrapState* s = realm.wrappers.get();
+  return s && JS_IsObject(v) && JS_GetClassID(v) == s->plain_class;
+}
+
 std::optional<JSValue> html_tag_name(JSContext* ctx, RealmState& realm, JSValueConst self) {
   WrapState* s = realm.wrappers.get();
   bool html = false;

@@ -459,6 +459,14 @@ TEST(DomElements, NativeMethodsKnowTheirStringsAndWrappers) {
        "  var n = String.fromCharCode(100, 65, 84, 65, 45, 120 + k % 2);"
        "  e.setAttribute(n, String(k)); if (k % 7 == 0) e.removeAttribute(String.fromCharCode(68, 97, 116, 97, 45, 121));"
        "} [e.getAttribute('data-x'), e.getAttribute('data-y'), e.hasAttribute('DATA-X')].join()", "298,299,true"},
+      // The classList getter answers the list an object holds as its own,
+      // as the script getter does, also for a copy of a wrapper's keys; an
+      // object made from a wrapper gets its own.
+      {"var cl = Object.getOwnPropertyDescriptor(Element.prototype, 'classList').get, own = e.classList, copy = {};"
+       "for (var k of Reflect.ownKeys(e)) Object.defineProperty(copy, k, Object.getOwnPropertyDescriptor(e, k));"
+       "var derived = Object.create(e);"
+       "[cl.call(copy) === own, derived.classList === own, derived.classList === derived.classList,"
+       " e.classList === own, own.contains('c')].join()", "true,false,true,true,true"},
       {"var s1 = '.a', s2 = ['.', 'a'].join(''); [e.matches(s1), e.matches(s2), e.matches(s1 + ' b'),"
        " b.matches(s2 + ' b'), b.matches(s2 + ' > b')].join()", "true,true,false,true,true"},
       {"var box = document.createElement('div'); box.innerHTML = '<i></i><u></u>'.repeat(1500);"
