@@ -52,6 +52,7 @@ enum Method {
   kTagName,
   kNodeName,
   kDocumentElement,  // Document's documentElement: the wrapper of its first element child
+  kNodeContains,     // Node's contains: the contains native on two wrappers
   kMethodCount
 };
 
@@ -310,6 +311,15 @@ JSValue fast_call(JSContext* ctx, RealmState& realm, Method method, JSValueConst
     case kNextSibling: return tree_link(ctx, realm, self, n_nx);
     case kOwnerDocument: return tree_link(ctx, realm, self, n_owner_doc);
     case kDocumentElement: return tree_link(ctx, realm, self, n_fe);
+    case kNodeContains: {
+      // Any other argument (null, a node of another realm) goes to the
+      // script, which answers as the native would for its ids.
+      auto id = own_wrapper_id(ctx, realm, self);
+      auto other = id && argc > 0 ? own_wrapper_id(ctx, realm, argv[0]) : std::nullopt;
+      if (!other) return pass();
+      JSValue args[2] = {JS_NewUint32(ctx, *id), JS_NewUint32(ctx, *other)};
+      return n_contains(ctx, realm, 2, args);
+    }
     case kTagName:
     case kNodeName: {
       std::optional<JSValue> name = html_tag_name(ctx, realm, self);

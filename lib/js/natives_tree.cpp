@@ -213,7 +213,10 @@ JSValue n_contains(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   if (!b) return JS_EXCEPTION;
   auto doc = realm.document->borrow();
   if (!in_range(*doc, *a) || !in_range(*doc, *b)) return JS_FALSE;
-  for (std::optional<NodeId> at = *b; at; at = doc->node(*at).parent) {
+  // Parent links always name nodes of the arena: the climb follows them
+  // unchecked.
+  const auto& nodes = doc->nodes;
+  for (dom::NodeLink at = *b; at; at = nodes[*at].parent) {
     if (*at == *a) return JS_TRUE;
   }
   return JS_FALSE;

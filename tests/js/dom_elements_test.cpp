@@ -467,6 +467,15 @@ TEST(DomElements, NativeMethodsKnowTheirStringsAndWrappers) {
        "var derived = Object.create(e);"
        "[cl.call(copy) === own, derived.classList === own, derived.classList === derived.classList,"
        " e.classList === own, own.contains('c')].join()", "true,false,true,true,true"},
+      // contains() on two wrappers answers natively, anything else as the
+      // script method does.
+      {"var x = document.createElement('i'), t = document.createTextNode('t'); x.appendChild(t);"
+       "var sr = document.body.attachShadow({ mode: 'open' }), inner = sr.appendChild(document.createElement('q'));"
+       "[e.contains(b), b.contains(e), e.contains(e), e.contains(null), e.contains({}), document.contains(e),"
+       " document.contains(x), x.contains(t), t.contains(x), document.body.contains(inner), sr.contains(inner),"
+       " e.contains(Object.create(b)), Node.prototype.contains.name + '/' + Node.prototype.contains.length,"
+       " (function () { try { return Node.prototype.contains.call({}, e); } catch (z) { return z.name; } })()].join()",
+       "true,false,true,false,false,true,false,true,false,false,true,true,contains/1,TypeError"},
       {"var s1 = '.a', s2 = ['.', 'a'].join(''); [e.matches(s1), e.matches(s2), e.matches(s1 + ' b'),"
        " b.matches(s2 + ' b'), b.matches(s2 + ' > b')].join()", "true,true,false,true,true"},
       {"var box = document.createElement('div'); box.innerHTML = '<i></i><u></u>'.repeat(1500);"

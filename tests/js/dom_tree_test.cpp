@@ -61,6 +61,26 @@ TEST(TreeNatives, AnswersForEachKindAndOutOfRange) {
   });
 }
 
+// contains() over a tree with detached subtrees, a fragment, a shadow tree
+// and nodes released and made again, for every pair of nodes: what a climb
+// through par() in script answers (a shadow root's host is not its parent).
+TEST(TreeNatives, ContainsAnswersWhatAClimbFinds) {
+  NativePage p("<div id=a><p><i>x</i></p><ul><li>1</li><li>2</li></ul></div><b id=b>y</b>");
+  p.run("var a = N.byId(0, 'a'), loose = N.create('section'), f = N.createFrag(), kept = [];"
+        "N.append(loose, N.create('em')); N.append(N.fc(loose), N.createText('z'));"
+        "N.append(f, N.create('span')); N.append(N.fc(f), N.createComment('c'));"
+        "var r = N.attachShadow(N.byId(0, 'b'), 'open'); N.append(r, N.create('slot'));"
+        "N.detach(N.fc(N.par(a))); N.append(N.lc(a), N.create('s'));"
+        "function all(n, out) { out.push(n); for (var k of N.kids(n)) all(k, out); return out; }"
+        "function climb(x, y) { for (var at = y; at >= 0; at = N.par(at)) if (at === x) return true; return false; }");
+  EXPECT_EQ(p.eval("var nodes = [0, a, loose, f, r, 1e6].flatMap(n => N.nt(n) < 0 ? [n] : all(n, []));"
+                   "var wrong = 0, pairs = 0;"
+                   "for (var x of nodes) for (var y of nodes) { pairs++; if (N.contains(x, y) !== (N.nt(x) >= 0 &&"
+                   "  N.nt(y) >= 0 && climb(x, y))) wrong++; }"
+                   "wrong + ' ' + (pairs > 400)"),
+            "0 true");
+}
+
 TEST(TreeNatives, MovesAtTheEdges) {
   NativePage p(kTreePage);
   p.run("var p = N.create('div'), a = N.create('a'), b = N.create('b'), other = N.create('i'), x = N.create('x');"

@@ -56,6 +56,10 @@
       get: N.nativeMethod(NODE_NAME + 1, ObjectGetDescriptor(Document.prototype, "documentElement").get) });
     ObjectDefine(Node.prototype, "childNodes",
       { __proto__: null, get: N.nativeMethod(OWN_VALUE, ObjectGetDescriptor(Node.prototype, "childNodes").get, KIDS) });
+    // Node's contains on two wrappers of this realm: the contains native.
+    const NODE_CONTAINS = NODE_NAME + 2;
+    ObjectDefine(Node.prototype, "contains",
+      { __proto__: null, value: N.nativeMethod(NODE_CONTAINS, Node.prototype.contains) });
   }
   return { expose, illegal, domErr, rethrow, ID, fire, dispatchIdb, idbListens, EVPARENT, addTimer, timersDue,
     imgSrc, CANVAS_CTX, hooks, ImageBitmap, setWebGL: handler => { webglHook = handler; },
