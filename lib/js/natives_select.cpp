@@ -1,7 +1,9 @@
 // Natives that find elements (by name, class, tag, id, custom-element name
 // and selector) and the node copy behind cloneNode. Selector texts are parsed
 // once per realm; the sibling positions the structural pseudo-classes read
-// are worked out a parent at a time, when first asked after a tree change.
+// are worked out a parent at a time, when first asked after a tree change;
+// what a lookup by a list that reads only the tree found is kept until the
+// tree or an id or class attribute changes.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -12,8 +14,8 @@
 
 #include "css/selector.h"
 #include "css/tokenizer.h"
-#include "js/held_strings.h"
 #include "js/element_index.h"
+#include "js/held_strings.h"
 #include "js/natives_dom.h"
 #include "net/ascii.h"
 
