@@ -655,14 +655,52 @@ bool objects_of(JSContext* ctx, JSValueConst list, std::vector<Value>& out) {
   return true;
 }
 
-// showMembers(interfaces, engineOwn): for each interface of the array
+// Gives the prototype of interface C its class string, as
+// Object.prototype.toString reads it ("[object HTMLBodyElement]"): a
+// read-only, configurable Symbol.toStringTag of C's name. Only a prototype
+// whose constructor is C itself is tagged, so a named constructor sharing
+// another's prototype (Image, Audio, Option) leaves it to that interface;
+// only names beginning with a capital letter are interfaces' (operations on
+// the global object such as fetch are functions too); a tag the prototype
+// already has stays. False on an exception.
+bool tag_interface(JSContext* ctx, JSValueConst c, JSValueConst proto, JSAtom tag) {
+  Value name(ctx, JS_GetPropertyStr(ctx, c, "name"));
+  if (name.is_exception()) return false;
+  if (!JS_IsString(name.get())) return true;
+  size_t size = 0;
+  const char* text = JS_ToCStringLen(ctx, &size, name.get());
+  if (!text) return false;
+  const bool capital = size > 0 && text[0] >= 'A' && text[0] <= 'Z';
+  JS_FreeCString(ctx, text);
+  if (!capital) return true;
+  JSPropertyDescriptor desc;
+  const JSAtom constructor = JS_NewAtom(ctx, "constructor");
+  if (constructor == JS_ATOM_NULL) return false;
+  const int own_constructor = JS_GetOwnProperty(ctx, &desc, proto, constructor);
+  JS_FreeAtom(ctx, constructor);
+  if (own_constructor < 0) return false;
+  if (own_constructor == 0) return true;
+  const bool is_c = JS_IsObject(desc.value) && JS_VALUE_GET_PTR(desc.value) == JS_VALUE_GET_PTR(c);
+  JS_FreeValue(ctx, desc.value);
+  JS_FreeValue(ctx, desc.getter);
+  JS_FreeValue(ctx, desc.setter);
+  if (!is_c) return true;
+  const int has_tag = JS_GetOwnProperty(ctx, nullptr, proto, tag);
+  if (has_tag != 0) return has_tag > 0;
+  return JS_DefinePropertyValue(ctx, proto, tag, JS_DupValue(ctx, name.get()), JS_PROP_CONFIGURABLE | JS_PROP_THROW) >= 0;
+}
+
+// showMembers(interfaces, engineOwn, tag): for each interface of the array
 // `interfaces` in turn that the array `engineOwn` does not hold, what
 // enumerateOwn(C, ["length", "name", "prototype"]) does and then, when
 // C.prototype is an object other than a function,
-// enumerateOwn(C.prototype, ["constructor"]): the members of a realm's
+// enumerateOwn(C.prototype, ["constructor"]) and its class string
+// (tag_interface, with `tag` the realm's Symbol.toStringTag, taken before
+// any page script could replace Symbol): the members of a realm's
 // interfaces become enumerable in one call.
 JSValue n_show_members(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
-  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  if (!need_args(ctx, argc, 3)) return JS_EXCEPTION;
+  if (!JS_IsSymbol(argv[2])) return JS_ThrowTypeError(ctx, "showMembers: not a symbol");
   std::vector<Value> interfaces, engine_own;
   if (!objects_of(ctx, argv[0], interfaces) || !objects_of(ctx, argv[1], engine_own)) return JS_EXCEPTION;
   std::unordered_set<const void*> skipped;
@@ -670,18 +708,24 @@ JSValue n_show_members(JSContext* ctx, RealmState&, int argc, JSValueConst* argv
     if (JS_IsObject(c.get())) skipped.insert(JS_VALUE_GET_PTR(c.get()));
   const AtomList own_keys(ctx, {"length", "name", "prototype"}), proto_keys(ctx, {"constructor"});
   if (!own_keys.ok() || !proto_keys.ok()) return JS_EXCEPTION;
-  for (const Value& c : interfaces) {
-    if (!JS_IsObject(c.get())) return JS_ThrowTypeError(ctx, "showMembers: not an object");
-    if (skipped.contains(JS_VALUE_GET_PTR(c.get()))) continue;
-    if (!enumerate_own(ctx, c.get(), own_keys.atoms())) return JS_EXCEPTION;
-    Value proto(ctx, JS_GetProperty(ctx, c.get(), own_keys.atoms()[2]));
-    if (proto.is_exception()) return JS_EXCEPTION;
-    if (JS_IsObject(proto.get()) && !JS_IsFunction(ctx, proto.get()) &&
-        !enumerate_own(ctx, proto.get(), proto_keys.atoms())) {
-      return JS_EXCEPTION;
+  const JSAtom tag = JS_ValueToAtom(ctx, argv[2]);
+  if (tag == JS_ATOM_NULL) return JS_EXCEPTION;
+  bool ok = true;
+  for (size_t i = 0; ok && i < interfaces.size(); ++i) {
+    JSValueConst c = interfaces[i].get();
+    if (!JS_IsObject(c)) {
+      JS_FreeAtom(ctx, tag);
+      return JS_ThrowTypeError(ctx, "showMembers: not an object");
     }
+    if (skipped.contains(JS_VALUE_GET_PTR(c))) continue;
+    ok = enumerate_own(ctx, c, own_keys.atoms());
+    Value proto(ctx, ok ? JS_GetProperty(ctx, c, own_keys.atoms()[2]) : JS_UNDEFINED);
+    ok = ok && !proto.is_exception();
+    if (ok && JS_IsObject(proto.get()) && !JS_IsFunction(ctx, proto.get()))
+      ok = enumerate_own(ctx, proto.get(), proto_keys.atoms()) && tag_interface(ctx, c, proto.get(), tag);
   }
-  return JS_UNDEFINED;
+  JS_FreeAtom(ctx, tag);
+  return ok ? JS_UNDEFINED : JS_EXCEPTION;
 }
 
 constexpr auto kTable = std::to_array<NativeSpec>({

@@ -142,7 +142,7 @@ TEST(CloneRecords, ValuesSerializeToTheirRecords) {
       EXPECT_EQ(got, want) << expr;
     }
   }
-  EXPECT_EQ(serialized(p, "document.getElementById('x')"), "Object object could not be cloned.");
+  EXPECT_EQ(serialized(p, "document.getElementById('x')"), "HTMLParagraphElement object could not be cloned.");
 }
 
 TEST(CloneRecords, TransferListsAreCheckedBeforeAnythingIsDetached) {

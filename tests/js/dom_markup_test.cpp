@@ -276,6 +276,44 @@ TEST(Interfaces, MembersAreEnumerable) {
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.answer) << c.code;
 }
 
+// Each interface's prototype gives its class string, as on the Web: code
+// telling plain objects from platform ones by Object.prototype.toString
+// (Vue's reactivity, type checks in libraries) must not take an element for
+// a plain object. A named constructor sharing a prototype does not rename
+// it, the global object's string is its interface's, and the language's own
+// prototypes gain nothing.
+TEST(Interfaces, PrototypesGiveTheirClassStrings) {
+  js_test::Page p("<p id=a>x</p>");
+  const std::pair<const char*, const char*> cases[] = {
+      {"document.body", "HTMLBodyElement"},
+      {"document.getElementById('a')", "HTMLParagraphElement"},
+      {"document.createElement('x-y')", "HTMLElement"},
+      {"document.createElementNS('http://www.w3.org/2000/svg', 'svg')", "SVGSVGElement"},
+      {"document.createTextNode('t')", "Text"},
+      {"document", "HTMLDocument"},
+      {"window", "Window"},
+      {"navigator", "Navigator"},
+      {"new Image()", "HTMLImageElement"},
+      {"document.body.style", "CSSStyleDeclaration"},
+      {"document.body.getBoundingClientRect()", "DOMRect"},
+      {"document.createRange()", "Range"},
+      {"new Event('x')", "Event"},
+      {"indexedDB", "IDBFactory"},
+      {"({})", "Object"},
+      {"[]", "Array"},
+  };
+  for (const auto& [code, tag] : cases)
+    EXPECT_EQ(p.eval(std::string("Object.prototype.toString.call(") + code + ")"), std::string("[object ") + tag + "]")
+        << code;
+  EXPECT_EQ(p.eval("(d => [d.value, d.writable, d.enumerable, d.configurable].join())("
+                   "Object.getOwnPropertyDescriptor(Node.prototype, Symbol.toStringTag))"),
+            "Node,false,false,true");
+  EXPECT_EQ(p.eval("[Object.getOwnPropertySymbols(window).length, Image.prototype === HTMLImageElement.prototype,"
+                   " Symbol.toStringTag in Object.prototype, Object.getOwnPropertySymbols(Array.prototype).length]"
+                   ".join()"),
+            "0,true,false,2");
+}
+
 // The members an interface is built with keep what their definitions say:
 // a getter without a setter, methods writable and configurable, symbol-keyed
 // members after the string keys and left unenumerable, in definition order.

@@ -209,7 +209,7 @@ TEST(StructuredClone, CopiesDeeplyKeepsSharingAndRefusesWhatCannotBeCopied) {
                    " catch (e) { e.name + ': ' + e.message }"),
             "DataCloneError: function longFunctionNameThatGoesOnAndOnAndOn() {} could not be cloned.");
   EXPECT_EQ(p.eval("try { structuredClone([document.getElementById('x')]) } catch (e) { e.message }"),
-            "Object object could not be cloned.");
+            "HTMLParagraphElement object could not be cloned.");
   EXPECT_EQ(p.eval("try { structuredClone(Symbol('s')) } catch (e) { e.message }"), "Symbol(s) could not be cloned.");
 }
 

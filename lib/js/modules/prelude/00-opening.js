@@ -116,31 +116,22 @@ export default function init(N, CFG) {
     if (typeof value === "function") INTERFACES.push(value);
   }
   // The engine's own classes, made before this layer defines anything.
-  const ENGINE_OWN = new SafeSet(), ENGINE_OWN_LIST = [];
-  {
-    const own = N.ownFunctions(G);
-    for (let i = 0; i < own.length; i++) {
-      ENGINE_OWN.add(own[i]);
-      ENGINE_OWN_LIST[i] = own[i];
-    }
-  }
-  // Makes the configurable string-keyed own properties of obj enumerable,
-  // except those named in skip (natively: it runs over every interface of
-  // every new realm).
-  const enumerable = N.enumerateOwn;
+  const ENGINE_OWN_LIST = N.ownFunctions(G);
   // Operations, attributes and constants of the interfaces are enumerable,
   // as on the Web (libraries copy classes with for...in); the constructor,
   // symbol-keyed members and the engine's own classes are left as they are.
-  function showMembers(C) {
-    if (ENGINE_OWN.has(C)) return;
-    enumerable(C, ["length", "name", "prototype"]);
-    if (C.prototype !== null && typeof C.prototype === "object") enumerable(C.prototype, ["constructor"]);
-  }
+  // Each interface's prototype gets its class string ("[object Node]").
+  const TO_STRING_TAG = Symbol.toStringTag;
+  function showMembers(C) { N.showMembers([C], ENGINE_OWN_LIST, TO_STRING_TAG); }
   // Once every module has built its interfaces: showMembers for each of
-  // them (natively, in one call: a realm exposes hundreds).
+  // them (natively, in one call: a realm exposes hundreds). The global
+  // object's class string is its interface's (Window.prototype's), not the
+  // engine's own "global".
   hooks.interfacesBuilt = function () {
-    N.showMembers(INTERFACES, ENGINE_OWN_LIST);
+    N.showMembers(INTERFACES, ENGINE_OWN_LIST, TO_STRING_TAG);
     INTERFACES.length = 0;
+    const own = ObjectGetDescriptor(G, TO_STRING_TAG);
+    if (own !== undefined && own.value === "global") delete G[TO_STRING_TAG];
   };
   // Modules set up the first time a page reaches for one of their globals
   // or members (listed natively until then, where the module makes them) or
