@@ -5134,6 +5134,77 @@ TEST(QuickJs, ArraysAndRegExpsFreedLetGoOfWhatTheyHeldAndLeaveFreshBlocks) {
   EXPECT_EQ(got, " " + std::to_string(finalized));
 }
 
+// A regular expression literal, and the realm's RegExp called as a
+// constructor, make a fresh object each time they run, partly on the
+// blocks of expressions just freed: seeded steps drop expressions holding
+// counted objects, given properties of their own, lastIndex values, other
+// prototypes, made non-extensible, sealed or frozen, used as weak keys,
+// interleaved with new members of RegExp.prototype (put back after), and
+// each new expression is compared with one made the general way (another
+// new.target, whose prototype is RegExp.prototype too).
+TEST(QuickJs, RegExpLiteralsAreFreshObjectsWhateverTheExpressionsFreedBefore) {
+  Engine e;
+  ASSERT_TRUE(add_counted(e));
+  const std::string got = completion_text(e, R"js(
+    var seed = 11, made = 0, bad = [], wm = new WeakMap(), prev = null, x;
+    var rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var counted = () => { made++; return make(); };
+    function Other() {}
+    Other.prototype = RegExp.prototype;
+    var makers = [
+      [() => /a(b)?c/g, 'a(b)?c', 'g'],
+      [() => /^[a-z]+\s\w/i, '^[a-z]+\\s\\w', 'i'],
+      [() => /x/y, 'x', 'y'],
+      [() => /(?<n>\d+)/dsu, '(?<n>\\d+)', 'dsu'],
+      [() => new RegExp('q+', 'm'), 'q+', 'm'],
+      [() => /z/, 'z', ''],
+    ];
+    var describe = re => {
+      var d = Object.getOwnPropertyDescriptor(re, 'lastIndex');
+      var m = RegExp.prototype.exec.call(re, 'zz abc x q 12 b');
+      return [Object.getOwnPropertyNames(re).join(), Object.getOwnPropertySymbols(re).length, JSON.stringify(d),
+        Object.getPrototypeOf(re) === RegExp.prototype, Object.isExtensible(re), Object.isSealed(re),
+        re instanceof RegExp, re.source, re.flags, String(re), JSON.stringify(m), m && m.index, re.lastIndex,
+        Object.prototype.toString.call(re), wm.has(re), re.held === undefined].join(' ');
+    };
+    for (var k = 0; k < 3000; k++) {
+      var batch = [];
+      for (var i = rnd(4); i > 0; i--) {
+        x = makers[rnd(makers.length)][0]();
+        var r = rnd(9);
+        if (r === 0) x.held = counted();
+        else if (r === 1) { x.lastIndex = rnd(3) ? counted() : 7; }
+        else if (r === 2) { x.held = counted(); Object.preventExtensions(x); }
+        else if (r === 3) Object.freeze(x);
+        else if (r === 4) { Object.seal(x); wm.set(x, {}); }
+        else if (r === 5) { Object.setPrototypeOf(x, { held: counted() }); }
+        else if (r === 6) { x[Symbol.split] = counted(); x.a = 1; x.b = 2; }
+        else if (r === 7) wm.set(x, [k]);
+        batch.push(x);
+      }
+      if (rnd(50) === 0) {
+        RegExp.prototype.extra = 1;
+        Object.defineProperty(RegExp.prototype, 'lastIndex', { value: 3, writable: false, configurable: true });
+      }
+      batch = x = null;
+      var mk = makers[rnd(makers.length)];
+      var re = mk[0](), slow = Reflect.construct(RegExp, [mk[1], mk[2]], Other);
+      var a = describe(re), b = describe(slow);
+      if (a !== b || re === prev) bad.push(k + ': ' + a + ' | ' + b);
+      prev = re;
+      delete RegExp.prototype.extra;
+      delete RegExp.prototype.lastIndex;
+    }
+    prev = null;
+    bad.slice(0, 2).join('\n') + ' ' + made)js");
+  EXPECT_EQ(got, " " + std::to_string(finalized));
+}
+
 // A sum of an integer and a float64, either way round, is the float64 sum
 // the general conversions give: signed zeros, integers past 2^31 and
 // past 2^53, NaN and infinities, a reduce whose sum starts as a float, and
