@@ -6158,6 +6158,81 @@ TEST(QuickJs, TypedArrayLengthsReadInLoopsFollowTheirLayouts) {
   expect_completions(cases);
 }
 
+// Typed arrays of every class, views to the end of their buffer and of a
+// fixed length, at offsets, read in loops while the buffer is detached (and
+// resized, where ArrayBuffer.prototype.resize exists: views to the end then
+// follow its length and fixed ones go out of bounds) and a length is
+// defined and removed on the array, on its class's prototype and on the
+// base prototype (a data property, a getter, a getter built on the
+// built-in one, the built-in Symbol.toStringTag getter in its place): the
+// `.length` read, a loop counting to it and Reflect.get against a model of
+// the lengths kept in script. Subclasses and expando properties lengthen
+// the chains and layouts the reads go through.
+TEST(QuickJs, TypedArrayLengthsInLoopsFollowBuffersAndDefinitions) {
+  Engine e;
+  for (int seed : {21, 22, 23}) {
+    std::string src = seeded_script(seed, R"(
+const kinds = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array, Uint32Array,
+               Float16Array, Float32Array, Float64Array, BigInt64Array, BigUint64Array];
+const base = Object.getPrototypeOf(Int8Array.prototype), builtin = Object.getOwnPropertyDescriptor(base, 'length');
+const toStringTag = Object.getOwnPropertyDescriptor(base, Symbol.toStringTag).get;
+const bad = [];
+for (let round = 0; round < 40 && bad.length === 0; round++) {
+  const K = pick(kinds), size = K.BYTES_PER_ELEMENT, max = 48;
+  let rab = new ArrayBuffer(Math.floor(random() * max) * size, { maxByteLength: max * size });
+  const offset = pick([0, 0, 1, 3]) * size, fixed = random() < 0.4 ? 1 + Math.floor(random() * 8) : -1;
+  const Sub = class extends K {}, C = random() < 0.25 ? Sub : K;
+  if (offset + Math.max(fixed, 0) * size > rab.byteLength) rab = new ArrayBuffer(max * size, { maxByteLength: max * size });
+  const a = fixed < 0 ? new C(rab, offset) : new C(rab, offset, fixed);
+  let detached = false, own, onProto, onBase;
+  const resizable = typeof rab.resize === 'function';
+  const count = () => {
+    const bytes = detached ? 0 : rab.byteLength;
+    if (detached || offset > bytes) return 0;
+    if (fixed < 0) return Math.floor((bytes - offset) / size);
+    return offset + fixed * size > bytes ? 0 : fixed;
+  };
+  const model = () => {
+    if (own !== undefined) return own;
+    if (onProto !== undefined) return onProto === 'plus' ? count() + 1 : onProto;
+    if (onBase !== undefined) return onBase === 'plus' ? count() + 1 : onBase === 'tag' ? K.name : onBase;
+    return count();
+  };
+  for (let step = 0; step < 120; step++) {
+    const r = random();
+    if (r < 0.2 && !detached && resizable) rab.resize(Math.floor(random() * (max + 1)) * size);
+    else if (r < 0.23 && !detached) { rab.transfer(); detached = true; }
+    else if (r < 0.27) { own = 'own' + step; Object.defineProperty(a, 'length', { value: own, configurable: true }); }
+    else if (r < 0.31) { delete a.length; own = undefined; }
+    else if (r < 0.35) {
+      if (random() < 0.5) { onProto = 'proto' + step; Object.defineProperty(K.prototype, 'length', { value: onProto, configurable: true }); }
+      else { onProto = 'plus'; Object.defineProperty(K.prototype, 'length', { get() { return builtin.get.call(this) + 1; }, configurable: true }); }
+    }
+    else if (r < 0.39) { delete K.prototype.length; onProto = undefined; }
+    else if (r < 0.43) {
+      const q = random();
+      if (q < 0.3) { onBase = 'base' + step; Object.defineProperty(base, 'length', { get() { return 'base' + step; }, configurable: true }); }
+      else if (q < 0.6) { onBase = 'plus'; Object.defineProperty(base, 'length', { get() { return builtin.get.call(this) + 1; }, configurable: true }); }
+      else { onBase = 'tag'; Object.defineProperty(base, 'length', { get: toStringTag, configurable: true }); }
+    }
+    else if (r < 0.47) { Object.defineProperty(base, 'length', builtin); onBase = undefined; }
+    else if (r < 0.5) a['x' + step] = step;
+    const want = model(), got = a.length, via = Reflect.get(a, 'length');
+    let steps = 0;
+    for (let i = 0; i < a.length && steps < 100; i++) steps++;
+    const counted = typeof want === 'number' ? Math.min(want, 100) : 0;
+    if (got !== want || via !== want || steps !== counted)
+      bad.push(C.name + '/' + K.name + ' round ' + round + ' step ' + step + ': ' + [got, via, steps, want, counted].join());
+  }
+  delete K.prototype.length;
+  Object.defineProperty(base, 'length', builtin);
+}
+bad.length ? bad.slice(0, 3).join('; ') : 'same';
+)");
+    EXPECT_EQ(completion_text(e, src.c_str()), "same") << "seed " << seed;
+  }
+}
+
 // C functions called from script, by the short path for generic functions
 // given at least as many arguments as their length and by the general one
 // for the others: the native frames backtraces show, the magic that tells
