@@ -1179,24 +1179,28 @@ TEST(BuiltinShortcuts, CopiesMadeAgainFollowWhatTheirTargetsAndPrototypesBecome)
   p.run(kArrays);
   // Sources of a few layouts (string keys, symbols among them, an own
   // __proto__ value, an index key, a deletion, a getter that deletes and
-  // adds keys, more keys than a held copy takes) copied again and again
-  // by spreads, rests leaving out a name and assignments onto empty,
-  // non-extensible or inheriting targets, while between the copies
-  // Object.prototype and another prototype (now and then a new one) gain
-  // logged setters and read-only values, as new keys or in place of plain
-  // ones, and lose them, and that prototype's own prototype becomes a
+  // adds keys, more keys than a held copy takes) and of a family of many
+  // (enough for several copies to meet in a slot of the held ones, and
+  // for a literal's key after a spread to follow several layouts), copied
+  // again and again by spreads, rests leaving out a name and assignments
+  // onto empty, non-extensible or inheriting targets, while between the
+  // copies Object.prototype and another prototype (now and then a new
+  // one) gain logged setters and read-only values, as new keys or in place
+  // of plain ones, and lose them, and that prototype's own prototype becomes a
   // Proxy and back: against the copies' steps in script, for keys,
   // descriptors, prototype, extensibility, setter logs and errors.
   EXPECT_EQ(p.eval(R"(
     'use strict';
     let bad = [], log = '';
     const symbols = [Symbol('a'), Symbol('b')];
-    const names = ['id', 'name', 'x', 'score', 'constructor', symbols[0]];
+    const names = ['id', 'name', 'x', 'score', 'constructor', symbols[0], 'k4', 'extra'];
     const recipes = [
       ['name', 'x', 'tag', 'score'], ['id', 'tag'], ['name'], ['id', symbols[0], 'name', symbols[1]],
       ['__proto__', 'id'], ['x', 'constructor', 'toString', 'score'], ['3', 'id', symbols[0]], ['id', 'name', 'x', '-name'],
       ['x', symbols[0], 'id', 'getter'], 'abcdefghijklmnopq'.split('').concat(['id', 'name']),
     ];
+    const family = Array.from({ length: 40 }, (_, n) =>
+      n % 3 === 0 ? ['k' + n, 'id'] : n % 3 === 1 ? ['id', 'k' + n, 'name'] : ['name', 'k' + n % 5, 'x', 'k' + n]);
     const build = (recipe, round) => {
       const o = {};
       recipe.forEach((k, i) => {
@@ -1254,10 +1258,10 @@ TEST(BuiltinShortcuts, CopiesMadeAgainFollowWhatTheirTargetsAndPrototypesBecome)
       (o, r, mine) => mine ? Object.assign(Object.preventExtensions({}), o) : copy(Object.preventExtensions({}), o, [], true),
       (o, r, mine) => mine ? Object.assign(Object.create(P), o) : copy(Object.create(P), o, [], true),
     ];
-    for (let round = 0; round < 4000; round++) {
+    for (let round = 0; round < 8000; round++) {
       if (round % 1000 === 0) restore();
       if (draw(3) === 0) change(round);
-      const recipe = recipes[draw(recipes.length)], op = draw(ops.length);
+      const recipe = draw(2) ? family[draw(family.length)] : recipes[draw(recipes.length)], op = draw(ops.length);
       log = '';
       const mine = attempt(() => ops[op](build(recipe, round), round, true)), l1 = log;
       log = '';
