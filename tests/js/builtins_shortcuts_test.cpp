@@ -1187,7 +1187,8 @@ TEST(BuiltinShortcuts, CopiesMadeAgainFollowWhatTheirTargetsAndPrototypesBecome)
   // copies Object.prototype and another prototype (now and then a new
   // one) gain logged setters and read-only values, as new keys or in place
   // of plain ones, and lose them, and that prototype's own prototype becomes a
-  // Proxy and back: against the copies' steps in script, for keys,
+  // Proxy and back (and a getter of an earlier source of an assignment
+  // gives the target a key): against the copies' steps in script, for keys,
   // descriptors, prototype, extensibility, setter logs and errors.
   EXPECT_EQ(p.eval(R"(
     'use strict';
@@ -1257,6 +1258,11 @@ TEST(BuiltinShortcuts, CopiesMadeAgainFollowWhatTheirTargetsAndPrototypesBecome)
       (o, r, mine) => mine ? Object.assign({}, o, { extra: r }) : copy(copy({}, o, [], true), { extra: r }, [], true),
       (o, r, mine) => mine ? Object.assign(Object.preventExtensions({}), o) : copy(Object.preventExtensions({}), o, [], true),
       (o, r, mine) => mine ? Object.assign(Object.create(P), o) : copy(Object.create(P), o, [], true),
+      // a getter of the first source changes the target's layout before the next is copied
+      (o, r, mine) => {
+        const t = {}, first = { get g() { t[['id', 'late', 'later'][r % 3]] = r; return r; } };
+        return mine ? Object.assign(t, first, o) : copy(copy(t, first, [], true), o, [], true);
+      },
     ];
     for (let round = 0; round < 8000; round++) {
       if (round % 1000 === 0) restore();
