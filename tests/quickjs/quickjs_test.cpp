@@ -7006,6 +7006,13 @@ JSValue run_gc(JSContext* ctx, JSValueConst, int, JSValueConst*) {
   return JS_UNDEFINED;
 }
 
+// Gives the engine's scripts a global gc() that collects the heap at once.
+void give_gc(Engine& e) {
+  JSValue global = JS_GetGlobalObject(e.ctx);
+  JS_SetPropertyStr(e.ctx, global, "gc", JS_NewCFunction(e.ctx, run_gc, "gc", 0));
+  JS_FreeValue(e.ctx, global);
+}
+
 // Named reads (`o.a`, `o.length`, the method read of `o.m()`, reads in a
 // `with` body) made from the same places of a program on objects of many
 // layouts in turn (literals in different orders, instances, arrays,
@@ -7103,9 +7110,7 @@ return bad.slice(0, 5).join('\n');
 TEST(QuickJs, NamedReadsFollowObjectsChangedBetweenThem) {
   for (int seed : {3, 17, 2026}) {
     Engine e;
-    JSValue global = JS_GetGlobalObject(e.ctx);
-    JS_SetPropertyStr(e.ctx, global, "gc", JS_NewCFunction(e.ctx, run_gc, "gc", 0));
-    JS_FreeValue(e.ctx, global);
+    give_gc(e);
     EXPECT_EQ(seeded_run(e, kNamedReadsUnderChange, seed, 400), "") << "seed " << seed;
   }
 }
@@ -7268,9 +7273,7 @@ return bad.slice(0, 5).join('\n');
 TEST(QuickJs, RecordsReadAsTheirModelsWhateverTheirBlocks) {
   for (int seed : {5, 29, 2027}) {
     Engine e;
-    JSValue global = JS_GetGlobalObject(e.ctx);
-    JS_SetPropertyStr(e.ctx, global, "gc", JS_NewCFunction(e.ctx, run_gc, "gc", 0));
-    JS_FreeValue(e.ctx, global);
+    give_gc(e);
     EXPECT_EQ(seeded_run(e, kOwnSlotRecords, seed, 600), "") << "seed " << seed;
   }
 }
@@ -7352,9 +7355,7 @@ return bad.slice(0, 5).join('\n');
 TEST(QuickJs, ReadsOfAVariablesPropertyAnswerAsReflectGet) {
   for (int seed : {7, 41, 2028}) {
     Engine e;
-    JSValue global = JS_GetGlobalObject(e.ctx);
-    JS_SetPropertyStr(e.ctx, global, "gc", JS_NewCFunction(e.ctx, run_gc, "gc", 0));
-    JS_FreeValue(e.ctx, global);
+    give_gc(e);
     EXPECT_EQ(seeded_run(e, kVariableFieldReads, seed, 80), "") << "seed " << seed;
   }
 }
