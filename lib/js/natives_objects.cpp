@@ -662,8 +662,9 @@ bool objects_of(JSContext* ctx, JSValueConst list, std::vector<Value>& out) {
 // another's prototype (Image, Audio, Option) leaves it to that interface;
 // only names beginning with a capital letter are interfaces' (operations on
 // the global object such as fetch are functions too); a tag the prototype
-// already has stays. False on an exception.
-bool tag_interface(JSContext* ctx, JSValueConst c, JSValueConst proto, JSAtom tag) {
+// already has stays. `tag` and `constructor` are the atoms of those keys.
+// False on an exception.
+bool tag_interface(JSContext* ctx, JSValueConst c, JSValueConst proto, JSAtom tag, JSAtom constructor) {
   Value name(ctx, JS_GetPropertyStr(ctx, c, "name"));
   if (name.is_exception()) return false;
   if (!JS_IsString(name.get())) return true;
@@ -674,10 +675,7 @@ bool tag_interface(JSContext* ctx, JSValueConst c, JSValueConst proto, JSAtom ta
   JS_FreeCString(ctx, text);
   if (!capital) return true;
   JSPropertyDescriptor desc;
-  const JSAtom constructor = JS_NewAtom(ctx, "constructor");
-  if (constructor == JS_ATOM_NULL) return false;
   const int own_constructor = JS_GetOwnProperty(ctx, &desc, proto, constructor);
-  JS_FreeAtom(ctx, constructor);
   if (own_constructor < 0) return false;
   if (own_constructor == 0) return true;
   const bool is_c = JS_IsObject(desc.value) && JS_VALUE_GET_PTR(desc.value) == JS_VALUE_GET_PTR(c);
@@ -722,7 +720,7 @@ JSValue n_show_members(JSContext* ctx, RealmState&, int argc, JSValueConst* argv
     Value proto(ctx, ok ? JS_GetProperty(ctx, c, own_keys.atoms()[2]) : JS_UNDEFINED);
     ok = ok && !proto.is_exception();
     if (ok && JS_IsObject(proto.get()) && !JS_IsFunction(ctx, proto.get()))
-      ok = enumerate_own(ctx, proto.get(), proto_keys.atoms()) && tag_interface(ctx, c, proto.get(), tag);
+      ok = enumerate_own(ctx, proto.get(), proto_keys.atoms()) && tag_interface(ctx, c, proto.get(), tag, proto_keys.atoms()[0]);
   }
   JS_FreeAtom(ctx, tag);
   return ok ? JS_UNDEFINED : JS_EXCEPTION;
