@@ -89,12 +89,18 @@ patch_quickjs() {
     name=$(basename "$p" .patch)
     zs=${name%%[!z]*}
     mark="$QJS_DIR/.applied-${#zs}z${name#"$zs"}"
-    { [ -f "$mark" ] || [ -f "$QJS_DIR/.applied-$name" ]; } && continue
-    say "applying $p"
-    patch -s -p1 -N -d "$QJS_DIR" < "$p" || die "$p does not apply to $QJS_DIR"
-    touch "$mark"
+    [ -f "$QJS_DIR/.applied-$name" ] || apply_quickjs_patch "$p" "$mark"
   done
   patch_quickjs_series
+}
+
+# Applies the patch $1 to the unpacked tree unless its mark $2 is there, and
+# leaves the mark.
+apply_quickjs_patch() {
+  [ -f "$2" ] && return
+  say "applying $1"
+  patch -s -p1 -N -d "$QJS_DIR" < "$1" || die "$1 does not apply to $QJS_DIR"
+  touch "$2"
 }
 
 # Applies third_party/quickjs/series/NNNN-topic.patch after the patches above,
@@ -102,15 +108,10 @@ patch_quickjs() {
 # mark ".applied-series-NNNN-topic" each. The series goes on where the leading
 # z's of the first patches ran out of room in a file name.
 patch_quickjs_series() {
-  local p name mark
+  local p
   for p in third_party/quickjs/series/[0-9][0-9][0-9][0-9]-*.patch; do
     [ -f "$p" ] || continue
-    name=$(basename "$p" .patch)
-    mark="$QJS_DIR/.applied-series-$name"
-    [ -f "$mark" ] && continue
-    say "applying $p"
-    patch -s -p1 -N -d "$QJS_DIR" < "$p" || die "$p does not apply to $QJS_DIR"
-    touch "$mark"
+    apply_quickjs_patch "$p" "$QJS_DIR/.applied-series-$(basename "$p" .patch)"
   done
 }
 
