@@ -78,9 +78,9 @@ TEST(Workers, MessagesGoBothWays) {
       {start("const seen = []; onmessage = e => { seen.push(e.data); if (seen.length === 3) postMessage(seen.join() +"
              " ' ' + typeof window + ' ' + typeof document + ' ' + typeof indexedDB + ' ' +"
              " typeof requestAnimationFrame + ' ' + (self === globalThis) + ' ' + Object.prototype.toString.call(self)"
-             " + ' ' + name + ' ' + location.protocol + ' ' + origin) }") +
+             " + ' ' + Object.hasOwn(self, Symbol.toStringTag) + ' ' + name + ' ' + location.protocol + ' ' + origin) }") +
            "w.onmessage = e => out = e.data; w.postMessage(1); w.postMessage(2); w.postMessage(3)",
-       "1,2,3 undefined undefined undefined function true [object DedicatedWorkerGlobalScope]  data: null"},
+       "1,2,3 undefined undefined undefined function true [object DedicatedWorkerGlobalScope] false  data: null"},
       // Its location, self and origin cannot be assigned.
       {start("const was = self; try { self = 1; location = 'https://example.test/x'; origin = 2 } catch (e) {}"
              " postMessage([self === was, location.href.slice(0, 5), origin].join())") +

@@ -520,7 +520,8 @@ export default function init(W, P) {
       "unhandledrejection"]);
     defineHandlers(DedicatedWorkerGlobalScope.prototype, ["message", "messageerror"]);
     Object.setPrototypeOf(G, DedicatedWorkerGlobalScope.prototype);
-    defineProp(G, Symbol.toStringTag, { value: "DedicatedWorkerGlobalScope", configurable: true, writable: true });
+    // The engine gives the global an own tag "global"; the prototype's tag names the scope.
+    delete G[Symbol.toStringTag];
     expose("WorkerGlobalScope", WorkerGlobalScope);
     expose("DedicatedWorkerGlobalScope", DedicatedWorkerGlobalScope);
 
