@@ -4,12 +4,13 @@
 // bench/pages/canvas_stroke_styles.html's zigzags, bevelled curves and
 // dashed curves, canvas_paths.html's Bézier strokes with mixed joins, and
 // strokes the pages do not draw (other widths, dash patterns and offsets,
-// curve sizes, closed and arc subpaths, turned and scaled transforms).
+// curve sizes, closed and arc subpaths, turned and scaled transforms), and
+// canvas_app_calls.html's thin quadratic curves.
 // Prints the time and a hash of the pixels, which a faster stroker must
 // leave as they are.
 //
 //     stroke_calls [zigzag_miter|curve_bevel|zigzag_round|dashed|joins|dashed_other|other|
-//                   sparklines|rings|thin_other|all] [repeats]
+//                   sparklines|rings|thin_other|quadratics|all] [repeats]
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -194,6 +195,21 @@ void thin_other(canvas::Canvas& cv, int count) {
   }
 }
 
+// canvas_app_calls.html's quadratic curves: one quadratic a stroke, 10 to
+// 170 pixels across and 5 to 65 high, one pixel wide, black.
+void quadratics(canvas::Canvas& cv, int count) {
+  Seeded r{77};
+  cv.set_line_width(1), cv.set_line_join("miter"), cv.set_line_cap("butt");
+  cv.set_stroke_color("#000");
+  for (int i = 0; i < count; ++i) {
+    const double x = r.next() * 1000 + 10, y = r.next() * 1000 + 10, w = 5 + r.next() * 80, h = 5 + r.next() * 60;
+    cv.begin_path();
+    cv.path().move_to(x, y, {});
+    cv.path().quad_to(x + w, y - h, x + 2 * w, y, {});
+    cv.stroke();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,6 +217,7 @@ int main(int argc, char** argv) {
                                        {"zigzag_round", zigzag_round, 2000}, {"dashed", dashed, 1000},
                                        {"joins", joins, 2000},               {"dashed_other", dashed_other, 1000},
                                        {"other", other, 2000},               {"sparklines", sparklines, 2000},
-                                       {"rings", rings, 4000},               {"thin_other", thin_other, 2000}};
+                                       {"rings", rings, 4000},               {"thin_other", thin_other, 2000},
+                                       {"quadratics", quadratics, 2000}};
   return drawing_calls::run(argc, argv, cases);
 }
