@@ -740,15 +740,19 @@ void sum_row(float* acc, int lo, int from, int to, int end, float* out, bool sho
   int x = from;
 #if defined(__SSE2__)
   if (shortcuts) {
+    // The clamped sum of the columns before, which a run of unchanged
+    // columns takes as it is.
     const __m128 zero = _mm_setzero_ps();
+    __m128 level = _mm_set1_ps(std::clamp(total, 0.0f, 1.0f));
     for (; x + 4 <= to; x += 4) {
       const __m128 changes = _mm_loadu_ps(acc + x);
       if (_mm_movemask_ps(_mm_cmpneq_ps(changes, zero)) == 0) {
-        _mm_storeu_ps(out + (x - from), _mm_set1_ps(std::clamp(total, 0.0f, 1.0f)));
+        _mm_storeu_ps(out + (x - from), level);
         continue;
       }
       _mm_storeu_ps(acc + x, zero);
       for (int i = 0; i < 4; ++i) total += changes[i], out[x - from + i] = std::clamp(total, 0.0f, 1.0f);
+      level = _mm_set1_ps(out[x - from + 3]);
     }
   }
 #endif
