@@ -107,15 +107,20 @@ double arc_sweep(double start, double end, bool anticlockwise) {
 void Path::add_arc(double cx, double cy, double rx, double ry, double phi, double s, double sweep,
                    const Matrix& m) {
   double cp = std::cos(phi), sp = std::sin(phi);
-  auto at = [&](double t) {
-    return Point{cx + cp * rx * std::cos(t) - sp * ry * std::sin(t),
-                 cy + sp * rx * std::cos(t) + cp * ry * std::sin(t)};
+  // The point and direction at an angle, from its cosine and sine (each
+  // worked out once for an angle that ends one piece and starts the next).
+  struct Angle {
+    double cos, sin;
   };
-  auto dir = [&](double t) {
-    return Point{cp * (-rx * std::sin(t)) - sp * ry * std::cos(t),
-                 sp * (-rx * std::sin(t)) + cp * ry * std::cos(t)};
+  auto angle = [](double t) { return Angle{std::cos(t), std::sin(t)}; };
+  auto at = [&](Angle t) {
+    return Point{cx + cp * rx * t.cos - sp * ry * t.sin, cy + sp * rx * t.cos + cp * ry * t.sin};
   };
-  Point u = at(s);
+  auto dir = [&](Angle t) {
+    return Point{cp * (-rx * t.sin) - sp * ry * t.cos, sp * (-rx * t.sin) + cp * ry * t.cos};
+  };
+  Angle from = angle(s);
+  Point u = at(from);
   Point w = m.map(u.x, u.y);
   if (current) {
     ensure_subpath(w);
@@ -136,12 +141,13 @@ void Path::add_arc(double cx, double cy, double rx, double ry, double phi, doubl
   double a = s;
   for (int i = 0; i < n; ++i) {
     double b = a + theta;
-    Point pa = at(a), da = dir(a), pb = at(b), db = dir(b);
+    const Angle to = angle(b);
+    Point pa = at(from), da = dir(from), pb = at(to), db = dir(to);
     commands.push_back({PathCmd::CubicTo,
                         {m.map(pa.x + k * da.x, pa.y + k * da.y),
                          m.map(pb.x - k * db.x, pb.y - k * db.y), m.map(pb.x, pb.y)}});
     current = commands.back().p[2];
-    a = b;
+    a = b, from = to;
   }
 }
 
