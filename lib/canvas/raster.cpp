@@ -23,14 +23,34 @@ namespace canvas {
 
 namespace {
 
-double dist(Point a, Point b, Point c) {  // |a − 2b + c|
-  return std::hypot(a.x - 2 * b.x + c.x, a.y - 2 * b.y + c.y);
-}
-
 int segment_count(double v) {
   double n = std::ceil(v);
   if (!std::isfinite(n) || n <= 0) return 1;
   return int(std::min(n, 1000.0));
+}
+
+// a − 2b + c, the second difference of three control points.
+Point bend(Point a, Point b, Point c) { return {a.x - 2 * b.x + c.x, a.y - 2 * b.y + c.y}; }
+
+// The pieces of a curve: segment_count(std::sqrt(d * factor / tolerance))
+// for d the greater of the lengths of two second differences as std::hypot
+// gives them. The square root of the sum of the squares is within a few
+// units in the last place of that where the larger part of each lies
+// between 1e-150 and 1e150 (no square overflows, and what a square loses
+// below the least normal is far below the other's last place); the count
+// comes from it where a relative error of 1e-9 either way, far past those
+// few units, rounds up to the same whole number, and from hypot otherwise.
+int curve_segments(Point d0, Point d1, double factor, double tolerance) {
+  bool near = true;
+  auto length = [&near](Point d) {
+    const double larger = std::max(std::fabs(d.x), std::fabs(d.y));
+    if (larger == 0) return 0.0;
+    near = near && larger > 1e-150 && larger < 1e150;
+    return std::sqrt(d.x * d.x + d.y * d.y);
+  };
+  const double v = std::sqrt(std::max(length(d0), length(d1)) * factor / tolerance);
+  if (near && std::ceil(v * (1 - 1e-9)) == std::ceil(v * (1 + 1e-9))) return segment_count(v);
+  return segment_count(std::sqrt(std::max(std::hypot(d0.x, d0.y), std::hypot(d1.x, d1.y)) * factor / tolerance));
 }
 
 // Sorts v from `from` to its end.
@@ -90,7 +110,8 @@ void flatten_into(const std::vector<PathCmd>& commands, double tolerance, std::v
       case PathCmd::QuadTo: {
         Polyline& l = begin_segment();
         Point p0 = cur, k = c.p[0], p = c.p[1];
-        int n = segment_count(std::sqrt(dist(p0, k, p) * 0.25 / tolerance));
+        const Point d = bend(p0, k, p);
+        int n = curve_segments(d, d, 0.25, tolerance);
         if (pace) pace->go(uint64_t(n));
         for (int j = 1; j <= n; ++j) {
           double t = double(j) / n, u = 1 - t;
@@ -103,8 +124,7 @@ void flatten_into(const std::vector<PathCmd>& commands, double tolerance, std::v
       case PathCmd::CubicTo: {
         Polyline& l = begin_segment();
         Point p0 = cur, c1 = c.p[0], c2 = c.p[1], p = c.p[2];
-        double d = std::max(dist(p0, c1, c2), dist(c1, c2, p));
-        int n = segment_count(std::sqrt(d * 0.75 / tolerance));
+        int n = curve_segments(bend(p0, c1, c2), bend(c1, c2, p), 0.75, tolerance);
         if (pace) pace->go(uint64_t(n));
         for (int j = 1; j <= n; ++j) {
           double t = double(j) / n, u = 1 - t;

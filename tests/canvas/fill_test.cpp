@@ -378,6 +378,66 @@ TEST(CanvasRaster, FlattenIntoReplacesWhatTheVectorHeld) {
   }
 }
 
+// A curve's pieces are as many as the square root of its bend (the length
+// of the greater second difference of its control points, as std::hypot
+// gives it) times a quarter (a quadratic) or three quarters (a cubic) over
+// the tolerance, rounded up, at least 1 and at most 1000: so many points
+// follow its start. The table holds bends that land within a few units in
+// the last place of a whole count, where a length from the square root of
+// the sum of squares rounds up to another count in some cases (the table
+// checks that it has such cases), and bends of 1e-200 to 1e200 and
+// infinite ones, whose squares overflow or fall below the least normal.
+TEST(CanvasRaster, CurvesTakeAsManyPiecesAsTheirBendGives) {
+  std::mt19937_64 gen(2027);
+  auto u = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
+  auto pieces = [](double v) {
+    const double n = std::ceil(v);
+    return !std::isfinite(n) || n <= 0 ? 1 : int(std::min(n, 1000.0));
+  };
+  const double tolerances[] = {0.2, 0.1, 1e-4, 0.35};
+  int otherwise = 0;  // cases where the square root of the sum of squares gives another count
+  for (int i = 0; i < 6000; ++i) {
+    const bool cubic = i % 2;
+    const double tolerance = tolerances[size_t(i / 2) % std::size(tolerances)], factor = cubic ? 0.75 : 0.25;
+    // The bend: near a whole count, or of any size.
+    double bend;
+    if (i % 3) {
+      const double n = double(1 + gen() % 1200);
+      bend = n * n * tolerance / factor;
+      for (int k = 0, steps = int(gen() % 9) - 4; k < std::abs(steps); ++k)
+        bend = std::nextafter(bend, steps > 0 ? INFINITY : 0.0);
+    } else {
+      bend = i % 100 == 0 ? INFINITY : std::pow(10.0, u(-200, 200));
+    }
+    const double a = u(0, 2 * std::numbers::pi), bx = bend * std::cos(a), by = bend * std::sin(a);
+    // Control points whose (first) second difference is about that bend,
+    // p0 − 2 c + q = (bx, by), with q a quadratic's end or a cubic's second
+    // control point; a cubic's other one, c − 2 q + p, is at most √2.
+    const canvas::Point p0{u(-50, 50), u(-50, 50)}, c{u(-50, 50), u(-50, 50)};
+    const canvas::Point q{bx - p0.x + 2 * c.x, by - p0.y + 2 * c.y};
+    std::vector<canvas::PathCmd> path{{canvas::PathCmd::MoveTo, {p0}}};
+    double d = 0, fast = 0;
+    auto second = [&](canvas::Point a0, canvas::Point a1, canvas::Point a2) {
+      const double x = a0.x - 2 * a1.x + a2.x, y = a0.y - 2 * a1.y + a2.y;
+      d = std::max(d, std::hypot(x, y)), fast = std::max(fast, std::sqrt(x * x + y * y));
+    };
+    second(p0, c, q);
+    if (cubic) {
+      const canvas::Point p{2 * q.x - c.x + u(-1, 1), 2 * q.y - c.y + u(-1, 1)};
+      path.push_back({canvas::PathCmd::CubicTo, {c, q, p}});
+      second(c, q, p);
+    } else {
+      path.push_back({canvas::PathCmd::QuadTo, {c, q}});
+    }
+    const int want = pieces(std::sqrt(d * factor / tolerance));
+    otherwise += pieces(std::sqrt(fast * factor / tolerance)) != want;
+    const std::vector<canvas::Polyline> lines = canvas::flatten(path, tolerance);
+    ASSERT_EQ(lines.size(), 1u) << "case " << i;
+    EXPECT_EQ(lines[0].points.size(), size_t(want) + 1) << "case " << i << " bend " << bend;
+  }
+  EXPECT_GT(otherwise, 20);
+}
+
 }  // namespace
 
 namespace {
