@@ -3497,8 +3497,8 @@ TEST(QuickJs, InterruptHandlerStopsRunsOfNativeCalls) {
 }
 
 // Loops poll for interrupts on the jump back to their start, whatever their
-// shape and whatever the size of their body (short, 16-bit and 32-bit
-// jumps), in a script, in a function and in a generator; each loop below
+// shape, the numbers their test compares (ints or float64s) and the size
+// of their body (short, 16-bit and 32-bit jumps), in a script, in a function and in a generator; each loop below
 // would end on its own, after millions of turns.
 TEST(QuickJs, InterruptHandlerStopsLoopsOfEveryShape) {
   std::string skipped;  // code that is never run, to make a loop's jumps long
@@ -3508,6 +3508,7 @@ TEST(QuickJs, InterruptHandlerStopsLoopsOfEveryShape) {
       "var i = 0; while (i < 3e6) i++; 'done'",
       "var i = 0; do { i++; } while (i < 3e6); 'done'",
       "var i = 0; do { i++; } while (!(i >= 3e6)); 'done'",
+      "var f = 0.5; do { f++; } while (f < 3e6); 'done'",
       "var i = 0, u = 0; do { i++; if (i < 0) { u = u + 1; u = u * 2; u = u - 3; u = u / 4; u = u % 5; "
       "u = u + 6; u = u * 7; u = u - 8; u = u / 9; u = u % 10; u = u + 11; u = u * 12; } } while (i < 3e6); 'done'",
       "var u = 0; for (var i = 0; i < 3e6; i++) { if (i < 0) { u = u + 1; u = u * 2; u = u - 3; u = u / 4; "
@@ -7844,4 +7845,154 @@ row.join(', ')
        "forOfBreak nRok, pattern nRok, map nnRT, fromEntries nnRT, fromMapper nRm, setAdd nRa, helper nRh, some nRok"},
   };
   expect_completions(cases);
+}
+
+// Comparisons of seeded values (ints, ints near 2^31, halves, -0, NaN,
+// infinities, digit strings, booleans, null, undefined) answer the same in
+// every place they stand: as a value, as the test of an if with a short
+// and with a long body (a jump of 8 and of 32 bits), negated, as the test
+// of a while and of a do-while (a jump back), and in a for loop counting
+// its steps; against the same comparison of objects whose valueOf gives
+// the values, which takes the general path.
+TEST(QuickJs, ComparisonsJumpAsTheirBooleansSay) {
+  Engine e;
+  for (int seed : {31, 32}) {
+    std::string src = seeded_script(seed, R"(
+const long = Array.from({ length: 40 }, (_, k) => 'n = (n * 3 + ' + k + ') % 1000;').join(' ');
+const forms = ['<', '<=', '>', '>='].map(op => new Function('x', 'y', `
+  let n = 0, r = [x ${op} y];
+  if (x ${op} y) r.push(1); else r.push(0);
+  if (x ${op} y) { ${long} r.push(1); } else { ${long} r.push(0); }
+  if (!(x ${op} y)) r.push(0); else r.push(1);
+  let w = 0; while (x ${op} y && w < 3) w++; r.push(w ? 1 : 0);
+  let d = 0; do { d++; } while (x ${op} y && d < 3); r.push(d > 1 ? 1 : 0);
+  let d2 = 0; do { d2++; if (d2 === 3) break; } while (x ${op} y); r.push(d2 > 1 ? 1 : 0);
+  let d3 = 0; do { d3++; if (d3 === 3) break; ${long} } while (x ${op} y); r.push(d3 > 1 ? 1 : 0);
+  let f = 0; for (let i = x; i ${op} y && f < 3; f++); r.push(f ? 1 : 0);
+  return r.map(Number).join('');`));
+const slow = ['<', '<=', '>', '>='].map(op => new Function('x', 'y', `
+  return String(Number({ valueOf: () => x } ${op} { valueOf: () => y })).repeat(9);`));
+const value = () => {
+  const r = random();
+  if (r < 0.5) return number();
+  if (r < 0.7) return pick([2147483647, -2147483648, 2147483646, -2147483647, 0, -0, 1, -1]);
+  if (r < 0.85) return Math.floor(random() * 5) - 2;
+  return pick(['3', '-0', '', 'x', '2147483648', true, false, null, undefined]);
+};
+const show = v => (Object.is(v, -0) ? '-0' : typeof v === 'string' ? JSON.stringify(v) : String(v));
+const bad = [];
+let compared = 0;
+const check = (x, y) => {
+  for (let k = 0; k < 4; k++, compared++) {
+    const got = forms[k](x, y), want = slow[k](x, y);
+    if (got !== want) bad.push(show(x) + ' ' + ['<', '<=', '>', '>='][k] + ' ' + show(y) + ': ' + got + ' / ' + want);
+  }
+};
+// pairs that need no comparison to be made, before the seeded ones
+[[1, 2], [2, 1], [3, 3], [2147483647, 2147483648], [-2147483648, -2147483649], [2.5, 2.7], [2.7, 2], [2, 2.5],
+ [1e12, 5], [-1e12, 5], [-0, 0], [0, -0], [NaN, 1], [1, NaN], [NaN, NaN], [Infinity, 1e308], [-Infinity, -1],
+ ['3', 2.5], [null, -0.5], [undefined, 0]].forEach(([x, y]) => check(x, y));
+for (let step = 0; step < 3000 && bad.length < 3; step++) {
+  const x = value(), y = random() < 0.2 ? x : value();
+  check(x, y);
+}
+bad.length ? bad.join('; ') : 'same ' + compared;
+)");
+    // the count shows the loops of the check itself ran to their end
+    EXPECT_EQ(completion_text(e, src.c_str()), "same 12080") << "seed " << seed;
+  }
+}
+
+// `v.length` and `v[i]` read straight from a variable (a local, an
+// argument, a closure's variable with and without its check before
+// initialisation) in loops over seeded values: one- and two-byte strings,
+// ropes (appends to a string of more than 8192 units), arrays dense, with holes and of a length past
+// 2^31, typed arrays of every class (their buffer detached at a seeded
+// step of the loop), a String object, an arguments object, functions and
+// objects with a length of their own, numbers, and indexes that are no
+// int (-0, a half, -1, NaN, 'length'); against Reflect.get with the key as
+// a string. A read of null's length still throws.
+TEST(QuickJs, LengthAndElementReadsOfVariablesAnswerAsReflectGet) {
+  Engine e;
+  for (int seed : {41, 42, 43}) {
+    std::string src = seeded_script(seed, R"(
+const kinds = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array, Uint32Array,
+               Float16Array, Float32Array, Float64Array, BigInt64Array, BigUint64Array];
+const show = v => (Object.is(v, -0) ? '-0' : typeof v === 'bigint' ? v + 'n' : typeof v === 'string' ? JSON.stringify(v) :
+                   typeof v === 'function' ? 'fn' : typeof v === 'object' && v ? 'obj' : String(v));
+const text = (n, wide) => { let s = ''; for (let i = 0; i < n; i++) s += String.fromCharCode((wide && random() < 0.3 ? 0x3b0 : 97) + Math.floor(random() * 26)); return s; };
+let detach = () => {};
+const subject = () => {
+  const r = random(), n = Math.floor(random() * 12);
+  if (r < 0.15) return text(n, false);
+  if (r < 0.25) return text(n, true);
+  if (r < 0.35) { let s = 'ab'.repeat(4097); for (let k = 0; k < n; k++) s = s + text(3, random() < 0.3); return s; }
+  if (r < 0.45) return Array.from({ length: n }, () => number());
+  if (r < 0.5) { const a = [1, , 3]; a[n + 4] = -0; return a; }
+  if (r < 0.53) { const a = [7]; a.length = 2 ** 32 - 1; return a; }
+  if (r < 0.75) {
+    const K = pick(kinds), a = new K(n);
+    for (let i = 0; i < n; i++) a[i] = K.name.startsWith('Big') ? BigInt(i * 7 - 20) : number();
+    const at = Math.floor(random() * (n + 1));
+    detach = i => { if (i === at) a.buffer.transfer(); };
+    return a;
+  }
+  return pick([new String(text(n, true)), (function () { return arguments; })(1, 'b', -0), function (p, q) {},
+               { length: n, 0: 'zero', 1: -0 }, { get length() { return 2; }, 1: 'one' }, 12.5, true]);
+};
+const index = () => pick([-0, 0.5, -1, NaN, 'length', 0, 1]);
+function viaArgument(v, j) {
+  const out = [];
+  for (let i = 0; i < v.length && i < 40; i++) { detach(i); out.push(show(v[i])); }
+  out.push(show(v.length), show(v[j]));
+  return out.join();
+}
+function viaLocal(w, jj) {
+  let v = w, j = jj;
+  const out = [];
+  for (let i = 0; i < v.length && i < 40; i++) { detach(i); out.push(show(v[i])); }
+  out.push(show(v.length), show(v[j]));
+  return out.join();
+}
+function viaClosure(w, jj) {
+  const v = w, j = jj;
+  return (() => {
+    const out = [];
+    for (let i = 0; i < v.length && i < 40; i++) { detach(i); out.push(show(v[i])); }
+    out.push(show(v.length), show(v[j]));
+    return out.join();
+  })();
+}
+function viaCapturedArgument(v, j) {
+  const read = () => {
+    const out = [];
+    for (let i = 0; i < v.length && i < 40; i++) { detach(i); out.push(show(v[i])); }
+    out.push(show(v.length), show(v[j]));
+    return out.join();
+  };
+  return read();
+}
+function viaReflect(v, j) {
+  const out = [];
+  for (let i = 0; i < Reflect.get(Object(v), 'length', v) && i < 40; i++) { detach(i); out.push(show(Reflect.get(Object(v), String(i), v))); }
+  out.push(show(Reflect.get(Object(v), 'length', v)), show(Reflect.get(Object(v), String(j), v)));
+  return out.join();
+}
+const bad = [];
+let step = 0;
+for (; step < 400 && bad.length < 3; step++) {
+  const seedHere = seed, j = index(), got = [];
+  for (const read of [viaArgument, viaLocal, viaClosure, viaCapturedArgument, viaReflect]) {
+    seed = seedHere;
+    detach = () => {};
+    got.push(read(subject(), j));
+  }
+  if (got.some(g => g !== got[4])) bad.push('step ' + step + ': ' + got.join(' | '));
+}
+let thrown = '';
+try { const v = null; for (let i = 0; i < v.length; i++); } catch (x) { thrown = x.name; }
+bad.length ? bad.join('; ') : 'same ' + step + ' ' + thrown;
+)");
+    EXPECT_EQ(completion_text(e, src.c_str()), "same 400 TypeError") << "seed " << seed;
+  }
 }
