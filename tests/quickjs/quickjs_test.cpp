@@ -7996,3 +7996,29 @@ bad.length ? bad.join('; ') : 'same ' + step + ' ' + thrown;
     EXPECT_EQ(completion_text(e, src.c_str()), "same 400 TypeError") << "seed " << seed;
   }
 }
+
+// A hash loop over a string's units, `(h * 31 + c) | 0`, whose product
+// leaves the int range at most steps: the string flat, a rope (appends to
+// a string of more than 8192 units) and two-byte, read through a local and a closure's variable, by charCodeAt,
+// codePointAt and at; against the same sums taken to 32 bits in BigInt.
+TEST(QuickJs, HashLoopsOverStringsWrapToInt32) {
+  Engine e;
+  std::string src = seeded_script(51, R"(
+const text = (n, wide) => { let s = ''; for (let i = 0; i < n; i++) s += String.fromCharCode((wide && random() < 0.3 ? 0x4e00 : 32) + Math.floor(random() * 90)); return s; };
+const want = s => { let h = 0n; for (const c of s.split('')) h = BigInt.asIntN(32, h * 31n + BigInt(c.charCodeAt(0))); return Number(h); };
+const local = s => { let h = 0; for (let i = 0; i < s.length; i++) h = (h * 31 + s.charCodeAt(i)) | 0; return h; };
+const closure = w => { const s = w; return (() => { let h = 0; for (let i = 0; i < s.length; i++) h = (h * 31 + s.codePointAt(i) % 65536) | 0; return h; })(); };
+const units = s => { let h = 0; for (let i = 0; i < s.length; i++) h = (h * 31 + s.at(i).charCodeAt(0)) | 0; return h; };
+const bad = [];
+let step = 0;
+for (; step < 60 && bad.length < 3; step++) {
+  const n = Math.floor(random() * 200), wide = random() < 0.4;
+  let s = text(n, wide);
+  if (random() < 0.3) { s = 'xy'.repeat(4097); while (s.length < 8194 + n) s = s + text(7, wide); }
+  const w = want(s), got = [local(s), closure(s), units(s)];
+  if (got.some(g => g !== w)) bad.push(n + ' ' + wide + ': ' + got + ' / ' + w);
+}
+bad.length ? bad.join('; ') : 'same ' + step;
+)");
+  EXPECT_EQ(completion_text(e, src.c_str()), "same 60");
+}
