@@ -8022,3 +8022,32 @@ bad.length ? bad.join('; ') : 'same ' + step;
 )");
   EXPECT_EQ(completion_text(e, src.c_str()), "same 60");
 }
+
+// Sums, differences and products of seeded ints, most near the ends of the
+// int range, as operators and as `x += y` on a variable: exact, or the
+// nearest double past the range, and -0 for a product of 0 and a negative
+// int; against the same operations in BigInt.
+TEST(QuickJs, IntArithmeticPastTheIntRangeIsExact) {
+  Engine e;
+  std::string src = seeded_script(61, R"(
+const ends = [2147483647, -2147483648, 2147483646, -2147483647, 1073741824, -1073741824, 46341, -46341, 65536, 0, 1, -1];
+const int = () => { const r = Math.floor(random() * 4); return r === 0 ? Math.floor(random() * 200) - 100 : r === 1 ? pick(ends) : pick(ends) - Math.floor(random() * 3); };
+const show = v => (Object.is(v, -0) ? '-0' : String(v));
+const bad = [];
+let step = 0;
+for (; step < 4000 && bad.length < 3; step++) {
+  const a = int(), b = int();
+  let x = a, y = a;
+  const c = b;
+  x += c;
+  y -= c;
+  const got = [a + b, a - b, a * b, x, y].map(show).join();
+  const negZero = (a === 0 && b < 0) || (b === 0 && a < 0);
+  const A = BigInt(a), B = BigInt(b);
+  const want = [Number(A + B), Number(A - B), negZero ? -0 : Number(A * B), Number(A + B), Number(A - B)].map(show).join();
+  if (got !== want) bad.push(a + ', ' + b + ': ' + got + ' / ' + want);
+}
+bad.length ? bad.join('; ') : 'same ' + step;
+)");
+  EXPECT_EQ(completion_text(e, src.c_str()), "same 4000");
+}
