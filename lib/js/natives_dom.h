@@ -143,12 +143,13 @@ std::optional<std::optional<dom::NodeId>> selector_closest(RealmState& realm, do
 // The same for a parsed list, which selectors_of gives for a script string:
 // null when its text does not parse, and with an exception pending and
 // `*failed` set when it cannot be read. A string met lately is not read
-// again.
+// again. The elements selector_select answers are held until the next
+// lookup.
 struct CompiledSelectors;
 using SelectorsRef = std::shared_ptr<const CompiledSelectors>;
 SelectorsRef selectors_of(JSContext* ctx, RealmState& realm, JSValueConst text, bool* failed);
-std::vector<dom::NodeId> selector_select(RealmState& realm, dom::NodeId root, const SelectorsRef& list,
-                                         bool first_only);
+const std::vector<dom::NodeId>& selector_select(RealmState& realm, dom::NodeId root, const SelectorsRef& list,
+                                                bool first_only);
 std::optional<dom::NodeId> selector_first(RealmState& realm, dom::NodeId root, const SelectorsRef& list);
 bool selector_matches(RealmState& realm, dom::NodeId id, const CompiledSelectors& list);
 std::optional<dom::NodeId> selector_closest(RealmState& realm, dom::NodeId id, const CompiledSelectors& list);

@@ -2,9 +2,11 @@
 // and selector) and the node copy behind cloneNode. Selector texts are parsed
 // once per realm; the sibling positions the structural pseudo-classes read
 // are worked out a parent at a time, when first asked after a tree change;
-// what a lookup by a list that reads only the tree found is kept until the
-// tree or an id or class attribute changes.
+// the elements below the roots walked last are kept in tree order until a
+// child list changes; what a lookup by a list that reads only the tree found
+// is kept until the tree or an id or class attribute changes.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -68,15 +70,30 @@ struct TextHash {
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
-// The document's elements in tree order, as a walk from the document node
-// visits them (shadow trees and template contents not entered), read at one
-// tree version: lookups over the whole document that follow one another with
-// no change to any child list between them read this list instead of walking
-// the nodes again.
+// The elements below one root in tree order, as a walk from the root visits
+// them (shadow trees and template contents not entered), read at one tree
+// version: lookups below that root that follow one another with no change to
+// any child list between them read this list instead of walking the nodes
+// again. Each place names its parent element's place, so a lookup climbs
+// ancestors through the list and keeps what it found on the places it
+// climbed through (`seen`/`bits`, valid for the lookup numbered `seen`).
 struct ElementOrder {
+  // The parent of an element that is a child of the root, and of one whose
+  // parent is no element (the climb of the descendant combinators stops).
+  static constexpr uint32_t kRoot = UINT32_MAX;
+  static constexpr uint32_t kNoElement = UINT32_MAX - 1;
+  struct Place {
+    NodeId id;
+    uint32_t parent;
+    uint32_t seen;
+    // Bit 2s: the answer for subject s is known; bit 2s+1: the element or
+    // an ancestor has what the compound left of subject s names.
+    uint32_t bits;
+  };
   const dom::Document* document = nullptr;
   uint64_t tree_version = 0;
-  std::vector<NodeId> ids;
+  NodeId root = 0;
+  std::vector<Place> places;
 };
 
 // What the lookups by selector lists that read the tree only found, by list,
@@ -112,7 +129,11 @@ struct SelectorState {
   std::unordered_map<std::string, std::shared_ptr<const CompiledSelectors>, TextHash, std::equal_to<>> cache;
   css::MatchContext context;
   bool built = false;
-  ElementOrder order;
+  // The orders of the roots walked last, replaced in turn.
+  std::array<ElementOrder, 8> orders;
+  size_t next_order = 0;
+  // Numbers the lookups that climb through a kept order's places.
+  uint32_t lookups = 0;
   FoundSelections found;
   // Parsed lists by the script string their text came in.
   HeldStrings<SelectorsRef> held;
@@ -292,19 +313,30 @@ bool ancestor_has(const dom::Document& doc, NodeId id, const CompiledSelectors::
 // what its subject names (asked once for a run of subjects naming the same,
 // and not at all when the caller found the element has the list's common
 // needs, `common_checked`, which every subject that can match names) and an
-// ancestor has what the compound to its left names; the matcher runs only
-// when those checks are not the whole selector.
-bool matches(const CompiledSelectors& sel, NodeId id, const dom::ElementData& e, const css::MatchContext& mc,
-             bool common_checked = false) {
+// ancestor has what the compound to its left names, which
+// `ancestor(subject, needs)` answers; the matcher runs only when those
+// checks are not the whole selector.
+template <typename Ancestor>
+[[gnu::always_inline]] inline bool matches_with(const CompiledSelectors& sel, NodeId id, const dom::ElementData& e,
+                                                const css::MatchContext& mc, bool common_checked,
+                                                Ancestor&& ancestor) {
   bool lacks = false;
   for (size_t i = 0; i < sel.list.size(); ++i) {
     const CompiledSelectors::Subject& subject = sel.subjects[i];
     if (!subject.same_needs) lacks = !common_checked && !has_needs(subject, e, mc.quirks);
     if (subject.skip || lacks) continue;
-    if (subject.has_ancestor && !ancestor_has(*mc.document, id, subject.ancestor, mc.quirks)) continue;
+    if (subject.has_ancestor && !ancestor(i, subject.ancestor)) continue;
     if (subject.exact || sel.list[i]->matches(id, mc)) return true;
   }
   return false;
+}
+
+// matches_with, climbing the element's ancestors in the tree.
+bool matches(const CompiledSelectors& sel, NodeId id, const dom::ElementData& e, const css::MatchContext& mc,
+             bool common_checked = false) {
+  return matches_with(sel, id, e, mc, common_checked, [&](size_t, const CompiledSelectors::Needs& needs) {
+    return ancestor_has(*mc.document, id, needs, mc.quirks);
+  });
 }
 
 JSValue bad_selector(JSContext* ctx, std::string_view text) {
@@ -345,63 +377,86 @@ JSValue id_array(JSContext* ctx, const std::vector<NodeId>& ids) {
   return e.name.size() == kTemplate.size() && std::string_view(e.name) == kTemplate;
 }
 
-// The node after the subtree of `id` in tree order, within `root`.
-template <typename Nodes>
-[[gnu::always_inline]] inline std::optional<NodeId> after_subtree(const Nodes& nodes, NodeId id, NodeId root) {
-  for (NodeId at = id; at != root;) {
-    const dom::Node& a = nodes[at];
-    if (a.next_sibling) return a.next_sibling;
-    if (!a.parent) break;
-    at = *a.parent;
-  }
-  return std::nullopt;
+// The kept order of the elements below `root`, when the tree is as it was
+// read; else null.
+ElementOrder* kept_order(SelectorState& s, const dom::Document& doc, NodeId root) {
+  for (ElementOrder& o : s.orders)
+    if (o.document == &doc && o.root == root && o.tree_version == doc.tree_version()) return &o;
+  return nullptr;
 }
 
-// Calls `visit(id, element)` for the elements below `root` in tree order
-// (shadow trees and template contents not entered) until it answers false.
-// The walk of next_outside_templates, on the arena directly: this loop
-// visits every node below the root.
+// Calls `visit(order, place, element)` for the elements below `root` in
+// tree order (shadow trees and template contents not entered) until it
+// answers false: read from the kept order of `root` while the tree is as it
+// was read, else found by a walk of the nodes that puts each element in an
+// order as it goes (kept when the walk went through the whole subtree). The
+// element is at `place` of `order`, after the places of its ancestors below
+// the root.
 template <typename Visit>
-void walk_elements(const dom::Document& doc, NodeId root, Visit visit) {
-  if (!in_range(doc, root) || doc.node(root).data.is_element_named("template")) return;
+void visit_places(RealmState& realm, const dom::Document& doc, NodeId root, Visit visit) {
+  SelectorState& s = state(realm);
   const auto& nodes = doc.nodes;
-  for (std::optional<NodeId> n = nodes[root].first_child; n;) {
-    const dom::Node& node = nodes[*n];
-    const dom::ElementData* e = node.data.element();
-    if (e && !visit(*n, *e)) return;
-    if (node.first_child && !(e && is_template(*e))) {
-      n = node.first_child;
-      continue;
-    }
-    // The next sibling is read from the node in hand; only the climb out of
-    // a last child looks nodes up again.
-    n = node.next_sibling ? *node.next_sibling : after_subtree(nodes, *n, root);
-  }
-}
-
-// walk_elements, reading the elements of the whole document from the kept
-// order while the tree is as it was read, else keeping the order of a walk
-// that went through the whole document.
-template <typename Visit>
-void visit_elements(RealmState& realm, const dom::Document& doc, NodeId root, Visit visit) {
-  if (root != 0) return walk_elements(doc, root, visit);
-  ElementOrder& order = state(realm).order;
-  if (order.document == &doc && order.tree_version == doc.tree_version()) {
-    for (NodeId id : order.ids)
-      if (!visit(id, *doc.nodes[id].data.element())) return;
+  if (ElementOrder* kept = kept_order(s, doc, root)) {
+    for (uint32_t place = 0; place < kept->places.size(); ++place)
+      if (!visit(*kept, place, *nodes[kept->places[place].id].data.element())) return;
     return;
   }
+  if (!in_range(doc, root) || doc.node(root).data.is_element_named("template")) return;
+  ElementOrder& order = s.orders[s.next_order];
+  s.next_order = (s.next_order + 1) % s.orders.size();
   order.document = nullptr;
-  order.ids.clear();
-  bool whole = true;
-  walk_elements(doc, 0, [&](NodeId id, const dom::ElementData& e) __attribute__((always_inline)) {
-    order.ids.push_back(id);
-    whole = visit(id, e);
-    return whole;
-  });
-  if (!whole) return;
+  order.places.clear();
+  // The parent place of the children of the node in hand's parent; the
+  // parent places of the nodes that are no element (none below a root an
+  // ordinary tree has) are put aside while their children are walked.
+  uint32_t parent = ElementOrder::kRoot;
+  std::vector<uint32_t> aside;
+  for (dom::NodeLink n = nodes[root].first_child; n;) {
+    const dom::Node* node = &nodes[*n];
+    if (const dom::ElementData* e = node->data.element()) {
+      const auto place = static_cast<uint32_t>(order.places.size());
+      order.places.push_back({*n, parent, 0, 0});
+      if (!visit(order, place, *e)) return;
+      if (node->first_child && !is_template(*e)) {
+        parent = place;
+        n = node->first_child;
+        continue;
+      }
+    } else if (node->first_child) {
+      aside.push_back(parent);
+      parent = ElementOrder::kNoElement;
+      n = node->first_child;
+      continue;
+    }
+    // The next sibling of the node, else of its nearest ancestor below the
+    // root that has one, leaving the parents climbed out of.
+    while (!node->next_sibling) {
+      if (!node->parent || *node->parent == root) {
+        order.document = &doc;
+        order.tree_version = doc.tree_version();
+        order.root = root;
+        return;
+      }
+      node = &nodes[*node->parent];
+      if (node->data.element()) {
+        parent = order.places[parent].parent;
+      } else {
+        parent = aside.back();
+        aside.pop_back();
+      }
+    }
+    n = node->next_sibling;
+  }
   order.document = &doc;
   order.tree_version = doc.tree_version();
+  order.root = root;
+}
+
+// visit_places, calling `visit(id, element)`.
+template <typename Visit>
+void visit_elements(RealmState& realm, const dom::Document& doc, NodeId root, Visit visit) {
+  visit_places(realm, doc, root, [&](const ElementOrder& order, uint32_t place, const dom::ElementData& e)
+                                     __attribute__((always_inline)) { return visit(order.places[place].id, e); });
 }
 
 // The elements below `root` (tree order, shadow trees and template contents
@@ -416,6 +471,86 @@ std::vector<NodeId> descendants(RealmState& realm, const dom::Document& doc, Nod
     return !first_only;
   });
   return out;
+}
+
+// What one lookup below `root` learnt of the ancestors of the elements it
+// visited: numbered so that the places of a kept order tell what this
+// lookup found from what earlier ones did, with the answers for the root's
+// own ancestors.
+struct Climb {
+  const dom::Document& doc;
+  NodeId root;
+  bool quirks;
+  uint32_t lookup;
+  uint32_t above_known = 0;
+  uint32_t above = 0;
+};
+
+// A number for a lookup that no place of a kept order holds.
+uint32_t next_lookup(SelectorState& s) {
+  if (++s.lookups == 0) {
+    for (ElementOrder& o : s.orders)
+      for (ElementOrder::Place& p : o.places) p.seen = 0;
+    s.lookups = 1;
+  }
+  return s.lookups;
+}
+
+// The subjects whose ancestor answers places keep; later ones climb.
+constexpr size_t kClimbSlots = 16;
+
+// Whether the root, or an ancestor element of it, has what `needs` names
+// (an element's climb out of the root's subtree goes on from the root).
+bool above_root(Climb& c, size_t slot, const CompiledSelectors::Needs& needs) {
+  const uint32_t bit = 1u << slot;
+  if (!(c.above_known & bit)) {
+    const dom::ElementData* e = c.doc.element(c.root);
+    if (e && (has_needs(needs, *e, c.quirks) || ancestor_has(c.doc, c.root, needs, c.quirks))) c.above |= bit;
+    c.above_known |= bit;
+  }
+  return c.above & bit;
+}
+
+// Whether an ancestor element of the element at `place`, up the parent
+// elements the matcher's descendant and child combinators climb, has what
+// `needs` (subject `slot`'s compound to the left) names, as ancestor_has
+// answers. The climb goes up the order's places and leaves the answer on
+// each place it went through, so a later element below them stops there.
+bool ancestor_has(ElementOrder& order, uint32_t place, size_t slot, const CompiledSelectors::Needs& needs,
+                  Climb& c) {
+  auto& places = order.places;
+  if (slot >= kClimbSlots) return ancestor_has(c.doc, places[place].id, needs, c.quirks);
+  const uint32_t known = 1u << (2 * slot), yes = 2u << (2 * slot);
+  const auto& nodes = c.doc.nodes;
+  bool found = false;
+  uint32_t q = places[place].parent;
+  while (q < ElementOrder::kNoElement) {
+    ElementOrder::Place& at = places[q];
+    if (at.seen == c.lookup && (at.bits & known)) {
+      found = at.bits & yes;
+      break;
+    }
+    if (has_needs(needs, *nodes[at.id].data.element(), c.quirks)) {
+      found = true;
+      break;
+    }
+    q = at.parent;
+  }
+  if (q == ElementOrder::kRoot) found = above_root(c, slot, needs);
+  // The places climbed through, and the one that had the needs.
+  const uint32_t mark = known | (found ? yes : 0);
+  for (uint32_t r = places[place].parent; r < ElementOrder::kNoElement; r = places[r].parent) {
+    ElementOrder::Place& at = places[r];
+    if (at.seen != c.lookup) {
+      at.seen = c.lookup;
+      at.bits = 0;
+    } else if (at.bits & known) {
+      break;
+    }
+    at.bits |= mark;
+    if (r == q) break;
+  }
+  return found;
 }
 
 std::vector<std::string> split_classes(std::string_view s) {
@@ -462,24 +597,44 @@ std::optional<std::vector<NodeId>> indexed_needs(RealmState& realm, const dom::D
 }
 
 // The elements below `root` that match `list` (the first only when
-// `first_only`), found by a walk or from the lists of the element index.
-std::vector<NodeId> select_in(RealmState& realm, const dom::Document& doc, NodeId root,
-                              const CompiledSelectors& list, bool first_only) {
+// `first_only`), found by a walk or from the lists of the element index,
+// put in `out`.
+void select_in(RealmState& realm, const dom::Document& doc, NodeId root, const CompiledSelectors& list,
+               bool first_only, std::vector<NodeId>& out) {
   const css::MatchContext& mc = prepare(realm, doc, scope_of(doc, root));
+  Climb climb{doc, root, mc.quirks, next_lookup(state(realm))};
+  auto visit = [&](ElementOrder& order, uint32_t place, const dom::ElementData& e, bool common_checked)
+                   __attribute__((always_inline)) {
+    const NodeId id = order.places[place].id;
+    if (!matches_with(list, id, e, mc, common_checked, [&](size_t subject, const CompiledSelectors::Needs& needs) {
+          return ancestor_has(order, place, subject, needs, climb);
+        })) {
+      return true;
+    }
+    out.push_back(id);
+    return !first_only;
+  };
   if (list.common) {
     // Copied, so that the walk keeps the needs at hand across its calls.
     const CompiledSelectors::Needs needs = *list.common;
     const bool quirks = mc.quirks;
-    auto keep = [&list, &mc, needs, quirks](NodeId n, const dom::ElementData& e) __attribute__((always_inline)) {
-      return has_needs(needs, e, quirks) && matches(list, n, e, mc, true);
-    };
     if (root == 0) {
-      if (auto listed = indexed_needs(realm, doc, needs, quirks, keep, first_only)) return std::move(*listed);
+      auto keep = [&list, &mc, needs, quirks](NodeId n, const dom::ElementData& e) {
+        return has_needs(needs, e, quirks) && matches(list, n, e, mc, true);
+      };
+      if (auto listed = indexed_needs(realm, doc, needs, quirks, keep, first_only)) {
+        out = std::move(*listed);
+        return;
+      }
     }
-    return descendants(realm, doc, root, keep, first_only);
+    visit_places(realm, doc, root, [&](ElementOrder& order, uint32_t place, const dom::ElementData& e)
+                                       __attribute__((always_inline)) {
+      return !has_needs(needs, e, quirks) || visit(order, place, e, true);
+    });
+    return;
   }
-  return descendants(
-      realm, doc, root, [&](NodeId n, const dom::ElementData& e) { return matches(list, n, e, mc); }, first_only);
+  visit_places(realm, doc, root, [&](ElementOrder& order, uint32_t place, const dom::ElementData& e)
+                                     __attribute__((always_inline)) { return visit(order, place, e, false); });
 }
 
 // The kept answers, emptied first when the document is not as they read it.
@@ -524,11 +679,14 @@ const std::vector<NodeId>& found_by(RealmState& realm, NodeId root, const Select
   scratch.clear();
   auto doc = realm.document->borrow();
   if (!in_range(*doc, root)) return scratch;
-  if (!list->reads_tree_only) return scratch = select_in(realm, *doc, root, *list, first_only);
+  if (!list->reads_tree_only) {
+    select_in(realm, *doc, root, *list, first_only, scratch);
+    return scratch;
+  }
   FoundSelections& f = current_found(realm, *doc);
   const FoundSelections::Key key{list.get(), root, first_only};
   if (auto it = f.found.find(key); it != f.found.end()) return it->second.ids;
-  scratch = select_in(realm, *doc, root, *list, first_only);
+  select_in(realm, *doc, root, *list, first_only, scratch);
   if (f.found.size() >= kFoundMax || f.ids_held + scratch.size() > kFoundIdsMax) {
     f.found.clear();
     f.ids_held = 0;
@@ -540,7 +698,8 @@ const std::vector<NodeId>& found_by(RealmState& realm, NodeId root, const Select
 
 }  // namespace
 
-std::vector<NodeId> selector_select(RealmState& realm, NodeId root, const SelectorsRef& list, bool first_only) {
+const std::vector<NodeId>& selector_select(RealmState& realm, NodeId root, const SelectorsRef& list,
+                                           bool first_only) {
   return found_by(realm, root, list, first_only);
 }
 

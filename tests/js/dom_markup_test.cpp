@@ -649,6 +649,111 @@ TEST(SelectorNatives, RepeatedLookupsFollowEveryChange) {
   }
 }
 
+// Lookups below many roots asked again and again while class and id
+// attributes change, with now and then a change to a child list: deep
+// seeded trees with text, templates and SVG, and lists of selectors whose
+// compounds are joined by descendant and child combinators (some lists
+// longer than the walk keeps ancestor answers for, some with a compound the
+// full matcher must check) answer what the full matcher finds in the tree as
+// it is then, in and out of quirks mode.
+TEST(SelectorNatives, LookupsBetweenAttributeChangesAgreeWithTheFullMatcher) {
+  uint32_t seed = 917;
+  auto rnd = [&](uint32_t k) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % k;
+  };
+  auto pick = [&](std::initializer_list<const char*> l) { return std::string(l.begin()[rnd(l.size())]); };
+  std::function<std::string(int)> tree = [&](int depth) {
+    std::string out;
+    for (uint32_t n = rnd(3) + (depth < 3); n > 0; --n) {
+      switch (rnd(12)) {
+        case 0: out += "t"; continue;
+        case 1: out += "<template><p class=a><b class=b></b></p></template>"; continue;
+        case 2: out += "<svg><g class=a><circle class=b id=x></circle></g></svg>"; continue;
+        default: break;
+      }
+      const std::string tag = pick({"p", "div", "li", "ul"});
+      out += "<" + tag;
+      if (rnd(3)) out += " class='" + pick({"a", "b", "A", "a b", "c"}) + "'";
+      if (rnd(5) == 0) out += " id=" + pick({"x", "X"});
+      out += ">";
+      if (depth < 7) out += tree(depth + 1);
+      out += "</" + tag + ">";
+    }
+    return out;
+  };
+  auto compound = [&] {
+    std::string c = rnd(2) ? pick({"p", "div", "li", "ul", "g", "circle"}) : "";
+    for (uint32_t n = rnd(3); n > 0; --n) c += pick({".a", ".b", ".A", ".c", "#x", "#X"});
+    return c.empty() ? std::string("*") : c;
+  };
+  auto complex = [&] {
+    std::string s = compound();
+    for (uint32_t n = rnd(3) + 1; n > 0; --n) s += pick({" ", " ", " > "}) + compound();
+    if (rnd(5) == 0) s += pick({":not(.c)", ":first-child", "[class]"});
+    return s;
+  };
+  const char* changes[] = {
+      "E[i].classList.toggle('a')", "E[i].classList.toggle('b')", "E[i].className = 'A c'",
+      "E[i].removeAttribute('class')", "E[i].id = 'x'", "E[i].id = 'X'", "E[i].removeAttribute('id')",
+      "E[i].classList.toggle('a')", "E[j].appendChild(E[i])", "E[i].append('t')",
+  };
+  for (int round = 0; round < 6; ++round) {
+    NativePage p((round % 2 ? "<!doctype html>" : "") + std::string("<div id=top class=c>") + tree(0) + "</div>");
+    p.run("var E = [...document.querySelectorAll('*')];"
+          "function change(i, j, f) { i %= E.length; j %= E.length; try { f(i, j); } catch (e) {} }"
+          "function W(id) { return id === 0 ? document : document.querySelectorAll('*')[N.qsa(0, '*').indexOf(id)]; }");
+    std::vector<std::string> lists;
+    for (int k = 0; k < 3; ++k) {
+      std::string sel = complex();
+      for (uint32_t n = rnd(3); n > 0; --n) sel += ", " + complex();
+      lists.push_back(sel);
+    }
+    // Past the subjects whose ancestor answers the walk keeps: those before
+    // find no ancestor, the last finds some.
+    std::string many;
+    for (int n = 0; n < 16; ++n) many += "li.q " + pick({".a", ".b", "p", "*"}) + ", ";
+    lists.push_back(many + pick({"div", "ul", "li", ".a", ".b", "#x"}) + pick({" ", " > "}) + compound());
+    std::vector<NodeId> roots = {0, p.id("top")};
+    {
+      auto doc = p.document->borrow();
+      std::vector<NodeId> elements;
+      for (auto n = doc->node(0).first_child; n; n = doc->next_outside_templates(*n, 0))
+        if (doc->element(*n) && doc->node(*n).first_child) elements.push_back(*n);
+      while (roots.size() < 11) roots.push_back(elements[rnd(elements.size())]);
+    }
+    for (int step = 0; step < 20; ++step) {
+      for (const std::string& sel : lists) {
+        auto list = css::parse_selector_text(sel);
+        ASSERT_TRUE(list) << sel;
+        for (NodeId root : roots) {
+          std::string want;
+          {
+            auto doc = p.document->borrow();
+            css::MatchContext mc = css::MatchContext::build(*doc);
+            if (root != 0) mc.scope_element = root;
+            for (auto n = doc->node(root).first_child; n; n = doc->next_outside_templates(*n, root))
+              if (doc->element(*n) && css::list_matches(*list, *n, mc)) want += (want.empty() ? "" : ",") + num(*n);
+          }
+          const std::string args = num(root) + ", '" + sel + "'";
+          const std::string where = std::to_string(round) + " step " + std::to_string(step) + " " + sel + " from " +
+                                    num(root);
+          EXPECT_EQ(p.ids("N.qsa(" + args + ")"), want) << where;
+          if (rnd(3) == 0) {
+            std::string first = want.substr(0, want.find(','));
+            EXPECT_EQ(p.ids("N.qs(" + args + ")"), first.empty() ? "-1" : first) << where;
+          }
+          const size_t count = want.empty() ? 0 : std::ranges::count(want, ',') + 1;
+          EXPECT_EQ(p.eval("W(" + num(root) + ").querySelectorAll('" + sel + "').length"), std::to_string(count))
+              << where;
+        }
+      }
+      const char* change = rnd(8) == 0 ? changes[8 + rnd(2)] : changes[rnd(8)];
+      p.run("change(" + num(rnd(1000)) + ", " + num(rnd(1000)) + ", (i, j) => " + change + ")");
+    }
+  }
+}
+
 // Lookups over the whole document that follow one another with the tree
 // unchanged may share one walk's order of the elements: each answers what a
 // walk below the document element answers (plus that element itself for
