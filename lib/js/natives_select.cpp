@@ -134,6 +134,8 @@ struct SelectorState {
   size_t next_order = 0;
   // Numbers the lookups that climb through a kept order's places.
   uint32_t lookups = 0;
+  // The places of a kept order a lookup checks further.
+  std::vector<uint32_t> candidates;
   FoundSelections found;
   // Parsed lists by the script string their text came in.
   HeldStrings<SelectorsRef> held;
@@ -596,6 +598,33 @@ std::optional<std::vector<NodeId>> indexed_needs(RealmState& realm, const dom::D
   return std::nullopt;
 }
 
+// The places of `order` whose elements have what `needs` names, in order:
+// a loop of its own, as it runs over every element below the root and the
+// matching of the few it finds would crowd it. A class or a tag alone is
+// compared without asking for the others.
+[[gnu::noinline]] void places_with(const ElementOrder& order, const dom::Document& doc,
+                                   const CompiledSelectors::Needs& needs, bool quirks, std::vector<uint32_t>& out) {
+  const auto& nodes = doc.nodes;
+  const ElementOrder::Place* places = order.places.data();
+  const auto count = static_cast<uint32_t>(order.places.size());
+  auto each = [&](auto has) __attribute__((always_inline)) {
+    for (uint32_t i = 0; i < count; ++i)
+      if (has(*nodes[places[i].id].data.element())) out.push_back(i);
+  };
+  if (needs.class_name && !needs.tag && !needs.id && !quirks) {
+    const std::string_view name = *needs.class_name;
+    return each([name](const dom::ElementData& e) __attribute__((always_inline)) { return has_class(e, name); });
+  }
+  if (needs.tag && !needs.class_name && !needs.id) {
+    const std::string_view tag = *needs.tag;
+    return each([tag](const dom::ElementData& e) __attribute__((always_inline)) { return same_bytes(e.name, tag); });
+  }
+  const CompiledSelectors::Needs copy = needs;
+  each([copy, quirks](const dom::ElementData& e) __attribute__((always_inline)) {
+    return has_needs(copy, e, quirks);
+  });
+}
+
 // The elements below `root` that match `list` (the first only when
 // `first_only`), found by a walk or from the lists of the element index,
 // put in `out`.
@@ -626,6 +655,14 @@ void select_in(RealmState& realm, const dom::Document& doc, NodeId root, const C
         out = std::move(*listed);
         return;
       }
+    }
+    SelectorState& s = state(realm);
+    if (ElementOrder* kept = kept_order(s, doc, root)) {
+      s.candidates.clear();
+      places_with(*kept, doc, needs, quirks, s.candidates);
+      for (uint32_t place : s.candidates)
+        if (!visit(*kept, place, *doc.nodes[kept->places[place].id].data.element(), true)) return;
+      return;
     }
     visit_places(realm, doc, root, [&](ElementOrder& order, uint32_t place, const dom::ElementData& e)
                                        __attribute__((always_inline)) {
