@@ -430,13 +430,20 @@ JSValue n_tok_item(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   return index < list->tokens.size() ? new_string(ctx, list->tokens[index]) : JS_NULL;
 }
 
-// tokHas(list, token): whether the token is in the set.
+// tokHas(list, token): whether the token is in the set. The token is
+// converted before the set is read (its conversion may run page code that
+// changes the attribute) and compared where the conversion left it.
 JSValue n_tok_has(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  TokenList* list = fresh_list(ctx, realm, argc, argv);
+  if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
+  TokenList* list = list_of(ctx, argv[0]);
   if (!list) return JS_EXCEPTION;
-  auto token = argc > 1 ? string_of(ctx, argv[1]) : std::optional<std::string>("undefined");
-  if (!token) return JS_EXCEPTION;
-  return JS_NewBool(ctx, holds(list->tokens, *token));
+  size_t size = 0;
+  const char* token = argc > 1 ? JS_ToCStringLen(ctx, &size, argv[1]) : nullptr;
+  if (argc > 1 && !token) return JS_EXCEPTION;
+  refresh(realm, *list);
+  const bool has = holds(list->tokens, token ? std::string_view(token, size) : std::string_view("undefined"));
+  if (token) JS_FreeCString(ctx, token);
+  return JS_NewBool(ctx, has);
 }
 
 // tokEdit(list, edit, a, b, nothingWatches): runs an edit of the set (add or

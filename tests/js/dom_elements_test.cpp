@@ -199,6 +199,10 @@ TEST(DomElements, TokenLists) {
             "true false true c");
   EXPECT_EQ(p.eval("l.supports('anything') + ' ' + String(l) + ' ' + l.contains('c') + ' ' + l.item(5)"),
             "true c true null");
+  // contains() converts its token before it reads the set, which the
+  // conversion may change.
+  EXPECT_EQ(p.eval("e.className = 'a'; l.contains({ toString() { e.className = 'b'; return 'b'; } })"), "true");
+  EXPECT_EQ(p.eval("e.className = 'a'; l.contains({ toString() { e.className = 'b'; return 'a'; } })"), "false");
   // Indexed tokens follow the attribute on every access of classList.
   EXPECT_EQ(p.eval("e.setAttribute('class', 'x y x'); [...e.classList].join() + ' ' + e.classList[2]"),
             "x,y undefined");
