@@ -407,7 +407,19 @@ void visit_places(RealmState& realm, const dom::Document& doc, NodeId root, Visi
   ElementOrder& order = s.orders[s.next_order];
   s.next_order = (s.next_order + 1) % s.orders.size();
   order.document = nullptr;
-  order.places.clear();
+  // The places are written into room made ahead (the walk holds where they
+  // go), and the list cut to those written when the walk ends.
+  auto& places = order.places;
+  places.resize(std::min<size_t>(std::max<size_t>(places.capacity(), 64), 1024));
+  ElementOrder::Place* room = places.data();
+  uint32_t count = 0, room_size = static_cast<uint32_t>(places.size());
+  auto finish = [&](bool whole) {
+    places.resize(count);
+    if (!whole) return;
+    order.document = &doc;
+    order.tree_version = doc.tree_version();
+    order.root = root;
+  };
   // The parent place of the children of the node in hand's parent; the
   // parent places of the nodes that are no element (none below a root an
   // ordinary tree has) are put aside while their children are walked.
@@ -416,9 +428,14 @@ void visit_places(RealmState& realm, const dom::Document& doc, NodeId root, Visi
   for (dom::NodeLink n = nodes[root].first_child; n;) {
     const dom::Node* node = &nodes[*n];
     if (const dom::ElementData* e = node->data.element()) {
-      const auto place = static_cast<uint32_t>(order.places.size());
-      order.places.push_back({*n, parent, 0, 0});
-      if (!visit(order, place, *e)) return;
+      if (count == room_size) [[unlikely]] {
+        places.resize(size_t{room_size} * 2);
+        room = places.data();
+        room_size = static_cast<uint32_t>(places.size());
+      }
+      room[count] = {*n, parent, 0, 0};
+      const uint32_t place = count++;
+      if (!visit(order, place, *e)) return finish(false);
       if (node->first_child && !is_template(*e)) {
         parent = place;
         n = node->first_child;
@@ -433,15 +450,10 @@ void visit_places(RealmState& realm, const dom::Document& doc, NodeId root, Visi
     // The next sibling of the node, else of its nearest ancestor below the
     // root that has one, leaving the parents climbed out of.
     while (!node->next_sibling) {
-      if (!node->parent || *node->parent == root) {
-        order.document = &doc;
-        order.tree_version = doc.tree_version();
-        order.root = root;
-        return;
-      }
+      if (!node->parent || *node->parent == root) return finish(true);
       node = &nodes[*node->parent];
       if (node->data.element()) {
-        parent = order.places[parent].parent;
+        parent = room[parent].parent;
       } else {
         parent = aside.back();
         aside.pop_back();
@@ -449,9 +461,7 @@ void visit_places(RealmState& realm, const dom::Document& doc, NodeId root, Visi
     }
     n = node->next_sibling;
   }
-  order.document = &doc;
-  order.tree_version = doc.tree_version();
-  order.root = root;
+  finish(true);
 }
 
 // visit_places, calling `visit(id, element)`.
@@ -625,6 +635,13 @@ std::optional<std::vector<NodeId>> indexed_needs(RealmState& realm, const dom::D
   });
 }
 
+// The order of the elements below `root`, kept after a walk through them;
+// null when there are none to walk (a template, a node out of range).
+[[gnu::noinline]] ElementOrder* walked_order(RealmState& realm, const dom::Document& doc, NodeId root) {
+  visit_places(realm, doc, root, [](ElementOrder&, uint32_t, const dom::ElementData&) { return true; });
+  return kept_order(state(realm), doc, root);
+}
+
 // The elements below `root` that match `list` (the first only when
 // `first_only`), found by a walk or from the lists of the element index,
 // put in `out`.
@@ -656,8 +673,12 @@ void select_in(RealmState& realm, const dom::Document& doc, NodeId root, const C
         return;
       }
     }
+    // A lookup of all that match reads every element anyway: the order is
+    // put together first, by a walk that does nothing else.
     SelectorState& s = state(realm);
-    if (ElementOrder* kept = kept_order(s, doc, root)) {
+    ElementOrder* kept = kept_order(s, doc, root);
+    if (!kept && !first_only) kept = walked_order(realm, doc, root);
+    if (kept) {
       s.candidates.clear();
       places_with(*kept, doc, needs, quirks, s.candidates);
       for (uint32_t place : s.candidates)
