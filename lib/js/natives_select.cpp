@@ -62,6 +62,10 @@ struct CompiledSelectors {
   // tree combinators: what the list matches follows from the child lists
   // and the id and class attributes alone.
   bool reads_tree_only = false;
+  // The list is one selector whose subject's needs are the whole of it (a
+  // compound with no other to its left): an element matches when it has
+  // them.
+  bool needs_only = false;
 };
 
 // Looks selector texts up by view, so a call does not copy its text first.
@@ -232,6 +236,8 @@ std::shared_ptr<const CompiledSelectors> compiled(css::SelectorList list) {
                     c.combinator == css::Combinator::Descendant && needs_cover(sel->compounds[1]);
   }
   out->common = common_needs(out->subjects);
+  out->needs_only = out->subjects.size() == 1 && !out->subjects[0].skip && out->subjects[0].exact &&
+                    !out->subjects[0].has_ancestor;
   return out;
 }
 
@@ -336,6 +342,7 @@ template <typename Ancestor>
 // matches_with, climbing the element's ancestors in the tree.
 bool matches(const CompiledSelectors& sel, NodeId id, const dom::ElementData& e, const css::MatchContext& mc,
              bool common_checked = false) {
+  if (sel.needs_only) return common_checked || has_needs(sel.subjects[0], e, mc.quirks);
   return matches_with(sel, id, e, mc, common_checked, [&](size_t, const CompiledSelectors::Needs& needs) {
     return ancestor_has(*mc.document, id, needs, mc.quirks);
   });
@@ -777,9 +784,12 @@ std::optional<NodeId> selector_closest(RealmState& realm, NodeId id, const Compi
   if (!in_range(*doc, id)) return std::nullopt;
   // :scope is the element closest() was called on.
   const css::MatchContext& mc = prepare(realm, *doc, doc->element(id) ? std::optional<NodeId>(id) : std::nullopt);
-  for (std::optional<NodeId> n = id; n; n = doc->node(*n).parent) {
-    const dom::ElementData* e = doc->element(*n);
-    if (e && matches(list, *n, *e, mc)) return n;
+  // Parent links always name nodes of the arena.
+  for (dom::NodeLink n = id; n;) {
+    const dom::Node& node = doc->nodes[*n];
+    const dom::ElementData* e = node.data.element();
+    if (e && matches(list, *n, *e, mc)) return *n;
+    n = node.parent;
   }
   return std::nullopt;
 }
