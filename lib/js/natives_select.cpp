@@ -2,9 +2,10 @@
 // and selector) and the node copy behind cloneNode. Selector texts are parsed
 // once per realm; the sibling positions the structural pseudo-classes read
 // are worked out a parent at a time, when first asked after a tree change;
-// the elements below the roots walked last are kept in tree order until a
-// child list changes; what a lookup by a list that reads only the tree found
-// is kept until the tree or an id or class attribute changes.
+// the elements below a root walked twice at one tree version are kept in
+// tree order until a child list changes; what a lookup by a list that reads
+// only the tree found is kept until the tree or an id or class attribute
+// changes.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -78,7 +79,7 @@ struct TextHash {
 // them (shadow trees and template contents not entered), read at one tree
 // version: lookups below that root that follow one another with no change to
 // any child list between them read this list instead of walking the nodes
-// again. Each place names its parent element's place, so a lookup climbs
+// again (from the third on; the second walk makes it). Each place names its parent element's place, so a lookup climbs
 // ancestors through the list and keeps what it found on the places it
 // climbed through (`seen`/`bits`, valid for the lookup numbered `seen`).
 struct ElementOrder {
@@ -136,6 +137,16 @@ struct SelectorState {
   // The orders of the roots walked last, replaced in turn.
   std::array<ElementOrder, 8> orders;
   size_t next_order = 0;
+  // The roots walked last without keeping their order, at the tree version
+  // of the walk: an order is kept from the second walk of a root at one
+  // version on, so a lookup made once after each change costs a plain walk.
+  struct Walked {
+    const dom::Document* document = nullptr;
+    uint64_t tree_version = 0;
+    NodeId root = 0;
+  };
+  std::array<Walked, 8> walked;
+  size_t next_walked = 0;
   // Numbers the lookups that climb through a kept order's places.
   uint32_t lookups = 0;
   // The places of a kept order a lookup checks further.
@@ -394,6 +405,50 @@ ElementOrder* kept_order(SelectorState& s, const dom::Document& doc, NodeId root
   return nullptr;
 }
 
+// Whether `root` was walked at the tree's version without its order kept;
+// notes that it was, when not.
+bool walked_before(SelectorState& s, const dom::Document& doc, NodeId root) {
+  for (const SelectorState::Walked& w : s.walked)
+    if (w.document == &doc && w.root == root && w.tree_version == doc.tree_version()) return true;
+  s.walked[s.next_walked] = {&doc, doc.tree_version(), root};
+  s.next_walked = (s.next_walked + 1) % s.walked.size();
+  return false;
+}
+
+// The node after the subtree of `id` in tree order, within `root`.
+template <typename Nodes>
+[[gnu::always_inline]] inline std::optional<NodeId> after_subtree(const Nodes& nodes, NodeId id, NodeId root) {
+  for (NodeId at = id; at != root;) {
+    const dom::Node& a = nodes[at];
+    if (a.next_sibling) return a.next_sibling;
+    if (!a.parent) break;
+    at = *a.parent;
+  }
+  return std::nullopt;
+}
+
+// Calls `visit(id, element)` for the elements below `root` in tree order
+// (shadow trees and template contents not entered) until it answers false,
+// keeping nothing: the walk of next_outside_templates, on the arena
+// directly.
+template <typename Visit>
+void walk_elements(const dom::Document& doc, NodeId root, Visit visit) {
+  if (!in_range(doc, root) || doc.node(root).data.is_element_named("template")) return;
+  const auto& nodes = doc.nodes;
+  for (std::optional<NodeId> n = nodes[root].first_child; n;) {
+    const dom::Node& node = nodes[*n];
+    const dom::ElementData* e = node.data.element();
+    if (e && !visit(*n, *e)) return;
+    if (node.first_child && !(e && is_template(*e))) {
+      n = node.first_child;
+      continue;
+    }
+    // The next sibling is read from the node in hand; only the climb out of
+    // a last child looks nodes up again.
+    n = node.next_sibling ? *node.next_sibling : after_subtree(nodes, *n, root);
+  }
+}
+
 // Calls `visit(order, place, element)` for the elements below `root` in
 // tree order (shadow trees and template contents not entered) until it
 // answers false: read from the kept order of `root` while the tree is as it
@@ -471,9 +526,12 @@ void visit_places(RealmState& realm, const dom::Document& doc, NodeId root, Visi
   finish(true);
 }
 
-// visit_places, calling `visit(id, element)`.
+// visit_places, calling `visit(id, element)`; the first walk of a root at
+// a tree version keeps no order.
 template <typename Visit>
 void visit_elements(RealmState& realm, const dom::Document& doc, NodeId root, Visit visit) {
+  SelectorState& s = state(realm);
+  if (!kept_order(s, doc, root) && !walked_before(s, doc, root)) return walk_elements(doc, root, visit);
   visit_places(realm, doc, root, [&](const ElementOrder& order, uint32_t place, const dom::ElementData& e)
                                      __attribute__((always_inline)) { return visit(order.places[place].id, e); });
 }
@@ -624,9 +682,14 @@ std::optional<std::vector<NodeId>> indexed_needs(RealmState& realm, const dom::D
   const auto& nodes = doc.nodes;
   const ElementOrder::Place* places = order.places.data();
   const auto count = static_cast<uint32_t>(order.places.size());
+  // Written into room for all, then cut to those found.
+  out.resize(count);
   auto each = [&](auto has) __attribute__((always_inline)) {
+    uint32_t* found = out.data();
+    uint32_t n = 0;
     for (uint32_t i = 0; i < count; ++i)
-      if (has(*nodes[places[i].id].data.element())) out.push_back(i);
+      if (has(*nodes[places[i].id].data.element())) found[n++] = i;
+    out.resize(n);
   };
   if (needs.class_name && !needs.tag && !needs.id && !quirks) {
     const std::string_view name = *needs.class_name;
@@ -680,13 +743,20 @@ void select_in(RealmState& realm, const dom::Document& doc, NodeId root, const C
         return;
       }
     }
-    // A lookup of all that match reads every element anyway: the order is
-    // put together first, by a walk that does nothing else.
     SelectorState& s = state(realm);
     ElementOrder* kept = kept_order(s, doc, root);
+    if (!kept && !walked_before(s, doc, root)) {
+      walk_elements(doc, root, [&](NodeId n, const dom::ElementData& e) __attribute__((always_inline)) {
+        if (!has_needs(needs, e, quirks) || !matches(list, n, e, mc, true)) return true;
+        out.push_back(n);
+        return !first_only;
+      });
+      return;
+    }
+    // A lookup of all that match reads every element anyway: the order is
+    // put together first, by a walk that does nothing else.
     if (!kept && !first_only) kept = walked_order(realm, doc, root);
     if (kept) {
-      s.candidates.clear();
       places_with(*kept, doc, needs, quirks, s.candidates);
       for (uint32_t place : s.candidates)
         if (!visit(*kept, place, *doc.nodes[kept->places[place].id].data.element(), true)) return;
@@ -695,6 +765,15 @@ void select_in(RealmState& realm, const dom::Document& doc, NodeId root, const C
     visit_places(realm, doc, root, [&](ElementOrder& order, uint32_t place, const dom::ElementData& e)
                                        __attribute__((always_inline)) {
       return !has_needs(needs, e, quirks) || visit(order, place, e, true);
+    });
+    return;
+  }
+  SelectorState& s = state(realm);
+  if (!kept_order(s, doc, root) && !walked_before(s, doc, root)) {
+    walk_elements(doc, root, [&](NodeId n, const dom::ElementData& e) {
+      if (!matches(list, n, e, mc)) return true;
+      out.push_back(n);
+      return !first_only;
     });
     return;
   }
