@@ -2024,6 +2024,47 @@ TEST(BuiltinShortcuts, SubarraysViewWhatTheConstructorWouldFromTheBufferAndOffse
             "");
 }
 
+// A view cut from an array takes the empty layout of its class's
+// prototype, whatever the array itself holds: seeded arrays of every
+// class with own properties added, deleted again (which leaves the array
+// a layout of its own), made not extensible, or cut from an earlier view,
+// give views with no property but their elements, extensible, whose own
+// later properties show on neither the array nor its other views.
+TEST(BuiltinShortcuts, SubarraysHoldNoneOfTheirArraysOwnProperties) {
+  Page p;
+  EXPECT_EQ(p.eval(R"(
+    let seed = 23, bad = [];
+    const rnd = n => Math.floor((seed = (seed * 1103515245 + 12345) % 2147483648) / 65536) % n;
+    const classes = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array,
+                     Uint32Array, Float32Array, Float64Array, BigInt64Array, BigUint64Array];
+    const indices = n => Array.from({ length: n }, (_, i) => String(i)).join();
+    for (let round = 0; round < 300; round++) {
+      const C = classes[rnd(classes.length)];
+      let a = new C(rnd(24) + 1);
+      const history = rnd(6), names = [];
+      if (history === 5) a = a.subarray(rnd(a.length));
+      for (let k = 0, n = history === 0 || history === 5 ? 0 : rnd(3) + 1; k < n; k++) {
+        a['x' + k] = k;
+        names.push('x' + k);
+      }
+      if (history === 2) for (const k of names.splice(0)) delete a[k];
+      if (history === 3) delete a[names.shift()];
+      if (history === 4) Object.preventExtensions(a);
+      const before = Object.getOwnPropertyNames(a).join();
+      const len = a.length, s = rnd(len + 1), e = rnd(len + 2);
+      const r = a.subarray(s, e), r2 = a.subarray(e, s), count = Math.max(Math.min(e, len) - s, 0);
+      const got = [Object.getOwnPropertyNames(r).join(), Object.isExtensible(r), Object.getPrototypeOf(r) === C.prototype];
+      const model = [indices(count), true, true];
+      r.later = 1;
+      got.push(Object.getOwnPropertyNames(a).join() === before, 'later' in r2, Object.getOwnPropertyNames(r).pop());
+      model.push(true, false, 'later');
+      if (got.join() !== model.join()) bad.push([C.name, history, len, s, e, got].join(' '));
+    }
+    bad.slice(0, 5).join('; ')
+  )"),
+            "");
+}
+
 // The local fields of the instant t (ms) as the engine defines them from
 // the C library's zone: the offset of t's second, in whole minutes, added
 // to t; year, month, day, hours, minutes, seconds, milliseconds, weekday
