@@ -339,6 +339,46 @@ TEST(BuiltinShortcuts, ArrayNumberSearchesAnswerAsStrictEqualityWould) {
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
 }
 
+// Seeded arrays of many integers, as long as a page's tables, with few
+// other values among them: integers held as doubles (found by the high
+// word of their values), doubles sharing the high word or the low word of
+// an integer sought but not equal to it, -0, NaN, holes, objects and
+// strings, each integer sought from every kind of start, against a search
+// in script.
+TEST(BuiltinShortcuts, IntegerSearchesPassOverDoublesSharingAWordWithThem) {
+  Page p;
+  p.run(kArrays);
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    const f64 = new Float64Array(1), words = new Int32Array(f64.buffer);
+    const lowTwin = i => { words[0] = i; words[1] = 0x40000000 + rnd(1 << 20); return f64[0]; };
+    const highTwin = i => i === 0 ? 2 ** -1074 * (1 + rnd(9)) : i + Math.sign(i) * Math.abs(i) * 2 ** -40 * (1 + rnd(9));
+    const others = [i => i + 0.5 - 0.5, lowTwin, highTwin, () => -0, () => NaN, () => ({ id: 1 }), i => String(i),
+                    i => -i, () => 2 ** 31, () => 0.5];
+    for (let round = 0; round < 40; round++) {
+      const n = 8 + draw(600), a = Array.from({ length: n }, () => rnd(2000) - 1000), sought = [0, 1, -1, 2 ** 30];
+      for (let k = draw(6); k > 0; k--) {
+        const at = draw(n), i = a[draw(n)];
+        a[at] = others[draw(others.length)](i);
+        sought.push(i, i + 1);
+      }
+      if (draw(3) === 0) delete a[draw(n)];
+      for (let k = 0; k < 8; k++) sought.push(a[draw(n)], rnd(4000) - 2000);
+      const starts = [undefined, 0, draw(n), -draw(n), n - 9, n + 1];
+      for (const x of sought) {
+        if (typeof x !== 'number') continue;
+        for (const from of starts) {
+          const i = a.indexOf(x, from), want = findIn(a, x, from, (u, v) => u === v);
+          const has = a.includes(x, from), wantHas = findIn(a, x, from, same0) >= 0;
+          if (i !== want || has !== wantHas) bad.push([n, label(x), from, i, want, has].join(' '));
+        }
+      }
+    }
+    bad.slice(0, 5).join('; ')
+  )"),
+            "");
+}
+
 // Seeded strings of one- and two-byte code units over small alphabets (so
 // that first and last units often match where the whole does not), of every
 // length around the sixteen-unit blocks, searched for pieces of themselves,
