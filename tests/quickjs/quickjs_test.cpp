@@ -2856,6 +2856,136 @@ TEST(QuickJs, RegExpMethodsMeetPrototypeChangesMadeAfterTheyRan) {
   }
 }
 
+// The built-ins take the flags of an expression of the realm's layout
+// from its byte code while RegExp.prototype's shape says its flag
+// accessors are still the engine's. Every way a script can change what
+// they would read is made after each built-in ran, and undone after:
+// another engine getter, a script's getter (which logs its reads), a
+// value, a deletion, an own property of the instance, exec and the
+// Symbol methods replaced, members added, other prototypes (a proxy among
+// them), the prototype frozen. Each built-in answers, then and after, as
+// on an instance of a subclass, whose members are read the general way.
+TEST(QuickJs, RegExpMethodsSeeEveryChangeOfThePrototypesMembers) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"js(
+    var P = RegExp.prototype, D = n => Object.getOwnPropertyDescriptor(P, n), log = [];
+    var FLAGS = ['hasIndices', 'global', 'ignoreCase', 'multiline', 'dotAll', 'unicode', 'unicodeSets', 'sticky'];
+    class Sub extends RegExp {}
+    var EXPRS = [['a', ''], ['a', 'g'], ['(a)|b', 'y'], ['a', 'gi'], ['(?:)', 'gu'], ['a.', 'dgs'], ['^a', 'mv'],
+      ['(?<n>a)(b)?', 'gy']];
+    var INPUT = 'aAb\u{1F600}a\nab';
+    var CALLS = [
+      ['test', r => [r.test(INPUT), r.test(INPUT)]],
+      ['exec', r => r.exec(INPUT)],
+      ['match', r => INPUT.match(r)],
+      ['matchAll', r => [...INPUT.matchAll(r)]],
+      ['replace', r => INPUT.replace(r, '<$&>')],
+      ['replace function', r => INPUT.replace(r, (...a) => a.length)],
+      ['replaceAll', r => INPUT.replaceAll(r, '#')],
+      ['split', r => INPUT.split(r)],
+      ['split limit', r => r[Symbol.split](INPUT, 2)],
+      ['search', r => INPUT.search(r)],
+      ['flags', r => r.flags],
+      ['toString', r => String(r)],
+    ];
+    var outcome = f => { try { return JSON.stringify(f()); } catch (e) { return e.name; } };
+    // each built-in on an expression of the realm's own layout and on one of a
+    // subclass, which always reads its members the general way
+    function run(fresh) {
+      var out = [];
+      for (var [src, fl] of EXPRS) for (var [name, call] of CALLS) {
+        var side = [];
+        for (var make of [() => new RegExp(src, fl), () => new Sub(src, fl)]) {
+          var r = make();
+          fresh(r);
+          log.length = 0;
+          side.push(outcome(() => call(r)) + ' ' + r.lastIndex + ' ' + log.join());
+        }
+        out.push([name + ' /' + src + '/' + fl, side[0], side[1]]);
+      }
+      return out;
+    }
+    var none = () => {};
+    // each change is made after every built-in ran, and undone after
+    var CHANGES = [];
+    FLAGS.forEach((f, k) => {
+      var other = FLAGS[(k + 1) % FLAGS.length];
+      CHANGES.push([f + ' gets the getter of ' + other, () => {
+        var d = D(f); Object.defineProperty(P, f, { get: D(other).get });
+        return () => Object.defineProperty(P, f, d); }]);
+      CHANGES.push([f + ' read by a script', () => {
+        var d = D(f); Object.defineProperty(P, f, { get() { log.push(f); return d.get.call(this); } });
+        return () => Object.defineProperty(P, f, d); }]);
+      CHANGES.push([f + ' a value', () => {
+        var d = D(f); Object.defineProperty(P, f, { value: k % 2 === 0, writable: true });
+        return () => Object.defineProperty(P, f, d); }]);
+      CHANGES.push([f + ' deleted', () => { var d = D(f); delete P[f]; return () => Object.defineProperty(P, f, d); }]);
+      CHANGES.push([f + ' on the instance', () => {
+        run.own = r => Object.defineProperty(r, f, { value: f !== 'global' }); return () => { run.own = none; }; }]);
+    });
+    CHANGES.push(['flags gets the getter of source', () => {
+      var d = D('flags'); Object.defineProperty(P, 'flags', { get: D('source').get });
+      return () => Object.defineProperty(P, 'flags', d); }]);
+    CHANGES.push(['flags read by a script', () => {
+      var d = D('flags'); Object.defineProperty(P, 'flags', { get() { log.push('flags'); return d.get.call(this); } });
+      return () => Object.defineProperty(P, 'flags', d); }]);
+    CHANGES.push(['flags deleted', () => {
+      var d = D('flags'); delete P.flags; return () => Object.defineProperty(P, 'flags', d); }]);
+    CHANGES.push(['source read by a script', () => {
+      var d = D('source'); Object.defineProperty(P, 'source', { get() { log.push('source'); return 'b'; } });
+      return () => Object.defineProperty(P, 'source', d); }]);
+    CHANGES.push(['a getter that puts back another', () => {
+      var d = D('global'), s = D('sticky'); Object.defineProperty(P, 'sticky', { get() { log.push('sticky');
+        Object.defineProperty(P, 'global', { get: s.get }); return s.get.call(this); } });
+      return () => { Object.defineProperty(P, 'global', d); Object.defineProperty(P, 'sticky', s); }; }]);
+    CHANGES.push(['exec replaced', () => {
+      var e = P.exec; P.exec = function (s) { log.push('exec'); return e.call(this, s); };
+      return () => { P.exec = e; }; }]);
+    CHANGES.push(['exec an accessor', () => {
+      var d = D('exec'); Object.defineProperty(P, 'exec', { get() { log.push('get exec'); return d.value; } });
+      return () => Object.defineProperty(P, 'exec', d); }]);
+    CHANGES.push(['exec deleted', () => {
+      var d = D('exec'); delete P.exec; return () => Object.defineProperty(P, 'exec', d); }]);
+    CHANGES.push(['exec on the instance', () => {
+      run.own = r => { r.exec = () => null; }; return () => { run.own = none; }; }]);
+    for (var sym of [Symbol.match, Symbol.matchAll, Symbol.replace, Symbol.split, Symbol.search]) {
+      let s = sym;
+      CHANGES.push([String(s) + ' replaced', () => {
+        var m = P[s]; P[s] = function (...a) { log.push(String(s)); return m.apply(this, a); };
+        return () => { P[s] = m; }; }]);
+      CHANGES.push([String(s) + ' on the instance', () => {
+        run.own = r => { r[s] = () => 'own'; }; return () => { run.own = none; }; }]);
+    }
+    CHANGES.push(['a member added and removed', () => { P.extra = 1; return () => { delete P.extra; }; }]);
+    CHANGES.push(['the prototype of RegExp.prototype changed', () => {
+      var o = Object.getPrototypeOf(P); Object.setPrototypeOf(P, null); return () => Object.setPrototypeOf(P, o); }]);
+    CHANGES.push(['the instance over another prototype', () => {
+      run.own = r => Object.setPrototypeOf(r, Object.create(Object.getPrototypeOf(r), {
+        global: { get() { log.push('own global'); return false; } } }));
+      return () => { run.own = none; }; }]);
+    CHANGES.push(['the instance over a proxy', () => {
+      run.own = r => Object.setPrototypeOf(r, new Proxy(Object.getPrototypeOf(r), {
+        get(t, k, rcv) { if (typeof k === 'string') log.push('proxy ' + k); return Reflect.get(t, k, rcv); } }));
+      return () => { run.own = none; }; }]);
+    CHANGES.push(['the prototype frozen', () => { Object.freeze(P); return none; }]);
+    run.own = none;
+    var fresh = r => run.own(r);
+    var bad = [], first = run(fresh);
+    for (var [, a, b] of first) if (a !== b) bad.push('at first: ' + a + ' | ' + b);
+    for (var [what, change] of CHANGES) {
+      run(fresh);
+      var undo = change();
+      for (var pass = 0; pass < 2; pass++)
+        for (var [name, a, b] of run(fresh)) if (a !== b) bad.push(what + ', ' + name + ': ' + a + ' | ' + b);
+      undo();
+      run(fresh).forEach(([name, a, b], i) => {
+        if (a !== b || a !== first[i][1]) bad.push('after ' + what + ', ' + name + ': ' + a + ' | ' + b);
+      });
+    }
+    bad.length + ' ' + bad.slice(0, 5).join('\n')
+  )js"), "0 ");
+}
+
 // A loop of one character or class that gives no character back, since
 // what follows it can only start with characters it never takes, matches
 // as the same loop does when a back reference to an empty group after it
