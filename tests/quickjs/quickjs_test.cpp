@@ -2986,6 +2986,62 @@ TEST(QuickJs, RegExpMethodsSeeEveryChangeOfThePrototypesMembers) {
   )js"), "0 ");
 }
 
+// A RegExp made from another under flags the same as its own shares its
+// byte code, which compiling its source again under them would make
+// again: every set of flags, its letters in two orders, and strings that
+// are no set of flags (letters twice, u with v, others), over expressions
+// of several patterns and flags, must make what compiling the source
+// under those flags makes (source, flags, matches, indices, lastIndex,
+// replace and split), or throw the same error; flags are converted once,
+// an expression compiled again lends its new byte code, and one compiled
+// again while its flags are converted lends the byte code of the source
+// taken before.
+TEST(QuickJs, RegExpFromAnExpressionAnswersAsOneCompiledFromItsSource) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"js(
+    var bad = [], log = [];
+    var PATTERNS = ['a', '(?<n>a)(b)?', '\\u{61}', '[\\p{L}--[a-z]]', '^.$', 'A|\u00e9', '(?:)'];
+    var INPUTS = ['aab', 'A\nb', 'u'.repeat(61), '\u{1F600}', '\u00c9a\u00e9'];
+    var LETTERS = 'dgimsuvy';
+    var describe = make => {
+      try {
+        var r = make();
+        return JSON.stringify([r.source, r.flags, r.lastIndex, INPUTS.map(s => {
+          r.lastIndex = 1;
+          var m = r.exec(s), last = r.lastIndex;
+          r.lastIndex = 0;
+          return [m, m && m.indices, last, s.replace(r, '[$&]'), s.split(r)];
+        })]);
+      } catch (e) {
+        return e.name + ': ' + e.message;
+      }
+    };
+    var flagStrings = ['gg', 'uv', 'x', 'g\0', 'G', 'ig', 'yg', 'dd'];
+    for (var n = 0; n < 256; n++) {
+      var f = '';
+      for (var k = 0; k < 8; k++) if (n & (1 << k)) f = n & 1 ? LETTERS[k] + f : f + LETTERS[k];
+      flagStrings.push(f);
+    }
+    for (var p of PATTERNS) for (var base of ['', 'g', 'iu', 'dy', 'v']) {
+      var re;
+      try { re = new RegExp(p, base); } catch (e) { continue; }
+      for (var f of flagStrings) {
+        var a = describe(() => new RegExp(re, f)), b = describe(() => new RegExp(p, f));
+        if (a !== b) bad.push('/' + p + '/' + base + ' under ' + JSON.stringify(f) + ': ' + a + ' | ' + b);
+      }
+    }
+    // flags converted once, and after the expression's own were compiled again
+    var re = /a/gi, flags = { toString() { log.push('flags'); return 'ig'; } };
+    var copy = new RegExp(re, flags);
+    re.compile('b', 'gi');
+    var again = new RegExp(re, 'gi');
+    var kept = new RegExp(re, { toString() { re.compile('c', 'gi'); return 'gi'; } });
+    bad.push(log.join() + ' ' + copy.source + copy.flags + ' ' + again.source + again.flags + ' ' + again.test('ab') +
+      ' ' + kept.source + ' ' + kept.test('b') + kept.test('c') + ' ' + re.source);
+    bad.length + ' ' + bad.slice(-6).join('\n')
+  )js"), "1 flags agi bgi true b truefalse c");
+}
+
 // A loop of one character or class that gives no character back, since
 // what follows it can only start with characters it never takes, matches
 // as the same loop does when a back reference to an empty group after it
