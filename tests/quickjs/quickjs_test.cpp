@@ -2862,8 +2862,8 @@ TEST(QuickJs, RegExpMethodsMeetPrototypeChangesMadeAfterTheyRan) {
 // they would read is made after each built-in ran, and undone after:
 // another engine getter, a script's getter (which logs its reads), a
 // value, a deletion, an own property of the instance, exec and the
-// Symbol methods replaced, members added, other prototypes (a proxy among
-// them), the prototype frozen. Each built-in answers, then and after, as
+// Symbol methods replaced, Symbol.match read by a script, members added,
+// other prototypes (a proxy among them), the prototype frozen. Each built-in answers, then and after, as
 // on an instance of a subclass, whose members are read the general way.
 TEST(QuickJs, RegExpMethodsSeeEveryChangeOfThePrototypesMembers) {
   Engine e;
@@ -2956,6 +2956,10 @@ TEST(QuickJs, RegExpMethodsSeeEveryChangeOfThePrototypesMembers) {
       CHANGES.push([String(s) + ' on the instance', () => {
         run.own = r => { r[s] = () => 'own'; }; return () => { run.own = none; }; }]);
     }
+    CHANGES.push(['Symbol.match an accessor', () => {
+      var d = Object.getOwnPropertyDescriptor(P, Symbol.match);
+      Object.defineProperty(P, Symbol.match, { get() { log.push('get match'); return d.value; }, configurable: true });
+      return () => Object.defineProperty(P, Symbol.match, d); }]);
     CHANGES.push(['a member added and removed', () => { P.extra = 1; return () => { delete P.extra; }; }]);
     CHANGES.push(['the prototype of RegExp.prototype changed', () => {
       var o = Object.getPrototypeOf(P); Object.setPrototypeOf(P, null); return () => Object.setPrototypeOf(P, o); }]);
