@@ -3046,6 +3046,31 @@ TEST(QuickJs, RegExpFromAnExpressionAnswersAsOneCompiledFromItsSource) {
   )js"), "1 flags agi bgi true b truefalse c");
 }
 
+// matchAll's iterators share one layout, held from the first made: one
+// given a property, an own next, another prototype, frozen, made
+// non-extensible, or given a property deleted again, leaves the next
+// made without properties, over the iterators' prototype, extensible,
+// and iterating.
+TEST(QuickJs, RegExpMatchAllIteratorsStartPlainWhateverTheOnesBeforeBecame) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"js(
+    var proto = Object.getPrototypeOf('a'.matchAll(/a/g)), out = [];
+    var changes = [it => { it.x = 1; }, it => Object.defineProperty(it, 'next', { value: () => ({ done: true }) }),
+      it => Object.setPrototypeOf(it, null), it => Object.freeze(it), it => { it[Symbol.iterator] = 5; },
+      it => Object.preventExtensions(it), it => { it.x = 1; delete it.x; }];
+    for (var change of changes) {
+      var a = 'a1a2'.matchAll(/a(\d)/g);
+      change(a);
+      var b = 'a3a4'.matchAll(/a(\d)/gy);
+      out.push([Reflect.ownKeys(b).length, Object.getPrototypeOf(b) === proto, Object.isExtensible(b),
+        [...b].map(m => m[1]).join(), Reflect.ownKeys(a).length].join(' '));
+    }
+    out.join('|')
+  )js"),
+            "0 true true 3,4 1|0 true true 3,4 1|0 true true 3,4 0|0 true true 3,4 0|0 true true 3,4 1|"
+            "0 true true 3,4 0|0 true true 3,4 0");
+}
+
 // A loop of one character or class that gives no character back, since
 // what follows it can only start with characters it never takes, matches
 // as the same loop does when a back reference to an empty group after it
