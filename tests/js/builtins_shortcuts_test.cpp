@@ -1455,6 +1455,83 @@ TEST(BuiltinShortcuts, ObjectKeysOfEveryLayoutListWhatOwnKeysAndDescriptorsGive)
             "");
 }
 
+TEST(BuiltinShortcuts, ObjectListingsFollowEachChangeOfTheirLayout) {
+  Page p;
+  p.run(kArrays);
+  // Families of objects that share their layouts (made by one literal, by
+  // assignments in the same order, by copies), listed again and again
+  // while seeded changes reach one of them at a time: keys added (strings,
+  // indices, strings that look like indices, symbols), deleted, made not
+  // enumerable or enumerable again, turned into getters and back, frozen,
+  // prototypes changed; arrays, String objects, arguments and typed arrays
+  // among them. Object.keys, values, entries and JSON.stringify after each
+  // change, against Reflect.ownKeys with the descriptors; the lists made
+  // earlier, some of them grown since, keep what they held.
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    const symbols = [Symbol('a'), Symbol.iterator];
+    const names = ['id', 'name', 'score', 'tag', 'x', '0', '5', '4294967295', '4294967294', '01', symbols[0], symbols[1]];
+    const enumerable = (o, k) => { const d = Reflect.getOwnPropertyDescriptor(o, k); return d !== undefined && d.enumerable; };
+    const listed = o => Reflect.ownKeys(o).filter(k => typeof k === 'string' && enumerable(o, k));
+    const ref = {
+      keys: o => listed(o),
+      values: o => listed(o).map(k => o[k]),
+      entries: o => listed(o).map(k => [k, o[k]]),
+    };
+    const show = r => Array.isArray(r) ? '[' + r.map(show).join(',') + ']' : label(r);
+    function args() { return arguments; }
+    const kinds = [
+      () => ({ id: 1, name: 'n', score: 3, tag: 't' }),
+      () => { const o = {}; o.id = 1; o.name = 'n'; o.score = 3; o.tag = 't'; return o; },
+      () => ({ ...{ id: 1, name: 'n', score: 3, tag: 't' } }),
+      () => Object.assign({}, { id: 1, name: 'n' }, { score: 3 }),
+      () => { const { score, ...rest } = { id: 1, name: 'n', score: 3, tag: 't' }; return rest; },
+      () => Object.create({ inherited: 1 }), () => Object.create(null),
+      () => [1, 2, 3], () => new String('ab'), () => args(1, 2), () => new Uint8Array(2),
+    ];
+    const kept = [];
+    for (let round = 0; round < 400; round++) {
+      // arrays, String objects and typed arrays are written by JSON.stringify as what they are
+      const written = new Set();
+      const family = Array.from({ length: 2 + draw(4) }, () => {
+        const kind = draw(kinds.length), o = kinds[kind]();
+        if (kind < 7 || kind === 9) written.add(o);
+        return o;
+      });
+      for (let step = 0; step < 12; step++) {
+        const o = family[draw(family.length)], k = names[draw(names.length)], c = draw(12);
+        try {
+          if (c < 3) o[k] = draw(3) ? step : { id: step };
+          else if (c === 3) delete o[k];
+          else if (c === 4) Object.defineProperty(o, k, { enumerable: false });
+          else if (c === 5) Object.defineProperty(o, k, { enumerable: true });
+          else if (c === 6) Object.defineProperty(o, k, { get: () => 'got' + step, enumerable: true, configurable: true });
+          else if (c === 7) Object.defineProperty(o, k, { value: 'back' + step, writable: true, enumerable: true, configurable: true });
+          else if (c === 8 && draw(4) === 0) Object.freeze(o);
+          else if (c === 9) Object.setPrototypeOf(o, draw(2) ? null : { id: 'proto' });
+          else if (c === 10) Object.defineProperty(o, k, { set: v => {}, enumerable: draw(2) === 0, configurable: true });
+        } catch (e) {}
+        for (const q of family) {
+          for (const name of Object.keys(ref)) {
+            const mine = Object[name](q), want = ref[name](q);
+            if (show(mine) !== show(want)) bad.push([round, step, name, show(mine), show(want)].join(' / '));
+            if (draw(6) === 0) {
+              if (draw(2)) mine.push('more', step); else mine.unshift(step);
+              kept.push([mine, show(mine)]);
+            } else if (draw(6) === 0) kept.push([mine, show(mine)]);
+          }
+          if (written.has(q) && JSON.stringify(q) !== JSON.stringify(Object.fromEntries(ref.entries(q))))
+            bad.push([round, step, 'json', JSON.stringify(q)].join(' / '));
+        }
+        if (kept.length > 200) kept.splice(0, draw(kept.length));
+      }
+      for (const [list, was] of kept) if (show(list) !== was) bad.push([round, 'kept', show(list), was].join(' / '));
+    }
+    bad.slice(0, 3).join('; ')
+  )"),
+            "");
+}
+
 // JSON.stringify's steps in script, the measure of the engine's: the
 // logged reads of toJSON, of getters and of a proxy's traps, the calls of
 // the replacer and of valueOf and toString come in the same order.
