@@ -554,6 +554,70 @@ TEST(BuiltinShortcuts, ArrayMovesKeepEveryValueAndItsReferences) {
   EXPECT_EQ(p.eval("refs.filter(r => r.deref() !== undefined).length"), "0");
 }
 
+TEST(BuiltinShortcuts, TreesDroppedAtOnceLeaveWhatIsHeldElsewhere) {
+  Page p;
+  p.run(kArrays);
+  // Seeded trees of objects, arrays, regular expressions, lists of
+  // entries and keys, Maps, typed arrays, closures and class instances,
+  // deeper than the objects freed inside one another at once, dropped
+  // whole while some of their nodes are held elsewhere (a list, a Map, a
+  // closure, another tree) and some of those shared by two trees: each
+  // node still held reads as it was made, its WeakRef gives it back, and
+  // once all are dropped and the heap is collected, no node is left.
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    globalThis.refs = [];
+    class Node { constructor(kids) { this.kids = kids; } }
+    let held = [], heldMap = new Map(), keepers = [];
+    const leaf = () => { const r = draw(4); return r === 0 ? 'w' + draw(50) : r === 1 ? draw(1000) : r === 2 ? { id: draw(9) } : null; };
+    const make = depth => {
+      if (depth === 0 || draw(6) === 0) return leaf();
+      const kids = Array.from({ length: 1 + draw(2) }, () => make(depth - 1)), r = draw(9);
+      const node = r === 0 ? kids : r === 1 ? Object.entries({ a: kids[0], b: kids }) : r === 2 ? new Map([[1, kids]]) :
+        r === 3 ? new Node(kids) : r === 4 ? (() => kids) : r === 5 ? Object.assign(/x+/g, { kids }) :
+        r === 6 ? { ...{ kids, n: depth }, extra: new Uint8Array(3) } : r === 7 ? [kids, Object.keys({ p: 1, q: 2 })] : { kids };
+      const shape = JSON.stringify(kids, (k, v) => typeof v === 'function' ? 'f' : v instanceof Map ? 'm' : v);
+      if (draw(6) === 0) {
+        refs.push(new WeakRef(node));
+        const w = draw(3);
+        if (w === 0) held.push([node, kids, shape]);
+        else if (w === 1) heldMap.set(node, [node, kids, shape]);
+        else { const k = () => [node, kids, shape]; keepers.push(k); }
+      }
+      return node;
+    };
+    const check = tag => {
+      const all = held.concat([...heldMap.values()], keepers.map(k => k()));
+      for (const [node, kids, shape] of all) {
+        const now = JSON.stringify(kids, (k, v) => typeof v === 'function' ? 'f' : v instanceof Map ? 'm' : v);
+        if (now !== shape) { bad.push(tag + ' ' + now.slice(0, 80) + ' / ' + shape.slice(0, 80)); return; }
+      }
+    };
+    let trees = [];
+    for (let round = 0; round < 300; round++) {
+      trees.push(make(3 + draw(12)));
+      if (draw(3) === 0) trees.push([trees[draw(trees.length)], trees[draw(trees.length)]]);
+      if (trees.length > 6) trees.splice(draw(trees.length), 1 + draw(3));
+      if (draw(4) === 0 || held.length > 30) held.splice(draw(held.length + 1), 1 + draw(8));
+      if (draw(4) === 0 || heldMap.size > 30) for (const k of [...heldMap.keys()].slice(0, 1 + draw(8))) heldMap.delete(k);
+      if (draw(4) === 0 || keepers.length > 30) keepers.splice(draw(keepers.length + 1), 1 + draw(8));
+      check('round ' + round);
+    }
+    check('end');
+    // chains far deeper than any stack, dropped at once
+    let chain = null, list = null;
+    for (let i = 0; i < 300000; i++) { chain = [chain, { i }]; list = { next: list, re: i % 1000 ? null : /y/ }; }
+    chain = list = null;
+    check('chains');
+    const alive = refs.filter(r => r.deref() !== undefined).length;
+    trees = held = heldMap = keepers = null;
+    (alive > 0 ? '' : 'nothing held ') + bad.slice(0, 3).join('; ')
+  )"),
+            "");
+  p.engine->collect_garbage();
+  EXPECT_EQ(p.eval("refs.filter(r => r.deref() !== undefined).length"), "0");
+}
+
 TEST(BuiltinShortcuts, ArrayQueuesAndSplicesAnswerAsOnAPlainObject) {
   Page p;
   p.run(kArrays);
