@@ -1538,6 +1538,58 @@ TEST(QuickJs, MapRecordBlocksAreGivenBackWithTheirMaps) {
   ASSERT_EQ(completion_text(e, "small.clear(); small = null; 0"), "0");
   EXPECT_LT(heap() - before, 64 * 1024);
 }
+// A cycle through a map's records is collected however an object came to
+// be held there (a key, a value set, put in by getOrInsert, copied by a
+// Set method, or held again after the map had emptied), and a map freed
+// gives back the strings, BigInts and symbols it alone held, while the
+// objects of maps still reachable stay.
+TEST(QuickJs, MapsHoldingObjectsAreWalkedByTheCollector) {
+  Engine e;
+  auto heap = [&] {
+    JSMemoryUsage usage;
+    JS_RunGC(e.rt);
+    JS_ComputeMemoryUsage(e.rt, &usage);
+    return usage.malloc_size;
+  };
+  ASSERT_EQ(completion_text(e, R"js(
+    globalThis.refs = {};
+    globalThis.live = {};
+    // each way gives a map that holds, through some record, an object that holds the map
+    var ways = {
+      value: () => { var m = new Map([[1, 2]]); m.set(3, { m }); return m; },
+      key: () => { var m = new Map([[1, 2]]); m.set({ m }, 4); return m; },
+      setKey: () => { var s = new Set([1]); s.add({ s }); return s; },
+      valueAgain: () => { var m = new Map([[1, 'a']]); m.set(1, [m]); return m; },
+      weakValue: () => { var k = {}, w = new WeakMap(); w.set(k, { w, k }); return w; },
+      getOrInsert: () => { var m = new Map([[1, 2]]); m.getOrInsert(5, { m }); return m; },
+      computed: () => { var m = new Map(); m.getOrInsertComputed('x', () => ({ m })); return m; },
+      union: () => { var a = new Set([1, {}]), u = a.union(new Set([2])); [...u][1].u = u; return u; },
+      refilled: () => { var m = new Map([[{}, 1]]); m.clear(); m.set(1, 1); m.delete(1); m.set(2, { m }); return m; },
+      emptied: () => { var m = new Map([['s', 1]]); m.delete('s'); m.set(0, { m }); return m; },
+    };
+    for (var name in ways) { refs[name] = new WeakRef(ways[name]()); live[name] = ways[name](); }
+    Object.keys(ways).length
+  )js"),
+            "10");
+  JS_RunGC(e.rt);
+  EXPECT_EQ(completion_text(e, R"js(
+    var bad = [];
+    for (var name in refs) if (refs[name].deref() !== undefined) bad.push(name + ' kept');
+    // the live ones still reach their objects
+    var reach = m => [...(m instanceof WeakMap ? [] : m.values()), ...(m instanceof Map ? m.keys() : [])].some(v => typeof v === 'object' && v !== null);
+    for (var name in live) if (name !== 'weakValue' && !reach(live[name])) bad.push(name + ' lost');
+    bad.join()
+  )js"),
+            "");
+  // a first map made and freed leaves what the making itself keeps
+  ASSERT_EQ(completion_text(e, "var fill = (m, n) => { for (var i = 0; i < n; i++) m.set('key ' + i + ' '.repeat(40), [BigInt(i) << 90n, Symbol(i)][i & 1]); return m; }; fill(new Map(), 20000).size"), "20000");
+  const int64_t before = heap();
+  ASSERT_EQ(completion_text(e, "var m = fill(new Map(), 20000); m.size"), "20000");
+  EXPECT_GT(heap() - before, 20000 * 64);
+  ASSERT_EQ(completion_text(e, "m = null; 0"), "0");
+  EXPECT_LT(heap() - before, 64 * 1024) << "the keys and values a freed map held are freed with it";
+}
+
 
 // Rest parameters and JS_NewArrayFrom make whole arrays at once: each is an
 // ordinary array of its values, whose length and elements behave as any
