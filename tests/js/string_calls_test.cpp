@@ -1,6 +1,7 @@
 // The String.prototype methods called on strings from script (charCodeAt,
 // charAt, at, codePointAt, startsWith, endsWith, includes, indexOf,
-// lastIndexOf, slice, substring, substr, trim, padStart and padEnd) answer
+// lastIndexOf, slice, substring, substr, trim, padStart, padEnd and replace
+// with a pattern that is no regular expression) answer
 // what their steps spell out in script on code units read through a String
 // object: on seeded one-byte, two-byte, rope and empty strings, strings cut
 // through surrogate pairs, with positions of every kind (negative, -0, NaN,
@@ -51,6 +52,21 @@ const pad = (s, n, fill, end) => {
   for (let i = 0; t.length < max - s.length; i++) t += String.fromCharCode(unit(f, i % f.length));
   return end ? s + t : t + s;
 };
+// The replacement of the match of `m` at `pos` in `s` by `r`, its patterns
+// substituted; with no captures `$1` and `$<` stay as they are.
+const substitute = (s, m, pos, r) => {
+  let out = '';
+  for (let i = 0; i < r.length; i++) {
+    const c = sub(r, i, i + 1), d = sub(r, i + 1, i + 2);
+    if (c === '$' && d === '$') out += '$';
+    else if (c === '$' && d === '&') out += m;
+    else if (c === '$' && d === '`') out += sub(s, 0, pos);
+    else if (c === '$' && d === "'") out += sub(s, pos + m.length, s.length);
+    else { out += c; continue; }
+    i++;
+  }
+  return out;
+};
 globalThis.MODEL = {
   charCodeAt: (s, p) => { const k = toInt(p); return k >= 0 && k < s.length ? unit(s, k) : NaN; },
   charAt: (s, p) => { const k = toInt(p); return k >= 0 && k < s.length ? sub(s, k, k + 1) : ''; },
@@ -79,6 +95,13 @@ globalThis.MODEL = {
   trimEnd: s => { let b = s.length; while (b > 0 && space(unit(s, b - 1))) b--; return sub(s, 0, b); },
   padStart: (s, n, f) => pad(s, n, f, false),
   padEnd: (s, n, f) => pad(s, n, f, true),
+  replace: (s, t, r) => {
+    const m = String(t), functional = typeof r === 'function', rs = functional ? r : String(r);
+    const pos = first(s, m, 0);
+    if (pos < 0) return s;
+    const with_ = functional ? String(r(m, pos, s)) : substitute(s, m, pos, rs);
+    return sub(s, 0, pos) + with_ + sub(s, pos + m.length, s.length);
+  },
 };
 // Each method called directly with no, one and two arguments, on the String
 // object and through call.
@@ -131,6 +154,15 @@ globalThis.needle = s => {
   const saidNot = { [Symbol.match]: 0, toString() { log.push('n'); return piece; } };
   return [piece, piece, piece, make(1 + draw(3)), '', piece + '\u4e2d', 12, re, noRe, said, saidNot, { toString() { log.push('t'); return piece; } }][draw(12)];
 };
+// Patterns for replace that are no regular expressions, and replacements
+// with and without patterns, of one and two bytes, and of other kinds.
+globalThis.pattern = s => {
+  const a = draw(s.length + 1), piece = MODEL.slice(s, a, a + draw(6));
+  return [piece, piece, piece, piece, make(1 + draw(3)), '', piece + '\u4e2d', 12, undefined, null,
+          { toString() { log.push('p'); return piece; } }][draw(11)];
+};
+globalThis.replacement = () => ['X', 'X', '', 'the', '\u00e9\u00ff', '\u4e2d', 'a$$b', '$&!', '$`', "$'", '$1$<n>$', 7, undefined,
+  { toString() { log.push('r'); return '$&r'; } }, (m, at, str) => { log.push('c' + at + ':' + str.length); return '<' + m + '>'; }][draw(15)];
 globalThis.filler = () => ['0', ' ', 'ab', '\u00e9\u00ff.', 'a filler of 21 units', '\u4e2d', '', undefined, 5, { toString() { log.push('f'); return 'xy'; } }][draw(10)];
 )";
 
@@ -151,6 +183,7 @@ TEST(BuiltinStringCalls, MethodsAnswerWhatTheirStepsSpellOut) {
       {"slice substring substr", "a = position(s.length), b = draw(3) ? position(s.length) : undefined"},
       {"trim trimStart trimEnd", "a = undefined, b = undefined"},
       {"padStart padEnd", "a = draw(9) ? s.length + draw(40) - 4 : position(s.length), b = filler()"},
+      {"replace", "a = pattern(s), b = replacement()"},
   };
   for (const MethodCase& c : cases) {
     const std::string script = std::string(R"((() => {
@@ -209,14 +242,16 @@ TEST(BuiltinStringCalls, CallsInLoopsAndReplacedMethods) {
       }
     }
     const saved = {};
-    for (const name of ['charCodeAt', 'startsWith', 'endsWith', 'includes', 'slice', 'substring', 'trim', 'toLowerCase']) {
+    for (const name of ['charCodeAt', 'startsWith', 'endsWith', 'includes', 'slice', 'substring', 'trim', 'toLowerCase',
+                        'padStart', 'replace']) {
       saved[name] = String.prototype[name];
       String.prototype[name] = function (x) { return name + ':' + typeof this + ':' + x; };
     }
     const got = [s.charCodeAt(1), s.startsWith('a'), s.endsWith('b'), s.includes('c'), s.slice(2), s.substring(3),
-                 s.trim(), s.toLowerCase()].join();
+                 s.trim(), s.toLowerCase(), s.padStart(40, '0'), s.replace('the', 'a')].join();
     if (got !== 'charCodeAt:object:1,startsWith:object:a,endsWith:object:b,includes:object:c,slice:object:2,' +
-                'substring:object:3,trim:object:undefined,toLowerCase:object:undefined') bad.push(got);
+                'substring:object:3,trim:object:undefined,toLowerCase:object:undefined,padStart:object:40,' +
+                'replace:object:the') bad.push(got);
     Object.assign(String.prototype, saved);
     // a method taken onto an object of the page's own reads it as a string
     const o = { startsWith: String.prototype.startsWith, charCodeAt: String.prototype.charCodeAt, toString: () => 'xyz' };
@@ -224,8 +259,9 @@ TEST(BuiltinStringCalls, CallsInLoopsAndReplacedMethods) {
     // constructors called as functions, also as methods and through call
     const holder = { S: String, N: Number };
     const made = [String(12), String(), Number('3'), Boolean(0), typeof Object('a'), Array(3).length, String(Symbol('q')),
-                  typeof holder.S(1), typeof holder.N('2'), typeof Number.call({}, '3'), typeof String.call(holder, 4)].join();
-    if (made !== '12,,3,false,object,3,Symbol(q),string,number,number,string') bad.push(made);
+                  typeof holder.S(1), typeof holder.N('2'), typeof Number.call({}, '3'), typeof String.call(holder, 4),
+                  String.call('abc', 'b', 'x'), String.call('ab', 7, 8), String.call('ab', 'ab'.padStart(3, 'ab'))].join();
+    if (made !== '12,,3,false,object,3,Symbol(q),string,number,number,string,b,7,aab') bad.push(made);
     for (const v of [null, undefined]) {
       try { String.prototype.startsWith.call(v, 'a'); bad.push('no throw ' + v); } catch (e) { if (!(e instanceof TypeError)) bad.push(e); }
     }
@@ -296,6 +332,108 @@ TEST(BuiltinStringCalls, StrictEqualityComparesUnitByUnit) {
     return bad.slice(0, 4).join('; ');
   })())"),
             "");
+}
+
+// String(x) called as a function gives a string as it is and an int as its
+// digits: seeded ints of every size and sign, the ends of the int range,
+// and the values next to ints (-0, fractions, numbers past the range) and
+// of other kinds, against the digits made one at a time.
+TEST(BuiltinStringCalls, StringOfValuesGivesTheirDigitsOrThemselves) {
+  Page p;
+  p.run(kModel);
+  EXPECT_EQ(p.eval(R"((() => {
+    let bad = [];
+    const digits = n => {
+      let v = Math.abs(n), t = '';
+      do { t = String.fromCharCode(48 + v % 10) + t; v = Math.floor(v / 10); } while (v > 0);
+      return (n < 0 ? '-' : '') + t;
+    };
+    const ints = [0, 1, -1, 9, 10, -10, 99, 100, 2147483647, -2147483648, 2147483646, -2147483647];
+    for (let round = 0; round < 2000; round++) ints.push((draw(2) ? 1 : -1) * Math.floor(draw(1 << 30) / (1 << draw(30))));
+    for (const n of ints) {
+      for (const got of [String(n), String.call(undefined, n), String.call('x', n), [n].map(String)[0]]) {
+        if (got !== digits(n) || typeof got !== 'string') bad.push(n + ' ' + got);
+      }
+    }
+    for (let round = 0; round < 200; round++) {
+      const s = receiver();
+      if (String(s) !== s || String.call(s, s) !== s) bad.push('string ' + JSON.stringify(s));
+    }
+    const others = [String(-0), String(0.5), String(-1e21), String(2147483648), String(-2147483649), String(NaN),
+                    String(true), String(null), String(undefined), String(Symbol('s')), String(10n),
+                    String({ toString() { return 'own'; } }), String([1, [2, 3]]), String(Object('boxed'))].join();
+    if (others !== '0,0.5,-1e+21,2147483648,-2147483649,NaN,true,null,undefined,Symbol(s),10,own,1,2,3,boxed') bad.push(others);
+    return bad.slice(0, 4).join('; ');
+  })())"),
+            "");
+}
+
+// A loop that calls padStart, replace and String on seeded strings while
+// the page replaces, deletes and restores them, and puts a Symbol.replace
+// method on Object.prototype for a while: each call answers what the
+// method there at that moment answers.
+TEST(BuiltinStringCalls, MethodsChangedWhileALoopCallsThem) {
+  Page p;
+  p.run(kModel);
+  EXPECT_EQ(p.eval(R"((() => {
+    let bad = [];
+    const saved = { padStart: String.prototype.padStart, replace: String.prototype.replace, String };
+    // (with what the model's reads of units take from String)
+    const ownString = Object.assign(n => 'own String ' + n, { prototype: String.prototype, fromCharCode: String.fromCharCode });
+    const gone = () => { throw new TypeError('gone'); };
+    const digits = n => (n >= 10 ? MODEL.charAt('0123456789', Math.floor(n / 10)) : '') + MODEL.charAt('0123456789', n % 10);
+    for (let i = 0; i < 80; i++) {
+      if (i === 10) String.prototype.padStart = function (n) { return 'own pad ' + n; };
+      if (i === 20) delete String.prototype.padStart;
+      if (i === 30) String.prototype.padStart = saved.padStart;
+      if (i === 15) String.prototype.replace = function (a, b) { return 'own replace ' + a + b; };
+      if (i === 25) delete String.prototype.replace;
+      if (i === 35) String.prototype.replace = saved.replace;
+      if (i === 40) Object.prototype[Symbol.replace] = function (s, r) { return 'method ' + this + s.length + r; };
+      if (i === 50) delete Object.prototype[Symbol.replace];
+      const s = make(draw(20), 'ab \u00e9') + 'the', n = draw(30);
+      // the global String replaced for the calls of these steps only, as the
+      // model converts with it
+      if (i >= 55 && i < 60) globalThis.String = ownString;
+      const got = [() => s.padStart(n, '0'), () => s.replace('the', 'a'), () => String(n)].map(outcome).join(' | ');
+      globalThis.String = saved.String;
+      const want = [
+        i >= 20 && i < 30 ? gone : i >= 10 && i < 20 ? () => 'own pad ' + n : () => MODEL.padStart(s, n, '0'),
+        i >= 25 && i < 35 ? gone : i >= 15 && i < 25 ? () => 'own replace thea' :
+          i >= 40 && i < 50 ? () => 'method the' + s.length + 'a' : () => MODEL.replace(s, 'the', 'a'),
+        i >= 55 && i < 60 ? () => 'own String ' + n : () => digits(n)].map(outcome).join(' | ');
+      if (got !== want) bad.push(i + ': ' + got + ' / ' + want);
+    }
+    return bad.slice(0, 4).join('; ');
+  })())"),
+            "");
+}
+
+// A built-in of another realm called on a string reads a string pattern's
+// Symbol.replace method from its own realm's String.prototype, where the
+// pattern would be made an object.
+TEST(BuiltinStringCalls, ReplaceOfAnotherRealmReadsItsOwnPrototypes) {
+  Page p;
+  JSContext* ctx = p.engine->realm().context;
+  JSContext* other = JS_NewContext(JS_GetRuntime(ctx));
+  ASSERT_NE(other, nullptr);
+  const char kOther[] =
+      "String.prototype[Symbol.replace] = function (s, r) { return 'other realm ' + this + s + r; };"
+      "String.prototype.replace";
+  JSValue replace = JS_Eval(other, kOther, sizeof(kOther) - 1, "<other>", JS_EVAL_TYPE_GLOBAL);
+  ASSERT_FALSE(JS_IsException(replace));
+  {
+    js::Entered entered(p.engine->realm());
+    JSValue global = JS_GetGlobalObject(ctx);
+    JS_SetPropertyStr(ctx, global, "otherReplace", replace);
+    JS_FreeValue(ctx, global);
+  }
+  EXPECT_EQ(p.eval("String.prototype.otherReplace = otherReplace;"
+                   "const r = [];"
+                   "for (let i = 0; i < 3; i++) r.push('abc'.otherReplace('b', 'x'), 'abc'.replace('b', 'x'));"
+                   "delete String.prototype.otherReplace; delete globalThis.otherReplace; r.join()"),
+            "other realm babcx,axc,other realm babcx,axc,other realm babcx,axc");
+  JS_FreeContext(other);
 }
 
 // replace, replaceAll and split with a string pattern look for the pattern's
