@@ -14,6 +14,17 @@ namespace {
 
 using dom::NodeId;
 
+// The seeded choices of the generated trees and selectors: rnd(k) is one of
+// 0 .. k-1, pick one of the texts given.
+struct Choices {
+  uint32_t seed;
+  uint32_t operator()(uint32_t k) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % k;
+  }
+  std::string pick(std::initializer_list<const char*> l) { return l.begin()[(*this)(uint32_t(l.size()))]; }
+};
+
 struct NativePage : js_test::NativePage {
   using js_test::NativePage::NativePage;
   // The id of the element with that id attribute.
@@ -491,12 +502,8 @@ TEST(SelectorNatives, NamesOfEveryLengthCompareWhole) {
 // of the tree, and matches() on every element, answer what the full matcher
 // answers, in and out of quirks mode.
 TEST(SelectorNatives, SeededTreesAndSelectorsAgreeWithTheFullMatcher) {
-  uint32_t seed = 2027;
-  auto rnd = [&](uint32_t k) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % k;
-  };
-  auto pick = [&](std::initializer_list<const char*> l) { return std::string(l.begin()[rnd(l.size())]); };
+  Choices rnd{2027u};
+  auto pick = [&](std::initializer_list<const char*> l) { return rnd.pick(l); };
   std::function<std::string(int)> tree = [&](int depth) {
     std::string out;
     for (uint32_t n = rnd(4); n > 0; --n) {
@@ -567,12 +574,8 @@ TEST(SelectorNatives, SeededTreesAndSelectorsAgreeWithTheFullMatcher) {
 // after each change: every answer is what the full matcher finds in the tree
 // as it is then, from the selector natives and from the element methods.
 TEST(SelectorNatives, RepeatedLookupsFollowEveryChange) {
-  uint32_t seed = 4242;
-  auto rnd = [&](uint32_t k) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % k;
-  };
-  auto pick = [&](std::initializer_list<const char*> l) { return std::string(l.begin()[rnd(l.size())]); };
+  Choices rnd{4242u};
+  auto pick = [&](std::initializer_list<const char*> l) { return rnd.pick(l); };
   std::function<std::string(int)> tree = [&](int depth) {
     std::string out;
     for (uint32_t n = rnd(4); n > 0; --n) {
@@ -657,12 +660,8 @@ TEST(SelectorNatives, RepeatedLookupsFollowEveryChange) {
 // full matcher must check) answer what the full matcher finds in the tree as
 // it is then, in and out of quirks mode.
 TEST(SelectorNatives, LookupsBetweenAttributeChangesAgreeWithTheFullMatcher) {
-  uint32_t seed = 917;
-  auto rnd = [&](uint32_t k) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % k;
-  };
-  auto pick = [&](std::initializer_list<const char*> l) { return std::string(l.begin()[rnd(l.size())]); };
+  Choices rnd{917u};
+  auto pick = [&](std::initializer_list<const char*> l) { return rnd.pick(l); };
   std::function<std::string(int)> tree = [&](int depth) {
     std::string out;
     for (uint32_t n = rnd(3) + (depth < 3); n > 0; --n) {
