@@ -1513,17 +1513,20 @@ TEST(QuickJs, MapsOutOfMemoryKeepTheKeysTheyHad) {
             "string InternalError: out of memory true true");
 }
 
+// The bytes a runtime holds once a collection has run.
+int64_t heap_after_gc(JSRuntime* rt) {
+  JSMemoryUsage usage;
+  JS_RunGC(rt);
+  JS_ComputeMemoryUsage(rt, &usage);
+  return usage.malloc_size;
+}
+
 // The blocks of records a freed map leaves are given back once no map
 // holds as many: a runtime whose maps are gone holds what it held before
 // them, and one that still has a small map keeps at most that map's room.
 TEST(QuickJs, MapRecordBlocksAreGivenBackWithTheirMaps) {
   Engine e;
-  auto heap = [&] {
-    JSMemoryUsage usage;
-    JS_RunGC(e.rt);
-    JS_ComputeMemoryUsage(e.rt, &usage);
-    return usage.malloc_size;
-  };
+  auto heap = [&] { return heap_after_gc(e.rt); };
   ASSERT_EQ(completion_text(e, "var make = n => { var m = new Map(); for (var i = 0; i < n; i++) m.set(i, i); return m; }; 0"), "0");
   const int64_t before = heap();
   ASSERT_EQ(completion_text(e, "var m = make(200000); m.size"), "200000");
@@ -1538,6 +1541,7 @@ TEST(QuickJs, MapRecordBlocksAreGivenBackWithTheirMaps) {
   ASSERT_EQ(completion_text(e, "small.clear(); small = null; 0"), "0");
   EXPECT_LT(heap() - before, 64 * 1024);
 }
+
 // A cycle through a map's records is collected however an object came to
 // be held there (a key, a value set, put in by getOrInsert, copied by a
 // Set method, or held again after the map had emptied), and a map freed
@@ -1545,12 +1549,7 @@ TEST(QuickJs, MapRecordBlocksAreGivenBackWithTheirMaps) {
 // objects of maps still reachable stay.
 TEST(QuickJs, MapsHoldingObjectsAreWalkedByTheCollector) {
   Engine e;
-  auto heap = [&] {
-    JSMemoryUsage usage;
-    JS_RunGC(e.rt);
-    JS_ComputeMemoryUsage(e.rt, &usage);
-    return usage.malloc_size;
-  };
+  auto heap = [&] { return heap_after_gc(e.rt); };
   ASSERT_EQ(completion_text(e, R"js(
     globalThis.refs = {};
     globalThis.live = {};
