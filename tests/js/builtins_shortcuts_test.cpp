@@ -7,7 +7,9 @@
 // last code units at a time, one-byte strings' cases changed a block at a
 // time and strings the change leaves as they are kept, localeCompare with neither locales nor
 // options compared natively, the properties of a plain object spread,
-// taken apart or assigned read from its layout, lists of keys stored at
+// taken apart or assigned read from its layout, the static names a rest
+// leaves out kept once instead of made into an object at each
+// destructuring, lists of keys stored at
 // their end, the rest of a Map's or Set's own iterator appended to an
 // array by Array.from and spreading, keys, values and entries of a plain
 // object and the members JSON writes read from its layout, arrays' and typed
@@ -2355,6 +2357,168 @@ TEST(BuiltinShortcuts, TypedArrayResultsComeFromTheSpeciesConstructor) {
        "5,9,true,2,Int16Array:9 Int16Array:9 Int16Array:5.9 Int16Array:5.9"},
   };
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
+}
+
+// An object pattern with a rest, from a seed: static, numeric, string and
+// computed names (symbols, an object whose toString is logged), defaults,
+// nested patterns with rests of their own, 33 to 40 names; declared,
+// bound as parameters (with a default source), assigned to variables and
+// to members, in for-of heads. Each runs twice over each source: plain
+// objects, getters that delete and hide later keys, keys not enumerable,
+// inherited or named __proto__, no prototype, arrays, strings and other
+// primitives, a proxy whose ownKeys reports a key it lacks, null and
+// undefined. The engine answers as a model of the steps in script does
+// (keys, values and descriptors of the rest, and the log of getters,
+// traps, key conversions and defaults, in order).
+const char kRestModel[] = R"js(
+let seed = SEED;
+const rnd = n => (seed = (seed * 1103515245 + 12345) % 2147483648, (seed >>> 12) % n);
+const pick = a => a[rnd(a.length)];
+let L = [];
+const s1 = Symbol('s1'), s2 = Symbol('s2');
+const many = () => { const o = {}; for (let i = 0; i < 45; i++) o['k' + i] = i; return o; };
+const sources = {
+  plain: () => ({ a: 1, b: 2, id: 3, 'x y': 4, 0: 5, 1: 6, '00': 7, c: 8, [s1]: 9, [s2]: 10, 2.5: 11 }),
+  record: () => ({ id: 7, name: 'item', score: 30, tag: 'w' }),
+  getters: () => ({ get a() { L.push('get a'); return 1; }, b: 2,
+                    get c() { L.push('get c'); delete this.d; Object.defineProperty(this, 'e', { enumerable: false }); return 3; },
+                    d: 4, e: 5, get [s1]() { L.push('get s1'); return 6; } }),
+  hidden: () => { const o = { a: 1, c: 3 }; Object.defineProperty(o, 'b', { value: 2, enumerable: false });
+                  Object.defineProperty(o, s1, { value: 4, enumerable: false }); o[s2] = 5; return o; },
+  inherited: () => { const o = Object.create({ a: 'up', z: 'up' }); o.b = 2; o.id = 3; return o; },
+  nullproto: () => { const o = Object.create(null); o.id = 1; o.b = 2; o['1'] = 3; return o; },
+  protokey: () => { const o = { a: 1 }; Object.defineProperty(o, '__proto__', { value: 9, enumerable: true, configurable: true, writable: true }); return o; },
+  array: () => { const a = [10, 20, 30]; a.a = 1; return a; },
+  string: () => 'abc',
+  number: () => 5,
+  boolean: () => true,
+  symbol: () => s1,
+  many,
+  proxy: () => new Proxy({ a: 1, b: 2, id: 3, c: 4, [s1]: 5 }, {
+    ownKeys(t) { L.push('ownKeys'); return ['c', s1, 'ghost', 'a', 'b', 'id']; },
+    getOwnPropertyDescriptor(t, k) { L.push('gopd ' + String(k)); return Reflect.getOwnPropertyDescriptor(t, k); },
+    get(t, k, r) { L.push('get ' + String(k)); return Reflect.get(t, k, r); } }),
+  null: () => null,
+  undefined: () => undefined,
+};
+const sourceNames = Object.keys(sources);
+const staticKeys = [['a', 'a'], ['b', 'b'], ['id', 'id'], ["'x y'", 'x y'], ['0', '0'], ["'1'", '1'], ['2.5', '2.5'],
+                    ["'00'", '00'], ['__proto__', '__proto__'], ['length', 'length'], ['c', 'c'], ['name', 'name']];
+const keyObj = { toString() { L.push('toString'); return 'b'; } };
+const computedValues = ['a', 1, s1, keyObj, 2.5, 'ghost', s2];
+globalThis.K = i => { L.push('key ' + i); return computedValues[i]; };
+globalThis.D = k => { L.push('default ' + k); return 'd' + k; };
+let names = 0;
+// a pattern: properties (key, target name, default, nested pattern) then maybe a rest
+function pattern(depth, rest) {
+  const props = [];
+  if (rnd(20) === 0) {
+    for (let i = 0, n = 33 + rnd(8); i < n; i++) props.push({ src: 'k' + i, key: () => 'k' + i, v: 'v' + names++ });
+  } else {
+    const computed = rnd(4) === 0;
+    for (let i = 0, n = rnd(6); i < n; i++) {
+      const p = { v: 'v' + names++ };
+      if (computed && rnd(2)) { const j = rnd(computedValues.length); p.src = '[K(' + j + ')]';
+        p.key = () => { const k = K(j); return typeof k === 'symbol' ? k : String(k); }; }
+      else { const [s, k] = pick(staticKeys); p.src = s; p.key = () => k; }
+      if (rnd(4) === 0) p.dflt = true;
+      if (depth < 1 && rnd(6) === 0) p.nested = pattern(depth + 1, rnd(2) === 0);
+      props.push(p);
+    }
+  }
+  return { props, rest: rest ? 'r' + names++ : null };
+}
+function text(pat, assign) {
+  const t = v => assign ? 'out.' + v : v;
+  const parts = pat.props.map(p => p.src + ': ' + (p.nested ? text(p.nested, assign) : t(p.v)) +
+                                    (p.dflt ? ' = D(' + JSON.stringify(p.v) + ')' : ''));
+  if (pat.rest) parts.push('...' + t(pat.rest));
+  return '{ ' + parts.join(', ') + ' }';
+}
+function vars(pat, out) {
+  for (const p of pat.props) p.nested ? vars(p.nested, out) : out.push(p.v);
+  if (pat.rest) out.push(pat.rest);
+  return out;
+}
+// the model: the steps of the destructuring spelled out
+function model(pat, value, out) {
+  if (value === null || value === undefined) throw new TypeError('no object');
+  const from = Object(value), left = [];
+  for (const p of pat.props) {
+    const k = p.key();
+    left.push(k);
+    let v = from[k];
+    if (v === undefined && p.dflt) v = D(p.v);
+    if (p.nested) model(p.nested, v, out); else out[p.v] = v;
+  }
+  if (pat.rest) {
+    const r = {};
+    for (const k of Reflect.ownKeys(from)) {
+      if (left.includes(k)) continue;
+      const d = Object.getOwnPropertyDescriptor(from, k);
+      if (d && d.enumerable) Object.defineProperty(r, k, { value: from[k], writable: true, enumerable: true, configurable: true });
+    }
+    out[pat.rest] = r;
+  }
+}
+const show = v => {
+  if (v === null || typeof v !== 'object') return typeof v === 'symbol' ? String(v) : JSON.stringify(v) + ':' + typeof v;
+  const keys = Reflect.ownKeys(v);
+  return (Object.getPrototypeOf(v) === Object.prototype ? '{' : 'odd{') + keys.map(k => {
+    const d = Object.getOwnPropertyDescriptor(v, k);
+    return String(k) + (d.writable && d.enumerable && d.configurable ? '=' : '~') + show(d.value);
+  }).join(',') + '}';
+};
+const forms = ['const', 'let', 'param', 'paramDefault', 'assign', 'assignVars', 'forOf', 'arrow'];
+function code(form, pat) {
+  const vs = vars(pat, []), ret = 'return [' + vs.map(v => (form === 'assign' ? 'out.' : '') + v).join(', ') + '];';
+  switch (form) {
+    case 'const': case 'let': return form + ' ' + text(pat) + ' = src; ' + ret;
+    case 'param': return 'return (function (' + text(pat) + ') { ' + ret + ' })(src);';
+    case 'paramDefault': return 'return (function (' + text(pat) + ' = src) { ' + ret + ' })(undefined);';
+    case 'arrow': return 'return (' + text(pat) + ') => [' + vs.join(', ') + '];';
+    case 'assign': return 'const out = {}; (' + text(pat, true) + ' = src); ' + ret;
+    case 'assignVars': return 'let ' + vs.join(', ') + '; (' + text(pat) + ' = src); ' + ret;
+    case 'forOf': return 'for (const ' + text(pat) + ' of [src]) { ' + ret + ' }';
+  }
+}
+const bad = [];
+let cases = 0;
+for (let n = 0; n < COUNT && bad.length < 5; n++) {
+  const pat = pattern(0, rnd(8) !== 0), form = pick(forms), body = code(form, pat);
+  let f = new Function('src', body);
+  if (form === 'arrow') { const g = f; f = src => g()(src); }
+  // each source twice, so that copies met again take what was held
+  for (let round = 0; round < 2; round++) for (const sn of sourceNames) {
+    if (rnd(3) && sn !== 'plain' && sn !== 'record') continue;
+    cases++;
+    let got, want;
+    L = [];
+    try { got = show(f(sources[sn]())); } catch (e) { got = 'throws ' + e.constructor.name; }
+    got += ' | ' + L.join(';');
+    L = [];
+    const out = {};
+    try { model(pat, sources[sn](), out); want = show(vars(pat, []).map(v => out[v])); } catch (e) { want = 'throws ' + e.constructor.name; }
+    want += ' | ' + L.join(';');
+    if (got !== want) bad.push(sn + ' ' + body + '\n   got  ' + got + '\n   want ' + want);
+  }
+}
+// a source of no object throws as a pattern without a rest does
+for (const v of [null, undefined]) {
+  let m1, m2;
+  try { const { a, ...r } = v; } catch (e) { m1 = e.constructor.name + ': ' + e.message; }
+  try { const { a } = v; } catch (e) { m2 = e.constructor.name + ': ' + e.message; }
+  if (m1 !== m2 || !m1.startsWith('TypeError')) bad.push(m1 + ' / ' + m2);
+}
+return bad.length ? bad.join('\n') : cases > 1000 ? 'ok' : 'only ' + cases + ' cases';
+)js";
+
+TEST(BuiltinShortcuts, ObjectRestsLeaveOutTheirNamesAsTheStepsDo) {
+  for (int seed : {5, 77, 1234}) {
+    Page p;
+    EXPECT_EQ(p.eval("(() => { const SEED = " + std::to_string(seed) + ", COUNT = 400;" + kRestModel + "})()"), "ok")
+        << "seed " << seed;
+  }
 }
 
 }  // namespace
