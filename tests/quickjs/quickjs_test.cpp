@@ -8317,3 +8317,89 @@ bad.length ? bad.join('; ') : 'same ' + step;
 )");
   EXPECT_EQ(completion_text(e, src.c_str()), "same 4000");
 }
+
+// Calls from byte code of functions of many shapes (arrows, sloppy and
+// strict functions, `arguments`, defaults and rest, fewer or more
+// parameters than given, closures over parameters, locals made in the
+// call, a callee that drops the last other holder of its arguments, one
+// that throws) made directly, as methods, as a strict function's return
+// value and in the middle of an expression, with 0 to 6 arguments,
+// against the same calls made through Reflect.apply and
+// Function.prototype.call. The function, `this` and the arguments of a
+// direct call are made for the call and held only by the caller's stack,
+// so each is let go when the call returns (or throws), the function first;
+// a value kept shows after a collection, through the WeakRefs watching
+// them, and one let go twice (the caller's own values below the call
+// among them) as a value read or freed after its end.
+TEST(QuickJs, CallsFromByteCodeLetGoOfWhatTheyWereGivenOnce) {
+  Engine e;
+  const char* body = R"js(
+let seed = SEED;
+const rnd = n => (((seed = (seed * 1103515245 + 12345) % 2147483648) >>> 8) % n);
+globalThis.refs = globalThis.refs || [];
+const watch = o => (refs.push(new WeakRef(o)), o);
+const value = () => {
+  const r = rnd(7);
+  return r === 0 ? rnd(100) : r === 1 ? 'w' + rnd(9) : r === 2 ? undefined : r === 3 ? watch({ id: rnd(50) }) :
+         r === 4 ? 'long'.repeat(8 + rnd(5)) + rnd(9) : r === 5 ? watch([rnd(9), { id: 'in' }]) : rnd(1000) / 8;
+};
+const show = v => v === undefined ? 'u' : v === globalThis ? 'global' : Array.isArray(v) ? '[' + v.map(show) + ']' :
+  typeof v === 'object' && v ? '@' + v.id : typeof v === 'function' ? 'fn' : typeof v + ':' + v;
+let holder = null;
+// each made afresh for its call
+const makers = [
+  () => (a, b) => show(a) + show(b),
+  () => function (a, b) { return show(this) + show(a) + arguments.length + show(b) + (new.target === undefined); },
+  () => function (a, b) { 'use strict'; return show(this) + show(a) + arguments.length + show(b); },
+  () => function (a) { arguments[0] = 'changed'; return show(a) + show(arguments[1]) + arguments.length; },
+  () => function (a) { 'use strict'; arguments[0] = 'changed'; return show(a) + show(arguments[0]); },
+  () => (a, b = 'dflt', ...rest) => show(a) + show(b) + rest.map(show),
+  () => (a, b, c, d, e, f, g, h) => [a, b, c, d, e, f, g, h].map(show).join(),
+  () => function () { return [...arguments].map(show).join(); },
+  () => (a, b) => { holder = null; const kept = { a, b }; return show(kept.a) + show(kept.b); },
+  () => a => { const x = watch({ id: 'local' }), y = [a, x]; return show(y); },
+  () => (a, b) => { const read = () => show(a) + show(b); a = 'set'; return read(); },
+  () => function named(a) { return named.name + show(a) + new Error('e').stack.split('\n')[0].trim().split(' ')[1]; },
+  () => (a, b) => { if (typeof a === 'object') throw watch({ id: 'thrown', a }); return show(b); },
+  () => function (a) { return this && this.id === 'o' ? this.m === arguments.callee : show(a); },
+];
+const argList = n => Array.from({ length: n }, (_, i) => 'v()').join(', ');
+const callers = [];
+for (let n = 0; n <= 6; n++) {
+  const args = argList(n);
+  callers.push(
+    [new Function('make', 'v', 'holds', 'return make()(' + args + ');'),
+     new Function('make', 'v', 'holds', 'return Reflect.apply(make(), undefined, [' + args + ']);')],
+    [new Function('make', 'v', 'holds', 'const r = ({ m: make(), id: "o" }).m(' + args + '); return r;'),
+     new Function('make', 'v', 'holds', 'const f = make(); return f.call({ m: f, id: "o" }' + (n ? ', ' : '') + args + ');')],
+    [new Function('make', 'v', 'holds', '"use strict"; return (() => { return make()(' + args + '); })();'),
+     new Function('make', 'v', 'holds', '"use strict"; return Function.prototype.call.call(make(), undefined' + (n ? ', ' : '') + args + ');')],
+    [new Function('make', 'v', 'holds', 'holder = holds; const f = make(); return f(holder' + (n ? ', ' : '') + args + ');'),
+     new Function('make', 'v', 'holds', 'holder = holds; const f = make(); return Reflect.apply(f, undefined, [holder' + (n ? ', ' : '') + args + ']);')],
+    [new Function('make', 'v', 'holds', 'return [holds, make()(' + args + '), holds];'),
+     new Function('make', 'v', 'holds', 'return [holds, Reflect.apply(make(), undefined, [' + args + ']), holds];')]);
+}
+const outcome = run => { try { return show(run()); } catch (x) { return 'threw ' + show(x) + (x && x.a !== undefined ? show(x.a) : ''); } };
+const bad = [];
+for (let t = 0; t < ROUNDS; t++) {
+  const k = rnd(makers.length), c = rnd(callers.length), start = seed;
+  const wrap = () => watch(makers[k]());
+  const got = outcome(() => callers[c][0](wrap, value, watch({ id: 'held' })));
+  seed = start;
+  const want = outcome(() => callers[c][1](wrap, value, watch({ id: 'held' })));
+  if (got !== want) bad.push(k + '/' + c + ': ' + got + ' != ' + want);
+}
+holder = null;
+// each direct call recursing until the stack is used up
+for (const [direct] of callers.slice(0, 8)) {
+  let depth = 0;
+  const deep = () => function down(a, b) { depth++; const mine = watch({ id: depth }); return direct(deep, () => mine) + 1; };
+  try { direct(deep, value); bad.push('no stack overflow'); }
+  catch (x) { if (!(x instanceof Error) || x.message !== 'stack overflow' || depth < 200) bad.push('deep ' + depth + ' ' + x); }
+}
+return bad.length ? bad.slice(0, 5).join('\n') : 'same';
+)js";
+  for (int seed : {3, 4, 5}) EXPECT_EQ(seeded_run(e, body, seed, 600), "same") << seed;
+  JS_RunGC(e.rt);
+  EXPECT_EQ(completion_text(e, "refs.length > 3000 && refs.filter(r => r.deref() !== undefined).length"), "0");
+}
