@@ -6500,6 +6500,116 @@ bad.length ? bad.slice(0, 3).join('; ') : 'same';
   }
 }
 
+// `length` read at every step of a loop over arrays of every class, made
+// in this realm, by a subclass and in another realm, while one change of
+// the table is made between two steps and undone three steps later: what
+// the array, its prototype or the base prototype hold under `length`, the
+// base prototype's getter replaced (by a script's function, another
+// engine getter, only its setter), other keys on the way, the prototypes
+// of the array and of its prototype set to other objects (a proxy and
+// another realm's base prototype among them), a sibling array or another
+// class's prototype changed, the buffer detached. Each read, of a
+// variable and of a field, must be Reflect.get's and what the change makes
+// of the array's count.
+TEST(QuickJs, TypedArrayLengthReadsSeeEveryChangeOnTheirChain) {
+  Engine e;
+  JSContext* other = JS_NewContext(e.rt);
+  JSValue other_global = JS_GetGlobalObject(other);
+  JSValue global = JS_GetGlobalObject(e.ctx);
+  JS_SetPropertyStr(e.ctx, global, "otherRealm", other_global);
+  const char* src = R"({
+const kinds = ['Int8Array', 'Uint8Array', 'Uint8ClampedArray', 'Int16Array', 'Uint16Array', 'Int32Array',
+               'Uint32Array', 'Float16Array', 'Float32Array', 'Float64Array', 'BigInt64Array', 'BigUint64Array'];
+const put = (o, d) => Object.defineProperty(o, 'length', Object.assign({ configurable: true }, d));
+const otherBase = Object.getPrototypeOf(otherRealm.Int8Array.prototype);
+const byteLengthGetter = Object.getOwnPropertyDescriptor(otherBase, 'byteLength').get;
+const trap = { get: (t, k, r) => k === 'length' ? 'trap' : Reflect.get(t, k, r) };
+// [name, change, undo, what the reads answer while changed (n: the count, c: the case)]
+const changes = [
+  ['own value', c => put(c.a, { value: 'own' }), c => delete c.a.length, n => 'own'],
+  ['own getter', c => put(c.a, { get() { return this === c.a ? 'own get' : 'receiver'; } }),
+   c => delete c.a.length, n => 'own get'],
+  ['own key, then own length', c => { c.a.x = 1; put(c.a, { value: 7 }); },
+   c => { delete c.a.length; delete c.a.x; }, n => 7],
+  ['own key only', c => { c.a.y = 2; }, c => delete c.a.y, n => n],
+  ['own key, then its length later', c => { c.a.z = 3; c.later = () => put(c.a, { value: 'later' }); },
+   c => { delete c.a.length; delete c.a.z; }, n => 'later'],
+  ['sibling own length', c => put(c.sibling, { value: 'sibling' }), c => delete c.sibling.length, n => n],
+  ['proto value', c => put(c.proto, { value: 'proto' }), c => delete c.proto.length, n => 'proto'],
+  ['proto with the built-in getter', c => put(c.proto, { get: c.builtin.get }),
+   c => delete c.proto.length, n => n],
+  ['proto script getter', c => put(c.proto, { get() { return c.builtin.get.call(this) + 1; } }),
+   c => delete c.proto.length, n => n + 1],
+  ['proto other key', c => { c.proto.w = 1; }, c => delete c.proto.w, n => n],
+  ['other class proto value', c => put(c.otherProto, { value: 'other' }), c => delete c.otherProto.length, n => n],
+  ['base script getter', c => put(c.base, { get() { return 'base'; } }), c => put(c.base, c.builtin), n => 'base'],
+  ['base other engine getter', c => put(c.base, { get: byteLengthGetter }), c => put(c.base, c.builtin),
+   (n, c) => n * c.size],
+  ['base value', c => put(c.base, { value: 'base value' }), c => put(c.base, c.builtin), n => 'base value'],
+  ['base deleted', c => delete c.base.length, c => put(c.base, c.builtin), n => undefined],
+  ['base setter only', c => put(c.base, { set(v) {} }), c => put(c.base, c.builtin), n => n],
+  ['base made enumerable', c => put(c.base, { enumerable: true }), c => put(c.base, c.builtin), n => n],
+  ['array over a plain object over base', c => Object.setPrototypeOf(c.a, Object.create(c.base)),
+   c => Object.setPrototypeOf(c.a, c.proto), n => n],
+  ['array over an object with length', c => Object.setPrototypeOf(c.a, { length: 'plain' }),
+   c => Object.setPrototypeOf(c.a, c.proto), n => 'plain'],
+  ['array over a longer chain', c => Object.setPrototypeOf(c.a, Object.create(c.proto)),
+   c => Object.setPrototypeOf(c.a, c.proto), n => n],
+  ['array over null', c => Object.setPrototypeOf(c.a, null), c => Object.setPrototypeOf(c.a, c.proto),
+   n => undefined],
+  ['array over a proxy', c => Object.setPrototypeOf(c.a, new Proxy(c.proto, trap)),
+   c => Object.setPrototypeOf(c.a, c.proto), n => 'trap'],
+  ['array over the base', c => Object.setPrototypeOf(c.a, c.base), c => Object.setPrototypeOf(c.a, c.proto),
+   n => n],
+  ['proto over an object with length', c => Object.setPrototypeOf(c.proto, { length: 'moved' }),
+   c => Object.setPrototypeOf(c.proto, c.protoProto), n => 'moved'],
+  ['proto over a proxy of base', c => Object.setPrototypeOf(c.proto, new Proxy(c.protoProto, {})),
+   c => Object.setPrototypeOf(c.proto, c.protoProto), n => n],
+  ['proto over a trapping proxy', c => Object.setPrototypeOf(c.proto, new Proxy(c.protoProto, trap)),
+   c => Object.setPrototypeOf(c.proto, c.protoProto), n => 'trap'],
+  ['proto over the other realm base', c => Object.setPrototypeOf(c.proto, otherBase),
+   c => Object.setPrototypeOf(c.proto, c.protoProto), n => n],
+  ['buffer detached', c => c.buf.transfer(), null, n => 0],
+];
+const realms = [['here', globalThis, false], ['subclass', globalThis, true], ['other realm', otherRealm, false]];
+const bad = [];
+const show = v => typeof v + ':' + String(v);
+for (const [realmName, g, sub] of realms) {
+  for (const name of kinds) {
+    const K = sub ? class extends g[name] {} : g[name];
+    const base = Object.getPrototypeOf(g[name].prototype);
+    const builtin = Object.getOwnPropertyDescriptor(base, 'length');
+    for (const [what, change, undo, changed] of changes) {
+      const size = g[name].BYTES_PER_ELEMENT;
+      const buf = new g.ArrayBuffer(8 * size), a = new K(buf);
+      const c = { a, buf, sibling: new K(3), proto: K.prototype, protoProto: Object.getPrototypeOf(K.prototype),
+                  base, builtin, size, later: null,
+                  otherProto: g[name === 'Int8Array' ? 'Uint8Array' : 'Int8Array'].prototype };
+      const box = { a };
+      for (let step = 0; step < 10; step++) {
+        if (step === 3) change(c);
+        if (step === 4 && c.later) c.later();
+        if (step === 7 && undo) undo(c);
+        const byVariable = a.length, byField = box.a.length, general = Reflect.get(a, 'length');
+        const n = buf.detached ? 0 : buf.byteLength / size;
+        const want = step < 3 || (step >= 7 && undo) ? 8 : step === 3 && c.later ? n : changed(n, c);
+        if (byVariable !== general || byField !== general || general !== want)
+          bad.push(realmName + ' ' + name + ' / ' + what + ' step ' + step + ': ' +
+                   [byVariable, byField, general, want].map(show).join());
+      }
+    }
+  }
+}
+bad.length ? bad.length + ' wrong: ' + bad.slice(0, 4).join('; ') : 'same';
+})";
+  EXPECT_EQ(completion_text(e, src), "same");
+  JSAtom name = JS_NewAtom(e.ctx, "otherRealm");
+  JS_DeleteProperty(e.ctx, global, name, 0);
+  JS_FreeAtom(e.ctx, name);
+  JS_FreeValue(e.ctx, global);
+  JS_FreeContext(other);
+}
+
 // C functions called from script, by the short path for generic functions
 // given at least as many arguments as their length and by the general one
 // for the others: the native frames backtraces show, the magic that tells
