@@ -7177,11 +7177,14 @@ TEST(QuickJs, SeededBindingAccessesMatchTheirClosureAccesses) {
   EXPECT_GT(read, 200);
 }
 
-// A seeded program run as the body of `(function (SEED, ROUNDS) { ... })`:
-// its answer as completion_text() gives it.
+// A seeded program run as the body of `(function (SEED, ROUNDS) { ... })`,
+// which starts with `seed` (from SEED) and `rnd(n)`, one of 0 .. n-1 drawn
+// from it: its answer as completion_text() gives it.
 std::string seeded_run(Engine& e, const char* body, int seed, int rounds) {
-  const std::string src = std::string("(function (SEED, ROUNDS) {\n") + body + "})(" + std::to_string(seed) + ", " +
-                          std::to_string(rounds) + ")";
+  const std::string src = std::string("(function (SEED, ROUNDS) {\n") +
+                          "let seed = SEED;\n"
+                          "const rnd = n => (((seed = (seed * 1103515245 + 12345) % 2147483648) >>> 8) % n);\n" +
+                          body + "})(" + std::to_string(seed) + ", " + std::to_string(rounds) + ")";
   return completion_text(e, src.c_str());
 }
 
@@ -7193,8 +7196,6 @@ std::string seeded_run(Engine& e, const char* body, int seed, int rounds) {
 // built-ins on the same array again. The values the built-in lets go after
 // each call stay alive while the array holds them.
 const char kCallbackShapes[] = R"js(
-let seed = SEED;
-const rnd = n => (((seed = (seed * 1103515245 + 12345) % 2147483648) >>> 8) % n);
 const show = v => typeof v === 'symbol' ? 'sym' : typeof v === 'bigint' ? v + 'n' :
   typeof v === 'function' ? 'fn' : Array.isArray(v) ? '[' + Array.from(v, show) + ']' :
   v && typeof v === 'object' ? '{' + Object.keys(v).map(k => k + ':' + show(v[k])) + '}' :
@@ -7282,8 +7283,6 @@ TEST(QuickJs, ArrayCallbacksOfEveryShapeSeeWhatCallsFromScriptSee) {
 // a stable insertion sort calling them from script does; one that throws
 // leaves the array as it was.
 const char kComparatorShapes[] = R"js(
-let seed = SEED;
-const rnd = n => (((seed = (seed * 1103515245 + 12345) % 2147483648) >>> 8) % n);
 const show = v => v === undefined ? 'u' : typeof v === 'object' ? v.k + '.' + v.id : String(v);
 const key = v => typeof v === 'object' ? v.k : v;
 let calls, at;
@@ -7400,8 +7399,6 @@ void give_gc(Engine& e) {
 // for the same object and name, before and after each change of the
 // object read last.
 const char kNamedReadsUnderChange[] = R"js(
-let seed = SEED;
-const rnd = n => (((seed = (seed * 1103515245 + 12345) % 2147483648) >>> 8) % n);
 const NAMES = ['a', 'b', 'c', 'm', 'length', 'x0'];
 const show = v => typeof v === 'function' ? 'fn:' + v.tag : v !== null && typeof v === 'object' ? 'obj' :
   typeof v === 'symbol' ? 'sym' : typeof v + ':' + String(v);
@@ -7502,8 +7499,6 @@ TEST(QuickJs, NamedReadsFollowObjectsChangedBetweenThem) {
 // between the chunks: every read gives what a model of the record kept
 // in script says, and so do Reflect.get(), the key order and the copies.
 const char kOwnSlotRecords[] = R"js(
-let seed = SEED;
-const rnd = n => (((seed = (seed * 1103515245 + 12345) % 2147483648) >>> 8) % n);
 const KEYS = ['id', 'name', 'score', 'tag', 'e', 'f', 'g', 'h', 'i', 'j', 'k'];
 const proto = { score: 'proto score', extra: 'proto extra' };
 // the value a record made as the `i`th is given under `k`
@@ -7664,8 +7659,6 @@ TEST(QuickJs, RecordsReadAsTheirModelsWhateverTheirBlocks) {
 // objects change between the calls: each read gives what Reflect.get()
 // gives, or throws the TypeError the read of null or undefined throws.
 const char kVariableFieldReads[] = R"js(
-let seed = SEED;
-const rnd = n => (((seed = (seed * 1103515245 + 12345) % 2147483648) >>> 8) % n);
 const show = v => v === null || (typeof v !== 'object' && typeof v !== 'function') ?
   typeof v + ':' + (typeof v === 'symbol' ? 'sym' : String(v)) : 'obj:' + (v.tag || Object.keys(v).join('+'));
 const getter = tag => ({ get() { return tag + ':' + typeof this; }, configurable: true, enumerable: true });
@@ -8444,8 +8437,6 @@ bad.length ? bad.join('; ') : 'same ' + step;
 TEST(QuickJs, CallsFromByteCodeLetGoOfWhatTheyWereGivenOnce) {
   Engine e;
   const char* body = R"js(
-let seed = SEED;
-const rnd = n => (((seed = (seed * 1103515245 + 12345) % 2147483648) >>> 8) % n);
 globalThis.refs = globalThis.refs || [];
 const watch = o => (refs.push(new WeakRef(o)), o);
 const value = () => {
