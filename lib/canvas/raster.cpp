@@ -771,8 +771,16 @@ void sum_row(float* acc, int lo, int from, int to, int end, float* out, bool sho
         continue;
       }
       _mm_storeu_ps(acc + x, zero);
-      for (int i = 0; i < 4; ++i) total += changes[i], out[x - from + i] = std::clamp(total, 0.0f, 1.0f);
-      level = _mm_set1_ps(out[x - from + 3]);
+      // The four sums one after another, as the loop below takes them, and
+      // their clamps in lanes (maxps and minps give std::clamp's results).
+      const float t0 = total + _mm_cvtss_f32(changes);
+      const float t1 = t0 + _mm_cvtss_f32(_mm_shuffle_ps(changes, changes, _MM_SHUFFLE(1, 1, 1, 1)));
+      const float t2 = t1 + _mm_cvtss_f32(_mm_shuffle_ps(changes, changes, _MM_SHUFFLE(2, 2, 2, 2)));
+      total = t2 + _mm_cvtss_f32(_mm_shuffle_ps(changes, changes, _MM_SHUFFLE(3, 3, 3, 3)));
+      const __m128 sums = _mm_setr_ps(t0, t1, t2, total);
+      const __m128 clamped = _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(zero, sums));
+      _mm_storeu_ps(out + (x - from), clamped);
+      level = _mm_shuffle_ps(clamped, clamped, _MM_SHUFFLE(3, 3, 3, 3));
     }
   }
 #endif
