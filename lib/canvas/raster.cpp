@@ -865,6 +865,16 @@ class QuietRun {
     for (int k = 0; k < 16; ++k) t_[k] = float(y) + (float(k) + 0.5f) / 16.0f;
   }
 
+  // The first sub-scanline of the row from k on that the edge joining
+  // next reaches (16 when it reaches none): under no active edge and no
+  // folded one, the general steps find nothing to order or add along those
+  // before it, and count nothing.
+  int first_joined(const std::vector<Edge>& edges, size_t next, int k) const {
+    if (next == edges.size()) return 16;
+    while (k < 16 && !(edges[next].y_top <= t_[k])) ++k;
+    return k;
+  }
+
   // Takes the run from sub-scanline k of the row on and gives the
   // sub-scanline after it (k itself when there is none), with the work
   // counted as the general steps count it, and the list's crossings those
@@ -1084,6 +1094,7 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
     if (quiet_rows) quiet.start_row(y);
     for (int k = 0; k < 16; ++k) {
       if (quiet_rows) {
+        if (active.empty() && (k = quiet.first_joined(edges, next, k)) == 16) break;
         const int end = quiet.run<kRule>(edges, active, next, k, origin, right_end, changes, lo, hi, done);
         if (end > k) {
           k = end - 1;

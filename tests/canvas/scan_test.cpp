@@ -979,4 +979,82 @@ TEST(CanvasScanReference, ThinShapesKeepTheCoverageOfTheSlowSteps) {
   EXPECT_GT(untied, 900);
 }
 
+// Columns of small shapes one below another, each starting where the one
+// above ends or a gap below it, so that within one row the scan's list of
+// edges runs empty and fills again: gaps of nothing, of part of a
+// sub-scanline, of whole sub-scanlines and of rows; tops and bottoms on
+// the sub-scanlines themselves or between them; shapes side by side in a
+// row, thin bars, triangles and wedges whose coverage sums reach 0 and 1
+// exactly. Scanned by the scan converter and by the reference above (or,
+// where ties leave the order to the scan, its general steps), under both
+// rules, moved and cut by the bounds and the window: every bit agrees.
+TEST(CanvasScanReference, RowsThatRunEmptyAndFillAgainKeepTheCoverageOfTheSlowSteps) {
+  std::mt19937 gen(5309);
+  auto u = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
+  // Where a sub-scanline lies, k of 16 in the row at y.
+  auto sample = [](double y, int k) { return std::floor(y) + (k + 0.5) / 16; };
+  const struct {
+    const char* name;
+    double (*gap)(std::mt19937&);
+  } gaps[] = {
+      {"touching", [](std::mt19937&) { return 0.0; }},
+      {"part of a sub-scanline", [](std::mt19937& g) { return double(1 + g() % 15) / 256; }},
+      {"whole sub-scanlines", [](std::mt19937& g) { return double(1 + g() % 15) / 16; }},
+      {"any fraction", [](std::mt19937& g) { return double(g() % 1000) / 1000; }},
+      {"rows", [](std::mt19937& g) { return 1 + double(g() % 40) / 16; }},
+  };
+  int covered = 0, untied = 0, cases = 0;
+  for (int i = 0; i < 500; ++i) {
+    const auto& gap = gaps[size_t(i) % std::size(gaps)];
+    std::vector<Polyline> lines;
+    double y = u(2, 10);
+    for (int s = 0, n = 2 + int(gen() % 5); s < n; ++s) {
+      if (gen() % 2) y = sample(y, int(gen() % 16));  // a top on a sub-scanline
+      const double height = gen() % 3 ? u(0.02, 1.5) : double(1 + gen() % 24) / 16;
+      const double x = u(5, 60), w = gen() % 2 ? u(0.01, 1.5) : u(1.5, 20), lean = u(-3, 3);
+      switch (gen() % 3) {
+        case 0: lines.push_back(closed({{x, y}, {x + w, y}, {x + w + lean, y + height}, {x + lean, y + height}})); break;
+        case 1: lines.push_back(closed({{x, y}, {x + w + lean, y + height}, {x - lean, y + height}})); break;
+        default: lines.push_back(closed({{x, y + height}, {x + w, y}, {x + w + lean, y + height / 2}})); break;
+      }
+      if (gen() % 4 == 0)  // another beside it in the same rows
+        lines.push_back(closed({{x + w + 2, y}, {x + w + 3 + u(0, 4), y + height * u(0.2, 1)}, {x + w + 2, y + height}}));
+      y += height + gap.gap(gen);
+    }
+    canvas::IRect bounds{-5, -5, 110, 80};
+    if (i % 6 == 1) bounds = {int32_t(u(0, 30)), int32_t(u(0, 10)), int32_t(u(40, 100)), int32_t(u(15, 70))};
+    canvas::raster::Placement place;
+    if (i % 4 == 2) place.offset = {u(-3, 3), u(-3, 3)}, place.pad = int32_t(gen() % 4);
+    if (i % 9 == 4) place.window = {int32_t(u(0, 30)), int32_t(u(0, 10)), int32_t(u(40, 100)), int32_t(u(15, 70))};
+    for (int rule = 0; rule < 2; ++rule) {
+      SCOPED_TRACE(testing::Message() << gap.name << " case " << i << (rule ? " even-odd" : " non-zero"));
+      const canvas::Mask fast = canvas::raster::rasterize(lines, FillRule(rule), bounds, place);
+      bool tied = false;
+      canvas::Mask slow = reference_scan(lines, FillRule(rule), bounds, place, tied);
+      if (tied) {
+        canvas::raster::set_shortcuts(false);
+        slow = canvas::raster::rasterize(lines, FillRule(rule), bounds, place);
+        canvas::raster::set_shortcuts(true);
+      }
+      ASSERT_EQ(fast.x0, slow.x0);
+      ASSERT_EQ(fast.y0, slow.y0);
+      ASSERT_EQ(fast.x1, slow.x1);
+      ASSERT_EQ(fast.y1, slow.y1);
+      size_t wrong = 0, first = 0;
+      for (size_t j = 0; j < fast.values.size(); ++j) {
+        if (std::bit_cast<uint32_t>(fast.values[j]) == std::bit_cast<uint32_t>(slow.values[j])) continue;
+        if (wrong++ == 0) first = j;
+      }
+      ASSERT_EQ(wrong, 0u) << "first at " << first << ": " << fast.values[first] << " against " << slow.values[first];
+      covered += std::any_of(fast.values.begin(), fast.values.end(), [](float v) { return v > 0; });
+      untied += !tied, ++cases;
+    }
+  }
+  // Shapes the scan draws, many of them decided by the reference (apexes
+  // on sub-scanlines and shapes touching make ties, decided by the general
+  // steps).
+  EXPECT_GT(covered * 10, cases * 8) << covered << " of " << cases;
+  EXPECT_GT(untied * 10, cases * 3) << untied << " of " << cases;
+}
+
 }  // namespace
