@@ -1480,24 +1480,29 @@ std::vector<Band> plan_bands(const Scan& scan, int count, const std::vector<doub
 
 // The threads a scan is worth, as the work its edges make (crossings, their
 // heights in sub-scanlines) and the processors it may use (put in `cpus`
-// when it is worth more than one), and that work row by row, kept as the
-// changes in the number of edges crossing each row. A scan whose edges, all
-// running its full height, would not make one thread's work is known to
-// take one without counting.
+// when it is worth more than one), and, for a scan worth more than one, that
+// work row by row, kept as the changes in the number of edges crossing each
+// row. A scan whose edges, all running its full height, would not make one
+// thread's work is known to take one without counting; one whose edges'
+// heights make less than two threads' work, without the rows' changes.
 int threads_for(const Scan& scan, cpu_set_t& cpus, std::vector<double>& changes, double& total) {
   const int32_t top = std::max(scan.core.y0, scan.mask.y0), bottom = std::min(scan.core.y1, scan.mask.y1);
   if (bottom - top < 16 || double(scan.edges.size()) * double(bottom - top) * 16 < kBandWork) return 1;
-  changes.assign(size_t(bottom - top) + 1, 0);
+  // Each edge's rows within the scan's, from..to, when it has any.
+  auto rows = [top, bottom](const Edge& e, double& from, double& to) {
+    from = std::max<double>(e.y_top, top), to = std::min<double>(e.y_bottom, bottom);
+    return from < to;
+  };
   total = 0;
-  for (const Edge& e : scan.edges) {
-    const double from = std::max<double>(e.y_top, top), to = std::min<double>(e.y_bottom, bottom);
-    if (!(from < to)) continue;
-    changes[size_t(int64_t(from) - top)] += 1, changes[size_t(int64_t(std::ceil(to)) - top)] -= 1;
-    total += (to - from) * 16;
-  }
+  double from, to;
+  for (const Edge& e : scan.edges)
+    if (rows(e, from, to)) total += (to - from) * 16;
   if (total / kBandWork < 2) return 1;
   cpus = usable_cpus();
   if (CPU_COUNT(&cpus) < 2) return 1;
+  changes.assign(size_t(bottom - top) + 1, 0);
+  for (const Edge& e : scan.edges)
+    if (rows(e, from, to)) changes[size_t(int64_t(from) - top)] += 1, changes[size_t(int64_t(std::ceil(to)) - top)] -= 1;
   return int(std::min<double>({double(CPU_COUNT(&cpus)), double(kMaxThreads), total / kBandWork}));
 }
 
