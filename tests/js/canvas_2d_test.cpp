@@ -1197,7 +1197,10 @@ TEST(Canvas2D, HitTestArgumentsNativeAndScripted) {
 // A stroke of a million crossing segments, a clip or hit test of them, and
 // a hit test or fill of many arcs stop at the script time limit, soon after
 // it, as the script that asked for them does: the stop is reported as a
-// runaway script's, nothing is drawn, and the page runs on.
+// runaway script's, nothing is drawn, and the page runs on. The joins are
+// round so that the stroke's hit test takes several times the limit: with
+// miter joins it takes about the limit itself on a fast machine and may
+// finish first.
 TEST(Canvas2D, LongStrokesClipsAndHitTestsStopAtTheScriptTimeLimit) {
   const std::string star =
       "for (let i = 0, n = 1000003; i < n; i++) { const a = 2 * Math.PI * ((i * 500001) % n) / n;"
@@ -1212,7 +1215,8 @@ TEST(Canvas2D, LongStrokesClipsAndHitTestsStopAtTheScriptTimeLimit) {
                {arcs, "ctx.isPointInPath(1000, 1000)"}, {arcs, "ctx.fill()"}};
   for (const Case& c : cases) {
     CanvasPage p("<!doctype html><body><canvas id=c width=2000 height=2000></canvas>");
-    p.run("const ctx = document.getElementById('c').getContext('2d'); ctx.beginPath();" + c.path);
+    p.run("const ctx = document.getElementById('c').getContext('2d'); ctx.lineJoin = 'round'; ctx.beginPath();" +
+          c.path);
     p.engine->realm().script_time_limit = std::chrono::milliseconds(100);
     const auto start = std::chrono::steady_clock::now();
     p.run(std::string("try { ") + c.call + " } catch (e) {} console.log('done')");
