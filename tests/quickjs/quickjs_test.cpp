@@ -8366,6 +8366,193 @@ bad.length ? bad.join('; ') : 'same ' + step + ' ' + thrown;
   }
 }
 
+// Reads of a variable's length and of an element with a variable as its
+// index (`v.length`, `a[i]`, one opcode each for a local, an argument and a
+// closure's variable) and element stores through them: seeded subjects of
+// every typed-array class, plain arrays with holes read through a getter
+// on their prototype, strings flat, rope and two-byte, String objects,
+// arguments and plain objects, at indexes inside, at and past both ends
+// (past a string's end through a getter on String.prototype), some arrays
+// detached during the loop; against the same reads made of
+// values no variable holds (`[v][0].length`, `v[[i][0]]`), the errors
+// thrown included, and stores against Reflect.set on a copy.
+TEST(QuickJs, JoinedVariableReadsAnswerAsTheirParts) {
+  Engine e;
+  for (int seed : {71, 72, 73}) {
+    std::string src = seeded_script(seed, R"(
+const kinds = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array, Uint32Array,
+               Float16Array, Float32Array, Float64Array, BigInt64Array, BigUint64Array];
+const show = v => (Object.is(v, -0) ? '-0' : typeof v === 'bigint' ? v + 'n' : typeof v === 'string' ? JSON.stringify(v) :
+                   typeof v === 'function' ? 'fn' : typeof v === 'object' && v ? 'obj' : String(v));
+const text = (n, wide) => { let s = ''; for (let i = 0; i < n; i++) s += String.fromCharCode((wide && random() < 0.3 ? 0xd800 : 97) + Math.floor(random() * 26)); return s; };
+const caught = f => { try { return show(f()); } catch (x) { return x.constructor.name + ': ' + x.message; } };
+const holed = Object.create(Array.prototype, { 3: { get() { return 'proto ' + this.length; } } });
+let detachAt = -1;
+const subject = () => {
+  const r = random(), n = Math.floor(random() * 10);
+  detachAt = -1;
+  if (r < 0.1) return text(n, false);
+  if (r < 0.2) return text(n, true);
+  if (r < 0.27) { let s = 'cd'.repeat(4097); for (let k = 0; k < n; k++) s = s + text(2, random() < 0.5); return s; }
+  if (r < 0.37) return Array.from({ length: n }, () => number());
+  if (r < 0.45) { const a = [1, , 3, , 5]; a[n + 5] = -0; if (random() < 0.5) Object.setPrototypeOf(a, holed); return a; }
+  if (r < 0.75) {
+    const K = pick(kinds), a = new K(n);
+    for (let i = 0; i < n; i++) a[i] = K.name.startsWith('Big') ? BigInt(i * 5 - 9) : number();
+    if (random() < 0.3) detachAt = Math.floor(random() * (n + 1));
+    return a;
+  }
+  return pick([new String(text(n, true)), (function () { return arguments; })(4, 'b', -0), { length: n, 0: 'z', 1: -0 },
+               { get length() { return 3; }, 2: 'two' }, null, undefined, 7.5, false]);
+};
+const index = n => pick([0, 1, n - 1, n, n + 1, -1, -0, 0.5, NaN, 'length', '1', 2 ** 32, 2 ** 31 - 1]);
+const stored = (v, i) => typeof v === 'object' && v && v.constructor.name.startsWith('Big') ? BigInt(i % 50) : i % 300 - 20;
+const finish = (out, v) => { if (typeof v === 'object' && v) out.push(Array.from({ length: Math.min(12, +v.length || 0) }, (_, k) => show(v[k])).join(' ')); return out.join(); };
+function viaArgument(v, j, i) {
+  const out = [];
+  try { out.push(show(v.length)); } catch (x) { out.push(x.constructor.name + ': ' + x.message); }
+  out.push(out[0]);
+  for (i = 0; i < 14; i++) { if (i === detachAt) v.buffer.transfer(); try { out.push(show(v[i])); } catch (x) { out.push(x.constructor.name + ': ' + x.message); } }
+  try { out.push(show(v[j])); } catch (x) { out.push(x.constructor.name + ': ' + x.message); }
+  for (i = -1; i < 12; i += 3) try { v[i] = stored(v, i); } catch (x) { out.push(x.constructor.name); }
+  return finish(out, v);
+}
+function viaLocal(w, jj) {
+  let v = w, j = jj;
+  const out = [caught(() => v.length)];
+  let len;
+  try { len = show(v.length); } catch (x) { len = x.constructor.name + ': ' + x.message; }
+  out.push(len);
+  for (let i = 0; i < 14; i++) { if (i === detachAt) v.buffer.transfer(); try { out.push(show(v[i])); } catch (x) { out.push(x.constructor.name + ': ' + x.message); } }
+  try { out.push(show(v[j])); } catch (x) { out.push(x.constructor.name + ': ' + x.message); }
+  for (let i = -1; i < 12; i += 3) try { v[i] = stored(v, i); } catch (x) { out.push(x.constructor.name); }
+  return finish(out, v);
+}
+function viaClosure(w, jj) {
+  const v = w, j = jj;
+  return (() => {
+    const out = [caught(() => v.length)];
+    let len;
+    try { len = show(v.length); } catch (x) { len = x.constructor.name + ': ' + x.message; }
+    out.push(len);
+    for (let i = 0; i < 14; i++) { if (i === detachAt) v.buffer.transfer(); out.push(caught(() => v[i])); }
+    out.push(caught(() => v[j]));
+    for (let i = -1; i < 12; i += 3) try { v[i] = stored(v, i); } catch (x) { out.push(x.constructor.name); }
+    return finish(out, v);
+  })();
+}
+function viaParts(v, j) {
+  const out = [caught(() => [v][0].length)];
+  let len;
+  try { len = show([v][0].length); } catch (x) { len = x.constructor.name + ': ' + x.message; }
+  out.push(len);
+  for (let i = 0; i < 14; i++) { if (i === detachAt) [v][0].buffer.transfer(); out.push(caught(() => [v][0][[i][0]])); }
+  out.push(caught(() => [v][0][[j][0]]));
+  for (let i = -1; i < 12; i += 3) try { if (v === null || v === undefined) v[i] = 0; else Reflect.set(Object(v), i, stored(v, i), v); } catch (x) { out.push(x.constructor.name); }
+  return finish(out, v);
+}
+const bad = [];
+let step = 0;
+for (; step < 300 && bad.length < 3; step++) {
+  const seedHere = seed, got = [];
+  for (const read of [viaArgument, viaLocal, viaClosure, viaParts]) {
+    seed = seedHere;
+    const v = subject(), j = index(typeof v === 'object' && v ? +v.length || 0 : 4);
+    const getter = random() < 0.3;
+    if (getter) Object.defineProperty(String.prototype, 5, { get() { return 'proto ' + this.length; }, configurable: true });
+    try { got.push(read(v, j)); } finally { if (getter) delete String.prototype[5]; }
+  }
+  if (got.some(g => g !== got[3])) bad.push('step ' + step + ': ' + got.join(' | '));
+}
+bad.length ? bad.join('; ') : 'same ' + step;
+)");
+    EXPECT_EQ(completion_text(e, src.c_str()), "same 300") << "seed " << seed;
+  }
+}
+
+// Joined length reads of a closure's `let` or `const` throw as the two
+// reads did: a ReferenceError before the declaration ran (from closures
+// made before it), the length after it, a TypeError once it holds null.
+TEST(QuickJs, JoinedReadsOfUninitialisedVariablesThrow) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"((() => {
+  const out = [];
+  const f = () => s.length, g = () => s.length + 1, h = () => t.length;
+  try { f(); } catch (x) { out.push(x.name); }
+  try { h(); } catch (x) { out.push(x.name); }
+  let s = 'abcd';
+  const t = [1, 2, 3];
+  out.push(f(), g(), h());
+  s = [1, 2];
+  out.push(f());
+  s = null;
+  try { g(); } catch (x) { out.push(x.name); }
+  return out.join();
+})())"),
+            "ReferenceError,ReferenceError,4,5,3,2,TypeError");
+}
+
+// Errors of joined reads name the place in the source of the read that
+// threw, as the two reads did: the `.` of a length read of null or
+// undefined through a local, an argument or a closure's variable (on the
+// next line too), the variable itself when it is not yet initialised, the
+// `[` of an element read, and the read's place as the caller's frame of a
+// getter that throws.
+TEST(QuickJs, JoinedReadsThrowFromTheirPlaces) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"((() => {
+const where = f => { try { f(); return 'none'; } catch (x) { return x.name + ' ' + x.stack.split('\n').slice(0, 2).map(l => l.trim().replace(/^at \S* ?\(?[^:]*:/, '').replace(/\)$/, '')).join(' '); } };
+const cases = [
+  () => { let v = null; return v.length; },
+  () => { function f(v) { return v.length; } return f(); },
+  () => { function f(v) { return () => v.length; } return f(null)(); },
+  () => { const g = () => s.length; g(); let s = 1; },
+  () => { const g = () => s.length; let s = null; g(); },
+  () => { let a = null, i = 0; return a[i]; },
+  () => { function f(a, i) { return a[i]; } return f(undefined, 1); },
+  () => { let v = { get length() { throw new Error('x'); } }; return v.length; },
+  () => { let v = undefined; return v
+      .length; },
+  () => { let a = { get 3() { throw new Error('y'); } }, i = 3; return a[i]; },
+  () => { function f(a, i) { return a[
+      i]; } return f({ get 2() { throw new RangeError('z'); } }, 2); },
+  () => { const g = () => s
+      .length; g(); let s = 1; },
+];
+return cases.map(where).join('; ');
+})())"),
+            "TypeError 4:33 2:29; TypeError 5:35 5:46; TypeError 6:41 6:52; ReferenceError 7:27 7:38; "
+            "TypeError 8:28 8:52; TypeError 9:40 2:29; TypeError 10:38 10:45; Error 11:51 11:71; TypeError 13:7 2:29; "
+            "Error 14:46 14:73; RangeError 16:54 15:38; ReferenceError 17:27 18:17");
+}
+
+// Scripts whose loops read lengths and elements through variables of
+// every kind, written as byte code and read back into another runtime:
+// the same answers as when compiled there.
+TEST(QuickJs, JoinedReadsRunAlikeFromWrittenByteCode) {
+  const std::string code = R"(
+function sum(a, i) { let s = 0; for (let k = 0; k < a.length; k++) s += a[k]; return s + (a[i] ?? -1); }
+function main() {
+  const bytes = new Uint8ClampedArray(64).map((_, k) => k * 5), words = 'lorem ipsum dolor'.split(' ');
+  const text = words.join('\u3042');
+  let h = 0;
+  for (let i = 0; i < text.length; i++) h = (h * 31 + text.charCodeAt(i) + text.codePointAt(i)) | 0;
+  const closure = (() => { const t = text; return () => t.length + words.length; })();
+  for (let k = 0; k < bytes.length; k += 4) bytes[k] = 255 - bytes[k];
+  return [sum(bytes, 3), sum([1, 2, 3], 5), h, closure(), bytes.join(), sum('abc', 1)].join(' ');
+}
+main();
+)";
+  Engine direct;
+  const std::string want = completion_text(direct, code.c_str());
+  ASSERT_EQ(want.rfind("THROW", 0), std::string::npos) << want;
+  Engine writer;
+  std::vector<uint8_t> bytes = written_bytecode(writer, code, "<joined>");
+  ASSERT_FALSE(bytes.empty());
+  Engine reader;
+  EXPECT_EQ(read_and_run(reader, bytes), want);
+}
+
 // A hash loop over a string's units, `(h * 31 + c) | 0`, whose product
 // leaves the int range at most steps: the string flat, a rope (appends to
 // a string of more than 8192 units) and two-byte, read through a local and a closure's variable, by charCodeAt,
