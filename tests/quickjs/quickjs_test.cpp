@@ -8553,6 +8553,91 @@ main();
   EXPECT_EQ(read_and_run(reader, bytes), want);
 }
 
+// Calls of charCodeAt and codePointAt on strings, which are answered where
+// the call is made when the method is the engine's and the string flat,
+// as statements and as tail calls, against Reflect.apply of whatever the
+// receiver has as the method: flat, rope and two-byte strings with lone
+// and paired surrogates, String objects and other values, indexes inside,
+// at and past both ends, not ints or absent, extra arguments; charAt and
+// the other built-ins answered early (includes, indexOf, startsWith) with
+// the same int arguments; the methods replaced, deleted, made getters, put
+// on Object.prototype and Number.prototype and given back while a loop
+// calls them.
+TEST(QuickJs, UnitReadsOfStringsAnswerAsTheGeneralCall) {
+  Engine e;
+  for (int seed : {81, 82, 83}) {
+    std::string src = seeded_script(seed, R"(
+const units = [0x61, 0x7a, 0xe9, 0x3b1, 0xd83d, 0xde00, 0xdc00, 0xffff];
+const text = (n, wide) => { let s = ''; for (let i = 0; i < n; i++) s += String.fromCharCode(wide ? pick(units) : 97 + Math.floor(random() * 26)); return s; };
+const subject = () => {
+  const r = random(), n = Math.floor(random() * 12);
+  if (r < 0.35) return text(n, false);
+  if (r < 0.65) return text(n, true);
+  if (r < 0.8) { let s = 'ef'.repeat(4097); for (let k = 0; k < n; k++) s = s + text(2, random() < 0.5); return s; }
+  if (r < 0.9) return new String(text(n, random() < 0.5));
+  return pick([12.5, true]);
+};
+const show = v => (Object.is(v, -0) ? '-0' : typeof v === 'string' ? JSON.stringify(v) : String(v));
+const caught = f => { try { return show(f()); } catch (x) { return x.constructor.name; } };
+const own = {};
+for (const m of ['charCodeAt', 'codePointAt', 'charAt', 'at']) own[m] = String.prototype[m];
+const change = () => {
+  const m = pick(['charCodeAt', 'codePointAt', 'charAt']), r = random();
+  if (r < 0.25) String.prototype[m] = function (i) { return 'mine ' + i + ' ' + this.length; };
+  else if (r < 0.4) delete String.prototype[m];
+  else if (r < 0.55) Object.defineProperty(String.prototype, m, { get() { return own[m === 'charAt' ? 'at' : m]; }, configurable: true });
+  else if (r < 0.65) Object.defineProperty(Object.prototype, m, { value: own.charAt, configurable: true, writable: true });
+  else if (r < 0.75) Number.prototype.charCodeAt = own.charCodeAt;
+  else { Object.defineProperty(String.prototype, m, { value: own[m], configurable: true, writable: true }); delete Object.prototype[m]; delete Number.prototype.charCodeAt; }
+};
+function calls(s, idx, use) {
+  const out = [];
+  for (let k = 0; k < idx.length; k++) {
+    const i = idx[k];
+    if (use) {
+      const once = [caught(() => Reflect.apply(s.charCodeAt, s, [i])), caught(() => Reflect.apply(s.codePointAt, s, [i])),
+                    caught(() => Reflect.apply(s.charAt, s, [i]))];
+      out.push(...once, ...once, caught(() => Reflect.apply(s.charCodeAt, s, [i, k])), caught(() => Reflect.apply(s.charCodeAt, s, [])),
+               caught(() => Reflect.apply(s.includes, s, [i])), caught(() => Reflect.apply(s.indexOf, s, [i])),
+               caught(() => Reflect.apply(s.startsWith, s, [i])));
+    } else {
+      let r;
+      try { r = s.charCodeAt(i); out.push(show(r)); } catch (x) { out.push(x.constructor.name); }
+      try { r = s.codePointAt(i); out.push(show(r)); } catch (x) { out.push(x.constructor.name); }
+      try { r = s.charAt(i); out.push(show(r)); } catch (x) { out.push(x.constructor.name); }
+      out.push(caught(() => s.charCodeAt(i)), caught(() => s.codePointAt(i)), caught(() => s.charAt(i)),
+               caught(() => s.charCodeAt(i, k)), caught(() => s.charCodeAt()));
+      try { r = s.includes(i); out.push(show(r)); } catch (x) { out.push(x.constructor.name); }
+      try { r = s.indexOf(i); out.push(show(r)); } catch (x) { out.push(x.constructor.name); }
+      try { r = s.startsWith(i); out.push(show(r)); } catch (x) { out.push(x.constructor.name); }
+    }
+  }
+  return out.join();
+}
+function hash(s, use) {
+  let h = 0;
+  try {
+    for (let i = 0; i < s.length; i++) h = (h * 31 + (use ? Reflect.apply(s.charCodeAt, s, [i]) : s.charCodeAt(i))) | 0;
+  } catch (x) { return x.constructor.name; }
+  return h;
+}
+const bad = [];
+let step = 0;
+for (; step < 400 && bad.length < 3; step++) {
+  if (random() < 0.2) change();
+  const s = subject(), n = s.length | 0;
+  const idx = Array.from({ length: 4 }, () => pick([0, 1, n - 1, n, n + 1, -1, -0, 0.5, NaN, '1', undefined, 2 ** 31 - 1, 2 ** 32]));
+  const got = calls(s, idx, false) + ' ' + hash(s, false), want = calls(s, idx, true) + ' ' + hash(s, true);
+  if (got !== want) bad.push('step ' + step + ': ' + got + ' / ' + want);
+}
+for (const m in own) Object.defineProperty(String.prototype, m, { value: own[m], configurable: true, writable: true });
+delete Object.prototype.charCodeAt; delete Object.prototype.codePointAt; delete Object.prototype.charAt; delete Number.prototype.charCodeAt;
+bad.length ? bad.join('; ') : 'same ' + step;
+)");
+    EXPECT_EQ(completion_text(e, src.c_str()), "same 400") << "seed " << seed;
+  }
+}
+
 // A hash loop over a string's units, `(h * 31 + c) | 0`, whose product
 // leaves the int range at most steps: the string flat, a rope (appends to
 // a string of more than 8192 units) and two-byte, read through a local and a closure's variable, by charCodeAt,
