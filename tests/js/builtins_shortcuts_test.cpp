@@ -2,8 +2,8 @@
 // own (vector decoders and encoders for base64 and hex, the
 // records of a Set or Map read directly by the Set methods, the iterator
 // Iterator.from wraps stepped directly, the values of a plain array searched,
-// moved, filled and copied in place, taken from and put at either end in
-// place, strings searched a block of first and
+// moved, filled and copied in place (a concatenation's room made once),
+// taken from and put at either end in place, strings searched a block of first and
 // last code units at a time, one-byte strings' cases changed a block at a
 // time and strings the change leaves as they are kept, localeCompare with neither locales nor
 // options compared natively, the properties of a plain object spread,
@@ -903,6 +903,98 @@ TEST(BuiltinShortcuts, ArrayFillsAndCopiesAnswerAsElementByElementWould) {
       undo();
     }
     bad.slice(0, 4).join('; ')
+  )"),
+            "");
+}
+
+TEST(BuiltinShortcuts, ConcatsAnswerAsAppendsWhateverTheirArgumentsBecomeOnTheWay) {
+  Page p;
+  p.run(kArrays);
+  // Seeded concatenations of plain arrays, arrays an own or inherited
+  // Symbol.isConcatSpreadable keeps whole (a value, a logged getter that
+  // empties, grows or shortens an argument not yet appended, or one already
+  // appended), array-likes spread, subclasses (their species) and other
+  // values: against the appends' steps in script, for the result, the
+  // getters' log and what the arguments became; then each result grows and
+  // shrinks at both ends after its arguments were emptied, as a copy made
+  // by plain definitions does, keeping every value it took.
+  EXPECT_EQ(p.eval(R"(
+    'use strict';
+    let bad = [], log = '';
+    const dump = a => a.constructor.name + ' ' + a.length + ':' +
+      Array.from({ length: Math.min(a.length, 300) }, (_, k) => Object.hasOwn(a, k) ? label(a[k]) : '_').join(',');
+    const spreads = e => {
+      if (e === null || typeof e !== 'object') return false;
+      const s = e[Symbol.isConcatSpreadable];
+      return s !== undefined ? !!s : Array.isArray(e);
+    };
+    const refConcat = (a, ...rest) => {
+      const C = Array.isArray(a) ? a.constructor[Symbol.species] : undefined, out = C === undefined ? [] : new C(0);
+      let n = 0;
+      for (const e of [a, ...rest]) {
+        if (!spreads(e)) { define(out, n++, e); continue; }
+        for (let k = 0, len = e.length; k < len; k++, n++) if (k in e) define(out, n, e[k]);
+      }
+      out.length = n;
+      return out;
+    };
+    class Mine extends Array {}
+    const kinds = [
+      (n, args) => valuesOf(n),
+      (n, args) => valuesOf(n).map(v => typeof v === 'string' ? v + rnd(9) : v),
+      (n, args) => define(valuesOf(n), Symbol.isConcatSpreadable, false),
+      (n, args) => { const a = valuesOf(n), r = rnd(4), at = rnd(8);
+        Object.defineProperty(a, Symbol.isConcatSpreadable, { get() {
+          log += 'spreadable ' + r + ' ';
+          const b = args[at % args.length];
+          if (Array.isArray(b) && b !== a) {
+            if (r === 0) b.length = 0; else if (r === 1) b.push(...valuesOf(rnd(40))); else if (r === 2) b.length >>= 1;
+          }
+          return r !== 3;
+        } });
+        return a; },
+      (n, args) => ({ length: n, 0: 'x' + n, 2: 'y', [Symbol.isConcatSpreadable]: true }),
+      (n, args) => Mine.from(valuesOf(n)),
+      (n, args) => { const a = valuesOf(n); delete a[rnd(n + 1)]; return a; },
+      (n, args) => valuesOf(1)[0],
+    ];
+    const make = (round, count) => {
+      seed = 500 + round;
+      const args = [];
+      // the first is an array, the others anything
+      for (let i = 0; i < count; i++) args.push(kinds[i ? draw(kinds.length) : [0, 1, 2, 3, 5, 6][draw(6)]](draw(3) ? rnd(12) : rnd(300), args));
+      return args;
+    };
+    const attempt = f => { try { return f(); } catch (e) { return e.constructor.name; } };
+    const grow = r => {
+      if (typeof r === 'string') return r;
+      r.push('end', 'end2'); r.unshift('start'); r.splice(1, 2); r.pop(); r.length += 3; r.push('far');
+      return dump(r);
+    };
+    for (let round = 0; round < 1200; round++) {
+      const count = 1 + draw(5), inherited = draw(10) === 0;
+      if (inherited) Object.defineProperty(Array.prototype, Symbol.isConcatSpreadable, { get() { log += 'proto '; return this.length % 3 !== 0; }, configurable: true });
+      const results = [];
+      for (const mine of [true, false]) {
+        log = '';
+        const args = make(round, count);
+        const r = attempt(() => mine ? Array.prototype.concat.apply(args[0], args.slice(1)) : refConcat(...args));
+        const first = typeof r === 'string' ? r : dump(r), l = log, after = args.map(a => Array.isArray(a) ? dump(a) : label(a)).join('|');
+        // the arguments emptied: the result holds its own references
+        for (const a of args) if (Array.isArray(a) && Object.isExtensible(a)) a.length = 0;
+        results.push([first, l, after, grow(r)].join(' / '));
+      }
+      if (inherited) delete Array.prototype[Symbol.isConcatSpreadable];
+      if (results[0] !== results[1]) bad.push(round + ': ' + results.join(' // '));
+    }
+    // lengths past the largest index an array-like may have
+    const big = { length: 2 ** 53 - 1, [Symbol.isConcatSpreadable]: true };
+    const huge = [() => [1].concat(big), () => [].concat([1, 2], big), () => Mine.from([3]).concat([], big)];
+    for (const f of huge) {
+      const r = attempt(f);
+      if (r !== 'TypeError') bad.push('huge ' + f + ' ' + (typeof r === 'string' ? r : r.length));
+    }
+    bad.slice(0, 3).join('; ')
   )"),
             "");
 }
