@@ -1478,6 +1478,54 @@ TEST(BuiltinShortcuts, CopiesMadeAgainFollowWhatTheirTargetsAndPrototypesBecome)
             "0 ");
 }
 
+TEST(BuiltinShortcuts, CopiesOfOtherClassesInOrdinaryLayoutsListTheirOwnKeys) {
+  Page p;
+  p.run(kArrays);
+  // Objects of other classes made with Object.prototype and given the keys
+  // of plain records (so that their layout may be one a copy of records is
+  // held for): typed arrays, arrays, String objects, arguments, dates,
+  // maps, errors, functions; spread, taken apart and assigned, in turn with
+  // the plain records of the same keys, onto fresh and earlier targets,
+  // against the copies' steps in script.
+  EXPECT_EQ(p.eval(R"(
+    'use strict';
+    const bad = [];
+    const copy = (t, o, skip, assign) => {
+      for (const k of Reflect.ownKeys(o)) {
+        const d = Reflect.getOwnPropertyDescriptor(o, k);
+        if (d !== undefined && d.enumerable && !skip.includes(k)) { if (assign) t[k] = o[k]; else define(t, k, o[k]); }
+      }
+      return t;
+    };
+    const show = o => Reflect.ownKeys(o).map(k => String(k) + '=' + label(o[k])).join(' ');
+    const keys = [['id', 'name'], ['id', 'name', 'score', 'tag'], ['x'], []];
+    const classes = [
+      n => Reflect.construct(Uint8Array, [n], Object), n => Reflect.construct(Array, [n], Object),
+      n => Reflect.construct(String, ['ab'.repeat(n)], Object), n => Reflect.construct(Date, [n], Object),
+      n => Reflect.construct(Map, [], Object), n => Reflect.construct(Error, ['m' + n], Object),
+      function (n) { const a = arguments; Object.setPrototypeOf(a, Object.prototype); return a; }, n => Reflect.construct(Float64Array, [n], Object),
+    ];
+    const ops = [
+      (o, mine) => mine ? { ...o } : copy({}, o, [], false),
+      (o, mine) => mine ? { ...o, extra: 1 } : define(copy({}, o, [], false), 'extra', 1),
+      (o, mine) => { if (mine) { const { name, ...rest } = o; return rest; } return copy({}, o, ['name'], false); },
+      (o, mine) => mine ? Object.assign({}, o) : copy({}, o, [], true),
+    ];
+    for (let round = 0; round < 3000; round++) {
+      const ks = keys[draw(keys.length)], op = ops[draw(ops.length)], plain = draw(2) === 0, c = draw(classes.length), n = draw(4);
+      const make = () => {
+        const o = plain ? {} : classes[c](n, 'b');
+        for (const k of ks) o[k] = k + round;
+        return o;
+      };
+      const mine = show(op(make(), true)), want = show(op(make(), false));
+      if (mine !== want) bad.push([round, plain ? 'plain' : c, ks, mine, want].join(' / '));
+    }
+    bad.length + ' ' + bad.slice(0, 3).join('; ')
+  )"),
+            "0 ");
+}
+
 TEST(BuiltinShortcuts, AssignOntoObjectsInheritingPlatformMembersSetsThem) {
   Page p;
   // The platform's prototypes make their members on first use: an
