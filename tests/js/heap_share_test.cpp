@@ -379,3 +379,57 @@ TEST(HeapShares, ZeroedBlocksAreZerosCountedAndCapped) {
   JS_FreeValue(ctx, v);
   JS_FreeContext(ctx);
 }
+
+// Short strings made and dropped by script, whose blocks the engine keeps
+// for the next strings made, of seeded lengths around each room the engine
+// keeps them by (one- and two-byte, and past the largest): each holds its
+// units, the share they are charged to holds as much after the same rounds
+// run again (a collection gives the kept blocks back), and a share next to
+// it is never charged.
+TEST(HeapShares, ShortStringsKeptForReuseStayWithinTheirBlocks) {
+  Heap heap;
+  js::HeapShare& share = heap.shares.add(0);
+  js::HeapShare& other = heap.shares.add(0);
+  js::ChargedTo charged(&heap.shares, &share);
+  JSContext* ctx = JS_NewContext(heap.rt);
+  ASSERT_NE(ctx, nullptr);
+  const char* setup = R"(
+    globalThis.rounds = seed => {
+      const draw = n => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+      const code = (w, i) => w ? 0x100 + (i * 7 + seed) % 0x500 : 0x61 + (i * 5 + seed) % 26;
+      let bad = 0;
+      const live = [];
+      for (let round = 0; round < 20000; round++) {
+        const n = draw(140), w = draw(3) === 0, codes = [];
+        for (let i = 0; i < n; i++) codes.push(code(w, i));
+        const whole = String.fromCharCode(...codes, 0x20, 0x20);
+        // a piece, a join, the units themselves, a case change
+        const s = [whole.slice(0, n), codes.map(c => String.fromCharCode(c)).join(''),
+                   String.fromCharCode(...codes), whole.trimEnd()][draw(4)];
+        live.push([s, codes]);
+        while (live.length > draw(48)) {
+          const [t, c] = live.splice(draw(live.length), 1)[0];
+          if (t.length !== c.length || c.some((u, i) => t.charCodeAt(i) !== u)) bad++;
+        }
+      }
+      return bad;
+    };
+  )";
+  JSValue v = JS_Eval(ctx, setup, std::strlen(setup), "<strings>", JS_EVAL_TYPE_GLOBAL);
+  ASSERT_FALSE(JS_IsException(v));
+  JS_FreeValue(ctx, v);
+  size_t used[2];
+  for (size_t& u : used) {
+    const char* run = "rounds(7)";
+    v = JS_Eval(ctx, run, std::strlen(run), "<strings>", JS_EVAL_TYPE_GLOBAL);
+    int32_t bad = -1;
+    JS_ToInt32(ctx, &bad, v);
+    JS_FreeValue(ctx, v);
+    EXPECT_EQ(bad, 0);
+    JS_RunGC(heap.rt);
+    u = share.used;
+  }
+  EXPECT_EQ(used[0], used[1]);
+  EXPECT_EQ(other.used, 0u);
+  JS_FreeContext(ctx);
+}

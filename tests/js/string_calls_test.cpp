@@ -368,6 +368,50 @@ TEST(BuiltinStringCalls, StringOfValuesGivesTheirDigitsOrThemselves) {
             "");
 }
 
+// Short strings made and dropped in seeded orders, of every length around
+// the rooms the engine keeps freed string blocks by (one- and two-byte, up
+// to past the largest), by pieces, case changes, joins, repeats and units:
+// each holds its units while others are made and dropped around it, and a
+// string made in a block another left holds only its own.
+TEST(BuiltinStringCalls, ShortStringsMadeAndDroppedKeepTheirUnits) {
+  Page p;
+  p.run(kModel);
+  EXPECT_EQ(p.eval(R"((() => {
+    let bad = [];
+    const units = s => Array.from({ length: s.length }, (_, i) => unit(s, i)).join(',');
+    const from = codes => String.fromCharCode(...codes);
+    const long = make(200, 'abc\u00e9 '), wide = make(200, 'a\u4e2d\u00ff ');
+    // a string of n units made a seeded way, with the units it must hold
+    const made = n => {
+      const w = draw(3) === 0, src = w ? wide : long, at = draw(src.length - n + 1);
+      const want = MODEL.slice(src, at, at + n);
+      switch (draw(6)) {
+        case 0: return [src.slice(at, at + n), want];
+        case 1: return [src.substring(at + n, at), want];
+        // (both alphabets come back from upper case as they were)
+        case 2: return [want.toUpperCase().toLowerCase(), want];
+        case 3: return [Array.from({ length: n }, (_, i) => MODEL.charAt(want, i)).join(''), want];
+        case 4: return [n ? MODEL.charAt(want, 0).repeat(n) : '', n ? MODEL.charAt(want, 0).repeat(n) : ''];
+        default: return [from(Array.from({ length: n }, (_, i) => unit(want, i))), want];
+      }
+    };
+    const live = [];
+    for (let round = 0; round < 20000; round++) {
+      const n = draw(4) ? draw(130) : draw(20);
+      const [s, want] = made(n);
+      live.push([s, units(want)]);
+      // dropped in a seeded order, some kept for long
+      while (live.length > draw(64)) {
+        const [t, u] = live.splice(draw(live.length), 1)[0];
+        if (units(t) !== u) bad.push(JSON.stringify(t) + ' / ' + u);
+      }
+    }
+    for (const [t, u] of live) if (units(t) !== u) bad.push('kept ' + JSON.stringify(t));
+    return bad.slice(0, 4).join('; ');
+  })())"),
+            "");
+}
+
 // A loop that calls padStart, replace and String on seeded strings while
 // the page replaces, deletes and restores them, and puts a Symbol.replace
 // method on Object.prototype for a while: each call answers what the
