@@ -494,6 +494,43 @@ TEST(BuiltinShortcuts, CaseChangesAnswerAsCodePointByCodePoint) {
             "");
 }
 
+// Whether a code point changes in lower and upper case is what its
+// Changes_When_Lowercased and Changes_When_Uppercased properties say, and
+// what it maps to does not depend on the code points looked at before, for
+// every code point below U+20000 and seeded ones above, looked at in
+// ascending, descending and seeded orders (the engine remembers the range
+// of its case table the last code point looked up lay in, or the gap between
+// two), alone and after a letter that changes.
+TEST(BuiltinShortcuts, CaseChangesOfEveryCodePointAsItsPropertiesSay) {
+  Page p;
+  EXPECT_EQ(p.eval(R"((() => {
+    let seed = 11;
+    const draw = n => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+    const cwl = /\p{Changes_When_Lowercased}/u, cwu = /\p{Changes_When_Uppercased}/u;
+    const points = [];
+    for (let c = 0x80; c < 0x20000; c++) if (c < 0xd800 || c >= 0xe000) points.push(c);
+    for (let k = 0; k < 20000; k++) points.push(0x20000 + draw(0xf0000));
+    const shuffled = points.slice();
+    for (let i = shuffled.length - 1; i > 0; i--) { const j = draw(i + 1); [shuffled[i], shuffled[j]] = [shuffled[j], shuffled[i]]; }
+    const bad = [], first = new Map();
+    for (const order of [points, points.slice().reverse(), shuffled]) {
+      for (const c of order) {
+        // (a letter before it that changes takes the call the general way)
+        const ch = String.fromCodePoint(c), [lp, up] = draw(2) ? ['', ''] : ['X', 'x'];
+        const lower = (lp + ch).toLowerCase().slice(lp.length), upper = (up + ch).toUpperCase().slice(up.length);
+        if ((lower !== ch) !== cwl.test(ch) || (upper !== ch) !== cwu.test(ch)) bad.push(c.toString(16) + ' ' + lower + ' ' + upper);
+        // and each maps to what it mapped to in the first order (a sigma
+        // after a letter ends a word)
+        const both = (c === 0x3a3 ? '' : lower) + ' ' + upper;
+        if (!first.has(c)) first.set(c, both);
+        else if (first.get(c) !== both) bad.push(c.toString(16) + ' ' + both + ' / ' + first.get(c));
+      }
+    }
+    return bad.slice(0, 4).join('; ');
+  })())"),
+            "");
+}
+
 TEST(BuiltinShortcuts, ArrayMovesKeepEveryValueAndItsReferences) {
   Page p;
   p.run(kArrays);
