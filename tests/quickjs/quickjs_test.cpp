@@ -7338,6 +7338,151 @@ TEST(QuickJs, SortComparatorsOfEveryShapeOrderAsAStableSortInScript) {
   }
 }
 
+// Comparators of many shapes, consistent or not, throwing, changing the
+// array or sorting again, are called with the same pairs in the same order
+// as a model of the engine's sort in script calls them, and leave the array
+// (or a proxy's log of stores) as the model leaves it.
+const char kComparatorCalls[] = R"js(
+// The engine's sort with a comparator, in script. The values present and
+// not undefined are taken in index order; a pass looks for one run
+// (ascending, or strictly descending and then reversed); any other order is
+// sorted by binary insertion in runs of 8, merged in pairs, bottom up, a
+// slot of the second run going first only when the one of the first run
+// compares after it. A value compared with itself, or the pair the
+// comparator was last called with, is answered without a call; a tie goes
+// by the values' places. The sorted values, then the undefineds, are
+// written back and the rest deleted, as the language says.
+// mulberry32, seeded: the comparators draw from it too, the same draws for
+// the model and the engine
+let state = SEED;
+const draw = n => {
+  state = (state + 0x6d2b79f5) | 0;
+  let z = Math.imul(state ^ (state >>> 15), state | 1);
+  z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+  return ((z ^ (z >>> 14)) >>> 0) % n;
+};
+function modelSort(a, f) {
+  const s = [];
+  let undef = 0;
+  const len = a.length;
+  for (let k = 0; k < len; k++) if (k in a) { if (a[k] === undefined) undef++; else s.push({ v: a[k], pos: k }); }
+  let hasLast = false, lastA, lastB, lastCmp;
+  const cmp = (x, y) => {
+    let c;
+    if (x.v === y.v) c = 0;
+    else if (hasLast && lastA === x.v && lastB === y.v) c = lastCmp;
+    else {
+      const r = +f(x.v, y.v);
+      c = (r > 0) - (r < 0);
+      hasLast = true; lastA = x.v; lastB = y.v; lastCmp = c;
+    }
+    return c || (x.pos > y.pos) - (x.pos < y.pos);
+  };
+  const n = s.length;
+  let run = 1;
+  if (n >= 2) {
+    const first = cmp(s[0], s[1]) > 0;
+    for (let i = 2; i < n && run; i++) if ((cmp(s[i - 1], s[i]) > 0) !== first) run = 0;
+    if (run && first) s.reverse();
+  }
+  if (!run) {
+    for (let lo = 0; lo < n; lo += 8) {
+      const end = Math.min(lo + 8, n);
+      for (let i = lo + 1; i < end; i++) {
+        const x = s[i];
+        let l = 0, h = i - lo;
+        while (l < h) { const m = (l + h) >> 1; if (cmp(s[lo + m], x) > 0) h = m; else l = m + 1; }
+        s.splice(i, 1); s.splice(lo + l, 0, x);
+      }
+    }
+    for (let w = 8; w < n; w *= 2) {
+      for (let lo = 0; lo + w < n; lo += 2 * w) {
+        const mid = lo + w, end = Math.min(lo + 2 * w, n);
+        if (cmp(s[mid - 1], s[mid]) <= 0) continue;
+        const buf = s.slice(lo, mid);
+        let i = 0, j = mid, k = lo;
+        while (i < buf.length && j < end) s[k++] = cmp(buf[i], s[j]) > 0 ? s[j++] : buf[i++];
+        while (i < buf.length) s[k++] = buf[i++];
+      }
+    }
+  }
+  let k = 0;
+  for (; k < n; k++) a[k] = s[k].v;
+  for (let u = 0; u < undef; u++, k++) a[k] = undefined;
+  for (; k < len; k++) delete a[k];
+  return a;
+}
+const show = v => v === undefined ? 'u' : typeof v === 'object' ? 'o' + v.k + '.' + v.id : String(v);
+const key = v => typeof v === 'object' ? v.k : v % 9;
+let log, calls, at, target, depth = 0;
+const note = (x, y) => { log.push(show(x) + '~' + show(y)); if (++calls === at) throw new RangeError('cmp ' + calls); };
+// comparators of many shapes: consistent or not, keeping their arguments or
+// not (an arguments object, a parameter written, fewer or more parameters,
+// bound), answering numbers that are not ints, strings, objects, NaN, and
+// ones that change the array sorted or sort again inside
+const cmps = [
+  (x, y) => { note(x, y); return key(x) - key(y); },
+  (x, y) => { note(x, y); return key(y) - key(x); },
+  function (x, y) { note(x, y); return (key(x) - key(y)) / 3; },
+  (x, y) => { note(x, y); return draw(3) - 1; },
+  (x, y) => { note(x, y); return draw(5) === 0 ? NaN : draw(2) ? 'x' : String(key(x) - key(y)); },
+  function () { note(arguments[0], arguments[1]); return key(arguments[0]) - key(arguments[1]); },
+  function (x, y) { note(x, y); x = key(x); y = key(y); return x < y ? -1 : x > y ? 1 : 0; },
+  (x) => { note(x, x); return key(x) - 4; },
+  (x, y, z) => { note(x, y); return z === undefined ? key(x) - key(y) : 99; },
+  (x, y) => { note(x, y); return { valueOf: () => key(x) - key(y) + 0.5 }; },
+  function (x, y) { note(x, y); return this === undefined ? key(x) - key(y) : 7; },
+  function f(x, y) {
+    note(x, y);
+    if (calls % 5 === 0 && depth < 2) { depth++; try { [3, 1, 2].sort(f); } finally { depth--; } }
+    return key(x) - key(y);
+  },
+  (x, y) => { note(x, y); if (calls % 4 === 0) target.push(draw(9)); return key(x) - key(y); },
+  (x, y) => { note(x, y); if (calls === 3) target.length = draw(4); return key(x) - key(y); },
+  ((x, y) => { note(x, y); return key(x) - key(y); }).bind(null),
+  (x, y) => { note(x, y); return { valueOf() { if (calls === at + 1) throw new TypeError('valueOf'); return key(x) - key(y); } }; },
+];
+const bad = [];
+for (let round = 0; round < ROUNDS; round++) {
+  const n = draw(round % 8 === 0 ? 400 : 40), a = [], shared = { k: draw(9), id: 'same' };
+  const order = draw(4);
+  for (let i = 0; i < n; i++) {
+    const r = draw(8);
+    const k = order === 1 ? i : order === 2 ? n - i : draw(9);
+    // ints are all different: two equal ints may be told apart by their
+    // bits, which the model cannot see
+    a.push(r === 0 ? undefined : r === 1 ? shared : r < 4 ? { k, id: i } : 9 * (order === 1 ? i : order === 2 ? n - i : draw(40) * 100 + i) + k % 9);
+  }
+  if (n && draw(3) === 0) delete a[draw(n)];
+  const c = draw(cmps.length);
+  at = draw(3) === 0 ? 1 + draw(2 * n + 1) : -1;
+  const results = [], proxied = draw(5) === 0;
+  for (const sort of [modelSort, (b, f) => b.sort(f)]) {
+    // a proxy shows each store and delete of the write back
+    const b = proxied ? new Proxy(a.slice(), {
+      set(t, k, v) { log.push('set ' + k); t[k] = v; return true; },
+      deleteProperty(t, k) { log.push('delete ' + k); return delete t[k]; },
+    }) : a.slice();
+    target = b; log = []; calls = 0;
+    const saved = state;
+    let out;
+    try { sort(b, cmps[c]); out = 'ok'; } catch (e) { out = e.name + ': ' + e.message; }
+    state = saved;
+    results.push(out + ' | ' + Array.from({ length: b.length }, (_, k) => k in b ? show(b[k]) : 'h').join() + ' | ' + log.join());
+  }
+  if (results[0] !== results[1]) bad.push('cmp ' + c + ' n ' + n + ':\n' + results[1] + '\n<>\n' + results[0]);
+  for (let i = 0; i < 10; i++) draw(2);
+}
+return bad.slice(0, 3).join('\n');
+)js";
+
+TEST(QuickJs, SortComparatorsAreCalledAsAModelOfTheSortCallsThem) {
+  for (int seed : {3, 17, 2026}) {
+    Engine e;
+    EXPECT_EQ(seeded_run(e, kComparatorCalls, seed, 300), "") << "seed " << seed;
+  }
+}
+
 // Callbacks that recurse through the built-ins calling them reach the
 // stack's bound as a catchable error, after which calls go on as before;
 // an error thrown in a callback names the callback, the built-in and its
