@@ -7343,15 +7343,6 @@ TEST(QuickJs, SortComparatorsOfEveryShapeOrderAsAStableSortInScript) {
 // as a model of the engine's sort in script calls them, and leave the array
 // (or a proxy's log of stores) as the model leaves it.
 const char kComparatorCalls[] = R"js(
-// The engine's sort with a comparator, in script. The values present and
-// not undefined are taken in index order; a pass looks for one run
-// (ascending, or strictly descending and then reversed); any other order is
-// sorted by binary insertion in runs of 8, merged in pairs, bottom up, a
-// slot of the second run going first only when the one of the first run
-// compares after it. A value compared with itself, or the pair the
-// comparator was last called with, is answered without a call; a tie goes
-// by the values' places. The sorted values, then the undefineds, are
-// written back and the rest deleted, as the language says.
 // mulberry32, seeded: the comparators draw from it too, the same draws for
 // the model and the engine
 let state = SEED;
@@ -7361,6 +7352,15 @@ const draw = n => {
   z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
   return ((z ^ (z >>> 14)) >>> 0) % n;
 };
+// The engine's sort with a comparator, in script. The values present and
+// not undefined are taken in index order; a pass looks for one run
+// (ascending, or strictly descending and then reversed); any other order is
+// sorted by binary insertion in runs of 8, merged in pairs, bottom up, a
+// slot of the second run going first only when the one of the first run
+// compares after it. A value compared with itself, or the pair the
+// comparator was last called with, is answered without a call; a tie goes
+// by the values' places. The sorted values, then the undefineds, are
+// written back and the rest deleted, as the language says.
 function modelSort(a, f) {
   const s = [];
   let undef = 0;
@@ -7439,8 +7439,12 @@ const cmps = [
   },
   (x, y) => { note(x, y); if (calls % 4 === 0) target.push(draw(9)); return key(x) - key(y); },
   (x, y) => { note(x, y); if (calls === 3) target.length = draw(4); return key(x) - key(y); },
+  (x, y) => { note(x, y); if (calls % 3 === 0) target[draw(target.length + 1)] = draw(50); return key(x) - key(y); },
   ((x, y) => { note(x, y); return key(x) - key(y); }).bind(null),
-  (x, y) => { note(x, y); return { valueOf() { if (calls === at + 1) throw new TypeError('valueOf'); return key(x) - key(y); } }; },
+  (x, y) => {
+    note(x, y);
+    return { valueOf() { if (calls === at + 1) throw new TypeError('valueOf'); return key(x) - key(y); } };
+  },
 ];
 const bad = [];
 for (let round = 0; round < ROUNDS; round++) {
@@ -7451,7 +7455,8 @@ for (let round = 0; round < ROUNDS; round++) {
     const k = order === 1 ? i : order === 2 ? n - i : draw(9);
     // ints are all different: two equal ints may be told apart by their
     // bits, which the model cannot see
-    a.push(r === 0 ? undefined : r === 1 ? shared : r < 4 ? { k, id: i } : 9 * (order === 1 ? i : order === 2 ? n - i : draw(40) * 100 + i) + k % 9);
+    const m = 9 * (order === 1 ? i : order === 2 ? n - i : draw(40) * 100 + i) + k % 9;
+    a.push(r === 0 ? undefined : r === 1 ? shared : r < 4 ? { k, id: i } : m);
   }
   if (n && draw(3) === 0) delete a[draw(n)];
   const c = draw(cmps.length);
@@ -7468,7 +7473,8 @@ for (let round = 0; round < ROUNDS; round++) {
     let out;
     try { sort(b, cmps[c]); out = 'ok'; } catch (e) { out = e.name + ': ' + e.message; }
     state = saved;
-    results.push(out + ' | ' + Array.from({ length: b.length }, (_, k) => k in b ? show(b[k]) : 'h').join() + ' | ' + log.join());
+    const left = Array.from({ length: b.length }, (_, k) => k in b ? show(b[k]) : 'h');
+    results.push(out + ' | ' + left.join() + ' | ' + log.join());
   }
   if (results[0] !== results[1]) bad.push('cmp ' + c + ' n ' + n + ':\n' + results[1] + '\n<>\n' + results[0]);
   for (let i = 0; i < 10; i++) draw(2);
