@@ -7441,6 +7441,11 @@ const cmps = [
   (x, y) => { note(x, y); if (calls === 3) target.length = draw(4); return key(x) - key(y); },
   (x, y) => { note(x, y); if (calls % 3 === 0) target[draw(target.length + 1)] = draw(50); return key(x) - key(y); },
   ((x, y) => { note(x, y); return key(x) - key(y); }).bind(null),
+  // a class (called without new, it throws), a generator and an async
+  // function (their objects answer NaN)
+  class { constructor(x, y) { note(x, y); } },
+  function* (x, y) { note(x, y); yield key(x) - key(y); },
+  async (x, y) => { note(x, y); return key(x) - key(y); },
   (x, y) => {
     note(x, y);
     return { valueOf() { if (calls === at + 1) throw new TypeError('valueOf'); return key(x) - key(y); } };
