@@ -7179,11 +7179,13 @@ TEST(QuickJs, SeededBindingAccessesMatchTheirClosureAccesses) {
 
 // A seeded program run as the body of `(function (SEED, ROUNDS) { ... })`,
 // which starts with `seed` (from SEED) and `rnd(n)`, one of 0 .. n-1 drawn
-// from it: its answer as completion_text() gives it.
+// from it: its answer as completion_text() gives it. The generator works in
+// exact 32-bit steps (Math.imul): a product of doubles past 2^53 rounds and
+// cuts the sequence's period to about ten thousand draws.
 std::string seeded_run(Engine& e, const char* body, int seed, int rounds) {
   const std::string src = std::string("(function (SEED, ROUNDS) {\n") +
                           "let seed = SEED;\n"
-                          "const rnd = n => (((seed = (seed * 1103515245 + 12345) % 2147483648) >>> 8) % n);\n" +
+                          "const rnd = n => (((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) >>> 8) % n);\n" +
                           body + "})(" + std::to_string(seed) + ", " + std::to_string(rounds) + ")";
   return completion_text(e, src.c_str());
 }
@@ -7582,7 +7584,11 @@ const makers = [
   () => [1, 2, 3],
   () => 'str' + rnd(10),
   () => { const f = function named(p, q) {}; f.tag = 'fn'; return f; },
-  () => new Proxy({ a: 9 }, { get(t, k, r) { return k === 'c' ? 'trap' : Reflect.get(t, k, r); } }),
+  // the trap keeps the invariant a frozen `c` of the target sets it
+  () => new Proxy({ a: 9 }, { get(t, k, r) {
+    const own = Reflect.getOwnPropertyDescriptor(t, k);
+    return k === 'c' && !(own && !own.configurable) ? 'trap' : Reflect.get(t, k, r);
+  } }),
   () => Object.freeze({ a: 'f', c: 'fc' }),
   () => (function () { return arguments; })(1, 2),
   () => new Uint8Array(3),
