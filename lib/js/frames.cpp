@@ -135,6 +135,8 @@ void RealmStack::release_values() {
     record.link.reset();
   }
   messages.borrow_mut()->clear();
+  for (auto& [description, key] : shared_slot_keys) JS_FreeValueRT(slot_keys_runtime, key);
+  shared_slot_keys.clear();
 }
 
 namespace {

@@ -150,8 +150,51 @@ bool define_member(JSContext* ctx, JSValueConst obj, JSValueConst bag, JSAtom ke
   return r >= 0;
 }
 
+// The own keys of an object of this layer with the hidden ones among them:
+// strings, symbols, then the keys of internal slots.
+constexpr int kSlotKeys = JS_GPN_STRING_MASK | JS_GPN_SYMBOL_MASK | JS_GPN_PRIVATE_MASK;
+
+// privateSymbol(description, shared): a key for an internal slot. No
+// listing of own keys shows it, no copy of an object takes it along and no
+// proxy trap is handed it: only the layer, which holds the symbol, reaches
+// the slot. A shared key is the same in every realm of the runtime.
+JSValue n_private_symbol(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
+  const std::string description = to_string(ctx, argv[0]);
+  const bool shared = argc > 1 && JS_ToBool(ctx, argv[1]) == 1;
+  if (!shared || !realm.stack) return JS_NewPrivateSymbol(ctx, description.c_str());
+  RealmStack& stack = *realm.stack;
+  if (auto it = stack.shared_slot_keys.find(description); it != stack.shared_slot_keys.end()) {
+    return JS_DupValue(ctx, it->second);
+  }
+  JSValue key = JS_NewPrivateSymbol(ctx, description.c_str());
+  if (JS_IsException(key)) return key;
+  stack.slot_keys_runtime = JS_GetRuntime(ctx);
+  stack.shared_slot_keys.emplace(description, JS_DupValue(ctx, key));
+  return key;
+}
+
+// slotKeys(obj): the own keys of `obj`, those of its internal slots after
+// the strings and symbols (a descriptor table of the layer may hold both).
+JSValue n_slot_keys(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
+  if (!JS_IsObject(argv[0])) return JS_ThrowTypeError(ctx, "slotKeys: not an object");
+  JSPropertyEnum* props = nullptr;
+  uint32_t count = 0;
+  if (JS_GetOwnPropertyNames(ctx, &props, &count, argv[0], kSlotKeys) < 0) return JS_EXCEPTION;
+  Value out(ctx, JS_NewArray(ctx));
+  bool ok = !out.is_exception();
+  for (uint32_t i = 0; i < count; ++i) {
+    if (ok) ok = JS_SetPropertyUint32(ctx, out.get(), i, JS_AtomToValue(ctx, props[i].atom)) >= 0;
+    JS_FreeAtom(ctx, props[i].atom);
+  }
+  js_free(ctx, props);
+  if (!ok) return JS_EXCEPTION;
+  return out.release();
+}
+
 // defineMembers(obj, bag): defines the own properties of `bag` on `obj` in
-// the order of their keys (strings, then symbols), each as it stands on bag
+// the order of their keys (strings, symbols, internal slots), each as it stands on bag
 // but not enumerable, as the descriptor of each given to
 // Object.defineProperty with enumerable false would; answers obj. The
 // members of the interfaces are written as object literals and moved over
@@ -163,9 +206,7 @@ JSValue n_define_members(JSContext* ctx, RealmState&, int argc, JSValueConst* ar
   if (!JS_IsObject(bag)) return JS_ThrowTypeError(ctx, "defineMembers: not an object");
   JSPropertyEnum* props = nullptr;
   uint32_t count = 0;
-  if (JS_GetOwnPropertyNames(ctx, &props, &count, bag, JS_GPN_STRING_MASK | JS_GPN_SYMBOL_MASK) < 0) {
-    return JS_EXCEPTION;
-  }
+  if (JS_GetOwnPropertyNames(ctx, &props, &count, bag, kSlotKeys) < 0) return JS_EXCEPTION;
   bool ok = true;
   for (uint32_t i = 0; i < count; ++i) {
     ok = ok && define_member(ctx, obj, bag, props[i].atom);
@@ -728,6 +769,7 @@ JSValue n_show_members(JSContext* ctx, RealmState&, int argc, JSValueConst* argv
 
 constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("defineOwn", n_define_own), JS_NATIVE("defineMembers", n_define_members),
+    JS_NATIVE("privateSymbol", n_private_symbol), JS_NATIVE("slotKeys", n_slot_keys),
     JS_NATIVE("ownFunctions", n_own_functions),
     JS_NATIVE("newWrapper", n_new_wrapper),
     JS_NATIVE("splitTokens", n_split_tokens), JS_NATIVE("words", n_words), JS_NATIVE("styleKeys", n_style_keys),

@@ -221,6 +221,11 @@ class RealmStack {
   // something reached into it (another realm's script, a message posted to
   // it); none when every context gets its realm at once.
   std::function<void(uint32_t)> realize;
+  // Keys of internal slots every realm of the runtime uses alike (a message
+  // port's id, known to the realm it is posted to), by description; the
+  // runtime they belong to frees them with the other values.
+  std::unordered_map<std::string, JSValue> shared_slot_keys;
+  JSRuntime* slot_keys_runtime = nullptr;
 
   void leave(bool clear_in_script);
   std::vector<std::shared_ptr<RealmState>> live_realms() const;

@@ -464,13 +464,14 @@ TEST(DomElements, NativeMethodsKnowTheirStringsAndWrappers) {
        "  e.setAttribute(n, String(k)); if (k % 7 == 0) e.removeAttribute(String.fromCharCode(68, 97, 116, 97, 45, 121));"
        "} [e.getAttribute('data-x'), e.getAttribute('data-y'), e.hasAttribute('DATA-X')].join()", "298,299,true"},
       // The classList getter answers the list an object holds as its own,
-      // as the script getter does, also for a copy of a wrapper's keys; an
-      // object made from a wrapper gets its own.
+      // as the script getter does; a copy of a wrapper's keys holds no
+      // list (nor node) of it, and an object made from a wrapper gets its own.
       {"var cl = Object.getOwnPropertyDescriptor(Element.prototype, 'classList').get, own = e.classList, copy = {};"
        "for (var k of Reflect.ownKeys(e)) Object.defineProperty(copy, k, Object.getOwnPropertyDescriptor(e, k));"
        "var derived = Object.create(e);"
-       "[cl.call(copy) === own, derived.classList === own, derived.classList === derived.classList,"
-       " e.classList === own, own.contains('c')].join()", "true,false,true,true,true"},
+       "[(function () { try { return cl.call(copy) === own; } catch (x) { return x.name; } })(),"
+       " derived.classList === own, derived.classList === derived.classList,"
+       " e.classList === own, own.contains('c')].join()", "TypeError,false,true,true,true"},
       // contains() on two wrappers answers natively, anything else as the
       // script method does.
       {"var x = document.createElement('i'), t = document.createTextNode('t'); x.appendChild(t);"

@@ -360,27 +360,64 @@ TEST(NodeWrappers, OneWrapperPerNodeKeepsItsProperties) {
   });
 }
 
+// The internal slots of the object `expr` evaluates to, as the layer alone
+// can see them: each slot's value type and whether it is writable,
+// enumerable and configurable.
+std::string slots_of(Page& p, const std::string& expr) {
+  JSContext* ctx = p.engine->realm().context;
+  js::Entered entered(p.engine->realm());
+  js::Value obj(ctx, JS_Eval(ctx, expr.data(), expr.size(), "<test>", JS_EVAL_TYPE_GLOBAL));
+  JSPropertyEnum* props = nullptr;
+  uint32_t count = 0;
+  if (!JS_IsObject(obj.get()) || JS_GetOwnPropertyNames(ctx, &props, &count, obj.get(), JS_GPN_PRIVATE_MASK) < 0) {
+    return "not an object";
+  }
+  std::string out;
+  for (uint32_t i = 0; i < count; ++i) {
+    JSPropertyDescriptor d;
+    if (JS_GetOwnProperty(ctx, &d, obj.get(), props[i].atom) == 1) {
+      js::Value type(ctx, JS_NewString(ctx, JS_IsNumber(d.value) ? "number" : JS_IsString(d.value) ? "string" : "other"));
+      out += std::string(out.empty() ? "" : ", ") + js::to_string(ctx, type.get()) +
+             ((d.flags & JS_PROP_WRITABLE) ? " true" : " false") + ((d.flags & JS_PROP_ENUMERABLE) ? " true" : " false") +
+             ((d.flags & JS_PROP_CONFIGURABLE) ? " true" : " false");
+      JS_FreeValue(ctx, d.value);
+      JS_FreeValue(ctx, d.getter);
+      JS_FreeValue(ctx, d.setter);
+    }
+    JS_FreeAtom(ctx, props[i].atom);
+  }
+  js_free(ctx, props);
+  return out;
+}
+
 // Every way of making a wrapper (created, parsed, found, made by a
-// constructor) gives its node id and an element's tag as fixed, hidden
-// own properties, and the wrapper's class by its node.
+// constructor) gives its node id and an element's tag as fixed internal
+// slots, which no listing of its own keys shows, and the wrapper's class by
+// its node.
 TEST(NodeWrappers, WrappersHoldTheirKeysFixedAndHidden) {
-  Page p("<p id=a>t<!--c--></p><svg><circle id=c></circle></svg>");
-  p.run("function keys(w) { return Object.getOwnPropertySymbols(w).map(s => {"
-        "  const d = Object.getOwnPropertyDescriptor(w, s);"
-        "  return [typeof d.value, d.writable, d.enumerable, d.configurable].join(' ') }).join(', ') }");
+  Page p("<p id=a>t<!--c--></p><svg><circle id=c></circle></svg><x-y id=xy></x-y><form id=f></form>");
   const char* element = "number false false false, string false false false";
   const char* node = "number false false false";
+  struct Case {
+    const char* make;
+    const char* slots;
+  };
+  const Case cases[] = {
+      {"document.createElement('li')", element},
+      {"document.getElementById('a')", element},
+      {"document.querySelector('circle')", element},
+      {"document.getElementById('xy')", element},
+      {"document.getElementById('a').firstChild", node},
+      {"document.getElementById('a').lastChild", node},
+      {"document.createDocumentFragment()", node},
+      {"new Text('x')", node},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(slots_of(p, c.make), c.slots) << c.make;
+    EXPECT_EQ(p.eval(std::string("Reflect.ownKeys(") + c.make + ").length"), "0") << c.make;
+  }
   expect_all(p, {
-      {"keys(document.createElement('li'))", element},
-      {"keys(document.getElementById('a'))", element},
-      {"keys(document.querySelector('circle'))", element},
-      {"keys(document.getElementById('a').firstChild)", node},
-      {"keys(document.getElementById('a').lastChild)", node},
-      {"keys(document.createDocumentFragment())", node},
-      {"keys(new Text('x'))", node},
       {"document.querySelector('circle') instanceof SVGCircleElement", "true"},
-      {"const w = document.createElement('li'); w[Object.getOwnPropertySymbols(w)[0]] = 1;"
-       "delete w[Object.getOwnPropertySymbols(w)[1]]; keys(w)", element},
       {"Object.getPrototypeOf(document.createElement('li')) === HTMLLIElement.prototype", "true"},
   });
 }

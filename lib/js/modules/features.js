@@ -6,12 +6,13 @@ export default function initFeatures(N, P) {
   "use strict";
   const { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet, SafeWeakMap, SafeWeakSet } =
     P.builtins;
+  const { PrivateSymbol } = P.builtins;
   const G = globalThis;
   const { expose, domErr, ID, fire, addTimer, hooks, defineHandlers } = P;
   const EventTarget = G.EventTarget;
   const warn = G.console.warn.bind(G.console);
-  const REC = Symbol("larkspan.feature");
-  const TOKEN = Symbol("larkspan.featureToken");
+  const REC = PrivateSymbol("larkspan.feature");
+  const TOKEN = PrivateSymbol("larkspan.featureToken");
   const HTMLNS = "http://www.w3.org/1999/xhtml";
 
   let nextReq = 1;

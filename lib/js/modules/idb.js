@@ -13,6 +13,7 @@ export default function initIdb(N, P) {
   "use strict";
   const { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet, SafeWeakMap, SafeWeakSet } =
     P.builtins;
+  const { PrivateSymbol } = P.builtins;
   const G = globalThis;
   const { expose, placeMember, domErr, addTimer, illegal, dispatchIdb, idbListens, EVPARENT, timersDue, defineHandlers,
     nameList, hooks, originals } = P;
@@ -199,7 +200,7 @@ export default function initIdb(N, P) {
   const cmpEnc = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
 
   // ---- IDBKeyRange ----
-  const RANGE = SymbolC("larkspan.keyRange");
+  const RANGE = PrivateSymbol("larkspan.keyRange");
   let makingRange = false;
   class IDBKeyRange {
     constructor() { if (!makingRange) illegal(); }
@@ -321,7 +322,7 @@ export default function initIdb(N, P) {
   // ---- events ----
   const event = (type, bubbles, cancelable) => new EventC(type, { bubbles, cancelable });
   const fireAt = (target, e) => dispatchIdb(target, e);
-  const VC = SymbolC("larkspan.versionChange");
+  const VC = PrivateSymbol("larkspan.versionChange");
   class IDBVersionChangeEvent extends EventC {
     constructor(type, init) {
       super(type, init);
@@ -338,7 +339,7 @@ export default function initIdb(N, P) {
     new IDBVersionChangeEvent(type, { oldVersion, newVersion, bubbles: false, cancelable: false });
 
   // ---- DOMStringList ----
-  const LIST = SymbolC("larkspan.stringList");
+  const LIST = PrivateSymbol("larkspan.stringList");
   let making = false;
   const make = (C, ...args) => {
     making = true;
@@ -365,7 +366,7 @@ export default function initIdb(N, P) {
   const tag = (C, name) => defineProp(C.prototype, SymbolC.toStringTag, { value: name, configurable: true });
 
   // ---- requests ----
-  const RQ = SymbolC("larkspan.request");
+  const RQ = PrivateSymbol("larkspan.request");
   const rq = x => {
     if (x === null || typeof x !== "object" || !x[RQ]) throw new TypeError("Illegal invocation");
     return x[RQ];
@@ -408,7 +409,7 @@ export default function initIdb(N, P) {
   }
 
   // ---- transactions ----
-  const TX = SymbolC("larkspan.transaction");
+  const TX = PrivateSymbol("larkspan.transaction");
   const txOf = x => {
     if (x === null || typeof x !== "object" || !x[TX]) throw new TypeError("Illegal invocation");
     return x[TX];
@@ -756,7 +757,7 @@ export default function initIdb(N, P) {
   }
   const isBlob = v => typeof G.Blob === "function" && v instanceof G.Blob;
   const isFile = v => typeof G.File === "function" && v instanceof G.File;
-  const FAIL = SymbolC("larkspan.noValue");
+  const FAIL = PrivateSymbol("larkspan.noValue");
   function evalPath(value, path) {
     if (isArray(path)) {
       const out = scratch();
@@ -820,7 +821,7 @@ export default function initIdb(N, P) {
   }
 
   // ---- object stores and indexes ----
-  const OS = SymbolC("larkspan.objectStore"), IX = SymbolC("larkspan.index");
+  const OS = PrivateSymbol("larkspan.objectStore"), IX = PrivateSymbol("larkspan.index");
   const osOf = x => {
     if (x === null || typeof x !== "object" || !x[OS]) throw new TypeError("Illegal invocation");
     return x[OS];
@@ -1167,7 +1168,7 @@ export default function initIdb(N, P) {
   tag(IDBIndex, "IDBIndex");
 
   // ---- cursors ----
-  const CU = SymbolC("larkspan.cursor");
+  const CU = PrivateSymbol("larkspan.cursor");
   const cuOf = x => {
     if (x === null || typeof x !== "object" || !x[CU]) throw new TypeError("Illegal invocation");
     return x[CU];
@@ -1316,7 +1317,7 @@ export default function initIdb(N, P) {
   tag(IDBCursorWithValue, "IDBCursorWithValue");
 
   // ---- records of getAllRecords ----
-  const REC = SymbolC("larkspan.record");
+  const REC = PrivateSymbol("larkspan.record");
   const recOf = x => {
     if (x === null || typeof x !== "object" || !x[REC]) throw new TypeError("Illegal invocation");
     return x[REC];
@@ -1335,7 +1336,7 @@ export default function initIdb(N, P) {
   }
 
   // ---- connections ----
-  const DB = SymbolC("larkspan.database");
+  const DB = PrivateSymbol("larkspan.database");
   const dbOf = x => {
     if (x === null || typeof x !== "object" || !x[DB]) throw new TypeError("Illegal invocation");
     return x[DB];

@@ -9,10 +9,11 @@ export default function initMedia(N, P) {
   "use strict";
   const { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet, SafeWeakMap, SafeWeakSet } =
     P.builtins;
+  const { PrivateSymbol } = P.builtins;
   const { expose, domErr, ID, fire, addTimer, hooks } = P;
   const G = globalThis;
-  const TOK = Symbol("larkspan.mediaToken");
-  const ST = Symbol("larkspan.mediaElement");
+  const TOK = PrivateSymbol("larkspan.mediaToken");
+  const ST = PrivateSymbol("larkspan.mediaElement");
   const EMPTY = 0, IDLE = 1, LOADING = 2, NO_SOURCE = 3;
   const ACTIVE_MS = 5000;
   const LINK = " https://developer.mozilla.org/docs/Web/API/HTMLMediaElement/play";

@@ -10,10 +10,11 @@ export default function initMediaSource(N, P) {
   const E = P.mediaElements;
   if (!E || !N.msAvail()) return;
   const { defineProp, SafeMap, SafeWeakMap } = P.builtins;
+  const { PrivateSymbol } = P.builtins;
   const { expose, domErr, fire, defineHandlers, blobURLs, ID } = P;
   const { st, queue, queueFire, failElement, openPlayer } = E;
   const G = globalThis;
-  const TOK = Symbol("larkspan.mediaSource");
+  const TOK = PrivateSymbol("larkspan.mediaSource");
   const REMOVED = "This SourceBuffer has been removed from the parent media source.";
   const BUSY = "This SourceBuffer is still processing an 'appendBuffer' or 'remove' operation.";
   const NOT_OPEN = "The MediaSource's readyState is not 'open'.";

@@ -11,8 +11,9 @@ export default function initWebGL(N, P) {
   "use strict";
   const { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet, SafeWeakMap, SafeWeakSet } =
     P.builtins;
+  const { PrivateSymbol } = P.builtins;
   const { expose, addTimer, fire, hooks, ownKeys, descriptor, rethrow } = P;
-  const TOK = Symbol("larkspan.webgl");
+  const TOK = PrivateSymbol("larkspan.webgl");
   const illegal = () => { throw new TypeError("Illegal constructor"); };
 
   // ---- object classes ----
@@ -172,7 +173,7 @@ export default function initWebGL(N, P) {
   }
   // Thrown by oid for an object of another context, after recording
   // INVALID_OPERATION; the method it ends answers nothing.
-  const FOREIGN = Symbol("foreign");
+  const FOREIGN = PrivateSymbol("foreign");
   function oid(o, C, cx) {
     if (o === null || o === undefined) return 0;
     if (!(o instanceof C)) typeErr(C.name);

@@ -8,6 +8,7 @@ export default function init(W, P) {
   "use strict";
   const { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet, SafeWeakMap, SafeWeakSet } =
     P.builtins;
+  const { PrivateSymbol } = P.builtins;
   const G = globalThis;
   const { expose, domErr, fire, addTimer, defineHandlers, blobURLs } = P;
   const CONV_NAMES = /^(DataCloneError|SecurityError|QuotaExceededError|NotSupportedError|NetworkError|InvalidStateError|SyntaxError): ([\s\S]*)$/;
@@ -161,7 +162,7 @@ export default function init(W, P) {
   // The marks are shared by the realms of one runtime, so that a frame's
   // port posted through its parent's postMessage is known as one; the
   // native side still sends only ports of the sender's runtime.
-  const PORT = Symbol.for("larkspan.port"), CLOSED = Symbol.for("larkspan.port.closed"), MAKE = {};
+  const PORT = PrivateSymbol("larkspan.port", true), CLOSED = PrivateSymbol("larkspan.port.closed", true), MAKE = {};
   const isPort = x => x !== null && typeof x === "object" && hasOwn(x, PORT);
   // Started ports receive messages, so they stay reachable; a port nobody
   // started and nobody holds is closed when it is collected.
@@ -233,7 +234,7 @@ export default function init(W, P) {
       } });
   }
 
-  const CHANNEL = Symbol("larkspan.channel");
+  const CHANNEL = PrivateSymbol("larkspan.channel");
   class MessageChannel {
     constructor() {
       const [a, b] = W.portPair();
@@ -270,7 +271,7 @@ export default function init(W, P) {
   // A channel is a member of the group of its name in its realm's origin,
   // which spans the browser's pages, frames and workers; the open ones stay
   // reachable, as messages may come for them.
-  const MEMBER = Symbol("larkspan.broadcast");
+  const MEMBER = PrivateSymbol("larkspan.broadcast");
   const openChannels = new SafeMap();
   const isChannel = x => x !== null && typeof x === "object" && hasOwn(x, MEMBER);
   class BroadcastChannel extends G.EventTarget {
@@ -347,7 +348,7 @@ export default function init(W, P) {
   }
 
   // ---- Worker ----
-  const SLOT = Symbol("larkspan.worker");
+  const SLOT = PrivateSymbol("larkspan.worker");
   const live = new SafeMap();
   // Set in a worker's realm: its script's base and its origin.
   let scopeBase, scopeOrigin;

@@ -8,18 +8,22 @@ export default function init(N, CFG) {
 
   // ---- opening section: symbols, constants, hooks and small helpers ----
   const G = globalThis;
-  const ID = Symbol("larkspan.node");
-  const TAG = Symbol("larkspan.tag");
-  const LIS = Symbol("larkspan.listeners");
-  const HND = Symbol("larkspan.handlers");
-  const INL = Symbol("larkspan.inline");
-  const STY = Symbol("larkspan.style");
-  const CLS = Symbol("larkspan.classList");
-  const DS = Symbol("larkspan.dataset");
-  const KIDS = Symbol("larkspan.kids");
-  const ECH = Symbol("larkspan.children");
-  const ASYNC = Symbol("larkspan.async");
-  const SHEET_ID = Symbol("larkspan.sheet");
+  // The keys of the layer's internal slots on the objects it makes (a
+  // wrapper's node id, an event's flags, a canvas's context): keys no
+  // listing of own keys shows, no copy takes along and no proxy trap sees.
+  const PrivateSymbol = N.privateSymbol;
+  const ID = PrivateSymbol("larkspan.node");
+  const TAG = PrivateSymbol("larkspan.tag");
+  const LIS = PrivateSymbol("larkspan.listeners");
+  const HND = PrivateSymbol("larkspan.handlers");
+  const INL = PrivateSymbol("larkspan.inline");
+  const STY = PrivateSymbol("larkspan.style");
+  const CLS = PrivateSymbol("larkspan.classList");
+  const DS = PrivateSymbol("larkspan.dataset");
+  const KIDS = PrivateSymbol("larkspan.kids");
+  const ECH = PrivateSymbol("larkspan.children");
+  const ASYNC = PrivateSymbol("larkspan.async");
+  const SHEET_ID = PrivateSymbol("larkspan.sheet");
   const SHADOW_HOSTS = new Set(["article", "aside", "blockquote", "body", "div", "footer", "h1", "h2", "h3", "h4",
     "h5", "h6", "header", "main", "nav", "p", "section", "span"]);
   const SVGNS = "http://www.w3.org/2000/svg";
@@ -74,7 +78,7 @@ export default function init(N, CFG) {
   const defineProp = N.defineOwn;
   function reflectDefine(obj, key, d) { return ReflectDefine(obj, key, ownDescriptor(d)); }
   function defineProps(obj, descs) {
-    const keys = ReflectOwnKeys(descs);
+    const keys = N.slotKeys(descs);
     for (let i = 0; i < keys.length; i++) defineProp(obj, keys[i], descs[keys[i]]);
     return obj;
   }

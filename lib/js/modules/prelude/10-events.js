@@ -1,13 +1,13 @@
 // A section of the prelude's init function, which opens in 00-opening.js: the
 // files of this folder join in name order into the one module prelude.js.
   // ---- events: Event and its subclasses, EventTarget, dispatch, handlers ----
-  const STOP = Symbol("stop");
-  const STOP_NOW = Symbol("stopImmediate");
-  const PASSIVE = Symbol("passive");
-  const PATH = Symbol("path");
+  const STOP = PrivateSymbol("stop");
+  const STOP_NOW = PrivateSymbol("stopImmediate");
+  const PASSIVE = PrivateSymbol("passive");
+  const PATH = PrivateSymbol("path");
   // A target that is not a node (an IndexedDB request, say) names the target
   // its events travel on to under this key.
-  const EVPARENT = Symbol("larkspan.eventParent");
+  const EVPARENT = PrivateSymbol("larkspan.eventParent");
   const FunctionCtor = Function;
 
   // Whether a listener or handler threw during the current dispatch (the

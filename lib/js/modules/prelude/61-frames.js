@@ -11,7 +11,7 @@
   const MAX_INDEXED = 64;
   let indexedCount = 0;
   const frameNames = new SafeMap();
-  const FRAME_GETTER = Symbol("larkspan.frameGetter");
+  const FRAME_GETTER = PrivateSymbol("larkspan.frameGetter");
   let namedGen = 0;
 
   function winOf(bc) {

@@ -12,12 +12,12 @@
   // focus, load events and element classes; those of sections still to come
   // are found by name when they exist: slotWatch (shadow trees), frameBc,
   // frameLoadNow, frameIndexSync (frames) and formProxy (forms).
-  const IMG_FIRED = Symbol("larkspan.imgFired");
-  const IMG_LOADING = Symbol("larkspan.imgLoading");
+  const IMG_FIRED = PrivateSymbol("larkspan.imgFired");
+  const IMG_LOADING = PrivateSymbol("larkspan.imgLoading");
   // {src, ok}: the src attribute text an img last finished loading, and
   // whether a picture came of it; and the decode() calls still waiting.
-  const IMG_STATE = Symbol("larkspan.imgState");
-  const IMG_DECODES = Symbol("larkspan.imgDecodes");
+  const IMG_STATE = PrivateSymbol("larkspan.imgState");
+  const IMG_DECODES = PrivateSymbol("larkspan.imgDecodes");
   // The wrappers made so far, by node id. Node ids index the node arena, so
   // the wrappers sit in an array at their ids (a slot without one holds
   // undefined) that is read and written without hashing; WM is its map-like
@@ -100,7 +100,7 @@
   // leave WM and hold one group object among them, which holds them all back:
   // the group outlives a collection exactly when some wrapper of the tree is
   // still reachable from script, and then they all return to WM.
-  const GROUP = Symbol("larkspan.group");
+  const GROUP = PrivateSymbol("larkspan.group");
   const WeakRefOf = WeakRef;
   let sweepGroups = [];
   function i32Of(bytes) { return new Int32Array(bytes.buffer, bytes.byteOffset, bytes.length >> 2); }

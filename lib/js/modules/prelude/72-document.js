@@ -308,7 +308,7 @@
   // are not listed in the set.)
   // A face's state is an own property of it (a weak map would keep the face
   // alive through its loaded promise, which holds the face).
-  const FACE = Symbol("larkspan.fontface");
+  const FACE = PrivateSymbol("larkspan.fontface");
   const faceReg = typeof FinalizationRegistry === "function" ? new FinalizationRegistry(id => N.fontFaceFree(id)) : null;
   const isFace = x => x !== null && typeof x === "object" && hasOwn(x, FACE);
   function faceOf(x) {

@@ -17,7 +17,7 @@
   ].map(n => [n.toLowerCase(), n]));
   const SVG_PROTOS = new SafeMap();
   // Where an element keeps its relList (links, areas and forms).
-  const RELLIST = Symbol("larkspan.relList");
+  const RELLIST = PrivateSymbol("larkspan.relList");
   let Attr, NamedNodeMap, DOMTokenList, HTMLElement, XMLElement, SVGElement, MathMLElement;
   let attrName, attrNS, detachAttr, liveAttrs, makeAttr, tokenList, registerHTML, reflect;
   {
@@ -25,9 +25,9 @@
   // Attributes live in the document as (qualified name, value) pairs; the
   // objects here are views over them. Every write goes through the mutation
   // core's setAttr and rmAttr, so records and reactions follow.
-  const MAP_EL = Symbol("larkspan.mapElement");
+  const MAP_EL = PrivateSymbol("larkspan.mapElement");
   // An Attr's element (null once detached) and the value it keeps while it has none.
-  const ATTR_OWNER = Symbol("larkspan.attrOwner"), ATTR_VALUE = Symbol("larkspan.attrValue");
+  const ATTR_OWNER = PrivateSymbol("larkspan.attrOwner"), ATTR_VALUE = PrivateSymbol("larkspan.attrValue");
 
   // A-Z lowered, other letters as they are.
   function lowerAscii(s) { return N.asciiLower(s); }

@@ -95,7 +95,7 @@
     return out;
   }
   // The traps of every dataset proxy; the proxied object holds the element's id.
-  const DS_ID = Symbol("larkspan.datasetElement");
+  const DS_ID = PrivateSymbol("larkspan.datasetElement");
   // The id is hidden from scripts: the proxy answers as if it were not there.
   const DATASET_TRAPS = {
     __proto__: null,

@@ -158,7 +158,7 @@
       N.titleChanged();
     },
   });
-  const SHEET = Symbol("larkspan.elementSheet");
+  const SHEET = PrivateSymbol("larkspan.elementSheet");
   function sheetOf(el, owner, href) {
     if (!hasOwn(el, SHEET)) {
       defineProp(el, SHEET, { value: new CSSStyleSheet(owner, href), configurable: true });

@@ -7,8 +7,8 @@
   // pattern objects last assigned as paints, the script-only properties and
   // Path2D command lists.
   const HTMLCanvasElement = registerHTML("HTMLCanvasElement", class extends HTMLElement {}, "canvas");
-  const CTX_TOKEN = Symbol("canvas");
-  const OFFSCREEN = Symbol("offscreen");
+  const CTX_TOKEN = PrivateSymbol("canvas");
+  const OFFSCREEN = PrivateSymbol("offscreen");
   // Frees the native object of a collected script object.
   const cvReg = typeof FinalizationRegistry === "function" ? new FinalizationRegistry(id => N.cvFree(id)) : null;
 
@@ -21,7 +21,7 @@
   }
   // The surface handles of canvas elements by element id, freed with the id.
   const canvasHandles = new SafeMap();
-  const CTX_SLOT = Symbol("context");
+  const CTX_SLOT = PrivateSymbol("context");
   // The element's 2D context, made on first use and held by the element.
   function canvasCtx(el) {
     const id = el[ID];

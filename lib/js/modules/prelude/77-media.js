@@ -9,7 +9,7 @@
   const HTMLVideoElement = registerHTML("HTMLVideoElement", class extends HTMLMediaElement {}, "video");
   const HTMLAudioElement = registerHTML("HTMLAudioElement", class extends HTMLMediaElement {}, "audio");
   const HTMLTrackElement = registerHTML("HTMLTrackElement", class extends HTMLElement {}, "track");
-  const MEDIA_STATE = Symbol("larkspan.media");
+  const MEDIA_STATE = PrivateSymbol("larkspan.media");
   function mediaState(el) {
     if (!el[MEDIA_STATE]) {
       defineProp(el, MEDIA_STATE, { value: { paused: true, time: 0, volume: 1, muted: false, rate: 1 } });
@@ -60,7 +60,7 @@
   // and loads its WebVTT file while it is enabled; during playback the cues
   // whose interval holds the current position become active, with enter and
   // exit events on the cues and cuechange on their tracks.
-  const TRACK_STATE = Symbol("larkspan.track");
+  const TRACK_STATE = PrivateSymbol("larkspan.track");
   const queueTask = fn => addTimer(fn, 0, [], false);
   const isMediaEl = el => el instanceof HTMLMediaElement;
   // Own index properties 0..n-1 of a live list over `arr`.

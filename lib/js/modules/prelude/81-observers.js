@@ -158,8 +158,8 @@
   }
   const OBSERVE = "Failed to execute 'observe' on 'MutationObserver': ";
   // An observer's callback, its records not yet delivered and the ids it observes.
-  const MO_CB = Symbol("larkspan.moCallback"), MO_QUEUE = Symbol("larkspan.moQueue");
-  const MO_TARGETS = Symbol("larkspan.moTargets");
+  const MO_CB = PrivateSymbol("larkspan.moCallback"), MO_QUEUE = PrivateSymbol("larkspan.moQueue");
+  const MO_TARGETS = PrivateSymbol("larkspan.moTargets");
   class MutationObserver {
     constructor(callback) {
       if (typeof callback !== "function") {

@@ -103,7 +103,7 @@
   // style keeps its declarations natively, over the element's style
   // attribute: N.declSet, declRemove, declSetText, declGet and declCss work
   // on them, answering undefined for an object that is no inline style.
-  const STYLE_STATE = Symbol("larkspan.styleState");
+  const STYLE_STATE = PrivateSymbol("larkspan.styleState");
   function styleState(s) {
     const st = s[STYLE_STATE];
     if (st === undefined) throw new TypeError("Illegal invocation");
@@ -277,7 +277,7 @@
   }
   // A sheet's rules added by script and the text they follow, under keys
   // pages do not reach by name.
-  const SHEET_RULES = Symbol("larkspan.sheetRules"), SHEET_BASE = Symbol("larkspan.sheetBase");
+  const SHEET_RULES = PrivateSymbol("larkspan.sheetRules"), SHEET_BASE = PrivateSymbol("larkspan.sheetBase");
   function sheetRules(sheet) {
     const rules = sheet[SHEET_RULES];
     if (rules === undefined) throw new TypeError("Illegal invocation");

@@ -151,7 +151,7 @@
     }
   }
 
-  const SEL_RANGE = Symbol("larkspan.range");
+  const SEL_RANGE = PrivateSymbol("larkspan.range");
   class Selection {
     constructor() { illegal(); }
     get rangeCount() { return this[SEL_RANGE] ? 1 : 0; }

@@ -11,8 +11,8 @@
   const resizeObservers = new SafeSet();
   let pendingRO = [];
   let roLayoutGen = -1;
-  const IO_STATE = Symbol("larkspan.intersection");
-  const RO_STATE = Symbol("larkspan.resize");
+  const IO_STATE = PrivateSymbol("larkspan.intersection");
+  const RO_STATE = PrivateSymbol("larkspan.resize");
 
   function viewStateKey() {
     const [sx, sy] = N.scroll();

@@ -7,10 +7,10 @@
   // Events and promise settlements come from the store's event queue, which
   // drainAnim empties at fixed points (each frame, after each operation).
   const ANIMS = new SafeMap();
-  const ANIM_ID = Symbol("larkspan.animId");
-  const ANIM = Symbol("larkspan.animation");
-  const EFFECT = Symbol("larkspan.effect");
-  const TL_ORIGIN = Symbol("larkspan.timelineOrigin");
+  const ANIM_ID = PrivateSymbol("larkspan.animId");
+  const ANIM = PrivateSymbol("larkspan.animation");
+  const EFFECT = PrivateSymbol("larkspan.effect");
+  const TL_ORIGIN = PrivateSymbol("larkspan.timelineOrigin");
   const PLAY_STATES = ["idle", "running", "paused", "finished"];
   const DEFAULT_TIMING = Object.freeze({ delay: 0, endDelay: 0, fill: "auto", iterationStart: 0, iterations: 1,
     duration: "auto", direction: "normal", easing: "linear" });

@@ -3,7 +3,7 @@
   // ---- URL: the URL and URLSearchParams classes and the blob URL registry ----
   // The parts array of a URL: href, protocol, username, password, host,
   // hostname, port, pathname, search, hash, origin (from N.url).
-  const URL_PARTS = Symbol("url.parts");
+  const URL_PARTS = PrivateSymbol("url.parts");
   const usv = v => String(v).toWellFormed();
   // A value the URL parser reads loses every TAB, LF and CR, as URL text does.
   const setterText = v => usv(v).replace(/[\t\n\r]/g, "");
@@ -265,7 +265,7 @@
     }
   }
   // Iterators walk a snapshot of the list taken when they are made.
-  const ITER_STATE = Symbol("url.iterator");
+  const ITER_STATE = PrivateSymbol("url.iterator");
   const ListIteratorProto = Object.create(Object.getPrototypeOf(Object.getPrototypeOf([][Symbol.iterator]())));
   defProps(ListIteratorProto, {
     next() {

@@ -1,7 +1,7 @@
 // A section of the prelude's init function, which opens in 00-opening.js: the
 // files of this folder join in name order into the one module prelude.js.
   // ---- storage: the Storage class, localStorage and sessionStorage ----
-  const STORAGE_KIND = Symbol("storage.kind");
+  const STORAGE_KIND = PrivateSymbol("storage.kind");
   function storageKind(s) {
     const kind = s !== null && typeof s === "object" ? s[STORAGE_KIND] : undefined;
     if (kind !== 0 && kind !== 1) throw new TypeError("Illegal invocation");

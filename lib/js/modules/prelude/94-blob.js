@@ -58,7 +58,7 @@
     return s;
   }
 
-  const BLOB_BYTES = Symbol("larkspan.blobBytes");
+  const BLOB_BYTES = PrivateSymbol("larkspan.blobBytes");
   function bytesOfPart(part) {
     if (part instanceof Blob) return part[BLOB_BYTES];
     if (typeof part === "string") return utf8Bytes(part);

@@ -1,7 +1,7 @@
 // A section of the prelude's init function, which opens in 00-opening.js: the
 // files of this folder join in name order into the one module prelude.js.
   // ---- AbortController and AbortSignal ----
-  const SIG = Symbol("larkspan.signal");
+  const SIG = PrivateSymbol("larkspan.signal");
   class AbortSignal extends EventTarget {
     constructor() { super(); illegal(); }
     get aborted() { return !!(this[SIG] && this[SIG].aborted); }
@@ -268,7 +268,7 @@
     }
     return bodyBytesOf(o).then(then);
   }
-  const BODY_CLASS = Symbol("larkspan.bodyClass");
+  const BODY_CLASS = PrivateSymbol("larkspan.bodyClass");
   const bodyMixin = {
     get bodyUsed() { return bodyUsedOf(this); },
     get body() {

@@ -1,0 +1,141 @@
+// Private symbols as keys of internal slots: what holds the symbol reads and
+// writes the slot as any property, while no listing of own keys, copy of an
+// object or proxy trap meets the key; and the own data property read that
+// looks at nothing but the object itself.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "quickjs.h"
+
+namespace {
+
+struct Engine {
+  Engine() : rt(JS_NewRuntime()), ctx(JS_NewContext(rt)) {
+    JSValue global = JS_GetGlobalObject(ctx);
+    JS_SetPropertyStr(ctx, global, "SLOT", JS_NewPrivateSymbol(ctx, "slot"));
+    JS_SetPropertyStr(ctx, global, "OTHER", JS_NewPrivateSymbol(ctx, "slot"));
+    JS_FreeValue(ctx, global);
+  }
+  ~Engine() {
+    JS_FreeContext(ctx);
+    JS_FreeRuntime(rt);
+  }
+  std::string eval(const std::string& src) {
+    JSValue v = JS_Eval(ctx, src.data(), src.size(), "<test>", JS_EVAL_TYPE_GLOBAL);
+    if (JS_IsException(v)) v = JS_GetException(ctx);
+    const char* s = JS_ToCString(ctx, v);
+    std::string out = s ? s : "(not text)";
+    JS_FreeCString(ctx, s);
+    JS_FreeValue(ctx, v);
+    return out;
+  }
+  JSRuntime* rt;
+  JSContext* ctx;
+};
+
+}  // namespace
+
+// Every way script lists or copies own keys leaves the slot out, on
+// ordinary objects, arrays, functions and class instances alike: each
+// lists as the same object without the slot does. The holder of the key
+// reads, writes, tests and deletes it as a property.
+TEST(PrivateSymbols, SlotsAreReachedOnlyThroughTheirKey) {
+  Engine e;
+  e.eval("function listed(o) { return [Reflect.ownKeys(o), Object.getOwnPropertySymbols(o),"
+         "  Reflect.ownKeys(Object.getOwnPropertyDescriptors(o)), Reflect.ownKeys(Object.assign({}, o)),"
+         "  Reflect.ownKeys({ ...o }), Object.keys(o), Object.entries(o).map(e => e[0]), Object.getOwnPropertyNames(o),"
+         "  Reflect.ownKeys(new Proxy(o, {})), Reflect.ownKeys(new Proxy(o, { ownKeys: t => Reflect.ownKeys(t) }))]"
+         "  .map(l => l.map(String).join('/')).join(' ') + '|' + JSON.stringify(o) + '|' + Object.isFrozen(o); }");
+  const char* makes[] = {
+      "({ a: 1, [Symbol.iterator]: 2 })",
+      "[7, 8]",
+      "Object.create(null)",
+      "(function f(x) {})",
+      "new (class { constructor() { this.b = 2; } })()",
+      "Object.freeze({ c: 3 })",
+  };
+  const char* defines[] = {
+      "o[SLOT] = 5;",
+      "Object.defineProperty(o, SLOT, { value: 5, enumerable: true });",
+      "Object.defineProperty(o, SLOT, { value: 5 });",
+  };
+  for (const char* make : makes) {
+    const std::string bare = e.eval(std::string("listed(") + make + ")");
+    for (const char* define : defines) {
+      // A frozen object takes no new key, slot or not.
+      const bool frozen = std::string(make).starts_with("Object.freeze");
+      const std::string src = std::string("var o = ") + make + "; try { " + define +
+                              " } catch (x) {} [listed(o), o[SLOT], SLOT in o, Object.hasOwn(o, SLOT), o[OTHER]].join(' ')";
+      EXPECT_EQ(e.eval(src), bare + (frozen ? "  false false " : " 5 true true ")) << make << " " << define;
+    }
+  }
+  EXPECT_EQ(e.eval("var o = { a: 1 }; o[SLOT] = 1; delete o[SLOT]; [SLOT in o, Reflect.ownKeys(o).length].join()"),
+            "false,1");
+  EXPECT_EQ(e.eval("[typeof SLOT, SLOT.description, SLOT === OTHER].join()"), "symbol,slot,false");
+}
+
+// A proxy's traps are never handed a private key: reads, writes, tests,
+// definitions and deletions of it go to the target as if the handler had
+// no trap, and a revoked proxy still throws.
+TEST(PrivateSymbols, ProxyTrapsNeverSeeThem) {
+  Engine e;
+  e.eval("var seen = [], target = {}; target[SLOT] = 1;"
+         "var handler = {}; for (const t of ['get', 'set', 'has', 'getOwnPropertyDescriptor', 'defineProperty',"
+         "  'deleteProperty', 'ownKeys']) handler[t] = (...a) => { seen.push(t + ':' + String(a[1])); return Reflect[t](...a); };"
+         "var p = new Proxy(target, handler);");
+  struct Case {
+    const char* src;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"p[SLOT]", "1"},
+      {"p[SLOT] = 2, target[SLOT]", "2"},
+      {"SLOT in p", "true"},
+      {"Object.getOwnPropertyDescriptor(p, SLOT).value", "2"},
+      {"Object.defineProperty(p, SLOT, { value: 3, writable: true, configurable: true }), target[SLOT]", "3"},
+      {"Reflect.ownKeys(p).length", "0"},
+      {"delete p[SLOT], SLOT in target", "false"},
+      {"p.name = 'n', p.name", "n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(e.eval(c.src), c.want) << c.src;
+  EXPECT_EQ(e.eval("seen.join()"), "ownKeys:undefined,set:name,getOwnPropertyDescriptor:name,defineProperty:name,get:name");
+  EXPECT_EQ(e.eval("var r = Proxy.revocable(target, {}); r.revoke(); try { r.proxy[SLOT] } catch (x) { x.name }"),
+            "TypeError");
+}
+
+// JS_GetOwnDataProperty answers an ordinary object's own data property,
+// and nothing (JS_UNINITIALIZED) for a getter, an inherited property, a
+// proxy or an object of another class.
+TEST(PrivateSymbols, OwnDataPropertyReadsTheObjectAlone) {
+  Engine e;
+  JSValue global = JS_GetGlobalObject(e.ctx);
+  JSValue key = JS_GetPropertyStr(e.ctx, global, "SLOT");
+  JSAtom slot = JS_ValueToAtom(e.ctx, key);
+  JS_FreeValue(e.ctx, key);
+  JS_FreeValue(e.ctx, global);
+  struct Case {
+    const char* make;
+    int want;  // the int read, or -1 for none
+  };
+  const Case cases[] = {
+      {"var o = {}; o[SLOT] = 7; o", 7},
+      {"var o = { a: 1, b: 2 }; o[SLOT] = 8; o", 8},
+      {"Object.create((() => { const o = {}; o[SLOT] = 9; return o; })())", -1},
+      {"var o = {}; Object.defineProperty(o, SLOT, { get() { return 1; } }); o", -1},
+      {"var o = {}; o[SLOT] = 7; new Proxy(o, {})", -1},
+      {"var a = []; a[SLOT] = 7; a", -1},
+      {"var o = {}; o[OTHER] = 7; o", -1},
+      {"7", -1},
+  };
+  for (const Case& c : cases) {
+    JSValue v = JS_Eval(e.ctx, c.make, std::strlen(c.make), "<test>", JS_EVAL_TYPE_GLOBAL);
+    JSValueConst got = JS_GetOwnDataProperty(v, slot);
+    const int read = JS_VALUE_GET_TAG(got) == JS_TAG_INT ? JS_VALUE_GET_INT(got) : -1;
+    EXPECT_EQ(read, c.want) << c.make;
+    if (c.want < 0) EXPECT_EQ(JS_VALUE_GET_TAG(got), JS_TAG_UNINITIALIZED) << c.make;
+    JS_FreeValue(e.ctx, v);
+  }
+  JS_FreeAtom(e.ctx, slot);
+}
