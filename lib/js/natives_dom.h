@@ -92,6 +92,9 @@ JSValue n_tok_length(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
 JSValue n_tok_value(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_tok_item(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_tok_has(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+// Whether the token list `list` holds `token`, as tokHas answers; none when
+// `list` is no token list.
+std::optional<bool> token_list_holds(JSValueConst list, std::string_view token);
 JSValue n_tok_edit(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
 // Shadow roots, slots and adopted sheets (natives_shadow.cpp).

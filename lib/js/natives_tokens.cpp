@@ -44,6 +44,9 @@ bool holds(const std::vector<std::string>& tokens, std::string_view t) {
 }
 
 struct TokenList {
+  // The document of the realm that made the list, which holds its element:
+  // a script of another frame reads the list from it too.
+  base::RcCell<dom::Document> doc;
   NodeId id = 0;
   std::string attr;
   // The attribute value `tokens` were split from; none while the attribute
@@ -84,8 +87,8 @@ std::optional<std::string_view> current_value(const dom::Document& doc, const To
 }
 
 // Brings the kept tokens up to the attribute's value.
-void refresh(RealmState& realm, TokenList& list) {
-  auto doc = realm.document->borrow();
+void refresh(TokenList& list) {
+  auto doc = list.doc->borrow();
   auto value = current_value(*doc, list);
   if (list.split_once && value.has_value() == list.seen.has_value() && (!value || *value == *list.seen)) return;
   list.seen = value ? std::optional<std::string>(*value) : std::nullopt;
@@ -98,14 +101,12 @@ TokenList* list_of(JSContext* ctx, JSValueConst v) {
 }
 
 // The list of the call's first argument, brought up to date.
-TokenList* fresh_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+TokenList* fresh_list(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 1)) return nullptr;
   TokenList* list = list_of(ctx, argv[0]);
-  if (list) refresh(realm, *list);
+  if (list) refresh(*list);
   return list;
 }
-
-RealmState* realm_of(JSContext* ctx) { return static_cast<RealmState*>(JS_GetContextOpaque(ctx)); }
 
 // The indexed properties: read-only, enumerable and configurable, one per
 // token; then what the page put on the list.
@@ -113,9 +114,8 @@ int own_property(JSContext* ctx, JSPropertyDescriptor* desc, JSValueConst obj, J
   auto* list = static_cast<TokenList*>(JS_GetOpaque(obj, list_class()));
   auto index = small_index(ctx, prop);
   if (!index) return list && JS_IsObject(list->extra) ? JS_GetOwnProperty(ctx, desc, list->extra, prop) : 0;
-  RealmState* realm = realm_of(ctx);
-  if (!list || !realm) return 0;
-  refresh(*realm, *list);
+  if (!list) return 0;
+  refresh(*list);
   if (*index >= list->tokens.size()) return 0;
   if (desc) {
     desc->flags = JS_PROP_ENUMERABLE | JS_PROP_CONFIGURABLE;
@@ -130,9 +130,8 @@ int own_property_names(JSContext* ctx, JSPropertyEnum** tab, uint32_t* len, JSVa
   *tab = nullptr;
   *len = 0;
   auto* list = static_cast<TokenList*>(JS_GetOpaque(obj, list_class()));
-  RealmState* realm = realm_of(ctx);
-  if (!list || !realm) return 0;
-  refresh(*realm, *list);
+  if (!list) return 0;
+  refresh(*list);
   const auto n = static_cast<uint32_t>(list->tokens.size());
   return list_own_keys(ctx, tab, len, n, list->extra);
 }
@@ -389,7 +388,7 @@ int define_list_key(JSContext* ctx, JSValueConst obj, JSValue* extra, JSAtom pro
 }
 
 // tokList(proto, id, attr): a new token list over the element's attribute.
-JSValue n_tok_list(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+JSValue n_tok_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 3)) return JS_EXCEPTION;
   auto id = arg_node(ctx, argc, argv, 1);
   if (!id) return JS_EXCEPTION;
@@ -403,7 +402,7 @@ JSValue n_tok_list(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   }
   JSValue obj = JS_NewObjectProtoClass(ctx, argv[0], id_class);
   if (JS_IsException(obj)) return obj;
-  JS_SetOpaque(obj, new TokenList{*id, std::move(*attr), std::nullopt, {}, false, JS_UNDEFINED});
+  JS_SetOpaque(obj, new TokenList{realm.document, *id, std::move(*attr), std::nullopt, {}, false, JS_UNDEFINED});
   return obj;
 }
 
@@ -433,17 +432,24 @@ JSValue n_tok_item(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
 // tokHas(list, token): whether the token is in the set. The token is
 // converted before the set is read (its conversion may run page code that
 // changes the attribute) and compared where the conversion left it.
-JSValue n_tok_has(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+JSValue n_tok_has(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
   TokenList* list = list_of(ctx, argv[0]);
   if (!list) return JS_EXCEPTION;
   size_t size = 0;
   const char* token = argc > 1 ? JS_ToCStringLen(ctx, &size, argv[1]) : nullptr;
   if (argc > 1 && !token) return JS_EXCEPTION;
-  refresh(realm, *list);
+  refresh(*list);
   const bool has = holds(list->tokens, token ? std::string_view(token, size) : std::string_view("undefined"));
   if (token) JS_FreeCString(ctx, token);
   return JS_NewBool(ctx, has);
+}
+
+std::optional<bool> token_list_holds(JSValueConst list, std::string_view token) {
+  auto* held = static_cast<TokenList*>(JS_GetOpaque(list, list_class()));
+  if (!held) return std::nullopt;
+  refresh(*held);
+  return holds(held->tokens, token);
 }
 
 // tokEdit(list, edit, a, b, nothingWatches): runs an edit of the set (add or
@@ -455,6 +461,9 @@ JSValue n_tok_edit(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   if (!need_args(ctx, argc, 5)) return JS_EXCEPTION;
   TokenList* list = fresh_list(ctx, realm, argc, argv);
   if (!list) return JS_EXCEPTION;
+  // Another frame's list is its realm's to change: this realm would write
+  // into its own document.
+  if (list->doc.get() != realm.document.get()) return JS_ThrowTypeError(ctx, "Illegal invocation");
   int32_t op = 0;
   if (JS_ToInt32(ctx, &op, argv[1]) < 0) return JS_EXCEPTION;
   auto outcome = outcome_of(ctx, *list, static_cast<Edit>(op), argv[2], argv[3]);
