@@ -5,6 +5,8 @@
 // script method, which answers the same the long way (conversions that may
 // run page code, namespaces other than HTML, mutation records, custom element
 // reactions, the attribute hooks, calls from another frame's script).
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,9 +18,63 @@ namespace js {
 
 using namespace std::string_view_literals;
 
+// Script strings of attribute values lately answered, by the element and
+// attribute they were read from: a value asked for again is answered with
+// the string made before when its text is unchanged. A string never
+// changes, so an equal text is all a slot needs to match (the place only
+// picks the slot); a value is kept until another takes its slot. The
+// holder must go before its runtime does.
+class ValueStrings {
+ public:
+  ValueStrings() = default;
+  ValueStrings(const ValueStrings&) = delete;
+  ValueStrings& operator=(const ValueStrings&) = delete;
+  ~ValueStrings() {
+    if (!rt_) return;
+    for (Slot& slot : slots_) JS_FreeValueRT(rt_, slot.value);
+  }
+
+  // The script string of `text`, the value of attribute `name` of element
+  // `id`, made or found; an exception on failure.
+  JSValue string_of(JSContext* ctx, dom::NodeId id, const void* name, std::string_view text) {
+    if (text.size() > kLongest) return new_string(ctx, text);
+    // Two slots per place: the newer first.
+    Slot* pair = &slots_[place_of(id, name) * 2];
+    for (int i = 0; i < 2; i++)
+      if (JS_IsString(pair[i].value) && pair[i].text == text) return JS_DupValue(ctx, pair[i].value);
+    JSValue made = new_string(ctx, text);
+    if (JS_IsException(made)) return made;
+    rt_ = JS_GetRuntime(ctx);
+    JS_FreeValueRT(rt_, pair[1].value);
+    pair[1] = std::move(pair[0]);
+    pair[0].value = JS_DupValue(ctx, made);
+    pair[0].text.assign(text);
+    return made;
+  }
+
+ private:
+  // Longer values are copied each time: the copy is most of the work then.
+  static constexpr size_t kLongest = 64;
+  static constexpr int kPlaceBits = 8;
+  struct Slot {
+    std::string text;
+    JSValue value = JS_UNDEFINED;
+  };
+  // The elements of a list, one after another, take places spread apart.
+  static size_t place_of(dom::NodeId id, const void* name) {
+    const auto key = static_cast<uint32_t>(id + (reinterpret_cast<uintptr_t>(name) >> 4));
+    return (key * 2654435769u) >> (32 - kPlaceBits);
+  }
+
+  JSRuntime* rt_ = nullptr;
+  std::array<Slot, size_t{2} << kPlaceBits> slots_;
+};
+
 struct MethodState {
-  // Attribute names lowered, by the script string they came in.
+  // Attribute names lowered and tokens, by the script string they came in.
   HeldStrings<std::string> lowered_names;
+  HeldStrings<std::string> tokens;
+  ValueStrings values;
 };
 
 namespace {
@@ -131,19 +187,41 @@ std::optional<NodeId> html_element(JSContext* ctx, RealmState& realm, JSValueCon
   return id;
 }
 
-// The attribute name `name` (a string) lowered: kept for the string until
-// the next call, or in `loose` for a string that is not kept (a rope). Null
-// with an exception pending when the string cannot be read.
-const std::string* lowered_name(JSContext* ctx, RealmState& realm, JSValueConst name, std::string& loose) {
+MethodState& method_state(RealmState& realm) {
   if (!realm.methods) realm.methods = std::make_shared<MethodState>();
-  HeldStrings<std::string>& held = realm.methods->lowered_names;
-  if (const std::string* kept = held.find(name)) return kept;
-  Text text(ctx, name);
+  return *realm.methods;
+}
+
+// The text of the string `v`, lowered when `lower` is set: kept in `held`
+// for the string until the next call, or in `loose` for a string that is
+// not kept (a rope). Null with an exception pending when the string cannot
+// be read.
+const std::string* held_text(JSContext* ctx, HeldStrings<std::string>& held, JSValueConst v, std::string& loose,
+                             bool lower) {
+  if (const std::string* kept = held.find(v)) return kept;
+  Text text(ctx, v);
   if (!text.ok()) return nullptr;
-  loose = lower_ascii(text.view());
-  if (JS_VALUE_GET_TAG(name) != JS_TAG_STRING) return &loose;
-  held.keep(ctx, name, std::move(loose));
-  return held.find(name);
+  loose = lower ? lower_ascii(text.view()) : std::string(text.view());
+  if (JS_VALUE_GET_TAG(v) != JS_TAG_STRING) return &loose;
+  held.keep(ctx, v, std::move(loose));
+  return held.find(v);
+}
+
+// The attribute name `name` (a string) lowered, as held_text keeps it.
+const std::string* lowered_name(JSContext* ctx, RealmState& realm, JSValueConst name, std::string& loose) {
+  return held_text(ctx, method_state(realm).lowered_names, name, loose, true);
+}
+
+// DOMTokenList's contains with a string: its text as held_text keeps it.
+// Other arguments (converted by the tokHas native) and other objects as
+// `this` (an error of the script method) go the long way.
+JSValue token_contains(JSContext* ctx, RealmState& realm, JSValueConst self, int argc, JSValueConst* argv) {
+  if (argc < 1 || !JS_IsString(argv[0])) return pass();
+  std::string loose;
+  const std::string* token = held_text(ctx, method_state(realm).tokens, argv[0], loose, false);
+  if (!token) return JS_EXCEPTION;
+  std::optional<bool> has = token_list_holds(self, *token);
+  return has ? JS_NewBool(ctx, *has) : pass();
 }
 
 JSValue get_attribute(JSContext* ctx, RealmState& realm, JSValueConst self, int argc, JSValueConst* argv,
@@ -159,7 +237,7 @@ JSValue get_attribute(JSContext* ctx, RealmState& realm, JSValueConst self, int 
   if (!e) return pass();
   auto value = e->get_attribute(*lowered);
   if (has) return JS_NewBool(ctx, value.has_value());
-  return value ? new_string(ctx, *value) : JS_NULL;
+  return value ? realm.methods->values.string_of(ctx, *id, lowered, *value) : JS_NULL;
 }
 
 JSValue set_attribute(JSContext* ctx, RealmState& realm, JSValueConst self, int argc, JSValueConst* argv) {
@@ -254,18 +332,9 @@ JSValue own_value(JSContext* ctx, RealmState& realm, JSValueConst self, JSValueC
   if (!plain_object(realm, self)) return pass();
   JSAtom atom = JS_ValueToAtom(ctx, key);
   if (atom == JS_ATOM_NULL) return JS_EXCEPTION;
-  JSPropertyDescriptor d;
-  const int has = JS_GetOwnProperty(ctx, &d, self, atom);
+  JSValueConst value = JS_GetOwnDataProperty(self, atom);
   JS_FreeAtom(ctx, atom);
-  if (has < 0) return JS_EXCEPTION;
-  if (has == 0) return pass();
-  JS_FreeValue(ctx, d.getter);
-  JS_FreeValue(ctx, d.setter);
-  if (d.flags & JS_PROP_GETSET) {
-    JS_FreeValue(ctx, d.value);
-    return pass();
-  }
-  return d.value;
+  return passed(value) ? pass() : JS_DupValue(ctx, value);
 }
 
 using TreeNative = JSValue (*)(JSContext*, RealmState&, int, JSValueConst*);
@@ -293,10 +362,7 @@ JSValue fast_call(JSContext* ctx, RealmState& realm, Method method, JSValueConst
     case kSetAttribute: return set_attribute(ctx, realm, self, argc, argv);
     case kRemoveAttribute: return remove_attribute(ctx, realm, self, argc, argv);
     case kCreateElement: return create_element(ctx, realm, self, argc, argv);
-    case kTokenContains: {
-      JSValueConst args[2] = {self, argv[0]};
-      return n_tok_has(ctx, realm, 2, args);
-    }
+    case kTokenContains: return token_contains(ctx, realm, self, argc, argv);
     case kOwnValue: return own_value(ctx, realm, self, key);
     case kNodeType: {
       auto id = own_wrapper_id(ctx, realm, self);

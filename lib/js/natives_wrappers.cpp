@@ -4,6 +4,7 @@
 // and answered in one call; every other node is handed to the script's own
 // maker. The
 // static node lists of querySelectorAll are built here too.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,6 +50,12 @@ struct WrapState {
   // The prototypes of the HTML class table (and of unknown HTML elements):
   // an element whose wrapper has one of them is in the HTML namespace.
   std::unordered_set<const void*> html_protos;
+  // Prototypes lately asked about and whether html_protos holds them.
+  struct ProtoSeen {
+    const void* proto = nullptr;
+    bool html = false;
+  };
+  std::array<ProtoSeen, 8> proto_seen{};
   // The class of the plain objects wrappers are made as.
   JSClassID plain_class = 0;
 
@@ -256,22 +263,44 @@ JSValue wrapper_of(JSContext* ctx, RealmState& realm, NodeId id) {
   return make_wrapper(ctx, realm, *s, id);
 }
 
-std::optional<NodeId> own_wrapper_id(JSContext* ctx, RealmState& realm, JSValueConst v, bool* html) {
-  const WrapState* s = realm.wrappers.get();
-  if (!s || JS_GetClassID(v) != s->plain_class) return std::nullopt;
-  JSValue id = JS_GetProperty(ctx, v, s->id_key);
-  if (JS_VALUE_GET_TAG(id) != JS_TAG_INT || JS_VALUE_GET_INT(id) < 0) {
-    JS_FreeValue(ctx, id);
-    return std::nullopt;
+namespace {
+
+// Whether `v` is the wrapper stored at `id`.
+bool stored_at(JSContext* ctx, const WrapState& s, NodeId id, JSValueConst v) {
+  JSValue* values = nullptr;
+  uint32_t count = 0;
+  if (JS_GetDenseArray(ctx, s.array, &values, &count)) {
+    return id < count && JS_IsObject(values[id]) && JS_VALUE_GET_PTR(values[id]) == JS_VALUE_GET_PTR(v);
   }
-  const auto node = static_cast<NodeId>(JS_VALUE_GET_INT(id));
-  JSValue known = stored_wrapper(ctx, *s, node);
+  JSValue known = JS_GetPropertyUint32(ctx, s.array, id);
   const bool same = JS_IsObject(known) && JS_VALUE_GET_PTR(known) == JS_VALUE_GET_PTR(v);
   JS_FreeValue(ctx, known);
-  if (!same) return std::nullopt;
+  return same;
+}
+
+// Whether `proto` is one of the HTML class table's prototypes, through a
+// small table of the answers given lately. The set never changes and holds
+// its prototypes alive, so an address keeps its answer for the set's life.
+bool html_proto(WrapState& s, const void* proto) {
+  auto& seen = s.proto_seen[(reinterpret_cast<uintptr_t>(proto) >> 5) % s.proto_seen.size()];
+  if (seen.proto != proto) seen = {proto, s.html_protos.contains(proto)};
+  return seen.html;
+}
+
+}  // namespace
+
+std::optional<NodeId> own_wrapper_id(JSContext* ctx, RealmState& realm, JSValueConst v, bool* html) {
+  WrapState* s = realm.wrappers.get();
+  if (!s) return std::nullopt;
+  // The node id is an own slot of the wrapper, under a key only this realm
+  // holds; an object made with a wrapper as its prototype has none.
+  JSValueConst id = JS_GetOwnDataProperty(v, s->id_key);
+  if (JS_VALUE_GET_TAG(id) != JS_TAG_INT || JS_VALUE_GET_INT(id) < 0) return std::nullopt;
+  const auto node = static_cast<NodeId>(JS_VALUE_GET_INT(id));
+  if (!stored_at(ctx, *s, node, v)) return std::nullopt;
   if (html) {
     JSValue proto = JS_GetPrototype(ctx, v);
-    *html = JS_IsObject(proto) && s->html_protos.contains(JS_VALUE_GET_PTR(proto));
+    *html = JS_IsObject(proto) && html_proto(*s, JS_VALUE_GET_PTR(proto));
     JS_FreeValue(ctx, proto);
   }
   return node;
