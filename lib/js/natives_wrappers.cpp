@@ -31,6 +31,16 @@ struct TagClass {
   JSValue upper = JS_UNDEFINED;
 };
 
+// A class table by tag, and the tag it was asked for last with its entry
+// (none for a tag it does not list). The entries never move: the table is
+// filled once, when it is set up.
+struct ClassTable {
+  std::unordered_map<std::string, TagClass> tags;
+  mutable std::string last_name;
+  mutable const TagClass* last = nullptr;
+  mutable bool last_asked = false;
+};
+
 struct WrapState {
   JSContext* ctx = nullptr;
   // The wrapper array (node id -> wrapper, undefined where none), the hidden
@@ -44,7 +54,7 @@ struct WrapState {
   // The NodeList constructor: a list takes its `prototype` as it is then.
   JSValue node_list = JS_UNDEFINED;
   // Prototypes by tag; undefined marks a tag left to the script maker.
-  std::unordered_map<std::string, TagClass> html, svg;
+  ClassTable html, svg;
   // Ids whose element the script classes itself (namespaced by its maker).
   std::vector<bool> marked;
   // The prototypes of the HTML class table (and of unknown HTML elements):
@@ -65,7 +75,7 @@ struct WrapState {
       JS_FreeValue(ctx, v);
     }
     for (auto* table : {&html, &svg}) {
-      for (auto& [tag, made] : *table) {
+      for (auto& [tag, made] : table->tags) {
         JS_FreeValue(ctx, made.proto);
         JS_FreeValue(ctx, made.tag);
         JS_FreeValue(ctx, made.upper);
@@ -138,11 +148,11 @@ JSValue n_wrap_setup(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   s->xml_element = fixed_prototype(ctx, argv[8]);
   s->fragment = fixed_prototype(ctx, argv[12]);
   if (s->id_key == JS_ATOM_NULL || s->tag_key == JS_ATOM_NULL) return JS_EXCEPTION;
-  if (!read_table(ctx, argv[9], s->html) || !read_table(ctx, argv[10], s->svg)) return JS_EXCEPTION;
+  if (!read_table(ctx, argv[9], s->html.tags) || !read_table(ctx, argv[10], s->svg.tags)) return JS_EXCEPTION;
   if (!JS_IsFunction(ctx, argv[11])) return JS_ThrowTypeError(ctx, "wrapSetup: bad list class");
   s->node_list = JS_DupValue(ctx, argv[11]);
   s->prototype_key = JS_NewAtom(ctx, "prototype");
-  for (const auto& [tag, made] : s->html)
+  for (const auto& [tag, made] : s->html.tags)
     if (JS_IsObject(made.proto)) s->html_protos.insert(JS_VALUE_GET_PTR(made.proto));
   if (JS_IsObject(s->unknown)) s->html_protos.insert(JS_VALUE_GET_PTR(s->unknown));
   Value plain(ctx, JS_NewObject(ctx));
@@ -177,12 +187,17 @@ struct Recipe {
 };
 
 // The wrapper of an element of the class table `table`, or of `other` when
-// the table does not list its tag.
-Recipe from_table(const std::unordered_map<std::string, TagClass>& table, JSValueConst other,
-                  const std::string& name) {
-  auto it = table.find(name);
-  if (it == table.end()) return Recipe{other, JS_UNDEFINED, &name};
-  return Recipe{it->second.proto, it->second.tag, &name};
+// the table does not list its tag. The tag asked last is answered without
+// the lookup (elements are made and wrapped by the run of one tag).
+Recipe from_table(const ClassTable& table, JSValueConst other, const std::string& name) {
+  if (!table.last_asked || table.last_name != name) {
+    auto it = table.tags.find(name);
+    table.last = it == table.tags.end() ? nullptr : &it->second;
+    table.last_name = name;
+    table.last_asked = true;
+  }
+  if (!table.last) return Recipe{other, JS_UNDEFINED, &name};
+  return Recipe{table.last->proto, table.last->tag, &name};
 }
 
 Recipe native_recipe(const WrapState& s, const dom::Document& doc, NodeId id) {
@@ -321,8 +336,8 @@ std::optional<JSValue> html_tag_name(JSContext* ctx, RealmState& realm, JSValueC
     auto doc = realm.document->borrow();
     const dom::ElementData* e = in_range(*doc, *id) ? doc->element(*id) : nullptr;
     if (!e) return std::nullopt;
-    auto it = s->html.find(e->name);
-    if (it == s->html.end()) return std::nullopt;
+    auto it = s->html.tags.find(e->name);
+    if (it == s->html.tags.end()) return std::nullopt;
     made = &it->second;
   }
   if (JS_IsUndefined(made->upper)) {
