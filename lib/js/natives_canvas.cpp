@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <expected>
 #include <new>
+#include <span>
 
 #include "base/num.h"
 #include "base/utf.h"
@@ -233,10 +234,18 @@ JSValue unless_cut(JSContext* ctx, const canvas::Canvas& c, uint64_t cuts, JSVal
   return JS_Throw(ctx, e);
 }
 
+// Operands read by position; one past the end reads as NaN. A view, so that
+// the members called natively pass the numbers they hold on the stack.
+struct Operands {
+  std::span<const double> values;
+  double operator[](size_t i) const { return i < values.size() ? values[i] : std::nan(""); }
+};
+
 // The numbers from argument `from` on; an absent one reads as NaN.
 struct Numbers {
   std::vector<double> values;
   double operator[](size_t i) const { return i < values.size() ? values[i] : std::nan(""); }
+  operator Operands() const { return {values}; }
 };
 std::optional<Numbers> rest_numbers(JSContext* ctx, int argc, JSValueConst* argv, int from) {
   Numbers out;
@@ -253,7 +262,7 @@ bool anticlockwise(double v) { return !std::isnan(v) && v != 0; }
 canvas::FillRule rule_of(double v) { return v == 1 ? canvas::FillRule::EvenOdd : canvas::FillRule::NonZero; }
 
 // roundRect's radii: the count at `at` clamped to 0..4, then that many pairs.
-std::vector<canvas::Radius> radii_at(const Numbers& n, size_t at) {
+std::vector<canvas::Radius> radii_at(Operands n, size_t at) {
   double count = n[at];
   size_t k = std::isnan(count) ? 0 : size_t(std::clamp(std::trunc(count), 0.0, 4.0));
   std::vector<canvas::Radius> radii;
@@ -263,7 +272,7 @@ std::vector<canvas::Radius> radii_at(const Numbers& n, size_t at) {
 
 // The path codes 11 to 20 shared by cvOp and Path2D lists, applied to `path`
 // under `m` with operands from `n` at `at`. Answers the operation's error.
-canvas::Error path_op(canvas::Path& path, uint32_t code, const Numbers& n, size_t at, const canvas::Matrix& m) {
+canvas::Error path_op(canvas::Path& path, uint32_t code, Operands n, size_t at, const canvas::Matrix& m) {
   auto v = [&](size_t i) { return n[at + i]; };
   switch (code) {
     case 11: path.move_to(v(0), v(1), m); break;
@@ -281,7 +290,7 @@ canvas::Error path_op(canvas::Path& path, uint32_t code, const Numbers& n, size_
 }
 
 // How many operands a path list code takes; none for a code that ends the list.
-std::optional<size_t> list_operands(uint32_t code, const Numbers& n, size_t at) {
+std::optional<size_t> list_operands(uint32_t code, Operands n, size_t at) {
   switch (code) {
     case 11: case 12: return 2;
     case 13: return 6;
@@ -396,7 +405,7 @@ JSValue number_value(JSContext* ctx, double v) {
   return JS_NewFloat64(ctx, v);
 }
 
-double run_op(canvas::Canvas& c, uint32_t code, const Numbers& n) {
+double run_op(canvas::Canvas& c, uint32_t code, Operands n) {
   const canvas::DrawState& s = c.state();
   auto v = [&](size_t i) { return n[i]; };
   switch (code) {
@@ -1165,20 +1174,19 @@ constexpr PathMember kPathMembers[] = {
 JSValue round_rect_call(JSContext* ctx, RealmState& realm, JSValueConst self, int argc, JSValueConst* argv,
                         JSValueConst proto) {
   if (argc < 4 || argc > 5) return pass();
-  Numbers n;
-  n.values.resize(7, 0);
-  if (!plain_numbers(argv, 4, n.values.data())) return pass();
+  double n[7] = {};
+  if (!plain_numbers(argv, 4, n)) return pass();
   if (argc == 5 && !JS_IsUndefined(argv[4])) {
     const std::optional<double> r = plain_number(argv[4]);
     if (!r || *r < 0) return pass();
-    n.values[5] = n.values[6] = *r;
+    n[5] = n[6] = *r;
   }
-  n.values[4] = 1;  // one radius for the four corners
+  n[4] = 1;  // one radius for the four corners
   std::expected<uint32_t, Stop> handle = context_handle(ctx, *realm.canvas_keys, self, proto);
   if (!handle) return stopped(handle.error());
   canvas::Canvas* c = find_canvas(realm, *handle);
   if (!c) return JS_UNDEFINED;
-  if (path_op(c->path(), 19, n, 0, c->state().matrix) != canvas::Error::Ok) return pass();
+  if (path_op(c->path(), 19, Operands{n}, 0, c->state().matrix) != canvas::Error::Ok) return pass();
   return JS_UNDEFINED;
 }
 
@@ -1187,19 +1195,19 @@ JSValue path_call(JSContext* ctx, RealmState& realm, ContextMember member, JSVal
   if (member == kRoundRect) return round_rect_call(ctx, realm, self, argc, argv, proto);
   const PathMember& m = kPathMembers[member - kMoveTo];
   if (argc < m.numbers || argc > m.numbers + (m.flag ? 1 : 0)) return pass();
-  Numbers n;
-  n.values.resize(size_t(m.numbers) + (m.flag ? 1 : 0), 0);
-  if (!plain_numbers(argv, m.numbers, n.values.data())) return pass();
+  double v[8] = {};  // the most numbers a member takes, and its direction
+  const size_t count = size_t(m.numbers) + (m.flag ? 1 : 0);
+  if (!plain_numbers(argv, m.numbers, v)) return pass();
   if (argc > m.numbers) {
     const JSValueConst flag = argv[m.numbers];
-    if (JS_VALUE_GET_TAG(flag) == JS_TAG_BOOL) n.values.back() = JS_VALUE_GET_BOOL(flag) ? 1 : 0;
+    if (JS_VALUE_GET_TAG(flag) == JS_TAG_BOOL) v[count - 1] = JS_VALUE_GET_BOOL(flag) ? 1 : 0;
     else if (!JS_IsUndefined(flag)) return pass();
   }
   std::expected<uint32_t, Stop> handle = context_handle(ctx, *realm.canvas_keys, self, proto);
   if (!handle) return stopped(handle.error());
   canvas::Canvas* c = find_canvas(realm, *handle);
   if (!c) return JS_UNDEFINED;
-  if (path_op(c->path(), m.code, n, 0, c->state().matrix) != canvas::Error::Ok) return pass();
+  if (path_op(c->path(), m.code, Operands{{v, count}}, 0, c->state().matrix) != canvas::Error::Ok) return pass();
   return JS_UNDEFINED;
 }
 
@@ -1507,7 +1515,7 @@ JSValue number_setter_call(JSContext* ctx, RealmState& realm, ContextMember memb
   if (argc < 1 || !plain_numbers(argv, 1, &v)) return pass();
   std::expected<uint32_t, Stop> handle = context_handle(ctx, *realm.canvas_keys, self, proto);
   if (!handle) return stopped(handle.error());
-  if (canvas::Canvas* c = find_canvas(realm, *handle)) run_op(*c, 30 + uint32_t(member - kSetGlobalAlpha), Numbers{{v}});
+  if (canvas::Canvas* c = find_canvas(realm, *handle)) run_op(*c, 30 + uint32_t(member - kSetGlobalAlpha), Operands{{&v, 1}});
   return JS_UNDEFINED;
 }
 
@@ -1526,7 +1534,7 @@ JSValue transform_call(JSContext* ctx, RealmState& realm, ContextMember member, 
   if (argc < op.numbers || !plain_numbers(argv, op.numbers, v)) return pass();
   std::expected<uint32_t, Stop> handle = context_handle(ctx, *realm.canvas_keys, self, proto);
   if (!handle) return stopped(handle.error());
-  if (canvas::Canvas* c = find_canvas(realm, *handle)) run_op(*c, op.code, Numbers{{v, v + op.numbers}});
+  if (canvas::Canvas* c = find_canvas(realm, *handle)) run_op(*c, op.code, Operands{{v, size_t(op.numbers)}});
   return JS_UNDEFINED;
 }
 

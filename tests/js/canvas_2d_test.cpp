@@ -437,6 +437,52 @@ TEST(Canvas2D, PathMembersAnswerAlikeOnEveryPath) {
   });
 }
 
+// Seeded streams of path calls (every member, every arity it takes natively,
+// directions given as booleans, undefined or left out, angles of every size
+// and sign, radii of 0 and huge, values not finite) under seeded transforms
+// draw the same pixels on the native way as through the script's members,
+// which a context made from the context takes.
+TEST(Canvas2D, SeededPathCallsDrawAlikeOnEveryPath) {
+  CanvasPage p("<!doctype html><body><canvas id=c width=64 height=64></canvas>");
+  p.eval("const x = document.getElementById('c').getContext('2d'), long = Object.create(x);"
+         "const call = (t, name, args) => { try { t[name](...args); } catch (e) { return e.name; } return ''; };"
+         "const draw = (t, calls, width, m = [1, 0, 0, 1, 0, 0]) => { x.resetTransform(); x.clearRect(0, 0, 64, 64);"
+         "  t.setTransform(...m); x.beginPath(); t.lineWidth = width;"
+         "  const errors = calls.map(([name, args]) => call(t, name, args)).join();"
+         "  t.fill('evenodd'); t.stroke(); return errors + ' ' + x.getImageData(0, 0, 64, 64).data.join(); };");
+  p.eval(
+      "const stream = seed => {"
+      "  let s = seed; const rnd = () => (s = (s * 1103515245 + 12345) % 2147483648) / 2147483648;"
+      "  const c = () => rnd() * 80 - 8, r = () => [0, 0.5, 3, 20, 1e6][Math.floor(rnd() * 5)] * rnd();"
+      "  const angle = () => [0, Math.PI / 2, Math.PI, 2 * Math.PI, 7, -3, 1e9][Math.floor(rnd() * 7)] * (rnd() < 0.5 ? 1 : -rnd());"
+      "  const odd = v => rnd() < 0.04 ? [NaN, Infinity, -Infinity][Math.floor(rnd() * 3)] : v;"
+      "  const dir = args => { const k = rnd(); return k < 0.3 ? args : k < 0.55 ? [...args, true] :"
+      "    k < 0.8 ? [...args, false] : [...args, undefined]; };"
+      "  const members = ["
+      "    () => ['moveTo', [odd(c()), c()]], () => ['lineTo', [c(), odd(c())]],"
+      "    () => ['bezierCurveTo', [c(), c(), c(), c(), odd(c()), c()]], () => ['quadraticCurveTo', [c(), c(), c(), odd(c())]],"
+      "    () => ['rect', [c(), c(), c() - 30, odd(c() - 30)]],"
+      "    () => ['arc', dir([c(), c(), odd(r()), angle(), angle()])],"
+      "    () => ['ellipse', dir([c(), c(), r(), odd(r()), angle(), angle(), angle()])],"
+      "    () => ['arcTo', [c(), c(), c(), c(), odd(r())]],"
+      "    () => ['roundRect', rnd() < 0.3 ? [c(), c(), c() - 30, c() - 30] : [c(), c(), c() - 30, c() - 30, odd(r())]],"
+      "    () => ['closePath', []]];"
+      "  const calls = [];"
+      "  for (let i = 0; i < 12; i++) calls.push(members[Math.floor(rnd() * members.length)]());"
+      "  return { calls, m: [1 + rnd(), rnd() - 0.5, rnd() - 0.5, 1 - rnd() / 2, rnd() * 9, rnd() * 9], width: 0.5 + rnd() * 6 };"
+      "};");
+  for (int seed = 1; seed <= 60; ++seed) {
+    const std::string s = std::to_string(seed);
+    EXPECT_EQ(p.eval("{ const { calls, m, width } = stream(" + s + ");"
+                     "  const native = draw(x, calls, width, m), scripted = draw(long, calls, width, m);"
+                     "  native === scripted ? 'same' : JSON.stringify(calls) }"),
+              "same")
+        << "seed " << seed;
+  }
+  EXPECT_EQ(p.eval("draw(x, [['arc', [32, 32, 20, 0, 3, true]]], 1) === draw(x, [['arc', [32, 32, 20, 0, 3]]], 1)"),
+            "false");
+}
+
 // beginPath, closePath, fill and stroke answer their plain calls natively and
 // the same as the script's: fill rules, a kept gradient handed over first,
 // Path2D arguments, wrong receivers.
