@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -260,6 +261,19 @@ TEST(CanvasState, ColourShortcutsAgreeWithTheFullParse) {
       "rgb(1,2,3,4,5)", "rgb(1,2,3))", "rgb(1,2,3)x", "rgb(1,,2,3)", "rgb(1, 2, 3", "RGB(1,2,3)",
       "rgb(1e2, 2, 3)", "rgb(10%, 20%, 30%)", "rgba(1,2,3,0.333333333333333333333333333333333)",
       "rgb(00000000000000000000000000000000001, 2, 3)"};
+  // Colour keywords from both ends and the middle of the list, system
+  // colours and near misses, each in seeded mixes of case.
+  const std::string words[] = {"aliceblue", "antiquewhite", "black", "gray", "grey", "darkslategrey", "lightgoldenrodyellow",
+                               "mediumaquamarine", "rebeccapurple", "steelblue", "white", "yellow", "yellowgreen",
+                               "canvas", "buttonface", "linktext", "steelblu", "steelbluee", "aliceblu", "zzz", "a"};
+  uint32_t s = 9;
+  for (const std::string& word : words)
+    for (int k = 0; k < 4; ++k) {
+      std::string mixed = word;
+      for (char& c : mixed)
+        if ((s = s * 1103515245 + 12345) >> 31) c = char(std::toupper(static_cast<unsigned char>(c)));
+      texts.push_back(mixed);
+    }
   for (int i = 0; i < 600; ++i) {
     const int a = (i * 37) % 1000;
     texts.push_back("rgba(" + std::to_string(i % 256) + "," + std::to_string((i * 3) % 256) + "," +
