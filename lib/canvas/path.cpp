@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string>
 
@@ -18,6 +19,50 @@ bool finite(std::initializer_list<double> v) {
 
 constexpr double kTau = 2 * std::numbers::pi;
 constexpr size_t kFirstCommands = 8;
+
+// The cosine and sine of an angle.
+struct Angle {
+  double cos, sin;
+};
+
+// The cosines and sines of the last few angles arcs met, by the bits of the
+// angle: a page's arcs mostly begin and end at the same few angles (0, the
+// quarter turns of a full circle, where one slice of a pie ends and the
+// next begins), whose values are then looked up rather than worked out
+// again. The values are those std::cos and std::sin give.
+class AngleMemo {
+ public:
+  Angle of(double t) {
+    uint64_t bits;
+    std::memcpy(&bits, &t, sizeof bits);
+    for (size_t i = 0; i < filled_; ++i)
+      if (bits_[i] == bits) return values_[i];
+    const Angle a{std::cos(t), std::sin(t)};
+    bits_[next_] = bits, values_[next_] = a;
+    next_ = (next_ + 1) % kSlots;
+    filled_ = std::max(filled_, next_ == 0 ? kSlots : next_);
+    return a;
+  }
+  // 4/3 tan(θ/4), the handle length of a cubic piece of θ of a unit circle.
+  double handle(double theta) {
+    if (!handle_known_ || !(std::memcmp(&theta, &handle_theta_, sizeof theta) == 0)) {
+      handle_theta_ = theta, handle_ = 4.0 / 3.0 * std::tan(theta / 4), handle_known_ = true;
+    }
+    return handle_;
+  }
+  static AngleMemo& of_thread() {
+    thread_local AngleMemo memo;
+    return memo;
+  }
+
+ private:
+  static constexpr size_t kSlots = 8;
+  uint64_t bits_[kSlots] = {};
+  Angle values_[kSlots] = {};
+  size_t next_ = 0, filled_ = 0;
+  double handle_theta_ = 0, handle_ = 0;
+  bool handle_known_ = false;
+};
 
 }  // namespace
 
@@ -106,13 +151,12 @@ double arc_sweep(double start, double end, bool anticlockwise) {
 
 void Path::add_arc(double cx, double cy, double rx, double ry, double phi, double s, double sweep,
                    const Matrix& m) {
-  double cp = std::cos(phi), sp = std::sin(phi);
+  AngleMemo& memo = AngleMemo::of_thread();
+  const Angle rotation = memo.of(phi);
+  const double cp = rotation.cos, sp = rotation.sin;
   // The point and direction at an angle, from its cosine and sine (each
   // worked out once for an angle that ends one piece and starts the next).
-  struct Angle {
-    double cos, sin;
-  };
-  auto angle = [](double t) { return Angle{std::cos(t), std::sin(t)}; };
+  auto angle = [&](double t) { return memo.of(t); };
   auto at = [&](Angle t) {
     return Point{cx + cp * rx * t.cos - sp * ry * t.sin, cy + sp * rx * t.cos + cp * ry * t.sin};
   };
@@ -137,7 +181,7 @@ void Path::add_arc(double cx, double cy, double rx, double ry, double phi, doubl
   }
   if (sweep == 0) return;
   int n = std::max(1, int(std::ceil(std::fabs(sweep) / (std::numbers::pi / 2) - 1e-9)));
-  double theta = sweep / n, k = 4.0 / 3.0 * std::tan(theta / 4);
+  double theta = sweep / n, k = memo.handle(theta);
   double a = s;
   for (int i = 0; i < n; ++i) {
     double b = a + theta;

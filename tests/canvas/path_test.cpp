@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "canvas/path.h"
 
@@ -121,6 +122,64 @@ TEST(CanvasPath, ArcsBecomeQuarterTurnCubics) {
   joined.move_to(0, 0, I);
   joined.arc(20, 0, 5, 0, 0, false, I);
   EXPECT_EQ(tags(joined), "ML");
+}
+
+// The cubics of an ellipse arc laid out from std::cos, std::sin and
+// std::tan of each angle, worked out afresh for every arc: what an arc
+// added to a path must give, bit for bit, whatever arcs came before it.
+std::vector<PathCmd> reference_arc(double cx, double cy, double rx, double ry, double phi, double start, double end,
+                                   bool anticlockwise, const Matrix& m) {
+  const double s = std::fmod(start, 2 * kPi), sweep = canvas::arc_sweep(start, end, anticlockwise);
+  const double cp = std::cos(phi), sp = std::sin(phi);
+  auto at = [&](double t) {
+    return canvas::Point{cx + cp * rx * std::cos(t) - sp * ry * std::sin(t),
+                         cy + sp * rx * std::cos(t) + cp * ry * std::sin(t)};
+  };
+  auto dir = [&](double t) {
+    return canvas::Point{cp * (-rx * std::sin(t)) - sp * ry * std::cos(t),
+                         sp * (-rx * std::sin(t)) + cp * ry * std::cos(t)};
+  };
+  const canvas::Point u = at(s);
+  std::vector<PathCmd> out = {{PathCmd::MoveTo, {m.map(u.x, u.y)}}};
+  if (sweep == 0) return out;
+  const int n = std::max(1, int(std::ceil(std::fabs(sweep) / (kPi / 2) - 1e-9)));
+  const double theta = sweep / n, k = 4.0 / 3.0 * std::tan(theta / 4);
+  double a = s;
+  for (int i = 0; i < n; ++i) {
+    const double b = a + theta;
+    const canvas::Point pa = at(a), da = dir(a), pb = at(b), db = dir(b);
+    out.push_back({PathCmd::CubicTo,
+                   {m.map(pa.x + k * da.x, pa.y + k * da.y), m.map(pb.x - k * db.x, pb.y - k * db.y),
+                    m.map(pb.x, pb.y)}});
+    a = b;
+  }
+  return out;
+}
+
+// Seeded arcs and ellipses, their angles drawn now from a few (so that
+// arcs meet angles seen before) and now anew (so that the angles seen
+// before are pushed out), of every direction, size and sign, radii of 0
+// and huge, under seeded transforms: each gives the reference's cubics.
+TEST(CanvasPath, SeededArcsMatchTheirPlainLayout) {
+  uint64_t state = 11;
+  auto rnd = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return double(state >> 11) / 9007199254740992.0;
+  };
+  const double few[] = {0, kPi / 2, kPi, 1.5 * kPi, 2 * kPi, -kPi / 2, 7, -3, 1e9, -0.0, 1e-300};
+  auto angle = [&] { return rnd() < 0.6 ? few[size_t(rnd() * std::size(few))] : (rnd() - 0.5) * 40; };
+  const double radii[] = {0, 1e-3, 2, 35, 1e7};
+  for (int i = 0; i < 3000; ++i) {
+    const double rx = radii[size_t(rnd() * 5)] * rnd(), ry = i % 2 ? rx : radii[size_t(rnd() * 5)] * rnd();
+    const double phi = i % 3 == 0 ? 0 : angle(), start = angle(), end = angle();
+    const bool anticlockwise = rnd() < 0.5;
+    const Matrix m = i % 4 == 0 ? I : Matrix{1 + rnd(), rnd() - 0.5, rnd() - 0.5, 1 + rnd(), rnd() * 50, rnd() * 50};
+    const double cx = rnd() * 200 - 50, cy = rnd() * 200 - 50;
+    Path p;
+    ASSERT_EQ(p.ellipse(cx, cy, rx, ry, phi, start, end, anticlockwise, m), Error::Ok);
+    EXPECT_EQ(p.commands, reference_arc(cx, cy, rx, ry, phi, start, end, anticlockwise, m))
+        << i << ": " << rx << " " << ry << " " << phi << " " << start << " " << end << " " << anticlockwise;
+  }
 }
 
 TEST(CanvasPath, ArcErrorsComeAfterTheFinitenessTest) {
