@@ -1135,6 +1135,8 @@ JSValue style_call(JSContext* ctx, RealmState& realm, ContextMember member, JSVa
   const JSAtom slot = member == kSetFillStyle ? keys.fill : keys.stroke;
   JSValue kept = JS_UNDEFINED;
   const int found = own_data(ctx, self, slot, true, &kept);
+  // A slot already null (no gradient or pattern kept) is written no more.
+  const bool kept_paint = !JS_IsNull(kept);
   JS_FreeValue(ctx, kept);
   if (found <= 0) return found < 0 ? JS_EXCEPTION : pass();
   size_t len = 0;
@@ -1149,7 +1151,7 @@ JSValue style_call(JSContext* ctx, RealmState& realm, ContextMember member, JSVa
   }
   JS_FreeCString(ctx, text);
   // A colour replaces the gradient or pattern the script kept.
-  if (set && JS_SetProperty(ctx, self, slot, JS_NULL) < 0) return JS_EXCEPTION;
+  if (set && kept_paint && JS_SetProperty(ctx, self, slot, JS_NULL) < 0) return JS_EXCEPTION;
   return JS_UNDEFINED;
 }
 
