@@ -483,6 +483,44 @@ TEST(Canvas2D, SeededPathCallsDrawAlikeOnEveryPath) {
             "false");
 }
 
+// Seeded runs of save, restore (more restores than saves too) and sets of
+// the styles (colours, gradients, patterns), imageSmoothingQuality, filter,
+// globalAlpha and lineWidth read back as a model of the state stack kept
+// in script says, and a restored gradient still draws.
+TEST(Canvas2D, SeededSavesAndRestoresGiveBackEveryMember) {
+  CanvasPage p("<!doctype html><body><canvas id=c width=8 height=8></canvas>");
+  p.eval("const x = document.getElementById('c').getContext('2d');"
+         "const grad = x.createLinearGradient(0, 0, 8, 0); grad.addColorStop(0, 'lime'); grad.addColorStop(1, 'lime');"
+         "const pat = x.createPattern(document.createElement('canvas'), 'repeat');"
+         "const values = {"
+         "  fillStyle: ['#ff0000', '#00ff00', grad, pat, 'rgba(1, 2, 3, 0.5)'],"
+         "  strokeStyle: ['#0000ff', grad, pat, '#123456'],"
+         "  imageSmoothingQuality: ['low', 'medium', 'high'],"
+         "  filter: ['none', 'blur(2px)', 'grayscale(50%)'],"
+         "  globalAlpha: [1, 0.5, 0.25], lineWidth: [1, 3, 7.5] };"
+         "const names = Object.keys(values);"
+         "const read = () => names.map(n => x[n] === grad ? 'grad' : x[n] === pat ? 'pat' : String(x[n])).join();");
+  for (int seed = 1; seed <= 20; ++seed) {
+    const std::string s = std::to_string(seed);
+    EXPECT_EQ(p.eval("{ let s = " + s + "; const rnd = () => (s = (s * 1103515245 + 12345) % 2147483648) / 2147483648;"
+                     "  x.reset(); const stack = []; let now = read(), bad = '';"
+                     "  for (let i = 0; i < 200 && !bad; i++) {"
+                     "    const k = rnd();"
+                     "    if (k < 0.25) { x.save(); stack.push(now); }"
+                     "    else if (k < 0.5) { x.restore(); if (stack.length) now = stack.pop(); }"
+                     "    else { const n = names[Math.floor(rnd() * names.length)], v = values[n];"
+                     "      x[n] = v[Math.floor(rnd() * v.length)]; now = read(); }"
+                     "    if (read() !== now) bad = i + ': ' + read() + ' / ' + now;"
+                     "  }"
+                     "  bad || 'same' }"),
+              "same")
+        << "seed " << seed;
+  }
+  EXPECT_EQ(p.eval("x.reset(); x.fillStyle = grad; x.save(); x.fillStyle = 'red'; x.restore(); x.fillRect(0, 0, 8, 8);"
+                   "x.getImageData(4, 4, 1, 1).data.join()"),
+            "0,255,0,255");
+}
+
 // beginPath, closePath, fill and stroke answer their plain calls natively and
 // the same as the script's: fill rules, a kept gradient handed over first,
 // Path2D arguments, wrong receivers.

@@ -413,7 +413,10 @@
     },
     restore() {
       if (this._stack.length) {
-        [this._fs, this._ss, this._quality, this._filter] = this._stack.pop();
+        // Read by index: the saved array is the prelude's own, and taking it
+        // apart needs no iterator.
+        const saved = this._stack.pop();
+        this._fs = saved[0], this._ss = saved[1], this._quality = saved[2], this._filter = saved[3];
         this._fsv = this._ssv = -1;
       }
       N.cvOp(this._h, 1);
