@@ -8688,6 +8688,41 @@ return cases.map(where).join('; ');
             "Error 14:46 14:73; RangeError 16:54 15:38; ReferenceError 17:27 18:17");
 }
 
+// Element reads joined with a variable read that the fast path cannot
+// answer (named keys, getters, proxies, strings past their end) at the
+// deepest point of a frame's stack, in generators and async functions,
+// whose frames live in the heap: the general read must stay within the
+// stack the frame was given, or the next block of the heap is overwritten
+// and the allocator aborts when the frames are freed.
+TEST(QuickJs, JoinedElementReadsStayWithinTheirFramesStacks) {
+  Engine e;
+  give_gc(e);
+  ASSERT_EQ(completion_text(e, R"((async () => {
+const subjects = [{ k: 'v', 9: 'n' }, { get k() { return 'g'; } }, new Proxy({}, { get: (t, k) => 'p' + String(k) }),
+  'str', [1, 2]];
+function* byArg(o, k) { yield o[k]; }
+function* byLocal(o) { let k = 'k'; yield o[k]; }
+async function awaited(o, k) { await 0; return o[k]; }
+async function* both(o) { const k = 'k'; yield o[k]; await 0; yield o[k]; }
+const tally = {};
+const count = v => { tally[String(v)] = (tally[String(v)] || 0) + 1; };
+for (let round = 0; round < 3000; round++) {
+  const o = subjects[round % subjects.length], k = round % 2 ? 'k' : 9;
+  for (const v of byArg(o, k)) count(v);
+  for (const v of byLocal(o)) count(v);
+  count(await awaited(o, k));
+  for await (const v of both(o)) count(v);
+  if (round % 500 === 0) gc();
+}
+globalThis.out = Object.entries(tally).sort().join(' ');
+})(), 'started')"),
+            "started");
+  JSContext* job_ctx;
+  while (JS_ExecutePendingJob(e.rt, &job_ctx) > 0) {
+  }
+  EXPECT_EQ(completion_text(e, "out"), "g,2400 n,600 p9,600 pk,2400 undefined,6600 v,2400");
+}
+
 // Scripts whose loops read lengths and elements through variables of
 // every kind, written as byte code and read back into another runtime:
 // the same answers as when compiled there.
