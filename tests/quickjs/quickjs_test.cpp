@@ -3206,6 +3206,245 @@ TEST(QuickJs, RegExpLoopsBeforeCharactersBeyondLatin1MatchAsLoopsThatGiveBack) {
             "true ");
 }
 
+// Loops over a class of several intervals, or of one, match as loops over
+// a character the same intervals as alternatives look at: seeded classes
+// of one to six intervals and shorthands (bounds around 255, some up to
+// U+FFFF, some from 0, the letters of a script in one case), negated or
+// not, one or two loops of them in an expression, searched for in
+// one-byte and two-byte inputs holding the characters at and next to
+// their bounds, and astral characters, under sticky, global, unicode,
+// set and ignore case flags.
+TEST(QuickJs, RegExpLoopsOverClassesMatchAsLoopsOverTheirIntervals) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, seeded_searches(23, R"js(
+    var hex = c => '\\u' + c.toString(16).padStart(4, '0');
+    var point = () => pick([rnd(128), 120 + rnd(150), 200 + rnd(120), rnd(0x3100), 0xfff0 + rnd(16)]);
+    var shorthands = ['\\w', '\\s', '\\d', '\\W', '\\S'];
+    var quants = ['+', '*', '{2,4}', '{0,3}', '+?', '?'];
+    var tails = ['', 'x', '$', '(?=\\s)', '\\d', '(?!a)'];
+    var flagSets = ['', 'g', 'y', 'u', 'gu', 'gi', 'v', 'gv', 'gy', 'i', 'yi', 'giu'];
+    var fixedChars = [0, 31, 32, 47, 48, 57, 65, 95, 97, 122, 127, 128, 160, 191, 255, 256, 257, 0x130, 0x17f,
+      0x212a, 0x2028, 0x3000, 0xd83d, 0xde00, 0xfeff, 0xffff];
+    var bad = [], n = 0;
+    for (var k = 0; k < 6000; k++) {
+      // one or two loops over classes of 1 to 6 intervals (or shorthands),
+      // and the same loops over a character the alternatives look at
+      var edges = [], src = '', slow = '';
+      for (var loops = 1 + rnd(2); loops > 0; loops--) {
+        var members = [], alts = [];
+        for (var i = 1 + rnd(6); i > 0; i--) {
+          if (!rnd(5)) { var sh = pick(shorthands); members.push(sh); alts.push(sh); continue; }
+          var a = rnd(8) ? point() : 0, b = Math.min(rnd(3) ? a + rnd(40) : a + rnd(400), 0xffff);
+          // now and then the letters of a script, in one case
+          if (!rnd(4)) [a, b] = pick([[97, 122], [65, 90], [0xe0, 0xfe], [0xc0, 0xde], [0x430, 0x44f], [0x3b1, 0x3c9]]);
+          var iv = hex(a) + (b > a ? '-' + hex(b) : '');
+          members.push(iv);
+          alts.push('[' + iv + ']');
+          edges.push(a - 1, a, b, b + 1);
+        }
+        var negated = !rnd(4), q = pick(quants);
+        src += '[' + (negated ? '^' : '') + members.join('') + ']' + q;
+        slow += '(?:(?' + (negated ? '!' : '=') + alts.join('|') + ')[^])' + q;
+      }
+      var tail = pick(tails), flags = pick(flagSets);
+      var lead = rnd(3) ? '' : pick(['a', '\\b', '^', '(?:a|b)']);
+      var re, model;
+      try {
+        re = new RegExp(lead + src + tail, flags);
+        model = new RegExp(lead + slow + tail, flags);
+      } catch (e) { continue; }
+      var chars = edges.concat(fixedChars).filter(c => c >= 0 && c <= 0xffff);
+      var narrow = rnd(2);
+      if (narrow) chars = chars.filter(c => c < 256);
+      var s = '', len = rnd(40);
+      for (var i = 0; i < len; i++)
+        s += rnd(8) ? String.fromCharCode(pick(chars))
+                    : pick(narrow ? [' ', 'x', 'a', '1'] : [' ', 'x', '\u{1F600}', '\u{10000}']);
+      var got = '', want = '';
+      for (var t = 0; t < 2; t++) {
+        re.lastIndex = model.lastIndex = rnd(4);
+        var m = re.exec(s), w = model.exec(s);
+        got += JSON.stringify(m) + (m && m.index) + re.lastIndex + ' ';
+        want += JSON.stringify(w) + (w && w.index) + model.lastIndex + ' ';
+      }
+      if (flags.includes('g')) {
+        got += JSON.stringify([...s.matchAll(re)].map(m => m.index + ':' + m[0]));
+        want += JSON.stringify([...s.matchAll(model)].map(m => m.index + ':' + m[0]));
+        got += s.replace(re, '<$&>'); want += s.replace(model, '<$&>');
+      }
+      n++;
+      if (got !== want)
+        bad.push(JSON.stringify(s) + ' /' + lead + src + tail + '/' + flags + ': ' + got + ' != ' + want);
+    }
+    (n > 5000) + ' ' + bad.slice(0, 3).join('\n'))js").c_str()),
+            "true ");
+}
+
+// Under ignore case in unicode mode the word characters are those of \w
+// and U+017F and U+212A, which fold to s and k: \W, alone or in a class
+// (folded as a whole, negated or not), leaves them out, and \b and \B
+// count them as word characters, in unicode sets mode too; outside
+// unicode mode they are not word characters. Each line is an expression,
+// its flags and whether it matches each of s, S, U+017F, k, K, U+212A,
+// a, !, _, 1, a space, e with an acute accent and U+017F before s.
+TEST(QuickJs, RegExpWordCharactersUnderUnicodeIgnoreCaseTakeTheFoldedOnes) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"js(
+    var out = [];
+    for (const src of ['\\W', '[\\W]', '[^\\W]', '[\\W\\d]', '[^\\w]', '\\w', '[\\w]', '[\\Wa]', '[^\\Ws]',
+                       '[\\W]+$', '\\b', '\\B', '[\\W\\w]', '[^\\W\\w]'])
+      for (const f of ['iu', 'u', 'i', 'iv'])
+        out.push(src + '/' + f + ' ' + ['s', 'S', '\u017f', 'k', 'K', '\u212a', 'a', '!', '_', '1', ' ', '\u00e9',
+          '\u017fs'].map(c => new RegExp(src, f).test(c) ? 1 : 0).join(''));
+    out.join('\n') + '\n')js"),
+      "\\W/iu 0000000100110\n"
+      "\\W/u 0010010100111\n"
+      "\\W/i 0010010100111\n"
+      "\\W/iv 0000000100110\n"
+      "[\\W]/iu 0000000100110\n"
+      "[\\W]/u 0010010100111\n"
+      "[\\W]/i 0010010100111\n"
+      "[\\W]/iv 0000000100110\n"
+      "[^\\W]/iu 1111111011001\n"
+      "[^\\W]/u 1101101011001\n"
+      "[^\\W]/i 1101101011001\n"
+      "[^\\W]/iv 1111111011001\n"
+      "[\\W\\d]/iu 0000000101110\n"
+      "[\\W\\d]/u 0010010101111\n"
+      "[\\W\\d]/i 0010010101111\n"
+      "[\\W\\d]/iv 0000000101110\n"
+      "[^\\w]/iu 0000000100110\n"
+      "[^\\w]/u 0010010100111\n"
+      "[^\\w]/i 0010010100111\n"
+      "[^\\w]/iv 0000000100110\n"
+      "\\w/iu 1111111011001\n"
+      "\\w/u 1101101011001\n"
+      "\\w/i 1101101011001\n"
+      "\\w/iv 1111111011001\n"
+      "[\\w]/iu 1111111011001\n"
+      "[\\w]/u 1101101011001\n"
+      "[\\w]/i 1101101011001\n"
+      "[\\w]/iv 1111111011001\n"
+      "[\\Wa]/iu 0000001100110\n"
+      "[\\Wa]/u 0010011100111\n"
+      "[\\Wa]/i 0010011100111\n"
+      "[\\Wa]/iv 0000001100110\n"
+      "[^\\Ws]/iu 0001111011000\n"
+      "[^\\Ws]/u 0101101011000\n"
+      "[^\\Ws]/i 0001101011000\n"
+      "[^\\Ws]/iv 0001111011000\n"
+      "[\\W]+$/iu 0000000100110\n"
+      "[\\W]+$/u 0010010100110\n"
+      "[\\W]+$/i 0010010100110\n"
+      "[\\W]+$/iv 0000000100110\n"
+      "\\b/iu 1111111011001\n"
+      "\\b/u 1101101011001\n"
+      "\\b/i 1101101011001\n"
+      "\\b/iv 1111111011001\n"
+      "\\B/iu 0000000100111\n"
+      "\\B/u 0010010100111\n"
+      "\\B/i 0010010100111\n"
+      "\\B/iv 0000000100111\n"
+      "[\\W\\w]/iu 1111111111111\n"
+      "[\\W\\w]/u 1111111111111\n"
+      "[\\W\\w]/i 1111111111111\n"
+      "[\\W\\w]/iv 1111111111111\n"
+      "[^\\W\\w]/iu 0000000000000\n"
+      "[^\\W\\w]/u 0000000000000\n"
+      "[^\\W\\w]/i 0000000000000\n"
+      "[^\\W\\w]/iv 0000000000000\n");
+}
+
+// test, exec and what calls exec (search, match, matchAll, replace) read
+// and set lastIndex as exec does in script, in a subclass whose exec
+// converts lastIndex, steps through the input and sets lastIndex itself:
+// seeded expressions and flags (sticky, global, unicode, sets, indices)
+// on one-byte and two-byte inputs with surrogates, given as strings or as
+// objects converted by toString, from a lastIndex of a negative, a
+// fraction, 2^53, Infinity, NaN, a string, null, an object converted by
+// valueOf or toString, or what the call before left, sometimes
+// read-only: their answers, lastIndex after each call and the log of
+// conversions in order must agree.
+TEST(QuickJs, RegExpCallsReadAndSetLastIndexAsExecInScriptDoes) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, seeded_searches(31, R"js(
+    // exec as the language says it runs, in script: lastIndex read and
+    // converted, the search stepping a character (a code point in unicode
+    // mode) at a time, each place tried by a sticky copy of the
+    // expression from a lastIndex of an integer in range, lastIndex set
+    // by a strict assignment
+    var toLength = v => {
+      var n = Number(v);
+      n = n !== n ? 0 : Math.trunc(n);
+      return Math.min(Math.max(n, 0), 2 ** 53 - 1);
+    };
+    class Slow extends RegExp {
+      exec(string) {
+        var s = String(string), last = toLength(this.lastIndex), flags = this.flags;
+        var g = flags.includes('g'), y = flags.includes('y'), full = /[uv]/.test(flags);
+        var at = new RegExp(this.source, flags.replace('g', '').replace('y', '') + 'y');
+        if (!g && !y) last = 0;
+        for (;;) {
+          if (last > s.length) { if (g || y) this.lastIndex = 0; return null; }
+          at.lastIndex = last;
+          var m = RegExp.prototype.exec.call(at, s);
+          if (m) { if (g || y) this.lastIndex = at.lastIndex; return m; }
+          if (y) { this.lastIndex = 0; return null; }
+          var c = s.charCodeAt(last);
+          last += full && c >= 0xd800 && c <= 0xdbff && (s.charCodeAt(last + 1) & 0xfc00) === 0xdc00 ? 2 : 1;
+        }
+      }
+    }
+    var log = [];
+    var sources = ['a', '\\d+', '(\\w)(\\d)?', '^[a-z]+\\s\\w', '\\b(?:data|node|ab)\\d*\\b', '(?<n>x)|y', '\\u{1F600}',
+      '[^\\w\\s]', '(?:)', '.', '\\s*(?:(\\w+)|([^\\w\\s]))', '\\ud83d', '$', '[a-z]+(\\d+)', '(?<w>\\w)\\k<w>'];
+    var flagSets = ['', 'g', 'y', 'gy', 'i', 'u', 'gu', 'yu', 'v', 'gv', 'd', 'gd', 'm', 'iy', 'gyu'];
+    var alphabets = ['abx1 _,=', 'ab\u00e9\u00ff 1=', 'a\u0436\u4e2d 1=', 'a\ud83d\ude00\ud83d \ude00x1'];
+    var indexes = [() => 0, () => 0, () => 1, () => 3, () => -1, () => 2.5, () => -0.5, () => 2 ** 53, () => 1e300,
+      () => Infinity, () => -Infinity, () => NaN, () => '2', () => null, () => undefined, () => true, () => 2 ** 31,
+      () => ({ valueOf() { log.push('valueOf'); return 1; } }),
+      () => ({ toString() { log.push('toString'); return '2'; } })];
+    var ops = [
+      (r, s) => r.test(s),
+      (r, s) => { var m = r.exec(s); return m && [m, m.index, m.input === String(s), m.groups, m.indices]; },
+      (r, s) => String.prototype.search.call(s, r),
+      (r, s) => String.prototype.match.call(s, r),
+      (r, s) => r.global ? [...String.prototype.matchAll.call(s, r)].map(m => [m, m.index]) : r.test(s),
+      (r, s) => RegExp.prototype[Symbol.replace].call(r, s, '<$&>')];
+    var shown = v => typeof v + ':' + (v && typeof v === 'object' ? 'o' : Object.is(v, -0) ? '-0' : String(v));
+    var bad = [], n = 0;
+    for (var k = 0; k < 4000; k++) {
+      var src = pick(sources), flags = pick(flagSets), re, slow;
+      try { re = new RegExp(src, flags); slow = new Slow(src, flags); } catch (e) { continue; }
+      var a = pick(alphabets), len = rnd(14), str = '';
+      for (var i = 0; i < len; i++) str += a[rnd(a.length)];
+      var asObject = !rnd(6);
+      var steps = [];
+      for (var t = 0; t < 3; t++) steps.push([rnd(ops.length), rnd(indexes.length), rnd(3)]);
+      var fixed = !rnd(10), fixedAt = rnd(4);
+      var runs = [re, slow].map(r => {
+        log = [];
+        if (fixed) Object.defineProperty(r, 'lastIndex', { value: indexes[fixedAt](), writable: false });
+        var out = [];
+        for (var [op, li, keep] of steps) {
+          if (keep) r.lastIndex = indexes[li]();
+          var subject = asObject ? { toString() { log.push('subject'); return str; } } : str;
+          log.push('op' + op);
+          try { out.push(JSON.stringify(ops[op](r, subject))); } catch (e) { out.push(e.name); }
+          out.push(shown(r.lastIndex));
+        }
+        return out.join(' ') + ' | ' + log.join(',');
+      });
+      n++;
+      if (runs[0] !== runs[1])
+        bad.push(JSON.stringify(str) + ' /' + src + '/' + flags + ' ' + JSON.stringify(steps) + ': ' + runs[0] +
+          ' != ' + runs[1]);
+    }
+    (n > 3500) + ' ' + bad.slice(0, 3).join('\n'))js").c_str()),
+            "true ");
+}
+
+
 // A search starting with a loop still tries every start when a back
 // reference could make a later one match where an earlier failed, and
 // gives characters back only past places where what follows fails.
