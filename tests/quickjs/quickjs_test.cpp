@@ -4961,7 +4961,7 @@ TEST(QuickJs, MapsFindStringKeysOfEveryKind) {
 // long ones joined from a long part, one grown in place after a lookup,
 // pairs of the same length and hash but other characters, the empty
 // string, integers and the same numbers as doubles, fractions, 2^31 and
-// beyond, -0 and 0, NaN of two makings, objects and symbols.
+// beyond, -0 and 0, NaN of two makings, BigInts, objects and symbols.
 TEST(QuickJs, MapsAgreeWithAListOfEntriesUnderSeededChanges) {
   Engine e;
   EXPECT_EQ(completion_text(e, R"js(
@@ -4983,8 +4983,10 @@ TEST(QuickJs, MapsAgreeWithAListOfEntriesUnderSeededChanges) {
       // characters: 263 * c1 + c2 is the same for each pair
       i => i & 1 ? 'a' + String.fromCharCode(512 + i % 7) : 'b' + String.fromCharCode(249 + i % 7),
       i => String.fromCharCode(i & 1 ? 97 : 98, i & 1 ? 512 + i % 7 : 249 + i % 7),
+      // BigInts large and small, shifted or multiplied, divided back
+      i => BigInt(i) << 70n, i => BigInt(i) * (1n << 70n), i => BigInt(i), i => BigInt(i * 3) / 3n,
     ];
-    var pairs = [[0, 1, 2, 3], [4, 5, 6], [7, 8], [9, 10, 11], [12, 13], [14, 15], [16, 17], [18, 19]];
+    var pairs = [[0, 1, 2, 3], [4, 5, 6], [7, 8], [9, 10, 11], [12, 13], [14, 15], [16, 17], [18, 19], [20, 21], [22, 23]];
     function key() {
       var r = rnd(20);
       if (r === 0) return rnd(2) ? -0 : 0;
