@@ -617,19 +617,23 @@ bool put_element(Deserializer& d, JSValueConst o, uint32_t i, JSValue v) {
   return JS_SetPropertyUint32(d.ctx, o, i, v) >= 0;
 }
 
+// Sets a rebuilt object's or array's named property `key`, taking the
+// value (an exception fails). A "__proto__" key is defined as an own
+// property, as the sender's object had it: assigned, it would set the
+// rebuilt object's prototype to a value the sender chose.
+bool put_named(Deserializer& d, JSValueConst o, const std::string& key, JSValue v) {
+  if (JS_IsException(v)) return false;
+  if (key != "__proto__") return put_property(d, o, key.c_str(), v);
+  Value held(d.ctx, v);
+  Value k(d.ctx, text(d.ctx, key));
+  return call_add(d, 14, o, k.get(), held.get());
+}
+
 JSValue rebuild_object(Deserializer& d, rec::Object& o) {
   Value out(d.ctx, registered(d, JS_NewObject(d.ctx)));
   if (out.is_exception()) return JS_EXCEPTION;
   for (auto& [key, value] : o.properties) {
-    JSValue v = deserialize_value(d, std::move(value));
-    if (JS_IsException(v)) return JS_EXCEPTION;
-    Value held(d.ctx, v);
-    if (key == "__proto__") {
-      Value k(d.ctx, text(d.ctx, key));
-      if (!call_add(d, 14, out.get(), k.get(), held.get())) return JS_EXCEPTION;
-    } else if (!put_property(d, out.get(), key.c_str(), held.release())) {
-      return JS_EXCEPTION;
-    }
+    if (!put_named(d, out.get(), key, deserialize_value(d, std::move(value)))) return JS_EXCEPTION;
   }
   return out.release();
 }
@@ -642,8 +646,7 @@ JSValue rebuild_array(Deserializer& d, rec::Array& a) {
     if (JS_IsException(v) || !put_element(d, out.get(), i, v)) return JS_EXCEPTION;
   }
   for (auto& [key, value] : a.properties) {
-    JSValue v = deserialize_value(d, std::move(value));
-    if (JS_IsException(v) || !put_property(d, out.get(), key.c_str(), v)) return JS_EXCEPTION;
+    if (!put_named(d, out.get(), key, deserialize_value(d, std::move(value)))) return JS_EXCEPTION;
   }
   return out.release();
 }

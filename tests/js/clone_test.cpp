@@ -190,6 +190,15 @@ TEST(CloneRecords, RecordsRebuildInTheRealm) {
                     "Object.getOwnPropertyDescriptor(got, '__proto__').value + ' ' +"
                     " (Object.getPrototypeOf(got) === Object.prototype)"),
             "1 true");
+  // An array's "__proto__" is its own property too, not its prototype: the
+  // value, an object the sender chose, must not become the array's chain.
+  rec::Array named;
+  named.elements.push_back({rec::Int{7}});
+  named.properties.emplace_back("__proto__", object_of("x", {rec::Int{2}}));
+  EXPECT_EQ(rebuilt(p, {std::move(named)},
+                    "[Object.getOwnPropertyDescriptor(got, '__proto__').value.x,"
+                    " Object.getPrototypeOf(got) === Array.prototype, got.map(v => v + 1)].join()"),
+            "2,true,8");
   EXPECT_EQ(rebuilt(p, {rec::Error{"TypeError", "m", std::string("at here")}},
                     "[got instanceof TypeError, got.message, got.stack, Object.keys(got).length].join()"),
             "true,m,at here,0");
