@@ -150,10 +150,13 @@ Out walk_element(Serializer& s, JSValueConst list, uint32_t i) {
   return serialize_value(s, item.get());
 }
 
-// A property's name as text, as the record keeps it.
+// A property's name as text, as the record keeps it, NUL characters and
+// what follows them included.
 std::string key_text(JSContext* ctx, JSAtom atom) {
-  const char* key = JS_AtomToCString(ctx, atom);
-  std::string out = key ? key : "";
+  Value name(ctx, JS_AtomToString(ctx, atom));
+  size_t length = 0;
+  const char* key = name.is_exception() ? nullptr : JS_ToCStringLen(ctx, &length, name.get());
+  std::string out = key ? std::string(key, length) : "";
   JS_FreeCString(ctx, key);
   return out;
 }
@@ -607,10 +610,19 @@ JSValue copy_bytes(JSContext* ctx, std::vector<uint8_t>& bytes) {
   return buffer;
 }
 
-// Sets a rebuilt object's property, taking the value.
-bool put_property(Deserializer& d, JSValueConst o, const char* key, JSValue v) {
-  if (d.properties == Properties::Own) return JS_DefinePropertyValueStr(d.ctx, o, key, v, JS_PROP_C_W_E) >= 0;
-  return JS_SetPropertyStr(d.ctx, o, key, v) >= 0;
+// Sets a rebuilt object's property, taking the value. The key is made
+// with its length: a key holding a NUL character is a key of its own, not
+// the text before the NUL.
+bool put_property(Deserializer& d, JSValueConst o, const std::string& key, JSValue v) {
+  JSAtom atom = JS_NewAtomLen(d.ctx, key.data(), key.size());
+  if (atom == JS_ATOM_NULL) {
+    JS_FreeValue(d.ctx, v);
+    return false;
+  }
+  const int done = d.properties == Properties::Own ? JS_DefinePropertyValue(d.ctx, o, atom, v, JS_PROP_C_W_E)
+                                                   : JS_SetProperty(d.ctx, o, atom, v);
+  JS_FreeAtom(d.ctx, atom);
+  return done >= 0;
 }
 bool put_element(Deserializer& d, JSValueConst o, uint32_t i, JSValue v) {
   if (d.properties == Properties::Own) return JS_DefinePropertyValueUint32(d.ctx, o, i, v, JS_PROP_C_W_E) >= 0;
@@ -623,7 +635,7 @@ bool put_element(Deserializer& d, JSValueConst o, uint32_t i, JSValue v) {
 // rebuilt object's prototype to a value the sender chose.
 bool put_named(Deserializer& d, JSValueConst o, const std::string& key, JSValue v) {
   if (JS_IsException(v)) return false;
-  if (key != "__proto__") return put_property(d, o, key.c_str(), v);
+  if (key != "__proto__") return put_property(d, o, key, v);
   Value held(d.ctx, v);
   Value k(d.ctx, text(d.ctx, key));
   return call_add(d, 14, o, k.get(), held.get());

@@ -199,6 +199,13 @@ TEST(CloneRecords, RecordsRebuildInTheRealm) {
                     "[Object.getOwnPropertyDescriptor(got, '__proto__').value.x,"
                     " Object.getPrototypeOf(got) === Array.prototype, got.map(v => v + 1)].join()"),
             "2,true,8");
+  // A key holding a NUL is a key of its own, not the text before it.
+  EXPECT_EQ(rebuilt(p, object_of(std::string("__proto__\0x", 11), object_of("y", {rec::Int{3}})),
+                    "[Object.getPrototypeOf(got) === Object.prototype, got['__proto__\\0x'].y,"
+                    " Object.keys(got).length].join()"),
+            "true,3,1");
+  EXPECT_EQ(p.eval("Object.keys(structuredClone({ 'a\\0b': 1, a: 2, ['__proto__\\0']: 3 })).map(k => k.length).join()"),
+            "3,1,10");
   EXPECT_EQ(rebuilt(p, {rec::Error{"TypeError", "m", std::string("at here")}},
                     "[got instanceof TypeError, got.message, got.stack, Object.keys(got).length].join()"),
             "true,m,at here,0");
