@@ -876,6 +876,31 @@ canvas::Mask reference_scan(const std::vector<Polyline>& lines, FillRule rule, c
   return mask;
 }
 
+// The reference scan's mask, or the general steps' where ties leave the
+// order of crossings to the scan (`tied` says which).
+canvas::Mask slow_scan(const std::vector<Polyline>& lines, FillRule rule, canvas::IRect bounds,
+                       const canvas::raster::Placement& place, bool& tied) {
+  canvas::Mask slow = reference_scan(lines, rule, bounds, place, tied);
+  if (!tied) return slow;
+  canvas::raster::set_shortcuts(false);
+  slow = canvas::raster::rasterize(lines, rule, bounds, place);
+  canvas::raster::set_shortcuts(true);
+  return slow;
+}
+
+// Whether two masks cover the same box with the same bits.
+testing::AssertionResult same_mask(const canvas::Mask& fast, const canvas::Mask& slow) {
+  if (fast.x0 != slow.x0 || fast.y0 != slow.y0 || fast.x1 != slow.x1 || fast.y1 != slow.y1) {
+    return testing::AssertionFailure() << "boxes differ";
+  }
+  for (size_t j = 0; j < fast.values.size(); ++j) {
+    if (std::bit_cast<uint32_t>(fast.values[j]) != std::bit_cast<uint32_t>(slow.values[j])) {
+      return testing::AssertionFailure() << "first at " << j << ": " << fast.values[j] << " against " << slow.values[j];
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
 // Thin shapes, as strokes a pixel wide and less make them, scanned by the
 // scan converter and by the reference above: the coverage must agree in
 // every bit. The shapes are seeded: quadrilaterals as thin as 1/400 pixel
@@ -953,23 +978,8 @@ TEST(CanvasScanReference, ThinShapesKeepTheCoverageOfTheSlowSteps) {
       SCOPED_TRACE(testing::Message() << "case " << i << " at " << far << (rule ? " even-odd" : " non-zero"));
       const canvas::Mask fast = canvas::raster::rasterize(lines, FillRule(rule), bounds, place);
       bool tied = false;
-      canvas::Mask slow = reference_scan(lines, FillRule(rule), bounds, place, tied);
-      if (tied) {
-        canvas::raster::set_shortcuts(false);
-        slow = canvas::raster::rasterize(lines, FillRule(rule), bounds, place);
-        canvas::raster::set_shortcuts(true);
-      }
+      ASSERT_TRUE(same_mask(fast, slow_scan(lines, FillRule(rule), bounds, place, tied)));
       untied += !tied;
-      ASSERT_EQ(fast.x0, slow.x0);
-      ASSERT_EQ(fast.y0, slow.y0);
-      ASSERT_EQ(fast.x1, slow.x1);
-      ASSERT_EQ(fast.y1, slow.y1);
-      size_t wrong = 0, first = 0;
-      for (size_t j = 0; j < fast.values.size(); ++j) {
-        if (std::bit_cast<uint32_t>(fast.values[j]) == std::bit_cast<uint32_t>(slow.values[j])) continue;
-        if (wrong++ == 0) first = j;
-      }
-      ASSERT_EQ(wrong, 0u) << "first at " << first << ": " << fast.values[first] << " against " << slow.values[first];
       covered += std::any_of(fast.values.begin(), fast.values.end(), [](float v) { return v > 0; });
     }
   }
@@ -1030,22 +1040,7 @@ TEST(CanvasScanReference, RowsThatRunEmptyAndFillAgainKeepTheCoverageOfTheSlowSt
       SCOPED_TRACE(testing::Message() << gap.name << " case " << i << (rule ? " even-odd" : " non-zero"));
       const canvas::Mask fast = canvas::raster::rasterize(lines, FillRule(rule), bounds, place);
       bool tied = false;
-      canvas::Mask slow = reference_scan(lines, FillRule(rule), bounds, place, tied);
-      if (tied) {
-        canvas::raster::set_shortcuts(false);
-        slow = canvas::raster::rasterize(lines, FillRule(rule), bounds, place);
-        canvas::raster::set_shortcuts(true);
-      }
-      ASSERT_EQ(fast.x0, slow.x0);
-      ASSERT_EQ(fast.y0, slow.y0);
-      ASSERT_EQ(fast.x1, slow.x1);
-      ASSERT_EQ(fast.y1, slow.y1);
-      size_t wrong = 0, first = 0;
-      for (size_t j = 0; j < fast.values.size(); ++j) {
-        if (std::bit_cast<uint32_t>(fast.values[j]) == std::bit_cast<uint32_t>(slow.values[j])) continue;
-        if (wrong++ == 0) first = j;
-      }
-      ASSERT_EQ(wrong, 0u) << "first at " << first << ": " << fast.values[first] << " against " << slow.values[first];
+      ASSERT_TRUE(same_mask(fast, slow_scan(lines, FillRule(rule), bounds, place, tied)));
       covered += std::any_of(fast.values.begin(), fast.values.end(), [](float v) { return v > 0; });
       untied += !tied, ++cases;
     }
