@@ -178,10 +178,6 @@ std::optional<css::ColorValue> simple_color(std::string_view text) {
     for (char& c : word) c = char(c | 0x20);
     if (word == "transparent") return literal({0, 0, 0, 0});
     if (word == "currentcolor") return css::ColorValue{css::ColorValue::CurrentColor, {}};
-    // The colour keywords by a search of their sorted table; the system
-    // colours (and words that are none) from the full list.
-    if (std::optional<uint32_t> rgb = css::keyword_rgb(word))
-      return literal({uint8_t(*rgb >> 16), uint8_t(*rgb >> 8), uint8_t(*rgb), 255});
     if (auto c = css::named_color(word)) return literal(*c);
     return std::nullopt;
   }

@@ -433,9 +433,7 @@ std::optional<Color> parse_hex_color(std::string_view digits) {
 
 std::optional<Color> named_color(std::string_view name) {
   std::string lower = ascii_lower(name);
-  for (const auto& e : kNamedColors) {
-    if (e.name == lower) return opaque_rgb(e.rgb);
-  }
+  if (std::optional<uint32_t> rgb = keyword_rgb(lower)) return opaque_rgb(*rgb);
   for (const auto& e : kSystemColors) {
     if (e.name == lower) return opaque_rgb(e.rgb);
   }
