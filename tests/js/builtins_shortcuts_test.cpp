@@ -45,7 +45,7 @@ globalThis.encode = (bytes, url) => {
   return s;
 };
 globalThis.seed = 11;
-globalThis.rnd = n => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+globalThis.rnd = n => Math.floor((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296 * n);
 // the high bits of the sequence, for small ranges: its low bits repeat too soon
 globalThis.draw = n => (rnd(1 << 30) >>> 12) % n;
 globalThis.bytesOf = n => Uint8Array.from({ length: n }, () => rnd(256));
@@ -215,10 +215,10 @@ TEST(BuiltinShortcuts, HexEncodesEveryLengthFromEveryPlace) {
 // by plain comparisons the engine's are measured by.
 const char kArrays[] = R"(
 globalThis.seed = 7;
-globalThis.rnd = n => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+globalThis.rnd = n => Math.floor((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296 * n);
 // the high bits of the generator: its low bits repeat too soon for the
 // many small choices some cases make
-globalThis.draw = n => Math.floor((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648 * n);
+globalThis.draw = n => Math.floor((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296 * n);
 globalThis.shared = [{}, {}, Symbol('s'), Symbol.iterator];
 globalThis.pool = () => [
   () => rnd(20) - 10, () => Math.floor(rnd(2000) / 100) + 0.5 - 0.5, () => 2 ** 31 + rnd(3), () => -0, () => NaN,
@@ -505,7 +505,7 @@ TEST(BuiltinShortcuts, CaseChangesOfEveryCodePointAsItsPropertiesSay) {
   Page p;
   EXPECT_EQ(p.eval(R"((() => {
     let seed = 11;
-    const draw = n => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+    const draw = n => Math.floor((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296 * n);
     const cwl = /\p{Changes_When_Lowercased}/u, cwu = /\p{Changes_When_Uppercased}/u;
     const points = [];
     for (let c = 0x80; c < 0x20000; c++) if (c < 0xd800 || c >= 0xe000) points.push(c);
@@ -699,9 +699,12 @@ TEST(BuiltinShortcuts, ArrayQueuesAndSplicesAnswerAsOnAPlainObject) {
         const s = draw(4) ? draw(len + 6) - 3 : -draw(len + 2), d = draw(len + 4) - 1;
         r1 = a.splice(s, d, ...items); r2 = A.splice.call(m, s, d, ...items);
       } else if (op === 12) {
-        // growing leaves holes, which the general way then takes
+        // growing leaves holes, which the general way then takes; a plain
+        // object keeps its elements past a shorter length, so they are
+        // deleted as the array's length write deletes them
         const n = draw(20) ? Math.max(len - draw(4), 0) : len + 1 + draw(3);
         a.length = n; m.length = n;
+        for (let k = n; k < len; k++) delete m[k];
       } else if (len > 0) {
         const k = draw(len);
         a[k] = items[0]; m[k] = items[0];
@@ -1674,7 +1677,10 @@ TEST(BuiltinShortcuts, ObjectKeysOfEveryLayoutListWhatOwnKeysAndDescriptorsGive)
       const plain = draw(2) === 0, count = draw(6) === 0 ? 100 + draw(300) : draw(9);
       for (let i = 0; i < count; i++) {
         const k = count > 20 && draw(2) ? 'k' + draw(count) : names[plain ? draw(5) : draw(names.length)], c = draw(14);
+        // a function's own prototype cannot be defined again
+        const fixed = Reflect.getOwnPropertyDescriptor(o, k)?.configurable === false;
         if (c === 0 || (count > 20 && c < 5)) delete o[names[draw(names.length)]], delete o['k' + draw(count)];
+        else if (fixed && c < 3) continue;
         else if (c === 1 && !plain) Object.defineProperty(o, k, { value: 'hidden', enumerable: false, configurable: true, writable: true });
         else if (c === 2 && !plain) Object.defineProperty(o, k, { get: () => 'got' + i, enumerable: true, configurable: true });
         else if (Reflect.getOwnPropertyDescriptor(o, k)?.writable !== false) o[k] = draw(3) ? i : { id: i };
@@ -2263,7 +2269,7 @@ TEST(BuiltinShortcuts, SubarraysViewWhatTheConstructorWouldFromTheBufferAndOffse
   // prototype.
   EXPECT_EQ(p.eval(R"(
     let seed = 5, bad = [];
-    const rnd = n => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+    const rnd = n => Math.floor((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296 * n);
     const classes = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array,
                      Uint32Array, Float32Array, Float64Array, BigInt64Array, BigUint64Array];
     const clip = (v, len, dflt) => {
@@ -2321,7 +2327,7 @@ TEST(BuiltinShortcuts, SubarraysViewWhatTheConstructorWouldFromTheBufferAndOffse
   // worked out in script after the call.
   EXPECT_EQ(p.eval(R"({
     let seed = 11, bad = [];
-    const rnd = n => Math.floor((seed = (seed * 1103515245 + 12345) % 2147483648) / 65536) % n;
+    const rnd = n => Math.floor((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 65536) % n;
     const classes = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array,
                      Uint32Array, Float32Array, Float64Array, BigInt64Array, BigUint64Array];
     const subs = classes.map(C => class extends C {});
@@ -2394,7 +2400,7 @@ TEST(BuiltinShortcuts, SubarraysHoldNoneOfTheirArraysOwnProperties) {
   Page p;
   EXPECT_EQ(p.eval(R"(
     let seed = 23, bad = [];
-    const rnd = n => Math.floor((seed = (seed * 1103515245 + 12345) % 2147483648) / 65536) % n;
+    const rnd = n => Math.floor((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 65536) % n;
     const classes = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array,
                      Uint32Array, Float32Array, Float64Array, BigInt64Array, BigUint64Array];
     const indices = n => Array.from({ length: n }, (_, i) => String(i)).join();
@@ -2549,7 +2555,7 @@ TEST(BuiltinShortcuts, TypedArrayResultsComeFromTheSpeciesConstructor) {
 // traps, key conversions and defaults, in order).
 const char kRestModel[] = R"js(
 let seed = SEED;
-const rnd = n => (seed = (seed * 1103515245 + 12345) % 2147483648, (seed >>> 12) % n);
+const rnd = n => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0, (seed >>> 12) % n);
 const pick = a => a[rnd(a.length)];
 let L = [];
 const s1 = Symbol('s1'), s2 = Symbol('s2');
@@ -2655,7 +2661,8 @@ function code(form, pat) {
     case 'paramDefault': return 'return (function (' + text(pat) + ' = src) { ' + ret + ' })(undefined);';
     case 'arrow': return 'return (' + text(pat) + ') => [' + vs.join(', ') + '];';
     case 'assign': return 'const out = {}; (' + text(pat, true) + ' = src); ' + ret;
-    case 'assignVars': return 'let ' + vs.join(', ') + '; (' + text(pat) + ' = src); ' + ret;
+    // with no names, a bare `let;` would read a variable called let
+    case 'assignVars': return (vs.length ? 'let ' + vs.join(', ') + '; ' : '') + '(' + text(pat) + ' = src); ' + ret;
     case 'forOf': return 'for (const ' + text(pat) + ' of [src]) { ' + ret + ' }';
   }
 }

@@ -25,7 +25,7 @@ namespace {
 // `arguments` are there.
 const char kModel[] = R"(
 globalThis.seed = 5;
-globalThis.rnd = n => (seed = (seed * 1103515245 + 12345) % 2147483648, (seed >>> 12) % n);
+globalThis.rnd = n => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0, (seed >>> 12) % n);
 globalThis.desc = x => {
   if (x === undefined) return 'u';
   if (x === null) return 'n';
@@ -258,8 +258,10 @@ TEST(BuiltinCallbacks, SortsOrderAsTheirComparatorSaysWhateverItsKind) {
       copy.sort(cmp);
       const got = typed ? Array.from(copy).map(desc).join() : dump(copy);
       if (got !== want) bad.push('kind ' + kind + ' trial ' + t + ':\n  got  ' + got + '\n  want ' + want);
-      // a comparator that throws at its first call stops the sort with its error
-      try { (typed ? a.slice() : a.slice()).sort(kinds[kind](() => { throw new Error('cmp'); })); if ((typed ? a.length : a.filter(x => x !== undefined).length) > 1) bad.push('no throw ' + kind); }
+      // a comparator that throws at its first call stops the sort with its
+      // error; an array's value is never compared with itself (the answer
+      // is 0), so a call is due only where two different values are sorted
+      try { (typed ? a.slice() : a.slice()).sort(kinds[kind](() => { throw new Error('cmp'); })); if ((typed ? a.length : new Set(a.filter(x => x !== undefined)).size) > 1) bad.push('no throw ' + kind); }
       catch (e) { if (e.message !== 'cmp') bad.push('threw ' + e.message); }
     }
     bad.length ? bad.join('\n') : 'ok';

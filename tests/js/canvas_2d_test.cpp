@@ -452,7 +452,7 @@ TEST(Canvas2D, SeededPathCallsDrawAlikeOnEveryPath) {
          "  t.fill('evenodd'); t.stroke(); return errors + ' ' + x.getImageData(0, 0, 64, 64).data.join(); };");
   p.eval(
       "const stream = seed => {"
-      "  let s = seed; const rnd = () => (s = (s * 1103515245 + 12345) % 2147483648) / 2147483648;"
+      "  let s = seed; const rnd = () => (s = (Math.imul(s, 1103515245) + 12345) >>> 0) / 4294967296;"
       "  const c = () => rnd() * 80 - 8, r = () => [0, 0.5, 3, 20, 1e6][Math.floor(rnd() * 5)] * rnd();"
       "  const angle = () => [0, Math.PI / 2, Math.PI, 2 * Math.PI, 7, -3, 1e9][Math.floor(rnd() * 7)] * (rnd() < 0.5 ? 1 : -rnd());"
       "  const odd = v => rnd() < 0.04 ? [NaN, Infinity, -Infinity][Math.floor(rnd() * 3)] : v;"
@@ -502,7 +502,7 @@ TEST(Canvas2D, SeededSavesAndRestoresGiveBackEveryMember) {
          "const read = () => names.map(n => x[n] === grad ? 'grad' : x[n] === pat ? 'pat' : String(x[n])).join();");
   for (int seed = 1; seed <= 20; ++seed) {
     const std::string s = std::to_string(seed);
-    EXPECT_EQ(p.eval("{ let s = " + s + "; const rnd = () => (s = (s * 1103515245 + 12345) % 2147483648) / 2147483648;"
+    EXPECT_EQ(p.eval("{ let s = " + s + "; const rnd = () => (s = (Math.imul(s, 1103515245) + 12345) >>> 0) / 4294967296;"
                      "  x.reset(); const stack = []; let now = read(), bad = '';"
                      "  for (let i = 0; i < 200 && !bad; i++) {"
                      "    const k = rnd();"
@@ -768,7 +768,7 @@ TEST(Canvas2D, MatricesOfTheContext) {
       // Seeded transform calls give the same matrix whether their numbers
       // are plain (answered natively) or objects (the script members), with
       // extra arguments and non-finite numbers too; too few still throw.
-      {"let seed = 3; const rnd = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;"
+      {"let seed = 3; const rnd = () => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296;"
        "const odd = [Infinity, NaN, -0, 1e300]; const num = () => rnd() < 0.05 ? odd[Math.floor(rnd() * 4)] : rnd() * 8 - 4;"
        "const run = wrap => { seed = 3; const got = []; x.resetTransform();"
        " for (let i = 0; i < 300; i++) { const k = Math.floor(rnd() * 6), a = [num(), num(), num(), num(), num(), num(), 9].map(wrap);"
@@ -1290,7 +1290,7 @@ TEST(Canvas2D, LongStrokesClipsAndHitTestsStopAtTheScriptTimeLimit) {
       "for (let i = 0, n = 1000003; i < n; i++) { const a = 2 * Math.PI * ((i * 500001) % n) / n;"
       "  ctx.lineTo(1000 + 999 * Math.cos(a), 1000 + 999 * Math.sin(a)); }";
   const std::string arcs =
-      "let s = 1; const rnd = () => (s = (s * 1103515245 + 12345) % 2147483648) / 2147483648;"
+      "let s = 1; const rnd = () => (s = (Math.imul(s, 1103515245) + 12345) >>> 0) / 4294967296;"
       "for (let i = 0; i < 300000; i++) ctx.arc(rnd() * 2000, rnd() * 2000, rnd() * 100, 0, 2 * Math.PI);";
   struct Case {
     const std::string& path;

@@ -1173,7 +1173,7 @@ TEST(TreeNatives, RandomMovesKeepTheTreeATree) {
   // includes the document, its elements, a shadow tree and new nodes.
   p.run(R"(
     var seed = 12345;
-    function rnd(k) { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % k; }
+    function rnd(k) { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return Math.floor(seed / 4294967296 * k); }
     var pool = [0];
     for (var i = 1; i < 40; i++) pool.push(i);
     for (var i = 0; i < 30; i++) pool.push(N.create('e' + i), N.createText('t' + i), N.createFrag());

@@ -687,7 +687,7 @@ TEST(ScriptEngine, SortSettlesOrderedArraysWithOneComparisonPerPair) {
   };
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.expr), c.want) << c.expr;
   // Random arrays agree with a plain insertion sort.
-  EXPECT_EQ(p.eval("var seed = 7; var rnd = () => (seed = (seed * 1103515245 + 12345) % 2147483648) % 50;"
+  EXPECT_EQ(p.eval("var seed = 7; var rnd = () => Math.floor((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296 * 50);"
                    "var bad = 0; for (var r = 0; r < 40; r++) { var a = range(r, rnd);"
                    "var want = a.slice(); for (var i = 1; i < want.length; i++) {"
                    "for (var j = i; j > 0 && want[j - 1] > want[j]; j--) [want[j - 1], want[j]] = [want[j], want[j - 1]]; }"

@@ -395,7 +395,7 @@ TEST(HeapShares, ShortStringsKeptForReuseStayWithinTheirBlocks) {
   ASSERT_NE(ctx, nullptr);
   const char* setup = R"(
     globalThis.rounds = seed => {
-      const draw = n => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+      const draw = n => Math.floor((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296 * n);
       const code = (w, i) => w ? 0x100 + (i * 7 + seed) % 0x500 : 0x61 + (i * 5 + seed) % 26;
       let bad = 0;
       const live = [];

@@ -199,7 +199,7 @@ TEST(Intl, NumberFormatTextMatchesParts) {
     // Doubles of every magnitude: the native's shortest digits are the
     // engine's own.
     let seed = 99;
-    const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+    const next = () => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296;
     for (const o of [{maximumFractionDigits: 20}, {maximumSignificantDigits: 21}, {style: 'percent',
         maximumFractionDigits: 3, roundingMode: 'halfEven'}]) {
       const nf = new Intl.NumberFormat('en', o);
@@ -350,7 +350,7 @@ TEST(Intl, DateTextWrittenNativelyMatchesTheParts) {
   Page p;
   EXPECT_EQ(p.eval(R"(
     let seed = 41;
-    const rnd = n => Math.floor((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648 * n);
+    const rnd = n => Math.floor((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296 * n);
     const pick = a => a[rnd(a.length)];
     const locales = ['en-US', 'en-GB', 'en-IN', 'en-CA', 'en-AU', 'de-DE', 'fr-FR', 'es-ES', 'it-IT', 'pt-BR', 'nl-NL',
       'ja-JP', 'zh-CN', 'ko-KR', 'hi-IN'];
@@ -439,7 +439,7 @@ TEST(Intl, DateMethodsKeepFormattersOnlyForTheirOwnArguments) {
   // offset.
   EXPECT_EQ(p.eval(R"(
     let seed = 9, bad = [];
-    const rnd = n => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+    const rnd = n => Math.floor((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296 * n);
     const zones = [['+05:45', 345], ['-03:30', -210], ['Etc/GMT+11', -660], ['+14:00', 840], ['UTC', 0]];
     const days = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];
     for (const [zone, offset] of zones) {
@@ -499,7 +499,7 @@ TEST(Intl, NativeCompareAnswersAsTheWholeComputationInEveryScript) {
   Page p;
   EXPECT_EQ(p.eval(R"(
     let seed = 11;
-    const rnd = n => Math.floor((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648 * n);
+    const rnd = n => Math.floor((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296 * n);
     const groups = [
       ['a', 'A', 'b', 'z', 'Z', 'e', 'o', 's'], ['0', '1', '7', '9'], [' ', '-', '_', '.', "'", '@', '$'],
       ['\u00e9', '\u00c9', '\u00df', '\u00e6', '\u00f8', '\u0151', '\u01c5', '\u0133', '\u0130', '\u0131', '\u00ad'],

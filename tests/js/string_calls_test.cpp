@@ -24,7 +24,7 @@ namespace {
 // against its general way.
 const char kModel[] = R"(
 globalThis.seed = 7;
-globalThis.rnd = n => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+globalThis.rnd = n => Math.floor((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296 * n);
 globalThis.draw = n => (rnd(1 << 30) >>> 12) % n;
 globalThis.log = [];
 const unit = (s, i) => String.prototype.charCodeAt.call(Object(s), i);

@@ -4966,7 +4966,7 @@ TEST(QuickJs, MapsAgreeWithAListOfEntriesUnderSeededChanges) {
   Engine e;
   EXPECT_EQ(completion_text(e, R"js(
     var bad = [], seed = 7;
-    var rnd = n => { seed = (seed * 1103515245 + 12345) % 2147483648; return (seed >>> 8) % n; };
+    var rnd = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };
     var same = (a, b) => a === b || (a !== a && b !== b);
     var long = 'r'.repeat(600), objects = [{}, {}, [], function () {}], symbols = [Symbol(), Symbol('s'), Symbol.for('g')];
     // key number i of a small pool, made one of several ways that give the same key
@@ -5219,7 +5219,7 @@ TEST(QuickJs, ArrayWalksInPlaceDoWhatTheirIteratorWould) {
     var values = AP[Symbol.iterator], next = AIP.next;
     function walks(seed) {
       var log = [];
-      var rnd = n => { seed = (seed * 1103515245 + 12345) % 2147483648; return (seed >>> 8) % n; };
+      var rnd = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };
       var text = x => typeof x === 'symbol' ? 'sym' : Array.isArray(x) ? '[' + x.join('/') + ']' : String(x);
       var say = (...v) => log.push(v.map(text).join(':'));
       var holder = [IP, AIP, Object.prototype];
@@ -5318,7 +5318,7 @@ TEST(QuickJs, ArrayWalksInPlaceDoWhatTheirIteratorWould) {
     }
     'differ [' + differ.join() + '] hash ' + (h >>> 0).toString(16)
 )js";
-  EXPECT_EQ(completion_text(e, src.c_str()), "differ [] hash afb41bf2");
+  EXPECT_EQ(completion_text(e, src.c_str()), "differ [] hash d905a7cb");
   const std::string async_src = R"js(
     var log = [], next = Object.getPrototypeOf([].values()).next;
     async function f(a) {
@@ -7022,7 +7022,7 @@ TEST(QuickJs, IntegersWrittenInEveryRadixAsDivisionWritesThem) {
   Engine e;
   EXPECT_EQ(completion_text(e, R"(
     let seed = 17;
-    const rnd = n => Math.floor((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648 * n);
+    const rnd = n => Math.floor((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296 * n);
     const values = [0, -0, 1, -1, 2147483647, -2147483648, 4294967295, 4294967296, 2 ** 53, -(2 ** 53), 2 ** 53 - 1];
     for (let p = 1; p < 1e16; p *= 10) values.push(p, p - 1, p + 1, -p);
     for (let i = 0; i < 3000; i++) {
