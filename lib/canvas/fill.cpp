@@ -1909,10 +1909,10 @@ void Canvas::keep_mask_memory(Mask& mask, std::vector<float>& kept) {
   // The memory kept stays within twice the canvas's own (or 256 kB for a
   // small canvas), which holds a mask of any shape on it and a shadow
   // blurred by a few dozen pixels. A mask that did not take the kept memory
-  // (an empty one) leaves it there.
+  // (an empty one) leaves it there. The values stay: the next scan writes
+  // over them, and keeping them saves it setting them to 0 first.
   const size_t most = std::max(size_t(2) * width_ * height_, size_t(1) << 16);
   if (mask.values.capacity() > kept.capacity() && mask.values.capacity() <= most) kept = std::move(mask.values);
-  kept.clear();
 }
 
 void Canvas::draw_shadow(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source,

@@ -646,14 +646,23 @@ bool sort_by_sample(std::vector<Edge>& edges, IRect core) {
   return true;
 }
 
+// The columns of a mask row a scan wrote, from..to (from its left end);
+// the others it leaves for the mask's clearing after the scan.
+struct Written {
+  int32_t from = 0, to = 0;
+};
+
 // What a scan of rows reads and never changes, and the mask it writes: each
-// band of rows writes its own rows.
+// band of rows writes its own rows and, for a mask cleared after the scan
+// (see take_mask_memory), says which columns of each it wrote in `written`
+// (one a mask row).
 struct Scan {
   const std::vector<Edge>& edges;  // in the order they join (by their tops, or see sort_by_sample)
   const OutsideEdges& outside;
   IRect core;  // the scanned pixels
   FillRule rule;
   Mask& mask;
+  Written* written;  // none for a mask cleared before
   bool shortcuts;  // see set_shortcuts
 };
 
@@ -1031,6 +1040,7 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
   const IRect& core = scan.core;
   const int32_t width = core.x1 - core.x0;
   Mask& mask = scan.mask;
+  Written* const written = scan.written;
   Kept<float> kept_acc;
   std::vector<float>& acc = kept_acc.v;
   acc.resize(size_t(width) + 2);  // taken empty: all 0
@@ -1077,6 +1087,7 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
       const size_t stride = size_t(mask.x1 - mask.x0);
       float* row = &mask.values[size_t(y - mask.y0) * stride];
       std::copy(row - stride + repeat.from, row - stride + repeat.to, row + repeat.from);
+      if (written) written[y - mask.y0] = {int32_t(repeat.from), int32_t(repeat.to)};
       done.visits += repeat.work.visits, done.crossings += repeat.work.crossings, done.ordered += repeat.work.ordered;
       repeat.y = y;
       continue;
@@ -1191,6 +1202,7 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
     const int end = std::min(hi + 2, width + 2), from = std::clamp(first, lo, end);
     const int to = std::clamp(std::min(width, last), from, end);
     sum_row(acc.data(), lo, from, to, end, row + (from - first), scan.shortcuts);
+    if (written) written[y - mask.y0] = {from - first, to - first};
     repeat.y = INT32_MIN;
     if (!folded && next == next_before && active.size() == active_before)
       repeat.take(edges, active, kRule, y, size_t(from - first), size_t(to - first),
@@ -1313,6 +1325,7 @@ Band::Work scan_two_sides(const Scan& scan, size_t split) {
   const std::vector<Edge>& edges = scan.edges;
   const IRect& core = scan.core;
   Mask& mask = scan.mask;
+  Written* const written = scan.written;
   const int32_t width = core.x1 - core.x0;
   Kept<float> kept_acc;
   std::vector<float>& acc = kept_acc.v;
@@ -1395,6 +1408,7 @@ Band::Work scan_two_sides(const Scan& scan, size_t split) {
     const int end = std::min(hi + 2, width + 2), from = std::clamp(first, lo, end);
     const int to = std::clamp(std::min(width, last), from, end);
     sum_row(changes, lo, from, to, end, row + (from - first), shortcuts);
+    if (written) written[y - mask.y0] = {from - first, to - first};
   }
   // The general steps would have sorted the edges by the sub-scanline they
   // join at, leaving out those that cross none, unless two crossed the
@@ -1560,6 +1574,40 @@ Band::Work scan_bands(const Scan& scan, const KeepGoing& keep_going) {
   return all;
 }
 
+// Masks of at least this many values are cleared row by row after their
+// scan, around the columns it wrote; smaller ones all at once before.
+constexpr size_t kClearedAfter = 4096;
+
+// The mask's values, in the memory it holds: all 0 for a small mask; for
+// a larger one only those beyond the memory's own values are set (to 0),
+// and the answer is true: clear_unwritten then clears whatever the scan
+// leaves.
+bool take_mask_memory(Mask& mask) {
+  const size_t n = size_t(mask.x1 - mask.x0) * size_t(mask.y1 - mask.y0);
+  if (n < kClearedAfter || mask.values.capacity() < n) {
+    mask.values.clear();  // so that the zeros go in as one run
+    mask.values.resize(n);
+    return false;
+  }
+  mask.values.resize(n);
+  return true;
+}
+
+// Sets to 0 the columns of each row of the mask that its scan did not
+// write (all of a row it passed over).
+void clear_unwritten(Mask& mask, const std::vector<Written>& written) {
+  const size_t stride = size_t(mask.x1 - mask.x0);
+  float* row = mask.values.data();
+  for (const Written& w : written) {
+    // A row whose spans all lie right of the window wrote nothing, from a
+    // place past its end.
+    const size_t from = std::min(size_t(w.from), stride), to = std::clamp(size_t(w.to), from, stride);
+    std::fill(row, row + from, 0.0f);
+    std::fill(row + to, row + stride, 0.0f);
+    row += stride;
+  }
+}
+
 }  // namespace
 
 void set_shortcuts(bool on) { shortcuts = on; }
@@ -1630,8 +1678,9 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
   mask.y1 = clamp(double(core.y1) + place.pad, win.y0, win.y1);
   if (mask.empty()) return Mask{};
   if (place.storage) mask.values = std::move(*place.storage);
+  std::optional<Kept<Written>> kept_written;  // for a mask cleared after the scan
   try {
-    mask.values.assign(size_t(mask.x1 - mask.x0) * size_t(mask.y1 - mask.y0), 0.0f);
+    if (take_mask_memory(mask)) kept_written.emplace().v.resize(size_t(mask.y1 - mask.y0));  // nothing written yet
   } catch (const std::bad_alloc&) {
     return Mask{};  // no memory for the coverage: the shape covers nothing
   }
@@ -1644,7 +1693,7 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
   // join it at, found faster than a sort by tops.
   const bool every_row = mask.y0 <= core.y0 && core.y1 <= mask.y1;
   const bool shortcut = shortcuts.load(std::memory_order_relaxed);
-  const Scan scan{edges, outside, core, rule, mask, shortcut};
+  const Scan scan{edges, outside, core, rule, mask, kept_written ? kept_written->v.data() : nullptr, shortcut};
   size_t split = 0;
   Band::Work work;
   if (shortcut && every_row && !outside.any() && core.y1 - core.y0 <= kMostTwoSidedRows && two_sides(edges, split)) {
@@ -1654,6 +1703,7 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
     work = scan_bands(scan, keep_going);
   }
   if (work.cut) return cut;
+  if (kept_written) clear_unwritten(mask, kept_written->v);
   mask.crossings = work.crossings, mask.visits = work.visits, mask.ordered = work.ordered, mask.bands = work.bands;
   return mask;
 }

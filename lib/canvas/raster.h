@@ -109,8 +109,9 @@ struct Placement {
   int32_t pad = 0;
   IRect window{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
   // When given, the mask's values are made in this vector's memory (taken
-  // from it): a caller that hands it back after each mask keeps one buffer
-  // for mask after mask instead of asking the allocator each time.
+  // from it, whatever values it holds written over): a caller that hands it
+  // back after each mask keeps one buffer for mask after mask instead of
+  // asking the allocator each time.
   std::vector<float>* storage = nullptr;
 };
 

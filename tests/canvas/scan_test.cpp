@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <random>
 #include <vector>
@@ -1050,6 +1051,118 @@ TEST(CanvasScanReference, RowsThatRunEmptyAndFillAgainKeepTheCoverageOfTheSlowSt
   // steps).
   EXPECT_GT(covered * 10, cases * 8) << covered << " of " << cases;
   EXPECT_GT(untied * 10, cases * 3) << untied << " of " << cases;
+}
+
+}  // namespace
+
+namespace {
+
+// Memory handed to a scan as its storage: `size` values of `fill` (a quiet
+// NaN, a large number, a negative one) in room for at least `room`.
+std::vector<float> used_memory(size_t size, size_t room, float fill) {
+  std::vector<float> v;
+  v.reserve(std::max(size, room));
+  v.assign(size, fill);
+  return v;
+}
+
+// Seeded shapes scanned into memory a scan before left values in (as the
+// canvas hands its kept mask memory from one drawing to the next), of
+// sizes below, near and above the mask's: every bit of the mask must be
+// that of a scan into fresh memory, the columns a row's scan never wrote,
+// the rows it passed over and the pad about it included. The shapes reach
+// rows the scan writes in part (thin strokes, star points, and wedges and
+// discs, which take steps of their own), rows copied from the row above
+// (upright tiles and bars), rows it passes over (shapes stacked with
+// gaps), windows cutting rows and columns (spans wholly right of the
+// window write nothing), shadows' pads, and shapes large enough to be cut
+// into bands scanned on threads of their own.
+TEST(CanvasScanStorage, MasksInUsedMemoryAreThoseInFreshMemory) {
+  std::mt19937 gen(5150);
+  auto u = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
+  using Shape = std::vector<Polyline> (*)(std::mt19937& gen);
+  const struct {
+    const char* name;
+    Shape shape;
+  } kinds[] = {
+      {"stars", [](std::mt19937& g) {
+         std::vector<Polyline> lines;
+         for (int i = 0, n = 1 + int(g() % 3); i < n; ++i)
+           lines.push_back(star(double(g() % 1200) / 10, double(g() % 900) / 10, 5 + double(g() % 600) / 10,
+                                0.2 + double(g() % 60) / 100, 3 + int(g() % 40), double(g() % 628) / 100));
+         return lines;
+       }},
+      {"thin strokes", [](std::mt19937& g) { return seeded_stroke(g, false); }},
+      {"sparklines", [](std::mt19937& g) { return seeded_stroke(g, true); }},
+      {"stacked with gaps", [](std::mt19937& g) {
+         std::vector<Polyline> lines;
+         double y = double(g() % 40) / 4;
+         for (int i = 0, n = 2 + int(g() % 4); i < n; ++i) {
+           const double x = double(g() % 600) / 10, w = 1 + double(g() % 500) / 10, h = 1 + double(g() % 100) / 10;
+           lines.push_back(closed({{x, y}, {x + w, y + h / 3}, {x + w / 2, y + h}}));
+           y += h + double(g() % 80) / 4;
+         }
+         return lines;
+       }},
+      {"upright tiles", [](std::mt19937& g) { return tiles(g, 1 + int(g() % 5)); }},
+      {"tall bars", [](std::mt19937& g) {
+         std::vector<Polyline> lines;
+         double x = double(g() % 100) / 7;
+         for (int i = 0, n = 1 + int(g() % 8); i < n; ++i) {
+           const double w = 0.3 + double(g() % 400) / 13, top = double(g() % 64) / 5, bottom = top + 8 + g() % 200;
+           lines.push_back(closed({{x, top}, {x + w, top}, {x + w, bottom}, {x, bottom}}));
+           x += w + double(g() % 40) / 3;
+         }
+         return lines;
+       }},
+      {"wedges and discs", [](std::mt19937& g) {
+         canvas::Path path;
+         const canvas::Matrix identity;
+         const double x = double(g() % 1200) / 10, y = double(g() % 900) / 10, r = 5 + double(g() % 2000) / 10;
+         const double a = double(g() % 628) / 100, sweep = 0.1 + double(g() % 600) / 100;
+         if (g() % 2) path.move_to(x, y, identity);
+         (void)path.arc(x, y, r, a, a + sweep, false, identity);
+         path.close();
+         return canvas::flatten(path.commands, 0.2);
+       }},
+      {"large star", [](std::mt19937& g) {
+         return std::vector<Polyline>{star(300, 300, 250 + double(g() % 500) / 10, 0.3 + double(g() % 50) / 100,
+                                           150 + int(g() % 100), double(g() % 628) / 100)};
+       }},
+  };
+  const float fills[] = {std::numeric_limits<float>::quiet_NaN(), 3e38f, -0.5f, 1.0f};
+  int cleared_after = 0;
+  for (const auto& kind : kinds) {
+    std::vector<float> kept;  // handed from scan to scan, as the canvas keeps it
+    for (int i = 0; i < 40; ++i) {
+      const std::vector<Polyline> lines = kind.shape(gen);
+      canvas::IRect bounds{-5, -5, 700, 700};
+      canvas::raster::Placement place;
+      if (i % 3 == 1) place.offset = {u(-3, 3), u(-3, 3)}, place.pad = int32_t(gen() % 12);
+      if (i % 5 == 2) place.window = {int32_t(u(-5, 60)), int32_t(u(-5, 40)), int32_t(u(60, 400)), int32_t(u(40, 400))};
+      for (int rule = 0; rule < 2; ++rule) {
+        SCOPED_TRACE(testing::Message() << kind.name << " case " << i << (rule ? " even-odd" : " non-zero"));
+        const canvas::Mask fresh = canvas::raster::rasterize(lines, FillRule(rule), bounds, place);
+        const size_t n = fresh.values.size();
+        // Memory of about the mask's size, values over all of it or part,
+        // or the memory the scans before left.
+        std::vector<float> memory;
+        switch (gen() % 3) {
+          case 0: memory = used_memory(n + gen() % 64, 0, fills[gen() % 4]); break;
+          case 1: memory = used_memory(size_t(double(n) * u(0, 1)), n + gen() % 64, fills[gen() % 4]); break;
+          default: memory = std::move(kept); break;
+        }
+        cleared_after += memory.capacity() >= n && n >= 4096;
+        canvas::raster::Placement into = place;
+        into.storage = &memory;
+        canvas::Mask used = canvas::raster::rasterize(lines, FillRule(rule), bounds, into);
+        expect_same_masks(used, fresh);
+        kept = std::move(used.values);
+      }
+    }
+  }
+  // Most scans of a large mask went into memory that could hold it.
+  EXPECT_GT(cleared_after, 120);
 }
 
 }  // namespace
