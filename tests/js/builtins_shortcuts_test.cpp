@@ -2705,4 +2705,175 @@ TEST(BuiltinShortcuts, ObjectRestsLeaveOutTheirNamesAsTheStepsDo) {
   }
 }
 
+// Copies (spreads, rests, Object.assign) and listings (Object.keys, values,
+// entries) of seeded sources, each made again and again from one of a few
+// dozen recipes so that the copies and listings the engine keeps for
+// layouts it met are taken: 1 to 40 keys of strings, index-like strings
+// (indexes past 2^31 among them, and near misses such as '01', '-1',
+// '4294967295'), symbols and __proto__, added in any order, values,
+// hidden or read-only ones, logged getters, getters that throw, that
+// delete a later key or add one and hide the first, deletions; on plain
+// objects, objects without a prototype or inheriting enumerable keys,
+// arrays, String objects, frozen or sealed ones, logging proxies of them,
+// primitive strings, null and undefined; assigned onto empty targets,
+// targets of the same keys, with a logged setter of their own or
+// inherited, a read-only key, not extensible or frozen. The engine
+// answers as the steps in script do: the keys, descriptors and values
+// made, the log of getters, setters and traps in order, the error thrown
+// and what an assignment's target holds when one is.
+const char kCopyModel[] = R"js(
+seed = SEED;
+const bad = [];
+let log = [];
+const say = s => { log.push(s); };
+const K = k => typeof k === 'symbol' ? k.toString() : k;
+const symbols = [Symbol('a'), Symbol('b'), Symbol.iterator];
+const names = ['id', 'name', 'x', 'score', 'tag', 'k', 'constructor', '__proto__', '0', '7', '12', '4294967294',
+  '4294967295', '-1', '01', '1.5', 'caf\u00e9', symbols[0], symbols[1], symbols[2]];
+const bases = ['object', 'object', 'null', 'inherits', 'array', 'string', 'frozen', 'sealed', 'text', 'nothing'];
+// A recipe: the keys of a source in the order they are added, with what
+// each is, and the object they are put on; made again for each copy.
+const recipe = () => {
+  const plain = draw(3) !== 0, n = 1 + (draw(4) ? draw(8) : draw(40)), keys = [];
+  for (let i = 0; i < n; i++) {
+    const k = draw(3) ? names[draw(plain && draw(4) ? 7 : names.length)] : 'p' + draw(60);
+    const what = plain ? 'value' : ['value', 'value', 'value', 'hidden', 'readonly', 'getter', 'throws', 'deletes', 'adds', 'delete'][draw(10)];
+    keys.push([k, what]);
+  }
+  const base = plain ? 'object' : bases[draw(bases.length)];
+  return { keys, base, proxy: !plain && draw(4) === 0 };
+};
+const make = (r, round) => {
+  if (r.base === 'text') return round % 3 ? 'x\u00e9' + round % 7 : 'ab'.repeat(30) + 'c\u00e9' + round;
+  if (r.base === 'nothing') return round % 2 ? null : undefined;
+  let o = r.base === 'null' ? Object.create(null) : r.base === 'inherits' ? Object.create({ inherited: 1, id: 'up' }) :
+    r.base === 'array' ? [round, 'a'] : r.base === 'string' ? new String('st') : {};
+  r.keys.forEach(([k, what], i) => {
+    const v = draw(4) ? round * 100 + i : draw(2) ? 'v' + i : { id: i };
+    const d = Reflect.getOwnPropertyDescriptor(o, k);
+    if (d && !d.configurable) return;
+    if (what === 'value') { if (!Reflect.set(o, k, v)) define(o, k, v); }
+    else if (what === 'hidden') Object.defineProperty(o, k, { value: v, writable: true, enumerable: false, configurable: true });
+    else if (what === 'readonly') Object.defineProperty(o, k, { value: v, writable: false, enumerable: true, configurable: true });
+    else if (what === 'getter') Object.defineProperty(o, k, { get() { say('getter ' + K(k)); return v; }, enumerable: true, configurable: true });
+    else if (what === 'throws') Object.defineProperty(o, k, { get() { say('throw ' + K(k)); throw new RangeError(K(k)); }, enumerable: true, configurable: true });
+    else if (what === 'deletes') Object.defineProperty(o, k, { get() { const g = r.keys[(i + 1) % r.keys.length][0]; say('delete ' + K(g)); delete o[g]; return v; }, enumerable: true, configurable: true });
+    else if (what === 'adds') Object.defineProperty(o, k, { get() { say('add'); o['new' + i] = v; Object.defineProperty(o, r.keys[0][0], { enumerable: false }); return v; }, enumerable: true, configurable: true });
+    else delete o[k];
+  });
+  if (r.base === 'frozen') Object.freeze(o);
+  if (r.base === 'sealed') Object.seal(o);
+  if (!r.proxy) return o;
+  return new Proxy(o, {
+    ownKeys(t) { say('ownKeys'); return Reflect.ownKeys(t); },
+    getOwnPropertyDescriptor(t, k) { say('describe ' + K(k)); return Reflect.getOwnPropertyDescriptor(t, k); },
+    get(t, k, rc) { say('get ' + K(k)); return Reflect.get(t, k, rc); },
+  });
+};
+// the steps of the copies in script
+const copy = (t, o, skip, assign) => {
+  if (o === null || o === undefined) return t;
+  o = Object(o);
+  for (const k of Reflect.ownKeys(o)) {
+    if (skip.includes(k)) continue;
+    const d = Reflect.getOwnPropertyDescriptor(o, k);
+    if (d === undefined || !d.enumerable) continue;
+    const v = o[k];
+    if (assign) t[k] = v; else define(t, k, v);
+  }
+  return t;
+};
+const listed = (o, kind) => {
+  if (o === null || o === undefined) throw new TypeError('not an object');
+  o = Object(o);
+  const out = [];
+  for (const k of Reflect.ownKeys(o)) {
+    if (typeof k !== 'string') continue;
+    const d = Reflect.getOwnPropertyDescriptor(o, k);
+    if (d === undefined || !d.enumerable) continue;
+    out.push(kind === 'keys' ? k : kind === 'values' ? o[k] : [k, o[k]]);
+  }
+  return out;
+};
+const show = o => typeof o !== 'object' ? String(o) : Array.isArray(o) && !Object.hasOwn(o, 'extra') ?
+  '[' + o.map(show).join(',') + ']' + (Object.getPrototypeOf(o) === Array.prototype && Object.isExtensible(o) ? '' : ' odd') :
+  (Object.getPrototypeOf(o) === Object.prototype ? '' : 'proto ') + (Object.isExtensible(o) ? '' : 'fixed ') + Reflect.ownKeys(o).map(k => {
+    const d = Reflect.getOwnPropertyDescriptor(o, k);
+    return K(k) + (d.writable ? 'w' : '') + (d.enumerable ? 'e' : '') + (d.configurable ? 'c' : '') + '=' + ('value' in d ? label(d.value) : 'accessor');
+  }).join(' ');
+// targets of an assignment: empty, with values, a logged setter of its own
+// or inherited, a read-only value, not extensible, frozen
+const targets = [
+  () => ({}),
+  () => ({ id: 'was', score: 1 }),
+  () => ({ id: 'was' }),
+  () => Object.defineProperty({}, 'name', { set(v) { say('set name ' + label(v)); }, enumerable: true, configurable: true }),
+  () => Object.create({ set x(v) { say('set x ' + label(v)); } }),
+  () => Object.defineProperty({}, 'tag', { value: 'fixed', writable: false, enumerable: true, configurable: true }),
+  () => Object.preventExtensions({ id: 'only' }),
+  () => Object.freeze({ k: 1 }),
+  () => Object.create(null),
+];
+const ops = [
+  ['spread', (o, r, mine) => mine ? ({ ...o }) : copy({}, o, [], false)],
+  ['spread within', (o, r, mine) => mine ? ({ pre: r, ...o, id: r, [symbols[1]]: r }) : define(define(copy(define({}, 'pre', r), o, [], false), 'id', r), symbols[1], r)],
+  ['spread twice', (o, r, mine) => mine ? ({ ...o, extra: r, ...o }) : copy(define(copy({}, o, [], false), 'extra', r), o, [], false)],
+  ['rest', (o, r, mine) => {
+    if (mine) { const { id, [symbols[0]]: s, ...rest } = o; return [label(id), label(s), show(rest)].join(' '); }
+    if (o === null || o === undefined) throw new TypeError('not an object');
+    const id = o.id, s = o[symbols[0]];
+    return [label(id), label(s), show(copy({}, o, ['id', symbols[0]], false))].join(' ');
+  }],
+  ['rest whole', (o, r, mine) => {
+    if (mine) { const { ...rest } = o; return rest; }
+    if (o === null || o === undefined) throw new TypeError('not an object');
+    return copy({}, o, [], false);
+  }],
+  ['assign', (o, r, mine) => {
+    const t = targets[r % targets.length]();
+    try {
+      if (mine) Object.assign(t, o, { extra: r }); else copy(copy(t, o, [], true), { extra: r }, [], true);
+    } catch (e) { return 'threw ' + e.constructor.name + (e instanceof RangeError ? ' ' + e.message : '') + ' leaving ' + show(t); }
+    return t;
+  }],
+  // onto targets of one layout, the last not extensible
+  ['assign again', (o, r, mine) => [{ id: 'was' }, { id: 'was' }, Object.preventExtensions({ id: 'only' })].map(t => {
+    try {
+      if (mine) Object.assign(t, o); else copy(t, o, [], true);
+    } catch (e) { return 'threw ' + e.constructor.name + (e instanceof RangeError ? ' ' + e.message : '') + ' leaving ' + show(t); }
+    return show(t);
+  }).join(' then ')],
+  ['keys', (o, r, mine) => mine ? Object.keys(o) : listed(o, 'keys')],
+  ['values', (o, r, mine) => mine ? Object.values(o) : listed(o, 'values')],
+  ['entries', (o, r, mine) => mine ? Object.entries(o) : listed(o, 'entries')],
+];
+// the messages of the getters' own errors name their keys
+const attempt = f => { try { return show(f()); } catch (e) { return 'threw ' + e.constructor.name + (e instanceof RangeError ? ' ' + e.message : ''); } };
+// every kind of source among them
+const recipes = Array.from({ length: 40 }, recipe).concat(bases.map(base => ({ ...recipe(), base })));
+for (let round = 0; round < ROUNDS; round++) {
+  // each recipe is copied again and again, so that the copies the engine
+  // holds for layouts it met are taken
+  const r = recipes[draw(recipes.length)], [name, op] = ops[draw(ops.length)], s = seed;
+  log = [];
+  const mine = attempt(() => op(make(r, round), round, true)), l1 = log.join(',');
+  seed = s;
+  log = [];
+  const want = attempt(() => op(make(r, round), round, false)), l2 = log.join(',');
+  if (mine !== want || l1 !== l2) bad.push([name, mine, want, l1, l2].join(' / '));
+}
+return bad.length + ' ' + bad.slice(0, 3).join('; ');
+)js";
+
+TEST(BuiltinShortcuts, CopiesAndListingsTakeTheStepsOfAModelInOrder) {
+  for (int seed : {5, 77, 1234}) {
+    Page p;
+    p.run(kArrays);
+    // strict, as the model's settings throw where Object.assign does
+    EXPECT_EQ(p.eval("(() => { 'use strict'; const SEED = " + std::to_string(seed) + ", ROUNDS = 4000;" + kCopyModel + "})()"),
+              "0 ")
+        << "seed " << seed;
+  }
+}
+
 }  // namespace
