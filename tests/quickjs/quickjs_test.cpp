@@ -8991,6 +8991,103 @@ main();
   EXPECT_EQ(read_and_run(reader, bytes), want);
 }
 
+// Element reads `a[k]` whose object and index are both variables, each a
+// local or an argument, which the interpreter reads in one step, against
+// the same reads of values no variable holds (`[a][0][[k][0]]`): loops of
+// constant strides 1, 3, 4 and -3 and of a variable stride, reading, and
+// reading and storing, over the twelve typed-array classes (views at an
+// offset, buffers detached mid-loop), arrays with holes under a getter on
+// their prototype and cut short mid-loop, proxies, strings, arguments,
+// objects, null;
+// indexes inside, at and past the end, negative, fractional, -0, strings;
+// a getter that stores to both variables while the read runs, the object
+// then held by nothing else.
+TEST(QuickJs, ElementReadsOfTwoVariablesAnswerAsTheGeneralRead) {
+  Engine e;
+  for (int seed : {91, 92, 93}) {
+    std::string src = seeded_script(seed, R"(
+const kinds = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array, Uint32Array,
+               Float16Array, Float32Array, Float64Array, BigInt64Array, BigUint64Array];
+const show = v => (Object.is(v, -0) ? '-0' : typeof v === 'bigint' ? v + 'n' : typeof v === 'string' ? JSON.stringify(v) :
+                   typeof v === 'object' && v ? 'obj' : String(v));
+const holed = Object.create(Array.prototype, { 4: { get() { return 'proto ' + this.length; } } });
+let hook = null;
+const subject = n => {
+  const r = random();
+  let cut = () => {};
+  if (r < 0.55) {
+    const K = pick(kinds), big = K.name.startsWith('Big'), size = K.BYTES_PER_ELEMENT;
+    const buf = new ArrayBuffer((n + 1) * size), a = random() < 0.5 ? new K(buf, size, n) : new K(buf, 0, n);
+    for (let i = 0; i < n; i++) a[i] = big ? BigInt(i * 7 - 20) : number();
+    if (random() < 0.4) cut = () => buf.transfer();
+    return [a, cut];
+  }
+  if (r < 0.65) { const a = Array.from({ length: n }, () => number()); delete a[2]; if (random() < 0.5) Object.setPrototypeOf(a, holed); return [a, () => { a.length = 3; }]; }
+  if (r < 0.72) return [new Proxy(Array.from({ length: n }, (_, i) => i), { get: (t, k) => { if (hook) hook(); return k === '3' ? 'trap' : t[k]; } }), cut];
+  if (r < 0.8) return ['image'.repeat(n), cut];
+  if (r < 0.88) return [{ 1: 'one', get 2() { if (hook) hook(); return 'held ' + typeof this; }, length: 5 }, cut];
+  return [pick([(function () { return arguments; })(4, 'b', -0), new String('ab\u3042'), null, undefined, 7.5]), cut];
+};
+const variant = (objArg, keyArg, stride, general) => {
+  const read = general ? '[A][0][[K][0]]' : 'A[K]', other = general ? '[A][0][[J][0]]' : 'A[J]';
+  const step = stride === 'st' ? 'K += st' : 'K += ' + stride, cond = stride === 'st' || stride > 0 ? 'K < lim' : 'K > -2';
+  return Function(objArg ? 'A' : 'w', keyArg ? 'K' : 'k0', 'lim', 'J', 'cut', 'st', 'rmw', 'grab', 'show', 'setHook', `
+    ${objArg ? 'A = A();' : 'let A = w();'} ${keyArg ? '' : 'let K;'}
+    setHook(grab ? () => { A = 'gone'; K = lim + 9; } : null);
+    const out = [];
+    for (K = ${stride === -3 ? 'lim - 1' : 0}; ${cond}; ${step}) {
+      if (K === 2) cut();
+      let v;
+      try { v = ${read}; out.push(show(v)); } catch (x) { out.push(x.constructor.name + ': ' + x.message); }
+      if (rmw) try { A[K] = typeof v === 'bigint' ? v * 3n - 1n : typeof v === 'number' ? 255 - v : v; } catch (x) { out.push(x.constructor.name); }
+    }
+    try { out.push(show(${other})); } catch (x) { out.push(x.constructor.name + ': ' + x.message); }
+    return out.join();`);
+};
+const bad = [];
+let step = 0;
+for (; step < 200 && bad.length < 3; step++) {
+  const stride = pick([1, 3, 4, -3, 'st']), rmw = random() < 0.5, grab = random() < 0.3, n = Math.floor(random() * 14);
+  const st = 1 + Math.floor(random() * 4), lim = n + Math.floor(random() * 3) - 1;
+  const J = pick([0, n - 1, n, -1, -0, 0.5, NaN, 'length', '1', '-0', 2 ** 32, 2 ** 31 - 1]);
+  const seedHere = seed, got = [];
+  let cut;
+  /* the subject is made afresh for each variant and held by its variable
+     alone, so that a getter storing to the variable lets go of it */
+  const make = () => { let a; seed = seedHere; [a, cut] = subject(n); return a; };
+  for (const [objArg, keyArg, general] of [[0, 0, 0], [0, 1, 0], [1, 0, 0], [1, 1, 0], [0, 0, 1]])
+    got.push(variant(objArg, keyArg, stride, general)(make, 0, lim, J, () => cut(), st, rmw, grab, show, h => { hook = h; }));
+  if (got.some(g => g !== got[4])) bad.push('step ' + step + ' stride ' + stride + ': ' + got.join(' | '));
+}
+hook = null;
+bad.length ? bad.join('; ') : 'same ' + step;
+)");
+    EXPECT_EQ(completion_text(e, src.c_str()), "same 200") << "seed " << seed;
+  }
+}
+
+// Errors of element reads of two variables name the `[` of the read, as
+// the general read does, with the message of the null or undefined read.
+TEST(QuickJs, ElementReadsOfTwoVariablesThrowFromTheirPlaces) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"((() => {
+  const out = [];
+  const cases = ['function f(a, k) {\n  return 1 + a[k];\n}', 'function f(w, j) {\n  let a = w, k = j;\n  return  a[k];\n}',
+                 'function f(a, j) {\n  let k = j;\n  return a[k] + 1;\n}', 'function f(w, k) {\n  let a = w;\n    return a[k];\n}'];
+  for (const src of cases) {
+    const f = Function('return ' + src)(), lines = src.split('\n'), line = lines.findIndex(l => l.includes('a[k]'));
+    for (const v of [null, undefined]) {
+      try { f(v, 'q'); out.push('no throw'); } catch (x) {
+        const at = x.stack.split('\n')[0].replace(/.*:(\d+):(\d+)\).*/, '$1 $2').split(' ');
+        out.push(x.message === 'cannot read property of ' + v && +at[0] === line + 3 && +at[1] === lines[line].indexOf('[') + 1 ? 'ok' : x.message + ' ' + at);
+      }
+    }
+  }
+  return out.join();
+})())"),
+            "ok,ok,ok,ok,ok,ok,ok,ok");
+}
+
 // Calls of charCodeAt and codePointAt on strings, which are answered where
 // the call is made when the method is the engine's and the string flat,
 // as statements and as tail calls, against Reflect.apply of whatever the
