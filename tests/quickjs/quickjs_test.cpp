@@ -9066,6 +9066,55 @@ bad.length ? bad.join('; ') : 'same ' + step;
   }
 }
 
+// `x += c` of a local and a constant of 8 bits, which the interpreter adds
+// in one step, against `x = x + c` of a constant past 8 bits taken back
+// (`x + (c + 1000) - 1000` of ints is x + c for the ints near the ends of
+// 32 bits the cases have, and the add of a string or an object differs),
+// so the cases compare with the add by a field, `o.x += c`: seeded values
+// of every kind (ints near the ends of 32 bits, -0, NaN, floats, strings,
+// BigInts, booleans, null, undefined, objects whose valueOf answers or
+// throws, symbols) and constants from -128 to 127, once and in a loop; an
+// error's message and the place in the source it names, against an add
+// of a constant of 16 bits at the same column.
+TEST(QuickJs, ConstantAddsToALocalAnswerAsFieldAdds) {
+  Engine e;
+  for (int seed : {101, 102, 103}) {
+    std::string src = seeded_script(seed, R"(
+const show = v => (Object.is(v, -0) ? '-0' : typeof v === 'bigint' ? v + 'n' : typeof v === 'string' ? JSON.stringify(v) :
+                   typeof v === 'symbol' ? 'sym' : typeof v === 'object' && v ? 'obj' : String(v));
+const caught = f => { try { return show(f()); } catch (x) { return x.constructor.name + ': ' + x.message; } };
+const value = () => pick([
+  () => number(), () => (2 ** 31 - 1 - Math.floor(random() * 300)) | 0, () => (-(2 ** 31) + Math.floor(random() * 300)) | 0,
+  () => Math.floor(random() * 600) - 300, () => -0, () => NaN, () => 'x' + Math.floor(random() * 9), () => '',
+  () => BigInt(Math.floor(random() * 99)), () => random() < 0.5, () => null, () => undefined,
+  () => { const n = Math.floor(random() * 99); return { valueOf: () => n }; }, () => ({ valueOf() { throw new RangeError('v' + seed); } }),
+  () => ({ toString: () => 's', valueOf: undefined }), () => Symbol('q'), () => [1, 2], () => 2147483647 | 0,
+])();
+const bad = [];
+let step = 0;
+for (; step < 400 && bad.length < 3; step++) {
+  const c = random() < 0.2 ? pick([-128, 127, 0, -1, 1]) : Math.floor(random() * 256) - 128, times = pick([1, 3, 7]);
+  const joined = Function('x', `let y = x; for (let i = 0; i < ${times}; i++) y += ${c}; return y;`);
+  const field = Function('x', `const o = { y: x }; for (let i = 0; i < ${times}; i++) o.y += ${c}; return o.y;`);
+  const seedHere = seed;
+  const v1 = value();
+  seed = seedHere;
+  const v2 = value();
+  const a = caught(() => joined(v1)), b = caught(() => field(v2));
+  if (a !== b) bad.push('step ' + step + ' c ' + c + ': ' + a + ' | ' + b);
+}
+const place = (c, src) => { try { Function('x', src)({ valueOf() { throw new Error('p'); } }); } catch (x) { return x.stack.split('\n')[1].replace(/.*:(\d+:\d+)\).*/, '$1'); } };
+for (const c of [-128, 5, 127]) {
+  const s = String(c).padStart(5, ' ');
+  const at8 = place(c, 'let y = x;\n  y += ' + s + ';\n return y;'), at16 = place(c, 'let y = x;\n  y += 30000;\n return y;');
+  if (at8 !== at16 || !at8) bad.push('place ' + c + ': ' + at8 + ' vs ' + at16);
+}
+bad.length ? bad.join('; ') : 'same ' + step;
+)");
+    EXPECT_EQ(completion_text(e, src.c_str()), "same 400") << "seed " << seed;
+  }
+}
+
 // Errors of element reads of two variables name the `[` of the read, as
 // the general read does, with the message of the null or undefined read.
 TEST(QuickJs, ElementReadsOfTwoVariablesThrowFromTheirPlaces) {
