@@ -9137,6 +9137,73 @@ TEST(QuickJs, ElementReadsOfTwoVariablesThrowFromTheirPlaces) {
             "ok,ok,ok,ok,ok,ok,ok,ok");
 }
 
+// indexOf, includes and lastIndexOf of typed arrays of the twelve classes
+// (views at an offset), which compare the elements of arrays of 16-bit and
+// 32-bit ints, float32s and float64s by steps, against a model in script of
+// the searches: strict equality, and SameValueZero for includes (NaN found,
+// both zeros equal); seeded lengths from 0 to 1000 so that matches fall in
+// whole steps and in the tail, sought values taken from the array or not
+// of its type (NaN, -0, fractions, past the range, strings, BigInts,
+// undefined); start indexes negative, past both ends, fractional, NaN,
+// infinite, strings, absent, and one whose valueOf detaches the buffer.
+TEST(QuickJs, TypedArraySearchesAnswerAsAModel) {
+  Engine e;
+  for (int seed : {111, 112, 113}) {
+    std::string src = seeded_script(seed, R"(
+const kinds = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array, Uint32Array,
+               Float16Array, Float32Array, Float64Array, BigInt64Array, BigUint64Array];
+const sameZero = (a, b) => a === b || (a !== a && b !== b);
+const toInt = v => { const n = Number(v); return n !== n ? 0 : n === Infinity || n === -Infinity ? n : Math.trunc(n); };
+const modelIndex = (a, x, args, same) => {
+  const len = a.length;
+  if (len === 0) return -1;
+  let k = args.length > 0 ? toInt(args[0]) : 0;
+  if (k === Infinity) return -1;
+  if (k < 0) k = Math.max(len + k, 0);
+  for (; k < len; k++) if (same ? sameZero(a[k], x) : (k in a) && a[k] === x) return k;
+  return -1;
+};
+const modelLast = (a, x, args) => {
+  const len = a.length;
+  if (len === 0) return -1;
+  let k = args.length > 0 ? toInt(args[0]) : len - 1;
+  if (k === -Infinity) return -1;
+  k = k >= 0 ? Math.min(k, len - 1) : len + k;
+  for (; k >= 0; k--) if ((k in a) && a[k] === x) return k;
+  return -1;
+};
+const bad = [];
+let step = 0;
+for (; step < 1500 && bad.length < 3; step++) {
+  const K = pick(kinds), big = K.name.startsWith('Big');
+  const n = random() < 0.1 ? 200 + Math.floor(random() * 800) : Math.floor(random() * 40);
+  const value = () => big ? BigInt(Math.floor(random() * 20) - 10) : pick([() => Math.floor(random() * 20) - 10, number, () => -0, () => NaN])();
+  const fill = Array.from({ length: n }, value), offset = Math.floor(random() * 3);
+  const make = () => {
+    const a = new K(new ArrayBuffer((n + offset) * K.BYTES_PER_ELEMENT), offset * K.BYTES_PER_ELEMENT, n);
+    fill.forEach((v, i) => { a[i] = v; });
+    return a;
+  };
+  const probe = make(), at = Math.floor(random() * (n + 1));
+  const x = random() < 0.6 && n > 0 ? probe[Math.min(at, n - 1)] : pick([NaN, -0, 0, 0.5, 2 ** 32, -1, 255, Infinity, '1', undefined, 1n, 3, -(2 ** 31)]);
+  const detach = random() < 0.05;
+  const fromValue = () => pick([undefined, 0, at, -at, n, n + 5, -n - 5, 1.5, NaN, -Infinity, Infinity, '2']);
+  const from = random() < 0.3 ? [] : [fromValue()];
+  for (const method of ['indexOf', 'includes', 'lastIndexOf']) {
+    const a = make(), b = make();
+    const args = detach ? [{ valueOf() { a.buffer.transfer(); return 0; } }] : from;
+    const margs = detach ? [{ valueOf() { b.buffer.transfer(); return 0; } }] : from;
+    const got = a[method](x, ...args);
+    const want = method === 'lastIndexOf' ? modelLast(b, x, margs) : method === 'includes' ? modelIndex(b, x, margs, true) !== -1 : modelIndex(b, x, margs, false);
+    if (got !== want) bad.push(step + ' ' + K.name + '(' + n + ').' + method + '(' + String(x) + ', ' + from.map(String) + (detach ? ' detach' : '') + ') = ' + got + ' not ' + want);
+  }
+}
+bad.length ? bad.join('; ') : 'same ' + step;
+)");
+    EXPECT_EQ(completion_text(e, src.c_str()), "same 1500") << "seed " << seed;
+  }
+}
+
 // Calls of charCodeAt and codePointAt on strings, which are answered where
 // the call is made when the method is the engine's and the string flat,
 // as statements and as tail calls, against Reflect.apply of whatever the
