@@ -512,3 +512,85 @@ TEST(BuiltinStringCalls, StringPatternsFindTheMethodsAPagePuts) {
 }
 
 }  // namespace
+
+// Named reads on strings, as method calls make them (`s.startsWith` read,
+// then called), at read sites met again and again while String.prototype
+// and the objects above it change under them: methods replaced, deleted
+// and put back at another place, made getters (strict and sloppy, which
+// see the string or its object), names put on Object.prototype and on a
+// prototype set in between, and sites that read objects too, whose keys
+// sit at the places of other names of String.prototype. Each read and call
+// answers as Reflect.get of the string's object with the string as the
+// receiver, and calls what that answers.
+TEST(BuiltinStringCalls, MethodReadsOnStringsFollowThePrototypes) {
+  Page p;
+  p.run(kModel);
+  EXPECT_EQ(p.eval(R"((() => {
+    const bad = [];
+    const proto = String.prototype, objectProto = Object.getPrototypeOf(proto);
+    const saved = {}, NAMES = ['startsWith', 'slice', 'charCodeAt', 'trim', 'toLowerCase', 'indexOf', 'at', 'foo', 'length', 'constructor'];
+    for (const name of NAMES) saved[name] = Object.getOwnPropertyDescriptor(proto, name);
+    const sites = {};
+    for (const name of NAMES) {
+      sites[name] = [Function('s', 'return s.' + name + ';'), Function('s', '"use strict"; return s.' + name + ';'),
+                     Function('s', 'x', 'return s.' + name + '(x);'), Function('s', 'x', '"use strict"; return s.' + name + '(x);')];
+    }
+    // (shown without String.prototype, which the rounds change)
+    const answer = (f, s, x) => {
+      try {
+        const v = f(s, x);
+        return typeof v === 'function' ? 'fn ' + JSON.stringify(v.name) : typeof v + ' ' + JSON.stringify(v);
+      } catch (e) {
+        return 'threw ' + e.name;
+      }
+    };
+    const head = s => JSON.stringify(Reflect.apply(saved.slice.value, s, [0, 20])) + ' of ' + s.length;
+    const inner = { foo: 'inner foo' };
+    const changes = [
+      name => { proto[name] = function (x) { return 'own ' + name + ':' + typeof this + ':' + x; }; },
+      name => { delete proto[name]; },
+      name => { const d = saved[name]; if (d) { delete proto[name]; Object.defineProperty(proto, name, d); } },
+      name => { Object.defineProperty(proto, name, { get() { return 'got ' + typeof this; }, configurable: true }); },
+      name => { Object.defineProperty(proto, name, { get() { 'use strict'; return 'strict got ' + typeof this + ' ' + this.length; }, configurable: true }); },
+      name => { objectProto[name] = 'object ' + name; },
+      name => { delete objectProto[name]; },
+      () => { proto['extra' + draw(4)] = draw(9); },
+      () => { delete proto['extra' + draw(4)]; },
+      () => { Object.setPrototypeOf(inner, objectProto); Object.setPrototypeOf(proto, draw(2) ? inner : objectProto); },
+    ];
+    for (let round = 0; round < 400; round++) {
+      if (draw(3) === 0) {
+        const name = NAMES[draw(NAMES.length)];
+        if (name !== 'length' && name !== 'constructor') changes[draw(changes.length)](name);
+        else changes[7 + draw(3)](name);
+      }
+      for (let k = 0; k < 12; k++) {
+        const name = NAMES[draw(NAMES.length)], s = draw(6) ? receiver() : make(draw(20)) + make(draw(20));
+        const x = [1, 'a', -1][draw(3)], form = draw(4), call = form >= 2;
+        const got = answer(sites[name][form], s, x);
+        const want = answer((s, x) => { const v = Reflect.get(Object(s), name, s); return call ? Reflect.apply(v, s, [x]) : v; }, s, x);
+        if (got !== want) bad.push([round, name, form, head(s), got, want].join(' '));
+        // a site reading objects too, whose key sits where the string's
+        // name may sit on String.prototype
+        if (draw(2)) {
+          const keys = Object.getOwnPropertyNames(proto), at = draw(keys.length), o = {};
+          for (let i = 0; i < at; i++) o['k' + i] = i;
+          o[name] = 'object ' + at;
+          const g1 = answer(sites[name][form & 1], o, x);
+          const g2 = answer(sites[name][form & 1], s, x);
+          const w2 = answer(s => Reflect.get(Object(s), name, s), s, x);
+          if (g1 !== 'string "object ' + at + '"' || g2 !== w2) bad.push(['mixed', round, name, at, g1, g2, w2].join(' '));
+        }
+      }
+    }
+    Object.setPrototypeOf(proto, objectProto);
+    for (const name of NAMES) {
+      delete proto[name];
+      delete objectProto[name];
+      if (saved[name]) Object.defineProperty(proto, name, saved[name]);
+    }
+    for (let i = 0; i < 4; i++) delete proto['extra' + i];
+    return bad.slice(0, 4).join('; ');
+  })())"),
+            "");
+}
