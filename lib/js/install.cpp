@@ -133,6 +133,9 @@ base::Result<void> install_realm(RealmState& realm) {
   // Every module has built its interfaces: their members become enumerable.
   hooks::call_without_args(realm, "interfacesBuilt");
   frames::install_global(*realm.stack, ctx, realm.id, realm.shared_from_this());
+  // Another realm of this origin can now hand its nodes to this one's
+  // members, and this one its nodes to the other's.
+  guard_same_origin_realms(realm);
   return {};
 }
 

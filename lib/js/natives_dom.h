@@ -428,5 +428,25 @@ JSValue n_qsa_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
 // script's own (natives_methods.cpp): nativeMethod and domWatch.
 JSValue n_native_method(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_dom_watch(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+// The members of the node interfaces called on another same-origin frame's
+// node run the same member of the node's own realm (natives_foreign.cpp).
+// The realm's members get that guard once another realm of its origin lives
+// in the runtime; until then nothing is guarded and no call pays for it.
+JSValue n_guard_members(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_home_read(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+// Guards the members of `realm` and of the other realms of its origin, when
+// there are such realms and they are not guarded yet.
+void guard_same_origin_realms(RealmState& realm);
+// The call of the member kept under `key` by the realm whose global object
+// is `global`, made with `self` a node of another same-origin realm: that
+// realm's member of the same key, called on it; none for any other `self`
+// (the caller calls its member as it is) or while the realm is unguarded.
+std::optional<JSValue> call_in_home_realm(JSContext* ctx, JSValueConst global, JSValueConst key, JSValueConst self,
+                                          int argc, JSValueConst* argv);
+// Nodes of another same-origin frame as arguments: where such a node's realm
+// sorts against this one (0 for any other value), and a copy of it in this
+// realm's document (natives_foreign.cpp).
+JSValue n_foreign_side(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_clone_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
 }  // namespace js

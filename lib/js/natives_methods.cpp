@@ -406,20 +406,26 @@ bool own_realm(JSContext* ctx, JSValueConst global) {
 }
 
 // The method itself: data[0] is the script method, data[1] the global object
-// of its realm, data[2] the getter's key.
+// of its realm, data[2] the getter's key, data[3] the member's key in the
+// realms' tables of node members (a string) or undefined: called on another
+// same-origin frame's node, the method runs that frame's member.
 JSValue method_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int magic, JSValue* data) {
   auto* realm = static_cast<RealmState*>(JS_GetContextOpaque(ctx));
   if (realm && own_realm(ctx, data[1])) {
     JSValue r = fast_call(ctx, *realm, static_cast<Method>(magic), self, argc, argv, data[2]);
     if (!passed(r)) return r;
   }
+  if (JS_IsString(data[3])) {
+    if (auto forwarded = call_in_home_realm(ctx, data[1], data[3], self, argc, argv)) return *forwarded;
+  }
   return JS_Call(ctx, data[0], self, argc, argv);
 }
 
 }  // namespace
 
-// nativeMethod(kind, method, key): the method of that kind over the script's
-// `method`, with its name and length; `key` is a getter's property key.
+// nativeMethod(kind, method, key, member): the method of that kind over the
+// script's `method`, with its name and length; `key` is a getter's property
+// key, `member` the method's key among the node members (see method_entry).
 JSValue n_native_method(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   auto kind = arg_int(ctx, argc, argv, 0);
   if (!kind) return JS_EXCEPTION;
@@ -431,8 +437,8 @@ JSValue n_native_method(JSContext* ctx, RealmState&, int argc, JSValueConst* arg
   int32_t count = 0;
   if (name.is_exception() || length.is_exception() || JS_ToInt32(ctx, &count, length.get()) < 0) return JS_EXCEPTION;
   Value global(ctx, JS_GetGlobalObject(ctx));
-  JSValueConst data[3] = {argv[1], global.get(), argc > 2 ? argv[2] : JS_UNDEFINED};
-  Value fn(ctx, JS_NewCFunctionData(ctx, method_entry, count, *kind, 3, data));
+  JSValueConst data[4] = {argv[1], global.get(), argc > 2 ? argv[2] : JS_UNDEFINED, argc > 3 ? argv[3] : JS_UNDEFINED};
+  Value fn(ctx, JS_NewCFunctionData(ctx, method_entry, count, *kind, 4, data));
   if (fn.is_exception()) return JS_EXCEPTION;
   if (JS_DefinePropertyValueStr(ctx, fn.get(), "name", JS_DupValue(ctx, name.get()), JS_PROP_CONFIGURABLE) < 0) {
     return JS_EXCEPTION;

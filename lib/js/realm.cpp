@@ -130,6 +130,8 @@ void RealmState::teardown() {
     selectors.reset();
     methods.reset();
     canvas_keys.reset();
+    for (auto& [key, member] : node_members) JS_FreeValue(context, member);
+    node_members.clear();
     JS_FreeValue(context, hooks);
     JS_FreeValue(context, internals);
     JS_FreeValue(context, natives);

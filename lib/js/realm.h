@@ -302,6 +302,12 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // A sandboxed frame navigates only itself and the windows below it, and
   // the top window only when its sandbox allows top navigation.
   bool sandboxed = false;
+  // Whether the members of the node interfaces are guarded for calls on
+  // other same-origin realms' nodes (natives_foreign.cpp).
+  bool members_guarded = false;
+  // The node members as they were before guarding, by key ("Element.closest",
+  // "Node.textContent get"): the members other realms' guards call.
+  std::unordered_map<std::string, JSValue> node_members;
   bool top_navigation_allowed = false;
 
   // Clocks and script execution.

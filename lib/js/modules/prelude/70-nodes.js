@@ -485,9 +485,23 @@
     return out;
   }
 
+  // A node of another frame's document is refused, as appendChild refuses
+  // it: this realm moves only nodes of its own documents.
+  function refuseForeign(a) {
+    if (typeof a === "object" && a !== null && N.foreignSide(a) !== 0) {
+      throw new TypeError("Failed to insert a node of another frame's document.");
+    }
+  }
   function toNodes(args) {
     const out = [];
-    for (const a of args) out.push(isNode(a) ? a : W(N.createText(String(a))));
+    for (const a of args) {
+      if (isNode(a)) {
+        out.push(a);
+        continue;
+      }
+      refuseForeign(a);
+      out.push(W(N.createText(String(a))));
+    }
     return out;
   }
   function nodesToFrag(args) {

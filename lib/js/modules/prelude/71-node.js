@@ -51,6 +51,42 @@
   }
 
   function isCharData(t) { return t === 3 || t === 8; }
+  // compareDocumentPosition's DISCONNECTED and IMPLEMENTATION_SPECIFIC.
+  const DISCONNECTED_ELSEWHERE = 1 | 32;
+  // isEqualNode for the node `a` and a node of another frame, which answers
+  // for itself through its own realm's members.
+  function equalAcross(a, other) {
+    const read = key => N.homeRead(other, key);
+    const t = N.nt(a);
+    if (t !== read("Node.nodeType get")) return false;
+    if (t === 1) return N.outer(a) === read("Element.outerHTML get");
+    if (isCharData(t)) return N.data(a) === read("CharacterData.data get");
+    if (t === 10) return N.data(a) === read("DocumentType.name get");
+    const kids = read("Node.childNodes get");
+    let k = N.fc(a), i = 0;
+    for (; k >= 0 && i < kids.length; k = N.nx(k), i++) {
+      if (!equalNodes(W(k), kids[i])) return false;
+    }
+    return k < 0 && i === kids.length;
+  }
+  function equalNodes(self, other) {
+    if (!isNode(other)) return N.foreignSide(other) !== 0 && equalAcross(self[ID], other);
+    if (self === other) return true;
+    const a = self[ID], b = other[ID], t = N.nt(a);
+    if (t !== N.nt(b)) return false;
+    if (t === 1) return N.outer(a) === N.outer(b);
+    // A doctype's name is its data: doctypes are equal when their names are.
+    if (isCharData(t) || t === 10) return N.data(a) === N.data(b);
+    return N.inner(a) === N.inner(b);
+  }
+  // The id of the node `child` named as a child of this node: a node of
+  // another frame's document is none of its children.
+  function childIdOf(child, what, notChild) {
+    if (!isNode(child) && N.foreignSide(child) !== 0) {
+      throw domErr("NotFoundError", "Failed to execute '" + what + "' on 'Node': " + notChild);
+    }
+    return idOf(child, what);
+  }
   function isShadowRoot(id) { return N.nt(id) === 11 && typeof N.host === "function" && N.host(id) >= 0; }
 
   class Node extends EventTarget {
@@ -115,11 +151,12 @@
     }
     appendChild(node) { return insertNode(this[ID], node, -1); }
     insertBefore(node, child) {
-      const ref = child === null || child === undefined ? -1 : idOf(child, "insertBefore");
+      const ref = child === null || child === undefined ? -1 : childIdOf(child, "insertBefore",
+        "The node before which the new node is to be inserted is not a child of this node.");
       return insertNode(this[ID], node, ref);
     }
     removeChild(child) {
-      const cid = idOf(child, "removeChild");
+      const cid = childIdOf(child, "removeChild", "The node to be removed is not a child of this node.");
       if (N.par(cid) !== this[ID]) {
         throw domErr("NotFoundError",
           "Failed to execute 'removeChild' on 'Node': The node to be removed is not a child of this node.");
@@ -128,7 +165,7 @@
       return child;
     }
     replaceChild(node, child) {
-      const cid = idOf(child, "replaceChild");
+      const cid = childIdOf(child, "replaceChild", "The node to be replaced is not a child of this node.");
       const pid = this[ID];
       if (N.par(cid) !== pid) {
         throw domErr("NotFoundError",
@@ -173,18 +210,15 @@
       return w;
     }
     contains(other) { return isNode(other) && N.contains(this[ID], other[ID]); }
-    compareDocumentPosition(other) { return N.compare(this[ID], idOf(other, "compareDocumentPosition")); }
-    isSameNode(other) { return this === other; }
-    isEqualNode(other) {
-      if (!isNode(other)) return false;
-      if (this === other) return true;
-      const a = this[ID], b = other[ID], t = N.nt(a);
-      if (t !== N.nt(b)) return false;
-      if (t === 1) return N.outer(a) === N.outer(b);
-      // A doctype's name is its data: doctypes are equal when their names are.
-      if (isCharData(t) || t === 10) return N.data(a) === N.data(b);
-      return N.inner(a) === N.inner(b);
+    compareDocumentPosition(other) {
+      // A node of another frame's document is in another tree: disconnected,
+      // in the order of the two realms.
+      const side = isNode(other) ? 0 : N.foreignSide(other);
+      if (side !== 0) return DISCONNECTED_ELSEWHERE | side;
+      return N.compare(this[ID], idOf(other, "compareDocumentPosition"));
     }
+    isSameNode(other) { return this === other; }
+    isEqualNode(other) { return equalNodes(this, other); }
     normalize() { normalizeKids(this[ID]); }
     lookupNamespaceURI() { return null; }
     lookupPrefix() { return null; }

@@ -226,6 +226,8 @@
     createTreeWalker(root, what, filter) { return new TreeWalker(root, what, filter); }
     createNodeIterator(root, what, filter) { return new NodeIterator(root, what, filter); }
     importNode(n, deep) {
+      // A node of another frame's document is copied into this one.
+      if (!isNode(n) && N.foreignSide(n) !== 0) return W(N.cloneForeign(n, !!deep));
       idOf(n, "importNode");
       return n.cloneNode(!!deep);
     }

@@ -1,0 +1,285 @@
+// Members of the node interfaces called on another frame's nodes. A node
+// belongs to the realm of its document: its wrapper holds its id under a key
+// of that realm only, and the natives of each realm read and change their
+// own document. A member of one realm called with a node of another
+// same-origin realm as `this` (a page calling its Node.prototype.contains
+// on a frame's node) therefore runs the same member of the node's realm,
+// which answers from the node's own document as that realm's own call
+// would. Every other call runs the member itself.
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "js/exec.h"
+#include "js/natives_dom.h"
+
+namespace js {
+
+namespace {
+
+// The realm whose global object is `global`: the caller's when it is its
+// own, else one of the runtime's realms. The caller's is answered as a
+// plain pointer (it lives while it runs); another is held for the call.
+RealmState* realm_of_global(JSContext* ctx, JSValueConst global, std::shared_ptr<RealmState>& held) {
+  auto* caller = static_cast<RealmState*>(JS_GetContextOpaque(ctx));
+  if (!caller) return nullptr;
+  auto matches = [&](const RealmState& r) {
+    if (!r.context) return false;
+    JSValue g = JS_GetGlobalObject(r.context);
+    const bool same = JS_VALUE_GET_PTR(g) == JS_VALUE_GET_PTR(global);
+    JS_FreeValue(r.context, g);
+    return same;
+  };
+  if (matches(*caller)) return caller;
+  if (!caller->stack) return nullptr;
+  for (const auto& [id, weak] : caller->stack->realms) {
+    auto r = weak.lock();
+    if (r && matches(*r)) {
+      held = std::move(r);
+      return held.get();
+    }
+  }
+  return nullptr;
+}
+
+// The realm of the same origin as `owner` whose node wrapper `v` is, other
+// than `owner`; none when `v` is no such wrapper.
+std::shared_ptr<RealmState> home_realm(JSContext* ctx, RealmState& owner, JSValueConst v) {
+  if (!owner.stack || !JS_IsObject(v)) return nullptr;
+  for (const auto& [id, weak] : owner.stack->realms) {
+    auto r = weak.lock();
+    if (!r || r.get() == &owner || r->runtime != owner.runtime || r->origin != owner.origin) continue;
+    if (own_wrapper_id(ctx, *r, v)) return r;
+  }
+  return nullptr;
+}
+
+// The member of `home` kept under `key` before guarding (undefined for none).
+JSValue twin_member(JSContext* ctx, RealmState& home, JSValueConst key) {
+  const std::string k = to_string(ctx, key);
+  auto it = home.node_members.find(k);
+  return it == home.node_members.end() ? JS_UNDEFINED : JS_DupValue(ctx, it->second);
+}
+
+}  // namespace
+
+std::optional<JSValue> call_in_home_realm(JSContext* ctx, JSValueConst global, JSValueConst key, JSValueConst self,
+                                          int argc, JSValueConst* argv) {
+  std::shared_ptr<RealmState> held;
+  RealmState* owner = realm_of_global(ctx, global, held);
+  // The realm's own nodes (and everything that is no plain wrapper object)
+  // take the member as it is.
+  if (!owner || !owner->members_guarded || !plain_object(*owner, self) || own_wrapper_id(ctx, *owner, self)) {
+    return std::nullopt;
+  }
+  auto home = home_realm(ctx, *owner, self);
+  if (!home) return std::nullopt;
+  Value twin(ctx, twin_member(ctx, *home, key));
+  if (twin.is_exception()) return JS_EXCEPTION;
+  if (!JS_IsFunction(ctx, twin.get())) return std::nullopt;
+  return JS_Call(ctx, twin.get(), self, argc, argv);
+}
+
+namespace {
+
+// The guarded member: data[0] is the member itself, data[1] its key in the
+// realms' tables, data[2] the global object of its realm.
+JSValue guard_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int, JSValue* data) {
+  if (auto forwarded = call_in_home_realm(ctx, data[2], data[1], self, argc, argv)) return *forwarded;
+  return JS_Call(ctx, data[0], self, argc, argv);
+}
+
+// The guard of `fn`, with its name and length.
+JSValue guard_of(JSContext* ctx, JSValueConst fn, JSValueConst key, JSValueConst global) {
+  Value name(ctx, JS_GetPropertyStr(ctx, fn, "name"));
+  Value length(ctx, JS_GetPropertyStr(ctx, fn, "length"));
+  int32_t count = 0;
+  if (name.is_exception() || length.is_exception() || JS_ToInt32(ctx, &count, length.get()) < 0) return JS_EXCEPTION;
+  JSValueConst data[3] = {fn, key, global};
+  Value guard(ctx, JS_NewCFunctionData(ctx, guard_entry, count, 0, 3, data));
+  if (guard.is_exception()) return JS_EXCEPTION;
+  if (JS_DefinePropertyValueStr(ctx, guard.get(), "name", JS_DupValue(ctx, name.get()), JS_PROP_CONFIGURABLE) < 0) {
+    return JS_EXCEPTION;
+  }
+  return guard.release();
+}
+
+// What guarding the members of one prototype needs: the global object of
+// the realm, the two tables and the class of functions made natively (the
+// native methods forward by themselves, and a guard is not guarded again).
+struct Guarding {
+  RealmState& realm;
+  JSValueConst global;
+  JSClassID native_class;
+};
+
+// The member `fn` under `key`: its guard, with `fn` kept among the realm's
+// node members; a native function is kept as it is.
+JSValue guarded_member(JSContext* ctx, const Guarding& g, JSValueConst fn, const std::string& key) {
+  auto [it, fresh] = g.realm.node_members.try_emplace(key, JS_UNDEFINED);
+  JS_FreeValue(ctx, it->second);
+  it->second = JS_DupValue(ctx, fn);
+  if (JS_GetClassID(fn) == g.native_class) return JS_DupValue(ctx, fn);
+  Value k(ctx, new_string(ctx, key));
+  if (k.is_exception()) return JS_EXCEPTION;
+  return guard_of(ctx, fn, k.get(), g.global);
+}
+
+std::string atom_string(JSContext* ctx, JSAtom atom) {
+  const char* text = JS_AtomToCString(ctx, atom);
+  if (!text) return {};
+  std::string out(text);
+  JS_FreeCString(ctx, text);
+  return out;
+}
+
+// Guards the function-valued and accessor members of `proto`, keyed by the
+// interface's name `iface`.
+bool guard_prototype(JSContext* ctx, const Guarding& g, JSValueConst proto, const std::string& iface) {
+  JSPropertyEnum* props = nullptr;
+  uint32_t count = 0;
+  if (JS_GetOwnPropertyNames(ctx, &props, &count, proto, JS_GPN_STRING_MASK) < 0) return false;
+  bool ok = true;
+  for (uint32_t i = 0; i < count && ok; ++i) {
+    const JSAtom atom = props[i].atom;
+    const std::string name = atom_string(ctx, atom);
+    if (name == "constructor" || JS_IsLazyPropertyPending(ctx, proto, atom)) continue;
+    JSPropertyDescriptor d;
+    const int has = JS_GetOwnProperty(ctx, &d, proto, atom);
+    if (has <= 0) {
+      ok = has == 0;
+      continue;
+    }
+    Value value(ctx, d.value), getter(ctx, d.getter), setter(ctx, d.setter);
+    const std::string key = iface + "." + name;
+    int flags = JS_PROP_HAS_CONFIGURABLE | JS_PROP_HAS_ENUMERABLE | (d.flags & (JS_PROP_CONFIGURABLE | JS_PROP_ENUMERABLE));
+    if (d.flags & JS_PROP_GETSET) {
+      if (JS_IsFunction(ctx, getter.get())) getter = Value(ctx, guarded_member(ctx, g, getter.get(), key + " get"));
+      if (JS_IsFunction(ctx, setter.get())) setter = Value(ctx, guarded_member(ctx, g, setter.get(), key + " set"));
+      if (getter.is_exception() || setter.is_exception()) ok = false;
+      flags |= JS_PROP_HAS_GET | JS_PROP_HAS_SET;
+    } else if (JS_IsFunction(ctx, value.get())) {
+      value = Value(ctx, guarded_member(ctx, g, value.get(), key));
+      if (value.is_exception()) ok = false;
+      flags |= JS_PROP_HAS_VALUE | JS_PROP_HAS_WRITABLE | (d.flags & JS_PROP_WRITABLE);
+    } else {
+      continue;
+    }
+    if (ok) ok = JS_DefineProperty(ctx, proto, atom, value.get(), getter.get(), setter.get(), flags) >= 0;
+  }
+  for (uint32_t i = 0; i < count; ++i) JS_FreeAtom(ctx, props[i].atom);
+  js_free(ctx, props);
+  return ok;
+}
+
+// Copies the node `id` of `from` (and its subtree when `deep`) into the
+// document of `to`, as the clone native copies within one document; answers
+// the copy's id.
+dom::NodeId copy_across(RealmState& from, RealmState& to, dom::NodeId id, bool deep) {
+  auto src = from.document->borrow();
+  auto dst = to.document->borrow_mut();
+  auto copy_node = [&](dom::NodeId source) {
+    dom::NodeId copy = dst->append_node(src->node(source).data.clone());
+    if (from.started_scripts.contains(source)) to.started_scripts.insert(copy);
+    if (src->is_mathml(source)) dst->mark_mathml(copy);
+    return copy;
+  };
+  dom::NodeId top = copy_node(id);
+  if (!deep) return top;
+  std::vector<std::pair<dom::NodeId, dom::NodeId>> work{{id, top}};
+  while (!work.empty()) {
+    auto [source, copy] = work.back();
+    work.pop_back();
+    dom::NodeId holder = source;
+    if (src->node(source).data.is_element_named("template")) {
+      auto it = from.template_contents.find(source);
+      if (it != from.template_contents.end() && in_range(*src, it->second)) holder = it->second;
+    }
+    for (auto c = src->node(holder).first_child; c; c = src->node(*c).next_sibling) {
+      dom::NodeId k = copy_node(*c);
+      dst->append_child(copy, k);
+      work.emplace_back(*c, k);
+    }
+  }
+  return top;
+}
+
+}  // namespace
+
+// foreignSide(v): 0 unless `v` is a node of another same-origin realm of the
+// runtime; for such a node, where its realm sorts against this one, as
+// compareDocumentPosition shows nodes of two documents: 2 (preceding) or 4
+// (following), the same every time.
+JSValue n_foreign_side(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
+  if (!plain_object(realm, argv[0]) || own_wrapper_id(ctx, realm, argv[0])) return JS_NewInt32(ctx, 0);
+  auto home = home_realm(ctx, realm, argv[0]);
+  if (!home) return JS_NewInt32(ctx, 0);
+  return JS_NewInt32(ctx, home->id < realm.id ? 2 : 4);
+}
+
+// cloneForeign(v, deep): a copy in this realm's document of the node `v` of
+// another same-origin realm (with its subtree when `deep`): its id.
+JSValue n_clone_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  auto home = plain_object(realm, argv[0]) ? home_realm(ctx, realm, argv[0]) : nullptr;
+  auto id = home ? own_wrapper_id(ctx, *home, argv[0]) : std::nullopt;
+  if (!id) return JS_ThrowTypeError(ctx, "cloneForeign: not a node of another frame");
+  const bool deep = JS_ToBool(ctx, argv[1]) == 1;
+  return node_value(copy_across(*home, realm, *id, deep));
+}
+
+// guardMembers(protos, names): guards the members of each prototype, whose
+// interface is named at the same place of `names`; the realm keeps each
+// member as it was by the key "Interface.member" (" get" or " set" added
+// for an accessor).
+JSValue n_guard_members(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  Value global(ctx, JS_GetGlobalObject(ctx));
+  Value probe(ctx, JS_NewCFunctionData(ctx, guard_entry, 0, 0, 0, nullptr));
+  if (probe.is_exception()) return JS_EXCEPTION;
+  const Guarding g{realm, global.get(), JS_GetClassID(probe.get())};
+  int64_t n = 0;
+  Value len(ctx, JS_GetPropertyStr(ctx, argv[0], "length"));
+  if (len.is_exception() || JS_ToInt64(ctx, &n, len.get()) < 0) return JS_EXCEPTION;
+  for (int64_t i = 0; i < n; ++i) {
+    Value proto(ctx, JS_GetPropertyUint32(ctx, argv[0], static_cast<uint32_t>(i)));
+    Value name(ctx, JS_GetPropertyUint32(ctx, argv[1], static_cast<uint32_t>(i)));
+    if (proto.is_exception() || name.is_exception()) return JS_EXCEPTION;
+    if (!JS_IsObject(proto.get())) continue;
+    if (!guard_prototype(ctx, g, proto.get(), to_string(ctx, name.get()))) return JS_EXCEPTION;
+  }
+  realm.members_guarded = true;
+  return JS_UNDEFINED;
+}
+
+// homeRead(v, key): the getter kept under `key` by the realm of `v`, a node
+// of another same-origin realm, called on it; undefined for any other value.
+JSValue n_home_read(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  auto home = plain_object(realm, argv[0]) ? home_realm(ctx, realm, argv[0]) : nullptr;
+  if (!home) return JS_UNDEFINED;
+  Value getter(ctx, twin_member(ctx, *home, argv[1]));
+  if (!JS_IsFunction(ctx, getter.get())) return JS_UNDEFINED;
+  return JS_Call(ctx, getter.get(), argv[0], 0, nullptr);
+}
+
+void guard_same_origin_realms(RealmState& realm) {
+  if (!realm.stack) return;
+  std::vector<std::shared_ptr<RealmState>> unguarded;
+  bool sibling = false;
+  for (const auto& [id, weak] : realm.stack->realms) {
+    auto r = weak.lock();
+    if (!r || r.get() == &realm || r->runtime != realm.runtime || r->origin != realm.origin || !r->context) continue;
+    sibling = true;
+    if (!r->members_guarded) unguarded.push_back(std::move(r));
+  }
+  if (!sibling) return;
+  if (!realm.members_guarded) hooks::call_without_args(realm, "guardNodeMembers");
+  for (const auto& r : unguarded) hooks::call_without_args(*r, "guardNodeMembers");
+}
+
+}  // namespace js
