@@ -413,6 +413,10 @@ JSValue wrapper_of(JSContext* ctx, RealmState& realm, dom::NodeId id);
 // without accessors. `html`, when given, tells whether the wrapper's class
 // is one of the HTML class table's (the element is in the HTML namespace).
 std::optional<dom::NodeId> own_wrapper_id(JSContext* ctx, RealmState& realm, JSValueConst v, bool* html = nullptr);
+// Whether `v` holds a node id under the realm's own key: one of its node
+// wrappers (also while the sweep of dropped nodes has it out of the wrapper
+// array), never another realm's.
+bool holds_own_id(const RealmState& realm, JSValueConst v);
 // Whether `v` is an object of the plain class wrappers are made as: one
 // whose own properties are read without running page script.
 bool plain_object(const RealmState& realm, JSValueConst v);

@@ -6,6 +6,7 @@
 // on a frame's node) therefore runs the same member of the node's realm,
 // which answers from the node's own document as that realm's own call
 // would. Every other call runs the member itself.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,13 +67,24 @@ JSValue twin_member(JSContext* ctx, RealmState& home, JSValueConst key) {
 
 }  // namespace
 
-std::optional<JSValue> call_in_home_realm(JSContext* ctx, JSValueConst global, JSValueConst key, JSValueConst self,
-                                          int argc, JSValueConst* argv) {
-  std::shared_ptr<RealmState> held;
-  RealmState* owner = realm_of_global(ctx, global, held);
+namespace {
+
+// The realm `id` of the caller's runtime: the caller's own when it is that
+// realm (it lives while it runs), else one held in `held` for the call.
+RealmState* realm_of_id(JSContext* ctx, uint32_t id, std::shared_ptr<RealmState>& held) {
+  auto* caller = static_cast<RealmState*>(JS_GetContextOpaque(ctx));
+  if (!caller || caller->id == id) return caller;
+  if (!caller->stack) return nullptr;
+  held = caller->stack->lookup(id);
+  return held.get();
+}
+
+// The call of `key` on a node of another realm, made from `owner`'s member.
+std::optional<JSValue> forward(JSContext* ctx, RealmState* owner, JSValueConst key, JSValueConst self, int argc,
+                               JSValueConst* argv) {
   // The realm's own nodes (and everything that is no plain wrapper object)
   // take the member as it is.
-  if (!owner || !owner->members_guarded || !plain_object(*owner, self) || own_wrapper_id(ctx, *owner, self)) {
+  if (!owner || !owner->members_guarded || holds_own_id(*owner, self) || !plain_object(*owner, self)) {
     return std::nullopt;
   }
   auto home = home_realm(ctx, *owner, self);
@@ -83,25 +95,49 @@ std::optional<JSValue> call_in_home_realm(JSContext* ctx, JSValueConst global, J
   return JS_Call(ctx, twin.get(), self, argc, argv);
 }
 
+}  // namespace
+
+std::optional<JSValue> call_in_home_realm(JSContext* ctx, JSValueConst global, JSValueConst key, JSValueConst self,
+                                          int argc, JSValueConst* argv) {
+  std::shared_ptr<RealmState> held;
+  return forward(ctx, realm_of_global(ctx, global, held), key, self, argc, argv);
+}
+
 namespace {
 
 // The guarded member: data[0] is the member itself, data[1] its key in the
-// realms' tables, data[2] the global object of its realm.
+// realms' tables, data[2] the id of its realm.
 JSValue guard_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int, JSValue* data) {
-  if (auto forwarded = call_in_home_realm(ctx, data[2], data[1], self, argc, argv)) return *forwarded;
+  std::shared_ptr<RealmState> held;
+  RealmState* owner = realm_of_id(ctx, static_cast<uint32_t>(JS_VALUE_GET_INT(data[2])), held);
+  if (auto forwarded = forward(ctx, owner, data[1], self, argc, argv)) return *forwarded;
   return JS_Call(ctx, data[0], self, argc, argv);
 }
 
-// The guard of `fn`, with its name and length.
-JSValue guard_of(JSContext* ctx, JSValueConst fn, JSValueConst key, JSValueConst global) {
-  Value name(ctx, JS_GetPropertyStr(ctx, fn, "name"));
-  Value length(ctx, JS_GetPropertyStr(ctx, fn, "length"));
+// The keys a guard copies from its member, made once for all the guards.
+struct FunctionKeys {
+  JSContext* ctx;
+  JSAtom name, length;
+  explicit FunctionKeys(JSContext* c)
+      : ctx(c), name(JS_NewAtom(c, "name")), length(JS_NewAtom(c, "length")) {}
+  ~FunctionKeys() {
+    JS_FreeAtom(ctx, name);
+    JS_FreeAtom(ctx, length);
+  }
+  FunctionKeys(const FunctionKeys&) = delete;
+  FunctionKeys& operator=(const FunctionKeys&) = delete;
+};
+
+// The guard of `fn`, with its name and length, for the realm `id`.
+JSValue guard_of(JSContext* ctx, const FunctionKeys& keys, JSValueConst fn, JSValueConst key, JSValueConst id) {
+  Value name(ctx, JS_GetProperty(ctx, fn, keys.name));
+  Value length(ctx, JS_GetProperty(ctx, fn, keys.length));
   int32_t count = 0;
   if (name.is_exception() || length.is_exception() || JS_ToInt32(ctx, &count, length.get()) < 0) return JS_EXCEPTION;
-  JSValueConst data[3] = {fn, key, global};
+  JSValueConst data[3] = {fn, key, id};
   Value guard(ctx, JS_NewCFunctionData(ctx, guard_entry, count, 0, 3, data));
   if (guard.is_exception()) return JS_EXCEPTION;
-  if (JS_DefinePropertyValueStr(ctx, guard.get(), "name", JS_DupValue(ctx, name.get()), JS_PROP_CONFIGURABLE) < 0) {
+  if (JS_DefinePropertyValue(ctx, guard.get(), keys.name, JS_DupValue(ctx, name.get()), JS_PROP_CONFIGURABLE) < 0) {
     return JS_EXCEPTION;
   }
   return guard.release();
@@ -112,7 +148,8 @@ JSValue guard_of(JSContext* ctx, JSValueConst fn, JSValueConst key, JSValueConst
 // native methods forward by themselves, and a guard is not guarded again).
 struct Guarding {
   RealmState& realm;
-  JSValueConst global;
+  const FunctionKeys& keys;
+  JSValueConst id;  // the realm's id, as an int
   JSClassID native_class;
 };
 
@@ -125,7 +162,7 @@ JSValue guarded_member(JSContext* ctx, const Guarding& g, JSValueConst fn, const
   if (JS_GetClassID(fn) == g.native_class) return JS_DupValue(ctx, fn);
   Value k(ctx, new_string(ctx, key));
   if (k.is_exception()) return JS_EXCEPTION;
-  return guard_of(ctx, fn, k.get(), g.global);
+  return guard_of(ctx, g.keys, fn, k.get(), g.id);
 }
 
 std::string atom_string(JSContext* ctx, JSAtom atom) {
@@ -238,10 +275,13 @@ JSValue n_clone_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueCons
 // for an accessor).
 JSValue n_guard_members(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
-  Value global(ctx, JS_GetGlobalObject(ctx));
+  // Realm ids are small counts: an int holds them.
+  if (realm.id > INT32_MAX) return JS_ThrowRangeError(ctx, "guardMembers: realm id out of range");
   Value probe(ctx, JS_NewCFunctionData(ctx, guard_entry, 0, 0, 0, nullptr));
   if (probe.is_exception()) return JS_EXCEPTION;
-  const Guarding g{realm, global.get(), JS_GetClassID(probe.get())};
+  const FunctionKeys keys(ctx);
+  if (keys.name == JS_ATOM_NULL || keys.length == JS_ATOM_NULL) return JS_EXCEPTION;
+  const Guarding g{realm, keys, JS_NewInt32(ctx, static_cast<int32_t>(realm.id)), JS_GetClassID(probe.get())};
   int64_t n = 0;
   Value len(ctx, JS_GetPropertyStr(ctx, argv[0], "length"));
   if (len.is_exception() || JS_ToInt64(ctx, &n, len.get()) < 0) return JS_EXCEPTION;

@@ -321,6 +321,11 @@ std::optional<NodeId> own_wrapper_id(JSContext* ctx, RealmState& realm, JSValueC
   return node;
 }
 
+bool holds_own_id(const RealmState& realm, JSValueConst v) {
+  const WrapState* s = realm.wrappers.get();
+  return s && JS_VALUE_GET_TAG(JS_GetOwnDataProperty(v, s->id_key)) == JS_TAG_INT;
+}
+
 bool plain_object(const RealmState& realm, JSValueConst v) {
   const WrapState* s = realm.wrappers.get();
   return s && JS_IsObject(v) && JS_GetClassID(v) == s->plain_class;
