@@ -153,13 +153,28 @@ struct Guarding {
   JSClassID native_class;
 };
 
+// Whether `fn` shows no source text: a function of the built-in layer,
+// whose modules are kept without their sources, and not one a page's script
+// put on the prototype (the guards are made after pages ran their scripts).
+bool sourceless(JSContext* ctx, JSValueConst fn) {
+  Value text(ctx, JS_ToString(ctx, fn));
+  if (text.is_exception()) {
+    JS_FreeValue(ctx, JS_GetException(ctx));
+    return false;
+  }
+  return to_string(ctx, text.get()).ends_with("[native code]\n}");
+}
+
 // The member `fn` under `key`: its guard, with `fn` kept among the realm's
-// node members; a native function is kept as it is.
+// node members; a native function is kept as it is, and so is a function a
+// page defined (it is not recorded: other realms' guards find none).
 JSValue guarded_member(JSContext* ctx, const Guarding& g, JSValueConst fn, const std::string& key) {
+  const bool native = JS_GetClassID(fn) == g.native_class;
+  if (!native && !sourceless(ctx, fn)) return JS_DupValue(ctx, fn);
   auto [it, fresh] = g.realm.node_members.try_emplace(key, JS_UNDEFINED);
   JS_FreeValue(ctx, it->second);
   it->second = JS_DupValue(ctx, fn);
-  if (JS_GetClassID(fn) == g.native_class) return JS_DupValue(ctx, fn);
+  if (native) return JS_DupValue(ctx, fn);
   Value k(ctx, new_string(ctx, key));
   if (k.is_exception()) return JS_EXCEPTION;
   return guard_of(ctx, g.keys, fn, k.get(), g.id);
@@ -192,7 +207,8 @@ bool guard_prototype(JSContext* ctx, const Guarding& g, JSValueConst proto, cons
     }
     Value value(ctx, d.value), getter(ctx, d.getter), setter(ctx, d.setter);
     const std::string key = iface + "." + name;
-    int flags = JS_PROP_HAS_CONFIGURABLE | JS_PROP_HAS_ENUMERABLE | (d.flags & (JS_PROP_CONFIGURABLE | JS_PROP_ENUMERABLE));
+    int flags = JS_PROP_HAS_CONFIGURABLE | JS_PROP_HAS_ENUMERABLE;
+    flags |= d.flags & (JS_PROP_CONFIGURABLE | JS_PROP_ENUMERABLE);
     if (d.flags & JS_PROP_GETSET) {
       if (JS_IsFunction(ctx, getter.get())) getter = Value(ctx, guarded_member(ctx, g, getter.get(), key + " get"));
       if (JS_IsFunction(ctx, setter.get())) setter = Value(ctx, guarded_member(ctx, g, setter.get(), key + " set"));

@@ -136,9 +136,13 @@ const char* kSurvey = R"js(function survey(F, seed) {
   return out;
 })js";
 
-std::vector<std::string> run_page(const std::string& script, size_t lines) {
-  SiteServer site({{"/top.html", Answer("text/html", "<p>x</p><iframe srcdoc=\"<div id=a>hi</div>\"></iframe>"
+// Loads a page that runs `first` before its frame and `script` after it,
+// and answers its first `lines` console lines.
+std::vector<std::string> run_page(const std::string& script, size_t lines, const std::string& first = "") {
+  SiteServer site({{"/top.html", Answer("text/html", "<p>x</p><script src=/first.js></script>"
+                                                     "<iframe srcdoc=\"<div id=a>hi</div>\"></iframe>"
                                                      "<script src=/run.js></script>")},
+                   {"/first.js", Answer("text/javascript", first)},
                    {"/run.js", Answer("text/javascript", script)}});
   pagetest::ScriptedPage h;
   page::Page top = h.load(site.url("/top.html"));
@@ -223,4 +227,21 @@ TEST(FrameMembers, NodesOfTwoDocumentsAsArguments) {
   const std::vector<std::string> seen = run_page(run, cases.size());
   ASSERT_EQ(seen.size(), cases.size());
   for (size_t i = 0; i < cases.size(); i++) EXPECT_EQ(seen[i], std::string(cases[i].name) + " " + cases[i].want);
+}
+
+// Members taken or replaced by the page before its frame came: a member the
+// page defined stays the page's own object, and one the page took from the
+// layer (as libraries keep Element.prototype.matches) still answers for the
+// frame's nodes.
+TEST(FrameMembers, MembersThePageTookBeforeItsFrame) {
+  const std::string first =
+      "var mine = function appendChild(c) { return Node.prototype.insertBefore.call(this, c, null); };"
+      "Node.prototype.appendChild = mine; var matches = Element.prototype.matches, closest = Element.prototype.closest;";
+  const std::string run =
+      "onload = function () { var f = document.querySelector('iframe').contentDocument, e = f.createElement('i');"
+      "  mine.call(f.body, e);"
+      "  console.log([Node.prototype.appendChild === mine, e.parentNode === f.body, matches.call(e, 'body > i'),"
+      "    closest.call(e, 'body') === f.body, Node.prototype.contains.call(f.body, e)].join());"
+      "};";
+  EXPECT_EQ(run_page(run, 1, first), std::vector<std::string>{"true,true,true,true,true"});
 }
