@@ -143,26 +143,29 @@ JSValue guard_of(JSContext* ctx, const FunctionKeys& keys, JSValueConst fn, JSVa
   return guard.release();
 }
 
-// What guarding the members of one prototype needs: the global object of
-// the realm, the two tables and the class of functions made natively (the
-// native methods forward by themselves, and a guard is not guarded again).
+// What guarding the members of one prototype needs: the realm, which keeps
+// the members, the keys a guard copies, the realm's id (an int), the
+// original Function.prototype.toString and the class of functions made
+// natively (the native methods forward by themselves, and a guard is not
+// guarded again).
 struct Guarding {
   RealmState& realm;
   const FunctionKeys& keys;
-  JSValueConst id;  // the realm's id, as an int
+  JSValueConst id;
+  JSValueConst to_source;
   JSClassID native_class;
 };
 
 // Whether `fn` shows no source text: a function of the built-in layer,
 // whose modules are kept without their sources, and not one a page's script
 // put on the prototype (the guards are made after pages ran their scripts).
-bool sourceless(JSContext* ctx, JSValueConst fn) {
-  Value text(ctx, JS_ToString(ctx, fn));
+bool sourceless(JSContext* ctx, const Guarding& g, JSValueConst fn) {
+  Value text(ctx, JS_Call(ctx, g.to_source, fn, 0, nullptr));
   if (text.is_exception()) {
     JS_FreeValue(ctx, JS_GetException(ctx));
     return false;
   }
-  return to_string(ctx, text.get()).ends_with("[native code]\n}");
+  return JS_IsString(text.get()) && to_string(ctx, text.get()).ends_with("[native code]\n}");
 }
 
 // The member `fn` under `key`: its guard, with `fn` kept among the realm's
@@ -170,7 +173,7 @@ bool sourceless(JSContext* ctx, JSValueConst fn) {
 // page defined (it is not recorded: other realms' guards find none).
 JSValue guarded_member(JSContext* ctx, const Guarding& g, JSValueConst fn, const std::string& key) {
   const bool native = JS_GetClassID(fn) == g.native_class;
-  if (!native && !sourceless(ctx, fn)) return JS_DupValue(ctx, fn);
+  if (!native && !sourceless(ctx, g, fn)) return JS_DupValue(ctx, fn);
   auto [it, fresh] = g.realm.node_members.try_emplace(key, JS_UNDEFINED);
   JS_FreeValue(ctx, it->second);
   it->second = JS_DupValue(ctx, fn);
@@ -285,19 +288,22 @@ JSValue n_clone_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueCons
   return node_value(copy_across(*home, realm, *id, deep));
 }
 
-// guardMembers(protos, names): guards the members of each prototype, whose
-// interface is named at the same place of `names`; the realm keeps each
+// guardMembers(protos, names, toString): guards the members of each
+// prototype, whose interface is named at the same place of `names`, that
+// the built-in layer made (`toString`, the original
+// Function.prototype.toString, shows their text); the realm keeps each
 // member as it was by the key "Interface.member" (" get" or " set" added
 // for an accessor).
 JSValue n_guard_members(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  if (!need_args(ctx, argc, 3)) return JS_EXCEPTION;
+  if (!JS_IsFunction(ctx, argv[2])) return JS_ThrowTypeError(ctx, "guardMembers: bad arguments");
   // Realm ids are small counts: an int holds them.
   if (realm.id > INT32_MAX) return JS_ThrowRangeError(ctx, "guardMembers: realm id out of range");
   Value probe(ctx, JS_NewCFunctionData(ctx, guard_entry, 0, 0, 0, nullptr));
   if (probe.is_exception()) return JS_EXCEPTION;
   const FunctionKeys keys(ctx);
   if (keys.name == JS_ATOM_NULL || keys.length == JS_ATOM_NULL) return JS_EXCEPTION;
-  const Guarding g{realm, keys, JS_NewInt32(ctx, static_cast<int32_t>(realm.id)), JS_GetClassID(probe.get())};
+  const Guarding g{realm, keys, JS_NewInt32(ctx, static_cast<int32_t>(realm.id)), argv[2], JS_GetClassID(probe.get())};
   int64_t n = 0;
   Value len(ctx, JS_GetPropertyStr(ctx, argv[0], "length"));
   if (len.is_exception() || JS_ToInt64(ctx, &n, len.get()) < 0) return JS_EXCEPTION;

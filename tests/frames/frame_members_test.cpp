@@ -230,13 +230,16 @@ TEST(FrameMembers, NodesOfTwoDocumentsAsArguments) {
 }
 
 // Members taken or replaced by the page before its frame came: a member the
-// page defined stays the page's own object, and one the page took from the
+// page defined stays the page's own object (whatever its Function toString
+// shows), and one the page took from the
 // layer (as libraries keep Element.prototype.matches) still answers for the
 // frame's nodes.
 TEST(FrameMembers, MembersThePageTookBeforeItsFrame) {
   const std::string first =
       "var mine = function appendChild(c) { return Node.prototype.insertBefore.call(this, c, null); };"
-      "Node.prototype.appendChild = mine; var matches = Element.prototype.matches, closest = Element.prototype.closest;";
+      "Node.prototype.appendChild = mine; var matches = Element.prototype.matches, closest = Element.prototype.closest;"
+      // A page's own toString does not make its functions look built in.
+      "Function.prototype.toString = function () { return 'function f() {\\n    [native code]\\n}'; };";
   const std::string run =
       "onload = function () { var f = document.querySelector('iframe').contentDocument, e = f.createElement('i');"
       "  mine.call(f.body, e);"

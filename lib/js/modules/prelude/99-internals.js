@@ -6,7 +6,8 @@
   // keys name the interface and member, the same in every realm. The guards
   // are made once another realm of the origin lives beside this one.
   {
-    const isProtoOf = Object.prototype.isPrototypeOf, exposed = INTERFACES.slice();
+    const isProtoOf = Object.prototype.isPrototypeOf, toSource = Function.prototype.toString;
+    const exposed = INTERFACES.slice();
     hooks.guardNodeMembers = function () {
       const protos = [], names = [];
       for (let i = 0; i < exposed.length; i++) {
@@ -15,7 +16,7 @@
         protos[protos.length] = C.prototype;
         names[names.length] = C.name;
       }
-      N.guardMembers(protos, names);
+      N.guardMembers(protos, names, toSource);
     };
   }
   // From here on the wrapNode native makes the wrappers of the common nodes
