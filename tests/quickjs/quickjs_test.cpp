@@ -6168,6 +6168,71 @@ TEST(QuickJs, GeneratorsSteppedByTheEngineResumeAsTheirNextWould) {
   expect_completions(cases);
 }
 
+// Seeded generators, with yields as statements, as values used or tested,
+// in loops, try/finally, try/catch, yield* and early returns and throws,
+// give what stepping them by next() in script gives (and log the same)
+// when for-of, spreading, Array.from and the Iterator helpers step them,
+// a for-of left by break closing them as a return() would.
+TEST(QuickJs, GeneratorsOfEveryYieldShapeStepAsTheirNextInScriptWould) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, seeded_searches(41, R"js(
+    var val = () => pick(['n', "'s' + n", 'n * 2', 'undefined', '[n]', '{ k: n }']);
+    var block = d => { var b = ''; for (var i = 1 + rnd(3); i > 0; i--) b += stmt(d) + ' '; return b; };
+    var stmt = d => {
+      switch (rnd(d > 0 ? 16 : 10)) {
+        case 0: case 1: return 'yield ' + val() + ';';
+        case 2: return 'log.push(yield ' + val() + ');';
+        case 3: return 'log.push(typeof (yield));';
+        case 4: return 'if ((yield n) === undefined) log.push("u"); else log.push("d");';
+        case 5: return 'v = (yield n) ?? n + 1; log.push(v);';
+        case 6: return 'log.push([yield n, yield n + 1].length, n);';
+        case 7: return 'n++;';
+        case 8: return 'if (n % 7 === 6) { log.push("ret"); return n; }';
+        case 9: return 'if (n % 11 === 10) throw new Error("out" + n);';
+        case 10: return 'for (let i = 0; i < ' + (1 + rnd(3)) + '; i++) { n++; ' + block(d - 1) + '}';
+        case 11: return 'try { ' + block(d - 1) + '} finally { log.push("f" + n); }';
+        case 12: return 'try { ' + block(d - 1) + 'if (n % 4 === 1) throw n; } catch (e) { log.push("c" + e); }';
+        case 13: return 'yield* [n, n + 1];';
+        case 14: return 'log.push(yield* (function* () { ' + block(d - 1) + 'return "in" + n; })());';
+        default: return 'while (n < 60) { n++; if (n % 2) continue; ' + block(d - 1) + 'if (n % 5 === 0) break; }';
+      }
+    };
+    var stop = 0;
+    var fast = [
+      g => { var out = []; for (const x of g) out.push(x); return out; },
+      g => [...g],
+      g => Array.from(g),
+      g => g.toArray(),
+      g => g.map(x => x).filter(x => true).toArray(),
+      g => { var out = []; g.forEach(x => out.push(x)); return out; },
+      g => { var out = []; for (const x of g) { out.push(x); if (out.length === stop) break; } return out; },
+    ];
+    var slow = (g, until) => {
+      for (var out = [];;) {
+        var r = g.next();
+        if (r.done) return out;
+        out.push(r.value);
+        if (out.length === until) { g.return(); return out; }
+      }
+    };
+    var run = (f, g) => { var r; try { r = JSON.stringify(f(g)); } catch (e) { r = 'E ' + e; }
+                          return r + ' ' + JSON.stringify(g.next()); };
+    var bad = [], steps = 0;
+    for (var k = 0; k < 300; k++) {
+      var src = '(function* (log) { var n = 0, v; ' + block(3) + '})', G = (0, eval)(src);
+      for (var c = 0; c < fast.length; c++) {
+        stop = 1 + rnd(6);
+        var fl = [], sl = [], got = run(fast[c], G(fl)), want = run(g => slow(g, c === 6 ? stop : -1), G(sl));
+        got += ' ' + JSON.stringify(fl), want += ' ' + JSON.stringify(sl);
+        steps += got.length;
+        if (got !== want && bad.length < 3) bad.push(c + ' ' + src + '\n' + got + '\n!= ' + want);
+      }
+    }
+    bad.join('\n') || steps > 50000
+  )js").c_str()),
+            "true");
+}
+
 // An empty object made by a literal, Object() or the engine starts from
 // the same empty layout each time, which no object given properties,
 // frozen, made inextensible or given another prototype changes.
