@@ -6233,6 +6233,72 @@ TEST(QuickJs, GeneratorsOfEveryYieldShapeStepAsTheirNextInScriptWould) {
             "true");
 }
 
+// An iterator's reduce calls its callback, steps its iterator and closes
+// it as the steps written in script do: seeded iterators (generators,
+// objects whose results log each read, Iterator.from wrappers, arrays'
+// iterators, helpers) that end or throw at seeded steps, reduced with or
+// without an initial value by callbacks that keep their arguments or
+// change them, read `arguments`, capture them, throw, declare a fourth
+// parameter or reduce again inside, the same callback included.
+TEST(QuickJs, IteratorReduceCallsAndStepsAsItsStepsInScriptWould) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, seeded_searches(43, R"js(
+    var log = [], len = 0, stopAt = -1;
+    var add = (a, b) => a + b;
+    var callbacks = [
+      add, (a, b, i) => a + b * i, (a, b) => { a += b; return a; },
+      function (a, b) { return a + arguments.length + b; },
+      (a, b, i) => { if (i === stopAt) throw new Error('cb' + i); return a + b; },
+      (a, b) => { log.push('acc ' + a); return [a, b].join(); },
+      (a, b, i, extra) => a + b + String(extra), (a, b) => { var f = () => b; return a + f(); },
+      (a, b) => a + [b, b].values().reduce(add, 0), (a, b) => a + [b].values().reduce(add),
+    ];
+    function* gen() { try { for (var i = 0; i < len; i++) { log.push('y' + i); if (i === stopAt) throw new Error('gen' + i); yield i; } }
+                      finally { log.push('gen closed'); } }
+    var user = () => {
+      var i = 0;
+      return { __proto__: Iterator.prototype,
+               next() { var k = i++; log.push('next' + k); if (k === stopAt) throw new Error('next' + k);
+                        return { get done() { log.push('done' + k); return k >= len; },
+                                 get value() { log.push('value' + k); return k * 3; } }; },
+               get return() { log.push('get return'); return () => { log.push('return'); return {}; }; } };
+    };
+    var sources = [gen, user, () => Iterator.from(user()), () => Array.from({ length: len }, (_, i) => i).values(),
+                   () => gen().map(x => x + 1), () => user().filter(x => x % 2 === 0)];
+    var model = (it, f, init, hasInit) => {
+      var next = it.next, acc, count = 0, r;
+      if (!hasInit) {
+        r = next.call(it);
+        if (r.done) throw new TypeError('empty');
+        acc = r.value; count = 1;
+      } else acc = init;
+      for (;; count++) {
+        r = next.call(it);
+        if (r.done) return acc;
+        try { acc = f(acc, r.value, count); }
+        catch (e) { try { var ret = it.return; if (ret !== undefined) ret.call(it); } catch (e2) {} throw e; }
+      }
+    };
+    var run = (src, f, hasInit, reduce) => {
+      log = [];
+      var it = src(), out;
+      try { out = JSON.stringify(reduce(it, f, 'i', hasInit)); } catch (e) { out = e.constructor.name + (e instanceof TypeError ? '' : e.message); }
+      return out + ' ' + log.join();
+    };
+    var bad = [], runs = 0;
+    for (var k = 0; k < 3000; k++) {
+      len = rnd(6); stopAt = rnd(3) ? -1 : rnd(len + 2);
+      var si = rnd(sources.length), ci = rnd(callbacks.length), hasInit = rnd(2) === 0;
+      var got = run(sources[si], callbacks[ci], hasInit, (it, f, init, h) => h ? it.reduce(f, init) : it.reduce(f));
+      var want = run(sources[si], callbacks[ci], hasInit, model);
+      runs++;
+      if (got !== want && bad.length < 3) bad.push([si, ci, hasInit, len, stopAt].join() + '\n' + got + '\n!= ' + want);
+    }
+    bad.join('\n') || runs
+  )js").c_str()),
+            "3000");
+}
+
 // An empty object made by a literal, Object() or the engine starts from
 // the same empty layout each time, which no object given properties,
 // frozen, made inextensible or given another prototype changes.
