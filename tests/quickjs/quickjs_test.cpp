@@ -126,15 +126,19 @@ void interrupt_after(Engine& e, std::chrono::steady_clock::time_point& deadline)
       &deadline);
 }
 
+// Endless loops that call nothing: a plain loop, and for-of loops over an
+// array walked in place and over a Set, which their bodies keep growing.
 TEST(QuickJs, InterruptHandlerStopsAnEndlessLoop) {
-  Engine e;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-  interrupt_after(e, deadline);
-  const char* src = "for (;;) {}";
-  JSValue r = JS_Eval(e.ctx, src, strlen(src), "<loop>", JS_EVAL_TYPE_GLOBAL);
-  ASSERT_TRUE(JS_IsException(r));
-  EXPECT_NE(e.exception_text().find("interrupted"), std::string::npos);
-  JS_FreeValue(e.ctx, r);
+  for (const char* src : {"for (;;) {}", "var a = [0]; for (const x of a) a[a.length] = x;",
+                          "var s = new Set([0]), n = 0; for (const x of s) s.add(++n), s.delete(x);"}) {
+    Engine e;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    interrupt_after(e, deadline);
+    JSValue r = JS_Eval(e.ctx, src, strlen(src), "<loop>", JS_EVAL_TYPE_GLOBAL);
+    ASSERT_TRUE(JS_IsException(r)) << src;
+    EXPECT_NE(e.exception_text().find("interrupted"), std::string::npos) << src;
+    JS_FreeValue(e.ctx, r);
+  }
 }
 
 // Fills the heap of a runtime limited to 8 MiB down to the last small block,
