@@ -6237,14 +6237,15 @@ TEST(QuickJs, GeneratorsOfEveryYieldShapeStepAsTheirNextInScriptWould) {
             "true");
 }
 
-// An iterator's reduce calls its callback, steps its iterator and closes
-// it as the steps written in script do: seeded iterators (generators,
-// objects whose results log each read, Iterator.from wrappers, arrays'
-// iterators, helpers) that end or throw at seeded steps, reduced with or
-// without an initial value by callbacks that keep their arguments or
-// change them, read `arguments`, capture them, throw, declare a fourth
-// parameter or reduce again inside, the same callback included.
-TEST(QuickJs, IteratorReduceCallsAndStepsAsItsStepsInScriptWould) {
+// An iterator's reduce, forEach, some, every and find call their callback,
+// step their iterator and close it as the steps written in script do:
+// seeded iterators (generators, objects whose results log each read and
+// whose return() logs, Iterator.from wrappers, arrays' iterators, helpers)
+// that end or throw at seeded steps, walked (reduce with or without an
+// initial value) by callbacks that keep their arguments or change them,
+// read `arguments`, capture them, throw, declare more parameters than
+// given or reduce again inside, the same callback included.
+TEST(QuickJs, IteratorConsumersCallAndStepAsTheirStepsInScriptWould) {
   Engine e;
   EXPECT_EQ(completion_text(e, seeded_searches(43, R"js(
     var log = [], len = 0, stopAt = -1;
@@ -6253,7 +6254,7 @@ TEST(QuickJs, IteratorReduceCallsAndStepsAsItsStepsInScriptWould) {
       add, (a, b, i) => a + b * i, (a, b) => { a += b; return a; },
       function (a, b) { return a + arguments.length + b; },
       (a, b, i) => { if (i === stopAt) throw new Error('cb' + i); return a + b; },
-      (a, b) => { log.push('acc ' + a); return [a, b].join(); },
+      (a, b) => { log.push('acc ' + a); return [a, b].join(); }, (a, b) => { log.push(a + ':' + b); return b % 3; },
       (a, b, i, extra) => a + b + String(extra), (a, b) => { var f = () => b; return a + f(); },
       (a, b) => a + [b, b].values().reduce(add, 0), (a, b) => a + [b].values().reduce(add),
     ];
@@ -6283,6 +6284,21 @@ TEST(QuickJs, IteratorReduceCallsAndStepsAsItsStepsInScriptWould) {
         catch (e) { try { var ret = it.return; if (ret !== undefined) ret.call(it); } catch (e2) {} throw e; }
       }
     };
+    var walk = kind => (it, f) => {
+      var next = it.next, count = 0, r, t;
+      for (;; count++) {
+        r = next.call(it);
+        if (r.done) return kind === 'every' ? true : kind === 'some' ? false : undefined;
+        var v = r.value;
+        try { t = f(v, count); }
+        catch (e) { try { var ret = it.return; if (ret !== undefined) ret.call(it); } catch (e2) {} throw e; }
+        if (kind !== 'forEach' && !!t === (kind !== 'every')) {
+          var close = it.return;
+          if (close !== undefined && close !== null) { var cr = close.call(it); if (Object(cr) !== cr) throw new TypeError(); }
+          return kind === 'every' ? false : kind === 'some' ? true : v;
+        }
+      }
+    };
     var run = (src, f, hasInit, reduce) => {
       log = [];
       var it = src(), out;
@@ -6293,10 +6309,12 @@ TEST(QuickJs, IteratorReduceCallsAndStepsAsItsStepsInScriptWould) {
     for (var k = 0; k < 3000; k++) {
       len = rnd(6); stopAt = rnd(3) ? -1 : rnd(len + 2);
       var si = rnd(sources.length), ci = rnd(callbacks.length), hasInit = rnd(2) === 0;
-      var got = run(sources[si], callbacks[ci], hasInit, (it, f, init, h) => h ? it.reduce(f, init) : it.reduce(f));
-      var want = run(sources[si], callbacks[ci], hasInit, model);
+      var kind = pick(['reduce', 'reduce', 'forEach', 'some', 'every', 'find']);
+      var got = run(sources[si], callbacks[ci], hasInit,
+                    kind !== 'reduce' ? (it, f) => it[kind](f) : (it, f, init, h) => h ? it.reduce(f, init) : it.reduce(f));
+      var want = run(sources[si], callbacks[ci], hasInit, kind === 'reduce' ? model : walk(kind));
       runs++;
-      if (got !== want && bad.length < 3) bad.push([si, ci, hasInit, len, stopAt].join() + '\n' + got + '\n!= ' + want);
+      if (got !== want && bad.length < 3) bad.push([kind, si, ci, hasInit, len, stopAt].join() + '\n' + got + '\n!= ' + want);
     }
     bad.join('\n') || runs
   )js").c_str()),
