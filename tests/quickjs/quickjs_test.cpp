@@ -2716,6 +2716,72 @@ TEST(QuickJs, RegExpSplitMatchAndReplaceAnswerAsASubclassWould) {
             "true ");
 }
 
+// match, matchAll, search, split and test on a regular expression answer
+// as they do on a twin that logs its exec calls, which every call then
+// reads and calls: a subclass whose exec wraps the engine's, or an
+// expression of the realm's class with an own exec wrapping it. Seeded
+// patterns (empty matches, captures taking no part, named groups) under
+// every set of flags, strings with surrogate pairs and lone halves,
+// lastIndex set to integers, negative, huge and fractional numbers,
+// strings and objects whose valueOf logs or throws (the order of those
+// reads is compared too) or made read-only, and frozen expressions; each
+// call that answers must have called the twin's exec.
+TEST(QuickJs, RegExpExecCallersAnswerAsALoggedExecWould) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, seeded_searches(41, R"js(
+    var exec = RegExp.prototype.exec, calls = 0, uncalled = 0;
+    var sources = ['\\d+', '(\\d)(x)?', '\\b', '(?:)', 'a|bc|\u00e9', '^a', '$', 'x*', '(?<n>\\d)|(?<m>a)',
+      '\\ud83d', '\\u{1F600}', '.', '(a)|(b)', '\\B', '[^a-z]', '(?=\\d)'];
+    var flagSets = ['', 'g', 'y', 'gy', 'i', 'u', 'gu', 'v', 'gv', 'uy', 'd', 'dg', 'm', 's', 'gi'];
+    var alphabets = ['abx12 ,', 'ab\u00e9\u00c9 1', 'ab1\ud83d\ude00\ud83d\ude00\ud83d\ude00\ude00'];
+    var log, slow, own;
+    class Logged extends RegExp { exec(s) { calls++; log.push('e'); return super.exec(s); } }
+    var starts = [() => 0, () => 1, () => -3, () => 2 ** 40, () => 1.5, () => '2',
+      () => ({ valueOf() { log.push('v'); return 1; } }),
+      () => ({ valueOf() { log.push('t'); throw new RangeError('no'); } })];
+    function run(re, f, start, fixed, frozen) {
+      log = [];
+      var out, threw = false;
+      try {
+        if (fixed) Object.defineProperty(re, 'lastIndex', { value: start(), writable: false });
+        else re.lastIndex = start();
+        if (frozen) Object.freeze(re);
+        out = JSON.stringify(f(re));
+      } catch (e) {
+        out = e.name + ':' + e.message;
+        threw = true;
+      }
+      var last = re.lastIndex, seen = log.filter(x => x !== 'e');
+      // each call that answers calls exec at least once, but split and
+      // matchAll call it on a new expression, without the own exec
+      if (re === slow && seen.length === log.length && !threw && !(own && f.skips)) uncalled++;
+      return out + ' ' + (typeof last === 'object' ? 'object' : String(last)) + ' ' + seen.join('');
+    }
+    var skips = f => (f.skips = true, f);
+    var ops = [s => re => s.match(re), s => re => s.search(re), s => skips(re => [...s.matchAll(re)]),
+      s => re => re.test(s), s => { var lim = pick([undefined, 2]); return skips(re => s.split(re, lim)); },
+      s => re => RegExp.prototype[Symbol.match].call(re, s), s => re => re[Symbol.search](s)];
+    var bad = [], n = 0;
+    for (var k = 0; k < 5000; k++) {
+      var src = pick(sources), flags = pick(flagSets), re;
+      try { re = new RegExp(src, flags); slow = new Logged(src, flags); } catch (e) { continue; }
+      // the twin: a subclass, or an expression of its own exec
+      own = rnd(2) === 0;
+      if (own) {
+        slow = new RegExp(src, flags);
+        slow.exec = function (s) { calls++; log.push('e'); return exec.call(this, s); };
+      }
+      var a = pick(alphabets), len = rnd(14), s = '';
+      for (var i = 0; i < len; i++) s += a[rnd(a.length)];
+      var f = pick(ops)(s), start = pick(starts), fixed = rnd(6) === 0, frozen = rnd(8) === 0;
+      var got = run(re, f, start, fixed, frozen), want = run(slow, f, start, fixed, frozen);
+      n++;
+      if (got !== want) bad.push(JSON.stringify(s) + ' /' + src + '/' + flags + ' ' + f + ': ' + got + ' != ' + want);
+    }
+    (n > 4000) + ' ' + (calls > 2000) + ' ' + uncalled + ' ' + bad.slice(0, 3).join('\n'))js").c_str()),
+            "true true 0 ");
+}
+
 // split's searches of one call share one matcher: the backtracking
 // states a match leaves, or that grew past the matcher's first room in a
 // long search, must not be seen by the next search. Seeded patterns that
