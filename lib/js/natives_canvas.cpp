@@ -1027,22 +1027,12 @@ enum ContextMember {
 JSValue pass() { return JS_UNINITIALIZED; }
 bool passed(JSValueConst v) { return JS_VALUE_GET_TAG(v) == JS_TAG_UNINITIALIZED; }
 
-// An own data property of an ordinary object (`writable`: one that may be
-// written), read without running page code: 1 with its value in `out`, 0
-// when there is no such property, -1 when the engine failed.
-int own_data(JSContext* ctx, JSValueConst obj, JSAtom key, bool writable, JSValue* out) {
-  JSPropertyDescriptor d;
-  const int found = JS_GetOwnProperty(ctx, &d, obj, key);
-  if (found <= 0) return found;
-  JS_FreeValue(ctx, d.getter);
-  JS_FreeValue(ctx, d.setter);
-  if ((d.flags & JS_PROP_GETSET) || (writable && !(d.flags & JS_PROP_WRITABLE))) {
-    JS_FreeValue(ctx, d.value);
-    return 0;
-  }
-  *out = d.value;
-  return 1;
-}
+// The internal slot `key` of an ordinary object made by the script, read in
+// place without running page code (the value is not duplicated: it stays
+// while no script runs); JS_UNINITIALIZED when the object has no such slot.
+// The keys are private, so no page can have made, removed or redefined one.
+JSValueConst own_slot(JSValueConst obj, JSAtom key) { return JS_GetOwnDataProperty(obj, key); }
+bool has_slot(JSValueConst v) { return JS_VALUE_GET_TAG(v) != JS_TAG_UNINITIALIZED; }
 
 // Why a member call does not go on here.
 enum class Stop { Pass, Failed };
@@ -1057,25 +1047,16 @@ std::expected<uint32_t, Stop> context_handle(JSContext* ctx, const CanvasKeys& k
   const bool same = JS_IsObject(p) && JS_VALUE_GET_PTR(p) == JS_VALUE_GET_PTR(proto);
   JS_FreeValue(ctx, p);
   if (!same) return std::unexpected(Stop::Pass);
-  JSValue h = JS_UNDEFINED;
-  const int found = own_data(ctx, self, keys.handle, false, &h);
-  if (found < 0) return std::unexpected(Stop::Failed);
-  if (found == 0 || JS_VALUE_GET_TAG(h) != JS_TAG_INT || JS_VALUE_GET_INT(h) < 0) {
-    JS_FreeValue(ctx, h);
-    return std::unexpected(Stop::Pass);
-  }
+  const JSValueConst h = own_slot(self, keys.handle);
+  if (JS_VALUE_GET_TAG(h) != JS_TAG_INT || JS_VALUE_GET_INT(h) < 0) return std::unexpected(Stop::Pass);
   return uint32_t(JS_VALUE_GET_INT(h));
 }
 
 // Whether the own paint slot `key` (the gradient or pattern the script keeps
 // for a style) is empty, so that there is nothing to hand over first.
-std::expected<void, Stop> no_paint(JSContext* ctx, JSValueConst self, JSAtom key) {
-  JSValue v = JS_UNDEFINED;
-  const int found = own_data(ctx, self, key, false, &v);
-  if (found < 0) return std::unexpected(Stop::Failed);
-  const bool empty = found == 1 && (JS_IsNull(v) || JS_IsUndefined(v));
-  JS_FreeValue(ctx, v);
-  if (!empty) return std::unexpected(Stop::Pass);
+std::expected<void, Stop> no_paint(JSValueConst self, JSAtom key) {
+  const JSValueConst v = own_slot(self, key);
+  if (!JS_IsNull(v) && !JS_IsUndefined(v)) return std::unexpected(Stop::Pass);
   return {};
 }
 
@@ -1111,7 +1092,7 @@ JSValue rect_call(JSContext* ctx, RealmState& realm, ContextMember member, JSVal
   if (!handle) return stopped(handle.error());
   if (member != kClearRect) {
     for (JSAtom slot : {keys.fill, keys.stroke}) {
-      if (auto empty = no_paint(ctx, self, slot); !empty) return stopped(empty.error());
+      if (auto empty = no_paint(self, slot); !empty) return stopped(empty.error());
     }
   }
   canvas::Canvas* c = find_canvas(realm, *handle);
@@ -1131,14 +1112,12 @@ JSValue style_call(JSContext* ctx, RealmState& realm, ContextMember member, JSVa
   const CanvasKeys& keys = *realm.canvas_keys;
   std::expected<uint32_t, Stop> handle = context_handle(ctx, keys, self, proto);
   if (!handle) return stopped(handle.error());
-  // The slot the script empties when the colour takes: one it may write.
+  // The slot the script empties when the colour takes.
   const JSAtom slot = member == kSetFillStyle ? keys.fill : keys.stroke;
-  JSValue kept = JS_UNDEFINED;
-  const int found = own_data(ctx, self, slot, true, &kept);
+  const JSValueConst kept = own_slot(self, slot);
+  if (!has_slot(kept)) return pass();
   // A slot already null (no gradient or pattern kept) is written no more.
   const bool kept_paint = !JS_IsNull(kept);
-  JS_FreeValue(ctx, kept);
-  if (found <= 0) return found < 0 ? JS_EXCEPTION : pass();
   size_t len = 0;
   const char* text = JS_ToCStringLen(ctx, &len, argv[0]);
   if (!text) return JS_EXCEPTION;
@@ -1231,7 +1210,7 @@ JSValue text_call(JSContext* ctx, RealmState& realm, ContextMember member, JSVal
   std::expected<uint32_t, Stop> handle = context_handle(ctx, keys, self, proto);
   if (!handle) return stopped(handle.error());
   for (JSAtom slot : {keys.fill, keys.stroke}) {
-    if (auto empty = no_paint(ctx, self, slot); !empty) return stopped(empty.error());
+    if (auto empty = no_paint(self, slot); !empty) return stopped(empty.error());
   }
   canvas::Canvas* c = find_canvas(realm, *handle);
   if (!c) return JS_UNDEFINED;
@@ -1284,12 +1263,11 @@ JSClassID path_cache_class() {
 std::expected<Path2DCache*, Stop> path_cache_of(JSContext* ctx, const CanvasKeys& keys, JSValueConst path,
                                                 bool make) {
   const auto failed = std::unexpected(Stop::Failed);
-  JSValue kept = JS_UNDEFINED;
-  const int found = own_data(ctx, path, keys.path_cache, false, &kept);
-  if (found < 0) return failed;
-  if (found == 1) {
+  const JSValueConst kept = own_slot(path, keys.path_cache);
+  // A Path2D as the script makes them has the slot, empty until made here.
+  if (!has_slot(kept)) return std::unexpected(Stop::Pass);
+  if (!JS_IsNull(kept)) {
     auto* cache = static_cast<Path2DCache*>(JS_GetOpaque(kept, path_cache_class()));
-    JS_FreeValue(ctx, kept);
     if (cache) return cache;
     return JS_ThrowTypeError(ctx, "not a path cache"), failed;
   }
@@ -1306,7 +1284,7 @@ std::expected<Path2DCache*, Stop> path_cache_of(JSContext* ctx, const CanvasKeys
   if (JS_IsException(object)) return failed;
   auto* cache = new Path2DCache;
   JS_SetOpaque(object, cache);
-  if (JS_DefinePropertyValue(ctx, path, keys.path_cache, object, JS_PROP_THROW) < 0) return failed;
+  if (JS_SetProperty(ctx, path, keys.path_cache, object) < 0) return failed;
   return cache;
 }
 
@@ -1346,10 +1324,8 @@ std::expected<Path2DList, Stop> path2d_list(JSContext* ctx, const CanvasKeys& ke
   const bool same = JS_IsObject(p) && JS_VALUE_GET_PTR(p) == JS_VALUE_GET_PTR(path_proto);
   JS_FreeValue(ctx, p);
   if (!same) return std::unexpected(Stop::Pass);
-  JSValue list = JS_UNDEFINED;
-  const int found = own_data(ctx, path, keys.path_list, false, &list);
-  if (found <= 0) return std::unexpected(found < 0 ? Stop::Failed : Stop::Pass);
-  Value held(ctx, list);
+  const JSValueConst list = own_slot(path, keys.path_list);
+  if (!has_slot(list)) return std::unexpected(Stop::Pass);
   JSValue* items = nullptr;
   uint32_t len = 0;
   if (!JS_IsArray(ctx, list) || !JS_GetDenseArray(ctx, list, &items, &len)) return std::unexpected(Stop::Pass);
@@ -1419,7 +1395,7 @@ JSValue path2d_draw_call(JSContext* ctx, RealmState& realm, ContextMember member
   std::expected<uint32_t, Stop> handle = context_handle(ctx, keys, self, proto);
   if (!handle) return stopped(handle.error());
   for (JSAtom slot : {keys.fill, keys.stroke}) {
-    if (auto empty = no_paint(ctx, self, slot); !empty) return stopped(empty.error());
+    if (auto empty = no_paint(self, slot); !empty) return stopped(empty.error());
   }
   std::expected<Path2DList, Stop> list = path2d_list(ctx, keys, argv[0], path_proto);
   if (!list) return stopped(list.error());
@@ -1495,7 +1471,7 @@ JSValue shape_call(JSContext* ctx, RealmState& realm, ContextMember member, JSVa
   if (!handle) return stopped(handle.error());
   if (draws) {
     for (JSAtom slot : {keys.fill, keys.stroke}) {
-      if (auto empty = no_paint(ctx, self, slot); !empty) return stopped(empty.error());
+      if (auto empty = no_paint(self, slot); !empty) return stopped(empty.error());
     }
   }
   canvas::Canvas* c = find_canvas(realm, *handle);
@@ -1557,11 +1533,9 @@ JSValue image_call(JSContext* ctx, RealmState& realm, JSValueConst self, int arg
   const bool canvas_element = JS_IsObject(p) && JS_VALUE_GET_PTR(p) == JS_VALUE_GET_PTR(element_proto);
   JS_FreeValue(ctx, p);
   if (!canvas_element) return pass();
-  JSValue context = JS_UNDEFINED;
-  const int found = own_data(ctx, element, keys.element_context, false, &context);
-  if (found <= 0) return found < 0 ? JS_EXCEPTION : pass();
+  const JSValueConst context = own_slot(element, keys.element_context);
+  if (!has_slot(context)) return pass();
   std::expected<uint32_t, Stop> from = context_handle(ctx, keys, context, proto);
-  JS_FreeValue(ctx, context);
   if (!from) return stopped(from.error());
   std::expected<uint32_t, Stop> handle = context_handle(ctx, keys, self, proto);
   if (!handle) return stopped(handle.error());
@@ -1605,6 +1579,25 @@ JSValue member_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* 
   return JS_Call(ctx, data[0], self, argc, argv);
 }
 
+// cvKeys(handle, fill, stroke, commands, pathCache): the private symbols of
+// the slots the members below read: a 2D context's surface handle and the
+// gradient or pattern it keeps for each paint, a Path2D's command list and
+// the slot in which it keeps what the list was made into. Once per realm.
+JSValue n_cv_keys(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (realm.canvas_keys) return JS_ThrowTypeError(ctx, "cvKeys: already given");
+  if (argc < 5) return JS_ThrowTypeError(ctx, "cvKeys: bad arguments");
+  auto keys = std::make_shared<CanvasKeys>();
+  keys->ctx = ctx;
+  JSAtom* slots[] = {&keys->handle, &keys->fill, &keys->stroke, &keys->path_list, &keys->path_cache};
+  for (int i = 0; i < 5; ++i) {
+    if (!JS_IsSymbol(argv[i])) return JS_ThrowTypeError(ctx, "cvKeys: bad arguments");
+    *slots[i] = JS_ValueToAtom(ctx, argv[i]);
+    if (*slots[i] == JS_ATOM_NULL) return JS_EXCEPTION;
+  }
+  realm.canvas_keys = std::move(keys);
+  return JS_UNDEFINED;
+}
+
 // cvMethod(kind, member, prototype): the context member of that kind over
 // the script's `member`, with its name and length. Calls on a context of
 // `prototype` with plain arguments (numbers for the rectangles, a string for
@@ -1621,20 +1614,7 @@ JSValue n_cv_method(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
       !JS_IsObject(argv[2]) || (image && (!JS_IsSymbol(argv[3]) || !JS_IsObject(argv[4])))) {
     return JS_ThrowTypeError(ctx, "cvMethod: bad arguments");
   }
-  if (!realm.canvas_keys) {
-    auto keys = std::make_shared<CanvasKeys>();
-    keys->ctx = ctx;
-    keys->handle = JS_NewAtom(ctx, "_h");
-    keys->fill = JS_NewAtom(ctx, "_fs");
-    keys->stroke = JS_NewAtom(ctx, "_ss");
-    keys->path_list = JS_NewAtom(ctx, "_c");
-    keys->path_cache = JS_NewAtom(ctx, "_k");
-    if (keys->handle == JS_ATOM_NULL || keys->fill == JS_ATOM_NULL || keys->stroke == JS_ATOM_NULL ||
-        keys->path_list == JS_ATOM_NULL || keys->path_cache == JS_ATOM_NULL) {
-      return JS_EXCEPTION;
-    }
-    realm.canvas_keys = std::move(keys);
-  }
+  if (!realm.canvas_keys) return JS_ThrowTypeError(ctx, "cvMethod: no slot keys (cvKeys)");
   if (image && realm.canvas_keys->element_context == JS_ATOM_NULL) {
     realm.canvas_keys->element_context = JS_ValueToAtom(ctx, argv[3]);
     if (realm.canvas_keys->element_context == JS_ATOM_NULL) return JS_EXCEPTION;
@@ -1681,6 +1661,7 @@ constexpr NativeSpec kCanvasNatives[] = {
     JS_NATIVE("cvPng", n_cv_png),
     JS_NATIVE("cvPngUrl", n_cv_png_url),
     JS_NATIVE("cvBlankPngUrl", n_cv_blank_png_url),
+    JS_NATIVE("cvKeys", n_cv_keys),
     JS_NATIVE("cvMethod", n_cv_method),
 };
 

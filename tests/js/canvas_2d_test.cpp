@@ -321,16 +321,19 @@ TEST(Canvas2D, RectanglesAndStylesAnswerAlikeOnEveryPath) {
       {"x.fillStyle = 'red'; x.fillRect(NaN, 0, 5, 5); x.fillRect(0, 0, Infinity, 5); x.fillRect(-0, -0, 1e308, 1e-308);"
        "px(0, 0)",
        "0,0,0,0"},
-      // An object made on the prototype with the hidden slots draws on the canvas it names.
-      {"const fake = Object.create(P); Object.defineProperty(fake, '_h', { value: x._h });"
-       "for (const k of ['_fs', '_ss']) Object.defineProperty(fake, k, { value: null, writable: true });"
-       "fake.fillStyle = 'lime'; fake.fillRect(0, 0, 2, 2); px(1, 1) + ' ' + fake.fillStyle",
-       "0,255,0,255 #00ff00"},
-      {"x.fillStyle = 'red'; x._fs = 'gazonk'; [err(() => x.fillRect(0, 0, 1, 1)).split(':')[0],"
-       " err(() => { x.fillStyle = 'blue'; }), x._fs, x.fillStyle].join(' ')",
-       "TypeError none  #0000ff"},
-      {"Object.freeze(x); [err(() => { x.fillStyle = 'red'; }), err(() => x.fillRect(0, 0, 1, 1)), x.fillStyle].join(' ')",
-       "TypeError: '_fs' is read-only none #ff0000"},
+      // An object made on the prototype with a context's own keys copied is
+      // no context: it draws nowhere.
+      {"x.clearRect(0, 0, 20, 20); const fake = Object.create(P);"
+       "for (const k of Reflect.ownKeys(x)) Object.defineProperty(fake, k, Object.getOwnPropertyDescriptor(x, k));"
+       "[err(() => { fake.fillStyle = 'lime'; }).split(':')[0], err(() => fake.fillRect(0, 0, 2, 2)).split(':')[0],"
+       " px(1, 1)].join(' ')",
+       "TypeError TypeError 0,0,0,0"},
+      {"x.fillStyle = 'red'; x._fs = 'gazonk'; x._h = 0; [err(() => x.fillRect(0, 0, 1, 1)),"
+       " err(() => { x.fillStyle = 'blue'; }), x._fs, x.fillStyle, px(0, 0)].join(' ')",
+       "none none gazonk #0000ff 255,0,0,255"},
+      {"Object.freeze(x); [err(() => { x.fillStyle = 'red'; }), err(() => x.fillRect(0, 0, 1, 1)), x.fillStyle,"
+       " px(0, 0)].join(' ')",
+       "none none #ff0000 255,0,0,255"},
   });
 }
 
@@ -368,10 +371,10 @@ TEST(Canvas2D, NumberSettersAnswerAlikeOnEveryPath) {
       {"err(() => d('lineWidth').set.call(5, 3))",
        "TypeError: Error converting from js 'undefined' into type 'f64'"},
       {"err(() => { x.lineWidth = 1n; })", "TypeError: bigint argument with unary +"},
-      // A context made on the prototype with the hidden handle sets the canvas it names.
-      {"const fake = Object.create(P); Object.defineProperty(fake, '_h', { value: x._h });"
-       "fake.lineWidth = 11; [x.lineWidth, fake.lineWidth].join()",
-       "11,11"},
+      // An object made on the prototype with a context's old handle key is no context.
+      {"const fake = Object.create(P); Object.defineProperty(fake, '_h', { value: 1 });"
+       "[err(() => { fake.lineWidth = 11; }).split(':')[0], x.lineWidth].join()",
+       "TypeError,5"},
       {"const kid = Object.create(x); kid.shadowOffsetY = 4; x.shadowOffsetY", "4"},
   });
 }
@@ -795,7 +798,11 @@ TEST(Canvas2D, OffscreenCanvases) {
   p.host->images["https://other.test/a.png"] = picture;
   p.eval("const err = f => { try { f(); return 'none'; } catch (e) { return e.name + ': ' + e.message; } };"
          "const px = (x, a, b) => Array.from(x.getImageData(a, b, 1, 1).data).join();"
-         "const oc = new OffscreenCanvas(4, 3), o = oc.getContext('2d')");
+         "const oc = new OffscreenCanvas(4, 3), o = oc.getContext('2d');"
+         // The size of a context's surface: how far a fill of it reaches.
+         "const extent = x => { x.fillRect(0, 0, 100, 100); const d = x.getImageData(0, 0, 100, 100).data;"
+         "  let w = 0, h = 0; while (w < 100 && d[w * 4 + 3]) w++; while (h < 100 && d[h * 400 + 3]) h++;"
+         "  return w + ',' + h; }");
   expect_all(p, {
       {"err(() => new OffscreenCanvas(1, 1))", "none"},
       {"err(() => new OffscreenCanvas(1))",
@@ -806,7 +813,7 @@ TEST(Canvas2D, OffscreenCanvases) {
        " o instanceof CanvasRenderingContext2D, oc.getContext('webgl'), oc instanceof EventTarget]"
        ".join()",
        "true,true,true,true,,true"},
-      {"[N.cvOp(o._h, 49), N.cvOp(o._h, 50)].join()", "4,3"},
+      {"extent(o)", "4,3"},
       {"o.fillStyle = 'lime'; o.fillRect(0, 0, 4, 3); px(o, 3, 2)", "0,255,0,255"},
       // Drawn as an image source onto a page canvas.
       {"const x = document.getElementById('c').getContext('2d'); x.drawImage(oc, 2, 2); [px(x, 5, 4), px(x, 6, 5)].join(' ')",
@@ -818,7 +825,7 @@ TEST(Canvas2D, OffscreenCanvases) {
       {"x.clearRect(0, 0, 10, 10); x.drawImage(b, 0, 0); px(x, 3, 2)", "0,255,0,255"},
       {"o.fillRect(0, 0, 1, 1); [px(o, 0, 0), px(o, 1, 0)].join(' ')", "0,0,0,0 0,255,0,255"},
       // A new size clears the pixels and the drawing state.
-      {"oc.width = 5; [N.cvOp(o._h, 49), px(o, 1, 0), o.fillStyle, o.getTransform().e].join(' ')", "5 0,0,0,0 #000000 0"},
+      {"oc.width = 5; [px(o, 1, 0), o.fillStyle, o.getTransform().e, extent(o)].join(' ')", "0,0,0,0 #000000 0 5,3"},
       {"new OffscreenCanvas(0, 5).transferToImageBitmap().width", "0"},
       {"err(() => x.drawImage(new OffscreenCanvas(0, 5), 0, 0))",
        "InvalidStateError: The image argument is a canvas element with a width or height of 0."},
@@ -847,8 +854,10 @@ TEST(Canvas2D, SizeAttributesResetTheCanvas) {
                    "x.getTransform().e, x.letterSpacing].join(' ')"),
             "0,0,0,0 #000000 0 0px");
   EXPECT_EQ(p.eval("c.setAttribute('width', ' +7'); c.width"), "7");
-  EXPECT_EQ(p.eval("c.height = 30; c.setAttribute('width', '12px'); [N.cvOp(x._h, 49), N.cvOp(x._h, 50)].join()"),
-            "12,30");
+  EXPECT_EQ(p.eval("c.height = 30; c.setAttribute('width', '12px'); x.fillRect(0, 0, 200, 200);"
+                   "const d = x.getImageData(0, 0, 200, 200).data;"
+                   "[d[11 * 4 + 3], d[12 * 4 + 3], d[29 * 800 + 3], d[30 * 800 + 3]].join()"),
+            "255,0,255,0");
 }
 
 TEST(Canvas2D, ExportNeedsNoContextAndRefusesTaintedPixels) {
@@ -943,7 +952,7 @@ TEST(Canvas2D, MemoryIsBoundedAndGoneCanvasesAreFreed) {
   p.eval("const made = [1, 2, 3].map(() => { const c = document.createElement('canvas'); c.width = c.height = 100;"
          "  const x = c.getContext('2d'); x.fillRect(0, 0, 100, 100); return x; })");
   // The third canvas would pass the bound: it has no pixels and draws nothing.
-  EXPECT_EQ(p.eval("made.map(x => N.cvOp(x._h, 49)).join()"), "100,100,0");
+  EXPECT_EQ(p.eval("made.map(x => x.getImageData(99, 99, 1, 1).data[3]).join()"), "255,255,0");
   std::vector<std::string> log = p.log();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], "3 A canvas of 100 × 100 pixels passes the page's canvas memory: it draws nothing");
@@ -1072,13 +1081,17 @@ std::string seeded_random(int seed) {
 // Hit tests and fills of a Path2D answer from what the Path2D keeps of its
 // last replay and flattening; a seeded walk grows paths of every kind of
 // piece, changes the matrix and the line width between tests and compares
-// each answer with the list replayed through N.cvPath on a canvas made for
-// it (and the pixels of fills and strokes with those of the list drawn
-// through N.cvPath), points on vertices and edges among them.
+// each answer with that of a fresh copy of the path (which keeps nothing
+// yet) on a canvas made for it, and the pixels of fills and strokes with
+// those of fresh copies drawn on a second canvas, points on vertices and
+// edges among them.
 TEST(Canvas2D, Path2DHitTestsAndFillsMatchAFreshReplay) {
   CanvasPage p("<!doctype html><body><canvas id=c width=128 height=128></canvas>");
   p.run(seeded_random(1234) + R"(
-    const x = document.getElementById('c').getContext('2d'), h = x._h, fresh = N.cvNew(-1, 128, 128);
+    const x = document.getElementById('c').getContext('2d');
+    const second = document.createElement('canvas');
+    second.width = second.height = 128;
+    const fresh = second.getContext('2d');
     const matrices = [[1, 0, 0, 1, 0, 0], [1, 0, 0, 1, 7, -3], [2, 0, 0, 2, 0, 0], [0, 1, -1, 0, 100, 0],
                       [0.8, 0.6, -0.6, 0.8, 20, -10], [1, 0, 0.5, 1, 0, 0], [-1, 0, 0, 1, 120, 0]];
     // Vertices of the straight pieces, in path coordinates, for points on corners and edges.
@@ -1125,15 +1138,13 @@ TEST(Canvas2D, Path2DHitTestsAndFillsMatchAFreshReplay) {
       return [m.a * on[0] + m.c * on[1] + m.e, m.b * on[0] + m.d * on[1] + m.f];
     }
     // The answer of a canvas made for it, with the matrix and line width of x.
-    const afresh = (kind, list, rule, px, py) => {
-      const one = N.cvNew(-1, 1, 1), m = x.getTransform();
-      N.cvOp(one, 3, m.a, m.b, m.c, m.d, m.e, m.f);
-      N.cvOp(one, 31, x.lineWidth);
-      const answer = N.cvPath(one, kind, list, rule, px, py);
-      N.cvFree(one);
-      return answer;
+    const one = document.createElement('canvas').getContext('2d');
+    const afresh = (stroke, q, rule, px, py) => {
+      one.setTransform(x.getTransform());
+      one.lineWidth = x.lineWidth;
+      return stroke ? one.isPointInStroke(new Path2D(q), px, py) : one.isPointInPath(new Path2D(q), px, py, rule);
     };
-    const pixels = () => N.cvGetImageData(h, 0, 0, 128, 128).join() === N.cvGetImageData(fresh, 0, 0, 128, 128).join();
+    const pixels = () => x.getImageData(0, 0, 128, 128).data.join() === fresh.getImageData(0, 0, 128, 128).data.join();
     var tests = 0, inside = 0, strokes = 0, wrong = [], drawn = 0, differ = 0;
     for (let round = 0; round < 60; round++) {
       corners = [];
@@ -1143,19 +1154,19 @@ TEST(Canvas2D, Path2DHitTestsAndFillsMatchAFreshReplay) {
         const what = int(10);
         if (what === 0) piece(q, 1);
         else if (what === 1) q.lineTo(int(128), int(128));
-        else if (what === 2) { const m = matrices[int(matrices.length)]; x.setTransform(...m); N.cvOp(fresh, 3, ...m); }
-        else if (what === 3) { const w = 1 + int(9); x.lineWidth = w; N.cvOp(fresh, 31, w); }
+        else if (what === 2) { const m = matrices[int(matrices.length)]; x.setTransform(...m); fresh.setTransform(...m); }
+        else if (what === 3) { const w = 1 + int(9); x.lineWidth = w; fresh.lineWidth = w; }
         else if (what === 4) {
           const rule = rnd() < 0.5 ? 'nonzero' : 'evenodd';
-          x.fill(q, rule); N.cvPath(fresh, 0, q._c, rule === 'evenodd' ? 1 : 0);
-          x.stroke(q); N.cvPath(fresh, 1, q._c, 0);
+          x.fill(q, rule); fresh.fill(new Path2D(q), rule);
+          x.stroke(q); fresh.stroke(new Path2D(q));
           drawn++;
           if (!pixels()) differ++;
         } else {
           for (let t = 0; t < 8; t++) {
             const [px, py] = point(), stroke = rnd() < 0.15, rule = rnd() < 0.5 ? 'nonzero' : 'evenodd';
             const got = stroke ? x.isPointInStroke(q, px, py) : x.isPointInPath(q, px, py, rule);
-            const want = afresh(stroke ? 4 : 3, q._c, rule === 'evenodd' ? 1 : 0, px, py);
+            const want = afresh(stroke, q, rule, px, py);
             tests++, inside += got, strokes += stroke;
             if (got !== want && wrong.length < 5) wrong.push([round, step, px, py, rule, stroke, got].join(' '));
           }
@@ -1271,10 +1282,12 @@ TEST(Canvas2D, HitTestArgumentsNativeAndScripted) {
        "true,false,true"},
       {"two.lineTo(40, 40); x.lineWidth = 1; [x.isPointInStroke(two, 30, 30), x.isPointInPath(two, 30, 30)].join()",
        "true,false"},
-      // A list written in place, as long as before, is replayed again.
+      // A list that grew since the last test is replayed again; writing the
+      // old name of the list changes nothing.
       {"const r = new Path2D(); r.rect(0, 0, 4, 4);"
-       "[x.isPointInPath(r, 1, 1), (r._c[1] = 50, x.isPointInPath(r, 1, 1)), x.isPointInPath(r, 51, 1)].join()",
-       "true,false,true"},
+       "[x.isPointInPath(r, 1, 1), x.isPointInPath(r, 51, 1), (r.rect(50, 0, 4, 4), x.isPointInPath(r, 51, 1)),"
+       " (r._c = [18, 100, 0, 4, 4], x.isPointInPath(r, 101, 1)), x.isPointInPath(r, 1, 1)].join()",
+       "true,false,true,false,true"},
   });
 }
 

@@ -287,15 +287,14 @@ TEST(StructuredCloneGlobal, ImageBitmapsCloneWithTheirPixels) {
         "const err = f => { try { f(); return 'none'; } catch (e) { return e.name; } }");
   EXPECT_EQ(serialized(p, "out.b"), "bitmap(2x3)");
   const std::pair<std::string_view, std::string_view> table[] = {
-      {"[out.flip._pm, out.b._pm, pixel(out.flip, 0, 2), pixel(out.flip, 0, 0)].join(' ')",
-       "true false 0,0,255,255 0,255,0,255"},
+      {"[pixel(out.flip, 0, 2), pixel(out.flip, 0, 0)].join(' ')", "0,0,255,255 0,255,0,255"},
       {"const copy = structuredClone(out.b);"
        "[copy instanceof ImageBitmap, copy !== out.b, copy.width, copy.height, pixel(copy, 0, 0), pixel(copy, 1, 2),"
        " out.b.width].join(' ')",
        "true true 2 3 0,0,255,255 0,255,0,255 2"},
       {"const moved = structuredClone({m: out.b}, {transfer: [out.b]}).m;"
-       "[moved.width, pixel(moved, 1, 1), out.b.width, out.b._img, err(() => pixel(out.b, 0, 0))].join(' ')",
-       "2 0,255,0,255 0 -1 InvalidStateError"},
+       "[moved.width, pixel(moved, 1, 1), out.b.width, out.b.height, err(() => pixel(out.b, 0, 0))].join(' ')",
+       "2 0,255,0,255 0 0 InvalidStateError"},
       {"err(() => structuredClone(out.b))", "DataCloneError"},
       {"err(() => postMessage(out.b, '*'))", "DataCloneError"},
       {"[err(() => pixel(out.foreign, 0, 0)), err(() => pixel(structuredClone(out.foreign), 0, 0)),"

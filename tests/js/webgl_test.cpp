@@ -22,6 +22,9 @@ struct GlPage : Page {
     JSContext* ctx = engine->realm().context;
     js::Value global(ctx, JS_GetGlobalObject(ctx));
     JS_SetPropertyStr(ctx, global.get(), "N", JS_DupValue(ctx, engine->realm().natives));
+    // slot(o, name): the internal slot of that key's description, found
+    // through the native table (no page can list or name it).
+    run("globalThis.slot = (o, name) => o[N.slotKeys(o).find(k => k.description === name)]");
   }
   void pump(int times = 3) {
     for (int i = 0; i < times; ++i) engine->pump(false);
@@ -224,7 +227,7 @@ TEST(WebGLContexts, ClearedDrawingBufferReachesImagesAndPngs) {
       {"const u = a.toDataURL(); [u.slice(0, 22), N.cvImgSize(N.cvImgUrl(u)).join('x')].join()",
        "data:image/png;base64,,4x2"},
       {"g.clear(0x1); g.getError()", "1281"},
-      {"const s = N.glSnapshot(a.getContext('webgl')._h); [s > 0, N.cvImgSize(s).join('x'), N.glSnapshot(12345)].join()",
+      {"const s = N.glSnapshot(slot(a.getContext('webgl'), 'webgl.handle')); [s > 0, N.cvImgSize(s).join('x'), N.glSnapshot(12345)].join()",
        "true,4x2,-1"},
       {"[N.glPngUrl(12345), N.glDbSize(12345, 0), N.glAttrs(12345).length].join()", "data:,,0,0"},
   };
@@ -448,16 +451,16 @@ TEST(WebGLObjects, IdsPastTwoToTheThirtyFirstWork) {
   static const Case cases[] = {
       {"const g = document.getElementById('a').getContext('webgl'); const b = g.createBuffer();"
        "g.bindBuffer(g.ARRAY_BUFFER, b);"
-       "[b._id, g.isBuffer(b), g.getParameter(g.ARRAY_BUFFER_BINDING) === b, g.getError()].join()",
+       "[slot(b, 'webgl.name'), g.isBuffer(b), g.getParameter(g.ARRAY_BUFFER_BINDING) === b, g.getError()].join()",
        "2147483648,true,true,0"},
       {"const vs = g.createShader(g.VERTEX_SHADER), fs = g.createShader(g.FRAGMENT_SHADER);"
        "g.shaderSource(vs, 'uniform vec4 u; void main() { gl_Position = u; }');"
        "g.shaderSource(fs, 'void main() { gl_FragColor = vec4(1.0); }');"
        "g.compileShader(vs); g.compileShader(fs); const prog = g.createProgram();"
        "g.attachShader(prog, vs); g.attachShader(prog, fs); g.linkProgram(prog); g.useProgram(prog);"
-       "const before = g.createBuffer()._id;"
+       "const before = slot(g.createBuffer(), 'webgl.name');"
        "for (let i = 0; i < 5; i++) g.uniform4f(g.getUniformLocation(prog, 'u'), 1, 2, 3, 4);"
-       "[g.createBuffer()._id - before, g.getParameter(g.CURRENT_PROGRAM) === prog, g.getError()].join()",
+       "[slot(g.createBuffer(), 'webgl.name') - before, g.getParameter(g.CURRENT_PROGRAM) === prog, g.getError()].join()",
        "1,true,0"},
   };
   expect_all(p, cases);
@@ -484,7 +487,7 @@ TEST(WebGLObjects, DeletedObjectsAnswerAsThemselvesWhileHeld) {
       {"g.bindBuffer(g.ARRAY_BUFFER, bufs[3]); g.getError()", "1282"},
       {"g.bindVertexArray(null); for (let i = 0; i < 64; i++) g.deleteVertexArray(vaos[i]);"
        "g.deleteBuffer(bufs[64]); g.bindVertexArray(vaos[64]);"
-       "[g._held.size, g._objs.has(bufs[3]._id),"
+       "[slot(g, 'webgl.held').size, slot(g, 'webgl.objects').has(slot(bufs[3], 'webgl.name')),"
        " g.getVertexAttrib(0, g.VERTEX_ATTRIB_ARRAY_BUFFER_BINDING) === bufs[64]].join()",
        "1,false,true"},
   };

@@ -14,15 +14,39 @@ export default function initWebGL(N, P) {
   const { PrivateSymbol } = P.builtins;
   const { expose, addTimer, fire, hooks, ownKeys, descriptor, rethrow } = P;
   const TOK = PrivateSymbol("larkspan.webgl");
+  // The internal slots. A context: its native handle, its canvas, whether
+  // it is WebGL 2, its attributes, the objects it handed out by name, the
+  // deleted ones containers still hold (and their count at the last sweep),
+  // its extensions, the state of its loss and restoration, its two colour
+  // spaces. An object: its context, its name, whether it is gone and
+  // whether its deletion waits for it to be no longer in use. Records of
+  // the info classes and the context event: their fields in order.
+  const HANDLE = PrivateSymbol("webgl.handle"), CANVAS = PrivateSymbol("webgl.canvas");
+  const V2 = PrivateSymbol("webgl.v2"), ATTRIBUTES = PrivateSymbol("webgl.attributes");
+  const OBJECTS = PrivateSymbol("webgl.objects"), HELD = PrivateSymbol("webgl.held");
+  const HELD_SWEPT = PrivateSymbol("webgl.heldSwept"), EXTENSIONS = PrivateSymbol("webgl.extensions");
+  const LOST = PrivateSymbol("webgl.lost"), RESTORABLE = PrivateSymbol("webgl.restorable");
+  const LOST_ERROR = PrivateSymbol("webgl.lostError"), LOST_PENDING = PrivateSymbol("webgl.lostPending");
+  const RESTORING = PrivateSymbol("webgl.restoring");
+  const BUFFER_SPACE = PrivateSymbol("webgl.bufferSpace"), UNPACK_SPACE = PrivateSymbol("webgl.unpackSpace");
+  const OWNER = PrivateSymbol("webgl.owner"), NAME = PrivateSymbol("webgl.name");
+  const GONE = PrivateSymbol("webgl.gone"), PENDING = PrivateSymbol("webgl.pending");
+  const FIELDS = PrivateSymbol("webgl.fields");
+  function fieldsOf(x) {
+    const f = x !== null && typeof x === "object" ? x[FIELDS] : undefined;
+    if (f === undefined) throw new TypeError("Illegal invocation");
+    return f;
+  }
   const illegal = () => { throw new TypeError("Illegal constructor"); };
 
   // ---- object classes ----
   class WebGLObject {
     constructor(tok, cx, id) {
       if (tok !== TOK) illegal();
-      defineProp(this, "_cx", { value: cx });
-      defineProp(this, "_id", { value: id });
-      defineProp(this, "_gone", { value: false, writable: true });
+      defineProp(this, OWNER, { value: cx });
+      defineProp(this, NAME, { value: id });
+      defineProp(this, GONE, { value: false, writable: true });
+      defineProp(this, PENDING, { value: false, writable: true });
     }
   }
   const sub = name => ({ [name]: class extends WebGLObject {} })[name];
@@ -36,35 +60,35 @@ export default function initWebGL(N, P) {
   class WebGLUniformLocation {
     constructor(tok, cx, id) {
       if (tok !== TOK) illegal();
-      defineProp(this, "_cx", { value: cx });
-      defineProp(this, "_id", { value: id });
+      defineProp(this, OWNER, { value: cx });
+      defineProp(this, NAME, { value: id });
     }
   }
   class WebGLActiveInfo {
     constructor(tok, name, size, type) {
       if (tok !== TOK) illegal();
-      defineProps(this, { _n: { value: name }, _s: { value: size }, _t: { value: type } });
+      defineProp(this, FIELDS, { value: [name, size, type] });
     }
-    get name() { return this._n; }
-    get size() { return this._s; }
-    get type() { return this._t; }
+    get name() { return fieldsOf(this)[0]; }
+    get size() { return fieldsOf(this)[1]; }
+    get type() { return fieldsOf(this)[2]; }
   }
   class WebGLShaderPrecisionFormat {
     constructor(tok, rangeMin, rangeMax, precision) {
       if (tok !== TOK) illegal();
-      defineProps(this, { _a: { value: rangeMin }, _b: { value: rangeMax }, _p: { value: precision } });
+      defineProp(this, FIELDS, { value: [rangeMin, rangeMax, precision] });
     }
-    get rangeMin() { return this._a; }
-    get rangeMax() { return this._b; }
-    get precision() { return this._p; }
+    get rangeMin() { return fieldsOf(this)[0]; }
+    get rangeMax() { return fieldsOf(this)[1]; }
+    get precision() { return fieldsOf(this)[2]; }
   }
   class WebGLContextEvent extends P.Event {
     constructor(type, init) {
       super(type, init);
       const m = init && init.statusMessage;
-      defineProp(this, "_sm", { value: m === null || m === undefined ? "" : String(m) });
+      defineProp(this, FIELDS, { value: [m === null || m === undefined ? "" : String(m)] });
     }
-    get statusMessage() { return this._sm; }
+    get statusMessage() { return fieldsOf(this)[0]; }
   }
 
   // ---- context classes ----
@@ -100,32 +124,33 @@ export default function initWebGL(N, P) {
     return ATTRS.map(([k, def]) => (d[k] === undefined ? def : !!d[k]));
   }
   function init(cx, canvas, h, v2, attrs) {
-    const fields = { _h: [h, true], _canvas: [canvas, false], _v2: [v2, false], _attrs: [attrs, false],
-      _objs: [new SafeMap(), false], _held: [new SafeMap(), false], _heldSwept: [0, true], _exts: [new SafeMap(), false], _lost: [false, true], _restorable: [false, true],
-      _lostErr: [false, true], _lostPending: [0, true], _restoring: [false, true], _dbcs: ["srgb", true], _ucs: ["srgb", true] };
-    for (const [k, [value, writable]] of Object.entries(fields)) {
-      defineProp(cx, k, { value, writable, enumerable: false });
+    const fields = [[HANDLE, h, true], [CANVAS, canvas, false], [V2, v2, false], [ATTRIBUTES, attrs, false],
+      [OBJECTS, new SafeMap(), false], [HELD, new SafeMap(), false], [HELD_SWEPT, 0, true],
+      [EXTENSIONS, new SafeMap(), false], [LOST, false, true], [RESTORABLE, false, true], [LOST_ERROR, false, true],
+      [LOST_PENDING, 0, true], [RESTORING, false, true], [BUFFER_SPACE, "srgb", true], [UNPACK_SPACE, "srgb", true]];
+    for (let i = 0; i < fields.length; i++) {
+      defineProp(cx, fields[i][0], { value: fields[i][1], writable: fields[i][2] });
     }
   }
 
   // An error of the extension's own calls while the context is lost, which
   // getError reports after CONTEXT_LOST_WEBGL (the backend is gone).
   function lostError(cx, code) {
-    if (!cx._lostPending) cx._lostPending = code;
+    if (!cx[LOST_PENDING]) cx[LOST_PENDING] = code;
   }
   function loseContext(cx, byPage) {
-    if (cx._lost) {
+    if (cx[LOST]) {
       if (byPage) lostError(cx, 0x502);
       return;
     }
-    N.glLose(cx._h);
-    cx._lost = true;
-    cx._lostErr = false;
-    cx._lostPending = 0;
-    cx._restorable = byPage;
+    N.glLose(cx[HANDLE]);
+    cx[LOST] = true;
+    cx[LOST_ERROR] = false;
+    cx[LOST_PENDING] = 0;
+    cx[RESTORABLE] = byPage;
     addTimer(() => {
-      const e = fire(cx._canvas, "webglcontextlost", { cancelable: true, statusMessage: "" }, WebGLContextEvent);
-      cx._restorable = byPage && e.defaultPrevented;
+      const e = fire(cx[CANVAS], "webglcontextlost", { cancelable: true, statusMessage: "" }, WebGLContextEvent);
+      cx[RESTORABLE] = byPage && e.defaultPrevented;
     }, 0, [], false);
   }
 
@@ -136,7 +161,7 @@ export default function initWebGL(N, P) {
     const key = keyOf(el);
     if (GLC.has(key)) {
       const cx = GLC.get(key);
-      return cx._v2 === v2 ? cx : null;
+      return cx[V2] === v2 ? cx : null;
     }
     const a = attrsFrom(attrs);
     const h = N.glCreateContext(typeof key === "number" ? key : -1, v2 ? 2 : 1, el.width, el.height, a);
@@ -169,7 +194,7 @@ export default function initWebGL(N, P) {
       throw new TypeError(`Failed to execute: ${count} arguments required, but only ${args.length} present.`);
     }
     if (args[count - 1] === null) typeErr("ArrayBufferView");
-    N.glErr(cx._h, 0x500);
+    N.glErr(cx[HANDLE], 0x500);
   }
   // Thrown by oid for an object of another context, after recording
   // INVALID_OPERATION; the method it ends answers nothing.
@@ -177,23 +202,23 @@ export default function initWebGL(N, P) {
   function oid(o, C, cx) {
     if (o === null || o === undefined) return 0;
     if (!(o instanceof C)) typeErr(C.name);
-    if (o._cx !== cx) {
-      N.glErr(cx._h, 0x502);
+    if (o[OWNER] !== cx) {
+      N.glErr(cx[HANDLE], 0x502);
       throw FOREIGN;
     }
-    return o._id;
+    return o[NAME];
   }
   // A parameter that may not be null: null and undefined are type errors,
   // and a program or shader this context deleted records INVALID_VALUE.
   function req(o, C, cx) {
     if (o === null || o === undefined) typeErr(C.name);
     const id = oid(o, C, cx);
-    if (o._pending && !o._gone && !N.glIs(cx._h, C === WebGLProgram ? 2 : 1, id)) {
-      o._gone = true;
-      cx._objs.delete(id);
+    if (o[PENDING] && !o[GONE] && !N.glIs(cx[HANDLE], C === WebGLProgram ? 2 : 1, id)) {
+      o[GONE] = true;
+      cx[OBJECTS].delete(id);
     }
-    if (o._gone && (C === WebGLProgram || C === WebGLShader)) {
-      N.glErr(cx._h, 0x501);
+    if (o[GONE] && (C === WebGLProgram || C === WebGLShader)) {
+      N.glErr(cx[HANDLE], 0x501);
       throw FOREIGN;
     }
     return id;
@@ -202,11 +227,11 @@ export default function initWebGL(N, P) {
   function loc(l, cx) {
     if (l === null || l === undefined) return 0;
     if (!(l instanceof WebGLUniformLocation)) typeErr("WebGLUniformLocation");
-    if (l._cx !== cx) {
-      N.glErr(cx._h, 0x502);
+    if (l[OWNER] !== cx) {
+      N.glErr(cx[HANDLE], 0x502);
       throw FOREIGN;
     }
-    return l._id;
+    return l[NAME];
   }
   const isView = v => v !== null && v !== undefined && isViewOf(v);
   // The byte range [buffer, byte offset, byte length] of len elements of v
@@ -251,50 +276,50 @@ export default function initWebGL(N, P) {
   const FRONT_AND_BACK = 0x0408;
   const methods = {
     // render state
-    activeTexture(t) { N.glS(this._h, 1, t); },
-    blendEquation(m) { N.glS(this._h, 2, m, m); },
-    blendEquationSeparate(a, b) { N.glS(this._h, 2, a, b); },
-    blendFunc(s, d) { N.glS(this._h, 3, s, d, s, d); },
-    blendFuncSeparate(a, b, c, d) { N.glS(this._h, 3, a, b, c, d); },
-    clearStencil(s) { N.glS(this._h, 4, s); },
-    colorMask(r, g, b, a) { N.glS(this._h, 5, r ? 1 : 0, g ? 1 : 0, b ? 1 : 0, a ? 1 : 0); },
-    cullFace(m) { N.glS(this._h, 6, m); },
-    depthFunc(f) { N.glS(this._h, 7, f); },
-    depthMask(m) { N.glS(this._h, 8, m ? 1 : 0); },
-    disable(cap) { N.glS(this._h, 9, cap); },
-    enable(cap) { N.glS(this._h, 10, cap); },
-    frontFace(m) { N.glS(this._h, 11, m); },
-    hint(t, m) { N.glS(this._h, 12, t, m); },
-    pixelStorei(p, v) { N.glS(this._h, 13, p, typeof v === "boolean" ? (v ? 1 : 0) : v); },
-    scissor(x, y, w, h) { N.glS(this._h, 14, x, y, w, h); },
-    stencilFunc(f, r, m) { N.glS(this._h, 15, FRONT_AND_BACK, f, r, m); },
-    stencilFuncSeparate(face, f, r, m) { N.glS(this._h, 15, face, f, r, m); },
-    stencilMask(m) { N.glS(this._h, 16, FRONT_AND_BACK, m); },
-    stencilMaskSeparate(face, m) { N.glS(this._h, 16, face, m); },
-    stencilOp(a, b, c) { N.glS(this._h, 17, FRONT_AND_BACK, a, b, c); },
-    stencilOpSeparate(face, a, b, c) { N.glS(this._h, 17, face, a, b, c); },
-    viewport(x, y, w, h) { N.glS(this._h, 18, x, y, w, h); },
-    flush() { N.glS(this._h, 19); },
-    finish() { N.glS(this._h, 20); },
-    clear(m) { N.glS(this._h, 21, m); },
-    generateMipmap(t) { N.glS(this._h, 22, t); },
-    renderbufferStorage(t, f, w, h) { N.glS(this._h, 23, t, 0, f, w, h); },
-    blendColor(r, g, b, a) { N.glF4(this._h, 0, r, g, b, a); },
-    clearColor(r, g, b, a) { N.glF4(this._h, 1, r, g, b, a); },
-    clearDepth(d) { N.glF4(this._h, 2, d, 0, 0, 0); },
-    depthRange(n, f) { N.glF4(this._h, 3, n, f, 0, 0); },
-    lineWidth(w) { N.glF4(this._h, 4, w, 0, 0, 0); },
-    polygonOffset(f, u) { N.glF4(this._h, 5, f, u, 0, 0); },
-    sampleCoverage(v, i) { N.glF4(this._h, 6, v, i ? 1 : 0, 0, 0); },
-    isEnabled(cap) { return N.glIsEnabled(this._h, cap); },
+    activeTexture(t) { N.glS(this[HANDLE], 1, t); },
+    blendEquation(m) { N.glS(this[HANDLE], 2, m, m); },
+    blendEquationSeparate(a, b) { N.glS(this[HANDLE], 2, a, b); },
+    blendFunc(s, d) { N.glS(this[HANDLE], 3, s, d, s, d); },
+    blendFuncSeparate(a, b, c, d) { N.glS(this[HANDLE], 3, a, b, c, d); },
+    clearStencil(s) { N.glS(this[HANDLE], 4, s); },
+    colorMask(r, g, b, a) { N.glS(this[HANDLE], 5, r ? 1 : 0, g ? 1 : 0, b ? 1 : 0, a ? 1 : 0); },
+    cullFace(m) { N.glS(this[HANDLE], 6, m); },
+    depthFunc(f) { N.glS(this[HANDLE], 7, f); },
+    depthMask(m) { N.glS(this[HANDLE], 8, m ? 1 : 0); },
+    disable(cap) { N.glS(this[HANDLE], 9, cap); },
+    enable(cap) { N.glS(this[HANDLE], 10, cap); },
+    frontFace(m) { N.glS(this[HANDLE], 11, m); },
+    hint(t, m) { N.glS(this[HANDLE], 12, t, m); },
+    pixelStorei(p, v) { N.glS(this[HANDLE], 13, p, typeof v === "boolean" ? (v ? 1 : 0) : v); },
+    scissor(x, y, w, h) { N.glS(this[HANDLE], 14, x, y, w, h); },
+    stencilFunc(f, r, m) { N.glS(this[HANDLE], 15, FRONT_AND_BACK, f, r, m); },
+    stencilFuncSeparate(face, f, r, m) { N.glS(this[HANDLE], 15, face, f, r, m); },
+    stencilMask(m) { N.glS(this[HANDLE], 16, FRONT_AND_BACK, m); },
+    stencilMaskSeparate(face, m) { N.glS(this[HANDLE], 16, face, m); },
+    stencilOp(a, b, c) { N.glS(this[HANDLE], 17, FRONT_AND_BACK, a, b, c); },
+    stencilOpSeparate(face, a, b, c) { N.glS(this[HANDLE], 17, face, a, b, c); },
+    viewport(x, y, w, h) { N.glS(this[HANDLE], 18, x, y, w, h); },
+    flush() { N.glS(this[HANDLE], 19); },
+    finish() { N.glS(this[HANDLE], 20); },
+    clear(m) { N.glS(this[HANDLE], 21, m); },
+    generateMipmap(t) { N.glS(this[HANDLE], 22, t); },
+    renderbufferStorage(t, f, w, h) { N.glS(this[HANDLE], 23, t, 0, f, w, h); },
+    blendColor(r, g, b, a) { N.glF4(this[HANDLE], 0, r, g, b, a); },
+    clearColor(r, g, b, a) { N.glF4(this[HANDLE], 1, r, g, b, a); },
+    clearDepth(d) { N.glF4(this[HANDLE], 2, d, 0, 0, 0); },
+    depthRange(n, f) { N.glF4(this[HANDLE], 3, n, f, 0, 0); },
+    lineWidth(w) { N.glF4(this[HANDLE], 4, w, 0, 0, 0); },
+    polygonOffset(f, u) { N.glF4(this[HANDLE], 5, f, u, 0, 0); },
+    sampleCoverage(v, i) { N.glF4(this[HANDLE], 6, v, i ? 1 : 0, 0, 0); },
+    isEnabled(cap) { return N.glIsEnabled(this[HANDLE], cap); },
 
     // objects
-    createBuffer() { return wrap(this, WebGLBuffer, N.glCreate(this._h, 0)); },
-    createProgram() { return wrap(this, WebGLProgram, N.glCreate(this._h, 1)); },
-    createTexture() { return wrap(this, WebGLTexture, N.glCreate(this._h, 2)); },
-    createFramebuffer() { return wrap(this, WebGLFramebuffer, N.glCreate(this._h, 3)); },
-    createRenderbuffer() { return wrap(this, WebGLRenderbuffer, N.glCreate(this._h, 4)); },
-    createShader(t) { return wrap(this, WebGLShader, N.glCreateShader(this._h, t)); },
+    createBuffer() { return wrap(this, WebGLBuffer, N.glCreate(this[HANDLE], 0)); },
+    createProgram() { return wrap(this, WebGLProgram, N.glCreate(this[HANDLE], 1)); },
+    createTexture() { return wrap(this, WebGLTexture, N.glCreate(this[HANDLE], 2)); },
+    createFramebuffer() { return wrap(this, WebGLFramebuffer, N.glCreate(this[HANDLE], 3)); },
+    createRenderbuffer() { return wrap(this, WebGLRenderbuffer, N.glCreate(this[HANDLE], 4)); },
+    createShader(t) { return wrap(this, WebGLShader, N.glCreateShader(this[HANDLE], t)); },
     deleteBuffer(o) { del(this, o, WebGLBuffer, 0); },
     deleteShader(o) { del(this, o, WebGLShader, 1); },
     deleteProgram(o) { del(this, o, WebGLProgram, 2); },
@@ -307,64 +332,64 @@ export default function initWebGL(N, P) {
     isTexture(o) { return is(this, o, WebGLTexture, 3); },
     isFramebuffer(o) { return is(this, o, WebGLFramebuffer, 4); },
     isRenderbuffer(o) { return is(this, o, WebGLRenderbuffer, 5); },
-    bindBuffer(t, b) { N.glBind(this._h, 0, t, oid(b, WebGLBuffer, this)); },
-    bindTexture(t, x) { N.glBind(this._h, 1, t, oid(x, WebGLTexture, this)); },
-    bindFramebuffer(t, f) { N.glBind(this._h, 2, t, oid(f, WebGLFramebuffer, this)); },
-    bindRenderbuffer(t, r) { N.glBind(this._h, 3, t, oid(r, WebGLRenderbuffer, this)); },
+    bindBuffer(t, b) { N.glBind(this[HANDLE], 0, t, oid(b, WebGLBuffer, this)); },
+    bindTexture(t, x) { N.glBind(this[HANDLE], 1, t, oid(x, WebGLTexture, this)); },
+    bindFramebuffer(t, f) { N.glBind(this[HANDLE], 2, t, oid(f, WebGLFramebuffer, this)); },
+    bindRenderbuffer(t, r) { N.glBind(this[HANDLE], 3, t, oid(r, WebGLRenderbuffer, this)); },
 
     // shaders and programs
-    shaderSource(s, src) { N.glShaderSource(this._h, req(s, WebGLShader, this), String(src)); },
-    getShaderSource(s) { return str(N.glShaderStr(this._h, 0, req(s, WebGLShader, this))); },
-    compileShader(s) { N.glProg(this._h, 0, req(s, WebGLShader, this), 0); },
-    getShaderParameter(s, p) { return N.glShaderParam(this._h, req(s, WebGLShader, this), p); },
-    getShaderInfoLog(s) { return str(N.glShaderStr(this._h, 1, req(s, WebGLShader, this))); },
+    shaderSource(s, src) { N.glShaderSource(this[HANDLE], req(s, WebGLShader, this), String(src)); },
+    getShaderSource(s) { return str(N.glShaderStr(this[HANDLE], 0, req(s, WebGLShader, this))); },
+    compileShader(s) { N.glProg(this[HANDLE], 0, req(s, WebGLShader, this), 0); },
+    getShaderParameter(s, p) { return N.glShaderParam(this[HANDLE], req(s, WebGLShader, this), p); },
+    getShaderInfoLog(s) { return str(N.glShaderStr(this[HANDLE], 1, req(s, WebGLShader, this))); },
     getShaderPrecisionFormat(t, p) {
-      const r = N.glPrecision(this._h, t, p);
+      const r = N.glPrecision(this[HANDLE], t, p);
       return r ? new WebGLShaderPrecisionFormat(TOK, r[0], r[1], r[2]) : null;
     },
-    attachShader(p, s) { N.glProg(this._h, 1, req(p, WebGLProgram, this), req(s, WebGLShader, this)); },
-    detachShader(p, s) { N.glProg(this._h, 2, req(p, WebGLProgram, this), req(s, WebGLShader, this)); },
-    linkProgram(p) { N.glProg(this._h, 3, req(p, WebGLProgram, this), 0); },
-    useProgram(p) { N.glProg(this._h, 4, oid(p, WebGLProgram, this), 0); },
-    validateProgram(p) { N.glProg(this._h, 5, req(p, WebGLProgram, this), 0); },
-    getProgramParameter(p, n) { return N.glProgramParam(this._h, req(p, WebGLProgram, this), n); },
-    getProgramInfoLog(p) { return str(N.glShaderStr(this._h, 2, req(p, WebGLProgram, this))); },
+    attachShader(p, s) { N.glProg(this[HANDLE], 1, req(p, WebGLProgram, this), req(s, WebGLShader, this)); },
+    detachShader(p, s) { N.glProg(this[HANDLE], 2, req(p, WebGLProgram, this), req(s, WebGLShader, this)); },
+    linkProgram(p) { N.glProg(this[HANDLE], 3, req(p, WebGLProgram, this), 0); },
+    useProgram(p) { N.glProg(this[HANDLE], 4, oid(p, WebGLProgram, this), 0); },
+    validateProgram(p) { N.glProg(this[HANDLE], 5, req(p, WebGLProgram, this), 0); },
+    getProgramParameter(p, n) { return N.glProgramParam(this[HANDLE], req(p, WebGLProgram, this), n); },
+    getProgramInfoLog(p) { return str(N.glShaderStr(this[HANDLE], 2, req(p, WebGLProgram, this))); },
     getAttachedShaders(p) {
-      const ids = N.glAttached(this._h, req(p, WebGLProgram, this));
+      const ids = N.glAttached(this[HANDLE], req(p, WebGLProgram, this));
       if (!ids) return null;
       const out = [];
       for (let i = 0; i < ids.length; i++) {
-        const o = this._objs.get(ids[i] >>> 0);
+        const o = this[OBJECTS].get(ids[i] >>> 0);
         if (o) out[out.length] = o;
       }
       return out;
     },
-    bindAttribLocation(p, i, name) { N.glNamed(this._h, 0, req(p, WebGLProgram, this), String(name), i); },
+    bindAttribLocation(p, i, name) { N.glNamed(this[HANDLE], 0, req(p, WebGLProgram, this), String(name), i); },
     getAttribLocation(p, name) {
       const id = req(p, WebGLProgram, this);
-      return this._lost ? -1 : N.glNamed(this._h, 1, id, String(name), 0);
+      return this[LOST] ? -1 : N.glNamed(this[HANDLE], 1, id, String(name), 0);
     },
     getUniformLocation(p, name) {
-      const id = N.glNamed(this._h, 2, req(p, WebGLProgram, this), String(name), 0);
+      const id = N.glNamed(this[HANDLE], 2, req(p, WebGLProgram, this), String(name), 0);
       return id > 0 ? new WebGLUniformLocation(TOK, this, id) : null;
     },
-    getActiveAttrib(p, i) { return info(N.glActive(this._h, 0, req(p, WebGLProgram, this), i)); },
-    getActiveUniform(p, i) { return info(N.glActive(this._h, 1, req(p, WebGLProgram, this), i)); },
+    getActiveAttrib(p, i) { return info(N.glActive(this[HANDLE], 0, req(p, WebGLProgram, this), i)); },
+    getActiveUniform(p, i) { return info(N.glActive(this[HANDLE], 1, req(p, WebGLProgram, this), i)); },
     getUniform(p, l) {
       const id = req(p, WebGLProgram, this);
       if (l === null || l === undefined) typeErr("WebGLUniformLocation");
-      return N.glGetUniform(this._h, id, loc(l, this));
+      return N.glGetUniform(this[HANDLE], id, loc(l, this));
     },
 
     // uniforms
-    uniform1f(l, x) { N.glUniform(this._h, 1, loc(l, this), x, 0, 0, 0); },
-    uniform2f(l, x, y) { N.glUniform(this._h, 2, loc(l, this), x, y, 0, 0); },
-    uniform3f(l, x, y, z) { N.glUniform(this._h, 3, loc(l, this), x, y, z, 0); },
-    uniform4f(l, x, y, z, w) { N.glUniform(this._h, 4, loc(l, this), x, y, z, w); },
-    uniform1i(l, x) { N.glUniform(this._h, 11, loc(l, this), x, 0, 0, 0); },
-    uniform2i(l, x, y) { N.glUniform(this._h, 12, loc(l, this), x, y, 0, 0); },
-    uniform3i(l, x, y, z) { N.glUniform(this._h, 13, loc(l, this), x, y, z, 0); },
-    uniform4i(l, x, y, z, w) { N.glUniform(this._h, 14, loc(l, this), x, y, z, w); },
+    uniform1f(l, x) { N.glUniform(this[HANDLE], 1, loc(l, this), x, 0, 0, 0); },
+    uniform2f(l, x, y) { N.glUniform(this[HANDLE], 2, loc(l, this), x, y, 0, 0); },
+    uniform3f(l, x, y, z) { N.glUniform(this[HANDLE], 3, loc(l, this), x, y, z, 0); },
+    uniform4f(l, x, y, z, w) { N.glUniform(this[HANDLE], 4, loc(l, this), x, y, z, w); },
+    uniform1i(l, x) { N.glUniform(this[HANDLE], 11, loc(l, this), x, 0, 0, 0); },
+    uniform2i(l, x, y) { N.glUniform(this[HANDLE], 12, loc(l, this), x, y, 0, 0); },
+    uniform3i(l, x, y, z) { N.glUniform(this[HANDLE], 13, loc(l, this), x, y, z, 0); },
+    uniform4i(l, x, y, z, w) { N.glUniform(this[HANDLE], 14, loc(l, this), x, y, z, w); },
     uniform1fv(l, v, so, len) { uv(this, 0, 1, l, v, so, len); },
     uniform2fv(l, v, so, len) { uv(this, 0, 2, l, v, so, len); },
     uniform3fv(l, v, so, len) { uv(this, 0, 3, l, v, so, len); },
@@ -379,7 +404,7 @@ export default function initWebGL(N, P) {
 
     // buffers
     bufferData(t, data, usage, so, len) {
-      const h = this._h;
+      const h = this[HANDLE];
       if (data === undefined || typeof data === "number") {
         const size = trunc(+data);
         N.glBufferData(h, t, null, 0, size || 0, usage);
@@ -397,7 +422,7 @@ export default function initWebGL(N, P) {
       }
     },
     bufferSubData(t, off, data, so, len) {
-      const h = this._h;
+      const h = this[HANDLE];
       if (data instanceof ArrayBufferC || isSharedBuffer(data)) {
         N.glBufferSubData(h, t, off, data, 0, data.byteLength);
       } else if (!isView(data)) {
@@ -408,33 +433,33 @@ export default function initWebGL(N, P) {
         N.glBufferSubData(h, t, off, r[0], r[1], r[2]);
       }
     },
-    getBufferParameter(t, p) { return N.glBufferParam(this._h, t, p); },
+    getBufferParameter(t, p) { return N.glBufferParam(this[HANDLE], t, p); },
 
     // vertex attributes and draws
-    enableVertexAttribArray(i) { N.glAttribEnable(this._h, i, true); },
-    disableVertexAttribArray(i) { N.glAttribEnable(this._h, i, false); },
+    enableVertexAttribArray(i) { N.glAttribEnable(this[HANDLE], i, true); },
+    disableVertexAttribArray(i) { N.glAttribEnable(this[HANDLE], i, false); },
     vertexAttribPointer(i, size, type, norm, stride, off) {
-      N.glAttribPointer(this._h, i, size, type, norm ? 1 : 0, stride, off);
+      N.glAttribPointer(this[HANDLE], i, size, type, norm ? 1 : 0, stride, off);
     },
-    vertexAttrib1f(i, x) { N.glAttrib4(this._h, 0, i, x, 0, 0, 1); },
-    vertexAttrib2f(i, x, y) { N.glAttrib4(this._h, 0, i, x, y, 0, 1); },
-    vertexAttrib3f(i, x, y, z) { N.glAttrib4(this._h, 0, i, x, y, z, 1); },
-    vertexAttrib4f(i, x, y, z, w) { N.glAttrib4(this._h, 0, i, x, y, z, w); },
+    vertexAttrib1f(i, x) { N.glAttrib4(this[HANDLE], 0, i, x, 0, 0, 1); },
+    vertexAttrib2f(i, x, y) { N.glAttrib4(this[HANDLE], 0, i, x, y, 0, 1); },
+    vertexAttrib3f(i, x, y, z) { N.glAttrib4(this[HANDLE], 0, i, x, y, z, 1); },
+    vertexAttrib4f(i, x, y, z, w) { N.glAttrib4(this[HANDLE], 0, i, x, y, z, w); },
     vertexAttrib1fv(i, v) { av(this, i, v, 1); },
     vertexAttrib2fv(i, v) { av(this, i, v, 2); },
     vertexAttrib3fv(i, v) { av(this, i, v, 3); },
     vertexAttrib4fv(i, v) { av(this, i, v, 4); },
-    getVertexAttrib(i, p) { return val(this, N.glVertexAttrib(this._h, i, p)); },
-    getVertexAttribOffset(i, p) { return N.glAttribOffset(this._h, i, p); },
-    drawArrays(m, f, n) { N.glDrawArrays(this._h, m, f, n, 1, false); },
-    drawElements(m, n, t, o) { N.glDrawElements(this._h, m, n, t, o, 1, false); },
+    getVertexAttrib(i, p) { return val(this, N.glVertexAttrib(this[HANDLE], i, p)); },
+    getVertexAttribOffset(i, p) { return N.glAttribOffset(this[HANDLE], i, p); },
+    drawArrays(m, f, n) { N.glDrawArrays(this[HANDLE], m, f, n, 1, false); },
+    drawElements(m, n, t, o) { N.glDrawElements(this[HANDLE], m, n, t, o, 1, false); },
 
     // textures
-    texParameteri(t, p, v) { N.glTexParam(this._h, t, p, v, false); },
-    texParameterf(t, p, v) { N.glTexParam(this._h, t, p, v, true); },
-    getTexParameter(t, p) { return N.glGetTexParam(this._h, t, p); },
-    copyTexImage2D(t, l, f, x, y, w, h, b) { N.glCopyTex(this._h, [0, +t, +l, +f, +x, +y, +w, +h, +b]); },
-    copyTexSubImage2D(t, l, xo, yo, x, y, w, h) { N.glCopyTex(this._h, [1, +t, +l, +xo, +yo, 0, +x, +y, +w, +h]); },
+    texParameteri(t, p, v) { N.glTexParam(this[HANDLE], t, p, v, false); },
+    texParameterf(t, p, v) { N.glTexParam(this[HANDLE], t, p, v, true); },
+    getTexParameter(t, p) { return N.glGetTexParam(this[HANDLE], t, p); },
+    copyTexImage2D(t, l, f, x, y, w, h, b) { N.glCopyTex(this[HANDLE], [0, +t, +l, +f, +x, +y, +w, +h, +b]); },
+    copyTexSubImage2D(t, l, xo, yo, x, y, w, h) { N.glCopyTex(this[HANDLE], [1, +t, +l, +xo, +yo, 0, +x, +y, +w, +h]); },
     compressedTexImage2D(...a) { compressed(this, a, 7); },
     compressedTexSubImage2D(...a) { compressed(this, a, 8); },
     // The short forms take a picture, never null.
@@ -454,36 +479,36 @@ export default function initWebGL(N, P) {
     },
 
     // framebuffers, renderbuffers and readback
-    getRenderbufferParameter(t, p) { return N.glFbParam(this._h, 1, t, 0, p); },
+    getRenderbufferParameter(t, p) { return N.glFbParam(this[HANDLE], 1, t, 0, p); },
     framebufferTexture2D(t, a, tt, tex, l) {
-      N.glFbAttach(this._h, 0, t, a, tt, oid(tex, WebGLTexture, this), [+l, 0]);
+      N.glFbAttach(this[HANDLE], 0, t, a, tt, oid(tex, WebGLTexture, this), [+l, 0]);
     },
     framebufferRenderbuffer(t, a, rt, r) {
-      N.glFbAttach(this._h, 1, t, a, rt, oid(r, WebGLRenderbuffer, this), [0, 0]);
+      N.glFbAttach(this[HANDLE], 1, t, a, rt, oid(r, WebGLRenderbuffer, this), [0, 0]);
     },
-    checkFramebufferStatus(t) { return this._lost ? 0x8CDD : N.glCheckFb(this._h, t); },
-    getFramebufferAttachmentParameter(t, a, p) { return val(this, N.glFbParam(this._h, 0, t, a, p)); },
+    checkFramebufferStatus(t) { return this[LOST] ? 0x8CDD : N.glCheckFb(this[HANDLE], t); },
+    getFramebufferAttachmentParameter(t, a, p) { return val(this, N.glFbParam(this[HANDLE], 0, t, a, p)); },
     readPixels(x, y, w, h, format, type, dst, off) {
-      if (this._lost) return;
+      if (this[LOST]) return;
       if (typeof dst === "number") {
-        if (!this._v2) typeErr("ArrayBufferView");
-        return N.glReadPixels(this._h, [+x, +y, +w, +h, +format, +type, 11, dst], null, 0, 0);
+        if (!this[V2]) typeErr("ArrayBufferView");
+        return N.glReadPixels(this[HANDLE], [+x, +y, +w, +h, +format, +type, 11, dst], null, 0, 0);
       }
       // The destination is nullable: null records INVALID_VALUE.
-      if (dst === null) return N.glErr(this._h, 0x501);
+      if (dst === null) return N.glErr(this[HANDLE], 0x501);
       if (!isView(dst)) typeErr("ArrayBufferView");
       const r = range(dst, off, 0);
-      if (!r) return N.glErr(this._h, 0x501);
-      N.glReadPixels(this._h, [+x, +y, +w, +h, +format, +type, kindOf(dst), -1], r[0], r[1], r[2]);
+      if (!r) return N.glErr(this[HANDLE], 0x501);
+      N.glReadPixels(this[HANDLE], [+x, +y, +w, +h, +format, +type, kindOf(dst), -1], r[0], r[1], r[2]);
     },
     getExtension(name) {
-      if (this._lost) return null;
-      const canonical = N.glEnableExt(this._h, String(name));
+      if (this[LOST]) return null;
+      const canonical = N.glEnableExt(this[HANDLE], String(name));
       if (canonical === undefined) return null;
-      let ext = this._exts.get(canonical);
+      let ext = this[EXTENSIONS].get(canonical);
       if (!ext) {
         ext = makeExtension(this, canonical);
-        this._exts.set(canonical, ext);
+        this[EXTENSIONS].set(canonical, ext);
       }
       return ext;
     },
@@ -491,18 +516,18 @@ export default function initWebGL(N, P) {
 
   // ---- the methods of WebGL2RenderingContext only ----
   const methods2 = {
-    renderbufferStorageMultisample(t, s, f, w, h) { N.glS(this._h, 23, t, s, f, w, h); },
-    vertexAttribDivisor(i, d) { N.glS(this._h, 24, i, d); },
-    readBuffer(s) { N.glS(this._h, 25, s); },
-    beginTransformFeedback(m) { N.glS(this._h, 26, m); },
-    endTransformFeedback() { N.glS(this._h, 27); },
-    pauseTransformFeedback() { N.glS(this._h, 28); },
-    resumeTransformFeedback() { N.glS(this._h, 29); },
+    renderbufferStorageMultisample(t, s, f, w, h) { N.glS(this[HANDLE], 23, t, s, f, w, h); },
+    vertexAttribDivisor(i, d) { N.glS(this[HANDLE], 24, i, d); },
+    readBuffer(s) { N.glS(this[HANDLE], 25, s); },
+    beginTransformFeedback(m) { N.glS(this[HANDLE], 26, m); },
+    endTransformFeedback() { N.glS(this[HANDLE], 27); },
+    pauseTransformFeedback() { N.glS(this[HANDLE], 28); },
+    resumeTransformFeedback() { N.glS(this[HANDLE], 29); },
 
-    createVertexArray() { return wrap(this, WebGLVertexArrayObject, N.glCreate(this._h, 5)); },
-    createQuery() { return wrap(this, WebGLQuery, N.glCreate(this._h, 6)); },
-    createSampler() { return wrap(this, WebGLSampler, N.glCreate(this._h, 7)); },
-    createTransformFeedback() { return wrap(this, WebGLTransformFeedback, N.glCreate(this._h, 8)); },
+    createVertexArray() { return wrap(this, WebGLVertexArrayObject, N.glCreate(this[HANDLE], 5)); },
+    createQuery() { return wrap(this, WebGLQuery, N.glCreate(this[HANDLE], 6)); },
+    createSampler() { return wrap(this, WebGLSampler, N.glCreate(this[HANDLE], 7)); },
+    createTransformFeedback() { return wrap(this, WebGLTransformFeedback, N.glCreate(this[HANDLE], 8)); },
     deleteVertexArray(o) { del(this, o, WebGLVertexArrayObject, 6); },
     deleteQuery(o) { del(this, o, WebGLQuery, 7); },
     deleteSampler(o) { del(this, o, WebGLSampler, 8); },
@@ -513,34 +538,34 @@ export default function initWebGL(N, P) {
     isSampler(o) { return is(this, o, WebGLSampler, 8); },
     isSync(o) { return is(this, o, WebGLSync, 9); },
     isTransformFeedback(o) { return is(this, o, WebGLTransformFeedback, 10); },
-    bindVertexArray(v) { N.glBind(this._h, 4, 0, oid(v, WebGLVertexArrayObject, this)); },
-    bindSampler(u, s) { N.glBind(this._h, 5, u, oid(s, WebGLSampler, this)); },
-    bindTransformFeedback(t, x) { N.glBind(this._h, 6, t, oid(x, WebGLTransformFeedback, this)); },
+    bindVertexArray(v) { N.glBind(this[HANDLE], 4, 0, oid(v, WebGLVertexArrayObject, this)); },
+    bindSampler(u, s) { N.glBind(this[HANDLE], 5, u, oid(s, WebGLSampler, this)); },
+    bindTransformFeedback(t, x) { N.glBind(this[HANDLE], 6, t, oid(x, WebGLTransformFeedback, this)); },
 
     getFragDataLocation(p, name) {
       const id = req(p, WebGLProgram, this);
-      return this._lost ? -1 : N.glNamed(this._h, 3, id, String(name), 0);
+      return this[LOST] ? -1 : N.glNamed(this[HANDLE], 3, id, String(name), 0);
     },
     getUniformBlockIndex(p, name) {
-      return N.glNamed(this._h, 4, req(p, WebGLProgram, this), String(name), 0) >>> 0;
+      return N.glNamed(this[HANDLE], 4, req(p, WebGLProgram, this), String(name), 0) >>> 0;
     },
-    getTransformFeedbackVarying(p, i) { return info(N.glActive(this._h, 2, req(p, WebGLProgram, this), i)); },
-    getActiveUniformBlockName(p, i) { return N.glBlockName(this._h, req(p, WebGLProgram, this), i); },
-    getActiveUniformBlockParameter(p, i, n) { return N.glBlockParam(this._h, req(p, WebGLProgram, this), i, n); },
-    uniformBlockBinding(p, i, b) { N.glBlockBinding(this._h, req(p, WebGLProgram, this), i, b); },
+    getTransformFeedbackVarying(p, i) { return info(N.glActive(this[HANDLE], 2, req(p, WebGLProgram, this), i)); },
+    getActiveUniformBlockName(p, i) { return N.glBlockName(this[HANDLE], req(p, WebGLProgram, this), i); },
+    getActiveUniformBlockParameter(p, i, n) { return N.glBlockParam(this[HANDLE], req(p, WebGLProgram, this), i, n); },
+    uniformBlockBinding(p, i, b) { N.glBlockBinding(this[HANDLE], req(p, WebGLProgram, this), i, b); },
     getUniformIndices(p, names) {
-      const r = N.glUniformIndices(this._h, req(p, WebGLProgram, this), strs(arrayOf(names)));
+      const r = N.glUniformIndices(this[HANDLE], req(p, WebGLProgram, this), strs(arrayOf(names)));
       return Array.isArray(r) ? u32s(r) : r;
     },
-    getActiveUniforms(p, idx, n) { return N.glActiveUniforms(this._h, req(p, WebGLProgram, this), u32s(arrayOf(idx)), n); },
+    getActiveUniforms(p, idx, n) { return N.glActiveUniforms(this[HANDLE], req(p, WebGLProgram, this), u32s(arrayOf(idx)), n); },
     transformFeedbackVaryings(p, names, mode) {
-      N.glTfVaryings(this._h, req(p, WebGLProgram, this), strs(arrayOf(names)), mode);
+      N.glTfVaryings(this[HANDLE], req(p, WebGLProgram, this), strs(arrayOf(names)), mode);
     },
 
-    uniform1ui(l, x) { N.glUniform(this._h, 21, loc(l, this), x >>> 0, 0, 0, 0); },
-    uniform2ui(l, x, y) { N.glUniform(this._h, 22, loc(l, this), x >>> 0, y >>> 0, 0, 0); },
-    uniform3ui(l, x, y, z) { N.glUniform(this._h, 23, loc(l, this), x >>> 0, y >>> 0, z >>> 0, 0); },
-    uniform4ui(l, x, y, z, w) { N.glUniform(this._h, 24, loc(l, this), x >>> 0, y >>> 0, z >>> 0, w >>> 0); },
+    uniform1ui(l, x) { N.glUniform(this[HANDLE], 21, loc(l, this), x >>> 0, 0, 0, 0); },
+    uniform2ui(l, x, y) { N.glUniform(this[HANDLE], 22, loc(l, this), x >>> 0, y >>> 0, 0, 0); },
+    uniform3ui(l, x, y, z) { N.glUniform(this[HANDLE], 23, loc(l, this), x >>> 0, y >>> 0, z >>> 0, 0); },
+    uniform4ui(l, x, y, z, w) { N.glUniform(this[HANDLE], 24, loc(l, this), x >>> 0, y >>> 0, z >>> 0, w >>> 0); },
     uniform1uiv(l, v, so, len) { uv(this, 2, 1, l, v, so, len); },
     uniform2uiv(l, v, so, len) { uv(this, 2, 2, l, v, so, len); },
     uniform3uiv(l, v, so, len) { uv(this, 2, 3, l, v, so, len); },
@@ -552,36 +577,36 @@ export default function initWebGL(N, P) {
     uniformMatrix3x4fv(l, t, v, so, len) { um(this, 3, 4, l, t, v, so, len); },
     uniformMatrix4x3fv(l, t, v, so, len) { um(this, 4, 3, l, t, v, so, len); },
 
-    copyBufferSubData(r, w, ro, wo, n) { N.glCopyBuffer(this._h, r, w, ro, wo, n); },
+    copyBufferSubData(r, w, ro, wo, n) { N.glCopyBuffer(this[HANDLE], r, w, ro, wo, n); },
     getBufferSubData(t, so, dst, dstOff, len) {
       if (!isView(dst)) typeErr("ArrayBufferView");
       const r = range(dst, dstOff, len);
-      if (!r) return N.glErr(this._h, 0x501);
-      N.glGetBufferSubData(this._h, t, so, r[0], r[1], r[2]);
+      if (!r) return N.glErr(this[HANDLE], 0x501);
+      N.glGetBufferSubData(this[HANDLE], t, so, r[0], r[1], r[2]);
     },
-    bindBufferBase(t, i, b) { N.glBindRange(this._h, t, i, oid(b, WebGLBuffer, this), 0, -1); },
-    bindBufferRange(t, i, b, o, s) { N.glBindRange(this._h, t, i, oid(b, WebGLBuffer, this), o, s); },
-    getIndexedParameter(t, i) { return val(this, N.glIndexed(this._h, t, i)); },
+    bindBufferBase(t, i, b) { N.glBindRange(this[HANDLE], t, i, oid(b, WebGLBuffer, this), 0, -1); },
+    bindBufferRange(t, i, b, o, s) { N.glBindRange(this[HANDLE], t, i, oid(b, WebGLBuffer, this), o, s); },
+    getIndexedParameter(t, i) { return val(this, N.glIndexed(this[HANDLE], t, i)); },
 
-    vertexAttribIPointer(i, size, type, stride, off) { N.glAttribPointer(this._h, i, size, type, 2, stride, off); },
-    vertexAttribI4i(i, x, y, z, w) { N.glAttrib4(this._h, 1, i, x, y, z, w); },
+    vertexAttribIPointer(i, size, type, stride, off) { N.glAttribPointer(this[HANDLE], i, size, type, 2, stride, off); },
+    vertexAttribI4i(i, x, y, z, w) { N.glAttrib4(this[HANDLE], 1, i, x, y, z, w); },
     vertexAttribI4iv(i, v) {
       if (v === null || typeof v !== "object") typeErr("Int32Array");
-      if (v.length < 4) return N.glErr(this._h, 0x501);
-      N.glAttrib4(this._h, 1, i, v[0], v[1], v[2], v[3]);
+      if (v.length < 4) return N.glErr(this[HANDLE], 0x501);
+      N.glAttrib4(this[HANDLE], 1, i, v[0], v[1], v[2], v[3]);
     },
-    vertexAttribI4ui(i, x, y, z, w) { N.glAttrib4(this._h, 2, i, x >>> 0, y >>> 0, z >>> 0, w >>> 0); },
+    vertexAttribI4ui(i, x, y, z, w) { N.glAttrib4(this[HANDLE], 2, i, x >>> 0, y >>> 0, z >>> 0, w >>> 0); },
     vertexAttribI4uiv(i, v) {
       if (v === null || typeof v !== "object") typeErr("Uint32Array");
-      if (v.length < 4) return N.glErr(this._h, 0x501);
-      N.glAttrib4(this._h, 2, i, v[0] >>> 0, v[1] >>> 0, v[2] >>> 0, v[3] >>> 0);
+      if (v.length < 4) return N.glErr(this[HANDLE], 0x501);
+      N.glAttrib4(this[HANDLE], 2, i, v[0] >>> 0, v[1] >>> 0, v[2] >>> 0, v[3] >>> 0);
     },
-    drawArraysInstanced(m, f, n, c) { N.glDrawArrays(this._h, m, f, n, c, true); },
-    drawElementsInstanced(m, n, t, o, c) { N.glDrawElements(this._h, m, n, t, o, c, true); },
-    drawRangeElements(m, s, e, n, t, o) { N.glDrawRange(this._h, m, s, e, n, t, o); },
+    drawArraysInstanced(m, f, n, c) { N.glDrawArrays(this[HANDLE], m, f, n, c, true); },
+    drawElementsInstanced(m, n, t, o, c) { N.glDrawElements(this[HANDLE], m, n, t, o, c, true); },
+    drawRangeElements(m, s, e, n, t, o) { N.glDrawRange(this[HANDLE], m, s, e, n, t, o); },
 
-    texStorage2D(t, levels, f, w, h) { N.glTexStorage(this._h, t, levels, f, [+w, +h, 1], false); },
-    texStorage3D(t, levels, f, w, h, d) { N.glTexStorage(this._h, t, levels, f, [+w, +h, +d], true); },
+    texStorage2D(t, levels, f, w, h) { N.glTexStorage(this[HANDLE], t, levels, f, [+w, +h, 1], false); },
+    texStorage3D(t, levels, f, w, h, d) { N.glTexStorage(this[HANDLE], t, levels, f, [+w, +h, +d], true); },
     texImage3D(t, l, ifmt, w, h, d, border, format, type, src, so) {
       return tex(this, 2, [t, l, ifmt, 0, 0, 0, w, h, d, border, format, type], src, so);
     },
@@ -589,38 +614,38 @@ export default function initWebGL(N, P) {
       return tex(this, 3, [t, l, 0, x, y, z, w, h, d, 0, format, type], src, so);
     },
     copyTexSubImage3D(t, l, xo, yo, zo, x, y, w, h) {
-      N.glCopyTex(this._h, [2, +t, +l, +xo, +yo, +zo, +x, +y, +w, +h]);
+      N.glCopyTex(this[HANDLE], [2, +t, +l, +xo, +yo, +zo, +x, +y, +w, +h]);
     },
     compressedTexImage3D(...a) { compressed(this, a, 8); },
     compressedTexSubImage3D(...a) { compressed(this, a, 10); },
 
     framebufferTextureLayer(t, a, tex, l, layer) {
-      N.glFbAttach(this._h, 2, t, a, 0, oid(tex, WebGLTexture, this), [+l, +layer]);
+      N.glFbAttach(this[HANDLE], 2, t, a, 0, oid(tex, WebGLTexture, this), [+l, +layer]);
     },
-    getInternalformatParameter(t, f, p) { return N.glFbParam(this._h, 2, t, f, p); },
-    blitFramebuffer(a, b, c, d, e, f, g, h, m, fl) { N.glBlit(this._h, [+a, +b, +c, +d, +e, +f, +g, +h, +m, +fl]); },
-    invalidateFramebuffer(t, a) { N.glInvalidate(this._h, t, u32s(arrayOf(a))); },
+    getInternalformatParameter(t, f, p) { return N.glFbParam(this[HANDLE], 2, t, f, p); },
+    blitFramebuffer(a, b, c, d, e, f, g, h, m, fl) { N.glBlit(this[HANDLE], [+a, +b, +c, +d, +e, +f, +g, +h, +m, +fl]); },
+    invalidateFramebuffer(t, a) { N.glInvalidate(this[HANDLE], t, u32s(arrayOf(a))); },
     invalidateSubFramebuffer(t, a, x, y, w, h) {
-      if ((w | 0) < 0 || (h | 0) < 0) return N.glErr(this._h, 0x501);
-      N.glInvalidate(this._h, t, u32s(arrayOf(a)));
+      if ((w | 0) < 0 || (h | 0) < 0) return N.glErr(this[HANDLE], 0x501);
+      N.glInvalidate(this[HANDLE], t, u32s(arrayOf(a)));
     },
-    drawBuffers(b) { N.glDrawBuffers(this._h, u32s(arrayOf(b))); },
-    clearBufferfv(b, d, v, so) { N.glClearBuffer(this._h, 0, b, d, nums(arrayOf(v), so >>> 0)); },
-    clearBufferiv(b, d, v, so) { N.glClearBuffer(this._h, 1, b, d, nums(arrayOf(v), so >>> 0)); },
-    clearBufferuiv(b, d, v, so) { N.glClearBuffer(this._h, 2, b, d, u32s(nums(arrayOf(v), so >>> 0))); },
-    clearBufferfi(b, d, depth, stencil) { N.glClearBuffer(this._h, 3, b, d, [+depth, stencil | 0]); },
+    drawBuffers(b) { N.glDrawBuffers(this[HANDLE], u32s(arrayOf(b))); },
+    clearBufferfv(b, d, v, so) { N.glClearBuffer(this[HANDLE], 0, b, d, nums(arrayOf(v), so >>> 0)); },
+    clearBufferiv(b, d, v, so) { N.glClearBuffer(this[HANDLE], 1, b, d, nums(arrayOf(v), so >>> 0)); },
+    clearBufferuiv(b, d, v, so) { N.glClearBuffer(this[HANDLE], 2, b, d, u32s(nums(arrayOf(v), so >>> 0))); },
+    clearBufferfi(b, d, depth, stencil) { N.glClearBuffer(this[HANDLE], 3, b, d, [+depth, stencil | 0]); },
 
-    getQuery(t, p) { return val(this, N.glQueryGet(this._h, 0, t, p)); },
-    getQueryParameter(q, p) { return N.glQueryGet(this._h, 1, req(q, WebGLQuery, this), p); },
-    beginQuery(t, q) { N.glQuery(this._h, 0, t, req(q, WebGLQuery, this)); },
-    endQuery(t) { N.glQuery(this._h, 1, t, 0); },
-    samplerParameteri(s, p, v) { N.glSamplerParam(this._h, req(s, WebGLSampler, this), p, v, false); },
-    samplerParameterf(s, p, v) { N.glSamplerParam(this._h, req(s, WebGLSampler, this), p, v, true); },
-    getSamplerParameter(s, p) { return N.glQueryGet(this._h, 2, req(s, WebGLSampler, this), p); },
-    fenceSync(c, f) { return wrap(this, WebGLSync, N.glFence(this._h, c, f)); },
-    clientWaitSync(y, f, t) { return N.glWaitSync(this._h, 0, req(y, WebGLSync, this), f, +t); },
-    waitSync(y, f, t) { N.glWaitSync(this._h, 1, req(y, WebGLSync, this), f, +t); },
-    getSyncParameter(y, p) { return N.glQueryGet(this._h, 3, req(y, WebGLSync, this), p); },
+    getQuery(t, p) { return val(this, N.glQueryGet(this[HANDLE], 0, t, p)); },
+    getQueryParameter(q, p) { return N.glQueryGet(this[HANDLE], 1, req(q, WebGLQuery, this), p); },
+    beginQuery(t, q) { N.glQuery(this[HANDLE], 0, t, req(q, WebGLQuery, this)); },
+    endQuery(t) { N.glQuery(this[HANDLE], 1, t, 0); },
+    samplerParameteri(s, p, v) { N.glSamplerParam(this[HANDLE], req(s, WebGLSampler, this), p, v, false); },
+    samplerParameterf(s, p, v) { N.glSamplerParam(this[HANDLE], req(s, WebGLSampler, this), p, v, true); },
+    getSamplerParameter(s, p) { return N.glQueryGet(this[HANDLE], 2, req(s, WebGLSampler, this), p); },
+    fenceSync(c, f) { return wrap(this, WebGLSync, N.glFence(this[HANDLE], c, f)); },
+    clientWaitSync(y, f, t) { return N.glWaitSync(this[HANDLE], 0, req(y, WebGLSync, this), f, +t); },
+    waitSync(y, f, t) { N.glWaitSync(this[HANDLE], 1, req(y, WebGLSync, this), f, +t); },
+    getSyncParameter(y, p) { return N.glQueryGet(this[HANDLE], 3, req(y, WebGLSync, this), p); },
   };
 
   // The methods above that take WebGL objects: an object of another context
@@ -670,32 +695,32 @@ export default function initWebGL(N, P) {
 
   // ---- context loss and extension objects ----
   function restoreContext(cx) {
-    if (!cx._lost) return N.glErr(cx._h, 0x502);
+    if (!cx[LOST]) return N.glErr(cx[HANDLE], 0x502);
     // Only a loss the page asked for, and kept by preventing the event's
     // default, can be undone.
-    if (!cx._restorable) return lostError(cx, 0x502);
+    if (!cx[RESTORABLE]) return lostError(cx, 0x502);
     // A second call before the restore happened changes nothing.
-    if (cx._restoring) return;
-    cx._restoring = true;
+    if (cx[RESTORING]) return;
+    cx[RESTORING] = true;
     addTimer(() => {
-      cx._restoring = false;
-      const el = cx._canvas;
+      cx[RESTORING] = false;
+      const el = cx[CANVAS];
       const key = keyOf(el);
-      const h = N.glCreateContext(typeof key === "number" ? key : -1, cx._v2 ? 2 : 1, el.width, el.height, cx._attrs);
+      const h = N.glCreateContext(typeof key === "number" ? key : -1, cx[V2] ? 2 : 1, el.width, el.height, cx[ATTRIBUTES]);
       if (h === 0) return;
-      BY_HANDLE.delete(cx._h);
-      N.glFree(cx._h);
-      cx._h = h;
+      BY_HANDLE.delete(cx[HANDLE]);
+      N.glFree(cx[HANDLE]);
+      cx[HANDLE] = h;
       BY_HANDLE.set(h, cx);
-      cx._objs.clear();
-      cx._held.clear();
+      cx[OBJECTS].clear();
+      cx[HELD].clear();
       // Extensions are off again, each with a new object once asked for;
       // WEBGL_lose_context, which did the restoring, keeps its object.
-      const lose = cx._exts.get("WEBGL_lose_context");
-      cx._exts.clear();
-      if (lose && N.glEnableExt(h, "WEBGL_lose_context") !== undefined) cx._exts.set("WEBGL_lose_context", lose);
-      cx._lost = false;
-      cx._lostErr = false;
+      const lose = cx[EXTENSIONS].get("WEBGL_lose_context");
+      cx[EXTENSIONS].clear();
+      if (lose && N.glEnableExt(h, "WEBGL_lose_context") !== undefined) cx[EXTENSIONS].set("WEBGL_lose_context", lose);
+      cx[LOST] = false;
+      cx[LOST_ERROR] = false;
       fire(el, "webglcontextrestored", { statusMessage: "" }, WebGLContextEvent);
     }, 0, [], false);
   }
@@ -729,13 +754,13 @@ export default function initWebGL(N, P) {
         return { loseContext() { loseContext(cx, true); }, restoreContext() { restoreContext(cx); } };
       case "ANGLE_instanced_arrays":
         return {
-          drawArraysInstancedANGLE(m, f, n, c) { N.glDrawArrays(cx._h, m, f, n, c, true); },
-          drawElementsInstancedANGLE(m, n, t, o, c) { N.glDrawElements(cx._h, m, n, t, o, c, true); },
-          vertexAttribDivisorANGLE(i, d) { N.glS(cx._h, 24, i, d); },
+          drawArraysInstancedANGLE(m, f, n, c) { N.glDrawArrays(cx[HANDLE], m, f, n, c, true); },
+          drawElementsInstancedANGLE(m, n, t, o, c) { N.glDrawElements(cx[HANDLE], m, n, t, o, c, true); },
+          vertexAttribDivisorANGLE(i, d) { N.glS(cx[HANDLE], 24, i, d); },
         };
       case "OES_vertex_array_object":
         return {
-          createVertexArrayOES() { return wrap(cx, WebGLVertexArrayObjectOES, N.glCreate(cx._h, 5)); },
+          createVertexArrayOES() { return wrap(cx, WebGLVertexArrayObjectOES, N.glCreate(cx[HANDLE], 5)); },
           deleteVertexArrayOES(v) {
             try {
               del(cx, v, WebGLVertexArrayObjectOES, 6);
@@ -746,7 +771,7 @@ export default function initWebGL(N, P) {
           isVertexArrayOES(v) { return is(cx, v, WebGLVertexArrayObjectOES, 6); },
           bindVertexArrayOES(v) {
             try {
-              N.glBind(cx._h, 4, 0, oid(v, WebGLVertexArrayObjectOES, cx));
+              N.glBind(cx[HANDLE], 4, 0, oid(v, WebGLVertexArrayObjectOES, cx));
             } catch (e) {
               if (e !== FOREIGN) throw e;
             }
@@ -756,7 +781,7 @@ export default function initWebGL(N, P) {
         return {
           getTranslatedShaderSource(s) {
             try {
-              return str(N.glShaderStr(cx._h, 0, req(s, WebGLShader, cx)));
+              return str(N.glShaderStr(cx[HANDLE], 0, req(s, WebGLShader, cx)));
             } catch (e) {
               if (e !== FOREIGN) throw e;
               return null;
@@ -764,7 +789,7 @@ export default function initWebGL(N, P) {
           },
         };
       case "WEBGL_draw_buffers":
-        return { drawBuffersWEBGL(b) { N.glDrawBuffers(cx._h, u32s(arrayOf(b))); } };
+        return { drawBuffersWEBGL(b) { N.glDrawBuffers(cx[HANDLE], u32s(arrayOf(b))); } };
     }
     return null;
   };
@@ -787,38 +812,38 @@ export default function initWebGL(N, P) {
   const ATTR_NAMES = [];
   for (let i = 0; i < ATTRS.length; i++) ATTR_NAMES[i] = ATTRS[i][0];
   const members = {
-    get canvas() { return this._canvas; },
-    get drawingBufferWidth() { return N.glDbSize(this._h, 0); },
-    get drawingBufferHeight() { return N.glDbSize(this._h, 1); },
-    get drawingBufferColorSpace() { return this._dbcs; },
-    set drawingBufferColorSpace(v) { if (v === "srgb" || v === "display-p3") this._dbcs = v; },
-    get unpackColorSpace() { return this._ucs; },
-    set unpackColorSpace(v) { if (v === "srgb" || v === "display-p3") this._ucs = v; },
+    get canvas() { return this[CANVAS]; },
+    get drawingBufferWidth() { return N.glDbSize(this[HANDLE], 0); },
+    get drawingBufferHeight() { return N.glDbSize(this[HANDLE], 1); },
+    get drawingBufferColorSpace() { return this[BUFFER_SPACE]; },
+    set drawingBufferColorSpace(v) { if (v === "srgb" || v === "display-p3") this[BUFFER_SPACE] = v; },
+    get unpackColorSpace() { return this[UNPACK_SPACE]; },
+    set unpackColorSpace(v) { if (v === "srgb" || v === "display-p3") this[UNPACK_SPACE] = v; },
     getContextAttributes() {
-      if (this._lost) return null;
-      const a = N.glAttrs(this._h);
+      if (this[LOST]) return null;
+      const a = N.glAttrs(this[HANDLE]);
       const out = {};
       ATTR_NAMES.forEach((k, i) => { out[k] = !!a[i]; });
       out.powerPreference = "default";
       out.xrCompatible = false;
       return out;
     },
-    isContextLost() { return this._lost; },
+    isContextLost() { return this[LOST]; },
     makeXRCompatible() { return Promise.resolve(undefined); },
-    getSupportedExtensions() { return this._lost ? null : N.glExtensions(this._h); },
+    getSupportedExtensions() { return this[LOST] ? null : N.glExtensions(this[HANDLE]); },
     getError() {
-      if (this._lost) {
-        if (!this._lostErr) {
-          this._lostErr = true;
+      if (this[LOST]) {
+        if (!this[LOST_ERROR]) {
+          this[LOST_ERROR] = true;
           return 0x9242;
         }
-        const code = this._lostPending;
-        this._lostPending = 0;
+        const code = this[LOST_PENDING];
+        this[LOST_PENDING] = 0;
         return code;
       }
-      return N.glGetError(this._h);
+      return N.glGetError(this[HANDLE]);
     },
-    getParameter(p) { return val(this, N.glGetParameter(this._h, p)); },
+    getParameter(p) { return val(this, N.glGetParameter(this[HANDLE], p)); },
   };
   const OBJ_KINDS = [WebGLBuffer, WebGLTexture, WebGLFramebuffer, WebGLRenderbuffer, WebGLProgram,
     WebGLVertexArrayObject, WebGLSampler, WebGLTransformFeedback, WebGLQuery];
@@ -826,43 +851,46 @@ export default function initWebGL(N, P) {
   // scripts never see them among the members.
   function wrap(cx, C, id) {
     // A lost context still hands out objects, which no call accepts.
-    if (id === 0) return cx._lost && C !== WebGLSync ? new C(TOK, cx, 0) : null;
+    if (id === 0) return cx[LOST] && C !== WebGLSync ? new C(TOK, cx, 0) : null;
     const o = new C(TOK, cx, id);
-    cx._objs.set(id, o);
+    cx[OBJECTS].set(id, o);
     return o;
   }
   function val(cx, v) {
     if (v === null || typeof v !== "object" || !("__o" in v)) return v;
-    if (cx._objs.has(v.id)) return cx._objs.get(v.id);
+    if (cx[OBJECTS].has(v.id)) return cx[OBJECTS].get(v.id);
     const C = OBJ_KINDS[v.__o];
     return C ? wrap(cx, C, v.id) : null;
   }
   function del(cx, o, C, kind) {
     const id = oid(o, C, cx);
     if (id === 0) return;
-    N.glDelete(cx._h, kind, id);
+    N.glDelete(cx[HANDLE], kind, id);
     // A program in use or a shader a program holds lives on after its
     // deletion; req asks again once it may be gone.
-    if (N.glIs(cx._h, kind, id)) return defineProp(o, "_pending", { value: true });
-    o._gone = true;
+    if (N.glIs(cx[HANDLE], kind, id)) {
+      o[PENDING] = true;
+      return;
+    }
+    o[GONE] = true;
     // A buffer, texture or renderbuffer that a container not bound still
     // holds keeps its object, which the container's queries answer.
-    if (N.glIs(cx._h, kind, id, 1)) cx._held.set(id, kind);
-    else cx._objs.delete(id);
-    if (cx._held.size > 2 * cx._heldSwept + 64) sweepHeld(cx);
+    if (N.glIs(cx[HANDLE], kind, id, 1)) cx[HELD].set(id, kind);
+    else cx[OBJECTS].delete(id);
+    if (cx[HELD].size > 2 * cx[HELD_SWEPT] + 64) sweepHeld(cx);
   }
   // Forgets the deleted objects that nothing holds any more; run when their
   // count doubles, so the list stays within twice the live ones.
   function sweepHeld(cx) {
-    cx._held.forEach((kind, id) => {
-      if (N.glIs(cx._h, kind, id, 1)) return;
-      cx._held.delete(id);
-      cx._objs.delete(id);
+    cx[HELD].forEach((kind, id) => {
+      if (N.glIs(cx[HANDLE], kind, id, 1)) return;
+      cx[HELD].delete(id);
+      cx[OBJECTS].delete(id);
     });
-    cx._heldSwept = cx._held.size;
+    cx[HELD_SWEPT] = cx[HELD].size;
   }
   // An object of another class or context is no object of this one.
-  function is(cx, o, C, kind) { return o instanceof C && o._cx === cx && N.glIs(cx._h, kind, o._id); }
+  function is(cx, o, C, kind) { return o instanceof C && o[OWNER] === cx && N.glIs(cx[HANDLE], kind, o[NAME]); }
   function info(r) { return r ? new WebGLActiveInfo(TOK, r[0], r[1], r[2]) : null; }
   function str(s) { return s === undefined ? null : s; }
   function uv(cx, kind, n, l, v, so, len) {
@@ -870,46 +898,47 @@ export default function initWebGL(N, P) {
     if (id === 0) return;
     if (v === null || typeof v !== "object") typeErr(kind === 0 ? "Float32Array" : kind === 1 ? "Int32Array" : "Uint32Array");
     const a = part(kind === 0 ? F32(v) : kind === 1 ? I32(v) : U32(v), so >>> 0, len >>> 0);
-    if (!a) return N.glErr(cx._h, 0x501);
-    N.glUniformv(cx._h, kind, n, id, a.buffer, a.byteOffset, a.byteLength);
+    if (!a) return N.glErr(cx[HANDLE], 0x501);
+    N.glUniformv(cx[HANDLE], kind, n, id, a.buffer, a.byteOffset, a.byteLength);
   }
   function um(cx, c, r, l, t, v, so, len) {
     const id = loc(l, cx);
     if (id === 0) return;
     if (v === null || typeof v !== "object") typeErr("Float32Array");
     const a = part(F32(v), so >>> 0, len >>> 0);
-    if (!a) return N.glErr(cx._h, 0x501);
-    N.glUniformMat(cx._h, c * 10 + r, id, !!t, a.buffer, a.byteOffset, a.byteLength);
+    if (!a) return N.glErr(cx[HANDLE], 0x501);
+    N.glUniformMat(cx[HANDLE], c * 10 + r, id, !!t, a.buffer, a.byteOffset, a.byteLength);
   }
   // vertexAttrib1fv .. 4fv: the components the name carries, the rest
   // (0, 0, 1) by default; a shorter array records INVALID_VALUE.
   function av(cx, i, v, n) {
     if (v === null || typeof v !== "object") typeErr("Float32Array");
-    if (v.length < n) return N.glErr(cx._h, 0x501);
-    N.glAttrib4(cx._h, 0, i, v[0], n > 1 ? v[1] : 0, n > 2 ? v[2] : 0, n > 3 ? v[3] : 1);
+    if (v.length < n) return N.glErr(cx[HANDLE], 0x501);
+    N.glAttrib4(cx[HANDLE], 0, i, v[0], n > 1 ? v[1] : 0, n > 2 ? v[2] : 0, n > 3 ? v[3] : 1);
   }
   // The texture uploads: the sixteen numbers of glTex and the pixel source.
   function tex(cx, op, list, src, so) {
-    if (cx._lost) return;
-    const h = cx._h;
+    if (cx[LOST]) return;
+    const h = cx[HANDLE];
     const n = [];
     for (let i = 0; i < 12; i++) n[i] = +list[i];
     n[12] = 0; n[13] = 0; n[14] = 11; n[15] = 0;
     // Pictures are sRGB: the backend turns them into a Display P3 unpack space.
-    const p3 = cx._ucs === "display-p3" ? 4 : 0;
-    if (src instanceof P.ImageBitmap) {
-      n[15] = (src._pm ? 3 : 1) | p3;
-      const d = src._rgba;
-      if (d && src._img >= 0) {
-        n[12] = src._w;
-        n[13] = src._h;
+    const p3 = cx[UNPACK_SPACE] === "display-p3" ? 4 : 0;
+    const bitmap = P.bitmapState(src);
+    if (bitmap) {
+      n[15] = (bitmap.pm ? 3 : 1) | p3;
+      const d = bitmap.rgba;
+      if (d && bitmap.img >= 0) {
+        n[12] = bitmap.w;
+        n[13] = bitmap.h;
         return N.glTex(h, op, n, 4, d.buffer, d.byteOffset, d.byteLength);
       }
     }
     if (src === undefined) typeErr("ArrayBufferView");
     if (src === null) return N.glTex(h, op, n, 0, null, 0, 0);
     if (typeof src === "number") {
-      if (!cx._v2) typeErr("ArrayBufferView");
+      if (!cx[V2]) typeErr("ArrayBufferView");
       return N.glTex(h, op, n, 2, null, src, 0);
     }
     if (isView(src)) {
@@ -927,7 +956,7 @@ export default function initWebGL(N, P) {
       return N.glTex(h, op, n, 4, d.buffer, d.byteOffset, d.byteLength);
     }
     const other = src !== null && typeof src === "object" ? GLC.get(keyOf(src)) : undefined;
-    if (other && other._canvas === src) return N.glTex(h, op, n, 5, null, other._h, 0);
+    if (other && other[CANVAS] === src) return N.glTex(h, op, n, 5, null, other[HANDLE], 0);
     let s;
     try {
       s = P.imgSrc(src, false);
@@ -984,24 +1013,24 @@ export default function initWebGL(N, P) {
     has: id => GLC.has(id),
     resize(id) {
       const cx = GLC.get(id);
-      if (cx && !cx._lost) N.glResize(cx._h, cx._canvas.width, cx._canvas.height);
+      if (cx && !cx[LOST]) N.glResize(cx[HANDLE], cx[CANVAS].width, cx[CANVAS].height);
     },
     snapshot(id) {
       const cx = GLC.get(id);
-      return cx ? N.glSnapshot(cx._h) : -1;
+      return cx ? N.glSnapshot(cx[HANDLE]) : -1;
     },
     // OffscreenCanvas.transferToImageBitmap: the drawing buffer becomes an
     // image and the context goes on with a cleared one of the same size.
     transfer(id) {
       const cx = GLC.get(id);
-      if (!cx || cx._lost) return -1;
-      const snap = N.glSnapshot(cx._h);
-      N.glResize(cx._h, cx._canvas.width, cx._canvas.height);
+      if (!cx || cx[LOST]) return -1;
+      const snap = N.glSnapshot(cx[HANDLE]);
+      N.glResize(cx[HANDLE], cx[CANVAS].width, cx[CANVAS].height);
       return snap;
     },
     png(id) {
       const cx = GLC.get(id);
-      return cx ? N.glPngUrl(cx._h) : "data:,";
+      return cx ? N.glPngUrl(cx[HANDLE]) : "data:,";
     },
   });
   hooks.glLost = function (h) {

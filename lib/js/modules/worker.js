@@ -34,7 +34,7 @@ export default function init(W, P) {
   function closeBitmaps(list) {
     if (!list) return;
     for (const x of list) {
-      if (typeof G.ImageBitmap === "function" && x instanceof G.ImageBitmap) x.close();
+      if (P.bitmapState(x)) x.close();
       else if (isPort(x)) portSent(x);
     }
   }
@@ -88,7 +88,8 @@ export default function init(W, P) {
       return isA(x, FileC) ? [8, bytes, x.type, x.name, Number(x.lastModified)] : [8, bytes, x.type];
     }
     if (isA(x, ImageDataC)) return [10, x.data, x.width, x.height, x.colorSpace || "srgb"];
-    if (isA(x, G.ImageBitmap)) return [15, x._img];
+    const bitmap = P.bitmapState(x);
+    if (bitmap) return [15, bitmap.img];
     if (isPort(x)) return [16, x[PORT]];
     if (x instanceof ErrorC) {
       const name = hasOwn(ERRORS, x.name) ? x.name : "Error";

@@ -9,6 +9,35 @@
   const HTMLCanvasElement = registerHTML("HTMLCanvasElement", class extends HTMLElement {}, "canvas");
   const CTX_TOKEN = PrivateSymbol("canvas");
   const OFFSCREEN = PrivateSymbol("offscreen");
+  // The internal slots of the contexts, paths, paints and bitmaps. A 2D
+  // context: its surface handle (which the natives read), its canvas, the
+  // gradient or pattern last set as each paint with the version of it the
+  // surface has (-1: none yet), the script-side state save() keeps, the
+  // smoothing quality, the filter and the text properties kept here.
+  const HANDLE = PrivateSymbol("canvas.handle");
+  const OWNER = PrivateSymbol("canvas.owner");
+  const FILL = PrivateSymbol("canvas.fillPaint"), STROKE = PrivateSymbol("canvas.strokePaint");
+  const FILL_SEEN = PrivateSymbol("canvas.fillSeen"), STROKE_SEEN = PrivateSymbol("canvas.strokeSeen");
+  const SAVED = PrivateSymbol("canvas.saved");
+  const QUALITY = PrivateSymbol("canvas.quality"), FILTER = PrivateSymbol("canvas.filter");
+  const TEXT_EXTRAS = PrivateSymbol("canvas.textExtras");
+  // The path member of contexts and Path2D that appends a code and its numbers.
+  const APPEND = PrivateSymbol("canvas.appendPath");
+  // A Path2D's command list, and what the natives made of it.
+  const COMMANDS = PrivateSymbol("path.commands"), PATH_CACHE = PrivateSymbol("path.cache");
+  // A gradient's kind, geometry and stops; a pattern's image, repetition
+  // and matrix; the version of either, counted up by each change.
+  const GRADIENT_KIND = PrivateSymbol("gradient.kind"), GRADIENT_GEOMETRY = PrivateSymbol("gradient.geometry");
+  const GRADIENT_STOPS = PrivateSymbol("gradient.stops");
+  const PATTERN_IMAGE = PrivateSymbol("pattern.image"), PATTERN_REPEAT = PrivateSymbol("pattern.repeat");
+  const PATTERN_MATRIX = PrivateSymbol("pattern.matrix");
+  const PAINT_VERSION = PrivateSymbol("paint.version");
+  // An ImageBitmap's image id, size and ownership.
+  const BITMAP = PrivateSymbol("bitmap");
+  // An OffscreenCanvas's size and 2D context.
+  const OFFSCREEN_WIDTH = PrivateSymbol("offscreen.width"), OFFSCREEN_HEIGHT = PrivateSymbol("offscreen.height");
+  const OFFSCREEN_CONTEXT = PrivateSymbol("offscreen.context");
+  N.cvKeys(HANDLE, FILL, STROKE, COMMANDS, PATH_CACHE);
   // Frees the native object of a collected script object.
   const cvReg = typeof FinalizationRegistry === "function" ? new FinalizationRegistry(id => N.cvFree(id)) : null;
 
@@ -42,7 +71,7 @@
     if (hasWebGL(el[ID])) return webglHook.png(el[ID]);
     const ctx = CANVAS_CTX.get(el[ID]);
     try {
-      return ctx ? N.cvPngUrl(ctx._h) : N.cvBlankPngUrl(el.width, el.height);
+      return ctx ? N.cvPngUrl(ctx[HANDLE]) : N.cvBlankPngUrl(el.width, el.height);
     } catch (e) { rethrow(e); }
   }
   function pngBytes(url) {
@@ -53,7 +82,7 @@
   function canvasPngBytes(el) {
     const ctx = CANVAS_CTX.get(el[ID]);
     if (hasWebGL(el[ID]) || !ctx) return pngBytes(canvasPngUrl(el));
-    try { return N.cvPng(ctx._h); } catch (e) { rethrow(e); }
+    try { return N.cvPng(ctx[HANDLE]); } catch (e) { rethrow(e); }
   }
 
   defProps(HTMLCanvasElement.prototype, {
@@ -89,7 +118,7 @@
     const ctx = CANVAS_CTX.get(id);
     if (ctx) {
       resetScriptState(ctx);
-      N.cvSize(ctx._h, ctx._canvas.width, ctx._canvas.height);
+      N.cvSize(ctx[HANDLE], ctx[OWNER].width, ctx[OWNER].height);
     }
   };
   // Canvas elements that are gone (a list of ids) take their surfaces with them.
@@ -119,10 +148,10 @@
   class CanvasGradient {
     constructor(token, kind, geometry) {
       if (token !== CTX_TOKEN) illegal();
-      defineProp(this, "_k", { value: kind });
-      defineProp(this, "_a", { value: geometry });
-      defineProp(this, "_s", { value: [] });
-      defineProp(this, "_v", { value: 0, writable: true });
+      defineProp(this, GRADIENT_KIND, { value: kind });
+      defineProp(this, GRADIENT_GEOMETRY, { value: geometry });
+      defineProp(this, GRADIENT_STOPS, { value: [] });
+      defineProp(this, PAINT_VERSION, { value: 0, writable: true });
     }
     addColorStop(offset, color) {
       if (arguments.length < 2) {
@@ -139,8 +168,8 @@
       color = String(color);
       const c = N.cvParseColor(color);
       if (!c) throw domErr("SyntaxError", `The value provided ('${color}') could not be parsed as a color.`);
-      this._s.push(offset, c[0], c[1], c[2], c[3]);
-      this._v++;
+      this[GRADIENT_STOPS].push(offset, c[0], c[1], c[2], c[3]);
+      this[PAINT_VERSION]++;
     }
   }
   // Pages make a gradient for each shape they fill, so each is made like a
@@ -155,15 +184,15 @@
   class CanvasPattern {
     constructor(token, img, rep, owned) {
       if (token !== CTX_TOKEN) illegal();
-      defineProp(this, "_img", { value: img });
-      defineProp(this, "_rep", { value: rep });
-      defineProp(this, "_m", { value: [1, 0, 0, 1, 0, 0], writable: true });
-      defineProp(this, "_v", { value: 0, writable: true });
+      defineProp(this, PATTERN_IMAGE, { value: img });
+      defineProp(this, PATTERN_REPEAT, { value: rep });
+      defineProp(this, PATTERN_MATRIX, { value: [1, 0, 0, 1, 0, 0], writable: true });
+      defineProp(this, PAINT_VERSION, { value: 0, writable: true });
       if (owned && cvReg) cvReg.register(this, img);
     }
     setTransform(m) {
-      this._m = toMatrix(m);
-      this._v++;
+      this[PATTERN_MATRIX] = toMatrix(m);
+      this[PAINT_VERSION]++;
     }
   }
   // TextMetrics: the twelve numbers as enumerable read-only own properties.
@@ -233,56 +262,58 @@
   // The path methods the context and Path2D share: each appends its code and
   // numbers through the object's _p.
   const PATH_METHODS = {
-    moveTo(x, y) { this._p(11, [+x, +y]); },
-    lineTo(x, y) { this._p(12, [+x, +y]); },
-    bezierCurveTo(a, b, c, d, e, f) { this._p(13, [+a, +b, +c, +d, +e, +f]); },
-    quadraticCurveTo(a, b, c, d) { this._p(14, [+a, +b, +c, +d]); },
+    moveTo(x, y) { this[APPEND](11, [+x, +y]); },
+    lineTo(x, y) { this[APPEND](12, [+x, +y]); },
+    bezierCurveTo(a, b, c, d, e, f) { this[APPEND](13, [+a, +b, +c, +d, +e, +f]); },
+    quadraticCurveTo(a, b, c, d) { this[APPEND](14, [+a, +b, +c, +d]); },
     arc(x, y, r, start, end, anticlockwise = false) {
       const n = [+x, +y, +r, +start, +end, anticlockwise ? 1 : 0];
       if (!allFinite(n)) return;
       negRadius(n[2], "arc");
-      this._p(15, n);
+      this[APPEND](15, n);
     },
     arcTo(x1, y1, x2, y2, r) {
       const n = [+x1, +y1, +x2, +y2, +r];
       if (!allFinite(n)) return;
       negRadius(n[4], "arcTo");
-      this._p(16, n);
+      this[APPEND](16, n);
     },
     ellipse(x, y, rx, ry, rotation, start, end, anticlockwise = false) {
       const n = [+x, +y, +rx, +ry, +rotation, +start, +end, anticlockwise ? 1 : 0];
       if (!allFinite(n)) return;
       if (n[2] < 0 || n[3] < 0) throw domErr("IndexSizeError", "The radius provided to ellipse is negative.");
-      this._p(17, n);
+      this[APPEND](17, n);
     },
-    rect(x, y, w, h) { this._p(18, [+x, +y, +w, +h]); },
+    rect(x, y, w, h) { this[APPEND](18, [+x, +y, +w, +h]); },
     roundRect(x, y, w, h, radii) {
       const n = [+x, +y, +w, +h];
-      this._p(19, n.concat(radiiList(radii)));
+      this[APPEND](19, n.concat(radiiList(radii)));
     },
-    closePath() { this._p(20, []); },
+    closePath() { this[APPEND](20, []); },
   };
 
   class Path2D {
     constructor(p) {
       let list;
-      if (p instanceof Path2D) list = p._c.slice();
+      if (p instanceof Path2D) list = p[COMMANDS].slice();
       else if (p !== undefined && p !== null) list = N.cvSvg(String(p));
       else list = [];
-      defineProp(this, "_c", { value: list });
+      defineProp(this, COMMANDS, { value: list });
+      // What the natives last made of the list, kept by them.
+      defineProp(this, PATH_CACHE, { value: null, writable: true });
     }
-    _p(code, numbers) {
-      this._c.push(code);
-      for (const n of numbers) this._c.push(n);
+    [APPEND](code, numbers) {
+      this[COMMANDS].push(code);
+      for (const n of numbers) this[COMMANDS].push(n);
     }
     addPath(p, m) {
       if (!(p instanceof Path2D)) {
         throw new TypeError("Failed to execute 'addPath' on 'Path2D': parameter 1 is not of type 'Path2D'.");
       }
-      const matrix = toMatrix(m), list = p._c.slice();
-      this._c.push(100, ...matrix);
-      for (const n of list) this._c.push(n);
-      this._c.push(101);
+      const matrix = toMatrix(m), list = p[COMMANDS].slice();
+      this[COMMANDS].push(100, ...matrix);
+      for (const n of list) this[COMMANDS].push(n);
+      this[COMMANDS].push(101);
     }
   }
   defProps(Path2D.prototype, PATH_METHODS);
@@ -295,32 +326,32 @@
   const TEXT_EXTRA = { letterSpacing: "0px", wordSpacing: "0px", fontKerning: "auto", fontStretch: "normal",
     fontVariantCaps: "normal", textRendering: "auto", lang: "inherit" };
   function resetScriptState(ctx) {
-    ctx._fs = ctx._ss = null;
-    ctx._fsv = ctx._ssv = -1;
-    ctx._stack = [];
-    ctx._quality = "low";
-    ctx._filter = "none";
-    ctx._extra = {};
+    ctx[FILL] = ctx[STROKE] = null;
+    ctx[FILL_SEEN] = ctx[STROKE_SEEN] = -1;
+    ctx[SAVED] = [];
+    ctx[QUALITY] = "low";
+    ctx[FILTER] = "none";
+    ctx[TEXT_EXTRAS] = {};
   }
   // Sends the remembered gradient or pattern paints whose version changed.
   // Colours are already the context's own: only gradients and patterns,
   // which may have changed since, are handed over again.
   function syncPaints(ctx) {
-    if (ctx._fs) syncPaint(ctx, 0, ctx._fs);
-    if (ctx._ss) syncPaint(ctx, 1, ctx._ss);
+    if (ctx[FILL]) syncPaint(ctx, 0, ctx[FILL]);
+    if (ctx[STROKE]) syncPaint(ctx, 1, ctx[STROKE]);
   }
   function syncPaint(ctx, target, obj) {
-    if (obj._v === (target ? ctx._ssv : ctx._fsv)) return;
-    if (target) ctx._ssv = obj._v; else ctx._fsv = obj._v;
-    if (obj instanceof CanvasGradient) N.cvGrad(ctx._h, target, obj._k, obj._a, obj._s);
-    else N.cvPat(ctx._h, target, obj._img, obj._rep, obj._m);
+    if (obj[PAINT_VERSION] === (target ? ctx[STROKE_SEEN] : ctx[FILL_SEEN])) return;
+    if (target) ctx[STROKE_SEEN] = obj[PAINT_VERSION]; else ctx[FILL_SEEN] = obj[PAINT_VERSION];
+    if (obj instanceof CanvasGradient) N.cvGrad(ctx[HANDLE], target, obj[GRADIENT_KIND], obj[GRADIENT_GEOMETRY], obj[GRADIENT_STOPS]);
+    else N.cvPat(ctx[HANDLE], target, obj[PATTERN_IMAGE], obj[PATTERN_REPEAT], obj[PATTERN_MATRIX]);
   }
   function setPaint(ctx, target, v) {
     if (v instanceof CanvasGradient || v instanceof CanvasPattern) {
-      if (target) { ctx._ss = v; ctx._ssv = -1; } else { ctx._fs = v; ctx._fsv = -1; }
+      if (target) { ctx[STROKE] = v; ctx[STROKE_SEEN] = -1; } else { ctx[FILL] = v; ctx[FILL_SEEN] = -1; }
       syncPaints(ctx);
-    } else if (N.cvStr(ctx._h, target, String(v))) {
-      if (target) ctx._ss = null; else ctx._fs = null;
+    } else if (N.cvStr(ctx[HANDLE], target, String(v))) {
+      if (target) ctx[STROKE] = null; else ctx[FILL] = null;
     }
   }
 
@@ -339,8 +370,8 @@
         addTimer(() => N.cvFree(snap), 0, [], false);
         return [1, snap, source.width, source.height];
       }
-      const ctx = source instanceof HTMLCanvasElement ? CANVAS_CTX.get(source[ID]) : source._ctx;
-      if (ctx) return [0, ctx._h, source.width, source.height];
+      const ctx = source instanceof HTMLCanvasElement ? CANVAS_CTX.get(source[ID]) : source[OFFSCREEN_CONTEXT];
+      if (ctx) return [0, ctx[HANDLE], source.width, source.height];
       // A canvas without a context is transparent black of its size.
       const blank = N.cvImgData(new Uint8Array(source.width * source.height * 4), source.width, source.height);
       if (blank < 0) return null;
@@ -349,8 +380,9 @@
     }
     const Bitmap = G.ImageBitmap;
     if (typeof Bitmap === "function" && source instanceof Bitmap) {
-      if (source._img < 0) throw domErr("InvalidStateError", "The image source is detached.");
-      return [1, source._img, source.width, source.height];
+      const b = bitmapOf(source);
+      if (b.img < 0) throw domErr("InvalidStateError", "The image source is detached.");
+      return [1, b.img, b.w, b.h];
     }
     if (source instanceof HTMLImageElement) {
       const url = source.currentSrc || source.src;
@@ -386,44 +418,44 @@
   class CanvasRenderingContext2D {
     constructor(token, handle, owner) {
       if (token !== CTX_TOKEN) illegal();
-      defineProp(this, "_h", { value: handle, enumerable: false });
-      defineProp(this, "_canvas", { value: owner, enumerable: false });
-      for (const k of ["_fs", "_ss", "_fsv", "_ssv", "_stack", "_quality", "_filter", "_extra"]) {
-        defineProp(this, k, { value: null, writable: true, enumerable: false });
+      defineProp(this, HANDLE, { value: handle });
+      defineProp(this, OWNER, { value: owner });
+      for (const k of [FILL, STROKE, FILL_SEEN, STROKE_SEEN, SAVED, QUALITY, FILTER, TEXT_EXTRAS]) {
+        defineProp(this, k, { value: null, writable: true });
       }
       resetScriptState(this);
     }
-    _p(code, numbers) { checkErr(N.cvOp(this._h, code, ...numbers), "the path"); }
+    [APPEND](code, numbers) { checkErr(N.cvOp(this[HANDLE], code, ...numbers), "the path"); }
   }
   const ctxProto = CanvasRenderingContext2D.prototype;
   defProps(ctxProto, PATH_METHODS);
   defProps(ctxProto, {
-    get canvas() { return this._canvas; },
-    get fillStyle() { return this._fs || N.cvGetStr(this._h, 0); },
+    get canvas() { return this[OWNER]; },
+    get fillStyle() { return this[FILL] || N.cvGetStr(this[HANDLE], 0); },
     set fillStyle(v) { setPaint(this, 0, v); },
-    get strokeStyle() { return this._ss || N.cvGetStr(this._h, 1); },
+    get strokeStyle() { return this[STROKE] || N.cvGetStr(this[HANDLE], 1); },
     set strokeStyle(v) { setPaint(this, 1, v); },
     getContextAttributes() {
       return { alpha: true, colorSpace: "srgb", desynchronized: false, willReadFrequently: false };
     },
     isContextLost() { return false; },
     save() {
-      this._stack.push([this._fs, this._ss, this._quality, this._filter]);
-      N.cvOp(this._h, 0);
+      this[SAVED].push([this[FILL], this[STROKE], this[QUALITY], this[FILTER]]);
+      N.cvOp(this[HANDLE], 0);
     },
     restore() {
-      if (this._stack.length) {
+      if (this[SAVED].length) {
         // Read by index: the saved array is the prelude's own, and taking it
         // apart needs no iterator.
-        const saved = this._stack.pop();
-        this._fs = saved[0], this._ss = saved[1], this._quality = saved[2], this._filter = saved[3];
-        this._fsv = this._ssv = -1;
+        const saved = this[SAVED].pop();
+        this[FILL] = saved[0], this[STROKE] = saved[1], this[QUALITY] = saved[2], this[FILTER] = saved[3];
+        this[FILL_SEEN] = this[STROKE_SEEN] = -1;
       }
-      N.cvOp(this._h, 1);
+      N.cvOp(this[HANDLE], 1);
     },
     reset() {
       resetScriptState(this);
-      N.cvOp(this._h, 2);
+      N.cvOp(this[HANDLE], 2);
     },
     setTransform(a, b, c, d, e, f) {
       const n = arguments.length;
@@ -432,40 +464,40 @@
           "type 'DOMMatrix2DInit'.");
       }
       const m = n <= 1 ? toMatrix(a) : [+a, +b, +c, +d, +e, +f];
-      N.cvOp(this._h, 3, ...m);
+      N.cvOp(this[HANDLE], 3, ...m);
     },
-    transform(a, b, c, d, e, f) { N.cvOp(this._h, 4, +a, +b, +c, +d, +e, +f); },
-    translate(x, y) { N.cvOp(this._h, 5, +x, +y); },
-    rotate(angle) { N.cvOp(this._h, 6, +angle); },
-    scale(x, y) { N.cvOp(this._h, 7, +x, +y); },
-    resetTransform() { N.cvOp(this._h, 8); },
-    getTransform() { return new DOMMatrix(N.cvMatrix(this._h)); },
-    beginPath() { N.cvOp(this._h, 10); },
+    transform(a, b, c, d, e, f) { N.cvOp(this[HANDLE], 4, +a, +b, +c, +d, +e, +f); },
+    translate(x, y) { N.cvOp(this[HANDLE], 5, +x, +y); },
+    rotate(angle) { N.cvOp(this[HANDLE], 6, +angle); },
+    scale(x, y) { N.cvOp(this[HANDLE], 7, +x, +y); },
+    resetTransform() { N.cvOp(this[HANDLE], 8); },
+    getTransform() { return new DOMMatrix(N.cvMatrix(this[HANDLE])); },
+    beginPath() { N.cvOp(this[HANDLE], 10); },
     fill(path, rule) {
       syncPaints(this);
-      if (path instanceof Path2D) N.cvPath(this._h, 0, path._c, cvRule(rule));
-      else N.cvOp(this._h, 21, cvRule(path));
+      if (path instanceof Path2D) N.cvPath(this[HANDLE], 0, path[COMMANDS], cvRule(rule));
+      else N.cvOp(this[HANDLE], 21, cvRule(path));
     },
     stroke(path) {
       syncPaints(this);
-      if (path instanceof Path2D) N.cvPath(this._h, 1, path._c, 0);
-      else N.cvOp(this._h, 22);
+      if (path instanceof Path2D) N.cvPath(this[HANDLE], 1, path[COMMANDS], 0);
+      else N.cvOp(this[HANDLE], 22);
     },
     clip(path, rule) {
-      if (path instanceof Path2D) N.cvPath(this._h, 2, path._c, cvRule(rule));
-      else N.cvOp(this._h, 23, cvRule(path));
+      if (path instanceof Path2D) N.cvPath(this[HANDLE], 2, path[COMMANDS], cvRule(rule));
+      else N.cvOp(this[HANDLE], 23, cvRule(path));
     },
     isPointInPath(a, b, c, d) {
-      if (a instanceof Path2D) return N.cvPath(this._h, 3, a._c, cvRule(d), +b, +c);
-      return N.cvOp(this._h, 27, +a, +b, cvRule(c)) === 1;
+      if (a instanceof Path2D) return N.cvPath(this[HANDLE], 3, a[COMMANDS], cvRule(d), +b, +c);
+      return N.cvOp(this[HANDLE], 27, +a, +b, cvRule(c)) === 1;
     },
     isPointInStroke(a, b, c) {
-      if (a instanceof Path2D) return N.cvPath(this._h, 4, a._c, 0, +b, +c);
-      return N.cvOp(this._h, 28, +a, +b) === 1;
+      if (a instanceof Path2D) return N.cvPath(this[HANDLE], 4, a[COMMANDS], 0, +b, +c);
+      return N.cvOp(this[HANDLE], 28, +a, +b) === 1;
     },
-    fillRect(x, y, w, h) { syncPaints(this); N.cvOp(this._h, 24, +x, +y, +w, +h); },
-    strokeRect(x, y, w, h) { syncPaints(this); N.cvOp(this._h, 25, +x, +y, +w, +h); },
-    clearRect(x, y, w, h) { N.cvOp(this._h, 26, +x, +y, +w, +h); },
+    fillRect(x, y, w, h) { syncPaints(this); N.cvOp(this[HANDLE], 24, +x, +y, +w, +h); },
+    strokeRect(x, y, w, h) { syncPaints(this); N.cvOp(this[HANDLE], 25, +x, +y, +w, +h); },
+    clearRect(x, y, w, h) { N.cvOp(this[HANDLE], 26, +x, +y, +w, +h); },
     drawFocusIfNeeded() {},
     scrollPathIntoView() {},
     createLinearGradient(...a) {
@@ -501,21 +533,21 @@
           "arguments provided.");
       }
       const src = imgSrc(image, false);
-      if (src) N.cvDraw(this._h, src[0], src[1], ...a.map(Number));
+      if (src) N.cvDraw(this[HANDLE], src[0], src[1], ...a.map(Number));
     },
     fillText(t, x, y, maxWidth) {
       syncPaints(this);
-      if (maxWidth === undefined) N.cvText(this._h, false, String(t), +x, +y);
-      else N.cvText(this._h, false, String(t), +x, +y, +maxWidth);
+      if (maxWidth === undefined) N.cvText(this[HANDLE], false, String(t), +x, +y);
+      else N.cvText(this[HANDLE], false, String(t), +x, +y, +maxWidth);
     },
     strokeText(t, x, y, maxWidth) {
       syncPaints(this);
-      if (maxWidth === undefined) N.cvText(this._h, true, String(t), +x, +y);
-      else N.cvText(this._h, true, String(t), +x, +y, +maxWidth);
+      if (maxWidth === undefined) N.cvText(this[HANDLE], true, String(t), +x, +y);
+      else N.cvText(this[HANDLE], true, String(t), +x, +y, +maxWidth);
     },
-    measureText(t) { return newMetrics(N.cvMeasure(this._h, String(t))); },
-    setLineDash(list) { N.cvDash(this._h, Array.from(list, Number)); },
-    getLineDash() { return N.cvGetDash(this._h); },
+    measureText(t) { return newMetrics(N.cvMeasure(this[HANDLE], String(t))); },
+    setLineDash(list) { N.cvDash(this[HANDLE], Array.from(list, Number)); },
+    getLineDash() { return N.cvGetDash(this[HANDLE]); },
     createImageData(a, b) {
       if (a instanceof ImageData) return new ImageData(a.width, a.height);
       if (arguments.length < 2) {
@@ -529,7 +561,7 @@
     getImageData(sx, sy, sw, sh) {
       let bytes;
       try {
-        bytes = N.cvGetImageData(this._h, sx | 0, sy | 0, sw | 0, sh | 0);
+        bytes = N.cvGetImageData(this[HANDLE], sx | 0, sy | 0, sw | 0, sh | 0);
       } catch (e) { rethrow(e); }
       const data = new Uint8ClampedArray(bytes.buffer, bytes.byteOffset, bytes.length);
       return new ImageData(data, Math.abs(sw | 0), Math.abs(sh | 0));
@@ -541,16 +573,16 @@
       const pos = [dx | 0, dy | 0];
       if (dirty.length >= 4) for (let i = 0; i < 4; i++) pos.push(dirty[i] | 0);
       const d = data.data;
-      N.cvPutImageData(this._h, new Uint8Array(d.buffer, d.byteOffset, d.length), data.width, data.height, pos);
+      N.cvPutImageData(this[HANDLE], new Uint8Array(d.buffer, d.byteOffset, d.length), data.width, data.height, pos);
     },
-    get imageSmoothingQuality() { return this._quality; },
+    get imageSmoothingQuality() { return this[QUALITY]; },
     set imageSmoothingQuality(v) {
-      if (v === "low" || v === "medium" || v === "high") this._quality = v;
+      if (v === "low" || v === "medium" || v === "high") this[QUALITY] = v;
     },
-    get filter() { return this._filter; },
-    set filter(v) { this._filter = String(v); },
-    get imageSmoothingEnabled() { return N.cvOp(this._h, 47) === 1; },
-    set imageSmoothingEnabled(v) { N.cvOp(this._h, 37, v ? 1 : 0); },
+    get filter() { return this[FILTER]; },
+    set filter(v) { this[FILTER] = String(v); },
+    get imageSmoothingEnabled() { return N.cvOp(this[HANDLE], 47) === 1; },
+    set imageSmoothingEnabled(v) { N.cvOp(this[HANDLE], 37, v ? 1 : 0); },
   });
   // Calls with fewer arguments than a method needs throw, as every browser's bindings do.
   const NEEDED = { arc: 5, arcTo: 5, bezierCurveTo: 6, clearRect: 4, createImageData: 1, createLinearGradient: 4,
@@ -606,23 +638,23 @@
   ["globalAlpha", "lineWidth", "miterLimit", "lineDashOffset", "shadowBlur", "shadowOffsetX", "shadowOffsetY"]
     .forEach((name, i) => {
       defineProp(ctxProto, name, {
-        get() { return N.cvOp(this._h, 40 + i); },
-        set: N.cvMethod(20 + i, function set(v) { N.cvOp(this._h, 30 + i, +v); }, ctxProto),
+        get() { return N.cvOp(this[HANDLE], 40 + i); },
+        set: N.cvMethod(20 + i, function set(v) { N.cvOp(this[HANDLE], 30 + i, +v); }, ctxProto),
         configurable: true, enumerable: false,
       });
     });
   ["font", "textAlign", "textBaseline", "direction", "lineCap", "lineJoin", "globalCompositeOperation",
     "shadowColor"].forEach((name, i) => {
     defineProp(ctxProto, name, {
-      get() { return N.cvGetStr(this._h, 2 + i); },
-      set(v) { N.cvStr(this._h, 2 + i, String(v)); },
+      get() { return N.cvGetStr(this[HANDLE], 2 + i); },
+      set(v) { N.cvStr(this[HANDLE], 2 + i, String(v)); },
       configurable: true, enumerable: false,
     });
   });
   for (const name of Object.keys(TEXT_EXTRA)) {
     defineProp(ctxProto, name, {
-      get() { return hasOwn(this._extra, name) ? this._extra[name] : TEXT_EXTRA[name]; },
-      set(v) { this._extra[name] = String(v); },
+      get() { return hasOwn(this[TEXT_EXTRAS], name) ? this[TEXT_EXTRAS][name] : TEXT_EXTRA[name]; },
+      set(v) { this[TEXT_EXTRAS][name] = String(v); },
       configurable: true, enumerable: false,
     });
   }
@@ -634,31 +666,31 @@
   class ImageBitmap {
     constructor(token, id, width, height) {
       if (token !== CTX_TOKEN) illegal();
-      defineProp(this, "_img", { value: id, writable: true });
-      defineProp(this, "_w", { value: width, writable: true });
-      defineProp(this, "_h", { value: height, writable: true });
-      defineProp(this, "_own", { value: false, writable: true });
-      defineProp(this, "_keep", { value: null, writable: true });
-      defineProp(this, "_pm", { value: false, writable: true });
-      // Straight RGBA bytes of a bitmap made without premultiplying from
-      // straight pixels (ImageData): WebGL uploads keep colour under zero
-      // alpha from these.
-      defineProp(this, "_rgba", { value: null, writable: true });
+      // pm: made premultiplied; rgba: the straight RGBA bytes of a bitmap
+      // made without premultiplying from straight pixels (ImageData), from
+      // which WebGL uploads keep colour under zero alpha.
+      defineProp(this, BITMAP, { value: { img: id, w: width, h: height, own: false, pm: false, rgba: null } });
     }
   }
+  // The state of an ImageBitmap; anything else is a TypeError.
+  function bitmapOf(x) {
+    const b = x !== null && typeof x === "object" ? x[BITMAP] : undefined;
+    if (b === undefined) throw new TypeError("Illegal invocation");
+    return b;
+  }
   defProps(ImageBitmap.prototype, {
-    get width() { return this._w; },
-    get height() { return this._h; },
+    get width() { return bitmapOf(this).w; },
+    get height() { return bitmapOf(this).h; },
     close() {
-      if (this._img < 0) return;
-      if (this._own) {
+      const b = bitmapOf(this);
+      if (b.img < 0) return;
+      if (b.own) {
         if (cvReg) cvReg.unregister(this);
-        N.cvFree(this._img);
+        N.cvFree(b.img);
       }
-      this._img = -1;
-      this._w = this._h = 0;
-      this._keep = null;
-      this._rgba = null;
+      b.img = -1;
+      b.w = b.h = 0;
+      b.rgba = null;
     },
   });
   // A bitmap of an image id with the image's size; an owner frees the image with itself.
@@ -666,7 +698,7 @@
     const size = N.cvImgSize(id);
     const b = new ImageBitmap(CTX_TOKEN, id, size[0] || 0, size[1] || 0);
     if (own) {
-      b._own = true;
+      b[BITMAP].own = true;
       if (cvReg) cvReg.register(b, id, b);
     }
     return b;
@@ -704,7 +736,7 @@
     }
     const src = imgSrc(source, false);
     if (!src) throw domErr("InvalidStateError", "The source has no picture to copy.");
-    const rgba = source instanceof ImageBitmap ? source._rgba : null;
+    const rgba = source instanceof ImageBitmap ? bitmapOf(source).rgba : null;
     return { kind: src[0], id: src[1], width: src[2], height: src[3], owned: false, rgba };
   }
   // The straight RGBA bytes of the area (sx, sy, sw, sh) of straight bytes
@@ -764,9 +796,9 @@
         id = flipped;
       }
     }
-    const b = bitmap(id, true);
-    b._pm = options.premultiplyAlpha === "premultiply";
-    if (s.rgba && !b._pm) b._rgba = straightArea(s.rgba, s.width, s.height, sx, sy, sw, sh, options.imageOrientation === "flipY");
+    const b = bitmap(id, true), state = b[BITMAP];
+    state.pm = options.premultiplyAlpha === "premultiply";
+    if (s.rgba && !state.pm) state.rgba = straightArea(s.rgba, s.width, s.height, sx, sy, sw, sh, options.imageOrientation === "flipY");
     return b;
   }
   expose("ImageBitmap", ImageBitmap);

@@ -13,39 +13,39 @@
       }
       super();
       defineProp(this, OFFSCREEN, { value: true });
-      defineProp(this, "_w", { value: args[0] >>> 0, writable: true });
-      defineProp(this, "_ht", { value: args[1] >>> 0, writable: true });
-      defineProp(this, "_ctx", { value: null, writable: true });
+      defineProp(this, OFFSCREEN_WIDTH, { value: args[0] >>> 0, writable: true });
+      defineProp(this, OFFSCREEN_HEIGHT, { value: args[1] >>> 0, writable: true });
+      defineProp(this, OFFSCREEN_CONTEXT, { value: null, writable: true });
     }
   }
   function offscreenCtx(canvas) {
-    if (canvas._ctx) return canvas._ctx;
-    const h = N.cvNew(-1, canvas._w, canvas._ht);
-    canvas._ctx = new OffscreenCanvasRenderingContext2D(CTX_TOKEN, h, canvas);
+    if (canvas[OFFSCREEN_CONTEXT]) return canvas[OFFSCREEN_CONTEXT];
+    const h = N.cvNew(-1, canvas[OFFSCREEN_WIDTH], canvas[OFFSCREEN_HEIGHT]);
+    canvas[OFFSCREEN_CONTEXT] = new OffscreenCanvasRenderingContext2D(CTX_TOKEN, h, canvas);
     if (cvReg) cvReg.register(canvas, h);
-    return canvas._ctx;
+    return canvas[OFFSCREEN_CONTEXT];
   }
   function offscreenOf(x) {
-    if (!(x instanceof OffscreenCanvas)) throw new TypeError("Illegal invocation");
+    if (x === null || typeof x !== "object" || x[OFFSCREEN] !== true) throw new TypeError("Illegal invocation");
     return x;
   }
   function offscreenWebGL(canvas) { return !!(webglHook && webglHook.has(canvas)); }
   function resizeOffscreen(canvas) {
     if (offscreenWebGL(canvas)) webglHook.resize(canvas);
-    const ctx = canvas._ctx;
+    const ctx = canvas[OFFSCREEN_CONTEXT];
     if (!ctx) return;
     resetScriptState(ctx);
-    N.cvSize(ctx._h, canvas._w, canvas._ht);
+    N.cvSize(ctx[HANDLE], canvas[OFFSCREEN_WIDTH], canvas[OFFSCREEN_HEIGHT]);
   }
   defProps(OffscreenCanvas.prototype, {
-    get width() { return offscreenOf(this)._w; },
+    get width() { return offscreenOf(this)[OFFSCREEN_WIDTH]; },
     set width(v) {
-      offscreenOf(this)._w = v >>> 0;
+      offscreenOf(this)[OFFSCREEN_WIDTH] = v >>> 0;
       resizeOffscreen(this);
     },
-    get height() { return offscreenOf(this)._ht; },
+    get height() { return offscreenOf(this)[OFFSCREEN_HEIGHT]; },
     set height(v) {
-      offscreenOf(this)._ht = v >>> 0;
+      offscreenOf(this)[OFFSCREEN_HEIGHT] = v >>> 0;
       resizeOffscreen(this);
     },
     getContext(type, attributes) {
@@ -53,18 +53,20 @@
       type = String(type);
       if (type === "2d") return offscreenWebGL(this) ? null : offscreenCtx(this);
       if (type !== "webgl" && type !== "webgl2") return null;
-      if (this._ctx) return null;
+      if (this[OFFSCREEN_CONTEXT]) return null;
       if (!webglHook) setUpModule("webgl.js");
       if (!webglHook) return null;
       return webglHook.get(this, type, attributes);
     },
     async convertToBlob() {
       offscreenOf(this);
-      if (!this._w || !this._ht) throw domErr("IndexSizeError", "The canvas has no width or height.");
+      if (!this[OFFSCREEN_WIDTH] || !this[OFFSCREEN_HEIGHT]) {
+        throw domErr("IndexSizeError", "The canvas has no width or height.");
+      }
       if (offscreenWebGL(this)) return new Blob([pngBytes(webglHook.png(this))], { type: "image/png" });
       const ctx = offscreenCtx(this);
       try {
-        return new Blob([N.cvPng(ctx._h)], { type: "image/png" });
+        return new Blob([N.cvPng(ctx[HANDLE])], { type: "image/png" });
       } catch (e) { rethrow(e); }
     },
     // The pixels become a bitmap and the canvas starts blank again; the
@@ -76,9 +78,9 @@
         return snap < 0 ? new ImageBitmap(CTX_TOKEN, -1, 0, 0) : bitmap(snap, true);
       }
       const ctx = offscreenCtx(this);
-      const snap = N.cvSnap(ctx._h);
-      const w = N.cvOp(ctx._h, 49), h = N.cvOp(ctx._h, 50);
-      if (w && h) N.cvPutImageData(ctx._h, new Uint8Array(w * h * 4), w, h, [0, 0]);
+      const snap = N.cvSnap(ctx[HANDLE]);
+      const w = N.cvOp(ctx[HANDLE], 49), h = N.cvOp(ctx[HANDLE], 50);
+      if (w && h) N.cvPutImageData(ctx[HANDLE], new Uint8Array(w * h * 4), w, h, [0, 0]);
       if (snap < 0) return new ImageBitmap(CTX_TOKEN, -1, 0, 0);
       return bitmap(snap, true);
     },

@@ -62,12 +62,31 @@
   }
 
   // ---- Headers ----
+  // A Headers keeps its [name, value] pairs, names in lower case, in the
+  // order they came.
+  const HEADER_LIST = PrivateSymbol("larkspan.headerList");
+  function headerList(h) {
+    const list = h !== null && typeof h === "object" ? h[HEADER_LIST] : undefined;
+    if (list === undefined) throw new TypeError("Illegal invocation");
+    return list;
+  }
+  // The pairs with one per name, sorted by name, values of a name joined.
+  function sortedHeaders(h) {
+    const names = Array.from(new SafeSet(headerList(h).map(p => p[0]))).sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+    return names.map(n => [n, h.get(n)]);
+  }
+  // Names and values one after the other, as the fetch natives take them.
+  function flatHeaders(h) {
+    const out = [];
+    for (const [n, v] of headerList(h)) out.push(n, v);
+    return out;
+  }
   class Headers {
     constructor(init) {
-      this._l = [];
+      defineProp(this, HEADER_LIST, { value: [], writable: true });
       if (init === null || init === undefined) return;
       if (init instanceof Headers) {
-        this._l = init._l.map(p => [p[0], p[1]]);
+        this[HEADER_LIST] = headerList(init).map(p => [p[0], p[1]]);
       } else if (typeof init === "object" && typeof init[Symbol.iterator] === "function") {
         for (const item of init) {
           const pair = Array.from(item);
@@ -82,40 +101,48 @@
         throw new TypeError("Failed to construct 'Headers': The provided value is not of type '(record<ByteString, ByteString> or sequence<sequence<ByteString>>)'.");
       }
     }
-    append(name, value) { this._l.push([String(name).toLowerCase(), String(value).trim()]); }
+    append(name, value) { headerList(this).push([String(name).toLowerCase(), String(value).trim()]); }
     set(name, value) {
+      const list = headerList(this);
       name = String(name).toLowerCase();
-      this._l = this._l.filter(p => p[0] !== name);
-      this._l.push([name, String(value).trim()]);
+      const kept = list.filter(p => p[0] !== name);
+      this[HEADER_LIST] = kept;
+      kept.push([name, String(value).trim()]);
     }
     get(name) {
+      const list = headerList(this);
       name = String(name).toLowerCase();
-      const values = this._l.filter(p => p[0] === name).map(p => p[1]);
+      const values = list.filter(p => p[0] === name).map(p => p[1]);
       return values.length ? values.join(", ") : null;
     }
-    getSetCookie() { return this._l.filter(p => p[0] === "set-cookie").map(p => p[1]); }
-    has(name) { name = String(name).toLowerCase(); return this._l.some(p => p[0] === name); }
-    delete(name) { name = String(name).toLowerCase(); this._l = this._l.filter(p => p[0] !== name); }
-    _sorted() {
-      const names = Array.from(new SafeSet(this._l.map(p => p[0]))).sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
-      return names.map(n => [n, this.get(n)]);
+    getSetCookie() { return headerList(this).filter(p => p[0] === "set-cookie").map(p => p[1]); }
+    has(name) {
+      const list = headerList(this);
+      name = String(name).toLowerCase();
+      return list.some(p => p[0] === name);
     }
-    *entries() { yield* this._sorted(); }
-    *keys() { for (const [n] of this._sorted()) yield n; }
-    *values() { for (const [, v] of this._sorted()) yield v; }
+    delete(name) {
+      const list = headerList(this);
+      name = String(name).toLowerCase();
+      this[HEADER_LIST] = list.filter(p => p[0] !== name);
+    }
+    *entries() { yield* sortedHeaders(this); }
+    *keys() { for (const [n] of sortedHeaders(this)) yield n; }
+    *values() { for (const [, v] of sortedHeaders(this)) yield v; }
     forEach(callback, thisArg) {
-      for (const [n, v] of this._sorted()) ReflectApply(callback, thisArg, [v, n, this]);
+      for (const [n, v] of sortedHeaders(this)) ReflectApply(callback, thisArg, [v, n, this]);
     }
     [Symbol.iterator]() { return this.entries(); }
-    _flat() {
-      const out = [];
-      for (const [n, v] of this._l) out.push(n, v);
-      return out;
-    }
   }
   defineProp(Headers.prototype, Symbol.toStringTag, { value: "Headers", configurable: true });
 
   // ---- bodies arriving from the network ----
+  // The slots of a request's or response's body: its value, its stream
+  // once made, whether it was taken, a native body handle and the native
+  // stream handle its pieces come through.
+  const BODY = PrivateSymbol("larkspan.body"), BODY_STREAM = PrivateSymbol("larkspan.bodyStream");
+  const BODY_USED = PrivateSymbol("larkspan.bodyUsed"), BODY_HANDLE = PrivateSymbol("larkspan.bodyHandle");
+  const BODY_PIECES = PrivateSymbol("larkspan.bodyPieces");
   // A fetch's body comes piece by piece through a native stream handle; a
   // read that finds nothing yet waits for the "netBody" hook of its handle.
   const pieceWaiters = new SafeMap();
@@ -166,8 +193,8 @@
   const pieceReaper = typeof FinalizationRegistry === "function" ? new FinalizationRegistry(stopPieces) : null;
   // The stream of a body's pieces, taking its handle.
   function pieceStream(o) {
-    const handle = o._s;
-    o._s = 0;
+    const handle = o[BODY_PIECES];
+    o[BODY_PIECES] = 0;
     if (pieceReaper) pieceReaper.unregister(o);
     const stream = BODY_STREAMS.fromPieces(() => nextPiece(handle), () => stopPieces(handle));
     if (pieceReaper) pieceReaper.register(stream, handle, stream);
@@ -176,10 +203,10 @@
   // A promise of the whole body in one byte array, taking its handle: the
   // native side gathers it into one buffer, made at the size announced.
   function gatherPieces(o) {
-    const handle = o._s;
-    o._s = 0;
+    const handle = o[BODY_PIECES];
+    o[BODY_PIECES] = 0;
     if (pieceReaper) pieceReaper.unregister(o);
-    N.bodyGather(handle, Number(o.headers.get("content-length")) || 0);
+    N.bodyGather(handle, Number(o[RESPONSE].headers.get("content-length")) || 0);
     return nextPiece(handle).then(bytes => {
       stopPieces(handle);
       abortedPieces.delete(handle);
@@ -193,13 +220,13 @@
   // ---- bodies of requests and responses ----
   function isSearchParams(b) { return typeof G.URLSearchParams === "function" && b instanceof G.URLSearchParams; }
   function bodyStreamOf(o) {
-    if (o._stream) return o._stream;
-    if (o._s) return null;
-    return BODY_STREAMS.isReadable && BODY_STREAMS.isReadable(o._b) ? o._b : null;
+    if (o[BODY_STREAM]) return o[BODY_STREAM];
+    if (o[BODY_PIECES]) return null;
+    return BODY_STREAMS.isReadable && BODY_STREAMS.isReadable(o[BODY]) ? o[BODY] : null;
   }
   function bodyUsedOf(o) {
     const s = bodyStreamOf(o);
-    return !!o._used || (!!s && BODY_STREAMS.disturbed(s));
+    return !!o[BODY_USED] || (!!s && BODY_STREAMS.disturbed(s));
   }
   // The bytes of a body value (never a stream): a copy, so later changes to
   // the source do not reach the body.
@@ -224,25 +251,25 @@
     if (v) return v;
     return String(b);
   }
-  function hasBody(o) { return !!o._h || !!o._s || (o._b !== null && o._b !== undefined); }
+  function hasBody(o) { return !!o[BODY_HANDLE] || !!o[BODY_PIECES] || (o[BODY] !== null && o[BODY] !== undefined); }
   // Takes the body for a reader: the promise's rejection when it cannot be taken.
   function takeBody(o, cls) {
     if (bodyUsedOf(o)) throw new TypeError("Failed to execute 'text' on '" + cls + "': body stream already read");
     const s = bodyStreamOf(o);
     if (s && BODY_STREAMS.unusable(s)) throw new TypeError("Failed to execute 'text' on '" + cls + "': body stream is locked");
-    if (hasBody(o) || s) o._used = true;
+    if (hasBody(o) || s) o[BODY_USED] = true;
   }
   // A promise of all body bytes, once taken.
   function bodyBytesOf(o) {
     const s = bodyStreamOf(o);
     if (s) return BODY_STREAMS.readAll(s);
-    if (o._s) return gatherPieces(o);
-    if (o._h) {
-      const h = o._h;
-      o._h = 0;
+    if (o[BODY_PIECES]) return gatherPieces(o);
+    if (o[BODY_HANDLE]) {
+      const h = o[BODY_HANDLE];
+      o[BODY_HANDLE] = 0;
       return Promise.resolve(N.bodyBytes(h));
     }
-    return Promise.resolve(valueBytes(o._b));
+    return Promise.resolve(valueBytes(o[BODY]));
   }
   function bodyText(o, cls) {
     try {
@@ -251,12 +278,12 @@
       return Promise.reject(e);
     }
     if (!bodyStreamOf(o)) {
-      if (o._h) {
-        const h = o._h;
-        o._h = 0;
+      if (o[BODY_HANDLE]) {
+        const h = o[BODY_HANDLE];
+        o[BODY_HANDLE] = 0;
         return Promise.resolve(N.bodyText(h));
       }
-      if (typeof o._b === "string") return Promise.resolve(o._b);
+      if (typeof o[BODY] === "string") return Promise.resolve(o[BODY]);
     }
     return bodyBytesOf(o).then(utf8Text);
   }
@@ -272,26 +299,26 @@
   const bodyMixin = {
     get bodyUsed() { return bodyUsedOf(this); },
     get body() {
-      if (this._stream) return this._stream;
-      if (BODY_STREAMS.isReadable(this._b)) return this._b;
+      if (this[BODY_STREAM]) return this[BODY_STREAM];
+      if (BODY_STREAMS.isReadable(this[BODY])) return this[BODY];
       if (!hasBody(this)) return null;
-      if (this._used) {
-        this._stream = BODY_STREAMS.fromBytes(() => new Uint8Array(0));
-        return this._stream;
+      if (this[BODY_USED]) {
+        this[BODY_STREAM] = BODY_STREAMS.fromBytes(() => new Uint8Array(0));
+        return this[BODY_STREAM];
       }
-      if (this._s) {
-        this._stream = pieceStream(this);
-        return this._stream;
+      if (this[BODY_PIECES]) {
+        this[BODY_STREAM] = pieceStream(this);
+        return this[BODY_STREAM];
       }
-      this._stream = BODY_STREAMS.fromBytes(() => {
-        if (this._h) {
-          const h = this._h;
-          this._h = 0;
+      this[BODY_STREAM] = BODY_STREAMS.fromBytes(() => {
+        if (this[BODY_HANDLE]) {
+          const h = this[BODY_HANDLE];
+          this[BODY_HANDLE] = 0;
           return N.bodyBytes(h);
         }
-        return valueBytes(this._b);
+        return valueBytes(this[BODY]);
       });
-      return this._stream;
+      return this[BODY_STREAM];
     },
     text() { return bodyText(this, this[BODY_CLASS]); },
     json() { return bodyText(this, this[BODY_CLASS]).then(t => JSON.parse(t)); },
@@ -301,7 +328,7 @@
     },
     bytes() { return bodyRead(this, this[BODY_CLASS], b => b); },
     blob() {
-      return bodyRead(this, this[BODY_CLASS], b => blobOf(b, this.headers.get("content-type") || ""));
+      return bodyRead(this, this[BODY_CLASS], b => blobOf(b, headersOf(this).get("content-type") || ""));
     },
     formData() {
       return bodyText(this, this[BODY_CLASS]).then(t => {
@@ -338,67 +365,88 @@
   // The content type a body value brings when none was given; a FormData
   // body is encoded here, once.
   function settleBodyType(o, headers) {
-    const b = o._b;
+    const b = o[BODY];
     if (b === null || b === undefined || headers.has("content-type")) return;
     if (typeof b === "string") headers.set("content-type", "text/plain;charset=UTF-8");
     else if (isSearchParams(b)) headers.set("content-type", "application/x-www-form-urlencoded;charset=UTF-8");
     else if (isBlob(b) && b.type) headers.set("content-type", b.type);
     else if (b instanceof FormData) {
       const m = multipart(b._l);
-      o._b = m.body;
+      o[BODY] = m.body;
       headers.set("content-type", "multipart/form-data; boundary=" + m.boundary);
     }
   }
   // Shares the body with a copy: a stream is teed (the original keeps the
   // first branch), a value is shared, a native body gets a second handle.
   function cloneBody(from, to) {
-    if (from._s) from._stream = pieceStream(from);
+    if (from[BODY_PIECES]) from[BODY_STREAM] = pieceStream(from);
     const s = bodyStreamOf(from);
     if (s) {
       const [a, b] = BODY_STREAMS.tee(s);
-      if (from._b === s) from._b = a;
-      from._stream = a;
-      to._stream = b;
-      to._b = from._b === a ? b : from._b;
-      to._h = 0;
+      if (from[BODY] === s) from[BODY] = a;
+      from[BODY_STREAM] = a;
+      to[BODY_STREAM] = b;
+      to[BODY] = from[BODY] === a ? b : from[BODY];
+      to[BODY_HANDLE] = 0;
       return;
     }
-    to._b = from._b;
-    to._h = from._h ? N.bodyClone(from._h) : 0;
+    to[BODY] = from[BODY];
+    to[BODY_HANDLE] = from[BODY_HANDLE] ? N.bodyClone(from[BODY_HANDLE]) : 0;
   }
 
   // ---- Request and Response ----
+  // A request's and a response's fields are a record in a slot of their
+  // own, read through accessors of the prototype; the body is in the slots
+  // above.
+  const REQUEST = PrivateSymbol("larkspan.fetchRequest"), RESPONSE = PrivateSymbol("larkspan.fetchResponse");
+  function defineBody(o, value) {
+    defineProp(o, BODY, { value, writable: true });
+    defineProp(o, BODY_STREAM, { value: null, writable: true });
+    defineProp(o, BODY_USED, { value: false, writable: true });
+    defineProp(o, BODY_HANDLE, { value: 0, writable: true });
+    defineProp(o, BODY_PIECES, { value: 0, writable: true });
+  }
+  // The fields of the record in `slot` as enumerable accessors of `proto`,
+  // which throw on an object of any other kind.
+  function defineFields(proto, slot, names) {
+    for (const name of names) {
+      defineProp(proto, name, {
+        get: named(function () { return fieldsOf(this, slot)[name]; }, "get " + name),
+        enumerable: true, configurable: true,
+      });
+    }
+  }
+  function fieldsOf(x, slot) {
+    const st = x !== null && typeof x === "object" ? x[slot] : undefined;
+    if (st === undefined) throw new TypeError("Illegal invocation");
+    return st;
+  }
+  // The headers of a request or a response.
+  function headersOf(o) { return (o[RESPONSE] || fieldsOf(o, REQUEST)).headers; }
+  const isRequest = x => x !== null && typeof x === "object" && x[REQUEST] !== undefined;
+  const REQUEST_OPTIONS = ["credentials", "mode", "cache", "redirect", "referrerPolicy", "integrity", "keepalive"];
   class Request {
     constructor(input, init) {
       init = init === undefined || init === null ? {} : init;
-      if (input instanceof Request) {
-        this.url = input.url;
-        this.method = input.method;
-        this.headers = new Headers(input.headers);
-        this._b = input._b;
-        this.signal = input.signal;
-        this.credentials = input.credentials;
-        this.mode = input.mode;
-        this.cache = input.cache;
-        this.redirect = input.redirect;
+      let st, body;
+      if (isRequest(input)) {
+        const from = input[REQUEST];
+        st = { method: from.method, url: from.url, headers: new Headers(from.headers), destination: "",
+          referrer: "", referrerPolicy: "", mode: from.mode, credentials: from.credentials, cache: from.cache,
+          redirect: from.redirect, integrity: "", keepalive: false, signal: from.signal };
+        body = input[BODY];
       } else {
         const url = resolveURL(input);
         if (url === null) throw new TypeError("Failed to construct 'Request': Failed to parse URL from " + input);
-        this.url = url;
-        this.method = "GET";
-        this.headers = new Headers();
-        this._b = null;
-        this.signal = new AbortController().signal;
-        this.credentials = "same-origin";
-        this.mode = "cors";
-        this.cache = "default";
-        this.redirect = "follow";
+        st = { method: "GET", url, headers: new Headers(), destination: "", referrer: "", referrerPolicy: "",
+          mode: "cors", credentials: "same-origin", cache: "default", redirect: "follow", integrity: "",
+          keepalive: false, signal: new AbortController().signal };
+        body = null;
       }
-      this._stream = null;
-      this._used = false;
-      this._h = 0;
-      if (init.method) this.method = String(init.method).toUpperCase();
-      if (init.headers) this.headers = new Headers(init.headers);
+      defineProp(this, REQUEST, { value: st });
+      defineBody(this, body);
+      if (init.method) st.method = String(init.method).toUpperCase();
+      if (init.headers) st.headers = new Headers(init.headers);
       if (init.body !== undefined) {
         const b = init.body;
         if (BODY_STREAMS.isReadable && BODY_STREAMS.isReadable(b)) {
@@ -409,48 +457,36 @@
             throw new TypeError("Failed to construct 'Request': The `duplex` member must be specified for a request with a streaming body");
           }
         }
-        this._b = b;
+        this[BODY] = b;
       }
-      if (init.signal) this.signal = init.signal;
-      for (const key of ["credentials", "mode", "cache", "redirect", "referrerPolicy", "integrity", "keepalive",
-        "priority"]) {
-        if (init[key] !== undefined) this[key] = init[key];
+      if (init.signal) st.signal = init.signal;
+      for (const key of REQUEST_OPTIONS) {
+        if (init[key] !== undefined) st[key] = init[key];
       }
-      if (this.cache === "only-if-cached" && this.mode !== "same-origin") {
+      if (st.cache === "only-if-cached" && st.mode !== "same-origin") {
         throw new TypeError("Failed to construct 'Request': 'only-if-cached' can be set only with 'same-origin' mode");
       }
-      this.referrer = init.referrer !== undefined ? init.referrer : "about:client";
-      this.destination = "";
-      if (this._b !== null && this._b !== undefined && (this.method === "GET" || this.method === "HEAD")) {
+      st.referrer = init.referrer !== undefined ? init.referrer : "about:client";
+      if (this[BODY] !== null && this[BODY] !== undefined && (st.method === "GET" || st.method === "HEAD")) {
         throw new TypeError("Failed to construct 'Request': Request with GET/HEAD method cannot have body.");
       }
-      settleBodyType(this, this.headers);
-      for (const key of ["_b", "_stream", "_used", "_h"]) {
-        defineProp(this, key, { enumerable: false });
-      }
+      settleBodyType(this, st.headers);
     }
     clone() {
+      const st = fieldsOf(this, REQUEST);
       if (bodyUsedOf(this)) throw new TypeError("Failed to execute 'clone' on 'Request': Request body is already used");
       const copy = Object.create(Request.prototype);
-      for (const key of Object.keys(this)) copy[key] = this[key];
-      copy.headers = new Headers(this.headers);
-      for (const key of ["_b", "_stream", "_used", "_h"]) {
-        defineProp(copy, key, { value: key === "_used" ? false : null, writable: true, enumerable: false });
-      }
+      defineProp(copy, REQUEST, { value: { ...st, headers: new Headers(st.headers) } });
+      defineBody(copy, null);
       cloneBody(this, copy);
       return copy;
     }
   }
+  defineFields(Request.prototype, REQUEST, ["method", "url", "headers", "destination", "referrer", "referrerPolicy",
+    "mode", "credentials", "cache", "redirect", "integrity", "keepalive", "signal"]);
   addBodyMembers(Request, "Request");
   defineProp(Request.prototype, Symbol.toStringTag, { value: "Request", configurable: true });
 
-  function hideSlots(o) {
-    for (const key of ["_b", "_stream", "_used", "_h", "_s"]) {
-      const d = Object.getOwnPropertyDescriptor(o, key);
-      defineProp(o, key, { value: d ? d.value : key === "_h" || key === "_s" ? 0 : null, writable: true,
-        enumerable: false, configurable: true });
-    }
-  }
   class Response {
     constructor(body, init) {
       init = init === undefined || init === null ? {} : init;
@@ -458,38 +494,33 @@
       if (BODY_STREAMS.isReadable && BODY_STREAMS.isReadable(body) && BODY_STREAMS.unusable(body)) {
         throw new TypeError("Failed to construct 'Response': Response body object should not be disturbed or locked");
       }
-      this.status = init.status === undefined ? 200 : init.status | 0;
-      this.statusText = init.statusText === undefined ? "" : String(init.statusText);
-      this.headers = new Headers(init.headers);
-      this.url = "";
-      this.type = "default";
-      this.redirected = false;
-      this._b = body;
-      this._stream = null;
-      this._used = false;
-      this._h = 0;
-      this._s = 0;
-      hideSlots(this);
-      if (typeof body === "string" && !this.headers.has("content-type")) {
-        this.headers.set("content-type", "text/plain;charset=UTF-8");
+      const st = { type: "default", url: "", redirected: false,
+        status: init.status === undefined ? 200 : init.status | 0,
+        statusText: init.statusText === undefined ? "" : String(init.statusText), headers: null };
+      st.headers = new Headers(init.headers);
+      defineProp(this, RESPONSE, { value: st });
+      defineBody(this, body);
+      if (typeof body === "string" && !st.headers.has("content-type")) {
+        st.headers.set("content-type", "text/plain;charset=UTF-8");
       } else {
-        settleBodyType(this, this.headers);
+        settleBodyType(this, st.headers);
       }
     }
-    get ok() { return this.status >= 200 && this.status <= 299; }
     clone() {
+      const st = fieldsOf(this, RESPONSE);
       if (bodyUsedOf(this)) throw new TypeError("Failed to execute 'clone' on 'Response': Response body is already used");
-      const copy = new Response(null, { status: this.status, statusText: this.statusText, headers: this.headers });
-      copy.url = this.url;
-      copy.type = this.type;
-      copy.redirected = this.redirected;
+      const copy = new Response(null, { status: st.status, statusText: st.statusText, headers: st.headers });
+      const to = copy[RESPONSE];
+      to.url = st.url;
+      to.type = st.type;
+      to.redirected = st.redirected;
       cloneBody(this, copy);
       return copy;
     }
     static error() {
       const r = new Response(null, { status: 200 });
-      r.status = 0;
-      r.type = "error";
+      r[RESPONSE].status = 0;
+      r[RESPONSE].type = "error";
       return r;
     }
     static redirect(url, status) {
@@ -497,10 +528,19 @@
     }
     static json(data, init) {
       const r = new Response(JSON.stringify(data), init);
-      r.headers.set("content-type", "application/json");
+      r[RESPONSE].headers.set("content-type", "application/json");
       return r;
     }
   }
+  defineFields(Response.prototype, RESPONSE, ["type", "url", "redirected", "status"]);
+  defineProp(Response.prototype, "ok", {
+    get: named(function () {
+      const status = fieldsOf(this, RESPONSE).status;
+      return status >= 200 && status <= 299;
+    }, "get ok"),
+    enumerable: true, configurable: true,
+  });
+  defineFields(Response.prototype, RESPONSE, ["statusText", "headers"]);
   addBodyMembers(Response, "Response");
   defineProp(Response.prototype, Symbol.toStringTag, { value: "Response", configurable: true });
 
@@ -541,23 +581,23 @@
 
   function fetch(input, init) {
     return new Promise((resolve, reject) => {
-      const request = new Request(input, init);
-      const signal = request.signal;
+      const request = new Request(input, init), rq = request[REQUEST];
+      const signal = rq.signal;
       if (signal && signal.aborted) {
         reject(abortReason(signal));
         return;
       }
       // A blob: URL answers a GET from the page's blob store, looked up
       // without the URL's fragment; other methods are network errors.
-      if (request.url.startsWith("blob:")) {
-        const blob = request.method === "GET" ? BLOB_URLS.get(request.url.split("#")[0]) : undefined;
+      if (rq.url.startsWith("blob:")) {
+        const blob = rq.method === "GET" ? BLOB_URLS.get(rq.url.split("#")[0]) : undefined;
         if (!blob) {
           reject(new TypeError("Failed to fetch"));
           return;
         }
         const r = new Response(blob, { status: 200, headers: { "content-type": blob.type,
           "content-length": String(blob.size) } });
-        r.url = request.url;
+        r[RESPONSE].url = rq.url;
         resolve(r);
         return;
       }
@@ -570,11 +610,12 @@
           const h = new Headers();
           for (let i = 0; i + 1 < headers.length; i += 2) h.append(headers[i], headers[i + 1]);
           const r = new Response(null, { status, statusText, headers: h });
-          r._s = streamId;
+          r[BODY_PIECES] = streamId;
           if (pieceReaper) pieceReaper.register(r, streamId, r);
-          r.url = url;
-          r.type = "basic";
-          r.redirected = url !== request.url;
+          const st = r[RESPONSE];
+          st.url = url;
+          st.type = "basic";
+          st.redirected = url !== rq.url;
           // Aborting after the head stops the body: its reads fail.
           if (signal) {
             onAbort = () => abortPieces(streamId, abortReason(signal));
@@ -599,7 +640,7 @@
       const send = body => {
         if (!netPending.has(id)) return;
         try {
-          N.fetchStream(id, request.method, request.url, request.headers._flat(), body, request.cache);
+          N.fetchStream(id, rq.method, rq.url, flatHeaders(rq.headers), body, rq.cache);
         } catch (e) {
           netPending.delete(id);
           unlisten();
@@ -614,7 +655,7 @@
           reject(new TypeError("Failed to fetch (" + (e && e.message !== undefined ? e.message : String(e)) + ")"));
         });
       } else {
-        send(nativeBody(request._b));
+        send(nativeBody(request[BODY]));
       }
     });
   }
