@@ -37,14 +37,16 @@ namespace js {
 
 struct CanvasKeys {
   JSContext* ctx = nullptr;
-  JSAtom handle = JS_ATOM_NULL, fill = JS_ATOM_NULL, stroke = JS_ATOM_NULL;
+  // A 2D context's surface handle and its state record, whose fields `fill`
+  // and `stroke` hold the gradient or pattern the script keeps for a paint.
+  JSAtom handle = JS_ATOM_NULL, state = JS_ATOM_NULL, fill = JS_ATOM_NULL, stroke = JS_ATOM_NULL;
   // The slot in which a canvas element keeps its 2D context, once drawImage is set up.
   JSAtom element_context = JS_ATOM_NULL;
   // A Path2D's command list, and the slot in which it keeps what the list was made into.
   JSAtom path_list = JS_ATOM_NULL, path_cache = JS_ATOM_NULL;
   ~CanvasKeys() {
     if (!ctx) return;
-    for (JSAtom key : {handle, fill, stroke, element_context, path_list, path_cache})
+    for (JSAtom key : {handle, state, fill, stroke, element_context, path_list, path_cache})
       if (key != JS_ATOM_NULL) JS_FreeAtom(ctx, key);
   }
 };
@@ -1052,11 +1054,22 @@ std::expected<uint32_t, Stop> context_handle(JSContext* ctx, const CanvasKeys& k
   return uint32_t(JS_VALUE_GET_INT(h));
 }
 
-// Whether the own paint slot `key` (the gradient or pattern the script keeps
-// for a style) is empty, so that there is nothing to hand over first.
-std::expected<void, Stop> no_paint(JSValueConst self, JSAtom key) {
-  const JSValueConst v = own_slot(self, key);
-  if (!JS_IsNull(v) && !JS_IsUndefined(v)) return std::unexpected(Stop::Pass);
+// The field `key` of a context's state record (the gradient or pattern the
+// script keeps for a paint), or JS_UNINITIALIZED when there is none.
+JSValueConst kept_paint(const CanvasKeys& keys, JSValueConst self, JSAtom key) {
+  const JSValueConst state = own_slot(self, keys.state);
+  return has_slot(state) ? own_slot(state, key) : state;
+}
+
+// Whether both paints of the context's state record are empty, so that
+// there is nothing to hand over first.
+std::expected<void, Stop> no_paints(const CanvasKeys& keys, JSValueConst self) {
+  const JSValueConst state = own_slot(self, keys.state);
+  if (!has_slot(state)) return std::unexpected(Stop::Pass);
+  for (JSAtom key : {keys.fill, keys.stroke}) {
+    const JSValueConst v = own_slot(state, key);
+    if (!JS_IsNull(v) && !JS_IsUndefined(v)) return std::unexpected(Stop::Pass);
+  }
   return {};
 }
 
@@ -1091,9 +1104,7 @@ JSValue rect_call(JSContext* ctx, RealmState& realm, ContextMember member, JSVal
   std::expected<uint32_t, Stop> handle = context_handle(ctx, keys, self, proto);
   if (!handle) return stopped(handle.error());
   if (member != kClearRect) {
-    for (JSAtom slot : {keys.fill, keys.stroke}) {
-      if (auto empty = no_paint(self, slot); !empty) return stopped(empty.error());
-    }
+    if (auto empty = no_paints(keys, self); !empty) return stopped(empty.error());
   }
   canvas::Canvas* c = find_canvas(realm, *handle);
   if (!c) return JS_UNDEFINED;
@@ -1114,10 +1125,10 @@ JSValue style_call(JSContext* ctx, RealmState& realm, ContextMember member, JSVa
   if (!handle) return stopped(handle.error());
   // The slot the script empties when the colour takes.
   const JSAtom slot = member == kSetFillStyle ? keys.fill : keys.stroke;
-  const JSValueConst kept = own_slot(self, slot);
+  const JSValueConst kept = kept_paint(keys, self, slot);
   if (!has_slot(kept)) return pass();
   // A slot already null (no gradient or pattern kept) is written no more.
-  const bool kept_paint = !JS_IsNull(kept);
+  const bool kept_any = !JS_IsNull(kept);
   size_t len = 0;
   const char* text = JS_ToCStringLen(ctx, &len, argv[0]);
   if (!text) return JS_EXCEPTION;
@@ -1130,7 +1141,7 @@ JSValue style_call(JSContext* ctx, RealmState& realm, ContextMember member, JSVa
   }
   JS_FreeCString(ctx, text);
   // A colour replaces the gradient or pattern the script kept.
-  if (set && kept_paint && JS_SetProperty(ctx, self, slot, JS_NULL) < 0) return JS_EXCEPTION;
+  if (set && kept_any && JS_SetProperty(ctx, own_slot(self, keys.state), slot, JS_NULL) < 0) return JS_EXCEPTION;
   return JS_UNDEFINED;
 }
 
@@ -1209,9 +1220,7 @@ JSValue text_call(JSContext* ctx, RealmState& realm, ContextMember member, JSVal
   const CanvasKeys& keys = *realm.canvas_keys;
   std::expected<uint32_t, Stop> handle = context_handle(ctx, keys, self, proto);
   if (!handle) return stopped(handle.error());
-  for (JSAtom slot : {keys.fill, keys.stroke}) {
-    if (auto empty = no_paint(self, slot); !empty) return stopped(empty.error());
-  }
+  if (auto empty = no_paints(keys, self); !empty) return stopped(empty.error());
   canvas::Canvas* c = find_canvas(realm, *handle);
   if (!c) return JS_UNDEFINED;
   size_t len = 0;
@@ -1394,9 +1403,7 @@ JSValue path2d_draw_call(JSContext* ctx, RealmState& realm, ContextMember member
   const CanvasKeys& keys = *realm.canvas_keys;
   std::expected<uint32_t, Stop> handle = context_handle(ctx, keys, self, proto);
   if (!handle) return stopped(handle.error());
-  for (JSAtom slot : {keys.fill, keys.stroke}) {
-    if (auto empty = no_paint(self, slot); !empty) return stopped(empty.error());
-  }
+  if (auto empty = no_paints(keys, self); !empty) return stopped(empty.error());
   std::expected<Path2DList, Stop> list = path2d_list(ctx, keys, argv[0], path_proto);
   if (!list) return stopped(list.error());
   // A Path2D that was hit-tested keeps its replay and flattening for the
@@ -1470,9 +1477,7 @@ JSValue shape_call(JSContext* ctx, RealmState& realm, ContextMember member, JSVa
   std::expected<uint32_t, Stop> handle = context_handle(ctx, keys, self, proto);
   if (!handle) return stopped(handle.error());
   if (draws) {
-    for (JSAtom slot : {keys.fill, keys.stroke}) {
-      if (auto empty = no_paint(self, slot); !empty) return stopped(empty.error());
-    }
+    if (auto empty = no_paints(keys, self); !empty) return stopped(empty.error());
   }
   canvas::Canvas* c = find_canvas(realm, *handle);
   if (!c) return JS_UNDEFINED;
@@ -1579,21 +1584,25 @@ JSValue member_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* 
   return JS_Call(ctx, data[0], self, argc, argv);
 }
 
-// cvKeys(handle, fill, stroke, commands, pathCache): the private symbols of
-// the slots the members below read: a 2D context's surface handle and the
-// gradient or pattern it keeps for each paint, a Path2D's command list and
-// the slot in which it keeps what the list was made into. Once per realm.
+// cvKeys(handle, state, commands, pathCache): the private symbols of the
+// slots the members below read: a 2D context's surface handle and its state
+// record (whose fields fs and ss are the gradient or pattern it keeps for
+// each paint), a Path2D's command list and the slot in which it keeps what
+// the list was made into. Once per realm.
 JSValue n_cv_keys(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (realm.canvas_keys) return JS_ThrowTypeError(ctx, "cvKeys: already given");
-  if (argc < 5) return JS_ThrowTypeError(ctx, "cvKeys: bad arguments");
+  if (argc < 4) return JS_ThrowTypeError(ctx, "cvKeys: bad arguments");
   auto keys = std::make_shared<CanvasKeys>();
   keys->ctx = ctx;
-  JSAtom* slots[] = {&keys->handle, &keys->fill, &keys->stroke, &keys->path_list, &keys->path_cache};
-  for (int i = 0; i < 5; ++i) {
+  JSAtom* slots[] = {&keys->handle, &keys->state, &keys->path_list, &keys->path_cache};
+  for (int i = 0; i < 4; ++i) {
     if (!JS_IsSymbol(argv[i])) return JS_ThrowTypeError(ctx, "cvKeys: bad arguments");
     *slots[i] = JS_ValueToAtom(ctx, argv[i]);
     if (*slots[i] == JS_ATOM_NULL) return JS_EXCEPTION;
   }
+  keys->fill = JS_NewAtom(ctx, "fs");
+  keys->stroke = JS_NewAtom(ctx, "ss");
+  if (keys->fill == JS_ATOM_NULL || keys->stroke == JS_ATOM_NULL) return JS_EXCEPTION;
   realm.canvas_keys = std::move(keys);
   return JS_UNDEFINED;
 }

@@ -10,34 +10,26 @@
   const CTX_TOKEN = PrivateSymbol("canvas");
   const OFFSCREEN = PrivateSymbol("offscreen");
   // The internal slots of the contexts, paths, paints and bitmaps. A 2D
-  // context: its surface handle (which the natives read), its canvas, the
-  // gradient or pattern last set as each paint with the version of it the
-  // surface has (-1: none yet), the script-side state save() keeps, the
-  // smoothing quality, the filter and the text properties kept here.
-  const HANDLE = PrivateSymbol("canvas.handle");
-  const OWNER = PrivateSymbol("canvas.owner");
-  const FILL = PrivateSymbol("canvas.fillPaint"), STROKE = PrivateSymbol("canvas.strokePaint");
-  const FILL_SEEN = PrivateSymbol("canvas.fillSeen"), STROKE_SEEN = PrivateSymbol("canvas.strokeSeen");
-  const SAVED = PrivateSymbol("canvas.saved");
-  const QUALITY = PrivateSymbol("canvas.quality"), FILTER = PrivateSymbol("canvas.filter");
-  const TEXT_EXTRAS = PrivateSymbol("canvas.textExtras");
-  // The path member of contexts and Path2D that appends a code and its numbers.
-  const APPEND = PrivateSymbol("canvas.appendPath");
+  // context: its surface handle, and a record of what the script keeps
+  // (a slot read is a computed read, dearer than a named one, so a member
+  // reads the record once): its canvas, the gradient or pattern last set
+  // as each paint (fs, ss; which the natives read too) with the version
+  // of it the surface has (fsv, ssv; -1: none yet), the stack of what
+  // save() keeps here, the smoothing quality, the filter and the text
+  // properties kept here.
+  const HANDLE = PrivateSymbol("canvas.handle"), STATE = PrivateSymbol("canvas.state");
   // A Path2D's command list, and what the natives made of it.
   const COMMANDS = PrivateSymbol("path.commands"), PATH_CACHE = PrivateSymbol("path.cache");
-  // A gradient's kind, geometry and stops; a pattern's image, repetition
-  // and matrix; the version of either, counted up by each change.
-  const GRADIENT_KIND = PrivateSymbol("gradient.kind"), GRADIENT_GEOMETRY = PrivateSymbol("gradient.geometry");
-  const GRADIENT_STOPS = PrivateSymbol("gradient.stops");
-  const PATTERN_IMAGE = PrivateSymbol("pattern.image"), PATTERN_REPEAT = PrivateSymbol("pattern.repeat");
-  const PATTERN_MATRIX = PrivateSymbol("pattern.matrix");
-  const PAINT_VERSION = PrivateSymbol("paint.version");
+  // A paint's record: a gradient's kind, geometry and stops, a pattern's
+  // image, repetition and matrix, and the version of either (v), counted
+  // up by each change.
+  const PAINT = PrivateSymbol("canvas.paint");
   // An ImageBitmap's image id, size and ownership.
   const BITMAP = PrivateSymbol("bitmap");
   // An OffscreenCanvas's size and 2D context.
   const OFFSCREEN_WIDTH = PrivateSymbol("offscreen.width"), OFFSCREEN_HEIGHT = PrivateSymbol("offscreen.height");
   const OFFSCREEN_CONTEXT = PrivateSymbol("offscreen.context");
-  N.cvKeys(HANDLE, FILL, STROKE, COMMANDS, PATH_CACHE);
+  N.cvKeys(HANDLE, STATE, COMMANDS, PATH_CACHE);
   // Frees the native object of a collected script object.
   const cvReg = typeof FinalizationRegistry === "function" ? new FinalizationRegistry(id => N.cvFree(id)) : null;
 
@@ -118,7 +110,8 @@
     const ctx = CANVAS_CTX.get(id);
     if (ctx) {
       resetScriptState(ctx);
-      N.cvSize(ctx[HANDLE], ctx[OWNER].width, ctx[OWNER].height);
+      const owner = ctx[STATE].canvas;
+      N.cvSize(ctx[HANDLE], owner.width, owner.height);
     }
   };
   // Canvas elements that are gone (a list of ids) take their surfaces with them.
@@ -148,10 +141,7 @@
   class CanvasGradient {
     constructor(token, kind, geometry) {
       if (token !== CTX_TOKEN) illegal();
-      defineProp(this, GRADIENT_KIND, { value: kind });
-      defineProp(this, GRADIENT_GEOMETRY, { value: geometry });
-      defineProp(this, GRADIENT_STOPS, { value: [] });
-      defineProp(this, PAINT_VERSION, { value: 0, writable: true });
+      defineProp(this, PAINT, { value: { kind, geometry, stops: [], v: 0 } });
     }
     addColorStop(offset, color) {
       if (arguments.length < 2) {
@@ -168,8 +158,9 @@
       color = String(color);
       const c = N.cvParseColor(color);
       if (!c) throw domErr("SyntaxError", `The value provided ('${color}') could not be parsed as a color.`);
-      this[GRADIENT_STOPS].push(offset, c[0], c[1], c[2], c[3]);
-      this[PAINT_VERSION]++;
+      const paint = this[PAINT];
+      paint.stops.push(offset, c[0], c[1], c[2], c[3]);
+      paint.v++;
     }
   }
   // Pages make a gradient for each shape they fill, so each is made like a
@@ -178,21 +169,19 @@
   let gradientModel = null;
   function newGradient(kind, geometry) {
     if (gradientModel === null) gradientModel = new CanvasGradient(CTX_TOKEN, kind, geometry);
-    const made = N.newLike(gradientModel, [kind, geometry, [], 0]);
+    const made = N.newLike(gradientModel, [{ kind, geometry, stops: [], v: 0 }]);
     return made !== undefined ? made : new CanvasGradient(CTX_TOKEN, kind, geometry);
   }
   class CanvasPattern {
     constructor(token, img, rep, owned) {
       if (token !== CTX_TOKEN) illegal();
-      defineProp(this, PATTERN_IMAGE, { value: img });
-      defineProp(this, PATTERN_REPEAT, { value: rep });
-      defineProp(this, PATTERN_MATRIX, { value: [1, 0, 0, 1, 0, 0], writable: true });
-      defineProp(this, PAINT_VERSION, { value: 0, writable: true });
+      defineProp(this, PAINT, { value: { img, rep, m: [1, 0, 0, 1, 0, 0], v: 0 } });
       if (owned && cvReg) cvReg.register(this, img);
     }
     setTransform(m) {
-      this[PATTERN_MATRIX] = toMatrix(m);
-      this[PAINT_VERSION]++;
+      const paint = this[PAINT];
+      paint.m = toMatrix(m);
+      paint.v++;
     }
   }
   // TextMetrics: the twelve numbers as enumerable read-only own properties.
@@ -259,38 +248,38 @@
   function negRadius(r, what) {
     if (r < 0) throw domErr("IndexSizeError", `The radius provided to ${what} is negative.`);
   }
-  // The path methods the context and Path2D share: each appends its code and
-  // numbers through the object's _p.
-  const PATH_METHODS = {
-    moveTo(x, y) { this[APPEND](11, [+x, +y]); },
-    lineTo(x, y) { this[APPEND](12, [+x, +y]); },
-    bezierCurveTo(a, b, c, d, e, f) { this[APPEND](13, [+a, +b, +c, +d, +e, +f]); },
-    quadraticCurveTo(a, b, c, d) { this[APPEND](14, [+a, +b, +c, +d]); },
+  // The path methods of the context and of Path2D: each appends its code
+  // and numbers through `append`.
+  const pathMethods = append => ({
+    moveTo(x, y) { append(this, 11, [+x, +y]); },
+    lineTo(x, y) { append(this, 12, [+x, +y]); },
+    bezierCurveTo(a, b, c, d, e, f) { append(this, 13, [+a, +b, +c, +d, +e, +f]); },
+    quadraticCurveTo(a, b, c, d) { append(this, 14, [+a, +b, +c, +d]); },
     arc(x, y, r, start, end, anticlockwise = false) {
       const n = [+x, +y, +r, +start, +end, anticlockwise ? 1 : 0];
       if (!allFinite(n)) return;
       negRadius(n[2], "arc");
-      this[APPEND](15, n);
+      append(this, 15, n);
     },
     arcTo(x1, y1, x2, y2, r) {
       const n = [+x1, +y1, +x2, +y2, +r];
       if (!allFinite(n)) return;
       negRadius(n[4], "arcTo");
-      this[APPEND](16, n);
+      append(this, 16, n);
     },
     ellipse(x, y, rx, ry, rotation, start, end, anticlockwise = false) {
       const n = [+x, +y, +rx, +ry, +rotation, +start, +end, anticlockwise ? 1 : 0];
       if (!allFinite(n)) return;
       if (n[2] < 0 || n[3] < 0) throw domErr("IndexSizeError", "The radius provided to ellipse is negative.");
-      this[APPEND](17, n);
+      append(this, 17, n);
     },
-    rect(x, y, w, h) { this[APPEND](18, [+x, +y, +w, +h]); },
+    rect(x, y, w, h) { append(this, 18, [+x, +y, +w, +h]); },
     roundRect(x, y, w, h, radii) {
       const n = [+x, +y, +w, +h];
-      this[APPEND](19, n.concat(radiiList(radii)));
+      append(this, 19, n.concat(radiiList(radii)));
     },
-    closePath() { this[APPEND](20, []); },
-  };
+    closePath() { append(this, 20, []); },
+  });
 
   class Path2D {
     constructor(p) {
@@ -302,21 +291,21 @@
       // What the natives last made of the list, kept by them.
       defineProp(this, PATH_CACHE, { value: null, writable: true });
     }
-    [APPEND](code, numbers) {
-      this[COMMANDS].push(code);
-      for (const n of numbers) this[COMMANDS].push(n);
-    }
     addPath(p, m) {
       if (!(p instanceof Path2D)) {
         throw new TypeError("Failed to execute 'addPath' on 'Path2D': parameter 1 is not of type 'Path2D'.");
       }
-      const matrix = toMatrix(m), list = p[COMMANDS].slice();
-      this[COMMANDS].push(100, ...matrix);
-      for (const n of list) this[COMMANDS].push(n);
-      this[COMMANDS].push(101);
+      const matrix = toMatrix(m), list = p[COMMANDS].slice(), to = this[COMMANDS];
+      to.push(100, ...matrix);
+      for (const n of list) to.push(n);
+      to.push(101);
     }
   }
-  defProps(Path2D.prototype, PATH_METHODS);
+  defProps(Path2D.prototype, pathMethods((path, code, numbers) => {
+    const list = path[COMMANDS];
+    list.push(code);
+    for (const n of numbers) list.push(n);
+  }));
 
   function cvRule(r) {
     if (r === undefined || r === "nonzero") return 0;
@@ -326,32 +315,37 @@
   const TEXT_EXTRA = { letterSpacing: "0px", wordSpacing: "0px", fontKerning: "auto", fontStretch: "normal",
     fontVariantCaps: "normal", textRendering: "auto", lang: "inherit" };
   function resetScriptState(ctx) {
-    ctx[FILL] = ctx[STROKE] = null;
-    ctx[FILL_SEEN] = ctx[STROKE_SEEN] = -1;
-    ctx[SAVED] = [];
-    ctx[QUALITY] = "low";
-    ctx[FILTER] = "none";
-    ctx[TEXT_EXTRAS] = {};
+    const s = ctx[STATE];
+    s.fs = s.ss = null;
+    s.fsv = s.ssv = -1;
+    s.stack = [];
+    s.quality = "low";
+    s.filter = "none";
+    s.extra = {};
   }
   // Sends the remembered gradient or pattern paints whose version changed.
   // Colours are already the context's own: only gradients and patterns,
   // which may have changed since, are handed over again.
   function syncPaints(ctx) {
-    if (ctx[FILL]) syncPaint(ctx, 0, ctx[FILL]);
-    if (ctx[STROKE]) syncPaint(ctx, 1, ctx[STROKE]);
+    const s = ctx[STATE];
+    if (s === undefined) return;  // no context: the call that follows refuses it
+    if (s.fs) syncPaint(ctx, s, 0, s.fs);
+    if (s.ss) syncPaint(ctx, s, 1, s.ss);
   }
-  function syncPaint(ctx, target, obj) {
-    if (obj[PAINT_VERSION] === (target ? ctx[STROKE_SEEN] : ctx[FILL_SEEN])) return;
-    if (target) ctx[STROKE_SEEN] = obj[PAINT_VERSION]; else ctx[FILL_SEEN] = obj[PAINT_VERSION];
-    if (obj instanceof CanvasGradient) N.cvGrad(ctx[HANDLE], target, obj[GRADIENT_KIND], obj[GRADIENT_GEOMETRY], obj[GRADIENT_STOPS]);
-    else N.cvPat(ctx[HANDLE], target, obj[PATTERN_IMAGE], obj[PATTERN_REPEAT], obj[PATTERN_MATRIX]);
+  function syncPaint(ctx, s, target, obj) {
+    const paint = obj[PAINT];
+    if (paint.v === (target ? s.ssv : s.fsv)) return;
+    if (target) s.ssv = paint.v; else s.fsv = paint.v;
+    if (obj instanceof CanvasGradient) N.cvGrad(ctx[HANDLE], target, paint.kind, paint.geometry, paint.stops);
+    else N.cvPat(ctx[HANDLE], target, paint.img, paint.rep, paint.m);
   }
   function setPaint(ctx, target, v) {
+    const s = ctx[STATE];
     if (v instanceof CanvasGradient || v instanceof CanvasPattern) {
-      if (target) { ctx[STROKE] = v; ctx[STROKE_SEEN] = -1; } else { ctx[FILL] = v; ctx[FILL_SEEN] = -1; }
+      if (target) { s.ss = v; s.ssv = -1; } else { s.fs = v; s.fsv = -1; }
       syncPaints(ctx);
     } else if (N.cvStr(ctx[HANDLE], target, String(v))) {
-      if (target) ctx[STROKE] = null; else ctx[FILL] = null;
+      if (target) s.ss = null; else s.fs = null;
     }
   }
 
@@ -419,37 +413,37 @@
     constructor(token, handle, owner) {
       if (token !== CTX_TOKEN) illegal();
       defineProp(this, HANDLE, { value: handle });
-      defineProp(this, OWNER, { value: owner });
-      for (const k of [FILL, STROKE, FILL_SEEN, STROKE_SEEN, SAVED, QUALITY, FILTER, TEXT_EXTRAS]) {
-        defineProp(this, k, { value: null, writable: true });
-      }
-      resetScriptState(this);
+      defineProp(this, STATE, { value: { canvas: owner, fs: null, ss: null, fsv: -1, ssv: -1, stack: [],
+        quality: "low", filter: "none", extra: {} } });
     }
-    [APPEND](code, numbers) { checkErr(N.cvOp(this[HANDLE], code, ...numbers), "the path"); }
   }
   const ctxProto = CanvasRenderingContext2D.prototype;
-  defProps(ctxProto, PATH_METHODS);
+  defProps(ctxProto, pathMethods((ctx, code, numbers) => {
+    checkErr(N.cvOp(ctx[HANDLE], code, ...numbers), "the path");
+  }));
   defProps(ctxProto, {
-    get canvas() { return this[OWNER]; },
-    get fillStyle() { return this[FILL] || N.cvGetStr(this[HANDLE], 0); },
+    get canvas() { return this[STATE].canvas; },
+    get fillStyle() { return this[STATE].fs || N.cvGetStr(this[HANDLE], 0); },
     set fillStyle(v) { setPaint(this, 0, v); },
-    get strokeStyle() { return this[STROKE] || N.cvGetStr(this[HANDLE], 1); },
+    get strokeStyle() { return this[STATE].ss || N.cvGetStr(this[HANDLE], 1); },
     set strokeStyle(v) { setPaint(this, 1, v); },
     getContextAttributes() {
       return { alpha: true, colorSpace: "srgb", desynchronized: false, willReadFrequently: false };
     },
     isContextLost() { return false; },
     save() {
-      this[SAVED].push([this[FILL], this[STROKE], this[QUALITY], this[FILTER]]);
+      const s = this[STATE];
+      s.stack.push([s.fs, s.ss, s.quality, s.filter]);
       N.cvOp(this[HANDLE], 0);
     },
     restore() {
-      if (this[SAVED].length) {
+      const s = this[STATE];
+      if (s.stack.length) {
         // Read by index: the saved array is the prelude's own, and taking it
         // apart needs no iterator.
-        const saved = this[SAVED].pop();
-        this[FILL] = saved[0], this[STROKE] = saved[1], this[QUALITY] = saved[2], this[FILTER] = saved[3];
-        this[FILL_SEEN] = this[STROKE_SEEN] = -1;
+        const saved = s.stack.pop();
+        s.fs = saved[0], s.ss = saved[1], s.quality = saved[2], s.filter = saved[3];
+        s.fsv = s.ssv = -1;
       }
       N.cvOp(this[HANDLE], 1);
     },
@@ -575,12 +569,12 @@
       const d = data.data;
       N.cvPutImageData(this[HANDLE], new Uint8Array(d.buffer, d.byteOffset, d.length), data.width, data.height, pos);
     },
-    get imageSmoothingQuality() { return this[QUALITY]; },
+    get imageSmoothingQuality() { return this[STATE].quality; },
     set imageSmoothingQuality(v) {
-      if (v === "low" || v === "medium" || v === "high") this[QUALITY] = v;
+      if (v === "low" || v === "medium" || v === "high") this[STATE].quality = v;
     },
-    get filter() { return this[FILTER]; },
-    set filter(v) { this[FILTER] = String(v); },
+    get filter() { return this[STATE].filter; },
+    set filter(v) { this[STATE].filter = String(v); },
     get imageSmoothingEnabled() { return N.cvOp(this[HANDLE], 47) === 1; },
     set imageSmoothingEnabled(v) { N.cvOp(this[HANDLE], 37, v ? 1 : 0); },
   });
@@ -653,8 +647,11 @@
   });
   for (const name of Object.keys(TEXT_EXTRA)) {
     defineProp(ctxProto, name, {
-      get() { return hasOwn(this[TEXT_EXTRAS], name) ? this[TEXT_EXTRAS][name] : TEXT_EXTRA[name]; },
-      set(v) { this[TEXT_EXTRAS][name] = String(v); },
+      get() {
+        const extra = this[STATE].extra;
+        return hasOwn(extra, name) ? extra[name] : TEXT_EXTRA[name];
+      },
+      set(v) { this[STATE].extra[name] = String(v); },
       configurable: true, enumerable: false,
     });
   }
