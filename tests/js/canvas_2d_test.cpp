@@ -1154,7 +1154,11 @@ TEST(Canvas2D, Path2DHitTestsAndFillsMatchAFreshReplay) {
         const what = int(10);
         if (what === 0) piece(q, 1);
         else if (what === 1) q.lineTo(int(128), int(128));
-        else if (what === 2) { const m = matrices[int(matrices.length)]; x.setTransform(...m); fresh.setTransform(...m); }
+        else if (what === 2) {
+          const m = matrices[int(matrices.length)];
+          x.setTransform(...m);
+          fresh.setTransform(...m);
+        }
         else if (what === 3) { const w = 1 + int(9); x.lineWidth = w; fresh.lineWidth = w; }
         else if (what === 4) {
           const rule = rnd() < 0.5 ? 'nonzero' : 'evenodd';

@@ -76,8 +76,10 @@ TEST(DrawingAndFetchSlots, ObjectsShowNoStateByAnyListing) {
       {"offscreen 2d context", "oc.getContext('2d')"},
       {"path", "new Path2D('M0 0h4v4z')"},
       {"path copy", "new Path2D(new Path2D('M0 0h4v4z'))"},
-      {"path hit-tested", "(() => { const q = new Path2D(); q.rect(0, 0, 9, 9); x.isPointInPath(q, 1, 1); return q; })()"},
-      {"linear gradient", "(() => { const g = x.createLinearGradient(0, 0, 1, 1); g.addColorStop(0, 'red'); return g; })()"},
+      {"path hit-tested",
+       "(() => { const q = new Path2D(); q.rect(0, 0, 9, 9); x.isPointInPath(q, 1, 1); return q; })()"},
+      {"linear gradient",
+       "(() => { const g = x.createLinearGradient(0, 0, 1, 1); g.addColorStop(0, 'red'); return g; })()"},
       {"conic gradient", "x.createConicGradient(0, 1, 1)"},
       {"pattern", "x.createPattern(c, 'repeat')"},
       {"bitmap of a canvas", "bitmaps[0]"},
@@ -131,7 +133,12 @@ TEST(DrawingAndFetchSlots, WebGLObjectsShowNoStateByAnyListing) {
 TEST(DrawingAndFetchSlots, WritingOldNamesChangesNoDrawing) {
   SlotsPage p;
   p.run(R"(
-    const make = () => { const c = document.createElement('canvas'); c.width = 24; c.height = 16; return c.getContext('2d'); };
+    const make = () => {
+      const c = document.createElement('canvas');
+      c.width = 24;
+      c.height = 16;
+      return c.getContext('2d');
+    };
     const CONTEXT = ['_h', '_canvas', '_fs', '_ss', '_fsv', '_ssv', '_stack', '_quality', '_filter', '_extra', '_p'];
     function walk(s) {
       seed = s;
@@ -148,7 +155,10 @@ TEST(DrawingAndFetchSlots, WritingOldNamesChangesNoDrawing) {
       for (let step = 0; step < 40; step++) {
         if (int(3) === 0) tamper(a, CONTEXT, others);
         const k = int(4), paint = int(4);
-        if (int(4) === 0) { tamper(pa[0], ['_k', '_a', '_s', '_v'], others); tamper(pa[1], ['_img', '_rep', '_m', '_v'], others); }
+        if (int(4) === 0) {
+          tamper(pa[0], ['_k', '_a', '_s', '_v'], others);
+          tamper(pa[1], ['_img', '_rep', '_m', '_v'], others);
+        }
         a.fillStyle = pa[paint]; b.fillStyle = pb[paint];
         const r = [int(24), int(16), 1 + int(12), 1 + int(10)];
         if (k === 0) { a.fillRect(...r); b.fillRect(...r); }
@@ -159,7 +169,10 @@ TEST(DrawingAndFetchSlots, WritingOldNamesChangesNoDrawing) {
           a.fill(qa); b.fill(qb);
           if (a.isPointInPath(qa, r[0], r[1]) !== b.isPointInPath(qb, r[0], r[1])) return 'hit test differs at ' + step;
         } else if (k === 2) { a.save(); b.save(); a.rotate(0.1 * step); b.rotate(0.1 * step); }
-        else { a.restore(); b.restore(); a.drawImage(victim.canvas, r[0], r[1]); b.drawImage(victim.canvas, r[0], r[1]); }
+        else {
+          a.restore(); b.restore();
+          a.drawImage(victim.canvas, r[0], r[1]); b.drawImage(victim.canvas, r[0], r[1]);
+        }
         if (pixels(a) !== pixels(b)) return 'pixels differ at ' + step;
       }
       if (pixels(victim) !== before) return 'another canvas changed';
@@ -268,8 +281,10 @@ TEST(DrawingAndFetchSlots, FieldsAreAccessorsThatRefuseOtherObjects) {
                    " refuses(() => Headers.prototype.get.call({}, 'a')),"
                    " refuses(() => Headers.prototype.append.call(Object.create(Headers.prototype), 'a', 'b')),"
                    " refuses(() => new Headers(Object.create(Headers.prototype))),"
-                   " refuses(() => OffscreenCanvas.prototype.getContext.call(Object.create(OffscreenCanvas.prototype), '2d')),"
-                   " refuses(() => Object.getOwnPropertyDescriptor(ImageBitmap.prototype, 'width').get.call({}))].join()"),
+                   " refuses(() => OffscreenCanvas.prototype.getContext.call(Object.create(OffscreenCanvas.prototype),"
+                   "   '2d')),"
+                   " refuses(() => Object.getOwnPropertyDescriptor(ImageBitmap.prototype, 'width').get.call({}))]"
+                   " .join()"),
             "TypeError,TypeError,TypeError,TypeError,TypeError,TypeError,TypeError");
   // A field written on an instance stays the prototype's: strict code is told so.
   EXPECT_EQ(p.eval("r.status = 500; [r.status, refuses(() => { 'use strict'; r.status = 500; }),"

@@ -459,7 +459,9 @@ export default function initWebGL(N, P) {
     texParameterf(t, p, v) { N.glTexParam(this[HANDLE], t, p, v, true); },
     getTexParameter(t, p) { return N.glGetTexParam(this[HANDLE], t, p); },
     copyTexImage2D(t, l, f, x, y, w, h, b) { N.glCopyTex(this[HANDLE], [0, +t, +l, +f, +x, +y, +w, +h, +b]); },
-    copyTexSubImage2D(t, l, xo, yo, x, y, w, h) { N.glCopyTex(this[HANDLE], [1, +t, +l, +xo, +yo, 0, +x, +y, +w, +h]); },
+    copyTexSubImage2D(t, l, xo, yo, x, y, w, h) {
+      N.glCopyTex(this[HANDLE], [1, +t, +l, +xo, +yo, 0, +x, +y, +w, +h]);
+    },
     compressedTexImage2D(...a) { compressed(this, a, 7); },
     compressedTexSubImage2D(...a) { compressed(this, a, 8); },
     // The short forms take a picture, never null.
@@ -557,7 +559,9 @@ export default function initWebGL(N, P) {
       const r = N.glUniformIndices(this[HANDLE], req(p, WebGLProgram, this), strs(arrayOf(names)));
       return Array.isArray(r) ? u32s(r) : r;
     },
-    getActiveUniforms(p, idx, n) { return N.glActiveUniforms(this[HANDLE], req(p, WebGLProgram, this), u32s(arrayOf(idx)), n); },
+    getActiveUniforms(p, idx, n) {
+      return N.glActiveUniforms(this[HANDLE], req(p, WebGLProgram, this), u32s(arrayOf(idx)), n);
+    },
     transformFeedbackVaryings(p, names, mode) {
       N.glTfVaryings(this[HANDLE], req(p, WebGLProgram, this), strs(arrayOf(names)), mode);
     },
@@ -588,7 +592,9 @@ export default function initWebGL(N, P) {
     bindBufferRange(t, i, b, o, s) { N.glBindRange(this[HANDLE], t, i, oid(b, WebGLBuffer, this), o, s); },
     getIndexedParameter(t, i) { return val(this, N.glIndexed(this[HANDLE], t, i)); },
 
-    vertexAttribIPointer(i, size, type, stride, off) { N.glAttribPointer(this[HANDLE], i, size, type, 2, stride, off); },
+    vertexAttribIPointer(i, size, type, stride, off) {
+      N.glAttribPointer(this[HANDLE], i, size, type, 2, stride, off);
+    },
     vertexAttribI4i(i, x, y, z, w) { N.glAttrib4(this[HANDLE], 1, i, x, y, z, w); },
     vertexAttribI4iv(i, v) {
       if (v === null || typeof v !== "object") typeErr("Int32Array");
@@ -623,7 +629,9 @@ export default function initWebGL(N, P) {
       N.glFbAttach(this[HANDLE], 2, t, a, 0, oid(tex, WebGLTexture, this), [+l, +layer]);
     },
     getInternalformatParameter(t, f, p) { return N.glFbParam(this[HANDLE], 2, t, f, p); },
-    blitFramebuffer(a, b, c, d, e, f, g, h, m, fl) { N.glBlit(this[HANDLE], [+a, +b, +c, +d, +e, +f, +g, +h, +m, +fl]); },
+    blitFramebuffer(a, b, c, d, e, f, g, h, m, fl) {
+      N.glBlit(this[HANDLE], [+a, +b, +c, +d, +e, +f, +g, +h, +m, +fl]);
+    },
     invalidateFramebuffer(t, a) { N.glInvalidate(this[HANDLE], t, u32s(arrayOf(a))); },
     invalidateSubFramebuffer(t, a, x, y, w, h) {
       if ((w | 0) < 0 || (h | 0) < 0) return N.glErr(this[HANDLE], 0x501);
@@ -706,7 +714,8 @@ export default function initWebGL(N, P) {
       cx[RESTORING] = false;
       const el = cx[CANVAS];
       const key = keyOf(el);
-      const h = N.glCreateContext(typeof key === "number" ? key : -1, cx[V2] ? 2 : 1, el.width, el.height, cx[ATTRIBUTES]);
+      const h = N.glCreateContext(typeof key === "number" ? key : -1, cx[V2] ? 2 : 1, el.width, el.height,
+        cx[ATTRIBUTES]);
       if (h === 0) return;
       BY_HANDLE.delete(cx[HANDLE]);
       N.glFree(cx[HANDLE]);

@@ -795,7 +795,9 @@
     }
     const b = bitmap(id, true), state = b[BITMAP];
     state.pm = options.premultiplyAlpha === "premultiply";
-    if (s.rgba && !state.pm) state.rgba = straightArea(s.rgba, s.width, s.height, sx, sy, sw, sh, options.imageOrientation === "flipY");
+    if (s.rgba && !state.pm) {
+      state.rgba = straightArea(s.rgba, s.width, s.height, sx, sy, sw, sh, options.imageOrientation === "flipY");
+    }
     return b;
   }
   expose("ImageBitmap", ImageBitmap);

@@ -89,7 +89,8 @@
       { __proto__: null, value: N.nativeMethod(NODE_CONTAINS, Node.prototype.contains, undefined, "Node.contains") });
   }
   return { expose, illegal, domErr, rethrow, ID, fire, dispatchIdb, idbListens, EVPARENT, addTimer, timersDue,
-    imgSrc, CANVAS_CTX, hooks, ImageBitmap, bitmapState: x => (x !== null && typeof x === "object" ? x[BITMAP] : undefined),
+    imgSrc, CANVAS_CTX, hooks, ImageBitmap,
+    bitmapState: x => (x !== null && typeof x === "object" ? x[BITMAP] : undefined),
     setWebGL: handler => { webglHook = handler; },
     defineHandlers, blobURLs: BLOB_URLS, bitmap, streams: BODY_STREAMS, toU8: viewBytes, frameSteps,
     frameWants, fmt, autoplayFree: CFG.autoplay === "1", blobBytes: x => (isBlob(x) ? x[BLOB_BYTES] : undefined),
