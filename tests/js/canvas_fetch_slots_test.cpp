@@ -191,6 +191,42 @@ TEST(DrawingAndFetchSlots, WritingOldNamesChangesNoDrawing) {
             "3 2 true true 255,0,0,255,255,0,0,255,255,0,0,255,255,0,0,255,255,0,0,255,255,0,0,255");
 }
 
+// Freezing, sealing or closing an object to new properties leaves the
+// state the layer keeps for it writable: a Path2D is still hit-tested and
+// drawn (its cache is made on first use), a context still takes its paints,
+// a response's body is still read once.
+TEST(DrawingAndFetchSlots, ClosedObjectsStillWork) {
+  SlotsPage p;
+  p.run("var x = document.createElement('canvas').getContext('2d'), got = [];"
+        "const closers = [Object.freeze, Object.seal, Object.preventExtensions];");
+  const Kind uses[] = {
+      {"path hit test", "(() => { const q = new Path2D(); q.rect(0, 0, 4, 4); close(q);"
+                        " return [x.isPointInPath(q, 1, 1), x.isPointInStroke(q, 0, 1),"
+                        "   x.isPointInPath(q, 9, 9)]; })()"},
+      {"path fill", "(() => { const q = new Path2D('M0 0h4v4h-4z'); close(q); x.clearRect(0, 0, 9, 9);"
+                    " x.fillStyle = 'red'; x.fill(q); x.isPointInPath(q, 1, 1); x.fill(q);"
+                    " return x.getImageData(1, 1, 1, 1).data; })()"},
+      {"context paints", "(() => { const c = document.createElement('canvas').getContext('2d'); close(c);"
+                         " const g = c.createLinearGradient(0, 0, 1, 0); close(g); g.addColorStop(0, 'blue');"
+                         " c.fillStyle = g; c.fillRect(0, 0, 2, 2); c.save(); c.fillStyle = 'red'; c.restore();"
+                         " return [c.fillStyle === g, c.getImageData(0, 0, 1, 1).data]; })()"},
+      {"headers", "(() => { const h = new Headers({ a: 'b' }); close(h); h.append('c', 'd'); h.delete('a');"
+                  " return [...h]; })()"},
+  };
+  const char* want[] = {"true,true,false", "255,0,0,255", "true,0,0,255,255", "c,d"};
+  for (int i = 0; i < 4; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(p.eval("var close = closers[" + std::to_string(k) + "]; String(" + uses[i].make + ")"), want[i])
+          << uses[i].what << " closed " << k;
+    }
+  }
+  p.run("for (const close of closers) { const r = new Response('abc'); close(r);"
+        "  r.text().then(t => r.text().then(() => got.push('twice'), e => got.push(t + ' ' + e.name + ' ' +"
+        "    r.bodyUsed)), e => got.push(e.name)); }");
+  for (int i = 0; i < 6; ++i) p.engine->pump(false);
+  EXPECT_EQ(p.eval("got.join()"), "abc TypeError true,abc TypeError true,abc TypeError true");
+}
+
 // A request's, a response's or a headers' old names written change neither
 // the body, read once, nor the fields.
 TEST(DrawingAndFetchSlots, WritingOldNamesChangesNoBody) {
