@@ -139,3 +139,59 @@ TEST(PrivateSymbols, OwnDataPropertyReadsTheObjectAlone) {
   }
   JS_FreeAtom(e.ctx, slot);
 }
+
+// Computed reads under a symbol key, private or not, from the same places
+// of the byte code over seeded receivers whose layouts change between the
+// reads (so what a place remembers goes stale): own and inherited values,
+// getters, proxies, arrays, functions, frozen and reshaped objects and
+// missing keys, read plainly and as a method call, against Reflect.get and
+// Reflect.apply, with the log of the getters' and traps' calls.
+TEST(PrivateSymbols, SymbolKeyedReadsAnswerAsReflectGet) {
+  Engine e;
+  for (int seed : {1, 2, 3}) {
+    const std::string src = "var seed = " + std::to_string(seed) + R"js(;
+      var rnd = n => Math.floor((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296 * n);
+      var plain = Symbol('plain'), keys = [SLOT, OTHER, plain, Symbol.iterator], log = [];
+      function method() { log.push('called ' + (this === undefined ? 'undefined' : typeof this)); return 'm'; }
+      function receiver() {
+        var k = keys[rnd(keys.length)], r = rnd(10), o;
+        if (r === 0) o = {};
+        else if (r === 1) o = Object.create(Object.create(null));
+        else if (r === 2) o = [1, 2];
+        else if (r === 3) o = function f() {};
+        else if (r === 4) o = new (class C { constructor() { this.x = 1; } })();
+        else if (r === 5) o = new Proxy({}, { get(t, key, rc) { log.push('trap ' + String(key)); return Reflect.get(t, key, rc); } });
+        else if (r === 6) o = Object.create({ inner: 1 });
+        else o = { a: 1, b: 2 };
+        // the key on the object or on its own fresh prototype, never on a
+        // prototype the engine shares
+        var proto = (r === 1 || r === 6) && rnd(2) ? Object.getPrototypeOf(o) : o, how = rnd(5);
+        if (how === 0) Object.defineProperty(proto, k, { get() { log.push('get ' + (this === o)); return method; }, configurable: true });
+        else if (how < 4) proto[k] = rnd(2) ? method : rnd(100);
+        if (rnd(4) === 0) o['extra' + rnd(3)] = 1;
+        if (rnd(6) === 0) delete o.a;
+        if (rnd(8) === 0) Object.freeze(o);
+        return [o, keys[rnd(keys.length)]];
+      }
+      function read(o, k) { return o[k]; }
+      function call(o, k) { return o[k](); }
+      var show = v => typeof v === 'function' ? 'fn ' + v.name : String(v);
+      var attempt = f => { try { return show(f()); } catch (x) { return 'threw ' + x.constructor.name + ': ' + x.message; } };
+      var bad = [];
+      for (var i = 0; i < 3000 && bad.length < 3; i++) {
+        var [o, k] = receiver();
+        log = [];
+        var mine = attempt(() => read(o, k)) + ' / ' + attempt(() => call(o, k)), l1 = log.join();
+        log = [];
+        var want = attempt(() => Reflect.get(o, k)) + ' / ' + attempt(() => Reflect.apply(Reflect.get(o, k), o, [])), l2 = log.join();
+        if (mine !== want || l1 !== l2) bad.push(i + ': ' + mine + ' [' + l1 + '] / ' + want + ' [' + l2 + ']');
+      }
+      for (var v of [null, undefined]) bad.push(attempt(() => read(v, SLOT)) + ', ' + attempt(() => call(v, plain)));
+      bad.join('; ')
+    )js";
+    EXPECT_EQ(e.eval(src),
+              "threw TypeError: cannot read property of null, threw TypeError: cannot read property of null; "
+              "threw TypeError: cannot read property of undefined, threw TypeError: cannot read property of undefined")
+        << "seed " << seed;
+  }
+}
