@@ -31,24 +31,44 @@ constexpr std::array<uint64_t, 256> kAlphaReciprocal = [] {
 }();
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// premultiply_bytes on eight straight RGBA pixels at a time: x / 255 for x =
-// c × a + 127 (at most 65152) is (x + 1 + (x >> 8)) >> 8, as the tests check
-// for every channel and alpha. Answers how many pixels it did.
-__attribute__((target("avx2"))) size_t premultiply_row8(const uint8_t* in, uint32_t* out, size_t n) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
+// premultiply_bytes on eight straight RGBA pixels, as canvas pixels: x / 255
+// for x = c × a + 127 is (x + 1 + (x >> 8)) >> 8, as the tests check for
+// every channel and alpha, and every step of it fits in 16 bits (x is at
+// most 65152, the sum at most 65407), so the channels are worked out
+// sixteen at a time. The alpha's own lane is weighed by 255, which gives
+// it back. Eight opaque pixels need only their bytes turned, eight clear
+// ones are 0.
+__attribute__((target("avx2"))) __m256i premultiply8(__m256i rgba) {
+  const __m256i alpha = _mm256_set1_epi32(int32_t(0xff000000u));
+  if (_mm256_testz_si256(rgba, alpha)) return _mm256_setzero_si256();
+  // To B, G, R, A, the canvas pixel's bytes in memory.
+  const __m256i p = _mm256_shuffle_epi8(rgba, _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2,
+                                                               1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15));
+  if (_mm256_testc_si256(rgba, alpha)) return p;
+  // Each pixel's alpha to the 16-bit lanes of its colours, 255 to its own.
+  const char z = char(0x80);
+  const __m256i spread = _mm256_setr_epi8(6, z, 6, z, 6, z, z, z, 14, z, 14, z, 14, z, z, z, 6, z, 6, z, 6, z, z, z,
+                                          14, z, 14, z, 14, z, z, z);
+  const __m256i own = _mm256_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255);
+  auto mul = [&](__m256i c) __attribute__((target("avx2"), always_inline)) {
+    const __m256i m = _mm256_mullo_epi16(c, _mm256_or_si256(_mm256_shuffle_epi8(c, spread), own));
+    const __m256i x = _mm256_add_epi16(m, _mm256_set1_epi16(127)), x1 = _mm256_add_epi16(m, _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(x1, _mm256_srli_epi16(x, 8)), 8);
+  };
+  const __m256i zero = _mm256_setzero_si256();
+  return _mm256_packus_epi16(mul(_mm256_unpacklo_epi8(p, zero)), mul(_mm256_unpackhi_epi8(p, zero)));
+}
+
+// premultiply8 along a row of n straight RGBA pixels, n at least 8; the
+// last eight overlap the ones before where n is not a whole number of
+// eights, and give them the same values.
+__attribute__((target("avx2"))) void premultiply_row8(const uint8_t* in, uint32_t* out, size_t n) {
+  auto step = [&](size_t i) __attribute__((target("avx2"), always_inline)) {
     const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i * 4));
-    const __m256i a = _mm256_srli_epi32(p, 24);
-    auto mul = [&](int shift) __attribute__((target("avx2"), always_inline)) {
-      const __m256i c = _mm256_and_si256(_mm256_srli_epi32(p, shift), _mm256_set1_epi32(255));
-      const __m256i x = _mm256_add_epi32(_mm256_mullo_epi32(c, a), _mm256_set1_epi32(127));
-      return _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1)), _mm256_srli_epi32(x, 8)), 8);
-    };
-    const __m256i argb = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(a, 24), _mm256_slli_epi32(mul(0), 16)),
-                                         _mm256_or_si256(_mm256_slli_epi32(mul(8), 8), mul(16)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), argb);
-  }
-  return i;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), premultiply8(p));
+  };
+  for (size_t i = 0; i + 8 < n; i += 8) step(i);
+  step(n - 8);
 }
 
 // unpremultiply_bytes on eight pixels at a time, the quotient in floats: n =
@@ -193,11 +213,13 @@ void Canvas::put_image_data(std::span<const uint8_t> bytes, int32_t width, int32
   for (int64_t sy = cy0; sy < cy1; ++sy) {
     uint32_t* row = &pixels_[size_t(sy + dy) * width_];
     const uint8_t* in = &bytes[size_t(sy) * size_t(width) * 4];
-    int64_t sx = cx0;
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (cx1 > cx0 && base::have_avx2())
-      sx += int64_t(premultiply_row8(in + size_t(cx0) * 4, row + (cx0 + dx), size_t(cx1 - cx0)));
+    if (cx1 - cx0 >= 8 && base::have_avx2()) {
+      premultiply_row8(in + size_t(cx0) * 4, row + (cx0 + dx), size_t(cx1 - cx0));
+      continue;
+    }
 #endif
+    int64_t sx = cx0;
     for (; sx < cx1; ++sx) {
       const uint8_t* p = in + size_t(sx) * 4;
       // Opaque and clear pixels need no products.

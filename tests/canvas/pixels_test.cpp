@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <random>
 
 #include "canvas/canvas.h"
 #include "canvas/pixels.h"
@@ -261,6 +262,49 @@ TEST(CanvasPixels, PutImageDataDirtyRectanglesAndState) {
   cv.put_image_data(bytes, 4, 4, 0, 0, std::nullopt);
   EXPECT_EQ(px(cv, 0, 0), 0xffffffffu);
   EXPECT_EQ(px(cv, 3, 3), 0xffffffffu);
+}
+
+// Seeded ImageData of many widths, whole and through dirty rectangles, at
+// places on and off the canvas, with eights of opaque, of clear and of mixed
+// alphas beside one another: each pixel written is premultiply_bytes of
+// its bytes, and every other pixel stays as it was.
+TEST(CanvasPixels, PutImageDataRowsOfEveryKind) {
+  std::mt19937 rng(96);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int round = 0; round < 400; ++round) {
+    const int w = pick(1, 45), h = pick(1, 5);
+    std::vector<uint8_t> bytes(size_t(w) * h * 4);
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+      // Runs of one kind of alpha, so that whole eights are opaque or clear.
+      const int kind = (i / 4 / 8 + round) % 4;
+      for (int c = 0; c < 3; ++c) bytes[i + c] = uint8_t(pick(0, 255));
+      bytes[i + 3] = kind == 0 ? 255 : kind == 1 ? 0 : kind == 2 ? uint8_t(pick(0, 255)) : uint8_t(pick(0, 1) * 255);
+    }
+    const int dx = pick(-20, 30), dy = pick(-3, 6);
+    std::optional<canvas::DirtyRect> dirty;
+    if (pick(0, 1)) dirty = canvas::DirtyRect{pick(-10, w), pick(-2, h), pick(-w - 5, w + 5), pick(-h - 2, h + 2)};
+    Canvas cv(40, 8);
+    for (size_t i = 0; i < cv.pixels().size(); ++i) cv.pixels()[i] = 0x80402010u + uint32_t(i);
+    const std::vector<uint32_t> before(cv.pixels().begin(), cv.pixels().end());
+    cv.put_image_data(bytes, w, h, dx, dy, dirty);
+    // The rectangle of the ImageData written, as putImageData puts it.
+    int x0 = 0, y0 = 0, x1 = w, y1 = h;
+    if (dirty) {
+      x0 = dirty->w < 0 ? dirty->x + dirty->w : dirty->x, x1 = x0 + std::abs(dirty->w);
+      y0 = dirty->h < 0 ? dirty->y + dirty->h : dirty->y, y1 = y0 + std::abs(dirty->h);
+      x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, w), y1 = std::min(y1, h);
+    }
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const int sx = x - dx, sy = y - dy;
+        uint32_t want = before[size_t(y) * 40 + x];
+        if (sx >= x0 && sx < x1 && sy >= y0 && sy < y1) {
+          const uint8_t* p = &bytes[(size_t(sy) * w + sx) * 4];
+          want = canvas::premultiply_bytes(p[0], p[1], p[2], p[3]);
+        }
+        ASSERT_EQ(px(cv, x, y), want) << "round " << round << " at " << x << "," << y;
+      }
+  }
 }
 
 TEST(CanvasImage, DrawImageRectangles) {
