@@ -574,24 +574,25 @@ __attribute__((target("avx2,fma"))) size_t source_over_planes8(const PaintSource
   // colour's above 1 (a texel whose colour passes its alpha) gives a byte
   // past 255 (at most 510, within 16 bits) where the limited one gives 255,
   // and the alpha byte cuts both to itself.
-  const bool faded = kTexels && k_alpha > 0 && k_alpha < 1;
-  const __m256 one = _mm256_set1_ps(1.0f);
+  // The bytes are read as byte_unit_scaled8's values, each weight taken
+  // times 2^-24, which is exact for the global alpha from 2^-100 on and
+  // for what it leaves of 1 (0, or at least 2^-24).
+  const bool faded = kTexels && k_alpha >= 0x1p-100f && k_alpha < 1;
+  const __m256 one = _mm256_set1_ps(1.0f), ka24 = _mm256_set1_ps(k_alpha * 0x1p-24f);
   // The channels' bytes come out of the pixels, and go back in, by byte
   // shuffles and packs, which leave the ports of the float steps free.
   auto faded_step = [&](size_t i, __m256i& pixels) __attribute__((target("avx2,fma"), always_inline)) {
     const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i));
-    const __m256 a = _mm256_mul_ps(byte_unit8(_mm256_srli_epi32(t, 24)), ka), fb = _mm256_sub_ps(one, a);
+    const __m256 a = _mm256_mul_ps(byte_unit_scaled8(t, 3), ka24), fb = _mm256_sub_ps(one, a);
+    const __m256 fb24 = _mm256_mul_ps(fb, _mm256_set1_ps(0x1p-24f));
     auto byte = [&](__m256 v) __attribute__((target("avx2,fma"), always_inline)) {
       return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
     };
-    const __m256i oa = byte(_mm256_add_ps(a, _mm256_mul_ps(byte_unit8(_mm256_srli_epi32(pixels, 24)), fb)));
+    const __m256i oa = byte(_mm256_add_ps(a, _mm256_mul_ps(byte_unit_scaled8(pixels, 3), fb24)));
     // Channel byte c (0 blue, 1 green, 2 red) of each pixel as a 32-bit value.
     auto colour = [&](char c) __attribute__((target("avx2,fma"), always_inline)) {
-      const char z = char(0x80);
-      const __m256i at = _mm256_setr_epi8(c, z, z, z, char(c + 4), z, z, z, char(c + 8), z, z, z, char(c + 12), z, z, z,
-                                          c, z, z, z, char(c + 4), z, z, z, char(c + 8), z, z, z, char(c + 12), z, z, z);
-      const __m256 v = _mm256_add_ps(_mm256_mul_ps(byte_unit8(_mm256_shuffle_epi8(t, at)), ka),
-                                     _mm256_mul_ps(byte_unit8(_mm256_shuffle_epi8(pixels, at)), fb));
+      const __m256 v = _mm256_add_ps(_mm256_mul_ps(byte_unit_scaled8(t, c), ka24),
+                                     _mm256_mul_ps(byte_unit_scaled8(pixels, c), fb24));
       return _mm256_min_epi16(byte(v), oa);
     };
     // Blue and green, red and alpha packed to 16 bits, then all four to

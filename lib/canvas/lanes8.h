@@ -20,9 +20,32 @@ CANVAS_TARGET __m256 byte_unit8(__m256i bytes) {
   return _mm256_fmadd_ps(v, _mm256_set1_ps(kHigh), _mm256_mul_ps(v, _mm256_set1_ps(kLow)));
 }
 
-// A channel's bytes (at `shift`) over 255 as floats, byte_unit8's values.
+// A channel's byte c (0 blue, 1 green, 2 red, 3 alpha) of eight pixels
+// over 255, times 2^24, as floats: the byte three times over is the
+// quotient's first 24 bits, x, and x + x × 2^-24, rounded once, is
+// byte_unit8's value times 2^24 for every byte (as the tests check). Times
+// a weight w × 2^-24 it gives the byte unit's product with w to the bit
+// (the same real product), in one step fewer than byte_unit8's.
+CANVAS_TARGET __m256 byte_unit_scaled8(__m256i pixels, char c) {
+  const char z = char(0x80);
+  const __m256i at = _mm256_setr_epi8(c, c, c, z, char(c + 4), char(c + 4), char(c + 4), z, char(c + 8), char(c + 8),
+                                      char(c + 8), z, char(c + 12), char(c + 12), char(c + 12), z, c, c, c, z,
+                                      char(c + 4), char(c + 4), char(c + 4), z, char(c + 8), char(c + 8), char(c + 8), z,
+                                      char(c + 12), char(c + 12), char(c + 12), z);
+  const __m256 x = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(pixels, at));
+  return _mm256_fmadd_ps(x, _mm256_set1_ps(0x1p-24f), x);
+}
+
+// A channel's bytes (at `shift`, a multiple of 8) over 255 as floats,
+// byte_unit8's values. The alpha's byte is the top one, which a shift alone
+// leaves; the others are moved down by one byte shuffle (whose indices
+// with the top bit set, still set after the byte's number is added, give 0).
 CANVAS_TARGET __m256 channel8(__m256i pixels, int shift) {
-  return byte_unit8(_mm256_and_si256(_mm256_srli_epi32(pixels, shift), _mm256_set1_epi32(255)));
+  if (shift == 24) return byte_unit8(_mm256_srli_epi32(pixels, 24));
+  const char z = char(0x80);
+  const __m256i first = _mm256_setr_epi8(0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z, 0, z, z, z, 4, z, z, z, 8, z, z,
+                                         z, 12, z, z, z);
+  return byte_unit8(_mm256_shuffle_epi8(pixels, _mm256_add_epi8(first, _mm256_set1_epi8(char(shift / 8)))));
 }
 
 // The packed byte of eight values: NaN and below 0 give 0, above 1 give 255.

@@ -100,6 +100,36 @@ TEST(CanvasComposite, LaneByteUnitsAreTheQuotients) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(units[i], canvas::kByteUnit[size_t(from + i)]) << from + i;
   }
 }
+
+// byte_unit_scaled8 of channel byte c of eight pixels whose channel c runs
+// from `from`, the other bytes seeded.
+__attribute__((target("avx2,fma"))) void scaled_units8(int from, int c, std::mt19937& rng, float* out) {
+  alignas(32) uint32_t pixels[8];
+  for (int i = 0; i < 8; ++i)
+    pixels[i] = (uint32_t(rng()) & ~(0xffu << (8 * c))) | uint32_t(from + i) << (8 * c);
+  const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i*>(pixels));
+  _mm256_storeu_ps(out, canvas::byte_unit_scaled8(v, char(c)));
+}
+
+// The faded pictures' steps read every byte of every channel as kByteUnit's
+// quotient times 2^24, which times a weight w × 2^-24 is the quotient's
+// product with w, for seeded weights down to 2^-100 and up to below 1.
+TEST(CanvasComposite, ScaledLaneByteUnitsAreTheQuotients) {
+  if (!base::have_avx2_fma()) GTEST_SKIP() << "no vector unit";
+  std::mt19937 rng(96);
+  std::vector<float> weights = {0x1p-100f, 1e-30f, 1.0f / 255, 0.5f, 1 - 0x1p-24f};
+  for (int i = 0; i < 20; ++i) weights.push_back(std::uniform_real_distribution<float>(0, 1)(rng));
+  for (int c = 0; c < 4; ++c)
+    for (int from = 0; from < 256; from += 8) {
+      float units[8];
+      scaled_units8(from, c, rng, units);
+      for (int i = 0; i < 8; ++i) {
+        const float unit = canvas::kByteUnit[size_t(from + i)];
+        ASSERT_EQ(units[i] * 0x1p-24f, unit) << "channel " << c << " byte " << from + i;
+        for (float w : weights) ASSERT_EQ(units[i] * (w * 0x1p-24f), unit * w) << "byte " << from + i << " weight " << w;
+      }
+    }
+}
 #endif
 
 // Four rows of 256 premultiplied pixels: every byte value of every channel
@@ -828,6 +858,50 @@ TEST(CanvasComposite, SeededPicturesAtWholePixelsMatchTheOnePixelCompositor) {
                                           << "x" << img.height << " part " << v[0] << "," << v[1] << " " << v[2] << "x"
                                           << v[3] << " at " << d[4] << "," << d[5] << (smoothing ? "" : " unsmoothed")
                                           << " under " << std::hex << under[i];
+        }
+    }
+}
+
+// Whole seeded pictures, some texels' colours past their alpha, drawn at
+// whole and fractional places under every operator and the global alphas
+// at the compositor's turns (0, the least it weighs with its own steps and
+// the one below, tiny, 1 / 255, the float below 1, 1 and seeded ones),
+// over seeded canvas contents, some colours beneath past their alpha too,
+// on canvases wider than the widest steps and narrower: each pixel is the
+// one-pixel compositor's.
+TEST(CanvasComposite, SeededPicturesUnderEveryGlobalAlphaMatchTheOnePixelCompositor) {
+  const double alphas[] = {0, 0x1p-100, 0x1p-101, 1e-30, 1.0 / 255, 1 - 0x1p-24, 1, 0.5, -1};
+  for (auto [w, h] : {std::pair<int32_t, int32_t>{61, 9}, {6, 5}})
+    for (uint32_t seed = 0; seed < 26 * 9 * 2; ++seed) {
+      Scene s(seed, seed % 2 == 1);
+      const canvas::CompositeOp op{uint8_t(seed % 26)};
+      const double alpha = alphas[seed / 26 % 9] < 0 ? s.uniform(0, 1) : alphas[seed / 26 % 9];
+      image::Image img = seeded_picture(s, 1 + s.below(70), 1 + s.below(12));
+      for (uint32_t& t : img.pixels)
+        if (s.below(9) == 0) t = uint32_t(s.rng());
+      const bool whole = seed / 234 == 0 || s.below(2);
+      double v[8] = {0, 0, double(img.width), double(img.height), s.uniform(-8, w), s.uniform(-4, h),
+                     double(img.width), double(img.height)};
+      if (whole) v[4] = std::round(v[4]), v[5] = std::round(v[5]);
+      std::vector<uint32_t> under = s.under(size_t(w) * size_t(h));
+      if (s.below(3) == 0)
+        for (uint32_t& p : under) p = s.below(4) ? p : uint32_t(s.rng());
+      canvas::Canvas cv{uint32_t(w), uint32_t(h)};
+      cv.pixels() = under;
+      ASSERT_TRUE(cv.set_composite(op.name()));
+      cv.set_global_alpha(alpha);
+      cv.draw_image_at(img, v[4], v[5]);
+      const std::optional<canvas::DeviceRect> r = cv.device_rect(v[4], v[5], v[6], v[7]);
+      ASSERT_TRUE(r);
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          const size_t i = size_t(y) * size_t(w) + size_t(x);
+          const uint32_t want = picture_pixel(cv, *r, op, alpha, false, img, true, v, x, y, under[i]);
+          ASSERT_EQ(cv.pixels()[i], want) << "seed " << seed << " " << op.name() << " alpha " << alpha << " pixel "
+                                          << x << "," << y << " picture " << img.width << "x" << img.height << " at "
+                                          << v[4] << "," << v[5] << " texel " << std::hex
+                                          << img.pixels[std::min<size_t>(img.pixels.size() - 1, size_t(std::max(0.0, y - v[5])) * img.width + size_t(std::max(0.0, x - v[4])))]
+                                          << " under " << under[i];
         }
     }
 }
