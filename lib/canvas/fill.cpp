@@ -226,10 +226,15 @@ CANVAS_TARGET Over8 over_terms8(__m256 sa, __m256 sr, __m256 sg, __m256 sb, __m2
           _mm256_sub_ps(_mm256_set1_ps(1.0f), a)};
 }
 
+// The pixels' bytes are read as byte_unit_scaled8's values, weighed by
+// fb × 2^-24. fb is 1 - a rounded: 0, at least 2^-24 across, or not a
+// number, and its product with 2^-24 is exact.
 CANVAS_TARGET __m256i blend8(const Over8& s, __m256i pixels) {
-  const __m256i oa = to_byte8(_mm256_add_ps(s.a, _mm256_mul_ps(channel8(pixels, 24), s.fb)));
+  const __m256 fb24 = _mm256_mul_ps(s.fb, _mm256_set1_ps(0x1p-24f));
+  const __m256i oa = to_byte8(_mm256_add_ps(s.a, _mm256_mul_ps(byte_unit_scaled8(pixels, 3), fb24)));
   auto colour = [&](__m256 c, int shift) __attribute__((target("avx2,fma"), always_inline)) {
-    return _mm256_min_epi16(to_byte8(_mm256_add_ps(c, _mm256_mul_ps(channel8(pixels, shift), s.fb))), oa);
+    return _mm256_min_epi16(
+        to_byte8(_mm256_add_ps(c, _mm256_mul_ps(byte_unit_scaled8(pixels, char(shift / 8)), fb24))), oa);
   };
   return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(oa, 24), _mm256_slli_epi32(colour(s.r, 16), 16)),
                          _mm256_or_si256(_mm256_slli_epi32(colour(s.g, 8), 8), colour(s.b, 0)));

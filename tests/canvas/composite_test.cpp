@@ -144,6 +144,34 @@ std::vector<uint32_t> every_byte_under() {
   return under;
 }
 
+// Seeded translucent colours source-over every byte value beneath, under
+// seeded global alphas and edge coverages, each row of 256 pixels and
+// shorter ones: the bits of the one-pixel compositor, whose weight of the
+// pixel beneath turns a byte at the last bit of its rounding.
+TEST(CanvasComposite, SeededColoursOverEveryByteMatchTheOnePixelCompositor) {
+  const canvas::CompositeOp over{0};
+  const std::vector<uint32_t> under = every_byte_under();
+  std::mt19937 rng(96);
+  auto unit = [&] { return std::uniform_real_distribution<double>(0, 1)(rng); };
+  for (int round = 0; round < 1500; ++round) {
+    const Color colour{float(unit()), float(unit()), float(unit()), round % 5 == 0 ? 1.0f : float(unit())};
+    const double alpha = round % 3 == 0 ? 1 : unit(), x0 = unit() * 3, x1 = 256 - unit() * (round % 2 ? 3 : 12);
+    canvas::Canvas cv(256, 4);
+    cv.pixels() = under;
+    cv.set_global_alpha(alpha);
+    canvas::Paint paint;
+    paint.color = colour;
+    cv.set_fill_paint(paint);
+    cv.fill_rect(x0, 0, x1 - x0, 4);
+    for (size_t i = 0; i < under.size(); ++i) {
+      const double x = double(i % 256);
+      const float k = float(alpha) * float(std::max(0.0, std::min(x + 1, x1) - std::max(x, x0)));
+      const uint32_t want = k > 0 ? canvas::composite_pixel(over, colour, k, under[i], nullptr) : under[i];
+      ASSERT_EQ(cv.pixels()[i], want) << "round " << round << " pixel " << i << " under " << std::hex << under[i];
+    }
+  }
+}
+
 // Rows drawn source-over four pixels at a time give the bits of the
 // one-pixel compositor for every byte value of every channel underneath,
 // fully and partly covered, with a solid colour and with a picture.
