@@ -27,11 +27,11 @@ CANVAS_TARGET __m256 byte_unit8(__m256i bytes) {
 // a weight w × 2^-24 it gives the byte unit's product with w to the bit
 // (the same real product), in one step fewer than byte_unit8's.
 CANVAS_TARGET __m256 byte_unit_scaled8(__m256i pixels, char c) {
+  // Byte shuffle indices with the top bit set, still set after c is added, give 0.
   const char z = char(0x80);
-  const __m256i at = _mm256_setr_epi8(c, c, c, z, char(c + 4), char(c + 4), char(c + 4), z, char(c + 8), char(c + 8),
-                                      char(c + 8), z, char(c + 12), char(c + 12), char(c + 12), z, c, c, c, z,
-                                      char(c + 4), char(c + 4), char(c + 4), z, char(c + 8), char(c + 8), char(c + 8), z,
-                                      char(c + 12), char(c + 12), char(c + 12), z);
+  const __m256i first = _mm256_setr_epi8(0, 0, 0, z, 4, 4, 4, z, 8, 8, 8, z, 12, 12, 12, z, 0, 0, 0, z, 4, 4, 4, z, 8, 8,
+                                         8, z, 12, 12, 12, z);
+  const __m256i at = _mm256_add_epi8(first, _mm256_set1_epi8(c));
   const __m256 x = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(pixels, at));
   return _mm256_fmadd_ps(x, _mm256_set1_ps(0x1p-24f), x);
 }
@@ -43,8 +43,8 @@ CANVAS_TARGET __m256 byte_unit_scaled8(__m256i pixels, char c) {
 CANVAS_TARGET __m256 channel8(__m256i pixels, int shift) {
   if (shift == 24) return byte_unit8(_mm256_srli_epi32(pixels, 24));
   const char z = char(0x80);
-  const __m256i first = _mm256_setr_epi8(0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z, 0, z, z, z, 4, z, z, z, 8, z, z,
-                                         z, 12, z, z, z);
+  const __m256i first = _mm256_setr_epi8(0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z, 0, z, z, z, 4, z, z, z, 8, z,
+                                         z, z, 12, z, z, z);
   return byte_unit8(_mm256_shuffle_epi8(pixels, _mm256_add_epi8(first, _mm256_set1_epi8(char(shift / 8)))));
 }
 

@@ -126,7 +126,8 @@ TEST(CanvasComposite, ScaledLaneByteUnitsAreTheQuotients) {
       for (int i = 0; i < 8; ++i) {
         const float unit = canvas::kByteUnit[size_t(from + i)];
         ASSERT_EQ(units[i] * 0x1p-24f, unit) << "channel " << c << " byte " << from + i;
-        for (float w : weights) ASSERT_EQ(units[i] * (w * 0x1p-24f), unit * w) << "byte " << from + i << " weight " << w;
+        for (float w : weights)
+          ASSERT_EQ(units[i] * (w * 0x1p-24f), unit * w) << "byte " << from + i << " weight " << w;
       }
     }
 }
@@ -927,9 +928,7 @@ TEST(CanvasComposite, SeededPicturesUnderEveryGlobalAlphaMatchTheOnePixelComposi
           const uint32_t want = picture_pixel(cv, *r, op, alpha, false, img, true, v, x, y, under[i]);
           ASSERT_EQ(cv.pixels()[i], want) << "seed " << seed << " " << op.name() << " alpha " << alpha << " pixel "
                                           << x << "," << y << " picture " << img.width << "x" << img.height << " at "
-                                          << v[4] << "," << v[5] << " texel " << std::hex
-                                          << img.pixels[std::min<size_t>(img.pixels.size() - 1, size_t(std::max(0.0, y - v[5])) * img.width + size_t(std::max(0.0, x - v[4])))]
-                                          << " under " << under[i];
+                                          << v[4] << "," << v[5] << " under " << std::hex << under[i];
         }
     }
 }
