@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "console_lines.h"
 #include "page/frames/frame.h"
 #include "../page/scripted_page.h"
 #include "../page/site_server.h"
@@ -17,20 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using pagetest::Answer;
 using pagetest::SiteServer;
-
-// Services frames and scripts until the page's console holds `lines` lines
-// (at most 20 s), and answers them.
-std::vector<std::string> run_until(page::Page& p, size_t lines) {
-  std::vector<std::string> seen;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < deadline && seen.size() < lines) {
-    page::frames::tick_frames(p);
-    p.run_scripts_tick(false);
-    for (auto& line : std::exchange(p.console, {})) seen.push_back(line.text);
-    std::this_thread::sleep_for(5ms);
-  }
-  return seen;
-}
+using frametest::run_until;
 
 // survey(F, seed): for each member of the table, on two copies of a seeded
 // tree built in the nodes' document (its texts and classes differ between
@@ -146,7 +134,7 @@ std::vector<std::string> run_page(const std::string& script, size_t lines, const
                    {"/run.js", Answer("text/javascript", script)}});
   pagetest::ScriptedPage h;
   page::Page top = h.load(site.url("/top.html"));
-  return run_until(top, lines);
+  return run_until(top, lines, 20s);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <thread>
 
+#include "console_lines.h"
 #include "page/frames/frame.h"
 #include "../page/scripted_page.h"
 #include "../page/site_server.h"
@@ -20,18 +21,9 @@ using pagetest::Answer;
 using pagetest::SiteServer;
 
 struct ScriptedHarness : pagetest::ScriptedPage {
-  // Services frames and scripts until the page's console holds `lines`
-  // lines (at most 10 s).
+  // The lines of frametest::run_until, sorted.
   std::vector<std::string> run_until(page::Page& p, size_t lines) {
-    std::vector<std::string> seen;
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      page::frames::tick_frames(p);
-      p.run_scripts_tick(false);
-      for (auto& line : std::exchange(p.console, {})) seen.push_back(line.text);
-      if (seen.size() >= lines) break;
-      std::this_thread::sleep_for(5ms);
-    }
+    std::vector<std::string> seen = frametest::run_until(p, lines);
     std::sort(seen.begin(), seen.end());
     return seen;
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "console_lines.h"
 #include "page/frames/frame.h"
 #include "../page/scripted_page.h"
 #include "../page/site_server.h"
@@ -17,20 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using pagetest::Answer;
 using pagetest::SiteServer;
-
-// Services frames and scripts until the page's console holds `lines` lines
-// (at most 10 s), and answers them.
-std::vector<std::string> run_until(page::Page& p, size_t lines) {
-  std::vector<std::string> seen;
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < deadline && seen.size() < lines) {
-    page::frames::tick_frames(p);
-    p.run_scripts_tick(false);
-    for (auto& line : std::exchange(p.console, {})) seen.push_back(line.text);
-    std::this_thread::sleep_for(5ms);
-  }
-  return seen;
-}
+using frametest::run_until;
 
 page::Page load_with_frame(pagetest::ScriptedPage& h, SiteServer& site) { return h.load(site.url("/top.html")); }
 
