@@ -34,15 +34,21 @@ export default function initMedia(N, P) {
   P.userActivation = activation;
 
   // ---- MediaError, TimeRanges, VideoPlaybackQuality ----
+  // A MediaError's code and message, a TimeRanges' [start, end] pairs, a
+  // VideoPlaybackQuality's time and frame count.
+  const ERROR_CODE = PrivateSymbol("larkspan.errorCode"), ERROR_MESSAGE = PrivateSymbol("larkspan.errorMessage");
+  const RANGES = PrivateSymbol("larkspan.ranges");
+  const QUALITY_TIME = PrivateSymbol("larkspan.qualityTime"), QUALITY_FRAMES = PrivateSymbol("larkspan.qualityFrames");
+  P.refuseClones(ERROR_CODE, RANGES, QUALITY_TIME);
   const ERR_CODES = { MEDIA_ERR_ABORTED: 1, MEDIA_ERR_NETWORK: 2, MEDIA_ERR_DECODE: 3, MEDIA_ERR_SRC_NOT_SUPPORTED: 4 };
   class MediaError {
     constructor(tok, code, message) {
       if (tok !== TOK) throw new TypeError("Illegal constructor");
-      defineProp(this, "_c", { value: code });
-      defineProp(this, "_m", { value: message });
+      defineProp(this, ERROR_CODE, { value: code });
+      defineProp(this, ERROR_MESSAGE, { value: message });
     }
-    get code() { return this._c; }
-    get message() { return this._m; }
+    get code() { return this[ERROR_CODE]; }
+    get message() { return this[ERROR_MESSAGE]; }
   }
   for (const target of [MediaError, MediaError.prototype]) {
     for (const [k, v] of Object.entries(ERR_CODES)) defineProp(target, k, { value: v, enumerable: true });
@@ -52,29 +58,30 @@ export default function initMedia(N, P) {
       if (tok !== TOK) throw new TypeError("Illegal constructor");
       const r = [];
       for (let i = 0; i + 1 < flat.length; i += 2) r.push([flat[i], flat[i + 1]]);
-      defineProp(this, "_r", { value: r });
+      defineProp(this, RANGES, { value: r });
     }
-    get length() { return this._r.length; }
-    start(i) { return this._at("start", i, 0); }
-    end(i) { return this._at("end", i, 1); }
-    _at(what, i, k) {
-      i = i >>> 0;
-      if (i >= this._r.length) {
-        throw domErr("IndexSizeError", `Failed to execute '${what}' on 'TimeRanges': The index provided (${i}) is ` +
-          `greater than or equal to the maximum bound (${this._r.length}).`);
-      }
-      return this._r[i][k];
-    }
+    get length() { return this[RANGES].length; }
+    start(i) { return rangeAt(this, "start", i, 0); }
+    end(i) { return rangeAt(this, "end", i, 1); }
   }
-  defineProp(TimeRanges.prototype, "_at", { enumerable: false });
+  // Edge k (0 start, 1 end) of range i, for the member `what`.
+  function rangeAt(ranges, what, i, k) {
+    const r = ranges[RANGES], n = r.length;
+    i = i >>> 0;
+    if (i >= n) {
+      throw domErr("IndexSizeError", `Failed to execute '${what}' on 'TimeRanges': The index provided (${i}) is ` +
+        `greater than or equal to the maximum bound (${n}).`);
+    }
+    return r[i][k];
+  }
   class VideoPlaybackQuality {
     constructor(tok, frames) {
       if (tok !== TOK) throw new TypeError("Illegal constructor");
-      defineProp(this, "_t", { value: N.now() });
-      defineProp(this, "_f", { value: frames });
+      defineProp(this, QUALITY_TIME, { value: N.now() });
+      defineProp(this, QUALITY_FRAMES, { value: frames });
     }
-    get creationTime() { return this._t; }
-    get totalVideoFrames() { return this._f; }
+    get creationTime() { return this[QUALITY_TIME]; }
+    get totalVideoFrames() { return this[QUALITY_FRAMES]; }
     get droppedVideoFrames() { return 0; }
     get corruptedVideoFrames() { return 0; }
   }

@@ -15,6 +15,7 @@ export default function initMediaSource(N, P) {
   const { st, queue, queueFire, failElement, openPlayer } = E;
   const G = globalThis;
   const TOK = PrivateSymbol("larkspan.mediaSource");
+  const LIST = PrivateSymbol("larkspan.sourceBufferList");  // a SourceBufferList's entries
   const REMOVED = "This SourceBuffer has been removed from the parent media source.";
   const BUSY = "This SourceBuffer is still processing an 'appendBuffer' or 'remove' operation.";
   const NOT_OPEN = "The MediaSource's readyState is not 'open'.";
@@ -31,17 +32,17 @@ export default function initMediaSource(N, P) {
     constructor(tok) {
       if (tok !== TOK) throw new TypeError("Illegal constructor");
       super();
-      defineProp(this, "_l", { value: [], writable: true });
+      defineProp(this, LIST, { value: [], writable: true });
     }
-    get length() { return this._l.length; }
-    [Symbol.iterator]() { return this._l.slice()[Symbol.iterator](); }
+    get length() { return this[LIST].length; }
+    [Symbol.iterator]() { return this[LIST].slice()[Symbol.iterator](); }
   }
   defineHandlers(SourceBufferList.prototype, ["addsourcebuffer", "removesourcebuffer"]);
   defineProp(SourceBufferList.prototype, Symbol.toStringTag, { value: "SourceBufferList", configurable: true });
   // The entries become indexed own properties, replaced wholesale.
   function setList(list, entries) {
-    for (let i = 0; i < list._l.length; i++) delete list[i];
-    list._l = entries;
+    for (let i = 0; i < list[LIST].length; i++) delete list[i];
+    list[LIST] = entries;
     entries.forEach((sb, i) => defineProp(list, i, { value: sb, enumerable: true, configurable: true }));
   }
 

@@ -9,8 +9,8 @@
 // replace.
 export default function initStreams(N, P) {
   "use strict";
-  const { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet, SafeWeakMap, SafeWeakSet } =
-    P.builtins;
+  const { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet, SafeWeakMap, SafeWeakSet,
+    PrivateSymbol } = P.builtins;
   const { originals } = P;
   const Sym = originals.Symbol;
   const G = globalThis;
@@ -18,6 +18,41 @@ export default function initStreams(N, P) {
   // The steps a stream asks of its controller, kept off the public prototypes.
   const CANCEL_STEPS = Sym("cancelSteps"), PULL_STEPS = Sym("pullSteps"), RELEASE_STEPS = Sym("releaseSteps");
   const ABORT_STEPS = Sym("abortSteps"), ERROR_STEPS = Sym("errorSteps");
+  // The internal slots of the stream objects, under keys no page can list,
+  // read or write; they keep the names of the Streams Standard.
+  const ABORT_ALGORITHM = PrivateSymbol("streams.abortAlgorithm"),
+    ABORT_CONTROLLER = PrivateSymbol("streams.abortController"),
+    AUTO_ALLOCATE_CHUNK_SIZE = PrivateSymbol("streams.autoAllocateChunkSize"),
+    BACKPRESSURE = PrivateSymbol("streams.backpressure"),
+    BACKPRESSURE_CHANGE = PrivateSymbol("streams.backpressureChange"), BUSY = PrivateSymbol("streams.busy"),
+    BYOB_REQUEST = PrivateSymbol("streams.byobRequest"), CANCEL_ALGORITHM = PrivateSymbol("streams.cancelAlgorithm"),
+    CLOSE_ALGORITHM = PrivateSymbol("streams.closeAlgorithm"), CLOSE_REQUEST = PrivateSymbol("streams.closeRequest"),
+    CLOSE_REQUESTED = PrivateSymbol("streams.closeRequested"), CLOSED = PrivateSymbol("streams.closed"),
+    CONTROLLED_DEFAULT = PrivateSymbol("streams.controlledDefault"),
+    CONTROLLER = PrivateSymbol("streams.controller"), DECODER = PrivateSymbol("streams.decoder"),
+    DISTURBED = PrivateSymbol("streams.disturbed"), FINISH_PROMISE = PrivateSymbol("streams.finishPromise"),
+    FINISHED = PrivateSymbol("streams.finished"), FLUSH_ALGORITHM = PrivateSymbol("streams.flushAlgorithm"),
+    FORMAT = PrivateSymbol("streams.format"), HWM = PrivateSymbol("streams.hwm"),
+    IN_FLIGHT_CLOSE_REQUEST = PrivateSymbol("streams.inFlightCloseRequest"),
+    IN_FLIGHT_WRITE_REQUEST = PrivateSymbol("streams.inFlightWriteRequest"),
+    ONGOING = PrivateSymbol("streams.ongoing"), PENDING_ABORT_REQUEST = PrivateSymbol("streams.pendingAbortRequest"),
+    PENDING_PULL_INTOS = PrivateSymbol("streams.pendingPullIntos"),
+    PREVENT_CANCEL = PrivateSymbol("streams.preventCancel"), PULL_AGAIN = PrivateSymbol("streams.pullAgain"),
+    PULL_ALGORITHM = PrivateSymbol("streams.pullAlgorithm"), PULLING = PrivateSymbol("streams.pulling"),
+    QUEUE = PrivateSymbol("streams.queue"), QUEUE_TOTAL_SIZE = PrivateSymbol("streams.queueTotalSize"),
+    READ_INTO_REQUESTS = PrivateSymbol("streams.readIntoRequests"),
+    READ_REQUESTS = PrivateSymbol("streams.readRequests"), READABLE = PrivateSymbol("streams.readable"),
+    READER = PrivateSymbol("streams.reader"), READY = PrivateSymbol("streams.ready"),
+    STARTED = PrivateSymbol("streams.started"), STATE = PrivateSymbol("streams.state"),
+    STORED_ERROR = PrivateSymbol("streams.storedError"), STRATEGY_HWM = PrivateSymbol("streams.strategyHWM"),
+    STRATEGY_SIZE_ALGORITHM = PrivateSymbol("streams.strategySizeAlgorithm"),
+    STREAM = PrivateSymbol("streams.stream"), TRANSFORM = PrivateSymbol("streams.transform"),
+    TRANSFORM_ALGORITHM = PrivateSymbol("streams.transformAlgorithm"), VIEW = PrivateSymbol("streams.view"),
+    WRITABLE = PrivateSymbol("streams.writable"), WRITE_ALGORITHM = PrivateSymbol("streams.writeAlgorithm"),
+    WRITE_REQUESTS = PrivateSymbol("streams.writeRequests"), WRITER = PrivateSymbol("streams.writer");
+  // No clone copies a stream object; each keeps one of these slots.
+  P.refuseClones(STATE, STREAM, CONTROLLED_DEFAULT, VIEW, READER, WRITE_ALGORITHM, BACKPRESSURE_CHANGE,
+    TRANSFORM_ALGORITHM, HWM, TRANSFORM);
   // Sources, sinks and transformers are called without going through their
   // (replaceable) call and apply methods.
   const apply = ReflectApply;
@@ -69,11 +104,11 @@ export default function initStreams(N, P) {
   }
 
   // ---- queues with sizes ----
-  function resetQueue(c) { c._queue = []; c._queueTotalSize = 0; }
+  function resetQueue(c) { c[QUEUE] = []; c[QUEUE_TOTAL_SIZE] = 0; }
   function dequeueValue(c) {
-    const pair = c._queue.shift();
-    c._queueTotalSize -= pair.size;
-    if (c._queueTotalSize < 0) c._queueTotalSize = 0;
+    const pair = c[QUEUE].shift();
+    c[QUEUE_TOTAL_SIZE] -= pair.size;
+    if (c[QUEUE_TOTAL_SIZE] < 0) c[QUEUE_TOTAL_SIZE] = 0;
     return pair.value;
   }
   function enqueueValueWithSize(c, value, size) {
@@ -81,10 +116,10 @@ export default function initStreams(N, P) {
     if (!(size >= 0) || size === Infinity) {
       throw rangeError("The return value of a queuing strategy's size function must be a finite, non-NaN, non-negative number.");
     }
-    c._queue.push({ value, size });
-    c._queueTotalSize += size;
+    c[QUEUE].push({ value, size });
+    c[QUEUE_TOTAL_SIZE] += size;
   }
-  function peekQueueValue(c) { return c._queue[0].value; }
+  function peekQueueValue(c) { return c[QUEUE][0].value; }
 
   // ---- strategies and dictionaries ----
   function strategyOf(strategy, cls) {
@@ -236,11 +271,11 @@ export default function initStreams(N, P) {
         throw typeError(failure("values", "ReadableStream", "ReadableStreamDefaultReader constructor can only accept readable streams that are not yet locked to a reader"));
       }
       const it = Object.create(asyncIteratorPrototype);
-      it._reader = acquireReadableStreamDefaultReader(this);
-      it._preventCancel = preventCancel;
-      it._ongoing = undefined;
-      it._busy = false;
-      it._finished = false;
+      it[READER] = acquireReadableStreamDefaultReader(this);
+      it[PREVENT_CANCEL] = preventCancel;
+      it[ONGOING] = undefined;
+      it[BUSY] = false;
+      it[FINISHED] = false;
       return it;
     }
     static from(asyncIterable) { return readableStreamFromIterable(asyncIterable); }
@@ -262,14 +297,14 @@ export default function initStreams(N, P) {
     return { preventClose, preventAbort, preventCancel, signal };
   }
 
-  function isReadableStream(x) { return x instanceof ReadableStream && isObject(x) && "_state" in x && "_reader" in x; }
-  function isReadableStreamLocked(s) { return s._reader !== undefined; }
+  function isReadableStream(x) { return x instanceof ReadableStream && isObject(x) && hasOwn(x, STATE) && hasOwn(x, READER); }
+  function isReadableStreamLocked(s) { return s[READER] !== undefined; }
   function initializeReadableStream(s) {
-    s._state = "readable";
-    s._reader = undefined;
-    s._storedError = undefined;
-    s._disturbed = false;
-    s._controller = undefined;
+    s[STATE] = "readable";
+    s[READER] = undefined;
+    s[STORED_ERROR] = undefined;
+    s[DISTURBED] = false;
+    s[CONTROLLER] = undefined;
   }
   function createReadableStream(start, pull, cancel, hwm = 1, size = () => 1) {
     const s = Object.create(ReadableStream.prototype);
@@ -286,77 +321,77 @@ export default function initStreams(N, P) {
     return s;
   }
   function readableStreamCancel(s, reason) {
-    s._disturbed = true;
-    if (s._state === "closed") return resolved(undefined);
-    if (s._state === "errored") return rejected(s._storedError);
+    s[DISTURBED] = true;
+    if (s[STATE] === "closed") return resolved(undefined);
+    if (s[STATE] === "errored") return rejected(s[STORED_ERROR]);
     readableStreamClose(s);
-    const reader = s._reader;
+    const reader = s[READER];
     if (reader !== undefined && isBYOBReader(reader)) {
-      const list = reader._readIntoRequests;
-      reader._readIntoRequests = [];
+      const list = reader[READ_INTO_REQUESTS];
+      reader[READ_INTO_REQUESTS] = [];
       for (const r of list) r.close(undefined);
     }
-    return s._controller[CANCEL_STEPS](reason).then(noop);
+    return s[CONTROLLER][CANCEL_STEPS](reason).then(noop);
   }
   function readableStreamClose(s) {
-    s._state = "closed";
-    const reader = s._reader;
+    s[STATE] = "closed";
+    const reader = s[READER];
     if (reader === undefined) return;
-    reader._closed.resolve(undefined);
+    reader[CLOSED].resolve(undefined);
     if (isDefaultReader(reader)) {
-      const list = reader._readRequests;
-      reader._readRequests = [];
+      const list = reader[READ_REQUESTS];
+      reader[READ_REQUESTS] = [];
       for (const r of list) r.close();
     }
   }
   function readableStreamError(s, e) {
-    s._state = "errored";
-    s._storedError = e;
-    const reader = s._reader;
+    s[STATE] = "errored";
+    s[STORED_ERROR] = e;
+    const reader = s[READER];
     if (reader === undefined) return;
-    reader._closed.reject(e);
-    markHandled(reader._closed.promise);
+    reader[CLOSED].reject(e);
+    markHandled(reader[CLOSED].promise);
     if (isDefaultReader(reader)) defaultReaderErrorReadRequests(reader, e);
     else byobReaderErrorReadIntoRequests(reader, e);
   }
-  function readableStreamAddReadRequest(s, r) { s._reader._readRequests.push(r); }
-  function readableStreamAddReadIntoRequest(s, r) { s._reader._readIntoRequests.push(r); }
+  function readableStreamAddReadRequest(s, r) { s[READER][READ_REQUESTS].push(r); }
+  function readableStreamAddReadIntoRequest(s, r) { s[READER][READ_INTO_REQUESTS].push(r); }
   function readableStreamFulfillReadRequest(s, chunk, done) {
-    const r = s._reader._readRequests.shift();
+    const r = s[READER][READ_REQUESTS].shift();
     if (done) r.close();
     else r.chunk(chunk);
   }
   function readableStreamFulfillReadIntoRequest(s, chunk, done) {
-    const r = s._reader._readIntoRequests.shift();
+    const r = s[READER][READ_INTO_REQUESTS].shift();
     if (done) r.close(chunk);
     else r.chunk(chunk);
   }
-  function numReadRequests(s) { return s._reader._readRequests.length; }
-  function numReadIntoRequests(s) { return s._reader._readIntoRequests.length; }
-  function hasDefaultReader(s) { return s._reader !== undefined && isDefaultReader(s._reader); }
-  function hasBYOBReader(s) { return s._reader !== undefined && isBYOBReader(s._reader); }
+  function numReadRequests(s) { return s[READER][READ_REQUESTS].length; }
+  function numReadIntoRequests(s) { return s[READER][READ_INTO_REQUESTS].length; }
+  function hasDefaultReader(s) { return s[READER] !== undefined && isDefaultReader(s[READER]); }
+  function hasBYOBReader(s) { return s[READER] !== undefined && isBYOBReader(s[READER]); }
 
   // ---- readers ----
   const RELEASED_READ = "This readable stream reader has been released and cannot be used to read from its previous owner stream";
   const RELEASED_CANCEL = "This readable stream reader has been released and cannot be used to cancel its previous owner stream";
   function readerGenericInitialize(reader, s) {
-    reader._stream = s;
-    s._reader = reader;
-    if (s._state === "readable") reader._closed = newDeferred();
-    else if (s._state === "closed") reader._closed = resolvedDeferred(undefined);
-    else reader._closed = rejectedDeferred(s._storedError);
+    reader[STREAM] = s;
+    s[READER] = reader;
+    if (s[STATE] === "readable") reader[CLOSED] = newDeferred();
+    else if (s[STATE] === "closed") reader[CLOSED] = resolvedDeferred(undefined);
+    else reader[CLOSED] = rejectedDeferred(s[STORED_ERROR]);
   }
   function readerGenericRelease(reader) {
-    const s = reader._stream;
+    const s = reader[STREAM];
     const e = typeError("Releasing reader");
-    if (s._state === "readable") reader._closed.reject(e);
-    else reader._closed = rejectedDeferred(e);
-    markHandled(reader._closed.promise);
-    s._controller[RELEASE_STEPS]();
-    s._reader = undefined;
-    reader._stream = undefined;
+    if (s[STATE] === "readable") reader[CLOSED].reject(e);
+    else reader[CLOSED] = rejectedDeferred(e);
+    markHandled(reader[CLOSED].promise);
+    s[CONTROLLER][RELEASE_STEPS]();
+    s[READER] = undefined;
+    reader[STREAM] = undefined;
   }
-  function readerGenericCancel(reader, reason) { return readableStreamCancel(reader._stream, reason); }
+  function readerGenericCancel(reader, reason) { return readableStreamCancel(reader[STREAM], reason); }
 
   class ReadableStreamDefaultReader {
     constructor(stream) {
@@ -367,22 +402,22 @@ export default function initStreams(N, P) {
         throw typeError("Failed to construct 'ReadableStreamDefaultReader': ReadableStreamDefaultReader constructor can only accept readable streams that are not yet locked to a reader");
       }
       readerGenericInitialize(this, stream);
-      this._readRequests = [];
+      this[READ_REQUESTS] = [];
     }
     get closed() {
       if (!isDefaultReader(this)) return rejected(illegalInvocation());
-      return this._closed.promise;
+      return this[CLOSED].promise;
     }
     cancel(reason) {
       if (!isDefaultReader(this)) return rejected(illegalInvocation());
-      if (this._stream === undefined) {
+      if (this[STREAM] === undefined) {
         return rejected(typeError(failure("cancel", "ReadableStreamDefaultReader", RELEASED_CANCEL)));
       }
       return readerGenericCancel(this, reason);
     }
     read() {
       if (!isDefaultReader(this)) return rejected(illegalInvocation());
-      if (this._stream === undefined) {
+      if (this[STREAM] === undefined) {
         return rejected(typeError(failure("read", "ReadableStreamDefaultReader", RELEASED_READ)));
       }
       const d = newDeferred();
@@ -395,26 +430,26 @@ export default function initStreams(N, P) {
     }
     releaseLock() {
       if (!isDefaultReader(this)) throw illegalInvocation();
-      if (this._stream === undefined) return;
+      if (this[STREAM] === undefined) return;
       defaultReaderRelease(this);
     }
   }
-  function isDefaultReader(x) { return isObject(x) && Array.isArray(x._readRequests) && "_stream" in x; }
+  function isDefaultReader(x) { return isObject(x) && Array.isArray(x[READ_REQUESTS]) && hasOwn(x, STREAM); }
   function acquireReadableStreamDefaultReader(s) { return new ReadableStreamDefaultReader(s); }
   function readableStreamDefaultReaderRead(reader, request) {
-    const s = reader._stream;
-    s._disturbed = true;
-    if (s._state === "closed") request.close();
-    else if (s._state === "errored") request.error(s._storedError);
-    else s._controller[PULL_STEPS](request);
+    const s = reader[STREAM];
+    s[DISTURBED] = true;
+    if (s[STATE] === "closed") request.close();
+    else if (s[STATE] === "errored") request.error(s[STORED_ERROR]);
+    else s[CONTROLLER][PULL_STEPS](request);
   }
   function defaultReaderRelease(reader) {
     readerGenericRelease(reader);
     defaultReaderErrorReadRequests(reader, typeError("Releasing reader"));
   }
   function defaultReaderErrorReadRequests(reader, e) {
-    const list = reader._readRequests;
-    reader._readRequests = [];
+    const list = reader[READ_REQUESTS];
+    reader[READ_REQUESTS] = [];
     for (const r of list) r.error(e);
   }
 
@@ -426,15 +461,15 @@ export default function initStreams(N, P) {
       const reason = byobReaderRefusal(stream);
       if (reason) throw typeError("Failed to construct 'ReadableStreamBYOBReader': " + reason);
       readerGenericInitialize(this, stream);
-      this._readIntoRequests = [];
+      this[READ_INTO_REQUESTS] = [];
     }
     get closed() {
       if (!isBYOBReader(this)) return rejected(illegalInvocation());
-      return this._closed.promise;
+      return this[CLOSED].promise;
     }
     cancel(reason) {
       if (!isBYOBReader(this)) return rejected(illegalInvocation());
-      if (this._stream === undefined) {
+      if (this[STREAM] === undefined) {
         return rejected(typeError(failure("cancel", "ReadableStreamBYOBReader", RELEASED_CANCEL)));
       }
       return readerGenericCancel(this, reason);
@@ -469,38 +504,38 @@ export default function initStreams(N, P) {
       } else if (min > view.length) {
         return fail("options.min must be less than or equal to view's length", true);
       }
-      if (this._stream === undefined) return fail(RELEASED_READ);
+      if (this[STREAM] === undefined) return fail(RELEASED_READ);
       const d = newDeferred();
-      const s = this._stream;
-      s._disturbed = true;
+      const s = this[STREAM];
+      s[DISTURBED] = true;
       const request = {
         chunk: value => d.resolve({ value, done: false }),
         close: value => d.resolve({ value, done: true }),
         error: e => d.reject(e),
       };
-      if (s._state === "errored") request.error(s._storedError);
-      else readableByteStreamControllerPullInto(s._controller, view, min, request);
+      if (s[STATE] === "errored") request.error(s[STORED_ERROR]);
+      else readableByteStreamControllerPullInto(s[CONTROLLER], view, min, request);
       return d.promise;
     }
     releaseLock() {
       if (!isBYOBReader(this)) throw illegalInvocation();
-      if (this._stream === undefined) return;
+      if (this[STREAM] === undefined) return;
       readerGenericRelease(this);
       byobReaderErrorReadIntoRequests(this, typeError("Releasing reader"));
     }
   }
-  function isBYOBReader(x) { return isObject(x) && Array.isArray(x._readIntoRequests) && "_stream" in x; }
+  function isBYOBReader(x) { return isObject(x) && Array.isArray(x[READ_INTO_REQUESTS]) && hasOwn(x, STREAM); }
   function byobReaderRefusal(s) {
     if (isReadableStreamLocked(s)) {
       return "ReadableStreamBYOBReader constructor can only accept readable streams that are not yet locked to a reader";
     }
-    if (!isByteController(s._controller)) return "Cannot use a BYOB reader with a non-byte stream";
+    if (!isByteController(s[CONTROLLER])) return "Cannot use a BYOB reader with a non-byte stream";
     return "";
   }
   function acquireReadableStreamBYOBReader(s) { return new ReadableStreamBYOBReader(s); }
   function byobReaderErrorReadIntoRequests(reader, e) {
-    const list = reader._readIntoRequests;
-    reader._readIntoRequests = [];
+    const list = reader[READ_INTO_REQUESTS];
+    reader[READ_INTO_REQUESTS] = [];
     for (const r of list) r.error(e);
   }
 
@@ -531,15 +566,15 @@ export default function initStreams(N, P) {
     }
     [CANCEL_STEPS](reason) {
       resetQueue(this);
-      const result = this._cancelAlgorithm(reason);
+      const result = this[CANCEL_ALGORITHM](reason);
       defaultControllerClearAlgorithms(this);
       return result;
     }
     [PULL_STEPS](request) {
-      const s = this._stream;
-      if (this._queue.length > 0) {
+      const s = this[STREAM];
+      if (this[QUEUE].length > 0) {
         const chunk = dequeueValue(this);
-        if (this._closeRequested && this._queue.length === 0) {
+        if (this[CLOSE_REQUESTED] && this[QUEUE].length === 0) {
           defaultControllerClearAlgorithms(this);
           readableStreamClose(s);
         } else {
@@ -553,20 +588,20 @@ export default function initStreams(N, P) {
     }
     [RELEASE_STEPS]() {}
   }
-  function isDefaultController(x) { return isObject(x) && "_controlledDefault" in x; }
+  function isDefaultController(x) { return isObject(x) && hasOwn(x, CONTROLLED_DEFAULT); }
   function setUpReadableStreamDefaultController(s, c, start, pull, cancel, hwm, size) {
-    c._controlledDefault = true;
-    c._stream = s;
+    c[CONTROLLED_DEFAULT] = true;
+    c[STREAM] = s;
     resetQueue(c);
-    c._started = c._closeRequested = c._pullAgain = c._pulling = false;
-    c._strategySizeAlgorithm = size;
-    c._strategyHWM = hwm;
-    c._pullAlgorithm = pull;
-    c._cancelAlgorithm = cancel;
-    s._controller = c;
+    c[STARTED] = c[CLOSE_REQUESTED] = c[PULL_AGAIN] = c[PULLING] = false;
+    c[STRATEGY_SIZE_ALGORITHM] = size;
+    c[STRATEGY_HWM] = hwm;
+    c[PULL_ALGORITHM] = pull;
+    c[CANCEL_ALGORITHM] = cancel;
+    s[CONTROLLER] = c;
     const startResult = start();
     upon(resolved(startResult), () => {
-      c._started = true;
+      c[STARTED] = true;
       defaultControllerCallPullIfNeeded(c);
     }, e => readableStreamDefaultControllerError(c, e));
   }
@@ -579,47 +614,47 @@ export default function initStreams(N, P) {
   }
   function defaultControllerCallPullIfNeeded(c) {
     if (!defaultControllerShouldCallPull(c)) return;
-    if (c._pulling) {
-      c._pullAgain = true;
+    if (c[PULLING]) {
+      c[PULL_AGAIN] = true;
       return;
     }
-    c._pulling = true;
-    upon(c._pullAlgorithm(), () => {
-      c._pulling = false;
-      if (c._pullAgain) {
-        c._pullAgain = false;
+    c[PULLING] = true;
+    upon(c[PULL_ALGORITHM](), () => {
+      c[PULLING] = false;
+      if (c[PULL_AGAIN]) {
+        c[PULL_AGAIN] = false;
         defaultControllerCallPullIfNeeded(c);
       }
     }, e => readableStreamDefaultControllerError(c, e));
   }
   function defaultControllerShouldCallPull(c) {
-    const s = c._stream;
-    if (!defaultControllerCanCloseOrEnqueue(c) || !c._started) return false;
+    const s = c[STREAM];
+    if (!defaultControllerCanCloseOrEnqueue(c) || !c[STARTED]) return false;
     if (isReadableStreamLocked(s) && numReadRequests(s) > 0) return true;
     return defaultControllerGetDesiredSize(c) > 0;
   }
   function defaultControllerClearAlgorithms(c) {
-    c._pullAlgorithm = undefined;
-    c._cancelAlgorithm = undefined;
-    c._strategySizeAlgorithm = undefined;
+    c[PULL_ALGORITHM] = undefined;
+    c[CANCEL_ALGORITHM] = undefined;
+    c[STRATEGY_SIZE_ALGORITHM] = undefined;
   }
   function readableStreamDefaultControllerClose(c) {
     if (!defaultControllerCanCloseOrEnqueue(c)) return;
-    c._closeRequested = true;
-    if (c._queue.length === 0) {
+    c[CLOSE_REQUESTED] = true;
+    if (c[QUEUE].length === 0) {
       defaultControllerClearAlgorithms(c);
-      readableStreamClose(c._stream);
+      readableStreamClose(c[STREAM]);
     }
   }
   function readableStreamDefaultControllerEnqueue(c, chunk) {
     if (!defaultControllerCanCloseOrEnqueue(c)) return;
-    const s = c._stream;
+    const s = c[STREAM];
     if (isReadableStreamLocked(s) && numReadRequests(s) > 0) {
       readableStreamFulfillReadRequest(s, chunk, false);
     } else {
       let size;
       try {
-        size = c._strategySizeAlgorithm(chunk);
+        size = c[STRATEGY_SIZE_ALGORITHM](chunk);
       } catch (e) {
         readableStreamDefaultControllerError(c, e);
         throw e;
@@ -634,26 +669,26 @@ export default function initStreams(N, P) {
     defaultControllerCallPullIfNeeded(c);
   }
   function readableStreamDefaultControllerError(c, e) {
-    const s = c._stream;
-    if (s._state !== "readable") return;
+    const s = c[STREAM];
+    if (s[STATE] !== "readable") return;
     resetQueue(c);
     defaultControllerClearAlgorithms(c);
     readableStreamError(s, e);
   }
   function defaultControllerGetDesiredSize(c) {
-    const state = c._stream._state;
+    const state = c[STREAM][STATE];
     if (state === "errored") return null;
     if (state === "closed") return 0;
-    return c._strategyHWM - c._queueTotalSize;
+    return c[STRATEGY_HWM] - c[QUEUE_TOTAL_SIZE];
   }
-  function defaultControllerCanCloseOrEnqueue(c) { return !c._closeRequested && c._stream._state === "readable"; }
+  function defaultControllerCanCloseOrEnqueue(c) { return !c[CLOSE_REQUESTED] && c[STREAM][STATE] === "readable"; }
 
   // ---- byte streams ----
   class ReadableStreamBYOBRequest {
     constructor() { throw typeError("Illegal constructor"); }
     get view() {
       if (!isBYOBRequest(this)) throw illegalInvocation();
-      return this._view;
+      return this[VIEW];
     }
     respond(bytesWritten) {
       if (!isBYOBRequest(this)) throw illegalInvocation();
@@ -661,22 +696,22 @@ export default function initStreams(N, P) {
       let n = Number(bytesWritten);
       if (!Number.isFinite(n) || n < 0 || n > Number.MAX_SAFE_INTEGER) throw fail("Value is outside the 'unsigned long long' value range.");
       n = Math.trunc(n);
-      if (this._controller === undefined) throw fail("This BYOB request has been invalidated");
-      if (isDetached(this._view.buffer)) {
+      if (this[CONTROLLER] === undefined) throw fail("This BYOB request has been invalidated");
+      if (isDetached(this[VIEW].buffer)) {
         throw fail("The BYOB request's buffer has been detached and so cannot be used as a response");
       }
-      readableByteStreamControllerRespond(this._controller, n, fail);
+      readableByteStreamControllerRespond(this[CONTROLLER], n, fail);
     }
     respondWithNewView(view) {
       if (!isBYOBRequest(this)) throw illegalInvocation();
       const fail = (reason, range) => (range ? rangeError : typeError)(failure("respondWithNewView", "ReadableStreamBYOBRequest", reason));
       if (!ArrayBuffer.isView(view)) throw fail("parameter 1 is not of type 'ArrayBufferView'.");
-      if (this._controller === undefined) throw fail("This BYOB request has been invalidated");
+      if (this[CONTROLLER] === undefined) throw fail("This BYOB request has been invalidated");
       if (isDetached(view.buffer)) throw fail("The given view's buffer has been detached and so cannot be used as a response");
-      readableByteStreamControllerRespondWithNewView(this._controller, view, fail);
+      readableByteStreamControllerRespondWithNewView(this[CONTROLLER], view, fail);
     }
   }
-  function isBYOBRequest(x) { return isObject(x) && "_view" in x && "_controller" in x && !("_stream" in x); }
+  function isBYOBRequest(x) { return isObject(x) && hasOwn(x, VIEW) && hasOwn(x, CONTROLLER) && !hasOwn(x, STREAM); }
 
   class ReadableByteStreamController {
     constructor() { throw typeError("Illegal constructor"); }
@@ -690,10 +725,10 @@ export default function initStreams(N, P) {
     }
     close() {
       if (!isByteController(this)) throw illegalInvocation();
-      if (this._closeRequested) {
+      if (this[CLOSE_REQUESTED]) {
         throw typeError(failure("close", "ReadableByteStreamController", "The stream has already been closed; do not close it again!"));
       }
-      const state = this._stream._state;
+      const state = this[STREAM][STATE];
       if (state !== "readable") {
         throw typeError(failure("close", "ReadableByteStreamController", "The stream (in " + state +
           " state) is not in the readable state and cannot be closed"));
@@ -706,8 +741,8 @@ export default function initStreams(N, P) {
       if (!ArrayBuffer.isView(chunk)) throw fail("parameter 1 is not of type 'ArrayBufferView'.");
       if (chunk.byteLength === 0) throw fail("chunk must have non-zero byteLength");
       if (chunk.buffer.byteLength === 0) throw fail("chunk's buffer must have non-zero byteLength");
-      if (this._closeRequested) throw fail("stream is closed or draining");
-      const state = this._stream._state;
+      if (this[CLOSE_REQUESTED]) throw fail("stream is closed or draining");
+      const state = this[STREAM][STATE];
       if (state !== "readable") {
         throw fail("The stream (in " + state + " state) is not in the readable state and cannot be enqueued to");
       }
@@ -720,17 +755,17 @@ export default function initStreams(N, P) {
     [CANCEL_STEPS](reason) {
       byteControllerClearPendingPullIntos(this);
       resetQueue(this);
-      const result = this._cancelAlgorithm(reason);
+      const result = this[CANCEL_ALGORITHM](reason);
       byteControllerClearAlgorithms(this);
       return result;
     }
     [PULL_STEPS](request) {
-      const s = this._stream;
-      if (this._queueTotalSize > 0) {
+      const s = this[STREAM];
+      if (this[QUEUE_TOTAL_SIZE] > 0) {
         byteControllerFillReadRequestFromQueue(this, request);
         return;
       }
-      const size = this._autoAllocateChunkSize;
+      const size = this[AUTO_ALLOCATE_CHUNK_SIZE];
       if (size !== undefined) {
         let buffer;
         try {
@@ -739,36 +774,36 @@ export default function initStreams(N, P) {
           request.error(e);
           return;
         }
-        this._pendingPullIntos.push({ buffer, bufferByteLength: size, byteOffset: 0, byteLength: size, bytesFilled: 0,
+        this[PENDING_PULL_INTOS].push({ buffer, bufferByteLength: size, byteOffset: 0, byteLength: size, bytesFilled: 0,
           minimumFill: 1, elementSize: 1, viewConstructor: Uint8Array, readerType: "default" });
       }
       readableStreamAddReadRequest(s, request);
       byteControllerCallPullIfNeeded(this);
     }
     [RELEASE_STEPS]() {
-      if (this._pendingPullIntos.length > 0) {
-        const first = this._pendingPullIntos[0];
+      if (this[PENDING_PULL_INTOS].length > 0) {
+        const first = this[PENDING_PULL_INTOS][0];
         first.readerType = "none";
-        this._pendingPullIntos = [first];
+        this[PENDING_PULL_INTOS] = [first];
       }
     }
   }
-  function isByteController(x) { return isObject(x) && Array.isArray(x._pendingPullIntos); }
+  function isByteController(x) { return isObject(x) && Array.isArray(x[PENDING_PULL_INTOS]); }
   function setUpReadableByteStreamController(s, c, start, pull, cancel, hwm, autoAllocateChunkSize) {
-    c._stream = s;
-    c._pullAgain = c._pulling = false;
-    c._byobRequest = null;
+    c[STREAM] = s;
+    c[PULL_AGAIN] = c[PULLING] = false;
+    c[BYOB_REQUEST] = null;
     resetQueue(c);
-    c._closeRequested = c._started = false;
-    c._strategyHWM = hwm;
-    c._pullAlgorithm = pull;
-    c._cancelAlgorithm = cancel;
-    c._autoAllocateChunkSize = autoAllocateChunkSize;
-    c._pendingPullIntos = [];
-    s._controller = c;
+    c[CLOSE_REQUESTED] = c[STARTED] = false;
+    c[STRATEGY_HWM] = hwm;
+    c[PULL_ALGORITHM] = pull;
+    c[CANCEL_ALGORITHM] = cancel;
+    c[AUTO_ALLOCATE_CHUNK_SIZE] = autoAllocateChunkSize;
+    c[PENDING_PULL_INTOS] = [];
+    s[CONTROLLER] = c;
     const startResult = start();
     upon(resolved(startResult), () => {
-      c._started = true;
+      c[STARTED] = true;
       byteControllerCallPullIfNeeded(c);
     }, e => readableByteStreamControllerError(c, e));
   }
@@ -790,66 +825,66 @@ export default function initStreams(N, P) {
   }
   function byteControllerCallPullIfNeeded(c) {
     if (!byteControllerShouldCallPull(c)) return;
-    if (c._pulling) {
-      c._pullAgain = true;
+    if (c[PULLING]) {
+      c[PULL_AGAIN] = true;
       return;
     }
-    c._pulling = true;
-    upon(c._pullAlgorithm(), () => {
-      c._pulling = false;
-      if (c._pullAgain) {
-        c._pullAgain = false;
+    c[PULLING] = true;
+    upon(c[PULL_ALGORITHM](), () => {
+      c[PULLING] = false;
+      if (c[PULL_AGAIN]) {
+        c[PULL_AGAIN] = false;
         byteControllerCallPullIfNeeded(c);
       }
     }, e => readableByteStreamControllerError(c, e));
   }
   function byteControllerShouldCallPull(c) {
-    const s = c._stream;
-    if (s._state !== "readable" || c._closeRequested || !c._started) return false;
+    const s = c[STREAM];
+    if (s[STATE] !== "readable" || c[CLOSE_REQUESTED] || !c[STARTED]) return false;
     if (hasDefaultReader(s) && numReadRequests(s) > 0) return true;
     if (hasBYOBReader(s) && numReadIntoRequests(s) > 0) return true;
     return byteControllerGetDesiredSize(c) > 0;
   }
   function byteControllerClearAlgorithms(c) {
-    c._pullAlgorithm = undefined;
-    c._cancelAlgorithm = undefined;
+    c[PULL_ALGORITHM] = undefined;
+    c[CANCEL_ALGORITHM] = undefined;
   }
   function byteControllerClearPendingPullIntos(c) {
     byteControllerInvalidateBYOBRequest(c);
-    c._pendingPullIntos = [];
+    c[PENDING_PULL_INTOS] = [];
   }
   function byteControllerInvalidateBYOBRequest(c) {
-    if (c._byobRequest === null) return;
-    c._byobRequest._controller = undefined;
-    c._byobRequest._view = null;
-    c._byobRequest = null;
+    if (c[BYOB_REQUEST] === null) return;
+    c[BYOB_REQUEST][CONTROLLER] = undefined;
+    c[BYOB_REQUEST][VIEW] = null;
+    c[BYOB_REQUEST] = null;
   }
   function byteControllerGetBYOBRequest(c) {
-    if (c._byobRequest === null && c._pendingPullIntos.length > 0) {
-      const first = c._pendingPullIntos[0];
+    if (c[BYOB_REQUEST] === null && c[PENDING_PULL_INTOS].length > 0) {
+      const first = c[PENDING_PULL_INTOS][0];
       const view = new Uint8Array(first.buffer, first.byteOffset + first.bytesFilled, first.byteLength - first.bytesFilled);
       const request = Object.create(ReadableStreamBYOBRequest.prototype);
-      request._controller = c;
-      request._view = view;
-      c._byobRequest = request;
+      request[CONTROLLER] = c;
+      request[VIEW] = view;
+      c[BYOB_REQUEST] = request;
     }
-    return c._byobRequest;
+    return c[BYOB_REQUEST];
   }
   function byteControllerGetDesiredSize(c) {
-    const state = c._stream._state;
+    const state = c[STREAM][STATE];
     if (state === "errored") return null;
     if (state === "closed") return 0;
-    return c._strategyHWM - c._queueTotalSize;
+    return c[STRATEGY_HWM] - c[QUEUE_TOTAL_SIZE];
   }
   function readableByteStreamControllerClose(c) {
-    const s = c._stream;
-    if (c._closeRequested || s._state !== "readable") return;
-    if (c._queueTotalSize > 0) {
-      c._closeRequested = true;
+    const s = c[STREAM];
+    if (c[CLOSE_REQUESTED] || s[STATE] !== "readable") return;
+    if (c[QUEUE_TOTAL_SIZE] > 0) {
+      c[CLOSE_REQUESTED] = true;
       return;
     }
-    if (c._pendingPullIntos.length > 0) {
-      const first = c._pendingPullIntos[0];
+    if (c[PENDING_PULL_INTOS].length > 0) {
+      const first = c[PENDING_PULL_INTOS][0];
       if (first.bytesFilled % first.elementSize !== 0) {
         const e = typeError("Insufficient bytes to fill elements in the given buffer");
         readableByteStreamControllerError(c, e);
@@ -860,21 +895,21 @@ export default function initStreams(N, P) {
     readableStreamClose(s);
   }
   function readableByteStreamControllerError(c, e) {
-    const s = c._stream;
-    if (s._state !== "readable") return;
+    const s = c[STREAM];
+    if (s[STATE] !== "readable") return;
     byteControllerClearPendingPullIntos(c);
     resetQueue(c);
     byteControllerClearAlgorithms(c);
     readableStreamError(s, e);
   }
   function readableByteStreamControllerEnqueue(c, chunk, fail) {
-    const s = c._stream;
-    if (c._closeRequested || s._state !== "readable") return;
+    const s = c[STREAM];
+    if (c[CLOSE_REQUESTED] || s[STATE] !== "readable") return;
     const buffer = chunk.buffer, byteOffset = chunk.byteOffset, byteLength = chunk.byteLength;
     if (isDetached(buffer)) throw (fail ? fail("chunk's buffer is detached and so cannot be enqueued") : typeError("The ArrayBuffer is detached."));
     const transferred = transferArrayBuffer(buffer);
-    if (c._pendingPullIntos.length > 0) {
-      const first = c._pendingPullIntos[0];
+    if (c[PENDING_PULL_INTOS].length > 0) {
+      const first = c[PENDING_PULL_INTOS][0];
       if (isDetached(first.buffer)) {
         throw (fail ? fail("The BYOB request's buffer has been detached and so cannot be filled with an enqueued chunk") : typeError("The ArrayBuffer is detached."));
       }
@@ -887,7 +922,7 @@ export default function initStreams(N, P) {
       if (numReadRequests(s) === 0) {
         byteControllerEnqueueChunkToQueue(c, transferred, byteOffset, byteLength);
       } else {
-        if (c._pendingPullIntos.length > 0) c._pendingPullIntos.shift();
+        if (c[PENDING_PULL_INTOS].length > 0) c[PENDING_PULL_INTOS].shift();
         readableStreamFulfillReadRequest(s, new Uint8Array(transferred, byteOffset, byteLength), false);
       }
     } else if (hasBYOBReader(s)) {
@@ -899,8 +934,8 @@ export default function initStreams(N, P) {
     byteControllerCallPullIfNeeded(c);
   }
   function byteControllerEnqueueChunkToQueue(c, buffer, byteOffset, byteLength) {
-    c._queue.push({ buffer, byteOffset, byteLength });
-    c._queueTotalSize += byteLength;
+    c[QUEUE].push({ buffer, byteOffset, byteLength });
+    c[QUEUE_TOTAL_SIZE] += byteLength;
   }
   function byteControllerEnqueueClonedChunkToQueue(c, buffer, byteOffset, byteLength) {
     let clone;
@@ -914,14 +949,14 @@ export default function initStreams(N, P) {
   }
   function byteControllerEnqueueDetachedPullIntoToQueue(c, d) {
     if (d.bytesFilled > 0) byteControllerEnqueueClonedChunkToQueue(c, d.buffer, d.byteOffset, d.bytesFilled);
-    c._pendingPullIntos.shift();
+    c[PENDING_PULL_INTOS].shift();
   }
   function byteControllerFillHeadPullIntoDescriptor(c, size, d) {
     byteControllerInvalidateBYOBRequest(c);
     d.bytesFilled += size;
   }
   function byteControllerFillPullIntoDescriptorFromQueue(c, d) {
-    const maxBytesToCopy = Math.min(c._queueTotalSize, d.byteLength - d.bytesFilled);
+    const maxBytesToCopy = Math.min(c[QUEUE_TOTAL_SIZE], d.byteLength - d.bytesFilled);
     const maxBytesFilled = d.bytesFilled + maxBytesToCopy;
     let remaining = maxBytesToCopy;
     let ready = false;
@@ -931,49 +966,49 @@ export default function initStreams(N, P) {
       ready = true;
     }
     while (remaining > 0) {
-      const head = c._queue[0];
+      const head = c[QUEUE][0];
       const n = Math.min(remaining, head.byteLength);
       copyBytes(d.buffer, d.byteOffset + d.bytesFilled, head.buffer, head.byteOffset, n);
       if (head.byteLength === n) {
-        c._queue.shift();
+        c[QUEUE].shift();
       } else {
         head.byteOffset += n;
         head.byteLength -= n;
       }
-      c._queueTotalSize -= n;
+      c[QUEUE_TOTAL_SIZE] -= n;
       byteControllerFillHeadPullIntoDescriptor(c, n, d);
       remaining -= n;
     }
     return ready;
   }
   function byteControllerFillReadRequestFromQueue(c, request) {
-    const entry = c._queue.shift();
-    c._queueTotalSize -= entry.byteLength;
+    const entry = c[QUEUE].shift();
+    c[QUEUE_TOTAL_SIZE] -= entry.byteLength;
     byteControllerHandleQueueDrain(c);
     request.chunk(new Uint8Array(entry.buffer, entry.byteOffset, entry.byteLength));
   }
   function byteControllerHandleQueueDrain(c) {
-    if (c._queueTotalSize === 0 && c._closeRequested) {
+    if (c[QUEUE_TOTAL_SIZE] === 0 && c[CLOSE_REQUESTED]) {
       byteControllerClearAlgorithms(c);
-      readableStreamClose(c._stream);
+      readableStreamClose(c[STREAM]);
     } else {
       byteControllerCallPullIfNeeded(c);
     }
   }
   function byteControllerProcessReadRequestsUsingQueue(c) {
-    const reader = c._stream._reader;
-    while (reader._readRequests.length > 0) {
-      if (c._queueTotalSize === 0) return;
-      byteControllerFillReadRequestFromQueue(c, reader._readRequests.shift());
+    const reader = c[STREAM][READER];
+    while (reader[READ_REQUESTS].length > 0) {
+      if (c[QUEUE_TOTAL_SIZE] === 0) return;
+      byteControllerFillReadRequestFromQueue(c, reader[READ_REQUESTS].shift());
     }
   }
   function byteControllerProcessPullIntoDescriptorsUsingQueue(c) {
     const filled = [];
-    while (c._pendingPullIntos.length > 0) {
-      if (c._queueTotalSize === 0) break;
-      const d = c._pendingPullIntos[0];
+    while (c[PENDING_PULL_INTOS].length > 0) {
+      if (c[QUEUE_TOTAL_SIZE] === 0) break;
+      const d = c[PENDING_PULL_INTOS][0];
       if (byteControllerFillPullIntoDescriptorFromQueue(c, d)) {
-        c._pendingPullIntos.shift();
+        c[PENDING_PULL_INTOS].shift();
         filled.push(d);
       }
     }
@@ -984,13 +1019,13 @@ export default function initStreams(N, P) {
     return new d.viewConstructor(buffer, d.byteOffset, d.bytesFilled / d.elementSize);
   }
   function byteControllerCommitPullIntoDescriptor(s, d) {
-    const done = s._state === "closed";
+    const done = s[STATE] === "closed";
     const view = byteControllerConvertPullIntoDescriptor(d);
     if (d.readerType === "default") readableStreamFulfillReadRequest(s, view, done);
     else readableStreamFulfillReadIntoRequest(s, view, done);
   }
   function readableByteStreamControllerPullInto(c, view, min, request) {
-    const s = c._stream;
+    const s = c[STREAM];
     let elementSize = 1, ctor = DataView;
     if (!(view instanceof DataView)) {
       elementSize = view.BYTES_PER_ELEMENT;
@@ -1006,36 +1041,36 @@ export default function initStreams(N, P) {
     }
     const d = { buffer, bufferByteLength: buffer.byteLength, byteOffset, byteLength, bytesFilled: 0,
       minimumFill: min * elementSize, elementSize, viewConstructor: ctor, readerType: "byob" };
-    if (c._pendingPullIntos.length > 0) {
-      c._pendingPullIntos.push(d);
+    if (c[PENDING_PULL_INTOS].length > 0) {
+      c[PENDING_PULL_INTOS].push(d);
       readableStreamAddReadIntoRequest(s, request);
       return;
     }
-    if (s._state === "closed") {
+    if (s[STATE] === "closed") {
       request.close(new ctor(d.buffer, d.byteOffset, 0));
       return;
     }
-    if (c._queueTotalSize > 0) {
+    if (c[QUEUE_TOTAL_SIZE] > 0) {
       if (byteControllerFillPullIntoDescriptorFromQueue(c, d)) {
         const filled = byteControllerConvertPullIntoDescriptor(d);
         byteControllerHandleQueueDrain(c);
         request.chunk(filled);
         return;
       }
-      if (c._closeRequested) {
+      if (c[CLOSE_REQUESTED]) {
         const e = typeError("Insufficient bytes to fill elements in the given buffer");
         readableByteStreamControllerError(c, e);
         request.error(e);
         return;
       }
     }
-    c._pendingPullIntos.push(d);
+    c[PENDING_PULL_INTOS].push(d);
     readableStreamAddReadIntoRequest(s, request);
     byteControllerCallPullIfNeeded(c);
   }
   function readableByteStreamControllerRespond(c, bytesWritten, fail) {
-    const first = c._pendingPullIntos[0];
-    if (c._stream._state === "closed") {
+    const first = c[PENDING_PULL_INTOS][0];
+    if (c[STREAM][STATE] === "closed") {
       if (bytesWritten !== 0) throw fail("bytesWritten must be 0 when calling respond() on a closed stream");
     } else {
       if (bytesWritten === 0) throw fail("bytesWritten must be greater than 0 when calling respond() on a readable stream");
@@ -1045,31 +1080,31 @@ export default function initStreams(N, P) {
     byteControllerRespondInternal(c, bytesWritten);
   }
   function byteControllerRespondInternal(c, bytesWritten) {
-    const first = c._pendingPullIntos[0];
+    const first = c[PENDING_PULL_INTOS][0];
     byteControllerInvalidateBYOBRequest(c);
-    if (c._stream._state === "closed") byteControllerRespondInClosedState(c, first);
+    if (c[STREAM][STATE] === "closed") byteControllerRespondInClosedState(c, first);
     else byteControllerRespondInReadableState(c, bytesWritten, first);
     byteControllerCallPullIfNeeded(c);
   }
   function byteControllerRespondInClosedState(c, first) {
-    if (first.readerType === "none") c._pendingPullIntos.shift();
-    const s = c._stream;
+    if (first.readerType === "none") c[PENDING_PULL_INTOS].shift();
+    const s = c[STREAM];
     if (hasBYOBReader(s)) {
       const filled = [];
-      while (filled.length < numReadIntoRequests(s)) filled.push(c._pendingPullIntos.shift());
+      while (filled.length < numReadIntoRequests(s)) filled.push(c[PENDING_PULL_INTOS].shift());
       for (const d of filled) byteControllerCommitPullIntoDescriptor(s, d);
     }
   }
   function byteControllerRespondInReadableState(c, bytesWritten, d) {
     byteControllerFillHeadPullIntoDescriptor(c, bytesWritten, d);
-    const s = c._stream;
+    const s = c[STREAM];
     if (d.readerType === "none") {
       byteControllerEnqueueDetachedPullIntoToQueue(c, d);
       for (const f of byteControllerProcessPullIntoDescriptorsUsingQueue(c)) byteControllerCommitPullIntoDescriptor(s, f);
       return;
     }
     if (d.bytesFilled < d.minimumFill) return;
-    c._pendingPullIntos.shift();
+    c[PENDING_PULL_INTOS].shift();
     const remainder = d.bytesFilled % d.elementSize;
     if (remainder > 0) {
       const end = d.byteOffset + d.bytesFilled;
@@ -1081,8 +1116,8 @@ export default function initStreams(N, P) {
     for (const f of filled) byteControllerCommitPullIntoDescriptor(s, f);
   }
   function readableByteStreamControllerRespondWithNewView(c, view, fail) {
-    const first = c._pendingPullIntos[0];
-    if (c._stream._state === "closed") {
+    const first = c[PENDING_PULL_INTOS][0];
+    if (c[STREAM][STATE] === "closed") {
       if (view.byteLength !== 0) throw fail("The view's length must be 0 when calling respondWithNewView() on a closed stream");
     } else if (view.byteLength === 0) {
       throw fail("The view's length must be greater than 0 when calling respondWithNewView() on a readable stream");
@@ -1105,7 +1140,7 @@ export default function initStreams(N, P) {
   // Both branches read the source through one default reader; branches of a
   // byte stream are byte streams, the second getting its own copy of each chunk.
   function readableStreamTee(s, cloneForBranch2) {
-    const bytes = isByteController(s._controller);
+    const bytes = isByteController(s[CONTROLLER]);
     const reader = acquireReadableStreamDefaultReader(s);
     let reading = false, readAgain = false, canceled1 = false, canceled2 = false;
     let reason1, reason2, branch1, branch2;
@@ -1113,26 +1148,26 @@ export default function initStreams(N, P) {
     const enqueue = (branch, chunk) => {
       if (bytes) {
         try {
-          readableByteStreamControllerEnqueue(branch._controller, chunk);
+          readableByteStreamControllerEnqueue(branch[CONTROLLER], chunk);
         } catch (e) {
-          readableByteStreamControllerError(branch._controller, e);
+          readableByteStreamControllerError(branch[CONTROLLER], e);
         }
       } else {
-        readableStreamDefaultControllerEnqueue(branch._controller, chunk);
+        readableStreamDefaultControllerEnqueue(branch[CONTROLLER], chunk);
       }
     };
     const close = branch => {
-      const c = branch._controller;
+      const c = branch[CONTROLLER];
       if (bytes) {
         readableByteStreamControllerClose(c);
-        if (c._pendingPullIntos.length > 0) readableByteStreamControllerRespond(c, 0, typeError);
+        if (c[PENDING_PULL_INTOS].length > 0) readableByteStreamControllerRespond(c, 0, typeError);
       } else {
         readableStreamDefaultControllerClose(c);
       }
     };
     const error = (branch, e) => {
-      if (bytes) readableByteStreamControllerError(branch._controller, e);
-      else readableStreamDefaultControllerError(branch._controller, e);
+      if (bytes) readableByteStreamControllerError(branch[CONTROLLER], e);
+      else readableStreamDefaultControllerError(branch[CONTROLLER], e);
     };
     function pull() {
       if (reading) {
@@ -1184,7 +1219,7 @@ export default function initStreams(N, P) {
       branch1 = createReadableStream(start, pull, cancel1);
       branch2 = createReadableStream(start, pull, cancel2);
     }
-    upon(reader._closed.promise, noop, r => {
+    upon(reader[CLOSED].promise, noop, r => {
       error(branch1, r);
       error(branch2, r);
       if (!canceled1 || !canceled2) cancelPromise.resolve(undefined);
@@ -1196,7 +1231,7 @@ export default function initStreams(N, P) {
   function readableStreamPipeTo(source, dest, preventClose, preventAbort, preventCancel, signal) {
     const reader = acquireReadableStreamDefaultReader(source);
     const writer = acquireWritableStreamDefaultWriter(dest);
-    source._disturbed = true;
+    source[DISTURBED] = true;
     let shuttingDown = false;
     let currentWrite = resolved(undefined);
     const done = newDeferred();
@@ -1206,10 +1241,10 @@ export default function initStreams(N, P) {
         const error = signal.reason;
         const actions = [];
         if (!preventAbort) {
-          actions.push(() => (dest._state === "writable" ? writableStreamAbort(dest, error) : resolved(undefined)));
+          actions.push(() => (dest[STATE] === "writable" ? writableStreamAbort(dest, error) : resolved(undefined)));
         }
         if (!preventCancel) {
-          actions.push(() => (source._state === "readable" ? readableStreamCancel(source, error) : resolved(undefined)));
+          actions.push(() => (source[STATE] === "readable" ? readableStreamCancel(source, error) : resolved(undefined)));
         }
         shutdownWithAnAction(() => Promise.all(actions.map(a => a())), true, error);
       };
@@ -1221,7 +1256,7 @@ export default function initStreams(N, P) {
     }
     function pipeStep() {
       if (shuttingDown) return resolved(true);
-      return writer._ready.promise.then(() => new Promise((resolve, reject) => {
+      return writer[READY].promise.then(() => new Promise((resolve, reject) => {
         readableStreamDefaultReaderRead(reader, {
           chunk: chunk => {
             // The write starts in a later job, never inside the enqueue that delivered the chunk.
@@ -1238,11 +1273,11 @@ export default function initStreams(N, P) {
       pipeStep().then(stop => { if (!stop) pipeLoop(); }, noop);
     }
     function isOrBecomesErrored(stream, promise, action) {
-      if (stream._state === "errored") action(stream._storedError);
+      if (stream[STATE] === "errored") action(stream[STORED_ERROR]);
       else upon(promise, noop, action);
     }
     function isOrBecomesClosed(stream, promise, action) {
-      if (stream._state === "closed") action();
+      if (stream[STATE] === "closed") action();
       else upon(promise, action, noop);
     }
     function waitForWritesToFinish() {
@@ -1255,13 +1290,13 @@ export default function initStreams(N, P) {
       const rest = () => {
         upon(action(), () => finalize(originalIsError, originalError), e => finalize(true, e));
       };
-      if (dest._state === "writable" && !writableStreamCloseQueuedOrInFlight(dest)) upon(waitForWritesToFinish(), rest);
+      if (dest[STATE] === "writable" && !writableStreamCloseQueuedOrInFlight(dest)) upon(waitForWritesToFinish(), rest);
       else rest();
     }
     function shutdown(isError, error) {
       if (shuttingDown) return;
       shuttingDown = true;
-      if (dest._state === "writable" && !writableStreamCloseQueuedOrInFlight(dest)) {
+      if (dest[STATE] === "writable" && !writableStreamCloseQueuedOrInFlight(dest)) {
         upon(waitForWritesToFinish(), () => finalize(isError, error));
       } else {
         finalize(isError, error);
@@ -1274,19 +1309,19 @@ export default function initStreams(N, P) {
       if (isError) done.reject(error);
       else done.resolve(undefined);
     }
-    isOrBecomesErrored(source, reader._closed.promise, e => {
+    isOrBecomesErrored(source, reader[CLOSED].promise, e => {
       if (!preventAbort) shutdownWithAnAction(() => writableStreamAbort(dest, e), true, e);
       else shutdown(true, e);
     });
-    isOrBecomesErrored(dest, writer._closed.promise, e => {
+    isOrBecomesErrored(dest, writer[CLOSED].promise, e => {
       if (!preventCancel) shutdownWithAnAction(() => readableStreamCancel(source, e), true, e);
       else shutdown(true, e);
     });
-    isOrBecomesClosed(source, reader._closed.promise, () => {
+    isOrBecomesClosed(source, reader[CLOSED].promise, () => {
       if (!preventClose) shutdownWithAnAction(() => writableStreamDefaultWriterCloseWithErrorPropagation(writer));
       else shutdown();
     });
-    if (writableStreamCloseQueuedOrInFlight(dest) || dest._state === "closed") {
+    if (writableStreamCloseQueuedOrInFlight(dest) || dest[STATE] === "closed") {
       const e = typeError("the destination writable stream closed before all data could be piped to it");
       if (!preventCancel) shutdownWithAnAction(() => readableStreamCancel(source, e), true, e);
       else shutdown(true, e);
@@ -1299,9 +1334,9 @@ export default function initStreams(N, P) {
   const asyncIteratorPrototype =
     originals.create(originals.getPrototypeOf(originals.getPrototypeOf((async function* () {}).prototype)));
   function iteratorNextSteps(it) {
-    if (it._finished) return resolved({ value: undefined, done: true });
-    const reader = it._reader;
-    if (reader._stream === undefined) {
+    if (it[FINISHED]) return resolved({ value: undefined, done: true });
+    const reader = it[READER];
+    if (reader[STREAM] === undefined) {
       return rejected(typeError(failure("next", "ReadableStream AsyncIterator", RELEASED_READ)));
     }
     const d = newDeferred();
@@ -1309,23 +1344,23 @@ export default function initStreams(N, P) {
       chunk: value => queueMicrotask(() => d.resolve({ value, done: false })),
       close: () => {
         defaultReaderRelease(reader);
-        it._finished = true;
+        it[FINISHED] = true;
         d.resolve({ value: undefined, done: true });
       },
       error: e => {
         defaultReaderRelease(reader);
-        it._finished = true;
+        it[FINISHED] = true;
         d.reject(e);
       },
     });
     return d.promise;
   }
   function iteratorReturnSteps(it, value) {
-    if (it._finished) return resolved({ value, done: true });
-    it._finished = true;
-    const reader = it._reader;
-    if (reader._stream === undefined) return resolved({ value, done: true });
-    if (!it._preventCancel) {
+    if (it[FINISHED]) return resolved({ value, done: true });
+    it[FINISHED] = true;
+    const reader = it[READER];
+    if (reader[STREAM] === undefined) return resolved({ value, done: true });
+    if (!it[PREVENT_CANCEL]) {
       const result = readerGenericCancel(reader, value);
       defaultReaderRelease(reader);
       return result.then(() => ({ value, done: true }));
@@ -1333,15 +1368,15 @@ export default function initStreams(N, P) {
     defaultReaderRelease(reader);
     return resolved({ value, done: true });
   }
-  function isIterator(x) { return isObject(x) && "_reader" in x && "_finished" in x; }
+  function isIterator(x) { return isObject(x) && hasOwn(x, READER) && hasOwn(x, FINISHED); }
   defineProps(asyncIteratorPrototype, {
     next: { value: function next() {
       if (!isIterator(this)) return rejected(illegalInvocation());
       const step = () => iteratorNextSteps(this);
-      const p = this._ongoing ? this._ongoing.then(step, step) : step();
-      this._ongoing = p;
-      this._busy = true;
-      const settle = () => { if (this._ongoing === p) this._busy = false; };
+      const p = this[ONGOING] ? this[ONGOING].then(step, step) : step();
+      this[ONGOING] = p;
+      this[BUSY] = true;
+      const settle = () => { if (this[ONGOING] === p) this[BUSY] = false; };
       p.then(settle, settle);
       return p;
     }, writable: true, enumerable: true, configurable: true },
@@ -1350,10 +1385,10 @@ export default function initStreams(N, P) {
       // With no read in flight the reader is let go at once, so code that
       // does not wait for return() (a loop left with break) finds the stream unlocked.
       const step = () => iteratorReturnSteps(this, value);
-      const p = this._ongoing && this._busy ? this._ongoing.then(step, step) : step();
-      this._ongoing = p;
-      this._busy = true;
-      const settle = () => { if (this._ongoing === p) this._busy = false; };
+      const p = this[ONGOING] && this[BUSY] ? this[ONGOING].then(step, step) : step();
+      this[ONGOING] = p;
+      this[BUSY] = true;
+      const settle = () => { if (this[ONGOING] === p) this[BUSY] = false; };
       p.then(settle, settle);
       return p;
     }, writable: true, enumerable: true, configurable: true },
@@ -1403,8 +1438,8 @@ export default function initStreams(N, P) {
       }
       return resolved(result).then(r => {
         if (!isObject(r)) throw typeError("The promise returned by the iterator.next() method must fulfill with an object");
-        if (r.done) readableStreamDefaultControllerClose(stream._controller);
-        else readableStreamDefaultControllerEnqueue(stream._controller, r.value);
+        if (r.done) readableStreamDefaultControllerClose(stream[CONTROLLER]);
+        else readableStreamDefaultControllerEnqueue(stream[CONTROLLER], r.value);
       });
     };
     const cancel = reason => {
@@ -1473,19 +1508,19 @@ export default function initStreams(N, P) {
       return acquireWritableStreamDefaultWriter(this);
     }
   }
-  function isWritableStream(x) { return x instanceof WritableStream && isObject(x) && Array.isArray(x._writeRequests); }
-  function isWritableStreamLocked(s) { return s._writer !== undefined; }
+  function isWritableStream(x) { return x instanceof WritableStream && isObject(x) && Array.isArray(x[WRITE_REQUESTS]); }
+  function isWritableStreamLocked(s) { return s[WRITER] !== undefined; }
   function initializeWritableStream(s) {
-    s._state = "writable";
-    s._storedError = undefined;
-    s._writer = undefined;
-    s._controller = undefined;
-    s._inFlightWriteRequest = undefined;
-    s._closeRequest = undefined;
-    s._inFlightCloseRequest = undefined;
-    s._pendingAbortRequest = undefined;
-    s._writeRequests = [];
-    s._backpressure = false;
+    s[STATE] = "writable";
+    s[STORED_ERROR] = undefined;
+    s[WRITER] = undefined;
+    s[CONTROLLER] = undefined;
+    s[IN_FLIGHT_WRITE_REQUEST] = undefined;
+    s[CLOSE_REQUEST] = undefined;
+    s[IN_FLIGHT_CLOSE_REQUEST] = undefined;
+    s[PENDING_ABORT_REQUEST] = undefined;
+    s[WRITE_REQUESTS] = [];
+    s[BACKPRESSURE] = false;
   }
   function createWritableStream(start, write, close, abort, hwm = 1, size = () => 1) {
     const s = Object.create(WritableStream.prototype);
@@ -1495,71 +1530,71 @@ export default function initStreams(N, P) {
     return s;
   }
   function writableStreamAbort(s, reason) {
-    if (s._state === "closed" || s._state === "errored") return resolved(undefined);
-    if (s._controller._abortController) s._controller._abortController.abort(reason);
-    const state = s._state;
+    if (s[STATE] === "closed" || s[STATE] === "errored") return resolved(undefined);
+    if (s[CONTROLLER][ABORT_CONTROLLER]) s[CONTROLLER][ABORT_CONTROLLER].abort(reason);
+    const state = s[STATE];
     if (state === "closed" || state === "errored") return resolved(undefined);
-    if (s._pendingAbortRequest !== undefined) return s._pendingAbortRequest.promise.promise;
+    if (s[PENDING_ABORT_REQUEST] !== undefined) return s[PENDING_ABORT_REQUEST].promise.promise;
     let wasAlreadyErroring = false;
     if (state === "erroring") {
       wasAlreadyErroring = true;
       reason = undefined;
     }
     const d = newDeferred();
-    s._pendingAbortRequest = { promise: d, reason, wasAlreadyErroring };
+    s[PENDING_ABORT_REQUEST] = { promise: d, reason, wasAlreadyErroring };
     if (!wasAlreadyErroring) writableStreamStartErroring(s, reason);
     return d.promise;
   }
   function writableStreamClose(s) {
-    const state = s._state;
+    const state = s[STATE];
     if (state === "closed" || state === "errored") {
       return rejected(typeError("The stream (in " + state + " state) is not in the writable state and cannot be closed"));
     }
     const d = newDeferred();
-    s._closeRequest = d;
-    const writer = s._writer;
-    if (writer !== undefined && s._backpressure && state === "writable") writer._ready.resolve(undefined);
-    writableStreamDefaultControllerClose(s._controller);
+    s[CLOSE_REQUEST] = d;
+    const writer = s[WRITER];
+    if (writer !== undefined && s[BACKPRESSURE] && state === "writable") writer[READY].resolve(undefined);
+    writableStreamDefaultControllerClose(s[CONTROLLER]);
     return d.promise;
   }
   function writableStreamAddWriteRequest(s) {
     const d = newDeferred();
-    s._writeRequests.push(d);
+    s[WRITE_REQUESTS].push(d);
     return d.promise;
   }
   function writableStreamDealWithRejection(s, error) {
-    if (s._state === "writable") {
+    if (s[STATE] === "writable") {
       writableStreamStartErroring(s, error);
       return;
     }
     writableStreamFinishErroring(s);
   }
   function writableStreamStartErroring(s, reason) {
-    const c = s._controller;
-    s._state = "erroring";
-    s._storedError = reason;
-    const writer = s._writer;
+    const c = s[CONTROLLER];
+    s[STATE] = "erroring";
+    s[STORED_ERROR] = reason;
+    const writer = s[WRITER];
     if (writer !== undefined) writableStreamDefaultWriterEnsureReadyPromiseRejected(writer, reason);
-    if (!writableStreamHasOperationMarkedInFlight(s) && c._started) writableStreamFinishErroring(s);
+    if (!writableStreamHasOperationMarkedInFlight(s) && c[STARTED]) writableStreamFinishErroring(s);
   }
   function writableStreamFinishErroring(s) {
-    s._state = "errored";
-    s._controller[ERROR_STEPS]();
-    const storedError = s._storedError;
-    for (const d of s._writeRequests) d.reject(storedError);
-    s._writeRequests = [];
-    if (s._pendingAbortRequest === undefined) {
+    s[STATE] = "errored";
+    s[CONTROLLER][ERROR_STEPS]();
+    const storedError = s[STORED_ERROR];
+    for (const d of s[WRITE_REQUESTS]) d.reject(storedError);
+    s[WRITE_REQUESTS] = [];
+    if (s[PENDING_ABORT_REQUEST] === undefined) {
       writableStreamRejectCloseAndClosedPromiseIfNeeded(s);
       return;
     }
-    const abortRequest = s._pendingAbortRequest;
-    s._pendingAbortRequest = undefined;
+    const abortRequest = s[PENDING_ABORT_REQUEST];
+    s[PENDING_ABORT_REQUEST] = undefined;
     if (abortRequest.wasAlreadyErroring) {
       abortRequest.promise.reject(storedError);
       writableStreamRejectCloseAndClosedPromiseIfNeeded(s);
       return;
     }
-    upon(s._controller[ABORT_STEPS](abortRequest.reason), () => {
+    upon(s[CONTROLLER][ABORT_STEPS](abortRequest.reason), () => {
       abortRequest.promise.resolve(undefined);
       writableStreamRejectCloseAndClosedPromiseIfNeeded(s);
     }, reason => {
@@ -1568,68 +1603,68 @@ export default function initStreams(N, P) {
     });
   }
   function writableStreamFinishInFlightWrite(s) {
-    s._inFlightWriteRequest.resolve(undefined);
-    s._inFlightWriteRequest = undefined;
+    s[IN_FLIGHT_WRITE_REQUEST].resolve(undefined);
+    s[IN_FLIGHT_WRITE_REQUEST] = undefined;
   }
   function writableStreamFinishInFlightWriteWithError(s, error) {
-    s._inFlightWriteRequest.reject(error);
-    s._inFlightWriteRequest = undefined;
+    s[IN_FLIGHT_WRITE_REQUEST].reject(error);
+    s[IN_FLIGHT_WRITE_REQUEST] = undefined;
     writableStreamDealWithRejection(s, error);
   }
   function writableStreamFinishInFlightClose(s) {
-    s._inFlightCloseRequest.resolve(undefined);
-    s._inFlightCloseRequest = undefined;
-    if (s._state === "erroring") {
-      s._storedError = undefined;
-      if (s._pendingAbortRequest !== undefined) {
-        s._pendingAbortRequest.promise.resolve(undefined);
-        s._pendingAbortRequest = undefined;
+    s[IN_FLIGHT_CLOSE_REQUEST].resolve(undefined);
+    s[IN_FLIGHT_CLOSE_REQUEST] = undefined;
+    if (s[STATE] === "erroring") {
+      s[STORED_ERROR] = undefined;
+      if (s[PENDING_ABORT_REQUEST] !== undefined) {
+        s[PENDING_ABORT_REQUEST].promise.resolve(undefined);
+        s[PENDING_ABORT_REQUEST] = undefined;
       }
     }
-    s._state = "closed";
-    const writer = s._writer;
-    if (writer !== undefined) writer._closed.resolve(undefined);
+    s[STATE] = "closed";
+    const writer = s[WRITER];
+    if (writer !== undefined) writer[CLOSED].resolve(undefined);
   }
   function writableStreamFinishInFlightCloseWithError(s, error) {
-    s._inFlightCloseRequest.reject(error);
-    s._inFlightCloseRequest = undefined;
-    if (s._pendingAbortRequest !== undefined) {
-      s._pendingAbortRequest.promise.reject(error);
-      s._pendingAbortRequest = undefined;
+    s[IN_FLIGHT_CLOSE_REQUEST].reject(error);
+    s[IN_FLIGHT_CLOSE_REQUEST] = undefined;
+    if (s[PENDING_ABORT_REQUEST] !== undefined) {
+      s[PENDING_ABORT_REQUEST].promise.reject(error);
+      s[PENDING_ABORT_REQUEST] = undefined;
     }
     writableStreamDealWithRejection(s, error);
   }
   function writableStreamCloseQueuedOrInFlight(s) {
-    return s._closeRequest !== undefined || s._inFlightCloseRequest !== undefined;
+    return s[CLOSE_REQUEST] !== undefined || s[IN_FLIGHT_CLOSE_REQUEST] !== undefined;
   }
   function writableStreamHasOperationMarkedInFlight(s) {
-    return s._inFlightWriteRequest !== undefined || s._inFlightCloseRequest !== undefined;
+    return s[IN_FLIGHT_WRITE_REQUEST] !== undefined || s[IN_FLIGHT_CLOSE_REQUEST] !== undefined;
   }
   function writableStreamMarkCloseRequestInFlight(s) {
-    s._inFlightCloseRequest = s._closeRequest;
-    s._closeRequest = undefined;
+    s[IN_FLIGHT_CLOSE_REQUEST] = s[CLOSE_REQUEST];
+    s[CLOSE_REQUEST] = undefined;
   }
   function writableStreamMarkFirstWriteRequestInFlight(s) {
-    s._inFlightWriteRequest = s._writeRequests.shift();
+    s[IN_FLIGHT_WRITE_REQUEST] = s[WRITE_REQUESTS].shift();
   }
   function writableStreamRejectCloseAndClosedPromiseIfNeeded(s) {
-    if (s._closeRequest !== undefined) {
-      s._closeRequest.reject(s._storedError);
-      s._closeRequest = undefined;
+    if (s[CLOSE_REQUEST] !== undefined) {
+      s[CLOSE_REQUEST].reject(s[STORED_ERROR]);
+      s[CLOSE_REQUEST] = undefined;
     }
-    const writer = s._writer;
+    const writer = s[WRITER];
     if (writer !== undefined) {
-      writer._closed.reject(s._storedError);
-      markHandled(writer._closed.promise);
+      writer[CLOSED].reject(s[STORED_ERROR]);
+      markHandled(writer[CLOSED].promise);
     }
   }
   function writableStreamUpdateBackpressure(s, backpressure) {
-    const writer = s._writer;
-    if (writer !== undefined && backpressure !== s._backpressure) {
-      if (backpressure) writer._ready = newDeferred();
-      else writer._ready.resolve(undefined);
+    const writer = s[WRITER];
+    if (writer !== undefined && backpressure !== s[BACKPRESSURE]) {
+      if (backpressure) writer[READY] = newDeferred();
+      else writer[READY].resolve(undefined);
     }
-    s._backpressure = backpressure;
+    s[BACKPRESSURE] = backpressure;
   }
 
   class WritableStreamDefaultWriter {
@@ -1640,31 +1675,31 @@ export default function initStreams(N, P) {
       if (isWritableStreamLocked(stream)) {
         throw typeError("Failed to construct 'WritableStreamDefaultWriter': Cannot create writer when WritableStream is locked");
       }
-      this._stream = stream;
-      stream._writer = this;
-      const state = stream._state;
+      this[STREAM] = stream;
+      stream[WRITER] = this;
+      const state = stream[STATE];
       if (state === "writable") {
-        this._ready = !writableStreamCloseQueuedOrInFlight(stream) && stream._backpressure ? newDeferred() :
+        this[READY] = !writableStreamCloseQueuedOrInFlight(stream) && stream[BACKPRESSURE] ? newDeferred() :
           resolvedDeferred(undefined);
-        this._closed = newDeferred();
+        this[CLOSED] = newDeferred();
       } else if (state === "erroring") {
-        this._ready = rejectedDeferred(stream._storedError);
-        this._closed = newDeferred();
+        this[READY] = rejectedDeferred(stream[STORED_ERROR]);
+        this[CLOSED] = newDeferred();
       } else if (state === "closed") {
-        this._ready = resolvedDeferred(undefined);
-        this._closed = resolvedDeferred(undefined);
+        this[READY] = resolvedDeferred(undefined);
+        this[CLOSED] = resolvedDeferred(undefined);
       } else {
-        this._ready = rejectedDeferred(stream._storedError);
-        this._closed = rejectedDeferred(stream._storedError);
+        this[READY] = rejectedDeferred(stream[STORED_ERROR]);
+        this[CLOSED] = rejectedDeferred(stream[STORED_ERROR]);
       }
     }
     get closed() {
       if (!isWriter(this)) return rejected(illegalInvocation());
-      return this._closed.promise;
+      return this[CLOSED].promise;
     }
     get desiredSize() {
       if (!isWriter(this)) throw illegalInvocation();
-      if (this._stream === undefined) {
+      if (this[STREAM] === undefined) {
         throw typeError("Failed to read the 'desiredSize' property from 'WritableStreamDefaultWriter': " +
           RELEASED_WRITER + "get the desired size of its previous owner stream");
       }
@@ -1672,18 +1707,18 @@ export default function initStreams(N, P) {
     }
     get ready() {
       if (!isWriter(this)) return rejected(illegalInvocation());
-      return this._ready.promise;
+      return this[READY].promise;
     }
     abort(reason) {
       if (!isWriter(this)) return rejected(illegalInvocation());
-      if (this._stream === undefined) {
+      if (this[STREAM] === undefined) {
         return rejected(typeError(failure("abort", "WritableStreamDefaultWriter", RELEASED_WRITER + "abort its previous owner stream")));
       }
-      return writableStreamAbort(this._stream, reason);
+      return writableStreamAbort(this[STREAM], reason);
     }
     close() {
       if (!isWriter(this)) return rejected(illegalInvocation());
-      const s = this._stream;
+      const s = this[STREAM];
       if (s === undefined) {
         return rejected(typeError(failure("close", "WritableStreamDefaultWriter", RELEASED_WRITER + "close its previous owner stream")));
       }
@@ -1694,61 +1729,61 @@ export default function initStreams(N, P) {
     }
     releaseLock() {
       if (!isWriter(this)) throw illegalInvocation();
-      if (this._stream === undefined) return;
+      if (this[STREAM] === undefined) return;
       writableStreamDefaultWriterRelease(this);
     }
     write(chunk) {
       if (!isWriter(this)) return rejected(illegalInvocation());
-      if (this._stream === undefined) {
+      if (this[STREAM] === undefined) {
         return rejected(typeError(failure("write", "WritableStreamDefaultWriter", RELEASED_WRITER + "write to its previous owner stream")));
       }
       return writableStreamDefaultWriterWrite(this, chunk);
     }
   }
-  function isWriter(x) { return isObject(x) && "_ready" in x && "_closed" in x && "_stream" in x && !("_readRequests" in x); }
+  function isWriter(x) { return isObject(x) && hasOwn(x, READY) && hasOwn(x, CLOSED) && hasOwn(x, STREAM) && !hasOwn(x, READ_REQUESTS); }
   function acquireWritableStreamDefaultWriter(s) { return new WritableStreamDefaultWriter(s); }
   function writableStreamDefaultWriterCloseWithErrorPropagation(writer) {
-    const s = writer._stream;
-    const state = s._state;
+    const s = writer[STREAM];
+    const state = s[STATE];
     if (writableStreamCloseQueuedOrInFlight(s) || state === "closed") return resolved(undefined);
-    if (state === "errored") return rejected(s._storedError);
+    if (state === "errored") return rejected(s[STORED_ERROR]);
     return writableStreamClose(s);
   }
   function writableStreamDefaultWriterEnsureClosedPromiseRejected(writer, error) {
-    if (writer._closed.state === 0) writer._closed.reject(error);
-    else writer._closed = rejectedDeferred(error);
-    markHandled(writer._closed.promise);
+    if (writer[CLOSED].state === 0) writer[CLOSED].reject(error);
+    else writer[CLOSED] = rejectedDeferred(error);
+    markHandled(writer[CLOSED].promise);
   }
   function writableStreamDefaultWriterEnsureReadyPromiseRejected(writer, error) {
-    if (writer._ready.state === 0) writer._ready.reject(error);
-    else writer._ready = rejectedDeferred(error);
-    markHandled(writer._ready.promise);
+    if (writer[READY].state === 0) writer[READY].reject(error);
+    else writer[READY] = rejectedDeferred(error);
+    markHandled(writer[READY].promise);
   }
   function writableStreamDefaultWriterGetDesiredSize(writer) {
-    const s = writer._stream;
-    if (s._state === "errored" || s._state === "erroring") return null;
-    if (s._state === "closed") return 0;
-    return s._controller._strategyHWM - s._controller._queueTotalSize;
+    const s = writer[STREAM];
+    if (s[STATE] === "errored" || s[STATE] === "erroring") return null;
+    if (s[STATE] === "closed") return 0;
+    return s[CONTROLLER][STRATEGY_HWM] - s[CONTROLLER][QUEUE_TOTAL_SIZE];
   }
   function writableStreamDefaultWriterRelease(writer) {
-    const s = writer._stream;
+    const s = writer[STREAM];
     const e = typeError(RELEASED_WRITER + "monitor the stream's state");
     writableStreamDefaultWriterEnsureReadyPromiseRejected(writer, e);
     writableStreamDefaultWriterEnsureClosedPromiseRejected(writer, e);
-    s._writer = undefined;
-    writer._stream = undefined;
+    s[WRITER] = undefined;
+    writer[STREAM] = undefined;
   }
   function writableStreamDefaultWriterWrite(writer, chunk) {
-    const s = writer._stream;
-    const c = s._controller;
+    const s = writer[STREAM];
+    const c = s[CONTROLLER];
     const size = writableStreamDefaultControllerGetChunkSize(c, chunk);
-    if (s !== writer._stream) return rejected(typeError(RELEASED_WRITER + "write to its previous owner stream"));
-    const state = s._state;
-    if (state === "errored") return rejected(s._storedError);
+    if (s !== writer[STREAM]) return rejected(typeError(RELEASED_WRITER + "write to its previous owner stream"));
+    const state = s[STATE];
+    if (state === "errored") return rejected(s[STORED_ERROR]);
     if (writableStreamCloseQueuedOrInFlight(s) || state === "closed") {
       return rejected(typeError("The stream is closing or closed and cannot be written to"));
     }
-    if (state === "erroring") return rejected(s._storedError);
+    if (state === "erroring") return rejected(s[STORED_ERROR]);
     const promise = writableStreamAddWriteRequest(s);
     writableStreamDefaultControllerWrite(c, chunk, size);
     return promise;
@@ -1759,45 +1794,45 @@ export default function initStreams(N, P) {
     constructor() { throw typeError("Illegal constructor"); }
     get signal() {
       if (!isWritableController(this)) throw illegalInvocation();
-      return this._abortController.signal;
+      return this[ABORT_CONTROLLER].signal;
     }
     error(e) {
       if (!isWritableController(this)) throw illegalInvocation();
-      if (this._stream._state !== "writable") return;
+      if (this[STREAM][STATE] !== "writable") return;
       writableStreamDefaultControllerError(this, e);
     }
     [ABORT_STEPS](reason) {
-      const result = this._abortAlgorithm(reason);
+      const result = this[ABORT_ALGORITHM](reason);
       writableStreamDefaultControllerClearAlgorithms(this);
       return result;
     }
     [ERROR_STEPS]() { resetQueue(this); }
   }
-  function isWritableController(x) { return isObject(x) && "_writeAlgorithm" in x; }
+  function isWritableController(x) { return isObject(x) && hasOwn(x, WRITE_ALGORITHM); }
   function setUpWritableStreamDefaultController(s, c, start, write, close, abort, hwm, size) {
-    c._stream = s;
-    s._controller = c;
+    c[STREAM] = s;
+    s[CONTROLLER] = c;
     resetQueue(c);
-    c._abortController = G.AbortController ? new G.AbortController() : null;
-    c._started = false;
-    c._strategySizeAlgorithm = size;
-    c._strategyHWM = hwm;
-    c._writeAlgorithm = write;
-    c._closeAlgorithm = close;
-    c._abortAlgorithm = abort;
+    c[ABORT_CONTROLLER] = G.AbortController ? new G.AbortController() : null;
+    c[STARTED] = false;
+    c[STRATEGY_SIZE_ALGORITHM] = size;
+    c[STRATEGY_HWM] = hwm;
+    c[WRITE_ALGORITHM] = write;
+    c[CLOSE_ALGORITHM] = close;
+    c[ABORT_ALGORITHM] = abort;
     writableStreamUpdateBackpressure(s, writableStreamDefaultControllerGetBackpressure(c));
     const startResult = start();
     upon(resolved(startResult), () => {
-      c._started = true;
+      c[STARTED] = true;
       writableStreamDefaultControllerAdvanceQueueIfNeeded(c);
     }, r => {
-      c._started = true;
+      c[STARTED] = true;
       writableStreamDealWithRejection(s, r);
     });
   }
   function setUpWritableStreamDefaultControllerFromSink(s, sink, m, hwm, size) {
     const c = Object.create(WritableStreamDefaultController.prototype);
-    c._writeAlgorithm = undefined;
+    c[WRITE_ALGORITHM] = undefined;
     setUpWritableStreamDefaultController(s, c,
       () => (m.start ? apply(m.start, sink, [c]) : undefined),
       chunk => promiseCall(m.write, sink, [chunk, c]),
@@ -1805,22 +1840,22 @@ export default function initStreams(N, P) {
       reason => promiseCall(m.abort, sink, [reason]), hwm, size);
   }
   function writableStreamDefaultControllerAdvanceQueueIfNeeded(c) {
-    const s = c._stream;
-    if (!c._started || s._inFlightWriteRequest !== undefined) return;
-    if (s._state === "erroring") {
+    const s = c[STREAM];
+    if (!c[STARTED] || s[IN_FLIGHT_WRITE_REQUEST] !== undefined) return;
+    if (s[STATE] === "erroring") {
       writableStreamFinishErroring(s);
       return;
     }
-    if (c._queue.length === 0) return;
+    if (c[QUEUE].length === 0) return;
     const value = peekQueueValue(c);
     if (value === CLOSE_SENTINEL) writableStreamDefaultControllerProcessClose(c);
     else writableStreamDefaultControllerProcessWrite(c, value);
   }
   function writableStreamDefaultControllerClearAlgorithms(c) {
-    c._writeAlgorithm = undefined;
-    c._closeAlgorithm = undefined;
-    c._abortAlgorithm = undefined;
-    c._strategySizeAlgorithm = undefined;
+    c[WRITE_ALGORITHM] = undefined;
+    c[CLOSE_ALGORITHM] = undefined;
+    c[ABORT_ALGORITHM] = undefined;
+    c[STRATEGY_SIZE_ALGORITHM] = undefined;
   }
   function writableStreamDefaultControllerClose(c) {
     enqueueValueWithSize(c, CLOSE_SENTINEL, 0);
@@ -1828,45 +1863,45 @@ export default function initStreams(N, P) {
   }
   function writableStreamDefaultControllerError(c, e) {
     writableStreamDefaultControllerClearAlgorithms(c);
-    writableStreamStartErroring(c._stream, e);
+    writableStreamStartErroring(c[STREAM], e);
   }
   function writableStreamDefaultControllerErrorIfNeeded(c, e) {
-    if (c._stream._state === "writable") writableStreamDefaultControllerError(c, e);
+    if (c[STREAM][STATE] === "writable") writableStreamDefaultControllerError(c, e);
   }
   function writableStreamDefaultControllerGetBackpressure(c) {
-    return c._strategyHWM - c._queueTotalSize <= 0;
+    return c[STRATEGY_HWM] - c[QUEUE_TOTAL_SIZE] <= 0;
   }
   function writableStreamDefaultControllerGetChunkSize(c, chunk) {
-    if (c._strategySizeAlgorithm === undefined) return 1;
+    if (c[STRATEGY_SIZE_ALGORITHM] === undefined) return 1;
     try {
-      return c._strategySizeAlgorithm(chunk);
+      return c[STRATEGY_SIZE_ALGORITHM](chunk);
     } catch (e) {
       writableStreamDefaultControllerErrorIfNeeded(c, e);
       return 1;
     }
   }
   function writableStreamDefaultControllerProcessClose(c) {
-    const s = c._stream;
+    const s = c[STREAM];
     writableStreamMarkCloseRequestInFlight(s);
     dequeueValue(c);
-    const sinkClose = c._closeAlgorithm();
+    const sinkClose = c[CLOSE_ALGORITHM]();
     writableStreamDefaultControllerClearAlgorithms(c);
     upon(sinkClose, () => writableStreamFinishInFlightClose(s),
       r => writableStreamFinishInFlightCloseWithError(s, r));
   }
   function writableStreamDefaultControllerProcessWrite(c, chunk) {
-    const s = c._stream;
+    const s = c[STREAM];
     writableStreamMarkFirstWriteRequestInFlight(s);
-    upon(c._writeAlgorithm(chunk), () => {
+    upon(c[WRITE_ALGORITHM](chunk), () => {
       writableStreamFinishInFlightWrite(s);
-      const state = s._state;
+      const state = s[STATE];
       dequeueValue(c);
       if (!writableStreamCloseQueuedOrInFlight(s) && state === "writable") {
         writableStreamUpdateBackpressure(s, writableStreamDefaultControllerGetBackpressure(c));
       }
       writableStreamDefaultControllerAdvanceQueueIfNeeded(c);
     }, reason => {
-      if (s._state === "writable") writableStreamDefaultControllerClearAlgorithms(c);
+      if (s[STATE] === "writable") writableStreamDefaultControllerClearAlgorithms(c);
       writableStreamFinishInFlightWriteWithError(s, reason);
     });
   }
@@ -1877,8 +1912,8 @@ export default function initStreams(N, P) {
       writableStreamDefaultControllerErrorIfNeeded(c, e);
       return;
     }
-    const s = c._stream;
-    if (!writableStreamCloseQueuedOrInFlight(s) && s._state === "writable") {
+    const s = c[STREAM];
+    if (!writableStreamCloseQueuedOrInFlight(s) && s[STATE] === "writable") {
       writableStreamUpdateBackpressure(s, writableStreamDefaultControllerGetBackpressure(c));
     }
     writableStreamDefaultControllerAdvanceQueueIfNeeded(c);
@@ -1903,54 +1938,54 @@ export default function initStreams(N, P) {
       const startPromise = newDeferred();
       initializeTransformStream(this, startPromise.promise, writableHWM, writableSize, readableHWM, readableSize);
       setUpTransformStreamDefaultControllerFromTransformer(this, transformer, m);
-      if (m.start) startPromise.resolve(apply(m.start, transformer, [this._controller]));
+      if (m.start) startPromise.resolve(apply(m.start, transformer, [this[CONTROLLER]]));
       else startPromise.resolve(undefined);
     }
     get readable() {
       if (!isTransformStream(this)) throw illegalInvocation();
-      return this._readable;
+      return this[READABLE];
     }
     get writable() {
       if (!isTransformStream(this)) throw illegalInvocation();
-      return this._writable;
+      return this[WRITABLE];
     }
   }
-  function isTransformStream(x) { return isObject(x) && "_backpressureChange" in x; }
+  function isTransformStream(x) { return isObject(x) && hasOwn(x, BACKPRESSURE_CHANGE); }
   function initializeTransformStream(t, startPromise, writableHWM, writableSize, readableHWM, readableSize) {
     const start = () => startPromise;
-    t._writable = createWritableStream(start, chunk => transformStreamDefaultSinkWriteAlgorithm(t, chunk),
+    t[WRITABLE] = createWritableStream(start, chunk => transformStreamDefaultSinkWriteAlgorithm(t, chunk),
       () => transformStreamDefaultSinkCloseAlgorithm(t), reason => transformStreamDefaultSinkAbortAlgorithm(t, reason),
       writableHWM, writableSize);
-    t._readable = createReadableStream(start, () => transformStreamDefaultSourcePullAlgorithm(t),
+    t[READABLE] = createReadableStream(start, () => transformStreamDefaultSourcePullAlgorithm(t),
       reason => transformStreamDefaultSourceCancelAlgorithm(t, reason), readableHWM, readableSize);
-    t._backpressure = undefined;
-    t._backpressureChange = undefined;
+    t[BACKPRESSURE] = undefined;
+    t[BACKPRESSURE_CHANGE] = undefined;
     transformStreamSetBackpressure(t, true);
-    t._controller = undefined;
+    t[CONTROLLER] = undefined;
   }
   function transformStreamError(t, e) {
-    readableStreamDefaultControllerError(t._readable._controller, e);
+    readableStreamDefaultControllerError(t[READABLE][CONTROLLER], e);
     transformStreamErrorWritableAndUnblockWrite(t, e);
   }
   function transformStreamErrorWritableAndUnblockWrite(t, e) {
-    transformStreamDefaultControllerClearAlgorithms(t._controller);
-    writableStreamDefaultControllerErrorIfNeeded(t._writable._controller, e);
+    transformStreamDefaultControllerClearAlgorithms(t[CONTROLLER]);
+    writableStreamDefaultControllerErrorIfNeeded(t[WRITABLE][CONTROLLER], e);
     transformStreamUnblockWrite(t);
   }
   function transformStreamUnblockWrite(t) {
-    if (t._backpressure) transformStreamSetBackpressure(t, false);
+    if (t[BACKPRESSURE]) transformStreamSetBackpressure(t, false);
   }
   function transformStreamSetBackpressure(t, backpressure) {
-    if (t._backpressureChange !== undefined) t._backpressureChange.resolve(undefined);
-    t._backpressureChange = newDeferred();
-    t._backpressure = backpressure;
+    if (t[BACKPRESSURE_CHANGE] !== undefined) t[BACKPRESSURE_CHANGE].resolve(undefined);
+    t[BACKPRESSURE_CHANGE] = newDeferred();
+    t[BACKPRESSURE] = backpressure;
   }
 
   class TransformStreamDefaultController {
     constructor() { throw typeError("Illegal constructor"); }
     get desiredSize() {
       if (!isTransformController(this)) throw illegalInvocation();
-      return defaultControllerGetDesiredSize(this._stream._readable._controller);
+      return defaultControllerGetDesiredSize(this[STREAM][READABLE][CONTROLLER]);
     }
     enqueue(chunk) {
       if (!isTransformController(this)) throw illegalInvocation();
@@ -1958,21 +1993,21 @@ export default function initStreams(N, P) {
     }
     error(reason) {
       if (!isTransformController(this)) throw illegalInvocation();
-      transformStreamError(this._stream, reason);
+      transformStreamError(this[STREAM], reason);
     }
     terminate() {
       if (!isTransformController(this)) throw illegalInvocation();
       transformStreamDefaultControllerTerminate(this);
     }
   }
-  function isTransformController(x) { return isObject(x) && "_transformAlgorithm" in x; }
+  function isTransformController(x) { return isObject(x) && hasOwn(x, TRANSFORM_ALGORITHM); }
   function setUpTransformStreamDefaultController(t, c, transform, flush, cancel) {
-    c._stream = t;
-    t._controller = c;
-    c._transformAlgorithm = transform;
-    c._flushAlgorithm = flush;
-    c._cancelAlgorithm = cancel;
-    c._finishPromise = undefined;
+    c[STREAM] = t;
+    t[CONTROLLER] = c;
+    c[TRANSFORM_ALGORITHM] = transform;
+    c[FLUSH_ALGORITHM] = flush;
+    c[CANCEL_ALGORITHM] = cancel;
+    c[FINISH_PROMISE] = undefined;
   }
   function setUpTransformStreamDefaultControllerFromTransformer(t, transformer, m) {
     const c = Object.create(TransformStreamDefaultController.prototype);
@@ -1988,13 +2023,13 @@ export default function initStreams(N, P) {
       reason => promiseCall(m.cancel, transformer, [reason]));
   }
   function transformStreamDefaultControllerClearAlgorithms(c) {
-    c._transformAlgorithm = undefined;
-    c._flushAlgorithm = undefined;
-    c._cancelAlgorithm = undefined;
+    c[TRANSFORM_ALGORITHM] = undefined;
+    c[FLUSH_ALGORITHM] = undefined;
+    c[CANCEL_ALGORITHM] = undefined;
   }
   function transformStreamDefaultControllerEnqueue(c, chunk) {
-    const t = c._stream;
-    const rc = t._readable._controller;
+    const t = c[STREAM];
+    const rc = t[READABLE][CONTROLLER];
     if (!defaultControllerCanCloseOrEnqueue(rc)) {
       throw typeError(failure("enqueue", "TransformStreamDefaultController", "Readable side is not in a state that permits enqueue"));
     }
@@ -2002,98 +2037,98 @@ export default function initStreams(N, P) {
       readableStreamDefaultControllerEnqueue(rc, chunk);
     } catch (e) {
       transformStreamErrorWritableAndUnblockWrite(t, e);
-      throw t._readable._storedError;
+      throw t[READABLE][STORED_ERROR];
     }
     const backpressure = !defaultControllerShouldCallPull(rc);
-    if (backpressure !== t._backpressure) transformStreamSetBackpressure(t, true);
+    if (backpressure !== t[BACKPRESSURE]) transformStreamSetBackpressure(t, true);
   }
   function transformStreamDefaultControllerPerformTransform(c, chunk) {
-    return c._transformAlgorithm(chunk).then(undefined, r => {
-      transformStreamError(c._stream, r);
+    return c[TRANSFORM_ALGORITHM](chunk).then(undefined, r => {
+      transformStreamError(c[STREAM], r);
       throw r;
     });
   }
   function transformStreamDefaultControllerTerminate(c) {
-    const t = c._stream;
-    readableStreamDefaultControllerClose(t._readable._controller);
+    const t = c[STREAM];
+    readableStreamDefaultControllerClose(t[READABLE][CONTROLLER]);
     transformStreamErrorWritableAndUnblockWrite(t, typeError("The transform stream has been terminated"));
   }
   function transformStreamDefaultSinkWriteAlgorithm(t, chunk) {
-    const c = t._controller;
-    if (t._backpressure) {
-      return t._backpressureChange.promise.then(() => {
-        const w = t._writable;
-        if (w._state === "erroring") throw w._storedError;
+    const c = t[CONTROLLER];
+    if (t[BACKPRESSURE]) {
+      return t[BACKPRESSURE_CHANGE].promise.then(() => {
+        const w = t[WRITABLE];
+        if (w[STATE] === "erroring") throw w[STORED_ERROR];
         return transformStreamDefaultControllerPerformTransform(c, chunk);
       });
     }
     return transformStreamDefaultControllerPerformTransform(c, chunk);
   }
   function transformStreamDefaultSinkAbortAlgorithm(t, reason) {
-    const c = t._controller;
-    if (c._finishPromise !== undefined) return c._finishPromise.promise;
-    const readable = t._readable;
-    c._finishPromise = newDeferred();
-    const cancelPromise = c._cancelAlgorithm(reason);
+    const c = t[CONTROLLER];
+    if (c[FINISH_PROMISE] !== undefined) return c[FINISH_PROMISE].promise;
+    const readable = t[READABLE];
+    c[FINISH_PROMISE] = newDeferred();
+    const cancelPromise = c[CANCEL_ALGORITHM](reason);
     transformStreamDefaultControllerClearAlgorithms(c);
     upon(cancelPromise, () => {
-      if (readable._state === "errored") {
-        c._finishPromise.reject(readable._storedError);
+      if (readable[STATE] === "errored") {
+        c[FINISH_PROMISE].reject(readable[STORED_ERROR]);
       } else {
-        readableStreamDefaultControllerError(readable._controller, reason);
-        c._finishPromise.resolve(undefined);
+        readableStreamDefaultControllerError(readable[CONTROLLER], reason);
+        c[FINISH_PROMISE].resolve(undefined);
       }
     }, r => {
-      readableStreamDefaultControllerError(readable._controller, r);
-      c._finishPromise.reject(r);
+      readableStreamDefaultControllerError(readable[CONTROLLER], r);
+      c[FINISH_PROMISE].reject(r);
     });
-    return c._finishPromise.promise;
+    return c[FINISH_PROMISE].promise;
   }
   function transformStreamDefaultSinkCloseAlgorithm(t) {
-    const c = t._controller;
-    if (c._finishPromise !== undefined) return c._finishPromise.promise;
-    const readable = t._readable;
-    c._finishPromise = newDeferred();
-    const flushPromise = c._flushAlgorithm();
+    const c = t[CONTROLLER];
+    if (c[FINISH_PROMISE] !== undefined) return c[FINISH_PROMISE].promise;
+    const readable = t[READABLE];
+    c[FINISH_PROMISE] = newDeferred();
+    const flushPromise = c[FLUSH_ALGORITHM]();
     transformStreamDefaultControllerClearAlgorithms(c);
     upon(flushPromise, () => {
-      if (readable._state === "errored") {
-        c._finishPromise.reject(readable._storedError);
+      if (readable[STATE] === "errored") {
+        c[FINISH_PROMISE].reject(readable[STORED_ERROR]);
       } else {
-        readableStreamDefaultControllerClose(readable._controller);
-        c._finishPromise.resolve(undefined);
+        readableStreamDefaultControllerClose(readable[CONTROLLER]);
+        c[FINISH_PROMISE].resolve(undefined);
       }
     }, r => {
-      readableStreamDefaultControllerError(readable._controller, r);
-      c._finishPromise.reject(r);
+      readableStreamDefaultControllerError(readable[CONTROLLER], r);
+      c[FINISH_PROMISE].reject(r);
     });
-    return c._finishPromise.promise;
+    return c[FINISH_PROMISE].promise;
   }
   function transformStreamDefaultSourcePullAlgorithm(t) {
     transformStreamSetBackpressure(t, false);
-    return t._backpressureChange.promise;
+    return t[BACKPRESSURE_CHANGE].promise;
   }
   function transformStreamDefaultSourceCancelAlgorithm(t, reason) {
-    const c = t._controller;
-    if (c._finishPromise !== undefined) return c._finishPromise.promise;
-    const writable = t._writable;
-    c._finishPromise = newDeferred();
-    const cancelPromise = c._cancelAlgorithm(reason);
+    const c = t[CONTROLLER];
+    if (c[FINISH_PROMISE] !== undefined) return c[FINISH_PROMISE].promise;
+    const writable = t[WRITABLE];
+    c[FINISH_PROMISE] = newDeferred();
+    const cancelPromise = c[CANCEL_ALGORITHM](reason);
     transformStreamDefaultControllerClearAlgorithms(c);
     upon(cancelPromise, () => {
-      if (writable._state === "errored") {
-        c._finishPromise.reject(writable._storedError);
+      if (writable[STATE] === "errored") {
+        c[FINISH_PROMISE].reject(writable[STORED_ERROR]);
       } else {
-        writableStreamDefaultControllerErrorIfNeeded(writable._controller, reason);
+        writableStreamDefaultControllerErrorIfNeeded(writable[CONTROLLER], reason);
         transformStreamUnblockWrite(t);
-        c._finishPromise.resolve(undefined);
+        c[FINISH_PROMISE].resolve(undefined);
       }
     }, r => {
-      writableStreamDefaultControllerErrorIfNeeded(writable._controller, r);
+      writableStreamDefaultControllerErrorIfNeeded(writable[CONTROLLER], r);
       transformStreamUnblockWrite(t);
-      c._finishPromise.reject(r);
+      c[FINISH_PROMISE].reject(r);
     });
-    return c._finishPromise.promise;
+    return c[FINISH_PROMISE].promise;
   }
   // A TransformStream over two functions: transform (chunk, controller) and
   // flush (controller); for the encoding and compression streams.
@@ -2113,24 +2148,24 @@ export default function initStreams(N, P) {
     return Number(init.highWaterMark);
   }
   class ByteLengthQueuingStrategy {
-    constructor(init) { this._hwm = strategyInit(init, "ByteLengthQueuingStrategy"); }
+    constructor(init) { this[HWM] = strategyInit(init, "ByteLengthQueuingStrategy"); }
     get highWaterMark() {
-      if (!(isObject(this) && "_hwm" in this && this instanceof ByteLengthQueuingStrategy)) throw illegalInvocation();
-      return this._hwm;
+      if (!(isObject(this) && hasOwn(this, HWM) && this instanceof ByteLengthQueuingStrategy)) throw illegalInvocation();
+      return this[HWM];
     }
     get size() {
-      if (!(isObject(this) && "_hwm" in this && this instanceof ByteLengthQueuingStrategy)) throw illegalInvocation();
+      if (!(isObject(this) && hasOwn(this, HWM) && this instanceof ByteLengthQueuingStrategy)) throw illegalInvocation();
       return byteLengthSize;
     }
   }
   class CountQueuingStrategy {
-    constructor(init) { this._hwm = strategyInit(init, "CountQueuingStrategy"); }
+    constructor(init) { this[HWM] = strategyInit(init, "CountQueuingStrategy"); }
     get highWaterMark() {
-      if (!(isObject(this) && "_hwm" in this && this instanceof CountQueuingStrategy)) throw illegalInvocation();
-      return this._hwm;
+      if (!(isObject(this) && hasOwn(this, HWM) && this instanceof CountQueuingStrategy)) throw illegalInvocation();
+      return this[HWM];
     }
     get size() {
-      if (!(isObject(this) && "_hwm" in this && this instanceof CountQueuingStrategy)) throw illegalInvocation();
+      if (!(isObject(this) && hasOwn(this, HWM) && this instanceof CountQueuingStrategy)) throw illegalInvocation();
       return countSize;
     }
   }
@@ -2140,7 +2175,7 @@ export default function initStreams(N, P) {
   class TextEncoderStream {
     constructor() {
       let held = "";
-      this._transform = makeTransform((chunk, controller) => {
+      this[TRANSFORM] = makeTransform((chunk, controller) => {
         let text = held + String(chunk);
         held = "";
         const last = text.charCodeAt(text.length - 1);
@@ -2159,19 +2194,19 @@ export default function initStreams(N, P) {
     }
     get readable() {
       if (!isEncodingStream(this)) throw illegalInvocation();
-      return this._transform.readable;
+      return this[TRANSFORM].readable;
     }
     get writable() {
       if (!isEncodingStream(this)) throw illegalInvocation();
-      return this._transform.writable;
+      return this[TRANSFORM].writable;
     }
   }
-  function isEncodingStream(x) { return isObject(x) && isTransformStream(x._transform); }
+  function isEncodingStream(x) { return isObject(x) && isTransformStream(x[TRANSFORM]); }
   class TextDecoderStream {
     constructor(label = "utf-8", options = undefined) {
       const decoder = typeof G.TextDecoder === "function" ? new G.TextDecoder(label, options) : utf8Decoder(label, options);
-      this._decoder = decoder;
-      this._transform = makeTransform((chunk, controller) => {
+      this[DECODER] = decoder;
+      this[TRANSFORM] = makeTransform((chunk, controller) => {
         const view = P.toU8(chunk);
         if (view === null) {
           throw typeError("Failed to execute 'transform' on 'TextDecoderStream': The provided value is not of type '(ArrayBuffer or ArrayBufferView)'.");
@@ -2185,23 +2220,23 @@ export default function initStreams(N, P) {
     }
     get encoding() {
       if (!isEncodingStream(this)) throw illegalInvocation();
-      return this._decoder.encoding;
+      return this[DECODER].encoding;
     }
     get fatal() {
       if (!isEncodingStream(this)) throw illegalInvocation();
-      return this._decoder.fatal;
+      return this[DECODER].fatal;
     }
     get ignoreBOM() {
       if (!isEncodingStream(this)) throw illegalInvocation();
-      return this._decoder.ignoreBOM;
+      return this[DECODER].ignoreBOM;
     }
     get readable() {
       if (!isEncodingStream(this)) throw illegalInvocation();
-      return this._transform.readable;
+      return this[TRANSFORM].readable;
     }
     get writable() {
       if (!isEncodingStream(this)) throw illegalInvocation();
-      return this._transform.writable;
+      return this[TRANSFORM].writable;
     }
   }
   // ---- compression streams ----
@@ -2246,8 +2281,8 @@ export default function initStreams(N, P) {
         headerWritten = true;
         return format === 0 ? GZIP_HEADER : format === 1 ? ZLIB_HEADER : [];
       };
-      this._format = format;
-      this._transform = makeTransform((chunk, controller) => {
+      this[FORMAT] = format;
+      this[TRANSFORM] = makeTransform((chunk, controller) => {
         const bytes = chunkBytes(chunk, "CompressionStream");
         if (bytes.length === 0) return;
         const head = header();
@@ -2267,11 +2302,11 @@ export default function initStreams(N, P) {
     }
     get readable() {
       if (!isCompressionStream(this)) throw illegalInvocation();
-      return this._transform.readable;
+      return this[TRANSFORM].readable;
     }
     get writable() {
       if (!isCompressionStream(this)) throw illegalInvocation();
-      return this._transform.writable;
+      return this[TRANSFORM].writable;
     }
   }
   class DecompressionStream {
@@ -2287,10 +2322,10 @@ export default function initStreams(N, P) {
           const out = N.zStreamRead(decompressor);
           if (out === null) return;
           controller.enqueue(out);
-          while (transform._backpressure) await transform._backpressureChange.promise;
+          while (transform[BACKPRESSURE]) await transform[BACKPRESSURE_CHANGE].promise;
         }
       };
-      this._format = format;
+      this[FORMAT] = format;
       transform = makeTransform((chunk, controller) => {
         const bytes = chunkBytes(chunk, "DecompressionStream");
         if (bytes.length === 0) return;
@@ -2300,18 +2335,18 @@ export default function initStreams(N, P) {
         N.zStreamEnd(decompressor);
         return drain(controller);
       });
-      this._transform = transform;
+      this[TRANSFORM] = transform;
     }
     get readable() {
       if (!isCompressionStream(this)) throw illegalInvocation();
-      return this._transform.readable;
+      return this[TRANSFORM].readable;
     }
     get writable() {
       if (!isCompressionStream(this)) throw illegalInvocation();
-      return this._transform.writable;
+      return this[TRANSFORM].writable;
     }
   }
-  function isCompressionStream(x) { return isObject(x) && "_format" in x && isTransformStream(x._transform); }
+  function isCompressionStream(x) { return isObject(x) && hasOwn(x, FORMAT) && isTransformStream(x[TRANSFORM]); }
 
   // A streaming UTF-8 decoder for realms without TextDecoder: the bytes of
   // an unfinished sequence at a chunk's end wait for the next chunk.
@@ -2405,10 +2440,10 @@ export default function initStreams(N, P) {
   function fromBytes(get) {
     let stream;
     const pull = () => resolved(get()).then(bytes => {
-      const c = stream._controller;
+      const c = stream[CONTROLLER];
       if (bytes && bytes.byteLength > 0) readableByteStreamControllerEnqueue(c, bytes);
       readableByteStreamControllerClose(c);
-      if (c._pendingPullIntos.length > 0) readableByteStreamControllerRespond(c, 0, typeError);
+      if (c[PENDING_PULL_INTOS].length > 0) readableByteStreamControllerRespond(c, 0, typeError);
     });
     stream = createReadableByteStream(() => undefined, pull, () => resolved(undefined));
     return stream;
@@ -2420,10 +2455,10 @@ export default function initStreams(N, P) {
   function fromPieces(next, stop) {
     let stream;
     const pull = () => resolved(next()).then(bytes => {
-      const c = stream._controller;
+      const c = stream[CONTROLLER];
       if (bytes === null) {
         readableByteStreamControllerClose(c);
-        if (c._pendingPullIntos.length > 0) readableByteStreamControllerRespond(c, 0, typeError);
+        if (c[PENDING_PULL_INTOS].length > 0) readableByteStreamControllerRespond(c, 0, typeError);
         return;
       }
       readableByteStreamControllerEnqueue(c, bytes);
@@ -2435,8 +2470,8 @@ export default function initStreams(N, P) {
   bodies.fromPieces = fromPieces;
   bodies.ReadableStream = ReadableStream;
   bodies.isReadable = isReadableStream;
-  bodies.unusable = s => s._disturbed || isReadableStreamLocked(s);
-  bodies.disturbed = s => s._disturbed;
+  bodies.unusable = s => s[DISTURBED] || isReadableStreamLocked(s);
+  bodies.disturbed = s => s[DISTURBED];
   bodies.fromBytes = fromBytes;
   bodies.readAll = readAll;
   bodies.tee = s => readableStreamTee(s, false);

@@ -99,7 +99,7 @@ export default function init(W, P) {
     for (const [C, valueOf] of BoxedValueOf) if (x instanceof C) return [12, ReflectApply(valueOf, x, [])];
     if (x === G) return [-1, "Window object"];
     if (isA(x, G.Promise)) return [-1, "#<Promise>"];
-    if (isA(x, EventTargetC) || isA(x, NodeC) || REFUSED.some(C => x instanceof C)) {
+    if (isA(x, EventTargetC) || isA(x, NodeC) || REFUSED.some(C => x instanceof C) || P.isUncloneable(x)) {
       return [-1, tag.slice(8, -1) + " object"];
     }
     return 0;

@@ -6,6 +6,17 @@
   // be copied; a Blob is shared, since its bytes never change. Wrapper
   // objects of primitives (BigInt ones too) copy as new wrappers. Transfer
   // lists are not taken: every value is copied.
+  // The slot keys of this layer's platform objects that no clone copies
+  // (URLs, form data, bodies, streams, media records): an object keeping
+  // one of them is refused.
+  const UNCLONEABLE = new SafeSet();
+  function refuseClones(...keys) { for (const k of keys) UNCLONEABLE.add(k); }
+  function isUncloneable(x) {
+    if (x === null || typeof x !== "object") return false;
+    const keys = N.slotKeys(x);
+    for (let i = keys.length - 1; i >= 0; i--) if (UNCLONEABLE.has(keys[i])) return true;
+    return false;
+  }
   function cloneRefused(text) { return domErr("DataCloneError", text + " could not be cloned."); }
   const TYPED_ARRAYS = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array, Uint32Array,
     Float16Array, Float32Array, Float64Array, BigInt64Array, BigUint64Array];

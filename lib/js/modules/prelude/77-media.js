@@ -63,6 +63,40 @@
   const TRACK_STATE = PrivateSymbol("larkspan.track");
   const queueTask = fn => addTimer(fn, 0, [], false);
   const isMediaEl = el => el instanceof HTMLMediaElement;
+  // The script state of text tracks, their lists and cues: a cue's id,
+  // times, pause flag, track, activity and serial (the order it was added),
+  // a VTTCue's or VTTRegion's fields as one record, a track's kind, label,
+  // language, cues with their lists, mode, owning list, media element,
+  // batching flag and track element, a cue list's cues and how many index
+  // properties it shows, a track list's tracks, a TrackEvent's track.
+  const ACTIVE_CUES = PrivateSymbol("larkspan.activeCues");
+  const CUE_ACTIVE = PrivateSymbol("larkspan.cueActive");
+  const CUE_END = PrivateSymbol("larkspan.cueEnd");
+  const CUE_FIELDS = PrivateSymbol("larkspan.cueFields");
+  const CUE_ID = PrivateSymbol("larkspan.cueId");
+  const CUE_PAUSE = PrivateSymbol("larkspan.cuePause");
+  const CUE_SERIAL = PrivateSymbol("larkspan.cueSerial");
+  const CUE_START = PrivateSymbol("larkspan.cueStart");
+  const LIST_CUES = PrivateSymbol("larkspan.listCues");
+  const LIST_SIZE = PrivateSymbol("larkspan.listSize");
+  const LIST_TRACKS = PrivateSymbol("larkspan.listTracks");
+  const TRACK_BATCH = PrivateSymbol("larkspan.trackBatch");
+  const TRACK_CUES = PrivateSymbol("larkspan.trackCues");
+  const TRACK_CUE_LIST = PrivateSymbol("larkspan.trackCueList");
+  const TRACK_ELEMENT = PrivateSymbol("larkspan.trackElement");
+  const TRACK_KIND = PrivateSymbol("larkspan.trackKind");
+  const TRACK_LABEL = PrivateSymbol("larkspan.trackLabel");
+  const TRACK_LANGUAGE = PrivateSymbol("larkspan.trackLanguage");
+  const TRACK_MEDIA = PrivateSymbol("larkspan.trackMedia");
+  const TRACK_MODE = PrivateSymbol("larkspan.trackMode");
+  const TRACK_OF = PrivateSymbol("larkspan.trackOf");
+  const TRACK_OWNER = PrivateSymbol("larkspan.trackOwner");
+  refuseClones(LIST_CUES, CUE_FIELDS, TRACK_OF);
+  // Shows a cue list's cues as its index properties.
+  function syncCues(list) {
+    syncIndices(list, list[LIST_CUES], list[LIST_SIZE]);
+    list[LIST_SIZE] = list[LIST_CUES].length;
+  }
   // Own index properties 0..n-1 of a live list over `arr`.
   function syncIndices(list, arr, old) {
     for (let k = arr.length; k < old; k++) delete list[k];
@@ -71,70 +105,67 @@
   class TrackEvent extends Event {
     constructor(type, init = {}) {
       super(type, init);
-      defineProp(this, "_track", { value: init && init.track !== undefined ? init.track : null });
+      defineProp(this, TRACK_OF, { value: init && init.track !== undefined ? init.track : null });
     }
-    get track() { return this._track; }
+    get track() { return this[TRACK_OF]; }
   }
   class TextTrackCueList {
     constructor(tok, cues) {
       if (tok !== TRACK_STATE) illegal();
-      defineProp(this, "_c", { value: cues, writable: true });
-      defineProp(this, "_n", { value: 0, writable: true });
-      this._sync();
+      defineProp(this, LIST_CUES, { value: cues, writable: true });
+      defineProp(this, LIST_SIZE, { value: 0, writable: true });
+      syncCues(this);
     }
-    _sync() {
-      syncIndices(this, this._c, this._n);
-      this._n = this._c.length;
-    }
-    get length() { return this._c.length; }
+    get length() { return this[LIST_CUES].length; }
     getCueById(id) {
       id = String(id);
-      return id === "" ? null : this._c.find(c => c.id === id) || null;
+      return id === "" ? null : this[LIST_CUES].find(c => c.id === id) || null;
     }
-    [Symbol.iterator]() { return this._c[Symbol.iterator](); }
+    [Symbol.iterator]() { return this[LIST_CUES][Symbol.iterator](); }
     get [Symbol.toStringTag]() { return "TextTrackCueList"; }
   }
-  defineProp(TextTrackCueList.prototype, "_sync", { enumerable: false });
   class TextTrackList extends EventTarget {
     constructor(tok) {
       if (tok !== TRACK_STATE) illegal();
       super();
-      defineProp(this, "_t", { value: [], writable: true });
+      defineProp(this, LIST_TRACKS, { value: [], writable: true });
     }
-    get length() { return this._t.length; }
-    getTrackById(id) { return this._t.find(t => t.id === String(id)) || null; }
-    [Symbol.iterator]() { return this._t[Symbol.iterator](); }
+    get length() { return this[LIST_TRACKS].length; }
+    getTrackById(id) { return this[LIST_TRACKS].find(t => t.id === String(id)) || null; }
+    [Symbol.iterator]() { return this[LIST_TRACKS][Symbol.iterator](); }
     get [Symbol.toStringTag]() { return "TextTrackList"; }
   }
   defineHandlers(TextTrackList.prototype, ["change", "addtrack", "removetrack"]);
   // Start ascending, then end descending, then the order they were added.
   let cueSerial = 0;
-  function cueOrder(a, b) { return a._s - b._s || b._e - a._e || a._n - b._n; }
+  function cueOrder(a, b) {
+    return a[CUE_START] - b[CUE_START] || b[CUE_END] - a[CUE_END] || a[CUE_SERIAL] - b[CUE_SERIAL];
+  }
   function cueTimesChanged(cue) {
-    const track = cue._track;
+    const track = cue[TRACK_OF];
     if (!track) return;
-    track._cues.sort(cueOrder);
-    track._cuesList._sync();
+    track[TRACK_CUES].sort(cueOrder);
+    syncCues(track[TRACK_CUE_LIST]);
     trackChanged(track);
   }
   class TextTrackCue extends EventTarget {
     constructor() {
       if (new.target === TextTrackCue) illegal();
       super();
-      for (const [k, v] of [["_id", ""], ["_s", 0], ["_e", 0], ["_p", false], ["_track", null], ["_active", false],
-        ["_n", 0]]) {
+      for (const [k, v] of [[CUE_ID, ""], [CUE_START, 0], [CUE_END, 0], [CUE_PAUSE, false], [TRACK_OF, null],
+        [CUE_ACTIVE, false], [CUE_SERIAL, 0]]) {
         defineProp(this, k, { value: v, writable: true });
       }
     }
-    get id() { return this._id; }
-    set id(v) { this._id = String(v); }
-    get startTime() { return this._s; }
-    set startTime(v) { this._s = finite(v, "startTime", "TextTrackCue"); cueTimesChanged(this); }
-    get endTime() { return this._e; }
-    set endTime(v) { this._e = finite(v, "endTime", "TextTrackCue"); cueTimesChanged(this); }
-    get pauseOnExit() { return this._p; }
-    set pauseOnExit(v) { this._p = !!v; }
-    get track() { return this._track; }
+    get id() { return this[CUE_ID]; }
+    set id(v) { this[CUE_ID] = String(v); }
+    get startTime() { return this[CUE_START]; }
+    set startTime(v) { this[CUE_START] = finite(v, "startTime", "TextTrackCue"); cueTimesChanged(this); }
+    get endTime() { return this[CUE_END]; }
+    set endTime(v) { this[CUE_END] = finite(v, "endTime", "TextTrackCue"); cueTimesChanged(this); }
+    get pauseOnExit() { return this[CUE_PAUSE]; }
+    set pauseOnExit(v) { this[CUE_PAUSE] = !!v; }
+    get track() { return this[TRACK_OF]; }
   }
   defineHandlers(TextTrackCue.prototype, ["enter", "exit"]);
   function finite(v, what, cls) {
@@ -173,32 +204,32 @@
         throw new TypeError(`Failed to construct 'VTTCue': 3 arguments required, but only ${arguments.length} present.`);
       }
       super();
-      this._s = finite(startTime, "startTime", "VTTCue");
-      this._e = finite(endTime, "endTime", "VTTCue");
-      defineProp(this, "_v", { value: { text: String(text), region: null, vertical: "", snapToLines: true,
+      this[CUE_START] = finite(startTime, "startTime", "VTTCue");
+      this[CUE_END] = finite(endTime, "endTime", "VTTCue");
+      defineProp(this, CUE_FIELDS, { value: { text: String(text), region: null, vertical: "", snapToLines: true,
         line: "auto", lineAlign: "start", position: "auto", positionAlign: "auto", size: 100, align: "center" } });
     }
-    get text() { return this._v.text; }
-    set text(v) { this._v.text = String(v); }
-    get region() { return this._v.region; }
+    get text() { return this[CUE_FIELDS].text; }
+    set text(v) { this[CUE_FIELDS].text = String(v); }
+    get region() { return this[CUE_FIELDS].region; }
     set region(v) {
       if (v !== null && !(v instanceof VTTRegion)) {
         throw new TypeError("Failed to set the 'region' property on 'VTTCue': The provided value is not of type " +
           "'VTTRegion'.");
       }
-      this._v.region = v;
+      this[CUE_FIELDS].region = v;
     }
-    get snapToLines() { return this._v.snapToLines; }
-    set snapToLines(v) { this._v.snapToLines = !!v; }
-    get line() { return this._v.line; }
-    set line(v) { this._v.line = autoOr(v, "line"); }
-    get position() { return this._v.position; }
+    get snapToLines() { return this[CUE_FIELDS].snapToLines; }
+    set snapToLines(v) { this[CUE_FIELDS].snapToLines = !!v; }
+    get line() { return this[CUE_FIELDS].line; }
+    set line(v) { this[CUE_FIELDS].line = autoOr(v, "line"); }
+    get position() { return this[CUE_FIELDS].position; }
     set position(v) {
       v = autoOr(v, "position");
-      this._v.position = v === "auto" ? v : percent(v, "position", "VTTCue");
+      this[CUE_FIELDS].position = v === "auto" ? v : percent(v, "position", "VTTCue");
     }
-    get size() { return this._v.size; }
-    set size(v) { this._v.size = percent(v, "size", "VTTCue"); }
+    get size() { return this[CUE_FIELDS].size; }
+    set size(v) { this[CUE_FIELDS].size = percent(v, "size", "VTTCue"); }
     getCueAsHTML() {
       const doc = G.document;
       const f = doc.createDocumentFragment();
@@ -218,33 +249,33 @@
           }
         }
       };
-      build(f, N.vttCueTree(this._v.text));
+      build(f, N.vttCueTree(this[CUE_FIELDS].text));
       return f;
     }
   }
   for (const name of ["vertical", "lineAlign", "positionAlign", "align"]) {
     defineProp(VTTCue.prototype, name, {
-      get() { return this._v[name]; },
-      set(v) { v = String(v); if (ENUMS[name].includes(v)) this._v[name] = v; },
+      get() { return this[CUE_FIELDS][name]; },
+      set(v) { v = String(v); if (ENUMS[name].includes(v)) this[CUE_FIELDS][name] = v; },
       enumerable: true, configurable: true,
     });
   }
   class VTTRegion {
     constructor() {
-      defineProp(this, "_v", { value: { id: "", width: 100, lines: 3, regionAnchorX: 0, regionAnchorY: 100,
+      defineProp(this, CUE_FIELDS, { value: { id: "", width: 100, lines: 3, regionAnchorX: 0, regionAnchorY: 100,
         viewportAnchorX: 0, viewportAnchorY: 100, scroll: "" } });
     }
-    get id() { return this._v.id; }
-    set id(v) { this._v.id = String(v); }
-    get lines() { return this._v.lines; }
-    set lines(v) { this._v.lines = Number(v) >>> 0; }
-    get scroll() { return this._v.scroll; }
-    set scroll(v) { v = String(v); if (ENUMS.scroll.includes(v)) this._v.scroll = v; }
+    get id() { return this[CUE_FIELDS].id; }
+    set id(v) { this[CUE_FIELDS].id = String(v); }
+    get lines() { return this[CUE_FIELDS].lines; }
+    set lines(v) { this[CUE_FIELDS].lines = Number(v) >>> 0; }
+    get scroll() { return this[CUE_FIELDS].scroll; }
+    set scroll(v) { v = String(v); if (ENUMS.scroll.includes(v)) this[CUE_FIELDS].scroll = v; }
   }
   for (const name of ["width", "regionAnchorX", "regionAnchorY", "viewportAnchorX", "viewportAnchorY"]) {
     defineProp(VTTRegion.prototype, name, {
-      get() { return this._v[name]; },
-      set(v) { this._v[name] = percent(v, name, "VTTRegion"); },
+      get() { return this[CUE_FIELDS][name]; },
+      set(v) { this[CUE_FIELDS][name] = percent(v, name, "VTTRegion"); },
       enumerable: true, configurable: true,
     });
   }
@@ -252,14 +283,14 @@
   function cuesOfFile(parsed) {
     const regions = parsed[0].map(r => {
       const region = new VTTRegion();
-      Object.assign(region._v, { id: r[0], width: r[1], lines: r[2], regionAnchorX: r[3], regionAnchorY: r[4],
+      Object.assign(region[CUE_FIELDS], { id: r[0], width: r[1], lines: r[2], regionAnchorX: r[3], regionAnchorY: r[4],
         viewportAnchorX: r[5], viewportAnchorY: r[6], scroll: r[7] });
       return region;
     });
     return parsed[1].map(c => {
       const cue = new VTTCue(c[1], c[2], c[3]);
-      cue._id = c[0];
-      Object.assign(cue._v, { vertical: c[4], line: c[5], snapToLines: c[6], lineAlign: c[7], position: c[8],
+      cue[CUE_ID] = c[0];
+      Object.assign(cue[CUE_FIELDS], { vertical: c[4], line: c[5], snapToLines: c[6], lineAlign: c[7], position: c[8],
         positionAlign: c[9], size: c[10], align: c[11], region: c[12] >= 0 ? regions[c[12]] : null });
       return cue;
     });
@@ -269,74 +300,77 @@
       if (tok !== TRACK_STATE) illegal();
       super();
       const cues = [], active = [];
-      for (const [k, v] of Object.entries({ _kind: kind, _label: label, _language: language, _cues: cues,
-        _cuesList: new TextTrackCueList(TRACK_STATE, cues), _activeList: new TextTrackCueList(TRACK_STATE, active) })) {
+      for (const [k, v] of [[TRACK_KIND, kind], [TRACK_LABEL, label], [TRACK_LANGUAGE, language], [TRACK_CUES, cues],
+        [TRACK_CUE_LIST, new TextTrackCueList(TRACK_STATE, cues)],
+        [ACTIVE_CUES, new TextTrackCueList(TRACK_STATE, active)]]) {
         defineProp(this, k, { value: v });
       }
-      defineProp(this, "_mode", { value: el ? "disabled" : "hidden", writable: true });
-      defineProp(this, "_list", { value: list, writable: true });
-      defineProp(this, "_media", { value: null, writable: true });
-      defineProp(this, "_batch", { value: false, writable: true });
-      defineProp(this, "_el", { value: el });
+      defineProp(this, TRACK_MODE, { value: el ? "disabled" : "hidden", writable: true });
+      defineProp(this, TRACK_OWNER, { value: list, writable: true });
+      defineProp(this, TRACK_MEDIA, { value: null, writable: true });
+      defineProp(this, TRACK_BATCH, { value: false, writable: true });
+      defineProp(this, TRACK_ELEMENT, { value: el });
     }
-    get kind() { return this._el ? this._el.kind : this._kind; }
-    get label() { return this._el ? N.attr(this._el[ID], "label") || "" : this._label; }
-    get language() { return this._el ? N.attr(this._el[ID], "srclang") || "" : this._language; }
-    get id() { return this._el ? N.attr(this._el[ID], "id") || "" : ""; }
+    get kind() { return this[TRACK_ELEMENT] ? this[TRACK_ELEMENT].kind : this[TRACK_KIND]; }
+    get label() { return this[TRACK_ELEMENT] ? N.attr(this[TRACK_ELEMENT][ID], "label") || "" : this[TRACK_LABEL]; }
+    get language() {
+      return this[TRACK_ELEMENT] ? N.attr(this[TRACK_ELEMENT][ID], "srclang") || "" : this[TRACK_LANGUAGE];
+    }
+    get id() { return this[TRACK_ELEMENT] ? N.attr(this[TRACK_ELEMENT][ID], "id") || "" : ""; }
     get inBandMetadataTrackDispatchType() { return ""; }
-    get mode() { return this._mode; }
+    get mode() { return this[TRACK_MODE]; }
     set mode(v) {
       v = String(v);
       if (!["disabled", "hidden", "showing"].includes(v)) return;
       setMode(this, v);
     }
-    get cues() { return this._mode === "disabled" ? null : this._cuesList; }
-    get activeCues() { return this._mode === "disabled" ? null : this._activeList; }
+    get cues() { return this[TRACK_MODE] === "disabled" ? null : this[TRACK_CUE_LIST]; }
+    get activeCues() { return this[TRACK_MODE] === "disabled" ? null : this[ACTIVE_CUES]; }
     addCue(cue) {
       if (!(cue instanceof TextTrackCue)) {
         throw new TypeError("Failed to execute 'addCue' on 'TextTrack': parameter 1 is not of type 'TextTrackCue'.");
       }
-      if (cue._track) cue._track.removeCue(cue);
-      cue._track = this;
-      cue._n = ++cueSerial;
-      this._cues.push(cue);
-      this._cues.sort(cueOrder);
-      this._cuesList._sync();
+      if (cue[TRACK_OF]) cue[TRACK_OF].removeCue(cue);
+      cue[TRACK_OF] = this;
+      cue[CUE_SERIAL] = ++cueSerial;
+      this[TRACK_CUES].push(cue);
+      this[TRACK_CUES].sort(cueOrder);
+      syncCues(this[TRACK_CUE_LIST]);
       trackChanged(this);
     }
     removeCue(cue) {
-      const i = this._cues.indexOf(cue);
+      const i = this[TRACK_CUES].indexOf(cue);
       if (i < 0) {
         throw domErr("NotFoundError",
           "Failed to execute 'removeCue' on 'TextTrack': The specified cue is not listed in the TextTrack's list of cues.");
       }
-      this._cues.splice(i, 1);
-      this._cuesList._sync();
-      cue._track = null;
+      this[TRACK_CUES].splice(i, 1);
+      syncCues(this[TRACK_CUE_LIST]);
+      cue[TRACK_OF] = null;
       trackChanged(this);
     }
     get [Symbol.toStringTag]() { return "TextTrack"; }
   }
   defineHandlers(TextTrack.prototype, ["cuechange"]);
   function setMode(track, v) {
-    if (v === track._mode) return;
-    track._mode = v;
-    const list = track._list;
+    if (v === track[TRACK_MODE]) return;
+    track[TRACK_MODE] = v;
+    const list = track[TRACK_OWNER];
     if (list) queueTask(() => list.dispatchEvent(new Event("change")));
     if (v === "disabled") clearActive(track);
-    else if (track._el) processTrack(track._el);
+    else if (track[TRACK_ELEMENT]) processTrack(track[TRACK_ELEMENT]);
     trackChanged(track);
   }
   function clearActive(track) {
-    for (const c of track._cues) c._active = false;
-    track._activeList._c.length = 0;
-    track._activeList._sync();
+    for (const c of track[TRACK_CUES]) c[CUE_ACTIVE] = false;
+    track[ACTIVE_CUES][LIST_CUES].length = 0;
+    syncCues(track[ACTIVE_CUES]);
   }
   // A change of a track's cues or mode: the active cues are worked out again
   // at once (a file's cues all together).
   function trackChanged(track) {
-    const el = track._media;
-    if (el && !track._batch) timeMarchesOn(el, true);
+    const el = track[TRACK_MEDIA];
+    if (el && !track[TRACK_BATCH]) timeMarchesOn(el, true);
   }
 
   // ---- track elements ----
@@ -366,7 +400,7 @@
     });
   }
   function startLoad(el, ts) {
-    if (ts.track._mode === "disabled" || ts.ready === 1) return;
+    if (ts.track[TRACK_MODE] === "disabled" || ts.ready === 1) return;
     const media = trackParent(el);
     if (!media) return;
     const url = el.src;
@@ -388,9 +422,9 @@
       const parsed = text === null ? null : N.vttParse(text);
       if (!parsed) return failed();
       const track = ts.track;
-      track._batch = true;
+      track[TRACK_BATCH] = true;
       for (const cue of cuesOfFile(parsed)) track.addCue(cue);
-      track._batch = false;
+      track[TRACK_BATCH] = false;
       trackChanged(track);
       queueTask(() => {
         if (gen !== ts.gen) return;
@@ -405,9 +439,9 @@
     const ts = el[TRACK_STATE];
     if (!ts || (ts.url !== null && ts.url === el.src)) return;  // the same URL again changes nothing
     const track = ts.track;
-    for (const c of track._cues) c._track = null;
-    track._cues.length = 0;
-    track._cuesList._sync();
+    for (const c of track[TRACK_CUES]) c[TRACK_OF] = null;
+    track[TRACK_CUES].length = 0;
+    syncCues(track[TRACK_CUE_LIST]);
     clearActive(track);
     ts.gen++;
     if (ts.ready === 1) ts.ready = 0;
@@ -432,38 +466,40 @@
     const text = textState(el);
     const { list, added } = text;
     const wanted = Array.from(el.children).filter(c => c.localName === "track").map(trackOf).concat(added);
-    if (wanted.length === list._t.length && wanted.every((t, k) => t === list._t[k])) return list;
-    const fresh = wanted.filter(t => t._el && !list._t.includes(t));
-    for (const t of list._t) {
-      if (t._el && !wanted.includes(t)) {
-        t._media = null;
+    if (wanted.length === list[LIST_TRACKS].length && wanted.every((t, k) => t === list[LIST_TRACKS][k])) return list;
+    const fresh = wanted.filter(t => t[TRACK_ELEMENT] && !list[LIST_TRACKS].includes(t));
+    for (const t of list[LIST_TRACKS]) {
+      if (t[TRACK_ELEMENT] && !wanted.includes(t)) {
+        t[TRACK_MEDIA] = null;
         clearActive(t);
       }
     }
     for (const t of wanted) {
-      t._media = el;
-      if (t._el) t._list = list;
+      t[TRACK_MEDIA] = el;
+      if (t[TRACK_ELEMENT]) t[TRACK_OWNER] = list;
     }
-    syncIndices(list, wanted, list._t.length);
-    list._t = wanted;
+    syncIndices(list, wanted, list[LIST_TRACKS].length);
+    list[LIST_TRACKS] = wanted;
     for (const t of fresh) queueTask(() => list.dispatchEvent(new TrackEvent("addtrack", { track: t })));
     if (fresh.length) queueTask(() => selectTracks(el));
-    for (const t of fresh) processTrack(t._el);
+    for (const t of fresh) processTrack(t[TRACK_ELEMENT]);
     return list;
   }
+  // Whether a track comes from a track element with the default attribute.
+  const isDefaultTrack = t => !!t[TRACK_ELEMENT] && N.hasAttr(t[TRACK_ELEMENT][ID], "default");
   // Automatic selection: the first disabled default track of each group is
   // shown unless one of the group shows already; default metadata tracks
   // become hidden.
   function selectTracks(el) {
-    const tracks = syncTracks(el)._t;
+    const tracks = syncTracks(el)[LIST_TRACKS];
     for (const kinds of [["subtitles", "captions"], ["descriptions"], ["chapters"]]) {
       const group = tracks.filter(t => kinds.includes(t.kind));
-      if (group.some(t => t._mode === "showing")) continue;
-      const pick = group.find(t => t._el && N.hasAttr(t._el[ID], "default") && t._mode === "disabled");
+      if (group.some(t => t[TRACK_MODE] === "showing")) continue;
+      const pick = group.find(t => isDefaultTrack(t) && t[TRACK_MODE] === "disabled");
       if (pick) setMode(pick, "showing");
     }
     for (const t of tracks) {
-      if (t.kind === "metadata" && t._el && N.hasAttr(t._el[ID], "default") && t._mode === "disabled") {
+      if (t.kind === "metadata" && isDefaultTrack(t) && t[TRACK_MODE] === "disabled") {
         setMode(t, "hidden");
       }
     }
@@ -501,40 +537,40 @@
     const last = text.last;
     const monotonic = !jumped && last !== undefined && now >= last && (!paused || now > last);
     text.last = now;
-    const tracks = text.list._t.filter(t => t._mode !== "disabled");
+    const tracks = text.list[LIST_TRACKS].filter(t => t[TRACK_MODE] !== "disabled");
     const order = new SafeMap();
     const current = [], other = [], missed = [];
-    tracks.forEach((t, ti) => t._cues.forEach((c, ci) => {
+    tracks.forEach((t, ti) => t[TRACK_CUES].forEach((c, ci) => {
       order.set(c, ti * 4294967296 + ci);
-      if (c._s <= now && c._e > now) current.push(c);
+      if (c[CUE_START] <= now && c[CUE_END] > now) current.push(c);
       else {
         other.push(c);
-        if (monotonic && c._s >= last && c._e <= now) missed.push(c);
+        if (monotonic && c[CUE_START] >= last && c[CUE_END] <= now) missed.push(c);
       }
     }));
-    if (current.every(c => c._active) && !other.some(c => c._active) && missed.length === 0) return;
-    if (monotonic && get.pause && other.some(c => c._p && (c._active || missed.includes(c)))) {
+    if (current.every(c => c[CUE_ACTIVE]) && !other.some(c => c[CUE_ACTIVE]) && missed.length === 0) return;
+    if (monotonic && get.pause && other.some(c => c[CUE_PAUSE] && (c[CUE_ACTIVE] || missed.includes(c)))) {
       ReflectApply(get.pause, el, []);
     }
     const events = [];
-    for (const c of missed) events.push([c._s, "enter", c], [Math.max(c._s, c._e), "exit", c]);
-    for (const c of other) if (c._active) events.push([Math.max(c._s, c._e), "exit", c]);
-    for (const c of current) if (!c._active) events.push([c._s, "enter", c]);
+    for (const c of missed) events.push([c[CUE_START], "enter", c], [Math.max(c[CUE_START], c[CUE_END]), "exit", c]);
+    for (const c of other) if (c[CUE_ACTIVE]) events.push([Math.max(c[CUE_START], c[CUE_END]), "exit", c]);
+    for (const c of current) if (!c[CUE_ACTIVE]) events.push([c[CUE_START], "enter", c]);
     events.sort((a, b) => a[0] - b[0] || order.get(a[2]) - order.get(b[2]) ||
       (a[1] === b[1] ? 0 : a[1] === "enter" ? -1 : 1));
     for (const [, type, cue] of events) queueTask(() => fire(cue, type));
-    const affected = tracks.filter(t => events.some(e => e[2]._track === t));
+    const affected = tracks.filter(t => events.some(e => e[2][TRACK_OF] === t));
     for (const t of affected) {
       queueTask(() => {
         fire(t, "cuechange");
-        if (t._el) fire(t._el, "cuechange");
+        if (t[TRACK_ELEMENT]) fire(t[TRACK_ELEMENT], "cuechange");
       });
     }
-    for (const c of other) c._active = false;
-    for (const c of current) c._active = true;
+    for (const c of other) c[CUE_ACTIVE] = false;
+    for (const c of current) c[CUE_ACTIVE] = true;
     for (const t of tracks) {
-      t._activeList._c = t._cues.filter(c => c._active);
-      t._activeList._sync();
+      t[ACTIVE_CUES][LIST_CUES] = t[TRACK_CUES].filter(c => c[CUE_ACTIVE]);
+      syncCues(t[ACTIVE_CUES]);
     }
   }
   // Called by the media module: after every pump (the document may have
@@ -547,7 +583,7 @@
     }
     for (const el of TRACKED) {
       const text = mediaState(el).text;
-      if (text.list._t.length && !ReflectApply(playback(el).seeking, el, [])) timeMarchesOn(el, false);
+      if (text.list[LIST_TRACKS].length && !ReflectApply(playback(el).seeking, el, [])) timeMarchesOn(el, false);
     }
   };
   // Playback starts: the cues at the position become active first.
@@ -562,7 +598,7 @@
     syncTracks(el);
     text.started = false;
     text.last = undefined;
-    for (const t of text.list._t) clearActive(t);
+    for (const t of text.list[LIST_TRACKS]) clearActive(t);
   };
   hooks.textTracksJump = function (el) {
     if (mediaState(el).text) timeMarchesOn(el, "seek");

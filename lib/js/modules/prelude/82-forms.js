@@ -991,7 +991,7 @@
   function submitForm(form, submitter) {
     const data = new FormData(form, submitter);
     dispatch(form, new FormDataEvent("formdata", { bubbles: true, formData: data }));
-    const entries = data._l;
+    const entries = formList(data);
     const pick = (attr, fallback) => {
       const v = submitter ? N.attr(submitter[ID], attr) : undefined;
       return v ? v : fallback();

@@ -4,6 +4,11 @@
   // The parts array of a URL: href, protocol, username, password, host,
   // hostname, port, pathname, search, hash, origin (from N.url).
   const URL_PARTS = PrivateSymbol("url.parts");
+  // A URL's URLSearchParams once asked for; a URLSearchParams's [name, value]
+  // pairs and the URL it belongs to (null when it stands alone).
+  const URL_PARAMS = PrivateSymbol("url.searchParams");
+  const PARAM_LIST = PrivateSymbol("url.paramList"), PARAM_URL = PrivateSymbol("url.paramOwner");
+  refuseClones(URL_PARTS, PARAM_LIST);
   const usv = v => String(v).toWellFormed();
   // A value the URL parser reads loses every TAB, LF and CR, as URL text does.
   const setterText = v => usv(v).replace(/[\t\n\r]/g, "");
@@ -64,7 +69,7 @@
     const q = N.url(text);
     if (q === undefined || !same(p, q, keep)) return false;
     u[URL_PARTS] = q;
-    if (u._sp && !fromList) readQuery(u._sp, q[8]);
+    if (u[URL_PARAMS] && !fromList) readQuery(u[URL_PARAMS], q[8]);
     return true;
   }
   function searchRebuild(u, search, fromList) {
@@ -82,7 +87,7 @@
       const p = parseParts(url, base);
       if (p === undefined) throw new TypeError("Failed to construct 'URL': Invalid URL");
       hidden(this, URL_PARTS, p);
-      hidden(this, "_sp", null);
+      hidden(this, URL_PARAMS, null);
     }
     static canParse(url, base) {
       if (arguments.length === 0) {
@@ -114,7 +119,7 @@
       const q = N.url(v);
       if (q === undefined) throw new TypeError("Failed to set the 'href' property on 'URL': Invalid URL '" + v + "'");
       this[URL_PARTS] = q;
-      if (this._sp) readQuery(this._sp, q[8]);
+      if (this[URL_PARAMS]) readQuery(this[URL_PARAMS], q[8]);
     }
     get origin() { return partsOf(this)[10]; }
     get protocol() { return partsOf(this)[1]; }
@@ -198,12 +203,12 @@
     }
     get searchParams() {
       partsOf(this);
-      if (!this._sp) {
+      if (!this[URL_PARAMS]) {
         const list = new URLSearchParams(this.search);
-        list._u = this;
-        this._sp = list;
+        list[PARAM_URL] = this;
+        this[URL_PARAMS] = list;
       }
-      return this._sp;
+      return this[URL_PARAMS];
     }
     toString() { return partsOf(this)[0]; }
     toJSON() { return partsOf(this)[0]; }
@@ -238,25 +243,25 @@
     return N.utf8dec(out.subarray(0, n));
   }
   function readQuery(list, text) {
-    list._l = [];
+    list[PARAM_LIST] = [];
     if (text.startsWith("?")) text = text.slice(1);
     for (const piece of text.split("&")) {
       if (piece === "") continue;
       const eq = piece.indexOf("=");
-      list._l.push(eq < 0 ? [formDecode(piece), ""] : [formDecode(piece.slice(0, eq)), formDecode(piece.slice(eq + 1))]);
+      list[PARAM_LIST].push(eq < 0 ? [formDecode(piece), ""] : [formDecode(piece.slice(0, eq)), formDecode(piece.slice(eq + 1))]);
     }
   }
   function pairsOf(l) {
-    if (l === null || typeof l !== "object" || !Array.isArray(l._l) || !(l instanceof URLSearchParams)) {
+    if (l === null || typeof l !== "object" || !Array.isArray(l[PARAM_LIST]) || !(l instanceof URLSearchParams)) {
       throw new TypeError("Illegal invocation");
     }
-    return l._l;
+    return l[PARAM_LIST];
   }
   // Writes a changed list back into the URL it belongs to.
   function listChanged(list) {
-    if (!list._u) return;
+    if (!list[PARAM_URL]) return;
     const s = list.toString();
-    searchRebuild(list._u, s ? "?" + s : "", true);
+    searchRebuild(list[PARAM_URL], s ? "?" + s : "", true);
   }
   function needArgs(args, n, method) {
     if (args.length < n) {
@@ -286,8 +291,8 @@
 
   class URLSearchParams {
     constructor(init) {
-      hidden(this, "_l", []);
-      hidden(this, "_u", null);
+      hidden(this, PARAM_LIST, []);
+      hidden(this, PARAM_URL, null);
       if (init === undefined || init === null) return;
       if (typeof init === "object" || typeof init === "function") {
         if (typeof init[Symbol.iterator] === "function") {
@@ -297,15 +302,15 @@
               throw new TypeError(
                 "Failed to construct 'URLSearchParams': Sequence initializer must only contain pair elements");
             }
-            this._l.push([usv(pair[0]), usv(pair[1])]);
+            this[PARAM_LIST].push([usv(pair[0]), usv(pair[1])]);
           }
         } else {
           // Keys equal once made well-formed keep the first place and the last value.
           for (const key of Object.keys(init)) {
             const name = usv(key), value = usv(init[key]);
-            const pair = this._l.find(p => p[0] === name);
+            const pair = this[PARAM_LIST].find(p => p[0] === name);
             if (pair) pair[1] = value;
-            else this._l.push([name, value]);
+            else this[PARAM_LIST].push([name, value]);
           }
         }
       } else {
@@ -323,8 +328,8 @@
       pairsOf(this);
       needArgs(arguments, 1, "delete");
       name = usv(name);
-      if (value === undefined) this._l = this._l.filter(p => p[0] !== name);
-      else { value = usv(value); this._l = this._l.filter(p => p[0] !== name || p[1] !== value); }
+      if (value === undefined) this[PARAM_LIST] = this[PARAM_LIST].filter(p => p[0] !== name);
+      else { value = usv(value); this[PARAM_LIST] = this[PARAM_LIST].filter(p => p[0] !== name || p[1] !== value); }
       listChanged(this);
     }
     get(name) {
@@ -355,7 +360,7 @@
       value = usv(value);
       const first = l.findIndex(p => p[0] === name);
       if (first < 0) l.push([name, value]);
-      else this._l = l.filter((p, i) => i <= first || p[0] !== name).map((p, i) => i === first ? [name, value] : p);
+      else this[PARAM_LIST] = l.filter((p, i) => i <= first || p[0] !== name).map((p, i) => i === first ? [name, value] : p);
       listChanged(this);
     }
     sort() {
@@ -368,8 +373,8 @@
       if (typeof callback !== "function") {
         throw new TypeError("Failed to execute 'forEach' on 'URLSearchParams': The callback provided as parameter 1 is not a function.");
       }
-      for (let i = 0; i < this._l.length; i++) {
-        const p = this._l[i];
+      for (let i = 0; i < this[PARAM_LIST].length; i++) {
+        const p = this[PARAM_LIST][i];
         ReflectApply(callback, thisArg, [p[1], p[0], this]);
       }
     }

@@ -212,43 +212,52 @@
     const name = filename !== undefined ? String(filename) : value instanceof File ? value.name : "blob";
     return fileOf(value[BLOB_BYTES], value.type, name);
   }
+  // A FormData keeps its [name, value] entries in the order they came.
+  const FORM_LIST = PrivateSymbol("larkspan.formEntries");
+  refuseClones(FORM_LIST);
+  function formList(fd) {
+    const list = fd !== null && typeof fd === "object" ? fd[FORM_LIST] : undefined;
+    if (list === undefined) throw new TypeError("Illegal invocation");
+    return list;
+  }
   class FormData {
     constructor(form, submitter) {
-      this._l = [];
+      defineProp(this, FORM_LIST, { value: [], writable: true });
       if (form) {
         if (typeof G.HTMLFormElement !== "function" || !(form instanceof G.HTMLFormElement)) {
           throw new TypeError("Failed to construct 'FormData': parameter 1 is not of type 'HTMLFormElement'.");
         }
         // The forms section's submission entries, once the realm has forms.
-        if (typeof formEntries === "function") this._l = formEntries(form, submitter);
+        if (typeof formEntries === "function") this[FORM_LIST] = formEntries(form, submitter);
       }
     }
-    append(name, value, filename) { this._l.push([String(name), entryValue(value, filename)]); }
+    append(name, value, filename) { formList(this).push([String(name), entryValue(value, filename)]); }
     set(name, value, filename) {
       name = String(name);
       const entry = [name, entryValue(value, filename)];
-      const i = this._l.findIndex(e => e[0] === name);
+      const list = formList(this);
+      const i = list.findIndex(e => e[0] === name);
       if (i < 0) {
-        this._l.push(entry);
+        list.push(entry);
         return;
       }
-      this._l[i] = entry;
-      this._l = this._l.filter((e, k) => k <= i || e[0] !== name);
+      list[i] = entry;
+      this[FORM_LIST] = list.filter((e, k) => k <= i || e[0] !== name);
     }
     get(name) {
       name = String(name);
-      const e = this._l.find(x => x[0] === name);
+      const e = formList(this).find(x => x[0] === name);
       return e ? e[1] : null;
     }
-    getAll(name) { name = String(name); return this._l.filter(e => e[0] === name).map(e => e[1]); }
-    has(name) { name = String(name); return this._l.some(e => e[0] === name); }
-    delete(name) { name = String(name); this._l = this._l.filter(e => e[0] !== name); }
+    getAll(name) { name = String(name); return formList(this).filter(e => e[0] === name).map(e => e[1]); }
+    has(name) { name = String(name); return formList(this).some(e => e[0] === name); }
+    delete(name) { name = String(name); this[FORM_LIST] = formList(this).filter(e => e[0] !== name); }
     forEach(callback, thisArg) {
-      for (const [name, value] of this._l.slice()) ReflectApply(callback, thisArg, [value, name, this]);
+      for (const [name, value] of formList(this).slice()) ReflectApply(callback, thisArg, [value, name, this]);
     }
-    *entries() { for (const [name, value] of this._l.slice()) yield [name, value]; }
-    *keys() { for (const [name] of this._l.slice()) yield name; }
-    *values() { for (const [, value] of this._l.slice()) yield value; }
+    *entries() { for (const [name, value] of formList(this).slice()) yield [name, value]; }
+    *keys() { for (const [name] of formList(this).slice()) yield name; }
+    *values() { for (const [, value] of formList(this).slice()) yield value; }
     [Symbol.iterator]() { return this.entries(); }
   }
   defineProp(FormData.prototype, Symbol.toStringTag, { value: "FormData", configurable: true });

@@ -235,7 +235,7 @@
     if (typeof b === "string") return utf8Bytes(b);
     if (isBlob(b)) return b[BLOB_BYTES].slice();
     if (isSearchParams(b)) return utf8Bytes(b.toString());
-    if (b instanceof FormData) return multipart(b._l).body;
+    if (b instanceof FormData) return multipart(formList(b)).body;
     const v = viewBytes(b);
     if (v) return v.slice();
     return utf8Bytes(String(b));
@@ -246,7 +246,7 @@
     if (typeof b === "string") return b;
     if (isBlob(b)) return b[BLOB_BYTES];
     if (isSearchParams(b)) return b.toString();
-    if (b instanceof FormData) return multipart(b._l).body;
+    if (b instanceof FormData) return multipart(formList(b)).body;
     const v = viewBytes(b);
     if (v) return v;
     return String(b);
@@ -371,7 +371,7 @@
     else if (isSearchParams(b)) headers.set("content-type", "application/x-www-form-urlencoded;charset=UTF-8");
     else if (isBlob(b) && b.type) headers.set("content-type", b.type);
     else if (b instanceof FormData) {
-      const m = multipart(b._l);
+      const m = multipart(formList(b));
       o[BODY] = m.body;
       headers.set("content-type", "multipart/form-data; boundary=" + m.boundary);
     }
@@ -399,6 +399,7 @@
   // own, read through accessors of the prototype; the body is in the slots
   // above.
   const REQUEST = PrivateSymbol("larkspan.fetchRequest"), RESPONSE = PrivateSymbol("larkspan.fetchResponse");
+  refuseClones(HEADER_LIST, REQUEST, RESPONSE);
   function defineBody(o, value) {
     defineProp(o, BODY, { value, writable: true });
     defineProp(o, BODY_STREAM, { value: null, writable: true });

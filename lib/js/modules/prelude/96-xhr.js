@@ -160,7 +160,7 @@
         if (typeof body === "string") this._headers.push("content-type", "text/plain;charset=UTF-8");
         else if (isSearchParams(body)) this._headers.push("content-type", "application/x-www-form-urlencoded;charset=UTF-8");
         else if (body instanceof FormData) {
-          const m = multipart(body._l);
+          const m = multipart(formList(body));
           body = m.body;
           this._headers.push("content-type", "multipart/form-data; boundary=" + m.boundary);
         }
