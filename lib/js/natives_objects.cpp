@@ -174,6 +174,21 @@ JSValue n_private_symbol(JSContext* ctx, RealmState& realm, int argc, JSValueCon
   return key;
 }
 
+// hasSlot(obj, key): whether `obj` is an ordinary object of the layer that
+// keeps the internal slot `key` as its own data property. A proxy answers
+// false even when its target keeps the slot (reading a private key through
+// a proxy reaches the target), so the layer's checks of what an object is
+// refuse proxies, as other browsers' do.
+JSValue n_has_slot(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  if (!JS_IsObject(argv[0]) || !JS_IsSymbol(argv[1])) return JS_FALSE;
+  JSAtom key = JS_ValueToAtom(ctx, argv[1]);
+  if (key == JS_ATOM_NULL) return JS_EXCEPTION;
+  const bool held = !JS_IsUninitialized(JS_GetOwnDataProperty(argv[0], key));
+  JS_FreeAtom(ctx, key);
+  return JS_NewBool(ctx, held);
+}
+
 // slotKeys(obj): the own keys of `obj`, those of its internal slots after
 // the strings and symbols (a descriptor table of the layer may hold both).
 JSValue n_slot_keys(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
@@ -770,6 +785,7 @@ JSValue n_show_members(JSContext* ctx, RealmState&, int argc, JSValueConst* argv
 constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("defineOwn", n_define_own), JS_NATIVE("defineMembers", n_define_members),
     JS_NATIVE("privateSymbol", n_private_symbol), JS_NATIVE("slotKeys", n_slot_keys),
+    JS_NATIVE("hasSlot", n_has_slot),
     JS_NATIVE("ownFunctions", n_own_functions),
     JS_NATIVE("newWrapper", n_new_wrapper),
     JS_NATIVE("splitTokens", n_split_tokens), JS_NATIVE("words", n_words), JS_NATIVE("styleKeys", n_style_keys),

@@ -20,7 +20,10 @@ constexpr std::string_view kShape = R"(
   function shape(x) {
     const out = [];
     const mine = k => typeof k === 'symbol' || !/^[0-9]+$/.test(k);
-    const note = (how, keys) => { keys = keys.filter(mine); if (keys.length) out.push(how + ':' + keys.map(String).join('/')); };
+    const note = (how, keys) => {
+      keys = keys.filter(mine);
+      if (keys.length) out.push(how + ':' + keys.map(String).join('/'));
+    };
     note('names', Object.getOwnPropertyNames(x));
     note('ownKeys', Reflect.ownKeys(x));
     note('symbols', Object.getOwnPropertySymbols(x));
@@ -74,7 +77,8 @@ TEST(FormMediaStreamSlots, ObjectsShowNoStateByAnyListing) {
         "var ws = new WritableStream({ start(c) { wc = c; } }), ts = new TransformStream({ start(c) { tc = c; } });"
         "var ms = new MediaSource();");
   const Kind kinds[] = {
-      {"form data", "(() => { const f = new FormData(); f.append('a', '1'); f.append('b', new Blob(['x'])); return f; })()"},
+      {"form data",
+       "(() => { const f = new FormData(); f.append('a', '1'); f.append('b', new Blob(['x'])); return f; })()"},
       {"form data of a form", "new FormData(document.getElementById('f'))"},
       {"search params", "new URLSearchParams('a=1&b=2&a=3')"},
       {"search params of pairs", "new URLSearchParams([['a', '1'], ['b', '2']])"},
@@ -198,7 +202,8 @@ constexpr std::string_view kWalks = R"(
       names: ['_state', '_reader', '_controller', '_storedError', '_disturbed'],
       others: () => [new ReadableStream().getReader(), new ReadableStream({ start(c) { c.enqueue('x'); } }),
                      'errored', 'closed'],
-      steps: [s => s.locked, s => { const r = s.getReader(); return r.read().then(v => { r.releaseLock(); return v; }); }],
+      steps: [s => s.locked,
+              s => { const r = s.getReader(); return r.read().then(v => { r.releaseLock(); return v; }); }],
     },
     writer: {
       make: () => {
@@ -234,7 +239,9 @@ constexpr std::string_view kWalks = R"(
       if (int(3) === 0) tamper(a, k.names, others);
       const step = int(k.steps.length);
       const before = seed;
-      const run = async o => { try { return text(await answer(k.steps[step](o))); } catch (e) { return 'throws ' + e.name; } };
+      const run = async o => {
+        try { return text(await answer(k.steps[step](o))); } catch (e) { return 'throws ' + e.name; }
+      };
       const x = await run(a);
       const afterA = seed;
       seed = before;
@@ -298,6 +305,44 @@ TEST(FormMediaStreamSlots, ClonesRefuseTheObjects) {
   EXPECT_EQ(p.eval("class A { constructor() { this.n = 1; } }"
                    "JSON.stringify([structuredClone(new A()), structuredClone({ a: [1, { b: 2 }] })])"),
             "[{\"n\":1},{\"a\":[1,{\"b\":2}]}]");
+}
+
+// A member called on a proxy of a real object refuses it with a TypeError,
+// as Chromium's do (reading a private key through a proxy reaches the
+// target, so only a check of the object itself tells them apart); the
+// object itself answers.
+TEST(FormMediaStreamSlots, MembersRefuseProxiesOfRealObjects) {
+  SlotsPage p;
+  struct Member {
+    const char* make;
+    const char* use;
+    const char* want;
+  };
+  const Member members[] = {
+      {"(() => { const f = new FormData(); f.append('a', '1'); return f; })()", "FormData.prototype.get.call(o, 'a')",
+       "1"},
+      {"new FormData()", "FormData.prototype.append.call(o, 'a', 'b')", "undefined"},
+      {"new URLSearchParams('a=1')", "URLSearchParams.prototype.get.call(o, 'a')", "1"},
+      {"new URLSearchParams('a=1')", "Reflect.get(URLSearchParams.prototype, 'size', o)", "1"},
+      {"new URL('https://example.test/a')", "Reflect.get(URL.prototype, 'href', o)", "https://example.test/a"},
+      {"new Headers({ a: 'b' })", "Headers.prototype.get.call(o, 'a')", "b"},
+      {"new Response('x', { status: 201 })", "Reflect.get(Response.prototype, 'status', o)", "201"},
+      {"new Request('https://example.test/r')", "Reflect.get(Request.prototype, 'url', o)", "https://example.test/r"},
+      {"new ReadableStream()", "Reflect.get(ReadableStream.prototype, 'locked', o)", "false"},
+      {"new ReadableStream()", "typeof ReadableStream.prototype.getReader.call(o)", "object"},
+      {"new WritableStream()", "typeof WritableStream.prototype.getWriter.call(o)", "object"},
+      {"new WritableStream().getWriter()", "Reflect.get(WritableStreamDefaultWriter.prototype, 'desiredSize', o)",
+       "1"},
+      {"new TransformStream()", "typeof Reflect.get(TransformStream.prototype, 'readable', o)", "object"},
+      {"new CountQueuingStrategy({ highWaterMark: 3 })",
+       "Reflect.get(CountQueuingStrategy.prototype, 'highWaterMark', o)", "3"},
+  };
+  for (const Member& m : members) {
+    const std::string use =
+        "(() => { try { return String(" + std::string(m.use) + "); } catch (e) { return e.name; } })()";
+    EXPECT_EQ(p.eval("var o = " + std::string(m.make) + "; " + use), m.want) << m.use;
+    EXPECT_EQ(p.eval("var o = new Proxy(" + std::string(m.make) + ", {}); " + use), "TypeError") << m.use;
+  }
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ export default function initStreams(N, P) {
     TRANSFORM_ALGORITHM = PrivateSymbol("streams.transformAlgorithm"), VIEW = PrivateSymbol("streams.view"),
     WRITABLE = PrivateSymbol("streams.writable"), WRITE_ALGORITHM = PrivateSymbol("streams.writeAlgorithm"),
     WRITE_REQUESTS = PrivateSymbol("streams.writeRequests"), WRITER = PrivateSymbol("streams.writer");
+  // Whether x keeps a slot itself: a proxy of a stream object is none.
+  const hasSlot = N.hasSlot;
   // No clone copies a stream object; each keeps one of these slots.
   P.refuseClones(STATE, STREAM, CONTROLLED_DEFAULT, VIEW, READER, WRITE_ALGORITHM, BACKPRESSURE_CHANGE,
     TRANSFORM_ALGORITHM, HWM, TRANSFORM);
@@ -297,7 +299,7 @@ export default function initStreams(N, P) {
     return { preventClose, preventAbort, preventCancel, signal };
   }
 
-  function isReadableStream(x) { return x instanceof ReadableStream && isObject(x) && hasOwn(x, STATE) && hasOwn(x, READER); }
+  function isReadableStream(x) { return x instanceof ReadableStream && isObject(x) && hasSlot(x, STATE) && hasSlot(x, READER); }
   function isReadableStreamLocked(s) { return s[READER] !== undefined; }
   function initializeReadableStream(s) {
     s[STATE] = "readable";
@@ -434,7 +436,7 @@ export default function initStreams(N, P) {
       defaultReaderRelease(this);
     }
   }
-  function isDefaultReader(x) { return isObject(x) && Array.isArray(x[READ_REQUESTS]) && hasOwn(x, STREAM); }
+  function isDefaultReader(x) { return isObject(x) && Array.isArray(x[READ_REQUESTS]) && hasSlot(x, STREAM); }
   function acquireReadableStreamDefaultReader(s) { return new ReadableStreamDefaultReader(s); }
   function readableStreamDefaultReaderRead(reader, request) {
     const s = reader[STREAM];
@@ -524,7 +526,7 @@ export default function initStreams(N, P) {
       byobReaderErrorReadIntoRequests(this, typeError("Releasing reader"));
     }
   }
-  function isBYOBReader(x) { return isObject(x) && Array.isArray(x[READ_INTO_REQUESTS]) && hasOwn(x, STREAM); }
+  function isBYOBReader(x) { return isObject(x) && Array.isArray(x[READ_INTO_REQUESTS]) && hasSlot(x, STREAM); }
   function byobReaderRefusal(s) {
     if (isReadableStreamLocked(s)) {
       return "ReadableStreamBYOBReader constructor can only accept readable streams that are not yet locked to a reader";
@@ -588,7 +590,7 @@ export default function initStreams(N, P) {
     }
     [RELEASE_STEPS]() {}
   }
-  function isDefaultController(x) { return isObject(x) && hasOwn(x, CONTROLLED_DEFAULT); }
+  function isDefaultController(x) { return isObject(x) && hasSlot(x, CONTROLLED_DEFAULT); }
   function setUpReadableStreamDefaultController(s, c, start, pull, cancel, hwm, size) {
     c[CONTROLLED_DEFAULT] = true;
     c[STREAM] = s;
@@ -711,7 +713,7 @@ export default function initStreams(N, P) {
       readableByteStreamControllerRespondWithNewView(this[CONTROLLER], view, fail);
     }
   }
-  function isBYOBRequest(x) { return isObject(x) && hasOwn(x, VIEW) && hasOwn(x, CONTROLLER) && !hasOwn(x, STREAM); }
+  function isBYOBRequest(x) { return isObject(x) && hasSlot(x, VIEW) && hasSlot(x, CONTROLLER) && !hasSlot(x, STREAM); }
 
   class ReadableByteStreamController {
     constructor() { throw typeError("Illegal constructor"); }
@@ -1368,7 +1370,7 @@ export default function initStreams(N, P) {
     defaultReaderRelease(reader);
     return resolved({ value, done: true });
   }
-  function isIterator(x) { return isObject(x) && hasOwn(x, READER) && hasOwn(x, FINISHED); }
+  function isIterator(x) { return isObject(x) && hasSlot(x, READER) && hasSlot(x, FINISHED); }
   defineProps(asyncIteratorPrototype, {
     next: { value: function next() {
       if (!isIterator(this)) return rejected(illegalInvocation());
@@ -1508,7 +1510,7 @@ export default function initStreams(N, P) {
       return acquireWritableStreamDefaultWriter(this);
     }
   }
-  function isWritableStream(x) { return x instanceof WritableStream && isObject(x) && Array.isArray(x[WRITE_REQUESTS]); }
+  function isWritableStream(x) { return x instanceof WritableStream && isObject(x) && hasSlot(x, WRITE_REQUESTS) && Array.isArray(x[WRITE_REQUESTS]); }
   function isWritableStreamLocked(s) { return s[WRITER] !== undefined; }
   function initializeWritableStream(s) {
     s[STATE] = "writable";
@@ -1740,7 +1742,7 @@ export default function initStreams(N, P) {
       return writableStreamDefaultWriterWrite(this, chunk);
     }
   }
-  function isWriter(x) { return isObject(x) && hasOwn(x, READY) && hasOwn(x, CLOSED) && hasOwn(x, STREAM) && !hasOwn(x, READ_REQUESTS); }
+  function isWriter(x) { return isObject(x) && hasSlot(x, READY) && hasSlot(x, CLOSED) && hasSlot(x, STREAM) && !hasSlot(x, READ_REQUESTS); }
   function acquireWritableStreamDefaultWriter(s) { return new WritableStreamDefaultWriter(s); }
   function writableStreamDefaultWriterCloseWithErrorPropagation(writer) {
     const s = writer[STREAM];
@@ -1808,7 +1810,7 @@ export default function initStreams(N, P) {
     }
     [ERROR_STEPS]() { resetQueue(this); }
   }
-  function isWritableController(x) { return isObject(x) && hasOwn(x, WRITE_ALGORITHM); }
+  function isWritableController(x) { return isObject(x) && hasSlot(x, WRITE_ALGORITHM); }
   function setUpWritableStreamDefaultController(s, c, start, write, close, abort, hwm, size) {
     c[STREAM] = s;
     s[CONTROLLER] = c;
@@ -1950,7 +1952,7 @@ export default function initStreams(N, P) {
       return this[WRITABLE];
     }
   }
-  function isTransformStream(x) { return isObject(x) && hasOwn(x, BACKPRESSURE_CHANGE); }
+  function isTransformStream(x) { return isObject(x) && hasSlot(x, BACKPRESSURE_CHANGE); }
   function initializeTransformStream(t, startPromise, writableHWM, writableSize, readableHWM, readableSize) {
     const start = () => startPromise;
     t[WRITABLE] = createWritableStream(start, chunk => transformStreamDefaultSinkWriteAlgorithm(t, chunk),
@@ -2000,7 +2002,7 @@ export default function initStreams(N, P) {
       transformStreamDefaultControllerTerminate(this);
     }
   }
-  function isTransformController(x) { return isObject(x) && hasOwn(x, TRANSFORM_ALGORITHM); }
+  function isTransformController(x) { return isObject(x) && hasSlot(x, TRANSFORM_ALGORITHM); }
   function setUpTransformStreamDefaultController(t, c, transform, flush, cancel) {
     c[STREAM] = t;
     t[CONTROLLER] = c;
@@ -2150,22 +2152,22 @@ export default function initStreams(N, P) {
   class ByteLengthQueuingStrategy {
     constructor(init) { this[HWM] = strategyInit(init, "ByteLengthQueuingStrategy"); }
     get highWaterMark() {
-      if (!(isObject(this) && hasOwn(this, HWM) && this instanceof ByteLengthQueuingStrategy)) throw illegalInvocation();
+      if (!(isObject(this) && hasSlot(this, HWM) && this instanceof ByteLengthQueuingStrategy)) throw illegalInvocation();
       return this[HWM];
     }
     get size() {
-      if (!(isObject(this) && hasOwn(this, HWM) && this instanceof ByteLengthQueuingStrategy)) throw illegalInvocation();
+      if (!(isObject(this) && hasSlot(this, HWM) && this instanceof ByteLengthQueuingStrategy)) throw illegalInvocation();
       return byteLengthSize;
     }
   }
   class CountQueuingStrategy {
     constructor(init) { this[HWM] = strategyInit(init, "CountQueuingStrategy"); }
     get highWaterMark() {
-      if (!(isObject(this) && hasOwn(this, HWM) && this instanceof CountQueuingStrategy)) throw illegalInvocation();
+      if (!(isObject(this) && hasSlot(this, HWM) && this instanceof CountQueuingStrategy)) throw illegalInvocation();
       return this[HWM];
     }
     get size() {
-      if (!(isObject(this) && hasOwn(this, HWM) && this instanceof CountQueuingStrategy)) throw illegalInvocation();
+      if (!(isObject(this) && hasSlot(this, HWM) && this instanceof CountQueuingStrategy)) throw illegalInvocation();
       return countSize;
     }
   }
@@ -2346,7 +2348,7 @@ export default function initStreams(N, P) {
       return this[TRANSFORM].writable;
     }
   }
-  function isCompressionStream(x) { return isObject(x) && hasOwn(x, FORMAT) && isTransformStream(x[TRANSFORM]); }
+  function isCompressionStream(x) { return isObject(x) && hasSlot(x, FORMAT) && isTransformStream(x[TRANSFORM]); }
 
   // A streaming UTF-8 decoder for realms without TextDecoder: the bytes of
   // an unfinished sequence at a chunk's end wait for the next chunk.

@@ -22,7 +22,7 @@
     return base === undefined ? N.url(input) : N.url(input, urlText(base).trim());
   }
   function partsOf(u) {
-    if (u === null || typeof u !== "object" || !hasOwn(u, URL_PARTS)) {
+    if (!N.hasSlot(u, URL_PARTS)) {
       throw new TypeError("Illegal invocation");
     }
     return u[URL_PARTS];
@@ -252,7 +252,7 @@
     }
   }
   function pairsOf(l) {
-    if (l === null || typeof l !== "object" || !Array.isArray(l[PARAM_LIST]) || !(l instanceof URLSearchParams)) {
+    if (!N.hasSlot(l, PARAM_LIST) || !(l instanceof URLSearchParams)) {
       throw new TypeError("Illegal invocation");
     }
     return l[PARAM_LIST];

@@ -216,9 +216,8 @@
   const FORM_LIST = PrivateSymbol("larkspan.formEntries");
   refuseClones(FORM_LIST);
   function formList(fd) {
-    const list = fd !== null && typeof fd === "object" ? fd[FORM_LIST] : undefined;
-    if (list === undefined) throw new TypeError("Illegal invocation");
-    return list;
+    if (!N.hasSlot(fd, FORM_LIST)) throw new TypeError("Illegal invocation");
+    return fd[FORM_LIST];
   }
   class FormData {
     constructor(form, submitter) {

@@ -66,9 +66,8 @@
   // order they came.
   const HEADER_LIST = PrivateSymbol("larkspan.headerList");
   function headerList(h) {
-    const list = h !== null && typeof h === "object" ? h[HEADER_LIST] : undefined;
-    if (list === undefined) throw new TypeError("Illegal invocation");
-    return list;
+    if (!N.hasSlot(h, HEADER_LIST)) throw new TypeError("Illegal invocation");
+    return h[HEADER_LIST];
   }
   // The pairs with one per name, sorted by name, values of a name joined.
   function sortedHeaders(h) {
@@ -418,9 +417,8 @@
     }
   }
   function fieldsOf(x, slot) {
-    const st = x !== null && typeof x === "object" ? x[slot] : undefined;
-    if (st === undefined) throw new TypeError("Illegal invocation");
-    return st;
+    if (!N.hasSlot(x, slot)) throw new TypeError("Illegal invocation");
+    return x[slot];
   }
   // The headers of a request or a response.
   function headersOf(o) { return (o[RESPONSE] || fieldsOf(o, REQUEST)).headers; }
