@@ -80,6 +80,10 @@ TEST(FormMediaStreamSlots, ObjectsShowNoStateByAnyListing) {
       {"form data",
        "(() => { const f = new FormData(); f.append('a', '1'); f.append('b', new Blob(['x'])); return f; })()"},
       {"form data of a form", "new FormData(document.getElementById('f'))"},
+      {"blob", "new Blob(['x'], { type: 'text/plain' })"},
+      {"file", "new File(['x'], 'n.txt', { lastModified: 5 })"},
+      {"file of form data",
+       "(() => { const f = new FormData(); f.append('a', new Blob(['x'])); return f.get('a'); })()"},
       {"search params", "new URLSearchParams('a=1&b=2&a=3')"},
       {"search params of pairs", "new URLSearchParams([['a', '1'], ['b', '2']])"},
       {"search params of a record", "new URLSearchParams({ a: '1' })"},
@@ -184,6 +188,12 @@ constexpr std::string_view kWalks = R"(
               t => { t.mode = ['hidden', 'showing', 'disabled'][int(3)]; },
               t => t.cues && t.cues.getCueById(''), t => t.cues && t.cues[0] && t.cues[0].text],
     },
+    file: {
+      make: () => new File(['abc'], 'a.txt', { type: 'text/plain', lastModified: 7 }),
+      names: ['_type', '_name', '_modified'], others: () => ['forged', 99, new File(['z'], 'z.bin')],
+      steps: [f => f.name, f => f.type, f => f.lastModified, f => f.size, f => f.text(), f => f.slice(1).type,
+              f => { const d = new FormData(); d.append('f', f); return d.get('f').name; }],
+    },
     ranges: {
       make: () => document.createElement('video').played,
       names: ['_r'], others: () => [[[0, 5]]],
@@ -256,7 +266,7 @@ constexpr std::string_view kWalks = R"(
 TEST(FormMediaStreamSlots, WritingOldNamesChangesNoAnswer) {
   SlotsPage p;
   p.run(kWalks);
-  const char* kinds[] = {"formData", "searchParams", "url", "cue", "region", "track", "ranges",
+  const char* kinds[] = {"formData", "searchParams", "url", "cue", "region", "track", "file", "ranges",
                          "reader", "stream", "writer", "controller"};
   for (const char* kind : kinds) {
     for (int seed : {1, 7, 99, 2027}) {

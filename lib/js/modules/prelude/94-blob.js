@@ -59,6 +59,9 @@
   }
 
   const BLOB_BYTES = PrivateSymbol("larkspan.blobBytes");
+  // A blob's type, a file's name and modification time.
+  const BLOB_TYPE = PrivateSymbol("larkspan.blobType");
+  const FILE_NAME = PrivateSymbol("larkspan.fileName"), FILE_MODIFIED = PrivateSymbol("larkspan.fileModified");
   function bytesOfPart(part) {
     if (part instanceof Blob) return part[BLOB_BYTES];
     if (typeof part === "string") return utf8Bytes(part);
@@ -69,7 +72,7 @@
   function blobOf(bytes, type) {
     const b = Object.create(Blob.prototype);
     defineProp(b, BLOB_BYTES, { value: bytes });
-    defineProp(b, "_type", { value: type, writable: true });
+    defineProp(b, BLOB_TYPE, { value: type, writable: true });
     return b;
   }
   function isBlob(x) { return x !== null && typeof x === "object" && BLOB_BYTES in x; }
@@ -91,10 +94,10 @@
       }
       const type = options && options.type ? String(options.type).toLowerCase() : "";
       defineProp(this, BLOB_BYTES, { value: list.length === 1 ? list[0].slice() : joinBytes(list) });
-      defineProp(this, "_type", { value: type, writable: true });
+      defineProp(this, BLOB_TYPE, { value: type, writable: true });
     }
     get size() { return blobCheck(this, "size").length; }
-    get type() { blobCheck(this, "type"); return this._type; }
+    get type() { blobCheck(this, "type"); return this[BLOB_TYPE]; }
     text() {
       try { return Promise.resolve(utf8Text(blobCheck(this, "text"))); } catch (e) { return Promise.reject(e); }
     }
@@ -134,19 +137,19 @@
         throw new TypeError("Failed to construct 'File': 2 arguments required, but only " + arguments.length + " present.");
       }
       super(parts, options);
-      this._name = String(name);
-      this._modified = options && options.lastModified ? Number(options.lastModified) : Date.now();
+      this[FILE_NAME] = String(name);
+      this[FILE_MODIFIED] = options && options.lastModified ? Number(options.lastModified) : Date.now();
     }
-    get name() { return this._name; }
-    get lastModified() { return this._modified; }
+    get name() { return this[FILE_NAME]; }
+    get lastModified() { return this[FILE_MODIFIED]; }
     get webkitRelativePath() { return ""; }
   }
   defineProp(File.prototype, Symbol.toStringTag, { value: "File", configurable: true });
   function fileOf(bytes, type, name) {
     const f = blobOf(bytes, type);
     Object.setPrototypeOf(f, File.prototype);
-    f._name = name;
-    f._modified = Date.now();
+    f[FILE_NAME] = name;
+    f[FILE_MODIFIED] = Date.now();
     return f;
   }
 
