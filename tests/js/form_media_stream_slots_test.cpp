@@ -81,6 +81,7 @@ TEST(FormMediaStreamSlots, ObjectsShowNoStateByAnyListing) {
        "(() => { const f = new FormData(); f.append('a', '1'); f.append('b', new Blob(['x'])); return f; })()"},
       {"form data of a form", "new FormData(document.getElementById('f'))"},
       {"blob", "new Blob(['x'], { type: 'text/plain' })"},
+      {"text decoder", "new TextDecoder('utf-16be', { fatal: true })"},
       {"file", "new File(['x'], 'n.txt', { lastModified: 5 })"},
       {"file of form data",
        "(() => { const f = new FormData(); f.append('a', new Blob(['x'])); return f.get('a'); })()"},
@@ -194,6 +195,15 @@ constexpr std::string_view kWalks = R"(
       steps: [f => f.name, f => f.type, f => f.lastModified, f => f.size, f => f.text(), f => f.slice(1).type,
               f => { const d = new FormData(); d.append('f', f); return d.get('f').name; }],
     },
+    decoder: {
+      make: () => new TextDecoder('utf-8'),
+      names: ['_enc', '_fatal', '_ignoreBOM', '_pending', '_bomDone'],
+      others: () => ['windows-1252', 'utf-16le', new Uint8Array([0xE2, 0x82]), true],
+      steps: [d => d.encoding, d => d.fatal, d => d.ignoreBOM,
+              d => d.decode(new Uint8Array([0xEF, 0xBB, 0xBF, 0x61, 0xE2, 0x82].slice(0, 1 + int(6))),
+                            { stream: true }),
+              d => d.decode(new Uint8Array([0xAC, 0x62, 0xFF].slice(0, int(4)))), d => d.decode()],
+    },
     ranges: {
       make: () => document.createElement('video').played,
       names: ['_r'], others: () => [[[0, 5]]],
@@ -266,7 +276,8 @@ constexpr std::string_view kWalks = R"(
 TEST(FormMediaStreamSlots, WritingOldNamesChangesNoAnswer) {
   SlotsPage p;
   p.run(kWalks);
-  const char* kinds[] = {"formData", "searchParams", "url", "cue", "region", "track", "file", "ranges",
+  const char* kinds[] = {"formData", "searchParams", "url", "cue", "region", "track", "file", "decoder",
+                         "ranges",
                          "reader", "stream", "writer", "controller"};
   for (const char* kind : kinds) {
     for (int seed : {1, 7, 99, 2027}) {
@@ -297,6 +308,7 @@ TEST(FormMediaStreamSlots, ClonesRefuseTheObjects) {
       {"CountQueuingStrategy", "new CountQueuingStrategy({ highWaterMark: 1 })"},
       {"TextDecoderStream", "new TextDecoderStream()"},
       {"TimeRanges", "document.createElement('video').buffered"},
+      {"TextDecoder", "new TextDecoder()"},
       {"VTTRegion", "new VTTRegion()"},
       {"TextTrackCueList", "document.createElement('video').addTextTrack('subtitles').activeCues || "
                            "(() => { const t = document.createElement('video').addTextTrack('subtitles');"
@@ -344,6 +356,7 @@ TEST(FormMediaStreamSlots, MembersRefuseProxiesOfRealObjects) {
       {"new WritableStream().getWriter()", "Reflect.get(WritableStreamDefaultWriter.prototype, 'desiredSize', o)",
        "1"},
       {"new TransformStream()", "typeof Reflect.get(TransformStream.prototype, 'readable', o)", "object"},
+      {"new TextDecoder('utf-16le')", "Reflect.get(TextDecoder.prototype, 'encoding', o)", "utf-16le"},
       {"new CountQueuingStrategy({ highWaterMark: 3 })",
        "Reflect.get(CountQueuingStrategy.prototype, 'highWaterMark', o)", "3"},
   };

@@ -66,10 +66,16 @@
     }
     return b.length - i;
   }
+  // A TextDecoder's encoding and options, the bytes of a sequence a
+  // streaming decode left unfinished, and whether its BOM was dealt with.
+  const DECODER_ENCODING = PrivateSymbol("larkspan.decoderEncoding");
+  const DECODER_FATAL = PrivateSymbol("larkspan.decoderFatal");
+  const DECODER_IGNORE_BOM = PrivateSymbol("larkspan.decoderIgnoreBOM");
+  const DECODER_PENDING = PrivateSymbol("larkspan.decoderPending");
+  const DECODER_BOM_DONE = PrivateSymbol("larkspan.decoderBomDone");
+  refuseClones(DECODER_ENCODING);
   function decoderOf(d) {
-    if (d === null || typeof d !== "object" || !hasOwn(d, "_enc")) {
-      throw new TypeError("Illegal invocation");
-    }
+    if (!N.hasSlot(d, DECODER_ENCODING)) throw new TypeError("Illegal invocation");
     return d;
   }
 
@@ -82,43 +88,43 @@
           "') is invalid.");
       }
       const o = options === undefined || options === null ? {} : options;
-      hidden(this, "_enc", enc);
-      hidden(this, "_fatal", !!o.fatal);
-      hidden(this, "_ignoreBOM", !!o.ignoreBOM);
-      hidden(this, "_pending", null);
-      hidden(this, "_bomDone", false);
+      hidden(this, DECODER_ENCODING, enc);
+      hidden(this, DECODER_FATAL, !!o.fatal);
+      hidden(this, DECODER_IGNORE_BOM, !!o.ignoreBOM);
+      hidden(this, DECODER_PENDING, null);
+      hidden(this, DECODER_BOM_DONE, false);
     }
-    get encoding() { return decoderOf(this)._enc; }
-    get fatal() { return decoderOf(this)._fatal; }
-    get ignoreBOM() { return decoderOf(this)._ignoreBOM; }
+    get encoding() { return decoderOf(this)[DECODER_ENCODING]; }
+    get fatal() { return decoderOf(this)[DECODER_FATAL]; }
+    get ignoreBOM() { return decoderOf(this)[DECODER_IGNORE_BOM]; }
     decode(input, options = undefined) {
       decoderOf(this);
       const stream = !!(options !== undefined && options !== null && options.stream);
       let b = input === undefined ? new U8(0) : toU8(input);
-      if (this._pending) {
-        const joined = new U8(this._pending.length + b.length);
-        joined.set(this._pending);
-        joined.set(b, this._pending.length);
+      if (this[DECODER_PENDING]) {
+        const joined = new U8(this[DECODER_PENDING].length + b.length);
+        joined.set(this[DECODER_PENDING]);
+        joined.set(b, this[DECODER_PENDING].length);
         b = joined;
-        this._pending = null;
+        this[DECODER_PENDING] = null;
       }
       let text;
-      if (this._enc === "utf-8") {
+      if (this[DECODER_ENCODING] === "utf-8") {
         const held = stream ? utf8Incomplete(b) : 0;
         if (held > 0) {
-          this._pending = b.slice(b.length - held);
+          this[DECODER_PENDING] = b.slice(b.length - held);
           b = b.subarray(0, b.length - held);
         }
-        if (this._fatal && !N.utf8valid(b)) {
-          this._pending = null;
-          this._bomDone = false;
+        if (this[DECODER_FATAL] && !N.utf8valid(b)) {
+          this[DECODER_PENDING] = null;
+          this[DECODER_BOM_DONE] = false;
           throw new TypeError("Failed to execute 'decode' on 'TextDecoder': The encoded data was not valid.");
         }
         text = N.utf8dec(b);
-      } else if (this._enc === "windows-1252") {
+      } else if (this[DECODER_ENCODING] === "windows-1252") {
         text = N.cp1252dec(b);
       } else {
-        const big = this._enc === "utf-16be";
+        const big = this[DECODER_ENCODING] === "utf-16be";
         let keep = stream ? b.length & 1 : 0;
         // A high surrogate that ends a streamed chunk waits for its partner.
         if (stream && b.length - keep >= 2) {
@@ -127,23 +133,23 @@
           if (unit >= 0xD800 && unit <= 0xDBFF) keep += 2;
         }
         if (keep > 0) {
-          this._pending = b.slice(b.length - keep);
+          this[DECODER_PENDING] = b.slice(b.length - keep);
           b = b.subarray(0, b.length - keep);
         }
         const raw = decodeUtf16Raw(b, big);
         // With fatal set, a lone surrogate or a byte left over is an error.
-        if (this._fatal && (!raw.isWellFormed() || (b.length & 1))) {
-          this._pending = null;
-          this._bomDone = false;
+        if (this[DECODER_FATAL] && (!raw.isWellFormed() || (b.length & 1))) {
+          this[DECODER_PENDING] = null;
+          this[DECODER_BOM_DONE] = false;
           throw new TypeError("Failed to execute 'decode' on 'TextDecoder': The encoded data was not valid.");
         }
         text = raw.toWellFormed() + (b.length & 1 ? "\ufffd" : "");
       }
-      if (!this._bomDone && text.length > 0) {
-        if (!this._ignoreBOM && text.charCodeAt(0) === 0xFEFF) text = text.slice(1);
-        this._bomDone = true;
+      if (!this[DECODER_BOM_DONE] && text.length > 0) {
+        if (!this[DECODER_IGNORE_BOM] && text.charCodeAt(0) === 0xFEFF) text = text.slice(1);
+        this[DECODER_BOM_DONE] = true;
       }
-      if (!stream) this._bomDone = false;
+      if (!stream) this[DECODER_BOM_DONE] = false;
       return text;
     }
   }
