@@ -195,3 +195,128 @@ TEST(PrivateSymbols, SymbolKeyedReadsAnswerAsReflectGet) {
         << "seed " << seed;
   }
 }
+
+// Computed writes and compound assignments under a symbol key, private or
+// not, strict and sloppy, from the same places of the byte code over
+// seeded pairs of like receivers (so what a place remembers goes stale
+// between them): own and inherited writable, read-only and accessor
+// properties, missing keys, proxies, arrays, typed arrays, functions,
+// frozen, sealed and non-extensible objects. One of a pair is written by
+// the code under test, the other by a model of Reflect.get and
+// Reflect.set (a false answer of which throws in strict code); the
+// results, the setters' and traps' logs and the key's property on the
+// object and its prototype after the write are compared. Keys are read
+// as a local and as an argument too.
+TEST(PrivateSymbols, SymbolKeyedWritesAnswerAsReflectSet) {
+  Engine e;
+  e.eval(R"js(
+    var plain = Symbol('plain'), keys = [SLOT, OTHER, plain, Symbol.iterator], log = [];
+    function build(seed, k) {
+      var rnd = n => Math.floor((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296 * n);
+      var r = rnd(10), o, target;
+      if (r === 0) o = {};
+      else if (r === 1) o = Object.create(Object.create(null));
+      else if (r === 2) o = [1, 2];
+      else if (r === 3) o = function f() {};
+      else if (r === 4) o = new (class C { constructor() { this.x = 1; } })();
+      else if (r === 5) {
+        target = {};
+        var trap = t => (...a) => { log.push(t + ' ' + String(a[1]) + (t === 'set' ? ' ' + (a[3] === o) : ''));
+                                    return Reflect[t](...a); };
+        o = new Proxy(target, { get: trap('get'), set: trap('set'), defineProperty: trap('defineProperty'),
+                                getOwnPropertyDescriptor: trap('getOwnPropertyDescriptor') });
+      } else if (r === 6) o = new Uint8Array(2);
+      else if (r === 7) o = Object.create({ inner: 1 });
+      else o = { a: 1, b: 2 };
+      // the key on the object (the target of a proxy) or on its own fresh
+      // prototype, never on a prototype the engine shares
+      var at = target || ((r === 1 || r === 7) && rnd(2) ? Object.getPrototypeOf(o) : o), how = rnd(7), box = { v: 5 };
+      if (how === 0)
+        Object.defineProperty(at, k, { get() { log.push('get ' + (this === o)); return box.v; },
+                                       set(v) { log.push('set ' + (this === o) + ' ' + String(v)); box.v = v; },
+                                       configurable: true });
+      else if (how === 1) Object.defineProperty(at, k, { get() { return box.v; }, configurable: true });
+      else if (how === 2) Object.defineProperty(at, k, { value: rnd(3), configurable: true });
+      else if (how < 6) at[k] = rnd(3);
+      if (rnd(4) === 0) o['extra' + rnd(3)] = 1;
+      if (rnd(6) === 0) delete o.a;
+      // (a typed array with elements is neither frozen nor sealed)
+      var seal = [Object.freeze, Object.seal, Object.preventExtensions][rnd(12)];
+      if (seal && r !== 6) seal(o);
+      return { o, at, box, v: rnd(2) ? rnd(3) : undefined };
+    }
+    var ops = {
+      put: [function (o, k, v) { return o[k] = v; },
+            function (o, k, v) { 'use strict'; return o[k] = v; }],
+      add: [function (o, k, v) { return o[k] += 1; },
+            function (o, k, v) { 'use strict'; return o[k] += 1; }],
+      inc: [function (o, k, v) { return o[k]++; },
+            function (o, k, v) { 'use strict'; return o[k]++; }],
+      or: [function (o, k, v) { return o[k] ||= v; },
+           function (o, k, v) { 'use strict'; return o[k] ||= v; }],
+      nullish: [function (o, k, v) { return o[k] ??= v; },
+                function (o, k, v) { 'use strict'; return o[k] ??= v; }],
+      local: [function (o, k, v) { var key = k; o[key] = v; return [o][0][key]; },
+              function (o, k, v) { 'use strict'; var key = k; o[key] = v; return [o][0][key]; }],
+      arg: [function (o, k, v) { o[k] = v; return [o][0][k]; },
+            function (o, k, v) { 'use strict'; o[k] = v; return [o][0][k]; }],
+    };
+    function set(strict, o, k, v) {
+      if (!Reflect.set(o, k, v) && strict) throw new TypeError('not written');
+    }
+    var models = {
+      put: (s, o, k, v) => (set(s, o, k, v), v),
+      add: (s, o, k, v) => { var n = Reflect.get(o, k) + 1; set(s, o, k, n); return n; },
+      inc: (s, o, k, v) => { var n = +Reflect.get(o, k); set(s, o, k, n + 1); return n; },
+      or: (s, o, k, v) => { var old = Reflect.get(o, k); if (old) return old; set(s, o, k, v); return v; },
+      nullish: (s, o, k, v) => { var old = Reflect.get(o, k); if (old != null) return old; set(s, o, k, v); return v; },
+      local: (s, o, k, v) => (set(s, o, k, v), Reflect.get(o, k)),
+      arg: (s, o, k, v) => (set(s, o, k, v), Reflect.get(o, k)),
+    };
+    function described(o, k) {
+      var d = Reflect.getOwnPropertyDescriptor(o, k);
+      return d ? ('value' in d ? String(d.value) + (d.writable ? ' w' : ' r') : 'accessor') : 'none';
+    }
+    function after(b, k) {
+      return described(b.o, k) + ' ' + (b.at === b.o ? '' : described(b.at, k)) + ' ' + b.box.v;
+    }
+    var attempt = f => { try { return String(f()); } catch (x) { return 'threw ' + x.constructor.name; } };
+    function compare(seed, count) {
+      var bad = [], names = Object.keys(ops);
+      for (var i = 0; i < count && bad.length < 3; i++) {
+        var s = (seed * 7919 + i) >>> 0, k = keys[i % keys.length], name = names[(i >> 2) % names.length];
+        var strict = (i >> 5) & 1, mine = build(s, k), want = build(s, k);
+        log = [];
+        var got = attempt(() => ops[name][strict](mine.o, k, mine.v)) + ' | ' + after(mine, k), l1 = log.join();
+        log = [];
+        var model = attempt(() => models[name](strict, want.o, k, want.v)) + ' | ' + after(want, k), l2 = log.join();
+        if (got !== model || l1 !== l2)
+          bad.push(i + ' ' + name + (strict ? ' strict ' : ' ') + String(k) + ': ' + got + ' [' + l1 + '] / ' + model + ' [' + l2 + ']');
+      }
+      return bad.join('; ');
+    }
+  )js");
+  for (int seed : {1, 2, 3}) EXPECT_EQ(e.eval("compare(" + std::to_string(seed) + ", 4000)"), "") << "seed " << seed;
+  // The messages of the failed strict writes are those of the named write.
+  struct Case {
+    const char* make;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"Object.defineProperty({}, K, { value: 1 })", "'%s' is read-only"},
+      {"Object.defineProperty({}, K, { get() {} })", "no setter for property"},
+      {"Object.preventExtensions({})", "object is not extensible"},
+      // freezing lists no private key: the slot stays writable
+      {"Object.freeze({ [K]: 1 })", "'%s' is read-only"},
+  };
+  for (const char* key : {"SLOT", "plain"}) {
+    for (const Case& c : cases) {
+      const std::string src = std::string("var K = ") + key + "; (function () { 'use strict'; try { (" + c.make +
+                              ")[K] = 2; return 'written'; } catch (x) { return x.message; } })()";
+      const bool slot = key == std::string("SLOT");
+      std::string want = slot && std::string(c.make).starts_with("Object.freeze") ? "written" : c.want;
+      if (auto at = want.find("%s"); at != std::string::npos) want.replace(at, 2, slot ? "slot" : "plain");
+      EXPECT_EQ(e.eval(src), want) << key << " " << c.make;
+    }
+  }
+}
