@@ -197,16 +197,17 @@ TEST(PrivateSymbols, SymbolKeyedReadsAnswerAsReflectGet) {
 }
 
 // Computed writes and compound assignments under a symbol key, private or
-// not, strict and sloppy, from the same places of the byte code over
-// seeded pairs of like receivers (so what a place remembers goes stale
-// between them): own and inherited writable, read-only and accessor
-// properties, missing keys, proxies, arrays, typed arrays, functions,
-// frozen, sealed and non-extensible objects. One of a pair is written by
-// the code under test, the other by a model of Reflect.get and
-// Reflect.set (a false answer of which throws in strict code); the
+// not, and its `in` tests and deletions, strict and sloppy, from the same
+// places of the byte code over seeded pairs of like receivers (so what a
+// place remembers goes stale between them): own and inherited writable,
+// read-only and accessor properties, missing keys, proxies, arrays, typed
+// arrays, functions, frozen, sealed and non-extensible objects. One of a
+// pair is handled by the code under test, the other by a model of
+// Reflect.get, Reflect.set, Reflect.has and Reflect.deleteProperty (a
+// false answer of a write or a deletion throws in strict code); the
 // results, the setters' and traps' logs and the key's property on the
-// object and its prototype after the write are compared. Keys are read
-// as a local and as an argument too.
+// object and its prototype afterwards are compared. Keys are read as a
+// local and as an argument too.
 TEST(PrivateSymbols, SymbolKeyedWritesAnswerAsReflectSet) {
   Engine e;
   e.eval(R"js(
@@ -224,7 +225,8 @@ TEST(PrivateSymbols, SymbolKeyedWritesAnswerAsReflectSet) {
         var trap = t => (...a) => { log.push(t + ' ' + String(a[1]) + (t === 'set' ? ' ' + (a[3] === o) : ''));
                                     return Reflect[t](...a); };
         o = new Proxy(target, { get: trap('get'), set: trap('set'), defineProperty: trap('defineProperty'),
-                                getOwnPropertyDescriptor: trap('getOwnPropertyDescriptor') });
+                                getOwnPropertyDescriptor: trap('getOwnPropertyDescriptor'), has: trap('has'),
+                                deleteProperty: trap('deleteProperty') });
       } else if (r === 6) o = new Uint8Array(2);
       else if (r === 7) o = Object.create({ inner: 1 });
       else o = { a: 1, b: 2 };
@@ -260,6 +262,10 @@ TEST(PrivateSymbols, SymbolKeyedWritesAnswerAsReflectSet) {
               function (o, k, v) { 'use strict'; var key = k; o[key] = v; return [o][0][key]; }],
       arg: [function (o, k, v) { o[k] = v; return [o][0][k]; },
             function (o, k, v) { 'use strict'; o[k] = v; return [o][0][k]; }],
+      has: [function (o, k, v) { return k in o; },
+            function (o, k, v) { 'use strict'; return k in o; }],
+      remove: [function (o, k, v) { return delete o[k]; },
+               function (o, k, v) { 'use strict'; return delete o[k]; }],
     };
     function set(strict, o, k, v) {
       if (!Reflect.set(o, k, v) && strict) throw new TypeError('not written');
@@ -272,6 +278,12 @@ TEST(PrivateSymbols, SymbolKeyedWritesAnswerAsReflectSet) {
       nullish: (s, o, k, v) => { var old = Reflect.get(o, k); if (old != null) return old; set(s, o, k, v); return v; },
       local: (s, o, k, v) => (set(s, o, k, v), Reflect.get(o, k)),
       arg: (s, o, k, v) => (set(s, o, k, v), Reflect.get(o, k)),
+      has: (s, o, k, v) => Reflect.has(o, k),
+      remove: (s, o, k, v) => {
+        if (Reflect.deleteProperty(o, k)) return true;
+        if (s) throw new TypeError('not deleted');
+        return false;
+      },
     };
     function described(o, k) {
       var d = Reflect.getOwnPropertyDescriptor(o, k);
