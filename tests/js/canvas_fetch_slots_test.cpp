@@ -9,39 +9,14 @@
 #include <string>
 
 #include "fake_host.h"
+#include "slot_shape.h"
 #include "webgl/sys.h"
 
 namespace js_test {
 namespace {
 
-// shape(x): what a page could find of x's state, by every way of listing or
-// copying own keys, for-in past the prototypes' names, names with a leading
-// underscore on the prototype chain, and JSON; "" when nothing.
-constexpr std::string_view kShape = R"(
-  function shape(x) {
-    const out = [];
-    const note = (how, keys) => { if (keys.length) out.push(how + ':' + keys.map(String).join('/')); };
-    note('names', Object.getOwnPropertyNames(x));
-    note('ownKeys', Reflect.ownKeys(x));
-    note('symbols', Object.getOwnPropertySymbols(x));
-    note('descriptors', Reflect.ownKeys(Object.getOwnPropertyDescriptors(x)));
-    note('assign', Reflect.ownKeys(Object.assign({}, x)));
-    note('spread', Reflect.ownKeys({ ...x }));
-    note('proxy', Reflect.ownKeys(new Proxy(x, {})));
-    const inherited = new Set();
-    for (let p = Object.getPrototypeOf(x); p; p = Object.getPrototypeOf(p))
-      for (const k of Object.getOwnPropertyNames(p)) inherited.add(k);
-    const loose = [];
-    for (const k in x) if (!inherited.has(k)) loose.push(k);
-    note('for-in', loose);
-    note('underscored', [...inherited].filter(k => k.startsWith('_') && !k.startsWith('__')));
-    const json = JSON.stringify(x);
-    if (json !== '{}') out.push('JSON:' + json);
-    return out.join(' ');
-  }
-  // A seeded generator, and the values a page might write under an old name.
-  var seed = 1;
-  const int = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };
+// The writes and pixel reads of the seeded walks.
+constexpr std::string_view kTamper = R"(
   const junk = others => {
     const all = [0, 1, 2, 3, 5, -1, null, true, 'red', [], [18, 0, 0, 50, 50], { x: 1 }, ...others];
     return all[int(all.length)];
@@ -54,7 +29,10 @@ constexpr std::string_view kShape = R"(
 )";
 
 struct SlotsPage : Page {
-  explicit SlotsPage(std::string_view body = "") : Page("<!doctype html><body>" + std::string(body)) { run(kShape); }
+  explicit SlotsPage(std::string_view body = "") : Page("<!doctype html><body>" + std::string(body)) {
+    run(kSlotShape);
+    run(kTamper);
+  }
 };
 
 struct Kind {

@@ -7,43 +7,13 @@
 #include <string>
 
 #include "fake_host.h"
+#include "slot_shape.h"
 
 namespace js_test {
 namespace {
 
-// shape(x): what a page could find of x's state (as in the drawing objects'
-// test): every listing or copy of own keys, for-in past the prototypes'
-// names, underscored names of the prototype chain, JSON (unless the object
-// has its own toJSON); "" when nothing.
-// Index properties of live lists are theirs to show and are left out.
-constexpr std::string_view kShape = R"(
-  function shape(x) {
-    const out = [];
-    const mine = k => typeof k === 'symbol' || !/^[0-9]+$/.test(k);
-    const note = (how, keys) => {
-      keys = keys.filter(mine);
-      if (keys.length) out.push(how + ':' + keys.map(String).join('/'));
-    };
-    note('names', Object.getOwnPropertyNames(x));
-    note('ownKeys', Reflect.ownKeys(x));
-    note('symbols', Object.getOwnPropertySymbols(x));
-    note('descriptors', Reflect.ownKeys(Object.getOwnPropertyDescriptors(x)));
-    note('assign', Reflect.ownKeys(Object.assign({}, x)));
-    note('spread', Reflect.ownKeys({ ...x }));
-    note('proxy', Reflect.ownKeys(new Proxy(x, {})));
-    const inherited = new Set();
-    for (let p = Object.getPrototypeOf(x); p; p = Object.getPrototypeOf(p))
-      for (const k of Object.getOwnPropertyNames(p)) inherited.add(k);
-    const loose = [];
-    for (const k in x) if (!inherited.has(k)) loose.push(k);
-    note('for-in', loose);
-    note('underscored', [...inherited].filter(k => k.startsWith('_') && !k.startsWith('__')));
-    const json = typeof x.toJSON === 'function' ? undefined : JSON.stringify(x);
-    if (json !== undefined && json !== '{}' && !/^\{("[0-9]+":[^,]*,?)*\}$/.test(json)) out.push('JSON:' + json);
-    return out.join(' ');
-  }
-  var seed = 1;
-  const int = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };
+// The writes and answers of the seeded walks.
+constexpr std::string_view kTamper = R"(
   // Writes under each name, in seeded order, a value taken from `others`
   // (other objects of the kind and their parts) or a plain one.
   const tamper = (o, names, others) => {
@@ -58,7 +28,8 @@ constexpr std::string_view kShape = R"(
 
 struct SlotsPage : Page {
   SlotsPage() : Page("<!doctype html><body><form id=f><input name=a value=1><input name=b value=2></form>") {
-    run(kShape);
+    run(kSlotShape);
+    run(kTamper);
   }
 };
 
