@@ -441,6 +441,13 @@ JSValue n_home_read(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 // Guards the members of `realm` and of the other realms of its origin, when
 // there are such realms and they are not guarded yet.
 void guard_same_origin_realms(RealmState& realm);
+
+// Copies the node `id` of `src`, the document of `from` (and its subtree
+// when `deep`), into `dst`, the document of `to` (the same for a copy within
+// one document), as cloneNode copies: the copy's id.
+dom::NodeId copy_nodes(const RealmState& from, const dom::Document& src, RealmState& to, dom::Document& dst,
+                       dom::NodeId id, bool deep);
+
 // The call of the member kept under `key` by the realm whose global object
 // is `global`, made with `self` a node of another same-origin realm: that
 // realm's member of the same key, called on it; none for any other `self`

@@ -231,38 +231,6 @@ bool guard_prototype(JSContext* ctx, const Guarding& g, JSValueConst proto, cons
   return ok;
 }
 
-// Copies the node `id` of `from` (and its subtree when `deep`) into the
-// document of `to`, as the clone native copies within one document; answers
-// the copy's id.
-dom::NodeId copy_across(RealmState& from, RealmState& to, dom::NodeId id, bool deep) {
-  auto src = from.document->borrow();
-  auto dst = to.document->borrow_mut();
-  auto copy_node = [&](dom::NodeId source) {
-    dom::NodeId copy = dst->append_node(src->node(source).data.clone());
-    if (from.started_scripts.contains(source)) to.started_scripts.insert(copy);
-    if (src->is_mathml(source)) dst->mark_mathml(copy);
-    return copy;
-  };
-  dom::NodeId top = copy_node(id);
-  if (!deep) return top;
-  std::vector<std::pair<dom::NodeId, dom::NodeId>> work{{id, top}};
-  while (!work.empty()) {
-    auto [source, copy] = work.back();
-    work.pop_back();
-    dom::NodeId holder = source;
-    if (src->node(source).data.is_element_named("template")) {
-      auto it = from.template_contents.find(source);
-      if (it != from.template_contents.end() && in_range(*src, it->second)) holder = it->second;
-    }
-    for (auto c = src->node(holder).first_child; c; c = src->node(*c).next_sibling) {
-      dom::NodeId k = copy_node(*c);
-      dst->append_child(copy, k);
-      work.emplace_back(*c, k);
-    }
-  }
-  return top;
-}
-
 }  // namespace
 
 // foreignSide(v): 0 unless `v` is a node of another same-origin realm of the
@@ -285,7 +253,9 @@ JSValue n_clone_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueCons
   auto id = home ? own_wrapper_id(ctx, *home, argv[0]) : std::nullopt;
   if (!id) return JS_ThrowTypeError(ctx, "cloneForeign: not a node of another frame");
   const bool deep = JS_ToBool(ctx, argv[1]) == 1;
-  return node_value(copy_across(*home, realm, *id, deep));
+  auto src = home->document->borrow();
+  auto dst = realm.document->borrow_mut();
+  return node_value(copy_nodes(*home, *src, realm, *dst, *id, deep));
 }
 
 // guardMembers(protos, names, toString): guards the members of each

@@ -1035,6 +1035,38 @@ JSValue n_by_name(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   return id_array(ctx, found_elements(realm, *doc, 2, *root, *name));
 }
 
+dom::NodeId copy_nodes(const RealmState& from, const dom::Document& src, RealmState& to, dom::Document& dst,
+                       dom::NodeId id, bool deep) {
+  // A copied script keeps its started mark, so a deep copy never runs the
+  // scripts of the original again.
+  auto copy_node = [&](NodeId source) {
+    NodeId copy = dst.append_node(src.node(source).data.clone());
+    if (from.started_scripts.contains(source)) to.started_scripts.insert(copy);
+    if (src.is_mathml(source)) dst.mark_mathml(copy);
+    return copy;
+  };
+  NodeId top = copy_node(id);
+  if (!deep) return top;
+  std::vector<std::pair<NodeId, NodeId>> work{{id, top}};
+  while (!work.empty()) {
+    auto [source, copy] = work.back();
+    work.pop_back();
+    // A template's copy takes a copy of its content, as its own children
+    // until scripts ask for the copy's content.
+    NodeId holder = source;
+    if (src.node(source).data.is_element_named("template")) {
+      auto it = from.template_contents.find(source);
+      if (it != from.template_contents.end() && in_range(src, it->second)) holder = it->second;
+    }
+    for (auto c = src.node(holder).first_child; c; c = src.node(*c).next_sibling) {
+      NodeId k = copy_node(*c);
+      dst.append_child(copy, k);
+      work.emplace_back(*c, k);
+    }
+  }
+  return top;
+}
+
 JSValue n_clone(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
@@ -1042,35 +1074,7 @@ JSValue n_clone(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
   if (!deep) return JS_EXCEPTION;
   auto doc = realm.document->borrow_mut();
   if (!in_range(*doc, *id)) return node_value(std::nullopt);
-  // A copied script keeps its started mark, so a deep copy never runs the
-  // scripts of the original again.
-  auto copy_node = [&](NodeId source) {
-    NodeId copy = doc->append_node(doc->node(source).data.clone());
-    if (realm.started_scripts.contains(source)) realm.started_scripts.insert(copy);
-    if (doc->is_mathml(source)) doc->mark_mathml(copy);
-    return copy;
-  };
-  NodeId top = copy_node(*id);
-  if (*deep) {
-    std::vector<std::pair<NodeId, NodeId>> work{{*id, top}};
-    while (!work.empty()) {
-      auto [source, copy] = work.back();
-      work.pop_back();
-      // A template's copy takes a copy of its content, as its own children
-      // until scripts ask for the copy's content.
-      NodeId holder = source;
-      if (doc->node(source).data.is_element_named("template")) {
-        auto it = realm.template_contents.find(source);
-        if (it != realm.template_contents.end() && in_range(*doc, it->second)) holder = it->second;
-      }
-      for (auto c = doc->node(holder).first_child; c; c = doc->node(*c).next_sibling) {
-        NodeId k = copy_node(*c);
-        doc->append_child(copy, k);
-        work.emplace_back(*c, k);
-      }
-    }
-  }
-  return node_value(top);
+  return node_value(copy_nodes(realm, *doc, realm, *doc, *id, *deep));
 }
 
 }  // namespace js
