@@ -878,7 +878,7 @@ TEST(QuickJs, OpcodesOfEverySizeAreCopiedWhole) {
   ASSERT_NE(buf, nullptr);
   js_free(e.ctx, buf);
   JS_FreeValue(e.ctx, fn);
-  EXPECT_EQ(size, 1012u);
+  EXPECT_EQ(size, 1009u);
 }
 
 // A local variable updated in place (x++, --x, x += 2, x += "a", x += y,
@@ -9645,4 +9645,73 @@ return bad.length ? bad.slice(0, 5).join('\n') : 'same';
   for (int seed : {3, 4, 5}) EXPECT_EQ(seeded_run(e, body, seed, 600), "same") << seed;
   JS_RunGC(e.rt);
   EXPECT_EQ(completion_text(e, "refs.length > 3000 && refs.filter(r => r.deref() !== undefined).length"), "0");
+}
+
+// Seeded functions whose body declares `let` and `const` bindings before
+// anything can jump, read them before and after their declaration directly,
+// through arrows, through hoisted function declarations and through closures
+// kept past the call, and write them: each answers, call after call, what
+// the same function answers when it also holds a direct eval(), whose
+// bindings are all kept as written. Plain and generator functions, sloppy
+// and strict, with simple and default parameters.
+const char kEntryBindings[] = R"js(
+const names = ['a', 'b', 'c', 'd', 'e'];
+const tryLog = e => 'try { ' + e + ' } catch (x) { o.push(x.name[0]); } ';
+function body(gen) {
+  let s = '', decl = '';
+  const declared = new Set(), used = new Set(), n = 1 + rnd(10);
+  for (let i = 0; i < n; i++) {
+    const x = names[rnd(names.length)], k = rnd(10);
+    used.add(x);
+    switch (rnd(gen ? 9 : 8)) {
+    case 0: case 1:
+      if (!declared.has(x)) { declared.add(x); s += (rnd(2) ? 'let ' : 'const ') + x + ' = p + ' + k + '; '; }
+      break;
+    case 2: s += tryLog('o.push(' + x + ');'); break;
+    case 3: s += tryLog('o.push(typeof ' + x + ');'); break;
+    case 4: s += tryLog('o.push((() => ' + x + ')());'); break;
+    case 5:
+      if (!decl.includes('get_' + x)) decl += 'function get_' + x + '() { return ' + x + '; } ';
+      s += tryLog('o.push(get_' + x + '());');
+      break;
+    case 6: s += 'keep.push(() => ' + x + '); '; break;
+    case 7: s += tryLog(x + ' = ' + k + '; o.push("w");'); break;
+    default: s += 'yield o.length; ';
+    }
+  }
+  // every name is the function's own, some declared after their last use
+  for (const x of used) if (!declared.has(x)) s += 'let ' + x + ' = ' + rnd(10) + '; ';
+  return decl + s;
+}
+const run = f => {
+  const o = [], keep = [];
+  try {
+    const r = f(o, keep, rnd(5));
+    if (r && typeof r.next === 'function') o.push([...r].join('.'));
+  } catch (x) { o.push('threw ' + x.name); }
+  for (const g of keep) { try { o.push(g()); } catch (x) { o.push(x.name[0]); } }
+  return o.join();
+};
+const bad = [];
+let failures = 0;
+for (let t = 0; t < ROUNDS; t++) {
+  const gen = rnd(3) === 0, strict = rnd(2) ? '"use strict"; ' : '';
+  const params = rnd(3) === 0 ? '(o, keep, p = 1)' : '(o, keep, p)';
+  const b = body(gen), kw = gen ? 'function*' : 'function';
+  const plain = (0, eval)(strict + '(' + kw + ' ' + params + ' { ' + b + ' })');
+  const general = (0, eval)(strict + '(' + kw + ' ' + params + ' { if (p < 0) eval(""); ' + b + ' })');
+  for (let call = 0; call < 3; call++) {
+    const s = seed, want = run(general);
+    seed = s;
+    const got = run(plain);
+    if (want.includes('R')) failures++;
+    if (got !== want) bad.push(b + ': ' + got + ' != ' + want);
+  }
+}
+return bad.length ? bad.slice(0, 3).join('\n') : failures > ROUNDS / 4 ? 'same' : 'too few failures ' + failures;
+)js";
+
+TEST(QuickJs, BindingsDeclaredAtAFunctionsEntryAnswerAsTheGeneralPath) {
+  Engine e;
+  for (int seed : {11, 12, 13}) EXPECT_EQ(seeded_run(e, kEntryBindings, seed, 300), "same") << seed;
 }
