@@ -9715,3 +9715,61 @@ TEST(QuickJs, BindingsDeclaredAtAFunctionsEntryAnswerAsTheGeneralPath) {
   Engine e;
   for (int seed : {11, 12, 13}) EXPECT_EQ(seeded_run(e, kEntryBindings, seed, 300), "same") << seed;
 }
+
+// A sloppy function's arguments object, made with as many arguments as the
+// function has parameters (or fewer), is the same object at every call: the
+// first call of a count builds it property by property, the next ones from
+// the shape the first left. Seeded parameter and argument counts (past the
+// counts whose shape is kept too), and seeded steps that read its keys and
+// descriptors, write parameters and elements through each other, delete and
+// redefine elements, set its length, spread it, and keep it in a closure
+// that changes a parameter after the call returned. Each context starts
+// with no shape kept.
+const char kMappedArguments[] = R"js(
+const show = globalThis.show = v => typeof v === "symbol" ? "sym" : typeof v === "function" ? "fn" : String(v);
+const steps = (k, m) => {
+  let s = '';
+  const n = 1 + rnd(8);
+  for (let i = 0; i < n; i++) {
+    const j = rnd(k + 1), v = rnd(100);
+    let t = '';
+    switch (rnd(10)) {
+    case 0: t += 'o.push(arguments.length, Reflect.ownKeys(arguments).map(show).join(":")); '; break;
+    case 1: t += 'o.push(Reflect.ownKeys(arguments).map(x => { const d = Object.getOwnPropertyDescriptor(arguments, x); ' +
+                 'return show(x) + "=" + [d.writable, d.enumerable, d.configurable, show(d.value)]; }).join(";")); '; break;
+    case 2: t += 'o.push(arguments.callee === f, arguments[Symbol.iterator] === Array.prototype.values); '; break;
+    case 3: if (j < k) t += 'p' + j + ' = ' + v + '; o.push(arguments[' + j + ']); '; break;
+    case 4: t += 'arguments[' + j + '] = ' + v + '; o.push(' + (j < k ? 'p' + j : 'arguments[' + j + ']') + '); '; break;
+    case 5: t += 'delete arguments[' + j + ']; ' + (j < k ? 'p' + j + ' = ' + v + '; ' : '') + 'o.push(arguments[' + j + ']); '; break;
+    case 6: t += 'Object.defineProperty(arguments, ' + j + ', ' + (rnd(2) ? '{ value: ' + v + ' }' : '{ writable: false }') + '); ' +
+                 (j < k ? 'p' + j + ' = ' + (v + 1) + '; ' : '') + 'o.push(arguments[' + j + ']); '; break;
+    case 7: t += 'arguments.length = ' + rnd(m + 2) + '; o.push([...Array.prototype.slice.call(arguments)].join("/")); '; break;
+    case 8: t += 'o.push([...arguments].join("/")); '; break;
+    default: if (k) t += 'keep = () => { p0 = ' + v + '; return arguments[0]; }; '; break;
+    }
+    s += 'try { ' + t + '} catch (x) { o.push(x.name); } ';
+  }
+  return s;
+};
+const k = rnd(11), m = rnd(3) ? rnd(k + 1) : rnd(12);
+const params = Array.from({ length: k }, (_, i) => 'p' + i).join(', ');
+const f = (0, eval)('(function f(' + params + ') { const o = []; ' + steps(k, m) +
+                    'return o.map(show).join(); })');
+const args = Array.from({ length: m }, (_, i) => i + 1);
+let keep;
+const runs = [];
+for (let call = 0; call < 3; call++) {
+  keep = null;
+  let r = f(...args);
+  if (keep) r += '|' + keep();
+  runs.push(r);
+}
+return runs[1] === runs[0] && runs[2] === runs[0] ? 'same' : runs.join('\n');
+)js";
+
+TEST(QuickJs, MappedArgumentsObjectsAreTheSameAtEveryCall) {
+  for (int seed = 1; seed <= 300; seed++) {
+    Engine e;
+    EXPECT_EQ(seeded_run(e, kMappedArguments, seed, 1), "same") << seed;
+  }
+}
