@@ -9716,6 +9716,24 @@ TEST(QuickJs, BindingsDeclaredAtAFunctionsEntryAnswerAsTheGeneralPath) {
   for (int seed : {11, 12, 13}) EXPECT_EQ(seeded_run(e, kEntryBindings, seed, 300), "same") << seed;
 }
 
+// A block's binding entered again (a loop's body, a block in a loop)
+// lets go of the value of the previous pass when the block is entered, as
+// a WeakRef to that value tells, whether or not the function's entry
+// leaves out the marks of its own bindings.
+TEST(QuickJs, BlockBindingsLetGoOfThePreviousPassOnEntry) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"((function () {
+      const r = [];
+      let w;
+      for (let i = 0; i < 3; i++) { if (i) r.push(w.deref() === undefined); const o = {}; w = new WeakRef(o); }
+      for (let i = 0; i < 2; i++) { if (i) r.push(w.deref() === undefined); let o; o = []; w = new WeakRef(o); }
+      let n = 0;
+      while (n < 2) { { if (n) r.push(w.deref() === undefined); const o = {}; w = new WeakRef(o); } n++; }
+      return r.join();
+    })())"),
+            "true,true,true,true");
+}
+
 // A sloppy function's arguments object, made with as many arguments as the
 // function has parameters (or fewer), is the same object at every call: the
 // first call of a count builds it property by property, the next ones from
