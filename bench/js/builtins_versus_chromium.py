@@ -233,7 +233,9 @@ def main():
         o = [r[0][key] for r in results["ours"]]
         c = [r[0][key] for r in results["chromium"]]
         om, cm = statistics.median(o), statistics.median(c)
-        print(f"| {key} | {om:.1f} | {min(o):.1f}-{max(o):.1f} | {cm:.1f} | {min(c):.1f}-{max(c):.1f} | {om / cm:.2f} |")
+        # a case shorter than the clock's step in Chromium measures 0 ms
+        ratio = f"{om / cm:.2f}" if cm else "-"
+        print(f"| {key} | {om:.1f} | {min(o):.1f}-{max(o):.1f} | {cm:.1f} | {min(c):.1f}-{max(c):.1f} | {ratio} |")
     o = [r[2] / 1024 for r in results["ours"]]
     c = [r[2] / 1024 for r in results["chromium"]]
     print(f"| peak PSS, MiB | {statistics.median(o):.1f} | {min(o):.1f}-{max(o):.1f} | {statistics.median(c):.1f}"
