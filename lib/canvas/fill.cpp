@@ -905,6 +905,17 @@ struct RowColours {
   const uint32_t* texels = nullptr;
 };
 
+// Which of RowColours' sources a row draws from. The operator rows are
+// made for each one, and with a clip or without, so that each keeps in
+// registers only the values its own steps need.
+enum class RowSource : uint8_t { Colours, Solid, Planes, Texels };
+
+RowSource row_source(const RowColours& from) {
+  if (from.planes) return RowSource::Planes;
+  if (from.texels) return RowSource::Texels;
+  return from.solid ? RowSource::Solid : RowSource::Colours;
+}
+
 // Eight values (or pixels) from p, or with `part` only the lanes set in
 // `lanes`, the others 0 and not read; and eight pixels written to p, with
 // `part` only those lanes.
@@ -920,28 +931,51 @@ CANVAS_TARGET void store_pixels(uint32_t* p, __m256i v, __m256i lanes, bool part
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
+// The byte of eight values as to_byte8 gives it, but for values below 0
+// (or NaN), whose bytes here are at most 0 as 32-bit numbers:
+// pack_bytes8 takes those as 0. _mm256_min_ps gives its second operand
+// where either is NaN, so a NaN stays one, and turns the least number.
+CANVAS_TARGET __m256i byte_at8(__m256 v) {
+  const __m256 at_most_one = _mm256_min_ps(_mm256_set1_ps(1.0f), v);
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(at_most_one, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+}
+
+// Eight pixels of byte_at8's alpha bytes `a` and colour bytes, each
+// colour's cut to the alpha's: as to_byte8's bytes would make them, the
+// 32-bit minimums of bytes below 0 being below 0 where one of them is,
+// and the packs' limits taking those to 0. The packs put the four pixels
+// of each half channel by channel; a shuffle turns them pixel by pixel.
+CANVAS_TARGET __m256i pack_bytes8(__m256i a, __m256i r, __m256i g, __m256i b) {
+  const __m256i channels = _mm256_packus_epi16(_mm256_packus_epi32(_mm256_min_epi32(b, a), _mm256_min_epi32(g, a)),
+                                               _mm256_packus_epi32(_mm256_min_epi32(r, a), a));
+  return _mm256_shuffle_epi8(channels, _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8,
+                                                        12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+}
+
 // composite_premul along a row for the operator kOp (any of them), eight
 // pixels at a time in its float steps: the colours weighted by k_alpha ×
 // coverage, and for a Porter-Duff operator the canvas pixels' weights and
 // the sum (limited to 1 for lighter), for a blend mode the blend of both
 // sides' unpremultiplied colours weighed in with them; then the mix with
-// the pixel beneath by the clip's value where one is given, and its bytes.
+// the pixel beneath by the clip's value where there is one (kClip), and
+// its bytes.
 // A bounded operator leaves pixels of no weight as they are, and the clip
 // those it hides. Each pixel is worked out from its
 // own pixel beneath alone, so a row of eight or more ends with the eight
 // that end it, worked out from the pixels as they were (read before any is
 // written) and written last; a shorter row goes through copies padded to
 // eight, only its pixels written back.
-template <uint8_t kOp>
+template <uint8_t kOp, RowSource kSource, bool kClip>
 __attribute__((target("avx2,fma"))) void operator_row8_of(const RowColours& from, float k_alpha,
                                                              const float* coverage, const float* clip, uint32_t* row,
                                                              size_t n) {
   constexpr bool bounded = CompositeOp{kOp}.bounded();
   const __m256 ka = _mm256_set1_ps(k_alpha), one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
-  const __m256 solid_a = _mm256_set1_ps(from.colours ? from.colours[0].a : 0),
-               solid_r = _mm256_set1_ps(from.colours ? from.colours[0].r : 0),
-               solid_g = _mm256_set1_ps(from.colours ? from.colours[0].g : 0),
-               solid_b = _mm256_set1_ps(from.colours ? from.colours[0].b : 0);
+  // A solid colour's channels (a, r, g, b), set up once for the row.
+  __m256 solid[4] = {zero, zero, zero, zero};
+  if constexpr (kSource == RowSource::Solid)
+    solid[0] = _mm256_set1_ps(from.colours[0].a), solid[1] = _mm256_set1_ps(from.colours[0].r),
+    solid[2] = _mm256_set1_ps(from.colours[0].g), solid[3] = _mm256_set1_ps(from.colours[0].b);
   // The lanes of a row shorter than eight.
   const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(std::min<size_t>(n, 8))),
                                            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -953,25 +987,34 @@ __attribute__((target("avx2,fma"))) void operator_row8_of(const RowColours& from
                   __attribute__((target("avx2,fma"), always_inline)) {
     const __m256 k = _mm256_mul_ps(ka, load_lanes(coverage + i, lanes, part));
     __m256 keep = bounded ? _mm256_cmp_ps(k, zero, _CMP_LE_OQ) : zero;
-    const __m256 shows = clip ? load_lanes(clip + i, lanes, part) : one;
-    if (clip) keep = _mm256_or_ps(keep, _mm256_cmp_ps(shows, zero, _CMP_LE_OQ));
+    const __m256 shows = kClip ? load_lanes(clip + i, lanes, part) : one;
+    if (kClip) keep = _mm256_or_ps(keep, _mm256_cmp_ps(shows, zero, _CMP_LE_OQ));
     if (_mm256_movemask_ps(keep) == 255) return;
-    __m256 ca = solid_a, cr = solid_r, cg = solid_g, cb = solid_b;
-    if (c.planes) {
-      const __m256 fy = _mm256_set1_ps(c.planes->fy);
-      auto plane = [&](size_t p) __attribute__((target("avx2,fma"), always_inline)) {
-        const __m256 t = load_lanes(c.planes->top + p * c.stride + i, lanes, part);
-        return _mm256_add_ps(t, _mm256_mul_ps(_mm256_sub_ps(load_lanes(c.planes->bottom + p * c.stride + i, lanes, part), t), fy));
-      };
-      ca = plane(0), cr = plane(1), cg = plane(2), cb = plane(3);
-    } else if (c.texels) {
-      const __m256i t = load_pixels(c.texels + i, lanes, part);
-      ca = channel8(t, 24), cr = channel8(t, 16), cg = channel8(t, 8), cb = channel8(t, 0);
-    } else if (!c.solid) {
-      transpose8(c.colours + i, ca, cr, cg, cb);
+    // The source's alpha, and its colour channel `p` (1 red, 2 green, 3
+    // blue) as it is needed, so that few values are held at once.
+    __m256 ca, colours[3];
+    __m256i texels = _mm256_setzero_si256();
+    if constexpr (kSource == RowSource::Solid) {
+      ca = solid[0], colours[0] = solid[1], colours[1] = solid[2], colours[2] = solid[3];
+    } else if constexpr (kSource == RowSource::Colours) {
+      transpose8(c.colours + i, ca, colours[0], colours[1], colours[2]);
+    } else if constexpr (kSource == RowSource::Texels) {
+      texels = load_pixels(c.texels + i, lanes, part);
+      ca = channel8(texels, 24);
     }
+    auto plane = [&](size_t p) __attribute__((target("avx2,fma"), always_inline)) {
+      const __m256 fy = _mm256_set1_ps(c.planes->fy);
+      const __m256 t = load_lanes(c.planes->top + p * c.stride + i, lanes, part);
+      return _mm256_add_ps(t, _mm256_mul_ps(_mm256_sub_ps(load_lanes(c.planes->bottom + p * c.stride + i, lanes, part), t), fy));
+    };
+    if constexpr (kSource == RowSource::Planes) ca = plane(0);
+    auto paint = [&](size_t p) __attribute__((target("avx2,fma"), always_inline)) {
+      if constexpr (kSource == RowSource::Planes) return plane(p);
+      if constexpr (kSource == RowSource::Texels) return channel8(texels, int(24 - 8 * p));
+      return colours[p - 1];
+    };
     const __m256 sa = _mm256_mul_ps(ca, k);
-    if (kOp == 6 && !clip && _mm256_movemask_ps(_mm256_cmp_ps(sa, one, _CMP_EQ_OQ)) == (part ? _mm256_movemask_ps(_mm256_castsi256_ps(lanes)) : 255)) {
+    if (kOp == 6 && !kClip && _mm256_movemask_ps(_mm256_cmp_ps(sa, one, _CMP_EQ_OQ)) == (part ? _mm256_movemask_ps(_mm256_castsi256_ps(lanes)) : 255)) {
       // destination-out at a weighted alpha of 1 weighs the pixel beneath
       // by 0 and the source too: each channel is +0, whatever lies beneath.
       store_pixels(at, _mm256_setzero_si256(), lanes, part);
@@ -982,10 +1025,11 @@ __attribute__((target("avx2,fma"))) void operator_row8_of(const RowColours& from
     const __m256 partly = _mm256_cmp_ps(shows, one, _CMP_LT_OQ);
     // The result v of a channel over d, mixed with d by the clip's value.
     auto shown = [&](__m256 v, __m256 d) __attribute__((target("avx2,fma"), always_inline)) {
-      if (!clip) return v;
+      if constexpr (!kClip) return v;
       return _mm256_blendv_ps(v, _mm256_add_ps(d, _mm256_mul_ps(shows, _mm256_sub_ps(v, d))), partly);
     };
-    __m256i oa, out_r, out_g, out_b;
+    // The bytes of the alpha and of each channel p (1 red, 2 green, 3 blue), as byte_at8 makes them.
+    __m256i oa, out[3];
     if constexpr (kOp <= 10) {
       __m256 fa, fb;
       porter_duff8(kOp, sa, da, fa, fb);
@@ -994,16 +1038,18 @@ __attribute__((target("avx2,fma"))) void operator_row8_of(const RowColours& from
         if (kOp == 8) v = _mm256_min_ps(one, v);  // std::min(v, 1.0f), NaN kept as it keeps it
         return shown(v, d);
       };
-      oa = to_byte8(channel(sa, da));
-      auto colour = [&](__m256 paint, int shift) __attribute__((target("avx2,fma"), always_inline)) {
-        return _mm256_min_epi16(to_byte8(channel(_mm256_mul_ps(paint, k), channel8(under, shift))), oa);
-      };
-      out_r = colour(cr, 16), out_g = colour(cg, 8), out_b = colour(cb, 0);
+      oa = byte_at8(channel(sa, da));
+#pragma GCC unroll 3
+      for (size_t p = 1; p <= 3; ++p)
+        out[p - 1] = byte_at8(channel(_mm256_mul_ps(paint(p), k), channel8(under, int(24 - 8 * p))));
     } else {
       // The blend modes: the colours unpremultiplied on both sides, blended,
       // and the blend weighed in with the colours by the two alphas.
-      const __m256 s[3] = {_mm256_mul_ps(cr, k), _mm256_mul_ps(cg, k), _mm256_mul_ps(cb, k)};
-      const __m256 d[3] = {channel8(under, 16), channel8(under, 8), channel8(under, 0)};
+      const __m256 both = _mm256_mul_ps(sa, da), not_d = _mm256_sub_ps(one, da), not_s = _mm256_sub_ps(one, sa);
+      oa = byte_at8(shown(_mm256_sub_ps(_mm256_add_ps(sa, da), both), da));
+      __m256 s[3], d[3];
+#pragma GCC unroll 3
+      for (size_t p = 1; p <= 3; ++p) s[p - 1] = _mm256_mul_ps(paint(p), k), d[p - 1] = channel8(under, int(24 - 8 * p));
       // Each side over its alpha, which an alpha of 1 (opaque pixels and
       // paints, as most are) leaves as it is.
       auto unpremultiply = [&](const __m256 (&v)[3], __m256 a) __attribute__((target("avx2,fma"), always_inline)) {
@@ -1011,30 +1057,25 @@ __attribute__((target("avx2,fma"))) void operator_row8_of(const RowColours& from
         const bool whole = _mm256_movemask_ps(_mm256_cmp_ps(a, one, _CMP_EQ_OQ)) == 255;
         const __m256 shows = _mm256_cmp_ps(a, zero, _CMP_GT_OQ);
 #pragma GCC unroll 3
-        for (int i = 0; i < 3; ++i) out.c[i] = whole ? v[i] : _mm256_and_ps(_mm256_div_ps(v[i], a), shows);
+        for (int p = 0; p < 3; ++p) out.c[p] = whole ? v[p] : _mm256_and_ps(_mm256_div_ps(v[p], a), shows);
         return out;
       };
       const Rgb8 cs = unpremultiply(s, sa), cd = unpremultiply(d, da);
       Rgb8 b;
       if constexpr (kOp <= 21)
 #pragma GCC unroll 3
-        for (int i = 0; i < 3; ++i) b.c[i] = separable8<kOp>(cd.c[i], cs.c[i]);
+        for (int p = 0; p < 3; ++p) b.c[p] = separable8<kOp>(cd.c[p], cs.c[p]);
       else
         b = non_separable8<kOp>(cd, cs);
-      const __m256 both = _mm256_mul_ps(sa, da), not_d = _mm256_sub_ps(one, da), not_s = _mm256_sub_ps(one, sa);
-      oa = to_byte8(shown(_mm256_sub_ps(_mm256_add_ps(sa, da), both), da));
-      __m256i out[3];
 #pragma GCC unroll 3
-      for (int i = 0; i < 3; ++i) {
-        const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(not_d, s[i]), _mm256_mul_ps(not_s, d[i])),
-                                       _mm256_mul_ps(both, b.c[i]));
-        out[i] = _mm256_min_epi16(to_byte8(shown(v, d[i])), oa);
+      for (int p = 0; p < 3; ++p) {
+        const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(not_d, s[p]), _mm256_mul_ps(not_s, d[p])),
+                                       _mm256_mul_ps(both, b.c[p]));
+        out[p] = byte_at8(shown(v, d[p]));
       }
-      out_r = out[0], out_g = out[1], out_b = out[2];
     }
-    const __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(oa, 24), _mm256_slli_epi32(out_r, 16)),
-                                        _mm256_or_si256(_mm256_slli_epi32(out_g, 8), out_b));
-    store_pixels(at, _mm256_blendv_epi8(out, under, _mm256_castps_si256(keep)), lanes, part);
+    const __m256i pixels = pack_bytes8(oa, out[0], out[1], out[2]);
+    store_pixels(at, _mm256_blendv_epi8(pixels, under, _mm256_castps_si256(keep)), lanes, part);
   };
   if (n >= 8) {
     const size_t last = n - 8;
@@ -1044,7 +1085,7 @@ __attribute__((target("avx2,fma"))) void operator_row8_of(const RowColours& from
     step(from, last, last_under, row + last, false);
     return;
   }
-  if (from.planes || from.texels || from.solid) return step(from, 0, row, row, true);
+  if constexpr (kSource != RowSource::Colours) return step(from, 0, row, row, true);
   // A row of colours through a copy padded to eight (the lanes past the
   // row weigh them by 0 and are not written).
   Premul padded[8];
@@ -1052,13 +1093,24 @@ __attribute__((target("avx2,fma"))) void operator_row8_of(const RowColours& from
   step({padded, false}, 0, row, row, true);
 }
 
+using OperatorRow = void (*)(const RowColours&, float, const float*, const float*, uint32_t*, size_t);
+
+// operator_row8_of for the operator kOp, by RowSource and by whether there is a clip.
+template <uint8_t kOp>
+struct OperatorRows {
+  template <RowSource kSource>
+  static constexpr OperatorRow kClipOrNot[2] = {operator_row8_of<kOp, kSource, false>,
+                                                operator_row8_of<kOp, kSource, true>};
+  static constexpr const OperatorRow* kBySource[4] = {kClipOrNot<RowSource::Colours>, kClipOrNot<RowSource::Solid>,
+                                                      kClipOrNot<RowSource::Planes>, kClipOrNot<RowSource::Texels>};
+};
+
 // operator_row8_of for the operator op.
 template <uint8_t... kOps>
 void operator_row8_in(std::integer_sequence<uint8_t, kOps...>, CompositeOp op, const RowColours& from, float k_alpha,
                       const float* coverage, const float* clip, uint32_t* row, size_t n) {
-  using Row = void (*)(const RowColours&, float, const float*, const float*, uint32_t*, size_t);
-  static constexpr Row kRows[] = {operator_row8_of<kOps>...};
-  kRows[op.value](from, k_alpha, coverage, clip, row, n);
+  static constexpr const OperatorRow* const* kRows[] = {OperatorRows<kOps>::kBySource...};
+  kRows[op.value][size_t(row_source(from))][clip != nullptr](from, k_alpha, coverage, clip, row, n);
 }
 
 void operator_row8(CompositeOp op, const RowColours& from, float k_alpha, const float* coverage, const float* clip,

@@ -932,3 +932,94 @@ TEST(CanvasComposite, SeededPicturesUnderEveryGlobalAlphaMatchTheOnePixelComposi
         }
     }
 }
+
+// Each source the operator rows draw from under every operator, with and
+// without a clip, at the global alphas where the compositor's steps turn
+// (0, 2^-100, 1 / 255, the float below 1, 1), over seeded canvas contents
+// in rows of seeded widths from seeded columns (few of them on a multiple
+// of eight): a solid colour's rectangle, a seeded picture's texels at a
+// whole place and the sampler's planes of it at a fractional one give the
+// one-pixel compositor's pixels; a gradient's row of colours gives those it
+// gives under a clip showing everything (the two rows' steps are made
+// apart).
+TEST(CanvasComposite, EverySourceOfTheOperatorRowsMatchesTheOnePixelCompositor) {
+  const double alphas[] = {0, 0x1p-100, 1.0 / 255, 1 - 0x1p-24, 1};
+  enum Source { kSolid, kTexels, kPlanes, kGradient };
+  uint32_t seed = 0;
+  for (Source source : {kSolid, kTexels, kPlanes, kGradient})
+    for (uint8_t op = 0; op < 26; ++op)
+      for (double alpha : alphas)
+        for (bool clipped : {false, true}) {
+          if (source == kGradient && clipped) continue;  // compared with a clip of its own
+          ++seed;
+          Scene s(seed, seed % 2 == 1);
+          const int32_t w = 3 + int32_t(s.below(45)), h = 1 + int32_t(s.below(5));
+          const std::vector<uint32_t> under = s.under(size_t(w) * size_t(h));
+          canvas::Canvas cv{uint32_t(w), uint32_t(h)}, shown_all{uint32_t(w), uint32_t(h)};
+          cv.pixels() = shown_all.pixels() = under;
+          shown_all.path().rect(0, 0, w, h, {});
+          shown_all.clip(canvas::FillRule::NonZero);
+          if (clipped) {
+            set_path(cv, s.shape(w, h)[0]);
+            cv.clip(canvas::FillRule::NonZero);
+          }
+          const canvas::CompositeOp composite{op};
+          SCOPED_TRACE(testing::Message() << "seed " << seed << " source " << int(source) << " " << composite.name()
+                                          << " alpha " << alpha << (clipped ? " clipped" : "") << " " << w << "x" << h);
+          for (canvas::Canvas* c : {&cv, &shown_all}) {
+            ASSERT_TRUE(c->set_composite(composite.name()));
+            c->set_global_alpha(alpha);
+          }
+          const double x0 = double(s.below(uint32_t(w))) - 2, y0 = double(s.below(uint32_t(h))) - 1;
+          image::Image img = seeded_picture(s, 1 + s.below(uint32_t(w) + 4), 1 + s.below(uint32_t(h) + 2));
+          for (uint32_t& t : img.pixels)
+            if (s.below(9) == 0) t = uint32_t(s.rng());  // some colours past their alpha
+          if (source == kGradient) {
+            const canvas::Paint paint = seeded_gradient(s, w, h);
+            const double rw = s.uniform(0.5, w + 4);
+            for (canvas::Canvas* c : {&cv, &shown_all}) {
+              c->set_fill_paint(paint);
+              c->fill_rect(x0 + 0.5, y0, rw, h + 1);
+            }
+            for (size_t i = 0; i < under.size(); ++i)
+              ASSERT_EQ(cv.pixels()[i], shown_all.pixels()[i]) << "pixel " << i % size_t(w) << "," << i / size_t(w);
+            continue;
+          }
+          if (source == kSolid) {
+            canvas::Paint paint;
+            paint.color = s.colour();
+            const double x1 = x0 + s.uniform(0.5, w + 4), y1 = y0 + h + 1;
+            cv.set_fill_paint(paint);
+            cv.fill_rect(x0, y0, x1 - x0, y1 - y0);
+            for (int32_t y = 0; y < h; ++y)
+              for (int32_t x = 0; x < w; ++x) {
+                const size_t i = size_t(y) * size_t(w) + size_t(x);
+                const double cx = std::max(0.0, std::min(x + 1.0, x1) - std::max(double(x), x0));
+                const double cy = std::max(0.0, std::min(y + 1.0, y1) - std::max(double(y), y0));
+                const float k = float(alpha) * float(cx * cy);
+                const float shown = clipped ? cv.state().clip->value(x, y) : 1.0f;
+                const bool kept = (clipped && shown <= 0) || (composite.bounded() && k <= 0);
+                ASSERT_EQ(cv.pixels()[i], kept ? under[i]
+                                                : canvas::composite_pixel(composite, paint.color, k, under[i],
+                                                                          clipped ? &shown : nullptr))
+                    << "pixel " << x << "," << y << " under " << std::hex << under[i];
+              }
+            continue;
+          }
+          // The picture at a whole place, or at a fractional one (whose
+          // colours the sampler mixes from neighbouring texels).
+          const double fraction = source == kTexels ? 0 : 0.125 + 0.75 * s.uniform(0, 1);
+          double v[8] = {0, 0, double(img.width), double(img.height), x0 + fraction, y0, double(img.width),
+                         double(img.height)};
+          cv.draw_image_at(img, v[4], v[5]);
+          const std::optional<canvas::DeviceRect> r = cv.device_rect(v[4], v[5], v[6], v[7]);
+          ASSERT_TRUE(r);
+          for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+              const size_t i = size_t(y) * size_t(w) + size_t(x);
+              ASSERT_EQ(cv.pixels()[i], picture_pixel(cv, *r, composite, alpha, clipped, img, true, v, x, y, under[i]))
+                  << "pixel " << x << "," << y << " picture " << img.width << "x" << img.height << " at " << v[4]
+                  << "," << v[5] << " under " << std::hex << under[i];
+            }
+        }
+}
