@@ -558,6 +558,15 @@ void source_over_entries(const Premul* table, const int32_t* entries, float k_al
 namespace {
 
 #if defined(CANVAS_AVX2)
+// All ones in the lanes of the eight pixels whose colour bytes are at most
+// their alpha byte.
+CANVAS_TARGET __m256i within_alpha8(__m256i pixels) {
+  const __m256i alpha_bytes = _mm256_shuffle_epi8(
+      pixels, _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11,
+                               11, 11, 15, 15, 15, 15));
+  return _mm256_cmpeq_epi32(_mm256_max_epu8(pixels, alpha_bytes), alpha_bytes);
+}
+
 // source_over_planes eight pixels at a time; answers how many it did. With
 // kOneRow the two rows are one and the same and the weight 0, and the mix
 // t + (t - t) × 0 is t for every finite t and NaN for NaN (the samplers'
@@ -570,11 +579,11 @@ __attribute__((target("avx2,fma"))) size_t source_over_planes8(const PaintSource
                                                                 const uint32_t* texels = nullptr) {
   const __m256 ka = _mm256_set1_ps(k_alpha), fy = _mm256_set1_ps(colours.fy);
   const uint32_t* opaque = kTexels ? texels : kOneRow ? colours.opaque : nullptr;
-  // Texels at a weight above 0 and below 1 (a picture under a global
-  // alpha) where all eight pixels are wholly covered: source_over8's steps
-  // at that one weight, each pixel worked out. With every value in bounds
-  // the bytes need no limits. Each sum is at least +0 (no factor is
-  // negative). The alpha's is at most 1 + 2^-23 (the weighted alpha and
+  // Texels at a weight above 0 and at most 1 (a picture under a global
+  // alpha, or at full weight) where all eight pixels are wholly covered:
+  // source_over8's steps at that one weight, each pixel worked out. With
+  // every value in bounds the bytes need no limits. Each sum is at least
+  // +0 (no factor is negative). The alpha's is at most 1 + 2^-23 (the weighted alpha and
   // what it leaves of 1, rounded), whose byte is 255 as the limited one. A
   // colour's above 1 (a texel whose colour passes its alpha) gives a byte
   // past 255 (at most 510, within 16 bits) where the limited one gives 255,
@@ -582,7 +591,7 @@ __attribute__((target("avx2,fma"))) size_t source_over_planes8(const PaintSource
   // The bytes are read as byte_unit_scaled8's values, each weight taken
   // times 2^-24, which is exact for the global alpha from 2^-100 on and
   // for what it leaves of 1 (0, or at least 2^-24).
-  const bool faded = kTexels && k_alpha >= 0x1p-100f && k_alpha < 1;
+  const bool faded = kTexels && k_alpha >= 0x1p-100f && k_alpha <= 1, whole = k_alpha == 1;
   const __m256 one = _mm256_set1_ps(1.0f), ka24 = _mm256_set1_ps(k_alpha * 0x1p-24f);
   // The channels' bytes come out of the pixels, and go back in, by byte
   // shuffles and packs, which leave the ports of the float steps free.
@@ -613,6 +622,18 @@ __attribute__((target("avx2,fma"))) size_t source_over_planes8(const PaintSource
   auto step = [&](size_t i, __m256i& pixels) __attribute__((target("avx2,fma"), always_inline)) {
     const __m256 cover = _mm256_loadu_ps(coverage + i);
     if (faded && _mm256_movemask_ps(_mm256_cmp_ps(cover, one, _CMP_EQ_OQ)) == 255) {
+      if (whole) {
+        // At full weight, eight opaque texels are their own pixels (as the
+        // weighted alpha of 1 leaves them below), and eight clear ones
+        // leave pixels whose colour bytes are at most their alpha byte as
+        // they are (as the clear colours leave them below).
+        const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i));
+        if (_mm256_testc_si256(t, _mm256_set1_epi32(int32_t(0xff000000u)))) {
+          pixels = t;
+          return true;
+        }
+        if (_mm256_testz_si256(t, t) && _mm256_movemask_epi8(within_alpha8(pixels)) == -1) return false;
+      }
       faded_step(i, pixels);
       return true;
     }
@@ -653,10 +674,7 @@ __attribute__((target("avx2,fma"))) size_t source_over_planes8(const PaintSource
     const __m256 clear = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(sa, zero, _CMP_EQ_OQ), _mm256_cmp_ps(sr, zero, _CMP_EQ_OQ)),
                                        _mm256_and_ps(_mm256_cmp_ps(sg, zero, _CMP_EQ_OQ), _mm256_cmp_ps(sb, zero, _CMP_EQ_OQ)));
     if (_mm256_movemask_ps(clear) != 0) {
-      const __m256i alpha_bytes = _mm256_shuffle_epi8(
-          pixels, _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11,
-                                   11, 11, 15, 15, 15, 15));
-      const __m256i kept = _mm256_cmpeq_epi32(_mm256_max_epu8(pixels, alpha_bytes), alpha_bytes);
+      const __m256i kept = within_alpha8(pixels);
       const __m256i stay = _mm256_or_si256(_mm256_castps_si256(uncovered),
                                            _mm256_and_si256(_mm256_castps_si256(clear), kept));
       if (_mm256_movemask_epi8(_mm256_or_si256(stay, full)) == -1) {
