@@ -382,6 +382,7 @@ class WebGlContext {
   bool validate_draw(uint64_t vertex_count, uint32_t instance_count);
   bool validate_draw_elements(int32_t count, uint32_t type, int64_t offset, int32_t instance_count);
   bool transform_feedback_buffers_ok() const;
+  bool within_draw_budget(int32_t vertices, int32_t instances);
 
   // Framebuffers and renderbuffers.
   uint32_t create_framebuffer();
@@ -659,6 +660,7 @@ class WebGlContext {
   // Some shader compiled for this context loops, so its operations are watched.
   bool runs_loops = false;
   std::chrono::nanoseconds gpu_time_limit = kGpuTimeLimit;
+  uint64_t draw_vertex_budget = kDrawVertexBudget;
 
  private:
   WebGlContext() = default;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "webgl/context.h"
@@ -200,6 +201,17 @@ bool WebGlContext::validate_draw_elements(int32_t count, uint32_t type, int64_t 
   return validate_draw(vertices, uint32_t(instance_count));
 }
 
+// A draw past the vertex budget (watchdog.h) would hold the thread inside
+// the driver where no time bound reaches: it loses the context instead.
+bool WebGlContext::within_draw_budget(int32_t vertices, int32_t instances) {
+  if (uint64_t(vertices) * uint64_t(instances) <= draw_vertex_budget) return true;
+  if (debug_enabled())
+    std::fprintf(stderr, "webgl: a draw of %d vertices x %d instances is past the budget: context lost\n",
+                 vertices, instances);
+  mark_lost();
+  return false;
+}
+
 void WebGlContext::draw_arrays(uint32_t mode, int32_t first, int32_t count, int32_t instance_count,
                                bool instanced) {
   GpuWatch watch(*this);
@@ -211,7 +223,7 @@ void WebGlContext::draw_arrays(uint32_t mode, int32_t first, int32_t count, int3
     return;
   }
   if (!validate_draw(uint64_t(first) + uint64_t(count), uint32_t(instance_count))) return;
-  if (instance_count == 0) return;
+  if (instance_count == 0 || !within_draw_budget(count, instanced ? instance_count : 1)) return;
   if (instanced)
     gl.draw_arrays_instanced(mode, first, count, instance_count);
   else
@@ -226,6 +238,7 @@ void WebGlContext::draw_elements(uint32_t mode, int32_t count, uint32_t type, in
   if (mode > kMaxMode) return WEBGL_ERROR(*this, gl::INVALID_ENUM);
   if (!validate_draw_elements(count, type, offset, instance_count)) return;
   if (count == 0 || instance_count == 0) return;
+  if (!within_draw_budget(count, instanced ? instance_count : 1)) return;
   auto indices = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
   if (instanced)
     gl.draw_elements_instanced(mode, count, type, indices, instance_count);
@@ -241,7 +254,7 @@ void WebGlContext::draw_range_elements(uint32_t mode, uint32_t start, uint32_t e
   if (mode > kMaxMode || !webgl2) return WEBGL_ERROR(*this, gl::INVALID_ENUM);
   if (end < start) return WEBGL_ERROR(*this, gl::INVALID_VALUE);
   if (!validate_draw_elements(count, type, offset, 1)) return;
-  if (count == 0) return;
+  if (count == 0 || !within_draw_budget(count, 1)) return;
   auto indices = reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));
   if (gl.draw_range_elements)
     gl.draw_range_elements(mode, start, end, count, type, indices);

@@ -15,6 +15,14 @@ class WebGlContext;
 
 inline constexpr std::chrono::milliseconds kGpuTimeLimit{5000};
 
+// The most vertices one draw may ask of the driver, counted as vertices per
+// instance times instances. The stop word reaches only loops, and the
+// software driver shades and sets up a draw's vertices on the calling thread
+// without a look at anything: at this many one-pixel points on screen it
+// runs for about the time bound above, and a draw asking for more loses the
+// context before the driver sees it, as a GPU watchdog would lose it.
+inline constexpr uint64_t kDrawVertexBudget = uint64_t(1) << 24;
+
 // Watches one operation of `context` for as long as it lives; a context
 // without a stop word, or none of whose shaders loops, is not watched. When
 // the watchdog fired meanwhile, the end of the scope marks the context lost.

@@ -443,6 +443,55 @@ TEST(Program, AShaderLoopingForEverLosesItsContext) {
   EXPECT_LT(seconds, 60.0);
 }
 
+// Draws that ask for more vertices times instances than the driver could
+// set up within the time bound lose their contexts at once, through every
+// draw call and the WebGL 1 instancing extension: getError answers
+// CONTEXT_LOST_WEBGL after the draw, the page hears "webglcontextlost" and a
+// large sane draw on another context keeps its context.
+TEST(Program, DrawsPastTheVertexBudgetLoseTheirContexts) {
+  if (!webgl::sys::gl_available()) {
+    if (std::getenv("CI")) FAIL() << "no OpenGL: " << webgl::sys::init_error();
+    GTEST_SKIP() << "no OpenGL: " << webgl::sys::init_error();
+  }
+  Sandbox box;
+  std::ofstream(box.dir / "page.html")
+      << "<script>"
+         "const log = [], lost = [];"
+         "function context(i, type) {"
+         "  const c = document.body.appendChild(document.createElement('canvas'));"
+         "  c.width = c.height = 8;"
+         "  const g = c.getContext(type);"
+         "  c.addEventListener('webglcontextlost', () => lost.push(i + ' ' + g.isContextLost()));"
+         "  const p = g.createProgram();"
+         "  for (const [t, s] of [[g.VERTEX_SHADER, 'attribute vec4 a; void main() { gl_Position = a; gl_PointSize = 1.0; }'],"
+         "      [g.FRAGMENT_SHADER, 'void main() { gl_FragColor = vec4(1.0); }']]) {"
+         "    const x = g.createShader(t); g.shaderSource(x, s); g.compileShader(x); g.attachShader(p, x);"
+         "  }"
+         "  g.linkProgram(p); g.useProgram(p); g.vertexAttrib4f(0, 5, 5, 0, 1);"
+         "  g.bindBuffer(g.ELEMENT_ARRAY_BUFFER, g.createBuffer());"
+         "  g.bufferData(g.ELEMENT_ARRAY_BUFFER, (1 << 24) + 1, g.STATIC_DRAW);"
+         "  return g;"
+         "}"
+         "const draws = ["
+         "  ['webgl2', g => g.drawArraysInstanced(g.POINTS, 7683, 36759, 34921)],"
+         "  ['webgl2', g => g.drawArrays(g.TRIANGLES, 0, 0x7ffffffe)],"
+         "  ['webgl2', g => g.drawElementsInstanced(g.POINTS, 65536, g.UNSIGNED_BYTE, 0, 34921)],"
+         "  ['webgl2', g => g.drawElements(g.LINES, (1 << 24) + 1, g.UNSIGNED_BYTE, 0)],"
+         "  ['webgl2', g => g.drawRangeElements(g.POINTS, 0, 0, (1 << 24) + 1, g.UNSIGNED_BYTE, 0)],"
+         "  ['webgl', g => g.getExtension('ANGLE_instanced_arrays').drawArraysInstancedANGLE(g.POINTS, 0, 65536, 65536)],"
+         "  ['webgl', g => g.getExtension('ANGLE_instanced_arrays').drawElementsInstancedANGLE(g.POINTS, 4096, g.UNSIGNED_BYTE, 0, 8192)],"
+         "  ['webgl2', g => g.drawArraysInstanced(g.POINTS, 0, 1 << 12, 1 << 10)],"
+         "];"
+         "draws.forEach(([type, draw], i) => { const g = context(i, type); draw(g); log.push(g.getError()); });"
+         "</script>";
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() +
+                          " --out shot.ppm --eval 'log.join()' --eval 'lost.sort().join()'",
+                      "timeout 120");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("eval: Ok(\"37442,37442,37442,37442,37442,37442,37442,0\")"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("eval: Ok(\"0 true,1 true,2 true,3 true,4 true,5 true,6 true\")"), std::string::npos) << r.err;
+}
+
 TEST(Program, CanvasCurrentColorIsTheElementsColour) {
   Sandbox box;
   std::ofstream(box.dir / "page.html")

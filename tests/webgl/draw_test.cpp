@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "gl_fixture.h"
 #include "program_helpers.h"
 #include "webgl/enums.h"
 #include "webgl/records.h"
+#include "webgl/sys.h"
 
 namespace webgl {
 namespace {
@@ -248,6 +251,122 @@ TEST(WebGlDraw, IndexCopyStaysTrueAfterCopyBufferSubData) {
   EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
   ctx->draw_elements(g::TRIANGLES, 2, g::UNSIGNED_SHORT, 0);
   EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "copied index 1000 is out of range";
+}
+
+// The draw calls as a page makes them, each of `vertices` points per
+// instance; the element draws read zeros from the bound index buffer.
+enum class DrawCall { Arrays, ArraysInstanced, Elements, ElementsInstanced, Range };
+
+void draw_points(WebGlContext& ctx, DrawCall call, int32_t vertices, int32_t instances) {
+  switch (call) {
+    case DrawCall::Arrays: return ctx.draw_arrays(g::POINTS, 0, vertices);
+    case DrawCall::ArraysInstanced: return ctx.draw_arrays(g::POINTS, 0, vertices, instances, true);
+    case DrawCall::Elements: return ctx.draw_elements(g::POINTS, vertices, g::UNSIGNED_BYTE, 0);
+    case DrawCall::ElementsInstanced:
+      return ctx.draw_elements(g::POINTS, vertices, g::UNSIGNED_BYTE, 0, instances, true);
+    case DrawCall::Range: return ctx.draw_range_elements(g::POINTS, 0, 0, vertices, g::UNSIGNED_BYTE, 0);
+  }
+}
+
+bool instanced(DrawCall call) { return call == DrawCall::ArraysInstanced || call == DrawCall::ElementsInstanced; }
+
+// A WebGL 2 context drawing one-pixel points on pixel (4, 4) (the
+// attribute's current value), or elsewhere when `at` says, with `indices`
+// zero bytes as its index buffer.
+std::unique_ptr<WebGlContext> points_context(size_t indices, float at = 0.125f) {
+  WebGlContextAttributes attrs;
+  attrs.antialias = false;
+  auto ctx = webgltest::try_context(true, 8, 8, attrs);
+  if (!ctx) return ctx;
+  uint32_t p = link(*ctx, "attribute vec4 pos;\nvoid main() { gl_Position = pos; gl_PointSize = 1.0; }\n",
+                    "precision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }\n");
+  ctx->use_program(p);
+  ctx->vertex_attrib_4f(0, at, at, 0, 1);
+  uint32_t e = ctx->create_buffer();
+  ctx->bind_buffer(g::ELEMENT_ARRAY_BUFFER, e);
+  ctx->buffer_data(g::ELEMENT_ARRAY_BUFFER, std::nullopt, int64_t(indices), g::STATIC_DRAW);
+  ctx->dirty = false;
+  return ctx;
+}
+
+// A draw asking for more vertices times instances than the budget loses
+// the context before the driver sees it, as a GPU watchdog would have it:
+// the page's getError answers CONTEXT_LOST_WEBGL once and nothing is drawn.
+// A draw of exactly the budget draws. Seeded budgets, calls and instance
+// counts.
+TEST(WebGlDraw, DrawsPastTheVertexBudgetLoseTheContext) {
+  WEBGL_REQUIRE_GL();
+  std::mt19937 rng(20270101);
+  const DrawCall calls[] = {DrawCall::Arrays, DrawCall::ArraysInstanced, DrawCall::Elements,
+                            DrawCall::ElementsInstanced, DrawCall::Range};
+  for (int round = 0; round < 15; round++) {
+    DrawCall call = calls[round % 5];
+    uint32_t budget = std::uniform_int_distribution<uint32_t>(64, 4096)(rng);
+    int32_t instances = instanced(call) ? std::uniform_int_distribution<int32_t>(2, 64)(rng) : 1;
+    int32_t vertices = int32_t(budget / uint32_t(instances));
+    std::string what = "round " + std::to_string(round) + ": " + std::to_string(vertices) + " x " +
+                       std::to_string(instances) + " of " + std::to_string(budget);
+    auto ctx = points_context(size_t(vertices) + 1);
+    ASSERT_TRUE(ctx) << sys::init_error();
+    ctx->draw_vertex_budget = budget;
+    draw_points(*ctx, call, vertices, instances);
+    EXPECT_EQ(ctx->get_error(), g::NO_ERROR) << what;
+    EXPECT_FALSE(ctx->is_lost()) << what;
+    EXPECT_TRUE(ctx->dirty) << what;
+    EXPECT_EQ(pixel(ctx->read_drawing_buffer(), 8, 4, 4), (std::array<uint8_t, 4>{255, 255, 255, 255})) << what;
+    ctx->dirty = false;
+    // One vertex more per instance, or one instance more.
+    if (instanced(call) && round % 2)
+      draw_points(*ctx, call, vertices, int32_t(budget / uint32_t(vertices)) + 1);
+    else
+      draw_points(*ctx, call, vertices + 1, instances);
+    EXPECT_TRUE(ctx->is_lost()) << what;
+    EXPECT_FALSE(ctx->dirty) << what;
+    EXPECT_EQ(ctx->get_error(), g::CONTEXT_LOST_WEBGL) << what;
+    EXPECT_EQ(ctx->get_error(), g::NO_ERROR) << what;
+    draw_points(*ctx, call, 1, 1);
+    EXPECT_FALSE(ctx->dirty) << what;
+  }
+}
+
+// With the budget as shipped: the fuzzer's draw of 1.28 G vertices and
+// its kin are lost at once; a draw of exactly the budget (points off
+// screen) draws; a draw the validation refuses keeps its error and the
+// context, however many vertices it names.
+TEST(WebGlDraw, TheVertexBudgetAsShipped) {
+  WEBGL_REQUIRE_GL();
+  const int32_t past_range = int32_t(kDrawVertexBudget) + 1;
+  struct Case {
+    const char* what;
+    DrawCall call;
+    int32_t vertices, instances;
+  } lost[] = {
+      {"the fuzzer's drawArraysInstanced", DrawCall::ArraysInstanced, 36759, 34921},
+      {"drawArrays", DrawCall::Arrays, 0x7FFFFFFF - 1, 1},
+      {"drawElementsInstanced", DrawCall::ElementsInstanced, 65536, 34921},
+      {"drawElements", DrawCall::Elements, past_range, 1},
+      {"drawRangeElements", DrawCall::Range, past_range, 1},
+  };
+  for (const Case& c : lost) {
+    auto ctx = points_context(size_t(past_range));
+    ASSERT_TRUE(ctx) << sys::init_error();
+    draw_points(*ctx, c.call, c.vertices, c.instances);
+    EXPECT_TRUE(ctx->is_lost()) << c.what;
+    EXPECT_EQ(ctx->get_error(), g::CONTEXT_LOST_WEBGL) << c.what;
+  }
+  auto ctx = points_context(0, 5.0f);
+  ASSERT_TRUE(ctx) << sys::init_error();
+  ctx->draw_arrays(g::POINTS, 0, int32_t(kDrawVertexBudget >> 12), 1 << 12, true);
+  EXPECT_EQ(ctx->get_error(), g::NO_ERROR);
+  EXPECT_FALSE(ctx->is_lost());
+  ctx->draw_arrays(7, 0, 0x7FFFFFFF);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_ENUM);
+  ctx->draw_elements(g::POINTS, 0x7FFFFFFF, g::UNSIGNED_BYTE, 0, 0x7FFFFFFF, true);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "past the index buffer";
+  attribute_buffer(*ctx, 0, 4, std::vector<float>(16, 0.0f));
+  ctx->draw_arrays(g::POINTS, 0, 0x7FFFFFFF, 0x7FFFFFFF, true);
+  EXPECT_EQ(ctx->get_error(), g::INVALID_OPERATION) << "past the attribute's buffer";
+  EXPECT_FALSE(ctx->is_lost());
 }
 
 TEST(WebGlBuffers, ValidationTable) {
