@@ -659,6 +659,7 @@ class WebGlContext {
   uint32_t stop_buffer = 0;
   // Some shader compiled for this context loops, so its operations are watched.
   bool runs_loops = false;
+  // The bounds of watchdog.h for this context (tests lower them).
   std::chrono::nanoseconds gpu_time_limit = kGpuTimeLimit;
   uint64_t draw_vertex_budget = kDrawVertexBudget;
 
