@@ -74,6 +74,8 @@ struct MethodState {
   // Attribute names lowered and tokens, by the script string they came in.
   HeldStrings<std::string> lowered_names;
   HeldStrings<std::string> tokens;
+  // createElement's tags lowered, or empty for a tag left to the script.
+  HeldStrings<std::string> tags;
   ValueStrings values;
 };
 
@@ -109,6 +111,7 @@ enum Method {
   kNodeName,
   kDocumentElement,  // Document's documentElement: the wrapper of its first element child
   kNodeContains,     // Node's contains: the contains native on two wrappers
+  kConstant,         // a getter answering its key, whatever `this` and the caller
   kMethodCount
 };
 
@@ -305,21 +308,34 @@ bool plain_tag(std::string_view tag) {
   return true;
 }
 
-// createElement(tag) without options while no custom element is defined; a
-// script element is left to the script, which marks it as made by script.
+// The tag createElement makes for the string `v`, lowered, as held_text
+// keeps it; empty for a tag plain_tag leaves to the script and for a script
+// element, which the script marks as made by script.
+const std::string* created_tag(JSContext* ctx, RealmState& realm, JSValueConst v, std::string& loose) {
+  HeldStrings<std::string>& held = method_state(realm).tags;
+  if (const std::string* kept = held.find(v)) return kept;
+  Text tag(ctx, v);
+  if (!tag.ok()) return nullptr;
+  loose = plain_tag(tag.view()) ? lower_ascii(tag.view()) : std::string();
+  if (loose == "script"sv) loose.clear();
+  if (JS_VALUE_GET_TAG(v) != JS_TAG_STRING) return &loose;
+  held.keep(ctx, v, std::move(loose));
+  return held.find(v);
+}
+
+// createElement(tag) without options while no custom element is defined.
 JSValue create_element(JSContext* ctx, RealmState& realm, JSValueConst self, int argc, JSValueConst* argv) {
   if (argc < 1 || !JS_IsString(argv[0]) || (argc > 1 && !JS_IsUndefined(argv[1])) ||
       (realm.dom_watch & kDefining)) {
     return pass();
   }
   if (!own_wrapper_id(ctx, realm, self)) return pass();
-  Text tag(ctx, argv[0]);
-  if (!tag.ok()) return JS_EXCEPTION;
-  if (!plain_tag(tag.view())) return pass();
-  const std::string name = lower_ascii(tag.view());
-  if (name == "script"sv) return pass();
+  std::string loose;
+  const std::string* name = created_tag(ctx, realm, argv[0], loose);
+  if (!name) return JS_EXCEPTION;
+  if (name->empty()) return pass();
   realm.dirty = true;
-  const NodeId id = realm.document->borrow_mut()->create_element(name, {});
+  const NodeId id = realm.document->borrow_mut()->create_element(*name, {});
   return wrapper_of(ctx, realm, id);
 }
 
@@ -411,6 +427,7 @@ bool own_realm(JSContext* ctx, JSValueConst global) {
 // same-origin frame's node, the method runs that frame's member.
 JSValue method_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int magic, JSValue* data) {
   auto* realm = static_cast<RealmState*>(JS_GetContextOpaque(ctx));
+  if (magic == kConstant) return JS_DupValue(ctx, data[2]);
   if (realm && own_realm(ctx, data[1])) {
     JSValue r = fast_call(ctx, *realm, static_cast<Method>(magic), self, argc, argv, data[2]);
     if (!passed(r)) return r;

@@ -103,6 +103,10 @@ const char* kSurvey = R"js(function survey(F, seed) {
     ['getElementsByClassName', (W, d, a, k) => m(W, 'Element', 'getElementsByClassName').call(a[0], 'c' + rand(3))],
     ['remove', (W, d, a, k) => { m(W, 'Element', 'remove').call(a[1 + rand(13)]); return a[0].outerHTML; }],
     ['outerHTML', (W, d, a, k) => g(W, 'Element', 'outerHTML').call(a[k()])],
+    ['createElement', (W, d, a, k) => { var t = ['li', 'DIV', 'sCrIpT', 'caf\u00e9', 'x-y', '1a', 'Svg'][rand(7)];
+      var e = m(W, 'Document', 'createElement').call(d, t);
+      return desc(e) + e.localName + e.namespaceURI + (e instanceof d.defaultView.HTMLElement) + e.outerHTML; }],
+    ['document', (W, d, a, k) => Object.getOwnPropertyDescriptor(d.defaultView, 'document').get.call(W) === d],
   ];
   var out = [];
   for (var c = 0; c < cases.length; c++) {
@@ -150,7 +154,7 @@ TEST(FrameMembers, MembersActOnTheNodesOwnDocument) {
                           "  var diff = lines.filter(l => !/ same$/.test(l));"
                           "  console.log(diff.length + ' of ' + lines.length + (diff.length ? ': ' + diff.join(' | ') : ''));"
                           "};";
-  EXPECT_EQ(run_page(run, 1), std::vector<std::string>{"0 of 246"});
+  EXPECT_EQ(run_page(run, 1), std::vector<std::string>{"0 of 258"});
 }
 
 // Nodes of the page and of its frame as arguments of one another's members,

@@ -496,6 +496,36 @@ TEST(DomElements, NativeMethodsKnowTheirStringsAndWrappers) {
   });
 }
 
+// createElement without options answers natively and with an options
+// object the long way: seeded tags of mixed case, non-ASCII letters, bad
+// characters, script and custom element names, as literals met again, as
+// fresh strings of the same text and as ropes, give the same element (or
+// the same error) both ways.
+TEST(DomElements, CreateElementAnswersAsTheLongWay) {
+  Page p("<!doctype html><body>");
+  js_test::expect_all(p, {
+      {"var seed = 7, parts = ['li', 'DIV', 'script', 'sCrIpT', 'x-y', 'caf\u00e9', '\u00c9t', 'a b', '1a', '',"
+       "  'a>', 'a/', 'a=', 'q\"', 'FORM', 'Img', 'x:y', 'a\u0130', 'tEmPlAtE', 'b\\u0000', 'I', 'math'];"
+       "function next(n) { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; }"
+       "function tag() { var t = parts[next(parts.length)];"
+       "  if (next(3) == 0) t += parts[next(parts.length)];"
+       "  if (next(4) == 0) t = t.split('').map(c => next(2) ? c.toUpperCase() : c.toLowerCase()).join('');"
+       "  var form = next(3); return form == 0 ? t : form == 1 ? [t, ''].join('') : (t.length > 1 ? t[0] + t.slice(1) : t); }"
+       "function made(t, opts) { try { var e = opts ? document.createElement(t, {}) : document.createElement(t);"
+       "  return [e.localName, e.tagName, e.namespaceURI, e.constructor.name, e.ownerDocument === document,"
+       "    e.localName === 'script' ? document.body.appendChild(e).async : '', e.outerHTML].join('|'); } catch (x) { return x.name; } }"
+       "var differ = [], kinds = new Set();"
+       "for (var k = 0; k < 600; k++) { var t = tag();"
+       "  for (var again = 0; again < 2; again++) { var one = made(t, false);"
+       "    if (one !== made(t, true)) differ.push(JSON.stringify(t)); kinds.add(one.split('|')[3] || one); } }"
+       "differ.slice(0, 5).join() + ' ' + [...kinds].sort().join()",
+       " HTMLDivElement,HTMLElement,HTMLFormElement,HTMLImageElement,HTMLLIElement,HTMLScriptElement,"
+       "HTMLTemplateElement,HTMLUnknownElement,InvalidCharacterError"},
+      {"['LI', 'Li', 'li'].map(t => document.createElement(t).tagName).join() + ' ' +"
+       "['SCRIPT', 'Script'].map(t => document.createElement(t).async).join()", "LI,LI,LI true,true"},
+  });
+}
+
 TEST(DomElements, ReflectionAndDataset) {
   Page p(kElementsPage);
   p.run("var d = document.getElementById('d'), o = document.getElementById('o');");

@@ -87,6 +87,10 @@
     const NODE_CONTAINS = NODE_NAME + 2;
     ObjectDefine(Node.prototype, "contains",
       { __proto__: null, value: N.nativeMethod(NODE_CONTAINS, Node.prototype.contains, undefined, "Node.contains") });
+    // The window's document getter: the document, answered natively.
+    const CONSTANT = NODE_CONTAINS + 1;
+    ObjectDefine(G, "document", { __proto__: null,
+      get: N.nativeMethod(CONSTANT, ObjectGetDescriptor(G, "document").get, document) });
   }
   return { expose, illegal, domErr, rethrow, ID, fire, dispatchIdb, idbListens, EVPARENT, addTimer, timersDue,
     imgSrc, CANVAS_CTX, hooks, ImageBitmap,
