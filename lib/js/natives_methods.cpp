@@ -344,12 +344,18 @@ JSValue create_element(JSContext* ctx, RealmState& realm, JSValueConst self, int
 // answers: the key is the realm's own hidden symbol, so the object is one
 // of its wrappers, or made from one, and not another realm's. Only plain
 // objects are asked, whose own properties run no page script.
-JSValue own_value(JSContext* ctx, RealmState& realm, JSValueConst self, JSValueConst key) {
+// A symbol key comes with its atom (`atom`, see n_native_method), which the
+// symbol keeps alive; another key is made an atom per call.
+JSValue own_value(JSContext* ctx, RealmState& realm, JSValueConst self, JSValueConst key, JSValueConst atom) {
   if (!plain_object(realm, self)) return pass();
-  JSAtom atom = JS_ValueToAtom(ctx, key);
-  if (atom == JS_ATOM_NULL) return JS_EXCEPTION;
-  JSValueConst value = JS_GetOwnDataProperty(self, atom);
-  JS_FreeAtom(ctx, atom);
+  if (JS_VALUE_GET_TAG(atom) == JS_TAG_INT) {
+    JSValueConst value = JS_GetOwnDataProperty(self, static_cast<JSAtom>(JS_VALUE_GET_INT(atom)));
+    return passed(value) ? pass() : JS_DupValue(ctx, value);
+  }
+  JSAtom made = JS_ValueToAtom(ctx, key);
+  if (made == JS_ATOM_NULL) return JS_EXCEPTION;
+  JSValueConst value = JS_GetOwnDataProperty(self, made);
+  JS_FreeAtom(ctx, made);
   return passed(value) ? pass() : JS_DupValue(ctx, value);
 }
 
@@ -371,7 +377,8 @@ JSValue tree_link(JSContext* ctx, RealmState& realm, JSValueConst self, TreeNati
 }
 
 JSValue fast_call(JSContext* ctx, RealmState& realm, Method method, JSValueConst self, int argc,
-                  JSValueConst* argv, JSValueConst key) {
+                  JSValueConst* argv, const JSValue* data) {
+  JSValueConst key = data[2];
   switch (method) {
     case kGetAttribute: return get_attribute(ctx, realm, self, argc, argv, false);
     case kHasAttribute: return get_attribute(ctx, realm, self, argc, argv, true);
@@ -379,7 +386,7 @@ JSValue fast_call(JSContext* ctx, RealmState& realm, Method method, JSValueConst
     case kRemoveAttribute: return remove_attribute(ctx, realm, self, argc, argv);
     case kCreateElement: return create_element(ctx, realm, self, argc, argv);
     case kTokenContains: return token_contains(ctx, realm, self, argc, argv);
-    case kOwnValue: return own_value(ctx, realm, self, key);
+    case kOwnValue: return own_value(ctx, realm, self, key, data[4]);
     case kNodeType: {
       auto id = own_wrapper_id(ctx, realm, self);
       if (!id) return pass();
@@ -424,12 +431,13 @@ bool own_realm(JSContext* ctx, JSValueConst global) {
 // The method itself: data[0] is the script method, data[1] the global object
 // of its realm, data[2] the getter's key, data[3] the member's key in the
 // realms' tables of node members (a string) or undefined: called on another
-// same-origin frame's node, the method runs that frame's member.
+// same-origin frame's node, the method runs that frame's member; data[4] is
+// the atom of a symbol key, as an int, or undefined.
 JSValue method_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int magic, JSValue* data) {
   auto* realm = static_cast<RealmState*>(JS_GetContextOpaque(ctx));
   if (magic == kConstant) return JS_DupValue(ctx, data[2]);
   if (realm && own_realm(ctx, data[1])) {
-    JSValue r = fast_call(ctx, *realm, static_cast<Method>(magic), self, argc, argv, data[2]);
+    JSValue r = fast_call(ctx, *realm, static_cast<Method>(magic), self, argc, argv, data);
     if (!passed(r)) return r;
   }
   if (JS_IsString(data[3])) {
@@ -454,8 +462,17 @@ JSValue n_native_method(JSContext* ctx, RealmState&, int argc, JSValueConst* arg
   int32_t count = 0;
   if (name.is_exception() || length.is_exception() || JS_ToInt32(ctx, &count, length.get()) < 0) return JS_EXCEPTION;
   Value global(ctx, JS_GetGlobalObject(ctx));
-  JSValueConst data[4] = {argv[1], global.get(), argc > 2 ? argv[2] : JS_UNDEFINED, argc > 3 ? argv[3] : JS_UNDEFINED};
-  Value fn(ctx, JS_NewCFunctionData(ctx, method_entry, count, *kind, 4, data));
+  JSValueConst key = argc > 2 ? argv[2] : JS_UNDEFINED;
+  // A symbol's atom lives as long as the symbol, which data[2] holds.
+  JSValue atom = JS_UNDEFINED;
+  if (JS_IsSymbol(key)) {
+    const JSAtom a = JS_ValueToAtom(ctx, key);
+    if (a == JS_ATOM_NULL) return JS_EXCEPTION;
+    JS_FreeAtom(ctx, a);
+    atom = JS_NewInt32(ctx, static_cast<int32_t>(a));
+  }
+  JSValueConst data[5] = {argv[1], global.get(), key, argc > 3 ? argv[3] : JS_UNDEFINED, atom};
+  Value fn(ctx, JS_NewCFunctionData(ctx, method_entry, count, *kind, 5, data));
   if (fn.is_exception()) return JS_EXCEPTION;
   if (JS_DefinePropertyValueStr(ctx, fn.get(), "name", JS_DupValue(ctx, name.get()), JS_PROP_CONFIGURABLE) < 0) {
     return JS_EXCEPTION;
