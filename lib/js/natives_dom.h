@@ -146,11 +146,13 @@ std::optional<std::optional<dom::NodeId>> selector_closest(RealmState& realm, do
 // The same for a parsed list, which selectors_of gives for a script string:
 // null when its text does not parse, and with an exception pending and
 // `*failed` set when it cannot be read. A string met lately is not read
-// again. The elements selector_select answers are held until the next
-// lookup.
+// again. The list is held by the string's slot (or by `loose`, for a string
+// not kept) until the next call, so a call copies no reference to it. The
+// elements selector_select answers are held until the next lookup.
 struct CompiledSelectors;
 using SelectorsRef = std::shared_ptr<const CompiledSelectors>;
-SelectorsRef selectors_of(JSContext* ctx, RealmState& realm, JSValueConst text, bool* failed);
+const SelectorsRef& selectors_of(JSContext* ctx, RealmState& realm, JSValueConst text, SelectorsRef& loose,
+                                 bool* failed);
 const std::vector<dom::NodeId>& selector_select(RealmState& realm, dom::NodeId root, const SelectorsRef& list,
                                                 bool first_only);
 std::optional<dom::NodeId> selector_first(RealmState& realm, dom::NodeId root, const SelectorsRef& list);

@@ -277,7 +277,8 @@ JSValue select_call(JSContext* ctx, RealmState& realm, Method method, JSValueCon
   auto id = own_wrapper_id(ctx, realm, self);
   if (!id) return pass();
   bool failed = false;
-  const SelectorsRef list = selectors_of(ctx, realm, argv[0], &failed);
+  SelectorsRef loose;
+  const SelectorsRef& list = selectors_of(ctx, realm, argv[0], loose, &failed);
   if (failed) return JS_EXCEPTION;
   if (!list) return pass();
   switch (method) {

@@ -798,7 +798,8 @@ FoundSelections& current_found(RealmState& realm, const dom::Document& doc) {
 
 }  // namespace
 
-SelectorsRef selectors_of(JSContext* ctx, RealmState& realm, JSValueConst text, bool* failed) {
+const SelectorsRef& selectors_of(JSContext* ctx, RealmState& realm, JSValueConst text, SelectorsRef& loose,
+                                 bool* failed) {
   *failed = false;
   HeldStrings<SelectorsRef>& held = state(realm).held;
   if (const SelectorsRef* kept = held.find(text)) return *kept;
@@ -806,12 +807,15 @@ SelectorsRef selectors_of(JSContext* ctx, RealmState& realm, JSValueConst text, 
   const char* bytes = JS_ToCStringLen(ctx, &size, text);
   if (!bytes) {
     *failed = true;
-    return nullptr;
+    loose = nullptr;
+    return loose;
   }
-  auto list = compile(realm, std::string_view(bytes, size));
+  loose = compile(realm, std::string_view(bytes, size));
   JS_FreeCString(ctx, bytes);
-  if (list) held.keep(ctx, text, list);
-  return list;
+  if (!loose) return loose;
+  held.keep(ctx, text, loose);
+  const SelectorsRef* kept = held.find(text);
+  return kept ? *kept : loose;
 }
 
 namespace {

@@ -526,6 +526,52 @@ TEST(DomElements, CreateElementAnswersAsTheLongWay) {
   });
 }
 
+// The selector methods answer alike over seeded trees (depths, widths,
+// classes and ids of mixed case, attributes, SVG and MathML elements) and
+// seeded selectors met as literals, fresh strings and ropes: an element
+// matches when a lookup from the root lists it, on each of the root's
+// first walk, the walk that keeps its order and the reads of that order;
+// closest is the nearest inclusive ancestor that matches and querySelector
+// the first listed; a bad selector throws SyntaxError from all four.
+TEST(DomElements, SelectorMethodsAgreeOverSeededTrees) {
+  Page p("<!doctype html><body><div id=host></div>");
+  js_test::expect_all(p, {
+      {"var seed = 11, rand = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };"
+       "var tags = ['div', 'p', 'span', 'li', 'DIV', 'svg', 'math', 'b'], names = ['a', 'B', 'c', 'Ab'];"
+       "function build(root, depth) { for (var i = rand(4); i-- > 0;) {"
+       "  var t = tags[rand(tags.length)], e = t === 'svg' ? document.createElementNS('http://www.w3.org/2000/svg', 'g')"
+       "    : t === 'math' ? document.createElementNS('http://www.w3.org/1998/Math/MathML', 'mi') : document.createElement(t);"
+       "  if (rand(2)) e.className = names[rand(4)] + (rand(2) ? ' ' + names[rand(4)] : '');"
+       "  if (rand(4) == 0) e.id = names[rand(4)];"
+       "  if (rand(3) == 0) e.setAttribute(['data-k', 'Data-K', 'title'][rand(3)], names[rand(4)]);"
+       "  root.appendChild(e); if (depth < 5) build(e, depth + 1); } }"
+       "function sel() { var one = () => [tags[rand(tags.length)], '.' + names[rand(4)], '#' + names[rand(4)],"
+       "  '[data-k]', '[title=' + names[rand(4)] + ']', '*', 'div.' + names[rand(4)], 'g', 'mi', ':first-child'][rand(10)];"
+       "  var t = one(); for (var k = rand(3); k-- > 0;) t = one() + [' ', ' > ', ' + ', ' ~ ', ', '][rand(5)] + t;"
+       "  return t; }"
+       "function forms(t) { return [t, [t, ''].join(''), t + ', nope'.repeat(2000)]; }"
+       "var host = document.getElementById('host'), wrong = [], checked = 0;"
+       "for (var round = 0; round < 12; round++) {"
+       "  host.textContent = ''; build(host, 0); var all = host.getElementsByTagName('*');"
+       "  for (var q = 0; q < 12; q++) { var s = sel();"
+       "    for (var t of forms(s)) {"
+       "      var lists = [0, 1, 2].map(() => Array.from(host.querySelectorAll(t)));"
+       "      var first = host.querySelector(t);"
+       "      for (var k = 0; k < all.length; k++) { var e = all[k], m = e.matches(t);"
+       "        if (lists.some(l => l.includes(e) !== m)) wrong.push('list ' + s);"
+       "        var c = e; while (c && !c.matches(t)) c = c.parentElement; if (e.closest(t) !== c) wrong.push('closest ' + s);"
+       "        checked++; }"
+       "      if (first !== (lists[0][0] || null)) wrong.push('first ' + s); } } }"
+       "wrong.slice(0, 4).join(' | ') + ' ' + (checked > 2000)", " true"},
+      {"['p[', 'a,', '..b', ':nope(', '#', 'a >'].map(function (s) {"
+       "  return ['matches', 'closest', 'querySelector', 'querySelectorAll'].map(function (m) {"
+       "    try { document.body[m]([s, ''].join('')); return 'none'; } catch (x) { return x.name; } }).join('/'); }).join()",
+       "SyntaxError/SyntaxError/SyntaxError/SyntaxError,SyntaxError/SyntaxError/SyntaxError/SyntaxError,"
+       "SyntaxError/SyntaxError/SyntaxError/SyntaxError,SyntaxError/SyntaxError/SyntaxError/SyntaxError,"
+       "SyntaxError/SyntaxError/SyntaxError/SyntaxError,SyntaxError/SyntaxError/SyntaxError/SyntaxError"},
+  });
+}
+
 TEST(DomElements, ReflectionAndDataset) {
   Page p(kElementsPage);
   p.run("var d = document.getElementById('d'), o = document.getElementById('o');");
