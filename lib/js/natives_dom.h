@@ -70,7 +70,14 @@ JSValue n_set_lines(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 // The index a property key names when it is an array index below 2^31
 // (natives_tokens.cpp): the keys the token lists and the live lists answer
 // for themselves.
-std::optional<uint32_t> small_index(JSContext* ctx, JSAtom atom);
+// (Out of line as a number, -1 for none, so that the optional is made in the
+// caller's registers rather than written and read back through memory.)
+int64_t small_index_of(JSContext* ctx, JSAtom atom);
+inline std::optional<uint32_t> small_index(JSContext* ctx, JSAtom atom) {
+  const int64_t index = small_index_of(ctx, atom);
+  if (index < 0) return std::nullopt;
+  return static_cast<uint32_t>(index);
+}
 // Whether the key is any array index, "0" to "4294967294" (natives_tokens.cpp).
 bool array_index(JSContext* ctx, JSAtom atom);
 // The own keys of such a list: its indexes below `count`, then the own keys
@@ -155,7 +162,12 @@ const SelectorsRef& selectors_of(JSContext* ctx, RealmState& realm, JSValueConst
                                  bool* failed);
 const std::vector<dom::NodeId>& selector_select(RealmState& realm, dom::NodeId root, const SelectorsRef& list,
                                                 bool first_only);
-std::optional<dom::NodeId> selector_first(RealmState& realm, dom::NodeId root, const SelectorsRef& list);
+int64_t selector_first_node(RealmState& realm, dom::NodeId root, const SelectorsRef& list);  // -1: none
+inline std::optional<dom::NodeId> selector_first(RealmState& realm, dom::NodeId root, const SelectorsRef& list) {
+  const int64_t found = selector_first_node(realm, root, list);
+  if (found < 0) return std::nullopt;
+  return static_cast<dom::NodeId>(found);
+}
 bool selector_matches(RealmState& realm, dom::NodeId id, const CompiledSelectors& list);
 std::optional<dom::NodeId> selector_closest(RealmState& realm, dom::NodeId id, const CompiledSelectors& list);
 
@@ -414,7 +426,16 @@ JSValue wrapper_of(JSContext* ctx, RealmState& realm, dom::NodeId id);
 // made to look like a wrapper. Runs no page script for a plain object
 // without accessors. `html`, when given, tells whether the wrapper's class
 // is one of the HTML class table's (the element is in the HTML namespace).
-std::optional<dom::NodeId> own_wrapper_id(JSContext* ctx, RealmState& realm, JSValueConst v, bool* html = nullptr);
+// The id comes back from own_wrapper_node as a number, -1 for none, so that
+// the optional is made in the caller's registers rather than written and read
+// back through memory in pieces.
+int64_t own_wrapper_node(JSContext* ctx, RealmState& realm, JSValueConst v, bool* html);
+inline std::optional<dom::NodeId> own_wrapper_id(JSContext* ctx, RealmState& realm, JSValueConst v,
+                                                 bool* html = nullptr) {
+  const int64_t node = own_wrapper_node(ctx, realm, v, html);
+  if (node < 0) return std::nullopt;
+  return static_cast<dom::NodeId>(node);
+}
 // Whether `v` holds a node id under the realm's own key: one of its node
 // wrappers (also while the sweep of dropped nodes has it out of the wrapper
 // array), never another realm's.

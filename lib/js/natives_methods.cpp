@@ -182,12 +182,14 @@ bool hooked(std::string_view name) {
          name == "src" || (name.size() > 2 && name.starts_with("on"));
 }
 
-// The id of an HTML element `self` is this realm's wrapper of, or none.
-std::optional<NodeId> html_element(JSContext* ctx, RealmState& realm, JSValueConst self) {
+// The id of an HTML element `self` is this realm's wrapper of, or none;
+// inlined, so that the optional stays in registers.
+[[gnu::always_inline]] inline std::optional<NodeId> html_element(JSContext* ctx, RealmState& realm,
+                                                                 JSValueConst self) {
   bool html = false;
-  auto id = own_wrapper_id(ctx, realm, self, &html);
-  if (!id || !html) return std::nullopt;
-  return id;
+  const int64_t id = own_wrapper_node(ctx, realm, self, &html);
+  if (id < 0 || !html) return std::nullopt;
+  return static_cast<NodeId>(id);
 }
 
 MethodState& method_state(RealmState& realm) {

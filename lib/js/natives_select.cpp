@@ -851,9 +851,9 @@ const std::vector<NodeId>& selector_select(RealmState& realm, NodeId root, const
   return found_by(realm, root, list, first_only);
 }
 
-std::optional<NodeId> selector_first(RealmState& realm, NodeId root, const SelectorsRef& list) {
+int64_t selector_first_node(RealmState& realm, NodeId root, const SelectorsRef& list) {
   const std::vector<NodeId>& found = found_by(realm, root, list, true);
-  return found.empty() ? std::nullopt : std::optional<NodeId>(found.front());
+  return found.empty() ? -1 : int64_t{found.front()};
 }
 
 bool selector_matches(RealmState& realm, NodeId id, const CompiledSelectors& list) {

@@ -314,7 +314,7 @@ bool writes_quietly(const TokenList& list, bool nothing_watches) { return nothin
 // The index an atom names when it is a small array index: such atoms are
 // tagged integers (checked once against the engine), and a list never holds
 // more tokens than a tagged integer counts.
-std::optional<uint32_t> small_index(JSContext* ctx, JSAtom atom) {
+int64_t small_index_of(JSContext* ctx, JSAtom atom) {
   constexpr uint32_t kTag = 1u << 31;
   static const bool tagged = [ctx] {
     JSAtom seven = JS_NewAtomUInt32(ctx, 7);
@@ -322,14 +322,11 @@ std::optional<uint32_t> small_index(JSContext* ctx, JSAtom atom) {
     JS_FreeAtom(ctx, seven);
     return same;
   }();
-  if (tagged) {
-    if (!(atom & kTag)) return std::nullopt;
-    return atom & ~kTag;
-  }
+  if (tagged) return (atom & kTag) ? int64_t{atom & ~kTag} : -1;
   Value key(ctx, JS_AtomToValue(ctx, atom));
-  if (!JS_IsNumber(key.get())) return std::nullopt;
+  if (!JS_IsNumber(key.get())) return -1;
   uint32_t n = 0;
-  if (JS_ToUint32(ctx, &n, key.get()) < 0) return std::nullopt;
+  if (JS_ToUint32(ctx, &n, key.get()) < 0) return -1;
   return n;
 }
 

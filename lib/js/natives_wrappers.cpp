@@ -304,15 +304,15 @@ bool html_proto(WrapState& s, const void* proto) {
 
 }  // namespace
 
-std::optional<NodeId> own_wrapper_id(JSContext* ctx, RealmState& realm, JSValueConst v, bool* html) {
+int64_t own_wrapper_node(JSContext* ctx, RealmState& realm, JSValueConst v, bool* html) {
   WrapState* s = realm.wrappers.get();
-  if (!s) return std::nullopt;
+  if (!s) return -1;
   // The node id is an own slot of the wrapper, under a key only this realm
   // holds; an object made with a wrapper as its prototype has none.
   JSValueConst id = JS_GetOwnDataProperty(v, s->id_key);
-  if (JS_VALUE_GET_TAG(id) != JS_TAG_INT || JS_VALUE_GET_INT(id) < 0) return std::nullopt;
+  if (JS_VALUE_GET_TAG(id) != JS_TAG_INT || JS_VALUE_GET_INT(id) < 0) return -1;
   const auto node = static_cast<NodeId>(JS_VALUE_GET_INT(id));
-  if (!stored_at(ctx, *s, node, v)) return std::nullopt;
+  if (!stored_at(ctx, *s, node, v)) return -1;
   if (html) {
     JSValue proto = JS_GetPrototype(ctx, v);
     *html = JS_IsObject(proto) && html_proto(*s, JS_VALUE_GET_PTR(proto));
