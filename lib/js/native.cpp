@@ -50,15 +50,15 @@ std::optional<double> arg_number(JSContext* ctx, int argc, JSValueConst* argv, i
 
 // Node ids and most integer arguments arrive as the engine's small integers,
 // taken as they are; other numbers go through the checked conversion.
-std::optional<uint32_t> arg_node_converted(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+int64_t arg_node_converted(JSContext* ctx, int argc, JSValueConst* argv, int i) {
   auto d = arg_number(ctx, argc, argv, i);
-  if (!d) return std::nullopt;
+  if (!d) return -1;
   double t = std::trunc(*d);
   if (!(t >= 0 && t <= 4294967295.0)) {
     conversion_error(ctx, argv[i], "u32");
-    return std::nullopt;
+    return -1;
   }
-  return static_cast<uint32_t>(t);
+  return static_cast<int64_t>(t);
 }
 
 std::optional<int32_t> arg_int(JSContext* ctx, int argc, JSValueConst* argv, int i) {
@@ -170,10 +170,6 @@ JSValue throw_dom(JSContext* ctx, std::string_view name, std::string_view text) 
 }
 
 JSValue new_string(JSContext* ctx, std::string_view s) { return JS_NewStringLen(ctx, s.data(), s.size()); }
-
-JSValue node_value(std::optional<dom::NodeId> id) {
-  return id ? JS_NewUint32(nullptr, *id) : JS_NewInt32(nullptr, -1);
-}
 
 std::string well_formed(std::string_view text) {
   if (base::is_valid_utf8(text)) return std::string(text);

@@ -36,14 +36,20 @@ base::Result<void> register_natives(JSContext* ctx, JSValueConst table, std::spa
 // Argument conversions. Each throws the TypeError natives share and answers
 // none when the argument is missing or does not convert.
 bool need_args(JSContext* ctx, int argc, int needed);
-std::optional<uint32_t> arg_node_converted(JSContext* ctx, int argc, JSValueConst* argv, int i);
+// The node id argument converted, -1 for none: a number, so that arg_node
+// makes its optional in registers rather than through memory in pieces.
+int64_t arg_node_converted(JSContext* ctx, int argc, JSValueConst* argv, int i);
 // A node id: the integer the prelude passes is taken here, in the native's
 // own code, any other value is converted out of line.
 inline std::optional<uint32_t> arg_node(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+  int64_t id = -1;
   if (i < argc && JS_VALUE_GET_TAG(argv[i]) == JS_TAG_INT && JS_VALUE_GET_INT(argv[i]) >= 0) {
-    return static_cast<uint32_t>(JS_VALUE_GET_INT(argv[i]));
+    id = JS_VALUE_GET_INT(argv[i]);
+  } else {
+    id = arg_node_converted(ctx, argc, argv, i);
   }
-  return arg_node_converted(ctx, argc, argv, i);
+  if (id < 0) return std::nullopt;
+  return static_cast<uint32_t>(id);
 }
 std::optional<int32_t> arg_int(JSContext* ctx, int argc, JSValueConst* argv, int i);
 std::optional<double> arg_number(JSContext* ctx, int argc, JSValueConst* argv, int i);
@@ -71,7 +77,11 @@ JSValue new_string(JSContext* ctx, std::string_view s);
 // U+FFFD; any other invalid sequence becomes U+FFFD as in UTF-8 decoding.
 std::string well_formed(std::string_view text);
 // A node id as a number, -1 for none.
-JSValue node_value(std::optional<dom::NodeId> id);
+// Inline, so that the optional is read where it was made rather than
+// written to memory for a call.
+inline JSValue node_value(std::optional<dom::NodeId> id) {
+  return id ? JS_NewUint32(nullptr, *id) : JS_NewInt32(nullptr, -1);
+}
 
 // The native families of a realm, in registration order.
 std::span<const NativeSpec> dom_and_host_natives();

@@ -169,7 +169,12 @@ inline std::optional<dom::NodeId> selector_first(RealmState& realm, dom::NodeId 
   return static_cast<dom::NodeId>(found);
 }
 bool selector_matches(RealmState& realm, dom::NodeId id, const CompiledSelectors& list);
-std::optional<dom::NodeId> selector_closest(RealmState& realm, dom::NodeId id, const CompiledSelectors& list);
+int64_t selector_closest_node(RealmState& realm, dom::NodeId id, const CompiledSelectors& list);  // -1: none
+inline std::optional<dom::NodeId> selector_closest(RealmState& realm, dom::NodeId id, const CompiledSelectors& list) {
+  const int64_t found = selector_closest_node(realm, id, list);
+  if (found < 0) return std::nullopt;
+  return static_cast<dom::NodeId>(found);
+}
 
 // Live child lists and collections (natives_lists.cpp): a family of its own,
 // put on N by install_realm after the other families.

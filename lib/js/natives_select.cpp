@@ -366,7 +366,9 @@ JSValue bad_selector(JSContext* ctx, std::string_view text) {
 // The match context for the document as it is now. Sibling positions are
 // read a parent at a time as the selectors ask, so a match costs what it
 // looks at, not the size of the document.
-const css::MatchContext& prepare(RealmState& realm, const dom::Document& doc, std::optional<NodeId> scope) {
+// Inlined, so that the scope is handed over in registers.
+[[gnu::always_inline]] inline const css::MatchContext& prepare(RealmState& realm, const dom::Document& doc,
+                                                               std::optional<NodeId> scope) {
   SelectorState& s = state(realm);
   if (!s.built || s.context.document != &doc) {
     s.context = css::MatchContext::lazy(doc);
@@ -862,9 +864,9 @@ bool selector_matches(RealmState& realm, NodeId id, const CompiledSelectors& lis
   return matches(list, id, *doc->element(id), prepare(realm, *doc, id));
 }
 
-std::optional<NodeId> selector_closest(RealmState& realm, NodeId id, const CompiledSelectors& list) {
+int64_t selector_closest_node(RealmState& realm, NodeId id, const CompiledSelectors& list) {
   auto doc = realm.document->borrow();
-  if (!in_range(*doc, id)) return std::nullopt;
+  if (!in_range(*doc, id)) return -1;
   // :scope is the element closest() was called on.
   const css::MatchContext& mc = prepare(realm, *doc, doc->element(id) ? std::optional<NodeId>(id) : std::nullopt);
   // Parent links always name nodes of the arena.
@@ -874,7 +876,7 @@ std::optional<NodeId> selector_closest(RealmState& realm, NodeId id, const Compi
     if (e && matches(list, *n, *e, mc)) return *n;
     n = node.parent;
   }
-  return std::nullopt;
+  return -1;
 }
 
 std::optional<std::vector<NodeId>> selector_select(RealmState& realm, NodeId root, std::string_view text,
