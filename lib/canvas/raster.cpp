@@ -801,6 +801,11 @@ void sum_row(float* acc, int lo, int from, int to, int end, float* out, bool sho
 }
 
 #if defined(__SSE2__)
+// A part of a column over 16 as the lanes take it: times 2^-4, the same
+// real number as the quotient, so it rounds to the same float (subnormal
+// ones too), in a step that takes a fraction of a division's time.
+constexpr float kSixteenth = 0x1p-4f;
+
 // The span's steps (see scan_band_under) for its two ends at once, in the
 // two low lanes of a vector, each lane taking the float steps one end
 // takes alone: the clamp to the columns as maxps and minps take it
@@ -812,8 +817,9 @@ void sum_row(float* acc, int lo, int from, int to, int end, float* out, bool sho
   const __m128 f = _mm_min_ps(_mm_set1_ps(right_end), _mm_max_ps(_mm_setzero_ps(), v));
   if (!_mm_comilt_ss(f, _mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 1, 1, 1)))) return;
   const __m128i whole = _mm_cvttps_epi32(f);
-  const __m128 part = _mm_sub_ps(f, _mm_cvtepi32_ps(whole)), sixteen = _mm_set1_ps(16);
-  const __m128 parts = _mm_unpacklo_ps(_mm_div_ps(_mm_sub_ps(_mm_set1_ps(1), part), sixteen), _mm_div_ps(part, sixteen));
+  const __m128 part = _mm_sub_ps(f, _mm_cvtepi32_ps(whole)), sixteenth = _mm_set1_ps(kSixteenth);
+  const __m128 parts =
+      _mm_unpacklo_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1), part), sixteenth), _mm_mul_ps(part, sixteenth));
   const int fi = _mm_cvtsi128_si32(whole), ei = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, _MM_SHUFFLE(1, 1, 1, 1)));
   // Not as pairs: a thin span's end lies in its start's column or the
   // next, and a load of two columns that overlaps only part of the store
@@ -984,15 +990,15 @@ class QuietRun {
   // equal or NaN), the column, and what goes to it and the next.
   [[gnu::always_inline]] void place(size_t at, int first, int end, float origin, float right_end) {
     const __m128 left = _mm_set1_ps(origin), right = _mm_set1_ps(right_end), one = _mm_set1_ps(1);
-    const __m128 sixteen = _mm_set1_ps(16);
+    const __m128 sixteenth = _mm_set1_ps(kSixteenth);
     for (size_t q = at + size_t(first); q < at + size_t(end); q += 4) {
       const __m128 f = _mm_min_ps(right, _mm_max_ps(_mm_setzero_ps(), _mm_sub_ps(_mm_load_ps(&x_[q]), left)));
       const __m128i whole = _mm_cvttps_epi32(f);
       const __m128 part = _mm_sub_ps(f, _mm_cvtepi32_ps(whole));
       _mm_store_ps(&column_[q], f);
       _mm_store_si128(reinterpret_cast<__m128i*>(&whole_[q]), whole);
-      _mm_store_ps(&here_[q], _mm_div_ps(_mm_sub_ps(one, part), sixteen));
-      _mm_store_ps(&next_[q], _mm_div_ps(part, sixteen));
+      _mm_store_ps(&here_[q], _mm_mul_ps(_mm_sub_ps(one, part), sixteenth));
+      _mm_store_ps(&next_[q], _mm_mul_ps(part, sixteenth));
     }
   }
 #else
@@ -1271,7 +1277,7 @@ void between_two_edges(const Edge& a, const Edge& b, float top, const float* dow
   alignas(16) int32_t fi[16], ei[16];
   uint32_t spans = 0;  // the sub-scanlines whose span covers something, as bits
   const __m128 zero = _mm_setzero_ps(), left = _mm_set1_ps(origin), right = _mm_set1_ps(right_end);
-  const __m128 one = _mm_set1_ps(1), sixteen = _mm_set1_ps(16), row = _mm_set1_ps(top);
+  const __m128 one = _mm_set1_ps(1), sixteenth = _mm_set1_ps(kSixteenth), row = _mm_set1_ps(top);
   auto crossing = [](const Edge& e, __m128 t) __attribute__((always_inline)) {
     const __m128 x_top = _mm_set1_ps(e.x_top), off = _mm_sub_ps(t, _mm_set1_ps(e.y_top));
     const __m128 on_top = _mm_cmpeq_ps(off, _mm_setzero_ps());
@@ -1289,10 +1295,10 @@ void between_two_edges(const Edge& a, const Edge& b, float top, const float* dow
     const __m128 f_part = _mm_sub_ps(f, _mm_cvtepi32_ps(f_whole)), e_part = _mm_sub_ps(e, _mm_cvtepi32_ps(e_whole));
     _mm_store_si128(reinterpret_cast<__m128i*>(fi + q), f_whole);
     _mm_store_si128(reinterpret_cast<__m128i*>(ei + q), e_whole);
-    _mm_store_ps(f_here + q, _mm_div_ps(_mm_sub_ps(one, f_part), sixteen));
-    _mm_store_ps(f_next + q, _mm_div_ps(f_part, sixteen));
-    _mm_store_ps(e_here + q, _mm_div_ps(_mm_sub_ps(one, e_part), sixteen));
-    _mm_store_ps(e_next + q, _mm_div_ps(e_part, sixteen));
+    _mm_store_ps(f_here + q, _mm_mul_ps(_mm_sub_ps(one, f_part), sixteenth));
+    _mm_store_ps(f_next + q, _mm_mul_ps(f_part, sixteenth));
+    _mm_store_ps(e_here + q, _mm_mul_ps(_mm_sub_ps(one, e_part), sixteenth));
+    _mm_store_ps(e_next + q, _mm_mul_ps(e_part, sixteenth));
   }
   spans &= ((uint32_t(1) << end) - 1) & ~((uint32_t(1) << from) - 1);
   for (; spans; spans &= spans - 1) {
