@@ -1035,6 +1035,39 @@ class QuietRun {
   Ends ends_[kMostEdges / 2 + 1];
 };
 
+// The walk along a sub-scanline's crossings from the winding `sum` (inside
+// the shape when `in`), with the general steps' spans in their order, in
+// two steps: the places where the winding goes in or out, each crossing's
+// place written and kept or not without a branch (along the crossings of
+// thin strokes whose sides cross, the winding turns in no order a
+// processor could guess), then the spans between those places, a pair
+// each. A span still open after the last crossing runs to the right end
+// when an edge folded beyond the bounds lies there, as in the general
+// steps. Taken for sub-scanlines of more than kWalkedApart crossings (with
+// fewer, the branches are guessed well and the general walk was found as
+// fast) and at most kMostWalked, whose places fit on the stack.
+constexpr size_t kWalkedApart = 4, kMostWalked = 62;
+
+template <FillRule kRule, typename Span>
+[[gnu::always_inline]] inline void walk_then_add(const std::vector<Active>& crossings, int sum, bool in, bool right,
+                                                 Span span) {
+  auto inside = [](int sum) { return kRule == FillRule::EvenOdd ? (sum & 1) != 0 : sum != 0; };
+  // The left end, a place for each crossing, and the right end.
+  float at[kMostWalked + 2];
+  at[0] = -INFINITY;
+  size_t n = in;  // a span open from the left end
+  for (const Active& c : crossings) {
+    sum += c.dir();
+    const bool now = inside(sum);
+    at[n] = c.x;
+    n += now != in;
+    in = now;
+  }
+  if (in && right) at[n++] = INFINITY;
+  else if (in) --n;  // a span left open covers nothing
+  for (size_t i = 0; i < n; i += 2) span(at[i], at[i + 1]);
+}
+
 // Scans the band's rows into the mask, starting from the edges the band
 // starts with; `go` is asked now and then whether to keep going. The rule is
 // a parameter of the code, so that the walk along the crossings tests the
@@ -1192,6 +1225,10 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
       // break the span.
       int sum = base;
       bool in = inside(sum);
+      if (shortcuts && crossings.size() > kWalkedApart && crossings.size() <= kMostWalked) {
+        walk_then_add<kRule>(crossings, sum, in, right, span);
+        continue;
+      }
       float from = -INFINITY;
       for (const Active& c : crossings) {
         sum += c.dir();

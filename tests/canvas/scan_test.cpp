@@ -657,6 +657,98 @@ TEST(CanvasScanShortcuts, MasksAreThoseOfTheGeneralSteps) {
   EXPECT_GT(covered * 5, scanned * 4) << covered << " of " << scanned;
 }
 
+// The stroke outline, in device space, of a closed polygon of `corners`
+// corners within `size` pixels whose sides cross, `width` wide with miter
+// joins, under a seeded turn, stretch and skew: the crowded sub-scanlines
+// of thin strokes, a dozen and more crossings each, whose winding turns in
+// and out in no regular order.
+std::vector<Polyline> stroked_polygon(std::mt19937& gen, int corners, double size, double width) {
+  auto u = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
+  canvas::DrawState state;
+  state.line_width = width, state.line_join = canvas::LineJoin::Miter, state.miter_limit = u(1, 12);
+  const double a = u(0, 6.3), sx = u(0.5, 2), sy = u(0.5, 2), skew = gen() % 3 ? 0 : u(-0.7, 0.7);
+  const canvas::Matrix m{std::cos(a) * sx, std::sin(a) * sx, -std::sin(a) * sy + skew, std::cos(a) * sy, 0, 0};
+  const double cx = u(20, 90), cy = u(20, 60);
+  canvas::Path path;
+  path.move_to(cx, cy, m);
+  for (int k = 1; k < corners; ++k) path.line_to(cx + u(-0.5, 0.5) * size, cy + u(-0.5, 0.5) * size, m);
+  path.close();
+  std::optional<std::vector<Polyline>> lines = canvas::device_stroke(state, path, m);
+  return lines ? std::move(*lines) : std::vector<Polyline>{};
+}
+
+// Sub-scanlines crowded with crossings, scanned with the shortcuts and with
+// the general steps alone: the masks and the work counted agree in every
+// bit. The crowds come from thin and wide strokes of polygons whose sides
+// cross (a few crossings a sub-scanline to many dozens), from combs of
+// slivers, and from both beside a band whose sides lie beyond the bounds on
+// the left and right (so each sample's winding starts inside and a span
+// runs to the right end), under both rules, with bounds that cut the shapes
+// near their edges, and with points far out (up to near the largest float,
+// where edges' slopes and crossings overflow or are not numbers) or not
+// numbers at all.
+TEST(CanvasScanShortcuts, CrowdedSubScanlinesAreThoseOfTheGeneralSteps) {
+  std::mt19937 gen(2207);
+  auto u = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
+  using Shape = std::vector<Polyline> (*)(std::mt19937& gen);
+  const struct {
+    const char* name;
+    Shape shape;
+  } kinds[] = {
+      {"thin stroked polygons",
+       [](std::mt19937& g) { return stroked_polygon(g, 5 + int(g() % 20), 80, 0.5 + double(g() % 25) / 10); }},
+      {"wide stroked polygons",
+       [](std::mt19937& g) { return stroked_polygon(g, 5 + int(g() % 12), 90, 3 + double(g() % 100) / 10); }},
+      {"combs of slivers", [](std::mt19937& g) {
+         std::vector<Polyline> lines;
+         const double y = double(g() % 400) / 10, h = 2 + double(g() % 300) / 10, lean = double(g() % 200) / 10 - 10;
+         for (int i = 0, n = 3 + int(g() % 60); i < n; ++i) {
+           const double x = double(g() % 1000) / 10, w = double(1 + g() % 40) / 20;
+           lines.push_back(closed({{x, y}, {x + w, y}, {x + w + lean, y + h}, {x + lean, y + h}}));
+         }
+         return lines;
+       }},
+  };
+  const double far_out[] = {1e30, 1e36, 3e38};
+  for (const auto& kind : kinds) {
+    for (int i = 0; i < 80; ++i) {
+      std::vector<Polyline> lines = kind.shape(gen);
+      if (lines.empty()) continue;
+      if (i % 2) {  // a band across the bounds and beyond
+        const double top = u(-5, 60), height = u(0.3, 30);
+        lines.push_back(closed({{-500, top}, {600, top + u(-3, 3)}, {600, top + height}, {-500, top + height}}));
+      }
+      if (i % 5 == 4) {  // a point far out or not a number
+        Polyline& l = lines[gen() % lines.size()];
+        Point& p = l.points[gen() % l.points.size()];
+        const double v = gen() % 3 ? far_out[gen() % std::size(far_out)] : std::nan("");
+        (gen() % 2 ? p.x : p.y) = gen() % 2 ? v : -v;
+      }
+      canvas::IRect bounds{-5, -5, 120, 90};
+      if (i % 3 == 1) {  // cutting the shape near its edges
+        const Polyline& l = lines[gen() % lines.size()];
+        const Point p = l.points[gen() % l.points.size()];
+        if (std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) < 1e6 && std::fabs(p.y) < 1e6) {
+          const int32_t x = int32_t(std::floor(p.x)) + int32_t(gen() % 3) - 1;
+          const int32_t y = int32_t(std::floor(p.y)) + int32_t(gen() % 3) - 1;
+          bounds = gen() % 2 ? canvas::IRect{x, y, x + 1 + int32_t(gen() % 60), y + 1 + int32_t(gen() % 40)}
+                             : canvas::IRect{x - int32_t(gen() % 60) - 1, y - int32_t(gen() % 40) - 1, x, y};
+        }
+      }
+      canvas::raster::Placement place;
+      if (i % 4 == 3) place.offset = {u(-2, 2), u(-2, 2)}, place.pad = int32_t(gen() % 4);
+      for (int rule = 0; rule < 2; ++rule) {
+        SCOPED_TRACE(testing::Message() << kind.name << " case " << i << (rule ? " even-odd" : " non-zero"));
+        const canvas::Mask fast = canvas::raster::rasterize(lines, FillRule(rule), bounds, place);
+        canvas::raster::set_shortcuts(false);
+        const canvas::Mask general = canvas::raster::rasterize(lines, FillRule(rule), bounds, place);
+        canvas::raster::set_shortcuts(true);
+        expect_same_masks(fast, general);
+      }
+    }
+  }
+}
+
 // Shapes whose edges fall down one side and rise back up the other, as
 // small discs, turned ellipses, pie wedges and rounded rectangles flatten,
 // and polygons made of two such sides with corners on the 1/32 pixel grid
