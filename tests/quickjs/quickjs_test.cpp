@@ -5783,6 +5783,154 @@ TEST(QuickJs, RegExpLiteralsAreFreshObjectsWhateverTheExpressionsFreedBefore) {
   EXPECT_EQ(got, " " + std::to_string(finalized));
 }
 
+// A regular expression dropped gives back its source and its byte code,
+// whichever way it is freed: seeded steps make and drop expressions from
+// sources too long for the string blocks kept for reuse, as literals of
+// functions made for them (dropped first, so that the expression holds
+// the last references) and from RegExp, with lastIndex left at integers,
+// fractions, strings or objects, given other properties, prototypes or
+// no extensibility, sealed, frozen or held weakly, each matched first;
+// after a warm-up, as many more steps must leave the count of live
+// blocks where it was, give or take the few kept for reuse.
+TEST(QuickJs, RegExpExpressionsDroppedGiveBackTheirSourceAndByteCode) {
+  Engine e;
+  ASSERT_TRUE(run(e, seeded_searches(23, R"js(
+    var bad = [], held = [];
+    function step(count) {
+      for (var k = 0; k < count; k++) {
+        var word = 'w' + rnd(1000), src = '(' + word + ')(x)?' + '[a-z]'.repeat(40 + rnd(40)), re;
+        var flags = pick(['', 'g', 'y', 'i', 'gu', 'd', 's']);
+        if (rnd(2)) re = new Function('return /' + src + '/' + flags + ';')();
+        else re = new RegExp(src, flags);
+        var s = 'zz' + word + 'abcdefghij'.repeat(9), r = rnd(10);
+        if (r === 0) re.lastIndex = rnd(3) + 0.5;
+        else if (r === 1) re.lastIndex = String(rnd(3));
+        else if (r === 2) re.lastIndex = { valueOf: () => 2 };
+        else if (r === 3) { re.other = [k]; Object.preventExtensions(re); }
+        else if (r === 4) Object.setPrototypeOf(re, Object.create(RegExp.prototype));
+        else if (r === 5) Object.freeze(re);
+        else if (r === 6) held.push(new WeakRef(re));
+        else if (r === 7) re.lastIndex = 2 ** 40;
+        var m;
+        try { m = RegExp.prototype.exec.call(re, s); } catch (e) { m = e.name; }
+        // lastIndex matters to a global or sticky expression alone
+        if (!/[gy]/.test(flags) && (m ? m[1] : null) !== word) bad.push(src + '/' + flags + ' ' + r + ': ' + JSON.stringify(m));
+        if (held.length > 20) held.shift();
+      }
+    }
+    step(400);)js").c_str()));
+  auto live_blocks = [&] {
+    JS_RunGC(e.rt);
+    JSMemoryUsage usage{};
+    JS_ComputeMemoryUsage(e.rt, &usage);
+    return usage.malloc_count;
+  };
+  const int64_t before = live_blocks();
+  ASSERT_TRUE(run(e, "held.length = 0; step(3000);"));
+  const int64_t after = live_blocks();
+  EXPECT_LT(after - before, 32) << before << " blocks before, " << after << " after";
+  EXPECT_EQ(completion_text(e, "bad.slice(0, 3).join('\\n')"), "");
+}
+
+// A search of an expression that starts with a boundary passes over the
+// positions where the boundary is absent without an attempt, and clears
+// the groups only after one: seeded expressions whose groups are set
+// before they fail (alternatives, loops, look-aheads) search seeded
+// inputs, each match compared with a sticky twin's, tried at each
+// position in turn from the same start.
+TEST(QuickJs, RegExpBoundarySearchesClearWhatFailedAttemptsCaptured) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, seeded_searches(17, R"js(
+    var bodies = ['(a)(b)?x|(\\w)y', '(?:(a)|(b))+c', '(a+)(?=(b))\\d', '((a)|b)*z', '(\\w)(\\w)?\\1q',
+      '(?:(x)a|(y)b|(a))\\b', '(a)b(c)?d|a', '(\\w)\\w*?(\\d)'];
+    var flagSets = ['g', 'gi', 'gu', 'gm'];
+    var alphabet = 'aabbxyzcdq1 ,\u00e9';
+    var every = (twin, s, from) => {
+      for (var i = from; i <= s.length; i++) {
+        twin.lastIndex = i;
+        var m = twin.exec(s);
+        if (m) return m;
+      }
+      return null;
+    };
+    var bad = [], n = 0;
+    for (var k = 0; k < 6000; k++) {
+      var src = pick(['\\b', '\\B']) + pick(bodies), flags = pick(flagSets);
+      var re = new RegExp(src, flags), twin = new RegExp(src, flags.replace('g', 'y'));
+      var len = rnd(30), s = '';
+      for (var i = 0; i < len; i++) s += alphabet[rnd(alphabet.length)];
+      var from = rnd(3), got = [], want = [], m, w;
+      re.lastIndex = from;
+      for (var t = 0; t < 8 && (m = re.exec(s)); t++) {
+        got.push(JSON.stringify([m, m.index]));
+        if (m[0] === '') re.lastIndex++;
+      }
+      for (var t = 0, at = from; t < 8 && (w = every(twin, s, at)); t++) {
+        want.push(JSON.stringify([w, w.index]));
+        at = twin.lastIndex + (w[0] === '' ? 1 : 0);
+      }
+      n++;
+      if (got.join() !== want.join()) bad.push(JSON.stringify(s) + ' /' + src + '/' + flags + ': ' + got + ' != ' + want);
+    }
+    (n === 6000) + ' ' + bad.slice(0, 3).join('\n'))js").c_str()),
+            "true ");
+}
+
+// exec's result is made on the blocks of an object freed with as many
+// property slots when some are kept: seeded steps drop ordinary objects
+// made with four to nine properties or grown to them, arrays given
+// properties, typed arrays and regular expressions, made non-extensible,
+// sealed or frozen, between execs of patterns of one to four groups; each
+// result must be an ordinary array, extensible, with its own properties
+// as writable as the general path's result of the same exec with the `d`
+// flag (its indices left out), and take new elements and properties.
+TEST(QuickJs, RegExpResultsOnKeptObjectBlocksAreOrdinaryArrays) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, seeded_searches(5, R"js(
+    var sources = ['(a)', '(a)(b)?', '(\\w)(\\w)(\\w)?', '(?:(x)|(y))+(z)?', '\\d+|(\\s)'];
+    var flagSets = ['', 'g', 'y', 'i', 'gu'];
+    var alphabet = 'abcxyz01 \u00e9';
+    var grow = (o, n) => { for (var i = 0; i < n; i++) o['k' + i] = i; return o; };
+    var makers = [
+      () => ({ a: 1, b: 2, c: 3, d: 4 }),
+      () => ({ a: 1, b: 'x', c: [], d: 4, e: 5 }),
+      () => grow({}, 4 + rnd(6)),
+      () => grow([1, 2], 1 + rnd(4)),
+      () => grow(new Uint8Array(3), 1 + rnd(4)),
+      () => grow(/q/g, 1 + rnd(4)),
+      () => Object.freeze({ a: 1, b: 2, c: 3, d: 4 }),
+      () => Object.preventExtensions(grow({}, 4)),
+      () => Object.seal([1, 2, 3]),
+    ];
+    var view = m => {
+      if (!m) return 'null';
+      var own = Object.getOwnPropertyNames(m).filter(k => k !== 'indices');
+      var out = [JSON.stringify(m), m.index, m.input, JSON.stringify(m.groups), own.join(),
+        own.map(k => JSON.stringify(Object.getOwnPropertyDescriptor(m, k))).join(),
+        Array.isArray(m), Object.getPrototypeOf(m) === Array.prototype, Object.isExtensible(m),
+        Object.isFrozen(m)];
+      m.push('p');
+      m.extra = 1;
+      m[m.length + 2] = 'q';
+      out.push(JSON.stringify(m), m.length, m.extra, Object.keys(m).filter(k => k !== 'indices').join());
+      return out.join(' ');
+    };
+    var bad = [], n = 0, keep = [];
+    for (var k = 0; k < 4000; k++) {
+      for (var i = rnd(6); i > 0; i--) { var x = pick(makers)(); if (!rnd(8)) keep.push(x); }
+      if (keep.length > 30) keep.splice(0, 10);
+      var src = pick(sources), flags = pick(flagSets), re = new RegExp(src, flags), general = new RegExp(src, flags + 'd');
+      var len = rnd(12), s = '';
+      for (var i = 0; i < len; i++) s += alphabet[rnd(alphabet.length)];
+      re.lastIndex = general.lastIndex = rnd(3);
+      var got = view(re.exec(s)), want = view(general.exec(s));
+      n++;
+      if (got !== want) bad.push(JSON.stringify(s) + ' /' + src + '/' + flags + ': ' + got + ' != ' + want);
+    }
+    (n === 4000) + ' ' + bad.slice(0, 3).join('\n'))js").c_str()),
+            "true ");
+}
+
 // A sum of an integer and a float64, either way round, is the float64 sum
 // the general conversions give: signed zeros, integers past 2^31 and
 // past 2^53, NaN and infinities, a reduce whose sum starts as a float, and
