@@ -5876,6 +5876,45 @@ TEST(QuickJs, RegExpBoundarySearchesClearWhatFailedAttemptsCaptured) {
             "true ");
 }
 
+// `\b` and `\B` look at the code units on either side of a position: a
+// word character is one unit, and neither unit of a surrogate pair is
+// one. Seeded inputs of word characters, others, surrogate pairs and lone
+// halves, and the two characters that are word characters only under
+// unicode ignore case, are tried at each position by sticky expressions
+// and searched by global ones, under every flag set, against a model of
+// the positions in script.
+TEST(QuickJs, RegExpWordBoundariesAreWhereTheModelPutsThem) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, seeded_searches(31, R"js(
+    var units = ['a', 'Z', '0', '_', ' ', ',', '\u00e9', '\u017f', '\u212a', '\u0436', '\ud83d', '\ude00', '\ud83d\ude00'];
+    var flagSets = ['', 'i', 'u', 'iu', 'v', 'iv', 'm'];
+    var isWord = (c, folded) => /[A-Za-z0-9_]/.test(c) || (folded && (c === '\u017f' || c === '\u212a'));
+    var bad = [], n = 0;
+    for (var k = 0; k < 3000; k++) {
+      var flags = pick(flagSets), folded = /i/.test(flags) && /[uv]/.test(flags), uni = /[uv]/.test(flags);
+      var len = rnd(12), s = '';
+      for (var i = 0; i < len; i++) s += pick(units);
+      var want = [], got = [], found = [], at = [];
+      for (var i = 0; i <= s.length; i++) {
+        // a position inside a pair is no position in unicode mode
+        if (uni && i > 0 && i < s.length && /[\ud800-\udbff]/.test(s[i - 1]) && /[\udc00-\udfff]/.test(s[i])) continue;
+        var b = (i > 0 && isWord(s[i - 1], folded)) !== (i < s.length && isWord(s[i], folded));
+        want.push(i + (b ? 'b' : 'B'));
+        var yb = new RegExp('\\b', flags + 'y'), yB = new RegExp('\\B', flags + 'y');
+        yb.lastIndex = yB.lastIndex = i;
+        got.push(i + (yb.test(s) ? 'b' : '') + (yB.test(s) ? 'B' : ''));
+        if (b) at.push(i);
+      }
+      var g = new RegExp('\\b(?:)', flags + 'g'), m;
+      while ((m = g.exec(s))) { found.push(m.index); g.lastIndex = m.index + 1; if (g.lastIndex > s.length) break; }
+      n++;
+      if (got.join() !== want.join() || found.join() !== at.join())
+        bad.push(JSON.stringify(s) + ' /' + flags + ': ' + got + ' ' + found + ' != ' + want + ' ' + at);
+    }
+    (n === 3000) + ' ' + bad.slice(0, 3).join('\n'))js").c_str()),
+            "true ");
+}
+
 // exec's result is made on the blocks of an object freed with as many
 // property slots when some are kept: seeded steps drop ordinary objects
 // made with four to nine properties or grown to them, arrays given
