@@ -5915,6 +5915,44 @@ TEST(QuickJs, RegExpWordBoundariesAreWhereTheModelPutsThem) {
             "true ");
 }
 
+// Each run of the matcher starts with every group cleared, and so does
+// each position a search tries after a failed attempt, whatever the run
+// before left in the same room: for one to nine groups, an expression
+// whose groups all take part runs first, then one whose alternatives
+// each hold one group, sticky and searching, on seeded inputs; every
+// group but the one of the alternative found must be undefined, as a
+// model in script says.
+TEST(QuickJs, RegExpRunsStartWithEveryGroupCleared) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, seeded_searches(9, R"js(
+    var letters = 'abcdefghi', bad = [], n = 0;
+    for (var k = 0; k < 4000; k++) {
+      var count = 1 + rnd(9), all = '', alts = [];
+      for (var i = 0; i < count; i++) { all += '(' + letters[i] + ')'; alts.push('(' + letters[i] + ')x'); }
+      var flags = pick(['', 'g', 'y', 'i', 'u']);
+      var full = new RegExp(all, flags), one = new RegExp('(?:' + alts.join('|') + ')', flags);
+      var len = rnd(10), s = '';
+      for (var i = 0; i < len; i++) s += pick(['a', 'b', 'x', 'z', letters[rnd(count)] + 'x']);
+      full.exec(letters.slice(0, count));
+      one.lastIndex = 0;
+      var m = one.exec(s), want = null, at = -1;
+      for (var i = 0; i + 1 < s.length && at < 0; i++) {
+        var g = letters.indexOf(s[i]);
+        if (g >= 0 && g < count && s[i + 1] === 'x') at = i;
+        if (/y/.test(flags)) break;
+      }
+      if (at >= 0) {
+        want = [s.slice(at, at + 2)];
+        for (var i = 0; i < count; i++) want.push(letters[i] === s[at] ? s[at] : undefined);
+      }
+      n++;
+      var got = JSON.stringify(m && [...m]) + (m && m.index), expect = JSON.stringify(want) + (want && at);
+      if (got !== expect) bad.push(JSON.stringify(s) + ' ' + count + '/' + flags + ': ' + got + ' != ' + expect);
+    }
+    (n === 4000) + ' ' + bad.slice(0, 3).join('\n'))js").c_str()),
+            "true ");
+}
+
 // exec's result is made on the blocks of an object freed with as many
 // property slots when some are kept: seeded steps drop ordinary objects
 // made with four to nine properties or grown to them, arrays given
