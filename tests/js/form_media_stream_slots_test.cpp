@@ -12,24 +12,10 @@
 namespace js_test {
 namespace {
 
-// The writes and answers of the seeded walks.
-constexpr std::string_view kTamper = R"(
-  // Writes under each name, in seeded order, a value taken from `others`
-  // (other objects of the kind and their parts) or a plain one.
-  const tamper = (o, names, others) => {
-    const all = [0, 1, -1, null, true, 'x', [], [['a', 'forged']], { x: 1 }, ...others];
-    for (const n of [...names].sort(() => int(3) - 1)) { try { o[n] = all[int(all.length)]; } catch (e) {} }
-  };
-  const answer = v => v !== null && typeof v === 'object' && typeof v.then === 'function'
-    ? v.then(x => 'ok ' + JSON.stringify(x), e => 'rejects ' + e.name) : v;
-  const text = v => { try { return typeof v === 'object' && v !== null ? JSON.stringify(v) : String(v); }
-                      catch (e) { return 'unprintable'; } };
-)";
-
 struct SlotsPage : Page {
   SlotsPage() : Page("<!doctype html><body><form id=f><input name=a value=1><input name=b value=2></form>") {
     run(kSlotShape);
-    run(kTamper);
+    run(kSlotWalk);
   }
 };
 
@@ -102,9 +88,8 @@ TEST(FormMediaStreamSlots, ObjectsShowNoStateByAnyListing) {
 }
 
 // Kinds of object with the names of the state they once kept, the other
-// objects a page might write there, and steps that ask or change them. A
-// walk does the same seeded steps on an object whose old names are written
-// now and then and on an untouched twin, and answers where they differ.
+// objects a page might write there, and steps that ask or change them, for
+// the seeded walks of kSlotWalk.
 constexpr std::string_view kWalks = R"(
   const KINDS = {
     formData: {
@@ -221,27 +206,6 @@ constexpr std::string_view kWalks = R"(
               c => Promise.race([c.reader.read(), Promise.resolve('nothing queued')])],
     },
   };
-  // Answers "" when the tampered object and its twin answered alike
-  // throughout, else the first step where they did not.
-  async function walk(kind, s, steps) {
-    seed = s;
-    const k = KINDS[kind], a = k.make(), b = k.make(), others = k.others();
-    for (let i = 0; i < steps; i++) {
-      if (int(3) === 0) tamper(a, k.names, others);
-      const step = int(k.steps.length);
-      const before = seed;
-      const run = async o => {
-        try { return text(await answer(k.steps[step](o))); } catch (e) { return 'throws ' + e.name; }
-      };
-      const x = await run(a);
-      const afterA = seed;
-      seed = before;
-      const y = await run(b);
-      if (seed !== afterA) return kind + ': the steps drew differently at ' + i;
-      if (x !== y) return kind + ' step ' + step + ' at ' + i + ': ' + x + ' vs ' + y;
-    }
-    return '';
-  }
 )";
 
 TEST(FormMediaStreamSlots, WritingOldNamesChangesNoAnswer) {
@@ -252,7 +216,7 @@ TEST(FormMediaStreamSlots, WritingOldNamesChangesNoAnswer) {
                          "reader", "stream", "writer", "controller"};
   for (const char* kind : kinds) {
     for (int seed : {1, 7, 99, 2027}) {
-      EXPECT_EQ(wait_for(p, "walk('" + std::string(kind) + "', " + std::to_string(seed) +
+      EXPECT_EQ(wait_for(p, "walk(KINDS, '" + std::string(kind) + "', " + std::to_string(seed) +
                                 ", 40).then(r => { out = r; }, e => { out = 'walk failed: ' + e; });"),
                 "")
           << kind << " seed " << seed;
