@@ -12,6 +12,13 @@ export default function init(N, CFG) {
   // wrapper's node id, an event's flags, a canvas's context): keys no
   // listing of own keys shows, no copy takes along and no proxy trap sees.
   const PrivateSymbol = N.privateSymbol;
+  // The slot `key` of x, for a member of the objects that keep it. Any other
+  // value is refused, a proxy of such an object too (a private key read
+  // through a proxy reaches its target), as other browsers refuse them.
+  function slotOf(x, key) {
+    if (!N.hasSlot(x, key)) throw new TypeError("Illegal invocation");
+    return x[key];
+  }
   const ID = PrivateSymbol("larkspan.node");
   const TAG = PrivateSymbol("larkspan.tag");
   const LIS = PrivateSymbol("larkspan.listeners");
@@ -98,6 +105,11 @@ export default function init(N, CFG) {
   const SafeSet = safeCollection(Set, "SafeSet");
   const SafeWeakMap = safeCollection(WeakMap, "SafeWeakMap");
   const SafeWeakSet = safeCollection(WeakSet, "SafeWeakSet");
+  // The slot keys of this layer's platform objects that no structured clone
+  // copies (URLs, form data, bodies, streams, media records, observers),
+  // given by any section, the earliest ones too.
+  const UNCLONEABLE = new SafeSet();
+  function refuseClones(...keys) { for (const k of keys) UNCLONEABLE.add(k); }
 
   // The own members of the object literal `bag` defined on obj, each as it
   // stands on bag but not enumerable (natively: hundreds for every realm).

@@ -92,19 +92,24 @@
   const performance = Object.create(Performance.prototype);
 
   // Observers of performance and reports: the page makes no entries they
-  // would be told of, so their callbacks are never called.
+  // would be told of, so their callbacks are never called. Each keeps its
+  // callback under a private key, by which its members know it and clones
+  // refuse it.
+  const OBSERVER_CALLBACK = PrivateSymbol("larkspan.observerCallback");
+  refuseClones(OBSERVER_CALLBACK);
+  const observerCheck = o => slotOf(o, OBSERVER_CALLBACK);
   class PerformanceObserver {
-    constructor(callback) { this._cb = callback; }
-    observe() {}
-    disconnect() {}
-    takeRecords() { return []; }
+    constructor(callback) { defineProp(this, OBSERVER_CALLBACK, { value: callback }); }
+    observe() { observerCheck(this); }
+    disconnect() { observerCheck(this); }
+    takeRecords() { observerCheck(this); return []; }
     static get supportedEntryTypes() { return Object.freeze(["mark", "measure", "navigation", "resource", "paint"]); }
   }
   class ReportingObserver {
-    constructor(callback) { this._cb = callback; }
-    observe() {}
-    disconnect() {}
-    takeRecords() { return []; }
+    constructor(callback) { defineProp(this, OBSERVER_CALLBACK, { value: callback }); }
+    observe() { observerCheck(this); }
+    disconnect() { observerCheck(this); }
+    takeRecords() { observerCheck(this); return []; }
   }
   expose("PerformanceObserver", PerformanceObserver);
   expose("ReportingObserver", ReportingObserver);

@@ -137,20 +137,30 @@
       this.matches = !!(init && init.matches);
     }
   }
+  // A list's query and the answer its listeners were last told of.
+  const MQ_MEDIA = PrivateSymbol("larkspan.mqMedia"), MQ_LAST = PrivateSymbol("larkspan.mqLast");
+  const mqMedia = list => slotOf(list, MQ_MEDIA);
+  const mqMatches = list => !!N.mq(list[MQ_MEDIA]);
   function watchMedia(list) {
-    if (!watchedMedia.has(list)) list._last = list.matches;
+    if (!watchedMedia.has(list)) list[MQ_LAST] = mqMatches(list);
     watchedMedia.add(list);
   }
   class MediaQueryList extends EventTarget {
     constructor() { super(); illegal(); }
-    get matches() { return !!N.mq(this.media); }
+    get media() { return mqMedia(this); }
+    get matches() { return !!N.mq(mqMedia(this)); }
     addListener(cb) {
+      mqMedia(this);
       if (typeof cb !== "function") return;
       ReflectApply(EventTarget.prototype.addEventListener, this, ["change", cb]);
       watchMedia(this);
     }
-    removeListener(cb) { ReflectApply(EventTarget.prototype.removeEventListener, this, ["change", cb]); }
+    removeListener(cb) {
+      mqMedia(this);
+      ReflectApply(EventTarget.prototype.removeEventListener, this, ["change", cb]);
+    }
     addEventListener(type, cb, options) {
+      mqMedia(this);
       super.addEventListener(type, cb, options);
       watchMedia(this);
     }
@@ -158,18 +168,18 @@
   defineHandlers(MediaQueryList.prototype, new SafeSet(["change"]));
   function matchMedia(query) {
     const list = Object.create(MediaQueryList.prototype);
-    defineProp(list, "media", { value: String(query), enumerable: true });
-    defineProp(list, "_last", { value: undefined, writable: true });
+    defineProp(list, MQ_MEDIA, { value: String(query) });
+    defineProp(list, MQ_LAST, { value: undefined, writable: true });
     return list;
   }
   // After each resize of the window (the window's resize event calls it; it
   // is a hook too, so the host may ask for it directly).
   function checkMedia() {
     for (const list of watchedMedia) {
-      const now = list.matches;
-      if (now === list._last) continue;
-      list._last = now;
-      fire(list, new MediaQueryListEvent("change", { media: list.media, matches: now }));
+      const now = mqMatches(list);
+      if (now === list[MQ_LAST]) continue;
+      list[MQ_LAST] = now;
+      fire(list, new MediaQueryListEvent("change", { media: list[MQ_MEDIA], matches: now }));
     }
   }
 

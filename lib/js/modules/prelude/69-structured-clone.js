@@ -6,11 +6,8 @@
   // be copied; a Blob is shared, since its bytes never change. Wrapper
   // objects of primitives (BigInt ones too) copy as new wrappers. Transfer
   // lists are not taken: every value is copied.
-  // The slot keys of this layer's platform objects that no clone copies
-  // (URLs, form data, bodies, streams, media records): an object keeping
-  // one of them is refused.
-  const UNCLONEABLE = new SafeSet();
-  function refuseClones(...keys) { for (const k of keys) UNCLONEABLE.add(k); }
+  // An object keeping one of the slot keys given to refuseClones (in the
+  // opening section) is refused.
   function isUncloneable(x) {
     if (x === null || typeof x !== "object") return false;
     const keys = N.slotKeys(x);

@@ -520,6 +520,8 @@
     if (mathElems.has(id)) return MATHNS;
     return HTMLNS;
   }
+  // The scroll offsets set on an element other than the page's scroller.
+  const SCROLL_TOP = PrivateSymbol("larkspan.scrollTop"), SCROLL_LEFT = PrivateSymbol("larkspan.scrollLeft");
   class Element extends Node {
     get namespaceURI() { return elementNs(this); }
     get prefix() { return null; }
@@ -608,19 +610,19 @@
       }
       return box ? Math.round(box.height) : 0;
     }
-    get scrollTop() { return isRootScroller(this) ? N.scroll()[1] : this._st || 0; }
+    get scrollTop() { return isRootScroller(this) ? N.scroll()[1] : this[SCROLL_TOP] || 0; }
     set scrollTop(v) {
       v = Number(v);
       if (!Number.isFinite(v)) v = 0;
       if (isRootScroller(this)) N.scrollTo(N.scroll()[0], v);
-      else defOwn(this, "_st", v);
+      else defOwn(this, SCROLL_TOP, v);
     }
-    get scrollLeft() { return isRootScroller(this) ? N.scroll()[0] : this._sl || 0; }
+    get scrollLeft() { return isRootScroller(this) ? N.scroll()[0] : this[SCROLL_LEFT] || 0; }
     set scrollLeft(v) {
       v = Number(v);
       if (!Number.isFinite(v)) v = 0;
       if (isRootScroller(this)) N.scrollTo(v, N.scroll()[1]);
-      else defOwn(this, "_sl", v);
+      else defOwn(this, SCROLL_LEFT, v);
     }
     scrollTo(x, y) { if (isRootScroller(this)) pageScroll(x, y, false); }
     scroll(x, y) { if (isRootScroller(this)) pageScroll(x, y, false); }

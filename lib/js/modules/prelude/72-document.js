@@ -87,6 +87,10 @@
     progressevent: "ProgressEvent", inputevent: "InputEvent", pointerevent: "PointerEvent",
     wheelevent: "WheelEvent", dragevent: "DragEvent" };
 
+  // A parsed XML document's content type, and the sheets a document or a
+  // shadow root adopted.
+  const DOC_TYPE = PrivateSymbol("larkspan.docContentType");
+  const ADOPTED_SHEETS = PrivateSymbol("larkspan.adoptedSheets");
   class Document extends Node {
     constructor() {
       allowNew = true;
@@ -139,7 +143,7 @@
     get characterSet() { return "UTF-8"; }
     get charset() { return "UTF-8"; }
     get inputEncoding() { return "UTF-8"; }
-    get contentType() { return this._ct || "text/html"; }
+    get contentType() { return this[DOC_TYPE] || "text/html"; }
     get compatMode() { return typeof N.quirks === "function" && N.quirks() ? "BackCompat" : "CSS1Compat"; }
     get designMode() { return "off"; }
     set designMode(v) {}
@@ -182,10 +186,10 @@
       return list;
     }
     get adoptedStyleSheets() {
-      if (!this._adopted) defOwn(this, "_adopted", isMainDoc(this) ? adoptSheets(0, []) : []);
-      return this._adopted;
+      if (!this[ADOPTED_SHEETS]) defOwn(this, ADOPTED_SHEETS, isMainDoc(this) ? adoptSheets(0, []) : []);
+      return this[ADOPTED_SHEETS];
     }
-    set adoptedStyleSheets(v) { defOwn(this, "_adopted", isMainDoc(this) ? adoptSheets(0, v) : v); }
+    set adoptedStyleSheets(v) { defOwn(this, ADOPTED_SHEETS, isMainDoc(this) ? adoptSheets(0, v) : v); }
     get fonts() { return fontSet; }
     get timeline() { return webAnimations.timeline; }
     get implementation() { return implementation; }

@@ -8,7 +8,7 @@
       if (type === "text/html") return mk(HTMLDocument.prototype, N.parseDoc(String(s)));
       if (XML_TYPES.has(type)) {
         const doc = mk(XMLDocument.prototype, N.parseXml(String(s)));
-        defOwn(doc, "_ct", type);
+        defOwn(doc, DOC_TYPE, type);
         return doc;
       }
       throw new TypeError("Failed to execute 'parseFromString' on 'DOMParser': The provided value '" + type +

@@ -97,13 +97,13 @@
     get serializable() { return false; }
     get slotAssignment() { return "named"; }
     get adoptedStyleSheets() {
-      if (!hasOwn(this, "_sheets")) {
-        defineProp(this, "_sheets", { value: adoptSheets(this[ID], []), writable: true, configurable: true });
+      if (!N.hasSlot(this, ADOPTED_SHEETS)) {
+        defineProp(this, ADOPTED_SHEETS, { value: adoptSheets(this[ID], []), writable: true, configurable: true });
       }
-      return this._sheets;
+      return this[ADOPTED_SHEETS];
     }
     set adoptedStyleSheets(v) {
-      defineProp(this, "_sheets", { value: adoptSheets(this[ID], v), writable: true, configurable: true });
+      defineProp(this, ADOPTED_SHEETS, { value: adoptSheets(this[ID], v), writable: true, configurable: true });
     }
     elementFromPoint(x, y) { return document.elementFromPoint(x, y); }
     elementsFromPoint(x, y) {

@@ -75,7 +75,7 @@
     defineProp(b, BLOB_TYPE, { value: type, writable: true });
     return b;
   }
-  function isBlob(x) { return x !== null && typeof x === "object" && BLOB_BYTES in x; }
+  function isBlob(x) { return N.hasSlot(x, BLOB_BYTES); }
   function blobCheck(x, member) {
     if (!isBlob(x)) throw new TypeError("Failed to execute '" + member + "' on 'Blob': Illegal invocation");
     return x[BLOB_BYTES];
@@ -171,38 +171,45 @@
   })();
   function progress(target, type, init) { fire(target, new ProgressEventClass(type, init)); }
 
+  // A reader's state, result and error, one record under a private key.
+  const READER = PrivateSymbol("larkspan.fileReader");
+  const readerOf = r => slotOf(r, READER);
+  // Starts a read of `blob` for the member `member`: the result, `make` of
+  // the blob's bytes, comes on a later task with load and loadend.
+  function readBlob(reader, blob, member, make) {
+    const st = readerOf(reader);
+    if (!isBlob(blob)) {
+      throw new TypeError("Failed to execute '" + member + "' on 'FileReader': parameter 1 is not of type 'Blob'.");
+    }
+    if (st.readyState === 1) {
+      throw domErr("InvalidStateError", "Failed to execute '" + member + "' on 'FileReader': The object is already busy reading Blobs.");
+    }
+    st.readyState = 1;
+    st.result = null;
+    const bytes = blob[BLOB_BYTES];
+    addTimer(() => {
+      st.result = make(bytes, blob);
+      st.readyState = 2;
+      progress(reader, "load", { lengthComputable: true, loaded: bytes.length, total: bytes.length });
+      progress(reader, "loadend", { lengthComputable: true, loaded: bytes.length, total: bytes.length });
+    }, 0, [], false);
+  }
   class FileReader extends EventTarget {
     constructor() {
       super();
-      this.readyState = 0;
-      this.result = null;
-      this.error = null;
+      defineProp(this, READER, { value: { __proto__: null, readyState: 0, result: null, error: null } });
     }
-    _read(blob, member, make) {
-      if (!isBlob(blob)) {
-        throw new TypeError("Failed to execute '" + member + "' on 'FileReader': parameter 1 is not of type 'Blob'.");
-      }
-      if (this.readyState === 1) {
-        throw domErr("InvalidStateError", "Failed to execute '" + member + "' on 'FileReader': The object is already busy reading Blobs.");
-      }
-      this.readyState = 1;
-      this.result = null;
-      const bytes = blob[BLOB_BYTES];
-      addTimer(() => {
-        this.result = make(bytes, blob);
-        this.readyState = 2;
-        progress(this, "load", { lengthComputable: true, loaded: bytes.length, total: bytes.length });
-        progress(this, "loadend", { lengthComputable: true, loaded: bytes.length, total: bytes.length });
-      }, 0, [], false);
-    }
-    readAsText(blob) { this._read(blob, "readAsText", b => utf8Text(b)); }
+    get readyState() { return readerOf(this).readyState; }
+    get result() { return readerOf(this).result; }
+    get error() { return readerOf(this).error; }
+    readAsText(blob) { readBlob(this, blob, "readAsText", b => utf8Text(b)); }
     readAsDataURL(blob) {
-      this._read(blob, "readAsDataURL",
-        (b, x) => "data:" + (x.type || "application/octet-stream") + ";base64," + base64Of(b));
+      readBlob(this, blob, "readAsDataURL",
+        (b, x) => "data:" + (x[BLOB_TYPE] || "application/octet-stream") + ";base64," + base64Of(b));
     }
-    readAsArrayBuffer(blob) { this._read(blob, "readAsArrayBuffer", b => b.slice().buffer); }
-    readAsBinaryString(blob) { this._read(blob, "readAsBinaryString", b => latin1Text(b)); }
-    abort() { this.readyState = 2; }
+    readAsArrayBuffer(blob) { readBlob(this, blob, "readAsArrayBuffer", b => b.slice().buffer); }
+    readAsBinaryString(blob) { readBlob(this, blob, "readAsBinaryString", b => latin1Text(b)); }
+    abort() { readerOf(this).readyState = 2; }
   }
   defConstants(FileReader, { EMPTY: 0, LOADING: 1, DONE: 2 });
   defineHandlers(FileReader.prototype, ["load", "loadend", "loadstart", "progress", "error", "abort"]);

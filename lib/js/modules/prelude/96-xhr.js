@@ -7,20 +7,28 @@
   class XMLHttpRequestUpload extends XMLHttpRequestEventTarget {}
 
   const XHR_STATES = { UNSENT: 0, OPENED: 1, HEADERS_RECEIVED: 2, LOADING: 3, DONE: 4 };
-  function xhrReset(x) {
-    x._headers = [];
-    x._resHeaders = [];
-    x._bytes = null;
-    x._text = undefined;
-    x._resp = undefined;
-    x._xml = undefined;
-    x._status = 0;
-    x._statusText = "";
-    x._responseURL = "";
-    x._send = false;
+  // A request's script state, one record under a private key: what open()
+  // set (method, URL, async flag, the overridden type), the headers set,
+  // the send flag and the open count that tells late answers apart, the
+  // network id of the request in flight, the answer (status, headers, bytes
+  // and the text, response and document made of them) and the settable
+  // fields (responseType, timeout, withCredentials) and the upload object.
+  const XHR = PrivateSymbol("larkspan.xhr");
+  const xhrOf = x => slotOf(x, XHR);
+  function xhrReset(s) {
+    s.headers = [];
+    s.resHeaders = [];
+    s.bytes = null;
+    s.text = undefined;
+    s.resp = undefined;
+    s.xml = undefined;
+    s.status = 0;
+    s.statusText = "";
+    s.responseURL = "";
+    s.send = false;
   }
   function xhrState(x, state) {
-    x._readyState = state;
+    x[XHR].readyState = state;
     fire(x, new Event("readystatechange"));
   }
   function xhrFinish(x, status, statusText, url, headers, bodyId) {
@@ -29,26 +37,30 @@
     xhrComplete(x, status, statusText, url, headers, N.bodyBytes(bodyId));
   }
   function xhrComplete(x, status, statusText, url, headers, bytes) {
-    x._status = status;
-    x._statusText = statusText;
-    x._responseURL = url;
-    x._resHeaders = headers;
-    x._bytes = bytes;
+    const s = x[XHR];
+    s.status = status;
+    s.statusText = statusText;
+    s.responseURL = url;
+    s.resHeaders = headers;
+    s.bytes = bytes;
     xhrState(x, 2);
     xhrState(x, 3);
     progress(x, "progress", { lengthComputable: false });
-    x._send = false;
+    s.send = false;
     xhrState(x, 4);
     progress(x, "load", {});
     progress(x, "loadend", {});
   }
   function xhrFail(x, type) {
-    x._status = 0;
-    x._send = false;
+    const s = x[XHR];
+    s.status = 0;
+    s.send = false;
     xhrState(x, 4);
     progress(x, type, {});
     progress(x, "loadend", {});
   }
+  // Whether an answer to the send made at open count `seq` is still awaited.
+  function xhrAwaits(s, seq) { return s.seq === seq && s.send; }
   // A blob: URL is answered from the page's own blob store, not the network:
   // a GET of a registered URL (its fragment left out) gives the blob's bytes
   // and type with status 200; anything else is a network error (null).
@@ -57,30 +69,30 @@
     if (!blob) return null;
     return { headers: ["content-type", blob.type, "content-length", String(blob.size)], bytes: blob[BLOB_BYTES].slice() };
   }
-  function xhrSendBlob(x) {
-    const answer = blobAnswer(x._method, x._url);
+  function xhrSendBlob(x, s) {
+    const answer = blobAnswer(s.method, s.url);
     const finish = () => {
-      if (answer) xhrComplete(x, 200, "OK", x._url, answer.headers, answer.bytes);
+      if (answer) xhrComplete(x, 200, "OK", s.url, answer.headers, answer.bytes);
       else xhrFail(x, "error");
     };
-    if (!x._async) {
+    if (!s.async) {
       finish();
       if (!answer) {
-        throw domErr("NetworkError", "Failed to execute 'send' on 'XMLHttpRequest': Failed to load '" + x._url + "'.");
+        throw domErr("NetworkError", "Failed to execute 'send' on 'XMLHttpRequest': Failed to load '" + s.url + "'.");
       }
       return;
     }
-    const seq = x._seq;
+    const seq = s.seq;
     progress(x, "loadstart", {});
-    addTimer(() => { if (x._seq === seq && x._send) finish(); }, 0, [], false);
+    addTimer(() => { if (xhrAwaits(s, seq)) finish(); }, 0, [], false);
   }
   // The response as a document: XML for XML types, HTML only when asked for.
-  function xhrDocument(x) {
-    if (!x._bytes) return null;
-    const mime = (x._mime || xhrHeader(x, "content-type") || "text/xml").split(";")[0].trim().toLowerCase();
-    const text = N.utf8dec(x._bytes);
+  function xhrDocument(s) {
+    if (!s.bytes) return null;
+    const mime = (s.mime || xhrHeader(s, "content-type") || "text/xml").split(";")[0].trim().toLowerCase();
+    const text = N.utf8dec(s.bytes);
     if (mime === "text/xml" || mime === "application/xml" || mime.endsWith("+xml")) return parseResponseDoc(text, true);
-    if (mime === "text/html" && x._responseType === "document") return parseResponseDoc(text, false);
+    if (mime === "text/html" && s.responseType === "document") return parseResponseDoc(text, false);
     return null;
   }
   // A document of the response text, through the DOM sections' parsers;
@@ -94,174 +106,185 @@
     }
     return null;
   }
-  function xhrHeader(x, name) {
+  function xhrHeader(s, name) {
     name = String(name).toLowerCase();
     const values = [];
-    for (let i = 0; i + 1 < x._resHeaders.length; i += 2) {
-      if (x._resHeaders[i] === name) values.push(x._resHeaders[i + 1]);
+    for (let i = 0; i + 1 < s.resHeaders.length; i += 2) {
+      if (s.resHeaders[i] === name) values.push(s.resHeaders[i + 1]);
     }
     return values.length ? values.join(", ") : null;
+  }
+  // Adds the content type a body of its own kind calls for, unless the page
+  // set one; answers the body to send (a form as its multipart bytes).
+  function xhrTypedBody(s, body) {
+    for (let i = 0; i < s.headers.length; i += 2) if (s.headers[i].toLowerCase() === "content-type") return body;
+    if (typeof body === "string") s.headers.push("content-type", "text/plain;charset=UTF-8");
+    else if (isSearchParams(body)) s.headers.push("content-type", "application/x-www-form-urlencoded;charset=UTF-8");
+    else if (body instanceof FormData) {
+      const m = multipart(formList(body));
+      s.headers.push("content-type", "multipart/form-data; boundary=" + m.boundary);
+      return m.body;
+    }
+    return body;
+  }
+  function xhrSendSync(x, s, payload) {
+    let r;
+    try {
+      r = N.fetchSync(s.method, s.url, s.headers, payload);
+    } catch (e) {
+      xhrFail(x, "error");
+      throw domErr("NetworkError", "Failed to execute 'send' on 'XMLHttpRequest': Failed to load '" + s.url + "'.");
+    }
+    xhrFinish(x, Number(r[0]), r[1], r[2], r.slice(4), Number(r[3]));
+  }
+  function xhrSendAsync(x, s, payload) {
+    const seq = s.seq;
+    progress(x, "loadstart", {});
+    const id = ++netSeq;
+    s.netId = id;
+    netPending.set(id, {
+      ok: (status, statusText, url, headers, bodyId) => {
+        if (xhrAwaits(s, seq)) xhrFinish(x, status, statusText, url, headers, bodyId);
+        else N.bodyFree(bodyId);
+      },
+      fail: () => {
+        if (xhrAwaits(s, seq)) xhrFail(x, "error");
+      },
+    });
+    if (s.timeout > 0) {
+      addTimer(() => {
+        if (netPending.delete(id)) xhrFail(x, "timeout");
+      }, s.timeout, [], false);
+    }
+    try {
+      N.fetch(id, s.method, s.url, s.headers, payload);
+    } catch (e) {
+      netPending.delete(id);
+      addTimer(() => { if (xhrAwaits(s, seq)) xhrFail(x, "error"); }, 0, [], false);
+    }
   }
 
   class XMLHttpRequest extends XMLHttpRequestEventTarget {
     constructor() {
       super();
-      xhrReset(this);
-      this._readyState = 0;
-      this._responseType = "";
-      this._seq = 0;
-      this._netId = 0;
-      this._method = "";
-      this._url = "";
-      this._async = true;
-      this._mime = null;
-      this.timeout = 0;
-      this.withCredentials = false;
-      this.upload = new XMLHttpRequestUpload();
-      for (const key of Object.keys(this)) {
-        if (key.startsWith("_")) defineProp(this, key, { enumerable: false });
-      }
+      // Every field is there from the start, on no prototype, so no write
+      // of the record reaches a setter a page put on Object.prototype.
+      const s = { __proto__: null, readyState: 0, responseType: "", seq: 0, netId: 0, method: "", url: "", async: true,
+        mime: null, timeout: 0, withCredentials: false, upload: new XMLHttpRequestUpload(), headers: null,
+        resHeaders: null, bytes: null, text: undefined, resp: undefined, xml: undefined, status: 0, statusText: "",
+        responseURL: "", send: false };
+      xhrReset(s);
+      defineProp(this, XHR, { value: s });
     }
-    get readyState() { return this._readyState; }
-    get status() { return this._status; }
-    get statusText() { return this._statusText; }
-    get responseURL() { return this._responseURL; }
-    get responseType() { return this._responseType; }
-    set responseType(v) { this._responseType = String(v); }
+    get readyState() { return xhrOf(this).readyState; }
+    get status() { return xhrOf(this).status; }
+    get statusText() { return xhrOf(this).statusText; }
+    get responseURL() { return xhrOf(this).responseURL; }
+    get responseType() { return xhrOf(this).responseType; }
+    set responseType(v) { xhrOf(this).responseType = String(v); }
+    get timeout() { return xhrOf(this).timeout; }
+    set timeout(v) { xhrOf(this).timeout = Number(v) >>> 0; }
+    get withCredentials() { return xhrOf(this).withCredentials; }
+    set withCredentials(v) { xhrOf(this).withCredentials = !!v; }
+    get upload() { return xhrOf(this).upload; }
     open(method, url, async) {
+      const s = xhrOf(this);
       const resolved = resolveURL(url);
       if (resolved === null) throw domErr("SyntaxError", "Failed to execute 'open' on 'XMLHttpRequest': Invalid URL");
-      this._method = String(method).toUpperCase();
-      this._url = resolved;
-      this._async = async !== false;
-      this._mime = null;
-      xhrReset(this);
-      this._seq++;
+      s.method = String(method).toUpperCase();
+      s.url = resolved;
+      s.async = async !== false;
+      s.mime = null;
+      xhrReset(s);
+      s.seq++;
       xhrState(this, 1);
     }
     setRequestHeader(name, value) {
-      if (this._readyState !== 1 || this._send) {
+      const s = xhrOf(this);
+      if (s.readyState !== 1 || s.send) {
         throw domErr("InvalidStateError", "Failed to execute 'setRequestHeader' on 'XMLHttpRequest': The object's state must be OPENED.");
       }
-      this._headers.push(String(name), String(value));
+      s.headers.push(String(name), String(value));
     }
-    overrideMimeType(mime) { this._mime = String(mime); }
+    overrideMimeType(mime) { xhrOf(this).mime = String(mime); }
     send(body) {
-      if (this._readyState !== 1 || this._send) {
+      const s = xhrOf(this);
+      if (s.readyState !== 1 || s.send) {
         throw domErr("InvalidStateError", "Failed to execute 'send' on 'XMLHttpRequest': The object's state must be OPENED.");
       }
-      this._send = true;
-      if (this._method === "GET" || this._method === "HEAD") body = null;
-      const hasType = () => {
-        for (let i = 0; i < this._headers.length; i += 2) if (this._headers[i].toLowerCase() === "content-type") return true;
-        return false;
-      };
-      if (body !== null && body !== undefined && !hasType()) {
-        if (typeof body === "string") this._headers.push("content-type", "text/plain;charset=UTF-8");
-        else if (isSearchParams(body)) this._headers.push("content-type", "application/x-www-form-urlencoded;charset=UTF-8");
-        else if (body instanceof FormData) {
-          const m = multipart(formList(body));
-          body = m.body;
-          this._headers.push("content-type", "multipart/form-data; boundary=" + m.boundary);
-        }
-      }
-      if (this._url.startsWith("blob:")) {
-        xhrSendBlob(this);
+      s.send = true;
+      if (s.method === "GET" || s.method === "HEAD") body = null;
+      if (body !== null && body !== undefined) body = xhrTypedBody(s, body);
+      if (s.url.startsWith("blob:")) {
+        xhrSendBlob(this, s);
         return;
       }
       const payload = nativeBody(body);
-      if (!this._async) {
-        let r;
-        try {
-          r = N.fetchSync(this._method, this._url, this._headers, payload);
-        } catch (e) {
-          xhrFail(this, "error");
-          throw domErr("NetworkError", "Failed to execute 'send' on 'XMLHttpRequest': Failed to load '" + this._url + "'.");
-        }
-        xhrFinish(this, Number(r[0]), r[1], r[2], r.slice(4), Number(r[3]));
-        return;
-      }
-      const seq = this._seq;
-      progress(this, "loadstart", {});
-      const id = ++netSeq;
-      this._netId = id;
-      netPending.set(id, {
-        ok: (status, statusText, url, headers, bodyId) => {
-          if (this._seq === seq && this._send) xhrFinish(this, status, statusText, url, headers, bodyId);
-          else N.bodyFree(bodyId);
-        },
-        fail: () => {
-          if (this._seq === seq && this._send) xhrFail(this, "error");
-        },
-      });
-      const ms = Number(this.timeout);
-      if (ms > 0) {
-        addTimer(() => {
-          if (netPending.delete(id)) xhrFail(this, "timeout");
-        }, ms, [], false);
-      }
-      try {
-        N.fetch(id, this._method, this._url, this._headers, payload);
-      } catch (e) {
-        netPending.delete(id);
-        addTimer(() => { if (this._seq === seq && this._send) xhrFail(this, "error"); }, 0, [], false);
-      }
+      if (s.async) xhrSendAsync(this, s, payload);
+      else xhrSendSync(this, s, payload);
     }
     abort() {
-      netPending.delete(this._netId);
-      if (this._send && this._readyState !== 4) {
-        this._send = false;
+      const s = xhrOf(this);
+      netPending.delete(s.netId);
+      if (s.send && s.readyState !== 4) {
+        s.send = false;
         xhrState(this, 4);
         progress(this, "abort", {});
         progress(this, "loadend", {});
       }
-      this._readyState = 0;
+      s.readyState = 0;
     }
-    getResponseHeader(name) { return this._readyState < 2 ? null : xhrHeader(this, name); }
+    getResponseHeader(name) {
+      const s = xhrOf(this);
+      return s.readyState < 2 ? null : xhrHeader(s, name);
+    }
     getAllResponseHeaders() {
-      if (this._readyState < 2) return "";
+      const s = xhrOf(this);
+      if (s.readyState < 2) return "";
       let out = "";
-      for (let i = 0; i + 1 < this._resHeaders.length; i += 2) {
-        out += this._resHeaders[i] + ": " + this._resHeaders[i + 1] + "\r\n";
-      }
+      for (let i = 0; i + 1 < s.resHeaders.length; i += 2) out += s.resHeaders[i] + ": " + s.resHeaders[i + 1] + "\r\n";
       return out;
     }
-    get responseText() {
-      if (this._responseType !== "" && this._responseType !== "text") {
-        throw domErr("InvalidStateError", "Failed to read the 'responseText' property from 'XMLHttpRequest': The value is only accessible if the object's 'responseType' is '' or 'text'.");
-      }
-      if (this._readyState < 3) return "";
-      if (this._text === undefined) this._text = this._bytes ? N.utf8dec(this._bytes) : "";
-      return this._text;
-    }
-    get response() {
-      const type = this._responseType;
-      if (type === "" || type === "text") return this.responseText;
-      if (this._readyState < 4) return null;
-      if (this._resp !== undefined) return this._resp;
-      if (!this._bytes) return null;
-      let value;
-      if (type === "json") {
-        try { value = JSON.parse(N.utf8dec(this._bytes)); } catch (_) { value = null; }
-      } else if (type === "arraybuffer") {
-        value = this._bytes.buffer;
-      } else if (type === "blob") {
-        value = blobOf(this._bytes, xhrHeader(this, "content-type") || "");
-      } else if (type === "document") {
-        value = xhrDocument(this);
-      }
-      this._resp = value;
-      return value;
-    }
+    get responseText() { return xhrText(xhrOf(this)); }
+    get response() { return xhrResponse(xhrOf(this)); }
     get responseXML() {
-      if (this._responseType !== "" && this._responseType !== "document") {
+      const s = xhrOf(this);
+      if (s.responseType !== "" && s.responseType !== "document") {
         throw domErr("InvalidStateError", "Failed to read the 'responseXML' property from 'XMLHttpRequest': The value is only accessible if the object's 'responseType' is '' or 'document'.");
       }
-      if (this._readyState !== 4) return null;
-      if (this._responseType === "document") return this.response;
-      if (this._xml === undefined) this._xml = xhrDocument(this);
-      return this._xml;
+      if (s.readyState !== 4) return null;
+      if (s.responseType === "document") return xhrResponse(s);
+      if (s.xml === undefined) s.xml = xhrDocument(s);
+      return s.xml;
     }
+  }
+  function xhrText(s) {
+    if (s.responseType !== "" && s.responseType !== "text") {
+      throw domErr("InvalidStateError", "Failed to read the 'responseText' property from 'XMLHttpRequest': The value is only accessible if the object's 'responseType' is '' or 'text'.");
+    }
+    if (s.readyState < 3) return "";
+    if (s.text === undefined) s.text = s.bytes ? N.utf8dec(s.bytes) : "";
+    return s.text;
+  }
+  // The response as its type asks, made once from the bytes.
+  function xhrResponse(s) {
+    const type = s.responseType;
+    if (type === "" || type === "text") return xhrText(s);
+    if (s.readyState < 4) return null;
+    if (s.resp !== undefined) return s.resp;
+    if (!s.bytes) return null;
+    let value;
+    if (type === "json") {
+      try { value = JSON.parse(N.utf8dec(s.bytes)); } catch (_) { value = null; }
+    } else if (type === "arraybuffer") {
+      value = s.bytes.buffer;
+    } else if (type === "blob") {
+      value = blobOf(s.bytes, xhrHeader(s, "content-type") || "");
+    } else if (type === "document") {
+      value = xhrDocument(s);
+    }
+    s.resp = value;
+    return value;
   }
   defineHandlers(XMLHttpRequest.prototype, ["readystatechange"]);
   defConstants(XMLHttpRequest, XHR_STATES);
