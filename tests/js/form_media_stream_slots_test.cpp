@@ -294,12 +294,55 @@ TEST(FormMediaStreamSlots, MembersRefuseProxiesOfRealObjects) {
       {"new TextDecoder('utf-16le')", "Reflect.get(TextDecoder.prototype, 'encoding', o)", "utf-16le"},
       {"new CountQueuingStrategy({ highWaterMark: 3 })",
        "Reflect.get(CountQueuingStrategy.prototype, 'highWaterMark', o)", "3"},
+      {"new VTTCue(1, 2, 'x')", "Reflect.get(VTTCue.prototype, 'text', o)", "x"},
+      {"new VTTCue(1, 2, 'x')", "Reflect.get(VTTCue.prototype, 'align', o)", "center"},
+      {"new VTTCue(1, 2, 'x')", "VTTCue.prototype.getCueAsHTML.call(o).textContent", "x"},
+      {"new VTTCue(1, 2, 'x')", "Reflect.get(TextTrackCue.prototype, 'startTime', o)", "1"},
+      {"new VTTCue(1, 2, 'x')", "Reflect.get(TextTrackCue.prototype, 'track', o)", "null"},
+      {"new VTTCue(1, 2, 'x')", "Reflect.set(TextTrackCue.prototype, 'id', 'n', o)", "true"},
+      {"new VTTRegion()", "Reflect.get(VTTRegion.prototype, 'lines', o)", "3"},
+      {"new VTTRegion()", "Reflect.get(VTTRegion.prototype, 'width', o)", "100"},
+      {"document.createElement('video').played", "Reflect.get(TimeRanges.prototype, 'length', o)", "0"},
+      {"document.createElement('video').played", "TimeRanges.prototype.end.call(o, 0)", "IndexSizeError"},
+      {"document.createElement('video').textTracks", "Reflect.get(TextTrackList.prototype, 'length', o)", "0"},
+      {"document.createElement('video').textTracks", "TextTrackList.prototype.getTrackById.call(o, 'a')", "null"},
+      {"document.createElement('video').addTextTrack('subtitles', 'l')", "Reflect.get(TextTrack.prototype, 'label', o)",
+       "l"},
+      {"document.createElement('video').addTextTrack('subtitles')", "Reflect.get(TextTrack.prototype, 'mode', o)",
+       "hidden"},
+      {"document.createElement('video').addTextTrack('subtitles')",
+       "TextTrack.prototype.addCue.call(o, new VTTCue(0, 1, 'c'))", "undefined"},
+      {"document.createElement('video').addTextTrack('subtitles').cues",
+       "Reflect.get(TextTrackCueList.prototype, 'length', o)", "0"},
+      {"document.createElement('video').addTextTrack('subtitles').cues",
+       "TextTrackCueList.prototype.getCueById.call(o, 'a')", "null"},
+      {"new TrackEvent('addtrack')", "Reflect.get(TrackEvent.prototype, 'track', o)", "null"},
+      {"document.createElement('video').getVideoPlaybackQuality()",
+       "Reflect.get(VideoPlaybackQuality.prototype, 'totalVideoFrames', o)", "0"},
+      {"new MediaSource().sourceBuffers", "Reflect.get(SourceBufferList.prototype, 'length', o)", "0"},
   };
   for (const Member& m : members) {
     const std::string use =
         "(() => { try { return String(" + std::string(m.use) + "); } catch (e) { return e.name; } })()";
     EXPECT_EQ(p.eval("var o = " + std::string(m.make) + "; " + use), m.want) << m.use;
     EXPECT_EQ(p.eval("var o = new Proxy(" + std::string(m.make) + ", {}); " + use), "TypeError") << m.use;
+  }
+  // The media members know their own kind from others that keep state of
+  // their own, and take no proxy of a cue or region for one.
+  const char* refused[] = {
+      "Reflect.get(VTTCue.prototype, 'text', new VTTRegion())",
+      "Reflect.get(VTTRegion.prototype, 'lines', new VTTCue(0, 1, 'x'))",
+      "Reflect.get(TextTrackCue.prototype, 'track', new TrackEvent('addtrack'))",
+      "Reflect.get(TrackEvent.prototype, 'track', new VTTCue(0, 1, 'x'))",
+      "Reflect.get(TextTrackList.prototype, 'length', document.createElement('video').addTextTrack('subtitles').cues)",
+      "document.createElement('video').addTextTrack('subtitles').addCue(new Proxy(new VTTCue(0, 1, 'x'), {}))",
+      "new VTTCue(0, 1, 'x').region = new Proxy(new VTTRegion(), {})",
+      "Reflect.get(MediaError.prototype, 'code', {})",
+  };
+  for (const char* use : refused) {
+    EXPECT_EQ(p.eval("(() => { try { " + std::string(use) + "; return 'answered'; } catch (e) { return e.name; } })()"),
+              "TypeError")
+        << use;
   }
 }
 

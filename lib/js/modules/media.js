@@ -10,7 +10,7 @@ export default function initMedia(N, P) {
   const { ReflectApply, hasOwn, defineProp, defineProps, reflectDefine, SafeMap, SafeSet, SafeWeakMap, SafeWeakSet } =
     P.builtins;
   const { PrivateSymbol } = P.builtins;
-  const { expose, domErr, ID, fire, addTimer, hooks } = P;
+  const { expose, domErr, ID, fire, addTimer, hooks, slotOf } = P;
   const G = globalThis;
   const TOK = PrivateSymbol("larkspan.mediaToken");
   const ST = PrivateSymbol("larkspan.mediaElement");
@@ -47,8 +47,8 @@ export default function initMedia(N, P) {
       defineProp(this, ERROR_CODE, { value: code });
       defineProp(this, ERROR_MESSAGE, { value: message });
     }
-    get code() { return this[ERROR_CODE]; }
-    get message() { return this[ERROR_MESSAGE]; }
+    get code() { return slotOf(this, ERROR_CODE); }
+    get message() { return slotOf(this, ERROR_MESSAGE); }
   }
   for (const target of [MediaError, MediaError.prototype]) {
     for (const [k, v] of Object.entries(ERR_CODES)) defineProp(target, k, { value: v, enumerable: true });
@@ -60,13 +60,13 @@ export default function initMedia(N, P) {
       for (let i = 0; i + 1 < flat.length; i += 2) r.push([flat[i], flat[i + 1]]);
       defineProp(this, RANGES, { value: r });
     }
-    get length() { return this[RANGES].length; }
+    get length() { return slotOf(this, RANGES).length; }
     start(i) { return rangeAt(this, "start", i, 0); }
     end(i) { return rangeAt(this, "end", i, 1); }
   }
   // Edge k (0 start, 1 end) of range i, for the member `what`.
   function rangeAt(ranges, what, i, k) {
-    const r = ranges[RANGES], n = r.length;
+    const r = slotOf(ranges, RANGES), n = r.length;
     i = i >>> 0;
     if (i >= n) {
       throw domErr("IndexSizeError", `Failed to execute '${what}' on 'TimeRanges': The index provided (${i}) is ` +
@@ -80,10 +80,10 @@ export default function initMedia(N, P) {
       defineProp(this, QUALITY_TIME, { value: N.now() });
       defineProp(this, QUALITY_FRAMES, { value: frames });
     }
-    get creationTime() { return this[QUALITY_TIME]; }
-    get totalVideoFrames() { return this[QUALITY_FRAMES]; }
-    get droppedVideoFrames() { return 0; }
-    get corruptedVideoFrames() { return 0; }
+    get creationTime() { return slotOf(this, QUALITY_TIME); }
+    get totalVideoFrames() { return slotOf(this, QUALITY_FRAMES); }
+    get droppedVideoFrames() { slotOf(this, QUALITY_TIME); return 0; }
+    get corruptedVideoFrames() { slotOf(this, QUALITY_TIME); return 0; }
   }
 
   // ---- element state ----

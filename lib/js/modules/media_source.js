@@ -34,8 +34,8 @@ export default function initMediaSource(N, P) {
       super();
       defineProp(this, LIST, { value: [], writable: true });
     }
-    get length() { return this[LIST].length; }
-    [Symbol.iterator]() { return this[LIST].slice()[Symbol.iterator](); }
+    get length() { return P.slotOf(this, LIST).length; }
+    [Symbol.iterator]() { return P.slotOf(this, LIST).slice()[Symbol.iterator](); }
   }
   defineHandlers(SourceBufferList.prototype, ["addsourcebuffer", "removesourcebuffer"]);
   defineProp(SourceBufferList.prototype, Symbol.toStringTag, { value: "SourceBufferList", configurable: true });

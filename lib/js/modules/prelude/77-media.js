@@ -68,7 +68,8 @@
   // a VTTCue's or VTTRegion's fields as one record, a track's kind, label,
   // language, cues with their lists, mode, owning list, media element,
   // batching flag and track element, a cue list's cues and how many index
-  // properties it shows, a track list's tracks, a TrackEvent's track.
+  // properties it shows, a track list's tracks, a TrackEvent's track. The
+  // members check `this` by a slot only their own kind keeps.
   const ACTIVE_CUES = PrivateSymbol("larkspan.activeCues");
   const CUE_ACTIVE = PrivateSymbol("larkspan.cueActive");
   const CUE_END = PrivateSymbol("larkspan.cueEnd");
@@ -91,7 +92,8 @@
   const TRACK_MODE = PrivateSymbol("larkspan.trackMode");
   const TRACK_OF = PrivateSymbol("larkspan.trackOf");
   const TRACK_OWNER = PrivateSymbol("larkspan.trackOwner");
-  refuseClones(LIST_CUES, CUE_FIELDS, TRACK_OF);
+  const REGION_FIELDS = PrivateSymbol("larkspan.regionFields"), EVENT_TRACK = PrivateSymbol("larkspan.eventTrack");
+  refuseClones(LIST_CUES, CUE_FIELDS, REGION_FIELDS, TRACK_OF, EVENT_TRACK);
   // Shows a cue list's cues as its index properties.
   function syncCues(list) {
     syncIndices(list, list[LIST_CUES], list[LIST_SIZE]);
@@ -105,9 +107,9 @@
   class TrackEvent extends Event {
     constructor(type, init = {}) {
       super(type, init);
-      defineProp(this, TRACK_OF, { value: init && init.track !== undefined ? init.track : null });
+      defineProp(this, EVENT_TRACK, { value: init && init.track !== undefined ? init.track : null });
     }
-    get track() { return this[TRACK_OF]; }
+    get track() { return slotOf(this, EVENT_TRACK); }
   }
   class TextTrackCueList {
     constructor(tok, cues) {
@@ -116,12 +118,13 @@
       defineProp(this, LIST_SIZE, { value: 0, writable: true });
       syncCues(this);
     }
-    get length() { return this[LIST_CUES].length; }
+    get length() { return slotOf(this, LIST_CUES).length; }
     getCueById(id) {
+      const cues = slotOf(this, LIST_CUES);
       id = String(id);
-      return id === "" ? null : this[LIST_CUES].find(c => c.id === id) || null;
+      return id === "" ? null : cues.find(c => c[CUE_ID] === id) || null;
     }
-    [Symbol.iterator]() { return this[LIST_CUES][Symbol.iterator](); }
+    [Symbol.iterator]() { return slotOf(this, LIST_CUES)[Symbol.iterator](); }
     get [Symbol.toStringTag]() { return "TextTrackCueList"; }
   }
   class TextTrackList extends EventTarget {
@@ -130,9 +133,9 @@
       super();
       defineProp(this, LIST_TRACKS, { value: [], writable: true });
     }
-    get length() { return this[LIST_TRACKS].length; }
-    getTrackById(id) { return this[LIST_TRACKS].find(t => t.id === String(id)) || null; }
-    [Symbol.iterator]() { return this[LIST_TRACKS][Symbol.iterator](); }
+    get length() { return slotOf(this, LIST_TRACKS).length; }
+    getTrackById(id) { return slotOf(this, LIST_TRACKS).find(t => trackId(t) === String(id)) || null; }
+    [Symbol.iterator]() { return slotOf(this, LIST_TRACKS)[Symbol.iterator](); }
     get [Symbol.toStringTag]() { return "TextTrackList"; }
   }
   defineHandlers(TextTrackList.prototype, ["change", "addtrack", "removetrack"]);
@@ -157,15 +160,23 @@
         defineProp(this, k, { value: v, writable: true });
       }
     }
-    get id() { return this[CUE_ID]; }
-    set id(v) { this[CUE_ID] = String(v); }
-    get startTime() { return this[CUE_START]; }
-    set startTime(v) { this[CUE_START] = finite(v, "startTime", "TextTrackCue"); cueTimesChanged(this); }
-    get endTime() { return this[CUE_END]; }
-    set endTime(v) { this[CUE_END] = finite(v, "endTime", "TextTrackCue"); cueTimesChanged(this); }
-    get pauseOnExit() { return this[CUE_PAUSE]; }
-    set pauseOnExit(v) { this[CUE_PAUSE] = !!v; }
-    get track() { return this[TRACK_OF]; }
+    get id() { return slotOf(this, CUE_ID); }
+    set id(v) { slotOf(this, CUE_ID); this[CUE_ID] = String(v); }
+    get startTime() { return slotOf(this, CUE_START); }
+    set startTime(v) {
+      slotOf(this, CUE_START);
+      this[CUE_START] = finite(v, "startTime", "TextTrackCue");
+      cueTimesChanged(this);
+    }
+    get endTime() { return slotOf(this, CUE_END); }
+    set endTime(v) {
+      slotOf(this, CUE_END);
+      this[CUE_END] = finite(v, "endTime", "TextTrackCue");
+      cueTimesChanged(this);
+    }
+    get pauseOnExit() { return slotOf(this, CUE_PAUSE); }
+    set pauseOnExit(v) { slotOf(this, CUE_PAUSE); this[CUE_PAUSE] = !!v; }
+    get track() { slotOf(this, CUE_START); return this[TRACK_OF]; }
   }
   defineHandlers(TextTrackCue.prototype, ["enter", "exit"]);
   function finite(v, what, cls) {
@@ -209,28 +220,37 @@
       defineProp(this, CUE_FIELDS, { value: { text: String(text), region: null, vertical: "", snapToLines: true,
         line: "auto", lineAlign: "start", position: "auto", positionAlign: "auto", size: 100, align: "center" } });
     }
-    get text() { return this[CUE_FIELDS].text; }
-    set text(v) { this[CUE_FIELDS].text = String(v); }
-    get region() { return this[CUE_FIELDS].region; }
+    get text() { return slotOf(this, CUE_FIELDS).text; }
+    set text(v) { slotOf(this, CUE_FIELDS).text = String(v); }
+    get region() { return slotOf(this, CUE_FIELDS).region; }
     set region(v) {
-      if (v !== null && !(v instanceof VTTRegion)) {
+      const fields = slotOf(this, CUE_FIELDS);
+      if (v !== null && !N.hasSlot(v, REGION_FIELDS)) {
         throw new TypeError("Failed to set the 'region' property on 'VTTCue': The provided value is not of type " +
           "'VTTRegion'.");
       }
-      this[CUE_FIELDS].region = v;
+      fields.region = v;
     }
-    get snapToLines() { return this[CUE_FIELDS].snapToLines; }
-    set snapToLines(v) { this[CUE_FIELDS].snapToLines = !!v; }
-    get line() { return this[CUE_FIELDS].line; }
-    set line(v) { this[CUE_FIELDS].line = autoOr(v, "line"); }
-    get position() { return this[CUE_FIELDS].position; }
+    get snapToLines() { return slotOf(this, CUE_FIELDS).snapToLines; }
+    set snapToLines(v) { slotOf(this, CUE_FIELDS).snapToLines = !!v; }
+    get line() { return slotOf(this, CUE_FIELDS).line; }
+    set line(v) {
+      const fields = slotOf(this, CUE_FIELDS);
+      fields.line = autoOr(v, "line");
+    }
+    get position() { return slotOf(this, CUE_FIELDS).position; }
     set position(v) {
+      const fields = slotOf(this, CUE_FIELDS);
       v = autoOr(v, "position");
-      this[CUE_FIELDS].position = v === "auto" ? v : percent(v, "position", "VTTCue");
+      fields.position = v === "auto" ? v : percent(v, "position", "VTTCue");
     }
-    get size() { return this[CUE_FIELDS].size; }
-    set size(v) { this[CUE_FIELDS].size = percent(v, "size", "VTTCue"); }
+    get size() { return slotOf(this, CUE_FIELDS).size; }
+    set size(v) {
+      const fields = slotOf(this, CUE_FIELDS);
+      fields.size = percent(v, "size", "VTTCue");
+    }
     getCueAsHTML() {
+      const fields = slotOf(this, CUE_FIELDS);
       const doc = G.document;
       const f = doc.createDocumentFragment();
       const build = (parent, nodes) => {
@@ -249,33 +269,44 @@
           }
         }
       };
-      build(f, N.vttCueTree(this[CUE_FIELDS].text));
+      build(f, N.vttCueTree(fields.text));
       return f;
     }
   }
   for (const name of ["vertical", "lineAlign", "positionAlign", "align"]) {
     defineProp(VTTCue.prototype, name, {
-      get() { return this[CUE_FIELDS][name]; },
-      set(v) { v = String(v); if (ENUMS[name].includes(v)) this[CUE_FIELDS][name] = v; },
+      get() { return slotOf(this, CUE_FIELDS)[name]; },
+      set(v) {
+        const fields = slotOf(this, CUE_FIELDS);
+        v = String(v);
+        if (ENUMS[name].includes(v)) fields[name] = v;
+      },
       enumerable: true, configurable: true,
     });
   }
   class VTTRegion {
     constructor() {
-      defineProp(this, CUE_FIELDS, { value: { id: "", width: 100, lines: 3, regionAnchorX: 0, regionAnchorY: 100,
+      defineProp(this, REGION_FIELDS, { value: { id: "", width: 100, lines: 3, regionAnchorX: 0, regionAnchorY: 100,
         viewportAnchorX: 0, viewportAnchorY: 100, scroll: "" } });
     }
-    get id() { return this[CUE_FIELDS].id; }
-    set id(v) { this[CUE_FIELDS].id = String(v); }
-    get lines() { return this[CUE_FIELDS].lines; }
-    set lines(v) { this[CUE_FIELDS].lines = Number(v) >>> 0; }
-    get scroll() { return this[CUE_FIELDS].scroll; }
-    set scroll(v) { v = String(v); if (ENUMS.scroll.includes(v)) this[CUE_FIELDS].scroll = v; }
+    get id() { return slotOf(this, REGION_FIELDS).id; }
+    set id(v) { slotOf(this, REGION_FIELDS).id = String(v); }
+    get lines() { return slotOf(this, REGION_FIELDS).lines; }
+    set lines(v) { slotOf(this, REGION_FIELDS).lines = Number(v) >>> 0; }
+    get scroll() { return slotOf(this, REGION_FIELDS).scroll; }
+    set scroll(v) {
+      const fields = slotOf(this, REGION_FIELDS);
+      v = String(v);
+      if (ENUMS.scroll.includes(v)) fields.scroll = v;
+    }
   }
   for (const name of ["width", "regionAnchorX", "regionAnchorY", "viewportAnchorX", "viewportAnchorY"]) {
     defineProp(VTTRegion.prototype, name, {
-      get() { return this[CUE_FIELDS][name]; },
-      set(v) { this[CUE_FIELDS][name] = percent(v, name, "VTTRegion"); },
+      get() { return slotOf(this, REGION_FIELDS)[name]; },
+      set(v) {
+        const fields = slotOf(this, REGION_FIELDS);
+        fields[name] = percent(v, name, "VTTRegion");
+      },
       enumerable: true, configurable: true,
     });
   }
@@ -283,7 +314,7 @@
   function cuesOfFile(parsed) {
     const regions = parsed[0].map(r => {
       const region = new VTTRegion();
-      Object.assign(region[CUE_FIELDS], { id: r[0], width: r[1], lines: r[2], regionAnchorX: r[3], regionAnchorY: r[4],
+      Object.assign(region[REGION_FIELDS], { id: r[0], width: r[1], lines: r[2], regionAnchorX: r[3], regionAnchorY: r[4],
         viewportAnchorX: r[5], viewportAnchorY: r[6], scroll: r[7] });
       return region;
     });
@@ -311,26 +342,32 @@
       defineProp(this, TRACK_BATCH, { value: false, writable: true });
       defineProp(this, TRACK_ELEMENT, { value: el });
     }
-    get kind() { return this[TRACK_ELEMENT] ? this[TRACK_ELEMENT].kind : this[TRACK_KIND]; }
-    get label() { return this[TRACK_ELEMENT] ? N.attr(this[TRACK_ELEMENT][ID], "label") || "" : this[TRACK_LABEL]; }
-    get language() {
-      return this[TRACK_ELEMENT] ? N.attr(this[TRACK_ELEMENT][ID], "srclang") || "" : this[TRACK_LANGUAGE];
+    get kind() { return trackKind(this); }
+    get label() {
+      const el = slotOf(this, TRACK_ELEMENT);
+      return el ? N.attr(el[ID], "label") || "" : this[TRACK_LABEL];
     }
-    get id() { return this[TRACK_ELEMENT] ? N.attr(this[TRACK_ELEMENT][ID], "id") || "" : ""; }
-    get inBandMetadataTrackDispatchType() { return ""; }
-    get mode() { return this[TRACK_MODE]; }
+    get language() {
+      const el = slotOf(this, TRACK_ELEMENT);
+      return el ? N.attr(el[ID], "srclang") || "" : this[TRACK_LANGUAGE];
+    }
+    get id() { return trackId(this); }
+    get inBandMetadataTrackDispatchType() { slotOf(this, TRACK_ELEMENT); return ""; }
+    get mode() { return slotOf(this, TRACK_MODE); }
     set mode(v) {
+      slotOf(this, TRACK_MODE);
       v = String(v);
       if (!["disabled", "hidden", "showing"].includes(v)) return;
       setMode(this, v);
     }
-    get cues() { return this[TRACK_MODE] === "disabled" ? null : this[TRACK_CUE_LIST]; }
-    get activeCues() { return this[TRACK_MODE] === "disabled" ? null : this[ACTIVE_CUES]; }
+    get cues() { return slotOf(this, TRACK_MODE) === "disabled" ? null : this[TRACK_CUE_LIST]; }
+    get activeCues() { return slotOf(this, TRACK_MODE) === "disabled" ? null : this[ACTIVE_CUES]; }
     addCue(cue) {
-      if (!(cue instanceof TextTrackCue)) {
+      slotOf(this, TRACK_CUES);
+      if (!N.hasSlot(cue, CUE_START)) {
         throw new TypeError("Failed to execute 'addCue' on 'TextTrack': parameter 1 is not of type 'TextTrackCue'.");
       }
-      if (cue[TRACK_OF]) cue[TRACK_OF].removeCue(cue);
+      if (cue[TRACK_OF]) ReflectApply(TextTrack.prototype.removeCue, cue[TRACK_OF], [cue]);
       cue[TRACK_OF] = this;
       cue[CUE_SERIAL] = ++cueSerial;
       this[TRACK_CUES].push(cue);
@@ -339,7 +376,7 @@
       trackChanged(this);
     }
     removeCue(cue) {
-      const i = this[TRACK_CUES].indexOf(cue);
+      const i = slotOf(this, TRACK_CUES).indexOf(cue);
       if (i < 0) {
         throw domErr("NotFoundError",
           "Failed to execute 'removeCue' on 'TextTrack': The specified cue is not listed in the TextTrack's list of cues.");
@@ -352,6 +389,14 @@
     get [Symbol.toStringTag]() { return "TextTrack"; }
   }
   defineHandlers(TextTrack.prototype, ["cuechange"]);
+  function trackKind(t) {
+    const el = slotOf(t, TRACK_ELEMENT);
+    return el ? el.kind : t[TRACK_KIND];
+  }
+  function trackId(t) {
+    const el = slotOf(t, TRACK_ELEMENT);
+    return el ? N.attr(el[ID], "id") || "" : "";
+  }
   function setMode(track, v) {
     if (v === track[TRACK_MODE]) return;
     track[TRACK_MODE] = v;
