@@ -189,6 +189,23 @@ JSValue n_has_slot(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   return JS_NewBool(ctx, held);
 }
 
+// slotOf(obj, key): the value of the internal slot `key` that `obj` keeps
+// as its own data property, as hasSlot tells; any other value, a proxy of
+// such an object too, throws the TypeError other browsers throw for a
+// member called on an object of another kind. The check and the read of a
+// member's slot in one call.
+JSValue n_slot_of(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  if (JS_IsObject(argv[0]) && JS_IsSymbol(argv[1])) {
+    JSAtom key = JS_ValueToAtom(ctx, argv[1]);
+    if (key == JS_ATOM_NULL) return JS_EXCEPTION;
+    JSValueConst held = JS_GetOwnDataProperty(argv[0], key);
+    JS_FreeAtom(ctx, key);
+    if (!JS_IsUninitialized(held)) return JS_DupValue(ctx, held);
+  }
+  return JS_ThrowTypeError(ctx, "Illegal invocation");
+}
+
 // slotKeys(obj): the own keys of `obj`, those of its internal slots after
 // the strings and symbols (a descriptor table of the layer may hold both).
 JSValue n_slot_keys(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
@@ -785,7 +802,7 @@ JSValue n_show_members(JSContext* ctx, RealmState&, int argc, JSValueConst* argv
 constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("defineOwn", n_define_own), JS_NATIVE("defineMembers", n_define_members),
     JS_NATIVE("privateSymbol", n_private_symbol), JS_NATIVE("slotKeys", n_slot_keys),
-    JS_NATIVE("hasSlot", n_has_slot),
+    JS_NATIVE("hasSlot", n_has_slot), JS_NATIVE("slotOf", n_slot_of),
     JS_NATIVE("ownFunctions", n_own_functions),
     JS_NATIVE("newWrapper", n_new_wrapper),
     JS_NATIVE("splitTokens", n_split_tokens), JS_NATIVE("words", n_words), JS_NATIVE("styleKeys", n_style_keys),

@@ -12,13 +12,11 @@ export default function init(N, CFG) {
   // wrapper's node id, an event's flags, a canvas's context): keys no
   // listing of own keys shows, no copy takes along and no proxy trap sees.
   const PrivateSymbol = N.privateSymbol;
-  // The slot `key` of x, for a member of the objects that keep it. Any other
-  // value is refused, a proxy of such an object too (a private key read
-  // through a proxy reaches its target), as other browsers refuse them.
-  function slotOf(x, key) {
-    if (!N.hasSlot(x, key)) throw new TypeError("Illegal invocation");
-    return x[key];
-  }
+  // slotOf(x, key): the slot `key` of x, for a member of the objects that
+  // keep it. Any other value is refused with a TypeError, a proxy of such an
+  // object too (a private key read through a proxy reaches its target), as
+  // other browsers refuse them.
+  const slotOf = N.slotOf;
   const ID = PrivateSymbol("larkspan.node");
   const TAG = PrivateSymbol("larkspan.tag");
   const LIS = PrivateSymbol("larkspan.listeners");

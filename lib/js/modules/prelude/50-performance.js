@@ -97,19 +97,18 @@
   // refuse it.
   const OBSERVER_CALLBACK = PrivateSymbol("larkspan.observerCallback");
   refuseClones(OBSERVER_CALLBACK);
-  const observerCheck = o => slotOf(o, OBSERVER_CALLBACK);
   class PerformanceObserver {
     constructor(callback) { defineProp(this, OBSERVER_CALLBACK, { value: callback }); }
-    observe() { observerCheck(this); }
-    disconnect() { observerCheck(this); }
-    takeRecords() { observerCheck(this); return []; }
+    observe() { slotOf(this, OBSERVER_CALLBACK); }
+    disconnect() { slotOf(this, OBSERVER_CALLBACK); }
+    takeRecords() { slotOf(this, OBSERVER_CALLBACK); return []; }
     static get supportedEntryTypes() { return Object.freeze(["mark", "measure", "navigation", "resource", "paint"]); }
   }
   class ReportingObserver {
     constructor(callback) { defineProp(this, OBSERVER_CALLBACK, { value: callback }); }
-    observe() { observerCheck(this); }
-    disconnect() { observerCheck(this); }
-    takeRecords() { observerCheck(this); return []; }
+    observe() { slotOf(this, OBSERVER_CALLBACK); }
+    disconnect() { slotOf(this, OBSERVER_CALLBACK); }
+    takeRecords() { slotOf(this, OBSERVER_CALLBACK); return []; }
   }
   expose("PerformanceObserver", PerformanceObserver);
   expose("ReportingObserver", ReportingObserver);

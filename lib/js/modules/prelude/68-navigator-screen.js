@@ -139,7 +139,6 @@
   }
   // A list's query and the answer its listeners were last told of.
   const MQ_MEDIA = PrivateSymbol("larkspan.mqMedia"), MQ_LAST = PrivateSymbol("larkspan.mqLast");
-  const mqMedia = list => slotOf(list, MQ_MEDIA);
   const mqMatches = list => !!N.mq(list[MQ_MEDIA]);
   function watchMedia(list) {
     if (!watchedMedia.has(list)) list[MQ_LAST] = mqMatches(list);
@@ -147,20 +146,20 @@
   }
   class MediaQueryList extends EventTarget {
     constructor() { super(); illegal(); }
-    get media() { return mqMedia(this); }
-    get matches() { return !!N.mq(mqMedia(this)); }
+    get media() { return slotOf(this, MQ_MEDIA); }
+    get matches() { return !!N.mq(slotOf(this, MQ_MEDIA)); }
     addListener(cb) {
-      mqMedia(this);
+      slotOf(this, MQ_MEDIA);
       if (typeof cb !== "function") return;
       ReflectApply(EventTarget.prototype.addEventListener, this, ["change", cb]);
       watchMedia(this);
     }
     removeListener(cb) {
-      mqMedia(this);
+      slotOf(this, MQ_MEDIA);
       ReflectApply(EventTarget.prototype.removeEventListener, this, ["change", cb]);
     }
     addEventListener(type, cb, options) {
-      mqMedia(this);
+      slotOf(this, MQ_MEDIA);
       super.addEventListener(type, cb, options);
       watchMedia(this);
     }

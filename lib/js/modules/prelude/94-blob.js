@@ -173,11 +173,10 @@
 
   // A reader's state, result and error, one record under a private key.
   const READER = PrivateSymbol("larkspan.fileReader");
-  const readerOf = r => slotOf(r, READER);
   // Starts a read of `blob` for the member `member`: the result, `make` of
   // the blob's bytes, comes on a later task with load and loadend.
   function readBlob(reader, blob, member, make) {
-    const st = readerOf(reader);
+    const st = slotOf(reader, READER);
     if (!isBlob(blob)) {
       throw new TypeError("Failed to execute '" + member + "' on 'FileReader': parameter 1 is not of type 'Blob'.");
     }
@@ -197,11 +196,11 @@
   class FileReader extends EventTarget {
     constructor() {
       super();
-      defineProp(this, READER, { value: { __proto__: null, readyState: 0, result: null, error: null } });
+      this[READER] = { __proto__: null, readyState: 0, result: null, error: null };
     }
-    get readyState() { return readerOf(this).readyState; }
-    get result() { return readerOf(this).result; }
-    get error() { return readerOf(this).error; }
+    get readyState() { return slotOf(this, READER).readyState; }
+    get result() { return slotOf(this, READER).result; }
+    get error() { return slotOf(this, READER).error; }
     readAsText(blob) { readBlob(this, blob, "readAsText", b => utf8Text(b)); }
     readAsDataURL(blob) {
       readBlob(this, blob, "readAsDataURL",
@@ -209,7 +208,7 @@
     }
     readAsArrayBuffer(blob) { readBlob(this, blob, "readAsArrayBuffer", b => b.slice().buffer); }
     readAsBinaryString(blob) { readBlob(this, blob, "readAsBinaryString", b => latin1Text(b)); }
-    abort() { readerOf(this).readyState = 2; }
+    abort() { slotOf(this, READER).readyState = 2; }
   }
   defConstants(FileReader, { EMPTY: 0, LOADING: 1, DONE: 2 });
   defineHandlers(FileReader.prototype, ["load", "loadend", "loadstart", "progress", "error", "abort"]);

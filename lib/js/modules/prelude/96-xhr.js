@@ -14,7 +14,6 @@
   // and the text, response and document made of them) and the settable
   // fields (responseType, timeout, withCredentials) and the upload object.
   const XHR = PrivateSymbol("larkspan.xhr");
-  const xhrOf = x => slotOf(x, XHR);
   function xhrReset(s) {
     s.headers = [];
     s.resHeaders = [];
@@ -174,21 +173,21 @@
         resHeaders: null, bytes: null, text: undefined, resp: undefined, xml: undefined, status: 0, statusText: "",
         responseURL: "", send: false };
       xhrReset(s);
-      defineProp(this, XHR, { value: s });
+      this[XHR] = s;
     }
-    get readyState() { return xhrOf(this).readyState; }
-    get status() { return xhrOf(this).status; }
-    get statusText() { return xhrOf(this).statusText; }
-    get responseURL() { return xhrOf(this).responseURL; }
-    get responseType() { return xhrOf(this).responseType; }
-    set responseType(v) { xhrOf(this).responseType = String(v); }
-    get timeout() { return xhrOf(this).timeout; }
-    set timeout(v) { xhrOf(this).timeout = Number(v) >>> 0; }
-    get withCredentials() { return xhrOf(this).withCredentials; }
-    set withCredentials(v) { xhrOf(this).withCredentials = !!v; }
-    get upload() { return xhrOf(this).upload; }
+    get readyState() { return slotOf(this, XHR).readyState; }
+    get status() { return slotOf(this, XHR).status; }
+    get statusText() { return slotOf(this, XHR).statusText; }
+    get responseURL() { return slotOf(this, XHR).responseURL; }
+    get responseType() { return slotOf(this, XHR).responseType; }
+    set responseType(v) { slotOf(this, XHR).responseType = String(v); }
+    get timeout() { return slotOf(this, XHR).timeout; }
+    set timeout(v) { slotOf(this, XHR).timeout = Number(v) >>> 0; }
+    get withCredentials() { return slotOf(this, XHR).withCredentials; }
+    set withCredentials(v) { slotOf(this, XHR).withCredentials = !!v; }
+    get upload() { return slotOf(this, XHR).upload; }
     open(method, url, async) {
-      const s = xhrOf(this);
+      const s = slotOf(this, XHR);
       const resolved = resolveURL(url);
       if (resolved === null) throw domErr("SyntaxError", "Failed to execute 'open' on 'XMLHttpRequest': Invalid URL");
       s.method = String(method).toUpperCase();
@@ -200,15 +199,15 @@
       xhrState(this, 1);
     }
     setRequestHeader(name, value) {
-      const s = xhrOf(this);
+      const s = slotOf(this, XHR);
       if (s.readyState !== 1 || s.send) {
         throw domErr("InvalidStateError", "Failed to execute 'setRequestHeader' on 'XMLHttpRequest': The object's state must be OPENED.");
       }
       s.headers.push(String(name), String(value));
     }
-    overrideMimeType(mime) { xhrOf(this).mime = String(mime); }
+    overrideMimeType(mime) { slotOf(this, XHR).mime = String(mime); }
     send(body) {
-      const s = xhrOf(this);
+      const s = slotOf(this, XHR);
       if (s.readyState !== 1 || s.send) {
         throw domErr("InvalidStateError", "Failed to execute 'send' on 'XMLHttpRequest': The object's state must be OPENED.");
       }
@@ -224,7 +223,7 @@
       else xhrSendSync(this, s, payload);
     }
     abort() {
-      const s = xhrOf(this);
+      const s = slotOf(this, XHR);
       netPending.delete(s.netId);
       if (s.send && s.readyState !== 4) {
         s.send = false;
@@ -235,20 +234,20 @@
       s.readyState = 0;
     }
     getResponseHeader(name) {
-      const s = xhrOf(this);
+      const s = slotOf(this, XHR);
       return s.readyState < 2 ? null : xhrHeader(s, name);
     }
     getAllResponseHeaders() {
-      const s = xhrOf(this);
+      const s = slotOf(this, XHR);
       if (s.readyState < 2) return "";
       let out = "";
       for (let i = 0; i + 1 < s.resHeaders.length; i += 2) out += s.resHeaders[i] + ": " + s.resHeaders[i + 1] + "\r\n";
       return out;
     }
-    get responseText() { return xhrText(xhrOf(this)); }
-    get response() { return xhrResponse(xhrOf(this)); }
+    get responseText() { return xhrText(slotOf(this, XHR)); }
+    get response() { return xhrResponse(slotOf(this, XHR)); }
     get responseXML() {
-      const s = xhrOf(this);
+      const s = slotOf(this, XHR);
       if (s.responseType !== "" && s.responseType !== "document") {
         throw domErr("InvalidStateError", "Failed to read the 'responseXML' property from 'XMLHttpRequest': The value is only accessible if the object's 'responseType' is '' or 'document'.");
       }
