@@ -227,7 +227,8 @@ TEST(PageStateSlots, MediaQueryListsTellOnlyRealChanges) {
   EXPECT_EQ(p.eval("lists.map(([a, b]) => a.told + b.told).join()"), "0,0");
 }
 
-// No clone copies these objects: structured clone refuses them as Chromium
+// No clone copies these objects (nor mutation observers, whose state sat
+// under private keys already): structured clone refuses them as Chromium
 // does.
 TEST(PageStateSlots, ClonesRefuseTheObjects) {
   StatePage p;
@@ -238,6 +239,7 @@ TEST(PageStateSlots, ClonesRefuseTheObjects) {
       {"PerformanceObserver", "new PerformanceObserver(() => {})"},
       {"ReportingObserver", "new ReportingObserver(() => {})"},
       {"MediaQueryList", "matchMedia('(min-width: 1px)')"},
+      {"MutationObserver", "new MutationObserver(() => {})"},
   };
   for (const Kind& k : kinds) {
     for (const char* wrap : {"x", "({ inner: [x] })"}) {
@@ -273,6 +275,10 @@ TEST(PageStateSlots, MembersRefuseOtherObjectsAndProxies) {
       {"new FileReader()", "FileReader.prototype.abort.call(o)", "undefined"},
       {"new PerformanceObserver(() => {})", "PerformanceObserver.prototype.takeRecords.call(o).length", "0"},
       {"new ReportingObserver(() => {})", "ReportingObserver.prototype.disconnect.call(o)", "undefined"},
+      {"new MutationObserver(() => {})", "MutationObserver.prototype.observe.call(o, document.body, { childList: true })",
+       "undefined"},
+      {"new MutationObserver(() => {})", "MutationObserver.prototype.disconnect.call(o)", "undefined"},
+      {"new MutationObserver(() => {})", "MutationObserver.prototype.takeRecords.call(o).length", "0"},
       {"matchMedia('(max-width: 1px)')", "Reflect.get(MediaQueryList.prototype, 'matches', o)", "true"},
       {"matchMedia('(max-width: 1px)')", "Reflect.get(MediaQueryList.prototype, 'media', o)", "(max-width: 1px)"},
       {"matchMedia('(max-width: 1px)')", "MediaQueryList.prototype.addListener.call(o, () => {})", "undefined"},

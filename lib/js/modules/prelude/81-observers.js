@@ -160,6 +160,7 @@
   // An observer's callback, its records not yet delivered and the ids it observes.
   const MO_CB = PrivateSymbol("larkspan.moCallback"), MO_QUEUE = PrivateSymbol("larkspan.moQueue");
   const MO_TARGETS = PrivateSymbol("larkspan.moTargets");
+  refuseClones(MO_CB);
   class MutationObserver {
     constructor(callback) {
       if (typeof callback !== "function") {
@@ -168,6 +169,7 @@
       defProps(this, { [MO_CB]: callback, [MO_QUEUE]: [], [MO_TARGETS]: new SafeSet() });
     }
     observe(target, options) {
+      slotOf(this, MO_CB);
       const id = idOf(target, "observe");
       const given = options === null || options === undefined ? {} : Object(options);
       const o = { childList: !!given.childList, subtree: !!given.subtree,
@@ -193,7 +195,7 @@
       this[MO_TARGETS].add(id);
     }
     disconnect() {
-      for (const id of this[MO_TARGETS]) {
+      for (const id of slotOf(this, MO_TARGETS)) {
         const regs = moRegs.get(id);
         if (!regs) continue;
         const kept = regs.filter(r => r.observer !== this);
@@ -206,7 +208,7 @@
       this[MO_QUEUE] = [];
     }
     takeRecords() {
-      const records = this[MO_QUEUE];
+      const records = slotOf(this, MO_QUEUE);
       this[MO_QUEUE] = [];
       return records;
     }
