@@ -794,6 +794,25 @@ TEST(Xhr, AsyncEventsResponseTypesAndHeaders) {
   EXPECT_EQ(p.eval("a.response.byteLength + ' ' + (a.response === a.response)"), "6 true");
 }
 
+// responseType takes only the values of its enumeration, and none once the
+// answer is loading or done nor for a synchronous request, as Chromium's.
+TEST(Xhr, ResponseTypeTakesItsValuesBeforeTheAnswerOnly) {
+  NetPage p;
+  EXPECT_EQ(p.eval("var x = new XMLHttpRequest(), got = [];"
+                   "for (const v of ['bogus', 'json', 'JSON', 'blob ', 'document', 'text']) {"
+                   "  x.responseType = v; got.push(x.responseType); }"
+                   "got.join('|')"),
+            "|json|json|json|document|text");
+  p.run("x.open('GET', '/text'); x.send();");
+  ASSERT_TRUE(p.until("x.readyState === 4"));
+  EXPECT_EQ(p.eval("try { x.responseType = 'blob'; 'set' } catch (e) { e.name + ' ' + x.responseText }"),
+            "InvalidStateError h\xC3\xA9llo");
+  EXPECT_EQ(p.eval("var s = new XMLHttpRequest(); s.open('GET', '/text', false);"
+                   "try { s.responseType = 'json'; 'set' } catch (e) { e.name + ' [' + s.responseType + ']' }"),
+            "InvalidAccessError []");
+  EXPECT_EQ(p.eval("x.responseType = 'bogus'; s.responseType = 'bogus'; x.responseType + s.responseType"), "text");
+}
+
 TEST(Xhr, TimeoutAbortAndReopenDropLateAnswers) {
   NetPage p;
   p.run("var t = new XMLHttpRequest(), seen = []; t.timeout = 50;"

@@ -7,6 +7,8 @@
   class XMLHttpRequestUpload extends XMLHttpRequestEventTarget {}
 
   const XHR_STATES = { UNSENT: 0, OPENED: 1, HEADERS_RECEIVED: 2, LOADING: 3, DONE: 4 };
+  // The response types a page may set; any other value is ignored.
+  const XHR_TYPES = new SafeSet(["", "arraybuffer", "blob", "document", "json", "text"]);
   // A request's script state, one record under a private key: what open()
   // set (method, URL, async flag, the overridden type), the headers set,
   // the send flag and the open count that tells late answers apart, the
@@ -180,7 +182,18 @@
     get statusText() { return slotOf(this, XHR).statusText; }
     get responseURL() { return slotOf(this, XHR).responseURL; }
     get responseType() { return slotOf(this, XHR).responseType; }
-    set responseType(v) { slotOf(this, XHR).responseType = String(v); }
+    set responseType(v) {
+      const s = slotOf(this, XHR);
+      v = String(v);
+      if (!XHR_TYPES.has(v)) return;
+      if (s.readyState === 3 || s.readyState === 4) {
+        throw domErr("InvalidStateError", "Failed to set the 'responseType' property on 'XMLHttpRequest': The response type cannot be set if the object's state is LOADING or DONE.");
+      }
+      if (!s.async) {
+        throw domErr("InvalidAccessError", "Failed to set the 'responseType' property on 'XMLHttpRequest': The response type cannot be changed for synchronous requests made from a document.");
+      }
+      s.responseType = v;
+    }
     get timeout() { return slotOf(this, XHR).timeout; }
     set timeout(v) { slotOf(this, XHR).timeout = Number(v) >>> 0; }
     get withCredentials() { return slotOf(this, XHR).withCredentials; }
