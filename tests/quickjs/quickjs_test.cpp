@@ -10016,3 +10016,41 @@ TEST(QuickJs, MappedArgumentsObjectsAreTheSameAtEveryCall) {
     EXPECT_EQ(seeded_run(e, kMappedArguments, seed, 1), "same") << seed;
   }
 }
+
+// BigInts print in every radix the digits a division by the radix gives:
+// seeded values near limb edges (a positive value past 2^63 holds a limb
+// of 0 for its sign, whose leading zeros are not a count of bits), both
+// signs, large and small, against digits taken off by `%` and `/`.
+TEST(QuickJs, BigIntDigitsInEveryRadixAreThoseOfDivision) {
+  Engine e;
+  std::string src = R"js(
+    var seed = 7;
+    var rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var model = (v, r) => {
+      if (v === 0n) return '0';
+      var neg = v < 0n, s = '', R = BigInt(r);
+      if (neg) v = -v;
+      while (v > 0n) { s = '0123456789abcdefghijklmnopqrstuvwxyz'[Number(v % R)] + s; v /= R; }
+      return (neg ? '-' : '') + s;
+    };
+    var wrong = [];
+    for (var t = 0; t < 3000 && wrong.length < 5; t++) {
+      var k = rnd(4) ? 64 * (1 + rnd(4)) - 1 + rnd(3) : rnd(300);
+      var v = (1n << BigInt(k)) + BigInt(rnd(7) - 3);
+      if (rnd(3) === 0) v = v * BigInt(rnd(1 << 20)) + BigInt(rnd(1000));
+      if (rnd(2)) v = -v;
+      var r = 2 + rnd(35);
+      if (v.toString(r) !== model(v, r)) wrong.push(r + ':' + model(v, r) + ' as ' + v.toString(r));
+    }
+    wrong.join(' ') || 'same';
+  )js";
+  EXPECT_EQ(completion_text(e, src.c_str()), "same");
+  EXPECT_EQ(completion_text(e, "(2n ** 64n - 1n).toString(16) + ' ' + (2n ** 63n).toString(2).length + ' ' + "
+                               "String(12345678901234567890n)"),
+            "ffffffffffffffff 64 12345678901234567890");
+}
