@@ -355,6 +355,14 @@ void Document::release(NodeId id) {
   if (focused_element == id) focused_element.reset();
   if (nodes[id].data.is_element_named("svg")) svg_elements_.erase(id);
   if (!mathml_elements_.empty()) mathml_elements_.erase(id);
+  if (!html_svg_elements_.empty()) html_svg_elements_.erase(id);
+  if (!detached_owners_.empty()) {
+    detached_owners_.erase(id);
+    // Trees it owned fall back to the page's document rather than to a
+    // later document given the same id.
+    if (nodes[id].data.is_element_named("#document"))
+      std::erase_if(detached_owners_, [id](const auto& entry) { return entry.second == id; });
+  }
   nodes[id] = Node{NodeData{CommentData{}}, {}, {}, {}, {}, {}};
   child_list_changed(id, [](ChildList&) { return false; });
   if (unused_.size() < nodes.size()) unused_.resize(nodes.size(), false);
@@ -532,9 +540,47 @@ bool Document::detach_children_noted(NodeId parent) {
   return any;
 }
 
+NodeId Document::tree_top(NodeId id) const {
+  NodeId top = id;
+  // The climb crosses as many shadow roots as the arena has nodes at most.
+  for (size_t steps = 0; steps <= nodes.size(); ++steps) {
+    while (const NodeLink p = node(top).parent) top = *p;
+    const ShadowRootData* sr = node(top).data.shadow_root();
+    if (!sr || sr->host >= nodes.size()) break;
+    top = sr->host;
+  }
+  return top;
+}
+
+NodeId Document::owner_of(NodeId id) const {
+  // No document held as an element was ever made: every node is the page's.
+  if (elements_created_named("#document") == 0) return 0;
+  const NodeId top = tree_top(id);
+  if (node(top).data.is_element_named("#document")) return top;
+  if (detached_owners_.empty()) return 0;
+  const auto found = detached_owners_.find(top);
+  return found == detached_owners_.end() ? 0 : found->second;
+}
+
+void Document::set_owner(NodeId root, NodeId owner) {
+  if (owner == 0 || !node(owner).data.is_element_named("#document")) {
+    detached_owners_.erase(root);
+    return;
+  }
+  detached_owners_[root] = owner;
+}
+
+void Document::keep_owner(NodeId id, NodeId parent) {
+  if (elements_created_named("#document") == 0) return;
+  const NodeId owner = owner_of(parent);
+  if (owner == 0 && detached_owners_.empty()) return;
+  set_owner(id, owner);
+}
+
 void Document::detach(NodeId id) {
   Node& n = node(id);
   if (!n.parent) return;
+  keep_owner(id, *n.parent);
   // Removing the last child (the common case) patches a cached list in place.
   child_list_changed(*n.parent, [&](ChildList& l) {
     if (l.all.empty() || l.all.back() != id) return false;
@@ -560,6 +606,7 @@ NodeId Document::import_subtree(const Document& source, NodeId source_node) {
   // Payloads are copied before each append: `source` may be this document.
   NodeId root = append_node(source.node(source_node).data.clone());
   if (source.is_mathml(source_node)) mark_mathml(root);
+  if (source.is_html_svg(source_node)) mark_html_svg(root);
   std::vector<std::pair<NodeId, NodeId>> stack{{source_node, root}};
   while (!stack.empty()) {
     auto [s, c] = stack.back();
@@ -578,6 +625,7 @@ NodeId Document::import_subtree(const Document& source, NodeId source_node) {
     for (auto k = source.node(s).first_child; k; k = source.node(*k).next_sibling) {
       NodeId n = append_node(source.node(*k).data.clone());
       if (source.is_mathml(*k)) mark_mathml(n);
+      if (source.is_html_svg(*k)) mark_html_svg(n);
       link_last(c, n);
       stack.emplace_back(*k, n);
     }

@@ -412,6 +412,21 @@ class Document {
   // a released element loses it.
   void mark_mathml(NodeId id) { mathml_elements_.insert(id); }
   bool is_mathml(NodeId id) const { return !mathml_elements_.empty() && mathml_elements_.contains(id); }
+  // The svg elements a script made in the HTML namespace (createElement
+  // names them so): the tree shows them as HTML elements, not SVG roots.
+  // Copies made by import_subtree keep the mark, a released element loses it.
+  void mark_html_svg(NodeId id) { html_svg_elements_.insert(id); }
+  bool is_html_svg(NodeId id) const { return !html_svg_elements_.empty() && html_svg_elements_.contains(id); }
+
+  // Documents held as elements (named "#document") own the nodes they made
+  // and the nodes they held: the document of a node is the top of its tree
+  // when that is a document, else the one recorded for that detached top
+  // (none recorded: the page's document, node 0). A node unlinked from a
+  // tree keeps the document of that tree; `set_owner` records the document
+  // of a detached node made or copied for a document held as an element.
+  // A document held as an element answers itself.
+  NodeId owner_of(NodeId id) const;
+  void set_owner(NodeId root, NodeId owner);
 
   // A number that changes with every change to any child list (linking,
   // unlinking, releasing). It never repeats across the documents of the
@@ -480,6 +495,10 @@ class Document {
   NodeId new_slot(From&& from);
   // Counts a new element among those made with its name.
   void count_element(std::string_view name, NodeId id);
+  // The top of the node's tree, crossing from shadow roots to their hosts.
+  NodeId tree_top(NodeId id) const;
+  // Keeps the document of the tree `id` is being unlinked from.
+  void keep_owner(NodeId id, NodeId parent);
   // The walk's next node after all of `node`'s descendants.
   std::optional<NodeId> next_after_subtree(NodeId node, NodeId root) const;
   void check_insertion(NodeId parent, NodeId child) const;
@@ -511,6 +530,9 @@ class Document {
   std::array<uint64_t, 5> resources_created_{};  // base, link, style, script, #document
   std::unordered_set<NodeId> svg_elements_;
   std::unordered_set<NodeId> mathml_elements_;
+  std::unordered_set<NodeId> html_svg_elements_;
+  // detached top -> the document held as an element that owns its tree
+  std::unordered_map<NodeId, NodeId> detached_owners_;
 };
 
 // Pre-order walk below a root that enters shadow trees: a host is followed by

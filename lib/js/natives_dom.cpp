@@ -185,6 +185,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("hasClass", n_has_class),
     // Tree relations.
     JS_NATIVE("contains", n_contains), JS_NATIVE("root", n_root), JS_NATIVE("ownerDoc", n_owner_doc),
+    JS_NATIVE("setOwner", n_set_owner), JS_NATIVE("markHtmlSvg", n_mark_html_svg),
     JS_NATIVE("conn", n_conn),
     // Shadow roots, slots and event paths.
     JS_NATIVE("shadowOf", n_shadow_of), JS_NATIVE("host", n_host), JS_NATIVE("smode", n_smode),
@@ -254,7 +255,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("anc", n_anc), JS_NATIVE("elementAt", n_element_at), JS_NATIVE("elementsAt", n_elements_at),
     JS_NATIVE("quirks", n_quirks), JS_NATIVE("referrer", n_referrer),
 });
-static_assert(kTable.size() == 144);
+static_assert(kTable.size() == 146);
 
 }  // namespace
 

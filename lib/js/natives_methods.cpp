@@ -332,13 +332,20 @@ JSValue create_element(JSContext* ctx, RealmState& realm, JSValueConst self, int
       (realm.dom_watch & kDefining)) {
     return pass();
   }
-  if (!own_wrapper_id(ctx, realm, self)) return pass();
+  // Another document's elements are its own: the script makes them.
+  const auto self_id = own_wrapper_id(ctx, realm, self);
+  if (!self_id || *self_id != 0) return pass();
   std::string loose;
   const std::string* name = created_tag(ctx, realm, argv[0], loose);
   if (!name) return JS_EXCEPTION;
   if (name->empty()) return pass();
   realm.dirty = true;
-  const NodeId id = realm.document->borrow_mut()->create_element(*name, {});
+  NodeId id;
+  {
+    auto doc = realm.document->borrow_mut();
+    id = doc->create_element(*name, {});
+    if (*name == "svg"sv) doc->mark_html_svg(id);
+  }
   return wrapper_of(ctx, realm, id);
 }
 

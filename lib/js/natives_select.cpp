@@ -1049,6 +1049,7 @@ dom::NodeId copy_nodes(const RealmState& from, const dom::Document& src, RealmSt
     NodeId copy = dst.append_node(src.node(source).data.clone());
     if (from.started_scripts.contains(source)) to.started_scripts.insert(copy);
     if (src.is_mathml(source)) dst.mark_mathml(copy);
+    if (src.is_html_svg(source)) dst.mark_html_svg(copy);
     return copy;
   };
   NodeId top = copy_node(id);
@@ -1080,7 +1081,13 @@ JSValue n_clone(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
   if (!deep) return JS_EXCEPTION;
   auto doc = realm.document->borrow_mut();
   if (!in_range(*doc, *id)) return node_value(std::nullopt);
-  return node_value(copy_nodes(realm, *doc, realm, *doc, *id, *deep));
+  const NodeId copy = copy_nodes(realm, *doc, realm, *doc, *id, *deep);
+  // A copy belongs to the document of what it copies (a copied document
+  // to none).
+  if (!doc->node(*id).data.is_element_named("#document")) {
+    if (const NodeId owner = doc->owner_of(*id)) doc->set_owner(copy, owner);
+  }
+  return node_value(copy);
 }
 
 }  // namespace js

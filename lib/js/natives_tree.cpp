@@ -232,25 +232,36 @@ JSValue n_root(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) 
   return JS_NewUint32(ctx, at);
 }
 
-// ownerDoc(id): the document a node belongs to, the top of its tree when
-// that is a document (a shadow tree counting as part of its host's tree),
-// else the page's document (0); -1 for a document itself.
+// ownerDoc(id): the document a node belongs to (see dom::Document::owner_of);
+// -1 for a document itself.
 JSValue n_owner_doc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
   auto doc = realm.document->borrow();
   if (!in_range(*doc, *id)) return JS_NewInt32(ctx, 0);
   if (node_type(doc->node(*id)) == 9) return JS_NewInt32(ctx, -1);
-  NodeId top = *id;
-  for (size_t steps = 0; steps <= doc->nodes.size(); ++steps) {
-    while (auto p = doc->node(top).parent) top = *p;
-    const dom::ShadowRootData* sr = doc->node(top).data.shadow_root();
-    if (!sr) break;
-    top = sr->host;
-    if (!in_range(*doc, top)) break;
-  }
-  bool owned = top != *id && in_range(*doc, top) && node_type(doc->node(top)) == 9;
-  return JS_NewInt32(ctx, owned ? static_cast<int32_t>(top) : 0);
+  return JS_NewInt32(ctx, static_cast<int32_t>(doc->owner_of(*id)));
+}
+
+// setOwner(id, doc): the detached node `id` belongs to the document `doc`
+// from now on (0: the page's), as do the nodes linked below it.
+JSValue n_set_owner(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto owner = arg_node(ctx, argc, argv, 1);
+  if (!owner) return JS_EXCEPTION;
+  auto doc = realm.document->borrow_mut();
+  if (in_range(*doc, *id) && in_range(*doc, *owner) && !doc->node(*id).parent) doc->set_owner(*id, *owner);
+  return JS_UNDEFINED;
+}
+
+// markHtmlSvg(id): the element named svg was made in the HTML namespace.
+JSValue n_mark_html_svg(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto doc = realm.document->borrow_mut();
+  if (in_range(*doc, *id) && doc->node(*id).data.is_element_named("svg")) doc->mark_html_svg(*id);
+  return JS_UNDEFINED;
 }
 
 JSValue n_conn(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -344,7 +355,7 @@ int element_space(const dom::Document& doc, NodeId id) {
     const dom::Node& n = doc.node(*at);
     if (const dom::ElementData* e = n.data.element()) {
       const std::string_view name = e->name;
-      if (name == "svg"sv) return 1;
+      if (name == "svg"sv) return doc.is_html_svg(*at) ? 0 : 1;
       if (name == "foreignobject"sv && *at != id) return 0;
       if (name == "#document"sv && e->get_attribute("xml")) return 2;
     }

@@ -278,6 +278,126 @@ TEST(TreeNatives, OwnerDocuments) {
   });
 }
 
+// The nodes each kind of document makes are its own, before and after they
+// are linked into it, moved, copied or adopted; names and namespaces follow
+// the method and the name given. The answers are Chromium's.
+TEST(TreeNatives, NodesMadeByEachDocumentAreItsOwn) {
+  Page p("<!doctype html><body><p id=keep>k</p></body>");
+  p.run(R"(
+    var SVG = 'http://www.w3.org/2000/svg', XH = 'http://www.w3.org/1999/xhtml';
+    var docs = {
+      main: () => document,
+      made: () => document.implementation.createHTMLDocument('t'),
+      html: () => new DOMParser().parseFromString('<p>x</p>', 'text/html'),
+      xml: () => new DOMParser().parseFromString('<root><kid/></root>', 'application/xml'),
+      xhtml: () => new DOMParser().parseFromString('<html xmlns="' + XH + '"><body/></html>', 'application/xhtml+xml'),
+    };
+    var makers = {
+      FooBar: d => d.createElement('FooBar'), DIV: d => d.createElement('DIV'), svg: d => d.createElement('svg'),
+      SVG: d => d.createElement('SVG'), nsSvg: d => d.createElementNS(SVG, 'svg'),
+      nsCircle: d => d.createElementNS(SVG, 'circle'), nsXhtmlSvg: d => d.createElementNS(XH, 'svg'),
+      text: d => d.createTextNode('t'), comment: d => d.createComment('c'), frag: d => d.createDocumentFragment(),
+    };
+    // Owner before linking, the names, namespace and class, then where it
+    // lands when appended to the document's root and its owner there.
+    function made(doc, maker) {
+      var d = docs[doc](), n = makers[maker](d), root = d.documentElement, before = n.ownerDocument === d;
+      var facts = [before, n.nodeName, n.localName, n.namespaceURI, n.constructor.name];
+      root.appendChild(n);
+      var landed = n.nodeType === 11 ? '-' : [n.parentNode === root, d.contains(n), d === document || !document.contains(n)].join('/');
+      return facts.concat(landed, n.ownerDocument === d).join(' ');
+    }
+    var moves = {
+      ownRemoved: d => { var n = d.createElement('i'); d.documentElement.appendChild(n); n.remove(); return n; },
+      parsedRemoved: d => { var n = d.documentElement.firstChild; n.remove(); return n; },
+      pageNodeRemoved: d => { var n = document.createElement('i'); d.documentElement.appendChild(n); d.documentElement.removeChild(n); return n; },
+      toPageRemoved: d => { var n = d.createElement('i'); document.body.appendChild(n); n.remove(); return n; },
+      childOfMade: d => { var q = d.createElement('i'), n = document.createTextNode('t'); q.appendChild(n); return n; },
+      childOfMadeRemoved: d => { var q = d.createElement('i'), n = document.createTextNode('t'); q.appendChild(n); n.remove(); return n; },
+      clearedByText: d => { var n = d.documentElement.firstChild; d.documentElement.textContent = 'z'; return n; },
+      clone: d => d.createElement('i').cloneNode(),
+      deepCloneKid: d => { var q = d.createElement('i'); q.append('k'); return q.cloneNode(true).firstChild; },
+      pageImports: d => document.importNode(d.createElement('i')),
+      imports: d => d.importNode(document.createElement('i')),
+      adopts: d => d.adoptNode(document.createElement('i')),
+      pageAdopts: d => document.adoptNode(d.createElement('i')),
+      adoptsLinked: d => { var n = document.createElement('i'); document.body.append(n); d.adoptNode(n); return n; },
+      fragmentMoved: d => { var f = d.createDocumentFragment(), n = document.createElement('i'); f.append(n); d.documentElement.append(f); n.remove(); return n; },
+      parsedInto: d => { var q = d.createElement('i'); q.innerHTML = '<b>x</b>'; return q.firstChild; },
+      parsedOver: d => { var q = d.createElement('i'); q.innerHTML = '<b>x</b>'; var n = q.firstChild; q.innerHTML = ''; return n; },
+    };
+    function moved(doc, move) {
+      var d = docs[doc](), n = moves[move](d);
+      return n.ownerDocument === d ? 'own' : n.ownerDocument === document ? 'page' : 'other';
+    }
+    function svgFacts(n) { return [n.constructor.name, n.namespaceURI, n.tagName].join(' '); }
+  )");
+  const std::string html_ns = "http://www.w3.org/1999/xhtml", svg_ns = "http://www.w3.org/2000/svg";
+  const std::string html_kinds[] = {"main", "made", "html"};
+  for (const std::string& doc : html_kinds) {
+    struct Row {
+      const char* maker;
+      std::string want;
+    };
+    const Row rows[] = {
+        {"FooBar", "true FOOBAR foobar " + html_ns + " HTMLUnknownElement true/true/true true"},
+        {"DIV", "true DIV div " + html_ns + " HTMLDivElement true/true/true true"},
+        {"svg", "true SVG svg " + html_ns + " HTMLUnknownElement true/true/true true"},
+        {"SVG", "true SVG svg " + html_ns + " HTMLUnknownElement true/true/true true"},
+        {"nsSvg", "true svg svg " + svg_ns + " SVGSVGElement true/true/true true"},
+        {"nsCircle", "true circle circle " + svg_ns + " SVGCircleElement true/true/true true"},
+        {"nsXhtmlSvg", "true SVG svg " + html_ns + " HTMLUnknownElement true/true/true true"},
+        {"text", "true #text   Text true/true/true true"},
+        {"comment", "true #comment   Comment true/true/true true"},
+        {"frag", "true #document-fragment   DocumentFragment - true"},
+    };
+    for (const Row& r : rows) {
+      EXPECT_EQ(p.eval("made('" + doc + "', '" + r.maker + "')"), r.want) << doc << " " << r.maker;
+    }
+  }
+  // XML documents: the makers whose names and namespaces do not hang on
+  // the kind of document.
+  for (const char* doc : {"xml", "xhtml"}) {
+    const std::pair<const char*, std::string> rows[] = {
+        {"nsSvg", "true svg svg " + svg_ns + " SVGSVGElement true/true/true true"},
+        {"nsCircle", "true circle circle " + svg_ns + " SVGCircleElement true/true/true true"},
+        {"text", "true #text   Text true/true/true true"},
+        {"comment", "true #comment   Comment true/true/true true"},
+        {"frag", "true #document-fragment   DocumentFragment - true"},
+    };
+    for (const auto& [maker, want] : rows) {
+      EXPECT_EQ(p.eval(std::string("made('") + doc + "', '" + maker + "')"), want) << doc << " " << maker;
+    }
+  }
+  const std::pair<const char*, const char*> moves[] = {
+      {"ownRemoved", "own"},    {"parsedRemoved", "own"},   {"pageNodeRemoved", "own"},    {"toPageRemoved", "page"},
+      {"childOfMade", "own"},   {"childOfMadeRemoved", "own"}, {"clearedByText", "own"},   {"clone", "own"},
+      {"deepCloneKid", "own"},  {"pageImports", "page"},    {"imports", "own"},            {"adopts", "own"},
+      {"pageAdopts", "page"},   {"adoptsLinked", "own"},    {"fragmentMoved", "own"},      {"parsedInto", "own"},
+      {"parsedOver", "own"},
+  };
+  for (const char* doc : {"made", "html", "xml"}) {
+    for (const auto& [move, want] : moves) {
+      EXPECT_EQ(p.eval(std::string("moved('") + doc + "', '" + move + "')"), want) << doc << " " << move;
+    }
+  }
+  // An svg element createElement made stays an HTML element when copied or
+  // parsed into; markup still puts svg in the SVG namespace.
+  expect_all(p, {
+      {"var s = document.createElement('svg'); s.innerHTML = '<circle></circle>'; svgFacts(s.firstChild)",
+       "HTMLUnknownElement http://www.w3.org/1999/xhtml CIRCLE"},
+      {"var w = document.createElement('div'); w.innerHTML = '<svg><circle></circle></svg>';"
+       "svgFacts(w.firstChild) + ' ' + svgFacts(w.firstChild.firstChild)",
+       "SVGSVGElement http://www.w3.org/2000/svg svg SVGCircleElement http://www.w3.org/2000/svg circle"},
+      {"var s2 = document.createElement('svg'); document.body.append(s2); svgFacts(s2.cloneNode())",
+       "HTMLUnknownElement http://www.w3.org/1999/xhtml SVG"},
+      {"var w2 = document.createElement('div'); w2.append(document.createElement('svg'));"
+       "svgFacts(w2.cloneNode(true).firstChild)", "HTMLUnknownElement http://www.w3.org/1999/xhtml SVG"},
+      {"var s3 = document.createElement('svg'); s3.append(document.createElementNS(SVG, 'circle'));"
+       "svgFacts(s3.firstChild)", "SVGCircleElement http://www.w3.org/2000/svg circle"},
+  });
+}
+
 // nodeName of every kind of node, element wrappers made each way (parsed,
 // made by a script, constructed, in SVG) and the nodes that are no element.
 TEST(TreeNatives, NodeNamesOfEveryKindOfNode) {
@@ -448,7 +568,7 @@ TEST(NodeWrappers, FirstWrappersHaveTheClassOfTheirNode) {
        "DocumentFragment DocumentFragment"},
       {"cls(byId('h').attachShadow({ mode: 'open' })) + ' ' + cls(byId('h').shadowRoot)", "ShadowRoot ShadowRoot"},
       {"cls(document.createElement('svg')) + ' ' + cls(document.createElement('circle'))",
-       "SVGSVGElement HTMLUnknownElement"},
+       "HTMLUnknownElement HTMLUnknownElement"},
       {"const SVG = 'http://www.w3.org/2000/svg'; cls(document.createElementNS(SVG, 'circle'))", "SVGCircleElement"},
       {"cls(document.createElementNS(SVG, 'circle').cloneNode())", "SVGCircleElement"},
       {"cls(document.createElementNS('http://www.w3.org/1998/Math/MathML', 'mi'))", "MathMLElement"},

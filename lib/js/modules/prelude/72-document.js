@@ -62,8 +62,10 @@
       tag = lower;
     }
     // Without options and custom element definitions an element is made and
-    // wrapped in one native call.
-    if (opts === undefined && ceByName.size === 0) {
+    // wrapped in one native call. An svg element made here is an HTML one
+    // (createElementNS makes SVG ones), which the tree must know before its
+    // wrapper is made.
+    if (opts === undefined && ceByName.size === 0 && tag !== "svg") {
       const made = createWrapped(tag);
       if (tag === "script") scriptMade.add(made[ID]);
       return made;
@@ -73,11 +75,22 @@
       const def = ceByName.get(is === undefined ? tag : is);
       if (def && is === undefined) return new def.ctor();
     }
-    const w = W(N.create(tag));
+    const id = N.create(tag);
+    if (tag === "svg") N.markHtmlSvg(id);
+    const w = W(id);
     if (is !== undefined) setAttr(w[ID], "is", is);
     if (tag === "script") scriptMade.add(w[ID]);
     return w;
   }
+
+  // A node made, copied or adopted by the document `d` belongs to it (a
+  // node of a document other than the page's is marked so). `ownedBy`
+  // leaves the page's own new nodes alone: they are the page's already.
+  function adoptedBy(d, w) {
+    if (w !== null) N.setOwner(w[ID], d[ID]);
+    return w;
+  }
+  function ownedBy(d, w) { return isMainDoc(d) ? w : adoptedBy(d, w); }
 
   const EVENT_CLASSES = { event: "Event", events: "Event", htmlevents: "Event", customevent: "CustomEvent",
     mouseevent: "MouseEvent", mouseevents: "MouseEvent", uievent: "UIEvent", uievents: "UIEvent",
@@ -198,7 +211,7 @@
     getElementById(id) { return W(byNonEmptyId(this[ID], String(id))); }
     getElementsByName(name) { return liveFound(NodeList.prototype, BY_NAME, this, String(name)); }
     getAnimations() { return webAnimations.getAnimations ? webAnimations.getAnimations(this, true) : []; }
-    createElement(tag, opts) { return createElement(tag, opts); }
+    createElement(tag, opts) { return ownedBy(this, createElement(tag, opts)); }
     createElementNS(ns, qname, opts) {
       const name = String(qname);
       const local = name.slice(name.lastIndexOf(":") + 1);
@@ -206,15 +219,15 @@
         const id = N.create(local);
         (ns === SVGNS ? svgElems : mathElems).add(id);
         N.wrapMark(id);
-        return W(id);
+        return ownedBy(this, W(id));
       }
-      return createElement(local, opts);
+      return ownedBy(this, createElement(local, opts));
     }
-    createTextNode(s) { return W(N.createText(String(s))); }
-    createComment(s) { return W(N.createComment(String(s))); }
-    createCDATASection(s) { return mk(CDATASection.prototype, N.createText(String(s))); }
-    createProcessingInstruction(t, d) { return W(N.createComment("?" + t + " " + d + "?")); }
-    createDocumentFragment() { return W(N.createFrag()); }
+    createTextNode(s) { return ownedBy(this, W(N.createText(String(s)))); }
+    createComment(s) { return ownedBy(this, W(N.createComment(String(s)))); }
+    createCDATASection(s) { return ownedBy(this, mk(CDATASection.prototype, N.createText(String(s)))); }
+    createProcessingInstruction(t, d) { return ownedBy(this, W(N.createComment("?" + t + " " + d + "?"))); }
+    createDocumentFragment() { return ownedBy(this, W(N.createFrag())); }
     createAttribute(n) { return newAttr(String(n).toLowerCase()); }
     createAttributeNS(ns, n) { return newAttr(String(n).toLowerCase()); }
     createEvent(type) {
@@ -233,11 +246,11 @@
       // A node of another frame's document is copied into this one.
       if (!isNode(n) && N.foreignSide(n) !== 0) return W(N.cloneForeign(n, !!deep));
       idOf(n, "importNode");
-      return n.cloneNode(!!deep);
+      return adoptedBy(this, n.cloneNode(!!deep));
     }
     adoptNode(n) {
       if (N.par(idOf(n, "adoptNode")) >= 0) removeNode(n[ID]);
-      return n;
+      return N.nt(n[ID]) === 9 ? n : adoptedBy(this, n);
     }
     elementFromPoint(x, y) { return W(N.elementAt(Number(x), Number(y))); }
     elementsFromPoint(x, y) { return N.elementsAt(Number(x), Number(y)).map(W).filter(e => e !== null); }
