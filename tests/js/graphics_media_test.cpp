@@ -37,20 +37,20 @@ std::string names_of(std::initializer_list<const char*> names) {
 
 TEST(NativeTable, FamiliesFollowTheDomNativesInRegistrationOrder) {
   TablePage p;
-  EXPECT_EQ(p.eval("Object.keys(N)[144]"), "winSelf");
-  EXPECT_EQ(p.eval("Object.keys(N).slice(161, 179).every(k => k.startsWith('anim'))"), "true");
-  EXPECT_EQ(p.eval("Object.keys(N).slice(179, 209).join()"),
+  EXPECT_EQ(p.eval("Object.keys(N)[146]"), "winSelf");
+  EXPECT_EQ(p.eval("Object.keys(N).slice(163, 181).every(k => k.startsWith('anim'))"), "true");
+  EXPECT_EQ(p.eval("Object.keys(N).slice(181, 211).join()"),
             names_of({"cvNew", "cvFree", "cvSize", "cvOp", "cvStr", "cvGetStr", "cvMatrix", "cvDash", "cvGetDash",
                       "cvParseColor", "cvGrad", "cvPat", "cvText", "cvMeasure", "cvPath", "cvSvg", "cvGetImageData",
                       "cvPutImageData", "cvSnap", "cvImgData", "cvImgUrl", "cvImgFetch", "cvImgSize", "cvImgPixels",
                       "cvDraw", "cvPng", "cvPngUrl", "cvBlankPngUrl", "cvKeys", "cvMethod"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(209, 214).join()"),
+  EXPECT_EQ(p.eval("Object.keys(N).slice(211, 216).join()"),
             names_of({"glConstants", "glCreateContext", "imgDecode", "imgFlip", "glFree"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(284, 287).join()"), names_of({"glFence", "glWaitSync", "mdOpen"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(297, 301).join()"),
+  EXPECT_EQ(p.eval("Object.keys(N).slice(286, 289).join()"), names_of({"glFence", "glWaitSync", "mdOpen"}));
+  EXPECT_EQ(p.eval("Object.keys(N).slice(299, 303).join()"),
             names_of({"mdBuffered", "mdCanPlay", "msAvail", "msSupported"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(322, 325).join()"), names_of({"msVideoSize", "msOpen", "mdSnap"}));
-  EXPECT_EQ(p.eval("Object.keys(N).slice(179, 325).filter(k => /^(cv|gl|img|md|ms)[A-Z]/.test(k)).length"), "146");
+  EXPECT_EQ(p.eval("Object.keys(N).slice(324, 327).join()"), names_of({"msVideoSize", "msOpen", "mdSnap"}));
+  EXPECT_EQ(p.eval("Object.keys(N).slice(181, 327).filter(k => /^(cv|gl|img|md|ms)[A-Z]/.test(k)).length"), "146");
   // WebGL natives report their required parameters as their length.
   EXPECT_EQ(p.eval("[N.glS.length, N.glCreateContext.length, N.glTakeEvicted.length, N.glTex.length].join()"),
             "2,5,0,7");
