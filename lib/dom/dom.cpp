@@ -554,7 +554,7 @@ NodeId Document::tree_top(NodeId id) const {
 
 NodeId Document::owner_of(NodeId id) const {
   // No document held as an element was ever made: every node is the page's.
-  if (elements_created_named("#document") == 0) return 0;
+  if (documents_created() == 0) return 0;
   const NodeId top = tree_top(id);
   if (node(top).data.is_element_named("#document")) return top;
   if (detached_owners_.empty()) return 0;
@@ -571,7 +571,7 @@ void Document::set_owner(NodeId root, NodeId owner) {
 }
 
 void Document::keep_owner(NodeId id, NodeId parent) {
-  if (elements_created_named("#document") == 0) return;
+  if (documents_created() == 0) return;
   const NodeId owner = owner_of(parent);
   if (owner == 0 && detached_owners_.empty()) return;
   set_owner(id, owner);

@@ -495,6 +495,9 @@ class Document {
   NodeId new_slot(From&& from);
   // Counts a new element among those made with its name.
   void count_element(std::string_view name, NodeId id);
+  // Documents held as elements made over the document's life (unlinking
+  // reads it, so it is read in place).
+  uint64_t documents_created() const { return resources_created_[4]; }
   // The top of the node's tree, crossing from shadow roots to their hosts.
   NodeId tree_top(NodeId id) const;
   // Keeps the document of the tree `id` is being unlinked from.
