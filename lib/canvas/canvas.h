@@ -122,6 +122,11 @@ void source_over_texels(const uint32_t* texels, float k_alpha, const float* cove
 // (for the whole program) to compare the two.
 void set_shadow_shortcuts(bool on);
 
+// Compositing a mask visits, row by row, only the columns its scan wrote
+// (see Mask::spans), which gives the pixels of visiting them all; a test
+// turns that off (for the whole program) to compare the two.
+void set_span_shortcuts(bool on);
+
 struct ImageData;
 struct DirtyRect;
 

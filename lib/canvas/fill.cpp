@@ -210,6 +210,28 @@ RowPaint row_paint(const Premul* colours, bool solid) {
   return {colours, solid, opaque, opaque ? source_over(colours[0], 1, 0) : 0, black};
 }
 
+// Whether compositing a mask visits only the columns of its spans (see
+// set_span_shortcuts).
+std::atomic<bool> span_shortcuts = true;
+
+// Whether a mask is read by its spans alone: where it has them, as the
+// shortcut has it, and always where its other values were left unwritten.
+bool by_spans(const Mask& mask) {
+  return !mask.spans.empty() && (mask.unwritten_left || span_shortcuts.load(std::memory_order_relaxed));
+}
+
+// The columns of a mask's rows that may hold coverage, for rows of n
+// columns starting `shift` columns into the mask: row y's are those of
+// spans[y] moved left by shift and cut to 0..n.
+struct RowColumns {
+  const Mask::Span* spans;
+  int32_t shift;
+  std::pair<size_t, size_t> of(size_t y, size_t n) const {
+    const int64_t from = std::clamp<int64_t>(int64_t(spans[y].from) - shift, 0, int64_t(n));
+    return {size_t(from), size_t(std::clamp<int64_t>(int64_t(spans[y].to) - shift, from, int64_t(n)))};
+  }
+};
+
 #if defined(CANVAS_AVX2)
 // The four-pixel steps above on eight pixels (canvas/lanes8.h), for
 // processors with AVX2 and FMA.
@@ -367,10 +389,12 @@ CANVAS_TARGET void entries8(const Premul* table, const int32_t* e, __m256& a, __
 // pixels past the row have no coverage. With a solid colour, eight pixels
 // that all equal the last pixel worked out, at its weight, take its result
 // (rows under a colour are often of one colour themselves); `memo` keeps
-// that pixel from row to row.
+// that pixel from row to row. With `columns`, each row is drawn only in
+// the columns they give it (the others have no coverage).
 __attribute__((target("avx2,fma"))) bool source_over_rows8(const RowPaint& paint, float k_alpha, const float* coverage,
                                                             size_t coverage_stride, uint32_t* row, size_t row_stride,
-                                                            size_t n, size_t rows, RowMemo& memo) {
+                                                            size_t n, size_t rows, RowMemo& memo,
+                                                            const RowColumns* columns) {
   const Premul* colours = paint.colours;
   const bool solid = paint.solid, opaque = paint.opaque, black = paint.black;
   const uint32_t packed = paint.packed;
@@ -432,15 +456,19 @@ __attribute__((target("avx2,fma"))) bool source_over_rows8(const RowPaint& paint
   Premul picture[8];
   for (size_t y = 0; y < rows; ++y, coverage += coverage_stride, row += row_stride) {
     if (y + kAhead < rows) fetch(kAhead);
+    const auto [from, to] = columns ? columns->of(y, n) : std::pair<size_t, size_t>{0, n};
+    if (from == to) continue;
+    const Premul* row_colours = solid ? colours : colours + from;
     auto pad = [&](size_t short_n) {
       if (solid) return;
-      std::copy_n(colours, short_n, picture);
+      std::copy_n(row_colours, short_n, picture);
       std::fill(picture + short_n, picture + 8, Premul{});
     };
-    over_row_in_eights(row, coverage, n, pad, [&](const float* cover, __m256i& v, size_t i, bool padded)
-                                                  __attribute__((target("avx2,fma"), always_inline)) {
-      return step(padded ? picture : solid ? colours : colours + i, cover, v);
-    });
+    over_row_in_eights(row + from, coverage + from, to - from, pad,
+                       [&](const float* cover, __m256i& v, size_t i, bool padded)
+                           __attribute__((target("avx2,fma"), always_inline)) {
+                             return step(padded ? picture : solid ? colours : row_colours + i, cover, v);
+                           });
   }
   memo.known = known;
   memo.in = uint32_t(_mm256_cvtsi256_si32(memo_in));
@@ -457,7 +485,7 @@ __attribute__((target("avx2,fma"))) bool source_over_rows8(const RowPaint& paint
 bool source_over_row(const RowPaint& paint, float k_alpha, const float* coverage, uint32_t* row, size_t n,
                      RowMemo& memo) {
 #if defined(CANVAS_AVX2)
-  if (base::have_avx2_fma()) return source_over_rows8(paint, k_alpha, coverage, 0, row, 0, n, 1, memo);
+  if (base::have_avx2_fma()) return source_over_rows8(paint, k_alpha, coverage, 0, row, 0, n, 1, memo, nullptr);
 #endif
   const Premul* colours = paint.colours;
   const bool solid = paint.solid, opaque = paint.opaque;
@@ -498,14 +526,18 @@ bool source_over_row(const RowPaint& paint, float k_alpha, const float* coverage
 // source_over_row along `rows` rows of a solid colour, each row's coverage
 // and pixels `coverage_stride` and `row_stride` values after the one before.
 bool source_over_rows(const RowPaint& paint, float k_alpha, const float* coverage, size_t coverage_stride,
-                      uint32_t* row, size_t row_stride, size_t n, size_t rows, RowMemo& memo) {
+                      uint32_t* row, size_t row_stride, size_t n, size_t rows, RowMemo& memo,
+                      const RowColumns* columns = nullptr) {
 #if defined(CANVAS_AVX2)
   if (base::have_avx2_fma())
-    return source_over_rows8(paint, k_alpha, coverage, coverage_stride, row, row_stride, n, rows, memo);
+    return source_over_rows8(paint, k_alpha, coverage, coverage_stride, row, row_stride, n, rows, memo, columns);
 #endif
   bool drew = false;
-  for (size_t y = 0; y < rows; ++y)
-    drew |= source_over_row(paint, k_alpha, coverage + y * coverage_stride, row + y * row_stride, n, memo);
+  for (size_t y = 0; y < rows; ++y) {
+    const auto [from, to] = columns ? columns->of(y, n) : std::pair<size_t, size_t>{0, n};
+    drew |= source_over_row(paint, k_alpha, coverage + y * coverage_stride + from, row + y * row_stride + from,
+                            to - from, memo);
+  }
   return drew;
 }
 
@@ -1223,7 +1255,18 @@ size_t last_covered(const float* c, size_t first, size_t n) {
   return end;
 }
 
+// The columns x0..x1 (canvas x) of row y within `rows` that may hold the
+// mask's coverage: those of its span where it is read by them, else all.
+std::pair<int32_t, int32_t> covered_columns(const Mask& mask, const IRect& rows, int32_t y) {
+  if (!by_spans(mask)) return {rows.x0, rows.x1};
+  const Mask::Span& s = mask.spans[size_t(y - mask.y0)];
+  const int32_t x0 = std::max(rows.x0, mask.x0 + s.from);
+  return {x0, std::max(x0, std::min(rows.x1, mask.x0 + s.to))};
+}
+
 }  // namespace
+
+void set_span_shortcuts(bool on) { span_shortcuts = on; }
 
 bool Canvas::has_shadow() const {
   const DrawState& s = state_;
@@ -1367,9 +1410,15 @@ void Canvas::composite_mask(const Mask& mask, const PaintSource& source, Composi
   if (source.solid_kind() && !state_.clip && operator_mask(mask, source.solid, op, float(alpha))) return;
   composite(IRect{mask.x0, mask.y0, mask.x1, mask.y1},
             [&](int32_t y, int32_t x0, float* out, size_t n) {
-              // The row's part within the mask is copied, the rest is 0.
+              // The row's part within the mask that may be covered is
+              // copied, the rest is 0.
               const int64_t end = int64_t(x0) + int64_t(n);
-              const int64_t from = std::clamp<int64_t>(mask.x0, x0, end), to = std::clamp<int64_t>(mask.x1, from, end);
+              int64_t left = mask.x0, right = mask.x1;
+              if (y >= mask.y0 && y < mask.y1 && by_spans(mask)) {
+                const Mask::Span& s = mask.spans[size_t(y - mask.y0)];
+                left = int64_t(mask.x0) + s.from, right = int64_t(mask.x0) + s.to;
+              }
+              const int64_t from = std::clamp<int64_t>(left, x0, end), to = std::clamp<int64_t>(right, from, end);
               if (y < mask.y0 || y >= mask.y1 || from == to) return (void)std::fill_n(out, n, 0.0f);
               std::fill(out, out + (from - x0), 0.0f);
               std::copy_n(&mask.values[size_t(y - mask.y0) * size_t(mask.x1 - mask.x0) + size_t(from - mask.x0)],
@@ -1389,8 +1438,11 @@ void Canvas::over_mask(const Mask& mask, const Premul& colour, float k_alpha) {
   const size_t w = size_t(mask.x1 - mask.x0), n = size_t(rows.x1 - rows.x0);
   RowMemo memo;
   const float* cover = &mask.values[size_t(rows.y0 - mask.y0) * w + size_t(rows.x0 - mask.x0)];
+  // Each row is drawn in the columns its scan wrote alone.
+  const bool spans = by_spans(mask);
+  const RowColumns columns{spans ? &mask.spans[size_t(rows.y0 - mask.y0)] : nullptr, rows.x0 - mask.x0};
   if (source_over_rows(row_paint(&colour, true), k_alpha, cover, w, &pixels_[size_t(rows.y0) * width_] + rows.x0,
-                       width_, n, size_t(rows.y1 - rows.y0), memo))
+                       width_, n, size_t(rows.y1 - rows.y0), memo, spans ? &columns : nullptr))
     ++version_;
 }
 
@@ -1405,16 +1457,18 @@ bool Canvas::operator_mask(const Mask& mask, const Premul& colour, CompositeOp o
   if (!op.bounded() || !base::have_avx2_fma()) return false;
   const IRect rows = on_canvas({mask.x0, mask.y0, mask.x1, mask.y1});
   if (rows.x0 >= rows.x1 || rows.y0 >= rows.y1) return true;
-  const size_t w = size_t(mask.x1 - mask.x0), n = size_t(rows.x1 - rows.x0);
+  const size_t w = size_t(mask.x1 - mask.x0);
   bool drew = false;
   for (int32_t y = rows.y0; y < rows.y1; ++y) {
-    const float* cover = &mask.values[size_t(y - mask.y0) * w + size_t(rows.x0 - mask.x0)];
+    const auto [x0, x1] = covered_columns(mask, rows, y);
+    const size_t n = size_t(x1 - x0);
+    const float* cover = &mask.values[size_t(y - mask.y0) * w + size_t(x0 - mask.x0)];
     const size_t first = first_covered(cover, n);
     if (first == n) continue;
     drew = true;
     const size_t last = last_covered(cover, first, n);
-    operator_row8(op, {&colour, true}, k_alpha, cover + first, nullptr,
-                     &pixels_[size_t(y) * width_] + rows.x0 + first, last - first);
+    operator_row8(op, {&colour, true}, k_alpha, cover + first, nullptr, &pixels_[size_t(y) * width_] + x0 + first,
+                  last - first);
   }
   if (drew) ++version_;
   return true;
@@ -1891,6 +1945,7 @@ void blur_lines(float* values, size_t across, size_t along, size_t first, size_t
 // while they stay small.
 void box_blur(Mask& mask, int32_t r, int32_t x0, int32_t x1) {
   const size_t w = size_t(mask.x1 - mask.x0), h = size_t(mask.y1 - mask.y0);
+  mask.spans.clear();  // the blur spreads coverage past them
   if (w == 0 || h == 0) return;
   constexpr size_t kKept = size_t(1) << 18;  // floats of each strip kept between calls
   thread_local BlurScratch kept;
@@ -2065,7 +2120,11 @@ void Canvas::fill_resolved(const std::vector<Polyline>& lines, FillRule rule, co
   std::vector<float>& memory = first ? held_values_ : mask_values_;
   Mask mask;
   auto scan = [&] {
-    mask = raster::coverage(lines, rule, box, keep_going_, &memory);
+    // A mask only composited is read by its spans, and the columns its
+    // scan does not write are not set to 0 (a shadow's leaving out reads
+    // the first one whole).
+    mask = raster::coverage(lines, rule, box, keep_going_, &memory,
+                            !first && span_shortcuts.load(std::memory_order_relaxed));
     crossings_scanned_ += mask.crossings;
   };
   if (first) scan();

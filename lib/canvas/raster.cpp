@@ -647,22 +647,21 @@ bool sort_by_sample(std::vector<Edge>& edges, IRect core) {
 }
 
 // The columns of a mask row a scan wrote, from..to (from its left end);
-// the others it leaves for the mask's clearing after the scan.
-struct Written {
-  int32_t from = 0, to = 0;
-};
+// the others it leaves for the mask's clearing after the scan (or found
+// cleared before it).
+using Written = Mask::Span;
 
 // What a scan of rows reads and never changes, and the mask it writes: each
-// band of rows writes its own rows and, for a mask cleared after the scan
-// (see take_mask_memory), says which columns of each it wrote in `written`
-// (one a mask row).
+// band of rows writes its own rows and says which columns of each it wrote
+// in `written` (one a mask row), which a mask cleared after the scan (see
+// take_mask_memory) clears around and every mask keeps as its spans.
 struct Scan {
   const std::vector<Edge>& edges;  // in the order they join (by their tops, or see sort_by_sample)
   const OutsideEdges& outside;
   IRect core;  // the scanned pixels
   FillRule rule;
   Mask& mask;
-  Written* written;  // none for a mask cleared before
+  Written* written;
   bool shortcuts;  // see set_shortcuts
 };
 
@@ -1622,12 +1621,12 @@ Band::Work scan_bands(const Scan& scan, const KeepGoing& keep_going) {
 constexpr size_t kClearedAfter = 4096;
 
 // The mask's values, in the memory it holds: all 0 for a small mask; for
-// a larger one only those beyond the memory's own values are set (to 0),
-// and the answer is true: clear_unwritten then clears whatever the scan
-// leaves.
-bool take_mask_memory(Mask& mask) {
+// a larger one, or any whose unwritten values may be left, only those
+// beyond the memory's own values are set (to 0), and the answer is true:
+// clear_unwritten then clears whatever the scan leaves, where asked.
+bool take_mask_memory(Mask& mask, bool leave_unwritten) {
   const size_t n = size_t(mask.x1 - mask.x0) * size_t(mask.y1 - mask.y0);
-  if (n < kClearedAfter || mask.values.capacity() < n) {
+  if ((n < kClearedAfter && !leave_unwritten) || mask.values.capacity() < n) {
     mask.values.clear();  // so that the zeros go in as one run
     mask.values.resize(n);
     return false;
@@ -1648,6 +1647,30 @@ void clear_unwritten(Mask& mask, const std::vector<Written>& written) {
     std::fill(row, row + from, 0.0f);
     std::fill(row + to, row + stride, 0.0f);
     row += stride;
+  }
+}
+
+// A mask's spans are at least this many columns (or its row) where they
+// hold any, so that a compositor taking eight at a time needs no padded
+// copy of a short one.
+constexpr int32_t kLeastSpan = 8;
+
+// The columns each row wrote, within the row, as the mask's spans (a row
+// whose spans all lie right of the window wrote nothing, from a place past
+// its end), each grown to kLeastSpan; with `clear_gained` the columns a
+// span gains are set to 0, as the mask's unwritten values are not.
+void keep_spans(Mask& mask, const std::vector<Written>& written, bool clear_gained) {
+  const int32_t stride = mask.x1 - mask.x0, least = std::min(kLeastSpan, stride);
+  mask.spans.resize(written.size());
+  float* row = mask.values.data();
+  for (size_t i = 0; i < written.size(); ++i, row += stride) {
+    int32_t from = std::min(written[i].from, stride), to = std::clamp(written[i].to, from, stride);
+    if (from < to && to - from < least) {
+      const int32_t start = std::min(from, stride - least);
+      if (clear_gained) std::fill(row + start, row + from, 0.0f), std::fill(row + to, row + start + least, 0.0f);
+      from = start, to = start + least;
+    }
+    mask.spans[i] = {from, to};
   }
 }
 
@@ -1721,9 +1744,11 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
   mask.y1 = clamp(double(core.y1) + place.pad, win.y0, win.y1);
   if (mask.empty()) return Mask{};
   if (place.storage) mask.values = std::move(*place.storage);
-  std::optional<Kept<Written>> kept_written;  // for a mask cleared after the scan
+  Kept<Written> kept_written;
+  bool clear_after = false;
   try {
-    if (take_mask_memory(mask)) kept_written.emplace().v.resize(size_t(mask.y1 - mask.y0));  // nothing written yet
+    clear_after = take_mask_memory(mask, place.leave_unwritten);
+    kept_written.v.resize(size_t(mask.y1 - mask.y0));  // nothing written yet
   } catch (const std::bad_alloc&) {
     return Mask{};  // no memory for the coverage: the shape covers nothing
   }
@@ -1736,7 +1761,7 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
   // join it at, found faster than a sort by tops.
   const bool every_row = mask.y0 <= core.y0 && core.y1 <= mask.y1;
   const bool shortcut = shortcuts.load(std::memory_order_relaxed);
-  const Scan scan{edges, outside, core, rule, mask, kept_written ? kept_written->v.data() : nullptr, shortcut};
+  const Scan scan{edges, outside, core, rule, mask, kept_written.v.data(), shortcut};
   size_t split = 0;
   Band::Work work;
   if (shortcut && every_row && !outside.any() && core.y1 - core.y0 <= kMostTwoSidedRows && two_sides(edges, split)) {
@@ -1746,7 +1771,10 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
     work = scan_bands(scan, keep_going);
   }
   if (work.cut) return cut;
-  if (kept_written) clear_unwritten(mask, kept_written->v);
+  mask.unwritten_left = clear_after && place.leave_unwritten;
+  if (clear_after && !mask.unwritten_left) clear_unwritten(mask, kept_written.v);
+  // A padded mask is one a blur spreads past any spans: it keeps none.
+  if (place.pad == 0 || mask.unwritten_left) keep_spans(mask, kept_written.v, mask.unwritten_left);
   mask.crossings = work.crossings, mask.visits = work.visits, mask.ordered = work.ordered, mask.bands = work.bands;
   return mask;
 }

@@ -65,9 +65,27 @@ struct Mask {
   uint64_t ordered = 0;    // comparisons it made putting crossings in order
   uint32_t bands = 1;      // bands of rows it was cut into, scanned on threads of their own
   bool cut = false;        // the scan was stopped before its end and covers nothing
+  // Columns from..to of a row, counted from x0.
+  struct Span {
+    int32_t from = 0, to = 0;
+  };
+  // Per row, the columns outside which every value is 0 (a scan's spans:
+  // those it wrote), so that a compositor passes over the rest of a thin
+  // shape's box; empty when not known (any column may hold coverage).
+  // Whoever changes the values so that a 0 may turn into another value
+  // (a blur) clears them.
+  std::vector<Span> spans;
+  // The values outside the spans were left as the memory held them, not
+  // set to 0 (see Placement::leave_unwritten): their coverage is 0 all the
+  // same, and only a reader that goes by the spans may read the values.
+  bool unwritten_left = false;
   bool empty() const { return x0 >= x1 || y0 >= y1; }
   float at(int32_t x, int32_t y) const {
     if (x < x0 || x >= x1 || y < y0 || y >= y1) return 0;
+    if (unwritten_left) {
+      const Span& s = spans[size_t(y - y0)];
+      if (x - x0 < s.from || x - x0 >= s.to) return 0;
+    }
     return values[size_t(y - y0) * size_t(x1 - x0) + size_t(x - x0)];
   }
 };
@@ -113,6 +131,11 @@ struct Placement {
   // back after each mask keeps one buffer for mask after mask instead of
   // asking the allocator each time.
   std::vector<float>* storage = nullptr;
+  // With storage, the values of the columns the scan does not write keep
+  // what the memory held instead of being set to 0 (the mask says so), for
+  // a caller that reads the mask by its spans alone: a thin shape's box is
+  // mostly such columns.
+  bool leave_unwritten = false;
 };
 
 // Sixteen sub-scanlines per pixel row with exact horizontal span coverage

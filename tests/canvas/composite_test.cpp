@@ -149,6 +149,25 @@ std::vector<uint32_t> every_byte_under() {
 // seeded global alphas and edge coverages, each row of 256 pixels and
 // shorter ones: the bits of the one-pixel compositor, whose weight of the
 // pixel beneath turns a byte at the last bit of its rounding.
+// The operators said to be bounded leave a pixel as it is under no
+// coverage (which lets a mask's compositing pass over its uncovered
+// columns), for every byte value of every channel underneath and seeded
+// colours; each of the others changes some pixel there.
+TEST(CanvasComposite, BoundedOperatorsAloneLeavePixelsUnderNoCoverage) {
+  const std::vector<uint32_t> under = every_byte_under();
+  std::mt19937 rng(2027);
+  auto unit = [&] { return float(std::uniform_real_distribution<double>(0, 1)(rng)); };
+  for (uint8_t value = 0; value < 26; ++value) {
+    const canvas::CompositeOp op{value};
+    size_t changed = 0;
+    for (int round = 0; round < 8; ++round) {
+      const Color colour{unit(), unit(), unit(), round == 0 ? 1.0f : round == 1 ? 0.0f : unit()};
+      for (uint32_t pixel : under) changed += canvas::composite_pixel(op, colour, 0, pixel, nullptr) != pixel;
+    }
+    EXPECT_EQ(changed == 0, op.bounded()) << op.name() << " changed " << changed;
+  }
+}
+
 TEST(CanvasComposite, SeededColoursOverEveryByteMatchTheOnePixelCompositor) {
   const canvas::CompositeOp over{0};
   const std::vector<uint32_t> under = every_byte_under();

@@ -696,3 +696,127 @@ TEST(CanvasRaster, LongScansGiveTheSameMaskOnManyProcessors) {
   EXPECT_TRUE(stopped.empty());
   EXPECT_GE(asked, 1);
 }
+
+namespace spans {
+
+using canvas::Point;
+
+// One seeded drawing: a stroke or fill of curves, diagonals or a polygon,
+// thin or wide, in any operator, alpha, paint, transform and shadow.
+struct Call {
+  int kind;  // 0 quadratic, 1 cubic, 2 diagonals, 3 polygon fill, 4 arc
+  std::vector<Point> points;
+  double width, alpha, angle, scale, blur, dx, dy;
+  int op, paint;
+  bool even_odd, clip;
+};
+
+std::vector<Call> seeded_calls(std::mt19937& gen, uint32_t w, uint32_t h) {
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
+  std::vector<Call> calls;
+  for (int k = 0; k < 40; ++k) {
+    Call c{};
+    c.kind = int(gen() % 5);
+    // Some shapes reach past the canvas on any side, some lie far off it.
+    const double reach = k % 7 == 0 ? 3 : 1.3;
+    for (int i = 0; i < 3 + int(gen() % 6); ++i)
+      c.points.push_back({uniform(-0.3, reach) * w, uniform(-0.3, reach) * h});
+    c.width = k % 4 == 0 ? uniform(4, 30) : uniform(0.2, 3);
+    c.alpha = k % 3 == 0 ? uniform(0, 1) : 1;
+    c.angle = k % 5 == 0 ? uniform(-3, 3) : 0;
+    c.scale = k % 6 == 0 ? uniform(0.3, 2.5) : 1;
+    const bool shadow = k % 8 == 3;
+    c.blur = shadow ? uniform(0, 12) : 0, c.dx = shadow ? uniform(-6, 6) : 0, c.dy = shadow ? uniform(-6, 6) : 0;
+    c.op = int(gen() % 26), c.paint = int(gen() % 5);
+    c.even_odd = gen() % 2, c.clip = k % 9 == 4;
+    calls.push_back(std::move(c));
+  }
+  return calls;
+}
+
+void draw(Canvas& cv, const Call& c, double w, double h) {
+  static const char* const kOperators[] = {
+      "source-over", "source-in",   "source-out", "source-atop", "destination-over", "destination-in",
+      "destination-out", "destination-atop", "lighter", "copy", "xor", "multiply", "screen", "overlay",
+      "darken", "lighten", "color-dodge", "color-burn", "hard-light", "soft-light", "difference", "exclusion",
+      "hue", "saturation", "color", "luminosity"};
+  static const char* const kColours[] = {"#000", "rgba(30,120,200,0.8)", "#f4d", "rgba(200,40,0,0.4)"};
+  cv.save();
+  if (c.clip) {
+    cv.begin_path();
+    (void)cv.path().arc(w * 0.5, h * 0.5, std::min(w, h) * 0.4, 0, 6.3, false, cv.state().matrix);
+    cv.clip(FillRule::NonZero);
+  }
+  cv.translate(w * 0.5, h * 0.5), cv.rotate(c.angle), cv.scale(c.scale, c.scale), cv.translate(-w * 0.5, -h * 0.5);
+  cv.set_composite(kOperators[c.op]), cv.set_global_alpha(c.alpha), cv.set_line_width(c.width);
+  if (c.blur > 0 || c.dx != 0) {
+    cv.set_shadow_color("rgba(0,0,90,0.7)"), cv.set_shadow_blur(c.blur);
+    cv.set_shadow_offset_x(c.dx), cv.set_shadow_offset_y(c.dy);
+  }
+  canvas::Paint paint;
+  if (c.paint == 4) {
+    auto g = base::Rc<canvas::Gradient>::make();
+    g->kind = canvas::Gradient::Linear;
+    g->geometry[0] = 0, g->geometry[1] = 0, g->geometry[2] = w, g->geometry[3] = h;
+    g->stops = {{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 0.5f}}};
+    paint.gradient = std::move(g);
+  } else {
+    (void)cv.set_fill_color(kColours[c.paint]);
+    paint = cv.state().fill;
+  }
+  cv.set_fill_paint(paint), cv.set_stroke_paint(paint);
+  cv.begin_path();
+  const canvas::Matrix& m = cv.state().matrix;
+  const std::vector<Point>& p = c.points;
+  cv.path().move_to(p[0].x, p[0].y, m);
+  if (c.kind == 0) {
+    cv.path().quad_to(p[1].x, p[1].y, p[2].x, p[2].y, m);
+  } else if (c.kind == 1 && p.size() >= 4) {
+    cv.path().cubic_to(p[1].x, p[1].y, p[2].x, p[2].y, p[3].x, p[3].y, m);
+  } else if (c.kind == 4) {
+    (void)cv.path().arc(p[0].x, p[0].y, 2 + p[1].x * 0.3, p[1].y, p[2].x, false, m);
+  } else {
+    for (size_t i = 1; i < p.size(); ++i) cv.path().line_to(p[i].x, p[i].y, m);
+  }
+  if (c.kind == 3)
+    cv.fill(c.even_odd ? FillRule::EvenOdd : FillRule::NonZero);
+  else
+    cv.stroke();
+  cv.restore();
+}
+
+}  // namespace spans
+
+// Compositing a mask by the columns its scan wrote, with those it did not
+// left unset, gives the pixels (and the changes counted) of visiting every
+// column of a cleared mask: seeded thin and wide strokes and fills of
+// curves, diagonals, polygons and arcs, on and off the canvas, in every
+// operator, under global alphas, transforms, clips, shadows and gradients,
+// over a seeded background, one after another so that each mask's memory
+// holds the one before.
+TEST(CanvasFill, DrawingByTheScansSpansKeepsThePixels) {
+  std::mt19937 gen(4096);
+  for (int round = 0; round < 16; ++round) {
+    const uint32_t w = 20 + uint32_t(gen() % 260), h = 16 + uint32_t(gen() % 200);
+    const std::vector<spans::Call> calls = spans::seeded_calls(gen, w, h);
+    const uint32_t seed = uint32_t(gen());
+    auto drawn = [&](bool shortcuts) {
+      canvas::set_span_shortcuts(shortcuts);
+      Canvas cv(w, h);
+      std::mt19937 back(seed);
+      for (uint32_t& px : cv.pixels()) {
+        const uint32_t a = back() % 3 == 0 ? 0 : back() % 256;
+        px = a << 24;
+        for (int s = 0; s < 24; s += 8) px |= (back() % (a + 1)) << s;
+      }
+      for (const spans::Call& c : calls) spans::draw(cv, c, w, h);
+      canvas::set_span_shortcuts(true);
+      return std::pair{cv.pixels(), cv.version()};
+    };
+    const auto general = drawn(false), by_spans = drawn(true);
+    size_t wrong = 0;
+    for (size_t i = 0; i < general.first.size(); ++i) wrong += general.first[i] != by_spans.first[i];
+    EXPECT_EQ(wrong, 0u) << "round " << round << " (" << w << " x " << h << ")";
+    EXPECT_EQ(general.second, by_spans.second) << "round " << round;
+  }
+}
