@@ -267,24 +267,22 @@ class OutsideEdges {
       return false;
     const bool left = hi < bounds_.x0 - margin, right = lo > bounds_.x1 + margin;
     if (!left && !right) return false;
-    if (winding_.empty()) {
-      const size_t samples = size_t(bounds_.y1 - bounds_.y0) * 16 + 1;
-      winding_.assign(samples, 0), right_.assign(samples, 0);
-    }
+    folded_ = true;
     // The samples of row y lie at y + (k + 0.5) / 16; an edge crosses those
     // from its top (included) to its bottom (excluded).
-    const double first = 16.0 * bounds_.y0, count = double(winding_.size() - 1);
+    const double first = 16.0 * bounds_.y0, count = 16.0 * (double(bounds_.y1) - bounds_.y0);
     auto sample = [&](float y) { return size_t(std::clamp(std::ceil(16.0 * y - 0.5) - first, 0.0, count)); };
     const size_t s0 = sample(y_top), s1 = sample(y_bottom);
     if (s0 >= s1) return true;
+    cover(s0, s1);
     std::vector<int32_t>& diff = left ? winding_ : right_;
     const int32_t step = left ? dir : 1;
-    diff[s0] += step, diff[s1] -= step;
+    diff[s0 - base_] += step, diff[s1 - base_] -= step;
     first_ = std::min(first_, s0), last_ = std::max(last_, s1);
     return true;
   }
 
-  bool any() const { return !winding_.empty(); }
+  bool any() const { return folded_; }
 
   // Running sums: the folded winding and right-hand crossing count per
   // sample. They are 0 before the first change and from the last on (where
@@ -292,22 +290,50 @@ class OutsideEdges {
   // one to the other are summed.
   void finish() {
     if (first_ >= last_) return;  // nothing folded
-    for (size_t i = first_ + 1; i <= last_; ++i) winding_[i] += winding_[i - 1], right_[i] += right_[i - 1];
+    for (size_t i = first_ + 1; i <= last_; ++i) {
+      winding_[i - base_] += winding_[i - 1 - base_], right_[i - base_] += right_[i - 1 - base_];
+    }
   }
-  int32_t winding(int32_t y, int k) const { return any() ? winding_[index(y, k)] : 0; }
-  bool right(int32_t y, int k) const { return any() && right_[index(y, k)] > 0; }
+  int32_t winding(int32_t y, int k) const { return winding_.empty() ? 0 : at(winding_, index(y, k)); }
+  bool right(int32_t y, int k) const { return !right_.empty() && at(right_, index(y, k)) > 0; }
   // Whether a row has folded crossings in any of its samples.
   bool row(int32_t y) const {
-    if (!any() || index(y, 15) < first_ || index(y, 0) >= last_) return false;
+    if (winding_.empty() || index(y, 15) < first_ || index(y, 0) >= last_) return false;
     for (int k = 0; k < 16; ++k)
-      if (winding_[index(y, k)] != 0 || right_[index(y, k)] != 0) return true;
+      if (winding(y, k) != 0 || right(y, k)) return true;
     return false;
   }
 
  private:
   size_t index(int32_t y, int k) const { return size_t(y - bounds_.y0) * 16 + size_t(k); }
+  int32_t at(const std::vector<int32_t>& sums, size_t i) const {
+    return i < first_ || i >= last_ ? 0 : sums[i - base_];
+  }
+  // The sums are kept for the samples the folded edges reach, a thin
+  // shape's own rather than the bounds' (from base_ on, grown to at least
+  // twice their length when an edge reaches past them): samples s0..s1 are
+  // then among them.
+  void cover(size_t s0, size_t s1) {
+    const size_t n = winding_.size(), end = base_ + n;
+    if (n > 0 && base_ <= s0 && s1 < end) return;
+    const size_t most = size_t(bounds_.y1 - bounds_.y0) * 16 + 1;
+    size_t from = n == 0 ? s0 : std::min(base_, s0), to = n == 0 ? s1 + 1 : std::max(end, s1 + 1);
+    if (n > 0 && to - from < 2 * n) {
+      // Grown on the side the edge reached past, by the length kept so far.
+      if (s0 < base_) from = base_ > n ? std::min(from, base_ - n) : 0;
+      if (s1 >= end) to = std::max(to, std::min(most, end + n));
+    }
+    auto grown = [&](const std::vector<int32_t>& v) {
+      std::vector<int32_t> out(to - from, 0);
+      std::copy(v.begin(), v.end(), out.begin() + ptrdiff_t(base_ - from));
+      return out;
+    };
+    winding_ = grown(winding_), right_ = grown(right_), base_ = from;
+  }
   IRect bounds_;
-  std::vector<int32_t> winding_, right_;
+  bool folded_ = false;
+  std::vector<int32_t> winding_, right_;  // the sums from sample base_ on
+  size_t base_ = 0;
   size_t first_ = SIZE_MAX, last_ = 0;  // the first and last samples changed
 };
 
