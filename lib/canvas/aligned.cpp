@@ -138,11 +138,11 @@ std::optional<Mask> aligned_mask(const std::vector<Polyline>& lines, FillRule ru
 }
 
 Mask coverage(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, const KeepGoing& keep_going,
-              std::vector<float>* storage, bool leave_unwritten) {
+              std::vector<float>* storage, std::vector<Mask::Span>* span_storage, bool leave_unwritten) {
   std::optional<Mask> aligned = aligned_mask(lines, rule, bounds, storage);
   if (aligned) return std::move(*aligned);
   Placement place;
-  place.storage = storage, place.leave_unwritten = leave_unwritten && storage;
+  place.storage = storage, place.span_storage = span_storage, place.leave_unwritten = leave_unwritten && storage;
   return rasterize(lines, rule, bounds, place, keep_going);
 }
 

@@ -24,10 +24,12 @@ std::optional<Mask> aligned_mask(const std::vector<Polyline>& lines, FillRule ru
                                  std::vector<float>* storage = nullptr);
 
 // The shape's mask within `bounds`: as above when its edges are on the
-// grid, else from the scan (which, with `leave_unwritten`, leaves the
-// values it does not write as Placement::leave_unwritten says).
+// grid, else from the scan, in the memory of `storage` and `span_storage`
+// (which, with `leave_unwritten`, leaves the values it does not write as
+// Placement::leave_unwritten says).
 Mask coverage(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, const KeepGoing& keep_going,
-              std::vector<float>* storage = nullptr, bool leave_unwritten = false);
+              std::vector<float>* storage = nullptr, std::vector<Mask::Span>* span_storage = nullptr,
+              bool leave_unwritten = false);
 
 }  // namespace canvas::raster
 

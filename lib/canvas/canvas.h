@@ -315,6 +315,7 @@ class Canvas {
   // page each time), and that of the last shape held while its shadow was
   // drawn; given up when the canvas changes size.
   std::vector<float> mask_values_, held_values_;
+  std::vector<Mask::Span> mask_spans_;  // the memory of the spans of the masks composited alone
   // The room of the last path's polylines filled, kept for the next path.
   std::vector<Polyline> flat_lines_;
   uint64_t version_ = 1;

@@ -2123,7 +2123,7 @@ void Canvas::fill_resolved(const std::vector<Polyline>& lines, FillRule rule, co
     // A mask only composited is read by its spans, and the columns its
     // scan does not write are not set to 0 (a shadow's leaving out reads
     // the first one whole).
-    mask = raster::coverage(lines, rule, box, keep_going_, &memory,
+    mask = raster::coverage(lines, rule, box, keep_going_, &memory, first ? nullptr : &mask_spans_,
                             !first && span_shortcuts.load(std::memory_order_relaxed));
     crossings_scanned_ += mask.crossings;
   };
@@ -2133,6 +2133,7 @@ void Canvas::fill_resolved(const std::vector<Polyline>& lines, FillRule rule, co
   if (mask.cut) return (void)++cut_drawings_;
   if (!mask.empty() || !state_.composite.bounded()) composite_mask(mask, source, state_.composite, state_.global_alpha);
   keep_mask_memory(mask, memory);
+  if (!first && mask.spans.capacity() > mask_spans_.capacity()) mask_spans_ = std::move(mask.spans);
 }
 
 void Canvas::fill_polylines(const std::vector<Polyline>& lines, FillRule rule, const Paint& paint) {

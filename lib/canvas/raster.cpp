@@ -672,9 +672,9 @@ bool sort_by_sample(std::vector<Edge>& edges, IRect core) {
   return true;
 }
 
-// The columns of a mask row a scan wrote, from..to (from its left end);
-// the others it leaves for the mask's clearing after the scan (or found
-// cleared before it).
+// The columns of a mask row a scan wrote, from..to (from its left end),
+// kept in the mask's spans; the others it leaves for the mask's clearing
+// after the scan (or found cleared before it).
 using Written = Mask::Span;
 
 // What a scan of rows reads and never changes, and the mask it writes: each
@@ -1681,22 +1681,22 @@ void clear_unwritten(Mask& mask, const std::vector<Written>& written) {
 // copy of a short one.
 constexpr int32_t kLeastSpan = 8;
 
-// The columns each row wrote, within the row, as the mask's spans (a row
+// The columns each row wrote (in the mask's spans), within the row (a row
 // whose spans all lie right of the window wrote nothing, from a place past
 // its end), each grown to kLeastSpan; with `clear_gained` the columns a
 // span gains are set to 0, as the mask's unwritten values are not.
-void keep_spans(Mask& mask, const std::vector<Written>& written, bool clear_gained) {
+void finish_spans(Mask& mask, bool clear_gained) {
   const int32_t stride = mask.x1 - mask.x0, least = std::min(kLeastSpan, stride);
-  mask.spans.resize(written.size());
   float* row = mask.values.data();
-  for (size_t i = 0; i < written.size(); ++i, row += stride) {
-    int32_t from = std::min(written[i].from, stride), to = std::clamp(written[i].to, from, stride);
+  for (Mask::Span& span : mask.spans) {
+    int32_t from = std::min(span.from, stride), to = std::clamp(span.to, from, stride);
     if (from < to && to - from < least) {
       const int32_t start = std::min(from, stride - least);
       if (clear_gained) std::fill(row + start, row + from, 0.0f), std::fill(row + to, row + start + least, 0.0f);
       from = start, to = start + least;
     }
-    mask.spans[i] = {from, to};
+    span = {from, to};
+    row += stride;
   }
 }
 
@@ -1770,11 +1770,11 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
   mask.y1 = clamp(double(core.y1) + place.pad, win.y0, win.y1);
   if (mask.empty()) return Mask{};
   if (place.storage) mask.values = std::move(*place.storage);
-  Kept<Written> kept_written;
+  if (place.span_storage) mask.spans = std::move(*place.span_storage);
   bool clear_after = false;
   try {
     clear_after = take_mask_memory(mask, place.leave_unwritten);
-    kept_written.v.resize(size_t(mask.y1 - mask.y0));  // nothing written yet
+    mask.spans.assign(size_t(mask.y1 - mask.y0), {});  // nothing written yet
   } catch (const std::bad_alloc&) {
     return Mask{};  // no memory for the coverage: the shape covers nothing
   }
@@ -1787,7 +1787,7 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
   // join it at, found faster than a sort by tops.
   const bool every_row = mask.y0 <= core.y0 && core.y1 <= mask.y1;
   const bool shortcut = shortcuts.load(std::memory_order_relaxed);
-  const Scan scan{edges, outside, core, rule, mask, kept_written.v.data(), shortcut};
+  const Scan scan{edges, outside, core, rule, mask, mask.spans.data(), shortcut};
   size_t split = 0;
   Band::Work work;
   if (shortcut && every_row && !outside.any() && core.y1 - core.y0 <= kMostTwoSidedRows && two_sides(edges, split)) {
@@ -1798,9 +1798,12 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
   }
   if (work.cut) return cut;
   mask.unwritten_left = clear_after && place.leave_unwritten;
-  if (clear_after && !mask.unwritten_left) clear_unwritten(mask, kept_written.v);
+  if (clear_after && !mask.unwritten_left) clear_unwritten(mask, mask.spans);
   // A padded mask is one a blur spreads past any spans: it keeps none.
-  if (place.pad == 0 || mask.unwritten_left) keep_spans(mask, kept_written.v, mask.unwritten_left);
+  if (place.pad == 0 || mask.unwritten_left)
+    finish_spans(mask, mask.unwritten_left);
+  else
+    mask.spans.clear();
   mask.crossings = work.crossings, mask.visits = work.visits, mask.ordered = work.ordered, mask.bands = work.bands;
   return mask;
 }

@@ -136,6 +136,9 @@ struct Placement {
   // a caller that reads the mask by its spans alone: a thin shape's box is
   // mostly such columns.
   bool leave_unwritten = false;
+  // When given, the mask's spans are made in this vector's memory, as the
+  // values are in storage's.
+  std::vector<Mask::Span>* span_storage = nullptr;
 };
 
 // Sixteen sub-scanlines per pixel row with exact horizontal span coverage

@@ -286,7 +286,7 @@ void Canvas::allocate(uint32_t width, uint32_t height) {
   if (uint64_t(width) * height > kMaxPixels) width = height = 0;
   pixels_.clear();
   pixels_.shrink_to_fit();
-  mask_values_ = {}, held_values_ = {};
+  mask_values_ = {}, held_values_ = {}, mask_spans_ = {};
   allocation_failed_ = false;
   try {
     pixels_.assign(size_t(width) * height, 0u);
