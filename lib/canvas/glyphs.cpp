@@ -123,6 +123,7 @@ struct GlyphCache {
         raster::rasterize(coverage_of(path, key), FillRule::NonZero, {-kReach, -kReach, kReach, kReach}));
     outline = std::move(path.commands);
     mask->crossings = mask->visits = mask->ordered = 0;
+    mask->spans = {};  // a run's mask is made afresh from the glyphs' values, without them
     const size_t bytes = mask->values.size() * sizeof(float) + sizeof(Mask) + sizeof(StrikeKey);
     if (stats.bytes + bytes > kGlyphCacheBytes) {
       FacePtr face = strike_in->face;
