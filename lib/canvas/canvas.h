@@ -284,6 +284,8 @@ class Canvas {
   // The shadow of the shape; with `above`, the mask of the shape to be drawn
   // over it in an opaque colour, which replaces the pixels it wholly covers.
   void draw_shadow(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source, const Mask* above);
+  // Keeps the memory of a mask's spans (made in mask_spans_) for the next one.
+  void keep_span_memory(Mask& mask);
   // Keeps the memory of a mask made in `kept` (mask_values_ or
   // held_values_) for the next one.
   void keep_mask_memory(Mask& mask, std::vector<float>& kept);

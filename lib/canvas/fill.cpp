@@ -454,21 +454,28 @@ __attribute__((target("avx2,fma"))) bool source_over_rows8(const RowPaint& paint
   // A short row's colours, padded to eight: made where used, so it is set
   // up once, not cleared for every row.
   Premul picture[8];
-  for (size_t y = 0; y < rows; ++y, coverage += coverage_stride, row += row_stride) {
-    if (y + kAhead < rows) fetch(kAhead);
-    const auto [from, to] = columns ? columns->of(y, n) : std::pair<size_t, size_t>{0, n};
-    if (from == to) continue;
-    const Premul* row_colours = solid ? colours : colours + from;
+  // Columns from..to of a row, its colours from `row_colours` on.
+  auto draw = [&](uint32_t* at, const float* cover_at, size_t count, const Premul* row_colours)
+                  __attribute__((target("avx2,fma"), always_inline)) {
     auto pad = [&](size_t short_n) {
       if (solid) return;
       std::copy_n(row_colours, short_n, picture);
       std::fill(picture + short_n, picture + 8, Premul{});
     };
-    over_row_in_eights(row + from, coverage + from, to - from, pad,
+    over_row_in_eights(at, cover_at, count, pad,
                        [&](const float* cover, __m256i& v, size_t i, bool padded)
                            __attribute__((target("avx2,fma"), always_inline)) {
                              return step(padded ? picture : solid ? colours : row_colours + i, cover, v);
                            });
+  };
+  for (size_t y = 0; y < rows; ++y, coverage += coverage_stride, row += row_stride) {
+    if (y + kAhead < rows) fetch(kAhead);
+    if (!columns) {
+      draw(row, coverage, n, colours);
+      continue;
+    }
+    const auto [from, to] = columns->of(y, n);
+    if (from < to) draw(row + from, coverage + from, to - from, solid ? colours : colours + from);
   }
   memo.known = known;
   memo.in = uint32_t(_mm256_cvtsi256_si32(memo_in));
@@ -2046,6 +2053,10 @@ void Canvas::keep_mask_memory(Mask& mask, std::vector<float>& kept) {
   if (mask.values.capacity() > kept.capacity() && mask.values.capacity() <= most) kept = std::move(mask.values);
 }
 
+void Canvas::keep_span_memory(Mask& mask) {
+  if (mask.spans.capacity() > mask_spans_.capacity()) mask_spans_ = std::move(mask.spans);
+}
+
 void Canvas::draw_shadow(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source,
                          const Mask* above) {
   const DrawState& s = state_;
@@ -2059,6 +2070,7 @@ void Canvas::draw_shadow(const std::vector<Polyline>& lines, FillRule rule, cons
   // from the canvas never show and are not kept.
   raster::Placement place;
   place.offset = {s.shadow_offset_x, s.shadow_offset_y}, place.pad = m, place.storage = &mask_values_;
+  place.span_storage = &mask_spans_;
   if (sigma > 0) {
     const int32_t reach = 3 * r + 1;
     place.window = {-reach, -reach, int32_t(width_) + reach, int32_t(height_) + reach};
@@ -2098,6 +2110,7 @@ void Canvas::draw_shadow(const std::vector<Polyline>& lines, FillRule rule, cons
   colour.solid = premultiply(s.shadow_color);
   composite_mask(mask, colour, s.composite, s.global_alpha);
   keep_mask_memory(mask, mask_values_);
+  keep_span_memory(mask);
 }
 
 void Canvas::fill_resolved(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source) {
@@ -2133,7 +2146,7 @@ void Canvas::fill_resolved(const std::vector<Polyline>& lines, FillRule rule, co
   if (mask.cut) return (void)++cut_drawings_;
   if (!mask.empty() || !state_.composite.bounded()) composite_mask(mask, source, state_.composite, state_.global_alpha);
   keep_mask_memory(mask, memory);
-  if (!first && mask.spans.capacity() > mask_spans_.capacity()) mask_spans_ = std::move(mask.spans);
+  if (!first) keep_span_memory(mask);
 }
 
 void Canvas::fill_polylines(const std::vector<Polyline>& lines, FillRule rule, const Paint& paint) {

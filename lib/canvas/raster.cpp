@@ -1685,9 +1685,13 @@ constexpr int32_t kLeastSpan = 8;
 // whose spans all lie right of the window wrote nothing, from a place past
 // its end), each grown to kLeastSpan; with `clear_gained` the columns a
 // span gains are set to 0, as the mask's unwritten values are not.
+// Spans that leave out fewer than kLeastSpan columns of every row save a
+// compositor nothing: such a mask's spans are dropped (its unwritten
+// values, a few a row, then set to 0).
 void finish_spans(Mask& mask, bool clear_gained) {
   const int32_t stride = mask.x1 - mask.x0, least = std::min(kLeastSpan, stride);
   float* row = mask.values.data();
+  bool narrow = false;  // whether a span leaves out kLeastSpan columns or more
   for (Mask::Span& span : mask.spans) {
     int32_t from = std::min(span.from, stride), to = std::clamp(span.to, from, stride);
     if (from < to && to - from < least) {
@@ -1696,8 +1700,13 @@ void finish_spans(Mask& mask, bool clear_gained) {
       from = start, to = start + least;
     }
     span = {from, to};
+    narrow = narrow || stride - (to - from) >= kLeastSpan;
     row += stride;
   }
+  if (narrow) return;
+  if (mask.unwritten_left) clear_unwritten(mask, mask.spans);
+  mask.unwritten_left = false;
+  mask.spans.clear();
 }
 
 }  // namespace
