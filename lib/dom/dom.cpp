@@ -506,7 +506,7 @@ void Document::append_child(NodeId parent, NodeId child) {
   link_last(parent, child);
 }
 
-void Document::insert_before(NodeId parent, NodeId child, std::optional<NodeId> reference) {
+void Document::insert_before(NodeId parent, NodeId child, NodeLink reference) {
   if (!reference) {
     append_child(parent, child);
     return;
@@ -865,7 +865,7 @@ void ChangeLog::note(Kind kind, NodeId node, std::string_view name, bool last) {
   entries.push_back({kind, node, std::string(name), last});
 }
 
-void ChangeLog::note_removed(NodeId node, std::optional<NodeId> next) {
+void ChangeLog::note_removed(NodeId node, NodeLink next) {
   note(Kind::Removed, node, {}, !next);
   if (!overflow) entries.back().next = next;
 }

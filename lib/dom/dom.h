@@ -315,7 +315,7 @@ struct ChangeLog {
   void note(Kind kind, NodeId node, std::string_view name = {}, bool last = false);
   // Notes that `node` is being unlinked while `next` follows it (none: it is
   // the last child).
-  void note_removed(NodeId node, std::optional<NodeId> next);
+  void note_removed(NodeId node, NodeLink next);
   // Forgets the entries (the rendering has seen them).
   void clear();
 };
@@ -369,7 +369,8 @@ class Document {
   // that is not a child of `parent` stops the program.
   void append_text(NodeId parent, std::string_view text);
   void append_child(NodeId parent, NodeId child);
-  void insert_before(NodeId parent, NodeId child, std::optional<NodeId> reference);
+  // (The reference is a link, which a caller hands over in a register.)
+  void insert_before(NodeId parent, NodeId child, NodeLink reference);
   void detach(NodeId node);
   // Unlinks every child of `parent`, noting each and the parent in the
   // change log; answers whether there was one.

@@ -61,14 +61,13 @@ int64_t arg_node_converted(JSContext* ctx, int argc, JSValueConst* argv, int i) 
   return static_cast<int64_t>(t);
 }
 
-std::optional<int32_t> arg_int(JSContext* ctx, int argc, JSValueConst* argv, int i) {
-  if (i < argc && JS_VALUE_GET_TAG(argv[i]) == JS_TAG_INT) return JS_VALUE_GET_INT(argv[i]);
+int64_t arg_int_converted(JSContext* ctx, int argc, JSValueConst* argv, int i) {
   auto d = arg_number(ctx, argc, argv, i);
-  if (!d) return std::nullopt;
+  if (!d) return kNoInt;
   double t = std::trunc(*d);
   if (!(t >= -2147483648.0 && t <= 2147483647.0)) {
     conversion_error(ctx, argv[i], "i32");
-    return std::nullopt;
+    return kNoInt;
   }
   return static_cast<int32_t>(t);
 }

@@ -51,7 +51,17 @@ inline std::optional<uint32_t> arg_node(JSContext* ctx, int argc, JSValueConst* 
   if (id < 0) return std::nullopt;
   return static_cast<uint32_t>(id);
 }
-std::optional<int32_t> arg_int(JSContext* ctx, int argc, JSValueConst* argv, int i);
+// The int32 argument converted, kNoInt for none: a number, as for nodes.
+constexpr int64_t kNoInt = INT64_MIN;
+int64_t arg_int_converted(JSContext* ctx, int argc, JSValueConst* argv, int i);
+// An int32: an integer is taken here, any other value is converted out of
+// line.
+inline std::optional<int32_t> arg_int(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+  const int64_t v = i < argc && JS_VALUE_GET_TAG(argv[i]) == JS_TAG_INT ? JS_VALUE_GET_INT(argv[i])
+                                                                         : arg_int_converted(ctx, argc, argv, i);
+  if (v == kNoInt) return std::nullopt;
+  return static_cast<int32_t>(v);
+}
 std::optional<double> arg_number(JSContext* ctx, int argc, JSValueConst* argv, int i);
 std::optional<std::string> arg_string(JSContext* ctx, int argc, JSValueConst* argv, int i);
 std::optional<bool> arg_bool(JSContext* ctx, int argc, JSValueConst* argv, int i);

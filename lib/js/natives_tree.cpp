@@ -133,9 +133,11 @@ JSValue n_nx(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   return n_link<&dom::Node::next_sibling>(ctx, realm, argc, argv);
 }
 
-// The first element reached from `start` following `step`, the start included.
+// The first element reached from `start` following `step`, the start included
+// (a link, which stays in a register where an optional would be built in
+// memory in pieces).
 template <dom::NodeLink dom::Node::*Step>
-std::optional<NodeId> element_along(const dom::Document& doc, std::optional<NodeId> start) {
+dom::NodeLink element_along(const dom::Document& doc, dom::NodeLink start) {
   while (start && !is_element(doc, *start)) start = doc.node(*start).*Step;
   return start;
 }
@@ -472,8 +474,10 @@ bool may_link(const dom::Document& doc, NodeId parent, NodeId child) {
 }
 
 // Moves `child` under `parent` before `ref` (last without), noting the
-// change; the caller made sure the link keeps the tree a tree.
-void link_noted(RealmState& realm, dom::Document& doc, NodeId parent, NodeId child, std::optional<NodeId> ref) {
+// change; the caller made sure the link keeps the tree a tree. The ids
+// travel as links here and below: an optional argument is built on the
+// stack a part at a time and read back whole, a stall on every insertion.
+void link_noted(RealmState& realm, dom::Document& doc, NodeId parent, NodeId child, dom::NodeLink ref) {
   if (auto old = doc.node(child).parent) {
     doc.changes.note(dom::ChangeLog::Kind::Children, *old);
     doc.changes.note_removed(child, doc.node(child).next_sibling);
@@ -484,7 +488,7 @@ void link_noted(RealmState& realm, dom::Document& doc, NodeId parent, NodeId chi
   tree_changed(realm, doc);
 }
 
-JSValue insert_at(JSContext* ctx, RealmState& realm, NodeId parent, NodeId child, std::optional<NodeId> ref) {
+JSValue insert_at(JSContext* ctx, RealmState& realm, NodeId parent, NodeId child, dom::NodeLink ref) {
   {
     auto doc = realm.document->borrow_mut();
     if (!in_range(*doc, parent) || !in_range(*doc, child) || parent == child) return JS_UNDEFINED;
@@ -504,7 +508,7 @@ JSValue n_append(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   if (!parent) return JS_EXCEPTION;
   auto child = arg_node(ctx, argc, argv, 1);
   if (!child) return JS_EXCEPTION;
-  return insert_at(ctx, realm, *parent, *child, std::nullopt);
+  return insert_at(ctx, realm, *parent, *child, dom::NodeLink());
 }
 
 JSValue n_insert(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -514,7 +518,7 @@ JSValue n_insert(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   if (!child) return JS_EXCEPTION;
   auto ref = arg_int(ctx, argc, argv, 2);
   if (!ref) return JS_EXCEPTION;
-  if (*ref < 0) return insert_at(ctx, realm, *parent, *child, std::nullopt);
+  if (*ref < 0) return insert_at(ctx, realm, *parent, *child, dom::NodeLink());
   NodeId r = static_cast<NodeId>(*ref);
   {
     auto doc = realm.document->borrow();
@@ -525,41 +529,42 @@ JSValue n_insert(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
 
 namespace {
 
-// What insertQuick learns of an insertion it may make itself.
-struct QuickInsertion {
-  bool connected;  // the parent, and so the inserted node, is in the document
-  bool moved;      // the node leaves a parent
-};
+// What insertQuick learns of an insertion it may make itself, as bits of
+// its answer (a number, made in registers): the parent, and so the inserted
+// node, is in the document; the node leaves a parent.
+constexpr int kQuickConnected = 1;
+constexpr int kQuickMoved = 64;
 
 // An insertion insertQuick may make itself: one that cannot fail, needs
 // none of the checks across shadow roots and template contents, moves
 // nothing out of or into a tree whose slots it could change, and concerns
 // no media or track element. One climb from the parent answers for the
-// cycle check, its root and whether it is connected.
-std::optional<QuickInsertion> quick_insertion(const RealmState& realm, const dom::Document& doc, NodeId parent,
-                                              NodeId child, std::optional<NodeId> ref) {
-  if (!in_range(doc, parent) || !in_range(doc, child) || parent == child) return std::nullopt;
+// cycle check, its root and whether it is connected. The answer is the
+// bits above, -1 when insertQuick must leave the insertion to the prelude.
+int quick_insertion(const RealmState& realm, const dom::Document& doc, NodeId parent, NodeId child,
+                    dom::NodeLink ref) {
+  if (!in_range(doc, parent) || !in_range(doc, child) || parent == child) return -1;
   const int pt = node_type(doc.node(parent));
-  if (pt != 1 && pt != 9 && pt != 11) return std::nullopt;
+  if (pt != 1 && pt != 9 && pt != 11) return -1;
   const int ct = node_type(doc.node(child));
-  if (ct == 9 || ct == 11 || ct < 0) return std::nullopt;
-  if (ref && (!in_range(doc, *ref) || *ref == child || doc.node(*ref).parent != parent)) return std::nullopt;
+  if (ct == 9 || ct == 11 || ct < 0) return -1;
+  if (ref && (!in_range(doc, *ref) || *ref == child || doc.node(*ref).parent != parent)) return -1;
   NodeId top = parent;
-  for (std::optional<NodeId> at = parent; at; at = doc.node(*at).parent) {
-    if (*at == child) return std::nullopt;
+  for (dom::NodeLink at = parent; at; at = doc.node(*at).parent) {
+    if (*at == child) return -1;
     top = *at;
   }
   // A shadow root above leads on to its host, and so may a template's
   // content to its template; a shadow root there or below the parent also
   // means slots to mind.
   const dom::Node& root = doc.node(top);
-  if (root.data.shadow_root() || (node_type(root) == 11 && !realm.template_contents.empty())) return std::nullopt;
-  if (doc.shadow_root_of(parent)) return std::nullopt;
-  const std::optional<NodeId> old = doc.node(child).parent;
-  if (old && slot_scopes(doc, *old)) return std::nullopt;
+  if (root.data.shadow_root() || (node_type(root) == 11 && !realm.template_contents.empty())) return -1;
+  if (doc.shadow_root_of(parent)) return -1;
+  const dom::NodeLink old = doc.node(child).parent;
+  if (old && slot_scopes(doc, *old)) return -1;
   const dom::ElementData* e = doc.node(child).data.element();
-  if (e && (e->name == "video"sv || e->name == "audio"sv || e->name == "track"sv)) return std::nullopt;
-  return QuickInsertion{top == 0, old.has_value()};
+  if (e && (e->name == "video"sv || e->name == "audio"sv || e->name == "track"sv)) return -1;
+  return (top == 0 ? kQuickConnected : 0) | (old ? kQuickMoved : 0);
 }
 
 }  // namespace
@@ -571,14 +576,12 @@ JSValue n_insert_quick(JSContext* ctx, RealmState& realm, int argc, JSValueConst
   if (!child) return JS_EXCEPTION;
   auto ref = arg_int(ctx, argc, argv, 2);
   if (!ref) return JS_EXCEPTION;
-  std::optional<NodeId> before;
-  if (*ref >= 0) before = static_cast<NodeId>(*ref);
+  const dom::NodeLink before = *ref >= 0 ? dom::NodeLink(static_cast<NodeId>(*ref)) : dom::NodeLink();
   auto doc = realm.document->borrow_mut();
-  const std::optional<QuickInsertion> quick = quick_insertion(realm, *doc, *parent, *child, before);
-  if (!quick) return JS_NewInt32(ctx, -1);
+  const int quick = quick_insertion(realm, *doc, *parent, *child, before);
+  if (quick < 0) return JS_NewInt32(ctx, -1);
   link_noted(realm, *doc, *parent, *child, before);
-  const int bits = (quick->connected ? 1 : 0) | subtree_info(realm, *doc, *child) | (quick->moved ? 64 : 0);
-  return JS_NewInt32(ctx, bits);
+  return JS_NewInt32(ctx, quick | subtree_info(realm, *doc, *child));
 }
 
 JSValue n_detach(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

@@ -110,6 +110,40 @@ TEST(TreeNatives, MovesAtTheEdges) {
   EXPECT_EQ(r.tree_generation, generation + 1);
 }
 
+// The reference of insert and insertQuick is an int32 as the prelude passes
+// it, or any number, truncated; a value that is no number or out of range
+// is refused with a TypeError and changes nothing.
+TEST(TreeNatives, InsertionReferencesConvertAsInt32) {
+  NativePage p(kTreePage);
+  {
+    JSContext* ctx = p.engine->realm().context;
+    js::Value n(ctx, JS_GetPropertyStr(ctx, js::Value(ctx, JS_GetGlobalObject(ctx)).get(), "N"));
+    ASSERT_TRUE(js::register_natives(ctx, n.get(), js::live_list_natives()));
+  }
+  p.run("function kids(p) { return N.kids(p).map(k => N.tag(k)).join(''); }"
+        "function at(insert, ref) {"
+        "  var p = N.create('p'), n = N.create('n');"
+        "  for (var t of 'abc') N.append(p, N.create(t));"
+        "  var b = N.kids(p)[1];"
+        "  try { var r = insert(p, n, typeof ref === 'function' ? ref(b) : ref); }"
+        "  catch (e) { return e.constructor.name + ' ' + kids(p); }"
+        "  return r + ' ' + kids(p); }"
+        "function both(ref) { return at(N.insert, ref) + ' | ' + at(N.insertQuick, ref); }");
+  expect_all(p, {
+      {"both(b => b)", "undefined anbc | 0 anbc"},
+      {"both(b => b + 0.75)", "undefined anbc | 0 anbc"},
+      {"both(-1) + ' ; ' + both(-1.5) + ' ; ' + both(-2147483648)",
+       "undefined abcn | 0 abcn ; undefined abcn | 0 abcn ; undefined abcn | 0 abcn"},
+      // -0.5 truncates to 0, the document, no child of the parent.
+      {"both(-0.5)", "undefined abcn | -1 abc"},
+      {"both(2147483648) + ' ; ' + both(-2147483649) + ' ; ' + both(NaN)",
+       "TypeError abc | TypeError abc ; TypeError abc | TypeError abc ; TypeError abc | TypeError abc"},
+      {"both(b => String(b)) + ' ; ' + both(undefined) + ' ; ' + both(null)",
+       "TypeError abc | TypeError abc ; TypeError abc | TypeError abc ; TypeError abc | TypeError abc"},
+      {"at((p, n) => N.insert(p, n), 0) + ' | ' + at((p, n) => N.insertQuick(p, n), 0)", "TypeError abc | TypeError abc"},
+  });
+}
+
 TEST(TreeNatives, TextReplacement) {
   NativePage p(kTreePage);
   p.run("var d = N.create('div'); N.append(d, N.create('i')); N.append(d, N.createText('t'));");
@@ -935,6 +969,102 @@ TEST(MutationCore, QuickInsertionsEndAsTheFullPathDoes) {
   const std::string answer = full.eval("out.join(' | ') + ' | ' + ran.join()");
   EXPECT_NE(answer.find("HierarchyRequestError"), std::string::npos) << answer;
   EXPECT_EQ(quick.eval("out.join(' | ') + ' | ' + ran.join()"), answer);
+}
+
+// Seeded runs of insertions, removals and text and markup changes over a
+// pool of nodes (elements of the page, of a fragment and of a parsed
+// document, text, comments, the document and its doctype, values that are
+// not nodes) at seeded positions, ancestors and non-children among them,
+// and a focused control that moves with them:
+// with nothing watching, the one-call paths take most of them; an observer
+// of an unrelated element sends every one down the full path. Both pages
+// must end each step the same: the same answer or error, the same trees.
+TEST(MutationCore, SeededMutationsEndAsTheFullPathDoes) {
+  constexpr const char* kSteps = R"(
+    var seed = SEED, out = [];
+    function rnd(k) { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % k; }
+    var body = document.body, frag = document.createDocumentFragment();
+    var parsed = new DOMParser().parseFromString('<p id=q>q<b>r</b></p>', 'text/html'), pb = parsed.body;
+    var pool = [document, body, document.doctype, frag, pb.firstChild, pb], last = body;
+    for (var i = 0; i < 12; i++) {
+      var e = document.createElement(['div', 'p', 'span', 'ul'][rnd(4)]);
+      e.id = 'e' + i;
+      [body, body, frag, pb, last][rnd(5)].appendChild(e);
+      last = e;
+      pool.push(e);
+      if (rnd(2)) pool.push(e.appendChild(document.createTextNode('t' + i)));
+      if (rnd(4) === 0) pool.push(e.appendChild(document.createComment('c' + i)));
+    }
+    var inp = body.appendChild(document.createElement('input'));
+    pool.push(inp);
+    var loose = ['x', 7, null, {}];
+    function any() { return rnd(12) ? pool[rnd(pool.length)] : loose[rnd(loose.length)]; }
+    function ref(parent) {
+      var k = parent && parent.childNodes ? parent.childNodes : [];
+      return rnd(4) === 0 ? any() : rnd(3) === 0 || k.length === 0 ? null : k[rnd(k.length)];
+    }
+    // A node made here (not the document's own), for the changes of text
+    // and markup, which would otherwise empty the page within a few steps.
+    function made() { return pool[6 + rnd(pool.length - 6)]; }
+    function name(n) { return n === null ? 'null' : n && n.nodeName ? n.nodeName + (n.id || '') : typeof n; }
+    function tree() {
+      var html = document.documentElement;
+      return [html ? html.outerHTML : '', body.outerHTML, frag.childNodes.length, pb.outerHTML,
+              pool.map(n => name(n.parentNode)).join(), document.childNodes.length,
+              name(document.activeElement)].join(' ~ ');
+    }
+    var ops = [
+      (a, b) => a.appendChild(b),
+      (a, b) => a.insertBefore(b, ref(a)),
+      (a, b) => a.removeChild(b),
+      (a, b) => a.append(b),
+      (a, b) => a.append(b, 's', any()),
+      (a, b) => a.prepend(b),
+      (a, b) => b.before(a),
+      (a, b) => b.after(a, 'w'),
+      (a, b) => b.remove(),
+      (a, b) => b.replaceWith(a),
+      (a, b) => a.replaceChild(b, ref(a)),
+      (a, b) => { made().textContent = rnd(3) ? 'v' + rnd(9) : ''; },
+      (a, b) => { made().innerHTML = ['<i>m</i>', 'n', '', '<b>o</b><u></u>'][rnd(4)]; },
+      (a, b) => frag.appendChild(b),
+      (a, b) => a.appendChild(frag),
+      (a, b) => inp.focus(),
+    ];
+    for (var step = 0; step < 600; step++) {
+      var op = rnd(ops.length), a = any(), b = any(), answer;
+      try {
+        var r = ops[op](a, b);
+        answer = 'ok ' + name(r);
+      } catch (e) {
+        answer = e.name;
+      }
+      out.push(step + ' ' + op + ' ' + name(a) + ' ' + name(b) + ' ' + answer + ' ' + tree());
+    }
+  )";
+  const std::string watch = "var w = new MutationObserver(() => {}); w.observe(document.createElement('i'), "
+                            "{childList: true, subtree: true, characterData: true});";
+  for (const char* seed : {"1", "77", "4242", "90125", "31337", "8"}) {
+    std::string steps = kSteps;
+    steps.replace(steps.find("SEED"), 4, seed);
+    Page quick("<!doctype html><body><p id=p0>a</p></body>");
+    quick.run(steps);
+    Page full("<!doctype html><body><p id=p0>a</p></body>");
+    full.run(watch);
+    full.run(steps);
+    const std::string answer = full.eval("out.join('\\n')");
+    for (const char* error : {"HierarchyRequestError", "NotFoundError", "TypeError", " ok "}) {
+      EXPECT_NE(answer.find(error), std::string::npos) << seed << ": " << error;
+    }
+    const std::string got = quick.eval("out.join('\\n')");
+    if (got == answer) continue;
+    // The first step that differs.
+    size_t at = 0;
+    while (at < got.size() && at < answer.size() && got[at] == answer[at]) ++at;
+    const size_t from = answer.rfind('\n', at) + 1;
+    ADD_FAILURE() << "seed " << seed << "\nfull:  " << answer.substr(from, answer.find('\n', at) - from)
+                  << "\nquick: " << got.substr(got.rfind('\n', at) + 1, 600);
+  }
 }
 
 TEST(MutationCore, FragmentsMoveTheirChildrenInOrder) {
