@@ -505,6 +505,8 @@
     return out;
   }
   function nodesToFrag(args) {
+    // One node, the common call, goes in as it is, with no list made.
+    if (args.length === 1 && isNode(args[0])) return args[0];
     const nodes = toNodes(args);
     if (nodes.length === 1) return nodes[0];
     const frag = W(N.createFrag());
