@@ -297,6 +297,11 @@ JS_TREE_NATIVE(n_insert)
 // the node left a parent; -1, changing nothing, for any other insertion.
 JS_TREE_NATIVE(n_insert_quick)
 JS_TREE_NATIVE(n_detach)
+// detachQuick(id): the removal of a node from its parent when it has no
+// consequence but the change itself (no slot assignment can move, the
+// node is no media or track element): 1 when made; 0 for a node without
+// a parent, which has nothing to remove; -1, changing nothing, otherwise.
+JS_TREE_NATIVE(n_detach_quick)
 JS_TREE_NATIVE(n_clear_kids)
 // Document facts and inline scripts (natives_document.cpp).
 JS_TREE_NATIVE(n_eval_classic)

@@ -484,12 +484,13 @@ JSValue n_named_ids(JSContext* ctx, RealmState& realm, int, JSValueConst*) {
   return list;
 }
 
-// With the tree mutation core's quick insertion (natives_tree.cpp), which
-// joined the natives after the families of fixed places in the table.
+// With the tree mutation core's quick insertion and removal
+// (natives_tree.cpp), which joined the natives after the families of fixed places in the table.
 constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("liveList", n_live_list),
     JS_NATIVE("namedIds", n_named_ids),
     JS_NATIVE("insertQuick", n_insert_quick),
+    JS_NATIVE("detachQuick", n_detach_quick),
 });
 
 }  // namespace

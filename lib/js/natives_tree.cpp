@@ -584,16 +584,39 @@ JSValue n_insert_quick(JSContext* ctx, RealmState& realm, int argc, JSValueConst
   return JS_NewInt32(ctx, quick | subtree_info(realm, *doc, *child));
 }
 
+namespace {
+
+// Unlinks `id` from its parent, noting the change.
+void detach_noted(RealmState& realm, dom::Document& doc, NodeId id) {
+  doc.changes.note(dom::ChangeLog::Kind::Children, *doc.node(id).parent);
+  doc.changes.note_removed(id, doc.node(id).next_sibling);
+  doc.detach(id);
+  tree_changed(realm, doc);
+}
+
+}  // namespace
+
 JSValue n_detach(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
   auto doc = realm.document->borrow_mut();
   if (!in_range(*doc, *id) || !doc->node(*id).parent) return JS_UNDEFINED;
-  doc->changes.note(dom::ChangeLog::Kind::Children, *doc->node(*id).parent);
-  doc->changes.note_removed(*id, doc->node(*id).next_sibling);
-  doc->detach(*id);
-  tree_changed(realm, *doc);
+  detach_noted(realm, *doc, *id);
   return JS_UNDEFINED;
+}
+
+JSValue n_detach_quick(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto doc = realm.document->borrow_mut();
+  if (!in_range(*doc, *id)) return JS_NewInt32(ctx, 0);
+  const dom::NodeLink parent = doc->node(*id).parent;
+  if (!parent) return JS_NewInt32(ctx, 0);
+  if (slot_scopes(*doc, *parent)) return JS_NewInt32(ctx, -1);
+  const dom::ElementData* e = doc->element(*id);
+  if (e && (e->name == "video"sv || e->name == "audio"sv || e->name == "track"sv)) return JS_NewInt32(ctx, -1);
+  detach_noted(realm, *doc, *id);
+  return JS_NewInt32(ctx, 1);
 }
 
 namespace {

@@ -973,9 +973,10 @@ TEST(MutationCore, QuickInsertionsEndAsTheFullPathDoes) {
 
 // Seeded runs of insertions, removals and text and markup changes over a
 // pool of nodes (elements of the page, of a fragment and of a parsed
-// document, text, comments, the document and its doctype, values that are
-// not nodes) at seeded positions, ancestors and non-children among them,
-// and a focused control that moves with them:
+// document, text, comments, the document and its doctype, a focused
+// control, a shadow host with its slot, media and track elements, values
+// that are not nodes) at seeded positions, ancestors and non-children
+// among them:
 // with nothing watching, the one-call paths take most of them; an observer
 // of an unrelated element sends every one down the full path. Both pages
 // must end each step the same: the same answer or error, the same trees.
@@ -985,7 +986,11 @@ TEST(MutationCore, SeededMutationsEndAsTheFullPathDoes) {
     function rnd(k) { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % k; }
     var body = document.body, frag = document.createDocumentFragment();
     var parsed = new DOMParser().parseFromString('<p id=q>q<b>r</b></p>', 'text/html'), pb = parsed.body;
-    var pool = [document, body, document.doctype, frag, pb.firstChild, pb], last = body;
+    var host = body.appendChild(document.createElement('section')), slotted = 0;
+    host.attachShadow({mode: 'open'}).innerHTML = '<slot></slot>';
+    var slot = host.shadowRoot.firstChild;
+    slot.addEventListener('slotchange', () => slotted++);
+    var pool = [document, body, document.doctype, frag, pb.firstChild, pb, host.shadowRoot, slot], last = body;
     for (var i = 0; i < 12; i++) {
       var e = document.createElement(['div', 'p', 'span', 'ul'][rnd(4)]);
       e.id = 'e' + i;
@@ -996,7 +1001,8 @@ TEST(MutationCore, SeededMutationsEndAsTheFullPathDoes) {
       if (rnd(4) === 0) pool.push(e.appendChild(document.createComment('c' + i)));
     }
     var inp = body.appendChild(document.createElement('input'));
-    pool.push(inp);
+    var video = document.createElement('video');
+    pool.push(inp, host, video, video.appendChild(document.createElement('track')));
     var loose = ['x', 7, null, {}];
     function any() { return rnd(12) ? pool[rnd(pool.length)] : loose[rnd(loose.length)]; }
     function ref(parent) {
@@ -1005,13 +1011,14 @@ TEST(MutationCore, SeededMutationsEndAsTheFullPathDoes) {
     }
     // A node made here (not the document's own), for the changes of text
     // and markup, which would otherwise empty the page within a few steps.
-    function made() { return pool[6 + rnd(pool.length - 6)]; }
+    function made() { return pool[8 + rnd(pool.length - 8)]; }
     function name(n) { return n === null ? 'null' : n && n.nodeName ? n.nodeName + (n.id || '') : typeof n; }
     function tree() {
       var html = document.documentElement;
       return [html ? html.outerHTML : '', body.outerHTML, frag.childNodes.length, pb.outerHTML,
               pool.map(n => name(n.parentNode)).join(), document.childNodes.length,
-              name(document.activeElement)].join(' ~ ');
+              name(document.activeElement), host.shadowRoot.innerHTML,
+              slot.assignedNodes().map(name).join(), video.textTracks.length].join(' ~ ');
     }
     var ops = [
       (a, b) => a.appendChild(b),
@@ -1030,8 +1037,11 @@ TEST(MutationCore, SeededMutationsEndAsTheFullPathDoes) {
       (a, b) => frag.appendChild(b),
       (a, b) => a.appendChild(frag),
       (a, b) => inp.focus(),
+      (a, b) => host.shadowRoot.appendChild(slot),
+      (a, b) => host.appendChild(b),
     ];
-    for (var step = 0; step < 600; step++) {
+    // A few steps a task, so that slot changes are signalled between them.
+    function go(from) { for (var step = from; step < from + 8; step++) {
       var op = rnd(ops.length), a = any(), b = any(), answer;
       try {
         var r = ops[op](a, b);
@@ -1039,8 +1049,8 @@ TEST(MutationCore, SeededMutationsEndAsTheFullPathDoes) {
       } catch (e) {
         answer = e.name;
       }
-      out.push(step + ' ' + op + ' ' + name(a) + ' ' + name(b) + ' ' + answer + ' ' + tree());
-    }
+      out.push(step + ' ' + op + ' ' + name(a) + ' ' + name(b) + ' ' + answer + ' ' + tree() + ' ' + slotted);
+    } }
   )";
   const std::string watch = "var w = new MutationObserver(() => {}); w.observe(document.createElement('i'), "
                             "{childList: true, subtree: true, characterData: true});";
@@ -1052,7 +1062,13 @@ TEST(MutationCore, SeededMutationsEndAsTheFullPathDoes) {
     Page full("<!doctype html><body><p id=p0>a</p></body>");
     full.run(watch);
     full.run(steps);
+    for (int from = 0; from < 600; from += 8) {
+      const std::string go = "go(" + std::to_string(from) + ")";
+      quick.run(go);
+      full.run(go);
+    }
     const std::string answer = full.eval("out.join('\\n')");
+    EXPECT_NE(full.eval("slotted"), "0") << seed;
     for (const char* error : {"HierarchyRequestError", "NotFoundError", "TypeError", " ok "}) {
       EXPECT_NE(answer.find(error), std::string::npos) << seed << ": " << error;
     }

@@ -404,6 +404,18 @@
   }
 
   function removeNode(cid) {
+    // Without observers or custom element definitions, a removal that moves
+    // no slot assignment and concerns no media or track element has no
+    // consequence but the focus check, and is made in one native call.
+    if (moCount === 0 && ceByName.size === 0) {
+      const done = N.detachQuick(cid);
+      if (done === 0) return;
+      if (done > 0) {
+        gen++;
+        if (activeId >= 0 && (N.contains(cid, activeId) || composedContains(cid, activeId))) activeId = -1;
+        return;
+      }
+    }
     const parentId = N.par(cid);
     if (parentId < 0) return;
     const wasConnected = ceByName.size > 0 && N.conn(cid);
