@@ -8,7 +8,8 @@ iterator wrapped by Iterator.from, of about 1,000,000 numbers, a for-of
 over a generator of as many, and a Uint8Array of about 16 MiB to base64
 and hex and back; then a survey
 of the calls pages make most (String, Array, JSON, RegExp, Number,
-Object, Map and Set, Date, TextEncoder and TextDecoder, typed arrays),
+Object, Map and Set, Date, TextEncoder and TextDecoder, typed arrays,
+callbacks made in each call and called or kept),
 one call over a long input or one call on each of --items short inputs,
 with seeded contents: ASCII and other words, surrogate pairs, numbers
 of varied sizes, object trees (the best of 3 calls, each in a task of
@@ -198,6 +199,13 @@ const SURVEY = [
   ['typed array set', () => { const a = new Float32Array(around(CHARS * 4)), b = new Float32Array(a.length); return () => { b.set(a); b.set(a.subarray(1), 0); return b; }; }],
   ['typed array subarray', () => { const a = new Uint8Array(around(CHARS)), q = integers(ITEMS, a.length); return () => sum(q, i => a.subarray(i >> 1, i).length); }],
   ['typed array slice', () => { const a = new Float64Array(around(CHARS)), q = integers(around(ITEMS / 100), a.length); return () => sum(q, i => a.slice(i >> 1, i).length); }],
+  ['closures made per call', () => { const a = records(ITEMS).map(r => ({ ...r, on: null, off: null, mix: null })); return () => sum(a, r => {
+    const id = r.id, n = r.name.length, k = r.tag.length;
+    r.on = s => s + id; r.off = function (s) { return s * n; }; r.mix = s => s - id + n * k;
+    return r.on(r.score) + r.off(r.score) + r.mix(r.score); }); }],
+  ['closures kept per call', () => { const a = records(ITEMS); return () => { const hs = [];
+    for (const r of a) { const id = r.id, name = r.name; hs.push(r.score & 1 ? () => id + name.length : function () { return id - name.length; }); }
+    return sum(hs, h => h()); }; }],
   ['queue push shift', () => { const lens = integers(around(100), 4000), steps = around(ITEMS); return () => { let s = 0; for (const n of lens) {
     const q = Array.from({ length: n }, (_, i) => i); for (let i = 0, m = steps / lens.length; i < m; i++) { q.push(i); s += q.shift(); } } return s; }; }],
   ['queue unshift pop', () => { const lens = integers(around(100), 4000), steps = around(ITEMS / 4); return () => { let s = 0; for (const n of lens) {
