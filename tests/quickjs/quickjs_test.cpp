@@ -5712,6 +5712,192 @@ TEST(QuickJs, ArraysAndRegExpsFreedLetGoOfWhatTheyHeldAndLeaveFreshBlocks) {
   EXPECT_EQ(got, " " + std::to_string(finalized));
 }
 
+// Closures made until memory runs out, after a seeded amount of it is
+// taken, fail at each of their allocations in turn (the function, the
+// table of what it captures, a reference to a variable) with the
+// out-of-memory error, and leave nothing behind: once everything is let go
+// of and collected, the runtime holds as many blocks as before.
+TEST(QuickJs, ClosuresMadeUntilMemoryRunsOutLeaveNothingBehind) {
+  Engine e;
+  const char* src = R"js(
+    globalThis.fill = pad => {
+      var keep = [], s = 'x'.repeat(pad);
+      function mk(a, b) { let c = a + b; return [() => a + c, function () { return b; }, x => x + a + b + c]; }
+      try { for (var i = 0; ; i++) keep.push(mk(i, s)); } catch (err) { keep = s = null; return String(err); }
+    };
+  )js";
+  ASSERT_TRUE(run(e, src));
+  auto blocks = [&] {
+    JS_RunGC(e.rt);
+    JSMemoryUsage use;
+    JS_ComputeMemoryUsage(e.rt, &use);
+    return use.malloc_count;
+  };
+  auto fill = [&](int64_t limit, int pad) {
+    JS_SetMemoryLimit(e.rt, limit);
+    std::string text = completion_text(e, ("fill(" + std::to_string(pad) + ")").c_str());
+    JS_SetMemoryLimit(e.rt, 0);
+    return text;
+  };
+  JSMemoryUsage start;
+  JS_ComputeMemoryUsage(e.rt, &start);
+  ASSERT_EQ(fill(start.malloc_size + (1 << 20), 0), "InternalError: out of memory");
+  const int64_t before = blocks();
+  std::mt19937 rng(17);
+  for (int step = 0; step < 60; ++step) {
+    const int pad = static_cast<int>(rng() % 4096);
+    EXPECT_EQ(fill(start.malloc_size + (256 << 10) + rng() % 4096, pad), "InternalError: out of memory") << step;
+    EXPECT_EQ(blocks(), before) << step;
+  }
+}
+
+// Closures of every kind (arrows, functions, methods, getters, async
+// functions, generators, classes), made by seeded makers capturing their
+// parameters, their locals, a var and the bindings of each loop iteration,
+// answer as a model of those variables says when called in the frame,
+// after it returned and after other closures of the same frame wrote the
+// variables; some are kept and called again after the others are dropped
+// (node gives the same answers).
+TEST(QuickJs, ClosuresSeeTheVariablesTheirFramesLeaveThem) {
+  Engine e;
+  ASSERT_TRUE(run(e, R"js(
+    var seed = 7, bad = [], later = [], x;
+    var rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    // what a closure of each kind is made from and how it is called
+    var kinds = {
+      arrow: [e => '(x) => ' + e, f => f(7)],
+      fn: [e => 'function (x) { return ' + e + '; }', f => f(7)],
+      method: [e => '({ m(x) { return ' + e + '; } }).m', f => f(7)],
+      getter: [e => 'Object.getOwnPropertyDescriptor({ get g() { var x = 7; return ' + e + '; } }, "g").get', f => f()],
+      async: [e => 'async (x) => ' + e, f => f(7)],
+      gen: [e => 'function* (x) { yield ' + e + '; }', f => f(7).next().value],
+      cls: [e => 'class { constructor(x) { this.v = ' + e + '; } }', f => new f(7).v],
+    };
+    var names = Object.keys(kinds), vars = ['p0', 'p1', 'l0', 'l1', 'v0', 'i', 'c'];
+    // the values of the variables, as the maker's steps leave them
+    var model = (p0, p1, i, bumps) => ({ p0: p0, p1: p1 + 1000 * bumps, l0: p0 + 1 + 10 * bumps,
+      l1: p1 * 2, v0: p0 - p1 + 100 * bumps, i: i, c: 3 * i });
+    var value = (caps, m) => caps.reduce((s, [n, w]) => s + w * m[n], 7);
+    for (var k = 0; k < 300; k++) {
+      var kind = names[rnd(names.length)], caps = [];
+      for (var j = rnd(4); j > 0; j--) caps.push([vars[rnd(vars.length)], 1 + rnd(9)]);
+      var e = caps.map(([n, w]) => n + ' * ' + w).join(' + ') + (caps.length ? ' + x' : 'x');
+      var src = '(function maker(p0, p1) { let l0 = p0 + 1, l1 = p1 * 2; var v0 = p0 - p1; var made = [];' +
+        ' for (let i = 0; i < 3; i++) { const c = 3 * i; made.push(' + kinds[kind][0](e) + '); }' +
+        ' var during = made.map(call);' +
+        ' return { made, during, bump() { l0 += 10; v0 += 100; p1 += 1000; } }; })';
+      var maker = (0, eval)(src), call = kinds[kind][1];
+      globalThis.call = call;
+      for (var t = 0; t < 4; t++) {
+        var p0 = rnd(50), p1 = rnd(50) - 25, r = maker(p0, p1);
+        var check = (got, i, bumps, when) => {
+          var want = value(caps, model(p0, p1, i, bumps));
+          var show = v => kind === 'async' ? v.then(w => { if (w !== want) bad.push(src + ' ' + when + ' ' + w + ' ' + want); }) :
+            v !== want && bad.push(src + ' ' + when + ' ' + v + ' ' + want);
+          show(got);
+        };
+        r.during.forEach((v, i) => check(v, i, 0, 'during'));
+        r.bump();
+        r.made.forEach((f, i) => check(call(f), i, 1, 'after'));
+        if (t & 1) later.push([r, p0, p1, kind, caps, src]);
+      }
+    }
+    // kept closures still see their frames' variables, bumped once more
+    later.forEach(([r, p0, p1, kind, caps, src]) => {
+      r.bump();
+      r.made.forEach((f, i) => {
+        var got = kinds[kind][1](f), want = value(caps, model(p0, p1, i, 2));
+        if (kind === 'async') got.then(w => { if (w !== want) bad.push(src + ' kept ' + w); });
+        else if (got !== want) bad.push(src + ' kept ' + got + ' ' + want);
+      });
+    });
+    later = null;
+  )js"));
+  JSContext* job_ctx;
+  while (JS_ExecutePendingJob(e.rt, &job_ctx) > 0) {
+  }
+  EXPECT_EQ(completion_text(e, "bad.slice(0, 3).join('\\n') + ' ' + bad.length"), " 0");
+}
+
+// Functions made and dropped in seeded batches, some given properties of
+// their own, some with their prototype made, some registered with a
+// FinalizationRegistry or held by a WeakRef: each new function of every
+// kind has the properties, attributes and prototype node gives it, the
+// objects made after each batch are ordinary objects, and every function
+// registered or weakly held is reported gone after a collection.
+TEST(QuickJs, FunctionsMadeAfterOthersFreedAreFreshFunctions) {
+  Engine e;
+  ASSERT_TRUE(run(e, R"js(
+    'use strict';
+    var seed = 3, bad = [], cleaned = [], refs = [], registered = 0;
+    var registry = new FinalizationRegistry(v => { cleaned.push(v); });
+    var rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var describe = f => Object.getOwnPropertyNames(f).map(n => {
+        var d = Object.getOwnPropertyDescriptor(f, n);
+        return n + ':' + +d.writable + +d.enumerable + +d.configurable + ':' + (typeof d.value === 'object' ? 'o' : d.value);
+      }).join(' ') + ' ' + typeof f + ' ' + f.hasOwnProperty('prototype') +
+      ' ' + (f.prototype === f.prototype) + ' ' + (!!f.prototype && f.prototype.constructor === f) +
+      ' ' + (!!f.prototype && Object.getOwnPropertyNames(f.prototype).join());
+    var makers = [
+      a => () => a,
+      a => function named(x, y) { return a + x; },
+      a => ({ m(x) { return a; } }).m,
+      a => async function (x) { return a; },
+      a => function* g(x, y, z) { yield a; },
+      a => class K { constructor(x) { this.a = a; } },
+      a => x => y => a + x + y,
+    ];
+    var want = makers.map(m => describe(m(0)));
+    for (var k = 0; k < 2000; k++) {
+      var batch = [];
+      for (var i = 1 + rnd(6); i > 0; i--) {
+        var f = makers[rnd(makers.length)](k);
+        if (rnd(3) === 0) f.extra = k;
+        if (rnd(5) === 0) f.prototype;
+        if (rnd(40) === 0) { registry.register(f, 'f' + k); registered++; }
+        if (rnd(40) === 0) refs.push(new WeakRef(f));
+        batch.push(f);
+      }
+      batch = f = null;
+      var m = rnd(makers.length), g = makers[m](k);
+      if (describe(g) !== want[m]) bad.push(k + ' ' + describe(g));
+      var o = { a: 1, b: 2 }, o3 = { a: 1, b: 2, c: 3 };
+      var fresh = [typeof o, typeof o3, Object.keys(o).join(), Object.keys(o3).join(), Object.getPrototypeOf(o) === Object.prototype].join();
+      if (fresh !== 'object,object,a,b,a,b,c,true') bad.push(k + ' ' + fresh);
+    }
+  )js"));
+  EXPECT_EQ(completion_text(e, "want.join('|')"),
+            "length:001:0 name:001: function false true false false|"
+            "length:001:2 name:001:named prototype:100:o function true true true constructor|"
+            "length:001:1 name:001:m function false true false false|"
+            "length:001:1 name:001: function false true false false|"
+            "length:001:3 name:001:g prototype:100:o function true true false |"
+            "length:001:1 name:001:K prototype:000:o function true true true constructor|"
+            "length:001:1 name:001: function false true false false");
+  EXPECT_EQ(completion_text(e, "bad.slice(0, 3).join('\\n') + ' ' + bad.length"), " 0");
+  // A collection reports the targets freed before it: those it frees in
+  // cycles (a class and its prototype) are reported by the next one.
+  for (int round = 0; round < 2; ++round) {
+    JS_RunGC(e.rt);
+    JSContext* job_ctx;
+    while (JS_ExecutePendingJob(e.rt, &job_ctx) > 0) {
+    }
+  }
+  EXPECT_EQ(completion_text(e, "[registered > 0, cleaned.length === registered, refs.length > 0,"
+                               " refs.every(r => r.deref() === undefined)].join()"),
+            "true,true,true,true");
+}
+
 // A regular expression literal, and the realm's RegExp called as a
 // constructor, make a fresh object each time they run, partly on the
 // blocks of expressions just freed: seeded steps drop expressions holding
