@@ -18,6 +18,11 @@ namespace css {
 
 namespace {
 
+// Nested style rules share their parent's selectors (each `&` is the parent's
+// list), so the selectors inside pseudo-classes form a graph in which one can
+// be reached exponentially many ways: walks over them visit each once.
+using SeenSelectors = std::unordered_set<const Selector*>;
+
 // Whether a simple selector reads no more of the element it tests than its
 // name and attributes and the names and attributes of its ancestors (its
 // nested selectors aside).
@@ -37,13 +42,15 @@ bool reads_names_and_attributes(const SimpleSelector& s) {
 
 // Combinators that lead to siblings read more than names and attributes:
 // siblings of the element and of its ancestors differ between look-alikes.
-bool reads_place(const Selector& selector) {
+namespace {
+
+bool reads_place(const Selector& selector, SeenSelectors& seen) {
   for (size_t i = 0; i < selector.compounds.size(); ++i) {
     const CompoundSelector& c = selector.compounds[i];
     for (const SimpleSelector& s : c.simple) {
       if (!reads_names_and_attributes(s)) return true;
-      if (s.list && std::any_of(s.list->begin(), s.list->end(), [](const SharedSelector& inner) {
-            return reads_place(*inner);
+      if (s.list && std::any_of(s.list->begin(), s.list->end(), [&](const SharedSelector& inner) {
+            return seen.insert(inner.get()).second && reads_place(*inner, seen);
           })) {
         return true;
       }
@@ -56,20 +63,32 @@ bool reads_place(const Selector& selector) {
   return false;
 }
 
+}  // namespace
+
+bool reads_place(const Selector& selector) {
+  SeenSelectors seen;
+  return reads_place(selector, seen);
+}
+
 namespace {
 
-bool tests_attribute(const Selector& selector, std::string_view name) {
+bool tests_attribute(const Selector& selector, std::string_view name, SeenSelectors& seen) {
   for (const CompoundSelector& c : selector.compounds) {
     for (const SimpleSelector& s : c.simple) {
       if (s.kind == SimpleSelector::Kind::Attr && s.name == name) return true;
       if (s.list && std::any_of(s.list->begin(), s.list->end(), [&](const SharedSelector& inner) {
-            return inner && tests_attribute(*inner, name);
+            return inner && seen.insert(inner.get()).second && tests_attribute(*inner, name, seen);
           })) {
         return true;
       }
     }
   }
   return false;
+}
+
+bool tests_attribute(const Selector& selector, std::string_view name) {
+  SeenSelectors seen;
+  return tests_attribute(selector, name, seen);
 }
 
 // The attributes named in StyleIndex::attribute_free, in its order.
@@ -108,8 +127,9 @@ void note_attribute_test(const SimpleSelector& s, const std::optional<std::strin
   else index.free_name_tests[*free].push_back(type);
 }
 
-// `nested`: the selector is one inside a pseudo-class.
-void add_name_tests(const Selector& selector, StyleIndex& index, bool nested) {
+// `nested`: the selector is one inside a pseudo-class; `seen`: those
+// already walked.
+void add_name_tests(const Selector& selector, StyleIndex& index, bool nested, SeenSelectors& seen) {
   for (const CompoundSelector& c : selector.compounds) {
     for (const SimpleSelector& s : c.simple) {
       if (s.kind == SimpleSelector::Kind::Id) index.named_ids.insert(s.value);
@@ -117,10 +137,15 @@ void add_name_tests(const Selector& selector, StyleIndex& index, bool nested) {
       if (s.kind == SimpleSelector::Kind::Attr) note_attribute_test(s, nested ? std::nullopt : c.type_name, index);
       if (!s.list) continue;
       for (const SharedSelector& inner : *s.list) {
-        if (inner) add_name_tests(*inner, index, true);
+        if (inner && seen.insert(inner.get()).second) add_name_tests(*inner, index, true, seen);
       }
     }
   }
+}
+
+void add_name_tests(const Selector& selector, StyleIndex& index) {
+  SeenSelectors seen;
+  add_name_tests(selector, index, false, seen);
 }
 
 struct CascadeLayer {
@@ -239,7 +264,7 @@ struct IndexBuilder {
     uint64_t high = uint64_t(origin) << 63;
     index.rules.push_back({low, high, low, high, sel, block, layer, container, origin, reads_place(*sel)});
     index.tests_href |= tests_attribute(*sel, "href");
-    add_name_tests(*sel, index, false);
+    add_name_tests(*sel, index);
     auto [kind, names] = bucket(right, 0);
     index.sieves.push_back(sieve(*sel, kind));
     switch (kind) {
@@ -1987,7 +2012,12 @@ RelativeKey key_of(const CompoundSelector& c) {
   return key;
 }
 
-void reach_of(const SelectorList& list, SelectorReach& reach, const RelativeKey& outer, bool away);
+// The selectors inside pseudo-classes already walked, with the key and the
+// `away` of each walk: one shared by nested rules is walked once for each.
+using WalkedSelectors = std::unordered_map<const Selector*, std::vector<std::pair<RelativeKey, bool>>>;
+
+void reach_of(const SelectorList& list, SelectorReach& reach, const RelativeKey& outer, bool away,
+              WalkedSelectors& walked);
 
 void add_name(std::vector<std::string>& names, const std::string& name) {
   if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
@@ -2029,7 +2059,8 @@ void note_placed(const Selector& selector, const RelativeKey& key, SelectorReach
 // `outer`: the key of the compound whose element the selector's subject
 // compound also matches (a selector inside :is() or :not()), if any.
 // `away`: that element is not the one styled.
-void reach_of(const Selector& selector, SelectorReach& reach, const RelativeKey& outer, bool away) {
+void reach_of(const Selector& selector, SelectorReach& reach, const RelativeKey& outer, bool away,
+              WalkedSelectors& walked) {
   for (size_t i = 0; i < selector.compounds.size(); ++i) {
     const CompoundSelector& c = selector.compounds[i];
     const bool other = away || i > 0;
@@ -2069,14 +2100,20 @@ void reach_of(const Selector& selector, SelectorReach& reach, const RelativeKey&
       if (!simple.list) continue;
       // :is() and :not() match this element; :has() and the "of" lists others.
       bool same_element = simple.kind == K::Is || simple.kind == K::Negation;
-      reach_of(*simple.list, reach, same_element ? key : RelativeKey{}, same_element ? other : true);
+      reach_of(*simple.list, reach, same_element ? key : RelativeKey{}, same_element ? other : true, walked);
     }
   }
 }
 
-void reach_of(const SelectorList& list, SelectorReach& reach, const RelativeKey& outer, bool away) {
+void reach_of(const SelectorList& list, SelectorReach& reach, const RelativeKey& outer, bool away,
+              WalkedSelectors& walked) {
   for (const SharedSelector& s : list) {
-    if (s) reach_of(*s, reach, outer, away);
+    if (!s) continue;
+    std::vector<std::pair<RelativeKey, bool>>& walks = walked[s.get()];
+    std::pair<RelativeKey, bool> walk{outer, away};
+    if (std::find(walks.begin(), walks.end(), walk) != walks.end()) continue;
+    walks.push_back(std::move(walk));
+    reach_of(*s, reach, outer, away, walked);
   }
 }
 
@@ -2136,8 +2173,9 @@ bool SelectorReach::placed_key(const dom::ElementData& element, const dom::Eleme
 
 SelectorReach selector_reach(const StyleIndex& index) {
   SelectorReach reach;
+  WalkedSelectors walked;
   for (const RuleEntry& e : index.rules) {
-    if (e.selector) reach_of(*e.selector, reach, RelativeKey{}, false);
+    if (e.selector) reach_of(*e.selector, reach, RelativeKey{}, false, walked);
   }
   for (uint32_t i = 0; i < reach.positional_keys.size(); ++i) reach.positional_index.add(reach.positional_keys[i], i);
   for (uint32_t i = 0; i < reach.placed_keys.size(); ++i) {

@@ -307,6 +307,7 @@ struct SelectorReach {
     std::optional<std::string> type_name;
     std::vector<std::string> ids, classes;
     bool matches(const dom::ElementData& element) const;
+    bool operator==(const RelativeKey&) const = default;
   };
   bool later_siblings = false;  // `+` or `~`: the siblings after it
   // A `+` or `~` that ties an element other than the one styled to its

@@ -2,6 +2,8 @@
 // four-valued result so that a failed branch stops the walks that cannot
 // succeed any more.
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 
 #include "base/fatal.h"
 #include "base/utf.h"
@@ -17,9 +19,31 @@ using dom::ElementData;
 using dom::NodeId;
 using K = SimpleSelector::Kind;
 
+// The answer of one selector of a pseudo-class argument on one element.
+struct ArgumentKey {
+  const Selector* selector;
+  NodeId element;
+  bool operator==(const ArgumentKey&) const = default;
+};
+struct ArgumentKeyHash {
+  size_t operator()(const ArgumentKey& k) const {
+    return std::hash<const void*>()(k.selector) ^ size_t(k.element) * 0x9E3779B97F4A7C15ull;
+  }
+};
+
+// Past this many argument matches in one match, answers are kept: nested
+// style rules share their parent's selectors (each `&` is the parent's list),
+// so without them a few nested rules of `&&&&` ask the same question
+// exponentially many times. Ordinary selectors never get here.
+constexpr uint32_t kArgumentMatchesBeforeKeeping = 64;
+
 struct Matcher {
   const MatchContext& ctx;
   const ShadowScope* scope;
+  // An argument's answer depends only on the selector, the element and the
+  // two fields above, so it can be kept for the whole match.
+  mutable uint32_t argument_matches = 0;
+  mutable std::unique_ptr<std::unordered_map<ArgumentKey, bool, ArgumentKeyHash>> kept;
   const Document& doc() const { return *ctx.document; }
 
   const ElementData* element(NodeId id) const { return doc().element(id); }
@@ -53,6 +77,7 @@ struct Matcher {
                     std::optional<Combinator> leading) const;
   bool simple_matches(const SimpleSelector& s, NodeId e, const ElementData& el) const;
   bool any_matches(const SelectorList& list, NodeId e) const;
+  bool argument_matches_at(const Selector& s, NodeId e) const;
   bool has_matches(const SimpleSelector& s, NodeId e) const;
   bool has_matching_descendant(NodeId anchor, std::optional<NodeId> first, const Selector& sel,
                                Combinator leading) const;
@@ -226,8 +251,18 @@ MatchResult Matcher::match(std::span<const CompoundSelector> cs, size_t i, NodeI
 // match, so :is() gains nothing from it and :not() excludes nothing.
 bool Matcher::any_matches(const SelectorList& list, NodeId e) const {
   for (const SharedSelector& s : list)
-    if (!s->never_matches && match(s->compounds, 0, e, e, std::nullopt) == MatchResult::Matched) return true;
+    if (!s->never_matches && argument_matches_at(*s, e)) return true;
   return false;
+}
+
+bool Matcher::argument_matches_at(const Selector& s, NodeId e) const {
+  if (++argument_matches <= kArgumentMatchesBeforeKeeping)
+    return match(s.compounds, 0, e, e, std::nullopt) == MatchResult::Matched;
+  if (!kept) kept = std::make_unique<std::unordered_map<ArgumentKey, bool, ArgumentKeyHash>>();
+  if (auto it = kept->find({&s, e}); it != kept->end()) return it->second;
+  bool matched = match(s.compounds, 0, e, e, std::nullopt) == MatchResult::Matched;
+  kept->emplace(ArgumentKey{&s, e}, matched);
+  return matched;
 }
 
 bool Matcher::has_matching_descendant(NodeId anchor, std::optional<NodeId> first, const Selector& sel,
@@ -528,7 +563,7 @@ MatchResult Selector::matches(std::span<const CompoundSelector> compounds, size_
                               std::optional<Combinator> leading) {
   if (!ctx.covers(element) || index >= compounds.size())
     base::fatal("selector matching: element or compound outside the match context");
-  return Matcher{ctx, scope}.match(compounds, index, element, anchor, leading);
+  return Matcher{ctx, scope, 0, nullptr}.match(compounds, index, element, anchor, leading);
 }
 
 bool Selector::matches(NodeId element, const MatchContext& ctx, const ShadowScope* scope) const {

@@ -226,6 +226,72 @@ TEST(Cascade, SievedRulesMatchAsTheMatcherDoes) {
   }
 }
 
+// Which of the divs (in document order) a sheet's rules make red: '1' red,
+// '0' not.
+std::string red_divs(const Styled& s) {
+  std::string out;
+  for (dom::NodeId n = 0; n < s.doc.nodes.size(); ++n) {
+    const dom::ElementData* e = s.doc.element(n);
+    if (e && e->name == "div") out += s.out.styles[n]->color == kRed ? '1' : '0';
+  }
+  return out;
+}
+
+std::string nested_divs(int count) {
+  std::string m;
+  for (int i = 0; i < count; ++i) m += "<div>";
+  return m;
+}
+
+// Each `&` of a nested rule is its parent's selector, shared, so a few levels
+// of `&&&&` or `& &` reach the outermost selector exponentially many ways:
+// rules forty levels deep are indexed and matched in step with their depth
+// (before, eight levels of `&&&&&&&&` took seconds and forty never ended).
+TEST(Cascade, DeeplyNestedRulesShareTheirParents) {
+  auto deep = [](const char* step, int levels) {
+    std::string sheet = "div {";
+    for (int i = 0; i < levels; ++i) sheet += std::string(" ") + step + " {";
+    return sheet + " color: red; " + std::string(levels + 1, '}');
+  };
+  // `&&&&&&&&` is the parent itself: every div.
+  EXPECT_EQ(red_divs(*style(nested_divs(50), deep("&&&&&&&&", 40))), std::string(50, '1'));
+  // Each `& &` asks one more div around: level k needs k + 1 divs.
+  EXPECT_EQ(red_divs(*style(nested_divs(50), deep("& &", 40))), std::string(40, '0') + std::string(10, '1'));
+  EXPECT_EQ(red_divs(*style(nested_divs(50), deep("&[title] & &", 40))), std::string(50, '0'));
+
+  // Mixed combinators against Chromium's answers: 14 nested divs of the
+  // given classes, then six siblings a, b, a, b, a, b.
+  struct Case {
+    const char* sheet;
+    const char* classes;
+    const char* chromium;
+  } cases[] = {
+      {"div { & > & { &:is(.a, &) { & & { color: red; }}}}",
+       "a,a,a b,a,b,a,a,,,a,b,a,,a", "00111111111111000000"},
+      {"div { && { &.a { :is(&) && { & & { color: red; }}}}}",
+       ",a,b,a,b,a b,,b,a,a b,b,a,b,a b", "00000111111111000000"},
+      {"div { & ~ & { && { color: red; }}}",
+       "a,b,,,a b,,,a b,a b,b,b,b,a,a b", "00000000000000111111"},
+      {"div { & + & { :not(&) & { & + & { & .b { color: red; }}}}}",
+       "a,a,,b,a b,b,,,a,a,a b,a b,a b,", "00000000000000000000"},
+      {"div { &.a { & .b { color: red; }}}",
+       "b,b,,,,a,b,,,a b,b,,a b,", "00000011111111000000"},
+  };
+  for (const Case& c : cases) {
+    std::string markup;
+    std::string_view classes = c.classes;
+    for (int i = 0; i < 14; ++i) {
+      size_t comma = classes.find(',');
+      markup += "<div class='" + std::string(classes.substr(0, comma)) + "'>";
+      classes = comma == std::string_view::npos ? std::string_view() : classes.substr(comma + 1);
+    }
+    markup += "x";
+    for (int i = 0; i < 14; ++i) markup += "</div>";
+    for (int i = 0; i < 3; ++i) markup += "<div class=a></div><div class=b></div>";
+    EXPECT_EQ(red_divs(*style(markup, c.sheet)), c.chromium) << c.sheet;
+  }
+}
+
 // Children take the styles shared under their own parent's style however
 // many parent styles the walk meets: look-alike children under 300 parents
 // of distinct colours each inherit their own parent's colour.
