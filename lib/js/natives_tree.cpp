@@ -374,8 +374,8 @@ JSValue n_in_svg(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
 
 namespace {
 
-// What the subtree of an inserted node (shadow trees included) brings that
-// insertion must act on: 2 for a script not yet started, 4 for a possible
+// What the subtree of a connected inserted node (shadow trees included)
+// brings that insertion must act on: 2 for a script not yet started, 4 for a possible
 // custom element, 8 for a link, 16 for an iframe and 32 for an img.
 int subtree_info(const RealmState& realm, const dom::Document& doc, NodeId id) {
   int bits = 0;
@@ -393,10 +393,10 @@ int subtree_info(const RealmState& realm, const dom::Document& doc, NodeId id) {
 
 }  // namespace
 
-// insertedInfo(id): the subtree's bits, with 1 when the node is connected.
+// insertedInfo(id): 1 and the subtree's bits when the node is connected, else 0.
 JSValue n_inserted_info(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   return with_node(ctx, realm, argc, argv, JS_NewInt32(ctx, 0), [&](const dom::Document& doc, NodeId id) {
-    return JS_NewInt32(ctx, (connected(doc, id) ? 1 : 0) | subtree_info(realm, doc, id));
+    return JS_NewInt32(ctx, connected(doc, id) ? 1 | subtree_info(realm, doc, id) : 0);
   });
 }
 
@@ -581,7 +581,9 @@ JSValue n_insert_quick(JSContext* ctx, RealmState& realm, int argc, JSValueConst
   const int quick = quick_insertion(realm, *doc, *parent, *child, before);
   if (quick < 0) return JS_NewInt32(ctx, -1);
   link_noted(realm, *doc, *parent, *child, before);
-  return JS_NewInt32(ctx, quick | subtree_info(realm, *doc, *child));
+  // What the subtree brings matters only once it is connected: building a
+  // detached tree from the leaves up must not walk it at every step.
+  return JS_NewInt32(ctx, quick & kQuickConnected ? quick | subtree_info(realm, *doc, *child) : quick);
 }
 
 namespace {

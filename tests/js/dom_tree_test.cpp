@@ -197,11 +197,11 @@ TEST(TreeNatives, ScriptBookkeeping) {
   NativePage p(kTreePage);
   p.run("var d = N.create('div'), s = N.create('script'); N.append(d, s); N.append(d, N.create('img'));");
   expect_all(p, {
-      {"N.insertedInfo(d)", "34"},
-      {"N.takeScripts(d).length + ' ' + N.insertedInfo(d)", "1 32"},
+      {"N.insertedInfo(d)", "0"},  // nothing to act on until it is connected
+      {"N.append(N.byId(0, 'ce'), d); N.insertedInfo(d)", "35"},
+      {"N.takeScripts(d).length + ' ' + N.insertedInfo(d)", "1 33"},
       {"N.takeScripts(d).length", "0"},
       {"N.unstart(d); N.takeScripts(d).length", "1"},
-      {"N.append(N.byId(0, 'ce'), d); N.insertedInfo(d)", "33"},
       {"N.insertedInfo(N.byId(0, 'ce'))", "37"},
       {"N.insertedInfo(N.byId(0, 'host'))", "1"},
   });
@@ -1122,6 +1122,46 @@ TEST(NodeMembers, TextAndCharacterData) {
       {"t.deleteData(1, 2); t.replaceData(0, 1, '['); t.data + t.length", "[!2"},
       {"t.substringData(1, 5)", "!"},
       {"t.data = null; t.data === ''", "true"},
+  });
+}
+
+// Empty text nodes go, and each run of text nodes is taken into its first
+// non-empty one a node at a time: the records are Chromium's, in its order.
+TEST(NodeMembers, NormalizeRecordsAsBrowsersDo) {
+  Page p("<!doctype html><body><div id=r>a<b>c</b></div>");
+  p.run("var r = document.getElementById('r'), a = r.firstChild, t = s => document.createTextNode(s);"
+        "r.insertBefore(t(''), a); r.append(t('x'), t(''), t('y'));"
+        "var b = r.querySelector('b'); b.append(t('d')); b.insertBefore(t(''), b.firstChild);"
+        "r.append(document.createElement('i'), t('z'), t('w'), t(''), t('v')); r.lastChild.previousSibling"
+        "  .previousSibling.previousSibling.previousSibling.appendChild(t(''));"
+        "var records = [], mo = new MutationObserver(l => records.push(...l));"
+        "mo.observe(r, {subtree: true, childList: true, characterData: true, characterDataOldValue: true});"
+        "r.normalize();");
+  expect_all(p, {
+      {"records.map(m => (m.type === 'childList' ? 'L' + m.target.nodeName + '-' + m.removedNodes.length :"
+       "  'D(' + m.oldValue + ')')).join()",
+       "LDIV-1,LB-1,D(c),LB-1,LDIV-1,D(x),LDIV-1,LI-1,D(z),LDIV-1,LDIV-1,D(zw),LDIV-1"},
+      {"r.innerHTML + ' ' + r.childNodes.length + ' ' + (r.firstChild === a)", "a<b>cd</b>xy<i></i>zwv 5 true"},
+  });
+}
+
+// Trees a script makes thousands of levels deep (the parser stops at 512)
+// are walked without recursion: copies, comparisons, normalizing, form
+// controls and what connecting them starts.
+TEST(NodeMembers, DeepTreesDoNotRunOutOfStack) {
+  Page p;
+  p.run("window.ran = 0; var f = document.createElement('form'), bottom = document.createElement('span');"
+        "bottom.append('a', '', 'b', document.createElement('input'), document.createElement('img'));"
+        "var s = document.createElement('script'); s.textContent = 'ran++'; bottom.append(s);"
+        "var root = bottom; for (let i = 0; i < 20000; i++) { const e = document.createElement(i % 2 ? 'div' : 'p');"
+        "  e.appendChild(root); root = e; }"
+        "f.appendChild(root);");
+  expect_all(p, {
+      {"var c = f.cloneNode(true); c.isEqualNode(f) + ' ' + c.getElementsByTagName('span').length", "true 1"},
+      {"f.normalize(); bottom.childNodes.length + ' ' + bottom.firstChild.data", "4 ab"},
+      {"f.elements.length + ' ' + ran", "1 0"},
+      {"document.body.appendChild(f); ran + ' ' + document.images.length + ' ' + f.querySelectorAll('p').length",
+       "1 1 10000"},
   });
 }
 

@@ -483,18 +483,23 @@
       }
     }
   }
+  // The elements below `id` that `keep` accepts, in tree order. The walk
+  // climbs back through parents rather than recursing, so a tree a script
+  // made thousands of levels deep does not run out of stack.
+  function elementsBelow(id, keep, out = []) {
+    let k = N.fe(id);
+    while (k >= 0) {
+      if (keep(k)) out.push(k);
+      let next = N.fe(k);
+      for (let p = k; next < 0 && p !== id; p = N.par(p)) next = N.ne(p);
+      k = next;
+    }
+    return out;
+  }
   // The node itself when it is an element of that name, then every such
   // element below it in tree order.
   function selfAndBelow(id, name) {
-    const out = N.tag(id) === name ? [id] : [];
-    const walk = p => {
-      for (let k = N.fe(p); k >= 0; k = N.ne(k)) {
-        if (N.tag(k) === name) out.push(k);
-        walk(k);
-      }
-    };
-    walk(id);
-    return out;
+    return elementsBelow(id, k => N.tag(k) === name, N.tag(id) === name ? [id] : []);
   }
 
   // A node of another frame's document is refused, as appendChild refuses

@@ -24,15 +24,7 @@
   // Elements of that tag below `root` in tree order ("*" for all).
   function elementsByTag(root, name) {
     if (typeof N.byTag === "function") return N.byTag(root, name);
-    const out = [];
-    const walk = p => {
-      for (let k = N.fe(p); k >= 0; k = N.ne(k)) {
-        if (name === "*" || N.tag(k) === name) out.push(k);
-        walk(k);
-      }
-    };
-    walk(root);
-    return out;
+    return elementsBelow(root, k => name === "*" || N.tag(k) === name);
   }
   // The id of the first element of that tag anywhere below `root`, or -1.
   function firstByTag(root, name) {
@@ -231,23 +223,52 @@
     DOCUMENT_POSITION_CONTAINED_BY: 16, DOCUMENT_POSITION_IMPLEMENTATION_SPECIFIC: 32 };
   defConstants(Node, NODE_CONSTANTS);
 
+  // Merges each run of adjacent text nodes below `id` into its first node
+  // and drops empty ones, in tree order. The walk climbs back through
+  // parents rather than recursing, so a tree a script made thousands of
+  // levels deep does not run out of stack.
   function normalizeKids(id) {
-    for (const k of N.kids(id)) {
-      if (N.par(k) !== id) continue;
-      const t = N.nt(k);
-      if (t === 3) {
-        let data = N.data(k);
-        for (let n = N.nx(k); n >= 0 && N.nt(n) === 3; n = N.nx(k)) {
-          data += N.data(n);
-          N.setData(k, data);
-          removeNode(n);
-        }
-        if (data === "") removeNode(k);
-      } else if (t === 1) {
-        normalizeKids(k);
+    let k = N.fc(id);
+    while (k >= 0) {
+      const parent = N.par(k);
+      let next;
+      if (N.nt(k) === 3) {
+        next = mergeTextRun(k);
+      } else {
+        next = N.nt(k) === 1 ? N.fc(k) : -1;
+        if (next < 0) next = N.nx(k);
       }
+      for (let p = parent; next < 0 && p !== id && p >= 0; p = N.par(p)) next = N.nx(p);
+      k = next;
     }
   }
+  // Removes `k` when it is empty; otherwise takes the text nodes after it
+  // into it one at a time, as browsers do: a change of its data for each
+  // one that is not empty, then that node's removal. The data is written
+  // once. Answers the node after the run, -1 when none.
+  function mergeTextRun(k) {
+    let next = N.nx(k);
+    if (N.data(k) === "") {
+      removeNode(k);
+      return next;
+    }
+    const old = N.data(k);
+    let data = old;
+    while (next >= 0 && N.nt(next) === 3) {
+      const n = next;
+      next = N.nx(n);
+      const add = N.data(n);
+      if (add !== "") {
+        queueMutation("characterData", k, { oldValue: moCount !== 0 ? data : null });
+        data += add;
+      }
+      removeNode(n);
+    }
+    if (data !== old) N.setData(k, data);
+    return next;
+  }
+
+
 
   // The tree-changing members that a `with` scope over a node (an inline
   // handler's element, document or form) must not capture: their names

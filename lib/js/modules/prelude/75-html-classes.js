@@ -112,15 +112,7 @@
     return out;
   }
   function descendantsNamed(id, names) {
-    const out = [];
-    const walk = p => {
-      for (let k = N.fe(p); k >= 0; k = N.ne(k)) {
-        if (itemIndex(names, N.tag(k)) >= 0) out[out.length] = k;
-        walk(k);
-      }
-    };
-    walk(id);
-    return out;
+    return elementsBelow(id, k => itemIndex(names, N.tag(k)) >= 0);
   }
   function firstChildNamed(id, name) {
     for (let k = N.fe(id); k >= 0; k = N.ne(k)) if (N.tag(k) === name) return k;

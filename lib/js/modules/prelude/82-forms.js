@@ -63,17 +63,6 @@
       if (st !== undefined) N.setCtlState(b[k], st);
     }
   }
-  function elementsBelow(id, keep) {
-    const out = [];
-    const walk = p => {
-      for (let k = N.fe(p); k >= 0; k = N.ne(k)) {
-        if (keep(k)) out.push(k);
-        walk(k);
-      }
-    };
-    walk(id);
-    return out;
-  }
   function isDisabled(id) {
     if (N.hasAttr(id, "disabled")) return true;
     for (let p = N.par(id); p >= 0; p = N.par(p)) if (N.tag(p) === "fieldset" && N.hasAttr(p, "disabled")) return true;
