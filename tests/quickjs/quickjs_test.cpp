@@ -8214,7 +8214,8 @@ TEST(QuickJs, SortComparatorsOfEveryShapeOrderAsAStableSortInScript) {
 // Comparators of many shapes, consistent or not, throwing, changing the
 // array or sorting again, are called with the same pairs in the same order
 // as a model of the engine's sort in script calls them, and leave the array
-// (or a proxy's log of stores) as the model leaves it.
+// (or a proxy's log of stores) as the model leaves it, arrays longer than
+// their elements whose last hole an element of their prototype fills too.
 const char kComparatorCalls[] = R"js(
 // mulberry32, seeded: the comparators draw from it too, the same draws for
 // the model and the engine
@@ -8233,12 +8234,18 @@ const draw = n => {
 // compares after it. A value compared with itself, or the pair the
 // comparator was last called with, is answered without a call; a tie goes
 // by the values' places. The sorted values, then the undefineds, are
-// written back and the rest deleted, as the language says.
+// written back and the rest deleted, as the language says (a store or a
+// delete that fails throws).
 function modelSort(a, f) {
+  'use strict';
   const s = [];
   let undef = 0;
   const len = a.length;
-  for (let k = 0; k < len; k++) if (k in a) { if (a[k] === undefined) undef++; else s.push({ v: a[k], pos: k }); }
+  for (let k = 0; k < len; k++) {
+    if (!(k in a)) continue;
+    const v = a[k];
+    if (v === undefined) undef++; else s.push({ v, pos: k });
+  }
   let hasLast = false, lastA, lastB, lastCmp;
   const cmp = (x, y) => {
     let c;
@@ -8340,6 +8347,9 @@ for (let round = 0; round < ROUNDS; round++) {
   const c = draw(cmps.length);
   at = draw(3) === 0 ? 1 + draw(2 * n + 1) : -1;
   const results = [], proxied = draw(5) === 0;
+  // the array may be longer than its elements, its last hole answered by
+  // an element of its prototype: a value, or a getter that logs its call
+  const grow = draw(4) === 0 ? 1 + draw(3) : 0, inherit = grow ? draw(3) : 0;
   for (const sort of [modelSort, (b, f) => b.sort(f)]) {
     // a proxy shows each store and delete of the write back
     const b = proxied ? new Proxy(a.slice(), {
@@ -8347,6 +8357,12 @@ for (let round = 0; round < ROUNDS; round++) {
       deleteProperty(t, k) { log.push('delete ' + k); return delete t[k]; },
     }) : a.slice();
     target = b; log = []; calls = 0;
+    if (grow) b.length += grow;
+    const last = b.length - 1;
+    if (inherit) {
+      const hole = inherit === 1 ? { value: 1000003, writable: true } : { get() { log.push('get'); return 1000004; } };
+      Object.setPrototypeOf(b, Object.create(Array.prototype, { [last]: hole }));
+    }
     const saved = state;
     let out;
     try { sort(b, cmps[c]); out = 'ok'; } catch (e) { out = e.name + ': ' + e.message; }
