@@ -2300,7 +2300,8 @@ TEST(BuiltinShortcuts, SubarraysViewWhatTheConstructorWouldFromTheBufferAndOffse
             "");
   // A buffer detached before the call, or by converting the start or the
   // end, leaves nothing to view: the constructor throws, and so does
-  // subarray.
+  // subarray. One detached after the call empties its views, the ones cut
+  // from views too.
   struct Case {
     const char* expr;
     const char* want;
@@ -2313,6 +2314,9 @@ TEST(BuiltinShortcuts, SubarraysViewWhatTheConstructorWouldFromTheBufferAndOffse
       {"var b = new ArrayBuffer(16), a = new Uint16Array(b, 6, 3), r = a.subarray(1, 2);"
        "[r.byteOffset, r.length, a.subarray(-1).byteOffset, a.subarray(5).byteOffset].join()",
        "8,1,10,12"},
+      {"var b = new ArrayBuffer(8), v = new Uint8Array(b, 2).subarray(1), w = v.subarray(2); b.transfer();"
+       "[v.length, v.byteOffset, v.byteLength, w.length, w.byteOffset].join()",
+       "0,0,0,0,0"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(p.eval(std::string("try { ") + c.expr + " } catch (e) { e.constructor.name }"), c.want) << c.expr;
