@@ -8153,8 +8153,8 @@ TEST(QuickJs, ArrayCallbacksOfEveryShapeSeeWhatCallsFromScriptSee) {
 
 // Comparators that read their arguments object, write their parameters,
 // answer strings or objects, sort again inside or throw order an array as
-// a stable insertion sort calling them from script does; one that throws
-// leaves the array as it was.
+// a stable insertion sort calling them from script does, in place or by
+// toSorted; one that throws leaves the array as it was.
 const char kComparatorShapes[] = R"js(
 const show = v => v === undefined ? 'u' : typeof v === 'object' ? v.k + '.' + v.id : String(v);
 const key = v => typeof v === 'object' ? v.k : v;
@@ -8195,10 +8195,18 @@ for (let round = 0; round < ROUNDS; round++) {
   const values = a.filter(v => v !== undefined).length;
   at = values < 2 ? 0 : 1 + rnd(values - 1);
   let want, got;
-  calls = 0;
-  try { want = ref(a.slice(), cmps[c]).map(show).join(); } catch (e) { want = e.name + ' ' + a.map(show).join(); }
-  calls = 0;
-  try { got = b.sort(cmps[c]).map(show).join(); } catch (e) { got = e.name + ' ' + b.map(show).join(); }
+  if (rnd(3) === 0) {
+    // toSorted: a new array, holes taken as undefined, the array left as it was
+    calls = 0;
+    try { want = ref(Array.from(a), cmps[c]).map(show).join() + ' | ' + a.map(show).join(); } catch (e) { want = e.name + ' ' + a.map(show).join(); }
+    calls = 0;
+    try { got = b.toSorted(cmps[c]).map(show).join() + ' | ' + b.map(show).join(); } catch (e) { got = e.name + ' ' + b.map(show).join(); }
+  } else {
+    calls = 0;
+    try { want = ref(a.slice(), cmps[c]).map(show).join(); } catch (e) { want = e.name + ' ' + a.map(show).join(); }
+    calls = 0;
+    try { got = b.sort(cmps[c]).map(show).join(); } catch (e) { got = e.name + ' ' + b.map(show).join(); }
+  }
   if (got !== want) bad.push('cmp ' + c + ': ' + got + ' <> ' + want);
 }
 return bad.slice(0, 5).join('\n');
