@@ -597,18 +597,30 @@ TEST(BuiltinShortcuts, TreesDroppedAtOnceLeaveWhatIsHeldElsewhere) {
   Page p;
   p.run(kArrays);
   // Seeded trees of objects, arrays, regular expressions, lists of
-  // entries and keys, Maps, typed arrays, closures and class instances,
-  // deeper than the objects freed inside one another at once, dropped
-  // whole while some of their nodes are held elsewhere (a list, a Map, a
-  // closure, another tree) and some of those shared by two trees: each
-  // node still held reads as it was made, its WeakRef gives it back, and
-  // once all are dropped and the heap is collected, no node is left.
+  // entries and keys, Maps, typed arrays and views of buffers (some their
+  // buffer's last holder), closures and class instances, deeper than the
+  // objects freed inside one another at once, dropped whole while some of
+  // their nodes are held elsewhere (a list, a Map, a closure, another
+  // tree) and some of those shared by two trees: each node still held
+  // reads as it was made, its WeakRef gives it back, and once all are
+  // dropped and the heap is collected, no node (nor buffer) is left.
   EXPECT_EQ(p.eval(R"(
     let bad = [];
     globalThis.refs = [];
     class Node { constructor(kids) { this.kids = kids; } }
     let held = [], heldMap = new Map(), keepers = [];
-    const leaf = () => { const r = draw(4); return r === 0 ? 'w' + draw(50) : r === 1 ? draw(1000) : r === 2 ? { id: draw(9) } : null; };
+    // views cut from a buffer of their own (its last holder, watched by a
+    // WeakRef now and then) or from one the page keeps
+    const kept = Uint8Array.from({ length: 32 }, (_, i) => i * 7);
+    const view = () => {
+      const whole = draw(2) ? kept : Uint16Array.from({ length: 8 + draw(8) }, (_, i) => i + 1);
+      if (whole !== kept && draw(4) === 0) refs.push(new WeakRef(whole.buffer));
+      return whole.subarray(draw(4), 4 + draw(8));
+    };
+    const leaf = () => {
+      const r = draw(5);
+      return r === 0 ? 'w' + draw(50) : r === 1 ? draw(1000) : r === 2 ? { id: draw(9) } : r === 3 ? view() : null;
+    };
     const make = depth => {
       if (depth === 0 || draw(6) === 0) return leaf();
       const kids = Array.from({ length: 1 + draw(2) }, () => make(depth - 1)), r = draw(9);
