@@ -130,7 +130,10 @@ void interrupt_after(Engine& e, std::chrono::steady_clock::time_point& deadline)
 // array walked in place and over a Set, which their bodies keep growing.
 TEST(QuickJs, InterruptHandlerStopsAnEndlessLoop) {
   for (const char* src : {"for (;;) {}", "var a = [0]; for (const x of a) a[a.length] = x;",
-                          "var s = new Set([0]), n = 0; for (const x of s) s.add(++n), s.delete(x);"}) {
+                          "var s = new Set([0]), n = 0; for (const x of s) s.add(++n), s.delete(x);",
+                          "function* g() { for (;;) yield 1; } for (const x of g());",
+                          "function* g() { for (;;) yield 1; } function* h() { for (const x of g()) yield x; }"
+                          "for (const x of h());"}) {
     Engine e;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
     interrupt_after(e, deadline);
@@ -6712,6 +6715,211 @@ TEST(QuickJs, GeneratorsOfEveryYieldShapeStepAsTheirNextInScriptWould) {
     bad.join('\n') || steps > 50000
   )js").c_str()),
             "true");
+}
+
+// Seeded programs of four generators, each walking the ones after it by
+// for-of (nested, left by break, return, throws and continue, making
+// closures of the bindings of each step), yield*, array patterns and
+// spreading, and stepping the latest generator of each kind (itself when it
+// runs), give the same values, log and closures when the engine runs the
+// generators in the for-of's own loop as when each generator made is
+// stepped by a next of script, which no for-of runs in place.
+TEST(QuickJs, GeneratorsRunInTheLoopOfTheirForOfStepAsTheirNextInScriptWould) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, seeded_searches(47, R"js(
+    var val = () => pick(['n', "'s' + n", 'n * 2', 'undefined', '[n]', '({ k: n })']);
+    var gen = j => 'W(G' + j + '(log, n + ' + rnd(3) + '))';
+    var block = (i, d) => { var b = ''; for (var c = 1 + rnd(3); c > 0; c--) b += stmt(i, d) + ' '; return b; };
+    var stmt = (i, d) => {
+      var inner = i < 3 ? 1 + i + rnd(3 - i) : -1;
+      switch (rnd(inner < 0 ? 8 : d > 0 ? 20 : 14)) {
+        case 0: case 1: return 'yield ' + val() + ';';
+        case 2: return 'log.push("s" + (yield n));';
+        case 3: return 'n++;';
+        case 4: return 'if (n % 7 === 6) { log.push("r" + n); return n; }';
+        case 5: return 'if (n % 11 === 10) throw new Error("out" + n);';
+        case 6: return 'fns.push(() => n);';
+        case 7: return 'try { me[' + i + '].next(); } catch (e) { log.push(e.constructor.name); }';
+        case 8: case 9:
+          return 'for (const x of ' + gen(inner) + ') { log.push(x); ' + (rnd(2) ? 'yield x; ' : '') +
+                 (rnd(3) ? '' : 'if (++n % 3 === 0) break; ') + '}';
+        case 10: return 'yield* ' + gen(inner) + ';';
+        case 11: return 'var [a, b] = ' + gen(inner) + '; log.push(String(a) + b);';
+        case 12: return 'log.push([...' + gen(inner) + '].length);';
+        case 13:
+          return 'for (const x of ' + gen(inner) + ') { for (let k = 0; k < 2; k++) fns.push(() => x + k); ' +
+                 'if (n % 2 === 0) continue; yield x; }';
+        case 14: return 'for (let i = 0; i < ' + (1 + rnd(3)) + '; i++) { n++; ' + block(i, d - 1) + '}';
+        case 15: return 'try { ' + block(i, d - 1) + '} finally { log.push("f' + i + '" + n); }';
+        case 16: return 'try { ' + block(i, d - 1) + 'if (n % 4 === 1) throw n; } catch (e) { log.push("c" + e); }';
+        case 17:
+          return 'try { for (const x of ' + gen(inner) + ') { ' + block(i, d - 1) + '} } catch (e) { log.push("c' + i + '" + e); }';
+        case 18: return 'for (const x of ' + gen(inner) + ') { if (x === n) return x; log.push(x); }';
+        default:
+          return 'log.push((function () { for (const x of ' + gen(inner) + ') if (x !== undefined) return "fn" + x; ' +
+                 'return "none"; })());';
+      }
+    };
+    var next = Object.getPrototypeOf(function* () {}.prototype).next;
+    var slow = g => { g.next = function (v) { return next.call(this, v); }; return g; };
+    var run = (src, W) => {
+      var fns = [], top = (0, eval)(src)(W, fns), out = [];
+      try { for (const x of top) { out.push(x); if (out.length > 40) break; } out = JSON.stringify(out); }
+      catch (e) { out = 'E ' + e; }
+      return out + ' ' + JSON.stringify(top.next()) + ' ' + JSON.stringify(top.log) + ' ' + fns.map(f => f()).join();
+    };
+    var bad = [], steps = 0;
+    for (var k = 0; k < 1000; k++) {
+      var defs = '';
+      for (var i = 3; i >= 0; i--) defs += 'function* G' + i + '(log, n) { ' + block(i, 2) + '} ';
+      // G0..G3 remember the latest generator each made in me[]
+      var src = '(function (W, fns) { ' + defs + 'var me = [], log = [];' +
+                '[G0, G1, G2, G3] = [G0, G1, G2, G3].map((f, j) => (log, n) => me[j] = f(log, n));' +
+                'var top = W(G0(log, 0)); top.log = log; return top; })';
+      var got = run(src, g => g), want = run(src, slow);
+      steps += got.length;
+      if (got !== want && bad.length < 3) bad.push(src + '\n' + got + '\n!= ' + want);
+    }
+    bad.join('\n') || steps > 50000
+  )js").c_str()),
+            "true");
+}
+
+// A generator a for-of runs in its own loop keeps the rules of generators:
+// stepped while it runs (by next, return, throw or a for-of of its own) it
+// throws a TypeError and goes on; a break or a throw in the loop's body
+// closes it, running its finally blocks, and an error out of it passes
+// through every generator walking it, each one finished, with the frames
+// of each in its stack; a next replaced after the walk started is not the
+// one the walk calls, and one replaced before is; an array pattern closes
+// what it leaves; closures made at each step keep that step's bindings;
+// a yield* hands over its inner iterator's steps, closing it on a break.
+TEST(QuickJs, GeneratorsRunInTheLoopOfTheirForOfKeepTheirRules) {
+  const ScriptCase cases[] = {
+      {R"(var log = [], me;
+          function* g() {
+            for (const step of [() => me.next(), () => me.return(1), () => me.throw(2), () => { for (const x of me); }])
+              try { step(); log.push('no throw'); } catch (e) { log.push(e.constructor.name); }
+            yield 1; yield 2;
+          }
+          me = g(); var out = []; for (const x of me) out.push(x);
+          out.join() + ' ' + log.join() + ' ' + JSON.stringify(me.next()))",
+       R"(1,2 TypeError,TypeError,TypeError,TypeError {"done":true})"},
+      {R"(var log = [];
+          function* inner() { try { yield 1; yield 2; yield 3; } finally { log.push('inner closed'); } }
+          function* outer() { try { for (const x of inner()) { yield x * 10; } } finally { log.push('outer closed'); } }
+          var g = outer(), out = [];
+          for (const x of g) { out.push(x); if (x === 20) break; }
+          var h = outer();
+          try { for (const x of h) { out.push(x); throw new Error('body'); } } catch (e) { log.push(e.message); }
+          out.join() + ' ' + log.join() + ' ' + JSON.stringify([g.next(), h.next()]))",
+       R"(10,20,10 inner closed,outer closed,inner closed,outer closed,body [{"done":true},{"done":true}])"},
+      {R"(function* g() { yield 1; throw new Error('deep'); }
+          function* h(it) { for (const x of it) yield x; }
+          function walk() { var a = g(), b = h(a), c = h(b), out = [];
+                            try { for (const x of c) out.push(x); } catch (e) {
+                              out.push(e.message, e.stack.split('\n').map(l => l.trim().split(' ')[1]).join('/')); }
+                            return out.join(' ') + ' ' + [a, b, c].map(it => it.next().done).join(); }
+          walk())",
+       R"(1 deep g/h/h/walk/<eval>/ true,true,true)"},
+      {R"(var GP = Object.getPrototypeOf(function* () {}.prototype), next = GP.next, out = [];
+          function* g() { yield 1; yield 2; yield 3; }
+          try {
+            for (const x of g()) { out.push(x); GP.next = function () { return { value: 'replaced', done: true }; }; }
+            out.push('|');
+            for (const x of g()) out.push(x);
+          } finally { GP.next = next; }
+          var own = g(); own.next = function () { return { value: 'own', done: (this.k = (this.k || 0) + 1) > 1 }; };
+          for (const x of own) out.push(x);
+          out.join())",
+       "1,2,3,|,own"},
+      {R"(var log = [];
+          function* g() { try { for (let i = 1; ; i++) yield i; } finally { log.push('closed'); } }
+          var [a, b] = g(); var [c, , d] = g(); var [e, ...rest] = (function* () { yield 7; yield 8; yield 9; })();
+          [a, b, c, d, e, rest.join('+'), log.join()].join(' '))",
+       "1 2 1 3 7 8+9 closed,closed"},
+      {R"(function* g(n) { for (let i = 0; i < n; i++) { let twice = i * 2; yield () => [i, twice]; } }
+          var fns = []; for (const f of g(4)) fns.push(f);
+          function* h() { var k = 0; for (const f of g(3)) { k++; const j = k; yield () => f()[0] + j; } }
+          var more = [...h()], walked = []; for (const f of h()) walked.push(f);
+          [fns.map(f => f().join(':')).join(), more.map(f => f()).join(), walked.map(f => f()).join()].join(' '))",
+       "0:0,1:2,2:4,3:6 1,3,5 1,3,5"},
+      {R"(var log = [];
+          var inner = { [Symbol.iterator]() { return this; }, i: 0,
+                        next(v) { log.push('next ' + v); return { value: this.i, done: ++this.i > 3 }; },
+                        return(v) { log.push('return ' + v); return { done: true }; } };
+          function* g() { var got = yield* inner; log.push('got ' + got); yield* [7, 8]; return 'end'; }
+          var out = []; for (const x of g()) out.push(x);
+          inner.i = 0; for (const x of g()) { out.push(x); if (x === 1) break; }
+          function* deep(n) { if (n) yield* deep(n - 1); yield n; }
+          for (const x of deep(4)) out.push(x);
+          out.join() + ' ' + log.join())",
+       "0,1,2,7,8,0,1,0,1,2,3,4 next undefined,next undefined,next undefined,next undefined,got 3,"
+       "next undefined,next undefined,return undefined"},
+  };
+  expect_completions(cases);
+}
+
+// A for-of of one realm running a generator of another in its loop runs
+// the generator's code in the generator's realm and goes on in its own:
+// the arrays each makes have their own realm's prototype, stepped directly
+// or through generators of either realm walking each other, as when each
+// generator is stepped by a next of script.
+TEST(QuickJs, GeneratorsOfAnotherRealmRunInTheLoopOfTheirForOfInTheirRealm) {
+  Engine e;
+  JSContext* other = JS_NewContext(e.rt);
+  JSValue global = JS_GetGlobalObject(e.ctx);
+  JS_SetPropertyStr(e.ctx, global, "otherRealm", JS_GetGlobalObject(other));
+  JS_FreeValue(e.ctx, global);
+  EXPECT_EQ(completion_text(e, R"(
+    var next = Object.getPrototypeOf(function* () {}.prototype).next;
+    var slow = g => { g.next = function (v) { return next.call(this, v); }; return g; };
+    var G = otherRealm.eval('(function* (n) { for (let i = 0; i < n; i++) yield [i, [] instanceof Array]; })');
+    var H = otherRealm.eval('(function* (it) { for (const x of it) yield [x[0], [] instanceof Array]; })');
+    function* mine(it) { for (const x of it) yield [x[0], [] instanceof Array]; }
+    var walk = W => {
+      var out = [];
+      for (const [i, theirs] of W(G(2))) out.push(i, theirs, [] instanceof Array);
+      for (const x of W(H(W(mine(W(G(2))))))) out.push(...x, x instanceof Array, [] instanceof Array);
+      for (const x of W(mine(W(H(W(G(1))))))) out.push(...x, x instanceof Array, [] instanceof Array);
+      return out.join();
+    };
+    var fast = walk(g => g);
+    fast === walk(slow) ? fast : fast + ' != ' + walk(slow))"),
+            "0,true,true,1,true,true,0,true,false,true,1,true,false,true,0,true,true,true");
+  JS_FreeContext(other);
+}
+
+// Generators run in the loop of their for-of, finished by their end, a
+// throw, a break, a return and an array pattern, some left suspended and
+// dropped, with closures of their frames kept or dropped, leave no object
+// behind once their script is done and the collector has run.
+TEST(QuickJs, GeneratorsRunInTheLoopOfTheirForOfLeaveNothingBehind) {
+  Engine e;
+  const char* src = R"((function () {
+    function* g(n) { try { for (let i = 0; i < n; i++) { const o = { i }; o.self = o; yield () => o; } }
+                     finally { if (n === 3) throw new Error('finally'); } }
+    function* h(n) { for (const f of g(n)) { yield f; yield* g(2); } return n; }
+    var kept = [];
+    for (const f of h(5)) kept.push(f);
+    for (const f of h(6)) if (kept.length > 7) break; else kept.push(f);
+    try { for (const f of h(3)) kept.push(f); } catch (e) { kept.push(() => e); }
+    var [a, b] = h(4), left = h(9); left.next(); left.next();
+    for (const f of (function* () { for (const x of g(4)) return x; })()) kept.push(f);
+    return kept.map(f => { const v = f(); return v instanceof Error ? v.message : v.i; }).join() + ' ' +
+           typeof a + typeof b;
+  })())";
+  JSValue warm = JS_Eval(e.ctx, src, strlen(src), "<warm>", JS_EVAL_TYPE_GLOBAL);
+  ASSERT_FALSE(JS_IsException(warm)) << e.exception_text();
+  JS_FreeValue(e.ctx, warm);
+  JS_RunGC(e.rt);
+  JSMemoryUsage before{}, after{};
+  JS_ComputeMemoryUsage(e.rt, &before);
+  EXPECT_EQ(completion_text(e, src), "0,0,1,1,0,1,2,0,1,3,0,1,4,0,1,0,0,1,1,0,1,2,0,1,finally functionfunction");
+  JS_RunGC(e.rt);
+  JS_ComputeMemoryUsage(e.rt, &after);
+  EXPECT_EQ(after.obj_count, before.obj_count);
+  EXPECT_EQ(after.memory_used_count, before.memory_used_count);
 }
 
 // An iterator's reduce, forEach, some, every and find call their callback,
