@@ -6721,9 +6721,10 @@ TEST(QuickJs, GeneratorsOfEveryYieldShapeStepAsTheirNextInScriptWould) {
 // for-of (nested, left by break, return, throws and continue, making
 // closures of the bindings of each step), yield*, array patterns and
 // spreading, and stepping the latest generator of each kind (itself when it
-// runs), give the same values, log and closures when the engine runs the
-// generators in the for-of's own loop as when each generator made is
-// stepped by a next of script, which no for-of runs in place.
+// runs), give the same values, log and closures, walked by for-of or by
+// next with values sent, when the engine runs the generators in the
+// for-of's own loop and steps those under a yield* itself as when each
+// generator made is stepped by a next of script, which it does neither for.
 TEST(QuickJs, GeneratorsRunInTheLoopOfTheirForOfStepAsTheirNextInScriptWould) {
   Engine e;
   EXPECT_EQ(completion_text(e, seeded_searches(47, R"js(
@@ -6766,7 +6767,12 @@ TEST(QuickJs, GeneratorsRunInTheLoopOfTheirForOfStepAsTheirNextInScriptWould) {
       var fns = [], top = (0, eval)(src)(W, fns), out = [];
       try { for (const x of top) { out.push(x); if (out.length > 40) break; } out = JSON.stringify(out); }
       catch (e) { out = 'E ' + e; }
-      return out + ' ' + JSON.stringify(top.next()) + ' ' + JSON.stringify(top.log) + ' ' + fns.map(f => f()).join();
+      // the same program stepped by next with values sent, which yield* hands on
+      var sent = (0, eval)(src)(W, []), steps = [];
+      try { for (var v = 0, r; v < 40 && !(r = sent.next('v' + v)).done; v++) steps.push(r.value); }
+      catch (e) { steps.push('E ' + e); }
+      return out + ' ' + JSON.stringify(top.next()) + ' ' + JSON.stringify(top.log) + ' ' + fns.map(f => f()).join() +
+             ' ' + JSON.stringify(steps) + ' ' + JSON.stringify(sent.log);
     };
     var bad = [], steps = 0;
     for (var k = 0; k < 1000; k++) {
@@ -6822,6 +6828,13 @@ TEST(QuickJs, GeneratorsRunInTheLoopOfTheirForOfKeepTheirRules) {
                             return out.join(' ') + ' ' + [a, b, c].map(it => it.next().done).join(); }
           walk())",
        R"(1 deep g/h/h/walk/<eval>/ true,true,true)"},
+      {R"(function* g() { yield 1; throw new Error('deep'); }
+          function* h() { yield* g(); }
+          var where = e => e.stack.split('\n').map(l => l.trim().split(' ')[1]).join('/');
+          function walk() { try { for (const x of h()); } catch (e) { return where(e); } }
+          function stepped() { var it = h(); it.next(); try { it.next(); } catch (e) { return where(e); } }
+          walk() + ' ' + stepped())",
+       "g/next/h/walk/<eval>/ g/next/h/next/stepped/<eval>/"},
       {R"(var GP = Object.getPrototypeOf(function* () {}.prototype), next = GP.next, out = [];
           function* g() { yield 1; yield 2; yield 3; }
           try {
@@ -6864,7 +6877,8 @@ TEST(QuickJs, GeneratorsRunInTheLoopOfTheirForOfKeepTheirRules) {
 // the generator's code in the generator's realm and goes on in its own:
 // the arrays each makes have their own realm's prototype, stepped directly
 // or through generators of either realm walking each other, as when each
-// generator is stepped by a next of script.
+// generator is stepped by a next of script; a yield* of a generator of the
+// other realm hands over results of the realm of that generator's next.
 TEST(QuickJs, GeneratorsOfAnotherRealmRunInTheLoopOfTheirForOfInTheirRealm) {
   Engine e;
   JSContext* other = JS_NewContext(e.rt);
@@ -6885,8 +6899,11 @@ TEST(QuickJs, GeneratorsOfAnotherRealmRunInTheLoopOfTheirForOfInTheirRealm) {
       return out.join();
     };
     var fast = walk(g => g);
-    fast === walk(slow) ? fast : fast + ' != ' + walk(slow))"),
-            "0,true,true,1,true,true,0,true,false,true,1,true,false,true,0,true,true,true");
+    var mineOfTheirs = (function* () { yield* G(1); })(), theirsOfMine = H.call(null, mine(G(1)));
+    var protos = [mineOfTheirs.next(), mineOfTheirs.next(), (function* () { yield* theirsOfMine; })().next()]
+                     .map(r => Object.getPrototypeOf(r) === Object.prototype ? 'mine' : 'theirs').join();
+    (fast === walk(slow) ? fast : fast + ' != ' + walk(slow)) + ' ' + protos)"),
+            "0,true,true,1,true,true,0,true,false,true,1,true,false,true,0,true,true,true theirs,mine,theirs");
   JS_FreeContext(other);
 }
 
