@@ -5,12 +5,13 @@
 // dashed curves, canvas_paths.html's Bézier strokes with mixed joins, and
 // strokes the pages do not draw (other widths, dash patterns and offsets,
 // curve sizes, closed and arc subpaths, turned and scaled transforms), and
-// canvas_app_calls.html's thin quadratic curves.
+// canvas_app_calls.html's thin quadratic curves and
+// canvas_more_calls.html's wide arcs.
 // Prints the time and a hash of the pixels, which a faster stroker must
 // leave as they are.
 //
 //     stroke_calls [zigzag_miter|curve_bevel|zigzag_round|dashed|joins|dashed_other|other|
-//                   sparklines|rings|thin_other|quadratics|all] [repeats]
+//                   sparklines|rings|thin_other|quadratics|wide_arcs|all] [repeats]
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -210,6 +211,25 @@ void quadratics(canvas::Canvas& cv, int count) {
   }
 }
 
+// canvas_more_calls.html's wide_arc_strokes: arcs of 1 to 4.5 radians and
+// whole turned ellipses, 4 to 60 pixels across, 5 to 26 wide, butt caps
+// and miter joins, in translucent colours.
+void wide_arcs(canvas::Canvas& cv, int count) {
+  Seeded r{2027};
+  cv.set_line_join("miter"), cv.set_line_cap("butt");
+  for (int i = 0; i < count; ++i) {
+    const double x = r.next() * 900 + 10, y = r.next() * 900 + 10, a = r.next() * 6.283, w = 8 + r.next() * 110;
+    const double h = 8 + r.next() * 90, width = 2 + (2 + r.next() * 14) * 1.5;
+    cv.set_line_width(width);
+    cv.set_stroke_color("rgba(" + std::to_string(i * 37 % 256) + ",90,160,0.6)");
+    cv.begin_path();
+    if (i & 1) (void)cv.path().arc(x, y, w / 2, a, a + 1 + width / 6, false, {});
+    else (void)cv.path().ellipse(x, y, w / 2, h / 2, a, 0, 6.283, false, {});
+    cv.stroke();
+  }
+  cv.set_line_width(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,6 +238,7 @@ int main(int argc, char** argv) {
                                        {"joins", joins, 2000},               {"dashed_other", dashed_other, 1000},
                                        {"other", other, 2000},               {"sparklines", sparklines, 2000},
                                        {"rings", rings, 4000},               {"thin_other", thin_other, 2000},
-                                       {"quadratics", quadratics, 2000}};
+                                       {"quadratics", quadratics, 2000},
+                                       {"wide_arcs", wide_arcs, 1000}};
   return drawing_calls::run(argc, argv, cases);
 }
