@@ -49,12 +49,14 @@ struct Case {
   int count;
 };
 
-// `driver [case|all] [repeats]`: each chosen case on a fresh 1024 × 1024
-// canvas, its µs per call and the hash of its pixels.
+// `driver [case|all] [repeats] [uncached]`: each chosen case on a fresh
+// 1024 × 1024 canvas, its µs per call and the hash of its pixels; with
+// `uncached` every shape drawn again is scanned anew (see set_mask_cache).
 template <size_t N>
 int run(int argc, char** argv, const Case (&cases)[N]) {
   const std::string which = argc > 1 ? argv[1] : "all";
   const int repeats = argc > 2 ? std::atoi(argv[2]) : 1;
+  if (argc > 3 && std::string(argv[3]) == "uncached") canvas::set_mask_cache(false);
   for (const Case& c : cases) {
     if (which != "all" && which != c.name) continue;
     canvas::Canvas cv(1024, 1024);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/rc.h"
+#include "canvas/mask_cache.h"
 #include "canvas/paint.h"
 #include "canvas/path.h"
 #include "canvas/raster.h"
@@ -126,6 +127,11 @@ void set_shadow_shortcuts(bool on);
 // (see Mask::spans), which gives the pixels of visiting them all; a test
 // turns that off (for the whole program) to compare the two.
 void set_span_shortcuts(bool on);
+
+// A shape drawn again takes the mask its last scan gave (see MaskCache),
+// which gives the pixels of scanning it anew; a test or a bench turns that
+// off (for the whole program) to compare the two.
+void set_mask_cache(bool on);
 
 struct ImageData;
 struct DirtyRect;
@@ -318,6 +324,9 @@ class Canvas {
   // drawn; given up when the canvas changes size.
   std::vector<float> mask_values_, held_values_;
   std::vector<Mask::Span> mask_spans_;  // the memory of the spans of the masks composited alone
+  // The masks of shapes drawn again without a shadow; given up when the
+  // canvas changes size.
+  MaskCache mask_cache_;
   // The room of the last path's polylines filled, kept for the next path.
   std::vector<Polyline> flat_lines_;
   uint64_t version_ = 1;

@@ -1988,9 +1988,11 @@ CullBox Canvas::drawn_box() const {
 
 namespace {
 std::atomic<bool> leave_out_covered = true;  // see set_shadow_shortcuts
+std::atomic<bool> mask_cache_on = true;       // see set_mask_cache
 }  // namespace
 
 void set_shadow_shortcuts(bool on) { leave_out_covered = on; }
+void set_mask_cache(bool on) { mask_cache_on = on; }
 
 namespace {
 // The shadow's coverage made 0 where the shape's is 1: there an opaque
@@ -2131,6 +2133,16 @@ void Canvas::fill_resolved(const std::vector<Polyline>& lines, FillRule rule, co
                      source.solid.a >= 1 && state_.global_alpha == 1 && state_.composite.value == 0 && !state_.clip &&
                      worth_leaving_out(lines, box);
   std::vector<float>& memory = first ? held_values_ : mask_values_;
+  // A shape drawn again without a shadow takes the mask its last scan gave.
+  const bool cached = !shadow && mask_cache_on.load(std::memory_order_relaxed);
+  const MaskCache::Key key = cached ? MaskCache::key_of(lines, rule, box) : MaskCache::Key{};
+  if (cached) {
+    if (const Mask* kept = mask_cache_.find(key, lines)) {
+      if (!kept->empty() || !state_.composite.bounded())
+        composite_mask(*kept, source, state_.composite, state_.global_alpha);
+      return;
+    }
+  }
   Mask mask;
   auto scan = [&] {
     // A mask only composited is read by its spans, and the columns its
@@ -2145,6 +2157,7 @@ void Canvas::fill_resolved(const std::vector<Polyline>& lines, FillRule rule, co
   if (!first) scan();
   if (mask.cut) return (void)++cut_drawings_;
   if (!mask.empty() || !state_.composite.bounded()) composite_mask(mask, source, state_.composite, state_.global_alpha);
+  if (cached) mask_cache_.offer(key, lines, mask, size_t(width_) * height_);
   keep_mask_memory(mask, memory);
   if (!first) keep_span_memory(mask);
 }

@@ -287,6 +287,7 @@ void Canvas::allocate(uint32_t width, uint32_t height) {
   pixels_.clear();
   pixels_.shrink_to_fit();
   mask_values_ = {}, held_values_ = {}, mask_spans_ = {};
+  mask_cache_.clear();
   allocation_failed_ = false;
   try {
     pixels_.assign(size_t(width) * height, 0u);
