@@ -23,6 +23,21 @@ bool same_lines(const std::vector<Polyline>& a, const std::vector<Polyline>& b) 
   return true;
 }
 
+// The mask's own values alone: one whose unwritten values were left may
+// hold more past its rows (see Mask::values).
+size_t own_values(const Mask& mask) {
+  return mask.empty() ? 0 : size_t(mask.x1 - mask.x0) * size_t(mask.y1 - mask.y0);
+}
+
+Mask own_copy(const Mask& mask) {
+  Mask copy;
+  copy.x0 = mask.x0, copy.y0 = mask.y0, copy.x1 = mask.x1, copy.y1 = mask.y1;
+  copy.values.assign(mask.values.begin(), mask.values.begin() + ptrdiff_t(own_values(mask)));
+  copy.crossings = mask.crossings, copy.visits = mask.visits, copy.ordered = mask.ordered, copy.bands = mask.bands;
+  copy.cut = mask.cut, copy.spans = mask.spans, copy.unwritten_left = mask.unwritten_left;
+  return copy;
+}
+
 }  // namespace
 
 MaskCache::Key MaskCache::key_of(const std::vector<Polyline>& lines, FillRule rule, IRect box) {
@@ -64,17 +79,17 @@ bool MaskCache::seen(uint64_t hash) {
 }
 
 void MaskCache::offer(const Key& key, const std::vector<Polyline>& lines, const Mask& mask, size_t budget) {
-  const size_t values = mask.values.size();
+  const size_t values = own_values(mask);
   if (mask.cut || values > kMostValues || values > budget || !seen(key.hash)) return;
   // The least recently used masks go until the new one fits.
   while (!entries_.empty() && (entries_.size() >= kMostEntries || values_ + values > budget)) {
     auto oldest = std::min_element(entries_.begin(), entries_.end(),
                                    [](const Entry& a, const Entry& b) { return a.used < b.used; });
-    values_ -= oldest->mask.values.size();
+    values_ -= own_values(oldest->mask);
     *oldest = std::move(entries_.back());
     entries_.pop_back();
   }
-  entries_.push_back({key, lines, mask, ++clock_});
+  entries_.push_back({key, lines, own_copy(mask), ++clock_});
   values_ += values;
 }
 

@@ -1649,7 +1649,10 @@ constexpr size_t kClearedAfter = 4096;
 // The mask's values, in the memory it holds: all 0 for a small mask; for
 // a larger one, or any whose unwritten values may be left, only those
 // beyond the memory's own values are set (to 0), and the answer is true:
-// clear_unwritten then clears whatever the scan leaves, where asked.
+// clear_unwritten then clears whatever the scan leaves, where asked. The
+// memory is not cut to the mask (cut_to_mask does that after the scan),
+// so that a mask larger than the one before it in the same memory, after
+// one that left its values past its rows there, sets none of them to 0.
 bool take_mask_memory(Mask& mask, bool leave_unwritten) {
   const size_t n = size_t(mask.x1 - mask.x0) * size_t(mask.y1 - mask.y0);
   if ((n < kClearedAfter && !leave_unwritten) || mask.values.capacity() < n) {
@@ -1657,8 +1660,14 @@ bool take_mask_memory(Mask& mask, bool leave_unwritten) {
     mask.values.resize(n);
     return false;
   }
-  mask.values.resize(n);
+  if (mask.values.size() < n) mask.values.resize(n);
   return true;
+}
+
+// A mask read as a whole holds its own values alone; one whose unwritten
+// values are left keeps the memory's past its rows (see Mask::values).
+void cut_to_mask(Mask& mask) {
+  if (!mask.unwritten_left) mask.values.resize(size_t(mask.x1 - mask.x0) * size_t(mask.y1 - mask.y0));
 }
 
 // Sets to 0 the columns of each row of the mask that its scan did not
@@ -1813,6 +1822,7 @@ Mask rasterize(const std::vector<Polyline>& lines, FillRule rule, IRect bounds, 
     finish_spans(mask, mask.unwritten_left);
   else
     mask.spans.clear();
+  cut_to_mask(mask);
   mask.crossings = work.crossings, mask.visits = work.visits, mask.ordered = work.ordered, mask.bands = work.bands;
   return mask;
 }

@@ -59,6 +59,9 @@ void flatten_into(const std::vector<PathCmd>& commands, double tolerance, std::v
 // Coverage 0..1 of the pixels x0..x1 × y0..y1 (exclusive ends), row-major.
 struct Mask {
   int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  // One a pixel; a mask whose unwritten values were left (unwritten_left)
+  // may hold more past its last row, the memory it was made in as the scan
+  // found it, which are no part of it.
   std::vector<float> values;
   uint64_t crossings = 0;  // edge crossings the scan worked out, a measure of its work
   uint64_t visits = 0;     // active edges it looked at, sub-scanline by sub-scanline
