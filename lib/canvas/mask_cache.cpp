@@ -62,6 +62,7 @@ const Mask* MaskCache::find(const Key& key, const std::vector<Polyline>& lines) 
     if (e.key.hash != key.hash || e.key.rule != key.rule || !same_box(e.key.box, key.box)) continue;
     if (!same_lines(e.lines, lines)) continue;
     e.used = ++clock_;
+    ++found_;
     return &e.mask;
   }
   return nullptr;
@@ -81,6 +82,8 @@ bool MaskCache::seen(uint64_t hash) {
 void MaskCache::offer(const Key& key, const std::vector<Polyline>& lines, const Mask& mask, size_t budget) {
   const size_t values = own_values(mask);
   if (mask.cut || values > kMostValues || values > budget || !seen(key.hash)) return;
+  if (!paying() && ++passed_ % kSparse != 0) return;
+  if (++copied_ == kWindow) copied_ /= 2, found_ /= 2;
   // The least recently used masks go until the new one fits.
   while (!entries_.empty() && (entries_.size() >= kMostEntries || values_ + values > budget)) {
     auto oldest = std::min_element(entries_.begin(), entries_.end(),
@@ -93,10 +96,13 @@ void MaskCache::offer(const Key& key, const std::vector<Polyline>& lines, const 
   values_ += values;
 }
 
+bool MaskCache::paying() const { return copied_ < kMostEntries + 4 * found_; }
+
 void MaskCache::clear() {
   entries_.clear();
   seen_ = {};  // made again when a shape is next offered
   values_ = 0;
+  copied_ = found_ = passed_ = 0;
 }
 
 }  // namespace canvas

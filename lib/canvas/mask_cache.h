@@ -28,8 +28,9 @@ class MaskCache {
 
   // The mask kept for the shape, or nothing.
   const Mask* find(const Key& key, const std::vector<Polyline>& lines);
-  // Keeps a copy of the shape's mask when the shape was met before and the
-  // mask holds at most kMostValues values; the least recently used masks
+  // Keeps a copy of the shape's mask when the shape was met before, the
+  // masks kept are found again (see paying) and the mask holds at most
+  // kMostValues values; the least recently used masks
   // make room within `budget` values (a canvas gives its own size, so
   // that the masks kept are at most one canvas of coverage).
   void offer(const Key& key, const std::vector<Polyline>& lines, const Mask& mask, size_t budget);
@@ -53,6 +54,13 @@ class MaskCache {
   bool seen(uint64_t hash);
   std::vector<Entry> entries_;
   std::vector<std::array<uint64_t, kWays>> seen_;  // kSets sets once a shape is offered
+  // Whether the masks copied are found again: shapes that come back only
+  // after more others than the cache holds are copied and let go unused,
+  // and while that is so one offer in kSparse is taken. The counts are
+  // halved every kWindow copies, so that they tell of the last ones.
+  bool paying() const;
+  static constexpr uint64_t kSparse = 16, kWindow = 1024;
+  uint64_t copied_ = 0, found_ = 0, passed_ = 0;
   size_t values_ = 0;  // the values the kept masks hold
   uint64_t clock_ = 0;
 };

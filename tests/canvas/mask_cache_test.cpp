@@ -262,6 +262,29 @@ TEST(CanvasMaskCache, KeepsMasksOfShapesMetAgainWithinItsBudget) {
     ASSERT_LE(kept, budget) << i;
     ASSERT_LE(bounded.size(), MaskCache::kMostEntries) << i;
   }
+  // Shapes that come back only after more others than the cache holds are
+  // copied and never found: past a while the cache copies few of them,
+  // where a fresh one keeps every shape offered twice.
+  auto kept_of_next = [&](MaskCache& c) {
+    int kept = 0;
+    for (int i = 0; i < 32; ++i) {
+      const std::vector<Polyline> s = square(1000 + i, 3, 2);
+      const MaskCache::Key k = MaskCache::key_of(s, FillRule::NonZero, box);
+      c.offer(k, s, mask_of(4), 1 << 20), c.offer(k, s, mask_of(4), 1 << 20);
+      kept += c.find(k, s) != nullptr;
+    }
+    return kept;
+  };
+  MaskCache fresh, cycled;
+  EXPECT_EQ(kept_of_next(fresh), 32);
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < int(4 * MaskCache::kMostEntries); ++i) {
+      const std::vector<Polyline> s = square(i, 5, 3);
+      cycled.offer(MaskCache::key_of(s, FillRule::NonZero, box), s, mask_of(4), 1 << 20);
+    }
+  }
+  EXPECT_LE(kept_of_next(cycled), 3);
+
   // A mask past the most values, or past the budget, or cut, is not kept.
   MaskCache picky;
   const canvas::Mask large = mask_of(MaskCache::kMostValues + 1);
