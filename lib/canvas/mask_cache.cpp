@@ -41,15 +41,23 @@ Mask own_copy(const Mask& mask) {
 }  // namespace
 
 MaskCache::Key MaskCache::key_of(const std::vector<Polyline>& lines, FillRule rule, IRect box) {
+  // The hash only picks the masks whose polylines are compared in full, so
+  // a long outline (whose mask is seldom small enough to keep) gives only
+  // about kHashedPoints of its points, spread along it, besides its sizes.
+  size_t points = 0;
+  for (const Polyline& l : lines) points += l.points.size();
+  const size_t stride = std::max<size_t>(1, points / kHashedPoints);
   uint64_t h = 1469598103934665603ull;
   auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  size_t at = 0;  // the place of the line's first point among all of them
   for (const Polyline& l : lines) {
     mix(l.points.size() << 2 | uint64_t(l.closed) << 1 | uint64_t(l.has_segments));
-    for (const Point& p : l.points) {
+    for (size_t i = (stride - at % stride) % stride; i < l.points.size(); i += stride) {
       uint64_t x, y;
-      std::memcpy(&x, &p.x, sizeof x), std::memcpy(&y, &p.y, sizeof y);
+      std::memcpy(&x, &l.points[i].x, sizeof x), std::memcpy(&y, &l.points[i].y, sizeof y);
       mix(x), mix(y);
     }
+    at += l.points.size();
   }
   // The products leave low bits that depend on the low bits alone: the
   // last steps spread every bit over all of them (the sets go by the low ones).

@@ -38,6 +38,7 @@ class MaskCache {
   size_t size() const { return entries_.size(); }
 
   static constexpr size_t kMostValues = size_t(1) << 16;
+  static constexpr size_t kHashedPoints = 128;
   static constexpr size_t kMostEntries = 64;
 
  private:
