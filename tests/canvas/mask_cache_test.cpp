@@ -242,6 +242,21 @@ TEST(CanvasMaskCache, KeepsMasksOfShapesMetAgainWithinItsBudget) {
   EXPECT_EQ(cache.find(zero_key, negative_zero), nullptr);
   EXPECT_EQ(cache.find(MaskCache::key_of(negative_zero, FillRule::NonZero, box), negative_zero), nullptr);
 
+  // Long outlines that differ in one point, one the hash may pass over,
+  // are told apart.
+  for (size_t changed : {size_t(1), size_t(333), size_t(998)}) {
+    Polyline l;
+    for (int i = 0; i < 1000; ++i) l.points.push_back({i * 0.5, std::sin(i * 0.1) * 20});
+    l.closed = l.has_segments = true;
+    const std::vector<Polyline> long_line{l};
+    l.points[changed].y += 0.125;
+    const std::vector<Polyline> other{l};
+    const MaskCache::Key k = MaskCache::key_of(long_line, FillRule::NonZero, box);
+    cache.offer(k, long_line, mask_of(6), 1000), cache.offer(k, long_line, mask_of(6), 1000);
+    ASSERT_NE(cache.find(k, long_line), nullptr) << changed;
+    EXPECT_EQ(cache.find(MaskCache::key_of(other, FillRule::NonZero, box), other), nullptr) << changed;
+  }
+
   // Seeded squares offered twice each with masks of seeded sizes: the
   // values kept never pass the budget, the masks never the count, and the
   // last one offered is kept.
