@@ -2892,4 +2892,176 @@ TEST(BuiltinShortcuts, CopiesAndListingsTakeTheStepsOfAModelInOrder) {
   }
 }
 
+// Families of sources built alike, of one key to past what a held copy
+// takes and past a thousand keys (plain, class instances of two
+// prototypes, of another prototype or none, JSON.parse's, with a key
+// deleted, frozen, sealed; some with hidden, read-only or getter keys),
+// copied again and again by spreads (alone, after keys of the literal's
+// own, two in a row), rests that leave out static names or the source's
+// first one or two keys, and Object.assign onto seeded targets (empty,
+// with keys of the same names, setters of their own or inherited,
+// read-only keys, not extensible, a class instance), in turn, so that the
+// layouts a copy reaches are met alive, among the dead ones kept, and
+// not at all; against the steps of the copies in script. The result and
+// the source are then changed apart (a key added, deleted, made
+// read-only or set), which neither may see in the other.
+const char kManyKeysCopyModel[] = R"js(
+seed = SEED;
+const bad = [];
+let log = [];
+const say = s => { log.push(s); };
+const K = k => typeof k === 'symbol' ? k.toString() : k;
+const symbols = [Symbol('a'), Symbol('b'), Symbol.iterator];
+// a pool of names: many plain ones, a few the rests name, an index, symbols
+const pool = Array.from({ length: 300 }, (_, i) => 'k' + i).concat(['id', 'constructor', '__proto__', '7', ...symbols]);
+const pick = () => draw(8) ? pool[draw(300)] : pool[300 + draw(pool.length - 300)];
+// sizes from one key to past what a held copy takes and beyond a thousand
+const size = () => [1 + draw(6), 10 + draw(20), 40 + draw(40), 100 + draw(200), 900 + draw(300)][draw(draw(4) ? 4 : 5)];
+const bases = ['plain', 'plain', 'plain', 'plain', 'plain', 'class', 'class', 'proto', 'null', 'json', 'deleted', 'frozen', 'sealed'];
+class Rec { constructor(f, round) { fill(this, f, round); } }
+class Other extends Rec {}
+// A family of sources built alike: keys in the order they are added, what
+// each is (mostly plain values: others send the copy the general way)
+const family = () => {
+  const n = size(), keys = [], plain = draw(4) !== 0;
+  for (let i = 0; i < n; i++) {
+    const what = plain ? 'value' : ['value', 'value', 'value', 'value', 'hidden', 'readonly', 'getter'][draw(7)];
+    keys.push([pick(), what]);
+  }
+  return { keys, base: bases[draw(bases.length)], cls: draw(2) ? Rec : Other };
+};
+const fill = (o, f, round) => {
+  f.keys.forEach(([k, what], i) => {
+    const v = draw(3) ? round * 10000 + i : draw(2) ? 'v' + i : { id: i };
+    const d = Reflect.getOwnPropertyDescriptor(o, k);
+    if (d && !d.configurable) return;
+    if (what === 'value') define(o, k, v);
+    else if (what === 'hidden') Object.defineProperty(o, k, { value: v, writable: true, enumerable: false, configurable: true });
+    else if (what === 'readonly') Object.defineProperty(o, k, { value: v, writable: false, enumerable: true, configurable: true });
+    else Object.defineProperty(o, k, { get() { say('get ' + K(k)); return v; }, enumerable: true, configurable: true });
+  });
+};
+const make = (f, round) => {
+  if (f.base === 'class') return new f.cls(f, round);
+  const o = f.base === 'proto' ? Object.create({ up: 1, k1: 'up' }) : f.base === 'null' ? Object.create(null) : {};
+  fill(o, f, round);
+  if (f.base === 'json') {
+    const j = JSON.parse(JSON.stringify(o));
+    for (const k of Object.keys(j)) if (!Object.hasOwn(o, k)) delete j[k];
+    return j;
+  }
+  if (f.base === 'deleted') { const ks = Reflect.ownKeys(o); delete o[ks[draw(ks.length)]]; }
+  if (f.base === 'frozen') Object.freeze(o);
+  if (f.base === 'sealed') Object.seal(o);
+  return o;
+};
+// the steps of a copy, key by key
+const copy = (t, o, skip, assign) => {
+  if (o === null || o === undefined) return t;
+  o = Object(o);
+  for (const k of Reflect.ownKeys(o)) {
+    if (skip.includes(k)) continue;
+    const d = Reflect.getOwnPropertyDescriptor(o, k);
+    if (d === undefined || !d.enumerable) continue;
+    const v = o[k];
+    if (assign) t[k] = v; else define(t, k, v);
+  }
+  return t;
+};
+const show = o => (Object.getPrototypeOf(o) === Object.prototype ? '' : Object.getPrototypeOf(o) === null ? 'null ' : 'proto ') +
+  (Object.isExtensible(o) ? '' : 'fixed ') + Reflect.ownKeys(o).map(k => {
+    const d = Reflect.getOwnPropertyDescriptor(o, k);
+    return K(k) + (d.writable ? 'w' : '') + (d.enumerable ? 'e' : '') + (d.configurable ? 'c' : '') + '=' + ('value' in d ? label(d.value) : 'accessor');
+  }).join(' ');
+// targets of an assignment: empty, with keys of the pool, a logged setter
+// of its own or inherited for one, a read-only one, not extensible
+const targets = [
+  () => ({}),
+  () => ({}),
+  () => ({ k1: 'was', id: 'was' }),
+  () => { const t = {}; for (let i = 0; i < 40; i++) t['k' + (i * 7)] = i; return t; },
+  () => Object.defineProperty({}, 'k3', { set(v) { say('set k3 ' + label(v)); }, enumerable: true, configurable: true }),
+  () => Object.create({ set k5(v) { say('set k5 ' + label(v)); } }),
+  () => new Rec({ keys: [] }, 0),
+  () => Object.defineProperty({}, 'k2', { value: 'fixed', writable: false, enumerable: true, configurable: true }),
+  () => Object.preventExtensions({ k1: 'only' }),
+];
+const attempt = f => { try { return f(); } catch (e) { return 'threw ' + e.constructor.name; } };
+// after the copy, its result and the source are changed apart: neither
+// may see the other's change
+const change = (o, r) => {
+  if (!Object.isExtensible(o)) return;
+  const ks = Reflect.ownKeys(o);
+  const c = r % 4;
+  if (c === 0) o['added' + r] = r;
+  else if (c === 1 && ks.length) delete o[ks[r % ks.length]];
+  else if (c === 2 && ks.length) { const d = Reflect.getOwnPropertyDescriptor(o, ks[(r * 7) % ks.length]); if (d.configurable) Object.defineProperty(o, ks[(r * 7) % ks.length], { value: 'ro', writable: false }); }
+  else if (ks.length) { const d = Reflect.getOwnPropertyDescriptor(o, ks[0]); if (d.writable && !d.get) o[ks[0]] = 'set' + r; }
+};
+const ops = [
+  ['spread', (o, o2, r, mine) => mine ? ({ ...o }) : copy({}, o, [], false)],
+  ['spread extra', (o, o2, r, mine) => mine ? ({ ...o, extra: r }) : define(copy({}, o, [], false), 'extra', r)],
+  ['spread after', (o, o2, r, mine) => mine ? ({ k1: r, id: r, ...o }) : copy(define(define({}, 'k1', r), 'id', r), o, [], false)],
+  ['spread two', (o, o2, r, mine) => mine ? ({ ...o, ...o2 }) : copy(copy({}, o, [], false), o2, [], false)],
+  ['rest', (o, o2, r, mine) => {
+    if (mine) { const { k1, id, [symbols[0]]: s, ...rest } = o; return [label(k1), label(id), label(s), show(rest), rest]; }
+    const k1 = o.k1, id = o.id, s = o[symbols[0]], rest = copy({}, o, ['k1', 'id', symbols[0]], false);
+    return [label(k1), label(id), label(s), show(rest), rest];
+  }],
+  ['rest first', (o, o2, r, mine) => {
+    // leaves out the first key the source lists, whatever it is
+    const first = Reflect.ownKeys(o).filter(k => typeof k === 'string')[0] ?? 'none';
+    if (mine) { const { [first]: a, ...rest } = o; return [label(a), show(rest), rest]; }
+    const a = o[first], rest = copy({}, o, [first], false);
+    return [label(a), show(rest), rest];
+  }],
+  ['rest two first', (o, o2, r, mine) => {
+    const [a, b] = Reflect.ownKeys(o).filter(k => typeof k === 'string').concat(['none', 'none']);
+    if (mine) { const { [a]: x, [b]: y, ...rest } = o; return [label(x), label(y), show(rest), rest]; }
+    const x = o[a], y = o[b], rest = copy({}, o, [a, b], false);
+    return [label(x), label(y), show(rest), rest];
+  }],
+  ['assign', (o, o2, r, mine) => {
+    const t = targets[r % targets.length]();
+    const e = attempt(() => { if (mine) Object.assign(t, o, o2); else copy(copy(t, o, [], true), o2, [], true); });
+    return typeof e === 'string' ? [e, show(t), t] : t;
+  }],
+];
+const families = Array.from({ length: 2 + draw(30) }, family);
+for (let round = 0; round < ROUNDS; round++) {
+  const f = families[draw(families.length)], f2 = families[draw(families.length)];
+  const [name, op] = ops[draw(ops.length)], s = seed;
+  const results = [];
+  for (const mine of [true, false]) {
+    seed = s;
+    log = [];
+    const o = make(f, round), o2 = make(f2, round + 1);
+    let res = attempt(() => op(o, o2, round, mine));
+    const out = Array.isArray(res) ? res.slice(0, -1).join(' ') : typeof res === 'string' ? res : show(res);
+    const obj = Array.isArray(res) ? res[res.length - 1] : typeof res === 'object' ? res : null;
+    const l = log.join(',');
+    if (obj && typeof obj === 'object') change(obj, round);
+    change(o, round + 1);
+    results.push([out, l, obj && typeof obj === 'object' ? show(obj) : '', show(o)].join(' / '));
+  }
+  if (results[0] !== results[1]) {
+    let at = 0;
+    while (results[0][at] === results[1][at]) at++;
+    bad.push(name + ' ' + f.base + ' ' + f.keys.length + ' at ' + at + ': ' + results[0].slice(Math.max(0, at - 80), at + 80) + '  VS  ' + results[1].slice(Math.max(0, at - 80), at + 80));
+  }
+}
+return bad.length + " " + bad.slice(0, 3).join("\n");
+)js";
+
+TEST(BuiltinShortcuts, CopiesOfManyKeysAndOtherPrototypesTakeTheStepsOfAModel) {
+  for (int seed : {5, 77, 1234, 9}) {
+    Page p;
+    p.run(kArrays);
+    EXPECT_EQ(p.eval("(() => { 'use strict'; const SEED = " + std::to_string(seed) + ", ROUNDS = 2000;" +
+                     kManyKeysCopyModel + "})()"),
+              "0 ")
+        << "seed " << seed;
+  }
+}
+
 }  // namespace
