@@ -2897,14 +2897,15 @@ TEST(BuiltinShortcuts, CopiesAndListingsTakeTheStepsOfAModelInOrder) {
 // prototypes, of another prototype or none, JSON.parse's, with a key
 // deleted, frozen, sealed; some with hidden, read-only or getter keys),
 // copied again and again by spreads (alone, after keys of the literal's
-// own, two in a row), rests that leave out static names or the source's
-// first one or two keys, and Object.assign onto seeded targets (empty,
-// with keys of the same names, setters of their own or inherited,
-// read-only keys, not extensible, a class instance), in turn, so that the
-// layouts a copy reaches are met alive, among the dead ones kept, and
-// not at all; against the steps of the copies in script. The result and
-// the source are then changed apart (a key added, deleted, made
-// read-only or set), which neither may see in the other.
+// own, two in a row, of a spread's result), rests that leave out static
+// names or the source's first one or two keys, and Object.assign onto
+// seeded targets (empty, with keys of the same names, setters of their
+// own or inherited, read-only keys, not extensible, a class instance),
+// in turn, so that the layouts a copy reaches are met alive, among the
+// dead ones kept, and not at all; against the steps of the copies in
+// script, for keys, descriptors, Object.keys and Object.values. The
+// result and the source are then changed apart (a key added, deleted,
+// made read-only or set), which neither may see in the other.
 const char kManyKeysCopyModel[] = R"js(
 seed = SEED;
 const bad = [];
@@ -2972,7 +2973,7 @@ const show = o => (Object.getPrototypeOf(o) === Object.prototype ? '' : Object.g
   (Object.isExtensible(o) ? '' : 'fixed ') + Reflect.ownKeys(o).map(k => {
     const d = Reflect.getOwnPropertyDescriptor(o, k);
     return K(k) + (d.writable ? 'w' : '') + (d.enumerable ? 'e' : '') + (d.configurable ? 'c' : '') + '=' + ('value' in d ? label(d.value) : 'accessor');
-  }).join(' ');
+  }).join(' ') + ' keys ' + Object.keys(o).join(',') + ' values ' + Object.values(o).map(label).join(',');
 // targets of an assignment: empty, with keys of the pool, a logged setter
 // of its own or inherited for one, a read-only one, not extensible
 const targets = [
@@ -3002,6 +3003,7 @@ const ops = [
   ['spread', (o, o2, r, mine) => mine ? ({ ...o }) : copy({}, o, [], false)],
   ['spread extra', (o, o2, r, mine) => mine ? ({ ...o, extra: r }) : define(copy({}, o, [], false), 'extra', r)],
   ['spread after', (o, o2, r, mine) => mine ? ({ k1: r, id: r, ...o }) : copy(define(define({}, 'k1', r), 'id', r), o, [], false)],
+  ['spread again', (o, o2, r, mine) => mine ? ({ ...{ ...o, extra: r }, ...o2 }) : copy(copy({}, define(copy({}, o, [], false), 'extra', r), [], false), o2, [], false)],
   ['spread two', (o, o2, r, mine) => mine ? ({ ...o, ...o2 }) : copy(copy({}, o, [], false), o2, [], false)],
   ['rest', (o, o2, r, mine) => {
     if (mine) { const { k1, id, [symbols[0]]: s, ...rest } = o; return [label(k1), label(id), label(s), show(rest), rest]; }
