@@ -6432,6 +6432,40 @@ TEST(QuickJs, LayoutsKeptAfterTheirObjectsHoldNoPrototypeThroughACollection) {
   EXPECT_EQ(completion_text(e, "refs.filter(r => r.deref() !== undefined).length + ' ' + bad.join()"), "0 ");
 }
 
+// Copies of class instances made again and again are held by the
+// context with the instances' layouts, which name their prototypes:
+// seeded classes, their instances spread, taken apart and assigned from
+// until their copies are held, then dropped; a collection takes every
+// class and prototype (weakly referred to) all the same, and the copies
+// made before it held the instances' values.
+TEST(QuickJs, CopiesHeldFromInstancesKeepNoClassThroughACollection) {
+  const char* made = R"JS(
+    globalThis.refs = [];
+    globalThis.bad = [];
+    (() => {
+      let seed = 17;
+      const draw = n => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) % n;
+      for (let c = 0; c < 10; c++) {
+        const n = 1 + draw(30);
+        const C = class { constructor(i) { for (let k = 0; k < n; k++) this['k' + k] = i * 100 + k; } };
+        for (let i = 0; i < 6; i++) {
+          const o = new C(i);
+          const s = { ...o, extra: i }, { k0, ...rest } = o, a = Object.assign({}, o);
+          if (s.extra !== i || s['k' + (n - 1)] !== i * 100 + n - 1 || k0 !== i * 100 ||
+              Object.keys(rest).length !== n - 1 || Object.keys(a).join() !== Object.keys(o).join())
+            bad.push(c + ' ' + i);
+        }
+        refs.push(new WeakRef(C), new WeakRef(C.prototype));
+      }
+      return 'made';
+    })()
+  )JS";
+  Engine e;
+  EXPECT_EQ(completion_text(e, made), "made");
+  JS_RunGC(e.rt);
+  EXPECT_EQ(completion_text(e, "refs.filter(r => r.deref() !== undefined).length + ' ' + bad.join()"), "0 ");
+}
+
 TEST(QuickJs, LayoutsHeldForObjectsBuiltAgainAreLetGo) {
   const char* cycles = R"JS(
     (() => {
