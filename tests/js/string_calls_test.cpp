@@ -412,6 +412,39 @@ TEST(BuiltinStringCalls, ShortStringsMadeAndDroppedKeepTheirUnits) {
             "");
 }
 
+// Pieces of two-byte strings of every length up to 70 units: runs of
+// one-byte units (0, 0x80, 0xff among them) with units of 0x100 and more
+// (one whose low byte is zero, one whose high byte is 0xff, surrogates)
+// at seeded places, so that a piece holds one of them at every place
+// around the blocks the units are tested and narrowed by, or none and is
+// made of bytes. Each piece, by slice, substring and substr, holds the
+// units the model reads.
+TEST(BuiltinStringCalls, PiecesOfTwoByteStringsKeepEveryUnit) {
+  Page p;
+  p.run(kModel);
+  EXPECT_EQ(p.eval(R"((() => {
+    let bad = [];
+    const units = s => Array.from({ length: s.length }, (_, i) => unit(s, i)).join(',');
+    const narrow = [0x61, 0, 0x80, 0xff, 0x20, 0xe9], wide = [0x100, 0x4e2d, 0xff00, 0xd83d, 0xde00, 0x1ff, 0xffff];
+    for (let round = 0; round < 3000; round++) {
+      const n = draw(71), codes = Array.from({ length: n }, () => narrow[draw(narrow.length)]);
+      // at least one wide unit, so that the string is a two-byte one
+      codes.splice(draw(n + 1), 0, wide[draw(wide.length)]);
+      for (let k = draw(3); k > 0; k--) codes[draw(codes.length)] = wide[draw(wide.length)];
+      const s = String.fromCharCode(...codes), len = s.length;
+      for (let k = 0; k < 8; k++) {
+        const a = draw(len + 1), b = draw(len + 1), c = draw(len + 2) - 1;
+        const got = [s.slice(a, b), s.substring(a, b), s.substr(a, c), s.slice(a), s.slice(-c)].map(units);
+        const want = [MODEL.slice(s, a, b), MODEL.substring(s, a, b), MODEL.substr(s, a, c), MODEL.slice(s, a),
+                      MODEL.slice(s, -c)].map(units);
+        if (got.join(' ') !== want.join(' ')) bad.push(codes.join(',') + ' ' + [a, b, c].join() + ': ' + got.join(' '));
+      }
+    }
+    return bad.slice(0, 4).join('; ');
+  })())"),
+            "");
+}
+
 // A loop that calls padStart, replace and String on seeded strings while
 // the page replaces, deletes and restores them, and puts a Symbol.replace
 // method on Object.prototype for a while: each call answers what the
