@@ -237,6 +237,13 @@ globalThis.findIn = (a, x, from, eq) => {
   for (; k < len; k++) if ((k in a || eq === same0) && eq(a[k], x)) return k;
   return -1;
 };
+// lastIndexOf's steps: from the start given (the last place when none is),
+// back to the first place, the places the array has only
+globalThis.findLastIn = (a, x, ...from) => {
+  const k = from.length ? Math.trunc(Number(from[0])) || 0 : a.length - 1;
+  for (let i = k >= 0 ? Math.min(k, a.length - 1) : a.length + k; i >= 0; i--) if (i in a && a[i] === x) return i;
+  return -1;
+};
 globalThis.label = v => typeof v === 'symbol' ? v.toString() : typeof v === 'bigint' ? v + 'n' : Object.is(v, -0) ? '-0' : typeof v === 'object' && v ? 'o' + v.id : String(v).slice(0, 12);
 )";
 
@@ -244,12 +251,15 @@ TEST(BuiltinShortcuts, ArraySearchesAnswerAsStrictEqualityWould) {
   Page p;
   p.run(kArrays);
   // Each value of a seeded array and values it lacks, looked for from
-  // every kind of start, in the array as it is, with holes, with an
-  // element read through a getter, and through a proxy.
+  // every kind of start (lastIndexOf also from none), in the array as it
+  // is, with holes, with an element read through a getter, and through a
+  // proxy.
   EXPECT_EQ(p.eval(R"(
     let bad = [];
     for (let round = 0; round < 60; round++) {
       const a = valuesOf(1 + rnd(40)), wanted = a.concat(valuesOf(8), [3, 3.5, 'k1' + '', -0, 0, NaN, {}]);
+      // flat copies of the strings (of the ropes among them too)
+      wanted.push(...a.filter(v => typeof v === 'string').map(v => v.slice(0)));
       const starts = [undefined, 0, rnd(a.length), -rnd(a.length + 3), a.length + rnd(3), -1e20, 1e20, '2', 1.7, NaN];
       const kinds = [['plain', a.slice()], ['holes', a.slice()], ['getter', a.slice()], ['proxy', new Proxy(a.slice(), {})]];
       delete kinds[1][1][rnd(a.length)];
@@ -258,10 +268,13 @@ TEST(BuiltinShortcuts, ArraySearchesAnswerAsStrictEqualityWould) {
       Object.defineProperty(kinds[2][1], at, { get: () => a[at], enumerable: true, configurable: true });
       for (const [kind, arr] of kinds) {
         for (const x of wanted) {
+          const last = arr.lastIndexOf(x), wantLast = findLastIn(arr, x);
+          if (last !== wantLast) bad.push([kind, label(x), 'last', last, wantLast].join(' '));
           for (const from of starts) {
             const i = arr.indexOf(x, from), want = findIn(arr, x, from, (u, v) => u === v);
             const has = arr.includes(x, from), wantHas = findIn(arr, x, from, same0) >= 0;
-            if (i !== want || has !== wantHas) bad.push([kind, label(x), from, i, want, has].join(' '));
+            const last = arr.lastIndexOf(x, from), wantLast = findLastIn(arr, x, from);
+            if (i !== want || has !== wantHas || last !== wantLast) bad.push([kind, label(x), from, i, want, has, last].join(' '));
           }
         }
       }
@@ -284,11 +297,6 @@ TEST(BuiltinShortcuts, ArrayNumberSearchesAnswerAsStrictEqualityWould) {
     let bad = [];
     const f64 = new Float64Array(1), words = new Int32Array(f64.buffer);
     const twin = i => { words[0] = i; words[1] = 0x40000000 + rnd(1 << 20); return f64[0]; };
-    const findLastIn = (a, x, from) => {
-      const k = Math.trunc(Number(from)) || 0;
-      for (let i = k >= 0 ? Math.min(k, a.length - 1) : a.length + k; i >= 0; i--) if (i in a && a[i] === x) return i;
-      return -1;
-    };
     const kinds = [() => rnd(20) - 10, () => rnd(20) - 10 + 0.5 - 0.5, () => -0, () => 0, () => NaN,
                    () => twin(rnd(20) - 10), () => 2 ** 31 + rnd(3) - 1, () => -(2 ** 31) - rnd(2),
                    () => 0.25 * rnd(8), () => -0.5 - 0.5];
@@ -345,8 +353,8 @@ TEST(BuiltinShortcuts, ArrayNumberSearchesAnswerAsStrictEqualityWould) {
 // other values among them: integers held as doubles (found by the high
 // word of their values), doubles sharing the high word or the low word of
 // an integer sought but not equal to it, -0, NaN, holes, objects and
-// strings, each integer sought from every kind of start, against a search
-// in script.
+// strings, each integer sought from every kind of start, forwards and
+// backwards, against a search in script.
 TEST(BuiltinShortcuts, IntegerSearchesPassOverDoublesSharingAWordWithThem) {
   Page p;
   p.run(kArrays);
@@ -372,7 +380,8 @@ TEST(BuiltinShortcuts, IntegerSearchesPassOverDoublesSharingAWordWithThem) {
         for (const from of starts) {
           const i = a.indexOf(x, from), want = findIn(a, x, from, (u, v) => u === v);
           const has = a.includes(x, from), wantHas = findIn(a, x, from, same0) >= 0;
-          if (i !== want || has !== wantHas) bad.push([n, label(x), from, i, want, has].join(' '));
+          const last = a.lastIndexOf(x, from), wantLast = findLastIn(a, x, from);
+          if (i !== want || has !== wantHas || last !== wantLast) bad.push([n, label(x), from, i, want, has, last].join(' '));
         }
       }
     }
