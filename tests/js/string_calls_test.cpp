@@ -308,6 +308,54 @@ TEST(BuiltinStringCalls, OneUnitStringsStayWhatWasRead) {
             "");
 }
 
+// Strings of one unit of 0x100 or more read from seeded two-byte texts
+// whose units often share their low bits (so that the engine keeps one
+// string in the place of another), read by every way of reading one, kept,
+// grown by appending, used as property and Map keys, across collections:
+// each holds the unit it was read as, and the keys find what was put.
+TEST(BuiltinStringCalls, WideOneUnitStringsStayWhatWasRead) {
+  Page p;
+  p.run(kModel);
+  const char kRead[] = R"((() => {
+    const reads = [(s, i) => s[i], (s, i) => s.charAt(i), (s, i) => s.at(i - s.length), (s, i) => s.slice(i, i + 1),
+                   (s, i) => s.substring(i + 1, i), (s, i) => s.substr(i, 1), (s, i) => [...s.slice(i, i + 1)][0],
+                   (s, i) => String.fromCharCode(unit(s, i)), (s, i) => s.split('')[i]];
+    const bases = [0x100, 0x4e00, 0xd800, 0xdc00, 0xf400, 0x400];
+    const codes = Array.from({ length: 400 }, () => bases[draw(bases.length)] + 1024 * draw(3) + draw(4));
+    const s = String.fromCharCode(...codes) + 'a';
+    globalThis.kept = [];
+    globalThis.keys = {};
+    globalThis.map = new Map();
+    for (let k = 0; k < 4000; k++) {
+      const i = draw(codes.length), read = reads[draw(reads.length)], c = read(s, i);
+      let g = c;
+      if (draw(2)) { g += 'x'; g += c; }
+      kept.push([c, g, codes[i]]);
+      keys[c] = codes[i];
+      map.set(c, codes[i]);
+    }
+    return '';
+  })())";
+  const char kCheck[] = R"((() => {
+    let bad = [];
+    for (const [c, g, code] of kept) {
+      if (c.length !== 1 || unit(c, 0) !== code || keys[c] !== code || map.get(c) !== code ||
+          unit(g, 0) !== code || (g.length !== 1 && g !== c + 'x' + c))
+        bad.push(code.toString(16) + ' ' + c.length + ' ' + g.length);
+    }
+    const distinct = new Set(kept.map(k => k[2])).size;
+    if (Object.keys(keys).length !== distinct || map.size !== distinct) bad.push('keys ' + distinct);
+    return bad.slice(0, 4).join('; ');
+  })())";
+  EXPECT_EQ(p.eval(kRead), "");
+  EXPECT_EQ(p.eval(kCheck), "");
+  JS_RunGC(p.engine->realm().runtime);
+  EXPECT_EQ(p.eval(kCheck), "");
+  // read again after the collection let go of the strings kept
+  EXPECT_EQ(p.eval(kRead), "");
+  EXPECT_EQ(p.eval(kCheck), "");
+}
+
 // Strings compared with === and !==, of lengths around where the engine
 // changes how it compares, one- and two-byte, differing at their first,
 // last or a seeded unit or not at all, against a comparison unit by unit;
