@@ -494,5 +494,16 @@ std::optional<JSValue> call_in_home_realm(JSContext* ctx, JSValueConst global, J
 // realm's document (natives_foreign.cpp).
 JSValue n_foreign_side(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_clone_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+// adoptForeign(v, children): such a node (or a fragment's children) moved
+// into this realm's document, wrappers and all (natives_foreign.cpp).
+JSValue n_adopt_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+
+// Whether every wrapper the realm has for the nodes `ids` can take another
+// realm's keys: a plain, extensible object (natives_wrappers.cpp).
+bool wrappers_movable(JSContext* ctx, const RealmState& realm, const std::vector<dom::NodeId>& ids);
+// Makes the wrapper of `from_id` of realm `from`, when it has one, realm
+// `to`'s wrapper of `to_id`: the same object, out of `from`'s wrapper array
+// and keys, in `to`'s. False with an exception pending when it fails.
+bool move_wrapper(JSContext* ctx, RealmState& from, dom::NodeId from_id, RealmState& to, dom::NodeId to_id);
 
 }  // namespace js

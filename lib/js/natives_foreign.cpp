@@ -14,10 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/fatal.h"
 #include "js/exec.h"
+#include "js/frames.h"
 #include "js/natives_dom.h"
 
 namespace js {
+
+using dom::NodeId;
 
 namespace {
 
@@ -256,6 +260,158 @@ JSValue n_clone_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueCons
   auto src = home->document->borrow();
   auto dst = realm.document->borrow_mut();
   return node_value(copy_nodes(*home, *src, realm, *dst, *id, deep));
+}
+
+namespace {
+
+// The node and everything below it, shadow trees included, in the order of
+// the shadow-including walk.
+std::vector<NodeId> subtree_ids(const dom::Document& doc, NodeId root) {
+  std::vector<NodeId> ids{root};
+  dom::ShadowIncludingDescendants walk(doc, root);
+  while (auto next = walk.next()) ids.push_back(*next);
+  return ids;
+}
+
+// Why the subtree `ids` of `home`'s document cannot move to another frame's
+// document: 0 when it can; -1 a document, -2 a shadow root, -3 an element
+// that holds a frame (the frame and its realm live while their element
+// stays), -4 a node whose wrapper cannot take another realm's keys (a
+// form's proxy, a frozen wrapper).
+int32_t refusal(JSContext* ctx, RealmState& home, const dom::Document& doc, const std::vector<NodeId>& ids) {
+  const dom::NodeData& top = doc.node(ids[0]).data;
+  if (ids[0] == 0 || top.kind() == dom::NodeKind::Document || top.is_element_named("#document")) return -1;
+  if (top.shadow_root()) return -2;
+  if (doc.iframe_elements_created() > 0 && home.stack) {
+    for (NodeId id : ids) {
+      if (doc.node(id).data.is_element() && frames::find_child(*home.stack, home.id, id)) return -3;
+    }
+  }
+  return wrappers_movable(ctx, home, ids) ? 0 : -4;
+}
+
+// The subtree of `v`, `home`'s wrapper of one of its nodes, into `ids`
+// (left empty when `v` is no such wrapper, or has a parent while
+// `detached` is asked for), or why it cannot move.
+int32_t movable_subtree(JSContext* ctx, RealmState* home, JSValueConst v, bool detached, std::vector<NodeId>& ids) {
+  ids.clear();
+  auto id = home ? own_wrapper_id(ctx, *home, v) : std::nullopt;
+  if (!id) return 0;
+  auto doc = home->document->borrow();
+  if (!in_range(*doc, *id) || (detached && doc->node(*id).parent)) return 0;
+  ids = subtree_ids(*doc, *id);
+  const int32_t refused = refusal(ctx, *home, *doc, ids);
+  if (refused) ids.clear();
+  return refused;
+}
+
+// A JS array of the ids.
+JSValue ids_array(JSContext* ctx, const std::vector<NodeId>& ids) {
+  Value out(ctx, JS_NewArray(ctx));
+  if (out.is_exception()) return JS_EXCEPTION;
+  for (size_t k = 0; k < ids.size(); ++k) {
+    if (JS_SetPropertyUint32(ctx, out.get(), static_cast<uint32_t>(k), JS_NewUint32(ctx, ids[k])) < 0) {
+      return JS_EXCEPTION;
+    }
+  }
+  return out.release();
+}
+
+// Copies the subtree `ids` (subtree_ids of its top) of `home`'s document
+// into `realm`'s, shadow trees included, and answers the copies' ids in the
+// same order: the copy mirrors the original, so one walk pairs them. A
+// started script stays started.
+std::vector<NodeId> transplant(RealmState& home, RealmState& realm, const std::vector<NodeId>& ids) {
+  auto src = home.document->borrow();
+  auto dst = realm.document->borrow_mut();
+  const NodeId top = dst->import_subtree(*src, ids[0]);
+  std::vector<NodeId> copies = subtree_ids(*dst, top);
+  if (copies.size() != ids.size()) base::fatal("transplant: the copy does not mirror the original");
+  for (size_t k = 0; k < ids.size(); ++k) {
+    if (home.started_scripts.contains(ids[k])) realm.started_scripts.insert(copies[k]);
+  }
+  return copies;
+}
+
+}  // namespace
+
+namespace {
+
+// Moves the node `v` of `home` into `realm`'s document (see adoptForeign):
+// its id there, or a negative refusal, or an exception.
+JSValue adopt_one(JSContext* ctx, RealmState& realm, RealmState& home, JSValueConst v) {
+  std::vector<NodeId> ids;
+  if (const int32_t refused = movable_subtree(ctx, &home, v, false, ids)) return JS_NewInt32(ctx, refused);
+  if (ids.empty()) return JS_ThrowTypeError(ctx, "adoptForeign: not a node of another frame");
+  // The removal runs that realm's steps, which may run page script (custom
+  // element reactions): what it left is checked again.
+  hooks::call(home, "adoptOut", {v});
+  if (const int32_t refused = movable_subtree(ctx, &home, v, true, ids)) return JS_NewInt32(ctx, refused);
+  if (ids.empty()) return JS_ThrowTypeError(ctx, "adoptForeign: the node moved while it left its parent");
+  const std::vector<NodeId> copies = transplant(home, realm, ids);
+  if (realm.stack) ++realm.stack->node_moves;
+  Value old_ids(ctx, ids_array(ctx, ids));
+  Value new_ids(ctx, ids_array(ctx, copies));
+  if (old_ids.is_exception() || new_ids.is_exception()) return JS_EXCEPTION;
+  auto carried = hooks::call(home, "adoptLeave", {old_ids.get()});
+  for (size_t k = 0; k < ids.size(); ++k) {
+    if (!move_wrapper(ctx, home, ids[k], realm, copies[k])) return JS_EXCEPTION;
+  }
+  hooks::call(realm, "adoptEnter", {new_ids.get(), carried ? carried->get() : JS_UNDEFINED});
+  return JS_NewUint32(ctx, copies[0]);
+}
+
+// The children of `home`'s document fragment `v` (none when `v` is no such
+// fragment: another node, a shadow root), their wrappers made in `home`.
+std::optional<std::vector<Value>> fragment_children(JSContext* ctx, RealmState& home, JSValueConst v) {
+  auto id = own_wrapper_id(ctx, home, v);
+  std::vector<NodeId> kids;
+  {
+    auto doc = home.document->borrow();
+    if (!id || !in_range(*doc, *id) || !doc->node(*id).data.is_element_named("#fragment")) return std::nullopt;
+    for (auto c = doc->node(*id).first_child; c; c = doc->node(*c).next_sibling) kids.push_back(*c);
+  }
+  std::vector<Value> out;
+  for (NodeId kid : kids) {
+    out.emplace_back(ctx, wrapper_of(home.context, home, kid));
+    if (out.back().is_exception()) return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace
+
+// adoptForeign(v, children): moves the node `v` of another same-origin realm
+// of the runtime, with its subtree, into this realm's document, as adoptNode
+// moves a node: it leaves its parent there (with that realm's removal
+// steps), and each wrapper of the subtree stays the same object, now this
+// realm's wrapper of the copy of its node. Answers the node's id here, or a
+// negative refusal (see `refusal`) with nothing changed. With `children`,
+// a document fragment's children move instead, one after the other, as an
+// insertion moves them, and the answer is the array of their ids here (the
+// fragment stays behind, empty); any other node moves as it is.
+JSValue n_adopt_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
+  auto home = plain_object(realm, argv[0]) ? home_realm(ctx, realm, argv[0]) : nullptr;
+  if (!home) return JS_ThrowTypeError(ctx, "adoptForeign: not a node of another frame");
+  const bool children = argc > 1 && JS_ToBool(ctx, argv[1]) == 1;
+  auto kids = children ? fragment_children(ctx, *home, argv[0]) : std::nullopt;
+  if (!kids) return adopt_one(ctx, realm, *home, argv[0]);
+  // A child that cannot move is found before any moves.
+  for (const Value& kid : *kids) {
+    std::vector<NodeId> subtree;
+    if (const int32_t refused = movable_subtree(ctx, home.get(), kid.get(), false, subtree)) {
+      return JS_NewInt32(ctx, refused);
+    }
+  }
+  Value ids(ctx, JS_NewArray(ctx));
+  if (ids.is_exception()) return JS_EXCEPTION;
+  for (size_t k = 0; k < kids->size(); ++k) {
+    JSValue id = adopt_one(ctx, realm, *home, (*kids)[k].get());
+    if (JS_IsException(id) || JS_VALUE_GET_INT(id) < 0) return id;
+    if (JS_SetPropertyUint32(ctx, ids.get(), static_cast<uint32_t>(k), id) < 0) return JS_EXCEPTION;
+  }
+  return ids.release();
 }
 
 // guardMembers(protos, names, toString): guards the members of each

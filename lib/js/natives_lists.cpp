@@ -126,6 +126,8 @@ struct LiveList {
   // released (and its id reused) under the list.
   JSValue owner = JS_UNDEFINED;
   NodeId root = 0;
+  // The runtime's count of node moves when the root was last looked for.
+  uint64_t moves_seen = 0;
   ListKind kind = ListKind::Children;
   std::string text;
   // The properties a page put on the list itself, kept apart so that they
@@ -159,11 +161,35 @@ void mark_live(JSRuntime* rt, JSValueConst v, JS_MarkFunc* mark) {
   JS_MarkValue(rt, list->extra, mark);
 }
 
+// Follows the list's root to the realm whose document holds it now, once
+// nodes moved between the realms' documents: the root's wrapper is then
+// that realm's wrapper of the root's copy there (the same realm's again
+// when the node came back).
+void follow_root(JSContext* ctx, LiveList& list, RealmState& realm) {
+  if (!realm.stack || list.moves_seen == realm.stack->node_moves) return;
+  list.moves_seen = realm.stack->node_moves;
+  if (!JS_IsObject(list.owner) || own_wrapper_id(ctx, realm, list.owner) == list.root) return;
+  for (const auto& [id, weak] : realm.stack->realms) {
+    auto r = weak.lock();
+    if (!r || r->runtime != realm.runtime) continue;
+    if (auto root = own_wrapper_id(ctx, *r, list.owner)) {
+      live_lists(*r);
+      list.lists = r->live_lists;
+      list.root = *root;
+      return;
+    }
+  }
+}
+
 // The realm the list reads, whichever realm's script asks; null, with the
 // error natives give, once that realm is gone.
-RealmState* realm_of(JSContext* ctx, const LiveList& list) {
+RealmState* realm_of(JSContext* ctx, LiveList& list) {
   std::shared_ptr<LiveListState> lists = list.lists.lock();
-  if (lists && lists->realm) return lists->realm;
+  if (lists && lists->realm) {
+    follow_root(ctx, list, *lists->realm);
+    lists = list.lists.lock();
+    if (lists && lists->realm) return lists->realm;
+  }
   JS_ThrowInternalError(ctx, "the realm is gone");
   return nullptr;
 }
@@ -232,7 +258,7 @@ JSAtom length_atom(JSContext* ctx) {
 
 // The wrapper of item `index`, or undefined when there is none; an
 // exception when the realm is gone.
-JSValue item_value(JSContext* ctx, const LiveList& list, uint32_t index) {
+JSValue item_value(JSContext* ctx, LiveList& list, uint32_t index) {
   RealmState* realm = realm_of(ctx, list);
   if (!realm) return JS_EXCEPTION;
   if (index == kNoItem) return JS_UNDEFINED;
@@ -241,7 +267,7 @@ JSValue item_value(JSContext* ctx, const LiveList& list, uint32_t index) {
 }
 
 // Whether item `index` is there: -1 when the realm is gone.
-int has_item(JSContext* ctx, const LiveList& list, uint32_t index) {
+int has_item(JSContext* ctx, LiveList& list, uint32_t index) {
   RealmState* realm = realm_of(ctx, list);
   if (!realm) return -1;
   return index != kNoItem && index < length_now(*realm, list) ? 1 : 0;
@@ -379,7 +405,8 @@ JSValue n_live_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   JSValue obj = JS_NewObjectProtoClass(ctx, argv[0], id_class);
   if (JS_IsException(obj)) return obj;
   live_lists(realm);
-  auto* list = new LiveList{realm.live_lists, JS_DupValue(ctx, argv[1]), *root, static_cast<ListKind>(*kind),
+  auto* list = new LiveList{realm.live_lists, JS_DupValue(ctx, argv[1]), *root,
+                            realm.stack ? realm.stack->node_moves : 0, static_cast<ListKind>(*kind),
                             std::move(*text), JS_UNDEFINED};
   JS_SetOpaque(obj, list);
   return obj;

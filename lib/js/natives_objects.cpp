@@ -285,8 +285,8 @@ JSValue n_own_functions(JSContext* ctx, RealmState&, int argc, JSValueConst* arg
 
 // newWrapper(proto, idKey, id, tagKey, tag): a new ordinary object with
 // `proto` whose own `idKey` holds `id` and, when `tagKey` is not undefined,
-// whose own `tagKey` holds `tag`, each neither writable, enumerable nor
-// configurable: the node wrappers the built-in script makes by the thousand.
+// whose own `tagKey` holds `tag`, each neither writable nor enumerable: the
+// node wrappers the built-in script makes by the thousand.
 JSValue n_new_wrapper(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 3)) return JS_EXCEPTION;
   if (!JS_IsObject(argv[0]) && !JS_IsNull(argv[0])) return JS_ThrowTypeError(ctx, "newWrapper: bad prototype");
@@ -296,7 +296,10 @@ JSValue n_new_wrapper(JSContext* ctx, RealmState&, int argc, JSValueConst* argv)
     if (JS_IsUndefined(argv[k])) continue;
     JSAtom key = JS_ValueToAtom(ctx, argv[k]);
     if (key == JS_ATOM_NULL) return JS_EXCEPTION;
-    int r = JS_DefinePropertyValue(ctx, obj.get(), key, JS_DupValue(ctx, argv[k + 1]), JS_PROP_THROW);
+    // Configurable: a node moved to another frame's document takes that
+    // realm's keys instead (move_wrapper); only the layer holds the keys.
+    int r = JS_DefinePropertyValue(ctx, obj.get(), key, JS_DupValue(ctx, argv[k + 1]),
+                                   JS_PROP_CONFIGURABLE | JS_PROP_THROW);
     JS_FreeAtom(ctx, key);
     if (r < 0) return JS_EXCEPTION;
   }
@@ -828,7 +831,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("nativeMethod", n_native_method), JS_NATIVE("domWatch", n_dom_watch),
     // Node members called on another frame's nodes (natives_foreign.cpp).
     JS_NATIVE("guardMembers", n_guard_members), JS_NATIVE("homeRead", n_home_read), JS_NATIVE("foreignSide", n_foreign_side),
-    JS_NATIVE("cloneForeign", n_clone_foreign),
+    JS_NATIVE("cloneForeign", n_clone_foreign), JS_NATIVE("adoptForeign", n_adopt_foreign),
 });
 
 }  // namespace

@@ -246,10 +246,12 @@ JSValue make_wrapper(JSContext* ctx, RealmState& realm, const WrapState& s, Node
     return JS_Call(ctx, s.slow, JS_UNDEFINED, 1, &arg);
   }
   if (JS_IsException(tag)) return JS_EXCEPTION;
-  // The node's id, then its tag when it has one, as fixed own properties.
+  // The node's id, then its tag when it has one, as read-only own properties.
   const JSAtom keys[] = {s.id_key, s.tag_key};
   JSValue values[] = {JS_NewUint32(ctx, id), tag};
-  Value w(ctx, JS_NewObjectProtoProperties(ctx, proto, JS_IsString(tag) ? 2 : 1, keys, values, 0));
+  // Configurable, so that the wrapper can take another realm's keys when
+  // its node moves to that realm's document; only the layer holds the keys.
+  Value w(ctx, JS_NewObjectProtoProperties(ctx, proto, JS_IsString(tag) ? 2 : 1, keys, values, JS_PROP_CONFIGURABLE));
   if (w.is_exception()) return JS_EXCEPTION;
   if (!store(ctx, s, id, w.get())) return JS_EXCEPTION;
   return w.release();
@@ -393,6 +395,76 @@ JSValue node_list_of(JSContext* ctx, RealmState& realm, const std::vector<NodeId
   Value proto(ctx, JS_GetProperty(ctx, s->node_list, s->prototype_key));
   if (proto.is_exception() || JS_SetPrototype(ctx, list.get(), proto.get()) < 0) return JS_EXCEPTION;
   return list.release();
+}
+
+namespace {
+
+// Whether the wrapper's own `key`, when it has one, can be deleted.
+bool key_configurable(JSContext* ctx, JSValueConst w, JSAtom key) {
+  JSPropertyDescriptor d;
+  const int has = JS_GetOwnProperty(ctx, &d, w, key);
+  if (has < 0) JS_FreeValue(ctx, JS_GetException(ctx));
+  if (has <= 0) return has == 0;
+  JS_FreeValue(ctx, d.value);
+  JS_FreeValue(ctx, d.getter);
+  JS_FreeValue(ctx, d.setter);
+  return (d.flags & JS_PROP_CONFIGURABLE) != 0;
+}
+
+}  // namespace
+
+bool wrappers_movable(JSContext* ctx, const RealmState& realm, const std::vector<NodeId>& ids) {
+  const WrapState* s = realm.wrappers.get();
+  if (!s) return false;
+  for (NodeId id : ids) {
+    Value w(ctx, stored_wrapper(ctx, *s, id));
+    if (!JS_IsObject(w.get())) continue;
+    if (!plain_object(realm, w.get()) || JS_IsExtensible(ctx, w.get()) != 1) return false;
+    if (!key_configurable(ctx, w.get(), s->id_key) || !key_configurable(ctx, w.get(), s->tag_key)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Takes the node's wrapper out of `s`: the slot in the wrapper array and
+// the hidden keys; the wrapper itself is answered (undefined for none).
+JSValue take_wrapper(JSContext* ctx, const WrapState& s, NodeId id, JSValue* tag) {
+  JSValue w = stored_wrapper(ctx, s, id);
+  if (!JS_IsObject(w)) return w;
+  *tag = JS_DupValue(ctx, JS_GetOwnDataProperty(w, s.tag_key));
+  if (JS_IsUninitialized(*tag)) *tag = JS_UNDEFINED;
+  if (JS_SetPropertyUint32(ctx, s.array, id, JS_UNDEFINED) < 0 || JS_DeleteProperty(ctx, w, s.id_key, JS_PROP_THROW) < 0 ||
+      JS_DeleteProperty(ctx, w, s.tag_key, JS_PROP_THROW) < 0) {
+    JS_FreeValue(ctx, w);
+    JS_FreeValue(ctx, *tag);
+    *tag = JS_UNDEFINED;
+    return JS_EXCEPTION;
+  }
+  return w;
+}
+
+}  // namespace
+
+bool move_wrapper(JSContext* ctx, RealmState& from, NodeId from_id, RealmState& to, NodeId to_id) {
+  WrapState* src = from.wrappers.get();
+  WrapState* dst = to.wrappers.get();
+  if (!src || !dst) return JS_ThrowTypeError(ctx, "wrappers are not set up"), false;
+  if (from_id < src->marked.size() && src->marked[from_id]) {
+    if (dst->marked.size() <= to_id) dst->marked.resize(to_id + 1);
+    dst->marked[to_id] = true;
+  }
+  JSValue tag = JS_UNDEFINED;
+  Value w(ctx, take_wrapper(ctx, *src, from_id, &tag));
+  Value held_tag(ctx, tag);
+  if (w.is_exception()) return false;
+  if (!JS_IsObject(w.get())) return true;
+  constexpr int kFlags = JS_PROP_CONFIGURABLE | JS_PROP_THROW;
+  if (JS_DefinePropertyValue(ctx, w.get(), dst->id_key, JS_NewUint32(ctx, to_id), kFlags) < 0) return false;
+  if (!JS_IsUndefined(tag) && JS_DefinePropertyValue(ctx, w.get(), dst->tag_key, held_tag.release(), kFlags) < 0) {
+    return false;
+  }
+  return store(ctx, *dst, to_id, w.get());
 }
 
 // wrapNode(id): the wrapper of the node `id`, made and stored when there is

@@ -205,6 +205,9 @@ class RealmStack {
   base::Cell<std::unordered_map<uint32_t, ChildListCache>> child_lists;
   uint32_t next_id = 1;
   uint32_t opaque_counter = 0;
+  // Nodes moved from one realm's document to another's so far: what keeps
+  // a wrapper's id (a live list's root) looks again once this moves on.
+  uint64_t node_moves = 0;
   std::weak_ptr<Runtime> runtime;
   // The runtime's heap shares (none for a runtime without them) and the share
   // all frame realms of the runtime hold together.

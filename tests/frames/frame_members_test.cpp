@@ -158,9 +158,9 @@ TEST(FrameMembers, MembersActOnTheNodesOwnDocument) {
 }
 
 // Nodes of the page and of its frame as arguments of one another's members,
-// with the answers Chromium gives where they agree. A node is not moved
-// between the two realms' documents: adoptNode, appendChild and append
-// refuse it (Chromium moves it) and leave both trees as they were.
+// with the answers Chromium gives. adoptNode, appendChild and append move a
+// node of the other document into their own (frame_adopt_test.cpp has the
+// moves at large).
 TEST(FrameMembers, NodesOfTwoDocumentsAsArguments) {
   struct Case {
     const char* name;
@@ -182,13 +182,13 @@ TEST(FrameMembers, NodesOfTwoDocumentsAsArguments) {
       {"importNodeShallow", "var t = seeded(pd), n = fd.importNode(t);"
                             "return desc(n) + n.childNodes.length + (n instanceof F.HTMLElement) + n.outerHTML",
        "F:DIV0true<div id=\"r\"></div>"},
-      {"adoptNode", "var e = fresh(fd, 'm'); try { pd.adoptNode(e); return 'moved'; } catch (x) { return x.name + desc(e.parentNode); }",
-       "TypeErrorF:BODY"},
-      {"appendChild", "var e = fresh(fd, 'n'); try { pd.body.appendChild(e); return 'moved'; } catch (x) { return x.name + desc(e.parentNode); }",
-       "TypeErrorF:BODY"},
+      {"adoptNode", "var e = fresh(fd, 'm'), r = pd.adoptNode(e); return desc(e) + desc(e.parentNode) + (r === e)",
+       "P:Bnulltrue"},
+      {"appendChild", "var e = fresh(fd, 'n'); pd.body.appendChild(e); return desc(e) + desc(e.parentNode) + (pd.body.lastChild === e)",
+       "P:BP:BODYtrue"},
       {"append", "var e = fresh(fd, 'p'), n = pd.body.childNodes.length;"
-                 "try { pd.body.append(e, 'x'); return 'moved'; } catch (x) { return x.name + desc(e.parentNode) + (pd.body.childNodes.length - n); }",
-       "TypeErrorF:BODY0"},
+                 "pd.body.append(e, 'x'); return desc(e) + desc(e.parentNode) + (pd.body.childNodes.length - n) + fd.body.contains(e)",
+       "P:BP:BODY2false"},
       {"insertBefore", "try { fd.body.insertBefore(fresh(fd, 'x'), pd.body.firstChild); return 'ok'; } catch (x) { return x.name; }",
        "NotFoundError"},
       {"removeChild", "try { pd.body.removeChild(fresh(fd, 'x')); return 'ok'; } catch (x) { return x.name; }", "NotFoundError"},

@@ -43,11 +43,11 @@ TEST(FrameSlots, TokenListsAnswerFromTheirOwnDocument) {
   EXPECT_EQ(run_until(top, 1), std::vector<std::string>{"true,false,inner,1,0,inner,true,TypeError,inner yy,main top"});
 }
 
-// Elements of both realms move between the documents of their realm by
-// adoption (a move into the other realm's is refused) while each realm
-// changes its elements' attributes through its own methods (seeded); every
-// read, by the element's realm (its natives) and by the other (the script
-// way), matches the model kept beside them.
+// Elements of both realms move between the documents of both realms by
+// adoption (a move into the other realm's makes the element that realm's)
+// while the element's realm changes its attributes through its own methods
+// (seeded); every read, by the element's realm (its natives) and by the
+// other (the script way), matches the model kept beside them.
 TEST(FrameSlots, SeededAttributesFollowElementsOfBothRealms) {
   const std::string walk =
       "var seed = 11, rand = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };"
@@ -68,8 +68,8 @@ TEST(FrameSlots, SeededAttributesFollowElementsOfBothRealms) {
       "    case 0: case 1: realms[r].set(e, n, v); m.set(n, v); break;"
       "    case 2: realms[r].remove(e, n); m.delete(n); break;"
       "    case 3: { const to = realms[r].docs[rand(2)]; to.body.appendChild(to.adoptNode(e)); break; }"
-      "    default: { const to = realms[1 - r].docs[rand(2)];"
-      "      try { to.adoptNode(e); wrong++; } catch (x) { if (x.name !== 'TypeError') wrong++; } }"
+      "    default: { const to = realms[1 - r].docs[rand(2)]; to.body.appendChild(to.adoptNode(e)); realmOf.set(e, 1 - r);"
+      "      if (e.ownerDocument !== to) wrong++; }"
       "  }"
       "  for (const el of pool) { const k = names[rand(names.length)], want = model.get(el).has(k) ? model.get(el).get(k) : null;"
       "    const own = realmOf.get(el); reads += 2;"

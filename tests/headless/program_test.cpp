@@ -251,6 +251,60 @@ TEST(Program, ScreenshotShowsThePage) {
   EXPECT_TRUE(found) << "the laid-out box is painted";
 }
 
+// A node moved between a page and its frame is drawn where it went: the
+// parent's new box inside the frame (the frame's own first box gone from
+// there, drawn in the parent now), styled by the rules of its new
+// document and laid out in the frame's width.
+TEST(Program, NodesMovedBetweenFramesAreDrawnWhereTheyWent) {
+  Sandbox box;
+  {
+    std::ofstream(box.dir / "page.html")
+        << "<style>body { margin: 0; background: rgb(255, 255, 255) } b.z { color: rgb(9, 9, 9) }"
+           " iframe { position: absolute; left: 100px; top: 100px; width: 300px; height: 200px; border: 0 }</style>"
+           "<script>var seen = [];"
+           "function move(f) { var d = f.contentDocument, k = d.getElementById('k'), e = document.createElement('div');"
+           "  var b = document.createElement('b'); b.className = 'z'; b.textContent = 'b';"
+           "  e.style.cssText = 'height: 60px; background: rgb(10, 200, 40)'; d.body.append(e, b);"
+           "  document.body.appendChild(k);"
+           "  seen.push(f.contentWindow.getComputedStyle(b).color, e.offsetWidth, k.offsetWidth > 300); }"
+           "</script><iframe onload='move(this)' srcdoc=\"<style>body { margin: 0; background: rgb(0, 0, 255) }"
+           " b.z { color: rgb(1, 2, 3) } div { width: 80px }</style><div id=k style='height: 50px; "
+           "background: rgb(200, 0, 200)'></div>\"></iframe>";
+  }
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 5 --eval 'seen.join()'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  // The frame's rules style the moved nodes (its div rule gives the moved
+  // div 80 px), and the magenta div, now the parent's, spans the page.
+  EXPECT_NE(r.err.find("eval: Ok(\"rgb(1, 2, 3),80,true\")"), std::string::npos) << r.err;
+  Shot shot(box);
+  ASSERT_TRUE(shot.has_header());
+  const std::string green("\x0A\xC8\x28", 3), blue("\x00\x00\xFF", 3), magenta("\xC8\x00\xC8", 3);
+  const auto [gx, gy] = shot.find(green);
+  const auto [bx, by] = shot.find(blue);
+  const auto [mx, my] = shot.find(magenta);
+  ASSERT_GE(gx, 0) << "the moved div is drawn";
+  ASSERT_GE(bx, 0) << "the frame is drawn";
+  ASSERT_GE(mx, 0) << "the frame's div is drawn in the parent";
+  // The green box sits at the frame's top left corner, 80 × 60 CSS px (the
+  // screenshot is scaled a little), with the frame's body around it; the
+  // magenta one at the page's, 100 px above and left of the frame.
+  EXPECT_EQ(gy, by);
+  EXPECT_NEAR(bx - gx, 80, 2);
+  EXPECT_EQ(shot.pixel(gx + 70, gy + 50), green);
+  EXPECT_EQ(shot.pixel(gx + 10, gy + 70), blue);
+  EXPECT_EQ(shot.pixel(gx + 90, gy + 10), blue);
+  // The page area's corner is rounded: the left edges are read lower down.
+  auto left_edge = [&](int y, const std::string& rgb) {
+    int x = 0;
+    while (x < 600 && shot.pixel(x, y) != rgb) ++x;
+    return x;
+  };
+  EXPECT_NEAR(left_edge(gy + 30, green) - left_edge(my + 25, magenta), 100, 2);
+  EXPECT_NEAR(gy - my, 100, 2);
+  EXPECT_EQ(shot.pixel(mx + 500, my + 40), magenta) << "the parent's width";
+  EXPECT_EQ(shot.pixel(mx + 10, my + 60), std::string("\xFF\xFF\xFF", 3));
+}
+
 // A canvas's pixels reach the screenshot: what a script drew while the page
 // loaded, and what a timer drew on a later frame.
 TEST(Program, ScreenshotShowsCanvasDrawings) {

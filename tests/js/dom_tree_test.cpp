@@ -545,13 +545,14 @@ std::string slots_of(Page& p, const std::string& expr) {
 }
 
 // Every way of making a wrapper (created, parsed, found, made by a
-// constructor) gives its node id and an element's tag as fixed internal
+// constructor) gives its node id and an element's tag as read-only internal
 // slots, which no listing of its own keys shows, and the wrapper's class by
-// its node.
+// its node. The slots are configurable (only the layer holds their keys): a
+// node moved to another frame's document takes that realm's instead.
 TEST(NodeWrappers, WrappersHoldTheirKeysFixedAndHidden) {
   Page p("<p id=a>t<!--c--></p><svg><circle id=c></circle></svg><x-y id=xy></x-y><form id=f></form>");
-  const char* element = "number false false false, string false false false";
-  const char* node = "number false false false";
+  const char* element = "number false false true, string false false true";
+  const char* node = "number false false true";
   struct Case {
     const char* make;
     const char* slots;

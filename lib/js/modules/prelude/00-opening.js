@@ -19,9 +19,12 @@ export default function init(N, CFG) {
   const slotOf = N.slotOf;
   const ID = PrivateSymbol("larkspan.node");
   const TAG = PrivateSymbol("larkspan.tag");
-  const LIS = PrivateSymbol("larkspan.listeners");
-  const HND = PrivateSymbol("larkspan.handlers");
-  const INL = PrivateSymbol("larkspan.inline");
+  // A node's listeners and handlers are kept under keys every realm of the
+  // runtime shares: they stay with the node when it moves to another
+  // frame's document, whose realm dispatches its events from then on.
+  const LIS = PrivateSymbol("larkspan.listeners", true);
+  const HND = PrivateSymbol("larkspan.handlers", true);
+  const INL = PrivateSymbol("larkspan.inline", true);
   const STY = PrivateSymbol("larkspan.style");
   const CLS = PrivateSymbol("larkspan.classList");
   const DS = PrivateSymbol("larkspan.dataset");

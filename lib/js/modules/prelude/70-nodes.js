@@ -108,6 +108,7 @@
   // the template/content pairs, each list led by its length.
   hooks.nodeRefs = function () {
     const pinned = Array.from(imgWaiters.keys());
+    movedPins.collect(pinned);
     for (const ids of sheetWaiters.values()) for (const id of ids) pinned.push(id);
     const pairs = [];
     for (const [t, f] of templates) pairs.push(t, f);
@@ -349,7 +350,122 @@
     return false;
   }
 
+  // ---- nodes moving in from other frames ----
+  // A node of another same-origin frame's document (its wrapper holds that
+  // realm's key, not this one's) is moved into this realm's document before
+  // it is inserted or adopted here: it leaves its parent there, and every
+  // wrapper of its subtree stays the same object, now this realm's
+  // (adoptForeign). Nothing of a cross-origin frame reaches this realm, and
+  // foreignSide answers 0 for anything but a same-origin frame's node.
+  function isForeign(n) { return n !== null && typeof n === "object" && n[ID] === undefined && N.foreignSide(n) !== 0; }
+  const ADOPT_REFUSALS = [
+    ["HierarchyRequestError", "Nodes of type '#document' may not be inserted into another document."],
+    ["HierarchyRequestError", "The node provided is a shadow root, which may not be adopted."],
+    ["NotSupportedError", "A node that holds a frame cannot move to another frame's document."],
+    ["NotSupportedError", "This node cannot move to another frame's document."],
+  ];
+  // Moves the node `n` of another frame's document into this realm's (a
+  // fragment's children instead when `children`, gathered in a fragment of
+  // this document): what to insert here.
+  function adoptToInsert(n, what) {
+    const moved = adoptForeign(n, what, true);
+    if (typeof moved === "number") return n;
+    const frag = W(N.createFrag());
+    for (let k = 0; k < moved.length; k++) N.append(frag[ID], moved[k]);
+    return frag;
+  }
+  function adoptForeign(n, what, children = false) {
+    const id = N.adoptForeign(n, children);
+    if (typeof id !== "number" || id >= 0) return id;
+    if (id === -1 && what === "adoptNode") {
+      throw domErr("NotSupportedError", "Failed to execute 'adoptNode' on 'Document': The node provided is of type " +
+        "'#document', which may not be adopted.");
+    }
+    const [name, text] = ADOPT_REFUSALS[-id - 1];
+    throw domErr(name, "Failed to execute '" + what + "': " + text);
+  }
+  // The wrapper-keyed caches of objects that read the node by its id here
+  // (style, token lists, dataset): a node leaving for another frame drops
+  // them, and that realm makes its own. One a script still holds goes on
+  // reading the node it was made for, which stays (pinned, out of any tree)
+  // while that object lives, so that its id never names another node. The
+  // live child lists follow the node by themselves.
+  function idCaches() { return [STY, CLS, DS, RELLIST]; }
+  const movedPins = {
+    list: [],
+    add(id, held) { this.list.push({ id, ref: new WeakRefOf(held) }); },
+    // Pushes the ids still pinned onto `out`, forgetting those whose
+    // object is gone.
+    collect(out) {
+      if (this.list.length === 0) return;
+      this.list = this.list.filter(p => p.ref.deref() !== undefined);
+      for (let k = 0; k < this.list.length; k++) out.push(this.list[k].id);
+    },
+  };
+  hooks.adoptOut = function (w) {
+    const id = w[ID];
+    if (id !== undefined && N.par(id) >= 0) removeNode(id);
+  };
+  // What the nodes `ids` (leaving for another frame) carry that this realm
+  // keeps by id: their namespace marks and form control states.
+  hooks.adoptLeave = function (ids) {
+    const marks = [], states = [], contents = [], caches = idCaches();
+    for (let k = 0; k < ids.length; k++) {
+      const id = ids[k];
+      marks[k] = (svgElems.has(id) ? 1 : 0) | (mathElems.has(id) ? 2 : 0);
+      const tag = N.nt(id) === 1 ? N.tag(id) : "";
+      states[k] = tag === "input" || tag === "textarea" || tag === "option" ? N.ctlState(id) : undefined;
+      // A template's content fragment goes along (the template's children
+      // here are empty once its content was made).
+      const content = tag === "template" ? templates.get(id) : undefined;
+      contents[k] = content === undefined ? null : W(content);
+      const w = WA[id];
+      if (w === undefined) continue;
+      for (let c = 0; c < caches.length; c++) {
+        if (!hasOwn(w, caches[c])) continue;
+        movedPins.add(id, w[caches[c]]);
+        ReflectDelete(w, caches[c]);
+      }
+    }
+    return { marks, states, contents };
+  };
+  hooks.adoptEnter = function (ids, carried) {
+    if (!carried) return;
+    for (let k = 0; k < ids.length; k++) {
+      const id = ids[k], mark = carried.marks[k], state = carried.states[k];
+      if (mark & 1) svgElems.add(id);
+      if (mark & 2) mathElems.add(id);
+      if (state !== undefined) N.setCtlState(id, state);
+      const content = carried.contents[k];
+      if (content !== null && isForeign(content)) {
+        const frag = adoptForeign(content, "adoptNode");
+        templates.set(id, frag);
+        templateHosts.set(frag, id);
+        N.tplContent(id, frag);
+      }
+    }
+    gen++;
+  };
+  // The parent and reference checks of an insertion that do not depend on
+  // the node, made before a node of another frame moves for it.
+  function checkTarget(parentId, refId) {
+    const pt = N.nt(parentId);
+    if (pt !== 1 && pt !== 9 && pt !== 11) {
+      throw domErr("HierarchyRequestError",
+        "Failed to execute 'appendChild' on 'Node': This node type does not support this method.");
+    }
+    if (refId >= 0 && N.par(refId) !== parentId) {
+      throw domErr("NotFoundError", "Failed to execute 'insertBefore' on 'Node': The node before which the new node " +
+        "is to be inserted is not a child of this node.");
+    }
+  }
+
   function insertNode(parentId, node, refId) {
+    if (isForeign(node)) {
+      checkTarget(parentId, refId);
+      insertNode(parentId, adoptToInsert(node, "insertBefore"), refId);
+      return node;
+    }
     const cid = idOf(node, "insertBefore");
     // Without observers, custom element definitions and template contents,
     // an insertion that passes every check in one native call has no
@@ -502,13 +618,8 @@
     return elementsBelow(id, k => N.tag(k) === name, N.tag(id) === name ? [id] : []);
   }
 
-  // A node of another frame's document is refused, as appendChild refuses
-  // it: this realm moves only nodes of its own documents.
-  function refuseForeign(a) {
-    if (typeof a === "object" && a !== null && N.foreignSide(a) !== 0) {
-      throw new TypeError("Failed to insert a node of another frame's document.");
-    }
-  }
+  // A node of another frame's document moves into this one as it is
+  // converted, as appending it to the fragment the nodes gather in would.
   function toNodes(args) {
     const out = [];
     for (const a of args) {
@@ -516,7 +627,10 @@
         out.push(a);
         continue;
       }
-      refuseForeign(a);
+      if (isForeign(a)) {
+        out.push(adoptToInsert(a, "append"));
+        continue;
+      }
       out.push(W(N.createText(String(a))));
     }
     return out;

@@ -8,10 +8,12 @@
     if (!allowNew) illegal();
     allowNew = false;
   }
-  // Records `self` as the wrapper of the node `id` just made by a constructor.
+  // Records `self` as the wrapper of the node `id` just made by a constructor
+  // (its keys configurable, as newWrapper makes them, for a move to another
+  // frame's document).
   function adoptWrapper(self, id) {
-    defineProp(self, ID, { value: id });
-    if (N.nt(id) === 1) defineProp(self, TAG, { value: N.tag(id) });
+    defineProp(self, ID, { value: id, configurable: true });
+    if (N.nt(id) === 1) defineProp(self, TAG, { value: N.tag(id), configurable: true });
     WM.set(id, self);
     return self;
   }
@@ -164,6 +166,7 @@
           "Failed to execute 'replaceChild' on 'Node': The node to be replaced is not a child of this node.");
       }
       if (node === child) return child;
+      if (isForeign(node)) node = adoptToInsert(node, "replaceChild");
       const next = N.nx(cid);
       const nid = idOf(node, "replaceChild");
       // The insertion is checked before the old child leaves, and should it
@@ -584,7 +587,7 @@
       adjacent(this, where, W(frag));
     }
     insertAdjacentElement(position, element) {
-      idOf(element, "insertAdjacentElement");
+      if (!isForeign(element)) idOf(element, "insertAdjacentElement");
       return adjacent(this, position, element);
     }
     insertAdjacentText(position, text) {

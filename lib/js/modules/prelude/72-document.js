@@ -249,6 +249,7 @@
       return adoptedBy(this, n.cloneNode(!!deep));
     }
     adoptNode(n) {
+      if (isForeign(n)) return adoptedBy(this, W(adoptForeign(n, "adoptNode")));
       if (N.par(idOf(n, "adoptNode")) >= 0) removeNode(n[ID]);
       return N.nt(n[ID]) === 9 ? n : adoptedBy(this, n);
     }

@@ -12,7 +12,9 @@
       const protos = [], names = [];
       for (let i = 0; i < exposed.length; i++) {
         const C = exposed[i];
-        if (C !== Node && !ReflectApply(isProtoOf, Node.prototype, [C.prototype])) continue;
+        // EventTarget's too: a node that moved in from another frame keeps
+        // the prototypes of the realm that made it.
+        if (C !== Node && C !== EventTarget && !ReflectApply(isProtoOf, Node.prototype, [C.prototype])) continue;
         protos[protos.length] = C.prototype;
         names[names.length] = C.name;
       }

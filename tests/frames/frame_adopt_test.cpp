@@ -1,0 +1,359 @@
+// Nodes moved between the documents of a page and its same-origin frames:
+// appendChild and its kin, adoptNode and importNode take a node of another
+// frame's document into their own, as Chromium does. The node (and its
+// subtree) belongs to the new document from then on, its wrapper stays the
+// same object, its listeners keep firing, and the old tree loses it with
+// what a removal brings there. A cross-origin frame's document stays out of
+// reach.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console_lines.h"
+#include "page/frames/frame.h"
+#include "../page/scripted_page.h"
+#include "../page/site_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using pagetest::Answer;
+using pagetest::SiteServer;
+using frametest::run_until;
+
+// adoptSurvey(seed, count): `count` seeded moves, each of a node of a seeded
+// kind (an element with children, listeners and a handler, a text, a
+// comment, a fragment, a parsed subtree, a detached tree) from one of the
+// page (P) and its frames (A, B) to another, by one of the insertion
+// methods, adoptNode or importNode. A line per move tells what came of it:
+// the node's document and root, the answer, where the node is, both trees'
+// markup, the listeners a click on the node and on its first child fired,
+// the nodes the mutation records of both trees add and remove. The same
+// move is made again within the target's document (its twin), and the line
+// ends in SAME when the two agree apart from the documents.
+const char* kSurvey = R"js(function adoptSurvey(seed, count) {
+  var rand = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };
+  var wins = [window, document.getElementById('a').contentWindow, document.getElementById('b').contentWindow];
+  var names = ['P', 'A', 'B'];
+  var hits = [];
+  function listen(el, tag) { el.addEventListener('click', function (ev) { hits.push(tag + (this === el) + (ev.currentTarget === el)); }); }
+  function tree(doc, depth) {
+    var e = doc.createElement(['div', 'span', 'b', 'p'][rand(4)]);
+    e.setAttribute('data-s', String(rand(100)));
+    var n = rand(4);
+    for (var i = 0; i < n; i++) {
+      var k = rand(5);
+      if (k === 0) e.appendChild(doc.createTextNode('t' + rand(10)));
+      else if (k === 1) e.appendChild(doc.createComment('c' + rand(10)));
+      else if (depth < 2) e.appendChild(tree(doc, depth + 1));
+    }
+    return e;
+  }
+  function make(doc, s, kind) {
+    if (kind === 'text') { var t = doc.createTextNode('mt' + rand(10)); s.appendChild(t); return t; }
+    if (kind === 'comment') { var c = doc.createComment('mc' + rand(10)); s.appendChild(c); return c; }
+    if (kind === 'fragment') {
+      var f = doc.createDocumentFragment();
+      f.appendChild(tree(doc, 1));
+      f.appendChild(doc.createTextNode('ft'));
+      return f;
+    }
+    if (kind === 'parsed') {
+      s.innerHTML = '<ul data-p="' + rand(9) + '"><li>one<li>two <em>x</em></ul><!--pc-->';
+      return s.firstChild;
+    }
+    if (kind === 'detached') return tree(doc, 0);
+    var e = tree(doc, 0);
+    e.onclick = function () { hits.push('handler'); };
+    if (e.firstElementChild) listen(e.firstElementChild, 'kid');
+    listen(e, 'root');
+    s.appendChild(e);
+    return e;
+  }
+  var methods = {
+    appendChild: (d, t, n) => t.appendChild(n),
+    insertBefore: (d, t, n) => t.insertBefore(n, t.firstChild),
+    replaceChild: (d, t, n) => t.replaceChild(n, t.firstChild),
+    append: (d, t, n) => t.append('a', n),
+    prepend: (d, t, n) => t.prepend(n, 'p'),
+    before: (d, t, n) => t.firstChild.before(n),
+    after: (d, t, n) => t.lastChild.after('x', n),
+    replaceWith: (d, t, n) => t.lastChild.replaceWith(n),
+    replaceChildren: (d, t, n) => t.replaceChildren(n, 'r'),
+    insertAdjacentElement: (d, t, n) => n.nodeType === 1 ? t.lastChild.insertAdjacentElement('beforebegin', n) : t.appendChild(n),
+    adoptNode: (d, t, n) => { var r = d.adoptNode(n); hits.push('adopted' + (r === n) + (n.parentNode === null) + (n.ownerDocument === d)); t.appendChild(n); },
+    importDeep: (d, t, n) => { var c = d.importNode(n, true); hits.push('copy' + (c !== n) + (c.ownerDocument === d)); t.appendChild(c); },
+    importShallow: (d, t, n) => { var c = d.importNode(n, false); t.appendChild(c); },
+    rangeInsert: (d, t, n) => { var r = d.createRange(); r.setStart(t, 1); r.insertNode(n); },
+  };
+  function counted(records) {
+    var added = 0, removed = 0;
+    for (var i = 0; i < records.length; i++) { added += records[i].addedNodes.length; removed += records[i].removedNodes.length; }
+    return added + '-' + removed;
+  }
+  var kinds = ['element', 'text', 'comment', 'fragment', 'parsed', 'detached'];
+  var mnames = Object.keys(methods);
+  var out = [];
+  for (var c = 0; c < count; c++) {
+    var from = rand(3), to = (from + 1 + rand(2)) % 3, m = mnames[rand(mnames.length)], kind = kinds[rand(kinds.length)];
+    var caseSeed = seed, lines = [], docs = [];
+    for (var twin = 0; twin < 2; twin++) {
+      seed = caseSeed;
+      hits = [];
+      var sd = wins[twin ? to : from].document, dd = wins[to].document;
+      var s = sd.createElement('section'), t = dd.createElement('article');
+      sd.body.appendChild(s);
+      dd.body.appendChild(t);
+      t.appendChild(dd.createTextNode('t0'));
+      t.appendChild(dd.createElement('hr'));
+      listen(t, 'target');
+      var mos = new wins[twin ? to : from].MutationObserver(() => {}), mot = new wins[to].MutationObserver(() => {});
+      mos.observe(s, { childList: true, subtree: true });
+      mot.observe(t, { childList: true });
+      var n = make(sd, s, kind), r;
+      try {
+        methods[m](dd, t, n);
+        r = 'ok';
+      } catch (x) { r = 'throws ' + x.name; }
+      var ownDoc = n.nodeType === 11 ? 'frag' : n.ownerDocument === dd ? 'dst' : n.ownerDocument === sd ? 'src' : '?';
+      var root = n.getRootNode(), rootIs = root === dd ? 'dst' : root === sd ? 'src' : root.nodeType;
+      var placed = n.parentNode === t ? 'inT' : n.parentNode === s ? 'inS' : n.parentNode === null ? 'none' : 'other';
+      if (n.nodeType === 1) {
+        n.click();
+        var kid = n.firstElementChild;
+        if (kid) kid.click();
+      }
+      docs.push(ownDoc + ' ' + rootIs);
+      lines.push([r, placed, t.innerHTML, s.innerHTML, n.nodeType === 11 ? n.childNodes.length : n.textContent,
+        hits.join(','), counted(mos.takeRecords()), counted(mot.takeRecords()), n.isConnected].join(' ; '));
+      mos.disconnect();
+      mot.disconnect();
+      s.remove();
+      t.remove();
+    }
+    out.push(c + ' ' + m + ' ' + kind + ' ' + names[from] + '>' + names[to] + ': ' + docs[0] + ' ; ' + lines[0] +
+      (lines[0] === lines[1] ? ' SAME' : ' TWIN ' + lines[1]));
+  }
+  return out;
+}
+function digest(text) {
+  var h = 2166136261;
+  for (var i = 0; i < text.length; i++) { h ^= text.charCodeAt(i); h = Math.imul(h, 16777619) >>> 0; }
+  return h.toString(16);
+}
+function surveyLine(seed, count) {
+  var lines = adoptSurvey(seed, count), odd = lines.filter(l => !/ SAME$/.test(l));
+  return seed + ': ' + lines.length + ' moves, ' + odd.length + ' unlike their twin, ' + digest(lines.join('\n')) +
+    (odd.length ? ' first ' + odd[0] : '');
+})js";
+
+// The page and its two same-origin frames; `script` runs once they loaded.
+std::vector<std::string> run_page(const std::string& script, size_t lines) {
+  SiteServer site({{"/top.html", Answer("text/html", "<p>x</p><iframe id=a srcdoc=\"<p>a</p>\"></iframe>"
+                                                     "<iframe id=b srcdoc=\"<p>b</p>\"></iframe>"
+                                                     "<script src=/run.js></script>")},
+                   {"/run.js", Answer("text/javascript", script)}});
+  pagetest::ScriptedPage h;
+  page::Page top = h.load(site.url("/top.html"));
+  return run_until(top, lines, 30s);
+}
+
+}  // namespace
+
+// Seeded moves over the page and both frames, every insertion method and
+// kind of node: each agrees with its twin within one document, and the
+// lines, digested, are the ones Chromium writes for the same seeds.
+TEST(FrameAdopt, SeededMovesAsChromiumMakesThem) {
+  const std::string run = std::string(kSurvey) +
+                          "\nonload = function () {"
+                          "  for (var s of [11, 3, 77]) console.log(surveyLine(s, 120));"
+                          "};";
+  // Digests of Chromium's lines (/usr/bin/chromium, headless).
+  EXPECT_EQ(run_page(run, 3), (std::vector<std::string>{
+                                  "11: 120 moves, 0 unlike their twin, cf6d0a89",
+                                  "3: 120 moves, 0 unlike their twin, 299b1e27",
+                                  "77: 120 moves, 0 unlike their twin, 73814540",
+                              }));
+}
+
+// Cases the survey does not reach, with Chromium's answers: a shadow tree
+// and a template's content going along, namespaces, control values and the
+// focus; live lists and lookups of the new document; copies by importNode;
+// the old tree's lists and observers; and the moves refused before anything
+// moved. (Styles and layout of the new document: program_test.cpp.)
+TEST(FrameAdopt, WhatAMovedNodeTakesAlong) {
+  struct Case {
+    const char* name;
+    const char* body;
+    const char* want;
+  };
+  const std::vector<Case> cases = {
+      {"shadowTree",
+       "var h = pd.createElement('div'), r = h.attachShadow({ mode: 'open' }); "
+       "r.innerHTML = '<i>s</i><slot></slot>'; h.textContent = 'light'; ad.body.appendChild(h); "
+       "return [h.shadowRoot === r, r.ownerDocument === ad, r.innerHTML, r.host === h, "
+       "r.firstChild.ownerDocument === ad, r.querySelector('slot').assignedNodes().length, "
+       "h.textContent].join()",
+       "true,true,<i>s</i><slot></slot>,true,true,1,light"},
+      {"svgNamespace",
+       "var s = pd.createElementNS(SVGNS, 'svg'), c = pd.createElementNS(SVGNS, 'circle'); "
+       "s.appendChild(c); ad.body.appendChild(s); s.appendChild(ad.createElementNS(SVGNS, 'rect')); "
+       "return [s.namespaceURI === SVGNS, c.namespaceURI === SVGNS, c instanceof SVGElement, s.outerHTML, "
+       "ad.querySelectorAll('circle').length, c.localName].join()",
+       "true,true,true,<svg><circle></circle><rect></rect></svg>,1,circle"},
+      {"controlValue",
+       "var i = pd.createElement('input'); i.value = 'typed'; pd.body.appendChild(i); "
+       "bd.body.appendChild(i); "
+       "return [i.value, i.getAttribute('value'), bd.querySelector('input') === i].join()",
+       "typed,,true"},
+      {"focusLeaves",
+       "var i = pd.createElement('input'); pd.body.appendChild(i); i.focus(); "
+       "var was = pd.activeElement === i; ad.body.appendChild(i); "
+       "return [was, pd.activeElement === pd.body, ad.activeElement === i].join()",
+       "true,true,false"},
+      {"liveListsFollow",
+       "var e = pd.createElement('p'); e.appendChild(pd.createTextNode('a')); "
+       "var kids = e.childNodes, ch = e.children; ad.body.appendChild(e); "
+       "e.appendChild(ad.createElement('b')); bd.body.appendChild(e); "
+       "e.appendChild(bd.createTextNode('c')); pd.body.appendChild(e); return [kids.length, ch.length, "
+       "kids[1] === e.firstElementChild, e.childNodes.length, e.outerHTML].join()",
+       "3,1,true,3,<p>a<b></b>c</p>"},
+      {"pingPong",
+       "var e = pd.createElement('div'), n = 0; e.addEventListener('x', () => n++); "
+       "var docs = [ad, bd, pd]; for (var k = 0; k < 30; k++) { docs[k % 3].body.appendChild(e); "
+       "e.appendChild(docs[k % 3].createElement('i')); } e.dispatchEvent(new Event('x')); return [n, "
+       "e.childNodes.length, e.ownerDocument === pd, e.querySelectorAll('i').length, "
+       "ad.querySelectorAll('div').length, bd.querySelectorAll('i').length].join()",
+       "1,30,true,30,1,0"},
+      {"lookups",
+       "var e = pd.createElement('a'); e.setAttribute('href', '#h'); e.id = 'ii'; e.className = 'k'; "
+       "ad.body.appendChild(e); return [ad.getElementById('ii') === e, pd.getElementById('ii'), "
+       "ad.querySelector('#ii').getAttribute('href'), ad.getElementsByTagName('a')[0] === e, "
+       "ad.getElementsByClassName('k').length, pd.getElementsByClassName('k').length].join()",
+       "true,,#h,true,1,0"},
+      {"fragmentEmpties",
+       "var f = ad.createDocumentFragment(), a = ad.createElement('u'), b = ad.createElement('s'); "
+       "f.append(a, b); pd.body.append(f); return [a.ownerDocument === pd, a.parentNode === pd.body, "
+       "f.childNodes.length, b.previousSibling === a, f.ownerDocument === ad].join()",
+       "true,true,0,true,true"},
+      {"constructedNodes",
+       "var s = ad.createElement('s'); ad.body.appendChild(s); "
+       "var t = new Text('nt'), c = new Comment('cc'), f = new DocumentFragment(); f.append(t, c); s.append(f); "
+       "return [t.ownerDocument === ad, s.lastChild === c, s.innerHTML, f.ownerDocument === pd, f.childNodes.length].join()",
+       "true,true,nt<!--cc-->,true,0"},
+      {"parsedInThere",
+       "var e = pd.createElement('div'); ad.body.appendChild(e); e.innerHTML = '<q>1</q>'; "
+       "var q = e.firstChild; "
+       "return [q.ownerDocument === ad, ad.body.lastChild.innerHTML, e.outerHTML].join()",
+       "true,<q>1</q>,<div><q>1</q></div>"},
+      {"templateContent",
+       "var tp = pd.createElement('template'); tp.innerHTML = '<b>c</b>'; var c = tp.content; "
+       "bd.body.appendChild(tp); return [tp.content.childNodes.length, tp.innerHTML, tp.content === c, "
+       "tp.content.firstChild.textContent].join()",
+       "1,<b>c</b>,true,c"},
+      {"backAndForth",
+       "var e = pd.createElement('b'), n = 0; e.addEventListener('click', function () { n++; }); "
+       "pd.body.appendChild(e); ad.body.appendChild(e); e.click(); pd.body.appendChild(e); e.click(); "
+       "bd.adoptNode(e); e.click(); return [n, e.ownerDocument === bd, e.parentNode].join()",
+       "3,true,"},
+      {"oldListShrinks",
+       "var kids = ad.body.childNodes, n = kids.length; ad.body.appendChild(ad.createElement('i')); "
+       "pd.body.appendChild(ad.body.lastChild); return [kids.length - n, pd.body.lastChild.localName].join()",
+       "0,i"},
+      {"oldObserverSees",
+       "var e = ad.createElement('i'); ad.body.appendChild(e); var mo = new A.MutationObserver(() => {}); "
+       "mo.observe(ad.body, { childList: true }); pd.body.appendChild(e); var r = mo.takeRecords(); "
+       "return [r.length, r[0].removedNodes[0] === e, r[0].target === ad.body].join()",
+       "1,true,true"},
+      {"importCopies",
+       "var e = ad.createElement('p'); e.innerHTML = 'a<b>b</b>'; ad.body.appendChild(e); "
+       "var c = pd.importNode(e, true), s = pd.importNode(e); "
+       "return [c.ownerDocument === pd, c.outerHTML, e.parentNode === ad.body, s.outerHTML, c !== e].join()",
+       "true,<p>a<b>b</b></p>,true,<p></p>,true"},
+      {"adoptBetweenFrames",
+       "var e = ad.createElement('p'); e.textContent = 'x'; ad.body.appendChild(e); "
+       "var r = bd.adoptNode(e); return [r === e, e.parentNode, e.ownerDocument === bd, "
+       "ad.body.contains(e), bd.body.contains(e)].join()",
+       "true,,true,false,false"},
+      {"refuseDocument",
+       "try { bd.adoptNode(ad); return 'adopted'; } catch (x) { return x.name; }",
+       "NotSupportedError"},
+      {"refuseDocumentChild",
+       "try { bd.body.appendChild(ad); return 'appended'; } catch (x) { return x.name; }",
+       "HierarchyRequestError"},
+      {"refuseShadowRoot",
+       "var h = ad.createElement('div'), r = h.attachShadow({ mode: 'open' }); try { bd.adoptNode(r); "
+       "return 'adopted'; } catch (x) { return x.name + (r.ownerDocument === ad); }",
+       "HierarchyRequestErrortrue"},
+      {"refuseTextParent",
+       "var e = pd.createElement('b'); pd.body.appendChild(e); "
+       "try { ad.body.firstChild.firstChild.appendChild(e); return 'x'; "
+       "} catch (x) { return x.name + (e.parentNode === pd.body); }",
+       "HierarchyRequestErrortrue"},
+      {"refuseStrangeReference",
+       "var e = pd.createElement('b'); pd.body.appendChild(e); try { ad.body.insertBefore(e, bd.body); "
+       "return 'x'; } catch (x) { return x.name + (e.parentNode === pd.body); }",
+       "NotFoundErrortrue"},
+  };
+  std::string run =
+      "onload = function () {"
+      "  var A = document.getElementById('a').contentWindow, B = document.getElementById('b').contentWindow;"
+      "  var pd = document, ad = A.document, bd = B.document, SVGNS = 'http://www.w3.org/2000/svg';"
+      "  var cases = [";
+  for (const Case& c : cases) run += "['" + std::string(c.name) + "', function () { " + c.body + " }],";
+  run += "  ]; for (var c of cases) { var r; try { r = String(c[1]()); } catch (x) { r = 'throws ' + x.name; }"
+         "  console.log(c[0] + ' ' + r); } };";
+  const std::vector<std::string> seen = run_page(run, cases.size());
+  ASSERT_EQ(seen.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); i++) EXPECT_EQ(seen[i], std::string(cases[i].name) + " " + cases[i].want);
+}
+
+// Moves this browser refuses where Chromium makes them, each before any
+// change: a subtree holding a frame (its frame would have to be torn down
+// and loaded again), a frozen node and a form (their wrappers cannot take
+// the new realm's keys); the node stays where it was.
+TEST(FrameAdopt, MovesRefusedWithNothingMoved) {
+  const std::string run =
+      "onload = function () {"
+      "  var ad = document.getElementById('a').contentDocument, out = [];"
+      "  function tryMove(n) { try { ad.body.appendChild(n); return 'moved'; }"
+      "    catch (x) { return x.name + (n.parentNode === document.body) + ad.body.contains(n); } }"
+      "  var d = document.createElement('div'); d.innerHTML = '<iframe></iframe>'; document.body.appendChild(d);"
+      "  var f = document.createElement('p'); document.body.appendChild(f); Object.freeze(f);"
+      "  var g = document.createElement('form'); document.body.appendChild(g);"
+      "  var h = document.createElement('div'); h.appendChild(document.createElement('form')); document.body.appendChild(h);"
+      "  console.log([tryMove(d), tryMove(f), tryMove(g), tryMove(h), d.querySelector('iframe').contentDocument !== null].join());"
+      "};";
+  EXPECT_EQ(run_page(run, 1), (std::vector<std::string>{
+                                  "NotSupportedErrortruefalse,NotSupportedErrortruefalse,TypeErrortruefalse,"
+                                  "NotSupportedErrortruefalse,true"}));
+}
+
+// A frame of another origin (a sandboxed one) stays out of reach both ways:
+// its document is not the parent's to read, no node of either side reaches
+// the other's document, and a node cannot be posted across either.
+TEST(FrameAdopt, CrossOriginFramesStayOutOfReach) {
+  SiteServer site(
+      {{"/top.html",
+        Answer("text/html",
+               "<p>x</p><script>var got = []; addEventListener('message', function (e) {"
+               "  got.push(String(e.data)); if (got.length === 1) check(); });"
+               "function check() { var f = document.getElementById('s'), r = [String(f.contentDocument)];"
+               "  try { r.push(String(f.contentWindow.document)); } catch (x) { r.push(x.name); }"
+               "  try { f.contentWindow.document.body.appendChild(document.createElement('i')); r.push('moved'); }"
+               "  catch (x) { r.push(x.name); }"
+               "  try { f.contentWindow.postMessage(document.body, '*'); r.push('posted'); } catch (x) { r.push(x.name); }"
+               "  console.log(r.join() + ' | ' + got[0]); }</script>"
+               "<iframe id=s sandbox=allow-scripts srcdoc=\"<p>in</p><script>var r = [];"
+               "  try { r.push(String(parent.document)); } catch (x) { r.push(x.name); }"
+               "  try { parent.document.body.appendChild(document.createElement('b')); r.push('moved'); }"
+               "  catch (x) { r.push(x.name); }"
+               "  try { parent.postMessage(document.body, '*'); r.push('posted'); } catch (x) { r.push(x.name); }"
+               "  parent.postMessage(r.join(), '*');</script>\"></iframe>")}});
+  pagetest::ScriptedPage h;
+  page::Page top = h.load(site.url("/top.html"));
+  EXPECT_EQ(run_until(top, 1, 30s), (std::vector<std::string>{
+                                        "null,SecurityError,SecurityError,DataCloneError | "
+                                        "SecurityError,SecurityError,DataCloneError"}));
+}
