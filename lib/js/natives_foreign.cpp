@@ -361,22 +361,22 @@ JSValue adopt_one(JSContext* ctx, RealmState& realm, RealmState& home, JSValueCo
   return JS_NewUint32(ctx, copies[0]);
 }
 
-// The children of `home`'s document fragment `v` (none when `v` is no such
-// fragment: another node, a shadow root), their wrappers made in `home`.
-std::optional<std::vector<Value>> fragment_children(JSContext* ctx, RealmState& home, JSValueConst v) {
+// The children of `home`'s document fragment `v` into `out`, their
+// wrappers made in `home`; false when `v` is no such fragment (another
+// node, a shadow root). An exception leaves `out` holding it last.
+bool fragment_children(JSContext* ctx, RealmState& home, JSValueConst v, std::vector<Value>& out) {
   auto id = own_wrapper_id(ctx, home, v);
   std::vector<NodeId> kids;
   {
     auto doc = home.document->borrow();
-    if (!id || !in_range(*doc, *id) || !doc->node(*id).data.is_element_named("#fragment")) return std::nullopt;
+    if (!id || !in_range(*doc, *id) || !doc->node(*id).data.is_element_named("#fragment")) return false;
     for (auto c = doc->node(*id).first_child; c; c = doc->node(*c).next_sibling) kids.push_back(*c);
   }
-  std::vector<Value> out;
   for (NodeId kid : kids) {
     out.emplace_back(ctx, wrapper_of(home.context, home, kid));
-    if (out.back().is_exception()) return std::nullopt;
+    if (out.back().is_exception()) break;
   }
-  return out;
+  return true;
 }
 
 }  // namespace
@@ -395,10 +395,11 @@ JSValue n_adopt_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueCons
   auto home = plain_object(realm, argv[0]) ? home_realm(ctx, realm, argv[0]) : nullptr;
   if (!home) return JS_ThrowTypeError(ctx, "adoptForeign: not a node of another frame");
   const bool children = argc > 1 && JS_ToBool(ctx, argv[1]) == 1;
-  auto kids = children ? fragment_children(ctx, *home, argv[0]) : std::nullopt;
-  if (!kids) return adopt_one(ctx, realm, *home, argv[0]);
+  std::vector<Value> kids;
+  if (!children || !fragment_children(ctx, *home, argv[0], kids)) return adopt_one(ctx, realm, *home, argv[0]);
+  if (!kids.empty() && kids.back().is_exception()) return JS_EXCEPTION;
   // A child that cannot move is found before any moves.
-  for (const Value& kid : *kids) {
+  for (const Value& kid : kids) {
     std::vector<NodeId> subtree;
     if (const int32_t refused = movable_subtree(ctx, home.get(), kid.get(), false, subtree)) {
       return JS_NewInt32(ctx, refused);
@@ -406,8 +407,8 @@ JSValue n_adopt_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueCons
   }
   Value ids(ctx, JS_NewArray(ctx));
   if (ids.is_exception()) return JS_EXCEPTION;
-  for (size_t k = 0; k < kids->size(); ++k) {
-    JSValue id = adopt_one(ctx, realm, *home, (*kids)[k].get());
+  for (size_t k = 0; k < kids.size(); ++k) {
+    JSValue id = adopt_one(ctx, realm, *home, kids[k].get());
     if (JS_IsException(id) || JS_VALUE_GET_INT(id) < 0) return id;
     if (JS_SetPropertyUint32(ctx, ids.get(), static_cast<uint32_t>(k), id) < 0) return JS_EXCEPTION;
   }

@@ -461,12 +461,15 @@
   }
 
   function insertNode(parentId, node, refId) {
-    if (isForeign(node)) {
+    // A node of this realm's is the common case, told by one read; anything
+    // else is another frame's node, moved here first, or refused.
+    const cid = node !== null && typeof node === "object" ? node[ID] : undefined;
+    if (cid === undefined) {
+      if (!isForeign(node)) idOf(node, "insertBefore");
       checkTarget(parentId, refId);
       insertNode(parentId, adoptToInsert(node, "insertBefore"), refId);
       return node;
     }
-    const cid = idOf(node, "insertBefore");
     // Without observers, custom element definitions and template contents,
     // an insertion that passes every check in one native call has no
     // consequence but those of what it inserts (and, for a node moved from
