@@ -309,6 +309,33 @@ TEST(FrameAdopt, WhatAMovedNodeTakesAlong) {
   for (size_t i = 0; i < cases.size(); i++) EXPECT_EQ(seen[i], std::string(cases[i].name) + " " + cases[i].want);
 }
 
+// Nodes outlive the frame whose realm made them or held them: a frame's
+// nodes moved into the page keep working once the frame is gone (its
+// prototypes answer through the page's realm), and a page's node left in a
+// removed frame's document can come back. Chromium's answers.
+TEST(FrameAdopt, NodesOutliveTheirFrame) {
+  const std::string run =
+      "onload = function () {"
+      "  var f = document.getElementById('a'), ad = f.contentDocument, out = [];"
+      "  function t(name, fn) { try { out.push(name + ':' + fn()); } catch (x) { out.push(name + ':throws ' + x.name); } }"
+      "  var e = ad.createElement('div'); e.innerHTML = '<b>x</b>';"
+      "  e.addEventListener('click', function () { e.setAttribute('data-c', '1'); });"
+      "  var tx = ad.createTextNode('tt'); document.body.append(e, tx);"
+      "  var left = document.createElement('div'); left.textContent = 'p'; ad.body.append(left);"
+      "  f.remove();"
+      "  t('text', () => e.textContent); t('append', () => { e.appendChild(document.createElement('i')); return e.outerHTML; });"
+      "  t('click', () => { e.click(); return e.getAttribute('data-c'); }); t('owner', () => e.ownerDocument === document);"
+      "  t('data', () => tx.data); t('style', () => { e.style.color = 'red'; return e.getAttribute('style'); });"
+      "  t('classes', () => { e.classList.add('q'); return e.className; }); t('remove', () => { e.remove(); return e.isConnected; });"
+      "  t('left', () => left.textContent + (left.ownerDocument === ad));"
+      "  t('back', () => { document.body.appendChild(left); return (left.ownerDocument === document) + left.outerHTML; });"
+      "  console.log(out.join('|'));"
+      "};";
+  EXPECT_EQ(run_page(run, 1), (std::vector<std::string>{
+                                  "text:x|append:<div><b>x</b><i></i></div>|click:1|owner:true|data:tt|style:color: red;|"
+                                  "classes:q|remove:false|left:ptrue|back:true<div>p</div>"}));
+}
+
 // Moves this browser refuses where Chromium makes them, each before any
 // change: a subtree holding a frame (its frame would have to be torn down
 // and loaded again), a frozen node and a form (their wrappers cannot take
