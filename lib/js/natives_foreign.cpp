@@ -273,18 +273,31 @@ std::vector<NodeId> subtree_ids(const dom::Document& doc, NodeId root) {
   return ids;
 }
 
-// Why the subtree `ids` of `home`'s document cannot move to another frame's
-// document: 0 when it can; -1 a document, -2 a shadow root, -3 an element
-// that holds a frame (the frame and its realm live while their element
-// stays), -4 a node whose wrapper cannot take another realm's keys (a
-// form's proxy, a frozen wrapper).
-int32_t refusal(JSContext* ctx, RealmState& home, const dom::Document& doc, const std::vector<NodeId>& ids) {
+// Whether the context `child` is `dest` or one of its ancestors.
+bool holds_context(RealmStack& table, uint32_t child, uint32_t dest) {
+  for (std::optional<uint32_t> at = dest; at; at = frames::parent_of(table, *at)) {
+    if (*at == child) return true;
+  }
+  return false;
+}
+
+// Why the subtree `ids` of `home`'s document cannot move to the document of
+// the realm `dest`: 0 when it can; -1 a document, -2 a shadow root, -3 an
+// element that holds the frame of `dest` or of one of its ancestors (the
+// node would go into the document its move unloads), -4 a node whose
+// wrapper cannot take another realm's keys (a form's proxy, a frozen
+// wrapper). An element holding another frame moves, and its frame loads
+// again in the new document, as when it moves within one.
+int32_t refusal(JSContext* ctx, RealmState& home, uint32_t dest, const dom::Document& doc,
+                const std::vector<NodeId>& ids) {
   const dom::NodeData& top = doc.node(ids[0]).data;
   if (ids[0] == 0 || top.kind() == dom::NodeKind::Document || top.is_element_named("#document")) return -1;
   if (top.shadow_root()) return -2;
   if (doc.iframe_elements_created() > 0 && home.stack) {
     for (NodeId id : ids) {
-      if (doc.node(id).data.is_element() && frames::find_child(*home.stack, home.id, id)) return -3;
+      if (!doc.node(id).data.is_element()) continue;
+      auto child = frames::find_child(*home.stack, home.id, id);
+      if (child && holds_context(*home.stack, *child, dest)) return -3;
     }
   }
   return wrappers_movable(ctx, home, ids) ? 0 : -4;
@@ -292,15 +305,16 @@ int32_t refusal(JSContext* ctx, RealmState& home, const dom::Document& doc, cons
 
 // The subtree of `v`, `home`'s wrapper of one of its nodes, into `ids`
 // (left empty when `v` is no such wrapper, or has a parent while
-// `detached` is asked for), or why it cannot move.
-int32_t movable_subtree(JSContext* ctx, RealmState* home, JSValueConst v, bool detached, std::vector<NodeId>& ids) {
+// `detached` is asked for), or why it cannot move to `dest`'s document.
+int32_t movable_subtree(JSContext* ctx, RealmState* home, uint32_t dest, JSValueConst v, bool detached,
+                        std::vector<NodeId>& ids) {
   ids.clear();
   auto id = home ? own_wrapper_id(ctx, *home, v) : std::nullopt;
   if (!id) return 0;
   auto doc = home->document->borrow();
   if (!in_range(*doc, *id) || (detached && doc->node(*id).parent)) return 0;
   ids = subtree_ids(*doc, *id);
-  const int32_t refused = refusal(ctx, *home, *doc, ids);
+  const int32_t refused = refusal(ctx, *home, dest, *doc, ids);
   if (refused) ids.clear();
   return refused;
 }
@@ -341,12 +355,12 @@ namespace {
 // its id there, or a negative refusal, or an exception.
 JSValue adopt_one(JSContext* ctx, RealmState& realm, RealmState& home, JSValueConst v) {
   std::vector<NodeId> ids;
-  if (const int32_t refused = movable_subtree(ctx, &home, v, false, ids)) return JS_NewInt32(ctx, refused);
+  if (const int32_t refused = movable_subtree(ctx, &home, realm.id, v, false, ids)) return JS_NewInt32(ctx, refused);
   if (ids.empty()) return JS_ThrowTypeError(ctx, "adoptForeign: not a node of another frame");
   // The removal runs that realm's steps, which may run page script (custom
   // element reactions): what it left is checked again.
   hooks::call(home, "adoptOut", {v});
-  if (const int32_t refused = movable_subtree(ctx, &home, v, true, ids)) return JS_NewInt32(ctx, refused);
+  if (const int32_t refused = movable_subtree(ctx, &home, realm.id, v, true, ids)) return JS_NewInt32(ctx, refused);
   if (ids.empty()) return JS_ThrowTypeError(ctx, "adoptForeign: the node moved while it left its parent");
   const std::vector<NodeId> copies = transplant(home, realm, ids);
   if (realm.stack) ++realm.stack->node_moves;
@@ -401,7 +415,7 @@ JSValue n_adopt_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueCons
   // A child that cannot move is found before any moves.
   for (const Value& kid : kids) {
     std::vector<NodeId> subtree;
-    if (const int32_t refused = movable_subtree(ctx, home.get(), kid.get(), false, subtree)) {
+    if (const int32_t refused = movable_subtree(ctx, home.get(), realm.id, kid.get(), false, subtree)) {
       return JS_NewInt32(ctx, refused);
     }
   }

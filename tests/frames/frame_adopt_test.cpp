@@ -336,24 +336,44 @@ TEST(FrameAdopt, NodesOutliveTheirFrame) {
                                   "classes:q|remove:false|left:ptrue|back:true<div>p</div>"}));
 }
 
+// A subtree holding a frame moves with it, as Chromium moves it: the frame
+// is the new document's window's frame from then on (program_test.cpp
+// has it loaded and drawn there).
+TEST(FrameAdopt, AFrameMovesWithItsElement) {
+  const std::string frame_script =
+      "var h = parent.document.getElementById('h'), k = parent.document.getElementById('k');"
+      "document.body.appendChild(h);"
+      "parent.console.log([h.ownerDocument === document, k.ownerDocument === document,"
+      "  document.getElementById('k') === k, parent.document.getElementById('k'), k.contentWindow === frames[0],"
+      "  parent.frames.length, frames.length].join());";
+  SiteServer site({{"/top.html", Answer("text/html",
+                                        "<p>x</p><div id=h><iframe id=k srcdoc=\"<p>kid</p>\"></iframe></div>"
+                                        "<iframe id=a src=/a.html></iframe>")},
+                   {"/a.html", Answer("text/html", "<p>a</p><script src=/a.js></script>")},
+                   {"/a.js", Answer("text/javascript", frame_script)}});
+  pagetest::ScriptedPage h;
+  page::Page top = h.load(site.url("/top.html"));
+  EXPECT_EQ(run_until(top, 1, 30s), (std::vector<std::string>{"true,true,true,,true,1,1"}));
+}
+
 // Moves this browser refuses where Chromium makes them, each before any
-// change: a subtree holding a frame (its frame would have to be torn down
-// and loaded again), a frozen node and a form (their wrappers cannot take
-// the new realm's keys); the node stays where it was.
+// change: the iframe of the target document itself (the move would unload
+// the document it goes into), a frozen node and a form (their wrappers
+// cannot take the new realm's keys); the node stays where it was.
 TEST(FrameAdopt, MovesRefusedWithNothingMoved) {
   const std::string run =
       "onload = function () {"
-      "  var ad = document.getElementById('a').contentDocument, out = [];"
+      "  var a = document.getElementById('a'), ad = a.contentDocument, out = [];"
       "  function tryMove(n) { try { ad.body.appendChild(n); return 'moved'; }"
       "    catch (x) { return x.name + (n.parentNode === document.body) + ad.body.contains(n); } }"
-      "  var d = document.createElement('div'); d.innerHTML = '<iframe></iframe>'; document.body.appendChild(d);"
+      "  var d = document.createElement('div'); document.body.appendChild(d); d.appendChild(a);"
       "  var f = document.createElement('p'); document.body.appendChild(f); Object.freeze(f);"
       "  var g = document.createElement('form'); document.body.appendChild(g);"
       "  var h = document.createElement('div'); h.appendChild(document.createElement('form')); document.body.appendChild(h);"
-      "  console.log([tryMove(d), tryMove(f), tryMove(g), tryMove(h), d.querySelector('iframe').contentDocument !== null].join());"
+      "  console.log([tryMove(d), tryMove(f), tryMove(g), tryMove(h), a.contentDocument === ad].join());"
       "};";
   EXPECT_EQ(run_page(run, 1), (std::vector<std::string>{
-                                  "NotSupportedErrortruefalse,NotSupportedErrortruefalse,TypeErrortruefalse,"
+                                  "HierarchyRequestErrortruefalse,NotSupportedErrortruefalse,TypeErrortruefalse,"
                                   "NotSupportedErrortruefalse,true"}));
 }
 

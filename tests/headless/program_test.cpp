@@ -305,6 +305,37 @@ TEST(Program, NodesMovedBetweenFramesAreDrawnWhereTheyWent) {
   EXPECT_EQ(shot.pixel(mx + 10, my + 60), std::string("\xFF\xFF\xFF", 3));
 }
 
+// A frame moved with its element into another frame's document loads
+// again there and is drawn inside that frame, not where it was.
+TEST(Program, AFrameMovedIntoAnotherFrameIsDrawnThere) {
+  Sandbox box;
+  {
+    std::ofstream(box.dir / "page.html")
+        << "<style>body { margin: 0; background: rgb(255, 255, 255) }"
+           " iframe#a { position: absolute; left: 100px; top: 100px; width: 300px; height: 200px; border: 0 }</style>"
+           "<div id=h><iframe id=k style='border: 0; width: 100px; height: 80px' "
+           "srcdoc=\"<body style='margin: 0; background: rgb(10, 200, 40)'>\"></iframe></div>"
+           "<iframe id=a src=a.html></iframe>";
+    std::ofstream(box.dir / "a.html")
+        << "<body style='margin: 0; background: rgb(0, 0, 255)'><script>"
+           "document.body.appendChild(parent.document.getElementById('h'));</script>";
+  }
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 5");
+  ASSERT_EQ(r.code, 0) << r.err;
+  Shot shot(box);
+  ASSERT_TRUE(shot.has_header());
+  const std::string green("\x0A\xC8\x28", 3), blue("\x00\x00\xFF", 3);
+  const auto [gx, gy] = shot.find(green);
+  const auto [bx, by] = shot.find(blue);
+  ASSERT_GE(gx, 0) << "the moved frame is drawn";
+  ASSERT_GE(bx, 0) << "the frame it moved into is drawn";
+  // At the top left corner of the frame it went into, 100 × 80 CSS px.
+  EXPECT_EQ(gy, by);
+  EXPECT_NEAR(bx - gx, 100, 2);
+  EXPECT_EQ(shot.pixel(gx + 10, gy + 90), blue);
+  EXPECT_EQ(shot.pixel(gx + 90, gy + 70), green);
+}
+
 // A canvas's pixels reach the screenshot: what a script drew while the page
 // loaded, and what a timer drew on a later frame.
 TEST(Program, ScreenshotShowsCanvasDrawings) {

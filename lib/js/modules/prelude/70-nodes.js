@@ -361,7 +361,7 @@
   const ADOPT_REFUSALS = [
     ["HierarchyRequestError", "Nodes of type '#document' may not be inserted into another document."],
     ["HierarchyRequestError", "The node provided is a shadow root, which may not be adopted."],
-    ["NotSupportedError", "A node that holds a frame cannot move to another frame's document."],
+    ["HierarchyRequestError", "The node holds the frame of the document it would move into."],
     ["NotSupportedError", "This node cannot move to another frame's document."],
   ];
   // Moves the node `n` of another frame's document into this realm's (a
