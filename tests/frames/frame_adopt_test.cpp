@@ -356,6 +356,91 @@ TEST(FrameAdopt, AFrameMovesWithItsElement) {
   EXPECT_EQ(run_until(top, 1, 30s), (std::vector<std::string>{"true,true,true,,true,1,1"}));
 }
 
+// Seeded moves over many tasks, so that each realm's sweep of dropped
+// nodes runs between them: nodes kept by the script move among the page
+// and two frames, others are made, moved and dropped, style and class
+// objects taken before moves are written after them; after every task
+// each kept node is in the document, under the parent and with the text
+// the model says, and no node made since got a style or a class.
+TEST(FrameAdopt, MovesOverManyTasksKeepEveryNodeWhereItWent) {
+  const std::string run =
+      "var ready = 0; function frameReady() { if (++ready === 2) start(); }"
+      "function start() {"
+      "  var seed = 29, rand = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };"
+      "  var docs = [document, frames[0].document, frames[1].document], kept = [], fresh = [], old = [], wrong = [];"
+      "  var rounds = 0, checks = 0;"
+      "  for (var i = 0; i < 12; i++) { var d = docs[i % 3], e = d.createElement('div'); e.textContent = 'k' + i;"
+      "    d.body.appendChild(e); kept.push({ node: e, doc: d, parent: d.body, text: 'k' + i }); }"
+      "  function check() {"
+      "    for (var k of kept) { checks++;"
+      "      if (k.node.ownerDocument !== k.doc || k.node.parentNode !== k.parent || k.node.firstChild.data !== k.text ||"
+      "        !k.doc.contains(k.node)) wrong.push(rounds + ':' + k.text); }"
+      // The style and class objects taken before moves touch their own
+      // element only, never a node made since.
+      "    for (var f of fresh) { checks++; if (f.hasAttribute('style') || f.hasAttribute('class')) wrong.push(rounds + ':' + f.outerHTML); }"
+      "  }"
+      "  function round() {"
+      // Made first, these take the ids the sweep after the last task freed.
+      "    for (var n = 0; n < 6; n++) { var e = docs[n % 3].createElement('b'); docs[n % 3].body.appendChild(e); fresh.push(e); }"
+      "    for (var m = 0; m < 20; m++) {"
+      "      var k = kept[rand(kept.length)], to = docs[rand(3)], how = rand(4);"
+      "      if (how === 0) { to.body.appendChild(k.node); k.parent = to.body; }"
+      "      else if (how === 1) { var o = kept[rand(kept.length)]; if (o === k || k.node.contains(o.node)) continue;"
+      "        o.node.appendChild(k.node); k.parent = o.node; to = o.doc; }"
+      "      else if (how === 2) { var g = docs[rand(3)].createElement('p'); g.innerHTML = '<i>g</i>' + rand(9); to.body.append(g);"
+      "        docs[rand(3)].body.append(g); g.remove(); continue; }"
+      "      else { if (k.node.nodeType === 1) old.push(k.node.style, k.node.classList); continue; }"
+      // A node and everything below it now belong to `to`.
+      "      for (var j of kept) { for (var p = j.node; p; p = p.parentNode) if (p === k.node) { j.doc = to; break; } }"
+      "    }"
+      "    for (var g = 0; g < 1500; g++) docs[rand(3)].createElement('span');"
+      "    for (var o = 0; o < old.length; o += 2) { old[o].color = 'blue'; old[o + 1].add('s'); }"
+      "    check();"
+      "    if (++rounds < 25) setTimeout(round, 5);"
+      "    else console.log(rounds + ' rounds, ' + checks + ' checks, ' + wrong.length + ' wrong ' + wrong.slice(0, 5).join());"
+      "  }"
+      "  round();"
+      "}";
+  SiteServer site({{"/top.html", Answer("text/html",
+                                        "<p>x</p><script src=/run.js></script>"
+                                        "<iframe src=/f.html></iframe><iframe src=/f.html></iframe>")},
+                   {"/run.js", Answer("text/javascript", run)},
+                   {"/f.html", Answer("text/html", "<p>f</p><script>parent.frameReady()</script>")}});
+  pagetest::ScriptedPage h;
+  page::Page top = h.load(site.url("/top.html"));
+  EXPECT_EQ(run_until(top, 1, 60s), (std::vector<std::string>{"25 rounds, 2250 checks, 0 wrong "}));
+}
+
+// The style, class and dataset objects of a node taken before it moved to
+// another frame never reach a node made later in the document it left,
+// however many sweeps of dropped nodes free and hand out ids there
+// meanwhile (Chromium: they stay the moved node's).
+TEST(FrameAdopt, ObjectsTakenBeforeAMoveNeverReachALaterNode) {
+  const std::string run =
+      "var ready = 0; function frameReady() { if (++ready === 2) start(); }"
+      "function start() {"
+      "  var e = document.createElement('div'); e.textContent = 'q'; document.body.appendChild(e);"
+      "  var s = e.style, c = e.classList, d = e.dataset, t = 0, fresh = [];"
+      "  frames[0].document.body.appendChild(e); e = null;"
+      "  (function tick() {"
+      "    for (var i = 0; i < 5000; i++) document.createElement('span');"
+      "    for (var i = 0; i < 50; i++) { var b = document.createElement('b'); document.body.appendChild(b); fresh.push(b); }"
+      "    s.color = 'blue'; c.add('zz'); d.k = 'v';"
+      "    var hit = fresh.filter(f => f.attributes.length > 0).length;"
+      "    if (++t < 6) setTimeout(tick, 5);"
+      "    else console.log(hit + ' ' + document.querySelectorAll('[style], [class], [data-k]').length + ' ' + fresh.length);"
+      "  })();"
+      "}";
+  SiteServer site({{"/top.html", Answer("text/html",
+                                        "<p>x</p><script src=/run.js></script>"
+                                        "<iframe src=/f.html></iframe><iframe src=/f.html></iframe>")},
+                   {"/run.js", Answer("text/javascript", run)},
+                   {"/f.html", Answer("text/html", "<p>f</p><script>parent.frameReady()</script>")}});
+  pagetest::ScriptedPage h;
+  page::Page top = h.load(site.url("/top.html"));
+  EXPECT_EQ(run_until(top, 1, 60s), (std::vector<std::string>{"0 0 300"}));
+}
+
 // Moves this browser refuses where Chromium makes them, each before any
 // change: the iframe of the target document itself (the move would unload
 // the document it goes into), a frozen node and a form (their wrappers
