@@ -949,6 +949,37 @@ JSValue n_ev_dispatch_untrusted(JSContext* ctx, RealmState& realm, int argc, JSV
   return dispatch_at(ctx, realm, *d, argv[0], argv[1]);
 }
 
+// evForeign(v): whether `v` is an event of another same-origin realm of the
+// runtime (its prototypes lead to that realm's Event.prototype): one this
+// realm's dispatch takes, as the events' internal slots are kept under
+// keys all realms share.
+JSValue n_ev_foreign(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 1)) return JS_EXCEPTION;
+  if (!JS_IsObject(argv[0]) || !realm.stack) return JS_FALSE;
+  std::vector<const void*> bases;
+  for (const auto& [id, weak] : realm.stack->realms) {
+    auto r = weak.lock();
+    if (!r || r.get() == &realm || r->runtime != realm.runtime || r->origin != realm.origin) continue;
+    if (r->dispatch && !r->dispatch->classes.empty()) bases.push_back(JS_VALUE_GET_PTR(r->dispatch->classes[0].proto));
+  }
+  // The chain of ordinary objects, read without running page script (a
+  // proxy on the way answers false).
+  const JSClassID plain = plain_object_class(ctx);
+  JSValue at = JS_DupValue(ctx, argv[0]);
+  for (int depth = 0; depth < 64 && JS_IsObject(at) && JS_GetClassID(at) == plain; ++depth) {
+    JSValue up = JS_GetPrototype(ctx, at);
+    JS_FreeValue(ctx, at);
+    at = up;
+    if (JS_IsException(at)) return JS_EXCEPTION;
+    if (JS_IsObject(at) && std::find(bases.begin(), bases.end(), JS_VALUE_GET_PTR(at)) != bases.end()) {
+      JS_FreeValue(ctx, at);
+      return JS_TRUE;
+    }
+  }
+  JS_FreeValue(ctx, at);
+  return JS_FALSE;
+}
+
 // evPath(event): writes the path of the event being dispatched on it, for
 // composedPath(); nothing for an event that is not being dispatched.
 JSValue n_ev_path(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -1604,7 +1635,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("evSetup", n_ev_setup), JS_NATIVE("evWrappers", n_ev_wrappers), JS_NATIVE("clickChecked", n_click_checked),
     JS_NATIVE("clickForm", n_click_form),
     JS_NATIVE("clickSetup", n_click_setup), JS_NATIVE("dispatch", n_dispatch),
-    JS_NATIVE("evDispatchUntrusted", n_ev_dispatch_untrusted),
+    JS_NATIVE("evDispatchUntrusted", n_ev_dispatch_untrusted), JS_NATIVE("evForeign", n_ev_foreign),
     JS_NATIVE("evCurrent", n_ev_current),
     JS_NATIVE("evPath", n_ev_path), JS_NATIVE("click", n_click),
     JS_NATIVE("evTable", n_ev_table), JS_NATIVE("evInit", n_ev_init), JS_NATIVE("evMake", n_ev_make),

@@ -237,6 +237,19 @@ TEST(FrameAdopt, WhatAMovedNodeTakesAlong) {
        "f.append(a, b); pd.body.append(f); return [a.ownerDocument === pd, a.parentNode === pd.body, "
        "f.childNodes.length, b.previousSibling === a, f.ownerDocument === ad].join()",
        "true,true,0,true,true"},
+      {"eventsOfEitherRealm",
+       "var e = pd.createElement('div'), k = pd.createElement('b'), seen = [], out = []; e.appendChild(k); "
+       "ad.body.appendChild(e); "
+       "e.addEventListener('x', ev => seen.push('e' + ev.eventPhase + (ev.target === k) + (ev.currentTarget === e))); "
+       "ad.body.addEventListener('x', ev => { seen.push('body'); ev.stopPropagation(); }); "
+       "ad.addEventListener('x', () => seen.push('doc')); k.addEventListener('x', ev => ev.preventDefault()); "
+       "var made = new Event('x', { bubbles: true, cancelable: true }), r = k.dispatchEvent(made); "
+       "out.push(r, made.defaultPrevented, seen.join(' '), made.eventPhase); "
+       "seen = []; k.dispatchEvent(new CustomEvent('x', { detail: 7, bubbles: true })); "
+       "k.dispatchEvent(new A.Event('x', { bubbles: true })); out.push(seen.join(' ')); "
+       "try { k.dispatchEvent({ type: 'x' }); out.push('plain object'); } catch (x) { out.push(x.name); } "
+       "return out.join()",
+       "false,true,e3truetrue body,0,e3truetrue body e3truetrue body,TypeError"},
       {"constructedNodes",
        "var s = ad.createElement('s'); ad.body.appendChild(s); "
        "var t = new Text('nt'), c = new Comment('cc'), f = new DocumentFragment(); f.append(t, c); s.append(f); "

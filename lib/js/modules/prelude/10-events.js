@@ -1,10 +1,13 @@
 // A section of the prelude's init function, which opens in 00-opening.js: the
 // files of this folder join in name order into the one module prelude.js.
   // ---- events: Event and its subclasses, EventTarget, dispatch, handlers ----
-  const STOP = PrivateSymbol("stop");
-  const STOP_NOW = PrivateSymbol("stopImmediate");
-  const PASSIVE = PrivateSymbol("passive");
-  const PATH = PrivateSymbol("path");
+  // The internal slots of an event are kept under keys every realm of the
+  // runtime shares: an event made in one frame's realm is dispatched at a
+  // node of another's (one that moved there) by that realm.
+  const STOP = PrivateSymbol("stop", true);
+  const STOP_NOW = PrivateSymbol("stopImmediate", true);
+  const PASSIVE = PrivateSymbol("passive", true);
+  const PATH = PrivateSymbol("path", true);
   // A target that is not a node (an IndexedDB request, say) names the target
   // its events travel on to under this key.
   const EVPARENT = PrivateSymbol("larkspan.eventParent");
@@ -328,7 +331,7 @@
       if (record) dropRecord(self, String(type), record);
     }
     dispatchEvent(event) {
-      if (!(event instanceof Event)) {
+      if (!(event instanceof Event) && !N.evForeign(event)) {
         throw new TypeError("Failed to execute 'dispatchEvent' on 'EventTarget': parameter 1 is not of type 'Event'.");
       }
       const notCanceled = N.evDispatchUntrusted(this === undefined || this === null ? G : this, event);
