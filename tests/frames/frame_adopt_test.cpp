@@ -216,9 +216,9 @@ TEST(FrameAdopt, WhatAMovedNodeTakesAlong) {
        "var e = pd.createElement('p'); e.appendChild(pd.createTextNode('a')); "
        "var kids = e.childNodes, ch = e.children; ad.body.appendChild(e); "
        "e.appendChild(ad.createElement('b')); bd.body.appendChild(e); "
-       "e.appendChild(bd.createTextNode('c')); pd.body.appendChild(e); return [kids.length, ch.length, "
-       "kids[1] === e.firstElementChild, e.childNodes.length, e.outerHTML].join()",
-       "3,1,true,3,<p>a<b></b>c</p>"},
+       "e.appendChild(bd.createTextNode('c')); return [kids.length, ch.length, "
+       "kids[1] === e.firstElementChild, e.childNodes === kids, e.children === ch, e.outerHTML].join()",
+       "3,1,true,true,true,<p>a<b></b>c</p>"},
       {"pingPong",
        "var e = pd.createElement('div'), n = 0; e.addEventListener('x', () => n++); "
        "var docs = [ad, bd, pd]; for (var k = 0; k < 30; k++) { docs[k % 3].body.appendChild(e); "

@@ -28,8 +28,10 @@ export default function init(N, CFG) {
   const STY = PrivateSymbol("larkspan.style");
   const CLS = PrivateSymbol("larkspan.classList");
   const DS = PrivateSymbol("larkspan.dataset");
-  const KIDS = PrivateSymbol("larkspan.kids");
-  const ECH = PrivateSymbol("larkspan.children");
+  // A node's live child lists too: they follow the node to another frame's
+  // document, and stay its lists there.
+  const KIDS = PrivateSymbol("larkspan.kids", true);
+  const ECH = PrivateSymbol("larkspan.children", true);
   const ASYNC = PrivateSymbol("larkspan.async");
   const SHEET_ID = PrivateSymbol("larkspan.sheet");
   const SHADOW_HOSTS = new Set(["article", "aside", "blockquote", "body", "div", "footer", "h1", "h2", "h3", "h4",
