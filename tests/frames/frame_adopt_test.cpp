@@ -250,6 +250,15 @@ TEST(FrameAdopt, WhatAMovedNodeTakesAlong) {
        "try { k.dispatchEvent({ type: 'x' }); out.push('plain object'); } catch (x) { out.push(x.name); } "
        "return out.join()",
        "false,true,e3truetrue body,0,e3truetrue body e3truetrue body,TypeError"},
+      {"customElementKeepsItsClass",
+       "var log = []; class XP extends HTMLElement { connectedCallback() { log.push('conn'); } "
+       "disconnectedCallback() { log.push('disc'); } adoptedCallback() { log.push('adopt'); } } "
+       "customElements.define('x-w', XP); "
+       "class XA extends A.HTMLElement { constructor() { super(); log.push('A'); } connectedCallback() { log.push('A'); } } "
+       "A.customElements.define('x-w', XA); "
+       "var e = pd.createElement('x-w'); pd.body.appendChild(e); ad.body.appendChild(e); "
+       "log.push(e instanceof XP, e instanceof XA); pd.body.appendChild(e); return log.join()",
+       "conn,disc,adopt,conn,true,false,disc,adopt,conn"},
       {"constructedNodes",
        "var s = ad.createElement('s'); ad.body.appendChild(s); "
        "var t = new Text('nt'), c = new Comment('cc'), f = new DocumentFragment(); f.append(t, c); s.append(f); "

@@ -184,7 +184,8 @@
     if (canvasGoneHook) canvasGoneHook(ids);
     CANVAS_CTX.forget(ids);
     // Most of these are empty on most pages: an empty one is passed over.
-    const byId = [svgElems, mathElems, templates, templateHosts, scriptMade, moRegs, slotSeen, slotDirty, imgWaiters];
+    const byId = [svgElems, mathElems, templates, templateHosts, scriptMade, moRegs, slotSeen, slotDirty, imgWaiters,
+      ceMovedIn];
     for (const def of ceByName.values()) byId.push(def.upgradedIds);
     for (let m = 0; m < byId.length; m++) {
       const set = byId[m];
@@ -406,14 +407,22 @@
     const id = w[ID];
     if (id !== undefined && N.par(id) >= 0) removeNode(id);
   };
+  // Whether the element `id` is a custom element defined here (or defined
+  // where it came from): it stays one of that definition wherever it goes.
+  function ceDefined(id) {
+    if (ceMovedIn.has(id)) return true;
+    const def = ceByName.size === 0 ? undefined : ceByName.get(N.tag(id));
+    return def !== undefined && def.upgradedIds.has(id);
+  }
   // What the nodes `ids` (leaving for another frame) carry that this realm
-  // keeps by id: their namespace marks and form control states.
+  // keeps by id: their namespace marks (svg 1, MathML 2, a defined custom
+  // element 4) and form control states.
   hooks.adoptLeave = function (ids) {
     const marks = [], states = [], contents = [], caches = idCaches();
     for (let k = 0; k < ids.length; k++) {
       const id = ids[k];
-      marks[k] = (svgElems.has(id) ? 1 : 0) | (mathElems.has(id) ? 2 : 0);
       const tag = N.nt(id) === 1 ? N.tag(id) : "";
+      marks[k] = (svgElems.has(id) ? 1 : 0) | (mathElems.has(id) ? 2 : 0) | (tag.includes("-") && ceDefined(id) ? 4 : 0);
       states[k] = tag === "input" || tag === "textarea" || tag === "option" ? N.ctlState(id) : undefined;
       // A template's content fragment goes along (the template's children
       // here are empty once its content was made).
@@ -435,6 +444,10 @@
       const id = ids[k], mark = carried.marks[k], state = carried.states[k];
       if (mark & 1) svgElems.add(id);
       if (mark & 2) mathElems.add(id);
+      if (mark & 4) {
+        ceMovedIn.add(id);
+        reaction(W(id), "adoptedCallback");
+      }
       if (state !== undefined) N.setCtlState(id, state);
       const content = carried.contents[k];
       if (content !== null && isForeign(content)) {

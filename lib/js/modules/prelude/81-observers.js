@@ -12,6 +12,10 @@
   const ceByCtor = new SafeMap();
   // Names awaited before their definition: name -> {promise, resolve}.
   const ceWhen = new SafeMap();
+  // Custom elements that moved in from another frame's document, defined
+  // there: this realm's definitions never upgrade them again, and their
+  // reactions are their own (the methods their class gave them).
+  const ceMovedIn = new SafeSet();
   // The element being upgraded while its constructor runs; the HTMLElement
   // constructor answers it instead of making a new element.
   let upgrading = null;
@@ -49,6 +53,10 @@
   // After an insertion that connected custom element candidates.
   function ceConnect(rootId) {
     for (const id of N.ceTags(rootId)) {
+      if (ceMovedIn.has(id)) {
+        reaction(W(id), "connectedCallback");
+        continue;
+      }
       const def = ceByName.get(N.tag(id));
       if (!def) continue;
       const el = W(id);
@@ -60,7 +68,7 @@
   function ceDisconnect(rootId) {
     for (const id of N.ceTags(rootId)) {
       const def = ceByName.get(N.tag(id));
-      if (def && def.upgradedIds.has(id)) reaction(W(id), "disconnectedCallback");
+      if ((def && def.upgradedIds.has(id)) || ceMovedIn.has(id)) reaction(W(id), "disconnectedCallback");
     }
   }
 
@@ -81,7 +89,7 @@
       watchChanged();
       ceByCtor.set(ctor, def);
       for (const id of N.ceTags(0)) {
-        if (N.tag(id) !== name) continue;
+        if (N.tag(id) !== name || ceMovedIn.has(id)) continue;
         const el = W(id);
         ceUpgrade(el, def);
         reaction(el, "connectedCallback");
@@ -115,7 +123,7 @@
     upgrade(root) {
       for (const id of N.ceTags(idOf(root, "upgrade"))) {
         const def = ceByName.get(N.tag(id));
-        if (def && !def.upgradedIds.has(id)) ceUpgrade(W(id), def);
+        if (def && !def.upgradedIds.has(id) && !ceMovedIn.has(id)) ceUpgrade(W(id), def);
       }
     }
   }
