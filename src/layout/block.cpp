@@ -707,6 +707,7 @@ void LayoutBox::mark_dirty() {
   dirty = true;
   intrinsic.reset();
   flow_memo = FlowMemo{};
+  min_height_memo.reset();
 }
 
 namespace {

@@ -140,10 +140,8 @@ float measure_height(Container& c, LayoutBox& k, float cross, std::optional<floa
 // The height the item's content needs at the given width, whatever its own
 // height says: measured with a fixed height, every such item would keep that
 // height as its minimum and never shrink.
-float measure_content_height(Container& c, LayoutBox& k, float cross) {
-  if (is_auto(k.style->height) && is_auto(k.style->min_height)) {
-    return measure_height(c, k, cross, std::nullopt);
-  }
+float measure_content_height_now(Container& c, LayoutBox& k, float cross, bool cleared) {
+  if (!cleared) return measure_height(c, k, cross, std::nullopt);
   css::SharedStyle own = k.style;
   auto measured = std::make_shared<css::ComputedStyle>(*own);
   measured->height = LP{};
@@ -152,6 +150,24 @@ float measure_content_height(Container& c, LayoutBox& k, float cross) {
   float h = measure_height(c, k, cross, std::nullopt);
   k.style = own;
   return h;
+}
+
+// As measured before in this pass with the same, when it was: the layout the
+// measuring makes is only read for its height (the item is laid out again
+// to place it), and a box laid out with the same is laid out the same.
+float measure_content_height(Container& c, LayoutBox& k, float cross) {
+  bool cleared = !is_auto(k.style->height) || !is_auto(k.style->min_height);
+  MinHeightMemo key{.pass = c.ctx.pass, .style = k.style.get(), .cleared = cleared, .depth = c.ctx.depth,
+                    .x = c.x, .y = c.y, .cb_width = c.cw, .width = cross};
+  const MinHeightMemo* m = k.min_height_memo.get();
+  if (m && !k.dirty && m->pass == key.pass && m->style == key.style && m->cleared == cleared &&
+      m->depth == key.depth && m->x == key.x && m->y == key.y && m->cb_width == key.cb_width &&
+      m->width == key.width)
+    return m->height;
+  key.height = measure_content_height_now(c, k, cross, cleared);
+  if (!k.min_height_memo) k.min_height_memo = std::make_unique<MinHeightMemo>();
+  *k.min_height_memo = key;
+  return key.height;
 }
 
 void size_column_item(Container& c, LayoutBox& k, FlexItem& it) {

@@ -237,6 +237,21 @@ struct FlowMemo {
   std::pair<float, float> top_margin{0, 0};   // its collapsed top margin
 };
 
+// The content height a column flex container measured a flex item at to
+// find its automatic minimum height, and what it was measured with: asked
+// the same in the same pass (by the container laid out again, to measure
+// and then to place it inside its own container), the answer is the same,
+// and nesting such items would otherwise lay the innermost out twice per
+// level of nesting (flex.cpp).
+struct MinHeightMemo {
+  uint64_t pass = 0;
+  const css::ComputedStyle* style = nullptr;  // the item's own style
+  bool cleared = false;  // measured with its height and min-height taken away
+  uint32_t depth = 0;
+  float x = 0, y = 0, cb_width = 0, width = 0;
+  float height = 0;  // the answer
+};
+
 // What a box's last layout was given and where it left the box. A later
 // pass that may reuse geometry keeps that of a box whose subtree did not
 // change and that is given the same, only moving it to where the same
@@ -287,6 +302,7 @@ struct LayoutBox {
   Sides margin{};
   LayoutRecord last_layout;
   mutable FlowMemo flow_memo;
+  std::unique_ptr<MinHeightMemo> min_height_memo;  // flex items measured for it only
   // Something in the subtree changed since the box was last laid out: it
   // is laid out again however it is asked (cleared by that layout).
   bool dirty = false;

@@ -1,4 +1,7 @@
 // Flex layout: item sizing, flexing, wrapping, order, alignment and gaps.
+#include <cmath>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "layout_fixture.h"
@@ -375,6 +378,46 @@ TEST(FlexLayout, PercentHeightsResolveAgainstAnUnchangedStretch) {
     LOAD_OR_SKIP(page, "<div id=c><div id=a></div><div id=s><div id=w><div id=in></div></div></div></div>",
                  std::string(kReset) + "#c { display: flex; } #a { width: 10px; min-height: 100px; } " + c.sheet);
     EXPECT_NEAR(page->at("w").rect.h, c.want, 0.01) << c.sheet;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Column flex items with a zero flex basis, nested in each other: each item
+// is as tall as its content (its automatic minimum), or its own height when
+// that is smaller. The containers measure each item's content and lay it
+// out again to place it; laid out twice per level, forty levels would take
+// some 2^40 layouts of the innermost box.
+TEST(FlexLayout, NestedColumnItemsSizedByTheirContent) {
+  constexpr int kDepth = 40;
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    std::mt19937 rng(seed);
+    std::vector<int> pad(kDepth), cap(kDepth);
+    std::string markup;
+    for (int d = 0; d < kDepth; ++d) {
+      pad[d] = int(rng() % 4);
+      cap[d] = rng() % 3 == 0 ? int(20 + rng() % 80) : 0;
+      std::string item = "flex: 1 1 0px";
+      if (cap[d]) item += "; height: " + std::to_string(cap[d]) + "px";
+      markup += "<div style='display: flex; flex-direction: column; padding-top: " + std::to_string(pad[d]) +
+                "px'><div id=i" + std::to_string(d) + " style='" + item + "'>";
+    }
+    markup += "<div id=leaf>" + std::string(int(rng() % 40) + 1, 'x') + " words that wrap at a narrow width</div>";
+    LOAD_OR_SKIP(page, markup, kReset);
+    for (float width : {800.0f, 90.0f}) {
+      page->lay_out(width, 600);
+      // From the innermost out: an item holds the next container, which is
+      // its padding over its own item.
+      float content = page->at("leaf").rect.h;
+      for (int d = kDepth - 1; d >= 0; --d) {
+        float item = cap[d] ? std::fmin(content, float(cap[d])) : content;
+        std::string id = "i" + std::to_string(d);
+        ASSERT_NEAR(page->at(id).rect.h, item, 0.02) << "seed " << seed << " width " << width << " #" << id;
+        content = float(pad[d]) + item;
+      }
+    }
   }
 }
 
