@@ -88,14 +88,25 @@ struct MatchContext {
   uint32_t count_of(dom::NodeId parent) const;
   // Whether `id` lies in the tables (the lazy tables grow as needed).
   bool covers(dom::NodeId id) const;
+  // The element's 1-based position among its parent's element children of
+  // its name, counted from the first one or (from_end) the last one; 1
+  // without parent. Filled a parent at a time as asked, in either kind of
+  // context: counting the siblings for each element would take time
+  // growing with the square of a parent's children.
+  uint32_t type_index_of(dom::NodeId element, bool from_end) const;
 
  private:
   void fill(dom::NodeId parent) const;
+  void fill_types(dom::NodeId parent) const;
   bool lazy_ = false;
   // Lazy tables: the tree version each parent's entries were filled at.
   mutable std::vector<uint64_t> filled_at_;
   mutable std::vector<uint32_t> lazy_index_;
   mutable std::vector<uint32_t> lazy_count_;
+  // Positions among same-name siblings, and the tree version each parent's
+  // entries were filled at.
+  mutable std::vector<uint64_t> types_filled_at_;
+  mutable std::vector<uint32_t> type_index_, type_index_from_end_;
 };
 
 // The shadow tree whose style sheet is being matched.

@@ -335,11 +335,8 @@ bool Matcher::nth_child(const SimpleSelector& s, NodeId e) const {
   return an_plus_b(s.a, s.b, p);
 }
 
-bool Matcher::nth_of_type(const SimpleSelector& s, NodeId e, const ElementData& el) const {
-  int64_t p = 1;
-  for (auto n = s.flag ? next_element(e) : prev_element(e); n; n = s.flag ? next_element(*n) : prev_element(*n))
-    if (element(*n)->name == el.name) ++p;
-  return an_plus_b(s.a, s.b, p);
+bool Matcher::nth_of_type(const SimpleSelector& s, NodeId e, const ElementData&) const {
+  return an_plus_b(s.a, s.b, ctx.type_index_of(e, s.flag));
 }
 
 bool Matcher::lang_matches(const SimpleSelector& s, NodeId e) const {
@@ -556,6 +553,35 @@ uint32_t MatchContext::count_of(NodeId parent) const {
   if (!lazy_) return element_count[parent];
   fill(parent);
   return lazy_count_[parent];
+}
+
+void MatchContext::fill_types(NodeId parent) const {
+  const Document& doc = *document;
+  if (types_filled_at_.size() < doc.nodes.size()) {
+    const size_t n = doc.nodes.size();
+    types_filled_at_.resize(n, 0);
+    type_index_.resize(n, 0);
+    type_index_from_end_.resize(n, 0);
+  }
+  if (types_filled_at_[parent] == doc.tree_version()) return;
+  std::unordered_map<std::string_view, uint32_t> seen;
+  std::optional<NodeId> last;
+  for (auto c = doc.nodes[parent].first_child; c; c = doc.nodes[*c].next_sibling) {
+    if (const ElementData* el = doc.element(*c)) type_index_[*c] = ++seen[el->name];
+    last = c;
+  }
+  seen.clear();
+  for (auto c = last; c; c = doc.nodes[*c].prev_sibling) {
+    if (const ElementData* el = doc.element(*c)) type_index_from_end_[*c] = ++seen[el->name];
+  }
+  types_filled_at_[parent] = doc.tree_version();
+}
+
+uint32_t MatchContext::type_index_of(NodeId element, bool from_end) const {
+  auto parent = document->nodes[element].parent;
+  if (!parent) return 1;
+  fill_types(*parent);
+  return from_end ? type_index_from_end_[element] : type_index_[element];
 }
 
 MatchResult Selector::matches(std::span<const CompoundSelector> compounds, size_t index, NodeId element,

@@ -1,5 +1,9 @@
 // Selector matching against a small fixture document: every combinator and
 // supported pseudo-class, :is/:where/:not/:has, nesting and shadow scoping.
+#include <random>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "css/selector.h"
@@ -246,6 +250,81 @@ TEST(SelectorMatch, EdgeChildrenSkipTextAndFollowChanges) {
     EXPECT_EQ(m(c.selector, b), c.b) << c.selector << " after";
     EXPECT_EQ(m(c.selector, lone), c.lone) << c.selector << " after";
   }
+}
+
+// The positions of the type pseudo-classes among siblings of mixed names
+// with text and comments between them, against a count in the test, in a
+// context built for the whole document and in one that serves on across
+// changes to the children.
+TEST(SelectorMatch, NthOfTypeCountsSameNameSiblings) {
+  static constexpr const char* kNames[] = {"p", "i", "b", "x-a"};
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    std::mt19937 rng(seed);
+    Document d;
+    NodeId html = add(d, 0, "html");
+    NodeId parent = add(d, html, "div");
+    auto fill = [&](size_t n) {
+      for (size_t k = 0; k < n; ++k) {
+        if (rng() % 5 == 0) d.append_text(parent, "t");
+        if (rng() % 7 == 0) d.append_child(parent, d.create_comment("c"));
+        add(d, parent, kNames[rng() % 4]);
+      }
+    };
+    fill(1 + rng() % 40);
+    MatchContext kept = MatchContext::lazy(d);
+    for (int round = 0; round < 2; ++round) {
+      std::vector<NodeId> kids;
+      for (auto c = d.nodes[parent].first_child; c; c = d.nodes[*c].next_sibling)
+        if (d.element(*c)) kids.push_back(*c);
+      int a = int(rng() % 5) - 2, b = int(rng() % 7) - 1;
+      std::string formula = std::to_string(a) + "n+" + std::to_string(b);
+      for (bool last : {false, true}) {
+        std::string text = std::string(last ? ":nth-last-of-type(" : ":nth-of-type(") + formula + ")";
+        auto list = parse_selector_text(text);
+        ASSERT_TRUE(list) << text;
+        MatchContext built = MatchContext::build(d);
+        for (size_t k = 0; k < kids.size(); ++k) {
+          int64_t p = 0;
+          for (size_t j = 0; j < kids.size(); ++j) {
+            bool counted = last ? j >= k : j <= k;
+            if (counted && d.element(kids[j])->name == d.element(kids[k])->name) ++p;
+          }
+          bool want = a == 0 ? p == b : (p - b) % a == 0 && (p - b) / a >= 0;
+          std::string what = text + " seed " + std::to_string(seed) + " child " + std::to_string(k);
+          EXPECT_EQ(list_matches(*list, kids[k], built), want) << what;
+          EXPECT_EQ(list_matches(*list, kids[k], kept), want) << what << " (kept context)";
+        }
+      }
+      // New children before and after the old ones.
+      NodeId front = d.create_element(kNames[rng() % 4], {});
+      d.insert_before(parent, front, d.nodes[parent].first_child);
+      fill(1 + rng() % 10);
+    }
+  }
+}
+
+// Many siblings of one name: each position is found once for the parent,
+// not by counting the siblings before each one.
+TEST(SelectorMatch, NthOfTypeAmongManySiblings) {
+  constexpr size_t kCount = 300000;
+  Document d;
+  NodeId html = add(d, 0, "html");
+  NodeId parent = add(d, html, "div");
+  for (size_t k = 0; k < kCount; ++k) add(d, parent, k % 3 == 0 ? "i" : "p");
+  auto list = parse_selector_text("p:nth-of-type(1000n+7), i:nth-last-of-type(1000n+1)");
+  ASSERT_TRUE(list);
+  MatchContext ctx = MatchContext::build(d);
+  size_t matched = 0, position = 0, p_seen = 0, i_seen = 0;
+  size_t i_total = (kCount + 2) / 3;
+  for (auto c = d.nodes[parent].first_child; c; c = d.nodes[*c].next_sibling, ++position) {
+    bool is_i = position % 3 == 0;
+    size_t at = is_i ? ++i_seen : ++p_seen;
+    bool want = is_i ? (i_total - at + 1) % 1000 == 1 : at % 1000 == 7;
+    bool got = list_matches(*list, *c, ctx);
+    if (got != want) ADD_FAILURE() << "position " << position;
+    matched += got;
+  }
+  EXPECT_EQ(matched, 200 + 100);
 }
 
 TEST(SelectorMatch, RootAndQuirks) {
