@@ -367,9 +367,17 @@ bool Matcher::dir_matches(const SimpleSelector& s, NodeId e) const {
   return s.flag;
 }
 
+// The nearest siblings answer for most elements; past a few dozen of other
+// names (each element of its own name, as a page may make them) the
+// positions among same-name siblings do, which one pass over the parent's
+// children finds for all of them.
 bool has_same_name_sibling(const Matcher& m, NodeId e, const std::string& name, bool forward) {
-  for (auto n = forward ? m.next_element(e) : m.prev_element(e); n; n = forward ? m.next_element(*n) : m.prev_element(*n))
+  constexpr int kSiblingsWalked = 64;
+  int walked = 0;
+  for (auto n = forward ? m.next_element(e) : m.prev_element(e); n; n = forward ? m.next_element(*n) : m.prev_element(*n)) {
     if (m.element(*n)->name == name) return true;
+    if (++walked == kSiblingsWalked) return m.ctx.type_index_of(e, forward) > 1;
+  }
   return false;
 }
 

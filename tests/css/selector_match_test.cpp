@@ -1,5 +1,6 @@
 // Selector matching against a small fixture document: every combinator and
 // supported pseudo-class, :is/:where/:not/:has, nesting and shadow scoping.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -303,6 +304,38 @@ TEST(SelectorMatch, NthOfTypeCountsSameNameSiblings) {
   }
 }
 
+// The edge type pseudo-classes among siblings of many names, some in long
+// runs of names of their own, against a look at every sibling.
+TEST(SelectorMatch, EdgeOfTypeAmongManyNames) {
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    std::mt19937 rng(seed);
+    Document d;
+    NodeId html = add(d, 0, "html");
+    NodeId parent = add(d, html, "div");
+    std::vector<std::string> names;
+    size_t n = 50 + rng() % 300;
+    for (size_t k = 0; k < n; ++k) {
+      names.push_back(rng() % 4 == 0 ? "p" : "x-" + std::to_string(rng() % (20 + seed * 40)));
+      if (rng() % 6 == 0) d.append_text(parent, "t");
+      add(d, parent, names.back().c_str());
+    }
+    std::vector<NodeId> kids;
+    for (auto c = d.nodes[parent].first_child; c; c = d.nodes[*c].next_sibling)
+      if (d.element(*c)) kids.push_back(*c);
+    MatchContext ctx = MatchContext::build(d);
+    auto first = parse_selector_text(":first-of-type"), last = parse_selector_text(":last-of-type"),
+         only = parse_selector_text(":only-of-type");
+    for (size_t k = 0; k < n; ++k) {
+      bool before = std::find(names.begin(), names.begin() + long(k), names[k]) != names.begin() + long(k);
+      bool after = std::find(names.begin() + long(k) + 1, names.end(), names[k]) != names.end();
+      std::string what = "seed " + std::to_string(seed) + " child " + std::to_string(k);
+      EXPECT_EQ(list_matches(*first, kids[k], ctx), !before) << what;
+      EXPECT_EQ(list_matches(*last, kids[k], ctx), !after) << what;
+      EXPECT_EQ(list_matches(*only, kids[k], ctx), !before && !after) << what;
+    }
+  }
+}
+
 // Many siblings of one name: each position is found once for the parent,
 // not by counting the siblings before each one.
 TEST(SelectorMatch, NthOfTypeAmongManySiblings) {
@@ -325,6 +358,16 @@ TEST(SelectorMatch, NthOfTypeAmongManySiblings) {
     matched += got;
   }
   EXPECT_EQ(matched, 200 + 100);
+  // Siblings each of a name of its own: each is the first and last of its
+  // type, which no nearby sibling tells.
+  NodeId names = add(d, html, "section");
+  for (size_t k = 0; k < kCount; ++k) add(d, names, ("x-" + std::to_string(k)).c_str());
+  auto edges = parse_selector_text(":first-of-type:last-of-type");
+  ASSERT_TRUE(edges);
+  MatchContext again = MatchContext::build(d);
+  size_t edge_count = 0;
+  for (auto c = d.nodes[names].first_child; c; c = d.nodes[*c].next_sibling) edge_count += list_matches(*edges, *c, again);
+  EXPECT_EQ(edge_count, kCount);
 }
 
 TEST(SelectorMatch, RootAndQuirks) {
