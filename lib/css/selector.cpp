@@ -205,6 +205,7 @@ bool ComplexParser::parse_type(CompoundSelector& out) {
     if (!v) return false;
     if (v->is_token(TokenKind::Ident)) {
       out.type_name = ascii_lower(v->token()->text);
+      if (*out.type_name != v->token()->text) out.type_written = v->token()->text;
       return true;
     }
     return v->is_delim('*');
@@ -520,7 +521,9 @@ void compute_ancestor_hashes(Selector& sel) {
       if (s.kind == K::Id) store(selector_hash(HashKind::Id, s.value));
     for (const SimpleSelector& s : c->simple)
       if (s.kind == K::Class) store(selector_hash(HashKind::Class, s.value));
-    if (c->type_name) store(selector_hash(HashKind::Type, *c->type_name));
+    // An element may match a name as written, whose hash is not the lowered
+    // one: such a name filters nothing.
+    if (c->type_name && !c->type_written) store(selector_hash(HashKind::Type, *c->type_name));
   }
 }
 

@@ -56,6 +56,10 @@ struct SimpleSelector {
 struct CompoundSelector {
   std::vector<SimpleSelector> simple;  // source order
   std::optional<std::string> type_name;  // ASCII-lower-cased; absent for "*" or none
+  // The type name as written when that has upper-case letters: an element
+  // that kept the case of its name (one of an XML document, or made in a
+  // namespace) matches it too, as XML names are case-sensitive.
+  std::optional<std::string> type_written;
   // The relation to the compound on the left (the next entry of compounds).
   Combinator combinator = Combinator::Descendant;
 

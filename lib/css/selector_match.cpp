@@ -47,6 +47,14 @@ struct Matcher {
   const Document& doc() const { return *ctx.document; }
 
   const ElementData* element(NodeId id) const { return doc().element(id); }
+  // The compound's type name against the element's name: lowered, as HTML
+  // documents compare it, except in an XML document when it was written
+  // with upper-case letters; and as written, which an element that kept
+  // the case of its name matches.
+  bool type_matches(const CompoundSelector& c, NodeId e, const ElementData& el) const {
+    if (el.name == *c.type_name) return !c.type_written || !doc().in_xml_document(e);
+    return c.type_written && el.name == *c.type_written;
+  }
   std::optional<NodeId> parent(NodeId id) const { return doc().node(id).parent; }
 
   // The document element: a child of the document node, or of the "#document"
@@ -199,7 +207,7 @@ MatchResult Matcher::match(std::span<const CompoundSelector> cs, size_t i, NodeI
   const ElementData* el = element(e);
   if (!el) return MatchResult::FailHere;
   const CompoundSelector& c = cs[i];
-  if (c.type_name && el->name != *c.type_name) return MatchResult::FailHere;
+  if (c.type_name && !type_matches(c, e, *el)) return MatchResult::FailHere;
   for (const SimpleSelector& s : c.simple)
     if (!simple_matches(s, e, *el)) return MatchResult::FailHere;
   if (i + 1 == cs.size()) {

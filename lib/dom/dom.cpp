@@ -341,7 +341,10 @@ void Document::count_element(std::string_view name, NodeId id) {
 
 NodeId Document::append_node(NodeData data) {
   NodeId id = new_slot(Node{std::move(data), {}, {}, {}, {}, {}});
-  if (const ElementData* e = nodes[id].data.element()) count_element(e->name, id);
+  if (const ElementData* e = nodes[id].data.element()) {
+    count_element(e->name, id);
+    count_cased(e->name);
+  }
   return id;
 }
 
@@ -380,10 +383,25 @@ std::vector<NodeId> Document::take_released() {
 // Each node is made in its slot, where it stays, with its payload and the
 // payload's strings, instead of being made beside it and moved in.
 NodeId Document::create_element(std::string_view name, std::vector<Attribute> attrs) {
+  return create_element_with(name, std::move(attrs), true);
+}
+
+NodeId Document::create_element_as_named(std::string_view name, std::vector<Attribute> attrs) {
+  count_cased(name);
+  return create_element_with(name, std::move(attrs), false);
+}
+
+void Document::count_cased(std::string_view name) {
+  if (std::ranges::any_of(name, [](char c) { return c >= 'A' && c <= 'Z'; })) ++cased_created_;
+}
+
+NodeId Document::create_element_with(std::string_view name, std::vector<Attribute> attrs, bool lower) {
   NodeId id = new_slot(node_of<ElementData>([&] {
     ElementData e{std::string(name), std::move(attrs), {}, {}};
-    for (char& c : e.name)
-      if (static_cast<unsigned char>(c - 'A') < 26) c = static_cast<char>(c + 0x20);
+    if (lower) {
+      for (char& c : e.name)
+        if (static_cast<unsigned char>(c - 'A') < 26) c = static_cast<char>(c + 0x20);
+    }
     if (!e.attrs.empty()) e.refresh_id_and_classes();
     return e;
   }));
@@ -560,6 +578,12 @@ NodeId Document::owner_of(NodeId id) const {
   if (detached_owners_.empty()) return 0;
   const auto found = detached_owners_.find(top);
   return found == detached_owners_.end() ? 0 : found->second;
+}
+
+bool Document::in_xml_document(NodeId id) const {
+  const NodeId owner = owner_of(id);
+  const ElementData* e = owner == 0 ? nullptr : element(owner);
+  return e && e->name == "#document" && has_attribute(e->attrs, "xml");
 }
 
 void Document::set_owner(NodeId root, NodeId owner) {

@@ -105,7 +105,7 @@ class ClassList {
 };
 
 struct ElementData {
-  std::string name;                // ASCII-lower-cased at creation
+  std::string name;                // ASCII-lower-cased at creation, unless made as named
   std::vector<Attribute> attrs;    // source order, names keep their case
   ClassList classes;               // cache: tokens of the first "class" attribute
   std::optional<std::string> id;     // cache: value of the first "id" attribute
@@ -358,6 +358,9 @@ class Document {
 
   // Node creation: each appends one detached node and returns its id.
   NodeId create_element(std::string_view name, std::vector<Attribute> attrs);
+  // An element whose name is stored exactly as given: the elements of XML
+  // documents and those made in a namespace keep the case of their names.
+  NodeId create_element_as_named(std::string_view name, std::vector<Attribute> attrs);
   NodeId create_text(std::string_view text);
   NodeId create_comment(std::string_view text);
   NodeId create_doctype(std::string_view name);
@@ -397,6 +400,11 @@ class Document {
   // template elements created over the document's life, so a document that
   // never had one need not be searched for declarative shadow roots.
   uint64_t template_elements_created() const { return templates_created_; }
+  // Elements whose names hold ASCII upper-case letters (made as named, or
+  // copied from such) created over the document's life, so that a lookup
+  // by name need not look for names other than lowered ones when there
+  // was never one.
+  uint64_t cased_elements_created() const { return cased_created_; }
   // Elements named base, link, style, script or #document (a document held
   // as an element) created over the document's
   // life (for any other name, no bound: the most a count can be). Released
@@ -404,8 +412,9 @@ class Document {
   // that looks for them can skip a document that never had one or end once
   // it met as many.
   uint64_t elements_created_named(std::string_view name) const;
-  // The svg elements in the arena now, attached or not, in no particular
-  // order: a released one leaves the set, so the inline SVG of a page is
+  // The svg elements of the SVG namespace in the arena now, attached or not,
+  // in no particular order: a released one leaves the set, as does one
+  // marked as an HTML element (mark_html_svg), so the inline SVG of a page is
   // found from its few svg elements instead of by walking the whole tree.
   const std::unordered_set<NodeId>& svg_elements() const { return svg_elements_; }
   // The elements the HTML parser put in the MathML namespace, which the tree
@@ -416,7 +425,10 @@ class Document {
   // The svg elements a script made in the HTML namespace (createElement
   // names them so): the tree shows them as HTML elements, not SVG roots.
   // Copies made by import_subtree keep the mark, a released element loses it.
-  void mark_html_svg(NodeId id) { html_svg_elements_.insert(id); }
+  void mark_html_svg(NodeId id) {
+    html_svg_elements_.insert(id);
+    svg_elements_.erase(id);
+  }
   bool is_html_svg(NodeId id) const { return !html_svg_elements_.empty() && html_svg_elements_.contains(id); }
 
   // Documents held as elements (named "#document") own the nodes they made
@@ -427,6 +439,9 @@ class Document {
   // of a detached node made or copied for a document held as an element.
   // A document held as an element answers itself.
   NodeId owner_of(NodeId id) const;
+  // Whether the node belongs to an XML document: a document held as an
+  // element that carries the attribute xml="".
+  bool in_xml_document(NodeId id) const;
   void set_owner(NodeId root, NodeId owner);
 
   // A number that changes with every change to any child list (linking,
@@ -494,8 +509,11 @@ class Document {
   // a new one.
   template <typename From>
   NodeId new_slot(From&& from);
+  NodeId create_element_with(std::string_view name, std::vector<Attribute> attrs, bool lower);
   // Counts a new element among those made with its name.
   void count_element(std::string_view name, NodeId id);
+  // Counts a new element whose name has upper-case letters.
+  void count_cased(std::string_view name);
   // Documents held as elements made over the document's life (unlinking
   // reads it, so it is read in place).
   uint64_t documents_created() const { return resources_created_[4]; }
@@ -531,6 +549,7 @@ class Document {
   uint64_t media_created_ = 0;
   uint64_t iframes_created_ = 0;
   uint64_t templates_created_ = 0;
+  uint64_t cased_created_ = 0;
   std::array<uint64_t, 5> resources_created_{};  // base, link, style, script, #document
   std::unordered_set<NodeId> svg_elements_;
   std::unordered_set<NodeId> mathml_elements_;

@@ -134,6 +134,10 @@ JSValue n_by_name(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
 // with that tag ("*" for every element), classes or name attribute.
 std::vector<dom::NodeId> elements_by_tag(RealmState& realm, const dom::Document& doc, dom::NodeId root,
                                          const std::string& tag);
+// The elements below `root` whose local name (the part of the name after a
+// prefix) is `name`, lowered or as written ("*" for every element).
+std::vector<dom::NodeId> elements_by_local_name(RealmState& realm, const dom::Document& doc, dom::NodeId root,
+                                                const std::string& name);
 std::vector<dom::NodeId> elements_by_class(RealmState& realm, const dom::Document& doc, dom::NodeId root,
                                            std::string_view classes);
 std::vector<dom::NodeId> elements_by_name(RealmState& realm, const dom::Document& doc, dom::NodeId root,
@@ -283,6 +287,7 @@ JS_TREE_NATIVE(n_take_scripts)
 JS_TREE_NATIVE(n_unstart)
 JS_TREE_NATIVE(n_ce_tags)
 JS_TREE_NATIVE(n_create)
+JS_TREE_NATIVE(n_create_doc)
 JS_TREE_NATIVE(n_create_text)
 JS_TREE_NATIVE(n_create_comment)
 JS_TREE_NATIVE(n_create_frag)

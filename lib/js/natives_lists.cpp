@@ -56,7 +56,7 @@ namespace {
 // Distinct collections kept at once; past this the cache starts again empty.
 constexpr size_t kMaxCollections = 256;
 
-enum class Select : int32_t { Tag = 0, Class = 1, Name = 2 };
+enum class Select : int32_t { Tag = 0, Class = 1, Name = 2, LocalName = 5 };
 
 LiveListState& live_lists(RealmState& realm) {
   if (!realm.live_lists) {
@@ -71,7 +71,7 @@ LiveListState& live_lists(RealmState& realm) {
 const std::vector<NodeId>& found_elements(RealmState& realm, const dom::Document& doc, int kind, NodeId root,
                                           const std::string& text) {
   static const std::vector<NodeId> kNone;
-  if (!in_range(doc, root) || kind < 0 || kind > 2) return kNone;
+  if (!in_range(doc, root) || kind < 0 || (kind > 2 && kind != 5)) return kNone;
   LiveListState& lists = live_lists(realm);
   LiveListState::Last& last = lists.last;
   if (!last.found || last.kind != kind || last.root != root || last.text != text) {
@@ -89,12 +89,14 @@ const std::vector<NodeId>& found_elements(RealmState& realm, const dom::Document
   }
   LiveListState::Found& f = *last.found;
   // Tag lists depend on the tree only; class and name lists on attributes too.
-  uint64_t attrs = static_cast<Select>(kind) == Select::Tag ? 0 : realm.lookup_attr_generation;
+  const Select select = static_cast<Select>(kind);
+  uint64_t attrs = select == Select::Tag || select == Select::LocalName ? 0 : realm.lookup_attr_generation;
   if (f.tree_version == doc.tree_version() && f.attr_generation == attrs && f.valid) return f.ids;
   switch (static_cast<Select>(kind)) {
     case Select::Tag: f.ids = elements_by_tag(realm, doc, root, text); break;
     case Select::Class: f.ids = elements_by_class(realm, doc, root, text); break;
     case Select::Name: f.ids = elements_by_name(realm, doc, root, text); break;
+    case Select::LocalName: f.ids = elements_by_local_name(realm, doc, root, text); break;
   }
   f.valid = true;
   f.tree_version = doc.tree_version();
@@ -115,10 +117,10 @@ const std::vector<std::string>& document_ids(RealmState& realm, const dom::Docum
 
 namespace {
 
-// What a live list reads: the elements found by tag, class or name (the
-// kinds found_elements takes), or the child nodes or child elements of its
-// root.
-enum class ListKind : int32_t { Tag = 0, Class = 1, Name = 2, Children = 3, ElementChildren = 4 };
+// What a live list reads: the elements found by tag, class, name or local
+// name (the kinds found_elements takes), or the child nodes or child
+// elements of its root.
+enum class ListKind : int32_t { Tag = 0, Class = 1, Name = 2, Children = 3, ElementChildren = 4, LocalName = 5 };
 
 struct LiveList {
   std::weak_ptr<LiveListState> lists;
@@ -393,7 +395,7 @@ JSValue n_live_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   if (!kind) return JS_EXCEPTION;
   auto text = arg_string(ctx, argc, argv, 4);
   if (!text) return JS_EXCEPTION;
-  if (*kind < 0 || *kind > static_cast<int32_t>(ListKind::ElementChildren)) {
+  if (*kind < 0 || *kind > static_cast<int32_t>(ListKind::LocalName)) {
     return JS_ThrowRangeError(ctx, "liveList: no such kind");
   }
   JSRuntime* rt = JS_GetRuntime(ctx);

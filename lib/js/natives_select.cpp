@@ -172,7 +172,8 @@ SelectorState& state(RealmState& realm) {
 // What the compound `c` names: its tag, its first class and its id.
 CompiledSelectors::Needs needs_of(const css::CompoundSelector& c) {
   CompiledSelectors::Needs out;
-  if (c.type_name) out.tag = &*c.type_name;
+  // A name with upper-case letters matches two names: the matcher tells.
+  if (c.type_name && !c.type_written) out.tag = &*c.type_name;
   for (const css::SimpleSelector& simple : c.simple) {
     if (simple.kind == css::SimpleSelector::Kind::Class && !out.class_name) out.class_name = &simple.value;
     if (simple.kind == css::SimpleSelector::Kind::Id && !out.id) out.id = &simple.value;
@@ -182,6 +183,7 @@ CompiledSelectors::Needs needs_of(const css::CompoundSelector& c) {
 
 // Whether the compound names nothing beyond what needs_of takes from it.
 bool needs_cover(const css::CompoundSelector& c) {
+  if (c.type_written) return false;
   int classes = 0, ids = 0;
   for (const css::SimpleSelector& simple : c.simple) {
     if (simple.kind == css::SimpleSelector::Kind::Class) ++classes;
@@ -957,10 +959,19 @@ JSValue n_ce_all(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   return id_array(ctx, out);
 }
 
+// In an XML document a tag name matches as written. In an HTML one the
+// elements named as HTML names them (lower-cased) match the name lowered,
+// and those that kept the case of their names (made in a namespace) match
+// it as written.
 std::vector<NodeId> elements_by_tag(RealmState& realm, const dom::Document& doc, NodeId root, const std::string& tag) {
-  std::string name = net::lower_ascii(tag);
-  if (name == "*") {
+  if (tag == "*") {
     return descendants(realm, doc, root, [](NodeId, const dom::ElementData& e) { return !e.name.starts_with('#'); });
+  }
+  const bool as_written = doc.in_xml_document(root);
+  std::string name = as_written ? tag : net::lower_ascii(tag);
+  if (name != tag && doc.cased_elements_created() != 0) {
+    return descendants(realm, doc, root,
+                       [&](NodeId, const dom::ElementData& e) { return e.name == name || e.name == tag; });
   }
   // A document that never had an iframe element has none to find: the
   // window asks for them before every task.
@@ -970,6 +981,18 @@ std::vector<NodeId> elements_by_tag(RealmState& realm, const dom::Document& doc,
     if (auto listed = indexed_elements(realm, doc, IndexList::Tag, name, keep, false)) return std::move(*listed);
   }
   return descendants(realm, doc, root, keep);
+}
+
+std::vector<NodeId> elements_by_local_name(RealmState& realm, const dom::Document& doc, NodeId root,
+                                           const std::string& name) {
+  if (name == "*") return elements_by_tag(realm, doc, root, name);
+  const std::string lower = net::lower_ascii(name);
+  return descendants(realm, doc, root, [&](NodeId, const dom::ElementData& e) {
+    const size_t colon = e.name.find(':');
+    const std::string_view local = colon == std::string::npos ? std::string_view(e.name)
+                                                              : std::string_view(e.name).substr(colon + 1);
+    return !e.name.starts_with('#') && (local == lower || local == name);
+  });
 }
 
 std::vector<std::string> element_ids(RealmState& realm, const dom::Document& doc) {

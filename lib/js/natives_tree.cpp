@@ -429,11 +429,25 @@ JSValue n_ce_tags(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   });
 }
 
+// create(name, asNamed): a new element; its name is ASCII-lowered unless
+// asNamed is true (an element of an XML document or made in a namespace).
 JSValue n_create(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto name = arg_string(ctx, argc, argv, 0);
   if (!name) return JS_EXCEPTION;
   realm.dirty = true;
+  if (argc > 1 && JS_ToBool(ctx, argv[1]) > 0) {
+    return node_value(realm.document->borrow_mut()->create_element_as_named(*name, {}));
+  }
   return node_value(realm.document->borrow_mut()->create_element(net::lower_ascii(*name), {}));
+}
+
+// createDoc(xml): a new empty document held as an element, an XML one when
+// xml is true (its element carries the xml="" mark inSvg knows it by).
+JSValue n_create_doc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  std::vector<dom::Attribute> attrs;
+  if (argc > 0 && JS_ToBool(ctx, argv[0]) > 0) attrs.push_back({"xml", ""});
+  realm.dirty = true;
+  return node_value(realm.document->borrow_mut()->create_element("#document", std::move(attrs)));
 }
 
 JSValue n_create_text(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

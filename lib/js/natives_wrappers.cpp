@@ -338,6 +338,9 @@ std::optional<JSValue> html_tag_name(JSContext* ctx, RealmState& realm, JSValueC
   bool html = false;
   auto id = own_wrapper_id(ctx, realm, self, &html);
   if (!s || !id || !html) return std::nullopt;
+  // An element the script classes itself (made in a namespace, or by an XML
+  // document) may keep the case of its name: the script answers.
+  if (*id < s->marked.size() && s->marked[*id]) return std::nullopt;
   TagClass* made = nullptr;
   {
     auto doc = realm.document->borrow();

@@ -389,10 +389,25 @@ TEST(TreeNatives, NodesMadeByEachDocumentAreItsOwn) {
       EXPECT_EQ(p.eval("made('" + doc + "', '" + r.maker + "')"), r.want) << doc << " " << r.maker;
     }
   }
-  // XML documents: the makers whose names and namespaces do not hang on
-  // the kind of document.
+  // XML documents: createElement keeps the case of names, in no namespace
+  // (the XHTML one in an XHTML document).
+  const std::pair<const char*, std::string> xml_rows[] = {
+      {"FooBar", "true FooBar FooBar  Element true/true/true true"},
+      {"DIV", "true DIV DIV  Element true/true/true true"},
+      {"svg", "true svg svg  Element true/true/true true"},
+      {"SVG", "true SVG SVG  Element true/true/true true"},
+  };
+  for (const auto& [maker, want] : xml_rows) {
+    EXPECT_EQ(p.eval(std::string("made('xml', '") + maker + "')"), want) << maker;
+  }
+  for (const char* maker : {"FooBar", "DIV", "svg", "SVG"}) {
+    EXPECT_EQ(p.eval(std::string("made('xhtml', '") + maker + "')"),
+              std::string("true ") + maker + " " + maker + " " + html_ns + " HTMLUnknownElement true/true/true true")
+        << maker;
+  }
   for (const char* doc : {"xml", "xhtml"}) {
     const std::pair<const char*, std::string> rows[] = {
+        {"nsXhtmlSvg", "true svg svg " + html_ns + " HTMLUnknownElement true/true/true true"},
         {"nsSvg", "true svg svg " + svg_ns + " SVGSVGElement true/true/true true"},
         {"nsCircle", "true circle circle " + svg_ns + " SVGCircleElement true/true/true true"},
         {"text", "true #text   Text true/true/true true"},
@@ -608,8 +623,10 @@ TEST(NodeWrappers, FirstWrappersHaveTheClassOfTheirNode) {
       {"cls(document.createElementNS(SVG, 'circle').cloneNode())", "SVGCircleElement"},
       {"cls(document.createElementNS('http://www.w3.org/1998/Math/MathML', 'mi'))", "MathMLElement"},
       {"const s = document.createElementNS(SVG, 'svg'); s.innerHTML = '<rect/>'; cls(s.firstChild)", "SVGRectElement"},
-      {"cls(new DOMParser().parseFromString('<r><i/></r>', 'application/xml').documentElement.firstChild)",
-       "XMLElement"},
+      // The class of XML elements is not exposed: it names Element, as in Chromium.
+      {"const xi = new DOMParser().parseFromString('<r><i/></r>', 'application/xml').documentElement.firstChild;"
+       "cls(xi) + ' ' + (Object.getPrototypeOf(xi) === Element.prototype) + ' ' + xi.namespaceURI",
+       "Element false null"},
       {"const d = document.createElement('div'); d.innerHTML = '<x-z></x-z><p></p>';"
        "cls(d.firstChild) + ' ' + cls(d.lastChild)", "HTMLElement HTMLParagraphElement"},
       {"document.body.append(d); cls(d.firstChild)", "XZ"},
@@ -625,7 +642,8 @@ TEST(NodeWrappers, FirstWrappersHaveTheClassOfTheirNode) {
   expect_all(plain, {
       {"cls(document.getElementById('p'))", "HTMLParagraphElement"},
       {"const x = new DOMParser().parseFromString('<r><i/></r>', 'application/xml');"
-       "cls(x.documentElement) + ' ' + cls(x.documentElement.firstChild)", "XMLElement XMLElement"},
+       "cls(x.documentElement) + ' ' + cls(x.documentElement.firstChild) + ' ' + x.documentElement.namespaceURI",
+       "Element Element null"},
       {"cls(document.createElement('circle'))", "HTMLUnknownElement"},
   });
 }

@@ -68,7 +68,9 @@ TEST(ParseXml, WellFormedShapes) {
     const char* shape;
   };
   for (const Case& c : std::initializer_list<Case>{
-           {"<ROOT Attr='V'/>", "<root Attr=V></>"},
+           // Element names keep their case, as attribute names do.
+           {"<ROOT Attr='V'/>", "<ROOT Attr=V></>"},
+           {"<Root><root/><ROOT/></Root>", "<Root><root></><ROOT></></>"},
            {"<!-- a -->\n<?xml-stylesheet x?>\n<r>\n <x/>\n</r>\n<!--b-->", "[ a ]<r>\"\n \"<x></>\"\n\"</>[b]"},
            {"<r>a<![CDATA[<&>]]>b<!--c-->d</r>", "<r>\"a\"\"<&>\"\"b\"[c]\"d\"</>"},
            {"<r>&#65;&#x41;&#X41;&#+65;&amp;lt;&apos;&quot;</r>", "<r>\"AAAA&lt;'\"\"</>"},

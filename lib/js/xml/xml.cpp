@@ -320,7 +320,8 @@ dom::NodeId parse_xml(dom::Document& doc, std::string_view text) {
   for (Event& e : parser.events) {
     switch (e.kind) {
       case Event::Start: {
-        dom::NodeId el = doc.create_element(e.text, std::move(e.attrs));
+        // XML names are case-sensitive: "Item" and "item" are two names.
+        dom::NodeId el = doc.create_element_as_named(e.text, std::move(e.attrs));
         doc.append_child(parents.back(), el);
         parents.push_back(el);
         break;

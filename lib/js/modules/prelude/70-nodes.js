@@ -43,6 +43,14 @@
   let gen = 1;
   const svgElems = new SafeSet();
   const mathElems = new SafeSet();
+  // Elements made with a namespace and a qualified name the tree does not
+  // show, by id: those of createElementNS outside SVG and MathML, and those
+  // the createElement of an XML document makes. Each keeps the case of its
+  // name; the entry holds its namespace (null for none), its prefix (null
+  // for none) and whether its tagName is upper-cased (an HTML element of an
+  // HTML document).
+  const elemNs = new SafeMap();
+  function namedEntry(ns, prefix, upper) { return ObjectFreeze({ __proto__: null, ns, prefix, upper }); }
   // The 2D contexts of canvas elements by element id. Each context is held
   // by its element's wrapper and holds it back (ctx.canvas), so a map entry
   // only points at it: a canvas tree no script reaches any more is freed with
@@ -184,8 +192,8 @@
     if (canvasGoneHook) canvasGoneHook(ids);
     CANVAS_CTX.forget(ids);
     // Most of these are empty on most pages: an empty one is passed over.
-    const byId = [svgElems, mathElems, templates, templateHosts, scriptMade, moRegs, slotSeen, slotDirty, imgWaiters,
-      ceMovedIn];
+    const byId = [svgElems, mathElems, elemNs, templateDocs, inertDocs, templates, templateHosts, scriptMade, moRegs,
+      slotSeen, slotDirty, imgWaiters, ceMovedIn];
     for (const def of ceByName.values()) byId.push(def.upgradedIds);
     for (let m = 0; m < byId.length; m++) {
       const set = byId[m];
@@ -224,6 +232,10 @@
   }
   // `inSvg`, when known, is the answer of the inSvg native for the element.
   function elementClass(id, name, inSvg) {
+    if (elemNs.size !== 0) {
+      const named = elemNs.get(id);
+      if (named !== undefined) return namedClass(named, name);
+    }
     const svg = svgElems.has(id), math = !svg && mathElems.has(id);
     const space = svg ? 1 : math ? 0 : inSvg === undefined ? N.inSvg(id) : inSvg;
     if (space === 1) {
@@ -234,6 +246,13 @@
     const def = ceByName.size === 0 ? undefined : ceByName.get(name);
     if (def && def.upgradedIds.has(id)) return def.ctor;
     return HTML_PROTOS.get(name) || (name.includes("-") ? HTMLElement : unknownElementClass);
+  }
+  // The class of an element of `elemNs`: an HTML one by its local name in
+  // the XHTML namespace, else that of elements of XML documents.
+  function namedClass(named, name) {
+    if (named.ns !== HTMLNS) return XMLElement;
+    const local = named.prefix === null ? name : strSlice(name, named.prefix.length + 1);
+    return HTML_PROTOS.get(local) || (local.includes("-") ? HTMLElement : unknownElementClass);
   }
   function makeElement(id, name = N.tag(id), inSvg = undefined) {
     const cls = elementClass(id, name, inSvg);
@@ -307,7 +326,7 @@
   }
   // The kinds of list: the collections by tag, class and name, a node's
   // child nodes and its child elements.
-  const BY_TAG = 0, BY_CLASS = 1, BY_NAME = 2, CHILD_NODES = 3, CHILD_ELEMENTS = 4;
+  const BY_TAG = 0, BY_CLASS = 1, BY_NAME = 2, CHILD_NODES = 3, CHILD_ELEMENTS = 4, BY_LOCAL_NAME = 5;
   // getElementById: an empty id names no element, even one whose id
   // attribute is present and empty.
   function byNonEmptyId(root, id) { return id === "" ? -1 : N.byId(root, id); }

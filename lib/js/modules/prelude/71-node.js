@@ -197,6 +197,7 @@
         svgElems.add(copy);
         N.wrapMark(copy);
       }
+      if (elemNs.size !== 0) copyNamed(id, copy, !!deep);
       const w = W(copy);
       if (defining() && N.nt(id) === 1) {
         const def = ceByName.get(N.tag(id));
@@ -420,12 +421,10 @@
       try { found = N.qsaList(this[ID], String(sel)); } catch (e) { rethrow(e); }
       return found;
     },
-    getElementsByTagName(name) {
-      return liveFound(HTMLCollection.prototype, BY_TAG, this, String(name).toLowerCase());
-    },
-    getElementsByTagNameNS(ns, name) {
-      return liveFound(HTMLCollection.prototype, BY_TAG, this, String(name).toLowerCase());
-    },
+    // The native matches the name as an XML or an HTML document does.
+    getElementsByTagName(name) { return liveFound(HTMLCollection.prototype, BY_TAG, this, String(name)); },
+    // The namespace is not asked; a name matches the part after a prefix.
+    getElementsByTagNameNS(ns, name) { return liveFound(HTMLCollection.prototype, BY_LOCAL_NAME, this, String(name)); },
     getElementsByClassName(names) { return liveFound(HTMLCollection.prototype, BY_CLASS, this, String(names)); },
   });
   function ParentNodeMixin(proto) {
@@ -454,10 +453,28 @@
   const templates = new SafeMap();
   // Content fragment id -> its template's id.
   const templateHosts = new SafeMap();
+  // The inert documents that own template contents: the wrapper of the one
+  // serving each document, by the document's id (made on first use and
+  // held here, so it lives as long as that document), and the ids of the
+  // inert documents themselves, whose templates they serve too.
+  const templateDocs = new SafeMap();
+  const inertDocs = new SafeSet();
+  function templateDocOf(id) {
+    const owner = N.ownerDoc(id);
+    if (inertDocs.has(owner)) return owner;
+    let inert = templateDocs.get(owner);
+    if (inert === undefined) {
+      inert = mk(HTMLDocument.prototype, N.createDoc(false));
+      templateDocs.set(owner, inert);
+      inertDocs.add(inert[ID]);
+    }
+    return inert[ID];
+  }
   function templateContent(id) {
     let frag = templates.get(id);
     if (frag === undefined) {
       frag = N.createFrag();
+      N.setOwner(frag, templateDocOf(id));
       for (const k of N.kids(id)) N.append(frag, k);
       templates.set(id, frag);
       templateHosts.set(frag, id);
@@ -540,18 +557,43 @@
   // nodeName and tagName of most elements they touch.
   function elementNs(el) {
     const id = el[ID];
+    if (elemNs.size !== 0) {
+      const named = elemNs.get(id);
+      if (named !== undefined) return named.ns;
+    }
     if (svgElems.has(id) || el instanceof SVGElement) return SVGNS;
     if (mathElems.has(id)) return MATHNS;
     return HTMLNS;
   }
+  // Gives the copy `copy` of `id` (and, when deep, each node of the copy
+  // the node of `id` in its place) the `elemNs` entry of the original.
+  function copyNamed(id, copy, deep) {
+    const named = elemNs.get(id);
+    if (named !== undefined) {
+      elemNs.set(copy, named);
+      N.wrapMark(copy);
+    }
+    if (!deep) return;
+    for (let k = N.fc(id), c = N.fc(copy); k >= 0 && c >= 0; k = N.nx(k), c = N.nx(c)) copyNamed(k, c, true);
+  }
+  // The entry of `elemNs` for the element wrapper `el`, or undefined.
+  function namedOf(el) { return elemNs.size === 0 ? undefined : elemNs.get(el[ID]); }
   // The scroll offsets set on an element other than the page's scroller.
   const SCROLL_TOP = PrivateSymbol("larkspan.scrollTop"), SCROLL_LEFT = PrivateSymbol("larkspan.scrollLeft");
   class Element extends Node {
     get namespaceURI() { return elementNs(this); }
-    get prefix() { return null; }
-    get localName() { return this[TAG]; }
+    get prefix() {
+      const named = namedOf(this);
+      return named === undefined ? null : named.prefix;
+    }
+    get localName() {
+      const named = namedOf(this);
+      return named === undefined || named.prefix === null ? this[TAG] : strSlice(this[TAG], named.prefix.length + 1);
+    }
     get tagName() {
       const name = this[TAG];
+      const named = namedOf(this);
+      if (named !== undefined) return named.upper ? name.toUpperCase() : name;
       if (elementNs(this) === HTMLNS) return name.toUpperCase();
       return SVG_CASE.get(name) || name;
     }

@@ -36,11 +36,50 @@
   }
   function twoDigits(n) { return String(n).padStart(2, "0"); }
 
-  // Tag names createElement accepts: an HTML-style name beginning with an
-  // ASCII letter, or an XML-style name.
+  // Element local names createElement and createElementNS accept: one
+  // beginning with an ASCII letter and holding no ASCII white space, NUL, '/'
+  // or '>', or one beginning with ':', '_' or a non-ASCII character followed
+  // by ASCII letters, digits, '-', '.', ':', '_' and non-ASCII characters.
   function validTag(tag) {
-    if (/^[A-Za-z]/.test(tag)) return !/[\s"'>/=\u0000-\u001f]/.test(tag);
+    if (/^[A-Za-z]/.test(tag)) return !/[\t\n\f\r \u0000/>]/.test(tag);
     return /^[:_\u0080-\uffff][-.:_A-Za-z0-9\u0080-\uffff]*$/.test(tag);
+  }
+  // A namespace prefix: not empty, without ASCII white space, NUL, '/' or '>'.
+  function validPrefix(prefix) { return prefix !== "" && !/[\t\n\f\r \u0000/>]/.test(prefix); }
+  function badName(what, message) {
+    return domErr("InvalidCharacterError", "Failed to execute '" + what + "' on 'Document': " + message);
+  }
+  // The prefix and local name of a qualified name, and whether the local
+  // name is lower-case (createElement would not change it), or the error
+  // that refuses it; names that
+  // passed, by the name given (pages make the same few again and again).
+  const splitNames = new SafeMap();
+  function splitName(qname) {
+    const known = splitNames.get(qname);
+    if (known !== undefined) return known;
+    const colon = strIndexOf(qname, ":");
+    let prefix = null, local = qname;
+    if (colon >= 0) {
+      prefix = strSlice(qname, 0, colon);
+      const rest = strSlice(qname, colon + 1), next = strIndexOf(rest, ":");
+      local = next < 0 ? rest : strSlice(rest, 0, next);
+      if (!validPrefix(prefix)) throw badName("createElementNS", "The prefix '" + prefix + "' is not valid.");
+    }
+    if (!validTag(local)) {
+      throw badName("createElementNS", "The qualified name provided ('" + qname + "') is not a valid name.");
+    }
+    const split = ObjectFreeze({ __proto__: null, prefix, local, lower: strLower(local) === local });
+    if (splitNames.size < 512) splitNames.set(qname, split);
+    return split;
+  }
+  // Refuses a namespace that the qualified name (split by splitName) may
+  // not be in.
+  function checkNamespace(ns, qname, prefix) {
+    if ((prefix !== null && ns === null) || (prefix === "xml" && ns !== ATTR_PREFIX_NS.xml) ||
+        ((qname === "xmlns" || prefix === "xmlns") !== (ns === XMLNS_NS))) {
+      throw domErr("NamespaceError", "Failed to execute 'createElementNS' on 'Document': The namespace URI " +
+        "provided ('" + ns + "') is not valid for the qualified name provided ('" + qname + "').");
+    }
   }
   // Names that passed the check, by the name given: pages make the same few
   // tags again and again, and the check is the dearest step of making one.
@@ -61,6 +100,10 @@
       if (checkedTags.size < 512) checkedTags.set(tag, lower);
       tag = lower;
     }
+    return createLowered(tag, opts);
+  }
+  // createElement of the valid, lower-cased name `tag`.
+  function createLowered(tag, opts) {
     // Without options and custom element definitions an element is made and
     // wrapped in one native call. An svg element made here is an HTML one
     // (createElementNS makes SVG ones), which the tree must know before its
@@ -81,6 +124,28 @@
     if (is !== undefined) setAttr(w[ID], "is", is);
     if (tag === "script") scriptMade.add(w[ID]);
     return w;
+  }
+
+  // Whether the document wrapper `d` is an XML document (parsed as XML, or
+  // made by createDocument).
+  function isXmlDoc(d) { return !isMainDoc(d) && d[DOC_TYPE] !== undefined; }
+  // An element of the document `d` that keeps the case of its name, with
+  // the `elemNs` entry `entry`.
+  function namedElement(d, qualified, entry) {
+    const id = N.create(qualified, true);
+    // An svg element outside the SVG namespace is no SVG root to the tree.
+    if (qualified === "svg") N.markHtmlSvg(id);
+    elemNs.set(id, entry);
+    N.wrapMark(id);
+    return adoptedBy(d, W(id));
+  }
+  // createElement of an XML document: the name as given, in the XHTML
+  // namespace for an XHTML document and in none otherwise.
+  function createXmlElement(d, tag) {
+    if (!validTag(tag)) {
+      throw badName("createElement", "The tag name provided ('" + tag + "') is not a valid name.");
+    }
+    return namedElement(d, tag, namedEntry(d[DOC_TYPE] === "application/xhtml+xml" ? HTMLNS : null, null, false));
   }
 
   // A node made, copied or adopted by the document `d` belongs to it (a
@@ -211,17 +276,29 @@
     getElementById(id) { return W(byNonEmptyId(this[ID], String(id))); }
     getElementsByName(name) { return liveFound(NodeList.prototype, BY_NAME, this, String(name)); }
     getAnimations() { return webAnimations.getAnimations ? webAnimations.getAnimations(this, true) : []; }
-    createElement(tag, opts) { return ownedBy(this, createElement(tag, opts)); }
+    createElement(tag, opts) {
+      if (isXmlDoc(this)) return createXmlElement(this, String(tag));
+      return ownedBy(this, createElement(tag, opts));
+    }
     createElementNS(ns, qname, opts) {
-      const name = String(qname);
-      const local = name.slice(name.lastIndexOf(":") + 1);
+      if (typeof ns !== "string") ns = ns === null || ns === undefined ? null : String(ns);
+      else if (ns === "") ns = null;
+      if (typeof qname !== "string") qname = String(qname);
+      const name = splitName(qname);
+      // Only a prefix, the name xmlns or the XMLNS namespace can be refused.
+      if (name.prefix !== null || ns === XMLNS_NS || qname === "xmlns") checkNamespace(ns, qname, name.prefix);
       if (ns === SVGNS || ns === MATHNS) {
-        const id = N.create(local);
+        const id = N.create(name.local);
         (ns === SVGNS ? svgElems : mathElems).add(id);
         N.wrapMark(id);
         return ownedBy(this, W(id));
       }
-      return ownedBy(this, createElement(local, opts));
+      // An HTML element named as HTML names them is made as createElement
+      // makes it (custom elements and all).
+      const xml = isXmlDoc(this);
+      if (ns === HTMLNS && name.prefix === null && name.lower && !xml) return ownedBy(this, createLowered(name.local, opts));
+      const qualified = name.prefix === null ? name.local : name.prefix + ":" + name.local;
+      return namedElement(this, qualified, namedEntry(ns, name.prefix, ns === HTMLNS && !xml));
     }
     createTextNode(s) { return ownedBy(this, W(N.createText(String(s)))); }
     createComment(s) { return ownedBy(this, W(N.createComment(String(s)))); }
@@ -250,7 +327,9 @@
     }
     adoptNode(n) {
       if (isForeign(n)) return adoptedBy(this, W(adoptForeign(n, "adoptNode")));
-      if (N.par(idOf(n, "adoptNode")) >= 0) removeNode(n[ID]);
+      // A template's contents stay with its inert document.
+      if (templateHost(idOf(n, "adoptNode")) >= 0) return n;
+      if (N.par(n[ID]) >= 0) removeNode(n[ID]);
       return N.nt(n[ID]) === 9 ? n : adoptedBy(this, n);
     }
     elementFromPoint(x, y) { return W(N.elementAt(Number(x), Number(y))); }
@@ -302,6 +381,8 @@
   // A detached attribute object, as the attribute section makes them.
   function newAttr(name) { return makeAttr(name, null, ""); }
 
+  // The content types of the documents createDocument makes, by namespace.
+  const XML_DOC_TYPES = { __proto__: null, [HTMLNS]: "application/xhtml+xml", [SVGNS]: "image/svg+xml" };
   const implementation = {
     createHTMLDocument(title) {
       const d = N.parseDoc("<!DOCTYPE html><html><head></head><body></body></html>");
@@ -314,7 +395,22 @@
       }
       return doc;
     },
-    createDocument() { return implementation.createHTMLDocument(); },
+    // An XML document: the doctype, when given, then the element named by
+    // the namespace and the qualified name, when that is not empty.
+    createDocument(ns, qname, doctype = null) {
+      ns = ns === null || ns === undefined ? null : String(ns);
+      qname = qname === null ? "" : String(qname);
+      if (doctype !== null && (!isNode(doctype) || N.nt(doctype[ID]) !== 10)) {
+        throw new TypeError("Failed to execute 'createDocument' on 'DOMImplementation': " +
+          "parameter 3 is not of type 'DocumentType'.");
+      }
+      const doc = mk(XMLDocument.prototype, N.createDoc(true));
+      defOwn(doc, DOC_TYPE, XML_DOC_TYPES[ns] || "application/xml");
+      const root = qname === "" ? null : doc.createElementNS(ns, qname);
+      if (doctype !== null) doc.appendChild(doctype);
+      if (root !== null) doc.appendChild(root);
+      return doc;
+    },
     createDocumentType(name) { return W(N.createDoctype(String(name))); },
     hasFeature() { return true; },
   };

@@ -342,19 +342,31 @@
   N.clickSetup(PointerEvent, Event, checkedRadio, afterClick);
 
   // ---- XMLElement: elements of XML documents ----
+  // A parsed element takes its namespace from the xmlns attributes around
+  // it; one of `elemNs` (made by a script) has the namespace and the prefix
+  // it was made with.
   XMLElement = class XMLElement extends Element {
     get namespaceURI() {
+      const named = namedOf(this);
+      if (named !== undefined) return named.ns;
       const ns = N.xmlNs(this[ID]);
       return ns === undefined ? null : ns;
     }
     get prefix() {
+      const named = namedOf(this);
+      if (named !== undefined) return named.prefix;
       const tag = N.tag(this[ID]);
       const colon = tag.indexOf(":");
       return colon < 0 ? null : tag.slice(0, colon);
     }
     get localName() {
       const tag = N.tag(this[ID]);
+      const named = namedOf(this);
+      if (named !== undefined) return named.prefix === null ? tag : tag.slice(named.prefix.length + 1);
       return tag.slice(tag.indexOf(":") + 1);
     }
     get tagName() { return N.tag(this[ID]); }
   };
+  // Its elements answer Element as their constructor, as the class is not
+  // exposed.
+  defineProp(XMLElement.prototype, "constructor", { value: Element, writable: true, configurable: true });
