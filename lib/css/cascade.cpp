@@ -1215,6 +1215,8 @@ struct Walk {
   // compared only when a class or id attribute differs.
   bool alike(NodeId an, const dom::ElementData& a, NodeId bn, const dom::ElementData& b, bool any_address) const {
     if (a.name != b.name) return false;
+    // An svg element of the HTML namespace is styled unlike SVG's.
+    if (a.name == "svg" && doc.is_html_svg(an) != doc.is_html_svg(bn)) return false;
     if (a.attrs.size() != b.attrs.size()) return any_address && alike_but_free(an, a, bn, b);
     for (size_t i = 0; i < a.attrs.size(); ++i) {
       const dom::Attribute& x = a.attrs[i];

@@ -488,6 +488,10 @@ void paint_hints(Hints& h) {
 std::string presentational_hint_text(const dom::Document& doc, dom::NodeId node) {
   const dom::ElementData* e = doc.element(node);
   if (!e) return {};
+  // An svg element a script made as an HTML element is an unknown HTML
+  // element: an inline box (the sheet's svg rule is for SVG's svg), with
+  // none of the hints of SVG's.
+  if (e->name == "svg" && doc.is_html_svg(node)) return "display:inline;";
   if (e->name != "td" && e->name != "th" &&
       std::none_of(e->attrs.begin(), e->attrs.end(), [](const dom::Attribute& a) { return is_hint_attribute(a.name); })) {
     return {};

@@ -466,7 +466,9 @@ ReplacedAnswer replaced_content(const BuildContext& cx, NodeId node) {
   if (n == "embed") {
     if (auto picture = svg_embed(cx, e->attrs)) return ReplacedContent{*picture};
   }
-  if (n == "svg" || n == "math" || n == "embed" || n == "iframe" || n == "canvas" || n == "object") {
+  // An svg element a script made as an HTML element is an ordinary one.
+  if ((n == "svg" && !cx.document.is_html_svg(node)) || n == "math" || n == "embed" || n == "iframe" ||
+      n == "canvas" || n == "object") {
     return ReplacedContent{EmbedContent{}};
   }
   if (n == "input") return input_content(cx, e->attrs);

@@ -11,7 +11,8 @@ namespace page {
 namespace {
 
 // The outermost svg elements: those the document reaches (through child
-// links and attached shadow roots) with no svg element above them. Found by
+// links and attached shadow roots) with no svg element of the SVG namespace
+// above them (an HTML one, which a script made, draws nothing). Found by
 // climbing from each svg element the document holds, not by walking the whole
 // tree after each layout; the answer's order does not matter, as it only fills
 // maps by element.
@@ -31,7 +32,7 @@ std::vector<dom::NodeId> outermost_svgs(const dom::Document& doc) {
       } else {
         break;
       }
-      outermost = outermost && !doc.node(at).data.is_element_named("svg");
+      outermost = outermost && !(doc.node(at).data.is_element_named("svg") && !doc.is_html_svg(at));
     }
     if (outermost && at == 0) found.push_back(svg);
   }

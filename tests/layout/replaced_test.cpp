@@ -225,3 +225,38 @@ TEST(ReplacedBaseline, ImagesSitOnTheBaselineWithTheirBottom) {
 }
 
 }  // namespace
+
+// An svg element a script made with createElement is an HTML element: an
+// inline box around its children, without the sheet's svg rule or the
+// hints of SVG's svg, while the svg elements beside it, whose attributes
+// are the same, stay replaced SVG roots. Seeded sizes and orders.
+TEST(ReplacedSize, SvgOfTheHtmlNamespaceIsAnOrdinaryInlineBox) {
+  uint32_t seed = 5;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 6; ++round) {
+    const uint32_t w = 20 + next(200), h = 10 + next(100);
+    const std::string size = " width=" + std::to_string(w) + " height=" + std::to_string(h) + ">";
+    const bool html_first = next(2) == 0;
+    const std::string html_svg = "<svg id=h" + size + "words</svg>", svg = "<svg id=s" + size + "</svg>";
+    const std::string markup = "<!DOCTYPE html><body style='margin: 0'><p>" +
+                               (html_first ? html_svg + svg : svg + html_svg) + "<svg id=t" + size + "</svg></p>";
+    dom::Document doc = html::parse_document(markup);
+    doc.mark_html_svg(*doc.get_element_by_id("h"));
+    auto page = layouttest::load_document(std::move(doc), "", 800, 600, true);
+    if (!page) GTEST_SKIP() << "no installed fonts";
+    const dom::NodeId html_id = page->id("h");
+    EXPECT_EQ(page->styles.styles[html_id]->display, 2) << markup;  // inline
+    const layout::LayoutBox* html_box = page->box("h");
+    EXPECT_TRUE(!html_box || !layout::is_replaced(html_box->kind)) << markup;
+    for (const char* id : {"s", "t"}) {
+      EXPECT_EQ(page->styles.styles[page->id(id)]->display, 3) << markup << " " << id;  // inline-block
+      const layout::LayoutBox& k = page->at(id);
+      EXPECT_TRUE(layout::is_replaced(k.kind)) << markup << " " << id;
+      EXPECT_NEAR(k.rect.w, w, 0.01) << markup << " " << id;
+      EXPECT_NEAR(k.rect.h, h, 0.01) << markup << " " << id;
+    }
+  }
+}
