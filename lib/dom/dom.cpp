@@ -341,10 +341,7 @@ void Document::count_element(std::string_view name, NodeId id) {
 
 NodeId Document::append_node(NodeData data) {
   NodeId id = new_slot(Node{std::move(data), {}, {}, {}, {}, {}});
-  if (const ElementData* e = nodes[id].data.element()) {
-    count_element(e->name, id);
-    count_cased(e->name);
-  }
+  if (const ElementData* e = nodes[id].data.element()) count_element(e->name, id);
   return id;
 }
 
@@ -359,6 +356,7 @@ void Document::release(NodeId id) {
   if (nodes[id].data.is_element_named("svg")) svg_elements_.erase(id);
   if (!mathml_elements_.empty()) mathml_elements_.erase(id);
   if (!html_svg_elements_.empty()) html_svg_elements_.erase(id);
+  if (!foreign_elements_.empty()) foreign_elements_.erase(id);
   if (!detached_owners_.empty()) {
     detached_owners_.erase(id);
     // Trees it owned fall back to the page's document rather than to a
@@ -387,12 +385,7 @@ NodeId Document::create_element(std::string_view name, std::vector<Attribute> at
 }
 
 NodeId Document::create_element_as_named(std::string_view name, std::vector<Attribute> attrs) {
-  count_cased(name);
   return create_element_with(name, std::move(attrs), false);
-}
-
-void Document::count_cased(std::string_view name) {
-  if (std::ranges::any_of(name, [](char c) { return c >= 'A' && c <= 'Z'; })) ++cased_created_;
 }
 
 NodeId Document::create_element_with(std::string_view name, std::vector<Attribute> attrs, bool lower) {
@@ -631,6 +624,7 @@ NodeId Document::import_subtree(const Document& source, NodeId source_node) {
   NodeId root = append_node(source.node(source_node).data.clone());
   if (source.is_mathml(source_node)) mark_mathml(root);
   if (source.is_html_svg(source_node)) mark_html_svg(root);
+  if (source.is_foreign(source_node)) mark_foreign(root);
   std::vector<std::pair<NodeId, NodeId>> stack{{source_node, root}};
   while (!stack.empty()) {
     auto [s, c] = stack.back();
@@ -650,6 +644,7 @@ NodeId Document::import_subtree(const Document& source, NodeId source_node) {
       NodeId n = append_node(source.node(*k).data.clone());
       if (source.is_mathml(*k)) mark_mathml(n);
       if (source.is_html_svg(*k)) mark_html_svg(n);
+      if (source.is_foreign(*k)) mark_foreign(n);
       link_last(c, n);
       stack.emplace_back(*k, n);
     }

@@ -400,11 +400,6 @@ class Document {
   // template elements created over the document's life, so a document that
   // never had one need not be searched for declarative shadow roots.
   uint64_t template_elements_created() const { return templates_created_; }
-  // Elements whose names hold ASCII upper-case letters (made as named, or
-  // copied from such) created over the document's life, so that a lookup
-  // by name need not look for names other than lowered ones when there
-  // was never one.
-  uint64_t cased_elements_created() const { return cased_created_; }
   // Elements named base, link, style, script or #document (a document held
   // as an element) created over the document's
   // life (for any other name, no bound: the most a count can be). Released
@@ -430,6 +425,13 @@ class Document {
     svg_elements_.erase(id);
   }
   bool is_html_svg(NodeId id) const { return !html_svg_elements_.empty() && html_svg_elements_.contains(id); }
+  // The elements a script made in a namespace other than the HTML one
+  // (and SVG's and MathML's), which a tag name matches as written in HTML
+  // documents too. Copies made by import_subtree keep the mark, a released
+  // element loses it.
+  void mark_foreign(NodeId id) { foreign_elements_.insert(id); }
+  bool is_foreign(NodeId id) const { return !foreign_elements_.empty() && foreign_elements_.contains(id); }
+  bool has_foreign() const { return !foreign_elements_.empty(); }
 
   // Documents held as elements (named "#document") own the nodes they made
   // and the nodes they held: the document of a node is the top of its tree
@@ -512,8 +514,7 @@ class Document {
   NodeId create_element_with(std::string_view name, std::vector<Attribute> attrs, bool lower);
   // Counts a new element among those made with its name.
   void count_element(std::string_view name, NodeId id);
-  // Counts a new element whose name has upper-case letters.
-  void count_cased(std::string_view name);
+
   // Documents held as elements made over the document's life (unlinking
   // reads it, so it is read in place).
   uint64_t documents_created() const { return resources_created_[4]; }
@@ -549,11 +550,11 @@ class Document {
   uint64_t media_created_ = 0;
   uint64_t iframes_created_ = 0;
   uint64_t templates_created_ = 0;
-  uint64_t cased_created_ = 0;
   std::array<uint64_t, 5> resources_created_{};  // base, link, style, script, #document
   std::unordered_set<NodeId> svg_elements_;
   std::unordered_set<NodeId> mathml_elements_;
   std::unordered_set<NodeId> html_svg_elements_;
+  std::unordered_set<NodeId> foreign_elements_;
   // detached top -> the document held as an element that owns its tree
   std::unordered_map<NodeId, NodeId> detached_owners_;
 };

@@ -959,19 +959,21 @@ JSValue n_ce_all(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   return id_array(ctx, out);
 }
 
-// In an XML document a tag name matches as written. In an HTML one the
-// elements named as HTML names them (lower-cased) match the name lowered,
-// and those that kept the case of their names (made in a namespace) match
-// it as written.
+// In an XML document a tag name matches as written. In an HTML one it
+// matches an element of the HTML namespace (and SVG's and MathML's, whose
+// names the tree holds lowered) lowered, and one of another namespace as
+// written.
 std::vector<NodeId> elements_by_tag(RealmState& realm, const dom::Document& doc, NodeId root, const std::string& tag) {
   if (tag == "*") {
     return descendants(realm, doc, root, [](NodeId, const dom::ElementData& e) { return !e.name.starts_with('#'); });
   }
   const bool as_written = doc.in_xml_document(root);
   std::string name = as_written ? tag : net::lower_ascii(tag);
-  if (name != tag && doc.cased_elements_created() != 0) {
-    return descendants(realm, doc, root,
-                       [&](NodeId, const dom::ElementData& e) { return e.name == name || e.name == tag; });
+  // Only a name with upper-case letters tells the two apart.
+  if (name != tag && doc.has_foreign()) {
+    return descendants(realm, doc, root, [&](NodeId id, const dom::ElementData& e) {
+      return e.name == (doc.is_foreign(id) ? tag : name);
+    });
   }
   // A document that never had an iframe element has none to find: the
   // window asks for them before every task.
@@ -1073,6 +1075,7 @@ dom::NodeId copy_nodes(const RealmState& from, const dom::Document& src, RealmSt
     if (from.started_scripts.contains(source)) to.started_scripts.insert(copy);
     if (src.is_mathml(source)) dst.mark_mathml(copy);
     if (src.is_html_svg(source)) dst.mark_html_svg(copy);
+    if (src.is_foreign(source)) dst.mark_foreign(copy);
     return copy;
   };
   NodeId top = copy_node(id);

@@ -430,13 +430,20 @@ JSValue n_ce_tags(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
 }
 
 // create(name, asNamed): a new element; its name is ASCII-lowered unless
-// asNamed is true (an element of an XML document or made in a namespace).
+// asNamed is given (an element of an XML document or made in a namespace):
+// 1 for one of the HTML namespace, 2 for one of another namespace, which
+// tag names match as written.
 JSValue n_create(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto name = arg_string(ctx, argc, argv, 0);
   if (!name) return JS_EXCEPTION;
   realm.dirty = true;
-  if (argc > 1 && JS_ToBool(ctx, argv[1]) > 0) {
-    return node_value(realm.document->borrow_mut()->create_element_as_named(*name, {}));
+  int32_t as_named = 0;
+  if (argc > 1 && JS_ToInt32(ctx, &as_named, argv[1]) < 0) return JS_EXCEPTION;
+  if (as_named != 0) {
+    auto doc = realm.document->borrow_mut();
+    const NodeId id = doc->create_element_as_named(*name, {});
+    if (as_named == 2) doc->mark_foreign(id);
+    return node_value(id);
   }
   return node_value(realm.document->borrow_mut()->create_element(net::lower_ascii(*name), {}));
 }

@@ -240,6 +240,10 @@ TEST(DomXmlDocuments, TagNamesMatchAsTheDocumentKindSays) {
        " document.querySelectorAll('DIV').length, document.querySelectorAll('body DIV').length,"
        " document.getElementById('dd').matches('DiV')]; document.getElementById('dd').remove(); r.join()",
        "1,1,1,1,true"},
+      {"var e = document.body.appendChild(document.createElementNS(null, 'foobar'));"
+       " var r = [document.getElementsByTagName('FooBar').length, document.getElementsByTagName('foobar').length,"
+       " document.querySelectorAll('FOOBAR').length, document.querySelectorAll('foobar').length]; e.remove(); r.join()",
+       "0,1,1,1"},
   });
 }
 

@@ -132,7 +132,7 @@
   // An element of the document `d` that keeps the case of its name, with
   // the `elemNs` entry `entry`.
   function namedElement(d, qualified, entry) {
-    const id = N.create(qualified, true);
+    const id = N.create(qualified, entry.ns === HTMLNS ? 1 : 2);
     // An svg element outside the SVG namespace is no SVG root to the tree.
     if (qualified === "svg") N.markHtmlSvg(id);
     elemNs.set(id, entry);
