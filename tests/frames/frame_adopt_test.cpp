@@ -159,6 +159,20 @@ std::vector<std::string> run_page(const std::string& script, size_t lines) {
   return run_until(top, lines, 30s);
 }
 
+// The page and two frames loaded from the same site; `script` runs at once
+// and each frame calls its frameReady() when it loaded. Answers the first
+// line the page logs.
+std::vector<std::string> run_with_frames_from_the_site(const std::string& script) {
+  SiteServer site({{"/top.html", Answer("text/html",
+                                        "<p>x</p><script src=/run.js></script>"
+                                        "<iframe src=/f.html></iframe><iframe src=/f.html></iframe>")},
+                   {"/run.js", Answer("text/javascript", script)},
+                   {"/f.html", Answer("text/html", "<p>f</p><script>parent.frameReady()</script>")}});
+  pagetest::ScriptedPage h;
+  page::Page top = h.load(site.url("/top.html"));
+  return run_until(top, 1, 60s);
+}
+
 }  // namespace
 
 // Seeded moves over the page and both frames, every insertion method and
@@ -423,14 +437,7 @@ TEST(FrameAdopt, MovesOverManyTasksKeepEveryNodeWhereItWent) {
       "  }"
       "  round();"
       "}";
-  SiteServer site({{"/top.html", Answer("text/html",
-                                        "<p>x</p><script src=/run.js></script>"
-                                        "<iframe src=/f.html></iframe><iframe src=/f.html></iframe>")},
-                   {"/run.js", Answer("text/javascript", run)},
-                   {"/f.html", Answer("text/html", "<p>f</p><script>parent.frameReady()</script>")}});
-  pagetest::ScriptedPage h;
-  page::Page top = h.load(site.url("/top.html"));
-  EXPECT_EQ(run_until(top, 1, 60s), (std::vector<std::string>{"25 rounds, 2250 checks, 0 wrong "}));
+  EXPECT_EQ(run_with_frames_from_the_site(run), (std::vector<std::string>{"25 rounds, 2250 checks, 0 wrong "}));
 }
 
 // The style, class and dataset objects of a node taken before it moved to
@@ -453,14 +460,7 @@ TEST(FrameAdopt, ObjectsTakenBeforeAMoveNeverReachALaterNode) {
       "    else console.log(hit + ' ' + document.querySelectorAll('[style], [class], [data-k]').length + ' ' + fresh.length);"
       "  })();"
       "}";
-  SiteServer site({{"/top.html", Answer("text/html",
-                                        "<p>x</p><script src=/run.js></script>"
-                                        "<iframe src=/f.html></iframe><iframe src=/f.html></iframe>")},
-                   {"/run.js", Answer("text/javascript", run)},
-                   {"/f.html", Answer("text/html", "<p>f</p><script>parent.frameReady()</script>")}});
-  pagetest::ScriptedPage h;
-  page::Page top = h.load(site.url("/top.html"));
-  EXPECT_EQ(run_until(top, 1, 60s), (std::vector<std::string>{"0 0 300"}));
+  EXPECT_EQ(run_with_frames_from_the_site(run), (std::vector<std::string>{"0 0 300"}));
 }
 
 // Moves this browser refuses where Chromium makes them, each before any
