@@ -277,8 +277,9 @@
     getElementsByName(name) { return liveFound(NodeList.prototype, BY_NAME, this, String(name)); }
     getAnimations() { return webAnimations.getAnimations ? webAnimations.getAnimations(this, true) : []; }
     createElement(tag, opts) {
+      if (isMainDoc(this)) return createElement(tag, opts);
       if (isXmlDoc(this)) return createXmlElement(this, String(tag));
-      return ownedBy(this, createElement(tag, opts));
+      return adoptedBy(this, createElement(tag, opts));
     }
     createElementNS(ns, qname, opts) {
       if (typeof ns !== "string") ns = ns === null || ns === undefined ? null : String(ns);
