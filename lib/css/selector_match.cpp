@@ -90,7 +90,7 @@ struct Matcher {
   bool has_matching_descendant(NodeId anchor, std::optional<NodeId> first, const Selector& sel,
                                Combinator leading) const;
   bool nth_child(const SimpleSelector& s, NodeId e) const;
-  bool nth_of_type(const SimpleSelector& s, NodeId e, const ElementData& el) const;
+  bool nth_of_type(const SimpleSelector& s, NodeId e) const;
   bool lang_matches(const SimpleSelector& s, NodeId e) const;
   bool dir_matches(const SimpleSelector& s, NodeId e) const;
 };
@@ -343,7 +343,7 @@ bool Matcher::nth_child(const SimpleSelector& s, NodeId e) const {
   return an_plus_b(s.a, s.b, p);
 }
 
-bool Matcher::nth_of_type(const SimpleSelector& s, NodeId e, const ElementData&) const {
+bool Matcher::nth_of_type(const SimpleSelector& s, NodeId e) const {
   return an_plus_b(s.a, s.b, ctx.type_index_of(e, s.flag));
 }
 
@@ -465,7 +465,7 @@ bool Matcher::simple_matches(const SimpleSelector& s, NodeId e, const ElementDat
     case K::Dir: return dir_matches(s, e);
     case K::Never: return false;
     case K::NthChild: return nth_child(s, e);
-    case K::NthOfType: return nth_of_type(s, e, el);
+    case K::NthOfType: return nth_of_type(s, e);
     case K::Negation: return !any_matches(*s.list, e);
     case K::Is: return s.list && any_matches(*s.list, e);
     case K::Has: return has_matches(s, e);

@@ -28,6 +28,8 @@ void content_changed(RealmState& realm, dom::Document& doc);
 inline void lookup_attr_changed(RealmState& realm, std::string_view name) {
   if (name == "id" || name == "class" || name == "name") ++realm.lookup_attr_generation;
 }
+// A JS array of the ids (natives_tree.cpp).
+JSValue ids_array(JSContext* ctx, const std::vector<dom::NodeId>& ids);
 // Whether the node's shadow-including root is the document (natives_tree.cpp).
 bool node_connected(const dom::Document& doc, dom::NodeId id);
 // The steps of an event's way up from `id` (an in-range node), nearest first:

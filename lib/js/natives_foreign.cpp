@@ -319,18 +319,6 @@ int32_t movable_subtree(JSContext* ctx, RealmState* home, uint32_t dest, JSValue
   return refused;
 }
 
-// A JS array of the ids.
-JSValue ids_array(JSContext* ctx, const std::vector<NodeId>& ids) {
-  Value out(ctx, JS_NewArray(ctx));
-  if (out.is_exception()) return JS_EXCEPTION;
-  for (size_t k = 0; k < ids.size(); ++k) {
-    if (JS_SetPropertyUint32(ctx, out.get(), static_cast<uint32_t>(k), JS_NewUint32(ctx, ids[k])) < 0) {
-      return JS_EXCEPTION;
-    }
-  }
-  return out.release();
-}
-
 // Copies the subtree `ids` (subtree_ids of its top) of `home`'s document
 // into `realm`'s, shadow trees included, and answers the copies' ids in the
 // same order: the copy mirrors the original, so one walk pairs them. A

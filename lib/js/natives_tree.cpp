@@ -35,12 +35,6 @@ JSValue with_node(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
 
 bool is_element(const dom::Document& doc, NodeId id) { return doc.node(id).data.is_element(); }
 
-JSValue ids_array(JSContext* ctx, const std::vector<NodeId>& ids) {
-  JSValue list = JS_NewArray(ctx);
-  for (uint32_t i = 0; i < ids.size(); ++i) JS_SetPropertyUint32(ctx, list, i, JS_NewUint32(ctx, ids[i]));
-  return list;
-}
-
 // The next step up: from a shadow root to its host, else to the parent.
 std::optional<NodeId> up_composed(const dom::Document& doc, NodeId id) {
   const dom::Node& n = doc.node(id);
@@ -74,6 +68,18 @@ bool is_custom_candidate(const dom::ElementData& e) {
 }
 
 }  // namespace
+
+JSValue ids_array(JSContext* ctx, const std::vector<NodeId>& ids) {
+  JSValue list = JS_NewArray(ctx);
+  if (JS_IsException(list)) return list;
+  for (size_t k = 0; k < ids.size(); ++k) {
+    if (JS_SetPropertyUint32(ctx, list, static_cast<uint32_t>(k), JS_NewUint32(ctx, ids[k])) < 0) {
+      JS_FreeValue(ctx, list);
+      return JS_EXCEPTION;
+    }
+  }
+  return list;
+}
 
 bool node_connected(const dom::Document& doc, NodeId id) { return connected(doc, id); }
 

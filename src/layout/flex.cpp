@@ -160,10 +160,7 @@ float measure_content_height(Container& c, LayoutBox& k, float cross) {
   MinHeightMemo key{.pass = c.ctx.pass, .style = k.style.get(), .cleared = cleared, .depth = c.ctx.depth,
                     .x = c.x, .y = c.y, .cb_width = c.cw, .width = cross};
   const MinHeightMemo* m = k.min_height_memo.get();
-  if (m && !k.dirty && m->pass == key.pass && m->style == key.style && m->cleared == cleared &&
-      m->depth == key.depth && m->x == key.x && m->y == key.y && m->cb_width == key.cb_width &&
-      m->width == key.width)
-    return m->height;
+  if (m && !k.dirty && m->same_question(key)) return m->height;
   key.height = measure_content_height_now(c, k, cross, cleared);
   if (!k.min_height_memo) k.min_height_memo = std::make_unique<MinHeightMemo>();
   *k.min_height_memo = key;

@@ -250,6 +250,11 @@ struct MinHeightMemo {
   uint32_t depth = 0;
   float x = 0, y = 0, cb_width = 0, width = 0;
   float height = 0;  // the answer
+
+  bool same_question(const MinHeightMemo& o) const {
+    return pass == o.pass && style == o.style && cleared == o.cleared && depth == o.depth && x == o.x && y == o.y &&
+           cb_width == o.cb_width && width == o.width;
+  }
 };
 
 // What a box's last layout was given and where it left the box. A later

@@ -229,6 +229,22 @@ globalThis.pool = () => [
 globalThis.valuesOf = n => { const p = pool(); return Array.from({ length: n }, () => p[rnd(p.length)]()); };
 // an own plain data property, as an object literal or a copy makes one
 globalThis.define = (o, k, v) => Object.defineProperty(o, k, { value: v, writable: true, enumerable: true, configurable: true });
+// the steps of a copy of o's own enumerable keys but `skip` onto t, key by
+// key: defined as a spread or rest does, or assigned as Object.assign does
+// (in strict code, so that an assignment that fails throws as it does)
+globalThis.copySteps = (t, o, skip, assign) => {
+  'use strict';
+  if (o === null || o === undefined) return t;
+  o = Object(o);
+  for (const k of Reflect.ownKeys(o)) {
+    if (skip.includes(k)) continue;
+    const d = Reflect.getOwnPropertyDescriptor(o, k);
+    if (d === undefined || !d.enumerable) continue;
+    const v = o[k];
+    if (assign) t[k] = v; else define(t, k, v);
+  }
+  return t;
+};
 globalThis.same0 = (x, y) => x === y || (x !== x && y !== y);
 globalThis.findIn = (a, x, from, eq) => {
   const len = a.length;
@@ -1471,16 +1487,7 @@ TEST(BuiltinShortcuts, CopiesMadeAgainFollowWhatTheirTargetsAndPrototypesBecome)
       });
       return o;
     };
-    // the copies' steps
-    const copy = (t, o, skip, assign) => {
-      for (const k of Reflect.ownKeys(o)) {
-        const d = Reflect.getOwnPropertyDescriptor(o, k);
-        if (d !== undefined && d.enumerable && !skip.includes(k)) {
-          if (assign) t[k] = o[k]; else define(t, k, o[k]);
-        }
-      }
-      return t;
-    };
+    const copy = copySteps;
     const show = o => Reflect.ownKeys(o).map(k => {
       const d = Reflect.getOwnPropertyDescriptor(o, k);
       return String(k) + (d.writable ? 'w' : '') + (d.enumerable ? 'e' : '') + '=' + ('value' in d ? label(d.value) : 'accessor');
@@ -1551,13 +1558,7 @@ TEST(BuiltinShortcuts, CopiesOfOtherClassesInOrdinaryLayoutsListTheirOwnKeys) {
   EXPECT_EQ(p.eval(R"(
     'use strict';
     const bad = [];
-    const copy = (t, o, skip, assign) => {
-      for (const k of Reflect.ownKeys(o)) {
-        const d = Reflect.getOwnPropertyDescriptor(o, k);
-        if (d !== undefined && d.enumerable && !skip.includes(k)) { if (assign) t[k] = o[k]; else define(t, k, o[k]); }
-      }
-      return t;
-    };
+    const copy = copySteps;
     const show = o => Reflect.ownKeys(o).map(k => String(k) + '=' + label(o[k])).join(' ');
     const keys = [['id', 'name'], ['id', 'name', 'score', 'tag'], ['x'], []];
     const classes = [
@@ -2795,19 +2796,7 @@ const make = (r, round) => {
     get(t, k, rc) { say('get ' + K(k)); return Reflect.get(t, k, rc); },
   });
 };
-// the steps of the copies in script
-const copy = (t, o, skip, assign) => {
-  if (o === null || o === undefined) return t;
-  o = Object(o);
-  for (const k of Reflect.ownKeys(o)) {
-    if (skip.includes(k)) continue;
-    const d = Reflect.getOwnPropertyDescriptor(o, k);
-    if (d === undefined || !d.enumerable) continue;
-    const v = o[k];
-    if (assign) t[k] = v; else define(t, k, v);
-  }
-  return t;
-};
+const copy = copySteps;
 const listed = (o, kind) => {
   if (o === null || o === undefined) throw new TypeError('not an object');
   o = Object(o);
@@ -2965,19 +2954,7 @@ const make = (f, round) => {
   if (f.base === 'sealed') Object.seal(o);
   return o;
 };
-// the steps of a copy, key by key
-const copy = (t, o, skip, assign) => {
-  if (o === null || o === undefined) return t;
-  o = Object(o);
-  for (const k of Reflect.ownKeys(o)) {
-    if (skip.includes(k)) continue;
-    const d = Reflect.getOwnPropertyDescriptor(o, k);
-    if (d === undefined || !d.enumerable) continue;
-    const v = o[k];
-    if (assign) t[k] = v; else define(t, k, v);
-  }
-  return t;
-};
+const copy = copySteps;
 const show = o => (Object.getPrototypeOf(o) === Object.prototype ? '' : Object.getPrototypeOf(o) === null ? 'null ' : 'proto ') +
   (Object.isExtensible(o) ? '' : 'fixed ') + Reflect.ownKeys(o).map(k => {
     const d = Reflect.getOwnPropertyDescriptor(o, k);

@@ -5,11 +5,25 @@
 // answers are Chromium's.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "js/fake_host.h"
 
 using js_test::Page;
 
 namespace {
+
+// Script defining name(): seeded names of one to nine letters of mixed case.
+std::string mixed_case_names(int seed) {
+  return "var seed = " + std::to_string(seed) + R"(;
+    function next(n) { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; }
+    function name() {
+      var s = 'aBcDeFgHiJkLmNoPqRsTuVwXyZ', n = 1 + next(9), o = '';
+      while (o.length < n) o += s[next(s.length)];
+      return o;
+    }
+  )";
+}
 
 // createElement of an XML document keeps the case of the name and puts
 // the element in no namespace (the XHTML one in an XHTML document); parsed
@@ -21,13 +35,7 @@ TEST(DomXmlDocuments, CreateElementKeepsTheCaseAndTheNamespaceOfTheDocument) {
     var P = (s, t) => new DOMParser().parseFromString(s, t);
     var show = e => [e.tagName, e.localName, e.nodeName, String(e.namespaceURI), String(e.prefix),
       e instanceof HTMLElement].join(' ');
-    var seed = 11;
-    function next(n) { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; }
-    function name() {
-      var s = 'aBcDeFgHiJkLmNoPqRsTuVwXyZ', n = 1 + next(9), o = '';
-      while (o.length < n) o += s[next(s.length)];
-      return o;
-    }
+  )" + mixed_case_names(11) + R"(
   )");
   js_test::expect_all(p, {
       {"show(P('<Root/>', 'application/xml').createElement('FooBar'))",
@@ -72,13 +80,7 @@ TEST(DomXmlDocuments, CreateElementNSKeepsNamesAndChecksThem) {
   p.run(R"(
     var show = e => [e.tagName, e.localName, String(e.prefix), String(e.namespaceURI), e.constructor.name].join(' ');
     var made = (ns, q) => { try { return show(document.createElementNS(ns, q)); } catch (x) { return x.name; } };
-    var seed = 23;
-    function next(n) { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; }
-    function name() {
-      var s = 'aBcDeFgHiJkLmNoPqRsTuVwXyZ', n = 1 + next(9), o = '';
-      while (o.length < n) o += s[next(s.length)];
-      return o;
-    }
+  )" + mixed_case_names(23) + R"(
   )");
   js_test::expect_all(p, {
       {"made(null, 'FooBar')",

@@ -6398,11 +6398,18 @@ TEST(QuickJs, ObjectsBuiltAgainHaveTheirOwnProperties) {
   for (size_t i = 0; i < std::size(srcs); ++i) EXPECT_EQ(completion_text(e, srcs[i].c_str()), wants[i]) << srcs[i];
 }
 
-// The layouts held for objects built again are let go with what holds them:
-// a prototype in a cycle, whose objects' layouts hold one another, is
-// collected with its objects, and a context's literal and iterator result
-// layouts go with it, leaving the runtime as many objects and layouts as
-// before.
+// Runs `made` (which answers "made" and fills the globals `refs`, weak
+// references, and `bad`, the failures), collects, and answers how many of
+// `refs` still reach their targets and the failures.
+namespace {
+std::string alive_after_a_collection(const char* made) {
+  Engine e;
+  EXPECT_EQ(completion_text(e, made), "made");
+  JS_RunGC(e.rt);
+  return completion_text(e, "refs.filter(r => r.deref() !== undefined).length + ' ' + bad.join()");
+}
+}  // namespace
+
 // The last layouts no object has any more are kept to be found again,
 // each with its prototype: a collection lets them all go, so that a
 // prototype nothing else refers to is collected as before, and objects
@@ -6426,10 +6433,7 @@ TEST(QuickJs, LayoutsKeptAfterTheirObjectsHoldNoPrototypeThroughACollection) {
       return 'made';
     })()
   )JS";
-  Engine e;
-  EXPECT_EQ(completion_text(e, made), "made");
-  JS_RunGC(e.rt);
-  EXPECT_EQ(completion_text(e, "refs.filter(r => r.deref() !== undefined).length + ' ' + bad.join()"), "0 ");
+  EXPECT_EQ(alive_after_a_collection(made), "0 ");
 }
 
 // Copies of class instances made again and again are held by the
@@ -6460,12 +6464,14 @@ TEST(QuickJs, CopiesHeldFromInstancesKeepNoClassThroughACollection) {
       return 'made';
     })()
   )JS";
-  Engine e;
-  EXPECT_EQ(completion_text(e, made), "made");
-  JS_RunGC(e.rt);
-  EXPECT_EQ(completion_text(e, "refs.filter(r => r.deref() !== undefined).length + ' ' + bad.join()"), "0 ");
+  EXPECT_EQ(alive_after_a_collection(made), "0 ");
 }
 
+// The layouts held for objects built again are let go with what holds them:
+// a prototype in a cycle, whose objects' layouts hold one another, is
+// collected with its objects, and a context's literal and iterator result
+// layouts go with it, leaving the runtime as many objects and layouts as
+// before.
 TEST(QuickJs, LayoutsHeldForObjectsBuiltAgainAreLetGo) {
   const char* cycles = R"JS(
     (() => {

@@ -486,6 +486,9 @@
       throw domErr("HierarchyRequestError",
         "Failed to execute 'appendChild' on 'Node': This node type does not support this method.");
     }
+    checkReference(parentId, refId);
+  }
+  function checkReference(parentId, refId) {
     if (refId >= 0 && N.par(refId) !== parentId) {
       throw domErr("NotFoundError", "Failed to execute 'insertBefore' on 'Node': The node before which the new node " +
         "is to be inserted is not a child of this node.");
@@ -518,10 +521,7 @@
         return node;
       }
     }
-    if (refId >= 0 && N.par(refId) !== parentId) {
-      throw domErr("NotFoundError", "Failed to execute 'insertBefore' on 'Node': The node before which the new node " +
-        "is to be inserted is not a child of this node.");
-    }
+    checkReference(parentId, refId);
     if (cid === refId) return node;
     checkInsert(parentId, cid);
     watchSlots(parentId);
