@@ -493,7 +493,8 @@ TEST(Program, AWebGLMapDrawsAsAReferenceBrowserDoes) {
 // canvas without an element takes opaque black.
 // A page whose shader loops for ever loses its WebGL context once the draw
 // has run past the time bound, as a GPU watchdog would have it: readPixels
-// returns, the page hears "webglcontextlost" and its scripts go on.
+// returns, getError answers CONTEXT_LOST_WEBGL and isContextLost agrees at
+// once, the page hears "webglcontextlost" and its scripts go on.
 TEST(Program, AShaderLoopingForEverLosesItsContext) {
   if (!webgl::sys::gl_available()) {
     if (std::getenv("CI")) FAIL() << "no OpenGL: " << webgl::sys::init_error();
@@ -517,14 +518,14 @@ TEST(Program, AShaderLoopingForEverLosesItsContext) {
          "g.enableVertexAttribArray(0); g.vertexAttribPointer(0, 2, g.FLOAT, false, 0, 0);"
          "g.drawArrays(g.TRIANGLES, 0, 3);"
          "const px = new Uint8Array(4); g.readPixels(0, 0, 1, 1, g.RGBA, g.UNSIGNED_BYTE, px);"
-         "log.push('read');"
+         "log.push('read ' + g.getError() + ' ' + g.isContextLost());"
          "</script>";
   auto start = std::chrono::steady_clock::now();
   Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --eval 'log.join()'",
                       "timeout 120");
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.err.find("eval: Ok(\"read,lost true,on\")"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("eval: Ok(\"read 37442 true,lost true,on\")"), std::string::npos) << r.err;
   EXPECT_LT(seconds, 60.0);
 }
 

@@ -850,7 +850,14 @@ export default function initWebGL(N, P) {
         this[LOST_PENDING] = 0;
         return code;
       }
-      return N.glGetError(this[HANDLE]);
+      const code = N.glGetError(this[HANDLE]);
+      // The driver or the watchdog lost the context since the last frame:
+      // the page learns it now rather than at the next present.
+      if (code === 0x9242) {
+        loseContext(this, false);
+        this[LOST_ERROR] = true;
+      }
+      return code;
     },
     getParameter(p) { return val(this, N.glGetParameter(this[HANDLE], p)); },
   };
