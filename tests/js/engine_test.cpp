@@ -409,6 +409,40 @@ TEST(ScriptEngine, RunawayLoopIsStoppedWithTheRunawayLine) {
   EXPECT_EQ(p.eval("1 + 1"), "2");
 }
 
+// Built-ins that walk an object up to a length the script gives (2^53 - 1
+// at most) over holes, which cost no memory, stop at the time limit as a
+// loop in script does; before, each froze the thread for hours.
+TEST(ScriptEngine, LongBuiltInWalksStopAtTheTimeLimit) {
+  const char* walks[] = {
+      "Array.prototype.indexOf.call({ length: 2 ** 53 - 1 }, 1)",
+      "Array.prototype.lastIndexOf.call({ length: 2 ** 53 - 1 }, 1)",
+      "Array.prototype.includes.call({ length: 2 ** 53 - 1 }, 1)",
+      "new Array(2 ** 32 - 1).join('')",
+      "Array.prototype.reverse.call({ length: 2 ** 53 - 1 })",
+      "Array.prototype.copyWithin.call({ length: 2 ** 53 - 1 }, 1)",
+      "Array.prototype.unshift.call({ length: 2 ** 53 - 2 }, 1)",
+      "Array.prototype.every.call({ length: 2 ** 53 - 1 }, () => false)",
+      "Array.prototype.reduce.call({ length: 2 ** 53 - 1, 0: 1 }, a => a)",
+      "Array.prototype.sort.call({ length: 2 ** 53 - 1 })",
+      "Array.prototype.flat.call({ length: 2 ** 53 - 1 })",
+      "[].concat({ length: 2 ** 53 - 2, [Symbol.isConcatSpreadable]: true })",
+      "Array.prototype.values.call({ length: 2 ** 53 - 1 }).drop(2 ** 53 - 3).next()",
+  };
+  js::ScriptLimits limits;
+  limits.script_time_limit = std::chrono::milliseconds(100);
+  for (const char* walk : walks) {
+    SCOPED_TRACE(walk);
+    // A page whose scripts are stopped three times is ended: one page each.
+    Page p("<p>", "https://example.test/", limits);
+    p.run(std::string("try { ") + walk + " } finally { globalThis.reached = true }");
+    auto log = p.log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].substr(0, 70), "3 Script stopped: it ran longer than 0.1 s (runaway script protection)");
+    EXPECT_EQ(p.eval("globalThis.reached"), "undefined") << "the stop is not catchable";
+    EXPECT_EQ(p.eval("[1, 2, 3].join('')"), "123");
+  }
+}
+
 TEST(ScriptEngine, LocalStorageIsLoadedAndSavedWithTheRealm) {
   auto dir = std::filesystem::temp_directory_path() / ("larkspan-js-storage-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
