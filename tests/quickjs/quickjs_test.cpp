@@ -10529,3 +10529,39 @@ TEST(QuickJs, BigIntDigitsInEveryRadixAreThoseOfDivision) {
                                "String(12345678901234567890n)"),
             "ffffffffffffffff 64 12345678901234567890");
 }
+
+// BigInt.asUintN and asIntN are the value modulo 2^bits (and that less
+// 2^bits from 2^(bits - 1) up): seeded values of up to six 31-bit pieces
+// and values at limb edges, both signs, at widths around limb edges,
+// against `%` (Chromium answers the same digest). A negative value at 64
+// bits or more, and a value whose answer fills its top limb, need a limb
+// more than the value had.
+TEST(QuickJs, BigIntAsUintNAndAsIntNAreTheValueModuloTwoToTheBits) {
+  Engine e;
+  std::string src = R"js(
+    var seed = 7;
+    var rnd = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed; };
+    var vals = [0n, 1n, -1n, 2n ** 63n, -(2n ** 63n), 2n ** 63n - 1n, 2n ** 64n - 1n, -(2n ** 64n - 1n), 2n ** 64n,
+                -(2n ** 64n), -(2n ** 64n) - 1n, 2n ** 128n + 12345n, -(2n ** 128n) + 5n, -(2n ** 127n)];
+    for (var i = 0; i < 40; i++) {
+      var v = 0n, n = 1 + rnd() % 6;
+      for (var k = 0; k < n; k++) v = (v << 31n) | BigInt(rnd());
+      vals.push(rnd() & 1 ? -v : v);
+    }
+    var bad = [], h = 0n;
+    for (var v of vals) {
+      for (var b of [0, 1, 2, 31, 32, 33, 62, 63, 64, 65, 100, 127, 128, 129, 191, 192, 193, 256, 1000]) {
+        var m = 2n ** BigInt(b), u = b === 0 ? 0n : ((v % m) + m) % m, s = b === 0 ? 0n : (u >= m / 2n ? u - m : u);
+        var gu = BigInt.asUintN(b, v), gs = BigInt.asIntN(b, v);
+        if (gu !== u || gs !== s) bad.push(b + ',' + v + ': ' + gu + '/' + gs);
+        h = BigInt.asUintN(61, h * 31n + gu + 7n * gs);
+      }
+    }
+    bad.slice(0, 3).join(' ') || String(h);
+  )js";
+  EXPECT_EQ(completion_text(e, src.c_str()), "1315696066803054104");
+  EXPECT_EQ(completion_text(e, "let r = []; for (const [b, v] of [[2 ** 53 - 1, -1n], [2 ** 53 - 1, 5n], [64, -1n]])"
+                               "  try { r.push(String(BigInt.asUintN(b, v))) } catch (x) { r.push(x.name) }"
+                               "r.join()"),
+            "RangeError,5,18446744073709551615");
+}
