@@ -10540,7 +10540,12 @@ TEST(QuickJs, BigIntAsUintNAndAsIntNAreTheValueModuloTwoToTheBits) {
   Engine e;
   std::string src = R"js(
     var seed = 7;
-    var rnd = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed; };
+    var rnd = () => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return (z ^ (z >>> 14)) >>> 1;
+    };
     var vals = [0n, 1n, -1n, 2n ** 63n, -(2n ** 63n), 2n ** 63n - 1n, 2n ** 64n - 1n, -(2n ** 64n - 1n), 2n ** 64n,
                 -(2n ** 64n), -(2n ** 64n) - 1n, 2n ** 128n + 12345n, -(2n ** 128n) + 5n, -(2n ** 127n)];
     for (var i = 0; i < 40; i++) {
@@ -10559,9 +10564,53 @@ TEST(QuickJs, BigIntAsUintNAndAsIntNAreTheValueModuloTwoToTheBits) {
     }
     bad.slice(0, 3).join(' ') || String(h);
   )js";
-  EXPECT_EQ(completion_text(e, src.c_str()), "1315696066803054104");
+  EXPECT_EQ(completion_text(e, src.c_str()), "707641401016417042");
   EXPECT_EQ(completion_text(e, "let r = []; for (const [b, v] of [[2 ** 53 - 1, -1n], [2 ** 53 - 1, 5n], [64, -1n]])"
                                "  try { r.push(String(BigInt.asUintN(b, v))) } catch (x) { r.push(x.name) }"
                                "r.join()"),
             "RangeError,5,18446744073709551615");
+}
+
+// A BigInt and a Number compare by their values: seeded BigInts of both
+// signs and many lengths against Numbers of both signs far and near in
+// size (integers, fractions, infinities, NaN), against the comparison of
+// the BigInt with BigInts made of the Number's floor.
+TEST(QuickJs, BigIntsCompareWithNumbersByValue) {
+  Engine e;
+  std::string src = R"js(
+    var seed = 3;
+    var rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var big = () => {
+      var v = 0n, n = rnd(5);
+      for (var i = 0; i < n; i++) v = (v << 31n) | BigInt(rnd(2147483647));
+      if (rnd(3) === 0) v = (1n << BigInt(rnd(140))) + BigInt(rnd(5) - 2);
+      return rnd(2) ? -v : v;
+    };
+    var num = () => {
+      var k = rnd(6);
+      if (k === 0) return [NaN, Infinity, -Infinity, 0, -0][rnd(5)];
+      var x = k === 1 ? rnd(1000) / 8 : 2 ** rnd(140) * (1 + rnd(1024) / 1024);
+      return rnd(2) ? -x : x;
+    };
+    var model = (a, n) => {
+      if (n !== n) return [false, false, false];
+      if (n === Infinity || n === -Infinity) return [n > 0, n < 0, false];
+      var f = BigInt(Math.floor(n)), whole = Math.floor(n) === n;
+      return whole ? [a < f, a > f, a === f] : [a <= f, a > f, false];
+    };
+    var wrong = [];
+    for (var t = 0; t < 20000 && wrong.length < 4; t++) {
+      var a = big(), n = num(), m = model(a, n);
+      var got = [a < n, a > n, a == n, n > a, n < a, a <= n, a >= n];
+      var want = [m[0], m[1], m[2], m[0], m[1], m[0] || m[2], m[1] || m[2]];
+      if (String(got) !== String(want)) wrong.push(a + ' ' + n + ': ' + got);
+    }
+    wrong.join(' | ') || 'same';
+  )js";
+  EXPECT_EQ(completion_text(e, src.c_str()), "same");
 }
