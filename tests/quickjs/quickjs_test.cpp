@@ -10064,7 +10064,8 @@ TEST(QuickJs, ElementReadsOfTwoVariablesThrowFromTheirPlaces) {
 // whole steps and in the tail, sought values taken from the array or not
 // of its type (NaN, -0, fractions, past the range, strings, BigInts,
 // undefined); start indexes negative, past both ends, fractional, NaN,
-// infinite, strings, absent, and one whose valueOf detaches the buffer.
+// negative fractional, infinite, strings, absent, and one whose valueOf
+// detaches the buffer.
 TEST(QuickJs, TypedArraySearchesAnswerAsAModel) {
   Engine e;
   for (int seed : {111, 112, 113}) {
@@ -10106,7 +10107,7 @@ for (; step < 1500 && bad.length < 3; step++) {
   const probe = make(), at = Math.floor(random() * (n + 1));
   const x = random() < 0.6 && n > 0 ? probe[Math.min(at, n - 1)] : pick([NaN, -0, 0, 0.5, 2 ** 32, -1, 255, Infinity, '1', undefined, 1n, 3, -(2 ** 31)]);
   const detach = random() < 0.05;
-  const fromValue = () => pick([undefined, 0, at, -at, n, n + 5, -n - 5, 1.5, NaN, -Infinity, Infinity, '2']);
+  const fromValue = () => pick([undefined, 0, at, -at, n, n + 5, -n - 5, 1.5, -0.5, -at - 0.5, NaN, -Infinity, Infinity, '2']);
   const from = random() < 0.3 ? [] : [fromValue()];
   for (const method of ['indexOf', 'includes', 'lastIndexOf']) {
     const a = make(), b = make();
