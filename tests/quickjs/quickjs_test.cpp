@@ -4055,10 +4055,18 @@ TEST(QuickJs, NativeFunctionsGetTheirArgumentsAndReceiver) {
 // Calls of native functions poll for interrupts as script functions' do,
 // whether a script makes them one after another or a native makes them.
 TEST(QuickJs, InterruptHandlerStopsRunsOfNativeCalls) {
-  std::string straight;
-  for (int i = 0; i < 30000; ++i) straight += "Math.abs(1);";
+  // the calls of Math functions given numbers, as methods and as plain
+  // functions, which the interpreter answers without a frame
+  std::string straight, two, plain = "var f = Math.floor;";
+  for (int i = 0; i < 30000; ++i) {
+    straight += "Math.abs(1);";
+    two += "Math.max(1, 2.5);";
+    plain += "f(-0.5);";
+  }
   straight += "'done'";
-  const std::string cases[] = {straight, "Array(100000).fill(-1).map(Math.abs).length",
+  two += "'done'";
+  plain += "'done'";
+  const std::string cases[] = {straight, two, plain, "Array(100000).fill(-1).map(Math.abs).length",
                                "Array(100000).fill('1').map(Number).length",
                                "RegExp.prototype.exec; 'a'.repeat(100000).replace(/a/g, 'b').length"};
   for (const std::string& src : cases) {
