@@ -1,7 +1,7 @@
 // The Math functions called from script (those of one or two numbers such
-// as abs, floor, atan2 and pow, and min, max, imul and clz32, which the
-// engine answers where the call is made when all the arguments are
-// numbers) answer what the general call of the same function answers
+// as abs, floor, atan2 and pow, and min, max, imul, clz32 and random, which
+// the engine answers where the call is made when the arguments they read
+// are numbers) answer what the general call of the same function answers
 // (Reflect.apply) and, for min, max, abs, imul and clz32, what their steps
 // spell out in script: with seeded arguments of every kind (ints, -0, NaN,
 // infinities, fractions, numbers past the int range, strings, objects
@@ -160,6 +160,16 @@ TEST(BuiltinMathCalls, CallsInLoopsAndReplacedFunctions) {
                   Object.is(Math.min(0, -0), -0), Object.is(Math.max(-0, 0), 0), Object.is(Math.round(-0.2), -0)].join();
     delete String.prototype.abs;
     if (held !== '4,2,1,31,3.5,NaN,true,true,true') bad.push(held);
+    // random reads no argument and draws anew from its realm at every
+    // call, however it is called
+    const drawn = new Set();
+    for (let i = 0; i < 3000; i++) {
+      for (const r of [Math.random(), Math.random(i, 0.5), Reflect.apply(Math.random, Math, []), Math.random(Symbol())]) {
+        if (!(r >= 0 && r < 1)) bad.push('random ' + r);
+        drawn.add(r);
+      }
+    }
+    if (drawn.size !== 12000) bad.push('drawn ' + drawn.size);
     return bad.slice(0, 4).join('; ');
   })())"),
             "");
