@@ -10623,3 +10623,98 @@ TEST(QuickJs, BigIntsCompareWithNumbersByValue) {
   )js";
   EXPECT_EQ(completion_text(e, src.c_str()), "same");
 }
+
+// Values moved about on the operand stack (the value of a postfix update
+// kept under its property or element, assignments kept through super, the
+// logical assignments, for-of and for-in into properties and elements and
+// left early, destructuring into computed properties and elements, private
+// setters and methods, spread in array literals) and locals stepped by
+// `i++` and `i--` of every kind of value, against the same steps written
+// with plain reads and stores: seeded values of every kind, numbers, -0 and
+// NaN, ints at the ends of 32 bits, strings, BigInts, booleans, null,
+// undefined, objects and symbols.
+TEST(QuickJs, ValuesMovedOnTheStackKeepTheirPlaces) {
+  Engine e;
+  for (int seed : {41, 42, 43}) {
+    std::string src = seeded_script(seed, R"(
+const ids = new Map();
+const show = v => (typeof v === 'object' && v || typeof v === 'symbol' ? (ids.has(v) || ids.set(v, ids.size), '#' + ids.get(v)) :
+                   Object.is(v, -0) ? '-0' : typeof v === 'bigint' ? v + 'n' : typeof v === 'string' ? JSON.stringify(v) : String(v));
+const shows = r => r.map(show).join(' ');
+const any = () => pick([number, () => pick([2147483647, -2147483648, 2147483646]), () => 'v' + Math.floor(random() * 9),
+                        () => String(Math.floor(random() * 99)), () => BigInt(Math.floor(random() * 99) - 50),
+                        () => random() < 0.5, () => null, () => undefined, () => ({ n: Math.floor(random() * 9) }),
+                        () => Symbol('s'), () => [1, 2]])();
+const numeric = () => pick([number, () => pick([2147483647, -2147483648]), () => String(Math.floor(random() * 99)),
+                            () => random() < 0.5, () => null, () => undefined])();
+const num = x => (typeof x === 'bigint' ? x : +x), step = (x, d) => (typeof x === 'bigint' ? x + BigInt(d) : +x + d);
+class Secret {
+  #v = 0;
+  set #s(x) { this.#v = x; }
+  get #g() { return this.#v; }
+  #m() { return this.#v; }
+  run(v) { this.#s = v; return [this.#g, this.#m(), (this.#s = v, this.#v)]; }
+}
+const base = { p: 0 };
+const cases = [
+  ['field postfix', (v, w, k) => { const o = { p: v }; const r = o.p++; return [r, o.p, w]; },
+                    (v, w, k) => { const o = { p: v }; const r = num(o.p); o.p = step(r, 1); return [r, o.p, w]; }, true],
+  ['element postfix', (v, w, k) => { const o = { a: [v, v, v] }; const r = o.a[k]--; return [r, ...o.a, w]; },
+                      (v, w, k) => { const a = [v, v, v]; const r = num(a[k]); a[k] = step(r, -1); return [r, ...a, w]; }, true],
+  ['chained', (v, w, k) => { const o = { a: [0, 0, 0] }; const x = o.a[k] = v, y = o.p = w; return [x, y, ...o.a, o.p]; },
+              (v, w, k) => { const a = [0, 0, 0]; a[k] = v; return [v, w, ...a, w]; }],
+  ['super postfix', (v, w) => { base.p = v; const o = { __proto__: base, m() { const r = super.p++; return [r, this.p, base.p, w]; } }; return o.m(); },
+                    (v, w) => { base.p = v; const o = { __proto__: base }; const r = num(base.p); o.p = step(r, 1); return [r, o.p, base.p, w]; }, true],
+  ['super kept', (v, w) => { const o = { __proto__: base, m() { const x = super.q = v; return [x, this.q, w]; } }; return o.m(); },
+                 (v, w) => { const o = { __proto__: base }; o.q = v; return [v, o.q, w]; }],
+  ['logical', (v, w, k) => { const o = { p: v }, a = [w, v, w]; return [(o.p ||= w), (o.q &&= v), (a[k] ??= v), (o.p &&= k), o.p, ...a]; },
+              (v, w, k) => { const o = { p: v }, a = [w, v, w];
+                             const r1 = o.p ? o.p : (o.p = w), r2 = o.q ? (o.q = v) : o.q, r3 = a[k] ?? (a[k] = v), r4 = o.p ? (o.p = k) : o.p;
+                             return [r1, r2, r3, r4, o.p, ...a]; }],
+  ['for-of into', (v, w, k) => { const o = {}, a = [0, 0, 0], out = [];
+                                 for (o.p of [v, w]) out.push(o.p);
+                                 for (a[k] of [w, v]) out.push(a[k]);
+                                 const s = { __proto__: base, m() { for (super.z of [v, w]) out.push(this.z);
+                                                                    for (super[k] of [w, v]) out.push(this[k]); } }; s.m();
+                                 return out.concat(a); },
+                  (v, w, k) => { const o = {}, a = [0, 0, 0], out = [];
+                                 for (const x of [v, w]) { o.p = x; out.push(o.p); }
+                                 for (const x of [w, v]) { a[k] = x; out.push(a[k]); }
+                                 const s = { __proto__: base }; for (const x of [v, w]) { s.z = x; out.push(s.z); }
+                                 for (const x of [w, v]) { s[k] = x; out.push(s[k]); }
+                                 return out.concat(a); }],
+  ['left early', (v, w) => { const out = [v]; for (const x of [w, v]) { out.push(x); break; } for (const x in { a: v, b: w }) { out.push(x); break; }
+                             out.push((() => { for (const x of [v, w]) return x; })(), w); return out; },
+                 (v, w) => [v, w, 'a', v, w]],
+  ['destructuring', (v, w, k, j) => { const o = {}, a = [0, 0, 0]; ({ [k]: o.p, [j]: a[k] } = [v, w, v]); [o.q, a[j]] = [w, v];
+                                      const { [j]: x, ...rest } = { [j]: v, z: w };
+                                      const s = { __proto__: base, m() { ({ [k]: super[j], p: super.q } = [w, v, w]); return [this[j], this.q]; } };
+                                      return [o.p, o.q, ...a, x, rest.z, ...s.m()]; },
+                    (v, w, k, j) => { const o = {}, a = [0, 0, 0], src = [v, w, v]; o.p = src[k]; a[k] = src[j]; o.q = w; a[j] = v;
+                                      return [o.p, o.q, ...a, v, w, [w, v, w][k], undefined]; }],
+  ['private', (v) => new Secret().run(v), (v) => [v, v, v]],
+  ['spread', (v, w) => [v, ...[w, v], w, ...'ab', v], (v, w) => [v, w, v, w, 'a', 'b', v]],
+  ['locals stepped', (v, w) => { const out = []; let x = v, y = w;
+                                 for (let n = 0; n < 3; n++) { x++; y--; out.push(x, y); }
+                                 return out; },
+                     (v, w) => { const out = []; let x = v, y = w;
+                                 for (let n = 0; n < 3; n = n + 1) { x = step(x, 1); y = step(y, -1); out.push(x, y); }
+                                 return out; }, true],
+];
+const caught = f => { try { return shows(f()); } catch (x) { return x.constructor.name; } };
+const bad = [];
+let runs = 0;
+for (let t = 0; t < 300 && bad.length < 3; t++) {
+  for (const [name, direct, model, numbers] of cases) {
+    const v = numbers ? numeric() : any(), w = numbers && name === 'locals stepped' ? numeric() : any();
+    const k = Math.floor(random() * 3), j = Math.floor(random() * 3);
+    const a = caught(() => direct(v, w, k, j)), b = caught(() => model(v, w, k, j));
+    runs++;
+    if (a !== b) bad.push(name + ' (' + shows([v, w, k, j]) + '): ' + a + ' | ' + b);
+  }
+}
+bad.length ? bad.join('; ') : 'same ' + runs;
+)");
+    EXPECT_EQ(completion_text(e, src.c_str()), "same 3600") << "seed " << seed;
+  }
+}
