@@ -10718,3 +10718,71 @@ bad.length ? bad.join('; ') : 'same ' + runs;
     EXPECT_EQ(completion_text(e, src.c_str()), "same 3600") << "seed " << seed;
   }
 }
+
+// The values the array methods hand their callbacks (every, some, map,
+// filter, forEach, reduce and reduceRight, over arrays with holes and
+// elements of every kind), the value and key a Set's forEach hands its
+// callback, and the receiver a property store passes on to a setter
+// (assignments, Reflect.set with another receiver, primitives), against
+// the same steps written as loops: seeded values of every kind.
+TEST(QuickJs, CallbacksAndSettersAreHandedTheirValues) {
+  Engine e;
+  for (int seed : {51, 52, 53}) {
+    std::string src = seeded_script(seed, R"(
+const ids = new Map();
+const show = v => (typeof v === 'object' && v || typeof v === 'symbol' || typeof v === 'function' ?
+                     (ids.has(v) || ids.set(v, ids.size), '#' + ids.get(v)) :
+                   Object.is(v, -0) ? '-0' : typeof v === 'bigint' ? v + 'n' : typeof v === 'string' ? JSON.stringify(v) : String(v));
+const any = () => pick([number, () => 1 / (3 + Math.floor(random() * 99)), () => 'v' + Math.floor(random() * 9), () => BigInt(Math.floor(random() * 99) - 50),
+                        () => random() < 0.5, () => null, () => undefined, () => ({ n: Math.floor(random() * 9) }),
+                        () => Symbol('s'), () => [1]])();
+// rows of values shown without the array methods the test is about
+const row = (...vals) => { let r = ''; for (let i = 0; i < vals.length; i++) r += (i ? ',' : '') + show(vals[i]); return r; };
+const bad = [];
+let runs = 0;
+const same = (name, a, b) => { runs++; if (a !== b && bad.length < 3) bad.push(name + ': ' + a + ' | ' + b); };
+for (let t = 0; t < 200; t++) {
+  const n = Math.floor(random() * 12), a = [];
+  for (let i = 0; i < n; i++) if (random() < 0.85) a[i] = any(); else a.length = i + 1;
+  const seen = [], model = [];
+  const note = (...args) => { seen.push(row(...args)); };
+  a.forEach((v, i, arr) => note(v, i, arr));
+  a.map((v, i, arr) => note(v, i, arr));
+  a.filter((v, i, arr) => (note(v, i, arr), i & 1));
+  a.every((v, i, arr) => (note(v, i, arr), true));
+  a.some((v, i, arr) => (note(v, i, arr), false));
+  if (a.some(() => true)) {
+    a.reduce((p, v, i, arr) => (note(p, v, i, arr), v));
+    a.reduceRight((p, v, i, arr) => (note(p, v, i, arr), i));
+  }
+  const present = [];
+  for (let i = 0; i < a.length; i++) if (i in a) present.push(i);
+  for (let k = 0; k < 5; k++) for (const i of present) model.push(row(a[i], i, a));
+  if (present.length) {
+    let p = a[present[0]];
+    for (const i of present.slice(1)) { model.push(row(p, a[i], i, a)); p = a[i]; }
+    const back = present.slice().reverse();
+    p = a[back[0]];
+    for (const i of back.slice(1)) { model.push(row(p, a[i], i, a)); p = i; }
+  }
+  same('array callbacks', seen.join(' '), model.join(' '));
+  const s = new Set(a), fromSet = [];
+  s.forEach((v, k, set) => fromSet.push(row(v, k, set)));
+  const setModel = [];
+  for (const v of s) setModel.push(row(v, v, s));
+  same('Set forEach', fromSet.join(' '), setModel.join(' '));
+  const v = any(), other = { tag: 'other' }, got = [];
+  const proto = { set p(x) { got.push(show(this) + '=' + show(x)); } }, o = Object.create(proto);
+  o.p = v;
+  Reflect.set(o, 'p', v, other);
+  const prim = pick([1.5, 'str', true, 7n]);
+  Object.defineProperty(Object.getPrototypeOf(prim), 'q', { set(x) { got.push(typeof this + ':' + show(x)); }, configurable: true });
+  prim.q = v;
+  delete Object.getPrototypeOf(prim).q;
+  same('setters', got.join(' '), [show(o) + '=' + show(v), show(other) + '=' + show(v), typeof Object(prim) + ':' + show(v)].join(' '));
+}
+bad.length ? bad.join('; ') : 'same ' + runs;
+)");
+    EXPECT_EQ(completion_text(e, src.c_str()), "same 600") << "seed " << seed;
+  }
+}
