@@ -421,7 +421,9 @@ JSValue n_cstyle(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
 
 // styleDecl(proto, stateKey, state, names[, element, lower]): a new style
 // declaration with `proto`, whose own `stateKey` holds `state` (neither
-// writable, enumerable nor configurable) and whose indexed properties
+// writable nor enumerable; configurable, so that a declaration of an
+// element moving between frames takes each realm's state in turn) and
+// whose indexed properties
 // `names` answers; with an element, the inline style of that element, which
 // keeps its declarations natively and lowers names outside ASCII with
 // `lower` (its own realm reads its indexes natively, another through
@@ -453,10 +455,42 @@ JSValue n_style_decl(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   JS_SetOpaque(obj.get(), slot);
   JSAtom key = JS_ValueToAtom(ctx, argv[1]);
   if (key == JS_ATOM_NULL) return JS_EXCEPTION;
-  int r = JS_DefinePropertyValue(ctx, obj.get(), key, JS_DupValue(ctx, argv[2]), JS_PROP_THROW | JS_PROP_NO_EXOTIC);
+  int r = JS_DefinePropertyValue(ctx, obj.get(), key, JS_DupValue(ctx, argv[2]),
+                                 JS_PROP_CONFIGURABLE | JS_PROP_THROW | JS_PROP_NO_EXOTIC);
   JS_FreeAtom(ctx, key);
   if (r < 0) return JS_EXCEPTION;
   return obj.release();
+}
+
+// styleMoved(decl, proto, stateKey, state, names, element, lower): the inline
+// style `decl` of an element that moved in from another frame's document
+// becomes this realm's inline style of `element`, as styleDecl would have
+// made it: the same object, with `proto`, this realm's state under
+// `stateKey`, and its indexed names read here natively (elsewhere through
+// `names`). The declarations are read again from the element's attribute.
+JSValue n_style_moved(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 7)) return JS_EXCEPTION;
+  DeclSlot* slot = slot_of(argv[0]);
+  if (!slot || !slot->inline_style || !JS_IsObject(argv[1]) || !JS_IsFunction(ctx, argv[4]) ||
+      !JS_IsFunction(ctx, argv[6])) {
+    return JS_ThrowTypeError(ctx, "styleMoved: bad arguments");
+  }
+  auto element = arg_node(ctx, argc, argv, 5);
+  if (!element) return JS_EXCEPTION;
+  JSAtom key = JS_ValueToAtom(ctx, argv[2]);
+  if (key == JS_ATOM_NULL) return JS_EXCEPTION;
+  int r = JS_DefinePropertyValue(ctx, argv[0], key, JS_DupValue(ctx, argv[3]),
+                                 JS_PROP_CONFIGURABLE | JS_PROP_THROW | JS_PROP_NO_EXOTIC);
+  JS_FreeAtom(ctx, key);
+  if (r < 0 || JS_SetPrototype(ctx, argv[0], argv[1]) < 0) return JS_EXCEPTION;
+  JS_FreeValue(ctx, slot->names);
+  JS_FreeValue(ctx, slot->lower);
+  slot->names = JS_DupValue(ctx, argv[4]);
+  slot->lower = JS_DupValue(ctx, argv[6]);
+  slot->home = realm.context;
+  slot->element = *element;
+  slot->decls = style::InlineDecls();
+  return JS_UNDEFINED;
 }
 
 namespace {
@@ -662,7 +696,7 @@ namespace {
 constexpr auto kInlineStyleNatives = std::to_array<NativeSpec>({
     JS_NATIVE("declSet", n_decl_set), JS_NATIVE("declRemove", n_decl_remove),
     JS_NATIVE("declSetText", n_decl_set_text), JS_NATIVE("declGet", n_decl_get), JS_NATIVE("declCss", n_decl_css),
-    JS_NATIVE("declName", n_decl_name), JS_NATIVE("styleAttrValue", n_style_attr_value),
+    JS_NATIVE("declName", n_decl_name), JS_NATIVE("styleMoved", n_style_moved), JS_NATIVE("styleAttrValue", n_style_attr_value),
 });
 
 }  // namespace

@@ -105,6 +105,7 @@ JSValue n_tok_has(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
 // `list` is no token list.
 std::optional<bool> token_list_holds(JSValueConst list, std::string_view token);
 JSValue n_tok_edit(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_tok_moved(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
 // Shadow roots, slots and adopted sheets (natives_shadow.cpp).
 JSValue n_shadow_of(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
@@ -480,6 +481,7 @@ JSValue n_dom_watch(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 // in the runtime; until then nothing is guarded and no call pays for it.
 JSValue n_guard_members(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_home_read(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_home_call(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 // Guards the members of `realm` and of the other realms of its origin, when
 // there are such realms and they are not guarded yet.
 void guard_same_origin_realms(RealmState& realm);

@@ -458,6 +458,31 @@ JSValue n_home_read(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   return JS_Call(ctx, getter.get(), argv[0], 0, nullptr);
 }
 
+// homeCall(v, key, args): the member kept under `key` by the realm of `v`, a
+// node of another same-origin realm, called on it with the array `args`:
+// how an object of this realm that holds a node which moved to another
+// frame's document reads and writes it there. A TypeError for any other
+// value.
+JSValue n_home_call(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 3)) return JS_EXCEPTION;
+  auto home = plain_object(realm, argv[0]) ? home_realm(ctx, realm, argv[0]) : nullptr;
+  Value member(ctx, home ? twin_member(ctx, *home, argv[1]) : JS_UNDEFINED);
+  if (member.is_exception()) return JS_EXCEPTION;
+  if (!JS_IsFunction(ctx, member.get())) return JS_ThrowTypeError(ctx, "homeCall: not a node of another frame");
+  int64_t n = 0;
+  Value len(ctx, JS_GetPropertyStr(ctx, argv[2], "length"));
+  if (len.is_exception() || JS_ToInt64(ctx, &n, len.get()) < 0) return JS_EXCEPTION;
+  if (n < 0 || n > 8) return JS_ThrowRangeError(ctx, "homeCall: too many arguments");
+  std::vector<Value> args;
+  std::vector<JSValueConst> raw;
+  for (int64_t i = 0; i < n; ++i) {
+    args.emplace_back(ctx, JS_GetPropertyUint32(ctx, argv[2], static_cast<uint32_t>(i)));
+    if (args.back().is_exception()) return JS_EXCEPTION;
+    raw.push_back(args.back().get());
+  }
+  return JS_Call(ctx, member.get(), argv[0], static_cast<int>(raw.size()), raw.data());
+}
+
 void guard_same_origin_realms(RealmState& realm) {
   if (!realm.stack) return;
   std::vector<std::shared_ptr<RealmState>> unguarded;

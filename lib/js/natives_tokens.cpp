@@ -403,6 +403,26 @@ JSValue n_tok_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   return obj;
 }
 
+// tokMoved(list, proto, id): the token list of an element that moved in
+// from another frame's document becomes this realm's list over the same
+// attribute of `id`, with `proto`: the same object, read and written here.
+JSValue n_tok_moved(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 3)) return JS_EXCEPTION;
+  TokenList* list = list_of(ctx, argv[0]);
+  if (!list) return JS_EXCEPTION;
+  auto id = arg_node(ctx, argc, argv, 2);
+  if (!id) return JS_EXCEPTION;
+  if (!JS_IsObject(argv[1]) || JS_SetPrototype(ctx, argv[0], argv[1]) < 0) {
+    return JS_IsException(argv[1]) ? JS_EXCEPTION : JS_ThrowTypeError(ctx, "tokMoved: bad prototype");
+  }
+  list->doc = realm.document;
+  list->id = *id;
+  list->seen.reset();
+  list->tokens.clear();
+  list->split_once = false;
+  return JS_UNDEFINED;
+}
+
 // tokLength(list): how many tokens the list holds.
 JSValue n_tok_length(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   TokenList* list = fresh_list(ctx, realm, argc, argv);

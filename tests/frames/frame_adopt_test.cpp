@@ -148,6 +148,80 @@ function surveyLine(seed, count) {
     (odd.length ? ' first ' + odd[0] : '');
 })js";
 
+// heldSurvey(seed, steps): three elements, one in the page (P) and one in
+// each frame, move among the three documents by seeded insertions and
+// adoptions, while a pool of objects taken from them at seeded times
+// (style, classList, relList, dataset, attributes, an attribute node) is
+// written through at seeded times; after every step each object of the
+// pool must agree with what the element itself reads now. The pool's
+// final views, digested, are the ones Chromium makes.
+const char* kHeld = R"js(function heldSurvey(seed, steps) {
+  var rand = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };
+  var wins = [window, document.getElementById('a').contentWindow, document.getElementById('b').contentWindow];
+  var docs = wins.map(w => w.document), els = [], pool = [], lines = [], odd = 0;
+  for (var i = 0; i < 3; i++) { var e = docs[i].createElement(i === 2 ? 'a' : 'div'); e.className = 'c' + i; docs[i].body.appendChild(e); els.push(e); }
+  var takes = [
+    e => ['style', e, e.style], e => ['classList', e, e.classList], e => ['dataset', e, e.dataset],
+    e => ['attributes', e, e.attributes],
+    e => { e.setAttribute('title', 't' + rand(9)); return ['attr', e, e.getAttributeNode('title')]; },
+    e => e.relList ? ['relList', e, e.relList] : ['classList', e, e.classList],
+  ];
+  function write(p) {
+    var v = 'v' + rand(20);
+    if (p[0] === 'style') p[2].setProperty('--k' + rand(3), v);
+    else if (p[0] === 'classList') p[2].toggle('t' + rand(4));
+    else if (p[0] === 'relList') p[2].toggle('r' + rand(3));
+    else if (p[0] === 'dataset') { if (rand(3) === 0) delete p[2]['k' + rand(3)]; else p[2]['k' + rand(3)] = v; }
+    else if (p[0] === 'attributes') { var a = p[2].getNamedItem('class'); if (a) a.value = a.value + ' m' + rand(3); }
+    else if (p[0] === 'attr') p[2].value = v;
+  }
+  function view(p) {
+    var o = p[2];
+    if (p[0] === 'style') return o.cssText + '/' + o.length + '/' + (p[1].style === o);
+    if (p[0] === 'classList' || p[0] === 'relList') return o.value + '/' + o.length + '/' + (p[1][p[0]] === o);
+    if (p[0] === 'dataset') return Object.keys(o).map(k => k + '=' + o[k]).join('&') + '/' + (p[1].dataset === o);
+    if (p[0] === 'attributes') return o.length + ':' + Array.from(o).map(a => a.name).join('+') + '/' + (p[1].attributes === o);
+    return o.value + '/' + (o.ownerElement === p[1]) + '/' + (p[1].getAttributeNode('title') === o);
+  }
+  function fresh(p) {
+    var e = p[1];
+    if (p[0] === 'style') return e.getAttribute('style') === null ? '' : e.style.cssText;
+    if (p[0] === 'classList') return e.getAttribute('class') || '';
+    if (p[0] === 'relList') return e.getAttribute('rel') || '';
+    if (p[0] === 'dataset') return e.getAttributeNames().filter(n => n.startsWith('data-')).length;
+    if (p[0] === 'attributes') return e.getAttributeNames().length;
+    return e.getAttribute('title');
+  }
+  function agrees(p) {
+    var o = p[2], f = fresh(p);
+    if (p[0] === 'style') return o.cssText === f;
+    if (p[0] === 'classList' || p[0] === 'relList') return o.value === f;
+    if (p[0] === 'dataset') return Object.keys(o).length === f;
+    if (p[0] === 'attributes') return o.length === f;
+    return o.value === f || (f === null && o.ownerElement === null);
+  }
+  for (var s = 0; s < steps; s++) {
+    var op = rand(4), e = els[rand(els.length)];
+    if (op === 0) { var to = docs[rand(3)], how = rand(3);
+      if (how === 0) to.body.appendChild(e); else if (how === 1) to.body.insertBefore(e, to.body.firstChild); else { to.adoptNode(e); to.body.append(e); } }
+    else if (op === 1 && pool.length < 24) pool.push(takes[rand(takes.length)](e));
+    else if (pool.length) write(pool[rand(pool.length)]);
+    for (var k = 0; k < pool.length; k++) if (!agrees(pool[k])) odd++;
+  }
+  for (var k = 0; k < pool.length; k++) lines.push(pool[k][0] + ' ' + docs.indexOf(pool[k][1].ownerDocument) + ' ' + view(pool[k]));
+  els.forEach(e => e.remove());
+  return { odd: odd, lines: lines };
+}
+function digest(text) {
+  var h = 2166136261;
+  for (var i = 0; i < text.length; i++) { h ^= text.charCodeAt(i); h = Math.imul(h, 16777619) >>> 0; }
+  return h.toString(16);
+}
+function heldLine(seed, steps) {
+  var r = heldSurvey(seed, steps);
+  return seed + ': ' + r.lines.length + ' objects, ' + r.odd + ' unlike the element, ' + digest(r.lines.join('\n'));
+})js";
+
 // The page and its two same-origin frames; `script` runs once they loaded.
 std::vector<std::string> run_page(const std::string& script, size_t lines) {
   SiteServer site({{"/top.html", Answer("text/html", "<p>x</p><iframe id=a srcdoc=\"<p>a</p>\"></iframe>"
@@ -343,6 +417,104 @@ TEST(FrameAdopt, WhatAMovedNodeTakesAlong) {
   const std::vector<std::string> seen = run_page(run, cases.size());
   ASSERT_EQ(seen.size(), cases.size());
   for (size_t i = 0; i < cases.size(); i++) EXPECT_EQ(seen[i], std::string(cases[i].name) + " " + cases[i].want);
+}
+
+// The objects a script took from a node before it moved to another frame
+// (its style, class and rel lists, dataset, attribute map and nodes) read
+// and write the moved node afterwards, and stay the objects the node
+// answers with, as in Chromium (whose answers these are). The style and
+// the lists take the prototypes of the realm the node is in now.
+TEST(FrameAdopt, ObjectsTakenBeforeAMoveFollowTheNode) {
+  struct Case {
+    const char* name;
+    const char* body;
+    const char* want;
+  };
+  const std::vector<Case> cases = {
+      {"style",
+       "var e = pd.createElement('div'); pd.body.appendChild(e); var s = e.style; s.color = 'blue'; "
+       "ad.body.appendChild(e); s.color = 'red'; s.setProperty('margin-top', '3px'); "
+       "return [e.getAttribute('style'), e.style === s, s.cssText, s.length, s[0], s.getPropertyValue('color')].join()",
+       "color: red; margin-top: 3px;,true,color: red; margin-top: 3px;,2,color,red"},
+      {"styleReadsTheNewAttribute",
+       "var e = pd.createElement('div'), s = e.style; ad.body.appendChild(e); e.setAttribute('style', 'width: 2px'); "
+       "return [s.width, s.cssText, s.length].join()",
+       "2px,width: 2px;,1"},
+      {"styleComesBack",
+       "var e = pd.createElement('div'), s = e.style; ad.body.appendChild(e); pd.body.appendChild(e); "
+       "s.color = 'green'; return [e.style === s, e.getAttribute('style')].join()",
+       "true,color: green;"},
+      {"classList",
+       "var e = pd.createElement('div'); e.className = 'a'; var c = e.classList; ad.body.appendChild(e); "
+       "c.add('x'); c.remove('a'); var r = e.className; e.className = 'q w'; "
+       "return [r, c.length, c.value, c[1], e.classList === c, c.contains('w')].join()",
+       "x,2,q w,w,true,true"},
+      {"classListOverTwoMoves",
+       "var e = pd.createElement('div'), c = e.classList; ad.body.appendChild(e); bd.body.appendChild(e); "
+       "c.toggle('t'); return [e.className, e.classList === c].join()",
+       "t,true"},
+      {"relList",
+       "var e = pd.createElement('a'); e.rel = 'next'; var c = e.relList; bd.body.appendChild(e); c.add('prev'); "
+       "return [e.rel, e.relList === c, c.length].join()",
+       "next prev,true,2"},
+      {"dataset",
+       "var e = pd.createElement('div'); e.dataset.a = '1'; var d = e.dataset; ad.body.appendChild(e); d.bC = '2'; "
+       "var r = e.getAttribute('data-b-c'); e.setAttribute('data-z', 'z'); "
+       "return [r, d.a, d.z, Object.keys(d).join('+'), e.dataset === d, 'a' in d, delete d.a, e.hasAttribute('data-a')].join()",
+       "2,1,z,a+bC+z,true,true,true,false"},
+      {"attributes",
+       "var e = pd.createElement('div'); e.setAttribute('x', '1'); var m = e.attributes; ad.body.appendChild(e); "
+       "e.setAttribute('y', '2'); return [m.length, m[1] && m[1].name, m.getNamedItem('x').value, e.attributes === m, "
+       "m.item(0).ownerElement === e].join()",
+       "2,y,1,true,true"},
+      {"attrNode",
+       "var e = pd.createElement('div'); e.setAttribute('x', '1'); var a = e.getAttributeNode('x'); "
+       "ad.body.appendChild(e); a.value = '5'; var r = e.getAttribute('x'); e.setAttribute('x', '7'); "
+       "return [r, a.value, a.ownerElement === e, e.getAttributeNode('x') === a, a.ownerDocument === ad].join()",
+       "5,7,true,true,true"},
+      {"attrNodeRemovedThere",
+       "var e = pd.createElement('div'); e.setAttribute('x', '1'); var a = e.getAttributeNode('x'); "
+       "ad.body.appendChild(e); e.removeAttribute('x'); return [a.value, a.ownerElement].join()",
+       "1,"},
+      {"liveLists",
+       "var e = pd.createElement('div'); e.innerHTML = '<b class=k></b>'; var ch = e.children, cn = e.childNodes, "
+       "gc = e.getElementsByClassName('k'), gt = e.getElementsByTagName('b'), qs = e.querySelectorAll('b'); "
+       "ad.body.appendChild(e); e.appendChild(ad.createElement('b')).className = 'k'; "
+       "return [ch.length, cn.length, gc.length, gt.length, qs.length, e.children === ch].join()",
+       "2,2,2,2,1,true"},
+      {"documentLists",
+       "var e = pd.createElement('div'); e.className = 'mv'; pd.body.appendChild(e); "
+       "var g = pd.getElementsByClassName('mv'), ga = ad.getElementsByClassName('mv'), n = g.length, m = ga.length; "
+       "ad.body.appendChild(e); return [n, m, g.length, ga.length].join()",
+       "1,0,0,1"},
+  };
+  std::string run =
+      "onload = function () {"
+      "  var A = document.getElementById('a').contentWindow, B = document.getElementById('b').contentWindow;"
+      "  var pd = document, ad = A.document, bd = B.document;"
+      "  var cases = [";
+  for (const Case& c : cases) run += "['" + std::string(c.name) + "', function () { " + c.body + " }],";
+  run += "  ]; for (var c of cases) { var r; try { r = String(c[1]()); } catch (x) { r = 'throws ' + x.name; }"
+         "  console.log(c[0] + ' ' + r); } };";
+  const std::vector<std::string> seen = run_page(run, cases.size());
+  ASSERT_EQ(seen.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); i++) EXPECT_EQ(seen[i], std::string(cases[i].name) + " " + cases[i].want);
+}
+
+// Seeded moves of elements among the page and both frames with objects
+// taken from them and written through at seeded times: every object agrees
+// with its element after every step, and the digests are Chromium's.
+TEST(FrameAdopt, SeededObjectsTakenBeforeMovesAsChromiumKeepsThem) {
+  const std::string run = std::string(kHeld) +
+                          "\nonload = function () {"
+                          "  for (var s of [5, 17, 42]) console.log(heldLine(s, 300));"
+                          "};";
+  // Digests of Chromium's lines (/usr/bin/chromium, headless).
+  EXPECT_EQ(run_page(run, 3), (std::vector<std::string>{
+                                  "5: 24 objects, 0 unlike the element, 2743fd53",
+                                  "17: 24 objects, 0 unlike the element, 5c781ff7",
+                                  "42: 24 objects, 0 unlike the element, 88295792",
+                              }));
 }
 
 // Nodes outlive the frame whose realm made them or held them: a frame's

@@ -317,6 +317,7 @@
   // sections that use them.
   const ReflectGet = Reflect.get, ReflectHas = Reflect.has, ReflectSet = Reflect.set;
   const ReflectDelete = Reflect.deleteProperty, ReflectGetDescriptor = Reflect.getOwnPropertyDescriptor;
+  const ObjectIsExtensible = Object.isExtensible, ReflectSetProto = Reflect.setPrototypeOf;
   // The array index a key names ("0" to "4294967294" without leading
   // zeros), or -1: the keys the attribute maps answer for themselves.
   function liveIndex(k) {
@@ -404,13 +405,42 @@
     const [name, text] = ADOPT_REFUSALS[-id - 1];
     throw domErr(name, "Failed to execute '" + what + "': " + text);
   }
-  // The wrapper-keyed caches of objects that read the node by its id here
-  // (style, token lists, dataset): a node leaving for another frame drops
-  // them, and that realm makes its own. One a script still holds goes on
-  // reading the node it was made for, which stays (pinned, out of any tree)
-  // while that object lives, so that its id never names another node. The
-  // live child lists follow the node by themselves.
+  // The wrapper-keyed caches of objects made for the node (style, token
+  // lists, dataset): a node leaving for another frame takes them along, and
+  // that realm keeps them under its own keys, each the same object, now
+  // reading and writing the node there (takeHeld). The node they were made
+  // for here stays (pinned, out of any tree) while such an object lives, so
+  // that its id never names another node to a call of this realm's members
+  // made on it. The live child lists follow the node by themselves.
   function idCaches() { return [STY, CLS, DS, RELLIST]; }
+  // The cached objects of the wrapper `w` of the node `id`, taken off it
+  // (null for none), in the order of idCaches.
+  function heldObjects(w, id, caches) {
+    let held = null;
+    for (let c = 0; c < caches.length; c++) {
+      if (!hasOwn(w, caches[c])) continue;
+      if (held === null) held = [];
+      held[c] = w[caches[c]];
+      movedPins.add(id, held[c]);
+      ReflectDelete(w, caches[c]);
+    }
+    return held;
+  }
+  // The objects `held` (heldObjects of another realm) become this realm's
+  // for the node `id` and its wrapper `w`: a style declaration and a token
+  // list read this document from now on and take this realm's prototypes;
+  // a dataset reads through the wrapper wherever the node is. An object a
+  // page made non-extensible stays with the node it was made for.
+  function takeHeld(w, id, held) {
+    const caches = idCaches();
+    for (let c = 0; c < caches.length; c++) {
+      const obj = held[c];
+      if (obj === undefined || !ObjectIsExtensible(obj)) continue;
+      if (caches[c] === STY) styleMovedIn(obj, id);
+      else if (caches[c] !== DS) N.tokMoved(obj, DOMTokenList.prototype, id);
+      defineProp(w, caches[c], { value: obj, configurable: true });
+    }
+  }
   const movedPins = {
     list: [],
     add(id, held) { this.list.push({ id, ref: new WeakRefOf(held) }); },
@@ -437,7 +467,7 @@
   // keeps by id: their namespace marks (svg 1, MathML 2, a defined custom
   // element 4) and form control states.
   hooks.adoptLeave = function (ids) {
-    const marks = [], states = [], contents = [], caches = idCaches();
+    const marks = [], states = [], contents = [], held = [], attrs = [], caches = idCaches();
     for (let k = 0; k < ids.length; k++) {
       const id = ids[k];
       const tag = N.nt(id) === 1 ? N.tag(id) : "";
@@ -448,14 +478,10 @@
       const content = tag === "template" ? templates.get(id) : undefined;
       contents[k] = content === undefined ? null : W(content);
       const w = WA[id];
-      if (w === undefined) continue;
-      for (let c = 0; c < caches.length; c++) {
-        if (!hasOwn(w, caches[c])) continue;
-        movedPins.add(id, w[caches[c]]);
-        ReflectDelete(w, caches[c]);
-      }
+      held[k] = w === undefined ? null : heldObjects(w, id, caches);
+      attrs[k] = w === undefined ? null : attrsLeave(w);
     }
-    return { marks, states, contents };
+    return { marks, states, contents, held, attrs };
   };
   hooks.adoptEnter = function (ids, carried) {
     if (!carried) return;
@@ -468,6 +494,8 @@
         reaction(W(id), "adoptedCallback");
       }
       if (state !== undefined) N.setCtlState(id, state);
+      if (carried.held[k] !== null) takeHeld(W(id), id, carried.held[k]);
+      if (carried.attrs[k] !== null) attrsEnter(W(id), carried.attrs[k]);
       const content = carried.contents[k];
       if (content !== null && isForeign(content)) {
         const frag = adoptForeign(content, "adoptNode");

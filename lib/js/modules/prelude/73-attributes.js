@@ -19,7 +19,7 @@
   // Where an element keeps its relList (links, areas and forms).
   const RELLIST = PrivateSymbol("larkspan.relList");
   let Attr, NamedNodeMap, DOMTokenList, HTMLElement, XMLElement, SVGElement, MathMLElement;
-  let attrName, attrNS, detachAttr, liveAttrs, makeAttr, tokenList, registerHTML, reflect;
+  let attrName, attrNS, detachAttr, liveAttrs, makeAttr, tokenList, registerHTML, reflect, attrsLeave, attrsEnter;
   {
   // ---- attributes: the Element attribute methods, Attr, NamedNodeMap and DOMTokenList ----
   // Attributes live in the document as (qualified name, value) pairs; the
@@ -45,6 +45,34 @@
     const flat = N.attrs(id), out = [];
     for (let i = 0; i < flat.length; i += 2) out[out.length] = flat[i];
     return out;
+  }
+  // The attributes of the element of the wrapper `el`, by stored name, for
+  // an object that holds the wrapper (an attribute map, a dataset): read
+  // and written here while the element is this realm's node, else through
+  // the members of the realm it moved to (another frame's document).
+  function elAttr(el, name) {
+    const id = el[ID];
+    if (id !== undefined) return N.attr(id, name);
+    const v = N.homeCall(el, "Element.getAttribute", [name]);
+    return v === null ? undefined : v;
+  }
+  function elHasAttr(el, name) {
+    const id = el[ID];
+    return id !== undefined ? N.hasAttr(id, name) : N.homeCall(el, "Element.hasAttribute", [name]);
+  }
+  function elAttrNames(el) {
+    const id = el[ID];
+    return id !== undefined ? attrNames(id) : N.homeCall(el, "Element.getAttributeNames", []);
+  }
+  function elSetAttr(el, name, value) {
+    const id = el[ID];
+    if (id !== undefined) setAttr(id, name, value);
+    else N.homeCall(el, "Element.setAttribute", [name, value]);
+  }
+  function elRmAttr(el, name) {
+    const id = el[ID];
+    if (id !== undefined) rmAttr(id, name);
+    else N.homeCall(el, "Element.removeAttribute", [name]);
   }
   // The namespace a stored qualified name is in, by its prefix.
   function prefixNs(prefix, name) {
@@ -115,8 +143,10 @@
     defineProp(a, ATTR_VALUE, { value: value === undefined ? "" : String(value), writable: true });
     return a;
   };
-  // The one Attr of an element's attribute `name` (stored name).
+  // The one Attr of an element's attribute `name` (stored name); the realm
+  // the element moved to keeps it once it moved.
   function attrNode(el, name) {
+    if (el[ID] === undefined) return N.homeCall(el, "Element.getAttributeNode", [name]);
     let m = ATTR_NODES.get(el);
     if (!m) ATTR_NODES.set(el, m = new SafeMap());
     noteAttrNodes();
@@ -145,16 +175,16 @@
     return el;
   }
   function attrAt(el, i) {
-    const names = attrNames(el[ID]);
+    const names = elAttrNames(el);
     return i < names.length ? attrNode(el, names[i]) : undefined;
   }
   function namedAttr(el, name) {
     const n = attrName(el, name);
-    return N.hasAttr(el[ID], n) ? attrNode(el, n) : null;
+    return elHasAttr(el, n) ? attrNode(el, n) : null;
   }
   defProps(NamedNodeMap.prototype, {
     constructor: NamedNodeMap,
-    get length() { return N.attrs(mapEl(this)[ID]).length / 2; },
+    get length() { return elAttrNames(mapEl(this)).length; },
     item(i) { const a = attrAt(mapEl(this), i >>> 0); return a === undefined ? null : a; },
     getNamedItem(name) { return namedAttr(mapEl(this), name); },
     getNamedItemNS(ns, name) { return namedAttr(mapEl(this), name); },
@@ -191,7 +221,7 @@
       return ReflectGet(t, k, recv);
     },
     has(t, k) {
-      if (liveIndex(k) >= 0) return +k < N.attrs(t[MAP_EL][ID]).length / 2;
+      if (liveIndex(k) >= 0) return +k < elAttrNames(t[MAP_EL]).length;
       return ReflectHas(t, k);
     },
     set(t, k, v, recv) {
@@ -200,7 +230,7 @@
     },
     ownKeys(t) {
       const keys = [];
-      const count = N.attrs(t[MAP_EL][ID]).length / 2;
+      const count = elAttrNames(t[MAP_EL]).length;
       for (let i = 0; i < count; i++) keys[i] = "" + i;
       const own = ReflectOwnKeys(t);
       for (let j = 0; j < own.length; j++) keys[keys.length] = own[j];
@@ -218,6 +248,45 @@
       if (liveIndex(k) >= 0) return true;
       return reflectDefine(t, k, d);
     },
+  };
+  // The attribute map and the Attr nodes of the wrapper `w`, whose node
+  // leaves for another frame's document, taken off this realm (null for
+  // none): the realm it goes to keeps them (attrsEnter). The Attrs lose
+  // their owner here.
+  attrsLeave = function attrsLeave(w) {
+    const map = ATTR_MAPS.get(w), nodes = ATTR_NODES.get(w);
+    if (map === undefined && nodes === undefined) return null;
+    ATTR_MAPS.delete(w);
+    ATTR_NODES.delete(w);
+    const attrs = [];
+    if (nodes !== undefined) {
+      nodes.forEach((a, name) => {
+        attrs[attrs.length] = name;
+        attrs[attrs.length] = a;
+        a[ATTR_OWNER] = null;
+      });
+    }
+    return { map, attrs };
+  };
+  // What attrsLeave took in another realm, for the same wrapper `w` whose
+  // node is now this realm's: the same map, which reads the element through
+  // its wrapper, and the same Attrs, now this realm's (its prototype and
+  // keys). An Attr a page made non-extensible stays behind, detached.
+  attrsEnter = function attrsEnter(w, carried) {
+    if (carried.map !== undefined) ATTR_MAPS.set(w, carried.map);
+    const attrs = carried.attrs;
+    if (attrs.length === 0) return;
+    let m = ATTR_NODES.get(w);
+    if (!m) ATTR_NODES.set(w, m = new SafeMap());
+    noteAttrNodes();
+    for (let i = 0; i < attrs.length; i += 2) {
+      const a = attrs[i + 1];
+      if (!ObjectIsExtensible(a)) continue;
+      ReflectSetProto(a, Attr.prototype);
+      defineProp(a, ATTR_OWNER, { value: w, writable: true });
+      defineProp(a, ATTR_VALUE, { value: "", writable: true });
+      m.set(attrs[i], a);
+    }
   };
   liveAttrs = function liveAttrs(el) {
     let map = ATTR_MAPS.get(el);

@@ -94,31 +94,32 @@
     }
     return out;
   }
-  // The traps of every dataset proxy; the proxied object holds the element's id.
+  // The traps of every dataset proxy; the proxied object holds the
+  // element's wrapper, which finds the element wherever it moved.
   const DS_ID = PrivateSymbol("larkspan.datasetElement");
-  // The id is hidden from scripts: the proxy answers as if it were not there.
+  // The wrapper is hidden from scripts: the proxy answers as if it were not there.
   const DATASET_TRAPS = {
     __proto__: null,
     get(t, k, recv) {
       if (typeof k !== "string") return k === DS_ID ? undefined : ReflectGet(t, k, recv);
-      return N.attr(t[DS_ID], dataAttr(k));
+      return elAttr(t[DS_ID], dataAttr(k));
     },
     set(t, k, v, recv) {
       if (typeof k !== "string") return k !== DS_ID && ReflectSet(t, k, v, recv);
-      setAttr(t[DS_ID], dataAttr(k), String(v));
+      elSetAttr(t[DS_ID], dataAttr(k), String(v));
       return true;
     },
     has(t, k) {
       if (typeof k !== "string") return k !== DS_ID && ReflectHas(t, k);
-      return N.hasAttr(t[DS_ID], dataAttr(k));
+      return elHasAttr(t[DS_ID], dataAttr(k));
     },
     deleteProperty(t, k) {
       if (typeof k !== "string") return k === DS_ID || ReflectDelete(t, k);
-      rmAttr(t[DS_ID], dataAttr(k));
+      elRmAttr(t[DS_ID], dataAttr(k));
       return true;
     },
     ownKeys(t) {
-      const keys = [], names = attrNames(t[DS_ID]);
+      const keys = [], names = elAttrNames(t[DS_ID]);
       for (let i = 0; i < names.length; i++) {
         if (strStartsWith(names[i], "data-")) keys[keys.length] = dataKey(names[i]);
       }
@@ -130,19 +131,19 @@
     },
     getOwnPropertyDescriptor(t, k) {
       if (typeof k !== "string") return k === DS_ID ? undefined : ReflectGetDescriptor(t, k);
-      const v = N.attr(t[DS_ID], dataAttr(k));
+      const v = elAttr(t[DS_ID], dataAttr(k));
       return v === undefined ? undefined
         : { __proto__: null, value: v, writable: true, enumerable: true, configurable: true };
     },
     defineProperty(t, k, d) {
       if (typeof k !== "string") return k !== DS_ID && reflectDefine(t, k, d);
-      setAttr(t[DS_ID], dataAttr(k), String(d.value));
+      elSetAttr(t[DS_ID], dataAttr(k), String(d.value));
       return true;
     },
   };
   function datasetOf(el) {
     if (hasOwn(el, DS)) return el[DS];
-    const target = createWith(DOMStringMap.prototype, { [DS_ID]: { value: el[ID], configurable: true } });
+    const target = createWith(DOMStringMap.prototype, { [DS_ID]: { value: el, configurable: true } });
     const ds = new Proxy(target, DATASET_TRAPS);
     defineProp(el, DS, { value: ds, configurable: true });
     return ds;

@@ -256,6 +256,12 @@
     return N.styleDecl(CSSStyleDeclaration.prototype, STYLE_STATE, state, indexedName, computed ? undefined : id,
       strLower);
   }
+  // Another realm's inline style of an element that moved into this
+  // document (now `id` here) becomes this realm's, as styleFor makes one.
+  function styleMovedIn(decl, id) {
+    const state = { __proto__: null, id, computed: false, pseudo: false };
+    N.styleMoved(decl, CSSStyleDeclaration.prototype, STYLE_STATE, state, indexedName, id, strLower);
+  }
 
   // Style sheets: the sheet of a style element (its text is the element's),
   // of a link element (rules kept in script) or a constructed one (its text
