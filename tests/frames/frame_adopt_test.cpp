@@ -247,6 +247,20 @@ std::vector<std::string> run_with_frames_from_the_site(const std::string& script
   return run_until(top, 1, 60s);
 }
 
+// The page and two frames `a` and `b` loaded from the same site, which stay
+// the same documents over many tasks; `script` runs at once and each frame
+// calls its frameReady() when it loaded.
+std::vector<std::string> run_with_site_frames(const std::string& script, size_t lines) {
+  SiteServer site({{"/top.html", Answer("text/html",
+                                        "<p>x</p><script src=/run.js></script>"
+                                        "<iframe id=a src=/f.html></iframe><iframe id=b src=/f.html></iframe>")},
+                   {"/run.js", Answer("text/javascript", script)},
+                   {"/f.html", Answer("text/html", "<p>f</p><script>parent.frameReady()</script>")}});
+  pagetest::ScriptedPage h;
+  page::Page top = h.load(site.url("/top.html"));
+  return run_until(top, lines, 60s);
+}
+
 }  // namespace
 
 // Seeded moves over the page and both frames, every insertion method and
@@ -515,6 +529,97 @@ TEST(FrameAdopt, SeededObjectsTakenBeforeMovesAsChromiumKeepsThem) {
                                   "17: 24 objects, 0 unlike the element, 5c781ff7",
                                   "42: 24 objects, 0 unlike the element, 88295792",
                               }));
+}
+
+// Mutation observers of a node that moved to another frame's document, as
+// Chromium has them: an observation of the node (or of a node above it
+// that moved along) keeps delivering to its observer, in either realm,
+// until the observer disconnects; one of a node above it in the document
+// it left lasts, as a transient observation, until the records are next
+// delivered, as it does for a node removed within one document. Each case
+// logs what its callbacks received over two tasks.
+TEST(FrameAdopt, ObserversFollowAMovedNode) {
+  struct Case {
+    const char* name;
+    const char* body;
+    const char* want;
+  };
+  const std::vector<Case> cases = {
+      {"onTheNode",
+       "var e = pd.createElement('div'); pd.body.appendChild(e); var mo = new MutationObserver(r => log('cb ' + sum(r))); "
+       "mo.observe(e, { attributes: true, childList: true }); ad.body.appendChild(e); e.setAttribute('x', '1'); "
+       "e.appendChild(ad.createElement('i'));",
+       "cb attributes:DIV@x+0-0 childList:DIV+1-0"},
+      {"takeRecords",
+       "var e = pd.createElement('div'); pd.body.appendChild(e); var mo = new MutationObserver(r => log('cb ' + sum(r))); "
+       "mo.observe(e, { attributes: true }); ad.body.appendChild(e); e.setAttribute('x', '1'); "
+       "log('take ' + sum(mo.takeRecords())); e.setAttribute('y', '1');",
+       "take attributes:DIV@x+0-0 | cb attributes:DIV@y+0-0"},
+      {"disconnectThere",
+       "var e = pd.createElement('div'); pd.body.appendChild(e); var mo = new MutationObserver(r => log('cb ' + sum(r))); "
+       "mo.observe(e, { attributes: true }); ad.body.appendChild(e); mo.disconnect(); e.setAttribute('x', '1');",
+       ""},
+      {"aLaterTask",
+       "var e = pd.createElement('div'); pd.body.appendChild(e); var mo = new MutationObserver(r => log('cb ' + sum(r))); "
+       "mo.observe(e, { attributes: true }); ad.body.appendChild(e); setTimeout(() => e.setAttribute('late', '1'), 0);",
+       "cb attributes:DIV@late+0-0"},
+      {"subtreeMovesAlong",
+       "var e = pd.createElement('div'), k = pd.createElement('b'); e.appendChild(k); pd.body.appendChild(e); "
+       "var mo = new MutationObserver(r => log('cb ' + sum(r))); "
+       "mo.observe(e, { attributes: true, subtree: true, childList: true }); ad.body.appendChild(e); "
+       "k.setAttribute('x', '1'); k.appendChild(ad.createElement('i'));",
+       "cb attributes:B@x+0-0 childList:B+1-0"},
+      {"ancestorLeftBehind",
+       "var e = pd.createElement('div'); pd.body.appendChild(e); var mo = new MutationObserver(r => log('cb ' + sum(r))); "
+       "mo.observe(pd.body, { attributes: true, subtree: true, childList: true }); ad.body.appendChild(e); "
+       "e.setAttribute('x', '1'); setTimeout(() => e.setAttribute('after', '1'), 0);",
+       "cb childList:BODY+0-1 attributes:DIV@x+0-0"},
+      {"ancestorWithinOneDocument",
+       "var e = pd.createElement('div'); pd.body.appendChild(e); var mo = new MutationObserver(r => log('cb ' + sum(r))); "
+       "mo.observe(pd.body, { attributes: true, subtree: true, childList: true }); e.remove(); "
+       "e.setAttribute('x', '1'); setTimeout(() => e.setAttribute('after', '1'), 0);",
+       "cb childList:BODY+0-1 attributes:DIV@x+0-0"},
+      {"aFramesObserver",
+       "var e = ad.createElement('div'); ad.body.appendChild(e); var mo = new A.MutationObserver(r => log('cb ' + sum(r))); "
+       "mo.observe(e, { attributes: true }); bd.body.appendChild(e); e.setAttribute('x', '1');",
+       "cb attributes:DIV@x+0-0"},
+      {"bothDocumentsObserve",
+       "var e = pd.createElement('div'); pd.body.appendChild(e); var mo = new MutationObserver(r => log('cb ' + sum(r))); "
+       "mo.observe(e, { attributes: true }); var mo2 = new A.MutationObserver(r => log('cbA ' + sum(r))); "
+       "mo2.observe(ad.body, { attributes: true, subtree: true }); ad.body.appendChild(e); e.setAttribute('x', '1');",
+       "cb attributes:DIV@x+0-0 | cbA attributes:DIV@x+0-0"},
+      {"characterData",
+       "var t = pd.createTextNode('t'); pd.body.appendChild(t); "
+       "var mo = new MutationObserver(r => log('cb ' + sum(r) + ' ' + r[0].oldValue)); "
+       "mo.observe(t, { characterData: true, characterDataOldValue: true }); ad.body.appendChild(t); t.data = 'u';",
+       "cb characterData:#text+0-0 t"},
+      {"backHome",
+       "var e = pd.createElement('div'); pd.body.appendChild(e); var mo = new MutationObserver(r => log('cb ' + sum(r))); "
+       "mo.observe(e, { attributes: true }); ad.body.appendChild(e); pd.body.appendChild(e); e.setAttribute('x', '1'); "
+       "mo.disconnect(); e.setAttribute('y', '1');",
+       ""},
+      {"roundTrip",
+       "var e = pd.createElement('div'); pd.body.appendChild(e); var mo = new MutationObserver(r => log('cb ' + sum(r))); "
+       "mo.observe(e, { attributes: true }); ad.body.appendChild(e); bd.body.appendChild(e); e.setAttribute('x', '1'); "
+       "pd.body.appendChild(e); e.setAttribute('y', '1');",
+       "cb attributes:DIV@x+0-0 attributes:DIV@y+0-0"},
+  };
+  std::string run =
+      "var ready = 0; function frameReady() { if (++ready === 2) start(); }"
+      "function start() {"
+      "  var A, B, pd = document, ad, bd, k = 0;"
+      "  function sum(recs) { return recs.map(r => r.type + ':' + r.target.nodeName + (r.attributeName ? '@' + "
+      "    r.attributeName : '') + '+' + r.addedNodes.length + '-' + r.removedNodes.length).join(' '); }"
+      "  var cases = [";
+  for (const Case& c : cases) run += "['" + std::string(c.name) + "', function (log) { " + c.body + " }],";
+  run += "  ]; (function next() { if (k === cases.length) return; var c = cases[k++], got = [];"
+         "    A = document.getElementById('a').contentWindow; B = document.getElementById('b').contentWindow;"
+         "    ad = A.document; bd = B.document;"
+         "    try { c[1](s => got.push(s)); } catch (x) { got.push('throws ' + x.name); }"
+         "    setTimeout(() => setTimeout(() => { console.log(c[0] + ' ' + got.join(' | ')); next(); }, 0), 0); })(); }";
+  const std::vector<std::string> seen = run_with_site_frames(run, cases.size());
+  ASSERT_EQ(seen.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); i++) EXPECT_EQ(seen[i], std::string(cases[i].name) + " " + cases[i].want);
 }
 
 // Nodes outlive the frame whose realm made them or held them: a frame's

@@ -481,10 +481,11 @@
       held[k] = w === undefined ? null : heldObjects(w, id, caches);
       attrs[k] = w === undefined ? null : attrsLeave(w);
     }
-    return { marks, states, contents, held, attrs };
+    return { marks, states, contents, held, attrs, observed: moLeave(ids) };
   };
   hooks.adoptEnter = function (ids, carried) {
     if (!carried) return;
+    if (carried.observed !== null) moTake(ids, carried.observed);
     for (let k = 0; k < ids.length; k++) {
       const id = ids[k], mark = carried.marks[k], state = carried.states[k];
       if (mark & 1) svgElems.add(id);
@@ -603,6 +604,7 @@
       const prev = N.ps(cid), next = N.nx(cid);
       N.detach(cid);
       queueMutation("childList", parentId, { removedNodes: nodeList([cid]), previousSibling: W(prev), nextSibling: W(next) });
+      moTransient(cid, parentId);
     } else {
       N.detach(cid);
     }
@@ -637,6 +639,7 @@
     const added = moCount !== 0 || ceByName.size > 0 ? N.kids(id) : null;
     if (moCount !== 0 && (old.length || added.length)) {
       queueMutation("childList", id, { removedNodes: nodeList(old), addedNodes: nodeList(added) });
+      for (let i = 0; i < old.length; i++) moTransient(old[i], id);
     }
     if (ceByName.size > 0) for (let i = 0; i < added.length; i++) afterInsert(added[i]);
   }

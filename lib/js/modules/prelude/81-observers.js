@@ -128,7 +128,13 @@
     }
   }
 
-  // Observations: node id -> [{observer, options}], in the order made.
+  // Observations: node id -> [{observer, options}], in the order made. An
+  // observation that is not one of this realm's observers' own plain ones
+  // (a transient one, or one whose node moved here from another frame's
+  // document, made by an observer there) is a shared entry: it also holds
+  // `at`, its node's id here, and `drop`, this realm's function taking it
+  // out; one of another realm's observer holds `sink`, that realm's
+  // function queueing a record for it (moShared).
   let moCount = 0;
   // The native element methods write attributes and make elements
   // themselves only while nothing observes mutations, no custom element is
@@ -168,13 +174,16 @@
   // An observer's callback, its records not yet delivered and the ids it observes.
   const MO_CB = PrivateSymbol("larkspan.moCallback"), MO_QUEUE = PrivateSymbol("larkspan.moQueue");
   const MO_TARGETS = PrivateSymbol("larkspan.moTargets");
+  // The observer's shared entries: its transient observations and those
+  // that moved with their nodes into other frames' documents.
+  const MO_SHARED = PrivateSymbol("larkspan.moShared");
   refuseClones(MO_CB);
   class MutationObserver {
     constructor(callback) {
       if (typeof callback !== "function") {
         throw new TypeError("Failed to construct 'MutationObserver': parameter 1 is not of type 'Function'.");
       }
-      defProps(this, { [MO_CB]: callback, [MO_QUEUE]: [], [MO_TARGETS]: new SafeSet() });
+      defProps(this, { [MO_CB]: callback, [MO_QUEUE]: [], [MO_TARGETS]: new SafeSet(), [MO_SHARED]: new SafeSet() });
     }
     observe(target, options) {
       slotOf(this, MO_CB);
@@ -213,6 +222,7 @@
         else moRegs.delete(id);
       }
       this[MO_TARGETS].clear();
+      dropShared(this, false);
       this[MO_QUEUE] = [];
     }
     takeRecords() {
@@ -231,6 +241,7 @@
     if (moCount === 0) return;
     // (Loops and the layer's own map: a page's array and iterator methods are not used.)
     const observers = new SafeMap();  // observer -> whether it wants the old value
+    let sinks = null;  // another realm's observer -> its sink
     for (let id = targetId; id >= 0; id = N.par(id)) {
       const regs = moRegs.get(id);
       if (!regs) continue;
@@ -240,6 +251,7 @@
         const old = (type === "attributes" && o.attributeOldValue) ||
           (type === "characterData" && o.characterDataOldValue);
         observers.set(observer, observers.get(observer) || old);
+        if (regs[i].sink !== undefined) (sinks || (sinks = new SafeMap())).set(observer, regs[i].sink);
       }
     }
     observers.forEach((keepOld, observer) => {
@@ -247,20 +259,145 @@
       r.type = type;
       r.target = W(targetId);
       if (!keepOld) r.oldValue = null;
-      const q = observer[MO_QUEUE];
-      q[q.length] = r;
-      moPendingSet.add(observer);
+      const sink = sinks === null ? undefined : sinks.get(observer);
+      if (sink !== undefined) sink(r);
+      else queueRecord(observer, r);
     });
-    if (observers.size && !moScheduled) {
+  }
+  function queueRecord(observer, r) {
+    const q = observer[MO_QUEUE];
+    q[q.length] = r;
+    moPendingSet.add(observer);
+    if (!moScheduled) {
       moScheduled = true;
       call(resolved, deliverMO);
     }
+  }
+  // A shared entry of an observation (see moRegs), kept by this realm at
+  // the node `id`.
+  function moShared(entry, id) {
+    entry.at = id;
+    entry.drop = dropEntry;
+    let regs = moRegs.get(id);
+    if (!regs) moRegs.set(id, regs = []);
+    regs[regs.length] = entry;
+    moCount++;
+    watchChanged();
+  }
+  // Takes the shared entry `this` out of this realm's observations.
+  function dropEntry() {
+    const regs = moRegs.get(this.at);
+    if (!regs) return;
+    const k = itemIndex(regs, this);
+    if (k < 0) return;
+    for (let i = k; i + 1 < regs.length; i++) regs[i] = regs[i + 1];
+    regs.length--;
+    if (regs.length === 0) moRegs.delete(this.at);
+    moCount--;
+    watchChanged();
+  }
+  // Drops the observer's shared entries (only the transient ones when
+  // `transientOnly`) wherever they are kept.
+  function dropShared(observer, transientOnly) {
+    const shared = observer[MO_SHARED];
+    if (shared.size === 0) return;
+    const dropped = [];
+    shared.forEach(entry => { if (!transientOnly || entry.transient) dropped[dropped.length] = entry; });
+    for (let i = 0; i < dropped.length; i++) {
+      shared.delete(dropped[i]);
+      // (None while its node is between two realms' documents.)
+      if (dropped[i].drop !== undefined) dropped[i].drop();
+    }
+  }
+  // The node `cid` leaves the parent `parentId`: every observation of the
+  // parent and its ancestors that takes in their subtree goes on seeing the
+  // node's subtree until its observer's records are next delivered.
+  function moTransient(cid, parentId) {
+    for (let id = parentId; id >= 0; id = N.par(id)) {
+      const regs = moRegs.get(id);
+      if (!regs) continue;
+      for (let i = 0; i < regs.length; i++) {
+        if (!regs[i].options.subtree || regs[i].transient) continue;
+        const entry = { observer: regs[i].observer, options: regs[i].options, sink: regs[i].sink, transient: true };
+        moShared(entry, cid);
+        gotTransient(entry).add(entry);
+      }
+    }
+  }
+  // The set of shared entries of the transient entry's observer, which its
+  // realm drops at its next delivery of records.
+  function gotTransient(entry) { return entry.sink === undefined ? transientOwner(entry.observer) : entry.sink(null); }
+  const moTransientOwners = new SafeSet();
+  function transientOwner(observer) {
+    moTransientOwners.add(observer);
+    return observer[MO_SHARED];
+  }
+  // The observations of the nodes `ids`, which leave for another frame's
+  // document, taken out of this realm: what moTake there keeps.
+  function moLeave(ids) {
+    if (moCount === 0) return null;
+    let out = null;
+    for (let k = 0; k < ids.length; k++) {
+      const regs = moRegs.get(ids[k]);
+      if (!regs) continue;
+      moRegs.delete(ids[k]);
+      moCount -= regs.length;
+      for (let i = 0; i < regs.length; i++) {
+        const entry = regs[i];
+        if (entry.sink === undefined) {
+          entry.sink = sinkOf(entry.observer);
+          if (entry.drop === undefined) {
+            entry.observer[MO_TARGETS].delete(ids[k]);
+            entry.observer[MO_SHARED].add(entry);
+          }
+        }
+      }
+      (out || (out = []))[k] = regs;
+    }
+    watchChanged();
+    return out;
+  }
+  // What moLeave took in another realm, for the same nodes, now `ids` here.
+  // An entry of this realm's observer that is no transient one becomes its
+  // plain observation again.
+  function moTake(ids, carried) {
+    for (let k = 0; k < ids.length; k++) {
+      const regs = carried[k];
+      if (regs === undefined) continue;
+      for (let i = 0; i < regs.length; i++) {
+        const entry = regs[i], own = hasOwn(entry.observer, MO_SHARED);
+        if (own) entry.sink = undefined;
+        if (own && !entry.transient) {
+          entry.observer[MO_SHARED].delete(entry);
+          entry.drop = entry.at = undefined;
+          entry.observer[MO_TARGETS].add(ids[k]);
+          let here = moRegs.get(ids[k]);
+          if (!here) moRegs.set(ids[k], here = []);
+          here[here.length] = entry;
+          moCount++;
+        } else {
+          moShared(entry, ids[k]);
+        }
+      }
+    }
+    watchChanged();
+  }
+  // The function another realm calls to queue a record for this realm's
+  // `observer`; called with null, for a transient entry it made for the
+  // observer, it answers the observer's shared entries (gotTransient).
+  function sinkOf(observer) {
+    return r => r === null ? transientOwner(observer) : queueRecord(observer, r);
   }
   function deliverMO() {
     moScheduled = false;
     const pending = [];
     moPendingSet.forEach(observer => { pending[pending.length] = observer; });
     moPendingSet.clear();
+    // Transient observations last until records are delivered.
+    if (moTransientOwners.size !== 0) {
+      moTransientOwners.forEach(observer => dropShared(observer, true));
+      moTransientOwners.clear();
+    }
     for (let i = 0; i < pending.length; i++) {
       const observer = pending[i];
       const records = observer[MO_QUEUE];
