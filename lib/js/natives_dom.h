@@ -482,6 +482,7 @@ JSValue n_dom_watch(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 JSValue n_guard_members(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_home_read(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_home_call(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_observe_there(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 // Guards the members of `realm` and of the other realms of its origin, when
 // there are such realms and they are not guarded yet.
 void guard_same_origin_realms(RealmState& realm);

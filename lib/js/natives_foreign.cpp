@@ -483,6 +483,17 @@ JSValue n_home_call(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   return JS_Call(ctx, member.get(), argv[0], static_cast<int>(raw.size()), raw.data());
 }
 
+// observeThere(v, observer, options, sink): `observer` of this realm
+// observes `v`, a node of another same-origin realm, which keeps the
+// observation (its moObserve hook) and queues records through `sink`.
+JSValue n_observe_there(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 4)) return JS_EXCEPTION;
+  auto home = plain_object(realm, argv[0]) ? home_realm(ctx, realm, argv[0]) : nullptr;
+  if (!home) return JS_ThrowTypeError(ctx, "observeThere: not a node of another frame");
+  hooks::call(*home, "moObserve", {argv[0], argv[1], argv[2], argv[3]});
+  return JS_UNDEFINED;
+}
+
 void guard_same_origin_realms(RealmState& realm) {
   if (!realm.stack) return;
   std::vector<std::shared_ptr<RealmState>> unguarded;

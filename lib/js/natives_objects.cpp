@@ -830,7 +830,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     // Element and document methods whose plain calls run natively (natives_methods.cpp).
     JS_NATIVE("nativeMethod", n_native_method), JS_NATIVE("domWatch", n_dom_watch),
     // Node members called on another frame's nodes (natives_foreign.cpp).
-    JS_NATIVE("guardMembers", n_guard_members), JS_NATIVE("homeRead", n_home_read), JS_NATIVE("homeCall", n_home_call), JS_NATIVE("foreignSide", n_foreign_side),
+    JS_NATIVE("guardMembers", n_guard_members), JS_NATIVE("homeRead", n_home_read), JS_NATIVE("homeCall", n_home_call), JS_NATIVE("observeThere", n_observe_there), JS_NATIVE("foreignSide", n_foreign_side),
     JS_NATIVE("cloneForeign", n_clone_foreign), JS_NATIVE("adoptForeign", n_adopt_foreign),
 });
 

@@ -222,6 +222,67 @@ function heldLine(seed, steps) {
   return seed + ': ' + r.lines.length + ' objects, ' + r.odd + ' unlike the element, ' + digest(r.lines.join('\n'));
 })js";
 
+// observerSurvey(seed, batches, done): six elements with a child each,
+// two in each of the page (P) and its frames (A, B), and four mutation
+// observers made in seeded realms; seeded batches of steps, each batch in
+// a task of its own, move the elements among the documents and under each
+// other, change attributes, texts and children, observe seeded nodes with
+// seeded options and disconnect. Each observer's records, digested, are
+// the ones Chromium delivers.
+const char* kObserverSurvey = R"js(function observerSurvey(seed, batches, done) {
+  var rand = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };
+  var wins = [window, document.getElementById('a').contentWindow, document.getElementById('b').contentWindow];
+  var docs = wins.map(w => w.document), els = [], obs = [], logs = [];
+  function label(n) { return n.nodeType === 1 ? (n.getAttribute('data-n') || n.localName) : n.nodeName; }
+  for (var i = 0; i < 6; i++) {
+    var d = docs[i % 3], e = d.createElement('div'); e.setAttribute('data-n', 'e' + i);
+    var k = d.createElement('b'); k.setAttribute('data-n', 'k' + i); e.appendChild(k); d.body.appendChild(e); els.push(e);
+  }
+  for (var j = 0; j < 4; j++) {
+    (function (j) {
+      logs[j] = [];
+      var w = wins[rand(3)];
+      obs[j] = new w.MutationObserver(function (recs) {
+        for (var r of recs) logs[j].push(r.type[0] + label(r.target) + (r.attributeName ? '@' + r.attributeName : '') +
+          '+' + r.addedNodes.length + '-' + r.removedNodes.length + (r.oldValue === null ? '' : '=' + r.oldValue));
+      });
+    })(j);
+  }
+  var targets = () => { var t = els[rand(els.length)]; return rand(4) === 0 ? t.ownerDocument.body : rand(3) === 0 ? t.firstChild || t : t; };
+  function step() {
+    var op = rand(8), e = els[rand(els.length)];
+    if (op === 0) { var to = docs[rand(3)]; if (rand(2)) to.body.appendChild(e); else to.adoptNode(e); }
+    else if (op === 1) { var o = els[rand(els.length)]; if (o !== e && !e.contains(o) && o.ownerDocument) o.appendChild(e); }
+    else if (op === 2) e.setAttribute('a' + rand(3), 'v' + rand(9));
+    else if (op === 3) { var kid = e.firstChild; if (kid && kid.nodeType === 1) kid.setAttribute('c', 'x' + rand(9)); }
+    else if (op === 4) { if (rand(2) && e.lastChild && e.lastChild.nodeType === 3) e.lastChild.remove(); else e.appendChild(e.ownerDocument.createTextNode('t')); }
+    else if (op === 5) obs[rand(obs.length)].observe(targets(), (rand(3) === 0 ? { attributes: true, attributeOldValue: true, childList: rand(2) === 0, subtree: rand(2) === 0 } : { attributes: rand(2) === 0, childList: true, subtree: rand(2) === 0 }));
+    else if (op === 6) { if (rand(4) === 0) obs[rand(obs.length)].disconnect(); }
+    else { var t = els[rand(els.length)].firstChild; if (t && t.nodeType === 1) t.setAttribute('k', String(rand(5))); }
+  }
+  var b = 0;
+  (function batch() {
+    if (b++ === batches) {
+      for (var o of obs) o.disconnect();
+      els.forEach(e => e.remove());
+      done(logs);
+      return;
+    }
+    for (var s = 0; s < 8; s++) step();
+    setTimeout(batch, 0);
+  })();
+}
+function digest(text) {
+  var h = 2166136261;
+  for (var i = 0; i < text.length; i++) { h ^= text.charCodeAt(i); h = Math.imul(h, 16777619) >>> 0; }
+  return h.toString(16);
+}
+function observerLine(seed, batches, report) {
+  observerSurvey(seed, batches, function (logs) {
+    report(seed + ': ' + logs.map(l => l.length).join('/') + ' records, ' + logs.map(l => digest(l.join(' '))).join(' '));
+  });
+})js";
+
 // The page and its two same-origin frames; `script` runs once they loaded.
 std::vector<std::string> run_page(const std::string& script, size_t lines) {
   SiteServer site({{"/top.html", Answer("text/html", "<p>x</p><iframe id=a srcdoc=\"<p>a</p>\"></iframe>"
@@ -598,6 +659,25 @@ TEST(FrameAdopt, ObserversFollowAMovedNode) {
        "mo.observe(e, { attributes: true }); ad.body.appendChild(e); pd.body.appendChild(e); e.setAttribute('x', '1'); "
        "mo.disconnect(); e.setAttribute('y', '1');",
        ""},
+      {"anotherFramesNode",
+       "var e = ad.createElement('div'); ad.body.appendChild(e); var mo = new MutationObserver(r => log('cb ' + sum(r))); "
+       "mo.observe(e, { attributes: true }); e.setAttribute('x', '1'); bd.body.appendChild(e); e.setAttribute('y', '1');",
+       "cb attributes:DIV@x+0-0 attributes:DIV@y+0-0"},
+      {"observedAgainThere",
+       "var e = pd.createElement('div'); pd.body.appendChild(e); var mo = new MutationObserver(r => log('cb ' + sum(r))); "
+       "mo.observe(e, { attributes: true }); ad.body.appendChild(e); mo.observe(e, { childList: true }); "
+       "e.setAttribute('x', '1'); e.appendChild(ad.createElement('i'));",
+       "cb childList:DIV+1-0"},
+      {"disconnectAfterObservingThere",
+       "var e = ad.createElement('div'); ad.body.appendChild(e); var mo = new MutationObserver(r => log('cb ' + sum(r))); "
+       "mo.observe(e, { attributes: true }); mo.disconnect(); e.setAttribute('x', '1');",
+       ""},
+      {"innerHTMLRemovalIsTransient",
+       "var e = pd.createElement('div'); e.innerHTML = '<b></b>'; pd.body.appendChild(e); var b = e.firstChild; "
+       "var mo = new MutationObserver(r => log('cb ' + sum(r))); mo.observe(e, { attributes: true, subtree: true }); "
+       "e.innerHTML = 'x'; b.setAttribute('q', '1'); ad.body.appendChild(b); b.setAttribute('r', '1'); "
+       "setTimeout(() => b.setAttribute('s', '1'), 0);",
+       "cb attributes:B@q+0-0 attributes:B@r+0-0"},
       {"roundTrip",
        "var e = pd.createElement('div'); pd.body.appendChild(e); var mo = new MutationObserver(r => log('cb ' + sum(r))); "
        "mo.observe(e, { attributes: true }); ad.body.appendChild(e); bd.body.appendChild(e); e.setAttribute('x', '1'); "
@@ -620,6 +700,22 @@ TEST(FrameAdopt, ObserversFollowAMovedNode) {
   const std::vector<std::string> seen = run_with_site_frames(run, cases.size());
   ASSERT_EQ(seen.size(), cases.size());
   for (size_t i = 0; i < cases.size(); i++) EXPECT_EQ(seen[i], std::string(cases[i].name) + " " + cases[i].want);
+}
+
+// Seeded moves of observed nodes among the page and both frames, with
+// observers of each realm on nodes of every document: what each observer
+// receives is what Chromium delivers for the same seeds.
+TEST(FrameAdopt, SeededObservedMovesAsChromiumDeliversThem) {
+  const std::string run = std::string(kObserverSurvey) +
+                          "\nvar ready = 0; function frameReady() { if (++ready === 2) start(); }"
+                          "function start() { var seeds = [3, 8, 21], i = 0; (function next() {"
+                          "  if (i < seeds.length) observerLine(seeds[i++], 40, s => { console.log(s); next(); }); })(); }";
+  // Chromium's lines (/usr/bin/chromium, headless).
+  EXPECT_EQ(run_with_site_frames(run, 3), (std::vector<std::string>{
+                                              "3: 15/52/23/23 records, be592d5 297083a2 2bc3acb6 75bbaf5f",
+                                              "8: 10/37/69/64 records, ec4f14e3 5b1fb499 c747a283 e24d9035",
+                                              "21: 22/54/61/66 records, c973015e 5a5d81c4 97c5af87 4a4a444f",
+                                          }));
 }
 
 // Nodes outlive the frame whose realm made them or held them: a frame's

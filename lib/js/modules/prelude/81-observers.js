@@ -187,7 +187,8 @@
     }
     observe(target, options) {
       slotOf(this, MO_CB);
-      const id = idOf(target, "observe");
+      const foreign = isForeign(target);
+      const id = foreign ? -1 : idOf(target, "observe");
       const given = options === null || options === undefined ? {} : Object(options);
       const o = { childList: !!given.childList, subtree: !!given.subtree,
         attributeOldValue: !!given.attributeOldValue, characterDataOldValue: !!given.characterDataOldValue,
@@ -198,6 +199,11 @@
       if (!o.childList && !o.attributes && !o.characterData) {
         throw new TypeError(OBSERVE + "The options object must set at least one of 'attributes', 'characterData', " +
           "or 'childList' to true.");
+      }
+      // A node of another frame's document is observed by that realm.
+      if (foreign) {
+        N.observeThere(target, this, o, sinkOf(this));
+        return;
       }
       let regs = moRegs.get(id);
       if (!regs) moRegs.set(id, regs = []);
@@ -326,7 +332,7 @@
   }
   // The set of shared entries of the transient entry's observer, which its
   // realm drops at its next delivery of records.
-  function gotTransient(entry) { return entry.sink === undefined ? transientOwner(entry.observer) : entry.sink(null); }
+  function gotTransient(entry) { return entry.sink === undefined ? transientOwner(entry.observer) : entry.sink(0); }
   const moTransientOwners = new SafeSet();
   function transientOwner(observer) {
     moTransientOwners.add(observer);
@@ -383,11 +389,29 @@
     watchChanged();
   }
   // The function another realm calls to queue a record for this realm's
-  // `observer`; called with null, for a transient entry it made for the
-  // observer, it answers the observer's shared entries (gotTransient).
+  // `observer`; called with 0, for a transient entry it made for the
+  // observer, or 1, for another entry, it answers the observer's shared
+  // entries (gotTransient).
   function sinkOf(observer) {
-    return r => r === null ? transientOwner(observer) : queueRecord(observer, r);
+    return r => r === 0 ? transientOwner(observer) : r === 1 ? observer[MO_SHARED] : queueRecord(observer, r);
   }
+  // Another realm's `observer` observes the node `w` of this realm's
+  // document with the options `o` (given again, they replace the last).
+  hooks.moObserve = function (w, observer, o, sink) {
+    const id = w[ID];
+    if (id === undefined) return;
+    const regs = moRegs.get(id);
+    if (regs) {
+      for (let i = 0; i < regs.length; i++) {
+        if (regs[i].observer !== observer || regs[i].transient) continue;
+        regs[i].options = o;
+        return;
+      }
+    }
+    const entry = { observer, options: o, sink };
+    moShared(entry, id);
+    sink(1).add(entry);
+  };
   function deliverMO() {
     moScheduled = false;
     const pending = [];
