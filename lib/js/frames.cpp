@@ -12,12 +12,15 @@ void release_link(RealmLink& link) {
 }
 
 
+// The context's realm; `unlinked` tells a context that has a record but
+// no live realm: none yet, or only the one of a document it no longer
+// shows (its frame committed another whose realm was left for later).
 std::shared_ptr<RealmState> linked(RealmStack& table, uint32_t id, bool& unlinked) {
   auto contexts = table.contexts.borrow();
   auto it = contexts->find(id);
-  unlinked = it != contexts->end() && !it->second.link;
-  if (it == contexts->end() || !it->second.link) return nullptr;
-  return it->second.link->realm.lock();
+  auto realm = it != contexts->end() && it->second.link ? it->second.link->realm.lock() : nullptr;
+  unlinked = it != contexts->end() && !realm;
+  return realm;
 }
 
 }  // namespace

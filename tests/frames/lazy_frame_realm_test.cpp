@@ -143,6 +143,36 @@ TEST(LazyFrameRealm, TheFramesMethodsAnswerFromTheFramesDocument) {
 
 // A message to a frame made its realm: its pump delivers it to the handler
 // a parent script then installs in the frame's window.
+// A parent that reached into its frames while they still showed their
+// first about:blank (so that they had realms) reaches the documents they
+// load next, whose realms are left for later, once they came: the srcdoc
+// one and one from the site, each of the parent's origin. (They were
+// refused as another origin's while the table still linked the first
+// document's realm.) Chromium's answers.
+TEST(LazyFrameRealm, AFrameReachedEarlyIsReachedAgainInItsNextDocument) {
+  const std::string script =
+      "var out = [], fs = [document.getElementById('s'), document.getElementById('u')];"
+      "for (var f of fs) out.push('early ' + f.id + ' ' + f.contentWindow.location.href + ' ' +"
+      "  f.contentDocument.body.childNodes.length);"
+      "for (var f of fs) f.onload = function () { var w = this.contentWindow, r;"
+      "  try { r = w.location.pathname + ' ' + w.document.getElementById('t').textContent + ' ' + w.document.title +"
+      "    ' ' + (this.contentDocument === w.document); } catch (x) { r = 'throws ' + x.name; }"
+      "  console.log('loaded ' + this.id + ' ' + r); };"
+      "console.log(out.join(' | '));";
+  SiteServer site({{"/top.html", Answer("text/html",
+                                        "<iframe id=s srcdoc='<title>Inner</title><p id=t>static text</p>'></iframe>"
+                                        "<iframe id=u src=/a.html></iframe><script src=/run.js></script>")},
+                   {"/run.js", Answer("text/javascript", script)},
+                   {"/a.html", Answer("text/html", "<title>A</title><p id=t>a text</p>")}});
+  LazyHarness h;
+  page::Page top = h.load(site.url("/top.html"));
+  ASSERT_NE(top.engine, nullptr);
+  std::vector<std::string> seen = h.run_until(top, 3);
+  std::sort(seen.begin() + 1, seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"early s about:blank 0 | early u about:blank 0",
+                                            "loaded s srcdoc static text Inner true", "loaded u /a.html a text A true"}));
+}
+
 TEST(LazyFrameRealm, AMessageToAFrameWithoutARealmArrives) {
   SiteServer site(
       {{"/top.html",
