@@ -696,7 +696,8 @@ namespace {
 constexpr auto kInlineStyleNatives = std::to_array<NativeSpec>({
     JS_NATIVE("declSet", n_decl_set), JS_NATIVE("declRemove", n_decl_remove),
     JS_NATIVE("declSetText", n_decl_set_text), JS_NATIVE("declGet", n_decl_get), JS_NATIVE("declCss", n_decl_css),
-    JS_NATIVE("declName", n_decl_name), JS_NATIVE("styleMoved", n_style_moved), JS_NATIVE("styleAttrValue", n_style_attr_value),
+    JS_NATIVE("declName", n_decl_name), JS_NATIVE("styleAttrValue", n_style_attr_value),
+    JS_NATIVE("styleMoved", n_style_moved),
 });
 
 }  // namespace

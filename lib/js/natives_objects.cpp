@@ -815,7 +815,8 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("arityGuard", n_arity_guard),
     // Token sets of attributes, behind DOMTokenList (natives_tokens.cpp).
     JS_NATIVE("tokList", n_tok_list), JS_NATIVE("tokLength", n_tok_length), JS_NATIVE("tokValue", n_tok_value),
-    JS_NATIVE("tokItem", n_tok_item), JS_NATIVE("tokHas", n_tok_has), JS_NATIVE("tokEdit", n_tok_edit), JS_NATIVE("tokMoved", n_tok_moved),
+    JS_NATIVE("tokItem", n_tok_item), JS_NATIVE("tokHas", n_tok_has), JS_NATIVE("tokEdit", n_tok_edit),
+    JS_NATIVE("tokMoved", n_tok_moved),
     // Slot bookkeeping of tree changes (natives_shadow.cpp).
     JS_NATIVE("slotScopes", n_slot_scopes),
     // Node wrappers made natively (natives_wrappers.cpp, natives_select.cpp).
@@ -830,7 +831,8 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     // Element and document methods whose plain calls run natively (natives_methods.cpp).
     JS_NATIVE("nativeMethod", n_native_method), JS_NATIVE("domWatch", n_dom_watch),
     // Node members called on another frame's nodes (natives_foreign.cpp).
-    JS_NATIVE("guardMembers", n_guard_members), JS_NATIVE("homeRead", n_home_read), JS_NATIVE("homeCall", n_home_call), JS_NATIVE("observeThere", n_observe_there), JS_NATIVE("foreignSide", n_foreign_side),
+    JS_NATIVE("guardMembers", n_guard_members), JS_NATIVE("homeRead", n_home_read), JS_NATIVE("foreignSide", n_foreign_side),
+    JS_NATIVE("homeCall", n_home_call), JS_NATIVE("observeThere", n_observe_there),
     JS_NATIVE("cloneForeign", n_clone_foreign), JS_NATIVE("adoptForeign", n_adopt_foreign),
 });
 

@@ -159,7 +159,12 @@ const char* kHeld = R"js(function heldSurvey(seed, steps) {
   var rand = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };
   var wins = [window, document.getElementById('a').contentWindow, document.getElementById('b').contentWindow];
   var docs = wins.map(w => w.document), els = [], pool = [], lines = [], odd = 0;
-  for (var i = 0; i < 3; i++) { var e = docs[i].createElement(i === 2 ? 'a' : 'div'); e.className = 'c' + i; docs[i].body.appendChild(e); els.push(e); }
+  for (var i = 0; i < 3; i++) {
+    var e = docs[i].createElement(i === 2 ? 'a' : 'div');
+    e.className = 'c' + i;
+    docs[i].body.appendChild(e);
+    els.push(e);
+  }
   var takes = [
     e => ['style', e, e.style], e => ['classList', e, e.classList], e => ['dataset', e, e.dataset],
     e => ['attributes', e, e.attributes],
@@ -180,7 +185,9 @@ const char* kHeld = R"js(function heldSurvey(seed, steps) {
     if (p[0] === 'style') return o.cssText + '/' + o.length + '/' + (p[1].style === o);
     if (p[0] === 'classList' || p[0] === 'relList') return o.value + '/' + o.length + '/' + (p[1][p[0]] === o);
     if (p[0] === 'dataset') return Object.keys(o).map(k => k + '=' + o[k]).join('&') + '/' + (p[1].dataset === o);
-    if (p[0] === 'attributes') return o.length + ':' + Array.from(o).map(a => a.name).join('+') + '/' + (p[1].attributes === o);
+    if (p[0] === 'attributes') {
+      return o.length + ':' + Array.from(o).map(a => a.name).join('+') + '/' + (p[1].attributes === o);
+    }
     return o.value + '/' + (o.ownerElement === p[1]) + '/' + (p[1].getAttributeNode('title') === o);
   }
   function fresh(p) {
@@ -203,12 +210,17 @@ const char* kHeld = R"js(function heldSurvey(seed, steps) {
   for (var s = 0; s < steps; s++) {
     var op = rand(4), e = els[rand(els.length)];
     if (op === 0) { var to = docs[rand(3)], how = rand(3);
-      if (how === 0) to.body.appendChild(e); else if (how === 1) to.body.insertBefore(e, to.body.firstChild); else { to.adoptNode(e); to.body.append(e); } }
+      if (how === 0) to.body.appendChild(e);
+      else if (how === 1) to.body.insertBefore(e, to.body.firstChild);
+      else { to.adoptNode(e); to.body.append(e); }
+    }
     else if (op === 1 && pool.length < 24) pool.push(takes[rand(takes.length)](e));
     else if (pool.length) write(pool[rand(pool.length)]);
     for (var k = 0; k < pool.length; k++) if (!agrees(pool[k])) odd++;
   }
-  for (var k = 0; k < pool.length; k++) lines.push(pool[k][0] + ' ' + docs.indexOf(pool[k][1].ownerDocument) + ' ' + view(pool[k]));
+  for (var k = 0; k < pool.length; k++) {
+    lines.push(pool[k][0] + ' ' + docs.indexOf(pool[k][1].ownerDocument) + ' ' + view(pool[k]));
+  }
   els.forEach(e => e.remove());
   return { odd: odd, lines: lines };
 }
@@ -236,7 +248,8 @@ const char* kObserverSurvey = R"js(function observerSurvey(seed, batches, done) 
   function label(n) { return n.nodeType === 1 ? (n.getAttribute('data-n') || n.localName) : n.nodeName; }
   for (var i = 0; i < 6; i++) {
     var d = docs[i % 3], e = d.createElement('div'); e.setAttribute('data-n', 'e' + i);
-    var k = d.createElement('b'); k.setAttribute('data-n', 'k' + i); e.appendChild(k); d.body.appendChild(e); els.push(e);
+    var k = d.createElement('b'); k.setAttribute('data-n', 'k' + i);
+    e.appendChild(k); d.body.appendChild(e); els.push(e);
   }
   for (var j = 0; j < 4; j++) {
     (function (j) {
@@ -248,15 +261,28 @@ const char* kObserverSurvey = R"js(function observerSurvey(seed, batches, done) 
       });
     })(j);
   }
-  var targets = () => { var t = els[rand(els.length)]; return rand(4) === 0 ? t.ownerDocument.body : rand(3) === 0 ? t.firstChild || t : t; };
+  var targets = () => {
+    var t = els[rand(els.length)];
+    return rand(4) === 0 ? t.ownerDocument.body : rand(3) === 0 ? t.firstChild || t : t;
+  };
   function step() {
     var op = rand(8), e = els[rand(els.length)];
     if (op === 0) { var to = docs[rand(3)]; if (rand(2)) to.body.appendChild(e); else to.adoptNode(e); }
-    else if (op === 1) { var o = els[rand(els.length)]; if (o !== e && !e.contains(o) && o.ownerDocument) o.appendChild(e); }
+    else if (op === 1) {
+      var o = els[rand(els.length)];
+      if (o !== e && !e.contains(o) && o.ownerDocument) o.appendChild(e);
+    }
     else if (op === 2) e.setAttribute('a' + rand(3), 'v' + rand(9));
     else if (op === 3) { var kid = e.firstChild; if (kid && kid.nodeType === 1) kid.setAttribute('c', 'x' + rand(9)); }
-    else if (op === 4) { if (rand(2) && e.lastChild && e.lastChild.nodeType === 3) e.lastChild.remove(); else e.appendChild(e.ownerDocument.createTextNode('t')); }
-    else if (op === 5) obs[rand(obs.length)].observe(targets(), (rand(3) === 0 ? { attributes: true, attributeOldValue: true, childList: rand(2) === 0, subtree: rand(2) === 0 } : { attributes: rand(2) === 0, childList: true, subtree: rand(2) === 0 }));
+    else if (op === 4) {
+      if (rand(2) && e.lastChild && e.lastChild.nodeType === 3) e.lastChild.remove();
+      else e.appendChild(e.ownerDocument.createTextNode('t'));
+    }
+    else if (op === 5) {
+      obs[rand(obs.length)].observe(targets(), (rand(3) === 0
+        ? { attributes: true, attributeOldValue: true, childList: rand(2) === 0, subtree: rand(2) === 0 }
+        : { attributes: rand(2) === 0, childList: true, subtree: rand(2) === 0 }));
+    }
     else if (op === 6) { if (rand(4) === 0) obs[rand(obs.length)].disconnect(); }
     else { var t = els[rand(els.length)].firstChild; if (t && t.nodeType === 1) t.setAttribute('k', String(rand(5))); }
   }
@@ -279,7 +305,8 @@ function digest(text) {
 }
 function observerLine(seed, batches, report) {
   observerSurvey(seed, batches, function (logs) {
-    report(seed + ': ' + logs.map(l => l.length).join('/') + ' records, ' + logs.map(l => digest(l.join(' '))).join(' '));
+    report(seed + ': ' + logs.map(l => l.length).join('/') + ' records, ' +
+      logs.map(l => digest(l.join(' '))).join(' '));
   });
 })js";
 
