@@ -745,6 +745,34 @@ TEST(FrameAdopt, SeededObservedMovesAsChromiumDeliversThem) {
                                           }));
 }
 
+
+// The objects taken from a page's node and the page's observer of it keep
+// working once the node moved into a frame and the frame is gone, and
+// after the node came back: Chromium's answers.
+TEST(FrameAdopt, ObjectsAndObserversOutliveTheFrameTheNodeWentTo) {
+  const std::string run =
+      "onload = function () {"
+      "  var f = document.getElementById('a'), ad = f.contentDocument, out = [];"
+      "  function t(name, fn) { try { out.push(name + ':' + fn()); } catch (x) { out.push(name + ':throws ' + x.name); } }"
+      "  var e = document.createElement('div'); e.className = 'a'; e.dataset.k = '1'; e.setAttribute('x', '1');"
+      "  var s = e.style, c = e.classList, d = e.dataset, m = e.attributes, at = e.getAttributeNode('x');"
+      "  var mo = new MutationObserver(r => console.log('records ' + r.length)); mo.observe(e, { attributes: true });"
+      "  ad.body.append(e); s.color = 'blue'; f.remove();"
+      "  t('style', () => { s.color = 'red'; return e.getAttribute('style') + ' ' + s.cssText + ' ' + (e.style === s); });"
+      "  t('classes', () => { c.add('q'); return e.className + ' ' + c.length; });"
+      "  t('dataset', () => { d.z = '2'; return d.k + d.z; });"
+      "  t('attributes', () => m.length + ' ' + at.value);"
+      "  t('back', () => { document.body.appendChild(e); s.color = 'green'; c.add('w'); d.y = '3';"
+      "    return e.outerHTML + (e.style === s); });"
+      "  console.log(out.join('|'));"
+      "};";
+  EXPECT_EQ(run_page(run, 2), (std::vector<std::string>{
+                                  "style:color: red; color: red; true|classes:a q 2|dataset:12|attributes:5 1|"
+                                  "back:<div class=\"a q w\" data-k=\"1\" x=\"1\" style=\"color: green;\" data-z=\"2\" "
+                                  "data-y=\"3\"></div>true",
+                                  "records 7"}));
+}
+
 // Nodes outlive the frame whose realm made them or held them: a frame's
 // nodes moved into the page keep working once the frame is gone (its
 // prototypes answer through the page's realm), and a page's node left in a
