@@ -193,7 +193,7 @@
     CANVAS_CTX.forget(ids);
     // Most of these are empty on most pages: an empty one is passed over.
     const byId = [svgElems, mathElems, elemNs, templateDocs, inertDocs, templates, templateHosts, scriptMade, moRegs,
-      slotSeen, slotDirty, imgWaiters, ceMovedIn];
+      moTransients, slotSeen, slotDirty, imgWaiters, ceMovedIn];
     for (const def of ceByName.values()) byId.push(def.upgradedIds);
     for (let m = 0; m < byId.length; m++) {
       const set = byId[m];
@@ -639,7 +639,7 @@
     const added = moCount !== 0 || ceByName.size > 0 ? N.kids(id) : null;
     if (moCount !== 0 && (old.length || added.length)) {
       queueMutation("childList", id, { removedNodes: nodeList(old), addedNodes: nodeList(added) });
-      for (let i = 0; i < old.length; i++) moTransient(old[i], id);
+      moTransient(old, id);
     }
     if (ceByName.size > 0) for (let i = 0; i < added.length; i++) afterInsert(added[i]);
   }

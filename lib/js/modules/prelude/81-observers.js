@@ -128,6 +128,9 @@
     }
   }
 
+  // Whether any observation of this realm ever took in a subtree: until
+  // then a removal makes no transient observation and looks for none.
+  let moSubtrees = false;
   // Observations: node id -> [{observer, options}], in the order made. An
   // observation that is not one of this realm's observers' own plain ones
   // (a transient one, or one whose node moved here from another frame's
@@ -205,6 +208,7 @@
         N.observeThere(target, this, o, sinkOf(this));
         return;
       }
+      if (o.subtree) moSubtrees = true;
       let regs = moRegs.get(id);
       if (!regs) moRegs.set(id, regs = []);
       const mine = regs.find(r => r.observer === this);
@@ -222,6 +226,7 @@
         const regs = moRegs.get(id);
         if (!regs) continue;
         const kept = regs.filter(r => r.observer !== this);
+        for (let i = 0; i < regs.length; i++) if (regs[i].observer === this) regs[i].gone = true;
         moCount -= regs.length - kept.length;
         watchChanged();
         if (kept.length) moRegs.set(id, kept);
@@ -248,16 +253,25 @@
     // (Loops and the layer's own map: a page's array and iterator methods are not used.)
     const observers = new SafeMap();  // observer -> whether it wants the old value
     let sinks = null;  // another realm's observer -> its sink
+    const name = extra.attributeName;
     for (let id = targetId; id >= 0; id = N.par(id)) {
       const regs = moRegs.get(id);
-      if (!regs) continue;
-      for (let i = 0; i < regs.length; i++) {
+      for (let i = 0; regs !== undefined && i < regs.length; i++) {
         const observer = regs[i].observer, o = regs[i].options;
-        if ((id !== targetId && !o.subtree) || !wants(o, type, extra.attributeName)) continue;
+        if ((id !== targetId && !o.subtree) || !wants(o, type, name)) continue;
         const old = (type === "attributes" && o.attributeOldValue) ||
           (type === "characterData" && o.characterDataOldValue);
         observers.set(observer, observers.get(observer) || old);
         if (regs[i].sink !== undefined) (sinks || (sinks = new SafeMap())).set(observer, regs[i].sink);
+      }
+      // Transient observations see the whole subtree of their node.
+      const held = moHolding ? moTransients.get(id) : undefined;
+      for (let i = 0; held !== undefined && i < held.length; i++) {
+        const observer = held[i].reg.observer, o = held[i].options;
+        if (held[i].reg.gone || !wants(o, type, name)) continue;
+        const old = (type === "attributes" && o.attributeOldValue) ||
+          (type === "characterData" && o.characterDataOldValue);
+        observers.set(observer, observers.get(observer) || old);
       }
     }
     observers.forEach((keepOld, observer) => {
@@ -266,9 +280,18 @@
       r.target = W(targetId);
       if (!keepOld) r.oldValue = null;
       const sink = sinks === null ? undefined : sinks.get(observer);
-      if (sink !== undefined) sink(r);
-      else queueRecord(observer, r);
+      if (sink !== undefined) {
+        sink(r);
+        return;
+      }
+      const q = observer[MO_QUEUE];
+      q[q.length] = r;
+      moPendingSet.add(observer);
     });
+    if (!moScheduled && moPendingSet.size !== 0) {
+      moScheduled = true;
+      call(resolved, deliverMO);
+    }
   }
   function queueRecord(observer, r) {
     const q = observer[MO_QUEUE];
@@ -282,13 +305,14 @@
   // A shared entry of an observation (see moRegs), kept by this realm at
   // the node `id`.
   function moShared(entry, id) {
+    if (entry.options.subtree) moSubtrees = true;
     entry.at = id;
     entry.drop = dropEntry;
     let regs = moRegs.get(id);
     if (!regs) moRegs.set(id, regs = []);
     regs[regs.length] = entry;
-    moCount++;
-    watchChanged();
+    // (The natives are told only whether any observation exists.)
+    if (moCount++ === 0) watchChanged();
   }
   // Takes the shared entry `this` out of this realm's observations.
   function dropEntry() {
@@ -299,8 +323,7 @@
     for (let i = k; i + 1 < regs.length; i++) regs[i] = regs[i + 1];
     regs.length--;
     if (regs.length === 0) moRegs.delete(this.at);
-    moCount--;
-    watchChanged();
+    if (--moCount === 0) watchChanged();
   }
   // Drops the observer's shared entries (only the transient ones when
   // `transientOnly`) wherever they are kept.
@@ -315,24 +338,65 @@
       if (dropped[i].drop !== undefined) dropped[i].drop();
     }
   }
-  // The node `cid` leaves the parent `parentId`: every observation of the
-  // parent and its ancestors that takes in their subtree goes on seeing the
-  // node's subtree until its observer's records are next delivered.
-  function moTransient(cid, parentId) {
+  // Transient observations of this realm's observers: node id -> the
+  // plain observations ({reg, options}, as they were) of nodes above it
+  // when it was removed, which see its subtree until records are next
+  // delivered (one disconnected since is passed over). The nodes of one
+  // removal share one list.
+  const moTransients = new SafeMap();
+  // Whether moTransients may hold any (read for every change, in place of its size).
+  let moHolding = false;
+  // The nodes `cids` (an array, or one id) left the parent `parentId`:
+  // every observation of the parent and its ancestors that takes in their
+  // subtree goes on seeing each node's subtree until its observer's
+  // records are next delivered. Another realm's observer's gets a shared
+  // entry per node instead.
+  function moTransient(cids, parentId) {
+    if (!moSubtrees) return;
+    let held = null, shared = null;
     for (let id = parentId; id >= 0; id = N.par(id)) {
       const regs = moRegs.get(id);
       if (!regs) continue;
       for (let i = 0; i < regs.length; i++) {
-        if (!regs[i].options.subtree || regs[i].transient) continue;
-        const entry = { observer: regs[i].observer, options: regs[i].options, sink: regs[i].sink, transient: true };
+        const reg = regs[i];
+        if (!reg.options.subtree || reg.transient) continue;
+        if (reg.sink === undefined) (held || (held = []))[held.length] = { reg, options: reg.options };
+        else (shared || (shared = []))[shared.length] = reg;
+      }
+    }
+    if (held === null && shared === null) return;
+    const one = typeof cids === "number", n = one ? 1 : cids.length;
+    for (let k = 0; k < n; k++) {
+      const cid = one ? cids : cids[k];
+      if (held !== null) {
+        moHolding = true;
+        const had = moTransients.get(cid);
+        moTransients.set(cid, had === undefined ? held : had.concat(held));
+      }
+      for (let i = 0; shared !== null && i < shared.length; i++) {
+        const s = shared[i], entry = { observer: s.observer, options: s.options, sink: s.sink, transient: true };
         moShared(entry, cid);
-        gotTransient(entry).add(entry);
+        s.sink(0).add(entry);
       }
     }
   }
-  // The set of shared entries of the transient entry's observer, which its
-  // realm drops at its next delivery of records.
-  function gotTransient(entry) { return entry.sink === undefined ? transientOwner(entry.observer) : entry.sink(0); }
+  // The transient observations of this realm's observers of the node `id`,
+  // which leaves for another frame's document, onto `out` as shared
+  // entries (see moRegs), which this realm drops at its next delivery.
+  function transientEntries(id, out) {
+    const held = moTransients.get(id);
+    if (held === undefined) return;
+    moTransients.delete(id);
+    for (let i = 0; i < held.length; i++) {
+      const observer = held[i].reg.observer;
+      if (held[i].reg.gone) continue;
+      const entry = { observer, options: held[i].options, sink: sinkOf(observer), transient: true };
+      transientOwner(observer).add(entry);
+      out[out.length] = entry;
+    }
+  }
+  // The observers with transient shared entries, dropped at the next
+  // delivery of records.
   const moTransientOwners = new SafeSet();
   function transientOwner(observer) {
     moTransientOwners.add(observer);
@@ -344,10 +408,11 @@
     if (moCount === 0) return null;
     let out = null;
     for (let k = 0; k < ids.length; k++) {
-      const regs = moRegs.get(ids[k]);
-      if (!regs) continue;
-      moRegs.delete(ids[k]);
-      moCount -= regs.length;
+      const own = moRegs.get(ids[k]), regs = own === undefined ? [] : own;
+      if (own !== undefined) {
+        moRegs.delete(ids[k]);
+        moCount -= own.length;
+      }
       for (let i = 0; i < regs.length; i++) {
         const entry = regs[i];
         if (entry.sink === undefined) {
@@ -358,7 +423,8 @@
           }
         }
       }
-      (out || (out = []))[k] = regs;
+      if (moHolding) transientEntries(ids[k], regs);
+      if (regs.length !== 0) (out || (out = []))[k] = regs;
     }
     watchChanged();
     return out;
@@ -391,7 +457,7 @@
   // The function another realm calls to queue a record for this realm's
   // `observer`; called with 0, for a transient entry it made for the
   // observer, or 1, for another entry, it answers the observer's shared
-  // entries (gotTransient).
+  // entries (moTransient).
   function sinkOf(observer) {
     return r => r === 0 ? transientOwner(observer) : r === 1 ? observer[MO_SHARED] : queueRecord(observer, r);
   }
@@ -418,6 +484,10 @@
     moPendingSet.forEach(observer => { pending[pending.length] = observer; });
     moPendingSet.clear();
     // Transient observations last until records are delivered.
+    if (moHolding) {
+      moTransients.clear();
+      moHolding = false;
+    }
     if (moTransientOwners.size !== 0) {
       moTransientOwners.forEach(observer => dropShared(observer, true));
       moTransientOwners.clear();
