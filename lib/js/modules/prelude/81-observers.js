@@ -131,6 +131,8 @@
   // Whether any observation of this realm ever took in a subtree: until
   // then a removal makes no transient observation and looks for none.
   let moSubtrees = false;
+  // Whether a shared entry (see moRegs) was ever kept here.
+  let moEverShared = false;
   // Observations: node id -> [{observer, options}], in the order made. An
   // observation that is not one of this realm's observers' own plain ones
   // (a transient one, or one whose node moved here from another frame's
@@ -248,9 +250,45 @@
     return type === "childList" && o.childList;
   }
   // Queues a record of one change for every observer that watches it.
+  // While this realm keeps only its own observers' plain observations (no
+  // shared entry was ever made here and no transient one is held), the
+  // walk reads the observations alone.
   function moQueue(type, targetId, extra) {
     if (moCount === 0) return;
+    if (moEverShared || moHolding) {
+      moQueueAll(type, targetId, extra);
+      return;
+    }
     // (Loops and the layer's own map: a page's array and iterator methods are not used.)
+    const observers = new SafeMap();  // observer -> whether it wants the old value
+    for (let id = targetId; id >= 0; id = N.par(id)) {
+      const regs = moRegs.get(id);
+      if (!regs) continue;
+      for (let i = 0; i < regs.length; i++) {
+        const observer = regs[i].observer, o = regs[i].options;
+        if ((id !== targetId && !o.subtree) || !wants(o, type, extra.attributeName)) continue;
+        const old = (type === "attributes" && o.attributeOldValue) ||
+          (type === "characterData" && o.characterDataOldValue);
+        observers.set(observer, observers.get(observer) || old);
+      }
+    }
+    observers.forEach((keepOld, observer) => {
+      const r = new MutationRecord(extra);
+      r.type = type;
+      r.target = W(targetId);
+      if (!keepOld) r.oldValue = null;
+      const q = observer[MO_QUEUE];
+      q[q.length] = r;
+      moPendingSet.add(observer);
+    });
+    if (observers.size && !moScheduled) {
+      moScheduled = true;
+      call(resolved, deliverMO);
+    }
+  }
+  // moQueue over every kind of observation: shared entries, which may
+  // hand the record to another realm's observer, and transient ones.
+  function moQueueAll(type, targetId, extra) {
     const observers = new SafeMap();  // observer -> whether it wants the old value
     let sinks = null;  // another realm's observer -> its sink
     const name = extra.attributeName;
@@ -305,6 +343,7 @@
   // A shared entry of an observation (see moRegs), kept by this realm at
   // the node `id`.
   function moShared(entry, id) {
+    moEverShared = true;
     if (entry.options.subtree) moSubtrees = true;
     entry.at = id;
     entry.drop = dropEntry;
