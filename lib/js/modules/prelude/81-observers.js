@@ -353,8 +353,10 @@
     // (The natives are told only whether any observation exists.)
     if (moCount++ === 0) watchChanged();
   }
-  // Takes the shared entry `this` out of this realm's observations.
+  // Takes the shared entry `this` out of this realm's observations (and
+  // out of the transient ones it was the source of).
   function dropEntry() {
+    this.gone = true;
     const regs = moRegs.get(this.at);
     if (!regs) return;
     const k = itemIndex(regs, this);
