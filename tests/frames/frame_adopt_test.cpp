@@ -705,6 +705,12 @@ TEST(FrameAdopt, ObserversFollowAMovedNode) {
        "e.innerHTML = 'x'; b.setAttribute('q', '1'); ad.body.appendChild(b); b.setAttribute('r', '1'); "
        "setTimeout(() => b.setAttribute('s', '1'), 0);",
        "cb attributes:B@q+0-0 attributes:B@r+0-0"},
+      {"disconnectEndsTransientsLeftBehind",
+       "var c = pd.createElement('div'), x = pd.createElement('b'); c.appendChild(x); pd.body.appendChild(c); "
+       "var mo = new MutationObserver(r => log('cb ' + sum(r))); mo.observe(c, { attributes: true, subtree: true }); "
+       "x.remove(); ad.body.appendChild(c); x.setAttribute('p', '1'); log('take ' + sum(mo.takeRecords())); "
+       "mo.disconnect(); x.setAttribute('q', '1');",
+       "take attributes:B@p+0-0"},
       {"roundTrip",
        "var e = pd.createElement('div'); pd.body.appendChild(e); var mo = new MutationObserver(r => log('cb ' + sum(r))); "
        "mo.observe(e, { attributes: true }); ad.body.appendChild(e); bd.body.appendChild(e); e.setAttribute('x', '1'); "
