@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "base/utf.h"
+#include "layout/glyph_cuts.h"
 #include "layout/layout.h"
 
 namespace layout {
@@ -555,41 +556,43 @@ struct InlineRun {
   }
 
   // Places a piece that breaks anywhere: while it is wider than the room
-  // left, its head fills the line; only then is it copied, into what is
-  // left of it.
+  // left, its head fills the line, the rest moved to start at 0; only then
+  // is what is left of it copied, into a piece of its own.
   [[gnu::noinline]] void place_breaking_anywhere(uint32_t index, const TextItem& item, const text::TextPiece& original,
                                                  float ascent, float descent, const Strut& font, float s,
                                                  bool is_space) {
-    std::optional<text::TextPiece> rest;
-    auto current = [&]() -> const text::TextPiece& { return rest ? *rest : original; };
-    while (current().glyphs().size() > 1 &&
-           current().width - current().trailing_space_width > (line.available - line.pen_x) + 0.01f) {
-      if (!rest) rest = original;
-      text::TextPiece& p = *rest;
-      std::span<const text::PositionedGlyph> glyphs = p.glyphs();
+    auto too_wide = [&](const text::TextPiece& p, size_t glyphs) {
+      return glyphs > 1 && p.width - p.trailing_space_width > (line.available - line.pen_x) + 0.01f;
+    };
+    if (!too_wide(original, original.glyphs().size())) {
+      place_piece(index, item, original, ascent, descent, font, s, is_space);
+      return;
+    }
+    GlyphCuts cuts(original.glyphs());
+    text::TextPiece rest = original;
+    bool cut = false;
+    while (too_wide(rest, cuts.size())) {
       float remaining = std::max(line.available - line.pen_x, 0.0f);
       size_t head = 1;
-      while (head < glyphs.size() && glyphs[head].x <= remaining) ++head;
-      if (head >= glyphs.size()) break;
+      while (head < cuts.size() && cuts.x(head) <= remaining) ++head;
+      if (head >= cuts.size()) break;
       text::TextPiece h;
-      h.shared_glyphs = std::make_shared<const std::vector<text::PositionedGlyph>>(glyphs.begin(),
-                                                                                   glyphs.begin() + long(head));
-      h.width = glyphs[head].x;
+      h.shared_glyphs = std::make_shared<const std::vector<text::PositionedGlyph>>(cuts.copy(0, head));
+      h.width = cuts.x(head);
       size_t bytes = 0;
-      for (size_t c = 0; c < head && bytes < p.text.size(); ++c) base::next_utf8(p.text, bytes);
-      h.text = p.text.substr(0, bytes);
-      h.trailing_spaces_hang = p.trailing_spaces_hang;
+      for (size_t c = 0; c < head && bytes < rest.text.size(); ++c) base::next_utf8(rest.text, bytes);
+      h.text = rest.text.substr(0, bytes);
+      h.trailing_spaces_hang = rest.trailing_spaces_hang;
       place_piece(index, item, h, ascent, descent, font, s, false);
       finish_line(false);
       start_line();
-      float cut = h.width;
-      auto left = std::make_shared<std::vector<text::PositionedGlyph>>(glyphs.begin() + long(head), glyphs.end());
-      for (auto& g : *left) g.x -= cut;
-      p.shared_glyphs = std::move(left);
-      p.width -= cut;
-      p.text = p.text.substr(bytes);
+      cuts.cut(head);
+      rest.width -= h.width;
+      rest.text = rest.text.substr(bytes);
+      cut = true;
     }
-    place_piece(index, item, current(), ascent, descent, font, s, is_space);
+    if (cut) rest.shared_glyphs = std::make_shared<const std::vector<text::PositionedGlyph>>(cuts.copy(0, cuts.size()));
+    place_piece(index, item, rest, ascent, descent, font, s, is_space);
   }
 
   void text_item(uint32_t index, const TextItem& item, float indent) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <random>
 #include <stdexcept>
 
 #include "layout_fixture.h"
@@ -355,6 +356,74 @@ TEST(InlineLayout, LongWordBreaksOnlyWithBreakAnywhere) {
   for (const auto& line : lines_of(*page, "b").lines) {
     const auto& f = std::get<layout::TextFragment>(line.fragments[0]);
     EXPECT_LE(f.glyphs().back().x, 30.01f) << f.text();
+  }
+}
+
+// A line of a word broken anywhere, as cutting the word's glyphs one line
+// at a time gives it: the glyphs that start inside the line, from 0, and
+// the width up to the next one.
+struct CutLine {
+  std::vector<float> x;
+  float width = 0;
+};
+
+// The lines of one piece broken anywhere at `width`: each line takes the
+// glyphs that start inside it, and the rest moves left by where the next
+// line starts, subtracted from every glyph left.
+std::vector<CutLine> cut_model(const text::TextPiece& piece, float width) {
+  std::vector<text::PositionedGlyph> glyphs(piece.glyphs().begin(), piece.glyphs().end());
+  float left = piece.width;
+  std::vector<CutLine> out;
+  while (glyphs.size() > 1 && left - piece.trailing_space_width > width + 0.01f) {
+    size_t head = 1;
+    while (head < glyphs.size() && glyphs[head].x <= width) ++head;
+    if (head >= glyphs.size()) break;
+    float cut = glyphs[head].x;
+    CutLine line{{}, cut};
+    for (size_t i = 0; i < head; ++i) line.x.push_back(glyphs[i].x - glyphs[0].x);
+    out.push_back(line);
+    glyphs.erase(glyphs.begin(), glyphs.begin() + long(head));
+    for (auto& g : glyphs) g.x -= cut;
+    left -= cut;
+  }
+  CutLine last{{}, left};
+  for (const auto& g : glyphs) last.x.push_back(g.x - glyphs[0].x);
+  out.push_back(last);
+  return out;
+}
+
+// Long seeded words in several scripts, fonts, sizes and letter spacings
+// (negative ones included), broken anywhere into many lines at widths from
+// below one letter to many: every line holds the glyphs, x for x, and the
+// width that cutting the word one line at a time gives.
+TEST(InlineLayout, WordsBrokenAnywhereKeepEachCutsGlyphs) {
+  const char* letters[] = {"a", "m", "W", "i", "0", "\xc3\xa9", "\xcc\x81", "\xd7\x90", "b"};
+  const char* families[] = {"sans-serif", "serif", "monospace"};
+  const char* breaks[] = {"word-break: break-all", "overflow-wrap: anywhere", "overflow-wrap: break-word"};
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 24; ++round) {
+    std::string word;
+    size_t n = 500 + rng() % 6000;
+    for (size_t i = 0; i < n; ++i) word += letters[rng() % (round % 3 == 0 ? 5 : std::size(letters))];
+    float size = 7 + float(rng() % 3000) / 97.0f;
+    float spacing = round % 4 == 0 ? 0 : float(int(rng() % 700) - 200) / 113.0f;
+    float width = 0.5f + float(rng() % 30000) / 91.0f;
+    std::string sheet = std::string(kReset) + "#d { font-family: " + families[rng() % 3] +
+                        "; font-size: " + std::to_string(size) + "px; letter-spacing: " + std::to_string(spacing) +
+                        "px; width: " + std::to_string(width) + "px; " + breaks[rng() % 3] + "; }";
+    LOAD_OR_SKIP(page, "<div id=d>" + word + "</div>", sheet);
+    const auto& il = lines_of(*page, "d");
+    const auto& item = std::get<layout::TextItem>(page->at("d").inline_layout->items[0]);
+    ASSERT_EQ(item.pieces.size(), 1u) << sheet;
+    std::vector<CutLine> model = cut_model(item.pieces[0], page->at("d").rect.w);
+    ASSERT_EQ(il.lines.size(), model.size()) << sheet;
+    for (size_t l = 0; l < model.size(); ++l) {
+      const auto& f = std::get<layout::TextFragment>(fragment_at(il.lines[l], 0));
+      ASSERT_EQ(f.glyphs().size(), model[l].x.size()) << sheet << " line " << l;
+      EXPECT_EQ(f.width, model[l].width) << sheet << " line " << l;
+      for (size_t g = 0; g < model[l].x.size(); ++g)
+        ASSERT_EQ(f.glyphs()[g].x, model[l].x[g]) << sheet << " line " << l << " glyph " << g;
+    }
   }
 }
 

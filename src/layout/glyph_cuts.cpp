@@ -1,0 +1,152 @@
+// Cutting line-sized heads off a long piece's glyphs, with each x kept as
+// the subtractions one after another would leave it.
+//
+// A glyph with x in the range (2^e, 2^(e+1)] holds x = V * 2^(e-23) for a
+// whole V in (2^23, 2^24]. Subtracting c = (m + f) * 2^(e-23), m whole and
+// 0 <= f < 1, rounds V - m - f to the nearest whole number, to the even one
+// at f = 1/2, as long as the result stays above 2^e: the same m or m + 1
+// for every glyph of the range, except at f = 1/2, where it is the even one
+// of V - m and V - m - 1. After such a cut every glyph of the range is even,
+// and from then on the rounding at f = 1/2 is the same for all of them too.
+// So a range keeps one offset, and works on a glyph alone when the glyph
+// came in since the last such cut, or when a cut takes it to 2^e or below
+// (there the float subtraction itself is done and the glyph moves to the
+// range of its new x). The glyphs' x never go down along the piece, so each
+// range holds a stretch of them: they come in at its top and leave at its
+// bottom, a glyph leaving each range at most once. x of 1 or less is kept
+// as a float, cut by subtracting.
+#include "layout/glyph_cuts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace layout {
+
+namespace {
+
+// The spacing of floats in the range (2^e, 2^(e+1)].
+float spacing(int e) { return std::ldexp(1.0f, e - 23); }
+
+// The range an x above 1 lies in.
+int range_of(float x) {
+  int e = std::ilogb(x);
+  return x == std::ldexp(1.0f, e) ? e - 1 : e;
+}
+
+}  // namespace
+
+GlyphCuts::GlyphCuts(std::span<const text::PositionedGlyph> glyphs) : glyphs_(glyphs), slots_(glyphs.size()) {
+  for (size_t i = 0; i < glyphs.size() && !all_loose_; ++i)
+    all_loose_ = !std::isfinite(glyphs[i].x) || (i > 0 && glyphs[i].x < glyphs[i - 1].x);
+  if (all_loose_) {
+    for (size_t i = 0; i < glyphs.size(); ++i) slots_[i].x = glyphs[i].x;
+    loose_hi_ = glyphs.size();
+    return;
+  }
+  for (size_t i = 0; i < glyphs.size(); ++i) place(i, glyphs[i].x);
+}
+
+float GlyphCuts::x(size_t i) const {
+  const Slot& s = slots_[start_ + i];
+  if (s.range == kLoose) return s.x;
+  return float(s.units - ranges_[size_t(s.range)].offset) * spacing(s.range);
+}
+
+std::vector<text::PositionedGlyph> GlyphCuts::copy(size_t from, size_t to) const {
+  std::vector<text::PositionedGlyph> out(glyphs_.begin() + long(start_ + from), glyphs_.begin() + long(start_ + to));
+  for (size_t i = from; i < to; ++i) out[i - from].x = x(i);
+  return out;
+}
+
+// Puts glyph `i` with its x after the cut being made: every glyph before
+// it lies in a range below or in this one, which has had the cut.
+void GlyphCuts::place(size_t i, float x) {
+  Slot& s = slots_[i];
+  if (!(x > 1.0f)) {
+    s.range = kLoose;
+    s.x = x;
+    loose_hi_ = i + 1;
+    return;
+  }
+  int e = range_of(x);
+  Range& r = ranges_[size_t(e)];
+  if (r.empty()) r.lo = r.hi = r.synced = i;
+  s.range = e;
+  s.units = int64_t(std::ldexp(x, 23 - e)) + r.offset;
+  r.hi = i + 1;
+  top_ = std::max(top_, e);
+}
+
+void GlyphCuts::cut(size_t head) {
+  float c = x(head);
+  start_ += head;
+  if (!all_loose_ && !(c >= 0)) keep_all_loose();
+  if (c == 0) return;  // x - 0 is x
+  cut_loose(c);
+  if (all_loose_) return;
+  for (int e = 0; e <= top_; ++e) cut_range(e, c);
+}
+
+void GlyphCuts::cut_loose(float c) {
+  for (size_t i = start_; i < loose_hi_; ++i) slots_[i].x -= c;
+}
+
+void GlyphCuts::cut_range(int e, float c) {
+  Range& r = ranges_[size_t(e)];
+  r.lo = std::max(r.lo, start_);
+  if (r.empty()) return;
+  // c in spacings of the range, m whole ones and f of one (exact in a double).
+  double q = std::ldexp(double(c), 23 - e);
+  int64_t m = 0;
+  double f = 0;
+  // A glyph stays when V - m - f rounds to above 2^23.
+  int64_t stays = std::numeric_limits<int64_t>::max();
+  if (q < 0x1p25) {
+    m = int64_t(q);
+    f = q - double(m);
+    stays = (int64_t(1) << 23) + 1 + m + (f >= 0.5 ? 1 : 0);
+  }
+  size_t i = r.lo;
+  for (; i < r.hi && slots_[i].units - r.offset < stays; ++i) {
+    float before = float(slots_[i].units - r.offset) * spacing(e);
+    place(i, before - c);
+  }
+  r.lo = i;
+  r.synced = std::max(r.synced, r.lo);
+  if (r.empty()) return;
+  if (f == 0.5) {
+    tie(r, m);
+  } else {
+    r.offset += m + (f > 0.5 ? 1 : 0);
+  }
+}
+
+// A cut of m and a half spacings: each V becomes the even one of V - m and
+// V - m - 1. The glyphs even since the last such cut move alike; the ones
+// that came in since are worked on one by one, and are even from now on.
+void GlyphCuts::tie(Range& r, int64_t m) {
+  int64_t offset = r.offset + m;
+  if (r.synced > r.lo) {
+    int64_t since = r.offset - r.offset_at_tie + m;
+    offset = r.offset_at_tie + since + (since & 1);
+  }
+  for (size_t i = std::max(r.synced, r.lo); i < r.hi; ++i) {
+    int64_t v = (slots_[i].units - r.offset - m) & ~int64_t(1);
+    slots_[i].units = v + offset;
+  }
+  r.offset = r.offset_at_tie = offset;
+  r.synced = r.hi;
+}
+
+// Turns every glyph left into a float, for a cut that would move x up.
+void GlyphCuts::keep_all_loose() {
+  for (size_t i = start_; i < slots_.size(); ++i) {
+    slots_[i].x = x(i - start_);
+    slots_[i].range = kLoose;
+  }
+  all_loose_ = true;
+  loose_hi_ = slots_.size();
+}
+
+}  // namespace layout
