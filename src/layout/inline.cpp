@@ -101,8 +101,14 @@ struct AtomicPlacement {
 };
 
 struct LineBuilder {
+  // The line's text and atomic fragments in order, with their offsets.
   std::vector<LineFragment> fragments;
   std::vector<Offset> offsets;
+  // The pieces of inline boxes on the line, with their offsets, in the
+  // order they ended: they go before its other fragments, the one that
+  // ended last first, and adding one moves no other.
+  std::vector<LineFragment> boxes;
+  std::vector<Offset> box_offsets;
   std::vector<AtomicPlacement> atomics;
   Offset offset;
   float pen_x = 0, max_ascent = 0, max_descent = 0, trailing = 0, left = 0, available = 0;
@@ -175,15 +181,19 @@ struct InlineRun {
       if (meets(f)) right = std::min(right, f.x);
     // A new line keeps the room the last one's fragments, offsets and
     // atomic boxes had (its fragments went to its line box).
-    std::vector<LineFragment> fragments = std::move(line.fragments);
-    std::vector<Offset> offsets = std::move(line.offsets);
+    std::vector<LineFragment> fragments = std::move(line.fragments), boxes = std::move(line.boxes);
+    std::vector<Offset> offsets = std::move(line.offsets), box_offsets = std::move(line.box_offsets);
     std::vector<AtomicPlacement> atomics = std::move(line.atomics);
     fragments.clear();
     offsets.clear();
+    boxes.clear();
+    box_offsets.clear();
     atomics.clear();
     line = LineBuilder{};
     line.fragments = std::move(fragments);
     line.offsets = std::move(offsets);
+    line.boxes = std::move(boxes);
+    line.box_offsets = std::move(box_offsets);
     line.atomics = std::move(atomics);
     line.left = left;
     line.available = std::max(right, left) - left;
@@ -208,9 +218,8 @@ struct InlineRun {
     f.baseline_shift = o.shift;
     f.starts_here = o.starts_here;
     f.ends_here = ends_here;
-    line.fragments.insert(line.fragments.begin(), std::move(f));
-    line.offsets.insert(line.offsets.begin(), o.offset);
-    for (AtomicPlacement& a : line.atomics) ++a.fragment;
+    line.boxes.emplace_back(std::move(f));
+    line.box_offsets.push_back(o.offset);
   }
 
   void finish_line(bool hard) {
@@ -228,19 +237,22 @@ struct InlineRun {
     float baseline = y + line.max_ascent;
     float height = line.max_ascent + line.max_descent;
     for (size_t i = 0; i < line.fragments.size(); ++i) {
-      Offset d = line.offsets[i];
       if (auto* t = std::get_if<TextFragment>(&line.fragments[i])) {
+        Offset d = line.offsets[i];
         t->x += d.dx + left;
         t->baseline_y = baseline + t->baseline_y + d.dy;
-      } else if (auto* f = std::get_if<InlineBoxFragment>(&line.fragments[i])) {
-        const css::ComputedStyle& s = style_of(*f);
-        f->x += left + d.dx;
-        float text_top = baseline + f->baseline_shift + f->y;
-        float pad_top = s.padding[kTop].kind == LP::Px ? s.padding[kTop].a : 0;
-        float pad_bottom = s.padding[kBottom].kind == LP::Px ? s.padding[kBottom].a : 0;
-        f->y = text_top - pad_top - s.border_width[kTop] + d.dy;
-        f->height += pad_top + pad_bottom + s.border_width[kTop] + s.border_width[kBottom];
       }
+    }
+    for (size_t i = 0; i < line.boxes.size(); ++i) {
+      Offset d = line.box_offsets[i];
+      auto& f = std::get<InlineBoxFragment>(line.boxes[i]);
+      const css::ComputedStyle& s = style_of(f);
+      f.x += left + d.dx;
+      float text_top = baseline + f.baseline_shift + f.y;
+      float pad_top = s.padding[kTop].kind == LP::Px ? s.padding[kTop].a : 0;
+      float pad_bottom = s.padding[kBottom].kind == LP::Px ? s.padding[kBottom].a : 0;
+      f.y = text_top - pad_top - s.border_width[kTop] + d.dy;
+      f.height += pad_top + pad_bottom + s.border_width[kTop] + s.border_width[kBottom];
     }
     for (const AtomicPlacement& a : line.atomics) {
       LayoutBox& box = *std::get<AtomicItem>(il.items[a.item]).box;
@@ -268,15 +280,19 @@ struct InlineRun {
     y += height;
   }
 
-  // Moves the line's fragments to the end of the layout's array and gives
-  // the view of them there. The lines laid out so far view the array: when
-  // it grows into new room, each is pointed at its place there.
+  // Moves the line's fragments to the end of the layout's array, its
+  // boxes' pieces first, and gives the view of them there. The lines laid
+  // out so far view the array: when it grows into new room, each is
+  // pointed at its place there.
   std::span<LineFragment> keep_line_fragments() {
-    size_t at = il.fragments.size(), count = line.fragments.size();
+    size_t at = il.fragments.size(), count = line.boxes.size() + line.fragments.size();
     const LineFragment* before = il.fragments.data();
+    il.fragments.insert(il.fragments.end(), std::make_move_iterator(line.boxes.rbegin()),
+                        std::make_move_iterator(line.boxes.rend()));
     il.fragments.insert(il.fragments.end(), std::make_move_iterator(line.fragments.begin()),
                         std::make_move_iterator(line.fragments.end()));
     line.fragments.clear();
+    line.boxes.clear();
     if (il.fragments.data() != before) [[unlikely]] repoint_lines();
     return {il.fragments.data() + at, count};
   }
@@ -472,33 +488,35 @@ struct InlineRun {
   // that end inside it.
   void carry_word() {
     float at = line.word_pen, trailing = line.word_trailing, end = line.pen_x, end_trailing = line.trailing;
-    std::vector<LineFragment> moved;
-    std::vector<Offset> moved_offsets;
+    std::vector<LineFragment> moved_boxes, moved;
+    std::vector<Offset> moved_box_offsets, moved_offsets;
+    // The boxes' pieces in the line's order, the one that ended last first.
+    for (size_t i = line.boxes.size(); i-- > 0;) {
+      auto& b = std::get<InlineBoxFragment>(line.boxes[i]);
+      if (b.x >= at - 0.01f) {
+        moved_boxes.push_back(b);
+        moved_box_offsets.push_back(line.box_offsets[i]);
+        line.boxes.erase(line.boxes.begin() + long(i));
+        line.box_offsets.erase(line.box_offsets.begin() + long(i));
+      } else if (b.x + b.width > at + 0.01f) {
+        InlineBoxFragment rest = b;
+        rest.x = at, rest.width = b.x + b.width - at, rest.starts_here = 0;
+        b.width = at - b.x, b.ends_here = 0;
+        moved_boxes.push_back(rest);
+        moved_box_offsets.push_back(line.box_offsets[i]);
+      }
+    }
     for (size_t i = 0; i < line.fragments.size();) {
-      LineFragment& f = line.fragments[i];
-      std::optional<LineFragment> tail;
-      bool all = false;
-      if (auto* t = std::get_if<TextFragment>(&f)) {
-        all = t->x >= at - 0.01f;
-        if (!all && t->x + t->width > at + 0.01f) tail = cut_text(*t, at);
-      } else if (auto* b = std::get_if<InlineBoxFragment>(&f)) {
-        all = b->x >= at - 0.01f;
-        if (!all && b->x + b->width > at + 0.01f) {
-          InlineBoxFragment rest = *b;
-          rest.x = at, rest.width = b->x + b->width - at, rest.starts_here = 0;
-          b->width = at - b->x, b->ends_here = 0;
-          tail = rest;
+      auto* t = std::get_if<TextFragment>(&line.fragments[i]);
+      if (!t || t->x < at - 0.01f) {
+        if (t && t->x + t->width > at + 0.01f) {
+          moved.push_back(cut_text(*t, at));
+          moved_offsets.push_back(line.offsets[i]);
         }
-      }
-      if (tail) {
-        moved.push_back(std::move(*tail));
-        moved_offsets.push_back(line.offsets[i]);
-      }
-      if (!all) {
         ++i;
         continue;
       }
-      moved.push_back(std::move(f));
+      moved.push_back(std::move(line.fragments[i]));
       moved_offsets.push_back(line.offsets[i]);
       line.fragments.erase(line.fragments.begin() + long(i));
       line.offsets.erase(line.offsets.begin() + long(i));
@@ -513,15 +531,20 @@ struct InlineRun {
     finish_line(false);
     start_line();
     for (size_t i : carried) open[i].start_x -= at;
+    auto carry = [&](auto& f) {
+      f.x -= at;
+      Strut font = struts.get(ctx, style_of(f));
+      float shift = line_shift(f);
+      raise(font.ascent - shift, font.descent + shift);
+    };
+    // The pieces keep their order on the new line: the boxes' come first.
+    for (size_t i = moved_boxes.size(); i-- > 0;) {
+      carry(std::get<InlineBoxFragment>(moved_boxes[i]));
+      line.boxes.push_back(std::move(moved_boxes[i]));
+      line.box_offsets.push_back(moved_box_offsets[i]);
+    }
     for (size_t i = 0; i < moved.size(); ++i) {
-      std::visit([&](auto& f) {
-        if constexpr (!std::is_same_v<std::decay_t<decltype(f)>, AtomicFragment>) {
-          f.x -= at;
-          Strut font = struts.get(ctx, style_of(f));
-          float shift = line_shift(f);
-          raise(font.ascent - shift, font.descent + shift);
-        }
-      }, moved[i]);
+      carry(std::get<TextFragment>(moved[i]));
       line.fragments.push_back(std::move(moved[i]));
       line.offsets.push_back(moved_offsets[i]);
     }
@@ -815,8 +838,8 @@ void reserve_fragment_room(InlineLayout& il) {
 }  // namespace
 
 struct LineRoom {
-  std::vector<LineFragment> fragments;
-  std::vector<Offset> offsets;
+  std::vector<LineFragment> fragments, boxes;
+  std::vector<Offset> offsets, box_offsets;
   std::vector<AtomicPlacement> atomics;
   std::vector<OpenInlineBox> open;
 };
@@ -831,6 +854,8 @@ std::shared_ptr<LineRoom> take_line_room(InlineRun& run, LayoutContext& ctx) {
   ctx.spare_line_room.pop_back();
   run.line.fragments = std::move(room->fragments);
   run.line.offsets = std::move(room->offsets);
+  run.line.boxes = std::move(room->boxes);
+  run.line.box_offsets = std::move(room->box_offsets);
   run.line.atomics = std::move(room->atomics);
   run.open = std::move(room->open);
   return room;
@@ -840,10 +865,14 @@ std::shared_ptr<LineRoom> take_line_room(InlineRun& run, LayoutContext& ctx) {
 void give_line_room(InlineRun& run, LayoutContext& ctx, std::shared_ptr<LineRoom> room) {
   room->fragments = std::move(run.line.fragments);
   room->offsets = std::move(run.line.offsets);
+  room->boxes = std::move(run.line.boxes);
+  room->box_offsets = std::move(run.line.box_offsets);
   room->atomics = std::move(run.line.atomics);
   room->open = std::move(run.open);
   room->fragments.clear();
   room->offsets.clear();
+  room->boxes.clear();
+  room->box_offsets.clear();
   room->atomics.clear();
   room->open.clear();
   ctx.spare_line_room.push_back(std::move(room));

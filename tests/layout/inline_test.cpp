@@ -577,6 +577,73 @@ TEST(InlineLayout, SplitInlineBoxGetsOneFragmentPerLine) {
   EXPECT_EQ(flags.back(), std::make_pair(0, 1));
 }
 
+// Seeded lines through many nested and side-by-side inline boxes (padded,
+// bordered, in other font sizes, moved up), inline blocks and words carried
+// across box edges: each line holds its boxes' pieces before its text and
+// atomic fragments, and the pieces of the boxes that end on the line in the
+// order they end there, the last first, so that a box's background is
+// painted under the boxes inside it and before those after it.
+TEST(InlineLayout, BoxPiecesComeFirstTheLastToEndFirst) {
+  const char* classes[] = {"p", "b", "f", "s", "p b", "f p"};
+  const char* spaces[] = {"normal", "nowrap", "pre-wrap", "normal"};
+  std::mt19937 rng(77);
+  size_t closed_pairs = 0;
+  for (int round = 0; round < 40; ++round) {
+    std::string body;
+    int depth = 0;
+    int n = 40 + int(rng() % 300);
+    for (int i = 0; i < n; ++i) {
+      int what = int(rng() % 10);
+      if (what < 3 && depth < 5) {
+        body += std::string("<span class='") + classes[rng() % std::size(classes)] + "'>";
+        ++depth;
+      } else if (what < 5 && depth > 0) {
+        body += "</span>";
+        --depth;
+      } else if (what == 5) {
+        body += "<i class=ib></i>";
+      } else {
+        for (int k = 1 + int(rng() % 6); k > 0; --k) body += char('a' + rng() % 26);
+        if (rng() % 2) body += ' ';
+      }
+    }
+    while (depth-- > 0) body += "</span>";
+    std::string sheet = std::string(kReset) + "#d { font-size: 12px; width: " + std::to_string(30 + rng() % 250) +
+                        "px; white-space: " + spaces[rng() % std::size(spaces)] +
+                        "; } .p { padding: 0 3px; background: #eee } .b { border: 2px solid } .f { font-size: 17px }"
+                        " .s { vertical-align: super } .ib { display: inline-block; width: 7px; height: 5px }";
+    LOAD_OR_SKIP(page, "<div id=d>" + body + "</div>", sheet);
+    const auto& il = lines_of(*page, "d");
+    const auto& items = page->at("d").inline_layout->items;
+    // Where each box's InlineEnd lies among the items.
+    std::vector<size_t> end_of(items.size(), 0), open;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (std::holds_alternative<layout::InlineStart>(items[i])) open.push_back(i);
+      if (std::holds_alternative<layout::InlineEnd>(items[i]) && !open.empty()) {
+        end_of[open.back()] = i;
+        open.pop_back();
+      }
+    }
+    for (size_t l = 0; l < il.lines.size(); ++l) {
+      bool content = false;
+      size_t last_end = items.size();
+      for (const auto& f : il.lines[l].fragments) {
+        const auto* b = std::get_if<layout::InlineBoxFragment>(&f);
+        if (!b) {
+          content = true;
+          continue;
+        }
+        EXPECT_FALSE(content) << body << " line " << l;
+        if (!b->ends_here) continue;
+        EXPECT_LT(end_of[b->item_index], last_end) << body << " line " << l;
+        if (last_end < items.size()) ++closed_pairs;
+        last_end = end_of[b->item_index];
+      }
+    }
+  }
+  EXPECT_GT(closed_pairs, 100u);
+}
+
 TEST(InlineLayout, SubAndSuperShiftTheBaseline) {
   LOAD_OR_SKIP(page, "<div id=d>x<sub>a</sub><sup>b</sup></div>", std::string(kReset) + "#d { font-size: 20px; }");
   const auto& il = lines_of(*page, "d");
