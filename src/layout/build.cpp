@@ -602,7 +602,9 @@ void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view
         text::measure_text_pieces(tc, face, style->font_size, fs, cx.pieces, cx.store->pieces);
         view_pieces(cx, item, first);
       }
-      if (seg.find_first_not_of(' ') != std::string_view::npos) collector.has_content = true;
+      // Spaces that white-space keeps are content even alone.
+      bool kept_spaces = style->white_space == 1 || style->white_space == 3;
+      if (kept_spaces || seg.find_first_not_of(' ') != std::string_view::npos) collector.has_content = true;
       collector.items.emplace_back(std::move(item));
     }
     if (lf == std::string_view::npos) break;

@@ -625,11 +625,14 @@ struct InlineRun {
     uint8_t ws = item.style->white_space;
     bool wrap = ws != 1 && ws != 2;
     bool break_anywhere = wrap && item.style->word_break != 0;
+    bool preserved = ws == 3;
     for (const text::TextPiece& original : item.pieces) {
       // Most pieces start with a letter: the first byte answers for them.
       bool is_space = original.trailing_spaces_hang && !original.text.empty() && original.text.front() == ' ' &&
                       original.text.find_first_not_of(' ') == std::string::npos;
-      if (is_space && !line.has_content && line.pen_x <= indent + 0.01f) continue;
+      // Spaces that collapse are dropped where a line starts; preserved
+      // ones (pre-wrap) stay and hold their line, as text does.
+      if (is_space && !preserved && !line.has_content && line.pen_x <= indent + 0.01f) continue;
       // A word that goes on across an element boundary is no place to wrap:
       // the whole word moves to the next line from the opportunity before it,
       // or stays and overflows when its line has none.
@@ -650,9 +653,9 @@ struct InlineRun {
         break_at_opportunity();
       }
       if (break_anywhere) [[unlikely]] {
-        place_breaking_anywhere(index, item, original, ascent, descent, font, s, is_space);
+        place_breaking_anywhere(index, item, original, ascent, descent, font, s, is_space && !preserved);
       } else {
-        place_piece(index, item, original, ascent, descent, font, s, is_space);
+        place_piece(index, item, original, ascent, descent, font, s, is_space && !preserved);
       }
       // What is left of a piece that breaks anywhere ends as the piece does.
       bool last = &original == &item.pieces.back();

@@ -170,6 +170,46 @@ TEST(InlineLayout, NoWrapAndPreKeepOneLine) {
   }
 }
 
+// Spaces that white-space keeps (pre, pre-wrap) stay where a line starts,
+// at the start of the text and after a line feed, and a block of nothing
+// but them still has its line; collapsible ones (normal, nowrap, pre-line)
+// are dropped there, and such a block has no line. (A line feed ends a
+// line where white-space keeps it: not in normal and nowrap.)
+TEST(InlineLayout, KeptSpacesStartLinesAndHoldThem) {
+  struct Case {
+    const char* ws;
+    bool kept, line_feeds;
+  };
+  const Case cases[] = {{"normal", false, false},
+                        {"nowrap", false, false},
+                        {"pre-line", false, true},
+                        {"pre", true, true},
+                        {"pre-wrap", true, true}};
+  for (const Case& c : cases) {
+    for (int spaces = 1; spaces <= 6; spaces += 5) {
+      std::string run(size_t(spaces), ' ');
+      std::string sheet = std::string(kReset) + "div { width: 300px; white-space: " + c.ws + "; }";
+      LOAD_OR_SKIP(page, "<div id=a>" + run + "b</div><div id=f>a\n" + run + "b</div><div id=s>" + run + "</div>",
+                   sheet);
+      float indent = c.kept ? advance(*page, "a", run) : 0;
+      for (const char* id : {"a", "f"}) {
+        if (id[0] == 'f' && !c.line_feeds) continue;
+        const auto& il = lines_of(*page, id);
+        const auto& last = std::get<layout::TextFragment>(il.lines.back().fragments.back());
+        ASSERT_TRUE(last.text().ends_with("b")) << c.ws << " #" << id;
+        const auto& glyphs = last.glyphs();
+        EXPECT_NEAR(il.x(last) + glyphs.back().x, indent, 0.01) << c.ws << " #" << id << " " << spaces;
+      }
+      const auto& only = page->at("s");
+      size_t lines = only.inline_layout ? only.inline_layout->lines.size() : 0;
+      for (const auto& child : only.children)
+        if (child.inline_layout) lines += child.inline_layout->lines.size();
+      EXPECT_EQ(lines, c.kept ? 1u : 0u) << c.ws << " " << spaces;
+      EXPECT_EQ(only.rect.h > 0, c.kept) << c.ws << " " << spaces;
+    }
+  }
+}
+
 // A nowrap run is one unbreakable piece, but the space before it is still a
 // wrap opportunity: the run moves to the next line there, and overflows on its
 // own line only when it is wider than the line.
