@@ -18,6 +18,7 @@
 #include "layout/glyph_cuts.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -25,13 +26,18 @@ namespace layout {
 
 namespace {
 
-// The spacing of floats in the range (2^e, 2^(e+1)].
-float spacing(int e) { return std::ldexp(1.0f, e - 23); }
+// 2^k, for k from -126 to 127, from its bits.
+float power_of_two(int k) { return std::bit_cast<float>(uint32_t(k + 127) << 23); }
 
-// The range an x above 1 lies in.
+// The spacing of floats in the range (2^e, 2^(e+1)].
+float spacing(int e) { return power_of_two(e - 23); }
+
+// The range a finite x above 1 lies in, from its exponent bits (a power of
+// two is the top of the range below).
 int range_of(float x) {
-  int e = std::ilogb(x);
-  return x == std::ldexp(1.0f, e) ? e - 1 : e;
+  uint32_t bits = std::bit_cast<uint32_t>(x);
+  int e = int(bits >> 23) - 127;
+  return (bits & 0x7FFFFF) == 0 ? e - 1 : e;
 }
 
 }  // namespace
@@ -73,7 +79,7 @@ void GlyphCuts::place(size_t i, float x) {
   Range& r = ranges_[size_t(e)];
   if (r.empty()) r.lo = r.hi = r.synced = i;
   s.range = e;
-  s.units = int64_t(std::ldexp(x, 23 - e)) + r.offset;
+  s.units = int64_t(x * power_of_two(23 - e)) + r.offset;
   r.hi = i + 1;
   top_ = std::max(top_, e);
 }
@@ -97,7 +103,7 @@ void GlyphCuts::cut_range(int e, float c) {
   r.lo = std::max(r.lo, start_);
   if (r.empty()) return;
   // c in spacings of the range, m whole ones and f of one (exact in a double).
-  double q = std::ldexp(double(c), 23 - e);
+  double q = double(c) * double(power_of_two(23 - e));
   int64_t m = 0;
   double f = 0;
   // A glyph stays when V - m - f rounds to above 2^23.
