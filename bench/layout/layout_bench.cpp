@@ -3,7 +3,8 @@
 // sheets once up front): cold (box tree built, then laid out) and again after
 // one element's width changed (the same tree laid out anew). Also a page of
 // n nested empty divs, which the parser keeps as deep as it allows with the
-// rest side by side at the bottom.
+// rest side by side at the bottom, a word of n letters broken anywhere in a
+// narrow box, and a line of n padded spans.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -184,10 +185,76 @@ void BM_NestedEmptyDivs(benchmark::State& st) {
   st.counters["boxes"] = double(count_boxes(root));
 }
 
+// A generated page, styled and built once; each pass lays it out anew.
+struct GeneratedPage {
+  std::unique_ptr<text::TextContext> text;
+  dom::Document doc;
+  css::DocumentStyles styles;
+  layout::LayoutBox root;
+
+  bool make(const std::string& html, const std::string& sheet) {
+    auto cx = text::TextContext::create();
+    if (!cx) return false;
+    text = std::move(*cx);
+    doc = html::parse_document(html);
+    css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+    css::StyleSet set;
+    set.ua_sheet = css::ua_stylesheet();
+    set.author_sheets.push_back(std::make_shared<const css::Stylesheet>(css::parse_stylesheet(sheet, keep)));
+    css::style_document(styles, set, doc, css::MediaEnv{kWidth, kHeight, 1, 0, false}, keep);
+    auto root_node = doc.document_element();
+    layout::BuildContext bc{doc, styles, *text, keep, {}, 0};
+    root = layout::build_box(bc, *root_node, styles.styles[*root_node], layout::InheritedInfo{});
+    return true;
+  }
+  void lay_out() {
+    layout::LayoutContext lc{{layout::ContainingBlock{1, kHeight, 0, 0, kWidth}}, doc.document_element(), *text, doc,
+                             nullptr, kWidth, kHeight, 0, false};
+    layout::FloatLists floats;
+    layout::layout_box(root, lc, 0, 0, kWidth, kHeight, std::nullopt, std::nullopt, floats);
+  }
+};
+
+// One word of n letters in a 100px box with overflow-wrap: anywhere: about
+// n / 12 lines, each cut from what is left of the word.
+void BM_LongWordBrokenAnywhere(benchmark::State& st) {
+  GeneratedPage page;
+  std::string word;
+  for (int64_t i = 0; i < st.range(0); ++i) word += char('a' + i * 7 % 26);
+  if (!page.make("<!doctype html><body><div>" + word + "</div>",
+                 "body { margin: 0 } div { width: 100px; overflow-wrap: anywhere; font-size: 15px }"))
+    return st.SkipWithError("no installed fonts");
+  page.lay_out();
+  bench::check(page.root.rect.h > float(st.range(0)), "the word is broken into many lines");
+  for (auto _ : st) {
+    page.lay_out();
+    benchmark::DoNotOptimize(page.root.rect.h);
+  }
+}
+
+// n padded spans of a word each on one line (white-space: nowrap): a piece
+// of each span's box on the line.
+void BM_SpansOnOneLine(benchmark::State& st) {
+  GeneratedPage page;
+  std::string spans;
+  for (int64_t i = 0; i < st.range(0); ++i) spans += "<span>ab </span>";
+  if (!page.make("<!doctype html><body><div>" + spans + "</div>",
+                 "body { margin: 0 } div { white-space: nowrap } span { padding: 0 1px; background: #eee }"))
+    return st.SkipWithError("no installed fonts");
+  page.lay_out();
+  bench::check(page.root.rect.h < 100, "the spans are on one line");
+  for (auto _ : st) {
+    page.lay_out();
+    benchmark::DoNotOptimize(page.root.rect.h);
+  }
+}
+
 BENCHMARK_CAPTURE(BM_BuildAndLayout, stdtypes, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BuildAndLayout, os, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RelayoutAfterWidthChange, stdtypes, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RelayoutAfterWidthChange, os, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NestedEmptyDivs)->Arg(2500)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongWordBrokenAnywhere)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpansOnOneLine)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
