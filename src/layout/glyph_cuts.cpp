@@ -42,11 +42,12 @@ int range_of(float x) {
 
 }  // namespace
 
-GlyphCuts::GlyphCuts(std::span<const text::PositionedGlyph> glyphs) : glyphs_(glyphs), slots_(glyphs.size()) {
+GlyphCuts::GlyphCuts(std::span<const text::PositionedGlyph> glyphs)
+    : glyphs_(glyphs), range_(glyphs.size(), kLoose), units_(glyphs.size()), loose_x_(glyphs.size()) {
   for (size_t i = 0; i < glyphs.size() && !all_loose_; ++i)
     all_loose_ = !std::isfinite(glyphs[i].x) || (i > 0 && glyphs[i].x < glyphs[i - 1].x);
   if (all_loose_) {
-    for (size_t i = 0; i < glyphs.size(); ++i) slots_[i].x = glyphs[i].x;
+    for (size_t i = 0; i < glyphs.size(); ++i) loose_x_[i] = glyphs[i].x;
     loose_hi_ = glyphs.size();
     return;
   }
@@ -54,9 +55,10 @@ GlyphCuts::GlyphCuts(std::span<const text::PositionedGlyph> glyphs) : glyphs_(gl
 }
 
 float GlyphCuts::x(size_t i) const {
-  const Slot& s = slots_[start_ + i];
-  if (s.range == kLoose) return s.x;
-  return float(s.units - ranges_[size_t(s.range)].offset) * spacing(s.range);
+  size_t at = start_ + i;
+  int e = range_[at];
+  if (e == kLoose) return loose_x_[at];
+  return float(units_[at] - ranges_[size_t(e)].offset) * spacing(e);
 }
 
 std::vector<text::PositionedGlyph> GlyphCuts::copy(size_t from, size_t to) const {
@@ -68,18 +70,17 @@ std::vector<text::PositionedGlyph> GlyphCuts::copy(size_t from, size_t to) const
 // Puts glyph `i` with its x after the cut being made: every glyph before
 // it lies in a range below or in this one, which has had the cut.
 void GlyphCuts::place(size_t i, float x) {
-  Slot& s = slots_[i];
   if (!(x > 1.0f)) {
-    s.range = kLoose;
-    s.x = x;
+    range_[i] = kLoose;
+    loose_x_[i] = x;
     loose_hi_ = i + 1;
     return;
   }
   int e = range_of(x);
   Range& r = ranges_[size_t(e)];
   if (r.empty()) r.lo = r.hi = r.synced = i;
-  s.range = e;
-  s.units = int64_t(x * power_of_two(23 - e)) + r.offset;
+  range_[i] = int8_t(e);
+  units_[i] = int64_t(x * power_of_two(23 - e)) + r.offset;
   r.hi = i + 1;
   top_ = std::max(top_, e);
 }
@@ -94,8 +95,14 @@ void GlyphCuts::cut(size_t head) {
   for (int e = 0; e <= top_; ++e) cut_range(e, c);
 }
 
+// Eight at a time, which the compiler does as one vector subtraction: each
+// x gets the same float subtraction either way.
 void GlyphCuts::cut_loose(float c) {
-  for (size_t i = start_; i < loose_hi_; ++i) slots_[i].x -= c;
+  size_t i = start_;
+  float* x = loose_x_.data();
+  for (; i + 8 <= loose_hi_; i += 8)
+    for (size_t k = 0; k < 8; ++k) x[i + k] -= c;
+  for (; i < loose_hi_; ++i) x[i] -= c;
 }
 
 void GlyphCuts::cut_range(int e, float c) {
@@ -114,8 +121,8 @@ void GlyphCuts::cut_range(int e, float c) {
     stays = (int64_t(1) << 23) + 1 + m + (f >= 0.5 ? 1 : 0);
   }
   size_t i = r.lo;
-  for (; i < r.hi && slots_[i].units - r.offset < stays; ++i) {
-    float before = float(slots_[i].units - r.offset) * spacing(e);
+  for (; i < r.hi && units_[i] - r.offset < stays; ++i) {
+    float before = float(units_[i] - r.offset) * spacing(e);
     place(i, before - c);
   }
   r.lo = i;
@@ -138,8 +145,8 @@ void GlyphCuts::tie(Range& r, int64_t m) {
     offset = r.offset_at_tie + since + (since & 1);
   }
   for (size_t i = std::max(r.synced, r.lo); i < r.hi; ++i) {
-    int64_t v = (slots_[i].units - r.offset - m) & ~int64_t(1);
-    slots_[i].units = v + offset;
+    int64_t v = (units_[i] - r.offset - m) & ~int64_t(1);
+    units_[i] = v + offset;
   }
   r.offset = r.offset_at_tie = offset;
   r.synced = r.hi;
@@ -147,12 +154,12 @@ void GlyphCuts::tie(Range& r, int64_t m) {
 
 // Turns every glyph left into a float, for a cut that would move x up.
 void GlyphCuts::keep_all_loose() {
-  for (size_t i = start_; i < slots_.size(); ++i) {
-    slots_[i].x = x(i - start_);
-    slots_[i].range = kLoose;
+  for (size_t i = start_; i < range_.size(); ++i) {
+    loose_x_[i] = x(i - start_);
+    range_[i] = kLoose;
   }
   all_loose_ = true;
-  loose_hi_ = slots_.size();
+  loose_hi_ = range_.size();
 }
 
 }  // namespace layout

@@ -46,13 +46,7 @@ class GlyphCuts {
     bool empty() const { return lo >= hi; }
   };
   static constexpr int kRanges = 128;
-  static constexpr int kLoose = -1;  // the glyph's x is kept as a float
-
-  struct Slot {
-    int64_t units = 0;
-    float x = 0;
-    int32_t range = kLoose;
-  };
+  static constexpr int8_t kLoose = -1;  // the glyph's x is kept as a float
 
   void place(size_t i, float x);
   void cut_loose(float c);
@@ -61,7 +55,11 @@ class GlyphCuts {
   void keep_all_loose();
 
   std::span<const text::PositionedGlyph> glyphs_;
-  std::vector<Slot> slots_;
+  // Each glyph's range, its units there, or its x when kept as a float
+  // (apart, so that cutting those subtracts along one array of floats).
+  std::vector<int8_t> range_;
+  std::vector<int64_t> units_;
+  std::vector<float> loose_x_;
   std::array<Range, kRanges> ranges_{};
   size_t start_ = 0, loose_hi_ = 0;
   int top_ = -1;  // the highest range that has held glyphs
