@@ -36,35 +36,41 @@ class GlyphCuts {
   void cut(size_t head);
 
  private:
-  // One power-of-two range [2^e, 2^(e+1)) of x, where floats lie 2^(e-23)
-  // apart: its glyphs [lo, hi) are kept as units of that spacing, x being
-  // (units - offset) spacings. Those of [lo, synced) were in the range when
-  // a cut last moved it by an odd half spacing, which left them all even.
+  // One power-of-two range (2^e, 2^(e+1)] of x, where floats lie 2^(e-23)
+  // apart: its glyphs are kept as units of that spacing, x being
+  // (units - offset) spacings, in a queue from the lowest x up: they come
+  // in at its back and leave at its front, every cut keeping their order.
+  // Those before `synced` were in the range when a cut last moved it by an
+  // odd half spacing, which left them all even.
   struct Range {
-    size_t lo = 0, hi = 0, synced = 0;
+    std::vector<uint32_t> queue;
+    size_t front = 0, synced = 0;
     int64_t offset = 0, offset_at_tie = 0;
-    bool empty() const { return lo >= hi; }
+    bool empty() const { return front >= queue.size(); }
   };
   static constexpr int kRanges = 128;
   static constexpr int8_t kLoose = -1;  // the glyph's x is kept as a float
 
-  void place(size_t i, float x);
+  void place(uint32_t i, float x);
   void cut_loose(float c);
   void cut_range(int e, float c);
   void tie(Range& r, int64_t m);
   void keep_all_loose();
 
   std::span<const text::PositionedGlyph> glyphs_;
-  // Each glyph's range, its units there, or its x when kept as a float
-  // (apart, so that cutting those subtracts along one array of floats).
+  // Each glyph's range, its units there, or its x when kept as a float.
   std::vector<int8_t> range_;
   std::vector<int64_t> units_;
   std::vector<float> loose_x_;
+  // The glyphs kept as floats (those of x up to the limit), unless all are.
+  std::vector<uint32_t> loose_;
+  float loose_limit_ = 1;
   std::array<Range, kRanges> ranges_{};
-  size_t start_ = 0, loose_hi_ = 0;
+  size_t start_ = 0;
   int top_ = -1;  // the highest range that has held glyphs
-  // Whether the glyphs' x went down somewhere or was not finite: then every
-  // x is kept as a float and each cut subtracts from each of them.
+  // Whether some x was not finite or a cut would move x up: then every x
+  // from the head on is kept as a float, along one array, and each cut
+  // subtracts from each of them.
   bool all_loose_ = false;
 };
 

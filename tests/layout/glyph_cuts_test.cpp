@@ -26,7 +26,8 @@ Glyphs from_advances(const std::vector<float>& advances, float start = 0) {
 
 // Advances of the kinds text has: any fraction of a pixel, multiples of a
 // power-of-two fraction (where cuts land on half spacings often), whole
-// pixels, marks of no width among letters, large and tiny ones.
+// pixels, marks of no width among letters, large and tiny ones, and some
+// below 0 (letter-spacing more negative than a letter is wide).
 std::vector<float> advances(std::mt19937& rng, int kind, size_t n) {
   std::uniform_real_distribution<float> any(0.5f, 40.0f);
   std::vector<float> out(n);
@@ -38,6 +39,7 @@ std::vector<float> advances(std::mt19937& rng, int kind, size_t n) {
       case 3: a = rng() % 3 == 0 ? 0.0f : any(rng); break;
       case 4: a = any(rng) * 4096.0f; break;
       case 5: a = any(rng) / 1024.0f; break;
+      case 6: a = rng() % 4 == 0 ? -0.7f * any(rng) : any(rng); break;
       default: a = float(1 + rng() % 9) / 8.0f + any(rng) * float(rng() % 2); break;
     }
   }
@@ -75,12 +77,13 @@ void expect_cuts_match(const Glyphs& glyphs, std::mt19937& rng, float room_scale
 }
 
 // Seeded pieces of each kind of advance, at line widths from below one
-// advance to many, starting at 0 or elsewhere: every x after every cut is
-// the one subtracting from each glyph in turn gives.
+// advance to many, starting at 0 or elsewhere, their x going up or now and
+// then down: every x after every cut is the one subtracting from each glyph
+// in turn gives.
 TEST(GlyphCuts, EveryXIsTheOneSubtractingEachCutGives) {
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     std::mt19937 rng(seed);
-    int kind = int(seed % 7);
+    int kind = int(seed % 8);
     size_t n = 50 + rng() % 3000;
     std::vector<float> a = advances(rng, kind, n);
     float start = seed % 5 == 0 ? float(rng() % 1000) / 3.0f : 0.0f;
@@ -96,8 +99,8 @@ TEST(GlyphCuts, EveryXIsTheOneSubtractingEachCutGives) {
 }
 
 // Pieces far from 0, where floats lie one or more pixels apart and every
-// cut rounds, and pieces whose x go down somewhere (negative spacing) or
-// are not finite, which are cut glyph by glyph.
+// cut rounds, pieces whose x go down often and far (negative spacing), and
+// pieces whose x are not finite, which are cut glyph by glyph.
 TEST(GlyphCuts, FarOrFallingOrNonFiniteXMatchSubtracting) {
   struct Case {
     const char* name;
