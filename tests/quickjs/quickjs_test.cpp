@@ -5725,15 +5725,21 @@ TEST(QuickJs, ArraysAndRegExpsFreedLetGoOfWhatTheyHeldAndLeaveFreshBlocks) {
 
 // Closures made until memory runs out, after a seeded amount of it is
 // taken, fail at each of their allocations in turn (the function, the
-// table of what it captures, a reference to a variable) with the
-// out-of-memory error, and leave nothing behind: once everything is let go
-// of and collected, the runtime holds as many blocks as before.
+// table of what it captures, in the function's block or apart for ten
+// variables, a reference to a variable, the name its binding gives it) with
+// the out-of-memory error, and leave nothing behind: once everything is
+// let go of and collected, the runtime holds as many blocks as before.
 TEST(QuickJs, ClosuresMadeUntilMemoryRunsOutLeaveNothingBehind) {
   Engine e;
   const char* src = R"js(
     globalThis.fill = pad => {
       var keep = [], s = 'x'.repeat(pad);
-      function mk(a, b) { let c = a + b; return [() => a + c, function () { return b; }, x => x + a + b + c]; }
+      function mk(a, b) {
+        let c = a + b, d = c + 1, e = d + 1, f = e + 1, g = f + 1, h = g + 1, j = h + 1, k = j + 1;
+        const named = () => a + k;
+        return [() => a + c, function () { return b; }, x => x + a + b + c, named,
+          () => a + b + c + d + e + f + g + h + j + k, () => 1];
+      }
       try { for (var i = 0; ; i++) keep.push(mk(i, s)); } catch (err) { keep = s = null; return String(err); }
     };
   )js";
@@ -5833,6 +5839,111 @@ TEST(QuickJs, ClosuresSeeTheVariablesTheirFramesLeaveThem) {
   while (JS_ExecutePendingJob(e.rt, &job_ctx) > 0) {
   }
   EXPECT_EQ(completion_text(e, "bad.slice(0, 3).join('\\n') + ' ' + bad.length"), " 0");
+}
+
+// Functions of every kind capturing seeded sets of up to twelve variables
+// (their table of references in the function's block up to eight, apart
+// beyond), named by their binding or not, then given up to thirteen
+// properties of their own (their values leaving the function's block), a
+// name deleted or redefined, their prototype made, some held weakly or
+// registered, answer as a model of the variables says before and after
+// another closure of their frame writes them, and again after later
+// batches were made and dropped; their own properties stay in order with
+// their attributes. Two identical rounds leave the runtime with as many
+// blocks after a collection, and every target held weakly (in a third) is
+// reported.
+TEST(QuickJs, FunctionsHoldingWhatTheyCaptureInTheirBlockSeeItThroughEveryChange) {
+  Engine e;
+  ASSERT_TRUE(run(e, R"js(
+    var bad = [], cleaned = [], refs = [], registered = 0;
+    var registry = new FinalizationRegistry(v => { cleaned.push(v); });
+    var kinds = [
+      ['arrow', b => '(x) => ' + b, f => f(7), ['length', 'name']],
+      ['function', b => 'function (x) { return ' + b + '; }', f => f(7), ['length', 'name', 'prototype']],
+      ['method', b => '({ m(x) { return ' + b + '; } }).m', f => f(7), ['length', 'name']],
+      ['class', b => 'class { constructor(x) { this.v = ' + b + '; } }', f => new f(7).v, ['length', 'name', 'prototype']],
+      ['async', b => 'async (x) => ' + b, f => 0, ['length', 'name']],
+    ];
+    var bumps = [[0, 100], [5, 1000], [11, 7]];
+    var model = (p, j, n) => p + j + n * bumps.reduce((s, [k, w]) => s + (k === j ? w : 0), 0);
+    globalThis.round = (seed, weak) => {
+      var rnd = n => {
+        seed = (seed + 0x6d2b79f5) | 0;
+        var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+        z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+        return ((z ^ (z >>> 14)) >>> 0) % n;
+      };
+      var kept = [];
+      var check = (r, n, when) => {
+        var want = 7 + r.caps.reduce((s, [j, w]) => s + w * model(r.p, j, n), 0), got = r.kind[2](r.f);
+        if (r.kind[0] !== 'async' && got !== want) bad.push(r.src + ' ' + when + ' ' + got + ' ' + want);
+      };
+      var describe = r => {
+        var names = Object.getOwnPropertyNames(r.f).join(), d = Object.getOwnPropertyDescriptor(r.f, 'name');
+        return names + ' ' + (d ? [d.value, d.writable, d.enumerable, d.configurable].join() : '-');
+      };
+      for (var k = 0; k < 400; k++) {
+        var batch = [];
+        for (var i = 1 + rnd(5); i > 0; i--) {
+          var kind = kinds[rnd(kinds.length)], caps = [];
+          for (var c = rnd(13); c > 0; c--) caps.push([rnd(12), 1 + rnd(9)]);
+          var body = caps.map(([j, w]) => 'v' + j + ' * ' + w).join(' + ') + (caps.length ? ' + x' : 'x');
+          var named = rnd(2) === 0;
+          var src = '(function maker(p) { let v0 = p, v1 = p + 1, v2 = p + 2, v3 = p + 3, v4 = p + 4, v5 = p + 5;' +
+            ' var v6 = p + 6, v7 = p + 7, v8 = p + 8, v9 = p + 9, v10 = p + 10, v11 = p + 11;' +
+            (named ? ' const made = ' : ' const made = (0, ') + kind[1](body) + (named ? ';' : ');') +
+            ' return [made, () => { v0 += 100; v5 += 1000; v11 += 7; }]; })';
+          var p = rnd(100), [f, bump] = (0, eval)(src)(p), r = { f, bump, p, caps, kind, src };
+          var own = kind[3].slice(), name = kind[0] === 'method' ? 'm' : named ? 'made' : '';
+          var extra = rnd(14);
+          for (var j = 0; j < extra; j++) { f['e' + j] = j; own.push('e' + j); }
+          var change = rnd(6);
+          if (change === 0) { delete f.name; own.splice(own.indexOf('name'), 1); }
+          else if (change === 1) { Object.defineProperty(f, 'name', { value: 'n' + k, writable: true }); name = 'n' + k; }
+          if (rnd(4) === 0 && f.prototype) f.prototype.at = k;
+          if (weak && rnd(30) === 0) { registry.register(f, 'f' + k); registered++; }
+          if (weak && rnd(30) === 0) refs.push(new WeakRef(f));
+          var want = own.join() + ' ' + (change === 0 ? '-' : [name, change === 1, false, true].join());
+          if (describe(r) !== want) bad.push(src + ' ' + describe(r) + ' != ' + want);
+          for (var j = 0; j < extra; j++) if (f['e' + j] !== j) bad.push(src + ' e' + j);
+          check(r, 0, 'made');
+          bump();
+          check(r, 1, 'bumped');
+          (rnd(3) === 0 ? kept : batch).push(r);
+        }
+        batch = f = bump = r = null;
+        if (kept.length > 6) {
+          var old = kept.splice(rnd(kept.length), 1)[0];
+          check(old, 1, 'kept');
+          old.bump();
+          check(old, 2, 'kept and bumped');
+        }
+      }
+      kept.forEach(r => check(r, 1, 'left'));
+      kept = null;
+    };
+  )js"));
+  auto blocks = [&] {
+    JS_RunGC(e.rt);
+    JSMemoryUsage use;
+    JS_ComputeMemoryUsage(e.rt, &use);
+    return use.malloc_count;
+  };
+  ASSERT_TRUE(run(e, "round(9, false)"));
+  const int64_t after_first = blocks();
+  ASSERT_TRUE(run(e, "round(9, false)"));
+  EXPECT_EQ(blocks(), after_first);
+  ASSERT_TRUE(run(e, "round(21, true)"));
+  EXPECT_EQ(completion_text(e, "bad.slice(0, 3).join('\\n') + ' ' + bad.length"), " 0");
+  for (int pass = 0; pass < 2; ++pass) {
+    JS_RunGC(e.rt);
+    JSContext* job_ctx;
+    while (JS_ExecutePendingJob(e.rt, &job_ctx) > 0) {
+    }
+  }
+  EXPECT_EQ(completion_text(e, "[registered > 0, cleaned.length === registered, refs.length > 0,"
+                               " refs.every(r => r.deref() === undefined)].join()"),
+            "true,true,true,true");
 }
 
 // Functions made and dropped in seeded batches, some given properties of
