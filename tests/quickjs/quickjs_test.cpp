@@ -5946,6 +5946,37 @@ TEST(QuickJs, FunctionsHoldingWhatTheyCaptureInTheirBlockSeeItThroughEveryChange
             "true,true,true,true");
 }
 
+// The name a binding or a property gives an anonymous function as it is
+// made, whatever kind and however it is bound, with the attributes and the
+// order of properties it gets; a function named by its own expression, or
+// a class, keeps its own.
+TEST(QuickJs, FunctionsNamedByTheirBindingAreNamedAsTheLanguageSays) {
+  const ScriptCase cases[] = {
+      {"const f = () => 1; f.name", "f"},
+      {"let g = function () {}; g.name", "g"},
+      {"var h; h = () => 0; h.name", "h"},
+      {"const k = function named() {}; k.name", "named"},
+      {"const v = (() => 0); v.name", "v"},
+      {"const { a = () => 0 } = {}; a.name", "a"},
+      {"const [b = function () {}] = []; b.name", "b"},
+      {"function p(c = () => 0) { return c.name; } p()", "c"},
+      {"const o = { m: () => 0, ['x' + 1]: function () {} }; o.m.name + ' ' + o.x1.name", "m x1"},
+      {"class C { f = () => 0; static s = function () {} } new C().f.name + ' ' + C.s.name", "f s"},
+      {"const q = async () => 0, r = function* () {}, s = class {}; [q.name, r.name, s.name].join()", "q,r,s"},
+      {"let t; t ||= () => 0; let u = 1; u &&= function () {}; [t.name, u.name].join()", "t,u"},
+      {"const w = () => 0; JSON.stringify(Object.getOwnPropertyDescriptor(w, 'name')) + ' ' + Object.getOwnPropertyNames(w)",
+       R"({"value":"w","writable":false,"enumerable":false,"configurable":true} length,name)"},
+      {"const y = function () {}; Object.getOwnPropertyNames(y).join() + ' ' + y.hasOwnProperty('prototype')",
+       "length,name,prototype true"},
+      {"const z = () => typeof z; z()", "function"},
+      {"const a2 = []; for (let i = 0; i < 3; i++) { const fn = () => i; a2.push(fn); } a2.map(f => f.name + f()).join()",
+       "fn0,fn1,fn2"},
+      {"function mk(x) { const inner = y => x + y; return inner; } const m1 = mk(1), m2 = mk(2); [m1.name, m2.name, m1(1), m2(1)].join()",
+       "inner,inner,2,3"},
+  };
+  expect_completions(cases);
+}
+
 // Functions made and dropped in seeded batches, some given properties of
 // their own, some with their prototype made, some registered with a
 // FinalizationRegistry or held by a WeakRef: each new function of every
