@@ -1101,35 +1101,52 @@ __attribute__((target("avx2,fma"))) void operator_row8_of(const RowColours& from
         out[p - 1] = byte_at8(channel(_mm256_mul_ps(paint(p), k), channel8(under, int(24 - 8 * p))));
     } else {
       // The blend modes: the colours unpremultiplied on both sides, blended,
-      // and the blend weighed in with the colours by the two alphas.
-      const __m256 both = _mm256_mul_ps(sa, da), not_d = _mm256_sub_ps(one, da), not_s = _mm256_sub_ps(one, sa);
-      oa = byte_at8(shown(_mm256_sub_ps(_mm256_add_ps(sa, da), both), da));
-      __m256 s[3], d[3];
+      // and the blend weighed in with the colours by the two alphas. Over
+      // eight opaque pixels (kOpaque), as most canvases are, the pixels'
+      // own weight 1 - 1 is +0: its product with a weighted colour (finite
+      // and not below 0 where the weight is a number) is +0, and adding
+      // that to the other weighted colour (not below +0) leaves it as it
+      // is, so it is left out. At a weight of 1 in every lane (kUnit: a
+      // picture at whole pixels, no global alpha) the colours times the
+      // weight are the colours themselves.
+      auto blend = [&]<bool kOpaque, bool kUnit>() __attribute__((target("avx2,fma"), always_inline)) {
+        const __m256 both = _mm256_mul_ps(sa, da), not_d = _mm256_sub_ps(one, da), not_s = _mm256_sub_ps(one, sa);
+        oa = byte_at8(shown(_mm256_sub_ps(_mm256_add_ps(sa, da), both), da));
+        __m256 s[3], d[3];
 #pragma GCC unroll 3
-      for (size_t p = 1; p <= 3; ++p) s[p - 1] = _mm256_mul_ps(paint(p), k), d[p - 1] = channel8(under, int(24 - 8 * p));
-      // Each side over its alpha, which an alpha of 1 (opaque pixels and
-      // paints, as most are) leaves as it is.
-      auto unpremultiply = [&](const __m256 (&v)[3], __m256 a) __attribute__((target("avx2,fma"), always_inline)) {
-        Rgb8 out;
-        const bool whole = _mm256_movemask_ps(_mm256_cmp_ps(a, one, _CMP_EQ_OQ)) == 255;
-        const __m256 shows = _mm256_cmp_ps(a, zero, _CMP_GT_OQ);
+        for (size_t p = 1; p <= 3; ++p)
+          s[p - 1] = kUnit ? paint(p) : _mm256_mul_ps(paint(p), k), d[p - 1] = channel8(under, int(24 - 8 * p));
+        // Each side over its alpha, which an alpha of 1 (opaque pixels and
+        // paints, as most are) leaves as it is.
+        auto unpremultiply = [&](const __m256 (&v)[3], __m256 a) __attribute__((target("avx2,fma"), always_inline)) {
+          Rgb8 out;
+          const bool whole = _mm256_movemask_ps(_mm256_cmp_ps(a, one, _CMP_EQ_OQ)) == 255;
+          const __m256 shows = _mm256_cmp_ps(a, zero, _CMP_GT_OQ);
 #pragma GCC unroll 3
-        for (int p = 0; p < 3; ++p) out.c[p] = whole ? v[p] : _mm256_and_ps(_mm256_div_ps(v[p], a), shows);
-        return out;
+          for (int p = 0; p < 3; ++p) out.c[p] = whole ? v[p] : _mm256_and_ps(_mm256_div_ps(v[p], a), shows);
+          return out;
+        };
+        const Rgb8 cs = unpremultiply(s, sa), cd = kOpaque ? Rgb8{{d[0], d[1], d[2]}} : unpremultiply(d, da);
+        Rgb8 b;
+        if constexpr (kOp <= 21)
+#pragma GCC unroll 3
+          for (int p = 0; p < 3; ++p) b.c[p] = separable8<kOp>(cd.c[p], cs.c[p]);
+        else
+          b = non_separable8<kOp>(cd, cs);
+#pragma GCC unroll 3
+        for (int p = 0; p < 3; ++p) {
+          const __m256 over = _mm256_mul_ps(not_s, d[p]);
+          const __m256 mixed = kOpaque ? over : _mm256_add_ps(_mm256_mul_ps(not_d, s[p]), over);
+          out[p] = byte_at8(shown(_mm256_add_ps(mixed, _mm256_mul_ps(both, b.c[p])), d[p]));
+        }
       };
-      const Rgb8 cs = unpremultiply(s, sa), cd = unpremultiply(d, da);
-      Rgb8 b;
-      if constexpr (kOp <= 21)
-#pragma GCC unroll 3
-        for (int p = 0; p < 3; ++p) b.c[p] = separable8<kOp>(cd.c[p], cs.c[p]);
-      else
-        b = non_separable8<kOp>(cd, cs);
-#pragma GCC unroll 3
-      for (int p = 0; p < 3; ++p) {
-        const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(not_d, s[p]), _mm256_mul_ps(not_s, d[p])),
-                                       _mm256_mul_ps(both, b.c[p]));
-        out[p] = byte_at8(shown(v, d[p]));
-      }
+      const bool opaque =
+          _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(da, one, _CMP_EQ_OQ), _mm256_cmp_ps(k, k, _CMP_ORD_Q))) == 255;
+      const bool unit = _mm256_movemask_ps(_mm256_cmp_ps(k, one, _CMP_EQ_OQ)) == 255;
+      if (opaque && unit) blend.template operator()<true, true>();
+      else if (opaque) blend.template operator()<true, false>();
+      else if (unit) blend.template operator()<false, true>();
+      else blend.template operator()<false, false>();
     }
     const __m256i pixels = pack_bytes8(oa, out[0], out[1], out[2]);
     store_pixels(at, _mm256_blendv_epi8(pixels, under, _mm256_castps_si256(keep)), lanes, part);

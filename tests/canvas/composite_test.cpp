@@ -1042,3 +1042,77 @@ TEST(CanvasComposite, EverySourceOfTheOperatorRowsMatchesTheOnePixelCompositor) 
             }
         }
 }
+
+// The blend modes over canvas contents in runs of eight pixels and more,
+// opaque ones, nearly opaque ones (alpha bytes 250 to 254) and seeded ones,
+// which the rows' steps take apart: a solid colour's rectangle, a seeded
+// picture (opaque or not) at a whole place (its texels) and at a
+// fractional one (the sampler's planes), at a global alpha of 1 and seeded
+// ones, with and without a clip: each pixel is the one-pixel compositor's.
+TEST(CanvasComposite, BlendRowsOverOpaqueRunsMatchTheOnePixelCompositor) {
+  enum Source { kSolid, kTexels, kPlanes };
+  for (uint32_t seed = 0; seed < 15 * 3 * 8; ++seed) {
+    Scene s(seed, seed % 2 == 1);
+    const canvas::CompositeOp op{uint8_t(11 + seed % 15)};
+    const Source source = Source(seed / 15 % 3);
+    const int32_t w = 9 + int32_t(s.below(60)), h = 1 + int32_t(s.below(6));
+    std::vector<uint32_t> under = s.under(size_t(w) * size_t(h));
+    for (size_t i = 0; i < under.size();) {
+      const size_t run = std::min(under.size() - i, size_t(8 + s.below(12)));
+      const uint32_t kind = s.below(3);
+      for (size_t j = i; j < i + run && kind < 2; ++j) {
+        const uint32_t a = kind == 0 ? 255 : 250 + s.below(5);
+        under[j] = a << 24 | s.below(a + 1) << 16 | s.below(a + 1) << 8 | s.below(a + 1);
+      }
+      i += run;
+    }
+    const double alpha = s.below(2) ? 1.0 : s.uniform(0.2, 1);
+    const bool clipped = s.below(3) == 0;
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " " << op.name() << " source " << int(source) << " alpha "
+                                    << alpha << (clipped ? " clipped" : "") << " " << w << "x" << h);
+    canvas::Canvas cv{uint32_t(w), uint32_t(h)};
+    cv.pixels() = under;
+    if (clipped) {
+      set_path(cv, s.shape(w, h)[0]);
+      cv.clip(canvas::FillRule::NonZero);
+    }
+    ASSERT_TRUE(cv.set_composite(op.name()));
+    cv.set_global_alpha(alpha);
+    const double x0 = double(s.below(4)) - 2, y0 = double(s.below(2)) - 1;
+    if (source == kSolid) {
+      canvas::Paint paint;
+      paint.color = s.colour();
+      const double x1 = s.below(2) ? w + 1.0 : x0 + s.uniform(0.5, w + 2), y1 = y0 + h + 1;
+      cv.set_fill_paint(paint);
+      cv.fill_rect(x0, y0, x1 - x0, y1 - y0);
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          const size_t i = size_t(y) * size_t(w) + size_t(x);
+          const double cx = std::max(0.0, std::min(x + 1.0, x1) - std::max(double(x), x0));
+          const double cy = std::max(0.0, std::min(y + 1.0, y1) - std::max(double(y), y0));
+          const float k = float(alpha) * float(cx * cy);
+          const float shown = clipped ? cv.state().clip->value(x, y) : 1.0f;
+          const bool kept = (clipped && shown <= 0) || k <= 0;
+          ASSERT_EQ(cv.pixels()[i],
+                    kept ? under[i] : canvas::composite_pixel(op, paint.color, k, under[i], clipped ? &shown : nullptr))
+              << "pixel " << x << "," << y << " under " << std::hex << under[i];
+        }
+      continue;
+    }
+    image::Image img = seeded_picture(s, uint32_t(w) + 4, uint32_t(h) + 2);
+    if (s.below(2))
+      for (uint32_t& t : img.pixels) t |= 0xff000000u;
+    const double fraction = source == kTexels ? 0 : 0.125 + 0.75 * s.uniform(0, 1);
+    const double v[8] = {0, 0, double(img.width), double(img.height), x0 + fraction, y0, double(img.width),
+                         double(img.height)};
+    cv.draw_image_at(img, v[4], v[5]);
+    const std::optional<canvas::DeviceRect> r = cv.device_rect(v[4], v[5], v[6], v[7]);
+    ASSERT_TRUE(r);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const size_t i = size_t(y) * size_t(w) + size_t(x);
+        ASSERT_EQ(cv.pixels()[i], picture_pixel(cv, *r, op, alpha, clipped, img, true, v, x, y, under[i]))
+            << "pixel " << x << "," << y << " under " << std::hex << under[i];
+      }
+  }
+}
