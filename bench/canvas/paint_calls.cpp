@@ -10,7 +10,8 @@
 // and shapes, and upright sprites as canvas_games.html draws them and at
 // other sizes, scales, alphas and operators, and discs under lighter and
 // destination-out as its particles and eraser draw them, the blend modes
-// on fills and pictures, large pictures fading in, gradients each of their
+// on fills and pictures, large pictures fading in (over a clear canvas and
+// over an opaque backdrop), gradients each of their
 // own stops, and canvases drawn scaled and patterns as canvas_app_calls.html
 // and canvas_games.html draw them and as they do not, and patterns turned
 // as canvas_more_calls.html fills them and as it does not. Prints
@@ -18,7 +19,7 @@
 // are.
 //
 //     paint_calls [shadow|shadow_other|tooltip|shadow_paths|rotated|rotated_small|rotated_other|conic|conic_other|
-//                  radial|radial_other|sprites|sprites_other|operator_discs|blends|fade|own_stops|
+//                  radial|radial_other|sprites|sprites_other|operator_discs|blends|fade|fade_over|own_stops|
 //                  canvas_scaled|scaled_other|pattern|pattern_other|pattern_turned|pixel_art|all] [repeats]
 #include <cmath>
 #include <algorithm>
@@ -517,6 +518,13 @@ void fade(canvas::Canvas& cv, int count) {
   cv.set_global_alpha(1);
 }
 
+// fade's pictures over an opaque backdrop, as a page fades a picture in over
+// its background.
+void fade_over(canvas::Canvas& cv, int count) {
+  cv.set_fill_color("#8ac"), cv.fill_rect(0, 0, 1024, 1024);
+  fade(cv, count);
+}
+
 // A gradient of the kind and geometry with two to six seeded stops, as the
 // page's stops() makes them.
 canvas::Paint gradient_paint(canvas::Gradient::Kind kind, std::initializer_list<double> geometry, Seeded& r) {
@@ -657,6 +665,7 @@ int main(int argc, char** argv) {
                                        {"radial_other", radial_other, 100}, {"sprites", sprites, 400},
                                        {"sprites_other", sprites_other, 400}, {"operator_discs", operator_discs, 800},
                                        {"blends", blends, 400},           {"fade", fade, 40},
+                                       {"fade_over", fade_over, 40},
                                        {"own_stops", own_stops, 300},     {"canvas_scaled", canvas_scaled, 200},
                                        {"scaled_other", scaled_other, 300}, {"pattern", pattern, 40},
                                        {"pattern_other", pattern_other, 100}, {"pattern_turned", pattern_turned, 200},
