@@ -1121,3 +1121,42 @@ TEST(CanvasComposite, BlendRowsOverOpaqueRunsMatchTheOnePixelCompositor) {
       }
   }
 }
+
+// Rows of seeded texels source-over opaque pixels and others in runs of
+// eight and more, at seeded coverages among which some are 0, 1 and not a
+// number, under global alphas of 1 and below: each pixel is the one-pixel
+// compositor's, a weight that is not a number included.
+TEST(CanvasComposite, TexelRowsOverOpaqueRunsMatchTheOnePixelCompositor) {
+  std::mt19937 rng(4711);
+  auto below = [&](uint32_t n) { return uint32_t(rng() % n); };
+  const canvas::CompositeOp over{0};
+  for (int round = 0; round < 200; ++round) {
+    const size_t n = 8 + below(60);
+    std::vector<uint32_t> texels(n), row(n);
+    std::vector<float> coverage(n);
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t a = below(3) ? 255 : below(256);
+      texels[i] = a << 24 | below(a + 1) << 16 | below(a + 1) << 8 | below(a + 1);
+      const float kinds[] = {1, 0, NAN, float(below(1000)) / 999};
+      coverage[i] = below(4) ? 1 : kinds[below(4)];
+    }
+    for (size_t i = 0; i < n;) {
+      const size_t run = std::min(n - i, size_t(8 + below(12)));
+      const bool opaque = below(4) != 0;
+      for (size_t j = i; j < i + run; ++j) {
+        const uint32_t a = opaque ? 255 : below(256);
+        row[j] = a << 24 | below(a + 1) << 16 | below(a + 1) << 8 | below(a + 1);
+      }
+      i += run;
+    }
+    const float k_alpha = below(2) ? 1.0f : float(below(1000)) / 999;
+    std::vector<uint32_t> drawn = row;
+    canvas::source_over_texels(texels.data(), k_alpha, coverage.data(), drawn.data(), n);
+    for (size_t i = 0; i < n; ++i) {
+      const float k = k_alpha * coverage[i];
+      ASSERT_EQ(drawn[i], canvas::composite_premul(over, canvas::unpack_pixel(texels[i]), k, row[i], nullptr))
+          << "round " << round << " pixel " << i << " of " << n << " coverage " << coverage[i] << " alpha " << k_alpha
+          << " texel " << std::hex << texels[i] << " under " << row[i];
+    }
+  }
+}
