@@ -167,22 +167,28 @@ JSValue n_attr_name_ok(JSContext* ctx, RealmState&, int argc, JSValueConst* argv
   return JS_NewBool(ctx, ok);
 }
 
+std::optional<std::string_view> xml_namespace(const dom::Document& doc, NodeId id) {
+  const dom::ElementData* e = doc.element(id);
+  if (!e) return std::nullopt;
+  std::string_view name = e->name;
+  size_t colon = name.find(':');
+  if (colon != std::string_view::npos && name.substr(0, colon) == "xml") return kXmlNamespace;
+  std::string wanted = colon == std::string_view::npos ? "xmlns" : "xmlns:" + std::string(name.substr(0, colon));
+  for (std::optional<NodeId> at = id; at; at = doc.node(*at).parent) {
+    const dom::ElementData* el = doc.element(*at);
+    if (!el) continue;
+    if (auto v = el->get_attribute(wanted)) return v->empty() ? std::nullopt : v;
+  }
+  return std::nullopt;
+}
+
 JSValue n_xml_ns(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
   auto doc = realm.document->borrow();
-  const dom::ElementData* e = element_at(*doc, *id);
-  if (!e) return JS_UNDEFINED;
-  std::string_view name = e->name;
-  size_t colon = name.find(':');
-  if (colon != std::string_view::npos && name.substr(0, colon) == "xml") return new_string(ctx, kXmlNamespace);
-  std::string wanted = colon == std::string_view::npos ? "xmlns" : "xmlns:" + std::string(name.substr(0, colon));
-  for (std::optional<NodeId> at = *id; at; at = doc->node(*at).parent) {
-    const dom::ElementData* el = doc->element(*at);
-    if (!el) continue;
-    if (auto v = el->get_attribute(wanted)) return v->empty() ? JS_UNDEFINED : new_string(ctx, *v);
-  }
-  return JS_UNDEFINED;
+  if (!element_at(*doc, *id)) return JS_UNDEFINED;
+  const std::optional<std::string_view> ns = xml_namespace(*doc, *id);
+  return ns ? new_string(ctx, *ns) : JS_UNDEFINED;
 }
 
 }  // namespace js

@@ -195,6 +195,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("sheetSet", n_sheet_set), JS_NATIVE("adopt", n_adopt),
     // Node facts for insertion and scripts.
     JS_NATIVE("compare", n_compare), JS_NATIVE("inSvg", n_in_svg), JS_NATIVE("xmlNs", n_xml_ns),
+    JS_NATIVE("inXmlDoc", n_in_xml_doc),
     JS_NATIVE("insertedInfo", n_inserted_info),
     JS_NATIVE("takeScripts", n_take_scripts), JS_NATIVE("unstart", n_unstart), JS_NATIVE("ceTags", n_ce_tags),
     // Node creation and tree mutation.
@@ -213,6 +214,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("inner", n_inner), JS_NATIVE("outer", n_outer), JS_NATIVE("setInner", n_set_inner),
     JS_NATIVE("tplContent", n_template_content),
     JS_NATIVE("parseFrag", n_parse_frag), JS_NATIVE("parseDoc", n_parse_doc), JS_NATIVE("parseXml", n_parse_xml),
+    JS_NATIVE("xmlEscape", n_xml_escape),
     JS_NATIVE("docWrite", n_doc_write), JS_NATIVE("docReplace", n_doc_replace),
     // Geometry, scrolling, computed style, rendered text, media queries.
     JS_NATIVE("rect", n_rect), JS_NATIVE("layoutGen", n_layout_gen), JS_NATIVE("viewport", n_viewport),
@@ -255,7 +257,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("anc", n_anc), JS_NATIVE("elementAt", n_element_at), JS_NATIVE("elementsAt", n_elements_at),
     JS_NATIVE("quirks", n_quirks), JS_NATIVE("referrer", n_referrer),
 });
-static_assert(kTable.size() == 147);
+static_assert(kTable.size() == 149);
 
 }  // namespace
 

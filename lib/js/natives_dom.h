@@ -217,6 +217,7 @@ JSValue n_template_content(JSContext* ctx, RealmState& realm, int argc, JSValueC
 JSValue n_parse_frag(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_parse_doc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_parse_xml(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_xml_escape(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_doc_write(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_doc_replace(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 // The number of parsed markup fragments the realm keeps (natives_markup.cpp).
@@ -285,6 +286,7 @@ JS_TREE_NATIVE(n_conn)
 JS_TREE_NATIVE(n_epath)
 JS_TREE_NATIVE(n_compare)
 JS_TREE_NATIVE(n_in_svg)
+JS_TREE_NATIVE(n_in_xml_doc)
 JS_TREE_NATIVE(n_inserted_info)
 JS_TREE_NATIVE(n_take_scripts)
 JS_TREE_NATIVE(n_unstart)
@@ -424,11 +426,16 @@ JSValue n_resolve(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
 bool slot_scopes(const dom::Document& doc, dom::NodeId id);
 JSValue n_slot_scopes(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
-// The class space of an element's wrapper as the tree shows it: 1 inside an
-// svg element (and out of its foreignObject), 2 in a parsed XML document, 3
-// for an element the parser made in the MathML namespace, 0 otherwise
-// (natives_tree.cpp). `id` must be in range.
+// The class space of an element's wrapper as the tree shows it: in an XML
+// document, 1 for an element its xmlns declarations put in the SVG
+// namespace and 2 for any other; elsewhere 1 inside an svg element (and
+// out of its foreignObject), 3 for an element the parser made in the
+// MathML namespace, 0 otherwise (natives_tree.cpp). `id` must be in range.
 int element_space(const dom::Document& doc, dom::NodeId id);
+// The namespace the xmlns declarations on an element of an XML document
+// and around it give its name's prefix (or its default), or none
+// (natives_attributes.cpp). The view lives as long as the attribute.
+std::optional<std::string_view> xml_namespace(const dom::Document& doc, dom::NodeId id);
 
 // Node wrappers made natively (natives_wrappers.cpp), put on N with the
 // object helpers: wrapSetup, wrapNode, wrapMark and createWrapped.

@@ -15,6 +15,8 @@
 #include "js/natives_dom.h"
 #include "js/xml/xml.h"
 
+using namespace std::string_view_literals;
+
 namespace js {
 
 // Parsed fragments by context name and markup ("context\0markup"). A parse
@@ -324,6 +326,42 @@ JSValue n_parse_xml(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   if (!text) return JS_EXCEPTION;
   auto doc = realm.document->borrow_mut();
   return JS_NewUint32(ctx, xml::parse_xml(*doc, *text));
+}
+
+// xmlEscape(text, inAttribute): the text as XML markup reads it back: &, <
+// and > escaped, and in an attribute value also the double quote and the
+// tab, line feed and carriage return (which a reader would normalise to
+// spaces). Answers the same string when nothing needs escaping.
+JSValue n_xml_escape(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
+  size_t size = 0;
+  const char* s = JS_ToCStringLen(ctx, &size, argv[0]);
+  if (!s) return JS_EXCEPTION;
+  const bool attribute = JS_ToBool(ctx, argv[1]) > 0;
+  std::string_view text(s, size);
+  const std::string_view specials = attribute ? "&<>\"\t\n\r"sv : "&<>"sv;
+  JSValue out;
+  if (text.find_first_of(specials) == std::string_view::npos && JS_IsString(argv[0])) {
+    out = JS_DupValue(ctx, argv[0]);
+  } else {
+    std::string escaped;
+    escaped.reserve(text.size() + 16);
+    for (char c : text) {
+      switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += attribute ? "&quot;" : "\""; break;
+        case '\t': escaped += attribute ? "&#9;" : "\t"; break;
+        case '\n': escaped += attribute ? "&#10;" : "\n"; break;
+        case '\r': escaped += attribute ? "&#13;" : "\r"; break;
+        default: escaped += c;
+      }
+    }
+    out = new_string(ctx, escaped);
+  }
+  JS_FreeCString(ctx, s);
+  return out;
 }
 
 JSValue n_doc_write(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

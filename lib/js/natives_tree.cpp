@@ -357,6 +357,11 @@ int element_space(const dom::Document& doc, NodeId id) {
   // Only an svg element or a document held as an element changes the
   // answer, and most documents have neither: then no climb is needed.
   if (doc.svg_elements().empty() && doc.elements_created_named("#document") == 0) return 0;
+  // In an XML document the declarations alone give the namespace: an svg
+  // or foreignObject name there decides nothing.
+  if (doc.elements_created_named("#document") != 0 && doc.in_xml_document(id)) {
+    return xml_namespace(doc, id) == "http://www.w3.org/2000/svg"sv ? 1 : 2;
+  }
   // Every new wrapper climbs to the root here: each step reads its node once
   // and compares names as views, by size first.
   for (std::optional<NodeId> at = id; at;) {
@@ -375,6 +380,13 @@ int element_space(const dom::Document& doc, NodeId id) {
 JSValue n_in_svg(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   return with_node(ctx, realm, argc, argv, JS_NewInt32(ctx, 0), [&](const dom::Document& doc, NodeId id) {
     return JS_NewInt32(ctx, element_space(doc, id));
+  });
+}
+
+// inXmlDoc(id): whether the node belongs to an XML document.
+JSValue n_in_xml_doc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return with_node(ctx, realm, argc, argv, JS_FALSE, [&](const dom::Document& doc, NodeId id) {
+    return JS_NewBool(ctx, doc.in_xml_document(id));
   });
 }
 

@@ -619,7 +619,7 @@ TEST(DomElements, TheClassTableChoosesWrappers) {
   EXPECT_EQ(p.eval("document.getElementById('c') instanceof SVGGeometryElement"), "true");
   EXPECT_EQ(p.eval("var lg = document.createElementNS('http://www.w3.org/2000/svg', 'linearGradient');"
                    "lg.tagName + ' ' + lg.localName"),
-            "linearGradient lineargradient");
+            "linearGradient linearGradient");
   EXPECT_EQ(p.eval("try { new HTMLElement() } catch (x) { x.message }"), "Illegal constructor");
   EXPECT_EQ(p.eval("Object.getOwnPropertyDescriptor(window, 'HTMLDivElement').enumerable"), "false");
 }

@@ -304,11 +304,33 @@ std::string error_message(std::string_view text, const Error& e) {
   return "error on line " + std::to_string(line) + " at column " + std::to_string(column) + ": " + e.message;
 }
 
+// The text with each CR LF pair and each other CR replaced by one LF.
+std::string unify_line_ends(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+      continue;
+    }
+    out += '\n';
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  return out;
+}
+
 }  // namespace
 
 dom::NodeId parse_xml(dom::Document& doc, std::string_view text) {
   dom::NodeId root = doc.create_element("#document", {{"xml", ""}});
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  // A reader sees every line end (CR LF, or a CR alone) as one LF, in text,
+  // comments, CDATA sections and attribute values alike.
+  std::string unified;
+  if (text.find('\r') != std::string_view::npos) {
+    unified = unify_line_ends(text);
+    text = unified;
+  }
   Parser parser(text);
   if (auto error = parser.parse()) {
     dom::NodeId pe = doc.create_element("parsererror", {{"xmlns", std::string(kParserErrorNamespace)}});

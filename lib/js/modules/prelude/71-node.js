@@ -82,6 +82,31 @@
     return idOf(child, what);
   }
   function isShadowRoot(id) { return N.nt(id) === 11 && typeof N.host === "function" && N.host(id) >= 0; }
+  // A copy of the node wrapper `node` (with its descendants when `deep`).
+  // With `owner` (a document id, not -1), the copy belongs to that document
+  // before its wrapper is made, so the wrapper's class is the one elements
+  // of that document get (importNode).
+  function cloneFor(node, deep, owner) {
+    const id = node[ID];
+    if (isShadowRoot(id)) {
+      throw domErr("NotSupportedError", "Failed to execute 'cloneNode' on 'Node': ShadowRoot nodes are not clonable.");
+    }
+    const copy = N.clone(id, !!deep);
+    if (copy < 0) return null;
+    copyControlStates(id, copy, !!deep);
+    if (svgElems.has(id)) {
+      svgElems.add(copy);
+      N.wrapMark(copy);
+    }
+    if (elemNs.size !== 0) copyNamed(id, copy, !!deep);
+    if (owner !== -1) N.setOwner(copy, owner);
+    const w = W(copy);
+    if (defining() && N.nt(id) === 1) {
+      const def = ceByName.get(N.tag(id));
+      if (def && def.upgradedIds.has(id)) ceUpgrade(w, def);
+    }
+    return w;
+  }
 
   class Node extends EventTarget {
     constructor() { super(); nodeBase(); }
@@ -185,26 +210,7 @@
       }
       return child;
     }
-    cloneNode(deep) {
-      const id = this[ID];
-      if (isShadowRoot(id)) {
-        throw domErr("NotSupportedError", "Failed to execute 'cloneNode' on 'Node': ShadowRoot nodes are not clonable.");
-      }
-      const copy = N.clone(id, !!deep);
-      if (copy < 0) return null;
-      copyControlStates(id, copy, !!deep);
-      if (svgElems.has(id)) {
-        svgElems.add(copy);
-        N.wrapMark(copy);
-      }
-      if (elemNs.size !== 0) copyNamed(id, copy, !!deep);
-      const w = W(copy);
-      if (defining() && N.nt(id) === 1) {
-        const def = ceByName.get(N.tag(id));
-        if (def && def.upgradedIds.has(id)) ceUpgrade(w, def);
-      }
-      return w;
-    }
+    cloneNode(deep) { return cloneFor(this, deep, -1); }
     contains(other) { return isNode(other) && N.contains(this[ID], other[ID]); }
     compareDocumentPosition(other) {
       // A node of another frame's document is in another tree: disconnected,
@@ -588,7 +594,10 @@
     }
     get localName() {
       const named = namedOf(this);
-      return named === undefined || named.prefix === null ? this[TAG] : strSlice(this[TAG], named.prefix.length + 1);
+      if (named !== undefined) return named.prefix === null ? this[TAG] : strSlice(this[TAG], named.prefix.length + 1);
+      // The tree keeps SVG names lowered; they read in their SVG case.
+      const name = this[TAG], svgCase = SVG_CASE.get(name);
+      return svgCase !== undefined && elementNs(this) !== HTMLNS ? svgCase : name;
     }
     get tagName() {
       const name = this[TAG];
@@ -603,20 +612,29 @@
     set className(v) { setAttr(this[ID], "class", v); }
     get slot() { return N.attr(this[ID], "slot") || ""; }
     set slot(v) { setAttr(this[ID], "slot", v); }
-    get innerHTML() { return N.inner(markupHolder(this[ID])); }
+    // The elements of XML documents write their markup as XML.
+    get innerHTML() { return N.inXmlDoc(this[ID]) ? xmlMarkup(this, true) : N.inner(markupHolder(this[ID])); }
     set innerHTML(v) {
-      const target = markupHolder(this[ID]);
       const markup = v === null ? "" : String(v);
-      replaceAllChildren(target, N.setInner, markup);
+      if (N.inXmlDoc(this[ID])) {
+        const frag = xmlFragment(this[ID], markup, "set the 'innerHTML' property");
+        replaceAllChildren(contentOf(this, elementQName(this), true), takeChildren, frag);
+        return;
+      }
+      replaceAllChildren(markupHolder(this[ID]), N.setInner, markup);
     }
-    get outerHTML() { return N.outer(this[ID]); }
+    get outerHTML() { return N.inXmlDoc(this[ID]) ? xmlMarkup(this, false) : N.outer(this[ID]); }
     set outerHTML(v) {
       const id = this[ID], p = N.par(id);
       if (p < 0) {
         throw domErr("NoModificationAllowedError",
           "Failed to set the 'outerHTML' property on 'Element': This element has no parent node.");
       }
-      const frag = N.parseFrag(contextName(p), v === null ? "" : String(v));
+      if (N.nt(p) === 9) {
+        throw domErr("NoModificationAllowedError", "Failed to set the 'outerHTML' property on 'Element': " +
+          "This element's parent is of type '#document', which is not an element node.");
+      }
+      const frag = markupFragment(p, v === null ? "" : String(v), "set the 'outerHTML' property");
       insertNode(p, W(frag), id);
       removeNode(id);
     }
@@ -625,7 +643,7 @@
       const id = this[ID];
       const outside = where === "beforebegin" || where === "afterend";
       if (outside && N.par(id) < 0) return;
-      const frag = N.parseFrag(contextName(outside ? N.par(id) : id), String(html));
+      const frag = markupFragment(outside ? N.par(id) : id, String(html), "execute 'insertAdjacentHTML'");
       adjacent(this, where, W(frag));
     }
     insertAdjacentElement(position, element) {

@@ -324,7 +324,7 @@
       // A node of another frame's document is copied into this one.
       if (!isNode(n) && N.foreignSide(n) !== 0) return W(N.cloneForeign(n, !!deep));
       idOf(n, "importNode");
-      return adoptedBy(this, n.cloneNode(!!deep));
+      return adoptedBy(this, cloneFor(n, deep, this[ID]));
     }
     adoptNode(n) {
       if (isForeign(n)) return adoptedBy(this, W(adoptForeign(n, "adoptNode")));

@@ -19,7 +19,8 @@
   // Where an element keeps its relList (links, areas and forms).
   const RELLIST = PrivateSymbol("larkspan.relList");
   let Attr, NamedNodeMap, DOMTokenList, HTMLElement, XMLElement, SVGElement, MathMLElement;
-  let attrName, attrNS, detachAttr, liveAttrs, makeAttr, tokenList, registerHTML, reflect, attrsLeave, attrsEnter;
+  let attrName, attrNS, detachAttr, liveAttrs, makeAttr, tokenList, registerHTML, reflect, attrsLeave, attrsEnter,
+    elementQName;
   {
   // ---- attributes: the Element attribute methods, Attr, NamedNodeMap and DOMTokenList ----
   // Attributes live in the document as (qualified name, value) pairs; the

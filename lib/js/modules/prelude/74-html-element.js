@@ -371,3 +371,20 @@
   // Its elements answer Element as their constructor, as the class is not
   // exposed.
   defineProp(XMLElement.prototype, "constructor", { value: Element, writable: true, configurable: true });
+  // The namespace, prefix and local name of the element wrapper `el`, as
+  // its namespaceURI, prefix and localName answer, with SVG names in the
+  // case the markup writes them (clipPath).
+  elementQName = function elementQName(el) {
+    const id = el[ID], tag = N.tag(id), named = namedOf(el);
+    if (named !== undefined) {
+      const local = named.prefix === null ? tag : strSlice(tag, named.prefix.length + 1);
+      return { ns: named.ns, prefix: named.prefix, local };
+    }
+    if (el instanceof XMLElement) {
+      const colon = strIndexOf(tag, ":"), ns = N.xmlNs(id);
+      return { ns: ns === undefined ? null : ns, prefix: colon < 0 ? null : strSlice(tag, 0, colon),
+        local: strSlice(tag, colon + 1) };
+    }
+    const ns = elementNs(el);
+    return { ns, prefix: null, local: ns === SVGNS ? SVG_CASE.get(tag) || tag : tag };
+  };

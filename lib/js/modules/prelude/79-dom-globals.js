@@ -17,12 +17,8 @@
   }
   class XMLSerializer {
     serializeToString(n) {
-      const id = idOf(n, "serializeToString");
-      const t = N.nt(id);
-      if (t === 9) return N.inner(id);
-      if (t === 1) return N.outer(id);
-      if (t === 3) return N.data(id).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
-      return n.textContent || "";
+      idOf(n, "serializeToString");
+      return xmlMarkup(n, false);
     }
   }
 
