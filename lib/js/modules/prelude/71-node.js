@@ -613,17 +613,24 @@
     get slot() { return N.attr(this[ID], "slot") || ""; }
     set slot(v) { setAttr(this[ID], "slot", v); }
     // The elements of XML documents write their markup as XML.
-    get innerHTML() { return N.inXmlDoc(this[ID]) ? xmlMarkup(this, true) : N.inner(markupHolder(this[ID])); }
+    // (The test of xmlDocuments is written out: these getters are hot.)
+    get innerHTML() {
+      const id = this[ID];
+      return xmlDocuments !== 0 && N.inXmlDoc(id) ? xmlMarkup(this, true) : N.inner(markupHolder(id));
+    }
     set innerHTML(v) {
       const markup = v === null ? "" : String(v);
-      if (N.inXmlDoc(this[ID])) {
+      if (inXmlDocument(this[ID])) {
         const frag = xmlFragment(this[ID], markup, "set the 'innerHTML' property");
         replaceAllChildren(contentOf(this, elementQName(this), true), takeChildren, frag);
         return;
       }
       replaceAllChildren(markupHolder(this[ID]), N.setInner, markup);
     }
-    get outerHTML() { return N.inXmlDoc(this[ID]) ? xmlMarkup(this, false) : N.outer(this[ID]); }
+    get outerHTML() {
+      const id = this[ID];
+      return xmlDocuments !== 0 && N.inXmlDoc(id) ? xmlMarkup(this, false) : N.outer(id);
+    }
     set outerHTML(v) {
       const id = this[ID], p = N.par(id);
       if (p < 0) {

@@ -405,7 +405,7 @@
         throw new TypeError("Failed to execute 'createDocument' on 'DOMImplementation': " +
           "parameter 3 is not of type 'DocumentType'.");
       }
-      const doc = mk(XMLDocument.prototype, N.createDoc(true));
+      const doc = mk(XMLDocument.prototype, xmlDocumentMade(N.createDoc(true)));
       defOwn(doc, DOC_TYPE, XML_DOC_TYPES[ns] || "application/xml");
       const root = qname === "" ? null : doc.createElementNS(ns, qname);
       if (doctype !== null) doc.appendChild(doctype);

@@ -10,6 +10,14 @@
   // would take (a comment holding "--", a name with a space) is written as
   // it stands, as Chromium does: nothing here refuses a tree.
   const XML_NS = "http://www.w3.org/XML/1998/namespace";
+  // The XML documents made so far: until there is one no node belongs to
+  // one, and the markup members of HTML documents' elements need not ask.
+  let xmlDocuments = 0;
+  function xmlDocumentMade(id) {
+    xmlDocuments++;
+    return id;
+  }
+  function inXmlDocument(id) { return xmlDocuments !== 0 && N.inXmlDoc(id); }
   const XHTML_VOID = new SafeSet(["area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img",
     "input", "keygen", "link", "meta", "param", "source", "track", "wbr"]);
 
@@ -260,7 +268,7 @@
   // The markup setters' parse: XML for the elements of XML documents, HTML
   // in the context of `context` (an element id) for the others.
   function markupFragment(context, markup, what) {
-    return N.inXmlDoc(context) ? xmlFragment(context, markup, what) : N.parseFrag(contextName(context), markup);
+    return inXmlDocument(context) ? xmlFragment(context, markup, what) : N.parseFrag(contextName(context), markup);
   }
   // Replaces the children of `id` with those of the fragment `frag`.
   function takeChildren(id, frag) {

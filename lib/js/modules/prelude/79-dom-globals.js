@@ -7,7 +7,7 @@
       type = String(type);
       if (type === "text/html") return mk(HTMLDocument.prototype, N.parseDoc(String(s)));
       if (XML_TYPES.has(type)) {
-        const doc = mk(XMLDocument.prototype, N.parseXml(String(s)));
+        const doc = mk(XMLDocument.prototype, xmlDocumentMade(N.parseXml(String(s))));
         defOwn(doc, DOC_TYPE, type);
         return doc;
       }
