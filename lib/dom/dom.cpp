@@ -410,8 +410,9 @@ NodeId Document::create_comment(std::string_view text) {
   return new_slot(node_of<CommentData>([&] { return CommentData{std::string(text)}; }));
 }
 
-NodeId Document::create_doctype(std::string_view name) {
-  return new_slot(node_of<DoctypeData>([&] { return DoctypeData{std::string(name)}; }));
+NodeId Document::create_doctype(std::string_view name, std::string_view public_id, std::string_view system_id) {
+  return new_slot(node_of<DoctypeData>(
+      [&] { return DoctypeData{std::string(name), std::string(public_id), std::string(system_id)}; }));
 }
 
 // Linking `child` under `parent` must keep the tree a tree: every walk relies

@@ -123,6 +123,8 @@ struct ElementData {
 struct DocumentData {};
 struct DoctypeData {
   std::string name;
+  std::string public_id;  // empty when the doctype names none
+  std::string system_id;
 };
 struct TextData {
   std::string text;  // UTF-8
@@ -363,7 +365,7 @@ class Document {
   NodeId create_element_as_named(std::string_view name, std::vector<Attribute> attrs);
   NodeId create_text(std::string_view text);
   NodeId create_comment(std::string_view text);
-  NodeId create_doctype(std::string_view name);
+  NodeId create_doctype(std::string_view name, std::string_view public_id = {}, std::string_view system_id = {});
   // Appends a node holding `data` (for payloads copied from elsewhere).
   NodeId append_node(NodeData data);
 

@@ -638,7 +638,8 @@ void TreeBuilder::process_comment(std::string_view data) {
 
 void TreeBuilder::process_doctype(const DoctypeToken& d) {
   if (mode_ != IM::Initial) return;
-  document.append_child(0, document.create_doctype(d.name.value_or("")));
+  document.append_child(
+      0, document.create_doctype(d.name.value_or(""), d.public_id.value_or(""), d.system_id.value_or("")));
   document.quirks = quirks_doctype(d);
   mode_ = IM::BeforeHtml;
 }

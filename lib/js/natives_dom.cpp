@@ -202,6 +202,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("create", n_create), JS_NATIVE("createText", n_create_text),
     JS_NATIVE("createComment", n_create_comment), JS_NATIVE("createFrag", n_create_frag),
     JS_NATIVE("createDoctype", n_create_doctype), JS_NATIVE("createDoc", n_create_doc),
+    JS_NATIVE("doctypeIds", n_doctype_ids),
     JS_NATIVE("setData", n_set_data), JS_NATIVE("setTc", n_set_tc), JS_NATIVE("setAttr", n_set_attr),
     JS_NATIVE("rmAttr", n_rm_attr), JS_NATIVE("append", n_append), JS_NATIVE("insert", n_insert),
     JS_NATIVE("detach", n_detach), JS_NATIVE("clearKids", n_clear_kids), JS_NATIVE("clone", n_clone),
@@ -257,7 +258,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("anc", n_anc), JS_NATIVE("elementAt", n_element_at), JS_NATIVE("elementsAt", n_elements_at),
     JS_NATIVE("quirks", n_quirks), JS_NATIVE("referrer", n_referrer),
 });
-static_assert(kTable.size() == 149);
+static_assert(kTable.size() == 150);
 
 }  // namespace
 

@@ -487,10 +487,31 @@ JSValue n_create_comment(JSContext* ctx, RealmState& realm, int argc, JSValueCon
   return node_value(realm.document->borrow_mut()->create_comment(*text));
 }
 
+// createDoctype(name, publicId, systemId): a new doctype (the identifiers
+// empty when left out).
 JSValue n_create_doctype(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto name = arg_string(ctx, argc, argv, 0);
   if (!name) return JS_EXCEPTION;
-  return node_value(realm.document->borrow_mut()->create_doctype(*name));
+  std::string ids[2];
+  for (int i = 0; i < 2; ++i) {
+    if (argc <= i + 1) break;
+    auto id = arg_string(ctx, argc, argv, i + 1);
+    if (!id) return JS_EXCEPTION;
+    ids[i] = std::move(*id);
+  }
+  return node_value(realm.document->borrow_mut()->create_doctype(*name, ids[0], ids[1]));
+}
+
+// doctypeIds(id): [publicId, systemId] of a doctype, or undefined.
+JSValue n_doctype_ids(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  return with_node(ctx, realm, argc, argv, JS_UNDEFINED, [&](const dom::Document& doc, NodeId id) -> JSValue {
+    const dom::DoctypeData* d = doc.node(id).data.doctype();
+    if (!d) return JS_UNDEFINED;
+    JSValue pair = JS_NewArray(ctx);
+    JS_SetPropertyUint32(ctx, pair, 0, new_string(ctx, d->public_id));
+    JS_SetPropertyUint32(ctx, pair, 1, new_string(ctx, d->system_id));
+    return pair;
+  });
 }
 
 JSValue n_create_frag(JSContext*, RealmState& realm, int, JSValueConst*) {

@@ -379,6 +379,35 @@ TEST(DomXmlMarkup, ReadBackTreesHaveTheirNamespacesAndLineEnds) {
   });
 }
 
+// Doctypes keep their public and system identifiers (parsed as HTML or
+// XML, or made by createDocumentType), compare on them and are written
+// with them.
+TEST(DomXmlMarkup, DoctypesKeepTheirIdentifiers) {
+  Page p("<!doctype html><p>x");
+  p.run(kHelpers);
+  js_test::expect_all(p, {
+      {"var d = P('<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\""
+       " \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\"><p>x', 'text/html');"
+       " [d.doctype.publicId, d.doctype.systemId, S(d)].join('|')",
+       "-//W3C//DTD XHTML 1.0 Strict//EN|http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd|<!DOCTYPE html PUBLIC"
+       " \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\"><html"
+       " xmlns=\"http://www.w3.org/1999/xhtml\"><head></head><body><p>x</p></body></html>"},
+      {"var d = P('<!DOCTYPE a SYSTEM \\'s.dtd\\' [<!ENTITY e \"x\">]><a/>');"
+       " [d.doctype.name, d.doctype.publicId, d.doctype.systemId, d.childNodes.length, S(d)].join('|')",
+       "a||s.dtd|2|<!DOCTYPE a SYSTEM \"s.dtd\"><a/>"},
+      {"S(P('<!DOCTYPE a PUBLIC \"-//p\" \"s.dtd\"><a/>'))", "<!DOCTYPE a PUBLIC \"-//p\" \"s.dtd\"><a/>"},
+      {"S(P('<!DOCTYPE a><a/>'))", "<!DOCTYPE a><a/>"},
+      {"var d = P('<!DOCTYPE a PUBLIC \"p\" \"s\"><a/>'); var di = document.implementation;"
+       " [d.doctype.publicId, d.doctype.systemId, d.doctype.isEqualNode(di.createDocumentType('a', 'p', 's')),"
+       " d.doctype.isEqualNode(di.createDocumentType('a', 'p', '')), d.doctype.cloneNode().systemId].join('|')",
+       "p|s|true|false|s"},
+      {"var t = document.implementation.createDocumentType('x', 'p', 's'); [t.publicId, t.systemId, S(t)].join('|')",
+       "p|s|<!DOCTYPE x PUBLIC \"p\" \"s\">"},
+      {"S(document.implementation.createDocumentType('html', '', 's'))", "<!DOCTYPE html SYSTEM \"s\">"},
+      {"document.doctype.publicId + '|' + document.doctype.systemId", "|"},
+  });
+}
+
 // Seeded trees written as Chromium writes them.
 TEST(DomXmlMarkup, SeededTreesAreWrittenAsChromiumWritesThem) {
   Page p;

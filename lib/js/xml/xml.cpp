@@ -16,9 +16,9 @@ constexpr uint32_t kMaxPasses = 500000;
 constexpr size_t kMaxDepth = 512;
 
 struct Event {
-  enum Kind : uint8_t { Start, End, Text, Comment } kind;
-  std::string text;  // element name, text or comment
-  std::vector<dom::Attribute> attrs;
+  enum Kind : uint8_t { Start, End, Text, Comment, Doctype } kind;
+  std::string text;  // element name, text, comment or doctype name
+  std::vector<dom::Attribute> attrs;  // a doctype's: its public and system identifiers
 };
 
 // A well-formedness error at a byte position of the input.
@@ -169,6 +169,7 @@ class Parser {
 
   std::optional<Error> doctype() {
     if (root_seen_) return Error{"DOCTYPE after the root element", pos_};
+    events.push_back(doctype_event(pos_ + 9));
     char quote = 0;
     bool subset = false;
     for (size_t i = pos_ + 9; i < in_.size(); ++i) {
@@ -187,6 +188,43 @@ class Parser {
       }
     }
     return Error{"unterminated DOCTYPE", in_.size()};
+  }
+
+  // The doctype node of "<!DOCTYPE name [PUBLIC "p" "s" | SYSTEM "s"]",
+  // read from `at` (after the keyword); whatever does not read so is
+  // left out of it (the declaration's end is found apart).
+  Event doctype_event(size_t at) const {
+    auto skip = [&] {
+      while (at < in_.size() && is_space(in_[at])) ++at;
+    };
+    auto word = [&] {
+      size_t from = at;
+      while (at < in_.size() && !is_space(in_[at]) && in_[at] != '>' && in_[at] != '[') ++at;
+      return std::string(in_.substr(from, at - from));
+    };
+    auto quoted = [&]() -> std::optional<std::string> {
+      if (at >= in_.size() || (in_[at] != '"' && in_[at] != '\'')) return std::nullopt;
+      size_t end = in_.find(in_[at], at + 1);
+      if (end == std::string_view::npos) return std::nullopt;
+      std::string s(in_.substr(at + 1, end - at - 1));
+      at = end + 1;
+      return s;
+    };
+    skip();
+    Event e{Event::Doctype, word(), {{"public", ""}, {"system", ""}}};
+    skip();
+    const std::string keyword = word();
+    skip();
+    if (keyword == "PUBLIC") {
+      if (auto p = quoted()) {
+        e.attrs[0].value = *p;
+        skip();
+        if (auto s = quoted()) e.attrs[1].value = *s;
+      }
+    } else if (keyword == "SYSTEM") {
+      if (auto s = quoted()) e.attrs[1].value = *s;
+    }
+    return e;
   }
 
   std::optional<Error> end_tag() {
@@ -351,6 +389,9 @@ dom::NodeId parse_xml(dom::Document& doc, std::string_view text) {
       case Event::End: parents.pop_back(); break;
       case Event::Text: doc.append_child(parents.back(), doc.create_text(e.text)); break;
       case Event::Comment: doc.append_child(parents.back(), doc.create_comment(e.text)); break;
+      case Event::Doctype:
+        doc.append_child(parents.back(), doc.create_doctype(e.text, e.attrs[0].value, e.attrs[1].value));
+        break;
     }
   }
   return root;

@@ -63,14 +63,20 @@
     }
     return k < 0 && i === kids.length;
   }
+  function sameDoctypeIds(a, b) {
+    const x = N.doctypeIds(a), y = N.doctypeIds(b);
+    return x[0] === y[0] && x[1] === y[1];
+  }
   function equalNodes(self, other) {
     if (!isNode(other)) return N.foreignSide(other) !== 0 && equalAcross(self[ID], other);
     if (self === other) return true;
     const a = self[ID], b = other[ID], t = N.nt(a);
     if (t !== N.nt(b)) return false;
     if (t === 1) return N.outer(a) === N.outer(b);
-    // A doctype's name is its data: doctypes are equal when their names are.
-    if (isCharData(t) || t === 10) return N.data(a) === N.data(b);
+    if (isCharData(t)) return N.data(a) === N.data(b);
+    // A doctype's name is its data: doctypes are equal when their names and
+    // identifiers are.
+    if (t === 10) return N.data(a) === N.data(b) && sameDoctypeIds(a, b);
     return N.inner(a) === N.inner(b);
   }
   // The id of the node `child` named as a child of this node: a node of
@@ -393,8 +399,8 @@
   class ProcessingInstruction extends CharacterData {}
   class DocumentType extends Node {
     get name() { return N.data(this[ID]); }
-    get publicId() { return ""; }
-    get systemId() { return ""; }
+    get publicId() { return N.doctypeIds(this[ID])[0]; }
+    get systemId() { return N.doctypeIds(this[ID])[1]; }
     remove() { removeNode(this[ID]); }
   }
   unscopable(DocumentType.prototype, CHILD_UNSCOPABLE);

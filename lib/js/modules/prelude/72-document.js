@@ -412,7 +412,10 @@
       if (root !== null) doc.appendChild(root);
       return doc;
     },
-    createDocumentType(name) { return W(N.createDoctype(String(name))); },
+    createDocumentType(name, publicId, systemId) {
+      const id = v => v === undefined ? "" : String(v);
+      return W(N.createDoctype(String(name), id(publicId), id(systemId)));
+    },
     hasFeature() { return true; },
   };
 

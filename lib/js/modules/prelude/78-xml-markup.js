@@ -81,8 +81,16 @@
         case 3: this.text(id); break;
         case 8: this.out += "<!--" + N.data(id) + "-->"; break;
         case 9: case 11: this.children(id, ns, scope); break;
-        case 10: this.out += "<!DOCTYPE " + N.data(id) + ">"; break;
+        case 10: this.doctype(id); break;
       }
+    }
+    doctype(id) {
+      const ids = N.doctypeIds(id), publicId = ids[0], systemId = ids[1];
+      this.out += "<!DOCTYPE " + N.data(id);
+      if (publicId !== "") this.out += " PUBLIC \"" + publicId + "\"";
+      else if (systemId !== "") this.out += " SYSTEM";
+      if (systemId !== "") this.out += " \"" + systemId + "\"";
+      this.out += ">";
     }
     children(id, ns, scope) {
       for (let c = N.fc(id); c >= 0; c = N.nx(c)) this.node(c, ns, scope);
