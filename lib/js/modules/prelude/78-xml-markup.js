@@ -28,7 +28,7 @@
   // a prefix works on its own copy, so its siblings never see it.
   class PrefixScope {
     constructor(from) {
-      this.local = new SafeMap();  // the prefixes the element declares itself
+      this.local = null;  // the prefixes the element declares itself, once it declares one
       this.copied = from === null;
       this.byNs = from === null ? new SafeMap([[XML_NS, ["xml"]]]) : from.byNs;
       this.bound = from === null ? new SafeMap([["xml", XML_NS]]) : from.bound;
@@ -57,14 +57,24 @@
       return null;
     }
     has(prefix) { return this.bound.has(prefix); }
+    declaresHere(prefix) { return this.local !== null && this.local.has(prefix); }
+    // The namespace the element itself binds `prefix` to (undefined for none).
+    declaredHere(prefix) { return this.local === null ? undefined : this.local.get(prefix); }
+    declareHere(ns, prefix) {
+      this.declare(ns, prefix);
+      if (this.local === null) this.local = new SafeMap();
+      this.local.set(prefix, ns);
+    }
   }
 
-  // One serialisation: the text written so far and the number of the next
-  // nsN prefix made up for a namespace no declaration names.
+  // One serialisation: the text written so far, the number of the next
+  // nsN prefix made up for a namespace no declaration names, and whether
+  // the nodes written belong to an XML document (all of them do, or none).
   class XmlWriter {
-    constructor() {
+    constructor(xml) {
       this.out = "";
       this.index = 1;
+      this.xml = xml;
     }
     // A new nsN prefix bound to `ns` in `scope` (passing over any bound there).
     freshPrefix(scope, ns) {
@@ -103,7 +113,7 @@
     element(id, ns, parentScope) {
       const el = W(id);
       const name = elementQName(el);
-      const attrs = xmlAttributes(el);
+      const attrs = xmlAttributes(el, this.xml);
       const scope = new PrefixScope(parentScope);
       const localDefault = declarePrefixes(scope, attrs);
       const start = this.startTag(name, ns, scope, localDefault);
@@ -137,7 +147,7 @@
         return { qname: candidate + ":" + name.local, declaration: "", inherited, ignoreDefault: false };
       }
       if (prefix !== null) {
-        if (scope.local.has(prefix)) prefix = this.freshPrefix(scope, name.ns);
+        if (scope.declaresHere(prefix)) prefix = this.freshPrefix(scope, name.ns);
         else scope.declare(name.ns, prefix);
         const declaration = " xmlns:" + prefix + "=\"" + N.xmlEscape(name.ns || "", true) + "\"";
         const inherited = localDefault !== null ? defaultOf(localDefault) : ns;
@@ -155,7 +165,7 @@
         let prefix = null;
         if (a.ns === XMLNS_NS) {
           if (a.value === XML_NS || (a.prefix === null && ignoreDefault)) continue;
-          if (a.prefix !== null && (!scope.local.has(a.local) || scope.local.get(a.local) !== nullIfEmpty(a.value))) {
+          if (a.prefix !== null && (!scope.declaresHere(a.local) || scope.declaredHere(a.local) !== nullIfEmpty(a.value))) {
             continue;
           }
           if (a.prefix === "xmlns") prefix = "xmlns";
@@ -195,8 +205,7 @@
       if (a.value === XML_NS) continue;
       const ns = nullIfEmpty(a.value);
       if (scope.bound.has(a.local) && scope.bound.get(a.local) === ns) continue;
-      scope.declare(ns, a.local);
-      scope.local.set(a.local, ns);
+      scope.declareHere(ns, a.local);
     }
     return localDefault;
   }
@@ -207,9 +216,9 @@
   // written as they stand; an xmlns one there still counts as the
   // element's default (so one naming the XHTML namespace is not written
   // twice).
-  function xmlAttributes(el) {
+  function xmlAttributes(el, inXml) {
     const id = el[ID], flat = N.attrs(id), out = [];
-    const declares = !(el instanceof HTMLElement) || N.inXmlDoc(id);
+    const declares = inXml || !(el instanceof HTMLElement);
     for (let i = 0; i < flat.length; i += 2) {
       const qname = flat[i], colon = declares ? strIndexOf(qname, ":") : -1;
       const prefix = colon < 0 ? null : strSlice(qname, 0, colon);
@@ -248,7 +257,7 @@
   // The XML serialisation of the node wrapper `node` (the markup of its
   // children alone with `childrenOnly`).
   function xmlMarkup(node, childrenOnly) {
-    const w = new XmlWriter();
+    const w = new XmlWriter(inXmlDocument(node[ID]));
     const id = node[ID];
     if (childrenOnly) w.children(N.nt(id) === 1 ? contentOf(node) : id, null, new PrefixScope(null));
     else w.node(id, null, new PrefixScope(null));
