@@ -165,9 +165,9 @@
         let prefix = null;
         if (a.ns === XMLNS_NS) {
           if (a.value === XML_NS || (a.prefix === null && ignoreDefault)) continue;
-          if (a.prefix !== null && (!scope.declaresHere(a.local) || scope.declaredHere(a.local) !== nullIfEmpty(a.value))) {
-            continue;
-          }
+          // A declaration the element's own scope does not hold as written
+          // (one naming the namespace its prefix is bound to already) goes.
+          if (a.prefix !== null && scope.declaredHere(a.local) !== nullIfEmpty(a.value)) continue;
           if (a.prefix === "xmlns") prefix = "xmlns";
         } else if (a.ns !== null) {
           prefix = scope.prefixFor(a.ns, a.prefix);
@@ -222,7 +222,8 @@
     for (let i = 0; i < flat.length; i += 2) {
       const qname = flat[i], colon = declares ? strIndexOf(qname, ":") : -1;
       const prefix = colon < 0 ? null : strSlice(qname, 0, colon);
-      const ns = !declares ? null : prefix === null ? (qname === "xmlns" ? XMLNS_NS : null) : attributePrefixNs(id, prefix);
+      let ns = null;
+      if (declares) ns = prefix !== null ? attributePrefixNs(id, prefix) : qname === "xmlns" ? XMLNS_NS : null;
       const plainDefault = !declares && qname === "xmlns";
       out[out.length] = ns === null
         ? { ns, prefix: null, local: qname, value: flat[i + 1], plainDefault }
