@@ -628,7 +628,7 @@
       const markup = v === null ? "" : String(v);
       if (inXmlDocument(this[ID])) {
         const frag = xmlFragment(this[ID], markup, "set the 'innerHTML' property");
-        replaceAllChildren(contentOf(this, elementQName(this), true), takeChildren, frag);
+        replaceAllChildren(contentOf(this[ID], elementQName(this), true), takeChildren, frag);
         return;
       }
       replaceAllChildren(markupHolder(this[ID]), N.setInner, markup);

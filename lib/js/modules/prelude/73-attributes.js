@@ -20,7 +20,7 @@
   const RELLIST = PrivateSymbol("larkspan.relList");
   let Attr, NamedNodeMap, DOMTokenList, HTMLElement, XMLElement, SVGElement, MathMLElement;
   let attrName, attrNS, detachAttr, liveAttrs, makeAttr, tokenList, registerHTML, reflect, attrsLeave, attrsEnter,
-    elementQName;
+    elementQName, elementIdQName;
   {
   // ---- attributes: the Element attribute methods, Attr, NamedNodeMap and DOMTokenList ----
   // Attributes live in the document as (qualified name, value) pairs; the

@@ -388,3 +388,23 @@
     const ns = elementNs(el);
     return { ns, prefix: null, local: ns === SVGNS ? SVG_CASE.get(tag) || tag : tag };
   };
+  // The same for the element `id`, without making a wrapper for it when it
+  // has none: the namespace is the one the class its wrapper would get says
+  // (as elementClass chooses it).
+  elementIdQName = function elementIdQName(id) {
+    const known = WM.get(id);
+    if (known !== undefined) return elementQName(known);
+    const tag = N.tag(id), named = elemNs.size === 0 ? undefined : elemNs.get(id);
+    if (named !== undefined) {
+      const local = named.prefix === null ? tag : strSlice(tag, named.prefix.length + 1);
+      return { ns: named.ns, prefix: named.prefix, local };
+    }
+    const space = svgElems.has(id) ? 1 : mathElems.has(id) ? 3 : N.inSvg(id);
+    if (space === 2) {
+      const colon = strIndexOf(tag, ":"), ns = N.xmlNs(id);
+      return { ns: ns === undefined ? null : ns, prefix: colon < 0 ? null : strSlice(tag, 0, colon),
+        local: strSlice(tag, colon + 1) };
+    }
+    const ns = space === 1 ? SVGNS : space === 3 ? MATHNS : HTMLNS;
+    return { ns, prefix: null, local: ns === SVGNS ? SVG_CASE.get(tag) || tag : tag };
+  };

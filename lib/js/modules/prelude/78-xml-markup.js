@@ -111,15 +111,14 @@
       else this.out += N.xmlEscape(N.data(id), false);
     }
     element(id, ns, parentScope) {
-      const el = W(id);
-      const name = elementQName(el);
-      const attrs = xmlAttributes(el, this.xml);
+      const name = elementIdQName(id);
+      const attrs = xmlAttributes(id, name, this.xml);
       const scope = new PrefixScope(parentScope);
       const localDefault = declarePrefixes(scope, attrs);
       const start = this.startTag(name, ns, scope, localDefault);
       this.out += "<" + start.qname + start.declaration;
       this.attributes(attrs, scope, start.ignoreDefault);
-      const holder = contentOf(el, name);
+      const holder = contentOf(id, name);
       if (N.fc(holder) < 0) {
         if (name.ns !== HTMLNS) this.out += "/>";
         else if (XHTML_VOID.has(name.local)) this.out += " />";
@@ -210,15 +209,15 @@
     return localDefault;
   }
 
-  // The attributes of the element wrapper `el` with the namespace, prefix
-  // and local name each has. The attributes of an HTML element of an HTML
-  // document are in no namespace (the HTML parser gives them none) and are
-  // written as they stand; an xmlns one there still counts as the
+  // The attributes of the element `id` (named `name`) with the namespace,
+  // prefix and local name each has. The attributes of an HTML element of
+  // an HTML document are in no namespace (the HTML parser gives them none)
+  // and are written as they stand; an xmlns one there still counts as the
   // element's default (so one naming the XHTML namespace is not written
   // twice).
-  function xmlAttributes(el, inXml) {
-    const id = el[ID], flat = N.attrs(id), out = [];
-    const declares = inXml || !(el instanceof HTMLElement);
+  function xmlAttributes(id, name, inXml) {
+    const flat = N.attrs(id), out = [];
+    const declares = inXml || name.ns !== HTMLNS;
     for (let i = 0; i < flat.length; i += 2) {
       const qname = flat[i], colon = declares ? strIndexOf(qname, ":") : -1;
       const prefix = colon < 0 ? null : strSlice(qname, 0, colon);
@@ -244,11 +243,10 @@
     return null;
   }
 
-  // The node holding the markup of the element wrapper `el`: the content
-  // of an HTML template (made now with `make`; until then its children, as
-  // the HTML serialiser reads them), else the element.
-  function contentOf(el, name = elementQName(el), make = false) {
-    const id = el[ID];
+  // The node holding the markup of the element `id`: the content of an
+  // HTML template (made now with `make`; until then its children, as the
+  // HTML serialiser reads them), else the element.
+  function contentOf(id, name = elementIdQName(id), make = false) {
     if (name.ns !== HTMLNS || name.local !== "template") return id;
     if (make) return templateContent(id);
     const frag = templates.get(id);
@@ -260,7 +258,7 @@
   function xmlMarkup(node, childrenOnly) {
     const w = new XmlWriter(inXmlDocument(node[ID]));
     const id = node[ID];
-    if (childrenOnly) w.children(N.nt(id) === 1 ? contentOf(node) : id, null, new PrefixScope(null));
+    if (childrenOnly) w.children(N.nt(id) === 1 ? contentOf(id) : id, null, new PrefixScope(null));
     else w.node(id, null, new PrefixScope(null));
     return w.out;
   }
