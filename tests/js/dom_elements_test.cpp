@@ -152,8 +152,9 @@ TEST(DomElements, NamespacedAttributes) {
       "u1 true null");
   p.run("d.setAttributeNS(X, 'xl:href', 'u2');");  // an unknown prefix matches any namespace
   EXPECT_EQ(p.eval("d.getAttributeNames().filter(n => n.endsWith('href')).join()"), "xl:href");
+  // The attribute is in the namespace it was set in, whatever its prefix.
   EXPECT_EQ(p.eval("d.getAttributeNode('xl:href').namespaceURI + ' ' + d.getAttributeNode('xl:href').localName"),
-            "null href");
+            "http://www.w3.org/1999/xlink href");
   p.run("d.removeAttributeNS(X, 'href')");
   EXPECT_EQ(p.eval("d.hasAttribute('xl:href')"), "false");
 }

@@ -45,6 +45,11 @@ function makeTree(seed) {
     for (var i = 0; i < na; i++) e.setAttribute('k' + i, text());
     if (next(4) === 0) e.setAttributeNS('http://www.w3.org/1999/xlink', 'xlink:href', text());
     if (next(5) === 0) e.setAttributeNS('http://www.w3.org/XML/1998/namespace', 'xml:lang', 'en');
+    // An attribute in a made-up namespace, with or without a prefix.
+    if (next(4) === 0) {
+      var an = NS[1 + next(2)], ap = PRE[next(PRE.length)];
+      e.setAttributeNS(an, (ap ? ap + ':' : '') + 'n' + next(3), text());
+    }
     var kids = depth > 3 ? 0 : next(4);
     for (var k = 0; k < kids; k++) {
       var r = next(5);
@@ -106,13 +111,14 @@ function makeHtml(seed) {
 )";
 
 // sameTree(a, b): '' when the trees hold the same nodes (element names and
-// namespaces, attributes other than xmlns declarations, character data with
-// line ends as an XML reader gives them, template contents), else the first
-// difference.
+// namespaces, attributes other than xmlns declarations by namespace and
+// local name, character data with line ends as an XML reader gives them,
+// template contents), else the first difference.
 constexpr const char* kSameTree = R"(
   function attrsOf(e) {
     return Array.from(e.attributes).filter(a => !/^xmlns(:|$)/.test(a.name))
-      .map(a => a.name + '=' + JSON.stringify(a.value.replace(/\r\n?/g, '\n'))).join(' ');
+      .map(a => a.namespaceURI + ' ' + a.localName + '=' + JSON.stringify(a.value.replace(/\r\n?/g, '\n')))
+      .sort().join(' ');
   }
   // An HTML template's markup is that of its content.
   function kidsOf(n) { return (n instanceof HTMLTemplateElement ? n.content : n).childNodes; }
@@ -200,6 +206,30 @@ TEST(DomXmlMarkup, NamespacesOfMadeNodesAreDeclared) {
        "<r xmlns:p=\"urn:a\"><p:b xmlns:p=\"urn:b\"><a:x xmlns:a=\"urn:a\"/><y xmlns=\"urn:a\"/></p:b></r>"},
       {"var d = P('<r xmlns:p=\"urn:a\"/>'); d.documentElement.appendChild(d.createElementNS('urn:a', 'x')); S(d)",
        "<r xmlns:p=\"urn:a\"><p:x/></r>"},
+      // An attribute setAttributeNS puts in a namespace keeps it: its own
+      // prefix is declared when free, else nsN, numbered per serialisation.
+      {"var d = P('<r/>'); d.documentElement.setAttributeNS('urn:x', 'p:a', 'v'); S(d)",
+       "<r xmlns:p=\"urn:x\" p:a=\"v\"/>"},
+      {"var d = P('<r/>'); d.documentElement.setAttributeNS('urn:x', 'a', 'v'); S(d)",
+       "<r xmlns:ns1=\"urn:x\" ns1:a=\"v\"/>"},
+      {"var e = document.createElementNS(SV, 'svg'); e.setAttributeNS(XL, 'href', '#'); S(e)",
+       "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:ns1=\"http://www.w3.org/1999/xlink\" ns1:href=\"#\"/>"},
+      {"var d = P('<a/>'); var b = d.createElementNS('urn:b', 'p:b'); b.setAttributeNS('urn:c', 'p:x', '1');"
+       " d.documentElement.appendChild(b); S(d)",
+       "<a><p:b xmlns:p=\"urn:b\" xmlns:ns1=\"urn:c\" ns1:x=\"1\"/></a>"},
+      {"var d = P('<a/>'); var b = d.createElementNS('urn:b', 'b'); b.setAttributeNS('urn:c', 'x', '1');"
+       " b.setAttributeNS('urn:d', 'y', '2'); d.documentElement.appendChild(b); S(d)",
+       "<a><b xmlns=\"urn:b\" xmlns:ns1=\"urn:c\" ns1:x=\"1\" xmlns:ns2=\"urn:d\" ns2:y=\"2\"/></a>"},
+      {"var e = document.createElement('div'); e.setAttributeNS('urn:x', 'p:a', 'v'); var a = e.attributes[0];"
+       " [a.namespaceURI, a.prefix, a.localName, e.getAttributeNS('urn:x', 'a'), e.getAttributeNS(null, 'a'),"
+       " e.hasAttributeNS('urn:y', 'a'), e.cloneNode().attributes[0].namespaceURI, S(e)].join()",
+       "urn:x,p,a,v,,false,urn:x,<div xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:p=\"urn:x\" p:a=\"v\"></div>"},
+      {"var e = document.createElement('div'); e.setAttributeNS('urn:x', 'p:a', 'v'); e.removeAttributeNS('urn:x', 'a');"
+       " e.setAttribute('p:a', 'w'); [e.attributes[0].namespaceURI, S(e)].join()",
+       ",<div xmlns=\"http://www.w3.org/1999/xhtml\" p:a=\"w\"></div>"},
+      {"var e = document.createElement('div'); e.innerHTML = '<i></i>'; e.firstChild.setAttributeNS('urn:x', 'q', 'v');"
+       " var c = e.cloneNode(true); [c.firstChild.getAttributeNodeNS('urn:x', 'q').namespaceURI, S(c)].join()",
+       "urn:x,<div xmlns=\"http://www.w3.org/1999/xhtml\"><i xmlns:ns1=\"urn:x\" ns1:q=\"v\"></i></div>"},
       {"S(document.implementation.createDocument(null, 'r', null))", "<r/>"},
       {"S(document.implementation.createDocument('urn:x', 'p:r', null))", "<p:r xmlns:p=\"urn:x\"/>"},
       {"S(document.implementation.createDocument(X, 'html', null))",
@@ -413,22 +443,24 @@ TEST(DomXmlMarkup, SeededTreesAreWrittenAsChromiumWritesThem) {
   Page p;
   p.run(std::string(kHelpers) + kTrees + kHtml);
   js_test::expect_all(p, {
-      {"S(makeTree(17))",
-       "<root xmlns:p=\"urn:a\"><a:br xmlns:a=\"urn:b\" k0=\"&gt;'\" k1=\"'&quot;  a\" xml:lang=\"en\"/><q:x"
-       " xmlns:q=\"http://www.w3.org/1999/xhtml\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" xlink:href=\""
-       "&#9;\"><svg xmlns=\"http://www.w3.org/2000/svg\"><q:br k0=\"\" /><a:x xmlns:a=\"urn:b\" k0=\"&#13;'\""
-       " xml:lang=\"en\"/></svg></q:x></root>"},
-      {"S(makeTree(159))",
-       "<root xmlns:p=\"urn:a\"><Item xmlns=\"urn:b\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" xlink:hre"
-       "f=\"&gt;\"><p:x><!--c1--><rect xmlns=\"http://www.w3.org/2000/svg\" k0=\"\" k1=\"\xC3\xA9&quot;&amp;"
-       "\xC2\xA0\"><a:img xmlns:a=\"http://www.w3.org/1999/xhtml\" k0=\"&gt;a\" k1=\"aB]]&gt;\"><clipPath k0"
-       "=\"\" k1=\"B&#9;\"/></a:img><q:x xmlns:q=\"http://www.w3.org/1999/xhtml\" xlink:href=\"\"><q:img />\t"
-       "\xC3\xA9<q:Item></q:Item></q:x></rect></p:x><Item/></Item></root>"},
-      {"S(makeTree(108))",
-       "<root xmlns:p=\"urn:a\"><br xmlns:xlink=\"http://www.w3.org/1999/xlink\" xlink:href=\"&#9;\" xml:lan"
-       "g=\"en\"><rect xmlns=\"http://www.w3.org/2000/svg\" k0=\"&gt;' &amp;'\"/><img k0=\"a&gt;a'a\"/></br>"
-       "<a:x xmlns:a=\"http://www.w3.org/1999/xhtml\" k0=\"&#9;\" k1=\"&#13;&quot;\"><Item k0=\"&lt;&lt;\"><"
-       "!--c1--><a:x k0=\"]]&gt;&quot;&amp;\"></a:x></Item></a:x></root>"},
+      {"S(makeTree(99))",
+       "<root xmlns:p=\"urn:a\"><p:img xmlns:p=\"http://www.w3.org/1999/xhtml\" k0=\"&quot;&#10;&#13;\" k1=\""
+       "\"><!--c3--><q:div xmlns:q=\"urn:a\" k0=\"&lt;\xC3\xA9\"/></p:img><Item xmlns=\"urn:b\" k0=\"&quot;&"
+       "#9;&#13;'\" xmlns:ns1=\"urn:b\" ns1:n2=\"&#13;&lt;\xC2\xA0\"/><rect xmlns=\"http://www.w3.org/2000/s"
+       "vg\" k0=\"]]&gt;]]&gt;\" k1=\"a]]&gt;\xC3\xA9'\"><p:br k0=\"]]&gt;\" k1=\"\" xmlns:xlink=\"http://ww"
+       "w.w3.org/1999/xlink\" xlink:href=\"&#10;&lt;\"/></rect></root>"},
+      {"S(makeTree(199))",
+       "<root xmlns:p=\"urn:a\"><br xmlns=\"http://www.w3.org/1999/xhtml\" /><clipPath xmlns=\"http://www.w3"
+       ".org/2000/svg\" xmlns:ns1=\"urn:b\" ns1:n0=\"&#10;&#13;\xC3\xA9'\"/><rect xmlns=\"http://www.w3.org/"
+       "1999/xhtml\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" xlink:href=\"B&gt;B\xC3\xA9"
+       "B\" xml:lang=\"en\" xmlns:ns2=\"urn:b\" ns2:n1=\"'\xC2\xA0\"><!--c7--><!--c4--></rect></root>"},
+      {"S(makeTree(209))",
+       "<root xmlns:p=\"urn:a\"><Item k0=\"a'\"><!--c3--><svg xmlns=\"http://www.w3.org/2000/svg\" k0=\"&lt;"
+       "&#13;a\" k1=\"\"/>\xC2\xA0</Item><q:Item xmlns:q=\"http://www.w3.org/1999/xhtml\" xmlns:xlink=\"http"
+       "://www.w3.org/1999/xlink\" xlink:href=\"&#9;&amp;\" xmlns:ns1=\"urn:b\" ns1:n1=\"&quot;\xC2\xA0"
+       "B\"><ns1:div k0=\"\xC3\xA9\" k1=\"&lt;]]&gt;\xC2\xA0&#9;\xC3\xA9\" xml:lang=\"en\" p:n1=\"\"><!--c2-"
+       "-><q:div k0=\"&amp;B\" k1=\"&gt; \xC3\xA9\">&gt;\"&amp;&gt;]]&gt;B]]&gt;\r</q:div></ns1:div></q:Item"
+       "></root>"},
       {"S(makeHtml(78))",
        "<div xmlns=\"http://www.w3.org/1999/xhtml\"><template class=\"&gt;\" title=\"\xC2\xA0&#10;\"><table>"
        "<tbody><tr><td>\t\n</td></tr></tbody></table><math xmlns=\"http://www.w3.org/1998/Math/MathML\"><mi "
@@ -443,9 +475,9 @@ TEST(DomXmlMarkup, SeededTreesAreWrittenAsChromiumWritesThem) {
   });
 }
 
-// Seeded trees read back by the XML parser hold the same nodes, and are
-// written again the same: every declaration a reader needs is there, and
-// every value comes back as it was.
+// Seeded trees read back by the XML parser hold the same nodes, and read
+// back the same when written again: every declaration a reader needs is
+// there, and every value comes back as it was.
 TEST(DomXmlMarkup, SeededTreesRoundTripThroughTheXmlParser) {
   Page p;
   p.run(std::string(kHelpers) + kTrees + kHtml + kSameTree + R"(
@@ -455,9 +487,12 @@ TEST(DomXmlMarkup, SeededTreesRoundTripThroughTheXmlParser) {
       if (back.documentElement.localName === 'parsererror') return 'not read back: ' + text;
       var d = sameTree(node.nodeType === 9 ? node.documentElement : node, back.documentElement);
       if (d) return d + ' in ' + text;
-      // A CR in text is written as it is, and read back as a line feed.
-      var again = text.replace(/\r\n?/g, '\n');
-      return S(back) === again ? '' : 'written again differently: ' + S(back) + ' / ' + again;
+      // Written again, the tree read back reads back the same (the text may
+      // differ: a default declared beside a prefix for the same namespace
+      // lets the element take the prefix).
+      var again = P(S(back));
+      d = sameTree(back.documentElement, again.documentElement);
+      return d ? 'written again differently: ' + d + ' in ' + S(back) : '';
     }
     // An xlink:href attribute of an HTML element is in no namespace and is
     // written as it stands, with a prefix no reader could resolve: it goes.

@@ -50,6 +50,10 @@
   // for none) and whether its tagName is upper-cased (an HTML element of an
   // HTML document).
   const elemNs = new SafeMap();
+  // The attributes setAttributeNS put in a namespace other than the one
+  // their prefix names (xlink, xml, xmlns, or none), by element id: a map
+  // of stored name to namespace (null for none).
+  const attrNsOf = new SafeMap();
   function namedEntry(ns, prefix, upper) { return ObjectFreeze({ __proto__: null, ns, prefix, upper }); }
   // The 2D contexts of canvas elements by element id. Each context is held
   // by its element's wrapper and holds it back (ctx.canvas), so a map entry
@@ -192,8 +196,8 @@
     if (canvasGoneHook) canvasGoneHook(ids);
     CANVAS_CTX.forget(ids);
     // Most of these are empty on most pages: an empty one is passed over.
-    const byId = [svgElems, mathElems, elemNs, templateDocs, inertDocs, templates, templateHosts, scriptMade, moRegs,
-      moTransients, slotSeen, slotDirty, imgWaiters, ceMovedIn];
+    const byId = [svgElems, mathElems, elemNs, attrNsOf, templateDocs, inertDocs, templates, templateHosts, scriptMade,
+      moRegs, moTransients, slotSeen, slotDirty, imgWaiters, ceMovedIn];
     for (const def of ceByName.values()) byId.push(def.upgradedIds);
     for (let m = 0; m < byId.length; m++) {
       const set = byId[m];
@@ -731,9 +735,15 @@
     const typeOfInput = name === "type" && inputTypeHook !== null && N.tag(id) === "input";
     const old = moCount !== 0 || ceByName.size > 0 || typeOfInput ? attrOrNull(id, name) : null;
     if (!N.rmAttr(id, name)) return;
+    if (attrNsOf.size !== 0) forgetAttrNs(id, name);
     if (moCount !== 0) queueMutation("attributes", id, { attributeName: name, oldValue: old });
     if (typeOfInput) inputTypeHook(id, old, null);
     attrHook(id, name, old, null);
+  }
+  function forgetAttrNs(id, name) {
+    const m = attrNsOf.get(id);
+    if (m === undefined || !m.delete(name)) return;
+    if (m.size === 0) attrNsOf.delete(id);
   }
   function attrOrNull(id, name) {
     const v = N.attr(id, name);

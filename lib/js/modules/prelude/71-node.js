@@ -105,6 +105,7 @@
       N.wrapMark(copy);
     }
     if (elemNs.size !== 0) copyNamed(id, copy, !!deep);
+    if (attrNsOf.size !== 0) copyAttrNs(id, copy, !!deep);
     if (owner !== -1) N.setOwner(copy, owner);
     const w = W(copy);
     if (defining() && N.nt(id) === 1) {
@@ -587,6 +588,13 @@
     }
     if (!deep) return;
     for (let k = N.fc(id), c = N.fc(copy); k >= 0 && c >= 0; k = N.nx(k), c = N.nx(c)) copyNamed(k, c, true);
+  }
+  // The same for the `attrNsOf` entries.
+  function copyAttrNs(id, copy, deep) {
+    const m = attrNsOf.get(id);
+    if (m !== undefined) attrNsOf.set(copy, new SafeMap(m));
+    if (!deep) return;
+    for (let k = N.fc(id), c = N.fc(copy); k >= 0 && c >= 0; k = N.nx(k), c = N.nx(c)) copyAttrNs(k, c, true);
   }
   // The entry of `elemNs` for the element wrapper `el`, or undefined.
   function namedOf(el) { return elemNs.size === 0 ? undefined : elemNs.get(el[ID]); }

@@ -20,7 +20,7 @@
   const RELLIST = PrivateSymbol("larkspan.relList");
   let Attr, NamedNodeMap, DOMTokenList, HTMLElement, XMLElement, SVGElement, MathMLElement;
   let attrName, attrNS, detachAttr, liveAttrs, makeAttr, tokenList, registerHTML, reflect, attrsLeave, attrsEnter,
-    elementQName, elementIdQName;
+    elementQName, elementIdQName, attrNsAt;
   {
   // ---- attributes: the Element attribute methods, Attr, NamedNodeMap and DOMTokenList ----
   // Attributes live in the document as (qualified name, value) pairs; the
@@ -80,6 +80,28 @@
     if (prefix === null) return name === "xmlns" ? XMLNS_NS : null;
     return hasOwn(ATTR_PREFIX_NS, prefix) ? ATTR_PREFIX_NS[prefix] : undefined;
   }
+  // The namespace of the attribute `name` of the element `id`: the one
+  // setAttributeNS gave it, else the one its prefix names, which in an XML
+  // document the xmlns declarations around it give (undefined for a prefix
+  // that names none).
+  attrNsAt = function attrNsAt(id, name) {
+    if (attrNsOf.size !== 0) {
+      const m = attrNsOf.get(id);
+      if (m !== undefined && m.has(name)) return m.get(name);
+    }
+    const prefix = splitQName(name)[0], ns = prefixNs(prefix, name);
+    return ns !== undefined || !inXmlDocument(id) ? ns : declaredPrefixNs(id, prefix);
+  };
+  // Records the namespace setAttributeNS gave the attribute `name`.
+  function noteAttrNs(id, name, ns) {
+    let m = attrNsOf.get(id);
+    if (ns === prefixNs(splitQName(name)[0], name)) {
+      if (m !== undefined && m.delete(name) && m.size === 0) attrNsOf.delete(id);
+      return;
+    }
+    if (m === undefined) attrNsOf.set(id, m = new SafeMap());
+    m.set(name, ns);
+  }
   function splitQName(name) {
     const colon = name.indexOf(":");
     return colon < 0 ? [null, name] : [name.slice(0, colon), name.slice(colon + 1)];
@@ -90,9 +112,9 @@
     ns = ns === null || ns === undefined || ns === "" ? null : String(ns);
     local = String(local);
     for (const name of attrNames(el[ID])) {
-      const [prefix, localName] = splitQName(name);
+      const localName = splitQName(name)[1];
       if (localName !== local) continue;
-      const own = prefixNs(prefix, name);
+      const own = attrNsAt(el[ID], name);
       if (own === ns || (own === undefined && ns !== null)) return name;
     }
     return null;
@@ -106,7 +128,8 @@
     get localName() { return splitQName(this.name)[1]; }
     get prefix() { return splitQName(this.name)[0]; }
     get namespaceURI() {
-      const ns = prefixNs(this.prefix, this.name);
+      const owner = this[ATTR_OWNER];
+      const ns = owner ? attrNsAt(owner[ID], this.name) : prefixNs(this.prefix, this.name);
       return ns === undefined ? null : ns;
     }
     get specified() { return true; }
@@ -333,6 +356,7 @@
         rmAttr(this[ID], old);
       }
       setAttr(this[ID], qname, value);
+      noteAttrNs(this[ID], qname, ns === null || ns === undefined || ns === "" ? null : String(ns));
     },
     removeAttribute(name) {
       name = attrName(this, name);

@@ -222,6 +222,15 @@
       const qname = flat[i], colon = declares ? strIndexOf(qname, ":") : -1;
       const prefix = colon < 0 ? null : strSlice(qname, 0, colon);
       let ns = null;
+      if (attrNsOf.size !== 0 && attrNsOf.has(id) && attrNsOf.get(id).has(qname)) {
+        // A namespace setAttributeNS gave the attribute: its own prefix.
+        ns = attrNsOf.get(id).get(qname);
+        const at = strIndexOf(qname, ":");
+        out[out.length] = ns === null ? { ns, prefix: null, local: qname, value: flat[i + 1], plainDefault: false }
+          : { ns, prefix: at < 0 ? null : strSlice(qname, 0, at), local: strSlice(qname, at + 1), value: flat[i + 1],
+            plainDefault: false };
+        continue;
+      }
       if (declares) ns = prefix !== null ? attributePrefixNs(id, prefix) : qname === "xmlns" ? XMLNS_NS : null;
       const plainDefault = !declares && qname === "xmlns";
       out[out.length] = ns === null
@@ -235,12 +244,18 @@
   // none (the name is then written as it stands).
   function attributePrefixNs(id, prefix) {
     if (hasOwn(ATTR_PREFIX_NS, prefix)) return ATTR_PREFIX_NS[prefix];
+    const ns = declaredPrefixNs(id, prefix);
+    return ns === undefined ? null : ns;
+  }
+  // The namespace the nearest xmlns:prefix declaration on the element `id`
+  // or around it gives, null for one that undeclares it, undefined for none.
+  function declaredPrefixNs(id, prefix) {
     const decl = "xmlns:" + prefix;
     for (let at = id; at >= 0 && N.nt(at) === 1; at = N.par(at)) {
       const v = N.attr(at, decl);
       if (v !== undefined) return v === "" ? null : v;
     }
-    return null;
+    return undefined;
   }
 
   // The node holding the markup of the element `id`: the content of an
