@@ -54,6 +54,9 @@
   // their prefix names (xlink, xml, xmlns, or none), by element id: a map
   // of stored name to namespace (null for none).
   const attrNsOf = new SafeMap();
+  // Whether `attrNsOf` ever had an entry: until then the attribute members
+  // need not look in it.
+  let attrNsSet = false;
   function namedEntry(ns, prefix, upper) { return ObjectFreeze({ __proto__: null, ns, prefix, upper }); }
   // The 2D contexts of canvas elements by element id. Each context is held
   // by its element's wrapper and holds it back (ctx.canvas), so a map entry
@@ -735,7 +738,7 @@
     const typeOfInput = name === "type" && inputTypeHook !== null && N.tag(id) === "input";
     const old = moCount !== 0 || ceByName.size > 0 || typeOfInput ? attrOrNull(id, name) : null;
     if (!N.rmAttr(id, name)) return;
-    if (attrNsOf.size !== 0) forgetAttrNs(id, name);
+    if (attrNsSet) forgetAttrNs(id, name);
     if (moCount !== 0) queueMutation("attributes", id, { attributeName: name, oldValue: old });
     if (typeOfInput) inputTypeHook(id, old, null);
     attrHook(id, name, old, null);

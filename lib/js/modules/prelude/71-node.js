@@ -105,7 +105,7 @@
       N.wrapMark(copy);
     }
     if (elemNs.size !== 0) copyNamed(id, copy, !!deep);
-    if (attrNsOf.size !== 0) copyAttrNs(id, copy, !!deep);
+    if (attrNsSet) copyAttrNs(id, copy, !!deep);
     if (owner !== -1) N.setOwner(copy, owner);
     const w = W(copy);
     if (defining() && N.nt(id) === 1) {

@@ -84,12 +84,12 @@
   // setAttributeNS gave it, else the one its prefix names, which in an XML
   // document the xmlns declarations around it give (undefined for a prefix
   // that names none).
-  attrNsAt = function attrNsAt(id, name) {
-    if (attrNsOf.size !== 0) {
+  attrNsAt = function attrNsAt(id, name, prefix = splitQName(name)[0]) {
+    if (attrNsSet) {
       const m = attrNsOf.get(id);
       if (m !== undefined && m.has(name)) return m.get(name);
     }
-    const prefix = splitQName(name)[0], ns = prefixNs(prefix, name);
+    const ns = prefixNs(prefix, name);
     return ns !== undefined || !inXmlDocument(id) ? ns : declaredPrefixNs(id, prefix);
   };
   // Records the namespace setAttributeNS gave the attribute `name`.
@@ -101,6 +101,7 @@
     }
     if (m === undefined) attrNsOf.set(id, m = new SafeMap());
     m.set(name, ns);
+    attrNsSet = true;
   }
   function splitQName(name) {
     const colon = name.indexOf(":");
@@ -112,9 +113,9 @@
     ns = ns === null || ns === undefined || ns === "" ? null : String(ns);
     local = String(local);
     for (const name of attrNames(el[ID])) {
-      const localName = splitQName(name)[1];
+      const [prefix, localName] = splitQName(name);
       if (localName !== local) continue;
-      const own = attrNsAt(el[ID], name);
+      const own = attrNsSet || xmlDocuments !== 0 ? attrNsAt(el[ID], name, prefix) : prefixNs(prefix, name);
       if (own === ns || (own === undefined && ns !== null)) return name;
     }
     return null;
@@ -350,13 +351,17 @@
     setAttributeNS(ns, qname, value) {
       qname = String(qname);
       checkName(qname, "setAttributeNS", "qualified name");
-      const old = attrNS(this, ns, qname.slice(qname.lastIndexOf(":") + 1));
+      const colon = qname.lastIndexOf(":");
+      const old = attrNS(this, ns, qname.slice(colon + 1));
       if (old !== null && old !== qname) {
         detachAttr(this, old);
         rmAttr(this[ID], old);
       }
       setAttr(this[ID], qname, value);
-      noteAttrNs(this[ID], qname, ns === null || ns === undefined || ns === "" ? null : String(ns));
+      // The namespace is kept when it is not the one the name's prefix names
+      // (most calls give none for a name without a prefix).
+      const space = ns === null || ns === undefined || ns === "" ? null : String(ns);
+      if (attrNsSet || space !== null || colon >= 0 || qname === "xmlns") noteAttrNs(this[ID], qname, space);
     },
     removeAttribute(name) {
       name = attrName(this, name);
