@@ -2239,6 +2239,7 @@ class BorrowedBuffers {
     if (kept.match.document != &w.doc) kept.match = MatchContext::lazy(w.doc);
     kept.match.quirks = w.doc.quirks;
     std::swap(w.match, kept.match);
+    w.match.new_pass();  // the document changed since the kept context was used
     grow_per_node(w.custom, count);
     grow_per_node(w.scope_of, count);
     kept.written.clear();

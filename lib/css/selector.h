@@ -28,6 +28,7 @@ enum class PseudoElement : uint8_t { Before = 0, After = 1, NoPseudo = 2 };
 enum class AttrOperator : uint8_t { Exists, Equals, Includes, DashMatch, Prefix, Suffix, Substring };
 
 struct Selector;
+struct ShadowScope;
 using SharedSelector = std::shared_ptr<const Selector>;
 using SelectorList = std::vector<SharedSelector>;
 
@@ -99,9 +100,29 @@ struct MatchContext {
   // growing with the square of a parent's children.
   uint32_t type_index_of(dom::NodeId element, bool from_end) const;
 
+  // What the siblings of a parent match of an argument (:nth-child(An+B of
+  // S), :has() after a sibling combinator) is kept per parent as it is
+  // first asked, so that a long run of siblings is matched once, not once
+  // for each element tested. Those answers hang on the siblings'
+  // attributes and states, which change without the tree version moving:
+  // they hold for one pass over a document that does not change. A holder
+  // that keeps a context across changes to the document calls new_pass()
+  // before it matches again.
+  struct SiblingRuns;
+  SiblingRuns& sibling_runs() const;
+  void new_pass() {
+    if (runs_) forget_runs();
+  }
+
+  MatchContext();
+  MatchContext(MatchContext&&) noexcept;
+  MatchContext& operator=(MatchContext&&) noexcept;
+  ~MatchContext();
+
  private:
   void fill(dom::NodeId parent) const;
   void fill_types(dom::NodeId parent) const;
+  void forget_runs();
   bool lazy_ = false;
   // Lazy tables: the tree version each parent's entries were filled at.
   mutable std::vector<uint64_t> filled_at_;
@@ -111,6 +132,7 @@ struct MatchContext {
   // entries were filled at.
   mutable std::vector<uint64_t> types_filled_at_;
   mutable std::vector<uint32_t> type_index_, type_index_from_end_;
+  mutable std::unique_ptr<SiblingRuns> runs_;
 };
 
 // The shadow tree whose style sheet is being matched.

@@ -3,6 +3,7 @@
 // succeed any more.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "base/fatal.h"
@@ -37,6 +38,67 @@ struct ArgumentKeyHash {
 // exponentially many times. Ordinary selectors never get here.
 constexpr uint32_t kArgumentMatchesBeforeKeeping = 64;
 
+// The siblings the sibling pseudo-classes walk one by one before they take
+// the answers kept for the whole parent (MatchContext::sibling_runs).
+constexpr int kSiblingsWalked = 64;
+
+// The anchor a relative selector is matched against while the leftmost
+// elements of its matches are noted: no node has this id.
+constexpr NodeId kNotingAnchor = dom::NodeLink::kNone;
+
+}  // namespace
+
+// A parent's children as one argument sees them, kept for a pass.
+struct MatchContext::SiblingRuns {
+  struct Key {
+    NodeId parent;
+    const void* selector;
+    const ShadowScope* scope;
+    Combinator combinator;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      size_t h = std::hash<const void*>()(k.selector) ^ size_t(k.parent) * 0x9E3779B97F4A7C15ull;
+      return h ^ std::hash<const void*>()(k.scope) * 31 ^ size_t(k.combinator);
+    }
+  };
+  // :nth-child(An+B of S): how many children match S from the first one up
+  // to each child, and from the last one down to it (by element position,
+  // counted from that end), filled as far as asked.
+  struct Counted {
+    std::vector<uint32_t> from_start, from_end;
+    std::optional<NodeId> next_front, next_back;  // the next child to count
+  };
+  // :has() with a sibling combinator before S: the children that are the
+  // leftmost element of some match of S, by element position, found from
+  // the last child towards the first as far as asked.
+  struct Leftmost {
+    std::vector<uint8_t> flagged;
+    uint32_t done = 0;              // children looked below, from the last one
+    std::optional<NodeId> next;     // the next child to look below
+    int64_t last_flagged = -1;      // the highest position flagged
+    // A match was found whose leftmost element lies after the child it was
+    // found below: positions alone do not tell the answers then.
+    bool exact = true;
+    bool filling = false;
+  };
+
+  uint64_t tree_version = 0;
+  std::unordered_map<Key, Counted, KeyHash> counted;
+  std::unordered_map<Key, Leftmost, KeyHash> leftmost;
+};
+
+namespace {
+
+// The leftmost run being filled, the parent whose children it is for and
+// the position of the child whose subtree is matched.
+struct Noting {
+  MatchContext::SiblingRuns::Leftmost* run;
+  NodeId parent;
+  uint32_t below;
+};
+
 struct Matcher {
   const MatchContext& ctx;
   const ShadowScope* scope;
@@ -44,6 +106,9 @@ struct Matcher {
   // two fields above, so it can be kept for the whole match.
   mutable uint32_t argument_matches = 0;
   mutable std::unique_ptr<std::unordered_map<ArgumentKey, bool, ArgumentKeyHash>> kept;
+  // Set while the leftmost elements of a relative selector's matches are
+  // noted: its matches against kNotingAnchor note them and fail.
+  mutable Noting* noting = nullptr;
   const Document& doc() const { return *ctx.document; }
 
   const ElementData* element(NodeId id) const { return doc().element(id); }
@@ -89,7 +154,13 @@ struct Matcher {
   bool has_matches(const SimpleSelector& s, NodeId e) const;
   bool has_matching_descendant(NodeId anchor, std::optional<NodeId> first, const Selector& sel,
                                Combinator leading) const;
+  bool matches_at_or_below(const Selector& sel, Combinator leading, NodeId f, NodeId anchor) const;
+  bool later_sibling_matches(const Selector& sel, Combinator leading, NodeId e, int limit) const;
+  bool leftmost_after(const Selector& sel, Combinator leading, NodeId e) const;
+  void note_leftmost(NodeId e) const;
   bool nth_child(const SimpleSelector& s, NodeId e) const;
+  int64_t of_position(const SimpleSelector& s, NodeId e) const;
+  int64_t counted_position(const SimpleSelector& s, NodeId e) const;
   bool nth_of_type(const SimpleSelector& s, NodeId e) const;
   bool lang_matches(const SimpleSelector& s, NodeId e) const;
   bool dir_matches(const SimpleSelector& s, NodeId e) const;
@@ -211,8 +282,12 @@ MatchResult Matcher::match(std::span<const CompoundSelector> cs, size_t i, NodeI
   for (const SimpleSelector& s : c.simple)
     if (!simple_matches(s, e, *el)) return MatchResult::FailHere;
   if (i + 1 == cs.size()) {
-    if (!leading || leading_relation(e, anchor, *leading)) return MatchResult::Matched;
-    return MatchResult::FailHere;
+    if (!leading) return MatchResult::Matched;
+    if (anchor == kNotingAnchor) {
+      note_leftmost(e);
+      return MatchResult::FailHere;
+    }
+    return leading_relation(e, anchor, *leading) ? MatchResult::Matched : MatchResult::FailHere;
   }
   Combinator comb = c.combinator;
   auto n = next_candidate(e, comb);
@@ -313,15 +388,76 @@ bool Matcher::has_matches(const SimpleSelector& s, NodeId e) const {
           if (n && try_one(*n)) return true;
           break;
         }
-        for (auto f = next_element(e); f; f = next_element(*f)) {
-          if (try_one(*f)) return true;
-          if (!one && has_matching_descendant(e, doc().node(*f).first_child, sel, comb)) return true;
-        }
+        if (later_sibling_matches(sel, comb, e, kSiblingsWalked)) return true;
         break;
       case Combinator::Slotted: break;
     }
   }
   return false;
+}
+
+// A match of a relative selector (after a sibling combinator) at the later
+// sibling `f` of the anchor, or, when it has more than one compound, below it.
+bool Matcher::matches_at_or_below(const Selector& sel, Combinator leading, NodeId f, NodeId anchor) const {
+  if (match(sel.compounds, 0, f, anchor, leading) == MatchResult::Matched) return true;
+  return sel.compounds.size() > 1 && has_matching_descendant(anchor, doc().node(f).first_child, sel, leading);
+}
+
+// Whether a relative selector after a sibling combinator matches at or below
+// a later sibling of `e`. Past `limit` siblings (a negative one: none) the
+// answer is read from the leftmost elements of the matches below all the
+// parent's children, found once for the parent.
+bool Matcher::later_sibling_matches(const Selector& sel, Combinator leading, NodeId e, int limit) const {
+  int walked = 0;
+  for (auto f = next_element(e); f; f = next_element(*f)) {
+    if (++walked > limit && limit >= 0) return leftmost_after(sel, leading, e);
+    if (matches_at_or_below(sel, leading, *f, e)) return true;
+  }
+  return false;
+}
+
+// A match below a later sibling f of the anchor e ties its leftmost element
+// L to e, and that is all it reads of e: L is a sibling of e, after it (or
+// right after it). As L lies at f or before it, the matches found below every
+// child, noting their L instead of testing it, tell each child's answer: for
+// ~ whether some L lies after it, for + whether the next one is an L.
+bool Matcher::leftmost_after(const Selector& sel, Combinator leading, NodeId e) const {
+  const NodeId p = *parent(e);
+  MatchContext::SiblingRuns::Leftmost& run = ctx.sibling_runs().leftmost[{p, &sel, scope, leading}];
+  const uint32_t at = ctx.index_of(e) - 1, count = ctx.count_of(p);
+  if (run.flagged.empty() && run.exact) {
+    run.flagged.assign(count, 0);
+    run.next = doc().node(p).last_child;
+    if (run.next && !element(*run.next)) run.next = prev_element(*run.next);
+  }
+  if (run.exact && !run.filling) {
+    run.filling = true;
+    Noting noted{&run, p, 0};
+    Noting* outer = std::exchange(noting, &noted);
+    while (count - run.done > at + 1 && run.exact) {
+      noted.below = count - 1 - run.done;
+      matches_at_or_below(sel, leading, *run.next, kNotingAnchor);
+      run.next = prev_element(*run.next);
+      ++run.done;
+    }
+    noting = outer;
+    run.filling = false;
+  }
+  if (!run.exact || count - run.done > at + 1) return later_sibling_matches(sel, leading, e, -1);
+  if (leading == Combinator::SubsequentSibling) return run.last_flagged > int64_t(at);
+  return at + 1 < count && run.flagged[at + 1];
+}
+
+void Matcher::note_leftmost(NodeId e) const {
+  Noting& n = *noting;
+  if (parent(e) != n.parent) return;
+  const uint32_t at = ctx.index_of(e) - 1;
+  if (at > n.below) {
+    n.run->exact = false;
+    return;
+  }
+  n.run->flagged[at] = 1;
+  n.run->last_flagged = std::max(n.run->last_flagged, int64_t(at));
 }
 
 bool Matcher::nth_child(const SimpleSelector& s, NodeId e) const {
@@ -336,11 +472,43 @@ bool Matcher::nth_child(const SimpleSelector& s, NodeId e) const {
     }
   } else {
     if (!any_matches(*s.list, e)) return false;
-    p = 1;
-    for (auto n = s.flag ? next_element(e) : prev_element(e); n; n = s.flag ? next_element(*n) : prev_element(*n))
-      if (any_matches(*s.list, *n)) ++p;
+    p = of_position(s, e);
   }
   return an_plus_b(s.a, s.b, p);
+}
+
+// The position of `e` (which matches S) among the siblings that match the S
+// of :nth-child(An+B of S), from the first one or (flag) the last one.
+int64_t Matcher::of_position(const SimpleSelector& s, NodeId e) const {
+  int64_t p = 1;
+  int walked = 0;
+  for (auto n = s.flag ? next_element(e) : prev_element(e); n; n = s.flag ? next_element(*n) : prev_element(*n)) {
+    if (++walked > kSiblingsWalked) return counted_position(s, e);
+    if (any_matches(*s.list, *n)) ++p;
+  }
+  return p;
+}
+
+// The same position read from counts kept for the parent, which grow from
+// either end as far as an element asks.
+int64_t Matcher::counted_position(const SimpleSelector& s, NodeId e) const {
+  const NodeId p = *parent(e);
+  const bool from_end = s.flag;
+  MatchContext::SiblingRuns::Counted& run = ctx.sibling_runs().counted[{p, &*s.list, scope, Combinator::Child}];
+  std::vector<uint32_t>& counts = from_end ? run.from_end : run.from_start;
+  std::optional<NodeId>& next = from_end ? run.next_back : run.next_front;
+  const uint32_t at = ctx.index_of(e) - 1;
+  const size_t wanted = from_end ? ctx.count_of(p) - at : at + 1;
+  if (counts.empty()) {
+    next = from_end ? doc().node(p).last_child : doc().node(p).first_child;
+    if (next && !element(*next)) next = from_end ? prev_element(*next) : next_element(*next);
+  }
+  while (counts.size() < wanted) {
+    uint32_t before = counts.empty() ? 0 : counts.back();
+    counts.push_back(before + any_matches(*s.list, *next));
+    next = from_end ? prev_element(*next) : next_element(*next);
+  }
+  return counts[wanted - 1];
 }
 
 bool Matcher::nth_of_type(const SimpleSelector& s, NodeId e) const {
@@ -505,6 +673,23 @@ bool attribute_value_matches(const SimpleSelector& s, std::string_view v) {
   }
   return false;
 }
+
+MatchContext::MatchContext() = default;
+MatchContext::MatchContext(MatchContext&&) noexcept = default;
+MatchContext& MatchContext::operator=(MatchContext&&) noexcept = default;
+MatchContext::~MatchContext() = default;
+
+MatchContext::SiblingRuns& MatchContext::sibling_runs() const {
+  if (!runs_) runs_ = std::make_unique<SiblingRuns>();
+  if (runs_->tree_version != document->tree_version()) {
+    runs_->counted.clear();
+    runs_->leftmost.clear();
+    runs_->tree_version = document->tree_version();
+  }
+  return *runs_;
+}
+
+void MatchContext::forget_runs() { runs_.reset(); }
 
 MatchContext MatchContext::build(const Document& doc) {
   MatchContext ctx;

@@ -376,6 +376,7 @@ JSValue bad_selector(JSContext* ctx, std::string_view text) {
     s.context = css::MatchContext::lazy(doc);
     s.built = true;
   }
+  s.context.new_pass();  // scripts may have changed the document since the last call
   s.context.quirks = doc.quirks;
   s.context.scope_element = scope;
   return s.context;
