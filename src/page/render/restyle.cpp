@@ -774,6 +774,31 @@ std::unordered_map<NodeId, layout::LayoutBox> keepable_boxes(layout::LayoutBox& 
   return kept;
 }
 
+// Whether building the boxes of `nodes` again each in its place would look
+// through more boxes than a build of the whole tree makes: each finds its
+// box among the children of its ancestors' boxes, about as many as the
+// ancestors' children, so many siblings built again under one long parent
+// would each look through all of them.
+bool finding_costs_more_than_a_build(const dom::Document& doc, const std::vector<NodeId>& nodes) {
+  // A box looked through costs a small part of one built (a fiftieth or so:
+  // a set lookup against building and styling its box).
+  constexpr uint64_t kLookedPerBuilt = 32;
+  const uint64_t most = kLookedPerBuilt * doc.live_nodes();
+  std::unordered_map<NodeId, uint64_t> children;
+  uint64_t looked = 0;
+  for (NodeId n : nodes) {
+    for (auto p = doc.node(n).parent; p && *p != 0; p = doc.node(*p).parent) {
+      auto [count, fresh] = children.try_emplace(*p, 0);
+      if (fresh) {
+        for (auto c = doc.node(*p).first_child; c; c = doc.node(*c).next_sibling) ++count->second;
+      }
+      looked += count->second;
+      if (looked > most) return true;
+    }
+  }
+  return false;
+}
+
 bool animations_idle(RenderState& state) {
   if (!state.animated_properties.empty() || state.animations->is_borrowed()) return false;
   auto store = state.animations->borrow();
@@ -889,6 +914,7 @@ RestyleOutcome restyle_boxes(RenderState& state, text::TextContext& text) {
     rebuild.insert(rebuild.end(), work.changed.begin(), work.changed.end());
     bool rebuilt = !std::count(rebuild.begin(), rebuild.end(), NodeId(0));
     if (rebuilt) rebuild = topmost(*doc, std::move(rebuild));
+    if (rebuilt && finding_costs_more_than_a_build(*doc, rebuild)) rebuilt = false;
     for (NodeId node : rebuilt ? rebuild : std::vector<NodeId>{}) {
       if (!rebuild_element_box(*state.box_tree, *doc, styles, text, state.base_url, node, held(node), work)) {
         rebuilt = false;
