@@ -158,6 +158,15 @@ struct Matcher {
   bool later_sibling_matches(const Selector& sel, Combinator leading, NodeId e, int limit) const;
   bool leftmost_after(const Selector& sel, Combinator leading, NodeId e) const;
   void note_leftmost(NodeId e) const;
+  // Whether `runs` holds one for the parent of `e` in this scope: once a
+  // parent's run is kept, its other children read it without first walking
+  // their siblings.
+  template <class Runs>
+  bool kept_for_parent(const Runs& runs, const void* selector, Combinator c, NodeId e) const {
+    if (runs.empty()) return false;
+    auto p = parent(e);
+    return p && runs.contains({*p, selector, scope, c});
+  }
   bool nth_child(const SimpleSelector& s, NodeId e) const;
   int64_t of_position(const SimpleSelector& s, NodeId e) const;
   int64_t counted_position(const SimpleSelector& s, NodeId e) const;
@@ -408,6 +417,8 @@ bool Matcher::matches_at_or_below(const Selector& sel, Combinator leading, NodeI
 // answer is read from the leftmost elements of the matches below all the
 // parent's children, found once for the parent.
 bool Matcher::later_sibling_matches(const Selector& sel, Combinator leading, NodeId e, int limit) const {
+  if (limit >= 0 && kept_for_parent(ctx.sibling_runs().leftmost, &sel, leading, e))
+    return leftmost_after(sel, leading, e);
   int walked = 0;
   for (auto f = next_element(e); f; f = next_element(*f)) {
     if (++walked > limit && limit >= 0) return leftmost_after(sel, leading, e);
@@ -480,6 +491,7 @@ bool Matcher::nth_child(const SimpleSelector& s, NodeId e) const {
 // The position of `e` (which matches S) among the siblings that match the S
 // of :nth-child(An+B of S), from the first one or (flag) the last one.
 int64_t Matcher::of_position(const SimpleSelector& s, NodeId e) const {
+  if (kept_for_parent(ctx.sibling_runs().counted, &*s.list, Combinator::Child, e)) return counted_position(s, e);
   int64_t p = 1;
   int walked = 0;
   for (auto n = s.flag ? next_element(e) : prev_element(e); n; n = s.flag ? next_element(*n) : prev_element(*n)) {
