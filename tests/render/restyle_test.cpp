@@ -1006,22 +1006,29 @@ TEST(Restyle, ATreeBuiltAgainKeepsTheBoxesNoChangeReached) {
   }
 }
 
-// A class change that moves the place of many siblings among those of
-// their class changes the boxes of all of them: in long lists that many
-// boxes are built again by a build of the whole tree, which keeps the boxes
-// of the others; either way the picture and the rectangles are those of a
-// full pass.
-TEST(Restyle, ManySiblingsBuiltAgainMatchAFullPass) {
+// A class change on one of a run of siblings that changes the match of many
+// of them: their place among those of a class, or their :has() of a later
+// sibling (with rules that reach later siblings, or that count places, which
+// restyle runs of siblings whole). In long lists that many boxes are built
+// again by a build of the whole tree, which keeps the boxes of the others;
+// either way the picture and the rectangles are those of a full pass.
+TEST(Restyle, ClassChangesAcrossRunsOfSiblingsMatchAFullPass) {
   NEED_FONTS();
-  const char* sheet =
-      "<style>body{margin:0;font:12px sans-serif} li:nth-child(odd of .a){padding-top:3px}"
-      " li:nth-last-child(3n of .a){margin-left:4px} .b{color:rgb(0,0,200)} li{margin:1px}</style>";
+  const char* sheets[] = {
+      "li:nth-child(odd of .a){padding-top:3px} li:nth-last-child(3n of .a){margin-left:4px} .b{color:rgb(0,0,200)}",
+      "li:has(~ .a){color:rgb(0,0,250)} li:has(+ .b){padding-top:2px} .a ~ li{margin-left:2px}",
+      "li:has(~ .a){color:rgb(0,0,250)} li:has(+ .b){padding-top:2px} :nth-child(odd of .b){margin-left:3px}",
+  };
+  for (const char* sheet : sheets)
   for (uint32_t seed : seeds(6)) {
     std::mt19937 rng(seed);
-    const int count = seed % 3 == 0 ? 20 : 300 + int(rng() % 400);
+    const int count = seed % 3 == 0 ? 3 + int(rng() % 20) : 300 + int(rng() % 400);
     std::string items;
-    for (int i = 0; i < count; ++i) items += rng() % 2 ? "<li class=a>i</li>" : "<li>i</li>";
-    auto f = make(std::string(sheet) + "<div id=top><ul id=list>" + items + "</ul><p>after</p></div>");
+    // Classes in the first third only: a class that comes later changes
+    // the :has() of every sibling since the last one of that class.
+    for (int i = 0; i < count; ++i) items += i < count / 3 && rng() % 2 ? "<li class=a>i</li>" : "<li>i</li>";
+    auto f = make("<style>body{margin:0;font:12px sans-serif} li{margin:1px} " + std::string(sheet) +
+                  "</style><div id=top><ul id=list>" + items + "</ul><p>after</p></div>");
     give_snapshot(f);
     Script s{f};
     const float width = 300;
@@ -1029,12 +1036,11 @@ TEST(Restyle, ManySiblingsBuiltAgainMatchAFullPass) {
     std::vector<NodeId> kids;
     for (auto c = s.doc().node(f.id("list")).first_child; c; c = s.doc().node(*c).next_sibling) kids.push_back(*c);
     for (int step = 0; step < 4; ++step) {
-      NodeId at = kids[rng() % (kids.size() / 4 + 1)];
       const char* classes[] = {"a", "", "a b", "b"};
-      s.set_attribute(at, "class", classes[rng() % 4]);
+      s.set_attribute(kids[rng() % kids.size()], "class", classes[rng() % 4]);
       f.update(width, 600);
-      ASSERT_EQ(picture(f.rs()), full_picture(f, width)) << "seed " << seed << " step " << step;
-      ASSERT_TRUE(rects_as_collected(f)) << "seed " << seed << " step " << step;
+      ASSERT_EQ(picture(f.rs()), full_picture(f, width)) << sheet << " seed " << seed << " step " << step;
+      ASSERT_TRUE(rects_as_collected(f)) << sheet << " seed " << seed << " step " << step;
     }
   }
 }

@@ -279,9 +279,21 @@ void add_relative_roots(const dom::Document& doc, const css::SelectorReach& reac
   for (std::optional<NodeId> at = id; at && *at != 0; at = doc.node(*at).parent) {
     if (keyed(*at)) add_root(doc, reach, *at, plan);
     if (!reach.relative_siblings) continue;
+    // When the roots of a sibling are it with all its later siblings, or
+    // their parent, the earliest keyed sibling's hold those of every other:
+    // adding each would add the later siblings once for each of them.
+    auto parent = doc.node(*at).parent;
+    const bool earliest_holds = reach.later_siblings || (reach.siblings_of && parent && *parent != 0);
+    std::optional<NodeId> earliest;
     for (auto s = doc.node(*at).prev_sibling; s; s = doc.node(*s).prev_sibling) {
-      if (keyed(*s)) add_root(doc, reach, *s, plan);
+      if (!keyed(*s)) continue;
+      if (earliest_holds) {
+        earliest = s;
+      } else {
+        add_root(doc, reach, *s, plan);
+      }
     }
+    if (earliest) add_root(doc, reach, *earliest, plan);
   }
 }
 
