@@ -101,15 +101,18 @@ struct MatchContext {
   uint32_t type_index_of(dom::NodeId element, bool from_end) const;
 
   // What the siblings of a parent match of an argument (:nth-child(An+B of
-  // S), :has() after a sibling combinator) is kept per parent as it is
-  // first asked, so that a long run of siblings is matched once, not once
-  // for each element tested. Those answers hang on the siblings'
-  // attributes and states, which change without the tree version moving:
-  // they hold for one pass over a document that does not change. A holder
-  // that keeps a context across changes to the document calls new_pass()
-  // before it matches again.
+  // S), :has() after a sibling combinator) or of the compounds left of a ~
+  // combinator is kept per parent as it is first asked, so that a long run
+  // of siblings is matched once, not once for each element tested. Those
+  // answers hang on the siblings' attributes and states, which change
+  // without the tree version moving: they hold for one pass over a document
+  // that does not change (and are dropped when the tree version, the scope
+  // element or the quirks flag moved). A holder that keeps a context across
+  // changes to the document calls new_pass() before it matches again.
   struct SiblingRuns;
   SiblingRuns& sibling_runs() const;
+  // The runs kept in this pass, if any (none made yet: null).
+  SiblingRuns* kept_runs() const;
   void new_pass() {
     if (runs_) forget_runs();
   }

@@ -84,9 +84,23 @@ struct MatchContext::SiblingRuns {
     bool filling = false;
   };
 
+  // The ~ combinator outside :has(): what the walk over each child's
+  // earlier siblings answers for the compounds on its left (the first
+  // answer that is not FailHere), by element position, filled from the
+  // first child as far as asked.
+  struct Earlier {
+    std::vector<MatchResult> found;
+    std::optional<NodeId> next;  // the next child to match
+  };
+
+  // What the runs were filled under: the tree version and the context's
+  // fields that matching reads.
   uint64_t tree_version = 0;
+  std::optional<NodeId> scope_element;
+  bool quirks = false;
   std::unordered_map<Key, Counted, KeyHash> counted;
   std::unordered_map<Key, Leftmost, KeyHash> leftmost;
+  std::unordered_map<Key, Earlier, KeyHash> earlier;
 };
 
 namespace {
@@ -148,6 +162,8 @@ struct Matcher {
   bool leading_relation(NodeId e, NodeId anchor, Combinator leading) const;
   MatchResult match(std::span<const CompoundSelector> cs, size_t i, NodeId e, NodeId anchor,
                     std::optional<Combinator> leading) const;
+  MatchResult earlier_sibling_match(std::span<const CompoundSelector> cs, size_t i, NodeId e, NodeId nearest) const;
+  MatchResult earlier_from_run(std::span<const CompoundSelector> cs, size_t i, NodeId e) const;
   bool simple_matches(const SimpleSelector& s, NodeId e, const ElementData& el) const;
   bool any_matches(const SelectorList& list, NodeId e) const;
   bool argument_matches_at(const Selector& s, NodeId e) const;
@@ -162,10 +178,11 @@ struct Matcher {
   // parent's run is kept, its other children read it without first walking
   // their siblings.
   template <class Runs>
-  bool kept_for_parent(const Runs& runs, const void* selector, Combinator c, NodeId e) const {
-    if (runs.empty()) return false;
+  bool kept_for_parent(Runs MatchContext::SiblingRuns::*runs, const void* selector, Combinator c, NodeId e) const {
+    const MatchContext::SiblingRuns* kept = ctx.kept_runs();
+    if (!kept || (kept->*runs).empty()) return false;
     auto p = parent(e);
-    return p && runs.contains({*p, selector, scope, c});
+    return p && (kept->*runs).contains({*p, selector, scope, c});
   }
   bool nth_child(const SimpleSelector& s, NodeId e) const;
   int64_t of_position(const SimpleSelector& s, NodeId e) const;
@@ -318,6 +335,7 @@ MatchResult Matcher::match(std::span<const CompoundSelector> cs, size_t i, NodeI
       if (!n) return MatchResult::FailGlobally;
     }
   }
+  if (comb == Combinator::SubsequentSibling && !leading) return earlier_sibling_match(cs, i + 1, e, *n);
   for (;;) {
     MatchResult r = match(cs, i + 1, *n, anchor, leading);
     if (r == MatchResult::Matched || r == MatchResult::FailGlobally) return r;
@@ -336,6 +354,42 @@ MatchResult Matcher::match(std::span<const CompoundSelector> cs, size_t i, NodeI
         break;
     }
   }
+}
+
+// The ~ combinator's walk over the earlier siblings of `e`, from the nearest
+// one: the first answer of the compounds from `i` that is not FailHere, else
+// FailSiblings. Outside :has() an answer does not depend on the element the
+// walk started from, so past 64 siblings (at once when the parent's run is
+// kept) it is read from the answers kept for the parent's children.
+MatchResult Matcher::earlier_sibling_match(std::span<const CompoundSelector> cs, size_t i, NodeId e,
+                                           NodeId nearest) const {
+  if (kept_for_parent(&MatchContext::SiblingRuns::earlier, &cs[i], Combinator::SubsequentSibling, e))
+    return earlier_from_run(cs, i, e);
+  int walked = 0;
+  for (std::optional<NodeId> n = nearest; n; n = prev_element(*n)) {
+    if (++walked > kSiblingsWalked) return earlier_from_run(cs, i, e);
+    MatchResult r = match(cs, i, *n, *n, std::nullopt);
+    if (r != MatchResult::FailHere) return r;
+  }
+  return MatchResult::FailSiblings;
+}
+
+MatchResult Matcher::earlier_from_run(std::span<const CompoundSelector> cs, size_t i, NodeId e) const {
+  const NodeId p = *parent(e);
+  MatchContext::SiblingRuns::Earlier& run =
+      ctx.sibling_runs().earlier[{p, &cs[i], scope, Combinator::SubsequentSibling}];
+  const uint32_t at = ctx.index_of(e) - 1;
+  if (run.found.empty()) {
+    run.found.push_back(MatchResult::FailSiblings);  // the first child has no earlier sibling
+    run.next = doc().node(p).first_child;
+    if (run.next && !element(*run.next)) run.next = next_element(*run.next);
+  }
+  while (run.found.size() <= at) {
+    MatchResult r = match(cs, i, *run.next, *run.next, std::nullopt);
+    run.found.push_back(r != MatchResult::FailHere ? r : run.found.back());
+    run.next = next_element(*run.next);
+  }
+  return run.found[at];
 }
 
 // A selector of a pseudo-class argument. One that can never match (it holds
@@ -417,7 +471,7 @@ bool Matcher::matches_at_or_below(const Selector& sel, Combinator leading, NodeI
 // answer is read from the leftmost elements of the matches below all the
 // parent's children, found once for the parent.
 bool Matcher::later_sibling_matches(const Selector& sel, Combinator leading, NodeId e, int limit) const {
-  if (limit >= 0 && kept_for_parent(ctx.sibling_runs().leftmost, &sel, leading, e))
+  if (limit >= 0 && kept_for_parent(&MatchContext::SiblingRuns::leftmost, &sel, leading, e))
     return leftmost_after(sel, leading, e);
   int walked = 0;
   for (auto f = next_element(e); f; f = next_element(*f)) {
@@ -491,7 +545,8 @@ bool Matcher::nth_child(const SimpleSelector& s, NodeId e) const {
 // The position of `e` (which matches S) among the siblings that match the S
 // of :nth-child(An+B of S), from the first one or (flag) the last one.
 int64_t Matcher::of_position(const SimpleSelector& s, NodeId e) const {
-  if (kept_for_parent(ctx.sibling_runs().counted, &*s.list, Combinator::Child, e)) return counted_position(s, e);
+  if (kept_for_parent(&MatchContext::SiblingRuns::counted, &*s.list, Combinator::Child, e))
+    return counted_position(s, e);
   int64_t p = 1;
   int walked = 0;
   for (auto n = s.flag ? next_element(e) : prev_element(e); n; n = s.flag ? next_element(*n) : prev_element(*n)) {
@@ -693,12 +748,21 @@ MatchContext::~MatchContext() = default;
 
 MatchContext::SiblingRuns& MatchContext::sibling_runs() const {
   if (!runs_) runs_ = std::make_unique<SiblingRuns>();
-  if (runs_->tree_version != document->tree_version()) {
+  return *kept_runs();
+}
+
+MatchContext::SiblingRuns* MatchContext::kept_runs() const {
+  if (!runs_) return nullptr;
+  if (runs_->tree_version != document->tree_version() || runs_->scope_element != scope_element ||
+      runs_->quirks != quirks) {
     runs_->counted.clear();
     runs_->leftmost.clear();
+    runs_->earlier.clear();
     runs_->tree_version = document->tree_version();
+    runs_->scope_element = scope_element;
+    runs_->quirks = quirks;
   }
-  return *runs_;
+  return runs_.get();
 }
 
 void MatchContext::forget_runs() { runs_.reset(); }

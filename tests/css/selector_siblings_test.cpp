@@ -1,9 +1,10 @@
-// The pseudo-classes whose answer for one element reads what its siblings
-// match of an argument: :nth-child(An+B of S), :nth-last-child(An+B of S)
-// and :has() after a sibling combinator. Seeded runs of siblings (short ones
-// and ones long enough for the answers kept per parent), seeded arguments,
-// answers asked in document order, backwards or shuffled, and class, attribute and tree changes
-// between the rounds; each answer against a model that matches S on its own.
+// The selectors whose answer for one element reads what its siblings match:
+// :nth-child(An+B of S), :nth-last-child(An+B of S), :has() after a sibling
+// combinator and the ~ combinator. Seeded runs of siblings (short ones and
+// ones long enough for the answers kept per parent), seeded arguments,
+// answers asked in document order, backwards or shuffled, and class,
+// attribute and tree changes between the rounds; each answer against a model
+// that matches the argument on its own.
 #include <algorithm>
 #include <random>
 #include <string>
@@ -208,6 +209,47 @@ TEST(SelectorSiblings, HasAfterSiblingCombinatorMatchesLikeScope) {
           model.scope_element = kids[k];
           bool want = std::any_of(all.begin(), all.end(), [&](NodeId m) { return list_matches(model_list, m, model); });
           std::string what = text + " seed " + std::to_string(seed) + " round " + std::to_string(round) +
+                             " child " + std::to_string(k) + " of " + std::to_string(kids.size());
+          EXPECT_EQ(list_matches(list, kids[k], built), want) << what;
+          EXPECT_EQ(list_matches(list, kids[k], kept), want) << what << " (kept context)";
+        }
+      }
+      run.change();
+      kept.new_pass();
+    }
+  }
+}
+
+constexpr const char* kEarlierArguments[] = {
+    ".x", ".x.y.z", "b.y", ".z .x", "div > .x", ".y + .x", ".x ~ .y", ":not(.y) i", "body.z .x.y",
+    ":has(> span)", "li:last-child", "[data-k=\"1\"]",
+};
+constexpr const char* kSubjects[] = {"*", "li", ".y", "i.x", ":is(li, b):not(.z)"};
+
+// Each child's match of "L ~ R" (also inside :is() and :not()) against the
+// model that it matches R and some earlier sibling matches L.
+TEST(SelectorSiblings, SubsequentSiblingMatchesAnEarlierOne) {
+  for (uint32_t seed = 1; seed <= 24; ++seed) {
+    SiblingRun run(seed + 200);
+    MatchContext kept = MatchContext::lazy(run.d);
+    for (int round = 0; round < 4; ++round) {
+      std::string left = kEarlierArguments[run.rng() % std::size(kEarlierArguments)];
+      std::string right = kSubjects[run.rng() % std::size(kSubjects)];
+      std::vector<NodeId> kids = run.children();
+      MatchContext model = MatchContext::build(run.d);
+      SelectorList l = parsed(left), r = parsed(right);
+      std::vector<bool> in_l;
+      for (NodeId k : kids) in_l.push_back(list_matches(l, k, model));
+      const std::string texts[] = {left + " ~ " + right, ":is(" + left + " ~ " + right + ")",
+                                   ":not(" + left + " ~ " + right + ")"};
+      for (size_t form = 0; form < std::size(texts); ++form) {
+        SelectorList list = parsed(texts[form]);
+        MatchContext built = MatchContext::build(run.d);
+        for (size_t k : asking_order(kids.size(), run.rng)) {
+          bool earlier = std::find(in_l.begin(), in_l.begin() + k, true) != in_l.begin() + k;
+          bool want = list_matches(r, kids[k], model) && earlier;
+          if (form == 2) want = !want;
+          std::string what = texts[form] + " seed " + std::to_string(seed) + " round " + std::to_string(round) +
                              " child " + std::to_string(k) + " of " + std::to_string(kids.size());
           EXPECT_EQ(list_matches(list, kids[k], built), want) << what;
           EXPECT_EQ(list_matches(list, kids[k], kept), want) << what << " (kept context)";
