@@ -249,6 +249,10 @@
     if (type === "characterData") return o.characterData;
     return type === "childList" && o.childList;
   }
+  // Whether an observation of these options keeps the old value of a change.
+  function keepsOld(o, type) {
+    return (type === "attributes" && o.attributeOldValue) || (type === "characterData" && o.characterDataOldValue);
+  }
   // Queues a record of one change for every observer that watches it.
   // While this realm keeps only its own observers' plain observations (no
   // shared entry was ever made here and no transient one is held), the
@@ -267,9 +271,7 @@
       for (let i = 0; i < regs.length; i++) {
         const observer = regs[i].observer, o = regs[i].options;
         if ((id !== targetId && !o.subtree) || !wants(o, type, extra.attributeName)) continue;
-        const old = (type === "attributes" && o.attributeOldValue) ||
-          (type === "characterData" && o.characterDataOldValue);
-        observers.set(observer, observers.get(observer) || old);
+        observers.set(observer, observers.get(observer) || keepsOld(o, type));
       }
     }
     observers.forEach((keepOld, observer) => {
@@ -297,9 +299,7 @@
       for (let i = 0; regs !== undefined && i < regs.length; i++) {
         const observer = regs[i].observer, o = regs[i].options;
         if ((id !== targetId && !o.subtree) || !wants(o, type, name)) continue;
-        const old = (type === "attributes" && o.attributeOldValue) ||
-          (type === "characterData" && o.characterDataOldValue);
-        observers.set(observer, observers.get(observer) || old);
+        observers.set(observer, observers.get(observer) || keepsOld(o, type));
         if (regs[i].sink !== undefined) (sinks || (sinks = new SafeMap())).set(observer, regs[i].sink);
       }
       // Transient observations see the whole subtree of their node.
@@ -307,9 +307,7 @@
       for (let i = 0; held !== undefined && i < held.length; i++) {
         const observer = held[i].reg.observer, o = held[i].options;
         if (held[i].reg.gone || !wants(o, type, name)) continue;
-        const old = (type === "attributes" && o.attributeOldValue) ||
-          (type === "characterData" && o.characterDataOldValue);
-        observers.set(observer, observers.get(observer) || old);
+        observers.set(observer, observers.get(observer) || keepsOld(o, type));
       }
     }
     observers.forEach((keepOld, observer) => {
