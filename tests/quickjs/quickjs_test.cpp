@@ -10928,3 +10928,157 @@ bad.length ? bad.join('; ') : 'same ' + runs;
     EXPECT_EQ(completion_text(e, src.c_str()), "same 600") << "seed " << seed;
   }
 }
+
+// Without the 'v' flag a complemented class escape under ignore case is a
+// set of characters like any other: the input matches when one of its
+// characters folds as the input does, so \P{Ll} (holding 'A') matches 'a'
+// and \P{Lu} (holding the small Cherokee letters) matches the capital
+// ones. The escape alone must match as the class holding only it does
+// (which folds the set as a whole), for seeded code points of cased
+// scripts and seeded properties.
+TEST(QuickJs, ComplementedClassEscapesMatchAsTheirClassUnderIgnoreCase) {
+  Engine e;
+  std::string src = R"js(
+    var seed = 11;
+    var rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var spans = [[0x20, 0x250], [0x370, 0x530], [0x10a0, 0x1100], [0x13a0, 0x1400],
+                 [0x1e00, 0x2000], [0x2100, 0x2200], [0xa640, 0xa800], [0xab70, 0xabc0],
+                 [0xff00, 0xff60], [0x10400, 0x10500], [0x1e900, 0x1e960]];
+    var escapes = ['\\P{Ll}', '\\P{Lu}', '\\P{Lt}', '\\P{L}', '\\P{Cased}', '\\P{Lowercase}',
+                   '\\P{Uppercase}', '\\P{Script=Cherokee}', '\\P{Script=Greek}', '\\D', '\\S', '\\W',
+                   '\\p{Ll}', '\\p{Lu}', '\\w'];
+    var made = {};
+    var re = (p, f) => made[p + f] || (made[p + f] = new RegExp('^' + p + '$', f));
+    var wrong = [];
+    for (var t = 0; t < 6000 && wrong.length < 4; t++) {
+      var sp = spans[rnd(spans.length)], c = sp[0] + rnd(sp[1] - sp[0]);
+      var ch = String.fromCodePoint(c), x = escapes[rnd(escapes.length)];
+      var alone = re(x, 'iu').test(ch), inClass = re('[' + x + ']', 'iu').test(ch);
+      if (alone !== inClass) wrong.push(x + ' U+' + c.toString(16) + ': ' + alone);
+    }
+    var fixed = [/\P{Ll}/iu.test('a'), /\P{Lu}/iu.test('A'), /\P{Lu}/iu.test('\u13a0'),
+                 /\P{Lu}/iu.test('\uab70'), /\W/iu.test('\u017f'), /\W/iu.test('s'),
+                 /[^\p{Ll}]/iu.test('a'), /\P{Ll}/iv.test('a'), /\P{Ll}/u.test('a')];
+    (wrong.join(' | ') || 'same') + ' ' + fixed;
+  )js";
+  EXPECT_EQ(completion_text(e, src.c_str()),
+            "same true,true,true,true,false,false,false,false,false");
+}
+
+// JSON.parse takes numbers and strings of the JSON grammar only: no "1.",
+// "1.e5" or "-01", and in strings no escapes but \" \\ \/ \b \f \n \r \t
+// and \u with four hex digits (no \x41, \v, \', \u{41}, escaped newlines
+// or other characters). Seeded texts made of the pieces of both are
+// parsed and checked against the grammar written as regular expressions,
+// and what parses against the value the grammar gives.
+TEST(QuickJs, JsonParseTakesOnlyTheJsonGrammar) {
+  Engine e;
+  std::string src = R"js(
+    var seed = 5;
+    var rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var numberRe = /^-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?$/;
+    var stringRe = /^"(?:[^"\\\u0000-\u001f]|\\["\\\/bfnrt]|\\u[0-9a-fA-F]{4})*"$/;
+    var numParts = ['-', '0', '1', '7', '.', 'e', 'E', '+', '-', '00', '12'];
+    var strParts = ['a', '\\"', '\\\\', '\\/', '\\b', '\\f', '\\n', '\\r', '\\t', '\\u00e9', '\\uD83D',
+                    '\\u12', '\\u{41}', '\\x41', '\\v', "\\'", '\\0', '\\a', '\\\n', '\\\r\n',
+                    '\\\u2028', '\\\u00e9', '\\U0041', '\t', '\u2028', '\u00e9', '\\'];
+    var unescape = { '"': '"', '\\': '\\', '/': '/', b: '\b', f: '\f', n: '\n', r: '\r', t: '\t' };
+    var decode = t => t.slice(1, -1).replace(/\\(u[0-9a-fA-F]{4}|.)/g, (m, k) =>
+      k.length > 1 ? String.fromCharCode(parseInt(k.slice(1), 16)) : unescape[k]);
+    var wrong = [];
+    for (var t = 0; t < 8000 && wrong.length < 4; t++) {
+      var isNum = rnd(2), text = isNum ? '' : '"', n = 1 + rnd(4);
+      for (var i = 0; i < n; i++) {
+        var parts = isNum ? numParts : strParts;
+        text += parts[rnd(parts.length)];
+      }
+      if (!isNum) text += '"';
+      var got;
+      try { got = JSON.parse(text); } catch (err) { got = err.name; }
+      var ok = isNum ? numberRe.test(text) : stringRe.test(text);
+      var want = !ok ? 'SyntaxError' : isNum ? Number(text) : decode(text);
+      if (!Object.is(got, want)) wrong.push(escape(text) + ': ' + escape(String(got)));
+    }
+    wrong.join(' | ') || 'same';
+  )js";
+  EXPECT_EQ(completion_text(e, src.c_str()), "same");
+}
+
+// The source of a regular expression made from a pattern with an escaped
+// newline (a backslash before the character itself) writes it as \n or
+// \r, so that the source reads back as a literal: seeded patterns with
+// newlines, escaped and not, slashes in and out of classes, are made
+// again from `/source/flags` and must match as the first.
+TEST(QuickJs, RegExpSourceOfEscapedNewlinesReadsBackAsALiteral) {
+  Engine e;
+  std::string src = R"js(
+    var seed = 9;
+    var rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var parts = ['\\\n', '\\\r', '\n', '\r', '/', '\\/', '[/]', '[\n]', 'a', '\\n', '\\\\', '(b)', '.'];
+    var inputs = ['a\nb', '\r/a', 'ab\\n', '/\n\r', 'a/b\n', '\\\n'];
+    var wrong = [];
+    for (var t = 0; t < 3000 && wrong.length < 4; t++) {
+      var p = '', n = 1 + rnd(4);
+      for (var i = 0; i < n; i++) p += parts[rnd(parts.length)];
+      var flags = ['', 'g', 'i', 'm', 's'][rnd(5)], re = new RegExp(p, flags), again;
+      try { again = eval('/' + re.source + '/' + flags); } catch (err) { again = null; }
+      var same = again !== null && again.source === re.source &&
+        inputs.every(s => String(s.match(re)) === String(s.match(again)));
+      if (!same) wrong.push(escape(p) + ' -> ' + escape(re.source));
+    }
+    (wrong.join(' | ') || 'same') + ' ' + escape(new RegExp('\\\n').source) + ' ' +
+      escape(new RegExp('[\\\r]').source);
+  )js";
+  EXPECT_EQ(completion_text(e, src.c_str()), "same %5Cn %5B%5Cr%5D");
+}
+
+// String.prototype.repeat throws its RangeError for a negative or
+// infinite count only: the empty string repeated any finite count, however
+// large, is the empty string. Seeded counts of every size, fractions and
+// conversions, on the empty string and on short strings (whose results
+// are built only when small), against a model of the count's conversion.
+TEST(QuickJs, StringRepeatThrowsOnlyForNegativeOrInfiniteCounts) {
+  Engine e;
+  std::string src = R"js(
+    var seed = 21;
+    var rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var count = () => {
+      var k = rnd(5);
+      if (k === 0) return [NaN, Infinity, -Infinity, -0, undefined, null, '7', ' -2 ', 'x'][rnd(9)];
+      var x = k === 1 ? rnd(40) / 4 : 2 ** rnd(80) * (1 + rnd(1024) / 1024);
+      return rnd(4) === 0 ? -x : x;
+    };
+    var wrong = [];
+    for (var t = 0; t < 4000 && wrong.length < 4; t++) {
+      var s = ['', 'a', 'xyz'][rnd(3)], c = count(), n = Math.trunc(Number(c)) || 0;
+      var want = n < 0 || n === Infinity ? 'RangeError' : s === '' ? '' :
+                 n * s.length <= 64 ? Array(n + 1).join(s) : null;
+      if (want === null) continue;
+      var got;
+      try { got = s.repeat(c); } catch (err) { got = err.name; }
+      if (got !== want) wrong.push(JSON.stringify(s) + '.repeat(' + c + '): ' + got);
+    }
+    (wrong.join(' | ') || 'same') + ' ' + ''.repeat(2 ** 40).length + ' ' + ''.repeat(2 ** 64).length;
+  )js";
+  EXPECT_EQ(completion_text(e, src.c_str()), "same 0 0");
+}
