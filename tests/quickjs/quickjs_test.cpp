@@ -11082,3 +11082,33 @@ TEST(QuickJs, StringRepeatThrowsOnlyForNegativeOrInfiniteCounts) {
   )js";
   EXPECT_EQ(completion_text(e, src.c_str()), "same 0 0");
 }
+
+// The HTML methods of strings (anchor, fontcolor, fontsize, link) take
+// any value as the attribute's value, converted as strings are: undefined
+// and null are written "undefined" and "null", a quote in it as &quot;.
+// Only the string itself must not be undefined or null, and a Symbol as
+// the value throws. Each method against the text made by hand.
+TEST(QuickJs, StringHtmlMethodsWriteAnyAttributeValue) {
+  Engine e;
+  std::string src = R"js(
+    var methods = { anchor: ['a', 'name'], fontcolor: ['font', 'color'], fontsize: ['font', 'size'],
+                    link: ['a', 'href'], bold: ['b'], sub: ['sub'] };
+    var values = [undefined, null, 0, -0, 'x"y"', true, [1, '"'], { toString() { return 'o"'; } }, Symbol()];
+    var wrong = [];
+    for (var m in methods) for (var v of values) for (var s of ['s"t', 5]) {
+      var tag = methods[m][0], attr = methods[m][1], want, got;
+      try {
+        want = '<' + tag + (attr ? ' ' + attr + '="' + `${v}`.replace(/"/g, '&quot;') + '"' : '') + '>' +
+               s + '</' + tag + '>';
+      } catch (err) { want = err.name; }
+      try { got = String.prototype[m].call(s, v); } catch (err) { got = err.name; }
+      if (got !== want) wrong.push(m + ' ' + String(v) + ': ' + got);
+    }
+    var thrown = [];
+    for (var th of [undefined, null]) {
+      try { String.prototype.anchor.call(th, 'x'); } catch (err) { thrown.push(err.name); }
+    }
+    (wrong.join(' | ') || 'same') + ' ' + thrown.join();
+  )js";
+  EXPECT_EQ(completion_text(e, src.c_str()), "same TypeError,TypeError");
+}
