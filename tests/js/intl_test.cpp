@@ -648,4 +648,27 @@ TEST(Intl, DisplayNamesAndLocale) {
   });
 }
 
+// localeCompare converts the string and the one compared with it as
+// strings are converted: a Symbol on either side throws a TypeError (its
+// name is not taken for it), objects give their toString(), numbers and
+// booleans their text; values of every kind on both sides, against the
+// comparison of what they convert to.
+TEST(Intl, LocaleCompareConvertsBothSidesAsStrings) {
+  Page p;
+  EXPECT_EQ(p.eval(R"js(
+    var values = [Symbol('a'), Symbol.iterator, 'b', 12, true, null, undefined, ['a', 1],
+                  { toString() { return 'a'; }, valueOf() { return 'zz'; } }];
+    var wrong = [];
+    for (var x of values) for (var y of values) {
+      if (x === null || x === undefined) continue;
+      var got, want;
+      try { got = String.prototype.localeCompare.call(x, y); } catch (e) { got = e.name; }
+      try { want = `${x}`.localeCompare(`${y}`); } catch (e) { want = e.name; }
+      if (got !== want) wrong.push(String(x) + ' ' + String(y) + ': ' + got);
+    }
+    (wrong.join(' | ') || 'same') + ' ' + typeof 'a'.localeCompare('b', 'en');
+  )js"),
+            "same number");
+}
+
 }  // namespace

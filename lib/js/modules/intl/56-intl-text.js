@@ -254,7 +254,8 @@
       if (this === undefined || this === null) {
         throw new TypeError("String.prototype.localeCompare called on null or undefined");
       }
-      const s = String(this), t = String(that);
+      // ToString, which throws for a Symbol (String() would name it)
+      const s = `${this}`, t = `${that}`;
       if (locales === undefined && options === undefined) {
         if (plainCompare === null) {
           plain.parts = comparerParts(intl.slots.get(createCollator(Collator.prototype)));
