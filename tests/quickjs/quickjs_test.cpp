@@ -11112,3 +11112,140 @@ TEST(QuickJs, StringHtmlMethodsWriteAnyAttributeValue) {
   )js";
   EXPECT_EQ(completion_text(e, src.c_str()), "same TypeError,TypeError");
 }
+
+// Each iteration of a for loop with let bindings has bindings of its own,
+// also when the iteration is left by continue: closures made before a
+// continue (plain, labelled from an inner loop, through finally blocks, from
+// a catch, in loops without an update expression) see the values of their
+// iteration, against those values noted as they were made. Seeded loop
+// lengths and sets of iterations that continue.
+TEST(QuickJs, ForLetIterationsKeepTheirBindingsOverContinue) {
+  Engine e;
+  for (int seed : {61, 62, 63}) {
+    std::string src = seeded_script(seed, R"(
+const forms = [
+  ['plain', (n, skip, fns, want) => {
+    for (let i = 0; i < n; i++) { if (skip.has(i)) { fns.push(() => i); want.push(i); continue; } } }],
+  ['before', (n, skip, fns, want) => {
+    for (let i = 0, k = 10; i < n; i++, k++) { fns.push(() => i + ':' + k); want.push(i + ':' + (i + 10)); if (skip.has(i)) continue; } }],
+  ['finally', (n, skip, fns, want) => {
+    for (let i = 0; i < n; i++) { try { if (skip.has(i)) continue; } finally { fns.push(() => i); want.push(i); } } }],
+  ['catch', (n, skip, fns, want) => {
+    for (let i = 0; i < n; i++) { try { if (skip.has(i)) throw i; } catch (x) { fns.push(() => i); want.push(i); continue; } } }],
+  ['nested finally', (n, skip, fns, want) => {
+    for (let i = 0; i < n; i++) { try { try { if (skip.has(i)) continue; } finally { fns.push(() => 'in' + i); want.push('in' + i); } } finally { fns.push(() => 'out' + i); want.push('out' + i); } } }],
+  ['labelled', (n, skip, fns, want) => {
+    outer: for (let i = 0; i < n; i++) {
+      for (let j = 0; j < 3; j++) { fns.push(() => i + '.' + j); want.push(i + '.' + j); if (skip.has(i) && j === 1) continue outer; }
+    } }],
+  ['no update', (n, skip, fns, want) => {
+    for (let i = 0; i < n;) { let v = i++; fns.push(() => v + '/' + i); want.push(v + '/' + i); if (skip.has(v)) continue; } }],
+  ['body let', (n, skip, fns, want) => {
+    for (let i = 0; i < n; i++) { let d = i * 2; if (skip.has(i)) { fns.push(() => d + i); want.push(d + i); continue; } fns.push(() => -i); want.push(-i); } }],
+];
+const bad = [];
+let runs = 0;
+for (let t = 0; t < 100; t++) {
+  for (const [name, loop] of forms) {
+    const n = Math.floor(random() * 9), skip = new Set();
+    for (let i = 0; i < n; i++) if (random() < 0.5) skip.add(i);
+    const fns = [], want = [];
+    loop(n, skip, fns, want);
+    const got = fns.map(f => f()).join(' '), model = want.join(' ');
+    runs++;
+    if (got !== model && bad.length < 3) bad.push(name + ' n=' + n + ' skip=' + [...skip] + ': ' + got + ' | ' + model);
+  }
+}
+bad.length ? bad.join('; ') : 'same ' + runs;
+)");
+    EXPECT_EQ(completion_text(e, src.c_str()), "same 800") << "seed " << seed;
+  }
+}
+
+// What proxies are asked, and what they may answer, against models worked
+// out on plain twins of their targets, with seeded targets, keys and
+// answers:
+// - a strict-mode assignment throws exactly when Reflect.set on a twin
+//   answers false, also when the proxy's defineProperty trap refuses the
+//   new or changed property (sloppy assignments go on silently);
+// - a getOwnPropertyDescriptor trap may report a non-configurable property
+//   only as defining that descriptor on a twin of the target would accept
+//   (a fixed value, getter or setter included), else the caller throws;
+// - Object.isFrozen and Object.isSealed ask isExtensible first, and no more
+//   of an extensible object;
+// - at, with, toReversed, toSorted and toSpliced read elements with get
+//   alone (holes as undefined), never asking has, and give what they give
+//   for the target itself.
+TEST(QuickJs, ProxiesAreAskedAndAnsweredAsTheLanguageSays) {
+  Engine e;
+  for (int seed : {71, 72, 73}) {
+    std::string src = seeded_script(seed, R"(
+const bad = [];
+let runs = 0;
+const same = (name, a, b) => { runs++; if (a !== b && bad.length < 4) bad.push(name + ': ' + a + ' | ' + b); };
+const caught = f => { try { return String(f()); } catch (x) { return x.constructor.name; } };
+const anyKey = () => pick(['a', 'b', '0', '1', '5', 'length']);
+const target = () => {
+  const t = pick([() => ({ a: 1 }), () => [1, 2], () => ({}), () => Object.defineProperty({}, 'a', { value: 1 })])();
+  if (random() < 0.3) Object.preventExtensions(t);
+  return t;
+};
+for (let t = 0; t < 150; t++) {
+  // assignments through traps that may refuse
+  const keyName = anyKey(), val = Math.floor(random() * 9), answer = random() < 0.5;
+  const handler = pick([{ defineProperty: () => answer }, { set: () => answer }, {}, { defineProperty: (o, k, d) => Reflect.defineProperty(o, k, d) }]);
+  const seedTarget = target();
+  const mk = () => { const tg = Array.isArray(seedTarget) ? [...seedTarget] : Object.assign({}, seedTarget);
+                     for (const k of Reflect.ownKeys(seedTarget)) Object.defineProperty(tg, k, Object.getOwnPropertyDescriptor(seedTarget, k));
+                     if (!Object.isExtensible(seedTarget)) Object.preventExtensions(tg); return new Proxy(tg, handler); };
+  // (a trap that claims a definition the target did not take throws in all three)
+  const ok = caught(() => Reflect.set(mk(), keyName, val));
+  const strict = caught(() => { 'use strict'; mk()[keyName] = val; return 'done'; });
+  const sloppy = caught(() => { mk()[keyName] = val; return 'done'; });
+  same('strict ' + keyName + ' ' + Object.keys(handler), strict, ok === 'true' ? 'done' : 'TypeError');
+  same('sloppy ' + keyName + ' ' + Object.keys(handler), sloppy, ok === 'TypeError' ? 'TypeError' : 'done');
+  // reported descriptors of non-configurable properties
+  const g1 = () => 1, s1 = v => {};
+  const fixed = pick([{ value: 2 }, { value: 2, writable: true }, { value: NaN }, { value: 0 }, { get: g1 }, { get: g1, set: s1 }, { value: 2, configurable: true }]);
+  const told = pick([{ value: 2 }, { value: 1 }, {}, { value: NaN }, { value: -0 }, { value: 2, writable: true }, { get: g1 }, { get: g1, set: s1 }, { get: () => 1 }, { value: 2, configurable: true }, undefined]);
+  const ext = random() < 0.5;
+  const base = () => { const o = Object.defineProperty({}, 'k', fixed); if (!ext) Object.preventExtensions(o); return o; };
+  const p = new Proxy(base(), { getOwnPropertyDescriptor: () => told && { ...told } });
+  const completed = told && { configurable: false, enumerable: false, ...('get' in told || 'set' in told ? { get: undefined, set: undefined } : { value: undefined, writable: false }), ...told };
+  const current = Object.getOwnPropertyDescriptor(base(), 'k');
+  const valid = told === undefined ? current.configurable && ext :
+    Reflect.defineProperty(base(), 'k', completed) &&
+    !(completed.configurable === false && (current.configurable || (!('get' in completed) && !completed.writable && current.writable)));
+  for (const [how, f] of [['gopd', () => Object.getOwnPropertyDescriptor(p, 'k') !== undefined], ['hasOwn', () => Object.hasOwn(p, 'k')],
+                          ['keys', () => Object.keys(p).length]]) {
+    const r = caught(f);
+    same(how + ' ' + JSON.stringify(fixed) + ' told ' + JSON.stringify(told) + ' ext ' + ext, r === 'TypeError', !valid);
+  }
+  // integrity checks ask isExtensible first
+  const it = pick([() => ({ a: 1 }), () => Object.freeze({ a: 1 }), () => Object.seal({ a: 1 }), () => Object.preventExtensions({ a: 1 }), () => Object.freeze([]), () => ({})])();
+  for (const test of [Object.isFrozen, Object.isSealed]) {
+    const asked = [];
+    const q = new Proxy(it, { isExtensible: o => (asked.push('isExtensible'), Reflect.isExtensible(o)), ownKeys: o => (asked.push('ownKeys'), Reflect.ownKeys(o)),
+                              getOwnPropertyDescriptor: (o, k) => (asked.push('gopd'), Reflect.getOwnPropertyDescriptor(o, k)) });
+    const r = test(q);
+    same(test.name + ' result', r, test(it));
+    same(test.name + ' first', asked[0], 'isExtensible');
+    if (Object.isExtensible(it)) same(test.name + ' extensible', asked.length, 1);
+  }
+  // copying array methods read with get alone
+  const n = Math.floor(random() * 6), arr = [];
+  for (let i = 0; i < n; i++) if (random() < 0.7) arr[i] = Math.floor(random() * 9); else arr.length = i + 1;
+  const k = Math.floor(random() * (n + 2)) - 1;
+  for (const [m, args] of [['at', [k]], ['with', [Math.max(0, Math.min(k, n - 1)), 'w']], ['toReversed', []], ['toSorted', []], ['toSpliced', [k, 1, 'x']]]) {
+    if (m === 'with' && n === 0) continue;
+    const asked = [];
+    const q = new Proxy(arr.slice(), { has: (o, key) => (asked.push('has ' + String(key)), Reflect.has(o, key)) });
+    same(m + ' ' + JSON.stringify(arr), JSON.stringify(Array.prototype[m].apply(q, args)), JSON.stringify(Array.prototype[m].apply(arr, args)));
+    same(m + ' asked', asked.join(','), '');
+  }
+}
+bad.length ? bad.join('; ') : 'same';
+)");
+    EXPECT_EQ(completion_text(e, src.c_str()), "same") << "seed " << seed;
+  }
+}
