@@ -11249,3 +11249,37 @@ bad.length ? bad.join('; ') : 'same';
     EXPECT_EQ(completion_text(e, src.c_str()), "same") << "seed " << seed;
   }
 }
+
+// A typed array of BigInts and one of Numbers cannot be copied into each
+// other, by the constructor or by set(), whatever their lengths (none
+// too): seeded pairs of element types, lengths and offsets, against the
+// rule worked out in script (same kind: the copy's elements are the
+// source's converted; other kind: a TypeError).
+TEST(QuickJs, TypedArrayCopiesBetweenBigIntAndNumberKindsThrow) {
+  Engine e;
+  for (int seed : {81, 82, 83}) {
+    std::string src = seeded_script(seed, R"(
+const kinds = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array, Uint32Array,
+               Float32Array, Float64Array, BigInt64Array, BigUint64Array];
+const isBig = C => C === BigInt64Array || C === BigUint64Array;
+const caught = f => { try { return String(f()); } catch (x) { return x.constructor.name; } };
+const bad = [];
+let runs = 0;
+for (let t = 0; t < 300; t++) {
+  const A = pick(kinds), B = pick(kinds), n = Math.floor(random() * 4), off = Math.floor(random() * 4);
+  const src = new B(n);
+  for (let i = 0; i < n; i++) src[i] = isBig(B) ? BigInt(Math.floor(random() * 200) - 100) : Math.floor(random() * 200) - 100;
+  const mixed = isBig(A) !== isBig(B);
+  const fresh = mixed ? 'TypeError' : String([...src].map(v => new A([v])[0]));
+  const dst = new A(n + 2);
+  const setModel = mixed ? 'TypeError' : off + n > n + 2 ? 'RangeError' : 'undefined';
+  const got = [caught(() => String([...new A(src)])), caught(() => dst.set(src, off))].join(' ');
+  const model = [fresh, setModel].join(' ');
+  runs++;
+  if (got !== model && bad.length < 3) bad.push(A.name + ' <- ' + B.name + ' n=' + n + ' off=' + off + ': ' + got + ' | ' + model);
+}
+bad.length ? bad.join('; ') : 'same ' + runs;
+)");
+    EXPECT_EQ(completion_text(e, src.c_str()), "same 300") << "seed " << seed;
+  }
+}
