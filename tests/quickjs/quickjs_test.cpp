@@ -11283,3 +11283,48 @@ bad.length ? bad.join('; ') : 'same ' + runs;
     EXPECT_EQ(completion_text(e, src.c_str()), "same 300") << "seed " << seed;
   }
 }
+
+// A store whose receiver is not the object it starts at (Reflect.set with
+// a receiver, super.x = v, super[k] = v) changes a writable property the
+// receiver has, whether or not the receiver is extensible, and creates one
+// only on an extensible receiver: seeded receivers (plain, arrays, sealed,
+// frozen, non-extensible) and keys, against a model from the receiver's
+// own descriptor and extensibility.
+TEST(QuickJs, StoresThroughAnotherReceiverChangeWhatItHas) {
+  Engine e;
+  for (int seed : {91, 92, 93}) {
+    std::string src = seeded_script(seed, R"(
+const caught = f => { try { return JSON.stringify(f()); } catch (x) { return x.constructor.name; } };
+const bad = [];
+let runs = 0;
+const receiver = () => {
+  const r = pick([() => ({ a: 1, b: 2 }), () => [1, 2], () => ({}), () => Object.defineProperty({ a: 1 }, 'b', { value: 2 })])();
+  const how = Math.floor(random() * 4);
+  if (how === 1) Object.preventExtensions(r); else if (how === 2) Object.seal(r); else if (how === 3) Object.freeze(r);
+  return r;
+};
+for (let t = 0; t < 300; t++) {
+  const r0 = receiver(), key = pick(['a', 'b', 'c', '0', '1', '2']), v = Math.floor(random() * 9);
+  const d = Object.getOwnPropertyDescriptor(r0, key);
+  const can = d ? 'value' in d && d.writable : Object.isExtensible(r0);
+  const start = pick([{}, Object.create(null), { __proto__: {} }]);
+  // each way of storing gets a receiver of its own in the same state
+  const twin = () => { const r = Array.isArray(r0) ? [] : {};
+                       for (const k of Reflect.ownKeys(r0)) Object.defineProperty(r, k, Object.getOwnPropertyDescriptor(r0, k));
+                       if (Object.isFrozen(r0)) Object.freeze(r); else if (Object.isSealed(r0)) Object.seal(r); else if (!Object.isExtensible(r0)) Object.preventExtensions(r);
+                       return r; };
+  const home = { __proto__: start, sloppy(k, x) { super[k] = x; }, strict(k, x) { 'use strict'; super[k] = x; } };
+  const r1 = twin(), r2 = twin(), r3 = twin();
+  const got = [caught(() => [Reflect.set(start, key, v, r1), r1[key]]),
+               caught(() => (home.sloppy.call(r2, key, v), r2[key])),
+               caught(() => (home.strict.call(r3, key, v), r3[key]))].join(' ');
+  const after = can ? v : d ? d.value : undefined;
+  const model = [JSON.stringify([can, after]), JSON.stringify(after), can ? JSON.stringify(after) : 'TypeError'].join(' ');
+  runs++;
+  if (got !== model && bad.length < 3) bad.push(JSON.stringify(Object.getOwnPropertyDescriptors(r0)) + ' ext=' + Object.isExtensible(r0) + ' ' + key + ': ' + got + ' | ' + model);
+}
+bad.length ? bad.join('; ') : 'same ' + runs;
+)");
+    EXPECT_EQ(completion_text(e, src.c_str()), "same 300") << "seed " << seed;
+  }
+}
