@@ -274,15 +274,7 @@
         observers.set(observer, observers.get(observer) || keepsOld(o, type));
       }
     }
-    observers.forEach((keepOld, observer) => {
-      const r = new MutationRecord(extra);
-      r.type = type;
-      r.target = W(targetId);
-      if (!keepOld) r.oldValue = null;
-      const q = observer[MO_QUEUE];
-      q[q.length] = r;
-      moPendingSet.add(observer);
-    });
+    observers.forEach((keepOld, observer) => enqueueRecord(observer, moRecord(type, targetId, extra, keepOld)));
     if (observers.size && !moScheduled) {
       moScheduled = true;
       call(resolved, deliverMO);
@@ -311,28 +303,32 @@
       }
     }
     observers.forEach((keepOld, observer) => {
-      const r = new MutationRecord(extra);
-      r.type = type;
-      r.target = W(targetId);
-      if (!keepOld) r.oldValue = null;
+      const r = moRecord(type, targetId, extra, keepOld);
       const sink = sinks === null ? undefined : sinks.get(observer);
-      if (sink !== undefined) {
-        sink(r);
-        return;
-      }
-      const q = observer[MO_QUEUE];
-      q[q.length] = r;
-      moPendingSet.add(observer);
+      if (sink !== undefined) sink(r);
+      else enqueueRecord(observer, r);
     });
     if (!moScheduled && moPendingSet.size !== 0) {
       moScheduled = true;
       call(resolved, deliverMO);
     }
   }
-  function queueRecord(observer, r) {
+  // The record of one change as an observer that keeps old values or not sees it.
+  function moRecord(type, targetId, extra, keepOld) {
+    const r = new MutationRecord(extra);
+    r.type = type;
+    r.target = W(targetId);
+    if (!keepOld) r.oldValue = null;
+    return r;
+  }
+  // Puts a record in its observer's queue; the caller sees to the delivery.
+  function enqueueRecord(observer, r) {
     const q = observer[MO_QUEUE];
     q[q.length] = r;
     moPendingSet.add(observer);
+  }
+  function queueRecord(observer, r) {
+    enqueueRecord(observer, r);
     if (!moScheduled) {
       moScheduled = true;
       call(resolved, deliverMO);
