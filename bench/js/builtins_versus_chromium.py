@@ -210,6 +210,12 @@ const SURVEY = [
     const q = Array.from({ length: n }, (_, i) => i); for (let i = 0, m = steps / lens.length; i < m; i++) { q.push(i); s += q.shift(); } } return s; }; }],
   ['queue unshift pop', () => { const lens = integers(around(100), 4000), steps = around(ITEMS / 4); return () => { let s = 0; for (const n of lens) {
     const q = Array.from({ length: n }, (_, i) => i); for (let i = 0, m = steps / lens.length; i < m; i++) { q.unshift(i); s += q.pop(); } } return s; }; }],
+  // The floors under the cases above, last so that the others' inputs stay
+  // the same: the call of a callback on each item that most of them make
+  // (ten passes, so that Chromium's figure is not below its clock's step),
+  // and the charCodeAt loop's arithmetic without the call.
+  ['callback per item alone, 10 passes', () => { const a = phrases(ITEMS, true); return () => { let n = 0; for (let k = 0; k < 10; k++) n += sum(a, s => 0); return n; }; }],
+  ['charCodeAt loop without the call', () => { const s = text(CHARS, true, ' '); return () => { let h = 0; for (let i = 0; i < s.length; i++) h = (h * 31 + i) | 0; return h; }; }],
 ];
 """
 
