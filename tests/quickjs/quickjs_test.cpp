@@ -2679,6 +2679,52 @@ TEST(QuickJs, RegExpLastIndexIsReadAndSetAsAProperty) {
   expect_completions(cases);
 }
 
+// In unicode mode the input is code points: a lastIndex between the two
+// halves of a pair starts the match at the pair, for exec, test, replace,
+// search, a sticky or a global expression, a match or none (the answers
+// Chromium gives). Then seeded strings of ASCII, pairs and lone halves,
+// every lastIndex and expressions that match a lone half, any character,
+// nothing or a class: a match never starts inside a pair, and one asked
+// for inside a pair is the one asked for at the pair's start.
+TEST(QuickJs, RegExpStartBetweenTheHalvesOfAPairStartsAtThePair) {
+  const ScriptCase cases[] = {
+      {R"(var out = []; for (var [re, s, li] of [[/(?:)/gu, '\uD83D\uDE00', 1], [/./gu, '\uD83D\uDE00x', 1], )"
+       R"([/\uDE00/gu, '\uD83D\uDE00', 1], [/x/gu, '\uD83D\uDE00x', 1], [/(?:)/gv, 'a\uD83D\uDE00', 2], )"
+       R"([/./yu, '\uD83D\uDE00', 1], [/(?:)/g, '\uD83D\uDE00', 1]]) { re.lastIndex = li; var m = re.exec(s); )"
+       R"(out.push(m ? m.index + ':' + m[0].length : 'null', re.lastIndex); re.lastIndex = li; )"
+       R"(out.push(re.test(s), re.lastIndex); re.lastIndex = li; out.push(escape(s.replace(re, '#'))); } )"
+       R"(out.join(' '))",
+       R"(0:0 0 true 0 %23%uD83D%uDE00%23 0:2 2 true 2 %23%23 null 0 false 0 %uD83D%uDE00 2:1 3 true 3 )"
+       R"(%uD83D%uDE00%23 1:0 1 true 1 %23a%23%uD83D%uDE00%23 0:2 2 true 2 %23 1:0 1 true 1 )"
+       R"(%23%uD83D%23%uDE00%23)"},
+      {R"(var r = /\uDE00|b/yu; r.lastIndex = 2; var a = r.exec('b\uD83D\uDE00'); var g = /\uDE00/gu; )"
+       R"(g.lastIndex = 1; [a, r.lastIndex, g.exec('\uDE00\uD83D\uDE00\uDE00').index, g.lastIndex].join(' '))",
+       R"( 0 3 4)"},
+  };
+  expect_completions(cases);
+  Engine e;
+  EXPECT_EQ(completion_text(e, R"(
+    var seed = 7, bad = [];
+    var rnd = n => { seed = (seed * 1103515245 + 12345) >>> 0; return (seed >>> 8) % n; };
+    var parts = ['a', 'b', '\uD83D\uDE00', '\uD800\uDC00', '\uDBFF\uDFFF', '\uD83D', '\uDE00', '\u00e9'];
+    var sources = ['\uDE00', '\uD83D', '.', '(?:)', '[\uDC00-\uDFFF]', '\\p{L}|\uDE00', '(?<=\uD83D)', 'b|\uDE00'];
+    for (var round = 0; round < 300; round++) {
+      var s = '';
+      for (var n = rnd(9); n > 0; n--) s += parts[rnd(parts.length)];
+      var re = new RegExp(sources[rnd(sources.length)], ['gu', 'yu', 'gv', 'guy'][rnd(4)]);
+      var mid = i => i > 0 && i < s.length && /[\uDC00-\uDFFF]/.test(s[i]) && /[\uD800-\uDBFF]/.test(s[i - 1]);
+      var at = i => { re.lastIndex = i; var m = re.exec(s); return m ? m.index + ':' + m[0] + ':' + re.lastIndex : 'null:' + re.lastIndex; };
+      for (var i = 0; i <= s.length + 1; i++) {
+        var got = at(i);
+        if (got[0] !== 'n' && mid(+got.split(':')[0])) bad.push(escape(re.source + ' ' + s + ' ' + i + ' ' + got));
+        if (mid(i) && got !== at(i - 1)) bad.push(escape(re.source + ' ' + s + ' ' + i + ' ' + got + ' / ' + at(i - 1)));
+      }
+    }
+    bad.slice(0, 3).join('; ')
+  )"),
+            "");
+}
+
 // split, match and replace by a regular expression answer as their steps
 // do with a subclass, whose exec is called and its results read: seeded
 // strings of
@@ -3022,6 +3068,11 @@ TEST(QuickJs, RegExpMethodsSeeEveryChangeOfThePrototypesMembers) {
         for (var make of [() => new RegExp(src, fl), () => new Sub(src, fl)]) {
           var r = make();
           fresh(r);
+          // with its unicode member saying otherwise, the empty expression's
+          // matches step one unit at a time, into the pair of INPUT, where
+          // a unicode match starts at the pair again: match and replace
+          // never end there, in the language as in Chromium
+          if (run.lie && src === '(?:)' && /^(match|replace|replace function|replaceAll)$/.test(name)) continue;
           log.length = 0;
           side.push(outcome(() => call(r)) + ' ' + r.lastIndex + ' ' + log.join());
         }
@@ -3103,9 +3154,11 @@ TEST(QuickJs, RegExpMethodsSeeEveryChangeOfThePrototypesMembers) {
     for (var [what, change] of CHANGES) {
       run(fresh);
       var undo = change();
+      run.lie = /^unicode (gets|a value|deleted)/.test(what);
       for (var pass = 0; pass < 2; pass++)
         for (var [name, a, b] of run(fresh)) if (a !== b) bad.push(what + ', ' + name + ': ' + a + ' | ' + b);
       undo();
+      run.lie = false;
       run(fresh).forEach(([name, a, b], i) => {
         if (a !== b || a !== first[i][1]) bad.push('after ' + what + ', ' + name + ': ' + a + ' | ' + b);
       });
@@ -6245,7 +6298,9 @@ TEST(QuickJs, RegExpWordBoundariesAreWhereTheModelPutsThem) {
         if (b) at.push(i);
       }
       var g = new RegExp('\\b(?:)', flags + 'g'), m;
-      while ((m = g.exec(s))) { found.push(m.index); g.lastIndex = m.index + 1; if (g.lastIndex > s.length) break; }
+      // the search steps on by a code point in unicode mode, as the language's
+      // global methods do (a start inside a pair starts at the pair)
+      while ((m = g.exec(s))) { found.push(m.index); g.lastIndex = m.index + (uni && s.codePointAt(m.index) > 0xffff ? 2 : 1); if (g.lastIndex > s.length) break; }
       n++;
       if (got.join() !== want.join() || found.join() !== at.join())
         bad.push(JSON.stringify(s) + ' /' + flags + ': ' + got + ' ' + found + ' != ' + want + ' ' + at);
