@@ -17,15 +17,30 @@
       addTimer(() => abortSignal(s, domErr("TimeoutError", "signal timed out")), ms, [], false);
       return s;
     }
+    // A signal that follows others: aborted at once when one of them is,
+    // else recorded with each source (the sources of a following signal
+    // stand in for it), which aborts it right after itself.
     static any(signals) {
       const s = newSignal();
-      for (const other of signals) {
-        if (other.aborted) {
-          abortSignal(s, other.reason);
-          break;
+      const list = [...signals];
+      for (const other of list) {
+        if (!BODY_STREAMS.isSignal(other)) {
+          throw new TypeError("Failed to execute 'any' on 'AbortSignal': Failed to convert value to 'AbortSignal'.");
         }
-        other.addEventListener("abort", () => abortSignal(s, other.reason));
       }
+      const aborted = list.find(other => other[SIG].aborted);
+      if (aborted) {
+        setAbortReason(s[SIG], aborted[SIG]);
+        return s;
+      }
+      for (const other of list) {
+        for (const source of other[SIG].sources || [other]) {
+          const st = source[SIG];
+          if (!st.dependents) st.dependents = [];
+          if (!st.dependents.includes(s)) st.dependents.push(s);
+        }
+      }
+      s[SIG].sources = list.flatMap(other => other[SIG].sources || [other]);
       return s;
     }
   }
@@ -38,13 +53,27 @@
     defineProp(s, SIG, { value: { aborted: false, reason: undefined } });
     return s;
   }
+  // Aborting marks the signal and every signal that follows it first, then
+  // fires "abort" at the signal and after it at each follower, so no
+  // listener of the signal can keep a follower from aborting.
   function abortSignal(s, reason) {
     const st = s[SIG];
     if (st.aborted) return;
     st.aborted = true;
     st.plain = reason === undefined;
     st.reason = st.plain ? domErr("AbortError", "signal is aborted without reason") : reason;
+    const followers = (st.dependents || []).filter(d => !d[SIG].aborted);
+    st.dependents = null;
+    for (const d of followers) setAbortReason(d[SIG], st);
     fire(s, new Event("abort"));
+    for (const d of followers) fire(d, new Event("abort"));
+  }
+  // A follower takes its source's reason object itself.
+  function setAbortReason(st, from) {
+    st.aborted = true;
+    st.plain = false;
+    st.reason = from.reason;
+    st.sources = null;
   }
   class AbortController {
     constructor() { defineProp(this, SIG, { value: newSignal() }); }
