@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "js/fake_host.h"
 
@@ -82,6 +83,46 @@ TEST(UrlClass, SettersNeverMoveTheHost) {
       {"const i = new URL('mailto:me@a.test'); i.hostname = 'evil.test'; i.port = '1'; i.href", "mailto:me@a.test"},
       {"const j = new URL('mailto:me@a.test'); j.username = 'u'; j.pathname = 'x'; j.href", "mailto:me@a.test"},
   });
+}
+
+// Each row: the URL, the setter, the value and the href after it.
+TEST(UrlClass, HostAndPathSettersFollowTheRulesOfTheScheme) {
+  Page p;
+  const std::tuple<const char*, const char*, const char*, const char*> table[] = {
+      // A host name takes no port: the value is refused whole.
+      {"http://h:81/", "hostname", "x:99", "http://h:81/"},
+      {"http://h:81/", "hostname", "x:", "http://h:81/"},
+      {"http://h:81/", "hostname", "[::1]:5", "http://h:81/"},
+      {"http://h:81/", "hostname", "[::1]", "http://[::1]:81/"},
+      {"http://h:81/", "hostname", "x/y:9", "http://x:81/"},
+      {"http://h:81/", "host", "[::1]:5", "http://[::1]:5/"},
+      // File URLs and the other schemes may lose their host, unless
+      // credentials or a port hang on it; http and the rest never do.
+      {"file://host/x", "host", "", "file:///x"},
+      {"file://host/x", "hostname", "", "file:///x"},
+      {"file://host/x", "host", "/y", "file:///x"},
+      {"foo://h/p", "host", "", "foo:///p"},
+      {"foo://h/p", "hostname", "", "foo:///p"},
+      {"foo://u@h/p", "host", "", "foo://u@h/p"},
+      {"foo://h:9/p", "host", "", "foo://h:9/p"},
+      {"http://h/p", "host", "", "http://h/p"},
+      {"http://h/p", "hostname", "", "http://h/p"},
+      {"file:///x", "host", "h", "file://h/x"},
+      // A path of a URL with an authority begins with "/", also when the
+      // host is empty, so the value is never read as a host.
+      {"file:///a/b", "pathname", "x", "file:///x"},
+      {"file:///a/b", "pathname", "evil.test/x", "file:///evil.test/x"},
+      {"file:///C:/a", "pathname", "D:/x", "file:///D:/x"},
+      {"file:///a/b", "pathname", "", "file:///"},
+      {"foo:///a", "pathname", "x", "foo:///x"},
+      {"foo:///a", "pathname", "", "foo://"},
+      {"foo://h/a", "pathname", "x", "foo://h/x"},
+      {"http://h/a", "pathname", "", "http://h/"},
+  };
+  for (const auto& [url, setter, value, want] : table) {
+    const std::string code = std::string("const u = new URL('") + url + "'); u." + setter + " = '" + value + "'; u.href";
+    EXPECT_EQ(p.eval("{" + code + "}"), want) << code;
+  }
 }
 
 TEST(UrlSearchParams, ParsesEncodesAndEdits) {

@@ -38,9 +38,11 @@
     return usv(v).replace(/[^A-Za-z0-9\-._~!$&'()*+,%]/g, c => encodeURIComponent(c));
   }
   // A host value as the host setters take it: up to the first "/", "?", "#"
-  // or "\"; none when it holds a character no host may hold.
+  // or "\"; none when it holds a character no host may hold, or a port when
+  // only the host name is set. The empty text stands for an empty host.
   function hostValue(v, withPort) {
     v = setterText(v).replace(/[/?#\\].*$/s, "");
+    if (v === "") return "";
     let host = v, port = "";
     if (v.startsWith("[")) {
       const close = v.indexOf("]");
@@ -55,12 +57,15 @@
       if (colon >= 0) { host = v.slice(0, colon); port = v.slice(colon + 1); }
       if (/[\u0000-\u0020#%/:<>?@[\\\]^|\u007f]/.test(host)) return null;
     }
-    if (host === "") return null;
+    if (host === "" || (!withPort && v !== host)) return null;
     if (!withPort) return host;
     port = /^[0-9]*/.exec(port)[0];
     return port ? host + ":" + port : host;
   }
   const SPECIAL_SCHEMES = new SafeSet(["http:", "https:", "ws:", "wss:", "ftp:", "file:"]);
+  // Only file URLs and those of the other schemes may lose their host, and
+  // only while no credentials or port hang on it.
+  const mayEmptyHost = p => (p[1] === "file:" || !SPECIAL_SCHEMES.has(p[1])) && !p[2] && !p[3] && !p[6];
   const same = (p, q, indexes) => indexes.every(i => p[i] === q[i]);
   // Replaces the parts of `u` with those of `text` when it parses and the
   // parts listed in `keep` stay as they were; the attached list follows.
@@ -154,14 +159,14 @@
     set host(v) {
       const p = partsOf(this);
       const host = hostValue(v, true);
-      if (!hasAuthority(p) || host === null) return;
+      if (!hasAuthority(p) || host === null || (host === "" && !mayEmptyHost(p))) return;
       reparse(this, p[1] + "//" + userinfo(p) + host + p[7] + p[8] + p[9], [1, 2, 3, 7, 8, 9]);
     }
     get hostname() { return partsOf(this)[5]; }
     set hostname(v) {
       const p = partsOf(this);
       const host = hostValue(v, false);
-      if (!hasAuthority(p) || host === null) return;
+      if (!hasAuthority(p) || host === null || (host === "" && !mayEmptyHost(p))) return;
       const text = p[1] + "//" + userinfo(p) + host + (p[6] ? ":" + p[6] : "") + p[7] + p[8] + p[9];
       reparse(this, text, [1, 2, 3, 6, 7, 8, 9]);
     }
@@ -180,7 +185,9 @@
       const p = partsOf(this);
       if (!hasAuthority(p)) return;
       v = setterText(v);
-      if (p[4] !== "" && !v.startsWith("/")) v = "/" + v;
+      // The path of a URL with an authority begins with "/", so that the
+      // value can never be read as a host (file:///a with pathname x).
+      if ((p[4] !== "" || v !== "") && !v.startsWith("/")) v = "/" + v;
       v = v.replace(/\?/g, "%3F").replace(/#/g, "%23");
       reparse(this, p[1] + "//" + userinfo(p) + p[4] + v + p[8] + p[9], [1, 2, 3, 4, 8, 9]);
     }
