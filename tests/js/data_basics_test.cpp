@@ -125,6 +125,31 @@ TEST(UrlClass, HostAndPathSettersFollowTheRulesOfTheScheme) {
   }
 }
 
+// Spaces and controls that end an assigned path, query or fragment are kept
+// escaped, not dropped as the ends of a whole URL text are; TAB, LF and CR
+// are removed from any value. Seeded tails against that model.
+TEST(UrlClass, SettersKeepSpacesAndControlsAtTheEndOfAValue) {
+  Page p;
+  EXPECT_EQ(p.eval(R"(
+    (() => {
+      let seed = 20260102;
+      const rnd = n => { seed = (seed * 1103515245 + 12345) >>> 0; return (seed >>> 8) % n; };
+      const esc = c => '%' + c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0');
+      const prefix = { pathname: '/a', search: '?a', hash: '#a' };
+      for (let i = 0; i < 400; i++) {
+        let tail = '';
+        for (let n = 1 + rnd(4); n > 0; n--) tail += String.fromCharCode(rnd(33));
+        const setter = ['pathname', 'search', 'hash'][rnd(3)];
+        const u = new URL(['https://h/p?q#f', 'https://h/p', 'foo://h/p', 'file:///x'][rnd(4)]);
+        u[setter] = 'a' + tail;
+        const want = prefix[setter] + Array.from(tail.replace(/[\t\n\r]/g, ''), esc).join('');
+        if (u[setter] !== want || !u.href.includes(want)) return setter + ' ' + JSON.stringify(tail) + ' ' + u.href;
+      }
+      return 'ok';
+    })())"),
+            "ok");
+}
+
 TEST(UrlSearchParams, ParsesEncodesAndEdits) {
   Page p;
   expect_all(p, {

@@ -12,6 +12,11 @@
   const usv = v => String(v).toWellFormed();
   // A value the URL parser reads loses every TAB, LF and CR, as URL text does.
   const setterText = v => usv(v).replace(/[\t\n\r]/g, "");
+  // The parser drops spaces and controls at the end of a URL text, where a
+  // path, query or fragment value may stand: there they are escaped first,
+  // as the parser would escape them anywhere else in those parts.
+  const escapeEnd = v => v.replace(/[\u0000-\u0020]+$/, run =>
+    Array.from(run, c => "%" + c.charCodeAt(0).toString(16).toUpperCase().padStart(2, "0")).join(""));
   function hidden(obj, name, value) {
     defineProp(obj, name, { value, writable: true, configurable: true, enumerable: false });
   }
@@ -188,7 +193,7 @@
       // The path of a URL with an authority begins with "/", so that the
       // value can never be read as a host (file:///a with pathname x).
       if ((p[4] !== "" || v !== "") && !v.startsWith("/")) v = "/" + v;
-      v = v.replace(/\?/g, "%3F").replace(/#/g, "%23");
+      v = escapeEnd(v.replace(/\?/g, "%3F").replace(/#/g, "%23"));
       reparse(this, p[1] + "//" + userinfo(p) + p[4] + v + p[8] + p[9], [1, 2, 3, 4, 8, 9]);
     }
     get search() { const s = partsOf(this)[8]; return s === "?" ? "" : s; }
@@ -197,7 +202,7 @@
       v = setterText(v);
       if (v !== "" && !v.startsWith("?")) v = "?" + v;
       if (v === "?") v = "";
-      searchRebuild(this, v.replace(/#/g, "%23"), false);
+      searchRebuild(this, escapeEnd(v.replace(/#/g, "%23")), false);
     }
     get hash() { const h = partsOf(this)[9]; return h === "#" ? "" : h; }
     set hash(v) {
@@ -206,7 +211,7 @@
       if (v !== "" && !v.startsWith("#")) v = "#" + v;
       if (v === "#") v = "";
       const at = p[0].indexOf("#");
-      reparse(this, (at < 0 ? p[0] : p[0].slice(0, at)) + v, [1, 2, 3, 4, 7, 8]);
+      reparse(this, (at < 0 ? p[0] : p[0].slice(0, at)) + escapeEnd(v), [1, 2, 3, 4, 7, 8]);
     }
     get searchParams() {
       partsOf(this);
