@@ -293,6 +293,8 @@ struct Loopback {
     std::string path = path_of(head);
     if (path == "/text") {
       nettest::ScriptServer::send_all(fd, reply(200, "Fine", "h\xC3\xA9llo", "X-Mixed-Case: 1\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\nContent-Type: text/plain\r\n"));
+    } else if (path == "/mixed-type") {
+      nettest::ScriptServer::send_all(fd, reply(200, "OK", "ab", "Content-Type: Text/HTML; Charset=UTF-8\r\n"));
     } else if (path == "/cookies") {
       nettest::ScriptServer::send_all(fd, reply(200, "OK", "c", "Set-Cookie: a=1\r\nSET-COOKIE: h=2; HttpOnly\r\n"
                                                               "Set-Cookie2: c=3\r\nX-After: 4\r\n"));
@@ -792,6 +794,16 @@ TEST(Xhr, AsyncEventsResponseTypesAndHeaders) {
   EXPECT_EQ(p.eval("j.response"), "null");
   EXPECT_EQ(p.eval("try { j.responseText } catch (e) { e.name }"), "InvalidStateError");
   EXPECT_EQ(p.eval("a.response.byteLength + ' ' + (a.response === a.response)"), "6 true");
+}
+
+// A blob read from a response is typed in lower case, as every Blob.
+TEST(Xhr, BlobResponsesAndBodyBlobsHaveLowerCaseTypes) {
+  NetPage p;
+  p.run("var x = new XMLHttpRequest(), types = []; x.responseType = 'blob'; x.open('GET', '/mixed-type');"
+        "x.onload = () => types.push('xhr ' + x.response.type); x.send();"
+        "fetch('/mixed-type').then(r => r.blob()).then(b => types.push('fetch ' + b.type));");
+  ASSERT_TRUE(p.until("types.length === 2"));
+  EXPECT_EQ(p.eval("types.sort().join('|')"), "fetch text/html; charset=utf-8|xhr text/html; charset=utf-8");
 }
 
 // responseType takes only the values of its enumeration, and none once the

@@ -145,11 +145,11 @@
     get webkitRelativePath() { return ""; }
   }
   defineProp(File.prototype, Symbol.toStringTag, { value: "File", configurable: true });
-  function fileOf(bytes, type, name) {
+  function fileOf(bytes, type, name, modified = Date.now()) {
     const f = blobOf(bytes, type);
     Object.setPrototypeOf(f, File.prototype);
     f[FILE_NAME] = name;
-    f[FILE_MODIFIED] = Date.now();
+    f[FILE_MODIFIED] = modified;
     return f;
   }
 
@@ -214,11 +214,13 @@
   defineHandlers(FileReader.prototype, ["load", "loadend", "loadstart", "progress", "error", "abort"]);
 
   // A form entry's value: a File for a Blob (named by `filename`, else its
-  // own name, else "blob"), a text for anything else.
+  // own name, else "blob"; a renamed File keeps its modification time), a
+  // text for anything else.
   function entryValue(value, filename) {
     if (!isBlob(value)) return String(value);
     if (value instanceof File && filename === undefined) return value;
     const name = filename !== undefined ? String(filename) : value instanceof File ? value.name : "blob";
+    if (value instanceof File) return fileOf(value[BLOB_BYTES], value.type, name, value.lastModified);
     return fileOf(value[BLOB_BYTES], value.type, name);
   }
   // A FormData keeps its [name, value] entries in the order they came.

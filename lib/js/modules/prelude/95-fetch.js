@@ -356,7 +356,8 @@
     },
     bytes() { return bodyRead(this, this[BODY_CLASS], b => b); },
     blob() {
-      return bodyRead(this, this[BODY_CLASS], b => blobOf(b, headersOf(this).get("content-type") || ""));
+      // A blob's type is lower case, as the Blob constructor makes it.
+      return bodyRead(this, this[BODY_CLASS], b => blobOf(b, strLower(headersOf(this).get("content-type") || "")));
     },
     formData() {
       return bodyText(this, this[BODY_CLASS]).then(t => {

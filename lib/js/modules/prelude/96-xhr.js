@@ -291,7 +291,7 @@
     } else if (type === "arraybuffer") {
       value = s.bytes.buffer;
     } else if (type === "blob") {
-      value = blobOf(s.bytes, xhrHeader(s, "content-type") || "");
+      value = blobOf(s.bytes, strLower(xhrHeader(s, "content-type") || ""));
     } else if (type === "document") {
       value = xhrDocument(s);
     }
