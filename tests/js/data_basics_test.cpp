@@ -255,6 +255,53 @@ TEST(TextCodecs, StreamingHoldsIncompleteCharacters) {
   });
 }
 
+// UTF-16 against a byte-at-a-time model of the decoder: a pending byte and
+// a pending high surrogate, each error one U+FFFD, and at the end one error
+// for whatever is pending. Seeded code units (surrogates among them), odd
+// tails and cuts into two streamed calls, in both byte orders.
+TEST(TextCodecs, Utf16MatchesAByteAtATimeModel) {
+  Page p;
+  EXPECT_EQ(p.eval(R"(
+    (() => {
+      let seed = 5;
+      const rnd = n => { seed = (seed * 1103515245 + 12345) >>> 0; return (seed >>> 8) % n; };
+      function model(bytes, big) {
+        let out = '', lead = null, high = null;
+        for (const byte of bytes) {
+          if (lead === null) { lead = byte; continue; }
+          const unit = big ? lead << 8 | byte : byte << 8 | lead;
+          lead = null;
+          if (high !== null) {
+            const h = high; high = null;
+            if (unit >= 0xDC00 && unit <= 0xDFFF) { out += String.fromCharCode(h, unit); continue; }
+            out += '\ufffd';
+          }
+          if (unit >= 0xD800 && unit <= 0xDBFF) high = unit;
+          else if (unit >= 0xDC00 && unit <= 0xDFFF) out += '\ufffd';
+          else out += String.fromCharCode(unit);
+        }
+        if (lead !== null || high !== null) out += '\ufffd';
+        return out;
+      }
+      const units = [0x41, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xD83D, 0xDE00, 0xE9, 0x20AC];
+      for (let i = 0; i < 2000; i++) {
+        const big = rnd(2) === 1, bytes = [];
+        for (let n = rnd(6); n > 0; n--) {
+          const u = units[rnd(units.length)];
+          bytes.push(...(big ? [u >> 8, u & 255] : [u & 255, u >> 8]));
+        }
+        if (rnd(2)) bytes.push(rnd(256));
+        const all = new Uint8Array(bytes), cut = rnd(all.length + 1), label = big ? 'utf-16be' : 'utf-16le';
+        const d = new TextDecoder(label, { ignoreBOM: true });
+        const got = d.decode(all.subarray(0, cut), { stream: true }) + d.decode(all.subarray(cut));
+        const want = model(all, big);
+        if (got !== want) return label + ' ' + bytes.join() + ' @' + cut + ': ' + escape(got) + ' want ' + escape(want);
+      }
+      return 'ok';
+    })())"),
+            "ok");
+}
+
 TEST(TextCodecs, EncodeIntoWritesWholeCharacters) {
   Page p;
   expect_all(p, {

@@ -143,7 +143,11 @@
           this[DECODER_BOM_DONE] = false;
           throw new TypeError("Failed to execute 'decode' on 'TextDecoder': The encoded data was not valid.");
         }
-        text = raw.toWellFormed() + (b.length & 1 ? "\ufffd" : "");
+        // A byte left over at the end is one error, together with a high
+        // surrogate just before it that waited for its partner.
+        const last = raw.length > 0 ? raw.charCodeAt(raw.length - 1) : 0;
+        const leftOver = (b.length & 1) && !(last >= 0xD800 && last <= 0xDBFF);
+        text = raw.toWellFormed() + (leftOver ? "\ufffd" : "");
       }
       if (!this[DECODER_BOM_DONE] && text.length > 0) {
         if (!this[DECODER_IGNORE_BOM] && text.charCodeAt(0) === 0xFEFF) text = text.slice(1);
