@@ -78,6 +78,14 @@ TEST(AbortSignals, FollowersOfAbortedOrBadSignals) {
       {"AbortSignal.any([]).aborted", "false"},
       {"try { AbortSignal.any(5) } catch (e) { e.name }", "TypeError"},
       {"try { AbortSignal.any([AbortSignal.abort(), {}]) } catch (e) { e.name }", "TypeError"},
+      // The page's own array methods and iterator play no part.
+      {"const saved = [Array.prototype[Symbol.iterator], Array.prototype.filter, Array.prototype.push];"
+       "const h = new AbortController(), k = AbortSignal.any([h.signal]);"
+       "Array.prototype[Symbol.iterator] = function* () { yield 1; }; Array.prototype.filter = () => [];"
+       "Array.prototype.push = () => 0; let ran; try { h.abort('q'); ran = k.aborted + ' ' + k.reason; }"
+       "finally { Array.prototype[Symbol.iterator] = saved[0]; Array.prototype.filter = saved[1];"
+       "  Array.prototype.push = saved[2]; } ran",
+       "true q"},
       // One source named twice aborts the follower once.
       {"const c = new AbortController(); const g = AbortSignal.any([c.signal, c.signal]); let n = 0;"
        "g.onabort = () => n++; c.abort(); n + ' ' + g.reason.name",

@@ -21,26 +21,30 @@
     // else recorded with each source (the sources of a following signal
     // stand in for it), which aborts it right after itself.
     static any(signals) {
-      const s = newSignal();
-      const list = [...signals];
-      for (const other of list) {
+      const s = newSignal(), list = [];
+      for (const other of signals) {
         if (!BODY_STREAMS.isSignal(other)) {
           throw new TypeError("Failed to execute 'any' on 'AbortSignal': Failed to convert value to 'AbortSignal'.");
         }
+        list[list.length] = other;
       }
-      const aborted = list.find(other => other[SIG].aborted);
-      if (aborted) {
-        setAbortReason(s[SIG], aborted[SIG]);
-        return s;
-      }
-      for (const other of list) {
-        for (const source of other[SIG].sources || [other]) {
-          const st = source[SIG];
-          if (!st.dependents) st.dependents = [];
-          if (!st.dependents.includes(s)) st.dependents.push(s);
+      for (let i = 0; i < list.length; i++) {
+        if (list[i][SIG].aborted) {
+          setAbortReason(s[SIG], list[i][SIG]);
+          return s;
         }
       }
-      s[SIG].sources = list.flatMap(other => other[SIG].sources || [other]);
+      const sources = [];
+      for (let i = 0; i < list.length; i++) {
+        const own = list[i][SIG].sources || [list[i]];
+        for (let k = 0; k < own.length; k++) if (itemIndex(sources, own[k]) < 0) sources[sources.length] = own[k];
+      }
+      for (let i = 0; i < sources.length; i++) {
+        const st = sources[i][SIG];
+        if (!st.dependents) st.dependents = [];
+        st.dependents[st.dependents.length] = s;
+      }
+      s[SIG].sources = sources;
       return s;
     }
   }
@@ -62,11 +66,15 @@
     st.aborted = true;
     st.plain = reason === undefined;
     st.reason = st.plain ? domErr("AbortError", "signal is aborted without reason") : reason;
-    const followers = (st.dependents || []).filter(d => !d[SIG].aborted);
+    const dependents = st.dependents || [], followers = [];
     st.dependents = null;
-    for (const d of followers) setAbortReason(d[SIG], st);
+    for (let i = 0; i < dependents.length; i++) {
+      if (dependents[i][SIG].aborted) continue;
+      setAbortReason(dependents[i][SIG], st);
+      followers[followers.length] = dependents[i];
+    }
     fire(s, new Event("abort"));
-    for (const d of followers) fire(d, new Event("abort"));
+    for (let i = 0; i < followers.length; i++) fire(followers[i], new Event("abort"));
   }
   // A follower takes its source's reason object itself.
   function setAbortReason(st, from) {
