@@ -15,8 +15,17 @@
   // The parser drops spaces and controls at the end of a URL text, where a
   // path, query or fragment value may stand: there they are escaped first,
   // as the parser would escape them anywhere else in those parts.
-  const escapeEnd = v => v.replace(/[\u0000-\u0020]+$/, run =>
-    Array.from(run, c => "%" + c.charCodeAt(0).toString(16).toUpperCase().padStart(2, "0")).join(""));
+  const HEX_DIGITS = "0123456789ABCDEF";
+  function escapeEnd(v) {
+    let end = v.length;
+    while (end > 0 && v.charCodeAt(end - 1) <= 0x20) end--;
+    let out = strSlice(v, 0, end);
+    for (let i = end; i < v.length; i++) {
+      const c = v.charCodeAt(i);
+      out += "%" + HEX_DIGITS[c >> 4] + HEX_DIGITS[c & 15];
+    }
+    return out;
+  }
   function hidden(obj, name, value) {
     defineProp(obj, name, { value, writable: true, configurable: true, enumerable: false });
   }
