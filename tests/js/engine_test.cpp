@@ -306,6 +306,36 @@ TEST(ScriptEngine, StackLimitAboveTheCheckedRangeKeepsTheCheck) {
   EXPECT_NE(log[0].find("stack overflow"), std::string::npos) << log[0];
 }
 
+// Page scripts recurse deep in the window's budget: a plain recursion goes
+// past 2,500 levels, a recursive flood fill of a 40 x 40 grid of seeded
+// walls counts the cells a loop counts, and once the budget is used up the
+// overflow error is caught by the script (or logged when it is not) and
+// the page runs on as deep as before.
+TEST(ScriptEngine, PageScriptsRecurseDeepAndRunOnAfterTheOverflow) {
+  Page p;
+  p.run("var deepest = () => { var d = 0; var f = () => { d++; f(); }; try { f(); } catch (e) { return d + ' ' + "
+        "e.message; } };"
+        "var fill = seed => { var s = seed, w = 40, g = [], n = 0;"
+        "  for (var i = 0; i < w * w; i++) { s = (s * 1103515245 + 12345) % 2147483648; g.push(s % 10 === 0 ? 1 : 0); }"
+        "  var want = g.filter(c => !c).length, at = g.indexOf(0);"
+        "  function go(i) { if (i < 0 || i >= w * w || g[i]) return 0; g[i] = 2;"
+        "    return 1 + go(i % w ? i - 1 : -1) + go((i + 1) % w ? i + 1 : -1) + go(i - w) + go(i + w); }"
+        "  var seen = go(at), st = [at], loop = 0; g = g.map(c => c === 2 ? 0 : c);"
+        "  while (st.length) { var i = st.pop(); if (i < 0 || i >= w * w || g[i]) continue; g[i] = 2; loop++;"
+        "    st.push(i % w ? i - 1 : -1, (i + 1) % w ? i + 1 : -1, i - w, i + w); }"
+        "  return seen === loop && loop > 1000 ? 'same' : seen + ' ' + loop + ' of ' + want; };");
+  const std::string first = p.eval("deepest()");
+  EXPECT_GE(std::atoi(first.c_str()), 2500) << first;
+  EXPECT_NE(first.find("stack overflow"), std::string::npos) << first;
+  for (int seed : {1, 7, 42, 99}) EXPECT_EQ(p.eval("fill(" + std::to_string(seed) + ")"), "same") << seed;
+  p.run("(function f() { f(); })()");
+  auto log = p.log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("stack overflow"), std::string::npos) << log[0];
+  EXPECT_EQ(p.eval("deepest()"), first);
+  EXPECT_EQ(p.eval("[3, 1, 2].sort().join()"), "1,2,3");
+}
+
 // An argument list of apply or spread gets the stack its thread has left,
 // at most the checked range, whatever the recursion budget: on a thread of
 // the window's stack with its budget, and on one of a worker's, 120,000 and

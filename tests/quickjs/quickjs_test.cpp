@@ -1,5 +1,6 @@
 // The embedded engine builds, runs modules and can be interrupted.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11381,5 +11382,212 @@ for (let t = 0; t < 300; t++) {
 bad.length ? bad.join('; ') : 'same ' + runs;
 )");
     EXPECT_EQ(completion_text(e, src.c_str()), "same 300") << "seed " << seed;
+  }
+}
+
+// Helpers of the recursion cases, in script: a seeded generator, the test
+// of the engine's error for a used-up stack budget, and the levels a
+// recursion made by make(inc) reaches before that error.
+const char* const kRecursionSetup = R"(
+var rng = seed => { var s = (Math.imul(seed, 0x9e3779b1) ^ 0x5bd1e995) >>> 0 || 1;
+  var next = () => { s ^= s << 13; s >>>= 0; s ^= s >>> 17; s ^= s << 5; s >>>= 0; return s / 4294967296; };
+  for (var i = 0; i < 8; i++) next();
+  return next; };
+var overflow = e => e instanceof Error && /^stack overflow$/.test(e.message);
+var depth = make => { var d = 0, run = make(() => d++);
+  try { run(); } catch (e) { if (!overflow(e)) throw e; return d; } return -1; };
+)";
+
+// A runtime of `budget` bytes of recursion (and a heap bounded, so that a
+// recursion the budget failed to stop ends soon), set up for the cases.
+struct RecursionEngine : Engine {
+  explicit RecursionEngine(size_t budget) {
+    JS_SetMemoryLimit(rt, 256 << 20);
+    JS_SetMaxStackSize(rt, budget);
+    EXPECT_EQ(completion_text(*this, kRecursionSetup), "undefined");
+  }
+};
+
+// Each form of recursion through script calls alone reaches far more than
+// the interpreter's C frame per level would allow in 512 KiB, the same
+// depth each time (the budget is all given back, on return or throw), and
+// ends in the overflow error, which the script catches. Twice the budget
+// gives about twice the depth: the frames run in their caller's loop are
+// counted in it.
+TEST(QuickJs, ScriptRecursionGoesDeepWithinTheStackBudget) {
+  struct Case {
+    const char* name;
+    const char* make;
+  } cases[] = {
+      {"plain", "inc => function f() { inc(); f(); }"},
+      {"argument", "inc => function f(n) { inc(); return f(n + 1) + 1; }"},
+      {"tail", "inc => function f(n) { inc(); return f(n + 1); }"},
+      {"method", "inc => { var o = { k: 1, m(n) { inc(); return this.m(n + 1) + this.k; } }; return () => o.m(0); }"},
+      {"tail method", "inc => { var o = { m(n) { inc(); return this.m(n + 1); } }; return () => o.m(0); }"},
+      {"closure", "inc => { var a = 0; var g = () => { inc(); a++; g(); }; return g; }"},
+      {"mutual", "inc => { function ev(n) { inc(); return od(n + 1) + 1; } "
+                 "function od(n) { inc(); return ev(n + 1) - 1; } return () => ev(0); }"},
+      {"fewer arguments", "inc => function f(a, b, c) { inc(); if (b !== undefined || c !== undefined) throw 0; "
+                          "return f(a) + 1; }"},
+      {"arguments object", "inc => function f() { inc(); arguments[0] = arguments.length; "
+                           "return f(arguments[0], 2) + arguments[1]; }"},
+      {"sloppy this", "inc => function f() { inc(); if (this !== globalThis) throw 0; return f() + 1; }"},
+      {"strict this", "inc => function f() { 'use strict'; inc(); if (this !== undefined) throw 0; "
+                      "return f() + 1; }"},
+      {"finally", "inc => function f() { inc(); try { return f() + 1; } finally { inc.done = 1; } }"},
+      {"super method", "inc => { class A { m() { inc(); return this.n() + 1; } } "
+                       "class B extends A { n() { inc(); return super.m(); } } var b = new B(); return () => b.m(); }"},
+      {"catch and rethrow", "inc => function f() { inc(); try { return f() + 1; } catch (e) { throw e; } }"},
+  };
+  RecursionEngine e(512 << 10), twice(1 << 20);
+  for (const Case& c : cases) {
+    const std::string src = "[depth(" + std::string(c.make) + "), depth(" + c.make + ")].join()";
+    const std::string got = completion_text(e, src.c_str());
+    const int d = std::atoi(got.c_str());
+    EXPECT_EQ(got, std::to_string(d) + "," + std::to_string(d)) << c.name;
+    EXPECT_GE(d, 2000) << c.name;
+    const int d2 = std::atoi(completion_text(twice, src.c_str()).c_str());
+    EXPECT_GT(d2, d * 19 / 10) << c.name << " " << d;
+    EXPECT_LT(d2, d * 21 / 10) << c.name << " " << d;
+  }
+  EXPECT_EQ(completion_text(e, "[1, 2, 3].map(x => x * 2).join()"), "2,4,6");
+}
+
+// Deep recursive computations give what the same work done with a loop and
+// an explicit stack gives: flood fills of seeded grids of up to 40 x 40
+// cells (as deep as the cells a fill reaches), sums and heights of seeded
+// trees of chains up to 2,500 deep, and errors thrown at the bottom of a
+// recursion, caught, rethrown or swallowed at seeded levels on the way up
+// (the levels that caught, the finally blocks run, the value returned),
+// and callbacks of map, reduce, forEach, sort and filter making such
+// recursions.
+TEST(QuickJs, DeepRecursionComputesWhatALoopComputes) {
+  RecursionEngine e(512 << 10);
+  ASSERT_EQ(completion_text(e, R"(
+var fills = seed => { var r = rng(seed), w = 10 + (r() * 31 | 0), h = 10 + (r() * 31 | 0), open = 0.5 + r() * 0.5;
+  var g = []; for (var y = 0; y < h; y++) { g.push([]); for (var x = 0; x < w; x++) g[y].push(r() < open ? 0 : 1); }
+  var a = g.map(row => row.slice()), b = g.map(row => row.slice()), mark = 2, got = [], want = [];
+  function fill(x, y) { if (x < 0 || y < 0 || x >= w || y >= h || a[y][x]) return 0; a[y][x] = mark;
+    return 1 + fill(x + 1, y) + fill(x, y + 1) + fill(x - 1, y) + fill(x, y - 1); }
+  function loop(x, y) { var st = [[x, y]], n = 0; while (st.length) { [x, y] = st.pop();
+      if (x < 0 || y < 0 || x >= w || y >= h || b[y][x]) continue; b[y][x] = mark; n++;
+      st.push([x, y - 1], [x - 1, y], [x, y + 1], [x + 1, y]); } return n; }
+  for (var y = 0; y < h; y++) for (var x = 0; x < w; x++) if (!a[y][x]) { got.push(fill(x, y)); want.push(loop(x, y)); mark++; }
+  return got.join() === want.join() && JSON.stringify(a) === JSON.stringify(b) ? 'same' : 'fill ' + w + 'x' + h; };
+var trees = seed => { var r = rng(seed), n = 1 + (r() * 2500 | 0), nodes = [{ v: 1, kids: [] }];
+  for (var i = 1; i < n; i++) { var p = r() < 0.9 ? nodes[i - 1] : nodes[r() * i | 0], k = { v: (r() * 100 | 0) - 50, kids: [] };
+    p.kids.push(k); nodes.push(k); }
+  var sum = t => { var s = t.v; for (var k of t.kids) s += sum(k); return s; }, height = t => { var m = 0;
+    for (var k of t.kids) m = Math.max(m, height(k)); return m + 1; };
+  var s = 0, hmax = 0, st = [[nodes[0], 1]]; while (st.length) { var [t, h] = st.pop(); s += t.v; hmax = Math.max(hmax, h);
+    for (var k of t.kids) st.push([k, h + 1]); }
+  return sum(nodes[0]) === s && height(nodes[0]) === hmax ? 'same' : 'tree ' + n; };
+var throws = seed => { var r = rng(seed), k = 1 + (r() * 2000 | 0), catchAt = new Set(), rethrowAt = new Set(), caught = [], fins = 0;
+  for (var i = 1; i <= k; i++) { if (r() < 0.01) catchAt.add(i); if (r() < 0.6) rethrowAt.add(i); }
+  function down(n) { if (n === 0) throw new Error('bottom'); try { return down(n - 1) + 1; }
+    catch (e) { if (!catchAt.has(n)) throw e; caught.push(n); if (rethrowAt.has(n)) throw e; return -n; } finally { fins++; } }
+  var got; try { got = down(k); } catch (e) { got = e.message; }
+  var want = 'bottom', wantCaught = [];
+  for (var n = 1; n <= k; n++) if (catchAt.has(n)) { wantCaught.push(n); if (!rethrowAt.has(n)) { want = -n + (k - n); break; } }
+  return got === want && caught.join() === wantCaught.join() && fins === k ? 'same' : 'throws ' + seed + ': ' + got + ' ' + want; };
+var callbacks = seed => { var r = rng(seed), a = Array.from({ length: 20 + (r() * 200 | 0) }, () => r() * 60 | 0);
+  var down = n => n ? down(n - 1) + 1 : 0, up = (x, y) => down(x) - down(y), loop = [], got = [];
+  for (var x of a) loop.push(x);
+  got.push(a.map(down).join() === loop.join(), a.reduce((s, x) => s + down(x), 0) === loop.reduce((s, x) => s + x, 0));
+  var each = 0; a.forEach(x => { each += down(x); }); got.push(each === loop.reduce((s, x) => s + x, 0));
+  got.push(a.slice().sort(up).join() === loop.sort((x, y) => x - y).join(), a.filter(x => down(x) % 2).length === loop.filter(x => x % 2).length);
+  return got.every(g => g) ? 'same' : 'callbacks ' + seed + ': ' + got; };
+var all = []; for (var seed = 1; seed <= 40; seed++) for (var f of [fills, trees, throws, callbacks]) { var o = f(seed); if (o !== 'same') all.push(o); }
+all.length ? all.join('; ') : 'same';
+)"),
+            "same");
+}
+
+// Runs `body` on a thread of `stack` bytes of C stack, where a runtime it
+// makes measures its stack from.
+void on_thread_of_stack(size_t stack, void (*body)()) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, stack), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, [](void* f) -> void* { reinterpret_cast<void (*)()>(f)(); return nullptr; },
+                           reinterpret_cast<void*>(body)),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// Recursions that pass through built-ins at seeded levels (callbacks of
+// map and sort, getters, proxy traps, toString and valueOf, JSON revivers
+// and toJSON, apply, call, bind, Reflect.apply, generators, async
+// functions, class constructors and super calls), with script calls
+// between them, run until the budget is used up on a thread whose C stack
+// is the budget and a margin: each ends in the overflow error, caught at
+// the top (with catches and rethrows on the way at seeded levels; an
+// async function whose body found no room to start has its promise
+// rejected, taken as the overflow), and
+// leaves the whole budget behind it: a plain recursion then goes as deep
+// as before, and the script goes on.
+TEST(QuickJs, RecursionThroughBuiltInsEndsInTheOverflowError) {
+  on_thread_of_stack(size_t(768) << 10, [] {
+    RecursionEngine e(512 << 10);
+    ASSERT_EQ(completion_text(e, R"(
+var plain = () => depth(inc => function f(n) { inc(); return f(n + 1) + 1; });
+var forms = [
+  next => next(),
+  next => this.next2(next),
+  next => [0].map(() => next())[0],
+  next => ({ get x() { return next(); } }).x,
+  next => new Proxy({}, { get: () => next() }).x,
+  next => Number(String({ toString: () => String(next()) })),
+  next => +{ valueOf: () => next() },
+  next => { var v = 0; [2, 1].sort((a, b) => { v = next(); return a - b; }); return v; },
+  next => JSON.parse('[1]', (k, v) => k === '0' ? next() : v)[0],
+  next => JSON.parse(JSON.stringify({ toJSON: () => next() })),
+  next => next.apply(null, []),
+  next => next.call(null),
+  next => next.bind(null)(),
+  next => Reflect.apply(next, null, []),
+  next => { for (var v of (function* () { yield next(); })()) return v; },
+  next => { var v, err, ran = false; (async () => { ran = true; try { v = next(); } catch (e) { err = e; } })();
+            if (!ran) throw new Error('stack overflow');
+            if (err) throw err; return v; },
+  next => new (class { constructor() { this.v = next(); } })().v,
+  next => { class A { constructor() { this.v = next(); } } class B extends A { constructor() { super(); } }
+            return new B().v; },
+  next => { try { return next(); } catch (e) { throw e; } },
+];
+this.next2 = next => next();
+var mix = seed => { var r = rng(seed), levels = 0, picks = [], rethrows = 0;
+  for (var i = 0; i < 97; i++) picks.push(r() < 0.5 ? 0 : r() * forms.length | 0);
+  function next() { levels++; return forms[picks[levels % picks.length]](next) + 1; }
+  try { next(); return 'no error'; } catch (e) { return overflow(e) && levels > 100 ? 'overflow' : levels + ' ' + e; } };
+var before = plain(), bad = [];
+for (var seed = 1; seed <= 60; seed++) { var got = mix(seed); if (got !== 'overflow') bad.push(seed + ': ' + got); }
+var after = plain();
+bad.length ? bad.join('; ') : after === before ? 'same' : before + ' then ' + after;
+)"),
+              "same");
+    EXPECT_EQ(completion_text(e, "[1, 2, 3].map(x => x * 2).join()"), "2,4,6");
+  });
+}
+
+// A handler that stops the script after a count of polls stops a recursion
+// at any depth: the error passes every catch and finally block on its way
+// out (it runs none of them), and the next script runs.
+TEST(QuickJs, InterruptHandlerStopsADeepRecursion) {
+  for (const int count : {3, 40, 700}) {
+    int polls = count;
+    RecursionEngine e(512 << 10);
+    JS_SetInterruptHandler(e.rt, [](JSRuntime*, void* left) { return --*static_cast<int*>(left) < 0 ? 1 : 0; },
+                           &polls);
+    const char* src =
+        "var seen = 0, fins = 0; function f(n) { for (var i = 0; i < 1e6; i++) ; "
+        "try { return n ? f(n - 1) + 1 : 0; } catch (e) { seen++; throw e; } finally { fins++; } } f(1500);";
+    JSValue r = JS_Eval(e.ctx, src, strlen(src), "<deep>", JS_EVAL_TYPE_GLOBAL);
+    ASSERT_TRUE(JS_IsException(r)) << count;
+    EXPECT_NE(e.exception_text().find("interrupted"), std::string::npos) << count;
+    JS_SetInterruptHandler(e.rt, nullptr, nullptr);
+    EXPECT_EQ(completion_text(e, "seen + ' ' + fins"), "0 0") << count;
   }
 }
