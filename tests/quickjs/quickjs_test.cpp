@@ -11591,3 +11591,31 @@ TEST(QuickJs, InterruptHandlerStopsADeepRecursion) {
     EXPECT_EQ(completion_text(e, "seen + ' ' + fins"), "0 0") << count;
   }
 }
+
+// The stacks of errors thrown deep in recursions (through script calls,
+// methods, map callbacks, finally blocks) name the same frames at the same
+// places whether the frames are the interpreter's C frames (a budget of
+// 32 MiB, whose first eighth holds them all) or run in their caller's
+// loop (past the first eighth of 512 KiB).
+TEST(QuickJs, DeepErrorStacksAreTheSameWhateverTheFrames) {
+  on_thread_of_stack(size_t(48) << 20, [] {
+    const char* src = R"(
+function a(n) {
+  if (n === 0) return new Error('x').stack;
+  return n % 3 ? b(n - 1) : c.m(n - 1);
+}
+function b(n) { return n % 50 ? a(n) : [n].map(a)[0]; }
+var c = { m(n) { return a(n) + ''; } };
+function t(n) { return n ? t(n - 1) : (() => { throw new TypeError('deep'); })(); }
+function u(n) { try { return n ? u(n - 1) : null.x; } finally { out.length; } }
+var out = [a(900)];
+try { t(1500); } catch (e) { out.push(e.stack); }
+try { u(1200); } catch (e) { out.push(e.stack); }
+out.join('\n--\n');
+)";
+    RecursionEngine small(512 << 10), large(size_t(32) << 20);
+    const std::string inline_frames = completion_text(small, src);
+    EXPECT_EQ(inline_frames, completion_text(large, src));
+    EXPECT_GT(std::count(inline_frames.begin(), inline_frames.end(), '\n'), 3500);
+  });
+}
