@@ -11619,3 +11619,73 @@ out.join('\n--\n');
     EXPECT_GT(std::count(inline_frames.begin(), inline_frames.end(), '\n'), 3500);
   });
 }
+
+// JSON.parse nests objects and arrays as deep as memory allows, whatever
+// the stack budget: arrays a million deep and seeded mixes of objects and
+// arrays 200,000 deep read back with every level (walked with a loop);
+// seeded values read back as written; broken texts fail with the error,
+// message and place they always had.
+TEST(QuickJs, JsonParseNestsAsDeepAsMemoryAllows) {
+  RecursionEngine e(512 << 10);
+  EXPECT_EQ(completion_text(e, R"(
+var deep = (seed, n) => { var r = rng(seed), open = '', close = [], path = [];
+  for (var i = 0; i < n; i++) { var k = r() < 0.5; path.push(k); open += k ? '[0,' : '{"k' + (i % 7) + '":';
+    close.push(k ? ']' : '}'); }
+  var v = JSON.parse(open + '"end"' + close.reverse().join(''));
+  for (var i = 0; i < n; i++) { if (Array.isArray(v) !== path[i]) return 'level ' + i;
+    v = path[i] ? (v.length === 2 && v[0] === 0 ? v[1] : null) : v['k' + (i % 7)]; }
+  return v; };
+var arrays = n => { var v = JSON.parse('['.repeat(n) + ']'.repeat(n)), d = 0;
+  while (Array.isArray(v) && v.length) { v = v[0]; d++; } return d + 1; };
+[arrays(1e6), deep(1, 200000), deep(2, 50000), deep(3, 1)].join()
+)"),
+            "1000000,end,end,end");
+  EXPECT_EQ(completion_text(e, R"(
+var gen = (r, d) => { var k = r(); if (d > 5 || k < 0.3) { var p = r(); return p < 0.2 ? null : p < 0.4 ? r() < 0.5 :
+    p < 0.7 ? (r() * 1e6 | 0) - 5e5 : p < 0.8 ? r() * 1e10 : 'str' + (r() * 100 | 0) + '\u00e9\n"'; }
+  if (k < 0.65) { var a = []; for (var n = r() * 6 | 0; n--;) a.push(gen(r, d + 1)); return a; }
+  var o = {}; for (var n = r() * 6 | 0; n--;) o[['a', 'b', '1', '__proto__', 'x y', '\u2028'][r() * 6 | 0] + (r() * 3 | 0)] =
+    gen(r, d + 1); return o; };
+var bad = [];
+for (var seed = 1; seed <= 300; seed++) { var v = gen(rng(seed), 0), t = JSON.stringify(v, null, seed % 3 ? 0 : 2);
+  if (JSON.stringify(JSON.parse(t)) !== JSON.stringify(v)) bad.push(seed); }
+bad.join() || 'same'
+)"),
+            "same");
+  struct Case {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"\"[1,\\n [2,\\n  {\\\"a\\\": x}]]\"", "SyntaxError: unexpected token: 'x' at 3:9"},
+      {"\"\"", "SyntaxError: Unexpected end of JSON input at 1:1"},
+      {"\"[\"", "SyntaxError: Unexpected end of JSON input at 1:2"},
+      {"\"[1,\"", "SyntaxError: Unexpected end of JSON input at 1:4"},
+      {"\"[1,]\"", "SyntaxError: unexpected token: ']' at 1:4"},
+      {"\"{\"", "SyntaxError: expecting property name at 1:2"},
+      {"\"{\\\"a\\\"\"", "SyntaxError: expecting ':' at 1:5"},
+      {"\"{\\\"a\\\":\"", "SyntaxError: Unexpected end of JSON input at 1:6"},
+      {"\"{\\\"a\\\":1,\"", "SyntaxError: expecting property name at 1:8"},
+      {"\"{\\\"a\\\":1,}\"", "SyntaxError: expecting property name at 1:8"},
+      {"\"{a:1}\"", "SyntaxError: expecting property name at 1:2"},
+      {"\"{\\\"a\\\" 1}\"", "SyntaxError: expecting ':' at 1:6"},
+      {"\"[1 2]\"", "SyntaxError: expecting ']' at 1:4"},
+      {"\"[1}\"", "SyntaxError: expecting ']' at 1:3"},
+      {"\"{\\\"a\\\":1]\"", "SyntaxError: expecting '}' at 1:7"},
+      {"\"[[[]]\"", "SyntaxError: expecting ']' at 1:6"},
+      {"\"[[[]]]]\"", "SyntaxError: unexpected data at the end at 1:7"},
+      {"\"{\\\"a\\\":{\\\"b\\\":[1,{\\\"c\\\":}]}}\"", "SyntaxError: unexpected token: '}' at 1:19"},
+      {"\"tru\"", "SyntaxError: unexpected token: 'tru' at 1:1"},
+      {"\"[nul]\"", "SyntaxError: unexpected token: 'nul' at 1:2"},
+      {"\"\\\"x\"", "SyntaxError: unexpected end of string at 1:1"},
+      {"\"[1,[2,[3,[4,x]]]]\"", "SyntaxError: unexpected token: 'x' at 1:13"},
+      {"\"{\\\"a\\\":[{\\\"b\\\":{\\\"c\\\":[,]}}]}\"", "SyntaxError: unexpected token: ',' at 1:18"},
+      {"\"1 2\"", "SyntaxError: unexpected data at the end at 1:3"},
+      {"\"[] []\"", "SyntaxError: unexpected data at the end at 1:4"},
+      {"\"{\\\"\\\\u00zz\\\":1}\"", "SyntaxError: malformed escape sequence in string literal at 1:3"},
+  };
+  for (const Case& c : cases) {
+    const std::string src = std::string("try { JSON.stringify(JSON.parse(") + c.text +
+                            ")) } catch (e) { e.name + ': ' + e.message + ' at ' + e.lineNumber + ':' + e.columnNumber }";
+    EXPECT_EQ(completion_text(e, src.c_str()), c.want) << c.text;
+  }
+}
