@@ -11689,3 +11689,59 @@ bad.join() || 'same'
     EXPECT_EQ(completion_text(e, src.c_str()), c.want) << c.text;
   }
 }
+
+// Seeded programs of mutually recursive functions (arguments fewer and more
+// than declared, methods, arrows, map callbacks, catches, finally blocks,
+// calls in tail position, throws at the bottom) recursing up to 2,000 deep
+// give the same results in a runtime of 512 KiB, where deep frames run in
+// their caller's loop, as in one of 32 MiB, whose C frames hold them all;
+// a program that used up the smaller budget ends in the overflow error
+// (catches let it pass).
+TEST(QuickJs, SeededRecursiveProgramsGiveTheSameResultsWhateverTheFrames) {
+  on_thread_of_stack(size_t(48) << 20, [] {
+    const char* src = R"(
+var program = seed => { var r = rng(seed), pick = n => r() * n | 0, nf = 2 + pick(4), out = [];
+  out.push('var log = 0, o = { k: 3, m(n, a) { return F[' + pick(nf) + '](n, a) + this.k; } };',
+    'var F = []; function h0(a, n) { return (a * 7 + n) & 255; } function h1(a, n) { return [a, n].reduce((x, y) => x ^ y); }');
+  for (var i = 0; i < nf; i++) {
+    var body = ['if (n <= 0) { ' + ['return a | 0;', "throw new Error('b' + a);", 'return arguments.length;',
+      'return (this === undefined ? 1 : 2) + a;'][pick(4)] + ' }'];
+    var j = pick(nf), call = ['F[' + j + '](n - 1, a + ' + (1 + pick(9)) + ')', 'o.m(n - 1, a ^ ' + (1 + pick(99)) + ')',
+      'F[' + j + '](n - 1)', 'F[' + j + '](n - 1, a, 1, 2, 3)', '(x => F[' + j + '](n - 1, x))(a + 1)',
+      '[n].map(v => F[' + j + '](v - 1, a))[0]'][pick(6)];
+    body.push(['a = (a + ' + call + ') | 0;',
+      'try { a = (a * 3 + ' + call + ') | 0; } catch (e) { if (e instanceof InternalError) throw e; a = (a + e.message.length) | 0; log++; }',
+      'try { a = (a - ' + call + ') | 0; } finally { log = (log + 1) | 0; }',
+      'if (n % ' + (2 + pick(6)) + ' === 0) return ' + call + '; a = (a + ' + call + ') | 0;',
+      'var c = () => a; a = (' + call + ' + c()) | 0;'][pick(5)]);
+    for (var k = pick(3); k--;) body.push('a = (a + h' + pick(2) + '(a, n)) | 0;');
+    body.push('return a;');
+    out.push('F[' + i + '] = function (n, a) { ' + body.join(' ') + ' };'); }
+  out.push('var res; try { res = F[0](' + [5, 50, 300, 900, 1500, 2000][pick(6)] + ", 1); } catch (e) { res = String(e).slice(0, 60); } res + ' ' + log");
+  return out.join('\n'); };
+var runs = []; for (var seed = 1; seed <= 300; seed++) { try { runs.push((0, eval)(program(seed))); } catch (e) { runs.push('E ' + e); } }
+runs.join('\n');
+)";
+    RecursionEngine small(512 << 10), large(size_t(32) << 20);
+    auto lines = [](const std::string& s) {
+      std::vector<std::string> out;
+      size_t at = 0;
+      for (size_t nl; (nl = s.find('\n', at)) != std::string::npos; at = nl + 1) out.push_back(s.substr(at, nl - at));
+      out.push_back(s.substr(at));
+      return out;
+    };
+    const std::vector<std::string> got = lines(completion_text(small, src)), want = lines(completion_text(large, src));
+    ASSERT_EQ(got.size(), 300u);
+    ASSERT_EQ(want.size(), 300u);
+    int overflows = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(want[i].find("stack overflow"), std::string::npos) << "seed " << i + 1;
+      if (got[i].find("InternalError: stack overflow") == 0) {
+        overflows++;
+        continue;
+      }
+      EXPECT_EQ(got[i], want[i]) << "seed " << i + 1;
+    }
+    EXPECT_LT(overflows, 150);
+  });
+}
