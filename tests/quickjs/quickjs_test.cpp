@@ -11745,3 +11745,118 @@ runs.join('\n');
     EXPECT_LT(overflows, 150);
   });
 }
+
+namespace {
+
+// A script's trace: `log` keeps a line of its arguments (an iterator result
+// as "value:" or "done:" and its value), the jobs run until none is left,
+// and the lines are joined with "|"; an error thrown is its text.
+std::string async_trace(const char* source) {
+  Engine e;
+  std::string src =
+      "var out = []; function fmt(v) { return v !== null && typeof v == 'object' && 'done' in v ? "
+      "(v.done ? 'done:' : 'value:') + fmt(v.value) : String(v); } "
+      "function log() { out.push(Array.prototype.map.call(arguments, fmt).join(' ')); }\n";
+  src += source;
+  JSValue r = JS_Eval(e.ctx, src.data(), src.size(), "<trace>", JS_EVAL_TYPE_GLOBAL);
+  if (JS_IsException(r)) return e.exception_text();
+  JS_FreeValue(e.ctx, r);
+  JSContext* job_ctx;
+  while (JS_ExecutePendingJob(e.rt, &job_ctx) > 0) {
+  }
+  return completion_text(e, "out.join('|')");
+}
+
+struct TraceCase {
+  const char* name;
+  const char* source;
+  const char* trace;
+};
+
+}  // namespace
+
+// A 'for await' loop left by break, continue, return or a throw closes its
+// iterator as an async iterator is closed: the 'return' method's result is
+// awaited (a thenable's then is called) before the loop is left, and what
+// it settles to must be an object; under a throw, errors in closing are
+// dropped and the body's error goes on after the close settled. A loop run
+// to its end calls no 'return', and a sync 'for of' in an async generator
+// does not await its iterator's 'return'. The traces are what another
+// engine gives.
+TEST(QuickJs, ForAwaitClosesItsIteratorAsItIsLeft) {
+  const TraceCase cases[] = {
+      {"break awaits return",
+       "function mk(ret) { return { [Symbol.asyncIterator]() { var i = 0; return { next() { i++; return { value: i, done: i > 3 }; }, return() { log('return'); return ret(); } }; } }; } (async () => { for await (var x of mk(() => ({}))) { if (x == 2) break; } log('after'); })(); Promise.resolve().then(() => log('m1')).then(() => log('m2')).then(() => log('m3'));",
+       "m1|return|m2|after|m3"},
+      {"return leaves through an awaited close",
+       "function mk(ret) { return { [Symbol.asyncIterator]() { var i = 0; return { next() { i++; return { value: i, done: i > 3 }; }, return() { log('return'); return ret(); } }; } }; } (async () => { for await (var x of mk(() => ({ then(r) { log('then'); r({}); } }))) { return x; } })().then(v => log('resolved', v)); Promise.resolve().then(() => log('m1')).then(() => log('m2')).then(() => log('m3'));",
+       "return|m1|then|m2|m3|resolved 1"},
+      {"continue to an outer label",
+       "function mk(ret) { return { [Symbol.asyncIterator]() { var i = 0; return { next() { i++; return { value: i, done: i > 3 }; }, return() { log('return'); return ret(); } }; } }; } (async () => { outer: for (var k of [1, 2]) { for await (var x of mk(() => Promise.resolve({}))) { if (x == 2) continue outer; log(k, x); } } log('after'); })();",
+       "1 1|return|2 1|return|after"},
+      {"a return result that settles to no object",
+       "var it = { [Symbol.asyncIterator]() { return { next() { return { value: 1, done: false }; }, return() { log('return'); return Promise.resolve(5); } }; } }; (async () => { try { for await (var x of it) break; log('no error'); } catch (e) { log(e.name); } })();",
+       "return|TypeError"},
+      {"a sync iterator's return gives no object",
+       "var it = { [Symbol.iterator]() { return { next() { return { value: 1, done: false }; }, return() { log('return'); return 5; } }; } }; (async () => { try { for await (var x of it) break; log('no error'); } catch (e) { log(e.name); } })();",
+       "return|TypeError"},
+      {"async generator return from a for await",
+       "var it = { [Symbol.asyncIterator]() { return { next() { return { value: 1, done: false }; }, return() { log('return'); return Promise.resolve(3); } }; } }; async function* g() { for await (var x of it) { return 5; } } g().next().then(r => log('ok', r), e => log('rejected', e.name));",
+       "return|rejected TypeError"},
+      {"async generator return from a sync for of",
+       "var it = { [Symbol.iterator]() { return { next() { return { value: 1, done: false }; }, return() { log('return'); return { then(r) { log('then'); r({}); } }; } }; } }; async function* g() { for (var x of it) { return 5; } } g().next().then(r => log(r));",
+       "return|done:5"},
+      {"a loop run to its end is not closed",
+       "var it = { [Symbol.asyncIterator]() { var i = 0; return { next() { i++; return { value: i, done: i > 2 }; }, return() { log('return'); return {}; } }; } }; (async () => { for await (var x of it) log(x); log('after'); })();",
+       "1|2|after"},
+      {"a throw awaits the close",
+       "var it = { [Symbol.asyncIterator]() { return { next() { return { value: 1, done: false }; }, return() { log('return'); return Promise.resolve().then(() => log('closing')).then(() => { log('closed'); return {}; }); } }; } }; (async () => { try { for await (var x of it) { throw 'body'; } } catch (e) { log('caught', e); } })();",
+       "return|closing|closed|caught body"},
+      {"a throw keeps its error over the close's",
+       "var it = { [Symbol.asyncIterator]() { return { next() { return { value: 1, done: false }; }, return() { log('return'); return Promise.reject('close'); } }; } }; (async () => { try { for await (var x of it) { throw 'body'; } } catch (e) { log('caught', e); } })();",
+       "return|caught body"},
+      {"a return getter that throws under a throw",
+       "var it = { [Symbol.asyncIterator]() { return { next() { return { value: 1, done: false }; }, get return() { log('get'); throw 'getter'; } }; } }; (async () => { try { for await (var x of it) { throw 'body'; } } catch (e) { log('caught', e); } })();",
+       "get|caught body"},
+      {"a return getter that throws under a break",
+       "var it = { [Symbol.asyncIterator]() { return { next() { return { value: 1, done: false }; }, get return() { log('get'); throw 'getter'; } }; } }; (async () => { try { for await (var x of it) { break; } } catch (e) { log('caught', e); } })();",
+       "get|caught getter"},
+      {"nested loops, the inner throws",
+       "function mk(tag, ret) { return { [Symbol.asyncIterator]() { var i = 0; return { next() { i++; return { value: i, done: i > 3 }; }, return() { log(tag, 'return'); return ret(); } }; } }; } (async () => { try { for await (var x of mk('outer', () => ({}))) { for await (var y of mk('inner', () => Promise.reject('r'))) { throw 'deep'; } } } catch (e) { log('caught', e); } })();",
+       "inner return|outer return|caught deep"},
+      {"a finally in the body runs before the close",
+       "async function* g() { try { yield 1; yield 2; } finally { log('g finally'); } } (async () => { for await (var x of g()) { try { break; } finally { log('body finally'); } } log('after'); })();",
+       "body finally|g finally|after"},
+      {"an inner catch goes on with the loop",
+       "var n = 0, it = { [Symbol.asyncIterator]() { return { next() { n++; return { value: n, done: n > 2 }; }, return() { log('return'); return {}; } }; } }; (async () => { for await (var x of it) { try { throw x; } catch (e) { log('inner', e); continue; } } log('end'); })();",
+       "inner 1|inner 2|end"},
+      {"a yield in the body and the generator's throw",
+       "var it = { [Symbol.asyncIterator]() { var i = 0; return { next() { i++; return { value: i, done: i > 3 }; }, return() { log('return'); return {}; } }; } }; async function* g() { for await (var x of it) { try { yield x; } finally { log('finally', x); } } } var gi = g(); gi.next().then(r => { log(r); return gi.throw('T'); }).then(r => log('ok', r), e => log('rejected', e));",
+       "value:1|finally 1|return|rejected T"},
+  };
+  for (const TraceCase& c : cases) EXPECT_EQ(async_trace(c.source), c.trace) << c.name;
+}
+
+// Requests to an async generator queued while it runs, behind a 'return'
+// that waits for its value, or after it ended are all settled, each in
+// turn: none is left pending. The traces are what another engine gives.
+TEST(QuickJs, AsyncGeneratorSettlesEveryQueuedRequest) {
+  const TraceCase cases[] = {
+      {"requests made while running",
+       "var it; async function* g() { it.next().then(r => log('a', r)); it.next().then(r => log('b', r)); it.throw('t').then(r => log('c', r), e => log('c rejected', e)); it.next().then(r => log('d', r)); } it = g(); it.next().then(r => log('first', r));",
+       "a done:undefined|b done:undefined|c rejected t|d done:undefined|first done:undefined"},
+      {"requests behind a return at the start",
+       "async function* g() { yield 1; } var it = g(); it.return(1).then(r => log('r1', r)); it.next().then(r => log('n1', r)); it.return(2).then(r => log('r2', r)); it.throw(3).then(r => log('t', r), e => log('t rejected', e)); it.next().then(r => log('n2', r));",
+       "r1 done:1|n1 done:undefined|r2 done:2|t rejected 3|n2 done:undefined"},
+      {"two returns after the end",
+       "async function* g() { yield 1; } var it = g(); it.next(); it.next(); it.return(Promise.reject('x')).then(r => log('r1', r), e => log('r1 rejected', e)); it.return(Promise.resolve('y')).then(r => log('r2', r));",
+       "r1 rejected x|r2 done:y"},
+      {"a next behind returns through a finally",
+       "async function* g() { try { yield 1; } finally { log('finally'); } } var it = g(); it.next().then(r => log(r)); it.return('a').then(r => log(r)); it.return('b').then(r => log(r)); it.next().then(r => log(r));",
+       "value:1|finally|done:a|done:b|done:undefined"},
+      {"requests behind a generator that threw",
+       "async function* g() { throw 'boom'; } var it = g(); it.next().then(r => log(r), e => log('rejected', e)); it.next().then(r => log(r)); it.return(Promise.resolve(9)).then(r => log(r)); it.next().then(r => log(r));",
+       "rejected boom|done:undefined|done:9|done:undefined"},
+  };
+  for (const TraceCase& c : cases) EXPECT_EQ(async_trace(c.source), c.trace) << c.name;
+}
