@@ -11860,3 +11860,94 @@ TEST(QuickJs, AsyncGeneratorSettlesEveryQueuedRequest) {
   };
   for (const TraceCase& c : cases) EXPECT_EQ(async_trace(c.source), c.trace) << c.name;
 }
+
+// A constant is read by the assignments that read their target and throws
+// only where it would be stored: after the right side (an assignment, a
+// compound one, a destructuring), after the operand's conversion (++, --),
+// and not at all when a logical assignment stops short (||=, &&=, ??=).
+// Before initialisation the read throws the ReferenceError. A strict
+// function expression's name throws as a constant; a sloppy one's store
+// does nothing. Seeded programs put constants of every place (block,
+// closure, global script, function name) under every operator; the model
+// is the same expression on an accessor whose setter marks the store.
+TEST(QuickJs, ConstantsThrowWhereTheyWouldBeStored) {
+  const char* generator = R"js(var seed = SEED;
+var rnd = n => {
+  seed = (seed + 0x6d2b79f5) | 0;
+  var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+  z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+  return ((z ^ (z >>> 14)) >>> 0) % n;
+};
+var pick = a => a[rnd(a.length)];
+var ops = ['K = R', 'K += R', 'K -= R', 'K *= R', 'K **= R', 'K |= R', 'K ||= R', 'K &&= R', 'K ??= R',
+           'K++', 'K--', '++K', '--K', '[K] = [R]', '({ a: K } = { a: R })', '(K) ??= R', 'K ||= (K, R)'];
+var nameOps = ['K = R', 'K ||= R', 'K &&= R', 'K ??= R', '[K] = [R]', 'K++', '(K) &&= R'];
+var values = ['0', '1', 'null', 'undefined', "''", "'x'", '{ valueOf() { trace.push("valueOf"); return 2; } }'];
+var kinds = ['local', 'closure', 'global', 'global closure', 'strict name', 'sloppy name', 'strict local'];
+var pre = "var trace = []; function rhs(x) { trace.push('rhs'); return x; } " +
+          "function fmt(v) { return typeof v == 'function' ? 'fn' : typeof v == 'object' && v ? 'obj' : typeof v + ':' + String(v); } ";
+function body(expr, name) {
+  return "try { var r = (" + expr + "); trace.push('=' + fmt(r)); } catch (e) { trace.push(e.name); } " +
+         "trace.push('k=' + fmt(" + name + ")); return trace.join();";
+}
+function program(kind, op, v, n) {
+  var name = 'k' + n, expr = op.split('K').join(name).replace('R', 'rhs(3)');
+  switch (kind) {
+    case 'local': return pre + "(function () { { const " + name + " = " + v + "; " + body(expr, name) + " } })()";
+    case 'strict local': return pre + "(function () { 'use strict'; const " + name + " = " + v + "; " + body(expr, name) + " })()";
+    case 'closure': return pre + "(function () { const " + name + " = " + v + "; return (() => { " + body(expr, name) + " })(); })()";
+    case 'global': return pre + "const " + name + " = " + v + "; (function () { " + body(expr, name) + " })()";
+    case 'global closure': return pre + "const " + name + " = " + v + "; (() => (() => { " + body(expr, name) + " })())()";
+    case 'strict name': return pre + "(function " + name + "() { 'use strict'; " + body(expr, name) + " })()";
+    case 'sloppy name': return pre + "(function " + name + "() { " + body(expr, name) + " })()";
+  }
+}
+// The model: the same expression on an accessor, whose setter is where
+// the constant's store throws (or, for a sloppy function name, does
+// nothing).
+function model(kind, op, v) {
+  var value = kind.endsWith('name') ? 'function f() {}' : v;
+  var src = pre + "var o = { get k() { return this.v; }, set k(x) { trace.push('set'); } }; o.v = " + value + "; " +
+            "(function () { " + body(op.split('K').join('o.k').replace('R', 'rhs(3)'), 'o.k') + " })()";
+  var t = (0, eval)(src).split(',');
+  var last = t.pop(), at = t.indexOf('set');
+  if (kind == 'sloppy name') { if (at >= 0) t.splice(at, 1); }
+  else if (at >= 0) t.splice(at, t.length - at, 'TypeError');
+  t.push(last);
+  return t.join();
+}
+var cases = [];
+for (var i = 0; i < COUNT; i++) {
+  var kind = pick(kinds), op = pick(kind.endsWith('name') ? nameOps : ops), v = pick(values);
+  cases.push([program(kind, op, v, i), model(kind, op, v), kind + ' | ' + op + ' | ' + v]);
+}
+)js";
+  for (int seed : {7, 19, 2024}) {
+    Engine e;
+    std::string src = generator;
+    src.replace(src.find("SEED"), 4, std::to_string(seed));
+    src.replace(src.find("COUNT"), 5, "300");
+    ASSERT_EQ(completion_text(e, (src + "; cases.length").c_str()), "300");
+    for (int i = 0; i < 300; ++i) {
+      std::string at = "cases[" + std::to_string(i) + "]";
+      std::string program = completion_text(e, (at + "[0]").c_str());
+      std::string want = completion_text(e, (at + "[1]").c_str());
+      EXPECT_EQ(completion_text(e, program.c_str()), want)
+          << "seed " << seed << ": " << completion_text(e, (at + "[2]").c_str());
+    }
+  }
+}
+
+// Before its declaration a constant's compound, logical and update
+// assignments throw the ReferenceError of its read.
+TEST(QuickJs, ConstantsReadBeforeTheirDeclarationThrowReferenceErrors) {
+  const TraceCase cases[] = {
+      {"compound", "try { k += 1; } catch (e) { log(e.name); } const k = 1;", "ReferenceError"},
+      {"logical", "(function () { try { k ??= 1; } catch (e) { log(e.name); } const k = 1; })();", "ReferenceError"},
+      {"update in a closure", "(function () { try { (() => k++)(); } catch (e) { log(e.name); } const k = 1; })();",
+       "ReferenceError"},
+      {"after, the store", "(function () { const k = null; try { k ??= 1; } catch (e) { log(e.name, k); } })();",
+       "TypeError null"},
+  };
+  for (const TraceCase& c : cases) EXPECT_EQ(async_trace(c.source), c.trace) << c.name;
+}
