@@ -11951,3 +11951,57 @@ TEST(QuickJs, ConstantsReadBeforeTheirDeclarationThrowReferenceErrors) {
   };
   for (const TraceCase& c : cases) EXPECT_EQ(async_trace(c.source), c.trace) << c.name;
 }
+
+// A Function constructor's parameters and body must each be complete
+// alone: a comment, string, template or bracket opened in one and closed
+// in the other is refused, and so is a body or parameter list that closes
+// the function early, which would have run the code after it while the
+// function was made. Seeded lists of parameters and bodies, complete or
+// with such a piece added, are made into functions: the complete ones
+// return their value, the others throw a SyntaxError, and no code of
+// theirs runs.
+TEST(QuickJs, FunctionConstructorTakesCompletePartsOnly) {
+  const char* generator = R"js(var seed = SEED;
+var rnd = n => {
+  seed = (seed + 0x6d2b79f5) | 0;
+  var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+  z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+  return ((z ^ (z >>> 14)) >>> 0) % n;
+};
+var pick = a => a[rnd(a.length)];
+// Pieces complete alone, with the value they add to the call's result.
+// [parameters, name, argument, the value returned]
+var params = [['a', 'a', 7, 7], ['a = 1', 'a', undefined, 1], ['/* c */ a', 'a', 7, 7], ['a // c\n', 'a', 7, 7],
+              ['a = (x) => x', 'a', 7, 7], ['{ a } = { a: 2 }', 'a', undefined, 2], ['[a = "}"] = []', 'a', undefined, '}'],
+              ['a = `)`', 'a', undefined, ')'], ['\u00e9', '\u00e9', 7, 7]];
+var bodies = ["return V;", "return V; // }\n", "/* ) */ return V;", "return `${V}`;", "return (() => { return V; })();",
+              "var s = '})'; return V;", "return V\n", "return '\u{1F600}' && V;"];
+// Pieces that are not complete alone; some would run code once joined.
+var breakParams = ['/*', 'a)', '(a', '`', "'", 'a) {}); leak = 1; (function (', 'a = {'];
+var breakBodies = ['*/', '}', '{', '`', '}); leak = 1; (function () {', "'", '})(); leak = 1; (function () {'];
+var cases = [];
+for (var i = 0; i < COUNT; i++) {
+  var p = pick(params), body = pick(bodies).replace('V', p[1]), ps = [p[0]], bad = false;
+  if (rnd(3) == 0) { ps.push(pick(breakParams)); bad = true; }
+  if (rnd(3) == 0) { body = rnd(2) ? body + pick(breakBodies) : pick(breakBodies) + body; bad = true; }
+  if (rnd(2) && ps[1] != '/*') ps.reverse();
+  cases.push([ps, body, bad ? 'SyntaxError' : 'value ' + p[3], p[2]]);
+}
+var bad = [];
+for (var c of cases) {
+  globalThis.leak = 0;
+  var got;
+  try { var f = Function(...c[0], c[1]); got = 'value ' + f(c[3]); } catch (e) { got = e.name; }
+  if (globalThis.leak) got += ' leaked';
+  if (got !== c[2]) bad.push(JSON.stringify(c[0]) + ' ' + JSON.stringify(c[1]) + ' got ' + got + ' want ' + c[2]);
+}
+var result = bad.length ? bad.slice(0, 6).join('\n') + '\n' + bad.length + ' bad' : 'same ' + cases.length;
+)js";
+  for (int seed : {3, 11, 99}) {
+    Engine e;
+    std::string src = generator;
+    src.replace(src.find("SEED"), 4, std::to_string(seed));
+    src.replace(src.find("COUNT"), 5, "400");
+    EXPECT_EQ(completion_text(e, (src + "; result").c_str()), "same 400") << "seed " << seed;
+  }
+}
