@@ -12005,3 +12005,78 @@ var result = bad.length ? bad.slice(0, 6).join('\n') + '\n' + bad.length + ' bad
     EXPECT_EQ(completion_text(e, (src + "; result").c_str()), "same 400") << "seed " << seed;
   }
 }
+
+// A loop with several labels ('a: b: for') is the target of a continue to
+// any of them, as a loop with one label is of a continue to it. Seeded
+// nests of loops of each kind, each with one to three labels, jump with
+// continue and break to labels of the loops around them (through try
+// blocks too); the model is the same nest with each loop's last label
+// only, every jump going to it.
+TEST(QuickJs, ContinueReachesALoopByAnyOfItsLabels) {
+  const char* generator = R"js(var seed = SEED;
+var rnd = n => {
+  seed = (seed + 0x6d2b79f5) | 0;
+  var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+  z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+  return ((z ^ (z >>> 14)) >>> 0) % n;
+};
+var pick = a => a[rnd(a.length)];
+var uid = 0;
+// A loop nest whose loops carry one to three labels; `jumps` gives the
+// program with every label of a chain kept, `model` the same program with
+// only the loop's own (last) label, every jump going to it.
+function nest(depth, chains, out) {
+  var k = uid++, n = 1 + rnd(3), labels = [];
+  for (var i = 0; i < n; i++) labels.push('L' + k + '_' + i);
+  var own = labels[n - 1], heads = [
+    ['', 'for (let i' + k + ' = 0; i' + k + ' < 3; i' + k + '++)', 'i' + k],
+    ['', 'for (const v' + k + ' of [0, 1, 2])', 'v' + k],
+    ['var c' + k + ' = 0; ', 'while (c' + k + '++ < 3)', 'c' + k],
+    ['var d' + k + ' = 0; ', 'do', 'd' + k]];
+  var h = pick(heads), inner = chains.concat([labels]);
+  var body = [], model = [];
+  var stmts = 1 + rnd(3);
+  for (var j = 0; j < stmts; j++) {
+    var r = rnd(depth < 2 ? 5 : 4);
+    if (r == 0 || r == 1) {
+      var chain = pick(inner), to = pick(chain), kind = rnd(2) ? 'continue ' : 'break ';
+      var cond = 'if (t.length % ' + (2 + rnd(3)) + ' == ' + rnd(2) + ') ';
+      body.push(cond + kind + to + ';');
+      model.push(cond + kind + chain[chain.length - 1] + ';');
+    } else if (r == 2) {
+      body.push('t.push("' + k + ':" + ' + h[2] + ');'); model.push(body[body.length - 1]);
+    } else if (r == 3) {
+      var f = 't.push("f' + k + '");';
+      body.push('try { t.push("y' + k + '"); } finally { ' + f + ' }'); model.push(body[body.length - 1]);
+    } else {
+      var sub = {};
+      nest(depth + 1, inner, sub);
+      body.push(sub.jumps); model.push(sub.model);
+    }
+  }
+  var tail = h[1] == 'do' ? ' while (d' + k + '++ < 2);' : '';
+  var loop = b => h[1] + ' { ' + b.join(' ') + ' }' + tail;
+  out.jumps = h[0] + labels.map(l => l + ': ').join('') + loop(body);
+  out.model = h[0] + own + ': ' + loop(model);
+}
+var cases = [];
+for (var i = 0; i < COUNT; i++) {
+  var o = {};
+  nest(0, [], o);
+  cases.push(o);
+}
+var bad = [], run = src => { try { return Function('var t = [];' + src + ' return t.join();')(); } catch (e) { return e.name; } };
+for (var c of cases) {
+  var got = run(c.jumps), want = run(c.model);
+  if (got !== want || want == 'SyntaxError') bad.push(c.jumps + ' got ' + got + ' want ' + want);
+}
+var result = bad.length ? bad.slice(0, 4).join('\n') + '\n' + bad.length + ' bad' : 'same ' + cases.length;
+)js";
+  for (int seed : {5, 17, 41}) {
+    Engine e;
+    std::string src = generator;
+    src.replace(src.find("SEED"), 4, std::to_string(seed));
+    src.replace(src.find("COUNT"), 5, "300");
+    EXPECT_EQ(completion_text(e, (src + "; result").c_str()), "same 300") << "seed " << seed;
+  }
+}
