@@ -12080,3 +12080,33 @@ var result = bad.length ? bad.slice(0, 4).join('\n') + '\n' + bad.length + ' bad
     EXPECT_EQ(completion_text(e, (src + "; result").c_str()), "same 300") << "seed " << seed;
   }
 }
+
+// The callee of 'new' is a member expression, which holds no optional
+// chain: 'new a?.b()' and the like are refused as they are parsed, while
+// a chain after the arguments of 'new' or inside parentheses is taken.
+// The outcomes are what another engine gives.
+TEST(QuickJs, NewTakesNoOptionalChainInItsCallee) {
+  struct Case {
+    const char* source;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"new a?.b()", "SyntaxError"},       {"new a?.()", "SyntaxError"},
+      {"new a.b?.c", "SyntaxError"},       {"new (a?.b)()", "{\"v\":1}"},
+      {"new a?.b", "SyntaxError"},         {"new a.b()?.v", "1"},
+      {"new a.c.d()?.w", "2"},             {"new new a.b()?.v", "SyntaxError"},
+      {"(new a.b)?.v", "1"},               {"new a.c?.d()", "SyntaxError"},
+      {"new a[`b`]?.()", "SyntaxError"},   {"new (a?.c.d)().w", "2"},
+      {"new a.c.d?.()", "SyntaxError"},
+  };
+  Engine e;
+  ASSERT_EQ(completion_text(e, "var a = { b: function () { this.v = 1; }, c: { d: function () { this.w = 2; } } }; "
+                               "function t(src) { try { var v = (0, eval)(src); "
+                               "return v && typeof v == 'object' ? JSON.stringify(v) : String(v); } "
+                               "catch (e) { return e.name; } } 'ready'"),
+            "ready");
+  for (const Case& c : cases) {
+    std::string call = std::string("t('") + c.source + "')";
+    EXPECT_EQ(completion_text(e, call.c_str()), c.outcome) << c.source;
+  }
+}
