@@ -11865,7 +11865,8 @@ TEST(QuickJs, AsyncGeneratorSettlesEveryQueuedRequest) {
 // only where it would be stored: after the right side (an assignment, a
 // compound one, a destructuring), after the operand's conversion (++, --),
 // and not at all when a logical assignment stops short (||=, &&=, ??=).
-// Before initialisation the read throws the ReferenceError. A strict
+// Before initialisation the read throws the ReferenceError, and so does
+// the store of an assignment that does not read, after its right side. A strict
 // function expression's name throws as a constant; a sloppy one's store
 // does nothing. Seeded programs put constants of every place (block,
 // closure, global script, function name) under every operator; the model
@@ -11883,12 +11884,14 @@ var ops = ['K = R', 'K += R', 'K -= R', 'K *= R', 'K **= R', 'K |= R', 'K ||= R'
            'K++', 'K--', '++K', '--K', '[K] = [R]', '({ a: K } = { a: R })', '(K) ??= R', 'K ||= (K, R)'];
 var nameOps = ['K = R', 'K ||= R', 'K &&= R', 'K ??= R', '[K] = [R]', 'K++', '(K) &&= R'];
 var values = ['0', '1', 'null', 'undefined', "''", "'x'", '{ valueOf() { trace.push("valueOf"); return 2; } }'];
-var kinds = ['local', 'closure', 'global', 'global closure', 'strict name', 'sloppy name', 'strict local'];
+var kinds = ['local', 'closure', 'global', 'global closure', 'strict name', 'sloppy name', 'strict local',
+             'tdz local', 'tdz closure'];
 var pre = "var trace = []; function rhs(x) { trace.push('rhs'); return x; } " +
           "function fmt(v) { return typeof v == 'function' ? 'fn' : typeof v == 'object' && v ? 'obj' : typeof v + ':' + String(v); } ";
 function body(expr, name) {
   return "try { var r = (" + expr + "); trace.push('=' + fmt(r)); } catch (e) { trace.push(e.name); } " +
-         "trace.push('k=' + fmt(" + name + ")); return trace.join();";
+         "var after; try { after = fmt(" + name + "); } catch (e) { after = e.name; } " +
+         "trace.push('k=' + after); return trace.join();";
 }
 function program(kind, op, v, n) {
   var name = 'k' + n, expr = op.split('K').join(name).replace('R', 'rhs(3)');
@@ -11900,6 +11903,8 @@ function program(kind, op, v, n) {
     case 'global closure': return pre + "const " + name + " = " + v + "; (() => (() => { " + body(expr, name) + " })())()";
     case 'strict name': return pre + "(function " + name + "() { 'use strict'; " + body(expr, name) + " })()";
     case 'sloppy name': return pre + "(function " + name + "() { " + body(expr, name) + " })()";
+    case 'tdz local': return pre + "(function () { { " + body(expr, name) + " } const " + name + " = " + v + "; })()";
+    case 'tdz closure': return pre + "(function () { var f = () => { " + body(expr, name) + " }, out = f(); const " + name + " = " + v + "; return out; })()";
   }
 }
 // The model: the same expression on an accessor, whose setter is where
@@ -11907,12 +11912,13 @@ function program(kind, op, v, n) {
 // nothing).
 function model(kind, op, v) {
   var value = kind.endsWith('name') ? 'function f() {}' : v;
-  var src = pre + "var o = { get k() { return this.v; }, set k(x) { trace.push('set'); } }; o.v = " + value + "; " +
+  var get = kind.startsWith('tdz') ? 'throw new ReferenceError()' : 'return this.v';
+  var src = pre + "var o = { get k() { " + get + "; }, set k(x) { trace.push('set'); } }; o.v = " + value + "; " +
             "(function () { " + body(op.split('K').join('o.k').replace('R', 'rhs(3)'), 'o.k') + " })()";
   var t = (0, eval)(src).split(',');
   var last = t.pop(), at = t.indexOf('set');
   if (kind == 'sloppy name') { if (at >= 0) t.splice(at, 1); }
-  else if (at >= 0) t.splice(at, t.length - at, 'TypeError');
+  else if (at >= 0) t.splice(at, t.length - at, kind.startsWith('tdz') ? 'ReferenceError' : 'TypeError');
   t.push(last);
   return t.join();
 }
@@ -11939,7 +11945,10 @@ for (var i = 0; i < COUNT; i++) {
 }
 
 // Before its declaration a constant's compound, logical and update
-// assignments throw the ReferenceError of its read.
+// assignments throw the ReferenceError of its read, and its plain stores
+// (an assignment after its right side, a for-in or for-of head) the
+// ReferenceError of the store; once initialized, stores throw TypeErrors.
+// The traces are what another engine gives.
 TEST(QuickJs, ConstantsReadBeforeTheirDeclarationThrowReferenceErrors) {
   const TraceCase cases[] = {
       {"compound", "try { k += 1; } catch (e) { log(e.name); } const k = 1;", "ReferenceError"},
@@ -11948,6 +11957,15 @@ TEST(QuickJs, ConstantsReadBeforeTheirDeclarationThrowReferenceErrors) {
        "ReferenceError"},
       {"after, the store", "(function () { const k = null; try { k ??= 1; } catch (e) { log(e.name, k); } })();",
        "TypeError null"},
+      {"a store after its right side", "(function () { try { k = (log('rhs'), 1); } catch (e) { log(e.name); } const k = 1; })();",
+       "rhs|ReferenceError"},
+      {"a for-of head", "(function () { try { for (k of [1]) ; } catch (e) { log(e.name); } const k = 1; })();",
+       "ReferenceError"},
+      {"a for-in head in a closure",
+       "(function () { try { (() => { for (k in { a: 1 }) ; })(); } catch (e) { log(e.name); } const k = 1; })();",
+       "ReferenceError"},
+      {"a for-of head, initialized", "(function () { const k = 1; try { for (k of [1]) ; } catch (e) { log(e.name); } })();",
+       "TypeError"},
   };
   for (const TraceCase& c : cases) EXPECT_EQ(async_trace(c.source), c.trace) << c.name;
 }
