@@ -12128,3 +12128,56 @@ TEST(QuickJs, NewTakesNoOptionalChainInItsCallee) {
     EXPECT_EQ(completion_text(e, call.c_str()), c.outcome) << c.source;
   }
 }
+
+// A lexical declaration conflicts with a var declared before it in its
+// block or a block inside it, whichever declaration of that var came
+// there: a var declared again in a block ('var a; { var a; const a = 1; }')
+// conflicts as its first declaration would. Sources and outcomes of
+// another engine, compiled as function bodies.
+TEST(QuickJs, LexicalDeclarationsConflictWithVarsDeclaredAgainInTheirBlock) {
+  struct Case {
+    const char* source;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"switch (0) { case 0: var a; case 1: const a = 1; }", "SyntaxError"},
+      {"{ var a; const a = 1; }", "SyntaxError"},
+      {"switch (0) { case 0: const a = 1; case 1: var a; }", "SyntaxError"},
+      {"(function(){ function c(){} let c; })", "SyntaxError"},
+      {"(function(){ let c; function c(){} })", "SyntaxError"},
+      {"(function(){ if (false) function c() {} let c; })", "ok"},
+      {"(function(){ { function c() {} } let c; })", "ok"},
+      {"(function(){ if (1) function c() {} function c() {} let c; })", "SyntaxError"},
+      {"function c() {} let c;", "SyntaxError"},
+      {"(function(){ var c; let c; })", "SyntaxError"},
+      {"(function(){ let c; { var c; } })", "SyntaxError"},
+      {"(function(){ { let c; { var c; } } })", "SyntaxError"},
+      {"(function(){ function c() {} var c; let d; })", "ok"},
+      {"(function(){ switch (1) { case 1: function c() {} } let c; })", "ok"},
+      {"(function(){ label: function c() {} let c; })", "SyntaxError"},
+      {"(function(){ let c; label: function c() {} })", "SyntaxError"},
+      {"with ({}) { switch (0) { case 0: var a; case 1: const a = 1; } }", "SyntaxError"},
+      {"with ({}) { { var a; const a = 1; } }", "SyntaxError"},
+      {"with ({}) { var a; { const a = 1; } }", "ok"},
+      {"var a; switch (0) { case 0: var a; case 1: const a = 1; }", "SyntaxError"},
+      {"if (1) { var a; const a = 1; }", "SyntaxError"},
+      {"while (0) { var a; const a = 1; }", "SyntaxError"},
+      {"label: { var a; const a = 1; }", "SyntaxError"},
+      {"try { var a; const a = 1; } catch (e) {}", "SyntaxError"},
+      {"for (;;) { var a; let a; }", "SyntaxError"},
+      {"with ({}) { var a; let a; }", "SyntaxError"},
+      {"with ({}) var a; let a;", "SyntaxError"},
+      {"with ({}) { let a; var a; }", "SyntaxError"},
+      {"var a; { { var a; } let a; }", "SyntaxError"},
+      {"var a; { var a; } { let a; }", "ok"},
+      {"for (var i = 0; i < 1; i++) {} for (var i = 0; i < 1; i++) { let i; }", "ok"},
+      {"var a; { var a; { let a; } }", "ok"},
+      {"var a; switch (1) { case 1: { var a; } let a; }", "SyntaxError"},
+      {"function g() {} { var g; let g; }", "SyntaxError"},
+  };
+  Engine e;
+  for (const Case& c : cases) {
+    std::string src = std::string("try { new Function('") + c.source + "'); 'ok'; } catch (e) { e.name; }";
+    EXPECT_EQ(completion_text(e, src.c_str()), c.outcome) << c.source;
+  }
+}
