@@ -122,6 +122,33 @@ TEST(DomElements, AttributeMethodsFoldAndValidateNames) {
             "true true false false");
 }
 
+// The force argument of toggleAttribute and of a token list's toggle is a
+// boolean: a falsy value such as null, 0 or "" is false and an object is true;
+// only undefined leaves it out. The answers are Chromium's.
+TEST(DomElements, ToggleForceIsABoolean) {
+  Page p(kElementsPage);
+  p.run("function attr(force, present) { var e = document.createElement('p'); if (present) e.setAttribute('x', '');"
+        "  return e.toggleAttribute('x', force) + ' ' + e.hasAttribute('x'); }"
+        "function token(force, present) { var e = document.createElement('p'); if (present) e.className = 'a';"
+        "  return e.classList.toggle('a', force) + ' ' + e.classList.contains('a'); }");
+  struct Case { const char* force; const char* absent; const char* present; };
+  const Case cases[] = {
+      {"undefined", "true true", "false false"}, {"null", "false false", "false false"},
+      {"0", "false false", "false false"},       {"NaN", "false false", "false false"},
+      {"''", "false false", "false false"},      {"-0", "false false", "false false"},
+      {"false", "false false", "false false"},   {"true", "true true", "true true"},
+      {"1", "true true", "true true"},           {"'no'", "true true", "true true"},
+      {"({})", "true true", "true true"},        {"[]", "true true", "true true"},
+  };
+  for (const Case& c : cases) {
+    for (const char* f : {"attr", "token"}) {
+      SCOPED_TRACE(std::string(f) + "(" + c.force + ")");
+      EXPECT_EQ(p.eval(std::string(f) + "(" + c.force + ", false)"), c.absent);
+      EXPECT_EQ(p.eval(std::string(f) + "(" + c.force + ", true)"), c.present);
+    }
+  }
+}
+
 // Which names setAttribute takes, and what HTML elements fold: A-Z only.
 TEST(DomElements, AttributeNamesAcceptedAndFolded) {
   Page p(kElementsPage);

@@ -1141,7 +1141,66 @@ TEST(NodeMembers, TextAndCharacterData) {
       {"t.deleteData(1, 2); t.replaceData(0, 1, '['); t.data + t.length", "[!2"},
       {"t.substringData(1, 5)", "!"},
       {"t.data = null; t.data === ''", "true"},
+      {"t.nodeValue = undefined; t.data === ''", "true"},
+      {"t.data = undefined; t.data", "undefined"},
   });
+}
+
+// Offsets and counts of the character data methods are unsigned 32-bit
+// integers, as Chromium converts them: undefined and NaN are 0, "2" is 2,
+// -1 and 4294967295 reach past the end (which stands for the end), and
+// 2^32 + 1 is 1. The answers are Chromium's for the same calls.
+TEST(NodeMembers, CharacterDataOffsetsAreUnsigned32BitIntegers) {
+  Page p;
+  p.run("function run(f) { var t = document.createTextNode('hello'); var r = f(t); return r === undefined ? t.data : r; }");
+  expect_all(p, {
+      {"run(t => t.deleteData(1, undefined))", "hello"},
+      {"run(t => t.deleteData(1, NaN))", "hello"},
+      {"run(t => t.deleteData(1, '1'))", "hllo"},
+      {"run(t => t.deleteData(1, -1))", "h"},
+      {"run(t => t.deleteData(1, 4294967297))", "hllo"},
+      {"run(t => t.deleteData(undefined, 2))", "llo"},
+      {"run(t => t.deleteData(2.9, 1.9))", "helo"},
+      {"run(t => t.insertData(undefined, 'X'))", "Xhello"},
+      {"run(t => t.insertData('2', 'X'))", "heXllo"},
+      {"run(t => t.insertData(4294967297, 'X'))", "hXello"},
+      {"run(t => t.insertData(99, 'X'))", "helloX"},
+      {"run(t => t.replaceData(1, -1, 'Z'))", "hZ"},
+      {"run(t => t.replaceData(1, '2', 'Z'))", "hZlo"},
+      {"run(t => t.replaceData(undefined, undefined, 'Z'))", "Zhello"},
+      {"run(t => t.substringData(1, '2'))", "el"},
+      {"run(t => t.substringData(4294967297, 2))", "el"},
+      {"run(t => t.substringData(1, -1))", "ello"},
+      {"run(t => t.substringData(undefined, Infinity))", ""},
+      {"run(t => t.substringData(9, 1))", ""},
+  });
+}
+
+// Whatever offsets and counts come in, deleteData leaves the data with one
+// run of it taken out, insertData with the text put in at one place, and
+// substringData answers one run of the data: nothing is ever repeated.
+// Seeded values of every kind a page may pass.
+TEST(NodeMembers, CharacterDataEditsTakeOneRunOfTheData) {
+  Page p;
+  EXPECT_EQ(p.eval("var seed = 7, odd = [];"
+                   "function rnd(n) { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % n; }"
+                   "var pool = [undefined, null, NaN, -1, -0, 0, 1, 2, 3, 2.5, '1', '3', '', 'x', true, 4294967295,"
+                   "  4294967297, -4294967295, Infinity, -Infinity, 1e20, [2], { valueOf() { return 1; } }];"
+                   "function cuts(before, after, ins) {"
+                   "  for (var k = 0; k <= before.length; k++)"
+                   "    for (var e = k; e <= before.length; e++)"
+                   "      if (before.slice(0, k) + ins + before.slice(e) === after) return true;"
+                   "  return false; }"
+                   "for (var i = 0; i < 600; i++) {"
+                   "  var d = 'abcdefgh'.slice(0, rnd(9)), o = pool[rnd(pool.length)], c = pool[rnd(pool.length)];"
+                   "  var t = document.createTextNode(d), kind = rnd(3);"
+                   "  if (kind === 0) { t.deleteData(o, c); if (!cuts(d, t.data, '')) odd.push('delete ' + d + ' ' + o + ' ' + c + ' ' + t.data); }"
+                   "  if (kind === 1) { t.insertData(o, '#'); var k = t.data.indexOf('#');"
+                   "    if (t.data.length !== d.length + 1 || t.data.slice(0, k) + t.data.slice(k + 1) !== d) odd.push('insert ' + d + ' ' + o + ' ' + t.data); }"
+                   "  if (kind === 2) { var s = t.substringData(o, c); if (d.indexOf(s) < 0) odd.push('substring ' + d + ' ' + o + ' ' + c + ' ' + s); }"
+                   "}"
+                   "odd.slice(0, 5).join('; ') || 'none'"),
+            "none");
 }
 
 // Empty text nodes go, and each run of text nodes is taken into its first

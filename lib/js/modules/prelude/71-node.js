@@ -132,7 +132,7 @@
       return "";
     }
     get nodeValue() { return isCharData(N.nt(this[ID])) ? N.data(this[ID]) : null; }
-    set nodeValue(v) { if (isCharData(N.nt(this[ID]))) setText(this[ID], nullToEmpty(v)); }
+    set nodeValue(v) { if (isCharData(N.nt(this[ID]))) setText(this[ID], v === undefined ? "" : nullToEmpty(v)); }
     get textContent() {
       const t = N.nt(this[ID]);
       if (t === 9 || t === 10) return null;
@@ -346,18 +346,29 @@
     get length() { return N.data(this[ID]).length; }
     appendData(s) { setText(this[ID], N.data(this[ID]) + String(s)); }
     insertData(offset, s) {
-      const d = N.data(this[ID]);
-      setText(this[ID], d.slice(0, offset) + String(s) + d.slice(offset));
+      const d = N.data(this[ID]), at = dataOffset(d, offset);
+      setText(this[ID], d.slice(0, at) + String(s) + d.slice(at));
     }
     deleteData(offset, count) {
-      const d = N.data(this[ID]);
-      setText(this[ID], d.slice(0, offset) + d.slice(offset + count));
+      const d = N.data(this[ID]), at = dataOffset(d, offset);
+      setText(this[ID], d.slice(0, at) + d.slice(at + dataCount(count)));
     }
     replaceData(offset, count, s) {
-      const d = N.data(this[ID]);
-      setText(this[ID], d.slice(0, offset) + String(s) + d.slice(offset + count));
+      const d = N.data(this[ID]), at = dataOffset(d, offset);
+      setText(this[ID], d.slice(0, at) + String(s) + d.slice(at + dataCount(count)));
     }
-    substringData(offset, count) { return N.data(this[ID]).substr(offset, count); }
+    substringData(offset, count) {
+      const d = N.data(this[ID]), at = dataOffset(d, offset);
+      return d.slice(at, at + dataCount(count));
+    }
+  }
+  // Offsets and counts of the character data methods are unsigned 32-bit
+  // integers (-1 is 4294967295, "2" is 2, undefined is 0); an offset past
+  // the end stands for the end and a count past it takes the rest.
+  function dataCount(count) { return count >>> 0; }
+  function dataOffset(data, offset) {
+    const at = offset >>> 0;
+    return at < data.length ? at : data.length;
   }
   defProps(CharacterData.prototype, childNodeMembers());
   unscopable(CharacterData.prototype, CHILD_UNSCOPABLE);

@@ -378,6 +378,7 @@
     hasAttributeNS(ns, local) { return attrNS(this, ns, local) !== null; },
     toggleAttribute(name, force) {
       name = attrName(this, name);
+      if (force !== undefined) force = !!force;
       if (N.hasAttr(this[ID], name)) {
         if (force === true) return true;
         rmAttr(this[ID], name);
@@ -457,7 +458,7 @@
     contains(token) { return N.tokHas(this, token); },
     add(...tokens) { editTokens(this, TOK_ADD, tokens); },
     remove(...tokens) { editTokens(this, TOK_REMOVE, tokens); },
-    toggle(token, force) { return editTokens(this, TOK_TOGGLE, token, force === true ? 1 : force === false ? 2 : 0); },
+    toggle(token, force) { return editTokens(this, TOK_TOGGLE, token, force === undefined ? 0 : force ? 1 : 2); },
     replace(oldToken, newToken) { return editTokens(this, TOK_REPLACE, oldToken, newToken); },
     supports() { return true; },
     toString() { return this.value; },
