@@ -147,6 +147,9 @@ struct ComputedStyle {
   Color color = kOpaqueBlack;
   std::shared_ptr<const std::vector<std::string>> font_family;
   uint8_t font_family_flag = 1;
+  // font_family in the case the names were written (null when that is
+  // lower case): what getComputedStyle shows.
+  std::shared_ptr<const std::vector<std::string>> font_family_written;
   float font_size = 16;
   uint16_t font_weight = 400;
   FontStyle font_style{0, 0};

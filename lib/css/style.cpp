@@ -324,6 +324,7 @@ void apply_declaration(const Declaration& d, ComputedStyle& s, ApplyScratch& scr
       if (auto* v = get<FontFamilyValue>(d)) {
         s.font_family = v->families ? v->families : std::make_shared<const std::vector<std::string>>();
         s.font_family_flag = v->generic;
+        s.font_family_written = v->written;
         scratch.font_family_given = true;
       }
       break;
@@ -461,7 +462,10 @@ void copy_longhand(ComputedStyle& s, const ComputedStyle& src, uint8_t id, uint8
     case 16: s.width = src.width; s.width_keyword = src.width_keyword; break;
     case 23: s.aspect_ratio_kind = src.aspect_ratio_kind; s.aspect_ratio = src.aspect_ratio; break;
     case 24: s.color = src.color; break;
-    case 25: s.font_family = src.font_family; s.font_family_flag = src.font_family_flag; break;
+    case 25:
+      s.font_family = src.font_family, s.font_family_flag = src.font_family_flag;
+      s.font_family_written = src.font_family_written;
+      break;
     case 26: s.font_size = src.font_size; break;
     case 27: s.font_weight = src.font_weight; break;
     case 28: s.font_style = src.font_style; break;
@@ -831,6 +835,7 @@ void inherit_fields(ComputedStyle& s, const ComputedStyle& p) {
   s.list_style_position = p.list_style_position, s.word_break = p.word_break;
   s.text_wrap_style = p.text_wrap_style, s.border_collapse = p.border_collapse, s.visibility = p.visibility;
   s.font_family_flag = p.font_family_flag, s.text_transform = p.text_transform, s.text_align = p.text_align;
+  s.font_family_written = p.font_family_written;
   s.white_space = p.white_space, s.cursor = p.cursor, s.list_style_type = p.list_style_type;
 }
 

@@ -219,6 +219,8 @@ uint8_t resolve_font_family(std::span<const std::string> names) {
 std::optional<FontFamilyValue> parse_font_family_list(std::span<const ComponentValue* const> values) {
   if (values.empty()) return std::nullopt;
   auto families = std::make_shared<std::vector<std::string>>();
+  std::vector<std::string> written;
+  bool cased = false;
   std::vector<std::string> parts;
   bool quoted = false;
   auto finish = [&]() {
@@ -226,6 +228,8 @@ std::optional<FontFamilyValue> parse_font_family_list(std::span<const ComponentV
     std::string name = parts[0];
     for (size_t i = 1; i < parts.size(); ++i) name += " " + parts[i];
     families->push_back(unicode_lower(name));
+    cased = cased || families->back() != name;
+    written.push_back(std::move(name));
     parts.clear();
     quoted = false;
     return true;
@@ -248,7 +252,9 @@ std::optional<FontFamilyValue> parse_font_family_list(std::span<const ComponentV
   }
   if (!finish()) return std::nullopt;
   uint8_t generic = resolve_font_family(*families);
-  return FontFamilyValue{std::move(families), generic};
+  std::shared_ptr<const std::vector<std::string>> as_written;
+  if (cased) as_written = std::make_shared<const std::vector<std::string>>(std::move(written));
+  return FontFamilyValue{std::move(families), generic, std::move(as_written)};
 }
 
 std::optional<FontVariationSettings> parse_font_variation_settings(
@@ -339,7 +345,7 @@ bool parse_font_shorthand(std::span<const ComponentValue* const> values,
         word && std::find(std::begin(kSystemFonts), std::end(kSystemFonts), *word) !=
                     std::end(kSystemFonts)) {
       auto fam = std::make_shared<std::vector<std::string>>(1, "system-ui");
-      out.push_back(make_declaration(25, FontFamilyValue{std::move(fam), 0}));
+      out.push_back(make_declaration(25, FontFamilyValue{std::move(fam), 0, nullptr}));
       out.push_back(make_declaration(26, Length::px(13.333f)));
       out.push_back(make_declaration(27, FontWeight{0, 400}));
       out.push_back(make_declaration(28, FontStyle{0, 140}));

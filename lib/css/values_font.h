@@ -16,8 +16,12 @@ struct ComponentValue;
 struct Declaration;
 
 struct FontFamilyValue {
+  // Lower-cased, the form faces are chosen by.
   std::shared_ptr<const std::vector<std::string>> families;
   uint8_t generic = 1;  // 0 sans-serif, 1 serif, 2 monospace
+  // The names in the case they were written, for the computed value; null
+  // when every name was written in lower case.
+  std::shared_ptr<const std::vector<std::string>> written;
 };
 struct FontWeight {
   uint16_t kind = 0;  // 0 absolute, 1 bolder, 2 lighter

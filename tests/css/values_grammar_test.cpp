@@ -267,6 +267,15 @@ TEST(Fonts, Families) {
   // Family names compare the way @font-face names do: full Unicode lower case.
   EXPECT_EQ((*ok("font-family", "\"\xC3\x89T\xC3\x89\"")[0].get<css::FontFamilyValue>().families)[0], "\xC3\xA9t\xC3\xA9");
   EXPECT_EQ(ok("font-family", "ARIAL")[0].get<css::FontFamilyValue>().generic, 0);
+  // The names as written are kept beside them, when any has a capital.
+  auto written = [](const char* text) {
+    auto v = ok("font-family", text)[0].get<css::FontFamilyValue>();
+    return v.written ? *v.written : std::vector<std::string>{"(none)"};
+  };
+  EXPECT_EQ(written("Times New Roman, serif"), (std::vector<std::string>{"Times New Roman", "serif"}));
+  EXPECT_EQ(written("\"  Foo  Bar \", ARIAL"), (std::vector<std::string>{"Foo  Bar", "ARIAL"}));
+  EXPECT_EQ(written("\"\xC3\x89T\xC3\x89\""), (std::vector<std::string>{"\xC3\x89T\xC3\x89"}));
+  EXPECT_EQ(written("helvetica neue, arial"), (std::vector<std::string>{"(none)"}));
   auto generic = [](std::vector<std::string> names) { return css::resolve_font_family(names); };
   EXPECT_EQ(generic({"helvetica neue", "arial"}), 0);
   EXPECT_EQ(generic({"my font", "monospace"}), 2);

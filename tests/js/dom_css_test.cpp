@@ -137,7 +137,12 @@ TEST(ComputedValue, PropertyTable) {
       {"font-style: oblique 20deg", "font-style", "oblique 20deg"},
       {"font-style: oblique", "font-style", "oblique"},
       {"font-weight: bold", "font-weight", "700"},
-      {"font-family: Liberation Sans, serif", "font-family", "\"liberation sans\", serif"},
+      {"font-family: Liberation Sans, serif", "font-family", "\"Liberation Sans\", serif"},
+      {"font-family: ARIAL", "font-family", "ARIAL"},
+      {"font-family: arial", "font-family", "arial"},
+      {"font-family: \"Foo Bar\", MONOSPACE", "font-family", "\"Foo Bar\", MONOSPACE"},
+      {"font: italic 12px Courier New", "font-family", "\"Courier New\""},
+      {"font: caption", "font-family", "system-ui"},
       {"font-size: 20px; line-height: 1.5", "line-height", "30px"},
       {"", "line-height", "normal"},
       {"", "letter-spacing", "normal"},
@@ -290,6 +295,23 @@ TEST(CssNatives, ComputedStyleDeclarationsReadLiveValues) {
   EXPECT_EQ(eval("getComputedStyle(a, '') !== cs && getComputedStyle(a, null).color"), "rgb(255, 0, 0)");
   EXPECT_EQ(eval("try { getComputedStyle({}) } catch (e) { e.message }"),
             "Failed to execute 'getComputedStyle' on 'Window': parameter 1 is not of type 'Element'.");
+}
+
+// Family names keep the case they were written in, through a rule, an
+// inline style, inheritance and "inherit", as Chromium shows them.
+TEST(CssNatives, ComputedFontFamiliesKeepTheirCase) {
+  CssPage p("<style>#a { font-family: Helvetica Neue, Arial }</style>"
+            "<div id=a><p id=b>x</p><p id=c style='font-family: inherit'>y</p><p id=d>z</p></div>");
+  auto eval = [&p](std::string_view code) {
+    auto r = p.engine->eval(code);
+    return r ? *r : "Err: " + r.error();
+  };
+  EXPECT_EQ(eval("['a', 'b', 'c'].map(i => getComputedStyle(document.getElementById(i)).fontFamily).join('|')"),
+            "\"Helvetica Neue\", Arial|\"Helvetica Neue\", Arial|\"Helvetica Neue\", Arial");
+  EXPECT_EQ(eval("var d = document.getElementById('d'); d.style.fontFamily = 'GEORGIA, serif';"
+                 "getComputedStyle(d).fontFamily"),
+            "GEORGIA, serif");
+  EXPECT_EQ(eval("d.style.fontFamily = 'georgia'; getComputedStyle(d).fontFamily"), "georgia");
 }
 
 // The indexed properties of computed and inline declarations name their

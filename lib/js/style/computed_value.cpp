@@ -133,8 +133,9 @@ Text font_style(const ComputedStyle& s) {
 }
 
 Text font_family(const ComputedStyle& s) {
-  if (!s.font_family) return "";
-  return joined(*s.font_family, [](const std::string& name) {
+  const auto& names = s.font_family_written ? s.font_family_written : s.font_family;
+  if (!names) return "";
+  return joined(*names, [](const std::string& name) {
     return name.find(' ') == std::string::npos ? name : "\"" + name + "\"";
   });
 }
