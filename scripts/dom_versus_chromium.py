@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Runs DOM and CSSOM batteries in our browser and in headless Chromium and
+compares what they print, line by line.
+
+A battery (scripts/dom_batteries/NAME.js) defines main(); it calls out(text)
+once per operation, usually with a seeded rng(seed) choosing the operations,
+and ex(f) to turn a call into its result or "EXC:" and the exception name.
+The page runs main() and writes the lines into a <pre>: Chromium's answer is
+read from --dump-dom, ours from --eval. Lines a battery marks " MODEL " are
+ones where our answer differs from a model of the behaviour written in the
+battery itself; they are counted apart.
+
+  scripts/dom_versus_chromium.py [--ours build/larkspan] [--show N]
+      [--cores 2,3] [--keep DIR] [BATTERY.js ...]   (default: all)
+"""
+import argparse
+import glob
+import html
+import os
+import re
+import subprocess
+import tempfile
+import urllib.parse
+
+PRELUDE = r'''
+var __L = [];
+function out(s) {
+  __L.push(String(s).replace(/\n/g, '\\n').replace(/[\u0000-\u0008\u000b-\u001f\ud800-\udfff]/g,
+    function (c) { return '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0'); }));
+}
+function ex(f) { try { var r = f(); return r === undefined ? 'undef' : String(r); } catch (e) { return 'EXC:' + (e && e.name); } }
+function rng(seed) {
+  return function () {
+    seed |= 0; seed = seed + 0x6D2B79F5 | 0;
+    var t = Math.imul(seed ^ seed >>> 15, 1 | seed);
+    t = t + Math.imul(t ^ t >>> 7, 61 | t) ^ t;
+    return ((t ^ t >>> 14) >>> 0) / 4294967296;
+  };
+}
+'''
+POSTLUDE = r'''
+try { main(); } catch (e) { out('FATAL ' + e + ' ' + (e && e.stack)); }
+var __o = document.getElementById('__o') || document.body.appendChild(document.createElement('pre'));
+__o.id = '__o';
+__o.textContent = '<<<' + __L.join('\n') + '>>>';
+'''
+
+
+def page(js):
+    return ('<!doctype html><html><head><meta charset=utf-8></head><body><div id=sandbox></div><script>' +
+            PRELUDE + js + POSTLUDE + '</script></body></html>')
+
+
+def chromium_lines(path, cores):
+    r = subprocess.run(['taskset', '-c', cores, 'chromium', '--headless', '--disable-gpu', '--no-sandbox',
+                        '--dump-dom', path], capture_output=True, text=True, timeout=300)
+    m = re.search(r'&lt;&lt;&lt;(.*?)&gt;&gt;&gt;', r.stdout, re.S)
+    return html.unescape(m.group(1)).split('\n') if m else None
+
+
+def our_lines(path, ours, cores, shot):
+    r = subprocess.run(['taskset', '-c', cores, ours, '--headless', path, '--out', shot, '--eval',
+                        "encodeURIComponent(document.getElementById('__o').textContent)"],
+                       capture_output=True, text=True, timeout=300)
+    m = re.search(r'eval: Ok\("(.*?)"\)', r.stdout + r.stderr, re.S)
+    if not m:
+        return None
+    text = urllib.parse.unquote(m.group(1))
+    m = re.search(r'<<<(.*?)>>>', text, re.S)
+    return m.group(1).split('\n') if m else None
+
+
+def compare(name, ours, chromium, show):
+    n = max(len(ours), len(chromium))
+    differ = 0
+    for i in range(n):
+        a = ours[i] if i < len(ours) else '<none>'
+        b = chromium[i] if i < len(chromium) else '<none>'
+        if a.split(' MODEL ')[0] != b:
+            differ += 1
+            if differ <= show:
+                print('  ours: ' + a[:400] + '\n  chr : ' + b[:400])
+    model = sum(1 for line in ours if ' MODEL ' in line)
+    print(f'{name}: {n} lines, {differ} differ from Chromium, {model} differ from the battery\'s model')
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--ours', default=os.path.join(here, '..', 'build', 'larkspan'))
+    ap.add_argument('--show', type=int, default=20)
+    ap.add_argument('--cores', default='2,3')
+    ap.add_argument('--keep', help='a directory that keeps the pages and both answers')
+    ap.add_argument('batteries', nargs='*')
+    args = ap.parse_args()
+    batteries = args.batteries or sorted(glob.glob(os.path.join(here, 'dom_batteries', '*.js')))
+    with tempfile.TemporaryDirectory() as tmp:
+        out_dir = args.keep or tmp
+        os.makedirs(out_dir, exist_ok=True)
+        for path in batteries:
+            name = os.path.splitext(os.path.basename(path))[0]
+            pg = os.path.join(out_dir, name + '.html')
+            with open(path) as f, open(pg, 'w') as w:
+                w.write(page(f.read()))
+            chromium = chromium_lines(pg, args.cores)
+            ours = our_lines(pg, args.ours, args.cores, os.path.join(tmp, 'shot.ppm'))
+            if chromium is None or ours is None:
+                print(f'{name}: no answer from {"Chromium" if chromium is None else "ours"}')
+                continue
+            if args.keep:
+                for suffix, lines in (('ours', ours), ('chromium', chromium)):
+                    with open(os.path.join(out_dir, f'{name}.{suffix}.txt'), 'w') as w:
+                        w.write('\n'.join(lines))
+            compare(name, ours, chromium, args.show)
+
+
+if __name__ == '__main__':
+    main()
