@@ -247,6 +247,33 @@ TEST(Templates, ContentSetByScriptIsSerialisedClonedAndCannotHoldItsTemplate) {
   for (const Case& c : cases) EXPECT_EQ(p.eval(c.code), c.answer) << c.code;
 }
 
+// The content getter of templates, called on any other node, throws the
+// TypeError Chromium throws and leaves the node's children where they are
+// (it used to move them, the document's or the body's too, into a fragment).
+TEST(Templates, ContentOfAnotherNodeIsRefusedAndMovesNothing) {
+  js_test::Page p("<div id=d><p>a</p>b</div><svg><template id=s><g></g></template></svg>");
+  p.run("var get = Object.getOwnPropertyDescriptor(HTMLTemplateElement.prototype, 'content').get;"
+        "function shape(n) { return n.childNodes.length + ':' + [...n.childNodes].map(c => c.nodeName).join(); }"
+        "function tryOn(n) { var before = shape(n); var r; try { r = get.call(n).nodeName; } catch (e) { r = e.name; }"
+        "  return r + ' ' + (shape(n) === before); }");
+  struct Case {
+    const char* receiver;
+    const char* answer;
+  } cases[] = {
+      {"document", "TypeError true"},
+      {"document.documentElement", "TypeError true"},
+      {"document.body", "TypeError true"},
+      {"document.getElementById('d')", "TypeError true"},
+      {"document.getElementById('d').firstChild.firstChild", "TypeError true"},
+      {"document.createDocumentFragment()", "TypeError true"},
+      {"document.getElementById('s')", "TypeError true"},
+      {"document.createElement('template')", "#document-fragment true"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.eval(std::string("tryOn(") + c.receiver + ")"), c.answer) << c.receiver;
+  EXPECT_EQ(p.eval("try { get.call({}) } catch (e) { e.name }"), "TypeError");
+  EXPECT_EQ(p.eval("[document.body.childNodes.length > 0, !!document.getElementById('d')].join()"), "true,true");
+}
+
 // A plain document fragment has no innerHTML (assigning one only makes an
 // ordinary property); a shadow root has it.
 TEST(Fragments, OnlyShadowRootsHaveInnerHtml) {

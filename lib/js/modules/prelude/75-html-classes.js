@@ -391,7 +391,14 @@
   });
 
   // ---- templates, dialogs and details ----
-  accessor(HTMLTemplateElement.prototype, "content", function () { return W(templateContent(this[ID])); });
+  // Only a template element has content: on any other node the getter would
+  // move that node's children (a body's, the document's) into a fragment.
+  accessor(HTMLTemplateElement.prototype, "content", function () {
+    if (!isElementWrapper(this) || N.tag(this[ID]) !== "template" || elementNs(this) !== HTMLNS) {
+      throw new TypeError("Illegal invocation");
+    }
+    return W(templateContent(this[ID]));
+  });
   reflect(HTMLDialogElement, "bool", "open");
   defineProp(HTMLDialogElement.prototype, "returnValue", { value: "", writable: true,
     configurable: true, enumerable: true });
