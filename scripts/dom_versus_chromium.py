@@ -8,7 +8,8 @@ and ex(f) to turn a call into its result or "EXC:" and the exception name.
 The page runs main() and writes the lines into a <pre>: Chromium's answer is
 read from --dump-dom, ours from --eval. Lines a battery marks " MODEL " are
 ones where our answer differs from a model of the behaviour written in the
-battery itself; they are counted apart.
+battery itself; they are counted apart. A battery holding the line
+"// compare: by key" prints "key => answer" lines, compared by key.
 
   scripts/dom_versus_chromium.py [--ours build/larkspan] [--show N]
       [--cores 2,3] [--keep DIR] [BATTERY.js ...]   (default: all)
@@ -70,6 +71,20 @@ def our_lines(path, ours, cores, shot):
     return m.group(1).split('\n') if m else None
 
 
+def compare_by_key(name, ours, chromium, show):
+    """Lines "key => answer" of batteries whose keys differ between the
+    browsers (members one of them lacks): the keys both have are compared."""
+    def answers(lines):
+        return dict(line.rsplit(' => ', 1) for line in lines if ' => ' in line)
+    a, b = answers(ours), answers(chromium)
+    both = [k for k in a if k in b]
+    differ = [k for k in both if a[k] != b[k]]
+    for k in differ[:show]:
+        print(f'  {k}: ours {a[k]}, chr {b[k]}')
+    print(f'{name}: {len(both)} keys in both, {len(differ)} differ from Chromium '
+          f'({len(a) - len(both)} only ours, {len(b) - len(both)} only Chromium)')
+
+
 def compare(name, ours, chromium, show):
     n = max(len(ours), len(chromium))
     differ = 0
@@ -111,7 +126,8 @@ def main():
                 for suffix, lines in (('ours', ours), ('chromium', chromium)):
                     with open(os.path.join(out_dir, f'{name}.{suffix}.txt'), 'w') as w:
                         w.write('\n'.join(lines))
-            compare(name, ours, chromium, args.show)
+            by_key = '// compare: by key' in open(path).read()
+            (compare_by_key if by_key else compare)(name, ours, chromium, args.show)
 
 
 if __name__ == '__main__':

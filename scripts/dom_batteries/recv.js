@@ -1,3 +1,4 @@
+// compare: by key
 // Every own getter and method (those that change nothing) of the DOM prototypes called on
 // receivers of the wrong kind: a plain object, a text node, a div, the document, a number, a proxy.
 function main() {
