@@ -274,6 +274,29 @@ TEST(Templates, ContentOfAnotherNodeIsRefusedAndMovesNothing) {
   EXPECT_EQ(p.eval("[document.body.childNodes.length > 0, !!document.getElementById('d')].join()"), "true,true");
 }
 
+// The innerHTML and innerText setters of elements, called on a node that is
+// not an element, throw Chromium's TypeError and change nothing (they used
+// to replace the children of the document or fragment they were given).
+TEST(MarkupSetters, NodesThatAreNotElementsAreRefused) {
+  js_test::Page p("<div id=d><p>a</p>b</div>");
+  p.run("function shape(n) { return n.childNodes.length + ':' + [...n.childNodes].map(c => c.nodeName).join(); }"
+        "function setOn(proto, key, n) { var set = Object.getOwnPropertyDescriptor(proto, key).set;"
+        "  var before = shape(n), page = document.documentElement.outerHTML; var r;"
+        "  try { set.call(n, '<i>x</i>\\ny'); r = 'set'; } catch (e) { r = e.name; }"
+        "  return r + ' ' + (shape(n) === before && document.documentElement.outerHTML === page); }"
+        "var frag = document.createDocumentFragment(); frag.append(document.createElement('b'), 't');");
+  for (const char* setter : {"Element.prototype, 'innerHTML'", "HTMLElement.prototype, 'innerText'"}) {
+    for (const char* receiver : {"document", "frag", "document.getElementById('d').lastChild", "document.createComment('c')"}) {
+      std::string code = std::string("setOn(") + setter + ", " + receiver + ")";
+      EXPECT_EQ(p.eval(code), "TypeError true") << code;
+    }
+    EXPECT_EQ(p.eval(std::string("try { Object.getOwnPropertyDescriptor(") + setter + ").set.call({}, 'x') } catch (e) { e.name }"),
+              "TypeError");
+  }
+  // Elements still take them.
+  EXPECT_EQ(p.eval("var d = document.getElementById('d'); d.innerHTML = '<i>x</i>'; d.innerText += '!'; d.innerHTML"), "x!");
+}
+
 // A plain document fragment has no innerHTML (assigning one only makes an
 // ordinary property); a shadow root has it.
 TEST(Fragments, OnlyShadowRootsHaveInnerHtml) {

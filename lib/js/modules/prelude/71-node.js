@@ -644,6 +644,9 @@
       return xmlDocuments !== 0 && N.inXmlDoc(id) ? xmlMarkup(this, true) : N.inner(markupHolder(id));
     }
     set innerHTML(v) {
+      // Called on another node (the document, say) it would replace that
+      // node's children.
+      if (N.nt(this[ID]) !== 1) throw new TypeError("Illegal invocation");
       const markup = v === null ? "" : String(v);
       if (inXmlDocument(this[ID])) {
         const frag = xmlFragment(this[ID], markup, "set the 'innerHTML' property");

@@ -187,6 +187,7 @@
       return t === undefined ? this.textContent : t;
     }
     set innerText(v) {
+      if (N.nt(this[ID]) !== 1) throw new TypeError("Illegal invocation");
       replaceAllChildren(this[ID], N.setLines, v === undefined || v === null ? "" : String(v));
     }
     get outerText() { return this.innerText; }
