@@ -274,9 +274,10 @@ TEST(Templates, ContentOfAnotherNodeIsRefusedAndMovesNothing) {
   EXPECT_EQ(p.eval("[document.body.childNodes.length > 0, !!document.getElementById('d')].join()"), "true,true");
 }
 
-// The innerHTML and innerText setters of elements, called on a node that is
-// not an element, throw Chromium's TypeError and change nothing (they used
-// to replace the children of the document or fragment they were given).
+// The innerHTML and innerText setters and the insertAdjacent methods of
+// elements, called on a node that is not an element, throw Chromium's
+// TypeError and change nothing (they used to replace or add to the children
+// of the document or fragment they were given).
 TEST(MarkupSetters, NodesThatAreNotElementsAreRefused) {
   js_test::Page p("<div id=d><p>a</p>b</div>");
   p.run("function shape(n) { return n.childNodes.length + ':' + [...n.childNodes].map(c => c.nodeName).join(); }"
@@ -293,8 +294,26 @@ TEST(MarkupSetters, NodesThatAreNotElementsAreRefused) {
     EXPECT_EQ(p.eval(std::string("try { Object.getOwnPropertyDescriptor(") + setter + ").set.call({}, 'x') } catch (e) { e.name }"),
               "TypeError");
   }
+  // So do the insertAdjacent methods of elements (they used to put markup,
+  // text or an element into the document itself).
+  p.run("function callOn(name, n, args) { var before = shape(n), page = document.documentElement.outerHTML; var r;"
+        "  try { Element.prototype[name].apply(n, args); r = 'called'; } catch (e) { r = e.name; }"
+        "  return r + ' ' + (shape(n) === before && document.documentElement.outerHTML === page); }");
+  for (const char* call : {"'insertAdjacentHTML', %s, ['beforeend', '<i>x</i>']",
+                           "'insertAdjacentHTML', %s, ['afterbegin', '<i>x</i>']",
+                           "'insertAdjacentText', %s, ['beforeend', 'x']",
+                           "'insertAdjacentElement', %s, ['afterbegin', document.createElement('b')]"}) {
+    for (const char* receiver : {"document", "frag", "document.getElementById('d').lastChild"}) {
+      std::string args = call;
+      args.replace(args.find("%s"), 2, receiver);
+      EXPECT_EQ(p.eval("callOn(" + args + ")"), "TypeError true") << args;
+    }
+  }
   // Elements still take them.
   EXPECT_EQ(p.eval("var d = document.getElementById('d'); d.innerHTML = '<i>x</i>'; d.innerText += '!'; d.innerHTML"), "x!");
+  EXPECT_EQ(p.eval("d.insertAdjacentHTML('beforeend', '<b>1</b>'); d.insertAdjacentText('afterbegin', '0');"
+                   "d.insertAdjacentElement('beforeend', document.createElement('s')); d.innerHTML"),
+            "0x!<b>1</b><s></s>");
 }
 
 // A plain document fragment has no innerHTML (assigning one only makes an

@@ -529,8 +529,15 @@
     }
     return where;
   }
+  // The id of `el` when it is an element; element methods called on any
+  // other node (the document, say) throw instead of changing it.
+  function elementId(el) {
+    const id = el !== null && typeof el === "object" ? el[ID] : undefined;
+    if (id === undefined || N.nt(id) !== 1) throw new TypeError("Illegal invocation");
+    return id;
+  }
   function adjacent(el, position, node) {
-    const id = el[ID];
+    const id = elementId(el);
     const where = checkPosition(position);
     const p = N.par(id);
     if (where === "beforebegin" || where === "afterend") {
@@ -646,7 +653,7 @@
     set innerHTML(v) {
       // Called on another node (the document, say) it would replace that
       // node's children.
-      if (N.nt(this[ID]) !== 1) throw new TypeError("Illegal invocation");
+      elementId(this);
       const markup = v === null ? "" : String(v);
       if (inXmlDocument(this[ID])) {
         const frag = xmlFragment(this[ID], markup, "set the 'innerHTML' property");
@@ -674,8 +681,8 @@
       removeNode(id);
     }
     insertAdjacentHTML(position, html) {
+      const id = elementId(this);
       const where = checkPosition(position);
-      const id = this[ID];
       const outside = where === "beforebegin" || where === "afterend";
       if (outside && N.par(id) < 0) return;
       const frag = markupFragment(outside ? N.par(id) : id, String(html), "execute 'insertAdjacentHTML'");
@@ -686,6 +693,7 @@
       return adjacent(this, position, element);
     }
     insertAdjacentText(position, text) {
+      elementId(this);
       checkPosition(position);
       adjacent(this, position, W(N.createText(String(text))));
     }
