@@ -4,7 +4,7 @@
 // one element's width changed (the same tree laid out anew). Also a page of
 // n nested empty divs, which the parser keeps as deep as it allows with the
 // rest side by side at the bottom, a word of n letters broken anywhere in a
-// narrow box, and a line of n padded spans.
+// narrow box, a line of n padded spans, and n floats with text between.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -249,6 +249,28 @@ void BM_SpansOnOneLine(benchmark::State& st) {
   }
 }
 
+// n floats of seeded sizes, left and right, with a paragraph after every
+// third: each line and each float asks about the floats beside it.
+void BM_FloatsBesideText(benchmark::State& st) {
+  GeneratedPage page;
+  std::string html = "<!doctype html><body>";
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) { return (seed = seed * 1103515245 + 12345) / 65536 % n; };
+  for (int64_t i = 0; i < st.range(0); ++i) {
+    html += "<div style=\"float:" + std::string(next(2) ? "left" : "right") + ";width:" +
+            std::to_string(5 + next(115)) + "px;height:" + std::to_string(5 + next(55)) + "px\"></div>";
+    if (i % 3 == 0) html += "<p>some text beside the floats, wrapped around them</p>";
+  }
+  if (!page.make(html, "body { margin: 0; width: 800px } p { margin: 4px 0 }"))
+    return st.SkipWithError("no installed fonts");
+  page.lay_out();
+  bench::check(page.root.rect.h > float(st.range(0)), "the floats fill many rows");
+  for (auto _ : st) {
+    page.lay_out();
+    benchmark::DoNotOptimize(page.root.rect.h);
+  }
+}
+
 BENCHMARK_CAPTURE(BM_BuildAndLayout, stdtypes, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BuildAndLayout, os, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RelayoutAfterWidthChange, stdtypes, 0)->Unit(benchmark::kMillisecond);
@@ -256,5 +278,6 @@ BENCHMARK_CAPTURE(BM_RelayoutAfterWidthChange, os, 1)->Unit(benchmark::kMillisec
 BENCHMARK(BM_NestedEmptyDivs)->Arg(2500)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongWordBrokenAnywhere)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpansOnOneLine)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloatsBesideText)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

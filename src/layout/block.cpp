@@ -31,16 +31,8 @@ float edge_v(const LayoutBox& b) { return b.border[kTop] + b.border[kBottom] + b
 
 bool is_root(const LayoutContext& ctx, const LayoutBox& b) { return b.node && b.node == ctx.root_element; }
 
-float lowest_float_bottom(const std::vector<FloatRect>& list, float start) {
-  for (const FloatRect& f : list) start = std::max(start, f.y + f.height);
-  return start;
-}
-
 float clearance_limit(const FloatLists& floats, uint8_t clear) {
-  float limit = -std::numeric_limits<float>::max();
-  if (clear == 1 || clear == 3) limit = lowest_float_bottom(floats.left, limit);
-  if (clear == 2 || clear == 3) limit = lowest_float_bottom(floats.right, limit);
-  return limit;
+  return floats.lowest_bottom(clear, -std::numeric_limits<float>::max());
 }
 
 bool passes_top_margin_down(const LayoutBox& b, float basis) {
@@ -311,16 +303,11 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
     }
     float x = cx, available = cw;
     // Only floats beside it narrow a box that avoids them.
-    bool beside_floats = !floats.left.empty() || !floats.right.empty();
-    if (beside_floats && (starts_formatting_context(k) || k.kind == BoxKind::Table)) {
-      float left = cx, right = cx + cw;
-      auto meets = [y](const FloatRect& f) { return f.y < y + 1 && y < f.y + f.height; };
-      for (const FloatRect& f : floats.left)
-        if (meets(f)) left = std::max(left, f.x + f.width);
-      for (const FloatRect& f : floats.right)
-        if (meets(f)) right = std::min(right, f.x);
-      x = left;
-      available = std::max(right, left) - left;
+    if (!floats.empty() && (starts_formatting_context(k) || k.kind == BoxKind::Table)) {
+      bool met = false;
+      FloatLists::Room room = floats.room(y, y + 1, cx, cx + cw, met);
+      x = room.left;
+      available = std::max(room.right, room.left) - room.left;
     }
     float m;
     if (k.anonymous && k.kind == BoxKind::Inline) {
@@ -355,7 +342,7 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
     r.bottom_margin = mb;
   }
   if (own_floats) {
-    float lowest = lowest_float_bottom(floats.right, lowest_float_bottom(floats.left, cy));
+    float lowest = floats.lowest_bottom(3, cy);
     r.content_height = std::max(r.content_height, lowest - cy);
   }
   return r;
@@ -430,9 +417,7 @@ void layout_float(LayoutBox& f, LayoutContext& ctx, float x, float y, float cb_w
   if (s.clear != 0) y = std::max(y, clearance_limit(floats, s.clear));
   // A float never starts above one placed before it, so floats keep their
   // source order from top to bottom.
-  for (const auto* list : {&floats.left, &floats.right}) {
-    for (const FloatRect& r : *list) y = std::max(y, r.y);
-  }
+  y = floats.highest_top(y);
   FloatLists fresh;
   layout_box(f, ctx, 0, 0, cb_width, cb_height, width_override, std::nullopt, fresh);
   float mw = f.margin[kLeft] + f.margin[kRight] + f.rect.w;
@@ -440,20 +425,12 @@ void layout_float(LayoutBox& f, LayoutContext& ctx, float x, float y, float cb_w
   float band = std::max(mh, 0.01f);
   float L = x, R = x + cb_width, left = L, right = R;
   for (int attempt = 0; attempt < 200; ++attempt) {
-    auto meets = [&](const FloatRect& r) { return r.y < y + band && y < r.y + r.height; };
-    left = L;
-    right = R;
     bool any = false;
-    for (const FloatRect& r : floats.left)
-      if (meets(r)) left = std::max(left, r.x + r.width), any = true;
-    for (const FloatRect& r : floats.right)
-      if (meets(r)) right = std::min(right, r.x), any = true;
-    right = std::max(right, left);
+    FloatLists::Room room = floats.room(y, y + band, L, R, any);
+    left = room.left;
+    right = std::max(room.right, left);
     if (!any || mw - 0.01f <= right - left) break;
-    float next = std::numeric_limits<float>::infinity();
-    for (const auto* list : {&floats.left, &floats.right})
-      for (const FloatRect& r : *list)
-        if (r.y + r.height > y) next = std::min(next, r.y + r.height);
+    float next = floats.next_bottom_below(y);
     left = L;
     right = R;
     if (!std::isfinite(next)) break;
@@ -462,7 +439,7 @@ void layout_float(LayoutBox& f, LayoutContext& ctx, float x, float y, float cb_w
   }
   float box_left = s.css_float == 1 ? left : right - mw;
   f.place(box_left + f.margin[kLeft] - f.rect.x, y + f.margin[kTop] - f.rect.y);
-  (s.css_float == 1 ? floats.left : floats.right).push_back(FloatRect{box_left, y, mw, mh});
+  floats.add(s.css_float, FloatRect{box_left, y, mw, mh});
 }
 
 std::optional<float> balance_lines(InlineLayout& il, LayoutContext& ctx, const css::ComputedStyle& style, float x,
@@ -590,7 +567,7 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
     switch (b.kind) {
       case BoxKind::Inline:
         C = layout_inline(*b.inline_layout, ctx, s, content_x, content_y, content_w, floats, content_h);
-        if (s.text_wrap_style == kWrapBalance && floats.left.empty() && floats.right.empty()) {
+        if (s.text_wrap_style == kWrapBalance && floats.empty()) {
           if (auto balanced =
                   balance_lines(*b.inline_layout, ctx, s, content_x, content_y, content_w, floats, content_h)) {
             C = *balanced;
@@ -699,7 +676,7 @@ bool moves_after_layout(const LayoutBox& b, uint64_t pass) {
   return false;
 }
 
-bool no_floats(const FloatLists& floats) { return floats.left.empty() && floats.right.empty(); }
+bool no_floats(const FloatLists& floats) { return floats.empty(); }
 
 }  // namespace
 

@@ -173,12 +173,8 @@ struct InlineRun {
 
   void start_line() {
     float H = std::max(block_strut.line_height, 0.01f);
-    float left = x, right = x + width;
-    auto meets = [&](const FloatRect& f) { return f.y < y + H && y < f.y + f.height; };
-    for (const FloatRect& f : floats.left)
-      if (meets(f)) left = std::max(left, f.x + f.width);
-    for (const FloatRect& f : floats.right)
-      if (meets(f)) right = std::min(right, f.x);
+    bool met = false;
+    auto [left, right] = floats.room(y, y + H, x, x + width, met);
     // A new line keeps the room the last one's fragments, offsets and
     // atomic boxes had (its fragments went to its line box).
     std::vector<LineFragment> fragments = std::move(line.fragments), boxes = std::move(line.boxes);

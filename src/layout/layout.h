@@ -21,6 +21,7 @@
 #include "css/cascade.h"
 #include "css/computed_style.h"
 #include "dom/dom.h"
+#include "layout/floats.h"
 #include "text/context.h"
 
 namespace layout {
@@ -538,13 +539,6 @@ uint16_t parse_span(std::optional<std::string_view> value);
 text::FontStyle font_style_of(const css::ComputedStyle& style);
 
 // ---- layout ----
-
-struct FloatRect {
-  float x = 0, y = 0, width = 0, height = 0;
-};
-struct FloatLists {
-  std::vector<FloatRect> left, right;
-};
 
 struct ContainingBlock {
   uint32_t height_known = 0;

@@ -177,8 +177,8 @@ void layout_pass(RenderState& state, text::TextContext& text, float width, float
   layout::layout_box(root, cx, 0, y0, width, height, std::nullopt, std::nullopt, floats);
 
   float bottom = root.rect.y + root.rect.h + (root.style ? root.style->margin[2].resolve(width) : 0);
-  for (const auto* list : {&floats.left, &floats.right}) {
-    for (const layout::FloatRect& f : *list) bottom = std::fmax(bottom, f.y + f.height);
+  for (const auto* side : {&floats.left, &floats.right}) {
+    for (const layout::FloatRect& f : side->rects()) bottom = std::fmax(bottom, f.y + f.height);
   }
   bottom = std::fmax(bottom, root.overflow.y + root.overflow.h);
   place_positioned_boxes(root, Rect{0, 0, width, std::fmax(bottom, height)}, Rect{0, 0, width, height}, cx.pass);
