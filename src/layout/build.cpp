@@ -777,7 +777,7 @@ void fill_block_container(BuildContext& cx, LayoutBox& box, NodeId node, const c
   const css::ComputedStyle& s = *style;
   std::optional<std::string> inside_marker;
   if (s.display == kListItem && s.list_style_type != 0) {
-    ListMarker marker = list_marker(cx.document, cx.styles, node, style);
+    ListMarker marker = list_marker(cx.document, cx.styles, node, style, &cx.list_counts);
     if (s.list_style_position == 0) {
       box.marker = std::make_unique<ListMarker>(std::move(marker));
     } else {

@@ -388,6 +388,18 @@ bool is_cjk(char32_t c);
 // Turns an attribute's URL text into an absolute URL text (empty when it cannot).
 using UrlResolver = std::function<std::string(std::string_view)>;
 
+// The list items a build counted, by list (the parent element): the last
+// item a marker was made for and how many list items come before it. A
+// build makes markers in document order, so each item's ordinal counts on
+// from the one before it instead of from the list's start.
+struct ListCounts {
+  struct Last {
+    NodeId item = 0;
+    uint32_t before = 0;
+  };
+  std::unordered_map<NodeId, Last> lists;
+};
+
 struct BuildContext {
   const dom::Document& document;
   const css::DocumentStyles& styles;
@@ -444,6 +456,7 @@ struct BuildContext {
   // lookups in both maps.
   std::vector<uint64_t> pseudo_elements;
   bool pseudo_elements_made = false;
+  ListCounts list_counts;
 
   css::SharedStyle anonymous_style(const css::SharedStyle& parent);
   // A collector gathering its items in spare room, and its room given back.
@@ -526,9 +539,11 @@ std::optional<uint32_t> parse_hex_rgb(std::string_view text);
 uint32_t colour_input_rgb(std::string_view text);
 
 // The marker of a list item: its ordinal within its list written in the
-// item's list-style-type, or the bullet shape.
+// item's list-style-type, or the bullet shape. With `counts` (which must
+// hold for the same document and styles) an item counts on from the item
+// of its list asked about last.
 ListMarker list_marker(const dom::Document& document, const css::DocumentStyles& styles, NodeId item,
-                       const css::SharedStyle& style);
+                       const css::SharedStyle& style, ListCounts* counts = nullptr);
 std::string alpha_marker(uint32_t ordinal, bool upper);
 std::string roman_marker(uint32_t ordinal, bool upper);
 

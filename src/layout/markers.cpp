@@ -60,15 +60,58 @@ bool is_list_item(const css::DocumentStyles& styles, NodeId node) {
   return node < styles.styles.size() && styles.styles[node] && styles.styles[node]->display == kDisplayListItem;
 }
 
-uint32_t ordinal_of(const dom::Document& document, const css::DocumentStyles& styles, NodeId item) {
+bool counts_as_item(const dom::Document& document, const css::DocumentStyles& styles, NodeId node) {
+  return document.element(node) && is_list_item(styles, node);
+}
+
+// The list items among the siblings from `from` on, up to `item`, and
+// whether `item` was reached (else all of them to the last are counted).
+struct Counted {
+  uint32_t items = 0;
+  bool reached = false;
+};
+
+Counted items_up_to(const dom::Document& document, const css::DocumentStyles& styles, std::optional<NodeId> from,
+                    NodeId item) {
+  Counted counted;
+  for (auto c = from; c; c = document.node(*c).next_sibling) {
+    if (*c == item) {
+      counted.reached = true;
+      break;
+    }
+    if (counts_as_item(document, styles, *c)) ++counted.items;  // wraps at 2^32
+  }
+  return counted;
+}
+
+// How many list items come before `item` in its list: counted on from the
+// last item asked about when `item` follows it, else from the list's start.
+uint32_t items_before(const dom::Document& document, const css::DocumentStyles& styles, NodeId list, NodeId item,
+                      ListCounts* counts) {
+  std::optional<NodeId> first = document.node(list).first_child;
+  if (!counts) return items_up_to(document, styles, first, item).items;
+  auto [it, added] = counts->lists.try_emplace(list);
+  ListCounts::Last& last = it->second;
+  std::optional<uint32_t> before;
+  if (!added && last.item == item) {
+    before = last.before;
+  } else if (!added) {
+    Counted after = items_up_to(document, styles, document.node(last.item).next_sibling, item);
+    if (after.reached) before = last.before + (counts_as_item(document, styles, last.item) ? 1 : 0) + after.items;
+  }
+  if (!before) before = items_up_to(document, styles, first, item).items;
+  last = ListCounts::Last{item, *before};
+  return *before;
+}
+
+uint32_t ordinal_of(const dom::Document& document, const css::DocumentStyles& styles, NodeId item,
+                    ListCounts* counts) {
   uint32_t ordinal = 1;
   const dom::Node& n = document.node(item);
   if (n.parent) {
     const dom::ElementData* parent = document.element(*n.parent);
     if (auto start = parent ? parent->get_attribute("start") : std::nullopt) ordinal = parse_start(*start).value_or(1);
-    for (auto c = document.node(*n.parent).first_child; c && *c != item; c = document.node(*c).next_sibling) {
-      if (document.element(*c) && is_list_item(styles, *c)) ++ordinal;  // wraps at 2^32
-    }
+    ordinal += items_before(document, styles, *n.parent, item, counts);  // wraps at 2^32
   }
   const dom::ElementData* e = document.element(item);
   if (auto value = e ? e->get_attribute("value") : std::nullopt) {
@@ -118,7 +161,7 @@ std::string roman_marker(uint32_t ordinal, bool upper) {
 }
 
 ListMarker list_marker(const dom::Document& document, const css::DocumentStyles& styles, NodeId item,
-                       const css::SharedStyle& style) {
+                       const css::SharedStyle& style, ListCounts* counts) {
   ListMarker marker;
   marker.style = style;
   uint8_t type = style->list_style_type;
@@ -131,7 +174,7 @@ ListMarker list_marker(const dom::Document& document, const css::DocumentStyles&
     marker.text = type == kDisclosureOpen ? "\u25BE" : "\u25B8";
     return marker;
   }
-  marker.text = ordinal_text(type, ordinal_of(document, styles, item)) + ".";
+  marker.text = ordinal_text(type, ordinal_of(document, styles, item, counts)) + ".";
   return marker;
 }
 

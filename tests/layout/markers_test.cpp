@@ -1,4 +1,8 @@
 // List markers: ordinals from the list and the item, and their styles.
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include "layout_fixture.h"
 
 namespace {
@@ -34,6 +38,69 @@ TEST(ListMarkers, Ordinals) {
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, c.markup);
     EXPECT_EQ(marker_text(*page, "k"), c.text) << c.markup;
+  }
+}
+
+// Seeded lists: items among other elements and text, items made by style
+// and items styled out of the list, nested lists, start and value.
+std::string random_lists(std::mt19937& rng, int depth) {
+  std::string out;
+  int children = int(depth == 0 ? 6 + rng() % 10 : rng() % 8);
+  for (int i = 0; i < children; ++i) {
+    switch (rng() % 8) {
+      case 0: out += "<li value=" + std::to_string(rng() % 9) + ">v"; break;
+      case 1: out += "<div>d</div>"; break;
+      case 2: out += "text "; break;
+      case 3: out += "<span class=item>s</span>"; break;
+      case 4: out += "<li class=plain>p</li>"; break;
+      case 5:
+        if (depth < 3) {
+          std::string start = rng() % 3 == 0 ? " start=" + std::to_string(int(rng() % 7) - 2) : "";
+          out += "<ol" + start + ">" + random_lists(rng, depth + 1) + "</ol>";
+        }
+        break;
+      default: out += "<li>i" + (depth < 3 && rng() % 4 == 0 ? random_lists(rng, depth + 1) : "") + "</li>";
+    }
+  }
+  return out;
+}
+
+// The ordinals counted on from the item before agree with counting each
+// item from its list's start, in document order, out of order and asked
+// twice; and the built boxes carry the same.
+TEST(ListMarkers, CountingOnAgreesWithCountingFromTheStart) {
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    std::mt19937 rng(seed);
+    std::string markup = "<ol start=" + std::to_string(rng() % 5) + ">" + random_lists(rng, 0) + "</ol>" +
+                         "<div style='display: list-item; list-style-type: lower-roman'>" + random_lists(rng, 1) +
+                         "</div>";
+    LOAD_OR_SKIP(page, markup, ".item { display: list-item } .plain { display: block } li { list-style-type: decimal }");
+    std::vector<dom::NodeId> items;
+    for (dom::NodeId id = 0; id < page->doc.nodes.size(); ++id) {
+      const css::SharedStyle& style = id < page->styles.styles.size() ? page->styles.styles[id] : nullptr;
+      if (page->doc.element(id) && style && style->display == 8) items.push_back(id);
+    }
+    ASSERT_GT(items.size(), 1u) << markup;
+    auto from_start = [&](dom::NodeId id) {
+      return layout::list_marker(page->doc, page->styles, id, page->styles.styles[id]).text;
+    };
+    for (int order = 0; order < 3; ++order) {
+      std::vector<dom::NodeId> asked = items;
+      if (order == 1) std::shuffle(asked.begin(), asked.end(), rng);
+      if (order == 2) {
+        for (size_t i = 0; i < items.size(); i += 3) asked.insert(asked.begin() + i, items[i]);
+      }
+      layout::ListCounts counts;
+      for (dom::NodeId id : asked) {
+        std::string counted = layout::list_marker(page->doc, page->styles, id, page->styles.styles[id], &counts).text;
+        EXPECT_EQ(counted, from_start(id)) << "seed " << seed << " order " << order << " " << markup;
+      }
+    }
+    for (dom::NodeId id : items) {
+      const layout::LayoutBox* box = layouttest::Page::find(page->root, id);
+      if (!box || !box->marker) continue;
+      EXPECT_EQ(box->marker->text, from_start(id)) << "seed " << seed << " " << markup;
+    }
   }
 }
 
