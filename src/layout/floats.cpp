@@ -1,6 +1,6 @@
 // A tree over each side's floats, so that lines and later floats ask about
 // the floats beside them in about log n steps rather than a walk over all
-// n. A node keeps the least and greatest top and bottom under it and the
+// n, and the floats' bottoms in order. A node keeps the least and greatest top and bottom under it and the
 // fold of their edges: a walk passes over a node none of whose floats can
 // meet the band, takes the fold of one all of whose floats meet it, and
 // goes down into the others. The floats of a context are placed from top
@@ -48,6 +48,8 @@ void FloatSide::grow() {
 void FloatSide::add(const FloatRect& r) {
   rects_.push_back(r);
   top_max_ = std::max(top_max_, r.y);
+  float bottom = r.y + r.height;
+  if (!std::isnan(bottom)) bottoms_.insert(Bottom{bottom, uint32_t(rects_.size() - 1)});
   if (rects_.size() > leaves_) return grow();
   size_t i = leaves_ + rects_.size() - 1;
   nodes_[i] = leaf(rects_.size() - 1);
@@ -57,6 +59,9 @@ void FloatSide::add(const FloatRect& r) {
 void FloatSide::edge_walk(size_t node, float y0, float y1, float& acc, bool& met) const {
   const Node& n = nodes_[node];
   if (!(n.top_min < y1) || !(y0 < n.bottom_max)) return;
+  // Once a float met the band, floats whose edges cannot move the fold
+  // (none beyond it; of equal ones the earlier wins) change nothing.
+  if (met && !(left_ ? acc < n.edge : n.edge < acc)) return;
   if (n.top_max < y1 && y0 < n.bottom_min) {
     met = true;
     acc = left_ ? std::max(acc, n.edge) : std::min(acc, n.edge);
@@ -80,23 +85,9 @@ float FloatSide::lowest_bottom(float start) const {
 
 float FloatSide::highest_top(float start) const { return std::max(start, top_max_); }
 
-void FloatSide::bottom_walk(size_t node, float y, float& acc) const {
-  const Node& n = nodes_[node];
-  if (!(y < n.bottom_max)) return;
-  if (y < n.bottom_min) {
-    acc = std::min(acc, n.bottom_min);
-    return;
-  }
-  if (node >= leaves_) return;
-  bottom_walk(2 * node, y, acc);
-  bottom_walk(2 * node + 1, y, acc);
-}
-
 float FloatSide::next_bottom_below(float y, float start) const {
-  if (rects_.empty()) return start;
-  float acc = start;
-  bottom_walk(1, y, acc);
-  return acc;
+  auto next = bottoms_.upper_bound(Bottom{y, std::numeric_limits<uint32_t>::max()});
+  return next == bottoms_.end() ? start : std::min(start, next->value);
 }
 
 float FloatLists::lowest_bottom(uint8_t clear, float start) const {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <set>
 #include <vector>
 
 namespace layout {
@@ -55,7 +56,6 @@ class FloatSide {
   Node join(const Node& a, const Node& b) const;
   void grow();
   void edge_walk(size_t node, float y0, float y1, float& acc, bool& met) const;
-  void bottom_walk(size_t node, float y, float& acc) const;
   float edge_none() const;
 
   bool left_;
@@ -65,6 +65,15 @@ class FloatSide {
   std::vector<Node> nodes_;
   size_t leaves_ = 0;
   float top_max_ = -std::numeric_limits<float>::infinity();  // the std::max fold of the tops
+  // The bottoms that are not NaN, least first, and of equal ones (0 and -0)
+  // the float placed first: the first greater than y is the std::min fold
+  // of all those greater than y.
+  struct Bottom {
+    float value;
+    uint32_t index;
+    bool operator<(const Bottom& o) const { return value < o.value || (!(o.value < value) && index < o.index); }
+  };
+  std::set<Bottom> bottoms_;
 };
 
 struct FloatLists {
