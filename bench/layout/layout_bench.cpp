@@ -4,12 +4,14 @@
 // one element's width changed (the same tree laid out anew). Also a page of
 // n nested empty divs, which the parser keeps as deep as it allows with the
 // rest side by side at the bottom, a word of n letters broken anywhere in a
-// narrow box, a line of n padded spans, and n floats with text between.
+// narrow box, a line of n padded spans, n floats with text between, and
+// the boxes of an ordered list of n items.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -271,6 +273,27 @@ void BM_FloatsBesideText(benchmark::State& st) {
   }
 }
 
+// Builds the boxes of an ordered list of n items: each item's marker
+// needs its ordinal in the list.
+void BM_BuildLongOrderedList(benchmark::State& st) {
+  GeneratedPage page;
+  std::string html = "<!doctype html><body><ol>";
+  for (int64_t i = 0; i < st.range(0); ++i) html += "<li>item</li>";
+  if (!page.make(html + "</ol>", "body { margin: 0 }")) return st.SkipWithError("no installed fonts");
+  auto root_node = page.doc.document_element();
+  css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+  std::string last = std::to_string(st.range(0)) + ".";
+  std::function<bool(const layout::LayoutBox&)> has_last = [&](const layout::LayoutBox& b) {
+    return (b.marker && b.marker->text == last) || std::any_of(b.children.begin(), b.children.end(), has_last);
+  };
+  bench::check(has_last(page.root), "the last item is numbered n");
+  for (auto _ : st) {
+    layout::BuildContext bc{page.doc, page.styles, *page.text, keep, {}, 0};
+    layout::LayoutBox root = layout::build_box(bc, *root_node, page.styles.styles[*root_node], layout::InheritedInfo{});
+    benchmark::DoNotOptimize(root.children.size());
+  }
+}
+
 BENCHMARK_CAPTURE(BM_BuildAndLayout, stdtypes, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BuildAndLayout, os, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RelayoutAfterWidthChange, stdtypes, 0)->Unit(benchmark::kMillisecond);
@@ -279,5 +302,6 @@ BENCHMARK(BM_NestedEmptyDivs)->Arg(2500)->Arg(10000)->Arg(100000)->Unit(benchmar
 BENCHMARK(BM_LongWordBrokenAnywhere)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpansOnOneLine)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloatsBesideText)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildLongOrderedList)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
