@@ -142,10 +142,7 @@ bool is_named(const css::GridLineName& ref) { return ref.name && ref.presence ==
 
 // ---- placement ----
 
-struct Placed {
-  size_t index = 0;
-  uint32_t column = 0, column_span = 1, row = 0, row_span = 1;
-};
+using Placed = GridArea;
 
 struct AxisPlacement {
   std::optional<uint32_t> start;
@@ -177,6 +174,12 @@ struct Placer {
   uint32_t columns = 1, explicit_rows = 1;
   bool column_flow = false;
   uint32_t cursor_row = 0, cursor_column = 0;
+  // By (row span, column span): the lowest column from whose top a column
+  // flow scan found no free area in it or any column after it. Areas are
+  // only ever taken, so a later scan from there finds none either: past
+  // the columns a grid has, every item would look at all of them again.
+  std::map<std::pair<uint32_t, uint32_t>, uint32_t> full_from;
+  bool remember_full = true;
 
   bool free(uint32_t r, uint32_t c, const Placed& p) {
     return grid_area_free(occ, columns, r, c, p.row_span, p.column_span);
@@ -194,11 +197,28 @@ struct Placer {
     p.row = r;
   }
 
+  // True when a scan from the top of column c for an item of these spans
+  // is known to find no free area.
+  bool known_full(std::pair<uint32_t, uint32_t> spans, uint32_t c) const {
+    auto known = full_from.find(spans);
+    return known != full_from.end() && known->second <= c;
+  }
+
   void flow_down(Placed& p) {
     uint32_t r = cursor_row, c = cursor_column;
+    std::optional<uint32_t> top_from;  // the column whose top the scan reached first
+    std::pair<uint32_t, uint32_t> spans{p.row_span, p.column_span};
     while (true) {
       if (r + p.row_span > explicit_rows) ++c, r = 0;
+      if (r == 0 && !top_from && remember_full) {
+        top_from = c;
+        if (known_full(spans, c)) c = columns;
+      }
       if (c + p.column_span > columns) {
+        if (top_from) {
+          auto [it, added] = full_from.try_emplace(spans, *top_from);
+          it->second = std::min(it->second, *top_from);
+        }
         // Out of columns: a new row below everything used so far.
         r = uint32_t(occ.size()), c = 0;
         break;
@@ -538,6 +558,21 @@ std::pair<float, float> grid_intrinsic_widths(LayoutBox& b, LayoutContext& ctx) 
   return {mn, std::max(mn, mx)};
 }
 
+std::vector<GridArea> place_grid_items(const css::ComputedStyle& s, std::span<const size_t> order,
+                                       std::span<const css::ComputedStyle* const> items, uint32_t columns,
+                                       bool remember_full) {
+  Placer placer;
+  placer.columns = columns;
+  placer.explicit_rows = uint32_t(std::max<size_t>(s.grid_template_rows->size(), 1));
+  placer.column_flow = s.grid_auto_flow != 0;
+  placer.remember_full = remember_full;
+  AxisNames names = line_names(s);
+  std::vector<GridArea> placed;
+  placed.reserve(order.size());
+  for (size_t i = 0; i < order.size() && i < items.size(); ++i) placed.push_back(placer.place(order[i], *items[i], names));
+  return placed;
+}
+
 float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, std::optional<float> H) {
   const css::ComputedStyle& s = *b.style;
   float column_gap = gap(s.column_gap, W);
@@ -547,14 +582,10 @@ float layout_grid(LayoutBox& b, LayoutContext& ctx, float x, float y, float W, s
 
   // Placement.
   std::vector<TrackSize> cols = column_tracks(s, W, column_gap, order.size());
-  Placer placer;
-  placer.columns = uint32_t(cols.size());
-  placer.explicit_rows = uint32_t(std::max<size_t>(s.grid_template_rows->size(), 1));
-  placer.column_flow = s.grid_auto_flow != 0;
-  AxisNames names = line_names(s);
-  std::vector<Placed> placed;
-  for (size_t index : order) placed.push_back(placer.place(index, *b.children[index].style, names));
-  placer.occ = {};
+  std::vector<const css::ComputedStyle*> item_styles;
+  item_styles.reserve(order.size());
+  for (size_t index : order) item_styles.push_back(b.children[index].style.get());
+  std::vector<Placed> placed = place_grid_items(s, order, item_styles, uint32_t(cols.size()));
 
   // Columns.
   std::vector<std::pair<float, float>> col_contrib(cols.size(), {0.0f, 0.0f});

@@ -31,6 +31,19 @@ css::GridPlacement resolve_grid_lines(css::GridPlacement placement, const css::G
 // True when the area lies inside the columns and none of its cells is taken.
 bool grid_area_free(GridOccupancy& occupancy, uint32_t columns, uint32_t row, uint32_t column, uint32_t row_span,
                     uint32_t column_span);
+// Where placement put an item (children[index] of the container): its
+// first column and row, counted from 0, and its spans.
+struct GridArea {
+  size_t index = 0;
+  uint32_t column = 0, column_span = 1, row = 0, row_span = 1;
+};
+// Places the items, `items[i]` the style of children[order[i]], in
+// `columns` columns of the container's grid. With `remember_full`, a
+// column-flow item skips the columns a scan for an item of its spans found
+// full before (which gives the same areas).
+std::vector<GridArea> place_grid_items(const css::ComputedStyle& container, std::span<const size_t> order,
+                                       std::span<const css::ComputedStyle* const> items, uint32_t columns,
+                                       bool remember_full = true);
 // Track sizes of one axis; `contributions` holds the (min-content,
 // max-content) contribution of the single-span items of each track.
 std::vector<float> grid_track_sizes(std::span<const css::TrackSize> tracks, bool definite, float available, float gap,

@@ -1,5 +1,6 @@
 // Grid layout: placement, track sizing, gaps, alignment, and the limits on
 // page-driven counts.
+#include <random>
 #include <vector>
 
 #include "layout/grid.h"
@@ -241,6 +242,54 @@ TEST(GridLayout, PageDrivenCountsAreCapped) {
   EXPECT_NEAR(big.w, float(layout::kMaxGridColumns), 0.02);
   EXPECT_NEAR(big.y, 999, 0.02);  // line numbers are clamped to 1000 when parsed
   EXPECT_NEAR(big.h, 1000, 0.02);  // and the span to 1000 rows
+}
+
+// Column flow past the columns a grid has: items that skip the columns
+// found full before land where scanning every column again puts them.
+// Seeded grids of 1 to 4 rows and few or many columns, items of spans 1
+// to 3 (some taller than the rows) with now and then a line of their own,
+// more items than the columns hold.
+TEST(GridLayout, ColumnFlowSkipsFullColumnsExactly) {
+  for (uint32_t seed = 1; seed <= 24; ++seed) {
+    std::mt19937 rng(seed);
+    int rows = 1 + int(rng() % 4), n = 100 + int(rng() % 600);
+    std::string markup = "<div id=g>";
+    for (int i = 0; i < n; ++i) {
+      std::string style;
+      if (rng() % 3 == 0) style += "grid-column: span " + std::to_string(1 + rng() % 3) + ";";
+      if (rng() % 4 == 0) style += "grid-row: span " + std::to_string(1 + rng() % (rows + 1)) + ";";
+      if (rng() % 40 == 0) style += "grid-row: " + std::to_string(1 + rng() % rows) + ";";
+      if (rng() % 40 == 0) style += "grid-column: " + std::to_string(1 + rng() % 30) + ";";
+      markup += "<div style='" + style + "'></div>";
+    }
+    std::string sheet = std::string(kReset) + "#g { display: grid; grid-auto-flow: column" +
+                        (seed % 2 ? " dense" : "") + "; grid-template-rows: repeat(" + std::to_string(rows) +
+                        ", auto) }";
+    LOAD_OR_SKIP(page, markup + "</div>", sheet, 800, 600, false);
+    dom::NodeId grid = page->id("g");
+    std::vector<size_t> order;
+    std::vector<const css::ComputedStyle*> styles;
+    for (auto c = page->doc.node(grid).first_child; c; c = page->doc.node(*c).next_sibling) {
+      order.push_back(order.size());
+      styles.push_back(page->styles.styles[*c].get());
+    }
+    const css::ComputedStyle& container = *page->styles.styles[grid];
+    uint32_t columns = seed % 3 == 0 ? 1 + rng() % 6 : 1 + rng() % uint32_t(n / rows / 2);
+    auto skipping = layout::place_grid_items(container, order, styles, columns);
+    auto scanning = layout::place_grid_items(container, order, styles, columns, false);
+    ASSERT_EQ(skipping.size(), scanning.size());
+    uint32_t below = 0;
+    for (size_t i = 0; i < skipping.size(); ++i) {
+      const layout::GridArea &a = skipping[i], &b = scanning[i];
+      EXPECT_EQ(a.index, b.index);
+      EXPECT_EQ(a.column, b.column) << "seed " << seed << " item " << i;
+      EXPECT_EQ(a.row, b.row) << "seed " << seed << " item " << i;
+      EXPECT_EQ(a.column_span, b.column_span);
+      EXPECT_EQ(a.row_span, b.row_span);
+      if (b.row >= uint32_t(rows)) ++below;
+    }
+    EXPECT_GT(below, 10u) << "seed " << seed << ": the items overflow the columns";
+  }
 }
 
 TEST(GridLayout, AreaFreeChecksBoundsAndTakenCells) {
