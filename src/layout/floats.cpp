@@ -1,11 +1,12 @@
 // A tree over each side's floats, so that lines and later floats ask about
 // the floats beside them in about log n steps rather than a walk over all
-// n, and the floats' bottoms in order. A node keeps the least and greatest top and bottom under it and the
-// fold of their edges: a walk passes over a node none of whose floats can
-// meet the band, takes the fold of one all of whose floats meet it, and
-// goes down into the others. The floats of a context are placed from top
-// to bottom, so the floats that meet a band lie side by side in the tree
-// and a walk visits few nodes beyond theirs.
+// n, and the floats' bottoms in order. A tree node keeps the least and
+// greatest top and bottom under it and the fold of their edges: a walk
+// passes over a node none of whose floats can meet the band, takes the
+// fold of one all of whose floats meet it, and goes down into the others.
+// The floats of a context are placed from top to bottom, so the floats
+// that meet a band lie side by side in the tree and a walk visits few
+// nodes beyond theirs.
 #include "layout/floats.h"
 
 #include <algorithm>

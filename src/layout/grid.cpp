@@ -569,7 +569,9 @@ std::vector<GridArea> place_grid_items(const css::ComputedStyle& s, std::span<co
   AxisNames names = line_names(s);
   std::vector<GridArea> placed;
   placed.reserve(order.size());
-  for (size_t i = 0; i < order.size() && i < items.size(); ++i) placed.push_back(placer.place(order[i], *items[i], names));
+  for (size_t i = 0; i < order.size() && i < items.size(); ++i) {
+    placed.push_back(placer.place(order[i], *items[i], names));
+  }
   return placed;
 }
 

@@ -74,7 +74,8 @@ TEST(ListMarkers, CountingOnAgreesWithCountingFromTheStart) {
     std::string markup = "<ol start=" + std::to_string(rng() % 5) + ">" + random_lists(rng, 0) + "</ol>" +
                          "<div style='display: list-item; list-style-type: lower-roman'>" + random_lists(rng, 1) +
                          "</div>";
-    LOAD_OR_SKIP(page, markup, ".item { display: list-item } .plain { display: block } li { list-style-type: decimal }");
+    LOAD_OR_SKIP(page, markup,
+                 ".item { display: list-item } .plain { display: block } li { list-style-type: decimal }");
     std::vector<dom::NodeId> items;
     for (dom::NodeId id = 0; id < page->doc.nodes.size(); ++id) {
       const css::SharedStyle& style = id < page->styles.styles.size() ? page->styles.styles[id] : nullptr;
