@@ -42,6 +42,10 @@ constexpr uint32_t kArgumentMatchesBeforeKeeping = 64;
 // the answers kept for the whole parent (MatchContext::sibling_runs).
 constexpr int kSiblingsWalked = 64;
 
+// The nodes a :has() walks below its element before it counts its walks
+// against the answers found for the whole document (MatchContext::sibling_runs).
+constexpr uint64_t kNodesWalkedBelow = 64;
+
 // The anchor a relative selector is matched against while the leftmost
 // elements of its matches are noted: no node has this id.
 constexpr NodeId kNotingAnchor = dom::NodeLink::kNone;
@@ -93,6 +97,17 @@ struct MatchContext::SiblingRuns {
     std::optional<NodeId> next;  // the next child to match
   };
 
+  // :has() with a descendant combinator before S, or a child one before an
+  // S of more than one compound: the elements whose walk below finds a match
+  // of S. Until the walks below the elements asked have visited as many
+  // nodes as the document holds, each element walks its own subtree; past
+  // that the answers of all elements are found at once (mark_below).
+  struct Below {
+    uint64_t walked = 0;
+    std::vector<uint8_t> anchors;  // by node id, once marked
+    bool marked = false;
+  };
+
   // What the runs were filled under: the tree version and the context's
   // fields that matching reads.
   uint64_t tree_version = 0;
@@ -101,6 +116,7 @@ struct MatchContext::SiblingRuns {
   std::unordered_map<Key, Counted, KeyHash> counted;
   std::unordered_map<Key, Leftmost, KeyHash> leftmost;
   std::unordered_map<Key, Earlier, KeyHash> earlier;
+  std::unordered_map<Key, Below, KeyHash> below;
 };
 
 namespace {
@@ -111,6 +127,15 @@ struct Noting {
   MatchContext::SiblingRuns::Leftmost* run;
   NodeId parent;
   uint32_t below;
+};
+
+// A walk in tree order over the nodes below `root` (below the first node
+// when it has no parent): the next node to visit (none: the subtree ended)
+// and the nodes visited.
+struct BelowWalk {
+  std::optional<NodeId> root;
+  std::optional<NodeId> next;
+  uint64_t visited = 0;
 };
 
 struct Matcher {
@@ -168,8 +193,13 @@ struct Matcher {
   bool any_matches(const SelectorList& list, NodeId e) const;
   bool argument_matches_at(const Selector& s, NodeId e) const;
   bool has_matches(const SimpleSelector& s, NodeId e) const;
+  bool compound_matches(const CompoundSelector& c, NodeId e, const ElementData& el) const;
   bool has_matching_descendant(NodeId anchor, std::optional<NodeId> first, const Selector& sel,
                                Combinator leading) const;
+  bool walk_below(NodeId anchor, const Selector& sel, Combinator leading, BelowWalk& walk, uint64_t limit) const;
+  bool has_below(const Selector& sel, Combinator leading, NodeId e) const;
+  void mark_below(const Selector& sel, Combinator leading, MatchContext::SiblingRuns::Below& run) const;
+  void reach(Combinator c, NodeId e, std::vector<uint8_t>& reached) const;
   bool matches_at_or_below(const Selector& sel, Combinator leading, NodeId f, NodeId anchor) const;
   bool later_sibling_matches(const Selector& sel, Combinator leading, NodeId e, int limit) const;
   bool leftmost_after(const Selector& sel, Combinator leading, NodeId e) const;
@@ -299,14 +329,19 @@ bool Matcher::leading_relation(NodeId e, NodeId anchor, Combinator leading) cons
   return false;
 }
 
+bool Matcher::compound_matches(const CompoundSelector& c, NodeId e, const ElementData& el) const {
+  if (c.type_name && !type_matches(c, e, el)) return false;
+  for (const SimpleSelector& s : c.simple)
+    if (!simple_matches(s, e, el)) return false;
+  return true;
+}
+
 MatchResult Matcher::match(std::span<const CompoundSelector> cs, size_t i, NodeId e, NodeId anchor,
                            std::optional<Combinator> leading) const {
   const ElementData* el = element(e);
   if (!el) return MatchResult::FailHere;
   const CompoundSelector& c = cs[i];
-  if (c.type_name && !type_matches(c, e, *el)) return MatchResult::FailHere;
-  for (const SimpleSelector& s : c.simple)
-    if (!simple_matches(s, e, *el)) return MatchResult::FailHere;
+  if (!compound_matches(c, e, *el)) return MatchResult::FailHere;
   if (i + 1 == cs.size()) {
     if (!leading) return MatchResult::Matched;
     if (anchor == kNotingAnchor) {
@@ -414,15 +449,105 @@ bool Matcher::argument_matches_at(const Selector& s, NodeId e) const {
 bool Matcher::has_matching_descendant(NodeId anchor, std::optional<NodeId> first, const Selector& sel,
                                       Combinator leading) const {
   if (!first) return false;
-  auto root = parent(*first);
-  for (std::optional<NodeId> n = first; n;) {
-    if (element(*n) && match(sel.compounds, 0, *n, anchor, leading) == MatchResult::Matched) return true;
-    if (root)
-      n = doc().next_in_tree_order(*n, *root);
+  BelowWalk walk{parent(*first), first};
+  return walk_below(anchor, sel, leading, walk, UINT64_MAX);
+}
+
+// Matches the relative selector at the nodes of the walk from walk.next on,
+// until a match (true), the end of the subtree (false, walk.next empty) or
+// `limit` nodes visited (false).
+bool Matcher::walk_below(NodeId anchor, const Selector& sel, Combinator leading, BelowWalk& walk,
+                         uint64_t limit) const {
+  for (uint64_t visited = 0; walk.next && visited < limit; ++visited) {
+    NodeId n = *walk.next;
+    if (walk.root)
+      walk.next = doc().next_in_tree_order(n, *walk.root);
     else
-      n = doc().node(*n).first_child;
+      walk.next = doc().node(n).first_child;
+    ++walk.visited;
+    if (element(n) && match(sel.compounds, 0, n, anchor, leading) == MatchResult::Matched) return true;
   }
   return false;
+}
+
+// :has() with a descendant combinator (or a child one before more than one
+// compound) before S: a walk of the element's subtree, while the walks of
+// the pass stay within the size of the document; past that the answers for
+// every element, marked at once.
+bool Matcher::has_below(const Selector& sel, Combinator leading, NodeId e) const {
+  BelowWalk walk{e, doc().node(e).first_child};
+  if (walk_below(e, sel, leading, walk, kNodesWalkedBelow)) return true;
+  if (!walk.next) return false;
+  const bool markable = !scope && std::all_of(sel.compounds.begin(), sel.compounds.end(), [](const CompoundSelector& c) {
+    return c.combinator != Combinator::Slotted;
+  });
+  if (!markable) return walk_below(e, sel, leading, walk, UINT64_MAX);
+  MatchContext::SiblingRuns::Below& run = ctx.sibling_runs().below[{0, &sel, nullptr, leading}];
+  const uint64_t budget = doc().nodes.size();
+  if (!run.marked && run.walked < budget) {
+    const uint64_t before = walk.visited;
+    bool found = walk_below(e, sel, leading, walk, budget - run.walked);
+    run.walked += walk.visited - before;
+    if (found) return true;
+    if (!walk.next) return false;
+  }
+  if (!run.marked) mark_below(sel, leading, run);
+  return run.anchors[e];
+}
+
+// The elements the walks of has_below() would find a match below, all at
+// once. A match of S is a chain of elements from its subject to the element
+// of its leftmost compound L; all of the chain lies below any element L lies
+// below, so an element finds a match below it exactly when some L of some
+// chain lies below it (descendant combinator) or is its child (child
+// combinator). The elements that can stand for each compound in some chain
+// are found from the subject's compound leftwards, each set from the one
+// before: those matching the compound that the combinator reaches from an
+// element of the set before.
+void Matcher::mark_below(const Selector& sel, Combinator leading, MatchContext::SiblingRuns::Below& run) const {
+  const size_t n = doc().nodes.size();
+  std::vector<uint8_t> in(n, 0), reached;
+  for (NodeId id = 0; id < n; ++id) {
+    const ElementData* el = element(id);
+    in[id] = el && compound_matches(sel.compounds[0], id, *el);
+  }
+  for (size_t i = 0; i + 1 < sel.compounds.size(); ++i) {
+    reached.assign(n, 0);
+    for (NodeId id = 0; id < n; ++id)
+      if (in[id]) reach(sel.compounds[i].combinator, id, reached);
+    for (NodeId id = 0; id < n; ++id) in[id] = reached[id] && compound_matches(sel.compounds[i + 1], id, *element(id));
+  }
+  run.anchors.assign(n, 0);
+  for (NodeId id = 0; id < n; ++id) {
+    if (!in[id]) continue;
+    if (leading == Combinator::Child) {
+      if (auto p = parent(id)) run.anchors[*p] = 1;
+      continue;
+    }
+    for (auto p = parent(id); p && !run.anchors[*p]; p = parent(*p)) run.anchors[*p] = 1;
+  }
+  run.marked = true;
+}
+
+// Flags the elements the combinator reaches from `e` (leftwards, as the
+// matcher walks it). The walks over all ancestors or all earlier siblings
+// stop at one flagged before: those beyond it were flagged with it.
+void Matcher::reach(Combinator c, NodeId e, std::vector<uint8_t>& reached) const {
+  switch (c) {
+    case Combinator::Child:
+      if (auto p = parent_element(e)) reached[*p] = 1;
+      break;
+    case Combinator::NextSibling:
+      if (auto s = prev_element(e)) reached[*s] = 1;
+      break;
+    case Combinator::Descendant:
+      for (auto p = parent_element(e); p && !reached[*p]; p = parent_element(*p)) reached[*p] = 1;
+      break;
+    case Combinator::SubsequentSibling:
+      for (auto s = prev_element(e); s && !reached[*s]; s = prev_element(*s)) reached[*s] = 1;
+      break;
+    case Combinator::Slotted: break;
+  }
 }
 
 bool Matcher::has_matches(const SimpleSelector& s, NodeId e) const {
@@ -434,11 +559,11 @@ bool Matcher::has_matches(const SimpleSelector& s, NodeId e) const {
     auto try_one = [&](NodeId n) { return match(sel.compounds, 0, n, e, comb) == MatchResult::Matched; };
     switch (comb) {
       case Combinator::Descendant:
-        if (has_matching_descendant(e, doc().node(e).first_child, sel, comb)) return true;
+        if (has_below(sel, comb, e)) return true;
         break;
       case Combinator::Child:
         if (!one) {
-          if (has_matching_descendant(e, doc().node(e).first_child, sel, comb)) return true;
+          if (has_below(sel, comb, e)) return true;
           break;
         }
         for (auto c = doc().node(e).first_child; c; c = doc().node(*c).next_sibling)
@@ -758,6 +883,7 @@ MatchContext::SiblingRuns* MatchContext::kept_runs() const {
     runs_->counted.clear();
     runs_->leftmost.clear();
     runs_->earlier.clear();
+    runs_->below.clear();
     runs_->tree_version = document->tree_version();
     runs_->scope_element = scope_element;
     runs_->quirks = quirks;

@@ -536,6 +536,41 @@ TEST(Restyle, RelativeRulesRestyleOnlyTheirKeyedAncestors) {
   }
 }
 
+// Class changes in a chain of nested elements hundreds of levels deep,
+// under rules whose answers read far down the chain (:has() with a
+// descendant or child combinator) or far up it (descendant combinators over
+// rare ancestors), restyle as a full pass styles: the answers kept for the
+// whole document in one pass are not taken for those of the next.
+TEST(Restyle, ClassChangesInDeepChainsMatchAFullPass) {
+  NEED_FONTS();
+  const char* sheet =
+      "body{margin:0;font:12px sans-serif} div{padding-left:1px} .a:has(.b){color:rgb(200,0,0)}"
+      " div:has(> .c .b){background-color:rgb(0,0,200)} :has(.a.b.c){border-top:1px solid}"
+      " #top .c .b span{font-weight:700} .a.b .c .a.c{margin-left:2px} .hide{display:none} .big{font-size:18px}";
+  const std::vector<std::string> classes{"a", "b", "c", "a b", "b c", "a c", "a b c", "hide", "big"};
+  for (uint32_t seed : seeds(6)) {
+    std::mt19937 rng(seed);
+    // Most elements without a class, so that the walks up and down are long.
+    auto pick = [&] { return rng() % 8 ? std::string() : classes[rng() % classes.size()]; };
+    std::string markup = "<div id=top>";
+    const int depth = 300;
+    for (int k = 0; k < depth; ++k)
+      markup += "<div class='" + pick() + "'>" +
+                (k % 37 == 0 ? "<span>t</span>" : "");
+    for (int k = 0; k < depth; ++k) markup += "</div>";
+    auto f = make("<style>" + std::string(sheet) + "</style>" + markup + "</div>");
+    Script s{f};
+    ASSERT_TRUE(f.update(400, 600));
+    std::vector<NodeId> chain = elements_below(s.doc(), f.id("top"));
+    for (int step = 0; step < 8; ++step) {
+      for (int k = 1 + int(rng() % 3); k > 0; --k)
+        s.set_attribute(chain[rng() % chain.size()], "class", rng() % 2 ? classes[rng() % classes.size()] : pick());
+      f.update(400, 600);
+      ASSERT_EQ(picture(f.rs()), full_picture(f, 400)) << "seed " << seed << " step " << step;
+    }
+  }
+}
+
 // A change to an inline-block, inline-flex or inline-grid element builds
 // its box again in its line, wherever the line is, and lays out the
 // formatting context holding it: the other boxes keep their geometry.

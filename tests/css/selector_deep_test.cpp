@@ -1,0 +1,244 @@
+// Selectors whose answers read far down a deep tree, over seeded trees of
+// chains (some thousands of levels deep) and fans, with class, attribute and
+// tree changes between the rounds. :has() with a descendant combinator, or a
+// child one before more than one compound: answers asked in document order,
+// backwards or shuffled of a context kept for the pass (which finds the
+// answers of all elements at once once its walks have visited as many nodes
+// as the document holds), against a model that matches ":scope S" at every
+// element below, and on the deepest chains against the walk below each
+// element alone.
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "css/selector.h"
+#include "dom/dom.h"
+
+namespace css {
+namespace {
+
+using dom::Document;
+using dom::NodeId;
+
+constexpr const char* kNames[] = {"div", "p", "span", "b"};
+constexpr const char* kClasses[] = {"x", "y", "z"};
+
+// A tree below <body> of chains (one child a level) and fans (several), some
+// chains long, with text and comments between the elements.
+struct Tree {
+  Document d;
+  NodeId body = 0;
+  std::mt19937 rng;
+
+  Tree(uint32_t seed, size_t nodes, size_t longest_chain) : rng(seed) {
+    NodeId html = d.create_element("html", {});
+    d.append_child(0, html);
+    body = d.create_element("body", {{"class", "z"}});
+    d.append_child(html, body);
+    std::vector<NodeId> open{body};
+    for (size_t made = 0; made < nodes;) {
+      NodeId at = open[rng() % open.size()];
+      size_t length = rng() % 4 == 0 ? 1 + rng() % longest_chain : 1 + rng() % 6;
+      bool fan = rng() % 3 == 0;
+      for (size_t k = 0; k < length && made < nodes; ++k, ++made) {
+        NodeId e = make_element();
+        if (rng() % 7 == 0) d.append_text(at, "t");
+        if (rng() % 11 == 0) d.append_child(at, d.create_comment("c"));
+        d.append_child(at, e);
+        if (!fan) at = e;
+        if (rng() % 5 == 0) open.push_back(e);
+      }
+      open.push_back(at);
+    }
+  }
+
+  std::string some_classes() {
+    std::string out;
+    for (const char* c : kClasses)
+      if (rng() % 3 == 0) out += std::string(out.empty() ? "" : " ") + c;
+    return out;
+  }
+  NodeId make_element() {
+    std::vector<dom::Attribute> attrs;
+    if (std::string c = some_classes(); !c.empty()) attrs.push_back({"class", c});
+    if (rng() % 5 == 0) attrs.push_back({"data-k", std::to_string(rng() % 2)});
+    return d.create_element(kNames[rng() % std::size(kNames)], std::move(attrs));
+  }
+
+  // The elements from <body> down in tree order.
+  std::vector<NodeId> elements() const {
+    std::vector<NodeId> out{body};
+    for (auto n = d.nodes[body].first_child; n; n = d.next_in_tree_order(*n, body))
+      if (d.element(*n)) out.push_back(*n);
+    return out;
+  }
+  std::vector<NodeId> below(NodeId e) const {
+    std::vector<NodeId> out;
+    for (auto n = d.nodes[e].first_child; n; n = d.next_in_tree_order(*n, e))
+      if (d.element(*n)) out.push_back(*n);
+    return out;
+  }
+
+  // Classes or an attribute set on a few elements, a subtree moved, one
+  // inserted or one removed.
+  void change() {
+    std::vector<NodeId> all = elements();
+    auto any = [&] { return all[1 + rng() % (all.size() - 1)]; };
+    switch (rng() % 5) {
+      case 0:
+      case 1:
+        for (int k = 0; k < 4; ++k) d.element(any())->set_attribute("class", some_classes());
+        break;
+      case 2: d.element(any())->set_attribute("data-k", std::to_string(rng() % 2)); break;
+      case 3: {
+        NodeId e = make_element();
+        d.append_child(e, make_element());
+        d.append_child(any(), e);
+        break;
+      }
+      case 4:
+        if (all.size() > 3) d.detach(any());
+        break;
+    }
+  }
+};
+
+SelectorList parsed(const std::string& text) {
+  auto list = parse_selector_text(text);
+  if (!list) ADD_FAILURE() << "does not parse: " << text;
+  return list ? *list : SelectorList{};
+}
+
+std::vector<size_t> asking_order(size_t n, std::mt19937& rng) {
+  std::vector<size_t> order(n);
+  for (size_t k = 0; k < n; ++k) order[k] = k;
+  switch (rng() % 3) {
+    case 0: break;
+    case 1: std::reverse(order.begin(), order.end()); break;
+    case 2: std::shuffle(order.begin(), order.end(), rng); break;
+  }
+  return order;
+}
+
+// Relative selectors after a descendant or child combinator: chains of
+// descendant and child compounds, sibling ones between them and at the left
+// end, arguments, rare ones and ones whose leftmost element lies far above
+// the subject.
+constexpr const char* kRelative[] = {
+    ".x", "b", ".x .y", ".x > .y", ".x + .y", ".y ~ .x", ".x .y .z", "div > p .x", ".x:not(.y) span",
+    ":is(.x, .z) > b", ".z ~ b .y", "[data-k] .x", ".x.y.z", "b + .x > span", ".y ~ .z > .x ~ b",
+    "p > span > b", ".x div .y > span", ":not(.x) :not(.y)", "[data-k=\"1\"] + * .z", "div .x:last-child",
+    "span:first-child .y", ".x > :nth-child(2)", ".z .z .z .z", ":is(.x .y) b",
+};
+
+// Each element's :has(S) / :has(> S) against the model that some element
+// below it matches ":scope S" (or "> S") with :scope standing for it, in a
+// context kept across the rounds (new_pass() after each change) and in one
+// built for the document as it is.
+TEST(SelectorDeep, MatchesLikeScopeOverChainsAndFans) {
+  for (uint32_t seed = 1; seed <= 30; ++seed) {
+    Tree tree(seed, 60 + seed * 9 % 300, seed % 3 ? 40 : 200);
+    MatchContext kept = MatchContext::lazy(tree.d);
+    for (int round = 0; round < 4; ++round) {
+      std::string rel = kRelative[tree.rng() % std::size(kRelative)];
+      std::vector<NodeId> all = tree.elements();
+      for (const char* lead : {"", "> "}) {
+        SelectorList model_list = parsed(std::string(":scope ") + lead + rel);
+        SelectorList list = parsed(std::string(":has(") + lead + rel + ")");
+        MatchContext built = MatchContext::build(tree.d);
+        MatchContext model = MatchContext::build(tree.d);
+        for (size_t k : asking_order(all.size(), tree.rng)) {
+          model.scope_element = all[k];
+          std::vector<NodeId> below = tree.below(all[k]);
+          bool want = std::any_of(below.begin(), below.end(), [&](NodeId m) { return list_matches(model_list, m, model); });
+          std::string what = std::string(":has(") + lead + rel + ") seed " + std::to_string(seed) + " round " +
+                             std::to_string(round) + " element " + std::to_string(k) + " of " + std::to_string(all.size());
+          EXPECT_EQ(list_matches(list, all[k], built), want) << what;
+          EXPECT_EQ(list_matches(list, all[k], kept), want) << what << " (kept context)";
+        }
+      }
+      tree.change();
+      kept.new_pass();
+    }
+  }
+}
+
+// The rule's own compounds around :has(), and :has() inside :is() and :not():
+// the answers of a kept context against those of a context made for each
+// element, whose walks never pass the size of the document.
+TEST(SelectorDeep, InsideOtherSelectorsMatchesTheWalk) {
+  constexpr const char* kForms[] = {
+      "div:has(.x .y)", ".x:has(> .y span)", ":is(.z, b):has(.x ~ .y)", ":not(:has(.x > .y))", ".y :has(.z .x)",
+      ":has(.x) > :has(> .y .z)", ":has(.x .y, > p .z)", "div:has(.x):has(.y .z)",
+  };
+  for (uint32_t seed = 1; seed <= 24; ++seed) {
+    Tree tree(seed + 500, 300, 150);
+    MatchContext kept = MatchContext::lazy(tree.d);
+    for (int round = 0; round < 3; ++round) {
+      SelectorList list = parsed(kForms[(seed + round) % std::size(kForms)]);
+      std::vector<NodeId> all = tree.elements();
+      for (size_t k : asking_order(all.size(), tree.rng)) {
+        MatchContext alone = MatchContext::lazy(tree.d);
+        std::string what = std::string(kForms[(seed + round) % std::size(kForms)]) + " seed " + std::to_string(seed) +
+                           " round " + std::to_string(round) + " element " + std::to_string(k);
+        EXPECT_EQ(list_matches(list, all[k], kept), list_matches(list, all[k], alone)) << what;
+      }
+      tree.change();
+      kept.new_pass();
+    }
+  }
+}
+
+// Chains thousands of levels deep (10 000 at most) with fans along them: a
+// kept context asked for every element against the walk below a sample of
+// elements in contexts of their own.
+TEST(SelectorDeep, DeepChainsMatchTheWalk) {
+  constexpr const char* kDeep[] = {":has(.x .y)", ":has(> .x .z)", ":has(.x.y.z)", ":has(.y ~ .x > b)",
+                                   ":has(.x .y .z .x)", ":has(> :not(.x) .y.z)"};
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    Tree tree(seed + 900, 1000 * seed + 4000, seed == 6 ? 10000 : 3000);
+    MatchContext kept = MatchContext::lazy(tree.d);
+    for (int round = 0; round < 2; ++round) {
+      const char* text = kDeep[(seed * 2 + round) % std::size(kDeep)];
+      SelectorList list = parsed(text);
+      std::vector<NodeId> all = tree.elements();
+      std::vector<bool> got;
+      for (NodeId e : all) got.push_back(list_matches(list, e, kept));
+      for (int sample = 0; sample < 40; ++sample) {
+        size_t k = tree.rng() % all.size();
+        MatchContext alone = MatchContext::lazy(tree.d);
+        EXPECT_EQ(got[k], list_matches(list, all[k], alone))
+            << text << " seed " << seed << " round " << round << " element " << k << " of " << all.size();
+      }
+      tree.change();
+      kept.new_pass();
+    }
+  }
+}
+
+// A kept context asked again after class changes without a tree change:
+// new_pass() drops the answers marked for the whole document.
+TEST(SelectorDeep, NewPassFollowsClassChanges) {
+  Document d;
+  NodeId html = d.create_element("html", {});
+  d.append_child(0, html);
+  std::vector<NodeId> chain{html};
+  for (int k = 0; k < 300; ++k) {
+    chain.push_back(d.create_element("div", {}));
+    d.append_child(chain[chain.size() - 2], chain.back());
+  }
+  SelectorList has = parsed(":has(.x)");
+  MatchContext kept = MatchContext::lazy(d);
+  for (size_t x : {251u, 281u, 120u}) {
+    for (NodeId e : chain) d.element(e)->set_attribute("class", e == chain[x] ? "x" : "");
+    kept.new_pass();
+    for (size_t k = 0; k < chain.size(); ++k)
+      EXPECT_EQ(list_matches(has, chain[k], kept), k < x) << "x at " << x << ", element " << k;
+  }
+}
+
+}  // namespace
+}  // namespace css
