@@ -42,6 +42,10 @@ constexpr uint32_t kArgumentMatchesBeforeKeeping = 64;
 // the answers kept for the whole parent (MatchContext::sibling_runs).
 constexpr int kSiblingsWalked = 64;
 
+// The ancestors the descendant combinator walks up one by one before it
+// takes the answers kept for them in the pass (MatchContext::sibling_runs).
+constexpr int kAncestorsWalked = 64;
+
 // The nodes a :has() walks below its element before it counts its walks
 // against the answers found for the whole document (MatchContext::sibling_runs).
 constexpr uint64_t kNodesWalkedBelow = 64;
@@ -97,6 +101,14 @@ struct MatchContext::SiblingRuns {
     std::optional<NodeId> next;  // the next child to match
   };
 
+  // The descendant combinator outside :has(): what the walk up from each
+  // element answers for the compounds on its left (MatchResult + 1 by node
+  // id; 0 where not asked yet), so that elements deep below the same
+  // ancestors do not each walk all of them again.
+  struct Ancestors {
+    std::vector<uint8_t> found;
+  };
+
   // :has() with a descendant combinator before S, or a child one before an
   // S of more than one compound: the elements whose walk below finds a match
   // of S. Until the walks below the elements asked have visited as many
@@ -117,6 +129,7 @@ struct MatchContext::SiblingRuns {
   std::unordered_map<Key, Leftmost, KeyHash> leftmost;
   std::unordered_map<Key, Earlier, KeyHash> earlier;
   std::unordered_map<Key, Below, KeyHash> below;
+  std::unordered_map<Key, Ancestors, KeyHash> ancestors;
 };
 
 namespace {
@@ -189,6 +202,8 @@ struct Matcher {
                     std::optional<Combinator> leading) const;
   MatchResult earlier_sibling_match(std::span<const CompoundSelector> cs, size_t i, NodeId e, NodeId nearest) const;
   MatchResult earlier_from_run(std::span<const CompoundSelector> cs, size_t i, NodeId e) const;
+  MatchResult ancestor_match(std::span<const CompoundSelector> cs, size_t i, NodeId nearest) const;
+  MatchResult ancestors_from_run(std::span<const CompoundSelector> cs, size_t i, NodeId from) const;
   bool simple_matches(const SimpleSelector& s, NodeId e, const ElementData& el) const;
   bool any_matches(const SelectorList& list, NodeId e) const;
   bool argument_matches_at(const Selector& s, NodeId e) const;
@@ -371,6 +386,7 @@ MatchResult Matcher::match(std::span<const CompoundSelector> cs, size_t i, NodeI
     }
   }
   if (comb == Combinator::SubsequentSibling && !leading) return earlier_sibling_match(cs, i + 1, e, *n);
+  if (comb == Combinator::Descendant && !leading) return ancestor_match(cs, i + 1, *n);
   for (;;) {
     MatchResult r = match(cs, i + 1, *n, anchor, leading);
     if (r == MatchResult::Matched || r == MatchResult::FailGlobally) return r;
@@ -425,6 +441,44 @@ MatchResult Matcher::earlier_from_run(std::span<const CompoundSelector> cs, size
     run.next = next_element(*run.next);
   }
   return run.found[at];
+}
+
+// The descendant combinator's walk up from `nearest`: the first answer of
+// the compounds from `i` that is Matched or FailGlobally, else FailGlobally.
+// Outside :has() an answer does not depend on the element the walk started
+// from, so past 64 ancestors it is read from the answers kept for them.
+MatchResult Matcher::ancestor_match(std::span<const CompoundSelector> cs, size_t i, NodeId nearest) const {
+  int walked = 0;
+  for (std::optional<NodeId> n = nearest; n; n = next_candidate(*n, Combinator::Descendant)) {
+    if (++walked > kAncestorsWalked) return ancestors_from_run(cs, i, *n);
+    MatchResult r = match(cs, i, *n, *n, std::nullopt);
+    if (r == MatchResult::Matched || r == MatchResult::FailGlobally) return r;
+  }
+  return MatchResult::FailGlobally;
+}
+
+// The walk up from `from`, stopping at an ancestor whose answer is kept;
+// every element walked takes the answer found.
+MatchResult Matcher::ancestors_from_run(std::span<const CompoundSelector> cs, size_t i, NodeId from) const {
+  std::vector<uint8_t>& found =
+      ctx.sibling_runs().ancestors[{0, &cs[i], scope, Combinator::Descendant}].found;
+  if (found.size() < doc().nodes.size()) found.resize(doc().nodes.size(), 0);
+  std::vector<NodeId> walked;
+  MatchResult r = MatchResult::FailGlobally;
+  for (std::optional<NodeId> n = from; n; n = next_candidate(*n, Combinator::Descendant)) {
+    if (found[*n]) {
+      r = MatchResult(found[*n] - 1);
+      break;
+    }
+    walked.push_back(*n);
+    MatchResult here = match(cs, i, *n, *n, std::nullopt);
+    if (here == MatchResult::Matched || here == MatchResult::FailGlobally) {
+      r = here;
+      break;
+    }
+  }
+  for (NodeId n : walked) found[n] = uint8_t(r) + 1;
+  return r;
 }
 
 // A selector of a pseudo-class argument. One that can never match (it holds
@@ -884,6 +938,7 @@ MatchContext::SiblingRuns* MatchContext::kept_runs() const {
     runs_->leftmost.clear();
     runs_->earlier.clear();
     runs_->below.clear();
+    runs_->ancestors.clear();
     runs_->tree_version = document->tree_version();
     runs_->scope_element = scope_element;
     runs_->quirks = quirks;

@@ -1,12 +1,15 @@
-// Selectors whose answers read far down a deep tree, over seeded trees of
-// chains (some thousands of levels deep) and fans, with class, attribute and
-// tree changes between the rounds. :has() with a descendant combinator, or a
-// child one before more than one compound: answers asked in document order,
-// backwards or shuffled of a context kept for the pass (which finds the
-// answers of all elements at once once its walks have visited as many nodes
-// as the document holds), against a model that matches ":scope S" at every
-// element below, and on the deepest chains against the walk below each
-// element alone.
+// Selectors whose answers read far up or far down a deep tree, over seeded
+// trees of chains (some thousands of levels deep) and fans, with class,
+// attribute and tree changes between the rounds. :has() with a descendant
+// combinator, or a child one before more than one compound: answers asked
+// in document order, backwards or shuffled of a context kept for the pass
+// (which finds the answers of all elements at once once its walks have
+// visited as many nodes as the document holds), against a model that
+// matches ":scope S" at every element below, and on the deepest chains
+// against the walk below each element alone. The descendant combinator
+// outside :has() (which keeps the answers of the walks up past a few dozen
+// ancestors): against a model that finds, compound by compound from the
+// left, the elements that can stand for each.
 #include <algorithm>
 #include <random>
 #include <string>
@@ -237,6 +240,104 @@ TEST(SelectorDeep, NewPassFollowsClassChanges) {
     kept.new_pass();
     for (size_t k = 0; k < chain.size(); ++k)
       EXPECT_EQ(list_matches(has, chain[k], kept), k < x) << "x at " << x << ", element " << k;
+  }
+}
+
+// A complex selector as its compounds from the left, each with the
+// combinator after it (' ', '>', '+', '~'; 0 for the subject).
+struct Step {
+  const char* compound;
+  char combinator;
+};
+using Complex = std::vector<Step>;
+
+const Complex kComplex[] = {
+    {{".x", ' '}, {".y", 0}},
+    {{".x", ' '}, {".y", ' '}, {".z", 0}},
+    {{".x.y", ' '}, {"b", 0}},
+    {{"body", ' '}, {"div", ' '}, {"div", ' '}, {"span", 0}},
+    {{".x", '>'}, {".y", ' '}, {".z", ' '}, {"*", 0}},
+    {{".z", ' '}, {".y", '~'}, {".x", ' '}, {"p", 0}},
+    {{":not(.x)", ' '}, {".y", '+'}, {".z", 0}},
+    {{"[data-k=\"1\"]", ' '}, {".x", ' '}, {".x", ' '}, {".x", 0}},
+    {{".x.y.z", ' '}, {":is(.x, b)", 0}},
+    {{"p", ' '}, {".y", '>'}, {".x", 0}},
+    // Ancestors found only far up, or not at all: walks up whole chains.
+    {{"body", ' '}, {".x", 0}},
+    {{"body.z", ' '}, {"i", ' '}, {".y", 0}},
+    {{"body > div", ' '}, {".x", ' '}, {"span", 0}},
+    {{"html", '>'}, {"body", ' '}, {".y", ' '}, {".z", 0}},
+    {{"body", ' '}, {"[data-k=\"0\"].x.y.z", ' '}, {"b.x", 0}},
+    {{"[data-k=\"1\"].x.y", ' '}, {"p.z", ' '}, {"span.x.y", ' '}, {"*", 0}},
+};
+
+std::string text_of(const Complex& c) {
+  std::string out;
+  for (const Step& s : c) {
+    out += s.compound;
+    if (s.combinator) out += s.combinator == ' ' ? std::string(" ") : std::string(" ") + s.combinator + " ";
+  }
+  return out;
+}
+
+// The elements that can stand for the last compound of `c` in a match, found
+// from the left compound by compound, each from the set before: those that
+// match the compound on its own and whose ancestors, parent, previous sibling
+// or earlier siblings (as the combinator before it says) hold one of the
+// set before. Elements come in tree order, so ancestors and earlier siblings
+// are known before an element is.
+std::vector<bool> model_matches(const Tree& tree, const std::vector<NodeId>& all, const Complex& c) {
+  const Document& d = tree.d;
+  MatchContext ctx = MatchContext::build(d);
+  std::vector<bool> in(d.nodes.size(), false);
+  std::vector<NodeId> order = all;
+  order.insert(order.begin(), *d.nodes[tree.body].parent);  // <html>
+  for (size_t k = 0; k < c.size(); ++k) {
+    SelectorList alone = parsed(c[k].compound);
+    std::vector<bool> next(d.nodes.size(), false), above(d.nodes.size(), false), earlier(d.nodes.size(), false);
+    for (NodeId e : order) {
+      auto parent = d.nodes[e].parent;
+      bool parent_element = parent && d.element(*parent);
+      std::optional<NodeId> prev;
+      for (auto s = d.nodes[e].prev_sibling; s && !prev; s = d.nodes[*s].prev_sibling)
+        if (d.element(*s)) prev = s;
+      above[e] = parent_element && (above[*parent] || in[*parent]);
+      earlier[e] = prev && (earlier[*prev] || in[*prev]);
+      bool related = true;
+      if (k > 0) {
+        switch (c[k - 1].combinator) {
+          case ' ': related = above[e]; break;
+          case '>': related = parent_element && in[*parent]; break;
+          case '+': related = prev && in[*prev]; break;
+          case '~': related = earlier[e]; break;
+        }
+      }
+      next[e] = related && list_matches(alone, e, ctx);
+    }
+    in = std::move(next);
+  }
+  return in;
+}
+
+// Each element's match of complex selectors with descendant combinators, in
+// a kept context asked in document order, backwards or shuffled, against
+// the model; on trees thousands of levels deep.
+TEST(SelectorDeep, DescendantCombinatorMatchesTheModel) {
+  for (uint32_t seed = 1; seed <= 16; ++seed) {
+    Tree tree(seed + 1300, seed % 4 ? 400 + seed * 37 : 4000 + seed * 500, seed % 4 ? 300 : 10000);
+    MatchContext kept = MatchContext::lazy(tree.d);
+    for (int round = 0; round < 3; ++round) {
+      const Complex& c = kComplex[(seed * 3 + round) % std::size(kComplex)];
+      SelectorList list = parsed(text_of(c));
+      std::vector<NodeId> all = tree.elements();
+      std::vector<bool> want = model_matches(tree, all, c);
+      for (size_t k : asking_order(all.size(), tree.rng)) {
+        EXPECT_EQ(list_matches(list, all[k], kept), bool(want[all[k]]))
+            << text_of(c) << " seed " << seed << " round " << round << " element " << k << " of " << all.size();
+      }
+      tree.change();
+      kept.new_pass();
+    }
   }
 }
 
