@@ -745,6 +745,74 @@ bool substitute_vars(VarResolver& r, ValueSlice values, ComponentValues& out, ui
   return true;
 }
 
+namespace {
+
+// A run of declared names that refer to each other no longer than this
+// resolves within the depth limit of VarResolver::resolve, whatever the
+// order the names are resolved in.
+constexpr size_t kNamesResolvedInPlace = 24;
+
+// The names the var() functions of a value refer to, those of fallbacks and
+// nested functions too.
+void referenced_names(ValueSlice values, std::vector<std::string_view>& out) {
+  for (const ComponentValue& v : values) {
+    if (const Function* f = v.function()) {
+      if (f->name == "var") {
+        for (const ComponentValue& a : f->args) {
+          if (a.is_whitespace()) continue;
+          if (const Token* t = a.token(); t && t->kind == TokenKind::Ident) out.push_back(t->text);
+          break;
+        }
+      }
+      referenced_names(f->args, out);
+    } else if (const Block* b = v.block()) {
+      referenced_names(b->contents, out);
+    }
+  }
+}
+
+// Resolves the declared names that lead to no cycle with every name after
+// those it refers to, so that each finds those already resolved: a chain
+// --v1: var(--v0); --v2: var(--v1); ... then resolves at any length, where
+// resolving its last name first nests a level for each name and stops at
+// the depth limit. The value of a name that leads to no cycle does not
+// depend on the order names are resolved in. Names on a cycle, or that lead
+// to one, are left to the resolution in the order the names are declared.
+void resolve_chains_first(VarResolver& r) {
+  std::vector<const std::string*> names;
+  std::unordered_map<std::string_view, uint32_t> index;
+  for (const auto& [name, raw] : r.declared) {
+    if (!raw || !any_var(*raw)) continue;
+    index.emplace(name, uint32_t(names.size()));
+    names.push_back(&name);
+  }
+  if (names.size() <= kNamesResolvedInPlace) return;
+  std::vector<std::vector<uint32_t>> dependents(names.size());
+  std::vector<uint32_t> waiting(names.size(), 0), ready;
+  std::vector<std::string_view> refs;
+  for (uint32_t k = 0; k < names.size(); ++k) {
+    refs.clear();
+    referenced_names(*r.declared.at(*names[k]), refs);
+    for (std::string_view ref : refs) {
+      auto it = index.find(ref);
+      if (it == index.end()) continue;
+      dependents[it->second].push_back(k);
+      ++waiting[k];
+    }
+    if (!waiting[k]) ready.push_back(k);
+  }
+  while (!ready.empty()) {
+    uint32_t k = ready.back();
+    ready.pop_back();
+    r.budget_used = 0;
+    r.resolve(*names[k], 0);
+    for (uint32_t d : dependents[k])
+      if (--waiting[d] == 0) ready.push_back(d);
+  }
+}
+
+}  // namespace
+
 std::shared_ptr<const CustomProperties> build_custom_properties(const DeclarationRefs& declarations,
                                                                 const std::shared_ptr<const CustomProperties>& parent) {
   VarResolver r;
@@ -759,6 +827,7 @@ std::shared_ptr<const CustomProperties> build_custom_properties(const Declaratio
   if (r.declared.empty()) return parent;
   r.fallback = parent.get();
   auto record = std::make_shared<CustomProperties>();
+  resolve_chains_first(r);
   for (const auto& [name, raw] : r.declared) {
     r.budget_used = 0;
     record->map[name] = r.resolve(name, 0);

@@ -1,6 +1,8 @@
 #include "cascade_fixture.h"
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <gtest/gtest.h>
 
 #include "css/counters.h"
@@ -723,6 +725,50 @@ TEST(CustomProperties, DeepChainsFlatten) {
   auto s = style(markup + "<p id=leaf style='width: var(--v0)'>x</p>");
   EXPECT_EQ(s->of("leaf").width, css::LengthPercentage::px(0));
   for (int i = 0; i < 12; ++i) EXPECT_LE(s->of("d" + std::to_string(i)).custom_properties->depth, 8u);
+}
+
+// Seeded runs of custom properties on one element, each referring to one
+// made before it (through a fallback of a missing name, with a fallback of
+// its own, or inside calc() now and then), declared in a shuffled order,
+// some hundreds or thousands long, beside a cycle and names leading into
+// it. The width that reads the last name against the run's own sum; those
+// that read the cycle are invalid.
+TEST(CustomProperties, LongRunsResolveInAnyDeclaredOrder) {
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    std::mt19937 rng(seed);
+    const int n = seed % 3 ? 20 + int(rng() % 300) : 1000 + int(rng() % 2000);
+    std::vector<std::string> decls{"--v0: 2px"};
+    std::vector<int> px{2};
+    for (int k = 1; k < n; ++k) {
+      int from = std::max(0, k - 1 - int(rng() % 4));
+      std::string ref = "var(--v" + std::to_string(from) + ")";
+      int value = px[from];
+      switch (rng() % 9) {
+        case 0: ref = "var(--missing" + std::to_string(k) + ", " + ref + ")"; break;
+        case 1: ref = "var(--v" + std::to_string(from) + ", 9px)"; break;
+        case 2:
+          if (k % 97 == 0) {
+            ref = "calc(" + ref + " + 1px)";
+            ++value;
+          }
+          break;
+      }
+      decls.push_back("--v" + std::to_string(k) + ": " + ref);
+      px.push_back(value);
+    }
+    const int cycle = 3 + int(rng() % 40);
+    for (int k = 0; k < cycle; ++k) decls.push_back("--c" + std::to_string(k) + ": var(--c" + std::to_string((k + 1) % cycle) + ")");
+    decls.push_back("--into: var(--c0)");
+    std::shuffle(decls.begin(), decls.end(), rng);
+    std::string style_text;
+    for (const std::string& d : decls) style_text += d + "; ";
+    auto s = style("<div id=t style='" + style_text + "width: var(--v" + std::to_string(n - 1) +
+                   ")'><p id=c style='width: var(--into)'>x</p><p id=mid style='height: var(--v" +
+                   std::to_string(n / 2) + ")'>y</p></div>");
+    EXPECT_EQ(s->of("t").width, css::LengthPercentage::px(float(px[n - 1]))) << "seed " << seed << ", " << n << " names";
+    EXPECT_EQ(s->of("mid").height, css::LengthPercentage::px(float(px[n / 2]))) << "seed " << seed;
+    EXPECT_EQ(s->of("c").width.kind, css::LengthPercentage::Auto) << "seed " << seed;
+  }
 }
 
 // A short sheet that doubles a value inside nested functions at every level
