@@ -103,8 +103,11 @@ struct MatchContext {
   // What the siblings of a parent match of an argument (:nth-child(An+B of
   // S), :has() after a sibling combinator) or of the compounds left of a ~
   // combinator is kept per parent as it is first asked, so that a long run
-  // of siblings is matched once, not once for each element tested. Those
-  // answers hang on the siblings' attributes and states, which change
+  // of siblings is matched once, not once for each element tested; so are,
+  // past a budget, the answers of :has() below every element and those of
+  // the walks up (the descendant combinator, :lang(), :dir(),
+  // :focus-within), so that a deep tree is not walked once for each
+  // element. Those answers hang on attributes and states, which change
   // without the tree version moving: they hold for one pass over a document
   // that does not change (and are dropped when the tree version, the scope
   // element or the quirks flag moved). A holder that keeps a context across

@@ -109,6 +109,17 @@ struct MatchContext::SiblingRuns {
     std::vector<uint8_t> found;
   };
 
+  // :lang() and :dir(): the element whose attribute decides for each
+  // element (its id + 1 by node id; kNoneDecides where none does, 0 where
+  // not asked yet), so that elements deep below the same ancestors do not
+  // each walk all of them again.
+  static constexpr uint32_t kNoneDecides = UINT32_MAX;
+  std::vector<uint32_t> lang_from, dir_from;
+  // :focus-within: the focused element and its ancestors, marked by node id
+  // for the focused element they were found for.
+  std::optional<NodeId> focus_marked_for;
+  std::vector<uint8_t> focus_chain;
+
   // :has() with a descendant combinator before S, or a child one before an
   // S of more than one compound: the elements whose walk below finds a match
   // of S. Until the walks below the elements asked have visited as many
@@ -234,6 +245,10 @@ struct Matcher {
   int64_t counted_position(const SimpleSelector& s, NodeId e) const;
   bool nth_of_type(const SimpleSelector& s, NodeId e) const;
   bool lang_matches(const SimpleSelector& s, NodeId e) const;
+  std::optional<NodeId> deciding_ancestor(NodeId e, bool lang) const;
+  std::optional<NodeId> deciding_from_run(NodeId e, bool lang) const;
+  bool decides(NodeId e, bool lang) const;
+  bool focus_within(NodeId e) const;
   bool dir_matches(const SimpleSelector& s, NodeId e) const;
 };
 
@@ -761,32 +776,88 @@ bool Matcher::nth_of_type(const SimpleSelector& s, NodeId e) const {
   return an_plus_b(s.a, s.b, ctx.type_index_of(e, s.flag));
 }
 
-bool Matcher::lang_matches(const SimpleSelector& s, NodeId e) const {
+// Whether the element's attribute decides :lang() (a lang or xml:lang
+// attribute) or :dir() (a dir attribute of ltr or rtl) for it and the
+// elements below it.
+bool Matcher::decides(NodeId e, bool lang) const {
+  const ElementData* el = element(e);
+  if (lang) return el->get_attribute("lang") || el->get_attribute("xml:lang");
+  auto v = el->get_attribute("dir");
+  if (!v) return false;
+  std::string d = ascii_lower(*v);
+  return d == "ltr" || d == "rtl";
+}
+
+// The nearest of the element and its element ancestors whose attribute
+// decides :lang() or :dir(); past 64 ancestors read from those kept for the
+// pass.
+std::optional<NodeId> Matcher::deciding_ancestor(NodeId e, bool lang) const {
+  int walked = 0;
   for (std::optional<NodeId> n = e; n && element(*n); n = parent(*n)) {
-    const ElementData* el = element(*n);
-    auto v = el->get_attribute("lang");
-    if (!v) v = el->get_attribute("xml:lang");
-    if (!v) continue;
-    std::string value = ascii_lower(*v);
-    for (const std::string& range : s.langs) {
-      if (range == "*" || range == value) return true;
-      if (value.size() > range.size() && value.compare(0, range.size(), range) == 0 && value[range.size()] == '-')
-        return true;
+    if (++walked > kAncestorsWalked) return deciding_from_run(*n, lang);
+    if (decides(*n, lang)) return n;
+  }
+  return std::nullopt;
+}
+
+// The walk up from `from`, stopping at an ancestor whose answer is kept;
+// every element walked takes the answer found.
+std::optional<NodeId> Matcher::deciding_from_run(NodeId from, bool lang) const {
+  MatchContext::SiblingRuns& runs = ctx.sibling_runs();
+  std::vector<uint32_t>& found = lang ? runs.lang_from : runs.dir_from;
+  if (found.size() < doc().nodes.size()) found.resize(doc().nodes.size(), 0);
+  constexpr uint32_t kNone = MatchContext::SiblingRuns::kNoneDecides;
+  std::vector<NodeId> walked;
+  uint32_t answer = kNone;
+  for (std::optional<NodeId> n = from; n && element(*n); n = parent(*n)) {
+    if (found[*n]) {
+      answer = found[*n];
+      break;
     }
-    return false;
+    walked.push_back(*n);
+    if (decides(*n, lang)) {
+      answer = *n + 1;
+      break;
+    }
+  }
+  for (NodeId n : walked) found[n] = answer;
+  if (answer == kNone) return std::nullopt;
+  return NodeId(answer - 1);
+}
+
+bool Matcher::lang_matches(const SimpleSelector& s, NodeId e) const {
+  std::optional<NodeId> n = deciding_ancestor(e, true);
+  if (!n) return false;
+  const ElementData* el = element(*n);
+  auto v = el->get_attribute("lang");
+  if (!v) v = el->get_attribute("xml:lang");
+  std::string value = ascii_lower(*v);
+  for (const std::string& range : s.langs) {
+    if (range == "*" || range == value) return true;
+    if (value.size() > range.size() && value.compare(0, range.size(), range) == 0 && value[range.size()] == '-')
+      return true;
   }
   return false;
 }
 
 bool Matcher::dir_matches(const SimpleSelector& s, NodeId e) const {
-  for (std::optional<NodeId> n = e; n && element(*n); n = parent(*n)) {
-    auto v = element(*n)->get_attribute("dir");
-    if (!v) continue;
-    std::string d = ascii_lower(*v);
-    if (d == "ltr") return s.flag;
-    if (d == "rtl") return !s.flag;
+  std::optional<NodeId> n = deciding_ancestor(e, false);
+  if (!n) return s.flag;
+  return ascii_lower(*element(*n)->get_attribute("dir")) == "ltr" ? s.flag : !s.flag;
+}
+
+// Whether the focused element is `e` or lies below it: read from the focused
+// element's ancestors, marked once in the pass.
+bool Matcher::focus_within(NodeId e) const {
+  const std::optional<NodeId> focused = doc().focused_element;
+  if (!focused) return false;
+  MatchContext::SiblingRuns& runs = ctx.sibling_runs();
+  if (runs.focus_marked_for != focused) {
+    runs.focus_chain.assign(doc().nodes.size(), 0);
+    for (std::optional<NodeId> at = focused; at; at = doc().node(*at).parent) runs.focus_chain[*at] = 1;
+    runs.focus_marked_for = focused;
   }
-  return s.flag;
+  return e < runs.focus_chain.size() && runs.focus_chain[e];
 }
 
 // The nearest siblings answer for most elements; past a few dozen of other
@@ -870,11 +941,7 @@ bool Matcher::simple_matches(const SimpleSelector& s, NodeId e, const ElementDat
     case K::Fullscreen: return doc().fullscreen_element == e;
     case K::Focus: return doc().focused_element == e;
     case K::FocusVisible: return doc().focused_element == e && doc().focus_visible;
-    case K::FocusWithin:
-      for (auto at = doc().focused_element; at; at = doc().node(*at).parent) {
-        if (*at == e) return true;
-      }
-      return false;
+    case K::FocusWithin: return focus_within(e);
     case K::Lang: return lang_matches(s, e);
     case K::Dir: return dir_matches(s, e);
     case K::Never: return false;
@@ -939,6 +1006,9 @@ MatchContext::SiblingRuns* MatchContext::kept_runs() const {
     runs_->earlier.clear();
     runs_->below.clear();
     runs_->ancestors.clear();
+    runs_->lang_from.clear();
+    runs_->dir_from.clear();
+    runs_->focus_marked_for.reset();
     runs_->tree_version = document->tree_version();
     runs_->scope_element = scope_element;
     runs_->quirks = quirks;

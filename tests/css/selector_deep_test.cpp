@@ -341,5 +341,85 @@ TEST(SelectorDeep, DescendantCombinatorMatchesTheModel) {
   }
 }
 
+// :lang(), :dir() and :focus-within, which read the nearest ancestor with
+// an attribute or whether the focused element lies below, on trees with
+// lang, xml:lang and dir attributes here and there (rarely enough that the
+// walks up are long), against a model that carries the deciding ancestor
+// down the tree; the attributes and the focus change between the rounds.
+TEST(SelectorDeep, LanguageDirectionAndFocusMatchTheModel) {
+  constexpr const char* kLangs[] = {"fr", "en-GB", "EN", "de-CH-1901", ""};
+  constexpr const char* kDirs[] = {"ltr", "rtl", "auto", "RTL", "bogus"};
+  constexpr const char* kTexts[] = {":lang(fr)", ":lang(en)", ":lang(de-CH)", ":lang(\"*\")", ":dir(ltr)",
+                                    ":dir(rtl)", ":focus-within", "div:focus-within > p"};
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    Tree tree(seed + 1700, seed % 3 ? 600 : 5000, seed % 3 ? 300 : 4000);
+    MatchContext kept = MatchContext::lazy(tree.d);
+    for (int round = 0; round < 3; ++round) {
+      std::vector<NodeId> all = tree.elements();
+      for (NodeId e : all) {
+        dom::ElementData& el = *tree.d.element(e);
+        std::erase_if(el.attrs, [](const dom::Attribute& a) { return a.name == "lang" || a.name == "xml:lang" || a.name == "dir"; });
+        uint32_t pick = tree.rng() % 400;
+        if (pick < 2) el.attrs.push_back({"lang", kLangs[tree.rng() % std::size(kLangs)]});
+        else if (pick < 3) el.attrs.push_back({"xml:lang", kLangs[tree.rng() % std::size(kLangs)]});
+        else if (pick < 6) el.attrs.push_back({"dir", kDirs[tree.rng() % std::size(kDirs)]});
+      }
+      tree.d.focused_element = all[tree.rng() % all.size()];
+      // The deciding ancestors and the focus chain, carried down in tree order.
+      std::vector<std::optional<NodeId>> lang_at(tree.d.nodes.size()), dir_at(tree.d.nodes.size());
+      std::vector<bool> focus_below(tree.d.nodes.size(), false);
+      for (auto at = tree.d.focused_element; at; at = tree.d.nodes[*at].parent) focus_below[*at] = true;
+      for (NodeId e : all) {
+        const dom::ElementData& el = *tree.d.element(e);
+        auto p = tree.d.nodes[e].parent;
+        bool above = p && tree.d.element(*p);
+        lang_at[e] = el.get_attribute("lang") || el.get_attribute("xml:lang") ? std::optional<NodeId>(e)
+                     : above                                                 ? lang_at[*p]
+                                                                             : std::nullopt;
+        auto dir = el.get_attribute("dir");
+        std::string d = dir ? std::string(*dir) : std::string();
+        std::transform(d.begin(), d.end(), d.begin(), [](char c) { return char(std::tolower(c)); });
+        dir_at[e] = d == "ltr" || d == "rtl" ? std::optional<NodeId>(e) : above ? dir_at[*p] : std::nullopt;
+      }
+      auto lang_of = [&](NodeId e) {
+        if (!lang_at[e]) return std::string("-");
+        const dom::ElementData& el = *tree.d.element(*lang_at[e]);
+        std::string v(el.get_attribute("lang") ? *el.get_attribute("lang") : *el.get_attribute("xml:lang"));
+        std::transform(v.begin(), v.end(), v.begin(), [](char c) { return char(std::tolower(c)); });
+        return v;
+      };
+      auto rtl = [&](NodeId e) {
+        if (!dir_at[e]) return false;
+        std::string v(*tree.d.element(*dir_at[e])->get_attribute("dir"));
+        return v == "rtl" || v == "RTL";
+      };
+      auto model = [&](size_t form, NodeId e) {
+        std::string l = lang_of(e);
+        auto p = tree.d.nodes[e].parent;
+        switch (form) {
+          case 0: return l == "fr" || l.rfind("fr-", 0) == 0;
+          case 1: return l == "en" || l.rfind("en-", 0) == 0;
+          case 2: return l == "de-ch" || l.rfind("de-ch-", 0) == 0;
+          case 3: return l != "-";
+          case 4: return !rtl(e);
+          case 5: return rtl(e);
+          case 6: return bool(focus_below[e]);
+          default:
+            return tree.d.element(e)->name == "p" && p && tree.d.element(*p) && tree.d.element(*p)->name == "div" &&
+                   focus_below[*p];
+        }
+      };
+      for (size_t form = 0; form < std::size(kTexts); ++form) {
+        SelectorList list = parsed(kTexts[form]);
+        for (size_t k : asking_order(all.size(), tree.rng))
+          EXPECT_EQ(list_matches(list, all[k], kept), model(form, all[k]))
+              << kTexts[form] << " seed " << seed << " round " << round << " element " << k << " of " << all.size();
+      }
+      tree.change();
+      kept.new_pass();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace css
