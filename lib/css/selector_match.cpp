@@ -215,11 +215,13 @@ struct Matcher {
   MatchResult earlier_from_run(std::span<const CompoundSelector> cs, size_t i, NodeId e) const;
   MatchResult ancestor_match(std::span<const CompoundSelector> cs, size_t i, NodeId nearest) const;
   MatchResult ancestors_from_run(std::span<const CompoundSelector> cs, size_t i, NodeId from) const;
-  bool simple_matches(const SimpleSelector& s, NodeId e, const ElementData& el) const;
+  // Inlined into its one caller, match(): out of line it costs a call for
+  // every simple selector tried.
+  [[gnu::always_inline]] bool simple_matches(const SimpleSelector& s, NodeId e, const ElementData& el) const;
   bool any_matches(const SelectorList& list, NodeId e) const;
   bool argument_matches_at(const Selector& s, NodeId e) const;
   bool has_matches(const SimpleSelector& s, NodeId e) const;
-  bool compound_matches(const CompoundSelector& c, NodeId e, const ElementData& el) const;
+  bool compound_matches(const CompoundSelector& c, NodeId e) const;
   bool has_matching_descendant(NodeId anchor, std::optional<NodeId> first, const Selector& sel,
                                Combinator leading) const;
   bool walk_below(NodeId anchor, const Selector& sel, Combinator leading, BelowWalk& walk, uint64_t limit) const;
@@ -359,11 +361,10 @@ bool Matcher::leading_relation(NodeId e, NodeId anchor, Combinator leading) cons
   return false;
 }
 
-bool Matcher::compound_matches(const CompoundSelector& c, NodeId e, const ElementData& el) const {
-  if (c.type_name && !type_matches(c, e, el)) return false;
-  for (const SimpleSelector& s : c.simple)
-    if (!simple_matches(s, e, el)) return false;
-  return true;
+// Whether the element matches the compound alone: matched as a selector of
+// that one compound.
+bool Matcher::compound_matches(const CompoundSelector& c, NodeId e) const {
+  return match(std::span<const CompoundSelector>(&c, 1), 0, e, e, std::nullopt) == MatchResult::Matched;
 }
 
 MatchResult Matcher::match(std::span<const CompoundSelector> cs, size_t i, NodeId e, NodeId anchor,
@@ -371,7 +372,9 @@ MatchResult Matcher::match(std::span<const CompoundSelector> cs, size_t i, NodeI
   const ElementData* el = element(e);
   if (!el) return MatchResult::FailHere;
   const CompoundSelector& c = cs[i];
-  if (!compound_matches(c, e, *el)) return MatchResult::FailHere;
+  if (c.type_name && !type_matches(c, e, *el)) return MatchResult::FailHere;
+  for (const SimpleSelector& s : c.simple)
+    if (!simple_matches(s, e, *el)) return MatchResult::FailHere;
   if (i + 1 == cs.size()) {
     if (!leading) return MatchResult::Matched;
     if (anchor == kNotingAnchor) {
@@ -576,15 +579,12 @@ bool Matcher::has_below(const Selector& sel, Combinator leading, NodeId e) const
 void Matcher::mark_below(const Selector& sel, Combinator leading, MatchContext::SiblingRuns::Below& run) const {
   const size_t n = doc().nodes.size();
   std::vector<uint8_t> in(n, 0), reached;
-  for (NodeId id = 0; id < n; ++id) {
-    const ElementData* el = element(id);
-    in[id] = el && compound_matches(sel.compounds[0], id, *el);
-  }
+  for (NodeId id = 0; id < n; ++id) in[id] = compound_matches(sel.compounds[0], id);
   for (size_t i = 0; i + 1 < sel.compounds.size(); ++i) {
     reached.assign(n, 0);
     for (NodeId id = 0; id < n; ++id)
       if (in[id]) reach(sel.compounds[i].combinator, id, reached);
-    for (NodeId id = 0; id < n; ++id) in[id] = reached[id] && compound_matches(sel.compounds[i + 1], id, *element(id));
+    for (NodeId id = 0; id < n; ++id) in[id] = reached[id] && compound_matches(sel.compounds[i + 1], id);
   }
   run.anchors.assign(n, 0);
   for (NodeId id = 0; id < n; ++id) {
@@ -874,7 +874,7 @@ bool has_same_name_sibling(const Matcher& m, NodeId e, const std::string& name, 
   return false;
 }
 
-bool Matcher::simple_matches(const SimpleSelector& s, NodeId e, const ElementData& el) const {
+inline bool Matcher::simple_matches(const SimpleSelector& s, NodeId e, const ElementData& el) const {
   const auto& n = el.name;
   auto has = [&](std::string_view a) { return dom::has_attribute(el.attrs, a); };
   switch (s.kind) {
