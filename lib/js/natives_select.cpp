@@ -867,13 +867,56 @@ bool selector_matches(RealmState& realm, NodeId id, const CompiledSelectors& lis
   return matches(list, id, *doc->element(id), prepare(realm, *doc, id));
 }
 
+namespace {
+
+// The nodes closest() tries one by one, each climbing its ancestors for
+// what the compounds left of the subjects name, before it reads those
+// answers for the rest of the nodes up from one climb.
+constexpr int kClosestClimbed = 64;
+
+// closest() from `from` up: the nodes from there to the top, and for each
+// subject whether an element ancestor of each node has what the compound to
+// its left names (as ancestor_has answers), found from the top down once
+// the subject asks, so that a deep tree is climbed once, not once for each
+// node.
+int64_t closest_from_far(const dom::Document& doc, NodeId from, const CompiledSelectors& list,
+                         const css::MatchContext& mc) {
+  std::vector<NodeId> chain;
+  for (dom::NodeLink n = from; n; n = doc.nodes[*n].parent) chain.push_back(*n);
+  std::vector<std::vector<uint8_t>> above(list.list.size());
+  size_t at = 0;
+  auto ancestor = [&](size_t slot, const CompiledSelectors::Needs& needs) {
+    std::vector<uint8_t>& a = above[slot];
+    if (a.empty()) {
+      a.assign(chain.size(), 0);
+      for (size_t k = chain.size() - 1; k-- > 0;) {
+        const dom::ElementData* p = doc.nodes[chain[k + 1]].data.element();
+        a[k] = p && (has_needs(needs, *p, mc.quirks) || a[k + 1]);
+      }
+    }
+    return bool(a[at]);
+  };
+  for (; at < chain.size(); ++at) {
+    const dom::ElementData* e = doc.nodes[chain[at]].data.element();
+    if (!e) continue;
+    if (list.needs_only ? has_needs(list.subjects[0], *e, mc.quirks)
+                        : matches_with(list, chain[at], *e, mc, false, ancestor))
+      return chain[at];
+  }
+  return -1;
+}
+
+}  // namespace
+
 int64_t selector_closest_node(RealmState& realm, NodeId id, const CompiledSelectors& list) {
   auto doc = realm.document->borrow();
   if (!in_range(*doc, id)) return -1;
   // :scope is the element closest() was called on.
   const css::MatchContext& mc = prepare(realm, *doc, doc->element(id) ? std::optional<NodeId>(id) : std::nullopt);
   // Parent links always name nodes of the arena.
+  int tried = 0;
   for (dom::NodeLink n = id; n;) {
+    if (++tried > kClosestClimbed) return closest_from_far(*doc, *n, list, mc);
     const dom::Node& node = doc->nodes[*n];
     const dom::ElementData* e = node.data.element();
     if (e && matches(list, *n, *e, mc)) return *n;

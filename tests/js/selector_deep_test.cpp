@@ -1,7 +1,8 @@
 // The selector methods on a tree thousands of levels deep whose classes a
 // script changes between calls: :has() with a descendant or child combinator
-// and the descendant combinator, which read far down or far up the tree,
-// follow each change, against a model in script.
+// and the descendant combinator, which read far down or far up the tree, and
+// closest() from deep inside it follow each change, against a model in
+// script.
 #include <gtest/gtest.h>
 
 #include "js/fake_host.h"
@@ -34,6 +35,7 @@ constexpr const char* kRounds = R"(
       if (top) d.appendChild(top);
       top = d;
     }
+    top.id = 't';
     document.querySelector('main').appendChild(top);
     all = Array.from(document.querySelectorAll('main *'));
   }
@@ -52,6 +54,24 @@ constexpr const char* kRounds = R"(
     ['.z.y span', () => all.filter(e => e.localName == 'span' && ancestors(e).some(a => has(a, 'z') && has(a, 'y')))],
     ['main > div .x.y.z', () => all.filter(e => e !== all[0] && has(e, 'x') && has(e, 'y') && has(e, 'z'))],
   ];
+  const above = (e, pred) => ancestors(e).some(pred);
+  const closests = [
+    ['.z .y', e => has(e, 'y') && above(e, a => has(a, 'z'))],
+    ['.y.z', e => has(e, 'y') && has(e, 'z')],
+    ['div.x > .y', e => has(e, 'y') && e.parentElement.localName == 'div' && has(e.parentElement, 'x')],
+    ['.x .y .z', e => has(e, 'z') && above(e, a => has(a, 'y') && above(a, b => has(b, 'x')))],
+    ['body > main .x, .none .z', e => has(e, 'x') && e.localName != 'main'],
+    ['html.none *, span.x .y', e => has(e, 'y') && above(e, a => a.localName == 'span' && has(a, 'x'))],
+    // Found only at the top of the chain, or not at all.
+    ['body #t', e => e.id == 't'],
+    ['main > #t, html .none', e => e.id == 't'],
+    ['.x #t', e => false],
+    ['html > body', e => e.localName == 'body'],
+  ];
+  function closestModel(e, pred) {
+    for (let a = e; a; a = a.parentElement) if (pred(a)) return a;
+    return null;
+  }
   function round(seed) {
     state = seed;
     for (let c = 0; c < 4; c++) {
@@ -61,6 +81,11 @@ constexpr const char* kRounds = R"(
         if (got.length !== want.length || got.some((e, i) => e !== want[i])) return text + ' after change ' + c;
         const one = all[next() % all.length];
         if (one.matches(text) !== want.includes(one)) return text + ' matches() after ' + c;
+      }
+      for (const [text, pred] of closests) {
+        // From the bottom of the chain, from a fan beside it and from anywhere.
+        for (const from of [all[all.length - 1], all[next() % all.length]])
+          if (from.closest(text) !== closestModel(from, pred)) return text + ' closest() after ' + c;
       }
     }
     return 'ok';
