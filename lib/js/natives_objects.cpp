@@ -366,7 +366,7 @@ JSValue guarded_call(JSContext* ctx, JSValueConst self, int argc, JSValueConst* 
 }
 
 // arityGuard(member, name, need, where, Class): `member` behind the checks
-// every browser's bindings make, under the name `name` with length 0: a
+// every browser's bindings make, under the name `name` with length `need`: a
 // call on anything but an instance of Class throws "Illegal invocation",
 // one with fewer than `need` arguments says how many were required, and
 // any other goes to member with this and the arguments as they came, with
@@ -385,7 +385,7 @@ JSValue n_arity_guard(JSContext* ctx, RealmState&, int argc, JSValueConst* argv)
   Value text(ctx, JS_NewStringLen(ctx, message.data(), message.size()));
   if (text.is_exception()) return JS_EXCEPTION;
   JSValueConst data[3] = {argv[0], argv[4], text.get()};
-  Value fn(ctx, JS_NewCFunctionData(ctx, guarded_call, 0, need, 3, data));
+  Value fn(ctx, JS_NewCFunctionData(ctx, guarded_call, need, need, 3, data));
   if (fn.is_exception()) return JS_EXCEPTION;
   if (JS_DefinePropertyValueStr(ctx, fn.get(), "name", JS_DupValue(ctx, argv[1]), JS_PROP_CONFIGURABLE) < 0) {
     return JS_EXCEPTION;

@@ -291,7 +291,7 @@ TEST(Canvas2D, RectanglesAndStylesAnswerAlikeOnEveryPath) {
   expect_all(p, {
       {"[P.fillRect.name, P.fillRect.length, P.clearRect.name, d('fillStyle').set.name, d('fillStyle').set.length,"
        " d('strokeStyle').set.name, d('fillStyle').configurable, d('fillRect').writable].join()",
-       "fillRect,0,clearRect,set fillStyle,1,set strokeStyle,true,true"},
+       "fillRect,4,clearRect,set fillStyle,1,set strokeStyle,true,true"},
       {"const log = [], o = (n, v) => ({ valueOf() { log.push(n); return v; } }); x.fillStyle = 'red';"
        "x.fillRect(o(1, 0), o(2, 0), o(3, 2), o(4, 2)); log.join() + ' ' + px(1, 1)",
        "1,2,3,4 255,0,0,255"},
@@ -349,9 +349,10 @@ TEST(Canvas2D, NumberSettersAnswerAlikeOnEveryPath) {
          "  'shadowOffsetY'];"
          "const all = () => names.map(n => x[n]).join();");
   expect_all(p, {
-      {"names.map(n => [d(n).set.name, d(n).set.length, d(n).configurable, d(n).enumerable].join(' ')).join()",
-       "set 1 true true,set 1 true true,set 1 true true,set 1 true true,set 1 true true,set 1 true true,"
-       "set 1 true true"},
+      {"names.map(n => [d(n).set.name === 'set ' + n, d(n).set.length, d(n).configurable, d(n).enumerable].join(' '))"
+       ".join()",
+       "true 1 true true,true 1 true true,true 1 true true,true 1 true true,true 1 true true,true 1 true true,"
+       "true 1 true true"},
       {"x.globalAlpha = 0.5; x.lineWidth = 3; x.miterLimit = 4.5; x.lineDashOffset = -2; x.shadowBlur = 7;"
        "x.shadowOffsetX = -1.25; x.shadowOffsetY = 2; all()",
        "0.5,3,4.5,-2,7,-1.25,2"},
@@ -390,7 +391,7 @@ TEST(Canvas2D, PathMembersAnswerAlikeOnEveryPath) {
          "const px = (a, b) => x.getImageData(a, b, 1, 1).data[3];"
          "const shape = f => { x.clearRect(0, 0, 20, 20); x.beginPath(); f(); x.fill(); };");
   expect_all(p, {
-      {"[P.lineTo.name, P.lineTo.length, P.ellipse.name, P.arc.length, P.lineTo === P.lineTo].join()", "lineTo,0,ellipse,0,true"},
+      {"[P.lineTo.name, P.lineTo.length, P.ellipse.name, P.arc.length, P.lineTo === P.lineTo].join()", "lineTo,2,ellipse,5,true"},
       {"[P.moveTo.name, P.bezierCurveTo.name, P.quadraticCurveTo.name, P.rect.name, P.arc.name].join()",
        "moveTo,bezierCurveTo,quadraticCurveTo,rect,arc"},
       {"shape(() => { x.moveTo(2, 2); x.lineTo(18, 2); x.lineTo(18, 18); }); [px(15, 5), px(5, 15)].join()",
@@ -410,7 +411,7 @@ TEST(Canvas2D, PathMembersAnswerAlikeOnEveryPath) {
       {"const corners = (a, r) => shape(() => { x.moveTo(a(2), 2); x.arcTo(18, 2, 18, 18, r); x.arcTo(18, 18, 2, 18, r);"
        "  x.lineTo(2, 18); }); corners(v => v, 6); const n = [px(17, 3), px(16, 10), px(3, 17)].join();"
        "corners(String, '6'); [n, [px(17, 3), px(16, 10), px(3, 17)].join(), P.arcTo.name, P.arcTo.length].join(' ')",
-       "0,255,255 0,255,255 arcTo 0"},
+       "0,255,255 0,255,255 arcTo 5"},
       // roundRect with a number, a string, a list and no radius.
       {"const card = r => { shape(() => r === undefined ? x.roundRect(2, 2, 16, 16) : x.roundRect(2, 2, 16, 16, r));"
        "  return [px(2, 2), px(17, 17), px(10, 10), px(10, 2)].join(); };"
@@ -540,7 +541,7 @@ TEST(Canvas2D, ShapeMembersAnswerAlikeOnEveryPath) {
        "try { ring(); x.closePath(); x.fill(); x.stroke(); } finally { N.cvOp = was; } codes.join()",
        ""},
       {"['beginPath', 'closePath', 'fill', 'stroke'].map(n => P[n].name === n).join()", "true,true,true,true"},
-      {"[P.fill.length, P.stroke.length, P.beginPath.length].join()", "2,1,0"},
+      {"[P.fill.length, P.stroke.length, P.beginPath.length].join()", "0,0,0"},
       {"ring(); x.fill(); [px(3, 3), px(10, 10)].join(' / ')", "255 0 0 255 / 255 0 0 255"},
       {"ring(); x.fill('evenodd'); [px(3, 3), px(10, 10)].join(' / ')", "255 0 0 255 / 0 0 0 0"},
       {"x.clearRect(0, 0, 20, 20); x.beginPath(); x.moveTo(2, 10); x.lineTo(18, 10); x.lineTo(18, 2); x.closePath();"
@@ -593,7 +594,7 @@ TEST(Canvas2D, DrawImageAnswersAlikeOnEveryPath) {
       {"const was = N.cvDraw; let calls = 0; N.cvDraw = (...a) => (calls++, was(...a));"
        "try { draw(x, v => v); } finally { N.cvDraw = was; } calls",
        "0"},
-      {"[P.drawImage.name, P.drawImage.length].join()", "drawImage,0"},
+      {"[P.drawImage.name, P.drawImage.length].join()", "drawImage,3"},
       // Number objects and a context under another prototype take the script's way.
       {"const plain = draw(x, v => v); [plain === draw(x, v => new Number(v)), plain === draw(Object.create(x), v => v),"
        " /[1-9]/.test(plain)].join()",
@@ -627,7 +628,7 @@ TEST(Canvas2D, TextCallsAnswerAlikeOnEveryPath) {
          "const drawn = f => { x.clearRect(0, 0, 60, 20); f(); return ink(); };"
          "x.font = '16px sans-serif'; x.fillStyle = 'red';");
   expect_all(p, {
-      {"[P.fillText.name, P.fillText.length, P.strokeText.name].join()", "fillText,0,strokeText"},
+      {"[P.fillText.name, P.fillText.length, P.strokeText.name].join()", "fillText,3,strokeText"},
       {"const a = drawn(() => x.fillText('Wide', 2, 16)), b = drawn(() => x.fillText({ toString() { return 'Wide'; } },"
        " '2', 16)); [a > 20, a === b].join()",
        "true,true"},
@@ -681,6 +682,50 @@ TEST(Canvas2D, GradientsAreEachTheirOwn) {
 // read-only own properties in the same order, whether it is made like the
 // first or, once a page has put one of those names on the prototype, one
 // property at a time; values and prototype are each measurement's own.
+// Every member reports the count of arguments its shortest form requires,
+// the constructors theirs, and every accessor of the context is named for
+// its attribute, as bindings make them. The table lists the counts.
+TEST(Canvas2D, MembersReportTheirRequiredArgumentsAndNames) {
+  CanvasPage p;
+  p.eval("const required = {"
+         "  CanvasRenderingContext2D: 'save 0 restore 0 reset 0 isContextLost 0 getContextAttributes 0 scale 2 rotate 1"
+         "    translate 2 transform 6 getTransform 0 setTransform 0 resetTransform 0 createLinearGradient 4"
+         "    createRadialGradient 6 createConicGradient 3 createPattern 2 clearRect 4 fillRect 4 strokeRect 4"
+         "    beginPath 0 fill 0 stroke 0 drawFocusIfNeeded 1 clip 0 isPointInPath 2 isPointInStroke 2 fillText 3"
+         "    strokeText 3 measureText 1 drawImage 3 createImageData 1 getImageData 4 putImageData 3 setLineDash 1"
+         "    getLineDash 0 closePath 0 moveTo 2 lineTo 2 quadraticCurveTo 4 bezierCurveTo 6 arcTo 5 rect 4"
+         "    roundRect 4 arc 5 ellipse 7',"
+         "  Path2D: 'addPath 1 closePath 0 moveTo 2 lineTo 2 quadraticCurveTo 4 bezierCurveTo 6 arcTo 5 rect 4"
+         "    roundRect 4 arc 5 ellipse 7',"
+         "  CanvasGradient: 'addColorStop 2', CanvasPattern: 'setTransform 0',"
+         "  HTMLCanvasElement: 'getContext 1 toDataURL 0 toBlob 1 captureStream 0 transferControlToOffscreen 0',"
+         "  OffscreenCanvas: 'getContext 1 convertToBlob 0 transferToImageBitmap 0' };"
+         "const made = { Path2D: 0, ImageData: 2, OffscreenCanvas: 2, CanvasRenderingContext2D: 0, CanvasGradient: 0,"
+         "  CanvasPattern: 0, TextMetrics: 0, ImageBitmap: 0 };"
+         "const wrong = [];"
+         "for (const [cls, list] of Object.entries(required)) {"
+         "  const words = list.trim().split(/ +/);"
+         "  for (let i = 0; i < words.length; i += 2) {"
+         "    const f = window[cls].prototype[words[i]];"
+         "    if (f.length !== +words[i + 1] || f.name !== words[i]) wrong.push(cls + '.' + words[i] + ' ' + f.length);"
+         "  }"
+         "}"
+         "for (const [cls, n] of Object.entries(made)) if (window[cls].length !== n) wrong.push(cls + ' ' + window[cls].length);"
+         "const P = CanvasRenderingContext2D.prototype;"
+         "for (const key of Object.getOwnPropertyNames(P)) {"
+         "  const d = Object.getOwnPropertyDescriptor(P, key);"
+         "  if (d.get && d.get.name !== 'get ' + key) wrong.push(key + ' ' + d.get.name);"
+         "  if (d.set && (d.set.name !== 'set ' + key || d.set.length !== 1)) wrong.push(key + ' ' + d.set.name);"
+         "}");
+  EXPECT_EQ(p.eval("wrong.join(', ')"), "");
+  // The arity checks still count from the arguments given.
+  EXPECT_EQ(p.eval("const x = document.getElementById('c').getContext('2d');"
+                   "const err = f => { try { f(); return 'none'; } catch (e) { return e.name; } };"
+                   "[err(() => x.fillRect(0, 0, 1)), err(() => x.fillRect(0, 0, 1, 1)), err(() => x.fill()),"
+                   " err(() => new Path2D().lineTo(1))].join()"),
+            "TypeError,none,none,TypeError");
+}
+
 TEST(Canvas2D, MeasurementsAreTextMetricsOfTwelveReadOnlyNumbers) {
   CanvasPage p("<!doctype html><body><canvas id=c width=60 height=20></canvas>");
   p.eval("const x = document.getElementById('c').getContext('2d'); x.font = '16px sans-serif';"
@@ -712,7 +757,7 @@ TEST(Canvas2D, MeasurementsAreTextMetricsOfTwelveReadOnlyNumbers) {
       {"const P = CanvasRenderingContext2D.prototype, err = f => { try { f(); } catch (e) { return e.message; } };"
        "[P.measureText.name, P.measureText.length, err(() => P.measureText.call({}, 'a')), err(() => x.measureText()),"
        " err(() => P.measureText.call(Object.create(P)))].join('|')",
-       "measureText|0|Illegal invocation|Failed to execute 'measureText' on 'CanvasRenderingContext2D': 1 argument "
+       "measureText|1|Illegal invocation|Failed to execute 'measureText' on 'CanvasRenderingContext2D': 1 argument "
        "required, but only 0 present.|Failed to execute 'measureText' on 'CanvasRenderingContext2D': 1 argument "
        "required, but only 0 present."},
   });

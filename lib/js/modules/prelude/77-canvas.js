@@ -632,28 +632,44 @@
   ["globalAlpha", "lineWidth", "miterLimit", "lineDashOffset", "shadowBlur", "shadowOffsetX", "shadowOffsetY"]
     .forEach((name, i) => {
       defineProp(ctxProto, name, {
-        get() { return N.cvOp(this[HANDLE], 40 + i); },
-        set: N.cvMethod(20 + i, function set(v) { N.cvOp(this[HANDLE], 30 + i, +v); }, ctxProto),
+        get: named(function () { return N.cvOp(this[HANDLE], 40 + i); }, "get " + name),
+        set: N.cvMethod(20 + i, named(function (v) { N.cvOp(this[HANDLE], 30 + i, +v); }, "set " + name), ctxProto),
         configurable: true, enumerable: false,
       });
     });
   ["font", "textAlign", "textBaseline", "direction", "lineCap", "lineJoin", "globalCompositeOperation",
     "shadowColor"].forEach((name, i) => {
     defineProp(ctxProto, name, {
-      get() { return N.cvGetStr(this[HANDLE], 2 + i); },
-      set(v) { N.cvStr(this[HANDLE], 2 + i, String(v)); },
+      get: named(function () { return N.cvGetStr(this[HANDLE], 2 + i); }, "get " + name),
+      set: named(function (v) { N.cvStr(this[HANDLE], 2 + i, String(v)); }, "set " + name),
       configurable: true, enumerable: false,
     });
   });
   for (const name of Object.keys(TEXT_EXTRA)) {
     defineProp(ctxProto, name, {
-      get() {
+      get: named(function () {
         const extra = this[STATE].extra;
         return hasOwn(extra, name) ? extra[name] : TEXT_EXTRA[name];
-      },
-      set(v) { this[STATE].extra[name] = String(v); },
+      }, "get " + name),
+      set: named(function (v) { this[STATE].extra[name] = String(v); }, "set " + name),
       configurable: true, enumerable: false,
     });
+  }
+  // Members with several forms or with optional arguments report, as
+  // bindings do, the count of arguments their shortest form requires.
+  const SHORTEST_FORM = [
+    [ctxProto, { fill: 0, stroke: 0, clip: 0, setTransform: 0, drawFocusIfNeeded: 1, drawImage: 3 }],
+    [Path2D.prototype, { addPath: 1 }], [CanvasPattern.prototype, { setTransform: 0 }],
+    [HTMLCanvasElement.prototype, { getContext: 1 }]];
+  for (const [proto, lengths] of SHORTEST_FORM) {
+    for (const name of Object.keys(lengths)) {
+      defineProp(proto[name], "length", { value: lengths[name], configurable: true });
+    }
+  }
+  // Path2D takes an optional path; the others cannot be made by a page and
+  // take no arguments it could pass.
+  for (const C of [Path2D, CanvasRenderingContext2D, CanvasGradient, CanvasPattern, TextMetrics]) {
+    defineProp(C, "length", { value: 0, configurable: true });
   }
   // ---- ImageBitmap ----
   // A bitmap shows an image id (-1 once closed). Bitmaps made here own an
@@ -800,6 +816,7 @@
     }
     return b;
   }
+  defineProp(ImageBitmap, "length", { value: 0, configurable: true });
   expose("ImageBitmap", ImageBitmap);
   defineProp(G, "createImageBitmap", { value: createImageBitmap, writable: true, configurable: true,
     enumerable: true });
@@ -839,4 +856,5 @@
       }
     }
   }
+  defineProp(ImageData, "length", { value: 2, configurable: true });
   expose("ImageData", ImageData);

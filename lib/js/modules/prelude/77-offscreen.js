@@ -85,5 +85,9 @@
       return bitmap(snap, true);
     },
   });
+  // The lengths of the required arguments: width and height; the type alone
+  // for getContext, whose attributes are optional.
+  defineProp(OffscreenCanvas, "length", { value: 2, configurable: true });
+  defineProp(OffscreenCanvas.prototype.getContext, "length", { value: 1, configurable: true });
   expose("OffscreenCanvas", OffscreenCanvas);
   expose("OffscreenCanvasRenderingContext2D", OffscreenCanvasRenderingContext2D);
