@@ -102,16 +102,19 @@
   // The 4×4 names of the six numbers, and the constant entries of a 2D matrix.
   const M_NAMES = { m11: "a", m12: "b", m21: "c", m22: "d", m41: "e", m42: "f" };
   for (const [name, key] of Object.entries(M_NAMES)) {
-    defineProp(readOnlyProto, name, { get() { return this[key]; }, configurable: true, enumerable: false });
+    // Each prototype has getter functions of its own.
+    const getter = () => named(function () { return this[key]; }, "get " + name);
+    defineProp(readOnlyProto, name, { get: getter(), configurable: true, enumerable: false });
     defineProp(matrixProto, name, {
-      get() { return this[key]; },
-      set(v) { this[key] = Number(v); },
+      get: getter(),
+      set: named(function (v) { this[key] = Number(v); }, "set " + name),
       configurable: true, enumerable: false,
     });
   }
   for (const name of ["m13", "m14", "m23", "m24", "m31", "m32", "m34", "m43", "m33", "m44"]) {
     const value = name === "m33" || name === "m44" ? 1 : 0;
-    defineProp(readOnlyProto, name, { get() { return value; }, configurable: true, enumerable: false });
+    defineProp(readOnlyProto, name, { get: named(function () { return value; }, "get " + name), configurable: true,
+      enumerable: false });
   }
   defProps(matrixProto, {
     multiplySelf(o) { return setSix(this, product(sixOf(this), otherSix(o))); },
@@ -136,6 +139,11 @@
     },
     setMatrixValue(s) { return setSix(this, matrixText(String(s))); },
   });
+  // Every argument of these is optional, so each reports length 0.
+  for (const f of [DOMMatrixReadOnly, DOMMatrixReadOnly.fromMatrix, readOnlyProto.multiply, readOnlyProto.transformPoint,
+    matrixProto.multiplySelf, matrixProto.preMultiplySelf]) {
+    defineProp(f, "length", { value: 0, configurable: true });
+  }
   if (typeof G.DOMMatrix !== "function") {
     expose("DOMMatrixReadOnly", DOMMatrixReadOnly);
     expose("DOMMatrix", DOMMatrix);
