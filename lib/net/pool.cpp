@@ -88,8 +88,16 @@ ConnReader::ConnReader(Conn conn) : last_use(Clock::now()), conn_(std::move(conn
   buffer_.reserve(kBufferStep);
 }
 
+// The unread bytes move to the front first, so that the buffer holds at most
+// an unfinished line and one read, however long a head (or a run of interim
+// heads and trailer lines) the peer sends in pieces.
 base::Result<size_t> ConnReader::fill() {
-  if (read_pos_ == fill_) read_pos_ = fill_ = 0;
+  if (read_pos_ > 0) {
+    std::copy(buffer_.begin() + static_cast<ptrdiff_t>(read_pos_), buffer_.begin() + static_cast<ptrdiff_t>(fill_),
+              buffer_.begin());
+    fill_ -= read_pos_;
+    read_pos_ = 0;
+  }
   if (buffer_.size() < fill_ + kBufferStep) buffer_.resize(fill_ + kBufferStep);
   auto n = conn_.read(buffer_.data() + fill_, buffer_.size() - fill_);
   if (n) fill_ += *n;

@@ -1,9 +1,13 @@
 #include "net/body.h"
 
+#include <linux/sockios.h>
+#include <malloc.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -596,6 +600,84 @@ TEST(Http1Head, NamesLowerCasedAndKeepAliveRules) {
   EXPECT_FALSE(alive("HTTP/1.0", {}));
   EXPECT_TRUE(alive("HTTP/1.0", {{"connection", "Keep-Alive"}}));
   EXPECT_FALSE(alive("HTTP/1.1", {{"connection", "close"}}));
+}
+
+// Heap bytes in use now: the arenas' and the mapped blocks'.
+uint64_t heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// Writes `bytes` to `fd` in pieces of seeded sizes, each ending inside a line
+// (never right after a line feed), and waits after each until the reader has
+// taken all of it, so every read of the reader ends with an unfinished line.
+// The most heap in use above `base` at those moments comes back.
+uint64_t write_cut_lines(int fd, const std::string& bytes, uint32_t seed, uint64_t base) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<size_t> piece(2'000, 30'000);
+  uint64_t most = 0;
+  for (size_t pos = 0; pos < bytes.size();) {
+    size_t end = std::min(bytes.size(), pos + piece(rng));
+    while (end < bytes.size() && bytes[end - 1] == '\n') ++end;
+    nettest::ScriptServer::send_all(fd, bytes.substr(pos, end - pos));
+    pos = end;
+    int queued = 1;
+    for (int spins = 0; spins < 200'000 && ioctl(fd, SIOCOUTQ, &queued) == 0 && queued > 0; ++spins) usleep(20);
+    most = std::max(most, heap_in_use() - std::min(base, heap_in_use()));
+  }
+  return most;
+}
+
+// Lines of seeded lengths below the line limit: `count` of them, each
+// `prefix`, filler and CR LF.
+std::string long_lines(const std::string& prefix, size_t count, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<size_t> length(100, 60'000);
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += prefix + std::string(length(rng), 'a' + i % 26) + "\r\n";
+  return out;
+}
+
+// A peer that sends a long run of interim heads, or of trailer lines, in
+// pieces that end inside lines: the reader holds an unfinished line and a
+// read, never everything the run has sent.
+TEST(Http1Reader, LongRunsOfLinesInPiecesKeepTheBufferSmall) {
+  struct Case {
+    const char* name;
+    std::string raw;
+  } cases[] = {
+      {"interim heads",
+       [] {
+         std::string raw;
+         for (uint32_t i = 0; i < 200; ++i) raw += "HTTP/1.1 103 Early Hints\r\n" + long_lines("Link: </", 3, i) + "\r\n";
+         return raw + "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+       }()},
+      {"trailer lines",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n" + long_lines("X-T: ", 450, 7) +
+           "\r\n"},
+  };
+  for (uint32_t seed = 1; const auto& c : cases) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    const uint64_t before = heap_in_use();
+    uint64_t most_held = 0;
+    std::thread writer([&, seed] {
+      most_held = write_cut_lines(fds[1], c.raw, seed, before);
+      shutdown(fds[1], SHUT_WR);
+    });
+    net::ConnReader conn{net::Conn(net::Socket(fds[0]))};
+    auto head = net::http1::read_response_head(conn);
+    ASSERT_TRUE(head) << c.name << ": " << head.error();
+    EXPECT_EQ(head->status, 200) << c.name;
+    net::Body body(net::Http1Body{std::move(conn), net::http1::body_framing(*head), {}, {}, false, false});
+    std::string error;
+    EXPECT_EQ(read_all(body, &error), "ok") << c.name << ": " << error;
+    writer.join();
+    close(fds[1]);
+    EXPECT_GT(c.raw.size(), 10'000'000u) << c.name;
+    EXPECT_LT(most_held, 2'000'000u) << c.name << " sent " << c.raw.size() << " bytes";
+    ++seed;
+  }
 }
 
 }  // namespace
