@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include "base/thread.h"
@@ -577,30 +578,63 @@ std::optional<EndReason> FrameReader::deliver_data(std::optional<uint32_t> only)
   return std::nullopt;
 }
 
+std::optional<uint16_t> response_status(const Headers& fields) {
+  for (const auto& [name, value] : fields) {
+    if (name != ":status") continue;
+    std::string_view digits = value;
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    uint32_t status = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), status);
+    if (error != std::errc() || status > 65535) return std::nullopt;
+    return static_cast<uint16_t>(status);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+bool is_interim(const Headers& fields) {
+  const auto status = response_status(fields);
+  return status && *status >= 100 && *status <= 199;
+}
+
+}  // namespace
+
 std::optional<EndReason> FrameReader::on_header_block(uint32_t stream_id, std::span<const uint8_t> block,
                                                       bool end_stream) {
   auto decoded = decoder.decode_block(block);
   if (!decoded) return protocol_error(std::string("HPACK: ") + decoded.error(), kCompressionError);
-  bool reset = false;
+  uint32_t reset = 0;
   {
     std::lock_guard lock(shared_.stream_mutex);
     auto it = shared_.streams.find(stream_id);
     if (it != shared_.streams.end()) {
+      StreamEntry& entry = it->second;
       if (decoded->too_large) {
-        it->second.queue->send(error_event("HTTP/2 response headers too large", false));
-        it->second.queue->close();
+        entry.queue->send(error_event("HTTP/2 response headers too large", false));
+        entry.queue->close();
         shared_.streams.erase(it);
-        reset = true;
+        reset = kCancel;
+      } else if (entry.head_done && !end_stream) {
+        // After the head only trailers may come, and they end the stream:
+        // anything else is malformed, and would queue header lists without
+        // end on a body nobody reads.
+        entry.queue->send(error_event("HTTP/2 header block after the response head", false));
+        entry.queue->close();
+        shared_.streams.erase(it);
+        reset = kProtocolError;
       } else {
+        if (!is_interim(decoded->fields)) entry.head_done = true;
         StreamEvent event;
         event.kind = StreamEvent::Kind::Headers;
         event.fields = std::move(decoded->fields);
         event.end_stream = end_stream;
-        if (!it->second.queue->send(std::move(event))) {
+        if (!entry.queue->send(std::move(event))) {
           shared_.streams.erase(it);
-          reset = true;
+          reset = kCancel;
         } else if (end_stream) {
-          it->second.queue->close();
+          entry.queue->close();
           shared_.streams.erase(it);
           shared_.last_activity = Shared::Clock::now();
         }
@@ -608,7 +642,7 @@ std::optional<EndReason> FrameReader::on_header_block(uint32_t stream_id, std::s
     }
   }
   shared_.wake();
-  if (reset) return shared_.send_rst_stream(stream_id, kCancel);
+  if (reset) return shared_.send_rst_stream(stream_id, reset);
   return std::nullopt;
 }
 

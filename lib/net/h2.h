@@ -109,7 +109,13 @@ struct StreamEntry {
   int64_t recv_window = kStreamWindow;
   uint32_t recv_pending = 0;
   uint32_t recv_target = static_cast<uint32_t>(kStreamWindow);
+  // The final (not 1xx) head has come: a later header block may only be the
+  // trailers, which end the stream.
+  bool head_done = false;
 };
+
+// The status of a response head: digits with an optional "+", at most 65535.
+std::optional<uint16_t> response_status(const Headers& fields);
 
 // Why the reader stopped: the text and the error code its GOAWAY carries (0: none).
 struct EndReason {

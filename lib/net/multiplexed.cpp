@@ -93,21 +93,6 @@ std::variant<std::shared_ptr<H2Conn>, Failure, NotHandled> choose_connection(Net
   }
 }
 
-// The status of a response head: digits with an optional "+", at most 65535.
-std::optional<uint16_t> parse_status(const Headers& fields) {
-  for (const auto& [name, value] : fields) {
-    if (name != ":status") continue;
-    std::string_view digits = value;
-    if (digits.starts_with('+')) digits.remove_prefix(1);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-    uint32_t status = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), status);
-    if (error != std::errc() || status > 65535) return std::nullopt;
-    return static_cast<uint16_t>(status);
-  }
-  return std::nullopt;
-}
-
 // Opens the stream and writes the header block in one hold of the writer lock,
 // so that stream ids and the encoder's table reach the wire in order.
 std::variant<uint32_t, Failure> open_stream(Shared& s, const Headers& fields, bool has_body,
@@ -262,7 +247,7 @@ Outcome attempt(NetClient& client, const Request& request, const Headers& fields
       case StreamEvent::Kind::Headers:
         break;
     }
-    auto status = parse_status(event->fields);
+    auto status = response_status(event->fields);
     if (!status) {
       cancel_stream(s, id, *queue);
       return Failure{"HTTP/2 response without :status", false};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "net/h2.h"
@@ -422,6 +423,57 @@ TEST(H2Frames, StreamErrorsResetOnlyTheirStream) {
   EXPECT_EQ(w[0].word(), 3u);
   // The connection goes on.
   EXPECT_FALSE(peer.feed(frame(kPing, 0, 0, Bytes(8, 0))));
+}
+
+// Interim heads of seeded counts, the final head, and then either trailers
+// that end the stream or header blocks that do not: the first of those
+// resets the stream as malformed, so nothing more queues for it however
+// many the server sends.
+TEST(H2Frames, HeaderBlocksAfterTheHeadMustEndTheStream) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 6; ++round) {
+    const bool trailers = round % 2 == 0;
+    const size_t interim = rng() % 4;
+    // Few enough to stay within the allowance for frames without progress,
+    // or a flood well past it.
+    const bool flood = round % 4 == 3;
+    const size_t after = trailers ? 1 : flood ? 20'000 + rng() % 30'000 : 1 + rng() % 5'000;
+    Peer peer;
+    auto queue = peer.open(1);
+    net::hpack::Encoder encoder;  // this connection's own table
+    auto block = [&](const net::Headers& fields) {
+      Bytes out;
+      encoder.encode_fields(fields, out);
+      return out;
+    };
+    Bytes input;
+    for (size_t i = 0; i < interim; ++i) {
+      input = join({input, frame(kHeaders, kEndHeaders, 1, block({{":status", i % 2 ? "100" : "103"}}))});
+    }
+    input = join({input, frame(kHeaders, kEndHeaders, 1, block({{":status", "200"}}))});
+    const uint8_t flags = trailers ? kEndHeaders | kEndStream : kEndHeaders;
+    input = join({input, repeat(frame(kHeaders, flags, 1, block({{"x-more", "1"}})), after)});
+    // What follows the reset counts as frames for a stream not open.
+    auto end = peer.feed(input);
+    if (end) EXPECT_EQ(end->text, "flood of frames without progress");
+    EXPECT_EQ(end.has_value(), flood);
+    EXPECT_FALSE(peer.is_open(1));
+    std::vector<StreamEvent> events;
+    while (auto event = queue->try_recv()) events.push_back(std::move(*event));
+    ASSERT_EQ(events.size(), interim + 2) << "round " << round;
+    for (size_t i = 0; i <= interim; ++i) EXPECT_EQ(events[i].kind, StreamEvent::Kind::Headers);
+    auto written = peer.written();
+    if (trailers) {
+      EXPECT_EQ(events.back().kind, StreamEvent::Kind::Headers);
+      EXPECT_TRUE(events.back().end_stream);
+      EXPECT_TRUE(written.empty());
+    } else {
+      EXPECT_EQ(events.back().message, "HTTP/2 header block after the response head");
+      ASSERT_FALSE(written.empty());
+      EXPECT_EQ(written[0].type, kRstStream);
+      EXPECT_EQ(written[0].word(), kProtocolError);
+    }
+  }
 }
 
 TEST(H2Frames, ConnectionWindowOverrunEndsTheConnection) {
