@@ -101,6 +101,10 @@ bool apply_domain(std::string_view value, const Url& url, Cookie& cookie) {
   if (value.empty()) return true;
   std::string domain = ascii_lowered(value);
   if (domain.find('.') == std::string::npos || !domain_matches(url.host, domain)) return false;
+  // An address has no parent domains: the trailing labels of 192.168.0.1
+  // name other hosts (10.0.0.1 ends in "0.1" too), so only the address
+  // itself may be named, and the cookie stays host-only.
+  if (is_address(url.host)) return domain == url.host;
   if (is_public_suffix(domain)) {
     // A public suffix is shared by unrelated sites: only the suffix's own host
     // may name it, and then the cookie stays host-only.
@@ -145,6 +149,17 @@ bool apply_attribute(std::string_view piece, const Url& url, uint64_t now, Cooki
   return true;
 }
 
+// Servers trust what a name prefix (in any case) promises about how its
+// cookie was set: "__Secure-" that it was Secure over https, "__Host-"
+// moreover that no Domain widened it and that it covers the whole host. A
+// plain page or a sibling host could otherwise plant one.
+bool keeps_prefix_promise(const Cookie& cookie) {
+  auto named = [&](std::string_view prefix) { return ascii_lowered(cookie.name.substr(0, prefix.size())) == prefix; };
+  if (named("__secure-") && !cookie.secure) return false;
+  if (named("__host-") && (!cookie.secure || !cookie.host_only || cookie.path != "/")) return false;
+  return true;
+}
+
 // Parses one cookie text into `cookie`; false when nothing may be stored.
 bool parse_cookie(std::string_view text, const Url& url, uint64_t now, Cookie& cookie) {
   size_t semicolon = text.find(';');
@@ -168,7 +183,8 @@ bool parse_cookie(std::string_view text, const Url& url, uint64_t now, Cookie& c
     std::string_view piece = trim_white_space(text.substr(0, semicolon));
     if (!piece.empty() && !apply_attribute(piece, url, now, cookie, max_age_seen)) return false;
   }
-  return !cookie.secure || url.scheme == "https";
+  if (cookie.secure && url.scheme != "https") return false;
+  return keeps_prefix_promise(cookie);
 }
 
 }  // namespace

@@ -21,13 +21,15 @@ bool is_numeric(std::string_view host) {
 
 }  // namespace
 
+bool is_address(std::string_view host) { return host.starts_with('[') || is_numeric(host); }
+
 bool is_public_suffix(std::string_view domain) {
   return std::find(kPublicSuffixes.begin(), kPublicSuffixes.end(), domain) != kPublicSuffixes.end();
 }
 
 std::string registrable_domain(std::string_view host) {
   while (host.ends_with('.')) host.remove_suffix(1);
-  if (host.starts_with('[') || is_numeric(host)) return std::string(host);
+  if (is_address(host)) return std::string(host);
   size_t last = host.rfind('.');
   if (last == std::string_view::npos || last == 0) return std::string(host);
   size_t second = host.rfind('.', last - 1);

@@ -10,6 +10,10 @@ namespace net {
 // of the built-in table. Address literals and all-numeric hosts stay whole.
 std::string registrable_domain(std::string_view host);
 
+// True for an address literal: an IPv6 address in brackets or an all-numeric
+// host (the URL parser writes IPv4 addresses so).
+bool is_address(std::string_view host);
+
 // True when `domain` is one of the built-in two-label public suffixes.
 bool is_public_suffix(std::string_view domain);
 

@@ -92,6 +92,60 @@ TEST(CookieJar, DomainMayNotNameAPublicSuffix) {
   EXPECT_EQ(header(shop, "http://shop.co.uk/"), "a=1");
 }
 
+// The trailing labels of an address name other hosts, never a parent
+// domain: a Domain attribute may name only the address itself, and the
+// cookie then stays host-only.
+TEST(CookieJar, AddressesHaveNoParentDomains) {
+  for (auto [at, text] : {std::pair{"http://192.168.0.1/", "a=1; Domain=168.0.1"},
+                          {"http://192.168.0.1/", "a=1; Domain=0.1"}, {"http://10.0.0.1/", "a=1; Domain=.0.0.1"},
+                          {"http://127.0.0.1:8080/", "a=1; Domain=0.0.1"}}) {
+    CookieJar jar;
+    jar.set_cookie(url(at), text, false);
+    EXPECT_TRUE(jar.cookies().empty()) << at << " " << text;
+    EXPECT_EQ(header(jar, "http://1.0.0.1/"), "(none)") << at << " " << text;
+  }
+  CookieJar own;
+  own.set_cookie(url("http://192.168.0.1/"), "a=1; Domain=192.168.0.1", false);
+  ASSERT_EQ(own.cookies().size(), 1u);
+  EXPECT_TRUE(own.cookies()[0].host_only);
+  EXPECT_EQ(header(own, "http://192.168.0.1/"), "a=1");
+  EXPECT_EQ(header(own, "http://1.192.168.0.1/"), "(none)");
+}
+
+// A name prefix is a promise about how the cookie was set; a cookie that
+// breaks it is refused, whatever the case of the prefix.
+TEST(CookieJar, NamePrefixesKeepTheirPromise) {
+  struct Case {
+    const char* at;
+    const char* text;
+    bool stored;
+  } cases[] = {
+      {"https://h.x/", "__Secure-a=1; Secure", true},
+      {"https://h.x/", "__Secure-a=1", false},
+      {"https://h.x/", "__SECURE-a=1", false},
+      {"http://h.x/", "__Secure-a=1", false},
+      {"https://s.h.x/", "__Secure-a=1; Secure; Domain=h.x", true},
+      {"https://h.x/p/q", "__Host-a=1; Secure; Path=/", true},
+      {"https://h.x/", "__Host-a=1; Secure", true},  // the default path of "/" is "/"
+      {"https://h.x/p/q", "__Host-a=1; Secure", false},  // default path "/p"
+      {"https://h.x/", "__Host-a=1; Secure; Path=/p", false},
+      {"https://h.x/", "__Host-a=1; Path=/", false},
+      {"https://h.x/", "__host-a=1; Path=/", false},
+      {"https://s.h.x/", "__Host-a=1; Secure; Path=/; Domain=h.x", false},
+      {"https://s.h.x/", "__Host-a=1; Secure; Path=/; Domain=s.h.x", false},
+      {"http://h.x/", "__Host-a=1; Secure; Path=/", false},
+      {"https://h.x/", "__Hostile=1", true},
+      {"https://h.x/", "_Host-a=1", true},
+  };
+  for (const Case& c : cases) {
+    for (bool from_script : {false, true}) {
+      CookieJar jar;
+      jar.set_cookie(url(c.at), c.text, from_script);
+      EXPECT_EQ(jar.cookies().size(), c.stored ? 1u : 0u) << c.at << " " << c.text;
+    }
+  }
+}
+
 TEST(CookieJar, SecureAndHttpOnly) {
   CookieJar jar;
   jar.set_cookie(url("http://h.x/"), "a=1; Secure", false);
