@@ -286,11 +286,14 @@ base::Result<Started> start(const Url& url, const std::shared_ptr<SocketSet>& so
 // data still queued for it back to the connection.
 void cancel_stream(Shared& shared, uint32_t stream_id, EventQueue& queue);
 
-// The body of a response that arrives in DATA frames.
+// The body of a response that arrives in DATA frames. With a
+// `content_length` (the head's, for a status that has a body) the DATA must
+// add up to it: a stream that ends short, or brings more, fails.
 class H2Body {
  public:
-  H2Body(std::shared_ptr<EventQueue> queue, std::shared_ptr<H2Conn> conn, uint32_t stream_id)
-      : queue_(std::move(queue)), conn_(std::move(conn)), stream_id_(stream_id) {}
+  H2Body(std::shared_ptr<EventQueue> queue, std::shared_ptr<H2Conn> conn, uint32_t stream_id,
+         std::optional<uint64_t> content_length = std::nullopt)
+      : queue_(std::move(queue)), conn_(std::move(conn)), stream_id_(stream_id), content_length_(content_length) {}
   H2Body(const H2Body&) = delete;
   H2Body& operator=(const H2Body&) = delete;
   ~H2Body();
@@ -300,10 +303,17 @@ class H2Body {
 
  private:
   void give_credit(const StreamEvent& event);
+  // Takes a Data event's bytes as the current chunk; an error when they pass
+  // the declared length.
+  base::Result<void> take_data(StreamEvent& event);
+  // 0 at a clean end; an error when the DATA fell short of the declared length.
+  base::Result<size_t> end_of_body();
 
   std::shared_ptr<EventQueue> queue_;
   std::shared_ptr<H2Conn> conn_;
   uint32_t stream_id_;
+  std::optional<uint64_t> content_length_;
+  uint64_t delivered_ = 0;
   std::vector<uint8_t> chunk_;
   size_t chunk_pos_ = 0;
   std::optional<std::string> error_;

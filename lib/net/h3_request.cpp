@@ -55,19 +55,6 @@ std::expected<std::pair<uint16_t, Headers>, std::string> validate_head(Headers f
   return std::pair<uint16_t, Headers>{static_cast<uint16_t>(std::stoi(*status)), std::move(kept)};
 }
 
-std::optional<uint64_t> parse_content_length(const Headers& fields) {
-  auto value = find_header(fields, "content-length");
-  if (!value) return std::nullopt;
-  std::string_view text = *value;
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  if (text.starts_with('+')) text.remove_prefix(1);
-  uint64_t length = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return length;
-}
-
 // A response to a status that carries no content: its Content-Length tells
 // the size of the content it stands for, not of its body.
 bool status_forbids_body(uint16_t status) { return status == 204 || status == 304; }
@@ -364,7 +351,7 @@ std::expected<Fetched, H3Error> exchange(const Request& request, const Headers& 
   auto head = read_head(*body);
   if (!head) return may_retry(std::move(head.error()));
   auto& [status, headers] = *head;
-  if (!status_forbids_body(status)) body->content_length = parse_content_length(headers);
+  if (!status_forbids_body(status)) body->content_length = declared_length(headers);
 
   Fetched fetched;
   fetched.response.url = request.url;

@@ -1,5 +1,7 @@
 #include "net/headers.h"
 
+#include <charconv>
+
 #include "base/utf.h"
 
 namespace net {
@@ -17,6 +19,19 @@ size_t last_char_length(std::string_view s, size_t end) {
 }
 
 }  // namespace
+
+std::optional<uint64_t> declared_length(const Headers& headers) {
+  auto value = find_header(headers, "content-length");
+  if (!value) return std::nullopt;
+  std::string_view text = *value;
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (text.starts_with('+')) text.remove_prefix(1);
+  uint64_t length = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return length;
+}
 
 std::string ascii_lowered(std::string_view s) {
   std::string out(s);

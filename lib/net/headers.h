@@ -1,6 +1,7 @@
 // Header field lists of requests and responses, and the Content-Type they declare.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ struct ContentType {
 
 // The MIME essence and the charset parameter of the first Content-Type field.
 ContentType content_type(const Headers& headers);
+
+// The body length the first Content-Length field declares: digits with an
+// optional "+", blanks and tabs around them; none when absent or malformed.
+std::optional<uint64_t> declared_length(const Headers& headers);
 
 // `text` without leading and trailing Unicode White_Space characters.
 std::string_view trim_white_space(std::string_view text);

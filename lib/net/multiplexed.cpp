@@ -262,7 +262,13 @@ Outcome attempt(NetClient& client, const Request& request, const Headers& fields
     for (auto& [name, value] : event->fields) {
       if (!name.starts_with(':')) fetched.response.headers.emplace_back(std::move(name), std::move(value));
     }
-    if (!event->end_stream) fetched.body = Body(std::make_shared<H2Body>(std::move(queue), std::move(conn), id));
+    // Responses to 204 and 304 have no content, whatever length their head declares.
+    std::optional<uint64_t> length;
+    if (*status != 204 && *status != 304) length = declared_length(fetched.response.headers);
+    if (event->end_stream && length.value_or(0) > 0) return Failure{"HTTP/2 body shorter than Content-Length", false};
+    if (!event->end_stream) {
+      fetched.body = Body(std::make_shared<H2Body>(std::move(queue), std::move(conn), id, length));
+    }
     return fetched;
   }
 }
@@ -324,6 +330,27 @@ void H2Body::give_credit(const StreamEvent& event) {
   if (!frames.empty()) (void)s.send_frames(frames);
 }
 
+base::Result<void> H2Body::take_data(StreamEvent& event) {
+  stats::body_bytes.fetch_add(event.data.size());
+  delivered_ += event.data.size();
+  if (content_length_ && delivered_ > *content_length_) {
+    cancel_stream(conn_->shared(), stream_id_, *queue_);
+    error_ = "HTTP/2 more data than Content-Length";
+    return base::fail(*error_);
+  }
+  chunk_ = std::move(event.data);
+  chunk_pos_ = 0;
+  finished_ = event.end_stream;
+  return {};
+}
+
+base::Result<size_t> H2Body::end_of_body() {
+  if (!content_length_ || delivered_ == *content_length_) return 0;
+  finished_ = false;
+  error_ = "HTTP/2 body shorter than Content-Length";
+  return base::fail(*error_);
+}
+
 base::Result<size_t> H2Body::read(uint8_t* out, size_t size) {
   if (size == 0) return 0;
   for (;;) {
@@ -333,7 +360,7 @@ base::Result<size_t> H2Body::read(uint8_t* out, size_t size) {
       chunk_pos_ += n;
       return n;
     }
-    if (finished_) return 0;
+    if (finished_) return end_of_body();
     if (error_) return base::fail(*error_);
     std::optional<StreamEvent> event = queue_->recv_timeout(kEventWait);
     if (!event) {
@@ -348,10 +375,7 @@ base::Result<size_t> H2Body::read(uint8_t* out, size_t size) {
     switch (event->kind) {
       case StreamEvent::Kind::Data:
         give_credit(*event);
-        stats::body_bytes.fetch_add(event->data.size());
-        chunk_ = std::move(event->data);
-        chunk_pos_ = 0;
-        finished_ = event->end_stream;
+        if (auto taken = take_data(*event); !taken) return base::fail(taken.error());
         break;
       case StreamEvent::Kind::Headers:
         finished_ = event->end_stream;

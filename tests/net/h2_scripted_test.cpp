@@ -124,6 +124,48 @@ TEST(H2Scripted, StatusLinesAndInformationalResponses) {
   EXPECT_EQ(peer.count("conn "), 1u) << peer.log();  // stream errors keep the connection
 }
 
+// The DATA of a response must add up to the Content-Length its head declares:
+// a stream ending short is a cut body, not a complete one, and one bringing
+// more is malformed. Responses without a declared length, and to 304, end
+// where the stream ends.
+TEST(H2Scripted, BodiesMustMatchTheirDeclaredLength) {
+  ScriptedPeer peer;
+  REQUIRE_PEER(peer);
+  net::NetClient client;
+  struct Case {
+    const char* path;
+    size_t size;        // the body read, when it is not an error
+    const char* error;  // nullptr: a complete body
+  } cases[] = {
+      {"/length/4/2,2", 4, nullptr},
+      {"/length/4/2,2/trailers", 4, nullptr},
+      {"/length/0", 0, nullptr},
+      {"/length/-/3,5", 8, nullptr},
+      {"/length/304", 0, nullptr},
+      {"/length/40000/16384,16384,7232", 40000, nullptr},
+      {"/length/100/2", 0, "localhost: HTTP/2 body shorter than Content-Length"},
+      {"/length/100/2/trailers", 0, "localhost: HTTP/2 body shorter than Content-Length"},
+      {"/length/40000/16384,16384", 0, "localhost: HTTP/2 body shorter than Content-Length"},
+      {"/length/5", 0, "localhost: HTTP/2 body shorter than Content-Length"},
+      {"/length/2/4", 0, "localhost: HTTP/2 more data than Content-Length"},
+      {"/length/3/2,2,2", 0, "localhost: HTTP/2 more data than Content-Length"},
+  };
+  for (const Case& c : cases) {
+    auto t = timed_fetch(client, request(peer.url(c.path)));
+    if (!c.error) {
+      ASSERT_TRUE(t.result) << c.path << ": " << t.result.error();
+      EXPECT_EQ(t.result->body->size(), c.size) << c.path;
+    } else if (t.result) {
+      ADD_FAILURE() << c.path << " read as complete, " << t.result->body->size() << " bytes";
+    } else {
+      EXPECT_EQ(t.result.error(), c.error) << c.path;
+    }
+    EXPECT_LT(t.seconds, 5) << c.path;
+  }
+  // The faults are the streams', not the connection's.
+  EXPECT_EQ(peer.count("conn "), 1u) << peer.log();
+}
+
 TEST(H2Scripted, ConnectionFaultsEndWithTheirErrorAndGoaway) {
   struct Case {
     const char* mode;
