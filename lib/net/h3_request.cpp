@@ -16,9 +16,6 @@ constexpr size_t kFillStep = 16384;
 constexpr size_t kMaxDataFrame = 65536;
 constexpr uint64_t kWriteTimeoutSeconds = 30;
 constexpr uint64_t kControlWriteTimeoutSeconds = 5;
-// Interim (1xx) heads taken before the final one; a server sending more is
-// refused rather than read for ever.
-constexpr int kMaxInterimResponses = 64;
 
 std::unexpected<H3Error> failure(H3Error error) { return std::unexpected(std::move(error)); }
 

@@ -25,6 +25,10 @@ struct ContentType {
 // The MIME essence and the charset parameter of the first Content-Type field.
 ContentType content_type(const Headers& headers);
 
+// Interim (1xx) heads taken before the final one, in any protocol; a server
+// sending more is refused rather than read for ever.
+inline constexpr int kMaxInterimResponses = 64;
+
 // The body length the first Content-Length field declares: digits with an
 // optional "+", blanks and tabs around them; none when absent or malformed.
 std::optional<uint64_t> declared_length(const Headers& headers);

@@ -55,9 +55,10 @@ base::Result<ResponseHead> read_one_head(ConnReader& conn) {
 }  // namespace
 
 base::Result<ResponseHead> read_response_head(ConnReader& conn) {
-  for (;;) {
+  for (int interim = 0;;) {
     auto head = read_one_head(conn);
     if (!head || head->status < 100 || head->status > 199 || head->status == 101) return head;
+    if (++interim > kMaxInterimResponses) return base::fail("too many interim responses");
   }
 }
 

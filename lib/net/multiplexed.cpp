@@ -223,7 +223,7 @@ Outcome attempt(NetClient& client, const Request& request, const Headers& fields
       return std::move(*failure);
     }
   }
-  for (;;) {
+  for (int interim = 0;;) {
     std::optional<StreamEvent> event = next_event(*queue, request);
     if (request.abort && request.abort->cancelled()) {
       cancel_stream(s, id, *queue);
@@ -254,6 +254,10 @@ Outcome attempt(NetClient& client, const Request& request, const Headers& fields
     }
     if (*status >= 100 && *status <= 199) {
       if (event->end_stream) return Failure{"HTTP/2 stream ended after 1xx", false};
+      if (++interim > kMaxInterimResponses) {
+        cancel_stream(s, id, *queue);
+        return Failure{"HTTP/2 too many interim responses", false};
+      }
       continue;
     }
     Fetched fetched;

@@ -551,6 +551,13 @@ TEST(Http1Body, SlowWholeBodiesCompleteAndCutOnesFailPromptly) {
   }
 }
 
+// `count` interim heads of the 1xx statuses a server may send.
+std::string interim_heads(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += i % 2 ? "HTTP/1.1 100 Continue\r\n\r\n" : "HTTP/1.1 103 Early\r\nLink: </a>\r\n\r\n";
+  return out;
+}
+
 TEST(Http1Head, StatusLinesAndFields) {
   struct Case {
     std::string raw;
@@ -565,6 +572,9 @@ TEST(Http1Head, StatusLinesAndFields) {
       {"HTTP/1.1 +204\r\n\r\n", "", 204},
       {"HTTP/1.1 200 OK\r\nX: " + std::string(70'000, 'a') + "\r\n\r\n", "header line too long", 0},
       {"HTTP/1.1 200 OK\r\nX: y\r\n", "connection closed", 0},
+      {interim_heads(64) + "HTTP/1.1 200 OK\r\n\r\n", "", 200},
+      {interim_heads(65) + "HTTP/1.1 200 OK\r\n\r\n", "too many interim responses", 0},
+      {interim_heads(200), "too many interim responses", 0},
   };
   for (const auto& c : cases) {
     Exchange ex(c.raw);
@@ -649,7 +659,9 @@ TEST(Http1Reader, LongRunsOfLinesInPiecesKeepTheBufferSmall) {
       {"interim heads",
        [] {
          std::string raw;
-         for (uint32_t i = 0; i < 200; ++i) raw += "HTTP/1.1 103 Early Hints\r\n" + long_lines("Link: </", 3, i) + "\r\n";
+         for (uint32_t i = 0; i < net::kMaxInterimResponses; ++i) {
+           raw += "HTTP/1.1 103 Early Hints\r\n" + long_lines("Link: </", 6, i) + "\r\n";
+         }
          return raw + "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
        }()},
       {"trailer lines",
@@ -667,14 +679,18 @@ TEST(Http1Reader, LongRunsOfLinesInPiecesKeepTheBufferSmall) {
     });
     net::ConnReader conn{net::Conn(net::Socket(fds[0]))};
     auto head = net::http1::read_response_head(conn);
-    ASSERT_TRUE(head) << c.name << ": " << head.error();
-    EXPECT_EQ(head->status, 200) << c.name;
-    net::Body body(net::Http1Body{std::move(conn), net::http1::body_framing(*head), {}, {}, false, false});
-    std::string error;
-    EXPECT_EQ(read_all(body, &error), "ok") << c.name << ": " << error;
+    if (head) {
+      EXPECT_EQ(head->status, 200) << c.name;
+      net::Body body(net::Http1Body{std::move(conn), net::http1::body_framing(*head), {}, {}, false, false});
+      std::string error;
+      EXPECT_EQ(read_all(body, &error), "ok") << c.name << ": " << error;
+    } else {
+      ADD_FAILURE() << c.name << ": " << head.error();
+      shutdown(fds[0], SHUT_RDWR);  // the writer stops at once
+    }
     writer.join();
     close(fds[1]);
-    EXPECT_GT(c.raw.size(), 10'000'000u) << c.name;
+    EXPECT_GT(c.raw.size(), 5'000'000u) << c.name;
     EXPECT_LT(most_held, 2'000'000u) << c.name << " sent " << c.raw.size() << " bytes";
     ++seed;
   }

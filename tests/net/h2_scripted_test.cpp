@@ -107,6 +107,8 @@ TEST(H2Scripted, StatusLinesAndInformationalResponses) {
       {"/early-end", 0, "localhost: HTTP/2 stream ended after 1xx"},
       {"/data-first", 0, "localhost: HTTP/2 DATA before HEADERS"},
       {"/reset", 0, "localhost: HTTP/2 stream reset (error 2)"},
+      {"/interim/64", 200, "ok"},
+      {"/interim/65", 0, "localhost: HTTP/2 too many interim responses"},
   };
   for (const Case& c : cases) {
     auto t = timed_fetch(client, request(peer.url(c.path)));
