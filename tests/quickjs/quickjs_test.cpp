@@ -11861,6 +11861,25 @@ TEST(QuickJs, AsyncGeneratorSettlesEveryQueuedRequest) {
   for (const TraceCase& c : cases) EXPECT_EQ(async_trace(c.source), c.trace) << c.name;
 }
 
+// The draws of the generated programs below, after `var seed = N;`:
+// `rnd(n)` an integer below n, `pick(a)` an element of a.
+const char kSeededDraws[] = R"js(
+var rnd = n => {
+  seed = (seed + 0x6d2b79f5) | 0;
+  var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+  z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+  return ((z ^ (z >>> 14)) >>> 0) % n;
+};
+var pick = a => a[rnd(a.length)];
+)js";
+
+// A generated program of `count` cases drawn from `seed`.
+std::string seeded_program(int seed, const char* generator, const char* count) {
+  std::string body = generator;
+  body.replace(body.find("COUNT"), 5, count);
+  return "var seed = " + std::to_string(seed) + ";" + kSeededDraws + body;
+}
+
 // A constant is read by the assignments that read their target and throws
 // only where it would be stored: after the right side (an assignment, a
 // compound one, a destructuring), after the operand's conversion (++, --),
@@ -11872,14 +11891,7 @@ TEST(QuickJs, AsyncGeneratorSettlesEveryQueuedRequest) {
 // closure, global script, function name) under every operator; the model
 // is the same expression on an accessor whose setter marks the store.
 TEST(QuickJs, ConstantsThrowWhereTheyWouldBeStored) {
-  const char* generator = R"js(var seed = SEED;
-var rnd = n => {
-  seed = (seed + 0x6d2b79f5) | 0;
-  var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
-  z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
-  return ((z ^ (z >>> 14)) >>> 0) % n;
-};
-var pick = a => a[rnd(a.length)];
+  const char* generator = R"js(
 var ops = ['K = R', 'K += R', 'K -= R', 'K *= R', 'K **= R', 'K |= R', 'K ||= R', 'K &&= R', 'K ??= R',
            'K++', 'K--', '++K', '--K', '[K] = [R]', '({ a: K } = { a: R })', '(K) ??= R', 'K ||= (K, R)'];
 var nameOps = ['K = R', 'K ||= R', 'K &&= R', 'K ??= R', '[K] = [R]', 'K++', '(K) &&= R'];
@@ -11930,9 +11942,7 @@ for (var i = 0; i < COUNT; i++) {
 )js";
   for (int seed : {7, 19, 2024}) {
     Engine e;
-    std::string src = generator;
-    src.replace(src.find("SEED"), 4, std::to_string(seed));
-    src.replace(src.find("COUNT"), 5, "300");
+    std::string src = seeded_program(seed, generator, "300");
     ASSERT_EQ(completion_text(e, (src + "; cases.length").c_str()), "300");
     for (int i = 0; i < 300; ++i) {
       std::string at = "cases[" + std::to_string(i) + "]";
@@ -11979,14 +11989,7 @@ TEST(QuickJs, ConstantsReadBeforeTheirDeclarationThrowReferenceErrors) {
 // return their value, the others throw a SyntaxError, and no code of
 // theirs runs.
 TEST(QuickJs, FunctionConstructorTakesCompletePartsOnly) {
-  const char* generator = R"js(var seed = SEED;
-var rnd = n => {
-  seed = (seed + 0x6d2b79f5) | 0;
-  var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
-  z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
-  return ((z ^ (z >>> 14)) >>> 0) % n;
-};
-var pick = a => a[rnd(a.length)];
+  const char* generator = R"js(
 // Pieces complete alone, with the value they add to the call's result.
 // [parameters, name, argument, the value returned]
 var params = [['a', 'a', 7, 7], ['a = 1', 'a', undefined, 1], ['/* c */ a', 'a', 7, 7], ['a // c\n', 'a', 7, 7],
@@ -12017,9 +12020,7 @@ var result = bad.length ? bad.slice(0, 6).join('\n') + '\n' + bad.length + ' bad
 )js";
   for (int seed : {3, 11, 99}) {
     Engine e;
-    std::string src = generator;
-    src.replace(src.find("SEED"), 4, std::to_string(seed));
-    src.replace(src.find("COUNT"), 5, "400");
+    std::string src = seeded_program(seed, generator, "400");
     EXPECT_EQ(completion_text(e, (src + "; result").c_str()), "same 400") << "seed " << seed;
   }
 }
@@ -12031,14 +12032,7 @@ var result = bad.length ? bad.slice(0, 6).join('\n') + '\n' + bad.length + ' bad
 // blocks too); the model is the same nest with each loop's last label
 // only, every jump going to it.
 TEST(QuickJs, ContinueReachesALoopByAnyOfItsLabels) {
-  const char* generator = R"js(var seed = SEED;
-var rnd = n => {
-  seed = (seed + 0x6d2b79f5) | 0;
-  var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
-  z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
-  return ((z ^ (z >>> 14)) >>> 0) % n;
-};
-var pick = a => a[rnd(a.length)];
+  const char* generator = R"js(
 var uid = 0;
 // A loop nest whose loops carry one to three labels; `jumps` gives the
 // program with every label of a chain kept, `model` the same program with
@@ -12092,9 +12086,7 @@ var result = bad.length ? bad.slice(0, 4).join('\n') + '\n' + bad.length + ' bad
 )js";
   for (int seed : {5, 17, 41}) {
     Engine e;
-    std::string src = generator;
-    src.replace(src.find("SEED"), 4, std::to_string(seed));
-    src.replace(src.find("COUNT"), 5, "300");
+    std::string src = seeded_program(seed, generator, "300");
     EXPECT_EQ(completion_text(e, (src + "; result").c_str()), "same 300") << "seed " << seed;
   }
 }
