@@ -9,7 +9,8 @@ The page runs main() and writes the lines into a <pre>: Chromium's answer is
 read from --dump-dom, ours from --eval. Lines a battery marks " MODEL " are
 ones where our answer differs from a model of the behaviour written in the
 battery itself; they are counted apart. A battery holding the line
-"// compare: by key" prints "key => answer" lines, compared by key.
+"// compare: by key" prints "key => answer" lines, compared by key. A line
+"// include: OTHER.js" stands for that battery's text.
 
   scripts/dom_versus_chromium.py [--ours build/larkspan] [--show N]
       [--cores 2,3] [--keep DIR] [BATTERY.js ...]   (default: all)
@@ -45,6 +46,13 @@ var __o = document.getElementById('__o') || document.body.appendChild(document.c
 __o.id = '__o';
 __o.textContent = '<<<' + __L.join('\n') + '>>>';
 '''
+
+
+def battery_text(path):
+    with open(path) as f:
+        text = f.read()
+    return re.sub(r'^// include: (\S+)$', lambda m: battery_text(os.path.join(os.path.dirname(path), m.group(1))),
+                  text, flags=re.M)
 
 
 def page(js):
@@ -115,8 +123,8 @@ def main():
         for path in batteries:
             name = os.path.splitext(os.path.basename(path))[0]
             pg = os.path.join(out_dir, name + '.html')
-            with open(path) as f, open(pg, 'w') as w:
-                w.write(page(f.read()))
+            with open(pg, 'w') as w:
+                w.write(page(battery_text(path)))
             chromium = chromium_lines(pg, args.cores)
             ours = our_lines(pg, args.ours, args.cores, os.path.join(tmp, 'shot.ppm'))
             if chromium is None or ours is None:

@@ -13,7 +13,12 @@ function ser(n) {
   for (var c = n.firstChild; c; c = c.nextSibling) s += ser(c) + (c.nextSibling ? ',' : '');
   return s + ')';
 }
+// With `var RECORDS = true` before it (tree_rec.js), a MutationObserver on
+// every tree adds the records each operation queued to its line.
+function recs(mo) { return mo.takeRecords().map(function (r) { return r.type[0] + ':' + nmr(r.target) + (r.addedNodes.length ? '+[' + Array.from(r.addedNodes).map(nmr).join(' ') + ']' : '') + (r.removedNodes.length ? '-[' + Array.from(r.removedNodes).map(nmr).join(' ') + ']' : '') + (r.type === 'childList' ? '<' + nmr(r.previousSibling) + '>' + nmr(r.nextSibling) : '') + (r.attributeName ? '@' + r.attributeName : '') + (r.oldValue !== null ? '=' + r.oldValue : ''); }).join(' '); }
+function nmr(n) { return !n ? '0' : n.nodeType === 3 ? JSON.stringify(n.data) : n.nodeType === 8 ? '!' + n.data : n.nodeType === 11 ? '#f' : (n.id || n.nodeName); }
 function main() {
+  var mo = typeof RECORDS !== 'undefined' && RECORDS ? new MutationObserver(function () {}) : null;
   var R = rng(1234);
   function pick(a) { return a[Math.floor(R() * a.length)]; }
   var sb = document.getElementById('sandbox');
@@ -64,14 +69,21 @@ function main() {
     function (a, b, c) { return 'isSameNode ' + ex(function () { return a.isSameNode(b) + ' ' + a.isSameNode(a); }); },
     function (a, b, c) { return 'getRootNode ' + ex(function () { return ser(a.getRootNode()).slice(0, 30); }); },
   ];
+  function observeTrees() {
+    mo.disconnect();
+    pool.forEach(function (n) {
+      if (!n.parentNode || n.parentNode === sb) mo.observe(n, { subtree: true, childList: true, attributes: true,
+        characterData: true, attributeOldValue: true, characterDataOldValue: true });
+    });
+  }
   for (var i = 0; i < 4000; i++) {
-    if (i % 8 == 0) fresh();
+    if (i % 8 == 0) { fresh(); if (mo) observeTrees(); }
     if (R() < 0.05) mk();
     var a = pick(pool), b = pick(pool), c = R() < 0.15 ? null : pick(pool);
     var oi = Math.floor(R() * ops.length);
     var sb_ = ser(b).slice(0, 40) + ' ' + ser(c).slice(0, 40); var res = ops[oi](a, b, c);
     var seen = new Set(), all = [];
     for (var n of pool) { var r0 = n; while (r0.parentNode) r0 = r0.parentNode; if (r0 === document) r0 = sb; if (!seen.has(r0)) { seen.add(r0); all.push(ser(r0)); } }
-    out(i + ' ' + res + ' | ' + sb_ + ' | ' + all.join(' ; '));
+    out(i + ' ' + res + ' | ' + sb_ + ' | ' + all.join(' ; ') + (mo ? ' || ' + recs(mo) : ''));
   }
 }
