@@ -19,6 +19,7 @@
 
 #include "css/selector.h"
 #include "dom/dom.h"
+#include "selector_test_util.h"
 
 namespace css {
 namespace {
@@ -108,23 +109,6 @@ struct Tree {
     }
   }
 };
-
-SelectorList parsed(const std::string& text) {
-  auto list = parse_selector_text(text);
-  if (!list) ADD_FAILURE() << "does not parse: " << text;
-  return list ? *list : SelectorList{};
-}
-
-std::vector<size_t> asking_order(size_t n, std::mt19937& rng) {
-  std::vector<size_t> order(n);
-  for (size_t k = 0; k < n; ++k) order[k] = k;
-  switch (rng() % 3) {
-    case 0: break;
-    case 1: std::reverse(order.begin(), order.end()); break;
-    case 2: std::shuffle(order.begin(), order.end(), rng); break;
-  }
-  return order;
-}
 
 // Relative selectors after a descendant or child combinator: chains of
 // descendant and child compounds, sibling ones between them and at the left

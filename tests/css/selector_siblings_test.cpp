@@ -14,6 +14,7 @@
 
 #include "css/selector.h"
 #include "dom/dom.h"
+#include "selector_test_util.h"
 
 namespace css {
 namespace {
@@ -110,25 +111,6 @@ struct SiblingRun {
     }
   }
 };
-
-SelectorList parsed(const std::string& text) {
-  auto list = parse_selector_text(text);
-  if (!list) ADD_FAILURE() << "does not parse: " << text;
-  return list ? *list : SelectorList{};
-}
-
-// The children asked in document order, backwards (each answer then needs
-// one child more than those before it) or shuffled.
-std::vector<size_t> asking_order(size_t n, std::mt19937& rng) {
-  std::vector<size_t> order(n);
-  for (size_t k = 0; k < n; ++k) order[k] = k;
-  switch (rng() % 3) {
-    case 0: break;
-    case 1: std::reverse(order.begin(), order.end()); break;
-    case 2: std::shuffle(order.begin(), order.end(), rng); break;
-  }
-  return order;
-}
 
 bool an_plus_b(int a, int b, int64_t p) {
   if (a == 0) return p == b;
