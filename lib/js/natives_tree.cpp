@@ -595,25 +595,53 @@ namespace {
 constexpr int kQuickConnected = 1;
 constexpr int kQuickMoved = 64;
 
+// The top of `id`'s tree over parent links, found by a climb that stops at
+// the nodes of the last quick insertion while the tree has not changed
+// since: their top is known, and a node built under them is a step or two
+// away.
+NodeId parent_top(const RealmState& realm, const dom::Document& doc, NodeId id) {
+  const RealmState::InsertionTop& known = realm.insertion_top;
+  const bool current = known.tree_version == doc.tree_version();
+  NodeId top = id;
+  for (;;) {
+    if (current && (top == known.parent || top == known.child)) return known.top;
+    const dom::NodeLink up = doc.node(top).parent;
+    if (!up) return top;
+    top = *up;
+  }
+}
+
+// Whether `child` is an ancestor of `parent` (not the parent itself), whose
+// tree's top is `top`. A node without children is nobody's ancestor, and a
+// node without a parent is a top, above the parent only as its tree's top;
+// only a node with both climbs.
+bool above(const dom::Document& doc, NodeId child, NodeId parent, NodeId top) {
+  if (child == top) return true;
+  const dom::Node& c = doc.node(child);
+  if (!c.first_child || !c.parent) return false;
+  for (dom::NodeLink at = doc.node(parent).parent; at; at = doc.node(*at).parent) {
+    if (*at == child) return true;
+  }
+  return false;
+}
+
 // An insertion insertQuick may make itself: one that cannot fail, needs
 // none of the checks across shadow roots and template contents, moves
 // nothing out of or into a tree whose slots it could change, and concerns
-// no media or track element. One climb from the parent answers for the
-// cycle check, its root and whether it is connected. The answer is the
-// bits above, -1 when insertQuick must leave the insertion to the prelude.
+// no media or track element. The top of the parent's tree answers for the
+// cycle check, its root and whether it is connected; it is left in `top`.
+// The answer is the bits above, -1 when insertQuick must leave the
+// insertion to the prelude.
 int quick_insertion(const RealmState& realm, const dom::Document& doc, NodeId parent, NodeId child,
-                    dom::NodeLink ref) {
+                    dom::NodeLink ref, NodeId& top) {
   if (!in_range(doc, parent) || !in_range(doc, child) || parent == child) return -1;
   const int pt = node_type(doc.node(parent));
   if (pt != 1 && pt != 9 && pt != 11) return -1;
   const int ct = node_type(doc.node(child));
   if (ct == 9 || ct == 11 || ct < 0) return -1;
   if (ref && (!in_range(doc, *ref) || *ref == child || doc.node(*ref).parent != parent)) return -1;
-  NodeId top = parent;
-  for (dom::NodeLink at = parent; at; at = doc.node(*at).parent) {
-    if (*at == child) return -1;
-    top = *at;
-  }
+  top = parent_top(realm, doc, parent);
+  if (above(doc, child, parent, top)) return -1;
   // A shadow root above leads on to its host, and so may a template's
   // content to its template; a shadow root there or below the parent also
   // means slots to mind.
@@ -638,9 +666,13 @@ JSValue n_insert_quick(JSContext* ctx, RealmState& realm, int argc, JSValueConst
   if (!ref) return JS_EXCEPTION;
   const dom::NodeLink before = *ref >= 0 ? dom::NodeLink(static_cast<NodeId>(*ref)) : dom::NodeLink();
   auto doc = realm.document->borrow_mut();
-  const int quick = quick_insertion(realm, *doc, *parent, *child, before);
+  NodeId top = 0;
+  const int quick = quick_insertion(realm, *doc, *parent, *child, before, top);
   if (quick < 0) return JS_NewInt32(ctx, -1);
   link_noted(realm, *doc, *parent, *child, before);
+  // The child was no ancestor of the parent: the parent's tree keeps its
+  // top, and the child now shares it.
+  realm.insertion_top = {doc->tree_version(), *parent, *child, top};
   // What the subtree brings matters only once it is connected: building a
   // detached tree from the leaves up must not walk it at every step.
   return JS_NewInt32(ctx, quick & kQuickConnected ? quick | subtree_info(realm, *doc, *child) : quick);

@@ -1102,6 +1102,131 @@ TEST(MutationCore, SeededMutationsEndAsTheFullPathDoes) {
   }
 }
 
+// Seeded runs that build chains from the top down (under the node made
+// last, or one a step or two below a node made earlier) in the page, in
+// detached trees and through fragments, with text nodes among the links,
+// and move ancestors under their descendants, whole chains between trees
+// and nodes out of them. A model of parent links in script answers each
+// step: the error or none, every node's parent and whether it is connected.
+// The page with nothing watching takes the one-call path; the one with an
+// observer of an unrelated element the full path, recording every change.
+TEST(MutationCore, SeededChainBuildsEndAsAModelOfParentLinksSays) {
+  constexpr const char* kSteps = R"(
+    var seed = SEED, out = [], nodes = [document.body], up = [-1];
+    function rnd(k) { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % k; }
+    var tops = [document.body];
+    function make() {
+      var n = rnd(5) ? document.createElement(['div', 'p', 'span'][rnd(3)]) : document.createTextNode('t');
+      nodes.push(n);
+      up.push(-1);
+      return nodes.length - 1;
+    }
+    function above(a, b) { for (var at = b; at >= 0; at = up[at]) if (at === a) return true; return false; }
+    function connected(k) { while (up[k] >= 0) k = up[k]; return k === 0; }
+    function near(k) { for (var s = rnd(3); s > 0 && up[k] >= 0; s--) k = up[k]; return k; }
+    function put(p, c, how) {
+      var pn = nodes[p], cn = nodes[c];
+      if (how === 0) return pn.appendChild(cn);
+      if (how === 1) return pn.insertBefore(cn, pn.firstChild);
+      var f = document.createDocumentFragment();
+      f.appendChild(cn);
+      return pn.appendChild(f);
+    }
+    // What the model says of putting c under p: the error, or none.
+    function expect(p, c) {
+      if (nodes[p].nodeType === 3 || above(c, p)) return 'HierarchyRequestError';
+      up[c] = p;
+      return 'ok';
+    }
+    var tip = 0, errors = 0, bad = [];
+    // Scripts, never parents nor moved: each must run once its parent's
+    // tree is first connected, and not before.
+    var ran = [], scripts = [], seen = [];
+    function addScript() {
+      var at = rnd(3) ? tip : rnd(2) ? 0 : near(rnd(nodes.length));
+      if (nodes[at].nodeType === 3) return;
+      var sc = document.createElement('script');
+      sc.textContent = 'ran.push(' + scripts.length + ')';
+      scripts.push(at);
+      seen.push(false);
+      nodes[at].appendChild(sc);
+    }
+    function scriptsWrong() {
+      for (var k = 0; k < scripts.length; k++) if (connected(scripts[k])) seen[k] = true;
+      var want = seen.map((s, k) => s ? k : -1).filter(k => k >= 0);
+      return ran.slice().sort((x, y) => x - y).join() === want.join() ? '' : 'scripts ' + ran.join() + ' / ' + want;
+    }
+    function go(count) { for (var step = 0; step < count; step++) {
+      var kind = rnd(10), p, c, how = rnd(8) === 0 ? 2 : rnd(2), want, got;
+      if (kind < 6) {
+        p = rnd(6) ? tip : near(rnd(nodes.length));
+        c = make();
+        if (rnd(12) === 0) { p = c; c = make(); }
+      } else if (kind < 8) {
+        c = near(rnd(nodes.length));
+        p = rnd(2) ? tip : rnd(nodes.length);
+        if (c === 0) continue;
+      } else if (kind < 9) {
+        if (rnd(3) === 0) {
+          addScript();
+          var sw = scriptsWrong();
+          if (sw) bad.push(step + ' ' + sw);
+          continue;
+        }
+        c = rnd(nodes.length);
+        if (c === 0) continue;
+        nodes[c].remove();
+        up[c] = -1;
+        out.push('rm ' + c);
+        continue;
+      } else {
+        p = rnd(nodes.length);
+        c = p;
+        while (up[c] > 0 && rnd(3)) c = up[c];
+        if (c === 0) continue;
+      }
+      want = c === p ? 'HierarchyRequestError' : null;
+      want = want || expect(p, c);
+      try { put(p, c, how); got = 'ok'; } catch (e) { got = e.name; }
+      if (want !== 'ok' && how === 2 && got === want) up[c] = -1;
+      if (got !== 'ok') errors++;
+      if (got === 'ok') tip = nodes[c].nodeType !== 3 && rnd(6) ? c : p;
+      var wrong = [];
+      for (var k = 0; k < nodes.length; k++) {
+        var par = nodes[k].parentNode, has = up[k] < 0 ? null : nodes[up[k]];
+        if (k > 0 && par !== has && !(up[k] < 0 && par && par.nodeType === 11)) wrong.push(k + ' parent');
+        if (k > 0 && nodes[k].isConnected !== connected(k)) wrong.push(k + ' connected');
+      }
+      if (scriptsWrong()) wrong.push(scriptsWrong());
+      var line = step + ' ' + p + ' ' + c + ' ' + how + ' want ' + want + ' got ' + got + ' ' + wrong.join();
+      out.push(line);
+      if (want !== got || wrong.length) bad.push(line);
+    } }
+  )";
+  const std::string watch = "var w = new MutationObserver(() => {}); w.observe(document.createElement('i'), "
+                            "{childList: true, subtree: true});";
+  for (const char* seed : {"6", "58", "1999", "27182", "65521"}) {
+    std::string steps = kSteps;
+    steps.replace(steps.find("SEED"), 4, seed);
+    Page quick("<!doctype html><body></body>");
+    quick.run(steps);
+    Page full("<!doctype html><body></body>");
+    full.run(watch);
+    full.run(steps);
+    for (int round = 0; round < 10; ++round) {
+      quick.run("go(60)");
+      full.run("go(60)");
+    }
+    for (Page* page : {&quick, &full}) {
+      EXPECT_NE(page->eval("errors"), "0") << seed;
+      EXPECT_NE(page->eval("ran.length"), "0") << seed;
+      EXPECT_NE(page->eval("scripts.length - ran.length"), "0") << seed;
+      EXPECT_EQ(page->eval("bad.slice(0, 3).join('\\n')"), "") << seed << (page == &quick ? " quick" : " full");
+    }
+    EXPECT_EQ(quick.eval("nodes[0].outerHTML"), full.eval("nodes[0].outerHTML")) << seed;
+  }
+}
+
 TEST(MutationCore, FragmentsMoveTheirChildrenInOrder) {
   Page p;
   p.run("var f = document.createDocumentFragment(); f.append('a', document.createElement('b'), 'c');"
