@@ -349,6 +349,31 @@ std::vector<std::string> run_with_site_frames(const std::string& script, size_t 
   return run_until(top, lines, 60s);
 }
 
+// A case of a move between frames: a function body run in the page, with
+// pd, ad and bd the page's and frames a's and b's documents, and what it
+// answers (or logs, for the observer cases).
+struct MoveCase {
+  const char* name;
+  const char* body;
+  const char* want;
+};
+
+// Runs each case's body once the page loaded, in order, and expects its
+// answer as a string, or "throws" and the exception's name.
+void expect_moves(const std::vector<MoveCase>& cases) {
+  std::string run =
+      "onload = function () {"
+      "  var A = document.getElementById('a').contentWindow, B = document.getElementById('b').contentWindow;"
+      "  var pd = document, ad = A.document, bd = B.document, SVGNS = 'http://www.w3.org/2000/svg';"
+      "  var cases = [";
+  for (const MoveCase& c : cases) run += "['" + std::string(c.name) + "', function () { " + c.body + " }],";
+  run += "  ]; for (var c of cases) { var r; try { r = String(c[1]()); } catch (x) { r = 'throws ' + x.name; }"
+         "  console.log(c[0] + ' ' + r); } };";
+  const std::vector<std::string> seen = run_page(run, cases.size());
+  ASSERT_EQ(seen.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); i++) EXPECT_EQ(seen[i], std::string(cases[i].name) + " " + cases[i].want);
+}
+
 }  // namespace
 
 // Seeded moves over the page and both frames, every insertion method and
@@ -373,12 +398,7 @@ TEST(FrameAdopt, SeededMovesAsChromiumMakesThem) {
 // the old tree's lists and observers; and the moves refused before anything
 // moved. (Styles and layout of the new document: program_test.cpp.)
 TEST(FrameAdopt, WhatAMovedNodeTakesAlong) {
-  struct Case {
-    const char* name;
-    const char* body;
-    const char* want;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<MoveCase> cases = {
       {"shadowTree",
        "var h = pd.createElement('div'), r = h.attachShadow({ mode: 'open' }); "
        "r.innerHTML = '<i>s</i><slot></slot>'; h.textContent = 'light'; ad.body.appendChild(h); "
@@ -508,17 +528,7 @@ TEST(FrameAdopt, WhatAMovedNodeTakesAlong) {
        "return 'x'; } catch (x) { return x.name + (e.parentNode === pd.body); }",
        "NotFoundErrortrue"},
   };
-  std::string run =
-      "onload = function () {"
-      "  var A = document.getElementById('a').contentWindow, B = document.getElementById('b').contentWindow;"
-      "  var pd = document, ad = A.document, bd = B.document, SVGNS = 'http://www.w3.org/2000/svg';"
-      "  var cases = [";
-  for (const Case& c : cases) run += "['" + std::string(c.name) + "', function () { " + c.body + " }],";
-  run += "  ]; for (var c of cases) { var r; try { r = String(c[1]()); } catch (x) { r = 'throws ' + x.name; }"
-         "  console.log(c[0] + ' ' + r); } };";
-  const std::vector<std::string> seen = run_page(run, cases.size());
-  ASSERT_EQ(seen.size(), cases.size());
-  for (size_t i = 0; i < cases.size(); i++) EXPECT_EQ(seen[i], std::string(cases[i].name) + " " + cases[i].want);
+  expect_moves(cases);
 }
 
 // The objects a script took from a node before it moved to another frame
@@ -527,12 +537,7 @@ TEST(FrameAdopt, WhatAMovedNodeTakesAlong) {
 // answers with, as in Chromium (whose answers these are). The style and
 // the lists take the prototypes of the realm the node is in now.
 TEST(FrameAdopt, ObjectsTakenBeforeAMoveFollowTheNode) {
-  struct Case {
-    const char* name;
-    const char* body;
-    const char* want;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<MoveCase> cases = {
       {"style",
        "var e = pd.createElement('div'); pd.body.appendChild(e); var s = e.style; s.color = 'blue'; "
        "ad.body.appendChild(e); s.color = 'red'; s.setProperty('margin-top', '3px'); "
@@ -590,17 +595,7 @@ TEST(FrameAdopt, ObjectsTakenBeforeAMoveFollowTheNode) {
        "ad.body.appendChild(e); return [n, m, g.length, ga.length].join()",
        "1,0,0,1"},
   };
-  std::string run =
-      "onload = function () {"
-      "  var A = document.getElementById('a').contentWindow, B = document.getElementById('b').contentWindow;"
-      "  var pd = document, ad = A.document, bd = B.document;"
-      "  var cases = [";
-  for (const Case& c : cases) run += "['" + std::string(c.name) + "', function () { " + c.body + " }],";
-  run += "  ]; for (var c of cases) { var r; try { r = String(c[1]()); } catch (x) { r = 'throws ' + x.name; }"
-         "  console.log(c[0] + ' ' + r); } };";
-  const std::vector<std::string> seen = run_page(run, cases.size());
-  ASSERT_EQ(seen.size(), cases.size());
-  for (size_t i = 0; i < cases.size(); i++) EXPECT_EQ(seen[i], std::string(cases[i].name) + " " + cases[i].want);
+  expect_moves(cases);
 }
 
 // Seeded moves of elements among the page and both frames with objects
@@ -627,12 +622,7 @@ TEST(FrameAdopt, SeededObjectsTakenBeforeMovesAsChromiumKeepsThem) {
 // delivered, as it does for a node removed within one document. Each case
 // logs what its callbacks received over two tasks.
 TEST(FrameAdopt, ObserversFollowAMovedNode) {
-  struct Case {
-    const char* name;
-    const char* body;
-    const char* want;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<MoveCase> cases = {
       {"onTheNode",
        "var e = pd.createElement('div'); pd.body.appendChild(e); var mo = new MutationObserver(r => log('cb ' + sum(r))); "
        "mo.observe(e, { attributes: true, childList: true }); ad.body.appendChild(e); e.setAttribute('x', '1'); "
@@ -724,7 +714,7 @@ TEST(FrameAdopt, ObserversFollowAMovedNode) {
       "  function sum(recs) { return recs.map(r => r.type + ':' + r.target.nodeName + (r.attributeName ? '@' + "
       "    r.attributeName : '') + '+' + r.addedNodes.length + '-' + r.removedNodes.length).join(' '); }"
       "  var cases = [";
-  for (const Case& c : cases) run += "['" + std::string(c.name) + "', function (log) { " + c.body + " }],";
+  for (const MoveCase& c : cases) run += "['" + std::string(c.name) + "', function (log) { " + c.body + " }],";
   run += "  ]; (function next() { if (k === cases.length) return; var c = cases[k++], got = [];"
          "    A = document.getElementById('a').contentWindow; B = document.getElementById('b').contentWindow;"
          "    ad = A.document; bd = B.document;"
