@@ -784,6 +784,19 @@ uint32_t picture_pixel(const canvas::Canvas& cv, const canvas::DeviceRect& r, ca
   return canvas::composite_premul(op, texel_colour(img, smoothing, v, x, y), k, under, clipped ? &shown : nullptr);
 }
 
+// The pixel a solid colour's rectangle from (x0, y0) to (x1, y1) leaves at
+// (x, y) over `under`: the one-pixel compositor's at the pixel's covered
+// area, or `under` where the clip or the coverage keep it.
+uint32_t solid_pixel(const canvas::Canvas& cv, canvas::CompositeOp op, const canvas::Color& colour, double alpha,
+                     bool clipped, double x0, double y0, double x1, double y1, int32_t x, int32_t y, uint32_t under) {
+  const double cx = std::max(0.0, std::min(x + 1.0, x1) - std::max(double(x), x0));
+  const double cy = std::max(0.0, std::min(y + 1.0, y1) - std::max(double(y), y0));
+  const float k = float(alpha) * float(cx * cy);
+  const float shown = clipped ? cv.state().clip->value(x, y) : 1.0f;
+  if ((clipped && shown <= 0) || (op.bounded() && k <= 0)) return under;
+  return canvas::composite_pixel(op, colour, k, under, clipped ? &shown : nullptr);
+}
+
 }  // namespace
 
 // Upright pictures, parts of seeded pictures of several sizes at seeded
@@ -1018,14 +1031,8 @@ TEST(CanvasComposite, EverySourceOfTheOperatorRowsMatchesTheOnePixelCompositor) 
             for (int32_t y = 0; y < h; ++y)
               for (int32_t x = 0; x < w; ++x) {
                 const size_t i = size_t(y) * size_t(w) + size_t(x);
-                const double cx = std::max(0.0, std::min(x + 1.0, x1) - std::max(double(x), x0));
-                const double cy = std::max(0.0, std::min(y + 1.0, y1) - std::max(double(y), y0));
-                const float k = float(alpha) * float(cx * cy);
-                const float shown = clipped ? cv.state().clip->value(x, y) : 1.0f;
-                const bool kept = (clipped && shown <= 0) || (composite.bounded() && k <= 0);
-                ASSERT_EQ(cv.pixels()[i], kept ? under[i]
-                                                : canvas::composite_pixel(composite, paint.color, k, under[i],
-                                                                          clipped ? &shown : nullptr))
+                ASSERT_EQ(cv.pixels()[i],
+                          solid_pixel(cv, composite, paint.color, alpha, clipped, x0, y0, x1, y1, x, y, under[i]))
                     << "pixel " << x << "," << y << " under " << std::hex << under[i];
               }
             continue;
@@ -1093,13 +1100,7 @@ TEST(CanvasComposite, BlendRowsOverOpaqueRunsMatchTheOnePixelCompositor) {
       for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
           const size_t i = size_t(y) * size_t(w) + size_t(x);
-          const double cx = std::max(0.0, std::min(x + 1.0, x1) - std::max(double(x), x0));
-          const double cy = std::max(0.0, std::min(y + 1.0, y1) - std::max(double(y), y0));
-          const float k = float(alpha) * float(cx * cy);
-          const float shown = clipped ? cv.state().clip->value(x, y) : 1.0f;
-          const bool kept = (clipped && shown <= 0) || k <= 0;
-          ASSERT_EQ(cv.pixels()[i],
-                    kept ? under[i] : canvas::composite_pixel(op, paint.color, k, under[i], clipped ? &shown : nullptr))
+          ASSERT_EQ(cv.pixels()[i], solid_pixel(cv, op, paint.color, alpha, clipped, x0, y0, x1, y1, x, y, under[i]))
               << "pixel " << x << "," << y << " under " << std::hex << under[i];
         }
       continue;
