@@ -112,12 +112,12 @@ struct MatchContext {
   // that does not change (and are dropped when the tree version, the scope
   // element or the quirks flag moved). A holder that keeps a context across
   // changes to the document calls new_pass() before it matches again.
-  struct SiblingRuns;
-  SiblingRuns& sibling_runs() const;
-  // The runs kept in this pass, if any (none made yet: null).
-  SiblingRuns* kept_runs() const;
+  struct PassAnswers;
+  PassAnswers& pass_answers() const;
+  // The answers kept in this pass, if any (none made yet: null).
+  PassAnswers* kept_answers() const;
   void new_pass() {
-    if (runs_) forget_runs();
+    if (answers_) forget_answers();
   }
 
   MatchContext();
@@ -128,7 +128,7 @@ struct MatchContext {
  private:
   void fill(dom::NodeId parent) const;
   void fill_types(dom::NodeId parent) const;
-  void forget_runs();
+  void forget_answers();
   bool lazy_ = false;
   // Lazy tables: the tree version each parent's entries were filled at.
   mutable std::vector<uint64_t> filled_at_;
@@ -138,7 +138,7 @@ struct MatchContext {
   // entries were filled at.
   mutable std::vector<uint64_t> types_filled_at_;
   mutable std::vector<uint32_t> type_index_, type_index_from_end_;
-  mutable std::unique_ptr<SiblingRuns> runs_;
+  mutable std::unique_ptr<PassAnswers> answers_;
 };
 
 // The shadow tree whose style sheet is being matched.

@@ -39,15 +39,15 @@ struct ArgumentKeyHash {
 constexpr uint32_t kArgumentMatchesBeforeKeeping = 64;
 
 // The siblings the sibling pseudo-classes walk one by one before they take
-// the answers kept for the whole parent (MatchContext::sibling_runs).
+// the answers kept for the whole parent (MatchContext::pass_answers).
 constexpr int kSiblingsWalked = 64;
 
 // The ancestors the descendant combinator walks up one by one before it
-// takes the answers kept for them in the pass (MatchContext::sibling_runs).
+// takes the answers kept for them in the pass (MatchContext::pass_answers).
 constexpr int kAncestorsWalked = 64;
 
 // The nodes a :has() walks below its element before it counts its walks
-// against the answers found for the whole document (MatchContext::sibling_runs).
+// against the answers found for the whole document (MatchContext::pass_answers).
 constexpr uint64_t kNodesWalkedBelow = 64;
 
 // The anchor a relative selector is matched against while the leftmost
@@ -57,7 +57,7 @@ constexpr NodeId kNotingAnchor = dom::NodeLink::kNone;
 }  // namespace
 
 // A parent's children as one argument sees them, kept for a pass.
-struct MatchContext::SiblingRuns {
+struct MatchContext::PassAnswers {
   struct Key {
     NodeId parent;
     const void* selector;
@@ -148,7 +148,7 @@ namespace {
 // The leftmost run being filled, the parent whose children it is for and
 // the position of the child whose subtree is matched.
 struct Noting {
-  MatchContext::SiblingRuns::Leftmost* run;
+  MatchContext::PassAnswers::Leftmost* run;
   NodeId parent;
   uint32_t below;
 };
@@ -226,7 +226,7 @@ struct Matcher {
                                Combinator leading) const;
   bool walk_below(NodeId anchor, const Selector& sel, Combinator leading, BelowWalk& walk, uint64_t limit) const;
   bool has_below(const Selector& sel, Combinator leading, NodeId e) const;
-  void mark_below(const Selector& sel, Combinator leading, MatchContext::SiblingRuns::Below& run) const;
+  void mark_below(const Selector& sel, Combinator leading, MatchContext::PassAnswers::Below& run) const;
   void reach(Combinator c, NodeId e, std::vector<uint8_t>& reached) const;
   bool matches_at_or_below(const Selector& sel, Combinator leading, NodeId f, NodeId anchor) const;
   bool later_sibling_matches(const Selector& sel, Combinator leading, NodeId e, int limit) const;
@@ -236,8 +236,8 @@ struct Matcher {
   // parent's run is kept, its other children read it without first walking
   // their siblings.
   template <class Runs>
-  bool kept_for_parent(Runs MatchContext::SiblingRuns::*runs, const void* selector, Combinator c, NodeId e) const {
-    const MatchContext::SiblingRuns* kept = ctx.kept_runs();
+  bool kept_for_parent(Runs MatchContext::PassAnswers::*runs, const void* selector, Combinator c, NodeId e) const {
+    const MatchContext::PassAnswers* kept = ctx.kept_answers();
     if (!kept || (kept->*runs).empty()) return false;
     auto p = parent(e);
     return p && (kept->*runs).contains({*p, selector, scope, c});
@@ -432,7 +432,7 @@ MatchResult Matcher::match(std::span<const CompoundSelector> cs, size_t i, NodeI
 // kept) it is read from the answers kept for the parent's children.
 MatchResult Matcher::earlier_sibling_match(std::span<const CompoundSelector> cs, size_t i, NodeId e,
                                            NodeId nearest) const {
-  if (kept_for_parent(&MatchContext::SiblingRuns::earlier, &cs[i], Combinator::SubsequentSibling, e))
+  if (kept_for_parent(&MatchContext::PassAnswers::earlier, &cs[i], Combinator::SubsequentSibling, e))
     return earlier_from_run(cs, i, e);
   int walked = 0;
   for (std::optional<NodeId> n = nearest; n; n = prev_element(*n)) {
@@ -445,8 +445,8 @@ MatchResult Matcher::earlier_sibling_match(std::span<const CompoundSelector> cs,
 
 MatchResult Matcher::earlier_from_run(std::span<const CompoundSelector> cs, size_t i, NodeId e) const {
   const NodeId p = *parent(e);
-  MatchContext::SiblingRuns::Earlier& run =
-      ctx.sibling_runs().earlier[{p, &cs[i], scope, Combinator::SubsequentSibling}];
+  MatchContext::PassAnswers::Earlier& run =
+      ctx.pass_answers().earlier[{p, &cs[i], scope, Combinator::SubsequentSibling}];
   const uint32_t at = ctx.index_of(e) - 1;
   if (run.found.empty()) {
     run.found.push_back(MatchResult::FailSiblings);  // the first child has no earlier sibling
@@ -479,7 +479,7 @@ MatchResult Matcher::ancestor_match(std::span<const CompoundSelector> cs, size_t
 // every element walked takes the answer found.
 MatchResult Matcher::ancestors_from_run(std::span<const CompoundSelector> cs, size_t i, NodeId from) const {
   std::vector<uint8_t>& found =
-      ctx.sibling_runs().ancestors[{0, &cs[i], scope, Combinator::Descendant}].found;
+      ctx.pass_answers().ancestors[{0, &cs[i], scope, Combinator::Descendant}].found;
   if (found.size() < doc().nodes.size()) found.resize(doc().nodes.size(), 0);
   std::vector<NodeId> walked;
   MatchResult r = MatchResult::FailGlobally;
@@ -554,7 +554,7 @@ bool Matcher::has_below(const Selector& sel, Combinator leading, NodeId e) const
     return c.combinator != Combinator::Slotted;
   });
   if (!markable) return walk_below(e, sel, leading, walk, UINT64_MAX);
-  MatchContext::SiblingRuns::Below& run = ctx.sibling_runs().below[{0, &sel, nullptr, leading}];
+  MatchContext::PassAnswers::Below& run = ctx.pass_answers().below[{0, &sel, nullptr, leading}];
   const uint64_t budget = doc().nodes.size();
   if (!run.marked && run.walked < budget) {
     const uint64_t before = walk.visited;
@@ -576,7 +576,7 @@ bool Matcher::has_below(const Selector& sel, Combinator leading, NodeId e) const
 // are found from the subject's compound leftwards, each set from the one
 // before: those matching the compound that the combinator reaches from an
 // element of the set before.
-void Matcher::mark_below(const Selector& sel, Combinator leading, MatchContext::SiblingRuns::Below& run) const {
+void Matcher::mark_below(const Selector& sel, Combinator leading, MatchContext::PassAnswers::Below& run) const {
   const size_t n = doc().nodes.size();
   std::vector<uint8_t> in(n, 0), reached;
   for (NodeId id = 0; id < n; ++id) in[id] = compound_matches(sel.compounds[0], id);
@@ -665,7 +665,7 @@ bool Matcher::matches_at_or_below(const Selector& sel, Combinator leading, NodeI
 // answer is read from the leftmost elements of the matches below all the
 // parent's children, found once for the parent.
 bool Matcher::later_sibling_matches(const Selector& sel, Combinator leading, NodeId e, int limit) const {
-  if (limit >= 0 && kept_for_parent(&MatchContext::SiblingRuns::leftmost, &sel, leading, e))
+  if (limit >= 0 && kept_for_parent(&MatchContext::PassAnswers::leftmost, &sel, leading, e))
     return leftmost_after(sel, leading, e);
   int walked = 0;
   for (auto f = next_element(e); f; f = next_element(*f)) {
@@ -682,7 +682,7 @@ bool Matcher::later_sibling_matches(const Selector& sel, Combinator leading, Nod
 // ~ whether some L lies after it, for + whether the next one is an L.
 bool Matcher::leftmost_after(const Selector& sel, Combinator leading, NodeId e) const {
   const NodeId p = *parent(e);
-  MatchContext::SiblingRuns::Leftmost& run = ctx.sibling_runs().leftmost[{p, &sel, scope, leading}];
+  MatchContext::PassAnswers::Leftmost& run = ctx.pass_answers().leftmost[{p, &sel, scope, leading}];
   const uint32_t at = ctx.index_of(e) - 1, count = ctx.count_of(p);
   if (run.flagged.empty() && run.exact) {
     run.flagged.assign(count, 0);
@@ -739,7 +739,7 @@ bool Matcher::nth_child(const SimpleSelector& s, NodeId e) const {
 // The position of `e` (which matches S) among the siblings that match the S
 // of :nth-child(An+B of S), from the first one or (flag) the last one.
 int64_t Matcher::of_position(const SimpleSelector& s, NodeId e) const {
-  if (kept_for_parent(&MatchContext::SiblingRuns::counted, &*s.list, Combinator::Child, e))
+  if (kept_for_parent(&MatchContext::PassAnswers::counted, &*s.list, Combinator::Child, e))
     return counted_position(s, e);
   int64_t p = 1;
   int walked = 0;
@@ -755,7 +755,7 @@ int64_t Matcher::of_position(const SimpleSelector& s, NodeId e) const {
 int64_t Matcher::counted_position(const SimpleSelector& s, NodeId e) const {
   const NodeId p = *parent(e);
   const bool from_end = s.flag;
-  MatchContext::SiblingRuns::Counted& run = ctx.sibling_runs().counted[{p, &*s.list, scope, Combinator::Child}];
+  MatchContext::PassAnswers::Counted& run = ctx.pass_answers().counted[{p, &*s.list, scope, Combinator::Child}];
   std::vector<uint32_t>& counts = from_end ? run.from_end : run.from_start;
   std::optional<NodeId>& next = from_end ? run.next_back : run.next_front;
   const uint32_t at = ctx.index_of(e) - 1;
@@ -803,10 +803,10 @@ std::optional<NodeId> Matcher::deciding_ancestor(NodeId e, bool lang) const {
 // The walk up from `from`, stopping at an ancestor whose answer is kept;
 // every element walked takes the answer found.
 std::optional<NodeId> Matcher::deciding_from_run(NodeId from, bool lang) const {
-  MatchContext::SiblingRuns& runs = ctx.sibling_runs();
+  MatchContext::PassAnswers& runs = ctx.pass_answers();
   std::vector<uint32_t>& found = lang ? runs.lang_from : runs.dir_from;
   if (found.size() < doc().nodes.size()) found.resize(doc().nodes.size(), 0);
-  constexpr uint32_t kNone = MatchContext::SiblingRuns::kNoneDecides;
+  constexpr uint32_t kNone = MatchContext::PassAnswers::kNoneDecides;
   std::vector<NodeId> walked;
   uint32_t answer = kNone;
   for (std::optional<NodeId> n = from; n && element(*n); n = parent(*n)) {
@@ -851,7 +851,7 @@ bool Matcher::dir_matches(const SimpleSelector& s, NodeId e) const {
 bool Matcher::focus_within(NodeId e) const {
   const std::optional<NodeId> focused = doc().focused_element;
   if (!focused) return false;
-  MatchContext::SiblingRuns& runs = ctx.sibling_runs();
+  MatchContext::PassAnswers& runs = ctx.pass_answers();
   if (runs.focus_marked_for != focused) {
     runs.focus_chain.assign(doc().nodes.size(), 0);
     for (std::optional<NodeId> at = focused; at; at = doc().node(*at).parent) runs.focus_chain[*at] = 1;
@@ -992,31 +992,31 @@ MatchContext::MatchContext(MatchContext&&) noexcept = default;
 MatchContext& MatchContext::operator=(MatchContext&&) noexcept = default;
 MatchContext::~MatchContext() = default;
 
-MatchContext::SiblingRuns& MatchContext::sibling_runs() const {
-  if (!runs_) runs_ = std::make_unique<SiblingRuns>();
-  return *kept_runs();
+MatchContext::PassAnswers& MatchContext::pass_answers() const {
+  if (!answers_) answers_ = std::make_unique<PassAnswers>();
+  return *kept_answers();
 }
 
-MatchContext::SiblingRuns* MatchContext::kept_runs() const {
-  if (!runs_) return nullptr;
-  if (runs_->tree_version != document->tree_version() || runs_->scope_element != scope_element ||
-      runs_->quirks != quirks) {
-    runs_->counted.clear();
-    runs_->leftmost.clear();
-    runs_->earlier.clear();
-    runs_->below.clear();
-    runs_->ancestors.clear();
-    runs_->lang_from.clear();
-    runs_->dir_from.clear();
-    runs_->focus_marked_for.reset();
-    runs_->tree_version = document->tree_version();
-    runs_->scope_element = scope_element;
-    runs_->quirks = quirks;
+MatchContext::PassAnswers* MatchContext::kept_answers() const {
+  if (!answers_) return nullptr;
+  if (answers_->tree_version != document->tree_version() || answers_->scope_element != scope_element ||
+      answers_->quirks != quirks) {
+    answers_->counted.clear();
+    answers_->leftmost.clear();
+    answers_->earlier.clear();
+    answers_->below.clear();
+    answers_->ancestors.clear();
+    answers_->lang_from.clear();
+    answers_->dir_from.clear();
+    answers_->focus_marked_for.reset();
+    answers_->tree_version = document->tree_version();
+    answers_->scope_element = scope_element;
+    answers_->quirks = quirks;
   }
-  return runs_.get();
+  return answers_.get();
 }
 
-void MatchContext::forget_runs() { runs_.reset(); }
+void MatchContext::forget_answers() { answers_.reset(); }
 
 MatchContext MatchContext::build(const Document& doc) {
   MatchContext ctx;
