@@ -104,7 +104,7 @@ void Page::store_decoded_image(const std::string& url, std::shared_ptr<const ima
   if (svg) svg_images[url] = std::move(svg);
   else svg_images.erase(url);
   std::pair<uint32_t, uint32_t> size = natural_size.value_or(std::pair{image->width, image->height});
-  if (engine && host_state) {
+  if (scripting && host_state) {
     // Scripts see the picture at its natural size: one drawn at twice that
     // size for sharpness is halved for them.
     bool doubled = natural_size && image->width == 2 * natural_size->first && image->height == 2 * natural_size->second;
@@ -124,7 +124,7 @@ void Page::store_decoded_image(const std::string& url, std::shared_ptr<const ima
       pdf_page_images.pop_front();
       pdf_page_bytes -= old_bytes;
       decoded_images.erase(old);
-      if (engine && host_state) host_state->borrow_mut()->images.erase(old);
+      if (scripting && host_state) host_state->borrow_mut()->images.erase(old);
       // Asked for again when an image shows it later.
       if (render) render->borrow_mut()->seen_images.erase(old);
     }
@@ -202,13 +202,13 @@ std::vector<std::string> Page::update(text::TextContext& text, float width, floa
     published_scroll = {scroll_x, scroll_y};
     // Scripts read where the browser moved the page (keys, find, a link to
     // a fragment), as they do after a wheel step.
-    if (engine && host_state) {
+    if (scripting && host_state) {
       auto host = host_state->borrow_mut();
       host->scroll_x = scroll_x;
       host->scroll_y = scroll_y;
     }
   }
-  if (engine && host_state) {
+  if (scripting && host_state) {
     // The images this layout asked for are pending for scripts until their
     // loads end; the generation tells the host the set is current.
     auto host = host_state->borrow_mut();

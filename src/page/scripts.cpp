@@ -62,7 +62,9 @@ void Page::start_scripts(std::shared_ptr<js::ScriptEngine> started, ScriptStart 
   for (auto& [url, source] : start.module_sources) engine->add_module_source(url, std::move(source));
   js::ReadyScripts ready = ready_scripts(*document->borrow(), std::move(start.scripts));
   engine->set_ready_state(ready, url.serialize());
-  bool images = has_pending_img(*document->borrow());
+  // A realm made after the page's pictures have loaded finds them ended.
+  js::Host* host = engine->realm().host.get();
+  bool images = has_pending_img(*document->borrow()) && (!host || host->images_pending().value_or(true));
   if (images || engine->realm().pending_script_fetches != 0) {
     engine->load_pending_since = js::Clock::now();
   } else {

@@ -935,6 +935,39 @@ m.decode().then(() => log('markup decoded', m.complete, m.naturalWidth), e => lo
             "none EncodingError\n");
 }
 
+// A page without scripts gets its realm only when a script first reaches
+// it (here --eval, and the page's script reaching into a frame): the realm
+// finds the pictures that loaded before it existed, and the load finished.
+// Such a frame's load event comes when its pictures have loaded.
+TEST(Program, RealmMadeAfterTheLoadSeesItsPictures) {
+  Sandbox box;
+  {
+    // A 2x2 orange PNG.
+    const char png[] =
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02"
+        "\x01\x03\x00\x00\x00\x48\x78\x9f\x67\x00\x00\x00\x03\x50\x4c\x54\x45\xff\x80\x00\x22\x61\x91\x7c"
+        "\x00\x00\x00\x0c\x49\x44\x41\x54\x08\xd7\x63\x60\x60\x60\x00\x00\x00\x04\x00\x01\x27\x34\x27\x0a"
+        "\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+    std::ofstream(box.dir / "a.png", std::ios::binary).write(png, sizeof png - 1);
+    std::ofstream(box.dir / "page.html") << "<img src=a.png><img src=missing.png><iframe src=child.html></iframe>";
+    std::ofstream(box.dir / "child.html") << "<p>child<img src=a.png>";
+  }
+  const std::string script =
+      "var d = frames[0].document; [document.readyState, document.images[0].naturalWidth, "
+      "document.images[0].complete, document.images[1].complete, d.readyState, d.images[0].naturalWidth, "
+      "d.images[0].complete].join()";
+  Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 5 --eval '" +
+                      script + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("eval: Ok(\"complete,2,true,true,complete,2,true\")"), std::string::npos) << r.err;
+
+  // The frame's load event follows its pictures, not the readiness ceiling.
+  std::ofstream(box.dir / "top.html") << "<iframe src=child.html onload=\"console.log('frame loaded')\"></iframe>";
+  r = box.run("--headless " + (box.dir / "top.html").string() + " --out shot.ppm --console --wait 5");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("console Info: frame loaded\n"), std::string::npos) << r.err;
+}
+
 // SVG in pages: an inline svg icon drawn in its text colour, an SVG image
 // element, an SVG background and an SVG embed.
 TEST(Program, ScreenshotShowsSvgInPages) {
