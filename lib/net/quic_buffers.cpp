@@ -36,23 +36,33 @@ std::expected<uint64_t, RecvBuffer::Error> RecvBuffer::insert(uint64_t offset, s
     }
     return growth;
   }
-  // Out of order: store only the gaps between pieces already held.
+  // Out of order: store only the gaps between pieces already held. Bytes
+  // that continue the piece before them are appended to it, so a run of
+  // frames behind one hole is held as one piece. A piece is never put in
+  // front of the one after it: that would copy the later piece again for
+  // every frame of a run sent backwards.
   uint64_t at = offset;
   auto it = pieces_.upper_bound(offset);
+  auto before = pieces_.end();
   if (it != pieces_.begin()) {
-    auto prev = std::prev(it);
-    at = std::max(at, prev->first + prev->second.size());
+    before = std::prev(it);
+    at = std::max(at, piece_end(before));
   }
   while (at < end) {
     const uint64_t gap_end = it == pieces_.end() ? end : std::min(end, it->first);
     if (at < gap_end) {
-      if (pieces_.size() >= kMaxPieces) return std::unexpected(Error::kFragmented);
       auto first = bytes.begin() + static_cast<ptrdiff_t>(at - offset);
-      pieces_.emplace(at, Bytes(first, first + static_cast<ptrdiff_t>(gap_end - at)));
+      auto last = first + static_cast<ptrdiff_t>(gap_end - at);
+      if (before != pieces_.end() && piece_end(before) == at) {
+        before->second.insert(before->second.end(), first, last);
+      } else {
+        if (pieces_.size() >= kMaxPieces) return std::unexpected(Error::kFragmented);
+        pieces_.emplace_hint(it, at, Bytes(first, last));
+      }
     }
     if (it == pieces_.end()) break;
-    at = std::max(at, it->first + it->second.size());
-    ++it;
+    at = std::max(at, piece_end(it));
+    before = it++;
   }
   return growth;
 }

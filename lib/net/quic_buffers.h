@@ -34,6 +34,8 @@ class ByteQueue {
 class RecvBuffer {
  public:
   enum class Error { kFinalSize, kFragmented };
+  // The most pieces held out of order. Bytes that continue a piece join it,
+  // so this bounds the holes a peer keeps open, not the frames it sends.
   static constexpr size_t kMaxPieces = 4096;
 
   // Stores `bytes` at `offset`; the growth of the highest offset seen.
@@ -51,9 +53,11 @@ class RecvBuffer {
   bool finished() const { return final_size && consumed == *final_size; }
 
  private:
+  using Pieces = std::map<uint64_t, Bytes>;
+  static uint64_t piece_end(Pieces::const_iterator piece) { return piece->first + piece->second.size(); }
   void append_from(uint64_t offset, std::span<const uint8_t> bytes);
   ByteQueue contiguous_;
-  std::map<uint64_t, Bytes> pieces_;
+  Pieces pieces_;
 };
 
 // The sending half of a stream, or the CRYPTO data of one space.

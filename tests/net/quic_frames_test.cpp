@@ -5,6 +5,9 @@
 // (stateless reset, Version Negotiation, Retry, ACK checks).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "net/quic_connection.h"
 #include "support/hex.h"
 
@@ -176,6 +179,63 @@ TEST(QuicBuffers, ReassemblyKeepsHeldBytesAndBoundsPieces) {
   const Bytes one = {1};
   for (size_t i = 0; i < RecvBuffer::kMaxPieces; ++i) ASSERT_TRUE(many.insert(2 * i + 1, one, false));
   EXPECT_EQ(many.insert(2 * RecvBuffer::kMaxPieces + 1, one, false).error(), RecvBuffer::Error::kFragmented);
+}
+
+// Frames in any order, overlapping and repeated, give back the stream byte for
+// byte, however the held pieces were joined.
+TEST(QuicBuffers, ReassemblyInAnyOrderGivesTheStreamBack) {
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    std::mt19937 gen(seed);
+    Bytes stream(200 + gen() % 3000);
+    for (auto& b : stream) b = static_cast<uint8_t>(gen());
+    const uint64_t longest = 1 + gen() % 64;
+    // Frames that cover every byte once, then frames anywhere.
+    std::vector<std::pair<uint64_t, uint64_t>> frames;  // offset, length
+    for (uint64_t at = 0; at < stream.size();) {
+      const uint64_t length = std::min<uint64_t>(1 + gen() % longest, stream.size() - at);
+      frames.emplace_back(at, length);
+      at += length;
+    }
+    for (size_t extra = gen() % 400; extra-- > 0;) {
+      const uint64_t length = 1 + gen() % longest;
+      frames.emplace_back(gen() % (stream.size() - length + 1), length);
+    }
+    std::shuffle(frames.begin(), frames.end(), gen);
+    RecvBuffer r;
+    Bytes got;
+    for (const auto& [offset, length] : frames) {
+      ASSERT_TRUE(r.insert(offset, std::span(stream).subspan(offset, length), false)) << seed;
+      if (gen() % 4 == 0) {
+        Bytes taken = r.take_contiguous();
+        got.insert(got.end(), taken.begin(), taken.end());
+      }
+    }
+    Bytes taken = r.take_contiguous();
+    got.insert(got.end(), taken.begin(), taken.end());
+    EXPECT_EQ(got, stream) << seed;
+  }
+}
+
+// One hole at the front, then far more frames than the piece limit, in order:
+// a transfer that lost its first packet still completes once it comes again.
+TEST(QuicBuffers, FramesAfterOneHoleAreNotCountedAsHoles) {
+  std::mt19937 gen(7);
+  const size_t frames = 2 * RecvBuffer::kMaxPieces;
+  std::vector<uint64_t> lengths(frames);
+  uint64_t size = 0;
+  for (auto& l : lengths) size += l = 100 + gen() % 1100;
+  Bytes stream(size);
+  for (auto& b : stream) b = static_cast<uint8_t>(gen());
+  RecvBuffer r;
+  uint64_t at = lengths[0];
+  for (size_t i = 1; i < frames; ++i) {
+    ASSERT_TRUE(r.insert(at, std::span(stream).subspan(at, lengths[i]), i + 1 == frames)) << "frame " << i;
+    at += lengths[i];
+  }
+  EXPECT_EQ(r.contiguous_size(), 0u);
+  ASSERT_TRUE(r.insert(0, std::span(stream).first(lengths[0]), false));
+  EXPECT_EQ(r.take_contiguous(), stream);
+  EXPECT_TRUE(r.finished());
 }
 
 TEST(QuicBuffers, SendBufferResendsLostRangesFirst) {
