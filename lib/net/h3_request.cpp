@@ -265,12 +265,17 @@ std::expected<size_t, H3Error> H3Body::read_frames(uint8_t* out, size_t size) {
     }
     const FrameHeader frame = std::get<FrameHeader>(*next);
     if (auto allowed = check_request_stream_frame(*this, frame.type); !allowed) return failure(std::move(allowed.error()));
+    // The trailers close the message: neither body nor another head follows.
+    if (trailers_seen_ && (frame.type == kData || frame.type == kHeaders)) {
+      return failure(connection_error(kFrameUnexpected, "frame after the trailers"));
+    }
     if (frame.type == kData) {
       state_ = State::kInsideData;
       remaining_ = frame.length;
     } else if (frame.type == kHeaders) {
       // Trailers are read and dropped.
       if (auto trailers = read_field_section(frame.length); !trailers) return failure(std::move(trailers.error()));
+      trailers_seen_ = true;
     } else {
       state_ = State::kSkipping;
       remaining_ = frame.length;

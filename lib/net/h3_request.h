@@ -135,6 +135,7 @@ class H3Body {
   uint64_t delivered_ = 0;
   bool end_of_stream_ = false;
   bool finished_ = false;
+  bool trailers_seen_ = false;
 };
 
 // A frame type that may not appear on a request stream closes the connection.

@@ -63,6 +63,9 @@ TEST(H3Exchange, ReadsHeadsAndBodies) {
       {"trailers ignored", join({ok_head, data_frame("ab"), data_frame(""), data_frame("cd"),
                                  headers_frame({{"x-trailer", "1"}})}),
        200, {}, "abcd"},
+      {"unknown frame after the trailers", join({ok_head, data_frame("ab"), headers_frame({{"x-trailer", "1"}}),
+                                                 frame(0x21, Bytes(3, 0))}),
+       200, {}, "ab"},
       {"unknown frames between DATA", join({ok_head, data_frame("ab"), frame(0x2f, Bytes(100, 0)), data_frame("c")}),
        200, {}, "abc"},
       {"Content-Length met", join({headers_frame({{":status", "200"}, {"content-length", " +10 "}}),
@@ -166,17 +169,23 @@ TEST(H3Body, ChecksContentLengthAndKeepsItsError) {
     Bytes response;
     std::string delivered;  // bytes read before the failure
     const char* error;
+    uint64_t connection_code;  // 0: the connection stays open
   } cases[] = {
       {"9 of 10", join({headers_frame({{":status", "200"}, {"content-length", "10"}}), data_frame("012345678")}),
-       "012345678", "HTTP/3: malformed response: body shorter than Content-Length"},
+       "012345678", "HTTP/3: malformed response: body shorter than Content-Length", 0},
       {"11 of 10", join({headers_frame({{":status", "200"}, {"content-length", "10"}}), data_frame("0123456789a")}),
-       "0123456789", "HTTP/3: malformed response: more data than Content-Length"},
+       "0123456789", "HTTP/3: malformed response: more data than Content-Length", 0},
       {"head only, 10 announced", headers_frame({{":status", "200"}, {"content-length", "10"}}), "",
-       "HTTP/3: malformed response: body shorter than Content-Length"},
+       "HTTP/3: malformed response: body shorter than Content-Length", 0},
       {"ended inside DATA", join({ok_head, {0x00, 0x0a, 'a', 'b'}}), "ab",
-       "HTTP/3: malformed response: stream ended inside DATA"},
+       "HTTP/3: malformed response: stream ended inside DATA", 0},
       {"GOAWAY on the request stream", join({ok_head, data_frame("ab"), frame(0x07, {0})}), "ab",
-       "HTTP/3: frame not allowed on a request stream"},
+       "HTTP/3: frame not allowed on a request stream", 0x105},
+      {"DATA after the trailers", join({ok_head, data_frame("ab"), headers_frame({{"x-t", "1"}}), data_frame("cd")}),
+       "ab", "HTTP/3: frame after the trailers", 0x105},
+      {"HEADERS after the trailers",
+       join({ok_head, data_frame("ab"), headers_frame({{"x-t", "1"}}), headers_frame({{"x-u", "2"}})}), "ab",
+       "HTTP/3: frame after the trailers", 0x105},
   };
   for (const Case& c : cases) {
     Harness h(scripted(c.response, 1));  // one byte a read: DATA goes straight to the reader
@@ -196,6 +205,12 @@ TEST(H3Body, ChecksContentLengthAndKeepsItsError) {
       EXPECT_EQ(again.error(), c.error) << c.name;
     }
     EXPECT_TRUE(h.stream().abandoned == 0x10Eu || h.stream().abandoned == 0x10Cu) << c.name;
+    if (c.connection_code) {
+      ASSERT_TRUE(h.transport->closed) << c.name;
+      EXPECT_EQ(h.transport->closed->first, c.connection_code) << c.name;
+    } else {
+      EXPECT_FALSE(h.transport->closed) << c.name;
+    }
   }
 }
 
