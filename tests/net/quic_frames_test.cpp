@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 #include "net/quic_connection.h"
@@ -515,6 +516,10 @@ class ConnectionTest {
     c.peer_bidi_limit_ = streams;
     c.send_limit_ = data;
   }
+  // What the connection holds on the server's behalf.
+  static size_t path_responses(const Connection& c) { return c.path_responses_.size(); }
+  static size_t retire_queue(const Connection& c) { return c.retire_queue_.size(); }
+  static size_t peer_cids(const Connection& c) { return c.peer_cids_.size(); }
 };
 
 namespace {
@@ -726,6 +731,100 @@ TEST_F(QuicSendPath, EveryHandshakeProbeRepeatsTheClientHello) {
       if (frame.kind == SentFrame::kCrypto) carried += frame.length;
     }
     EXPECT_EQ(carried, hello) << "probe packet " << pn;
+  }
+}
+
+}  // namespace
+}  // namespace net::quic
+
+namespace net::quic {
+namespace {
+
+Bytes new_connection_id(uint64_t sequence, uint64_t retire_prior_to) {
+  Bytes f = {0x18};
+  put_varint(f, sequence);
+  put_varint(f, retire_prior_to);
+  f.push_back(8);
+  for (int i = 0; i < 8; ++i) f.push_back(static_cast<uint8_t>(sequence >> (8 * i)));
+  for (int i = 0; i < 16; ++i) f.push_back(static_cast<uint8_t>(sequence * 31 + i));
+  return f;
+}
+
+Bytes stream_frame(uint64_t id, uint64_t offset, size_t length, bool fin) {
+  Bytes f = {static_cast<uint8_t>(0x0e | (fin ? 1 : 0))};
+  put_varint(f, id);
+  put_varint(f, offset);
+  put_varint(f, length);
+  f.resize(f.size() + length, 0x21);
+  return f;
+}
+
+// A server repeating one kind of frame: the connection either refuses it
+// with the transport error its rule names, or keeps what it holds for the
+// server within a fixed bound however long the run, answering as it goes.
+TEST_F(QuicKeyPhases, FloodsFromTheServerAreRefusedOrStayBounded) {
+  struct Case {
+    const char* name;
+    std::function<Bytes(uint64_t)> frames;  // the frames of packet i
+    uint64_t packets;
+    uint64_t error;  // 0: every packet is accepted
+    std::function<bool(const Connection&)> bounded;
+  } cases[] = {
+      {"PATH_CHALLENGE", [](uint64_t i) { return Bytes{0x1a, 1, 2, 3, 4, 5, 6, 7, static_cast<uint8_t>(i)}; }, 1000,
+       0, [](const Connection& c) { return ConnectionTest::path_responses(c) <= 4; }},
+      {"NEW_CONNECTION_ID retiring the one before",
+       [](uint64_t i) { return new_connection_id(i + 1, i + 1); }, 2000, 0,
+       [](const Connection& c) { return ConnectionTest::peer_cids(c) <= 2 && ConnectionTest::retire_queue(c) <= 16; }},
+      {"NEW_CONNECTION_ID past the limit of 4", [](uint64_t i) { return new_connection_id(i + 1, 0); }, 10,
+       kConnectionIdLimitError, nullptr},
+      {"NEW_CONNECTION_ID of a retired sequence",
+       [](uint64_t i) { return i == 0 ? new_connection_id(5, 5) : new_connection_id(1, 0); }, 2000, 0,
+       [](const Connection& c) { return ConnectionTest::peer_cids(c) == 1 && ConnectionTest::retire_queue(c) <= 16; }},
+      {"server streams past the 16 allowed", [](uint64_t i) { return stream_frame(4 * i + 3, 0, 1, false); }, 40,
+       kStreamLimitError, [](const Connection& c) { return c.streams.size() <= 16; }},
+      {"server stream past its window",
+       [](uint64_t i) { return stream_frame(3, 60000 + 1000 * i, 1000, false); }, 100, kFlowControlError, nullptr},
+      {"one-byte holes on a server stream", [](uint64_t i) { return stream_frame(3, 2 * i + 2, 1, false); }, 30000,
+       kProtocolViolation, nullptr},
+      {"a moved final size", [](uint64_t i) { return stream_frame(3, 1, 10 + i, true); }, 2, kFinalSizeError,
+       nullptr},
+      {"CRYPTO far ahead", [](uint64_t i) { return Bytes{0x06, 0x80, 0x01, 0x00, static_cast<uint8_t>(i), 0x01, 0}; },
+       3, kCryptoBufferExceeded, nullptr},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    conn->handshake_confirmed = true;
+    conn->discard_space(0);
+    conn->discard_space(1);
+    std::optional<QuicError> refused;
+    uint64_t i = 0;
+    for (; i < c.packets && !refused; ++i) {
+      auto r = conn->process_frames(t0, 2, c.frames(i));
+      if (!r) refused = r.error();
+      if (c.bounded && !c.bounded(*conn)) {
+        ADD_FAILURE() << c.name << ": unbounded after packet " << i;
+        break;
+      }
+      if (i % 16 == 15 && !refused) {
+        // The client answers, and the server acknowledges all it was sent.
+        conn->flush(sink, t0);
+        const uint64_t sent = conn->spaces[2].next_packet_number;
+        Bytes ack = {0x02};
+        put_varint(ack, sent - 1);
+        put_varint(ack, 0);
+        put_varint(ack, 0);
+        put_varint(ack, sent - 1);
+        if (sent > 0) ASSERT_TRUE(conn->process_frames(t0, 2, ack)) << c.name;
+      }
+    }
+    if (c.error == 0) {
+      EXPECT_FALSE(refused) << c.name << ": " << refused->message;
+      EXPECT_EQ(conn->state, ConnState::kEstablished) << c.name;
+    } else if (!refused) {
+      ADD_FAILURE() << c.name << ": accepted";
+    } else {
+      EXPECT_EQ(refused->code, c.error) << c.name << ": " << refused->message;
+    }
   }
 }
 
