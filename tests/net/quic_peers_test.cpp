@@ -507,6 +507,32 @@ TEST(QuicPeer, LossyDownloadsAllFinishInBoundedTime) {
               completed, runs, total_wall / runs, worst_wall, worst_cpu);
 }
 
+// Server datagrams repeated, cut short, followed by junk or with a byte
+// changed, next to the genuine ones and with some loss: the damaged copies
+// are dropped or counted once, and every download is exact on a connection
+// that stays open.
+TEST(QuicPeer, DamagedCopiesOfServerDatagramsChangeNothing) {
+  TempDir root;
+  const std::string body = random_body(3 << 20, 17);
+  nettest::write_text(root / "b", body);
+  GtlsServer server(root.path());
+  REQUIRE_SERVER(server);
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    nettest::UdpRelay relay(server.port, {0.02, 0.05, seed, 4, 0.3});
+    auto conn = handshake("127.0.0.1", relay.port, nullptr);
+    ASSERT_TRUE(conn) << "seed " << seed << ": " << conn.error();
+    open_control(**conn);
+    for (int i = 0; i < 2; ++i) {
+      auto got = fetch(**conn, "/b");
+      ASSERT_TRUE(got) << "seed " << seed << ": " << got.error();
+      EXPECT_TRUE(*got == body) << "seed " << seed;
+    }
+    EXPECT_TRUE((*conn)->is_open()) << "seed " << seed;
+    EXPECT_GT(relay.mangled.load(), 100u) << "seed " << seed;
+    (*conn)->close(0, "");
+  }
+}
+
 // The browser's view of a restart: caddy-like, the origin serves the page
 // over TCP (nginx) and over HTTP/3 (the QUIC server behind the relay). The
 // QUIC server restarts with the same reset key and resets the old

@@ -10,6 +10,21 @@
 #include <vector>
 
 namespace nettest {
+namespace {
+
+std::vector<uint8_t> damaged(std::vector<uint8_t> d, std::mt19937& rng) {
+  switch (rng() % 4) {
+    case 0: break;
+    case 1: d.resize(1 + rng() % d.size()); break;
+    case 2:
+      for (uint32_t extra = 1 + rng() % 40; extra > 0; --extra) d.push_back(static_cast<uint8_t>(rng()));
+      break;
+    default: d[rng() % d.size()] ^= static_cast<uint8_t>(1 + rng() % 255); break;
+  }
+  return d;
+}
+
+}  // namespace
 
 UdpRelay::UdpRelay(uint16_t server_port, Faults faults) : faults_(faults), server_port_(server_port) {
   fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -115,6 +130,16 @@ void UdpRelay::run() {
       continue;
     }
     std::vector<uint8_t> datagram(buf.begin(), buf.begin() + n);
+    if (from_server && chance(rng) < faults_.mangle) {
+      std::vector<uint8_t> copy = damaged(datagram, rng);
+      ++mangled;
+      if (rng() % 2) {
+        send_to(copy, to);
+      } else {
+        send_to(datagram, to);
+        datagram = std::move(copy);
+      }
+    }
     if (chance(rng) < faults_.reorder) {
       held[dir].emplace_back(std::move(datagram), behind(rng));
       continue;

@@ -1,6 +1,7 @@
-// A UDP relay on 127.0.0.1 between one client and a server port: it drops
-// and reorders datagrams at random from a seed, or stands in for a server
-// that restarted and answers every client datagram with a stateless reset.
+// A UDP relay on 127.0.0.1 between one client and a server port: it drops,
+// reorders and damages datagrams at random from a seed, or stands in for a
+// server that restarted and answers every client datagram with a stateless
+// reset.
 #pragma once
 
 #include <array>
@@ -20,6 +21,10 @@ class UdpRelay {
     double reorder = 0;  // chance that one is held back behind later ones
     uint32_t seed = 1;
     int depth = 1;  // a held datagram goes out after 1 to `depth` later ones
+    // Chance that a server datagram comes with a damaged copy just before or
+    // after it: repeated whole, cut short, with junk bytes after its last
+    // packet, or with one byte changed.
+    double mangle = 0;
   };
   UdpRelay(uint16_t server_port, Faults faults);
   ~UdpRelay();
@@ -44,6 +49,7 @@ class UdpRelay {
   std::atomic<uint64_t> dropped{0};
   std::atomic<uint64_t> from_client{0};
   std::atomic<uint64_t> resets_sent{0};
+  std::atomic<uint64_t> mangled{0};
 
  private:
   void run();
