@@ -1019,6 +1019,14 @@ CANVAS_TARGET __m256i pack_bytes8(__m256i a, __m256i r, __m256i g, __m256i b) {
                                                         12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
 }
 
+// pack_bytes8 with an alpha byte of 255: byte_at8's bytes are at most 255,
+// so their cuts to it leave them as they are.
+CANVAS_TARGET __m256i pack_opaque_bytes8(__m256i r, __m256i g, __m256i b) {
+  const __m256i channels = _mm256_packus_epi16(_mm256_packus_epi32(b, g), _mm256_packus_epi32(r, _mm256_set1_epi32(255)));
+  return _mm256_shuffle_epi8(channels, _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8,
+                                                        12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+}
+
 // composite_premul along a row for the operator kOp (any of them), eight
 // pixels at a time in its float steps: the colours weighted by k_alpha ×
 // coverage, and for a Porter-Duff operator the canvas pixels' weights and
@@ -1095,8 +1103,11 @@ __attribute__((target("avx2,fma"))) void operator_row8_of(const RowColours& from
       if constexpr (!kClip) return v;
       return _mm256_blendv_ps(v, _mm256_add_ps(d, _mm256_mul_ps(shows, _mm256_sub_ps(v, d))), partly);
     };
-    // The bytes of the alpha and of each channel p (1 red, 2 green, 3 blue), as byte_at8 makes them.
-    __m256i oa, out[3];
+    // The bytes of the alpha and of each channel p (1 red, 2 green, 3 blue),
+    // as byte_at8 makes them; `opaque_out` where the alpha's is 255 in
+    // every lane and oa is not set.
+    __m256i oa = _mm256_setzero_si256(), out[3];
+    bool opaque_out = false;
     if constexpr (kOp <= 10) {
       __m256 fa, fb;
       porter_duff8(kOp, sa, da, fa, fb);
@@ -1120,8 +1131,13 @@ __attribute__((target("avx2,fma"))) void operator_row8_of(const RowColours& from
       // picture at whole pixels, no global alpha) the colours times the
       // weight are the colours themselves.
       auto blend = [&]<bool kOpaque, bool kUnit>() __attribute__((target("avx2,fma"), always_inline)) {
-        const __m256 both = _mm256_mul_ps(sa, da), not_d = _mm256_sub_ps(one, da), not_s = _mm256_sub_ps(one, sa);
-        oa = byte_at8(shown(_mm256_sub_ps(_mm256_add_ps(sa, da), both), da));
+        // Over opaque pixels da is 1, so both is sa itself, and the alpha
+        // (sa + 1) - sa, rounded twice, lies within 2^-23 of 1 for any sa
+        // from 0 to 1: its byte is 255 (without a clip to mix it).
+        const __m256 both = kOpaque ? sa : _mm256_mul_ps(sa, da), not_d = _mm256_sub_ps(one, da),
+                     not_s = _mm256_sub_ps(one, sa);
+        if (kOpaque && !kClip) opaque_out = true;
+        else oa = byte_at8(shown(_mm256_sub_ps(_mm256_add_ps(sa, da), both), da));
         __m256 s[3], d[3];
 #pragma GCC unroll 3
         for (size_t p = 1; p <= 3; ++p)
@@ -1158,7 +1174,7 @@ __attribute__((target("avx2,fma"))) void operator_row8_of(const RowColours& from
       else if (unit) blend.template operator()<false, true>();
       else blend.template operator()<false, false>();
     }
-    const __m256i pixels = pack_bytes8(oa, out[0], out[1], out[2]);
+    const __m256i pixels = opaque_out ? pack_opaque_bytes8(out[0], out[1], out[2]) : pack_bytes8(oa, out[0], out[1], out[2]);
     store_pixels(at, _mm256_blendv_epi8(pixels, under, _mm256_castps_si256(keep)), lanes, part);
   };
   if (n >= 8) {

@@ -355,6 +355,26 @@ TEST(CanvasComposite, BlendRowsKeepTheOrderOfEqualChannels) {
   }
 }
 
+
+// The blend rows over eight opaque pixels write an alpha byte of 255
+// without working it out: every blend mode's alpha over an opaque pixel,
+// (a + 1) - a rounded twice, has that byte for weighted alphas a from the
+// least above 0 to 1, every texel alpha times seeded weights among them,
+// the floats just below 1 and just above the smallest normal.
+TEST(CanvasComposite, BlendAlphaOverOpaquePixelsIsWhole) {
+  std::vector<float> alphas = {0x1p-149f, 0x1p-126f, 0x1p-25f, 0x1p-24f, 0.5f, 1};
+  for (int j = 1; j <= 4096; ++j) alphas.push_back(1 - float(j) * 0x1p-24f), alphas.push_back(float(j) * 0x1p-126f);
+  std::mt19937 rng(96);
+  for (int b = 0; b < 256; ++b)
+    for (int i = 0; i < 8; ++i)
+      alphas.push_back(canvas::kByteUnit[size_t(b)] * std::uniform_real_distribution<float>(0, 1)(rng));
+  for (uint8_t op = 11; op <= 25; ++op)
+    for (float a : alphas) {
+      const canvas::Premul colour{a, a * 0.25f, a * 0.5f, a};
+      const uint32_t out = canvas::composite_premul(canvas::CompositeOp{op}, colour, 1, 0xff336699u, nullptr);
+      ASSERT_EQ(out >> 24, 255u) << canvas::CompositeOp{op}.name() << " at alpha " << a;
+    }
+}
 // Through a clip, every operator, source-over among them, draws
 // each pixel as the one-pixel compositor does with the clip's value there:
 // pixels the clip hides (also beside its bounds, which unbounded operators
