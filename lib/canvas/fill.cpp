@@ -639,20 +639,27 @@ __attribute__((target("avx2,fma"))) size_t source_over_planes8(const PaintSource
   // so its weighted alpha is fb itself, and the texel's weighted alpha a
   // (0 to 1) and fb = 1 - a, rounded, sum to within 2^-23 of 1, whose byte
   // is 255. The colour bytes then need no cut to it: the packs' limits
-  // take those past 255 (at most 510) to 255.
-  auto faded_step = [&]<bool kOpaque>(size_t i, __m256i& pixels) __attribute__((target("avx2,fma"), always_inline)) {
+  // take those past 255 (at most 510) to 255. Over eight clear pixels
+  // (kClear) each channel of the pixel is +0, whose product with the
+  // weight beneath (0 to 1) is +0, and a weighted texel channel (not below
+  // +0) plus +0 is itself: the pixels need not be read.
+  auto faded_step = [&]<bool kOpaque, bool kClear = false>(size_t i, __m256i& pixels)
+                        __attribute__((target("avx2,fma"), always_inline)) {
     const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + i));
     const __m256 a = _mm256_mul_ps(byte_unit_scaled8(t, 3), ka24), fb = _mm256_sub_ps(one, a);
     const __m256 fb24 = _mm256_mul_ps(fb, _mm256_set1_ps(0x1p-24f));
     auto byte = [&](__m256 v) __attribute__((target("avx2,fma"), always_inline)) {
       return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
     };
-    const __m256i oa = kOpaque ? _mm256_set1_epi32(255)
-                               : byte(_mm256_add_ps(a, _mm256_mul_ps(byte_unit_scaled8(pixels, 3), fb24)));
+    // The weighted texel channel c plus the pixel's beneath it.
+    auto over = [&](char c, __m256 texel) __attribute__((target("avx2,fma"), always_inline)) {
+      if (kClear) return texel;
+      return _mm256_add_ps(texel, _mm256_mul_ps(byte_unit_scaled8(pixels, c), fb24));
+    };
+    const __m256i oa = kOpaque ? _mm256_set1_epi32(255) : byte(over(3, a));
     // Channel byte c (0 blue, 1 green, 2 red) of each pixel as a 32-bit value.
     auto colour = [&](char c) __attribute__((target("avx2,fma"), always_inline)) {
-      const __m256 v = _mm256_add_ps(_mm256_mul_ps(byte_unit_scaled8(t, c), ka24),
-                                     _mm256_mul_ps(byte_unit_scaled8(pixels, c), fb24));
+      const __m256 v = over(c, _mm256_mul_ps(byte_unit_scaled8(t, c), ka24));
       return kOpaque ? byte(v) : _mm256_min_epi16(byte(v), oa);
     };
     // Blue and green, red and alpha packed to 16 bits, then all four to
@@ -682,6 +689,8 @@ __attribute__((target("avx2,fma"))) size_t source_over_planes8(const PaintSource
       }
       if (_mm256_testc_si256(pixels, _mm256_set1_epi32(int32_t(0xff000000u))))
         faded_step.template operator()<true>(i, pixels);
+      else if (_mm256_testz_si256(pixels, pixels))
+        faded_step.template operator()<false, true>(i, pixels);
       else
         faded_step.template operator()<false>(i, pixels);
       return true;

@@ -237,7 +237,8 @@ TEST(CanvasComposite, RowsMatchTheOnePixelCompositorForEveryByte) {
 // byte over every byte beneath, some texels' colours past their alpha and
 // some of the pixels' beneath too, at seeded alphas from near 0 to near 1 and at 1,
 // with rows of every remainder of eight; and the same over the pixels made
-// opaque (whose rows of eight the steps take apart).
+// opaque, and over rows made clear and rows whose alpha bytes alone were
+// cleared (whose rows of eight the steps take apart).
 TEST(CanvasComposite, FadedPicturesMatchTheOnePixelCompositorForEveryByte) {
   const canvas::CompositeOp over{0};
   const uint32_t w = 256, h = 256;
@@ -254,11 +255,13 @@ TEST(CanvasComposite, FadedPicturesMatchTheOnePixelCompositorForEveryByte) {
       const uint32_t b = (x * 7 + y * 13) & 255, r = rng() % 4 ? (x + y) % (b + 1) : rng() & 255;
       under[size_t(y) * w + x] = b << 24 | r << 16 | (x * y) % (b + 1) << 8 | (255 - x) * b / 255;
     }
-  std::vector<uint32_t> opaque = under;
+  std::vector<uint32_t> opaque = under, clear = under;
   for (uint32_t& p : opaque) p |= 0xff000000u;
+  for (size_t i = 0; i < clear.size(); ++i)
+    if (i / w % 3) clear[i] = i / w % 3 == 1 ? 0 : clear[i] & 0x00ffffffu;
   std::vector<double> alphas = {0.001, 0.1, 0.5, 0.6, 0.999, 1 - 1e-7, 1};
   for (int i = 0; i < 6; ++i) alphas.push_back(std::uniform_real_distribution<double>(0, 1)(rng));
-  for (const std::vector<uint32_t>* beneath : {&under, &opaque})
+  for (const std::vector<uint32_t>* beneath : {&under, &opaque, &clear})
   for (double alpha : alphas)
     for (int32_t left : {0, 3}) {
       const std::vector<uint32_t>& under = *beneath;
