@@ -1105,7 +1105,9 @@ __attribute__((target("avx2,fma"))) void operator_row8_of(const RowColours& from
       return;
     }
     const __m256i under = load_pixels(beneath, lanes, part);
-    const __m256 da = channel8(under, 24);
+    // The pixels' alpha, worked out where it is needed: the blend modes
+    // over opaque pixels know it is 1.
+    auto alpha_beneath = [&] __attribute__((target("avx2,fma"), always_inline)) { return channel8(under, 24); };
     const __m256 partly = _mm256_cmp_ps(shows, one, _CMP_LT_OQ);
     // The result v of a channel over d, mixed with d by the clip's value.
     auto shown = [&](__m256 v, __m256 d) __attribute__((target("avx2,fma"), always_inline)) {
@@ -1119,6 +1121,7 @@ __attribute__((target("avx2,fma"))) void operator_row8_of(const RowColours& from
     bool opaque_out = false;
     if constexpr (kOp <= 10) {
       __m256 fa, fb;
+      const __m256 da = alpha_beneath();
       porter_duff8(kOp, sa, da, fa, fb);
       auto channel = [&](__m256 s, __m256 d) __attribute__((target("avx2,fma"), always_inline)) {
         __m256 v = _mm256_add_ps(_mm256_mul_ps(s, fa), _mm256_mul_ps(d, fb));
@@ -1143,6 +1146,7 @@ __attribute__((target("avx2,fma"))) void operator_row8_of(const RowColours& from
         // Over opaque pixels da is 1, so both is sa itself, and the alpha
         // (sa + 1) - sa, rounded twice, lies within 2^-23 of 1 for any sa
         // from 0 to 1: its byte is 255 (without a clip to mix it).
+        const __m256 da = kOpaque ? one : alpha_beneath();
         const __m256 both = kOpaque ? sa : _mm256_mul_ps(sa, da), not_d = _mm256_sub_ps(one, da),
                      not_s = _mm256_sub_ps(one, sa);
         if (kOpaque && !kClip) opaque_out = true;
@@ -1175,8 +1179,9 @@ __attribute__((target("avx2,fma"))) void operator_row8_of(const RowColours& from
           out[p] = byte_at8(shown(_mm256_add_ps(mixed, _mm256_mul_ps(both, b.c[p])), d[p]));
         }
       };
-      const bool opaque =
-          _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(da, one, _CMP_EQ_OQ), _mm256_cmp_ps(k, k, _CMP_ORD_Q))) == 255;
+      // An alpha byte of 255 is the one whose byte unit is 1.
+      const bool opaque = _mm256_testc_si256(under, _mm256_set1_epi32(int32_t(0xff000000u))) &&
+                          _mm256_movemask_ps(_mm256_cmp_ps(k, k, _CMP_ORD_Q)) == 255;
       const bool unit = _mm256_movemask_ps(_mm256_cmp_ps(k, one, _CMP_EQ_OQ)) == 255;
       if (opaque && unit) blend.template operator()<true, true>();
       else if (opaque) blend.template operator()<true, false>();
