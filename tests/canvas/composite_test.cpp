@@ -1184,3 +1184,77 @@ TEST(CanvasComposite, TexelRowsOverOpaqueRunsMatchTheOnePixelCompositor) {
     }
   }
 }
+
+namespace {
+
+// Canvas contents in runs of eight and more pixels of one kind, which the
+// row steps take apart: opaque, nearly opaque (alpha bytes 250 to 254),
+// clear, of an alpha byte of 0 with colour bytes that are not (past their
+// alpha, as only pixels written straight hold them) and seeded ones.
+std::vector<uint32_t> runs_of_kinds(Scene& s, size_t n) {
+  std::vector<uint32_t> px(n);
+  for (size_t i = 0; i < n;) {
+    const size_t run = std::min(n - i, size_t(8 + s.below(17)));
+    const uint32_t kind = s.below(5);
+    for (size_t j = i; j < i + run; ++j) {
+      const uint32_t a = kind == 0 ? 255 : 250 + s.below(5), c = s.below(a + 1) << 16 | s.below(a + 1) << 8 | s.below(a + 1);
+      px[j] = kind == 2 ? 0 : kind == 3 ? s.below(1 << 24) | 1 : kind == 4 ? s.pixel() : a << 24 | c;
+    }
+    i += run;
+  }
+  return px;
+}
+
+}  // namespace
+
+// The row steps that leave out work over opaque or clear pixels (the
+// blend modes' alpha over opaque ones, source-over's faded pictures over
+// clear ones) against the steps that work everything out, which a clip
+// showing every pixel takes: seeded pictures drawn at whole places, at
+// fractional ones, scaled and turned, and seeded shapes filled, under
+// source-over and the blend modes, at global alphas of 1, seeded ones and
+// nearly 0, over seeded runs of canvas contents; each pixel is the same
+// either way.
+TEST(CanvasComposite, RowShortcutsMatchTheStepsUnderAClipShowingEverything) {
+  for (uint32_t seed = 0; seed < 600; ++seed) {
+    Scene s(seed, seed % 2 == 1);
+    const int32_t w = 9 + int32_t(s.below(72)), h = 1 + int32_t(s.below(24));
+    const std::vector<uint32_t> under = runs_of_kinds(s, size_t(w) * size_t(h));
+    const canvas::CompositeOp op{uint8_t(s.below(3) == 0 ? 0 : 11 + s.below(15))};
+    const double alphas[] = {1, s.uniform(0, 1), 0x1p-90};
+    const double alpha = alphas[s.below(3)];
+    const uint32_t kind = s.below(5);  // whole place, fractional place, scaled, turned, a shape
+    canvas::Canvas cv{uint32_t(w), uint32_t(h)}, shown_all{uint32_t(w), uint32_t(h)};
+    cv.pixels() = shown_all.pixels() = under;
+    shown_all.path().rect(0, 0, w, h, {});
+    shown_all.clip(canvas::FillRule::NonZero);
+    const image::Image img = seeded_picture(s, 1 + s.below(uint32_t(w) + 8), 1 + s.below(uint32_t(h) + 4));
+    const double x = std::floor(s.uniform(-4, w)), y = std::floor(s.uniform(-3, h)), turn = s.uniform(-3, 3);
+    const double fx = s.uniform(0, 1), fy = s.uniform(0, 1), kx = s.uniform(0.3, 3), ky = s.uniform(0.3, 3);
+    const std::vector<canvas::Polyline> shape = s.shape(w, h);
+    canvas::Paint paint;
+    paint.color = s.colour();
+    SCOPED_TRACE(testing::Message() << "seed " << seed << " " << op.name() << " alpha " << alpha << " kind " << kind
+                                    << " " << w << "x" << h);
+    for (canvas::Canvas* c : {&cv, &shown_all}) {
+      ASSERT_TRUE(c->set_composite(op.name()));
+      c->set_global_alpha(alpha);
+      if (kind == 0) c->draw_image_at(img, x, y);
+      if (kind == 1) c->draw_image_at(img, x + fx, y + fy);
+      if (kind == 2) c->draw_image(img, 0, 0, img.width, img.height, x + fx, y, img.width * kx, img.height * ky);
+      if (kind == 3) {
+        c->translate(w / 2.0, h / 2.0), c->rotate(turn), c->scale(kx, ky);
+        c->draw_image_at(img, -img.width / 2.0, -img.height / 2.0);
+      }
+      if (kind == 4) {
+        set_path(*c, shape[0]);
+        c->set_fill_paint(paint);
+        c->fill(canvas::FillRule::NonZero);
+      }
+    }
+    for (size_t i = 0; i < under.size(); ++i)
+      ASSERT_EQ(cv.pixels()[i], shown_all.pixels()[i])
+          << "pixel " << i % size_t(w) << "," << i / size_t(w) << " under " << std::hex << under[i];
+  }
+}
+
