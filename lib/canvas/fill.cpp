@@ -1031,7 +1031,8 @@ CANVAS_TARGET __m256i pack_bytes8(__m256i a, __m256i r, __m256i g, __m256i b) {
 // pack_bytes8 with an alpha byte of 255: byte_at8's bytes are at most 255,
 // so their cuts to it leave them as they are.
 CANVAS_TARGET __m256i pack_opaque_bytes8(__m256i r, __m256i g, __m256i b) {
-  const __m256i channels = _mm256_packus_epi16(_mm256_packus_epi32(b, g), _mm256_packus_epi32(r, _mm256_set1_epi32(255)));
+  const __m256i channels =
+      _mm256_packus_epi16(_mm256_packus_epi32(b, g), _mm256_packus_epi32(r, _mm256_set1_epi32(255)));
   return _mm256_shuffle_epi8(channels, _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8,
                                                         12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
 }
@@ -1188,7 +1189,8 @@ __attribute__((target("avx2,fma"))) void operator_row8_of(const RowColours& from
       else if (unit) blend.template operator()<false, true>();
       else blend.template operator()<false, false>();
     }
-    const __m256i pixels = opaque_out ? pack_opaque_bytes8(out[0], out[1], out[2]) : pack_bytes8(oa, out[0], out[1], out[2]);
+    const __m256i pixels =
+        opaque_out ? pack_opaque_bytes8(out[0], out[1], out[2]) : pack_bytes8(oa, out[0], out[1], out[2]);
     store_pixels(at, _mm256_blendv_epi8(pixels, under, _mm256_castps_si256(keep)), lanes, part);
   };
   if (n >= 8) {

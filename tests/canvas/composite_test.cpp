@@ -1197,7 +1197,8 @@ std::vector<uint32_t> runs_of_kinds(Scene& s, size_t n) {
     const size_t run = std::min(n - i, size_t(8 + s.below(17)));
     const uint32_t kind = s.below(5);
     for (size_t j = i; j < i + run; ++j) {
-      const uint32_t a = kind == 0 ? 255 : 250 + s.below(5), c = s.below(a + 1) << 16 | s.below(a + 1) << 8 | s.below(a + 1);
+      const uint32_t a = kind == 0 ? 255 : 250 + s.below(5);
+      const uint32_t c = s.below(a + 1) << 16 | s.below(a + 1) << 8 | s.below(a + 1);
       px[j] = kind == 2 ? 0 : kind == 3 ? s.below(1 << 24) | 1 : kind == 4 ? s.pixel() : a << 24 | c;
     }
     i += run;
