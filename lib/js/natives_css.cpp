@@ -537,14 +537,14 @@ style::LowerName lower_for(JSContext* ctx, JSValueConst decl) {
 // compared form already.
 
 // declSet(decl, name, value, important, write): sets one declaration (the
-// value trimmed).
+// value trimmed); false, with nothing written, when it is refused.
 JSValue n_decl_set(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 2)) return JS_EXCEPTION;
   StringArg name(ctx, argc, argv, 1), value(ctx, argc, argv, 2);
   if (!name || !value) return JS_ThrowTypeError(ctx, "declSet: bad arguments");
   style::InlineDecls* decls = inline_decls(ctx, realm, argv[0]);
   if (!decls) return JS_UNDEFINED;
-  decls->set(name.view(), value.view(), arg_true(ctx, argc, argv, 3));
+  if (!decls->set(name.view(), value.view(), arg_true(ctx, argc, argv, 3))) return JS_FALSE;
   return changed(ctx, realm, argv[0], *decls, arg_true(ctx, argc, argv, 4));
 }
 

@@ -27,6 +27,28 @@ function parseDecls(text) {
   }
   return list;
 }
+// Whether a declaration written among others reads back as itself: by the
+// splitting above, and with no block, comment or escape that the style
+// sheet tokenizer would carry on into the next declaration. Writes keep
+// only these.
+function standsAlone(d) {
+  var back = parseDecls(serializeDecls([d]) + ' --z: (1;2)');
+  if (back.length !== 2 || back[0].join('|') !== d.join('|') || back[1].join('|') !== '--z|(1;2)|') return false;
+  var v = d[1].replace(/'(?:[^'\\\n]|\\[^])*'|"(?:[^"\\\n]|\\[^])*"/g, '""');
+  if (/\\($|[\n;()\[\]{}'"\/*])/.test(v)) return false;
+  v = v.replace(/\\[^]/g, '');
+  if (/\/\*[^]*?[;()'"][^]*?\*\//.test(v)) return false;
+  v = v.replace(/\/\*[^]*?\*\//g, ' ');
+  if (/\/\*/.test(v) || /[:;()\[\]{}'"\\]|\/\*/.test(d[0])) return false;
+  var open = [];
+  for (var i = 0; i < v.length; i++) {
+    var c = v[i], k = '([{'.indexOf(c);
+    if (k >= 0) open.push(')]}'[k]);
+    else if (open.length && open[open.length - 1] === c) open.pop();
+  }
+  return open.length === 0;
+}
+function written(list) { return list.filter(standsAlone); }
 function serializeDecls(list) { return list.map(function (d) { return d[0] + ': ' + d[1] + (d[2] ? ' !important' : '') + ';'; }).join(' '); }
 function main() {
   var R = rng(5150);
@@ -57,12 +79,14 @@ function main() {
       var pn = String(n); if (pn.slice(0, 2) !== '--') pn = pn.toLowerCase();
       if (v === null || v === undefined || v === '') {
         if (!model.some(function (d) { return d[0] === pn; })) { out(i + ' ' + res + ' || ' + state() + (state() === mstate(model, attr) ? '' : ' MODEL ' + res + ' || ' + mstate(model, attr))); continue; }
-        model = model.filter(function (d) { return d[0] !== pn; });
+        model = written(model.filter(function (d) { return d[0] !== pn; }));
       }
       else {
         var vv = String(v).trim(), imp = pr !== undefined && String(pr).toLowerCase() === 'important' ? 'important' : '';
         var k = model.findIndex(function (d) { return d[0] === pn; });
+        if (!standsAlone([pn, vv, imp])) { out(i + ' ' + res + ' || ' + state() + (state() === mstate(model, attr) ? '' : ' MODEL ' + res + ' || ' + mstate(model, attr))); continue; }
         model = model.slice(); if (k >= 0) model[k] = [pn, vv, imp]; else model.push([pn, vv, imp]);
+        model = written(model);
       }
       var s = serializeDecls(model); attr = s === '' ? null : s;
     } else if (op === 2) {
@@ -71,12 +95,12 @@ function main() {
       var pn = String(n); if (pn.slice(0, 2) !== '--') pn = pn.toLowerCase();
       var k = model.findIndex(function (d) { return d[0] === pn; });
       mres = 'removeProperty ' + JSON.stringify(n) + ' ' + (k < 0 ? '' : model[k][1]);
-      if (k >= 0) { model = model.filter(function (d) { return d[0] !== pn; }); var s = serializeDecls(model); attr = s === '' ? null : s; }
+      if (k >= 0) { model = written(model.filter(function (d) { return d[0] !== pn; })); var s = serializeDecls(model); attr = s === '' ? null : s; }
     } else if (op === 3) {
       var n = Math.floor(R() * 4), t = '';
       for (var j = 0; j < n; j++) t += pick(names) + ':' + pick(values) + pick([';', '']);
       res = 'cssText= ' + JSON.stringify(t); el.style.cssText = t;
-      model = parseDecls(t); var s = serializeDecls(model); attr = s === '' ? null : s;
+      model = written(parseDecls(t)); var s = serializeDecls(model); attr = s === '' ? null : s;
     } else {
       var n = pick(names);
       res = 'get ' + JSON.stringify(n) + ' ' + el.style.getPropertyValue(n) + ' ' + el.style.getPropertyPriority(n);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
+#include "css/serialize.h"
+#include "css/ua.h"
 #include "js/exec.h"
 #include "js/natives_dom.h"
 #include "js/style/computed_value.h"
@@ -693,29 +696,148 @@ TEST(InlineDecls, TextsSplitIntoDeclarations) {
   }
 }
 
-// A list follows its attribute's text, parsing it again only when the text
-// is not the one it read or wrote: what a set kept as one value stays one
-// until the attribute changes.
-TEST(InlineDecls, ListsFollowTheAttributeTheyDidNotWrite) {
+// What the cascade reads from a style attribute text: each custom
+// property's name and value, in order.
+std::string cascade_reads(std::string_view text) {
+  std::string out;
+  for (const css::DeclaredValue& d : css::parse_declaration_block(text, [](std::string_view u) { return std::string(u); })) {
+    const auto* custom = std::get_if<css::Custom>(&d.declaration.value);
+    if (!custom) continue;
+    out += custom->name + "=";
+    if (custom->values) css::serialize_component_values(*custom->values, out);
+    out += d.important ? "!;" : ";";
+  }
+  return out;
+}
+
+// A set refuses a declaration that would not read back as itself among
+// others: one whose quote, parenthesis, block, comment or escape runs on
+// into the next declaration, a semicolon or priority of its own, an empty
+// value, a name that is no name alone.
+TEST(InlineDecls, SetsRefuseDeclarationsThatRunIntoTheNext) {
+  struct Case {
+    const char* name;
+    const char* value;
+    bool kept;
+    bool important = false;
+  } cases[] = {
+      {"color", "red", true},
+      {"color", "red;background:blue", false},
+      {"color", "red !important", false},
+      {"color", "red ! IMPORTANT ", false},
+      {"w", "4 !important", false},
+      {"w", "4 !important", true, true},
+      {"color", "'red !important'", true},
+      {"color", "  ", false},
+      {"c", "url(x;y)", true},
+      {"c", "'q;r' \"s\\\";t\"", true},
+      {"c", "(a", false},
+      {"c", "a)", false},
+      {"c", "a) (b", false},
+      {"c", "[a", false},
+      {"c", "{a", false},
+      {"c", "a}", true},
+      {"c", "([)]", false},
+      {"c", "'a", false},
+      {"c", "'a\\'", false},
+      {"c", "'a\nb'", false},
+      {"c", "'a\\\nb'", true},
+      {"c", "a /* b", false},
+      {"c", "a /* b */ c", true},
+      {"c", "a /* ; */ c", false},
+      {"c", "a /* ' */ c", false},
+      {"c", "a\\", false},
+      {"c", "a\\;b", false},
+      {"c", "a\\(b", false},
+      {"c", "a\\'b", false},
+      {"c", "a\\\\b", true},
+      {"c", "\\41 b", true},
+      {"--x", "{a;b}", false},
+      {"--x", "[(a;b)]", true},
+      {"a:b", "1", false},
+      {"a;b", "1", false},
+      {"a(b", "1", false},
+      {"a/*", "1", false},
+      {" a", "1", false},
+  };
+  for (const Case& c : cases) {
+    js::style::InlineDecls d;
+    ASSERT_TRUE(d.set("--a", "1", false));
+    EXPECT_EQ(d.set(c.name, c.value, c.important), c.kept) << c.name << ": " << c.value;
+    EXPECT_EQ(d.list().size(), c.kept ? 2u : 1u) << c.value;
+  }
+  // Seeded values over the characters that open, close or escape: every
+  // value kept reads back whole between its neighbours, by the splitting
+  // here and by the cascade.
+  const char* pieces[] = {"a", " ", ";", "(", ")", "[", "]", "{", "}", "'", "\"", "\\", "/", "*", "!",
+                          "important", "\n", "url(", "/*", "*/", "b c"};
+  std::mt19937 rng(4242);
+  int kept = 0;
+  for (int i = 0; i < 4000; ++i) {
+    std::string v;
+    for (int n = 1 + static_cast<int>(rng() % 6); n > 0; --n) v += pieces[rng() % std::size(pieces)];
+    js::style::InlineDecls d;
+    ASSERT_TRUE(d.set("--a", "1", false));
+    const bool set = d.set("--x", v, i % 3 == 0);
+    ASSERT_TRUE(d.set("--b", "2", true));
+    const std::string text = d.text();
+    const auto list = js::style::parse_inline_decls(text, [](std::string_view n) { return std::string(n); });
+    ASSERT_EQ(list.size(), set ? 3u : 2u) << text;
+    EXPECT_EQ(list.back().name, "--b") << text;
+    EXPECT_EQ(list.back().value, "2") << text;
+    if (!set) continue;
+    ++kept;
+    EXPECT_EQ(list[1].value, d.find("--x")->value) << text;
+    EXPECT_EQ(list[1].important, i % 3 == 0) << text;
+    const std::string reads = cascade_reads(text);
+    EXPECT_TRUE(reads.starts_with("--a=1;")) << text << " => " << reads;
+    EXPECT_TRUE(reads.ends_with(";--b=2!;")) << text << " => " << reads;
+  }
+  EXPECT_GT(kept, 400);
+}
+
+// A text the page wrote may end inside a quote; a write leaves that
+// declaration out rather than let it take the next ones along.
+TEST(InlineDecls, WritesLeaveOutDeclarationsThatDoNotStandAlone) {
+  const auto same = [](std::string_view n) { return std::string(n); };
   js::style::InlineDecls d;
-  d.follow(std::nullopt, marked_lower);
-  EXPECT_EQ(d.set("color", " red;top:0 ", false), "color: red;top:0;");
-  d.follow("color: red;top:0;", marked_lower);
+  d.follow("top: 1px; --q: 'open", same);
+  ASSERT_EQ(d.list().size(), 2u);
+  ASSERT_TRUE(d.set("left", "2px", false));
+  EXPECT_EQ(d.text(), "top: 1px; left: 2px;");
+  d.replace("a: (1; b: 2", same);
+  EXPECT_EQ(d.text(), "");
+  d.replace("a: 1; b: c\\", same);
+  EXPECT_EQ(d.text(), "a: 1;");
+}
+
+// A list follows its attribute's text, parsing it again only when the text
+// is not the one it read or wrote: a name it set outside ASCII is not
+// lowered again (as a parse would) while the attribute holds its text.
+TEST(InlineDecls, ListsFollowTheAttributeTheyDidNotWrite) {
+  const auto lower = [](std::string_view name) { return "lo-" + std::string(name); };
+  js::style::InlineDecls d;
+  d.follow(std::nullopt, lower);
+  ASSERT_TRUE(d.set("\u00e9", " red ", false));
+  EXPECT_EQ(d.text(), "\u00e9: red;");
+  d.follow("\u00e9: red;", lower);
   ASSERT_EQ(d.list().size(), 1u);
-  EXPECT_EQ(d.find("color")->value, "red;top:0");
-  d.follow("color: red;top:0; ", marked_lower);
+  EXPECT_EQ(d.list()[0].name, "\u00e9");
+  d.follow("\u00e9: red;top:0; ", lower);
   EXPECT_EQ(d.list().size(), 2u);
-  EXPECT_EQ(d.text(), "color: red; top: 0;");
-  EXPECT_EQ(d.set("left", "1px", true), "color: red; top: 0; left: 1px !important;");
+  EXPECT_EQ(d.text(), "lo-\u00e9: red; top: 0;");
+  ASSERT_TRUE(d.set("left", "1px", true));
+  EXPECT_EQ(d.text(), "lo-\u00e9: red; top: 0; left: 1px !important;");
   EXPECT_EQ(d.remove("top"), "0");
   EXPECT_EQ(d.remove("top"), std::nullopt);
-  EXPECT_EQ(d.text(), "color: red; left: 1px !important;");
-  d.remove("color");
+  EXPECT_EQ(d.text(), "lo-\u00e9: red; left: 1px !important;");
+  d.remove("lo-\u00e9");
   d.remove("left");
   EXPECT_EQ(d.source(), std::nullopt);
-  d.follow("", marked_lower);
+  d.follow("", lower);
   EXPECT_EQ(d.source(), std::optional<std::string>(""));
-  EXPECT_EQ(d.set("top", "0", false), "top: 0;");
+  ASSERT_TRUE(d.set("top", "0", false));
+  EXPECT_EQ(d.text(), "top: 0;");
 }
 
 // Sequences of writes and reads of one inline style, with the answers the
@@ -735,7 +857,7 @@ TEST(InlineStyle, WriteAndReadSequencesKeepTheirAnswers) {
       {R"js((() => { s.top = 0; s.zIndex = 5; s.opacity = -0; return A(); })())js",
        R"js(color: blue; margin-top: 1px !important; top: 0; z-index: 5; opacity: 0;)js"},
       {R"js((() => { s.color = "  "; return A() + "|" + s.length + "|" + s.getPropertyValue("color") + "|"; })())js",
-       R"js(color: ; margin-top: 1px !important; top: 0; z-index: 5; opacity: 0;|5||)js"},
+       R"js(color: blue; margin-top: 1px !important; top: 0; z-index: 5; opacity: 0;|5|blue|)js"},
       {R"js((() => { d.setAttribute("style", "a:1;b:2;  A : 3 ; c: url(x;y); d: 'q;r'; e: \"s\\\";t\"; f:(; g: h);i:j !important; k: l ! ImPortant  ; m: !important; n:; :o; p q: r"); return s.cssText + "|" + s.length + "|" + [...s].join(","); })())js",
        R"js(b: 2; a: 3; c: url(x;y); d: 'q;r'; e: "s\";t"; f: (; g: h); i: j !important; k: l !important; p q: r;|9|b,a,c,d,e,f,i,k,p q)js"},
       {R"js((() => { s.width = "1px"; return A(); })())js",
@@ -745,11 +867,11 @@ TEST(InlineStyle, WriteAndReadSequencesKeepTheirAnswers) {
       {R"js((() => { s.setProperty("--Foo", " X "); return s.getPropertyValue("--Foo") + "|" + s.getPropertyValue("--foo") + "|" + A(); })())js",
        R"js(X||a: 3; c: url(x;y); d: 'q;r'; e: "s\";t"; f: (; g: h); i: j !important; k: l !important; p q: r; width: 1px; --Foo: X;)js"},
       {R"js((() => { s.setProperty("color", "red;background:blue"); return A() + "|" + s.color + "|" + s.background; })())js",
-       R"js(a: 3; c: url(x;y); d: 'q;r'; e: "s\";t"; f: (; g: h); i: j !important; k: l !important; p q: r; width: 1px; --Foo: X; color: red;background:blue;|red;background:blue|)js"},
+       R"js(a: 3; c: url(x;y); d: 'q;r'; e: "s\";t"; f: (; g: h); i: j !important; k: l !important; p q: r; width: 1px; --Foo: X;||)js"},
       {R"js((() => { d.setAttribute("style", d.getAttribute("style")); return s.color + "|" + s.background; })())js",
-       R"js(red;background:blue|)js"},
+       R"js(|)js"},
       {R"js((() => { s.setProperty("color", "red !important"); return A() + "|" + s.color + "|" + s.getPropertyPriority("color"); })())js",
-       R"js(a: 3; c: url(x;y); d: 'q;r'; e: "s\";t"; f: (; g: h); i: j !important; k: l !important; p q: r; width: 1px; --Foo: X; color: red !important;|red !important|)js"},
+       R"js(a: 3; c: url(x;y); d: 'q;r'; e: "s\";t"; f: (; g: h); i: j !important; k: l !important; p q: r; width: 1px; --Foo: X;||)js"},
       {R"js((() => { s.cssText = "x: \u00a0 1 \u3000; \u2028y\u2029: 2\ufeff; Z\u0130: 3; w: 4 !important !important"; return s.cssText + "|" + s.length + "|" + s.item(2) + "|" + s.w + "|" + s.getPropertyPriority("w"); })())js",
        R"js(x: 1; y: 2; zi̇: 3; w: 4 !important !important;|4|zi̇|undefined|important)js"},
       {R"js((() => { s.cssText = ""; return String(d.hasAttribute("style")) + "|" + s.length + "|" + s.cssText; })())js",
@@ -779,6 +901,9 @@ TEST(InlineStyle, WriteAndReadSequencesKeepTheirAnswers) {
       {R"js((() => { d.setAttribute("style", "COLOR: red; color: blue !important; --x: 5"); const g = getComputedStyle(d);
           return [g.color, g.getPropertyValue("--x"), g.top, g.transform, g.getPropertyPriority("color")].join("|"); })())js",
        "blue|5||none|"},
+      {R"js((() => { const mo = new MutationObserver(() => {}); mo.observe(d, {attributes: true}); s.setProperty("color", "red;top:0"); s.color = "'x"; s.setProperty("top", "(", "important");
+          const n = mo.takeRecords().length; mo.disconnect(); return n + "|" + A() + "|" + s.color; })())js",
+       "0|COLOR: red; color: blue !important; --x: 5|blue"},
   });
 }
 

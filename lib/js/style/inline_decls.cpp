@@ -77,7 +77,68 @@ void take_piece(std::string_view piece, const LowerName& lower, std::vector<Inli
   list.push_back({std::move(name), std::string(value), important});
 }
 
+bool line_break(char c) { return c == '\n' || c == '\r' || c == '\f'; }
+
+// A string that starts at `at` (a quote): both readers end it at the same
+// quote, a backslash taking the character after it along; a raw line break
+// ends it early for the tokenizer alone. Answers where the closing quote
+// stands, or none.
+std::optional<size_t> string_end(std::string_view v, size_t at) {
+  for (size_t i = at + 1; i < v.size(); ++i) {
+    if (v[i] == v[at]) return i;
+    if (line_break(v[i])) return std::nullopt;
+    if (v[i] == '\\') ++i;
+  }
+  return std::nullopt;
+}
+
+// Whether a value's text leaves both readers where it found them: every
+// string, comment, parenthesis and block closed, no semicolon that splits
+// it, and no escape or comment hiding from one reader what the other acts
+// on. The tokenizer escapes the character after a backslash and skips
+// comments; the splitting here knows neither.
+bool value_closes(std::string_view v) {
+  int depth = 0;
+  std::string open;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const char c = v[i];
+    if (c == '\'' || c == '"') {
+      const std::optional<size_t> end = string_end(v, i);
+      if (!end) return false;
+      i = *end;
+    } else if (c == '/' && i + 1 < v.size() && v[i + 1] == '*') {
+      const size_t end = v.find("*/", i + 2);
+      if (end == std::string_view::npos) return false;
+      if (v.substr(i + 2, end - i - 2).find_first_of(";()'\"") != std::string_view::npos) return false;
+      i = end + 1;
+    } else if (c == '\\') {
+      if (i + 1 == v.size() || line_break(v[i + 1])) return false;
+      if (v[i + 1] != '\\' && std::string_view(";()[]{}'\"/*").find(v[i + 1]) != std::string_view::npos) return false;
+      ++i;
+    } else if (c == ';') {
+      if (depth <= 0) return false;
+    } else if (c == '(' || c == '[' || c == '{') {
+      if (c == '(') ++depth;
+      open += c == '(' ? ')' : c == '[' ? ']' : '}';
+    } else if (c == ')' || c == ']' || c == '}') {
+      if (c == ')') --depth;
+      if (!open.empty() && open.back() == c) open.pop_back();
+    }
+  }
+  return depth == 0 && open.empty();
+}
+
 }  // namespace
+
+bool stands_alone(const InlineDecl& decl) {
+  const std::string_view name = decl.name, value = decl.value;
+  if (name.empty() || trim_script_space(name).size() != name.size()) return false;
+  if (name.find_first_of(":;()[]{}'\"\\") != std::string_view::npos || name.find("/*") != std::string_view::npos) {
+    return false;
+  }
+  if (value.empty() || trim_script_space(value).size() != value.size()) return false;
+  return (decl.important || !important_at(value)) && value_closes(value);
+}
 
 std::string_view trim_script_space(std::string_view text) {
   while (size_t n = space_at_start(text)) text.remove_prefix(n);
@@ -159,8 +220,9 @@ std::string InlineDecls::text() const { return written_ ? source_.value_or("") :
 
 // A new name on a list that wrote its text adds its declaration's text
 // alone, as serializing them all would give.
-const std::string& InlineDecls::set(std::string_view name, std::string_view value, bool important) {
+bool InlineDecls::set(std::string_view name, std::string_view value, bool important) {
   InlineDecl decl{std::string(name), std::string(trim_script_space(value)), important};
+  if (!stands_alone(decl)) return false;
   const int at = index_of(name);
   if (at < 0 && written_) {
     if (source_) {
@@ -170,7 +232,7 @@ const std::string& InlineDecls::set(std::string_view name, std::string_view valu
     }
     append_decl_text(decl, *source_);
     list_.push_back(std::move(decl));
-    return *source_;
+    return true;
   }
   if (at >= 0) {
     list_[at] = std::move(decl);
@@ -178,7 +240,7 @@ const std::string& InlineDecls::set(std::string_view name, std::string_view valu
     list_.push_back(std::move(decl));
   }
   wrote();
-  return *source_;
+  return true;
 }
 
 std::optional<std::string> InlineDecls::remove(std::string_view name) {
@@ -195,7 +257,11 @@ void InlineDecls::replace(std::string_view css_text, const LowerName& lower) {
   wrote();
 }
 
+// Declarations read from a text the page wrote may not stand alone (a
+// quote left open at its end); written among others they would take the
+// next ones along, so a write leaves them out.
 void InlineDecls::wrote() {
+  std::erase_if(list_, [](const InlineDecl& d) { return !stands_alone(d); });
   std::string text = serialize_inline_decls(list_);
   source_ = text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));
   written_ = true;

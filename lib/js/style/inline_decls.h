@@ -35,6 +35,14 @@ std::vector<InlineDecl> parse_inline_decls(std::string_view text, const LowerNam
 void append_decl_text(const InlineDecl& decl, std::string& out);
 // The declarations' texts joined by single spaces.
 std::string serialize_inline_decls(const std::vector<InlineDecl>& list);
+// Whether the declaration's text, written among others, reads back as this
+// one declaration alone, both by the splitting here and by the style
+// sheet tokenizer of the cascade: no semicolon, quote, parenthesis, block,
+// comment or escape of it runs on into the next declaration, and the
+// value is neither empty nor, unless important, ends in a priority of
+// its own. The name and
+// the trimmed value are in their compared and stored forms.
+bool stands_alone(const InlineDecl& decl);
 
 // The declarations of one element.style over its element's style attribute:
 // parsed again only when the attribute is no longer the text they were read
@@ -47,14 +55,15 @@ class InlineDecls {
   const InlineDecl* find(std::string_view name) const;
   // The text the declarations serialize to ("" for none).
   std::string text() const;
-  // Sets one declaration (a new name goes last) and answers the text to
-  // write.
-  const std::string& set(std::string_view name, std::string_view value, bool important);
+  // Sets one declaration (a new name goes last) and answers whether it did:
+  // a declaration that does not stand alone is refused, leaving the list
+  // as it was. The text to write is then text().
+  bool set(std::string_view name, std::string_view value, bool important);
   // Removes a declaration, answering its value (none when the name has
   // none); the text to write is then text().
   std::optional<std::string> remove(std::string_view name);
   // Replaces the declarations by those of `text`; the text to write is then
-  // text().
+  // text(). Every write keeps only the declarations that stand alone.
   void replace(std::string_view css_text, const LowerName& lower);
   // The attribute text the declarations stand for after a write: none when
   // there are none, else text().

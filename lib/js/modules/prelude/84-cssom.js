@@ -199,8 +199,10 @@
     }
     v = String(v);
     const important = prio !== undefined && prio !== null && strLower(String(prio)) === "important";
+    // A value that would run on into the declarations after it (or be lost
+    // when the attribute is read again) is refused: declSet answers false.
     const plain = plainWrites(), text = N.declSet(self, p, v, important, plain);
-    if (!plain) setPlainAttr(st.id, "style", text);
+    if (!plain && text !== false) setPlainAttr(st.id, "style", text);
   }
   // One accessor per property name, its camelCase form, and WebkitX for
   // -webkit-x; each with functions of its own. They are listed at once, in
