@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "css/parser.h"
 #include "css/serialize.h"
 #include "css/ua.h"
 #include "js/exec.h"
@@ -660,6 +661,88 @@ TEST(InlineStyle, StyleElementSheetsWriteTheirRulesIntoTheElement) {
   EXPECT_EQ(p.eval("sh.ownerNode === st && sh.cssRules.length"), "0");
   EXPECT_EQ(p.eval("sh.insertRule('b { color: blue }'); st.textContent"), "p { color: red }\nb { color: blue }");
   EXPECT_EQ(p.eval("sh.replaceSync('i {}'); st.textContent + '|' + sh.cssRules.length"), "i {}|0");
+}
+
+// A JavaScript string literal of `text`.
+std::string js_literal(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\\' || c == '\'') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    out += c;
+  }
+  return out + "'";
+}
+
+// Whether the last top-level rule of a style sheet text is the probe rule
+// "#probe { --probe: 1 }", as the cascade's parser reads the text.
+bool ends_with_probe(std::string_view text) {
+  const css::Stylesheet sheet = css::parse_stylesheet(text, [](std::string_view u) { return std::string(u); });
+  if (sheet.rules.empty()) return false;
+  const auto* rule = std::get_if<css::StyleRule>(&sheet.rules.back().v);
+  if (!rule) return false;
+  for (const css::DeclaredValue& d : *rule->declarations) {
+    const auto* custom = std::get_if<css::Custom>(&d.declaration.value);
+    if (custom && custom->name == "--probe") return true;
+  }
+  return false;
+}
+
+// insertRule takes a text only when it is one rule (or none) that closes
+// every string, comment and block it opens; anything else would run on
+// into the rules after it, and is a SyntaxError.
+TEST(InlineStyle, InsertedRulesAreOneRuleEach) {
+  js_test::Page p("<!doctype html><head><style id=s></style></head><body></body>");
+  p.run("var st = document.getElementById('s'), sh = st.sheet;"
+        "function ins(t) { sh.replaceSync(''); try { sh.insertRule(t); return 'ok'; } catch (e) { return e.name; } }");
+  EXPECT_EQ(p.eval(R"js([
+      '#t { color: red }', '', ' /* c */ ', '@import url(a.css);', '@charset "x";', '@media print { p { color: red } }',
+      '#t { background: url(a{b;c) }', "#t { content: '}' }", '#t { } /* c */', 'a; b { }', '#t { color: red',
+      '#t { color: red } #u { }', 'garbage', '}', '#t { } }', '@media screen', '@media bogus( { p { } }',
+      '/* open', "#t { content: 'x }", '@x a; b { }', '#t { color: red } x', '#t { background: url(a }',
+      '#t { a: "b\\"}" }', '@import "a.css"', "#t { content: 'a\n}"].map(ins).join())js"),
+            "ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,SyntaxError,SyntaxError,SyntaxError,SyntaxError,SyntaxError,SyntaxError,"
+            "SyntaxError,SyntaxError,SyntaxError,SyntaxError,SyntaxError,SyntaxError,ok,SyntaxError,ok");
+  EXPECT_EQ(p.eval("try { sh.insertRule('#t {', 0) } catch (e) { e.message }"),
+            "Failed to execute 'insertRule' on 'CSSStyleSheet': Failed to parse the rule '#t {'.");
+}
+
+// Seeded rule texts over a sheet text of the page's that may itself be
+// left open: after any rule that was taken, a probe rule inserted last is
+// still the sheet's last top-level rule as the cascade parses the text.
+TEST(InlineStyle, InsertedRulesNeverTakeTheNextOnesAlong) {
+  js_test::Page p("<!doctype html><head><style id=s></style></head><body></body>");
+  p.run("var st = document.getElementById('s'), sh = st.sheet;");
+  const char* bases[] = {"", "p { color: red }", "#t { color: red", "/* open", "#t", "p { content: 'x",
+                         "@media screen { p {", "url(a", "p { a: (b"};
+  const char* pieces[] = {"#t", " ", "{", "}", "(", ")", "[", "]", ";", "'", "\"", "/*", "*/", "\\", "@media",
+                          "url(", "x", "color: red", "\n", "()", "{}", "'a'", "/*c*/", "url(a;b)", "\\{", "@x;"};
+  std::mt19937 rng(7117);
+  const auto some = [&](int most) {
+    std::string out;
+    for (int n = static_cast<int>(rng() % (most + 1)); n > 0; --n) out += pieces[rng() % std::size(pieces)];
+    return out;
+  };
+  int taken = 0;
+  for (int i = 0; i < 1500; ++i) {
+    // A prelude, mostly a block, and now and then something after it.
+    std::string rule = some(2);
+    if (rng() % 5 != 0) rule += "#t {" + some(4) + "}";
+    if (rng() % 4 == 0) rule += some(1);
+    const std::string base = bases[rng() % std::size(bases)];
+    const std::string answer = p.eval("sh.replaceSync(" + js_literal(base) + "); try { sh.insertRule(" +
+                                      js_literal(rule) + "); sh.insertRule('#probe { --probe: 1 }', 1); 'ok' }" +
+                                      " catch (e) { e.name }");
+    if (answer == "SyntaxError") continue;
+    ASSERT_EQ(answer, "ok") << rule;
+    ++taken;
+    const std::string text = p.eval("st.textContent");
+    EXPECT_TRUE(ends_with_probe(text)) << base << " + " << rule << " => " << text;
+  }
+  EXPECT_GT(taken, 150);
 }
 
 }  // namespace

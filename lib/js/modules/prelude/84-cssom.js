@@ -283,6 +283,79 @@
     rule.selectorText = brace < 0 ? "" : strTrim(strSlice(text, 0, brace));
     return rule;
   }
+  // How a style sheet text ends as the tokenizer reads it: `close` is the
+  // text that ends what it leaves open (a string, a comment, blocks, a
+  // rule's prelude without its block), `rules` how many top-level rules it
+  // completes. A rule is complete at the "}" that closes its block, an
+  // at-rule also at a ";" outside blocks.
+  function sheetEnd(text) {
+    const open = [];
+    let rules = 0, prelude = false, atRule = false, tail = "";
+    for (let i = 0; i < text.length; i++) {
+      const c = text[i];
+      if (c === " " || c === "\t" || c === "\n" || c === "\r" || c === "\f") continue;
+      if (c === "/" && text[i + 1] === "*") {
+        const end = strIndexOf(text, "*/", i + 2);
+        if (end < 0) { tail = "*/"; break; }
+        i = end + 1;
+        continue;
+      }
+      if (open.length === 0 && !prelude) {
+        prelude = true;
+        atRule = c === "@";
+      }
+      if (c === "\"" || c === "'") {
+        i = stringEnd(text, i);
+        if (i >= text.length) { tail = "\n"; break; }
+      } else if (c === "\\") {
+        i++;
+      } else if (c === "(" && isUrlStart(text, i)) {
+        i = urlEnd(text, i);
+        if (i >= text.length) { tail = ")"; break; }
+      } else if (c === "(" || c === "[" || c === "{") {
+        open.push(c === "(" ? ")" : c === "[" ? "]" : "}");
+      } else if (open.length > 0 && c === open[open.length - 1]) {
+        open.pop();
+        if (open.length === 0 && c === "}") { rules++; prelude = false; }
+      } else if (c === ";" && open.length === 0 && atRule) {
+        rules++;
+        prelude = false;
+      }
+    }
+    let close = tail;
+    for (let k = open.length - 1; k >= 0; k--) close += open[k];
+    if (prelude && !(open.length > 0 && open[0] === "}")) close += "{}";
+    return { close, rules };
+  }
+  // Where a string that opens at `i` ends (its closing quote, or the line
+  // break that ends it early), or the text's length when it runs to the end.
+  function stringEnd(text, i) {
+    const q = text[i];
+    for (i++; i < text.length; i++) {
+      const c = text[i];
+      if (c === q || c === "\n" || c === "\r" || c === "\f") return i;
+      if (c === "\\") i++;
+    }
+    return text.length;
+  }
+  // Whether the "(" at `i` opens an unquoted url(): the tokenizer reads it
+  // to its ")" as one token, whatever it holds.
+  function isUrlStart(text, i) {
+    if (i < 3 || strLower(strSlice(text, i - 3, i)) !== "url") return false;
+    const before = i > 3 ? text[i - 4] : "";
+    if (before !== "" && /[A-Za-z0-9_\-\\\u0080-\uffff]/.test(before)) return false;
+    let j = i + 1;
+    while (j < text.length && /[ \t\n\r\f]/.test(text[j])) j++;
+    return text[j] !== "\"" && text[j] !== "'";
+  }
+  function urlEnd(text, i) {
+    for (i++; i < text.length; i++) {
+      if (text[i] === ")") return i;
+      if (text[i] === "\\") i++;
+    }
+    return text.length;
+  }
+
   // A sheet's rules added by script and the text they follow, under keys
   // pages do not reach by name.
   const SHEET_RULES = PrivateSymbol("larkspan.sheetRules"), SHEET_BASE = PrivateSymbol("larkspan.sheetBase");
@@ -294,7 +367,10 @@
   // The sheet's text goes to its owner element or, for a constructed sheet, to the page.
   function flushSheet(sheet) {
     const rules = sheetRules(sheet);
+    // A base text left open (a block, a comment) is closed first, as its
+    // end would close it, so that it does not take the rules along.
     let text = sheet[SHEET_BASE];
+    if (rules.length > 0) text += sheetEnd(text).close;
     for (let i = 0; i < rules.length; i++) text += "\n" + rules[i].cssText;
     if (sheet[SHEET_ID] !== undefined) {
       N.sheetSet(sheet[SHEET_ID], text);
@@ -322,7 +398,15 @@
       const rules = sheetRules(this);
       index = index === undefined ? 0 : Math.trunc(Number(index)) || 0;
       if (index < 0 || index > rules.length) throw domErr("IndexSizeError", "IndexSizeError");
-      const made = makeRule(String(rule), this);
+      rule = String(rule);
+      // A text that is more than one rule, or leaves a block, string or
+      // comment open, would run on into the rules after it.
+      const end = sheetEnd(rule);
+      if (end.close !== "" || end.rules > 1) {
+        throw domErr("SyntaxError", "Failed to execute 'insertRule' on 'CSSStyleSheet': Failed to parse the rule '" +
+          rule + "'.");
+      }
+      const made = makeRule(rule, this);
       for (let i = rules.length; i > index; i--) rules[i] = rules[i - 1];
       rules[index] = made;
       flushSheet(this);
