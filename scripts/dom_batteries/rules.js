@@ -46,6 +46,12 @@ function main() {
   conds.forEach(function (c) { out('supports1 ' + JSON.stringify(c) + ' => ' + ex(function () { return CSS.supports(c); })); });
   var pairs = [['display', 'flex'], ['display', 'bogus'], ['color', 'rgb(1 2 3)'], ['color', 'red !important'], ['COLOR', 'red'], ['margin', '1px 2px 3px 4px 5px'], ['margin', ''], ['--x', ' '], ['--x', 'a;b'], ['bogus', '1'], ['width', 'calc(1px + 2)'], ['-webkit-transform', 'none'], ['transition', 'all 1s'], ['float', 'left'], ['font', '12px serif'], ['grid-template', '1fr / 1fr'], ['background', 'red url(a.png)']];
   pairs.forEach(function (p) { out('supports2 ' + JSON.stringify(p) + ' => ' + ex(function () { return CSS.supports(p[0], p[1]); })); });
+  var chars = ['a', 'Z', '0', '9', '-', '_', ' ', '\u0000', '\u0001', '\u001f', '\u007f', '\u0080', '\u00e9', '\ud83d', '\ude00', '#', '.', ':', '\\', '"', "'", '\n', '\u2028'];
+  for (var k = 0; k < 200; k++) {
+    var str = '';
+    for (var n = Math.floor(R() * 5); n >= 0; n--) str += pick(chars);
+    out('escape ' + JSON.stringify(str) + ' => ' + JSON.stringify(CSS.escape(str)));
+  }
   var w = window.innerWidth, h = window.innerHeight;
   var mqs = ['', 'all', 'screen', 'print', 'not print', 'not screen', 'only screen', 'bogus', '(min-width: 1px)', '(min-width: ' + (w + 1) + 'px)', '(max-width: ' + w + 'px)', '(width: ' + w + 'px)',
     '(width >= ' + w + 'px)', '(' + (w - 1) + 'px < width < ' + (w + 1) + 'px)', '(orientation: ' + (w >= h ? 'landscape' : 'portrait') + ')', '(min-aspect-ratio: 1/1000)', '(prefers-color-scheme: dark)', '(prefers-reduced-motion: reduce)',

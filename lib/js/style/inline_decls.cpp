@@ -1,6 +1,7 @@
 #include "js/style/inline_decls.h"
 
 #include <algorithm>
+#include <array>
 
 namespace js::style {
 
@@ -128,15 +129,37 @@ bool value_closes(std::string_view v) {
   return depth == 0 && open.empty();
 }
 
+// Whether a text holds a character that may open, close, escape, split or
+// prioritise something: most values hold none and need no closer look.
+bool has_marks(std::string_view text) {
+  static constexpr auto kMarks = [] {
+    std::array<bool, 256> marks{};
+    for (unsigned char c : std::string_view(":;()[]{}'\"\\/!")) marks[c] = true;
+    return marks;
+  }();
+  for (const char c : text) {
+    if (kMarks[static_cast<unsigned char>(c)]) return true;
+  }
+  return false;
+}
+
+// Whether a text begins and ends with printable ASCII: no white space to
+// trim there (the common case, told without the full trim).
+bool plain_edges(std::string_view text) {
+  const auto plain = [](char c) { return c > ' ' && static_cast<unsigned char>(c) < 0x80; };
+  return !text.empty() && plain(text.front()) && plain(text.back());
+}
+
 }  // namespace
 
 bool stands_alone(const InlineDecl& decl) {
   const std::string_view name = decl.name, value = decl.value;
-  if (name.empty() || trim_script_space(name).size() != name.size()) return false;
-  if (name.find_first_of(":;()[]{}'\"\\") != std::string_view::npos || name.find("/*") != std::string_view::npos) {
+  if (name.empty() || value.empty()) return false;
+  if (has_marks(name) && (name.find_first_of(":;()[]{}'\"\\") != std::string_view::npos ||
+                          name.find("/*") != std::string_view::npos)) {
     return false;
   }
-  if (value.empty() || trim_script_space(value).size() != value.size()) return false;
+  if (!has_marks(value)) return true;
   return (decl.important || !important_at(value)) && value_closes(value);
 }
 
@@ -221,6 +244,7 @@ std::string InlineDecls::text() const { return written_ ? source_.value_or("") :
 // A new name on a list that wrote its text adds its declaration's text
 // alone, as serializing them all would give.
 bool InlineDecls::set(std::string_view name, std::string_view value, bool important) {
+  if (!plain_edges(name) && trim_script_space(name).size() != name.size()) return false;
   InlineDecl decl{std::string(name), std::string(trim_script_space(value)), important};
   if (!stands_alone(decl)) return false;
   const int at = index_of(name);
@@ -254,14 +278,16 @@ std::optional<std::string> InlineDecls::remove(std::string_view name) {
 
 void InlineDecls::replace(std::string_view css_text, const LowerName& lower) {
   list_ = parse_inline_decls(css_text, lower);
+  written_ = false;
   wrote();
 }
 
-// Declarations read from a text the page wrote may not stand alone (a
-// quote left open at its end); written among others they would take the
-// next ones along, so a write leaves them out.
+// Declarations read from a text (the attribute, cssText) may not stand
+// alone (a quote left open at its end); written among others they would
+// take the next ones along, so a write leaves them out. A list that wrote
+// its text holds only declarations that do.
 void InlineDecls::wrote() {
-  std::erase_if(list_, [](const InlineDecl& d) { return !stands_alone(d); });
+  if (!written_) std::erase_if(list_, [](const InlineDecl& d) { return !stands_alone(d); });
   std::string text = serialize_inline_decls(list_);
   source_ = text.empty() ? std::nullopt : std::optional<std::string>(std::move(text));
   written_ = true;

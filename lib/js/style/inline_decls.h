@@ -40,8 +40,7 @@ std::string serialize_inline_decls(const std::vector<InlineDecl>& list);
 // sheet tokenizer of the cascade: no semicolon, quote, parenthesis, block,
 // comment or escape of it runs on into the next declaration, and the
 // value is neither empty nor, unless important, ends in a priority of
-// its own. The name and
-// the trimmed value are in their compared and stored forms.
+// its own. The name and the value are trimmed, as a parse leaves them.
 bool stands_alone(const InlineDecl& decl);
 
 // The declarations of one element.style over its element's style attribute:
