@@ -710,6 +710,18 @@ TEST(InlineStyle, InsertedRulesAreOneRuleEach) {
             "Failed to execute 'insertRule' on 'CSSStyleSheet': Failed to parse the rule '#t {'.");
 }
 
+// A style element's own text left open is closed before the inserted
+// rules, as the end of the text would close it.
+TEST(InlineStyle, OpenSheetTextsAreClosedBeforeInsertedRules) {
+  js_test::Page p("<!doctype html><head><style id=s></style></head><body></body>");
+  p.run("var st = document.getElementById('s'), sh = st.sheet;"
+        "function after(base) { sh.replaceSync(base); sh.insertRule('b {}'); return JSON.stringify(st.textContent); }");
+  EXPECT_EQ(p.eval(R"js(["p {}", "p { color: red", "/* c", "@import url(a.css)", "#t", "p { content: 'x",
+      "@media screen { p {", "a[x=(", "@import url(a"].map(after).join())js"),
+            R"js("p {}\nb {}","p { color: red}\nb {}","/* c*/\nb {}","@import url(a.css);\nb {}","#t{}\nb {}",)js"
+            R"js("p { content: 'x\n}\nb {}","@media screen { p {}}\nb {}","a[x=()]{}\nb {}","@import url(a);\nb {}")js");
+}
+
 // Seeded rule texts over a sheet text of the page's that may itself be
 // left open: after any rule that was taken, a probe rule inserted last is
 // still the sheet's last top-level rule as the cascade parses the text.

@@ -324,7 +324,9 @@
     }
     let close = tail;
     for (let k = open.length - 1; k >= 0; k--) close += open[k];
-    if (prelude && !(open.length > 0 && open[0] === "}")) close += "{}";
+    // A prelude without its block ends as at the end of the text: an
+    // at-rule at a ";", a style rule with no declarations.
+    if (prelude && !(open.length > 0 && open[0] === "}")) close += atRule ? ";" : "{}";
     return { close, rules };
   }
   // Where a string that opens at `i` ends (its closing quote, or the line
