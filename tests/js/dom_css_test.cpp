@@ -720,6 +720,13 @@ TEST(InlineStyle, OpenSheetTextsAreClosedBeforeInsertedRules) {
       "@media screen { p {", "a[x=(", "@import url(a"].map(after).join())js"),
             R"js("p {}\nb {}","p { color: red}\nb {}","/* c*/\nb {}","@import url(a.css);\nb {}","#t{}\nb {}",)js"
             R"js("p { content: 'x\n}\nb {}","@media screen { p {}}\nb {}","a[x=()]{}\nb {}","@import url(a);\nb {}")js");
+  // A backslash at the end is given a space to escape.
+  EXPECT_EQ(p.eval(R"js(["p { content: 'x\\", "#t\\", "p { color: red\\", "@import url(a\\"].map(after).join())js"),
+            R"js("p { content: 'x\\ \n}\nb {}","#t\\ {}\nb {}","p { color: red\\ }\nb {}","@import url(a\\ );\nb {}")js");
+  // A rule's cssText a page replaced is closed the same way.
+  EXPECT_EQ(p.eval("sh.replaceSync(''); sh.insertRule('a {}'); sh.cssRules[0].cssText = '@media print { a {';"
+                   "sh.insertRule('b {}', 1); JSON.stringify(st.textContent)"),
+            R"js("\n@media print { a {}}\nb {}")js");
 }
 
 // Seeded rule texts over a sheet text of the page's that may itself be
@@ -729,7 +736,8 @@ TEST(InlineStyle, InsertedRulesNeverTakeTheNextOnesAlong) {
   js_test::Page p("<!doctype html><head><style id=s></style></head><body></body>");
   p.run("var st = document.getElementById('s'), sh = st.sheet;");
   const char* bases[] = {"", "p { color: red }", "#t { color: red", "/* open", "#t", "p { content: 'x",
-                         "@media screen { p {", "url(a", "p { a: (b"};
+                         "@media screen { p {", "url(a", "p { a: (b", "p { content: 'x\\", "#t\\",
+                         "p { color: red\\", "@import url(a\\"};
   const char* pieces[] = {"#t", " ", "{", "}", "(", ")", "[", "]", ";", "'", "\"", "/*", "*/", "\\", "@media",
                           "url(", "x", "color: red", "\n", "()", "{}", "'a'", "/*c*/", "url(a;b)", "\\{", "@x;"};
   std::mt19937 rng(7117);

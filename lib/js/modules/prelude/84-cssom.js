@@ -290,6 +290,8 @@
   // at-rule also at a ";" outside blocks.
   function sheetEnd(text) {
     const open = [];
+    // A backslash that ends the text escapes whatever comes next: a space
+    // given to it first keeps it from escaping the closing text.
     let rules = 0, prelude = false, atRule = false, tail = "";
     for (let i = 0; i < text.length; i++) {
       const c = text[i];
@@ -306,12 +308,12 @@
       }
       if (c === "\"" || c === "'") {
         i = stringEnd(text, i);
-        if (i >= text.length) { tail = "\n"; break; }
+        if (i >= text.length) { tail = (i > text.length ? " " : "") + "\n"; break; }
       } else if (c === "\\") {
-        i++;
+        if (++i >= text.length) tail = " ";
       } else if (c === "(" && isUrlStart(text, i)) {
         i = urlEnd(text, i);
-        if (i >= text.length) { tail = ")"; break; }
+        if (i >= text.length) { tail = (i > text.length ? " " : "") + ")"; break; }
       } else if (c === "(" || c === "[" || c === "{") {
         open.push(c === "(" ? ")" : c === "[" ? "]" : "}");
       } else if (open.length > 0 && c === open[open.length - 1]) {
@@ -330,7 +332,8 @@
     return { close, rules };
   }
   // Where a string that opens at `i` ends (its closing quote, or the line
-  // break that ends it early), or the text's length when it runs to the end.
+  // break that ends it early), or the text's length when it runs to the end
+  // (one more when it ends in a backslash).
   function stringEnd(text, i) {
     const q = text[i];
     for (i++; i < text.length; i++) {
@@ -338,7 +341,7 @@
       if (c === q || c === "\n" || c === "\r" || c === "\f") return i;
       if (c === "\\") i++;
     }
-    return text.length;
+    return i;
   }
   // Whether the "(" at `i` opens an unquoted url(): the tokenizer reads it
   // to its ")" as one token, whatever it holds.
@@ -355,7 +358,7 @@
       if (text[i] === ")") return i;
       if (text[i] === "\\") i++;
     }
-    return text.length;
+    return i;
   }
 
   // A sheet's rules added by script and the text they follow, under keys
@@ -370,10 +373,14 @@
   function flushSheet(sheet) {
     const rules = sheetRules(sheet);
     // A base text left open (a block, a comment) is closed first, as its
-    // end would close it, so that it does not take the rules along.
+    // end would close it, so that it does not take the rules along; so is
+    // a rule whose cssText the page has since replaced.
     let text = sheet[SHEET_BASE];
     if (rules.length > 0) text += sheetEnd(text).close;
-    for (let i = 0; i < rules.length; i++) text += "\n" + rules[i].cssText;
+    for (let i = 0; i < rules.length; i++) {
+      const rule = String(rules[i].cssText);
+      text += "\n" + rule + sheetEnd(rule).close;
+    }
     if (sheet[SHEET_ID] !== undefined) {
       N.sheetSet(sheet[SHEET_ID], text);
     } else if (sheet.ownerNode) {
