@@ -703,9 +703,12 @@ TEST(InlineStyle, InsertedRulesAreOneRuleEach) {
       '#t { background: url(a{b;c) }', "#t { content: '}' }", '#t { } /* c */', 'a; b { }', '#t { color: red',
       '#t { color: red } #u { }', 'garbage', '}', '#t { } }', '@media screen', '@media bogus( { p { } }',
       '/* open', "#t { content: 'x }", '@x a; b { }', '#t { color: red } x', '#t { background: url(a }',
-      '#t { a: "b\\"}" }', '@import "a.css"', "#t { content: 'a\n}"].map(ins).join())js"),
+      '#t { a: "b\\"}" }', '@import "a.css"', "#t { content: 'a\n}", '#t { background: U\\52L(a{b) }',
+      '#t { background: \\75 rl(a{b) }', '#t { background: x\\75 rl(a{b) }', '#t { background: url( "a{" ) }'
+      ].map(ins).join())js"),
             "ok,ok,ok,ok,ok,ok,ok,ok,ok,ok,SyntaxError,SyntaxError,SyntaxError,SyntaxError,SyntaxError,SyntaxError,"
-            "SyntaxError,SyntaxError,SyntaxError,SyntaxError,SyntaxError,SyntaxError,ok,SyntaxError,ok");
+            "SyntaxError,SyntaxError,SyntaxError,SyntaxError,SyntaxError,SyntaxError,ok,SyntaxError,ok,ok,ok,"
+            "SyntaxError,ok");
   EXPECT_EQ(p.eval("try { sh.insertRule('#t {', 0) } catch (e) { e.message }"),
             "Failed to execute 'insertRule' on 'CSSStyleSheet': Failed to parse the rule '#t {'.");
 }
@@ -737,9 +740,10 @@ TEST(InlineStyle, InsertedRulesNeverTakeTheNextOnesAlong) {
   p.run("var st = document.getElementById('s'), sh = st.sheet;");
   const char* bases[] = {"", "p { color: red }", "#t { color: red", "/* open", "#t", "p { content: 'x",
                          "@media screen { p {", "url(a", "p { a: (b", "p { content: 'x\\", "#t\\",
-                         "p { color: red\\", "@import url(a\\"};
+                         "p { color: red\\", "@import url(a\\", "p { background: u\\72l(a{b"};
   const char* pieces[] = {"#t", " ", "{", "}", "(", ")", "[", "]", ";", "'", "\"", "/*", "*/", "\\", "@media",
-                          "url(", "x", "color: red", "\n", "()", "{}", "'a'", "/*c*/", "url(a;b)", "\\{", "@x;"};
+                          "url(", "x", "color: red", "\n", "()", "{}", "'a'", "/*c*/", "url(a;b)", "\\{", "@x;",
+                          "u\\72l(", "\\75 rl(", "U\\52L("};
   std::mt19937 rng(7117);
   const auto some = [&](int most) {
     std::string out;

@@ -289,13 +289,14 @@
   // completes. A rule is complete at the "}" that closes its block, an
   // at-rule also at a ";" outside blocks.
   function sheetEnd(text) {
-    const open = [];
+    // The closers of the open blocks, innermost last.
+    let open = "";
     // A backslash that ends the text escapes whatever comes next: a space
     // given to it first keeps it from escaping the closing text.
     let rules = 0, prelude = false, atRule = false, tail = "";
     for (let i = 0; i < text.length; i++) {
       const c = text[i];
-      if (c === " " || c === "\t" || c === "\n" || c === "\r" || c === "\f") continue;
+      if (isSpace(c)) continue;
       if (c === "/" && text[i + 1] === "*") {
         const end = strIndexOf(text, "*/", i + 2);
         if (end < 0) { tail = "*/"; break; }
@@ -309,15 +310,23 @@
       if (c === "\"" || c === "'") {
         i = stringEnd(text, i);
         if (i >= text.length) { tail = (i > text.length ? " " : "") + "\n"; break; }
-      } else if (c === "\\") {
-        if (++i >= text.length) tail = " ";
-      } else if (c === "(" && isUrlStart(text, i)) {
-        i = urlEnd(text, i);
-        if (i >= text.length) { tail = (i > text.length ? " " : "") + ")"; break; }
+      } else if (c === "\\" || isNameChar(c)) {
+        // A name, escapes and all; url( after it opens an unquoted url(),
+        // which the tokenizer reads to its ")" as one token.
+        const name = nameAt(text, i);
+        if (name.end === i) {
+          if (i + 1 >= text.length) tail = " ";
+          continue;
+        }
+        i = name.end - 1;
+        if (name.lower === "url" && text[name.end] === "(" && unquoted(text, name.end + 1)) {
+          i = urlEnd(text, name.end);
+          if (i >= text.length) { tail = (i > text.length ? " " : "") + ")"; break; }
+        }
       } else if (c === "(" || c === "[" || c === "{") {
-        open.push(c === "(" ? ")" : c === "[" ? "]" : "}");
+        open += c === "(" ? ")" : c === "[" ? "]" : "}";
       } else if (open.length > 0 && c === open[open.length - 1]) {
-        open.pop();
+        open = strSlice(open, 0, -1);
         if (open.length === 0 && c === "}") { rules++; prelude = false; }
       } else if (c === ";" && open.length === 0 && atRule) {
         rules++;
@@ -343,15 +352,47 @@
     }
     return i;
   }
-  // Whether the "(" at `i` opens an unquoted url(): the tokenizer reads it
-  // to its ")" as one token, whatever it holds.
-  function isUrlStart(text, i) {
-    if (i < 3 || strLower(strSlice(text, i - 3, i)) !== "url") return false;
-    const before = i > 3 ? text[i - 4] : "";
-    if (before !== "" && /[A-Za-z0-9_\-\\\u0080-\uffff]/.test(before)) return false;
-    let j = i + 1;
-    while (j < text.length && /[ \t\n\r\f]/.test(text[j])) j++;
-    return text[j] !== "\"" && text[j] !== "'";
+  // Character tests by comparison: the page's RegExp and String methods
+  // are not used on the way.
+  function isNameChar(c) {
+    return (c >= "a" && c <= "z") || (c >= "A" && c <= "Z") || (c >= "0" && c <= "9") || c === "_" || c === "-" ||
+      c >= "\u0080";
+  }
+  function isSpace(c) { return c === " " || c === "\t" || c === "\n" || c === "\r" || c === "\f"; }
+  function hexValue(c) { return strIndexOf("0123456789abcdef", strLower(c)); }
+  // The name that starts at `i`: where it ends and its text lowered, with
+  // its escapes read (a backslash before a line break or the end escapes
+  // nothing and ends it). An escaped character other than an ASCII letter
+  // reads as "?": only the name url( matters here.
+  function nameAt(text, i) {
+    let lower = "";
+    while (i < text.length) {
+      const c = text[i];
+      if (c !== "\\") {
+        if (!isNameChar(c)) break;
+        lower += c;
+        i++;
+        continue;
+      }
+      const next = text[i + 1];
+      if (next === undefined || next === "\n" || next === "\r" || next === "\f") break;
+      let j = i + 1, code = 0;
+      for (; j < text.length && j < i + 7 && hexValue(text[j]) >= 0; j++) code = code * 16 + hexValue(text[j]);
+      if (j === i + 1) {
+        lower += next;
+        i += 2;
+        continue;
+      }
+      const letter = code >= 0x41 && code <= 0x5a ? code + 0x20 : code;
+      lower += letter >= 0x61 && letter <= 0x7a ? "abcdefghijklmnopqrstuvwxyz"[letter - 0x61] : "?";
+      i = j < text.length && isSpace(text[j]) ? j + 1 : j;
+    }
+    return { end: i, lower: strLower(lower) };
+  }
+  // Whether the text after "url(" at `i` (past white space) is no string.
+  function unquoted(text, i) {
+    while (i < text.length && isSpace(text[i])) i++;
+    return text[i] !== "\"" && text[i] !== "'";
   }
   function urlEnd(text, i) {
     for (i++; i < text.length; i++) {
