@@ -1981,6 +1981,90 @@ TEST(BuiltinShortcuts, JsonStringifyWritesWhatItsStepsWrite) {
             "");
 }
 
+// JSON.parse's walk of the reviver in script, the measure of the engine's.
+const char kReviverReference[] = R"(
+globalThis.parseRef = (text, reviver) => {
+  const walk = (holder, name) => {
+    const val = holder[name];
+    if (typeof val === 'object' && val !== null) {
+      const keys = Array.isArray(val) ? Array.from({ length: val.length }, (_, i) => String(i)) : Object.keys(val);
+      for (const k of keys) {
+        const v = walk(val, k);
+        if (v === undefined) Reflect.deleteProperty(val, k);
+        else Reflect.defineProperty(val, k, { value: v, writable: true, enumerable: true, configurable: true });
+      }
+    }
+    return reviver.call(holder, name, val);
+  };
+  return walk({ '': JSON.parse(text) }, '');
+};
+)";
+
+TEST(BuiltinShortcuts, JsonParseReviverWalksAsItsStepsWalk) {
+  Page p;
+  p.run(kArrays);
+  p.run(kReviverReference);
+  // Seeded texts (and thin runs of objects and arrays up to 80 deep) with
+  // revivers that log each key, value and holder, drop numbers, delete or
+  // add members not yet walked, shorten arrays, put getters (some that
+  // throw) and proxies with logged traps where the walk is still to go,
+  // freeze their holder so that members cannot be replaced, and throw: the
+  // value made, or the error, and every call, against the steps in script.
+  EXPECT_EQ(p.eval(R"(
+    let bad = [], log = '';
+    const leaf = () => ['null', 'true', '1.5', '"s\\n"', '-0', '"\u00e9"', '12'][draw(7)];
+    const text = d => {
+      const k = draw(10);
+      if (d > 6 || k < 3) return leaf();
+      if (k < 6) { const a = []; for (let n = draw(5); n--;) a.push(text(d + 1)); return '[' + a.join(',') + ']'; }
+      const o = [];
+      for (let n = draw(6); n--;) o.push('"' + ['a', 'b', '0', '1', '__proto__', 'x y'][draw(6)] + draw(3) + '":' + text(d + 1));
+      return '{' + o.join(',') + '}';
+    };
+    const run = n => { let open = '', close = '';
+      for (let i = 0; i < n; i++) { if (draw(2)) { open += '[1,'; close = ']' + close; } else { open += '{"k":'; close = '}' + close; } }
+      return open + text(3) + close; };
+    const show = v => { try { return JSON.stringify(v); } catch (e) { return 'unshowable'; } };
+    const other = holder => { const ks = Object.keys(holder); return ks.length ? ks[draw(ks.length)] : 'g'; };
+    const revivers = [
+      function (k, v) { log += k + (Array.isArray(this) ? 'A' : typeof this) + show(v) + ' '; return v; },
+      function (k, v) { log += k + ' '; return typeof v === 'number' ? undefined : v; },
+      function (k, v) { log += k + ' ';
+        if (this && typeof this === 'object') { if (draw(3) === 0) delete this[other(this)]; if (draw(4) === 0) this['n' + draw(3)] = { fresh: [draw(9), { z: 1 }] }; }
+        return v; },
+      function (k, v) { log += k + ' ';
+        if (Array.isArray(this) && draw(3) === 0) this.length = draw(3);
+        if (draw(5) === 0 && this && typeof this === 'object') this[other(this)] = [[draw(5)]];
+        return draw(6) === 0 ? [k] : v; },
+      function (k, v) { log += k + ' '; if (draw(60) === 0) throw new Error(k); return v; },
+      function (k, v) { log += k + ' ';
+        if (this && typeof this === 'object' && draw(6) === 0) {
+          const kk = other(this);
+          try { Object.defineProperty(this, kk, { get() { log += 'get' + kk + ' '; if (draw(9) === 0) throw new RangeError(kk); return { viaGetter: 1 }; }, configurable: draw(3) > 0, enumerable: true }); }
+          catch (e) { log += 'nodef '; }
+        }
+        if (draw(8) === 0 && this && typeof this === 'object') Object.freeze(this);
+        return v; },
+      function (k, v) { log += k + ' ';
+        if (this && typeof this === 'object' && draw(5) === 0) this[other(this)] = new Proxy(draw(2) ? { p: [1], q: 2 } : [3, [4]], {
+          get(t, kk, r) { log += 'trap ' + String(kk) + ' '; return Reflect.get(t, kk, r); },
+          ownKeys(t) { log += 'keys '; return Reflect.ownKeys(t); },
+          getOwnPropertyDescriptor(t, kk) { log += 'desc ' + String(kk) + ' '; return Reflect.getOwnPropertyDescriptor(t, kk); },
+          deleteProperty(t, kk) { log += 'delete ' + String(kk) + ' '; return Reflect.deleteProperty(t, kk); },
+          defineProperty(t, kk, d) { log += 'define ' + String(kk) + ' '; return Reflect.defineProperty(t, kk, d); } });
+        return typeof v === 'number' && draw(2) ? undefined : v; },
+    ];
+    for (let round = 0; round < 3000; round++) {
+      const t = draw(6) === 0 ? run(draw(80)) : text(0), rv = revivers[draw(revivers.length)], s0 = seed;
+      const pass = f => { seed = s0; log = ''; let r; try { r = show(f(t, rv)); } catch (e) { r = 'threw ' + e.constructor.name + ' ' + e.message; } return [r, log]; };
+      const [mine, l1] = pass(JSON.parse), [want, l2] = pass(parseRef);
+      if (mine !== want || l1 !== l2) bad.push([round, t, mine, want, l1, l2].join(' / '));
+    }
+    bad.slice(0, 3).join('; ')
+  )"),
+            "");
+}
+
 TEST(BuiltinShortcuts, JsonStringifyQuotesEveryCharacterAtEveryPlaceOfABlock) {
   Page p;
   p.run(kJsonReference);

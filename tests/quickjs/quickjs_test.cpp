@@ -11690,6 +11690,39 @@ bad.join() || 'same'
   }
 }
 
+// The reviver of JSON.parse walks values nested as deep as memory allows:
+// every member of arrays a million deep and of seeded mixes of objects
+// and arrays 200,000 deep is given to it after its own members, in the
+// order of the text, with its holder; what it gives back replaces the
+// member, undefined deletes it.
+TEST(QuickJs, JsonParseReviverWalksAsDeepAsMemoryAllows) {
+  RecursionEngine e(512 << 10);
+  EXPECT_EQ(completion_text(e, R"(
+var arrays = n => { var calls = 0, bad = 0;
+  var v = JSON.parse('['.repeat(n) + ']'.repeat(n), function (k, x) {
+    if (k !== (calls++ < n - 1 ? '0' : '') || (k && this[0] !== x)) bad++; return x; });
+  return calls === n && bad === 0; };
+var deep = (seed, n) => { var r = rng(seed), path = [], open = '', close = [], seen = [];
+  for (var i = 0; i < n; i++) { var k = r() < 0.5; path.push(k); open += k ? '[' + i + ',' : '{"n":' + i + ',"k":';
+    close.push(k ? ']' : '}'); }
+  var v = JSON.parse(open + '"end"' + close.reverse().join(''), function (k, x) {
+    seen.push(k + '=' + JSON.stringify(x) + (this[k] === x ? '' : ' not its own'));
+    if (typeof x === 'number') return x % 2 ? undefined : -x;
+    return typeof x === 'object' ? [Array.isArray(x) ? x.length : Object.keys(x).join('')] : x; });
+  var summary = L => path[L] ? '[2]' : L % 2 ? '["k"]' : '["nk"]';
+  var made = L => { var inner = L === n - 1 ? '"end"' : summary(L + 1);
+    return path[L] ? '[' + (L % 2 ? 'null' : -L) + ',' + inner + ']' : '{' + (L % 2 ? '' : '"n":' + -L + ',') + '"k":' + inner + '}'; };
+  var want = [];
+  for (var i = 0; i < n; i++) want.push((path[i] ? '0' : 'n') + '=' + i);
+  for (var j = n; j--;) want.push((path[j] ? '1' : 'k') + '=' + (j === n - 1 ? '"end"' : made(j + 1)));
+  want.push('=' + (n ? made(0) : '"end"'));
+  for (var i = 0; i < want.length; i++) if (seen[i] !== want[i]) return 'call ' + i + ': ' + seen[i] + ' for ' + want[i];
+  return seen.length === want.length && JSON.stringify(v) === (n ? summary(0) : '"end"'); };
+[arrays(1e6), deep(1, 200000), deep(2, 5), deep(3, 1), deep(4, 0)].join()
+)"),
+            "true,true,true,true,true");
+}
+
 // Seeded programs of mutually recursive functions (arguments fewer and more
 // than declared, methods, arrows, map callbacks, catches, finally blocks,
 // calls in tail position, throws at the bottom) recursing up to 2,000 deep
