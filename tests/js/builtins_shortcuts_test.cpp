@@ -1981,6 +1981,87 @@ TEST(BuiltinShortcuts, JsonStringifyWritesWhatItsStepsWrite) {
             "");
 }
 
+TEST(BuiltinShortcuts, JsonStringifyCalledAgainInsideWritesWhatItsStepsWrite) {
+  Page p;
+  p.run(kArrays);
+  p.run(kJsonReference);
+  // Seeded values with thin runs of objects and arrays up to 60 deep,
+  // objects met again (in and out of their own members), getters that
+  // make new nested values, add members or throw, toJSON and replacers
+  // that give back objects still open (a cycle) or not, proxies of
+  // arrays whose length throws, revoked proxies; and toJSON, getters and
+  // replacers that stringify again, with the same function, an object the
+  // outer call is still writing: the text or the error and the order of
+  // every call, inner texts included, against the steps in script.
+  EXPECT_EQ(p.eval(R"(
+    let bad = [], log = '', made = [], inner = 0, current;
+    const attempt = f => { try { return String(f()); } catch (e) { return 'threw ' + e.constructor.name; } };
+    const again = (tag, v) => {
+      if (inner > 1 || draw(4)) return;
+      inner++;
+      const s = attempt(() => current(v, draw(2) ? null : (k, x) => { log += 'ir' + k + ' '; return x; }, draw(2) ? 1 : ''));
+      inner--;
+      log += tag + ':' + s + ' ';
+    };
+    const leaf = () => ['', 'a', 'b\n', '\u00e9', '\ud800', 0, -0, 1.5, NaN, 1e21, true, null, undefined,
+                        new Number(3), new String('s'), () => 1, Symbol('s')][draw(17)];
+    const value = depth => {
+      const r = draw(depth > 0 ? 24 : 10);
+      if (r < 7) return leaf();
+      if (r === 7) return draw(30) === 0 ? 5n : null;
+      if (r < 10) return made.length ? made[draw(made.length)] : null;
+      if (r < 15) return array(depth - 1);
+      if (r < 17) return run(depth - 1);
+      return object(depth - 1);
+    };
+    const run = depth => {
+      let v = value(depth);
+      for (let n = draw(60); n > 0; n--) v = draw(2) ? [v] : draw(5) === 0 ? { ['k' + n]: v, other: n } : { c: v };
+      return v;
+    };
+    const array = depth => {
+      const a = [];
+      made.push(a);
+      for (let n = draw(6); n > 0; n--) a.push(value(depth));
+      const r = draw(12);
+      if (r === 0) a.push({ toJSON(k) { log += 'toJSON ' + k + ' '; again('tj', a); a.length = draw(3); return 'cut'; } });
+      else if (r === 1) Object.defineProperty(a, a.length, { get() { log += 'aget '; again('ag', made[draw(made.length)]); return made[draw(made.length)]; }, enumerable: true, configurable: true });
+      else if (r === 2) return new Proxy(a, { get: (t, k, rec) => { log += 'trap ' + String(k) + ' '; if (k === 'length' && draw(5) === 0) throw new RangeError('length'); return Reflect.get(t, k, rec); } });
+      else if (r === 3 && draw(3) === 0) { const q = Proxy.revocable(a, {}); if (draw(2)) q.revoke(); return q.proxy; }
+      return a;
+    };
+    const names = ['id', 'name', 'x', '0', '7', 'toJSON', '', 'a'];
+    const object = depth => {
+      const o = draw(8) === 0 ? Object.create({ toJSON(k) { log += 'proto toJSON ' + k + ' '; return draw(3) ? { from: k } : made[draw(made.length)]; } }) : {};
+      made.push(o);
+      for (let i = draw(7); i > 0; i--) {
+        const k = names[draw(names.length)], c = draw(14);
+        if (c === 0) Object.defineProperty(o, k, { get() { log += 'add ' + k + ' '; o['late' + i] = { deeper: [i, { more: i }] }; again('ad', o); return i; }, enumerable: true, configurable: true });
+        else if (c === 1 && k !== 'toJSON') o.toJSON = function (key) { log += 'own toJSON ' + key + ' '; again('ot', this); return draw(2) ? [key, made[draw(made.length)]] : undefined; };
+        else if (c === 2) Object.defineProperty(o, k, { get() { log += 'get ' + k + ' '; if (draw(3) === 0) throw new Error(k); return made[draw(made.length)]; }, enumerable: true, configurable: true });
+        else if (c === 3) Object.defineProperty(o, k, { get() { log += 'new ' + k + ' '; return run(2); }, enumerable: true, configurable: true });
+        else o[k] = value(depth);
+      }
+      return o;
+    };
+    const replacers = [
+      () => undefined,
+      () => function (k, v) { log += 'r' + k + ' '; if (draw(40) === 0) again('rp', this); return draw(50) === 0 ? made[draw(made.length)] : v; },
+      () => ['id', 'x', 7, 'a', 'c', 'k3', 'other', 'deeper', 'more', 'missing'],
+    ];
+    const spaces = [undefined, 2, '\t', '\u4e2d-', 11];
+    for (let round = 0; round < 1500; round++) {
+      const rr = draw(replacers.length), sp = spaces[draw(spaces.length)], s0 = seed;
+      const pass = f => { seed = s0; made = []; log = ''; current = f; const v = draw(4) ? value(5) : run(4), r = replacers[rr]();
+        return [attempt(() => f(v, r, sp)), log]; };
+      const [mine, l1] = pass(JSON.stringify), [want, l2] = pass(stringifyRef);
+      if (mine !== want || l1 !== l2) bad.push([round, mine, want, l1, l2].join(' / '));
+    }
+    bad.slice(0, 3).join('; ')
+  )"),
+            "");
+}
+
 // JSON.parse's walk of the reviver in script, the measure of the engine's.
 const char kReviverReference[] = R"(
 globalThis.parseRef = (text, reviver) => {

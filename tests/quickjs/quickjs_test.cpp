@@ -11690,6 +11690,56 @@ bad.join() || 'same'
   }
 }
 
+// JSON.stringify writes objects and arrays nested as deep as memory allows,
+// whatever the stack budget: arrays a million deep, seeded mixes of objects
+// (some with members before and after the deep one) and arrays 200,000
+// deep with and without a replacer, and with indents of one-byte and
+// two-byte gaps, each against its text made by a loop; the replacer sees
+// every key in order. A cycle closed far down (to the top 500,000 levels up,
+// to itself) and at seeded depths to seeded levels is the TypeError; one
+// object met at every level, but never inside itself, is not a cycle.
+TEST(QuickJs, JsonStringifyNestsAsDeepAsMemoryAllows) {
+  RecursionEngine e(512 << 10);
+  EXPECT_EQ(completion_text(e, R"(
+var arrays = n => { var v = []; for (var i = 0; i < n; i++) v = [v];
+  return JSON.stringify(v) === '['.repeat(n + 1) + ']'.repeat(n + 1); };
+var deep = (seed, n, space) => { var r = rng(seed), v = 'end', kinds = [], keys = [];
+  for (var i = n; i--;) { var k = r() * 3 | 0; kinds.push(k);
+    v = k === 0 ? [v] : k === 1 ? { ['k' + (i % 7)]: v } : { a: i, ['k' + (i % 7)]: v, z: [i] }; }
+  var gap = typeof space === 'number' ? ' '.repeat(space) : space || '', open = '', close = [], seen = [];
+  for (var i = 0; i < n; i++) {
+    var k = kinds[n - 1 - i], line = gap ? '\n' + gap.repeat(i + 1) : '', back = gap ? '\n' + gap.repeat(i) : '';
+    var colon = gap ? ': ' : ':';
+    if (k === 0) { open += '[' + line; close.push(back + ']'); }
+    else if (k === 1) { open += '{' + line + '"k' + (i % 7) + '"' + colon; close.push(back + '}'); }
+    else { open += '{' + line + '"a"' + colon + i + ',' + line + '"k' + (i % 7) + '"' + colon;
+      close.push(',' + line + '"z"' + colon + '[' + (gap ? '\n' + gap.repeat(i + 2) : '') + i + line + ']' + back + '}'); } }
+  var want = open + '"end"' + close.reverse().join('');
+  var plain = JSON.stringify(v, null, space) === want;
+  var replaced = JSON.stringify(v, function (k, x) { seen.push(k); return x; }, space) === want;
+  var w = [''];
+  for (var i = 0; i < n; i++) { var k = kinds[n - 1 - i];
+    if (k === 0) w.push('0'); else if (k === 1) w.push('k' + (i % 7)); else w.push('a', 'k' + (i % 7)); }
+  for (var i = n; i--;) if (kinds[n - 1 - i] === 2) w.push('z', '0');
+  return plain && replaced && seen.length === w.length ? (seen.join() === w.join() ? 'ok' : 'keys') : plain + ' ' + replaced; };
+var cycle = (n, to) => { var levels = [{}], v = levels[0];
+  for (var i = 0; i < n; i++) { var next = i % 3 ? {} : [0]; if (Array.isArray(v)) v.push(next); else v[i % 2 ? 'x' : 'y'] = next;
+    levels.push(v = next); }
+  v.push(levels[to]);
+  try { JSON.stringify(levels[0]); return 'no error'; } catch (e) { return e.constructor.name + ': ' + e.message; } };
+var cycles = seed => { var r = rng(seed), got = {};
+  for (var i = 0; i < 30; i++) { var n = 3 * (r() * 20000 | 0) + 1, t = cycle(n, r() * (n + 1) | 0); got[t] = (got[t] || 0) + 1; }
+  return JSON.stringify(got); };
+var shared = n => { var s = { s: 1 }, v = 0; for (var i = 0; i < n; i++) v = [s, v, s];
+  var t = JSON.stringify(v); return t.length === n * ('[{"s":1},'.length + ',{"s":1}]'.length) + 1; };
+[arrays(1e6), deep(1, 200000), deep(2, 200000, ''), deep(3, 1), deep(4, 1500, 1), deep(5, 1500, '\t-'),
+ deep(6, 1200, '\u4e2d'), deep(7, 1200, 10), shared(300000), cycle(500002, 0), cycle(200002, 200002), cycle(1, 1),
+ cycles(1)].join()
+)"),
+            "true,ok,ok,ok,ok,ok,ok,ok,true,TypeError: circular reference,TypeError: circular reference,"
+            "TypeError: circular reference,{\"TypeError: circular reference\":30}");
+}
+
 // The reviver of JSON.parse walks values nested as deep as memory allows:
 // every member of arrays a million deep and of seeded mixes of objects
 // and arrays 200,000 deep is given to it after its own members, in the
@@ -11721,6 +11771,51 @@ var deep = (seed, n) => { var r = rng(seed), path = [], open = '', close = [], s
 [arrays(1e6), deep(1, 200000), deep(2, 5), deep(3, 1), deep(4, 0)].join()
 )"),
             "true,true,true,true,true");
+}
+
+// A JSON.stringify or a reviver walk that runs out of memory part way
+// (at seeded limits above what the nested value holds: its stack of
+// levels, its keys, its indents or its text cannot grow) fails with the
+// out-of-memory error and frees all it took; with the limit raised, the
+// same calls write the whole text.
+TEST(QuickJs, DeepJsonThatRunsOutOfMemoryFreesAllItTook) {
+  RecursionEngine e(512 << 10);
+  ASSERT_EQ(completion_text(e, R"(
+var r = rng(9), v = 'end', w, text;
+for (var i = 0; i < 60000; i++) { v = r() < 0.5 ? [i, v] : { n: i, ['k' + (i % 5)]: v, z: 'x'.repeat(i % 40) }; if (i === 1500) w = v; }
+var calls = [() => JSON.stringify(v), () => JSON.stringify(w, null, 1), () => JSON.stringify(v, (k, x) => x),
+             () => JSON.stringify(v, ['n', 'k0', 'k1', 'k2', 'k3', 'k4', '0', '1']),
+             () => JSON.parse(text, (k, x) => x) && 'parsed'];
+text = JSON.stringify(v);
+var whole = calls.map(f => f().length).join();
+whole.length > 0)"),
+            "true");
+  const std::string whole = completion_text(e, "whole");
+  uint64_t seed = 5;
+  for (int round = 0; round < 45; ++round) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    const int call = round % 5;
+    const std::string src = "calls[" + std::to_string(call) + "]().length";
+    // the whole call first, so that what it keeps for later (caches of the
+    // runtime) is there before and after
+    ASSERT_EQ(completion_text(e, src.c_str()).find("THROW"), std::string::npos) << round;
+    JS_RunGC(e.rt);
+    JSMemoryUsage before{}, after{};
+    JS_ComputeMemoryUsage(e.rt, &before);
+    // from nothing to spare up to more than the largest call needs
+    const int64_t spare = static_cast<int64_t>((seed >> 33) % (16u << 20));
+    JS_SetMemoryLimit(e.rt, static_cast<size_t>(before.malloc_size + spare));
+    const std::string got = completion_text(e, src.c_str());
+    JS_SetMemoryLimit(e.rt, 256 << 20);
+    JS_RunGC(e.rt);
+    JS_ComputeMemoryUsage(e.rt, &after);
+    EXPECT_TRUE(got == "THROW InternalError: out of memory" || got.find("THROW") == std::string::npos)
+        << round << " " << got;
+    if (round < 5) continue;  // the first failure of each call may leave what any first failure does
+    EXPECT_EQ(after.malloc_count, before.malloc_count) << round << " " << got;
+    EXPECT_EQ(after.malloc_size, before.malloc_size) << round << " " << got;
+  }
+  EXPECT_EQ(completion_text(e, "calls.map(f => f().length).join()"), whole);
 }
 
 // Seeded programs of mutually recursive functions (arguments fewer and more
