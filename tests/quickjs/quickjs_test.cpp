@@ -12301,3 +12301,86 @@ TEST(QuickJs, LexicalDeclarationsConflictWithVarsDeclaredAgainInTheirBlock) {
     EXPECT_EQ(completion_text(e, src.c_str()), c.outcome) << c.source;
   }
 }
+
+// Recursion through constructors (`new` of functions and classes of script,
+// super calls) reaches far more than the interpreter's C frame per level
+// would allow in 512 KiB, the same depth each time, twice as deep with
+// twice the budget, and ends in the overflow error.
+TEST(QuickJs, ConstructorRecursionGoesDeepWithinTheStackBudget) {
+  struct Case {
+    const char* name;
+    const char* make;
+  } cases[] = {
+      {"function", "inc => { function F() { inc(); new F(); } return () => new F(); }"},
+      {"function with arguments", "inc => { function F(a, b) { inc(); if (arguments.length !== 1 || b !== undefined) throw 0; "
+                                  "this.v = new F(a + 1).v + a; } return () => new F(0); }"},
+      {"new.target and this", "inc => { function F() { inc(); if (new.target !== F || !(this instanceof F)) throw 0; "
+                              "new F(); } return () => new F(); }"},
+      {"returns an object", "inc => { function F(n) { inc(); return { n, c: new F(n + 1) }; } return () => new F(0); }"},
+      {"class", "inc => { class C { constructor(n) { inc(); this.c = new C(n + 1); } } return () => new C(0); }"},
+      {"derived", "inc => { class B { constructor(n) { this.n = n; } } "
+                  "class C extends B { constructor(n) { inc(); super(n); this.c = new C(n + 1); } } return () => new C(0); }"},
+      {"derived new.target", "inc => { class B { constructor() { if (new.target !== C) throw 0; } } "
+                             "class C extends B { f = 1; constructor() { inc(); super(); new C(); } } return () => new C(); }"},
+  };
+  RecursionEngine e(512 << 10), twice(1 << 20);
+  for (const Case& c : cases) {
+    const std::string src = "[depth(" + std::string(c.make) + "), depth(" + c.make + ")].join()";
+    const std::string got = completion_text(e, src.c_str());
+    const int d = std::atoi(got.c_str());
+    EXPECT_EQ(got, std::to_string(d) + "," + std::to_string(d)) << c.name;
+    EXPECT_GE(d, 1500) << c.name;
+    const int d2 = std::atoi(completion_text(twice, src.c_str()).c_str());
+    EXPECT_GT(d2, d * 19 / 10) << c.name << " " << d;
+    EXPECT_LT(d2, d * 21 / 10) << c.name << " " << d;
+  }
+}
+
+// Seeded trees built by constructors that build their children (functions
+// and classes, derived classes with fields and super calls, constructors
+// returning objects, primitives or nothing, throwing at seeded nodes with
+// the error caught higher up, new.target, arguments objects, bound and
+// proxied constructors, Reflect.construct with another new target, a
+// generator and an async function making nodes), under a plain recursion
+// of seeded depth: the same trees, errors and stacks in 512 KiB, where
+// they run in their callers' loops, as in 32 MiB, where every call is a C
+// call.
+TEST(QuickJs, DeepConstructorsBuildWhatShallowOnesBuild) {
+  on_thread_of_stack(size_t(48) << 20, [] {
+    const char* src = R"(
+var build, r;
+function Base(n, k) { this.n = n; this.t = typeof new.target + arguments.length;
+  if (k === 1) return { wrapped: n, c: build(n - 1) }; if (k === 2) { this.c = build(n - 1); return 7; }
+  if (k === 3) throw new RangeError('base ' + n); this.c = build(n - 1); }
+class K { constructor(n, k) { this.n = n; this.a = arguments.length; if (k === 4) return [n, build(n - 1)];
+  if (k === 5) throw new TypeError('class ' + n); this.c = build(n - 1); } }
+class D extends K { constructor(n, k) { var early; try { this.x = 1; } catch (e) { early = e.name; }
+  super(n, k); this.d = early + new.target.name; } }
+class E extends D { f = this.n * 2; constructor(n, k) { super(n, k); this.e = this.f + n; } }
+function Again(n, k) { if (!new.target) return new Again(n, k); this.m = n; this.c = build(n - 1); }
+function* gen(n) { yield new K(n, 0); }
+var kinds = [
+  (n, k) => new Base(n, k), (n, k) => new K(n, k), (n, k) => new D(n, k), (n, k) => new E(n, k),
+  (n, k) => Again(n, k), (n, k) => new (Base.bind(null, n))(k), (n, k) => new (new Proxy(K, {}))(n, k),
+  (n, k) => Reflect.construct(K, [n, k], E), (n, k) => gen(n).next().value,
+  (n, k) => { var v; (async () => { v = new D(n, k); })(); return v; },
+];
+build = n => { if (n <= 0) return null; var kind = r() * kinds.length | 0, k = r() < 0.3 ? r() * 6 | 0 : 0;
+  if (r() < 0.2) { try { return kinds[kind](n, k); } catch (e) { return e.name + ': ' + e.message + '\n' + e.stack; } }
+  return kinds[kind](n, k); };
+function pad(m, f) { return m ? pad(m - 1, f) : f(); }
+var out = [];
+for (var seed = 1; seed <= 60; seed++) { r = rng(seed);
+  var depth = 5 + (r() * 40 | 0), m = 200 + (r() * 1500 | 0), kept = [];
+  try { out.push(JSON.stringify(pad(m, () => { var t = []; for (var i = 0; i < 4; i++) t.push(build(depth)); return t; }))); }
+  catch (e) { out.push('uncaught ' + e.name + ': ' + e.message + '\n' + e.stack); } }
+out.join('\n');
+)";
+    RecursionEngine small(512 << 10), large(size_t(32) << 20);
+    const std::string deep = completion_text(small, src);
+    EXPECT_EQ(deep, completion_text(large, src));
+    EXPECT_EQ(deep.find("stack overflow"), std::string::npos);
+    EXPECT_NE(deep.find("RangeError: base"), std::string::npos);
+    EXPECT_NE(deep.find("TypeError: class"), std::string::npos);
+  });
+}
