@@ -12303,10 +12303,11 @@ TEST(QuickJs, LexicalDeclarationsConflictWithVarsDeclaredAgainInTheirBlock) {
 }
 
 // Recursion through constructors (`new` of functions and classes of script,
-// super calls) reaches far more than the interpreter's C frame per level
-// would allow in 512 KiB, the same depth each time, twice as deep with
-// twice the budget, and ends in the overflow error.
-TEST(QuickJs, ConstructorRecursionGoesDeepWithinTheStackBudget) {
+// super calls) and through Function.prototype.call reaches far more than
+// the interpreter's C frame per level would allow in 512 KiB, the same
+// depth each time, twice as deep with twice the budget, and ends in the
+// overflow error.
+TEST(QuickJs, ConstructorAndCallRecursionGoDeepWithinTheStackBudget) {
   struct Case {
     const char* name;
     const char* make;
@@ -12322,6 +12323,13 @@ TEST(QuickJs, ConstructorRecursionGoesDeepWithinTheStackBudget) {
                   "class C extends B { constructor(n) { inc(); super(n); this.c = new C(n + 1); } } return () => new C(0); }"},
       {"derived new.target", "inc => { class B { constructor() { if (new.target !== C) throw 0; } } "
                              "class C extends B { f = 1; constructor() { inc(); super(); new C(); } } return () => new C(); }"},
+      {"call", "inc => function f() { inc(); f.call(null); }"},
+      {"call with arguments", "inc => { function f(a, b) { inc(); if (arguments.length !== 2) throw 0; "
+                              "return f.call(this, a + 1, b) + b; } return () => f(0, 1); }"},
+      {"call in tail position", "inc => { function f(n) { 'use strict'; inc(); if (this !== n) throw 0; "
+                                "return f.call(n + 1, n + 1); } return () => f.call(0, 0); }"},
+      {"call of a method", "inc => { var o = { k: 2, m(n) { inc(); return this.m.call(this, n + 1) * this.k; } }; "
+                           "return () => o.m(0); }"},
   };
   RecursionEngine e(512 << 10), twice(1 << 20);
   for (const Case& c : cases) {
@@ -12382,5 +12390,62 @@ out.join('\n');
     EXPECT_EQ(deep.find("stack overflow"), std::string::npos);
     EXPECT_NE(deep.find("RangeError: base"), std::string::npos);
     EXPECT_NE(deep.find("TypeError: class"), std::string::npos);
+  });
+}
+
+// Seeded recursions through Function.prototype.call mixed with plain and
+// method calls, under a plain recursion of seeded depth: functions of
+// every 'this' (sloppy and strict, primitives, null, objects), fewer and
+// more arguments than declared, arguments objects mapped or not, calls in
+// tail position, finally blocks, throws caught and rethrown at seeded
+// levels, calls whose values are used in loops, and calls through call
+// that are not of plain functions (class
+// constructors, which throw; arrows, bound functions, generators, async
+// functions, proxies, natives, call of call) give the same values, errors
+// and stacks in 512 KiB, where the calls run in their callers' loops, as
+// in 32 MiB, where each is a C call.
+TEST(QuickJs, DeepCallsThroughCallGiveWhatShallowOnesGive) {
+  on_thread_of_stack(size_t(48) << 20, [] {
+    const char* src = R"(
+var r, log = [];
+function sloppy(n, a, b) { log.push(typeof this + (this === globalThis) + arguments.length);
+  return step(n - 1) + (a === undefined ? 1 : 2); }
+function strict(n) { 'use strict'; log.push(String(this) + arguments.length); arguments[0] = 0;
+  return step(n - 1) + n; }
+function mapped(n, a) { arguments[1] = 5; log.push(a); return step(n - 1) + a; }
+function tail(n) { 'use strict'; return n > 0 ? step.call(undefined, n - 1) : -1; }
+function fin(n) { try { return step.call(this, n - 1) + 1; } finally { log.push('f' + n); } }
+function twice(i) { return this * 2 + i; }
+function looped(n) { var s = 0; for (var i = 0; i < 40; i++) s = twice.call(s % 1000, i) + s % 7; return step(n - 1) + s; }
+function thrower(n) { if (r() < 0.08) throw new RangeError('at ' + n); return step(n - 1); }
+function catcher(n) { try { return step.call({}, n - 1); } catch (e) { log.push(e.message); if (r() < 0.4) throw e;
+  return e.stack.split('\n').slice(0, 4).join('|'); } }
+class K { constructor() {} }
+var others = [
+  n => K.call(null, n), n => ((...a) => step(n - 1)).call(1, n), n => step.bind(null).call(null, n - 1),
+  n => (function* () { yield step(n - 1); }).call(null).next().value, n => { var v; (async function () { v = step(n - 1); }).call(n); return v; },
+  n => new Proxy(step, {}).call(null, n - 1), n => Math.max.call(null, n, step(n - 1)), n => step.call.call(step, null, n - 1),
+];
+var fs = [sloppy, strict, mapped, tail, fin, looped, thrower, catcher];
+var thises = [undefined, null, 0, 'str', true, { k: 1 }, [2], Symbol.iterator];
+function step(n) { if (n <= 0) return new Error('bottom').stack.split('\n').length;
+  var k = r(); if (k < 0.15) return step(n - 1) + 1;
+  if (k < 0.25) return others[r() * others.length | 0](n);
+  var f = fs[r() * fs.length | 0], t = thises[r() * thises.length | 0], c = r() * 4 | 0;
+  return c === 0 ? f.call(t, n) : c === 1 ? f.call(t, n, 1) : c === 2 ? f.call(t, n, 1, 2, 3) : f.call(t, n, undefined); }
+function pad(m, f) { return m ? pad(m - 1, f) : f(); }
+var out = [];
+for (var seed = 1; seed <= 80; seed++) { r = rng(seed); log = [];
+  var depth = 5 + (r() * 60 | 0), m = 200 + (r() * 1200 | 0);
+  try { out.push(String(pad(m, () => step(depth)))); } catch (e) { out.push(e.name + ': ' + e.message + '\n' + e.stack); }
+  out.push(log.join()); }
+out.join('\n');
+)";
+    RecursionEngine small(512 << 10), large(size_t(32) << 20);
+    const std::string deep = completion_text(small, src);
+    EXPECT_EQ(deep, completion_text(large, src));
+    EXPECT_EQ(deep.find("stack overflow"), std::string::npos);
+    EXPECT_NE(deep.find("at call (native)"), std::string::npos);
+    EXPECT_NE(deep.find("class constructors must be invoked"), std::string::npos);
   });
 }
