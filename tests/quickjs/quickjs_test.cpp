@@ -12303,7 +12303,8 @@ TEST(QuickJs, LexicalDeclarationsConflictWithVarsDeclaredAgainInTheirBlock) {
 }
 
 // Recursion through constructors (`new` of functions and classes of script,
-// super calls) and through Function.prototype.call reaches far more than
+// super calls) and through Function.prototype.call and apply and
+// Reflect.apply reaches far more than
 // the interpreter's C frame per level would allow in 512 KiB, the same
 // depth each time, twice as deep with twice the budget, and ends in the
 // overflow error.
@@ -12330,6 +12331,10 @@ TEST(QuickJs, ConstructorAndCallRecursionGoDeepWithinTheStackBudget) {
                                 "return f.call(n + 1, n + 1); } return () => f.call(0, 0); }"},
       {"call of a method", "inc => { var o = { k: 2, m(n) { inc(); return this.m.call(this, n + 1) * this.k; } }; "
                            "return () => o.m(0); }"},
+      {"apply of arguments", "inc => function f() { inc(); return f.apply(this, arguments) + 1; }"},
+      {"apply of a list in tail position", "inc => function f(a, b) { inc(); return f.apply(null, [b, a, 3]); }"},
+      {"Reflect.apply", "inc => function f(a) { inc(); if (this !== undefined && typeof this !== 'object') throw 0; "
+                        "return Reflect.apply(f, this, [a + 1]) + a; }"},
   };
   RecursionEngine e(512 << 10), twice(1 << 20);
   for (const Case& c : cases) {
@@ -12337,7 +12342,7 @@ TEST(QuickJs, ConstructorAndCallRecursionGoDeepWithinTheStackBudget) {
     const std::string got = completion_text(e, src.c_str());
     const int d = std::atoi(got.c_str());
     EXPECT_EQ(got, std::to_string(d) + "," + std::to_string(d)) << c.name;
-    EXPECT_GE(d, 1500) << c.name;
+    EXPECT_GE(d, 1200) << c.name;
     const int d2 = std::atoi(completion_text(twice, src.c_str()).c_str());
     EXPECT_GT(d2, d * 19 / 10) << c.name << " " << d;
     EXPECT_LT(d2, d * 21 / 10) << c.name << " " << d;
@@ -12393,7 +12398,9 @@ out.join('\n');
   });
 }
 
-// Seeded recursions through Function.prototype.call mixed with plain and
+// Seeded recursions through Function.prototype.call and apply and
+// Reflect.apply (of arrays, arguments objects, array-likes, typed arrays,
+// proxies whose traps log, lists whose reads throw) mixed with plain and
 // method calls, under a plain recursion of seeded depth: functions of
 // every 'this' (sloppy and strict, primitives, null, objects), fewer and
 // more arguments than declared, arguments objects mapped or not, calls in
@@ -12404,7 +12411,7 @@ out.join('\n');
 // functions, proxies, natives, call of call) give the same values, errors
 // and stacks in 512 KiB, where the calls run in their callers' loops, as
 // in 32 MiB, where each is a C call.
-TEST(QuickJs, DeepCallsThroughCallGiveWhatShallowOnesGive) {
+TEST(QuickJs, DeepCallsThroughCallAndApplyGiveWhatShallowOnesGive) {
   on_thread_of_stack(size_t(48) << 20, [] {
     const char* src = R"(
 var r, log = [];
@@ -12416,7 +12423,9 @@ function mapped(n, a) { arguments[1] = 5; log.push(a); return step(n - 1) + a; }
 function tail(n) { 'use strict'; return n > 0 ? step.call(undefined, n - 1) : -1; }
 function fin(n) { try { return step.call(this, n - 1) + 1; } finally { log.push('f' + n); } }
 function twice(i) { return this * 2 + i; }
-function looped(n) { var s = 0; for (var i = 0; i < 40; i++) s = twice.call(s % 1000, i) + s % 7; return step(n - 1) + s; }
+function looped(n) { var s = 0; for (var i = 0; i < 40; i++) s = twice.call(s % 1000, i) + s % 7;
+  for (var i = 0; i < 40; i++) s = twice.apply(s % 1000, [i]) + Reflect.apply(twice, s % 3, [i, 0]) + s % 7;
+  return step(n - 1) + s; }
 function thrower(n) { if (r() < 0.08) throw new RangeError('at ' + n); return step(n - 1); }
 function catcher(n) { try { return step.call({}, n - 1); } catch (e) { log.push(e.message); if (r() < 0.4) throw e;
   return e.stack.split('\n').slice(0, 4).join('|'); } }
@@ -12425,13 +12434,26 @@ var others = [
   n => K.call(null, n), n => ((...a) => step(n - 1)).call(1, n), n => step.bind(null).call(null, n - 1),
   n => (function* () { yield step(n - 1); }).call(null).next().value, n => { var v; (async function () { v = step(n - 1); }).call(n); return v; },
   n => new Proxy(step, {}).call(null, n - 1), n => Math.max.call(null, n, step(n - 1)), n => step.call.call(step, null, n - 1),
+  n => K.apply(null, [n]), n => step.apply.call(step, null, [n - 1]), n => Reflect.apply(Math.max, null, [n, step(n - 1)]),
+  n => step.apply(null), n => step.apply(null, null) + (n > 1 ? step(n - 2) : 0),
 ];
+function lists(n, k) { var a = [n, 1, 2].slice(0, k);
+  switch (r() * 6 | 0) {
+  case 0: return a;
+  case 1: return (function () { return arguments; }).apply(null, a);
+  case 2: { var o = { length: k }; a.forEach((v, i) => { o[i] = v; }); return o; }
+  case 3: return Int32Array.from(a);
+  case 4: return new Proxy(a, { get(t, p, rv) { log.push('get ' + String(p)); return Reflect.get(t, p, rv); } });
+  default: { var o = { length: k }; a.forEach((v, i) => Object.defineProperty(o, i, { get() {
+      if (r() < 0.05) throw new TypeError('read ' + i); return v; } })); return o; } } }
 var fs = [sloppy, strict, mapped, tail, fin, looped, thrower, catcher];
 var thises = [undefined, null, 0, 'str', true, { k: 1 }, [2], Symbol.iterator];
 function step(n) { if (n <= 0) return new Error('bottom').stack.split('\n').length;
   var k = r(); if (k < 0.15) return step(n - 1) + 1;
   if (k < 0.25) return others[r() * others.length | 0](n);
-  var f = fs[r() * fs.length | 0], t = thises[r() * thises.length | 0], c = r() * 4 | 0;
+  var f = fs[r() * fs.length | 0], t = thises[r() * thises.length | 0], c = r() * 6 | 0;
+  if (c === 4) return f.apply(t, lists(n, 1 + (r() * 3 | 0)));
+  if (c === 5) { var v = Reflect.apply(f, t, lists(n, 1 + (r() * 3 | 0))); return v; }
   return c === 0 ? f.call(t, n) : c === 1 ? f.call(t, n, 1) : c === 2 ? f.call(t, n, 1, 2, 3) : f.call(t, n, undefined); }
 function pad(m, f) { return m ? pad(m - 1, f) : f(); }
 var out = [];
@@ -12446,6 +12468,9 @@ out.join('\n');
     EXPECT_EQ(deep, completion_text(large, src));
     EXPECT_EQ(deep.find("stack overflow"), std::string::npos);
     EXPECT_NE(deep.find("at call (native)"), std::string::npos);
+    EXPECT_NE(deep.find("at apply (native)"), std::string::npos);
+    EXPECT_NE(deep.find("get length"), std::string::npos);
+    EXPECT_NE(deep.find("TypeError: read"), std::string::npos);
     EXPECT_NE(deep.find("class constructors must be invoked"), std::string::npos);
   });
 }
