@@ -12303,8 +12303,8 @@ TEST(QuickJs, LexicalDeclarationsConflictWithVarsDeclaredAgainInTheirBlock) {
 }
 
 // Recursion through constructors (`new` of functions and classes of script,
-// super calls) and through Function.prototype.call and apply and
-// Reflect.apply reaches far more than
+// super calls), through Function.prototype.call and apply and
+// Reflect.apply, and through bound functions reaches far more than
 // the interpreter's C frame per level would allow in 512 KiB, the same
 // depth each time, twice as deep with twice the budget, and ends in the
 // overflow error.
@@ -12335,6 +12335,10 @@ TEST(QuickJs, ConstructorAndCallRecursionGoDeepWithinTheStackBudget) {
       {"apply of a list in tail position", "inc => function f(a, b) { inc(); return f.apply(null, [b, a, 3]); }"},
       {"Reflect.apply", "inc => function f(a) { inc(); if (this !== undefined && typeof this !== 'object') throw 0; "
                         "return Reflect.apply(f, this, [a + 1]) + a; }"},
+      {"bound", "inc => { var o = { k: 1 }, b; function f(n) { inc(); if (this !== o) throw 0; return b(n + 1) + this.k; } "
+                "b = f.bind(o); return () => b(0); }"},
+      {"bound method", "inc => { class C { constructor() { this.visit = this.visit.bind(this); } "
+                       "visit(n) { inc(); return { s: this }.s.visit(n + 1); } } var c = new C(); return () => c.visit(0); }"},
   };
   RecursionEngine e(512 << 10), twice(1 << 20);
   for (const Case& c : cases) {
@@ -12398,20 +12402,20 @@ out.join('\n');
   });
 }
 
-// Seeded recursions through Function.prototype.call and apply and
-// Reflect.apply (of arrays, arguments objects, array-likes, typed arrays,
-// proxies whose traps log, lists whose reads throw) mixed with plain and
-// method calls, under a plain recursion of seeded depth: functions of
-// every 'this' (sloppy and strict, primitives, null, objects), fewer and
-// more arguments than declared, arguments objects mapped or not, calls in
-// tail position, finally blocks, throws caught and rethrown at seeded
-// levels, calls whose values are used in loops, and calls through call
-// that are not of plain functions (class
-// constructors, which throw; arrows, bound functions, generators, async
-// functions, proxies, natives, call of call) give the same values, errors
-// and stacks in 512 KiB, where the calls run in their callers' loops, as
-// in 32 MiB, where each is a C call.
-TEST(QuickJs, DeepCallsThroughCallAndApplyGiveWhatShallowOnesGive) {
+// Seeded recursions through Function.prototype.call and apply, Reflect.apply
+// (of arrays, arguments objects, array-likes, typed arrays, proxies whose
+// traps log, lists whose reads throw) and bound functions (called plainly
+// and as methods) mixed with plain and method calls, under a plain recursion
+// of seeded depth: functions of every 'this' (sloppy and strict, primitives,
+// null, objects), fewer and more arguments than declared, arguments objects
+// mapped or not, calls in tail position, finally blocks, throws caught and
+// rethrown at seeded levels, calls whose values are used in loops, and calls
+// through call or bind that are not of plain functions (class constructors,
+// which throw; bound arguments, bound bound functions, arrows, generators,
+// async functions, proxies, natives, call of call) give the same values,
+// errors and stacks in 512 KiB, where the calls run in their callers' loops,
+// as in 32 MiB, where each is a C call.
+TEST(QuickJs, DeepCallsThroughCallApplyAndBindGiveWhatShallowOnesGive) {
   on_thread_of_stack(size_t(48) << 20, [] {
     const char* src = R"(
 var r, log = [];
@@ -12436,6 +12440,8 @@ var others = [
   n => new Proxy(step, {}).call(null, n - 1), n => Math.max.call(null, n, step(n - 1)), n => step.call.call(step, null, n - 1),
   n => K.apply(null, [n]), n => step.apply.call(step, null, [n - 1]), n => Reflect.apply(Math.max, null, [n, step(n - 1)]),
   n => step.apply(null), n => step.apply(null, null) + (n > 1 ? step(n - 2) : 0),
+  n => K.bind(null)(n), n => step.bind(null, n - 1)(), n => step.bind(null).bind(null)(n - 1),
+  n => ((...a) => step(n - 1)).bind(2)(n),
 ];
 function lists(n, k) { var a = [n, 1, 2].slice(0, k);
   switch (r() * 6 | 0) {
@@ -12452,6 +12458,7 @@ function step(n) { if (n <= 0) return new Error('bottom').stack.split('\n').leng
   var k = r(); if (k < 0.15) return step(n - 1) + 1;
   if (k < 0.25) return others[r() * others.length | 0](n);
   var f = fs[r() * fs.length | 0], t = thises[r() * thises.length | 0], c = r() * 6 | 0;
+  if (r() < 0.2) { var b = f.bind(t); if (r() < 0.5) return b(n, 1); var v = { b }.b(n); return v; }
   if (c === 4) return f.apply(t, lists(n, 1 + (r() * 3 | 0)));
   if (c === 5) { var v = Reflect.apply(f, t, lists(n, 1 + (r() * 3 | 0))); return v; }
   return c === 0 ? f.call(t, n) : c === 1 ? f.call(t, n, 1) : c === 2 ? f.call(t, n, 1, 2, 3) : f.call(t, n, undefined); }
