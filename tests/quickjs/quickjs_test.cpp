@@ -12304,7 +12304,8 @@ TEST(QuickJs, LexicalDeclarationsConflictWithVarsDeclaredAgainInTheirBlock) {
 
 // Recursion through constructors (`new` of functions and classes of script,
 // super calls), through Function.prototype.call and apply and
-// Reflect.apply, and through bound functions reaches far more than
+// Reflect.apply, through bound functions and through getters reaches far
+// more than
 // the interpreter's C frame per level would allow in 512 KiB, the same
 // depth each time, twice as deep with twice the budget, and ends in the
 // overflow error.
@@ -12339,6 +12340,9 @@ TEST(QuickJs, ConstructorAndCallRecursionGoDeepWithinTheStackBudget) {
                 "b = f.bind(o); return () => b(0); }"},
       {"bound method", "inc => { class C { constructor() { this.visit = this.visit.bind(this); } "
                        "visit(n) { inc(); return { s: this }.s.visit(n + 1); } } var c = new C(); return () => c.visit(0); }"},
+      {"getter", "inc => { var o = { get x() { inc(); return o.x; } }; return () => o.x; }"},
+      {"getter on a prototype", "inc => { class T { constructor(n) { this.n = n; } get size() { inc(); "
+                                "return new T(this.n + 1).size + 1; } } return () => new T(0).size; }"},
   };
   RecursionEngine e(512 << 10), twice(1 << 20);
   for (const Case& c : cases) {
@@ -12404,9 +12408,11 @@ out.join('\n');
 
 // Seeded recursions through Function.prototype.call and apply, Reflect.apply
 // (of arrays, arguments objects, array-likes, typed arrays, proxies whose
-// traps log, lists whose reads throw) and bound functions (called plainly
-// and as methods) mixed with plain and method calls, under a plain recursion
-// of seeded depth: functions of every 'this' (sloppy and strict, primitives,
+// traps log, lists whose reads throw) bound functions (called plainly and as
+// methods) and getters (own, on prototypes, on String.prototype read on a
+// string, strict and sloppy, deleting and redefining their property,
+// throwing) mixed with plain and method calls, under a plain recursion of
+// seeded depth: functions of every 'this' (sloppy and strict, primitives,
 // null, objects), fewer and more arguments than declared, arguments objects
 // mapped or not, calls in tail position, finally blocks, throws caught and
 // rethrown at seeded levels, calls whose values are used in loops, and calls
@@ -12415,7 +12421,7 @@ out.join('\n');
 // async functions, proxies, natives, call of call) give the same values,
 // errors and stacks in 512 KiB, where the calls run in their callers' loops,
 // as in 32 MiB, where each is a C call.
-TEST(QuickJs, DeepCallsThroughCallApplyAndBindGiveWhatShallowOnesGive) {
+TEST(QuickJs, DeepCallsThroughNativesGiveWhatShallowOnesGive) {
   on_thread_of_stack(size_t(48) << 20, [] {
     const char* src = R"(
 var r, log = [];
@@ -12442,7 +12448,14 @@ var others = [
   n => step.apply(null), n => step.apply(null, null) + (n > 1 ? step(n - 2) : 0),
   n => K.bind(null)(n), n => step.bind(null, n - 1)(), n => step.bind(null).bind(null)(n - 1),
   n => ((...a) => step(n - 1)).bind(2)(n),
+  n => ({ n, get v() { return step(this.n - 1) + arguments.length; } }).v,
+  n => { var o = { n, get v() { delete o.v; Object.defineProperty(o, 'v', { value: 0 }); return step(this.n - 1) + o.v; } };
+    return o.v; },
+  n => Object.create(gproto, { n: { value: n } }).v, n => String(n).back,
+  n => ({ get v() { if (r() < 0.3) throw new SyntaxError('getter ' + n); return step(n - 1); } }).v,
 ];
+var gproto = { get v() { 'use strict'; log.push(typeof this + this.n); return step(this.n - 1); } };
+Object.defineProperty(String.prototype, 'back', { get() { log.push(typeof this); return step(Number(this) - 1); } });
 function lists(n, k) { var a = [n, 1, 2].slice(0, k);
   switch (r() * 6 | 0) {
   case 0: return a;
