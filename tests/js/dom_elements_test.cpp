@@ -676,6 +676,47 @@ TEST(DomElements, ParsedMathMLElementsKeepTheirNamespace) {
   });
 }
 
+// A copy of an SVG element has the class and the namespace of its original,
+// wherever the copy then stands: seeded svg trees (foreignObject with HTML
+// inside, nested svg, elements made by createElementNS inside HTML) are
+// copied at random elements, shallow and deep, and every element of each
+// copy is compared with the element it copies, detached and once placed in
+// an HTML div.
+TEST(DomElements, CopiesKeepTheSvgNamespaceOfTheirOriginals) {
+  Page p("<!doctype html><body><div id=host></div><div id=out></div>");
+  js_test::expect_all(p, {
+      {"var seed = 29, rand = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };"
+       "var tags = ['g', 'path', 'rect', 'circle', 'text', 'desc', 'linearGradient', 'foreignObject', 'svg', 'div'];"
+       "function markup(depth) { var t = depth ? tags[rand(tags.length)] : 'svg', s = '<' + t + '>';"
+       "  for (var i = depth < 4 ? rand(3) : 0; i-- > 0;) s += markup(depth + 1); return s + '</' + t + '>'; }"
+       "var show = e => e.constructor.name + ' ' + e.namespaceURI + ' ' + e.tagName;"
+       "var host = document.getElementById('host'), out = document.getElementById('out'), wrong = [], svgSeen = 0;"
+       "for (var round = 0; round < 40; round++) {"
+       "  host.innerHTML = markup(0);"
+       "  var made = document.createElementNS('http://www.w3.org/2000/svg', tags[rand(7)]);"
+       "  made.appendChild(document.createElementNS('http://www.w3.org/2000/svg', 'path'));"
+       "  host.appendChild(document.createElement('p')).appendChild(made);"
+       "  var all = Array.from(host.querySelectorAll('*'));"
+       "  for (var q = 0; q < 6; q++) { var e = all[rand(all.length)], deep = rand(2) == 1, c = e.cloneNode(deep);"
+       "    var from = deep ? [e].concat(Array.from(e.querySelectorAll('*'))) : [e];"
+       "    var to = deep ? [c].concat(Array.from(c.querySelectorAll('*'))) : [c];"
+       "    if (rand(2)) { out.textContent = ''; out.appendChild(c); }"
+       "    from.forEach((f, i) => { if (show(f) !== show(to[i])) wrong.push(show(f) + ' / ' + show(to[i]));"
+       "      if (f.namespaceURI.endsWith('svg')) svgSeen++; }); } }"
+       "wrong.slice(0, 3).join(' | ') + ' ' + (svgSeen > 200)", " true"},
+      {"var d = document.createElement('div');"
+       "d.innerHTML = '<svg><g><path/><foreignObject><p><b></b></p></foreignObject></g></svg>';"
+       "var g = d.querySelector('g').cloneNode(true); d.textContent = ''; d.appendChild(g);"
+       "[g].concat(Array.from(g.querySelectorAll('*'))).map(show).join(', ') + ', '"
+       "+ (g.firstChild instanceof SVGGeometryElement)",
+       "SVGGElement http://www.w3.org/2000/svg g, SVGPathElement http://www.w3.org/2000/svg path, "
+       "SVGForeignObjectElement http://www.w3.org/2000/svg foreignObject, HTMLParagraphElement "
+       "http://www.w3.org/1999/xhtml P, HTMLElement http://www.w3.org/1999/xhtml B, true"},
+      {"show(document.createElement('div').cloneNode()) + ', ' + show(document.createElement('rect').cloneNode())",
+       "HTMLDivElement http://www.w3.org/1999/xhtml DIV, HTMLUnknownElement http://www.w3.org/1999/xhtml RECT"},
+  });
+}
+
 TEST(DomElements, InnerTextAndClick) {
   Page p(kElementsPage);
   p.run("var d = document.getElementById('d'); d.innerText = 'a\\n\\nb';");

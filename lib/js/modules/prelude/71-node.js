@@ -100,10 +100,7 @@
     const copy = N.clone(id, !!deep);
     if (copy < 0) return null;
     copyControlStates(id, copy, !!deep);
-    if (svgElems.has(id)) {
-      svgElems.add(copy);
-      N.wrapMark(copy);
-    }
+    copySvgMarks(id, copy, !!deep);
     if (elemNs.size !== 0) copyNamed(id, copy, !!deep);
     if (attrNsSet) copyAttrNs(id, copy, !!deep);
     if (owner !== -1) N.setOwner(copy, owner);
@@ -606,6 +603,32 @@
     }
     if (!deep) return;
     for (let k = N.fc(id), c = N.fc(copy); k >= 0 && c >= 0; k = N.nx(k), c = N.nx(c)) copyNamed(k, c, true);
+  }
+  // Gives the copy `copy` of `id` (and, when deep, each element of the copy)
+  // the SVG mark when the original is an SVG element that its place in the
+  // copy would not make one: a path or g copied out of its svg stands without
+  // an svg ancestor, and a copy keeps the namespace of its original. The walk
+  // tracks, for both trees, whether the tree's shape alone makes the element
+  // SVG (as the inSvg native decides it: below an svg element, not below a
+  // foreignObject). Elements made with createElementNS keep their mark.
+  function copySvgMarks(id, copy, deep) {
+    if (N.nt(id) !== 1) return;
+    const inSvg = N.inSvg(id) === 1;
+    if (!inSvg && svgElems.size === 0) return;
+    markSvgCopy(id, copy, inSvg, N.tag(copy) === "svg", deep);
+  }
+  function markSvgCopy(id, copy, inSvg, copyInSvg, deep) {
+    if (svgElems.has(id) || (inSvg && !copyInSvg)) {
+      svgElems.add(copy);
+      N.wrapMark(copy);
+    }
+    if (!deep) return;
+    const below = N.tag(id) !== "foreignobject";
+    for (let k = N.fc(id), c = N.fc(copy); k >= 0 && c >= 0; k = N.nx(k), c = N.nx(c)) {
+      if (N.nt(k) !== 1) continue;
+      const svg = N.tag(k) === "svg";
+      markSvgCopy(k, c, svg || (below && inSvg), svg || (below && copyInSvg), true);
+    }
   }
   // The same for the `attrNsOf` entries.
   function copyAttrNs(id, copy, deep) {
