@@ -813,6 +813,19 @@ TEST(DomElements, SvgMembers) {
       p.eval("c.getTotalLength() + ' ' + c.isPointInFill() + ' ' + s.createSVGMatrix().a + ' ' + s.suspendRedraw()"),
       "0 false 1 0");
   EXPECT_EQ(p.eval("s.setAttribute('width', '12.5'); s.width.baseVal.value"), "12.5");
+  // Values that are no finite number throw and leave the attribute as it was.
+  const char* lengths[][2] = {
+      {"7", "7 7"},         {"'2.5'", "2.5 2.5"}, {"-0", "0 0"},       {"1e21", "1e+21 1e+21"},
+      {"NaN", "TypeError 1e+21"}, {"'x'", "TypeError 1e+21"}, {"Infinity", "TypeError 1e+21"},
+      {"-Infinity", "TypeError 1e+21"}, {"undefined", "TypeError 1e+21"}, {"null", "0 0"},
+  };
+  for (auto& c : lengths) {
+    EXPECT_EQ(p.eval(std::string("var w = s.height.baseVal; try { w.value = ") + c[0] +
+                     "; w.value + ' ' + s.getAttribute('height') }"
+                     "catch (x) { x.name + ' ' + s.getAttribute('height') }"),
+              c[1])
+        << c[0];
+  }
 }
 
 // Offsets over boxes the host answers and styles the cascade computed.

@@ -48,6 +48,15 @@
       return { baseVal: { numberOfItems: 0, getItem: () => null, consolidate: () => null } };
     }
   }
+  // A length written by script is a finite number: NaN or an infinity would
+  // leave an attribute that no length parse reads back.
+  function finiteLength(v) {
+    const n = Number(v);
+    if (!Number.isFinite(n)) {
+      throw new TypeError("Failed to set the 'value' property on 'SVGLength': The provided float value is non-finite.");
+    }
+    return n;
+  }
   // An animated length over attribute `attr`.
   function animatedLength(id, attr) {
     const read = () => {
@@ -55,7 +64,7 @@
       return Number.isNaN(n) ? 0 : n;
     };
     const baseVal = { unitType: 1 };
-    defineProp(baseVal, "value", { get: read, set: v => setAttr(id, attr, String(Number(v))),
+    defineProp(baseVal, "value", { get: read, set: v => setAttr(id, attr, String(finiteLength(v))),
       enumerable: true });
     const animVal = {};
     defineProp(animVal, "value", { get: read, enumerable: true });
