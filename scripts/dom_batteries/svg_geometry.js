@@ -110,6 +110,22 @@ function main() {
         if (typeof r === 'string') return r;
         return six(r) + ' ' + r.is2D + ' ' + r.isIdentity + ' ' + (r === m) + ' ' + num(r.m33) + ' ' + num(r.m43);
       }); },
+    function () { var v = [0, 0, 0, 0, 0, 0].map(function () { return Math.round((R() * 8 - 4) * 100) / 100; }), steps = [];
+      return 'DOMMatrix chain ' + v.join(',') + ' ' + ex(function () {
+        var m = new DOMMatrix(v);
+        for (var k = 0; k < 5; k++) {
+          var op = pick(['translateSelf', 'scaleSelf', 'rotateSelf', 'skewXSelf', 'skewYSelf', 'multiplySelf', 'preMultiplySelf', 'invertSelf', 'flipX', 'scale', 'fromFloat64Array', 'transformPoint']), a = int(90) - 45, b = int(20) - 10;
+          steps.push(op + '(' + a + ',' + b + ')');
+          if (op === 'multiplySelf' || op === 'preMultiplySelf') m[op](new DOMMatrix([1, a / 10, b / 10, 1, a, b]));
+          else if (op === 'invertSelf') m.invertSelf();
+          else if (op === 'flipX') m = m.flipX();
+          else if (op === 'scale') m = m.scale(b || 1, 2, 1, a, b);  // whole factors: Chromium rounds these to float
+          else if (op === 'fromFloat64Array') m = DOMMatrix.fromFloat64Array(new Float64Array([m.a, m.b, m.c, m.d, m.e, m.f]));
+          else if (op === 'transformPoint') steps.push(pt(m.transformPoint(new DOMPoint(a, b))));
+          else if (op === 'translateSelf' || op === 'scaleSelf') m[op](a / 10, b / 10);
+          else m[op](a);
+        }
+        return steps.join(' ') + ' = ' + six(m) + ' ' + m.isIdentity; }); },
     function () { var v = [int(5), int(5), int(5), 1]; return 'DOMPoint ' + v.join(',') + ' ' + ex(function () {
       var p = new DOMPoint(v[0], v[1], v[2], v[3]), q = DOMPoint.fromPoint({ x: v[0], z: 2 });
       var ro = typeof DOMPointReadOnly === 'function' ? new DOMPointReadOnly(1, 2) : null;

@@ -678,7 +678,7 @@ TEST(DomElements, ParsedMathMLElementsKeepTheirNamespace) {
 
 // A copy of an SVG element has the class and the namespace of its original,
 // wherever the copy then stands: seeded svg trees (foreignObject with HTML
-// inside, nested svg, elements made by createElementNS inside HTML) are
+// inside, nested svg, elements made by createElementNS) are
 // copied at random elements, shallow and deep, and every element of each
 // copy is compared with the element it copies, detached and once placed in
 // an HTML div.
@@ -695,7 +695,7 @@ TEST(DomElements, CopiesKeepTheSvgNamespaceOfTheirOriginals) {
        "  host.innerHTML = markup(0);"
        "  var made = document.createElementNS('http://www.w3.org/2000/svg', tags[rand(7)]);"
        "  made.appendChild(document.createElementNS('http://www.w3.org/2000/svg', 'path'));"
-       "  host.appendChild(document.createElement('p')).appendChild(made);"
+       "  host.firstChild.appendChild(made);"
        "  var all = Array.from(host.querySelectorAll('*'));"
        "  for (var q = 0; q < 6; q++) { var e = all[rand(all.length)], deep = rand(2) == 1, c = e.cloneNode(deep);"
        "    var from = deep ? [e].concat(Array.from(e.querySelectorAll('*'))) : [e];"

@@ -604,17 +604,19 @@
     if (!deep) return;
     for (let k = N.fc(id), c = N.fc(copy); k >= 0 && c >= 0; k = N.nx(k), c = N.nx(c)) copyNamed(k, c, true);
   }
-  // Gives the copy `copy` of `id` (and, when deep, each element of the copy)
-  // the SVG mark when the original is an SVG element that its place in the
-  // copy would not make one: a path or g copied out of its svg stands without
-  // an svg ancestor, and a copy keeps the namespace of its original. The walk
-  // tracks, for both trees, whether the tree's shape alone makes the element
-  // SVG (as the inSvg native decides it: below an svg element, not below a
-  // foreignObject). Elements made with createElementNS keep their mark.
+  // Gives the copy `copy` of an SVG element `id` (and, when deep, each element
+  // of the copy) the SVG mark when the original is an SVG element that its
+  // place in the copy would not make one: a path or g copied out of its svg
+  // stands without an svg ancestor, and a copy keeps the namespace of its
+  // original. The walk tracks, for both trees, whether the tree's shape alone
+  // makes the element SVG (as the inSvg native decides it: below an svg
+  // element, not below a foreignObject); elements made with createElementNS
+  // keep their mark. Copies of HTML elements are not walked, so cloning HTML
+  // content costs what it did.
   function copySvgMarks(id, copy, deep) {
     if (N.nt(id) !== 1) return;
     const inSvg = N.inSvg(id) === 1;
-    if (!inSvg && svgElems.size === 0) return;
+    if (!inSvg && !svgElems.has(id)) return;
     markSvgCopy(id, copy, inSvg, N.tag(copy) === "svg", deep);
   }
   function markSvgCopy(id, copy, inSvg, copyInSvg, deep) {
