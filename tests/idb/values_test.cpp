@@ -105,6 +105,21 @@ TEST(IdbValueEncoding, RefusesDamagedBytes) {
   EXPECT_TRUE(dec({0x07, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}));
 }
 
+// Strings holding lone surrogates come from the engine with each one in
+// its three-byte form; such text round trips, damaged forms are refused.
+TEST(IdbValueEncoding, KeepsLoneSurrogatesInText) {
+  const std::vector<std::string> kept = {"\xED\xA0\x80", "a\xED\xBF\xBF" "b", "\xED\xB0\x80\xED\xAF\xBF",
+                                         "\xED\x9F\xBF\xED\xA0\x80\xF0\x9F\x98\x80"};
+  for (const auto& text : kept) {
+    const Bytes bytes = enc(node(rec::String{text}));
+    auto back = dec(bytes);
+    ASSERT_TRUE(back) << text;
+    EXPECT_EQ(std::get<rec::String>(back->v).text, text);
+  }
+  const std::vector<std::string> refused = {"\xED\xA0", "\xED\xA0\x41", "x\xED\xC0\x80", "\xED\xA0\x80\xFF"};
+  for (const auto& text : refused) EXPECT_FALSE(dec(enc(node(rec::String{text})))) << text;
+}
+
 TEST(IdbValueEncoding, BoundsNesting) {
   auto nested = [](int levels) {
     Bytes b;

@@ -97,6 +97,13 @@ TEST(IndexedDb, RecordsIndexesAndErrors) {
        "s.put({id: [1, 'x'], tag: new Date(5)}); const g = s.get([1, 'x']);"
        "g.onsuccess = () => out = JSON.stringify(g.result.id) + ' ' + (g.result.tag instanceof Date)",
        "[1,\"x\"] true"},
+      // Lone surrogates in a stored value: indexed (the value is rebuilt
+      // to take its index keys), read back, and as the index key.
+      {"const t = db.transaction('s', 'readwrite'), s = t.objectStore('s');"
+       "s.put({id: 1, tag: '\\ud800', t: ['a\\udfffb', {'\\udbff': 1}]}); const g = s.get(1), i = s.index('by').getKey('\\ud800');"
+       "t.oncomplete = () => out = escape(g.result.tag + g.result.t[0] + Object.keys(g.result.t[1])) + ' ' + i.result;"
+       "t.onabort = () => out = 'aborted ' + t.error",
+       "%uD800a%uDFFFb%uDBFF 1"},
   };
   int n = 0;
   for (const auto& [then, want] : cases) {

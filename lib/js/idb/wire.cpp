@@ -94,12 +94,30 @@ std::optional<std::span<const uint8_t>> read_bytes(Reader& r) {
   return out;
 }
 
+// Script strings reach the clone records in the engine's 8-bit form, where
+// a lone surrogate takes the three bytes its code point would have in UTF-8
+// (ED A0..BF 80..BF). Those count as text: the check runs on a copy where
+// each stands for a character of the same length that UTF-8 allows.
+namespace {
+
+bool is_text(std::string_view s) {
+  if (base::is_valid_utf8(s)) return true;
+  std::string t(s);
+  for (size_t i = 0; i + 2 < t.size(); ++i) {
+    const auto b0 = uint8_t(t[i]), b1 = uint8_t(t[i + 1]), b2 = uint8_t(t[i + 2]);
+    if (b0 == 0xED && (b1 & 0xE0) == 0xA0 && (b2 & 0xC0) == 0x80) t[i + 1] = char(0x80);
+  }
+  return base::is_valid_utf8(t);
+}
+
+}  // namespace
+
 std::optional<std::string> read_text(Reader& r) {
   Reader probe = r;
   auto b = read_bytes(probe);
   if (!b) return std::nullopt;
   std::string s(reinterpret_cast<const char*>(b->data()), b->size());
-  if (!base::is_valid_utf8(s)) return std::nullopt;
+  if (!is_text(s)) return std::nullopt;
   r = probe;
   return s;
 }

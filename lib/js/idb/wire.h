@@ -41,7 +41,8 @@ std::optional<double> read_f64(Reader& r);
 std::optional<uint64_t> read_count(Reader& r);
 // A length and that many bytes, as a view into the input.
 std::optional<std::span<const uint8_t>> read_bytes(Reader& r);
-// Bytes that must be valid UTF-8, copied.
+// Bytes that must be valid UTF-8 (lone surrogates allowed in their
+// three-byte form, as the engine writes them), copied.
 std::optional<std::string> read_text(Reader& r);
 // A byte run whose length is a multiple of 4 as little-endian words.
 std::optional<std::vector<uint32_t>> read_u32_words(std::span<const uint8_t> b);
