@@ -208,6 +208,23 @@ JSValue n_others(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   return JS_NewInt32(ctx, n);
 }
 
+// Whether a notice sent to another connection of the database (not `own`)
+// still waits in the inbox of that connection's realm, unheard.
+JSValue n_unheard(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto name = arg_string(ctx, argc, argv, 0);
+  auto own = name ? arg_id(ctx, argc, argv, 1) : std::nullopt;
+  if (!own) return JS_EXCEPTION;
+  DbRef db = lookup(realm, *name);
+  if (!db) return JS_FALSE;
+  for (const auto& c : db->connections) {
+    if (c.id == *own) continue;
+    for (const idb::Notice& n : *c.inbox) {
+      if (n.connection == c.id) return JS_TRUE;
+    }
+  }
+  return JS_FALSE;
+}
+
 // The connection waiting to change the version, when it is still open.
 uint64_t live_waiter(const Database& db) {
   for (const auto& c : db.connections) {
@@ -733,6 +750,7 @@ constexpr auto kIdbNatives = std::to_array<NativeSpec>({
     JS_NATIVE("schema", n_schema),
     JS_NATIVE("others", n_others),
     JS_NATIVE("notify", n_notify),
+    JS_NATIVE("unheard", n_unheard),
     JS_NATIVE("busy", n_busy),
     JS_NATIVE("version", n_version),
     JS_NATIVE("deleteDb", n_delete_db),
@@ -763,7 +781,7 @@ constexpr auto kIdbNatives = std::to_array<NativeSpec>({
     JS_NATIVE("indexKeys", n_index_keys),
     JS_NATIVE("drain", n_drain),
 });
-static_assert(kIdbNatives.size() == 35);
+static_assert(kIdbNatives.size() == 36);
 
 }  // namespace
 

@@ -361,6 +361,36 @@ TEST(IndexedDb, TwoRealmsUpgradingOneDatabaseBothFinish) {
   EXPECT_EQ(b.eval("String(out)"), "ok 2");
 }
 
+// A connection of another realm hears of a version change at its realm's
+// next pump: "blocked" waits for that, so a connection that closes on
+// "versionchange" blocks nothing, and one that stays open still blocks
+// until it closes.
+TEST(IndexedDb, BlockedWaitsForOtherRealmsToHearTheVersionChange) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"db.close()", "upgrade 1>2,ok 2"},
+      {"setTimeout(() => db.close(), 30)", "blocked 1>2,upgrade 1>2,ok 2"},
+  };
+  int n = 0;
+  for (const auto& [on_change, want] : cases) {
+    Page a, b;
+    const std::string name = "'heard" + std::to_string(n++) + "'";
+    ASSERT_EQ(settle(a, "const r = indexedDB.open(" + name + ", 1); r.onsuccess = () => { const db = r.result;"
+                        " db.onversionchange = () => " + on_change + "; out = 'v1'; }"),
+              "v1");
+    b.run("var out = '(pending)'; const log = []; { const r = indexedDB.open(" + name + ", 2);"
+          "r.onblocked = e => log.push('blocked ' + e.oldVersion + '>' + e.newVersion);"
+          "r.onupgradeneeded = e => log.push('upgrade ' + e.oldVersion + '>' + e.newVersion);"
+          "r.onsuccess = () => { log.push('ok ' + r.result.version); out = log.join(); }; }");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < end && b.eval("String(out)") == "(pending)") {
+      b.engine->pump(false);
+      a.engine->pump(false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(b.eval("String(out)"), want) << on_change;
+  }
+}
+
 // A page that runs out of memory while it queues requests gets the error;
 // the transaction aborts with it, and the connection goes on answering.
 // Which allocation fails first, and how much room it leaves, depends on what

@@ -1496,15 +1496,21 @@ export default function initIdb(N, P) {
       }
     }
     if (N.others(name, ownId) === 0) { then(); return true; }
-    queue(() => {
+    // Other realms hear of the change at their next event pump: "blocked"
+    // waits until they have (or, for a realm that does not pump, about a
+    // second has passed), so that a connection they close on "versionchange"
+    // blocks nothing.
+    const decide = waits => {
       if (N.others(name, ownId) === 0) { then(); return; }
+      if (waits > 0 && N.unheard(name, ownId)) { later(5, () => decide(waits - 1)); return; }
       fireAt(req, versionEvent("blocked", oldVersion, newVersion));
       const poll = () => {
         if (N.others(name, ownId) === 0) then();
         else later(5, poll);
       };
       poll();
-    });
+    };
+    queue(() => decide(200));
     return true;
   }
   function openJob(req, name, requested) {
