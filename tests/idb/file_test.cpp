@@ -116,6 +116,25 @@ TEST(IdbFile, RecordsRoundTrip) {
   EXPECT_FALSE(decode_database_frame(r));
 }
 
+// Store and index names come from script strings in the engine's 8-bit
+// form, where a lone surrogate takes three bytes; such names load back.
+TEST(IdbFile, NamesWithLoneSurrogatesRoundTrip) {
+  for (const std::string name : {"\xED\xA0\x80", "s\xED\xBF\xBF", "\xED\xAF\xBF\xF0\x9F\x98\x80"}) {
+    const std::vector<Change> changes = {change::CreateStore{1, name, "null", false}, change::RenameStore{1, name},
+                                         change::CreateIndex{1, 3, name, "\"x\"", false, true},
+                                         change::RenameIndex{1, 3, name}};
+    for (const Change& c : changes) {
+      wire::Bytes once, twice;
+      encode_change(once, c);
+      wire::Reader r{once};
+      auto back = decode_database_frame(r);
+      ASSERT_TRUE(back) << c.index();
+      encode_change(twice, std::get<Change>(*back));
+      EXPECT_EQ(once, twice) << c.index();
+    }
+  }
+}
+
 // A record or index key in a damaged file that is not exactly one whole key
 // (empty, cut short, or with bytes after it) makes its record bad.
 TEST(IdbFile, KeysThatAreNotOneWholeKeyAreBad) {
