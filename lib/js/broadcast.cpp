@@ -121,6 +121,11 @@ std::deque<Delivery> Mailbox::take_all() {
   return std::exchange(queue_, {});
 }
 
+bool Mailbox::pending() {
+  std::lock_guard lock(mutex_);
+  return !queue_.empty();
+}
+
 MemberId join(const std::shared_ptr<Mailbox>& box, std::string_view name) {
   std::string group = box->origin() + '\n' + std::string(name);
   Registry& r = registry();

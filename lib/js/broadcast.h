@@ -43,6 +43,8 @@ class Mailbox {
   std::optional<Waker> enqueue(Delivery delivery);
   // What waits now, oldest first.
   std::deque<Delivery> take_all();
+  // Whether anything waits.
+  bool pending();
 
  private:
   const std::string origin_;

@@ -496,6 +496,7 @@ std::optional<nanoseconds> ScriptEngine::script_timer_due() {
 }
 
 bool ScriptEngine::has_messages() const {
+  if (messages::messages_waiting(*realm_)) return true;
   auto queue = stack_->messages.borrow();
   return std::any_of(queue->begin(), queue->end(), [this](const WindowMessage& m) { return m.target == realm_->id; });
 }

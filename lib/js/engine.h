@@ -87,7 +87,8 @@ class ScriptEngine {
   // Whether a media element of the realm is opening, seeking or playing, or
   // has events the next pump delivers; a paused one still loading is not.
   bool media_playing();
-  // Whether a window message waits for this realm.
+  // Whether a message waits for this realm: a window message, or one at a
+  // started port of its or for one of its broadcast channels.
   bool has_messages() const;
   void set_import_map(std::string_view json);
   void add_module_source(std::string url, std::optional<std::string> source);

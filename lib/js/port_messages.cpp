@@ -1,5 +1,6 @@
 #include "js/port_messages.h"
 
+#include <algorithm>
 #include <atomic>
 #include <unordered_set>
 
@@ -130,6 +131,11 @@ void deliver_port_messages(RealmState& realm) {
       exec::flush_jobs(realm);
     }
   }
+}
+
+bool messages_waiting(const RealmState& realm) {
+  if (realm.broadcasts && realm.broadcasts->pending()) return true;
+  return std::ranges::any_of(realm.ports, [](uint64_t id) { return ports::waiting(id) > 0; });
 }
 
 std::string broadcast_scope(const RealmState& realm) {

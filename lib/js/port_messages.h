@@ -48,6 +48,9 @@ Received receive(RealmState& realm, clone::CloneRecord record, ports::Transferre
 
 // Fires what waits at the realm's started ports; run once per pump turn.
 void deliver_port_messages(RealmState& realm);
+// Whether a message waits at one of the realm's started ports or for one of
+// its broadcast channels: the next pump turn has something to deliver.
+bool messages_waiting(const RealmState& realm);
 
 // Whose broadcast channels the realm's reach: the same origin's in the same
 // profile ("null" for an opaque origin, which shares them with nobody).

@@ -52,13 +52,14 @@ bool animating(browser::Browser& b) {
 
 bool wants_script_frames(page::Page* page) { return page && page->engine && page->engine->wants_frame(); }
 
-// Work about to happen on the active page: a timer due soon, frames asked
-// for, a worker at work or a medium playing. The regular tick of a page still waiting for its images is no
+// Work about to happen on the active page: a timer due soon, a message
+// waiting, frames asked for, a worker at work or a medium playing. The regular tick of a page still waiting for its images is no
 // timer: a picture that never arrives does not hold the wait to its limit.
 bool scripts_active(browser::Browser& b) {
   page::Page* page = active_page(b);
   if (!page || !page->engine) return false;
   if (auto due = page->engine->script_timer_due(); due && *due <= kShortTimer) return true;
+  if (page->engine->has_messages()) return true;
   // A worker still at its work will send something the page is waiting for.
   if (page->engine->workers_busy()) return true;
   // A playing medium is at work until it ends or pauses.

@@ -1,7 +1,7 @@
 // The headless wait loop in the real page pipeline: when a pass may sleep,
 // that an idle page is not painted again, that script timers run when they
 // fall due, that a worker's messages end a pass's wait, and that short
-// timers keep a page unsettled.
+// timers and waiting messages keep a page unsettled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -211,6 +211,30 @@ TEST(HeadlessWait, ShortTimersKeepThePageUnsettled) {
        "setTimeout(step, 5);</script>");
   headless::settle(*b, 20s);
   EXPECT_EQ(b->active()->page->title.value_or(""), "finished");
+}
+
+// A message a script posted once the page had gone quiet is delivered
+// before the wait ends: a waiting message is work about to happen.
+TEST(HeadlessWait, WaitingMessagesKeepThePageUnsettled) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a port", "const c = new MessageChannel(); c.port2.onmessage = e => { got = e.data; c.port1.close(); };"
+                 " c.port1.postMessage('port');"},
+      {"a broadcast channel", "const a = new BroadcastChannel('q'), z = new BroadcastChannel('q');"
+                              " z.onmessage = e => { got = e.data; a.close(); z.close(); }; a.postMessage('bc');"},
+      {"the window", "onmessage = e => { got = e.data; }; postMessage('win', '*');"},
+  };
+  for (const auto& [name, post] : cases) {
+    fixture::Folders folders;
+    auto b = fixture::make_browser(300, 200);
+    show(*b, folders, "<p>x<script>var got = '';</script>");
+    eval(*b, std::string("{") + post + "} 0");
+    WaitState state;
+    bool settled = false;
+    auto end = Clock::now() + 10s;
+    while (!settled && Clock::now() < end) settled = headless::wait_once(*b, 50ms, state, 1ms);
+    EXPECT_TRUE(settled) << name;
+    EXPECT_NE(eval(*b, "got"), "") << name << ": the wait ended with the message undelivered";
+  }
 }
 
 TEST(HeadlessWait, APageStillWaitingForItsLoadSettlesWhenQuiet) {

@@ -134,6 +134,41 @@ TEST(BroadcastChannels, ATornDownRealmLeavesItsGroups) {
   EXPECT_EQ(js::broadcast::count(), before);
 }
 
+// A message posted with nothing else to do counts as the realm's pending
+// work until a pump delivers it: the loop that asks has_messages() before it
+// pumps would otherwise sleep with the message undelivered.
+TEST(Messages, WaitingMessagesCountUntilDelivered) {
+  struct Case {
+    const char* name;
+    const char* post;
+    bool waits;
+  };
+  const Case cases[] = {
+      {"a port with a handler", "const c = new MessageChannel(); c.port2.onmessage = e => got.push(e.data);"
+       " c.port1.postMessage('p');", true},
+      {"a started port with a listener", "const c = new MessageChannel(); c.port2.addEventListener('message',"
+       " e => got.push(e.data)); c.port2.start(); c.port1.postMessage('s');", true},
+      {"both ends of two channels", "const a = new MessageChannel(), b = new MessageChannel();"
+       " [a.port1, a.port2, b.port1, b.port2].forEach(p => p.onmessage = e => got.push(e.data));"
+       " b.port2.postMessage('b'); a.port1.postMessage('a');", true},
+      {"a broadcast channel", "const c = new BroadcastChannel('w'), d = new BroadcastChannel('w');"
+       " d.onmessage = e => got.push(e.data); c.postMessage('bc');", true},
+      {"the window", "onmessage = e => got.push(e.data); postMessage('w', '*');", true},
+      {"a port never started", "const c = new MessageChannel(); c.port2.addEventListener('message',"
+       " e => got.push(e.data)); c.port1.postMessage('u');", false},
+      {"a closed port", "const c = new MessageChannel(); c.port2.onmessage = e => got.push(e.data);"
+       " c.port1.postMessage('c'); c.port2.close();", false},
+  };
+  for (const Case& c : cases) {
+    Page p;
+    p.run(std::string("var got = []; {") + c.post + "}");
+    EXPECT_EQ(p.engine->has_messages(), c.waits) << c.name;
+    for (int i = 0; i < 3 && p.engine->has_messages(); ++i) p.engine->pump(false);
+    EXPECT_FALSE(p.engine->has_messages()) << c.name;
+    EXPECT_EQ(p.eval("got.length > 0"), c.waits ? "true" : "false") << c.name;
+  }
+}
+
 TEST(Sockets, ConstructedSocketsFailOnTheNextTurn) {
   Page p;
   const std::pair<std::string, std::string> cases[] = {
