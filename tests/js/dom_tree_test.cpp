@@ -1562,6 +1562,60 @@ TEST(MutationCore, RemovingTheFocusedSubtreeClearsFocusQuietly) {
   EXPECT_EQ(p.eval("document.activeElement === document.body && blurred === 0"), "true");
 }
 
+// However the focused element leaves the document (with its shadow host,
+// with its ancestor's children replaced, with or without an observer of the
+// change), the focus is cleared without events: focusing another element
+// later fires nothing at it and names no related target.
+TEST(MutationCore, EveryWayOfDroppingTheFocusedElementClearsFocus) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"remove", "d.remove()"},
+      {"textContent of an ancestor", "document.body.textContent = ''"},
+      {"innerHTML of an ancestor", "d.innerHTML = '<b>x</b>'"},
+      {"innerText of an ancestor", "d.innerText = 'x'"},
+      {"replaceChildren", "d.replaceChildren('x')"},
+      {"textContent of the host's parent", "moveIntoShadow(); d.textContent = ''"},
+      {"the shadow root's innerHTML", "moveIntoShadow(); root.innerHTML = ''"},
+      {"the host removed", "moveIntoShadow(); host.remove()"},
+  };
+  for (bool observed : {false, true}) {
+    for (const auto& [name, drop] : cases) {
+      Page p;
+      p.run("var d = document.createElement('div'), i = document.createElement('input'), host, root;"
+            "d.appendChild(i); document.body.appendChild(d);"
+            "function moveIntoShadow() { host = document.createElement('p'); d.appendChild(host);"
+            " root = host.attachShadow({mode: 'open'}); root.appendChild(i); i.focus(); }"
+            "i.focus(); var heard = []; i.addEventListener('blur', () => heard.push('blur'));"
+            "i.addEventListener('focusout', () => heard.push('focusout'));");
+      if (observed) p.run("new MutationObserver(() => {}).observe(document, {childList: true, subtree: true});");
+      p.run(drop);
+      std::string where = std::string(name) + (observed ? ", observed" : "");
+      EXPECT_EQ(p.eval("document.activeElement === document.body && heard.length === 0"), "true") << where;
+      p.run("var j = document.createElement('input'), related = 'none'; document.body.appendChild(j);"
+            "j.addEventListener('focus', e => related = e.relatedTarget); j.focus();");
+      EXPECT_EQ(p.eval("String(related) + ' ' + heard.join()"), "null ") << where;
+    }
+  }
+}
+
+// Replacing the light children of a host leaves its shadow tree, and the
+// focus there, where they were.
+TEST(MutationCore, ReplacingAHostsChildrenKeepsTheFocusInItsShadowTree) {
+  const char* drops[] = {"host.textContent = 'x'", "host.innerHTML = '<b>y</b>'", "host.innerText = 'z'",
+                         "host.replaceChildren()"};
+  for (bool observed : {false, true}) {
+    for (const char* drop : drops) {
+      Page p;
+      p.run("var host = document.createElement('div'); host.append('light', document.createElement('span'));"
+            "document.body.appendChild(host); var root = host.attachShadow({mode: 'open'});"
+            "var i = document.createElement('input'); root.appendChild(i); i.focus();");
+      if (observed) p.run("new MutationObserver(() => {}).observe(document, {childList: true, subtree: true});");
+      p.run(drop);
+      EXPECT_EQ(p.eval("document.activeElement === host && root.activeElement === i"), "true")
+          << drop << (observed ? ", observed" : "");
+    }
+  }
+}
+
 TEST(MutationCore, AnOnAttributeReplacesTheHandlerSetByProperty) {
   Page p;
   p.run("var log = []; var b = document.createElement('button'); document.body.appendChild(b);"

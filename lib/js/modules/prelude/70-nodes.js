@@ -625,15 +625,32 @@
     if (wasConnected) ceDisconnect(cid);
   }
 
+  // Whether the focused element lies among the descendants of `id`, or in a
+  // shadow tree hosted by one of them: replacing the children of `id` drops
+  // it. The shadow tree of `id` itself stays with it.
+  function focusBelow(id) {
+    if (activeId < 0 || activeId === id) return false;
+    if (N.contains(id, activeId)) return true;
+    for (let top = N.root(activeId); N.nt(top) === 11; top = N.root(top)) {
+      const h = typeof N.host === "function" ? N.host(top) : -1;
+      if (h < 0 || h === id) return false;
+      if (N.contains(id, h)) return true;
+      top = h;
+    }
+    return false;
+  }
   // Replaces the children of `id` by calling change(id, arg), a native or a
   // function that changes only the tree, and then runs the consequences.
   // Without observers or custom element definitions there are none beyond
-  // the slot and track checks, and no child list is read.
+  // the slot and track checks and the focus, and no child list is read.
   function replaceAllChildren(id, change, arg) {
+    // A focused element below goes with the old children, as on removal.
+    const dropsFocus = focusBelow(id);
     if (moCount === 0 && ceByName.size === 0) {
       watchSlots(id);
       change(id, arg);
       gen++;
+      if (dropsFocus) activeId = -1;
       if (trackChildHook) trackChildHook(id);
       return;
     }
@@ -642,6 +659,7 @@
     watchSlots(id);
     change(id, arg);
     gen++;
+    if (dropsFocus) activeId = -1;
     if (trackChildHook) trackChildHook(id);
     const added = moCount !== 0 || ceByName.size > 0 ? N.kids(id) : null;
     if (moCount !== 0 && (old.length || added.length)) {

@@ -140,8 +140,10 @@
       // While nothing observes mutations or defines custom elements, an
       // element's children are replaced in one native call, which declines
       // the nodes whose change can move slot assignments.
+      const dropsFocus = focusBelow(id);
       if (moCount === 0 && ceByName.size === 0 && N.setTcQuiet(id, s)) {
         gen++;
+        if (dropsFocus) activeId = -1;
         if (trackChildHook) trackChildHook(id);
         return;
       }
