@@ -10,7 +10,11 @@ read from --dump-dom, ours from --eval. Lines a battery marks " MODEL " are
 ones where our answer differs from a model of the behaviour written in the
 battery itself; they are counted apart. A battery holding the line
 "// compare: by key" prints "key => answer" lines, compared by key. A line
-"// include: OTHER.js" stands for that battery's text.
+"// include: OTHER.js" stands for that battery's text. A battery holding
+"// async" gets main(done) and its lines are written when it calls done(),
+after whatever tasks, timers and frames it waits for. Chromium's page then
+holds an image from a local server that answers only once done() has asked
+it to, so that its load, and the DOM dump that waits for it, comes after.
 
   scripts/dom_versus_chromium.py [--ours build/larkspan] [--show N]
       [--cores 2,3] [--keep DIR] [BATTERY.js ...]   (default: all)
@@ -18,10 +22,12 @@ battery itself; they are counted apart. A battery holding the line
 import argparse
 import glob
 import html
+import http.server
 import os
 import re
 import subprocess
 import tempfile
+import threading
 import urllib.parse
 
 PRELUDE = r'''
@@ -41,10 +47,14 @@ function rng(seed) {
 }
 '''
 POSTLUDE = r'''
-try { main(); } catch (e) { out('FATAL ' + e + ' ' + (e && e.stack)); }
-var __o = document.getElementById('__o') || document.body.appendChild(document.createElement('pre'));
-__o.id = '__o';
-__o.textContent = '<<<' + __L.join('\n') + '>>>';
+function __write() {
+  if (typeof __RELEASE === 'string') new Image().src = __RELEASE;
+  var __o = document.getElementById('__o') || document.body.appendChild(document.createElement('pre'));
+  __o.id = '__o';
+  __o.textContent = '<<<' + __L.join('\n') + '>>>';
+}
+try { main(__write); } catch (e) { out('FATAL ' + e + ' ' + (e && e.stack)); __write(); }
+if (!__ASYNC) __write();
 '''
 
 
@@ -55,9 +65,45 @@ def battery_text(path):
                   text, flags=re.M)
 
 
-def page(js):
-    return ('<!doctype html><html><head><meta charset=utf-8></head><body><div id=sandbox></div><script>' +
-            PRELUDE + js + POSTLUDE + '</script></body></html>')
+def is_async(js):
+    return re.search(r'^// async$', js, re.M) is not None
+
+
+def page(js, hold=None):
+    """The battery's page; with `hold` (the holding server's address) the
+    body starts with the image whose answer the load waits for."""
+    held = f'<img src="{hold}/hold"><script>var __RELEASE = "{hold}/release";</script>' if hold else ''
+    return ('<!doctype html><html><head><meta charset=utf-8></head><body>' + held +
+            '<div id=sandbox></div><script>' + PRELUDE +
+            'var __ASYNC = %s;\n' % ('true' if is_async(js) else 'false') + js + POSTLUDE + '</script></body></html>')
+
+
+class HoldServer:
+    """Answers /hold once /release was asked for (or after a minute)."""
+
+    def __init__(self):
+        released = self.released = threading.Event()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                if self.path == '/release':
+                    released.set()
+                else:
+                    released.wait(60)
+                self.send_response(204)
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.address = 'http://127.0.0.1:%d' % self.server.server_address[1]
+
+    def close(self):
+        self.released.set()
+        self.server.shutdown()
+        self.server.server_close()
 
 
 def chromium_lines(path, cores):
@@ -123,9 +169,20 @@ def main():
         for path in batteries:
             name = os.path.splitext(os.path.basename(path))[0]
             pg = os.path.join(out_dir, name + '.html')
+            js = battery_text(path)
             with open(pg, 'w') as w:
-                w.write(page(battery_text(path)))
-            chromium = chromium_lines(pg, args.cores)
+                w.write(page(js))
+            hold = HoldServer() if is_async(js) else None
+            chromium_page = pg
+            if hold:
+                chromium_page = os.path.join(out_dir, name + '.chromium.html')
+                with open(chromium_page, 'w') as w:
+                    w.write(page(js, hold.address))
+            try:
+                chromium = chromium_lines(chromium_page, args.cores)
+            finally:
+                if hold:
+                    hold.close()
             ours = our_lines(pg, args.ours, args.cores, os.path.join(tmp, 'shot.ppm'))
             if chromium is None or ours is None:
                 print(f'{name}: no answer from {"Chromium" if chromium is None else "ours"}')
