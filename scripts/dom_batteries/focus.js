@@ -1,22 +1,23 @@
 // async
 // Seeded focus() and blur() sequences over focusable elements (inputs,
-// buttons, links, tabindex, textarea, select) and inputs inside open shadow
-// roots, with listeners of every focus event on the window, the document and
-// the hosts that log the target, the active element as the document and
-// the shadow root see it, and the related target; some listeners move the
-// focus again from inside focusin. Left out, as this browser answers
-// them its own way: related targets where a shadow tree is involved (not
-// retargeted here), focus() on elements that are not focusable (the body, a
-// plain host: any element takes the focus here), and removing the focused
-// element (no blur here), a host's listeners of the events that do not
-// bubble (not called here), and focus moving inside one shadow tree (the
-// related target stops such events at the host in Chromium): a shadow root
-// holds one focusable element; blur() on a host whose shadow tree holds the
-// focus (the focus stays here), and a "disabled" attribute on elements that
-// are not form controls (they refuse the focus here), and moving the focus
-// from inside the other events (the events and the focusing that follow
-// still happen here). The sequences start once the page has the
-// window's focus, which Chromium's headless page gets only after a while.
+// buttons, links, tabindex, textarea, select) and an input inside an open
+// shadow root, with listeners of every focus event on the window, the
+// document, the host and the elements that log the target, the active
+// element as the document and the shadow root see it, and the related
+// target; some focusin listeners move the focus again. The sequences start
+// once the page has the window's focus, which Chromium's headless page gets
+// only after a while. Left out, as this browser answers them its own way:
+// - related targets where a shadow tree is involved (not retargeted here),
+//   and focus moving inside one shadow tree (the related target stops such
+//   events at the host in Chromium): a shadow root holds one element;
+// - focus() on elements that are not focusable (the body, a plain host: any
+//   element takes the focus here), and a "disabled" attribute on elements
+//   that are not form controls (they refuse the focus here);
+// - removing the focused element (no blur here), and blur() on a host whose
+//   shadow tree holds the focus (the focus stays here);
+// - a host's listeners of the events that do not bubble (not called here);
+// - moving the focus from inside the other events (the events and the
+//   focusing that follow still happen here).
 function main(done) {
   var tries = 0;
   (function wait() {
