@@ -420,6 +420,32 @@ TEST(Events, ListenerExceptionsAreReportedAndDispatchGoesOn) {
             "reported one|next|undefined true|true");
 }
 
+// The global reportError reports its argument as an uncaught error would be:
+// one "error" event at the window with the value as its error (undefined
+// becomes null, as in a constructed ErrorEvent), whatever the value, and a
+// TypeError without an argument.
+TEST(Events, ReportErrorReportsItsArgumentOnce) {
+  Page p;
+  p.run("var heard = []; addEventListener('error', e => { heard.push(typeof e.error + ':' + e.message); "
+        "e.preventDefault(); });");
+  const std::pair<const char*, const char*> cases[] = {
+      {"reportError(new Error('a'))", "object:a"},
+      {"reportError(new TypeError('b'))", "object:b"},
+      {"reportError(1)", "number:1"},
+      {"reportError(undefined)", "object:undefined"},
+      {"reportError(null)", "object:null"},
+      {"reportError('s')", "string:s"},
+      {"try { reportError() } catch (e) { heard.push(e.name) }", "TypeError"},
+      // An error listener that reports again is not heard twice.
+      {"addEventListener('error', () => reportError(new Error('again')), {once: true}); reportError(new Error('c'))",
+       "object:c"},
+  };
+  for (const auto& [code, want] : cases) {
+    EXPECT_EQ(p.eval(std::string("heard = []; ") + code + "; heard.join()"), want) << code;
+  }
+  EXPECT_EQ(p.eval("reportError.name + reportError.length"), "reportError1");
+}
+
 // What listeners see when the walk reads targets as it reaches them: records
 // and handlers added during the dispatch, handler attributes of nodes script
 // never touched, listener objects and once records, retargeting out of a

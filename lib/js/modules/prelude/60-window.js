@@ -46,7 +46,9 @@
   // The window's place among other windows (parent, top, frames, opener and
   // the rest) is the frames section's.
   for (const [k, v] of Object.entries({ DOMException, Window, Performance })) expose(k, v);
-  expose("reportError", named(function reportError(e) {
+  // An anonymous function, named afterwards: a named function expression's
+  // own name would stand for itself inside it and hide the reporting one.
+  expose("reportError", named(function (e) {
     if (arguments.length < 1) throw new TypeError("Failed to execute 'reportError' on 'Window': 1 argument required, but only 0 present.");
     reportError(e);
   }, "reportError"));
