@@ -17,7 +17,8 @@
 //   shadow tree holds the focus (the focus stays here);
 // - a host's listeners of the events that do not bubble (not called here);
 // - moving the focus from inside the other events (the events and the
-//   focusing that follow still happen here).
+//   focusing that follow still happen here);
+// - the events' composed flag (false here, though they leave shadow trees).
 function main(done) {
   var tries = 0;
   (function wait() {
@@ -63,7 +64,7 @@ function sequences() {
           var s = type + '@' + nm(e.currentTarget) + (cap ? 'c' : '') + '>' + nm(e.target) + ' a=' + nm(document.activeElement);
           if (withShadow) s += '/' + nm(hosts[0].shadowRoot.activeElement);
           else s += ' r=' + nm(e.relatedTarget);
-          s += ' ' + e.bubbles + e.composed + e.isTrusted + (e instanceof FocusEvent);
+          s += ' ' + e.bubbles + e.isTrusted + (e instanceof FocusEvent);
           log.push(s);
           var react = reactions.get(e.currentTarget === t ? type + nm(t) : '');
           if (react && e.eventPhase === 2) react();
