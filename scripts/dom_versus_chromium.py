@@ -49,7 +49,9 @@ function rng(seed) {
 POSTLUDE = r'''
 function __write() {
   if (typeof __RELEASE === 'string') new Image().src = __RELEASE;
-  var __o = document.getElementById('__o') || document.body.appendChild(document.createElement('pre'));
+  // A battery may have taken the body away.
+  var __o = document.getElementById('__o') ||
+    (document.body || document.documentElement || document).appendChild(document.createElement('pre'));
   __o.id = '__o';
   __o.textContent = '<<<' + __L.join('\n') + '>>>';
 }
