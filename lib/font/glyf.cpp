@@ -172,6 +172,9 @@ bool emit_simple(Bytes g, uint16_t glyph, std::span<const uint8_t> d, const Tran
 bool emit_composite(const TrueTypeOutlines& src, Bytes g, std::span<const uint8_t> d, uint16_t glyph,
                     const Transform& t, uint32_t depth, Walk& walk) {
   std::vector<Component> comps = parse_components(g);
+  // Every component read costs work, also those that draw nothing (the glyph
+  // itself, ids past the count, glyphs nested too deep).
+  if (!take(walk, uint32_t(comps.size()))) return false;
   if (walk.gvar && !comps.empty()) {
     std::vector<var::Point> in(comps.size() + 4), out;
     for (size_t i = 0; i < comps.size(); ++i) in[i] = {comps[i].dx, comps[i].dy};

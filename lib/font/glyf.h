@@ -35,8 +35,8 @@ struct GvarContext {
   std::span<const float> coords;
 };
 
-// Work allowed for one outline, counted in glyphs visited, points read and
-// variation tuples applied; a hostile font that nests composites or stacks
+// Work allowed for one outline, counted in glyphs visited, components and
+// points read and variation tuples applied; a hostile font that nests composites or stacks
 // tuples runs out of it instead of hanging its caller.
 inline constexpr uint32_t kOutlineBudget = 200000;
 

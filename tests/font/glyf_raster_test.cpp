@@ -165,6 +165,39 @@ TEST(Glyf, HostileCompositesRunOutOfBudget) {
   EXPECT_EQ(s.segs.size(), 1024u * 6);
 }
 
+// Components that draw nothing still cost work: a composite of 1024 of them
+// visited 200000 times would otherwise read 2 * 10^8 components for one
+// outline while the budget counted only the visits.
+TEST(Glyf, EveryComponentReadCostsBudget) {
+  const uint16_t kComponents = 1024;
+  auto many = [&](uint16_t glyph) {
+    return composite_glyph(std::vector<Component>(kComponents, Component{0x0002, glyph, 1, 1, {}}));
+  };
+  std::vector<Bytes> glyphs = {{}, square_glyph(10), many(2), many(60000), many(0)};
+  // Glyphs 5 to 12 nest one in the next; glyph 13 sits at depth eight, so
+  // its squares would be at depth nine, past the limit.
+  for (uint16_t g = 5; g <= 12; ++g) glyphs.push_back(composite_glyph({{0x0002, uint16_t(g + 1), 0, 0, {}}}));
+  glyphs.push_back(many(1));
+  auto face = face_of(glyphs);
+  ASSERT_TRUE(face);
+  const struct {
+    uint16_t glyph;
+    const char* what;
+  } cases[] = {{2, "itself"}, {3, "ids past the count"}, {4, "an empty glyph"}, {5, "nested too deep"}};
+  for (const auto& c : cases) {
+    fonttest::RecordingSink sink;
+    font::glyf::Walk walk;
+    walk.sink = &sink;
+    EXPECT_FALSE(font::glyf::emit_glyph(*face->truetype, face->data, c.glyph, {}, 0, walk)) << c.what;
+    EXPECT_TRUE(sink.segs.empty()) << c.what;
+    EXPECT_LE(walk.budget, font::glyf::kOutlineBudget - kComponents) << c.what;
+    // With less budget than the components, the walk ends with none left.
+    walk.budget = kComponents / 2;
+    font::glyf::emit_glyph(*face->truetype, face->data, c.glyph, {}, 0, walk);
+    EXPECT_EQ(walk.budget, 0u) << c.what;
+  }
+}
+
 font::raster::Mask square_mask(float x0, float y0, float x1, float y1) {
   std::vector<font::raster::Line> lines;
   const float identity[6] = {1, 0, 0, 1, 0, 0};
