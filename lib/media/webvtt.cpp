@@ -3,11 +3,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "html/tokenizer.h"
 
 namespace media::vtt {
 namespace {
+
+// The file's regions by id, each id once: where each sits in File::regions.
+using RegionIndex = std::map<std::string, size_t, std::less<>>;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -181,19 +185,14 @@ void position_setting(std::string_view value, Cue& cue) {
   cue.position_align = pa;
 }
 
-void cue_settings(std::string_view text, const std::vector<Region>& regions, Cue& cue) {
+void cue_settings(std::string_view text, const RegionIndex& regions, Cue& cue) {
   for (std::string_view piece : split_spaces(text)) {
     auto s = setting(piece);
     if (!s) continue;
     auto [name, value] = *s;
     if (name == "region") {
       cue.region.reset();
-      for (size_t i = regions.size(); i-- > 0;) {
-        if (regions[i].id == value) {
-          cue.region = i;
-          break;
-        }
-      }
+      if (auto found = regions.find(value); found != regions.end()) cue.region = found->second;
     } else if (name == "vertical") {
       if (value == "rl") cue.vertical = Vertical::Rl;
       else if (value == "lr") cue.vertical = Vertical::Lr;
@@ -217,7 +216,7 @@ void cue_settings(std::string_view text, const std::vector<Region>& regions, Cue
   }
 }
 
-bool timings_and_settings(std::string_view line, const std::vector<Region>& regions, Cue& cue) {
+bool timings_and_settings(std::string_view line, const RegionIndex& regions, Cue& cue) {
   size_t pos = 0;
   auto skip = [&] {
     while (pos < line.size() && is_space(line[pos])) pos++;
@@ -329,7 +328,7 @@ class Reader {
           previous = pos_;
           Cue c;
           c.id = buffer;
-          if (timings_and_settings(l, file_.regions, c)) {
+          if (timings_and_settings(l, region_index_, c)) {
             cue = std::move(c);
             seen_cue_ = true;
           } else {
@@ -371,19 +370,16 @@ class Reader {
   // an id cannot be named by a cue and are dropped.
   void add_region(Region r) {
     if (r.id.empty() || r.id.find("-->") != std::string::npos) return;
-    for (Region& old : file_.regions) {
-      if (old.id == r.id) {
-        old = std::move(r);
-        return;
-      }
-    }
-    file_.regions.push_back(std::move(r));
+    auto [at, added] = region_index_.try_emplace(r.id, file_.regions.size());
+    if (added) file_.regions.push_back(std::move(r));
+    else file_.regions[at->second] = std::move(r);
   }
 
   std::string s_;
   size_t pos_ = 0;
   bool seen_cue_ = false;
   File file_;
+  RegionIndex region_index_;
 };
 
 // ---- cue text ----

@@ -2,6 +2,9 @@
 // the cue text parser.
 #include "media/webvtt.h"
 
+#include <algorithm>
+#include <random>
+
 #include <gtest/gtest.h>
 
 namespace media::vtt {
@@ -112,6 +115,42 @@ TEST(WebVtt, Regions) {
   EXPECT_EQ(f->cues[0].region, 0u);
   EXPECT_FALSE(f->cues[1].region);
   EXPECT_FALSE(f->cues[2].region);
+}
+
+// Region ids drawn with repeats: a repeated id replaces the region where it
+// first stood, and each cue names the last region of its id, as a list kept
+// in order of first appearance has it.
+TEST(WebVtt, RepeatedRegionIdsAgainstAModel) {
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    std::mt19937 rng(seed);
+    const uint32_t pool = 1 + rng() % 40, regions = rng() % 200, cues = rng() % 100;
+    std::string text = "WEBVTT\n\n";
+    std::vector<std::pair<std::string, int>> model;  // id, width of its last block
+    for (uint32_t k = 0; k < regions; ++k) {
+      std::string id = "r" + std::to_string(rng() % pool);
+      const int width = int(k % 101);
+      text += "REGION\nid:" + id + " width:" + std::to_string(width) + "%\n\n";
+      auto it = std::find_if(model.begin(), model.end(), [&](const auto& m) { return m.first == id; });
+      if (it == model.end()) model.emplace_back(id, width);
+      else it->second = width;
+    }
+    std::vector<std::optional<size_t>> named;
+    for (uint32_t k = 0; k < cues; ++k) {
+      std::string id = "r" + std::to_string(rng() % (pool + 5));
+      text += "00:00.000 --> 00:01.000 region:" + id + "\ncue\n\n";
+      auto it = std::find_if(model.begin(), model.end(), [&](const auto& m) { return m.first == id; });
+      named.push_back(it == model.end() ? std::nullopt : std::optional<size_t>(size_t(it - model.begin())));
+    }
+    auto f = parse(text);
+    ASSERT_TRUE(f) << seed;
+    ASSERT_EQ(f->regions.size(), model.size()) << seed;
+    for (size_t i = 0; i < model.size(); ++i) {
+      EXPECT_EQ(f->regions[i].id, model[i].first) << seed;
+      EXPECT_EQ(f->regions[i].width, model[i].second) << seed;
+    }
+    ASSERT_EQ(f->cues.size(), named.size()) << seed;
+    for (size_t i = 0; i < named.size(); ++i) EXPECT_EQ(f->cues[i].region, named[i]) << seed << " cue " << i;
+  }
 }
 
 // A compact picture of a cue tree: text as is, elements as tag[.classes]{...}.
