@@ -3,8 +3,10 @@
 // canvas natives' answers for unknown handles, and the image natives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "fake_host.h"
 #include "image/image.h"
@@ -483,6 +485,62 @@ TEST(Media, TrackElementsLoadTheirFiles) {
   EXPECT_EQ(p.eval("t.src = 'none.vtt'; seen.join()"), "error 3");
   p.pump(6);
   EXPECT_EQ(p.eval("seen.join()"), "error 3,error 3");
+}
+
+// A file of more cues than the page's memory holds fails to load as a broken
+// file does, with its error event, instead of loading for ever; a smaller
+// file loads afterwards.
+TEST(Media, TrackFileBeyondThePagesMemoryFails) {
+  Page p("<!doctype html><body><video id=v><track id=t kind=captions default src=big.vtt></video>",
+         "https://example.test/page.html", js::ScriptLimits{.memory_limit = 48 << 20});
+  p.host->answer_fetches = true;
+  std::string big = "WEBVTT\n\n";
+  for (int k = 0; k < 400000; ++k) big += "00:01.000 --> 00:02.000\nc\n\n";
+  p.host->files["https://example.test/big.vtt"] = {200, big};
+  p.host->files["https://example.test/small.vtt"] = {200, "WEBVTT\n\n00:01.000 --> 00:02.000\nc\n"};
+  p.run("const t = document.getElementById('t'); window.seen = [];"
+        "for (const k of ['load', 'error']) t.addEventListener(k, () => seen.push(k + ' ' + t.readyState));");
+  for (int i = 0; i < 6; ++i) p.engine->pump(false);
+  EXPECT_EQ(p.eval("[seen, t.track.cues.length].join()"), "error 3,0");
+  p.run("t.src = 'small.vtt';");
+  for (int i = 0; i < 6; ++i) p.engine->pump(false);
+  EXPECT_EQ(p.eval("[seen, t.track.cues.length].join()"), "error 3,load 2,1");
+}
+
+// A file's cues come in the order of their start times, longer cues first
+// among those starting together, then in the order they were added: cues a
+// script added before the file came first, then the file's cues in order.
+TEST(Media, TrackFileCuesJoinInCueOrder) {
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    std::mt19937 rng(seed);
+    struct Cue {
+      std::string id;
+      int start, end;
+    };
+    std::vector<Cue> cues = {{"script", int(rng() % 6), 0}};
+    cues[0].end = cues[0].start + 1 + int(rng() % 3);
+    std::string file = "WEBVTT\n\n";
+    for (int k = 0; k < 200; ++k) {
+      Cue c{"c" + std::to_string(k), int(rng() % 6), 0};
+      c.end = c.start + 1 + int(rng() % 3);
+      file += c.id + "\n00:0" + std::to_string(c.start) + ".000 --> 00:0" + std::to_string(c.end) + ".000\nx\n\n";
+      cues.push_back(c);
+    }
+    std::stable_sort(cues.begin(), cues.end(),
+                     [](const Cue& a, const Cue& b) { return a.start != b.start ? a.start < b.start : a.end > b.end; });
+    std::string expected;
+    for (const Cue& c : cues) expected += (expected.empty() ? "" : ",") + c.id;
+    TablePage p("<!doctype html><body><video id=v><track id=t kind=captions default src=a.vtt></video>");
+    p.host->answer_fetches = true;
+    p.host->files["https://example.test/a.vtt"] = {200, file};
+    p.run("const t = document.getElementById('t');");
+    const Cue& script = *std::find_if(cues.begin(), cues.end(), [](const Cue& c) { return c.id == "script"; });
+    p.run("const s = new VTTCue(" + std::to_string(script.start) + ", " + std::to_string(script.end) +
+          ", 'x'); s.id = 'script'; t.track.addCue(s);");
+    p.pump(6);
+    EXPECT_EQ(p.eval("[...t.track.cues].map(c => c.id).join()"), expected) << seed;
+    EXPECT_EQ(p.eval("[t.track.cues.length, t.track.cues[200].track === t.track].join()"), "201,true") << seed;
+  }
 }
 
 }  // namespace

@@ -81,7 +81,6 @@
   const LIST_CUES = PrivateSymbol("larkspan.listCues");
   const LIST_SIZE = PrivateSymbol("larkspan.listSize");
   const LIST_TRACKS = PrivateSymbol("larkspan.listTracks");
-  const TRACK_BATCH = PrivateSymbol("larkspan.trackBatch");
   const TRACK_CUES = PrivateSymbol("larkspan.trackCues");
   const TRACK_CUE_LIST = PrivateSymbol("larkspan.trackCueList");
   const TRACK_ELEMENT = PrivateSymbol("larkspan.trackElement");
@@ -339,7 +338,6 @@
       defineProp(this, TRACK_MODE, { value: el ? "disabled" : "hidden", writable: true });
       defineProp(this, TRACK_OWNER, { value: list, writable: true });
       defineProp(this, TRACK_MEDIA, { value: null, writable: true });
-      defineProp(this, TRACK_BATCH, { value: false, writable: true });
       defineProp(this, TRACK_ELEMENT, { value: el });
     }
     get kind() { return trackKind(this); }
@@ -415,7 +413,19 @@
   // at once (a file's cues all together).
   function trackChanged(track) {
     const el = track[TRACK_MEDIA];
-    if (el && !track[TRACK_BATCH]) timeMarchesOn(el, true);
+    if (el) timeMarchesOn(el, true);
+  }
+  // A file's new cues join the track as addCue would add them one by one,
+  // with one sort and one update of the cue list for the whole file.
+  function addFileCues(track, cues) {
+    const list = track[TRACK_CUES];
+    for (const cue of cues) {
+      cue[TRACK_OF] = track;
+      cue[CUE_SERIAL] = ++cueSerial;
+      list.push(cue);
+    }
+    list.sort(cueOrder);
+    syncCues(track[TRACK_CUE_LIST]);
   }
 
   // ---- track elements ----
@@ -467,16 +477,14 @@
       const parsed = text === null ? null : N.vttParse(text);
       if (!parsed) return failed();
       const track = ts.track;
-      track[TRACK_BATCH] = true;
-      for (const cue of cuesOfFile(parsed)) track.addCue(cue);
-      track[TRACK_BATCH] = false;
+      addFileCues(track, cuesOfFile(parsed));
       trackChanged(track);
       queueTask(() => {
         if (gen !== ts.gen) return;
         ts.ready = 2;
         fire(el, "load");
       });
-    }, failed);
+    }).then(null, failed);  // also a file that could not be read into the page's memory
   }
   // A new src: the cues go and the file loads again.
   function trackSrcChanged(id) {
