@@ -59,7 +59,8 @@ constexpr uint32_t premultiply_argb(uint32_t argb) {
 // Recognises PNG, JPEG, GIF, BMP, ICO/CUR and WebP by their leading bytes and
 // decodes the first (or only) still image. Only the bytes decide the format.
 // With `room`, every output picture the decoder makes takes its bytes from it
-// before it is allocated (a canvas and the frame placed on it both count).
+// before it is allocated (a canvas and the frame placed on it both count, and
+// so do the planes a JPEG decoder fills).
 base::Result<Image> decode(std::span<const uint8_t> bytes, OutputRoom* room = nullptr);
 
 }  // namespace image

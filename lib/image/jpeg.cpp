@@ -1369,12 +1369,26 @@ base::Result<Frame> parse_frame(std::span<const uint8_t> p, bool progressive) {
     total += uint64_t(c.blocks_across) * c.blocks_down * 64;
   }
   if (total > (uint64_t(1) << 28)) return base::fail("jpeg: image too large");
+  return f;
+}
+
+// The bytes of the frame's planes: each sample once, and for a progressive
+// frame its coefficients (two bytes each) as well, which every scan adds to.
+uint64_t plane_bytes(const Frame& f) {
+  uint64_t samples = 0;
+  for (const Component& c : f.components) samples += uint64_t(c.blocks_across) * c.blocks_down * 64;
+  return samples * (f.progressive ? 3 : 1);
+}
+
+// Allocates the planes the scans write: the coefficients of a progressive
+// frame (its samples come at the end) or the samples of a sequential one.
+void allocate_planes(Frame& f) {
   // The large arrays fault in a huge page at a time where the system allows:
   // a picture of a few megapixels otherwise spends much of its time taking
   // page faults as its arrays are first written.
   for (Component& c : f.components) {
     size_t size = c.blocks_across * c.blocks_down * 64;
-    if (progressive) {
+    if (f.progressive) {
       c.coefficients.resize(size);
       base::advise_huge_pages(c.coefficients.data(), size * sizeof(int16_t));
       std::memset(c.coefficients.data(), 0, size * sizeof(int16_t));  // every scan adds to zeros
@@ -1383,7 +1397,6 @@ base::Result<Frame> parse_frame(std::span<const uint8_t> p, bool progressive) {
       base::advise_huge_pages(c.samples.get(), size);
     }
   }
-  return f;
 }
 
 namespace {
@@ -1632,6 +1645,10 @@ base::Result<Image> decode(std::span<const uint8_t> in, OutputRoom* room, Sample
         auto f = parse_frame(payload, code == 0xC2);
         if (!f) return base::fail(f.error());
         if (auto claimed = claim_dimensions(f->width, f->height, room); !claimed) return base::fail(claimed.error());
+        // The planes are taken from the room too, before any scan comes: a
+        // frame header alone would otherwise hold them.
+        if (room && !room->take(plane_bytes(*f))) return base::fail("image too large");
+        allocate_planes(*f);
         d->frame = std::move(*f);
         break;
       }

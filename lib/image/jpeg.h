@@ -21,7 +21,8 @@ enum class Samples { adobe_rule, as_stored, complemented };
 
 // Decodes one whole JPEG stream. Pixels are opaque. Grey, YCbCr, RGB, CMYK and
 // YCCK frames are converted to RGB.
-// With `room`, the output's bytes are taken from it before it is allocated.
+// With `room`, the output's bytes and those of the frame's planes are taken
+// from it before they are allocated.
 base::Result<Image> decode(std::span<const uint8_t> bytes, OutputRoom* room = nullptr,
                            Samples samples = Samples::adobe_rule);
 

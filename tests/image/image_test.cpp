@@ -1,6 +1,8 @@
 #include "image/image.h"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -138,8 +140,9 @@ struct CountingRoom final : image::OutputRoom {
   uint64_t left, taken = 0;
 };
 
-// Every format takes its picture's bytes from the room before decoding it: a
-// room one byte short refuses the picture as too large.
+// Every format takes its picture's bytes from the room before decoding it, a
+// JPEG its planes' bytes as well: a room one byte short refuses the picture
+// as too large.
 TEST(Decode, EveryFormatTakesItsPictureFromTheRoom) {
   REFTOOLS_REQUIRE(reftools::magick());
   REFTOOLS_REQUIRE("cwebp");
@@ -161,14 +164,20 @@ TEST(Decode, EveryFormatTakesItsPictureFromTheRoom) {
     ASSERT_TRUE(reftools::run(command));
     const std::string file = command.substr(command.rfind(' ') + 1);
     const auto bytes = reftools::read_file(file);
-    CountingRoom short_room(picture - 1);
+    CountingRoom all(UINT64_MAX);
+    ASSERT_TRUE(image::decode(bytes, &all));
+    // A JPEG's planes hold each sample at least once.
+    const uint64_t need = std::string_view(name) == "jpeg" ? all.taken : picture;
+    if (std::string_view(name) == "jpeg") EXPECT_GE(need, picture + 40 * 30);
+    else EXPECT_EQ(all.taken, picture);
+    CountingRoom short_room(need - 1);
     auto refused = image::decode(bytes, &short_room);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "image too large");
-    CountingRoom room(picture);
+    CountingRoom room(need);
     auto decoded = image::decode(bytes, &room);
     ASSERT_TRUE(decoded) << decoded.error();
-    EXPECT_EQ(room.taken, picture);
+    EXPECT_EQ(room.taken, need);
     EXPECT_EQ(decoded->pixels.size() * 4, picture);
   }
 }

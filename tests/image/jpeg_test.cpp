@@ -121,6 +121,57 @@ TEST(JpegStream, SignatureAndFrameErrors) {
   for (const Case& c : cases) EXPECT_EQ(error_of(c.bytes), c.message) << ::testing::PrintToString(c.bytes);
 }
 
+// Room that gives at most `left` bytes and counts what it gave.
+struct CountingRoom final : image::OutputRoom {
+  explicit CountingRoom(uint64_t bytes) : left(bytes) {}
+  bool take(uint64_t bytes) override {
+    if (bytes > left) return false;
+    left -= bytes;
+    taken += bytes;
+    return true;
+  }
+  uint64_t left, taken = 0;
+};
+
+// A frame header takes the room of its planes with its picture's before any
+// scan comes: the header alone of a large progressive frame, a hundred bytes,
+// otherwise held and cleared half a gigabyte of coefficients on its way to
+// "no scans". Each sample takes a byte, and two more as a coefficient of a
+// progressive frame.
+TEST(JpegStream, FrameHeadersTakeTheirPlanesFromTheRoom) {
+  struct Case {
+    bool progressive;
+    int width, height, components;
+    uint8_t sampling;  // of the first component; the others are sampled 1x1
+    uint64_t samples;  // in the planes, whole blocks
+  } cases[] = {
+      {true, 8192, 8192, 4, 0x11, 4ull * 8192 * 8192},
+      {true, 1000, 600, 3, 0x22, 1008ull * 608 + 2 * 504ull * 304},
+      {false, 1000, 600, 3, 0x22, 1008ull * 608 + 2 * 504ull * 304},
+      {false, 17, 9, 1, 0x11, 24ull * 16},
+  };
+  for (const Case& c : cases) {
+    Bytes b;
+    put(b, {0xFF, 0xD8, 0xFF, uint8_t(c.progressive ? 0xC2 : 0xC0), 0x00, uint8_t(8 + 3 * c.components), 8,
+            uint8_t(c.height >> 8), uint8_t(c.height), uint8_t(c.width >> 8), uint8_t(c.width),
+            uint8_t(c.components)});
+    for (int i = 0; i < c.components; ++i) put(b, {uint8_t(i + 1), uint8_t(i == 0 ? c.sampling : 0x11), 0});
+    put(b, {0xFF, 0xD9});
+    const uint64_t need = uint64_t(c.width) * c.height * 4 + c.samples * (c.progressive ? 3 : 1);
+    SCOPED_TRACE(::testing::PrintToString(b));
+    CountingRoom short_room(need - 1);
+    auto refused = image::jpeg::decode(b, &short_room);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "image too large");
+    if (need > (uint64_t(64) << 20)) continue;  // the large frame is never allocated
+    CountingRoom room(need);
+    auto cut = image::jpeg::decode(b, &room);
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error(), "jpeg: no scans");
+    EXPECT_EQ(room.taken, need);
+  }
+}
+
 TEST(JpegStream, HuffmanTableErrors) {
   auto dht = [](Bytes payload) {
     Bytes b = {0xFF, 0xD8, 0xFF, 0xC4, uint8_t((payload.size() + 2) >> 8), uint8_t(payload.size() + 2)};
