@@ -85,12 +85,22 @@ base::Result<std::vector<uint8_t>> decode_alpha_plane(std::span<const uint8_t> p
   return plane;
 }
 
+// The bytes an ALPH payload's decoding holds for a w x h frame: its plane,
+// and for a compressed plane the lossless stream's pixels (4 bytes each) too.
+uint64_t alpha_bytes(std::span<const uint8_t> payload, uint32_t w, uint32_t h) {
+  const uint64_t n = uint64_t(w) * h;
+  return !payload.empty() && (payload[0] & 3) == 1 ? 5 * n : n;
+}
+
 // Decodes one image chunk ("VP8 " or "VP8L") with the ALPH payload that the
-// container paired with it, if any. A broken ALPH leaves the image opaque.
+// container paired with it, if any. A broken ALPH leaves the image opaque;
+// the alpha plane takes its bytes from the room first, as the image did.
 base::Result<Image> decode_frame(const ChunkEntry& chunk, const ChunkEntry* alpha, OutputRoom* room) {
   if (chunk.is("VP8L")) return decode_lossless(chunk.payload, room);
   auto img = webp_vp8::decode(chunk.payload, room);
   if (!img || alpha == nullptr) return img;
+  if (room && !room->take(alpha_bytes(alpha->payload, img->width, img->height)))
+    return base::fail("image too large");
   auto plane = decode_alpha_plane(alpha->payload, img->width, img->height);
   if (!plane) return img;
   size_t n = std::min(plane->size(), img->pixels.size());

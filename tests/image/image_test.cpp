@@ -141,8 +141,8 @@ struct CountingRoom final : image::OutputRoom {
 };
 
 // Every format takes its picture's bytes from the room before decoding it, a
-// JPEG its planes' bytes as well: a room one byte short refuses the picture
-// as too large.
+// JPEG and a WebP's alpha their planes' bytes as well: a room one byte short
+// refuses the picture as too large.
 TEST(Decode, EveryFormatTakesItsPictureFromTheRoom) {
   REFTOOLS_REQUIRE(reftools::magick());
   REFTOOLS_REQUIRE("cwebp");
@@ -166,9 +166,10 @@ TEST(Decode, EveryFormatTakesItsPictureFromTheRoom) {
     const auto bytes = reftools::read_file(file);
     CountingRoom all(UINT64_MAX);
     ASSERT_TRUE(image::decode(bytes, &all));
-    // A JPEG's planes hold each sample at least once.
-    const uint64_t need = std::string_view(name) == "jpeg" ? all.taken : picture;
-    if (std::string_view(name) == "jpeg") EXPECT_GE(need, picture + 40 * 30);
+    // Their planes hold each pixel at least once (the lossy WebP has alpha).
+    const bool planes = std::string_view(name) == "jpeg" || std::string_view(name) == "webp";
+    const uint64_t need = planes ? all.taken : picture;
+    if (planes) EXPECT_GE(need, picture + 40 * 30);
     else EXPECT_EQ(all.taken, picture);
     CountingRoom short_room(need - 1);
     auto refused = image::decode(bytes, &short_room);
