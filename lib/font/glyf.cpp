@@ -139,7 +139,7 @@ bool emit_simple(Bytes g, uint16_t glyph, std::span<const uint8_t> d, const Tran
   std::vector<uint64_t>& ends = walk.ends;
   std::vector<Point>& pts = walk.scratch;
   if (!read_simple(g, pts, ends, walk.flags)) return false;
-  if (!take(walk, uint32_t(pts.size() / 16))) return false;
+  if (!take(walk, uint32_t(pts.size()))) return false;
   size_t last = pts.size() - 1;
   if (walk.gvar) {
     uint64_t prev = 0;

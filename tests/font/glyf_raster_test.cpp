@@ -198,6 +198,39 @@ TEST(Glyf, EveryComponentReadCostsBudget) {
   }
 }
 
+// Every point a walk reads costs work, as every point becomes a segment the
+// rasteriser runs down: 1024 components of a glyph of 65535 points would give
+// 67 million segments, at a large size seconds of filling for one outline.
+TEST(Glyf, EveryPointReadCostsBudget) {
+  // 65535 on-curve points, each where the one before it was: the flags
+  // (on curve, x and y the same) repeated 255 times after each flag byte.
+  Builder g;
+  g.u16(1).u16(0).u16(0).u16(0).u16(0).u16(65534).u16(0);
+  for (uint32_t left = 65535; left > 0;) {
+    const uint32_t run = std::min<uint32_t>(left, 256);
+    g.u8(0x31 | (run > 1 ? 0x08 : 0));
+    if (run > 1) g.u8(uint8_t(run - 1));
+    left -= run;
+  }
+  struct Counter : font::OutlineSink {
+    size_t segments = 0;
+    void move_to(float, float) override {}
+    void line_to(float, float) override { ++segments; }
+    void quad_to(float, float, float, float) override { ++segments; }
+    void curve_to(float, float, float, float, float, float) override { ++segments; }
+    void close() override {}
+  };
+  for (uint16_t components : {1, 2, 1024}) {
+    auto face = face_of({{}, g.b, composite_glyph(std::vector<Component>(components, Component{0x0002, 1, 0, 0, {}}))});
+    ASSERT_TRUE(face);
+    Counter sink;
+    face->outline(2, {}, sink);
+    // Whole glyphs only, as many as the budget pays for.
+    const size_t drawn = std::min<size_t>(components, font::glyf::kOutlineBudget / 65536);
+    EXPECT_EQ(sink.segments, drawn * 65535) << components;
+  }
+}
+
 font::raster::Mask square_mask(float x0, float y0, float x1, float y1) {
   std::vector<font::raster::Line> lines;
   const float identity[6] = {1, 0, 0, 1, 0, 0};
