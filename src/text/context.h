@@ -229,6 +229,9 @@ class TextContext {
     size_t glyph_paths = 20000;
     size_t instance_requests = 4096;
     size_t web_faces_per_document = 1500;
+    // The font bytes the web faces of one scope hold together (all pages'
+    // faces under scope 0): a 500-byte WOFF2 file may expand to 128 MiB.
+    size_t web_font_bytes_per_document = size_t(512) << 20;
     size_t instance_face_gate = 2000;
     size_t shaped_pieces = 8192;       // 0: no piece is kept
     size_t shaped_piece_bytes = 32;    // longer pieces are shaped each time
@@ -263,6 +266,8 @@ class TextContext {
   };
 
   std::optional<FaceId> append_face(base::Rc<FontFace> f);
+  // The font bytes held by the web faces of `scope`.
+  uint64_t web_font_bytes(WebFontScope scope) const;
   FaceId fallback_for(uint32_t c, uint16_t& glyph, float& advance);
   float kern(FontFace& f, uint16_t left, uint16_t right);
   float kern_from_tables(const FontFace& f, uint16_t left, uint16_t right);

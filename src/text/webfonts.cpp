@@ -103,6 +103,7 @@ bool TextContext::add_web_font(WebFontScope scope, const std::string& family, st
   for (const auto& f : faces_)
     if (f && f->scope == scope && scope != 0 && !f->coords->size()) ++held;
   if (held >= limits.web_faces_per_document) return false;
+  if (web_font_bytes(scope) + face->data.size() > limits.web_font_bytes_per_document) return false;
   auto id = append_face(std::move(ff));
   if (!id) return false;
   web_fonts_[{scope, font::lower_unicode(family)}].push_back(WebFontEntry{range.first, range.second, italic, *id});
@@ -128,6 +129,14 @@ std::optional<FaceId> TextContext::pick_web_font(WebFontScope scope, const std::
     return best->face;
   }
   return std::nullopt;
+}
+
+uint64_t TextContext::web_font_bytes(WebFontScope scope) const {
+  uint64_t bytes = 0;
+  for (const auto& [key, entries] : web_fonts_)
+    if (key.first == scope)
+      for (const WebFontEntry& e : entries) bytes += faces_[e.face]->face->data.size();
+  return bytes;
 }
 
 void TextContext::release_web_fonts(WebFontScope scope) {

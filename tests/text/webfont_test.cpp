@@ -91,6 +91,23 @@ TEST(WebFonts, LimitIsPerDocument) {
   EXPECT_TRUE(cx->add_web_font(1, "f", bytes, 0, 0, 0));
 }
 
+// The web faces of a scope hold a bounded number of font bytes, also those of
+// scope 0, which every page's fonts share: a WOFF2 file of 500 bytes can
+// expand to a 120 MiB table, and thirty of them held 3.9 GB.
+TEST(WebFonts, FontBytesAreBoundedPerScope) {
+  CONTEXT_OR_SKIP(cx);
+  auto bytes = fixture("dejavu-subset.ttf");
+  cx->limits.web_font_bytes_per_document = 2 * bytes.size() + bytes.size() / 2;
+  for (text::WebFontScope scope : {text::WebFontScope{0}, text::WebFontScope{1}}) {
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(cx->add_web_font(scope, "f", bytes, 0, 0, 0)) << scope;
+    EXPECT_FALSE(cx->add_web_font(scope, "g", bytes, 0, 0, 0)) << scope;
+    EXPECT_FALSE(cx->pick_web_font(scope, {"g"}, 400, 0)) << scope;
+  }
+  EXPECT_TRUE(cx->add_web_font(2, "f", bytes, 0, 0, 0));  // another page is not refused
+  cx->release_web_fonts(1);
+  EXPECT_TRUE(cx->add_web_font(1, "f", bytes, 0, 0, 0));
+}
+
 struct Outline {
   std::vector<float> pts;
   std::string ops;
