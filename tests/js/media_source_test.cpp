@@ -386,9 +386,12 @@ TEST(MediaSource, AbortCancelsAnAppendAndMalformedBytesEndTheStream) {
   // The cancelled append never ran: no metadata, no active SourceBuffer.
   EXPECT_EQ(p.seen(), "sb:updatestart sb:abort sb:updateend");
   EXPECT_EQ(p.eval("[v.readyState, ms.activeSourceBuffers.length].join()"), "0,0");
-  EXPECT_EQ(p.eval("sb.appendBuffer(bytes('init v;junk;')); 1"), "1");
+  // The stream has ended when the error and updateend handlers run.
+  EXPECT_EQ(p.eval("for (const t of ['error', 'updateend']) sb.addEventListener(t, () => seen.push(ms.readyState));"
+                   "sb.appendBuffer(bytes('init v;junk;')); 1"),
+            "1");
   p.pump();
-  EXPECT_EQ(p.seen(), "sb:updatestart sb:error sb:updateend ms:sourceended v:error");
+  EXPECT_EQ(p.seen(), "sb:updatestart sb:error ended sb:updateend ended ms:sourceended v:error");
   p.pump();
   EXPECT_EQ(p.seen(), "ms:sourceclose");
   expect_all(p, {

@@ -317,12 +317,14 @@ export default function initMediaSource(N, P) {
       });
     });
   }
+  // The stream ends with the decode error before the events are seen, so
+  // that their handlers find the source ended ("sourceended" comes after).
   function appendError(obj, b, message) {
     N.msAbort(b.m.h, b.id);
     b.updating = false;
+    if (b.m.ready === "open") endOfStream(b.m, "decode", "CHUNK_DEMUXER_ERROR_APPEND_FAILED: " + message);
     fire(obj, "error");
     fire(obj, "updateend");
-    if (b.m.ready === "open") endOfStream(b.m, "decode", "CHUNK_DEMUXER_ERROR_APPEND_FAILED: " + message);
   }
   function removeRange(obj, b, start, end) {
     const what = method("remove");
