@@ -2,6 +2,7 @@
 // the format-0 pair list of the legacy kern table.
 #include <algorithm>
 #include <bit>
+#include <unordered_set>
 
 #include "font/bytes.h"
 #include "font/face.h"
@@ -28,11 +29,12 @@ std::optional<std::vector<uint16_t>> kern_lookup_indices(Bytes g, uint64_t len) 
     uint16_t n = be16(g.data() + ft + 2);
     for (uint64_t k = 0; k < n; ++k) {
       if (!in(ft + 4 + 2 * k, 2)) return std::nullopt;
-      uint16_t idx = be16(g.data() + ft + 4 + 2 * k);
-      if (std::find(indices.begin(), indices.end(), idx) == indices.end()) indices.push_back(idx);
+      indices.push_back(be16(g.data() + ft + 4 + 2 * k));
     }
   }
+  // Each lookup once, in index order, however many features list it.
   std::sort(indices.begin(), indices.end());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
   return indices;
 }
 
@@ -93,7 +95,14 @@ std::vector<uint64_t> gpos_kern_subtables(std::span<const uint8_t> d, Range gpos
   uint64_t ll = be16(g.data() + 8);
   if (!in(ll, 2)) return {};
   uint16_t lookup_count = be16(g.data() + ll);
+  // A subtable that lookups or their extensions name again adds nothing:
+  // a pair it does not hold the first time it does not hold later. Kept once,
+  // the list holds at most the subtables the 16-bit offsets can reach.
   std::vector<uint64_t> out;
+  std::unordered_set<uint64_t> listed;
+  auto add = [&](uint64_t at) {
+    if (listed.insert(at).second) out.push_back(at);
+  };
   for (uint16_t idx : *indices) {
     if (idx >= lookup_count) continue;
     if (!in(ll + 2 + 2 * uint64_t(idx), 2)) return out;
@@ -104,11 +113,10 @@ std::vector<uint64_t> gpos_kern_subtables(std::span<const uint8_t> d, Range gpos
       if (!in(lk + 6 + 2 * k, 2)) break;
       uint64_t sub = lk + be16(g.data() + lk + 6 + 2 * k);
       if (type == 2) {
-        out.push_back(gpos.start + sub);
+        add(gpos.start + sub);
       } else if (type == 9) {
         if (!in(sub, 8)) continue;
-        if (be16(g.data() + sub) == 1 && be16(g.data() + sub + 2) == 2)
-          out.push_back(gpos.start + sub + be32(g.data() + sub + 4));
+        if (be16(g.data() + sub) == 1 && be16(g.data() + sub + 2) == 2) add(gpos.start + sub + be32(g.data() + sub + 4));
       } else {
         break;
       }

@@ -108,6 +108,47 @@ TEST(Kerning, GposWinsOverKernTable) {
   EXPECT_NE(gpos_face->kerning(g('A'), g('V')), -150);
 }
 
+// Lookups and features that name the same lookup or subtable again list it
+// once, where it first came: 3000 lookup records of one lookup table, whose
+// subtables repeat, otherwise gave a list of 9000 and more entries, and the
+// 16-bit offsets allow 65535 x 65535 of them (34 GB for a 180 KB table).
+TEST(Kerning, RepeatedLookupsAndSubtablesAreListedOnce) {
+  const uint16_t kLookups = 3001;  // records 0..2999 share one table, 3000 has its own
+  auto pair_pos = [](fonttest::Builder& b, uint16_t first, uint16_t second, int16_t x) {
+    b.u16(1).u16(12).u16(4).u16(0).u16(1).u16(18);   // format 1, coverage at 12, x advance, one pair set at 18
+    b.u16(1).u16(1).u16(first);                       // coverage: the first glyph
+    b.u16(1).u16(second).u16(uint16_t(x));            // the pair set
+  };
+  fonttest::Builder feature_list;
+  const uint16_t first_feature = 2 + 2 * 6, second_feature = first_feature + 4 + 2 * 4;
+  feature_list.u16(2).tag("kern").u16(first_feature).tag("kern").u16(second_feature);
+  feature_list.u16(0).u16(4).u16(3000).u16(0).u16(5).u16(0);
+  feature_list.u16(0).u16(kLookups - 1);
+  for (uint16_t i = 0; i + 1 < kLookups; ++i) feature_list.u16(i);
+  const uint32_t lookup_list = 10 + uint32_t(feature_list.size());
+  const uint16_t shared = 2 + 2 * kLookups, own = shared + 6 + 2 * 3, subtables = own + 6 + 2 * 2;
+  fonttest::Builder g;
+  g.u16(1).u16(0).u16(0).u16(10).u16(uint16_t(lookup_list)).bytes(feature_list.b);
+  g.u16(kLookups);
+  for (uint16_t i = 0; i + 1 < kLookups; ++i) g.u16(shared);
+  g.u16(own);
+  // The shared lookup lists P1, P0, P1; the other P2, P0 (24 bytes each).
+  const uint16_t p0 = subtables, p1 = p0 + 24, p2 = p1 + 24;
+  g.u16(2).u16(0).u16(3).u16(p1 - shared).u16(p0 - shared).u16(p1 - shared);
+  g.u16(2).u16(0).u16(2).u16(p2 - own).u16(p0 - own);
+  pair_pos(g, 1, 2, -10);
+  pair_pos(g, 3, 4, -20);
+  pair_pos(g, 5, 6, -30);
+  const std::vector<uint64_t> expected = {lookup_list + p1, lookup_list + p0, lookup_list + p2};
+  EXPECT_EQ(font::gpos_kern_subtables(g.b, font::Range{0, g.size()}), expected);
+  const int16_t values[] = {-10, -20, -30};
+  for (int k = 0; k < 3; ++k) {
+    auto v = font::pair_pos_lookup(g.b, lookup_list + p0 + 24 * uint64_t(k), uint16_t(1 + 2 * k), uint16_t(2 + 2 * k));
+    ASSERT_TRUE(v) << k;
+    EXPECT_EQ(v->x_advance, values[k]) << k;
+  }
+}
+
 TEST(Kerning, ClassDefFormats) {
   fonttest::Builder b;
   b.u16(1).u16(10).u16(3).u16(4).u16(5).u16(6);  // format 1: glyphs 10..12
