@@ -35,9 +35,9 @@ TEST(NativeFamilies, RowsInRegistrationOrder) {
             "workerNew workerPost workerTerminate clone logError portPair portPost portStart portClose broadcastJoin "
             "broadcastPost broadcastLeave");
   EXPECT_EQ(names(js::idb_natives()),
-            "ok connect close schema others notify busy version deleteDb list usage quota begin tryStart commit "
-            "abort setVersion createStore deleteStore renameStore createIndex deleteIndex renameIndex ser deser "
-            "genKey put get getAll count delete cursor all indexKeys drain");
+            "ok connect close schema others notify unheard busy version deleteDb list usage quota begin tryStart "
+            "commit abort setVersion createStore deleteStore renameStore createIndex deleteIndex renameIndex ser "
+            "deser genKey put get getAll count delete cursor all indexKeys drain");
   EXPECT_EQ(names(js::wasm_natives()),
             "validate compile moduleImports moduleExports customSections instantiate funcInfo call memNew "
             "memBuffer memGen memGrow detach hold tableNew tableExt tableLen tableGet tableSet tableGrow globalNew "
