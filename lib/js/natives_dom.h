@@ -448,6 +448,13 @@ JSValue n_create_wrapped(JSContext* ctx, RealmState& realm, int argc, JSValueCon
 // else made and stored, by the script maker for the unusual nodes; null for
 // an id that names no node. Runs page script only through that maker.
 JSValue wrapper_of(JSContext* ctx, RealmState& realm, dom::NodeId id);
+// The ids whose slot in the wrapper array holds a wrapper, in order; none
+// when the array is not dense (then the script lists them).
+std::optional<std::vector<dom::NodeId>> wrapped_ids(JSContext* ctx, RealmState& realm);
+// Empties the wrapper array's slots of `ids` (freed nodes), as the script's
+// WM.delete does for each; false, with nothing done, when the array is not
+// dense.
+bool drop_wrappers(JSContext* ctx, RealmState& realm, std::span<const int32_t> ids);
 // The node id of `v` when it is this realm's own wrapper of that node: a
 // plain object whose hidden id names a node whose stored wrapper is `v`
 // itself; none for wrappers of other realms, proxies (forms) and objects

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -271,6 +272,35 @@ JSValue stored_wrapper(JSContext* ctx, const WrapState& s, NodeId id) {
 }
 
 }  // namespace
+
+std::optional<std::vector<NodeId>> wrapped_ids(JSContext* ctx, RealmState& realm) {
+  const WrapState* s = realm.wrappers.get();
+  JSValue* values = nullptr;
+  uint32_t count = 0;
+  if (!s || !JS_GetDenseArray(ctx, s->array, &values, &count)) return std::nullopt;
+  std::vector<NodeId> ids;
+  for (uint32_t id = 0; id < count; ++id)
+    if (!JS_IsUndefined(values[id])) ids.push_back(id);
+  return ids;
+}
+
+bool drop_wrappers(JSContext* ctx, RealmState& realm, std::span<const int32_t> ids) {
+  const WrapState* s = realm.wrappers.get();
+  JSValue* values = nullptr;
+  uint32_t count = 0;
+  if (!s || !JS_GetDenseArray(ctx, s->array, &values, &count)) return false;
+  // Every slot is emptied before any wrapper is freed, so that nothing a
+  // wrapper's freeing does can move the array under the loop.
+  std::vector<JSValue> dropped;
+  dropped.reserve(ids.size());
+  for (int32_t id : ids) {
+    if (id < 0 || static_cast<uint32_t>(id) >= count || JS_IsUndefined(values[id])) continue;
+    dropped.push_back(values[id]);
+    values[id] = JS_UNDEFINED;
+  }
+  for (JSValue w : dropped) JS_FreeValue(ctx, w);
+  return true;
+}
 
 JSValue wrapper_of(JSContext* ctx, RealmState& realm, NodeId id) {
   const WrapState* s = realm.wrappers.get();

@@ -234,10 +234,14 @@ void sweep_nodes(RealmState& realm, bool force) {
     RealmState& realm;
     ~Forget() { forget_known_wrappers(realm); }
   } forget_after{realm};
-  auto refs_value = hooks::call(realm, "nodeRefs", {});
+  // The wrapped ids are read off the wrapper array here; the script lists
+  // them only when the array cannot be read directly.
+  std::optional<std::vector<NodeId>> wrapped = wrapped_ids(realm.context, realm);
+  auto refs_value = hooks::call(realm, "nodeRefs", {JS_NewBool(realm.context, !wrapped)});
   if (!refs_value) return;
   auto refs = read_refs(ints_of(realm.context, refs_value->get()));
   if (!refs) return;
+  if (wrapped) refs->wrapped = std::move(*wrapped);
   Plan plan = [&] {
     auto doc = realm.document->borrow();
     return plan_sweep(realm, *doc, *refs);
@@ -262,8 +266,11 @@ void sweep_nodes(RealmState& realm, bool force) {
   }
   if (freed.empty()) return;
   ++realm.tree_generation;
+  // The freed ids' wrappers leave the wrapper array here, unless the script
+  // has to take them out itself.
+  const bool dropped = drop_wrappers(realm.context, realm, freed);
   Value arg = ints_value(realm.context, freed);
-  hooks::call(realm, "released", {arg.get()});
+  hooks::call(realm, "released", {arg.get(), JS_NewBool(realm.context, dropped)});
 }
 
 }  // namespace js

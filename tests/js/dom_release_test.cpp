@@ -249,3 +249,69 @@ TEST(NodeRelease, EveryTreeWithoutTheDocumentIsFound) {
     EXPECT_EQ(p.eval(c.read), c.answer);
   }
 }
+
+// Seeded trees of many shapes (wide, deep, one node), some nodes wrapped and
+// marked, some not, each dropped or kept in one of the ways a page keeps a
+// tree (connected, held by a global through an inner node, held by an
+// expando of a connected element). A sweep frees exactly the nodes of the
+// dropped trees, as counted from the markup that built them; the kept trees
+// keep their wrappers, marks and text; and the nodes made next in the freed
+// slots come with wrappers of their own, never one left from the node that
+// had the id before.
+TEST(NodeRelease, SeededTreesFreeExactlyTheDroppedOnes) {
+  for (int seed : {1, 7, 42, 1234, 99991}) {
+    SCOPED_TRACE(seed);
+    Page p("<!doctype html><body><p id=anchor></p></body>");
+    sweep_and_drain(p);
+    p.run("var seed = " + std::to_string(seed) + ";" + R"(
+      function rnd(n) { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; }
+      // Markup of `budget` nodes at most, nested up to `depth`; counts what it makes.
+      var made = 0;
+      function markup(depth, budget) {
+        let out = '', text = false;
+        while (budget > 0) {
+          // Two texts in a row would parse as one node.
+          text = !text && (rnd(3) === 0 || depth === 0);
+          if (text) { out += 't'; made++; budget--; continue; }
+          if (depth === 0) break;
+          const tag = ['span', 'b', 'i', 'em'][rnd(4)], cls = rnd(2) ? ' class="c' + rnd(5) + ' d"' : '';
+          const inner = rnd(budget);
+          made++;
+          out += '<' + tag + cls + ' data-n=' + rnd(100) + '>' + markup(depth - 1, inner) + '</' + tag + '>';
+          budget -= inner + 1;
+        }
+        return out;
+      }
+      var held = [], expected = 0, kept = [];
+      const anchor = document.getElementById('anchor');
+      for (let t = 0; t < 60; t++) {
+        const root = document.createElement('div');
+        made = 1;
+        root.innerHTML = markup(rnd(2) ? 12 : 2, 1 + rnd(40));
+        const count = made;
+        // Some nodes get wrappers, and half of those a mark.
+        const marked = [];
+        for (let n = root, k = 0; n && k < 30; k++) {
+          if (rnd(2)) { n.mark = t + ':' + k; marked.push(n); }
+          n = rnd(2) ? n.firstChild || n.nextSibling : n.nextSibling || n.parentNode && n.parentNode.nextSibling;
+        }
+        const fate = rnd(4);
+        if (fate === 0) { expected += count; continue; }
+        if (fate === 1) document.body.appendChild(root);
+        if (fate === 2) held.push(marked.length ? marked[marked.length - 1] : root);
+        if (fate === 3) anchor['tree' + t] = root;
+        kept.push({ root, text: root.textContent, marked: marked.map(n => [n, n.mark]) });
+      }
+    )");
+    const size_t expected = std::stoul(p.eval("expected"));
+    EXPECT_EQ(sweep_and_drain(p), expected);
+    EXPECT_EQ(p.eval("kept.every(k => k.root.textContent === k.text &&"
+                     " k.marked.every(([n, m]) => n.mark === m && k.root.contains(n)))"),
+              "true");
+    // The freed slots are taken again: no new node has an old node's wrapper.
+    EXPECT_EQ(p.eval("let stale = 0; for (let i = 0; i < " + std::to_string(expected + 50) +
+                     "; i++) { const e = document.createElement('p');"
+                     " if ('mark' in e || e.localName !== 'p' || e.parentNode !== null) stale++; } stale"),
+              "0");
+  }
+}

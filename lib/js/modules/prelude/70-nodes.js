@@ -119,9 +119,10 @@
   const WeakRefOf = WeakRef;
   let sweepGroups = [];
   function i32Of(bytes) { return new Int32Array(bytes.buffer, bytes.byteOffset, bytes.length >> 2); }
-  // The ids with a wrapper, the ids pending loads will fire events at, and
-  // the template/content pairs, each list led by its length.
-  hooks.nodeRefs = function () {
+  // The ids with a wrapper (none when `listWrapped` is false: the sweep
+  // reads them off WA itself), the ids pending loads will fire events at,
+  // and the template/content pairs, each list led by its length.
+  hooks.nodeRefs = function (listWrapped) {
     const pinned = Array.from(imgWaiters.keys());
     movedPins.collect(pinned);
     for (const ids of sheetWaiters.values()) for (const id of ids) pinned.push(id);
@@ -129,11 +130,11 @@
     for (const [t, f] of templates) pairs.push(t, f);
     // Written straight into the answer: the wrapper map holds every node a
     // script has seen, often tens of thousands.
-    const wrapped = WM.size;
+    const wrapped = listWrapped ? WM.size : 0;
     const out = new Int32Array(3 + wrapped + pinned.length + pairs.length);
     let k = 0;
     out[k++] = wrapped;
-    for (let id = 0, n = WA.length; id < n; id++) if (WA[id] !== undefined) out[k++] = id;
+    if (wrapped > 0) for (let id = 0, n = WA.length; id < n; id++) if (WA[id] !== undefined) out[k++] = id;
     out[k++] = pinned.length;
     for (let i = 0; i < pinned.length; i++) out[k++] = pinned[i];
     out[k++] = pairs.length;
@@ -188,13 +189,13 @@
     return new Uint8Array(alive.buffer);
   };
   // Forgets what the sections keep by id for nodes that were freed: the ids
-  // will name new nodes.
-  hooks.released = function (bytes) {
+  // will name new nodes. Their wrappers have left WA already when
+  // `dropped` is true.
+  hooks.released = function (bytes, dropped) {
     const ids = i32Of(bytes), n = ids.length;
-    for (let k = 0; k < n; k++) {
-      const id = ids[k];
-      WM.delete(id);
-      if (activeId === id) activeId = -1;
+    if (!dropped) for (let k = 0; k < n; k++) WM.delete(ids[k]);
+    if (activeId >= 0) {
+      for (let k = 0; k < n; k++) if (ids[k] === activeId) activeId = -1;
     }
     if (canvasGoneHook) canvasGoneHook(ids);
     CANVAS_CTX.forget(ids);
