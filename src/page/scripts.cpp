@@ -269,6 +269,18 @@ void Page::mark_fullscreen_media() {
   for (auto& [node, entry] : media_frames) entry->fullscreen = full == node;
 }
 
+namespace {
+
+// Erases the released ids from a map kept by node id; most such maps are
+// empty on most pages, and an empty one is passed over.
+template <typename Map>
+void erase_ids(Map& map, const std::vector<dom::NodeId>& ids) {
+  if (map.empty()) return;
+  for (dom::NodeId id : ids) map.erase(id);
+}
+
+}  // namespace
+
 void Page::forget_released_nodes() {
   std::vector<dom::NodeId> gone = document->borrow_mut()->take_released();
   if (gone.empty()) return;
@@ -276,36 +288,36 @@ void Page::forget_released_nodes() {
   std::vector<bool> flags(*std::max_element(gone.begin(), gone.end()) + size_t{1});
   for (dom::NodeId id : gone) flags[id] = true;
   auto released = [&flags](dom::NodeId id) { return id < flags.size() && flags[id]; };
-  for (dom::NodeId id : gone) {
-    form_state->erase(id);
-    element_scroll.erase(id);
-    svg_trees.erase(id);
-    svg_markup.erase(id);
-    canvas_frames.erase(id);
-  }
+  erase_ids(*form_state, gone);
+  erase_ids(element_scroll, gone);
+  erase_ids(svg_trees, gone);
+  erase_ids(svg_markup, gone);
+  erase_ids(canvas_frames, gone);
   if (focus && released(*focus)) focus.reset();
   {
     auto state = page_state->borrow_mut();
-    for (dom::NodeId id : gone) state->iframe_rects.erase(id);
+    erase_ids(state->iframe_rects, gone);
     if (state->focused_frame && released(*state->focused_frame)) state->focused_frame.reset();
   }
   auto r = render->borrow_mut();
   if (r->styles) {
-    for (dom::NodeId id : gone) {
+    for (dom::NodeId id : gone)
       if (id < r->styles->styles.size()) r->styles->styles[id] = nullptr;
-      r->styles->before.erase(id);
-      r->styles->after.erase(id);
-      r->styles->flat_children.erase(id);
-    }
+    erase_ids(r->styles->before, gone);
+    erase_ids(r->styles->after, gone);
+    erase_ids(r->styles->flat_children, gone);
   }
   std::erase_if(r->animated_properties, [&released](const auto& entry) { return released(entry.first.node); });
   {
     auto store = r->animations->borrow_mut();
     store->refresh_index();
-    for (dom::NodeId id : gone) {
-      for (uint8_t pseudo = 0; pseudo < 3; ++pseudo) {
-        for (uint32_t anim : store->target_ids(id, pseudo)) store->remove_animation(anim);
-        store->bases.erase(css::AnimationTarget{id, pseudo});
+    // With no animation indexed and no base kept, no released id has either.
+    if (!store->index.empty() || !store->bases.empty()) {
+      for (dom::NodeId id : gone) {
+        for (uint8_t pseudo = 0; pseudo < 3; ++pseudo) {
+          for (uint32_t anim : store->target_ids(id, pseudo)) store->remove_animation(anim);
+          store->bases.erase(css::AnimationTarget{id, pseudo});
+        }
       }
     }
     store->refresh_index();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <span>
 
 #include "page/load.h"
@@ -729,5 +730,53 @@ TEST(PageModel, InkPastABoxShowsWhileTheBoxIsOutOfView) {
     Window w;
     page::Page::paint(w.in, &page, {0, 0, 200, 150});
     EXPECT_EQ(w.at(p.x, p.y), p.colour) << "scroll " << p.scroll;
+  }
+}
+
+// What the page keeps by node id (form values, element scroll offsets, SVG
+// markup, frame rectangles) goes with the nodes a sweep released and stays
+// with the others, whichever of those maps hold entries and whichever ids
+// go: seeded choices of both.
+TEST(PageModel, ReleasedNodesLeaveTheMapsKeptByNodeId) {
+  Harness h;
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    page::Page page = h.html("<!doctype html><body><p>kept</p></body>");
+    std::vector<dom::NodeId> made;
+    {
+      auto doc = page.document->borrow_mut();
+      for (uint32_t i = 0, n = 1 + rng() % 80; i < n; ++i) made.push_back(doc->create_element("div", {}));
+    }
+    // Each map holds entries for some of the ids, or none at all.
+    const bool used[4] = {rng() % 2 == 0, rng() % 2 == 0, rng() % 2 == 0, rng() % 2 == 0};
+    // Entries for one id in `sparse` on average: a handful, or most ids.
+    const uint32_t sparse = 1 + rng() % 12;
+    std::vector<bool> entry(made.size()), gone(made.size());
+    for (size_t i = 0; i < made.size(); ++i) {
+      entry[i] = rng() % sparse == 0;
+      gone[i] = rng() % 2 == 0;
+      if (!entry[i]) continue;
+      if (used[0]) (*page.form_state)[made[i]] = "typed";
+      if (used[1]) page.element_scroll[made[i]] = {0, 5};
+      if (used[2]) page.svg_markup[made[i]] = std::make_shared<const std::string>("<svg/>");
+      if (used[3]) page.page_state->borrow_mut()->iframe_rects[made[i]] = {1, 2, 3, 4};
+    }
+    {
+      auto doc = page.document->borrow_mut();
+      for (size_t i = 0; i < made.size(); ++i)
+        if (gone[i]) doc->release(made[i]);
+    }
+    page.forget_released_nodes();
+    auto frames = page.page_state->borrow();
+    for (size_t i = 0; i < made.size(); ++i) {
+      SCOPED_TRACE(i);
+      const dom::NodeId id = made[i];
+      const bool held = entry[i] && !gone[i];
+      EXPECT_EQ(page.form_state->contains(id), used[0] && held);
+      EXPECT_EQ(page.element_scroll.contains(id), used[1] && held);
+      EXPECT_EQ(page.svg_markup.contains(id), used[2] && held);
+      EXPECT_EQ(frames->iframe_rects.contains(id), used[3] && held);
+    }
   }
 }
