@@ -289,9 +289,12 @@ template <typename Word>
 }
 
 // Class and id names compare as the matcher compares them: ASCII case
-// folded in quirks mode.
-bool same_name(std::string_view a, std::string_view b, bool quirks) {
-  return quirks ? css::eq_ignore_ascii_case(a, b) : same_bytes(a, b);
+// folded in quirks mode. Names of another length are told apart, and the
+// same bytes found, without folding: most names that match are written
+// alike in the page and the selector.
+[[gnu::always_inline]] inline bool same_name(std::string_view a, std::string_view b, bool quirks) {
+  if (!quirks) return same_bytes(a, b);
+  return a.size() == b.size() && (same_bytes(a, b) || css::eq_ignore_ascii_case(a, b));
 }
 
 // Whether the element's classes hold `name`. Most elements have one class or
