@@ -251,6 +251,7 @@ void sweep_nodes(RealmState& realm, bool force) {
     for (size_t i = 0; i < plan.candidates.size(); ++i)
       plan.fate[plan.candidate_roots[i]] = !alive || (*alive)[i] ? 1 : 0;
   }
+  // Ascending: the released hook looks ids up in it by bisection.
   std::vector<int32_t> freed;
   {
     auto doc = realm.document->borrow_mut();

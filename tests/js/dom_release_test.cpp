@@ -288,6 +288,12 @@ TEST(NodeRelease, SeededTreesFreeExactlyTheDroppedOnes) {
         const root = document.createElement('div');
         made = 1;
         root.innerHTML = markup(rnd(2) ? 12 : 2, 1 + rnd(40));
+        // Now and then an SVG element or a script element, which the
+        // script keeps by id, as a child of the root.
+        const kind = rnd(6);
+        if (kind === 0) root.appendChild(document.createElementNS('http://www.w3.org/2000/svg', 'circle')).mark = 'svg';
+        if (kind === 1) root.appendChild(document.createElement('script')).mark = 'script';
+        if (kind < 2) made++;
         const count = made;
         // Some nodes get wrappers, and half of those a mark.
         const marked = [];
@@ -306,12 +312,15 @@ TEST(NodeRelease, SeededTreesFreeExactlyTheDroppedOnes) {
     const size_t expected = std::stoul(p.eval("expected"));
     EXPECT_EQ(sweep_and_drain(p), expected);
     EXPECT_EQ(p.eval("kept.every(k => k.root.textContent === k.text &&"
-                     " k.marked.every(([n, m]) => n.mark === m && k.root.contains(n)))"),
+                     " k.marked.every(([n, m]) => n.mark === m && k.root.contains(n)) &&"
+                     " Array.from(k.root.children).every(c => c.mark !== 'svg' || c instanceof SVGCircleElement))"),
               "true");
     // The freed slots are taken again: no new node has an old node's wrapper.
     EXPECT_EQ(p.eval("let stale = 0; for (let i = 0; i < " + std::to_string(expected + 50) +
                      "; i++) { const e = document.createElement('p');"
-                     " if ('mark' in e || e.localName !== 'p' || e.parentNode !== null) stale++; } stale"),
+                     " if ('mark' in e || e.localName !== 'p' || e.parentNode !== null ||"
+                     " !(e instanceof HTMLParagraphElement) || e.namespaceURI !== 'http://www.w3.org/1999/xhtml') stale++; }"
+                     " stale"),
               "0");
   }
 }

@@ -200,13 +200,26 @@
     if (canvasGoneHook) canvasGoneHook(ids);
     CANVAS_CTX.forget(ids);
     // Most of these are empty on most pages: an empty one is passed over.
+    // One with far fewer entries than there are freed ids has each entry
+    // looked up among the ids (ascending, as the sweep frees them) instead.
     const byId = [svgElems, mathElems, elemNs, attrNsOf, templateDocs, inertDocs, templates, templateHosts, scriptMade,
       moRegs, moTransients, slotSeen, slotDirty, imgWaiters, ceMovedIn];
     for (const def of ceByName.values()) byId.push(def.upgradedIds);
+    const freed = (_, id) => {
+      if (typeof id !== "number") return false;
+      let lo = 0, hi = n;
+      while (lo < hi) {
+        const mid = (lo + hi) >>> 1;
+        if (ids[mid] < id) lo = mid + 1;
+        else hi = mid;
+      }
+      return lo < n && ids[lo] === id;
+    };
     for (let m = 0; m < byId.length; m++) {
       const set = byId[m];
       if (set.size === 0) continue;
-      for (let k = 0; k < n; k++) set.delete(ids[k]);
+      if (set.size * 16 < n) set.forEach((v, id) => { if (freed(v, id)) set.delete(id); });
+      else for (let k = 0; k < n; k++) set.delete(ids[k]);
     }
   };
   function idOf(n, what) {
