@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -94,10 +95,19 @@ std::optional<Refs> read_refs(const std::vector<int32_t>& flat) {
 struct Plan {
   std::vector<NodeId> tree_of;      // by node id
   std::vector<uint8_t> fate;        // by tree root: 0 free, 1 keep, 2 candidate
-  std::vector<std::vector<NodeId>> candidates;  // wrapped ids, one list per candidate tree
+  // The wrapped ids of each candidate tree, one run per tree in `wrapped`:
+  // tree i's run starts at first[i] and ends where the next one starts.
+  std::vector<NodeId> wrapped;
+  std::vector<uint32_t> first;
   std::vector<NodeId> candidate_roots;
   // The number of nodes of each candidate tree, by tree root.
   std::vector<uint32_t> candidate_size;
+
+  size_t candidate_count() const { return candidate_roots.size(); }
+  std::span<const NodeId> candidate(size_t i) const {
+    const size_t end = i + 1 < first.size() ? first[i + 1] : wrapped.size();
+    return std::span<const NodeId>(wrapped).subspan(first[i], end - first[i]);
+  }
 };
 
 Plan plan_sweep(const RealmState& realm, const dom::Document& doc, const Refs& refs) {
@@ -122,18 +132,33 @@ Plan plan_sweep(const RealmState& realm, const dom::Document& doc, const Refs& r
   for (NodeId id : refs.pinned) keep(id);
   for (const auto& [id, fetched] : realm.ordered_scripts) keep(id);
   for (NodeId id : realm.script_fetches) keep(id);
+  // Numbered in the order their first wrapped id comes, then each tree's
+  // ids put in its run in the order they come.
   std::vector<int32_t> slot(n, -1);
+  std::vector<uint32_t> counts;
   for (NodeId id : refs.wrapped) {
     if (id >= n || doc.is_released(id)) continue;
     NodeId t = plan.tree_of[id];
     if (plan.fate[t] == 1) continue;
     if (slot[t] < 0) {
-      slot[t] = static_cast<int32_t>(plan.candidates.size());
-      plan.candidates.emplace_back();
+      slot[t] = static_cast<int32_t>(plan.candidate_roots.size());
       plan.candidate_roots.push_back(t);
+      counts.push_back(0);
       plan.fate[t] = 2;
     }
-    plan.candidates[static_cast<size_t>(slot[t])].push_back(id);
+    ++counts[static_cast<size_t>(slot[t])];
+  }
+  plan.first.resize(counts.size());
+  uint32_t start = 0;
+  for (size_t i = 0; i < counts.size(); ++i) {
+    plan.first[i] = start;
+    start += counts[i];
+  }
+  plan.wrapped.resize(start);
+  std::vector<uint32_t> next = plan.first;
+  for (NodeId id : refs.wrapped) {
+    if (id >= n || doc.is_released(id) || plan.fate[plan.tree_of[id]] != 2) continue;
+    plan.wrapped[next[static_cast<size_t>(slot[plan.tree_of[id]])]++] = id;
   }
   plan.candidate_size.assign(n, 0);
   for (NodeId id = 0; id < n; ++id)
@@ -147,7 +172,7 @@ Plan plan_sweep(const RealmState& realm, const dom::Document& doc, const Refs& r
 // variable, a property, a closure, even one in garbage not yet collected) or
 // one that could not take the collector's link (a frozen one) leaves the
 // tree to the collector.
-bool held_by_map_alone(RealmState& realm, const std::vector<NodeId>& ids) {
+bool held_by_map_alone(RealmState& realm, std::span<const NodeId> ids) {
   for (NodeId id : ids) {
     Value w(realm.context, known_wrapper(realm, id));
     if (!JS_IsObject(w.get())) continue;
@@ -166,11 +191,11 @@ bool held_by_map_alone(RealmState& realm, const std::vector<NodeId>& ids) {
 // hold kCollectMinNodes nodes; otherwise they are answered alive. Answers one
 // flag per candidate, or none when the script side did not answer.
 std::optional<std::vector<int32_t>> candidates_alive(RealmState& realm, const Plan& plan, bool force) {
-  std::vector<int32_t> alive(plan.candidates.size(), 0), flat;
+  std::vector<int32_t> alive(plan.candidate_count(), 0), flat;
   std::vector<size_t> asked;
   size_t asked_nodes = 0;
-  for (size_t i = 0; i < plan.candidates.size(); ++i) {
-    const auto& ids = plan.candidates[i];
+  for (size_t i = 0; i < plan.candidate_count(); ++i) {
+    const std::span<const NodeId> ids = plan.candidate(i);
     if (held_by_map_alone(realm, ids)) continue;
     asked.push_back(i);
     asked_nodes += plan.candidate_size[plan.candidate_roots[i]];
@@ -246,9 +271,9 @@ void sweep_nodes(RealmState& realm, bool force) {
     auto doc = realm.document->borrow();
     return plan_sweep(realm, *doc, *refs);
   }();
-  if (!plan.candidates.empty()) {
+  if (plan.candidate_count() > 0) {
     auto alive = candidates_alive(realm, plan, force);
-    for (size_t i = 0; i < plan.candidates.size(); ++i)
+    for (size_t i = 0; i < plan.candidate_count(); ++i)
       plan.fate[plan.candidate_roots[i]] = !alive || (*alive)[i] ? 1 : 0;
   }
   // Ascending: the released hook looks ids up in it by bisection.
