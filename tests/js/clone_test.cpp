@@ -118,6 +118,14 @@ TEST(CloneRecords, ValuesSerializeToTheirRecords) {
       {"new Blob(['ab'])", "blob(ab,)"},
       {"new TypeError('m')", "err(TypeError,m,+stack)"},
       {"(() => { const e = new Error('q'); e.name = 'Custom'; return e; })()", "err(Error,q,+stack)"},
+      // a name that only converts to a listed one is not that name, and is read once
+      {"(() => { const e = new Error('q'); e.name = {toString: () => 'RangeError'}; return e; })()",
+       "err(Error,q,+stack)"},
+      {"(() => { const e = new Error('q'); e.name = ['TypeError']; return e; })()", "err(Error,q,+stack)"},
+      {"(() => { const e = new Error('q'); e.name = Symbol('URIError'); return e; })()", "err(Error,q,+stack)"},
+      {"(() => { const e = new Error('q'); let n = 0; Object.defineProperty(e, 'name',"
+       " {get: () => n++ ? 42 : 'EvalError'}); return e; })()",
+       "err(EvalError,q,+stack)"},
       {"new DataView(new ArrayBuffer(4), 1)", "view(11,ab(4),1,3)"},
       // refusals
       {"(() => { const b = new ArrayBuffer(4); structuredClone(b, {transfer: [b]}); return b; })()",

@@ -92,7 +92,10 @@ export default function init(W, P) {
     if (bitmap) return [15, bitmap.img];
     if (isPort(x)) return [16, x[PORT]];
     if (x instanceof ErrorC) {
-      const name = hasOwn(ERRORS, x.name) ? x.name : "Error";
+      // Read once, and only a listed string counts: a name object whose
+      // string form matches a listed name is not that name.
+      const given = x.name;
+      const name = typeof given === "string" && hasOwn(ERRORS, given) ? given : "Error";
       const stack = x.stack;
       return [11, name, String(x.message), typeof stack === "string" ? stack : undefined];
     }
