@@ -417,28 +417,50 @@ NodeId Document::create_doctype(std::string_view name, std::string_view public_i
 
 // Linking `child` under `parent` must keep the tree a tree: every walk relies
 // on the links being acyclic, so a caller that breaks this is a fatal bug.
-// The climb crosses from a shadow root to its host, so a host can never end up
-// inside its own shadow tree either.
+// The check crosses from a shadow root to its host, so a host can never end
+// up inside its own shadow tree either.
 void Document::check_insertion(NodeId parent, NodeId child) const {
   const Node& c = node(child);
   if (child == 0) base::fatal("the document node cannot become a child");
   if (c.data.kind() == NodeKind::ShadowRoot) base::fatal("a shadow root cannot become a child");
-  // A node without children or a shadow tree is nobody's ancestor: inserting
-  // a new node, the common case, needs no climb through a deep tree.
-  const bool leaf = !c.first_child && (shadow_roots.empty() || !shadow_roots.contains(child));
-  std::optional<NodeId> at = leaf ? std::optional<NodeId>() : parent;
-  if (leaf && parent == child) base::fatal("tree mutation would make a node its own ancestor");
-  while (at) {
-    if (*at == child) base::fatal("tree mutation would make a node its own ancestor");
-    const Node& n = node(*at);
-    if (n.parent) {
-      at = n.parent;
-    } else if (const ShadowRootData* sr = n.data.shadow_root()) {
+  if (composed_inclusive_ancestor(child, parent)) base::fatal("tree mutation would make a node its own ancestor");
+}
+
+// Whether `top`, a node without a parent, is the top of one of the trees
+// the climb from `id` to its hosts passes.
+bool Document::top_on_the_way(NodeId top, NodeId id) const {
+  // The climb crosses as many shadow roots as the arena has nodes at most.
+  for (size_t steps = 0; steps <= nodes.size(); ++steps) {
+    id = parent_top(id);
+    if (id == top) return true;
+    const ShadowRootData* sr = node(id).data.shadow_root();
+    if (!sr) return false;
+    id = sr->host;
+  }
+  return false;
+}
+
+bool Document::composed_inclusive_ancestor(NodeId a, NodeId b) const {
+  if (a == b) return true;
+  const Node& n = node(a);
+  if (!n.first_child && (shadow_roots.empty() || !shadow_roots.contains(a))) return false;
+  if (!n.parent) return top_on_the_way(a, b);
+  // A child of a top (a fragment's, say) is above `b` only when `b` is in
+  // the same tree.
+  if (const NodeId up = *n.parent; !node(up).parent && !top_on_the_way(up, b)) return false;
+  NodeLink at = b;
+  for (size_t steps = 0; at && steps <= nodes.size(); ++steps) {
+    if (*at == a) return true;
+    const Node& up = node(*at);
+    if (up.parent) {
+      at = up.parent;
+    } else if (const ShadowRootData* sr = up.data.shadow_root()) {
       at = sr->host;
     } else {
-      at.reset();
+      return false;
     }
   }
+  return false;
 }
 
 template <typename Patch>
@@ -504,6 +526,7 @@ void Document::append_text(NodeId parent, std::string_view text) {
 }
 
 void Document::append_child(NodeId parent, NodeId child) {
+  const uint64_t before = tree_version_;
   // A node unlinked, without children and in a document without shadow
   // trees (every node the parser appends) is nobody's ancestor and has
   // nothing to unlink: the checks come down to these tests.
@@ -511,11 +534,15 @@ void Document::append_child(NodeId parent, NodeId child) {
   if (!c.parent && !c.first_child && shadow_roots.empty() && child != 0 && child != parent &&
       c.data.kind() != NodeKind::ShadowRoot) {
     link_last(parent, child);
+    keep_tops_linked(before, parent, child, true, NodeLink());
     return;
   }
   check_insertion(parent, child);
-  detach(child);
+  const NodeLink old = c.parent;
+  const bool leaf = !c.first_child;
+  unlink(child);
   link_last(parent, child);
+  keep_tops_linked(before, parent, child, leaf, old);
 }
 
 void Document::insert_before(NodeId parent, NodeId child, NodeLink reference) {
@@ -523,11 +550,14 @@ void Document::insert_before(NodeId parent, NodeId child, NodeLink reference) {
     append_child(parent, child);
     return;
   }
+  const uint64_t before = tree_version_;
   check_insertion(parent, child);
   NodeId r = *reference;
   if (node(r).parent != parent) base::fatal("insert_before: the reference is not a child of the parent");
   if (r == child) base::fatal("insert_before: a node cannot be inserted before itself");
-  detach(child);
+  const NodeLink old = node(child).parent;
+  const bool leaf = !node(child).first_child;
+  unlink(child);
   child_list_changed(parent, [](ChildList&) { return false; });
   Node& c = nodes[child];
   Node& ref = nodes[r];
@@ -539,6 +569,7 @@ void Document::insert_before(NodeId parent, NodeId child, NodeLink reference) {
     nodes[*c.prev_sibling].next_sibling = child;
   else
     nodes[parent].first_child = child;
+  keep_tops_linked(before, parent, child, leaf, old);
 }
 
 bool Document::detach_children_noted(NodeId parent) {
@@ -552,11 +583,158 @@ bool Document::detach_children_noted(NodeId parent) {
   return any;
 }
 
+int Document::KnownTops::find(NodeId id) const {
+  for (int k = 0; k < used; ++k)
+    if (node[k] == id) return k;
+  return -1;
+}
+
+void Document::KnownTops::add(NodeId id, NodeId t) {
+  if (may_hold(id)) {
+    if (const int k = find(id); k >= 0) {
+      top[k] = t;
+      return;
+    }
+  }
+  if (used < kSlots) {
+    node[used] = id;
+    top[used++] = t;
+    filter |= bit(id);
+    return;
+  }
+  // The oldest entry makes way.
+  node[next] = id;
+  top[next] = t;
+  next = static_cast<uint8_t>((next + 1) % kSlots);
+  filter = 0;
+  for (NodeId n : node) filter |= bit(n);
+}
+
+template <typename Drop>
+void Document::KnownTops::drop_if(Drop drop) {
+  std::array<NodeId, kSlots> kept_node, kept_top;
+  uint8_t kept = 0;
+  filter = 0;
+  // In age order, oldest first, so that the ring goes on from slot `kept`.
+  for (uint8_t i = 0; i < used; ++i) {
+    const uint8_t k = used == kSlots ? static_cast<uint8_t>((next + i) % kSlots) : i;
+    if (drop(node[k], top[k])) continue;
+    kept_node[kept] = node[k];
+    kept_top[kept++] = top[k];
+    filter |= bit(node[k]);
+  }
+  node = kept_node;
+  top = kept_top;
+  used = kept;
+  next = 0;
+}
+
+NodeId Document::parent_top(NodeId id) const {
+  KnownTops& known = known_tops_;
+  const bool current = known.version == tree_version_ && known.used != 0;
+  // The nodes passed 1, 4, 16, 64, ... steps up are remembered: a later
+  // climb from the node or its siblings meets the first after a step, and
+  // one from a node near it meets one of them after at most about four
+  // times as many steps as it started away.
+  std::array<NodeId, 8> passed;
+  size_t kept = 0, steps = 0, mark = 1;
+  NodeId at = id, top;
+  for (;;) {
+    if (current && known.may_hold(at)) {
+      if (const int k = known.find(at); k >= 0) {
+        top = known.top[k];
+        break;
+      }
+    }
+    const NodeLink up = nodes[at].parent;
+    if (!up) {
+      top = at;
+      break;
+    }
+    at = *up;
+    if (++steps == mark && kept < passed.size()) {
+      passed[kept++] = at;
+      mark *= 4;
+    }
+  }
+  // The node passed last may be the one the climb ended at.
+  if (kept != 0 && (passed[kept - 1] == at)) --kept;
+  if (kept == 0) return top;
+  if (!current) known = KnownTops{.version = tree_version_};
+  for (size_t k = 0; k < kept; ++k) known.add(passed[k], top);
+  return top;
+}
+
+void Document::keep_tops_linked(uint64_t before, NodeId parent, NodeId child, bool leaf, NodeLink old_parent) {
+  KnownTops& known = known_tops_;
+  if (known.version != before || known.used == 0) return;
+  known.version = tree_version_;
+  const int p = known.may_hold(parent) ? known.find(parent) : -1;
+  // The child alone changed trees: it takes the parent's top when that is
+  // known, else nothing is known of it.
+  if (leaf) {
+    if (!known.may_hold(child)) return;
+    if (const int c = known.find(child); c >= 0 && p >= 0) {
+      known.top[c] = known.top[p];
+    } else if (c >= 0) {
+      known.drop_if([child](NodeId n, NodeId) { return n == child; });
+    }
+    return;
+  }
+  // The child's subtree moved from the tree of top `was`: only nodes that
+  // had that top can have changed theirs.
+  NodeId was = child;
+  if (old_parent && !nodes[*old_parent].parent) {
+    was = *old_parent;
+  } else if (old_parent) {
+    int o = known.may_hold(*old_parent) ? known.find(*old_parent) : -1;
+    if (o < 0 && known.may_hold(child)) o = known.find(child);
+    if (o < 0) {
+      known.version = 0;
+      return;
+    }
+    was = known.top[o];
+  }
+  if (p >= 0 && known.top[p] == was) return;
+  // A whole tree went under the parent: all of its nodes share its top now.
+  if (was == child && p >= 0) {
+    for (uint8_t k = 0; k < known.used; ++k)
+      if (known.top[k] == was) known.top[k] = known.top[p];
+    return;
+  }
+  // Of the nodes that had the top, those below the child are not told from
+  // the others (the old parent is none of them).
+  known.drop_if([was, old_parent](NodeId n, NodeId t) { return t == was && !(old_parent && *old_parent == n); });
+}
+
+void Document::keep_tops_unlinked(uint64_t before, NodeId parent, NodeId id, bool leaf) {
+  KnownTops& known = known_tops_;
+  if (known.version != before || known.used == 0) return;
+  known.version = tree_version_;
+  if (leaf) {
+    if (known.may_hold(id)) known.drop_if([id](NodeId n, NodeId) { return n == id; });
+    return;
+  }
+  NodeId was = parent;
+  if (nodes[parent].parent) {
+    int o = known.may_hold(parent) ? known.find(parent) : -1;
+    if (o < 0 && known.may_hold(id)) o = known.find(id);
+    if (o < 0) {
+      known.version = 0;
+      return;
+    }
+    was = known.top[o];
+  }
+  // The nodes below `id` now have it as their top; which of those that had
+  // the parent's top they are is not known (the parent is none of them).
+  known.drop_if([was, parent](NodeId n, NodeId t) { return t == was && n != parent; });
+}
+
 NodeId Document::tree_top(NodeId id) const {
   NodeId top = id;
   // The climb crosses as many shadow roots as the arena has nodes at most.
   for (size_t steps = 0; steps <= nodes.size(); ++steps) {
-    while (const NodeLink p = node(top).parent) top = *p;
+    top = parent_top(top);
     const ShadowRootData* sr = node(top).data.shadow_root();
     if (!sr || sr->host >= nodes.size()) break;
     top = sr->host;
@@ -596,6 +774,16 @@ void Document::keep_owner(NodeId id, NodeId parent) {
 }
 
 void Document::detach(NodeId id) {
+  const Node& n = node(id);
+  if (!n.parent) return;
+  const uint64_t before = tree_version_;
+  const NodeId parent = *n.parent;
+  const bool leaf = !n.first_child;
+  unlink(id);
+  keep_tops_unlinked(before, parent, id, leaf);
+}
+
+void Document::unlink(NodeId id) {
   Node& n = node(id);
   if (!n.parent) return;
   keep_owner(id, *n.parent);
@@ -731,19 +919,7 @@ bool Document::in_template(NodeId id) const {
 
 bool Document::is_connected(NodeId id) const {
   if (id >= nodes.size()) return false;
-  NodeId at = id;
-  // A walk longer than the tree is a cycle, which a sound tree never has.
-  for (size_t steps = 0; steps <= nodes.size(); ++steps) {
-    const Node& n = nodes[at];
-    if (n.parent) {
-      at = *n.parent;
-    } else if (const ShadowRootData* root = n.data.shadow_root()) {
-      at = root->host;
-    } else {
-      return at == 0;
-    }
-  }
-  return false;
+  return tree_top(id) == 0;
 }
 
 std::optional<NodeId> Document::shadow_root_of(NodeId host) const {

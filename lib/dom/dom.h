@@ -452,6 +452,17 @@ class Document {
   // unlinking, releasing). It never repeats across the documents of the
   // process, so a cache keyed by it cannot mistake one tree for another.
   uint64_t tree_version() const { return tree_version_; }
+  // The top over parent links of the tree `id` is in (the node itself when
+  // it has no parent). The tops that climbs found are remembered, for the
+  // node asked and a few of its ancestors, and kept over the changes of
+  // links that leave them true: a node asked about near one asked before,
+  // or built under it, is answered in a few steps however deep it is.
+  NodeId parent_top(NodeId id) const;
+  // Whether `a` is `b` or one of its ancestors, crossing from shadow roots
+  // to their hosts. A node without children or a shadow tree is nobody's
+  // ancestor, and one without a parent is an ancestor only as a tree top on
+  // the way: neither climbs far.
+  bool composed_inclusive_ancestor(NodeId a, NodeId b) const;
   // The children of `parent` in order, all of them and the elements only.
   // The answer comes from a small cache that appends and removals at the end
   // keep up to date, so a loop that appends children and reads the child
@@ -527,7 +538,11 @@ class Document {
   // The walk's next node after all of `node`'s descendants.
   std::optional<NodeId> next_after_subtree(NodeId node, NodeId root) const;
   void check_insertion(NodeId parent, NodeId child) const;
+  bool top_on_the_way(NodeId top, NodeId id) const;
   void link_last(NodeId parent, NodeId child);
+  // Takes `id` out of its parent's child list (detach, without carrying the
+  // known tops over).
+  void unlink(NodeId id);
   // Moves the tree version on after a change to the child list of `parent`:
   // cached lists of other parents stay valid, the one of `parent` is patched
   // by `patch` (answering false drops it).
@@ -544,6 +559,34 @@ class Document {
   // Whether some cached list may hold for the current tree version.
   mutable bool child_lists_current_ = false;
   uint64_t tree_version_;
+
+  // Nodes whose tree tops (over parent links) are known, all true for the
+  // tree version `version`. `filter` has a bit for each node's hash, so a
+  // climb passes most nodes after one test.
+  struct KnownTops {
+    static constexpr uint8_t kSlots = 16;
+    uint64_t version = 0;
+    uint64_t filter = 0;
+    uint8_t used = 0;
+    uint8_t next = 0;  // the slot the next entry takes once all are used
+    std::array<NodeId, kSlots> node{};
+    std::array<NodeId, kSlots> top{};
+
+    static uint64_t bit(NodeId id) { return uint64_t(1) << ((id * 0x9E3779B1u) >> 26); }
+    bool may_hold(NodeId id) const { return filter & bit(id); }
+    int find(NodeId id) const;
+    void add(NodeId id, NodeId top);
+    // Drops the entries `drop` answers true for.
+    template <typename Drop>
+    void drop_if(Drop drop);
+  };
+  mutable KnownTops known_tops_;
+  // Carries the known tops over the move of `child` (a leaf: without
+  // children) from `old_parent` (none: a node of no tree) under `parent`,
+  // made since the tree version `before`.
+  void keep_tops_linked(uint64_t before, NodeId parent, NodeId child, bool leaf, NodeLink old_parent);
+  // The same for the unlinking of `id` from `parent`.
+  void keep_tops_unlinked(uint64_t before, NodeId parent, NodeId id, bool leaf);
 
   std::vector<NodeId> released_;  // emptied, not yet taken by the owner of per-node tables
   std::vector<NodeId> free_;      // taken: creation reuses them, last first

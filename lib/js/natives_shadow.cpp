@@ -66,10 +66,9 @@ JSValue n_host(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) 
 // the node hosts a shadow root, or the root of its tree is a shadow root. A
 // released or unknown id answers false.
 bool slot_scopes(const dom::Document& doc, NodeId id) {
-  if (!in_range(doc, id)) return false;
+  if (!in_range(doc, id) || doc.shadow_roots.empty()) return false;
   if (doc.shadow_root_of(id)) return true;
-  NodeId top = id;
-  while (auto p = doc.node(top).parent) top = *p;
+  const NodeId top = doc.parent_top(id);
   return top != 0 && doc.node(top).data.shadow_root() != nullptr;
 }
 

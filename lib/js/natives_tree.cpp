@@ -43,14 +43,21 @@ std::optional<NodeId> up_composed(const dom::Document& doc, NodeId id) {
   return std::nullopt;
 }
 
-bool connected(const dom::Document& doc, NodeId id) {
-  NodeId at = id;
-  // Every step leaves a node for one strictly above it, and the arena is
-  // finite, so the climb ends; the count guards against a broken invariant.
-  for (size_t steps = 0; steps <= doc.nodes.size(); ++steps) {
-    auto up = up_composed(doc, at);
-    if (!up) return at == 0;
-    at = *up;
+bool connected(const dom::Document& doc, NodeId id) { return doc.is_connected(id); }
+
+// Whether `a` is `b` or one of its ancestors over parent links. A node
+// without children is nobody's ancestor, and one without a parent is an
+// ancestor only as the top of b's tree; only a node with both climbs.
+bool inclusive_ancestor(const dom::Document& doc, NodeId a, NodeId b) {
+  if (a == b) return true;
+  const dom::Node& n = doc.node(a);
+  if (!n.first_child) return false;
+  if (!n.parent) return doc.parent_top(b) == a;
+  // Parent links always name nodes of the arena: the climb follows them
+  // unchecked.
+  const auto& nodes = doc.nodes;
+  for (dom::NodeLink at = nodes[b].parent; at; at = nodes[*at].parent) {
+    if (*at == a) return true;
   }
   return false;
 }
@@ -221,13 +228,7 @@ JSValue n_contains(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   if (!b) return JS_EXCEPTION;
   auto doc = realm.document->borrow();
   if (!in_range(*doc, *a) || !in_range(*doc, *b)) return JS_FALSE;
-  // Parent links always name nodes of the arena: the climb follows them
-  // unchecked.
-  const auto& nodes = doc->nodes;
-  for (dom::NodeLink at = *b; at; at = nodes[*at].parent) {
-    if (*at == *a) return JS_TRUE;
-  }
-  return JS_FALSE;
+  return JS_NewBool(ctx, inclusive_ancestor(*doc, *a, *b));
 }
 
 JSValue n_root(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -235,9 +236,7 @@ JSValue n_root(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) 
   if (!id) return JS_EXCEPTION;
   auto doc = realm.document->borrow();
   if (!in_range(*doc, *id)) return JS_NewUint32(ctx, *id);
-  NodeId at = *id;
-  while (auto p = doc->node(at).parent) at = *p;
-  return JS_NewUint32(ctx, at);
+  return JS_NewUint32(ctx, doc->parent_top(*id));
 }
 
 // ownerDoc(id): the document a node belongs to (see dom::Document::owner_of);
@@ -527,10 +526,7 @@ bool may_link(const dom::Document& doc, NodeId parent, NodeId child) {
   if (child == 0 || doc.node(child).data.shadow_root()) return false;
   const dom::NodeData& p = doc.node(parent).data;
   if (p.text() || p.comment() || p.doctype()) return false;
-  for (std::optional<NodeId> at = parent; at; at = up_composed(doc, *at)) {
-    if (*at == child) return false;
-  }
-  return true;
+  return !doc.composed_inclusive_ancestor(child, parent);
 }
 
 // Moves `child` under `parent` before `ref` (last without), noting the
@@ -595,22 +591,6 @@ namespace {
 constexpr int kQuickConnected = 1;
 constexpr int kQuickMoved = 64;
 
-// The top of `id`'s tree over parent links, found by a climb that stops at
-// the nodes of the last quick insertion while the tree has not changed
-// since: their top is known, and a node built under them is a step or two
-// away.
-NodeId parent_top(const RealmState& realm, const dom::Document& doc, NodeId id) {
-  const RealmState::InsertionTop& known = realm.insertion_top;
-  const bool current = known.tree_version == doc.tree_version();
-  NodeId top = id;
-  for (;;) {
-    if (current && (top == known.parent || top == known.child)) return known.top;
-    const dom::NodeLink up = doc.node(top).parent;
-    if (!up) return top;
-    top = *up;
-  }
-}
-
 // Whether `child` is an ancestor of `parent` (not the parent itself), whose
 // tree's top is `top`. A node without children is nobody's ancestor, and a
 // node without a parent is a top, above the parent only as its tree's top;
@@ -640,7 +620,7 @@ int quick_insertion(const RealmState& realm, const dom::Document& doc, NodeId pa
   const int ct = node_type(doc.node(child));
   if (ct == 9 || ct == 11 || ct < 0) return -1;
   if (ref && (!in_range(doc, *ref) || *ref == child || doc.node(*ref).parent != parent)) return -1;
-  top = parent_top(realm, doc, parent);
+  top = doc.parent_top(parent);
   if (above(doc, child, parent, top)) return -1;
   // A shadow root above leads on to its host, and so may a template's
   // content to its template; a shadow root there or below the parent also
@@ -670,9 +650,6 @@ JSValue n_insert_quick(JSContext* ctx, RealmState& realm, int argc, JSValueConst
   const int quick = quick_insertion(realm, *doc, *parent, *child, before, top);
   if (quick < 0) return JS_NewInt32(ctx, -1);
   link_noted(realm, *doc, *parent, *child, before);
-  // The child was no ancestor of the parent: the parent's tree keeps its
-  // top, and the child now shares it.
-  realm.insertion_top = {doc->tree_version(), *parent, *child, top};
   // What the subtree brings matters only once it is connected: building a
   // detached tree from the leaves up must not walk it at every step.
   return JS_NewInt32(ctx, quick & kQuickConnected ? quick | subtree_info(realm, *doc, *child) : quick);

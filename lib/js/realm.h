@@ -347,16 +347,6 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // Set while the microtask checkpoint runs, so a nested one does not sweep.
   bool flushing_jobs = false;
   uint64_t tree_generation = 0;
-  // The top (over parent links) of the tree of the parent and the node of
-  // the last quick insertion, true for one tree version of the document:
-  // the next insertion under either learns its tree without a climb, which
-  // keeps building a deep tree from the top down linear.
-  struct InsertionTop {
-    uint64_t tree_version = 0;
-    dom::NodeId parent = 0;
-    dom::NodeId child = 0;
-    dom::NodeId top = 0;
-  } insertion_top;
   uint64_t dirty_counter = 0;
   bool dirty = false;
   // What watches the tree, as the built-in script tells it (bits: mutation
