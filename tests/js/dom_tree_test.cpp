@@ -1227,6 +1227,225 @@ TEST(MutationCore, SeededChainBuildsEndAsAModelOfParentLinksSays) {
   }
 }
 
+// Seeded runs of the members that insert several nodes at once (fragments,
+// append, prepend, before, after, replaceWith, replaceChildren, replaceChild
+// and Range.insertNode) and of moves and removals, at the bottom of chains
+// hundreds of nodes deep in the page and out of it, with nodes of other
+// chains, ancestors of the target and the target itself among the nodes
+// inserted. A model in script of each node's children answers every step:
+// the error or none (checks in the order browsers make them, and what a
+// failed step leaves moved), every child list, isConnected, the scripts
+// run in the order they first connect, and the nodes each change adds to
+// the observed body. The page with nothing watching takes the quick paths,
+// the one observing the body and the one defining a custom element the
+// full paths.
+TEST(MutationCore, SeededInsertionsOfManyNodesEndAsAModelOfChildListsSays) {
+  constexpr const char* kSteps = R"(
+    var seed = SEED, nodes = [document.body], kind = ['e'], up = [-1], kids = [[]], ix = new Map([[document.body, 0]]);
+    var ran = [], want = [], started = new Set(), added = [], bad = [], errors = 0, ok = 0;
+    function rnd(k) { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % k; }
+    // A node of the page and the model ('e' element, 't' text, 's' script,
+    // 'f' fragment); `n` null makes one of the model alone (the fragment a
+    // member gathers its arguments in).
+    function entry(n, k) { nodes.push(n); kind.push(k); up.push(-1); kids.push([]); if (n) ix.set(n, nodes.length - 1); return nodes.length - 1; }
+    function make(k) {
+      var n;
+      if (k === 'e') n = document.createElement(['div', 'span', 'p'][rnd(3)]);
+      else if (k === 't') n = document.createTextNode('x');
+      else if (k === 's') { n = document.createElement('script'); n.textContent = 'ran.push(' + nodes.length + ')'; }
+      else n = document.createDocumentFragment();
+      return entry(n, k);
+    }
+    function connected(i) { while (up[i] >= 0) i = up[i]; return i === 0; }
+    function within(a, b) { for (var at = b; at >= 0; at = up[at]) if (at === a) return true; return false; }
+    function next(i) { var s = up[i] < 0 ? null : kids[up[i]]; return s ? (s[s.indexOf(i) + 1] ?? -1) : -1; }
+    function prev(i) { var s = up[i] < 0 ? null : kids[up[i]]; return s ? (s[s.indexOf(i) - 1] ?? -1) : -1; }
+    function unlink(i) { if (up[i] >= 0) { kids[up[i]].splice(kids[up[i]].indexOf(i), 1); up[i] = -1; } }
+    function holds(p) { return kind[p] === 'e' || kind[p] === 'f'; }
+    function fail(name) { var e = new Error(name); e.name = name; throw e; }
+    function startScripts(i) {
+      if (kind[i] === 's' && !started.has(i)) { started.add(i); want.push(i); }
+      for (var k of kids[i]) startScripts(k);
+    }
+    // Pre-insert validity, then the insertion, as the model has them.
+    function insert(p, n, ref) {
+      if (!holds(p) || within(n, p)) fail('HierarchyRequestError');
+      if (ref >= 0 && up[ref] !== p) fail('NotFoundError');
+      if (ref === n) ref = next(n);
+      place(p, n, ref);
+    }
+    function place(p, n, ref) {
+      var list = kind[n] === 'f' ? kids[n].slice() : [n];
+      for (var k of list) unlink(k);
+      var s = kids[p], at = ref >= 0 ? s.indexOf(ref) : s.length;
+      s.splice(at, 0, ...list);
+      for (var k of list) up[k] = p;
+      if (connected(p)) { for (var k of list) added.push(k); for (var k of list) startScripts(k); }
+    }
+    // The node the arguments of append and the like stand for.
+    function gather(args) {
+      if (args.length === 1) return args[0];
+      var f = entry(null, 'f');
+      for (var a of args) insert(f, a, -1);
+      return f;
+    }
+    var tips = [];
+    function chain(top, n) {
+      for (var i = 0; i < n; i++) { var d = make('e'); nodes[top].appendChild(nodes[d]); insert(top, d, -1); top = d; }
+      tips.push(top);
+    }
+    chain(0, DEPTH);
+    chain(make('e'), DEPTH);
+    // Mostly a node near the bottom of a chain, else the body or any node.
+    function pick() {
+      if (rnd(8) === 0) return 0;
+      if (rnd(3) === 0) return rnd(nodes.length);
+      var at = tips[rnd(tips.length)];
+      for (var s = rnd(12); s > 0 && up[at] >= 0; s--) at = up[at];
+      return at;
+    }
+    function item() {
+      var r = rnd(10), q = r < 2 ? pick() : 0;
+      // The body stays where it is: the model has it as the tree's top.
+      if (q !== 0) return q;
+      var i = make(r < 5 ? 'e' : r < 8 ? 't' : 's');
+      if (kind[i] === 'e' && rnd(2)) { var t = make('t'); nodes[i].appendChild(nodes[t]); insert(i, t, -1); }
+      return i;
+    }
+    function items() { var out = []; for (var n = 1 + rnd(4); n > 0; n--) { var i = item(); if (nodes[i]) out.push(i); } return out.length ? out : [make('t')]; }
+    function refIn(p) { var r = rnd(5); return r < 2 || !kids[p].length ? -1 : r < 4 ? kids[p][rnd(kids[p].length)] : rnd(nodes.length); }
+    function frag() { var f = make('f'); for (var i of items()) { if (within(i, f)) continue; nodes[f].appendChild(nodes[i]); insert(f, i, -1); } return f; }
+    // One step: what the page does, and what the model does.
+    function step() {
+      var op = rnd(9), p = pick(), w = nodes[p], args, n, r;
+      lastOp = op + ' at ' + p;
+      // Scripts hold their source: nothing goes under them.
+      if (kind[p] === 's') return null;
+      if (!w) return null;
+      switch (op) {
+        case 0: case 1:
+          n = frag(); r = refIn(p);
+          var useRange = op === 1 && kind[p] === 'e' && (r < 0 || up[r] === p);
+          return [() => {
+            if (useRange) { var range = document.createRange(); range.setStart(w, r < 0 ? w.childNodes.length : kids[p].indexOf(r)); range.insertNode(nodes[n]); }
+            else if (r < 0 && rnd(2)) w.appendChild(nodes[n]);
+            else w.insertBefore(nodes[n], r < 0 ? null : nodes[r]);
+          }, () => insert(p, n, r)];
+        case 2:
+          if (!holds(p)) return null;
+          args = items(); var front = rnd(2);
+          return [() => front ? w.prepend(...args.map(a => nodes[a])) : w.append(...args.map(a => nodes[a])),
+                  () => { var first = kids[p][0] ?? -1; var g = gather(args); insert(p, g, front ? (kids[p].includes(first) ? first : kids[p][0] ?? -1) : -1); }];
+        case 3:
+          if (p === 0 || kind[p] === 'f') return null;
+          args = items(); var after = rnd(2);
+          return [() => after ? w.after(...args.map(a => nodes[a])) : w.before(...args.map(a => nodes[a])), () => {
+            var q = up[p];
+            if (q < 0) return;
+            var s = after ? next(p) : prev(p);
+            while (s >= 0 && args.includes(s)) s = after ? next(s) : prev(s);
+            var g = gather(args);
+            insert(q, g, after ? s : s < 0 ? kids[q][0] ?? -1 : next(s));
+          }];
+        case 4:
+          if (p === 0 || kind[p] === 'f') return null;
+          args = items();
+          return [() => w.replaceWith(...args.map(a => nodes[a])), () => {
+            var q = up[p];
+            if (q < 0) return;
+            var s = next(p);
+            while (s >= 0 && args.includes(s)) s = next(s);
+            var g = gather(args);
+            if (up[p] === q) {
+              if (!holds(q) || within(g, q)) fail('HierarchyRequestError');
+              unlink(p);
+            }
+            insert(q, g, s);
+          }];
+        case 5:
+          if (!holds(p)) return null;
+          args = rnd(6) ? items() : [];
+          return [() => w.replaceChildren(...args.map(a => nodes[a])), () => {
+            var g = args.length ? gather(args) : -1;
+            if (g >= 0 && within(g, p)) fail('HierarchyRequestError');
+            for (var k of kids[p].slice()) unlink(k);
+            if (g >= 0) place(p, g, -1);
+          }];
+        case 6:
+          n = rnd(2) ? frag() : item(); r = kids[p].length && rnd(4) ? kids[p][rnd(kids[p].length)] : rnd(nodes.length);
+          if (!nodes[r] || !nodes[n]) return null;
+          return [() => w.replaceChild(nodes[n], nodes[r]), () => {
+            if (!holds(p) || within(n, p)) fail('HierarchyRequestError');
+            if (up[r] !== p) fail('NotFoundError');
+            if (n === r) return;
+            var ref = next(r);
+            if (ref === n) ref = next(n);
+            unlink(r);
+            place(p, n, ref);
+          }];
+        case 7:
+          if (p === 0 || kind[p] === 'f') return null;
+          return [() => w.remove(), () => unlink(p)];
+        default:
+          n = pick(); r = refIn(p);
+          if (!nodes[n] || n === 0) return null;
+          return [() => w.insertBefore(nodes[n], r < 0 ? null : nodes[r]), () => insert(p, n, r)];
+      }
+    }
+    var lastOp = '';
+    function outcome(f) { try { f(); return 'ok'; } catch (e) { return e.name; } }
+    var records = typeof OBSERVE === 'undefined' ? null : new MutationObserver(() => {});
+    if (records) records.observe(document.body, { childList: true, subtree: true });
+    function go(count) { for (var k = 0; k < count; k++) {
+      var s = step();
+      if (!s) continue;
+      added = [];
+      var got = outcome(s[0]), expected = outcome(s[1]);
+      got === 'ok' ? ok++ : errors++;
+      var wrong = [];
+      if (got !== expected) wrong.push('got ' + got + ' want ' + expected);
+      for (var i = 0; i < nodes.length; i++) {
+        if (!nodes[i]) continue;
+        var have = Array.prototype.map.call(nodes[i].childNodes, c => ix.get(c)).join();
+        if (have !== kids[i].join()) wrong.push(i + ' kids ' + have + ' / ' + kids[i]);
+        if (nodes[i].isConnected !== connected(i)) wrong.push(i + ' connected');
+      }
+      if (ran.join() !== want.join()) wrong.push('ran ' + ran + ' / ' + want);
+      if (records) {
+        var seen = [];
+        // Nodes taken out of the body in this task still report to the
+        // observer: only the records of connected targets are the model's.
+        for (var m of records.takeRecords()) {
+          if (m.target.isConnected) for (var a of m.addedNodes) seen.push(ix.has(a) ? ix.get(a) : 'new');
+        }
+        if (seen.join() !== added.join()) wrong.push('added ' + seen + ' / ' + added);
+      }
+      if (wrong.length) bad.push(k + ' ' + lastOp + ': ' + wrong.slice(0, 3).join('; '));
+    } }
+  )";
+  const char* pages[] = {"", "var OBSERVE = true;", "customElements.define('x-y', class extends HTMLElement {});"};
+  for (const char* seed : {"3", "41", "977", "31337", "65521"}) {
+    std::string steps = kSteps;
+    steps.replace(steps.find("SEED"), 4, seed);
+    steps.replace(steps.find("DEPTH"), 5, "300");
+    steps.replace(steps.find("DEPTH"), 5, "300");
+    std::string shapes[3];
+    for (int k = 0; k < 3; ++k) {
+      Page page("<!doctype html><body></body>");
+      page.run(pages[k]);
+      page.run(steps);
+      for (int round = 0; round < 6; ++round) page.run("go(50)");
+      EXPECT_NE(page.eval("errors"), "0") << seed;
+      EXPECT_NE(page.eval("ok"), "0") << seed;
+      EXPECT_NE(page.eval("ran.length"), "0") << seed;
+      EXPECT_EQ(page.eval("bad.slice(0, 3).join('\\n')"), "") << seed << " page " << k;
+      shapes[k] = page.eval("nodes[0].outerHTML.length + ' ' + nodes[0].outerHTML");
+    }
+    EXPECT_EQ(shapes[0], shapes[1]) << seed;
+    EXPECT_EQ(shapes[0], shapes[2]) << seed;
+  }
+}
+
 TEST(MutationCore, FragmentsMoveTheirChildrenInOrder) {
   Page p;
   p.run("var f = document.createDocumentFragment(); f.append('a', document.createElement('b'), 'c');"

@@ -363,7 +363,14 @@
   // change slot assignments: one native call tells, before any bookkeeping.
   function watchSlots(id) { if (id >= 0 && typeof slotWatch === "function" && N.slotScopes(id)) slotWatch(id); }
 
+  // The checks of an insertion, in the order browsers make them: the
+  // parent's type and the cycle check (checkHierarchy) come before the
+  // reference check, the node's own type after it.
   function checkInsert(parentId, cid) {
+    checkHierarchy(parentId, cid);
+    checkNodeType(cid);
+  }
+  function checkHierarchy(parentId, cid) {
     const pt = N.nt(parentId);
     if (pt !== 1 && pt !== 9 && pt !== 11) {
       throw domErr("HierarchyRequestError",
@@ -373,6 +380,8 @@
       throw domErr("HierarchyRequestError",
         "Failed to execute 'appendChild' on 'Node': The new child element contains the parent.");
     }
+  }
+  function checkNodeType(cid) {
     if (N.nt(cid) === 9) {
       throw domErr("HierarchyRequestError", "Failed to execute 'appendChild' on 'Node': Nodes of type '#document' " +
         "may not be inserted inside nodes of type '#document'.");
@@ -571,9 +580,10 @@
         return node;
       }
     }
+    checkHierarchy(parentId, cid);
     checkReference(parentId, refId);
     if (cid === refId) return node;
-    checkInsert(parentId, cid);
+    checkNodeType(cid);
     watchSlots(parentId);
     if (N.nt(cid) === 11) {
       if (typeof N.host === "function" && N.host(cid) >= 0) {

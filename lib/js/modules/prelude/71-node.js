@@ -193,6 +193,7 @@
       const cid = childIdOf(child, "replaceChild", "The node to be replaced is not a child of this node.");
       const pid = this[ID];
       if (N.par(cid) !== pid) {
+        if (isNode(node)) checkHierarchy(pid, node[ID]);
         throw domErr("NotFoundError",
           "Failed to execute 'replaceChild' on 'Node': The node to be replaced is not a child of this node.");
       }
@@ -322,7 +323,11 @@
       if (p < 0) return;
       const next = viableSibling(id, nodes, N.nx);
       const node = nodesToFrag(nodes);
-      if (N.par(id) === p) removeNode(id);
+      // Replacing the node checks the insertion before it leaves.
+      if (N.par(id) === p) {
+        checkInsert(p, idOf(node, "replaceWith"));
+        removeNode(id);
+      }
       insertNode(p, node, next);
     },
     remove() { removeNode(this[ID]); },
@@ -429,6 +434,8 @@
     prepend(...nodes) { insertNode(this[ID], nodesToFrag(nodes), N.fc(this[ID])); },
     replaceChildren(...nodes) {
       const node = nodesToFrag(nodes);
+      // The insertion is checked before any child leaves.
+      if (nodes.length) checkInsert(this[ID], idOf(node, "replaceChildren"));
       for (const k of N.kids(this[ID])) removeNode(k);
       if (nodes.length) insertNode(this[ID], node, -1);
     },
