@@ -665,17 +665,38 @@ NodeId Document::parent_top(NodeId id) const {
   return top;
 }
 
+bool Document::near_known_top(NodeId id, NodeId& top, NodeId& met) const {
+  const KnownTops& known = known_tops_;
+  for (int steps = 0; steps < 4; ++steps) {
+    if (known.may_hold(id)) {
+      if (const int k = known.find(id); k >= 0) {
+        top = known.top[k];
+        met = id;
+        return true;
+      }
+    }
+    const NodeLink up = nodes[id].parent;
+    if (!up) {
+      top = id;
+      return true;
+    }
+    id = *up;
+  }
+  return false;
+}
+
 void Document::keep_tops_linked(uint64_t before, NodeId parent, NodeId child, bool leaf, NodeLink old_parent) {
   KnownTops& known = known_tops_;
   if (known.version != before || known.used == 0) return;
   known.version = tree_version_;
-  const int p = known.may_hold(parent) ? known.find(parent) : -1;
+  NodeId top = 0, met = parent;
+  const bool known_parent = near_known_top(parent, top, met);
   // The child alone changed trees: it takes the parent's top when that is
   // known, else nothing is known of it.
   if (leaf) {
     if (!known.may_hold(child)) return;
-    if (const int c = known.find(child); c >= 0 && p >= 0) {
-      known.top[c] = known.top[p];
+    if (const int c = known.find(child); c >= 0 && known_parent) {
+      known.top[c] = top;
     } else if (c >= 0) {
       known.drop_if([child](NodeId n, NodeId) { return n == child; });
     }
@@ -683,28 +704,28 @@ void Document::keep_tops_linked(uint64_t before, NodeId parent, NodeId child, bo
   }
   // The child's subtree moved from the tree of top `was`: only nodes that
   // had that top can have changed theirs.
-  NodeId was = child;
-  if (old_parent && !nodes[*old_parent].parent) {
-    was = *old_parent;
-  } else if (old_parent) {
-    int o = known.may_hold(*old_parent) ? known.find(*old_parent) : -1;
-    if (o < 0 && known.may_hold(child)) o = known.find(child);
-    if (o < 0) {
+  NodeId was = child, met_old = parent;
+  if (old_parent && !near_known_top(*old_parent, was, met_old)) {
+    const int c = known.may_hold(child) ? known.find(child) : -1;
+    if (c < 0) {
       known.version = 0;
       return;
     }
-    was = known.top[o];
+    was = known.top[c];
   }
-  if (p >= 0 && known.top[p] == was) return;
+  if (known_parent && top == was) return;
   // A whole tree went under the parent: all of its nodes share its top now.
-  if (was == child && p >= 0) {
+  if (was == child && known_parent) {
     for (uint8_t k = 0; k < known.used; ++k)
-      if (known.top[k] == was) known.top[k] = known.top[p];
+      if (known.top[k] == was) known.top[k] = top;
     return;
   }
   // Of the nodes that had the top, those below the child are not told from
-  // the others (the old parent is none of them).
-  known.drop_if([was, old_parent](NodeId n, NodeId t) { return t == was && !(old_parent && *old_parent == n); });
+  // the others (the old parent and the ancestors of both parents met above
+  // are none of them).
+  known.drop_if([was, old_parent, met, met_old](NodeId n, NodeId t) {
+    return t == was && n != met && n != met_old && !(old_parent && *old_parent == n);
+  });
 }
 
 void Document::keep_tops_unlinked(uint64_t before, NodeId parent, NodeId id, bool leaf) {
@@ -715,19 +736,19 @@ void Document::keep_tops_unlinked(uint64_t before, NodeId parent, NodeId id, boo
     if (known.may_hold(id)) known.drop_if([id](NodeId n, NodeId) { return n == id; });
     return;
   }
-  NodeId was = parent;
-  if (nodes[parent].parent) {
-    int o = known.may_hold(parent) ? known.find(parent) : -1;
-    if (o < 0 && known.may_hold(id)) o = known.find(id);
-    if (o < 0) {
+  NodeId was = parent, met = parent;
+  if (!near_known_top(parent, was, met)) {
+    const int c = known.may_hold(id) ? known.find(id) : -1;
+    if (c < 0) {
       known.version = 0;
       return;
     }
-    was = known.top[o];
+    was = known.top[c];
   }
   // The nodes below `id` now have it as their top; which of those that had
-  // the parent's top they are is not known (the parent is none of them).
-  known.drop_if([was, parent](NodeId n, NodeId t) { return t == was && n != parent; });
+  // the parent's top they are is not known (the parent and the ancestor of
+  // it met above are none of them).
+  known.drop_if([was, parent, met](NodeId n, NodeId t) { return t == was && n != parent && n != met; });
 }
 
 NodeId Document::tree_top(NodeId id) const {
@@ -809,6 +830,7 @@ void Document::unlink(NodeId id) {
 }
 
 NodeId Document::import_subtree(const Document& source, NodeId source_node) {
+  const uint64_t before = tree_version_;
   // Payloads are copied before each append: `source` may be this document.
   NodeId root = append_node(source.node(source_node).data.clone());
   if (source.is_mathml(source_node)) mark_mathml(root);
@@ -838,6 +860,8 @@ NodeId Document::import_subtree(const Document& source, NodeId source_node) {
       stack.emplace_back(*k, n);
     }
   }
+  // The copy links only nodes of its own: no known top has changed.
+  if (known_tops_.version == before) known_tops_.version = tree_version_;
   return root;
 }
 

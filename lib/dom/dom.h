@@ -587,6 +587,10 @@ class Document {
   void keep_tops_linked(uint64_t before, NodeId parent, NodeId child, bool leaf, NodeLink old_parent);
   // The same for the unlinking of `id` from `parent`.
   void keep_tops_unlinked(uint64_t before, NodeId parent, NodeId id, bool leaf);
+  // Finds the top of `id`'s tree when a known node or the top itself is a
+  // few steps up; the nodes on the way are those a change leaves alone
+  // (the ancestors of the parent it changed). `met` is the known node met.
+  bool near_known_top(NodeId id, NodeId& top, NodeId& met) const;
 
   std::vector<NodeId> released_;  // emptied, not yet taken by the owner of per-node tables
   std::vector<NodeId> free_;      // taken: creation reuses them, last first
