@@ -689,12 +689,12 @@ void Document::keep_tops_linked(uint64_t before, NodeId parent, NodeId child, bo
   KnownTops& known = known_tops_;
   if (known.version != before || known.used == 0) return;
   known.version = tree_version_;
-  NodeId top = 0, met = parent;
-  const bool known_parent = near_known_top(parent, top, met);
   // The child alone changed trees: it takes the parent's top when that is
   // known, else nothing is known of it.
+  if (leaf && !known.may_hold(child)) return;
+  NodeId top = 0, met = parent;
+  const bool known_parent = near_known_top(parent, top, met);
   if (leaf) {
-    if (!known.may_hold(child)) return;
     if (const int c = known.find(child); c >= 0 && known_parent) {
       known.top[c] = top;
     } else if (c >= 0) {
