@@ -1,11 +1,13 @@
 // Test fixtures shared by the codec tests: deterministic sample data of
-// several kinds, and an LSB-first bit writer for hand-made streams.
+// several kinds, an LSB-first bit writer for hand-made streams, and a room
+// that counts the bytes a decoder takes.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "image/image.h"
 #include "support/allocations.h"
 
 namespace fixtures {
@@ -77,6 +79,18 @@ struct BitWriter {
     for (uint32_t i = len; i-- > 0;) put((value >> i) & 1, 1);
   }
   void align() { used = 0; }
+};
+
+// Room that gives at most `left` bytes and counts what it gave.
+struct CountingRoom final : image::OutputRoom {
+  explicit CountingRoom(uint64_t bytes) : left(bytes) {}
+  bool take(uint64_t bytes) override {
+    if (bytes > left) return false;
+    left -= bytes;
+    taken += bytes;
+    return true;
+  }
+  uint64_t left, taken = 0;
 };
 
 }  // namespace fixtures

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "codec_fixtures.h"
 #include "magick.h"
 #include "reference_tools.h"
 
@@ -128,18 +129,6 @@ TEST(Decode, BmpPixelOffsetFromFileHeader) {
   EXPECT_EQ(r->pixels, std::vector<uint32_t>{0xFF30EEEEu});
 }
 
-// Room that gives at most `left` bytes and counts what it gave.
-struct CountingRoom final : image::OutputRoom {
-  explicit CountingRoom(uint64_t bytes) : left(bytes) {}
-  bool take(uint64_t bytes) override {
-    if (bytes > left) return false;
-    left -= bytes;
-    taken += bytes;
-    return true;
-  }
-  uint64_t left, taken = 0;
-};
-
 // Every format takes its picture's bytes from the room before decoding it, a
 // JPEG and a WebP's alpha their planes' bytes as well: a room one byte short
 // refuses the picture as too large.
@@ -164,18 +153,18 @@ TEST(Decode, EveryFormatTakesItsPictureFromTheRoom) {
     ASSERT_TRUE(reftools::run(command));
     const std::string file = command.substr(command.rfind(' ') + 1);
     const auto bytes = reftools::read_file(file);
-    CountingRoom all(UINT64_MAX);
+    fixtures::CountingRoom all(UINT64_MAX);
     ASSERT_TRUE(image::decode(bytes, &all));
     // Their planes hold each pixel at least once (the lossy WebP has alpha).
     const bool planes = std::string_view(name) == "jpeg" || std::string_view(name) == "webp";
     const uint64_t need = planes ? all.taken : picture;
     if (planes) EXPECT_GE(need, picture + 40 * 30);
     else EXPECT_EQ(all.taken, picture);
-    CountingRoom short_room(need - 1);
+    fixtures::CountingRoom short_room(need - 1);
     auto refused = image::decode(bytes, &short_room);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "image too large");
-    CountingRoom room(need);
+    fixtures::CountingRoom room(need);
     auto decoded = image::decode(bytes, &room);
     ASSERT_TRUE(decoded) << decoded.error();
     EXPECT_EQ(room.taken, need);

@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 
 #include "base/cpu.h"
+#include "codec_fixtures.h"
 #include "image/jpeg.h"
 #include "reference_tools.h"
 
@@ -121,18 +122,6 @@ TEST(JpegStream, SignatureAndFrameErrors) {
   for (const Case& c : cases) EXPECT_EQ(error_of(c.bytes), c.message) << ::testing::PrintToString(c.bytes);
 }
 
-// Room that gives at most `left` bytes and counts what it gave.
-struct CountingRoom final : image::OutputRoom {
-  explicit CountingRoom(uint64_t bytes) : left(bytes) {}
-  bool take(uint64_t bytes) override {
-    if (bytes > left) return false;
-    left -= bytes;
-    taken += bytes;
-    return true;
-  }
-  uint64_t left, taken = 0;
-};
-
 // A frame header takes the room of its planes with its picture's before any
 // scan comes: the header alone of a large progressive frame, a hundred bytes,
 // otherwise held and cleared half a gigabyte of coefficients on its way to
@@ -159,12 +148,12 @@ TEST(JpegStream, FrameHeadersTakeTheirPlanesFromTheRoom) {
     put(b, {0xFF, 0xD9});
     const uint64_t need = uint64_t(c.width) * c.height * 4 + c.samples * (c.progressive ? 3 : 1);
     SCOPED_TRACE(::testing::PrintToString(b));
-    CountingRoom short_room(need - 1);
+    fixtures::CountingRoom short_room(need - 1);
     auto refused = image::jpeg::decode(b, &short_room);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "image too large");
     if (need > (uint64_t(64) << 20)) continue;  // the large frame is never allocated
-    CountingRoom room(need);
+    fixtures::CountingRoom room(need);
     auto cut = image::jpeg::decode(b, &room);
     ASSERT_FALSE(cut);
     EXPECT_EQ(cut.error(), "jpeg: no scans");

@@ -448,18 +448,6 @@ TEST(WebpDifferential, LossyWithAlpha) {
   for (const WebpCase& c : cases) check_against_dwebp(c);
 }
 
-// Room that gives at most `left` bytes and counts what it gave.
-struct CountingRoom final : image::OutputRoom {
-  explicit CountingRoom(uint64_t bytes) : left(bytes) {}
-  bool take(uint64_t bytes) override {
-    if (bytes > left) return false;
-    left -= bytes;
-    taken += bytes;
-    return true;
-  }
-  uint64_t left, taken = 0;
-};
-
 // A lossy image with a raw ALPH chunk built here, so that each filter method
 // and the broken cases are exercised exactly.
 TEST(WebpDifferential, AlphaChunkVariants) {
@@ -514,11 +502,11 @@ TEST(WebpDifferential, AlphaChunkVariants) {
   const uint64_t picture = 6 * 5 * 4;
   for (auto [header, need] : {std::pair<uint8_t, uint64_t>{0, picture + 30}, {1, picture + 150}}) {
     const Bytes with_alpha = alpha_chunk(header, plane);
-    CountingRoom short_room(need - 1);
+    fixtures::CountingRoom short_room(need - 1);
     auto refused = image::decode(with_alpha, &short_room);
     ASSERT_FALSE(refused) << int(header);
     EXPECT_EQ(refused.error(), "image too large");
-    CountingRoom room(need);
+    fixtures::CountingRoom room(need);
     EXPECT_TRUE(image::decode(with_alpha, &room)) << int(header);
     EXPECT_EQ(room.taken, need) << int(header);
   }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11408,6 +11409,40 @@ struct RecursionEngine : Engine {
   }
 };
 
+// The completion of `src` in a 512 KiB budget, checked to equal its
+// completion in 32 MiB, where every call is an ordinary C call.
+std::string same_in_small_and_large_budget(const char* src) {
+  RecursionEngine small(512 << 10), large(size_t(32) << 20);
+  std::string text = completion_text(small, src);
+  EXPECT_EQ(text, completion_text(large, src));
+  return text;
+}
+
+// A form of recursion: `make` takes the counter and answers the function
+// that recurses.
+struct RecursionCase {
+  const char* name;
+  const char* make;
+};
+
+// Each case recurses the same depth twice in 512 KiB, at least `floor`
+// levels, and between 1.9 and 2.1 times as deep in twice the budget.
+void expect_depth_doubles_with_budget(std::span<const RecursionCase> cases, int floor) {
+  RecursionEngine e(512 << 10), twice(1 << 20);
+  for (const RecursionCase& c : cases) {
+    const std::string src = "[depth(" + std::string(c.make) + "), depth(" + c.make + ")].join()";
+    const std::string got = completion_text(e, src.c_str());
+    const int d = std::atoi(got.c_str());
+    EXPECT_EQ(got, std::to_string(d) + "," + std::to_string(d)) << c.name;
+    EXPECT_GE(d, floor) << c.name;
+    const int d2 = std::atoi(completion_text(twice, src.c_str()).c_str());
+    EXPECT_GT(d2, d * 19 / 10) << c.name << " " << d;
+    EXPECT_LT(d2, d * 21 / 10) << c.name << " " << d;
+  }
+  // The runtime that overflowed so often still runs ordinary code.
+  EXPECT_EQ(completion_text(e, "[1, 2, 3].map(x => x * 2).join()"), "2,4,6");
+}
+
 // Each form of recursion through script calls alone reaches far more than
 // the interpreter's C frame per level would allow in 512 KiB, the same
 // depth each time (the budget is all given back, on return or throw), and
@@ -11415,10 +11450,7 @@ struct RecursionEngine : Engine {
 // gives about twice the depth: the frames run in their caller's loop are
 // counted in it.
 TEST(QuickJs, ScriptRecursionGoesDeepWithinTheStackBudget) {
-  struct Case {
-    const char* name;
-    const char* make;
-  } cases[] = {
+  const RecursionCase cases[] = {
       {"plain", "inc => function f() { inc(); f(); }"},
       {"argument", "inc => function f(n) { inc(); return f(n + 1) + 1; }"},
       {"tail", "inc => function f(n) { inc(); return f(n + 1); }"},
@@ -11439,18 +11471,7 @@ TEST(QuickJs, ScriptRecursionGoesDeepWithinTheStackBudget) {
                        "class B extends A { n() { inc(); return super.m(); } } var b = new B(); return () => b.m(); }"},
       {"catch and rethrow", "inc => function f() { inc(); try { return f() + 1; } catch (e) { throw e; } }"},
   };
-  RecursionEngine e(512 << 10), twice(1 << 20);
-  for (const Case& c : cases) {
-    const std::string src = "[depth(" + std::string(c.make) + "), depth(" + c.make + ")].join()";
-    const std::string got = completion_text(e, src.c_str());
-    const int d = std::atoi(got.c_str());
-    EXPECT_EQ(got, std::to_string(d) + "," + std::to_string(d)) << c.name;
-    EXPECT_GE(d, 2000) << c.name;
-    const int d2 = std::atoi(completion_text(twice, src.c_str()).c_str());
-    EXPECT_GT(d2, d * 19 / 10) << c.name << " " << d;
-    EXPECT_LT(d2, d * 21 / 10) << c.name << " " << d;
-  }
-  EXPECT_EQ(completion_text(e, "[1, 2, 3].map(x => x * 2).join()"), "2,4,6");
+  expect_depth_doubles_with_budget(cases, 2000);
 }
 
 // Deep recursive computations give what the same work done with a loop and
@@ -11613,9 +11634,7 @@ try { t(1500); } catch (e) { out.push(e.stack); }
 try { u(1200); } catch (e) { out.push(e.stack); }
 out.join('\n--\n');
 )";
-    RecursionEngine small(512 << 10), large(size_t(32) << 20);
-    const std::string inline_frames = completion_text(small, src);
-    EXPECT_EQ(inline_frames, completion_text(large, src));
+    const std::string inline_frames = same_in_small_and_large_budget(src);
     EXPECT_GT(std::count(inline_frames.begin(), inline_frames.end(), '\n'), 3500);
   });
 }
@@ -12310,10 +12329,7 @@ TEST(QuickJs, LexicalDeclarationsConflictWithVarsDeclaredAgainInTheirBlock) {
 // depth each time, twice as deep with twice the budget, and ends in the
 // overflow error.
 TEST(QuickJs, ConstructorAndCallRecursionGoDeepWithinTheStackBudget) {
-  struct Case {
-    const char* name;
-    const char* make;
-  } cases[] = {
+  const RecursionCase cases[] = {
       {"function", "inc => { function F() { inc(); new F(); } return () => new F(); }"},
       {"function with arguments", "inc => { function F(a, b) { inc(); if (arguments.length !== 1 || b !== undefined) throw 0; "
                                   "this.v = new F(a + 1).v + a; } return () => new F(0); }"},
@@ -12344,17 +12360,7 @@ TEST(QuickJs, ConstructorAndCallRecursionGoDeepWithinTheStackBudget) {
       {"getter on a prototype", "inc => { class T { constructor(n) { this.n = n; } get size() { inc(); "
                                 "return new T(this.n + 1).size + 1; } } return () => new T(0).size; }"},
   };
-  RecursionEngine e(512 << 10), twice(1 << 20);
-  for (const Case& c : cases) {
-    const std::string src = "[depth(" + std::string(c.make) + "), depth(" + c.make + ")].join()";
-    const std::string got = completion_text(e, src.c_str());
-    const int d = std::atoi(got.c_str());
-    EXPECT_EQ(got, std::to_string(d) + "," + std::to_string(d)) << c.name;
-    EXPECT_GE(d, 1200) << c.name;
-    const int d2 = std::atoi(completion_text(twice, src.c_str()).c_str());
-    EXPECT_GT(d2, d * 19 / 10) << c.name << " " << d;
-    EXPECT_LT(d2, d * 21 / 10) << c.name << " " << d;
-  }
+  expect_depth_doubles_with_budget(cases, 1200);
 }
 
 // Seeded trees built by constructors that build their children (functions
@@ -12397,9 +12403,7 @@ for (var seed = 1; seed <= 60; seed++) { r = rng(seed);
   catch (e) { out.push('uncaught ' + e.name + ': ' + e.message + '\n' + e.stack); } }
 out.join('\n');
 )";
-    RecursionEngine small(512 << 10), large(size_t(32) << 20);
-    const std::string deep = completion_text(small, src);
-    EXPECT_EQ(deep, completion_text(large, src));
+    const std::string deep = same_in_small_and_large_budget(src);
     EXPECT_EQ(deep.find("stack overflow"), std::string::npos);
     EXPECT_NE(deep.find("RangeError: base"), std::string::npos);
     EXPECT_NE(deep.find("TypeError: class"), std::string::npos);
@@ -12483,9 +12487,7 @@ for (var seed = 1; seed <= 80; seed++) { r = rng(seed); log = [];
   out.push(log.join()); }
 out.join('\n');
 )";
-    RecursionEngine small(512 << 10), large(size_t(32) << 20);
-    const std::string deep = completion_text(small, src);
-    EXPECT_EQ(deep, completion_text(large, src));
+    const std::string deep = same_in_small_and_large_budget(src);
     EXPECT_EQ(deep.find("stack overflow"), std::string::npos);
     EXPECT_NE(deep.find("at call (native)"), std::string::npos);
     EXPECT_NE(deep.find("at apply (native)"), std::string::npos);
