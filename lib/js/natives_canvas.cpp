@@ -1748,7 +1748,10 @@ std::optional<image::Image> picture_of(std::span<const uint8_t> bytes) {
     if (map.width == 0 || map.height == 0) return std::nullopt;
     return image::Image{std::move(map.pixels), map.width, map.height};
   }
-  auto decoded = image::decode(bytes);
+  // The page's own bytes: their picture and planes are held to the room a
+  // page's images have, so a small header cannot claim more before failing.
+  image::FixedRoom room;
+  auto decoded = image::decode(bytes, &room);
   if (!decoded) return std::nullopt;
   return std::move(*decoded);
 }

@@ -13,7 +13,7 @@
 
 namespace page {
 
-inline constexpr uint64_t kPageImageBytes = 536'870'912;
+inline constexpr uint64_t kPageImageBytes = image::page_image_bytes;
 inline constexpr std::string_view kImageMemoryUsedUp = "the page's image memory is used up";
 
 // Decoded pictures take their bytes from the budget before they are allocated

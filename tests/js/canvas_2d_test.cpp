@@ -9,9 +9,11 @@
 #include "canvas/canvas.h"
 #include "fake_host.h"
 #include "image/image.h"
+#include "image/inflate.h"
 #include "base/file.h"
 #include "js/native.h"
 #include "js/node_release.h"
+#include "support/allocations.h"
 
 namespace js_test {
 namespace {
@@ -993,6 +995,68 @@ TEST(Canvas2D, ScriptImagesOfSvgFilesAreDrawnAtTheirSize) {
   EXPECT_EQ(p.eval("const x = document.getElementById('c').getContext('2d'); x.drawImage(img, 0, 0);"
                    "[x.getImageData(1, 0, 1, 1).data.join(), x.getImageData(1, 1, 1, 1).data.join()].join(' ')"),
             "255,0,0,255 0,255,0,255");
+}
+
+// The header of a progressive JPEG frame of `side` x `side` with four
+// components and no scan after it: a hundred bytes that ask for gigabytes of
+// planes and pixels.
+std::vector<uint8_t> jpeg_header(uint16_t side) {
+  std::vector<uint8_t> b = {0xFF, 0xD8, 0xFF, 0xC2, 0, 20, 8, uint8_t(side >> 8), uint8_t(side),
+                            uint8_t(side >> 8), uint8_t(side), 4};
+  for (uint8_t id = 1; id <= 4; ++id) b.insert(b.end(), {id, 0x11, 0});
+  b.insert(b.end(), {0xFF, 0xD9});
+  return b;
+}
+
+// The signature and header of an RGBA PNG of `side` x `side`, with no data.
+std::vector<uint8_t> png_header(uint16_t side) {
+  std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (int i = 0; i < 2; ++i) b.insert(b.end(), {0, 0, uint8_t(side >> 8), uint8_t(side)});
+  b.insert(b.end(), {8, 6, 0, 0, 0});
+  uint32_t crc = image::inflate::crc32(b.data() + 12, 17);
+  b.insert(b.end(), {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
+  return b;
+}
+
+std::string js_bytes(const std::vector<uint8_t>& bytes) {
+  std::string out = "new Uint8Array([";
+  for (uint8_t b : bytes) out += std::to_string(b) + ",";
+  return out + "])";
+}
+
+// Every way a script hands a picture's bytes to the decoder, over hostile
+// headers, in a child of its own: each answers as for a picture that cannot
+// be decoded, and the child's peak memory grows by far less than the header
+// asks for (the planes alone would be 768 MiB).
+void decode_hostile_headers() {
+  CanvasPage p;
+  p.eval("const pictures = [['jpeg', " + js_bytes(jpeg_header(8192)) + ", 'image/jpeg'], ['png', " +
+         js_bytes(png_header(65535)) + ", 'image/png']];"
+         "const url = (b, type) => 'data:' + type + ';base64,' + btoa(String.fromCharCode(...b));"
+         "const ways = [['bitmap', b => createImageBitmap(new Blob([b])).then(m => m.width, e => e.name)],"
+         "  ['imgDecode', b => N.imgDecode('', b)],"
+         "  ['dataUrl', (b, type) => N.cvImgUrl(url(b, type))],"
+         "  ['img', (b, type) => { const i = document.createElement('img'); i.src = url(b, type);"
+         "     return i.naturalWidth; }]];"
+         "var answers = [];"
+         "for (const [name, bytes, type] of pictures) for (const [way, decode] of ways)"
+         "  Promise.resolve(decode(bytes, type)).then(a => answers.push(way + ' ' + name + ' ' + a));");
+  testsupport::reset_peak_resident();
+  uint64_t before = testsupport::resident();
+  for (int i = 0; i < 5; ++i) p.engine->pump(false);
+  std::string got = p.eval("answers.sort().join()");
+  uint64_t grown = testsupport::peak_resident() - before;
+  if (grown > uint64_t(64) << 20) std::printf("peak grew by %llu bytes\n", static_cast<unsigned long long>(grown));
+  std::string want =
+      "bitmap jpeg InvalidStateError,bitmap png InvalidStateError,dataUrl jpeg -1,dataUrl png -1,"
+      "img jpeg 0,img png 0,imgDecode jpeg -1,imgDecode png -1";
+  if (got != want) std::printf("answered %s\n", got.c_str());
+  std::fflush(stdout);
+  std::exit(got == want && grown <= uint64_t(64) << 20 ? 0 : 3);
+}
+
+TEST(Canvas2D, ScriptDecodesOfHostileHeadersStayWithinTheImageRoom) {
+  EXPECT_EXIT(decode_hostile_headers(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Canvas2D, MemoryIsBoundedAndGoneCanvasesAreFreed) {

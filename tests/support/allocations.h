@@ -22,15 +22,30 @@ struct DirtyAllocations {
   DirtyAllocations& operator=(const DirtyAllocations&) = delete;
 };
 
-// The process's address space now, in bytes.
-inline uint64_t address_space() {
+// A figure of the process's /proc status (the line starting `format`,
+// whose number is in kB), in bytes.
+inline uint64_t status_bytes(const char* format) {
   FILE* f = std::fopen("/proc/self/status", "r");
   char line[256];
   unsigned long kib = 0;
   while (f && std::fgets(line, sizeof line, f))
-    if (std::sscanf(line, "VmSize: %lu kB", &kib) == 1) break;
+    if (std::sscanf(line, format, &kib) == 1) break;
   if (f) std::fclose(f);
   return uint64_t(kib) * 1024;
+}
+
+// The process's address space now, in bytes.
+inline uint64_t address_space() { return status_bytes("VmSize: %lu kB"); }
+
+// The memory the process holds now, and the most it held since the start or
+// the last reset_peak_resident, in bytes.
+inline uint64_t resident() { return status_bytes("VmRSS: %lu kB"); }
+inline uint64_t peak_resident() { return status_bytes("VmHWM: %lu kB"); }
+
+// Starts the peak over from what the process holds now.
+inline void reset_peak_resident() {
+  FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (f) std::fputs("5", f), std::fclose(f);
 }
 
 // Caps the address space at what the process holds now and `room` bytes
