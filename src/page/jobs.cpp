@@ -347,7 +347,9 @@ pool::Job favicon_job(TabTarget target, SubresourceRequest request, uint32_t ico
   return [target = std::move(target), r = std::move(request), icon_size] {
     auto start = Clock::now();
     auto result = fetch_subresource(*target.client, r, subresource_request(r, net::kImage, false));
-    DecodedImage d = decode_image_resource(r.url.serialize(), "favicon", start, result, nullptr);
+    // The icon is the page's bytes too: it decodes within a page's image room.
+    DecodedImage d = decode_image_resource(r.url.serialize(), "favicon", start, result,
+                                           std::make_shared<ImageBudget>().get());
     target.deliver(FaviconMessage{std::move(d.entry), target.tab_id, target.generation,
                                   fit_favicon(std::move(d.image), icon_size)});
   };

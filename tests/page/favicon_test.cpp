@@ -6,6 +6,7 @@
 
 #include "page/jobs.h"
 #include "site_server.h"
+#include "support/allocations.h"
 
 namespace {
 
@@ -48,6 +49,30 @@ TEST(Favicon, ResampledToTheIconSizeUnlessAlreadyThatSize) {
     EXPECT_EQ(favicon.image->height, c.side) << c.path << " at " << c.scale;
     EXPECT_EQ(favicon.image->pixels[0], 0xFFFF0000u) << c.path;
   }
+}
+
+// An icon whose header asks for a progressive JPEG of 8192 x 8192 with four
+// components (768 MiB of planes) and sends no scan, fetched in a child of its
+// own: it gives no icon, and the child's peak memory stays far below that.
+void fetch_hostile_icon() {
+  std::string jpeg = {'\xFF', '\xD8', '\xFF', '\xC2', 0, 20, 8, 0x20, 0, 0x20, 0, 4};
+  for (char id = 1; id <= 4; ++id) jpeg += {id, 0x11, 0};
+  jpeg += "\xFF\xD9";
+  pagetest::SiteServer site({{"/big.jpg", {"image/jpeg", jpeg}}});
+  auto channel = std::make_shared<page::ResultChannel>();
+  page::TabTarget target{channel, nullptr, 7, 3, std::make_shared<net::NetClient>()};
+  page::SubresourceRequest request{*net::Url::parse(site.url("/big.jpg")), "/big.jpg",
+                                   *net::Url::parse(site.url("/")), "127.0.0.1"};
+  testsupport::reset_peak_resident();
+  uint64_t before = testsupport::resident();
+  page::favicon_job(target, request, 16)();
+  auto message = channel->recv_timeout(20s);
+  bool no_icon = message && !std::get<page::FaviconMessage>(*message).image;
+  std::exit(no_icon && testsupport::peak_resident() - before < uint64_t(64) << 20 ? 0 : 3);
+}
+
+TEST(Favicon, AHostileHeaderGivesNoIconWithinTheImageRoom) {
+  EXPECT_EXIT(fetch_hostile_icon(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Favicon, AnEmptyPictureGivesNoIconAndTheRightSizeIsKeptAsIs) {
