@@ -215,18 +215,14 @@ void Page::present_canvases() {
   for (const auto& [handle, entry] : realm.canvases) {
     if (!entry.element) continue;
     live.insert(*entry.element);
-    const canvas::Canvas& c = *entry.canvas;
-    auto found = canvas_frames.find(*entry.element);
-    if (found != canvas_frames.end() && found->second.version == c.version()) continue;
-    paint::CanvasSnapshot snap{c.version(), nullptr};
-    if (c.width() > 0 && c.height() > 0) {
-      image::Image picture;
-      picture.width = c.width();
-      picture.height = c.height();
-      picture.pixels.assign(c.pixels().begin(), c.pixels().end());
-      snap.image = std::make_shared<const image::Image>(std::move(picture));
-    }
-    canvas_frames[*entry.element] = std::move(snap);
+    canvas::Canvas& c = *entry.canvas;
+    paint::CanvasSnapshot& shown = canvas_frames[*entry.element];
+    if (shown.version == c.version()) continue;
+    // The frame shown goes before the next is copied, and the copy is the
+    // one drawImage of this canvas shares, so the pixels are held twice at
+    // most: the canvas's and what is shown.
+    shown = {c.version(), nullptr};
+    if (c.width() > 0 && c.height() > 0) shown.image = c.shared_snapshot();
   }
   // A canvas whose surface was freed shows nothing of it any more; WebGL
   // canvases keep the pictures their presentation made.

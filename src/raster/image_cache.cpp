@@ -28,6 +28,9 @@ ImagePtr ScaledImageCache::get_scaled(std::string_view url, const ImagePtr& sour
 
 ImagePtr ScaledImageCache::get_canvas(std::string_view key, const ImagePtr& snapshot,
                                          uint32_t width, uint32_t height) {
+  // A snapshot never changes, so at its own size it is drawn as it is: a
+  // copy would hold the canvas's pixels once more.
+  if (width == snapshot->width && height == snapshot->height) return snapshot;
   return lookup(key, nullptr, snapshot, width, height);
 }
 

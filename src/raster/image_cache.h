@@ -37,7 +37,8 @@ class ScaledImageCache {
   // source itself without counting a use.
   ImagePtr get_scaled(std::string_view url, const ImagePtr& source, uint32_t width,
                          uint32_t height);
-  // A canvas snapshot resampled to width x height.
+  // A canvas snapshot resampled to width x height; its own size returns the
+  // snapshot itself without counting a use.
   ImagePtr get_canvas(std::string_view key, const ImagePtr& snapshot, uint32_t width,
                          uint32_t height);
   // An SVG document rendered at width x height with `colour` for

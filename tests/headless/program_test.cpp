@@ -366,6 +366,53 @@ TEST(Program, ScreenshotShowsCanvasDrawings) {
   EXPECT_GE(red, 300) << "the drawing made by the timer";
 }
 
+// A large canvas is held as few times as it needs: drawn while loading,
+// shown, drawn again by a timer (also onto itself and into a small canvas)
+// and shown again, a 4096 × 4096 canvas (64 MiB of pixels) raises the peak
+// resident memory over that of the same page with a 16 × 16 canvas by its
+// surface, the frame shown and one copy for drawImage while the old frame is
+// still shown: three times its pixels, not the four or more that a copy per
+// frame, per presentation or per paint would take. The screenshot shows the
+// last frame whole.
+TEST(Program, ALargeCanvasIsHeldAsFewTimesAsItNeeds) {
+  auto peak_kib = [](uint32_t side) {
+    Sandbox box;
+    const std::string n = std::to_string(side);
+    std::ofstream(box.dir / "page.html")
+        << "<style>html { background: #fff } canvas { display: block; margin-left: 100px }</style>"
+           "<canvas id=c width=" + n + " height=" + n + "></canvas><canvas id=d width=16 height=16></canvas>"
+           "<script>const c = document.getElementById('c'), x = c.getContext('2d');"
+           "x.fillStyle = 'rgb(10, 200, 40)'; x.fillRect(0, 0, 300, 150);"
+           "setTimeout(() => { x.fillStyle = 'rgb(200, 10, 30)'; x.fillRect(0, 150, 300, 150);"
+           "  document.getElementById('d').getContext('2d').drawImage(c, 0, 0, 16, 16);"
+           "  x.drawImage(c, 300, 0); }, 30);"
+           "</script>";
+    Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 5",
+                        "/usr/bin/time -f %M -o rss.txt");
+    EXPECT_EQ(r.code, 0) << r.err;
+    Shot shot(box);
+    EXPECT_TRUE(shot.has_header());
+    int green = 0, red = 0;
+    for (int x = 300; shot.has_header() && x < 1000; x += 10) {
+      for (int y = 60; y < 500; y += 10) {
+        green += shot.pixel(x, y) == std::string("\x0A\xC8\x28");
+        red += shot.pixel(x, y) == std::string("\xC8\x0A\x1E");
+      }
+    }
+    if (side > 300) {
+      // 600 × 150 px of each colour, the copy of the canvas onto itself included.
+      EXPECT_GE(green, 800) << side;
+      EXPECT_GE(red, 800) << side;
+    }
+    return std::stoll(base::read_file((box.dir / "rss.txt").string()).value_or("0"));
+  };
+  const int64_t small = peak_kib(16), large = peak_kib(4096);
+  ASSERT_GT(small, 0);
+  const double held = double(large - small) / (4096.0 * 4096 * 4 / 1024);
+  EXPECT_GE(held, 1.0);
+  EXPECT_LT(held, 3.5);
+}
+
 // Pixels as 0xRRGGBB rows with their size: a screenshot or a reference picture.
 struct Rgb {
   uint32_t width = 0, height = 0;

@@ -41,9 +41,12 @@ TEST(ImageCache, HitsRefreshLastUse) {
   EXPECT_EQ(c.get_scaled("u", img, 2, 2), a);
   EXPECT_EQ(c.entries().at("u")[0].last_use, 3u);
   EXPECT_EQ(c.total_bytes(), 4u * 4 + 9 * 4);
-  auto canvas = c.get_canvas("canvas:1:2", img, 8, 8);
-  EXPECT_NE(canvas, img);  // a copy, filed under its key
-  EXPECT_EQ(canvas->pixels, img->pixels);
+  // A canvas snapshot at its own size is drawn as it is, filed nowhere.
+  EXPECT_EQ(c.get_canvas("canvas:1:2", img, 8, 8), img);
+  EXPECT_FALSE(c.entries().contains("canvas:1:2"));
+  auto half = c.get_canvas("canvas:1:2", img, 4, 4);
+  EXPECT_NE(half, img);
+  EXPECT_EQ(c.get_canvas("canvas:1:2", img, 4, 4), half);
 }
 
 TEST(ImageCache, HugeInsertionEvictsEverythingOlder) {
