@@ -375,7 +375,7 @@ TEST(Program, ScreenshotShowsCanvasDrawings) {
 // frame, per presentation or per paint would take. The screenshot shows the
 // last frame whole.
 TEST(Program, ALargeCanvasIsHeldAsFewTimesAsItNeeds) {
-  auto peak_kib = [](uint32_t side) {
+  auto peak_mib = [](uint32_t side) {
     Sandbox box;
     const std::string n = std::to_string(side);
     std::ofstream(box.dir / "page.html")
@@ -387,8 +387,7 @@ TEST(Program, ALargeCanvasIsHeldAsFewTimesAsItNeeds) {
            "  document.getElementById('d').getContext('2d').drawImage(c, 0, 0, 16, 16);"
            "  x.drawImage(c, 300, 0); }, 30);"
            "</script>";
-    Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 5",
-                        "/usr/bin/time -f %M -o rss.txt");
+    Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 5 --stats");
     EXPECT_EQ(r.code, 0) << r.err;
     Shot shot(box);
     EXPECT_TRUE(shot.has_header());
@@ -404,11 +403,14 @@ TEST(Program, ALargeCanvasIsHeldAsFewTimesAsItNeeds) {
       EXPECT_GE(green, 800) << side;
       EXPECT_GE(red, 800) << side;
     }
-    return std::stoll(base::read_file((box.dir / "rss.txt").string()).value_or("0"));
+    // The stats line: "peak rss 22.3 MiB".
+    const size_t at = r.err.find("peak rss ");
+    EXPECT_NE(at, std::string::npos) << r.err;
+    return at == std::string::npos ? 0.0 : std::stod(r.err.substr(at + 9));
   };
-  const int64_t small = peak_kib(16), large = peak_kib(4096);
+  const double small = peak_mib(16), large = peak_mib(4096);
   ASSERT_GT(small, 0);
-  const double held = double(large - small) / (4096.0 * 4096 * 4 / 1024);
+  const double held = (large - small) / (4096.0 * 4096 * 4 / (1 << 20));
   EXPECT_GE(held, 1.0);
   EXPECT_LT(held, 3.5);
 }
