@@ -2149,6 +2149,18 @@ TEST(QuickJs, RegExpAlternativesFailingAtTheirFirstCharacterGiveTheSameMatches) 
   expect_completions(cases);
 }
 
+// The draws of the generated programs of the tests below, after
+// `var seed = N;`: `rnd(n)` an integer below n, `pick(a)` an element of a.
+const char kSeededDraws[] = R"js(
+var rnd = n => {
+  seed = (seed + 0x6d2b79f5) | 0;
+  var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+  z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+  return ((z ^ (z >>> 14)) >>> 0) % n;
+};
+var pick = a => a[rnd(a.length)];
+)js";
+
 // A seeded generator for scripts comparing searches: `rnd(n)` below n and
 // `pick(a)` after `var seed = N;`, and `differs(re, slow, s)`, which runs
 // `re` and `slow` (the same pattern behind a back reference to an empty
@@ -2156,14 +2168,7 @@ TEST(QuickJs, RegExpAlternativesFailingAtTheirFirstCharacterGiveTheSameMatches) 
 // answers what differs, or '' when their matches, indexes and lastIndex
 // agree once the extra capture is left out.
 std::string seeded_searches(int seed, const char* body) {
-  return "var seed = " + std::to_string(seed) + ";" + R"js(
-    var rnd = n => {
-      seed = (seed + 0x6d2b79f5) | 0;
-      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
-      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
-      return ((z ^ (z >>> 14)) >>> 0) % n;
-    };
-    var pick = a => a[rnd(a.length)];
+  return "var seed = " + std::to_string(seed) + ";" + kSeededDraws + R"js(
     var differs = (re, slow, s) => {
       var got = '', want = '';
       for (var t = 0; t < 3; t++) {
@@ -12007,18 +12012,6 @@ TEST(QuickJs, AsyncGeneratorSettlesEveryQueuedRequest) {
   };
   for (const TraceCase& c : cases) EXPECT_EQ(async_trace(c.source), c.trace) << c.name;
 }
-
-// The draws of the generated programs below, after `var seed = N;`:
-// `rnd(n)` an integer below n, `pick(a)` an element of a.
-const char kSeededDraws[] = R"js(
-var rnd = n => {
-  seed = (seed + 0x6d2b79f5) | 0;
-  var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
-  z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
-  return ((z ^ (z >>> 14)) >>> 0) % n;
-};
-var pick = a => a[rnd(a.length)];
-)js";
 
 // A generated program of `count` cases drawn from `seed`.
 std::string seeded_program(int seed, const char* generator, const char* count) {
