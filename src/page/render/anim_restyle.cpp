@@ -4,6 +4,7 @@
 // animated inherited property sends the update to a full restyle.
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "css/transform.h"
 #include "page/render/render.h"
@@ -62,8 +63,9 @@ float root_font_size(const dom::Document& doc, const StyleMap& styles) {
 // The animated targets now, then those animated at the last restyle.
 std::vector<AnimationTarget> targets_to_visit(css::AnimationStore& store, const AnimatedProperties& previous) {
   std::vector<AnimationTarget> targets = store.animated_nodes();
+  std::unordered_set<AnimationTarget, css::AnimationTargetHash> now(targets.begin(), targets.end());
   for (const auto& [target, keys] : previous) {
-    if (std::find(targets.begin(), targets.end(), target) == targets.end()) targets.push_back(target);
+    if (!now.contains(target)) targets.push_back(target);
   }
   return targets;
 }
