@@ -181,14 +181,15 @@ namespace {
 // What an emitted value looks like to its neighbours, for the cases where two
 // values written side by side would read back as one token.
 enum class Shape : uint8_t { Other, Ident, Function, Url, Number, Percentage, Dimension, AtOrHash, Cdc, OpenParen,
-                             Hyphen, HashSign, At, DotOrPlus, Slash, Star, PercentSign };
+                             Hyphen, HashSign, At, DotOrPlus, Slash, Star, PercentSign, Less, Bang, LessBang,
+                             Greater, TwoHyphens /* the ident "--" */ };
 
 Shape shape_of(const ComponentValue& value) {
   if (value.function()) return Shape::Function;
   if (auto* b = value.block()) return b->bracket == '(' ? Shape::OpenParen : Shape::Other;
   const Token& t = *value.token();
   switch (t.kind) {
-    case TokenKind::Ident: return Shape::Ident;
+    case TokenKind::Ident: return t.text == "--" ? Shape::TwoHyphens : Shape::Ident;
     case TokenKind::Function: return Shape::Function;
     case TokenKind::Url:
     case TokenKind::BadUrl: return Shape::Url;
@@ -209,18 +210,33 @@ Shape shape_of(const ComponentValue& value) {
         case '/': return Shape::Slash;
         case '*': return Shape::Star;
         case '%': return Shape::PercentSign;
+        case '<': return Shape::Less;
+        case '!': return Shape::Bang;
+        case '>': return Shape::Greater;
         default: return Shape::Other;
       }
     default: return Shape::Other;
   }
 }
 
+// Whether the value is written starting with two hyphens, which after "<!"
+// would read back as the start of a CDO token.
+bool starts_with_two_hyphens(const ComponentValue& value) {
+  if (auto* f = value.function()) return f->name.starts_with("--");
+  const Token* t = value.token();
+  if (!t) return false;
+  return t->kind == TokenKind::Cdc ||
+         ((t->kind == TokenKind::Ident || t->kind == TokenKind::Function) && t->text.starts_with("--"));
+}
+
 bool would_merge(Shape before, Shape next) {
   using P = Shape;
-  bool name_like = next == P::Ident || next == P::Function || next == P::Url || next == P::Hyphen;
+  bool name_like =
+      next == P::Ident || next == P::TwoHyphens || next == P::Function || next == P::Url || next == P::Hyphen;
   bool numeric = next == P::Number || next == P::Percentage || next == P::Dimension;
   switch (before) {
     case P::Ident: return name_like || numeric || next == P::Cdc || next == P::OpenParen;
+    case P::TwoHyphens: return name_like || numeric || next == P::Cdc || next == P::OpenParen || next == P::Greater;
     case P::AtOrHash:
     case P::Dimension:
     case P::Hyphen: return name_like || numeric || next == P::Cdc;
@@ -270,8 +286,8 @@ void serialize_values(ValueSlice values, std::string& out, bool url_args = false
     if (const Token* t = value.token(); t && (t->kind == TokenKind::BadString || t->kind == TokenKind::BadUrl)) continue;
     Shape shape = shape_of(value);
     // An empty comment keeps the two apart when read back.
-    if (would_merge(before, shape)) out += "/**/";
-    before = shape;
+    if (would_merge(before, shape) || (before == Shape::LessBang && starts_with_two_hyphens(value))) out += "/**/";
+    before = before == Shape::Less && shape == Shape::Bang ? Shape::LessBang : shape;
     if (auto* token = value.token()) {
       serialize_token(*token, out);
       if (ends_in_whitespace(value)) whitespace_end = out.size();

@@ -82,6 +82,9 @@ TEST(SerializeComponentValues, RoundTripsParsedText) {
       "a\\ b \"x\\a y\" url(p\\)q) 12.5px -3e2 #\\31 23 @\\@x \\\n f(g(h[i]{j}))",
       "var(--x, \"\\\"\") calc(1px + -.5em) U+26 \\30 abc --a-b",
       "a/**/b 1/**/2 #x/**/-y @/**/z -/**/-->",
+      // "<!" then a value written with two leading hyphens would read back
+      // as a CDO token.
+      "<!\\--08 <!\\-\\-> <!\\--f(x) <! --y a<!--",
   };
   for (const char* text : texts) {
     SCOPED_TRACE(text);
