@@ -63,26 +63,46 @@ Animation* AnimationStore::find(uint32_t id) {
 
 const Animation* AnimationStore::find(uint32_t id) const { return const_cast<AnimationStore*>(this)->find(id); }
 
+void AnimationStore::index_add(const Animation& a) {
+  if (!a.target) return;
+  const AnimationTarget target{*a.target, a.pseudo};
+  index[target].push_back(a.id);
+  stale.insert(target);
+}
+
+void AnimationStore::index_remove(const Animation& a) {
+  if (!a.target) return;
+  const AnimationTarget target{*a.target, a.pseudo};
+  auto it = index.find(target);
+  if (it == index.end()) return;
+  std::erase(it->second, a.id);
+  stale.insert(target);
+}
+
+void AnimationStore::mark_stale(const Animation& a) {
+  if (a.target) stale.insert({*a.target, a.pseudo});
+}
+
+// Each changed list is ordered as if built afresh: ascending ids (creation
+// order), then stably by composite rank and key. A list left empty goes.
 void AnimationStore::refresh_index() {
-  if (!dirty) return;
-  dirty = false;
-  for (auto& [target, ids] : index) ids.clear();
-  for (const Animation& a : animations) {
-    if (a.target) index[{*a.target, a.pseudo}].push_back(a.id);
-  }
-  for (auto it = index.begin(); it != index.end();) {
-    if (it->second.empty()) {
-      it = index.erase(it);
+  for (const AnimationTarget& target : stale) {
+    auto it = index.find(target);
+    if (it == index.end()) continue;
+    std::vector<uint32_t>& ids = it->second;
+    if (ids.empty()) {
+      index.erase(it);
       continue;
     }
-    std::stable_sort(it->second.begin(), it->second.end(), [this](uint32_t x, uint32_t y) {
+    std::sort(ids.begin(), ids.end());
+    std::stable_sort(ids.begin(), ids.end(), [this](uint32_t x, uint32_t y) {
       const Animation& a = *find(x);
       const Animation& b = *find(y);
       if (composite_rank(a) != composite_rank(b)) return composite_rank(a) < composite_rank(b);
       return composite_key(a) < composite_key(b);
     });
-    ++it;
   }
+  stale.clear();
 }
 
 std::vector<AnimationTarget> AnimationStore::animated_nodes() {
@@ -95,12 +115,13 @@ std::vector<AnimationTarget> AnimationStore::animated_nodes() {
 
 void AnimationStore::set_target(uint32_t id, std::optional<dom::NodeId> target, uint8_t pseudo) {
   if (Animation* a = find(id)) {
+    index_remove(*a);
     a->target = target;
     a->pseudo = pseudo;
+    index_add(*a);
     a->tracks.reset();
     ++generation;
   }
-  dirty = true;
 }
 
 bool AnimationStore::any_active() const {
@@ -147,9 +168,9 @@ void AnimationStore::remove_animation(uint32_t id) {
     a->cancel_events(time, events);
     events.push_back(AnimationEvent::notice(AnimationEvent::Cancel, id));
   }
+  index_remove(*a);
   animations.erase(animations.begin() + (a - animations.data()));
   dropped.push_back(id);
-  dirty = true;
   ++generation;
 }
 
@@ -157,7 +178,7 @@ uint32_t AnimationStore::add(Animation animation) {
   animation.id = next_id++;
   animation.sequence = sequence++;
   animations.push_back(std::move(animation));
-  dirty = true;
+  index_add(animations.back());
   ++generation;
   return animations.back().id;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -257,14 +258,18 @@ class AnimationStore {
   std::vector<AnimationEvent> events;
   std::vector<uint32_t> dropped;
   Clock::time_point origin;
+  // The ids of each target's animations, kept as animations are added,
+  // removed or moved; a target's list is put in composite order when read
+  // after it changed (refresh_index).
   std::unordered_map<AnimationTarget, std::vector<uint32_t>, AnimationTargetHash> index;
+  // Targets whose lists changed since they were last ordered.
+  std::unordered_set<AnimationTarget, AnimationTargetHash> stale;
   std::unordered_map<AnimationTarget, AnimationBase, AnimationTargetHash> bases;
   double time = 0;
   uint64_t sequence = 1;
   uint64_t generation = 1;
   uint64_t style_pass = 0;
   uint32_t next_id = 1;
-  bool dirty = false;
 
   // The clock: the fixed time when set, else ms since `origin`.
   double now() const;
@@ -274,7 +279,10 @@ class AnimationStore {
   Animation* find(uint32_t id);
   const Animation* find(uint32_t id) const;
 
+  // Puts the lists of the targets that changed in composite order.
   void refresh_index();
+  // The animation's target list must be ordered again: its composite key changed.
+  void mark_stale(const Animation& a);
   std::vector<AnimationTarget> animated_nodes();
   void set_target(uint32_t id, std::optional<dom::NodeId> target, uint8_t pseudo);
   bool any_active() const;
@@ -321,6 +329,9 @@ class AnimationStore {
  private:
   // Marks finished script animations whose keys later ones cover as removed.
   bool remove_replaced(std::vector<AnimationEvent>& out);
+  // Adds the animation's id to its target's list, or takes it out.
+  void index_add(const Animation& a);
+  void index_remove(const Animation& a);
 };
 
 // Offsets of keyframes with the missing ones spaced evenly.

@@ -150,7 +150,7 @@ void AnimationStore::tick(double ms) {
     Animation& a = animations[i];
     if (a.is_css_transition() && a.last_phase == kPhaseAfter && is_finished(a, t)) {
       dropped.push_back(a.id);
-      dirty = true;
+      index_remove(a);
       changed = true;
       continue;
     }
@@ -215,6 +215,7 @@ void AnimationStore::sweep_after_style_pass() {
         events.push_back(AnimationEvent::notice(AnimationEvent::Cancel, a.id));
       }
       dropped.push_back(a.id);
+      index_remove(a);
       removed = true;
       continue;
     }
@@ -222,10 +223,7 @@ void AnimationStore::sweep_after_style_pass() {
     ++kept;
   }
   animations.resize(kept);
-  if (removed) {
-    dirty = true;
-    ++generation;
-  }
+  if (removed) ++generation;
   prune_bases();
 }
 

@@ -249,6 +249,7 @@ bool follow_play_state(Animation& a, CssAnimationOrigin& css, bool paused, doubl
 void update_matched(AnimationStore& store, Animation& a, const std::shared_ptr<const KeyframesRule>& rule,
                     const AnimationLists& lists, size_t k, uint64_t style_pass) {
   auto& css = std::get<CssAnimationOrigin>(a.origin);
+  if (css.name_index != k) store.mark_stale(a);
   css.name_index = k;
   css.style_pass = style_pass;
   const Easing easing = list_at(lists.timing_function, k, Easing::ease());
@@ -266,10 +267,7 @@ void update_matched(AnimationStore& store, Animation& a, const std::shared_ptr<c
     a.update_finished_state(false, store.time);
     changed = true;
   }
-  if (changed) {
-    ++store.generation;
-    store.dirty = true;
-  }
+  if (changed) ++store.generation;
 }
 
 void create_css_animation(AnimationStore& store, dom::NodeId node, uint8_t pseudo, const AnimationName& name,

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <random>
 
 #include "css/anim_store.h"
 
@@ -363,6 +366,71 @@ TEST_F(StoreFixture, CompositeOrderOfTheIndex) {
   store.refresh_index();
   EXPECT_EQ(store.target_ids(6, 0), std::vector<uint32_t>{script});
   EXPECT_EQ(store.animated_nodes().size(), 2u);
+}
+
+// The index as a fresh build gives it: each target's ids in creation order,
+// then stably by kind (transitions, CSS animations, script ones) and key.
+std::map<std::pair<dom::NodeId, uint8_t>, std::vector<uint32_t>> index_built_afresh(const css::AnimationStore& s) {
+  std::map<std::pair<dom::NodeId, uint8_t>, std::vector<uint32_t>> out;
+  for (const css::Animation& a : s.animations) {
+    if (a.target) out[{*a.target, a.pseudo}].push_back(a.id);
+  }
+  auto rank_key = [&s](uint32_t id) {
+    const css::Animation& a = *s.find(id);
+    const auto* css = std::get_if<css::CssAnimationOrigin>(&a.origin);
+    return std::pair<int, uint64_t>(2 - a.origin_kind(), css ? css->name_index : a.sequence);
+  };
+  for (auto& [target, ids] : out) {
+    std::stable_sort(ids.begin(), ids.end(), [&](uint32_t x, uint32_t y) { return rank_key(x) < rank_key(y); });
+  }
+  return out;
+}
+
+// Adds, removals, moves, renames and style-pass sweeps in seeded order: the
+// index kept as they happen equals the index built afresh after each step.
+TEST_F(StoreFixture, KeptIndexEqualsAFreshBuild) {
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    css::AnimationStore s;
+    std::mt19937 rng(seed);
+    auto pick = [&rng](uint32_t n) { return uint32_t(rng() % n); };
+    auto random_id = [&]() { return s.animations.empty() ? 0u : s.animations[pick(uint32_t(s.animations.size()))].id; };
+    for (int step = 0; step < 300; ++step) {
+      const uint32_t op = pick(10);
+      std::optional<dom::NodeId> target;
+      if (pick(6) != 0) target = dom::NodeId(pick(6));
+      if (op < 5) {
+        css::Animation a;
+        if (op == 1) a.origin = css::CssTransitionOrigin{};
+        if (op == 2) a.origin = css::CssAnimationOrigin{nullptr, nullptr, pick(4), s.style_pass, false};
+        a.target = target;
+        a.pseudo = uint8_t(pick(3));
+        s.add(std::move(a));
+      } else if (op == 5) {
+        s.remove_animation(random_id());
+      } else if (op == 6) {
+        s.set_target(random_id(), target, uint8_t(pick(3)));
+      } else if (op == 7) {
+        css::Animation* a = s.find(random_id());
+        if (auto* css = a ? std::get_if<css::CssAnimationOrigin>(&a->origin) : nullptr) {
+          css->name_index = pick(4);
+          s.mark_stale(*a);
+        }
+      } else if (op == 8) {
+        ++s.style_pass;
+        for (css::Animation& a : s.animations) {
+          if (auto* css = std::get_if<css::CssAnimationOrigin>(&a.origin); css && pick(3) != 0) css->style_pass = s.style_pass;
+          if (auto* tr = std::get_if<css::CssTransitionOrigin>(&a.origin); tr && pick(3) != 0) tr->style_pass = s.style_pass;
+        }
+        s.sweep_after_style_pass();
+      } else {
+        s.refresh_index();
+      }
+      s.refresh_index();
+      std::map<std::pair<dom::NodeId, uint8_t>, std::vector<uint32_t>> kept;
+      for (const auto& [target, ids] : s.index) kept[{target.node, target.pseudo}] = ids;
+      ASSERT_EQ(kept, index_built_afresh(s)) << "seed " << seed << " step " << step;
+    }
+  }
 }
 
 }  // namespace
