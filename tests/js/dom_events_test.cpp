@@ -866,6 +866,12 @@ TEST(Forms, ValuesAreSanitisedForTheirType) {
       {"(t.value = 'kept', t.type = 'button', t.getAttribute('value')) + '|' +"
        " (t.setAttribute('value', ' 5 '), t.type = 'text', t.value) + '|' + (t.type = 'number', t.value)",
        "kept| 5 |"},
+      // Only a value set apart from the attribute moves into it: a colour
+      // or range field that shows its default leaves no attribute behind.
+      {"['color', 'range', 'number'].map(k => { const i = document.createElement('input'); i.type = k;"
+       " if (k === 'number') i.setAttribute('value', '7'); i.type = 'hidden';"
+       " return i.value + ',' + i.getAttribute('value'); }).join('|')",
+       ",null|,null|7,7"},
       {"(t.type = 'file', t.value) + '|' + (() => { try { t.value = 'x'; return 'set'; }"
        " catch (err) { return err.name; } })() + '|' + (t.value = '', t.value)",
        "|InvalidStateError|"},
@@ -875,6 +881,52 @@ TEST(Forms, ValuesAreSanitisedForTheirType) {
        " return a.concat([i.selectionStart, i.selectionEnd, i.selectionDirection]).join(); })()",
        ",,1,6,backward"},
   });
+}
+
+// An input keeps its checkedness whatever its type, apart from its value:
+// writing `checked` on a text field leaves the value alone, and a type
+// change, a copy or a reset carries or clears both as a box would.
+TEST(Forms, CheckednessIsKeptApartFromTheValue) {
+  Page p("<!doctype html><body><form id=f><input id=t name=t value=v><input id=n type=number name=n></form>");
+  p.run("for (const id of ['f', 't', 'n']) window[id] = document.getElementById(id)");
+  js_test::expect_all(p, {
+      {"(t.checked = true, [t.value, t.checked, t.defaultChecked, [...new FormData(f)].join(';')].join('|'))",
+       "v|true|false|t,v;n,"},
+      {"(t.value = 'typed', t.checked = false, t.value + '|' + t.checked)", "typed|false"},
+      {"(t.defaultChecked = true, t.checked) + '|' + (f.reset(), t.checked) + '|' + (t.value = '', t.checked)",
+       "false|true|true"},
+      {"(n.value = '5', n.checked = true, n.type = 'checkbox', [n.checked, n.value, n.matches(':checked')].join('|'))",
+       "true|5|true"},
+      {"(n.click(), n.type = 'text', n.checked + '|' + n.value) + '|' + (n.type = 'radio', n.checked)",
+       "false|5|false"},
+      {"(t.checked = false, t.cloneNode().checked) + '|' + (t.defaultChecked = false, t.checked = true, t.cloneNode().checked)",
+       "false|true"},
+  });
+  // Seeded steps on two fields, one of which never has `checked` written:
+  // their values stay the same, and the checkedness is the last one
+  // written, else the "checked" attribute.
+  EXPECT_EQ(p.eval(R"((() => {
+    let seed = 7, bad = [];
+    const rnd = k => (seed = (seed * 1103515245 + 12345) & 0x7fffffff) % k;
+    const types = ['text', 'checkbox', 'radio', 'number', 'hidden', 'color', 'search'];
+    for (let round = 0; round < 60; round++) {
+      const a = document.createElement('input'), b = document.createElement('input');
+      f.append(a, b);
+      let written;
+      for (let step = 0; step < 12; step++) {
+        const op = rnd(5), arg = rnd(7);
+        if (op === 0) a.checked = written = !!(arg & 1);
+        if (op === 1) a.type = b.type = types[arg];
+        if (op === 2) a.value = b.value = ['', 'on', 'off', '3', '#00ff00', 'x', 'y'][arg];
+        if (op === 3) for (const e of [a, b]) e.toggleAttribute('checked', !!(arg & 1));
+        if (op === 4) a.setAttribute('value', String(arg)), b.setAttribute('value', String(arg));
+        const want = written === undefined ? a.hasAttribute('checked') : written;
+        if (a.value !== b.value || a.checked !== want) bad.push(round + ':' + step);
+      }
+      a.remove(); b.remove();
+    }
+    return bad.join() || 'ok';
+  })())"), "ok");
 }
 
 // An output's default value is its text until a script writes its value;

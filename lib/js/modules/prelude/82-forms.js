@@ -46,9 +46,27 @@
     return f < 0 ? null : W(f);
   }
   function textOr(v) { return v === undefined || v === null ? "" : String(v); }
+  // An input keeps its checkedness whatever its type. A check box or radio
+  // keeps it as its control state, which the browser shows and click()
+  // toggles; any other type holds its value there, so its checkedness
+  // waits on the wrapper ("on", "off", or undefined while it follows the
+  // "checked" attribute) until a change of type makes it a box again.
+  function isBox(type) { return type === "checkbox" || type === "radio"; }
+  function heldChecked(id) {
+    const el = WM.get(id);
+    const st = el === undefined ? undefined : controlState.get(el);
+    return st === undefined ? undefined : st.checked;
+  }
+  function holdChecked(id, on) {
+    if (on !== undefined || heldChecked(id) !== undefined) stateOf(W(id)).checked = on;
+  }
   function checkedOf(id) {
-    const st = N.ctlState(id);
+    const st = isBox(controlType(id)) ? N.ctlState(id) : heldChecked(id);
     return st === undefined ? N.hasAttr(id, "checked") : st === "on";
+  }
+  function setCheckedOf(id, on) {
+    if (isBox(controlType(id))) N.setCtlState(id, on ? "on" : "off");
+    else holdChecked(id, on ? "on" : "off");
   }
   // Elements below `id` in tree order.
   // A copy of a node takes the states of the text fields, boxes, radios and
@@ -61,6 +79,7 @@
       if (!isControl(a[k])) continue;
       const st = N.ctlState(a[k]);
       if (st !== undefined) N.setCtlState(b[k], st);
+      if (N.tag(a[k]) === "input") holdChecked(b[k], heldChecked(a[k]));
     }
   }
   function isDisabled(id) {
@@ -417,12 +436,25 @@
     const typeOf = t => t === null ? "text" : INPUT_TYPES.has(asciiLower(t)) ? asciiLower(t) : "text";
     const from = typeOf(old), to = typeOf(value);
     if (from === to) return;
+    // A box's control state is its checkedness alone: it moves aside
+    // before the value rules below, and back after them.
+    let checked;
+    if (isBox(from) && !isBox(to)) {
+      holdChecked(id, N.ctlState(id));
+      N.setCtlState(id, undefined);
+    } else if (!isBox(from) && isBox(to)) {
+      checked = heldChecked(id);
+      holdChecked(id, undefined);
+    }
     const fromMode = valueMode(from), toMode = valueMode(to);
     if (fromMode === "value" && (toMode === "default" || toMode === "default/on")) {
+      // Only a value set apart from the attribute moves into it.
       const st = N.ctlState(id);
-      const was = sanitizeValue(id, from, st !== undefined ? st : textOr(N.attr(id, "value")));
-      if (st !== undefined) N.setCtlState(id, undefined);
-      if (was !== "" && N.attr(id, "value") !== was) setAttr(id, "value", was);
+      if (st !== undefined) {
+        const was = sanitizeValue(id, from, st);
+        N.setCtlState(id, undefined);
+        if (was !== "" && N.attr(id, "value") !== was) setAttr(id, "value", was);
+      }
     } else if (toMode === "value" && fromMode !== "value") {
       N.setCtlState(id, undefined);
     } else if (toMode === "filename") {
@@ -434,6 +466,7 @@
         if (kept !== st) N.setCtlState(id, kept);
       }
     }
+    if (checked !== undefined) N.setCtlState(id, checked);
     const el = WM.get(id);
     if (el !== undefined && SELECTABLE_TYPES.has(to) && !SELECTABLE_TYPES.has(from)) {
       const st = stateOf(el);
@@ -493,7 +526,7 @@
       if (v && controlType(id) === "radio") {
         for (const r of radioGroup(this)) if (r !== this && checkedOf(r[ID])) N.setCtlState(r[ID], "off");
       }
-      N.setCtlState(id, v ? "on" : "off");
+      setCheckedOf(id, !!v);
     }],
     ["defaultChecked", function () { return N.hasAttr(this[ID], "checked"); }, function (v) {
       if (v) setAttr(this[ID], "checked", "");
@@ -901,6 +934,7 @@
         if (tag === "output") resetOutput(id);
         else if (tag === "select") resetSelect(id);
         else N.setCtlState(id, undefined);
+        if (tag === "input") holdChecked(id, undefined);
       }
     },
     checkValidity() {
