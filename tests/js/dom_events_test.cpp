@@ -929,6 +929,34 @@ TEST(Forms, CheckednessIsKeptApartFromTheValue) {
   })())"), "ok");
 }
 
+// A form answers its controls by index; a submitter must be a submit
+// button the form owns; a FormData built from a form announces itself by
+// a "formdata" event, once, and refuses to be built again from inside it.
+TEST(Forms, IndexedControlsSubmittersAndFormDataEvents) {
+  Page p("<!doctype html><body><form id=f><input name=a value=1><fieldset id=fs></fieldset>"
+         "<button id=b name=b value=B>x</button><button id=n type=button>n</button></form>"
+         "<form id=g><input type=submit id=s></form><output id=o for='p q'></output><input id=i formenctype=text/plain>");
+  p.run("for (const id of ['f', 'g', 'fs', 'b', 'n', 's', 'o', 'i']) window[id] = document.getElementById(id)");
+  p.run("window.attempt = f => { try { f(); return 'ok'; } catch (e) { return e.name; } }");
+  js_test::expect_all(p, {
+      {"[f[0].name, f['2'] === b, f[4], f[1] === fs, f.length].join()", "a,true,,true,4"},
+      {"[attempt(() => f.requestSubmit(n)), attempt(() => f.requestSubmit(s)), attempt(() => f.requestSubmit(f[0]))]"
+       ".join('|')",
+       "TypeError|NotFoundError|TypeError"},
+      {"[attempt(() => new FormData(f, n)), attempt(() => new FormData(f, s)), [...new FormData(f, b)].join(';')]"
+       ".join('|')",
+       "TypeError|NotFoundError|a,1;b,B"},
+      {"(() => { const seen = []; f.addEventListener('formdata', e => { seen.push(e.formData.get('a'));"
+       " e.formData.append('z', '9'); try { new FormData(f); } catch (x) { seen.push(x.name); } }, { once: true });"
+       " const fd = new FormData(f); return seen.concat([...fd].join(';')).join('|'); })()",
+       "1|InvalidStateError|a,1;z,9"},
+      {"[fs.type, fs.willValidate, JSON.stringify(fs.validationMessage)].join()", "fieldset,false,\"\""},
+      {"[o.htmlFor.length, o.htmlFor.contains('q'), (o.htmlFor = 'r', o.htmlFor.value), o.getAttribute('for')].join()",
+       "2,true,r,r"},
+      {"i.formEnctype + '|' + (i.formEnctype = 'x', i.getAttribute('formenctype'))", "text/plain|x"},
+  });
+}
+
 // An output's default value is its text until a script writes its value;
 // then the text it had stays the default, and reset brings it back.
 TEST(Forms, OutputKeepsItsDefaultValue) {

@@ -298,7 +298,7 @@
     const form = (tag === "button" || tag === "input") ? el.form : null;
     if ((tag === "button" && (btype === undefined || lowerAscii(btype) === "submit")) ||
         (tag === "input" && (type === "submit" || type === "image"))) {
-      if (form) form.requestSubmit(el);
+      if (form) submitWithEvent(form, el);
     } else if ((tag === "button" && lowerAscii(btype || "") === "reset") || (tag === "input" && type === "reset")) {
       if (form) form.reset();
     }

@@ -576,7 +576,7 @@
     N.clickChecked(own.get, own.set);
   }
   reflect(HTMLInputElement, "string", "placeholder min max step pattern autocomplete accept alt dirName=dirname " +
-    "formAction=formaction formMethod=formmethod formTarget=formtarget inputMode=inputmode size");
+    "formAction=formaction formMethod=formmethod formTarget=formtarget formEnctype=formenctype inputMode=inputmode size");
   reflect(HTMLInputElement, "url", "src");
   reflect(HTMLInputElement, "bool", "readOnly=readonly required multiple formNoValidate=formnovalidate");
   reflect(HTMLInputElement, "int", "maxLength=maxlength minLength=minlength", -1);
@@ -657,8 +657,14 @@
     else N.setCtlState(id, String(v));
   });
   accessor(HTMLOutputElement.prototype, "type", function () { return "output"; });
+  const OUTPUT_FOR = PrivateSymbol("larkspan.outputFor");
+  accessor(HTMLOutputElement.prototype, "htmlFor", function () { return tokenList(this, "for", OUTPUT_FOR); },
+    function (v) { setAttr(this[ID], "for", String(v)); });
 
   defProps(G.HTMLFieldSetElement.prototype, {
+    get type() { return "fieldset"; },
+    get willValidate() { return false; },
+    get validationMessage() { return ""; },
     get validity() {
       return { valid: true, valueMissing: false, typeMismatch: false, patternMismatch: false, tooLong: false,
         tooShort: false, rangeUnderflow: false, rangeOverflow: false, stepMismatch: false, badInput: false,
@@ -882,15 +888,43 @@
     return list;
   }
   // Named access on a form: a string the form object does not have looks up
-  // its controls by id or name. Writes always go to the form itself.
+  // its controls by id or name, an index its control at that position.
+  // Writes always go to the form itself.
+  const ARRAY_INDEX = /^(?:0|[1-9]\d{0,9})$/;
   function formProxy(w) {
     return new Proxy(w, {
       get(target, key, receiver) {
         if (typeof key !== "string" || key === "then" || key in target) return Reflect.get(target, key, receiver);
+        if (ARRAY_INDEX.test(key) && +key < 0xffffffff) {
+          const k = formElementIds(target)[+key];
+          return k === undefined ? undefined : W(k);
+        }
         const hits = formElementIds(target).filter(k => N.attr(k, "id") === key || N.attr(k, "name") === key);
         return hits.length === 0 ? undefined : hits.length === 1 ? W(hits[0]) : nodeList(hits);
       },
     });
+  }
+  // A submission asked for by requestSubmit or by a click on a submit
+  // button: validation unless waived, then a cancelable "submit" event.
+  function submitWithEvent(form, submitter) {
+    if (!N.hasAttr(form[ID], "novalidate") && !(submitter && submitter.formNoValidate)) {
+      if (!form.checkValidity()) return;
+    }
+    const ev = fire(form, "submit", { bubbles: true, cancelable: true, submitter }, SubmitEvent);
+    if (!ev.defaultPrevented) submitForm(form, submitter);
+  }
+  // A submitter must be a submit button whose form owner is the form.
+  function isSubmitButton(el) {
+    const tag = N.tag(el[ID]);
+    if (tag === "button") return el.type === "submit";
+    return tag === "input" && (controlType(el[ID]) === "submit" || controlType(el[ID]) === "image");
+  }
+  function checkSubmitter(form, submitter, prefix) {
+    if (submitter === null || submitter === undefined) return;
+    if (!(submitter instanceof HTMLElement) || !isSubmitButton(submitter)) {
+      throw new TypeError(prefix + "The specified element is not a submit button.");
+    }
+    if (ownerFormId(submitter[ID]) !== form[ID]) throw domErr("NotFoundError", prefix + "The specified element is not owned by this form element.");
   }
   const ENCTYPES = ["multipart/form-data", "text/plain"];
   const HTMLFormElement = registerHTML("HTMLFormElement", class extends HTMLElement {}, "form");
@@ -920,11 +954,8 @@
     submit() { submitForm(this, null); },
     requestSubmit(submitter) {
       submitter = submitter === undefined ? null : submitter;
-      if (!N.hasAttr(this[ID], "novalidate") && !(submitter && submitter.formNoValidate)) {
-        if (!this.checkValidity()) return;
-      }
-      const ev = fire(this, "submit", { bubbles: true, cancelable: true, submitter }, SubmitEvent);
-      if (!ev.defaultPrevented) submitForm(this, submitter);
+      checkSubmitter(this, submitter, "Failed to execute 'requestSubmit' on 'HTMLFormElement': ");
+      submitWithEvent(this, submitter);
     },
     // Every control of the form shows its defaults again, unless a "reset" handler cancels.
     reset() {
@@ -1011,9 +1042,25 @@
     const q = base.indexOf("?");
     return (q < 0 ? base : base.slice(0, q)) + "?" + query + fragment;
   }
+  // A FormData built from a form announces itself by a "formdata" event at
+  // the form, whose listeners may change its entries; one built while the
+  // form's event is being dispatched is refused, as it would start anew.
+  const formsBuilding = new SafeSet();
+  function announceFormData(form, data) {
+    if (formsBuilding.has(form)) {
+      throw domErr("InvalidStateError", "Failed to construct 'FormData': The form is already being built into one.");
+    }
+    formsBuilding.add(form);
+    try {
+      dispatch(form, new FormDataEvent("formdata", { bubbles: true, formData: data }));
+    } finally {
+      formsBuilding.delete(form);
+    }
+  }
   function submitForm(form, submitter) {
-    const data = new FormData(form, submitter);
-    dispatch(form, new FormDataEvent("formdata", { bubbles: true, formData: data }));
+    const data = new FormData();
+    for (const entry of formEntries(form, submitter)) formList(data).push(entry);
+    announceFormData(form, data);
     const entries = formList(data);
     const pick = (attr, fallback) => {
       const v = submitter ? N.attr(submitter[ID], attr) : undefined;

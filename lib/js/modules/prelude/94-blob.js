@@ -238,7 +238,11 @@
           throw new TypeError("Failed to construct 'FormData': parameter 1 is not of type 'HTMLFormElement'.");
         }
         // The forms section's submission entries, once the realm has forms.
-        if (typeof formEntries === "function") this[FORM_LIST] = formEntries(form, submitter);
+        if (typeof formEntries === "function") {
+          checkSubmitter(form, submitter, "Failed to construct 'FormData': ");
+          this[FORM_LIST] = formEntries(form, submitter);
+          announceFormData(form, this);
+        }
       }
     }
     append(name, value, filename) { formList(this).push([String(name), entryValue(value, filename)]); }
