@@ -15,6 +15,11 @@ battery itself; they are counted apart. A battery holding the line
 after whatever tasks, timers and frames it waits for. Chromium's page then
 holds an image from a local server that answers only once done() has asked
 it to, so that its load, and the DOM dump that waits for it, comes after.
+A battery holding "// echo" gets __ECHO, the address of a local server of
+its own for each browser: it records every request to __ECHO + "/cN..."
+(method, path, content type and body), and __ECHO + "/for/N" answers the
+record of case N as JSON (null after five seconds without one), with the
+header that lets a file page read it.
 
   scripts/dom_versus_chromium.py [--ours build/larkspan] [--show N]
       [--cores 2,3] [--keep DIR] [BATTERY.js ...]   (default: all)
@@ -23,6 +28,7 @@ import argparse
 import glob
 import html
 import http.server
+import json
 import os
 import re
 import subprocess
@@ -71,10 +77,13 @@ def is_async(js):
     return re.search(r'^// async$', js, re.M) is not None
 
 
-def page(js, hold=None):
+def page(js, hold=None, echo=None):
     """The battery's page; with `hold` (the holding server's address) the
-    body starts with the image whose answer the load waits for."""
+    body starts with the image whose answer the load waits for; `echo` is
+    the address of the battery's recording server."""
     held = f'<img src="{hold}/hold"><script>var __RELEASE = "{hold}/release";</script>' if hold else ''
+    if echo:
+        held += f'<script>var __ECHO = "{echo}";</script>'
     return ('<!doctype html><html><head><meta charset=utf-8></head><body>' + held +
             '<div id=sandbox></div><script>' + PRELUDE +
             'var __ASYNC = %s;\n' % ('true' if is_async(js) else 'false') + js + POSTLUDE + '</script></body></html>')
@@ -104,6 +113,58 @@ class HoldServer:
 
     def close(self):
         self.released.set()
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class EchoServer:
+    """Records the requests of a battery's cases; /for/N waits for case N's."""
+
+    def __init__(self):
+        records = {}
+        cond = threading.Condition()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def record(self, body):
+                m = re.match(r'/c(\d+)', self.path)
+                if m:
+                    with cond:
+                        records[int(m.group(1))] = {'method': self.command, 'path': self.path,
+                                                    'type': self.headers.get('Content-Type', ''),
+                                                    'body': body.decode('latin-1')}
+                        cond.notify_all()
+                self.answer(b'<!doctype html><p>recorded', 'text/html')
+
+            def answer(self, body, kind):
+                self.send_response(200)
+                self.send_header('Content-Type', kind)
+                self.send_header('Access-Control-Allow-Origin', '*')
+                self.send_header('Content-Length', str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_POST(self):
+                self.record(self.rfile.read(int(self.headers.get('Content-Length', 0))))
+
+            def do_GET(self):
+                m = re.match(r'/for/(\d+)$', self.path)
+                if not m:
+                    self.record(b'')
+                    return
+                n = int(m.group(1))
+                with cond:
+                    cond.wait_for(lambda: n in records, timeout=5)
+                    answer = records.get(n)
+                self.answer(json.dumps(answer).encode(), 'application/json')
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.address = 'http://127.0.0.1:%d' % self.server.server_address[1]
+
+    def close(self):
         self.server.shutdown()
         self.server.server_close()
 
@@ -172,20 +233,25 @@ def main():
             name = os.path.splitext(os.path.basename(path))[0]
             pg = os.path.join(out_dir, name + '.html')
             js = battery_text(path)
+            echoes = [EchoServer(), EchoServer()] if re.search(r'^// echo$', js, re.M) else [None, None]
+            addresses = [e.address if e else None for e in echoes]
             with open(pg, 'w') as w:
-                w.write(page(js))
+                w.write(page(js, echo=addresses[0]))
             hold = HoldServer() if is_async(js) else None
             chromium_page = pg
-            if hold:
+            if hold or echoes[1]:
                 chromium_page = os.path.join(out_dir, name + '.chromium.html')
                 with open(chromium_page, 'w') as w:
-                    w.write(page(js, hold.address))
+                    w.write(page(js, hold.address if hold else None, addresses[1]))
             try:
                 chromium = chromium_lines(chromium_page, args.cores)
+                ours = our_lines(pg, args.ours, args.cores, os.path.join(tmp, 'shot.ppm'))
             finally:
                 if hold:
                     hold.close()
-            ours = our_lines(pg, args.ours, args.cores, os.path.join(tmp, 'shot.ppm'))
+                for e in echoes:
+                    if e:
+                        e.close()
             if chromium is None or ours is None:
                 print(f'{name}: no answer from {"Chromium" if chromium is None else "ours"}')
                 continue
