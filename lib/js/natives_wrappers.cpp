@@ -215,9 +215,12 @@ Recipe native_recipe(const WrapState& s, const dom::Document& doc, NodeId id) {
   // has no tag.
   if (name == "#fragment"sv) return Recipe{s.fragment};
   // Documents held as elements, custom element names (the definitions live
-  // in script) and forms (their wrapper is a proxy) go to the script, as
-  // does an element made in a namespace the tree does not show.
-  if (name.empty() || name[0] == '#' || name.find('-') != std::string::npos || name == "form"sv) return {};
+  // in script) and forms and selects (their wrappers are proxies) go to the
+  // script, as does an element made in a namespace the tree does not show.
+  if (name.empty() || name[0] == '#' || name.find('-') != std::string::npos || name == "form"sv ||
+      name == "select"sv) {
+    return {};
+  }
   if (id < s.marked.size() && s.marked[id]) return {};
   switch (element_space(doc, id)) {
     case 1: return from_table(s.svg, s.svg_element, name);

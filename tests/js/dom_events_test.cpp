@@ -957,6 +957,77 @@ TEST(Forms, IndexedControlsSubmittersAndFormDataEvents) {
   });
 }
 
+// A select and its options take an option (or null) written at an index;
+// a select that becomes multiple or stops being one carries its choice
+// across; options that come and go after a script's choice select again
+// as a closed select does: a selected newcomer takes the choice, a choice
+// of none or one that went away falls to the first option not disabled,
+// and a chosen option keeps the choice through a change of its text.
+TEST(Forms, SelectsTakeOptionsAtIndexesAndSelectAgainAfterChanges) {
+  Page p("<!doctype html><body>");
+  js_test::expect_all(p, {
+      {"(() => { const s = document.createElement('select'); s.options[0]=new Option('a'); "
+       "s.options[3]=new Option('d'); "
+       "return [s.length, s[3].text, s[1].text + s[2].text, 3 in s, 4 in s, s[4]].join(); })()",
+       "4,d,,true,false,"},
+      {"(() => { const s = document.createElement('select'); s.innerHTML='<option>a<option>b<option>c'; "
+       "s.options[1]=null; s[0]=new Option('z'); s[5]=undefined; "
+       "return [s.length, s.options[0].text, s.options[1].text].join(); })()",
+       "2,z,c"},
+      {"(() => { const s = document.createElement('select'); "
+       "s.innerHTML='<optgroup><option>a</optgroup><option>b'; s.options[0]=new Option('z'); "
+       "return s.innerHTML; })()",
+       "<optgroup></optgroup><option>z</option><option>b</option>"},
+      {"(() => { const s = document.createElement('select'); try { s.options[0]={}; return 'ok'; "
+       "} catch (e) { return e.name; }; })()",
+       "TypeError"},
+      {"(() => { const s = document.createElement('select'); s.innerHTML='<option>a<option>b<option>c'; "
+       "s.options.length=1; return s.length + ',' + s.options.length; })()",
+       "1,1"},
+      {"(() => { const s = document.createElement('select'); "
+       "s.innerHTML='<option>a<option selected>b<option>c'; s.multiple=true; "
+       "return [s.selectedIndex, [...s.options].map(o => +o.selected).join('')].join(); })()",
+       "1,010"},
+      {"(() => { const s = document.createElement('select'); "
+       "s.innerHTML='<option>a<option selected>b<option>c'; s.selectedIndex=2; s.multiple=true; "
+       "return [...s.options].map(o => +o.selected).join(''); })()",
+       "001"},
+      {"(() => { const s = document.createElement('select'); s.multiple=true; "
+       "s.innerHTML='<option>a<option selected>b<option selected>c'; s.multiple=false; "
+       "return [s.selectedIndex, [...s.options].map(o => +o.selected).join('')].join(); })()",
+       "1,010"},
+      {"(() => { const s = document.createElement('select'); s.multiple=true; "
+       "s.innerHTML='<option disabled>a<option>b'; s.multiple=false; return s.selectedIndex; })()",
+       "1"},
+      {"(() => { const s = document.createElement('select'); s.innerHTML='<option>a<option>b'; "
+       "s.selectedIndex=-1; s.add(new Option('c')); return s.selectedIndex + ',' + s.value; })()",
+       "0,a"},
+      {"(() => { const s = document.createElement('select'); s.innerHTML='<option>a<option>b'; "
+       "s.value='nope'; s.add(new Option('c', 'c', false, true)); "
+       "return s.selectedIndex + ',' + s.value; })()",
+       "2,c"},
+      {"(() => { const s = document.createElement('select'); s.innerHTML='<option>a<option>b'; "
+       "s.selectedIndex=0; s.add(new Option('c', 'c', true, false)); "
+       "return s.selectedIndex + ',' + s.value; })()",
+       "0,a"},
+      {"(() => { const s = document.createElement('select'); s.innerHTML='<option>a<option>b<option>c'; "
+       "s.selectedIndex=2; s.remove(2); return s.selectedIndex + ',' + s.value; })()",
+       "0,a"},
+      {"(() => { const s = document.createElement('select'); "
+       "s.innerHTML='<option disabled>a<option>b<option>c'; s.selectedIndex=2; s.options[2].remove(); "
+       "return s.selectedIndex; })()",
+       "1"},
+      {"(() => { const s = document.createElement('select'); s.innerHTML='<option>a<option>b'; "
+       "s.selectedIndex=1; s.options[1].text='z'; s.add(new Option('q'), 0); "
+       "return s.selectedIndex + ',' + s.value; })()",
+       "2,z"},
+      {"(() => { const s = document.createElement('select'); s.innerHTML='<option>a<option>b'; "
+       "s.selectedIndex=1; s.options[1].text='a'; return s.selectedIndex + ',' + s.options[0].selected; "
+       "})()",
+       "1,false"},
+  });
+}
+
 // An output's default value is its text until a script writes its value;
 // then the text it had stays the default, and reset brings it back.
 TEST(Forms, OutputKeepsItsDefaultValue) {

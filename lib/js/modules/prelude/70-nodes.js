@@ -12,6 +12,8 @@
   // focus, load events and element classes; those of sections still to come
   // are found by name when they exist: slotWatch (shadow trees), frameBc,
   // frameLoadNow, frameIndexSync (frames) and formProxy (forms).
+  // selectProxy (forms) makes a select's wrapper answer indexes.
+  let selectProxy = null;
   const IMG_FIRED = PrivateSymbol("larkspan.imgFired");
   const IMG_LOADING = PrivateSymbol("larkspan.imgLoading");
   // {src, ok}: the src attribute text an img last finished loading, and
@@ -85,6 +87,13 @@
   // Called as (id, old, value) when an input's "type" attribute is set or
   // removed (value null): the forms section moves the value between modes.
   let inputTypeHook = null;
+  // Called as (id, wasMultiple) when a select's "multiple" attribute comes
+  // or goes: the forms section carries the chosen options across.
+  let selectModeHook = null;
+  function watchedAttr(id, name) {
+    return (name === "type" && inputTypeHook !== null && N.tag(id) === "input") ||
+      (name === "multiple" && selectModeHook !== null && N.tag(id) === "select");
+  }
 
   // Makes and stores the wrapper of a node with none. Once the prelude has
   // set up the wrapNode native, that native makes the common ones (text,
@@ -281,6 +290,7 @@
     // by createElementNS is, so that its namespace is asked of the set alone.
     if (cls === MathMLElement) mathElems.add(id);
     const w = newWrapper(cls.prototype, ID, id, TAG, name);
+    if (name === "select" && selectProxy !== null && cls === HTML_PROTOS.get("select")) return selectProxy(w);
     return name === "form" && typeof formProxy === "function" ? formProxy(w) : w;
   }
 
@@ -762,11 +772,11 @@
 
   function setAttr(id, name, value) {
     value = String(value);
-    const typeOfInput = name === "type" && inputTypeHook !== null && N.tag(id) === "input";
-    const old = moCount !== 0 || ceByName.size > 0 || typeOfInput ? attrOrNull(id, name) : null;
+    const watched = watchedAttr(id, name);
+    const old = moCount !== 0 || ceByName.size > 0 || watched ? attrOrNull(id, name) : null;
     N.setAttr(id, name, value);
     if (moCount !== 0) queueMutation("attributes", id, { attributeName: name, oldValue: old });
-    if (typeOfInput) inputTypeHook(id, old, value);
+    if (watched) controlAttrChanged(id, name, old, value);
     attrHook(id, name, old, value);
   }
   // setAttr for an attribute whose change nothing but mutation records and
@@ -777,18 +787,22 @@
     else setAttr(id, name, value);
   }
   function rmAttr(id, name) {
-    const typeOfInput = name === "type" && inputTypeHook !== null && N.tag(id) === "input";
-    const old = moCount !== 0 || ceByName.size > 0 || typeOfInput ? attrOrNull(id, name) : null;
+    const watched = watchedAttr(id, name);
+    const old = moCount !== 0 || ceByName.size > 0 || watched ? attrOrNull(id, name) : null;
     if (!N.rmAttr(id, name)) return;
     if (attrNsSet) forgetAttrNs(id, name);
     if (moCount !== 0) queueMutation("attributes", id, { attributeName: name, oldValue: old });
-    if (typeOfInput) inputTypeHook(id, old, null);
+    if (watched) controlAttrChanged(id, name, old, null);
     attrHook(id, name, old, null);
   }
   function forgetAttrNs(id, name) {
     const m = attrNsOf.get(id);
     if (m === undefined || !m.delete(name)) return;
     if (m.size === 0) attrNsOf.delete(id);
+  }
+  function controlAttrChanged(id, name, old, value) {
+    if (name === "type") inputTypeHook(id, old, value);
+    else if ((old === null) !== (value === null)) selectModeHook(id, old !== null);
   }
   function attrOrNull(id, name) {
     const v = N.attr(id, name);

@@ -688,17 +688,51 @@
   // empty state remembered as NO_OPTION.
   const NO_OPTION = -2;
   function choose(sel, option) {
-    stateOf(W(sel)).chosen = option;
-    N.setCtlState(sel, option === NO_OPTION ? "" : optionText(option));
+    const st = stateOf(W(sel));
+    st.chosen = option;
+    st.optionsAt = optionsOf(sel).join();
+    st.chosenText = option === NO_OPTION ? "" : optionText(option);
+    N.setCtlState(sel, st.chosenText);
+  }
+  // Options that came or went under a single select since a script chose:
+  // as the browser then selects again, the last option that came in
+  // selected takes the choice, and a select whose choice was none or went
+  // away takes its first option that is not disabled.
+  function choiceStands(sel) {
+    const st = stateOf(W(sel));
+    if (st.chosen === undefined || st.optionsAt === undefined) return true;
+    const now = optionsOf(sel);
+    const key = now.join();
+    if (key === st.optionsAt) return true;
+    const before = new SafeSet(st.optionsAt === "" ? [] : st.optionsAt.split(",").map(Number));
+    const came = now.filter(o => !before.has(o) && ownSelectedness(o));
+    if (came.length) {
+      choose(sel, came[came.length - 1]);
+      return true;
+    }
+    if (st.chosen === NO_OPTION || !now.includes(st.chosen)) {
+      const first = now.find(o => !N.hasAttr(o, "disabled"));
+      choose(sel, first === undefined ? NO_OPTION : first);
+      return true;
+    }
+    st.optionsAt = key;
+    return true;
   }
   // The option a single select's state names: the one chosen, else the
   // first with that text; NO_OPTION when none was chosen, -1 without a state.
   function chosenOption(sel) {
-    if (sel < 0 || N.hasAttr(sel, "multiple")) return -1;
+    if (sel < 0 || N.ctlState(sel) === undefined) return -1;
+    choiceStands(sel);
     const st = N.ctlState(sel);
-    if (st === undefined) return -1;
-    const remembered = stateOf(W(sel)).chosen;
+    const own = stateOf(W(sel));
+    const remembered = own.chosen;
     if (remembered === NO_OPTION && st === "") return NO_OPTION;
+    // The option a script chose stands while the browser has not changed
+    // the state since, whatever text the option took meanwhile.
+    if (remembered >= 0 && st === own.chosenText && selectOf(remembered) === sel) {
+      if (optionText(remembered) !== st) N.setCtlState(sel, own.chosenText = optionText(remembered));
+      return remembered;
+    }
     if (remembered !== undefined && selectOf(remembered) === sel && optionText(remembered) === st) return remembered;
     const found = optionsOf(sel).find(o => optionText(o) === st);
     return found === undefined ? -1 : found;
@@ -720,7 +754,10 @@
   }
   function isSelected(id) {
     const sel = selectOf(id);
-    if (isMultiple(sel)) return ownSelectedness(id);
+    return isSelectedIn(id, sel, isMultiple(sel));
+  }
+  function isSelectedIn(id, sel, multiple) {
+    if (multiple) return ownSelectedness(id);
     const chosen = chosenOption(sel);
     if (chosen === NO_OPTION) return false;
     if (chosen >= 0) return chosen === id;
@@ -745,11 +782,26 @@
       choose(sel, first === undefined ? NO_OPTION : first);
     }
   }
+  // A select that becomes multiple keeps the options it showed chosen; one
+  // that stops being multiple keeps the first option that was selected, or
+  // else its first option that is not disabled.
+  selectModeHook = function (sel, wasMultiple) {
+    const options = optionsOf(sel);
+    const was = options.map(o => isSelectedIn(o, sel, wasMultiple));
+    if (wasMultiple) {
+      const first = options.find((o, k) => was[k]) ?? options.find(o => !N.hasAttr(o, "disabled"));
+      choose(sel, first === undefined ? NO_OPTION : first);
+      return;
+    }
+    N.setCtlState(sel, undefined);
+    stateOf(W(sel)).chosen = stateOf(W(sel)).optionsAt = undefined;
+    setOwnSelectedness(sel, options.map((o, k) => [o, was[k]]).filter(([o, on]) => on !== ownSelectedness(o)));
+  };
   // A select's controls go back to their defaults: no chosen option, and
   // each option's selectedness its "selected" attribute again.
   function resetSelect(sel) {
     N.setCtlState(sel, undefined);
-    stateOf(W(sel)).chosen = undefined;
+    stateOf(W(sel)).chosen = stateOf(W(sel)).optionsAt = undefined;
     for (const o of optionsOf(sel)) N.setCtlState(o, undefined);
   }
   const HTMLOptionElement = registerHTML("HTMLOptionElement", class extends HTMLElement {}, "option");
@@ -785,6 +837,61 @@
     if (isMultiple(sel[ID])) setOwnSelectedness(sel[ID], options.map(o => [o, o === pick]));
     else choose(sel[ID], pick);
   }
+  // An option (or null) written at an index of a select or its options:
+  // null removes the option there, an option takes its index, and one past
+  // the end is appended after as many new options as fill the gap.
+  function setOptionAt(sel, i, option) {
+    const options = optionsOf(sel[ID]);
+    if (option === null || option === undefined) {
+      if (i < options.length) removeNode(options[i]);
+      return;
+    }
+    if (!(option instanceof HTMLOptionElement)) {
+      throw new TypeError("Failed to set an indexed property [" + i + "] on 'HTMLOptionsCollection': " +
+        "parameter 2 is not of type 'HTMLOptionElement'.");
+    }
+    if (i < options.length) {
+      // The old option goes, and the new one stands before the option
+      // then at its index, in that option's parent.
+      removeNode(options[i]);
+      sel.add(option, i);
+      return;
+    }
+    for (let k = options.length; k < i; k++) sel.appendChild(sel.ownerDocument.createElement("option"));
+    sel.appendChild(option);
+  }
+  // Indexes written on a select or its options collection place options;
+  // the collection's length is the select's.
+  function optionWrites(sel) {
+    return {
+      set(target, key, value, receiver) {
+        const i = liveIndex(key);
+        if (i >= 0) setOptionAt(sel, i, value);
+        else if (key === "length") sel.length = value;
+        else return Reflect.set(target, key, value, receiver);
+        return true;
+      },
+    };
+  }
+  // A select answers its options by index as well.
+  selectProxy = function (w) {
+    const writes = optionWrites(w);
+    return new Proxy(w, {
+      get(target, key, receiver) {
+        const i = liveIndex(key);
+        if (i < 0) return Reflect.get(target, key, receiver);
+        const o = optionsOf(target[ID])[i];
+        return o === undefined ? undefined : W(o);
+      },
+      has(target, key) {
+        const i = liveIndex(key);
+        return i < 0 ? Reflect.has(target, key) : i < optionsOf(target[ID]).length;
+      },
+      set(target, key, value, receiver) {
+        return liveIndex(key) < 0 ? Reflect.set(target, key, value, receiver) : writes.set(target, key, value);
+      },
+    });
+  };
   defProps(HTMLSelectElement.prototype, {
     get type() { return N.hasAttr(this[ID], "multiple") ? "select-multiple" : "select-one"; },
     get options() {
@@ -796,7 +903,7 @@
         get selectedIndex() { return selectedIndexOf(sel); },
         set selectedIndex(i) { selectIndex(sel, i | 0); },
       });
-      return list;
+      return new Proxy(list, optionWrites(sel));
     },
     get length() { return optionsOf(this[ID]).length; },
     set length(n) {
