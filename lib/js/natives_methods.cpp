@@ -175,11 +175,11 @@ bool attr_name_ok(std::string_view name) {
 }
 
 // Names whose writes the script follows with more than the write: the input
-// type, slots, canvas sizes, event handler attributes and image and track
-// sources.
+// type, a select's multiple flag and an option's default selectedness,
+// slots, canvas sizes, event handler attributes and image and track sources.
 bool hooked(std::string_view name) {
   return name == "type" || name == "slot" || name == "name" || name == "width" || name == "height" ||
-         name == "src" || (name.size() > 2 && name.starts_with("on"));
+         name == "src" || name == "multiple" || name == "selected" || (name.size() > 2 && name.starts_with("on"));
 }
 
 // The id of an HTML element `self` is this realm's wrapper of, or none;

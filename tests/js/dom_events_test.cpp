@@ -1028,6 +1028,48 @@ TEST(Forms, SelectsTakeOptionsAtIndexesAndSelectAgainAfterChanges) {
   });
 }
 
+// A "selected" attribute that comes to an option no script has picked
+// selects it, in a single select taking the choice; one that goes from
+// the option shown leaves the choice to the first option; an option a
+// script picked or unpicked no longer follows it, until reset.
+TEST(Forms, OptionsFollowTheirSelectedAttributeUntilAScriptPicks) {
+  Page p("<!doctype html><body>");
+  js_test::expect_all(p, {
+      {"(() => { const s = document.createElement('select'); s.innerHTML='<option>a<option>b<option>c'; "
+       "s.selectedIndex=0; s.options[2].defaultSelected=true; return s.selectedIndex; })()",
+       "2"},
+      {"(() => { const s = document.createElement('select'); s.innerHTML='<option>a<option>b<option>c'; "
+       "s.selectedIndex=2; s.options[2].defaultSelected=true; s.options[2].defaultSelected=false; "
+       "return s.selectedIndex; })()",
+       "2"},
+      {"(() => { const s = document.createElement('select'); "
+       "s.innerHTML='<option>a<option selected>b<option>c'; s.options[1].removeAttribute('selected'); "
+       "return s.selectedIndex; })()",
+       "0"},
+      {"(() => { const s = document.createElement('select'); "
+       "s.innerHTML='<option>a<option>b<option selected>c'; s.options[1].setAttribute('selected', ''); "
+       "return s.selectedIndex; })()",
+       "1"},
+      {"(() => { const s = document.createElement('select'); s.innerHTML='<option>a<option>b<option>c'; "
+       "s.value='b'; s.options[2].setAttribute('selected', ''); "
+       "s.options[2].removeAttribute('selected'); return s.selectedIndex; })()",
+       "0"},
+      {"(() => { const s = document.createElement('select'); s.multiple=true; "
+       "s.innerHTML='<option>a<option>b<option>c'; s.selectedIndex=0; "
+       "s.options[2].defaultSelected=true; return [...s.options].map(o => +o.selected).join(''); })()",
+       "101"},
+      {"(() => { const s = document.createElement('select'); s.multiple=true; "
+       "s.innerHTML='<option>a<option>b<option>c'; s.options[2].selected=false; "
+       "s.options[2].defaultSelected=true; return [...s.options].map(o => +o.selected).join(''); })()",
+       "001"},
+      {"(() => { const f = document.createElement('form'); "
+       "f.innerHTML='<select><option>a<option>b</select>'; const s = f.firstChild; s.selectedIndex=1; "
+       "f.reset(); s.options[1].defaultSelected=true; s.options[0].defaultSelected=true; "
+       "return s.selectedIndex; })()",
+       "0"},
+  });
+}
+
 // An output's default value is its text until a script writes its value;
 // then the text it had stays the default, and reset brings it back.
 TEST(Forms, OutputKeepsItsDefaultValue) {

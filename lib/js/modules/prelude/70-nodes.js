@@ -90,9 +90,12 @@
   // Called as (id, wasMultiple) when a select's "multiple" attribute comes
   // or goes: the forms section carries the chosen options across.
   let selectModeHook = null;
+  // Called as (id, on) when an option's "selected" attribute comes or goes.
+  let optionDefaultHook = null;
   function watchedAttr(id, name) {
     return (name === "type" && inputTypeHook !== null && N.tag(id) === "input") ||
-      (name === "multiple" && selectModeHook !== null && N.tag(id) === "select");
+      (name === "multiple" && selectModeHook !== null && N.tag(id) === "select") ||
+      (name === "selected" && optionDefaultHook !== null && N.tag(id) === "option");
   }
 
   // Makes and stores the wrapper of a node with none. Once the prelude has
@@ -802,7 +805,9 @@
   }
   function controlAttrChanged(id, name, old, value) {
     if (name === "type") inputTypeHook(id, old, value);
-    else if ((old === null) !== (value === null)) selectModeHook(id, old !== null);
+    else if ((old === null) === (value === null)) return;
+    else if (name === "multiple") selectModeHook(id, old !== null);
+    else optionDefaultHook(id, value !== null);
   }
   function attrOrNull(id, name) {
     const v = N.attr(id, name);

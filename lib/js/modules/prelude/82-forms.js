@@ -782,6 +782,39 @@
       choose(sel, first === undefined ? NO_OPTION : first);
     }
   }
+  // An option a script picked or unpicked (by its selected member, or as
+  // the one a select's selectedIndex or value chose) no longer follows its
+  // "selected" attribute; reset makes it follow it again.
+  function pickedByScript(id) {
+    const w = WM.get(id);
+    const st = w === undefined ? undefined : controlState.get(w);
+    return st !== undefined && st.picked === true;
+  }
+  function markPicked(id, on) {
+    if (on || pickedByScript(id)) stateOf(W(id)).picked = on;
+  }
+  // A "selected" attribute that comes to an option no script picked
+  // selects it: in a single select it takes the choice. One that goes from
+  // the option a single select shows leaves the choice to its first option
+  // not disabled.
+  optionDefaultHook = function (id, on) {
+    if (pickedByScript(id)) return;
+    const sel = selectOf(id);
+    if (isMultiple(sel)) {
+      if (N.ctlState(id) !== undefined) setOwnSelectedness(sel, [[id, on]]);
+      return;
+    }
+    if (on) {
+      choose(sel, id);
+      return;
+    }
+    const options = optionsOf(sel);
+    const marked = options.filter(o => o === id || ownSelectedness(o));
+    const shown = N.ctlState(sel) !== undefined ? chosenOption(sel) === id : marked[marked.length - 1] === id;
+    if (!shown) return;
+    const first = options.find(o => !N.hasAttr(o, "disabled"));
+    choose(sel, first === undefined ? NO_OPTION : first);
+  };
   // A select that becomes multiple keeps the options it showed chosen; one
   // that stops being multiple keeps the first option that was selected, or
   // else its first option that is not disabled.
@@ -802,7 +835,10 @@
   function resetSelect(sel) {
     N.setCtlState(sel, undefined);
     stateOf(W(sel)).chosen = stateOf(W(sel)).optionsAt = undefined;
-    for (const o of optionsOf(sel)) N.setCtlState(o, undefined);
+    for (const o of optionsOf(sel)) {
+      N.setCtlState(o, undefined);
+      markPicked(o, false);
+    }
   }
   const HTMLOptionElement = registerHTML("HTMLOptionElement", class extends HTMLElement {}, "option");
   Option.prototype = HTMLOptionElement.prototype;
@@ -814,7 +850,12 @@
     get label() { const v = N.attr(this[ID], "label"); return v === undefined ? this.text : v; },
     set label(v) { setAttr(this[ID], "label", String(v)); },
     get selected() { return isSelected(this[ID]); },
-    set selected(v) { setSelected(this[ID], !!v); },
+    // Writing the selectedness the option has already leaves it following
+    // its attribute.
+    set selected(v) {
+      if (isSelected(this[ID]) !== !!v) markPicked(this[ID], true);
+      setSelected(this[ID], !!v);
+    },
     get defaultSelected() { return N.hasAttr(this[ID], "selected"); },
     set defaultSelected(v) { if (v) setAttr(this[ID], "selected", ""); else rmAttr(this[ID], "selected"); },
     get index() {
@@ -834,6 +875,7 @@
   function selectIndex(sel, i) {
     const options = optionsOf(sel[ID]);
     const pick = i >= 0 && i < options.length ? options[i] : NO_OPTION;
+    if (pick !== NO_OPTION) markPicked(pick, true);
     if (isMultiple(sel[ID])) setOwnSelectedness(sel[ID], options.map(o => [o, o === pick]));
     else choose(sel[ID], pick);
   }
