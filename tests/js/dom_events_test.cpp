@@ -951,6 +951,7 @@ TEST(Forms, IndexedControlsSubmittersAndFormDataEvents) {
   p.run("window.attempt = f => { try { f(); return 'ok'; } catch (e) { return e.name; } }");
   js_test::expect_all(p, {
       {"[f[0].name, f['2'] === b, f[4], f[1] === fs, f.length].join()", "a,true,,true,4"},
+      {"['a' in f, 'b' in f, 0 in f, 4 in f, 'nope' in f, 'action' in f].join()", "true,true,true,false,false,true"},
       {"[attempt(() => f.requestSubmit(n)), attempt(() => f.requestSubmit(s)), attempt(() => f.requestSubmit(f[0]))]"
        ".join('|')",
        "TypeError|NotFoundError|TypeError"},

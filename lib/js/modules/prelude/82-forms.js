@@ -1065,16 +1065,24 @@
   // its controls by id or name, an index its control at that position.
   // Writes always go to the form itself.
   const ARRAY_INDEX = /^(?:0|[1-9]\d{0,9})$/;
+  // The controls a key names on a form, or undefined for a key the form
+  // answers itself.
+  function formNamed(target, key) {
+    if (typeof key !== "string" || key === "then" || key in target) return undefined;
+    const ids = formElementIds(target);
+    if (ARRAY_INDEX.test(key) && +key < 0xffffffff) return ids[+key] === undefined ? [] : [ids[+key]];
+    return ids.filter(k => N.attr(k, "id") === key || N.attr(k, "name") === key);
+  }
   function formProxy(w) {
     return new Proxy(w, {
       get(target, key, receiver) {
-        if (typeof key !== "string" || key === "then" || key in target) return Reflect.get(target, key, receiver);
-        if (ARRAY_INDEX.test(key) && +key < 0xffffffff) {
-          const k = formElementIds(target)[+key];
-          return k === undefined ? undefined : W(k);
-        }
-        const hits = formElementIds(target).filter(k => N.attr(k, "id") === key || N.attr(k, "name") === key);
+        const hits = formNamed(target, key);
+        if (hits === undefined) return Reflect.get(target, key, receiver);
         return hits.length === 0 ? undefined : hits.length === 1 ? W(hits[0]) : nodeList(hits);
+      },
+      has(target, key) {
+        const hits = formNamed(target, key);
+        return hits === undefined ? Reflect.has(target, key) : hits.length > 0;
       },
     });
   }
