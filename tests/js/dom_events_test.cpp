@@ -978,6 +978,11 @@ TEST(Forms, IndexedControlsSubmittersAndFormDataEvents) {
 TEST(Forms, SelectsTakeOptionsAtIndexesAndSelectAgainAfterChanges) {
   Page p("<!doctype html><body>");
   js_test::expect_all(p, {
+      // Read between the changes, so that each change is seen after a look.
+      {"(() => { const s = document.createElement('select'); s.innerHTML='<option>a<option>b'; s.selectedIndex=-1; "
+       "const before=s.selectedIndex; s.add(new Option('c')); const mid=s.selectedIndex; s.selectedIndex=1; "
+       "s.remove(1); return [before, mid, s.selectedIndex, s.value].join(); })()",
+       "-1,0,0,a"},
       {"(() => { const s = document.createElement('select'); s.options[0]=new Option('a'); "
        "s.options[3]=new Option('d'); "
        "return [s.length, s[3].text, s[1].text + s[2].text, 3 in s, 4 in s, s[4]].join(); })()",

@@ -723,9 +723,13 @@
   // as the browser then selects again, the last option that came in
   // selected takes the choice, and a select whose choice was none or went
   // away takes its first option that is not disabled.
+  // The options are looked at again only after the tree changed (the
+  // generation the tree mutation core counts), so a loop over the options
+  // does not walk them once per option.
   function choiceStands(sel) {
     const st = stateOf(W(sel));
-    if (st.chosen === undefined || st.optionsAt === undefined) return true;
+    if (st.chosen === undefined || st.optionsAt === undefined || st.optionsGen === gen) return true;
+    st.optionsGen = gen;
     const now = optionsOf(sel);
     const key = now.join();
     if (key === st.optionsAt) return true;
