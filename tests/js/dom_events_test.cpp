@@ -872,17 +872,6 @@ TEST(Forms, ValuesAreSanitisedForTheirType) {
        " if (k === 'number') i.setAttribute('value', '7'); i.type = 'hidden';"
        " return i.value + ',' + i.getAttribute('value'); }).join('|')",
        ",null|,null|7,7"},
-      // A field following its attribute keeps what its old type made of
-      // the value until the attribute changes or the form resets.
-      {"[['color', '9'], ['number', 'x'], ['range', 'x']].map(([k, v]) => { const i = document.createElement('input');"
-       " i.type = k; i.setAttribute('value', v); i.type = 'text'; const kept = i.value;"
-       " i.setAttribute('value', 'q'); return kept + ',' + i.value; }).join('|')",
-       "#000000,q|,q|50,q"},
-      {"(() => { const f = document.createElement('form'), i = document.createElement('input'); f.append(i);"
-       " i.setAttribute('value', 'abc'); i.type = 'number'; i.type = 'checkbox'; i.type = 'search';"
-       " const kept = i.value; i.type = 'number'; i.type = 'text'; const again = i.value; f.reset();"
-       " return [kept, again, i.value].join(); })()",
-       "abc,,abc"},
       {"(t.type = 'file', t.value) + '|' + (() => { try { t.value = 'x'; return 'set'; }"
        " catch (err) { return err.name; } })() + '|' + (t.value = '', t.value)",
        "|InvalidStateError|"},

@@ -409,31 +409,6 @@
       default: return text;
     }
   }
-  // A field that follows its attribute keeps, across a change of type, the
-  // value its old type made of it (a colour's "#000000" stays when it
-  // becomes a text field) until the attribute changes or a reset.
-  function carriedValue(id, attr) {
-    const el = WM.get(id);
-    const st = el === undefined ? undefined : controlState.get(el);
-    if (st === undefined || st.carried === undefined) return undefined;
-    if (st.carried.attr === attr) return st.carried.value;
-    st.carried = undefined;
-    return undefined;
-  }
-  function carryValue(id, value) {
-    if (value !== undefined || carriedValue(id, N.attr(id, "value")) !== undefined) {
-      stateOf(W(id)).carried = value === undefined ? undefined : { value, attr: N.attr(id, "value") };
-    }
-  }
-  // The text a field of the "value" mode sanitises: its state, else what a
-  // change of type carried, else its attribute.
-  function rawValue(id) {
-    const st = N.ctlState(id);
-    if (st !== undefined) return st;
-    const attr = N.attr(id, "value");
-    const carried = carriedValue(id, attr);
-    return carried !== undefined ? carried : attr === undefined ? "" : attr;
-  }
   function inputValue(id) {
     const type = controlType(id);
     const attr = N.attr(id, "value");
@@ -441,9 +416,12 @@
       case "filename": return "";
       case "default": return attr === undefined ? "" : attr;
       case "default/on": return attr === undefined ? "on" : attr;
-      // Sanitised on each read: bounds and the multiple flag may have
-      // changed since the text was written.
-      default: return sanitizeValue(id, type, rawValue(id));
+      default: {
+        // Without a state of its own the value follows the attribute; bounds
+        // and the multiple flag may have changed since either was written.
+        const st = N.ctlState(id);
+        return sanitizeValue(id, type, st !== undefined ? st : attr === undefined ? "" : attr);
+      }
     }
   }
   // Selection positions apply to the fields that show their text as written.
@@ -483,14 +461,11 @@
       N.setCtlState(id, undefined);
     } else if (toMode === "value") {
       const st = N.ctlState(id);
-      const kept = sanitizeValue(id, to, sanitizeValue(id, from, rawValue(id)));
       if (st !== undefined) {
+        const kept = sanitizeValue(id, to, sanitizeValue(id, from, st));
         if (kept !== st) N.setCtlState(id, kept);
-      } else {
-        carryValue(id, kept === sanitizeValue(id, to, textOr(N.attr(id, "value"))) ? undefined : kept);
       }
     }
-    if (toMode !== "value") carryValue(id, undefined);
     if (checked !== undefined) N.setCtlState(id, checked);
     const el = WM.get(id);
     if (el !== undefined && SELECTABLE_TYPES.has(to) && !SELECTABLE_TYPES.has(from)) {
@@ -1151,10 +1126,7 @@
         if (tag === "output") resetOutput(id);
         else if (tag === "select") resetSelect(id);
         else N.setCtlState(id, undefined);
-        if (tag === "input") {
-          holdChecked(id, undefined);
-          carryValue(id, undefined);
-        }
+        if (tag === "input") holdChecked(id, undefined);
       }
     },
     checkValidity() {
