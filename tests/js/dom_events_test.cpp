@@ -1067,7 +1067,7 @@ TEST(Forms, OptionsFollowTheirSelectedAttributeUntilAScriptPicks) {
       {"(() => { const s = document.createElement('select'); s.multiple=true; "
        "s.innerHTML='<option>a<option>b<option>c'; s.options[2].selected=false; "
        "s.options[2].defaultSelected=true; return [...s.options].map(o => +o.selected).join(''); })()",
-       "001"},
+       "000"},  // writing selected, even the value it had, stops it following the attribute
       {"(() => { const f = document.createElement('form'); "
        "f.innerHTML='<select><option>a<option>b</select>'; const s = f.firstChild; s.selectedIndex=1; "
        "f.reset(); s.options[1].defaultSelected=true; s.options[0].defaultSelected=true; "

@@ -854,10 +854,10 @@
     get label() { const v = N.attr(this[ID], "label"); return v === undefined ? this.text : v; },
     set label(v) { setAttr(this[ID], "label", String(v)); },
     get selected() { return isSelected(this[ID]); },
-    // Writing the selectedness the option has already leaves it following
-    // its attribute.
+    // Any write, even of the selectedness the option has already, stops it
+    // following its attribute.
     set selected(v) {
-      if (isSelected(this[ID]) !== !!v) markPicked(this[ID], true);
+      markPicked(this[ID], true);
       setSelected(this[ID], !!v);
     },
     get defaultSelected() { return N.hasAttr(this[ID], "selected"); },
