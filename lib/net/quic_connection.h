@@ -240,6 +240,9 @@ class Connection {
   void write_crypto(int space, OutPacket& packet, size_t room);
   void write_streams(OutPacket& packet, size_t room);
   size_t header_size(int space, size_t pn_length) const;
+  // Whether an Initial packet to a destination ID of `dcid_size` bytes that
+  // carries a token of `token_size` bytes leaves room for a frame in a datagram.
+  bool initial_has_room(size_t dcid_size, size_t token_size) const;
   bool seal_packet(Instant now, OutPacket& packet, Bytes& datagram);
   void build_closing(Instant now, DatagramSink& sink);
   void maybe_update_keys();

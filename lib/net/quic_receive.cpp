@@ -270,6 +270,13 @@ void Connection::on_retry(std::span<const uint8_t> packet, std::span<const uint8
   if (authenticated_ || retry_scid_ || scid.empty() || token.empty() || original_dcid_.size() > 20) return;
   const auto tag = retry_integrity_tag(original_dcid_, packet.first(packet.size() - 16));
   if (!std::equal(tag.begin(), tag.end(), packet.end() - 16)) return;
+  // Every later Initial carries the token. One too long to leave room for the
+  // ClientHello in a datagram would hold the handshake until its timer ends:
+  // the attempt fails now instead, with nothing more sent.
+  if (!initial_has_room(scid.size(), token.size())) {
+    close_with_error(QuicError{"Retry token too long", 0, false, false, false});
+    return;
+  }
   const auto secrets = initial_secrets(scid);
   Space& initial = spaces[0];
   initial.keys = Keys{keys_from_secret(Suite::kAes128Gcm, secrets.client),

@@ -25,6 +25,11 @@ size_t Connection::header_size(int space, size_t pn_length) const {
   return 1 + dcid_.size() + pn_length;
 }
 
+bool Connection::initial_has_room(size_t dcid_size, size_t token_size) const {
+  const size_t header = 9 + dcid_size + local_cid_.size() + varint_size(token_size) + token_size + 4;
+  return header <= kRoomLimit && kRoomLimit - header >= kMinRoom;
+}
+
 bool Connection::has_content(int space) const {
   const Space& sp = spaces[space];
   if (sp.crypto_send.has_pending(~uint64_t{0}, ~uint64_t{0}) || sp.probes > 0) return true;

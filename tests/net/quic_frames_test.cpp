@@ -452,6 +452,57 @@ TEST_F(QuicSendPath, HandshakeTimeoutSendsOneClose) {
   EXPECT_EQ(sink.sent.size(), before + 1);
 }
 
+// A Retry from the server ID 0a..11 answering the client's first Initial,
+// with a token of `size` seeded bytes and its integrity tag.
+Bytes retry_with_token(std::span<const uint8_t> local, std::span<const uint8_t> original_dcid, size_t size) {
+  Bytes packet = {0xf0, 0, 0, 0, 1, static_cast<uint8_t>(local.size())};
+  packet.insert(packet.end(), local.begin(), local.end());
+  packet.push_back(8);
+  for (uint8_t b = 0x0a; b < 0x12; ++b) packet.push_back(b);
+  std::mt19937 gen(static_cast<uint32_t>(size));
+  for (size_t i = 0; i < size; ++i) packet.push_back(static_cast<uint8_t>(gen()));
+  const auto tag = retry_integrity_tag(original_dcid, packet);
+  packet.insert(packet.end(), tag.begin(), tag.end());
+  return packet;
+}
+
+TEST_F(QuicSendPath, RetryTokenMustLeaveRoomInTheInitial) {
+  // An Initial to an 8-byte ID from an 8-byte ID with a 2-byte token length
+  // and a 4-byte packet number keeps room for a frame up to a 1129-byte token.
+  const struct {
+    size_t token;
+    bool accepted;
+  } cases[] = {{5, true}, {600, true}, {1129, true}, {1130, false}, {4000, false}, {60000, false}};
+  for (const auto& c : cases) {
+    SetUp();
+    sink.sent.clear();
+    conn->flush(sink, t0);
+    ASSERT_EQ(sink.sent.size(), 1u);
+    Bytes retry = retry_with_token(local, dcid, c.token);
+    conn->process_datagram(t0, retry);
+    const size_t before = sink.sent.size();
+    conn->flush(sink, t0);
+    if (!c.accepted) {
+      EXPECT_EQ(conn->state, ConnState::kClosed) << c.token;
+      EXPECT_EQ(conn->error.message, "Retry token too long") << c.token;
+      EXPECT_FALSE(conn->error.send_close) << c.token;
+      EXPECT_EQ(sink.sent.size(), before) << c.token;
+      continue;
+    }
+    EXPECT_EQ(conn->state, ConnState::kHandshaking) << c.token;
+    EXPECT_EQ(conn->retry_token().size(), c.token);
+    // The ClientHello goes again in padded Initials that carry the token.
+    ASSERT_GT(sink.sent.size(), before) << c.token;
+    for (size_t i = before; i < sink.sent.size(); ++i) {
+      const Bytes& d = sink.sent[i];
+      EXPECT_EQ(d.size(), 1200u) << c.token;
+      EXPECT_EQ(d[0] & 0xf0, 0xc0) << c.token;
+      const auto& token = conn->retry_token();
+      EXPECT_NE(std::search(d.begin(), d.end(), token.begin(), token.end()), d.end()) << c.token;
+    }
+  }
+}
+
 TEST_F(QuicSendPath, UnreachablePortDuringTheHandshakeClosesSilently) {
   sink.failure = ECONNREFUSED;
   conn->flush(sink, t0);

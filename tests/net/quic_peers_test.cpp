@@ -372,6 +372,73 @@ TEST(QuicPeer, SilentServerEndsTheHandshakeAfterTenSeconds) {
   EXPECT_LT(elapsed, std::chrono::seconds(11));
 }
 
+// A server on 127.0.0.1 that answers each client Initial with a valid Retry
+// carrying a token of `token_size` bytes, and nothing else.
+class RetryOnlyServer {
+ public:
+  explicit RetryOnlyServer(size_t token_size) : token_size_(token_size) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~RetryOnlyServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  uint16_t port = 0;
+  std::atomic<int> retries{0};
+
+ private:
+  void run() {
+    std::vector<uint8_t> buf(65536);
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 10) <= 0) continue;
+      sockaddr_in from{};
+      socklen_t len = sizeof from;
+      const ssize_t n = ::recvfrom(fd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+      if (n < 7 || (buf[0] & 0xf0) != 0xc0) continue;  // long header, Initial
+      const size_t d = buf[5];
+      if (7 + d > static_cast<size_t>(n) || 7 + d + buf[6 + d] > static_cast<size_t>(n)) continue;
+      std::span<const uint8_t> dcid(buf.data() + 6, d), scid(buf.data() + 7 + d, buf[6 + d]);
+      Bytes retry = {0xf0, 0, 0, 0, 1, static_cast<uint8_t>(scid.size())};
+      retry.insert(retry.end(), scid.begin(), scid.end());
+      retry.push_back(8);
+      for (uint8_t b = 0x0a; b < 0x12; ++b) retry.push_back(b);
+      retry.resize(retry.size() + token_size_, 0x5a);
+      const auto tag = retry_integrity_tag(dcid, retry);
+      retry.insert(retry.end(), tag.begin(), tag.end());
+      ::sendto(fd_, retry.data(), retry.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+      ++retries;
+    }
+  }
+  int fd_ = -1;
+  size_t token_size_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(QuicPeer, RetryTokenTooLongForAnInitialFailsAtOnce) {
+  // The client could not send the ClientHello again with such a token: the
+  // attempt ends on the Retry instead of at the handshake time-out.
+  for (size_t token : {1200, 3000, 60000}) {
+    RetryOnlyServer server(token);
+    const auto start = std::chrono::steady_clock::now();
+    auto conn = handshake("127.0.0.1", server.port, nullptr);
+    ASSERT_FALSE(conn) << token;
+    EXPECT_EQ(conn.error(), "127.0.0.1: QUIC handshake failed: Retry token too long") << token;
+    EXPECT_EQ(server.retries, 1) << token;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << token;
+  }
+}
+
 // A refused certificate is told with its reason, in the words the TCP
 // handshake uses.
 TEST(QuicPeer, RefusedCertificatesNameTheReason) {
