@@ -153,12 +153,18 @@ struct Output {
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  // The first room of a vector: what is reserved, at least 4096 bytes.
+  // The first room of a vector: what is reserved, at least 4096 bytes. A
+  // vector that already holds output gets 4096 bytes past it, so that
+  // appending many short streams (gzip members) zero-fills no more room than
+  // they write, rather than all the spare capacity each time.
   const char* open() {
-    return resize(start + std::max<uint64_t>(4096, std::min<uint64_t>(v->capacity() - start, limit_end - start)));
+    if (start > 0) return resize(start + 4096, std::max(start + 4096, std::min<uint64_t>(limit_end, 2 * start)));
+    const uint64_t n = std::max<uint64_t>(4096, std::min<uint64_t>(v->capacity(), limit_end));
+    return resize(n, n);
   }
-  // Makes room up to position n, doubling the array but never past `bound`;
-  // a window slides instead.
+  // Makes room up to position n, never past `bound`: the room doubles this
+  // call's output, and a new allocation doubles the whole array. A window
+  // slides instead.
   const char* grow(uint64_t n, uint64_t bound) {
     if (n > bound) return "inflate: output too large";
     if (sink) {
@@ -166,7 +172,8 @@ struct Output {
       return n <= size ? nullptr : "inflate: output too large";
     }
     if (!v) return "inflate: output too large";
-    return resize(std::max(n, std::min(bound, std::max<uint64_t>(n, 2 * v->size()))));
+    const uint64_t room = std::max(n, std::min(bound, start + 2 * (v->size() - start)));
+    return resize(room, std::max(n, std::min(bound, std::max<uint64_t>(n, 2 * v->size()))));
   }
   // Hands the output not yet given to the sink, updating the checksum.
   void hand_over() {
@@ -207,10 +214,13 @@ struct Output {
   uint32_t adler = 1;
 
  private:
-  const char* resize(uint64_t n) {
+  // Makes the vector `n` bytes long; when that needs a new allocation, it
+  // holds `capacity` bytes (at least n).
+  const char* resize(uint64_t n, uint64_t capacity) {
     if (n > v->capacity()) {
-      if (shared && !shared->take(n - v->capacity())) return "inflate: output too large";
-      v->reserve(n);  // exactly this much, not the vector's own doubling
+      capacity = std::max(n, capacity);
+      if (shared && !shared->take(capacity - v->capacity())) return "inflate: output too large";
+      v->reserve(capacity);  // exactly this much, not the vector's own doubling
     }
     v->resize(n);
     base = v->data();

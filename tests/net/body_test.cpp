@@ -16,6 +16,7 @@
 #include "net/client.h"
 #include "net/http1.h"
 #include "support/allocations.h"
+#include "support/cpu_time.h"
 #include "support/servers.h"
 #include "support/testdata.h"
 
@@ -110,6 +111,41 @@ std::vector<uint8_t> gzip_zeros(size_t copies) {
   for (uint32_t v : {crc, static_cast<uint32_t>(size)})
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
   return out;
+}
+
+// A gzip member holding `data` in one stored (uncompressed) block.
+std::vector<uint8_t> gzip_stored(std::span<const uint8_t> data) {
+  std::vector<uint8_t> out = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 0xFF, 1};
+  const auto len = static_cast<uint16_t>(data.size());
+  for (uint16_t v : {len, static_cast<uint16_t>(~len)}) out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)});
+  out.insert(out.end(), data.begin(), data.end());
+  const uint32_t crc = image::inflate::crc32(data.data(), data.size(), 0);
+  for (uint32_t v : {crc, static_cast<uint32_t>(data.size())})
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  return out;
+}
+
+TEST(DecodeContent, ManyGzipMembersDecodeInLinearTime) {
+  // Tens of thousands of short members, after a first member of 10 MB that
+  // leaves megabytes of spare capacity: each member used to zero-fill all of
+  // it again, hours of work for 1 MB of body.
+  for (uint32_t seed : {1u, 2u}) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> body = seed == 1 ? gzip_zeros(40'000) : std::vector<uint8_t>{};
+    std::vector<uint8_t> expected(seed == 1 ? 1 + 258 * 40'000 : 0, 0);
+    for (int i = 0; i < 30'000; ++i) {
+      std::vector<uint8_t> data(rng() % 3 == 0 ? 0 : rng() % 60);
+      for (auto& b : data) b = static_cast<uint8_t>(rng());
+      const auto member = gzip_stored(data);
+      body.insert(body.end(), member.begin(), member.end());
+      expected.insert(expected.end(), data.begin(), data.end());
+    }
+    const auto cpu = testsupport::process_cpu_time();
+    auto out = net::decode_content(Headers{{"Content-Encoding", "gzip"}}, body);
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_TRUE(*out == expected) << seed;
+    EXPECT_LT((testsupport::process_cpu_time() - cpu).count(), 3.0) << seed;
+  }
 }
 
 Headers gzip_typed(const char* type) { return {{"Content-Encoding", "gzip"}, {"Content-Type", type}}; }
