@@ -34,6 +34,8 @@ constexpr int kReadPatienceMs = 4;
 constexpr uint64_t kMaxGzipOutput = 1'073'741'824;
 constexpr uint64_t kMaxDeflateOutput = 1'073'741'824;
 constexpr size_t kMaxGzipReserve = 268'435'456;
+// The room inflate opens in an empty buffer without a reserve.
+constexpr size_t kEmptyMemberRoom = 4096;
 
 // Decoded bytes held now by every body that content decoding made, and the
 // most they may be.
@@ -509,6 +511,11 @@ base::Result<std::vector<uint8_t>> gunzip(const std::vector<uint8_t>& data, uint
     }
     pos += 8;
     any = true;
+    // Each member opens (zero-fills) all the reserved room of an empty
+    // buffer: after an empty member the reserve goes, once (its room stays
+    // taken until the decode ends), so that a run of empty members costs
+    // next to nothing each.
+    if (out.empty() && out.capacity() > kEmptyMemberRoom) out = std::vector<uint8_t>();
   }
   return out;
 }

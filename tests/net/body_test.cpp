@@ -129,12 +129,14 @@ TEST(DecodeContent, ManyGzipMembersDecodeInLinearTime) {
   // Tens of thousands of short members, after a first member of 10 MB that
   // leaves megabytes of spare capacity: each member used to zero-fill all of
   // it again, hours of work for 1 MB of body.
-  for (uint32_t seed : {1u, 2u}) {
+  // Seed 3: only empty members, 9 MB of them (whose reserve, four times that,
+  // is larger than a processor cache), which leave the buffer empty.
+  for (uint32_t seed : {1u, 2u, 3u}) {
     std::mt19937 rng(seed);
     std::vector<uint8_t> body = seed == 1 ? gzip_zeros(40'000) : std::vector<uint8_t>{};
     std::vector<uint8_t> expected(seed == 1 ? 1 + 258 * 40'000 : 0, 0);
-    for (int i = 0; i < 30'000; ++i) {
-      std::vector<uint8_t> data(rng() % 3 == 0 ? 0 : rng() % 60);
+    for (int i = 0; i < (seed == 3 ? 400'000 : 30'000); ++i) {
+      std::vector<uint8_t> data(rng() % 3 == 0 || seed == 3 ? 0 : rng() % 60);
       for (auto& b : data) b = static_cast<uint8_t>(rng());
       const auto member = gzip_stored(data);
       body.insert(body.end(), member.begin(), member.end());
