@@ -222,10 +222,11 @@ base::Result<size_t> next_bytes(Http1Body& body, size_t size, Pull pull) {
           framing = {State::ChunkData, *chunk};
           break;
         }
-        for (;;) {  // trailer fields up to the empty line, ignored
+        for (size_t lines = 1;; ++lines) {  // trailer fields up to the empty line, ignored
           auto trailer = body.conn->read_line();
           if (!trailer) return fail(trailer.error());
           if (trailer->empty()) break;
+          if (lines > http1::kMaxHeadLines) return fail("too many headers");
         }
         return finish();
       }

@@ -40,10 +40,11 @@ base::Result<ResponseHead> read_one_head(ConnReader& conn) {
   auto status = parse_unsigned<uint16_t>(rest.substr(0, rest.find(' ')));
   if (!status) return base::fail("bad status");
   head.status = *status;
-  for (;;) {
+  for (size_t lines = 1;; ++lines) {
     auto field = conn.read_line();
     if (!field) return base::fail(field.error());
     if (field->empty()) return head;
+    if (lines > kMaxHeadLines) return base::fail("too many headers");
     size_t colon = field->find(':');
     if (colon == std::string::npos) continue;
     head.headers.emplace_back(lower_ascii(trim_ascii(std::string_view(*field).substr(0, colon))),

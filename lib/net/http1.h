@@ -27,6 +27,11 @@ struct ResponseHead {
   Headers headers;
 };
 
+// The most lines one response head or trailer section may have, fields and
+// ignored lines together: one that never ends fails with "too many headers"
+// instead of holding its request for as long as the server sends.
+inline constexpr size_t kMaxHeadLines = 1000;
+
 // Reads one response head, skipping interim (1xx other than 101) responses.
 base::Result<ResponseHead> read_response_head(ConnReader& conn);
 

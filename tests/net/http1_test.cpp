@@ -1,5 +1,7 @@
 #include <sys/socket.h>
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "net/client.h"
@@ -158,6 +160,50 @@ TEST(Http1Exchange, MalformedResponsesAreErrorsWithTheHost) {
     auto r = net::fetch(client, get("http://127.0.0.1:" + std::to_string(server.port()) + "/"));
     ASSERT_FALSE(r) << c.error;
     EXPECT_EQ(r.error(), c.error);
+  }
+}
+
+// `count` head lines, seeded: fields (at most one in four) among lines
+// without a colon, which are ignored.
+std::string head_lines(size_t count, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string out;
+  for (size_t i = 0; i < count; ++i) {
+    out += rng() % 4 == 0 ? "x-" + std::to_string(i) + ": v\r\n" : std::string(1 + rng() % 40, 'x') + "\r\n";
+  }
+  return out;
+}
+
+TEST(Http1Exchange, HeadsAndTrailersOfMoreThanAThousandLinesFail) {
+  // Content-Length and the head lines make 1000 lines, or 1001; likewise the
+  // trailer section of a chunked body.
+  const std::string length = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n";
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n";
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    const struct {
+      std::string response;
+      const char* error;
+    } cases[] = {
+        {length + head_lines(999, seed) + "\r\nok", nullptr},
+        {length + head_lines(1000, seed) + "\r\nok", "127.0.0.1: too many headers"},
+        {chunked + head_lines(1000, seed) + "\r\n", nullptr},
+        {chunked + head_lines(1001, seed) + "\r\n", "127.0.0.1: too many headers"},
+    };
+    for (const auto& c : cases) {
+      ScriptServer server([&](int fd, int) {
+        ScriptServer::read_request(fd);
+        ScriptServer::send_all(fd, c.response);
+      });
+      net::NetClient client;
+      auto r = net::fetch(client, get("http://127.0.0.1:" + std::to_string(server.port()) + "/"));
+      if (!c.error) {
+        ASSERT_TRUE(r) << seed << ": " << r.error();
+        EXPECT_EQ(body_of(*r), "ok") << seed;
+        continue;
+      }
+      ASSERT_FALSE(r) << seed << " " << c.error;
+      EXPECT_EQ(r.error(), c.error) << seed;
+    }
   }
 }
 
