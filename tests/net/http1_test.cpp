@@ -207,6 +207,47 @@ TEST(Http1Exchange, HeadsAndTrailersOfMoreThanAThousandLinesFail) {
   }
 }
 
+TEST(Http1Exchange, BytesAfterAResponseNeverAnswerTheNextRequest) {
+  // Each connection's first response is followed, a moment later, by bytes
+  // no request asked for: a second response, the rest of a larger
+  // Content-Length, or a body after a 204. The next request must get its own
+  // answer, never those bytes.
+  const struct {
+    const char* first;
+    const char* late;
+    int status;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nEVIL", 200},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 46\r\n\r\nhello",
+       "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nEVIL", 200},
+      {"HTTP/1.1 204 No Content\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nEVIL", 204},
+  };
+  for (const auto& c : cases) {
+    ScriptServer server([&](int fd, int) {
+      for (int answered = 0;; ++answered) {
+        std::string request = ScriptServer::read_request(fd);
+        if (request.empty()) return;
+        if (request.starts_with("GET /1 ")) {
+          ScriptServer::send_all(fd, c.first);
+          usleep(100'000);
+          ScriptServer::send_all(fd, c.late);
+        } else {
+          ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nREAL");
+        }
+      }
+    });
+    net::NetClient client;
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    auto first = net::fetch(client, get(base + "/1"));
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(first->status, c.status) << c.first;
+    usleep(300'000);
+    auto second = net::fetch(client, get(base + "/2"));
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(body_of(*second), "REAL") << c.first;
+  }
+}
+
 TEST(Http1Exchange, InterimResponsesAreSkipped) {
   ScriptServer server(answer_all("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx"));
   net::NetClient client;
