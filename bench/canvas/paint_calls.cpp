@@ -340,7 +340,7 @@ image::Image tile() {
 // the canvas, moved by a seeded whole number of pixels within a tile.
 void pattern(canvas::Canvas& cv, int count) {
   canvas::Paint paint;
-  paint.pattern = base::Rc<canvas::Pattern>::make(*canvas::Pattern::make(base::Rc<image::Image>::make(tile()), "repeat"));
+  paint.pattern = base::Rc<canvas::Pattern>::make(*canvas::Pattern::make(std::make_shared<const image::Image>(tile()), "repeat"));
   Mulberry r{7};
   cv.set_fill_paint(paint);
   for (int i = 0; i < count; ++i) {
@@ -384,7 +384,7 @@ void pattern_other(canvas::Canvas& cv, int count) {
   for (const image::Image& t : tiles)
     for (const char* r : repetitions) {
       canvas::Paint p;
-      p.pattern = base::Rc<canvas::Pattern>::make(*canvas::Pattern::make(base::Rc<image::Image>::make(t), r));
+      p.pattern = base::Rc<canvas::Pattern>::make(*canvas::Pattern::make(std::make_shared<const image::Image>(t), r));
       paints.push_back(p);
     }
   Seeded r{1618};
@@ -418,7 +418,7 @@ void pattern_turned(canvas::Canvas& cv, int count) {
     const double x = r.next() * 900 + 10, y = r.next() * 900 + 10, w = 8 + r.next() * 110, h = 8 + r.next() * 90;
     const double a = r.next() * 6.283 * 9;
     auto p = base::Rc<canvas::Pattern>::make(*canvas::Pattern::make(
-        base::Rc<image::Image>::make(tiles[size_t(i / 4) % 3]), repetitions[i % 4]));
+        std::make_shared<const image::Image>(tiles[size_t(i / 4) % 3]), repetitions[i % 4]));
     const double far = i % 9 == 5 ? 3e6 * (r.next() - 0.5) : 0, k = i % 6 == 2 ? 0.3 + r.next() * 3 : 1;
     const double skew = i % 7 == 3 ? r.next() - 0.5 : 0;
     p->set_transform(k * std::cos(a), k * std::sin(a), -k * std::sin(a) + skew, k * std::cos(a), x + far, y - far);

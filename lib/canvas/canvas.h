@@ -128,6 +128,12 @@ void set_shadow_shortcuts(bool on);
 // turns that off (for the whole program) to compare the two.
 void set_span_shortcuts(bool on);
 
+// A canvas's shared snapshot is its surface itself until a drawing writes
+// the surface, which then copies it first (see Canvas::shared_snapshot),
+// which gives the pixels of copying the surface for every snapshot; a test
+// turns that off (for the whole program) to compare the two.
+void set_shared_surfaces(bool on);
+
 // A shape drawn again takes the mask its last scan gave (see MaskCache),
 // which gives the pixels of scanning it anew; a test or a bench turns that
 // off (for the whole program) to compare the two.
@@ -160,15 +166,22 @@ class Canvas {
   Canvas(uint32_t width, uint32_t height);
   void resize(uint32_t width, uint32_t height);
   void reset();
+  // Every pixel transparent black, the drawing state as it was; pixels a
+  // snapshot shares are left to it rather than copied and cleared.
+  void clear_pixels();
 
   uint32_t width() const { return width_; }
   uint32_t height() const { return height_; }
   bool allocation_failed() const { return allocation_failed_; }
-  // Premultiplied 0xAARRGGBB, row-major.
-  const std::vector<uint32_t>& pixels() const { return pixels_; }
-  std::vector<uint32_t>& pixels() { return pixels_; }
+  // Premultiplied 0xAARRGGBB, row-major; good until the next drawing, which
+  // may move the canvas onto a copy of them.
+  const image::Pixels& pixels() const { return surface_->pixels; }
+  // The same to be written: a surface a snapshot shares is copied first,
+  // and the snapshot keeps the pixels it had. Every drawing writes through
+  // here.
+  image::Pixels& written_pixels();
   // Goes up whenever a drawing or a new size changes the pixels (writes
-  // through pixels() excepted): the display and shared_snapshot() go by it.
+  // through written_pixels() excepted): the display and shared_snapshot() go by it.
   uint64_t version() const { return version_; }
   // The edge crossings every fill so far worked out (Mask::crossings), a measure of the scan work.
   uint64_t crossings_scanned() const { return crossings_scanned_; }
@@ -273,8 +286,10 @@ class Canvas {
   const FontSet* fonts() const { return fonts_.get(); }
   // A copy of the pixels, for drawing the canvas as an image (also onto itself).
   image::Image snapshot() const;
-  // The same copy, shared: made again only after the pixels have changed,
-  // so a canvas drawn from many times while it stays the same is copied once.
+  // The pixels as an image that never changes, shared with the surface:
+  // the next drawing copies the surface before it writes while a snapshot
+  // is held, so a canvas at rest is held once however many snapshots of it
+  // are kept, and a snapshot dropped costs no copy at all.
   std::shared_ptr<const image::Image> shared_snapshot();
   void fill_resolved(const std::vector<Polyline>& lines, FillRule rule, const PaintSource& source);
   // Whether the shadow colour is visible and the shadow is blurred or offset.
@@ -312,7 +327,9 @@ class Canvas {
 
   uint32_t width_ = 0, height_ = 0;
   bool allocation_failed_ = false;
-  std::vector<uint32_t> pixels_;
+  // The pixels, as an image whose size is the canvas's; shared by the
+  // snapshots handed out until a drawing writes it (see written_pixels).
+  std::shared_ptr<image::Image> surface_ = std::make_shared<image::Image>();
   Path path_;
   DrawState state_;
   std::vector<DrawState> saved_;
@@ -333,8 +350,6 @@ class Canvas {
   uint64_t crossings_scanned_ = 0;
   raster::KeepGoing keep_going_;
   std::shared_ptr<const FontSet> fonts_;
-  std::shared_ptr<const image::Image> snapshot_;
-  uint64_t snapshot_version_ = 0;  // the version snapshot_ holds; 0: none
   mutable uint64_t cut_drawings_ = 0;  // hit tests count theirs too
   // The current path as it last was hit-tested, and its flattening, kept
   // while small for tests of the same path after it.

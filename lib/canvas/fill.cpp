@@ -1353,6 +1353,7 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
   }
   if (rows.x0 >= rows.x1 || rows.y0 >= rows.y1) return;
   const size_t n = size_t(rows.x1 - rows.x0);
+  uint32_t* const px = written_pixels().data();
   // The scratch rows leave the canvas while in use, so a nested use cannot share them.
   std::vector<float> coverage = std::move(coverage_row_);
   std::vector<Premul> colours = std::move(colour_row_);
@@ -1389,18 +1390,18 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
         // are: a pattern's two mixed texel rows, or a row's planes mixed
         // with themselves, which are those planes.
         if (const uint32_t* texels = texel_row(y, rows.x0 + int32_t(first), last - first)) {
-          source_over_texels(texels, k_alpha, coverage.data() + first, &pixels_[size_t(y) * width_] + rows.x0 + first,
+          source_over_texels(texels, k_alpha, coverage.data() + first, &px[size_t(y) * width_] + rows.x0 + first,
                              last - first);
           continue;
         }
         if (source.kind == PaintSource::Image && source.planar()) {
           source_over_planes(source.sample_planes(y, rows.x0 + int32_t(first), last - first), k_alpha,
-                             coverage.data() + first, &pixels_[size_t(y) * width_] + rows.x0 + first, last - first);
+                             coverage.data() + first, &px[size_t(y) * width_] + rows.x0 + first, last - first);
           continue;
         }
         if (const float* planes = source.sample_lanes(y, rows.x0 + int32_t(first), last - first)) {
           source_over_planes({planes, planes, 0.0f}, k_alpha, coverage.data() + first,
-                             &pixels_[size_t(y) * width_] + rows.x0 + first, last - first);
+                             &px[size_t(y) * width_] + rows.x0 + first, last - first);
           continue;
         }
       }
@@ -1411,7 +1412,7 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
         source.sample_entries(y, rows.x0 + int32_t(first), &entry, 1);
         RowMemo row_memo;
         source_over_row(row_paint(&source.table[size_t(entry)], true), k_alpha, coverage.data(),
-                        &pixels_[size_t(y) * width_] + rows.x0, n, row_memo);
+                        &px[size_t(y) * width_] + rows.x0, n, row_memo);
         continue;
       }
       if (over && source.gradient_kind()) {
@@ -1422,7 +1423,7 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
         std::fill(entries.begin() + ptrdiff_t(last), entries.begin() + ptrdiff_t(n), -1);
         source.sample_entries(y, rows.x0 + int32_t(first), entries.data() + first, last - first);
         source_over_entries(source.table.data(), entries.data(), k_alpha, coverage.data(),
-                            &pixels_[size_t(y) * width_] + rows.x0, n, colours.data());
+                            &px[size_t(y) * width_] + rows.x0, n, colours.data());
         continue;
       }
 #if defined(CANVAS_AVX2)
@@ -1434,7 +1435,7 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
             texels ? PaintSource::PlaneRows{} : source.sample_planes(y, rows.x0 + int32_t(first), last - first);
         operator_row8(op, {nullptr, false, texels ? nullptr : &planes, last - first, texels}, k_alpha,
                       coverage.data() + first, clip ? clip->at(rows.x0 + int32_t(first), y) : nullptr,
-                      &pixels_[size_t(y) * width_] + rows.x0 + first, last - first);
+                      &px[size_t(y) * width_] + rows.x0 + first, last - first);
         continue;
       }
 #endif
@@ -1444,7 +1445,7 @@ void Canvas::composite(IRect rows, Cover cover, const PaintSource& source, Compo
     } else if (!solid) {
       source.sample_row(y, rows.x0, colours.data(), n);
     }
-    uint32_t* row = &pixels_[size_t(y) * width_] + rows.x0;
+    uint32_t* row = &px[size_t(y) * width_] + rows.x0;
     if (over) {
       source_over_row(paint, k_alpha, coverage.data(), row, n, memo);
       continue;
@@ -1502,12 +1503,13 @@ void Canvas::over_mask(const Mask& mask, const Premul& colour, float k_alpha) {
   const IRect rows = on_canvas({mask.x0, mask.y0, mask.x1, mask.y1});
   if (rows.x0 >= rows.x1 || rows.y0 >= rows.y1) return;
   const size_t w = size_t(mask.x1 - mask.x0), n = size_t(rows.x1 - rows.x0);
+  uint32_t* const px = written_pixels().data();
   RowMemo memo;
   const float* cover = &mask.values[size_t(rows.y0 - mask.y0) * w + size_t(rows.x0 - mask.x0)];
   // Each row is drawn in the columns its scan wrote alone.
   const bool spans = by_spans(mask);
   const RowColumns columns{spans ? &mask.spans[size_t(rows.y0 - mask.y0)] : nullptr, rows.x0 - mask.x0};
-  if (source_over_rows(row_paint(&colour, true), k_alpha, cover, w, &pixels_[size_t(rows.y0) * width_] + rows.x0,
+  if (source_over_rows(row_paint(&colour, true), k_alpha, cover, w, &px[size_t(rows.y0) * width_] + rows.x0,
                        width_, n, size_t(rows.y1 - rows.y0), memo, spans ? &columns : nullptr))
     ++version_;
 }
@@ -1524,6 +1526,7 @@ bool Canvas::operator_mask(const Mask& mask, const Premul& colour, CompositeOp o
   const IRect rows = on_canvas({mask.x0, mask.y0, mask.x1, mask.y1});
   if (rows.x0 >= rows.x1 || rows.y0 >= rows.y1) return true;
   const size_t w = size_t(mask.x1 - mask.x0);
+  uint32_t* const px = written_pixels().data();
   bool drew = false;
   for (int32_t y = rows.y0; y < rows.y1; ++y) {
     const auto [x0, x1] = covered_columns(mask, rows, y);
@@ -1533,7 +1536,7 @@ bool Canvas::operator_mask(const Mask& mask, const Premul& colour, CompositeOp o
     if (first == n) continue;
     drew = true;
     const size_t last = last_covered(cover, first, n);
-    operator_row8(op, {&colour, true}, k_alpha, cover + first, nullptr, &pixels_[size_t(y) * width_] + x0 + first,
+    operator_row8(op, {&colour, true}, k_alpha, cover + first, nullptr, &px[size_t(y) * width_] + x0 + first,
                   last - first);
   }
   if (drew) ++version_;
@@ -1579,6 +1582,7 @@ void Canvas::over_rect(const DeviceRect& r, const Premul& colour, float k_alpha)
   const IRect rows = on_canvas(r.pixels);
   if (rows.x0 >= rows.x1 || rows.y0 >= rows.y1) return;
   const size_t n = size_t(rows.x1 - rows.x0);
+  uint32_t* const px = written_pixels().data();
   std::vector<float>& inside = coverage_row_;
   if (inside.size() < 2 * n) inside.resize(2 * n);
   float* whole = inside.data();  // the rows of coverage 1 along y
@@ -1607,7 +1611,7 @@ void Canvas::over_rect(const DeviceRect& r, const Premul& colour, float k_alpha)
         whole_made = true;
       }
       if (whole_replaced) {
-        fill_row(&pixels_[size_t(y) * width_] + rows.x0, n, packed);
+        fill_row(&px[size_t(y) * width_] + rows.x0, n, packed);
         drew = true;
         continue;
       }
@@ -1616,7 +1620,7 @@ void Canvas::over_rect(const DeviceRect& r, const Premul& colour, float k_alpha)
       int32_t end = y + 1;
       while (end < rows.y1 && row_cover(end) == 1) ++end;
       if (whole_any) {
-        source_over_rows(paint, k_alpha, whole, 0, &pixels_[size_t(y) * width_] + rows.x0, width_, n, size_t(end - y),
+        source_over_rows(paint, k_alpha, whole, 0, &px[size_t(y) * width_] + rows.x0, width_, n, size_t(end - y),
                          memo);
         drew = true;
       }
@@ -1627,7 +1631,7 @@ void Canvas::over_rect(const DeviceRect& r, const Premul& colour, float k_alpha)
     for (size_t i = 0; i < n; ++i) part[i] = float(column(i) * cy), any = any || part[i] > 0;
     if (!any) continue;
     drew = true;
-    source_over_row(paint, k_alpha, part, &pixels_[size_t(y) * width_] + rows.x0, n, memo);
+    source_over_row(paint, k_alpha, part, &px[size_t(y) * width_] + rows.x0, n, memo);
   }
   if (drew) ++version_;
 }
@@ -2276,8 +2280,10 @@ void Canvas::clear_rect(double x, double y, double w, double h) {
     auto whole = [](double v) { return v == std::floor(v); };
     if (!(whole(r->x0) && whole(r->y0) && whole(r->x1) && whole(r->y1)))
       return composite_rect(*r, black, out, 1.0);
+    const bool any = r->pixels.x0 < r->pixels.x1 && r->pixels.y0 < r->pixels.y1;
+    uint32_t* const px = any ? written_pixels().data() : nullptr;
     for (int32_t row = r->pixels.y0; row < r->pixels.y1; ++row)
-      std::fill_n(&pixels_[size_t(row) * width_ + size_t(r->pixels.x0)],
+      std::fill_n(&px[size_t(row) * width_ + size_t(r->pixels.x0)],
                   std::max(0, r->pixels.x1 - r->pixels.x0), 0u);
     ++version_;
     return;

@@ -171,7 +171,7 @@ Premul mix(Premul p, Premul q, float f) {
 
 }  // namespace
 
-std::expected<Pattern, Error> Pattern::make(base::Rc<image::Image> image, std::string_view repetition) {
+std::expected<Pattern, Error> Pattern::make(std::shared_ptr<const image::Image> image, std::string_view repetition) {
   Pattern p;
   if (repetition == "repeat-x") {
     p.repeat_y = false;

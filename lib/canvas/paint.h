@@ -58,12 +58,12 @@ struct Gradient {
 
 struct Pattern {
   Matrix matrix;
-  base::Rc<image::Image> image;
+  std::shared_ptr<const image::Image> image;  // shared with the script's picture, never changed
   bool repeat_x = true, repeat_y = true;
 
   // "", "repeat", "repeat-x", "repeat-y" or "no-repeat"; another text is a
   // SyntaxError and an image without pixels an InvalidStateError.
-  static std::expected<Pattern, Error> make(base::Rc<image::Image> image, std::string_view repetition);
+  static std::expected<Pattern, Error> make(std::shared_ptr<const image::Image> image, std::string_view repetition);
   // Taken only when all six are finite.
   void set_transform(double a, double b, double c, double d, double e, double f);
 };
@@ -94,7 +94,7 @@ struct PaintSource {
   std::shared_ptr<const std::vector<Premul>> table_owner;
   Matrix inverse;             // device → user space, or → image pixels
   const image::Image* image = nullptr;
-  base::Rc<image::Image> image_owner;  // keeps a pattern's picture for the drawing
+  std::shared_ptr<const image::Image> image_owner;  // keeps a pattern's picture for the drawing
   Mode mode_x = Wrap, mode_y = Wrap;
   int32_t lo_x = 0, hi_x = 0, lo_y = 0, hi_y = 0;  // texel bounds of the clamp mode
   bool smoothing = true;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -21,6 +22,8 @@ uint32_t premultiply_bytes(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 }
 
 namespace {
+
+std::atomic<bool> shared_surfaces = true;  // see set_shared_surfaces
 
 // floor(2^32 / a) + 1 for each alpha: (n × it) >> 32 is n / a for every n
 // below 2^16, as the tests check for every channel and alpha.
@@ -168,7 +171,7 @@ std::expected<void, Error> Canvas::read_image_data(int32_t sx32, int32_t sy32, i
       continue;
     }
     std::fill_n(out, size_t(from) * 4, uint8_t(0));
-    const uint32_t* row = &pixels_[size_t(cy) * width_ + size_t(sx + from)];
+    const uint32_t* row = &pixels()[size_t(cy) * width_ + size_t(sx + from)];
     int64_t x = from;
 #if defined(__x86_64__) && defined(__GNUC__)
     if (to > from && base::have_avx2()) x += int64_t(unpremultiply_row8(row, out + size_t(from) * 4, size_t(to - from)));
@@ -210,8 +213,9 @@ void Canvas::put_image_data(std::span<const uint8_t> bytes, int32_t width, int32
   // The source columns and rows whose destination lies on the canvas.
   const int64_t cx0 = std::max(x, -int64_t(dx)), cx1 = std::min(x + w, int64_t(width_) - dx);
   const int64_t cy0 = std::max(y, -int64_t(dy)), cy1 = std::min(y + h, int64_t(height_) - dy);
+  uint32_t* const px = cx0 < cx1 && cy0 < cy1 ? written_pixels().data() : nullptr;
   for (int64_t sy = cy0; sy < cy1; ++sy) {
-    uint32_t* row = &pixels_[size_t(sy + dy) * width_];
+    uint32_t* row = &px[size_t(sy + dy) * width_];
     const uint8_t* in = &bytes[size_t(sy) * size_t(width) * 4];
 #if defined(__x86_64__) && defined(__GNUC__)
     if (cx1 - cx0 >= 8 && base::have_avx2()) {
@@ -232,21 +236,25 @@ void Canvas::put_image_data(std::span<const uint8_t> bytes, int32_t width, int32
   ++version_;
 }
 
-image::Image Canvas::snapshot() const {
-  image::Image img;
-  img.width = width_, img.height = height_;
-  img.pixels.resize(pixels_.size());
-  std::copy(pixels_.begin(), pixels_.end(), img.pixels.begin());
-  return img;
-}
+image::Image Canvas::snapshot() const { return *surface_; }
+
+void set_shared_surfaces(bool on) { shared_surfaces = on; }
 
 std::shared_ptr<const image::Image> Canvas::shared_snapshot() {
-  if (!snapshot_ || snapshot_version_ != version_) {
-    snapshot_.reset();  // the old copy goes before the new one is made
-    snapshot_ = std::make_shared<const image::Image>(snapshot());
-    snapshot_version_ = version_;
+  if (!shared_surfaces.load(std::memory_order_relaxed)) return std::make_shared<const image::Image>(snapshot());
+  return surface_;
+}
+
+image::Pixels& Canvas::written_pixels() {
+  if (surface_.use_count() > 1) {
+    surface_ = std::make_shared<image::Image>(*surface_);
+  } else {
+    // Only the canvas hands its surface out, so the count stays one while
+    // it writes; the fence orders the writes after the reads of a snapshot
+    // let go on another thread.
+    std::atomic_thread_fence(std::memory_order_acquire);
   }
-  return snapshot_;
+  return surface_->pixels;
 }
 
 void Canvas::draw_image_at(const image::Image& img, double dx, double dy) {
@@ -308,6 +316,7 @@ void Canvas::over_image_rect(const DeviceRect& r, const PaintSource& source, flo
   const IRect rows = on_canvas(r.pixels);
   if (rows.x0 >= rows.x1 || rows.y0 >= rows.y1) return;
   const size_t n = size_t(rows.x1 - rows.x0);
+  uint32_t* const px = written_pixels().data();
   std::vector<double> columns(n);
   std::vector<float>& cover = coverage_row_;
   if (cover.size() < 2 * n) cover.resize(2 * n);
@@ -334,7 +343,7 @@ void Canvas::over_image_rect(const DeviceRect& r, const PaintSource& source, flo
     }
     if (!any) continue;
     drew = true;
-    uint32_t* row = &pixels_[size_t(y) * width_] + rows.x0;
+    uint32_t* row = &px[size_t(y) * width_] + rows.x0;
     const uint32_t* texels = texel_rows ? source.texel_row(y, rows.x0, n) : nullptr;
     texel_rows = texels != nullptr;
     if (texels) {

@@ -284,25 +284,40 @@ Canvas::Canvas(uint32_t width, uint32_t height) { allocate(width, height); }
 void Canvas::allocate(uint32_t width, uint32_t height) {
   width = std::min(width, kMaxSide), height = std::min(height, kMaxSide);
   if (uint64_t(width) * height > kMaxPixels) width = height = 0;
-  pixels_.clear();
-  pixels_.shrink_to_fit();
+  // The old pixels go before the new are had; snapshots keep theirs.
+  surface_ = std::make_shared<image::Image>();
   mask_values_ = {}, held_values_ = {}, mask_spans_ = {};
   mask_cache_.clear();
   allocation_failed_ = false;
   try {
-    pixels_.assign(size_t(width) * height, 0u);
+    surface_->pixels.assign(size_t(width) * height, 0u);
   } catch (const std::bad_alloc&) {
     // A canvas without pixels draws nothing; the caller reports the failure.
-    pixels_.clear();
+    surface_->pixels.clear();
     width = height = 0;
     allocation_failed_ = true;
   }
   width_ = width, height_ = height;
+  surface_->width = width, surface_->height = height;
 }
 
 void Canvas::resize(uint32_t width, uint32_t height) {
   allocate(width, height);
   reset();
+  ++version_;
+}
+
+void Canvas::clear_pixels() {
+  if (surface_->pixels.empty()) return;
+  if (surface_.use_count() > 1) {
+    auto cleared = std::make_shared<image::Image>();
+    cleared->pixels.assign(surface_->pixels.size(), 0u);
+    cleared->width = width_, cleared->height = height_;
+    surface_ = std::move(cleared);
+  } else {
+    image::Pixels& pixels = written_pixels();
+    std::fill(pixels.begin(), pixels.end(), 0u);
+  }
   ++version_;
 }
 

@@ -845,7 +845,7 @@ bool Canvas::draw_glyph_masks(const PlacedRun& p, const Paint& paint, const Draw
   if (clip && clip->whole_within) clip = nullptr;
   if (source->solid_kind() && state_.composite.value == 0 && glyphs_over_supported()) {
     if (clip && clip->values.empty()) return true;  // the clip hides everything
-    if (composite_glyphs_over(*run, source->solid, float(state_.global_alpha), pixels_.data(), width_,
+    if (composite_glyphs_over(*run, source->solid, float(state_.global_alpha), written_pixels().data(), width_,
                               clip ? ClipRows{clip->values, clip->bounds} : ClipRows{}))
       ++version_;
     return true;

@@ -146,10 +146,14 @@ JSValue u32_pair(JSContext* ctx, uint32_t a, uint32_t b) {
 // The key of the readable twin of a picture another origin shared.
 std::string shared_key(const std::string& url) { return "cors " + url; }
 
-uint32_t add_image(RealmState& realm, image::Image img) {
+uint32_t add_image(RealmState& realm, std::shared_ptr<const image::Image> img) {
   uint32_t id = realm.new_object_id();
-  realm.images[id] = std::make_shared<const image::Image>(std::move(img));
+  realm.images[id] = std::move(img);
   return id;
+}
+
+uint32_t add_image(RealmState& realm, image::Image img) {
+  return add_image(realm, std::make_shared<const image::Image>(std::move(img)));
 }
 
 }  // namespace
@@ -420,6 +424,7 @@ double run_op(canvas::Canvas& c, uint32_t code, Operands n) {
     case 6: c.rotate(v(0)); break;
     case 7: c.scale(v(0), v(1)); break;
     case 8: c.reset_transform(); break;
+    case 9: c.clear_pixels(); break;
     case 10: c.begin_path(); break;
     case 11: case 12: case 13: case 14: case 15: case 16: case 17: case 18: case 19: case 20: {
       canvas::Error e = path_op(c.path(), code, n, 0, s.matrix);
@@ -613,7 +618,7 @@ JSValue n_cv_pat(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   if (!known || it->second->width == 0 || it->second->height == 0) return JS_FALSE;
   CanvasEntry* e = find_entry(realm, *arg_u32(ctx, argc, argv, 0));
   if (!e) return JS_FALSE;
-  auto pattern = canvas::Pattern::make(base::Rc<image::Image>::make(*it->second), rep);
+  auto pattern = canvas::Pattern::make(it->second, rep);
   if (!pattern) return JS_FALSE;
   if (m.size() == 6) pattern->set_transform(m[0], m[1], m[2], m[3], m[4], m[5]);
   canvas::Paint paint;
@@ -774,14 +779,14 @@ JSValue n_cv_snap(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   if (!check_args(ctx, argc, argv, "u")) return JS_EXCEPTION;
   CanvasEntry* e = find_entry(realm, *arg_u32(ctx, argc, argv, 0));
   if (!e || e->canvas->width() == 0 || e->canvas->height() == 0) return JS_NewInt32(ctx, -1);
-  image::Image copy;
+  std::shared_ptr<const image::Image> pixels;
   try {
-    copy = e->canvas->snapshot();
+    pixels = e->canvas->shared_snapshot();
   } catch (const std::bad_alloc&) {
     return JS_NewInt32(ctx, -1);
   }
   bool clean = e->origin_clean;
-  uint32_t id = add_image(realm, std::move(copy));
+  uint32_t id = add_image(realm, std::move(pixels));
   if (!clean) realm.tainted_images.insert(id);
   return JS_NewUint32(ctx, id);
 }

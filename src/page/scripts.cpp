@@ -218,9 +218,9 @@ void Page::present_canvases() {
     canvas::Canvas& c = *entry.canvas;
     paint::CanvasSnapshot& shown = canvas_frames[*entry.element];
     if (shown.version == c.version()) continue;
-    // The frame shown goes before the next is copied, and the copy is the
-    // one drawImage of this canvas shares, so the pixels are held twice at
-    // most: the canvas's and what is shown.
+    // The frame shown is the canvas's surface itself until the canvas
+    // draws again (it copies the surface then), so a canvas at rest is
+    // held once and one being drawn twice: its pixels and what is shown.
     shown = {c.version(), nullptr};
     if (c.width() > 0 && c.height() > 0) shown.image = c.shared_snapshot();
   }

@@ -177,7 +177,7 @@ TEST(CanvasComposite, SeededColoursOverEveryByteMatchTheOnePixelCompositor) {
     const Color colour{float(unit()), float(unit()), float(unit()), round % 5 == 0 ? 1.0f : float(unit())};
     const double alpha = round % 3 == 0 ? 1 : unit(), x0 = unit() * 3, x1 = 256 - unit() * (round % 2 ? 3 : 12);
     canvas::Canvas cv(256, 4);
-    cv.pixels() = under;
+    cv.written_pixels().assign(under.begin(), under.end());
     cv.set_global_alpha(alpha);
     canvas::Paint paint;
     paint.color = colour;
@@ -205,7 +205,7 @@ TEST(CanvasComposite, RowsMatchTheOnePixelCompositorForEveryByte) {
     const std::pair<double, double> spans[] = {{0, 256}, {0.75, 255.25}, {0.75, 250.25}, {0, 254}};
     for (auto [x0, x1] : spans) {
       canvas::Canvas cv(256, 4);
-      cv.pixels() = under;
+      cv.written_pixels().assign(under.begin(), under.end());
       canvas::Paint paint;
       paint.color = colour;
       cv.set_fill_paint(paint);
@@ -224,7 +224,7 @@ TEST(CanvasComposite, RowsMatchTheOnePixelCompositorForEveryByte) {
   picture.pixels.resize(under.size());
   for (size_t i = 0; i < under.size(); ++i) picture.pixels[i] = under[(i * 97) % under.size()];
   canvas::Canvas cv(256, 4);
-  cv.pixels() = under;
+  cv.written_pixels().assign(under.begin(), under.end());
   cv.draw_image_at(picture, 0, 0);
   for (size_t i = 0; i < under.size(); ++i) {
     const canvas::Premul p = canvas::unpack_pixel(picture.pixels[i]);
@@ -266,7 +266,7 @@ TEST(CanvasComposite, FadedPicturesMatchTheOnePixelCompositorForEveryByte) {
     for (int32_t left : {0, 3}) {
       const std::vector<uint32_t>& under = *beneath;
       canvas::Canvas cv(w, h);
-      cv.pixels() = under;
+      cv.written_pixels().assign(under.begin(), under.end());
       cv.set_global_alpha(alpha);
       // From column `left` on, rows of 256 - left pixels.
       cv.draw_image(picture, left, 0, w - left, h, left, 0, w - left, h);
@@ -300,7 +300,7 @@ TEST(CanvasComposite, OperatorRowsMatchTheOnePixelCompositor) {
       // Long rows, and rows shorter than eight pixels.
       for (auto [x0, x1] : {std::pair{3.25, 244.75}, {5.5, 9.25}, {17.0, 18.5}}) {
         canvas::Canvas cv(256, 4);
-        cv.pixels() = under;
+        cv.written_pixels().assign(under.begin(), under.end());
         ASSERT_TRUE(cv.set_composite(canvas::CompositeOp{op}.name()));
         cv.set_global_alpha(alpha);
         canvas::Paint paint;
@@ -315,7 +315,7 @@ TEST(CanvasComposite, OperatorRowsMatchTheOnePixelCompositor) {
         }
       }
       canvas::Canvas pictured(256, 4);
-      pictured.pixels() = under;
+      pictured.written_pixels().assign(under.begin(), under.end());
       ASSERT_TRUE(pictured.set_composite(canvas::CompositeOp{op}.name()));
       pictured.set_global_alpha(alpha);
       pictured.draw_image_at(picture, 0, 0);
@@ -347,7 +347,7 @@ TEST(CanvasComposite, BlendRowsKeepTheOrderOfEqualChannels) {
   };
   for (const auto& c : cases) {
     canvas::Canvas cv(16, 1);
-    cv.pixels().assign(16, c.under);
+    cv.written_pixels().assign(16, c.under);
     ASSERT_TRUE(cv.set_composite(c.op));
     canvas::Paint paint;
     paint.color = c.colour;
@@ -389,7 +389,7 @@ TEST(CanvasComposite, ClippedOperatorRowsMatchTheOnePixelCompositor) {
     for (bool curved : {false, true}) {
       SCOPED_TRACE(testing::Message() << canvas::CompositeOp{op}.name() << (curved ? " in an ellipse" : " in a rect"));
       canvas::Canvas cv(256, 4);
-      cv.pixels() = under;
+      cv.written_pixels().assign(under.begin(), under.end());
       if (curved)
         cv.path().ellipse(128.3, 2, 90.4, 2.6, 0, 0, 6.3, false, cv.state().matrix);
       else
@@ -435,7 +435,7 @@ TEST(CanvasComposite, RectanglesOfEveryWidthMatchTheOnePixelCompositor) {
           for (double y0 : {0.0, 0.5}) {
             const double x1 = x0 + width, y1 = std::min(y0 + 5, double(kHeight));
             canvas::Canvas cv(kWidth, kHeight);
-            cv.pixels() = under;
+            cv.written_pixels().assign(under.begin(), under.end());
             canvas::Paint paint;
             paint.color = colour;
             cv.set_fill_paint(paint);
@@ -467,7 +467,7 @@ TEST(CanvasComposite, OpaquePictureRowsMatchTheOnePixelCompositor) {
     const uint32_t a = (i * 37) & 255;
     under[i] = a << 24 | (i * 11 % 256) * a / 255 << 16 | (i * 3 % 256) * a / 255 << 8 | (i % 256) * a / 255;
   }
-  auto picture = base::Rc<image::Image>::make();
+  auto picture = std::make_shared<image::Image>();
   picture->width = w, picture->height = h;
   for (uint32_t i = 0; i < w * h; ++i) {
     // Rows: all opaque; opaque but for one pixel in every nine; all translucent.
@@ -476,7 +476,7 @@ TEST(CanvasComposite, OpaquePictureRowsMatchTheOnePixelCompositor) {
                               (i * 5 % 256) * a / 255);
   }
   canvas::Canvas cv(w, h);
-  cv.pixels() = under;
+  cv.written_pixels().assign(under.begin(), under.end());
   canvas::Paint paint;
   paint.pattern = base::Rc<canvas::Pattern>::make(*canvas::Pattern::make(picture, "no-repeat"));
   cv.set_fill_paint(paint);
@@ -590,7 +590,7 @@ void expect_seeded_fills(uint32_t seeds, Ops ops = {}) {
       Scene s(seed, ops.edges);
       const std::vector<uint32_t> under = s.under(size_t(w) * size_t(h));
       canvas::Canvas cv{uint32_t(w), uint32_t(h)};
-      cv.pixels() = under;
+      cv.written_pixels().assign(under.begin(), under.end());
       const bool operators = ops.count > 0;
       const canvas::CompositeOp op{ops.pick(s)};
       auto rule_of = [&] { return operators ? canvas::FillRule::NonZero : rules[s.below(2)]; };
@@ -656,7 +656,7 @@ TEST(CanvasComposite, SeededDrawingsMatchThemUnderAClipShowingEverything) {
     const char* join = s.below(2) ? "round" : "miter";
     const double x0 = s.uniform(-5, w), y0 = s.uniform(-5, h), rw = s.uniform(0.5, w), rh = s.uniform(0.5, h);
     for (canvas::Canvas* cv : {&plain, &clipped}) {
-      cv->pixels() = under;
+      cv->written_pixels().assign(under.begin(), under.end());
       canvas::Paint paint;
       paint.color = colour;
       cv->set_fill_paint(paint);
@@ -738,7 +738,7 @@ TEST(CanvasComposite, SeededGradientFillsMatchThemUnderAClipShowingEverything) {
       const std::vector<canvas::Polyline> lines = s.shape(w, h);
       const double x0 = s.uniform(-5, w), y0 = s.uniform(-5, h), rw = s.uniform(0.5, w + 5), rh = s.uniform(0.5, h);
       for (canvas::Canvas* cv : {&plain, &clipped}) {
-        cv->pixels() = under;
+        cv->written_pixels().assign(under.begin(), under.end());
         cv->set_fill_paint(paint);
         cv->set_global_alpha(alpha);
         cv->set_transform(scale * std::cos(angle), scale * std::sin(angle), -scale * std::sin(angle),
@@ -865,7 +865,7 @@ void expect_seeded_pictures(uint32_t seeds, Ops ops) {
       if (s.below(3) == 0)
         for (uint32_t& p : under) p = s.below(3) ? p : uint32_t(s.rng());
       canvas::Canvas cv{uint32_t(w), uint32_t(h)};
-      cv.pixels() = under;
+      cv.written_pixels().assign(under.begin(), under.end());
       if (clipped) {
         set_path(cv, s.shape(w, h)[0]);
         cv.clip(canvas::FillRule::NonZero);
@@ -924,7 +924,7 @@ TEST(CanvasComposite, SeededPicturesAtWholePixelsMatchTheOnePixelCompositor) {
       v[4] = v[0] + tx, v[5] = v[1] + ty;
       std::vector<uint32_t> under = s.under(size_t(w) * size_t(h));
       canvas::Canvas cv{uint32_t(w), uint32_t(h)};
-      cv.pixels() = under;
+      cv.written_pixels().assign(under.begin(), under.end());
       if (clipped) {
         set_path(cv, s.shape(w, h)[0]);
         cv.clip(canvas::FillRule::NonZero);
@@ -976,7 +976,7 @@ TEST(CanvasComposite, SeededPicturesUnderEveryGlobalAlphaMatchTheOnePixelComposi
       if (s.below(3) == 0)
         for (uint32_t& p : under) p = s.below(4) ? p : uint32_t(s.rng());
       canvas::Canvas cv{uint32_t(w), uint32_t(h)};
-      cv.pixels() = under;
+      cv.written_pixels().assign(under.begin(), under.end());
       ASSERT_TRUE(cv.set_composite(op.name()));
       cv.set_global_alpha(alpha);
       cv.draw_image_at(img, v[4], v[5]);
@@ -1016,7 +1016,8 @@ TEST(CanvasComposite, EverySourceOfTheOperatorRowsMatchesTheOnePixelCompositor) 
           const int32_t w = 3 + int32_t(s.below(45)), h = 1 + int32_t(s.below(5));
           const std::vector<uint32_t> under = s.under(size_t(w) * size_t(h));
           canvas::Canvas cv{uint32_t(w), uint32_t(h)}, shown_all{uint32_t(w), uint32_t(h)};
-          cv.pixels() = shown_all.pixels() = under;
+          cv.written_pixels().assign(under.begin(), under.end());
+          shown_all.written_pixels().assign(under.begin(), under.end());
           shown_all.path().rect(0, 0, w, h, {});
           shown_all.clip(canvas::FillRule::NonZero);
           if (clipped) {
@@ -1106,7 +1107,7 @@ TEST(CanvasComposite, BlendRowsOverOpaqueRunsMatchTheOnePixelCompositor) {
     SCOPED_TRACE(testing::Message() << "seed " << seed << " " << op.name() << " source " << int(source) << " alpha "
                                     << alpha << (clipped ? " clipped" : "") << " " << w << "x" << h);
     canvas::Canvas cv{uint32_t(w), uint32_t(h)};
-    cv.pixels() = under;
+    cv.written_pixels().assign(under.begin(), under.end());
     if (clipped) {
       set_path(cv, s.shape(w, h)[0]);
       cv.clip(canvas::FillRule::NonZero);
@@ -1226,7 +1227,8 @@ TEST(CanvasComposite, RowShortcutsMatchTheStepsUnderAClipShowingEverything) {
     const double alpha = alphas[s.below(3)];
     const uint32_t kind = s.below(5);  // whole place, fractional place, scaled, turned, a shape
     canvas::Canvas cv{uint32_t(w), uint32_t(h)}, shown_all{uint32_t(w), uint32_t(h)};
-    cv.pixels() = shown_all.pixels() = under;
+    cv.written_pixels().assign(under.begin(), under.end());
+    shown_all.written_pixels().assign(under.begin(), under.end());
     shown_all.path().rect(0, 0, w, h, {});
     shown_all.clip(canvas::FillRule::NonZero);
     const image::Image img = seeded_picture(s, 1 + s.below(uint32_t(w) + 8), 1 + s.below(uint32_t(h) + 4));

@@ -181,10 +181,10 @@ TEST(CanvasConic, KeptTablesFollowTheStopList) {
   };
   const std::vector<canvas::GradientStop> two{{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}};
   Paint p = linear(two);
-  const std::vector<uint32_t> first = fill(p);
+  const image::Pixels first = fill(p);
   EXPECT_EQ(fill(p), first);
   p.gradient->stops.push_back({0.5, {0, 1, 0, 0.5}});
-  const std::vector<uint32_t> added = fill(p);
+  const image::Pixels added = fill(p);
   EXPECT_NE(added, first);
   EXPECT_EQ(added, fill(linear({{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}, {0.5, {0, 1, 0, 0.5}}})));
   p.gradient->stops[2].color.g = 0.25f;
@@ -192,7 +192,7 @@ TEST(CanvasConic, KeptTablesFollowTheStopList) {
   EXPECT_EQ(fill(linear(two)), first);
   // The same colours for a conic gradient, whose table is kept the same way.
   Paint c = conic(0.5, 30, 4, two);
-  const std::vector<uint32_t> turned = fill(c);
+  const image::Pixels turned = fill(c);
   c.gradient->stops.push_back({0.25, {1, 1, 1, 1}});
   EXPECT_NE(fill(c), turned);
 }

@@ -605,7 +605,7 @@ TEST(CanvasRaster, LongScansStopWhenTold) {
   Canvas cv(200, 200);
   cv.set_keep_going(stop);
   cv.fill_polylines({star(5, 100, 90)}, FillRule::NonZero, cv.state().fill);
-  const std::vector<uint32_t> drawn = cv.pixels();
+  const image::Pixels drawn = cv.pixels();
   EXPECT_EQ(cv.cut_drawings(), 0u);
   cv.fill_polylines({star(200001, 100, 99)}, FillRule::NonZero, cv.state().fill);
   EXPECT_EQ(cv.cut_drawings(), 1u);
@@ -804,7 +804,7 @@ TEST(CanvasFill, DrawingByTheScansSpansKeepsThePixels) {
       canvas::set_span_shortcuts(shortcuts);
       Canvas cv(w, h);
       std::mt19937 back(seed);
-      for (uint32_t& px : cv.pixels()) {
+      for (uint32_t& px : cv.written_pixels()) {
         const uint32_t a = back() % 3 == 0 ? 0 : back() % 256;
         px = a << 24;
         for (int s = 0; s < 24; s += 8) px |= (back() % (a + 1)) << s;

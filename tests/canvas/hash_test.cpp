@@ -43,8 +43,8 @@ Paint gradient(Gradient::Kind kind, std::initializer_list<double> geometry) {
   return p;
 }
 
-base::Rc<image::Image> picture() {
-  auto img = base::Rc<image::Image>::make();
+std::shared_ptr<image::Image> picture() {
+  auto img = std::make_shared<image::Image>();
   img->width = 7, img->height = 5;
   for (uint32_t i = 0; i < 35; ++i) {
     uint32_t a = 120 + (i * 37) % 136;

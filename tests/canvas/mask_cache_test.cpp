@@ -103,7 +103,7 @@ void paint_for(Canvas& cv, int i) {
 }
 
 struct Drawn {
-  std::vector<uint32_t> pixels;
+  image::Pixels pixels;
   uint64_t version, crossings;
 };
 

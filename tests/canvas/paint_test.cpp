@@ -38,8 +38,8 @@ Paint paint_of(base::Rc<Gradient> g) {
   return p;
 }
 
-base::Rc<image::Image> picture(uint32_t w, uint32_t h, std::vector<uint32_t> pixels) {
-  auto img = base::Rc<image::Image>::make();
+std::shared_ptr<image::Image> picture(uint32_t w, uint32_t h, std::vector<uint32_t> pixels) {
+  auto img = std::make_shared<image::Image>();
   img->width = w, img->height = h;
   img->pixels.resize(pixels.size());
   std::copy(pixels.begin(), pixels.end(), img->pixels.begin());
@@ -740,7 +740,7 @@ TEST(CanvasShadow, LeavingOutCoveredPixelsKeepsThePixels) {
       canvas::set_shadow_shortcuts(true);
       return cv.pixels();
     };
-    const std::vector<uint32_t> whole = draw(false), left_out = draw(true);
+    const image::Pixels whole = draw(false), left_out = draw(true);
     size_t wrong = 0;
     for (size_t i = 0; i < whole.size(); ++i) wrong += whole[i] != left_out[i];
     EXPECT_EQ(wrong, 0u) << "case " << c;
@@ -1011,7 +1011,7 @@ void expect_pattern_fill(const Paint& paint, const canvas::Matrix& m, double alp
                          uint32_t wide, const std::vector<uint32_t>& under) {
   const uint32_t high = uint32_t(under.size() / wide);
   Canvas cv(wide, high);
-  cv.pixels() = under;
+  cv.written_pixels().assign(under.begin(), under.end());
   cv.set_transform(m.a, m.b, m.c, m.d, m.e, m.f);
   cv.set_global_alpha(alpha);
   cv.set_image_smoothing(smoothing ? 1 : 0);

@@ -87,7 +87,7 @@ TEST(CanvasPixels, GetImageDataUnpremultipliesEveryByte) {
   Canvas cv(261, 257);
   for (uint32_t a = 0; a < 256; ++a)
     for (uint32_t c = 0; c < 256; ++c)
-      cv.pixels()[size_t(a + 1) * 261 + c + 5] = a << 24 | c << 16 | (255 - c) << 8 | (c ^ 0x5a);
+      cv.written_pixels()[size_t(a + 1) * 261 + c + 5] = a << 24 | c << 16 | (255 - c) << 8 | (c ^ 0x5a);
   auto got = cv.get_image_data(5, 1, 256, 256);
   ASSERT_TRUE(got);
   for (uint32_t a = 0; a < 256; ++a)
@@ -119,7 +119,7 @@ TEST(CanvasPixels, UnpremultipliedBytesAreTheRoundedQuotients) {
 // held before.
 TEST(CanvasPixels, ReadImageDataWritesEveryByte) {
   Canvas cv(20, 10);
-  for (uint32_t i = 0; i < 200; ++i) cv.pixels()[i] = 0x80000000 | (i % 128) << 16 | (i / 2) << 8 | 0x40;
+  for (uint32_t i = 0; i < 200; ++i) cv.written_pixels()[i] = 0x80000000 | (i % 128) << 16 | (i / 2) << 8 | 0x40;
   struct Case {
     int32_t sx, sy, sw, sh;
   } cases[] = {{0, 0, 20, 10}, {-3, -2, 8, 5}, {15, 7, 9, 6}, {-4, 3, 30, 2}, {25, 0, 3, 3}, {0, 12, 4, 2},
@@ -146,7 +146,7 @@ TEST(CanvasPixels, ReadImageDataWritesEveryByte) {
 
 TEST(CanvasPixels, GetImageDataRectangles) {
   Canvas cv(100, 100);
-  for (uint32_t i = 0; i < 100 * 100; ++i) cv.pixels()[i] = 0xff000000 | (i % 100) << 8 | (i / 100);
+  for (uint32_t i = 0; i < 100 * 100; ++i) cv.written_pixels()[i] = 0xff000000 | (i % 100) << 8 | (i / 100);
   auto outside = cv.get_image_data(-5, -5, 10, 10);
   ASSERT_TRUE(outside);
   EXPECT_EQ(outside->bytes[(4 * 10 + 9) * 4 + 3], 0);  // row 4 lies above the canvas
@@ -284,7 +284,7 @@ TEST(CanvasPixels, PutImageDataRowsOfEveryKind) {
     std::optional<canvas::DirtyRect> dirty;
     if (pick(0, 1)) dirty = canvas::DirtyRect{pick(-10, w), pick(-2, h), pick(-w - 5, w + 5), pick(-h - 2, h + 2)};
     Canvas cv(40, 8);
-    for (size_t i = 0; i < cv.pixels().size(); ++i) cv.pixels()[i] = 0x80402010u + uint32_t(i);
+    for (size_t i = 0; i < cv.pixels().size(); ++i) cv.written_pixels()[i] = 0x80402010u + uint32_t(i);
     const std::vector<uint32_t> before(cv.pixels().begin(), cv.pixels().end());
     cv.put_image_data(bytes, w, h, dx, dy, dirty);
     // The rectangle of the ImageData written, as putImageData puts it.
@@ -400,7 +400,7 @@ TEST(CanvasImage, UnrotatedDrawingsMatchTheClippedPath) {
       // A background of partly transparent pixels for the picture to meet.
       for (size_t i = 0; i < cv->pixels().size(); ++i) {
         const uint32_t a = uint32_t(i * 29) % 256;
-        cv->pixels()[i] = a << 24 | uint32_t(i * 7) % (a + 1) << 16 | uint32_t(i * 13) % (a + 1) << 8 |
+        cv->written_pixels()[i] = a << 24 | uint32_t(i * 7) % (a + 1) << 16 | uint32_t(i * 13) % (a + 1) << 8 |
                           uint32_t(i * 3) % (a + 1);
       }
       cv->set_global_alpha(c.alpha);
@@ -455,6 +455,102 @@ TEST(CanvasImage, SharedSnapshotsFollowEveryChange) {
         << step.name;
     EXPECT_EQ(cv.shared_snapshot(), now) << step.name;  // nothing drawn since: the same copy
     before = now;
+  }
+}
+
+// A hash of pixels or bytes, to log what a program read.
+template <typename Range>
+uint64_t hash_of(const Range& values) {
+  uint64_t h = 1469598103934665603ull;
+  for (auto v : values) h = (h ^ uint64_t(v)) * 1099511628211ull;
+  return h;
+}
+
+// What a seeded program reads, in order: three canvases drawn on in every
+// way, drawn onto themselves and each other, made patterns of, read back,
+// and snapshots of them held and let go as the display, bitmaps and
+// patterns hold them; each step logs the pixels of the canvas it drew on
+// and of every snapshot held. `shared` picks whether snapshots share the
+// surface until the next drawing or are copies each time.
+std::vector<uint64_t> seen_by(uint32_t seed, bool shared) {
+  canvas::set_shared_surfaces(shared);
+  std::mt19937 gen(seed);
+  auto below = [&gen](uint32_t n) { return uint32_t(gen() % n); };
+  auto real = [&gen](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
+  std::vector<std::unique_ptr<Canvas>> canvases;
+  for (int i = 0; i < 3; ++i) canvases.push_back(std::make_unique<Canvas>(6 + below(40), 6 + below(30)));
+  std::vector<std::shared_ptr<const image::Image>> held;
+  const char* ops[] = {"source-over", "copy", "destination-in", "xor", "multiply", "source-atop"};
+  const image::Image tile = picture(3, 2, {0xff102030, 0x80400000, 0, 0xffffffff, 0x40404040, 0xff00ff00});
+  std::vector<uint64_t> seen;
+  for (int step = 0; step < 80; ++step) {
+    Canvas& c = *canvases[below(3)];
+    Canvas& from = *canvases[below(3)];  // often c itself
+    const double x = real(-10, 40), y = real(-10, 30), w = real(1, 30), h = real(1, 25);
+    c.set_composite(below(4) ? "source-over" : ops[below(std::size(ops))]);
+    c.set_global_alpha(below(3) ? 1.0 : real(0.2, 1));
+    c.set_fill_color(below(2) ? "rgba(200, 30, 90, 0.6)" : "#2080ff");
+    switch (below(12)) {
+      case 0:
+        if (below(2)) c.fill_rect(x, y, w, h);
+        else c.set_font("12px 'DejaVu Sans'"), c.fill_text("Ab", x, y + 10, std::nullopt);
+        break;
+      case 1:
+        c.begin_path(), c.path().rect(x, y, w, h, {}), c.fill(canvas::FillRule::NonZero);
+        break;
+      case 2: c.set_line_width(real(0.5, 4)), c.stroke_rect(x, y, w, h); break;
+      case 3: c.clear_rect(x, y, w, h); break;
+      case 4: {
+        std::vector<uint8_t> bytes(4 * 5 * 4);
+        for (uint8_t& b : bytes) b = uint8_t(below(256));
+        c.put_image_data(bytes, 5, 4, int32_t(x), int32_t(y), std::nullopt);
+        break;
+      }
+      case 5: case 6: {
+        std::shared_ptr<const image::Image> img = from.shared_snapshot();
+        c.draw_image(*img, real(0, 5), real(0, 5), real(1, img->width), real(1, img->height), x, y, w, h);
+        break;
+      }
+      case 7: {
+        // A pattern of a snapshot held earlier or taken now.
+        canvas::Paint paint;
+        auto pattern = canvas::Pattern::make(held.empty() || below(2) ? from.shared_snapshot() : held[below(held.size())],
+                                             "repeat");
+        paint.pattern = base::Rc<canvas::Pattern>::make(*pattern);
+        c.set_fill_paint(paint);
+        c.fill_rect(x, y, w, h);
+        break;
+      }
+      case 8: held.push_back(from.shared_snapshot()); break;
+      case 9:
+        if (!held.empty()) held.erase(held.begin() + below(held.size()));
+        break;
+      case 10: {
+        auto data = c.get_image_data(int32_t(x), int32_t(y), int32_t(w), int32_t(h));
+        seen.push_back(data ? hash_of(data->bytes) : 0);
+        break;
+      }
+      case 11:
+        if (below(3)) c.draw_image(tile, 0, 0, 3, 2, x, y, w, h);
+        else if (below(2)) c.clear_pixels();
+        else c.resize(6 + below(40), 6 + below(30));
+        break;
+    }
+    seen.push_back(hash_of(c.pixels()));
+    for (const auto& img : held) seen.push_back(hash_of(img->pixels));
+  }
+  canvas::set_shared_surfaces(true);
+  return seen;
+}
+
+// Snapshots that share a surface until it is drawn on see what copies of
+// it taken each time see.
+TEST(CanvasImage, SharedSurfacesSeeWhatCopiesSee) {
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    const std::vector<uint64_t> shared = seen_by(seed, true), copied = seen_by(seed, false);
+    ASSERT_EQ(shared.size(), copied.size()) << "seed " << seed;
+    const auto differ = std::mismatch(shared.begin(), shared.end(), copied.begin());
+    EXPECT_EQ(differ.first, shared.end()) << "seed " << seed << ": read " << (differ.first - shared.begin());
   }
 }
 

@@ -96,7 +96,7 @@ TEST(CanvasPng, PremultipliedPixelsComeBackStraight) {
       {0x01010101, {255, 255, 255, 1}},  {0x40202020, {128, 128, 128, 64}},
   };
   Canvas cv(std::size(cases), 1);
-  for (size_t i = 0; i < std::size(cases); ++i) cv.pixels()[i] = cases[i].pixel;
+  for (size_t i = 0; i < std::size(cases); ++i) cv.written_pixels()[i] = cases[i].pixel;
   std::vector<uint8_t> raw = raw_rows(canvas::encode_png(cv), 1 + 4 * std::size(cases));
   ASSERT_EQ(raw.size(), 1 + 4 * std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i)
@@ -114,7 +114,7 @@ TEST(CanvasPng, LargeCanvasesReadBackWhole) {
   cv.set_fill_color("rgba(255, 128, 0, 0.5)");
   cv.path().arc(64, 64, 50, 0, 6.3, false, cv.state().matrix);
   cv.fill(canvas::FillRule::NonZero);
-  for (uint32_t i = 0; i < 128; ++i) cv.pixels()[i * 128 + (i * 37) % 128] = 0x80402010u + i;
+  for (uint32_t i = 0; i < 128; ++i) cv.written_pixels()[i * 128 + (i * 37) % 128] = 0x80402010u + i;
   std::vector<uint8_t> png = canvas::encode_png(cv);
   std::vector<uint8_t> rgba = libpng_rgba(png, 128, 128);
   ASSERT_EQ(rgba.size(), 128u * 128 * 4);

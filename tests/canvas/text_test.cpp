@@ -958,9 +958,9 @@ TEST(CanvasText, SolidTextCompositesAsTheWholeMaskDoes) {
       if (bg == "clear" || (bg == "mixed" && x % 24 < 12)) p = 0;
       if (bg == "opaque" || (bg == "mixed" && x % 24 >= 18)) p |= 0xFF000000u;
       if (bg == "flat") p = x < 50 ? 0xFFFFFFFFu : 0x80402010u;
-      cv.pixels()[i] = p;
+      cv.written_pixels()[i] = p;
     }
-    const std::vector<uint32_t> before = cv.pixels();
+    const image::Pixels before = cv.pixels();
     const char* text = "Wavy fjord, glyphs 0123";
     auto placed = canvas::place_text(cv.state(), text, c.x, c.y, std::nullopt);
     ASSERT_TRUE(placed);
@@ -1050,7 +1050,7 @@ TEST(CanvasText, ClippedTextCompositesAsTheWholeMaskDoes) {
     const Clip kind = Clip(trial % 6);
     SCOPED_TRACE(testing::Message() << "trial " << trial << " clip " << int(kind));
     Canvas cv(W, H);
-    for (uint32_t& p : cv.pixels()) {
+    for (uint32_t& p : cv.written_pixels()) {
       const uint32_t a = next(256), v = next(256);
       p = next(4) ? a << 24 | v * a / 255 << 16 | (255 - v) * a / 255 << 8 | (v * 3 % 256) * a / 255 : 0;
     }
@@ -1075,7 +1075,7 @@ TEST(CanvasText, ClippedTextCompositesAsTheWholeMaskDoes) {
     for (uint32_t n = 3 + next(12); n > 0; --n) text += chars[next(uint32_t(chars.size()))];
     const double x = -10 + unit() * 100, y = 2 + unit() * 70;
     SCOPED_TRACE(font + " \"" + text + "\" at " + std::to_string(x) + ", " + std::to_string(y));
-    const std::vector<uint32_t> before = cv.pixels();
+    const image::Pixels before = cv.pixels();
     const canvas::ClipMask& clip = *cv.state().clip.get();
     // Rectangles on pixel edges leave every value within their bounds 1,
     // and the text is drawn as without the clip there.

@@ -366,31 +366,52 @@ TEST(Program, ScreenshotShowsCanvasDrawings) {
   EXPECT_GE(red, 300) << "the drawing made by the timer";
 }
 
-// A large canvas is held as few times as it needs: drawn while loading,
-// shown, drawn again by a timer (also onto itself and into a small canvas)
-// and shown again, a 4096 × 4096 canvas (64 MiB of pixels) raises the peak
-// resident memory over that of the same page with a 16 × 16 canvas by its
-// surface, the frame shown and one copy for drawImage while the old frame is
-// still shown: three times its pixels, not the four or more that a copy per
-// frame, per presentation or per paint would take. The screenshot shows the
-// last frame whole.
+// A large canvas is held as few times as it needs: a 4096 × 4096 canvas
+// (64 MiB of pixels), filled in part while loading, raises the peak resident
+// memory over that of the same page with a 16 × 16 canvas by as many times
+// its pixels as the page's use of it needs, not the more that a copy per
+// frame, per presentation, per snapshot or per paint would take. At rest it
+// is held once (the frame shown is its surface); drawn again, twice (the
+// frame shown until the next presentation), and three times while drawn
+// onto itself; a canvas drawn from, a pattern or a bitmap of it hold the
+// pixels once more each at most. The screenshot shows the last frame
+// whole.
 TEST(Program, ALargeCanvasIsHeldAsFewTimesAsItNeeds) {
-  auto peak_mib = [](uint32_t side) {
+  struct Case {
+    const char* name;
+    const char* script;  // run after the green fill
+    double most;         // canvas sizes held over the small page's peak
+    int green, red;      // screenshot samples of each colour at least
+  } cases[] = {
+      {"at rest", "", 1.5, 80, 0},
+      {"redrawn by a timer, onto itself and into a small canvas",
+       "setTimeout(() => { x.fillStyle = 'rgb(200, 10, 30)'; x.fillRect(0, 150, 300, 150);"
+       "  document.getElementById('d').getContext('2d').drawImage(c, 0, 0, 16, 16);"
+       "  x.drawImage(c, 300, 0); }, 30);",
+       3.5, 800, 800},
+      {"drawn into a canvas as large",
+       "const e = document.createElement('canvas'); e.width = e.height = c.width;"
+       "e.getContext('2d').drawImage(c, 0, 0); document.body.append(e);",
+       2.5, 80, 0},
+      {"a pattern of it kept and filled with",
+       "window.kept = x.createPattern(c, 'repeat'); x.fillStyle = kept; x.fillRect(0, 150, 50, 50);", 2.5, 80, 0},
+      {"an offscreen canvas's pixels moved to a bitmap",
+       "const o = new OffscreenCanvas(c.width, c.height), ox = o.getContext('2d');"
+       "ox.fillStyle = 'red'; ox.fillRect(0, 0, 100, 100); window.kept = o.transferToImageBitmap();",
+       3.5, 80, 0},
+  };
+  auto peak_mib = [](const Case& c, uint32_t side) {
     Sandbox box;
     const std::string n = std::to_string(side);
     std::ofstream(box.dir / "page.html")
         << "<style>html { background: #fff } canvas { display: block; margin-left: 100px }</style>"
            "<canvas id=c width=" + n + " height=" + n + "></canvas><canvas id=d width=16 height=16></canvas>"
            "<script>const c = document.getElementById('c'), x = c.getContext('2d');"
-           "x.fillStyle = 'rgb(10, 200, 40)'; x.fillRect(0, 0, 300, 150);"
-           "setTimeout(() => { x.fillStyle = 'rgb(200, 10, 30)'; x.fillRect(0, 150, 300, 150);"
-           "  document.getElementById('d').getContext('2d').drawImage(c, 0, 0, 16, 16);"
-           "  x.drawImage(c, 300, 0); }, 30);"
-           "</script>";
+           "x.fillStyle = 'rgb(10, 200, 40)'; x.fillRect(0, 0, 300, 150);" + std::string(c.script) + "</script>";
     Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 5 --stats");
-    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.code, 0) << c.name << ": " << r.err;
     Shot shot(box);
-    EXPECT_TRUE(shot.has_header());
+    EXPECT_TRUE(shot.has_header()) << c.name;
     int green = 0, red = 0;
     for (int x = 300; shot.has_header() && x < 1000; x += 10) {
       for (int y = 60; y < 500; y += 10) {
@@ -399,20 +420,76 @@ TEST(Program, ALargeCanvasIsHeldAsFewTimesAsItNeeds) {
       }
     }
     if (side > 300) {
-      // 600 × 150 px of each colour, the copy of the canvas onto itself included.
-      EXPECT_GE(green, 800) << side;
-      EXPECT_GE(red, 800) << side;
+      EXPECT_GE(green, c.green) << c.name;
+      EXPECT_GE(red, c.red) << c.name;
     }
     // The stats line: "peak rss 22.3 MiB".
     const size_t at = r.err.find("peak rss ");
-    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_NE(at, std::string::npos) << c.name << ": " << r.err;
     return at == std::string::npos ? 0.0 : std::stod(r.err.substr(at + 9));
   };
-  const double small = peak_mib(16), large = peak_mib(4096);
-  ASSERT_GT(small, 0);
-  const double held = (large - small) / (4096.0 * 4096 * 4 / (1 << 20));
-  EXPECT_GE(held, 1.0);
-  EXPECT_LT(held, 3.5);
+  for (const Case& c : cases) {
+    const double small = peak_mib(c, 16), large = peak_mib(c, 4096);
+    ASSERT_GT(small, 0) << c.name;
+    const double held = (large - small) / (4096.0 * 4096 * 4 / (1 << 20));
+    EXPECT_GE(held, 1.0) << c.name;
+    EXPECT_LT(held, c.most) << c.name;
+  }
+}
+
+// Canvases drawn on, onto themselves and each other, made patterns of and
+// read back, a step or a few in each task (each task ends in a
+// presentation), end as a model of them does in which every canvas drawn
+// from is copied first (through getImageData and putImageData, exact for
+// the opaque pixels drawn here): read back after every step, and in the
+// frames the screenshot shows. A seeded script per run.
+TEST(Program, CanvasesSharingTheirPixelsDrawAsCopiesDo) {
+  for (uint32_t seed : {7u, 1234u, 99991u}) {
+    Sandbox box;
+    std::ofstream(box.dir / "page.html")
+        << "<style>body { margin: 0 } canvas, div { position: absolute; top: 0 }</style>"
+           "<div id=verdict style='left: 0; top: 100px; width: 40px; height: 40px'></div><script>"
+           "let seed = " + std::to_string(seed) + ";"
+           "const rnd = n => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0, (seed >>> 8) % n);"
+           "const W = 120, H = 90;"
+           "const make = left => { const e = document.createElement('canvas'); e.width = W; e.height = H;"
+           "  if (left >= 0) { e.style.left = left + 'px'; document.body.append(e); }"
+           "  const x = e.getContext('2d'); x.fillStyle = '#fff'; x.fillRect(0, 0, W, H); return x; };"
+           "const live = [make(0), make(130)], model = [make(300), make(430)], kept = [[], []];"
+           "const copy = x => { const e = make(-1); e.putImageData(x.getImageData(0, 0, W, H), 0, 0); return e.canvas; };"
+           "const bytes = x => x.getImageData(0, 0, W, H).data.join();"
+           "let wrong = -1;"
+           "const step = i => {"
+           "  const k = rnd(2), j = rnd(2), op = rnd(6), n = [rnd(W) - 40, rnd(H) - 30, 1 + rnd(W), 1 + rnd(H)];"
+           "  const colour = `rgb(${rnd(256)}, ${rnd(256)}, ${rnd(256)})`, pick = rnd(8);"
+           "  [live, model].forEach((set, m) => {"
+           "    const x = set[k], from = m ? copy(set[j]) : set[j].canvas, held = kept[m];"
+           "    if (op === 0) { x.fillStyle = colour; x.fillRect(...n); }"
+           "    else if (op === 1) x.drawImage(from, ...n);"
+           "    else if (op === 2) x.drawImage(from, n[0], n[1]);"
+           "    else if (op === 3) held.push(x.createPattern(from, 'repeat'));"
+           "    else if (op === 4 && held.length) { x.fillStyle = held[pick % held.length]; x.fillRect(...n); }"
+           "    else if (op === 5) x.drawImage(from, n[0], n[1], n[2], n[3], 0, 0, W / 2, H / 2);"
+           "  });"
+           "  for (const i of [0, 1]) if (wrong < 0 && bytes(live[i]) !== bytes(model[i])) wrong = i;"
+           "};"
+           "(async () => { for (let i = 0; i < 40; ++i) { step(i); if (rnd(2)) await new Promise(r => setTimeout(r, 0)); }"
+           "  document.getElementById('verdict').style.background = wrong < 0 ? 'rgb(0, 255, 0)' : 'rgb(255, 0, 0)';"
+           "})();</script>";
+    Outcome r = box.run("--headless " + (box.dir / "page.html").string() + " --out shot.ppm --wait 5");
+    ASSERT_EQ(r.code, 0) << r.err;
+    Shot shot(box);
+    ASSERT_TRUE(shot.has_header());
+    // The verdict, green when every read agreed, gives where the page lies.
+    const auto [left, below] = shot.find(std::string("\x00\xFF\x00", 3));
+    ASSERT_GE(left, 0) << "seed " << seed << ": the pixels read back differ";
+    int differ = 0;
+    // The canvases but the corner the page's rounded edge cuts.
+    for (int y = below - 100; y < below - 10; ++y)
+      for (int x = left; x < left + 250; ++x)
+        if (x >= left + 12 || y >= below - 88) differ += shot.pixel(x, y) != shot.pixel(x + 300, y);
+    EXPECT_EQ(differ, 0) << "seed " << seed << ": the frames shown differ";
+  }
 }
 
 // Pixels as 0xRRGGBB rows with their size: a screenshot or a reference picture.

@@ -79,8 +79,7 @@
       }
       const ctx = offscreenCtx(this);
       const snap = N.cvSnap(ctx[HANDLE]);
-      const w = N.cvOp(ctx[HANDLE], 49), h = N.cvOp(ctx[HANDLE], 50);
-      if (w && h) N.cvPutImageData(ctx[HANDLE], new Uint8Array(w * h * 4), w, h, [0, 0]);
+      N.cvOp(ctx[HANDLE], 9);  // the pixels go to the bitmap, the canvas is blank
       if (snap < 0) return new ImageBitmap(CTX_TOKEN, -1, 0, 0);
       return bitmap(snap, true);
     },
