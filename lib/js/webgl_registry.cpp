@@ -34,11 +34,7 @@ std::optional<uint32_t> evict_for_new_context(WebGlRegistry& registry, const dom
 std::optional<image::Image> read_context_pixels(WebGlRegistry& registry, uint32_t id) {
   webgl::WebGlContext* context = registry.find(id);
   if (!context || context->is_lost() || !context->make_current()) return std::nullopt;
-  std::vector<uint8_t> bytes = context->read_drawing_buffer();
-  // A short read gives nothing rather than pixels from past its end.
-  uint64_t width = context->drawing_buffer.width, height = context->drawing_buffer.height;
-  if (bytes.size() < width * height * 4) return std::nullopt;
-  image::Image pixels = context->readback_to_pixels(bytes);
+  image::Image pixels = context->read_picture();
   if (pixels.pixels.size() != uint64_t{pixels.width} * pixels.height) return std::nullopt;
   return pixels;
 }

@@ -290,10 +290,21 @@ class WebGlContext {
   // Drawing buffer (the caller has made the context current).
   bool allocate_drawing_buffer(int32_t width, int32_t height);
   void clear_drawing_buffer();
+  // The drawing buffer's RGBA bytes, rows bottom up; zeros when it cannot
+  // be read.
   std::vector<uint8_t> read_drawing_buffer();
+  // The same into `bytes` (width × height × 4 of them); false, leaving
+  // them as they were, when it cannot be read.
+  bool read_drawing_buffer_into(std::span<uint8_t> bytes);
+  // The bytes as the canvas's picture: rows top down, premultiplied.
   image::Image readback_to_pixels(std::span<const uint8_t> bytes) const;
+  // readback_to_pixels(read_drawing_buffer()), read into the picture's own
+  // memory and turned into pixels there, without a second buffer.
+  image::Image read_picture();
   void rebind_framebuffers();
   void resolve_multisample();
+  // One row of bytes as pixels; `src` may be the bytes of `dst` itself.
+  void row_to_pixels(const uint8_t* src, uint32_t* dst, uint32_t width) const;
 
   // Render state.
   void blend_func_separate(uint32_t src_rgb, uint32_t dst_rgb, uint32_t src_alpha, uint32_t dst_alpha);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "webgl/context.h"
@@ -167,9 +168,14 @@ void WebGlContext::resolve_multisample() {
 }
 
 std::vector<uint8_t> WebGlContext::read_drawing_buffer() {
+  std::vector<uint8_t> bytes(size_t(drawing_buffer.width) * drawing_buffer.height * 4, 0);
+  read_drawing_buffer_into(bytes);  // zeros stay where it cannot be read
+  return bytes;
+}
+
+bool WebGlContext::read_drawing_buffer_into(std::span<uint8_t> bytes) {
   GpuWatch watch(*this);
   const DrawingBuffer& db = drawing_buffer;
-  std::vector<uint8_t> bytes(size_t(db.width) * db.height * 4, 0);
   resolve_multisample();
   PixelStore saved = gl.pack;
   pixel_store_raw(gl::PACK_ALIGNMENT, 4);
@@ -188,7 +194,8 @@ std::vector<uint8_t> WebGlContext::read_drawing_buffer() {
   uint64_t row = uint64_t(db.width) * 4;
   uint64_t stride = (row + 3) / 4 * 4;
   uint64_t need = db.height == 0 ? 0 : stride * (db.height - 1) + row;
-  if (gl.pack_buffer == 0 && need <= bytes.size() && !bytes.empty())
+  const bool read = gl.pack_buffer == 0 && need <= bytes.size() && !bytes.empty();
+  if (read)
     gl.read_pixels(0, 0, int32_t(db.width), int32_t(db.height), gl::RGBA, gl::UNSIGNED_BYTE,
                    bytes.data());
   if (unbound) {
@@ -213,7 +220,22 @@ std::vector<uint8_t> WebGlContext::read_drawing_buffer() {
     if (gl.read_buffer) gl.read_buffer(fb->second.read_buffer);
   }
   rebind_framebuffers();
-  return bytes;
+  return read;
+}
+
+void WebGlContext::row_to_pixels(const uint8_t* src, uint32_t* dst, uint32_t width) const {
+  for (uint32_t x = 0; x < width; x++, src += 4) {
+    uint32_t r = src[0], g = src[1], b = src[2], a = src[3];
+    if (!attributes.alpha) {
+      dst[x] = 0xFF000000u | r << 16 | g << 8 | b;
+    } else if (attributes.premultiplied_alpha) {
+      dst[x] = a << 24 | std::min(r, a) << 16 | std::min(g, a) << 8 | std::min(b, a);
+    } else if (a == 255) {
+      dst[x] = a << 24 | r << 16 | g << 8 | b;
+    } else {
+      dst[x] = a << 24 | (r * a + 127) / 255 << 16 | (g * a + 127) / 255 << 8 | (b * a + 127) / 255;
+    }
+  }
 }
 
 image::Image WebGlContext::readback_to_pixels(std::span<const uint8_t> bytes) const {
@@ -226,23 +248,33 @@ image::Image WebGlContext::readback_to_pixels(std::span<const uint8_t> bytes) co
     std::fill(out.pixels.begin(), out.pixels.end(), 0u);
     return out;
   }
-  for (uint32_t y = 0; y < h; y++) {
-    const uint8_t* src = bytes.data() + size_t(h - 1 - y) * w * 4;
-    uint32_t* dst = out.pixels.data() + size_t(y) * w;
-    for (uint32_t x = 0; x < w; x++, src += 4) {
-      uint32_t r = src[0], g = src[1], b = src[2], a = src[3];
-      if (!attributes.alpha) {
-        dst[x] = 0xFF000000u | r << 16 | g << 8 | b;
-      } else if (attributes.premultiplied_alpha) {
-        dst[x] = a << 24 | std::min(r, a) << 16 | std::min(g, a) << 8 | std::min(b, a);
-      } else if (a == 255) {
-        dst[x] = a << 24 | r << 16 | g << 8 | b;
-      } else {
-        dst[x] = a << 24 | (r * a + 127) / 255 << 16 | (g * a + 127) / 255 << 8 |
-                 (b * a + 127) / 255;
-      }
-    }
+  for (uint32_t y = 0; y < h; y++)
+    row_to_pixels(bytes.data() + size_t(h - 1 - y) * w * 4, out.pixels.data() + size_t(y) * w, w);
+  return out;
+}
+
+image::Image WebGlContext::read_picture() {
+  image::Image out;
+  const uint32_t w = drawing_buffer.width, h = drawing_buffer.height;
+  out.width = w;
+  out.height = h;
+  out.pixels.resize(size_t(w) * h);
+  auto* bytes = reinterpret_cast<uint8_t*>(out.pixels.data());
+  // Bytes that cannot be read are zeros, as read_drawing_buffer gives them.
+  if (!read_drawing_buffer_into({bytes, out.pixels.size() * 4})) std::fill(out.pixels.begin(), out.pixels.end(), 0u);
+  // The rows come bottom up: each pair of rows changes places as it is
+  // turned into pixels, the bytes of the upper one kept aside first; the
+  // middle row of an odd height is turned where it lies, each pixel read
+  // before it is written.
+  std::vector<uint8_t> upper(size_t(w) * 4);
+  for (uint32_t y = 0; y < h / 2; ++y) {
+    uint8_t* top = bytes + size_t(y) * w * 4;
+    const uint8_t* bottom = bytes + size_t(h - 1 - y) * w * 4;
+    std::copy_n(top, upper.size(), upper.data());
+    row_to_pixels(bottom, out.pixels.data() + size_t(y) * w, w);
+    row_to_pixels(upper.data(), out.pixels.data() + size_t(h - 1 - y) * w, w);
   }
+  if (h % 2) row_to_pixels(bytes + size_t(h / 2) * w * 4, out.pixels.data() + size_t(h / 2) * w, w);
   return out;
 }
 

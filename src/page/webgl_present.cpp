@@ -66,7 +66,9 @@ void Page::present_webgl() {
     c.dirty = false;
     ++c.frame_counter;
     Clock::time_point start = Clock::now();
-    std::vector<uint8_t> bytes = c.read_drawing_buffer();
+    // Read into the picture's own memory: the drawing buffer is held once
+    // more here, beside the frame shown until this one replaces it.
+    image::Image picture = c.read_picture();
     double read_ms = ms_since(start);
     start = Clock::now();
     if (!c.attributes.preserve_drawing_buffer) {
@@ -80,14 +82,9 @@ void Page::present_webgl() {
       continue;
     }
     double clear_ms = ms_since(start);
-    start = Clock::now();
-    uint64_t width = c.drawing_buffer.width, height = c.drawing_buffer.height;
-    if (bytes.size() < width * height * 4) continue;
-    image::Image picture = c.readback_to_pixels(bytes);
-    double convert_ms = ms_since(start);
     if (webgl::debug_enabled()) {
-      std::fprintf(stderr, "webgl: present %ux%u: read %.2f ms, clear %.2f ms, convert %.2f ms\n", picture.width,
-                   picture.height, read_ms, clear_ms, convert_ms);
+      std::fprintf(stderr, "webgl: present %ux%u: read %.2f ms, clear %.2f ms\n", picture.width, picture.height,
+                   read_ms, clear_ms);
     }
     ++entry.present_count;
     canvas_frames[*entry.canvas] =

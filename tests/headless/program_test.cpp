@@ -373,9 +373,9 @@ TEST(Program, ScreenshotShowsCanvasDrawings) {
 // frame, per presentation, per snapshot or per paint would take. At rest it
 // is held once (the frame shown is its surface); drawn again, twice (the
 // frame shown until the next presentation), and three times while drawn
-// onto itself; a canvas drawn from, a pattern or a bitmap of it hold the
-// pixels once more each at most. The screenshot shows the last frame
-// whole.
+// onto itself; a canvas drawn from, a pattern or a bitmap of it, and a
+// WebGL presentation hold the pixels once more each at most. The
+// screenshot shows the last frame whole.
 TEST(Program, ALargeCanvasIsHeldAsFewTimesAsItNeeds) {
   struct Case {
     const char* name;
@@ -398,6 +398,12 @@ TEST(Program, ALargeCanvasIsHeldAsFewTimesAsItNeeds) {
       {"an offscreen canvas's pixels moved to a bitmap",
        "const o = new OffscreenCanvas(c.width, c.height), ox = o.getContext('2d');"
        "ox.fillStyle = 'red'; ox.fillRect(0, 0, 100, 100); window.kept = o.transferToImageBitmap();",
+       3.5, 80, 0},
+      {"WebGL cleared in frames",
+       "const g = document.getElementById('d').getContext('webgl', {antialias: false, depth: false});"
+       "g.canvas.width = g.canvas.height = c.width; let n = 0;"
+       "const frame = () => { g.clearColor(n / 5, 0.5, 0.2, 1); g.clear(g.COLOR_BUFFER_BIT);"
+       "  if (++n < 5) requestAnimationFrame(frame); }; requestAnimationFrame(frame);",
        3.5, 80, 0},
   };
   auto peak_mib = [](const Case& c, uint32_t side) {

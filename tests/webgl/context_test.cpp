@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -172,6 +173,33 @@ TEST(WebGlContext, ReadbackConvertsByAttributes) {
     ASSERT_EQ(img.pixels.size(), 2u);
     EXPECT_EQ(img.pixels[0], c.top) << c.alpha << c.premultiplied;
     EXPECT_EQ(img.pixels[1], c.bottom) << c.alpha << c.premultiplied;
+  }
+}
+
+// The picture read into its own memory is the readback turned into pixels:
+// seeded sizes (odd and even heights, one row) with seeded translucent
+// rectangles, under every conversion.
+TEST(WebGlContext, PictureReadInPlaceIsTheReadbackConverted) {
+  std::mt19937 gen(31);
+  auto below = [&gen](uint32_t n) { return uint32_t(gen() % n); };
+  for (int round = 0; round < 12; ++round) {
+    const uint32_t w = 1 + below(37), h = round == 0 ? 1 : 1 + below(29);
+    WebGlContextAttributes attrs;
+    attrs.antialias = below(2);
+    attrs.alpha = below(3) != 0;
+    attrs.premultiplied_alpha = below(2);
+    WEBGL_CONTEXT(ctx, bool(below(2)), w, h, attrs);
+    ctx->enable(g::SCISSOR_TEST);
+    for (int i = 0; i < 6; ++i) {
+      ctx->scissor(int32_t(below(w)), int32_t(below(h)), int32_t(1 + below(w)), int32_t(1 + below(h)));
+      ctx->clear_color(below(256) / 255.0f, below(256) / 255.0f, below(256) / 255.0f, below(256) / 255.0f);
+      ctx->clear(g::COLOR_BUFFER_BIT);
+    }
+    const image::Image want = ctx->readback_to_pixels(ctx->read_drawing_buffer());
+    const image::Image got = ctx->read_picture();
+    ASSERT_EQ(got.width, w);
+    ASSERT_EQ(got.height, h);
+    EXPECT_EQ(got.pixels, want.pixels) << w << "x" << h << " round " << round;
   }
 }
 
