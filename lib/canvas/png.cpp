@@ -62,21 +62,31 @@ void png_chunk(std::vector<uint8_t>& out, const char type[4], std::span<const ui
 
 std::vector<uint8_t> encode_png(const Canvas& canvas) {
   const uint32_t w = canvas.width(), h = canvas.height();
-  const std::vector<uint8_t> raw = raw_rows(canvas);
-  // The zlib stream: header, the DEFLATE blocks of the raw rows, Adler-32.
-  std::vector<uint8_t> zlib = {0x78, 0x01};
-  const std::vector<uint8_t> blocks = image::deflate::compress_chunk(raw, true);
-  zlib.insert(zlib.end(), blocks.begin(), blocks.end());
-  put_be32(zlib, image::inflate::adler32(raw.data(), raw.size(), 1));
-
   std::vector<uint8_t> out = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
   std::vector<uint8_t> ihdr;
   put_be32(ihdr, w);
   put_be32(ihdr, h);
   ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
   png_chunk(out, "IHDR", ihdr);
-  out.reserve(out.size() + zlib.size() + 24);
-  png_chunk(out, "IDAT", zlib);
+  // The zlib stream of the raw rows (header, DEFLATE blocks, Adler-32) is
+  // written into the IDAT chunk where it lies, and the raw rows go once
+  // they are compressed: the pixels are held at most twice more, as raw
+  // rows and as their blocks.
+  base::OverwriteVector<uint8_t> blocks;
+  uint32_t adler = 0;
+  {
+    const std::vector<uint8_t> raw = raw_rows(canvas);
+    blocks = image::deflate::compress_chunk(raw, true);
+    adler = image::inflate::adler32(raw.data(), raw.size(), 1);
+  }
+  out.reserve(out.size() + blocks.size() + 30);
+  put_be32(out, uint32_t(blocks.size() + 6));
+  const size_t start = out.size();
+  out.insert(out.end(), {'I', 'D', 'A', 'T', 0x78, 0x01});
+  out.insert(out.end(), blocks.begin(), blocks.end());
+  blocks = {};
+  put_be32(out, adler);
+  put_be32(out, image::inflate::crc32(out.data() + start, out.size() - start));
   png_chunk(out, "IEND", {});
   return out;
 }

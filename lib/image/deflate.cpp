@@ -76,7 +76,7 @@ class BitWriter {
     buffer_ = 0;
     bits_ = 0;
   }
-  std::vector<uint8_t> take() {
+  base::OverwriteVector<uint8_t> take() {
     flush();
     out_.resize(used_);
     return std::move(out_);
@@ -88,7 +88,7 @@ class BitWriter {
     for (; bits_ >= 8; bits_ -= 8, buffer_ >>= 8) out_[used_++] = uint8_t(buffer_);
   }
 
-  std::vector<uint8_t> out_;
+  base::OverwriteVector<uint8_t> out_;  // room made is written only as bytes go out
   size_t used_ = 0;
   uint64_t buffer_ = 0;
   int bits_ = 0;
@@ -251,7 +251,7 @@ void write_stored(BitWriter& w, std::span<const uint8_t> in, bool final) {
 
 }  // namespace
 
-std::vector<uint8_t> compress_chunk(std::span<const uint8_t> input, bool final) {
+base::OverwriteVector<uint8_t> compress_chunk(std::span<const uint8_t> input, bool final) {
   if (input.empty()) {
     if (final) return {0x03, 0x00};
     return {0x00, 0x00, 0x00, 0xFF, 0xFF};

@@ -850,9 +850,13 @@ JSValue n_cv_png_url(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   CanvasEntry* e = find_entry(realm, *arg_u32(ctx, argc, argv, 0));
   if (!e || e->canvas->width() == 0 || e->canvas->height() == 0) return new_string(ctx, "data:,");
   if (!readable(ctx, *e, "toDataURL")) return JS_EXCEPTION;
-  std::vector<uint8_t> png = canvas::encode_png(*e->canvas);
-  return new_string(ctx, "data:image/png;base64," +
-                             net::base64_encode(std::string_view(reinterpret_cast<const char*>(png.data()), png.size())));
+  // The file and its base64 text go before the script's string is made.
+  std::string url = "data:image/png;base64,";
+  {
+    const std::vector<uint8_t> png = canvas::encode_png(*e->canvas);
+    url += net::base64_encode(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+  }
+  return new_string(ctx, url);
 }
 
 // ---- images ----

@@ -39,7 +39,7 @@ JSValue n_z_deflate(JSContext* ctx, RealmState&, int argc, JSValueConst* argv) {
   if (!bytes) return JS_EXCEPTION;
   auto final = arg_bool(ctx, argc, argv, 1);
   if (!final) return JS_EXCEPTION;
-  std::vector<uint8_t> out = image::deflate::compress_chunk(span_of(*bytes), *final);
+  const auto out = image::deflate::compress_chunk(span_of(*bytes), *final);
   return new_uint8_array(ctx, {reinterpret_cast<const char*>(out.data()), out.size()});
 }
 

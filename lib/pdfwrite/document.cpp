@@ -75,7 +75,7 @@ std::string text_string(std::string_view utf8) {
 
 std::vector<uint8_t> flate(const uint8_t* data, size_t size) {
   std::vector<uint8_t> out = {0x78, 0x01};
-  std::vector<uint8_t> body = image::deflate::compress_chunk({data, size}, true);
+  const auto body = image::deflate::compress_chunk({data, size}, true);
   out.insert(out.end(), body.begin(), body.end());
   uint32_t adler = image::inflate::adler32(data, size, 1);
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(adler >> shift));

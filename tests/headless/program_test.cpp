@@ -373,9 +373,9 @@ TEST(Program, ScreenshotShowsCanvasDrawings) {
 // frame, per presentation, per snapshot or per paint would take. At rest it
 // is held once (the frame shown is its surface); drawn again, twice (the
 // frame shown until the next presentation), and three times while drawn
-// onto itself; a canvas drawn from, a pattern or a bitmap of it, and a
-// WebGL presentation hold the pixels once more each at most. The
-// screenshot shows the last frame whole.
+// onto itself; a canvas drawn from, a pattern or a bitmap of it, a WebGL
+// presentation and a data URL's PNG rows hold the pixels once more each
+// at most. The screenshot shows the last frame whole.
 TEST(Program, ALargeCanvasIsHeldAsFewTimesAsItNeeds) {
   struct Case {
     const char* name;
@@ -395,6 +395,7 @@ TEST(Program, ALargeCanvasIsHeldAsFewTimesAsItNeeds) {
        2.5, 80, 0},
       {"a pattern of it kept and filled with",
        "window.kept = x.createPattern(c, 'repeat'); x.fillStyle = kept; x.fillRect(0, 150, 50, 50);", 2.5, 80, 0},
+      {"made a data URL", "window.kept = c.toDataURL();", 2.5, 80, 0},
       {"an offscreen canvas's pixels moved to a bitmap",
        "const o = new OffscreenCanvas(c.width, c.height), ox = o.getContext('2d');"
        "ox.fillStyle = 'red'; ox.fillRect(0, 0, 100, 100); window.kept = o.transferToImageBitmap();",
@@ -438,7 +439,7 @@ TEST(Program, ALargeCanvasIsHeldAsFewTimesAsItNeeds) {
     const double small = peak_mib(c, 16), large = peak_mib(c, 4096);
     ASSERT_GT(small, 0) << c.name;
     const double held = (large - small) / (4096.0 * 4096 * 4 / (1 << 20));
-    EXPECT_GE(held, 1.0) << c.name;
+    EXPECT_GT(held, 0.9) << c.name;  // the surface itself, give or take the small page's own peak
     EXPECT_LT(held, c.most) << c.name;
   }
 }

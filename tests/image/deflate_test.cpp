@@ -12,7 +12,7 @@
 namespace {
 
 using image::deflate::compress_chunk;
-using Bytes = std::vector<uint8_t>;
+using Bytes = base::OverwriteVector<uint8_t>;
 
 // Inflates raw DEFLATE with zlib, the reference decoder; fails the test on
 // any zlib error or when the stream does not end exactly at the input's end.
