@@ -554,6 +554,24 @@ TEST(CanvasImage, SharedSurfacesSeeWhatCopiesSee) {
   }
 }
 
+// A picture drawn whole at its own size and place onto a blank canvas of
+// its size gives its pixels exactly, every premultiplied colour of every
+// alpha, so such a copy may as well share them.
+TEST(CanvasImage, APictureDrawnWholeOntoBlankPixelsIsItsPixels) {
+  std::vector<uint32_t> all;
+  for (uint32_t a = 0; a < 256; ++a)
+    for (uint32_t c = 0; c <= a; ++c) all.push_back(a << 24 | c << 16 | (a - c) << 8 | (c * 7) % (a + 1));
+  const uint32_t w = 256, h = uint32_t(all.size() + w - 1) / w;
+  all.resize(size_t(w) * h, 0xff123456);
+  const image::Image img = picture(w, h, all);
+  for (bool smoothing : {true, false}) {
+    Canvas cv(w, h);
+    cv.set_image_smoothing(smoothing);
+    cv.draw_image(img, 0, 0, w, h, 0, 0, w, h);
+    EXPECT_EQ(cv.pixels(), all) << smoothing;
+  }
+}
+
 TEST(CanvasImage, RotatedImagesAndShadowsAreFilled) {
   const image::Image red = filled(10, 10, 0xffff0000);
   Canvas shadow(30, 10);

@@ -373,9 +373,10 @@ TEST(Program, ScreenshotShowsCanvasDrawings) {
 // frame, per presentation, per snapshot or per paint would take. At rest it
 // is held once (the frame shown is its surface); drawn again, twice (the
 // frame shown until the next presentation), and three times while drawn
-// onto itself; a canvas drawn from, a pattern or a bitmap of it, a WebGL
-// presentation and a data URL's PNG rows hold the pixels once more each
-// at most. The screenshot shows the last frame whole.
+// onto itself; a bitmap of it shares its pixels, and a canvas drawn from,
+// a pattern of it filled with and a WebGL presentation hold the pixels
+// once more each at most, and so do a data URL's PNG rows. The
+// screenshot shows the last frame whole.
 TEST(Program, ALargeCanvasIsHeldAsFewTimesAsItNeeds) {
   struct Case {
     const char* name;
@@ -393,6 +394,7 @@ TEST(Program, ALargeCanvasIsHeldAsFewTimesAsItNeeds) {
        "const e = document.createElement('canvas'); e.width = e.height = c.width;"
        "e.getContext('2d').drawImage(c, 0, 0); document.body.append(e);",
        2.5, 80, 0},
+      {"a bitmap of it kept", "createImageBitmap(c).then(b => { window.kept = b; });", 1.5, 80, 0},
       {"a pattern of it kept and filled with",
        "window.kept = x.createPattern(c, 'repeat'); x.fillStyle = kept; x.fillRect(0, 150, 50, 50);", 2.5, 80, 0},
       {"made a data URL", "window.kept = c.toDataURL();", 2.5, 80, 0},

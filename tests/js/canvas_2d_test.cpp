@@ -956,7 +956,9 @@ TEST(Canvas2D, ExportNeedsNoContextAndRefusesTaintedPixels) {
 }
 
 // A bitmap is a copy of its source's area: later drawing on the source does
-// not change it, close() detaches it, and a picture of another origin stays tainted.
+// not change it (a part of a canvas or the whole of it, which the bitmap
+// shares until the canvas draws again), close() detaches it, and a
+// picture of another origin stays tainted, also through a canvas.
 TEST(Canvas2D, ImageBitmapsCopyTheirSources) {
   CanvasPage p("<!doctype html><body><canvas id=c width=4 height=4></canvas><img id=foreign src='https://other.test/a.png'>");
   auto picture = std::make_shared<image::Image>();
@@ -966,16 +968,26 @@ TEST(Canvas2D, ImageBitmapsCopyTheirSources) {
   p.run("const c = document.getElementById('c'), x = c.getContext('2d'); x.fillStyle = 'lime'; x.fillRect(0, 0, 4, 4);"
         "const out = {};"
         "createImageBitmap(c, 1, 1, 2, 3).then(b => { out.b = b; x.fillStyle = 'red'; x.fillRect(0, 0, 4, 4); });"
+        "createImageBitmap(c).then(w => { out.w = w; });"
         "createImageBitmap(document.getElementById('foreign')).then(f => { out.f = f; });"
+        "const d = document.createElement('canvas'); d.width = d.height = 2;"
+        "d.getContext('2d').drawImage(document.getElementById('foreign'), 0, 0);"
+        "createImageBitmap(d).then(g => { out.g = g; });"
         "createImageBitmap(new ImageData(2, 2), 0, 0, 0, 1).catch(e => { out.zero = e.name; });");
   for (int i = 0; i < 5; ++i) p.engine->pump(false);
   EXPECT_EQ(p.eval("const t = document.createElement('canvas').getContext('2d'); t.drawImage(out.b, 0, 0);"
                    "[out.b.width, out.b.height, Array.from(t.getImageData(1, 2, 1, 1).data).join(), out.zero].join(' ')"),
             "2 3 0,255,0,255 RangeError");
+  EXPECT_EQ(p.eval("t.drawImage(out.w, 0, 0); [out.w.width, out.w.height, Array.from(t.getImageData(3, 3, 1, 1).data).join(),"
+                   " Array.from(x.getImageData(3, 3, 1, 1).data).join()].join(' ')"),
+            "4 4 0,255,0,255 255,0,0,255");
   EXPECT_EQ(p.eval("out.b.close(); [out.b.width, (() => { try { t.drawImage(out.b, 0, 0) } catch (e) { return e.name } })()]"
                    ".join()"),
             "0,InvalidStateError");
   EXPECT_EQ(p.eval("t.drawImage(out.f, 0, 0); try { t.getImageData(0, 0, 1, 1); 'read' } catch (e) { e.name }"),
+            "SecurityError");
+  EXPECT_EQ(p.eval("const u = document.createElement('canvas').getContext('2d'); u.drawImage(out.g, 0, 0);"
+                   "try { u.getImageData(0, 0, 1, 1); 'read' } catch (e) { e.name }"),
             "SecurityError");
 }
 

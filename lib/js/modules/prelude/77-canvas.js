@@ -793,9 +793,15 @@
       if (sh < 0) { sy += sh; sh = -sh; }
     }
     if (!sw || !sh) throw domErr("InvalidStateError", "The source image has no width or height.");
-    // A whole decoded picture is the bitmap's own; anything else is copied.
+    // A whole decoded picture is the bitmap's own, and a whole 2D canvas
+    // shares its pixels with the bitmap until it draws again (a copy drawn
+    // of them would be the same pixels); anything else is copied.
     let id = s.id;
-    if (!s.owned || sx || sy || sw !== s.width || sh !== s.height) {
+    const whole = !sx && !sy && sw === s.width && sh === s.height;
+    if (!s.owned && s.kind === 0 && whole && N.cvOp(s.id, 49) === sw && N.cvOp(s.id, 50) === sh) {
+      id = N.cvSnap(s.id);
+      if (id < 0) throw domErr("InvalidStateError", "The ImageBitmap could not be allocated.");
+    } else if (!s.owned || !whole) {
       try {
         id = copyImage(s.kind, s.id, sx, sy, sw, sh);
       } finally {
