@@ -11544,7 +11544,7 @@ void on_thread_of_stack(size_t stack, void (*body)()) {
 }
 
 // Recursions that pass through built-ins at seeded levels (callbacks of
-// map and sort, getters, proxy traps, toString and valueOf, JSON revivers
+// map and sort, getters, setters, proxy traps, toString and valueOf, JSON revivers
 // and toJSON, apply, call, bind, Reflect.apply, generators, async
 // functions, class constructors and super calls), with script calls
 // between them, run until the budget is used up on a thread whose C stack
@@ -11572,6 +11572,9 @@ var forms = [
   next => JSON.parse(JSON.stringify({ toJSON: () => next() })),
   next => next.apply(null, []),
   next => next.call(null),
+  next => next.call(),
+  next => ({ get f() { var v = next(); return () => v; } }).f(),
+  next => { var o = { set x(v) { this.v = next(); } }; o.x = 0; return o.v; },
   next => next.bind(null)(),
   next => Reflect.apply(next, null, []),
   next => { for (var v of (function* () { yield next(); })()) return v; },
@@ -11619,7 +11622,7 @@ TEST(QuickJs, InterruptHandlerStopsADeepRecursion) {
 }
 
 // The stacks of errors thrown deep in recursions (through script calls,
-// methods, map callbacks, finally blocks) name the same frames at the same
+// methods, map callbacks, setters, calls through call, finally blocks) name the same frames at the same
 // places whether the frames are the interpreter's C frames (a budget of
 // 32 MiB, whose first eighth holds them all) or run in their caller's
 // loop (past the first eighth of 512 KiB).
@@ -11634,7 +11637,9 @@ function b(n) { return n % 50 ? a(n) : [n].map(a)[0]; }
 var c = { m(n) { return a(n) + ''; } };
 function t(n) { return n ? t(n - 1) : (() => { throw new TypeError('deep'); })(); }
 function u(n) { try { return n ? u(n - 1) : null.x; } finally { out.length; } }
-var out = [a(900)];
+var s = { set v(n) { this.r = a(n); } };
+var wn = 1400; function w() { var n = wn--; return n ? w.call() : new Error('w').stack; }
+var out = [a(900), (s.v = 700, s.r), w()];
 try { t(1500); } catch (e) { out.push(e.stack); }
 try { u(1200); } catch (e) { out.push(e.stack); }
 out.join('\n--\n');
@@ -12315,10 +12320,11 @@ TEST(QuickJs, LexicalDeclarationsConflictWithVarsDeclaredAgainInTheirBlock) {
 }
 
 // Recursion through constructors (`new` of functions and classes of script,
-// super calls), through Function.prototype.call and apply and
-// Reflect.apply, through bound functions and through getters reaches far
-// more than
-// the interpreter's C frame per level would allow in 512 KiB, the same
+// super calls), through Function.prototype.call (with and without
+// arguments) and apply and Reflect.apply, through bound functions, through
+// getters (read alone, for a call, by a compound assignment) and through
+// setters reaches far more than the interpreter's C frame per level would
+// allow in 512 KiB, the same
 // depth each time, twice as deep with twice the budget, and ends in the
 // overflow error.
 TEST(QuickJs, ConstructorAndCallRecursionGoDeepWithinTheStackBudget) {
@@ -12352,6 +12358,19 @@ TEST(QuickJs, ConstructorAndCallRecursionGoDeepWithinTheStackBudget) {
       {"getter", "inc => { var o = { get x() { inc(); return o.x; } }; return () => o.x; }"},
       {"getter on a prototype", "inc => { class T { constructor(n) { this.n = n; } get size() { inc(); "
                                 "return new T(this.n + 1).size + 1; } } return () => new T(0).size; }"},
+      {"call without arguments", "inc => function f() { inc(); if (this !== globalThis || arguments.length) throw 0; "
+                                 "return f.call() + 1; }"},
+      {"strict call without arguments in tail position",
+       "inc => function f() { 'use strict'; inc(); if (this !== undefined) throw 0; return f.call(); }"},
+      {"getter read for a call", "inc => { var o = { get m() { inc(); o.m(); return () => 0; } }; return () => o.m(); }"},
+      {"getter read by a compound assignment",
+       "inc => { var o = { get x() { inc(); o.x += 1; return 0; }, set x(v) { throw 0; } }; return () => { o.x += 1; }; }"},
+      {"setter", "inc => { var o = { set x(v) { inc(); if (arguments.length !== 1 || this !== o) throw 0; o.x = v + 1; } }; "
+                 "return () => { o.x = 0; }; }"},
+      {"setter on a prototype", "inc => { class T { set v(x) { inc(); this.v = x + 1; } } var t = new T(); "
+                                "return () => { t.v = 0; }; }"},
+      {"setter whose value is used", "inc => { 'use strict'; var o = { set x(v) { inc(); v = (o.x = v + 1) + 1; } }; "
+                                     "return () => { o.x = 0; }; }"},
   };
   expect_depth_doubles_with_budget(cases, 1200);
 }
@@ -12406,9 +12425,13 @@ out.join('\n');
 // Seeded recursions through Function.prototype.call and apply, Reflect.apply
 // (of arrays, arguments objects, array-likes, typed arrays, proxies whose
 // traps log, lists whose reads throw) bound functions (called plainly and as
-// methods) and getters (own, on prototypes, on String.prototype read on a
+// methods), getters (own, on prototypes, on String.prototype read on a
 // string, strict and sloppy, deleting and redefining their property,
-// throwing) mixed with plain and method calls, under a plain recursion of
+// throwing, read for a call or a compound assignment), setters (own, on
+// prototypes and on Number.prototype written on a number, strict and
+// sloppy, deleting their property, throwing, changing their argument,
+// their value used) and calls through call without arguments, mixed with
+// plain and method calls, under a plain recursion of
 // seeded depth: functions of every 'this' (sloppy and strict, primitives,
 // null, objects), fewer and more arguments than declared, arguments objects
 // mapped or not, calls in tail position, finally blocks, throws caught and
@@ -12450,7 +12473,30 @@ var others = [
     return o.v; },
   n => Object.create(gproto, { n: { value: n } }).v, n => String(n).back,
   n => ({ get v() { if (r() < 0.3) throw new SyntaxError('getter ' + n); return step(n - 1); } }).v,
+  n => ({ n, get m() { var v = step(this.n - 1) + arguments.length; return () => v; } }).m(),
+  n => { var o = { k: n, get v() { log.push('get ' + this.k); return step(this.k - 1); }, set v(x) { this.k = x; } };
+    o.v += 1; return o.k; },
+  n => { var o = { n, set v(x) { log.push('set ' + x + arguments.length); this.got = step(x - 1); } };
+    var w = (o.v = n); return o.got + w; },
+  n => { var o = Object.create(sproto); o.v = n; return o.got; },
+  n => { var o = Object.create(sproto, { v: { value: 0, writable: true } }); o.v = step(n - 1);
+    return o.v + (o.got === undefined); },
+  n => { var o = Object.create(Object.create(sproto, { v: { value: 1 } }));
+    try { (function () { 'use strict'; o.v = n; })(); } catch (e) { log.push(e.name); } return step(n - 1) + o.v; },
+  n => { var o = Object.create(new Proxy(sproto, { set(t, k, v, rv) { log.push("trap " + k); return Reflect.set(t, k, v, rv); } }));
+    o.v = n; return o.got; },
+  n => { var o = { set v(x) { delete o.v; o.v = step(x - 1); } }; o.v = n; return o.v; },
+  n => { var o = { set v(x) { if (r() < 0.3) throw new SyntaxError('setter ' + n); this.k = step(x - 1); } };
+    o.v = n; return o.k; },
+  n => { var o = { set v(x) { x = step(x - 1); this.k = x + arguments[0]; } }; var w = (o.v = n); return o.k + w; },
+  n => { var k = n; k.fwd = n; return fwd; },
+  n => (function () { log.push(typeof this + arguments.length); return step(n - 1); }).call(),
+  n => (function () { 'use strict'; log.push(String(this)); return step(n - 1); }).call(),
+  n => { var v = (function () { return step(n - 1); }).call(); return v; },
+  n => K.call(), n => (function* () { yield step(n - 1); }).call().next().value,
 ];
+var sproto = { set v(x) { 'use strict'; log.push(typeof this + x); this.got = step(x - 1); } }, fwd;
+Object.defineProperty(Number.prototype, 'fwd', { set(x) { log.push(typeof this); fwd = step(x - 1); } });
 var gproto = { get v() { 'use strict'; log.push(typeof this + this.n); return step(this.n - 1); } };
 Object.defineProperty(String.prototype, 'back', { get() { log.push(typeof this); return step(Number(this) - 1); } });
 function lists(n, k) { var a = [n, 1, 2].slice(0, k);
@@ -12487,5 +12533,8 @@ out.join('\n');
     EXPECT_NE(deep.find("get length"), std::string::npos);
     EXPECT_NE(deep.find("TypeError: read"), std::string::npos);
     EXPECT_NE(deep.find("class constructors must be invoked"), std::string::npos);
+    EXPECT_NE(deep.find("setter "), std::string::npos);
+    EXPECT_NE(deep.find("set "), std::string::npos);
+    EXPECT_NE(deep.find("undefined"), std::string::npos);
   });
 }
