@@ -12375,6 +12375,25 @@ TEST(QuickJs, ConstructorAndCallRecursionGoDeepWithinTheStackBudget) {
   expect_depth_doubles_with_budget(cases, 1200);
 }
 
+// Recursion through the callbacks of built-ins, conversions and proxy traps,
+// which take C frames at every level, also ends in the overflow error at
+// the same depth each time, twice as deep with twice the budget.
+TEST(QuickJs, RecursionThroughCallbacksOfBuiltInsStopsAtTheBudget) {
+  const RecursionCase cases[] = {
+      {"forEach", "inc => function f() { inc(); [0].forEach(f); }"},
+      {"map of a this", "inc => { var o = { f() { inc(); [0].map(this.f, this); } }; return () => o.f(); }"},
+      {"filter", "inc => function f() { inc(); return [1, 2].filter(f).length; }"},
+      {"every and some", "inc => function f(x) { inc(); return x ? [0].every(f) : [1].some(f); }"},
+      {"sort comparator", "inc => function f() { inc(); [2, 1].sort(f); return 0; }"},
+      {"typed array forEach", "inc => function f() { inc(); new Int8Array(1).forEach(f); }"},
+      {"valueOf", "inc => { var o = { valueOf() { inc(); return +o; } }; return () => +o; }"},
+      {"toString", "inc => { var o = { toString() { inc(); return String(o); } }; return () => String(o); }"},
+      {"proxy get", "inc => { var p = new Proxy({}, { get() { inc(); return p.x; } }); return () => p.x; }"},
+      {"proxy set", "inc => { var p = new Proxy({}, { set() { inc(); p.x = 1; return true; } }); return () => { p.x = 0; }; }"},
+  };
+  expect_depth_doubles_with_budget(cases, 300);
+}
+
 // Seeded trees built by constructors that build their children (functions
 // and classes, derived classes with fields and super calls, constructors
 // returning objects, primitives or nothing, throwing at seeded nodes with
