@@ -11622,7 +11622,8 @@ TEST(QuickJs, InterruptHandlerStopsADeepRecursion) {
 }
 
 // The stacks of errors thrown deep in recursions (through script calls,
-// methods, map callbacks, setters, calls through call, finally blocks) name the same frames at the same
+// methods, map callbacks, setters, calls through call, proxy traps, finally
+// blocks) name the same frames at the same
 // places whether the frames are the interpreter's C frames (a budget of
 // 32 MiB, whose first eighth holds them all) or run in their caller's
 // loop (past the first eighth of 512 KiB).
@@ -11639,7 +11640,8 @@ function t(n) { return n ? t(n - 1) : (() => { throw new TypeError('deep'); })()
 function u(n) { try { return n ? u(n - 1) : null.x; } finally { out.length; } }
 var s = { set v(n) { this.r = a(n); } };
 var wn = 1400; function w() { var n = wn--; return n ? w.call() : new Error('w').stack; }
-var out = [a(900), (s.v = 700, s.r), w()];
+var pn = 1300, px = new Proxy({}, { get() { var n = pn--; return n ? px.v : new Error('p').stack; } });
+var out = [a(900), (s.v = 700, s.r), w(), px.v];
 try { t(1500); } catch (e) { out.push(e.stack); }
 try { u(1200); } catch (e) { out.push(e.stack); }
 out.join('\n--\n');
@@ -12322,8 +12324,8 @@ TEST(QuickJs, LexicalDeclarationsConflictWithVarsDeclaredAgainInTheirBlock) {
 // Recursion through constructors (`new` of functions and classes of script,
 // super calls), through Function.prototype.call (with and without
 // arguments) and apply and Reflect.apply, through bound functions, through
-// getters (read alone, for a call, by a compound assignment) and through
-// setters reaches far more than the interpreter's C frame per level would
+// getters (read alone, for a call, by a compound assignment), through
+// setters and through proxies' get traps reaches far more than the interpreter's C frame per level would
 // allow in 512 KiB, the same
 // depth each time, twice as deep with twice the budget, and ends in the
 // overflow error.
@@ -12371,12 +12373,18 @@ TEST(QuickJs, ConstructorAndCallRecursionGoDeepWithinTheStackBudget) {
                                 "return () => { t.v = 0; }; }"},
       {"setter whose value is used", "inc => { 'use strict'; var o = { set x(v) { inc(); v = (o.x = v + 1) + 1; } }; "
                                      "return () => { o.x = 0; }; }"},
+      {"proxy get trap", "inc => { var p = new Proxy({}, { get(t, k, r) { inc(); if (r !== p || arguments.length !== 3) throw 0; "
+                         "return p.x; } }); return () => p.x; }"},
+      {"proxy get trap of a handler's getter",
+       "inc => { var h = { get get() { return function () { inc(); if (this !== h) throw 0; return p.x; }; } }, "
+       "p = new Proxy({}, h); return () => p.x; }"},
   };
   expect_depth_doubles_with_budget(cases, 1200);
 }
 
-// Recursion through the callbacks of built-ins, conversions and proxy traps,
-// which take C frames at every level, also ends in the overflow error at
+// Recursion through the callbacks of built-ins, conversions and proxy traps
+// other than the get trap of a named read, which take C frames at every
+// level, also ends in the overflow error at
 // the same depth each time, twice as deep with twice the budget.
 TEST(QuickJs, RecursionThroughCallbacksOfBuiltInsStopsAtTheBudget) {
   const RecursionCase cases[] = {
@@ -12388,7 +12396,6 @@ TEST(QuickJs, RecursionThroughCallbacksOfBuiltInsStopsAtTheBudget) {
       {"typed array forEach", "inc => function f() { inc(); new Int8Array(1).forEach(f); }"},
       {"valueOf", "inc => { var o = { valueOf() { inc(); return +o; } }; return () => +o; }"},
       {"toString", "inc => { var o = { toString() { inc(); return String(o); } }; return () => String(o); }"},
-      {"proxy get", "inc => { var p = new Proxy({}, { get() { inc(); return p.x; } }); return () => p.x; }"},
       {"proxy set", "inc => { var p = new Proxy({}, { set() { inc(); p.x = 1; return true; } }); return () => { p.x = 0; }; }"},
   };
   expect_depth_doubles_with_budget(cases, 300);
@@ -12449,8 +12456,11 @@ out.join('\n');
 // throwing, read for a call or a compound assignment), setters (own, on
 // prototypes and on Number.prototype written on a number, strict and
 // sloppy, deleting their property, throwing, changing their argument,
-// their value used) and calls through call without arguments, mixed with
-// plain and method calls, under a plain recursion of
+// their value used), calls through call without arguments and proxies'
+// get traps (logging their 'this' and arguments, strict, throwing, whose
+// answer breaks the target's invariants, read through a getter of the
+// handler, missing, native, revoking their proxy, generators, on a
+// prototype, on a proxy's target), mixed with plain and method calls, under a plain recursion of
 // seeded depth: functions of every 'this' (sloppy and strict, primitives,
 // null, objects), fewer and more arguments than declared, arguments objects
 // mapped or not, calls in tail position, finally blocks, throws caught and
@@ -12513,6 +12523,19 @@ var others = [
   n => (function () { 'use strict'; log.push(String(this)); return step(n - 1); }).call(),
   n => { var v = (function () { return step(n - 1); }).call(); return v; },
   n => K.call(), n => (function* () { yield step(n - 1); }).call().next().value,
+  n => new Proxy({ n }, { get(t, k, rv) { log.push('trap ' + String(k) + (rv === t) + (typeof this.get) + arguments.length);
+    return k === 'v' ? step(t.n - 1) : Reflect.get(t, k, rv); } }).v,
+  n => new Proxy({}, { get: () => { 'use strict'; if (r() < 0.3) throw new RangeError('trap ' + n); return step(n - 1); } }).v,
+  n => new Proxy(Object.defineProperty({}, 'v', { value: 3 }), { get() { return step(n - 1); } }).v,
+  n => new Proxy(Object.defineProperty({}, 'v', { get: undefined, set() {} }), { get() { return step(n - 1) ? undefined : 1; } }).v,
+  n => new Proxy({}, { get get() { log.push('handler'); return function (t, k) { return step(n - 1) + k; }; } }).v,
+  n => new Proxy({ get v() { log.push(typeof this); return step(n - 1); } }, {}).v,
+  n => new Proxy({ get v() { return step(n - 1); } }, { get: Reflect.get }).v,
+  n => { var rp = Proxy.revocable({}, { get() { rp.revoke(); return step(n - 1); } }); return rp.proxy.v; },
+  n => new Proxy({}, { get: function* () { yield step(n - 1); } }).v.next().value,
+  n => Object.create(new Proxy({}, { get() { return step(n - 1); } })).v,
+  n => new Proxy(new Proxy({}, { get() { return step(n - 1); } }), {}).v,
+  n => new Proxy({}, { get() { var v = step(n - 1); return { v }; } }).v.v,
 ];
 var sproto = { set v(x) { 'use strict'; log.push(typeof this + x); this.got = step(x - 1); } }, fwd;
 Object.defineProperty(Number.prototype, 'fwd', { set(x) { log.push(typeof this); fwd = step(x - 1); } });
@@ -12531,7 +12554,7 @@ var fs = [sloppy, strict, mapped, tail, fin, looped, thrower, catcher];
 var thises = [undefined, null, 0, 'str', true, { k: 1 }, [2], Symbol.iterator];
 function step(n) { if (n <= 0) return new Error('bottom').stack.split('\n').length;
   var k = r(); if (k < 0.15) return step(n - 1) + 1;
-  if (k < 0.25) return others[r() * others.length | 0](n);
+  if (k < 0.4) return others[r() * others.length | 0](n);
   var f = fs[r() * fs.length | 0], t = thises[r() * thises.length | 0], c = r() * 6 | 0;
   if (r() < 0.2) { var b = f.bind(t); if (r() < 0.5) return b(n, 1); var v = { b }.b(n); return v; }
   if (c === 4) return f.apply(t, lists(n, 1 + (r() * 3 | 0)));
@@ -12554,6 +12577,8 @@ out.join('\n');
     EXPECT_NE(deep.find("class constructors must be invoked"), std::string::npos);
     EXPECT_NE(deep.find("setter "), std::string::npos);
     EXPECT_NE(deep.find("set "), std::string::npos);
+    EXPECT_NE(deep.find("trap vfalsefunction3"), std::string::npos);
+    EXPECT_NE(deep.find("proxy: inconsistent get"), std::string::npos);
     EXPECT_NE(deep.find("undefined"), std::string::npos);
   });
 }
