@@ -12325,10 +12325,10 @@ TEST(QuickJs, LexicalDeclarationsConflictWithVarsDeclaredAgainInTheirBlock) {
 // super calls), through Function.prototype.call (with and without
 // arguments) and apply and Reflect.apply, through bound functions, through
 // getters (read alone, for a call, by a compound assignment), through
-// setters and through proxies' get traps reaches far more than the interpreter's C frame per level would
-// allow in 512 KiB, the same
-// depth each time, twice as deep with twice the budget, and ends in the
-// overflow error.
+// setters and through proxies' get and set traps reaches far more than the
+// interpreter's C frame per level would allow in 512 KiB, the same depth
+// each time, twice as deep with twice the budget, and ends in the overflow
+// error.
 TEST(QuickJs, ConstructorAndCallRecursionGoDeepWithinTheStackBudget) {
   const RecursionCase cases[] = {
       {"function", "inc => { function F() { inc(); new F(); } return () => new F(); }"},
@@ -12375,6 +12375,8 @@ TEST(QuickJs, ConstructorAndCallRecursionGoDeepWithinTheStackBudget) {
                                      "return () => { o.x = 0; }; }"},
       {"proxy get trap", "inc => { var p = new Proxy({}, { get(t, k, r) { inc(); if (r !== p || arguments.length !== 3) throw 0; "
                          "return p.x; } }); return () => p.x; }"},
+      {"proxy set trap", "inc => { var p = new Proxy({}, { set(t, k, v, r) { inc(); if (r !== p || arguments.length !== 4) "
+                         "throw 0; p.x = v + 1; return true; } }); return () => { p.x = 0; }; }"},
       {"proxy get trap of a handler's getter",
        "inc => { var h = { get get() { return function () { inc(); if (this !== h) throw 0; return p.x; }; } }, "
        "p = new Proxy({}, h); return () => p.x; }"},
@@ -12383,7 +12385,7 @@ TEST(QuickJs, ConstructorAndCallRecursionGoDeepWithinTheStackBudget) {
 }
 
 // Recursion through the callbacks of built-ins, conversions and proxy traps
-// other than the get trap of a named read, which take C frames at every
+// other than the get and set traps of named reads and writes, which take C frames at every
 // level, also ends in the overflow error at
 // the same depth each time, twice as deep with twice the budget.
 TEST(QuickJs, RecursionThroughCallbacksOfBuiltInsStopsAtTheBudget) {
@@ -12396,7 +12398,7 @@ TEST(QuickJs, RecursionThroughCallbacksOfBuiltInsStopsAtTheBudget) {
       {"typed array forEach", "inc => function f() { inc(); new Int8Array(1).forEach(f); }"},
       {"valueOf", "inc => { var o = { valueOf() { inc(); return +o; } }; return () => +o; }"},
       {"toString", "inc => { var o = { toString() { inc(); return String(o); } }; return () => String(o); }"},
-      {"proxy set", "inc => { var p = new Proxy({}, { set() { inc(); p.x = 1; return true; } }); return () => { p.x = 0; }; }"},
+      {"proxy has", "inc => { var p = new Proxy({}, { has() { inc(); return 'x' in p; } }); return () => 'x' in p; }"},
   };
   expect_depth_doubles_with_budget(cases, 300);
 }
@@ -12460,7 +12462,10 @@ out.join('\n');
 // get traps (logging their 'this' and arguments, strict, throwing, whose
 // answer breaks the target's invariants, read through a getter of the
 // handler, missing, native, revoking their proxy, generators, on a
-// prototype, on a proxy's target), mixed with plain and method calls, under a plain recursion of
+// prototype, on a proxy's target) and set traps (logging, answering false
+// in strict and sloppy code, breaking the target's invariants, missing,
+// native, read through a handler's getter, throwing), mixed with plain and
+// method calls, under a plain recursion of
 // seeded depth: functions of every 'this' (sloppy and strict, primitives,
 // null, objects), fewer and more arguments than declared, arguments objects
 // mapped or not, calls in tail position, finally blocks, throws caught and
@@ -12536,6 +12541,20 @@ var others = [
   n => Object.create(new Proxy({}, { get() { return step(n - 1); } })).v,
   n => new Proxy(new Proxy({}, { get() { return step(n - 1); } }), {}).v,
   n => new Proxy({}, { get() { var v = step(n - 1); return { v }; } }).v.v,
+  n => { var t = {}, p = new Proxy(t, { set(t, k, v, rv) { log.push('strap ' + k + v + (rv === p) + (typeof this.set) + arguments.length);
+    t.got = step(v - 1); return true; } }); var w = (p.v = n); return t.got + w; },
+  n => { var p = new Proxy({}, { set(t, k, v) { t.k = step(v - 1); return r() < 0.5 ? 0 : 'yes'; } });
+    try { (function () { 'use strict'; p.v = n; })(); } catch (e) { log.push(e.message); } p.w = n; return p.k; },
+  n => { var t = Object.defineProperty({}, 'v', { value: 2 }), p = new Proxy(t, { set() { step(n - 1); return true; } });
+    p.v = r() < 0.5 ? 2 : n; return n; },
+  n => { var t = Object.defineProperty({}, 'v', { set: undefined }), p = new Proxy(t, { set() { step(n - 1); return 1; } });
+    p.v = n; return n; },
+  n => { var g; var p = new Proxy({ set v(x) { log.push(this === p); g = step(x - 1); } }, {}); p.v = n; return g; },
+  n => { var g; var p = new Proxy({ set v(x) { g = step(x - 1); } }, { set: Reflect.set }); p.v = n; return g; },
+  n => { var g; new Proxy({}, { get set() { log.push('shandler'); return (t, k, v) => { g = step(v - 1); return true; }; } }).v = n;
+    return g; },
+  n => { var g; new Proxy({}, { set() { if (r() < 0.3) throw new EvalError('strap ' + n); g = step(n - 1); return true; } }).v = n;
+    return g; },
 ];
 var sproto = { set v(x) { 'use strict'; log.push(typeof this + x); this.got = step(x - 1); } }, fwd;
 Object.defineProperty(Number.prototype, 'fwd', { set(x) { log.push(typeof this); fwd = step(x - 1); } });
@@ -12579,6 +12598,9 @@ out.join('\n');
     EXPECT_NE(deep.find("set "), std::string::npos);
     EXPECT_NE(deep.find("trap vfalsefunction3"), std::string::npos);
     EXPECT_NE(deep.find("proxy: inconsistent get"), std::string::npos);
+    EXPECT_NE(deep.find("strap v"), std::string::npos);
+    EXPECT_NE(deep.find("proxy: cannot set property"), std::string::npos);
+    EXPECT_NE(deep.find("proxy: inconsistent set"), std::string::npos);
     EXPECT_NE(deep.find("undefined"), std::string::npos);
   });
 }
