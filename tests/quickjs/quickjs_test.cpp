@@ -12375,6 +12375,8 @@ TEST(QuickJs, ConstructorAndCallRecursionGoDeepWithinTheStackBudget) {
                                      "return () => { o.x = 0; }; }"},
       {"proxy get trap", "inc => { var p = new Proxy({}, { get(t, k, r) { inc(); if (r !== p || arguments.length !== 3) throw 0; "
                          "return p.x; } }); return () => p.x; }"},
+      {"proxy get trap read for a call", "inc => { var p = new Proxy({}, { get() { inc(); p.m(); return () => 0; } }); "
+                                         "return () => p.m(); }"},
       {"proxy set trap", "inc => { var p = new Proxy({}, { set(t, k, v, r) { inc(); if (r !== p || arguments.length !== 4) "
                          "throw 0; p.x = v + 1; return true; } }); return () => { p.x = 0; }; }"},
       {"proxy get trap of a handler's getter",
@@ -12462,7 +12464,8 @@ out.join('\n');
 // get traps (logging their 'this' and arguments, strict, throwing, whose
 // answer breaks the target's invariants, read through a getter of the
 // handler, missing, native, revoking their proxy, generators, on a
-// prototype, on a proxy's target) and set traps (logging, answering false
+// prototype, on a proxy's target, read for a call or a compound assignment)
+// and set traps (logging, answering false
 // in strict and sloppy code, breaking the target's invariants, missing,
 // native, read through a handler's getter, throwing), mixed with plain and
 // method calls, under a plain recursion of
@@ -12541,6 +12544,10 @@ var others = [
   n => Object.create(new Proxy({}, { get() { return step(n - 1); } })).v,
   n => new Proxy(new Proxy({}, { get() { return step(n - 1); } }), {}).v,
   n => new Proxy({}, { get() { var v = step(n - 1); return { v }; } }).v.v,
+  n => new Proxy({}, { get(t, k) { var v = step(n - 1); return function () { return v + k + (this === undefined); }; } }).m(),
+  n => new Proxy(Object.defineProperty({}, 'm', { value: t3 }), { get() { step(n - 1); return r() < 0.5 ? () => 4 : t3; } }).m(),
+  n => { var t = { v: n }, p = new Proxy(t, { get(t, k) { return step(t[k] - 1); }, set(t, k, v) { t[k] = v; return true; } });
+    p.v += 1; return t.v; },
   n => { var t = {}, p = new Proxy(t, { set(t, k, v, rv) { log.push('strap ' + k + v + (rv === p) + (typeof this.set) + arguments.length);
     t.got = step(v - 1); return true; } }); var w = (p.v = n); return t.got + w; },
   n => { var p = new Proxy({}, { set(t, k, v) { t.k = step(v - 1); return r() < 0.5 ? 0 : 'yes'; } });
@@ -12556,7 +12563,7 @@ var others = [
   n => { var g; new Proxy({}, { set() { if (r() < 0.3) throw new EvalError('strap ' + n); g = step(n - 1); return true; } }).v = n;
     return g; },
 ];
-var sproto = { set v(x) { 'use strict'; log.push(typeof this + x); this.got = step(x - 1); } }, fwd;
+var t3 = () => 3, sproto = { set v(x) { 'use strict'; log.push(typeof this + x); this.got = step(x - 1); } }, fwd;
 Object.defineProperty(Number.prototype, 'fwd', { set(x) { log.push(typeof this); fwd = step(x - 1); } });
 var gproto = { get v() { 'use strict'; log.push(typeof this + this.n); return step(this.n - 1); } };
 Object.defineProperty(String.prototype, 'back', { get() { log.push(typeof this); return step(Number(this) - 1); } });
