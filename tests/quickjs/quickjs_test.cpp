@@ -12397,6 +12397,8 @@ TEST(QuickJs, RecursionThroughCallbacksOfBuiltInsStopsAtTheBudget) {
       {"filter", "inc => function f() { inc(); return [1, 2].filter(f).length; }"},
       {"every and some", "inc => function f(x) { inc(); return x ? [0].every(f) : [1].some(f); }"},
       {"sort comparator", "inc => function f() { inc(); [2, 1].sort(f); return 0; }"},
+      {"reduce", "inc => function f() { inc(); [0, 1].reduce(f); return 0; }"},
+      {"findIndex and find", "inc => function f(x) { inc(); return x ? [0].findIndex(f) : [1].find(f); }"},
       {"typed array forEach", "inc => function f() { inc(); new Int8Array(1).forEach(f); }"},
       {"valueOf", "inc => { var o = { valueOf() { inc(); return +o; } }; return () => +o; }"},
       {"toString", "inc => { var o = { toString() { inc(); return String(o); } }; return () => String(o); }"},
