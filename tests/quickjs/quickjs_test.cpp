@@ -12402,9 +12402,52 @@ TEST(QuickJs, RecursionThroughCallbacksOfBuiltInsStopsAtTheBudget) {
       {"typed array forEach", "inc => function f() { inc(); new Int8Array(1).forEach(f); }"},
       {"valueOf", "inc => { var o = { valueOf() { inc(); return +o; } }; return () => +o; }"},
       {"toString", "inc => { var o = { toString() { inc(); return String(o); } }; return () => String(o); }"},
+      {"toString after a valueOf answering an object",
+       "inc => { var o = { valueOf() { return {}; }, toString() { inc(); return `${o + 1}`; } }; return () => o + 1; }"},
+      {"Symbol.toPrimitive", "inc => { var o = { [Symbol.toPrimitive](h) { inc(); if (h !== 'number') throw 0; return +o; } }; "
+                             "return () => +o; }"},
       {"proxy has", "inc => { var p = new Proxy({}, { has() { inc(); return 'x' in p; } }); return () => 'x' in p; }"},
   };
   expect_depth_doubles_with_budget(cases, 300);
+}
+
+// Recursions through natives, past the first eighth of the budget where
+// calls run in their caller's loop and near the top where they are C
+// calls, leave no object behind once done: each level makes its accessor,
+// conversion method, trap, callback or function afresh, so that one held
+// too long (the callee of a frame, a trap's list of arguments, a method
+// after its call) would stay counted.
+TEST(QuickJs, RecursionsThroughNativesLeaveNoObjectBehind) {
+  const char* const forms[] = {
+      "+{ valueOf: () => f(n - 1) + 1 }",
+      "Number(String({ toString: () => String(f(n - 1) + 1) }))",
+      "+{ [Symbol.toPrimitive]: () => f(n - 1) + 1 }",
+      "({ get v() { return f(n - 1) + 1; } }).v",
+      "({ get m() { var v = f(n - 1) + 1; return () => v; } }).m()",
+      "(() => { var o = { set v(x) { this.r = f(x - 1) + 1; } }; o.v = n; return o.r; })()",
+      "(function () { return f(n - 1) + 1; }).call()",
+      "(function (m) { return f(m) + 1; }).apply(null, [n - 1])",
+      "new Proxy({}, { get: () => f(n - 1) + 1 }).v",
+      "new Proxy({}, { get() { var v = f(n - 1) + 1; return () => v; } }).m()",
+      "(() => { var g; new Proxy({}, { set(t, k, x) { g = f(x - 1) + 1; return true; } }).v = n; return g; })()",
+      "(() => { try { return new Proxy({}, { get() { if (n % 7 === 0) throw new Error('x'); return f(n - 1) + 1; } }).v; }"
+      " catch (e) { return f(n - 1) + 1; } })()",
+      "(() => { var s = 0; [n].forEach(x => { s = f(x - 1) + 1; }); return s; })()",
+      "(() => { var s = 0; [2, 1].sort((a, b) => { s = f(n - 1) + 1; return a - b; }); return s; })()",
+  };
+  RecursionEngine e(512 << 10);
+  for (const char* form : forms) {
+    const std::string src = std::string("var f = n => n <= 0 ? 0 : (") + form +
+                            "); var pad = (m, g) => m ? pad(m - 1, g) : g(); [f(60), pad(600, () => f(200))].join()";
+    EXPECT_EQ(completion_text(e, src.c_str()), "60,200") << form;
+    JS_RunGC(e.rt);
+    JSMemoryUsage before{}, after{};
+    JS_ComputeMemoryUsage(e.rt, &before);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(completion_text(e, src.c_str()), "60,200") << form;
+    JS_RunGC(e.rt);
+    JS_ComputeMemoryUsage(e.rt, &after);
+    EXPECT_EQ(after.obj_count, before.obj_count) << form;
+  }
 }
 
 // Seeded trees built by constructors that build their children (functions
