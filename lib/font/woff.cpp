@@ -65,6 +65,11 @@ base::Result<std::vector<uint8_t>> decode_woff(std::span<const uint8_t> d) {
 
 std::vector<uint8_t> woff::write_sfnt(bool is_collection, uint32_t ttc_version, const std::vector<FontEntry>& fonts,
                                       const std::vector<std::vector<uint8_t>>& tables) {
+  return write_sfnt(is_collection, ttc_version, fonts, std::vector<std::span<const uint8_t>>(tables.begin(), tables.end()));
+}
+
+std::vector<uint8_t> woff::write_sfnt(bool is_collection, uint32_t ttc_version, const std::vector<FontEntry>& fonts,
+                                      const std::vector<std::span<const uint8_t>>& tables) {
   std::vector<FontEntry> sorted = fonts;
   for (FontEntry& f : sorted) {
     std::stable_sort(f.tables.begin(), f.tables.end(), [](auto& a, auto& b) { return a.first < b.first; });
@@ -86,6 +91,11 @@ std::vector<uint8_t> woff::write_sfnt(bool is_collection, uint32_t ttc_version, 
       listed[i] = true;
       if (t == tag("head")) is_head[i] = true;
     }
+  // Reserved whole, so a large table is not copied again by the vector growing.
+  size_t total = header;
+  for (size_t i = 0; i < tables.size(); ++i)
+    if (listed[i]) total += (tables[i].size() + 3) & ~size_t(3);
+  out.reserve(total);
   std::vector<uint32_t> offsets(tables.size(), 0), sums(tables.size(), 0);
   for (size_t i = 0; i < tables.size(); ++i) {
     if (!listed[i]) continue;

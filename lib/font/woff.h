@@ -20,6 +20,11 @@ struct FontEntry {
   std::vector<std::pair<uint32_t, size_t>> tables;  // (tag, index into the table list)
 };
 
+// Assembles the fonts' directories and the listed tables; `tables` are views
+// that must stay alive for the call (the WOFF2 path points them into its
+// decompressed stream instead of copying every table first).
+std::vector<uint8_t> write_sfnt(bool is_collection, uint32_t ttc_version, const std::vector<FontEntry>& fonts,
+                                const std::vector<std::span<const uint8_t>>& tables);
 std::vector<uint8_t> write_sfnt(bool is_collection, uint32_t ttc_version, const std::vector<FontEntry>& fonts,
                                 const std::vector<std::vector<uint8_t>>& tables);
 

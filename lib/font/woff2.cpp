@@ -360,6 +360,7 @@ struct Directory {
   uint32_t flavor = 0;
   std::vector<Entry> entries;
   uint64_t stream_total = 0;
+  uint64_t tables_total = 0;  // the tables' original lengths
   bool collection = false;
   uint32_t ttc_version = 0;
   std::vector<FontEntry> fonts;  // table indices into entries
@@ -397,7 +398,8 @@ base::Result<void> read_table_directory(Reader& r, uint16_t num, Directory& dir)
     }
     e.offset = dir.stream_total;
     dir.stream_total += e.length;
-    if (e.orig_length > kMaxFontBytes || dir.stream_total > kMaxFontBytes) return base::fail("woff2: font too large");
+    dir.tables_total += e.orig_length;
+    if (dir.tables_total > kMaxFontBytes || dir.stream_total > kMaxFontBytes) return base::fail("woff2: font too large");
     dir.entries.push_back(e);
   }
   return {};
@@ -433,9 +435,23 @@ std::optional<size_t> first_listed(const Directory& dir, const FontEntry& font, 
   return std::nullopt;
 }
 
+// The tables of the sfnt being assembled: views into the decompressed stream
+// for tables stored as they are, and owned bytes for the rebuilt ones.
+struct Tables {
+  explicit Tables(size_t n) : view(n), owned(n), filled(n, false) {}
+  void own(size_t i, std::vector<uint8_t> bytes) {
+    owned[i] = std::move(bytes);
+    view[i] = owned[i];
+    filled[i] = true;
+  }
+  std::vector<std::span<const uint8_t>> view;
+  std::vector<std::vector<uint8_t>> owned;
+  std::vector<bool> filled;
+};
+
 base::Result<void> rebuild_font(const Directory& dir, const FontEntry& font, std::span<const uint8_t> stream,
-                                std::vector<std::vector<uint8_t>>& slots, std::vector<bool>& filled,
-                                std::vector<std::optional<std::vector<int16_t>>>& x_mins) {
+                                Tables& tables, std::vector<std::optional<std::vector<int16_t>>>& x_mins) {
+  std::vector<bool>& filled = tables.filled;
   auto glyf = first_listed(dir, font, tag("glyf"));
   auto loca = first_listed(dir, font, tag("loca"));
   if (glyf && !loca) return base::fail("woff2: glyf without loca");
@@ -448,9 +464,8 @@ base::Result<void> rebuild_font(const Directory& dir, const FontEntry& font, std
     if (!rebuilt) return std::unexpected(rebuilt.error());
     if (rebuilt->loca.size() != dir.entries[*loca].orig_length)
       return base::fail("woff2: reconstructed loca has the wrong size");
-    slots[*glyf] = std::move(rebuilt->glyf);
-    slots[*loca] = std::move(rebuilt->loca);
-    filled[*glyf] = filled[*loca] = true;
+    tables.own(*glyf, std::move(rebuilt->glyf));
+    tables.own(*loca, std::move(rebuilt->loca));
     x_mins[*glyf] = std::move(rebuilt->x_mins);
   }
   auto hmtx = first_listed(dir, font, tag("hmtx"));
@@ -458,13 +473,12 @@ base::Result<void> rebuild_font(const Directory& dir, const FontEntry& font, std
     if (!glyf || !x_mins[*glyf]) return base::fail("woff2: hmtx transform requires a transformed glyf");
     auto hhea = first_listed(dir, font, tag("hhea"));
     if (!hhea || !filled[*hhea]) return base::fail("woff2: hmtx without hhea");
-    if (slots[*hhea].size() < 36) return base::fail("woff2: short hhea");
-    uint16_t h = bytes::be16(slots[*hhea].data() + 34);
+    if (tables.view[*hhea].size() < 36) return base::fail("woff2: short hhea");
+    uint16_t h = bytes::be16(tables.view[*hhea].data() + 34);
     const Entry& e = dir.entries[*hmtx];
     auto rebuilt = reconstruct_hmtx(stream.subspan(e.offset, e.length), h, *x_mins[*glyf]);
     if (!rebuilt) return std::unexpected(rebuilt.error());
-    slots[*hmtx] = std::move(*rebuilt);
-    filled[*hmtx] = true;
+    tables.own(*hmtx, std::move(*rebuilt));
   }
   return {};
 }
@@ -479,10 +493,13 @@ base::Result<std::vector<uint8_t>> decode_woff2(std::span<const uint8_t> d) {
   r.pos = 12;
   uint16_t num = *r.u16();
   r.pos = 16;
-  if (!r.u32()) return truncated();
+  auto sfnt_size = r.u32();
   auto compressed = r.u32();
-  if (!compressed || !r.bytes(24)) return truncated();
+  if (!sfnt_size || !compressed || !r.bytes(24)) return truncated();
   if (num == 0) return base::fail("woff2: no tables");
+  // The header's total is the size of the font being sent; one over the limit
+  // is refused before its tables are decompressed.
+  if (*sfnt_size > kMaxFontBytes) return base::fail("woff2: font too large");
   if (auto ok = read_table_directory(r, num, dir); !ok) return std::unexpected(ok.error());
   if (dir.flavor == tag("ttcf")) {
     dir.collection = true;
@@ -499,20 +516,20 @@ base::Result<std::vector<uint8_t>> decode_woff2(std::span<const uint8_t> d) {
   if (stream->size() < dir.stream_total) return base::fail("woff2: table stream too short");
 
   size_t n = dir.entries.size();
-  std::vector<std::vector<uint8_t>> slots(n);
-  std::vector<bool> filled(n, false);
+  std::span<const uint8_t> all(stream->data(), stream->size());
+  Tables tables(n);
   std::vector<std::optional<std::vector<int16_t>>> x_mins(n);
   for (size_t i = 0; i < n; ++i) {
     const Entry& e = dir.entries[i];
     if (e.transformed) continue;
-    slots[i].assign(stream->begin() + long(e.offset), stream->begin() + long(e.offset + e.length));
-    filled[i] = true;
+    tables.view[i] = all.subspan(e.offset, e.length);
+    tables.filled[i] = true;
   }
   for (const FontEntry& font : dir.fonts)
-    if (auto ok = rebuild_font(dir, font, *stream, slots, filled, x_mins); !ok) return std::unexpected(ok.error());
+    if (auto ok = rebuild_font(dir, font, all, tables, x_mins); !ok) return std::unexpected(ok.error());
   for (size_t i = 0; i < n; ++i)
-    if (!filled[i]) return base::fail("woff2: transformed table without its font");
-  return write_sfnt(dir.collection, dir.ttc_version, dir.fonts, slots);
+    if (!tables.filled[i]) return base::fail("woff2: transformed table without its font");
+  return write_sfnt(dir.collection, dir.ttc_version, dir.fonts, tables.view);
 }
 
 }  // namespace font::woff

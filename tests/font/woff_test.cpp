@@ -3,6 +3,7 @@
 #include <map>
 
 #include "fixtures.h"
+#include "support/allocations.h"
 #include "support/testdata.h"
 #include "font/bytes.h"
 #include "font/woff.h"
@@ -234,6 +235,93 @@ TEST(Woff2, ContainerMessages) {
             "woff2: collection table index out of range");
   // A stream one byte short of its declared tables (0x3F: an empty Brotli stream).
   EXPECT_EQ(msg(woff2_with(0x00010000, {0x05, 1}, 1, {0x3F})), "woff2: table stream too short");
+}
+
+// `data` as Brotli stored meta-blocks (WBITS 16, blocks of at most 2^24 bytes,
+// then the empty last block).
+std::vector<uint8_t> stored_brotli(const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out;
+  uint64_t acc = 0;
+  int bits = 0;
+  auto put = [&](uint64_t v, int n) {
+    acc |= v << bits, bits += n;
+    for (; bits >= 8; bits -= 8, acc >>= 8) out.push_back(uint8_t(acc));
+  };
+  auto align = [&] {
+    if (bits) put(0, 8 - bits);
+  };
+  put(0, 1);  // WBITS 16
+  for (size_t at = 0; at < data.size();) {
+    size_t n = std::min(data.size() - at, size_t(1) << 24);
+    int nibbles = 4;
+    while ((n - 1) >> (4 * nibbles)) ++nibbles;
+    put(0, 1);  // not last
+    put(uint64_t(nibbles - 4), 2);
+    put(n - 1, 4 * nibbles);
+    put(1, 1);  // uncompressed
+    align();
+    out.insert(out.end(), data.begin() + long(at), data.begin() + long(at + n));
+    at += n;
+  }
+  put(3, 2);  // last and empty
+  align();
+  return out;
+}
+
+std::vector<uint8_t> with_total_sfnt_size(std::vector<uint8_t> woff2, uint32_t total) {
+  for (int k = 0; k < 4; ++k) woff2[16 + k] = uint8_t(total >> (24 - 8 * k));
+  return woff2;
+}
+
+TEST(Woff2, DeclaredSizesOverTheLimitAreRefusedBeforeDecompressing) {
+  const uint32_t limit = 134217728;
+  auto valid = read_bytes(data("dejavu-subset.woff2"));
+  auto expected = font::decode_woff(valid);
+  ASSERT_TRUE(expected) << expected.error();
+  // glyf and loca transformed, each declaring 100 MiB: the stream is empty,
+  // the font the tables make is not. A decoder that went on would fail on the
+  // missing glyf data instead.
+  std::vector<uint8_t> big_tables = {0x0A, 0xB2, 0x80, 0x80, 0x00, 0x00, 0x0B, 0xB2, 0x80, 0x80, 0x00, 0x00};
+  struct Case {
+    std::vector<uint8_t> font;
+    std::string want;  // "ok": decodes to what the unpatched font does
+  } cases[] = {
+      {with_total_sfnt_size(valid, limit), "ok"},
+      {with_total_sfnt_size(valid, 1), "ok"},
+      {with_total_sfnt_size(valid, limit + 1), "woff2: font too large"},
+      {with_total_sfnt_size(valid, 0xFFFFFFFF), "woff2: font too large"},
+      {woff2_with(0x00010000, big_tables, 2, {0xFF, 0xFF}), "woff2: font too large"},
+  };
+  for (const Case& c : cases) {
+    auto r = font::decode_woff(c.font);
+    if (c.want == "ok") {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(*r, *expected);
+    } else {
+      EXPECT_EQ(r ? std::string("ok") : r.error(), c.want);
+    }
+  }
+}
+
+TEST(Woff2, AStoredTableIsHeldOnceBesideTheFontItMakes) {
+  // One untransformed table of 48 MiB: the decoder holds the decompressed
+  // stream and the assembled font, and no third copy of the table.
+  const uint32_t size = 48u << 20;
+  std::vector<uint8_t> table(size);
+  for (uint32_t i = 0; i < size; i += 4096) table[i] = uint8_t(i >> 12);
+  Builder dir;
+  dir.u8(0x3F).tag("zzzz");
+  for (int shift = 21; shift > 0; shift -= 7) dir.u8(0x80 | ((size >> shift) & 0x7F));  // UIntBase128
+  dir.u8(size & 0x7F);
+  auto woff2 = woff2_with(0x00010000, dir.b, 1, stored_brotli(table));
+  testsupport::reset_peak_resident();
+  uint64_t before = testsupport::resident();
+  auto r = font::decode_woff(woff2);
+  uint64_t grew = testsupport::peak_resident() - before;
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->size(), 12 + 16 + size);
+  EXPECT_TRUE(std::equal(table.begin(), table.end(), r->begin() + 28));
+  EXPECT_LT(grew, 2.5 * size) << grew / double(size) << " table sizes";
 }
 
 TEST(Woff2, Triplets) {
