@@ -47,6 +47,9 @@ constexpr uint64_t max_page_layer_pixels = uint64_t{1} << 28;
 // their boxes may span.
 constexpr uint64_t max_page_triangles = uint64_t{1} << 20;
 constexpr uint64_t max_page_mesh_pixels = uint64_t{1} << 28;
+// Glyphs a page may show, drawn or read as text: one operator can show a
+// string of millions of them, which the operator count does not bound.
+constexpr uint64_t max_page_glyphs = uint64_t{1} << 20;
 
 Transform invert(const Transform& t) {
   float det = t.a * t.d - t.b * t.c;
@@ -120,6 +123,7 @@ class Renderer {
   double pattern_cells_ = 0;
   int depth_ = 0;
   uint64_t triangles_left_ = max_page_triangles, mesh_pixels_left_ = max_page_mesh_pixels;
+  uint64_t glyphs_left_ = max_page_glyphs;
   int layers_ = 0;
   uint64_t layer_pixels_left_ = max_page_layer_pixels;
   // The last soft mask made, for the group, transform and backdrop it was
@@ -800,7 +804,11 @@ void Renderer::glyph_type3(const Font& font, CMap::Code code, const Transform& t
 void Renderer::show(std::string_view s, const Frame& frame) {
   const Font* font = gs_.font.get();
   if (!font) return;
-  font->codes(s, codes_);
+  // A code takes at most four bytes, so the codes the page may still show
+  // lie in the string's first bytes; the rest is not decoded.
+  font->codes(s.substr(0, size_t(std::min<uint64_t>(s.size(), 4 * glyphs_left_))), codes_);
+  if (codes_.size() > glyphs_left_) codes_.resize(size_t(glyphs_left_));
+  glyphs_left_ -= codes_.size();
   const float fs = gs_.font_size, th = gs_.hscale;
   const int mode = gs_.render_mode;
   const bool paint = !text_only_ && mode != 3 && mode != 7;

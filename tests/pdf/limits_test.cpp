@@ -15,13 +15,13 @@ namespace {
 using pdf::Object;
 using pdftest::bytes;
 
-base::Result<pdf::RenderedPage> render(const std::string& file) {
+base::Result<pdf::RenderedPage> render(const std::string& file, bool text_only = false) {
   auto doc = pdf::Document::load(bytes(file));
   if (!doc) return base::fail(doc.error());
   pdf::PdfViewState state;
   state.pages = doc->pages();
   state.document = std::move(*doc);
-  return pdf::render_page(state, 0, 1, false);
+  return pdf::render_page(state, 0, 1, text_only);
 }
 
 size_t dark_pixels(const pdf::RenderedPage& p) {
@@ -139,3 +139,65 @@ TEST(PdfLimits, DeeplyNestedResourcesLeaveThePageItsText) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string all_text(const pdf::RenderedPage& page) {
+  std::string s;
+  for (const pdf::TextRun& r : page.runs) s += r.text;
+  return s;
+}
+
+}  // namespace
+
+TEST(PdfLimits, APageShowsAMillionGlyphsAtMost) {
+  // One operator may show a string of millions of glyphs, which the
+  // operator count does not bound: the page shows 2^20 glyphs, drawn and as
+  // text, and nothing past them, whether in the same string or a later one,
+  // while the rest of the page is painted.
+  const size_t budget = size_t{1} << 20;
+  const std::string tounicode_cmap =
+      "/CIDInit /ProcSet findresource begin begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange "
+      "1 beginbfrange <0041> <0044> <0041> endbfrange endcmap";
+  const std::string type0 =
+      "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [<< /Type /Font "
+      "/Subtype /CIDFontType2 /BaseFont /X /DW 500 >>] /ToUnicode 6 0 R >>";
+  const std::string tounicode =
+      "<< /Length " + std::to_string(tounicode_cmap.size()) + " >>\nstream\n" + tounicode_cmap + "\nendstream";
+  struct Case {
+    const char* name;
+    std::vector<std::string> fonts;
+    size_t bytes_per_code;
+  } cases[] = {{"one-byte codes", {helvetica}, 1}, {"two-byte codes", {type0, tounicode}, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto code = [&](char ch) { return c.bytes_per_code == 1 ? std::string(1, ch) : std::string(1, '\0') + ch; };
+    auto repeated = [&](char ch, size_t n) {
+      std::string s;
+      for (size_t i = 0; i < n; ++i) s += code(ch);
+      return s;
+    };
+    // Glyphs 1 … 2^20 - 1 are A, then B, then C past the budget; D comes in a
+    // later string. The strings are escaped only as PDF needs: A–D need none.
+    std::string shown = "(" + repeated('A', budget - 1) + code('B') + repeated('C', 3 * budget) + ") Tj (" + code('D') +
+                        ") Tj";
+    std::string content = "BT /F1 0.01 Tf 20 40 Td 0 Tc 0 Tw " + shown + " ET 0 g 160 20 30 30 re f";
+    std::string file = pdftest::one_page(content, "<< /Font << /F1 5 0 R >> >>", c.fonts);
+    auto text = render(file, true);
+    ASSERT_TRUE(text) << text.error();
+    std::string got = all_text(*text);
+    ASSERT_EQ(got.size(), budget);
+    EXPECT_EQ(got.back(), 'B');
+    EXPECT_EQ(got.find_first_of("CD"), std::string::npos);
+    auto page = render(file);
+    ASSERT_TRUE(page) << page.error();
+    EXPECT_EQ(all_text(*page), got);
+    EXPECT_TRUE((page->pixels[size_t(65) * page->width + 175] & 0xFF) < 128);  // the square after the text
+    // The glyphs drawn are those of the string cut at the budget.
+    std::string cut = "BT /F1 0.01 Tf 20 40 Td 0 Tc 0 Tw (" + repeated('A', budget - 1) + code('B') +
+                      ") Tj ET 0 g 160 20 30 30 re f";
+    auto same = render(pdftest::one_page(cut, "<< /Font << /F1 5 0 R >> >>", c.fonts));
+    ASSERT_TRUE(same) << same.error();
+    EXPECT_TRUE(page->pixels == same->pixels);
+  }
+}
