@@ -531,6 +531,9 @@ bool Tokenizer::read_attributes(bool end_tag) {
     return true;
   }
   spans_.clear();
+  // Dropped rather than cleared: clearing would wipe the buckets a tag of
+  // many attributes left, again for every tag after it.
+  if (!span_names_.empty()) span_names_ = {};
   if (!scan_attributes(end_tag)) return false;
   if (!spans_.empty()) make_attributes();
   return true;
@@ -604,11 +607,26 @@ bool Tokenizer::scan_attributes(bool end_tag) {
   }
 }
 
-bool Tokenizer::has_span_named(const AttrSpan& span) const {
-  const std::string_view name = input_.substr(span.name_start, span.name_end - span.name_start);
-  for (const AttrSpan& s : spans_)
-    if (equal_ci_both(input_.substr(s.name_start, s.name_end - s.name_start), name)) return true;
-  return false;
+// Whether the tag already keeps an attribute of the span's name. A few
+// names are compared one by one; past kLinearSpans they are looked up in a
+// set of lower-cased names, which then grows with every name kept.
+bool Tokenizer::has_span_named(const AttrSpan& span) {
+  constexpr size_t kLinearSpans = 32;
+  if (spans_.size() < kLinearSpans) {
+    const std::string_view name = input_.substr(span.name_start, span.name_end - span.name_start);
+    for (const AttrSpan& s : spans_)
+      if (equal_ci_both(input_.substr(s.name_start, s.name_end - s.name_start), name)) return true;
+    return false;
+  }
+  if (span_names_.empty())
+    for (const AttrSpan& s : spans_) span_names_.insert(span_key(s));
+  return !span_names_.insert(span_key(span)).second;
+}
+
+std::string Tokenizer::span_key(const AttrSpan& span) const {
+  std::string key(input_.substr(span.name_start, span.name_end - span.name_start));
+  for (char& c : key) c = lower(c);
+  return key;
 }
 
 // An attribute made from its extents in the input. It converts to the

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "dom/dom.h"
@@ -81,7 +82,8 @@ class Tokenizer {
   struct AttributeFrom;
   bool read_attributes(bool end_tag);
   bool scan_attributes(bool end_tag);
-  bool has_span_named(const AttrSpan& span) const;
+  bool has_span_named(const AttrSpan& span);
+  std::string span_key(const AttrSpan& span) const;
   void make_attributes();
   void comment_at(size_t start);
   void bogus_comment(size_t start);
@@ -106,6 +108,10 @@ class Tokenizer {
   size_t run_end_ = 0;
   TagToken tag_;
   std::vector<AttrSpan> spans_;  // the tag's attributes while it is scanned
+  // The lower-cased names of spans_ once the tag has many attributes, so
+  // that a tag with thousands of them does not compare each new name with
+  // every one before it.
+  std::unordered_set<std::string> span_names_;
   std::string name_buffer_;  // a tag name that had capitals, lower-cased
   std::string comment_;
   DoctypeToken doctype_;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <random>
+
 #include "tree_dump.h"
 
 namespace {
@@ -134,6 +138,42 @@ TEST(ParseDocument, DeepNestingIsFlattenedAtTheLimit) {
   for (auto c = d.node(at).first_child; c; c = d.node(*c).next_sibling) ++flat;
   EXPECT_EQ(flat, 91u);
   EXPECT_EQ(d.node(*d.node(at).last_child).data.text()->text, "x");
+}
+
+// A tag keeps the first attribute of each name, names compared ignoring
+// ASCII case and kept lower-cased, in source order; seeded tags of repeated
+// names in mixed case, a few attributes to thousands, against that model.
+// A tag of 200 000 attributes is read within a generous ceiling.
+TEST(ParseDocument, ATagKeepsTheFirstAttributeOfEachName) {
+  std::mt19937 rng(20270102);
+  for (size_t count : {size_t{3}, size_t{31}, size_t{32}, size_t{33}, size_t{64}, size_t{5000}}) {
+    SCOPED_TRACE(count);
+    std::string html = "<p";
+    std::vector<std::pair<std::string, std::string>> model;
+    for (size_t i = 0; i < count; ++i) {
+      std::string name = "n" + std::to_string(rng() % (count / 2 + 1)) + "ame";
+      for (char& c : name)
+        if (rng() % 2 && c >= 'a' && c <= 'z') c = char(c - 32);
+      html += " " + name + "=v" + std::to_string(i);
+      std::string lower = name;
+      for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+      auto same = [&](const auto& kept) { return kept.first == lower; };
+      if (std::find_if(model.begin(), model.end(), same) == model.end()) model.emplace_back(lower, "v" + std::to_string(i));
+    }
+    dom::Document d = html::parse_document(html + ">x");
+    const dom::ElementData* p = d.element(*d.node(*d.body()).first_child);
+    ASSERT_TRUE(p);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const dom::Attribute& a : p->attrs) got.emplace_back(a.name, a.value);
+    EXPECT_EQ(got, model);
+  }
+  std::string many = "<p";
+  for (size_t i = 0; i < 200000; ++i) many += " a" + std::to_string(i);
+  auto start = std::chrono::steady_clock::now();
+  dom::Document d = html::parse_document(many + " A7 a0>x");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(d.element(*d.node(*d.body()).first_child)->attrs.size(), 200000u);
 }
 
 TEST(ParseDocument, EndOfFileInsideHeadTemplateStillMakesABody) {
