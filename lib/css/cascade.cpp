@@ -1009,12 +1009,20 @@ struct Walk {
       if (it != index.by_tag.end()) match_rules(node, index, desc, inherited, it->second, parent);
     }
     if (!index.by_attribute.empty()) {
+      // An element with many attributes tells repeated names by a set of
+      // lower-cased names rather than comparing each with all before it.
+      constexpr size_t kCompared = 32;
+      std::unordered_set<std::string> seen;
       for (size_t i = 0; i < e.attrs.size(); ++i) {
         const std::string& name = e.attrs[i].name;
         // Attribute selectors find names ignoring ASCII case: an element's
         // names that differ only in case look up one bucket, once.
         bool repeated = false;
-        for (size_t j = 0; j < i && !repeated; ++j) repeated = eq_ignore_ascii_case(e.attrs[j].name, name);
+        if (e.attrs.size() > kCompared) {
+          repeated = !seen.insert(ascii_lower(name)).second;
+        } else {
+          for (size_t j = 0; j < i && !repeated; ++j) repeated = eq_ignore_ascii_case(e.attrs[j].name, name);
+        }
         if (repeated) continue;
         auto it = std::any_of(name.begin(), name.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; })
                       ? index.by_attribute.find(ascii_lower(name))

@@ -1,6 +1,7 @@
 #include "cascade_fixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <random>
 #include <gtest/gtest.h>
@@ -182,6 +183,28 @@ TEST(Cascade, AttributeAndTypeListBucketsMatch) {
   css::style_document(s->out, s->set, s->doc, default_env(), keep);
   ASSERT_TRUE(s->of("dup").counter_increment);
   EXPECT_EQ(s->of("dup").counter_increment->size(), 1u);
+}
+
+// The same with many attributes, which are told apart another way: an
+// element of thousands of attributes takes an attribute rule once per name
+// (ignoring case), and styling it stays within a generous ceiling.
+TEST(Cascade, AttributeBucketsOfAnElementWithManyAttributes) {
+  css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+  for (size_t others : {size_t{31}, size_t{40}, size_t{200000}}) {
+    SCOPED_TRACE(others);
+    auto s = style("<span id=dup>d</span>", "[dup] { counter-increment: n } [a7] { color: rgb(255,0,0) }");
+    dom::ElementData& dup = *s->doc.element(s->node("dup"));
+    for (size_t i = 0; i < others; ++i) dup.attrs.push_back({"a" + std::to_string(i), ""});
+    dup.attrs.push_back({"DUP", "1"});
+    dup.attrs.push_back({"dup", "2"});
+    dup.attrs.push_back({"Dup", "3"});
+    auto start = std::chrono::steady_clock::now();
+    css::style_document(s->out, s->set, s->doc, default_env(), keep);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    ASSERT_TRUE(s->of("dup").counter_increment);
+    EXPECT_EQ(s->of("dup").counter_increment->size(), 1u);
+    EXPECT_EQ(s->of("dup").color, kRed);
+  }
 }
 
 // The checks made before the matcher decide as the matcher does: a rule
