@@ -1,6 +1,7 @@
 #include "svg/xml.h"
 
 #include <optional>
+#include <unordered_map>
 
 #include "base/utf.h"
 #include "svg/geom.h"
@@ -294,8 +295,27 @@ class Reader {
     return true;
   }
 
+  // The value of the tag's attribute named `name`, if it has one. Past a
+  // few attributes the names are looked up in `index` (made on first need,
+  // then kept up by the caller), so that a tag with thousands of attributes
+  // does not compare each name with all before it.
+  static std::string* same_named(Attributes& attrs, std::unordered_map<std::string, size_t>& index,
+                                 const std::string& name) {
+    constexpr size_t kCompared = 32;
+    if (attrs.size() <= kCompared) {
+      for (auto& [n, v] : attrs)
+        if (n == name) return &v;
+      return nullptr;
+    }
+    if (index.empty())
+      for (size_t k = 0; k < attrs.size(); ++k) index.emplace(attrs[k].first, k);
+    auto it = index.find(name);
+    return it == index.end() ? nullptr : &attrs[it->second].second;
+  }
+
   // Reads attributes from `i` to the end of the tag; true for "/>".
   bool attributes(size_t i, Attributes& attrs) {
+    std::unordered_map<std::string, size_t> index;
     while (true) {
       while (i < s_.size() && is_tag_space(s_[i])) ++i;
       if (i >= s_.size()) {
@@ -335,14 +355,12 @@ class Reader {
       }
       std::string name(written == "xlink:href" ? "href" : written);
       std::string value = xml::decode_references(raw, out_.entities, budget_);
-      bool replaced = false;
-      for (auto& [n, v] : attrs) {
-        if (n != name) continue;
-        if (written == "href") v = std::move(value);
-        replaced = true;
-        break;
+      if (std::string* same = same_named(attrs, index, name)) {
+        if (written == "href") *same = std::move(value);
+        continue;
       }
-      if (!replaced) attrs.emplace_back(std::move(name), std::move(value));
+      attrs.emplace_back(std::move(name), std::move(value));
+      if (!index.empty()) index.emplace(attrs.back().first, attrs.size() - 1);
     }
   }
 

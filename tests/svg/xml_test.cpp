@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <random>
 #include <string>
 
 namespace svg {
@@ -57,6 +60,40 @@ TEST(ReadMarkup, AttributesAndEntities) {
   EXPECT_EQ(*find_attribute(m.nodes[3].attributes, "href"), "#b");
   EXPECT_EQ(*find_attribute(m.nodes[4].attributes, "fill"), "red");
   EXPECT_EQ(*find_attribute(m.nodes[4].attributes, "xml:space"), "preserve");
+}
+
+// A tag keeps the first attribute of each name, except that href given
+// after xlink:href takes its place; seeded tags of repeated names, a few
+// attributes to thousands, against that model. A tag of 300 000 attributes
+// is read within a generous ceiling.
+TEST(ReadMarkup, ATagKeepsTheFirstAttributeOfEachName) {
+  std::mt19937 rng(20270102);
+  for (size_t count : {size_t{3}, size_t{32}, size_t{33}, size_t{64}, size_t{5000}}) {
+    SCOPED_TRACE(count);
+    std::string text = "<svg";
+    Attributes model;
+    for (size_t i = 0; i < count; ++i) {
+      uint32_t pick = rng() % (count / 2 + 3);
+      std::string written = pick == 0 ? "href" : pick == 1 ? "xlink:href" : "n" + std::to_string(pick);
+      std::string value = "v" + std::to_string(i);
+      text += " " + written + "='" + value + "'";
+      std::string name = written == "xlink:href" ? "href" : written;
+      auto same = std::find_if(model.begin(), model.end(), [&](const auto& kept) { return kept.first == name; });
+      if (same == model.end()) model.emplace_back(name, value);
+      else if (written == "href") same->second = value;
+    }
+    Markup m = read_markup(text + "/>");
+    ASSERT_EQ(m.nodes.size(), 2u);
+    EXPECT_EQ(m.nodes[1].attributes, model);
+  }
+  std::string many = "<svg";
+  for (size_t i = 0; i < 300000; ++i) many += " a" + std::to_string(i) + "=''";
+  auto start = std::chrono::steady_clock::now();
+  Markup m = read_markup(many + " a7='x'/>");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  ASSERT_EQ(m.nodes.size(), 2u);
+  EXPECT_EQ(m.nodes[1].attributes.size(), 300000u);
+  EXPECT_EQ(*find_attribute(m.nodes[1].attributes, "a7"), "");
 }
 
 TEST(ReadMarkup, StyleTextAndDeepNesting) {
