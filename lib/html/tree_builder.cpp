@@ -1,6 +1,8 @@
 #include "html/tree_builder.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 #include "html/svg_names.h"
 
@@ -402,8 +404,24 @@ void TreeBuilder::raw_content(TagToken& t, ContentState state) {
 
 void TreeBuilder::merge_attributes(NodeId node, TagToken& t) {
   dom::ElementData& e = *document.nodes[node].data.element();
-  for (dom::Attribute& a : t.attrs)
-    if (!dom::has_attribute(e.attrs, a.name)) e.set_attribute(a.name, a.value);
+  constexpr size_t kScanned = 32;
+  if (t.attrs.size() < kScanned) {
+    for (dom::Attribute& a : t.attrs)
+      if (!dom::has_attribute(e.attrs, a.name)) e.set_attribute(a.name, a.value);
+    return;
+  }
+  // A tag's names are unique, so only the element's own can be there
+  // already: those are looked up in a set rather than scanned for every
+  // name of a tag of many attributes.
+  std::unordered_set<std::string> held;
+  for (const dom::Attribute& a : e.attrs) held.insert(a.name);
+  bool id_or_class = false;
+  for (dom::Attribute& a : t.attrs) {
+    if (held.contains(a.name)) continue;
+    id_or_class = id_or_class || a.name == "id" || a.name == "class";
+    e.attrs.push_back(dom::Attribute{a.name, a.value});
+  }
+  if (id_or_class) e.refresh_id_and_classes();
 }
 
 void TreeBuilder::end_template() {

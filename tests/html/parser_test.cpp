@@ -176,6 +176,41 @@ TEST(ParseDocument, ATagKeepsTheFirstAttributeOfEachName) {
   EXPECT_EQ(d.element(*d.node(*d.body()).first_child)->attrs.size(), 200000u);
 }
 
+// A second html or body tag adds the attributes the element lacks, after
+// its own, in the tag's order; seeded tags sharing some names, and tags of
+// 100 000 attributes each within a generous ceiling.
+TEST(ParseDocument, ALaterHtmlOrBodyTagAddsTheAttributesTheElementLacks) {
+  std::mt19937 rng(20270102);
+  for (const char* tag : {"html", "body"}) {
+    for (size_t count : {size_t{5}, size_t{31}, size_t{32}, size_t{40}, size_t{3000}, size_t{100000}}) {
+      SCOPED_TRACE(std::string(tag) + " " + std::to_string(count));
+      std::vector<std::pair<std::string, std::string>> model;
+      std::string first = std::string("<") + tag, second = first;
+      for (size_t i = 0; i < count; ++i) {
+        first += " f" + std::to_string(i) + "=1";
+        model.emplace_back("f" + std::to_string(i), "1");
+      }
+      for (size_t i = 0; i < count; ++i) {
+        bool shared = i != count / 2 && rng() % 4 == 0;  // a name the element has: its value stays
+        std::string name = shared ? "f" + std::to_string(rng() % count) : "s" + std::to_string(i);
+        if (i == count / 2) name = "id";
+        second += " " + name + "=2";
+        if (!shared) model.emplace_back(name, "2");
+      }
+      auto start = std::chrono::steady_clock::now();
+      dom::Document d = html::parse_document(first + ">" + second + ">x");
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+      dom::NodeId at = std::string(tag) == "html" ? *d.node(0).first_child : *d.body();
+      const dom::ElementData* e = d.element(at);
+      ASSERT_TRUE(e);
+      std::vector<std::pair<std::string, std::string>> got;
+      for (const dom::Attribute& a : e->attrs) got.emplace_back(a.name, a.value);
+      EXPECT_EQ(got, model);
+      EXPECT_EQ(e->id, std::optional<std::string>("2"));
+    }
+  }
+}
+
 TEST(ParseDocument, EndOfFileInsideHeadTemplateStillMakesABody) {
   dom::Document d = html::parse_document("<template><p>a");
   EXPECT_TRUE(d.body());
