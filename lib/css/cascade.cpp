@@ -993,11 +993,17 @@ struct Walk {
     };
     if (e.id) bucket(index.by_id, *e.id);
     const bool remembered = &index == &document_index && !index.quirks;
+    // A class named twice looks up its rules once; an element of many
+    // classes tells repeats by a set rather than comparing each class with
+    // all before it.
+    constexpr size_t kComparedClasses = 32;
+    std::unordered_set<std::string_view> classes_seen;
     for (size_t i = 0; i < e.classes.size(); ++i) {
-      if (std::find(e.classes.begin(), e.classes.begin() + std::ptrdiff_t(i), e.classes[i]) !=
-          e.classes.begin() + std::ptrdiff_t(i)) {
-        continue;
-      }
+      const bool repeated = e.classes.size() > kComparedClasses
+                                ? !classes_seen.insert(e.classes[i]).second
+                                : std::find(e.classes.begin(), e.classes.begin() + std::ptrdiff_t(i), e.classes[i]) !=
+                                      e.classes.begin() + std::ptrdiff_t(i);
+      if (repeated) continue;
       if (!remembered) {
         bucket(index.by_class, e.classes[i]);
       } else if (const std::vector<uint32_t>* rules = class_rules(index, e.classes[i])) {

@@ -207,6 +207,26 @@ TEST(Cascade, AttributeBucketsOfAnElementWithManyAttributes) {
   }
 }
 
+// A class named more than once takes its rules once, whether the element
+// has a few classes or 400 000, and styling it stays within a generous
+// ceiling.
+TEST(Cascade, RepeatedClassesTakeTheirRulesOnce) {
+  for (size_t others : {size_t{3}, size_t{31}, size_t{40}, size_t{400000}}) {
+    SCOPED_TRACE(others);
+    std::string classes = "k";
+    for (size_t i = 0; i < others; ++i) classes += " c" + std::to_string(i) + (i % 7 == 0 ? " k" : "");
+    auto start = std::chrono::steady_clock::now();
+    auto s = style("<p id=t class='" + classes + " k c2'>x</p>",
+                   ".k { counter-increment: n } .c2 { color: rgb(255,0,0) } .c2.k { counter-reset: m }");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    ASSERT_TRUE(s->of("t").counter_increment);
+    EXPECT_EQ(s->of("t").counter_increment->size(), 1u);
+    EXPECT_EQ(s->of("t").color, kRed);
+    ASSERT_TRUE(s->of("t").counter_reset);
+    EXPECT_EQ(s->of("t").counter_reset->size(), 1u);
+  }
+}
+
 // The checks made before the matcher decide as the matcher does: a rule
 // that asks for nothing but the name it is filed under matches every element
 // found under that name, one that asks for more does not, and a rule whose
