@@ -314,6 +314,17 @@ JS_TREE_NATIVE(n_detach)
 // a parent, which has nothing to remove; -1, changing nothing, otherwise.
 JS_TREE_NATIVE(n_detach_quick)
 JS_TREE_NATIVE(n_clear_kids)
+// removeChildQuick(parent, child, focused): removeChild on wrappers of this
+// realm when nothing watches the tree, `child` is a child of `parent`, the
+// removal moves no slot assignment, concerns no media or track element and
+// leaves the focused element (node id `focused`, -1 for none) focused:
+// true when made; false, changing nothing, for any other call.
+JS_TREE_NATIVE(n_remove_child_quick)
+// insertChildQuick(parent, node, ref, focused): the insertion insertQuick
+// makes, of wrappers of this realm (`ref` null or undefined for the end),
+// when nothing watches the tree and a node moved from a parent takes no
+// focused element along: insertQuick's answer, or -1, changing nothing.
+JS_TREE_NATIVE(n_insert_child_quick)
 // Document facts and inline scripts (natives_document.cpp).
 JS_TREE_NATIVE(n_eval_classic)
 JS_TREE_NATIVE(n_load_script)

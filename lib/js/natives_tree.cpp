@@ -692,6 +692,59 @@ JSValue n_detach_quick(JSContext* ctx, RealmState& realm, int argc, JSValueConst
 
 namespace {
 
+// The bits of RealmState::dom_watch for mutation observers and custom
+// element definitions: while either is set, every change of the tree goes
+// the prelude's long way.
+constexpr uint8_t kObservedOrDefining = 1 | 2;
+
+// Whether the prelude's focus check after a removal of `gone` would leave
+// the focused element `focused` (-1 for none) focused: it is no descendant
+// of `gone` and lies in the document's own tree, outside every shadow tree
+// and template content, whose hosts the long way climbs to.
+bool keeps_focus(const dom::Document& doc, int32_t focused, NodeId gone) {
+  if (focused < 0) return true;
+  const auto f = static_cast<NodeId>(focused);
+  return in_range(doc, f) && doc.parent_top(f) == 0 && !inclusive_ancestor(doc, gone, f);
+}
+
+}  // namespace
+
+JSValue n_remove_child_quick(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (argc < 3 || (realm.dom_watch & kObservedOrDefining)) return JS_FALSE;
+  auto parent = own_wrapper_id(ctx, realm, argv[0]);
+  auto child = parent ? own_wrapper_id(ctx, realm, argv[1]) : std::nullopt;
+  if (!child || JS_VALUE_GET_TAG(argv[2]) != JS_TAG_INT) return JS_FALSE;
+  auto doc = realm.document->borrow_mut();
+  if (!in_range(*doc, *child) || doc->node(*child).parent != dom::NodeLink(*parent)) return JS_FALSE;
+  if (slot_scopes(*doc, *parent) || !keeps_focus(*doc, JS_VALUE_GET_INT(argv[2]), *child)) return JS_FALSE;
+  const dom::ElementData* e = doc->element(*child);
+  if (e && (e->name == "video"sv || e->name == "audio"sv || e->name == "track"sv)) return JS_FALSE;
+  detach_noted(realm, *doc, *child);
+  return JS_TRUE;
+}
+
+JSValue n_insert_child_quick(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (argc < 4 || (realm.dom_watch & kObservedOrDefining)) return JS_NewInt32(ctx, -1);
+  auto parent = own_wrapper_id(ctx, realm, argv[0]);
+  auto child = parent ? own_wrapper_id(ctx, realm, argv[1]) : std::nullopt;
+  if (!child || JS_VALUE_GET_TAG(argv[3]) != JS_TAG_INT) return JS_NewInt32(ctx, -1);
+  dom::NodeLink before;
+  if (!JS_IsNull(argv[2]) && !JS_IsUndefined(argv[2])) {
+    auto ref = own_wrapper_id(ctx, realm, argv[2]);
+    if (!ref) return JS_NewInt32(ctx, -1);
+    before = *ref;
+  }
+  auto doc = realm.document->borrow_mut();
+  NodeId top = 0;
+  const int quick = quick_insertion(realm, *doc, *parent, *child, before, top);
+  if (quick < 0) return JS_NewInt32(ctx, -1);
+  if ((quick & kQuickMoved) && !keeps_focus(*doc, JS_VALUE_GET_INT(argv[3]), *child)) return JS_NewInt32(ctx, -1);
+  link_noted(realm, *doc, *parent, *child, before);
+  return JS_NewInt32(ctx, quick & kQuickConnected ? quick | subtree_info(realm, *doc, *child) : quick);
+}
+
+namespace {
+
 // The text of a text or comment node, or null for other kinds.
 std::string* character_data(dom::Node& n) {
   if (dom::TextData* t = n.data.text()) return &t->text;

@@ -992,10 +992,11 @@ TEST(MutationCore, QuickInsertionsEndAsTheFullPathDoes) {
 
 // Seeded runs of insertions, removals and text and markup changes over a
 // pool of nodes (elements of the page, of a fragment and of a parsed
-// document, text, comments, the document and its doctype, a focused
-// control, a shadow host with its slot, media and track elements, values
-// that are not nodes) at seeded positions, ancestors and non-children
-// among them:
+// document, text, comments, the document and its doctype, controls to
+// focus in the page and in a shadow tree, a shadow host with its slot, media
+// and track elements, an image, for some seeds a template and its contents,
+// values that are not nodes) at seeded positions, ancestors and
+// non-children among them:
 // with nothing watching, the one-call paths take most of them; an observer
 // of an unrelated element sends every one down the full path. Both pages
 // must end each step the same: the same answer or error, the same trees.
@@ -1022,6 +1023,15 @@ TEST(MutationCore, SeededMutationsEndAsTheFullPathDoes) {
     var inp = body.appendChild(document.createElement('input'));
     var video = document.createElement('video');
     pool.push(inp, host, video, video.appendChild(document.createElement('track')));
+    // Focusable controls a level down in the page and in the shadow tree,
+    // an image, and (for some seeds) a template with its contents.
+    var deep = body.appendChild(document.createElement('div')), deepInp = deep.appendChild(document.createElement('input'));
+    var shInp = host.shadowRoot.appendChild(document.createElement('input'));
+    pool.push(deep, deepInp, shInp, document.createElement('img'));
+    if (SEED % 3 === 0) {
+      var tpl = body.appendChild(document.createElement('template'));
+      pool.push(tpl, tpl.content, tpl.content.appendChild(document.createElement('input')));
+    }
     var loose = ['x', 7, null, {}];
     function any() { return rnd(12) ? pool[rnd(pool.length)] : loose[rnd(loose.length)]; }
     function ref(parent) {
@@ -1036,7 +1046,7 @@ TEST(MutationCore, SeededMutationsEndAsTheFullPathDoes) {
       var html = document.documentElement;
       return [html ? html.outerHTML : '', body.outerHTML, frag.childNodes.length, pb.outerHTML,
               pool.map(n => name(n.parentNode)).join(), document.childNodes.length,
-              name(document.activeElement), host.shadowRoot.innerHTML,
+              name(document.activeElement), name(host.shadowRoot.activeElement), host.shadowRoot.innerHTML,
               slot.assignedNodes().map(name).join(), video.textTracks.length].join(' ~ ');
     }
     var ops = [
@@ -1056,6 +1066,11 @@ TEST(MutationCore, SeededMutationsEndAsTheFullPathDoes) {
       (a, b) => frag.appendChild(b),
       (a, b) => a.appendChild(frag),
       (a, b) => inp.focus(),
+      (a, b) => [inp, deepInp, shInp][rnd(3)].focus(),
+      (a, b) => a.insertBefore(b, a.firstChild),
+      (a, b) => host.removeChild(host.lastChild),
+      (a, b) => body.removeChild(rnd(2) ? deep : host),
+      (a, b) => body.insertBefore(rnd(2) ? deep : host, body.firstChild),
       (a, b) => host.shadowRoot.appendChild(slot),
       (a, b) => host.appendChild(b),
     ];
@@ -1073,9 +1088,9 @@ TEST(MutationCore, SeededMutationsEndAsTheFullPathDoes) {
   )";
   const std::string watch = "var w = new MutationObserver(() => {}); w.observe(document.createElement('i'), "
                             "{childList: true, subtree: true, characterData: true});";
-  for (const char* seed : {"1", "77", "4242", "90125", "31337", "8"}) {
+  for (const char* seed : {"1", "77", "4242", "90125", "31337", "8", "2001", "12"}) {
     std::string steps = kSteps;
-    steps.replace(steps.find("SEED"), 4, seed);
+    for (size_t at; (at = steps.find("SEED")) != std::string::npos;) steps.replace(at, 4, seed);
     Page quick("<!doctype html><body><p id=p0>a</p></body>");
     quick.run(steps);
     Page full("<!doctype html><body><p id=p0>a</p></body>");

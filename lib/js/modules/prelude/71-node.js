@@ -87,6 +87,18 @@
     }
     return idOf(child, what);
   }
+  // Inserts `node` into `parent` before `ref` (null or undefined for the
+  // end) as insertNode's quick path does, when the three are this realm's
+  // wrappers and the insertion needs no more than what that path does:
+  // whether it did.
+  function plainInsert(parent, node, ref) {
+    if (templateHosts.size !== 0) return false;
+    const info = N.insertChildQuick(parent, node, ref, activeId);
+    if (info < 0) return false;
+    gen++;
+    if (info & 62) afterInsert(node[ID], info);
+    return true;
+  }
   function isShadowRoot(id) { return N.nt(id) === 11 && typeof N.host === "function" && N.host(id) >= 0; }
   // A copy of the node wrapper `node` (with its descendants when `deep`).
   // With `owner` (a document id, not -1), the copy belongs to that document
@@ -174,13 +186,24 @@
       }
       return W(top);
     }
-    appendChild(node) { return insertNode(this[ID], node, -1); }
+    // The plain calls on this realm's nodes, while nothing watches the tree,
+    // are made in one native call that declines all others (see
+    // plainInsert); those go the long way.
+    appendChild(node) {
+      if (plainInsert(this, node, null)) return node;
+      return insertNode(this[ID], node, -1);
+    }
     insertBefore(node, child) {
+      if (plainInsert(this, node, child)) return node;
       const ref = child === null || child === undefined ? -1 : childIdOf(child, "insertBefore",
         "The node before which the new node is to be inserted is not a child of this node.");
       return insertNode(this[ID], node, ref);
     }
     removeChild(child) {
+      if (N.removeChildQuick(this, child, activeId)) {
+        gen++;
+        return child;
+      }
       const cid = childIdOf(child, "removeChild", "The node to be removed is not a child of this node.");
       if (N.par(cid) !== this[ID]) {
         throw domErr("NotFoundError",
