@@ -307,6 +307,13 @@ JS_TREE_NATIVE(n_insert)
 // has no consequence but those of its inserted info: that info, plus 64 when
 // the node left a parent; -1, changing nothing, for any other insertion.
 JS_TREE_NATIVE(n_insert_quick)
+// insertFragQuick(parent, fragment, ref): the children of a fragment (not
+// a shadow root) moved under an element or fragment before `ref` (or last,
+// for -1) when nothing watches the tree, the move needs no check across
+// trees, and no child is of a kind the prelude checks or brings what it
+// starts on insertion into the document: 1 when moved, 0 for an empty
+// fragment; -1, changing nothing, for any other insertion.
+JS_TREE_NATIVE(n_insert_frag_quick)
 JS_TREE_NATIVE(n_detach)
 // detachQuick(id): the removal of a node from its parent when it has no
 // consequence but the change itself (no slot assignment can move, the

@@ -521,6 +521,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("insertQuick", n_insert_quick),
     JS_NATIVE("detachQuick", n_detach_quick),
     JS_NATIVE("removeChildQuick", n_remove_child_quick),
+    JS_NATIVE("insertFragQuick", n_insert_frag_quick),
     JS_NATIVE("insertChildQuick", n_insert_child_quick),
 });
 

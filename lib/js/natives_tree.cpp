@@ -657,6 +657,66 @@ JSValue n_insert_quick(JSContext* ctx, RealmState& realm, int argc, JSValueConst
 
 namespace {
 
+// The bits of RealmState::dom_watch for mutation observers and custom
+// element definitions: while either is set, every change of the tree goes
+// the prelude's long way.
+constexpr uint8_t kObservedOrDefining = 1 | 2;
+
+// The bits of subtree_info whose nodes the prelude sees to after an
+// insertion into the document (scripts, links, iframes, images).
+constexpr int kAfterInsertBits = 2 | 8 | 16 | 32;
+
+// Whether the children of the fragment `frag` may all move under `parent`
+// (in the tree whose top is `top`) with nothing to see to but the moves: no
+// child is of a kind the long way checks further, and none brings what an
+// insertion into the document starts. The fragment is no ancestor of the
+// parent, and the parent's tree is no shadow tree, so no child is either.
+bool plain_fragment(const RealmState& realm, const dom::Document& doc, NodeId frag, NodeId top) {
+  for (dom::NodeLink k = doc.node(frag).first_child; k; k = doc.node(*k).next_sibling) {
+    const int t = node_type(doc.node(*k));
+    if (t != 1 && t != 3 && t != 8) return false;
+    if (top == 0 && (subtree_info(realm, doc, *k) & kAfterInsertBits)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+JSValue n_insert_frag_quick(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto parent = arg_node(ctx, argc, argv, 0);
+  if (!parent) return JS_EXCEPTION;
+  auto frag = arg_node(ctx, argc, argv, 1);
+  if (!frag) return JS_EXCEPTION;
+  auto ref = arg_int(ctx, argc, argv, 2);
+  if (!ref) return JS_EXCEPTION;
+  const JSValue declined = JS_NewInt32(ctx, -1);
+  if (realm.dom_watch & kObservedOrDefining) return declined;
+  auto doc = realm.document->borrow_mut();
+  if (!in_range(*doc, *parent) || !in_range(*doc, *frag) || *parent == *frag) return declined;
+  const dom::Node& f = doc->node(*frag);
+  const int pt = node_type(doc->node(*parent));
+  if ((pt != 1 && pt != 11) || node_type(f) != 11 || f.data.shadow_root() || f.parent) return declined;
+  dom::NodeLink before;
+  if (*ref >= 0) {
+    const auto r = static_cast<NodeId>(*ref);
+    if (!in_range(*doc, r) || doc->node(r).parent != dom::NodeLink(*parent)) return declined;
+    before = r;
+  }
+  // As quick_insertion: a shadow tree or template content above leads on to
+  // a host, and a host's children have slots to mind.
+  const NodeId top = doc->parent_top(*parent);
+  const dom::Node& root = doc->node(top);
+  if (top == *frag || root.data.shadow_root() || (node_type(root) == 11 && !realm.template_contents.empty())) {
+    return declined;
+  }
+  if (doc->shadow_root_of(*parent) || !plain_fragment(realm, *doc, *frag, top)) return declined;
+  if (!f.first_child) return JS_NewInt32(ctx, 0);
+  while (dom::NodeLink k = doc->node(*frag).first_child) link_noted(realm, *doc, *parent, *k, before);
+  return JS_NewInt32(ctx, 1);
+}
+
+namespace {
+
 // Unlinks `id` from its parent, noting the change.
 void detach_noted(RealmState& realm, dom::Document& doc, NodeId id) {
   doc.changes.note(dom::ChangeLog::Kind::Children, *doc.node(id).parent);
@@ -691,11 +751,6 @@ JSValue n_detach_quick(JSContext* ctx, RealmState& realm, int argc, JSValueConst
 }
 
 namespace {
-
-// The bits of RealmState::dom_watch for mutation observers and custom
-// element definitions: while either is set, every change of the tree goes
-// the prelude's long way.
-constexpr uint8_t kObservedOrDefining = 1 | 2;
 
 // Whether the prelude's focus check after a removal of `gone` would leave
 // the focused element `focused` (-1 for none) focused: it is no descendant

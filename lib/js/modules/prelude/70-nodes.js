@@ -581,7 +581,7 @@
     // an insertion that passes every check in one native call has no
     // consequence but those of what it inserts (and, for a node moved from
     // a parent, the focus check of a removal).
-    if (moCount === 0 && ceByName.size === 0 && templateHosts.size === 0) {
+    if (treeWatched === 0 && templateHosts.size === 0) {
       const info = N.insertQuick(parentId, cid, refId);
       if (info >= 0) {
         gen++;
@@ -589,7 +589,16 @@
           gen++;
           if (activeId >= 0 && (N.contains(cid, activeId) || composedContains(cid, activeId))) activeId = -1;
         }
-        afterInsert(cid, info);
+        if (info & 62) afterInsert(cid, info);
+        return node;
+      }
+      // A fragment's children that need no checks but the ones made there,
+      // with nothing to start, move in one call too.
+      const moved = N.insertFragQuick(parentId, cid, refId);
+      if (moved >= 0) {
+        if (moved === 0) return node;
+        gen++;
+        if (trackChildHook) trackChildHook(parentId);
         return node;
       }
     }
@@ -631,7 +640,7 @@
     // Without observers or custom element definitions, a removal that moves
     // no slot assignment and concerns no media or track element has no
     // consequence but the focus check, and is made in one native call.
-    if (moCount === 0 && ceByName.size === 0) {
+    if (treeWatched === 0) {
       const done = N.detachQuick(cid);
       if (done === 0) return;
       if (done > 0) {
@@ -683,7 +692,7 @@
   function replaceAllChildren(id, change, arg) {
     // A focused element below goes with the old children, as on removal.
     const dropsFocus = focusBelow(id);
-    if (moCount === 0 && ceByName.size === 0) {
+    if (treeWatched === 0) {
       watchSlots(id);
       change(id, arg);
       gen++;
@@ -691,14 +700,14 @@
       if (trackChildHook) trackChildHook(id);
       return;
     }
-    const old = moCount !== 0 || ceByName.size > 0 ? N.kids(id) : null;
+    const old = treeWatched !== 0 ? N.kids(id) : null;
     if (ceByName.size > 0 && N.conn(id)) for (let i = 0; i < old.length; i++) ceDisconnect(old[i]);
     watchSlots(id);
     change(id, arg);
     gen++;
     if (dropsFocus) activeId = -1;
     if (trackChildHook) trackChildHook(id);
-    const added = moCount !== 0 || ceByName.size > 0 ? N.kids(id) : null;
+    const added = treeWatched !== 0 ? N.kids(id) : null;
     if (moCount !== 0 && (old.length || added.length)) {
       queueMutation("childList", id, { removedNodes: nodeList(old), addedNodes: nodeList(added) });
       moTransient(old, id);
@@ -776,7 +785,7 @@
   function setAttr(id, name, value) {
     value = String(value);
     const watched = watchedAttr(id, name);
-    const old = moCount !== 0 || ceByName.size > 0 || watched ? attrOrNull(id, name) : null;
+    const old = treeWatched !== 0 || watched ? attrOrNull(id, name) : null;
     N.setAttr(id, name, value);
     if (moCount !== 0) queueMutation("attributes", id, { attributeName: name, oldValue: old });
     if (watched) controlAttrChanged(id, name, old, value);
@@ -786,12 +795,12 @@
   // custom element reactions follows (style): with neither observers nor
   // definitions, the write alone.
   function setPlainAttr(id, name, value) {
-    if (moCount === 0 && ceByName.size === 0) N.setAttr(id, name, value);
+    if (treeWatched === 0) N.setAttr(id, name, value);
     else setAttr(id, name, value);
   }
   function rmAttr(id, name) {
     const watched = watchedAttr(id, name);
-    const old = moCount !== 0 || ceByName.size > 0 || watched ? attrOrNull(id, name) : null;
+    const old = treeWatched !== 0 || watched ? attrOrNull(id, name) : null;
     if (!N.rmAttr(id, name)) return;
     if (attrNsSet) forgetAttrNs(id, name);
     if (moCount !== 0) queueMutation("attributes", id, { attributeName: name, oldValue: old });

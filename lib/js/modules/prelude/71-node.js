@@ -153,7 +153,7 @@
       // element's children are replaced in one native call, which declines
       // the nodes whose change can move slot assignments.
       const dropsFocus = focusBelow(id);
-      if (moCount === 0 && ceByName.size === 0 && N.setTcQuiet(id, s)) {
+      if (treeWatched === 0 && N.setTcQuiet(id, s)) {
         gen++;
         if (dropsFocus) activeId = -1;
         if (trackChildHook) trackChildHook(id);

@@ -438,7 +438,7 @@
   // mutation core, which runs the records and reactions.
   function editTokens(list, op, a, b) {
     let r;
-    try { r = N.tokEdit(list, op, a, b, moCount === 0 && ceByName.size === 0); } catch (e) { rethrow(e); }
+    try { r = N.tokEdit(list, op, a, b, treeWatched === 0); } catch (e) { rethrow(e); }
     if (typeof r === "boolean") return r;
     setAttr(r[0], r[1], r[2]);
     return r[3];

@@ -146,8 +146,13 @@
   // defined and no Attr node was made (one keeps a removed attribute's
   // value); each change of these is told to them.
   let attrNodesMade = false;
+  // Whether mutation observers (1) or custom element definitions (2) watch
+  // the tree, as watchChanged last found: the changes of the tree read it
+  // in one step, where moCount and ceByName take two and a call.
+  let treeWatched = 0;
   function watchChanged() {
-    N.domWatch((moCount !== 0 ? 1 : 0) | (ceByName.size > 0 ? 2 : 0) | (attrNodesMade ? 4 : 0));
+    treeWatched = (moCount !== 0 ? 1 : 0) | (ceByName.size > 0 ? 2 : 0);
+    N.domWatch(treeWatched | (attrNodesMade ? 4 : 0));
   }
   function noteAttrNodes() {
     if (attrNodesMade) return;

@@ -111,7 +111,7 @@
   }
   // Whether an attribute write is the write alone: no mutation observers
   // or custom element definitions follow it (see setPlainAttr).
-  function plainWrites() { return moCount === 0 && ceByName.size === 0; }
+  function plainWrites() { return treeWatched === 0; }
   // The natives the property accessors call, taken once.
   const declSet = N.declSet, declGet = N.declGet;
   // Writes the text a change of the declarations left: the attribute goes
@@ -223,7 +223,7 @@
     },
       function (v) {
         const set = this.setProperty;
-        if (set === ownSetProperty && moCount === 0 && ceByName.size === 0 &&
+        if (set === ownSetProperty && treeWatched === 0 &&
             (typeof v === "string" ? v !== "" : typeof v === "number") &&
             declSet(this, name, typeof v === "string" ? v : "" + v, false, true) !== undefined) {
           return;
