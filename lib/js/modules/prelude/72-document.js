@@ -108,7 +108,7 @@
     // wrapped in one native call. An svg element made here is an HTML one
     // (createElementNS makes SVG ones), which the tree must know before its
     // wrapper is made.
-    if (opts === undefined && ceByName.size === 0 && tag !== "svg") {
+    if (opts === undefined && (treeWatched & 2) === 0 && tag !== "svg") {
       const made = createWrapped(tag);
       if (tag === "script") scriptMade.add(made[ID]);
       return made;

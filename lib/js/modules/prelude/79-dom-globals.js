@@ -34,15 +34,16 @@
     if (proto !== null && (typeof proto === "object" || typeof proto === "function")) setProto(el, proto);
     return el;
   }
+  // The tags are valid and lower-case already: createLowered takes them.
   const Image = named(function Image(w, h) {
-    const img = createElement("img");
+    const img = createLowered("img");
     if (w !== undefined) img.width = w;
     if (h !== undefined) img.height = h;
-    return ofNewTarget(img, new.target, Image);
+    return new.target === Image ? img : ofNewTarget(img, new.target, Image);
   }, "Image");
   Image.prototype = elementProto("HTMLImageElement");
   const Option = named(function Option(text, value, defaultSelected, selected) {
-    const opt = createElement("option");
+    const opt = createLowered("option");
     if (text !== undefined && String(text) !== "") opt.text = text;
     if (value !== undefined) opt.value = value;
     // defaultSelected marks the option selected by default; whether it is
@@ -54,7 +55,7 @@
   }, "Option");
   Option.prototype = elementProto("HTMLOptionElement");
   const Audio = named(function Audio(src) {
-    const audio = createElement("audio");
+    const audio = createLowered("audio");
     if (src !== undefined) audio.src = src;
     return ofNewTarget(audio, new.target, Audio);
   }, "Audio");
