@@ -233,6 +233,7 @@
       if (set.size * 16 < n) set.forEach((v, id) => { if (freed(v, id)) set.delete(id); });
       else for (let k = 0; k < n; k++) set.delete(ids[k]);
     }
+    templateHostCount = templateHosts.size;
   };
   function idOf(n, what) {
     if (n === null || n === undefined || typeof n !== "object" || n[ID] === undefined) {
@@ -545,6 +546,7 @@
         const frag = adoptForeign(content, "adoptNode");
         templates.set(id, frag);
         templateHosts.set(frag, id);
+        templateHostCount = templateHosts.size;
         N.tplContent(id, frag);
       }
     }
@@ -581,7 +583,7 @@
     // an insertion that passes every check in one native call has no
     // consequence but those of what it inserts (and, for a node moved from
     // a parent, the focus check of a removal).
-    if (treeWatched === 0 && templateHosts.size === 0) {
+    if (treeWatched === 0 && templateHostCount === 0) {
       const info = N.insertQuick(parentId, cid, refId);
       if (info >= 0) {
         gen++;
@@ -757,18 +759,15 @@
 
   // A node of another frame's document moves into this one as it is
   // converted, as appending it to the fragment the nodes gather in would.
+  // The arguments are the members' own rest arrays: indexed loops read
+  // them without the iterator a page may have replaced.
   function toNodes(args) {
     const out = [];
-    for (const a of args) {
-      if (isNode(a)) {
-        out.push(a);
-        continue;
-      }
-      if (isForeign(a)) {
-        out.push(adoptToInsert(a, "append"));
-        continue;
-      }
-      out.push(W(N.createText(String(a))));
+    for (let k = 0; k < args.length; k++) {
+      const a = args[k];
+      if (isNode(a)) out[k] = a;
+      else if (isForeign(a)) out[k] = adoptToInsert(a, "append");
+      else out[k] = W(N.createText(String(a)));
     }
     return out;
   }
@@ -777,8 +776,8 @@
     if (args.length === 1 && isNode(args[0])) return args[0];
     const nodes = toNodes(args);
     if (nodes.length === 1) return nodes[0];
-    const frag = W(N.createFrag());
-    for (const n of nodes) insertNode(frag[ID], n, -1);
+    const fragId = N.createFrag(), frag = W(fragId);
+    for (let k = 0; k < nodes.length; k++) insertNode(fragId, nodes[k], -1);
     return frag;
   }
 

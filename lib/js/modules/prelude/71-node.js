@@ -92,7 +92,7 @@
   // wrappers and the insertion needs no more than what that path does:
   // whether it did.
   function plainInsert(parent, node, ref) {
-    if (templateHosts.size !== 0) return false;
+    if (templateHostCount !== 0) return false;
     const info = N.insertChildQuick(parent, node, ref, activeId);
     if (info < 0) return false;
     gen++;
@@ -504,8 +504,10 @@
   const webAnimations = { animate: null, getAnimations: null, timeline: null };
   // Template contents: template id -> id of its content fragment, made on first use.
   const templates = new SafeMap();
-  // Content fragment id -> its template's id.
+  // Content fragment id -> its template's id, and its size as of the last
+  // change (set or release), which the insertions read without the getter.
   const templateHosts = new SafeMap();
+  let templateHostCount = 0;
   // The inert documents that own template contents: the wrapper of the one
   // serving each document, by the document's id (made on first use and
   // held here, so it lives as long as that document), and the ids of the
@@ -531,6 +533,7 @@
       for (const k of N.kids(id)) N.append(frag, k);
       templates.set(id, frag);
       templateHosts.set(frag, id);
+      templateHostCount = templateHosts.size;
       // Serialising and cloning the template read its content from here.
       N.tplContent(id, frag);
       gen++;
