@@ -94,6 +94,9 @@ struct ElementOrder {
     // Bit 2s: the answer for subject s is known; bit 2s+1: the element or
     // an ancestor has what the compound left of subject s names.
     uint32_t bits;
+    // The element's data, which stays where it is in the arena while the
+    // tree is as the order read it.
+    const dom::ElementData* element;
   };
   const dom::Document* document = nullptr;
   uint64_t tree_version = 0;
@@ -470,7 +473,7 @@ void visit_places(RealmState& realm, const dom::Document& doc, NodeId root, Visi
   const auto& nodes = doc.nodes;
   if (ElementOrder* kept = kept_order(s, doc, root)) {
     for (uint32_t place = 0; place < kept->places.size(); ++place)
-      if (!visit(*kept, place, *nodes[kept->places[place].id].data.element())) return;
+      if (!visit(*kept, place, *kept->places[place].element)) return;
     return;
   }
   if (!in_range(doc, root) || doc.node(root).data.is_element_named("template")) return;
@@ -503,7 +506,7 @@ void visit_places(RealmState& realm, const dom::Document& doc, NodeId root, Visi
         room = places.data();
         room_size = static_cast<uint32_t>(places.size());
       }
-      room[count] = {*n, parent, 0, 0};
+      room[count] = {*n, parent, 0, 0, e};
       const uint32_t place = count++;
       if (!visit(order, place, *e)) return finish(false);
       if (node->first_child && !is_template(*e)) {
@@ -606,7 +609,6 @@ bool ancestor_has(ElementOrder& order, uint32_t place, size_t slot, const Compil
   auto& places = order.places;
   if (slot >= kClimbSlots) return ancestor_has(c.doc, places[place].id, needs, c.quirks);
   const uint32_t known = 1u << (2 * slot), yes = 2u << (2 * slot);
-  const auto& nodes = c.doc.nodes;
   bool found = false;
   uint32_t q = places[place].parent;
   while (q < ElementOrder::kNoElement) {
@@ -615,7 +617,7 @@ bool ancestor_has(ElementOrder& order, uint32_t place, size_t slot, const Compil
       found = at.bits & yes;
       break;
     }
-    if (has_needs(needs, *nodes[at.id].data.element(), c.quirks)) {
+    if (has_needs(needs, *at.element, c.quirks)) {
       found = true;
       break;
     }
@@ -685,9 +687,8 @@ std::optional<std::vector<NodeId>> indexed_needs(RealmState& realm, const dom::D
 // a loop of its own, as it runs over every element below the root and the
 // matching of the few it finds would crowd it. A class or a tag alone is
 // compared without asking for the others.
-[[gnu::noinline]] void places_with(const ElementOrder& order, const dom::Document& doc,
-                                   const CompiledSelectors::Needs& needs, bool quirks, std::vector<uint32_t>& out) {
-  const auto& nodes = doc.nodes;
+[[gnu::noinline]] void places_with(const ElementOrder& order, const CompiledSelectors::Needs& needs, bool quirks,
+                                   std::vector<uint32_t>& out) {
   const ElementOrder::Place* places = order.places.data();
   const auto count = static_cast<uint32_t>(order.places.size());
   // Written into room for all, then cut to those found.
@@ -696,7 +697,7 @@ std::optional<std::vector<NodeId>> indexed_needs(RealmState& realm, const dom::D
     uint32_t* found = out.data();
     uint32_t n = 0;
     for (uint32_t i = 0; i < count; ++i)
-      if (has(*nodes[places[i].id].data.element())) found[n++] = i;
+      if (has(*places[i].element)) found[n++] = i;
     out.resize(n);
   };
   if (needs.class_name && !needs.tag && !needs.id && !quirks) {
@@ -765,9 +766,9 @@ void select_in(RealmState& realm, const dom::Document& doc, NodeId root, const C
     // put together first, by a walk that does nothing else.
     if (!kept && !first_only) kept = walked_order(realm, doc, root);
     if (kept) {
-      places_with(*kept, doc, needs, quirks, s.candidates);
+      places_with(*kept, needs, quirks, s.candidates);
       for (uint32_t place : s.candidates)
-        if (!visit(*kept, place, *doc.nodes[kept->places[place].id].data.element(), true)) return;
+        if (!visit(*kept, place, *kept->places[place].element, true)) return;
       return;
     }
     visit_places(realm, doc, root, [&](ElementOrder& order, uint32_t place, const dom::ElementData& e)
