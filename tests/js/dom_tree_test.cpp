@@ -1327,8 +1327,16 @@ TEST(MutationCore, SeededInsertionsOfManyNodesEndAsAModelOfChildListsSays) {
       if (kind[i] === 'e' && rnd(2)) { var t = make('t'); nodes[i].appendChild(nodes[t]); insert(i, t, -1); }
       return i;
     }
-    function items() { var out = []; for (var n = 1 + rnd(4); n > 0; n--) { var i = item(); if (nodes[i]) out.push(i); } return out.length ? out : [make('t')]; }
-    function refIn(p) { var r = rnd(5); return r < 2 || !kids[p].length ? -1 : r < 4 ? kids[p][rnd(kids[p].length)] : rnd(nodes.length); }
+    function items() { var out = []; for (var n = rnd(8) ? 1 + rnd(4) : 9 + rnd(4); n > 0; n--) { var i = item(); if (nodes[i]) out.push(i); } return out.length ? out : [make('t')]; }
+    // A reference in `p`, none, or any node of the page (not one of the
+    // model's own gathering fragments, which the page has no node for).
+    function refIn(p) {
+      var r = rnd(5);
+      if (r < 2 || !kids[p].length) return -1;
+      if (r < 4) return kids[p][rnd(kids[p].length)];
+      var any = rnd(nodes.length);
+      return nodes[any] ? any : -1;
+    }
     function frag() { var f = make('f'); for (var i of items()) { if (within(i, f)) continue; nodes[f].appendChild(nodes[i]); insert(f, i, -1); } return f; }
     // One step: what the page does, and what the model does.
     function step() {
@@ -1354,6 +1362,12 @@ TEST(MutationCore, SeededInsertionsOfManyNodesEndAsAModelOfChildListsSays) {
         case 3:
           if (p === 0 || kind[p] === 'f') return null;
           args = items(); var after = rnd(2);
+          // Often with the neighbours on that side among the nodes, which
+          // the place is found past.
+          for (var near = up[p] < 0 ? -1 : after ? next(p) : prev(p), c = rnd(3); c > 0 && near >= 0; c--) {
+            if (!args.includes(near)) args.splice(rnd(args.length + 1), 0, near);
+            near = after ? next(near) : prev(near);
+          }
           return [() => after ? w.after(...args.map(a => nodes[a])) : w.before(...args.map(a => nodes[a])), () => {
             var q = up[p];
             if (q < 0) return;

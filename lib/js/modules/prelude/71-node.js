@@ -358,12 +358,23 @@
 
   // The nearest sibling of `id` in the direction of `step` that is not one of
   // the argument nodes, or -1.
+  // A few arguments, the common call, are searched in place; a long list
+  // is put in a set once.
   function viableSibling(id, nodes, step) {
-    const moving = new SafeSet();
-    for (const n of nodes) if (isNode(n)) moving.add(n[ID]);
     let s = step(id);
+    if (nodes.length <= 8) {
+      while (s >= 0 && movesNode(nodes, s)) s = step(s);
+      return s;
+    }
+    const moving = new SafeSet();
+    for (let k = 0; k < nodes.length; k++) if (isNode(nodes[k])) moving.add(nodes[k][ID]);
     while (s >= 0 && moving.has(s)) s = step(s);
     return s;
+  }
+  // Whether the node `id` is among `nodes`.
+  function movesNode(nodes, id) {
+    for (let k = 0; k < nodes.length; k++) if (isNode(nodes[k]) && nodes[k][ID] === id) return true;
+    return false;
   }
 
   class CharacterData extends Node {
