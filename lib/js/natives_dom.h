@@ -332,6 +332,11 @@ JS_TREE_NATIVE(n_remove_child_quick)
 // when nothing watches the tree and a node moved from a parent takes no
 // focused element along: insertQuick's answer, or -1, changing nothing.
 JS_TREE_NATIVE(n_insert_child_quick)
+// replaceChildQuick(parent, node, child, focused): replaceChild on wrappers
+// of this realm when nothing watches the tree and both the removal and the
+// insertion are ones the two natives above make: insertQuick's answer for
+// the node, or -1, changing nothing.
+JS_TREE_NATIVE(n_replace_child_quick)
 // Document facts and inline scripts (natives_document.cpp).
 JS_TREE_NATIVE(n_eval_classic)
 JS_TREE_NATIVE(n_load_script)

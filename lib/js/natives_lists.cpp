@@ -523,6 +523,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("removeChildQuick", n_remove_child_quick),
     JS_NATIVE("insertFragQuick", n_insert_frag_quick),
     JS_NATIVE("insertChildQuick", n_insert_child_quick),
+    JS_NATIVE("replaceChildQuick", n_replace_child_quick),
 });
 
 }  // namespace

@@ -778,6 +778,32 @@ JSValue n_remove_child_quick(JSContext* ctx, RealmState& realm, int argc, JSValu
   return JS_TRUE;
 }
 
+JSValue n_replace_child_quick(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  const JSValue declined = JS_NewInt32(ctx, -1);
+  if (argc < 4 || (realm.dom_watch & kObservedOrDefining)) return declined;
+  auto parent = own_wrapper_id(ctx, realm, argv[0]);
+  auto node = parent ? own_wrapper_id(ctx, realm, argv[1]) : std::nullopt;
+  auto old = node ? own_wrapper_id(ctx, realm, argv[2]) : std::nullopt;
+  if (!old || *old == *node || JS_VALUE_GET_TAG(argv[3]) != JS_TAG_INT) return declined;
+  const int32_t focused = JS_VALUE_GET_INT(argv[3]);
+  auto doc = realm.document->borrow_mut();
+  if (!in_range(*doc, *old) || doc->node(*old).parent != dom::NodeLink(*parent)) return declined;
+  // The removal, as removeChildQuick makes it.
+  const dom::ElementData* e = doc->element(*old);
+  if (e && (e->name == "video"sv || e->name == "audio"sv || e->name == "track"sv)) return declined;
+  if (slot_scopes(*doc, *parent) || !keeps_focus(*doc, focused, *old)) return declined;
+  // The insertion where the old child was, as insertChildQuick makes it;
+  // the removal changes nothing it checks.
+  dom::NodeLink before = doc->node(*old).next_sibling;
+  if (before == dom::NodeLink(*node)) before = doc->node(*node).next_sibling;
+  NodeId top = 0;
+  const int quick = quick_insertion(realm, *doc, *parent, *node, before, top);
+  if (quick < 0 || ((quick & kQuickMoved) && !keeps_focus(*doc, focused, *node))) return declined;
+  detach_noted(realm, *doc, *old);
+  link_noted(realm, *doc, *parent, *node, before);
+  return JS_NewInt32(ctx, quick & kQuickConnected ? quick | subtree_info(realm, *doc, *node) : quick);
+}
+
 JSValue n_insert_child_quick(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (argc < 4 || (realm.dom_watch & kObservedOrDefining)) return JS_NewInt32(ctx, -1);
   auto parent = own_wrapper_id(ctx, realm, argv[0]);

@@ -974,6 +974,16 @@ TEST(MutationCore, QuickInsertionsEndAsTheFullPathDoes) {
       () => document.body.prepend(a),
       () => document.appendChild(document.createComment('c')),
       () => a.appendChild(Object.assign(document.createElement('img'), {alt: 'i'})),
+      // Replacements and removals: of the focused control's ancestor, of a
+      // node by its next sibling, of a shadow host's child.
+      () => (input.focus(), document.body.replaceChild(document.createElement('hr'), a), document.body.appendChild(a),
+             out.push(document.activeElement && document.activeElement.localName)),
+      () => { const k = a.firstChild; a.replaceChild(k.nextSibling, k); },
+      () => a.replaceChild(a.lastChild, a.lastChild),
+      () => (host.replaceChild(document.createElement('i'), host.lastChild),
+             out.push(host.shadowRoot.firstChild.assignedNodes().length)),
+      () => (input.focus(), a.removeChild(input), a.appendChild(input),
+             out.push(document.activeElement && document.activeElement.localName)),
     ];
     for (const step of steps) {
       try { step(); out.push(a.outerHTML + ' ' + b.outerHTML); } catch (e) { out.push(e.name); }
@@ -1071,6 +1081,9 @@ TEST(MutationCore, SeededMutationsEndAsTheFullPathDoes) {
       (a, b) => host.removeChild(host.lastChild),
       (a, b) => body.removeChild(rnd(2) ? deep : host),
       (a, b) => body.insertBefore(rnd(2) ? deep : host, body.firstChild),
+      (a, b) => { var c = a.firstChild; return a.replaceChild(c.nextSibling, c); },
+      (a, b) => body.replaceChild(document.createElement('p'), rnd(2) ? deep : host),
+      (a, b) => host.replaceChild(b, host.lastChild),
       (a, b) => host.shadowRoot.appendChild(slot),
       (a, b) => host.appendChild(b),
     ];

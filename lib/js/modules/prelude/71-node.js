@@ -213,6 +213,14 @@
       return child;
     }
     replaceChild(node, child) {
+      if (templateHostCount === 0) {
+        const info = N.replaceChildQuick(this, node, child, activeId);
+        if (info >= 0) {
+          gen++;
+          if (info & 62) afterInsert(node[ID], info);
+          return child;
+        }
+      }
       const cid = childIdOf(child, "replaceChild", "The node to be replaced is not a child of this node.");
       const pid = this[ID];
       if (N.par(cid) !== pid) {
