@@ -15,6 +15,9 @@ battery itself; they are counted apart. A battery holding the line
 after whatever tasks, timers and frames it waits for. Chromium's page then
 holds an image from a local server that answers only once done() has asked
 it to, so that its load, and the DOM dump that waits for it, comes after.
+A battery holding "// served" is loaded over HTTP from the scripted
+loopback server of scripts/net_server.py, a fresh one for each browser:
+__O holds its three origins and rel(text) writes them as A, B and C.
 A battery holding "// echo" gets __ECHO, the address of a local server of
 its own for each browser: it records every request to __ECHO + "/cN..."
 (method, path, content type and body), and __ECHO + "/for/N" answers the
@@ -27,8 +30,8 @@ header that lets a file page read it.
 import argparse
 import glob
 import html
-import http.server
 import json
+import http.server
 import os
 import re
 import subprocess
@@ -77,15 +80,25 @@ def is_async(js):
     return re.search(r'^// async$', js, re.M) is not None
 
 
-def page(js, hold=None, echo=None):
+def is_served(js):
+    return re.search(r'^// served$', js, re.M) is not None
+
+
+def served_prelude(origins):
+    return ('var __O = %s;\nfunction rel(s) { s = String(s); __O.forEach(function (o, i) '
+            '{ s = s.split(o).join("ABC"[i]); }); return s; }\n' % json.dumps(origins))
+
+
+def page(js, hold=None, origins=None, echo=None):
     """The battery's page; with `hold` (the holding server's address) the
-    body starts with the image whose answer the load waits for; `echo` is
+    body starts with the image whose answer the load waits for; with
+    `origins` (a served battery's) it knows the server's origins; `echo` is
     the address of the battery's recording server."""
     held = f'<img src="{hold}/hold"><script>var __RELEASE = "{hold}/release";</script>' if hold else ''
     if echo:
         held += f'<script>var __ECHO = "{echo}";</script>'
     return ('<!doctype html><html><head><meta charset=utf-8></head><body>' + held +
-            '<div id=sandbox></div><script>' + PRELUDE +
+            '<div id=sandbox></div><script>' + PRELUDE + (served_prelude(origins) if origins else '') +
             'var __ASYNC = %s;\n' % ('true' if is_async(js) else 'false') + js + POSTLUDE + '</script></body></html>')
 
 
@@ -176,10 +189,10 @@ def chromium_lines(path, cores):
     return html.unescape(m.group(1)).split('\n') if m else None
 
 
-def our_lines(path, ours, cores, shot):
+def our_lines(path, ours, cores, shot, env=None):
     r = subprocess.run(['taskset', '-c', cores, ours, '--headless', path, '--out', shot, '--eval',
                         "encodeURIComponent(document.getElementById('__o').textContent)"],
-                       capture_output=True, text=True, timeout=300)
+                       capture_output=True, text=True, timeout=300, env=env)
     m = re.search(r'eval: Ok\("(.*?)"\)', r.stdout + r.stderr, re.S)
     if not m:
         return None
@@ -233,6 +246,9 @@ def main():
             name = os.path.splitext(os.path.basename(path))[0]
             pg = os.path.join(out_dir, name + '.html')
             js = battery_text(path)
+            if is_served(js):
+                report(name, path, args, out_dir, *served_answers(js, args, tmp))
+                continue
             echoes = [EchoServer(), EchoServer()] if re.search(r'^// echo$', js, re.M) else [None, None]
             addresses = [e.address if e else None for e in echoes]
             with open(pg, 'w') as w:
@@ -242,7 +258,7 @@ def main():
             if hold or echoes[1]:
                 chromium_page = os.path.join(out_dir, name + '.chromium.html')
                 with open(chromium_page, 'w') as w:
-                    w.write(page(js, hold.address if hold else None, addresses[1]))
+                    w.write(page(js, hold.address if hold else None, echo=addresses[1]))
             try:
                 chromium = chromium_lines(chromium_page, args.cores)
                 ours = our_lines(pg, args.ours, args.cores, os.path.join(tmp, 'shot.ppm'))
@@ -252,15 +268,40 @@ def main():
                 for e in echoes:
                     if e:
                         e.close()
-            if chromium is None or ours is None:
-                print(f'{name}: no answer from {"Chromium" if chromium is None else "ours"}')
-                continue
-            if args.keep:
-                for suffix, lines in (('ours', ours), ('chromium', chromium)):
-                    with open(os.path.join(out_dir, f'{name}.{suffix}.txt'), 'w') as w:
-                        w.write('\n'.join(lines))
-            by_key = '// compare: by key' in open(path).read()
-            (compare_by_key if by_key else compare)(name, ours, chromium, args.show)
+            report(name, path, args, out_dir, ours, chromium)
+
+
+def served_answers(js, args, tmp):
+    """Both browsers' lines of a served battery, each from a server of its own."""
+    import net_server
+
+    def run(chromium):
+        server = net_server.NetServer('')
+        try:
+            hold = server.origins[0] if chromium and is_async(js) else None
+            server.page_text = page(js, hold, server.origins)
+            if chromium:
+                return chromium_lines(server.url(), args.cores)
+            # A profile of its own, so that no cookie or cache entry of
+            # another run reaches the battery, nor one of its own outlives it.
+            home = tempfile.mkdtemp(dir=tmp)
+            return our_lines(server.url(), args.ours, args.cores, os.path.join(tmp, 'shot.ppm'),
+                             dict(os.environ, HOME=home))
+        finally:
+            server.close()
+    return run(False), run(True)
+
+
+def report(name, path, args, out_dir, ours, chromium):
+    if chromium is None or ours is None:
+        print(f'{name}: no answer from {"Chromium" if chromium is None else "ours"}')
+        return
+    if args.keep:
+        for suffix, lines in (('ours', ours), ('chromium', chromium)):
+            with open(os.path.join(out_dir, f'{name}.{suffix}.txt'), 'w') as w:
+                w.write('\n'.join(lines))
+    by_key = '// compare: by key' in open(path).read()
+    (compare_by_key if by_key else compare)(name, ours, chromium, args.show)
 
 
 if __name__ == '__main__':

@@ -1,8 +1,10 @@
 #include "js/fetch_request.h"
 
+#include <algorithm>
 #include <array>
 
 #include "js/native.h"
+#include "net/cors.h"
 #include "net/headers.h"
 #include "net/site.h"
 
@@ -77,7 +79,15 @@ bool may_request(const RealmState& realm, const net::Url& target) {
   return target.scheme != "file" || realm.url.scheme == "file";
 }
 
-bool response_shared_with(const net::Url& page_url, const net::Response& response) {
+void apply_credentials(net::Request& request, const net::Url& page, Credentials credentials) {
+  net::apply_cors_mode(request, page,
+                       credentials == Credentials::Include ? net::CorsMode::Credentials : net::CorsMode::Anonymous);
+  if (credentials != Credentials::Omit) return;
+  request.credentials = false;
+  if (request.cors_on_redirect) request.cors_on_redirect->credentials = false;
+}
+
+bool response_shared_with(const net::Url& page_url, const net::Response& response, bool credentialed) {
   if (response.url.scheme == "data" || response.url.scheme == "about") return true;
   auto page = page_url.origin_string();
   auto other = response.url.origin_string();
@@ -85,11 +95,54 @@ bool response_shared_with(const net::Url& page_url, const net::Response& respons
   auto allowed = net::find_header(response.headers, "access-control-allow-origin");
   if (!allowed) return false;
   std::string_view value = net::trim_white_space(*allowed);
-  return value == "*" || (page && value == *page);
+  if (!credentialed) return value == "*" || (page && value == *page);
+  auto with_cookies = net::find_header(response.headers, "access-control-allow-credentials");
+  return page && value == *page && with_cookies && net::trim_white_space(*with_cookies) == "true";
 }
 
-bool may_read_response(const RealmState& realm, const net::Response& response) {
-  return response_shared_with(realm.url, response);
+bool may_read_response(const RealmState& realm, const net::Response& response, bool credentialed) {
+  return response_shared_with(realm.url, response, credentialed);
+}
+
+namespace {
+
+constexpr auto kSafelistedResponseHeaders = std::to_array<std::string_view>(
+    {"cache-control", "content-language", "content-length", "content-type", "expires", "last-modified", "pragma"});
+
+// The lower-cased names of the server's Access-Control-Expose-Headers fields.
+std::vector<std::string> exposed_names(const net::Response& response) {
+  std::vector<std::string> names;
+  for (const auto& [name, value] : response.headers) {
+    if (!net::equals_ignoring_ascii_case(name, "access-control-expose-headers")) continue;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+      size_t comma = rest.find(',');
+      std::string_view item = net::trim_white_space(rest.substr(0, comma));
+      if (!item.empty()) names.push_back(net::ascii_lowered(item));
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+  }
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> script_headers(const net::Url& page, const net::Response& response, bool credentialed) {
+  const bool everything = net::same_origin_answer(page.origin_string(), response);
+  std::vector<std::string> exposed = everything ? std::vector<std::string>() : exposed_names(response);
+  const bool any = !credentialed && std::ranges::find(exposed, "*") != exposed.end();
+  std::vector<std::string> out;
+  for (const auto& [name, value] : response.headers) {
+    std::string lowered = net::ascii_lowered(name);
+    if (lowered == "set-cookie" || lowered == "set-cookie2") continue;
+    if (!everything && !any && std::ranges::find(kSafelistedResponseHeaders, lowered) == kSafelistedResponseHeaders.end() &&
+        std::ranges::find(exposed, lowered) == exposed.end()) {
+      continue;
+    }
+    out.push_back(std::move(lowered));
+    out.push_back(value);
+  }
+  return out;
 }
 
 }  // namespace js

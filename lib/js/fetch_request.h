@@ -37,12 +37,30 @@ base::Result<net::Request> build_fetch_request(const RealmState& realm, std::str
 // pages that are themselves local.
 bool may_request(const RealmState& realm, const net::Url& target);
 
+// What a script request's credentials member asks for: cookies nowhere,
+// only to the page's own origin (a redirect elsewhere drops them), or to
+// other origins too.
+enum class Credentials : uint8_t { Omit, SameOrigin, Include };
+
+// Makes `request` (made by the page at `page`) a CORS request: to another
+// origin it carries the page's origin as Origin, and cookies only when
+// `credentials` includes other origins.
+void apply_credentials(net::Request& request, const net::Url& page, Credentials credentials);
+
 // True when a page at `page` may read the response `response`: same origin,
 // a data: answer, or a server that allows the page's origin (or every origin)
-// through Access-Control-Allow-Origin.
-bool response_shared_with(const net::Url& page, const net::Response& response);
+// through Access-Control-Allow-Origin. An answer to a request `credentialed`
+// for other origins must name the page's origin and allow credentials.
+bool response_shared_with(const net::Url& page, const net::Response& response, bool credentialed = false);
 // The same for the page of `realm`.
-bool may_read_response(const RealmState& realm, const net::Response& response);
+bool may_read_response(const RealmState& realm, const net::Response& response, bool credentialed = false);
+
+// The response header fields a page at `page` reads, flattened (name
+// lower-cased, value): never Set-Cookie, and of another origin's answer (or
+// one led through another origin) only the safelisted fields and those the
+// server names in Access-Control-Expose-Headers ("*" names all, unless the
+// request was `credentialed`).
+std::vector<std::string> script_headers(const net::Url& page, const net::Response& response, bool credentialed);
 
 // Hands a finished request to script code: its body joins the realm's body
 // store and the "netDone" hook gets the status, the status text, the final URL,

@@ -55,18 +55,6 @@ std::optional<std::string> arg_body(JSContext* ctx, int argc, JSValueConst* argv
   return std::string(reinterpret_cast<const char*>(data) + offset, length);
 }
 
-// The response's header fields as scripts see them: (name lower-cased, value)
-// flattened. Set-Cookie and Set-Cookie2 stay with the browser's cookie jar, so
-// that no page reads cookies (HttpOnly ones above all) from a response.
-void append_script_headers(std::vector<std::string>& out, const net::Response& response) {
-  for (const auto& [name, value] : response.headers) {
-    std::string lowered = net::ascii_lowered(name);
-    if (lowered == "set-cookie" || lowered == "set-cookie2") continue;
-    out.push_back(std::move(lowered));
-    out.push_back(value);
-  }
-}
-
 JSValue new_bytes(JSContext* ctx, const uint8_t* data, size_t size) {
   Value buffer(ctx, JS_NewArrayBufferCopy(ctx, data, size));
   if (buffer.is_exception()) return JS_EXCEPTION;
@@ -105,23 +93,51 @@ net::CacheMode cache_mode_of(JSContext* ctx, int argc, JSValueConst* argv, int i
   return net::CacheMode::Default;
 }
 
+// The credentials member a fetch native got in argument `i`: a request
+// without one (a beacon) is sent as it always was, cookies to its own site.
+std::optional<Credentials> credentials_of(JSContext* ctx, int argc, JSValueConst* argv, int i) {
+  if (i >= argc || !JS_IsString(argv[i])) return std::nullopt;
+  const std::string mode = to_string(ctx, argv[i]);
+  if (mode == "omit") return Credentials::Omit;
+  if (mode == "include") return Credentials::Include;
+  return Credentials::SameOrigin;
+}
+
+// Applies the credentials member in argument `i` to `request`; answers
+// whether it sends cookies to other origins too.
+bool apply_credentials_arg(JSContext* ctx, const RealmState& realm, int argc, JSValueConst* argv, int i,
+                           net::Request& request) {
+  auto credentials = credentials_of(ctx, argc, argv, i);
+  if (!credentials) return false;
+  apply_credentials(request, realm.url, *credentials);
+  return *credentials == Credentials::Include;
+}
+
 BodyBytes body_bytes(const net::Response& response) {
   return response.body ? response.body : std::make_shared<const net::Bytes>();
 }
 
-// The request a fetch native's arguments give (id, method, URL, headers,
-// body, cache mode), counted among the realm's pending fetches; none with
-// the exception thrown.
-std::optional<std::pair<int32_t, net::Request>> pending_request(JSContext* ctx, RealmState& realm, int argc,
-                                                                JSValueConst* argv) {
+// A request a fetch native's arguments give (id, method, URL, headers,
+// body, cache mode, credentials), and whether it is credentialed for other
+// origins.
+struct PendingRequest {
+  int32_t id = 0;
+  net::Request request;
+  bool credentialed = false;
+};
+
+// The request of a fetch native's arguments, counted among the realm's
+// pending fetches; none with the exception thrown.
+std::optional<PendingRequest> pending_request(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!need_args(ctx, argc, 4)) return std::nullopt;
   auto id = arg_int(ctx, argc, argv, 0);
   if (!id) return std::nullopt;
   auto request = request_of(ctx, realm, argc, argv, 1);
   if (!request) return std::nullopt;
   request->cache_mode = cache_mode_of(ctx, argc, argv, 5);
+  bool credentialed = apply_credentials_arg(ctx, realm, argc, argv, 6, *request);
   ++realm.pending_fetches;
-  return std::pair{*id, std::move(*request)};
+  return PendingRequest{*id, std::move(*request), credentialed};
 }
 
 // Why the realm cannot send `request` (a file it may not read, a page that
@@ -137,12 +153,12 @@ std::optional<std::string> refusal(const RealmState& realm, const net::Request& 
 JSValue n_fetch(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto pending = pending_request(ctx, realm, argc, argv);
   if (!pending) return JS_EXCEPTION;
-  auto& [request_id, request] = *pending;
+  auto& [request_id, request, credentialed] = *pending;
   std::shared_ptr<NetInbox> inbox = realm.net_inbox;
   std::optional<Waker> waker = realm.waker;
-  auto done = [inbox, waker, request_id](base::Result<net::Response> result) {
+  auto done = [inbox, waker, request_id, credentialed](base::Result<net::Response> result) {
     if (result) {
-      inbox->push(FetchDoneRecord{request_id, std::move(*result)});
+      inbox->push(FetchDoneRecord{request_id, std::move(*result), credentialed});
     } else {
       inbox->push(FetchFailedRecord{request_id, result.error()});
     }
@@ -161,7 +177,7 @@ JSValue n_fetch(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
 JSValue n_fetch_stream(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto pending = pending_request(ctx, realm, argc, argv);
   if (!pending) return JS_EXCEPTION;
-  auto& [request_id, request] = *pending;
+  auto& [request_id, request, credentialed] = *pending;
   std::shared_ptr<NetInbox> inbox = realm.net_inbox;
   std::optional<Waker> waker = realm.waker;
   auto body = std::make_shared<BodyStream>(
@@ -169,9 +185,9 @@ JSValue n_fetch_stream(JSContext* ctx, RealmState& realm, int argc, JSValueConst
         if (waker && *waker) (*waker)();
       },
       realm.body_streams.held());
-  auto head = [inbox, waker, request_id, body](base::Result<net::Response> result) {
+  auto head = [inbox, waker, request_id, body, credentialed](base::Result<net::Response> result) {
     if (result) {
-      inbox->push(FetchHeadRecord{request_id, std::move(*result), body});
+      inbox->push(FetchHeadRecord{request_id, std::move(*result), body, credentialed});
     } else {
       inbox->push(FetchFailedRecord{request_id, result.error()});
     }
@@ -205,6 +221,7 @@ JSValue n_fetch_sync(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   if (!need_args(ctx, argc, 3)) return JS_EXCEPTION;
   auto request = request_of(ctx, realm, argc, argv, 0);
   if (!request) return JS_EXCEPTION;
+  const bool credentialed = apply_credentials_arg(ctx, realm, argc, argv, 4, *request);
   base::Result<net::Response> result = base::fail("the page is gone");
   if (!may_request(realm, request->url)) {
     result = base::fail(std::string(kFileRefusedText));
@@ -218,7 +235,7 @@ JSValue n_fetch_sync(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
     }
     realm.sync_fetch_time += Clock::now() - start;
   }
-  if (result && !may_read_response(realm, *result)) result = base::fail(std::string(kCrossOriginText));
+  if (result && !may_read_response(realm, *result, credentialed)) result = base::fail(std::string(kCrossOriginText));
   if (result && !realm.bodies.has_room(body_bytes(*result)->size())) result = base::fail(std::string(kBodyLimitText));
   if (!result) {
     return throw_dom(ctx, "NetworkError", result.error());
@@ -226,7 +243,8 @@ JSValue n_fetch_sync(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   int32_t handle = realm.bodies.add(body_bytes(*result));
   std::vector<std::string> texts{std::to_string(result->status), std::string(http_reason_phrase(result->status)),
                                  result->url.serialize(), std::to_string(handle)};
-  append_script_headers(texts, *result);
+  std::vector<std::string> headers = script_headers(realm.url, *result, credentialed);
+  texts.insert(texts.end(), headers.begin(), headers.end());
   return new_text_array(ctx, texts);
 }
 
@@ -366,7 +384,7 @@ void deliver_fetch(RealmState& realm, FetchDoneRecord& done) {
   BodyBytes body = body_bytes(response);
   // Another origin's answer reaches the page only when the server allows the
   // page's origin: otherwise the page learns that the request ended, nothing more.
-  if (!may_read_response(realm, response)) {
+  if (!may_read_response(realm, response, done.credentialed)) {
     Value id(ctx, JS_NewInt32(ctx, done.request_id));
     Value message(ctx, new_string(ctx, kCrossOriginText));
     hooks::call(realm, "netFail", {id.get(), message.get()});
@@ -379,8 +397,7 @@ void deliver_fetch(RealmState& realm, FetchDoneRecord& done) {
     return;
   }
   int32_t handle = realm.bodies.add(std::move(body));
-  std::vector<std::string> headers;
-  append_script_headers(headers, response);
+  std::vector<std::string> headers = script_headers(realm.url, response, done.credentialed);
   Value id(ctx, JS_NewInt32(ctx, done.request_id));
   Value status(ctx, JS_NewInt32(ctx, response.status));
   Value status_text(ctx, new_string(ctx, http_reason_phrase(response.status)));
@@ -396,14 +413,13 @@ void deliver_fetch_head(RealmState& realm, FetchHeadRecord& head) {
   realm.fetch_aborts.erase(head.request_id);
   int32_t handle = realm.body_streams.add(std::move(head.body));
   Value id(ctx, JS_NewInt32(ctx, head.request_id));
-  if (!may_read_response(realm, response)) {
+  if (!may_read_response(realm, response, head.credentialed)) {
     stream_done(realm, realm.body_streams.cancel(handle));
     Value message(ctx, new_string(ctx, kCrossOriginText));
     hooks::call(realm, "netFail", {id.get(), message.get()});
     return;
   }
-  std::vector<std::string> headers;
-  append_script_headers(headers, response);
+  std::vector<std::string> headers = script_headers(realm.url, response, head.credentialed);
   Value status(ctx, JS_NewInt32(ctx, response.status));
   Value status_text(ctx, new_string(ctx, http_reason_phrase(response.status)));
   Value url(ctx, new_string(ctx, response.url.serialize()));

@@ -89,9 +89,12 @@ struct ScriptFetched {
   bool ordered = false;
   base::Result<net::Response> result;
 };
+// `credentialed`: the request went with cookies to other origins too, so
+// another origin's answer is shared only with the page's origin named.
 struct FetchDoneRecord {
   int32_t request_id = 0;
   net::Response response;
+  bool credentialed = false;
 };
 struct FetchFailedRecord {
   int32_t request_id = 0;
@@ -102,6 +105,7 @@ struct FetchHeadRecord {
   int32_t request_id = 0;
   net::Response response;
   std::shared_ptr<BodyStream> body;
+  bool credentialed = false;
 };
 // The answer to an image a script made outside the document, asked for in `cors`.
 struct ImageFetched {

@@ -8,6 +8,7 @@
 #include <brotli/encode.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -212,6 +213,14 @@ std::string path_of(const std::string& head) {
   return sp == std::string::npos ? "" : head.substr(sp + 1, end - sp - 1);
 }
 
+// The value of the first field `name` of a request head (exact case), or "".
+std::string field_of(const std::string& head, const std::string& name) {
+  auto at = head.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return "";
+  at += name.size() + 4;
+  return head.substr(at, head.find("\r\n", at) - at);
+}
+
 std::string reply(int status, std::string_view reason, const std::string& body, const std::string& extra = {}) {
   return "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) + "\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\nConnection: close\r\n" + extra + "\r\n" + body;
@@ -401,6 +410,20 @@ struct Loopback {
       nettest::ScriptServer::send_all(fd, "0\r\n\r\n");
     } else if (path == "/open") {
       nettest::ScriptServer::send_all(fd, reply(200, "OK", "shared", "Access-Control-Allow-Origin: *\r\n"));
+    } else if (path == "/echo-open") {
+      nettest::ScriptServer::send_all(fd, reply(200, "OK", head, "Access-Control-Allow-Origin: *\r\n"));
+    } else if (path == "/echo-credentialed") {
+      // Shares its answer, cookies and all, with whichever origin asks.
+      std::string origin = field_of(head, "Origin");
+      nettest::ScriptServer::send_all(fd, reply(200, "OK", head, "Access-Control-Allow-Origin: " + origin +
+                                                                   "\r\nAccess-Control-Allow-Credentials: true\r\n"));
+    } else if (path == "/exposed") {
+      nettest::ScriptServer::send_all(fd, reply(200, "OK", "e", "Access-Control-Allow-Origin: *\r\nX-Secret: 1\r\n"
+                                                             "X-Shown: 2\r\nContent-Language: de\r\nPragma: p\r\n"
+                                                             "Access-Control-Expose-Headers: x-other, X-SHOWN\r\n"));
+    } else if (path == "/exposed-all") {
+      nettest::ScriptServer::send_all(fd, reply(200, "OK", "e", "Access-Control-Allow-Origin: *\r\nX-Secret: 1\r\n"
+                                                             "Access-Control-Expose-Headers: *\r\n"));
     } else {
       nettest::ScriptServer::send_all(fd, reply(500, "Err", ""));
     }
@@ -724,6 +747,97 @@ TEST(FetchStream, AStreamedBodyIsCachedOnceWhole) {
   ASSERT_TRUE(p.until("out.length === 2"));
   EXPECT_EQ(p.eval("out[0] === out[1] && out[0].startsWith('first half, second half n')"), "true") << p.eval("out");
   EXPECT_EQ(p.loop.requests.load(), 1);
+}
+
+// A request to another origin of the same site: cookies go only when the
+// script asks for them (credentials "include", withCredentials), the Origin
+// field always; an answer to a request with cookies is read only when it
+// names the page's origin and allows credentials, never through "*".
+TEST(Fetch, CredentialsModesDecideCookiesAndWhatMayBeRead) {
+  NetPage p;
+  Loopback other;
+  p.host->client.cookie_jar.set_cookie(*net::Url::parse(p.loop.origin() + "/"), "k=v; Path=/", false);
+  struct Case {
+    std::string call;  // a script expression of a promise of the text read
+    bool to_other, read, cookie, origin;
+  };
+  auto fetch = [](std::string url, std::string mode) {
+    return "fetch('" + url + "'" + (mode.empty() ? "" : ", {credentials: '" + mode + "'}") + ").then(r => r.text())";
+  };
+  auto xhr = [](std::string url, bool with, bool async) {
+    return std::string("new Promise((ok, no) => { const x = new XMLHttpRequest(); x.open('GET', '") + url + "', " +
+           (async ? "true" : "false") + "); x.withCredentials = " + (with ? "true" : "false") +
+           "; x.onload = () => ok(x.responseText); x.onerror = () => no(new Error('refused'));"
+           " try { x.send() } catch (e) { no(e) } })";
+  };
+  const std::string open = other.origin() + "/echo-open", asks = other.origin() + "/echo-credentialed";
+  const Case table[] = {
+      {fetch(open, ""), true, true, false, true},
+      {fetch(open, "same-origin"), true, true, false, true},
+      {fetch(open, "omit"), true, true, false, true},
+      {fetch(open, "include"), true, false, true, true},
+      {fetch(asks, "include"), true, true, true, true},
+      {fetch(asks, ""), true, true, false, true},
+      {fetch("/echo", ""), false, true, true, false},
+      {fetch("/echo", "include"), false, true, true, false},
+      {fetch("/echo", "omit"), false, true, false, false},
+      {xhr(open, false, true), true, true, false, true},
+      {xhr(open, true, true), true, false, true, true},
+      {xhr(asks, true, true), true, true, true, true},
+      {xhr(open, true, false), true, false, true, true},
+      {xhr(asks, true, false), true, true, true, true},
+      {xhr(open, false, false), true, true, false, true},
+      {xhr("/echo", false, true), false, true, true, false},
+  };
+  for (const Case& c : table) {
+    p.run("var out = undefined; " + c.call + ".then(t => out = 'read', e => out = 'refused');");
+    ASSERT_TRUE(p.until("out !== undefined")) << c.call;
+    EXPECT_EQ(p.eval("out"), c.read ? "read" : "refused") << c.call;
+    std::string head = c.to_other ? other.head() : p.loop.head();
+    EXPECT_EQ(field_of(head, "Cookie"), c.cookie ? "k=v" : "") << c.call;
+    EXPECT_EQ(field_of(head, "Origin"), c.origin ? p.loop.origin() : "") << c.call;
+  }
+}
+
+// Of another origin's answer a page reads the safelisted header fields and
+// those the server exposes ("*" exposing all, but not to a request that
+// carried cookies); its own origin's answers keep every field.
+TEST(Fetch, AnotherOriginsAnswerShowsOnlySafelistedAndExposedHeaders) {
+  NetPage p;
+  Loopback other;
+  const std::pair<std::string, std::string> table[] = {
+      {"fetch('" + other.origin() + "/exposed')",
+       "content-length:1|content-language:de|pragma:p|x-shown:2"},
+      {"fetch('" + other.origin() + "/exposed-all')",
+       "content-length:1|connection:close|access-control-allow-origin:*|x-secret:1|access-control-expose-headers:*"},
+      {"fetch('/exposed')",
+       "content-length:1|connection:close|access-control-allow-origin:*|x-secret:1|x-shown:2|content-language:de|"
+       "pragma:p|access-control-expose-headers:x-other, X-SHOWN"},
+  };
+  for (const auto& [call, want] : table) {
+    p.run("var out = undefined; " + call + ".then(r => out = [...r.headers].map(h => h.join(':')).join('|'), e => out = e.name);");
+    ASSERT_TRUE(p.until("out !== undefined")) << call;
+    // The Headers iterate sorted by name; the want lists are in arrival order.
+    std::vector<std::string> fields;
+    for (size_t at = 0; at <= want.size();) {
+      size_t bar = std::min(want.find('|', at), want.size());
+      fields.push_back(want.substr(at, bar - at));
+      at = bar + 1;
+    }
+    std::ranges::sort(fields);
+    std::string sorted;
+    for (const auto& f : fields) sorted += (sorted.empty() ? "" : "|") + f;
+    EXPECT_EQ(p.eval("out"), sorted) << call;
+  }
+  p.run("var xhr = new XMLHttpRequest(); xhr.open('GET', '" + other.origin() + "/exposed', false); xhr.send();");
+  EXPECT_EQ(p.eval("JSON.stringify(xhr.getAllResponseHeaders())"),
+            "\"content-length: 1\\r\\nx-shown: 2\\r\\ncontent-language: de\\r\\npragma: p\\r\\n\"");
+  EXPECT_EQ(p.eval("String(xhr.getResponseHeader('X-Secret'))"), "null");
+  // With cookies sent, "*" exposes nothing more than the safelist.
+  p.run("var cred; fetch('" + other.origin() + "/echo-credentialed', {credentials: 'include'})"
+        ".then(r => cred = [...r.headers].map(h => h[0]).join(','));");
+  ASSERT_TRUE(p.until("cred !== undefined"));
+  EXPECT_EQ(p.eval("cred"), "content-length");
 }
 
 TEST(Fetch, LoneSurrogatesInRequestUrlsBecomeReplacementCharacters) {

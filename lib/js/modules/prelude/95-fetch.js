@@ -677,7 +677,7 @@
       const send = body => {
         if (!netPending.has(id)) return;
         try {
-          N.fetchStream(id, rq.method, rq.url, flatHeaders(rq.headers), body, rq.cache);
+          N.fetchStream(id, rq.method, rq.url, flatHeaders(rq.headers), body, rq.cache, String(rq.credentials));
         } catch (e) {
           netPending.delete(id);
           unlisten();

@@ -128,10 +128,12 @@
     }
     return body;
   }
+  // Cookies go to other origins only with withCredentials.
+  function xhrCredentials(s) { return s.withCredentials ? "include" : "same-origin"; }
   function xhrSendSync(x, s, payload) {
     let r;
     try {
-      r = N.fetchSync(s.method, s.url, s.headers, payload);
+      r = N.fetchSync(s.method, s.url, s.headers, payload, xhrCredentials(s));
     } catch (e) {
       xhrFail(x, "error");
       throw domErr("NetworkError", "Failed to execute 'send' on 'XMLHttpRequest': Failed to load '" + s.url + "'.");
@@ -158,7 +160,7 @@
       }, s.timeout, [], false);
     }
     try {
-      N.fetch(id, s.method, s.url, s.headers, payload);
+      N.fetch(id, s.method, s.url, s.headers, payload, undefined, xhrCredentials(s));
     } catch (e) {
       netPending.delete(id);
       addTimer(() => { if (xhrAwaits(s, seq)) xhrFail(x, "error"); }, 0, [], false);
