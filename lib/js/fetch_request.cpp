@@ -82,6 +82,7 @@ bool may_request(const RealmState& realm, const net::Url& target) {
 void apply_credentials(net::Request& request, const net::Url& page, Credentials credentials) {
   net::apply_cors_mode(request, page,
                        credentials == Credentials::Include ? net::CorsMode::Credentials : net::CorsMode::Anonymous);
+  request.needs_preflight_for_unsafe_fields = true;
   if (credentials != Credentials::Omit) return;
   request.credentials = false;
   if (request.cors_on_redirect) request.cors_on_redirect->credentials = false;

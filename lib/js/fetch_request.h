@@ -43,8 +43,9 @@ bool may_request(const RealmState& realm, const net::Url& target);
 enum class Credentials : uint8_t { Omit, SameOrigin, Include };
 
 // Makes `request` (made by the page at `page`) a CORS request: to another
-// origin it carries the page's origin as Origin, and cookies only when
-// `credentials` includes other origins.
+// origin it carries the page's origin as Origin, cookies only when
+// `credentials` includes other origins, and fields of its own beyond the
+// safelisted ones only after a preflight.
 void apply_credentials(net::Request& request, const net::Url& page, Credentials credentials);
 
 // True when a page at `page` may read the response `response`: same origin,

@@ -5,6 +5,7 @@
 #include "net/altsvc.h"
 #include "net/ascii.h"
 #include "net/cookies.h"
+#include "net/cors.h"
 #include "net/decoding_body.h"
 #include "net/pool.h"
 #include "net/replay.h"
@@ -30,7 +31,9 @@ std::string cache_key(const Url& url) {
 // Pictures and style sheets are read whole by the page, whatever type they claim.
 bool read_whole_by_page(uint8_t destination) { return destination == kImage || destination == kStyle; }
 
-bool is_cacheable(const Request& request) { return !request.is_post && request.destination != kDocument; }
+bool is_cacheable(const Request& request) {
+  return !request.is_post && !request.is_preflight && request.destination != kDocument;
+}
 
 // An HTTP date header of the response in Unix seconds, or none.
 std::optional<uint64_t> header_date(const Response& response, std::string_view name) {
@@ -173,6 +176,11 @@ void HttpCache::clear() {
 base::Result<Fetched> fetch_following_redirects(NetClient& client, Request request, bool whole_body) {
   std::vector<Url> passed;
   for (int redirects = 0;; ++redirects) {
+    if (needs_preflight(request)) {
+      auto asked = send_with_replay(client, preflight_of(request), true);
+      if (!asked) return base::fail(asked.error());
+      if (!preflight_allows(request, asked->response)) return base::fail(std::string(kPreflightRefusedText));
+    }
     auto hop = send_with_replay(client, request, whole_body);
     if (hop) hop->response.redirects = passed;
     if (!hop || !is_redirect(hop->response.status)) return hop;

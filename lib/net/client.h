@@ -55,11 +55,21 @@ struct Request {
     bool credentials = false;
   };
   std::optional<CorsOnRedirect> cors_on_redirect;
+  // A script's CORS request: to another origin, header fields of its own
+  // beyond the safelisted ones go only after a preflight allowed them.
+  bool needs_preflight_for_unsafe_fields = false;
+  // The OPTIONS request that asks a server for that.
+  bool is_preflight = false;
   // Cancelled by the caller that gives the request up: the connection it
   // waits on is shut down (an HTTP/2 stream reset) until the head is in, so
   // a server that never answers holds nothing.
   std::shared_ptr<SocketSet> abort;
 };
+
+// The method a request goes out with.
+inline const char* method_of(const Request& request) {
+  return request.is_preflight ? "OPTIONS" : request.is_post ? "POST" : "GET";
+}
 
 using Bytes = std::vector<uint8_t>;
 

@@ -43,4 +43,130 @@ bool cors_allows(const Url& page, const Response& response, CorsMode mode) {
   return value == own.value_or("null") && with_cookies && trim_white_space(*with_cookies) == "true";
 }
 
+namespace {
+
+constexpr size_t kMaxSafelistedValue = 128, kMaxSafelistedTotal = 1024;
+
+bool unsafe_byte(unsigned char c) {
+  return (c < 0x20 && c != '\t') || c == 0x7F || std::string_view("\"():<>?@[\\]{}").find(c) != std::string_view::npos;
+}
+
+bool language_byte(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         std::string_view(" *,-.;=").find(c) != std::string_view::npos;
+}
+
+bool all_digits(std::string_view s) {
+  return std::ranges::all_of(s, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "bytes=" with a first position, a last one or both (first <= last).
+bool simple_range(std::string_view value) {
+  if (!value.starts_with("bytes=")) return false;
+  value.remove_prefix(6);
+  size_t dash = value.find('-');
+  if (dash == std::string_view::npos) return false;
+  std::string_view first = value.substr(0, dash), last = value.substr(dash + 1);
+  if (!all_digits(first) || !all_digits(last) || (first.empty() && last.empty())) return false;
+  if (first.empty() || last.empty()) return true;
+  auto a = first.find_first_not_of('0'), b = last.find_first_not_of('0');
+  first = a == std::string_view::npos ? "0" : first.substr(a);
+  last = b == std::string_view::npos ? "0" : last.substr(b);
+  return first.size() < last.size() || (first.size() == last.size() && first <= last);
+}
+
+// Whether a field (its name lower-cased) is one a CORS request may carry
+// anywhere, going by its name and value alone.
+bool safelisted_field(std::string_view name, std::string_view value) {
+  if (value.size() > kMaxSafelistedValue) return false;
+  if (name == "accept") return std::ranges::none_of(value, [](char c) { return unsafe_byte(c); });
+  if (name == "accept-language" || name == "content-language") {
+    return std::ranges::all_of(value, [](char c) { return language_byte(c); });
+  }
+  if (name == "content-type") {
+    if (std::ranges::any_of(value, [](char c) { return unsafe_byte(c); })) return false;
+    std::string essence = ascii_lowered(trim_white_space(value.substr(0, value.find(';'))));
+    return essence == "application/x-www-form-urlencoded" || essence == "multipart/form-data" ||
+           essence == "text/plain";
+  }
+  if (name == "range") return simple_range(value);
+  return false;
+}
+
+// The lower-cased names listed in the fields `name` of `headers`.
+std::vector<std::string> listed_names(const Headers& headers, std::string_view name) {
+  std::vector<std::string> names;
+  for (const auto& [field, value] : headers) {
+    if (!equals_ignoring_ascii_case(field, name)) continue;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+      size_t comma = rest.find(',');
+      std::string_view item = trim_white_space(rest.substr(0, comma));
+      if (!item.empty()) names.push_back(ascii_lowered(item));
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+  }
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> unsafe_header_names(const Headers& headers) {
+  std::vector<std::string> unsafe, safe;
+  size_t safe_total = 0;
+  for (const auto& [field, value] : headers) {
+    std::string name = ascii_lowered(field);
+    if (safelisted_field(name, value)) {
+      safe_total += value.size();
+      safe.push_back(std::move(name));
+    } else {
+      unsafe.push_back(std::move(name));
+    }
+  }
+  // Safelisted fields are no longer so once their values add up to too much.
+  if (safe_total > kMaxSafelistedTotal) unsafe.insert(unsafe.end(), safe.begin(), safe.end());
+  std::ranges::sort(unsafe);
+  unsafe.erase(std::unique(unsafe.begin(), unsafe.end()), unsafe.end());
+  return unsafe;
+}
+
+bool needs_preflight(const Request& request) {
+  return request.needs_preflight_for_unsafe_fields && request.origin && !unsafe_header_names(request.headers).empty();
+}
+
+Request preflight_of(const Request& request) {
+  Request out;
+  out.url = request.url;
+  out.referrer = request.referrer;
+  out.destination = request.destination;
+  out.first_party_site = request.first_party_site;
+  out.origin = request.origin;
+  out.credentials = false;
+  out.is_preflight = true;
+  out.cache_mode = CacheMode::NoStore;
+  out.abort = request.abort;
+  std::string names;
+  for (const std::string& name : unsafe_header_names(request.headers)) names += (names.empty() ? "" : ",") + name;
+  out.headers = {{"Access-Control-Request-Method", method_of(request)}, {"Access-Control-Request-Headers", names}};
+  return out;
+}
+
+bool preflight_allows(const Request& request, const Response& answer) {
+  if (answer.status < 200 || answer.status > 299 || !request.origin) return false;
+  auto allowed = find_header(answer.headers, "access-control-allow-origin");
+  if (!allowed) return false;
+  std::string_view value = trim_white_space(*allowed);
+  const bool cookies = request.credentials;
+  if (value != *request.origin && (cookies || value != "*")) return false;
+  if (cookies) {
+    auto with_cookies = find_header(answer.headers, "access-control-allow-credentials");
+    if (!with_cookies || trim_white_space(*with_cookies) != "true") return false;
+  }
+  std::vector<std::string> listed = listed_names(answer.headers, "access-control-allow-headers");
+  const bool any = !cookies && std::ranges::find(listed, "*") != listed.end();
+  return std::ranges::all_of(unsafe_header_names(request.headers), [&](const std::string& name) {
+    return std::ranges::find(listed, name) != listed.end() || (any && name != "authorization");
+  });
+}
+
 }  // namespace net

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/client.h"
 #include "net/url.h"
@@ -39,5 +40,31 @@ bool same_origin_answer(const std::optional<std::string>& origin, const Response
 // the page's origin; "*" only without credentials, and with credentials
 // Access-Control-Allow-Credentials must be "true".
 bool cors_allows(const Url& page, const Response& response, CorsMode mode);
+
+// The failure of a request whose preflight the server did not answer with
+// its permission.
+inline constexpr std::string_view kPreflightRefusedText =
+    "the server of another origin did not allow this request's header fields (CORS preflight)";
+
+// The names of the fields of `headers` that a CORS request may carry to
+// another origin only once a preflight allowed them: those beyond the
+// safelisted Accept, Accept-Language, Content-Language, Content-Type (of a
+// form or plain text) and simple Range values, lower-cased, sorted, once each.
+std::vector<std::string> unsafe_header_names(const Headers& headers);
+
+// Whether `request` must ask its server first: a script's CORS request to
+// another origin with fields of its own beyond the safelisted ones.
+bool needs_preflight(const Request& request);
+
+// The OPTIONS request that asks the server of `request` for it: the same URL,
+// Origin and referrer, Access-Control-Request-Method and -Headers, no cookies.
+Request preflight_of(const Request& request);
+
+// Whether `answer` to that preflight allows `request`: an ok status, the
+// page's origin (or "*" without cookies) in Access-Control-Allow-Origin,
+// with cookies Access-Control-Allow-Credentials "true", and each unsafe field
+// named in Access-Control-Allow-Headers ("*" covers all but Authorization,
+// and only without cookies).
+bool preflight_allows(const Request& request, const Response& answer);
 
 }  // namespace net

@@ -101,7 +101,8 @@ void release_connection(Http1Body& body) {
 std::string request_head(const Request& request, const Headers& fields) {
   std::string head;
   head.reserve(512);
-  head += request.is_post ? "POST " : "GET ";
+  head += method_of(request);
+  head += ' ';
   head += request.url.request_target();
   head += " HTTP/1.1\r\nHost: " + request.url.host;
   if (request.url.port) head += ":" + std::to_string(*request.url.port);

@@ -152,7 +152,7 @@ std::string record_key(const Request& request) {
   Url url = request.url;
   url.fragment.reset();
   const uint64_t body_hash = request.body ? fnv1a(*request.body) : 0;
-  return std::string(request.is_post ? "POST " : "GET ") + url.serialize() + " " + hex16(body_hash);
+  return std::string(method_of(request)) + " " + url.serialize() + " " + hex16(body_hash);
 }
 
 std::filesystem::path record_path(const std::filesystem::path& dir, std::string_view key) {

@@ -32,7 +32,7 @@ function main(done) {
       var finish = function () {
         var r;
         try { r = opts.read ? opts.read(x) : x.status; } catch (e) { r = fail(e); }
-        res(seen.join(' ') + ' => ' + r);
+        res(seen.join(' ') + ' = ' + r);
       };
       if (!opts.sync) x.addEventListener('loadend', function () { setTimeout(finish, 0); });
       try { x.send(opts.body); } catch (e) { seen.push('threw ' + e.name); }
@@ -99,7 +99,7 @@ function main(done) {
       step('type ' + (t || '""') + ' ' + b[0], function () {
         return run('GET', X(0, b[1]), { setup: function (x) { x.responseType = t; }, read: function (x) {
           return [show(x.response), ex(function () { return show(x.responseText); }), ex(function () { return show(x.responseXML); })].join(' ');
-        } }).then(function (s) { return s.split(' => ')[1]; });
+        } }).then(function (s) { return s.split(' = ')[1]; });
       });
     });
   });
@@ -118,19 +118,19 @@ function main(done) {
     step('override ' + m[0], function () {
       return run('GET', X(0, m[1] + '&ct=text/html'), { setup: function (x) { x.overrideMimeType(m[0]); }, read: function (x) {
         return escape(x.responseText) + ' ' + show(x.responseXML);
-      } }).then(function (s) { return s.split(' => ')[1]; });
+      } }).then(function (s) { return s.split(' = ')[1]; });
     });
   });
   [['text/plain; charset=iso-8859-1', 'bx=e9'], ['text/plain; charset=windows-1252', 'bx=80'], ['text/plain; charset=utf-16le', 'bx=4100'],
    ['text/plain; charset=shift_jis', 'bx=82a0'], ['text/plain', 'bx=efbbbf41'], ['text/plain', 'bx=fffe4100'], ['text/html', 'bx=e9']].forEach(function (m) {
     step('charset ' + m[0] + ' ' + m[1], function () {
-      return run('GET', X(0, m[1] + '&ct=' + enc(m[0])), { read: function (x) { return escape(x.responseText); } }).then(function (s) { return s.split(' => ')[1]; });
+      return run('GET', X(0, m[1] + '&ct=' + enc(m[0])), { read: function (x) { return escape(x.responseText); } }).then(function (s) { return s.split(' = ')[1]; });
     });
   });
   step('all headers', function () {
     return run('GET', X(0, hdr('X-A', '1') + '&' + hdr('x-a', '2') + '&' + hdr('X-B', ' sp ') + '&' + hdr('Set-Cookie', 'z=1')), { read: function (x) {
       return JSON.stringify(x.getAllResponseHeaders().replace(/^(date|server): .*\r\n/gm, '')) + ' ' + JSON.stringify(x.getResponseHeader('X-A')) + ' ' + x.getResponseHeader('set-cookie');
-    } }).then(function (s) { return s.split(' => ')[1]; });
+    } }).then(function (s) { return s.split(' = ')[1]; });
   });
   step('request headers', function () {
     return run('POST', X(0, 'echo=1'), { body: 'b', setup: function (x) {
@@ -143,7 +143,7 @@ function main(done) {
   step('send bodies', function () {
     var bodies = [new URLSearchParams('a=1&b=2'), new Blob(['zz'], { type: 'text/x-b' }), new Uint8Array([65, 66]), new Blob(['q']), 42, null];
     return Promise.all(bodies.map(function (b) {
-      return run('POST', X(0, 'echo=1'), { body: b, read: function (x) { var j = JSON.parse(x.responseText); return JSON.stringify(j.body) + ' ' + (j.headers['content-type'] || '-'); } }).then(function (s) { return s.split(' => ')[1]; });
+      return run('POST', X(0, 'echo=1'), { body: b, read: function (x) { var j = JSON.parse(x.responseText); return JSON.stringify(j.body) + ' ' + (j.headers['content-type'] || '-'); } }).then(function (s) { return s.split(' = ')[1]; });
     })).then(function (a) { return a.join(' | '); });
   });
   step('HEAD', function () { return run('HEAD', X(0, 'b=body'), { read: function (x) { return x.status + ' ' + JSON.stringify(x.responseText); } }); });

@@ -417,6 +417,9 @@ struct Loopback {
       std::string origin = field_of(head, "Origin");
       nettest::ScriptServer::send_all(fd, reply(200, "OK", head, "Access-Control-Allow-Origin: " + origin +
                                                                    "\r\nAccess-Control-Allow-Credentials: true\r\n"));
+    } else if (path == "/allow-x-a") {
+      nettest::ScriptServer::send_all(fd, reply(200, "OK", head, "Access-Control-Allow-Origin: *\r\n"
+                                                                "Access-Control-Allow-Headers: X-A\r\n"));
     } else if (path == "/exposed") {
       nettest::ScriptServer::send_all(fd, reply(200, "OK", "e", "Access-Control-Allow-Origin: *\r\nX-Secret: 1\r\n"
                                                              "X-Shown: 2\r\nContent-Language: de\r\nPragma: p\r\n"
@@ -796,6 +799,51 @@ TEST(Fetch, CredentialsModesDecideCookiesAndWhatMayBeRead) {
     std::string head = c.to_other ? other.head() : p.loop.head();
     EXPECT_EQ(field_of(head, "Cookie"), c.cookie ? "k=v" : "") << c.call;
     EXPECT_EQ(field_of(head, "Origin"), c.origin ? p.loop.origin() : "") << c.call;
+  }
+}
+
+// A script's request to another origin with fields beyond the safelisted
+// ones asks first (OPTIONS) and goes only when the answer allows them; one
+// without such fields, or to the page's own origin, goes at once.
+TEST(Fetch, UnsafeFieldsToAnotherOriginGoOnlyAfterAnAllowingPreflight) {
+  NetPage p;
+  Loopback other;
+  struct Case {
+    std::string call;  // a script expression of a promise
+    bool to_other, read;
+    std::vector<std::string> heads;  // the request lines the server got
+  };
+  const std::string open = other.origin() + "/echo-open", allows = other.origin() + "/allow-x-a";
+  auto xhr_json = [](std::string url) {
+    return "new Promise((ok, no) => { const x = new XMLHttpRequest(); x.open('POST', '" + url + "', false);"
+           " x.setRequestHeader('Content-Type', 'application/json'); try { x.send('{}'); ok() } catch (e) { no(e) } })";
+  };
+  const Case table[] = {
+      {"fetch('" + open + "', {headers: {'X-A': '1'}})", true, false, {"OPTIONS /echo-open"}},
+      {"fetch('" + allows + "', {headers: {'X-A': '1'}})", true, true, {"OPTIONS /allow-x-a", "GET /allow-x-a"}},
+      {"fetch('" + allows + "', {headers: {'X-A': '1', 'X-B': '2'}})", true, false, {"OPTIONS /allow-x-a"}},
+      {"fetch('" + open + "', {method: 'POST', body: 'x'})", true, true, {"POST /echo-open"}},
+      {"fetch('" + open + "', {headers: {'Accept-Language': 'de'}})", true, true, {"GET /echo-open"}},
+      {"fetch('" + open + "', {method: 'POST', body: '{}', headers: {'Content-Type': 'application/json'}})", true,
+       false, {"OPTIONS /echo-open"}},
+      {xhr_json(open), true, false, {"OPTIONS /echo-open"}},
+      {"fetch('/echo', {headers: {'X-A': '1'}})", false, true, {"GET /echo"}},
+  };
+  int seen = 0;
+  for (const Case& c : table) {
+    p.run("var out = undefined; " + c.call + ".then(() => out = 'read', e => out = 'refused');");
+    ASSERT_TRUE(p.until("out !== undefined")) << c.call;
+    EXPECT_EQ(p.eval("out"), c.read ? "read" : "refused") << c.call;
+    if (!c.to_other) continue;
+    ASSERT_EQ(other.requests.load(), seen + static_cast<int>(c.heads.size())) << c.call;
+    seen = other.requests.load();
+    std::string head = other.head();
+    EXPECT_TRUE(head.starts_with(c.heads.back() + " ")) << c.call << "\n" << head;
+    if (c.heads.size() == 1 && c.heads[0].starts_with("OPTIONS")) {
+      EXPECT_EQ(field_of(head, "Origin"), p.loop.origin());
+      EXPECT_EQ(field_of(head, "Cookie"), "");
+      EXPECT_NE(field_of(head, "Access-Control-Request-Method"), "") << head;
+    }
   }
 }
 

@@ -120,3 +120,112 @@ TEST(Cors, RedirectsDecideWhoseTheAnswerIs) {
 }
 
 }  // namespace
+
+// The fields a CORS request may carry to another origin unasked, by name and
+// value; the rest come out lower-cased, sorted and once each.
+TEST(Cors, UnsafeFieldsAreThoseBeyondTheSafelist) {
+  const std::pair<net::Headers, std::vector<std::string>> cases[] = {
+      {{}, {}},
+      {{{"Accept", "text/html, */*"}, {"Accept-Language", "de-CH, en;q=0.5"}, {"Content-Language", "fr"}}, {}},
+      {{{"Content-Type", "text/plain;charset=UTF-8"}}, {}},
+      {{{"content-type", " Application/X-WWW-Form-Urlencoded "}}, {}},
+      {{{"Content-Type", "multipart/form-data; boundary=x"}}, {}},
+      {{{"Content-Type", "application/json"}}, {"content-type"}},
+      {{{"Content-Type", "text/plain garbage"}}, {"content-type"}},
+      {{{"Content-Type", "text/plain; a=\"b\""}}, {"content-type"}},
+      {{{"Accept", "a(b)"}}, {"accept"}},
+      {{{"Accept", std::string(128, 'a')}}, {}},
+      {{{"Accept", std::string(129, 'a')}}, {"accept"}},
+      {{{"Accept-Language", "de_CH"}}, {"accept-language"}},
+      {{{"Range", "bytes=0-"}}, {}},
+      {{{"Range", "bytes=10-20"}}, {}},
+      {{{"Range", "bytes=-5"}}, {}},
+      {{{"Range", "bytes=20-10"}}, {"range"}},
+      {{{"Range", "bytes=0-1,3-4"}}, {"range"}},
+      {{{"Range", "bytes=-"}}, {"range"}},
+      {{{"X-B", "1"}, {"x-a", "2"}, {"X-B", "3"}, {"Authorization", "t"}}, {"authorization", "x-a", "x-b"}},
+  };
+  for (const auto& [headers, want] : cases) {
+    SCOPED_TRACE(headers.empty() ? "none" : headers[0].first + ": " + headers[0].second);
+    EXPECT_EQ(net::unsafe_header_names(headers), want);
+  }
+  // Safelisted values stop being so once they add up to more than 1024 bytes.
+  net::Headers many;
+  for (int i = 0; i < 9; ++i) many.emplace_back(i % 2 ? "Accept" : "Content-Language", std::string(120, 'a'));
+  EXPECT_EQ(net::unsafe_header_names(many), (std::vector<std::string>{"accept", "content-language"}));
+}
+
+// The preflight a script's request to another origin sends first, and the
+// answers that let the request go.
+TEST(Cors, PreflightsAskForUnsafeFieldsAndTheirAnswersDecide) {
+  const net::Url page = url("https://www.example.com/page");
+  auto request_to = [&](const char* target, net::CorsMode mode, net::Headers headers) {
+    net::Request request;
+    request.url = url(target);
+    request.referrer = page;
+    request.is_post = true;
+    request.headers = std::move(headers);
+    net::apply_cors_mode(request, page, mode);
+    request.needs_preflight_for_unsafe_fields = true;
+    return request;
+  };
+  net::Request plain = request_to("https://api.test/x", net::CorsMode::Anonymous, {{"Content-Type", "text/plain"}});
+  EXPECT_FALSE(net::needs_preflight(plain));
+  net::Request own = request_to("https://www.example.com/x", net::CorsMode::Anonymous, {{"X-A", "1"}});
+  EXPECT_FALSE(net::needs_preflight(own));
+  net::Request unmarked = request_to("https://api.test/x", net::CorsMode::Anonymous, {{"X-A", "1"}});
+  unmarked.needs_preflight_for_unsafe_fields = false;
+  EXPECT_FALSE(net::needs_preflight(unmarked));
+
+  net::Request json = request_to("https://api.test/x", net::CorsMode::Anonymous,
+                                 {{"Content-Type", "application/json"}, {"X-A", "1"}});
+  ASSERT_TRUE(net::needs_preflight(json));
+  net::Request asked = net::preflight_of(json);
+  EXPECT_TRUE(asked.is_preflight);
+  EXPECT_STREQ(net::method_of(asked), "OPTIONS");
+  EXPECT_FALSE(asked.body);
+  EXPECT_FALSE(asked.credentials);
+  EXPECT_EQ(asked.origin, std::optional<std::string>("https://www.example.com"));
+  EXPECT_EQ(asked.headers, (net::Headers{{"Access-Control-Request-Method", "POST"},
+                                         {"Access-Control-Request-Headers", "content-type,x-a"}}));
+
+  net::Request cookies = request_to("https://api.test/x", net::CorsMode::Credentials, {{"X-A", "1"}});
+  const std::string own_origin = "https://www.example.com";
+  struct Case {
+    const net::Request* request;
+    uint16_t status;
+    net::Headers answer;
+    bool allows;
+  } cases[] = {
+      {&json, 200, {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Headers", "X-A, Content-Type"}}, true},
+      {&json, 204, {{"Access-Control-Allow-Origin", own_origin}, {"Access-Control-Allow-Headers", "*"}}, true},
+      {&json, 200, {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Headers", "x-a"}}, false},
+      {&json, 200, {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Headers", "x-a"},
+                    {"access-control-allow-headers", "content-type"}}, true},
+      {&json, 200, {{"Access-Control-Allow-Headers", "x-a, content-type"}}, false},
+      {&json, 200, {{"Access-Control-Allow-Origin", "https://other.test"}, {"Access-Control-Allow-Headers", "*"}}, false},
+      {&json, 500, {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Headers", "*"}}, false},
+      {&json, 302, {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Headers", "*"}}, false},
+      {&cookies, 200, {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Headers", "x-a"},
+                       {"Access-Control-Allow-Credentials", "true"}}, false},
+      {&cookies, 200, {{"Access-Control-Allow-Origin", own_origin}, {"Access-Control-Allow-Headers", "x-a"}}, false},
+      {&cookies, 200, {{"Access-Control-Allow-Origin", own_origin}, {"Access-Control-Allow-Headers", "*"},
+                       {"Access-Control-Allow-Credentials", "true"}}, false},
+      {&cookies, 200, {{"Access-Control-Allow-Origin", own_origin}, {"Access-Control-Allow-Headers", "x-a"},
+                       {"Access-Control-Allow-Credentials", "true"}}, true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    net::Response answer;
+    answer.status = cases[i].status;
+    answer.headers = cases[i].answer;
+    EXPECT_EQ(net::preflight_allows(*cases[i].request, answer), cases[i].allows);
+  }
+  net::Request authorization = request_to("https://api.test/x", net::CorsMode::Anonymous, {{"Authorization", "t"}});
+  net::Response star;
+  star.status = 200;
+  star.headers = {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Headers", "*"}};
+  EXPECT_FALSE(net::preflight_allows(authorization, star));
+  star.headers.emplace_back("Access-Control-Allow-Headers", "authorization");
+  EXPECT_TRUE(net::preflight_allows(authorization, star));
+}
