@@ -1044,6 +1044,27 @@ TEST(Xhr, SendChecksStateAndAddsTheContentTypeOnce) {
   EXPECT_EQ(p.eval("try { x.send() } catch (e) { e.name }"), "InvalidStateError");
 }
 
+// open() takes a method only when it is a token, and never CONNECT, TRACE or
+// TRACK in any case; the method's check comes before the URL's.
+TEST(Xhr, OpenRefusesMalformedAndForbiddenMethods) {
+  NetPage p;
+  const std::pair<std::string, std::string> table[] = {
+      {"get", "1 ok"},          {"pOsT", "1 ok"},           {"X-Custom~1", "1 ok"},
+      {"G T", "SyntaxError"},   {"", "SyntaxError"},        {"GET\\n", "SyntaxError"},
+      {"(GET)", "SyntaxError"}, {"CONNECT", "SecurityError"}, {"trace", "SecurityError"},
+      {"TrAcK", "SecurityError"}, {"TRACES", "1 ok"},
+  };
+  for (const auto& [method, want] : table) {
+    EXPECT_EQ(p.eval("var x = new XMLHttpRequest(); try { x.open('" + method + "', '/echo'); x.readyState + ' ' + "
+                     "'ok' } catch (e) { e.name }"),
+              want)
+        << method;
+  }
+  EXPECT_EQ(p.eval("try { new XMLHttpRequest().open('G T', 'http://[bad') } catch (e) { e.name + ' ' + e.message }"),
+            "SyntaxError Failed to execute 'open' on 'XMLHttpRequest': 'G T' is not a valid HTTP method.");
+  EXPECT_EQ(p.eval("try { new XMLHttpRequest().open('TRACE', 'http://[bad') } catch (e) { e.name }"), "SecurityError");
+}
+
 // A blob: URL answers from the page's blob store, without the network: a GET
 // of a registered URL (its fragment left out) gives the blob, anything else
 // fails as a network error would, through fetch and XHR alike.
