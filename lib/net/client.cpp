@@ -67,7 +67,27 @@ std::optional<std::chrono::seconds> lifetime_from_dates(const Response& response
 // How long a 200 response may be served from the cache; none when it may not
 // be kept. Responses that must be revalidated before each use (no-cache,
 // max-age=0) are not kept, since the cache cannot revalidate.
+// Whether the server chose the answer by request fields the cache does not
+// key on: a Vary naming anything but Accept-Encoding (which the browser
+// always sends alike), "*" included.
+bool varies_by_request_fields(const Response& response) {
+  for (const auto& [name, value] : response.headers) {
+    if (!equals_ignoring_ascii_case(name, "vary")) continue;
+    std::string_view rest = value;
+    while (!rest.empty()) {
+      size_t comma = rest.find(',');
+      std::string_view item = trim_white_space(rest.substr(0, comma));
+      if (!item.empty() && !equals_ignoring_ascii_case(item, "accept-encoding")) return true;
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+  }
+  return false;
+}
+
 std::optional<std::chrono::seconds> cache_lifetime(const Response& response) {
+  // Keyed by URL alone, the entry would answer requests the server would
+  // have answered otherwise (another Authorization, Origin or language).
+  if (varies_by_request_fields(response)) return std::nullopt;
   const std::string control = lower_ascii(find_header(response.headers, "cache-control").value_or(""));
   if (control.find("no-store") != std::string::npos || control.find("no-cache") != std::string::npos) {
     return std::nullopt;

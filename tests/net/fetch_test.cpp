@@ -60,6 +60,7 @@ TEST(ResponseCache, WhatIsStoredAndForHowLong) {
     if (path.starts_with("/cc/")) control = "Cache-Control: " + path.substr(4) + "\r\n";
     for (char& c : control) c = c == '_' ? ' ' : c;
     if (path.starts_with("/q?")) control = "Cache-Control: max-age=600\r\n";
+    if (path.starts_with("/vary/")) control = "Cache-Control: max-age=600\r\nVary: " + path.substr(6) + "\r\n";
     // Dates: the response's own, a Last-Modified ten days before it, an
     // Expires an hour after it or before it, and one that is no date.
     const std::string date = "Date: Wed, 21 Oct 2015 07:28:00 GMT\r\n";
@@ -103,6 +104,12 @@ TEST(ResponseCache, WhatIsStoredAndForHowLong) {
   EXPECT_EQ(twice("/cc/max-age=600", net::kOther, true), 2);
   EXPECT_EQ(twice("/q?a=1"), 1);
   EXPECT_EQ(twice("/q?a=2"), 1);
+  // An answer chosen by request fields is not kept for requests that may
+  // differ in them; Accept-Encoding is always sent alike.
+  const std::pair<const char*, int> varied[] = {
+      {"/vary/", 1}, {"/vary/Accept-Encoding", 1}, {"/vary/accept-encoding,,", 1}, {"/vary/X-A", 2},
+      {"/vary/Accept-Encoding,Origin", 2}, {"/vary/*", 2}, {"/vary/authorization", 2}, {"/vary/Cookie", 2}};
+  for (const auto& [path, requests] : varied) EXPECT_EQ(twice(path), requests) << path;
 
   auto hit = net::fetch(client, get(base_of(server) + "/cc/max-age=600#other-fragment"));
   ASSERT_TRUE(hit);
