@@ -4,7 +4,8 @@
 // fetch() answers: status and its text, ok, type, url and redirected for
 // the page's own origin, another origin that shares its answer and one that
 // does not; the headers a page sees; the body readers, bodyUsed, clone and
-// streaming reads in seeded orders; failures.
+// streaming reads in seeded orders; failures; aborts, pipes and request
+// bodies of each kind.
 // include: lib/net.js
 function main(done) {
   var steps = [];
@@ -165,5 +166,75 @@ function main(done) {
     return fetch(X(0, 'b=abc'), { signal: c.signal }).then(function (r) { c.abort(); return r.text(); });
   });
   step('timeout signal', function () { return fetch(X(0, 'wait=400'), { signal: AbortSignal.timeout(30) }).then(describe); });
+  // Streams, aborts and request bodies.
+  var big = 'b=' + 'y'.repeat(300000);
+  [
+    ['abort mid stream', function () {
+      var c = new AbortController();
+      return fetch(X(0, big), { signal: c.signal }).then(function (r) {
+        var rd = r.body.getReader();
+        return rd.read().then(function (x) { c.abort(); return rd.read(); }).then(function (x) { return 'read ' + x.done; }, function (e) { return 'REJ ' + e.name + ' ' + r.bodyUsed; });
+      });
+    }],
+    ['abort then text', function () {
+      var c = new AbortController();
+      return fetch(X(0, 'b=abc'), { signal: c.signal }).then(function (r) { c.abort(); return r.text().then(function (t) { return t; }, function (e) { return 'REJ ' + e.name; }); });
+    }],
+    ['abort then clone text', function () {
+      var c = new AbortController();
+      return fetch(X(0, 'b=abc'), { signal: c.signal }).then(function (r) { var k = r.clone(); c.abort(); return k.text().then(function (t) { return t; }, function (e) { return 'REJ ' + e.name; }); });
+    }],
+    ['abort reason object', function () {
+      var c = new AbortController(), why = new Error('mine');
+      var p = fetch(X(0, 'wait=200'), { signal: c.signal });
+      c.abort(why);
+      return p.then(function () { return 'resolved'; }, function (e) { return (e === why) + ' ' + e.name; });
+    }],
+    ['abort after done', function () {
+      var c = new AbortController();
+      return fetch(X(0, 'b=abc'), { signal: c.signal }).then(function (r) { return r.text().then(function (t) { c.abort(); return t + ' ' + r.bodyUsed; }); });
+    }],
+    ['cancel reader', function () {
+      return fetch(X(0, big)).then(function (r) { var rd = r.body.getReader(); return rd.read().then(function () { return rd.cancel('x'); }).then(function (v) { return 'cancelled ' + v + ' ' + r.bodyUsed; }); });
+    }],
+    ['pipeTo', function () {
+      return fetch(X(0, 'b=piped')).then(function (r) {
+        var got = [];
+        return r.body.pipeTo(new WritableStream({ write: function (c) { got.push(c.length); } })).then(function () { return got.reduce(function (a, b) { return a + b; }, 0); });
+      });
+    }],
+    ['pipeThrough decoder', function () {
+      return fetch(X(0, 'bx=c3a9c3')).then(function (r) {
+        var rd = r.body.pipeThrough(new TextDecoderStream()).getReader(), s = '';
+        function pump() { return rd.read().then(function (x) { if (x.done) return escape(s); s += x.value; return pump(); }); }
+        return pump();
+      });
+    }],
+    ['response from stream', function () {
+      var rs = new ReadableStream({ start: function (c) { c.enqueue(new TextEncoder().encode('a')); c.enqueue(new TextEncoder().encode('b')); c.close(); } });
+      return new Response(rs).text();
+    }],
+    ['response from string chunk', function () {
+      var rs = new ReadableStream({ start: function (c) { c.enqueue('str'); c.close(); } });
+      return new Response(rs).text();
+    }],
+    ['POST stream body', function () {
+      var rs = new ReadableStream({ start: function (c) { c.enqueue(new TextEncoder().encode('sb')); c.close(); } });
+      return fetch(X(0, 'echo=1'), { method: 'POST', body: rs, duplex: 'half' }).then(function (r) { return r.json(); }).then(function (j) { return j.body; });
+    }],
+    ['POST blob body', function () {
+      return fetch(X(0, 'echo=1'), { method: 'POST', body: new Blob(['bb'], { type: 'X/Y' }) }).then(function (r) { return r.json(); }).then(function (j) { return j.body + ' ' + j.headers['content-type']; });
+    }],
+    ['POST formdata', function () {
+      var f = new FormData(); f.append('a', '1'); f.append('f', new Blob(['z'], { type: 't/p' }), 'n.txt');
+      return fetch(X(0, 'echo=1'), { method: 'POST', body: f }).then(function (r) { return r.json(); }).then(function (j) { return j.body.replace(/-{2,}[0-9A-Za-z]+/g, 'BOUNDARY').length + ' ' + /^multipart\/form-data; boundary=/.test(j.headers['content-type']); });
+    }],
+    ['POST arraybuffer', function () {
+      return fetch(X(0, 'echo=1'), { method: 'POST', body: new Uint16Array([0x4241]).buffer }).then(function (r) { return r.json(); }).then(function (j) { return j.body + ' ' + (j.headers['content-type'] || '-'); });
+    }],
+    ['POST dataview', function () {
+      return fetch(X(0, 'echo=1'), { method: 'POST', body: new DataView(new Uint8Array([67, 68, 69]).buffer, 1) }).then(function (r) { return r.json(); }).then(function (j) { return j.body; });
+    }],
+  ].forEach(function (s) { step(s[0], s[1]); });
   runSteps(steps, done);
 }
