@@ -206,6 +206,7 @@ base::Result<Fetched> fetch_following_redirects(NetClient& client, Request reque
     if (!hop || !is_redirect(hop->response.status)) return hop;
     auto location = find_header(hop->response.headers, "location");
     if (!location) return hop;
+    if (!may_follow_redirect(request, hop->response)) return base::fail(std::string(kRedirectNotSharedText));
     if (redirects == kMaxRedirects) return base::fail("too many redirects");
     auto next = request.url.join(*location);
     if (!next) return base::fail("bad redirect location");

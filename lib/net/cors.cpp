@@ -151,17 +151,25 @@ Request preflight_of(const Request& request) {
   return out;
 }
 
-bool preflight_allows(const Request& request, const Response& answer) {
-  if (answer.status < 200 || answer.status > 299 || !request.origin) return false;
+bool shared_with_request_origin(const Request& request, const Response& answer) {
+  if (!request.origin) return false;
   auto allowed = find_header(answer.headers, "access-control-allow-origin");
   if (!allowed) return false;
   std::string_view value = trim_white_space(*allowed);
+  if (value != *request.origin && (request.credentials || value != "*")) return false;
+  if (!request.credentials) return true;
+  auto with_cookies = find_header(answer.headers, "access-control-allow-credentials");
+  return with_cookies && trim_white_space(*with_cookies) == "true";
+}
+
+bool may_follow_redirect(const Request& request, const Response& answer) {
+  if (!request.origin || request.url.origin_string() == request.origin) return true;
+  return shared_with_request_origin(request, answer);
+}
+
+bool preflight_allows(const Request& request, const Response& answer) {
+  if (answer.status < 200 || answer.status > 299 || !shared_with_request_origin(request, answer)) return false;
   const bool cookies = request.credentials;
-  if (value != *request.origin && (cookies || value != "*")) return false;
-  if (cookies) {
-    auto with_cookies = find_header(answer.headers, "access-control-allow-credentials");
-    if (!with_cookies || trim_white_space(*with_cookies) != "true") return false;
-  }
   std::vector<std::string> listed = listed_names(answer.headers, "access-control-allow-headers");
   const bool any = !cookies && std::ranges::find(listed, "*") != listed.end();
   return std::ranges::all_of(unsafe_header_names(request.headers), [&](const std::string& name) {

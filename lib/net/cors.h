@@ -41,6 +41,22 @@ bool same_origin_answer(const std::optional<std::string>& origin, const Response
 // Access-Control-Allow-Credentials must be "true".
 bool cors_allows(const Url& page, const Response& response, CorsMode mode);
 
+// Whether `answer`, from the server of `request`, shares itself with the
+// origin `request` carries as Origin: that origin (or "*" without cookies)
+// in Access-Control-Allow-Origin, and with cookies
+// Access-Control-Allow-Credentials "true". False without an Origin.
+bool shared_with_request_origin(const Request& request, const Response& answer);
+
+// Whether a CORS request may follow the redirect `answer` of its server: one
+// of another origin than the page's must share itself, since its Location
+// would reach the page in the answer's URL.
+bool may_follow_redirect(const Request& request, const Response& answer);
+
+// The failure of a CORS request redirected by another origin that does not
+// share the redirect with the page.
+inline constexpr std::string_view kRedirectNotSharedText =
+    "a redirect of another origin that does not allow this page's origin (Access-Control-Allow-Origin)";
+
 // The failure of a request whose preflight the server did not answer with
 // its permission.
 inline constexpr std::string_view kPreflightRefusedText =

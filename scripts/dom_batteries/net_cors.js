@@ -51,6 +51,14 @@ function main(done) {
       return rel(j.headers.origin || '-');
     });
   });
+  step('B unshared redirect back to A', function () { return fetch(X(1, 'to=' + enc(X(0, 'b=back&' + ACAO('*'))))).then(describe); });
+  step('B unshared redirect to C shared', function () { return fetch(X(1, 'to=' + enc(X(2, 'b=c&' + ACAO('*'))))).then(describe); });
+  step('XHR B unshared redirect back to A', function () {
+    var x = new XMLHttpRequest();
+    x.open('GET', X(1, 'to=' + enc(X(0, 'b=back'))), false);
+    try { x.send(); } catch (e) { return fail(e); }
+    return x.status + ' ' + rel(x.responseURL);
+  });
   step('B redirect back to A', function () { return fetch(X(1, ACAO('*') + '&to=' + enc(X(0, 'b=back')))).then(describe); });
   step('B redirect back to A, A allows *', function () { return fetch(X(1, ACAO('*') + '&to=' + enc(X(0, 'b=back&' + ACAO('*'))))).then(describe); });
   step('B redirect to C origin header', function () {

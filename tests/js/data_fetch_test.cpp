@@ -417,6 +417,11 @@ struct Loopback {
       std::string origin = field_of(head, "Origin");
       nettest::ScriptServer::send_all(fd, reply(200, "OK", head, "Access-Control-Allow-Origin: " + origin +
                                                                    "\r\nAccess-Control-Allow-Credentials: true\r\n"));
+    } else if (path.starts_with("/hop?") || path.starts_with("/hop-open?")) {
+      // A redirect to the URL after "?", shared with every origin or none.
+      std::string open = path.starts_with("/hop-open?") ? "Access-Control-Allow-Origin: *\r\n" : "";
+      nettest::ScriptServer::send_all(fd, reply(302, "Found", "", "Location: " + path.substr(path.find('?') + 1) +
+                                                                   "\r\n" + open));
     } else if (path == "/allow-x-a") {
       nettest::ScriptServer::send_all(fd, reply(200, "OK", head, "Access-Control-Allow-Origin: *\r\n"
                                                                 "Access-Control-Allow-Headers: X-A\r\n"));
@@ -799,6 +804,38 @@ TEST(Fetch, CredentialsModesDecideCookiesAndWhatMayBeRead) {
     std::string head = c.to_other ? other.head() : p.loop.head();
     EXPECT_EQ(field_of(head, "Cookie"), c.cookie ? "k=v" : "") << c.call;
     EXPECT_EQ(field_of(head, "Origin"), c.origin ? p.loop.origin() : "") << c.call;
+  }
+}
+
+// A request follows another origin's redirect only when that origin shares
+// the redirect with the page: its Location would reach the page as the
+// answer's URL even when the redirect leads back to the page's own origin.
+TEST(Fetch, AnotherOriginsRedirectIsFollowedOnlyWhenShared) {
+  NetPage p;
+  Loopback other;
+  const std::string back = p.loop.origin() + "/open";
+  const std::string hop = other.origin() + "/hop?" + back, open_hop = other.origin() + "/hop-open?" + back;
+  struct Case {
+    std::string call;
+    std::string want;  // the answer's URL, or "refused"
+  };
+  const Case table[] = {
+      {"fetch('" + hop + "').then(r => r.url)", "refused"},
+      {"fetch('" + open_hop + "').then(r => r.url)", back},
+      {"fetch('" + open_hop + "', {credentials: 'include'}).then(r => r.url)", "refused"},
+      {"new Promise((ok, no) => { const x = new XMLHttpRequest(); x.open('GET', '" + hop + "', false);"
+       " try { x.send(); ok(x.responseURL) } catch (e) { no(e) } })", "refused"},
+      {"new Promise((ok, no) => { const x = new XMLHttpRequest(); x.open('GET', '" + open_hop + "');"
+       " x.onload = () => ok(x.responseURL); x.onerror = no; x.send() })", back},
+      {"fetch('/redirect').then(r => r.url)", p.loop.origin() + "/text"},
+  };
+  for (const Case& c : table) {
+    const int before = p.loop.requests.load();
+    p.run("var out = undefined; " + c.call + ".then(u => out = u, e => out = 'refused');");
+    ASSERT_TRUE(p.until("out !== undefined")) << c.call;
+    EXPECT_EQ(p.eval("out"), c.want) << c.call;
+    // A redirect not followed never reaches the page's server.
+    if (c.want == "refused") EXPECT_EQ(p.loop.requests.load(), before) << c.call;
   }
 }
 

@@ -229,3 +229,41 @@ TEST(Cors, PreflightsAskForUnsafeFieldsAndTheirAnswersDecide) {
   star.headers.emplace_back("Access-Control-Allow-Headers", "authorization");
   EXPECT_TRUE(net::preflight_allows(authorization, star));
 }
+
+// A CORS request follows a redirect of another origin than the page's only
+// when that redirect shares itself with the page.
+TEST(Cors, RedirectsOfAnotherOriginMustShareThemselves) {
+  const net::Url page = url("https://www.example.com/page");
+  const std::string own = "https://www.example.com";
+  struct Case {
+    const char* at;  // the URL that answered with the redirect
+    net::CorsMode mode;
+    net::Headers answer;
+    bool follows;
+  } cases[] = {
+      {"https://www.example.com/own", net::CorsMode::Anonymous, {}, true},
+      {"https://api.test/r", net::CorsMode::Anonymous, {}, false},
+      {"https://api.test/r", net::CorsMode::Anonymous, {{"Access-Control-Allow-Origin", "*"}}, true},
+      {"https://api.test/r", net::CorsMode::Anonymous, {{"access-control-allow-origin", " " + own + " "}}, true},
+      {"https://api.test/r", net::CorsMode::Anonymous, {{"Access-Control-Allow-Origin", "https://other.test"}}, false},
+      {"https://api.test/r", net::CorsMode::Credentials, {{"Access-Control-Allow-Origin", "*"},
+                                                          {"Access-Control-Allow-Credentials", "true"}}, false},
+      {"https://api.test/r", net::CorsMode::Credentials, {{"Access-Control-Allow-Origin", own}}, false},
+      {"https://api.test/r", net::CorsMode::Credentials, {{"Access-Control-Allow-Origin", own},
+                                                          {"Access-Control-Allow-Credentials", "true"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    net::Request request;
+    request.url = url(c.at);
+    net::apply_cors_mode(request, page, c.mode);
+    net::Response answer;
+    answer.status = 302;
+    answer.headers = c.answer;
+    EXPECT_EQ(net::may_follow_redirect(request, answer), c.follows);
+  }
+  // A request that is no CORS request follows every redirect.
+  net::Request plain;
+  plain.url = url("https://api.test/r");
+  EXPECT_TRUE(net::may_follow_redirect(plain, net::Response{}));
+}
