@@ -101,7 +101,32 @@ bool response_shared_with(const net::Url& page_url, const net::Response& respons
   return page && value == *page && with_cookies && net::trim_white_space(*with_cookies) == "true";
 }
 
+namespace {
+
+// Whether the redirects of `response` sent it from an origin other than the
+// page's (`page`) on to yet another origin: the request then went on with
+// Origin "null", and only an answer shared with "null" or "*" is the page's.
+bool led_through_another_origin(const std::optional<std::string>& page, const net::Response& response) {
+  for (size_t i = 0; i < response.redirects.size(); ++i) {
+    auto from = response.redirects[i].origin_string();
+    auto to = i + 1 < response.redirects.size() ? response.redirects[i + 1].origin_string() : response.url.origin_string();
+    if (from != page && to != from) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool may_read_response(const RealmState& realm, const net::Response& response, bool credentialed) {
+  auto page = realm.url.origin_string();
+  if (page && led_through_another_origin(page, response)) {
+    auto allowed = net::find_header(response.headers, "access-control-allow-origin");
+    if (!allowed) return false;
+    std::string_view value = net::trim_white_space(*allowed);
+    if (!credentialed) return value == "*" || value == "null";
+    auto with_cookies = net::find_header(response.headers, "access-control-allow-credentials");
+    return value == "null" && with_cookies && net::trim_white_space(*with_cookies) == "true";
+  }
   return response_shared_with(realm.url, response, credentialed);
 }
 

@@ -53,7 +53,9 @@ void apply_credentials(net::Request& request, const net::Url& page, Credentials 
 // through Access-Control-Allow-Origin. An answer to a request `credentialed`
 // for other origins must name the page's origin and allow credentials.
 bool response_shared_with(const net::Url& page, const net::Response& response, bool credentialed = false);
-// The same for the page of `realm`.
+// The same for the page of `realm`, whose requests a redirect of another
+// origin sent on to yet another one (with Origin "null") read only an
+// answer shared with "null" or every origin.
 bool may_read_response(const RealmState& realm, const net::Response& response, bool credentialed = false);
 
 // The response header fields a page at `page` reads, flattened (name

@@ -236,6 +236,12 @@ base::Result<Fetched> fetch_following_redirects(NetClient& client, Request reque
       request.credentials = request.cors_on_redirect->credentials;
       request.cors_on_redirect.reset();
     }
+    // Sent on by an origin that is not the page's to yet another one, the
+    // request no longer speaks for the page: its Origin becomes "null".
+    if (request.origin && request.url.origin_string() != request.origin &&
+        next->origin_string() != request.url.origin_string()) {
+      request.origin = "null";
+    }
     passed.push_back(request.url);
     request.referrer = request.url;
     request.url = std::move(*next);

@@ -839,6 +839,35 @@ TEST(Fetch, AnotherOriginsRedirectIsFollowedOnlyWhenShared) {
   }
 }
 
+// A request another origin redirects on to yet another origin (the page's
+// own included) no longer speaks for the page: it goes on with Origin
+// "null", and its answer is read only when shared with "null" or "*".
+TEST(Fetch, ARedirectOfAnotherOriginOnwardsSendsTheNullOrigin) {
+  NetPage p;
+  Loopback other, third;
+  auto via = [&](const std::string& target) { return other.origin() + "/hop-open?" + target; };
+  struct Case {
+    std::string url;
+    Loopback* last;  // the server the request ends at
+    bool read;
+    std::string origin;  // the Origin it got there
+  };
+  const Case table[] = {
+      {via(third.origin() + "/echo-open"), &third, true, "null"},
+      {via(third.origin() + "/echo-credentialed"), &third, true, "null"},
+      {via(p.loop.origin() + "/open"), &p.loop, true, "null"},
+      {via(p.loop.origin() + "/echo"), &p.loop, false, "null"},
+      {via(other.origin() + "/echo-open"), &other, true, p.loop.origin()},
+      {other.origin() + "/echo-open", &other, true, p.loop.origin()},
+  };
+  for (const Case& c : table) {
+    p.run("var out = undefined; fetch('" + c.url + "').then(r => r.text()).then(() => out = 'read', e => out = 'refused');");
+    ASSERT_TRUE(p.until("out !== undefined")) << c.url;
+    EXPECT_EQ(p.eval("out"), c.read ? "read" : "refused") << c.url;
+    EXPECT_EQ(field_of(c.last->head(), "Origin"), c.origin) << c.url;
+  }
+}
+
 // A script's request to another origin with fields beyond the safelisted
 // ones asks first (OPTIONS) and goes only when the answer allows them; one
 // without such fields, or to the page's own origin, goes at once.
