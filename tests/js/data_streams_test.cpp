@@ -32,6 +32,13 @@ TEST(DataBlob, PartsTypesAndSlices) {
       {"try { new Blob(null) } catch (e) { e.constructor.name }", "TypeError"},
       {"Object.prototype.toString.call(new File(['x'], 'f.txt'))", "[object File]"},
       {"new File(['x'], 'f.txt', {lastModified: 42}).lastModified", "42"},
+      // A given time, 0 and null included, is kept as whole milliseconds; an absent one is now.
+      {"[0, null, 1.7, -2.5, NaN, '9'].map(t => new File([], 'f', {lastModified: t}).lastModified).join()",
+       "0,0,1,-2,0,9"},
+      {"[new File([], 'f'), new File([], 'f', {}), new File([], 'f', {lastModified: undefined})]"
+       ".map(f => Math.abs(f.lastModified - Date.now()) < 60000).join()",
+       "true,true,true"},
+      {"structuredClone(new File(['x'], 'f', {lastModified: 0})).lastModified", "0"},
   };
   for (const auto& [expr, want] : table) EXPECT_EQ(p.eval(expr), want) << expr;
 }

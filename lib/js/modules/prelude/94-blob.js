@@ -138,7 +138,10 @@
       }
       super(parts, options);
       this[FILE_NAME] = String(name);
-      this[FILE_MODIFIED] = options && options.lastModified ? Number(options.lastModified) : Date.now();
+      // A given time (0 and null too) is a whole number of milliseconds; only
+      // an absent one is now.
+      const given = options === undefined || options === null ? undefined : options.lastModified;
+      this[FILE_MODIFIED] = given === undefined ? Date.now() : Math.trunc(Number(given)) || 0;
     }
     get name() { return this[FILE_NAME]; }
     get lastModified() { return this[FILE_MODIFIED]; }
