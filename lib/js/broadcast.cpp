@@ -43,45 +43,58 @@ void forget(Registry& r, MemberId id) {
 using clone::CloneRecord;
 namespace rec = clone::rec;
 
-clone::Boxed copy_boxed(const clone::Boxed& b) {
-  return b ? std::make_unique<CloneRecord>(copy_record(*b)) : nullptr;
+// A record is copied with a list of its own, as deep as it nests: each
+// node is copied with its parts left empty, and the pairs of a part and the
+// copy's place for it go on the list.
+using Todo = std::vector<std::pair<const CloneRecord*, CloneRecord*>>;
+
+void copy_list(const std::vector<CloneRecord>& from, std::vector<CloneRecord>& to, Todo& todo) {
+  to.resize(from.size());
+  for (size_t i = 0; i < from.size(); ++i) todo.emplace_back(&from[i], &to[i]);
 }
 
-std::vector<CloneRecord> copy_list(const std::vector<CloneRecord>& list) {
-  std::vector<CloneRecord> out;
-  out.reserve(list.size());
-  for (const CloneRecord& r : list) out.push_back(copy_record(r));
-  return out;
+void copy_properties(const std::vector<std::pair<std::string, CloneRecord>>& from,
+                     std::vector<std::pair<std::string, CloneRecord>>& to, Todo& todo) {
+  to.reserve(from.size());
+  for (const auto& [key, value] : from) to.emplace_back(key, CloneRecord{});
+  for (size_t i = 0; i < from.size(); ++i) todo.emplace_back(&from[i].second, &to[i].second);
 }
 
-std::vector<std::pair<std::string, CloneRecord>> copy_properties(
-    const std::vector<std::pair<std::string, CloneRecord>>& list) {
-  std::vector<std::pair<std::string, CloneRecord>> out;
-  out.reserve(list.size());
-  for (const auto& [key, value] : list) out.emplace_back(key, copy_record(value));
+clone::Boxed copy_boxed(const clone::Boxed& b, Todo& todo) {
+  if (!b) return nullptr;
+  auto out = std::make_unique<CloneRecord>();
+  todo.emplace_back(b.get(), out.get());
   return out;
 }
 
 // The kinds made only of plain values copy as they are; the others hold
 // records or owned blocks.
-CloneRecord copy_one(const rec::Object& o) {
+CloneRecord copy_one(const rec::Object& o, Todo& todo) {
   rec::Object out;
-  out.properties = copy_properties(o.properties);
+  copy_properties(o.properties, out.properties, todo);
   return {std::move(out)};
 }
-CloneRecord copy_one(const rec::Array& a) {
+CloneRecord copy_one(const rec::Array& a, Todo& todo) {
   rec::Array out;
-  out.elements = copy_list(a.elements);
-  out.properties = copy_properties(a.properties);
+  copy_list(a.elements, out.elements, todo);
+  copy_properties(a.properties, out.properties, todo);
   return {std::move(out)};
 }
-CloneRecord copy_one(const rec::Map& m) {
+CloneRecord copy_one(const rec::Map& m, Todo& todo) {
   rec::Map out;
-  for (const auto& [k, v] : m.entries) out.entries.emplace_back(copy_record(k), copy_record(v));
+  out.entries.resize(m.entries.size());
+  for (size_t i = 0; i < m.entries.size(); ++i) {
+    todo.emplace_back(&m.entries[i].first, &out.entries[i].first);
+    todo.emplace_back(&m.entries[i].second, &out.entries[i].second);
+  }
   return {std::move(out)};
 }
-CloneRecord copy_one(const rec::Set& s) { return {rec::Set{copy_list(s.members)}}; }
-CloneRecord copy_one(const rec::ArrayBuffer& b) {
+CloneRecord copy_one(const rec::Set& s, Todo& todo) {
+  rec::Set out;
+  copy_list(s.members, out.members, todo);
+  return {std::move(out)};
+}
+CloneRecord copy_one(const rec::ArrayBuffer& b, Todo&) {
   rec::ArrayBuffer out{b.bytes, nullptr};
   if (b.moved && b.moved->block()) {
     const auto* bytes = static_cast<const uint8_t*>(b.moved->block());
@@ -89,22 +102,31 @@ CloneRecord copy_one(const rec::ArrayBuffer& b) {
   }
   return {std::move(out)};
 }
-CloneRecord copy_one(const rec::View& v) {
-  return {rec::View{v.kind, copy_boxed(v.buffer), v.byte_offset, v.length}};
+CloneRecord copy_one(const rec::View& v, Todo& todo) {
+  return {rec::View{v.kind, copy_boxed(v.buffer, todo), v.byte_offset, v.length}};
 }
-CloneRecord copy_one(const rec::ImageData& d) {
-  return {rec::ImageData{d.colour_space, copy_boxed(d.data), d.width, d.height}};
+CloneRecord copy_one(const rec::ImageData& d, Todo& todo) {
+  return {rec::ImageData{d.colour_space, copy_boxed(d.data, todo), d.width, d.height}};
 }
-CloneRecord copy_one(const rec::Boxed& b) { return {rec::Boxed{copy_boxed(b.primitive)}}; }
+CloneRecord copy_one(const rec::Boxed& b, Todo& todo) { return {rec::Boxed{copy_boxed(b.primitive, todo)}}; }
 template <typename Plain>
-CloneRecord copy_one(const Plain& p) {
+CloneRecord copy_one(const Plain& p, Todo&) {
   return {p};
 }
 
 }  // namespace
 
+// The places the list names stay put: a node's parts live in vectors and
+// boxes that keep their addresses when the node is moved into its place.
 CloneRecord copy_record(const CloneRecord& record) {
-  return std::visit([](const auto& v) { return copy_one(v); }, record.v);
+  CloneRecord out;
+  Todo todo{{&record, &out}};
+  while (!todo.empty()) {
+    auto [from, to] = todo.back();
+    todo.pop_back();
+    *to = std::visit([&](const auto& v) { return copy_one(v, todo); }, from->v);
+  }
+  return out;
 }
 
 std::optional<Waker> Mailbox::enqueue(Delivery delivery) {

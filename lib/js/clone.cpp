@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -15,7 +16,6 @@ namespace {
 
 using Out = std::expected<CloneRecord, CloneError>;
 
-constexpr uint32_t kMaxDepth = 511;
 constexpr int64_t kMaxArrayLength = int64_t{1} << 26;
 // Element lists are grown past this instead of being reserved whole, so a
 // long sparse array costs memory only as it is walked.
@@ -98,14 +98,116 @@ std::optional<std::vector<uint8_t>> typed_array_bytes(JSContext* ctx, JSValueCon
   return std::vector<uint8_t>(data + offset, data + offset + length);
 }
 
+// An object's own enumerable string-keyed property names, freed with it.
+struct OwnNames {
+  JSContext* ctx = nullptr;
+  JSPropertyEnum* props = nullptr;
+  uint32_t count = 0;
+  OwnNames() = default;
+  OwnNames(OwnNames&& o) noexcept
+      : ctx(o.ctx), props(std::exchange(o.props, nullptr)), count(std::exchange(o.count, 0)) {}
+  OwnNames& operator=(OwnNames&& o) noexcept {
+    if (this != &o) {
+      clear();
+      ctx = o.ctx;
+      props = std::exchange(o.props, nullptr);
+      count = std::exchange(o.count, 0);
+    }
+    return *this;
+  }
+  ~OwnNames() { clear(); }
+  void clear() {
+    if (!props) return;
+    for (uint32_t i = 0; i < count; ++i) JS_FreeAtom(ctx, props[i].atom);
+    js_free(ctx, std::exchange(props, nullptr));
+    count = 0;
+  }
+  // Reads the names of `v`; false when the engine failed.
+  bool read(JSContext* c, JSValueConst v) {
+    ctx = c;
+    if (JS_GetOwnPropertyNames(ctx, &props, &count, v, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) >= 0) return true;
+    props = nullptr;
+    count = 0;
+    return false;
+  }
+};
+
+// What an object with parts walks: its own properties, an array's elements
+// and then its other properties, the members or entries of the hook's list
+// for a set or a map, or the one part of a view, an image's data or a box.
+enum class Parts : uint8_t { Properties, Elements, Members, Entries, View, ImageData, Boxed };
+
+// One object whose parts are being serialized: the record it fills and the
+// next part to read. The record is filled where it goes: in a vector or a
+// box of the record above, which stay put while the walk runs.
+struct Walk {
+  Parts parts;
+  JSValueConst object = JS_UNDEFINED;  // Properties, Elements (held by the serializer)
+  Value answer{};                      // the others: the hook's answer, or its list
+  CloneRecord* out = nullptr;  // the record, made in its place in the record of the object above
+  OwnNames names{};             // Properties; Elements: the names besides the indices are in `others`
+  std::vector<JSAtom> others{};
+  std::vector<bool> present{};  // Elements of an array with holes: where it has them
+  int64_t length = 0;           // Elements: the array's length; Members, Entries: the list's
+  int64_t next = 0;
+};
+
+// Object addresses and their numbers in an open-addressed table (a power
+// of two of slots, at most half full): a clone meets every object of its
+// value once and looks each up, so these cost no allocation apiece.
+class Seen {
+ public:
+  // The number of the object at `key`, or null.
+  const uint32_t* find(void* key) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i].first == key) return &slots_[i].second;
+      if (!slots_[i].first) return nullptr;
+    }
+  }
+  // Adds an object not in the table.
+  void insert(void* key, uint32_t number) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    size_t i = slot_of(key);
+    while (slots_[i].first) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = {key, number};
+    ++count_;
+  }
+  template <typename F>
+  void each(F&& f) const {
+    for (const auto& [key, number] : slots_) {
+      if (key) f(key);
+    }
+  }
+
+ private:
+  size_t slot_of(void* key) const {
+    const uint64_t h = (reinterpret_cast<uintptr_t>(key) >> 4) * 0x9E3779B97F4A7C15ull;
+    return size_t(h >> 32) & (slots_.size() - 1);
+  }
+  void grow() {
+    auto previous = std::exchange(slots_, std::vector<std::pair<void*, uint32_t>>(slots_.empty() ? 32 : 2 * slots_.size()));
+    count_ = 0;
+    for (const auto& [key, number] : previous) {
+      if (key) insert(key, number);
+    }
+  }
+  std::vector<std::pair<void*, uint32_t>> slots_;
+  size_t count_ = 0;
+};
+
 struct Serializer {
   JSContext* ctx;
   RealmState* realm;
   JSValueConst info;
   JSClassID array_class, buffer_class;
-  std::unordered_map<void*, uint32_t> seen;
+  // The objects met, by address, with their numbers. Each is held until
+  // the serializer goes: one a getter let go could otherwise be freed and
+  // its address taken by a later, different object.
+  Seen seen{};
   uint32_t next = 0;
-  uint32_t depth = 0;
+  std::vector<Walk> walks{};
+  CloneError error{};  // what failed, once something has
   // The ports of the transfer list, by object, with their place in it.
   std::unordered_map<void*, uint32_t> ports{};
   // The runtime's heap, when its blocks can be handed over; none: copies.
@@ -113,6 +215,10 @@ struct Serializer {
   // The transferred buffers whose bytes move, by object, with the record's
   // holder of their bytes once the walk meets them (filled after the walk).
   std::unordered_map<void*, MovedBytes*> moving{};
+
+  ~Serializer() {
+    seen.each([&](void* object) { JS_FreeValue(ctx, JS_MKPTR(JS_TAG_OBJECT, object)); });
+  }
 };
 
 // The heap of the realm's runtime; none when it has no heap shares.
@@ -120,34 +226,33 @@ HeapShares* heap_of(RealmState* realm) {
   return realm && realm->stack ? realm->stack->heap : nullptr;
 }
 
-Out serialize_value(Serializer& s, JSValueConst v);
+// Serializing a value into its place either ends at once, with its record
+// there, or begins a walk of its parts on the serializer's list, or fails
+// (the serializer keeps the error).
+enum class Step { Done, Walking, Failed };
 
-// An object's own enumerable string-keyed property names, freed with it
-// whatever way the walk leaves.
-struct OwnNames {
-  JSContext* ctx;
-  JSPropertyEnum* props = nullptr;
-  uint32_t count = 0;
-  OwnNames(JSContext* c, JSValueConst v) : ctx(c) {
-    if (JS_GetOwnPropertyNames(ctx, &props, &count, v, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) < 0) {
-      props = nullptr;
-      count = 0;
-      failed = true;
-    }
-  }
-  ~OwnNames() {
-    for (uint32_t i = 0; i < count; ++i) JS_FreeAtom(ctx, props[i].atom);
-    js_free(ctx, props);
-  }
-  OwnNames(const OwnNames&) = delete;
-  OwnNames& operator=(const OwnNames&) = delete;
-  bool failed = false;
-};
+Step failed(Serializer& s, std::unexpected<CloneError> error) {
+  s.error = std::move(error.error());
+  return Step::Failed;
+}
+Step put(CloneRecord& into, auto&& record) {
+  into.v = std::forward<decltype(record)>(record);
+  return Step::Done;
+}
+Step put(Serializer& s, CloneRecord& into, Out record) {
+  if (!record) return failed(s, std::unexpected(std::move(record.error())));
+  into = std::move(*record);
+  return Step::Done;
+}
 
-Out walk_element(Serializer& s, JSValueConst list, uint32_t i) {
-  Value item(s.ctx, JS_GetPropertyUint32(s.ctx, list, i));
-  if (item.is_exception()) return engine_failed();
-  return serialize_value(s, item.get());
+template <typename Record>
+Walk& begin_walk(Serializer& s, Parts parts, Record out, CloneRecord& into) {
+  if (s.walks.empty()) s.walks.reserve(8);  // room at once for the few levels of most values
+  Walk& w = s.walks.emplace_back();
+  w.parts = parts;
+  into.v.emplace<Record>(std::move(out));
+  w.out = &into;
+  return w;
 }
 
 // A property's name as text, as the record keeps it, NUL characters and
@@ -161,19 +266,15 @@ std::string key_text(JSContext* ctx, JSAtom atom) {
   return out;
 }
 
-Out plain_object(Serializer& s, JSValueConst v) {
-  OwnNames names(s.ctx, v);
-  if (names.failed) return engine_failed();
+Step plain_object(Serializer& s, JSValueConst v, CloneRecord& into) {
+  OwnNames names;
+  if (!names.read(s.ctx, v)) return failed(s, engine_failed());
   rec::Object out;
   out.properties.reserve(names.count);
-  for (uint32_t i = 0; i < names.count; ++i) {
-    Value item(s.ctx, JS_GetProperty(s.ctx, v, names.props[i].atom));
-    if (item.is_exception()) return engine_failed();
-    auto r = serialize_value(s, item.get());
-    if (!r) return r;
-    out.properties.emplace_back(key_text(s.ctx, names.props[i].atom), std::move(*r));
-  }
-  return make(std::move(out));
+  Walk& w = begin_walk(s, Parts::Properties, std::move(out), into);
+  w.object = v;
+  w.names = std::move(names);
+  return Step::Walking;
 }
 
 // The index an array's property name stands for, or none for another name.
@@ -196,14 +297,16 @@ std::optional<uint32_t> array_index(JSContext* ctx, JSAtom atom) {
 
 // Elements are read only where the array has them, so a hole never reaches a
 // getter on a prototype; its other own enumerable properties follow.
-Out array(Serializer& s, JSValueConst v) {
-  if (JS_GetClassID(v) != s.array_class) return refuse("array could not be cloned.");
+Step array(Serializer& s, JSValueConst v, CloneRecord& into) {
+  if (JS_GetClassID(v) != s.array_class) return failed(s, refuse("array could not be cloned."));
   Value length_value(s.ctx, JS_GetPropertyStr(s.ctx, v, "length"));
   int64_t length = 0;
-  if (length_value.is_exception() || JS_ToInt64(s.ctx, &length, length_value.get()) < 0) return engine_failed();
-  if (length > kMaxArrayLength) return refuse("array is too long to be cloned.");
-  OwnNames names(s.ctx, v);
-  if (names.failed) return engine_failed();
+  if (length_value.is_exception() || JS_ToInt64(s.ctx, &length, length_value.get()) < 0) {
+    return failed(s, engine_failed());
+  }
+  if (length > kMaxArrayLength) return failed(s, refuse("array is too long to be cloned."));
+  OwnNames names;
+  if (!names.read(s.ctx, v)) return failed(s, engine_failed());
   std::vector<JSAtom> others;
   std::vector<uint32_t> indices;
   for (uint32_t i = 0; i < names.count; ++i) {
@@ -211,28 +314,20 @@ Out array(Serializer& s, JSValueConst v) {
     if (index && *index < length) indices.push_back(*index);
     else others.push_back(names.props[i].atom);
   }
-  const bool holes = int64_t(indices.size()) < length;
-  std::vector<bool> present(holes ? size_t(length) : 0);
-  if (holes) for (uint32_t i : indices) present[i] = true;
+  std::vector<bool> present;
+  if (int64_t(indices.size()) < length) {
+    present.resize(size_t(length));
+    for (uint32_t i : indices) present[i] = true;
+  }
   rec::Array out;
   out.elements.reserve(static_cast<size_t>(std::min(length, kMaxReserve)));
-  for (int64_t i = 0; i < length; ++i) {
-    if (holes && !present[size_t(i)]) {
-      out.elements.push_back(CloneRecord{rec::Undefined{}});
-      continue;
-    }
-    auto r = walk_element(s, v, static_cast<uint32_t>(i));
-    if (!r) return r;
-    out.elements.push_back(std::move(*r));
-  }
-  for (JSAtom atom : others) {
-    Value item(s.ctx, JS_GetProperty(s.ctx, v, atom));
-    if (item.is_exception()) return engine_failed();
-    auto r = serialize_value(s, item.get());
-    if (!r) return r;
-    out.properties.emplace_back(key_text(s.ctx, atom), std::move(*r));
-  }
-  return make(std::move(out));
+  Walk& w = begin_walk(s, Parts::Elements, std::move(out), into);
+  w.object = v;
+  w.names = std::move(names);
+  w.others = std::move(others);
+  w.present = std::move(present);
+  w.length = length;
+  return Step::Walking;
 }
 
 Out array_buffer(Serializer& s, JSValueConst v) {
@@ -267,12 +362,6 @@ struct Answer {
     Value x = at(k);
     return JS_IsUndefined(x.get()) || JS_IsNull(x.get());
   }
-  Out walk(uint32_t k) const {
-    Value x = at(k);
-    if (x.is_exception()) return engine_failed();
-    return serialize_value(s, x.get());
-  }
-  Boxed boxed(CloneRecord r) const { return std::make_unique<CloneRecord>(std::move(r)); }
 };
 
 std::optional<uint32_t> array_length(JSContext* ctx, JSValueConst list) {
@@ -286,31 +375,27 @@ std::optional<uint32_t> array_length(JSContext* ctx, JSValueConst list) {
   return length;
 }
 
-Out map_or_set(Serializer& s, const Answer& a, bool is_map) {
+// A set walks the members of the hook's list; a map its keys and values in
+// turn, an odd last key taking the value past the list's end.
+Step map_or_set(Serializer& s, const Answer& a, bool is_map, CloneRecord& into) {
   Value list = a.at(1);
   auto length = array_length(s.ctx, list.get());
-  if (!length) return engine_failed();
+  if (!length) return failed(s, engine_failed());
   if (!is_map) {
     rec::Set out;
     out.members.reserve(*length);
-    for (uint32_t i = 0; i < *length; ++i) {
-      auto r = walk_element(s, list.get(), i);
-      if (!r) return r;
-      out.members.push_back(std::move(*r));
-    }
-    return make(std::move(out));
+    Walk& w = begin_walk(s, Parts::Members, std::move(out), into);
+    w.answer = std::move(list);
+    w.length = *length;
+    return Step::Walking;
   }
   rec::Map out;
   uint32_t entries = *length / 2 + *length % 2;
   out.entries.reserve(entries);
-  for (uint32_t n = 0; n < entries; ++n) {
-    auto key = walk_element(s, list.get(), 2 * n);
-    if (!key) return key;
-    auto value = walk_element(s, list.get(), 2 * n + 1);
-    if (!value) return value;
-    out.entries.emplace_back(std::move(*key), std::move(*value));
-  }
-  return make(std::move(out));
+  Walk& w = begin_walk(s, Parts::Entries, std::move(out), into);
+  w.answer = std::move(list);
+  w.length = 2 * int64_t(entries);
+  return Step::Walking;
 }
 
 std::shared_ptr<const image::Image> find_image(RealmState* realm, int64_t id) {
@@ -319,90 +404,79 @@ std::shared_ptr<const image::Image> find_image(RealmState* realm, int64_t id) {
   return it == realm->images.end() ? nullptr : it->second;
 }
 
-// The parts of an answer [code, ...] turned into the record of that code.
-Out platform_object(Serializer& s, JSValueConst list) {
-  Answer a{s, list};
+// The parts of an answer [code, ...] turned into the record of that code,
+// or the walk of the one part it nests.
+Step platform_object(Serializer& s, Value list, CloneRecord& into) {
+  Answer a{s, list.get()};
   int32_t code = as_code(s.ctx, a.at(0).get());
   switch (code) {
     case -1: {
       auto what = a.text(1);
-      if (!what) return engine_failed();
-      return refuse(*what + " could not be cloned.");
+      if (!what) return failed(s, engine_failed());
+      return failed(s, refuse(*what + " could not be cloned."));
     }
     case 2: {
       auto t = a.number(1);
-      if (!t) return engine_failed();
-      return make(rec::Date{*t});
+      if (!t) return failed(s, engine_failed());
+      return put(into, rec::Date{*t});
     }
     case 3: {
       auto source = a.text(1);
       auto flags = source ? a.text(2) : std::nullopt;
-      if (!flags) return engine_failed();
-      return make(rec::RegExp{std::move(*source), std::move(*flags)});
+      if (!flags) return failed(s, engine_failed());
+      return put(into, rec::RegExp{std::move(*source), std::move(*flags)});
     }
     case 4:
     case 5:
-      return map_or_set(s, a, code == 4);
+      return map_or_set(s, a, code == 4, into);
     case 7: {
       auto kind = a.u32(1);
-      if (!kind) return engine_failed();
-      auto buffer = a.walk(2);
-      if (!buffer) return buffer;
-      auto offset = a.number(3);
-      auto length = offset ? a.number(4) : std::nullopt;
-      if (!length) return engine_failed();
-      return make(rec::View{*kind, a.boxed(std::move(*buffer)), *offset, *length});
+      if (!kind) return failed(s, engine_failed());
+      begin_walk(s, Parts::View, rec::View{*kind, nullptr, 0, 0}, into).answer = std::move(list);
+      return Step::Walking;
     }
     case 8: {
       auto bytes = typed_array_bytes(s.ctx, a.at(1).get());
       auto type = bytes ? a.text(2) : std::nullopt;
-      if (!type) return engine_failed();
+      if (!type) return failed(s, engine_failed());
       rec::Blob out{std::move(*bytes), std::move(*type), std::nullopt};
       if (!a.absent(3)) {
         auto name = a.text(3);
         auto modified = name ? a.number(4) : std::nullopt;
-        if (!modified) return engine_failed();
+        if (!modified) return failed(s, engine_failed());
         out.file = rec::FilePart{std::move(*name), *modified};
       }
-      return make(std::move(out));
+      return put(into, std::move(out));
     }
-    case 10: {
-      auto data = a.walk(1);
-      if (!data) return data;
-      auto width = a.u32(2);
-      auto height = width ? a.u32(3) : std::nullopt;
-      auto space = height ? a.text(4) : std::nullopt;
-      if (!space) return engine_failed();
-      return make(rec::ImageData{std::move(*space), a.boxed(std::move(*data)), *width, *height});
-    }
+    case 10:
+      begin_walk(s, Parts::ImageData, rec::ImageData{}, into).answer = std::move(list);
+      return Step::Walking;
     case 11: {
       auto name = a.text(1);
       auto message = name ? a.text(2) : std::nullopt;
-      if (!message) return engine_failed();
+      if (!message) return failed(s, engine_failed());
       rec::Error out{std::move(*name), std::move(*message), std::nullopt};
       if (!a.absent(3)) {
         auto stack = a.text(3);
-        if (!stack) return engine_failed();
+        if (!stack) return failed(s, engine_failed());
         out.stack = std::move(*stack);
       }
-      return make(std::move(out));
+      return put(into, std::move(out));
     }
-    case 12: {
-      auto inner = a.walk(1);
-      if (!inner) return inner;
-      return make(rec::Boxed{a.boxed(std::move(*inner))});
-    }
+    case 12:
+      begin_walk(s, Parts::Boxed, rec::Boxed{}, into).answer = std::move(list);
+      return Step::Walking;
     case 15: {
       int64_t id = -1;
-      if (JS_ToInt64(s.ctx, &id, a.at(1).get()) < 0) return engine_failed();
+      if (JS_ToInt64(s.ctx, &id, a.at(1).get()) < 0) return failed(s, engine_failed());
       auto image = find_image(s.realm, id);
-      if (!image) return refuse("An ImageBitmap is detached and could not be cloned.");
+      if (!image) return failed(s, refuse("An ImageBitmap is detached and could not be cloned."));
       rec::ImageBitmap out{std::vector<uint32_t>(image->pixels.begin(), image->pixels.end()), image->width,
                            image->height, s.realm->tainted_images.contains(static_cast<uint32_t>(id))};
-      return make(std::move(out));
+      return put(into, std::move(out));
     }
     default:
-      return refuse("object could not be cloned.");
+      return failed(s, refuse("object could not be cloned."));
   }
 }
 
@@ -420,60 +494,158 @@ int32_t list_code(JSContext* ctx, JSValueConst answer) {
   return JS_IsNumber(first.get()) ? as_code(ctx, first.get()) : -1;
 }
 
-Out object(Serializer& s, JSValueConst v) {
+// An object met for the first time is numbered, then asked about; one met
+// before is a reference to its number. Its depth is the number of walks
+// open above it.
+Step object(Serializer& s, JSValueConst v, CloneRecord& into) {
   void* identity = JS_VALUE_GET_PTR(v);
-  if (auto it = s.seen.find(identity); it != s.seen.end()) return make(rec::Ref{it->second});
-  if (s.depth > kMaxDepth) return refuse("object nesting is too deep to be cloned.");
-  struct Deeper {
-    uint32_t& depth;
-    explicit Deeper(uint32_t& d) : depth(d) { ++depth; }
-    ~Deeper() { --depth; }
-  } deeper(s.depth);
-  s.seen.emplace(identity, s.next++);
+  if (const uint32_t* number = s.seen.find(identity)) return put(into, rec::Ref{*number});
+  if (s.walks.size() > kMaxDepth) return failed(s, refuse("object nesting is too deep to be cloned."));
+  s.seen.insert(identity, s.next++);
+  JS_DupValue(s.ctx, v);
   JSValueConst arg = v;
   Value answer(s.ctx, JS_Call(s.ctx, s.info, JS_UNDEFINED, 1, &arg));
-  if (answer.is_exception()) return engine_failed();
+  if (answer.is_exception()) return failed(s, engine_failed());
   if (JS_IsNumber(answer.get())) {
     switch (as_code(s.ctx, answer.get())) {
-      case 0: return plain_object(s, v);
-      case 1: return array(s, v);
-      case 6: return array_buffer(s, v);
-      default: return refuse("object could not be cloned.");
+      case 0: return plain_object(s, v, into);
+      case 1: return array(s, v, into);
+      case 6: return put(s, into, array_buffer(s, v));
+      default: return failed(s, refuse("object could not be cloned."));
     }
   }
   if (JS_IsArray(s.ctx, answer.get()) > 0) {
-    return list_code(s.ctx, answer.get()) == 16 ? port(s, v) : platform_object(s, answer.get());
+    if (list_code(s.ctx, answer.get()) == 16) return put(s, into, port(s, v));
+    return platform_object(s, std::move(answer), into);
   }
-  return refuse("object could not be cloned.");
+  return failed(s, refuse("object could not be cloned."));
 }
 
-
-Out serialize_value(Serializer& s, JSValueConst v) {
+Step begin_value(Serializer& s, JSValueConst v, CloneRecord& into) {
   JSContext* ctx = s.ctx;
   int tag = JS_VALUE_GET_NORM_TAG(v);
-  if (tag == JS_TAG_UNDEFINED || tag == JS_TAG_UNINITIALIZED) return make(rec::Undefined{});
-  if (tag == JS_TAG_NULL) return make(rec::Null{});
-  if (tag == JS_TAG_BOOL) return make(rec::Bool{JS_VALUE_GET_BOOL(v) != 0});
-  if (tag == JS_TAG_INT) return make(rec::Int{JS_VALUE_GET_INT(v)});
+  if (tag == JS_TAG_UNDEFINED || tag == JS_TAG_UNINITIALIZED) return put(into, rec::Undefined{});
+  if (tag == JS_TAG_NULL) return put(into, rec::Null{});
+  if (tag == JS_TAG_BOOL) return put(into, rec::Bool{JS_VALUE_GET_BOOL(v) != 0});
+  if (tag == JS_TAG_INT) return put(into, rec::Int{JS_VALUE_GET_INT(v)});
   if (JS_IsNumber(v)) {
     double d = 0;
     JS_ToFloat64(ctx, &d, v);
-    return make(rec::Float{d});
+    return put(into, rec::Float{d});
   }
-  if (JS_IsString(v)) return make(rec::String{to_string(ctx, v)});
+  if (JS_IsString(v)) return put(into, rec::String{to_string(ctx, v)});
   if (JS_IsBigInt(ctx, v)) {
     const char* text = JS_ToCString(ctx, v);
-    if (!text) return engine_failed();
+    if (!text) return failed(s, engine_failed());
     std::string digits(text);
     JS_FreeCString(ctx, text);
-    return make(rec::BigInt{std::move(digits)});
+    return put(into, rec::BigInt{std::move(digits)});
   }
-  if (JS_IsSymbol(v) || JS_IsFunction(ctx, v)) return refuse(describe_value(ctx, v) + " could not be cloned.");
-  if (!JS_IsObject(v)) return refuse("value could not be cloned.");
+  if (JS_IsSymbol(v) || JS_IsFunction(ctx, v)) return failed(s, refuse(describe_value(ctx, v) + " could not be cloned."));
+  if (!JS_IsObject(v)) return failed(s, refuse("value could not be cloned."));
   if (static_cast<int>(JS_PromiseState(ctx, v)) >= 0) {
-    return refuse("#<Promise> could not be cloned.");
+    return failed(s, refuse("#<Promise> could not be cloned."));
   }
-  return object(s, v);
+  return object(s, v, into);
+}
+
+// A new property's place, its record made there.
+CloneRecord& named_slot(std::vector<std::pair<std::string, CloneRecord>>& properties, std::string key) {
+  return properties.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(key)), std::tuple<>()).second;
+}
+
+Boxed& boxed_slot(Boxed& b) {
+  b = std::make_unique<CloneRecord>();
+  return b;
+}
+
+// Reads the walk's next part into `part` and answers the place in the
+// walk's record its record goes; none when the walk has no part left.
+// Holes of an array go into its record without a read.
+CloneRecord* next_part(Serializer& s, Walk& w, Value& part) {
+  JSContext* ctx = s.ctx;
+  switch (w.parts) {
+    case Parts::Properties: {
+      if (w.next == w.names.count) return nullptr;
+      const JSAtom atom = w.names.props[w.next++].atom;
+      part = Value(ctx, JS_GetProperty(ctx, w.object, atom));
+      return &named_slot(std::get<rec::Object>(w.out->v).properties, key_text(ctx, atom));
+    }
+    case Parts::Elements: {
+      auto& out = std::get<rec::Array>(w.out->v);
+      while (w.next < w.length && !w.present.empty() && !w.present[size_t(w.next)]) {
+        out.elements.emplace_back();
+        ++w.next;
+      }
+      if (w.next < w.length) {
+        part = Value(ctx, JS_GetPropertyUint32(ctx, w.object, static_cast<uint32_t>(w.next++)));
+        return &out.elements.emplace_back();
+      }
+      if (size_t(w.next - w.length) == w.others.size()) return nullptr;
+      const JSAtom atom = w.others[size_t(w.next++ - w.length)];
+      part = Value(ctx, JS_GetProperty(ctx, w.object, atom));
+      return &named_slot(out.properties, key_text(ctx, atom));
+    }
+    case Parts::Members:
+    case Parts::Entries: {
+      if (w.next == w.length) return nullptr;
+      const bool key = w.next % 2 == 0;
+      part = Value(ctx, JS_GetPropertyUint32(ctx, w.answer.get(), static_cast<uint32_t>(w.next++)));
+      if (w.parts == Parts::Members) return &std::get<rec::Set>(w.out->v).members.emplace_back();
+      auto& entries = std::get<rec::Map>(w.out->v).entries;
+      return key ? &entries.emplace_back().first : &entries.back().second;
+    }
+    default:  // the one part: a view's buffer (2), an image's data or a box's value (1)
+      if (w.next) return nullptr;
+      w.next = 1;
+      part = Value(ctx, JS_GetPropertyUint32(ctx, w.answer.get(), w.parts == Parts::View ? 2 : 1));
+      if (auto* view = std::get_if<rec::View>(&w.out->v)) return boxed_slot(view->buffer).get();
+      if (auto* image = std::get_if<rec::ImageData>(&w.out->v)) return boxed_slot(image->data).get();
+      return boxed_slot(std::get<rec::Boxed>(w.out->v).primitive).get();
+  }
+}
+
+// Completes the walk's record once its parts are in: a view and an image
+// read the parts of their answers that follow the nested one.
+bool finish_walk(Serializer& s, Walk& w) {
+  Answer a{s, w.answer.get()};
+  if (w.parts == Parts::View) {
+    auto offset = a.number(3);
+    auto length = offset ? a.number(4) : std::nullopt;
+    if (!length) return failed(s, engine_failed()), false;
+    auto& view = std::get<rec::View>(w.out->v);
+    view.byte_offset = *offset;
+    view.length = *length;
+  } else if (w.parts == Parts::ImageData) {
+    auto width = a.u32(2);
+    auto height = width ? a.u32(3) : std::nullopt;
+    auto space = height ? a.text(4) : std::nullopt;
+    if (!space) return failed(s, engine_failed()), false;
+    auto& image = std::get<rec::ImageData>(w.out->v);
+    image.width = *width;
+    image.height = *height;
+    image.colour_space = std::move(*space);
+  }
+  return true;
+}
+
+// Serializes a value with the walks of its objects on the serializer's own
+// list: an object's parts are read one by one, each part's record (with
+// all that it nests) made before the next part is read.
+Out serialize_value(Serializer& s, JSValueConst value) {
+  CloneRecord top;
+  if (begin_value(s, value, top) == Step::Failed) return std::unexpected(std::move(s.error));
+  Value part;
+  while (!s.walks.empty()) {
+    if (CloneRecord* slot = next_part(s, s.walks.back(), part)) {
+      if (part.is_exception()) return engine_failed();
+      if (begin_value(s, part.get(), *slot) == Step::Failed) return std::unexpected(std::move(s.error));
+      continue;
+    }
+    if (!finish_walk(s, s.walks.back())) return std::unexpected(std::move(s.error));
+    s.walks.pop_back();
+  }
+  return top;
 }
 
 // The array buffers of the transfer list, checked before the walk; its
@@ -542,6 +714,16 @@ void detach_transferred(Serializer& s, const std::vector<Value>& buffers) {
 
 // ---- deserialization ----
 
+// One object whose parts are being rebuilt: the record it reads, the next
+// part, and the part it waits on (a map's key, a view's buffer...).
+struct Build {
+  CloneRecord* from;
+  Value object{};  // Object, Array, Map, Set: the object made at once
+  size_t slot = 0;  // View, ImageData, Boxed: its place in the list of objects
+  size_t next = 0;
+  Value part{};
+};
+
 struct Deserializer {
   JSContext* ctx;
   RealmState* realm;
@@ -549,9 +731,8 @@ struct Deserializer {
   Properties properties;
   std::vector<Value> rebuilt;
   std::span<const JSValueConst> ports{};
+  std::vector<Build> builds{};
 };
-
-JSValue deserialize_value(Deserializer& d, CloneRecord r);
 
 JSValue number(JSContext* ctx, double v) {
   if (v == std::trunc(v) && v >= -2147483648.0 && v <= 2147483647.0 && !(v == 0 && std::signbit(v))) {
@@ -574,6 +755,7 @@ bool call_add(Deserializer& d, int32_t code, JSValueConst o, JSValueConst k, JSV
 }
 
 size_t reserve(Deserializer& d) {
+  if (d.rebuilt.empty()) d.rebuilt.reserve(16);
   d.rebuilt.emplace_back(d.ctx, JS_UNDEFINED);
   return d.rebuilt.size() - 1;
 }
@@ -641,51 +823,6 @@ bool put_named(Deserializer& d, JSValueConst o, const std::string& key, JSValue 
   return call_add(d, 14, o, k.get(), held.get());
 }
 
-JSValue rebuild_object(Deserializer& d, rec::Object& o) {
-  Value out(d.ctx, registered(d, JS_NewObject(d.ctx)));
-  if (out.is_exception()) return JS_EXCEPTION;
-  for (auto& [key, value] : o.properties) {
-    if (!put_named(d, out.get(), key, deserialize_value(d, std::move(value)))) return JS_EXCEPTION;
-  }
-  return out.release();
-}
-
-JSValue rebuild_array(Deserializer& d, rec::Array& a) {
-  Value out(d.ctx, registered(d, JS_NewArray(d.ctx)));
-  if (out.is_exception()) return JS_EXCEPTION;
-  for (uint32_t i = 0; i < a.elements.size(); ++i) {
-    JSValue v = deserialize_value(d, std::move(a.elements[i]));
-    if (JS_IsException(v) || !put_element(d, out.get(), i, v)) return JS_EXCEPTION;
-  }
-  for (auto& [key, value] : a.properties) {
-    if (!put_named(d, out.get(), key, deserialize_value(d, std::move(value)))) return JS_EXCEPTION;
-  }
-  return out.release();
-}
-
-JSValue rebuild_collection(Deserializer& d, CloneRecord& r) {
-  bool is_map = std::holds_alternative<rec::Map>(r.v);
-  Value out(d.ctx, registered(d, call_make(d, is_map ? 4 : 5, {})));
-  if (out.is_exception()) return JS_EXCEPTION;
-  auto add = [&](CloneRecord key, std::optional<CloneRecord> value) {
-    Value k(d.ctx, deserialize_value(d, std::move(key)));
-    if (k.is_exception()) return false;
-    Value v(d.ctx, value ? deserialize_value(d, std::move(*value)) : JS_UNDEFINED);
-    if (v.is_exception()) return false;
-    return call_add(d, is_map ? 4 : 5, out.get(), k.get(), v.get());
-  };
-  if (is_map) {
-    for (auto& [key, value] : std::get<rec::Map>(r.v).entries) {
-      if (!add(std::move(key), std::move(value))) return JS_EXCEPTION;
-    }
-  } else {
-    for (auto& member : std::get<rec::Set>(r.v).members) {
-      if (!add(std::move(member), std::nullopt)) return JS_EXCEPTION;
-    }
-  }
-  return out.release();
-}
-
 JSValue rebuild_blob(Deserializer& d, rec::Blob& b) {
   const int64_t size = static_cast<int64_t>(b.bytes.size());
   Value buffer(d.ctx, copy_bytes(d.ctx, b.bytes));
@@ -714,10 +851,29 @@ JSValue rebuild_bitmap(Deserializer& d, rec::ImageBitmap& b) {
   return registered(d, call_make(d, 15, {JS_NewInt64(d.ctx, id)}));
 }
 
-JSValue deserialize_value(Deserializer& d, CloneRecord r) {
+// Rebuilding a record either ends at once, with its value or JS_EXCEPTION,
+// or begins a build of its parts on the deserializer's list (none here).
+using Started = std::optional<JSValue>;
+
+Started begin_build(Deserializer& d, CloneRecord& r, JSValue made) {
+  if (JS_IsException(made)) return JS_EXCEPTION;
+  if (d.builds.empty()) d.builds.reserve(8);
+  d.builds.push_back(Build{&r, Value(d.ctx, made)});
+  return std::nullopt;
+}
+// A view, an image or a box is made once its part is: its place in the
+// list of objects is kept for it meanwhile.
+Started begin_wrapper(Deserializer& d, CloneRecord& r) {
+  if (d.builds.empty()) d.builds.reserve(8);
+  Build& b = d.builds.emplace_back(Build{&r});
+  b.slot = reserve(d);
+  return std::nullopt;
+}
+
+Started begin_record(Deserializer& d, CloneRecord& r) {
   JSContext* ctx = d.ctx;
   return std::visit(
-      [&](auto& x) -> JSValue {
+      [&](auto& x) -> Started {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, rec::Undefined>) {
           return JS_UNDEFINED;
@@ -738,36 +894,25 @@ JSValue deserialize_value(Deserializer& d, CloneRecord r) {
           if (x.index >= d.rebuilt.size()) return JS_ThrowTypeError(ctx, "clone record: expected an object, found a reference");
           return JS_DupValue(ctx, d.rebuilt[x.index].get());
         } else if constexpr (std::is_same_v<T, rec::Object>) {
-          return rebuild_object(d, x);
+          return begin_build(d, r, registered(d, JS_NewObject(ctx)));
         } else if constexpr (std::is_same_v<T, rec::Array>) {
-          return rebuild_array(d, x);
+          return begin_build(d, r, registered(d, JS_NewArray(ctx)));
+        } else if constexpr (std::is_same_v<T, rec::Map> || std::is_same_v<T, rec::Set>) {
+          return begin_build(d, r, registered(d, call_make(d, std::is_same_v<T, rec::Map> ? 4 : 5, {})));
+        } else if constexpr (std::is_same_v<T, rec::View> || std::is_same_v<T, rec::ImageData> ||
+                             std::is_same_v<T, rec::Boxed>) {
+          return begin_wrapper(d, r);
         } else if constexpr (std::is_same_v<T, rec::Date>) {
           Value t(ctx, number(ctx, x.time));
           return registered(d, call_make(d, 2, {t.get()}));
         } else if constexpr (std::is_same_v<T, rec::RegExp>) {
           Value source(ctx, text(ctx, x.source)), flags(ctx, text(ctx, x.flags));
           return registered(d, call_make(d, 3, {source.get(), flags.get()}));
-        } else if constexpr (std::is_same_v<T, rec::Map> || std::is_same_v<T, rec::Set>) {
-          return rebuild_collection(d, r);
         } else if constexpr (std::is_same_v<T, rec::ArrayBuffer>) {
           if (x.moved) return registered(d, adopt_moved(d, *x.moved));
           return registered(d, copy_bytes(ctx, x.bytes));
-        } else if constexpr (std::is_same_v<T, rec::View>) {
-          size_t at = reserve(d);
-          Value buffer(ctx, deserialize_value(d, std::move(*x.buffer)));
-          if (buffer.is_exception()) return JS_EXCEPTION;
-          Value offset(ctx, number(ctx, x.byte_offset)), length(ctx, number(ctx, x.length));
-          return fill(d, at, call_make(d, 7, {JS_NewInt32(ctx, static_cast<int32_t>(x.kind)), buffer.get(),
-                                              offset.get(), length.get()}));
         } else if constexpr (std::is_same_v<T, rec::Blob>) {
           return rebuild_blob(d, x);
-        } else if constexpr (std::is_same_v<T, rec::ImageData>) {
-          size_t at = reserve(d);
-          Value data(ctx, deserialize_value(d, std::move(*x.data)));
-          if (data.is_exception()) return JS_EXCEPTION;
-          Value space(ctx, text(ctx, x.colour_space));
-          return fill(d, at, call_make(d, 10, {data.get(), JS_NewInt64(ctx, x.width), JS_NewInt64(ctx, x.height),
-                                               space.get()}));
         } else if constexpr (std::is_same_v<T, rec::Error>) {
           Value name(ctx, text(ctx, x.name)), message(ctx, text(ctx, x.message));
           Value stack(ctx, x.stack ? text(ctx, *x.stack) : JS_UNDEFINED);
@@ -775,16 +920,98 @@ JSValue deserialize_value(Deserializer& d, CloneRecord r) {
         } else if constexpr (std::is_same_v<T, rec::Port>) {
           if (x.index >= d.ports.size()) return JS_ThrowTypeError(ctx, "bad clone record");
           return registered(d, JS_DupValue(ctx, d.ports[x.index]));
-        } else if constexpr (std::is_same_v<T, rec::Boxed>) {
-          size_t at = reserve(d);
-          Value inner(ctx, deserialize_value(d, std::move(*x.primitive)));
-          if (inner.is_exception()) return JS_EXCEPTION;
-          return fill(d, at, call_make(d, 12, {inner.get()}));
         } else {
           return rebuild_bitmap(d, x);
         }
       },
       r.v);
+}
+
+CloneRecord& boxed_part(Boxed& b) {
+  if (!b) b = std::make_unique<CloneRecord>();  // an empty box holds undefined
+  return *b;
+}
+
+// The record of the build's next part, or none when it has no part left.
+CloneRecord* next_part(Build& b) {
+  const size_t i = b.next++;
+  CloneRecord::Variant& v = b.from->v;
+  if (auto* o = std::get_if<rec::Object>(&v)) return i < o->properties.size() ? &o->properties[i].second : nullptr;
+  if (auto* a = std::get_if<rec::Array>(&v)) {
+    if (i < a->elements.size()) return &a->elements[i];
+    const size_t k = i - a->elements.size();
+    return k < a->properties.size() ? &a->properties[k].second : nullptr;
+  }
+  if (auto* m = std::get_if<rec::Map>(&v)) {
+    if (i / 2 >= m->entries.size()) return nullptr;
+    return i % 2 ? &m->entries[i / 2].second : &m->entries[i / 2].first;
+  }
+  if (auto* s = std::get_if<rec::Set>(&v)) return i < s->members.size() ? &s->members[i] : nullptr;
+  if (i) return nullptr;
+  if (auto* view = std::get_if<rec::View>(&v)) return &boxed_part(view->buffer);
+  if (auto* image = std::get_if<rec::ImageData>(&v)) return &boxed_part(image->data);
+  return &boxed_part(std::get<rec::Boxed>(v).primitive);
+}
+
+// Puts the value of the part last rebuilt into the build, taking it;
+// false (with an exception pending) when that fails.
+bool take_part(Deserializer& d, Build& b, JSValue v) {
+  const size_t i = b.next - 1;
+  CloneRecord::Variant& from = b.from->v;
+  if (auto* o = std::get_if<rec::Object>(&from)) return put_named(d, b.object.get(), o->properties[i].first, v);
+  if (auto* a = std::get_if<rec::Array>(&from)) {
+    if (i < a->elements.size()) return put_element(d, b.object.get(), static_cast<uint32_t>(i), v);
+    return put_named(d, b.object.get(), a->properties[i - a->elements.size()].first, v);
+  }
+  Value held(d.ctx, v);
+  if (std::holds_alternative<rec::Map>(from)) {
+    if (i % 2 == 0) {
+      b.part = std::move(held);
+      return true;
+    }
+    return call_add(d, 4, b.object.get(), b.part.get(), held.get());
+  }
+  if (std::holds_alternative<rec::Set>(from)) return call_add(d, 5, b.object.get(), held.get(), JS_UNDEFINED);
+  b.part = std::move(held);
+  return true;
+}
+
+// The build's object once its parts are in: a view, an image or a box is
+// made from its part now.
+JSValue finish_build(Deserializer& d, Build& b) {
+  JSContext* ctx = d.ctx;
+  if (auto* x = std::get_if<rec::View>(&b.from->v)) {
+    Value offset(ctx, number(ctx, x->byte_offset)), length(ctx, number(ctx, x->length));
+    return fill(d, b.slot, call_make(d, 7, {JS_NewInt32(ctx, static_cast<int32_t>(x->kind)), b.part.get(),
+                                            offset.get(), length.get()}));
+  }
+  if (auto* x = std::get_if<rec::ImageData>(&b.from->v)) {
+    Value space(ctx, text(ctx, x->colour_space));
+    return fill(d, b.slot, call_make(d, 10, {b.part.get(), JS_NewInt64(ctx, x->width), JS_NewInt64(ctx, x->height),
+                                             space.get()}));
+  }
+  if (std::holds_alternative<rec::Boxed>(b.from->v)) return fill(d, b.slot, call_make(d, 12, {b.part.get()}));
+  return b.object.release();
+}
+
+// Rebuilds a record with the builds of its objects on the deserializer's
+// own list: an object's parts are rebuilt one by one, each wholly (with
+// all that it nests) before it is put into the object.
+JSValue deserialize_value(Deserializer& d, CloneRecord& record) {
+  Started first = begin_record(d, record);
+  if (first) return *first;
+  while (true) {
+    if (CloneRecord* part = next_part(d.builds.back())) {
+      Started v = begin_record(d, *part);
+      if (!v) continue;
+      if (JS_IsException(*v) || !take_part(d, d.builds.back(), *v)) return JS_EXCEPTION;
+      continue;
+    }
+    JSValue done = finish_build(d, d.builds.back());
+    d.builds.pop_back();
+    if (JS_IsException(done) || d.builds.empty()) return done;
+    if (!take_part(d, d.builds.back(), done)) return JS_EXCEPTION;
+  }
 }
 
 }  // namespace
@@ -828,7 +1055,7 @@ std::expected<CloneRecord, CloneError> serialize(JSContext* ctx, JSValueConst va
   auto info = hook(ctx, "cloneInfo");
   if (!info) return engine_failed();
   Serializer s{ctx, realm_of_context(ctx), info->get(), class_of_new(ctx, JS_NewArray(ctx)),
-               class_of_new(ctx, JS_NewArrayBufferCopy(ctx, nullptr, 0)), {}, 0, 0};
+               class_of_new(ctx, JS_NewArrayBufferCopy(ctx, nullptr, 0)), {}, 0};
   s.heap = heap_of(s.realm);
   // The record's copies are the process's memory, not the runtime's: one
   // that cannot be made is the engine's out-of-memory error, and nothing
@@ -854,7 +1081,7 @@ JSValue deserialize(JSContext* ctx, CloneRecord record, Properties properties, s
   if (!add) return JS_EXCEPTION;
   Deserializer d{ctx, realm_of_context(ctx), make->get(), add->get(), properties, {}, ports};
   try {
-    return deserialize_value(d, std::move(record));
+    return deserialize_value(d, record);
   } catch (const std::bad_alloc&) {
     return JS_ThrowOutOfMemory(ctx);
   }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -110,11 +111,23 @@ struct ImageBitmap { std::vector<uint32_t> pixels; uint32_t width, height; bool 
 struct Port { uint32_t index; };
 }  // namespace rec
 
+// A record frees the records it nests a few levels deep at a time, from a
+// list past that, so that one nested as deeply as a value may be
+// (kMaxDepth) is freed on any thread's stack, whatever frees it.
 struct CloneRecord {
-  std::variant<rec::Undefined, rec::Null, rec::Bool, rec::Int, rec::Float, rec::BigInt, rec::String, rec::Ref,
-               rec::Object, rec::Array, rec::Date, rec::RegExp, rec::Map, rec::Set, rec::ArrayBuffer, rec::View,
-               rec::Blob, rec::ImageData, rec::Error, rec::Boxed, rec::ImageBitmap, rec::Port>
-      v;
+  using Variant =
+      std::variant<rec::Undefined, rec::Null, rec::Bool, rec::Int, rec::Float, rec::BigInt, rec::String, rec::Ref,
+                   rec::Object, rec::Array, rec::Date, rec::RegExp, rec::Map, rec::Set, rec::ArrayBuffer, rec::View,
+                   rec::Blob, rec::ImageData, rec::Error, rec::Boxed, rec::ImageBitmap, rec::Port>;
+  Variant v;
+
+  CloneRecord() = default;
+  template <typename T>
+    requires std::is_constructible_v<Variant, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, CloneRecord>)
+  CloneRecord(T&& value) : v(std::forward<T>(value)) {}
+  CloneRecord(CloneRecord&&) noexcept = default;
+  CloneRecord& operator=(CloneRecord&&) noexcept = default;
+  ~CloneRecord();
 };
 
 inline rec::Object::Object() = default;
@@ -129,6 +142,105 @@ inline rec::Map::Map() = default;
 inline rec::Map::Map(Map&&) noexcept = default;
 inline rec::Map& rec::Map::operator=(Map&&) noexcept = default;
 inline rec::Map::~Map() = default;
+
+namespace detail {
+
+// Calls f on each record nested directly in `r`.
+template <typename F>
+inline void each_part(CloneRecord& r, F&& f) {
+  std::visit(
+      [&](auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, rec::Object>) {
+          for (auto& p : x.properties) f(p.second);
+        } else if constexpr (std::is_same_v<T, rec::Array>) {
+          for (auto& e : x.elements) f(e);
+          for (auto& p : x.properties) f(p.second);
+        } else if constexpr (std::is_same_v<T, rec::Map>) {
+          for (auto& [key, value] : x.entries) f(key), f(value);
+        } else if constexpr (std::is_same_v<T, rec::Set>) {
+          for (auto& e : x.members) f(e);
+        } else if constexpr (std::is_same_v<T, rec::View>) {
+          if (x.buffer) f(*x.buffer);
+        } else if constexpr (std::is_same_v<T, rec::ImageData>) {
+          if (x.data) f(*x.data);
+        } else if constexpr (std::is_same_v<T, rec::Boxed>) {
+          if (x.primitive) f(*x.primitive);
+        }
+      },
+      r.v);
+}
+
+// Whether `r` is of a kind that holds records: a quick test of its index.
+inline bool may_have_parts(const CloneRecord& r) {
+  constexpr uint32_t kinds = 1u << 8 | 1u << 9 | 1u << 12 | 1u << 13 | 1u << 15 | 1u << 17 | 1u << 19;
+  static_assert(std::is_same_v<std::variant_alternative_t<8, CloneRecord::Variant>, rec::Object> &&
+                std::is_same_v<std::variant_alternative_t<9, CloneRecord::Variant>, rec::Array> &&
+                std::is_same_v<std::variant_alternative_t<12, CloneRecord::Variant>, rec::Map> &&
+                std::is_same_v<std::variant_alternative_t<13, CloneRecord::Variant>, rec::Set> &&
+                std::is_same_v<std::variant_alternative_t<15, CloneRecord::Variant>, rec::View> &&
+                std::is_same_v<std::variant_alternative_t<17, CloneRecord::Variant>, rec::ImageData> &&
+                std::is_same_v<std::variant_alternative_t<19, CloneRecord::Variant>, rec::Boxed>);
+  return r.v.index() < 32 && (kinds >> r.v.index() & 1);
+}
+
+inline bool has_parts(const CloneRecord& r) {
+  return std::visit(
+      [](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, rec::Object>) return !x.properties.empty();
+        else if constexpr (std::is_same_v<T, rec::Array>) return !x.elements.empty() || !x.properties.empty();
+        else if constexpr (std::is_same_v<T, rec::Map>) return !x.entries.empty();
+        else if constexpr (std::is_same_v<T, rec::Set>) return !x.members.empty();
+        else if constexpr (std::is_same_v<T, rec::View>) return x.buffer != nullptr;
+        else if constexpr (std::is_same_v<T, rec::ImageData>) return x.data != nullptr;
+        else if constexpr (std::is_same_v<T, rec::Boxed>) return x.primitive != nullptr;
+        else return false;
+      },
+      r.v);
+}
+
+// How many records the thread is freeing one inside another.
+inline thread_local uint32_t free_depth = 0;
+// Past this many, a record's parts are freed from a list.
+inline constexpr uint32_t kFreeDepth = 64;
+
+// Frees the parts of `r` that hold records from a list, each leaving its
+// own such parts on the list before it goes.
+[[gnu::noinline]] inline void free_from_list(CloneRecord& r) {
+  std::vector<CloneRecord> pending;
+  auto take = [&](CloneRecord& part) {
+    if (has_parts(part)) pending.push_back(std::move(part));
+  };
+  each_part(r, take);
+  while (!pending.empty()) {
+    CloneRecord next = std::move(pending.back());
+    pending.pop_back();
+    each_part(next, take);
+  }
+}
+
+// Frees the parts of `r`: as members while few records are being freed
+// around it, from a list below that.
+[[gnu::noinline]] inline void free_parts(CloneRecord& r) {
+  if (free_depth >= kFreeDepth) return free_from_list(r);
+  ++free_depth;
+  r.v.emplace<rec::Undefined>();
+  --free_depth;
+}
+
+}  // namespace detail
+
+// Every record freed, by its owner or by an assignment over it, comes here:
+// the thread's stack holds at most kFreeDepth records being freed.
+inline CloneRecord::~CloneRecord() {
+  if (detail::may_have_parts(*this)) detail::free_parts(*this);
+}
+
+// How deeply objects may nest in a value: an object below this many others
+// is refused. The walks keep lists of their own, so this bounds only the
+// memory of a walk, not a thread's stack.
+inline constexpr uint32_t kMaxDepth = 100000;
 
 // The view constructors by kind code.
 inline constexpr const char* kViewKinds[] = {

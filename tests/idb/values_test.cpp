@@ -2,8 +2,12 @@
 // and the damaged inputs that must be refused.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <random>
 
 #include "js/idb/value.h"
 
@@ -120,15 +124,67 @@ TEST(IdbValueEncoding, KeepsLoneSurrogatesInText) {
   for (const auto& text : refused) EXPECT_FALSE(dec(enc(node(rec::String{text})))) << text;
 }
 
-TEST(IdbValueEncoding, BoundsNesting) {
-  auto nested = [](int levels) {
-    Bytes b;
-    for (int i = 0; i < levels; i++) b.insert(b.end(), {0x0A, 0x01});
-    b.push_back(0x01);
-    return b;
+// Bytes of `levels` nodes of seeded kinds, each holding the next as one of
+// its parts (among siblings), around a null: a property, an element, an
+// array's named property, a map's key or value, a set's member, a view's
+// buffer, an image's data or a box's value.
+Bytes nested(int levels, uint32_t seed) {
+  std::mt19937 draw(seed);
+  std::vector<Bytes> before, after;
+  for (int i = 0; i < levels; i++) {
+    switch (draw() % 9) {
+      case 0: before.push_back({0x09, 0x02, 0x01, 'a', 0x01, 0x01, 'b'}), after.push_back({}); break;
+      case 1: before.push_back({0x0A, 0x02, 0x00}), after.push_back({}); break;
+      case 2: before.push_back({0x16, 0x01, 0x01, 0x01, 0x01, 'k'}), after.push_back({}); break;
+      case 3: before.push_back({0x0D, 0x01}), after.push_back({0x01}); break;
+      case 4: before.push_back({0x0D, 0x01, 0x01}), after.push_back({}); break;
+      case 5: before.push_back({0x0E, 0x02}), after.push_back({0x04, 0x02}); break;
+      case 6: before.push_back({0x10, 0x01}), after.push_back(Bytes(16, 0)); break;
+      case 7: before.push_back({0x12}), after.push_back({0x01, 0x01, 0x04, 's', 'r', 'g', 'b'}); break;
+      default: before.push_back({0x14}), after.push_back({}); break;
+    }
+  }
+  Bytes out;
+  for (const Bytes& b : before) out.insert(out.end(), b.begin(), b.end());
+  out.push_back(0x01);
+  for (auto it = after.rbegin(); it != after.rend(); ++it) out.insert(out.end(), it->begin(), it->end());
+  return out;
+}
+
+// Every run on a thread whose stack is far smaller than a recursive walk of
+// such a value would need.
+void on_small_stack(std::function<void()> work) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 << 10);
+  pthread_t thread;
+  auto run = [](void* w) -> void* {
+    (*static_cast<std::function<void()>*>(w))();
+    return nullptr;
   };
-  EXPECT_TRUE(dec(nested(600)));
-  EXPECT_FALSE(dec(nested(601)));
+  ASSERT_EQ(pthread_create(&thread, &attr, run, &work), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// A stored value nests as deeply as a serialized one may (objects to the
+// serializer's bound and a value in the deepest), and no deeper; the nodes
+// come back as they went in.
+TEST(IdbValueEncoding, BoundsNesting) {
+  const int bound = int(js::clone::kMaxDepth) + 1;
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    on_small_stack([&] {
+      const Bytes at = nested(bound, seed);
+      auto back = dec(at);
+      ASSERT_TRUE(back) << seed;
+      EXPECT_EQ(enc(*back), at) << seed;
+      EXPECT_FALSE(dec(nested(bound + 1, seed))) << seed;
+      // Cut short at any point, it is refused.
+      for (size_t cut : {size_t(1), at.size() / 3, at.size() - 1}) {
+        EXPECT_FALSE(dec(Bytes(at.begin(), at.begin() + cut))) << seed << " " << cut;
+      }
+    });
+  }
 }
 
 }  // namespace

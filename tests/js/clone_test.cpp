@@ -130,9 +130,6 @@ TEST(CloneRecords, ValuesSerializeToTheirRecords) {
       // refusals
       {"(() => { const b = new ArrayBuffer(4); structuredClone(b, {transfer: [b]}); return b; })()",
        "An ArrayBuffer is detached and could not be cloned."},
-      {"(() => { let a = []; for (let i = 1; i < 512; i++) a = [a]; return a; })()", ""},
-      {"(() => { let a = []; for (let i = 0; i < 512; i++) a = [a]; return a; })()",
-       "object nesting is too deep to be cloned."},
       {"[function aVeryLongFunctionNameIndeed(first,   second) { return first + second + 12345; }]",
        "function aVeryLongFunctionNameIndeed(first, second) { return... could not be cloned."},
       {"Symbol('x')", "Symbol(x) could not be cloned."},
@@ -141,15 +138,12 @@ TEST(CloneRecords, ValuesSerializeToTheirRecords) {
       {"Promise.resolve(1)", "#<Promise> could not be cloned."},
       {"(() => { const a = []; a.length = 67108865; return a; })()", "array is too long to be cloned."},
       {"({get bad() { throw new RangeError('from getter'); }})", "throws: RangeError: from getter"},
+      // Objects a getter makes and lets go are each an object of their own,
+      // however the engine reuses their memory.
+      {"({get a() { return {x: 1}; }, get b() { return {y: 2}; }, get c() { return [3]; }})",
+       "{a:{x:i1},b:{y:i2},c:[i3]}"},
   };
-  for (const auto& [expr, want] : table) {
-    std::string got = serialized(p, expr);
-    if (want.empty()) {
-      EXPECT_TRUE(got.starts_with("[[[")) << expr;
-    } else {
-      EXPECT_EQ(got, want) << expr;
-    }
-  }
+  for (const auto& [expr, want] : table) EXPECT_EQ(serialized(p, expr), want) << expr;
   EXPECT_EQ(serialized(p, "document.getElementById('x')"), "HTMLParagraphElement object could not be cloned.");
 }
 
