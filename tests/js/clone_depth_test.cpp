@@ -1,7 +1,7 @@
 // Structured clones of deeply nested values: the bound on nesting, refusals
 // and getters at any depth, clones checked against a model of the walk on
 // seeded values, and every way a value is cloned (structuredClone, windows,
-// workers, ports, broadcast channels, IndexedDB) carrying one as
+// workers, ports, broadcast channels, history, IndexedDB) carrying one as
 // deep as the bound.
 #include <gtest/gtest.h>
 
@@ -239,6 +239,7 @@ TEST(CloneDepth, EveryCallerCarriesDeepValues) {
                    " }; m.port1.postMessage(c.v);"},
       {"broadcast", make + "const a = new BroadcastChannel('deep'), b = new BroadcastChannel('deep');"
                            "b.onmessage = e => { const got = e.data; " + check + " }; a.postMessage(c.v);"},
+      {"history", make + "history.pushState(c.v, ''); { const got = history.state; " + check + " }"},
       {"worker", make + "const w = new Worker('data:text/javascript,onmessage%20%3D%20e%20%3D%3E%20postMessage(e.data)');"
                         "w.onmessage = e => { const got = e.data; " + check + " w.terminate(); }; w.postMessage(c.v);"},
       {"indexedDB", make + "const rq = indexedDB.open('deep', 1);"

@@ -263,6 +263,12 @@ TEST(StructuredCloneGlobal, ClonesThroughTheRecords) {
        " return e.name + ' ' + e.message } })()",
        "DataCloneError An ArrayBuffer is detached and could not be cloned."},
       {"new Uint8Array(structuredClone(new ArrayBuffer(0))).length", "0"},
+      // A history state is copied by the same clone: a Blob in it is a new
+      // one, refusals are the same.
+      {"(() => { const b = new Blob(['x']); history.replaceState({b}, ''); const s = history.state;"
+       " let e = ''; try { history.pushState({f: Symbol('q')}, '') } catch (x) { e = x.name + ' ' + x.message }"
+       " return [s.b !== b, s.b instanceof Blob, s.b.size, e].join(); })()",
+       "true,true,1,DataCloneError Symbol(q) could not be cloned."},
   };
   for (const auto& [expr, want] : table) EXPECT_EQ(p.eval(expr), want) << expr;
 }

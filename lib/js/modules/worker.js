@@ -161,6 +161,7 @@ export default function init(W, P) {
     closeBitmaps(list);
     return out;
   }
+  P.hooks.structuredClone = structuredClone;
 
   // ---- message ports ----
   // The marks are shared by the realms of one runtime, so that a frame's

@@ -116,6 +116,11 @@
     return target.href;
   }
 
+  // A state is copied as postMessage copies a value: by the worker module's
+  // structuredClone over the native clone, which it hands over as a hook.
+  function cloneState(state) {
+    return typeof hooks.structuredClone === "function" ? hooks.structuredClone(state) : structuredClone(state);
+  }
   class History {
     constructor() { illegal(); }
     get length() { return histEntries.length; }
@@ -123,13 +128,13 @@
     get scrollRestoration() { return scrollMode; }
     set scrollRestoration(v) { scrollMode = v === "manual" ? "manual" : "auto"; }
     pushState(state, title, url) {
-      const copy = structuredClone(state);
+      const copy = cloneState(state);
       const href = historyURL(url);
       addEntry(href, copy, false);
       setURL(href);
     }
     replaceState(state, title, url) {
-      const copy = structuredClone(state);
+      const copy = cloneState(state);
       const href = historyURL(url);
       addEntry(href, copy, true);
       setURL(href);
