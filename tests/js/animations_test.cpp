@@ -299,6 +299,52 @@ TEST(WebAnimations, CancelFinishAndCurrentTime) {
             "idlenulltrue");
 }
 
+// Seeded runs of playback operations on one animation, once reading ready
+// and finished after every step and once only at some steps: the promises
+// read at the same steps must be the same objects in both runs (as far as
+// the steps read tell) and settle the same way, in the same order.
+TEST(WebAnimations, PromisesReadLateMatchPromisesReadAtEveryStep) {
+  const char* ops[] = {"a.play()", "a.pause()", "a.cancel()", "a.finish()", "a.reverse()", "a.currentTime = 500",
+                       "a.playbackRate = -1", "a.updatePlaybackRate(2)", "a.currentTime = 1000", "a.persist()"};
+  for (uint32_t seed = 1; seed <= 24; ++seed) {
+    uint32_t x = seed * 2654435761u;
+    auto next = [&] { return x = x * 1103515245u + 12345u, (x >> 16) & 0x7fff; };
+    std::vector<std::string> steps;
+    std::vector<bool> read;
+    const int count = 4 + int(next() % 10);
+    for (int i = 0; i < count; ++i) {
+      steps.push_back(ops[next() % std::size(ops)]);
+      read.push_back(next() % 3 == 0);
+    }
+    auto run = [&](bool every) {
+      AnimPage p;
+      p.eval("var P = [], a = document.getElementById('a').animate({opacity: [0, 1]}, "
+             "{duration: 1000, fill: 'both'});"
+             "addEventListener('unhandledrejection', () => console.log('unhandled'));"
+             "function look(k, keep) {"
+             "  for (const w of ['ready', 'finished']) {"
+             "    const q = a[w]; if (!keep) continue;"
+             "    P.push([k + w, q]);"
+             "    q.then(v => console.log(k, w, 'ok', v === a, a.playState),"
+             "           e => console.log(k, w, 'err', e.name, e.message, e instanceof DOMException));"
+             "  }"
+             "}");
+      for (size_t i = 0; i < steps.size(); ++i) {
+        if (every || read[i]) {
+          p.eval("look(" + std::to_string(i) + ", " + (read[i] ? "true" : "false") + ")");
+        }
+        p.eval("try { " + steps[i] + " } catch (e) { console.log('" + std::to_string(i) + " threw', e.name) }");
+        if (i % 3 == 2) p.engine->pump(true);
+      }
+      p.eval("look('end', true)");
+      p.engine->pump(true);
+      p.eval("console.log(P.map(([k, q]) => k + '=' + P.find(o => o[1] === q)[0]).join())");
+      return p.log();
+    };
+    EXPECT_EQ(run(false), run(true)) << "seed " << seed;
+  }
+}
+
 TEST(WebAnimations, AnEffectMovesBetweenAnimations) {
   AnimPage p;
   EXPECT_EQ(p.eval("var eff = new KeyframeEffect(document.getElementById('a'), {opacity: [0, 1]}, 100);"

@@ -20,19 +20,33 @@
 
   // ---- deferred promises ----
   // A promise with its settle functions and state (0 pending, 1 resolved,
-  // 2 rejected); a rejection nobody observes is never reported.
-  function settle() {
-    const d = { state: 0, promise: null, resolve: null, reject: null };
-    d.promise = new Promise((res, rej) => {
-      d.resolve = v => { if (d.state === 0) { d.state = 1; res(v); } };
-      d.reject = e => { if (d.state === 0) { d.state = 2; rej(e); } };
-    });
-    d.promise.catch(() => {});
-    return d;
+  // 2 rejected); a rejection nobody observes is never reported. The promise
+  // is made when script first reads it or when it resolves: a pending promise
+  // no script has seen cannot be told from none, and one rejected unseen (an
+  // aborted one is replaced at once) needs neither a promise nor an error.
+  function settle() { return { state: 0, promise: null, res: null, rej: null }; }
+  function promiseOf(d) {
+    if (d.promise === null) {
+      d.promise = new Promise((res, rej) => { d.res = res; d.rej = rej; });
+      d.promise.catch(() => {});
+    }
+    return d.promise;
+  }
+  function resolveDeferred(d, v) {
+    if (d.state !== 0) return;
+    promiseOf(d);
+    d.state = 1;
+    d.res(v);
+  }
+  function abortDeferred(d) {
+    if (d.state !== 0) return;
+    const seen = d.promise !== null;
+    d.state = 2;
+    if (seen) d.rej(abortError());
   }
   function resolvedDeferred(v) {
     const d = settle();
-    d.resolve(v);
+    resolveDeferred(d, v);
     return d;
   }
   const abortError = () => domErr("AbortError", "The user aborted a request.");
@@ -222,19 +236,19 @@
       const kind = row[0];
       const anim = ANIMS.get(row[1]);
       if (kind === "ready") {
-        if (anim && anim[ANIM].ready.state === 0) anim[ANIM].ready.resolve(anim);
+        if (anim) resolveDeferred(anim[ANIM].ready, anim);
       } else if (kind === "finish") {
         if (!anim) continue;
         const f = anim[ANIM];
         if (f.finished.state !== 0) f.finished = settle();
-        f.finished.resolve(anim);
+        resolveDeferred(f.finished, anim);
         playbackEvent(anim, "finish", anim.currentTime, docTimeline.currentTime);
       } else if (kind === "cancel") {
         if (!anim) continue;
         const f = anim[ANIM];
-        if (f.finished.state === 0) f.finished.reject(abortError());
+        abortDeferred(f.finished);
         f.finished = settle();
-        if (f.ready.state === 0) f.ready.reject(abortError());
+        abortDeferred(f.ready);
         f.ready = resolvedDeferred(anim);
         playbackEvent(anim, "cancel", null, docTimeline.currentTime);
       } else if (kind === "remove") {
@@ -499,11 +513,11 @@
     set startTime(v) { runOp(this, "setStart", v === null || v === undefined ? NaN : +v); }
     get playbackRate() { return animStateOf(this)[3]; }
     set playbackRate(v) { runOp(this, "setRate", +v); }
-    get ready() { return this[ANIM].ready.promise; }
+    get ready() { return promiseOf(this[ANIM].ready); }
     get finished() {
       const f = this[ANIM];
       if (f.finished.state === 1 && this.playState !== "finished") f.finished = settle();
-      return f.finished.promise;
+      return promiseOf(f.finished);
     }
     play() { runOp(this, "play"); }
     pause() { runOp(this, "pause"); }
@@ -550,7 +564,7 @@
     const f = setupAnimation(anim, effect, docTimeline);
     f.id = id;
     defineProp(anim, ANIM_ID, { value: id });
-    if (s[0] === 3 && effect.getComputedTiming().progress !== null) f.finished.resolve(anim);
+    if (s[0] === 3 && effect.getComputedTiming().progress !== null) resolveDeferred(f.finished, anim);
     ANIMS.set(id, anim);
     return anim;
   }
