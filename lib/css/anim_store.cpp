@@ -67,7 +67,7 @@ void AnimationStore::index_add(const Animation& a) {
   if (!a.target) return;
   const AnimationTarget target{*a.target, a.pseudo};
   index[target].push_back(a.id);
-  stale.insert(target);
+  note_stale(target);
 }
 
 void AnimationStore::index_remove(const Animation& a) {
@@ -76,11 +76,21 @@ void AnimationStore::index_remove(const Animation& a) {
   auto it = index.find(target);
   if (it == index.end()) return;
   std::erase(it->second, a.id);
-  stale.insert(target);
+  note_stale(target);
 }
 
 void AnimationStore::mark_stale(const Animation& a) {
-  if (a.target) stale.insert({*a.target, a.pseudo});
+  if (a.target) note_stale({*a.target, a.pseudo});
+}
+
+void AnimationStore::note_stale(const AnimationTarget& target) {
+  stale.push_back(target);
+  if (stale.size() <= 2 * index.size() + 64) return;
+  const auto before = [](const AnimationTarget& x, const AnimationTarget& y) {
+    return x.node != y.node ? x.node < y.node : x.pseudo < y.pseudo;
+  };
+  std::sort(stale.begin(), stale.end(), before);
+  stale.erase(std::unique(stale.begin(), stale.end()), stale.end());
 }
 
 // Each changed list is ordered as if built afresh: ascending ids (creation

@@ -262,8 +262,10 @@ class AnimationStore {
   // removed or moved; a target's list is put in composite order when read
   // after it changed (refresh_index).
   std::unordered_map<AnimationTarget, std::vector<uint32_t>, AnimationTargetHash> index;
-  // Targets whose lists changed since they were last ordered.
-  std::unordered_set<AnimationTarget, AnimationTargetHash> stale;
+  // Targets whose lists changed since they were last ordered, repeats
+  // allowed (a vector, so that emptying it costs what it holds, not what it
+  // once held); kept within twice the index by note_stale.
+  std::vector<AnimationTarget> stale;
   std::unordered_map<AnimationTarget, AnimationBase, AnimationTargetHash> bases;
   double time = 0;
   uint64_t sequence = 1;
@@ -332,6 +334,8 @@ class AnimationStore {
   // Adds the animation's id to its target's list, or takes it out.
   void index_add(const Animation& a);
   void index_remove(const Animation& a);
+  // Adds a target to `stale`, dropping repeats when it has grown.
+  void note_stale(const AnimationTarget& target);
 };
 
 // Offsets of keyframes with the missing ones spaced evenly.

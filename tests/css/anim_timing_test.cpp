@@ -387,15 +387,19 @@ std::map<std::pair<dom::NodeId, uint8_t>, std::vector<uint32_t>> index_built_afr
 }
 
 // Adds, removals, moves, renames and style-pass sweeps in seeded order: the
-// index kept as they happen equals the index built afresh after each step.
+// index kept as they happen equals the index built afresh after each step,
+// or (seldom) after long runs of steps between refreshes, so that many
+// changed targets pile up before they are ordered.
 TEST_F(StoreFixture, KeptIndexEqualsAFreshBuild) {
+  for (const bool seldom : {false, true})
   for (uint32_t seed = 1; seed <= 20; ++seed) {
     css::AnimationStore s;
     std::mt19937 rng(seed);
     auto pick = [&rng](uint32_t n) { return uint32_t(rng() % n); };
     auto random_id = [&]() { return s.animations.empty() ? 0u : s.animations[pick(uint32_t(s.animations.size()))].id; };
-    for (int step = 0; step < 300; ++step) {
-      const uint32_t op = pick(10);
+    for (int step = 0; step < (seldom ? 3000 : 300); ++step) {
+      uint32_t op = pick(10);
+      if (seldom && op >= 8 && pick(100) != 0) op = pick(8);
       std::optional<dom::NodeId> target;
       if (pick(6) != 0) target = dom::NodeId(pick(6));
       if (op < 5) {
@@ -425,10 +429,11 @@ TEST_F(StoreFixture, KeptIndexEqualsAFreshBuild) {
       } else {
         s.refresh_index();
       }
+      if (seldom && op < 8) continue;
       s.refresh_index();
       std::map<std::pair<dom::NodeId, uint8_t>, std::vector<uint32_t>> kept;
       for (const auto& [target, ids] : s.index) kept[{target.node, target.pseudo}] = ids;
-      ASSERT_EQ(kept, index_built_afresh(s)) << "seed " << seed << " step " << step;
+      ASSERT_EQ(kept, index_built_afresh(s)) << "seed " << seed << " step " << step << (seldom ? " seldom" : "");
     }
   }
 }
