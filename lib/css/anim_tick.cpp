@@ -2,7 +2,9 @@
 // animation and transition events, removal of finished transitions and of
 // replaced script animations; the sweep after a style pass and the listing
 // for getAnimations.
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "css/anim_store.h"
 
@@ -164,6 +166,9 @@ void AnimationStore::tick(double ms) {
   if (changed) ++generation;
 }
 
+// A finished script animation is replaced when later ones on its target
+// (in id order) set every key it sets. Candidates are grouped by target and
+// each group walked from its last: the keys of the later ones accumulate.
 bool AnimationStore::remove_replaced(std::vector<AnimationEvent>& out) {
   std::vector<Animation*> candidates;
   for (Animation& a : animations) {
@@ -171,21 +176,25 @@ bool AnimationStore::remove_replaced(std::vector<AnimationEvent>& out) {
     if (a.evaluate_at(time).progress) candidates.push_back(&a);
   }
   if (candidates.size() < 2) return false;
-  std::vector<std::vector<AnimatableProperty>> keys;
-  for (const Animation* a : candidates) keys.push_back(a->keys());
-  bool any = false;
-  for (size_t i = 0; i < candidates.size(); ++i) {
-    if (keys[i].empty()) continue;
-    std::vector<AnimatableProperty> later;
-    for (size_t j = i + 1; j < candidates.size(); ++j) {
-      if (candidates[j]->target == candidates[i]->target && candidates[j]->pseudo == candidates[i]->pseudo) {
-        later.insert(later.end(), keys[j].begin(), keys[j].end());
+  std::unordered_map<AnimationTarget, std::vector<size_t>, AnimationTargetHash> groups;
+  for (size_t i = 0; i < candidates.size(); ++i) groups[{*candidates[i]->target, candidates[i]->pseudo}].push_back(i);
+  std::vector<bool> replaced(candidates.size());
+  for (const auto& [target, members] : groups) {
+    if (members.size() < 2) continue;
+    std::vector<AnimatableProperty> later;  // no repeats
+    for (auto m = members.rbegin(); m != members.rend(); ++m) {
+      const std::vector<AnimatableProperty> keys = candidates[*m]->keys();
+      replaced[*m] = !keys.empty() && !later.empty() &&
+                     std::all_of(keys.begin(), keys.end(),
+                                 [&](const AnimatableProperty& k) { return contains_animation_key(k, later); });
+      for (const AnimatableProperty& k : keys) {
+        if (!contains_animation_key(k, later)) later.push_back(k);
       }
     }
-    if (later.empty()) continue;
-    bool covered = true;
-    for (const AnimatableProperty& k : keys[i]) covered = covered && contains_animation_key(k, later);
-    if (!covered) continue;
+  }
+  bool any = false;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    if (!replaced[i]) continue;
     candidates[i]->removed = true;
     out.push_back(AnimationEvent::notice(AnimationEvent::Remove, candidates[i]->id));
     any = true;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "css/anim_test_util.h"
 #include "css/anim_store.h"
@@ -139,6 +140,57 @@ TEST_F(EventsFixture, ReplacedScriptAnimations) {
   EXPECT_FALSE(store.find(earlier)->removed);
   store.tick(200);
   EXPECT_FALSE(store.find(earlier)->removed);
+}
+
+// Seeded sets of finished script animations over a few targets, some
+// persisted, some empty, some still running: the ones removed, and the order
+// of their remove notices, are those of the rule applied pair by pair.
+TEST(ReplacedAnimations, SeededSetsMatchThePairwiseRule) {
+  const char* decls[] = {"opacity: 0", "opacity: 1; width: 5px", "width: 2px", "margin-left: 1px",
+                         "margin-top: 1px", "margin: 3px", "", "color: red; opacity: 0.5", "width: 1px; color: blue"};
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&rng](uint32_t n) { return uint32_t(rng() % n); };
+    css::AnimationStore store;
+    const int count = 2 + int(pick(30));
+    for (int i = 0; i < count; ++i) {
+      const uint32_t id = store.create(dom::NodeId(1 + pick(4)), uint8_t(pick(2)), {keyframe({}, decls[pick(std::size(decls))])},
+                                       timing(pick(5) == 0 ? 1e6 : 10, 0, 1, 1));
+      store.play(id);
+      if (pick(8) == 0) store.persist(id);
+    }
+    store.tick(0);
+    // The rule: a finished, filling, unpersisted one goes when the later such
+    // ones on its target together set every key it sets.
+    std::vector<const css::Animation*> held;
+    for (const css::Animation& a : store.animations) {
+      if (!a.persisted && a.current_time(100) && a.finished_at(*a.current_time(100))) held.push_back(&a);
+    }
+    std::vector<uint32_t> want;
+    for (size_t i = 0; i < held.size(); ++i) {
+      std::vector<css::AnimatableProperty> later;
+      for (size_t j = i + 1; j < held.size(); ++j) {
+        if (held[j]->target == held[i]->target && held[j]->pseudo == held[i]->pseudo) {
+          for (const auto& k : held[j]->keys()) later.push_back(k);
+        }
+      }
+      const auto keys = held[i]->keys();
+      bool covered = !keys.empty() && !later.empty();
+      for (const auto& k : keys) covered = covered && css::contains_animation_key(k, later);
+      if (covered) want.push_back(held[i]->id);
+    }
+    store.events.clear();
+    store.tick(100);
+    std::vector<uint32_t> notices, flagged;
+    for (const AnimationEvent& e : store.events) {
+      if (e.kind == AnimationEvent::Remove) notices.push_back(e.id);
+    }
+    for (const css::Animation& a : store.animations) {
+      if (a.removed) flagged.push_back(a.id);
+    }
+    EXPECT_EQ(notices, want) << "seed " << seed;
+    EXPECT_EQ(flagged, want) << "seed " << seed;
+  }
 }
 
 TEST_F(EventsFixture, DifferentMarginSidesDoNotReplace) {
