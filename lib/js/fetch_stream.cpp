@@ -33,6 +33,7 @@ void feed_stream(net::NetClient& client, BodyStream& stream, net::Fetched& fetch
   // copied for it at all, and a copy that is kept is sized once instead of
   // growing (and copying itself) as pieces come.
   net::Bytes kept;
+  if (fetched.body.decodes_as_read()) stream.count_decoded();
   if (auto size = told_size(fetched); slot && size) {
     if (*size > slot->max_bytes) slot.reset();
     else kept.reserve(*size);

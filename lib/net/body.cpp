@@ -46,6 +46,16 @@ void give_back(uint64_t bytes) {
   if (bytes) decoded_held.fetch_sub(bytes, std::memory_order_relaxed);
 }
 
+// Adds `bytes` to those held, unless that would pass the budget.
+bool take_from_budget(uint64_t bytes) {
+  const uint64_t budget = decoded_budget.load(std::memory_order_relaxed);
+  uint64_t held = decoded_held.load(std::memory_order_relaxed);
+  do {
+    if (held > budget || bytes > budget - held) return false;
+  } while (!decoded_held.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
+  return true;
+}
+
 // The room one decode takes from the shared budget of decoded bytes. What it
 // holds goes back at its end, unless handed over to the bytes it made.
 class DecodeLease final : public image::OutputRoom {
@@ -56,11 +66,7 @@ class DecodeLease final : public image::OutputRoom {
   ~DecodeLease() { give_back(taken_); }
 
   bool take(uint64_t bytes) override {
-    const uint64_t budget = decoded_budget.load(std::memory_order_relaxed);
-    uint64_t held = decoded_held.load(std::memory_order_relaxed);
-    do {
-      if (held > budget || bytes > budget - held) return false;
-    } while (!decoded_held.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
+    if (!take_from_budget(bytes)) return false;
     taken_ += bytes;
     return true;
   }
@@ -471,6 +477,18 @@ base::Result<size_t> gzip_header_end(const std::vector<uint8_t>& data, size_t po
 uint64_t decoded_bytes_held() { return decoded_held.load(std::memory_order_relaxed); }
 
 void set_decoded_budget(uint64_t bytes) { decoded_budget.store(bytes, std::memory_order_relaxed); }
+
+bool DecodedRoom::take(uint64_t bytes) {
+  if (!take_from_budget(bytes)) return false;
+  held_ += bytes;
+  return true;
+}
+
+void DecodedRoom::release(uint64_t bytes) {
+  bytes = std::min(bytes, held_);
+  held_ -= bytes;
+  give_back(bytes);
+}
 
 uint64_t decoded_size_limit(const Headers& headers, bool read_whole_by_page) {
   if (read_whole_by_page) return kMaxBodyBytes;

@@ -102,6 +102,8 @@ class Body {
   // instead of reading a copy; none for any other body.
   std::shared_ptr<const std::vector<uint8_t>> unread_memory() const;
   bool is_empty() const { return std::holds_alternative<std::monostate>(variant_); }
+  // Whether the bytes read are decoded from a Content-Encoding as they come.
+  bool decodes_as_read() const { return std::holds_alternative<std::shared_ptr<DecodingBody>>(variant_); }
 
  private:
   std::variant<std::monostate, Http1Body, MemoryBody, std::shared_ptr<h2::H2Body>, std::shared_ptr<h3::H3Body>,
@@ -126,6 +128,27 @@ uint64_t decoded_bytes_held();
 
 // Replaces the budget (kDecodedBudget at start); tests use a small one.
 void set_decoded_budget(uint64_t bytes);
+
+// Room taken from the budget for decoded bytes that a reader keeps after a
+// decode as they come handed them out (its pieces gathered into a buffer).
+// What it holds goes back as the reader lets go of the bytes, and all of it
+// at its end.
+class DecodedRoom {
+ public:
+  DecodedRoom() = default;
+  DecodedRoom(const DecodedRoom&) = delete;
+  DecodedRoom& operator=(const DecodedRoom&) = delete;
+  ~DecodedRoom() { release(held_); }
+
+  // Takes room for `bytes` more; false, and nothing taken, past the budget.
+  bool take(uint64_t bytes);
+  // Gives back room for `bytes` of those held (at most all of them).
+  void release(uint64_t bytes);
+  uint64_t held() const { return held_; }
+
+ private:
+  uint64_t held_ = 0;
+};
 
 // The most a body may decode to: the whole-body limit for what the page reads
 // whole (`read_whole_by_page`, or a picture, text, style sheet, script, markup,

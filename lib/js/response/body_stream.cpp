@@ -1,38 +1,94 @@
 #include "js/response/body_stream.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <utility>
+
+#include "net/body.h"
 
 namespace js {
 
+namespace {
+
+// How long a wait for room lasts before `stopping` is looked at again.
+constexpr auto kRoomPatience = std::chrono::milliseconds(250);
+
+}  // namespace
+
+BodyStream::BodyStream(std::function<void()> wake, Held held)
+    : wake_(std::move(wake)), held_(held ? std::move(held) : std::make_shared<std::atomic<uint64_t>>(0)) {}
+
 BodyStream::~BodyStream() { drop_held(buffer_.size()); }
+
+void BodyStream::count_decoded() {
+  std::lock_guard lock(mutex_);
+  if (!decoded_) decoded_ = std::make_unique<net::DecodedRoom>();
+}
 
 bool BodyStream::push(const uint8_t* data, size_t size, const std::function<bool()>& stopping) {
   bool wake = false;
-  if (!add(data, size, stopping, wake)) return false;
+  const bool added = add(data, size, stopping, wake);
   if (wake && wake_) wake_();
-  return true;
+  return added;
 }
 
 // Only the first bytes after a read need the realm woken: it has not read
-// since the wake they bring, and a gathered body wakes it once, at its end.
+// since the wake they bring, and a gathered body wakes it once, at its end
+// (or when it breaks here).
 bool BodyStream::add(const uint8_t* data, size_t size, const std::function<bool()>& stopping, bool& wake) {
   std::unique_lock lock(mutex_);
-  while (!cancelled_ && !gathering_ && (buffer_.size() >= kBufferLimit || held_->load() >= kHeldLimit)) {
-    if (room_.wait_for(lock, std::chrono::milliseconds(250)) == std::cv_status::timeout && stopping && stopping()) {
-      return false;
-    }
-  }
+  if (!wait_for_room(lock, stopping)) return false;
   if (cancelled_) return false;
   if (gathering_ && buffer_.size() + size > kMaxGathered) {
     error_ = "body too large";
-    ended_ = true;
+    ended_ = wake = true;
+    return false;
+  }
+  if (!room_for_decoded(lock, size, stopping)) {
+    wake = ended_;
     return false;
   }
   wake = buffer_.empty() && !gathering_;
   buffer_.insert(buffer_.end(), data, data + size);
   held_->fetch_add(size);
   return true;
+}
+
+bool BodyStream::wait_for_room(std::unique_lock<std::mutex>& lock, const std::function<bool()>& stopping) {
+  while (!cancelled_ && !gathering_ && (buffer_.size() >= kBufferLimit || held_->load() >= kHeldLimit)) {
+    if (room_.wait_for(lock, kRoomPatience) == std::cv_status::timeout && stopping && stopping()) return false;
+  }
+  return true;
+}
+
+bool BodyStream::room_for_decoded(std::unique_lock<std::mutex>& lock, size_t size,
+                                  const std::function<bool()>& stopping) {
+  if (!decoded_) return true;
+  for (;;) {
+    const size_t need = buffer_.size() + size;
+    if (need <= buffer_.capacity()) return true;
+    const size_t doubled = std::min<size_t>(2 * buffer_.capacity(), kMaxGathered);
+    if (grow_decoded(std::max(need, doubled)) || grow_decoded(need)) return true;
+    if (cancelled_) return false;
+    if (gathering_) {
+      error_ = "decoded bodies too large";
+      ended_ = true;
+      return false;
+    }
+    // Room comes back as this reader or another body's lets go of bytes.
+    if (room_.wait_for(lock, kRoomPatience) == std::cv_status::timeout && stopping && stopping()) return false;
+  }
+}
+
+bool BodyStream::grow_decoded(size_t capacity) {
+  if (!decoded_->take(capacity - buffer_.capacity())) return false;
+  buffer_.reserve(capacity);
+  return true;
+}
+
+void BodyStream::release_decoded() {
+  if (decoded_) decoded_->release(decoded_->held());
 }
 
 void BodyStream::finish(std::optional<std::string> error) {
@@ -59,6 +115,7 @@ std::optional<BodyStream::Piece> BodyStream::read() {
     std::vector<uint8_t> out;
     out.swap(buffer_);
     drop_held(out.size());
+    release_decoded();
     room_.notify_all();
     return Piece(std::move(out));
   }
@@ -69,7 +126,9 @@ std::optional<BodyStream::Piece> BodyStream::read() {
 void BodyStream::gather(uint64_t expected) {
   std::lock_guard lock(mutex_);
   gathering_ = true;
-  if (expected > buffer_.size() && expected <= kMaxGathered) buffer_.reserve(expected);
+  if (expected > buffer_.capacity() && expected <= kMaxGathered && (!decoded_ || grow_decoded(expected))) {
+    buffer_.reserve(expected);
+  }
   room_.notify_all();
 }
 
@@ -77,6 +136,7 @@ void BodyStream::cancel() {
   std::lock_guard lock(mutex_);
   cancelled_ = true;
   drop_held(buffer_.size());
+  release_decoded();
   buffer_.clear();
   buffer_.shrink_to_fit();
   room_.notify_all();

@@ -16,6 +16,10 @@
 #include <variant>
 #include <vector>
 
+namespace net {
+class DecodedRoom;
+}
+
 namespace js {
 
 class BodyStream {
@@ -28,8 +32,7 @@ class BodyStream {
 
   // `wake` (called on the network thread) tells the realm's thread that
   // bytes or the end arrived; `held` counts the bytes buffered here.
-  explicit BodyStream(std::function<void()> wake = {}, Held held = {})
-      : wake_(std::move(wake)), held_(held ? std::move(held) : std::make_shared<std::atomic<uint64_t>>(0)) {}
+  explicit BodyStream(std::function<void()> wake = {}, Held held = {});
   ~BodyStream();
   BodyStream(const BodyStream&) = delete;
   BodyStream& operator=(const BodyStream&) = delete;
@@ -47,6 +50,12 @@ class BodyStream {
   // reader cancelled, stopping holds, or a gathered body grew too large: the
   // network reading stops.
   bool push(const uint8_t* data, size_t size, const std::function<bool()>& stopping = {});
+  // The bytes pushed from now on were decoded as they came: while held here
+  // they take room from the budget shared by every decoded body, so that
+  // many bodies gathered at once cannot hold more than it. A gathered body
+  // the budget has no room for breaks; a body read piece by piece waits
+  // for the room.
+  void count_decoded();
   // The body ended, whole (no error) or broken.
   void finish(std::optional<std::string> error = std::nullopt);
   // Whether the reader cancelled: checked by the network side between reads.
@@ -71,7 +80,18 @@ class BodyStream {
 
  private:
   bool add(const uint8_t* data, size_t size, const std::function<bool()>& stopping, bool& wake);
-
+  // Waits while the buffer is full for a reader reading piece by piece; false
+  // when `stopping` ends the wait.
+  bool wait_for_room(std::unique_lock<std::mutex>& lock, const std::function<bool()>& stopping);
+  // Makes room in the buffer for `size` more decoded bytes, taking what it
+  // grows by from the budget (so that the room held is the buffer's
+  // capacity), waiting for the room while the reader reads piece by piece;
+  // false, with a gathered body broken, when there is none.
+  bool room_for_decoded(std::unique_lock<std::mutex>& lock, size_t size, const std::function<bool()>& stopping);
+  // Grows the buffer to `capacity` bytes if the budget has the room for it.
+  bool grow_decoded(size_t capacity);
+  // The buffer was handed out or dropped: its room goes back.
+  void release_decoded();
   // The buffer's bytes leave the realm's count.
   void drop_held(size_t bytes) { held_->fetch_sub(bytes); }
 
@@ -84,6 +104,7 @@ class BodyStream {
   bool ended_ = false;
   bool cancelled_ = false;
   bool gathering_ = false;
+  std::unique_ptr<net::DecodedRoom> decoded_;  // set by count_decoded
 };
 
 // A realm's streams under small integer handles, with the count of those
