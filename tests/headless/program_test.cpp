@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include <zlib.h>
+
 #include "../page/site_server.h"
 #include "base/file.h"
 #include "image/png.h"
@@ -2270,6 +2272,113 @@ const BuiltinCase kBuiltinCases[] = {
      " m.getOrInsertComputed(1, () => 'x'), [...m].join(';'), w.getOrInsertComputed(o, () => 5) + w.get(o)].join(' '); })()",
      "a c 6 a 1,a;2,c;3,6 10"},
 };
+
+// A gzip stream of `text`.
+std::string gzipped(const std::string& text) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, text.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// A loopback server answering "/" with `page` and every other path with
+// `body` sent gzipped, a connection per request.
+std::unique_ptr<nettest::ScriptServer> gzip_server(const std::string& page, const std::string& body,
+                                                   const std::string& type) {
+  return std::make_unique<nettest::ScriptServer>([page, body, type](int fd, int) {
+    const std::string head = nettest::ScriptServer::read_request(fd);
+    const bool root = head.starts_with("GET / ");
+    const std::string& sent = root ? page : body;
+    nettest::ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: " + (root ? "text/html" : type) +
+                                            (root ? "" : "\r\nContent-Encoding: gzip") + "\r\nContent-Length: " +
+                                            std::to_string(sent.size()) + "\r\nConnection: close\r\n\r\n" + sent);
+  });
+}
+
+// The peak resident size the stats line tells ("peak rss 22.3 MiB"), 0 without it.
+double peak_rss_mib(const std::string& err) {
+  const size_t at = err.find("peak rss ");
+  return at == std::string::npos ? 0.0 : std::stod(err.substr(at + 9));
+}
+
+// Many bodies of 65 KB that each decode to the 64 MiB a body may hold, read
+// whole by fetch or XHR at once: together they stay within the budget for
+// decoded bytes (all forty would hold 2.5 GB), each one refused past it
+// seen by the page as a network error, and the page's own few bodies of the
+// same size all come whole.
+TEST(Program, ManyDecodedBodiesReadAtOnceShareTheDecodeBudget) {
+  struct Case {
+    const char* name;
+    const char* reader;  // sets done(label) for each body: "ok" when whole, else the failure
+    int bodies;
+    bool some_refused;
+  };
+  const Case cases[] = {
+      {"fetch", "fetch('/b?' + i).then(r => r.arrayBuffer())"
+                ".then(b => done(b.byteLength === 64 << 20 ? 'ok' : 'short'), e => done(e.name))", 40, true},
+      {"XHR", "const x = new XMLHttpRequest(); x.open('GET', '/b?' + i); x.responseType = 'arraybuffer';"
+              "x.onload = () => done(x.response.byteLength === 64 << 20 ? 'ok' : 'short');"
+              "x.onerror = () => done('error'); x.send();", 40, true},
+      {"a few fetches", "fetch('/b?' + i).then(r => r.arrayBuffer())"
+                        ".then(b => done(b.byteLength === 64 << 20 ? 'ok' : 'short'), e => done(e.name))", 3, false},
+  };
+  const std::string bomb = gzipped(std::string(64 << 20, '\0'));
+  for (const Case& c : cases) {
+    const std::string page =
+        "<title>T</title><script>const seen = {}; let left = " + std::to_string(c.bodies) + ";"
+        "const done = label => { seen[label] = (seen[label] || 0) + 1;"
+        "  if (--left === 0) document.title = Object.keys(seen).sort().map(k => k + ' ' + seen[k]).join(', '); };"
+        "for (let i = 0; i < " + std::to_string(c.bodies) + "; i++) { " + c.reader + " }</script>";
+    auto server = gzip_server(page, bomb, "application/octet-stream");
+    Sandbox box;
+    Outcome r = box.run("--headless http://127.0.0.1:" + std::to_string(server->port()) +
+                            "/ --out shot.ppm --stats --eval document.title",
+                        "timeout 120");
+    EXPECT_EQ(r.code, 0) << c.name << ": " << r.err;
+    std::smatch m;
+    const std::string refusal = c.name == std::string("XHR") ? "error" : "TypeError";
+    const std::regex told("eval: Ok\\(\"(?:" + refusal + " (\\d+), )?ok (\\d+)(?:, " + refusal + " (\\d+))?\"\\)");
+    ASSERT_TRUE(std::regex_search(r.err, m, told)) << c.name << ": " << r.err;
+    const int refused = std::stoi(m[1].matched ? m[1].str() : m[3].matched ? m[3].str() : "0");
+    EXPECT_EQ(std::stoi(m[2]) + refused, c.bodies) << c.name;
+    EXPECT_EQ(refused > 0, c.some_refused) << c.name << ": " << r.err;
+    EXPECT_GT(peak_rss_mib(r.err), 0) << c.name << ": " << r.err;
+    EXPECT_LT(peak_rss_mib(r.err), 1500) << c.name << ": " << r.err;
+  }
+}
+
+// A large JSON body sent gzipped (seeded records, some 50 MB decoded) is
+// fetched, decoded and parsed whole.
+TEST(Program, ALargeGzippedJsonBodyDecodesWhole) {
+  uint64_t state = 0x5DEECE66Dull;
+  std::string json = "[";
+  int records = 0;
+  while (json.size() < (50u << 20)) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    json += (records ? "," : "") + std::string("{\"id\":") + std::to_string(records) + ",\"v\":" +
+            std::to_string(state >> 40) + ",\"name\":\"n" + std::to_string(state % 100000) + "\"}";
+    ++records;
+  }
+  json += "]";
+  const std::string last = std::to_string(state >> 40);
+  const std::string page = "<title>T</title><script>fetch('/big.json').then(r => r.json())"
+                           ".then(j => { document.title = j.length + ' ' + j[j.length - 1].v },"
+                           " e => { document.title = String(e) })</script>";
+  auto server = gzip_server(page, gzipped(json), "application/json");
+  Sandbox box;
+  Outcome r = box.run("--headless http://127.0.0.1:" + std::to_string(server->port()) +
+                          "/ --out shot.ppm --eval document.title",
+                      "timeout 120");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("eval: Ok(\"" + std::to_string(records) + " " + last + "\")"), std::string::npos) << r.err;
+}
 
 TEST(Program, PageModuleUsesTheNewerBuiltIns) {
   Sandbox box;

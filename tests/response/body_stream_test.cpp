@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "net/body.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -100,6 +102,68 @@ TEST(BodyStream, AGatheredBodyComesWholeInOneBuffer) {
   auto error = broken.read();
   ASSERT_TRUE(error);
   EXPECT_EQ(std::get<std::string>(*error), "reset");
+}
+
+// Decoded bytes held by streams take their room from the shared budget: a
+// gathered body past it breaks, a body read piece by piece waits until room
+// comes back, and every stream gives its room back when read, cancelled or
+// dropped. Sizes are seeded.
+TEST(BodyStream, DecodedBytesHeldShareTheDecodeBudget) {
+  const uint64_t budget = 1 << 20;
+  net::set_decoded_budget(budget);
+  const uint64_t start = net::decoded_bytes_held();
+  uint32_t seed = 17;
+  auto next_size = [&seed](size_t most) {
+    seed = seed * 1103515245u + 12345u;
+    return 1 + (seed >> 8) % most;
+  };
+  for (int round = 0; round < 4; ++round) {
+    EXPECT_EQ(net::decoded_bytes_held(), start);
+    // A gathered body breaks where it would pass the budget; one well
+    // within it, gathered beside, comes whole.
+    BodyStream within, past;
+    for (BodyStream* s : {&within, &past}) {
+      s->count_decoded();
+      s->gather(0);
+    }
+    const size_t piece = next_size(budget / 8);
+    ASSERT_TRUE(push(within, bytes_of(piece, 'a')));
+    uint64_t pushed = 0;
+    while (pushed <= budget && push(past, bytes_of(piece, 'b'))) pushed += piece;
+    EXPECT_LE(pushed, budget) << piece;
+    EXPECT_LE(net::decoded_bytes_held() - start, budget);
+    auto refused = past.read();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(std::get<std::string>(*refused), "decoded bodies too large");
+    within.finish();
+    const uint64_t before_read = net::decoded_bytes_held();
+    auto whole = within.read();
+    ASSERT_TRUE(whole && std::holds_alternative<std::vector<uint8_t>>(*whole));
+    EXPECT_EQ(std::get<std::vector<uint8_t>>(*whole).size(), piece);
+    EXPECT_GE(before_read - net::decoded_bytes_held(), piece) << "a read gives the room back";
+  }
+  EXPECT_EQ(net::decoded_bytes_held(), start) << "a broken body gives its room back when dropped";
+  {
+    // A body read piece by piece: its writer waits while another body holds
+    // the budget, and goes on once that one lets go of its room.
+    BodyStream holder, s;
+    holder.count_decoded();
+    holder.gather(0);
+    ASSERT_TRUE(push(holder, bytes_of(budget - 100, 'h')));
+    s.count_decoded();
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+      done = push(s, bytes_of(next_size(budget / 4) + 100, 'x'));
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(done.load());
+    holder.cancel();
+    writer.join();
+    EXPECT_TRUE(done.load());
+    EXPECT_GT(net::decoded_bytes_held(), start);
+  }
+  EXPECT_EQ(net::decoded_bytes_held(), start) << "cancelled and dropped streams give their room back";
+  net::set_decoded_budget(net::kDecodedBudget);
 }
 
 // All the streams of a realm together are bounded too.
