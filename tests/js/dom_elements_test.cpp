@@ -749,6 +749,39 @@ TEST(DomElements, InnerTextSetsLinesAndBreaks) {
   });
 }
 
+// insertRow and deleteRow on seeded tables (rows directly in the table and
+// in row groups, empty groups, captions and cells between them) put and take
+// the row the rows collection names: the index-th row, the last for -1 or an
+// index past the end, on the table and on each of its row groups.
+TEST(DomElements, TableRowEditsFollowTheRowsCollection) {
+  Page p("<!doctype html><body>");
+  js_test::expect_all(p, {
+      {"var seed = 23, rand = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };"
+       "var kids = ['tr', 'tr', 'tbody', 'thead', 'tfoot', 'caption', 'td'], wrong = [], checked = 0;"
+       "function build(t) { for (var i = rand(6); i-- > 0;) { var e = t.appendChild(document.createElement(kids[rand(7)]));"
+       "  if (e.localName[0] === 't' && e.localName !== 'tr' && e.localName !== 'td')"
+       "    for (var j = rand(4); j-- > 0;) e.appendChild(document.createElement(rand(4) ? 'tr' : 'td')); } }"
+       "function want(box, i, del) { var rows = Array.from(box.rows);"
+       "  if (del) return i < 0 ? rows[rows.length - 1] : rows[i];"
+       "  return i >= 0 && i < rows.length ? [rows[i].parentNode, rows[i]]"
+       "    : rows.length ? [rows[rows.length - 1].parentNode, null] : null; }"
+       "for (var round = 0; round < 60; round++) {"
+       "  var t = document.createElement('table'); document.body.append(t); build(t);"
+       "  for (var op = 0; op < 20; op++) {"
+       "    var groups = Array.from(t.children).filter(e => /^t(head|body|foot)$/.test(e.localName));"
+       "    var box = rand(3) || !groups.length ? t : groups[rand(groups.length)];"
+       "    var n = box.rows.length, i = rand(n + 4) - 2, arg = rand(8) ? i : undefined; if (arg === undefined) i = -1;"
+       "    if (rand(2)) { var gone = want(box, i, true), before = n; box.deleteRow(arg === undefined ? -1 : i);"
+       "      if (gone ? gone.parentNode || box.rows.length !== n - 1 : box.rows.length !== n) wrong.push('delete ' + round + '/' + i);"
+       "    } else { var at = want(box, i, false), r = box.insertRow(arg);"
+       "      if (at && (r.parentNode !== at[0] || r.nextSibling !== at[1])) wrong.push('insert ' + round + '/' + i);"
+       "      if (box.rows.length !== n + 1) wrong.push('count ' + round + '/' + i); }"
+       "    checked++; }"
+       "  t.remove(); }"
+       "wrong.slice(0, 4).join(' | ') + ' ' + checked", " 1200"},
+  });
+}
+
 TEST(DomElements, HtmlClassMembers) {
   Page p(kElementsPage);
   p.run("var t = document.createElement('table'); document.body.append(t);");

@@ -205,14 +205,47 @@
     }
     return rows;
   }
+  // The rows of a table (or, with `section`, of a row group) are its tr
+  // children and the tr children of its row groups. rowAt walks them only as
+  // far as the i-th, lastRow from the end, so that adding or removing rows
+  // at either end does not list them all.
+  function isRowGroup(tag) { return tag === "thead" || tag === "tbody" || tag === "tfoot"; }
+  function rowAt(id, i, section) {
+    for (let k = N.fe(id); k >= 0; k = N.ne(k)) {
+      const tag = N.tag(k);
+      if (tag === "tr") {
+        if (i-- === 0) return k;
+      } else if (!section && isRowGroup(tag)) {
+        for (let r = N.fe(k); r >= 0; r = N.ne(r)) if (N.tag(r) === "tr" && i-- === 0) return r;
+      }
+    }
+    return -1;
+  }
+  function lastRow(id, section) {
+    for (let k = N.le(id); k >= 0; k = N.pe(k)) {
+      const tag = N.tag(k);
+      if (tag === "tr") return k;
+      if (!section && isRowGroup(tag)) {
+        for (let r = N.le(k); r >= 0; r = N.pe(r)) if (N.tag(r) === "tr") return r;
+      }
+    }
+    return -1;
+  }
+  // The row insertRow(i) puts the new row before, or -1 to put it after the
+  // last row.
+  function rowBefore(id, i, section) {
+    i = i === undefined ? -1 : Number(i) | 0;
+    return i < 0 ? -1 : rowAt(id, i, section);
+  }
+  function deleteRowAt(id, i, section) {
+    i = Number(i) | 0;
+    const row = i < 0 ? lastRow(id, section) : rowAt(id, i, section);
+    if (row >= 0) removeNode(row);
+  }
   defProps(HTMLTableSectionElement.prototype, {
     get rows() { return collection(childrenNamed(this[ID], ["tr"])); },
-    insertRow(i) {
-      const rows = childrenNamed(this[ID], ["tr"]);
-      i = i === undefined ? -1 : Number(i) | 0;
-      return insertNew(this[ID], "tr", i < 0 || i >= rows.length ? -1 : rows[i]);
-    },
-    deleteRow(i) { removeRowAt(this.rows, i); },
+    insertRow(i) { return insertNew(this[ID], "tr", rowBefore(this[ID], i, true)); },
+    deleteRow(i) { deleteRowAt(this[ID], i, true); },
   });
   defProps(HTMLTableElement.prototype, {
     get rows() { return collection(tableRows(this[ID])); },
@@ -228,15 +261,15 @@
     deleteTFoot() { const t = this.tFoot; if (t) removeNode(t[ID]); },
     deleteCaption() { const t = this.caption; if (t) removeNode(t[ID]); },
     insertRow(i) {
-      const rows = tableRows(this[ID]);
-      i = i === undefined ? -1 : Number(i) | 0;
-      if (i >= 0 && i < rows.length) return insertNew(N.par(rows[i]), "tr", rows[i]);
-      if (rows.length) return insertNew(N.par(rows[rows.length - 1]), "tr", -1);
+      const before = rowBefore(this[ID], i, false);
+      if (before >= 0) return insertNew(N.par(before), "tr", before);
+      const last = lastRow(this[ID], false);
+      if (last >= 0) return insertNew(N.par(last), "tr", -1);
       let body = firstChildNamed(this[ID], "tbody");
       if (body < 0) body = this.createTBody()[ID];
       return insertNew(body, "tr", -1);
     },
-    deleteRow(i) { removeRowAt(this.rows, i); },
+    deleteRow(i) { deleteRowAt(this[ID], i, false); },
   });
   defProps(HTMLTableRowElement.prototype, {
     get cells() { return collection(childrenNamed(this[ID], ["td", "th"])); },
