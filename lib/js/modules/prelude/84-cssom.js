@@ -274,10 +274,14 @@
   }
   defConstants(CSSRule, { STYLE_RULE: 1, CHARSET_RULE: 2, IMPORT_RULE: 3, MEDIA_RULE: 4, FONT_FACE_RULE: 5,
     PAGE_RULE: 6, KEYFRAMES_RULE: 7, KEYFRAME_RULE: 8, SUPPORTS_RULE: 12 });
+  // The text a rule was made from: insertRule takes only texts that leave
+  // nothing open, so while its cssText is that text, it needs no closing.
+  const RULE_MADE_TEXT = PrivateSymbol("larkspan.ruleMadeText");
   function makeRule(text, sheet) {
     const rule = Object.create(CSSRule.prototype);
     const brace = strIndexOf(text, "{");
     rule.cssText = text;
+    defineProp(rule, RULE_MADE_TEXT, { value: text });
     rule.parentStyleSheet = sheet;
     rule.type = strLower(strSlice(text, 0, 6)) === "@media" ? 4 : text[0] === "@" ? 0 : 1;
     rule.selectorText = brace < 0 ? "" : strTrim(strSlice(text, 0, brace));
@@ -420,7 +424,7 @@
     if (rules.length > 0) text += sheetEnd(text).close;
     for (let i = 0; i < rules.length; i++) {
       const rule = String(rules[i].cssText);
-      text += "\n" + rule + sheetEnd(rule).close;
+      text += "\n" + rule + (rule === rules[i][RULE_MADE_TEXT] ? "" : sheetEnd(rule).close);
     }
     if (sheet[SHEET_ID] !== undefined) {
       N.sheetSet(sheet[SHEET_ID], text);
