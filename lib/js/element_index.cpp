@@ -96,6 +96,19 @@ uint32_t group_bits(size_t entries) {
   return bits;
 }
 
+// The group of the entries a hash is listed in.
+uint32_t group_of(const ElementIndex& x, uint32_t hash) {
+  return hash & static_cast<uint32_t>(x.starts.size() - 2);
+}
+
+// Adds an entry after the last full read, to the chain of its group.
+void add_entry(ElementIndex& x, uint32_t hash, NodeId node) {
+  const uint32_t g = group_of(x, hash);
+  x.added_next.push_back(x.added_heads[g]);
+  x.added_heads[g] = static_cast<uint32_t>(x.added.size());
+  x.added.push_back({hash, node});
+}
+
 // Reads every slot of the arena: the elements with an id and, with
 // `names`, every name into grouped entries. The entries are first put in
 // `added`, whose room the additions then reuse.
@@ -120,6 +133,8 @@ void read_all_slots(ElementIndex& x, const dom::Document& doc, bool names) {
   std::vector<uint32_t> next(x.starts.begin(), x.starts.end() - 1);
   for (const ElementIndex::Entry& entry : read) x.entries[next[entry.hash & mask]++] = entry;
   read.clear();
+  x.added_heads.assign(mask + 1, ElementIndex::kNoEntry);
+  x.added_next.clear();
   x.names = names;
   x.scanned = doc.nodes.size();
   x.created = doc.created();
@@ -130,7 +145,7 @@ void read_new_slots(ElementIndex& x, const dom::Document& doc) {
   for (NodeId n = static_cast<NodeId>(x.scanned); n < doc.nodes.size(); ++n) {
     const dom::ElementData* e = doc.nodes[n].data.element();
     if (!e || doc.is_released(n)) continue;
-    if (x.names) each_name(*e, true, [&](uint32_t h) { x.added.push_back({h, n}); });
+    if (x.names) each_name(*e, true, [&](uint32_t h) { add_entry(x, h, n); });
     if (e->id) x.identified.push_back(n);
   }
   x.scanned = doc.nodes.size();
@@ -232,10 +247,25 @@ void place(const dom::Document& doc, NodeId id, SiblingPositions& positions, Pla
   out.places.push_back({id, from, static_cast<uint32_t>(out.path.size() - from)});
 }
 
+// Whether a walk from the document node visits `id`: its ancestors reach
+// the document node through parents, none of them a template.
+bool visited(const dom::Document& doc, NodeId id) {
+  for (NodeId at = id; at != 0;) {
+    const dom::Node& node = doc.node(at);
+    const dom::ElementData* e = at != id ? node.data.element() : nullptr;
+    if ((e && is_template(*e)) || !node.parent) return false;
+    at = *node.parent;
+  }
+  return true;
+}
+
 // The listed elements a walk from the document node visits, in its order.
+// One element needs no ordering, only the check that the walk visits it:
+// its siblings are not counted.
 std::vector<NodeId> in_tree_order(ElementIndex& x, const dom::Document& doc, std::vector<NodeId>& listed) {
   std::sort(listed.begin(), listed.end());
   listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+  if (listed.size() == 1) return visited(doc, listed[0]) ? listed : std::vector<NodeId>{};
   SiblingPositions positions(doc, x);
   Places placed;
   placed.places.reserve(listed.size());
@@ -273,10 +303,10 @@ std::optional<std::vector<NodeId>> listed_under(const ElementIndex& x, const dom
     if (entry.hash == h) out.push_back(entry.node);
   };
   if (!x.starts.empty()) {
-    const uint32_t g = h & static_cast<uint32_t>(x.starts.size() - 2);
+    const uint32_t g = group_of(x, h);
     for (uint32_t i = x.starts[g]; i < x.starts[g + 1]; ++i) consider(x.entries[i]);
+    for (uint32_t i = x.added_heads[g]; i != ElementIndex::kNoEntry; i = x.added_next[i]) consider(x.added[i]);
   }
-  for (const ElementIndex::Entry& entry : x.added) consider(entry);
   if (out.size() > most) return std::nullopt;
   std::erase_if(out, [&](NodeId n) {
     const dom::ElementData* e = n < doc.nodes.size() && !doc.is_released(n) ? doc.nodes[n].data.element() : nullptr;
@@ -328,7 +358,7 @@ void index_write_ends(RealmState& realm, const dom::Document& doc, NodeId id, st
   x.attr_generation = realm.lookup_attr_generation;
   const dom::ElementData* e = doc.element(id);
   if ((name != "id" && name != "class" && name != "name") || id >= x.scanned || !e) return;
-  if (x.names) each_name(*e, false, [&](uint32_t h) { x.added.push_back({h, id}); });
+  if (x.names) each_name(*e, false, [&](uint32_t h) { add_entry(x, h, id); });
   if (name == "id" && e->id) x.identified.push_back(id);
 }
 

@@ -56,6 +56,13 @@ struct ElementIndex {
   // every lookup; an element whose id or class changed keeps its old
   // entries, which the check of the name passes over.
   std::vector<Entry> added;
+  // The added entries chained by the group of their hash, so that a lookup
+  // reads only those of its group: the last added of group g is
+  // added[added_heads[g]], the one before each added[i] is added[added_next[i]]
+  // (kNoEntry ends a chain).
+  static constexpr uint32_t kNoEntry = UINT32_MAX;
+  std::vector<uint32_t> added_heads;
+  std::vector<uint32_t> added_next;
   // The slots read whose element had an id, and the elements given one
   // since; an element may be listed twice, or keep its place after losing
   // its id.

@@ -244,3 +244,37 @@ TEST(ElementIndex, TagLookupsFindEveryNewIframe) {
        " var x = document.createElement('div'); x.append(svg); x.getElementsByTagName('iframe').length", "1"},
   });
 }
+
+// Seeded runs of id, class and name writes on elements of a wide page (some
+// inside a template, some detached, moved or in a shadow tree), each few
+// writes followed by lookups of names from the same pool: getElementById,
+// getElementsByClassName and getElementsByName answer what a walk does,
+// whether the name was listed at the last full read or written since.
+TEST(ElementIndex, LookupsAfterSeededAttributeWritesAgreeWithAWalk) {
+  Page p("<!doctype html><body>");
+  p.run(kCheck);
+  EXPECT_EQ(p.eval(
+                "var seed = 7, rand = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };"
+                "var els = [], tpl = document.createElement('template'), host = document.createElement('div');"
+                "document.body.append(tpl, host); var shadow = host.attachShadow({mode: 'open'}), loose = [];"
+                "for (var i = 0; i < 1500; i++) { var e = document.createElement(['div', 'p', 'i'][rand(3)]);"
+                "  e.id = 'd' + i; (rand(50) ? document.body : rand(2) ? tpl.content : shadow).append(e); els.push(e); }"
+                "var pool = k => ['d', 'n', 'q'][rand(3)] + rand(k), wrong = [], asked = 0;"
+                "for (var i = 0; i < 40; i++) document.body.insertAdjacentHTML('beforeend',"
+                "  '<template><p id=d' + i + ' class=n' + i + ' name=q' + i + '></p></template>');"
+                "for (var round = 0; round < 300; round++) {"
+                "  for (var w = rand(6); w-- > 0;) { var e = els[rand(els.length)], how = rand(10);"
+                "    if (how < 5) e.id = pool(1500); else if (how < 7) e.className = pool(40) + ' ' + pool(40);"
+                "    else if (how < 8) e.setAttribute('name', pool(40));"
+                "    else if (how < 9) { if (e.parentNode) e.remove(); else document.body.prepend(e); }"
+                "    else { var r = els[rand(els.length)]; document.body.insertBefore(e, r.parentNode === document.body && r !== e ? r : null); } }"
+                "  for (var q = 0; q < 4; q++) { var key = pool(q < 2 ? 1500 : 40); asked++;"
+                "    var byId = walk(e => e.id === key)[0] || null;"
+                "    if (document.getElementById(key) !== byId) wrong.push('id ' + key + ' ' + round);"
+                "    var cls = Array.from(document.getElementsByClassName(key)), wc = walk(e => e.classList.contains(key));"
+                "    if (cls.length !== wc.length || cls.some((e, i) => e !== wc[i])) wrong.push('class ' + key + ' ' + round);"
+                "    var nm = Array.from(document.getElementsByName(key)), wn = walk(e => e.getAttribute('name') === key);"
+                "    if (nm.length !== wn.length || nm.some((e, i) => e !== wn[i])) wrong.push('name ' + key + ' ' + round); } }"
+                "wrong.slice(0, 4).join(' | ') + ' ' + asked + ' ' + check()"),
+            " 1200 ok");
+}
