@@ -435,12 +435,20 @@ JSValue n_unstart(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   });
 }
 
+// ceTags(root, name): the elements of the shadow-including tree that may
+// become custom elements, in tree order; with a name only those of that
+// local name, so that a definition does not look at every candidate.
 JSValue n_ce_tags(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  std::optional<std::string> only;
+  if (argc > 1 && JS_IsString(argv[1])) {
+    only = arg_string(ctx, argc, argv, 1);
+    if (!only) return JS_EXCEPTION;
+  }
   return with_node(ctx, realm, argc, argv, JS_NewArray(ctx), [&](const dom::Document& doc, NodeId id) {
     std::vector<NodeId> found;
     walk_shadow_including(doc, id, [&](NodeId n) {
       const dom::ElementData* e = doc.element(n);
-      if (e && is_custom_candidate(*e)) found.push_back(n);
+      if (e && is_custom_candidate(*e) && (!only || e->name == *only)) found.push_back(n);
     });
     return ids_array(ctx, found);
   });

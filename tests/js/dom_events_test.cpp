@@ -689,6 +689,30 @@ TEST(CustomElements, DefineUpgradesConnectedElementsAndRunsCallbacks) {
                          "0 disconnected two", "0 construct ", "0 made true true x-a"}));
 }
 
+// Definitions over a seeded tree of candidates of several names (some in
+// shadow trees, some detached, some with names that only begin like
+// another): each upgrades exactly the connected elements of its own name,
+// in tree order, shadow trees included.
+TEST(CustomElements, EachDefinitionUpgradesOnlyItsOwnNameInTreeOrder) {
+  Page p("<!doctype html><body>");
+  EXPECT_EQ(p.eval(
+                "var seed = 5, rand = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };"
+                "var names = ['x-a', 'x-ab', 'y-a', 'x-a-b', 'z-q'], roots = [document.body], made = [], order = [];"
+                "for (var i = 0; i < 400; i++) { var e = document.createElement(rand(4) ? names[rand(5)] : 'div');"
+                "  e.id = 'e' + i; made.push(e); if (rand(12)) roots[rand(roots.length)].append(e);"
+                "  if (e.localName === 'div' && rand(3) === 0) roots.push(e.attachShadow({mode: 'open'})); else if (rand(4) === 0) roots.push(e); }"
+                "function walk(root, out) { for (var c = root.firstElementChild; c; c = c.nextElementSibling) {"
+                "  out.push(c); if (c.shadowRoot) walk(c.shadowRoot, out); walk(c, out); } return out; }"
+                "var wrong = [];"
+                "for (var k = 0; k < names.length - 1; k++) { var name = names[k]; order = [];"
+                "  customElements.define(name, class extends HTMLElement { constructor() { super(); order.push(this.id); } });"
+                "  var want = walk(document.body, []).filter(e => e.localName === name).map(e => e.id);"
+                "  if (order.join() !== want.join()) wrong.push(name + ': ' + order.length + ' for ' + want.length); }"
+                "var left = made.filter(e => e.localName === 'z-q' && Object.getPrototypeOf(e) !== HTMLElement.prototype).length;"
+                "wrong.join(' | ') + ' ' + left"),
+            " 0");
+}
+
 TEST(CustomElements, NamesWhenDefinedAndErrors) {
   Page p;
   struct Case {

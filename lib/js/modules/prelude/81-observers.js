@@ -88,8 +88,8 @@
       ceByName.set(name, def);
       watchChanged();
       ceByCtor.set(ctor, def);
-      for (const id of N.ceTags(0)) {
-        if (N.tag(id) !== name || ceMovedIn.has(id)) continue;
+      for (const id of N.ceTags(0, name)) {
+        if (ceMovedIn.has(id)) continue;
         const el = W(id);
         ceUpgrade(el, def);
         reaction(el, "connectedCallback");
