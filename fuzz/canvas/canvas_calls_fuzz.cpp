@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 19: {
-        auto img = base::Rc<image::Image>::make(picture(r));
+        auto img = std::make_shared<const image::Image>(picture(r));
         static constexpr const char* kRepeat[] = {"repeat", "repeat-x", "repeat-y", "no-repeat"};
         auto pat = canvas::Pattern::make(img, kRepeat[r.byte() % 4]);
         if (!pat) break;

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t cut = input.empty() ? 0 : data[0] % (input.size() + 1);
   std::vector<uint8_t> stream;
   for (auto [part, final] : {std::pair{input.first(cut), false}, std::pair{input.subspan(cut), true}}) {
-    std::vector<uint8_t> out = image::deflate::compress_chunk(part, final);
+    auto out = image::deflate::compress_chunk(part, final);
     const size_t blocks = (part.size() + 65534) / 65535;
     if (out.size() > part.size() + 5 * blocks + 10) __builtin_trap();
     stream.insert(stream.end(), out.begin(), out.end());
