@@ -102,6 +102,18 @@ def page(js, hold=None, origins=None, echo=None):
             'var __ASYNC = %s;\n' % ('true' if is_async(js) else 'false') + js + POSTLUDE + '</script></body></html>')
 
 
+def serve(handler):
+    """A loopback server of `handler` answering on a thread, and its address."""
+    server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, 'http://127.0.0.1:%d' % server.server_address[1]
+
+
+def stop(server):
+    server.shutdown()
+    server.server_close()
+
+
 class HoldServer:
     """Answers /hold once /release was asked for (or after a minute)."""
 
@@ -120,14 +132,11 @@ class HoldServer:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.address = 'http://127.0.0.1:%d' % self.server.server_address[1]
+        self.server, self.address = serve(Handler)
 
     def close(self):
         self.released.set()
-        self.server.shutdown()
-        self.server.server_close()
+        stop(self.server)
 
 
 class EchoServer:
@@ -173,13 +182,10 @@ class EchoServer:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.address = 'http://127.0.0.1:%d' % self.server.server_address[1]
+        self.server, self.address = serve(Handler)
 
     def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+        stop(self.server)
 
 
 def chromium_lines(path, cores):

@@ -2,16 +2,17 @@
 // and the damaged inputs that must be refused.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <random>
 
 #include "js/idb/value.h"
+#include "support/small_stack.h"
 
 namespace {
+
+using testsupport::on_small_stack;
 
 using namespace js::clone;
 using js::idb::wire::Bytes;
@@ -151,21 +152,6 @@ Bytes nested(int levels, uint32_t seed) {
   return out;
 }
 
-// Every run on a thread whose stack is far smaller than a recursive walk of
-// such a value would need.
-void on_small_stack(std::function<void()> work) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 << 10);
-  pthread_t thread;
-  auto run = [](void* w) -> void* {
-    (*static_cast<std::function<void()>*>(w))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, &work), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
 
 // A stored value nests as deeply as a serialized one may (objects to the
 // serializer's bound and a value in the deepest), and no deeper; the nodes

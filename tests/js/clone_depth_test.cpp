@@ -5,19 +5,20 @@
 // deep as the bound.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <functional>
 #include <random>
 
 #include "js/broadcast.h"
 #include "js/clone.h"
 #include "js/fake_host.h"
+#include "support/small_stack.h"
 
 using js_test::Page;
 using js_test::wait_for;
 
 namespace {
+
+using testsupport::on_small_stack;
 
 constexpr uint32_t kBound = js::clone::kMaxDepth;
 
@@ -309,19 +310,6 @@ int depth_of(const CloneRecord& r) {
   return deepest;
 }
 
-void on_small_stack(std::function<void()> work) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 << 10);
-  pthread_t thread;
-  auto run = [](void* w) -> void* {
-    (*static_cast<std::function<void()>*>(w))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, &work), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
 
 // A record far deeper than any thread's stack would allow a recursive walk
 // is copied for a broadcast, measured, replaced and freed on a small stack.

@@ -145,14 +145,7 @@ class LossyRelay {
  public:
   LossyRelay(uint16_t server_port, int drop_every, int delay_every)
       : drop_every_(drop_every), delay_every_(delay_every) {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
+    fd_ = nettest::bind_loopback_udp(port);
     server_.sin_family = AF_INET;
     server_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     server_.sin_port = htons(server_port);
@@ -377,14 +370,7 @@ TEST(QuicPeer, SilentServerEndsTheHandshakeAfterTenSeconds) {
 class RetryOnlyServer {
  public:
   explicit RetryOnlyServer(size_t token_size) : token_size_(token_size) {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
+    fd_ = nettest::bind_loopback_udp(port);
     thread_ = std::thread([this] { run(); });
   }
   ~RetryOnlyServer() {

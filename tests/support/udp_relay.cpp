@@ -26,15 +26,20 @@ std::vector<uint8_t> damaged(std::vector<uint8_t> d, std::mt19937& rng) {
 
 }  // namespace
 
-UdpRelay::UdpRelay(uint16_t server_port, Faults faults) : faults_(faults), server_port_(server_port) {
-  fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+int bind_loopback_udp(uint16_t& port) {
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
   socklen_t len = sizeof a;
-  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
   port = ntohs(a.sin_port);
+  return fd;
+}
+
+UdpRelay::UdpRelay(uint16_t server_port, Faults faults) : faults_(faults), server_port_(server_port) {
+  fd_ = bind_loopback_udp(port);
   // Room for a full flight in both directions, so the relay itself drops
   // nothing but what it is told to.
   const int buffer = 4 << 20;

@@ -14,6 +14,9 @@
 
 namespace nettest {
 
+// A UDP socket bound to a free port of 127.0.0.1; `port` gets the port.
+int bind_loopback_udp(uint16_t& port);
+
 class UdpRelay {
  public:
   struct Faults {

@@ -565,34 +565,11 @@ bool properties(Reader& r, int d, std::vector<std::pair<std::string, CloneRecord
 }
 
 // The payload of the node of tag `tag`; `d` is the depth of nested values.
+// Nodes without parts are read as read_leaf reads them.
 std::optional<CloneRecord> decode_payload(Reader& r, uint8_t tag, int d) {
   using R = std::optional<CloneRecord>;
   auto node = [](auto v) { return R(CloneRecord{std::move(v)}); };
   switch (tag) {
-    case 0: return node(rec::Undefined{});
-    case 1: return node(rec::Null{});
-    case 2: return node(rec::Bool{false});
-    case 3: return node(rec::Bool{true});
-    case 4: {
-      auto n = wire::read_zigzag(r);
-      return n ? node(rec::Int{*n}) : R();
-    }
-    case 5: {
-      auto f = wire::read_f64(r);
-      return f ? node(rec::Float{*f}) : R();
-    }
-    case 6: {
-      auto t = wire::read_text(r);
-      return t ? node(rec::BigInt{std::move(*t)}) : R();
-    }
-    case 7: {
-      auto t = wire::read_text(r);
-      return t ? node(rec::String{std::move(*t)}) : R();
-    }
-    case 8: {
-      auto n = wire::read_u32(r);
-      return n ? node(rec::Ref{*n}) : R();
-    }
     case 9: {
       rec::Object o;
       return properties(r, d, o.properties) ? node(std::move(o)) : R();
@@ -610,16 +587,6 @@ std::optional<CloneRecord> decode_payload(Reader& r, uint8_t tag, int d) {
       }
       if (tag == 22 && !properties(r, d, a.properties)) return R();
       return node(std::move(a));
-    }
-    case 11: {
-      auto f = wire::read_f64(r);
-      return f ? node(rec::Date{*f}) : R();
-    }
-    case 12: {
-      auto s = wire::read_text(r);
-      if (!s) return R();
-      auto f = wire::read_text(r);
-      return f ? node(rec::RegExp{std::move(*s), std::move(*f)}) : R();
     }
     case 13: {
       auto n = wire::read_count(r);
@@ -647,10 +614,6 @@ std::optional<CloneRecord> decode_payload(Reader& r, uint8_t tag, int d) {
       }
       return node(std::move(s));
     }
-    case 15: {
-      auto b = owned_bytes(r);
-      return b ? node(rec::ArrayBuffer{std::move(*b)}) : R();
-    }
     case 16: {
       auto kind = wire::read_u32(r);
       if (!kind) return R();
@@ -661,25 +624,6 @@ std::optional<CloneRecord> decode_payload(Reader& r, uint8_t tag, int d) {
       auto length = wire::read_f64(r);
       if (!length) return R();
       return node(rec::View{*kind, std::move(*buffer), *offset, *length});
-    }
-    case 17: {
-      rec::Blob b;
-      auto bytes = owned_bytes(r);
-      if (!bytes) return R();
-      b.bytes = std::move(*bytes);
-      auto type = wire::read_text(r);
-      if (!type) return R();
-      b.type = std::move(*type);
-      auto present = wire::read_byte(r);
-      if (!present) return R();
-      if (*present) {
-        auto name = wire::read_text(r);
-        if (!name) return R();
-        auto modified = wire::read_f64(r);
-        if (!modified) return R();
-        b.file = rec::FilePart{std::move(*name), *modified};
-      }
-      return node(std::move(b));
     }
     case 18: {
       auto data = boxed_value(r, d);
@@ -692,41 +636,12 @@ std::optional<CloneRecord> decode_payload(Reader& r, uint8_t tag, int d) {
       if (!space) return R();
       return node(rec::ImageData{std::move(*space), std::move(*data), *w, *h});
     }
-    case 19: {
-      rec::Error e;
-      auto name = wire::read_text(r);
-      if (!name) return R();
-      auto message = wire::read_text(r);
-      if (!message) return R();
-      e.name = std::move(*name), e.message = std::move(*message);
-      auto present = wire::read_byte(r);
-      if (!present) return R();
-      if (*present) {
-        auto stack = wire::read_text(r);
-        if (!stack) return R();
-        e.stack = std::move(*stack);
-      }
-      return node(std::move(e));
-    }
     case 20: {
       auto inner = boxed_value(r, d);
       return inner ? node(rec::Boxed{std::move(*inner)}) : R();
     }
-    case 21: {
-      auto w = wire::read_u32(r);
-      if (!w) return R();
-      auto h = wire::read_u32(r);
-      if (!h) return R();
-      auto n = wire::read_count(r);
-      if (!n || *n * 4 > r.left()) return R();
-      // A bitmap is drawn from its pixels by its size: the two must agree.
-      if (uint64_t(*w) * *h != *n) return R();
-      auto words = wire::read_u32_words(r.data.subspan(r.pos, size_t(*n) * 4));
-      r.pos += size_t(*n) * 4;
-      return node(rec::ImageBitmap{std::move(*words), *w, *h});
-    }
     default:
-      return R();
+      return read_leaf(r, tag);
   }
 }
 
