@@ -219,7 +219,8 @@ void labels(benchmark::State& state) {
     y = fractional ? 20 + std::fmod(i * 13.4142135624, 990) : 20 + (i * 13) % 990;
   };
   auto ours = [&] {
-    std::fill(cv.pixels().begin(), cv.pixels().end(), white ? 0xFFFFFFFFu : 0);
+    auto& px = cv.written_pixels();
+    std::fill(px.begin(), px.end(), white ? 0xFFFFFFFFu : 0);
     double x, y;
     for (int i = 0; i < 2000; ++i) place(i, x, y), cv.fill_text(kLabel, x, y, std::nullopt);
   };
@@ -276,7 +277,8 @@ void chart_calls(benchmark::State& state) {
   canvas::Canvas cv(W, H);
   cv.set_fill_color("#234"), cv.set_stroke_color("#234");
   auto draw = [&] {
-    std::fill(cv.pixels().begin(), cv.pixels().end(), 0u);
+    auto& px = cv.written_pixels();
+    std::fill(px.begin(), px.end(), 0u);
     for (const Call& c : calls) {
       if (state.range(0) == 0) {
         cv.set_shadow_color("rgba(0,0,0,0.5)"), cv.set_shadow_blur(c.blur);
@@ -380,7 +382,7 @@ void image_data_full_hd(benchmark::State& state) {
     cairo_surface_mark_dirty(c.s);
   };
   if (state.range(0) == 0) {
-    const std::vector<uint32_t> before = cv.pixels();
+    const auto before = cv.pixels();
     ours();
     bench::check(cv.pixels() == before, "getImageData then putImageData changed the canvas");
   }

@@ -108,11 +108,11 @@ BENCHMARK(BM_inflate_zlib);
 // matching) on the same text; the output sizes go in the counters.
 void BM_deflate_ours(benchmark::State& state) {
   const Bytes& in = sample_text();
-  Bytes once = image::deflate::compress_chunk(in, true);
+  auto once = image::deflate::compress_chunk(in, true);
   auto back = image::inflate::inflate(once, uint64_t{1} << 30, in.size());
   bench::check(back && *back == in, "our deflate does not round-trip");
   for (auto _ : state) {
-    Bytes out = image::deflate::compress_chunk(in, true);
+    auto out = image::deflate::compress_chunk(in, true);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["ratio"] = double(once.size()) / double(in.size());
