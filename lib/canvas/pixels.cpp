@@ -213,8 +213,10 @@ void Canvas::put_image_data(std::span<const uint8_t> bytes, int32_t width, int32
   // The source columns and rows whose destination lies on the canvas.
   const int64_t cx0 = std::max(x, -int64_t(dx)), cx1 = std::min(x + w, int64_t(width_) - dx);
   const int64_t cy0 = std::max(y, -int64_t(dy)), cy1 = std::min(y + h, int64_t(height_) - dy);
+  // When no pixel lands on the canvas nothing is written, and a shared
+  // surface is not copied.
   uint32_t* const px = cx0 < cx1 && cy0 < cy1 ? written_pixels().data() : nullptr;
-  for (int64_t sy = cy0; sy < cy1; ++sy) {
+  for (int64_t sy = cy0; px && sy < cy1; ++sy) {
     uint32_t* row = &px[size_t(sy + dy) * width_];
     const uint8_t* in = &bytes[size_t(sy) * size_t(width) * 4];
 #if defined(__x86_64__) && defined(__GNUC__)
