@@ -429,7 +429,7 @@ struct Browser {
   void set_zoom(float x);
 
   // The single entry of every navigation of a tab.
-  void navigate(size_t index, net::Url url, std::optional<std::string> form_body, NavMode mode,
+  void navigate(size_t index, net::Url url, std::optional<page::FormBody> form_body, NavMode mode,
                 uint64_t target = 0);
 
   // Downloads the URL in the active tab's name, its page as referrer when it

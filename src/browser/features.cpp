@@ -91,9 +91,17 @@ void url_changed(Browser& b, size_t index, net::Url url) {
   (same ? b.pages_redraw : b.needs_redraw) = true;
 }
 
+// A form POST's body, sent as the type the form encoded it in.
+page::FormBody form_body(const render::HostRequest::Submit& f) {
+  page::FormBody body;
+  if (f.body) body.bytes.assign(f.body->begin(), f.body->end());
+  if (!f.enctype.empty()) body.type = f.enctype;
+  return body;
+}
+
 // A replacing navigation (location.replace, reload) takes the place of the
 // current history entry, as a reload does.
-void navigate_from_page(Browser& b, size_t index, net::Url url, std::optional<std::string> body, bool replace) {
+void navigate_from_page(Browser& b, size_t index, net::Url url, std::optional<page::FormBody> body, bool replace) {
   if (!nav::target_allowed(b, index, url)) return nav::blocked_navigation_notice(b, index, url);
   b.navigate(index, std::move(url), std::move(body), replace ? browser::NavMode::Reload : browser::NavMode::NewEntry);
 }
@@ -104,8 +112,8 @@ void carry_out(Browser& b, size_t index, render::HostRequest& r) {
   if (auto* n = std::get_if<R::Navigate>(&r.value)) {
     navigate_from_page(b, index, std::move(n->target), std::nullopt, n->replace);
   } else if (auto* f = std::get_if<R::Submit>(&r.value)) {
-    std::optional<std::string> body;
-    if (f->is_post) body = f->body ? std::string(f->body->begin(), f->body->end()) : std::string();
+    std::optional<page::FormBody> body;
+    if (f->is_post) body = form_body(*f);
     navigate_from_page(b, index, std::move(f->action), std::move(body), false);
   } else if (auto* s = std::get_if<R::ScrollTo>(&r.value)) {
     if (!tab.page) return;

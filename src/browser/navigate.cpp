@@ -23,7 +23,7 @@ bool same_document(const net::Url& a, const net::Url& b) {
 
 }  // namespace
 
-void Browser::navigate(size_t index, net::Url url, std::optional<std::string> form_body, NavMode mode,
+void Browser::navigate(size_t index, net::Url url, std::optional<page::FormBody> form_body, NavMode mode,
                        uint64_t target) {
   std::optional<page::Preloaded> generated;
   // The actions of an internal page run even when the tab is gone.

@@ -124,8 +124,10 @@ void TabTarget::deliver(BrowserMessage message) const {
 net::Request document_request(const NavigationRequest& nav) {
   net::Request request;
   request.url = nav.url;
-  if (nav.form_body) request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
-  request.body = nav.form_body;
+  if (nav.form_body) {
+    request.headers.emplace_back("Content-Type", nav.form_body->type);
+    request.body = nav.form_body->bytes;
+  }
   request.referrer = nav.referrer;
   request.is_post = nav.is_post;
   request.destination = net::kDocument;

@@ -56,7 +56,7 @@ pool::Job js_fetch_job(ScriptFetch fetch);
 
 struct NavigationRequest {
   net::Url url;
-  std::optional<std::string> form_body;
+  std::optional<FormBody> form_body;
   std::optional<net::Url> referrer;
   bool is_post = false;
   std::optional<Preloaded> preloaded;

@@ -73,6 +73,12 @@ struct LoadOutcome {
 };
 
 // The bytes a history entry kept, with the type and charset they were shown with.
+// A form's encoded entries and the type they are encoded as.
+struct FormBody {
+  std::string bytes;
+  std::string type = "application/x-www-form-urlencoded";
+};
+
 struct Preloaded {
   std::shared_ptr<const net::Bytes> body;
   std::string mime_essence;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <string_view>
 #include <thread>
@@ -1937,6 +1938,54 @@ TEST(Program, TheRunWaitsForLatePicturesAndFetches) {
   Shot shot(box);
   ASSERT_TRUE(shot.has_header());
   EXPECT_NE(shot.find(std::string("\xFF\x00\x00", 3)), std::make_pair(-1, -1)) << "the late picture is painted";
+}
+
+// A form POST reaches the server labelled with the encoding its body is in,
+// from the page and from a frame, submitted by script and by a click on its
+// button: a multipart body labelled urlencoded cannot be read.
+TEST(Program, FormPostsCarryTheTypeOfTheirBody) {
+  struct Case {
+    const char* enctype;
+    const char* type;  // the start of the Content-Type the server must see
+  };
+  const Case cases[] = {{"", "application/x-www-form-urlencoded"},
+                        {"multipart/form-data", "multipart/form-data; boundary="},
+                        {"text/plain", "text/plain"}};
+  for (const Case& c : cases) {
+    for (const char* how : {"f.submit()", "f.querySelector('button').click()", "frame"}) {
+      const bool framed = std::string_view(how) == "frame";
+      const std::string form = std::string("<form id=f method=post action=/post enctype='") + c.enctype + "'" +
+                               (framed ? " target=sink" : "") + "><input name=q value=1><button>go</button></form>";
+      const std::string page = form + (framed ? "<iframe name=sink></iframe>" : "") + "<script>onload = () => " +
+                               (framed ? "f.submit()" : how) + "</script>";
+      std::mutex m;
+      std::string posted;
+      nettest::ScriptServer server([&](int fd, int) {
+        std::string head = nettest::ScriptServer::read_request(fd);
+        std::string body = "<title>posted</title>";
+        if (head.starts_with("POST")) {
+          std::lock_guard lock(m);
+          posted = head;
+        } else {
+          body = page;
+        }
+        nettest::ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+      });
+      Sandbox box;
+      Outcome r = box.run("--headless http://127.0.0.1:" + std::to_string(server.port()) + "/ --out shot.ppm",
+                          "timeout 60");
+      EXPECT_EQ(r.code, 0) << r.err;
+      std::lock_guard lock(m);
+      const std::regex type_line("\r\ncontent-type: ([^\r]*)\r\n", std::regex::icase);
+      std::smatch found;
+      ASSERT_TRUE(std::regex_search(posted, found, type_line)) << c.enctype << " " << how << ": " << posted;
+      EXPECT_TRUE(found[1].str().starts_with(c.type)) << c.enctype << " " << how << ": " << found[1].str();
+      EXPECT_NE(posted.find(std::string_view(c.enctype).starts_with("multipart") ? "name=\"q\"" : "q=1"),
+                std::string::npos)
+          << posted;
+    }
+  }
 }
 
 // With a wait limit shorter than the picture's delay, the load is cut there.

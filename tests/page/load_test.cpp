@@ -427,12 +427,23 @@ TEST(LoadDocument, AboutPages) {
   EXPECT_EQ(title(view), "view-source:data:text/html,<p>hi");
 }
 
+// A form POST is labelled with the encoding of its body: a multipart or
+// plain-text body sent as urlencoded could not be read by the server.
 TEST(LoadDocument, FormSubmissionCarriesItsContentType) {
-  page::NavigationRequest nav{*net::Url::parse("http://a.test/"), "q=1", std::nullopt, true, std::nullopt};
-  auto request = page::document_request(nav);
-  EXPECT_EQ(request.headers, (net::Headers{{"Content-Type", "application/x-www-form-urlencoded"}}));
-  nav.form_body.reset();
-  EXPECT_TRUE(page::document_request(nav).headers.empty());
+  const page::FormBody bodies[] = {
+      {"q=1"},
+      {"--b\r\nContent-Disposition: form-data; name=\"q\"\r\n\r\n1\r\n--b--\r\n", "multipart/form-data; boundary=b"},
+      {"q=1", "text/plain"},
+  };
+  for (const page::FormBody& body : bodies) {
+    page::NavigationRequest nav{*net::Url::parse("http://a.test/"), body, std::nullopt, true, std::nullopt};
+    auto request = page::document_request(nav);
+    EXPECT_EQ(request.headers, (net::Headers{{"Content-Type", body.type}}));
+    EXPECT_EQ(request.body, body.bytes);
+    nav.form_body.reset();
+    EXPECT_TRUE(page::document_request(nav).headers.empty());
+  }
+  EXPECT_EQ(page::FormBody{"q=1"}.type, "application/x-www-form-urlencoded");
 }
 
 struct Tab {

@@ -31,6 +31,7 @@ struct UrlLoad {
   net::Url url;
   std::optional<std::vector<uint8_t>> body;  // sent as a form POST when present
   bool post = false;
+  std::string body_type;  // the body's encoding; empty for urlencoded
 };
 using FrameNavigation = std::variant<BlankLoad, Srcdoc, UrlLoad>;
 
@@ -182,7 +183,7 @@ void place_frames(Page& page);
 bool tick_frames(Page& page);
 void process_frame_requests(Page& page, ChildFrame& frame);
 void navigate_frame(const PageState& state, ChildFrame& frame, const net::Url& url, bool post,
-                    std::optional<std::vector<uint8_t>> body);
+                    std::optional<std::vector<uint8_t>> body, std::string body_type = {});
 bool any_frame_busy(const Page& page);
 // Whether the page, or a page in one of its frames, changed its document
 // since its frames were last matched to its iframes: only servicing the

@@ -117,7 +117,10 @@ void start_url(const PageState& parent, ChildFrame& frame, UrlLoad load, bool re
   frame.loading = true;
   NavigationRequest nav;
   nav.url = load.url;
-  if (load.body) nav.form_body = std::string(load.body->begin(), load.body->end());
+  if (load.body) {
+    nav.form_body = FormBody{std::string(load.body->begin(), load.body->end())};
+    if (!load.body_type.empty()) nav.form_body->type = load.body_type;
+  }
   nav.referrer = frame_referrer(parent);
   nav.is_post = load.post;
   net::Request request = document_request(nav);

@@ -291,7 +291,7 @@ void carry_out(Page& page, const PageState& state, ChildFrame& frame, render::Ho
                                     "' because the form's frame is sandboxed and the 'allow-forms' permission is "
                                     "not set.");
             }
-            navigate_frame(state, frame, r.action, r.is_post, std::move(r.body));
+            navigate_frame(state, frame, r.action, r.is_post, std::move(r.body), std::move(r.enctype));
           },
           [&](R::ScrollTo& r) {
             frame.page.scroll_x = std::isnan(r.x) ? 0.0f : std::fmax(r.x, 0.0f);
@@ -343,14 +343,14 @@ void process_frame_requests(Page& page, ChildFrame& frame) {
 }
 
 void navigate_frame(const PageState& state, ChildFrame& frame, const net::Url& url, bool post,
-                    std::optional<std::vector<uint8_t>> body) {
+                    std::optional<std::vector<uint8_t>> body, std::string body_type) {
   if (url.scheme == "javascript") return;
   auto without_fragment = [](net::Url u) {
     u.fragment.reset();
     return u;
   };
   if (post || !url.fragment || without_fragment(url) != without_fragment(frame.page.url)) {
-    return load_frame(state, frame, UrlLoad{url, std::move(body), post}, false);
+    return load_frame(state, frame, UrlLoad{url, std::move(body), post, std::move(body_type)}, false);
   }
   Page& p = frame.page;
   p.find_fragment_target(*url.fragment);
