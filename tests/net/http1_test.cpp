@@ -41,6 +41,16 @@ ScriptServer::Handler answer_all(std::string response, std::vector<std::string>*
   };
 }
 
+// A GET of a server that answers its first request with `response`.
+base::Result<net::Response> fetch_answered_by(const std::string& response) {
+  ScriptServer server([&](int fd, int) {
+    ScriptServer::read_request(fd);
+    ScriptServer::send_all(fd, response);
+  });
+  net::NetClient client;
+  return net::fetch(client, get("http://127.0.0.1:" + std::to_string(server.port()) + "/"));
+}
+
 TEST(Http1Request, HeadShapeAndHostLine) {
   net::NetClient client;
   net::Request request = get("http://127.0.0.1:8080/a/b?q=1#frag", net::kDocument);
@@ -152,12 +162,7 @@ TEST(Http1Exchange, MalformedResponsesAreErrorsWithTheHost) {
       {"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 4\r\n\r\nnope", "127.0.0.1: not a gzip stream"},
   };
   for (const auto& c : cases) {
-    ScriptServer server([&](int fd, int) {
-      ScriptServer::read_request(fd);
-      ScriptServer::send_all(fd, c.response);
-    });
-    net::NetClient client;
-    auto r = net::fetch(client, get("http://127.0.0.1:" + std::to_string(server.port()) + "/"));
+    auto r = fetch_answered_by(c.response);
     ASSERT_FALSE(r) << c.error;
     EXPECT_EQ(r.error(), c.error);
   }
@@ -190,12 +195,7 @@ TEST(Http1Exchange, HeadsAndTrailersOfMoreThanAThousandLinesFail) {
         {chunked + head_lines(1001, seed) + "\r\n", "127.0.0.1: too many headers"},
     };
     for (const auto& c : cases) {
-      ScriptServer server([&](int fd, int) {
-        ScriptServer::read_request(fd);
-        ScriptServer::send_all(fd, c.response);
-      });
-      net::NetClient client;
-      auto r = net::fetch(client, get("http://127.0.0.1:" + std::to_string(server.port()) + "/"));
+      auto r = fetch_answered_by(c.response);
       if (!c.error) {
         ASSERT_TRUE(r) << seed << ": " << r.error();
         EXPECT_EQ(body_of(*r), "ok") << seed;
