@@ -79,6 +79,92 @@ FragmentContext fragment_context(std::string_view name) {
   return {};
 }
 
+// The wrapper of an SVG or MathML context: the markup is parsed inside a
+// real svg or math element, as foreign content, or inside the integration
+// point the context is (SVG's foreignObject, desc and title, MathML's text
+// elements), where it is HTML again.
+FragmentContext foreign_context(std::string_view name, Namespace ns) {
+  if (ns == Namespace::Svg) {
+    if (name == "foreignobject") return {"<svg><foreignObject>", {"svg", "foreignobject"}};
+    if (name == "desc") return {"<svg><desc>", {"svg", "desc"}};
+    if (name == "title") return {"<svg><title>", {"svg", "title"}};
+    return {"<svg>", {"svg"}};
+  }
+  static constexpr std::string_view kMathText[][2] = {{"mi", "<math><mi>"}, {"mo", "<math><mo>"},
+                                                      {"mn", "<math><mn>"}, {"ms", "<math><ms>"},
+                                                      {"mtext", "<math><mtext>"},
+                                                      {"annotation-xml", "<math><annotation-xml>"}};
+  for (const auto& [element, wrapper] : kMathText)
+    if (name == element) return {wrapper, {"math", element}};
+  return {"<math>", {"math"}};
+}
+
+// Appends to `taken` what follows `at` up to the end of `body`: the next
+// siblings of `at` and of each element between it and `body`, in document
+// order. Markup that leaves a foreign wrapper (an HTML tag breaking out of
+// SVG, a stray </svg>) goes on after it in the body and is still part of
+// the fragment.
+void take_following(const dom::Document& temp, dom::NodeId at, dom::NodeId body, std::vector<dom::NodeId>& taken) {
+  for (dom::NodeId n = at; n != body;) {
+    for (auto c = temp.nodes[n].next_sibling; c; c = temp.nodes[*c].next_sibling) taken.push_back(*c);
+    auto parent = temp.nodes[n].parent;
+    if (!parent) return;
+    n = *parent;
+  }
+}
+
+// Parses `markup` behind the wrapper of `ctx` and keeps what lands in the
+// wrapper's innermost element, with, when `with_following`, what the markup
+// carried out of the wrapper behind it.
+dom::Document parse_wrapped(const FragmentContext& ctx, std::string_view markup, bool with_following) {
+  std::string text = "<!DOCTYPE html><body>";
+  text.append(ctx.wrapper);
+  text.append(markup);
+  dom::Document temp = parse_into_document(text);
+  auto body = temp.body();
+  if (!body) return {};
+  dom::NodeId at = *body;
+  std::vector<dom::NodeId> taken;
+  // Markup a table context does not take in (text, a b element) is moved out
+  // in front of the wrapper's table, as it would be in front of a real table:
+  // it belongs to the fragment, ahead of what the context holds.
+  if (!ctx.path.empty() && ctx.path.front() == "table") {
+    for (auto c = temp.nodes[at].first_child; c && !temp.nodes[*c].data.is_element_named("table");
+         c = temp.nodes[*c].next_sibling) {
+      taken.push_back(*c);
+    }
+  }
+  for (std::string_view step : ctx.path) {
+    std::optional<dom::NodeId> next;
+    for (auto c = temp.nodes[at].first_child; c; c = temp.nodes[*c].next_sibling)
+      if (temp.nodes[*c].data.is_element_named(step)) {
+        next = c;
+        break;
+      }
+    if (!next) break;
+    at = *next;
+  }
+  for (auto c = temp.nodes[at].first_child; c; c = temp.nodes[*c].next_sibling) taken.push_back(*c);
+  if (with_following) take_following(temp, at, *body, taken);
+  // The parse becomes the fragment: the document node keeps only the nodes
+  // taken, moved up in their order, and the rest of the parse stays in the
+  // arena out of its reach, which spares copying every node of the markup.
+  while (auto c = temp.nodes[0].first_child) temp.detach(*c);
+  for (dom::NodeId c : taken) {
+    temp.detach(c);
+    // Text on both sides of the wrapper's end is one text of the fragment.
+    auto last = temp.nodes[0].last_child;
+    dom::TextData* before = last ? temp.nodes[*last].data.text() : nullptr;
+    const dom::TextData* text = temp.nodes[c].data.text();
+    if (before && text) {
+      before->text += text->text;
+      continue;
+    }
+    temp.append_child(0, c);
+  }
+  return temp;
+}
+
 }  // namespace
 
 dom::Document parse_into_document(std::string_view text) {
@@ -101,9 +187,10 @@ dom::Document parse_document(std::string_view text) {
   return doc;
 }
 
-dom::Document parse_fragment(std::string_view context, std::string_view markup) {
+dom::Document parse_fragment(std::string_view context, std::string_view markup, Namespace ns) {
   std::string name;
   for (char c : context) name.push_back(lower(c));
+  if (ns != Namespace::Html) return parse_wrapped(foreign_context(name, ns), markup, true);
   dom::Document result;
   // Text-only contexts. Title and textarea content is RCDATA: references are
   // decoded and newlines normalised as the tokenizer would inside those
@@ -138,44 +225,7 @@ dom::Document parse_fragment(std::string_view context, std::string_view markup) 
     }
     return result;
   }
-  FragmentContext ctx = fragment_context(name);
-  std::string text = "<!DOCTYPE html><body>";
-  text.append(ctx.wrapper);
-  text.append(markup);
-  dom::Document temp = parse_into_document(text);
-  auto body = temp.body();
-  if (!body) return result;
-  dom::NodeId at = *body;
-  std::vector<dom::NodeId> taken;
-  // Markup a table context does not take in (text, a b element) is moved out
-  // in front of the wrapper's table, as it would be in front of a real table:
-  // it belongs to the fragment, ahead of what the context holds.
-  if (!ctx.path.empty() && ctx.path.front() == "table") {
-    for (auto c = temp.nodes[at].first_child; c && !temp.nodes[*c].data.is_element_named("table");
-         c = temp.nodes[*c].next_sibling) {
-      taken.push_back(*c);
-    }
-  }
-  for (std::string_view step : ctx.path) {
-    std::optional<dom::NodeId> next;
-    for (auto c = temp.nodes[at].first_child; c; c = temp.nodes[*c].next_sibling)
-      if (temp.nodes[*c].data.is_element_named(step)) {
-        next = c;
-        break;
-      }
-    if (!next) break;
-    at = *next;
-  }
-  for (auto c = temp.nodes[at].first_child; c; c = temp.nodes[*c].next_sibling) taken.push_back(*c);
-  // The parse becomes the fragment: the document node keeps only the nodes
-  // taken, moved up in their order, and the rest of the parse stays in the
-  // arena out of its reach, which spares copying every node of the markup.
-  while (auto c = temp.nodes[0].first_child) temp.detach(*c);
-  for (dom::NodeId c : taken) {
-    temp.detach(c);
-    temp.append_child(0, c);
-  }
-  return temp;
+  return parse_wrapped(fragment_context(name), markup, false);
 }
 
 ShadowRootTemplates::ShadowRootTemplates(const dom::Document& doc, dom::NodeId root)

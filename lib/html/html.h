@@ -2,12 +2,15 @@
 // of an element, and the declarative shadow roots of parsed documents.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "dom/dom.h"
 
 namespace html {
+
+enum class Namespace : uint8_t { Html, Svg, MathMl };
 
 // Parses decoded text into a new document and attaches its declarative
 // shadow roots. Never fails.
@@ -16,10 +19,10 @@ dom::Document parse_document(std::string_view text);
 // Parses decoded text into a new document as the tree builder leaves it.
 dom::Document parse_into_document(std::string_view text);
 
-// Parses markup as the children of an element named `context`; the result's
-// node 0 holds the fragment's nodes (its arena may hold more, which no walk
-// from node 0 reaches). Never fails.
-dom::Document parse_fragment(std::string_view context, std::string_view markup);
+// Parses markup as the children of an element named `context` in the
+// namespace `ns`; the result's node 0 holds the fragment's nodes (its arena
+// may hold more, which no walk from node 0 reaches). Never fails.
+dom::Document parse_fragment(std::string_view context, std::string_view markup, Namespace ns = Namespace::Html);
 
 // Walks a document in tree order (shadow roots not entered) yielding the
 // template elements that ask to become declarative shadow roots.

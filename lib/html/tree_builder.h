@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "dom/dom.h"
+#include "html/html.h"
 #include "html/tokenizer.h"
 
 namespace html {
-
-enum class Namespace : uint8_t { Html, Svg, MathMl };
 
 struct StackEntry {
   dom::NodeId node = 0;

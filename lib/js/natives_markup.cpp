@@ -32,24 +32,31 @@ namespace {
 constexpr size_t kFragmentCacheMarkupMax = 4096;
 constexpr size_t kFragmentCacheMax = 64;
 
-// The parse of `markup` in `context` (an element name), kept for the next
-// time the same text is parsed in the same context.
+// The parse of `markup` in `context` (an element name in the namespace
+// `ns`), kept for the next time the same text is parsed in the same context.
 std::shared_ptr<const dom::Document> parsed_fragment(RealmState& realm, const std::string& context,
-                                                     const std::string& markup) {
+                                                     const std::string& markup, html::Namespace ns) {
   if (markup.size() > kFragmentCacheMarkupMax) {
-    return std::make_shared<const dom::Document>(html::parse_fragment(context, markup));
+    return std::make_shared<const dom::Document>(html::parse_fragment(context, markup, ns));
   }
   if (!realm.fragments) realm.fragments = std::make_shared<FragmentCache>();
   auto& parsed = realm.fragments->parsed;
   std::string key;
-  key.reserve(context.size() + 1 + markup.size());
+  key.reserve(context.size() + 2 + markup.size());
   key.append(context).push_back('\0');
+  key.push_back(static_cast<char>('0' + static_cast<int>(ns)));
   key.append(markup);
   if (auto it = parsed.find(key); it != parsed.end()) return it->second;
-  auto doc = std::make_shared<const dom::Document>(html::parse_fragment(context, markup));
+  auto doc = std::make_shared<const dom::Document>(html::parse_fragment(context, markup, ns));
   if (parsed.size() >= kFragmentCacheMax) parsed.clear();
   parsed.emplace(std::move(key), doc);
   return doc;
+}
+
+// The namespace of an element by the numbers element_space gives (1 SVG,
+// 3 MathML), HTML for any other.
+html::Namespace space_namespace(int space) {
+  return space == 1 ? html::Namespace::Svg : space == 3 ? html::Namespace::MathMl : html::Namespace::Html;
 }
 
 using dom::NodeId;
@@ -292,13 +299,17 @@ JSValue n_set_inner(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   if (!id) return JS_EXCEPTION;
   auto markup = arg_string(ctx, argc, argv, 1);
   if (!markup) return JS_EXCEPTION;
+  // A script may say the element is an SVG or MathML one (1 or 3) where the
+  // tree does not show it: one it made outside any svg element.
+  int space = argc > 2 && JS_VALUE_GET_TAG(argv[2]) == JS_TAG_INT ? JS_VALUE_GET_INT(argv[2]) : 0;
   std::string context;
   {
     auto doc = realm.document->borrow();
     if (!in_range(*doc, *id)) return JS_UNDEFINED;
     context = context_name(*doc, *id);
+    if (space == 0) space = element_space(*doc, *id);
   }
-  std::shared_ptr<const dom::Document> scratch = parsed_fragment(realm, context, *markup);
+  std::shared_ptr<const dom::Document> scratch = parsed_fragment(realm, context, *markup, space_namespace(space));
   auto doc = realm.document->borrow_mut();
   doc->detach_children_noted(*id);
   for (NodeId root : import_scratch(realm, *doc, *scratch, true)) doc->append_child(*id, root);
@@ -312,7 +323,9 @@ JSValue n_parse_frag(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   if (!context) return JS_EXCEPTION;
   auto markup = arg_string(ctx, argc, argv, 1);
   if (!markup) return JS_EXCEPTION;
-  return contain(ctx, realm, *parsed_fragment(realm, *context, *markup), "#fragment");
+  // The context's namespace: 1 SVG, 3 MathML, HTML when left out.
+  const int space = argc > 2 && JS_VALUE_GET_TAG(argv[2]) == JS_TAG_INT ? JS_VALUE_GET_INT(argv[2]) : 0;
+  return contain(ctx, realm, *parsed_fragment(realm, *context, *markup, space_namespace(space)), "#fragment");
 }
 
 JSValue n_parse_doc(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -371,14 +384,16 @@ JSValue n_doc_write(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   if (!at) return JS_EXCEPTION;
   NodeId parent = 0;
   std::string context;
+  html::Namespace ns = html::Namespace::Html;
   {
     auto doc = realm.document->borrow();
     if (!in_range(*doc, *at) || !doc->node(*at).parent) return JS_NewArray(ctx);
     parent = *doc->node(*at).parent;
     context = context_name(*doc, parent);
+    ns = space_namespace(element_space(*doc, parent));
   }
   // Each call parses its markup alone: a tag split across writes stays split.
-  dom::Document scratch = html::parse_fragment(context, *markup);
+  dom::Document scratch = html::parse_fragment(context, *markup, ns);
   std::vector<NodeId> result{*at};
   {
     auto doc = realm.document->borrow_mut();

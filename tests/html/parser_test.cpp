@@ -267,8 +267,8 @@ TEST(DeclarativeShadowRoots, NestInsideShadowTreesButNotInsidePlainTemplates) {
   EXPECT_FALSE(d.shadow_root_of(*d.get_element_by_id("t")));
 }
 
-std::string fragment(std::string_view context, std::string_view markup) {
-  return htmltest::dump_tree(html::parse_fragment(context, markup));
+std::string fragment(std::string_view context, std::string_view markup, html::Namespace ns = html::Namespace::Html) {
+  return htmltest::dump_tree(html::parse_fragment(context, markup, ns));
 }
 
 TEST(ParseFragment, Contexts) {
@@ -287,6 +287,35 @@ TEST(ParseFragment, Contexts) {
   EXPECT_EQ(fragment("STYLE", "<b>&amp;\r\n"), "| \"<b>&amp;\r\n\"\n");
   EXPECT_EQ(fragment("div", "<template shadowrootmode=open>x</template>"),
             "| <template>\n|   shadowrootmode=\"open\"\n|   content\n|     \"x\"\n");
+}
+
+// Markup set into an SVG or MathML element is foreign content: self-closing
+// tags close, attribute names keep their SVG case, and what an HTML tag
+// carries out of the foreign element stays in the fragment, in order. The
+// integration points (foreignObject, desc, title, MathML's text elements)
+// take HTML. (The dump shows the top-level nodes without a namespace: they
+// take it from the element they are put into.)
+TEST(ParseFragment, ForeignContexts) {
+  using html::Namespace;
+  struct Case {
+    Namespace ns;
+    std::string_view context, markup, tree;
+  } cases[] = {
+      {Namespace::Svg, "svg", "<rect/><circle r=\"1\"/>", "| <rect>\n| <circle>\n|   r=\"1\"\n"},
+      {Namespace::Svg, "g", "<linearGradient gradientUnits=\"u\"/>x",
+       "| <lineargradient>\n|   gradientUnits=\"u\"\n| \"x\"\n"},
+      {Namespace::Svg, "svg", "<g/><p>x</p><circle/>", "| <g>\n| <p>\n|   \"x\"\n| <circle>\n"},
+      {Namespace::Svg, "svg", "a</svg>b<rect/>", "| \"ab\"\n| <rect>\n"},
+      {Namespace::Svg, "foreignObject", "<div>a<br/></div><title>&lt;</title>",
+       "| <div>\n|   \"a\"\n|   <br>\n| <title>\n|   \"<\"\n"},
+      {Namespace::Svg, "title", "<b>x</b>", "| <b>\n|   \"x\"\n"},
+      {Namespace::MathMl, "math", "<mi>x</mi><mo/>", "| <mi>\n|   \"x\"\n| <mo>\n"},
+      {Namespace::MathMl, "mi", "<b>x</b>", "| <b>\n|   \"x\"\n"},
+      // The same markup in an HTML element is body content.
+      {Namespace::Html, "div", "<rect/><circle/>", "| <rect>\n|   <circle>\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(fragment(c.context, c.markup, c.ns), c.tree) << c.context << " " << c.markup;
 }
 
 // Title and textarea content is RCDATA: innerHTML there decodes references

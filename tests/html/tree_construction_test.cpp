@@ -91,8 +91,12 @@ std::vector<TreeCase> read_cases(const std::filesystem::path& dir, const std::fi
 std::string parse_case(const TreeCase& c) {
   if (c.fragment_context) {
     std::string context = *c.fragment_context;
-    if (auto space = context.find(' '); space != std::string::npos) context = context.substr(space + 1);
-    return htmltest::dump_tree(html::parse_fragment(context, c.data));
+    html::Namespace ns = html::Namespace::Html;
+    if (auto space = context.find(' '); space != std::string::npos) {
+      ns = context.starts_with("svg ") ? html::Namespace::Svg : html::Namespace::MathMl;
+      context = context.substr(space + 1);
+    }
+    return htmltest::dump_tree(html::parse_fragment(context, c.data, ns));
   }
   return htmltest::dump_tree(html::parse_document(c.data));
 }

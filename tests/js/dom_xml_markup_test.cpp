@@ -303,6 +303,42 @@ TEST(DomXmlMarkup, HtmlNodesAreWrittenAsXhtml) {
   });
 }
 
+// Markup set into SVG and MathML elements of an HTML document is foreign
+// content by every way in: self-closing tags close, attribute names keep
+// their SVG case, and the integration points take HTML.
+TEST(DomXmlMarkup, MarkupSetIntoSvgAndMathIsForeignContent) {
+  Page p;
+  p.run(kHelpers);
+  p.run("document.body.innerHTML = '<svg id=s><g id=g></g><text id=t></text></svg><math id=m></math>';"
+        "var s = document.getElementById('s'), g = document.getElementById('g'), m = document.getElementById('m');"
+        "var kids = e => Array.from(e.childNodes).map(S).join('');"
+        "var names = e => Array.from(e.childNodes).map(n => n.localName || '#').join()");
+  constexpr const char* kRectCircle = "<rect xmlns=\"http://www.w3.org/2000/svg\"/><circle xmlns=\"http://www.w3.org/2000/svg\" r=\"1\"/>";
+  js_test::expect_all(p, {
+      {"g.innerHTML = '<rect/><circle r=\"1\"/>'; kids(g)", kRectCircle},
+      {"var d = document.createElementNS(SV, 'svg'); d.innerHTML = '<rect/><circle r=\"1\"/>'; kids(d)", kRectCircle},
+      // Outside any svg element the nodes take their namespace from where
+      // they are put later; the tree is the same.
+      {"var e = document.createElementNS(SV, 'g'); e.innerHTML = '<rect/><circle r=\"1\"/>'; names(e)", "rect,circle"},
+      {"g.innerHTML = '<x/>'; g.firstChild.outerHTML = '<rect/><circle r=\"1\"/>'; kids(g)", kRectCircle},
+      {"g.innerHTML = ''; g.insertAdjacentHTML('beforeend', '<rect/><circle r=\"1\"/>'); kids(g)", kRectCircle},
+      {"var r = document.createRange(); r.selectNodeContents(g); names(r.createContextualFragment('<rect/><circle/>'))",
+       "rect,circle"},
+      {"g.innerHTML = '<linearGradient gradientUnits=\"u\" viewBox=\"0 0 1 1\"/>';"
+       "[g.firstChild.localName, g.firstChild.getAttributeNames().join()].join(' ')",
+       "linearGradient gradientUnits,viewBox"},
+      // What an HTML tag carries out of the foreign element stays, in order.
+      {"g.innerHTML = '<rect/>a<p>b</p><circle/>'; names(g)", "rect,#,p,circle"},
+      {"s.innerHTML = '<foreignObject><div>a<br/>b</div></foreignObject>'; kids(s.firstChild)",
+       "<div xmlns=\"http://www.w3.org/1999/xhtml\">a<br />b</div>"},
+      {"m.innerHTML = '<mi>x</mi><mo/><mtext><b>y</b></mtext>'; kids(m)",
+       "<mi xmlns=\"http://www.w3.org/1998/Math/MathML\">x</mi><mo xmlns=\"http://www.w3.org/1998/Math/MathML\"/>"
+       "<mtext xmlns=\"http://www.w3.org/1998/Math/MathML\"><b xmlns=\"http://www.w3.org/1999/xhtml\">y</b></mtext>"},
+      // An HTML element keeps parsing markup as body content.
+      {"var h = document.createElement('div'); h.innerHTML = '<rect/><circle/>'; h.firstChild.childNodes.length", "1"},
+  });
+}
+
 // innerHTML and outerHTML of the elements of XML documents read XML and
 // are set by parsing XML: markup that is not well formed is refused, and
 // parsed elements take the namespaces declared around them.

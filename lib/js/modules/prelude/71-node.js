@@ -739,7 +739,10 @@
         replaceAllChildren(contentOf(this[ID], elementQName(this), true), takeChildren, frag);
         return;
       }
-      replaceAllChildren(markupHolder(this[ID]), N.setInner, markup);
+      // An SVG or MathML element a script made outside any svg or math
+      // element is one the tree alone does not show.
+      const id = this[ID], made = svgElems.has(id) ? 1 : mathElems.has(id) ? 3 : 0;
+      replaceAllChildren(markupHolder(id), made === 0 ? N.setInner : (h, m) => N.setInner(h, m, made), markup);
     }
     get outerHTML() {
       const id = this[ID];

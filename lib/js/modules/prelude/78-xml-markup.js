@@ -296,10 +296,18 @@
     for (const k of N.kids(root)) N.append(frag, k);
     return frag;
   }
+  // The namespace markup parsed in the context of `id` starts in, as
+  // parseFrag takes it: 1 SVG, 3 MathML, 0 HTML (and for non-elements).
+  function contextSpace(id) {
+    if (id < 0 || N.nt(id) !== 1) return 0;
+    const ns = elementIdQName(id).ns;
+    return ns === SVGNS ? 1 : ns === MATHNS ? 3 : 0;
+  }
   // The markup setters' parse: XML for the elements of XML documents, HTML
   // in the context of `context` (an element id) for the others.
   function markupFragment(context, markup, what) {
-    return inXmlDocument(context) ? xmlFragment(context, markup, what) : N.parseFrag(contextName(context), markup);
+    if (inXmlDocument(context)) return xmlFragment(context, markup, what);
+    return N.parseFrag(contextName(context), markup, contextSpace(context));
   }
   // Replaces the children of `id` with those of the fragment `frag`.
   function takeChildren(id, frag) {

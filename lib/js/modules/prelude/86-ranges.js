@@ -114,10 +114,9 @@
     }
     createContextualFragment(html) {
       const c = this.startContainer;
-      let context = "body";
-      if (c && c.nodeType === 1) context = c.localName;
-      else if (c && c.parentElement) context = c.parentElement.localName;
-      const id = N.parseFrag(context, String(html));
+      const el = c && c.nodeType === 1 ? c : c && c.parentElement;
+      const ns = el ? el.namespaceURI : null;
+      const id = N.parseFrag(el ? el.localName : "body", String(html), ns === SVGNS ? 1 : ns === MATHNS ? 3 : 0);
       // Unlike innerHTML, the scripts of this fragment run once it is inserted.
       N.unstart(id);
       return wrap(id);
