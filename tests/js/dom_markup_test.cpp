@@ -1255,6 +1255,32 @@ TEST(Traversal, WalkersAndIteratorsFilterNodes) {
                    "answers.map(v => { const t = document.createTreeWalker(root, 1, () => v);"
                    " const n = t.nextNode(); return n ? n.localName : 'none'; }).join()"),
             "p,none,none,p");
+  // A walker never steps out of its root: from the root itself the sibling
+  // steps answer null, whatever the root's own siblings are.
+  struct RootCase {
+    const char* root;
+    const char* step;
+    const char* expected;
+  };
+  const RootCase roots[] = {
+      {"root.querySelector('b')", "nextSibling", "null"},
+      {"root.querySelector('b')", "previousSibling", "null"},
+      {"root.querySelector('p').firstChild", "nextSibling", "null"},
+      {"root.querySelector('i')", "nextSibling", "null"},
+      {"root.lastChild", "previousSibling", "null"},
+      {"root.querySelector('p')", "firstChild", "#text"},
+      {"root.querySelector('p')", "lastChild", "B"},
+  };
+  for (const RootCase& c : roots) {
+    EXPECT_EQ(p.eval(std::string("{ const t = document.createTreeWalker(") + c.root + "); const n = t." + c.step +
+                     "(); n ? n.nodeName + (t.currentNode === n) : String(n) + (t.currentNode === t.root) }"),
+              std::string(c.expected) + "true")
+        << c.root << " " << c.step;
+  }
+  // Below the root the sibling steps still move.
+  EXPECT_EQ(p.eval("{ const t = document.createTreeWalker(root); t.currentNode = root.querySelector('b');"
+                   " [t.previousSibling().nodeName, t.nextSibling().nodeName, t.nextSibling()].join() }"),
+            "#text,B,");
   EXPECT_EQ(p.eval("try { document.createTreeWalker() } catch (e) { e.constructor.name }"), "TypeError");
   EXPECT_EQ(p.eval("[NodeFilter.SHOW_ALL, NodeFilter.FILTER_SKIP, NodeFilter.SHOW_DOCUMENT_FRAGMENT].join()"),
             "4294967295,3,1024");

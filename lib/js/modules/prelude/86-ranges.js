@@ -279,8 +279,13 @@
     }
     firstChild() { return scanKids(this, this.currentNode.firstChild, "nextSibling"); }
     lastChild() { return scanKids(this, this.currentNode.lastChild, "previousSibling"); }
-    nextSibling() { return scanKids(this, this.currentNode.nextSibling, "nextSibling"); }
-    previousSibling() { return scanKids(this, this.currentNode.previousSibling, "previousSibling"); }
+    nextSibling() { return scanSiblings(this, "nextSibling"); }
+    previousSibling() { return scanSiblings(this, "previousSibling"); }
+  }
+  // The root's own siblings lie outside the walked tree.
+  function scanSiblings(w, step) {
+    const n = w.currentNode;
+    return n === w.root ? null : scanKids(w, n[step], step);
   }
   function scanKids(w, from, step) {
     for (let n = from; n; n = n[step]) if (filterNode(w, n) === 1) return (w.currentNode = n);
