@@ -17,6 +17,8 @@
   }
   class XMLSerializer {
     serializeToString(n) {
+      // An attribute node is no part of the tree and has no markup.
+      if (n instanceof Attr) return "";
       idOf(n, "serializeToString");
       return xmlMarkup(n, false);
     }
