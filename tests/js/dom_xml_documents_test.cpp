@@ -208,6 +208,44 @@ TEST(DomXmlDocuments, CreateDocumentMakesXmlDocuments) {
   });
 }
 
+// A copy of a document, shallow or deep, is a document of the same kind:
+// the class and content type of the original, so that a copy of an XML
+// document makes elements that keep their case and is written as XML.
+TEST(DomXmlDocuments, CopiesOfDocumentsKeepTheirKind) {
+  Page p;
+  p.run(R"(
+    var P = (s, t) => new DOMParser().parseFromString(s, t);
+    var I = document.implementation;
+    var kind = d => [d.constructor.name, d.contentType, d.createElement('Qx').tagName].join(' ');
+  )");
+  struct Source {
+    const char* make;
+    const char* kind;
+  };
+  const Source sources[] = {
+      {"P('<r><Ab k=\"1\"/></r>', 'application/xml')", "XMLDocument application/xml Qx"},
+      {"P('<r/>', 'text/xml')", "XMLDocument text/xml Qx"},
+      {"P('<svg xmlns=\"http://www.w3.org/2000/svg\"/>', 'image/svg+xml')", "XMLDocument image/svg+xml Qx"},
+      {"I.createDocument('http://www.w3.org/1999/xhtml', 'html', null)", "XMLDocument application/xhtml+xml Qx"},
+      {"I.createDocument(null, 'Root', null)", "XMLDocument application/xml Qx"},
+      {"P('<p>x', 'text/html')", "HTMLDocument text/html QX"},
+      {"I.createHTMLDocument('t')", "HTMLDocument text/html QX"},
+      {"document", "HTMLDocument text/html QX"},
+  };
+  for (const Source& s : sources) {
+    for (const char* deep : {"true", "false"}) {
+      EXPECT_EQ(p.eval(std::string("kind(") + s.make + ".cloneNode(" + deep + "))"), s.kind)
+          << s.make << " deep " << deep;
+    }
+  }
+  // The deep copy of a parsed XML document holds its tree and writes new
+  // elements without the XHTML namespace.
+  EXPECT_EQ(p.eval("var c = P('<r><Ab k=\"1\"/></r>', 'application/xml').cloneNode(true);"
+                   " c.documentElement.append(c.createElement('Qx')); new XMLSerializer().serializeToString(c)"),
+            "<r><Ab k=\"1\"/><Qx/></r>");
+  EXPECT_EQ(p.eval("var h = P('<p>x', 'text/html').cloneNode(true); h.body.innerHTML + ' ' + h.title"), "<p>x</p> ");
+}
+
 // getElementsByTagName and the type selectors match names as written in
 // an XML document and without regard to case in an HTML one (HTML names
 // are lower-cased, names made in a namespace keep their case).

@@ -116,7 +116,7 @@
     if (elemNs.size !== 0) copyNamed(id, copy, !!deep);
     if (attrNsSet) copyAttrNs(id, copy, !!deep);
     if (owner !== -1) N.setOwner(copy, owner);
-    const w = W(copy);
+    const w = N.nt(id) === 9 ? documentCopy(node, copy) : W(copy);
     if (defining() && N.nt(id) === 1) {
       const def = ceByName.get(N.tag(id));
       if (def && def.upgradedIds.has(id)) ceUpgrade(w, def);

@@ -126,6 +126,16 @@
     return w;
   }
 
+  // The wrapper of `copy`, the node id of a copy of the document wrapper
+  // `d`: a document of the same class and content type, so that a copy of
+  // an XML document makes and writes elements as XML.
+  function documentCopy(d, copy) {
+    const proto = d instanceof XMLDocument ? XMLDocument.prototype
+      : isMainDoc(d) || d instanceof HTMLDocument ? HTMLDocument.prototype : Document.prototype;
+    const w = mk(proto, copy);
+    if (d[DOC_TYPE] !== undefined) defOwn(w, DOC_TYPE, d[DOC_TYPE]);
+    return w;
+  }
   // Whether the document wrapper `d` is an XML document (parsed as XML, or
   // made by createDocument).
   function isXmlDoc(d) { return !isMainDoc(d) && d[DOC_TYPE] !== undefined; }
