@@ -1209,6 +1209,25 @@ TEST(Ranges, BoundariesAndContents) {
   EXPECT_EQ(p.eval("const i = new Range(); i.setStart(t, 1); i.insertNode(document.createElement('hr'));"
                    "document.getElementById('p').innerHTML"),
             "h<hr>o <b>bold</b> world");
+  // insertNode into a text node without parent is refused before the text
+  // is split, at every offset, so none of its characters is lost; an
+  // element container without parent still takes the node.
+  struct Detached {
+    const char* data;
+    int offset;
+  };
+  const Detached texts[] = {{"abc", 0}, {"abc", 1}, {"abc", 3}, {"", 0}, {"x y", 2}};
+  for (const Detached& c : texts) {
+    EXPECT_EQ(p.eval(std::string("{ const d = document.createTextNode('") + c.data + "'); const r = new Range();"
+                     " r.setStart(d, " + std::to_string(c.offset) + "); let e = 'none';"
+                     " try { r.insertNode(document.createElement('i')); } catch (x) { e = x.name; }"
+                     " [e, d.data, d.nextSibling].join('|') }"),
+              std::string("HierarchyRequestError|") + c.data + "|")
+        << c.data << " at " << c.offset;
+  }
+  EXPECT_EQ(p.eval("{ const s = document.createElement('s'); const r = new Range(); r.setStart(s, 0);"
+                   " r.insertNode(document.createElement('i')); s.outerHTML }"),
+            "<s><i></i></s>");
 }
 
 TEST(Ranges, ContextualFragmentsRunTheirScripts) {

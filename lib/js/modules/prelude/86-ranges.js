@@ -73,6 +73,12 @@
     insertNode(n) {
       const c = this.startContainer;
       if (c.nodeType === 3) {
+        // Refused before the split, which would otherwise cut the text's
+        // second half off into a node nothing holds.
+        if (c.parentNode === null) {
+          throw domErr("HierarchyRequestError", "Failed to execute 'insertNode' on 'Range': This operation would " +
+            "split a text node, but there's no parent into which to insert.");
+        }
         const rest = c.splitText(this.startOffset);
         c.parentNode.insertBefore(n, rest);
       } else {
