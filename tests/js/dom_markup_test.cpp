@@ -1289,6 +1289,10 @@ TEST(Traversal, WalkersAndIteratorsFilterNodes) {
       {"root.lastChild", "previousSibling", "null"},
       {"root.querySelector('p')", "firstChild", "#text"},
       {"root.querySelector('p')", "lastChild", "B"},
+      // An attribute node as root: nothing lies below it.
+      {"root.getAttributeNode('id')", "nextNode", "null"},
+      {"root.getAttributeNode('id')", "firstChild", "null"},
+      {"root.getAttributeNode('id')", "parentNode", "null"},
   };
   for (const RootCase& c : roots) {
     EXPECT_EQ(p.eval(std::string("{ const t = document.createTreeWalker(") + c.root + "); const n = t." + c.step +
@@ -1296,6 +1300,9 @@ TEST(Traversal, WalkersAndIteratorsFilterNodes) {
               std::string(c.expected) + "true")
         << c.root << " " << c.step;
   }
+  EXPECT_EQ(p.eval("{ const a = root.getAttributeNode('id'), it = document.createNodeIterator(a);"
+                   " [it.nextNode() === a, it.nextNode()].join() }"),
+            "true,");
   // Below the root the sibling steps still move.
   EXPECT_EQ(p.eval("{ const t = document.createTreeWalker(root); t.currentNode = root.querySelector('b');"
                    " [t.previousSibling().nodeName, t.nextSibling().nodeName, t.nextSibling()].join() }"),

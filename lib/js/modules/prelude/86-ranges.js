@@ -243,7 +243,9 @@
 
   class TreeWalker {
     constructor(root, whatToShow, filter) {
-      if (!isNode(root)) {
+      // An attribute node is a node outside the tree: a walker over it
+      // finds nothing below it.
+      if (!isNode(root) && !(root instanceof Attr)) {
         const what = new.target === NodeIterator ? "createNodeIterator" : "createTreeWalker";
         throw new TypeError("Failed to execute '" + what + "' on 'Document': parameter 1 is not of type 'Node'.");
       }
