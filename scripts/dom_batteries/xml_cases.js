@@ -61,6 +61,20 @@ var CASES = [
  "var e = document.createElement('table'); e.innerHTML = '<tr><td>1'; e.innerHTML",
  "var e = document.createElement('tr'); e.innerHTML = '<td>1<td>2'; e.innerHTML",
  "var e = document.createElement('select'); e.innerHTML = '<option>a<option>b<p>c'; e.innerHTML",
+ "var d = new DOMParser().parseFromString('<r/>', 'application/xml'); var r = d.documentElement; r.appendChild(d.createTextNode('a\\rb\\tc\\u0001d\\ufffee\\ud800f')); r.setAttribute('k', 'a\\rb\\u0001c\\ud800'); encodeURIComponent(new XMLSerializer().serializeToString(d).replace(/[\\ud800-\\udfff]/g, 'S'))",
+ "var e = document.createElement('p'); e.textContent = 'a\\rb\\u00a0c'; e.title = 'x\\ry\\u00a0'; [encodeURIComponent(e.outerHTML), encodeURIComponent(new XMLSerializer().serializeToString(e))].join('|')",
+ "var d = new DOMParser().parseFromString('<r>a&#13;b&#xD;c\\r\\nd\\re</r>', 'application/xml'); encodeURIComponent(d.documentElement.textContent)",
+ "var d = new DOMParser().parseFromString('<r k=\"a&#13;b\\r\\nc\\rd\\te\"/>', 'application/xml'); encodeURIComponent(d.documentElement.getAttribute('k'))",
+ "var d = new DOMParser().parseFromString('<r>\\u0001</r>', 'application/xml'); d.getElementsByTagName('parsererror').length",
+ "var d = new DOMParser().parseFromString('<r>&#1;</r>', 'application/xml'); d.getElementsByTagName('parsererror').length",
+ "var d = new DOMParser().parseFromString('<r>\\ufffe</r>', 'application/xml'); d.getElementsByTagName('parsererror').length",
+ "var d = new DOMParser().parseFromString('<r a=\"1\" a=\"2\"/>', 'application/xml'); d.getElementsByTagName('parsererror').length",
+ "var d = new DOMParser().parseFromString('<r><![CDATA[a]]]]><![CDATA[>b]]></r>', 'application/xml'); [d.documentElement.childNodes.length, d.documentElement.textContent].join()",
+ "var d = new DOMParser().parseFromString('<?xml version=\"1.0\" standalone=\"yes\"?><r/>', 'application/xml'); [d.xmlStandalone, d.xmlVersion, d.documentElement.nodeName].join()",
+ "var d = new DOMParser().parseFromString('<r>&#x10FFFF;&#x110000;</r>', 'application/xml'); d.getElementsByTagName('parsererror').length",
+ "var d = new DOMParser().parseFromString('<\\u00e9l\\u00e8ve n\\u00e9=\"1\"/>', 'application/xml'); [d.documentElement.nodeName, d.documentElement.attributes[0].name].join()",
+ "var d = new DOMParser().parseFromString('<a:b:c/>', 'application/xml'); d.getElementsByTagName('parsererror').length",
+ "var d = new DOMParser().parseFromString('<r xmlns:p=\"\"/>', 'application/xml'); d.getElementsByTagName('parsererror').length",
 ];
 function main() {
   for (var i = 0; i < CASES.length; i++) {
