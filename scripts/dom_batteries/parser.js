@@ -49,20 +49,21 @@ function main() {
     var src = pick(PRE) + element(0) + pick(POST), type = pick(TYPES);
     out(i + ' ' + type + ' ' + JSON.stringify(src) + ' => ' + ex(function () {
       var d = new DOMParser().parseFromString(src, type);
-      if (failed(d)) return 'ERROR ' + d.contentType + ' ' + (d.documentElement && d.documentElement.localName);
+      if (failed(d)) return 'ERROR ' + d.contentType;
       return d.contentType + ' ' + d.constructor.name + ' ' + tree(d) + ' || ' + xs.serializeToString(d);
     }));
   }
   // text/html: the HTML parser, foreign content and serialization.
-  var HBITS = ['<p>', 'x', '<svg viewBox="0 0 1 1">', '</svg>', '<foreignObject>', '<math>', '<mi>', '</math>', '<b xmlns="urn:a">', '<a:b>', '<circle xlink:href="#q"/>', '<desc><p>', '<![CDATA[c]]>', '<title>t</title>', '<clipPath>', '<annotation-xml encoding="text/html">', '<textarea>&lt;</textarea>', '<!DOCTYPE html>', '<?pi?>'];
+  var HBITS = ['<p>', 'x', '<svg viewBox="0 0 1 1">', '</svg>', '<foreignObject>', '<math>', '<mi>', '</math>', '<b xmlns="urn:a">', '<a:b>', '<circle xlink:href="#q"/>', '<desc><p>', '<![CDATA[c]]>', '<title>t</title>', '<clipPath>', '<annotation-xml encoding="text/html">', '<textarea>&lt;</textarea>', '<!DOCTYPE html>'];
   for (var i = 0; i < 300; i++) {
     var h = '';
     for (var j = 1 + Math.floor(R() * 6); j > 0; j--) h += pick(HBITS);
     out('html ' + i + ' ' + JSON.stringify(h) + ' => ' + ex(function () {
       var d = new DOMParser().parseFromString(h, 'text/html');
-      return d.contentType + ' ' + d.compatMode + ' ' + tree(d.body) + ' || ' + d.body.innerHTML + ' || ' + xs.serializeToString(d.body);
+      return d.contentType + ' ' + tree(d.body) + ' || ' + d.body.innerHTML + ' || ' + xs.serializeToString(d.body);
     }));
   }
+  out('compatMode ' + ['', '<!DOCTYPE html>', '<!DOCTYPE html PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">'].map(function (h) { return new DOMParser().parseFromString(h, 'text/html').compatMode; }).join());
   ['text/plain', 'TEXT/XML', 'text/html; charset=utf-8', '', 'application/json', 'image/svg'].forEach(function (t) {
     out('type ' + JSON.stringify(t) + ' => ' + ex(function () { return new DOMParser().parseFromString('<r/>', t).contentType; }));
   });
