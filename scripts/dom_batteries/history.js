@@ -37,7 +37,7 @@ function main(done) {
     return rel(location.href) + ' ' + [location.pathname, location.search, location.hash].join('|') + ' len+' + (history.length - base) + ' st=' + ex(function () { return JSON.stringify(history.state); });
   }
   function step() {
-    if (n >= 60) { out('end ' + fields()); done(); return; }
+    if (n >= 150) { out('end ' + fields()); done(); return; }
     var res = pick(ops)();
     var i = n++;
     setTimeout(function () {
