@@ -300,10 +300,10 @@ TEST(DomXmlMarkup, HtmlNodesAreWrittenAsXhtml) {
       {"var e = document.createElement('div'); e.innerHTML = '<svg><g></g></svg>'; e.firstChild.outerHTML",
        "<svg><g></g></svg>"},
       {"try { S({}); 'no' } catch (e) { e.name }", "TypeError"},
-      // An attribute node, owned or not, has no markup of its own.
+      // An attribute node, owned or not, writes as its text.
       {"S(document.createAttribute('a'))", ""},
-      {"var e = document.createElement('p'); e.setAttribute('k', 'v'); S(e.getAttributeNode('k')) + '|' + S(e)",
-       "|<p xmlns=\"http://www.w3.org/1999/xhtml\" k=\"v\"></p>"},
+      {"var e = document.createElement('p'); e.setAttribute('k', 'v&<'); S(e.getAttributeNode('k')) + '|' + S(e)",
+       "v&<|<p xmlns=\"http://www.w3.org/1999/xhtml\" k=\"v&amp;&lt;\"></p>"},
       {"try { S(null); 'no' } catch (e) { e.name }", "TypeError"},
   });
 }

@@ -17,8 +17,8 @@
   }
   class XMLSerializer {
     serializeToString(n) {
-      // An attribute node is no part of the tree and has no markup.
-      if (n instanceof Attr) return "";
+      // An attribute node is no part of the tree: it writes as its text.
+      if (n instanceof Attr) return n.value;
       idOf(n, "serializeToString");
       return xmlMarkup(n, false);
     }
