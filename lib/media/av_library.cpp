@@ -60,7 +60,8 @@ constexpr std::array<const char*, kLibs> kSonames = {
   X(SwResample, swr_get_out_samples) X(SwResample, swr_init) X(SwResample, swr_set_matrix)               \
   X(SwScale, sws_freeContext) X(SwScale, sws_getCachedContext) X(SwScale, sws_scale)                     \
   X(AvCodec, av_new_packet) X(AvCodec, av_packet_alloc) X(AvCodec, av_packet_free)                       \
-  X(AvCodec, av_packet_unref) X(AvCodec, avcodec_alloc_context3) X(AvCodec, avcodec_find_decoder)        \
+  X(AvCodec, av_packet_move_ref) X(AvCodec, av_packet_unref)                                            \
+  X(AvCodec, avcodec_alloc_context3) X(AvCodec, avcodec_find_decoder)                                   \
   X(AvCodec, avcodec_find_decoder_by_name)                                                              \
   X(AvCodec, avcodec_flush_buffers) X(AvCodec, avcodec_free_context) X(AvCodec, avcodec_open2)           \
   X(AvCodec, avcodec_parameters_to_context) X(AvCodec, avcodec_receive_frame)                            \
@@ -168,6 +169,7 @@ int sws_scale(SwsContext* c, const uint8_t* const srcSlice[], const int srcStrid
 int av_new_packet(AVPacket* pkt, int size) { return api().av_new_packet(pkt, size); }
 AVPacket* av_packet_alloc(void) { return api().av_packet_alloc(); }
 void av_packet_free(AVPacket** pkt) { api().av_packet_free(pkt); }
+void av_packet_move_ref(AVPacket* dst, AVPacket* src) { api().av_packet_move_ref(dst, src); }
 void av_packet_unref(AVPacket* pkt) { api().av_packet_unref(pkt); }
 AVCodecContext* avcodec_alloc_context3(const AVCodec* codec) { return api().avcodec_alloc_context3(codec); }
 const AVCodec* avcodec_find_decoder(enum AVCodecID id) { return api().avcodec_find_decoder(id); }

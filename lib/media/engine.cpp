@@ -217,6 +217,7 @@ base::Result<std::unique_ptr<Decoder>> Decoder::open(ReadAt read, std::optional<
 }
 
 Decoder::~Decoder() {
+  forget_held();
   for (AVFrame* f : pictures_) av_frame_free(&f);
   av_frame_free(&frame_);
   av_packet_free(&packet_);
@@ -272,12 +273,20 @@ void Decoder::set_audio_rate(double rate, bool preserve_pitch) {
 void Decoder::fail_decode(const char* what, int code) {
   if (feed_ || pending_failure_) return;
   pending_failure_ = std::string(what) + ": " + av_message(code);
+  failed_read_ = sending_read_;
 }
 
 bool Decoder::step(bool want_video, bool want_audio) {
   if (eof_) return false;
   if (error_) return false;
   if (feed_) return step_feed(want_video, want_audio);
+  if (auto held = take_held(want_video, want_audio)) return send_held(*held);
+  if (demuxed_to_end_) {
+    // Held packets of a kind not wanted wait for it, however long: the end
+    // comes once they are decoded too.
+    if (held_video_.empty() && held_audio_.empty()) finish();
+    return false;
+  }
   waiting_ = interrupted_ = bytes_ended_ = false;
   int rc = av_read_frame(format_, packet_);
   if (rc < 0 && interrupted_) {
@@ -293,29 +302,80 @@ bool Decoder::step(bool want_video, bool want_audio) {
     // damaged; one that fails at their end found the resource cut off,
     // which ends it.
     if (read_error_) {
-      error_ = "read failed: " + *read_error_;
+      end_error_ = "read failed: " + *read_error_;
     } else if (rc == AVERROR_INVALIDDATA && !bytes_ended_) {
-      error_ = "demuxing failed: " + av_message(rc);
-      decode_failed_ = true;
+      end_error_ = "demuxing failed: " + av_message(rc);
+      end_decode_failed_ = true;
     }
-    drain();
-    pending_failure_.reset();
-    eof_ = true;
-    return false;
+    demuxed_to_end_ = true;
+    return step(want_video, want_audio);
   }
-  if (pending_failure_) {
-    error_ = std::exchange(pending_failure_, std::nullopt);
-    decode_failed_ = true;
+  ++reads_;
+  if (take_earlier_failure()) {
     av_packet_unref(packet_);
     return false;
   }
-  if (packet_->stream_index == video_index_ && video_) {
-    send(video_, packet_, true);
-  } else if (packet_->stream_index == audio_index_ && audio_) {
-    send(audio_, packet_, false);
+  const bool video = packet_->stream_index == video_index_ && video_;
+  const bool audio = packet_->stream_index == audio_index_ && audio_;
+  if (video || audio) {
+    const bool wanted = video ? want_video : want_audio;
+    if (wanted || !hold(video)) send(video ? video_ : audio_, packet_, video, reads_);
   }
   av_packet_unref(packet_);
   return true;
+}
+
+bool Decoder::take_earlier_failure() {
+  if (!pending_failure_ || failed_read_ >= reads_) return false;
+  error_ = std::exchange(pending_failure_, std::nullopt);
+  decode_failed_ = true;
+  return true;
+}
+
+bool Decoder::hold(bool video) {
+  AVPacket* kept = av_packet_alloc();
+  if (!kept) return false;
+  av_packet_move_ref(kept, packet_);
+  (video ? held_video_ : held_audio_).push_back(Held{kept, reads_});
+  return true;
+}
+
+std::optional<Decoder::Held> Decoder::take_held(bool video, bool audio) {
+  for (auto* held : {video ? &held_video_ : nullptr, audio ? &held_audio_ : nullptr}) {
+    if (!held || held->empty()) continue;
+    Held h = held->front();
+    held->pop_front();
+    return h;
+  }
+  return std::nullopt;
+}
+
+bool Decoder::send_held(Held held) {
+  const bool video = held.packet->stream_index == video_index_;
+  const bool failed = take_earlier_failure();
+  if (!failed) send(video ? video_ : audio_, held.packet, video, held.read);
+  av_packet_free(&held.packet);
+  return !failed;
+}
+
+void Decoder::forget_held() {
+  for (auto* held : {&held_video_, &held_audio_}) {
+    for (Held& h : *held) av_packet_free(&h.packet);
+    held->clear();
+  }
+  demuxed_to_end_ = end_decode_failed_ = false;
+  end_error_.reset();
+}
+
+void Decoder::finish() {
+  if (take_earlier_failure()) return;
+  if (end_error_) {
+    error_ = std::exchange(end_error_, std::nullopt);
+    decode_failed_ = end_decode_failed_;
+  }
+  drain();
+  pending_failure_.reset();
+  eof_ = true;
 }
 
 void Decoder::receive_video() {
@@ -441,6 +501,7 @@ bool Decoder::seek(double t) {
     rc = avformat_seek_file(format_, -1, INT64_MIN, ts, ts, 0);
     if (rc < 0) rc = av_seek_frame(format_, -1, ts, AVSEEK_FLAG_BACKWARD);
   }
+  forget_held();
   for (AVFrame* f : pictures_) av_frame_free(&f);
   pictures_.clear();
   sound_.clear();
@@ -508,7 +569,8 @@ bool Decoder::reopen_stream(bool video, std::optional<uint32_t> config_id) {
   return ctx != nullptr;
 }
 
-void Decoder::send(AVCodecContext* codec, AVPacket* packet, bool video) {
+void Decoder::send(AVCodecContext* codec, AVPacket* packet, bool video, uint64_t read) {
+  sending_read_ = read;
   int rc = avcodec_send_packet(codec, packet);
   if (rc == AVERROR(EAGAIN)) {
     video ? receive_video() : receive_audio();
@@ -522,6 +584,7 @@ void Decoder::send(AVCodecContext* codec, AVPacket* packet, bool video) {
 
 // The end: what the decoders and the tempo filter hold comes out.
 void Decoder::drain() {
+  sending_read_ = reads_;
   if (video_) avcodec_send_packet(video_, nullptr);
   if (audio_) avcodec_send_packet(audio_, nullptr);
   receive_video();
@@ -574,7 +637,7 @@ bool Decoder::step_feed(bool want_video, bool want_audio) {
     packet_->duration = f->duration;
     packet_->time_base = kMicros;
     if (f->key) packet_->flags |= AV_PKT_FLAG_KEY;
-    send(codec, packet_, c.video);
+    send(codec, packet_, c.video, 0);
     av_packet_unref(packet_);
     return true;
   }

@@ -71,6 +71,8 @@ class Decoder {
   // Reads and decodes one packet; false at the end of the resource, with
   // every decoder drained. A read or decode failure is kept in error(), and
   // nothing is read after it.
+  // A packet of a kind not wanted is read but kept undecoded until a step
+  // wants its kind; false also when only such packets are left.
   // From a MediaSource only the wanted kinds are read, and false also means
   // that their data is not there yet: the call then waits for the
   // MediaSource to change, at most kFeedWait, and waiting() holds.
@@ -123,8 +125,30 @@ class Decoder {
   void fail_decode(const char* what, int code);
   bool open_resampler();
   bool step_feed(bool want_video, bool want_audio);
-  void send(AVCodecContext* codec, AVPacket* packet, bool video);
+  // Sends the packet of the `read`th successful read (0 from a MediaSource).
+  void send(AVCodecContext* codec, AVPacket* packet, bool video, uint64_t read);
   void drain();
+  // A packet of a kind not wanted now waits, still compressed, until that
+  // kind is wanted: decoded at once, its pictures or sound would stay in
+  // memory as far ahead of the other kind as the file places it.
+  struct Held {
+    AVPacket* packet;
+    uint64_t read;  // the successful read that gave it
+  };
+  // Keeps the packet read; false when there is no memory for that.
+  bool hold(bool video);
+  std::optional<Held> take_held(bool video, bool audio);
+  // Sends a held packet to its decoder and frees it; false when a decoder
+  // failure of an earlier packet ends the resource instead.
+  bool send_held(Held held);
+  // A decoder failure counts as the resource's error once a packet was read
+  // after the one that failed; the last packet may fail, as a cut-off
+  // resource's does. True when the failure became the error.
+  bool take_earlier_failure();
+  void forget_held();
+  // The end of the resource once nothing is held: its error, if any, and
+  // what the decoders still hold.
+  void finish();
   // Opens the decoder of the feed's stream for a configuration of its
   // track (none: the newest); false when it cannot be decoded.
   bool reopen_stream(bool video, std::optional<uint32_t> config_id);
@@ -151,6 +175,15 @@ class Decoder {
   bool video_ended_ = false, audio_ended_ = false;
   bool waiting_ = false;
   AVPacket* packet_ = nullptr;
+  std::deque<Held> held_video_, held_audio_;
+  uint64_t reads_ = 0;         // successful reads since the open
+  uint64_t sending_read_ = 0;  // of the packet being decoded
+  uint64_t failed_read_ = 0;   // of the packet whose decoding failed
+  // The demuxer ended, with this error for the resource, while packets
+  // were held.
+  bool demuxed_to_end_ = false;
+  std::optional<std::string> end_error_;
+  bool end_decode_failed_ = false;
   AVFrame* frame_ = nullptr;
   SwsContext* sws_ = nullptr;
   SwrContext* swr_ = nullptr;
