@@ -241,6 +241,9 @@ std::optional<std::pair<uint32_t, uint32_t>> Decoder::video_size() const {
 // changes with the pitch kept; otherwise resampled to play at the speed.
 bool Decoder::open_resampler() {
   swr_free(&swr_);
+  // Each packet's sound is resampled whole: at a few samples a second, one
+  // packet of a few kilobytes would come out as gigabytes.
+  if (audio_->sample_rate < kMinSampleRate) return false;
   tempo_.reset();
   tempo_in_ = std::nan("");
   if (audio_rate_ != 1 && preserve_pitch_) tempo_ = Tempo::make(audio_rate_);

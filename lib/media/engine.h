@@ -46,6 +46,8 @@ struct AudioChunk {
 class Decoder {
  public:
   static constexpr int kOutputRate = 48'000;
+  // Sound sampled more slowly is not decoded (its stream is left out).
+  static constexpr int kMinSampleRate = 3'000;
   static constexpr int64_t kProbeBytes = 5'000'000;
   static constexpr unsigned kMaxStreams = 16;
 
