@@ -66,6 +66,8 @@ base::Result<Image> decode_image(std::span<const uint8_t> bytes, size_t p, uint3
   img.pixels.assign(*dims, 0);
   if (width == 0 || height == 0) return img;
 
+  // The frame's colour indices, a byte a pixel, take their room too.
+  if (room && !room->take(uint64_t{width} * height)) return base::fail("image too large");
   std::vector<uint8_t> indices(size_t{width} * height, 0);
   const size_t k = lzw_decode(lzw, min_code_size, indices);
   const bool interlaced = flags & 0x40;

@@ -130,8 +130,8 @@ TEST(Decode, BmpPixelOffsetFromFileHeader) {
 }
 
 // Every format takes its picture's bytes from the room before decoding it, a
-// JPEG and a WebP's alpha their planes' bytes as well: a room one byte short
-// refuses the picture as too large.
+// JPEG, a GIF's colour indices and a WebP's alpha their planes' bytes as
+// well: a room one byte short refuses the picture as too large.
 TEST(Decode, EveryFormatTakesItsPictureFromTheRoom) {
   REFTOOLS_REQUIRE(reftools::magick());
   REFTOOLS_REQUIRE("cwebp");
@@ -156,7 +156,8 @@ TEST(Decode, EveryFormatTakesItsPictureFromTheRoom) {
     fixtures::CountingRoom all(UINT64_MAX);
     ASSERT_TRUE(image::decode(bytes, &all));
     // Their planes hold each pixel at least once (the lossy WebP has alpha).
-    const bool planes = std::string_view(name) == "jpeg" || std::string_view(name) == "webp";
+    const bool planes =
+        std::string_view(name) == "jpeg" || std::string_view(name) == "webp" || std::string_view(name) == "gif";
     const uint64_t need = planes ? all.taken : picture;
     if (planes) EXPECT_GE(need, picture + 40 * 30);
     else EXPECT_EQ(all.taken, picture);
