@@ -322,6 +322,12 @@ bool Decoder::step(bool want_video, bool want_audio) {
   const bool audio = packet_->stream_index == audio_index_ && audio_;
   if (video || audio) {
     const bool wanted = video ? want_video : want_audio;
+    if (!wanted && held_bytes_ + uint64_t(packet_->size) > held_limit_) {
+      error_ = "demuxing failed: one track lies too far ahead of the other in the file";
+      decode_failed_ = true;
+      av_packet_unref(packet_);
+      return false;
+    }
     if (wanted || !hold(video)) send(video ? video_ : audio_, packet_, video, reads_);
   }
   av_packet_unref(packet_);
@@ -339,6 +345,7 @@ bool Decoder::hold(bool video) {
   AVPacket* kept = av_packet_alloc();
   if (!kept) return false;
   av_packet_move_ref(kept, packet_);
+  held_bytes_ += uint64_t(kept->size);
   (video ? held_video_ : held_audio_).push_back(Held{kept, reads_});
   return true;
 }
@@ -348,6 +355,7 @@ std::optional<Decoder::Held> Decoder::take_held(bool video, bool audio) {
     if (!held || held->empty()) continue;
     Held h = held->front();
     held->pop_front();
+    held_bytes_ -= uint64_t(h.packet->size);
     return h;
   }
   return std::nullopt;
@@ -366,6 +374,7 @@ void Decoder::forget_held() {
     for (Held& h : *held) av_packet_free(&h.packet);
     held->clear();
   }
+  held_bytes_ = 0;
   demuxed_to_end_ = end_decode_failed_ = false;
   end_error_.reset();
 }

@@ -50,6 +50,7 @@ class Decoder {
   static constexpr int kMinSampleRate = 3'000;
   static constexpr int64_t kProbeBytes = 5'000'000;
   static constexpr unsigned kMaxStreams = 16;
+  static constexpr uint64_t kMaxHeldBytes = 134'217'728;
 
   // Opens the resource, read ahead on a thread of its own; `abort` set by
   // another thread ends a blocked open or read.
@@ -74,13 +75,16 @@ class Decoder {
   // every decoder drained. A read or decode failure is kept in error(), and
   // nothing is read after it.
   // A packet of a kind not wanted is read but kept undecoded until a step
-  // wants its kind; false also when only such packets are left.
+  // wants its kind; false also when only such packets are left. Packets
+  // kept past the held limit (in bytes) end the resource with an error:
+  // its tracks lie too far apart in the file to play together.
   // From a MediaSource only the wanted kinds are read, and false also means
   // that their data is not there yet: the call then waits for the
   // MediaSource to change, at most kFeedWait, and waiting() holds.
   bool step(bool want_video = true, bool want_audio = true);
   static constexpr std::chrono::milliseconds kFeedWait{20};
   bool waiting() const { return waiting_; }
+  void set_held_limit(uint64_t bytes) { held_limit_ = bytes; }
   // While bytes are late, a read waits in slices of kByteWait and calls the
   // hook after each; a hook answering false ends the read, and the step then
   // returns false with nothing ended (the caller seeks or closes next).
@@ -178,6 +182,8 @@ class Decoder {
   bool waiting_ = false;
   AVPacket* packet_ = nullptr;
   std::deque<Held> held_video_, held_audio_;
+  uint64_t held_bytes_ = 0;
+  uint64_t held_limit_ = kMaxHeldBytes;
   uint64_t reads_ = 0;         // successful reads since the open
   uint64_t sending_read_ = 0;  // of the packet being decoded
   uint64_t failed_read_ = 0;   // of the packet whose decoding failed

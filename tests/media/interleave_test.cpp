@@ -90,20 +90,31 @@ Outcome as_played(Decoder& d) {
       d.sound().pop_front();
     }
   }
-  EXPECT_TRUE(d.at_end());
-  EXPECT_FALSE(d.error()) << *d.error();
   take_all(d, out);
   return out;
 }
 
-TEST(MediaInterleave, ATrackLateInTheFileIsNotDecodedAheadOfTheClock) {
-  if (!testing_clips::have_ffmpeg()) GTEST_SKIP() << "no ffmpeg to make clips";
-  // 6 s of pictures at 25 a second and 6 s of tone, one track moved `late`
-  // seconds later in time, and so in the file.
-  const std::string base = testing_clips::make_clip_from(
+// The clip of the base with its sound or its pictures `late` seconds later.
+std::string late_clip(const std::string& base, double late, bool sound_late) {
+  std::string seconds = std::to_string(late);
+  std::string args = sound_late ? "-i '" + base + "' -itsoffset " + seconds + " -i '" + base + "'"
+                                : "-itsoffset " + seconds + " -i '" + base + "' -i '" + base + "'";
+  return testing_clips::make_clip_from(std::string("interleave-") + (sound_late ? "s" : "p") + seconds + ".webm",
+                                       args + " -map 0:v -map 1:a -c copy");
+}
+
+// 6 s of pictures at 25 a second and 6 s of tone.
+std::string base_clip() {
+  return testing_clips::make_clip_from(
       "interleave-base.webm",
       "-f lavfi -i testsrc=size=64x48:rate=25:duration=6 -f lavfi -i sine=frequency=440:duration=6 "
       "-c:v libvpx -deadline realtime -c:a libopus");
+}
+
+TEST(MediaInterleave, ATrackLateInTheFileIsNotDecodedAheadOfTheClock) {
+  if (!testing_clips::have_ffmpeg()) GTEST_SKIP() << "no ffmpeg to make clips";
+  // One track moved `late` seconds later in time, and so in the file.
+  const std::string base = base_clip();
   struct Case {
     const char* name;
     double late;
@@ -111,15 +122,12 @@ TEST(MediaInterleave, ATrackLateInTheFileIsNotDecodedAheadOfTheClock) {
   } cases[] = {{"interleaved", 0, false}, {"sound 4 s late", 4, true}, {"pictures 4 s late", 4, false},
                {"sound 5.5 s late", 5.5, true}};
   for (const Case& c : cases) {
-    std::string late = std::to_string(c.late);
-    std::string args = c.sound_late ? "-i '" + base + "' -itsoffset " + late + " -i '" + base + "'"
-                                    : "-itsoffset " + late + " -i '" + base + "' -i '" + base + "'";
-    std::string clip = testing_clips::make_clip_from(std::string("interleave-") + (c.sound_late ? "s" : "p") +
-                                                         late + ".webm",
-                                                     args + " -map 0:v -map 1:a -c copy");
+    std::string clip = late_clip(base, c.late, c.sound_late);
     auto reference = open_clip(clip), played = open_clip(clip);
     ASSERT_TRUE(reference && played) << c.name;
     Outcome whole = in_file_order(*reference), steps = as_played(*played);
+    EXPECT_TRUE(played->at_end()) << c.name;
+    EXPECT_FALSE(played->error()) << c.name << ": " << *played->error();
     EXPECT_EQ(whole.pictures.size(), 150u) << c.name;
     EXPECT_EQ(steps.pictures, whole.pictures) << c.name;
     EXPECT_EQ(steps.samples, whole.samples) << c.name;
@@ -127,6 +135,39 @@ TEST(MediaInterleave, ATrackLateInTheFileIsNotDecodedAheadOfTheClock) {
     // with a packet or two over it.
     EXPECT_LE(steps.most_pictures, 6u) << c.name;
     EXPECT_LE(steps.most_sound, 1.0) << c.name;
+  }
+}
+
+// Packets held past the limit end the resource with an error instead of
+// piling up; within it the clip plays to its end.
+TEST(MediaInterleave, TracksTooFarApartInTheFileEndWithAnError) {
+  if (!testing_clips::have_ffmpeg()) GTEST_SKIP() << "no ffmpeg to make clips";
+  const std::string base = base_clip();
+  for (bool sound_late : {true, false}) {
+    const std::string clip = late_clip(base, 4, sound_late);
+    const uint64_t size = std::filesystem::file_size(clip);
+    struct Case {
+      uint64_t limit;
+      bool fails;
+    } cases[] = {{0, true}, {512, true}, {size / 8, true}, {size, false}, {Decoder::kMaxHeldBytes, false}};
+    for (const Case& c : cases) {
+      const std::string name = std::string(sound_late ? "sound" : "pictures") + " late, limit " +
+                               std::to_string(c.limit);
+      auto d = open_clip(clip);
+      ASSERT_TRUE(d) << name;
+      d->set_held_limit(c.limit);
+      Outcome steps = as_played(*d);
+      if (c.fails) {
+        ASSERT_TRUE(d->error()) << name;
+        EXPECT_EQ(*d->error(), "demuxing failed: one track lies too far ahead of the other in the file") << name;
+        EXPECT_TRUE(d->decode_failed()) << name;
+        EXPECT_FALSE(d->at_end()) << name;
+      } else {
+        EXPECT_FALSE(d->error()) << name;
+        EXPECT_TRUE(d->at_end()) << name;
+        EXPECT_EQ(steps.pictures.size(), 150u) << name;
+      }
+    }
   }
 }
 
