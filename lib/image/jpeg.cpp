@@ -97,6 +97,10 @@ struct Component {
   size_t blocks_across = 0, blocks_down = 0;
   size_t width = 0, height = 0;  // in samples
   base::OverwriteVector<int16_t> coefficients;  // progressive frames
+  // Progressive frames: for each block, the zigzag positions of the AC
+  // coefficients scans have written. A coefficient outside it is 0.
+  std::vector<uint64_t> ac_written;
+  std::vector<uint64_t> ac_written_in_row;  // the union over each block row
   // Row stride blocks_across × 8. Sequential frames: left as allocated until
   // the first scan of the component has written it (see fill_unwritten);
   // progressive frames: made from the coefficients at the end.
@@ -540,7 +544,7 @@ inline uint64_t nth_set_bit(uint64_t bits, int n) {
 // coefficients that are not 0, taken on entry: placing a value only makes a
 // coefficient below the walk's position nonzero, and refining never makes one
 // zero, so the mask stays right for every position still ahead.
-const char* decode_ac_refine(Scan& scan, BitReader& r, const HuffmanTable& ac, int16_t* coef) {
+const char* decode_ac_refine(Scan& scan, BitReader& r, const HuffmanTable& ac, int16_t* coef, uint64_t& written) {
   LocalBits b(r);
   int p1 = 1 << scan.al, m1 = -(1 << scan.al);
   const uint64_t band = from(scan.ss) & (scan.se == 63 ? ~uint64_t(0) : (uint64_t(1) << (scan.se + 1)) - 1);
@@ -577,7 +581,10 @@ const char* decode_ac_refine(Scan& scan, BitReader& r, const HuffmanTable& ac, i
       }
       int target = __builtin_ctzll(stop);
       refine_all(nonzero & from(k) & ~from(target));
-      if (value != 0) coef[kZigzag[target]] = static_cast<int16_t>(value);
+      if (value != 0) {
+        coef[kZigzag[target]] = static_cast<int16_t>(value);
+        written |= uint64_t(1) << target;
+      }
       k = target;
     }
     if (scan.eob_run == 0) {
@@ -591,7 +598,7 @@ const char* decode_ac_refine(Scan& scan, BitReader& r, const HuffmanTable& ac, i
   return nullptr;
 }
 
-const char* decode_ac_first(Scan& scan, BitReader& r, const HuffmanTable& ac, int16_t* coef) {
+const char* decode_ac_first(Scan& scan, BitReader& r, const HuffmanTable& ac, int16_t* coef, uint64_t& written) {
   LocalBits b(r);
   for (int k = scan.ss; k <= scan.se;) {
     if (b.count <= 15) b.refill();
@@ -608,6 +615,7 @@ const char* decode_ac_first(Scan& scan, BitReader& r, const HuffmanTable& ac, in
       if (k + run > 63) return "jpeg: AC index out of range";
       k += run;
       coef[kZigzag[k]] = static_cast<int16_t>(static_cast<uint32_t>(v) << scan.al);
+      written |= uint64_t(1) << k;
       ++k;
       continue;
     }
@@ -637,6 +645,7 @@ const char* decode_ac_first(Scan& scan, BitReader& r, const HuffmanTable& ac, in
     k += run;
     int32_t v = extend(b.receive(size), size);
     coef[kZigzag[k]] = static_cast<int16_t>(static_cast<uint32_t>(v) << scan.al);
+    written |= uint64_t(1) << k;
     ++k;
   }
   b.save();
@@ -644,7 +653,8 @@ const char* decode_ac_first(Scan& scan, BitReader& r, const HuffmanTable& ac, in
 }
 
 const char* decode_progressive(Scan& scan, BitReader& r, Component& c, size_t row, size_t col) {
-  int16_t* coef = c.coefficients.data() + 64 * (row * c.blocks_across + col);
+  const size_t block = row * c.blocks_across + col;
+  int16_t* coef = c.coefficients.data() + 64 * block;
   switch (scan.mode) {
     case ScanMode::dc_first: {
       LocalBits b(r);
@@ -658,18 +668,43 @@ const char* decode_progressive(Scan& scan, BitReader& r, Component& c, size_t ro
     case ScanMode::dc_refine:
       if (r.receive(1) != 0) coef[0] = static_cast<int16_t>(coef[0] | (1 << scan.al));
       return nullptr;
-    case ScanMode::ac_first:
+    case ScanMode::ac_first: {
       if (scan.eob_run > 0) {
         --scan.eob_run;
         return nullptr;
       }
-      return decode_ac_first(scan, r, *scan.ac[c.ac_table], coef);
-    case ScanMode::ac_refine:
-      return decode_ac_refine(scan, r, *scan.ac[c.ac_table], coef);
+      const char* e = decode_ac_first(scan, r, *scan.ac[c.ac_table], coef, c.ac_written[block]);
+      c.ac_written_in_row[row] |= c.ac_written[block];
+      return e;
+    }
+    case ScanMode::ac_refine: {
+      const char* e = decode_ac_refine(scan, r, *scan.ac[c.ac_table], coef, c.ac_written[block]);
+      c.ac_written_in_row[row] |= c.ac_written[block];
+      return e;
+    }
     case ScanMode::sequential:
       break;
   }
   return nullptr;
+}
+
+// The blocks from (row, col) on along the row, at most `limit`, that the
+// scan's end-of-band run passes without changing them: in a first AC scan
+// every block of the run, in a refinement those with no coefficient of the
+// band written yet (the run refines only coefficients that are not 0).
+// None outside such a run.
+size_t unchanged_in_run(const Scan& scan, const Component& c, size_t row, size_t col, size_t cols,
+                        uint64_t limit) {
+  if (scan.eob_run == 0) return 0;
+  const size_t n = static_cast<size_t>(std::min<uint64_t>({scan.eob_run, cols - col, limit}));
+  if (scan.mode == ScanMode::ac_first) return n;
+  if (scan.mode != ScanMode::ac_refine) return 0;
+  const uint64_t band = from(scan.ss) & (scan.se == 63 ? ~uint64_t(0) : (uint64_t(1) << (scan.se + 1)) - 1);
+  if ((c.ac_written_in_row[row] & band) == 0) return n;
+  const uint64_t* written = c.ac_written.data() + row * c.blocks_across + col;
+  size_t k = 0;
+  while (k < n && (written[k] & band) == 0) ++k;
+  return k;
 }
 
 const char* decode_block(Scan& scan, BitReader& r, Component& c, size_t row, size_t col) {
@@ -1321,7 +1356,11 @@ Image build_image(Frame& frame, bool adobe, uint8_t adobe_transform, bool invert
       }
       output->rows_until(std::min<size_t>(frame.height, m * 8 * size_t(frame.vmax)));
     }
-    for (Component& c : frame.components) base::OverwriteVector<int16_t>().swap(c.coefficients);
+    for (Component& c : frame.components) {
+      base::OverwriteVector<int16_t>().swap(c.coefficients);
+      std::vector<uint64_t>().swap(c.ac_written);
+      std::vector<uint64_t>().swap(c.ac_written_in_row);
+    }
   }
   output->rows_until(frame.height);
   return std::move(output->image);
@@ -1373,11 +1412,12 @@ base::Result<Frame> parse_frame(std::span<const uint8_t> p, bool progressive) {
 }
 
 // The bytes of the frame's planes: each sample once, and for a progressive
-// frame its coefficients (two bytes each) as well, which every scan adds to.
+// frame its coefficients (two bytes each) as well, which every scan adds to,
+// and the mask of the AC coefficients written in each block (eight bytes).
 uint64_t plane_bytes(const Frame& f) {
   uint64_t samples = 0;
   for (const Component& c : f.components) samples += uint64_t(c.blocks_across) * c.blocks_down * 64;
-  return samples * (f.progressive ? 3 : 1);
+  return f.progressive ? samples * 3 + samples / 8 : samples;
 }
 
 // Allocates the planes the scans write: the coefficients of a progressive
@@ -1390,6 +1430,8 @@ void allocate_planes(Frame& f) {
     size_t size = c.blocks_across * c.blocks_down * 64;
     if (f.progressive) {
       c.coefficients.resize(size);
+      c.ac_written.assign(size / 64, 0);
+      c.ac_written_in_row.assign(c.blocks_down, 0);
       base::advise_huge_pages(c.coefficients.data(), size * sizeof(int16_t));
       std::memset(c.coefficients.data(), 0, size * sizeof(int16_t));  // every scan adds to zeros
     } else {
@@ -1573,6 +1615,15 @@ const char* Decoder::decode_scan(Scan& s, std::vector<Component*>& comps,
     for (size_t y = 0; y < rows; ++y) {
       for (size_t x = 0; x < cols; ++x) {
         if (!before_unit()) return nullptr;
+        // Blocks an end-of-band run leaves as they are go by together, up
+        // to the next restart (no bits are read for them).
+        const uint64_t to_restart = restart_interval ? restart_interval - (n - 1) % restart_interval : UINT64_MAX;
+        if (size_t k = unchanged_in_run(s, c, y, x, cols, to_restart); k > 0) {
+          s.eob_run -= static_cast<uint32_t>(k);
+          x += k - 1;
+          n += k - 1;
+          continue;
+        }
         if (const char* e = decode_block(s, r, c, y, x)) return e;
       }
       if (streaming) output->rows_until(std::min<size_t>(f.height, y * 8));

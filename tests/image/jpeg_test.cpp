@@ -126,7 +126,7 @@ TEST(JpegStream, SignatureAndFrameErrors) {
 // scan comes: the header alone of a large progressive frame, a hundred bytes,
 // otherwise held and cleared half a gigabyte of coefficients on its way to
 // "no scans". Each sample takes a byte, and two more as a coefficient of a
-// progressive frame.
+// progressive frame, whose blocks take eight bytes each as well.
 TEST(JpegStream, FrameHeadersTakeTheirPlanesFromTheRoom) {
   struct Case {
     bool progressive;
@@ -146,7 +146,8 @@ TEST(JpegStream, FrameHeadersTakeTheirPlanesFromTheRoom) {
             uint8_t(c.components)});
     for (int i = 0; i < c.components; ++i) put(b, {uint8_t(i + 1), uint8_t(i == 0 ? c.sampling : 0x11), 0});
     put(b, {0xFF, 0xD9});
-    const uint64_t need = uint64_t(c.width) * c.height * 4 + c.samples * (c.progressive ? 3 : 1);
+    const uint64_t need =
+        uint64_t(c.width) * c.height * 4 + (c.progressive ? c.samples * 3 + c.samples / 8 : c.samples);
     SCOPED_TRACE(::testing::PrintToString(b));
     fixtures::CountingRoom short_room(need - 1);
     auto refused = image::jpeg::decode(b, &short_room);
@@ -470,6 +471,92 @@ TEST(JpegDifferential, ProgressiveRefinementInManySteps) {
     const std::string args = std::string("-scans ") + dir + "deep.txt -sample 2x2 -quality " + quality;
     const std::string name = std::string("deep") + quality;
     check_against_djpeg({name.c_str(), args.c_str(), 129, 71, false});
+  }
+}
+
+// Entropy-coded bits, most significant first; a byte ends padded with ones,
+// and a 0xFF byte is followed by a stuffed 0x00.
+struct BitWriter {
+  Bytes out;
+  uint32_t acc = 0;
+  int held = 0;
+  void bits(uint32_t value, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+      acc = acc << 1 | (value >> i & 1);
+      if (++held == 8) flush_byte();
+    }
+  }
+  void flush_byte() {
+    out.push_back(uint8_t(acc));
+    if (uint8_t(acc) == 0xFF) out.push_back(0);
+    acc = 0;
+    held = 0;
+  }
+  void pad() {
+    while (held != 0) bits(1, 1);
+  }
+};
+
+// An end-of-band run coded longer than the blocks left before a restart
+// ends at the restart, and a refinement's run refines the coefficients set
+// in the blocks it passes: a grey progressive picture of 8 x 2 blocks whose
+// first restart interval holds one run of 31 + `extra` blocks, and whose
+// other intervals give each block one AC coefficient (then, with `refine`,
+// refined by a run over each interval), decodes as djpeg decodes it.
+TEST(JpegDifferential, EndOfBandRunsMeetRestartsAndRefinements) {
+  REFTOOLS_REQUIRE("djpeg");
+  const std::string dir = reftools::scratch_dir() + "/";
+  struct Case {
+    int interval;
+    uint32_t extra;
+    bool refine;
+  } cases[] = {{1, 0, false}, {2, 5, false}, {3, 0, true}, {4, 31, false}, {4, 2, true},
+               {5, 0, false}, {6, 17, true}, {12, 3, false}, {16, 9, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "interval " << c.interval << (c.refine ? ", refined" : ""));
+    Bytes b;
+    put(b, {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 67, 0x00});
+    b.insert(b.end(), 64, 64);
+    put(b, {0xFF, 0xC2, 0x00, 11, 8, 0x00, 16, 0x00, 64, 1, 1, 0x11, 0});
+    // DC: one code, category 0. AC: 00 end of band, 01 a value of 4 bits,
+    // 100 an end-of-band run of 2^5 (less one in a first scan) and 5 bits
+    // more, 101 a value of 1 bit.
+    put(b, {0xFF, 0xC4, 0x00, 20, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00});
+    put(b, {0xFF, 0xC4, 0x00, 23, 0x10, 0, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x04, 0x50, 0x01});
+    put(b, {0xFF, 0xDD, 0x00, 4, 0x00, uint8_t(c.interval)});
+    const int blocks = 16, intervals = (blocks + c.interval - 1) / c.interval;
+    auto scan = [&](std::initializer_list<uint8_t> header, auto&& interval_bits) {
+      put(b, {0xFF, 0xDA, 0x00, 8, 1, 1, 0x00});
+      put(b, header);
+      for (int i = 0; i < intervals; ++i) {
+        if (i > 0) put(b, {0xFF, uint8_t(0xD0 + (i - 1) % 8)});
+        BitWriter w;
+        interval_bits(w, i, std::min(c.interval, blocks - i * c.interval));
+        w.pad();
+        b.insert(b.end(), w.out.begin(), w.out.end());
+      }
+    };
+    scan({0, 0, 0}, [](BitWriter& w, int, int n) { w.bits(0, n); });
+    scan({1, 63, uint8_t(c.refine ? 0x01 : 0x00)}, [&](BitWriter& w, int i, int n) {
+      if (i == 0) return w.bits(0b100, 3), w.bits(c.extra, 5);
+      for (int k = 0; k < n; ++k) w.bits(0b101, 3), w.bits(1, 1), w.bits(0b00, 2);
+    });
+    if (c.refine) {
+      scan({1, 63, 0x10}, [&](BitWriter& w, int i, int n) {
+        w.bits(0b100, 3), w.bits(i == 0 ? c.extra : 0, 5);
+        if (i > 0) w.bits((1u << n) - 1, n);  // each block's coefficient gains its last bit
+      });
+    }
+    put(b, {0xFF, 0xD9});
+    const std::string jpg = dir + "eobrestart.jpg", ref = dir + "eobrestart.pgm";
+    reftools::write_file(jpg, b);
+    ASSERT_TRUE(reftools::run("djpeg -dct float -pnm -outfile " + ref + " " + jpg));
+    auto expected = reftools::read_pnm(ref);
+    ASSERT_TRUE(expected);
+    auto ours = decode(b);
+    ASSERT_TRUE(ours) << ours.error();
+    Difference d = compare(*ours, *expected, 2);
+    EXPECT_EQ(d.over, 0u) << "max difference " << d.max;
   }
 }
 
