@@ -1145,9 +1145,15 @@ void Decoder::loop_filter() {
 base::Result<std::unique_ptr<Decoder>> run(std::span<const uint8_t> bytes, OutputRoom* room) {
   auto d = std::make_unique<Decoder>();
   if (const char* e = d->parse_header(bytes)) return base::fail(e);
-  if (room && !room->take(uint64_t{d->h.width} * d->h.height * 4)) return base::fail("image too large");
   d->cols = static_cast<int>((d->h.width + 15) / 16);
   d->rows = static_cast<int>((d->h.height + 15) / 16);
+  // The picture, and the sample planes and macroblock records its decoding
+  // holds until the picture is made from them.
+  const uint64_t cols = uint64_t(d->cols), rows = uint64_t(d->rows);
+  const uint64_t planes = (16 * cols + 5) * (16 * rows + 1) + 2 * (8 * cols + 5) * (8 * rows + 1);
+  const uint64_t records = cols * rows * sizeof(MacroblockInfo);
+  if (room && !room->take(uint64_t{d->h.width} * d->h.height * 4 + planes + records))
+    return base::fail("image too large");
   d->compute_dequant();
   d->decode_macroblocks();
   if (d->h.filter_level > 0) d->loop_filter();

@@ -130,8 +130,9 @@ TEST(Decode, BmpPixelOffsetFromFileHeader) {
 }
 
 // Every format takes its picture's bytes from the room before decoding it, a
-// JPEG, a GIF's colour indices and a WebP's alpha their planes' bytes as
-// well: a room one byte short refuses the picture as too large.
+// JPEG, a GIF's colour indices and a lossy WebP's samples and alpha their
+// planes' bytes as well: a room one byte short refuses the picture as too
+// large.
 TEST(Decode, EveryFormatTakesItsPictureFromTheRoom) {
   REFTOOLS_REQUIRE(reftools::magick());
   REFTOOLS_REQUIRE("cwebp");
@@ -155,11 +156,12 @@ TEST(Decode, EveryFormatTakesItsPictureFromTheRoom) {
     const auto bytes = reftools::read_file(file);
     fixtures::CountingRoom all(UINT64_MAX);
     ASSERT_TRUE(image::decode(bytes, &all));
-    // Their planes hold each pixel at least once (the lossy WebP has alpha).
-    const bool planes =
-        std::string_view(name) == "jpeg" || std::string_view(name) == "webp" || std::string_view(name) == "gif";
-    const uint64_t need = planes ? all.taken : picture;
-    if (planes) EXPECT_GE(need, picture + 40 * 30);
+    // Their planes hold each pixel at least once; the lossy WebP's hold its
+    // alpha, its luma and its two chroma planes of a quarter of the pixels.
+    const std::string_view n(name);
+    const uint64_t least_planes = n == "jpeg" || n == "gif" ? 40 * 30 : n == "webp" ? 40 * 30 * 5 / 2 : 0;
+    const uint64_t need = least_planes ? all.taken : picture;
+    if (least_planes) EXPECT_GE(need, picture + least_planes);
     else EXPECT_EQ(all.taken, picture);
     fixtures::CountingRoom short_room(need - 1);
     auto refused = image::decode(bytes, &short_room);

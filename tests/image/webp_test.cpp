@@ -496,10 +496,14 @@ TEST(WebpDifferential, AlphaChunkVariants) {
   Bytes longer = plane;
   longer.push_back(1);
   expect_alpha(alpha_chunk(0, longer), plane, "extra byte");
-  // The plane takes its bytes from the room after the picture: the plane
+  // The plane takes its bytes from the room after the picture (and the
+  // planes its decoding holds, at least the picture's luma): the plane
   // itself, and four bytes a pixel more when it is compressed, whatever the
   // stream then holds.
-  const uint64_t picture = 6 * 5 * 4;
+  fixtures::CountingRoom opaque_room(UINT64_MAX);
+  ASSERT_TRUE(image::webp_vp8::decode(vp8, &opaque_room));
+  const uint64_t picture = opaque_room.taken;
+  EXPECT_GE(picture, 6 * 5 * 5);
   for (auto [header, need] : {std::pair<uint8_t, uint64_t>{0, picture + 30}, {1, picture + 150}}) {
     const Bytes with_alpha = alpha_chunk(header, plane);
     fixtures::CountingRoom short_room(need - 1);
