@@ -148,10 +148,13 @@ TEST(ImageBudget, SvgPicturesTakeTheirBytesBeforeRendering) {
 }
 
 TEST(ImageBudget, EveryFormatTakesItsPictureBeforeDecoding) {
-  // A budget of 100 bytes holds a 5 × 5 picture (100 bytes) but not a 6 × 5 one.
+  // A budget of 100 bytes holds a 5 × 5 picture (100 bytes) but not a 6 × 5
+  // one; a GIF also needs its frame's colour indices (a byte a pixel of
+  // the 1 × 1 frame) while decoding.
   struct Case {
     const char* name;
     std::string small, large;
+    size_t room;
   };
   auto bmp = [](uint8_t w) {
     std::string b = "BM";
@@ -166,10 +169,10 @@ TEST(ImageBudget, EveryFormatTakesItsPictureBeforeDecoding) {
     g += std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B", 16);
     return g;
   };
-  const Case cases[] = {{"bmp", bmp(5), bmp(6)}, {"gif", gif(5), gif(6)}};
+  const Case cases[] = {{"bmp", bmp(5), bmp(6), 100}, {"gif", gif(5), gif(6), 101}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto budget = std::make_shared<page::ImageBudget>(100);
+    auto budget = std::make_shared<page::ImageBudget>(c.room);
     auto bytes = [](const std::string& s) { return std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()); };
     auto large = budget->decode(bytes(c.large));
     ASSERT_FALSE(large);
