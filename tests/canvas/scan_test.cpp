@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <random>
@@ -834,6 +835,97 @@ TEST(CanvasScanShortcuts, ShapesOfTwoSidesAreThoseOfTheGeneralSteps) {
     const canvas::Mask general = canvas::raster::rasterize(lines, rule, bounds, place);
     canvas::raster::set_shortcuts(true);
     expect_same_masks(fast, general);
+  }
+}
+
+// Shapes of two sides with upright edges over many rows, whose rows a scan
+// may copy down from the row above: rectangles at fractional places (as a
+// shadowed fillRect gives), tall rounded rectangles, sides that run upright
+// and then lean (or lean and then stand up) at a corner within a row or on
+// a row's edge, sides a hair from upright, rectangles of no width and
+// rectangles reaching past the bounds. The general steps' masks, their
+// work and the columns each row wrote must be the same.
+TEST(CanvasScanShortcuts, UprightSidesAreThoseOfTheGeneralSteps) {
+  std::mt19937 gen(5150);
+  auto u = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
+  auto on_grid = [&](double range) { return double(gen() % uint32_t(range * 64)) / 64; };
+  const canvas::Matrix identity;
+  // One side from top to bottom: upright, with a leaning piece between
+  // `bend` and `back` (each on a row's edge, a sub-scanline or between).
+  auto side = [&](double x, double top, double bottom, bool leaning) {
+    std::vector<Point> pts{{x, top}};
+    if (leaning) {
+      const double bend = top + on_grid(bottom - top), back = bend + on_grid(bottom - bend);
+      const double lean = gen() % 4 ? u(-6, 6) : 1e-6;
+      pts.push_back({x, bend}), pts.push_back({x + lean, back}), pts.push_back({x + lean, bottom});
+    } else {
+      pts.push_back({x, bottom});
+    }
+    return pts;
+  };
+  const struct {
+    const char* name;
+    std::function<std::vector<Polyline>()> shape;
+  } kinds[] = {
+      {"fractional rectangle", [&] {
+         const double x = u(-4, 80), y = u(-4, 60), w = u(0.01, 40), h = u(0.01, 50);
+         return std::vector<Polyline>{closed({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}})};
+       }},
+      {"rectangle on the grid's sixteenths", [&] {
+         const double x = on_grid(80), y = on_grid(60), w = on_grid(30), h = on_grid(40);
+         return std::vector<Polyline>{closed({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}})};
+       }},
+      {"tall rounded rectangle", [&] {
+         canvas::Path path;
+         const double w = u(1, 40), h = u(10, 70);
+         (void)path.round_rect(u(-4, 70), u(-4, 30), w, h, {{u(0, w / 2), u(0, w / 2)}}, identity);
+         return canvas::flatten(path.commands, 0.2);
+       }},
+      {"sides upright then leaning", [&] {
+         const double x = u(0, 60), w = on_grid(30), top = on_grid(20), bottom = top + 1 + on_grid(50);
+         std::vector<Point> left = side(x, top, bottom, true), right = side(x + w, top, bottom, u(0, 1) < 0.5);
+         std::vector<Point> pts(left.begin(), left.end());
+         pts.insert(pts.end(), right.rbegin(), right.rend());
+         return std::vector<Polyline>{closed(std::move(pts))};
+       }},
+      {"rectangle of no width", [&] {
+         const double x = u(0, 80), y = u(0, 40), h = u(2, 40);
+         return std::vector<Polyline>{closed({{x, y}, {x, y}, {x, y + h}, {x, y + h}})};
+       }},
+      {"rectangle past the bounds", [&] {
+         const double x = u(-20, 100), y = u(-20, 70), w = u(1, 60), h = u(1, 90);
+         return std::vector<Polyline>{closed({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}})};
+       }},
+  };
+  const double scales[] = {1, 1, 0.5, 3, 1e5};
+  for (const auto& kind : kinds) {
+    for (int i = 0; i < 300; ++i) {
+      const double scale = scales[size_t(i) % std::size(scales)];
+      std::vector<Polyline> lines = kind.shape();
+      for (Polyline& l : lines)
+        for (Point& p : l.points) p.x *= scale, p.y *= scale;
+      canvas::IRect bounds{-5, -5, 110, 80};
+      if (scale > 10) {  // about a corner of the shape
+        const Point p = lines[0].points[gen() % lines[0].points.size()];
+        bounds = {int32_t(p.x - u(0, 90)), int32_t(p.y - u(0, 70)), 0, 0};
+        bounds.x1 = bounds.x0 + 90, bounds.y1 = bounds.y0 + 70;
+      }
+      canvas::raster::Placement place;
+      if (i % 3 == 2) place.offset = {u(-3, 3), u(-3, 3)}, place.pad = int32_t(gen() % 4);
+      if (i % 7 == 5) place.window = {int32_t(u(0, 40)), int32_t(u(0, 30)), int32_t(u(40, 100)), int32_t(u(30, 70))};
+      const FillRule rule = FillRule(gen() % 2);
+      SCOPED_TRACE(testing::Message() << kind.name << " case " << i << " scale " << scale);
+      const canvas::Mask fast = canvas::raster::rasterize(lines, rule, bounds, place);
+      canvas::raster::set_shortcuts(false);
+      const canvas::Mask general = canvas::raster::rasterize(lines, rule, bounds, place);
+      canvas::raster::set_shortcuts(true);
+      expect_same_masks(fast, general);
+      ASSERT_EQ(fast.spans.size(), general.spans.size());
+      for (size_t r = 0; r < fast.spans.size(); ++r) {
+        EXPECT_EQ(fast.spans[r].from, general.spans[r].from) << "row " << r;
+        EXPECT_EQ(fast.spans[r].to, general.spans[r].to) << "row " << r;
+      }
+    }
   }
 }
 
