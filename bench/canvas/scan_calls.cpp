@@ -5,12 +5,14 @@
 // text, made as bench/pages/canvas_stroke_styles.html and canvas_paths.html
 // make them, and shapes no page draws (very wide strokes, tiny ones,
 // self-crossing fills under both rules, large ellipses) or draws only as
-// part of a chart (small discs under an alpha, pie wedges). Prints the
+// part of a chart (small discs under an alpha, pie wedges), and
+// canvas_app_calls.html's turned rectangles and canvas_games.html's
+// labelled rounded buttons. Prints the
 // time and a hash of the pixels, which a faster scan must leave as they
 // are.
 //
 //     scan_calls [wide|bezier|thin|big|star|text|bevel|mixed|dashed|fat|
-//                 tiny|crossed|large|discs|wedges|polygons|all] [repeats]
+//                 tiny|crossed|large|discs|wedges|polygons|buttons|rotated_rects|all] [repeats]
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -254,6 +256,49 @@ void polygons(canvas::Canvas& cv, int count) {
   }
 }
 
+// canvas_app_calls.html's rotated_rects: rectangles of 5 to 85 by 5 to 65
+// turned about their centres at seeded angles (two sides that lean, each
+// of two edges), and turns the page does not draw: near upright and near
+// level ones, and long thin bars.
+void rotated_rects(canvas::Canvas& cv, int count) {
+  Seeded r{77};
+  cv.set_fill_color("#3a7");
+  for (int i = 0; i < count; ++i) {
+    const double x = r.next() * 1000 + 10, y = r.next() * 1000 + 10;
+    double a = r.next() * 6.28, w = 5 + r.next() * 80, h = 5 + r.next() * 60;
+    if (i % 5 == 3) a = (r.next() - 0.5) * 0.02 + (i % 2) * M_PI / 2;
+    if (i % 7 == 4) w = 100 + r.next() * 300, h = 0.5 + r.next() * 3;
+    cv.save();
+    cv.translate(x, y), cv.rotate(a), cv.fill_rect(-w / 2, -h / 2, w, h);
+    cv.restore();
+  }
+}
+
+// canvas_games.html's buttons: rounded rectangles of 110 to 120 by 36 at
+// fractional places, radii of 6 to 14, filled in one of four colours,
+// outlined one pixel wide in a translucent black and labelled in 13px
+// text; and sizes the page does not draw (10 to 200 by 12 to 90, radii up
+// to half the height, outlines 1 to 3 wide).
+void buttons(canvas::Canvas& cv, int count) {
+  Seeded r{66};
+  const char* fills[] = {"#1a73e8", "#e8eaed", "#34a853", "#fbbc04"};
+  cv.set_font("13px sans-serif"), cv.set_text_align("center"), cv.set_text_baseline("middle");
+  for (int i = 0; i < count; ++i) {
+    const bool page = i % 4 != 3;
+    const double x = 10 + (i % 6) * 130 + r.next() * 4, y = 10 + (i / 6 % 16) * 55 + r.next() * 4;
+    const double w = page ? 110 + r.next() * 10 : 10 + r.next() * 190, h = page ? 36 : 12 + r.next() * 78;
+    const double radius = page ? 6 + r.next() * 8 : r.next() * h / 2;
+    cv.set_fill_color(fills[int(r.next() * 4)]);
+    cv.begin_path();
+    (void)cv.path().round_rect(x, y, w, h, {{radius, radius}}, cv.state().matrix);
+    cv.fill(canvas::FillRule::NonZero);
+    cv.set_line_width(page ? 1 : 1 + r.next() * 2), cv.set_stroke_color("rgba(0,0,0,0.3)");
+    cv.stroke();
+    cv.set_fill_color("#202124");
+    cv.fill_text("Button " + std::to_string(int(r.next() * 1000)), x + w / 2, y + h / 2, std::nullopt);
+  }
+}
+
 // Outlined words at a few sizes.
 void text(canvas::Canvas& cv, int count) {
   Seeded r{5};
@@ -273,6 +318,7 @@ int main(int argc, char** argv) {
                                        {"bevel", bevel, 2000}, {"mixed", mixed, 2000},  {"dashed", dashed, 1000},
                                        {"fat", fat, 200},   {"tiny", tiny, 4000},     {"crossed", crossed, 1000},
                                        {"large", large, 100}, {"discs", discs, 20000},  {"wedges", wedges, 400},
-                                       {"polygons", polygons, 400}};
+                                       {"polygons", polygons, 400}, {"buttons", buttons, 400},
+                                       {"rotated_rects", rotated_rects, 4000}};
   return drawing_calls::run(argc, argv, cases);
 }
