@@ -10,8 +10,9 @@
 // and shapes, and upright sprites as canvas_games.html draws them and at
 // other sizes, scales, alphas and operators, and discs under lighter and
 // destination-out as its particles and eraser draw them, the blend modes
-// on fills and pictures, large pictures fading in (over a clear canvas and
-// over an opaque backdrop), gradients each of their
+// on fills and pictures, large pictures fading in (over a clear canvas,
+// over an opaque backdrop and, translucent, over their own translucent
+// fades), gradients each of their
 // own stops, and canvases drawn scaled and patterns as canvas_app_calls.html
 // and canvas_games.html draw them and as they do not, and patterns turned
 // as canvas_more_calls.html fills them and as it does not. Prints
@@ -19,7 +20,7 @@
 // are.
 //
 //     paint_calls [shadow|shadow_other|tooltip|shadow_paths|rotated|rotated_small|rotated_other|conic|conic_other|
-//                  radial|radial_other|sprites|sprites_other|operator_discs|blends|fade|fade_over|own_stops|
+//                  radial|radial_other|sprites|sprites_other|operator_discs|blends|fade|fade_over|fade_translucent|own_stops|
 //                  canvas_scaled|scaled_other|pattern|pattern_other|pattern_turned|pixel_art|all] [repeats]
 #include <cmath>
 #include <algorithm>
@@ -518,6 +519,48 @@ void fade(canvas::Canvas& cv, int count) {
   cv.set_global_alpha(1);
 }
 
+// canvas_more_calls.html's picture(): a linear gradient from opaque through
+// a translucent stop back to opaque, under a dozen seeded translucent discs.
+image::Image translucent_picture(uint32_t w, uint32_t h, uint32_t seed) {
+  canvas::Canvas s{w, h};
+  Mulberry r{seed};
+  canvas::Paint p;
+  auto g = base::Rc<canvas::Gradient>::make();
+  g->kind = canvas::Gradient::Linear;
+  g->geometry[2] = w, g->geometry[3] = h;
+  g->stops = {{0, {0.933f, 0.533f, 0.2f, 1}}, {0.5, {40 / 255.0f, 120 / 255.0f, 220 / 255.0f, 0.6f}},
+              {1, {0.133f, 0.667f, 0.267f, 1}}};
+  p.gradient = g;
+  s.set_fill_paint(p), s.fill_rect(0, 0, w, h);
+  for (int k = 0; k < 12; ++k) {
+    s.set_fill_color(("rgba(" + std::to_string(int(r.next() * 256)) + "," + std::to_string(int(r.next() * 256)) + "," +
+                      std::to_string(int(r.next() * 256)) + "," + std::to_string(0.2 + r.next() * 0.8) + ")")
+                         .c_str());
+    s.begin_path();
+    s.path().arc(r.next() * w, r.next() * h, 6 + r.next() * w / 5, 0, 6.283, false, s.state().matrix);
+    s.fill(canvas::FillRule::NonZero);
+  }
+  return s.snapshot();
+}
+
+// canvas_more_calls.html's alpha_fade_large: a translucent 640 by 480
+// picture drawn again and again a few pixels apart under alphas from 0.1
+// to 1 over a cleared canvas, so that most pixels beneath are neither clear
+// nor opaque; and pictures of other sizes and seeds at seeded whole places.
+void fade_translucent(canvas::Canvas& cv, int count) {
+  static const image::Image pictures[] = {translucent_picture(640, 480, 2027), translucent_picture(200, 90, 7)};
+  Mulberry r{33};
+  for (int i = 0; i < count; ++i) {
+    if (i % 20 == 0) cv.clear_rect(0, 0, 1024, 1024);
+    cv.set_global_alpha((i % 10 + 1) / 10.0);
+    if (i % 4 == 3)
+      cv.draw_image_at(pictures[1], std::floor(r.next() * 900), std::floor(r.next() * 1000 - 40));
+    else
+      cv.draw_image_at(pictures[0], 40 + (i & 7), 60);
+  }
+  cv.set_global_alpha(1);
+}
+
 // fade's pictures over an opaque backdrop, as a page fades a picture in over
 // its background.
 void fade_over(canvas::Canvas& cv, int count) {
@@ -665,7 +708,7 @@ int main(int argc, char** argv) {
                                        {"radial_other", radial_other, 100}, {"sprites", sprites, 400},
                                        {"sprites_other", sprites_other, 400}, {"operator_discs", operator_discs, 800},
                                        {"blends", blends, 400},           {"fade", fade, 40},
-                                       {"fade_over", fade_over, 40},
+                                       {"fade_over", fade_over, 40},      {"fade_translucent", fade_translucent, 40},
                                        {"own_stops", own_stops, 300},     {"canvas_scaled", canvas_scaled, 200},
                                        {"scaled_other", scaled_other, 300}, {"pattern", pattern, 40},
                                        {"pattern_other", pattern_other, 100}, {"pattern_turned", pattern_turned, 200},
