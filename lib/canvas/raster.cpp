@@ -1377,30 +1377,6 @@ void between_two_edges(const Edge& a, const Edge& b, float top, const float* dow
 #endif
 }
 
-// A row of a two-sided scan that the row below may repeat: one that both
-// sides cross at every sub-scanline with an upright edge each (of slope 0),
-// none joining or leaving within it. Each crossing is then the edge's top x
-// plus 0 times a distance above 0, the same float at every sub-scanline of
-// the row and of the rows below while the two edges last, so a row below
-// under them takes the same steps on the same values from the same cleared
-// sums: it gets the same coverage in the same columns (from..to of the mask
-// row, none where `wrote` is false) and counts the same work, two edges
-// looked at and crossed and one comparison at each sub-scanline.
-struct UprightRow {
-  int32_t y = INT32_MIN;
-  int32_t from = 0, to = 0;
-  bool wrote = false;
-
-  void copy(Mask& mask, int32_t row, Written* written) {
-    y = row;
-    if (!wrote) return;
-    const size_t stride = size_t(mask.x1 - mask.x0);
-    float* values = &mask.values[size_t(row - mask.y0) * stride];
-    std::copy(values - stride + from, values - stride + to, values + from);
-    if (written) written[row - mask.y0] = {from, to};
-  }
-};
-
 // The scan of a shape of two sides (see two_sides), edges [0, split) the
 // falling side and [split, end) the rising one, every row of the core into
 // the mask: the steps scan_band_under takes, with the same spans added in
@@ -1440,20 +1416,33 @@ Band::Work scan_two_sides(const Scan& scan, size_t split) {
   Band::Work done;
   uint64_t uncrossed = 0;  // edges that join and leave at the same sub-scanline
   bool tied = false;       // whether two edges joining at one sub-scanline cross it at one place
-  UprightRow upright;
+  // The rows below row y that the same two upright edges cross through
+  // all their sub-scanlines, as long as none joins or leaves, take row y's
+  // coverage in the columns it wrote (none where it wrote nothing) and
+  // count its work: two edges looked at and crossed and one comparison
+  // at each sub-scanline. Gives the last row so taken.
+  auto copy_down = [&](int32_t y, std::optional<Written> wrote) {
+    const size_t stride = size_t(mask.x1 - mask.x0);
+    for (; y + 1 < core.y1 && float(y + 1) + kDown[15] < change; ++y) {
+      done.visits += 32, done.crossings += 32, done.ordered += 16;
+      if (!wrote) continue;
+      float* above = &mask.values[size_t(y - mask.y0) * stride];
+      std::copy(above + wrote->from, above + wrote->to, above + stride + wrote->from);
+      if (written) written[y + 1 - mask.y0] = *wrote;
+    }
+    return y;
+  };
   for (int32_t y = core.y0; y < core.y1; ++y) {
     if (change == INFINITY && !crossed[0] && !crossed[1]) break;
     const float top = float(y);
-    // A row that both sides cross through all its sub-scanlines with their
-    // last edges joined (none joins or leaves within it), each upright.
-    const bool quiet = crossed[0] && crossed[1] && top + kDown[15] < change &&
-                       edges[joined[0] - 1].slope == 0 && edges[joined[1] - 1].slope == 0;
-    if (quiet && upright.y == y - 1) {
-      upright.copy(mask, y, written);
-      done.visits += 32, done.crossings += 32, done.ordered += 16;
-      continue;
-    }
-    upright.y = INT32_MIN;
+    // Whether both sides cross all the row's sub-scanlines with their last
+    // edges joined (none joins or leaves within it), each upright (of slope
+    // 0). Each crossing is then the edge's top x plus 0 times a distance
+    // above 0, the same float at every sub-scanline of the row and of the
+    // rows below while the two edges last, so a row below under them takes
+    // the same steps on the same values from the same cleared sums: it gets
+    // the same coverage in the same columns and counts the same work.
+    bool quiet = false;
     // A row the general steps pass over: none of the edges crossing the
     // sub-scanline before reaches below its top, and none joins above the
     // next row's (where its sub-scanlines, rounded, may lie).
@@ -1499,21 +1488,25 @@ Band::Work scan_two_sides(const Scan& scan, size_t split) {
       const int from = k;
       while (++k < 16 && top + kDown[size_t(k)] < change) {
       }
-      if (crossed[0] && crossed[1])
-        between_two_edges(edges[joined[0] - 1], edges[joined[1] - 1], top, kDown.data(), from, k, origin, right_end,
-                          changes, lo, hi);
+      if (crossed[0] && crossed[1]) {
+        const Edge &a = edges[joined[0] - 1], &b = edges[joined[1] - 1];
+        between_two_edges(a, b, top, kDown.data(), from, k, origin, right_end, changes, lo, hi);
+        quiet = from == 0 && k == 16 && a.slope == 0 && b.slope == 0;
+      }
       const uint64_t live = uint64_t(crossed[0]) + crossed[1], subs = uint64_t(k - from);
       done.visits += live * subs, done.crossings += live * subs, done.ordered += (live == 2) * subs;
     }
-    if (quiet) upright = {y, 0, 0};
-    if (hi < 0) continue;
+    if (hi < 0) {
+      if (quiet) y = copy_down(y, {});
+      continue;
+    }
     float* row = &mask.values[size_t(y - mask.y0) * size_t(mask.x1 - mask.x0)];
     const int first = mask.x0 - core.x0, last = mask.x1 - core.x0;
     const int end = std::min(hi + 2, width + 2), from = std::clamp(first, lo, end);
     const int to = std::clamp(std::min(width, last), from, end);
     sum_row(changes, lo, from, to, end, row + (from - first), shortcuts);
     if (written) written[y - mask.y0] = {from - first, to - first};
-    if (quiet) upright = {y, from - first, to - first, true};
+    if (quiet) y = copy_down(y, Written{from - first, to - first});
   }
   // The general steps would have sorted the edges by the sub-scanline they
   // join at, leaving out those that cross none, unless two crossed the
