@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 extern "C" {
 #include "quickjs.h"
+#include "support/small_stack.h"
 }
 
 namespace {
@@ -12434,6 +12436,9 @@ TEST(QuickJs, RecursionsThroughNativesLeaveNoObjectBehind) {
       " catch (e) { return f(n - 1) + 1; } })()",
       "(() => { var s = 0; [n].forEach(x => { s = f(x - 1) + 1; }); return s; })()",
       "(() => { var s = 0; [2, 1].sort((a, b) => { s = f(n - 1) + 1; return a - b; }); return s; })()",
+      "(() => { var s = 0; [n].forEach(function (x) { s = f(x - 1) + this.k; }, { k: 1 }); return s; })()",
+      "[{ n }].map(function (o) { return f(o.n - 1) + this.k; }, { k: 1 })[0]",
+      "[{ n }].filter(o => (o.r = f(o.n - 1) + 1))[0].r",
   };
   RecursionEngine e(512 << 10);
   for (const char* form : forms) {
@@ -12654,5 +12659,165 @@ out.join('\n');
     EXPECT_NE(deep.find("proxy: cannot set property"), std::string::npos);
     EXPECT_NE(deep.find("proxy: inconsistent set"), std::string::npos);
     EXPECT_NE(deep.find("undefined"), std::string::npos);
+  });
+}
+
+// Recursion through the callbacks of every, some, forEach, map and filter
+// (of arrays and array-likes, with a 'this', in tail position) runs its calls in the caller's loop and reaches far more than
+// the C frames of the built-in and the interpreter at each level would
+// allow in 512 KiB, the same depth each time, twice as deep with twice the
+// budget, and ends in the overflow error.
+TEST(QuickJs, RecursionThroughArrayWalksGoesDeepWithinTheStackBudget) {
+  const RecursionCase cases[] = {
+      {"forEach", "inc => function f() { inc(); [0].forEach(f); }"},
+      {"forEach of a this", "inc => { var o = { f(x, i, a) { inc(); if (this !== o || arguments.length !== 3) throw 0; "
+                            "[x].forEach(this.f, this); } }; return () => [0].forEach(o.f, o); }"},
+      {"map", "inc => function f(x) { inc(); return [x + 1].map(f)[0] + 1; }"},
+      {"map in tail position", "inc => function f(x) { 'use strict'; inc(); return [x].map(f); }"},
+      {"filter", "inc => function f() { inc(); return [1, 2].filter(f).length; }"},
+      {"every and some", "inc => function f(x) { inc(); return x ? [0].every(f) : [1].some(f); }"},
+      {"array-like", "inc => function f() { inc(); ({ length: 1, 0: 0, forEach: Array.prototype.forEach }).forEach(f); }"},
+      {"callback of fewer parameters", "inc => function f(a, b, c, d, e) { inc(); if (e !== undefined) throw 0; "
+                                       "[a].map(f); }"},
+      {"callback changing its arguments", "inc => function f(x) { inc(); x = arguments[1] = 5; [0].filter(f); }"},
+  };
+  expect_depth_doubles_with_budget(cases, 900);
+}
+
+// Seeded recursions through every, some, forEach, map and filter, under a
+// plain recursion of seeded depth: of arrays, arrays with holes and grown
+// lengths, array-likes whose getters log and throw, proxies whose traps
+// log, typed arrays, primitives, arrays of a species whose arrays are
+// frozen or not arrays; callbacks sloppy and strict with every kind of
+// 'this', reading arguments, changing their parameters and arguments
+// objects (which filter must not see), shrinking and growing the array,
+// throwing (caught and rethrown at seeded levels, their stacks kept),
+// in tail position, and callbacks that are not plain functions
+// (generators, async functions, bound functions, natives, class
+// constructors, proxies, null): the same values, logs, errors and stacks
+// in 512 KiB, where the calls run in their callers' loops, as in 32 MiB,
+// where each is a C call.
+TEST(QuickJs, DeepArrayWalksGiveWhatShallowOnesGive) {
+  on_thread_of_stack(size_t(48) << 20, [] {
+    const char* src = R"(
+var r, log = [];
+var thises = [undefined, null, 7, 'str', { k: 1 }];
+function lists(n) { var k = 1 + (r() * 4 | 0), a = [];
+  for (var i = 0; i < k; i++) a.push(n);
+  switch (r() * 9 | 0) {
+  case 0: return a;
+  case 1: delete a[r() * k | 0]; return a;
+  case 2: { var o = { length: k }; a.forEach((v, i) => { o[i] = v; }); return o; }
+  case 3: { var o = { length: k }; a.forEach((v, i) => Object.defineProperty(o, i, { get() {
+      log.push('read ' + i); if (r() < 0.04) throw new TypeError('read ' + i); return v; } })); return o; }
+  case 4: return new Proxy(a, { get(t, p, rv) { log.push('get ' + String(p)); return Reflect.get(t, p, rv); },
+                                has(t, p) { log.push('has ' + String(p)); return Reflect.has(t, p); } });
+  case 5: return Int32Array.from(a);
+  case 6: { var b = a.slice(); b.constructor = { [Symbol.species]: function (len) { log.push('species ' + len);
+      return r() < 0.2 ? Object.freeze([]) : {}; } }; return b; }
+  case 7: return n;
+  default: a.length = k + 2; return a; } }
+var each = [
+  (n, t) => { var s = 0; lists(n).forEach(function (x, i, o) { log.push(typeof this + arguments.length); s += step(x - 1) + i; }, t); return s; },
+  (n, t) => { 'use strict'; var s = 0; Array.prototype.forEach.call(lists(n), function (x) { log.push(String(this)); s += step(x - 1); }, t); return s; },
+  (n, t) => lists(n).map(x => step(x - 1)).join(),
+  (n, t) => JSON.stringify(lists(n).map(function (x, i) { x = step(x - 1); arguments[1] = 9; return x + i; }, t)),
+  (n, t) => { var kept = lists(n).filter(function (x, i) { var v = step(x - 1); x = v; arguments[0] = 'changed'; return r() < 0.7; });
+    log.push('kept ' + kept.join()); return kept.length; },
+  (n, t) => lists(n).filter((x, ...rest) => step(x - 1) % 2 + rest.length).length,
+  (n, t) => String(lists(n).every(function (x) { return step(x - 1) % 5; }, t)),
+  (n, t) => String(lists(n).some((x, i, o) => { var v = step(x - 1); if (r() < 0.3 && o.length) o.length--; return v % 4 === 0; })),
+  (n, t) => { var s = 0; lists(n).forEach(x => { if (r() < 0.15) throw new RangeError('cb ' + n); s += step(x - 1); }); return s; },
+  (n, t) => { try { return lists(n).map(x => { if (r() < 0.2) throw new SyntaxError('map ' + n); return step(x - 1); }).join(); }
+    catch (e) { log.push(e.message); if (r() < 0.4) throw e; return e.stack.split('\n').slice(0, 5).join('|'); } },
+  (n, t) => { var a = lists(n); return [a.forEach(x => { if (Array.isArray(a) && r() < 0.3) a.push(1); step(x - 1); }), a.length].join(); },
+  (n, t) => { 'use strict'; return [n].map(function* (x) { yield step(x - 1); })[0].next().value; },
+  (n, t) => [n].map(step.bind(null, n - 1)).join() + [n].map(Math.abs).join(),
+  (n, t) => { var v = 0; [n].forEach(async x => { v = step(x - 1); }); return v; },
+  (n, t) => { class K {} try { [n].forEach(K); } catch (e) { log.push(e.message); } return step(n - 1); },
+  (n, t) => [n].map(new Proxy(x => step(x - 1), {})).join(),
+  (n, t) => { var s = 0; [n, n].forEach(function (x, i) { s += step(x - 1 - i); }); return s; },
+  (n, t) => tailMap(n),
+  (n, t) => { try { [n].forEach(null); } catch (e) { log.push(e.message); } try { [].forEach.call(null, x => 0); } catch (e) { log.push(e.message); }
+    return step(n - 1); },
+  (n, t) => { var e = []; return e.forEach(x => 0) + e.map(x => 0).length + e.every(x => 0) + e.some(x => 1) + step(n - 1); },
+];
+function tailMap(n) { 'use strict'; return [n].map(x => step(x - 1)); }
+function step(n) { if (n <= 0) return new Error('bottom').stack.split('\n').length;
+  var k = r(); if (k < 0.2) return step(n - 1) + 1;
+  return each[r() * each.length | 0](n, thises[r() * thises.length | 0]); }
+function pad(m, f) { return m ? pad(m - 1, f) : f(); }
+var out = [];
+for (var seed = 1; seed <= 300; seed++) { r = rng(seed); log = [];
+  var depth = 3 + (r() * 12 | 0), m = 100 + (r() * 1400 | 0);
+  try { out.push(String(pad(m, () => step(depth)))); } catch (e) { out.push(e.name + ': ' + e.message + '\n' + e.stack); }
+  out.push(log.join()); }
+out.join('\n');
+)";
+    const std::string deep = same_in_small_and_large_budget(src);
+    EXPECT_EQ(deep.find("stack overflow"), std::string::npos);
+    for (const char* seen : {"at forEach (native)", "at map (native)", "at filter (native)", "at every (native)",
+                             "at some (native)", "species ", "has 0", "TypeError: read", "RangeError: cb",
+                             "SyntaxError: map", "must be invoked", "not a function", "object3", "str"})
+      EXPECT_NE(deep.find(seen), std::string::npos) << seen;
+    // filter keeps the elements it read, whatever its callback did to its
+    // parameters and arguments object
+    EXPECT_EQ(deep.find("changed"), std::string::npos);
+    size_t kept = 0;
+    for (size_t at = deep.find("kept "); at != std::string::npos; at = deep.find("kept ", at + 1))
+      kept += std::isdigit(static_cast<unsigned char>(deep[at + 5])) != 0;
+    EXPECT_GT(kept, 5u);
+  });
+}
+
+// An interrupt handler is asked as often when the callbacks of forEach and
+// map run in their caller's loop as when they are C calls: a recursion
+// through them stopped at the handler's k-th call has made as many calls,
+// in 512 KiB and in 32 MiB.
+TEST(QuickJs, InterruptsStopDeepArrayWalksWhereShallowOnesStop) {
+  on_thread_of_stack(size_t(48) << 20, [] {
+    const char* src =
+        "var calls = 0; function f(n) { calls++; if (n > 0) [n - 1].forEach(f); [n].map(x => calls++); }"
+        "function pad(m) { return m ? pad(m - 1) + 1 : 0; } for (;;) { pad(300); f(700); }";
+    for (const int k : {1, 2, 5, 9}) {
+      std::string at[2];
+      const size_t budgets[2] = {512 << 10, size_t(32) << 20};
+      for (int i = 0; i < 2; ++i) {
+        RecursionEngine e(budgets[i]);
+        int left = k;
+        JS_SetInterruptHandler(e.rt, [](JSRuntime*, void* n) { return --*static_cast<int*>(n) <= 0 ? 1 : 0; }, &left);
+        JSValue r = JS_Eval(e.ctx, src, strlen(src), "<walks>", JS_EVAL_TYPE_GLOBAL);
+        EXPECT_TRUE(JS_IsException(r)) << k;
+        EXPECT_NE(e.exception_text().find("interrupted"), std::string::npos) << k;
+        JS_SetInterruptHandler(e.rt, nullptr, nullptr);
+        at[i] = completion_text(e, "calls");
+      }
+      EXPECT_EQ(at[0], at[1]) << k;
+      EXPECT_GT(std::atoi(at[0].c_str()), 0) << k;
+    }
+  });
+}
+
+// On a thread of a small C stack, with a budget within it, recursions
+// through every, some, forEach, map and filter, mixed with plain calls at
+// seeded levels, end in the overflow error rather than past the stack's
+// end, and the budget is all given back.
+TEST(QuickJs, DeepArrayWalksOnASmallStackEndInTheOverflowError) {
+  testsupport::on_small_stack([] {
+    RecursionEngine e(160 << 10);
+    EXPECT_EQ(completion_text(e, R"(
+var plain = () => depth(inc => function f(n) { inc(); return f(n + 1) + 1; });
+var forms = [next => [0].forEach(() => next()), next => [0].map(next)[0], next => [1].filter(next).length,
+  next => [1].every(next), next => [0].some(next), next => next(), next => Array.prototype.map.call('x', next)[0]];
+var mix = seed => { var r = rng(seed), levels = 0, picks = [];
+  for (var i = 0; i < 61; i++) picks.push(r() * forms.length | 0);
+  function next() { levels++; forms[picks[levels % picks.length]](next); return 1; }
+  try { next(); return 'no error'; } catch (e) { return overflow(e) && levels > 100 ? 'overflow' : levels + ' ' + e; } };
+var before = plain(), bad = [];
+for (var seed = 1; seed <= 40; seed++) { var got = mix(seed); if (got !== 'overflow') bad.push(seed + ': ' + got); }
+var after = plain();
+bad.length ? bad.join('; ') : after === before ? 'same' : before + ' then ' + after;
+)"),
+              "same");
   });
 }
