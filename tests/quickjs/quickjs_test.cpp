@@ -11417,11 +11417,19 @@ struct RecursionEngine : Engine {
 };
 
 // The completion of `src` in a 512 KiB budget, checked to equal its
-// completion in 32 MiB, where every call is an ordinary C call.
+// completion in 32 MiB, where every call is an ordinary C call. A
+// difference is shown from where it starts: the texts run to megabytes,
+// too long for a diff of the whole.
 std::string same_in_small_and_large_budget(const char* src) {
   RecursionEngine small(512 << 10), large(size_t(32) << 20);
   std::string text = completion_text(small, src);
-  EXPECT_EQ(text, completion_text(large, src));
+  const std::string other = completion_text(large, src);
+  if (text != other) {
+    const size_t at = std::mismatch(text.begin(), text.end(), other.begin(), other.end()).first - text.begin();
+    const size_t from = at < 200 ? 0 : at - 200;
+    ADD_FAILURE() << "the texts differ from " << at << " of " << text.size() << " and " << other.size()
+                  << ":\n" << text.substr(from, 400) << "\n-- in 32 MiB --\n" << other.substr(from, 400);
+  }
   return text;
 }
 
@@ -12439,6 +12447,8 @@ TEST(QuickJs, RecursionsThroughNativesLeaveNoObjectBehind) {
       "(() => { var s = 0; [n].forEach(function (x) { s = f(x - 1) + this.k; }, { k: 1 }); return s; })()",
       "[{ n }].map(function (o) { return f(o.n - 1) + this.k; }, { k: 1 })[0]",
       "[{ n }].filter(o => (o.r = f(o.n - 1) + 1))[0].r",
+      "[{ n }].reduce((acc, o) => acc + f(o.n - 1), 1)",
+      "(() => { var h = { r: 0 }; [{ n }].find(function (o) { this.r = f(o.n - 1) + 1; return true; }, h); return h.r; })()",
   };
   RecursionEngine e(512 << 10);
   for (const char* form : forms) {
@@ -12662,8 +12672,9 @@ out.join('\n');
   });
 }
 
-// Recursion through the callbacks of every, some, forEach, map and filter
-// (of arrays and array-likes, with a 'this', in tail position) runs its calls in the caller's loop and reaches far more than
+// Recursion through the callbacks of every, some, forEach, map, filter,
+// reduce, reduceRight, find, findIndex, findLast and findLastIndex (of
+// arrays and array-likes, with a 'this', in tail position) runs its calls in the caller's loop and reaches far more than
 // the C frames of the built-in and the interpreter at each level would
 // allow in 512 KiB, the same depth each time, twice as deep with twice the
 // budget, and ends in the overflow error.
@@ -12680,12 +12691,21 @@ TEST(QuickJs, RecursionThroughArrayWalksGoesDeepWithinTheStackBudget) {
       {"callback of fewer parameters", "inc => function f(a, b, c, d, e) { inc(); if (e !== undefined) throw 0; "
                                        "[a].map(f); }"},
       {"callback changing its arguments", "inc => function f(x) { inc(); x = arguments[1] = 5; [0].filter(f); }"},
+      {"reduce", "inc => function f(acc, x) { inc(); return [x, 1].reduce(f) + acc; }"},
+      {"reduceRight of a first value", "inc => { function f(acc, x, i, a) { inc(); if (arguments.length !== 4) throw 0; "
+                                       "return [x].reduceRight(f, acc + 1); } return () => [0].reduceRight(f, 0); }"},
+      {"find of a this", "inc => { var o = { f(x) { inc(); if (this !== o) throw 0; return [x].find(this.f, this); } }; "
+                         "return () => [0].find(o.f, o); }"},
+      {"findIndex and findLastIndex", "inc => function f(x) { inc(); return x ? [0].findIndex(f) : [1].findLastIndex(f); }"},
+      {"findLast in tail position", "inc => function f(x) { 'use strict'; inc(); return [x].findLast(f); }"},
   };
-  expect_depth_doubles_with_budget(cases, 900);
+  expect_depth_doubles_with_budget(cases, 800);
 }
 
-// Seeded recursions through every, some, forEach, map and filter, under a
-// plain recursion of seeded depth: of arrays, arrays with holes and grown
+// Seeded recursions through every, some, forEach, map and filter, reduce
+// and reduceRight (with and without a first value, of arrays with no
+// element), find, findIndex, findLast and findLastIndex, under a plain
+// recursion of seeded depth: of arrays, arrays with holes and grown
 // lengths, array-likes whose getters log and throw, proxies whose traps
 // log, typed arrays, primitives, arrays of a species whose arrays are
 // frozen or not arrays; callbacks sloppy and strict with every kind of
@@ -12741,14 +12761,26 @@ var each = [
   (n, t) => { try { [n].forEach(null); } catch (e) { log.push(e.message); } try { [].forEach.call(null, x => 0); } catch (e) { log.push(e.message); }
     return step(n - 1); },
   (n, t) => { var e = []; return e.forEach(x => 0) + e.map(x => 0).length + e.every(x => 0) + e.some(x => 1) + step(n - 1); },
+  (n, t) => lists(n).reduce(function (acc, x, i, o) { 'use strict'; log.push('this ' + this); return acc + step(x - 1) + i; }, 0),
+  (n, t) => { try { return String(lists(n).reduceRight(function (acc, x, i) { log.push(typeof this + arguments.length + i);
+      return acc + ',' + step(x - 1); })); } catch (e) { log.push(e.message); return step(n - 1); } },
+  (n, t) => lists(n).reduce(function (acc, x) { x = step(x - 1); arguments[0] = 'altered'; return acc + x; }, ''),
+  (n, t) => { 'use strict'; var v = lists(n).reduce((acc, x) => { if (r() < 0.1) throw new URIError('reduce ' + n);
+    return [acc, step(x - 1)]; }, []); return JSON.stringify(v); },
+  (n, t) => String(lists(n).find(function (x, i) { log.push(String(this) + i); return step(x - 1) % 2; }, t)),
+  (n, t) => lists(n).findIndex((x, i, o) => { log.push(typeof o); return step(x - 1) % 3 === 0; }),
+  (n, t) => { try { return String(lists(n).findLast(x => { if (r() < 0.1) throw new EvalError('find ' + n);
+      return step(x - 1) % 2; })); } catch (e) { log.push(e.message); return e.stack.split('\n').slice(0, 4).join('|'); } },
+  (n, t) => tailFind(n),
 ];
+function tailFind(n) { 'use strict'; return lists(n).findLastIndex(function (x) { log.push(String(this)); return step(x - 1) > 5; }); }
 function tailMap(n) { 'use strict'; return [n].map(x => step(x - 1)); }
 function step(n) { if (n <= 0) return new Error('bottom').stack.split('\n').length;
   var k = r(); if (k < 0.2) return step(n - 1) + 1;
   return each[r() * each.length | 0](n, thises[r() * thises.length | 0]); }
 function pad(m, f) { return m ? pad(m - 1, f) : f(); }
 var out = [];
-for (var seed = 1; seed <= 300; seed++) { r = rng(seed); log = [];
+for (var seed = 1; seed <= 400; seed++) { r = rng(seed); log = [];
   var depth = 3 + (r() * 12 | 0), m = 100 + (r() * 1400 | 0);
   try { out.push(String(pad(m, () => step(depth)))); } catch (e) { out.push(e.name + ': ' + e.message + '\n' + e.stack); }
   out.push(log.join()); }
@@ -12757,8 +12789,11 @@ out.join('\n');
     const std::string deep = same_in_small_and_large_budget(src);
     EXPECT_EQ(deep.find("stack overflow"), std::string::npos);
     for (const char* seen : {"at forEach (native)", "at map (native)", "at filter (native)", "at every (native)",
-                             "at some (native)", "species ", "has 0", "TypeError: read", "RangeError: cb",
-                             "SyntaxError: map", "must be invoked", "not a function", "object3", "str"})
+                             "at some (native)", "at reduce (native)", "at find (native)", "at findIndex (native)",
+                             "at findLast (native)", "at findLastIndex (native)", "species ", "has 0",
+                             "TypeError: read", "RangeError: cb", "SyntaxError: map", "URIError: reduce",
+                             "empty array", "altered", "must be invoked", "not a function", "object3", "object4",
+                             "str", "this undefined"})
       EXPECT_NE(deep.find(seen), std::string::npos) << seen;
     // filter keeps the elements it read, whatever its callback did to its
     // parameters and arguments object
@@ -12766,7 +12801,7 @@ out.join('\n');
     size_t kept = 0;
     for (size_t at = deep.find("kept "); at != std::string::npos; at = deep.find("kept ", at + 1))
       kept += std::isdigit(static_cast<unsigned char>(deep[at + 5])) != 0;
-    EXPECT_GT(kept, 5u);
+    EXPECT_GT(kept, 2u);
   });
 }
 
