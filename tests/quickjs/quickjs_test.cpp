@@ -12705,16 +12705,18 @@ TEST(QuickJs, RecursionThroughArrayWalksGoesDeepWithinTheStackBudget) {
 // Recursion through the function replacing the matches of a regular
 // expression (once, globally, sticky, with groups, through replaceAll)
 // ends in the overflow error at the same depth each time, twice as deep
-// with twice the budget, and deeper than when the frame of replace held
-// the locals of its matching (221 levels in 512 KiB).
+// with twice the budget, and deeper than when the frames of replace held
+// the locals of its matching and of the replace of a string pattern (221
+// levels in 512 KiB, 253 with the first out of them).
 TEST(QuickJs, RecursionThroughReplaceFunctionsStopsAtTheBudget) {
   const RecursionCase cases[] = {
       {"once", "inc => function f() { inc(); return 'a'.replace(/a/, f); }"},
       {"globally", "inc => function f() { inc(); return 'aa'.replace(/a/g, f); }"},
       {"sticky with groups", "inc => function f(m, a, b) { inc(); return 'ab'.replace(/(a)(b)/y, f) + a + b; }"},
       {"replaceAll", "inc => function f() { inc(); return 'a'.replaceAll(/a/g, f); }"},
+      {"of a string pattern", "inc => function f() { inc(); return 'a'.replace('a', f); }"},
   };
-  expect_depth_doubles_with_budget(cases, 240);
+  expect_depth_doubles_with_budget(cases, 265);
 }
 
 // Seeded recursions through every, some, forEach, map and filter, reduce
