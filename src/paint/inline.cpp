@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <span>
 #include <variant>
 
 #include "base/utf.h"
@@ -113,19 +115,41 @@ void paint_text(Painter& p, const TextFragment& text, const layout::TextItem& it
   }
 }
 
+
+// The lines of `il` that may reach the clip when they lie one under another
+// and none is taller than `tallest`: those before go by their tops plus the
+// tallest height, those after by their tops, in the sums paint_lines culls
+// each line by.
+std::span<const LineBox> lines_near(const Painter& p, const layout::PlacedLines& il, float tallest, float m,
+                                    bool fixed) {
+  const raster::ClipRect& c = p.surface->clip;
+  auto above = [&](const LineBox& line) {
+    return p.map_point(0, il.top(line) + tallest, fixed).y < static_cast<float>(c.y0) - m;
+  };
+  auto below = [&](const LineBox& line) { return p.map_point(0, il.top(line), fixed).y > static_cast<float>(c.y1) + m; };
+  auto first = std::partition_point(il.lines.begin(), il.lines.end(), above);
+  auto last = std::partition_point(first, il.lines.end(), [&](const LineBox& line) { return !below(line); });
+  return {first, last};
+}
+
 }  // namespace
 
 void Painter::paint_lines(const LayoutBox& box, bool fixed, float opacity) {
   if (box.style->visibility != 0 || !box.inline_layout) return;
   layout::PlacedLines il = box.placed_lines();
-  for (const LineBox& line : il.lines) {
+  // Glyphs stand out of a line shorter than their font: a line goes only when farther off than any ink reaches.
+  float m = std::fmax(4.0f, cull ? cull->reach * scale : 0.0f);
+  std::span<const LineBox> lines = il.lines;
+  if (cull) {
+    if (auto it = cull->stacked_lines.find(&box); it != cull->stacked_lines.end())
+      lines = lines_near(*this, il, it->second, m, fixed);
+  }
+  for (const LineBox& line : lines) {
     if (line.fragments.empty()) continue;
     if (!holds_atomic(line)) {
       float top = map_point(0, il.top(line), fixed).y;
       float bottom = map_point(0, il.top(line) + line.height, fixed).y;
       const raster::ClipRect& c = surface->clip;
-      // Glyphs stand out of a line shorter than their font: a line goes only when farther off than any ink reaches.
-      float m = std::fmax(4.0f, cull ? cull->reach * scale : 0.0f);
       if (bottom < static_cast<float>(c.y0) - m || top > static_cast<float>(c.y1) + m) continue;
     }
     for (const auto& f : line.fragments) {

@@ -1,6 +1,7 @@
 #include "paint/painter.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -115,6 +116,15 @@ layout::Rect Painter::device_rect(const layout::Rect& rect, bool fixed) const {
   return {p.x, p.y, rect.w * scale, rect.h * scale};
 }
 
+bool Painter::culled_in_y(float min_y, float max_y, float max_h, bool fixed) const {
+  // As paint_box widens the device rectangle by the reach: each step of the
+  // sums grows with the top and the height, so the least top decides the
+  // cull below the clip and the greatest top and height the cull above it.
+  float r = cull ? cull->reach * scale : 0;
+  if (map_point(0, min_y, fixed).y - r >= static_cast<float>(surface->clip.y1)) return true;
+  return (map_point(0, max_y, fixed).y - r) + (max_h * scale + 2 * r) <= static_cast<float>(surface->clip.y0);
+}
+
 void Painter::dispatch(const LayoutBox& box, bool fixed, float opacity,
                        const LayoutBox* canvas_box) {
   if (needs_transform(*box.style)) {
@@ -162,6 +172,56 @@ float ink_outset(const css::ComputedStyle& s) {
   return std::isfinite(out) ? out : std::numeric_limits<float>::max();
 }
 
+namespace {
+
+// Boxes with fewer children or lines are walked whole: a summary would cost more than it saves.
+constexpr size_t kManyChildren = 64, kManyLines = 64;
+
+bool finite(const layout::Rect& r) {
+  return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h);
+}
+
+// A child that paint_box paints where it meets it, with nothing handed on
+// before its own cull: in flow and unpositioned, without z-index, transform,
+// float or layer, not holding a fixed box, with a finite overflow rectangle.
+bool plain_child(const LayoutBox& c, const BoxSet& holds_fixed) {
+  const css::ComputedStyle& s = *c.style;
+  return s.position == kStatic && !s.z_index && s.css_float == 0 && !needs_transform(s) && !s.clip_path &&
+         !s.mask_gradient && !holds_fixed.contains(&c) && finite(c.overflow);
+}
+
+ChildRanges child_ranges(const LayoutBox& box, const BoxSet& holds_fixed) {
+  ChildRanges out;
+  size_t n = box.children.size();
+  out.leaves = std::bit_ceil(n);
+  out.nodes.assign(2 * out.leaves, ChildRanges::Range{INFINITY, -INFINITY, -INFINITY, true});
+  for (size_t i = 0; i < n; ++i) {
+    const LayoutBox& c = box.children[i];
+    out.nodes[out.leaves + i] = {c.overflow.y, c.overflow.y, c.overflow.h, plain_child(c, holds_fixed)};
+  }
+  for (size_t k = out.leaves; k-- > 1;) {
+    const ChildRanges::Range &a = out.nodes[2 * k], &b = out.nodes[2 * k + 1];
+    out.nodes[k] = {std::fmin(a.min_y, b.min_y), std::fmax(a.max_y, b.max_y), std::fmax(a.max_h, b.max_h),
+                    a.plain && b.plain};
+  }
+  return out;
+}
+
+// The tallest of many lines that lie one under another, none holding an
+// atomic box; nothing for other lines.
+std::optional<float> stacked_height(const layout::InlineLayout& il) {
+  if (il.lines.size() < kManyLines || il.atomics != 0) return std::nullopt;
+  float tallest = 0, top = -INFINITY;
+  for (const layout::LineBox& line : il.lines) {
+    if (!std::isfinite(line.top) || !std::isfinite(line.height) || line.top < top) return std::nullopt;
+    top = line.top;
+    tallest = std::fmax(tallest, line.height);
+  }
+  return tallest;
+}
+
+}  // namespace
+
 CullFacts cull_facts(const LayoutBox& root) {
   // Pre-order with each box's parent, then back to front so that a box is
   // seen after everything below it.
@@ -193,6 +253,12 @@ CullFacts cull_facts(const LayoutBox& root) {
     }
     if (i > 0 && (b->style->position == kFixed || out.holds_fixed.contains(b))) {
       out.holds_fixed.insert(order[order[i].second].first);
+    }
+  }
+  for (const auto& [b, parent] : order) {
+    if (b->children.size() >= kManyChildren) out.many_children.emplace(b, child_ranges(*b, out.holds_fixed));
+    if (b->inline_layout) {
+      if (std::optional<float> tallest = stacked_height(*b->inline_layout)) out.stacked_lines.emplace(b, *tallest);
     }
   }
   return out;

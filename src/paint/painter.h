@@ -98,10 +98,31 @@ float ink_outset(const css::ComputedStyle& s);
 // context that paints such a box below its flow: its contexts are painted
 // without looking for one.
 using BoxSet = std::unordered_set<const LayoutBox*>;
+
+// The children of a box that has many, summed up so that a paint finds those
+// near its clip without visiting the others: a binary tree over them, each
+// node holding, for the children it covers, the least top, the greatest top
+// and the greatest height of their overflow rectangles, and whether all of
+// them are plain (painted in place in tree order and culled by their own
+// overflow rectangle; see painter.cpp). Leaves past the last child cover none.
+struct ChildRanges {
+  struct Range {
+    float min_y = 0, max_y = 0, max_h = 0;
+    bool plain = false;
+  };
+  size_t leaves = 0;          // a power of two: leaf i is node leaves + i
+  std::vector<Range> nodes;   // node 1 is the root; node k covers nodes 2k and 2k + 1
+};
+
 struct CullFacts {
   BoxSet holds_fixed;
   float reach = 0;
   bool negative_z = false;  // some box of the tree has a negative z-index
+  // The boxes with many children, and what their children cover.
+  std::unordered_map<const LayoutBox*, ChildRanges> many_children;
+  // The inline boxes with many lines, none holding an atomic box, whose
+  // lines' tops never go up from one line to the next: their tallest line.
+  std::unordered_map<const LayoutBox*, float> stacked_lines;
 };
 CullFacts cull_facts(const LayoutBox& root);
 
@@ -195,6 +216,10 @@ struct Painter {
   Point map_point(float x, float y, bool fixed) const;
   // Device position (unrounded) and size (CSS size x scale) of a CSS rectangle.
   layout::Rect device_rect(const layout::Rect& rect, bool fixed) const;
+  // Whether paint_box culls, above or below the clip, every box whose
+  // overflow rectangle's top lies between `min_y` and `max_y` and whose
+  // height is at most `max_h`: the same sums, at the extremes.
+  bool culled_in_y(float min_y, float max_y, float max_h, bool fixed) const;
 
   // --- stacking contexts and boxes ---
   void paint_plain(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box);

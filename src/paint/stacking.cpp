@@ -156,6 +156,31 @@ static bool hand_on(Painter& p, const LayoutBox& box, bool fixed, float opacity,
   return transformed || layered;
 }
 
+// Calls `visit` with the children of `box` in tree order, leaving out plain
+// children that paint_box would cull (above or below the clip) when the cull
+// facts sum up the box's children: whole ranges of them go at once.
+template <typename Visit>
+static void for_each_child_near(const Painter& p, const LayoutBox& box, bool fixed, Visit&& visit) {
+  const ChildRanges* ranges = nullptr;
+  if (p.cull && box.children.size() >= 2) {
+    if (auto it = p.cull->many_children.find(&box); it != p.cull->many_children.end()) ranges = &it->second;
+  }
+  if (!ranges) {
+    for (const LayoutBox& child : box.children) visit(child);
+    return;
+  }
+  size_t n = box.children.size();
+  auto walk = [&](auto& self, size_t node, size_t first, size_t width) -> void {
+    if (first >= n) return;
+    const ChildRanges::Range& r = ranges->nodes[node];
+    if (r.plain && p.culled_in_y(r.min_y, r.max_y, r.max_h, fixed)) return;
+    if (width == 1) return visit(box.children[first]);
+    self(self, 2 * node, first, width / 2);
+    self(self, 2 * node + 1, first + width / 2, width / 2);
+  };
+  walk(walk, 1, 0, ranges->leaves);
+}
+
 void Painter::paint_level(StackingLists& lists) {
   if (lists.level.empty()) return;
   std::vector<DeferredPaint> list = std::exchange(lists.level, {});
@@ -241,7 +266,7 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
 
   bool flag = is_flex_or_grid(box);
   std::vector<const LayoutBox*> later;
-  for (const LayoutBox& child : box.children) {
+  for_each_child_near(*this, box, fixed, [&](const LayoutBox& child) {
     const css::ComputedStyle& cs = *child.style;
     // Positioned children are met in tree order here; they paint from the
     // context's lists.
@@ -251,7 +276,7 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
     } else {
       later.push_back(&child);
     }
-  }
+  });
   if (box.kind == BoxKind::Inline) {
     if (!lists.negative_pass) paint_lines(box, fixed, opacity);
     for_each_atomic(box, [&](const LayoutBox& b) { paint_box(b, fixed, opacity, lists, false, false); });
