@@ -432,11 +432,22 @@ std::vector<LayoutBox> BuildContext::take_children(std::vector<LayoutBox>& room)
 
 namespace {
 
+// How many items a run must hold before take_items keeps its vector.
+constexpr size_t kManyItems = 4096;
+
 // The collected items moved into a new inline layout, in a vector of just
-// their number; the collector starts a run afresh.
+// their number; the collector starts a run afresh. Many items that fill
+// their vector keep it: a copy would double, for a moment, the memory of a
+// long text (make_room_for_lines makes such vectors).
+
 std::unique_ptr<InlineLayout> take_items(InlineCollector& collector) {
   auto layout = std::make_unique<InlineLayout>();
-  layout->items.assign(std::make_move_iterator(collector.items.begin()), std::make_move_iterator(collector.items.end()));
+  std::vector<InlineItem>& items = collector.items;
+  if (items.size() >= kManyItems && items.capacity() == items.size()) {
+    layout->items = std::exchange(items, {});
+  } else {
+    layout->items.assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+  }
   collector.items.clear();
   collector.has_content = false;
   collector.at_line_start = true;
@@ -554,6 +565,22 @@ void view_pieces(BuildContext& cx, TextItem& item, size_t first) {
 
 }  // namespace
 
+namespace {
+
+// Text of many lines makes an item of each line that is not empty and one
+// of each line feed: room for just that many when they are more than the
+// collector would reach by doubling, which would leave up to half unused.
+void make_room_for_lines(InlineCollector& collector, std::string_view text) {
+  if (text.size() < kManyItems) return;
+  size_t items = 1;
+  for (size_t at = 0, lf; (lf = text.find('\n', at)) != std::string_view::npos; at = lf + 1) items += lf > at ? 2 : 1;
+  if (text.back() == '\n') --items;  // no item after the last line feed
+  size_t needed = collector.items.size() + items;
+  if (needed >= kManyItems && needed > 2 * collector.items.capacity()) collector.items.reserve(needed);
+}
+
+}  // namespace
+
 void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view input,
                   const css::SharedStyle& style, std::optional<NodeId> node, const InheritedInfo& inherited) {
   // Text in white-space normal, not transformed, is collapsed and cut into
@@ -575,6 +602,7 @@ void collect_text(BuildContext& cx, InlineCollector& collector, std::string_view
   const text::FontStyle& fs = tf.font;
   text::FaceId face = tf.face;
   text::TextContext& tc = cx.text_context;
+  make_room_for_lines(collector, rest);
   while (true) {
     size_t lf = rest.find('\n');
     std::string_view seg = rest.substr(0, lf);

@@ -2,6 +2,7 @@
 // spans of table cells, and the layout dump of a built tree.
 #include <algorithm>
 #include <cctype>
+#include <random>
 
 #include "layout_fixture.h"
 
@@ -94,6 +95,45 @@ TEST(Construction, EachRunHoldsItsOwnItems) {
     ASSERT_TRUE(holder.inline_layout) << c.markup;
     EXPECT_EQ(item_texts(*holder.inline_layout), c.items) << c.markup;
     EXPECT_EQ(holder.inline_layout->items.capacity(), holder.inline_layout->items.size()) << c.markup;
+  }
+}
+
+// Texts of thousands of lines (some empty, with or without a last line
+// feed) between other content: each box still holds just its own items, in
+// a vector of their number, one text item a line that is not empty and a
+// break a line feed.
+TEST(Construction, TextsOfManyLinesHoldTheirOwnItems) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    std::mt19937 rng(seed);
+    auto lines = [&](std::vector<std::string>& items) {
+      std::string text;
+      size_t n = std::uniform_int_distribution<size_t>(2000, 7000)(rng);
+      for (size_t i = 0; i < n; ++i) {
+        std::string line = rng() % 3 == 0 ? "" : "w" + std::to_string(rng() % 1000) + " x";
+        if (!line.empty()) items.push_back(line);
+        text += line;
+        if (i + 1 < n || rng() % 2) {
+          text += '\n';
+          items.push_back("<br>");
+        }
+      }
+      return text;
+    };
+    std::vector<std::string> first, second;
+    std::string a = lines(first), b = lines(second);
+    bool after = seed % 2 == 0;  // the second text has inline content after it
+    if (after) second.push_back("<atomic>");
+    // A line feed right after <pre> is dropped by the parser: one goes first.
+    std::string markup = "<p>before</p><pre id=a>\n" + a + "</pre><pre id=b>\n" + b + (after ? "<span style='display:inline-block'>end</span>" : "") +
+                         "</pre><p id=c>after</p>";
+    BUILT_OR_SKIP(page, markup, "pre { margin: 0 }");
+    const std::pair<const char*, std::vector<std::string>> boxes[] = {{"a", first}, {"b", second}, {"c", {"after"}}};
+    for (const auto& [id, items] : boxes) {
+      const layout::LayoutBox& box = page->at(id);
+      ASSERT_TRUE(box.inline_layout) << "seed " << seed << " #" << id;
+      EXPECT_EQ(item_texts(*box.inline_layout), items) << "seed " << seed << " #" << id;
+      EXPECT_EQ(box.inline_layout->items.capacity(), box.inline_layout->items.size()) << "seed " << seed << " #" << id;
+    }
   }
 }
 
