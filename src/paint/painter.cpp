@@ -181,13 +181,18 @@ bool finite(const layout::Rect& r) {
   return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h);
 }
 
-// A child that paint_box paints where it meets it, with nothing handed on
-// before its own cull: in flow and unpositioned, without z-index, transform,
-// float or layer, not holding a fixed box, with a finite overflow rectangle.
+// A child that paint_box culls by its own overflow rectangle wherever it
+// paints it, with nothing painted before the cull: without z-index,
+// transform, float or layer, not fixed or sticky, not holding a fixed box,
+// with a finite overflow rectangle. A relatively or absolutely positioned
+// one is handed on to its context's list and culled there, with the clip
+// and offset it was met with; leaving it out only numbers the boxes met
+// after it one less, which keeps their order.
 bool plain_child(const LayoutBox& c, const BoxSet& holds_fixed) {
   const css::ComputedStyle& s = *c.style;
-  return s.position == kStatic && !s.z_index && s.css_float == 0 && !needs_transform(s) && !s.clip_path &&
-         !s.mask_gradient && !holds_fixed.contains(&c) && finite(c.overflow);
+  bool placed = s.position == kStatic || s.position == kRelative || s.position == kAbsolute;
+  return placed && !s.z_index && s.css_float == 0 && !needs_transform(s) && !s.clip_path && !s.mask_gradient &&
+         !holds_fixed.contains(&c) && finite(c.overflow);
 }
 
 ChildRanges child_ranges(const LayoutBox& box, const BoxSet& holds_fixed) {

@@ -103,8 +103,8 @@ using BoxSet = std::unordered_set<const LayoutBox*>;
 // near its clip without visiting the others: a binary tree over them, each
 // node holding, for the children it covers, the least top, the greatest top
 // and the greatest height of their overflow rectangles, and whether all of
-// them are plain (painted in place in tree order and culled by their own
-// overflow rectangle; see painter.cpp). Leaves past the last child cover none.
+// them are plain (culled by their own overflow rectangle before anything of
+// them is painted; see painter.cpp). Leaves past the last child cover none.
 struct ChildRanges {
   struct Range {
     float min_y = 0, max_y = 0, max_h = 0;
