@@ -366,7 +366,7 @@ std::optional<Object> built_text_appearance(const Document& doc, const Dict& wid
 std::vector<AnnotationAppearance> annotation_appearances(const Document& doc, const PageInfo& page, Intent intent,
                                                          FontCache& fonts) {
   std::vector<AnnotationAppearance> out;
-  Object annots = page.dict.get_resolved(doc, "Annots");
+  Object annots = page.dict->get_resolved(doc, "Annots");
   const Array* list = annots.as_array();
   if (!list) return out;
   Object root = doc.trailer.get_resolved(doc, "Root");

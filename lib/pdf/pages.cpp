@@ -43,11 +43,25 @@ void take_values(const Document& doc, const Dict& d, Inherited& v) {
   }
 }
 
-PageInfo make_page(const Dict& dict, const Inherited& v, std::optional<uint32_t> object) {
+// The dictionary of a Dictionary or a Stream object, sharing the object's
+// storage; none for other objects.
+std::shared_ptr<const Dict> shared_dict(const Object& o) {
+  if (o.type == Object::Type::Dictionary) return o.dict;
+  if (o.type == Object::Type::Stream && o.stream) return std::shared_ptr<const Dict>(o.stream, &o.stream->dict);
+  return nullptr;
+}
+
+const std::shared_ptr<const Dict>& no_dict() {
+  static const std::shared_ptr<const Dict> empty = std::make_shared<const Dict>();
+  return empty;
+}
+
+// `page` is the page's object, a Dictionary or a Stream.
+PageInfo make_page(const Object& page, const Inherited& v, std::optional<uint32_t> object) {
   PageInfo p;
-  p.dict = dict;
-  if (v.resources)
-    if (const Dict* r = v.resources->as_dict()) p.resources = *r;
+  p.dict = shared_dict(page);
+  if (v.resources) p.resources = shared_dict(*v.resources);
+  if (!p.resources) p.resources = no_dict();
   p.object = object;
   std::array<float, 4> box = v.media.value_or(std::array<float, 4>{0, 0, 612, 792});
   if (v.crop) {
@@ -103,7 +117,7 @@ std::vector<PageInfo> collect_pages(const Document& doc) {
         is_page = !k;
       }
       if (is_page) {
-        pages.push_back(make_page(*d, values, number));
+        pages.push_back(make_page(resolved, values, number));
         continue;
       }
       for (auto it = k->rbegin(); it != k->rend(); ++it) stack.push_back({*it, values, node.depth + 1});
@@ -123,7 +137,7 @@ std::vector<PageInfo> collect_pages(const Document& doc) {
     if (!d || !d->get_resolved(doc, "Type").is_name("Page")) continue;
     Inherited values;
     take_values(doc, *d, values);
-    pages.push_back(make_page(*d, values, num));
+    pages.push_back(make_page(o, values, num));
   }
   return pages;
 }

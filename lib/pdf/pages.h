@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -14,8 +15,11 @@ namespace pdf {
 class Document;
 
 struct PageInfo {
-  Dict dict;
-  Dict resources;  // its own or inherited; empty when there is none
+  // The page's dictionary and its resources (its own or inherited; an empty
+  // dictionary when there is none), shared with the document's objects:
+  // never null.
+  std::shared_ptr<const Dict> dict;
+  std::shared_ptr<const Dict> resources;
   std::optional<uint32_t> object;  // the object number of an indirect page
   float box[4] = {0, 0, 612, 792};  // visible box x0, y0, x1, y1
   int32_t rotation = 0;             // 0, 90, 180 or 270, clockwise

@@ -232,7 +232,7 @@ void Renderer::run_page(const Transform& base) {
   h_ = out_.height;
   gs_.ctm = base;
   gs_.clip_rect = {0, 0, w_, h_};
-  Object contents = page_.dict.get_resolved(doc_, "Contents");
+  Object contents = page_.dict->get_resolved(doc_, "Contents");
   std::vector<uint8_t> data;
   auto append = [&](const Object& o) {
     Object s = doc_.deref(o);
@@ -247,13 +247,13 @@ void Renderer::run_page(const Transform& base) {
   } else {
     append(contents);
   }
-  Frame frame{&page_.resources, base};
+  Frame frame{page_.resources.get(), base};
   run_content(data, frame);
   draw_annotations(base);
 }
 
 void Renderer::draw_annotations(const Transform& base) {
-  const Frame frame{&page_.resources, base};
+  const Frame frame{page_.resources.get(), base};
   for (const AnnotationAppearance& a : annotation_appearances(doc_, page_, intent_, state_.fonts)) {
     if (operators_ >= max_operators) break;
     // Each appearance starts from the default graphics state.

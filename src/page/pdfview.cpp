@@ -491,7 +491,7 @@ std::string text_span(const TextItem& item, float w, float h) {
 
 std::string link_areas(const pdf::Document& doc, const PdfPageInfo& page) {
   std::string out;
-  pdf::Object annots = page.dict.get_resolved(doc, "Annots");
+  pdf::Object annots = page.dict->get_resolved(doc, "Annots");
   const pdf::Array* list = annots.as_array();
   if (!list) return out;
   const float* b = page.box;

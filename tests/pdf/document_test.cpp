@@ -279,9 +279,46 @@ TEST(PdfDocument, PageTreeInheritsBoxesAndRotation) {
   for (size_t i = 0; i < 4; ++i) {
     for (int k = 0; k < 4; ++k) EXPECT_EQ(p[i].box[k], want[i].box[k]) << i;
     EXPECT_EQ(p[i].rotation, want[i].rotation) << i;
-    EXPECT_TRUE(p[i].resources.get("X")) << i;
+    EXPECT_TRUE(p[i].resources->get("X")) << i;
   }
   EXPECT_EQ(p[0].display_width(), 400);
+}
+
+// Pages hold their dictionaries and inherited resources as the document's
+// objects hold them, not copies: every page under one Resources entry
+// shares it, and a page without resources has an empty dictionary.
+TEST(PdfDocument, PagesShareTheirDictionariesWithTheObjects) {
+  auto doc = pdf::Document::load(bytes(build({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Resources << /X 1 >> >>",
+      "<< /Type /Page /Parent 2 0 R >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << /Y 2 >> >>",
+      "<< /Kids [6 0 R] /Resources 7 0 R >>",
+      "<< /Type /Page >>",
+      "<< /Z 3 >>",
+  })));
+  ASSERT_TRUE(doc) << doc.error();
+  const auto& p = doc->pages();
+  ASSERT_EQ(p.size(), 3u);
+  Object tree = doc->trailer.get_resolved(*doc, "Root").as_dict()->get_resolved(*doc, "Pages");
+  EXPECT_EQ(p[0].resources, tree.as_dict()->get_resolved(*doc, "Resources").dict);
+  EXPECT_EQ(p[1].resources, doc->resolve(4, 0).as_dict()->get_resolved(*doc, "Resources").dict);
+  EXPECT_EQ(p[2].resources, doc->resolve(7, 0).dict);
+  const char* keys[] = {"X", "Y", "Z"};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(p[i].dict, doc->resolve(uint32_t(i == 2 ? 6 : 3 + i), 0).dict) << i;
+    EXPECT_TRUE(p[i].resources->get(keys[i])) << i;
+  }
+  // A page walked again shares the same ones.
+  std::vector<pdf::PageInfo> again = pdf::collect_pages(*doc);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(again[i].resources, p[i].resources) << i;
+
+  auto bare = pdf::Document::load(bytes(build({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] >>",
+                                               "<< /Type /Page >>"})));
+  ASSERT_TRUE(bare) << bare.error();
+  ASSERT_EQ(bare->pages().size(), 1u);
+  ASSERT_TRUE(bare->pages()[0].resources);
+  EXPECT_TRUE(bare->pages()[0].resources->entries.empty());
 }
 
 TEST(PdfDocument, PageTreeWalkStopsAtCyclesAndDepth) {
@@ -378,7 +415,7 @@ TEST(PdfDocument, ReadsQpdfVariants) {
     Object info = doc->trailer.get_resolved(*doc, "Info");
     ASSERT_TRUE(info.as_dict()) << c.name;
     EXPECT_EQ(info.as_dict()->get_resolved(*doc, "Title").str(), "Encrypted title") << c.name;
-    Object contents = doc->pages()[0].dict.get_resolved(*doc, "Contents");
+    Object contents = doc->pages()[0].dict->get_resolved(*doc, "Contents");
     ASSERT_EQ(contents.type, Object::Type::Stream) << c.name;
     auto data = pdf::decode_data(*doc, *contents.stream);
     ASSERT_TRUE(data) << c.name;
