@@ -382,7 +382,23 @@ ImageId Document::add_pixels(const image::Image& pixels) {
   return ImageId(images_.size() - 1);
 }
 
+void Page::seal() {
+  if (sealed_) return;
+  while (!transforms_.empty()) end_transform();
+  unclip();
+  end_text();
+  // One matrix turns the page's downward y into PDF's upward one.
+  std::string head = "1 0 0 -1 0 ";
+  put_number(head, height_);
+  head += " cm\n";
+  std::vector<uint8_t> data(head.begin(), head.end());
+  data.insert(data.end(), content_.begin(), content_.end());
+  std::string().swap(content_);
+  sealed_ = flate(data.data(), data.size());
+}
+
 Page& Document::add_page(float width, float height) {
+  if (!pages_.empty()) pages_.back()->seal();
   pages_.push_back(std::unique_ptr<Page>(new Page(*this, width, height)));
   return *pages_.back();
 }
@@ -491,17 +507,10 @@ std::vector<uint8_t> Document::finish() {
   std::string kids;
   for (size_t k = 0; k < pages_.size(); ++k) {
     Page& page = *pages_[k];
-    while (!page.transforms_.empty()) page.end_transform();
-    page.unclip();
-    page.end_text();
+    page.seal();
     uint32_t content = file.reserve();
-    // One matrix turns the page's downward y into PDF's upward one.
-    std::string head = "1 0 0 -1 0 ";
-    put_number(head, page.height_);
-    head += " cm\n";
-    std::vector<uint8_t> data(head.begin(), head.end());
-    data.insert(data.end(), page.content_.begin(), page.content_.end());
-    file.stream(content, "", std::move(data));
+    file.stream(content, "/Filter/FlateDecode", std::move(*page.sealed_), false);
+    page.sealed_.reset();
     std::string annots;
     for (const Page::Link& l : page.links_) {
       uint32_t a = file.reserve();

@@ -88,6 +88,9 @@ class Page {
   };
   Page(Document& doc, float width, float height) : doc_(&doc), width_(width), height_(height) {}
   void end_text();
+  // Closes what is open and compresses the content into `sealed_`, as the
+  // file holds it: a long document keeps no more than that of each page.
+  void seal();
   void set_fill(Rgba colour);
   void set_text_stroke(bool bold, Rgba colour, float size);
   void set_text_mode(int mode);
@@ -97,6 +100,7 @@ class Page {
   Document* doc_;
   float width_, height_;
   std::string content_;
+  std::optional<std::vector<uint8_t>> sealed_;
   std::vector<Link> links_;
   bool clipped_ = false;
   // Whether a clip was in force outside each open transform.
@@ -130,7 +134,9 @@ class Document {
   ImageId add_jpeg(std::vector<uint8_t> bytes, uint32_t width, uint32_t height, uint8_t components);
   // Premultiplied pixels, compressed; any transparency becomes a soft mask.
   ImageId add_pixels(const image::Image& pixels);
-  // A new page of `width` x `height` points, valid until finish().
+  // A new page of `width` x `height` points, valid until finish(). The
+  // page before it is done then: its content is compressed as the file
+  // will hold it, and only links may still be added to it.
   Page& add_page(float width, float height);
   // An outline entry for the page `page` at `y` points from its top; levels
   // start at 1, and an entry nests under the last one of a lower level.

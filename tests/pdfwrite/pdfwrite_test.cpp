@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "base/file.h"
@@ -484,6 +485,64 @@ TEST(PdfDocument, InvisibleTextReadsBackWithoutInk) {
   };
   EXPECT_EQ(inked(10, 120), 0u);
   EXPECT_GT(inked(240, 300), 500u);
+}
+
+// The page content streams of a written file, inflated, in the order they
+// stand: streams whose dictionary holds nothing but the filter and the
+// length, beginning with the matrix that turns a page's y over.
+std::vector<std::string> content_streams(const std::vector<uint8_t>& bytes) {
+  std::string file(bytes.begin(), bytes.end());
+  std::vector<std::string> out;
+  const std::string head = "<</Filter/FlateDecode/Length ";
+  for (size_t at = file.find(head); at != std::string::npos; at = file.find(head, at + 1)) {
+    size_t length = std::stoul(file.substr(at + head.size()));
+    size_t data = file.find(">>\nstream\n", at) + 10;
+    std::vector<uint8_t> packed(bytes.begin() + long(data), bytes.begin() + long(data + length));
+    auto back = image::inflate::zlib_decompress(packed, 1 << 24, 0);
+    std::string text = back ? std::string(back->begin(), back->end()) : "(broken)";
+    if (text.starts_with("1 0 0 -1 0 ") || !back) out.push_back(text);
+  }
+  return out;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Pages left inside clips, transforms and glyph runs when the next page is
+// added are closed by then: each page's stream holds its own drawing, in
+// page order, with every q, BT and TJ array closed.
+TEST(PdfDocument, PagesLeftOpenAreClosedWhenTheNextBegins) {
+  auto face = dejavu();
+  if (!face) GTEST_SKIP() << "DejaVu Sans is not installed";
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    std::mt19937 rng(seed);
+    pdfwrite::Document doc;
+    pdfwrite::FontId f = doc.add_font(face);
+    size_t pages = 2 + rng() % 5;
+    for (size_t k = 0; k < pages; ++k) {
+      pdfwrite::Page& page = doc.add_page(300, 400);
+      pdfwrite::Path mark;
+      mark.rect(float(100 + k), 7, 5, 5);
+      page.fill(mark, {0, 0, 0});
+      if (rng() % 2) page.clip(0, 0, 200, 200);
+      for (uint32_t depth = rng() % 3; depth > 0; --depth) page.transform({1, 0, 0, 1, 5, 5});
+      if (rng() % 2) put_text(page, f, *face, "open", 10, 50, 12, {0, 0, 0});
+      if (rng() % 3 == 0) page.link(0, 0, 10, 10, "https://example.org/" + std::to_string(k));
+    }
+    std::vector<std::string> streams = content_streams(doc.finish());
+    ASSERT_EQ(streams.size(), pages) << "seed " << seed;
+    for (size_t k = 0; k < pages; ++k) {
+      const std::string& c = streams[k];
+      EXPECT_TRUE(c.starts_with("1 0 0 -1 0 400 cm\n")) << "seed " << seed << " page " << k;
+      EXPECT_NE(c.find(std::to_string(100 + k) + " 7 5 5 re"), std::string::npos) << "seed " << seed << " page " << k;
+      EXPECT_EQ(count(c, "q\n"), count(c, "Q\n")) << "seed " << seed << " page " << k;
+      EXPECT_EQ(count(c, "BT\n"), count(c, "ET\n")) << "seed " << seed << " page " << k;
+      EXPECT_EQ(count(c, "[<"), count(c, ">]TJ\n")) << "seed " << seed << " page " << k;
+    }
+  }
 }
 
 TEST(PdfDocument, EmptyDocumentAndPageWithoutContent) {
