@@ -237,11 +237,15 @@ base::Result<void> write_chunks(const std::string& path, const std::function<boo
   return {};
 }
 
-base::Result<void> write_whole(const std::string& path, const std::string& data) {
+base::Result<void> write_whole(const std::string& path, std::string_view data) {
+  // A MiB a chunk: a printed file of hundreds of MiB is never copied whole.
+  constexpr size_t kChunk = size_t(1) << 20;
+  size_t at = 0;
   bool written = false;
   return write_chunks(path, [&](std::string& chunk) {
-    if (written) return false;
-    chunk = data;
+    if (written && at >= data.size()) return false;
+    chunk.assign(data.substr(at, kChunk));
+    at += chunk.size();
     return written = true;
   });
 }
@@ -291,7 +295,8 @@ base::Result<void> print_pdf(browser::Browser& b, const std::string& path, const
   auto layout = Clock::now() - begin;
   auto [pdf, printed] =
       print::print_to_pdf(paginated, *tab->page, *b.text, *options, print::jpeg_source_headless(tab->client));
-  if (auto written = write_whole(path, std::string(pdf.begin(), pdf.end())); !written)
+  if (auto written = write_whole(path, std::string_view(reinterpret_cast<const char*>(pdf.data()), pdf.size()));
+      !written)
     return base::fail(path + ": " + written.error());
   auto shown = print::shown_pdf(*tab->page);
   size_t pages = shown ? shown->pages : paginated.sheets.size();

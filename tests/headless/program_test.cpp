@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <regex>
 #include <string_view>
 #include <thread>
@@ -1518,6 +1519,33 @@ TEST(Program, PrintActionsWritePdfsOrEndTheRun) {
   EXPECT_EQ(box.run("--headless doc.html --wait 5 --print-dialog --print-options landscape").code, 0);
   // An unknown key name is ignored, not an error.
   EXPECT_EQ(box.run("--headless --key F5 --wait 1").code, 0);
+}
+
+// A printed file of several MiB (written a MiB at a time) is written whole,
+// over a larger file that was there: as many bytes as the print line tells,
+// ending with the file's end marker.
+TEST(Program, LongPrintsAreWrittenWhole) {
+  Sandbox box;
+  for (uint32_t seed : {3u, 8u}) {
+    std::mt19937 rng(seed);
+    size_t sheets = 3000 + rng() % 5000;
+    std::string doc = "<title>Long</title><style>div{break-after:page}</style>";
+    for (size_t k = 0; k < sheets; ++k) doc += "<div>sheet " + std::to_string(k) + "</div>";
+    std::ofstream(box.dir / "long.html") << doc;
+    std::ofstream(box.dir / "out.pdf") << std::string(12 << 20, 'x');
+    Outcome r = box.run("--headless long.html --wait 20 --print-pdf out.pdf");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.err, m, std::regex(R"(print: out\.pdf: (\d+) of \d+ pages, \S+ pt, (\d+) bytes)")))
+        << r.err;
+    EXPECT_EQ(m[1].str(), std::to_string(sheets));
+    auto pdf = base::read_file((box.dir / "out.pdf").string());
+    ASSERT_TRUE(pdf);
+    EXPECT_GT(pdf->size(), size_t(1) << 20);
+    EXPECT_EQ(std::to_string(pdf->size()), m[2].str());
+    EXPECT_TRUE(pdf->starts_with("%PDF-1.7"));
+    EXPECT_TRUE(pdf->ends_with("%%EOF\n"));
+  }
 }
 
 // "--inspect" selects the first match in the inspector, scrolls it into the
