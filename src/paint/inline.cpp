@@ -115,7 +115,6 @@ void paint_text(Painter& p, const TextFragment& text, const layout::TextItem& it
   }
 }
 
-
 // The lines of `il` that may reach the clip when they lie one under another
 // and none is taller than `tallest`: those before go by their tops plus the
 // tallest height, those after by their tops, in the sums paint_lines culls

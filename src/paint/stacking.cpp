@@ -162,7 +162,7 @@ static bool hand_on(Painter& p, const LayoutBox& box, bool fixed, float opacity,
 template <typename Visit>
 static void for_each_child_near(const Painter& p, const LayoutBox& box, bool fixed, Visit&& visit) {
   const ChildRanges* ranges = nullptr;
-  if (p.cull && box.children.size() >= 2) {
+  if (p.cull && !p.cull->many_children.empty()) {
     if (auto it = p.cull->many_children.find(&box); it != p.cull->many_children.end()) ranges = &it->second;
   }
   if (!ranges) {
