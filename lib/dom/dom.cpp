@@ -244,7 +244,7 @@ void NodeArena::reserve(size_t n) {
   while (capacity() < n) chunks_.emplace_back().reserve(kChunk);
 }
 
-Document::Document() : tree_version_(next_tree_version()) {
+Document::Document() : tree_version_(next_tree_version()), element_tree_version_(tree_version_) {
   nodes.reserve(1024);
   nodes.push_back(Node{NodeData{DocumentData{}}, {}, {}, {}, {}, {}});
 }
@@ -364,8 +364,10 @@ void Document::release(NodeId id) {
     if (nodes[id].data.is_element_named("#document"))
       std::erase_if(detached_owners_, [id](const auto& entry) { return entry.second == id; });
   }
+  // An element's id may stand in a list of elements: those are read again.
+  if (nodes[id].data.is_element()) element_tree_version_ = next_tree_version();
   nodes[id] = Node{NodeData{CommentData{}}, {}, {}, {}, {}, {}};
-  child_list_changed(id, [](ChildList&) { return false; });
+  child_list_changed(id, id, [](ChildList&) { return false; });
   if (unused_.size() < nodes.size()) unused_.resize(nodes.size(), false);
   unused_[id] = true;
   released_.push_back(id);
@@ -464,9 +466,10 @@ bool Document::composed_inclusive_ancestor(NodeId a, NodeId b) const {
 }
 
 template <typename Patch>
-void Document::child_list_changed(NodeId parent, Patch patch) {
+void Document::child_list_changed(NodeId parent, NodeId child, Patch patch) {
   uint64_t old = tree_version_;
   tree_version_ = next_tree_version();
+  if (nodes[child].data.is_element()) element_tree_version_ = tree_version_;
   // While the tree is built no list is cached, and nothing is left to patch.
   if (!child_lists_current_) return;
   bool any = false;
@@ -496,7 +499,7 @@ const Document::ChildList& Document::child_list(NodeId parent) const {
 }
 
 void Document::link_last(NodeId parent, NodeId child) {
-  child_list_changed(parent, [&](ChildList& l) {
+  child_list_changed(parent, child, [&](ChildList& l) {
     l.all.push_back(child);
     if (nodes[child].data.is_element()) l.elements.push_back(child);
     return true;
@@ -558,7 +561,7 @@ void Document::insert_before(NodeId parent, NodeId child, NodeLink reference) {
   const NodeLink old = node(child).parent;
   const bool leaf = !node(child).first_child;
   unlink(child);
-  child_list_changed(parent, [](ChildList&) { return false; });
+  child_list_changed(parent, child, [](ChildList&) { return false; });
   Node& c = nodes[child];
   Node& ref = nodes[r];
   c.parent = parent;
@@ -809,7 +812,7 @@ void Document::unlink(NodeId id) {
   if (!n.parent) return;
   keep_owner(id, *n.parent);
   // Removing the last child (the common case) patches a cached list in place.
-  child_list_changed(*n.parent, [&](ChildList& l) {
+  child_list_changed(*n.parent, id, [&](ChildList& l) {
     if (l.all.empty() || l.all.back() != id) return false;
     l.all.pop_back();
     if (!l.elements.empty() && l.elements.back() == id) l.elements.pop_back();

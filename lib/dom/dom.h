@@ -452,6 +452,10 @@ class Document {
   // unlinking, releasing). It never repeats across the documents of the
   // process, so a cache keyed by it cannot mistake one tree for another.
   uint64_t tree_version() const { return tree_version_; }
+  // The tree version of the last change that linked, unlinked or released
+  // an element: lists of elements stay valid over changes of text and
+  // comment children (a textarea's value, a cell's text).
+  uint64_t element_tree_version() const { return element_tree_version_; }
   // The top over parent links of the tree `id` is in (the node itself when
   // it has no parent). The tops that climbs found are remembered, for the
   // node asked and a few of its ancestors, and kept over the changes of
@@ -543,11 +547,12 @@ class Document {
   // Takes `id` out of its parent's child list (detach, without carrying the
   // known tops over).
   void unlink(NodeId id);
-  // Moves the tree version on after a change to the child list of `parent`:
-  // cached lists of other parents stay valid, the one of `parent` is patched
-  // by `patch` (answering false drops it).
+  // Moves the tree version on after a change to the child list of `parent`
+  // (and the element tree version with it when `child`, the node linked or
+  // unlinked, is an element): cached lists of other parents stay valid, the
+  // one of `parent` is patched by `patch` (answering false drops it).
   template <typename Patch>
-  void child_list_changed(NodeId parent, Patch patch);
+  void child_list_changed(NodeId parent, NodeId child, Patch patch);
 
   struct CachedChildList {
     NodeId parent = 0;
@@ -559,6 +564,7 @@ class Document {
   // Whether some cached list may hold for the current tree version.
   mutable bool child_lists_current_ = false;
   uint64_t tree_version_;
+  uint64_t element_tree_version_;
 
   // Nodes whose tree tops (over parent links) are known, all true for the
   // tree version `version`. `filter` has a bit for each node's hash, so a
