@@ -24,9 +24,11 @@ void content_changed(RealmState& realm);
 void tree_changed(RealmState& realm, dom::Document& doc);
 void content_changed(RealmState& realm, dom::Document& doc);
 // Notes a change to an attribute named `name`: the live collections that
-// select by id, class or name read the tree again.
+// select by id, class or name read the tree again, and so do the forms'
+// controls after a change of an id, a "form" or a "type" attribute.
 inline void lookup_attr_changed(RealmState& realm, std::string_view name) {
   if (name == "id" || name == "class" || name == "name") ++realm.lookup_attr_generation;
+  if (name == "id" || name == "form" || name == "type") ++realm.form_attr_generation;
 }
 // A JS array of the ids (natives_tree.cpp).
 JSValue ids_array(JSContext* ctx, const std::vector<dom::NodeId>& ids);
@@ -186,12 +188,20 @@ inline std::optional<dom::NodeId> selector_closest(RealmState& realm, dom::NodeI
 // Live child lists and collections (natives_lists.cpp): a family of its own,
 // put on N by install_realm after the other families.
 std::span<const NativeSpec> live_list_natives();
-// The elements below `root` by tag (kind 0), class (1) or name (2) as the
-// tree is now, kept by the realm until the tree (or, for classes and names,
-// an id, class or name attribute) changes: the live collections and the
-// static lists read them from there (natives_lists.cpp).
+// The elements below `root` by tag (kind 0), class (1) or name (2), or the
+// elements of the HTML collections of `root` (kinds 6 to 11: a form's
+// controls, a table's rows, a row section's rows, a table's bodies, a row's
+// cells, a select's options) as the tree is now, kept by the realm until
+// an element comes or goes (or, for classes and names, an id, class or name
+// attribute changes; for a form's controls an id, "form" or "type"
+// attribute): the live collections and the static lists read them from
+// there (natives_lists.cpp).
 const std::vector<dom::NodeId>& found_elements(RealmState& realm, const dom::Document& doc, int kind,
                                                dom::NodeId root, const std::string& text);
+// The controls of the form `form` (kind 6 above) whose id or name is `key`,
+// in tree order.
+const std::vector<dom::NodeId>& named_controls(RealmState& realm, const dom::Document& doc, dom::NodeId form,
+                                               const std::string& key);
 // The values of the id attributes of the document's elements in tree order
 // (template contents not entered), kept the same way.
 const std::vector<std::string>& document_ids(RealmState& realm, const dom::Document& doc);

@@ -7,7 +7,11 @@
 // every item of a collection costs one walk of the tree, not one per item;
 // the static lists by tag, class and name and the document's id list are
 // kept the same way, since the window's named properties ask for them before
-// every task.
+// every task. The HTML collections (a form's controls, a table's rows, a
+// row's cells, a select's options) are live lists of the same kind, over
+// the elements html_lists.h finds. Lists of elements are kept over changes
+// that link or unlink no element (text typed into a textarea, a cell's
+// text), by the document's element tree version.
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -17,6 +21,7 @@
 
 #include "js/element_index.h"
 #include "js/exec.h"
+#include "js/html_lists.h"
 #include "js/natives_dom.h"
 
 namespace js {
@@ -32,6 +37,11 @@ struct LiveListState {
     uint64_t tree_version = 0;
     uint64_t attr_generation = 0;
     std::vector<NodeId> ids;
+    // A form's controls by id and name (by_id_and_name), made on the first
+    // named read; valid while `ids` is and no id or name changed since.
+    bool named_valid = false;
+    uint64_t named_generation = 0;
+    std::unordered_map<std::string, std::vector<NodeId>> named;
   };
   std::unordered_map<std::string, Found> found;
   // The collection asked for last, found again without making its key: a
@@ -56,7 +66,49 @@ namespace {
 // Distinct collections kept at once; past this the cache starts again empty.
 constexpr size_t kMaxCollections = 256;
 
-enum class Select : int32_t { Tag = 0, Class = 1, Name = 2, LocalName = 5 };
+enum class Select : int32_t {
+  Tag = 0,
+  Class = 1,
+  Name = 2,
+  LocalName = 5,
+  FormControls = 6,
+  TableRows = 7,
+  SectionRows = 8,
+  TableBodies = 9,
+  Cells = 10,
+  Options = 11,
+};
+
+bool is_found_kind(int kind) { return kind >= 0 && kind <= 11 && kind != 3 && kind != 4; }
+
+// The count of the attribute changes a kind's elements depend on: classes
+// and names for those by class and name; ids, "form" and "type" for a
+// form's controls; none for the others.
+uint64_t attrs_of(const RealmState& realm, Select select) {
+  switch (select) {
+    case Select::Class:
+    case Select::Name: return realm.lookup_attr_generation;
+    case Select::FormControls: return realm.form_attr_generation;
+    default: return 0;
+  }
+}
+
+std::vector<NodeId> find(RealmState& realm, const dom::Document& doc, Select select, NodeId root,
+                         const std::string& text) {
+  switch (select) {
+    case Select::Tag: return elements_by_tag(realm, doc, root, text);
+    case Select::Class: return elements_by_class(realm, doc, root, text);
+    case Select::Name: return elements_by_name(realm, doc, root, text);
+    case Select::LocalName: return elements_by_local_name(realm, doc, root, text);
+    case Select::FormControls: return form_controls(doc, root);
+    case Select::TableRows: return table_rows(doc, root);
+    case Select::SectionRows: return children_named(doc, root, "tr");
+    case Select::TableBodies: return children_named(doc, root, "tbody");
+    case Select::Cells: return children_named(doc, root, "td", "th");
+    case Select::Options: return descendants_named(doc, root, "option");
+  }
+  return {};
+}
 
 LiveListState& live_lists(RealmState& realm) {
   if (!realm.live_lists) {
@@ -68,10 +120,13 @@ LiveListState& live_lists(RealmState& realm) {
 
 }  // namespace
 
-const std::vector<NodeId>& found_elements(RealmState& realm, const dom::Document& doc, int kind, NodeId root,
-                                          const std::string& text) {
-  static const std::vector<NodeId> kNone;
-  if (!in_range(doc, root) || kind < 0 || (kind > 2 && kind != 5)) return kNone;
+namespace {
+
+// The kept entry of a collection, read again when what it depends on
+// changed; null for a root that is gone or a kind of no collection.
+LiveListState::Found* found_entry(RealmState& realm, const dom::Document& doc, int kind, NodeId root,
+                                  const std::string& text) {
+  if (!in_range(doc, root) || !is_found_kind(kind)) return nullptr;
   LiveListState& lists = live_lists(realm);
   LiveListState::Last& last = lists.last;
   if (!last.found || last.kind != kind || last.root != root || last.text != text) {
@@ -88,20 +143,38 @@ const std::vector<NodeId>& found_elements(RealmState& realm, const dom::Document
     last.found = &it->second;
   }
   LiveListState::Found& f = *last.found;
-  // Tag lists depend on the tree only; class and name lists on attributes too.
   const Select select = static_cast<Select>(kind);
-  uint64_t attrs = select == Select::Tag || select == Select::LocalName ? 0 : realm.lookup_attr_generation;
-  if (f.tree_version == doc.tree_version() && f.attr_generation == attrs && f.valid) return f.ids;
-  switch (static_cast<Select>(kind)) {
-    case Select::Tag: f.ids = elements_by_tag(realm, doc, root, text); break;
-    case Select::Class: f.ids = elements_by_class(realm, doc, root, text); break;
-    case Select::Name: f.ids = elements_by_name(realm, doc, root, text); break;
-    case Select::LocalName: f.ids = elements_by_local_name(realm, doc, root, text); break;
-  }
+  const uint64_t attrs = attrs_of(realm, select);
+  if (f.tree_version == doc.element_tree_version() && f.attr_generation == attrs && f.valid) return &f;
+  f.ids = find(realm, doc, select, root, text);
   f.valid = true;
-  f.tree_version = doc.tree_version();
+  f.named_valid = false;
+  f.tree_version = doc.element_tree_version();
   f.attr_generation = attrs;
-  return f.ids;
+  return &f;
+}
+
+}  // namespace
+
+const std::vector<NodeId>& found_elements(RealmState& realm, const dom::Document& doc, int kind, NodeId root,
+                                          const std::string& text) {
+  static const std::vector<NodeId> kNone;
+  const LiveListState::Found* f = found_entry(realm, doc, kind, root, text);
+  return f ? f->ids : kNone;
+}
+
+const std::vector<NodeId>& named_controls(RealmState& realm, const dom::Document& doc, NodeId form,
+                                          const std::string& key) {
+  static const std::vector<NodeId> kNone;
+  LiveListState::Found* f = found_entry(realm, doc, static_cast<int>(Select::FormControls), form, "");
+  if (!f) return kNone;
+  if (!f->named_valid || f->named_generation != realm.lookup_attr_generation) {
+    f->named = by_id_and_name(doc, f->ids);
+    f->named_valid = true;
+    f->named_generation = realm.lookup_attr_generation;
+  }
+  auto it = f->named.find(key);
+  return it == f->named.end() ? kNone : it->second;
 }
 
 const std::vector<std::string>& document_ids(RealmState& realm, const dom::Document& doc) {
@@ -117,10 +190,11 @@ const std::vector<std::string>& document_ids(RealmState& realm, const dom::Docum
 
 namespace {
 
-// What a live list reads: the elements found by tag, class, name or local
-// name (the kinds found_elements takes), or the child nodes or child
-// elements of its root.
-enum class ListKind : int32_t { Tag = 0, Class = 1, Name = 2, Children = 3, ElementChildren = 4, LocalName = 5 };
+// What a live list reads: the child nodes or child elements of its root, or
+// the elements found_elements finds by kind (by tag, class, name or local
+// name; the controls of a form, the rows, bodies and cells of tables, the
+// options of a select).
+enum class ListKind : int32_t { Children = 3, ElementChildren = 4, FormControls = 6, Last = 11 };
 
 struct LiveList {
   std::weak_ptr<LiveListState> lists;
@@ -275,13 +349,77 @@ int has_item(JSContext* ctx, LiveList& list, uint32_t index) {
   return index != kNoItem && index < length_now(*realm, list) ? 1 : 0;
 }
 
+// The control a form's list names by the key `prop`, one its prototypes do
+// not answer and not all digits: the first control whose "name" attribute,
+// else its "id", is the key. -1 on an exception, 0 for none, 1 with the
+// control in `found`.
+int named_control(JSContext* ctx, LiveList& list, JSValueConst obj, JSAtom prop, NodeId& found) {
+  if (list.kind != ListKind::FormControls) return 0;
+  Value key(ctx, JS_AtomToValue(ctx, prop));
+  if (!JS_IsString(key.get())) return 0;
+  size_t size = 0;
+  const char* s = JS_ToCStringLen(ctx, &size, key.get());
+  if (!s) return -1;
+  std::string text(s, size);
+  JS_FreeCString(ctx, s);
+  if (text.empty() || std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) return 0;
+  Value proto(ctx, JS_GetPrototype(ctx, obj));
+  if (proto.is_exception()) return -1;
+  if (JS_IsObject(proto.get())) {
+    const int inherited = JS_HasProperty(ctx, proto.get(), prop);
+    if (inherited != 0) return inherited < 0 ? -1 : 0;
+  }
+  RealmState* realm = realm_of(ctx, list);
+  if (!realm) return -1;
+  auto doc = realm->document->borrow();
+  for (NodeId n : named_controls(*realm, *doc, list.root, text)) {
+    const dom::ElementData* e = doc->element(n);
+    auto name = e->get_attribute("name");
+    if (!name || name->empty()) name = e->get_attribute("id");
+    if (name && *name == text) {
+      found = n;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// The wrapper of the control a form's list names by `prop`, or undefined.
+JSValue named_value(JSContext* ctx, LiveList& list, JSValueConst obj, JSAtom prop) {
+  NodeId n = 0;
+  const int has = named_control(ctx, list, obj, prop, n);
+  if (has <= 0) return has < 0 ? JS_EXCEPTION : JS_UNDEFINED;
+  RealmState* realm = realm_of(ctx, list);
+  return realm ? wrapper_of(ctx, *realm, n) : JS_EXCEPTION;
+}
+
+// A form's named control as an own property: read-only, enumerable and
+// configurable.
+int own_named(JSContext* ctx, JSPropertyDescriptor* desc, LiveList& list, JSValueConst obj, JSAtom prop) {
+  JSValue item = named_value(ctx, list, obj, prop);
+  if (JS_IsException(item)) return -1;
+  if (JS_IsUndefined(item)) return 0;
+  if (!desc) {
+    JS_FreeValue(ctx, item);
+    return 1;
+  }
+  desc->flags = JS_PROP_ENUMERABLE | JS_PROP_CONFIGURABLE;
+  desc->value = item;
+  desc->getter = JS_UNDEFINED;
+  desc->setter = JS_UNDEFINED;
+  return 1;
+}
+
 // The items: read-only, enumerable and configurable; then what the page put
 // on the list.
 int own_property(JSContext* ctx, JSPropertyDescriptor* desc, JSValueConst obj, JSAtom prop) {
   LiveList* list = live_of(obj);
   if (!list) return 0;
   auto index = list_index(ctx, prop);
-  if (!index) return JS_IsObject(list->extra) ? JS_GetOwnProperty(ctx, desc, list->extra, prop) : 0;
+  if (!index) {
+    const int own = JS_IsObject(list->extra) ? JS_GetOwnProperty(ctx, desc, list->extra, prop) : 0;
+    return own != 0 || list->kind != ListKind::FormControls ? own : own_named(ctx, desc, *list, obj, prop);
+  }
   if (!desc) return has_item(ctx, *list, *index);
   JSValue item = item_value(ctx, *list, *index);
   if (JS_IsException(item)) return -1;
@@ -293,6 +431,46 @@ int own_property(JSContext* ctx, JSPropertyDescriptor* desc, JSValueConst obj, J
   return 1;
 }
 
+// The keys a form's list names its controls by, in tree order: each
+// control's name, else its id, unless all digits, seen before or answered
+// by the list's prototypes or by a key the page put on the list.
+std::optional<std::vector<JSAtom>> named_keys(JSContext* ctx, RealmState& realm, LiveList& list, JSValueConst obj) {
+  std::vector<std::string> keys;
+  {
+    auto doc = realm.document->borrow();
+    for (NodeId n : found_elements(realm, *doc, static_cast<int>(list.kind), list.root, "")) {
+      const dom::ElementData* e = doc->element(n);
+      auto key = e->get_attribute("name");
+      if (!key || key->empty()) key = e->get_attribute("id");
+      if (!key || key->empty() || std::ranges::all_of(*key, [](char c) { return c >= '0' && c <= '9'; })) continue;
+      if (std::ranges::find(keys, *key) == keys.end()) keys.emplace_back(*key);
+    }
+  }
+  Value proto(ctx, JS_GetPrototype(ctx, obj));
+  if (proto.is_exception()) return std::nullopt;
+  std::vector<JSAtom> atoms;
+  bool failed = false;
+  for (const std::string& key : keys) {
+    JSAtom atom = JS_NewAtomLen(ctx, key.data(), key.size());
+    failed = atom == JS_ATOM_NULL;
+    if (failed) break;
+    int hidden = JS_IsObject(list.extra) ? JS_GetOwnProperty(ctx, nullptr, list.extra, atom) : 0;
+    if (hidden == 0 && JS_IsObject(proto.get())) hidden = JS_HasProperty(ctx, proto.get(), atom);
+    if (hidden == 0) {
+      atoms.push_back(atom);
+      continue;
+    }
+    JS_FreeAtom(ctx, atom);
+    failed = hidden < 0;
+    if (failed) break;
+  }
+  if (!failed) return atoms;
+  for (JSAtom a : atoms) JS_FreeAtom(ctx, a);
+  return std::nullopt;
+}
+
+// The items, then (on a form's list) the named controls, then what the page
+// put on the list.
 int own_property_names(JSContext* ctx, JSPropertyEnum** tab, uint32_t* len, JSValueConst obj) {
   *tab = nullptr;
   *len = 0;
@@ -301,7 +479,31 @@ int own_property_names(JSContext* ctx, JSPropertyEnum** tab, uint32_t* len, JSVa
   RealmState* realm = realm_of(ctx, *list);
   if (!realm) return -1;
   const uint32_t n = length_now(*realm, *list);
-  return list_own_keys(ctx, tab, len, n, list->extra);
+  if (list->kind != ListKind::FormControls) return list_own_keys(ctx, tab, len, n, list->extra);
+  auto named = named_keys(ctx, *realm, *list, obj);
+  if (!named) return -1;
+  JSPropertyEnum* base = nullptr;
+  uint32_t count = 0;
+  if (list_own_keys(ctx, &base, &count, n, list->extra) < 0) {
+    for (JSAtom a : *named) JS_FreeAtom(ctx, a);
+    return -1;
+  }
+  const uint32_t total = count + static_cast<uint32_t>(named->size());
+  auto* out = total ? static_cast<JSPropertyEnum*>(js_malloc(ctx, sizeof(JSPropertyEnum) * total)) : nullptr;
+  if (total && !out) {
+    for (uint32_t i = 0; i < count; ++i) JS_FreeAtom(ctx, base[i].atom);
+    for (JSAtom a : *named) JS_FreeAtom(ctx, a);
+    js_free(ctx, base);
+    return -1;
+  }
+  uint32_t at = 0;
+  for (uint32_t i = 0; i < n; ++i) out[at++] = base[i];
+  for (JSAtom a : *named) out[at++] = JSPropertyEnum{.is_enumerable = 1, .atom = a};
+  for (uint32_t i = n; i < count; ++i) out[at++] = base[i];
+  js_free(ctx, base);
+  *tab = out;
+  *len = total;
+  return 0;
 }
 
 // An item cannot be deleted (deleting an index past the end succeeds); any
@@ -344,14 +546,17 @@ int has_property(JSContext* ctx, JSValueConst obj, JSAtom prop) {
     const int has = JS_GetOwnProperty(ctx, nullptr, list->extra, prop);
     if (has != 0) return has;
   }
+  NodeId named = 0;
+  if (const int has = named_control(ctx, *list, obj, prop, named); has != 0) return has;
   Value proto(ctx, JS_GetPrototype(ctx, obj));
   if (proto.is_exception()) return -1;
   return JS_IsObject(proto.get()) ? JS_HasProperty(ctx, proto.get(), prop) : 0;
 }
 
 // A read: the length and the items from the tree (an index past the end is
-// undefined, whatever the prototypes hold), then the page's keys, then the
-// prototype chain, with `receiver` as the getters' this.
+// undefined, whatever the prototypes hold), then the page's keys, then a
+// form's named controls, then the prototype chain, with `receiver` as the
+// getters' this.
 JSValue get_property(JSContext* ctx, JSValueConst obj, JSAtom prop, JSValueConst receiver) {
   LiveList* list = live_of(obj);
   if (!list) return JS_UNDEFINED;
@@ -375,6 +580,10 @@ JSValue get_property(JSContext* ctx, JSValueConst obj, JSAtom prop, JSValueConst
       return JS_IsFunction(ctx, getter.get()) ? JS_Call(ctx, getter.get(), receiver, 0, nullptr) : JS_UNDEFINED;
     }
   }
+  if (list->kind == ListKind::FormControls) {
+    JSValue named = named_value(ctx, *list, obj, prop);
+    if (!JS_IsUndefined(named)) return named;
+  }
   Value proto(ctx, JS_GetPrototype(ctx, obj));
   if (proto.is_exception()) return JS_EXCEPTION;
   return JS_IsObject(proto.get()) ? JS_GetPropertyInternal(ctx, proto.get(), prop, receiver, 0) : JS_UNDEFINED;
@@ -395,7 +604,7 @@ JSValue n_live_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   if (!kind) return JS_EXCEPTION;
   auto text = arg_string(ctx, argc, argv, 4);
   if (!text) return JS_EXCEPTION;
-  if (*kind < 0 || *kind > static_cast<int32_t>(ListKind::LocalName)) {
+  if (*kind < 0 || *kind > static_cast<int32_t>(ListKind::Last)) {
     return JS_ThrowRangeError(ctx, "liveList: no such kind");
   }
   JSRuntime* rt = JS_GetRuntime(ctx);
@@ -412,6 +621,31 @@ JSValue n_live_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
                             std::move(*text), JS_UNDEFINED};
   JS_SetOpaque(obj, list);
   return obj;
+}
+
+// foundIds(root, kind): the ids of the elements of the HTML collection of
+// that kind (6 to 11, as liveList takes them) of `root`, from the kept list.
+JSValue n_found_ids(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto root = arg_node(ctx, argc, argv, 0);
+  if (!root) return JS_EXCEPTION;
+  auto kind = arg_int(ctx, argc, argv, 1);
+  if (!kind) return JS_EXCEPTION;
+  if (*kind < static_cast<int32_t>(ListKind::FormControls) || *kind > static_cast<int32_t>(ListKind::Last)) {
+    return JS_ThrowRangeError(ctx, "foundIds: no such kind");
+  }
+  auto doc = realm.document->borrow();
+  return ids_array(ctx, found_elements(realm, *doc, *kind, *root, ""));
+}
+
+// formNamed(form, key): the ids of the form's controls whose id or name is
+// `key`, in tree order, from the form's kept list.
+JSValue n_form_named(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto form = arg_node(ctx, argc, argv, 0);
+  if (!form) return JS_EXCEPTION;
+  auto key = arg_string(ctx, argc, argv, 1);
+  if (!key) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  return ids_array(ctx, named_controls(realm, *doc, *form, *key));
 }
 
 // Whether `id` has the form of an identifier the window names elements by:
@@ -524,6 +758,8 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("insertFragQuick", n_insert_frag_quick),
     JS_NATIVE("insertChildQuick", n_insert_child_quick),
     JS_NATIVE("replaceChildQuick", n_replace_child_quick),
+    JS_NATIVE("formNamed", n_form_named),
+    JS_NATIVE("foundIds", n_found_ids),
 });
 
 }  // namespace

@@ -367,10 +367,12 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // The selector natives' parsed selector texts and sibling tables, made on
   // first use; dropped at teardown, as they hold script strings.
   std::shared_ptr<SelectorState> selectors;
-  // The live collections' element lists, made on first use, and the count of
-  // changes to the attributes they select by ("id", "class", "name").
+  // The live collections' element lists, made on first use, and the counts of
+  // changes to the attributes they select by: "id", "class" and "name"; and
+  // "id", "form" and "type", which decide the controls of a form.
   std::shared_ptr<LiveListState> live_lists;
   uint64_t lookup_attr_generation = 0;
+  uint64_t form_attr_generation = 0;
   // The document's elements by tag, class and id for the whole-document
   // lookups (element_index.h), made on first use.
   std::shared_ptr<ElementIndex> element_index;

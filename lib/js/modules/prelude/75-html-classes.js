@@ -107,10 +107,6 @@
 
   // ---- helpers ----
   // Lists of ids made with loops, not with array methods a page may replace.
-  function childrenNamed(id, names, out = []) {
-    for (let k = N.fe(id); k >= 0; k = N.ne(k)) if (itemIndex(names, N.tag(k)) >= 0) out[out.length] = k;
-    return out;
-  }
   function descendantsNamed(id, names) {
     return elementsBelow(id, k => itemIndex(names, N.tag(k)) >= 0);
   }
@@ -196,14 +192,11 @@
   });
 
   // ---- tables ----
-  function tableRows(id) {
-    const rows = [];
-    for (let k = N.fe(id); k >= 0; k = N.ne(k)) {
-      const tag = N.tag(k);
-      if (tag === "tr") rows[rows.length] = k;
-      else if (tag === "thead" || tag === "tbody" || tag === "tfoot") childrenNamed(k, ["tr"], rows);
-    }
-    return rows;
+  function tableRows(id) { return N.foundIds(id, TABLE_ROWS); }
+  // An element's collection of that kind, live and the same object for the
+  // wrapper's whole life.
+  function htmlList(self, key, kind) {
+    return cachedList(self, key, () => N.liveList(HTMLCollection.prototype, self, self[ID], kind, ""));
   }
   // The rows of a table (or, with `section`, of a row group) are its tr
   // children and the tr children of its row groups. rowAt walks them only as
@@ -243,13 +236,13 @@
     if (row >= 0) removeNode(row);
   }
   defProps(HTMLTableSectionElement.prototype, {
-    get rows() { return collection(childrenNamed(this[ID], ["tr"])); },
+    get rows() { return htmlList(this, ROWS, SECTION_ROWS); },
     insertRow(i) { return insertNew(this[ID], "tr", rowBefore(this[ID], i, true)); },
     deleteRow(i) { deleteRowAt(this[ID], i, true); },
   });
   defProps(HTMLTableElement.prototype, {
-    get rows() { return collection(tableRows(this[ID])); },
-    get tBodies() { return collection(childrenNamed(this[ID], ["tbody"])); },
+    get rows() { return htmlList(this, ROWS, TABLE_ROWS); },
+    get tBodies() { return htmlList(this, BODIES, TABLE_BODIES); },
     get tHead() { return W(firstChildNamed(this[ID], "thead")); },
     get tFoot() { return W(firstChildNamed(this[ID], "tfoot")); },
     get caption() { return W(firstChildNamed(this[ID], "caption")); },
@@ -272,7 +265,7 @@
     deleteRow(i) { deleteRowAt(this[ID], i, false); },
   });
   defProps(HTMLTableRowElement.prototype, {
-    get cells() { return collection(childrenNamed(this[ID], ["td", "th"])); },
+    get cells() { return htmlList(this, CELLS, ROW_CELLS); },
     get rowIndex() {
       for (let p = N.par(this[ID]); p >= 0; p = N.par(p)) {
         if (N.tag(p) === "table") return itemIndex(tableRows(p), this[ID]);
@@ -282,10 +275,10 @@
     get sectionRowIndex() {
       const p = N.par(this[ID]);
       if (p < 0) return -1;
-      return itemIndex(N.tag(p) === "table" ? tableRows(p) : childrenNamed(p, ["tr"]), this[ID]);
+      return itemIndex(N.foundIds(p, N.tag(p) === "table" ? TABLE_ROWS : SECTION_ROWS), this[ID]);
     },
     insertCell(i) {
-      const cells = childrenNamed(this[ID], ["td", "th"]);
+      const cells = N.foundIds(this[ID], ROW_CELLS);
       i = i === undefined ? -1 : Number(i) | 0;
       return insertNew(this[ID], "td", i < 0 || i >= cells.length ? -1 : cells[i]);
     },
@@ -293,7 +286,7 @@
   });
   accessor(HTMLTableCellElement.prototype, "cellIndex", function () {
     const p = N.par(this[ID]);
-    return p >= 0 && N.tag(p) === "tr" ? itemIndex(childrenNamed(p, ["td", "th"]), this[ID]) : -1;
+    return p >= 0 && N.tag(p) === "tr" ? itemIndex(N.foundIds(p, ROW_CELLS), this[ID]) : -1;
   });
 
   // ---- links: URL decomposition ----

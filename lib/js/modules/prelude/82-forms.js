@@ -93,13 +93,24 @@
   }
 
   // ---- constraint validation ----
+  // The radio buttons of a group: those with the name below the button's
+  // form whose form owner it is, or below its tree's root with no owner.
+  // They are looked up by name among the form's controls (or the root's
+  // elements), lists the realm keeps, so that asking for every button's
+  // group does not walk the form once per button.
   function radioGroup(el) {
     const id = el[ID];
     const name = N.attr(id, "name");
     if (!name) return [el];
     const form = el.form;
-    return elementsBelow(form ? form[ID] : N.root(id), k => N.tag(k) === "input" &&
-      asciiLower(N.attr(k, "type") || "") === "radio" && N.attr(k, "name") === name).map(W).filter(r => r.form === form);
+    const ids = form ? N.formNamed(form[ID], name) : N.byName(N.root(id), name);
+    const out = [];
+    for (let i = 0; i < ids.length; i++) {
+      const k = ids[i];
+      if (N.tag(k) !== "input" || asciiLower(N.attr(k, "type") || "") !== "radio" || N.attr(k, "name") !== name) continue;
+      if (form ? N.contains(form[ID], k) : ownerFormId(k) < 0) out[out.length] = W(k);
+    }
+    return out;
   }
   // Patterns compile with the Unicode-sets flag where the engine has it, else
   // with the Unicode flag.
@@ -680,7 +691,7 @@
     for (let p = N.par(id); p >= 0; p = N.par(p)) if (N.tag(p) === "select") return p;
     return -1;
   }
-  function optionsOf(selectId) { return elementsBelow(selectId, k => N.tag(k) === "option"); }
+  function optionsOf(selectId) { return N.foundIds(selectId, SELECT_OPTIONS); }
   function optionText(id) { return N.tc(id).replace(/[\t\n\f\r ]+/g, " ").trim(); }
   // A single select's state names its chosen option by its text, as the
   // browser shows it; the option a script chose is remembered as well, so
@@ -940,9 +951,10 @@
   };
   defProps(HTMLSelectElement.prototype, {
     get type() { return N.hasAttr(this[ID], "multiple") ? "select-multiple" : "select-one"; },
+    // A new live collection on every read.
     get options() {
       const sel = this;
-      const list = collection(optionsOf(this[ID]));
+      const list = N.liveList(HTMLCollection.prototype, sel, sel[ID], SELECT_OPTIONS, "");
       defProps(list, {
         add(option, before) { sel.add(option, before); },
         remove(i) { sel.remove(i); },
@@ -1019,27 +1031,15 @@
   });
 
   // ---- form ----
-  const LISTED = ["input", "select", "textarea", "button", "fieldset", "output", "object"];
-  // A form's controls in tree order: those whose form owner it is, so a
+  // A form's controls in tree order (those whose form owner it is, so a
   // control inside it that names another form by its form attribute is not
-  // one of them, and one elsewhere in its tree that names it is.
-  function formElementIds(form) {
-    const id = form[ID];
-    const listed = k => LISTED.includes(N.tag(k)) && !(N.tag(k) === "input" &&
-      asciiLower(N.attr(k, "type") || "") === "image");
-    const scope = N.attr(id, "id") && N.conn(id) ? N.root(id) : id;
-    return elementsBelow(scope, k => listed(k) && ownerFormId(k) === id);
-  }
+  // one of them, and one elsewhere in its tree that names it is) as a live
+  // collection, the same object for the form's whole life. A control's name
+  // (else its id) names it on the collection.
   function formElements(form) {
-    const list = collection(formElementIds(form));
-    for (const el of Array.from(list)) {
-      const key = N.attr(el[ID], "name") || N.attr(el[ID], "id");
-      if (key && !(key in list) && !/^\d+$/.test(key)) {
-        defineProp(list, key, { value: el, configurable: true });
-      }
-    }
-    return list;
+    return cachedList(form, CONTROLS, () => N.liveList(HTMLCollection.prototype, form, form[ID], FORM_CONTROLS, ""));
   }
+  function formElementIds(form) { return N.foundIds(form[ID], FORM_CONTROLS); }
   // Named access on a form: a string the form object does not have looks up
   // its controls by id or name, an index its control at that position.
   // Writes always go to the form itself.
@@ -1048,9 +1048,11 @@
   // answers itself.
   function formNamed(target, key) {
     if (typeof key !== "string" || key === "then" || key in target) return undefined;
-    const ids = formElementIds(target);
-    if (ARRAY_INDEX.test(key) && +key < 0xffffffff) return ids[+key] === undefined ? [] : [ids[+key]];
-    return ids.filter(k => N.attr(k, "id") === key || N.attr(k, "name") === key);
+    if (ARRAY_INDEX.test(key) && +key < 0xffffffff) {
+      const el = formElements(target)[+key];
+      return el === undefined ? [] : [el[ID]];
+    }
+    return N.formNamed(target[ID], key);
   }
   function formProxy(w) {
     return new Proxy(w, {
@@ -1091,7 +1093,7 @@
   const HTMLFormElement = registerHTML("HTMLFormElement", class extends HTMLElement {}, "form");
   defProps(HTMLFormElement.prototype, {
     get elements() { return formElements(this); },
-    get length() { return formElementIds(this).length; },
+    get length() { return formElements(this).length; },
     get action() {
       const v = N.attr(this[ID], "action");
       if (!v) return location.href;
@@ -1129,15 +1131,18 @@
         if (tag === "input") holdChecked(id, undefined);
       }
     },
+    // The controls as they are when it starts: an "invalid" handler that
+    // changes the form does not change which are asked.
     checkValidity() {
-      for (const el of formElements(this)) {
+      for (const id of formElementIds(this)) {
+        const el = W(id);
         if (typeof el.checkValidity === "function" && el.willValidate && !el.checkValidity()) return false;
       }
       return true;
     },
     reportValidity() { return this.checkValidity(); },
     namedItem(name) { return formElements(this).namedItem(name); },
-    item(i) { const k = formElementIds(this)[i >>> 0]; return k === undefined ? null : W(k); },
+    item(i) { const el = formElements(this)[i >>> 0]; return el === undefined ? null : el; },
     [Symbol.iterator]() { return formElements(this)[Symbol.iterator](); },
   });
   for (const key of ["elements", "length", "action", "method", "enctype", "encoding", "relList"]) {
