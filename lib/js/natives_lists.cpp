@@ -42,8 +42,11 @@ struct LiveListState {
     bool named_valid = false;
     uint64_t named_generation = 0;
     std::unordered_map<std::string, std::vector<NodeId>> named;
+    // When it was last asked for, by the count of lookups below.
+    uint64_t used = 0;
   };
   std::unordered_map<std::string, Found> found;
+  uint64_t lookups = 0;
   // The collection asked for last, found again without making its key: a
   // list read item by item asks for the same one at every item.
   struct Last {
@@ -63,8 +66,20 @@ struct LiveListState {
 
 namespace {
 
-// Distinct collections kept at once; past this the cache starts again empty.
+// Distinct collections kept at once; past this the half asked for least
+// recently go, so that a loop over a table's rows that reads every row's
+// cells keeps the rows while the cells come and go.
 constexpr size_t kMaxCollections = 256;
+
+void drop_least_used(std::unordered_map<std::string, LiveListState::Found>& cache) {
+  std::vector<uint64_t> used;
+  used.reserve(cache.size());
+  for (const auto& [key, f] : cache) used.push_back(f.used);
+  auto middle = used.begin() + static_cast<std::ptrdiff_t>(used.size() / 2);
+  std::nth_element(used.begin(), middle, used.end());
+  const uint64_t keep_from = *middle;
+  std::erase_if(cache, [&](const auto& entry) { return entry.second.used < keep_from; });
+}
 
 enum class Select : int32_t {
   Tag = 0,
@@ -134,7 +149,7 @@ LiveListState::Found* found_entry(RealmState& realm, const dom::Document& doc, i
     std::string key = std::to_string(kind) + ':' + std::to_string(root) + ':' + text;
     auto it = cache.find(key);
     if (it == cache.end()) {
-      if (cache.size() >= kMaxCollections) cache.clear();
+      if (cache.size() >= kMaxCollections) drop_least_used(cache);
       it = cache.emplace(std::move(key), LiveListState::Found{}).first;
     }
     last.kind = kind;
@@ -143,6 +158,7 @@ LiveListState::Found* found_entry(RealmState& realm, const dom::Document& doc, i
     last.found = &it->second;
   }
   LiveListState::Found& f = *last.found;
+  f.used = ++lists.lookups;
   const Select select = static_cast<Select>(kind);
   const uint64_t attrs = attrs_of(realm, select);
   if (f.tree_version == doc.element_tree_version() && f.attr_generation == attrs && f.valid) return &f;

@@ -237,3 +237,39 @@ TEST(HtmlCollections, IdentityAndMembershipOfParsedPages) {
     EXPECT_EQ(p.eval(c.expression), c.answer) << c.markup << " | " << c.expression;
   }
 }
+
+// More lists than the realm keeps at once: a table of seeded rows whose
+// every row's cells are read in turn, with cells added and removed between
+// the rounds, answers what the rows and cells are, however the kept lists
+// come and go.
+TEST(HtmlCollections, ManyListsAtOnceAnswerTheTree) {
+  for (int seed : {3, 41}) {
+    Page p("<!doctype html><body><table id=t></table>");
+    const std::string script = "var seed = " + std::to_string(seed) + R"(;
+      var rand = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };
+      var want = [];
+      for (var i = 0; i < 700; i++) {
+        var r = (rand(5) ? t.tBodies[0] || t.createTBody() : t).appendChild(document.createElement('tr'));
+        var n = rand(4);
+        for (var c = 0; c < n; c++) r.appendChild(document.createElement(rand(2) ? 'td' : 'th'));
+        want.push(r);
+      }
+      var order = Array.from(t.querySelectorAll(':scope > tr, :scope > tbody > tr'));
+      var wrong = [];
+      for (var round = 0; round < 3; round++) {
+        if (t.rows.length !== order.length) wrong.push('rows ' + t.rows.length);
+        for (var i = 0; i < t.rows.length; i++) {
+          var row = t.rows[i], cells = Array.from(row.children).filter(c => c.localName !== 'span');
+          if (row !== order[i]) wrong.push('row ' + i);
+          if (row.cells.length !== cells.length || cells.some((c, k) => row.cells[k] !== c)) wrong.push('cells ' + i);
+        }
+        for (var k = 0; k < 50; k++) {
+          var r = order[rand(order.length)];
+          if (rand(2)) r.insertCell(); else if (r.cells.length) r.deleteCell(0);
+          if (rand(4) === 0) r.appendChild(document.createElement('span'));
+        }
+      }
+      wrong.slice(0, 3).join(' | ') + ' ' + order.length)";
+    EXPECT_EQ(p.eval(script), " 700") << "seed " << seed;
+  }
+}
