@@ -371,6 +371,14 @@ int has_item(JSContext* ctx, LiveList& list, uint32_t index) {
 // control in `found`.
 int named_control(JSContext* ctx, LiveList& list, JSValueConst obj, JSAtom prop, NodeId& found) {
   if (list.kind != ListKind::FormControls) return 0;
+  // The members every list has (item, namedItem, the iterator) are the
+  // keys read most: the prototypes are asked first.
+  Value proto(ctx, JS_GetPrototype(ctx, obj));
+  if (proto.is_exception()) return -1;
+  if (JS_IsObject(proto.get())) {
+    const int inherited = JS_HasProperty(ctx, proto.get(), prop);
+    if (inherited != 0) return inherited < 0 ? -1 : 0;
+  }
   Value key(ctx, JS_AtomToValue(ctx, prop));
   if (!JS_IsString(key.get())) return 0;
   size_t size = 0;
@@ -379,12 +387,6 @@ int named_control(JSContext* ctx, LiveList& list, JSValueConst obj, JSAtom prop,
   std::string text(s, size);
   JS_FreeCString(ctx, s);
   if (text.empty() || std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) return 0;
-  Value proto(ctx, JS_GetPrototype(ctx, obj));
-  if (proto.is_exception()) return -1;
-  if (JS_IsObject(proto.get())) {
-    const int inherited = JS_HasProperty(ctx, proto.get(), prop);
-    if (inherited != 0) return inherited < 0 ? -1 : 0;
-  }
   RealmState* realm = realm_of(ctx, list);
   if (!realm) return -1;
   auto doc = realm->document->borrow();

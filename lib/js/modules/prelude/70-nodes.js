@@ -369,6 +369,7 @@
   // The keys an element's HTML collections are kept under on its wrapper.
   const ROWS = PrivateSymbol("larkspan.rows", true), BODIES = PrivateSymbol("larkspan.tBodies", true);
   const CELLS = PrivateSymbol("larkspan.cells", true), CONTROLS = PrivateSymbol("larkspan.elements", true);
+  const OPTIONS = PrivateSymbol("larkspan.options", true);
   // getElementById: an empty id names no element, even one whose id
   // attribute is present and empty.
   function byNonEmptyId(root, id) { return id === "" ? -1 : N.byId(root, id); }

@@ -951,15 +951,19 @@
   };
   defProps(HTMLSelectElement.prototype, {
     get type() { return N.hasAttr(this[ID], "multiple") ? "select-multiple" : "select-one"; },
-    // A new live collection on every read.
+    // A new object on every read: a proxy over the select's one live list
+    // of its options, which carries the members of the options collection.
     get options() {
       const sel = this;
-      const list = N.liveList(HTMLCollection.prototype, sel, sel[ID], SELECT_OPTIONS, "");
-      defProps(list, {
-        add(option, before) { sel.add(option, before); },
-        remove(i) { sel.remove(i); },
-        get selectedIndex() { return selectedIndexOf(sel); },
-        set selectedIndex(i) { selectIndex(sel, i | 0); },
+      const list = cachedList(sel, OPTIONS, () => {
+        const made = N.liveList(HTMLCollection.prototype, sel, sel[ID], SELECT_OPTIONS, "");
+        defProps(made, {
+          add(option, before) { sel.add(option, before); },
+          remove(i) { sel.remove(i); },
+          get selectedIndex() { return selectedIndexOf(sel); },
+          set selectedIndex(i) { selectIndex(sel, i | 0); },
+        });
+        return made;
       });
       return new Proxy(list, optionWrites(sel));
     },
