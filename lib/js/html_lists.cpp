@@ -21,10 +21,13 @@ void walk_below(const dom::Document& doc, NodeId root, Visit visit) {
   }
 }
 
+constexpr std::array<std::string_view, 7> kListed = {"input",    "select", "textarea", "button",
+                                                     "fieldset", "output", "object"};
+
+bool listed_name(const dom::ElementData& e) { return std::ranges::find(kListed, e.name) != kListed.end(); }
+
 bool is_listed(const dom::ElementData& e) {
-  static constexpr std::array<std::string_view, 7> kListed = {"input",    "select", "textarea", "button",
-                                                              "fieldset", "output", "object"};
-  if (std::ranges::find(kListed, e.name) == kListed.end()) return false;
+  if (!listed_name(e)) return false;
   if (e.name != "input") return true;
   auto type = e.get_attribute("type");
   return !type || net::lower_ascii(*type) != "image";
@@ -66,6 +69,15 @@ std::vector<NodeId> form_controls(const dom::Document& doc, NodeId form) {
     } else if (nearest_form_is(doc, n, form)) {
       out.push_back(n);
     }
+    return true;
+  });
+  return out;
+}
+
+std::vector<NodeId> listed_below(const dom::Document& doc, NodeId root) {
+  std::vector<NodeId> out;
+  walk_below(doc, root, [&](NodeId n, const dom::ElementData& e) {
+    if (listed_name(e)) out.push_back(n);
     return true;
   });
   return out;

@@ -1,6 +1,6 @@
-// The elements the HTML element collections list: a form's controls, a
-// table's rows and bodies, a row section's rows, a row's cells and a
-// select's options. Each answers in tree order from the tree as it is; the
+// The elements the HTML element collections list: a form's and a
+// fieldset's controls, a table's rows and bodies, a row section's rows, a
+// row's cells and the options of a select or a datalist. Each answers in tree order from the tree as it is; the
 // live lists (natives_lists.cpp) keep the answers until the tree or an
 // attribute they depend on changes. Template contents are not entered.
 #pragma once
@@ -20,6 +20,10 @@ namespace js {
 // nearest form ancestor. A connected form with an id is looked for in its
 // whole tree, one without below itself.
 std::vector<dom::NodeId> form_controls(const dom::Document& doc, dom::NodeId form);
+
+// The input, select, textarea, button, fieldset, output and object
+// elements below `root` (a fieldset's elements).
+std::vector<dom::NodeId> listed_below(const dom::Document& doc, dom::NodeId root);
 
 // The tr children of `table` and the tr children of its thead, tbody and
 // tfoot children, in child order.

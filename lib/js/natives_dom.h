@@ -189,9 +189,9 @@ inline std::optional<dom::NodeId> selector_closest(RealmState& realm, dom::NodeI
 // put on N by install_realm after the other families.
 std::span<const NativeSpec> live_list_natives();
 // The elements below `root` by tag (kind 0), class (1) or name (2), or the
-// elements of the HTML collections of `root` (kinds 6 to 11: a form's
+// elements of the HTML collections of `root` (kinds 6 to 12: a form's
 // controls, a table's rows, a row section's rows, a table's bodies, a row's
-// cells, a select's options) as the tree is now, kept by the realm until
+// cells, the options of a select or datalist, a fieldset's controls) as the tree is now, kept by the realm until
 // an element comes or goes (or, for classes and names, an id, class or name
 // attribute changes; for a form's controls an id, "form" or "type"
 // attribute): the live collections and the static lists read them from

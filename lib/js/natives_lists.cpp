@@ -92,9 +92,10 @@ enum class Select : int32_t {
   TableBodies = 9,
   Cells = 10,
   Options = 11,
+  FieldsetControls = 12,
 };
 
-bool is_found_kind(int kind) { return kind >= 0 && kind <= 11 && kind != 3 && kind != 4; }
+bool is_found_kind(int kind) { return kind >= 0 && kind <= 12 && kind != 3 && kind != 4; }
 
 // The count of the attribute changes a kind's elements depend on: classes
 // and names for those by class and name; ids, "form" and "type" for a
@@ -121,6 +122,7 @@ std::vector<NodeId> find(RealmState& realm, const dom::Document& doc, Select sel
     case Select::TableBodies: return children_named(doc, root, "tbody");
     case Select::Cells: return children_named(doc, root, "td", "th");
     case Select::Options: return descendants_named(doc, root, "option");
+    case Select::FieldsetControls: return listed_below(doc, root);
   }
   return {};
 }
@@ -209,8 +211,8 @@ namespace {
 // What a live list reads: the child nodes or child elements of its root, or
 // the elements found_elements finds by kind (by tag, class, name or local
 // name; the controls of a form, the rows, bodies and cells of tables, the
-// options of a select).
-enum class ListKind : int32_t { Children = 3, ElementChildren = 4, FormControls = 6, Last = 11 };
+// options of a select or a datalist, the controls of a fieldset).
+enum class ListKind : int32_t { Children = 3, ElementChildren = 4, FormControls = 6, Last = 12 };
 
 struct LiveList {
   std::weak_ptr<LiveListState> lists;
@@ -642,7 +644,7 @@ JSValue n_live_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 }
 
 // foundIds(root, kind): the ids of the elements of the HTML collection of
-// that kind (6 to 11, as liveList takes them) of `root`, from the kept list.
+// that kind (6 to 12, as liveList takes them) of `root`, from the kept list.
 JSValue n_found_ids(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto root = arg_node(ctx, argc, argv, 0);
   if (!root) return JS_EXCEPTION;

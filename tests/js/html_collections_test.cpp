@@ -1,5 +1,6 @@
-// The HTML element collections (a form's elements, a table's rows and
-// tBodies, a row section's rows, a row's cells, a select's options) and the
+// The HTML element collections (a form's and a fieldset's elements, a
+// table's rows and tBodies, a row section's rows, a row's cells, the options
+// of a select or a datalist) and the
 // collections by tag and class are live lists the realm keeps until the
 // tree or an attribute they depend on changes. A list held across seeded
 // changes of the tree and of the attributes that decide membership must
@@ -51,6 +52,7 @@ constexpr const char* kModels = R"(
     c.localName === 'tr' ? [c] : ['thead', 'tbody', 'tfoot'].includes(c.localName) ? kids(c, ['tr']) : []);
   const models = {
     elements: controlsOf,
+    fieldsetElements: f => walk(f, e => LISTED.includes(e.localName)),
     rows: t => t.localName === 'table' ? rowsOf(t) : kids(t, ['tr']),
     tBodies: t => kids(t, ['tbody']),
     cells: r => kids(r, ['td', 'th']),
@@ -134,7 +136,8 @@ TEST(HtmlCollections, HeldListsFollowSeededChangesOfTreeAndAttributes) {
            "<input form=f0 name=n4><output form=f1 id=i2></output>"
            "<table><thead><tr><th>h</tr></thead><tr><td>a<td>b</tr><tbody><tr><td>c</tr></tbody>"
            "<tfoot><tr><td>d</tr></tfoot></table>"
-           "<select><optgroup><option>x<option>y</optgroup><option>z</select>");
+           "<select><optgroup><option>x<option>y</optgroup><option>z</select>"
+           "<datalist><option>d</datalist>");
     p.run(kModels);
     const std::string script =
         "var seed = " + std::to_string(seed) + R"(;
@@ -147,7 +150,8 @@ TEST(HtmlCollections, HeldListsFollowSeededChangesOfTreeAndAttributes) {
         var table = document.querySelector('table');
         hold('tBodies', table, table.tBodies);
         for (const r of document.querySelectorAll('tr')) hold('cells', r, r.cells);
-        for (const s of document.querySelectorAll('select')) hold('options', s, s.options);
+        for (const s of document.querySelectorAll('select, datalist')) hold('options', s, s.options);
+        for (const f of document.querySelectorAll('fieldset')) hold('fieldsetElements', f, f.elements);
         hold('byTag', document, document.getElementsByTagName('input'));
         hold('byClass', document, document.getElementsByClassName('c'));
         var TAGS = ['input', 'select', 'textarea', 'button', 'fieldset', 'output', 'object', 'option', 'tr',
@@ -220,6 +224,10 @@ TEST(HtmlCollections, IdentityAndMembershipOfParsedPages) {
        "var d = document.forms; [d[0].elements.length, d[1].elements.length, d[0].elements[0].name].join()",
        "1,1,a"},
       {"<table id=t><tr><td>a</tr></table>", "[t.rows === t.rows, t.tBodies === t.tBodies].join()", "true,true"},
+      {"<fieldset id=f><input><legend></legend><object></object></fieldset><datalist id=d></datalist>",
+       "var l = d.options; d.append(new Option('x')); [f.elements === f.elements, f.elements.length, l === d.options,"
+       " l.length].join()",
+       "true,2,true,1"},
       {"<table id=t><tr id=r><td>a</tr></table>",
        "var c = r.cells; r.insertCell(); [c === r.cells, c.length, t.rows[0].cells.length].join()", "true,2,2"},
       {"<table id=t><tbody id=b><tr><td>a</tr></tbody></table>",

@@ -363,9 +363,11 @@
   // The kinds of list: the collections by tag, class and name, a node's
   // child nodes and its child elements; then the HTML collections: a form's
   // controls, a table's rows, a row section's rows, a table's bodies, a
-  // row's cells and a select's options.
+  // row's cells, the options of a select or a datalist and a fieldset's
+  // controls.
   const BY_TAG = 0, BY_CLASS = 1, BY_NAME = 2, CHILD_NODES = 3, CHILD_ELEMENTS = 4, BY_LOCAL_NAME = 5;
   const FORM_CONTROLS = 6, TABLE_ROWS = 7, SECTION_ROWS = 8, TABLE_BODIES = 9, ROW_CELLS = 10, SELECT_OPTIONS = 11;
+  const FIELDSET_CONTROLS = 12;
   // The keys an element's HTML collections are kept under on its wrapper.
   const ROWS = PrivateSymbol("larkspan.rows", true), BODIES = PrivateSymbol("larkspan.tBodies", true);
   const CELLS = PrivateSymbol("larkspan.cells", true), CONTROLS = PrivateSymbol("larkspan.elements", true);

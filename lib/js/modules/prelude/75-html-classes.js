@@ -162,10 +162,7 @@
     set value(v) { setAttr(this[ID], "value", String(v)); },
   });
   defProps(HTMLFieldSetElement.prototype, {
-    get elements() {
-      return collection(descendantsNamed(this[ID], ["input", "select", "textarea", "button", "fieldset", "output",
-        "object"]));
-    },
+    get elements() { return htmlList(this, CONTROLS, FIELDSET_CONTROLS); },
     get form() { return formOwner(this[ID]); },
   });
   // An object element is form-associated as a fieldset is.
@@ -187,9 +184,7 @@
     },
     assign() {},
   });
-  accessor(HTMLDataListElement.prototype, "options", function () {
-    return collection(descendantsNamed(this[ID], ["option"]));
-  });
+  accessor(HTMLDataListElement.prototype, "options", function () { return htmlList(this, OPTIONS, SELECT_OPTIONS); });
 
   // ---- tables ----
   function tableRows(id) { return N.foundIds(id, TABLE_ROWS); }
