@@ -33,9 +33,14 @@ bool is_listed(const dom::ElementData& e) {
   return !type || net::lower_ascii(*type) != "image";
 }
 
+// Whether `form` is the nearest form ancestor of `id`, below any template
+// (whose children are contents no outer form owns).
 bool nearest_form_is(const dom::Document& doc, NodeId id, NodeId form) {
-  for (auto p = doc.node(id).parent; p; p = doc.node(*p).parent)
-    if (doc.node(*p).data.is_element_named("form")) return *p == form;
+  for (auto p = doc.node(id).parent; p; p = doc.node(*p).parent) {
+    const dom::NodeData& d = doc.node(*p).data;
+    if (d.is_element_named("form")) return *p == form;
+    if (d.is_element_named("template")) return false;
+  }
   return false;
 }
 

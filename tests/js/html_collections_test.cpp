@@ -40,7 +40,10 @@ constexpr const char* kModels = R"(
       const f = walk(e.getRootNode(), x => x.getAttribute('id') === v)[0];
       return f && f.localName === 'form' ? f : null;
     }
-    for (let p = e.parentNode; p; p = p.parentNode) if (p.localName === 'form') return p;
+    for (let p = e.parentNode; p; p = p.parentNode) {
+      if (p.localName === 'form') return p;
+      if (p.localName === 'template') return null;
+    }
     return null;
   }
   function controlsOf(f) {
@@ -202,7 +205,8 @@ TEST(HtmlCollections, HeldListsFollowSeededChangesOfTreeAndAttributes) {
 
 // What the collections are: the same live object on every read where the
 // element keeps one, a new one on every read of a select's options; the
-// controls of a template inside a form are not the form's.
+// controls of a template inside a form are not the form's, nor submitted
+// with it.
 TEST(HtmlCollections, IdentityAndMembershipOfParsedPages) {
   struct Case {
     const char* markup;
@@ -215,6 +219,8 @@ TEST(HtmlCollections, IdentityAndMembershipOfParsedPages) {
        "var l = f.elements; f.append(document.createElement('select')); l.length", "2"},
       {"<form id=f><template><input name=a></template><input name=b></form>",
        "[f.elements.length, f.elements[0].name, f.length].join()", "1,b,1"},
+      {"<form id=f><template><input name=a value=1></template><input name=b value=2></form>",
+       "Array.from(new FormData(f).keys()).join()", "b"},
       {"<form id=f><input name=a><input id=a></form>", "[f.elements.a === f.elements[0], f.a.length].join()",
        "true,2"},
       {"<form id=f><input name=item><input name=9></form>",

@@ -760,6 +760,16 @@
     }
     return out;
   }
+  // The nearest form ancestor of `id`, or -1. A template's children are its
+  // contents, which belong to no form outside the template.
+  function formAbove(id) {
+    for (let p = N.par(id); p >= 0; p = N.par(p)) {
+      const tag = N.tag(p);
+      if (tag === "form") return p;
+      if (tag === "template") return -1;
+    }
+    return -1;
+  }
   // The node itself when it is an element of that name, then every such
   // element below it in tree order.
   function selfAndBelow(id, name) {

@@ -124,9 +124,10 @@
       const f = N.byId(N.root(id), named);
       return f >= 0 && N.tag(f) === "form" ? W(f) : null;
     }
-    for (let p = N.par(id); p >= 0; p = N.par(p)) if (N.tag(p) === "form") return W(p);
-    return null;
+    const f = formAbove(id);
+    return f < 0 ? null : W(f);
   }
+
   function insertNew(parentId, name, beforeId) {
     const el = W(N.create(name));
     insertNode(parentId, el, beforeId);

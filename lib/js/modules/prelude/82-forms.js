@@ -38,8 +38,7 @@
       const f = named === "" ? -1 : N.byId(N.root(id), named);
       return f >= 0 && N.tag(f) === "form" ? f : -1;
     }
-    for (let p = N.par(id); p >= 0; p = N.par(p)) if (N.tag(p) === "form") return p;
-    return -1;
+    return formAbove(id);
   }
   function ownerForm(id) {
     const f = ownerFormId(id);
