@@ -12873,3 +12873,79 @@ bad.length ? bad.join('; ') : after === before ? 'same' : before + ' then ' + af
               "same");
   });
 }
+
+namespace {
+
+// What a function with data saw: its arguments (up to its length, padded),
+// receiver and magic, as "argc|args|this|magic|data".
+JSValue seen_call(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int magic, JSValue* data) {
+  int32_t length = 0;
+  JS_ToInt32(ctx, &length, data[0]);
+  if (argc > 0 && JS_IsString(argv[0])) {
+    const char* s = JS_ToCString(ctx, argv[0]);
+    const bool throws = s && std::string_view(s) == "throw";
+    JS_FreeCString(ctx, s);
+    if (throws) return JS_ThrowRangeError(ctx, "thrown by magic %d", magic);
+  }
+  std::string out = std::to_string(argc) + "|";
+  for (int i = 0; i < std::max(argc, length); ++i) {
+    const char* s = JS_ToCString(ctx, argv[i]);
+    out += (s ? s : "?") + std::string(i + 1 < std::max(argc, length) ? "," : "");
+    JS_FreeCString(ctx, s);
+  }
+  const char* who = JS_ToCString(ctx, self);
+  out += std::string("|") + (who ? who : "?") + "|" + std::to_string(magic) + "|";
+  JS_FreeCString(ctx, who);
+  const char* tag = JS_ToCString(ctx, data[1]);
+  out += tag ? tag : "?";
+  JS_FreeCString(ctx, tag);
+  return JS_NewString(ctx, out.c_str());
+}
+
+}  // namespace
+
+// A function with data is called from byte code as a method, as a plain
+// function, as a getter and setter, through call, apply and Reflect.apply
+// and from a bound function: every way it sees the arguments it was given,
+// those up to its length undefined, its receiver, its magic and its data,
+// and what it throws reaches the script. Lengths and argument counts come
+// from a seeded generator.
+TEST(QuickJs, DataFunctionsSeeTheCallTheyWereGiven) {
+  Engine e;
+  std::mt19937 gen(20270102);
+  JSValue global = JS_GetGlobalObject(e.ctx);
+  for (int round = 0; round < 40; ++round) {
+    const int length = static_cast<int>(gen() % 5), magic = static_cast<int>(gen() % 1000);
+    JSValue data[2] = {JS_NewInt32(e.ctx, length), JS_NewString(e.ctx, ("d" + std::to_string(round)).c_str())};
+    JSValue fn = JS_NewCFunctionData(e.ctx, seen_call, length, magic, 2, data);
+    JS_FreeValue(e.ctx, data[1]);
+    JS_SetPropertyStr(e.ctx, global, "f", fn);
+    const int argc = static_cast<int>(gen() % 7);
+    std::string args, padded;
+    for (int i = 0; i < std::max(argc, length); ++i) {
+      if (i < argc) args += (i ? "," : "") + std::to_string(i * 7 + round);
+      padded += (i < argc ? std::to_string(i * 7 + round) : "undefined") + (i + 1 < std::max(argc, length) ? "," : "");
+    }
+    const std::string tail = "|" + std::to_string(magic) + "|d" + std::to_string(round);
+    const std::string call = std::to_string(argc) + "|" + padded + "|";
+    const std::string src =
+        "var o = { toString() { return 'o'; }, f }, g = { toString() { return 'g'; } };"
+        "Object.defineProperty(g, 'v', { get: f, set: f });"
+        "var b = f.bind(o" + std::string(args.empty() ? "" : ", ") + args + ");"
+        "[o.f(" + args + "), f.call(o" + (args.empty() ? "" : ", ") + args + "), f.apply(o, [" + args + "]),"
+        " Reflect.apply(f, o, [" + args + "]), b(), g.v,"
+        " (function () { 'use strict'; return f(" + args + "); })(),"
+        " (function () { try { o.f('throw'); } catch (x) { return x.name + ': ' + x.message; } })()].join(' ; ')";
+    const std::string want = call + "o" + tail + " ; " + call + "o" + tail + " ; " + call + "o" + tail + " ; " +
+                             call + "o" + tail + " ; " + call + "o" + tail + " ; 0|" +
+                             [&] {
+                               std::string u;
+                               for (int i = 0; i < length; ++i) u += std::string(i ? "," : "") + "undefined";
+                               return u;
+                             }() +
+                             "|g" + tail + " ; " + call + "undefined" + tail +
+                             " ; RangeError: thrown by magic " + std::to_string(magic);
+    EXPECT_EQ(completion_text(e, src.c_str()), want) << "length " << length << ", " << argc << " arguments";
+  }
+  JS_FreeValue(e.ctx, global);
+}
