@@ -54,9 +54,6 @@ struct TokenList {
   std::optional<std::string> seen;
   std::vector<std::string> tokens;
   bool split_once = false;
-  // The properties a page put on the list itself, kept apart so that they
-  // list after the indices, as on any object; undefined until the first.
-  JSValue extra = JS_UNDEFINED;
 };
 
 JSClassID list_class() {
@@ -68,17 +65,7 @@ JSClassID list_class() {
   return id;
 }
 
-void free_list(JSRuntime* rt, JSValue v) {
-  auto* list = static_cast<TokenList*>(JS_GetOpaque(v, list_class()));
-  if (!list) return;
-  JS_FreeValueRT(rt, list->extra);
-  delete list;
-}
-
-void mark_list(JSRuntime* rt, JSValueConst v, JS_MarkFunc* mark) {
-  auto* list = static_cast<TokenList*>(JS_GetOpaque(v, list_class()));
-  if (list) JS_MarkValue(rt, list->extra, mark);
-}
+void free_list(JSRuntime*, JSValue v) { delete static_cast<TokenList*>(JS_GetOpaque(v, list_class())); }
 
 // The value of the list's attribute now, when its element is still there.
 std::optional<std::string_view> current_value(const dom::Document& doc, const TokenList& list) {
@@ -109,12 +96,12 @@ TokenList* fresh_list(JSContext* ctx, RealmState&, int argc, JSValueConst* argv)
 }
 
 // The indexed properties: read-only, enumerable and configurable, one per
-// token; then what the page put on the list.
+// token. What a page puts on the list under other keys is in the object's
+// own layout, where the engine finds it before asking here.
 int own_property(JSContext* ctx, JSPropertyDescriptor* desc, JSValueConst obj, JSAtom prop) {
   auto* list = static_cast<TokenList*>(JS_GetOpaque(obj, list_class()));
   auto index = small_index(ctx, prop);
-  if (!index) return list && JS_IsObject(list->extra) ? JS_GetOwnProperty(ctx, desc, list->extra, prop) : 0;
-  if (!list) return 0;
+  if (!index || !list) return 0;
   refresh(*list);
   if (*index >= list->tokens.size()) return 0;
   if (desc) {
@@ -133,14 +120,14 @@ int own_property_names(JSContext* ctx, JSPropertyEnum** tab, uint32_t* len, JSVa
   if (!list) return 0;
   refresh(*list);
   const auto n = static_cast<uint32_t>(list->tokens.size());
-  return list_own_keys(ctx, tab, len, n, list->extra);
+  return list_own_keys(ctx, tab, len, n, JS_UNDEFINED);
 }
 
-// A token cannot be deleted; any other key deletes as on an ordinary object.
+// A token cannot be deleted; the engine deletes the keys of the layout
+// itself, and any other key is not there.
 int delete_property(JSContext* ctx, JSValueConst obj, JSAtom prop) {
   if (small_index(ctx, prop)) return own_property(ctx, nullptr, obj, prop) ? 0 : 1;
-  auto* list = static_cast<TokenList*>(JS_GetOpaque(obj, list_class()));
-  return list && JS_IsObject(list->extra) ? JS_DeleteProperty(ctx, list->extra, prop, 0) : 1;
+  return 1;
 }
 
 // No index can be defined (a list has no indexed setter); other keys define
@@ -163,13 +150,17 @@ int define_property(JSContext* ctx, JSValueConst obj, JSAtom prop, JSValueConst 
     }
     return 0;
   }
-  auto* list = static_cast<TokenList*>(JS_GetOpaque(obj, list_class()));
-  if (!list) return 0;
-  return define_list_key(ctx, obj, &list->extra, prop, val, getter, setter, flags, refuse_new_key);
+  // A key already in the layout is changed there by the engine, which asks
+  // here only for a new one.
+  if (!JS_IsExtensible(ctx, obj)) return refuse_new_key(ctx, prop, val, getter, setter, flags);
+  return JS_DefineProperty(ctx, obj, prop, val, getter, setter, flags | JS_PROP_NO_EXOTIC);
 }
 
+// Only indexes are the hooks' keys: named reads, the methods' above all,
+// pass over a list as over an ordinary object.
 JSClassExoticMethods kExotic = {own_property, own_property_names, delete_property, define_property,
-                                nullptr,      nullptr,            nullptr};
+                                nullptr,      nullptr,            nullptr,         nullptr,
+                                nullptr,      nullptr,            nullptr,         1};
 
 // The strings of a script array (read by index, never through its prototype).
 std::optional<std::vector<std::string>> strings_of(JSContext* ctx, JSValueConst array) {
@@ -394,12 +385,12 @@ JSValue n_tok_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   JSRuntime* rt = JS_GetRuntime(ctx);
   const JSClassID id_class = list_class();
   if (!JS_IsRegisteredClass(rt, id_class)) {
-    static const JSClassDef def = {"DOMTokenList", free_list, mark_list, nullptr, &kExotic};
+    static const JSClassDef def = {"DOMTokenList", free_list, nullptr, nullptr, &kExotic};
     if (JS_NewClass(rt, id_class, &def) != 0) return JS_ThrowOutOfMemory(ctx);
   }
   JSValue obj = JS_NewObjectProtoClass(ctx, argv[0], id_class);
   if (JS_IsException(obj)) return obj;
-  JS_SetOpaque(obj, new TokenList{realm.document, *id, std::move(*attr), std::nullopt, {}, false, JS_UNDEFINED});
+  JS_SetOpaque(obj, new TokenList{realm.document, *id, std::move(*attr), std::nullopt, {}, false});
   return obj;
 }
 

@@ -342,9 +342,13 @@ TEST(CssNatives, DeclarationsIndexTheirPropertyNames) {
       {"(function () { 'use strict'; try { cs[0] = 'zz'; return 'no' } catch (e) { return e.name } })()", "TypeError"},
       {"try { Object.defineProperty(cs, 1, {value: 'q'}); 'no' } catch (e) { e.name }", "TypeError"},
       {"cs.foo = 1; cs['01'] = 2; [cs.foo, cs['01'], Object.keys(cs).includes('foo')].join()", "1,2,true"},
+      // The indexes list before the keys a page added, as on any object.
+      {"var k = Object.keys(cs); [k[cs.length - 1] === String(cs.length - 1), k[cs.length], k[cs.length + 1]].join()",
+       "true,foo,01"},
       {"(ps => [ps[0] === ps.item(0), typeof ps[0]].join())(getComputedStyle(a, '::before'))", "true,string"},
       {"[s[0], s[1], String(s[2]), s.length, 1 in s, 2 in s].join()", "color,margin-left,undefined,2,true,false"},
       {"Object.keys(s).slice(0, s.length).join()", "0,1"},
+      {"s.bar = 3; var j = Object.keys(s); delete s.bar; j.join()", "0,1,bar"},
       {"s.paddingTop = '3px'; [s[2], s.length].join()", "padding-top,3"},
       {"s.removeProperty('color'); [s[0], s[1], String(s[2])].join()", "margin-left,padding-top,undefined"},
       {"s[0] = 'zz'; s[7] = 'zz'; [s[0], String(s[7]), 7 in s].join()", "margin-left,undefined,false"},

@@ -287,6 +287,69 @@ TEST(DomElements, TokenListIndicesFollowTheAttribute) {
   });
 }
 
+// A token list with keys a page put on it answers as an ordinary object
+// holding its tokens at their indexes and then those keys: own keys in
+// every listing, descriptors, `in`, reads, deletes and writes, through
+// seeded runs of class changes (duplicates, every ASCII space, upper case
+// and non-ASCII tokens) and keys added, redefined and deleted.
+TEST(DomElements, TokenListKeysAnswerAsAnOrdinaryObject) {
+  Page p(kElementsPage);
+  p.run(R"(
+    function tokensOf(v) {
+      var out = [];
+      for (var t of v.split(/[ \t\n\f\r]+/)) if (t && out.indexOf(t) < 0) out.push(t);
+      return out;
+    }
+    function listing(o) {
+      var forIn = [];
+      for (var k in o) if (Object.prototype.hasOwnProperty.call(o, k)) forIn.push(k);
+      var keys = Reflect.ownKeys(o);
+      return [keys.map(String).join(), Object.keys(o).join(), forIn.join(), JSON.stringify(keys.map(function (k) {
+        return Object.getOwnPropertyDescriptor(o, k); })), [0, 1, 2, 7, 'x1', '01', 'Z'].map(function (k) {
+        return (k in o) + ':' + String(o[k]); }).join()].join(' / ');
+    }
+    function run(seed) {
+      var e = document.createElement('i'), l = e.classList, extra = [], s = seed;
+      var pool = ['a', 'B', 'a', 'caf\u00e9', '\u00c9', 'x-y', '1', 'b'], spaces = [' ', '\t', '\n', '\f', '\r', '  '];
+      var names = ['x1', '01', 'Z', '-1', '4294967295', 'note', 'length2'];
+      function next(n) { s = (Math.imul(s, 1103515245) + 12345) >>> 0; return (s >>> 8) % n; }
+      for (var step = 0; step < 40; step++) {
+        var what = next(6);
+        if (what === 0) {
+          var v = '';
+          for (var n = next(5); n > 0; n--) v += spaces[next(spaces.length)] + pool[next(pool.length)];
+          e.className = v;
+        } else if (what === 1 || what === 2) {
+          var key = next(4) === 0 ? Symbol.for('s' + next(3)) : names[next(names.length)];
+          var d = { value: step, writable: next(2) === 0, enumerable: next(3) !== 0, configurable: true };
+          Object.defineProperty(l, key, d);
+          var at = extra.findIndex(function (x) { return x.key === key; });
+          if (at < 0) extra.push({ key: key, d: d }); else extra[at].d = d;
+        } else if (what === 3 && extra.length) {
+          var gone = extra.splice(next(extra.length), 1)[0];
+          if (!delete l[gone.key]) return 'kept ' + String(gone.key);
+        } else if (what === 4 && extra.length) {
+          var x = extra[next(extra.length)];
+          l[x.key] = 'w' + step;
+          if (x.d.writable) x.d = Object.assign({}, x.d, { value: 'w' + step });
+        } else if (what === 5) {
+          e.classList.add(pool[next(pool.length)]);
+        }
+        var m = {};
+        tokensOf(e.getAttribute('class') || '').forEach(function (t, i) {
+          Object.defineProperty(m, i, { value: t, writable: false, enumerable: true, configurable: true });
+        });
+        extra.forEach(function (x) { Object.defineProperty(m, x.key, x.d); });
+        var got = listing(l), want = listing(m);
+        if (got !== want) return 'step ' + step + ': ' + got + ' <> ' + want;
+      }
+      return 'same';
+    })");
+  for (int seed : {1, 7, 42, 1000, 65521, 123456789, 20270102, 5}) {
+    EXPECT_EQ(p.eval("run(" + std::to_string(seed) + ")"), "same") << "seed " << seed;
+  }
+}
+
 // Each edit writes through the mutation core when something watches: the
 // records carry the old value and custom elements hear of the change; the
 // written values are the same either way.

@@ -12902,6 +12902,53 @@ JSValue seen_call(JSContext* ctx, JSValueConst self, int argc, JSValueConst* arg
   return JS_NewString(ctx, out.c_str());
 }
 
+// Index keys 0 .. count-1 of an object of the index-only class, the count
+// in its opaque.
+JSClassID index_only_class = 0;
+
+int index_only_own(JSContext* ctx, JSPropertyDescriptor* desc, JSValueConst obj, JSAtom prop) {
+  const auto count = reinterpret_cast<uintptr_t>(JS_GetOpaque(obj, index_only_class));
+  if (!(prop & (1u << 31)) || (prop & ~(1u << 31)) >= count) return 0;
+  if (desc) {
+    desc->flags = JS_PROP_ENUMERABLE | JS_PROP_CONFIGURABLE;
+    desc->value = JS_NewInt32(ctx, static_cast<int32_t>(prop & ~(1u << 31)));
+    desc->getter = JS_UNDEFINED;
+    desc->setter = JS_UNDEFINED;
+  }
+  return 1;
+}
+
+int index_only_names(JSContext* ctx, JSPropertyEnum** tab, uint32_t* len, JSValueConst obj) {
+  const auto count = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(JS_GetOpaque(obj, index_only_class)));
+  *tab = static_cast<JSPropertyEnum*>(js_malloc(ctx, sizeof(JSPropertyEnum) * std::max(count, 1u)));
+  if (!*tab) return -1;
+  for (uint32_t i = 0; i < count; ++i) (*tab)[i] = {1, JS_NewAtomUInt32(ctx, i)};
+  *len = count;
+  return 0;
+}
+
+int index_only_delete(JSContext* ctx, JSValueConst obj, JSAtom prop) {
+  return index_only_own(ctx, nullptr, obj, prop) ? 0 : 1;
+}
+
+int index_only_define(JSContext* ctx, JSValueConst obj, JSAtom prop, JSValueConst val, JSValueConst getter,
+                      JSValueConst setter, int flags) {
+  if (prop & (1u << 31)) return 0;
+  return JS_DefineProperty(ctx, obj, prop, val, getter, setter, flags | JS_PROP_NO_EXOTIC);
+}
+
+JSClassExoticMethods index_only_exotic = {index_only_own, index_only_names, index_only_delete, index_only_define,
+                                          nullptr,        nullptr,          nullptr,           nullptr,
+                                          nullptr,        nullptr,          nullptr,           1};
+
+JSValue make_index_only(JSContext* ctx, JSValueConst, int, JSValueConst* argv) {
+  int32_t count = 0;
+  JS_ToInt32(ctx, &count, argv[0]);
+  JSValue obj = JS_NewObjectClass(ctx, static_cast<int>(index_only_class));
+  JS_SetOpaque(obj, reinterpret_cast<void*>(static_cast<uintptr_t>(count)));
+  return obj;
+}
+
 }  // namespace
 
 // A function with data is called from byte code as a method, as a plain
@@ -12948,4 +12995,40 @@ TEST(QuickJs, DataFunctionsSeeTheCallTheyWereGiven) {
     EXPECT_EQ(completion_text(e, src.c_str()), want) << "length " << length << ", " << argc << " arguments";
   }
   JS_FreeValue(e.ctx, global);
+}
+
+// An object whose hooks answer for indexes alone lists its own keys as an
+// ordinary object with the same keys does: the indexes first, in order,
+// then the names, then the symbols, in the order they were defined, for
+// Reflect.ownKeys, Object.keys, for-in and JSON. Counts and keys are
+// seeded.
+TEST(QuickJs, IndexOnlyObjectsListTheirIndexesFirst) {
+  Engine e;
+  if (!index_only_class) JS_NewClassID(&index_only_class);
+  const JSClassDef def = {"IndexOnly", nullptr, nullptr, nullptr, &index_only_exotic};
+  ASSERT_EQ(JS_NewClass(e.rt, index_only_class, &def), 0);
+  JSValue global = JS_GetGlobalObject(e.ctx);
+  JS_SetPropertyStr(e.ctx, global, "make", JS_NewCFunction(e.ctx, make_index_only, "make", 1));
+  JS_FreeValue(e.ctx, global);
+  ASSERT_TRUE(run(e,
+                  "function keysOf(o) { var k = []; for (var x in o) k.push(x);"
+                  "  return [Reflect.ownKeys(o).map(String).join(), Object.keys(o).join(), k.join(),"
+                  "    JSON.stringify(o)].join(' / '); }"
+                  "function both(count, seed) {"
+                  "  var o = make(count), m = {}, s = seed;"
+                  "  for (var i = 0; i < count; i++) m[i] = i;"
+                  "  var names = ['z', 'a', 'length', '4294967295', '-1', '01', 'b'];"
+                  "  for (var n = 0; n < 6; n++) {"
+                  "    s = (Math.imul(s, 1103515245) + 12345) >>> 0;"
+                  "    var key = (s >>> 8) % 5 == 0 ? Symbol.for('s' + n) : names[(s >>> 16) % names.length] + n;"
+                  "    o[key] = n; m[key] = n;"
+                  "    if ((s >>> 4) % 3 == 0) { delete o[key]; delete m[key]; }"
+                  "  }"
+                  "  var a = keysOf(o), b = keysOf(m);"
+                  "  return a === b ? 'same' : a + ' <> ' + b; }"));
+  std::mt19937 gen(7);
+  for (int round = 0; round < 30; ++round) {
+    const std::string call = "both(" + std::to_string(gen() % 12) + ", " + std::to_string(gen() % 100000) + ")";
+    EXPECT_EQ(completion_text(e, call.c_str()), "same") << call;
+  }
 }
