@@ -13,6 +13,7 @@
 #include "js/exec.h"
 #include "js/held_strings.h"
 #include "js/natives_dom.h"
+#include "js/same_bytes.h"
 
 namespace js {
 
@@ -41,7 +42,7 @@ class ValueStrings {
     // Two slots per place: the newer first.
     Slot* pair = &slots_[place_of(id, name) * 2];
     for (int i = 0; i < 2; i++)
-      if (JS_IsString(pair[i].value) && pair[i].text == text) return JS_DupValue(ctx, pair[i].value);
+      if (JS_IsString(pair[i].value) && same_bytes(pair[i].text, text)) return JS_DupValue(ctx, pair[i].value);
     JSValue made = new_string(ctx, text);
     if (JS_IsException(made)) return made;
     rt_ = JS_GetRuntime(ctx);
@@ -192,24 +193,35 @@ bool hooked(std::string_view name) {
   return static_cast<NodeId>(id);
 }
 
-MethodState& method_state(RealmState& realm) {
-  if (!realm.methods) realm.methods = std::make_shared<MethodState>();
+[[gnu::noinline]] MethodState& new_method_state(RealmState& realm) {
+  realm.methods = std::make_shared<MethodState>();
   return *realm.methods;
 }
 
-// The text of the string `v`, lowered when `lower` is set: kept in `held`
-// for the string until the next call, or in `loose` for a string that is
-// not kept (a rope). Null with an exception pending when the string cannot
-// be read.
-const std::string* held_text(JSContext* ctx, HeldStrings<std::string>& held, JSValueConst v, std::string& loose,
-                             bool lower) {
-  if (const std::string* kept = held.find(v)) return kept;
+// Inlined: every call asks for it.
+[[gnu::always_inline]] inline MethodState& method_state(RealmState& realm) {
+  return realm.methods ? *realm.methods : new_method_state(realm);
+}
+
+// held_text for a string not kept yet.
+[[gnu::noinline]] const std::string* held_text_made(JSContext* ctx, HeldStrings<std::string>& held, JSValueConst v,
+                                                   std::string& loose, bool lower) {
   Text text(ctx, v);
   if (!text.ok()) return nullptr;
   loose = lower ? lower_ascii(text.view()) : std::string(text.view());
   if (JS_VALUE_GET_TAG(v) != JS_TAG_STRING) return &loose;
   held.keep(ctx, v, std::move(loose));
   return held.find(v);
+}
+
+// The text of the string `v`, lowered when `lower` is set: kept in `held`
+// for the string until the next call, or in `loose` for a string that is
+// not kept (a rope). Null with an exception pending when the string cannot
+// be read. Inlined: most calls find their string kept.
+[[gnu::always_inline]] inline const std::string* held_text(JSContext* ctx, HeldStrings<std::string>& held,
+                                                           JSValueConst v, std::string& loose, bool lower) {
+  if (const std::string* kept = held.find(v)) return kept;
+  return held_text_made(ctx, held, v, loose, lower);
 }
 
 // The attribute name `name` (a string) lowered, as held_text keeps it.
@@ -240,8 +252,15 @@ JSValue get_attribute(JSContext* ctx, RealmState& realm, JSValueConst self, int 
   auto doc = realm.document->borrow();
   const dom::ElementData* e = in_range(*doc, *id) ? doc->element(*id) : nullptr;
   if (!e) return pass();
-  auto value = e->get_attribute(*lowered);
-  if (has) return JS_NewBool(ctx, value.has_value());
+  // The first attribute of the name, as ElementData::get_attribute finds it.
+  const std::string* value = nullptr;
+  for (const dom::Attribute& a : e->attrs) {
+    if (same_bytes(a.name, *lowered)) {
+      value = &a.value;
+      break;
+    }
+  }
+  if (has) return JS_NewBool(ctx, value != nullptr);
   return value ? realm.methods->values.string_of(ctx, *id, lowered, *value) : JS_NULL;
 }
 

@@ -20,6 +20,7 @@
 #include "js/element_index.h"
 #include "js/held_strings.h"
 #include "js/natives_dom.h"
+#include "js/same_bytes.h"
 #include "net/ascii.h"
 
 namespace js {
@@ -267,28 +268,6 @@ std::shared_ptr<const CompiledSelectors> compile(RealmState& realm, std::string_
   auto shared = compiled(std::move(*list));
   s.cache.emplace(std::string(text), shared);
   return shared;
-}
-
-template <typename Word>
-[[gnu::always_inline]] inline Word load(const char* p) {
-  Word w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-// Whether two names are the same bytes. Tag and class names are short: up
-// to sixteen bytes they are compared in two overlapping words (or, below
-// four, byte by byte) instead of by a call to memcmp.
-[[gnu::always_inline]] inline bool same_bytes(std::string_view a, std::string_view b) {
-  const size_t n = a.size();
-  if (n != b.size()) return false;
-  const char *x = a.data(), *y = b.data();
-  if (n >= 8) {
-    if (n > 16) return std::memcmp(x, y, n) == 0;
-    return load<uint64_t>(x) == load<uint64_t>(y) && load<uint64_t>(x + n - 8) == load<uint64_t>(y + n - 8);
-  }
-  if (n >= 4) return load<uint32_t>(x) == load<uint32_t>(y) && load<uint32_t>(x + n - 4) == load<uint32_t>(y + n - 4);
-  return n == 0 || (x[0] == y[0] && x[n / 2] == y[n / 2] && x[n - 1] == y[n - 1]);
 }
 
 // Class and id names compare as the matcher compares them: ASCII case

@@ -8,6 +8,7 @@
 
 #include "js/exec.h"
 #include "js/natives_dom.h"
+#include "js/same_bytes.h"
 
 namespace js {
 
@@ -40,7 +41,9 @@ std::string join(const std::vector<std::string>& tokens) {
 }
 
 bool holds(const std::vector<std::string>& tokens, std::string_view t) {
-  return std::ranges::find(tokens, t) != tokens.end();
+  for (const std::string& token : tokens)
+    if (same_bytes(token, t)) return true;
+  return false;
 }
 
 struct TokenList {
@@ -67,17 +70,24 @@ JSClassID list_class() {
 
 void free_list(JSRuntime*, JSValue v) { delete static_cast<TokenList*>(JS_GetOpaque(v, list_class())); }
 
-// The value of the list's attribute now, when its element is still there.
-std::optional<std::string_view> current_value(const dom::Document& doc, const TokenList& list) {
+// The value of the list's attribute now (the first attribute of its name,
+// as ElementData::get_attribute finds it), or null when the attribute or
+// the element is gone.
+const std::string* current_value(const dom::Document& doc, const TokenList& list) {
   const dom::ElementData* e = in_range(doc, list.id) ? doc.element(list.id) : nullptr;
-  return e ? e->get_attribute(list.attr) : std::nullopt;
+  if (!e) return nullptr;
+  for (const dom::Attribute& a : e->attrs)
+    if (same_bytes(a.name, list.attr)) return &a.value;
+  return nullptr;
 }
 
 // Brings the kept tokens up to the attribute's value.
 void refresh(TokenList& list) {
   auto doc = list.doc->borrow();
-  auto value = current_value(*doc, list);
-  if (list.split_once && value.has_value() == list.seen.has_value() && (!value || *value == *list.seen)) return;
+  const std::string* value = current_value(*doc, list);
+  if (list.split_once && (value != nullptr) == list.seen.has_value() && (!value || same_bytes(*value, *list.seen))) {
+    return;
+  }
   list.seen = value ? std::optional<std::string>(*value) : std::nullopt;
   list.tokens = value ? split(*value) : std::vector<std::string>{};
   list.split_once = true;

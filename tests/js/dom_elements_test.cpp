@@ -287,6 +287,92 @@ TEST(DomElements, TokenListIndicesFollowTheAttribute) {
   });
 }
 
+// getAttribute, hasAttribute and classList.contains answer what a model
+// over the element's attribute list answers: the first attribute of the
+// name (ASCII-lowered for an HTML element of an HTML document, as written
+// for SVG elements, elements of an XML document and names set in a
+// namespace), and a token of the class split on ASCII white space. Seeded
+// names and tokens of 1 to 40 bytes, many of them near misses of the ones
+// set (one byte changed anywhere, the case of one letter changed, a byte
+// more or less), with non-ASCII letters, and arguments of other types.
+TEST(DomElements, AttributeAndTokenReadsMatchAModel) {
+  Page p(kElementsPage);
+  p.run(R"(
+    function lowerAscii(n) { return n.replace(/[A-Z]/g, function (c) { return c.toLowerCase(); }); }
+    function modelAttr(e, n, html) {
+      n = String(n);
+      var want = html ? lowerAscii(n) : n;
+      for (var i = 0; i < e.attributes.length; i++) if (e.attributes[i].name === want) return e.attributes[i].value;
+      return null;
+    }
+    function modelHas(e, t) {
+      t = String(t);
+      return (e.getAttribute('class') || '').split(/[ \t\n\f\r]+/).indexOf(t) >= 0 && t !== '';
+    }
+    function run(seed) {
+      var s = seed, wrong = [];
+      function next(n) { s = (Math.imul(s, 1103515245) + 12345) >>> 0; return (s >>> 8) % n; }
+      var letters = ['a', 'b', 'z', 'A', 'Q', '\u00e9', '\u00c9', '-', '1', '_', 'x', '\u4e2d'];
+      function word() {
+        var n = 1 + next(next(4) === 0 ? 40 : 12), w = '';
+        for (var i = 0; i < n; i++) w += letters[next(letters.length)];
+        return /^[a-zA-Z_]/.test(w) ? w : 'k' + w;
+      }
+      function nearMiss(w) {
+        var i = next(w.length), c = w[i];
+        switch (next(4)) {
+          case 0: return w.slice(0, i) + (c === 'a' ? 'b' : 'a') + w.slice(i + 1);
+          case 1: return w.slice(0, i) + (c === c.toUpperCase() ? c.toLowerCase() : c.toUpperCase()) + w.slice(i + 1);
+          case 2: return w + letters[next(letters.length)];
+          default: return w.length > 1 ? w.slice(0, -1) : w + w;
+        }
+      }
+      var xml = document.implementation.createDocument(null, 'root', null);
+      var kinds = [
+        { e: document.createElement('div'), html: true },
+        { e: document.createElementNS('http://www.w3.org/2000/svg', 'g'), html: false },
+        { e: xml.createElement('item'), html: false },
+      ];
+      for (var k of kinds) {
+        var names = [];
+        for (var n = 1 + next(6); n > 0; n--) {
+          var name = word();
+          try {
+            if (next(5) === 0) k.e.setAttributeNS('urn:x', 'p:' + name, 'ns' + n);
+            else k.e.setAttribute(name, 'v' + n);
+            names.push(name);
+          } catch (x) { wrong.push('set ' + name + ': ' + x.name); }
+        }
+        var tokens = [], seps = [' ', '\t', '\n', '\f', '\r', '  '], value = '';
+        for (var t = next(6); t > 0; t--) { var w = word(); tokens.push(w); value += seps[next(seps.length)] + w; }
+        k.e.setAttribute('class', value);
+        for (var q = 0; q < 60; q++) {
+          var pick = names.length && next(3) ? names[next(names.length)] : word();
+          var asked = next(2) ? nearMiss(pick) : pick;
+          if (next(8) === 0) asked = 'p:' + asked;
+          var got = k.e.getAttribute(asked), want = modelAttr(k.e, asked, k.html);
+          if (got !== want || k.e.hasAttribute(asked) !== (want !== null)) {
+            wrong.push(k.e.localName + ' ' + asked + ': ' + got + ' <> ' + want);
+          }
+          var tok = tokens.length && next(3) ? tokens[next(tokens.length)] : word();
+          if (next(2)) tok = nearMiss(tok);
+          if (k.e.classList.contains(tok) !== modelHas(k.e, tok)) wrong.push(k.e.localName + ' token ' + tok);
+        }
+        for (var odd of [null, undefined, 0, 1.5, true, { toString: function () { return names[0] || 'z'; } }]) {
+          if (k.e.getAttribute(odd) !== modelAttr(k.e, odd, k.html) ||
+              k.e.hasAttribute(odd) !== (modelAttr(k.e, odd, k.html) !== null) ||
+              k.e.classList.contains(odd) !== modelHas(k.e, odd)) {
+            wrong.push(k.e.localName + ' odd ' + String(odd));
+          }
+        }
+      }
+      return wrong.length ? wrong.join('; ') : 'same';
+    })");
+  for (int seed : {3, 11, 97, 4096, 31337, 271828, 20270102, 99991}) {
+    EXPECT_EQ(p.eval("run(" + std::to_string(seed) + ")"), "same") << "seed " << seed;
+  }
+}
+
 // A token list with keys a page put on it answers as an ordinary object
 // holding its tokens at their indexes and then those keys: own keys in
 // every listing, descriptors, `in`, reads, deletes and writes, through
