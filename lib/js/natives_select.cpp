@@ -168,9 +168,14 @@ constexpr size_t kSelectorCacheMax = 1024;
 constexpr size_t kFoundMax = 256;
 constexpr size_t kFoundIdsMax = size_t{1} << 16;
 
-SelectorState& state(RealmState& realm) {
-  if (!realm.selectors) realm.selectors = std::make_shared<SelectorState>();
+[[gnu::noinline]] SelectorState& new_state(RealmState& realm) {
+  realm.selectors = std::make_shared<SelectorState>();
   return *realm.selectors;
+}
+
+// Inlined: every selector call asks for it.
+[[gnu::always_inline]] inline SelectorState& state(RealmState& realm) {
+  return realm.selectors ? *realm.selectors : new_state(realm);
 }
 
 // What the compound `c` names: its tag, its first class and its id.
@@ -338,12 +343,19 @@ template <typename Ancestor>
 }
 
 // matches_with, climbing the element's ancestors in the tree.
-bool matches(const CompiledSelectors& sel, NodeId id, const dom::ElementData& e, const css::MatchContext& mc,
-             bool common_checked = false) {
-  if (sel.needs_only) return common_checked || has_needs(sel.subjects[0], e, mc.quirks);
+bool matches_climbing(const CompiledSelectors& sel, NodeId id, const dom::ElementData& e,
+                      const css::MatchContext& mc, bool common_checked) {
   return matches_with(sel, id, e, mc, common_checked, [&](size_t, const CompiledSelectors::Needs& needs) {
     return ancestor_has(*mc.document, id, needs, mc.quirks);
   });
+}
+
+// Whether the element matches the list. A list that is all what it needs
+// (a tag, a class, an id) is answered in line.
+[[gnu::always_inline]] inline bool matches(const CompiledSelectors& sel, NodeId id, const dom::ElementData& e,
+                                           const css::MatchContext& mc, bool common_checked = false) {
+  if (sel.needs_only) return common_checked || has_needs(sel.subjects[0], e, mc.quirks);
+  return matches_climbing(sel, id, e, mc, common_checked);
 }
 
 JSValue bad_selector(JSContext* ctx, std::string_view text) {
