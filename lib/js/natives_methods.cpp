@@ -78,6 +78,9 @@ struct MethodState {
   // createElement's tags lowered, or empty for a tag left to the script.
   HeldStrings<std::string> tags;
   ValueStrings values;
+  // The realm's global object, by its address: a method is the realm's
+  // own when the global it was made with is this one.
+  const void* global = nullptr;
 };
 
 namespace {
@@ -195,6 +198,9 @@ bool hooked(std::string_view name) {
 
 [[gnu::noinline]] MethodState& new_method_state(RealmState& realm) {
   realm.methods = std::make_shared<MethodState>();
+  JSValue global = JS_GetGlobalObject(realm.context);
+  realm.methods->global = JS_VALUE_GET_PTR(global);
+  JS_FreeValue(realm.context, global);
   return *realm.methods;
 }
 
@@ -447,14 +453,11 @@ JSValue fast_call(JSContext* ctx, RealmState& realm, Method method, JSValueConst
   }
 }
 
-// Whether the calling context is the realm whose global object is `global`:
-// a method runs in its caller's context, and another frame's realm holds
-// another document.
-bool own_realm(JSContext* ctx, JSValueConst global) {
-  JSValue g = JS_GetGlobalObject(ctx);
-  const bool same = JS_VALUE_GET_PTR(g) == JS_VALUE_GET_PTR(global);
-  JS_FreeValue(ctx, g);
-  return same;
+// Whether the calling context's realm, `realm`, is the realm whose global
+// object is `global`: a method runs in its caller's context, and another
+// frame's realm holds another document.
+bool own_realm(RealmState& realm, JSValueConst global) {
+  return method_state(realm).global == JS_VALUE_GET_PTR(global);
 }
 
 // The method itself: data[0] is the script method, data[1] the global object
@@ -465,7 +468,7 @@ bool own_realm(JSContext* ctx, JSValueConst global) {
 JSValue method_entry(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int magic, JSValue* data) {
   auto* realm = static_cast<RealmState*>(JS_GetContextOpaque(ctx));
   if (magic == kConstant) return JS_DupValue(ctx, data[2]);
-  if (realm && own_realm(ctx, data[1])) {
+  if (realm && own_realm(*realm, data[1])) {
     JSValue r = fast_call(ctx, *realm, static_cast<Method>(magic), self, argc, argv, data);
     if (!passed(r)) return r;
   }
