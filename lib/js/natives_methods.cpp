@@ -231,7 +231,8 @@ bool hooked(std::string_view name) {
 }
 
 // The attribute name `name` (a string) lowered, as held_text keeps it.
-const std::string* lowered_name(JSContext* ctx, RealmState& realm, JSValueConst name, std::string& loose) {
+[[gnu::always_inline]] inline const std::string* lowered_name(JSContext* ctx, RealmState& realm, JSValueConst name,
+                                                              std::string& loose) {
   return held_text(ctx, method_state(realm).lowered_names, name, loose, true);
 }
 
