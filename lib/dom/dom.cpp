@@ -776,7 +776,7 @@ NodeId Document::owner_of(NodeId id) const {
   return found == detached_owners_.end() ? 0 : found->second;
 }
 
-bool Document::in_xml_document(NodeId id) const {
+bool Document::owned_by_xml_document(NodeId id) const {
   const NodeId owner = owner_of(id);
   const ElementData* e = owner == 0 ? nullptr : element(owner);
   return e && e->name == "#document" && has_attribute(e->attrs, "xml");

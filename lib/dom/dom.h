@@ -444,8 +444,9 @@ class Document {
   // A document held as an element answers itself.
   NodeId owner_of(NodeId id) const;
   // Whether the node belongs to an XML document: a document held as an
-  // element that carries the attribute xml="".
-  bool in_xml_document(NodeId id) const;
+  // element that carries the attribute xml="". In line: until a document
+  // is made as an element, which most pages never do, no node does.
+  bool in_xml_document(NodeId id) const { return documents_created() != 0 && owned_by_xml_document(id); }
   void set_owner(NodeId root, NodeId owner);
 
   // A number that changes with every change to any child list (linking,
@@ -535,6 +536,8 @@ class Document {
   // Documents held as elements made over the document's life (unlinking
   // reads it, so it is read in place).
   uint64_t documents_created() const { return resources_created_[4]; }
+  // in_xml_document once such a document was made.
+  bool owned_by_xml_document(NodeId id) const;
   // The top of the node's tree, crossing from shadow roots to their hosts.
   NodeId tree_top(NodeId id) const;
   // Keeps the document of the tree `id` is being unlinked from.

@@ -187,13 +187,21 @@ bool hooked(std::string_view name) {
 }
 
 // The id of an HTML element `self` is this realm's wrapper of, or none;
-// inlined, so that the optional stays in registers.
+// inlined, so that the optional stays in registers. An element of an XML
+// document keeps the case of attribute names: the methods leave it to the
+// script (in_html_document).
 [[gnu::always_inline]] inline std::optional<NodeId> html_element(JSContext* ctx, RealmState& realm,
                                                                  JSValueConst self) {
   bool html = false;
   const int64_t id = own_wrapper_node(ctx, realm, self, &html);
   if (id < 0 || !html) return std::nullopt;
   return static_cast<NodeId>(id);
+}
+
+// Whether the element `id` belongs to an HTML document, where its attribute
+// names are lowered.
+[[gnu::always_inline]] inline bool in_html_document(RealmState& realm, NodeId id) {
+  return !realm.document->borrow()->in_xml_document(id);
 }
 
 [[gnu::noinline]] MethodState& new_method_state(RealmState& realm) {
@@ -258,7 +266,7 @@ JSValue get_attribute(JSContext* ctx, RealmState& realm, JSValueConst self, int 
   if (!lowered) return JS_EXCEPTION;
   auto doc = realm.document->borrow();
   const dom::ElementData* e = in_range(*doc, *id) ? doc->element(*id) : nullptr;
-  if (!e) return pass();
+  if (!e || doc->in_xml_document(*id)) return pass();
   // The first attribute of the name, as ElementData::get_attribute finds it.
   const std::string* value = nullptr;
   for (const dom::Attribute& a : e->attrs) {
@@ -274,7 +282,7 @@ JSValue get_attribute(JSContext* ctx, RealmState& realm, JSValueConst self, int 
 JSValue set_attribute(JSContext* ctx, RealmState& realm, JSValueConst self, int argc, JSValueConst* argv) {
   if (argc < 2 || !JS_IsString(argv[0]) || !plain_value(argv[1]) || realm.dom_watch != 0) return pass();
   auto id = html_element(ctx, realm, self);
-  if (!id) return pass();
+  if (!id || !in_html_document(realm, *id)) return pass();
   std::string loose;
   const std::string* name = lowered_name(ctx, realm, argv[0], loose);
   if (!name) return JS_EXCEPTION;
@@ -288,7 +296,7 @@ JSValue set_attribute(JSContext* ctx, RealmState& realm, JSValueConst self, int 
 JSValue remove_attribute(JSContext* ctx, RealmState& realm, JSValueConst self, int argc, JSValueConst* argv) {
   if (argc < 1 || !JS_IsString(argv[0]) || realm.dom_watch != 0) return pass();
   auto id = html_element(ctx, realm, self);
-  if (!id) return pass();
+  if (!id || !in_html_document(realm, *id)) return pass();
   std::string loose;
   const std::string* lowered = lowered_name(ctx, realm, argv[0], loose);
   if (!lowered) return JS_EXCEPTION;

@@ -122,6 +122,37 @@ TEST(DomElements, AttributeMethodsFoldAndValidateNames) {
             "true true false false");
 }
 
+// Names are lowered for an element in the HTML namespace of an HTML
+// document only: an XHTML element of an XML document keeps their case, and
+// the element's own namespace decides, whatever namespaceURI getter a page
+// put in place of the built-in one. Every method folds alike, for string
+// arguments and for others. The answers are Chromium's.
+TEST(DomElements, AttributeNamesFoldByTheElementsOwnNamespaceAndDocument) {
+  Page p(kElementsPage);
+  p.run("var o = { toString() { return 'A'; } };"
+        "var x = new DOMParser().parseFromString('<html xmlns=\"http://www.w3.org/1999/xhtml\"><body a=\"1\"/></html>',"
+        "  'application/xhtml+xml'), b = x.getElementsByTagName('body')[0];"
+        "var xd = document.implementation.createDocument(null, 'r', null);"
+        "var h = xd.createElementNS('http://www.w3.org/1999/xhtml', 'p');");
+  js_test::expect_all(p, {
+      {"[b.namespaceURI, b.getAttribute('A'), b.getAttribute(o), b.hasAttribute('A'), b.hasAttribute('a')].join()",
+       "http://www.w3.org/1999/xhtml,,,false,true"},
+      {"h.setAttribute('B', '2'); h.toggleAttribute('C'); [h.getAttributeNames().join('+'), h.getAttribute('b'),"
+       " h.getAttribute('B'), h.constructor.name].join()",
+       "B+C,,2,HTMLParagraphElement"},
+      {"h.removeAttribute('b'); h.removeAttribute('C'); h.getAttributeNames().join('+')", "B"},
+      {"var d = document.createElement('div'), nsd = Object.getOwnPropertyDescriptor(Element.prototype, 'namespaceURI');"
+       "d.setAttribute('data-x', '1');"
+       "Object.defineProperty(Element.prototype, 'namespaceURI', { get() { return 'z'; }, configurable: true });"
+       "var u = { toString() { return 'DATA-X'; } };"
+       "var r = [d.getAttribute('DATA-X'), d.getAttribute(u), d.hasAttribute(u), (d.setAttribute(u, '2'),"
+       " d.getAttributeNames().join('+')), (d.toggleAttribute('DATA-Y'), d.getAttributeNames().join('+')),"
+       " (d.removeAttribute(u), d.getAttributeNames().join('+'))].join();"
+       "Object.defineProperty(Element.prototype, 'namespaceURI', nsd); r",
+       "1,1,true,data-x,data-x+data-y,data-y"},
+  });
+}
+
 // The force argument of toggleAttribute and of a token list's toggle is a
 // boolean: a falsy value such as null, 0 or "" is false and an object is true;
 // only undefined leaves it out. The answers are Chromium's.
@@ -332,6 +363,7 @@ TEST(DomElements, AttributeAndTokenReadsMatchAModel) {
         { e: document.createElement('div'), html: true },
         { e: document.createElementNS('http://www.w3.org/2000/svg', 'g'), html: false },
         { e: xml.createElement('item'), html: false },
+        { e: xml.createElementNS('http://www.w3.org/1999/xhtml', 'p'), html: false },
       ];
       for (var k of kinds) {
         var names = [];

@@ -33,10 +33,14 @@
   // A-Z lowered, other letters as they are.
   function lowerAscii(s) { return N.asciiLower(s); }
   // The name an Element attribute method works with: lower-cased for elements
-  // in the XHTML namespace, kept as written for SVG, MathML and XML elements.
+  // in the XHTML namespace of an HTML document, kept as written for SVG,
+  // MathML and XML elements and for any element of an XML document. The
+  // namespace is the element's own, as the built-in getters answer it: a
+  // namespaceURI getter a page put in their place is not asked.
   attrName = function attrName(el, name) {
     name = String(name);
-    return el.namespaceURI === HTMLNS ? lowerAscii(name) : name;
+    const ns = el instanceof XMLElement ? xmlElementNs(el) : elementNs(el), id = el[ID];
+    return ns === HTMLNS && !(id !== undefined && inXmlDocument(id)) ? lowerAscii(name) : name;
   };
   function attrOf(id, name) {
     const v = N.attr(id, name);

@@ -347,13 +347,14 @@
   // A parsed element takes its namespace from the xmlns attributes around
   // it; one of `elemNs` (made by a script) has the namespace and the prefix
   // it was made with.
+  function xmlElementNs(el) {
+    const named = namedOf(el);
+    if (named !== undefined) return named.ns;
+    const ns = N.xmlNs(el[ID]);
+    return ns === undefined ? null : ns;
+  }
   XMLElement = class XMLElement extends Element {
-    get namespaceURI() {
-      const named = namedOf(this);
-      if (named !== undefined) return named.ns;
-      const ns = N.xmlNs(this[ID]);
-      return ns === undefined ? null : ns;
-    }
+    get namespaceURI() { return xmlElementNs(this); }
     get prefix() {
       const named = namedOf(this);
       if (named !== undefined) return named.prefix;
