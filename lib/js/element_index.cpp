@@ -228,33 +228,60 @@ struct Places {
   std::span<const uint32_t> of(const Place& p) const { return {path.data() + p.from, p.size}; }
 };
 
+// How a walk from the document node goes: the lookups' walk stays out of
+// shadow trees and template elements; the shadow-including walk (`moved` set)
+// enters shadow trees, each before its host's children, and the children of
+// a template whose contents moved to a fragment of their own (`moved` lists
+// them), which are children like any other.
+struct WalkKind {
+  const TemplateContents* moved = nullptr;
+  bool shadows() const { return moved != nullptr; }
+  // Whether the walk leaves out the children of element `e`, node `id`.
+  bool skips_children(NodeId id, const dom::ElementData& e) const {
+    return is_template(e) && !(moved && moved->contains(id));
+  }
+};
+
 // Adds the place of `id` when a walk from the document node visits it: its
-// ancestors reach the document node through parents, none of them a
-// template (whose contents the walk does not enter).
-void place(const dom::Document& doc, NodeId id, SiblingPositions& positions, Places& out) {
+// ancestors reach the document node through parents (and, in the
+// shadow-including walk, from a shadow root to its host, where the root
+// takes position 0 and the host's children count from 1), none of them an
+// element whose children the walk leaves out.
+void place(const dom::Document& doc, NodeId id, WalkKind walk, SiblingPositions& positions, Places& out) {
   const auto from = static_cast<uint32_t>(out.path.size());
   for (NodeId at = id; at != 0;) {
     const dom::Node& node = doc.node(at);
     const dom::ElementData* e = at != id ? node.data.element() : nullptr;
-    if ((e && is_template(*e)) || !node.parent) {
+    const dom::ShadowRootData* root = walk.shadows() && !node.parent ? node.data.shadow_root() : nullptr;
+    if ((e && walk.skips_children(at, *e)) || (!node.parent && !root)) {
       out.path.resize(from);
       return;
     }
-    out.path.push_back(positions.of(at));
+    if (root) {
+      out.path.push_back(0);
+      at = root->host;
+      continue;
+    }
+    out.path.push_back(positions.of(at) + (walk.shadows() ? 1 : 0));
     at = *node.parent;
   }
   std::reverse(out.path.begin() + from, out.path.end());
   out.places.push_back({id, from, static_cast<uint32_t>(out.path.size() - from)});
 }
 
-// Whether a walk from the document node visits `id`: its ancestors reach
-// the document node through parents, none of them a template.
-bool visited(const dom::Document& doc, NodeId id) {
+// Whether a walk from the document node visits `id`: the climb `place` makes.
+bool visited(const dom::Document& doc, NodeId id, WalkKind walk) {
   for (NodeId at = id; at != 0;) {
     const dom::Node& node = doc.node(at);
     const dom::ElementData* e = at != id ? node.data.element() : nullptr;
-    if ((e && is_template(*e)) || !node.parent) return false;
-    at = *node.parent;
+    if (e && walk.skips_children(at, *e)) return false;
+    if (node.parent) {
+      at = *node.parent;
+      continue;
+    }
+    const dom::ShadowRootData* root = walk.shadows() ? node.data.shadow_root() : nullptr;
+    if (!root) return false;
+    at = root->host;
   }
   return true;
 }
@@ -262,14 +289,15 @@ bool visited(const dom::Document& doc, NodeId id) {
 // The listed elements a walk from the document node visits, in its order.
 // One element needs no ordering, only the check that the walk visits it:
 // its siblings are not counted.
-std::vector<NodeId> in_tree_order(ElementIndex& x, const dom::Document& doc, std::vector<NodeId>& listed) {
+std::vector<NodeId> in_tree_order(ElementIndex& x, const dom::Document& doc, std::vector<NodeId>& listed,
+                                  WalkKind walk = {}) {
   std::sort(listed.begin(), listed.end());
   listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
-  if (listed.size() == 1) return visited(doc, listed[0]) ? listed : std::vector<NodeId>{};
+  if (listed.size() == 1) return visited(doc, listed[0], walk) ? listed : std::vector<NodeId>{};
   SiblingPositions positions(doc, x);
   Places placed;
   placed.places.reserve(listed.size());
-  for (NodeId id : listed) place(doc, id, positions, placed);
+  for (NodeId id : listed) place(doc, id, walk, positions, placed);
   std::sort(placed.places.begin(), placed.places.end(), [&](const Places::Place& a, const Places::Place& b) {
     return std::ranges::lexicographical_compare(placed.of(a), placed.of(b));
   });
@@ -344,6 +372,14 @@ std::optional<std::vector<NodeId>> indexed_elements(
     if (first_only) break;
   }
   return out;
+}
+
+std::optional<std::vector<NodeId>> connected_elements_named(RealmState& realm, const dom::Document& doc,
+                                                            std::string_view tag) {
+  ElementIndex& x = current_lists(realm, doc, true);
+  auto listed = listed_under(x, doc, IndexList::Tag, tag, std::max<size_t>(64, doc.nodes.size() / 64));
+  if (!listed) return std::nullopt;
+  return in_tree_order(x, doc, *listed, WalkKind{&realm.template_contents});
 }
 
 void index_write_begins(RealmState& realm, const dom::Document& doc, NodeId, std::string_view name) {

@@ -95,6 +95,14 @@ std::optional<std::vector<dom::NodeId>> indexed_elements(
 std::vector<dom::NodeId> identified_elements(RealmState& realm, const dom::Document& doc,
                                              const std::function<bool(dom::NodeId, const dom::ElementData&)>& keep);
 
+// The elements named `tag` that a shadow-including walk from the document
+// node visits (shadow trees entered, a template's contents not, unless they
+// moved to a fragment of their own: its children are then children like any
+// other), in that walk's order; nullopt when so many are listed under the name that a walk costs
+// less.
+std::optional<std::vector<dom::NodeId>> connected_elements_named(RealmState& realm, const dom::Document& doc,
+                                                                 std::string_view tag);
+
 // Around a write of attribute `name` of element `id`: after it (and after
 // lookup_attr_changed) the element is listed under its new id, classes and
 // name and the lists take the new attribute generation. Other attributes leave

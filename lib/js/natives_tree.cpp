@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "js/element_index.h"
 #include "js/natives_dom.h"
 #include "net/ascii.h"
 
@@ -435,9 +436,43 @@ JSValue n_unstart(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   });
 }
 
+namespace {
+
+// The custom element candidates among `root` and its shadow-including
+// descendants, in pre-order, with the local name `only` when it is given.
+// The children of a parsed template element are its contents, which belong
+// to no document's tree: the walk does not enter them, unless the contents
+// moved to a fragment of their own (`moved`): its children are then
+// children like any other.
+std::vector<NodeId> custom_candidates(const dom::Document& doc, NodeId root, const TemplateContents& moved,
+                                      const std::optional<std::string>& only) {
+  std::vector<NodeId> found;
+  std::vector<NodeId> stack{root};
+  while (!stack.empty()) {
+    const NodeId n = stack.back();
+    stack.pop_back();
+    const dom::ElementData* e = doc.element(n);
+    if (e && is_custom_candidate(*e) && (!only || e->name == *only)) found.push_back(n);
+    if (e && e->name == "template"sv && !moved.contains(n)) continue;
+    // Children last to first, then the shadow root, so that the shadow
+    // tree comes out before the children.
+    const size_t kids = stack.size();
+    for (dom::NodeLink c = doc.node(n).first_child; c; c = doc.node(*c).next_sibling) stack.push_back(*c);
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(kids), stack.end());
+    if (e) {
+      if (std::optional<NodeId> shadow = doc.shadow_root_of(n)) stack.push_back(*shadow);
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
 // ceTags(root, name): the elements of the shadow-including tree that may
 // become custom elements, in tree order; with a name only those of that
-// local name, so that a definition does not look at every candidate.
+// local name, so that a definition does not look at every candidate (and,
+// from the document node, reads the few listed under the name instead of
+// walking the whole tree).
 JSValue n_ce_tags(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   std::optional<std::string> only;
   if (argc > 1 && JS_IsString(argv[1])) {
@@ -445,12 +480,10 @@ JSValue n_ce_tags(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
     if (!only) return JS_EXCEPTION;
   }
   return with_node(ctx, realm, argc, argv, JS_NewArray(ctx), [&](const dom::Document& doc, NodeId id) {
-    std::vector<NodeId> found;
-    walk_shadow_including(doc, id, [&](NodeId n) {
-      const dom::ElementData* e = doc.element(n);
-      if (e && is_custom_candidate(*e) && (!only || e->name == *only)) found.push_back(n);
-    });
-    return ids_array(ctx, found);
+    if (only && id == 0 && only->find('-') != std::string::npos && !only->starts_with('#')) {
+      if (auto listed = connected_elements_named(realm, doc, *only)) return ids_array(ctx, *listed);
+    }
+    return ids_array(ctx, custom_candidates(doc, id, realm.template_contents, only));
   });
 }
 

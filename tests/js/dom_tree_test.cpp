@@ -1894,6 +1894,77 @@ TEST(MutationCore, CustomElementsHearTheirConnection) {
   EXPECT_EQ(p.eval("log.join()"), "in,out,in,out");
 }
 
+// A definition upgrades the elements of its name in shadow-including tree
+// order, as a walk of a model of the tree lists them: seeded trees of
+// custom and plain elements, open and closed shadow roots, parts made by
+// parsing and parsed templates (whose contents stay as they are), with
+// subtrees removed and added between definitions; a name common enough is
+// found by walking the tree, a rarer one by its listed elements.
+TEST(MutationCore, DefinitionsUpgradeInShadowIncludingOrder) {
+  Page p("<!doctype html><body><div id=host></div>");
+  EXPECT_EQ(p.eval(
+       "var seed = 41, rand = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };"
+       "var tags = ['x-a', 'x-b', 'x-c', 'x-d', 'x-e', 'x-f', 'x-g', 'x-h'], next = 0, wrong = [], checked = 0;"
+       // x-a is common enough that its definition walks the tree; x-b to x-d
+       // sit near the bound and x-e to x-h are few, looked up by name.
+       "function pick() { var r = rand(48);"
+       "  return r < 12 ? 'x-a' : r < 18 ? tags[1 + r % 3] : r < 22 ? tags[r - 14]"
+       "    : ['div', 'span', 'section', 'template', 'div'][r % 5]; }"
+       "function node(tag) { return { tag: tag, id: 'n' + next++, kids: [], shadow: null }; }"
+       "function grow(m, depth) {"
+       "  for (var i = rand(depth > 4 ? 1 : 4); i-- > 0;) {"
+       "    var k = node(pick()); m.kids.push(k); if (depth < 6) grow(k, depth + 1); }"
+       "}"
+       "function markup(m) {"
+       "  return '<' + m.tag + ' id=' + m.id + '>' + m.kids.map(markup).join('') + '</' + m.tag + '>'; }"
+       "function make(m, parsed) {"
+       "  if (parsed || m.tag === 'template') {"
+       "    var holder = document.createElement('div'); holder.innerHTML = markup(m); return holder.firstChild;"
+       "  }"
+       "  var e = document.createElement(m.tag); e.id = m.id;"
+       "  for (var k of m.kids) e.appendChild(make(k, false));"
+       "  if (m.tag === 'div' && rand(3) === 0) {"
+       "    var root = e.attachShadow({ mode: rand(2) ? 'open' : 'closed' }); m.shadow = node('#root');"
+       "    grow(m.shadow, 3);"
+       "    for (var s of m.shadow.kids) root.appendChild(make(s, rand(3) === 0));"
+       "  }"
+       "  return e;"
+       "}"
+       "function order(m, tag, out) {"
+       "  if (m.tag === tag) out.push(m.id);"
+       "  if (m.shadow) m.shadow.kids.forEach(k => order(k, tag, out));"
+       "  if (m.tag !== 'template') m.kids.forEach(k => order(k, tag, out));"
+       "  return out;"
+       "}"
+       "var body = node('body'), host = document.getElementById('host'), log;"
+       "function add() {"
+       "  var m = node(pick()); grow(m, 1); body.kids.push(m); host.appendChild(make(m, rand(4) === 0)); }"
+       "while (next < 1800) add();"
+       "for (var r = tags.slice(), t; r.length && (t = r.splice(rand(r.length), 1)[0]);) {"
+       "  log = [];"
+       "  customElements.define(t, class extends HTMLElement { constructor() { super(); log.push(this.id); } });"
+       "  var want = order(body, t, []);"
+       "  if (log.join() !== want.join()) wrong.push(t + ': ' + log.length + ' of ' + want.length);"
+       "  checked += want.length;"
+       // The tree changes between definitions: a subtree goes, new ones come.
+       "  var gone = rand(body.kids.length);"
+       "  document.getElementById(body.kids[gone].id).remove(); body.kids.splice(gone, 1);"
+       "  for (var j = 0; j < 3; j++) add();"
+       "}"
+       "wrong.join(' | ') + ' ' + (checked > 300)"),
+            " true");
+  // Once a template's contents moved to their fragment, the children it is
+  // given are children like any other.
+  EXPECT_EQ(p.eval("var made = []; var t = document.createElement('template'); t.content;"
+                   "t.appendChild(document.createElement('x-q')).id = 'kid'; document.body.appendChild(t);"
+                   "var u = document.createElement('template'); u.innerHTML = '<x-q id=inert></x-q>';"
+                   "document.body.appendChild(u);"
+                   "customElements.define('x-q', class extends HTMLElement {"
+                   "  constructor() { super(); made.push(this.id); } });"
+                   "made.join()"),
+            "kid");
+}
+
 TEST(DocumentMembers, ScriptElementsStartByTheirType) {
   Page p;
   p.run("function add(type, code, attr) { var s = document.createElement('script');"
