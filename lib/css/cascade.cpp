@@ -1889,18 +1889,19 @@ void collect_scope_texts(const dom::Document& doc, dom::NodeId root, const Media
 
 void assign_slots(const dom::Document& doc, ShadowScopes& scopes, uint32_t n, const std::vector<dom::NodeId>& slots) {
   const ShadowTreeScope& scope = scopes.scopes[n - 1];
+  // The first slot of each name, in tree order, takes the children of that name.
+  std::unordered_map<std::string_view, dom::NodeId> first;
+  for (dom::NodeId slot : slots) first.try_emplace(doc.element(slot)->get_attribute("name").value_or(""), slot);
   std::unordered_map<dom::NodeId, std::vector<dom::NodeId>> assigned;
   for (dom::NodeId child : children(doc, scope.host)) {
     const dom::Node& c = doc.node(child);
-    std::string name;
-    if (const dom::ElementData* e = c.data.element()) name = std::string(e->get_attribute("slot").value_or(""));
+    std::string_view name;
+    if (const dom::ElementData* e = c.data.element()) name = e->get_attribute("slot").value_or("");
     else if (!c.data.is_text()) continue;
-    for (dom::NodeId slot : slots) {
-      if (doc.element(slot)->get_attribute("name").value_or("") != name) continue;
-      scopes.slot_of[child] = {slot, n};
-      assigned[slot].push_back(child);
-      break;
-    }
+    auto slot = first.find(name);
+    if (slot == first.end()) continue;
+    scopes.slot_of[child] = {slot->second, n};
+    assigned[slot->second].push_back(child);
   }
   for (auto& [slot, nodes] : assigned) scopes.flat_children[slot] = std::move(nodes);
 }

@@ -1,4 +1,5 @@
 #include "dom/dom.h"
+#include "dom/slots.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -1008,17 +1009,7 @@ std::optional<NodeId> Document::assigned_slot(NodeId id) const {
   return std::nullopt;
 }
 
-std::vector<NodeId> Document::assigned_nodes(NodeId slot) const {
-  std::vector<NodeId> out;
-  if (!node(slot).data.is_element_named("slot")) return out;
-  NodeId top = slot;
-  while (nodes[top].parent) top = *nodes[top].parent;
-  const ShadowRootData* sr = nodes[top].data.shadow_root();
-  if (!sr) return out;
-  for (auto c = node(sr->host).first_child; c; c = nodes[*c].next_sibling)
-    if (assigned_slot(*c) == slot) out.push_back(*c);
-  return out;
-}
+std::vector<NodeId> Document::assigned_nodes(NodeId slot) const { return SlotAssignment(*this).assigned_to(slot); }
 
 std::vector<std::string> Document::adopted_sheet_texts(NodeId scope) const {
   const std::vector<uint32_t>* ids = nullptr;

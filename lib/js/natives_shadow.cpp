@@ -1,12 +1,25 @@
 // Shadow-root natives: attaching a shadow root, its mode and host, slot
-// assignment (worked out from the tree on every call, never stored), and the
-// adopted and constructed style sheets of the document and shadow roots.
+// assignment (worked out from the tree, and kept only while nothing in the
+// document changes), and the adopted and constructed style sheets of the
+// document and shadow roots.
 #include <variant>
 #include <vector>
 
+#include "dom/slots.h"
 #include "js/natives_dom.h"
 
 namespace js {
+
+// The slot assignment of the document as read since the realm's marks of
+// change last moved: a page that asks every child of a host for its slot,
+// or every slot for its nodes, reads each shadow tree once between changes.
+struct SlotCache {
+  const dom::Document* document = nullptr;
+  uint64_t tree_version = 0;
+  uint64_t dirty = 0;
+  uint64_t attrs = 0;
+  std::optional<dom::SlotAssignment> slots;
+};
 
 namespace {
 
@@ -21,6 +34,21 @@ JSValue id_array(JSContext* ctx, const std::vector<NodeId>& ids) {
   return list;
 }
 
+// The slot assignment of the document as it is now.
+dom::SlotAssignment& slots_now(RealmState& realm, const dom::Document& doc) {
+  if (!realm.slot_cache) realm.slot_cache = std::make_shared<SlotCache>();
+  SlotCache& c = *realm.slot_cache;
+  if (!c.slots || c.document != &doc || c.tree_version != doc.tree_version() || c.dirty != realm.dirty_counter ||
+      c.attrs != realm.lookup_attr_generation) {
+    c.document = &doc;
+    c.tree_version = doc.tree_version();
+    c.dirty = realm.dirty_counter;
+    c.attrs = realm.lookup_attr_generation;
+    c.slots.emplace(doc);
+  }
+  return *c.slots;
+}
+
 // Whether `id` is a slot element whose tree top is a shadow root.
 bool slot_in_shadow_tree(const dom::Document& doc, NodeId id) {
   if (!doc.node(id).data.is_element_named("slot")) return false;
@@ -29,14 +57,14 @@ bool slot_in_shadow_tree(const dom::Document& doc, NodeId id) {
   return doc.node(top).data.shadow_root() != nullptr;
 }
 
-void flatten(const dom::Document& doc, NodeId slot, int depth, std::vector<NodeId>& out) {
-  std::vector<NodeId> taken = doc.assigned_nodes(slot);
+void flatten(const dom::Document& doc, dom::SlotAssignment& slots, NodeId slot, int depth, std::vector<NodeId>& out) {
+  std::vector<NodeId> taken = slots.assigned_to(slot);
   if (taken.empty()) {
     for (auto c = doc.node(slot).first_child; c; c = doc.node(*c).next_sibling) taken.push_back(*c);
   }
   for (NodeId n : taken) {
     if (depth < kFlattenDepth && slot_in_shadow_tree(doc, n)) {
-      flatten(doc, n, depth + 1, out);
+      flatten(doc, slots, n, depth + 1, out);
     } else {
       out.push_back(n);
     }
@@ -113,9 +141,10 @@ JSValue n_assigned(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   auto doc = realm.document->borrow();
   std::vector<NodeId> out;
   if (!in_range(*doc, *slot)) return id_array(ctx, out);
-  if (!*flat) return id_array(ctx, doc->assigned_nodes(*slot));
+  dom::SlotAssignment& slots = slots_now(realm, *doc);
+  if (!*flat) return id_array(ctx, slots.assigned_to(*slot));
   // A slot outside a shadow tree stands for nothing: not even its fallback.
-  if (slot_in_shadow_tree(*doc, *slot)) flatten(*doc, *slot, 0, out);
+  if (slot_in_shadow_tree(*doc, *slot)) flatten(*doc, slots, *slot, 0, out);
   return id_array(ctx, out);
 }
 
@@ -124,7 +153,7 @@ JSValue n_aslot(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
   if (!id) return JS_EXCEPTION;
   auto doc = realm.document->borrow();
   if (!in_range(*doc, *id)) return node_value(std::nullopt);
-  return node_value(doc->assigned_slot(*id));
+  return node_value(slots_now(realm, *doc).slot_of(*id));
 }
 
 JSValue n_slot_map(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -133,9 +162,10 @@ JSValue n_slot_map(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
   auto doc = realm.document->borrow();
   std::vector<NodeId> out;
   if (!in_range(*doc, *root) || !doc->node(*root).data.shadow_root()) return id_array(ctx, out);
+  dom::SlotAssignment& slots = slots_now(realm, *doc);
   for (auto n = doc->node(*root).first_child; n; n = doc->next_in_tree_order(*n, *root)) {
     if (!doc->node(*n).data.is_element_named("slot")) continue;
-    std::vector<NodeId> nodes = doc->assigned_nodes(*n);
+    const std::vector<NodeId>& nodes = slots.assigned_to(*n);
     out.push_back(*n);
     out.push_back(static_cast<NodeId>(nodes.size()));
     out.insert(out.end(), nodes.begin(), nodes.end());

@@ -67,6 +67,7 @@ struct SelectorState;
 struct WasmRealm;
 struct LiveListState;
 struct ElementIndex;
+struct SlotCache;
 struct DispatchState;
 struct WrapState;
 struct MethodState;
@@ -376,6 +377,9 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // The document's elements by tag, class and id for the whole-document
   // lookups (element_index.h), made on first use.
   std::shared_ptr<ElementIndex> element_index;
+  // The slot assignment of the document's shadow trees as the slot natives
+  // last read it, kept while nothing changes (natives_shadow.cpp).
+  std::shared_ptr<SlotCache> slot_cache;
   // Event dispatch's keys and helpers from the prelude, and the events being
   // dispatched; made by the prelude's setup, dropped before the context goes.
   std::shared_ptr<DispatchState> dispatch;

@@ -1894,6 +1894,66 @@ TEST(MutationCore, CustomElementsHearTheirConnection) {
   EXPECT_EQ(p.eval("log.join()"), "in,out,in,out");
 }
 
+// Slots and the nodes they take answer as the tree says after seeded
+// changes: slots added first or last (some inside other elements, some
+// unnamed), renamed and removed, children added, given other slot names
+// and removed, between rounds that ask every child for its slot and every
+// slot for its nodes (each child goes to the first slot of its name in tree
+// order).
+TEST(MutationCore, SlotsFollowSeededChanges) {
+  Page p("<!doctype html><body><div id=host></div>");
+  EXPECT_EQ(p.eval(
+       "var seed = 3, rand = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };"
+       "var host = document.getElementById('host'), root = host.attachShadow({ mode: 'open' });"
+       "var wrong = [], checked = 0;"
+       "function slotName() { return rand(5) ? 's' + rand(12) : ''; }"
+       "function addSlot() {"
+       "  var s = document.createElement('slot'), name = slotName();"
+       "  if (name) s.setAttribute('name', name);"
+       "  var holder = rand(3) ? root : root.children[rand(root.children.length || 1)] || root;"
+       "  holder.insertBefore(s, rand(2) ? holder.firstChild : null);"
+       "}"
+       "function addKid() {"
+       "  if (rand(4) === 0) { host.appendChild(document.createTextNode('t')); return; }"
+       "  var k = document.createElement(rand(2) ? 'b' : 'div'), name = slotName();"
+       "  if (name) k.slot = name;"
+       "  host.insertBefore(k, rand(2) ? host.firstChild : null);"
+       "}"
+       "function change() {"
+       "  var slots = root.querySelectorAll('slot'), kids = host.children, r = rand(6);"
+       "  if (r === 0 && slots.length) slots[rand(slots.length)].name = slotName();"
+       "  else if (r === 1 && kids.length) kids[rand(kids.length)].setAttribute('slot', slotName());"
+       "  else if (r === 2 && slots.length) slots[rand(slots.length)].remove();"
+       "  else if (r === 3 && kids.length) kids[rand(kids.length)].remove();"
+       "  else if (r === 4) addSlot();"
+       "  else addKid();"
+       "}"
+       "for (var i = 0; i < 40; i++) addSlot();"
+       "for (var i = 0; i < 120; i++) addKid();"
+       "for (var round = 0; round < 60; round++) {"
+       "  var first = new Map(), want = new Map();"
+       "  for (var s of root.querySelectorAll('slot')) {"
+       "    var name = s.getAttribute('name') || '';"
+       "    if (!first.has(name)) first.set(name, s);"
+       "    want.set(s, []);"
+       "  }"
+       "  for (var k of host.childNodes) {"
+       "    var to = first.get(k.nodeType === 1 ? k.getAttribute('slot') || '' : '') || null;"
+       "    if (k.assignedSlot !== to) wrong.push('round ' + round + ' slot of ' + k.nodeName);"
+       "    if (to) want.get(to).push(k);"
+       "    checked++;"
+       "  }"
+       "  for (var [s, nodes] of want) {"
+       "    var got = s.assignedNodes();"
+       "    if (got.length !== nodes.length || got.some((n, j) => n !== nodes[j]))"
+       "      wrong.push('round ' + round + ' nodes');"
+       "  }"
+       "  for (var c = rand(4); c-- >= 0;) change();"
+       "}"
+       "wrong.slice(0, 4).join(' | ') + ' ' + (checked > 3000)"),
+            " true");
+}
+
 // A definition upgrades the elements of its name in shadow-including tree
 // order, as a walk of a model of the tree lists them: seeded trees of
 // custom and plain elements, open and closed shadow roots, parts made by

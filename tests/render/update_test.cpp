@@ -467,6 +467,67 @@ TEST(UpdateRendering, SlottedContentSpansTheElementsAroundItsSlot) {
   }
 }
 
+// Many named slots, some names twice, and children naming them or no slot:
+// each child is rendered in the first slot of its name in tree order, as in
+// the flattened markup, so the rectangles of the inline element around the
+// slots and of every child are the same to the bit in both (seeded trees).
+TEST(UpdateRendering, ManyNamedSlotsTakeTheirChildrenInTreeOrder) {
+  NEED_FONTS();
+  uint32_t seed = 17;
+  auto rand = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 6; ++round) {
+    const uint32_t names = 4 + rand(40);
+    std::vector<uint32_t> slots, kids;
+    for (uint32_t i = 0, n = 2 + rand(60); i < n; ++i) slots.push_back(rand(names));
+    for (uint32_t i = 0, n = 2 + rand(80); i < n; ++i) kids.push_back(rand(names + 2));
+    auto kid = [&](size_t k) {
+      return "<b id=c" + std::to_string(k) + (kids[k] < names ? " slot=s" + std::to_string(kids[k]) : "") + ">" +
+             std::string(1 + k % 5, 'w') + "</b>";
+    };
+    std::string shadow = "<p><my-el><template shadowrootmode=open><span id=e>";
+    std::string flat = "<p><my-el><span id=e>";
+    std::vector<bool> seen(names, false);
+    for (size_t i = 0; i < slots.size(); ++i) {
+      shadow += "<slot name=s" + std::to_string(slots[i]) + "></slot>|";
+      flat += "<slot>";
+      for (size_t k = 0; k < kids.size() && !seen[slots[i]]; ++k)
+        if (kids[k] == slots[i]) flat += kid(k);
+      seen[slots[i]] = true;
+      flat += "</slot>|";
+    }
+    shadow += "</span></template>";
+    for (size_t k = 0; k < kids.size(); ++k) shadow += kid(k) + " ";
+    shadow += "</my-el></p>";
+    flat += "</span></my-el></p>";
+    std::vector<std::optional<render::ElementRect>> found[2];
+    const std::string* markups[] = {&shadow, &flat};
+    for (int i = 0; i < 2; ++i) {
+      auto f = make("<style>body{margin:0;font:12px sans-serif}</style>" + *markups[i]);
+      ASSERT_TRUE(f.update());
+      render::ElementRects rects;
+      render::collect_element_rects(*f.rs().box_tree, *f.doc->borrow(), render::styles_of(f.rs()), rects);
+      found[i].push_back(rects.find(any_id(f, "e")));
+      auto d = f.doc->borrow();
+      for (size_t k = 0; k < kids.size(); ++k) {
+        std::optional<render::ElementRect> r;
+        for (dom::NodeId id = 0; id < d->nodes.size(); ++id) {
+          const dom::ElementData* e = d->element(id);
+          if (e && e->get_attribute("id") == "c" + std::to_string(k)) r = rects.find(id);
+        }
+        found[i].push_back(r);
+      }
+    }
+    ASSERT_TRUE(found[1][0]) << flat;
+    std::string differ;
+    for (size_t k = 0; k < found[0].size(); ++k)
+      if (!(found[0][k] == found[1][k])) differ += " " + std::to_string(k);
+    EXPECT_EQ(differ, "") << "rectangles (0 for #e, then c0...) of " << shadow;
+  }
+}
+
 // An element with display: contents has no box and, as one that is not
 // rendered, no rectangle; what it holds keeps its own and widens the inline
 // elements around it. Restyled to and from display: contents, the map

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "base/duration.h"
+#include "dom/slots.h"
 #include "page/render/render.h"
 #include "page/render/walk.h"
 
@@ -172,10 +173,13 @@ namespace {
 // The parent in the rendered tree: a shadow root stands for its host, and
 // a host's child is rendered in the slot of the host's shadow tree it is
 // assigned to, as the boxes are built.
-dom::NodeLink rendered_parent(const dom::Document& doc, dom::NodeId id, const dom::Node& n) {
+// A walk over many nodes reads the slots through `slots`, which reads each
+// shadow tree once.
+dom::NodeLink rendered_parent(const dom::Document& doc, dom::NodeId id, const dom::Node& n,
+                              dom::SlotAssignment* slots = nullptr) {
   if (const auto* root = n.data.shadow_root()) return root->host;
   if (n.parent && !doc.shadow_roots.empty() && doc.shadow_roots.contains(*n.parent)) {
-    if (std::optional<dom::NodeId> slot = doc.assigned_slot(id)) return *slot;
+    if (std::optional<dom::NodeId> slot = slots ? slots->slot_of(id) : doc.assigned_slot(id)) return *slot;
   }
   return n.parent;
 }
@@ -192,10 +196,13 @@ std::optional<dom::NodeId> rendered_parent(const dom::Document& doc, dom::NodeId
 // stamp each holds: a new collection starts with none and clears nothing.
 // It also tells the elements with display: contents, which have no box and
 // no rectangle either.
+// It also finds the rendered parents of the nodes it meets, each shadow
+// tree's slots read once in the collection.
 class BoxedNodes {
  public:
-  BoxedNodes(ElementRects& rects, size_t nodes, std::span<const css::SharedStyle> styles)
-      : rects_(rects), nodes_(nodes), styles_(styles) {
+  BoxedNodes(ElementRects& rects, const dom::Document& doc, std::span<const css::SharedStyle> styles)
+      : rects_(rects), nodes_(doc.nodes.size()), styles_(styles), doc_(doc), slots_(doc) {
+    const size_t nodes = nodes_;
     if (rects.boxed_in.size() < nodes) rects.boxed_in.resize(nodes);
     if (rects.framed_in.size() < nodes) rects.framed_in.resize(nodes);
   }
@@ -210,11 +217,15 @@ class BoxedNodes {
     constexpr uint8_t kContents = 19;
     return id < styles_.size() && styles_[id] && styles_[id]->display == kContents;
   }
+  dom::NodeLink parent(dom::NodeId id, const dom::Node& n) const { return rendered_parent(doc_, id, n, &slots_); }
+  dom::NodeLink parent(dom::NodeId id) const { return parent(id, doc_.node(id)); }
 
  private:
   ElementRects& rects_;
   size_t nodes_;
   std::span<const css::SharedStyle> styles_;
+  const dom::Document& doc_;
+  mutable dom::SlotAssignment slots_;
 };
 
 // With `in_line`, what widens lies on the line of an inline element with
@@ -225,7 +236,7 @@ void widen_up(const dom::Document& doc, const BoxedNodes& boxed, dom::NodeId id,
   while (at && *at != 0 && !boxed[*at] && !(in_line && boxed.framed(*at))) {
     const dom::Node& n = doc.node(*at);
     if (n.data.is_element() && !boxed.contents(*at)) rects.widen(*at, r);
-    at = rendered_parent(doc, *at, n);
+    at = boxed.parent(*at, n);
   }
 }
 
@@ -325,7 +336,7 @@ void place_box(const dom::Document& doc, BoxedNodes& boxed, const Visit& v, bool
   boxed.mark(*b->node);
   bool none = still && rects.slots[*b->node].widens_none;
   if (!none && first && !out_of_flow(*b->style)) {
-    auto parent = rendered_parent(doc, *b->node);
+    dom::NodeLink parent = boxed.parent(*b->node);
     none = !parent || *parent == 0 || boxed[*parent];
     if (!none) widen_up(doc, boxed, *parent, widening(v), rects, !v.parent);
   } else if (!none) {
@@ -351,7 +362,7 @@ void collect_line(const dom::Document& doc, BoxedNodes& boxed, const layout::Pla
       if (!n || *n >= boxed.size() || boxed[*n]) continue;
       ElementRect r = box_fragment_rect(il, line, *b, hanging);
       rects.widen(*n, r);
-      if (dom::NodeLink parent = rendered_parent(doc, *n)) widen_up(doc, boxed, *parent, r, rects, true);
+      if (dom::NodeLink parent = boxed.parent(*n)) widen_up(doc, boxed, *parent, r, rects, true);
     }
     const auto* t = std::get_if<layout::TextFragment>(&f);
     if (!t || !t->node || *t->node >= boxed.size() || boxed[*t->node]) continue;
@@ -368,7 +379,7 @@ void collect(const layout::LayoutBox& root, const dom::Document& doc, std::span<
   ++rects.stamp;
   rects.visited = 0;
   // Indexed by node: the node has a box of its own.
-  BoxedNodes boxed(rects, doc.nodes.size(), styles);
+  BoxedNodes boxed(rects, doc, styles);
   std::vector<Visit> stack;
   stack.reserve(256);
   stack.push_back(Visit{&root});
