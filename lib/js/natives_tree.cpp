@@ -880,6 +880,7 @@ bool set_character_data(RealmState& realm, dom::Document& doc, NodeId id, std::s
   std::string* data = character_data(doc.node(id));
   if (!data) return false;
   *data = std::move(text);
+  if (!realm.sheet_texts.empty()) std::erase_if(realm.sheet_texts, [&](const auto& e) { return e.second.text == id; });
   doc.changes.note(dom::ChangeLog::Kind::Text, id);
   content_changed(realm, doc);
   return true;
@@ -957,6 +958,86 @@ JSValue n_set_lines(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   doc->changes.note(dom::ChangeLog::Kind::Children, *id);
   tree_changed(realm, *doc);
   return JS_UNDEFINED;
+}
+
+namespace {
+
+// The text the sheet of style element `owner` last wrote, when it is still
+// the element's one child with the data the sheet left there; else null (and
+// the sheet's note of it forgotten).
+std::string* sheet_text_kept(RealmState& realm, dom::Document& doc, NodeId owner, SheetText*& kept) {
+  auto it = realm.sheet_texts.find(owner);
+  if (it == realm.sheet_texts.end()) return nullptr;
+  const SheetText& t = it->second;
+  const dom::Node* text = in_range(doc, t.text) ? &doc.node(t.text) : nullptr;
+  std::string* data = text && text->data.is_text() ? character_data(doc.node(t.text)) : nullptr;
+  if (!data || data->size() != t.size || doc.node(owner).first_child != t.text || text->next_sibling) {
+    realm.sheet_texts.erase(it);
+    return nullptr;
+  }
+  kept = &it->second;
+  return data;
+}
+
+void sheet_text_changed(RealmState& realm, dom::Document& doc, NodeId text) {
+  doc.changes.note(dom::ChangeLog::Kind::Text, text);
+  content_changed(realm, doc);
+}
+
+}  // namespace
+
+// sheetWrite(owner, text): replaces the children of the style element
+// `owner` with the text as setTc does and notes the Text node made as its
+// sheet's text; answers the node, or -1 when the text is empty (no node).
+// The sheet keeps the node's wrapper, so its id is not reused while noted.
+JSValue n_sheet_write(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto owner = arg_node(ctx, argc, argv, 0);
+  if (!owner) return JS_EXCEPTION;
+  auto text = arg_string(ctx, argc, argv, 1);
+  if (!text) return JS_EXCEPTION;
+  auto doc = realm.document->borrow_mut();
+  realm.sheet_texts.erase(*owner);
+  if (!in_range(*doc, *owner) || !doc->node(*owner).data.is_element()) return JS_NewInt32(ctx, -1);
+  replace_children_with_text(realm, *doc, *owner, *text);
+  const dom::NodeLink made = doc->node(*owner).first_child;
+  if (!made) return JS_NewInt32(ctx, -1);
+  realm.sheet_texts[*owner] = SheetText{*made, text->size(), {}};
+  return JS_NewInt32(ctx, static_cast<int32_t>(*made));
+}
+
+// sheetPush(owner, piece): appends the piece to the sheet's text when it is
+// as the sheet left it (the same as writing the whole text again); answers
+// whether it was.
+JSValue n_sheet_push(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto owner = arg_node(ctx, argc, argv, 0);
+  if (!owner) return JS_EXCEPTION;
+  auto piece = arg_string(ctx, argc, argv, 1);
+  if (!piece) return JS_EXCEPTION;
+  auto doc = realm.document->borrow_mut();
+  SheetText* kept = nullptr;
+  std::string* data = sheet_text_kept(realm, *doc, *owner, kept);
+  if (!data) return JS_FALSE;
+  data->append(*piece);
+  kept->size = data->size();
+  kept->pieces.push_back(piece->size());
+  sheet_text_changed(realm, *doc, kept->text);
+  return JS_TRUE;
+}
+
+// sheetPop(owner): takes the last piece pushed off the sheet's text when the
+// text is as the sheet left it; answers whether it was.
+JSValue n_sheet_pop(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto owner = arg_node(ctx, argc, argv, 0);
+  if (!owner) return JS_EXCEPTION;
+  auto doc = realm.document->borrow_mut();
+  SheetText* kept = nullptr;
+  std::string* data = sheet_text_kept(realm, *doc, *owner, kept);
+  if (!data || kept->pieces.empty()) return JS_FALSE;
+  data->resize(data->size() - kept->pieces.back());
+  kept->pieces.pop_back();
+  kept->size = data->size();
+  sheet_text_changed(realm, *doc, kept->text);
+  return JS_TRUE;
 }
 
 JSValue n_set_data(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {

@@ -155,6 +155,15 @@ class Runtime {
 // Template elements whose contents scripts moved into a fragment of their own.
 using TemplateContents = std::unordered_map<dom::NodeId, dom::NodeId>;
 
+// The text a style element's sheet last wrote as the element's one child
+// (sheetWrite): the Text node, its size, and the sizes of the pieces
+// appended to it since (sheetPush), last last.
+struct SheetText {
+  dom::NodeId text = 0;
+  size_t size = 0;
+  std::vector<size_t> pieces;
+};
+
 // A browsing context's link to its realm: the realm, and its global object
 // kept alive as an engine value of `runtime`.
 struct RealmLink {
@@ -342,6 +351,9 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   std::set<dom::NodeId> started_scripts;
   // Template element -> its content fragment, once scripts made one.
   TemplateContents template_contents;
+  // Style element -> the text its sheet wrote, while no other write changed
+  // that text (a change of its data forgets it).
+  std::unordered_map<dom::NodeId, SheetText> sheet_texts;
   // Script elements whose external script is being fetched, once per fetch:
   // their nodes stay until the fetch ends.
   std::multiset<dom::NodeId> script_fetches;

@@ -667,6 +667,57 @@ TEST(InlineStyle, StyleElementSheetsWriteTheirRulesIntoTheElement) {
   EXPECT_EQ(p.eval("sh.replaceSync('i {}'); st.textContent + '|' + sh.cssRules.length"), "i {}|0");
 }
 
+// Seeded runs of rule edits (most at the end, where the text grows and
+// shrinks piece by piece; some at other places, out of range or counted
+// from the end), rule texts the page replaces, and writes of the page to
+// the element's text between them: after each step the element's text is
+// the sheet's text and its rules written whole, or what the page wrote
+// since; the rules are the model's and, while the text is the sheet's, the
+// computed z-index is that of the last rule for #p in it.
+TEST(InlineStyle, StyleElementSheetsEditTheirTextAsWrittenWhole) {
+  CssPage p("<!doctype html><head><style id=s>#p { z-index: 0 }</style></head>"
+            "<body><div id=p style='position:relative'>x</div>");
+  auto r = p.engine->eval(
+       "var seed = 13, rand = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };"
+       "var st = document.getElementById('s'), sh = st.sheet, p = document.getElementById('p');"
+       "var base = st.textContent, model = [], expected = base, next = 1, wrong = [];"
+       "function rule() { return rand(3) ? '#p { z-index: ' + next++ + ' }' : '.q' + next++ + ' { color: red }'; }"
+       "function written() { return base + (model.length ? '\\n' + model.join('\\n') : ''); }"
+       "function step(op) {"
+       "  var r = rule(), at = rand(model.length + 1), k = rand(model.length || 1);"
+       "  if (op < 4) { sh.insertRule(r, model.length); model.push(r); }"
+       "  else if (op === 4) { sh.insertRule(r, at); model.splice(at, 0, r); }"
+       "  else if (op === 5) { sh.insertRule(r); model.unshift(r); }"
+       "  else if (op < 8) { sh.deleteRule(model.length - 1); model.pop(); }"
+       "  else if (op === 8) { var i = [k, -1, 1e6][rand(3)]; sh.deleteRule(i); model.splice(i, i === 1e6 ? 0 : 1); }"
+       "  else if (op === 9 && model.length) { sh.cssRules[k].cssText = r; model[k] = r; return; }"
+       "  else if (op === 10) { st.textContent = '#p { z-index: -5 }'; expected = st.textContent; return; }"
+       "  else if (op === 11 && st.firstChild) { st.firstChild.data = st.firstChild.data; return; }"
+       "  else if (op === 12 && st.firstChild) {"
+       "    st.firstChild.data += ' '; expected = Array.from(st.childNodes, n => n.data).join(''); return; }"
+       "  else if (op === 13) { st.appendChild(document.createTextNode('/*x*/')); expected += '/*x*/'; return; }"
+       // The same size, another text.
+       "  else if (op === 14 && st.firstChild) { var d = st.firstChild.data;"
+       "    st.firstChild.data = d.slice(0, -1) + (d.endsWith('}') ? ']' : '}');"
+       "    expected = Array.from(st.childNodes, n => n.data).join(''); return; }"
+       "  else return;"
+       "  expected = written();"
+       "}"
+       "for (var s = 0; s < 600; s++) {"
+       "  var op = rand(15);"
+       "  if (s % 150 < 60) op = rand(8) < 5 ? 0 : 6 + rand(2);"
+       "  step(op);"
+       "  var z = expected.match(/z-index: -?\\d+/g), want = z ? z[z.length - 1].slice(9) : '0';"
+       "  if (st.textContent !== expected) wrong.push(s + ' text after op ' + op);"
+       "  if (expected === written() && getComputedStyle(p).zIndex !== want)"
+       "    wrong.push(s + ' z-index after op ' + op);"
+       "  if (sh.cssRules.length !== model.length || model.some((t, i) => sh.cssRules[i].cssText !== t))"
+       "    wrong.push(s + ' rules');"
+       "}"
+       "wrong.slice(0, 4).join(' | ') + ' ' + model.length");
+  EXPECT_EQ(r ? *r : r.error(), " 116");
+}
+
 // A JavaScript string literal of `text`.
 std::string js_literal(std::string_view text) {
   std::string out = "'";

@@ -277,10 +277,20 @@
   // The text a rule was made from: insertRule takes only texts that leave
   // nothing open, so while its cssText is that text, it needs no closing.
   const RULE_MADE_TEXT = PrivateSymbol("larkspan.ruleMadeText");
+  // A rule's cssText as last given, and the sheet it was made for.
+  const RULE_TEXT = PrivateSymbol("larkspan.ruleText"), RULE_SHEET = PrivateSymbol("larkspan.ruleSheet");
+  // A cssText the page gives a rule goes to the sheet at its next change,
+  // written whole.
+  accessor(CSSRule.prototype, "cssText", function () { return this[RULE_TEXT]; }, function (v) {
+    this[RULE_TEXT] = v;
+    const sheet = this[RULE_SHEET];
+    if (sheet !== undefined) sheet[SHEET_WRITTEN] = undefined;
+  });
   function makeRule(text, sheet) {
     const rule = Object.create(CSSRule.prototype);
     const brace = strIndexOf(text, "{");
-    rule.cssText = text;
+    defineProp(rule, RULE_TEXT, { value: text, writable: true });
+    defineProp(rule, RULE_SHEET, { value: sheet });
     defineProp(rule, RULE_MADE_TEXT, { value: text });
     rule.parentStyleSheet = sheet;
     rule.type = strLower(strSlice(text, 0, 6)) === "@media" ? 4 : text[0] === "@" ? 0 : 1;
@@ -409,6 +419,11 @@
   // A sheet's rules added by script and the text they follow, under keys
   // pages do not reach by name.
   const SHEET_RULES = PrivateSymbol("larkspan.sheetRules"), SHEET_BASE = PrivateSymbol("larkspan.sheetBase");
+  // What the sheet of a style element last wrote while it is what writing
+  // the whole text again would give: the element and the Text node made
+  // (whose wrapper, kept here, keeps the node's id from reuse); undefined
+  // once a rule's cssText was given since.
+  const SHEET_WRITTEN = PrivateSymbol("larkspan.sheetWritten");
   function sheetRules(sheet) {
     const rules = sheet[SHEET_RULES];
     if (rules === undefined) throw new TypeError("Illegal invocation");
@@ -429,9 +444,37 @@
     if (sheet[SHEET_ID] !== undefined) {
       N.sheetSet(sheet[SHEET_ID], text);
     } else if (sheet.ownerNode) {
-      N.setTc(sheet.ownerNode[ID], text);
+      const owner = sheet.ownerNode, made = N.sheetWrite(owner[ID], text);
+      sheet[SHEET_WRITTEN] = made < 0 ? undefined : { owner, text: W(made) };
       gen++;
     }
+  }
+  // The style element whose text the sheet can change piece by piece: the
+  // text it wrote last is what writing it whole would give, and the sheet
+  // writes to the same element still.
+  function pieceOwner(sheet) {
+    const written = sheet[SHEET_WRITTEN];
+    return written !== undefined && sheet.ownerNode === written.owner ? written.owner[ID] : -1;
+  }
+  // Appends the new rule `rule` to the sheet's rules and its text (the
+  // same as writing the whole text again) when the text is as the sheet
+  // left it: answers whether it was, else changes nothing.
+  function appendRule(sheet, rules, rule) {
+    const owner = rules.length > 0 ? pieceOwner(sheet) : -1;
+    if (owner < 0 || !N.sheetPush(owner, "\n" + rule[RULE_TEXT])) return false;
+    rules[rules.length] = rule;
+    gen++;
+    return true;
+  }
+  // Takes the last rule off the sheet's rules and its text when the text is
+  // as the sheet left it and ends in that rule's piece: answers whether it
+  // was, else changes nothing.
+  function dropLastRule(sheet, rules) {
+    const owner = pieceOwner(sheet);
+    if (owner < 0 || !N.sheetPop(owner)) return false;
+    rules.length--;
+    gen++;
+    return true;
   }
   class CSSStyleSheet {
     constructor(owner, href) {
@@ -461,6 +504,7 @@
           rule + "'.");
       }
       const made = makeRule(rule, this);
+      if (index === rules.length && appendRule(this, rules, made)) return index;
       for (let i = rules.length; i > index; i--) rules[i] = rules[i - 1];
       rules[index] = made;
       flushSheet(this);
@@ -472,6 +516,7 @@
       i = Math.trunc(Number(i)) || 0;
       if (i < 0) i = i + rules.length < 0 ? 0 : i + rules.length;
       if (i < rules.length) {
+        if (i === rules.length - 1 && dropLastRule(this, rules)) return;
         for (; i + 1 < rules.length; i++) rules[i] = rules[i + 1];
         rules.length--;
       }
