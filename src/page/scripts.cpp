@@ -299,6 +299,7 @@ void Page::forget_released_nodes() {
   if (r->styles) {
     for (dom::NodeId id : gone)
       if (id < r->styles->styles.size()) r->styles->styles[id] = nullptr;
+    ++r->styles_version;
     erase_ids(r->styles->before, gone);
     erase_ids(r->styles->after, gone);
     erase_ids(r->styles->flat_children, gone);

@@ -255,6 +255,52 @@ TEST(Program, ScreenshotShowsThePage) {
   EXPECT_TRUE(found) << "the laid-out box is painted";
 }
 
+// Computed styles read after each of a seeded run of changes (classes
+// toggled, inline colours and margins given and taken, elements added and
+// removed), each change restyling only part of the tree, are those of a
+// model of the cascade: the inline colour, else that of the last class
+// rule, else the parent's; the inline margin, else 3px under .c3, else 0.
+TEST(Program, ComputedStylesFollowEachPartialRestyle) {
+  Sandbox box;
+  std::ofstream(box.dir / "page.html")
+      << "<!doctype html><style>.c0 { color: rgb(10, 0, 0) } .c1 { color: rgb(0, 20, 0) } .c2 { color: rgb(0, 0, 30) }"
+           ".c3 { color: rgb(40, 40, 0) } .c3 > * { margin-top: 3px }</style><body><div id=root></div><script>"
+           "var seed = 5, rand = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };"
+           "var root = document.getElementById('root'), all = [root], wrong = [], reads = 0;"
+           "function add(parent) { var e = document.createElement(rand(2) ? 'div' : 'span');"
+           "  e.textContent = 't'; parent.appendChild(e); all.push(e); return e; }"
+           "for (var i = 0; i < 400; i++) add(all[rand(all.length)]);"
+           "function colorOf(e) {"
+           "  if (e.style.color) return e.style.color;"
+           "  for (var k = 3; k >= 0; k--)"
+           "    if (e.classList.contains('c' + k)) return ['rgb(10, 0, 0)', 'rgb(0, 20, 0)', 'rgb(0, 0, 30)', 'rgb(40, 40, 0)'][k];"
+           "  return e === root ? 'rgb(0, 0, 0)' : colorOf(e.parentElement);"
+           "}"
+           "function marginOf(e) {"
+           "  return e.style.marginTop || (e !== root && e.parentElement.classList.contains('c3') ? '3px' : '0px'); }"
+           "function check(e, s) {"
+           "  var cs = getComputedStyle(e); reads++;"
+           "  if (cs.color !== colorOf(e) || cs.marginTop !== marginOf(e))"
+           "    wrong.push(s + ': ' + cs.color + ' ' + cs.marginTop);"
+           "}"
+           "for (var s = 0; s < 1500; s++) {"
+           "  var e = all[rand(all.length)], op = rand(6);"
+           "  if (op === 0) e.classList.toggle('c' + rand(4));"
+           "  else if (op === 1) e.style.color = rand(3) ? 'rgb(' + rand(9) + ', 1, 1)' : '';"
+           "  else if (op === 2) e.style.marginTop = rand(3) ? rand(9) + 'px' : '';"
+           "  else if (op === 3) add(e);"
+           "  else if (op === 4 && e !== root) { e.remove(); all = all.filter(x => root.contains(x)); }"
+           "  else e.className = '';"
+           "  check(all[rand(all.length)], s);"
+           "  if (s % 100 === 99) for (var x of all) check(x, s);"
+           "}"
+           "document.title = wrong.slice(0, 3).join(' | ') + ' ' + reads;"
+           "</script>";
+  Outcome r = box.run("--headless page.html --out shot.ppm --wait 5");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("page.html | 3168 |"), std::string::npos) << r.err;
+}
+
 // A node moved between a page and its frame is drawn where it went: the
 // parent's new box inside the frame (the frame's own first box gone from
 // there, drawn in the parent now), styled by the rules of its new

@@ -213,6 +213,7 @@ bool animation_restyle(RenderState& state, text::TextContext& text) {
     if (c.pseudo == 0) state.animated_restyled.push_back(c.node);
     style_map_replace(*state.styles, *doc, c.node, c.pseudo, c.old_style, c.new_style);
   }
+  ++state.styles_version;
   if (result.needs_layout) {
     state.boxes_replaced();
     state.box_tree = build_box_tree(*doc, *state.styles, text, state.base_url);
@@ -240,6 +241,7 @@ void resample_animated_styles(RenderState& state) {
     const css::AnimationBase record = base->second;
     style_map_replace(*state.styles, *doc, target.node, target.pseudo, old_style,
                       store->animate_style(target.node, target.pseudo, record));
+    ++state.styles_version;
   }
 }
 

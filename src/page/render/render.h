@@ -98,6 +98,11 @@ struct RenderState {
   std::optional<css::ContainerSizes> container_sizes;
   uint64_t layout_generation = 0;
   uint64_t style_generation = 0;
+  // Moves on with every change to the styles by node (each pass, restyle,
+  // animated style and release of nodes); the snapshot's copy of them was
+  // last made whole or brought up to date at `snapshot_styles_version`.
+  uint64_t styles_version = 0;
+  uint64_t snapshot_styles_version = UINT64_MAX;
   uint64_t script_mutations_seen = 0;
   SharedSnapshot snapshot;  // null until the page gives it one
   std::pair<float, float> initial_viewport{0, 0};
@@ -247,7 +252,9 @@ enum class RestyleOutcome : uint8_t { Full, Layout, Patched };
 RestyleOutcome restyle_changes(RenderState& state, text::TextContext& text, const css::MediaEnv& env);
 // The first half of restyle_changes: only the styles, the box work added to
 // `box_work`. False when a full restyle must run; nothing was changed then.
-bool restyle_styles(RenderState& state, const css::MediaEnv& env);
+// `restyled`, when given, gets the roots of the subtrees outside of which no
+// node's style changed.
+bool restyle_styles(RenderState& state, const css::MediaEnv& env, std::vector<dom::NodeId>* restyled = nullptr);
 // The second half: builds the boxes `box_work` asks for and clears it.
 RestyleOutcome restyle_boxes(RenderState& state, text::TextContext& text);
 

@@ -837,7 +837,7 @@ void note_script_mutations(RenderState& state, uint64_t counter) {
   }
 }
 
-bool restyle_styles(RenderState& state, const css::MediaEnv& env) {
+bool restyle_styles(RenderState& state, const css::MediaEnv& env, std::vector<NodeId>* restyled) {
   state.restyle_pending = false;
   if (!state.styles || !state.box_tree || state.media_kind != kScreen || !animations_idle(state)) return false;
   auto doc = state.document->borrow_mut();
@@ -873,6 +873,11 @@ bool restyle_styles(RenderState& state, const css::MediaEnv& env) {
   note_reached(work, *doc, styles, entries, plan.rebuild, changed, replaced);
   doc->changes.clear();
   ++state.style_generation;
+  ++state.styles_version;
+  if (restyled) {
+    for (const std::vector<NodeId>* trees : {&plan.roots, &plan.inheriting, &plan.alone, &plan.removed})
+      restyled->insert(restyled->end(), trees->begin(), trees->end());
+  }
 
   work.layout = work.layout || plan.layout || !plan.removed.empty();
   // The style the boxes of an element hold is the one from before the

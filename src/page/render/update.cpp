@@ -122,6 +122,40 @@ void copy_styles(const std::vector<css::SharedStyle>& from, std::vector<css::Sha
   }
 }
 
+// Brings `to` up to `from` after a restyle that changed no style outside
+// the subtrees of `trees` (with `to` equal to `from` before it): those
+// subtrees' entries and those of nodes made since are copied. False, with
+// `to` partly brought up, once more nodes than an eighth of all are met:
+// copy_styles costs less then.
+bool copy_restyled(const dom::Document& doc, std::span<const dom::NodeId> trees,
+                   const std::vector<css::SharedStyle>& from, std::vector<css::SharedStyle>& to) {
+  if (from.size() < to.size()) return false;
+  size_t budget = from.size() / 8 + 64;
+  const size_t had = to.size();
+  to.resize(from.size());
+  for (size_t i = had; i < from.size(); ++i) to[i] = from[i];
+  for (dom::NodeId root : trees) {
+    if (root >= doc.nodes.size()) continue;
+    for (std::optional<dom::NodeId> n = root; n; n = doc.next_in_tree_order(*n, root)) {
+      if (budget-- == 0) return false;
+      if (*n < from.size() && to[*n] != from[*n]) to[*n] = from[*n];
+    }
+  }
+  return true;
+}
+
+// The snapshot's copy of the styles brought up to date after a restyle of
+// `trees`, made at styles version `before`: piece by piece when the copy
+// was up to date then, else whole.
+void copy_styles_restyled(RenderState& state, uint64_t before, std::span<const dom::NodeId> trees) {
+  if (!state.snapshot || state.snapshot->is_borrowed()) return;
+  auto snap = state.snapshot->borrow_mut();
+  const bool in_step = state.snapshot_styles_version == before &&
+                       copy_restyled(*state.document->borrow(), trees, state.styles->styles, snap->styles);
+  if (!in_step) copy_styles(state.styles->styles, snap->styles);
+  state.snapshot_styles_version = state.styles_version;
+}
+
 constexpr size_t kMostRebuilt = 1024;
 
 // The rectangles wait for their first read (collect_due_rects): most
@@ -157,6 +191,7 @@ void refresh_snapshot(RenderState& state, float width, float height) {
   } else {
     snap->styles.clear();
   }
+  state.snapshot_styles_version = state.styles_version;
   if (state.box_tree) {
     note_rects_due(state, snap->element_rects);
   } else {
@@ -772,11 +807,13 @@ bool update_styles(RenderState& state, float width, float height) {
   if (state.animations->borrow()->generation != state.animation_generation_seen) return false;
   if (!state.restyle_pending) return true;
   css::MediaEnv env{width, height, 1, uint8_t(prefers_dark() ? 1 : 0), state.media_kind != kScreen};
-  if (!restyle_styles(state, env)) {
+  const uint64_t before = state.styles_version;
+  std::vector<dom::NodeId> restyled;
+  if (!restyle_styles(state, env, &restyled)) {
     state.style_dirty = true;
     return false;
   }
-  if (state.snapshot && !state.snapshot->is_borrowed()) copy_styles(state.styles->styles, state.snapshot->borrow_mut()->styles);
+  copy_styles_restyled(state, before, restyled);
   return true;
 }
 
