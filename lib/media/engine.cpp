@@ -464,30 +464,36 @@ void Decoder::drop_front_picture() {
   av_frame_free(&f);
 }
 
+// The scaler's converters write whole blocks of pixels, past the end of a
+// row whose width is not a multiple of the block, and want aligned rows: the
+// picture's own buffer is made one row and the alignment larger, the scaler
+// writes aligned, padded rows into it, and the rows are then moved down in
+// place to lie without padding (each row's new place lies at or before its
+// old one, so moving them in order overwrites nothing not yet moved).
 bool Decoder::convert(const AVFrame* f, image::Image& out) {
   if (f->width <= 0 || f->height <= 0) return false;
+  const size_t width = static_cast<size_t>(f->width), height = static_cast<size_t>(f->height);
   auto format = static_cast<AVPixelFormat>(f->format);
   sws_ = sws_getCachedContext(sws_, f->width, f->height, format, f->width, f->height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
                               nullptr, nullptr, nullptr);
   if (!sws_) return false;
-  // The scaler's converters write whole blocks of pixels, past the end of a
-  // row whose width is not a multiple of the block, and want aligned rows:
-  // they get rows of their own, aligned and padded, and the picture is copied
-  // out of them.
   constexpr size_t kAlign = 64;
-  const size_t width = static_cast<size_t>(f->width), height = static_cast<size_t>(f->height);
   const size_t row = (width * 4 + kAlign - 1) / kAlign * kAlign;
-  if (row > INT_MAX) return false;
-  std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[row * (height + 1) + kAlign]);
-  if (!rows) return false;
-  uint8_t* first = rows.get() + (kAlign - reinterpret_cast<uintptr_t>(rows.get()) % kAlign) % kAlign;
-  uint8_t* dst[] = {first, nullptr, nullptr, nullptr};
+  image::Pixels& pixels = out.pixels;
+  pixels.resize((row * (height + 1) + kAlign) / 4);
+  uint8_t* base = reinterpret_cast<uint8_t*>(pixels.data());
+  const size_t skip = (kAlign - reinterpret_cast<uintptr_t>(base) % kAlign) % kAlign;
+  uint8_t* dst[] = {base + skip, nullptr, nullptr, nullptr};
   int stride[] = {static_cast<int>(row), 0, 0, 0};
   if (sws_scale(sws_, f->data, f->linesize, 0, f->height, dst, stride) <= 0) return false;
+  if (skip != 0 || row != width * 4) {
+    for (size_t y = 0; y < height; ++y) std::memmove(base + y * width * 4, base + skip + y * row, width * 4);
+  }
+  pixels.resize(width * height);  // sws_scale wrote every pixel
+  // Narrow pictures' padding is much of their buffer: it is given back.
+  if (pixels.capacity() - pixels.size() > pixels.size() / 16) pixels.shrink_to_fit();
   out.width = static_cast<uint32_t>(width);
   out.height = static_cast<uint32_t>(height);
-  out.pixels.resize(width * height);  // sws_scale wrote every pixel
-  for (size_t y = 0; y < height; ++y) std::memcpy(&out.pixels[y * width], first + y * row, width * 4);
   // B, G, R, A bytes: straight 0xAARRGGBB. A format without alpha comes out
   // with alpha 255; one with alpha is premultiplied as pictures are.
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);

@@ -107,7 +107,8 @@ class Decoder {
   // Decoded pictures, oldest first, by presentation time.
   std::deque<AVFrame*>& pictures() { return pictures_; }
   double picture_time(const AVFrame* f) const;
-  // The picture as premultiplied pixels of its own size; false when it cannot be converted.
+  // The picture as premultiplied pixels of its own size, in `out`'s buffer;
+  // false when it cannot be converted.
   bool convert(const AVFrame* f, image::Image& out);
   void drop_front_picture();
 
