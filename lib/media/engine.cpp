@@ -464,6 +464,20 @@ void Decoder::drop_front_picture() {
   av_frame_free(&f);
 }
 
+// A picture beyond the limits of every decoded image (or beyond the picture
+// limit) ends the resource with a decoding error before any room is made
+// for it.
+bool Decoder::admit_picture(size_t width, size_t height) {
+  auto fits = image::check_dimensions(width, height);
+  if (fits && *fits <= picture_limit_) return true;
+  if (fits) fits = base::fail("image too large");
+  if (!error_) {
+    error_ = "video decoding failed: " + fits.error();
+    decode_failed_ = true;
+  }
+  return false;
+}
+
 // The scaler's converters write whole blocks of pixels, past the end of a
 // row whose width is not a multiple of the block, and want aligned rows: the
 // picture's own buffer is made one row and the alignment larger, the scaler
@@ -473,6 +487,7 @@ void Decoder::drop_front_picture() {
 bool Decoder::convert(const AVFrame* f, image::Image& out) {
   if (f->width <= 0 || f->height <= 0) return false;
   const size_t width = static_cast<size_t>(f->width), height = static_cast<size_t>(f->height);
+  if (!admit_picture(width, height)) return false;
   auto format = static_cast<AVPixelFormat>(f->format);
   sws_ = sws_getCachedContext(sws_, f->width, f->height, format, f->width, f->height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
                               nullptr, nullptr, nullptr);

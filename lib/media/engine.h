@@ -108,8 +108,12 @@ class Decoder {
   std::deque<AVFrame*>& pictures() { return pictures_; }
   double picture_time(const AVFrame* f) const;
   // The picture as premultiplied pixels of its own size, in `out`'s buffer;
-  // false when it cannot be converted.
+  // false when it cannot be converted. A picture that image::check_dimensions
+  // refuses, or of more pixels than the picture limit, is not converted and
+  // ends the resource with the decoding error "video decoding failed: image
+  // too large".
   bool convert(const AVFrame* f, image::Image& out);
+  void set_picture_limit(uint64_t pixels) { picture_limit_ = pixels; }
   void drop_front_picture();
 
   std::deque<AudioChunk>& sound() { return sound_; }
@@ -130,6 +134,7 @@ class Decoder {
   void receive_audio();
   void keep_sound(double time, std::vector<float> samples);
   void fail_decode(const char* what, int code);
+  bool admit_picture(size_t width, size_t height);
   bool open_resampler();
   bool step_feed(bool want_video, bool want_audio);
   // Sends the packet of the `read`th successful read (0 from a MediaSource).
@@ -185,6 +190,7 @@ class Decoder {
   std::deque<Held> held_video_, held_audio_;
   uint64_t held_bytes_ = 0;
   uint64_t held_limit_ = kMaxHeldBytes;
+  uint64_t picture_limit_ = image::max_image_pixels;
   uint64_t reads_ = 0;         // successful reads since the open
   uint64_t sending_read_ = 0;  // of the packet being decoded
   uint64_t failed_read_ = 0;   // of the packet whose decoding failed

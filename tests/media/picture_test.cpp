@@ -160,5 +160,48 @@ TEST(MediaPicture, ConvertedInPlaceAsTheScalerWritesThem) {
   }
 }
 
+// A picture of more pixels than the limit is not converted: the resource
+// ends there with a decoding error, and nothing is read after it. One at
+// the limit converts, and so does every later one.
+TEST(MediaPicture, PictureBeyondTheLimitEndsTheResource) {
+  if (!testing_clips::have_ffmpeg()) GTEST_SKIP() << "no ffmpeg to make clips";
+  std::mt19937 random(7);
+  const int width = int(random() % 300) + 2, height = int(random() % 200) + 2;
+  const std::string clip = sized_clip("webm", width, height);
+  const uint64_t pixels = uint64_t(width) * height;
+  struct Case {
+    uint64_t limit;
+    bool converts;
+  } cases[] = {{pixels, true}, {pixels + 1, true}, {pixels - 1, false}, {1, false}};
+  for (Case c : cases) {
+    const std::string name = std::to_string(width) + "x" + std::to_string(height) + " limit " + std::to_string(c.limit);
+    auto decoder = Decoder::open(file_reader(clip), std::filesystem::file_size(clip),
+                                 std::make_shared<std::atomic<bool>>(false));
+    ASSERT_TRUE(decoder) << name << ": " << decoder.error();
+    Decoder& d = **decoder;
+    d.set_picture_limit(c.limit);
+    int converted = 0;
+    image::Image picture;
+    while (d.step() || !d.pictures().empty()) {
+      while (!d.pictures().empty()) {
+        if (d.convert(d.pictures().front(), picture)) ++converted;
+        d.drop_front_picture();
+      }
+      if (d.at_end() || d.error()) break;
+    }
+    if (c.converts) {
+      EXPECT_EQ(converted, 10) << name;
+      EXPECT_FALSE(d.error()) << name;
+      continue;
+    }
+    EXPECT_EQ(converted, 0) << name;
+    ASSERT_TRUE(d.error()) << name;
+    EXPECT_EQ(*d.error(), "video decoding failed: image too large") << name;
+    EXPECT_TRUE(d.decode_failed()) << name;
+    EXPECT_FALSE(d.step()) << name;
+    EXPECT_TRUE(picture.pixels.empty()) << name;
+  }
+}
+
 }  // namespace
 }  // namespace media
