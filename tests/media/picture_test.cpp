@@ -105,7 +105,8 @@ std::vector<uint32_t> scaled_directly(const AVFrame* f) {
 // Pictures are converted in their own buffer, its padded rows moved together
 // in place: every pixel is the scaler's, for seeded sizes of every width
 // class, with and without alpha, converted into a fresh picture and into one
-// that held a larger or smaller picture before.
+// that held a larger or smaller picture before; the buffer keeps little of
+// its padding.
 TEST(MediaPicture, ConvertedInPlaceAsTheScalerWritesThem) {
   if (!testing_clips::have_ffmpeg()) GTEST_SKIP() << "no ffmpeg to make clips";
   std::mt19937 random(20270102);
@@ -147,6 +148,8 @@ TEST(MediaPicture, ConvertedInPlaceAsTheScalerWritesThem) {
           ASSERT_EQ(got->height, uint32_t(c.height)) << name;
           ASSERT_TRUE(std::equal(got->pixels.begin(), got->pixels.end(), expected.begin(), expected.end()))
               << name << " frame " << converted;
+          // The padding the scaler wrote into is not kept beyond a sixteenth.
+          EXPECT_LE(got->pixels.capacity() - got->pixels.size(), got->pixels.size() / 16) << name;
         }
         const bool opaque = std::all_of(expected.begin(), expected.end(), [](uint32_t p) { return p >> 24 == 255; });
         EXPECT_EQ(opaque, !c.alpha) << name;
