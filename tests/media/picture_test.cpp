@@ -127,10 +127,11 @@ TEST(MediaPicture, ConvertedInPlaceAsTheScalerWritesThem) {
     const std::string name = size + (c.alpha ? " alpha" : "");
     const std::string codec =
         c.alpha ? "-c:v libvpx -pix_fmt yuva420p -auto-alt-ref 0 -metadata:s:v alpha_mode=1" : "-c:v libvpx-vp9";
+    // Alpha of 0.6 everywhere: the pixels are premultiplied.
+    const std::string filter = c.alpha ? ",format=rgba,colorchannelmixer=aa=0.6,format=yuva420p" : "";
     const std::string clip = testing_clips::make_clip_from(
         "inplace-" + size + (c.alpha ? "-alpha" : "") + ".webm",
-        "-f lavfi -i testsrc=size=" + size + ":rate=10:duration=0.3" + (c.alpha ? ",format=rgba,colorchannelmixer=aa=0.6,format=yuva420p" : "") + " " +
-            codec + " -deadline realtime");
+        "-f lavfi -i testsrc=size=" + size + ":rate=10:duration=0.3" + filter + " " + codec + " -deadline realtime");
     auto decoder = Decoder::open(file_reader(clip), std::filesystem::file_size(clip),
                                  std::make_shared<std::atomic<bool>>(false));
     ASSERT_TRUE(decoder) << name << ": " << decoder.error();
