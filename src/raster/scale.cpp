@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 #include <vector>
 
 #include "base/num.h"
@@ -51,17 +52,70 @@ void halve_row(const uint32_t* r0, const uint32_t* r1, uint32_t count, uint32_t*
   for (; i < count; ++i) dst[i] = mean4(r0[2 * i], r0[2 * i + 1], r1[2 * i], r1[2 * i + 1]);
 }
 
-image::Image halve(const image::Image& src) {
-  image::Image out;
-  out.width = src.width / 2;
-  out.height = src.height / 2;
-  out.pixels.resize(size_t{out.width} * out.height);
-  for (uint32_t j = 0; j < out.height; ++j) {
-    const uint32_t* r0 = src.pixels.data() + size_t{2 * j} * src.width;
-    halve_row(r0, r0 + src.width, out.width, out.pixels.data() + size_t{j} * out.width);
+// The halvings a scale to W x H takes: each pass halves both sides while
+// they stay at least twice the target's. `width` and `height` become the
+// sides of the last level.
+uint32_t halvings(uint32_t& width, uint32_t& height, uint32_t W, uint32_t H) {
+  uint32_t count = 0;
+  while (uint64_t{width} >= 2 * uint64_t{W} && uint64_t{height} >= 2 * uint64_t{H} && width >= 2 && height >= 2) {
+    width /= 2;
+    height /= 2;
+    ++count;
   }
-  return out;
+  return count;
 }
+
+// Rows of the picture halved `levels` times, columns [x0, x0 + count) of the
+// last level, made one at a time from the source's rows: each level keeps
+// only the two rows of the level below its row is the mean of, so no whole
+// level is ever held. With no halving the source's own rows are read.
+class HalvedRows {
+ public:
+  HalvedRows(const image::Image& source, uint32_t levels, uint32_t x0, uint32_t count)
+      : source_(source), levels_(levels), x0_(x0), count_(count), below_(2 * size_t{levels}) {
+    for (uint32_t level = 1; level < levels; ++level) {
+      below_[2 * level].resize(size_t{count} << (levels - level));
+      below_[2 * level + 1].resize(size_t{count} << (levels - level));
+    }
+    if (levels > 0) {
+      kept_[0].resize(count);
+      kept_[1].resize(count);
+    }
+  }
+
+  // Rows `a` and `b` of the last level, both readable until the next call;
+  // a row asked for in the call before is not made again.
+  std::pair<const uint32_t*, const uint32_t*> rows(uint32_t a, uint32_t b) {
+    if (levels_ == 0) return {make(0, a, nullptr), make(0, b, nullptr)};
+    return {keep(a, b), keep(b, a)};
+  }
+
+ private:
+  // Row `y` in one of the two kept rows, not the one holding `other`.
+  const uint32_t* keep(uint32_t y, uint32_t other) {
+    for (int k = 0; k < 2; ++k)
+      if (held_[k] == y) return kept_[k].data();
+    int k = held_[0] == other ? 1 : 0;
+    held_[k] = y;
+    return make(levels_, y, kept_[k].data());
+  }
+
+  // Row `y` of `level`: a source row as it is, or the mean of two rows of the
+  // level below written to `out`.
+  const uint32_t* make(uint32_t level, uint32_t y, uint32_t* out) {
+    if (level == 0) return source_.pixels.data() + size_t{y} * source_.width + (size_t{x0_} << levels_);
+    const uint32_t* upper = make(level - 1, 2 * y, below_[2 * (level - 1)].data());
+    const uint32_t* lower = make(level - 1, 2 * y + 1, below_[2 * (level - 1) + 1].data());
+    halve_row(upper, lower, count_ << (levels_ - level), out);
+    return out;
+  }
+
+  const image::Image& source_;
+  const uint32_t levels_, x0_, count_;
+  std::vector<image::Pixels> below_;  // two rows for each level under the last but the source
+  image::Pixels kept_[2];
+  uint32_t held_[2] = {UINT32_MAX, UINT32_MAX};
+};
 
 // Where target position `i` samples a source side of `n` at step `s`: the
 // first of the two source pixels, the second, and the 8-bit weight of the
@@ -165,14 +219,8 @@ image::Image scale_image(const image::Image& source, uint32_t target_width,
   }
   out.pixels.resize(size_t{out.width} * out.height);
 
-  image::Image halved;
-  const image::Image* cur = &source;
-  while (uint64_t{cur->width} >= 2 * uint64_t{W} && uint64_t{cur->height} >= 2 * uint64_t{H} &&
-         cur->width >= 2 && cur->height >= 2) {
-    halved = halve(*cur);
-    cur = &halved;
-  }
-  uint32_t w = cur->width, h = cur->height;
+  uint32_t w = source.width, h = source.height;
+  const uint32_t levels = halvings(w, h, W, H);
   float sx = static_cast<float>(w) / static_cast<float>(W);
   float sy = static_cast<float>(h) / static_cast<float>(H);
   std::vector<Tap> columns(out.width);
@@ -183,13 +231,13 @@ image::Image scale_image(const image::Image& source, uint32_t target_width,
     c.first -= first;
     c.second -= first;
   }
+  HalvedRows rows(source, levels, first, span);
   std::vector<uint16_t> blended(size_t{span} * 4);
   Tap done{UINT32_MAX, UINT32_MAX, UINT32_MAX};
   for (uint32_t Y = win.y0; Y < win.y1; ++Y) {
     Tap row = tap(Y, sy, h);
     if (row.first != done.first || row.weight != done.weight) {
-      const uint32_t* r0 = cur->pixels.data() + size_t{row.first} * w + first;
-      const uint32_t* r1 = cur->pixels.data() + size_t{row.second} * w + first;
+      auto [r0, r1] = rows.rows(row.first, row.second);
       blend_rows(r0, r1, span, row.weight, blended.data());
       done = row;
     }

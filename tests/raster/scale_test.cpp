@@ -88,6 +88,27 @@ TEST(Scale, EqualsTheDirectBilinearSum) {
             bilinear(halved(halved(big)), 70, 60, {0, 0, 70, 60}).pixels);
 }
 
+// Seeded sizes shrunk by two to forty times, through any window: the pixels
+// of the halving passes made whole, then the bilinear step over the window.
+TEST(Scale, HalvedWindowsEqualWholeHalvings) {
+  std::mt19937 rng(17);
+  auto pick = [&](uint32_t lo, uint32_t hi) { return lo + static_cast<uint32_t>(rng() % (hi - lo + 1)); };
+  for (int round = 0; round < 60; ++round) {
+    uint32_t sw = pick(2, 400), sh = pick(2, 300);
+    uint32_t w = std::max(sw / pick(2, 40), 1u), h = std::max(sh / pick(2, 40), 1u);
+    if (round % 3 == 0) w = pick(1, sw);  // one side may halve no further
+    uint32_t x0 = pick(0, w - 1), y0 = pick(0, h - 1);
+    raster::ScaleWindow win{x0, y0, pick(x0 + 1, w), pick(y0 + 1, h)};
+    if (round % 4 == 0) win = {0, 0, w, h};
+    Image src = random_image(sw, sh, round);
+    Image last = src;
+    while (last.width >= 2 * w && last.height >= 2 * h && last.width >= 2 && last.height >= 2) last = halved(last);
+    ASSERT_EQ(raster::scale_image(src, w, h, win).pixels, bilinear(last, w, h, win).pixels)
+        << sw << "x" << sh << " to " << w << "x" << h << " window " << win.x0 << "," << win.y0 << " " << win.x1
+        << "," << win.y1;
+  }
+}
+
 TEST(Scale, SevenToThreeHalvesOnceThenCopies) {
   Image src = random_image(7, 7, 1);
   Image out = raster::scale_image(src, 3, 3, {0, 0, 3, 3});
