@@ -69,6 +69,12 @@ void Painter::draw_image_url(raster::Surface& surface, raster::ScaledImageCache&
                            static_cast<float>(height), opacity}});
     return;
   }
+  // At its own size the picture is drawn as it is, under the surface's clip:
+  // a resampled copy of it would hold the same pixels once more.
+  if (width == source->width && height == source->height) {
+    surface.draw_image(*source, x, y, opacity);
+    return;
+  }
   if (uint64_t{width} * height <= kWholeResampleLimit) {
     surface.draw_image(cache.get_scaled(url, source, width, height), x, y, opacity);
     return;

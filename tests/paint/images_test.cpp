@@ -1,10 +1,13 @@
 // Pictures in boxes: the object-fit rectangle, image boxes, very large images
 // drawn in parts, recorded image commands and embedded canvases and frames.
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 
 #include "content_fixture.h"
 #include "paint/images.h"
+#include "raster/scale.h"
 
 namespace {
 
@@ -116,6 +119,37 @@ TEST(DrawImageUrl, VeryLargePicturesResampleOnlyTheVisiblePart) {
   paint::Painter::draw_image_url(canvas.surface, canvas.cache, "big.png", source, 4000, 4000,
                                  200, 0, 1);
   EXPECT_EQ(canvas.cache.entries().size(), 1u);
+}
+
+// A picture too large to resample whole, drawn at its own size anywhere over
+// a clip, gives the pixels of resampling the part under the clip and drawing
+// that, and files no copy in the cache.
+TEST(DrawImageUrl, LargePicturesAtTheirOwnSizeAreDrawnAsTheyAre) {
+  std::mt19937 rng(5);
+  auto source = std::make_shared<image::Image>();
+  source->width = 2100;
+  source->height = 1500;
+  source->pixels.resize(size_t{2100} * 1500);
+  for (uint32_t& p : source->pixels) {
+    uint32_t a = rng() & 0xFF;
+    p = a << 24 | (rng() % (a + 1)) << 16 | (rng() % (a + 1)) << 8 | rng() % (a + 1);
+  }
+  for (int round = 0; round < 8; ++round) {
+    int32_t x = -static_cast<int32_t>(rng() % 2200) + 50, y = -static_cast<int32_t>(rng() % 1600) + 50;
+    raster::ClipRect clip{int32_t(rng() % 40), int32_t(rng() % 40), 60 + int32_t(rng() % 60), 60 + int32_t(rng() % 60)};
+    float opacity = round % 2 ? 1.0f : 0.25f + 0.5f * float(rng() % 100) / 100.0f;
+    Canvas drawn(120, 120), model(120, 120);
+    drawn.surface.clip = clip;
+    paint::Painter::draw_image_url(drawn.surface, drawn.cache, "own.png", source, 2100, 1500, x, y, opacity);
+    EXPECT_TRUE(drawn.cache.entries().empty());
+    uint32_t left = uint32_t(std::clamp(clip.x0 - x, 0, 2100)), top = uint32_t(std::clamp(clip.y0 - y, 0, 1500));
+    uint32_t right = uint32_t(std::clamp(clip.x1 - x, 0, 2100)), bottom = uint32_t(std::clamp(clip.y1 - y, 0, 1500));
+    model.surface.clip = clip;
+    if (left < right && top < bottom)
+      model.surface.draw_image(raster::scale_image(*source, 2100, 1500, {left, top, right, bottom}),
+                               x + int32_t(left), y + int32_t(top), opacity);
+    ASSERT_EQ(drawn.surface.pixels, model.surface.pixels) << "at " << x << "," << y << " opacity " << opacity;
+  }
 }
 
 TEST(DrawImageUrl, SmallPicturesAreResampledWhole) {
