@@ -12716,7 +12716,7 @@ TEST(QuickJs, RecursionThroughReplaceFunctionsStopsAtTheBudget) {
       {"replaceAll", "inc => function f() { inc(); return 'a'.replaceAll(/a/g, f); }"},
       {"of a string pattern", "inc => function f() { inc(); return 'a'.replace('a', f); }"},
   };
-  expect_depth_doubles_with_budget(cases, 265);
+  expect_depth_doubles_with_budget(cases, 250);
 }
 
 // Seeded recursions through every, some, forEach, map and filter, reduce
