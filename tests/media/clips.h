@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <unistd.h>
@@ -11,9 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "media/reader.h"
 
 namespace media::testing_clips {
 
@@ -83,6 +87,19 @@ inline std::vector<uint8_t> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
 }
+
+// A reader of the bytes given, as a decoder reads a resource.
+inline ReadAt bytes_reader(std::vector<uint8_t> data) {
+  auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(data));
+  return [bytes](uint64_t at, std::span<uint8_t> buffer) -> std::expected<size_t, ReadError> {
+    if (at >= bytes->size()) return 0;
+    size_t n = std::min(buffer.size(), size_t(bytes->size() - at));
+    std::memcpy(buffer.data(), bytes->data() + at, n);
+    return n;
+  };
+}
+
+inline ReadAt file_reader(const std::string& path) { return bytes_reader(read_file(path)); }
 
 // Frame number n of a clip as ffmpeg decodes it: 0xFFRRGGBB pixels.
 inline std::vector<uint32_t> reference_frame(const std::string& clip, int n) {

@@ -17,15 +17,7 @@ extern "C" {
 namespace media {
 namespace {
 
-ReadAt file_reader(const std::string& path) {
-  auto bytes = std::make_shared<std::vector<uint8_t>>(testing_clips::read_file(path));
-  return [bytes](uint64_t at, std::span<uint8_t> buffer) -> std::expected<size_t, ReadError> {
-    if (at >= bytes->size()) return 0;
-    size_t n = std::min(buffer.size(), size_t(bytes->size() - at));
-    std::memcpy(buffer.data(), bytes->data() + at, n);
-    return n;
-  };
-}
+using testing_clips::file_reader;
 
 std::unique_ptr<Decoder> open_clip(const std::string& clip) {
   auto decoder = Decoder::open(file_reader(clip), std::filesystem::file_size(clip),

@@ -31,15 +31,7 @@ std::string sized_clip(const std::string& kind, int width, int height) {
   return path.string();
 }
 
-ReadAt file_reader(const std::string& path) {
-  auto bytes = std::make_shared<std::vector<uint8_t>>(testing_clips::read_file(path));
-  return [bytes](uint64_t at, std::span<uint8_t> buffer) -> std::expected<size_t, ReadError> {
-    if (at >= bytes->size()) return 0;
-    size_t n = std::min(buffer.size(), size_t(bytes->size() - at));
-    std::memcpy(buffer.data(), bytes->data() + at, n);
-    return n;
-  };
-}
+using testing_clips::file_reader;
 
 TEST(MediaPicture, EveryWidthConvertsWhole) {
   if (!testing_clips::have_ffmpeg()) GTEST_SKIP() << "no ffmpeg to make clips";

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "clips.h"
 #include "media/engine.h"
 
 namespace media {
@@ -34,15 +35,7 @@ std::vector<uint8_t> wav(uint32_t rate, uint32_t samples, uint32_t seed) {
   return out;
 }
 
-ReadAt bytes_reader(std::vector<uint8_t> data) {
-  auto bytes = std::make_shared<std::vector<uint8_t>>(std::move(data));
-  return [bytes](uint64_t at, std::span<uint8_t> buffer) -> std::expected<size_t, ReadError> {
-    if (at >= bytes->size()) return 0;
-    size_t n = std::min(buffer.size(), size_t(bytes->size() - at));
-    std::memcpy(buffer.data(), bytes->data() + at, n);
-    return n;
-  };
-}
+using testing_clips::bytes_reader;
 
 TEST(MediaSampleRate, SlowSoundIsLeftOutAndTheRestResampled) {
   std::mt19937 seeds(7);
