@@ -991,7 +991,7 @@ std::variant<NodeId, AttachShadowError> Document::attach_shadow(NodeId host, boo
   return root;
 }
 
-std::optional<NodeId> Document::assigned_slot(NodeId id) const {
+std::optional<Document::SlotRequest> Document::slot_request(NodeId id) const {
   const Node& n = node(id);
   std::string_view wanted;
   if (const ElementData* e = n.data.element()) {
@@ -1002,9 +1002,15 @@ std::optional<NodeId> Document::assigned_slot(NodeId id) const {
   if (!n.parent) return std::nullopt;
   auto root = shadow_root_of(*n.parent);
   if (!root) return std::nullopt;
-  for (auto at = nodes[*root].first_child; at; at = next_in_tree_order(*at, *root)) {
+  return SlotRequest{*root, wanted};
+}
+
+std::optional<NodeId> Document::assigned_slot(NodeId id) const {
+  auto request = slot_request(id);
+  if (!request) return std::nullopt;
+  for (auto at = nodes[request->root].first_child; at; at = next_in_tree_order(*at, request->root)) {
     const ElementData* e = nodes[*at].data.element();
-    if (e && e->name == "slot" && e->get_attribute("name").value_or("") == wanted) return at;
+    if (e && e->name == "slot" && e->get_attribute("name").value_or("") == request->name) return at;
   }
   return std::nullopt;
 }

@@ -508,6 +508,14 @@ class Document {
   std::variant<NodeId, AttachShadowError> attach_shadow(NodeId host, bool closed);
   std::optional<NodeId> assigned_slot(NodeId node) const;
   std::vector<NodeId> assigned_nodes(NodeId slot) const;
+  // What a slot lookup of `node` needs: the shadow root of its parent and
+  // the slot name it asks for ("" for text); none when the node is neither
+  // an element nor text, or its parent hosts no shadow tree.
+  struct SlotRequest {
+    NodeId root;
+    std::string_view name;
+  };
+  std::optional<SlotRequest> slot_request(NodeId node) const;
   // The CSS texts of the sheets adopted by node 0 or by a shadow root.
   std::vector<std::string> adopted_sheet_texts(NodeId scope) const;
 

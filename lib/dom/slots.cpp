@@ -16,18 +16,10 @@ SlotAssignment::Tree& SlotAssignment::tree_of(NodeId root) {
 }
 
 std::optional<NodeId> SlotAssignment::slot_of(NodeId id) {
-  const Node& n = doc_->node(id);
-  std::string_view wanted;
-  if (const ElementData* e = n.data.element()) {
-    wanted = e->get_attribute("slot").value_or("");
-  } else if (!n.data.is_text()) {
-    return std::nullopt;
-  }
-  if (!n.parent) return std::nullopt;
-  auto root = doc_->shadow_root_of(*n.parent);
-  if (!root) return std::nullopt;
-  const Tree& tree = tree_of(*root);
-  auto found = tree.first.find(std::string(wanted));
+  auto request = doc_->slot_request(id);
+  if (!request) return std::nullopt;
+  const Tree& tree = tree_of(request->root);
+  auto found = tree.first.find(std::string(request->name));
   if (found == tree.first.end()) return std::nullopt;
   return found->second;
 }
