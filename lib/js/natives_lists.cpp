@@ -367,6 +367,16 @@ int has_item(JSContext* ctx, LiveList& list, uint32_t index) {
   return index != kNoItem && index < length_now(*realm, list) ? 1 : 0;
 }
 
+bool all_digits(std::string_view s) { return std::ranges::all_of(s, [](char c) { return c >= '0' && c <= '9'; }); }
+
+// The key a form's list names a control by: its "name" attribute, else its
+// "id"; empty for neither.
+std::string_view control_key(const dom::ElementData& e) {
+  auto key = e.get_attribute("name");
+  if (!key || key->empty()) key = e.get_attribute("id");
+  return key.value_or("");
+}
+
 // The control a form's list names by the key `prop`, one its prototypes do
 // not answer and not all digits: the first control whose "name" attribute,
 // else its "id", is the key. -1 on an exception, 0 for none, 1 with the
@@ -388,15 +398,12 @@ int named_control(JSContext* ctx, LiveList& list, JSValueConst obj, JSAtom prop,
   if (!s) return -1;
   std::string text(s, size);
   JS_FreeCString(ctx, s);
-  if (text.empty() || std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) return 0;
+  if (text.empty() || all_digits(text)) return 0;
   RealmState* realm = realm_of(ctx, list);
   if (!realm) return -1;
   auto doc = realm->document->borrow();
   for (NodeId n : named_controls(*realm, *doc, list.root, text)) {
-    const dom::ElementData* e = doc->element(n);
-    auto name = e->get_attribute("name");
-    if (!name || name->empty()) name = e->get_attribute("id");
-    if (name && *name == text) {
+    if (control_key(*doc->element(n)) == text) {
       found = n;
       return 1;
     }
@@ -459,11 +466,9 @@ std::optional<std::vector<JSAtom>> named_keys(JSContext* ctx, RealmState& realm,
   {
     auto doc = realm.document->borrow();
     for (NodeId n : found_elements(realm, *doc, static_cast<int>(list.kind), list.root, "")) {
-      const dom::ElementData* e = doc->element(n);
-      auto key = e->get_attribute("name");
-      if (!key || key->empty()) key = e->get_attribute("id");
-      if (!key || key->empty() || std::ranges::all_of(*key, [](char c) { return c >= '0' && c <= '9'; })) continue;
-      if (std::ranges::find(keys, *key) == keys.end()) keys.emplace_back(*key);
+      const std::string_view key = control_key(*doc->element(n));
+      if (key.empty() || all_digits(key)) continue;
+      if (std::ranges::find(keys, key) == keys.end()) keys.emplace_back(key);
     }
   }
   Value proto(ctx, JS_GetPrototype(ctx, obj));
