@@ -909,7 +909,12 @@ JSValue n_cv_img_url(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
     crossed = realm.host->image_foreign(*parsed);
   }
   if (!img || img->width == 0 || img->height == 0) return JS_NewInt32(ctx, -1);
-  return JS_NewUint32(ctx, file_url_image(realm, *url, std::move(img), cors, shared, crossed));
+  uint32_t id = file_url_image(realm, *url, std::move(img), cors, shared, crossed);
+  // Another origin's picture the page holds without its server's consent is
+  // not an answer to a CORS request: that request is the network's to make,
+  // and it fails when the server does not share the picture.
+  if (cors && realm.tainted_images.contains(id)) return JS_NewInt32(ctx, -1);
+  return JS_NewUint32(ctx, id);
 }
 
 // Asks the network for the picture of an image a script made outside the

@@ -798,6 +798,7 @@ TEST(Program, CanvasesReadOnlyPicturesTheirServersShare) {
   pagetest::SiteServer other({{"/open.bmp", {"image/bmp", red, 200, allow}},
                               {"/open-plain.bmp", {"image/bmp", red, 200, allow}},
                               {"/closed.bmp", {"image/bmp", red}},
+                              {"/held-plain.bmp", {"image/bmp", red}},
                               {"/detached-cors.bmp", {"image/bmp", red, 200, allow}},
                               {"/detached-plain.bmp", {"image/bmp", red, 200, allow}}});
   const std::string script =
@@ -815,18 +816,21 @@ TEST(Program, CanvasesReadOnlyPicturesTheirServersShare) {
       "  console.log('from a canvas', attempt(() => second.toDataURL()), attempt(() => second.toBlob(() => {})),"
       "    attempt(() => second.getContext('2d').getImageData(0, 0, 1, 1)));"
       "  createImageBitmap(plain).then(b => console.log('from a bitmap', read(b)));"
-      "  detached('detached-cors', true); detached('detached-plain', false); };";
+      "  detached('detached-cors', true); detached('detached-plain', false); detached('held-plain', true); };";
   pagetest::SiteServer site({{"/page.html", {"text/html",
                                              "<img id=open crossorigin src='" + other.url("/open.bmp") + "'>"
                                              "<img id=plain src='" + other.url("/open-plain.bmp") + "'>"
                                              "<img id=closed crossorigin=anonymous src='" + other.url("/closed.bmp") + "'>"
+                                             "<img id=held src='" + other.url("/held-plain.bmp") + "'>"
                                              "<img id=own src='/own.bmp'><script>" + script + "</script>"}},
                              {"/own.bmp", {"image/bmp", red}}});
   Sandbox box;
   Outcome r = box.run("--headless " + site.url("/page.html") + " --out shot.ppm --console --wait 10");
   ASSERT_EQ(r.code, 0) << r.err;
-  // The closed picture asked for CORS that its server refused: it never loaded.
+  // The closed picture asked for CORS that its server refused: it never loaded,
+  // nor did a CORS request for a picture the page holds without CORS.
   for (const char* line : {"read open 255,0,0,255", "read plain SecurityError", "read closed 0,0,0,0",
+                           "read held SecurityError", "read held-plain error",
                            "read own 255,0,0,255", "from a canvas SecurityError SecurityError SecurityError",
                            "from a bitmap SecurityError", "read detached-cors 255,0,0,255",
                            "read detached-plain SecurityError"}) {
