@@ -216,6 +216,23 @@ TEST(TextCodecs, EncodeAndDecode) {
   });
 }
 
+// Views whose buffer was transferred away hold no bytes and decode to the
+// empty text, whatever kind of view they are and whatever the encoding.
+TEST(TextCodecs, DetachedViewsDecodeEmpty) {
+  Page p;
+  p.eval("var gone = b => { structuredClone(b, {transfer: [b]}); return b; };"
+         "var views = () => { var b = new ArrayBuffer(4); new Uint8Array(b).set([0x61, 0x62, 0x63, 0x64]);"
+         " var v = [new Uint8Array(b, 1), new Uint16Array(b), new DataView(b, 2)]; gone(b); return v; }; 1");
+  expect_all(p, {
+      {"views().map(v => JSON.stringify(new TextDecoder().decode(v))).join()", "\"\",\"\",\"\""},
+      {"views().map(v => new TextDecoder('utf-16le').decode(v, {stream: true}).length).join()", "0,0,0"},
+      {"views().map(v => new TextDecoder('latin1').decode(v).length).join()", "0,0,0"},
+      {"new TextDecoder().decode(gone(new ArrayBuffer(3))).length", "0"},
+      {"var d = new TextDecoder(); d.decode(new Uint8Array([0xE2, 0x82]), {stream: true});"
+       "d.decode(views()[0]) === '\\ufffd'", "true"},
+  });
+}
+
 // A large windows-1252 text of bytes 0x80 to 0x9F decodes whole, with every
 // byte mapped as the document loader maps it, and the page keeps running.
 TEST(TextCodecs, Windows1252DecodesLargeInputs) {

@@ -5,10 +5,15 @@
   const isView = ArrayBuffer.isView;
   const BufferClass = ArrayBuffer;
   const SharedBufferClass = typeof SharedArrayBuffer === "function" ? SharedArrayBuffer : null;
-  // The bytes of a buffer source as a Uint8Array over the same memory.
+  // The bytes of a buffer source as a Uint8Array over the same memory. A
+  // buffer that was detached (transferred), or a view over one, holds no
+  // bytes; the engine refuses to build a view over it, so it gets an empty
+  // one of its own.
   function toU8(x) {
-    if (isView(x)) return new U8(x.buffer, x.byteOffset, x.byteLength);
-    if (x instanceof BufferClass || (SharedBufferClass && x instanceof SharedBufferClass)) return new U8(x);
+    if (isView(x)) return x.buffer.byteLength === 0 ? new U8(0) : new U8(x.buffer, x.byteOffset, x.byteLength);
+    if (x instanceof BufferClass || (SharedBufferClass && x instanceof SharedBufferClass)) {
+      return x.byteLength === 0 ? new U8(0) : new U8(x);
+    }
     throw new TypeError("The provided value is not of type '(ArrayBuffer or ArrayBufferView)'.");
   }
 
