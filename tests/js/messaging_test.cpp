@@ -169,6 +169,30 @@ TEST(Messages, WaitingMessagesCountUntilDelivered) {
   }
 }
 
+// A message is delivered as the value that was posted: an undefined one
+// stays undefined on every kind of channel, although the MessageEvent
+// constructor's dictionary still reads an undefined data as null.
+TEST(Messages, AnUndefinedMessageArrivesUndefined) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"const c = new MessageChannel(); c.port2.onmessage = e => out = typeof e.data + ' ' + ('data' in e);"
+       "c.port1.postMessage(undefined)",
+       "undefined true"},
+      {"const a = new BroadcastChannel('u'), b = new BroadcastChannel('u');"
+       "b.onmessage = e => out = typeof e.data; a.postMessage(undefined)",
+       "undefined"},
+      {"onmessage = e => out = typeof e.data; postMessage(undefined, '*')", "undefined"},
+      {"const c = new MessageChannel(); c.port2.onmessage = e => out = [e.data, e.type, e.ports.length,"
+       " new MessageEvent('m', {data: undefined}).data].join(); c.port1.postMessage(0)",
+       "0,message,0,"},
+      {"const c = new MessageChannel(); c.port2.onmessage = e => out = String(e.data); c.port1.postMessage(null)",
+       "null"},
+  };
+  for (const auto& [code, want] : cases) {
+    Page p;
+    EXPECT_EQ(wait_for(p, code), want) << code;
+  }
+}
+
 TEST(Sockets, ConstructedSocketsFailOnTheNextTurn) {
   Page p;
   const std::pair<std::string, std::string> cases[] = {

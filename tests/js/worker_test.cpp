@@ -59,6 +59,11 @@ TEST(Workers, MessagesGoBothWays) {
   Page p;
   const std::pair<std::string, std::string> cases[] = {
       // Echo.
+      // An undefined message arrives as undefined both ways, not as null.
+      {start("onmessage = e => { postMessage(typeof e.data); postMessage(undefined) }") +
+           "const got = []; w.onmessage = e => { got.push(e.data === undefined ? 'undefined' : 'text ' + e.data);"
+           " if (got.length === 2) out = got.join() }; w.postMessage(undefined)",
+       "text undefined,undefined"},
       {start("onmessage = e => postMessage('echo ' + e.data)") + "w.onmessage = e => out = e.data; w.postMessage('hi')",
        "echo hi"},
       // A computation with a structured answer.

@@ -262,11 +262,19 @@ export default function init(W, P) {
 
   // The ports a message brought, as the event's frozen list.
   const portList = ports => Object.freeze(ports ? Array.from(ports) : []);
+  // A "message" event that carries the message's value as it is: through
+  // the init dictionary an undefined message would arrive as null.
+  function messageEvent(data, init) {
+    const ev = new G.MessageEvent("message", init);
+    ev.data = data;
+    return ev;
+  }
   P.hooks.portMake = id => makePort(id);
   P.hooks.portEvent = (id, kind, data, ports) => {
     const p = startedPorts.get(id);
     if (!p || p[CLOSED]) return;
-    fire(p, new G.MessageEvent(kind, { data: kind === "message" ? data : null, ports: portList(ports) }));
+    fire(p, kind === "message" ? messageEvent(data, { ports: portList(ports) })
+      : new G.MessageEvent(kind, { data: null, ports: portList(ports) }));
   };
   P.hooks.portsSent = list => { for (const x of list) if (isPort(x)) portSent(x); };
   expose("MessagePort", MessagePort);
@@ -319,7 +327,9 @@ export default function init(W, P) {
   P.hooks.broadcastEvent = (members, kind, data, origin) => {
     for (const id of members) {
       const c = openChannels.get(id);
-      if (c) fire(c, new G.MessageEvent(kind, { data: kind === "message" ? data : null, origin }));
+      if (c) {
+        fire(c, kind === "message" ? messageEvent(data, { origin }) : new G.MessageEvent(kind, { data: null, origin }));
+      }
     }
   };
   expose("BroadcastChannel", BroadcastChannel);
@@ -451,7 +461,7 @@ export default function init(W, P) {
     const w = live.get(id);
     if (!w) return;
     if (kind === "message") {
-      fire(w, new G.MessageEvent("message", { data: a, ports: portList(b) }));
+      fire(w, messageEvent(a, { ports: portList(b) }));
     } else if (kind === "messageerror") {
       fire(w, new G.MessageEvent("messageerror"));
     } else if (kind === "error") {
@@ -650,7 +660,7 @@ export default function init(W, P) {
     };
     P.hooks.forwardError = (message, file, line, column, text) => S.uncaught(message, file, line, column, text);
     P.hooks.workerScopeEvent = (kind, data, ports) => {
-      if (kind === "message") fire(G, new G.MessageEvent("message", { data, ports: portList(ports) }));
+      if (kind === "message") fire(G, messageEvent(data, { ports: portList(ports) }));
       else fire(G, new G.MessageEvent("messageerror", { ports: portList(ports) }));
     };
   };

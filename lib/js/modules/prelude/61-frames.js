@@ -169,8 +169,11 @@
     }
   }
   hooks.winMessage = function (data, origin, source, ports) {
-    fire(G, new MessageEvent("message", { data, origin, source: winOf(source),
-      ports: ports ? Array.from(ports) : [] }));
+    const ev = new MessageEvent("message", { origin, source: winOf(source), ports: ports ? Array.from(ports) : [] });
+    // Set apart from the init dictionary, which would make an undefined
+    // message null.
+    ev.data = data;
+    fire(G, ev);
   };
   hooks.winMessageError = function (origin, source) {
     fire(G, new MessageEvent("messageerror", { data: null, origin, source: winOf(source) }));
