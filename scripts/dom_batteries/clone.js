@@ -5,7 +5,8 @@
 // shared references and cycles; some hold a value that cannot be cloned.
 // Each line is the value as described before the clone and the clone's
 // description (kind, prototype, members in order, and which nodes are the
-// same object), or the exception.
+// same object), or the exception. With VIA_PORT set (clone_port.js) the
+// values go through a MessageChannel instead, one message at a time.
 // Kinds are told by brand checks, not by the prototype chain: an object
 // whose prototype is a Map or an error is still a plain object.
 function brand(f, x) { try { f.call(x); return true; } catch (e) { return false; } }
@@ -54,7 +55,7 @@ function describe(v) {
   }
   return d(v);
 }
-function main() {
+function main(done) {
   var R = rng(1337);
   function pick(a) { return a[Math.floor(R() * a.length)]; }
   var ERRORS = [Error, TypeError, RangeError, SyntaxError, ReferenceError, EvalError, URIError];
@@ -133,12 +134,26 @@ function main() {
       default: return uncloneable();
     }
   }
+  var values = [];
   for (var i = 0; i < 700; i++) {
     var pool = [];
     var v = value(0, pool);
     if (R() < 0.15 && pool.length) { var p = pick(pool); if (p instanceof Map) p.set('self', p); else if (p instanceof Set) p.add(p); else if (!(p instanceof ArrayBuffer) && !ArrayBuffer.isView(p)) p.cyc = v; }
     var before = ex(function () { return describe(v); });
+    if (typeof VIA_PORT !== 'undefined') { values.push([i + ' ' + before, v]); continue; }
     out(i + ' ' + before + ' => ' + ex(function () { return describe(structuredClone(v)); }));
+  }
+  if (typeof VIA_PORT !== 'undefined') {
+    var ch = new MessageChannel(), k = 0;
+    ch.port2.onmessage = function (e) { out(values[k][0] + ' => ' + ex(function () { return describe(e.data); })); k++; send(); };
+    var send = function () {
+      for (; k < values.length; k++) {
+        try { ch.port1.postMessage(values[k][1]); return; } catch (e) { out(values[k][0] + ' => EXC:' + e.name); }
+      }
+      done();
+    };
+    send();
+    return;
   }
   var CASES = [
     "var b = new ArrayBuffer(4); var c = structuredClone(b, {transfer: [b]}); [b.byteLength, c.byteLength, b.detached, c.detached].join()",
