@@ -606,6 +606,20 @@ CANVAS_TARGET __m256i within_alpha8(__m256i pixels) {
   return _mm256_cmpeq_epi32(_mm256_max_epu8(pixels, alpha_bytes), alpha_bytes);
 }
 
+// Whether each of the n coverages (eight or more) is 1. Only the first and
+// the last column of a rectangle's row can be partly covered, so their
+// eights are tried first.
+__attribute__((target("avx2,fma"))) bool wholly_covered8(const float* c, size_t n) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  auto whole8 = [&](size_t i) __attribute__((target("avx2,fma"), always_inline)) {
+    return _mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(c + i), one, _CMP_EQ_OQ)) == 255;
+  };
+  if (!whole8(0) || !whole8(n - 8)) return false;
+  for (size_t i = 8; i + 8 < n; i += 8)
+    if (!whole8(i)) return false;
+  return true;
+}
+
 // source_over_planes eight pixels at a time; answers how many it did. With
 // kOneRow the two rows are one and the same and the weight 0, and the mix
 // t + (t - t) × 0 is t for every finite t and NaN for NaN (the samplers'
@@ -760,6 +774,33 @@ __attribute__((target("avx2,fma"))) size_t source_over_planes8(const PaintSource
   // written, and written last: where it overlaps the eight before, it gives
   // the same values.
   const size_t last = n - 8;
+  if constexpr (kTexels) {
+    if (faded && !whole && wholly_covered8(coverage, n)) {
+      // A picture under a global alpha over a row it wholly covers, as a
+      // fade draws most of its rows: each eight takes step()'s faded steps
+      // without its tests of the coverage and the weight, which have one
+      // answer for the whole row.
+      auto faded_eight = [&](size_t i, __m256i& pixels) __attribute__((target("avx2,fma"), always_inline)) {
+        if (_mm256_testc_si256(pixels, _mm256_set1_epi32(int32_t(0xff000000u))))
+          faded_step.template operator()<true>(i, pixels);
+        else if (_mm256_testz_si256(pixels, pixels))
+          faded_step.template operator()<false, true>(i, pixels);
+        else
+          faded_step.template operator()<false>(i, pixels);
+      };
+      __m256i* const last_at = reinterpret_cast<__m256i*>(row + last);
+      __m256i last_pixels = _mm256_loadu_si256(last_at);
+      for (size_t i = 0; i < last; i += 8) {
+        __m256i* at = reinterpret_cast<__m256i*>(row + i);
+        __m256i pixels = _mm256_loadu_si256(at);
+        faded_eight(i, pixels);
+        _mm256_storeu_si256(at, pixels);
+      }
+      faded_eight(last, last_pixels);
+      _mm256_storeu_si256(last_at, last_pixels);
+      return n;
+    }
+  }
   __m256i* const last_at = reinterpret_cast<__m256i*>(row + last);
   __m256i last_pixels = _mm256_loadu_si256(last_at);
   for (size_t i = 0; i < last; i += 8) {

@@ -1261,3 +1261,29 @@ TEST(CanvasComposite, RowShortcutsMatchTheStepsUnderAClipShowingEverything) {
   }
 }
 
+
+// Packed texels under a global alpha over rows they wholly cover (and, for
+// the steps beside them, rows with a partly covered end column), the
+// texels and the pixels beneath in seeded runs of every kind the row steps
+// take apart (opaque, nearly opaque, clear, colour bytes over an alpha of
+// 0, seeded), at the global alphas where the steps turn and seeded ones:
+// each pixel is the one-pixel compositor's.
+TEST(CanvasComposite, FadedTexelRowsOverRunsOfEveryKindMatchTheOnePixelCompositor) {
+  const canvas::CompositeOp over{0};
+  const float alphas[] = {1.0f / 255, 0.001f, 0.1f, 0.5f, 0.999f, 1 - 0x1p-24f, 0x1p-100f, 1.0f};
+  for (uint32_t seed = 0; seed < 3000; ++seed) {
+    Scene s(seed, seed % 2 == 1);
+    const size_t n = 8 + s.below(70);
+    const std::vector<uint32_t> texels = runs_of_kinds(s, n), row = runs_of_kinds(s, n);
+    const float k_alpha = seed % 9 == 8 ? float(s.uniform(0, 1)) : alphas[seed % 9];
+    std::vector<float> coverage(n, 1.0f);
+    if (seed % 4 == 3) coverage[s.below(2) ? 0 : n - 1] = float(s.uniform(0, 1));
+    std::vector<uint32_t> drawn = row;
+    canvas::source_over_texels(texels.data(), k_alpha, coverage.data(), drawn.data(), n);
+    for (size_t i = 0; i < n; ++i)
+      ASSERT_EQ(drawn[i], canvas::composite_premul(over, canvas::unpack_pixel(texels[i]), k_alpha * coverage[i],
+                                                   row[i], nullptr))
+          << "seed " << seed << " pixel " << i << " of " << n << " alpha " << k_alpha << " texel " << std::hex
+          << texels[i] << " under " << row[i];
+  }
+}
