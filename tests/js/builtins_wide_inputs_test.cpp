@@ -59,4 +59,45 @@ TEST(BuiltinWideInputs, FoldedSearchFindsWhatTheSearchOfEveryCharacterFinds) {
             "/17f,212a");
 }
 
+TEST(BuiltinWideInputs, NormalizationKeepsOnlyStringsTheFormLeavesAsTheyAre) {
+  Page p;
+  p.run(kRandom);
+  // A string with U+FFFF after it (a character no form changes nor
+  // composes) is normalized the general way; without it, strings below a
+  // form's bound are kept as they are. Every unit below U+0400 alone,
+  // after a letter and before a combining mark, then seeded texts of
+  // units near the bounds, one-byte and two-byte, short and long.
+  EXPECT_EQ(p.eval(R"(
+    const bad = [];
+    const general = (s, f) => (s + '\uffff').normalize(f).slice(0, -1);
+    const forms = ['NFC', 'NFD', 'NFKC', 'NFKD'];
+    const check = (s, f) => { if (s.normalize(f) !== general(s, f)) bad.push(f + ' ' + Array.from(s, c => c.charCodeAt(0).toString(16)).join('.')); };
+    for (const f of forms) {
+      for (let c = 0; c < 0x400; c++) {
+        const ch = String.fromCharCode(c);
+        check(ch, f); check('a' + ch, f); check(ch + '\u0301', f); check('\u00c5' + ch, f);
+      }
+    }
+    const near = [];
+    for (let c = 0x20; c < 0x7f; c += 5) near.push(String.fromCharCode(c));
+    for (let c = 0x80; c < 0x340; c++) near.push(String.fromCharCode(c));
+    const oneByte = near.filter(c => c < '\u0100');
+    for (const f of forms) {
+      for (let k = 0; k < 300; k++) {
+        check(textOf(oneByte, 1 + draw(40)), f);
+        check(textOf(near, 1 + draw(40)), f);
+      }
+      check(textOf(oneByte, 100000), f);
+      check(textOf(near, 100000), f);
+      check(textOf(near.slice(0, near.indexOf('\u00a0')), 100000), f);
+    }
+    // the string kept is the string itself, of every length
+    for (const s of ['', 'a', 'plain ASCII text', 'caf\u00e9', '\u0101\u02ff'])
+      if (s.normalize() !== s || s.normalize('NFC') !== s) bad.push('kept ' + s);
+    if ('\u00aa'.normalize('NFKC') !== 'a' || '\u00c0'.normalize('NFD') !== 'A\u0300' || 'a\u0300'.normalize() !== '\u00e0') bad.push('changed');
+    bad.slice(0, 20).join(' ')
+  )"),
+            "");
+}
+
 }  // namespace
