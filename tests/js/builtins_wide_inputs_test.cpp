@@ -100,4 +100,91 @@ TEST(BuiltinWideInputs, NormalizationKeepsOnlyStringsTheFormLeavesAsTheyAre) {
             "");
 }
 
+TEST(BuiltinWideInputs, FlatCopiesWhatItsStepsCopy) {
+  Page p;
+  p.run(kRandom);
+  // The steps in script: each index the source has, its value (through
+  // getters and the prototype), mapped, flattened into arrays to the
+  // depth, defined on the target made from the species.
+  p.run(R"(
+    globalThis.into = (target, source, len, at, depth, mapper, thisArg) => {
+      for (let i = 0; i < len; i++) {
+        if (!(i in source)) continue;
+        let e = source[i];
+        if (mapper) e = mapper.call(thisArg, e, i, source);
+        if (depth > 0 && Array.isArray(e)) { at = into(target, e, e.length, at, depth - 1); continue; }
+        Object.defineProperty(target, at++, { value: e, writable: true, enumerable: true, configurable: true });
+      }
+      return at;
+    };
+    globalThis.create = o => {
+      if (!Array.isArray(o)) return [];
+      let C = o.constructor;
+      if (C !== null && (typeof C === 'object' || typeof C === 'function')) C = C[Symbol.species];
+      return C === undefined || C === null ? [] : new C(0);
+    };
+    globalThis.stepsFlat = (o, d) => { const len = o.length, depth = d === undefined ? 1 : Math.trunc(+d) || 0, t = create(o); into(t, o, len, 0, depth); return t; };
+    globalThis.stepsFlatMap = (o, f, thisArg) => { const len = o.length, t = create(o); into(t, o, len, 0, 1, f, thisArg); return t; };
+    globalThis.show = a => { try { const v = a(); return Array.isArray(v) || typeof v === 'object' ? Object.getOwnPropertyNames(v).map(k => k + '=' + String(v[k])).join(',') : String(v); } catch (e) { return e.constructor.name; } };
+    globalThis.value = () => { const r = draw(10); return r < 4 ? draw(100) : r < 6 ? 'w' + draw(9) : r < 7 ? draw(100) / 8 : r < 8 ? undefined : r < 9 ? null : {}; };
+    globalThis.arrayOf = depth => {
+      const n = draw(12), a = [];
+      for (let i = 0; i < n; i++) a.push(depth > 0 && draw(3) === 0 ? arrayOf(depth - 1) : value());
+      const r = draw(8);
+      if (r === 0 && n > 2) delete a[draw(n)];
+      else if (r === 1) a.length = n + draw(3);
+      else if (r === 2 && n > 1) Object.defineProperty(a, draw(n), { get() { return 'got'; }, configurable: true });
+      return a;
+    };
+  )");
+  // seeded nests of arrays (holes, longer lengths, getters), at each depth
+  EXPECT_EQ(p.eval(R"(
+    const bad = [];
+    for (let k = 0; k < 2000; k++) {
+      const a = arrayOf(3), d = [undefined, 0, 1, 2, Infinity][draw(5)];
+      const fresh = () => JSON.parse(JSON.stringify(a));
+      if (show(() => a.flat(d)) !== show(() => stepsFlat(a, d))) bad.push('flat ' + k);
+      const f = (x, i) => i % 3 === 0 ? [x, [i]] : i % 3 === 1 ? x : [];
+      if (show(() => a.flatMap(f)) !== show(() => stepsFlatMap(a, f))) bad.push('flatMap ' + k);
+    }
+    bad.slice(0, 10).join(' ')
+  )"),
+            "");
+  // what a step may change on the way, done to both alike from the same start
+  struct Case {
+    const char* name;
+    const char* make;  // defines `a` and `run(flat, flatMap)` on fresh inputs
+  } cases[] = {
+      {"a hole the prototype fills", "var a = [[1, , 3], [, 5]]; Array.prototype[1] = 'p'; var run = (f, m) => f(a);"},
+      {"an inner array lengthened by a getter before it",
+       "var b = [1, 2]; var a = [[0], b]; Object.defineProperty(a[0], 1, { get() { b.push(3); return 'g'; } }); a[0].length = 2;"
+       " var run = (f, m) => f(a);"},
+      {"an inner array cut by a getter before it",
+       "var b = [1, 2, 3, 4]; var a = [[0, 0], b]; Object.defineProperty(a[0], 1, { get() { b.length = 1; return 'g'; } });"
+       " var run = (f, m) => f(a);"},
+      {"the depth's conversion lengthens the array", "var a = [1, 2, 3]; var run = (f, m) => f(a, { valueOf() { a.push(9, [8]); return 0; } });"},
+      {"the depth's conversion empties the array", "var a = [1, [2], 3]; var run = (f, m) => f(a, { valueOf() { a.length = 0; return 1; } });"},
+      {"a mapper that changes the array", "var a = [1, 2, 3, 4]; var run = (f, m) => m(a, (x, i) => { if (i === 1) { a.pop(); a[9] = 7; } return [x, x]; });"},
+      {"a mapper returning the array itself", "var a = [1, 2]; var run = (f, m) => m(a, x => a);"},
+      {"a species that makes the source its target",
+       "var a = [[1, 2], 3]; a.constructor = { [Symbol.species]: function () { return a; } }; var run = (f, m) => f(a);"},
+      {"a species of a frozen array", "var a = [[1], 2]; a.constructor = { [Symbol.species]: function () { return Object.freeze([]); } }; var run = (f, m) => f(a);"},
+      {"a species of a length read-only",
+       "var a = [[1], 2]; a.constructor = { [Symbol.species]: function () { return Object.defineProperty([], 'length', { writable: false }); } };"
+       " var run = (f, m) => f(a);"},
+      {"a species of a plain object", "var a = [[1, [2]], 3]; a.constructor = { [Symbol.species]: function () { return {}; } }; var run = (f, m) => f(a, 2);"},
+      {"a target with elements already", "var a = [[1, 2], 3]; a.constructor = { [Symbol.species]: function () { return [7, 8]; } }; var run = (f, m) => f(a);"},
+      {"an inner proxy", "var a = [new Proxy([1, 2], {}), [3]]; var run = (f, m) => f(a);"},
+      {"an inner typed array stays whole", "var a = [new Uint8Array([1, 2]), [3]]; var run = (f, m) => f(a).length;"},
+      {"arguments and array-likes stay whole", "var a = [(function () { return arguments; })(1, 2), { length: 1, 0: 'x' }, [[4]]]; var run = (f, m) => f(a, 5);"},
+  };
+  for (const auto& c : cases) {
+    const std::string ours = p.eval(std::string("delete Array.prototype[1];") + c.make +
+                                    " show(() => run((o, d) => o.flat(d), (o, f) => o.flatMap(f))) + ' / ' + show(() => a)");
+    const std::string steps = p.eval(std::string("delete Array.prototype[1];") + c.make +
+                                     " show(() => run(stepsFlat, stepsFlatMap)) + ' / ' + show(() => a)");
+    EXPECT_EQ(ours, steps) << c.name;
+  }
+}
+
 }  // namespace
