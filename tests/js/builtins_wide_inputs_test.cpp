@@ -187,4 +187,33 @@ TEST(BuiltinWideInputs, FlatCopiesWhatItsStepsCopy) {
   }
 }
 
+TEST(BuiltinWideInputs, SplitByTheEmptyStringGivesEachCodeUnit) {
+  Page p;
+  p.run(kRandom);
+  EXPECT_EQ(p.eval(R"(
+    const bad = [];
+    const units = ['a', 'Z', ' ', '\0', '\u00e9', '\u00ff', '\u0100', '\u4e2d', '\ud83d', '\ude00', '\uffff'];
+    const limits = [undefined, 0, 1, 2, 5, 4294967295, 4294967296, 4294967297, -1, 2.5, '3', null, NaN];
+    for (let k = 0; k < 400; k++) {
+      const s = textOf(k % 2 ? units.slice(0, 6) : units, draw(k < 300 ? 20 : 3000));
+      for (const lim of limits) {
+        const got = s.split('', lim), n = Math.min(s.length, lim === undefined ? 4294967295 : lim >>> 0);
+        const want = Array.from({ length: n }, (_, i) => s[i]);
+        if (!Array.isArray(got) || got.length !== want.length || got.some((u, i) => u !== want[i]) || Object.keys(got).length !== n)
+          bad.push(JSON.stringify(s) + ' ' + lim);
+      }
+    }
+    // the array made is an ordinary one, and a String object as the separator splits as its string
+    const a = 'abc'.split('');
+    a.push('d'); a.unshift('0');
+    if (a.join('') !== '0abcd' || 'xyz'.split(new String('')).join('-') !== 'x-y-z' || ''.split('').length !== 0) bad.push('array');
+    // a splitter on String.prototype is the separator's own and comes first
+    String.prototype[Symbol.split] = function () { return ['own']; };
+    if ('abc'.split('').join() !== 'own' || 'abc'.split(new String('')).join() !== 'own') bad.push('splitter');
+    delete String.prototype[Symbol.split];
+    bad.slice(0, 10).join(' ')
+  )"),
+            "");
+}
+
 }  // namespace
