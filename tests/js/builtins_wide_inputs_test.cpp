@@ -216,4 +216,35 @@ TEST(BuiltinWideInputs, SplitByTheEmptyStringGivesEachCodeUnit) {
             "");
 }
 
+TEST(BuiltinWideInputs, LastIndexOfFindsWhatAComparisonAtEachPlaceFinds) {
+  Page p;
+  p.run(kRandom);
+  // Seeded texts of one-byte and two-byte units (with halves of pairs),
+  // needles taken from them or made of the same units, the empty one, and
+  // positions of every kind, against startsWith tried at each place down
+  // from where the steps start.
+  EXPECT_EQ(p.eval(R"(
+    const bad = [];
+    const units = ['a', 'b', 'ab', ' ', '\u00e9', '\u00ff', '\u0100', '\u4e2d', '\ud83d', '\ude00'];
+    const steps = (s, n, pos) => {
+      let at = Number(pos);
+      at = isNaN(at) ? Infinity : Math.trunc(at);
+      for (let i = Math.min(Math.max(at, 0), s.length, s.length - n.length); i >= 0; i--) if (s.startsWith(n, i)) return i;
+      return -1;
+    };
+    const positions = [undefined, 0, 1, -1, 3.7, NaN, Infinity, -Infinity, '2', null, 1e10];
+    for (let k = 0; k < 1500; k++) {
+      const kinds = k % 3 === 0 ? units.slice(0, 6) : units;
+      const s = textOf(kinds, draw(k < 1400 ? 30 : 20000)), r = draw(4);
+      const n = r === 0 ? '' : r === 1 && s.length ? s.slice(draw(s.length), draw(s.length + 3)) : textOf(units, 1 + draw(3));
+      for (const pos of positions.concat([draw(s.length + 2)])) {
+        if (s.lastIndexOf(n, pos) !== steps(s, n, pos)) bad.push(JSON.stringify([s.length < 40 ? s : s.length, n, pos]));
+      }
+      if (s.lastIndexOf(n) !== steps(s, n)) bad.push(JSON.stringify([s, n]));
+    }
+    bad.slice(0, 10).join(' ')
+  )"),
+            "");
+}
+
 }  // namespace
