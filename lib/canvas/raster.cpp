@@ -893,13 +893,26 @@ constexpr float kSixteenth = 0x1p-4f;
 // sub-scanline in the order the general steps add them, so that every
 // column gets the same sums in the same order. Only for rows that no
 // edge folded outside the bounds crosses.
+//
+// Under many edges (the thin strokes of polygons whose sides cross many
+// times) neighbours swap and edges leave every few sub-scanlines, and a
+// run that ended there would be short: such a run goes on past them,
+// taking the general steps' own steps at each (the edges leaving dropped,
+// the others put in order by insertion with the comparisons the general
+// steps count, the new order walked for its spans), with the crossings
+// already in the lanes and the next such sub-scanline found in lanes as
+// well. An insertion that would make more moves than the general steps
+// allow before they give way to a full sort ends the run before its
+// sub-scanline.
 class QuietRun {
  public:
-  // Active edges a run takes at most: thin strokes of polygons whose
-  // sides cross have a dozen or more. Past sixteen (strokes whose outline
-  // crosses itself many times over) the general steps were found as fast:
-  // the run's work for each edge is paid over fewer sub-scanlines.
-  static constexpr size_t kMostEdges = 16;
+  // Active edges a run that ends at the first swap or edge leaving takes
+  // at most: thin strokes of polygons whose sides cross have a dozen or
+  // more. Past sixteen the runs go on past those (see above); taken so
+  // under fewer edges they were found slower than the general steps.
+  static constexpr size_t kMostPlain = 16;
+  // Active edges any run takes at most.
+  static constexpr size_t kMostEdges = 32;
 
   void start_row(int32_t y) {
     for (int k = 0; k < 16; ++k) t_[k] = float(y) + (float(k) + 0.5f) / 16.0f;
@@ -923,7 +936,7 @@ class QuietRun {
   [[gnu::always_inline]] int run(const std::vector<Edge>& edges, std::vector<Active>& active, size_t next, int k,
                                  float origin, float right_end, float* changes, int& lo, int& hi, Band::Work& done) {
     const size_t m = active.size();
-    if (m == 0 || m > kMostEdges) return k;
+    if (m == 0 || m > kMostPlain) return k;
     // Under more than two edges (where the lanes' work for the edges is
     // more than the general steps' for one sub-scanline) a run is taken
     // only when it can last two sub-scanlines, under more than four only
@@ -977,7 +990,172 @@ class QuietRun {
     return end;
   }
 
+  // The run of a list of more than kMostPlain edges (see run): taken on
+  // past the sub-scanlines where neighbours swap or edges leave with the
+  // general steps' own steps there (see the class), as such a list's
+  // runs end at one of those every few sub-scanlines.
+  // Gives the sub-scanline after it (k itself when there is none), with the work
+  // counted as the general steps count it, and the list as they leave it:
+  // the edges still crossing, in order, with the crossings of the run's
+  // last sub-scanline.
+  template <FillRule kRule>
+  [[gnu::always_inline]] int run_stepped(const std::vector<Edge>& edges, std::vector<Active>& active, size_t next, int k,
+                                 float origin, float right_end, float* changes, int& lo, int& hi, Band::Work& done) {
+    const size_t m = active.size();
+    if (m <= kMostPlain || m > kMostEdges) return k;
+    // Under more than two edges (where the lanes' work for the edges is
+    // more than the general steps' for one sub-scanline) a run is taken
+    // only when it can last two sub-scanlines, under more than four only
+    // when it can last three, under more than eight (where shorter runs,
+    // as round joins of wide strokes make, were found slower than the
+    // general steps) six. The edge joining next, the usual end of a run
+    // along thin strokes, is asked first.
+    const int least = m > 8 ? 6 : m > 4 ? 3 : m > 2 ? 2 : 1;
+    if (k + least > 16 || (next < edges.size() && !(t_[k + least - 1] < edges[next].y_top))) return k;
+    // The run ends before the first sub-scanline that an edge joins at,
+    // and is taken only where no edge leaves before that least length
+    // either (a run of fewer sub-scanlines before its first step was
+    // found slower than the general steps).
+    const int end = next < edges.size() ? before(edges[next].y_top) : 16;
+    if (end - k < least) return k;
+    float leaves = INFINITY;
+    for (const Active& a : active) leaves = std::min(leaves, edges[a.edge()].y_bottom);
+    if (!(t_[k + least - 1] < leaves)) return k;
+    const int first = k & ~3;  // the lanes take whole fours of sub-scanlines
+    first_ = first, end_ = end, placed_ = 0, leaving_ = 0;
+    for (size_t i = 0; i < m; ++i) {
+      const Edge& e = edges[active[i].edge()];
+      crossings(e, &x_[i * 16], first, end);
+      // Most edges reach past the row; the others leave at a sub-scanline of it.
+      crossing_[i] = t_[15] < e.y_bottom ? 16 : before(e.y_bottom);
+      leaving_ |= uint32_t(1) << crossing_[i];
+      order_[i] = uint8_t(i), dir_[i] = int8_t(active[i].dir());
+    }
+    size_t n = m;  // the edges still crossing, in order_
+    size_t spans = walk<kRule>(n, origin, right_end);
+    int at = k, stop = end;
+    bool stepped = false;  // whether the list changed
+    while (at < end) {
+      const int event = next_event(n, at, end);
+      add_spans(spans, at, event, changes, lo, hi);
+      const uint64_t subs = uint64_t(event - at);
+      done.visits += n * subs, done.crossings += n * subs, done.ordered += (n > 0 ? n - 1 : 0) * subs;
+      if (event == end) break;
+      if (!step(event, n, done)) {
+        stop = event;
+        break;
+      }
+      stepped = true;
+      spans = walk<kRule>(n, origin, right_end);
+      add_spans(spans, event, event + 1, changes, lo, hi);
+      at = event + 1;
+    }
+    if (stop == k) return k;
+    if (!stepped) {
+      for (size_t i = 0; i < m; ++i) active[i].x = x_[i * 16 + size_t(stop - 1)];
+      return stop;
+    }
+    Active kept[kMostEdges];
+    for (size_t i = 0; i < n; ++i) {
+      kept[i] = active[order_[i]];
+      kept[i].x = x_[size_t(order_[i]) * 16 + size_t(stop - 1)];
+    }
+    active.resize(n);
+    std::copy(kept, kept + n, active.begin());
+    return stop;
+  }
+
  private:
+  // The first sub-scanline from `at` on (before `end`) where two
+  // neighbours in order_ swap or one of its edges leaves, `end` when none.
+  int next_event(size_t n, int at, int end) const {
+    uint32_t bits = 0;
+    const int from = at & ~3;
+    for (size_t i = 1; i < n; ++i)
+      bits |= out_of_order(&x_[size_t(order_[i - 1]) * 16], &x_[size_t(order_[i]) * 16], from, end);
+    // An edge taken out of order_ left at a sub-scanline before `at`.
+    bits |= leaving_;
+    bits &= ~((uint32_t(1) << at) - 1);
+    return std::min(end, std::countr_zero(bits));
+  }
+
+  // The general steps at sub-scanline s: the edges past their bottom
+  // leave, the others are put in order by insertion from the first out of
+  // order on, with the comparisons counted as they count them. False,
+  // with nothing changed, where the moves would reach the budget past
+  // which the general steps sort in full.
+  bool step(int s, size_t& n, Band::Work& done) {
+    uint8_t list[kMostEdges];
+    size_t live = 0;
+    for (size_t i = 0; i < n; ++i)
+      if (s < crossing_[order_[i]]) list[live++] = order_[i];
+    auto x_at = [this, s](uint8_t slot) { return x_[size_t(slot) * 16 + size_t(s)]; };
+    uint64_t ordered = 0;
+    size_t f = 1;
+    while (f < live && !(x_at(list[f]) < x_at(list[f - 1]))) ++f;
+    if (live > 1) ordered += f - 1;
+    size_t moves = 0;
+    for (size_t i = f; i < live; ++i) {
+      const uint8_t a = list[i];
+      const float xa = x_at(a);
+      size_t j = i;
+      for (; j > 0; --j, ++moves) {
+        ++ordered;
+        if (!(xa < x_at(list[j - 1]))) break;
+        if (moves == 8 * (i + 1) + 64) return false;
+        list[j] = list[j - 1];
+      }
+      list[j] = a;
+    }
+    done.visits += n, done.crossings += live, done.ordered += ordered;
+    std::copy(list, list + live, order_);
+    n = live;
+    return true;
+  }
+
+  // The spans of the walk along order_, from the left end's winding of 0,
+  // into ends_, with the places of their ends worked out; gives their number.
+  template <FillRule kRule>
+  size_t walk(size_t n, float origin, float right_end) {
+    auto inside = [](int sum) { return kRule == FillRule::EvenOdd ? (sum & 1) != 0 : sum != 0; };
+    size_t spans = 0, from = 0;
+    int sum = 0;
+    bool in = false;
+    for (size_t c = 0; c < n; ++c) {
+      sum += dir_[order_[c]];
+      if (inside(sum) == in) continue;
+      if (in) {
+        const uint8_t f = order_[from], e = order_[c];
+        for (uint8_t slot : {f, e}) {
+          if (placed_ >> slot & 1) continue;
+          placed_ |= uint32_t(1) << slot;
+          place(size_t(slot) * 16, first_, end_, origin, right_end);
+        }
+        ends_[spans++] = {uint32_t(f) * 16, uint32_t(e) * 16};
+      }
+      in = !in, from = c;
+    }
+    return spans;
+  }
+
+  // The spans of ends_ along sub-scanlines from..to, each end's parts
+  // added as the general steps add them.
+  [[gnu::always_inline]] void add_spans(size_t spans, int from, int to, float* changes, int& lo_out,
+                                        int& hi_out) const {
+    int lo = lo_out, hi = hi_out;  // kept in registers through the adds
+    for (int kk = from; kk < to; ++kk) {
+      for (size_t s = 0; s < spans; ++s) {
+        const size_t f = ends_[s].from + size_t(kk), e = ends_[s].to + size_t(kk);
+        if (!(column_[f] < column_[e])) continue;
+        const int32_t fi = whole_[f], ei = whole_[e];
+        changes[fi] += here_[f], changes[fi + 1] += next_[f];
+        changes[ei] -= here_[e], changes[ei + 1] -= next_[e];
+        lo = std::min(lo, fi), hi = std::max(hi, ei + 1);
+      }
+    }
+    lo_out = lo, hi_out = hi;
+  }
+
 #if defined(__SSE2__)
   // The sub-scanlines of the row above `limit`: those before it, as the
   // places rise through the row. Since they never fall, the ones above are
@@ -1058,6 +1236,12 @@ class QuietRun {
   alignas(16) float x_[kMostEdges * 16], column_[kMostEdges * 16], here_[kMostEdges * 16], next_[kMostEdges * 16];
   alignas(16) int32_t whole_[kMostEdges * 16];
   Ends ends_[kMostEdges / 2 + 1];
+  int crossing_[kMostEdges];  // each edge's sub-scanlines of the row, from the first: those before its bottom
+  uint8_t order_[kMostEdges];  // the edges in the list's order, as their places in the lanes' arrays
+  int8_t dir_[kMostEdges];
+  uint32_t placed_ = 0;   // the edges whose ends' places are worked out
+  uint32_t leaving_ = 0;  // the sub-scanlines where edges leave, as bits (bit 16 for those that stay)
+  int first_ = 0, end_ = 0;  // the sub-scanlines the lanes work out
 };
 
 // The walk along a sub-scanline's crossings from the winding `sum` (inside
@@ -1170,7 +1354,10 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
     for (int k = 0; k < 16; ++k) {
       if (quiet_rows) {
         if (active.empty() && (k = quiet.first_joined(edges, next, k)) == 16) break;
-        const int end = quiet.run<kRule>(edges, active, next, k, origin, right_end, changes, lo, hi, done);
+        const int end =
+            active.size() <= QuietRun::kMostPlain
+                ? quiet.run<kRule>(edges, active, next, k, origin, right_end, changes, lo, hi, done)
+                : quiet.run_stepped<kRule>(edges, active, next, k, origin, right_end, changes, lo, hi, done);
         if (end > k) {
           k = end - 1;
           continue;

@@ -750,6 +750,88 @@ TEST(CanvasScanShortcuts, CrowdedSubScanlinesAreThoseOfTheGeneralSteps) {
   }
 }
 
+// The most edges crossing any sub-scanline of the rows the polylines reach
+// (within rows 0..100), as the scan's active list holds them.
+size_t most_crossing(const std::vector<Polyline>& lines) {
+  size_t most = 0;
+  for (int j = 0; j < 100 * 16; ++j) {
+    const float t = float(j / 16) + (float(j % 16) + 0.5f) / 16.0f;
+    size_t n = 0;
+    for (const Polyline& l : lines)
+      for (size_t i = 0; i < l.points.size(); ++i) {
+        const Point g = l.points[i], h = l.points[(i + 1) % l.points.size()];
+        const float gy = float(g.y), hy = float(h.y);
+        n += std::min(gy, hy) <= t && t < std::max(gy, hy);
+      }
+    most = std::max(most, n);
+  }
+  return most;
+}
+
+// Strokes whose rows hold many edges at once (a dozen to a few dozen):
+// polygons and polylines of 8 to 21 corners whose sides cross, one or two
+// laid over each other, stroked at widths from a tenth of a pixel
+// through exactly one to a few, with every join and cap, dashes with
+// offsets, under seeded turns, stretches and skews. Along such rows
+// neighbours in the active list swap and edges leave every few
+// sub-scanlines. Scanned with the shortcuts and with the general steps
+// alone, the masks and the work counted agree in every bit, under both
+// rules.
+TEST(CanvasScanShortcuts, RowsOfManyEdgesAreThoseOfTheGeneralSteps) {
+  std::mt19937 gen(3141);
+  auto u = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
+  const canvas::LineJoin joins[] = {canvas::LineJoin::Miter, canvas::LineJoin::Round, canvas::LineJoin::Bevel};
+  const canvas::LineCap caps[] = {canvas::LineCap::Butt, canvas::LineCap::Round, canvas::LineCap::Square};
+  const double widths[] = {1, 1, 0.1, 0.5, 0.75, 1.5, 2.5};
+  int crowded = 0, cases = 0;
+  for (int i = 0; i < 240; ++i) {
+    canvas::DrawState state;
+    state.line_width = gen() % 3 ? widths[gen() % std::size(widths)] : u(0.1, 3);
+    state.line_join = joins[gen() % 3], state.line_cap = caps[gen() % 3], state.miter_limit = u(1, 12);
+    if (gen() % 4 == 0) {
+      state.dash.resize(1 + gen() % 4);
+      for (double& d : state.dash) d = gen() % 5 ? u(0.5, 20) : 0;
+      state.line_dash_offset = u(-10, 10);
+    }
+    canvas::Matrix m;
+    if (gen() % 2) {
+      const double a = u(0, 6.3), sx = u(0.5, 1.5), sy = u(0.5, 1.5), skew = gen() % 3 ? 0 : u(-0.5, 0.5);
+      m = {std::cos(a) * sx, std::sin(a) * sx, -std::sin(a) * sy + skew, std::cos(a) * sy, 0, 0};
+      m.e = 50 - (m.a + m.c) * 50, m.f = 50 - (m.b + m.d) * 50;  // about the middle of the bounds
+    }
+    std::vector<Polyline> lines;
+    for (int stroke = 0, strokes = 1 + int(gen() % 2); stroke < strokes; ++stroke) {
+      const double cx = u(30, 70), cy = u(30, 60), size = u(20, 90);
+      canvas::Path path;
+      path.move_to(cx, cy, m);
+      for (int k = 1, n = 8 + int(gen() % 14); k < n; ++k)
+        path.line_to(cx + u(-0.5, 0.5) * size, cy + u(-0.5, 0.5) * size, m);
+      if (gen() % 3) path.close();
+      std::optional<std::vector<Polyline>> outline = canvas::device_stroke(state, path, m);
+      if (outline) lines.insert(lines.end(), outline->begin(), outline->end());
+    }
+    if (lines.empty()) continue;
+    canvas::IRect bounds{-5, -5, 110, 100};
+    if (i % 5 == 1) bounds = {int32_t(u(0, 40)), int32_t(u(0, 40)), int32_t(u(50, 110)), int32_t(u(50, 100))};
+    canvas::raster::Placement place;
+    if (i % 4 == 3) place.offset = {u(-2, 2), u(-2, 2)};
+    const size_t most = most_crossing(lines);
+    crowded += most > 16 && most <= 32, ++cases;
+    for (int rule = 0; rule < 2; ++rule) {
+      SCOPED_TRACE(testing::Message() << "case " << i << " width " << state.line_width << " most " << most
+                                      << (rule ? " even-odd" : " non-zero"));
+      const canvas::Mask fast = canvas::raster::rasterize(lines, FillRule(rule), bounds, place);
+      canvas::raster::set_shortcuts(false);
+      const canvas::Mask general = canvas::raster::rasterize(lines, FillRule(rule), bounds, place);
+      canvas::raster::set_shortcuts(true);
+      expect_same_masks(fast, general);
+    }
+  }
+  // Most cases have rows of seventeen to thirty-two edges, those the
+  // shortcuts take past their swaps.
+  EXPECT_GT(crowded * 2, cases) << crowded << " of " << cases;
+}
+
 // Shapes whose edges fall down one side and rise back up the other, as
 // small discs, turned ellipses, pie wedges and rounded rectangles flatten,
 // and polygons made of two such sides with corners on the 1/32 pixel grid
