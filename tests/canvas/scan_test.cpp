@@ -770,7 +770,7 @@ size_t most_crossing(const std::vector<Polyline>& lines) {
 
 // Strokes whose rows hold many edges at once (a dozen to a few dozen):
 // polygons and polylines of 8 to 21 corners whose sides cross, one or two
-// laid over each other, stroked at widths from a tenth of a pixel
+// laid over each other, and fans of 12 to 16 lines through one point, stroked at widths from a tenth of a pixel
 // through exactly one to a few, with every join and cap, dashes with
 // offsets, under seeded turns, stretches and skews. Along such rows
 // neighbours in the active list swap and edges leave every few
@@ -800,15 +800,33 @@ TEST(CanvasScanShortcuts, RowsOfManyEdgesAreThoseOfTheGeneralSteps) {
       m.e = 50 - (m.a + m.c) * 50, m.f = 50 - (m.b + m.d) * 50;  // about the middle of the bounds
     }
     std::vector<Polyline> lines;
-    for (int stroke = 0, strokes = 1 + int(gen() % 2); stroke < strokes; ++stroke) {
-      const double cx = u(30, 70), cy = u(30, 60), size = u(20, 90);
-      canvas::Path path;
-      path.move_to(cx, cy, m);
-      for (int k = 1, n = 8 + int(gen() % 14); k < n; ++k)
-        path.line_to(cx + u(-0.5, 0.5) * size, cy + u(-0.5, 0.5) * size, m);
-      if (gen() % 3) path.close();
+    auto add_stroke = [&](const canvas::Path& path) {
       std::optional<std::vector<Polyline>> outline = canvas::device_stroke(state, path, m);
       if (outline) lines.insert(lines.end(), outline->begin(), outline->end());
+    };
+    if (i % 4 == 0) {
+      // A fan of lines through one point: there every edge passes every
+      // other between two sub-scanlines, more moves than an insertion is
+      // allowed before the general steps sort in full.
+      const double cx = u(40, 60), cy = u(40, 60);
+      if (gen() % 2) state.line_width = u(0.005, 0.05);  // crossing within one sub-scanline's gap
+      for (int line = 0, lines_drawn = 12 + int(gen() % 5); line < lines_drawn; ++line) {
+        const double a = u(0, M_PI), r = u(15, 45);
+        canvas::Path path;
+        path.move_to(cx - r * std::cos(a), cy - r * std::sin(a), m);
+        path.line_to(cx + r * std::cos(a), cy + r * std::sin(a), m);
+        add_stroke(path);
+      }
+    } else {
+      for (int stroke = 0, strokes = 1 + int(gen() % 2); stroke < strokes; ++stroke) {
+        const double cx = u(30, 70), cy = u(30, 60), size = u(20, 90);
+        canvas::Path path;
+        path.move_to(cx, cy, m);
+        for (int k = 1, n = 8 + int(gen() % 14); k < n; ++k)
+          path.line_to(cx + u(-0.5, 0.5) * size, cy + u(-0.5, 0.5) * size, m);
+        if (gen() % 3) path.close();
+        add_stroke(path);
+      }
     }
     if (lines.empty()) continue;
     canvas::IRect bounds{-5, -5, 110, 100};
