@@ -894,9 +894,10 @@ constexpr float kSixteenth = 0x1p-4f;
 // column gets the same sums in the same order. Only for rows that no
 // edge folded outside the bounds crosses.
 //
-// Under many edges (the thin strokes of polygons whose sides cross many
-// times) neighbours swap and edges leave every few sub-scanlines, and a
-// run that ended there would be short: such a run goes on past them,
+// Under more than a few edges (thin strokes of polygons whose sides cross,
+// the joins of wide strokes) neighbours swap and edges leave every few
+// sub-scanlines, and a run that ended there would be short: such a run
+// goes on past them,
 // taking the general steps' own steps at each (the edges leaving dropped,
 // the others put in order by insertion with the comparisons the general
 // steps count, the new order walked for its spans), with the crossings
@@ -907,11 +908,14 @@ constexpr float kSixteenth = 0x1p-4f;
 class QuietRun {
  public:
   // Active edges a run that ends at the first swap or edge leaving takes
-  // at most: thin strokes of polygons whose sides cross have a dozen or
-  // more. Past sixteen the runs go on past those (see above); taken so
-  // under fewer edges they were found slower than the general steps.
-  static constexpr size_t kMostPlain = 16;
-  // Active edges any run takes at most.
+  // at most (a thin stroke's two sides, a curve's top); past them the runs
+  // go on past those (see above). Taken so under two to four edges, whose
+  // runs seldom meet a swap, they were found slower than runs that end
+  // there.
+  static constexpr size_t kMostPlain = 4;
+  // Active edges any run takes at most: thin strokes of polygons whose
+  // sides cross have a dozen to two dozen. Past 32 (outlines crossing
+  // themselves many times over) the runs were not tried.
   static constexpr size_t kMostEdges = 32;
 
   void start_row(int32_t y) {

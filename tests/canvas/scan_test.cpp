@@ -845,8 +845,8 @@ TEST(CanvasScanShortcuts, RowsOfManyEdgesAreThoseOfTheGeneralSteps) {
       expect_same_masks(fast, general);
     }
   }
-  // Most cases have rows of seventeen to thirty-two edges, those the
-  // shortcuts take past their swaps.
+  // Most cases have rows of seventeen to thirty-two edges, up to the most
+  // a quiet run takes past its swaps.
   EXPECT_GT(crowded * 2, cases) << crowded << " of " << cases;
 }
 
