@@ -897,14 +897,13 @@ constexpr float kSixteenth = 0x1p-4f;
 // Under more than a few edges (thin strokes of polygons whose sides cross,
 // the joins of wide strokes) neighbours swap and edges leave every few
 // sub-scanlines, and a run that ended there would be short: such a run
-// goes on past them,
-// taking the general steps' own steps at each (the edges leaving dropped,
-// the others put in order by insertion with the comparisons the general
-// steps count, the new order walked for its spans), with the crossings
-// already in the lanes and the next such sub-scanline found in lanes as
-// well. An insertion that would make more moves than the general steps
-// allow before they give way to a full sort ends the run before its
-// sub-scanline.
+// goes on past them, taking the general steps' own steps at each (the
+// edges leaving dropped, the others put in order by insertion with the
+// comparisons the general steps count, the new order walked for its
+// spans), with the crossings already in the lanes and the next such
+// sub-scanline found in lanes as well. An insertion that would make more
+// moves than the general steps allow before they give way to a full sort
+// ends the run before its sub-scanline.
 class QuietRun {
  public:
   // Active edges a run that ends at the first swap or edge leaving takes
@@ -994,27 +993,21 @@ class QuietRun {
     return end;
   }
 
-  // The run of a list of more than kMostPlain edges (see run): taken on
-  // past the sub-scanlines where neighbours swap or edges leave with the
-  // general steps' own steps there (see the class), as such a list's
-  // runs end at one of those every few sub-scanlines.
-  // Gives the sub-scanline after it (k itself when there is none), with the work
-  // counted as the general steps count it, and the list as they leave it:
-  // the edges still crossing, in order, with the crossings of the run's
-  // last sub-scanline.
+  // The run of a list of more than kMostPlain edges, taken on past the
+  // sub-scanlines where neighbours swap or edges leave with the general
+  // steps' own steps there (see the class). Gives the sub-scanline after
+  // it (k itself when there is none), with the work counted as the
+  // general steps count it, and the list as they leave it: the edges
+  // still crossing, in order, with the crossings of the run's last
+  // sub-scanline.
   template <FillRule kRule>
   [[gnu::always_inline]] int run_stepped(const std::vector<Edge>& edges, std::vector<Active>& active, size_t next, int k,
                                  float origin, float right_end, float* changes, int& lo, int& hi, Band::Work& done) {
     const size_t m = active.size();
     if (m <= kMostPlain || m > kMostEdges) return k;
-    // Under more than two edges (where the lanes' work for the edges is
-    // more than the general steps' for one sub-scanline) a run is taken
-    // only when it can last two sub-scanlines, under more than four only
-    // when it can last three, under more than eight (where shorter runs,
-    // as round joins of wide strokes make, were found slower than the
-    // general steps) six. The edge joining next, the usual end of a run
-    // along thin strokes, is asked first.
-    const int least = m > 8 ? 6 : m > 4 ? 3 : m > 2 ? 2 : 1;
+    // As in run: a run is taken only when it can last three sub-scanlines,
+    // under more than eight edges six. The edge joining next is asked first.
+    const int least = m > 8 ? 6 : 3;
     if (k + least > 16 || (next < edges.size() && !(t_[k + least - 1] < edges[next].y_top))) return k;
     // The run ends before the first sub-scanline that an edge joins at,
     // and is taken only where no edge leaves before that least length
