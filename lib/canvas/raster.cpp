@@ -894,9 +894,8 @@ constexpr float kSixteenth = 0x1p-4f;
 // column gets the same sums in the same order. Only for rows that no
 // edge folded outside the bounds crosses.
 //
-// Under more than a few edges (thin strokes of polygons whose sides cross,
-// the joins of wide strokes) neighbours swap and edges leave every few
-// sub-scanlines, and a run that ended there would be short: such a run
+// Under many edges (thin strokes of polygons whose sides cross) neighbours
+// swap and edges leave every few sub-scanlines, and a run that ended there would be short: such a run
 // goes on past them, taking the general steps' own steps at each (the
 // edges leaving dropped, the others put in order by insertion with the
 // comparisons the general steps count, the new order walked for its
@@ -907,11 +906,12 @@ constexpr float kSixteenth = 0x1p-4f;
 class QuietRun {
  public:
   // Active edges a run that ends at the first swap or edge leaving takes
-  // at most (a thin stroke's two sides, a curve's top); past them the runs
-  // go on past those (see above). Taken so under two to four edges, whose
-  // runs seldom meet a swap, they were found slower than runs that end
-  // there.
-  static constexpr size_t kMostPlain = 4;
+  // at most; past them the runs go on past those (see above). Taken so
+  // under five to sixteen edges (the joins of wide strokes) the runs did
+  // less work (1.6 % fewer instructions along wide arcs) but took longer
+  // (4 %), their steps' branches guessed less well than the general
+  // steps'; under two to four they did more work.
+  static constexpr size_t kMostPlain = 16;
   // Active edges any run takes at most: thin strokes of polygons whose
   // sides cross have a dozen to two dozen. Past 32 (outlines crossing
   // themselves many times over) the runs were not tried.
@@ -1005,9 +1005,9 @@ class QuietRun {
                                  float origin, float right_end, float* changes, int& lo, int& hi, Band::Work& done) {
     const size_t m = active.size();
     if (m <= kMostPlain || m > kMostEdges) return k;
-    // As in run: a run is taken only when it can last three sub-scanlines,
-    // under more than eight edges six. The edge joining next is asked first.
-    const int least = m > 8 ? 6 : 3;
+    // As in run under more than eight edges: a run is taken only when it
+    // can last six sub-scanlines. The edge joining next is asked first.
+    const int least = 6;
     if (k + least > 16 || (next < edges.size() && !(t_[k + least - 1] < edges[next].y_top))) return k;
     // The run ends before the first sub-scanline that an edge joins at,
     // and is taken only where no edge leaves before that least length
