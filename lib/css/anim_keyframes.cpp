@@ -1,6 +1,7 @@
 // Keyframes resolved against a target: offset spacing, one keyframe's
 // computed style, the property tracks and the keys an animation animates.
 #include <algorithm>
+#include <unordered_map>
 
 #include "css/anim_store.h"
 #include "css/style.h"
@@ -39,12 +40,12 @@ std::vector<AnimatableProperty> block_keys(const DeclarationList& block) {
   return keys;
 }
 
-PropertyTrack& track_for(std::vector<PropertyTrack>& tracks, const AnimatableProperty& key) {
-  for (PropertyTrack& t : tracks) {
-    if (AnimatableProperty{t.property, t.side}.same_key(key)) return t;
+size_t track_for(std::vector<PropertyTrack>& tracks, const AnimatableProperty& key) {
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    if (AnimatableProperty{tracks[i].property, tracks[i].side}.same_key(key)) return i;
   }
   tracks.push_back({{}, key.id, key.side});
-  return tracks.back();
+  return tracks.size() - 1;
 }
 
 }  // namespace
@@ -104,21 +105,28 @@ std::vector<PropertyTrack> Animation::build_tracks(const std::vector<Keyframe>& 
   const std::vector<double> offsets = compute_keyframe_offsets(given);
 
   std::vector<PropertyTrack> tracks;
+  // For CSS keyframes, where each track holds its keyframe of each offset: a
+  // look-up by offset, so that a rule of many keyframes costs no scan of
+  // the track per keyframe (0 and -0 are one offset, as == has them).
+  std::vector<std::unordered_map<double, size_t>> at_offset;
   for (size_t i = 0; i < keyframes.size(); ++i) {
     const Keyframe& kf = keyframes[i];
     if (!kf.declarations || kf.declarations->empty()) continue;
     const ComputedStyle s = keyframe_styles(*kf.declarations, base);
     for (const AnimatableProperty& key : block_keys(*kf.declarations)) {
       AnimatableValue v = AnimatableValue::from_style(key.id, key.side, s);
-      PropertyTrack& track = track_for(tracks, key);
-      auto same = std::find_if(track.keyframes.begin(), track.keyframes.end(),
-                               [&](const TrackKeyframe& t) { return t.offset == offsets[i]; });
-      if (css && same != track.keyframes.end()) {
-        same->value = std::move(v);
-        same->easing = kf.easing;
-      } else {
-        track.keyframes.push_back({std::move(v), offsets[i], kf.easing});
+      const size_t t = track_for(tracks, key);
+      PropertyTrack& track = tracks[t];
+      if (css) {
+        if (at_offset.size() <= t) at_offset.resize(t + 1);
+        auto [it, added] = at_offset[t].try_emplace(offsets[i] == 0 ? 0.0 : offsets[i], track.keyframes.size());
+        if (!added) {
+          track.keyframes[it->second].value = std::move(v);
+          track.keyframes[it->second].easing = kf.easing;
+          continue;
+        }
       }
+      track.keyframes.push_back({std::move(v), offsets[i], kf.easing});
     }
   }
   for (PropertyTrack& track : tracks) {

@@ -5,6 +5,7 @@
 #include "css/anim_test_util.h"
 #include "css/anim_store.h"
 #include "css/serialize.h"
+#include "support/cpu_time.h"
 
 namespace {
 
@@ -80,6 +81,41 @@ TEST(BuildTracks, SameOffsetTwiceCssKeepsTheLaterScriptKeepsBoth) {
   ASSERT_EQ(script_tracks[0].keyframes.size(), 4u);
   EXPECT_EQ(std::get<V::Length>(script_tracks[0].keyframes[1].value->payload).value.a, 10);
   EXPECT_EQ(std::get<V::Length>(script_tracks[0].keyframes[2].value->payload).value.a, 20);
+}
+
+// CSS keyframes of one offset merge whatever comes between them; each
+// offset keeps the last value and easing given for it.
+TEST(BuildTracks, CssOffsetsMergeAcrossOtherKeyframes) {
+  std::vector<css::Keyframe> kfs = {keyframe(0.5, "width: 1px"), keyframe(0.2, "width: 2px"),
+                                    keyframe(0.5, "width: 3px"), keyframe(-0.0, "width: 4px"),
+                                    keyframe(0.2, "width: 5px"), keyframe(0.0, "width: 6px")};
+  kfs[4].easing = css::Easing::steps(2, css::Easing::JumpEnd);
+  auto tracks = css::Animation::build_tracks(kfs, true, base_of(css::initial_style()));
+  ASSERT_EQ(tracks.size(), 1u);
+  const auto& k = tracks[0].keyframes;
+  ASSERT_EQ(k.size(), 4u);  // 0, 0.2, 0.5 and the marker at 1
+  const std::pair<double, float> want[] = {{0, 6}, {0.2, 5}, {0.5, 3}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(k[i].offset, want[i].first) << i;
+    EXPECT_EQ(std::get<V::Length>(k[i].value->payload).value.a, want[i].second) << i;
+  }
+  EXPECT_EQ(k[1].easing.kind, css::Easing::Steps);
+  EXPECT_FALSE(k[3].value);
+}
+
+// A rule of 100 000 keyframes, each at an offset of its own, builds its
+// track in time proportional to its size (a scan of the track per keyframe
+// took 9 s of a page's load).
+TEST(BuildTracks, ManyCssKeyframesBuildInLinearTime) {
+  std::vector<css::Keyframe> kfs;
+  auto block = animtest::decls("width: 1px");
+  for (int i = 0; i < 100000; ++i) kfs.push_back({i / 100000.0, css::Easing{}, block});
+  auto start = testsupport::process_cpu_time();
+  auto tracks = css::Animation::build_tracks(kfs, true, base_of(css::initial_style()));
+  auto seconds = (testsupport::process_cpu_time() - start).count();
+  ASSERT_EQ(tracks.size(), 1u);
+  EXPECT_EQ(tracks[0].keyframes.size(), 100001u);
+  EXPECT_LT(seconds, 3.0);
 }
 
 TEST(KeyframeStyles, FontSizeAppliesFirstAndBorderStyleNoneZeroesWidth) {
