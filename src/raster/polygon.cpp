@@ -10,6 +10,10 @@ namespace raster {
 
 using namespace detail;
 
+namespace {
+constexpr float kFarColumn = 1073741824.0f;  // 2^30
+}  // namespace
+
 void accumulate_edge(std::span<float> buf, size_t wb, size_t hb, float x0, float y0, float x1,
                      float y1) {
   if (std::fabs(y0 - y1) < 1e-6f) return;
@@ -33,8 +37,11 @@ void accumulate_edge(std::span<float> buf, size_t wb, size_t hb, float x0, float
     float dy = std::fmin(ybot, frow + 1) - std::fmax(frow, ystart);
     float xnext = x + dxdy * dy;
     float d = dy * dir;
-    float xa = std::fmax(std::fmin(x, xnext), 0.0f);
-    float xb = std::fmax(std::fmax(x, xnext), 0.0f);
+    // Past the row's end an edge adds nothing, so x is held under a bound far
+    // beyond any surface: the column numbers below then cannot overflow,
+    // which would spread the edge over the whole row.
+    float xa = std::fmin(std::fmax(std::fmin(x, xnext), 0.0f), kFarColumn);
+    float xb = std::fmin(std::fmax(std::fmax(x, xnext), 0.0f), kFarColumn);
     size_t ia = base::saturating_cast<size_t>(std::floor(xa));
     size_t ib = base::saturating_cast<size_t>(std::ceil(xb));
     float fa = static_cast<float>(ia);

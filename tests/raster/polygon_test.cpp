@@ -71,6 +71,22 @@ TEST(Polygon, DegenerateAndClipped) {
 }
 
 // Pixman's anti-aliased triangles (8-bit alpha mask) against our coverage.
+// A spike out to a vertex far past the surface: the rows it crosses stay
+// clear left of it (a column count past the range of size_t once filled
+// the whole of each such row).
+TEST(Polygon, FarVerticesCoverOnlyTheirOwnColumns) {
+  for (float far : {1e20f, 1e30f, 3e38f, 4e9f}) {
+    Surface s = white(20, 10);
+    s.fill_polygon(Points{{0, 0}, {20, 0}, {20, 1}, {15, 1}, {15, 2}, {far, 5}, {15, 8}, {14, 8}, {14, 1}, {0, 1}},
+                   0xFF000000);
+    for (size_t y = 3; y < 7; ++y) {
+      for (size_t x = 0; x < 14; ++x) EXPECT_EQ(at(s, x, y), 0xFFFFFFu) << far << " " << x << "," << y;
+      for (size_t x = 14; x < 20; ++x) EXPECT_EQ(at(s, x, y), 0u) << far << " " << x << "," << y;
+    }
+    EXPECT_EQ(at(s, 3, 0), 0u);
+  }
+}
+
 TEST(Polygon, MatchesPixmanTriangles) {
   std::srand(7);
   auto rnd = [] { return float(std::rand() % 3000) / 100.0f + 1; };
