@@ -131,10 +131,23 @@ CullFacts cull_facts(const LayoutBox& root);
 // box that paints nothing (a flat matrix); nothing when it is not finite.
 std::optional<layout::Rect> transformed_extent(const LayoutBox& box);
 
+// Where a deferred box lies in tree order among the boxes of its context:
+// its count among the boxes met in the same place (the context's own flow,
+// or the deferred box that was painting), after the place of that box. The
+// boxes met inside a deferred box share its place, so a place takes the
+// same room however deep the box lies.
+struct PaintOrder {
+  std::shared_ptr<const PaintOrder> parent;  // none in the context's own flow
+  uint32_t index = 0;
+  uint32_t depth = 1;  // places up to the context's flow, this one included
+};
+// Whether place `a` comes before place `b` in tree order (none: the start).
+bool earlier(const PaintOrder* a, const PaintOrder* b);
+
 // A box met inside a stacking context and painted later, with the state in
 // force where it was met. `order` places it in tree order among the boxes of
-// its context: boxes met while a deferred box paints carry that box's order
-// followed by their own count, so they sort right after it.
+// its context: boxes met while a deferred box paints come under its place,
+// so they sort right after it.
 struct DeferredPaint {
   const LayoutBox* box = nullptr;
   raster::ClipRect clip;
@@ -142,7 +155,7 @@ struct DeferredPaint {
   float opacity = 1;
   Point offset;
   bool fixed = false;
-  std::vector<uint32_t> order{};
+  std::shared_ptr<const PaintOrder> order{};
 };
 
 // The boxes of one stacking context that paint above or below its flow, and
@@ -154,8 +167,8 @@ struct StackingLists {
   std::vector<DeferredPaint> level;
   const LayoutBox* canvas_box = nullptr;
   bool negative_pass = false;
-  // The order of the deferred box being painted, and how many boxes were met inside it.
-  std::vector<uint32_t> order_prefix{};
+  // The place of the deferred box being painted, and how many boxes were met inside it.
+  std::shared_ptr<const PaintOrder> order_prefix{};
   uint32_t met = 0;
 };
 

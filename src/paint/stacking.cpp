@@ -72,7 +72,7 @@ bool has_negative_z(const LayoutBox& root) {
 // By z-index, then tree order.
 void sort_by_z(std::vector<DeferredPaint>& list) {
   std::stable_sort(list.begin(), list.end(), [](const DeferredPaint& a, const DeferredPaint& b) {
-    return a.z != b.z ? a.z < b.z : a.order < b.order;
+    return a.z != b.z ? a.z < b.z : earlier(a.order.get(), b.order.get());
   });
 }
 
@@ -92,6 +92,19 @@ bool culled(const layout::Rect& d, const raster::ClipRect& clip) {
 }
 
 }  // namespace
+
+bool earlier(const PaintOrder* a, const PaintOrder* b) {
+  const uint32_t da = a ? a->depth : 0, db = b ? b->depth : 0;
+  // The places of the two at the depth of the shallower one.
+  const PaintOrder* x = a;
+  const PaintOrder* y = b;
+  for (uint32_t d = da; d > db; --d) x = x->parent.get();
+  for (uint32_t d = db; d > da; --d) y = y->parent.get();
+  // One lies inside the other (or they are one): the outer one comes first.
+  if (x == y) return da < db;
+  while (x->parent != y->parent) x = x->parent.get(), y = y->parent.get();
+  return x->index < y->index;
+}
 
 void Painter::paint_plain(const LayoutBox& box, bool fixed, float opacity,
                           const LayoutBox* canvas_box) {
@@ -116,9 +129,9 @@ void Painter::paint_plain(const LayoutBox& box, bool fixed, float opacity,
 // The state in force where `box` was met, to paint it from a list later.
 static DeferredPaint deferral(const Painter& p, const LayoutBox& box, int32_t z, float opacity,
                               bool fixed, StackingLists& lists) {
-  DeferredPaint entry{&box, p.surface->clip, z, opacity, p.offset, fixed, lists.order_prefix};
-  entry.order.push_back(lists.met++);
-  return entry;
+  uint32_t depth = lists.order_prefix ? lists.order_prefix->depth + 1 : 1;
+  auto order = std::make_shared<const PaintOrder>(PaintOrder{lists.order_prefix, lists.met++, depth});
+  return DeferredPaint{&box, p.surface->clip, z, opacity, p.offset, fixed, std::move(order)};
 }
 
 // Returns true when the box was handed on (deferred, painted as a context of
@@ -186,7 +199,7 @@ void Painter::paint_level(StackingLists& lists) {
   std::vector<DeferredPaint> list = std::exchange(lists.level, {});
   raster::ClipRect saved_clip = surface->clip;
   Point saved_offset = offset;
-  std::vector<uint32_t> saved_prefix = lists.order_prefix;
+  std::shared_ptr<const PaintOrder> saved_prefix = lists.order_prefix;
   uint32_t saved_met = lists.met;
   for (DeferredPaint& entry : list) {
     surface->clip = entry.clip;

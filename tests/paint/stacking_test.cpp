@@ -2,11 +2,15 @@
 // clips and scrollbars, probed on pages whose boxes are solid border squares.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "paint/painter.h"
 #include "paint_fixture.h"
+#include "support/allocations.h"
 
 namespace {
 
@@ -134,6 +138,14 @@ TEST(Stacking, PositionedAutoBoxesPaintAfterAllInFlowContent) {
        "<div id=a><div id=h></div></div><div id=b></div>",
        "#a{position:absolute;top:0}" + square("h", blue, "position:relative;z-index:1") +
            square("b", red, "position:relative;z-index:1"), kRed},
+      {"equal positive z-index in tree order, the earlier one deeper",
+       "<div id=a><div id=w><div id=h></div></div></div><div id=v><div id=b></div></div>",
+       "#a,#w,#v{position:absolute;top:0}" + square("h", blue, "position:relative;z-index:1") +
+           square("b", red, "position:relative;z-index:1"), kRed},
+      {"equal positive z-index in tree order, the later one deeper",
+       "<div id=a><div id=h></div></div><div id=v><div id=w><div id=b></div></div></div>",
+       "#a,#w,#v{position:absolute;top:0}" + square("h", blue, "position:relative;z-index:1") +
+           square("b", red, "position:relative;z-index:1"), kRed},
       {"negative z-index inside a positioned box stays below the flow",
        "<div id=a><div id=h></div></div><div id=flow></div>",
        "#a{position:relative}" + square("h", red, "position:absolute;z-index:-1") + square("flow", blue), kBlue},
@@ -146,6 +158,53 @@ TEST(Stacking, PositionedAutoBoxesPaintAfterAllInFlowContent) {
     PAINT_OR_SKIP(r, c.html, kBody + c.sheet);
     EXPECT_EQ(r->at(10, 10), c.expected);
   }
+}
+
+// Places in tree order compare as the lists of counts from the context's
+// flow down to them would, on seeded trees of places.
+TEST(Stacking, PaintOrderPlacesCompareAsTheirPaths) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::shared_ptr<const paint::PaintOrder>> places;
+    std::vector<std::vector<uint32_t>> paths;
+    std::vector<uint32_t> counts(1, 0);  // boxes met so far under each place, the flow first
+    for (int i = 0; i < 200; ++i) {
+      size_t under = std::uniform_int_distribution<size_t>(0, places.size())(rng);  // places.size(): the flow
+      std::shared_ptr<const paint::PaintOrder> parent = under < places.size() ? places[under] : nullptr;
+      std::vector<uint32_t> path = under < places.size() ? paths[under] : std::vector<uint32_t>{};
+      uint32_t& count = under < places.size() ? counts[under + 1] : counts[0];
+      path.push_back(count);
+      places.push_back(std::make_shared<const paint::PaintOrder>(
+          paint::PaintOrder{parent, count++, parent ? parent->depth + 1 : 1}));
+      paths.push_back(path);
+      counts.push_back(0);
+    }
+    for (size_t a = 0; a < places.size(); ++a) {
+      for (size_t b = 0; b < places.size(); ++b) {
+        ASSERT_EQ(paint::earlier(places[a].get(), places[b].get()), paths[a] < paths[b]) << a << " " << b;
+      }
+      EXPECT_TRUE(paint::earlier(nullptr, places[a].get()));
+      EXPECT_FALSE(paint::earlier(places[a].get(), nullptr));
+    }
+  }
+}
+
+// Positioned boxes deep in positioned ones take no room per level of their
+// depth in the lists that defer them: 20 000 boxes under 511 positioned
+// levels held 40 MB of tree-order counts while the page painted.
+TEST(Stacking, DeepDeferredBoxesTakeRoomIndependentOfTheirDepth) {
+  std::string html;
+  for (int i = 0; i < 511; ++i) html += "<div>";
+  for (int i = 0; i < 20000; ++i) html += "<i></i>";
+  auto page = layouttest::load(html, kBody + "div{position:relative}i{position:absolute}", 200, 200);
+  if (!page) GTEST_SKIP() << "no installed fonts";
+  painttest::Canvas canvas(200, 200);
+  paint::Painter p = canvas.painter(*page->text);
+  uint64_t before = testsupport::resident();
+  testsupport::reset_peak_resident();
+  p.paint(page->root);
+  uint64_t grown = testsupport::peak_resident() - before;
+  EXPECT_LT(grown, uint64_t{16} << 20);
 }
 
 TEST(Stacking, DeferredPositionedBoxesKeepClipOffsetAndOpacity) {
