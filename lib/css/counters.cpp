@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "dom/dom.h"
 
@@ -56,10 +59,38 @@ CounterScopeEntry* last_named(CounterSet& set, const std::string& name) {
   return nullptr;
 }
 
+// Past this many steps of scanning (instances by list entries), the
+// counter functions look instances up in a map instead.
+constexpr size_t kScanWork = 4096;
+
+using InstanceKey = std::pair<std::string_view, uint64_t>;
+struct InstanceHash {
+  size_t operator()(const InstanceKey& k) const {
+    return std::hash<std::string_view>{}(k.first) ^ (std::hash<uint64_t>{}(k.second) * 0x9E3779B97F4A7C15ull);
+  }
+};
+
 }  // namespace
 
 CounterSet inherit_counters(const CounterSet& parent, const CounterSet* previous, const CounterSet& current) {
   CounterSet out = parent;
+  const size_t added = (previous ? previous->size() : 0) + current.size();
+  if ((out.size() + added) * added > kScanWork) {
+    // Many counters in scope: each instance is found by name and creator
+    // at once (the first of equal ones, as a scan would) instead of by a
+    // scan per instance.
+    std::unordered_map<InstanceKey, size_t, InstanceHash> at;
+    for (size_t i = 0; i < out.size(); ++i) at.try_emplace({*out[i].name, out[i].creator}, i);
+    if (previous) {
+      for (const auto& e : *previous) {
+        if (at.try_emplace({*e.name, e.creator}, out.size()).second) out.push_back(e);
+      }
+    }
+    for (const auto& c : current) {
+      if (auto it = at.find({*c.name, c.creator}); it != at.end()) out[it->second].value = c.value;
+    }
+    return out;
+  }
   if (previous) {
     for (const auto& e : *previous) {
       if (std::none_of(out.begin(), out.end(), [&](const auto& o) { return same(o, e); })) out.push_back(e);
@@ -82,7 +113,54 @@ void set_counter(CounterSet& set, const std::shared_ptr<const std::string>& name
   set.push_back({name, creator, creator_parent, value});
 }
 
+namespace {
+
+// apply_counter_properties for long lists over many counters: the last
+// instance of each name is kept in a map, and the instances a reset
+// replaces are dropped together at the end, in the order they stood.
+void apply_indexed(CounterSet& set, const ComputedStyle& style, uint64_t creator, uint64_t creator_parent) {
+  std::unordered_map<std::string_view, size_t> last;
+  for (size_t i = 0; i < set.size(); ++i) last[*set[i].name] = i;
+  std::vector<bool> dropped(set.size(), false);
+  auto reset = [&](const std::shared_ptr<const std::string>& name, int32_t value) {
+    if (auto it = last.find(*name); it != last.end()) {
+      const CounterScopeEntry& old = set[it->second];
+      if (old.creator == creator || old.creator_parent == creator_parent) dropped[it->second] = true;
+    }
+    set.push_back({name, creator, creator_parent, value});
+    dropped.push_back(false);
+    last.insert_or_assign(std::string_view(*set.back().name), set.size() - 1);
+  };
+  auto named = [&](const std::shared_ptr<const std::string>& name) -> CounterScopeEntry& {
+    if (!last.contains(*name)) reset(name, 0);
+    return set[last.find(*name)->second];
+  };
+  if (style.counter_reset) {
+    for (const auto& e : *style.counter_reset) reset(e.name, e.value);
+  }
+  if (style.counter_increment) {
+    for (const auto& e : *style.counter_increment) {
+      CounterScopeEntry& c = named(e.name);
+      c.value = int32_t(std::clamp<int64_t>(int64_t(c.value) + e.value, INT32_MIN, INT32_MAX));
+    }
+  }
+  if (style.counter_set) {
+    for (const auto& e : *style.counter_set) named(e.name).value = e.value;
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < set.size(); ++i) {
+    if (!dropped[i]) set[kept++] = std::move(set[i]);
+  }
+  set.resize(kept);
+}
+
+size_t listed(const std::shared_ptr<const std::vector<CounterEntry>>& list) { return list ? list->size() : 0; }
+
+}  // namespace
+
 void apply_counter_properties(CounterSet& set, const ComputedStyle& style, uint64_t creator, uint64_t creator_parent) {
+  const size_t entries = listed(style.counter_reset) + listed(style.counter_increment) + listed(style.counter_set);
+  if (entries * (set.size() + entries) > kScanWork) return apply_indexed(set, style, creator, creator_parent);
   if (style.counter_reset) {
     for (const auto& e : *style.counter_reset) set_counter(set, e.name, e.value, creator, creator_parent);
   }
@@ -103,6 +181,20 @@ void apply_counter_properties(CounterSet& set, const ComputedStyle& style, uint6
 }
 
 std::string generated_text(const std::vector<ComputedContentItem>& items, const CounterSet& set) {
+  // Many counter items over many counters: the instances of each name are
+  // listed once, in the set's order, instead of scanned for per item.
+  std::unordered_map<std::string_view, std::vector<size_t>> by_name;
+  if (items.size() * set.size() > kScanWork) {
+    for (size_t i = 0; i < set.size(); ++i) by_name[*set[i].name].push_back(i);
+  }
+  auto each_named = [&](const ComputedContentItem& item, auto&& visit) {
+    if (!item.name) return;
+    if (by_name.empty()) {
+      for (const auto& e : set) if (*e.name == *item.name) visit(e);
+    } else if (auto it = by_name.find(*item.name); it != by_name.end()) {
+      for (size_t i : it->second) visit(set[i]);
+    }
+  };
   std::string out;
   for (const auto& item : items) {
     switch (item.kind) {
@@ -111,19 +203,18 @@ std::string generated_text(const std::vector<ComputedContentItem>& items, const 
       case ComputedContentItem::CloseQuote: out += "\u201D"; break;
       case ComputedContentItem::Counter: {
         int32_t v = 0;
-        for (const auto& e : set) if (item.name && *e.name == *item.name) v = e.value;
+        each_named(item, [&](const CounterScopeEntry& e) { v = e.value; });
         out += format_counter(v, item.style);
         break;
       }
       case ComputedContentItem::Counters: {
         std::string joined;
         bool any = false;
-        for (const auto& e : set) {
-          if (!item.name || *e.name != *item.name) continue;
+        each_named(item, [&](const CounterScopeEntry& e) {
           if (any) joined += item.text;
           joined += format_counter(e.value, item.style);
           any = true;
-        }
+        });
         out += any ? joined : format_counter(0, item.style);
         break;
       }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "css/counters.h"
+#include "support/cpu_time.h"
 
 using namespace cascade_test;
 using css::Color;
@@ -1038,6 +1039,45 @@ TEST(Counters, IncrementSaturates) {
   auto s = style("<p id=a>x</p>", "p { counter-reset: n 2000000000; counter-increment: n 2000000000 }"
                                   " p::before { content: counter(n) }");
   EXPECT_EQ(*s->out.before.at(s->node("a"))->content_text, "2147483647");
+}
+
+// Elements that each reset many counters, side by side and nested: a
+// sibling's reset replaces the instance of the one before, a child's adds
+// one of its own.
+TEST(Counters, ManyCountersPerElement) {
+  std::string resets;
+  for (int i = 0; i < 100; ++i) resets += " c" + std::to_string(i) + " " + std::to_string(i);
+  const std::string sheet = "div { counter-reset:" + resets + "; counter-increment: c5 2 c7; counter-set: c9 -1 }"
+                            " div::before { content: counter(c5) '|' counters(c7, '.') '|' counter(c99) '|'"
+                            " counter(c9) '|' counter(absent) }";
+  std::string side, nested;
+  for (int i = 0; i < 60; ++i) side += "<div id=s" + std::to_string(i) + "></div>";
+  for (int i = 0; i < 60; ++i) nested += "<div id=n" + std::to_string(i) + ">";
+  auto s = style(side + nested, sheet);
+  auto text = [&](const std::string& id) { return *s->out.before.at(s->node(id.c_str()))->content_text; };
+  for (int i : {0, 1, 59}) EXPECT_EQ(text("s" + std::to_string(i)), "7|8|99|-1|0") << i;
+  std::string chain = "8";
+  for (int i = 0; i < 60; ++i, chain += ".8") {
+    if (i == 0 || i == 1 || i == 59) EXPECT_EQ(text("n" + std::to_string(i)), "7|" + chain + "|99|-1|0") << i;
+  }
+}
+
+// 1 000 elements resetting 1 000 counters each number in time proportional
+// to the instances (a scan of the counters in scope per instance took
+// 2.2 s for 600 by 600, and minutes for 3 000 by 3 000).
+TEST(Counters, ThousandsOfCountersNumberInLinearTime) {
+  std::string resets, items;
+  for (int i = 0; i < 1000; ++i) resets += " c" + std::to_string(i) + " " + std::to_string(i);
+  for (int i = 0; i < 1000; i += 10) items += " counter(c" + std::to_string(i) + ")";
+  std::string markup;
+  for (int i = 0; i < 1000; ++i) markup += "<p id=p" + std::to_string(i) + "></p>";
+  auto start = testsupport::process_cpu_time();
+  auto s = style(markup, "p { counter-reset:" + resets + " } p::before { content:" + items + " }");
+  auto seconds = (testsupport::process_cpu_time() - start).count();
+  std::string want;
+  for (int i = 0; i < 1000; i += 10) want += std::to_string(i);
+  EXPECT_EQ(*s->out.before.at(s->node("p999"))->content_text, want);
+  EXPECT_LT(seconds, 3.0);
 }
 
 // ---- container queries ----
