@@ -193,8 +193,10 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("slotMap", n_slot_map), JS_NATIVE("epath", n_epath),
     // Constructed and adopted style sheets.
     JS_NATIVE("sheetSet", n_sheet_set), JS_NATIVE("adopt", n_adopt),
-    // A style element's sheet text, written whole and then piece by piece.
-    JS_NATIVE("sheetWrite", n_sheet_write), JS_NATIVE("sheetPush", n_sheet_push), JS_NATIVE("sheetPop", n_sheet_pop),
+    // A sheet's text (a style element's, a constructed sheet's), written
+    // whole and then piece by piece.
+    JS_NATIVE("sheetWrite", n_sheet_write), JS_NATIVE("sheetPut", n_sheet_put),
+    JS_NATIVE("sheetSplice", n_sheet_splice),
     // Node facts for insertion and scripts.
     JS_NATIVE("compare", n_compare), JS_NATIVE("inSvg", n_in_svg), JS_NATIVE("xmlNs", n_xml_ns),
     JS_NATIVE("inXmlDoc", n_in_xml_doc),

@@ -119,8 +119,8 @@ JSValue n_aslot(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv)
 JSValue n_slot_map(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_sheet_set(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_sheet_write(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
-JSValue n_sheet_push(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
-JSValue n_sheet_pop(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_sheet_put(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+JSValue n_sheet_splice(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_adopt(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
 // The class of ordinary objects ({} and Object.create), which no trap or

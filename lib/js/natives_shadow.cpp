@@ -180,6 +180,7 @@ JSValue n_sheet_set(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   if (!text) return JS_EXCEPTION;
   {
     auto doc = realm.document->borrow_mut();
+    realm.constructed_texts.erase(*sheet);
     auto it = doc->constructed_sheets.find(*sheet);
     if (it != doc->constructed_sheets.end() && it->second == *text) return JS_UNDEFINED;
     doc->constructed_sheets[*sheet] = std::move(*text);

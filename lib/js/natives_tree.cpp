@@ -4,6 +4,7 @@
 // makes the DOM checks and throws the DOMExceptions.
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <optional>
 #include <string_view>
 
@@ -979,21 +980,61 @@ std::string* sheet_text_kept(RealmState& realm, dom::Document& doc, NodeId owner
   return data;
 }
 
-void sheet_text_changed(RealmState& realm, dom::Document& doc, NodeId text) {
-  doc.changes.note(dom::ChangeLog::Kind::Text, text);
-  content_changed(realm, doc);
+// The text constructed sheet `id` last wrote, while no whole write of its
+// text (sheetSet) came since; else null (and the note forgotten).
+std::string* constructed_text_kept(RealmState& realm, dom::Document& doc, uint32_t id, SheetText*& kept) {
+  auto it = realm.constructed_texts.find(id);
+  if (it == realm.constructed_texts.end()) return nullptr;
+  auto text = doc.constructed_sheets.find(id);
+  if (text == doc.constructed_sheets.end() || text->second.size() != it->second.size) {
+    realm.constructed_texts.erase(it);
+    return nullptr;
+  }
+  kept = &it->second;
+  return &text->second;
+}
+
+// The head and the pieces of a sheet's text (arguments `at` and `at` + 1):
+// the text joined, and the note of where each piece lies in it.
+std::optional<std::string> sheet_pieces(JSContext* ctx, int argc, JSValueConst* argv, int at, SheetText& note) {
+  auto text = arg_string(ctx, argc, argv, at);
+  if (!text) return std::nullopt;
+  note.head = text->size();
+  if (argc <= at + 1 || !JS_IsArray(ctx, argv[at + 1])) {
+    JS_ThrowTypeError(ctx, "Error converting from js 'Array'");
+    return std::nullopt;
+  }
+  int64_t count = 0;
+  JSValue length = JS_GetPropertyStr(ctx, argv[at + 1], "length");
+  const int failed = JS_ToInt64(ctx, &count, length);
+  JS_FreeValue(ctx, length);
+  if (failed) return std::nullopt;
+  note.pieces.reserve(static_cast<size_t>(count));
+  for (int64_t i = 0; i < count; ++i) {
+    JSValue v = JS_GetPropertyUint32(ctx, argv[at + 1], static_cast<uint32_t>(i));
+    auto piece = arg_string(ctx, 1, &v, 0);
+    JS_FreeValue(ctx, v);
+    if (!piece) return std::nullopt;
+    text->append(*piece);
+    note.pieces.push_back(piece->size());
+  }
+  note.size = text->size();
+  return text;
 }
 
 }  // namespace
 
-// sheetWrite(owner, text): replaces the children of the style element
-// `owner` with the text as setTc does and notes the Text node made as its
-// sheet's text; answers the node, or -1 when the text is empty (no node).
-// The sheet keeps the node's wrapper, so its id is not reused while noted.
+// sheetWrite(owner, head, pieces): replaces the children of the style
+// element `owner` with the head followed by the pieces (an array of texts,
+// one for each rule) as setTc does, and notes the Text node made and where
+// each piece lies as its sheet's text; answers the node, or -1 when the
+// text is empty (no node). The sheet keeps the node's wrapper, so its id
+// is not reused while noted.
 JSValue n_sheet_write(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto owner = arg_node(ctx, argc, argv, 0);
   if (!owner) return JS_EXCEPTION;
-  auto text = arg_string(ctx, argc, argv, 1);
+  SheetText note;
+  auto text = sheet_pieces(ctx, argc, argv, 1, note);
   if (!text) return JS_EXCEPTION;
   auto doc = realm.document->borrow_mut();
   realm.sheet_texts.erase(*owner);
@@ -1001,42 +1042,76 @@ JSValue n_sheet_write(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   replace_children_with_text(realm, *doc, *owner, *text);
   const dom::NodeLink made = doc->node(*owner).first_child;
   if (!made) return JS_NewInt32(ctx, -1);
-  realm.sheet_texts[*owner] = SheetText{*made, text->size(), {}};
+  note.text = *made;
+  realm.sheet_texts[*owner] = std::move(note);
   return JS_NewInt32(ctx, static_cast<int32_t>(*made));
 }
 
-// sheetPush(owner, piece): appends the piece to the sheet's text when it is
-// as the sheet left it (the same as writing the whole text again); answers
-// whether it was.
-JSValue n_sheet_push(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  auto owner = arg_node(ctx, argc, argv, 0);
-  if (!owner) return JS_EXCEPTION;
-  auto piece = arg_string(ctx, argc, argv, 1);
-  if (!piece) return JS_EXCEPTION;
-  auto doc = realm.document->borrow_mut();
-  SheetText* kept = nullptr;
-  std::string* data = sheet_text_kept(realm, *doc, *owner, kept);
-  if (!data) return JS_FALSE;
-  data->append(*piece);
-  kept->size = data->size();
-  kept->pieces.push_back(piece->size());
-  sheet_text_changed(realm, *doc, kept->text);
-  return JS_TRUE;
+// sheetPut(id, head, pieces): sets the text of constructed sheet `id` to
+// the head followed by the pieces, as sheetSet does, and notes where each
+// piece lies.
+JSValue n_sheet_put(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  SheetText note;
+  auto text = sheet_pieces(ctx, argc, argv, 1, note);
+  if (!text) return JS_EXCEPTION;
+  {
+    auto doc = realm.document->borrow_mut();
+    realm.constructed_texts[*id] = std::move(note);
+    auto it = doc->constructed_sheets.find(*id);
+    if (it != doc->constructed_sheets.end() && it->second == *text) return JS_UNDEFINED;
+    doc->constructed_sheets[*id] = std::move(*text);
+  }
+  content_changed(realm);
+  return JS_UNDEFINED;
 }
 
-// sheetPop(owner): takes the last piece pushed off the sheet's text when the
-// text is as the sheet left it; answers whether it was.
-JSValue n_sheet_pop(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
-  auto owner = arg_node(ctx, argc, argv, 0);
-  if (!owner) return JS_EXCEPTION;
+// sheetSplice(target, constructed, index, remove, piece): in the sheet text
+// last written whole by sheetWrite (target a style element) or sheetPut
+// (constructed true, target a sheet id), takes out `remove` (0 or 1)
+// pieces at `index` and puts the piece in their place (none when it is
+// undefined): the same text as writing it whole again with the pieces so
+// changed. Answers whether the text was as the sheet left it and the index
+// in range; else changes nothing.
+JSValue n_sheet_splice(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto target = arg_node(ctx, argc, argv, 0);
+  if (!target) return JS_EXCEPTION;
+  auto constructed = arg_bool(ctx, argc, argv, 1);
+  if (!constructed) return JS_EXCEPTION;
+  auto index = arg_int(ctx, argc, argv, 2);
+  auto remove = index ? arg_int(ctx, argc, argv, 3) : std::nullopt;
+  if (!remove) return JS_EXCEPTION;
+  std::optional<std::string> piece;
+  if (argc > 4 && !JS_IsUndefined(argv[4]) && !(piece = arg_string(ctx, argc, argv, 4))) return JS_EXCEPTION;
   auto doc = realm.document->borrow_mut();
   SheetText* kept = nullptr;
-  std::string* data = sheet_text_kept(realm, *doc, *owner, kept);
-  if (!data || kept->pieces.empty()) return JS_FALSE;
-  data->resize(data->size() - kept->pieces.back());
-  kept->pieces.pop_back();
+  std::string* data = *constructed ? constructed_text_kept(realm, *doc, *target, kept)
+                                   : sheet_text_kept(realm, *doc, *target, kept);
+  if (!data) return JS_FALSE;
+  std::vector<uint32_t>& pieces = kept->pieces;
+  const size_t at = static_cast<size_t>(*index), taken = static_cast<size_t>(*remove);
+  if (*index < 0 || *remove < 0 || *remove > 1 || at + taken > pieces.size() || (!piece && taken == 0)) {
+    return JS_FALSE;
+  }
+  const size_t offset = std::accumulate(pieces.begin(), pieces.begin() + static_cast<ptrdiff_t>(at), kept->head);
+  const size_t old_size = taken ? pieces[at] : 0;
+  const std::string_view put = piece ? std::string_view(*piece) : std::string_view();
+  data->replace(offset, old_size, put);
+  if (taken && piece) {
+    pieces[at] = static_cast<uint32_t>(put.size());
+  } else if (taken) {
+    pieces.erase(pieces.begin() + static_cast<ptrdiff_t>(at));
+  } else {
+    pieces.insert(pieces.begin() + static_cast<ptrdiff_t>(at), static_cast<uint32_t>(put.size()));
+  }
   kept->size = data->size();
-  sheet_text_changed(realm, *doc, kept->text);
+  if (*constructed) {
+    content_changed(realm);
+  } else {
+    doc->changes.note(dom::ChangeLog::Kind::Text, kept->text);
+    content_changed(realm, *doc);
+  }
   return JS_TRUE;
 }
 

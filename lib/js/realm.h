@@ -155,13 +155,16 @@ class Runtime {
 // Template elements whose contents scripts moved into a fragment of their own.
 using TemplateContents = std::unordered_map<dom::NodeId, dom::NodeId>;
 
-// The text a style element's sheet last wrote as the element's one child
-// (sheetWrite): the Text node, its size, and the sizes of the pieces
-// appended to it since (sheetPush), last last.
+// The text a sheet last wrote whole, as a style element's one child
+// (sheetWrite: the Text node) or as a constructed sheet's text (sheetPut),
+// with what changed it piece by piece since (sheetSplice): its size, the
+// size of its head (the text before the rules) and of each rule's piece,
+// in order.
 struct SheetText {
   dom::NodeId text = 0;
   size_t size = 0;
-  std::vector<size_t> pieces;
+  size_t head = 0;
+  std::vector<uint32_t> pieces;
 };
 
 // A browsing context's link to its realm: the realm, and its global object
@@ -354,6 +357,9 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // Style element -> the text its sheet wrote, while no other write changed
   // that text (a change of its data forgets it).
   std::unordered_map<dom::NodeId, SheetText> sheet_texts;
+  // Constructed sheet id -> the text it wrote, while no whole write of
+  // sheetSet replaced it.
+  std::unordered_map<uint32_t, SheetText> constructed_texts;
   // Script elements whose external script is being fetched, once per fetch:
   // their nodes stay until the fetch ends.
   std::multiset<dom::NodeId> script_fetches;

@@ -718,6 +718,102 @@ TEST(InlineStyle, StyleElementSheetsEditTheirTextAsWrittenWhole) {
   EXPECT_EQ(r ? *r : r.error(), " 116");
 }
 
+// Seeded series of rule edits anywhere in a style element's sheet and in an
+// adopted constructed sheet (inserts and deletes at random places, at the
+// ends, counted from the end and out of range; rule texts the page replaces,
+// some left open; page writes of the element's text; replaceSync), each step
+// checked against the text the sheet would write whole: the element's text
+// and the constructed sheet's as the cascade reads them, the rules and
+// their objects, and the computed z-index and margin-left of the rules for
+// #p in those texts (each base leaves a block or a comment open).
+TEST(InlineStyle, SheetEditsAnywhereGiveTheTextWrittenWhole) {
+  CssPage p("<!doctype html><head><style id=s>#p { z-index: 0 } @media all { .x { color: red }</style></head>"
+            "<body><div id=p style='position:relative'>x</div>");
+  auto setup = p.engine->eval(
+      "var seed = 29, rand = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };"
+      "var st = document.getElementById('s'), p = document.getElementById('p'), next = 1;"
+      "var cs = new CSSStyleSheet(); cs.replaceSync('#p { margin-left: 1px } /* c'); document.adoptedStyleSheets = [cs];"
+      // Each sheet's model: its base, the close its base needs before rules,
+      // the rule objects and their texts as written.
+      "var models = [{ sheet: st.sheet, base: st.textContent, close: '}', rules: [], texts: [], prop: 'z-index' },"
+      "  { sheet: cs, base: '#p { margin-left: 1px } /* c', close: '*/', rules: [], texts: [],"
+      "    prop: 'margin-left' }];"
+      // The text each sheet shows: as it wrote it last, or as the page did.
+      "models.forEach(m => { m.shown = m.base; });"
+      // Edits of the element's sheet that kept its Text node: edited in place.
+      "var most = 0, inPlace = 0;"
+      "function written(m) { return m.base + (m.rules.length ? m.close + '\\n' + m.texts.join('\\n') : ''); }"
+      "function ruleText(m) {"
+      "  var v = m.prop === 'z-index' ? String(next++) : next++ + 'px';"
+      "  return [ '#p { ' + m.prop + ': ' + v + ' }', '.q' + next + ' { color: red }',"
+      "    '@media (min-width: 1px) { #p { ' + m.prop + ': ' + v + ' } }', '#p{' + m.prop + ':' + v + '}' ][rand(4)];"
+      "}"
+      // Replaced texts and what the whole text holds for them.
+      "function replaced(m) {"
+      "  var d = '#p { ' + m.prop + ': ' + (m.prop === 'z-index' ? next++ : next++ + 'px');"
+      "  return [[d + ' }', d + ' }'], [d, d + '}'], ['.c /* x', '.c /* x*/{}']][rand(3)];"
+      "}"
+      "function step(m, op) {"
+      "  var sh = m.sheet, n = m.rules.length, ok = true;"
+      "  if (op < 5 || op === 13) { var t = ruleText(m), at = op === 13 ? [0, n][rand(2)] : rand(n + 1);"
+      "    var r = sh.insertRule(t, at); if (r !== at) return 'index ' + r;"
+      "    m.rules.splice(at, 0, sh.cssRules[at]); m.texts.splice(at, 0, t); }"
+      "  else if (op < 8) { if (!n) return ''; var k = rand(n); sh.deleteRule(k); m.rules.splice(k, 1); m.texts.splice(k, 1); }"
+      "  else if (op === 8) { var i = [-1, -n - 3, 1e6, n][rand(4)]; sh.deleteRule(i);"
+      "    m.rules.splice(i, 1); m.texts.splice(i, 1); }"
+      // A rule's new text reaches the sheet's text at its next change.
+      "  else if (op === 9) { if (!n) return ''; var k = rand(n), x = replaced(m);"
+      "    sh.cssRules[k].cssText = x[0]; m.texts[k] = x[1]; return ''; }"
+      "  else if (op === 10 && sh === st.sheet) { st.textContent = '#p { z-index: -5 }'; m.shown = st.textContent;"
+      "    return ''; }"
+      "  else if (op === 11 && sh === st.sheet && st.firstChild) { st.firstChild.data += ' '; m.shown += ' ';"
+      "    return ''; }"
+      "  else if (op === 12 && sh === cs) { var b = '#p { margin-left: ' + next++ + 'px } @media all { .y {}';"
+      "    cs.replaceSync(b); m.base = b; m.close = '}'; m.rules = []; m.texts = []; }"
+      "  else if (op === 14) { try { sh.insertRule('a {} b {}', 0); return 'took two rules'; } catch (e) {}"
+      "    try { sh.insertRule('a {}', n + 1); return 'took an index past the end'; } catch (e) {} return ''; }"
+      "  else return '';"
+      "  m.shown = written(m);"
+      "  return '';"
+      "}"
+      // What is wrong after a step: the rules, their objects, the styles.
+      "function check(m) {"
+      "  var rules = m.sheet.cssRules;"
+      "  if (rules.length !== m.rules.length) return 'rule count ' + rules.length + ' for ' + m.rules.length;"
+      "  for (var i = 0; i < rules.length; i++) {"
+      "    if (rules[i] !== m.rules[i]) return 'rule object ' + i;"
+      "    if (rules[i].parentStyleSheet !== m.sheet) return 'parent of ' + i;"
+      "  }"
+      "  var text = m.shown, re = m.prop === 'z-index' ? /#p ?\\{ ?z-index: ?(-?\\d+)/g : /#p ?\\{ ?margin-left: ?(\\d+px)/g;"
+      "  var found = text.match(re), want = found ? found[found.length - 1].replace(/.*: ?/, '') : '';"
+      "  var got = getComputedStyle(p).getPropertyValue(m.prop);"
+      "  return got === want ? '' : m.prop + ' ' + got + ' for ' + want;"
+      "}"
+      "'ready'");
+  ASSERT_TRUE(setup) << setup.error();
+  for (int s = 0; s < 900; ++s) {
+    // Rounds of growth, then of mixed edits that shrink the sheets again.
+    const std::string op = "var m = models[rand(2)], op = " + std::string(s % 300 < 150 ? "rand(3) ? rand(5) : rand(15)"
+                                                                                            : "rand(2) ? 5 + rand(3) : rand(15)") +
+                           "; most = Math.max(most, m.rules.length); var was = st.firstChild, wrong = step(m, op);"
+                           "if (m.sheet === st.sheet && op < 9 && was === st.firstChild) inPlace++;"
+                           "wrong || check(models[0]) || check(models[1])";
+    auto wrong = p.engine->eval(op);
+    ASSERT_TRUE(wrong) << wrong.error();
+    ASSERT_EQ(*wrong, "") << "step " << s;
+    auto texts = p.engine->eval("models[0].shown + '\\0' + models[1].shown");
+    ASSERT_TRUE(texts) << texts.error();
+    const size_t cut = texts->find('\0');
+    auto doc = p.document->borrow();
+    ASSERT_EQ(doc->text_content(p.id("s")), texts->substr(0, cut)) << "step " << s;
+    ASSERT_EQ(doc->adopted.size(), 1u);
+    ASSERT_EQ(doc->constructed_sheets.at(doc->adopted[0]), texts->substr(cut + 1)) << "step " << s;
+  }
+  // Both sheets grew to many rules and shrank again on the way.
+  auto sizes = p.engine->eval("[most, models[0].rules.length, models[1].rules.length, inPlace].join()");
+  EXPECT_EQ(sizes ? *sizes : sizes.error(), "92,50,0,314");
+}
+
 // A JavaScript string literal of `text`.
 std::string js_literal(std::string_view text) {
   std::string out = "'";

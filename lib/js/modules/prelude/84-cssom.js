@@ -419,61 +419,85 @@
   // A sheet's rules added by script and the text they follow, under keys
   // pages do not reach by name.
   const SHEET_RULES = PrivateSymbol("larkspan.sheetRules"), SHEET_BASE = PrivateSymbol("larkspan.sheetBase");
-  // What the sheet of a style element last wrote while it is what writing
-  // the whole text again would give: the element and the Text node made
-  // (whose wrapper, kept here, keeps the node's id from reuse); undefined
-  // once a rule's cssText was given since.
+  // What the sheet last wrote while it is what writing the whole text
+  // again would give: for a style element the element and the Text node
+  // made (whose wrapper, kept here, keeps the node's id from reuse), and
+  // the number of rules the text holds; undefined once a rule's cssText
+  // was given since.
   const SHEET_WRITTEN = PrivateSymbol("larkspan.sheetWritten");
   function sheetRules(sheet) {
     const rules = sheet[SHEET_RULES];
     if (rules === undefined) throw new TypeError("Illegal invocation");
     return rules;
   }
-  // The sheet's text goes to its owner element or, for a constructed sheet, to the page.
+  // A rule's piece of its sheet's text: a line feed and its cssText, closed
+  // as its end would close it when the page has replaced the text (a text
+  // insertRule took leaves nothing open).
+  function rulePiece(rule) {
+    const text = String(rule.cssText);
+    return "\n" + text + (text === rule[RULE_MADE_TEXT] ? "" : sheetEnd(text).close);
+  }
+  // The sheet's text goes to its owner element or, for a constructed sheet,
+  // to the page: its head, the base text, closed when rules follow (a block
+  // or a comment it leaves open would take them along), then the rules'
+  // pieces.
   function flushSheet(sheet) {
     const rules = sheetRules(sheet);
-    // A base text left open (a block, a comment) is closed first, as its
-    // end would close it, so that it does not take the rules along; so is
-    // a rule whose cssText the page has since replaced.
-    let text = sheet[SHEET_BASE];
-    if (rules.length > 0) text += sheetEnd(text).close;
-    for (let i = 0; i < rules.length; i++) {
-      const rule = String(rules[i].cssText);
-      text += "\n" + rule + (rule === rules[i][RULE_MADE_TEXT] ? "" : sheetEnd(rule).close);
-    }
+    let head = sheet[SHEET_BASE];
+    if (rules.length > 0) head += sheetEnd(head).close;
+    const pieces = [];
+    for (let i = 0; i < rules.length; i++) pieces[i] = rulePiece(rules[i]);
     if (sheet[SHEET_ID] !== undefined) {
-      N.sheetSet(sheet[SHEET_ID], text);
+      N.sheetPut(sheet[SHEET_ID], head, pieces);
+      sheet[SHEET_WRITTEN] = { owner: null, text: null, count: pieces.length };
     } else if (sheet.ownerNode) {
-      const owner = sheet.ownerNode, made = N.sheetWrite(owner[ID], text);
-      sheet[SHEET_WRITTEN] = made < 0 ? undefined : { owner, text: W(made) };
+      const owner = sheet.ownerNode, made = N.sheetWrite(owner[ID], head, pieces);
+      sheet[SHEET_WRITTEN] = made < 0 ? undefined : { owner, text: W(made), count: pieces.length };
       gen++;
     }
   }
-  // The style element whose text the sheet can change piece by piece: the
-  // text it wrote last is what writing it whole would give, and the sheet
-  // writes to the same element still.
-  function pieceOwner(sheet) {
+  // The rules list changed in place (an array's copyWithin moves a plain
+  // array's items at once): `item` put in at `index`, or the rule there
+  // taken out.
+  const listCopyWithin = callOf(Array.prototype.copyWithin);
+  function listInsert(list, index, item) {
+    const n = list.length;
+    list[n] = item;
+    if (index < n) {
+      listCopyWithin(list, index + 1, index, n);
+      list[index] = item;
+    }
+  }
+  function listRemove(list, index) {
+    listCopyWithin(list, index, index + 1);
+    list.length--;
+  }
+  // Whether the sheet's text is as it last wrote it, with its rules (which
+  // the page can change only through the sheet, or by the length of the
+  // list) and its writing place the same.
+  function writtenAsLeft(sheet, rules) {
     const written = sheet[SHEET_WRITTEN];
-    return written !== undefined && sheet.ownerNode === written.owner ? written.owner[ID] : -1;
+    return written !== undefined && written.count === rules.length &&
+      (written.owner === null || sheet.ownerNode === written.owner);
   }
-  // Appends the new rule `rule` to the sheet's rules and its text (the
-  // same as writing the whole text again) when the text is as the sheet
-  // left it: answers whether it was, else changes nothing.
-  function appendRule(sheet, rules, rule) {
-    const owner = rules.length > 0 ? pieceOwner(sheet) : -1;
-    if (owner < 0 || !N.sheetPush(owner, "\n" + rule[RULE_TEXT])) return false;
-    rules[rules.length] = rule;
-    gen++;
-    return true;
-  }
-  // Takes the last rule off the sheet's rules and its text when the text is
-  // as the sheet left it and ends in that rule's piece: answers whether it
-  // was, else changes nothing.
-  function dropLastRule(sheet, rules) {
-    const owner = pieceOwner(sheet);
-    if (owner < 0 || !N.sheetPop(owner)) return false;
-    rules.length--;
-    gen++;
+  // Puts the new rule `made` at `index` of the sheet's rules, or takes the
+  // rule at `index` out (made undefined), and makes the same change in the
+  // sheet's text where it lies when the text is as the sheet left it (the
+  // same text as writing it whole again): answers whether it was, else
+  // changes nothing. A change to or from no rules changes the head too and
+  // is written whole.
+  function spliceRule(sheet, rules, index, made) {
+    if (rules.length === (made === undefined ? 1 : 0) || !writtenAsLeft(sheet, rules)) return false;
+    // A page's own cssText accessor may change the sheet while it runs.
+    const piece = made === undefined ? undefined : rulePiece(made);
+    if (!writtenAsLeft(sheet, rules) || index >= rules.length + (made === undefined ? 0 : 1)) return false;
+    const written = sheet[SHEET_WRITTEN], constructed = written.owner === null;
+    const target = constructed ? sheet[SHEET_ID] : written.owner[ID];
+    if (!N.sheetSplice(target, constructed, index, made === undefined ? 1 : 0, piece)) return false;
+    if (made === undefined) listRemove(rules, index);
+    else listInsert(rules, index, made);
+    written.count = rules.length;
+    if (!constructed) gen++;
     return true;
   }
   class CSSStyleSheet {
@@ -504,9 +528,8 @@
           rule + "'.");
       }
       const made = makeRule(rule, this);
-      if (index === rules.length && appendRule(this, rules, made)) return index;
-      for (let i = rules.length; i > index; i--) rules[i] = rules[i - 1];
-      rules[index] = made;
+      if (spliceRule(this, rules, index, made)) return index;
+      listInsert(rules, index, made);
       flushSheet(this);
       return index;
     }
@@ -516,9 +539,8 @@
       i = Math.trunc(Number(i)) || 0;
       if (i < 0) i = i + rules.length < 0 ? 0 : i + rules.length;
       if (i < rules.length) {
-        if (i === rules.length - 1 && dropLastRule(this, rules)) return;
-        for (; i + 1 < rules.length; i++) rules[i] = rules[i + 1];
-        rules.length--;
+        if (spliceRule(this, rules, i)) return;
+        listRemove(rules, i);
       }
       flushSheet(this);
     }
