@@ -121,6 +121,14 @@ JSValue n_sheet_set(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 JSValue n_sheet_write(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_sheet_put(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_sheet_splice(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
+// How a style sheet text ends: what closes what it leaves open, and how many
+// top-level rules it completes.
+struct SheetEnd {
+  std::string close;
+  size_t rules = 0;
+};
+SheetEnd sheet_end(std::string_view text);
+JSValue n_sheet_end(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_adopt(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 
 // The class of ordinary objects ({} and Object.create), which no trap or

@@ -864,6 +864,158 @@ TEST(InlineStyle, InsertedRulesAreOneRuleEach) {
             "Failed to execute 'insertRule' on 'CSSStyleSheet': Failed to parse the rule '#t {'.");
 }
 
+// The native reading of how a sheet text ends against the reading the
+// prelude made in script before (kept here as the model), over seeded
+// texts of the characters that matter to it: strings, comments, escapes,
+// url( in any spelling, blocks, non-ASCII and lone surrogates.
+TEST(InlineStyle, SheetEndsReadNativelyAsInScript) {
+  js_test::Page p("<!doctype html><body></body>");
+  {
+    JSContext* ctx = p.engine->realm().context;
+    js::Value global(ctx, JS_GetGlobalObject(ctx));
+    JS_SetPropertyStr(ctx, global.get(), "N", JS_DupValue(ctx, p.engine->realm().natives));
+  }
+  p.run(R"js(
+  var strIndexOf = (s, a, from) => s.indexOf(a, from), strSlice = (s, a, b) => s.slice(a, b);
+  var strLower = s => s.toLowerCase();
+  // How a style sheet text ends as the tokenizer reads it: `close` is the
+  // text that ends what it leaves open (a string, a comment, blocks, a
+  // rule's prelude without its block), `rules` how many top-level rules it
+  // completes. A rule is complete at the "}" that closes its block, an
+  // at-rule also at a ";" outside blocks.
+  function sheetEnd(text) {
+    // The closers of the open blocks, innermost last.
+    let open = "";
+    // A backslash that ends the text escapes whatever comes next: a space
+    // given to it first keeps it from escaping the closing text.
+    let rules = 0, prelude = false, atRule = false, tail = "";
+    for (let i = 0; i < text.length; i++) {
+      const c = text[i];
+      if (isSpace(c)) continue;
+      if (c === "/" && text[i + 1] === "*") {
+        const end = strIndexOf(text, "*/", i + 2);
+        if (end < 0) { tail = "*/"; break; }
+        i = end + 1;
+        continue;
+      }
+      if (open.length === 0 && !prelude) {
+        prelude = true;
+        atRule = c === "@";
+      }
+      if (c === "\"" || c === "'") {
+        i = stringEnd(text, i);
+        if (i >= text.length) { tail = (i > text.length ? " " : "") + "\n"; break; }
+      } else if (c === "\\" || isNameChar(c)) {
+        // A name, escapes and all; url( after it opens an unquoted url(),
+        // which the tokenizer reads to its ")" as one token.
+        const name = nameAt(text, i);
+        if (name.end === i) {
+          if (i + 1 >= text.length) tail = " ";
+          continue;
+        }
+        i = name.end - 1;
+        if (name.lower === "url" && text[name.end] === "(" && unquoted(text, name.end + 1)) {
+          i = urlEnd(text, name.end);
+          if (i >= text.length) { tail = (i > text.length ? " " : "") + ")"; break; }
+        }
+      } else if (c === "(" || c === "[" || c === "{") {
+        open += c === "(" ? ")" : c === "[" ? "]" : "}";
+      } else if (open.length > 0 && c === open[open.length - 1]) {
+        open = strSlice(open, 0, -1);
+        if (open.length === 0 && c === "}") { rules++; prelude = false; }
+      } else if (c === ";" && open.length === 0 && atRule) {
+        rules++;
+        prelude = false;
+      }
+    }
+    let close = tail;
+    for (let k = open.length - 1; k >= 0; k--) close += open[k];
+    // A prelude without its block ends as at the end of the text: an
+    // at-rule at a ";", a style rule with no declarations.
+    if (prelude && !(open.length > 0 && open[0] === "}")) close += atRule ? ";" : "{}";
+    return { close, rules };
+  }
+  // Where a string that opens at `i` ends (its closing quote, or the line
+  // break that ends it early), or the text's length when it runs to the end
+  // (one more when it ends in a backslash).
+  function stringEnd(text, i) {
+    const q = text[i];
+    for (i++; i < text.length; i++) {
+      const c = text[i];
+      if (c === q || c === "\n" || c === "\r" || c === "\f") return i;
+      if (c === "\\") i++;
+    }
+    return i;
+  }
+  // Character tests by comparison: the page's RegExp and String methods
+  // are not used on the way.
+  function isNameChar(c) {
+    return (c >= "a" && c <= "z") || (c >= "A" && c <= "Z") || (c >= "0" && c <= "9") || c === "_" || c === "-" ||
+      c >= "\u0080";
+  }
+  function isSpace(c) { return c === " " || c === "\t" || c === "\n" || c === "\r" || c === "\f"; }
+  function hexValue(c) { return strIndexOf("0123456789abcdef", strLower(c)); }
+  // The name that starts at `i`: where it ends and its text lowered, with
+  // its escapes read (a backslash before a line break or the end escapes
+  // nothing and ends it). An escaped character other than an ASCII letter
+  // reads as "?": only the name url( matters here.
+  function nameAt(text, i) {
+    let lower = "";
+    while (i < text.length) {
+      const c = text[i];
+      if (c !== "\\") {
+        if (!isNameChar(c)) break;
+        lower += c;
+        i++;
+        continue;
+      }
+      const next = text[i + 1];
+      if (next === undefined || next === "\n" || next === "\r" || next === "\f") break;
+      let j = i + 1, code = 0;
+      for (; j < text.length && j < i + 7 && hexValue(text[j]) >= 0; j++) code = code * 16 + hexValue(text[j]);
+      if (j === i + 1) {
+        lower += next;
+        i += 2;
+        continue;
+      }
+      const letter = code >= 0x41 && code <= 0x5a ? code + 0x20 : code;
+      lower += letter >= 0x61 && letter <= 0x7a ? "abcdefghijklmnopqrstuvwxyz"[letter - 0x61] : "?";
+      i = j < text.length && isSpace(text[j]) ? j + 1 : j;
+    }
+    return { end: i, lower: strLower(lower) };
+  }
+  // Whether the text after "url(" at `i` (past white space) is no string.
+  function unquoted(text, i) {
+    while (i < text.length && isSpace(text[i])) i++;
+    return text[i] !== "\"" && text[i] !== "'";
+  }
+  function urlEnd(text, i) {
+    for (i++; i < text.length; i++) {
+      if (text[i] === ")") return i;
+      if (text[i] === "\\") i++;
+    }
+    return i;
+  }
+
+  )js");
+  auto r = p.engine->eval(R"js(
+  var seed = 5, rand = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };
+  var bits = ['{', '}', '(', ')', '[', ']', ';', '"', "'", '\\', '/*', '*/', '/', '*', '@', 'url(', 'URL(',
+    'u\\72l(', '\\75 rl(', 'uRl( "', ' ', '\n', '\r', '\f', 'a', 'Z', '0', '-', '_', '\u00e9',
+    '\ud83d\ude00', '\ud800', '!', ':', '#p', '\\4', '\\\n', 'color: red',
+    '\\000075rl(', '\\0000075rl(', '\\55 RL('];
+  var wrong = [], kinds = new Set();
+  for (var k = 0; k < 30000; k++) {
+    var t = '', n = rand(14);
+    for (var i = 0; i < n; i++) t += bits[rand(bits.length)];
+    var a = sheetEnd(t), b = N.sheetEnd(t);
+    kinds.add(a.close + '|' + Math.min(a.rules, 2));
+    if (a.close !== b[0] || a.rules !== b[1]) wrong.push(JSON.stringify(t) + ' ' + JSON.stringify(b));
+  }
+  wrong.slice(0, 3).join(' | ') + ' ' + kinds.size)js");
+  EXPECT_EQ(r ? *r : r.error(), " 305");
+}
+
 // A style element's own text left open is closed before the inserted
 // rules, as the end of the text would close it.
 TEST(InlineStyle, OpenSheetTextsAreClosedBeforeInsertedRules) {
