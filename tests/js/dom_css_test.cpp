@@ -732,7 +732,8 @@ TEST(InlineStyle, SheetEditsAnywhereGiveTheTextWrittenWhole) {
   auto setup = p.engine->eval(
       "var seed = 29, rand = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };"
       "var st = document.getElementById('s'), p = document.getElementById('p'), next = 1;"
-      "var cs = new CSSStyleSheet(); cs.replaceSync('#p { margin-left: 1px } /* c'); document.adoptedStyleSheets = [cs];"
+      "var cs = new CSSStyleSheet(); cs.replaceSync('#p { margin-left: 1px } /* c');"
+      "document.adoptedStyleSheets = [cs];"
       // Each sheet's model: its base, the close its base needs before rules,
       // the rule objects and their texts as written.
       "var models = [{ sheet: st.sheet, base: st.textContent, close: '}', rules: [], texts: [], prop: 'z-index' },"
@@ -758,7 +759,8 @@ TEST(InlineStyle, SheetEditsAnywhereGiveTheTextWrittenWhole) {
       "  if (op < 5 || op === 13) { var t = ruleText(m), at = op === 13 ? [0, n][rand(2)] : rand(n + 1);"
       "    var r = sh.insertRule(t, at); if (r !== at) return 'index ' + r;"
       "    m.rules.splice(at, 0, sh.cssRules[at]); m.texts.splice(at, 0, t); }"
-      "  else if (op < 8) { if (!n) return ''; var k = rand(n); sh.deleteRule(k); m.rules.splice(k, 1); m.texts.splice(k, 1); }"
+      "  else if (op < 8) { if (!n) return ''; var k = rand(n); sh.deleteRule(k);"
+      "    m.rules.splice(k, 1); m.texts.splice(k, 1); }"
       "  else if (op === 8) { var i = [-1, -n - 3, 1e6, n][rand(4)]; sh.deleteRule(i);"
       "    m.rules.splice(i, 1); m.texts.splice(i, 1); }"
       // A rule's new text reaches the sheet's text at its next change.
@@ -784,7 +786,8 @@ TEST(InlineStyle, SheetEditsAnywhereGiveTheTextWrittenWhole) {
       "    if (rules[i] !== m.rules[i]) return 'rule object ' + i;"
       "    if (rules[i].parentStyleSheet !== m.sheet) return 'parent of ' + i;"
       "  }"
-      "  var text = m.shown, re = m.prop === 'z-index' ? /#p ?\\{ ?z-index: ?(-?\\d+)/g : /#p ?\\{ ?margin-left: ?(\\d+px)/g;"
+      "  var text = m.shown;"
+      "  var re = m.prop === 'z-index' ? /#p ?\\{ ?z-index: ?(-?\\d+)/g : /#p ?\\{ ?margin-left: ?(\\d+px)/g;"
       "  var found = text.match(re), want = found ? found[found.length - 1].replace(/.*: ?/, '') : '';"
       "  var got = getComputedStyle(p).getPropertyValue(m.prop);"
       "  return got === want ? '' : m.prop + ' ' + got + ' for ' + want;"
@@ -793,8 +796,8 @@ TEST(InlineStyle, SheetEditsAnywhereGiveTheTextWrittenWhole) {
   ASSERT_TRUE(setup) << setup.error();
   for (int s = 0; s < 900; ++s) {
     // Rounds of growth, then of mixed edits that shrink the sheets again.
-    const std::string op = "var m = models[rand(2)], op = " + std::string(s % 300 < 150 ? "rand(3) ? rand(5) : rand(15)"
-                                                                                            : "rand(2) ? 5 + rand(3) : rand(15)") +
+    const char* pick = s % 300 < 150 ? "rand(3) ? rand(5) : rand(15)" : "rand(2) ? 5 + rand(3) : rand(15)";
+    const std::string op = "var m = models[rand(2)], op = " + std::string(pick) +
                            "; most = Math.max(most, m.rules.length); var was = st.firstChild, wrong = step(m, op);"
                            "if (m.sheet === st.sheet && op < 9 && was === st.firstChild) inPlace++;"
                            "wrong || check(models[0]) || check(models[1])";
