@@ -9902,6 +9902,177 @@ bad.length ? bad.join('; ') : 'same ' + step + ' ' + thrown;
   }
 }
 
+// Loops over typed arrays as filters write them: `i < a.length` as the
+// test (an int compared with a length just read, jumped on in place),
+// `a[i + c]` and `a[i - c]` (an index worked out and read at once) and
+// stores of seeded numbers, through an argument, a local, a closure's
+// variable and a field, over arrays of every class (some at an offset in
+// their buffer, some detached mid-loop), plain arrays, strings and
+// array-likes, with starts and steps that are not ints; against the same
+// steps made by Reflect and a comparison no length read is pushed for.
+// Then differences, products and quotients of numbers not both ints
+// against the operators' general path, and the results stored.
+TEST(QuickJs, TypedArrayLoopStepsAnswerAsTheGeneralPath) {
+  Engine e;
+  for (int seed : {41, 42, 43}) {
+    std::string src = seeded_script(seed, R"(
+const kinds = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array, Uint32Array,
+               Float16Array, Float32Array, Float64Array, BigInt64Array, BigUint64Array];
+const show = v => (Object.is(v, -0) ? '-0' : typeof v === 'bigint' ? v + 'n' : String(v));
+let hook = () => {};
+// The subject of one loop: a typed array of any kind (of its own buffer or
+// at an offset in a larger one; half of them the hook detaches mid-loop),
+// an array, a string or an array-like.
+const subject = () => {
+  const r = random(), n = Math.floor(random() * 24);
+  if (r < 0.7) {
+    const K = pick(kinds), big = K.name.startsWith('Big'), size = K.BYTES_PER_ELEMENT, how = random();
+    const a = how < 0.4 ? new K(new ArrayBuffer((n + 3) * size), 2 * size, n) : new K(n);
+    for (let i = 0; i < a.length; i++) a[i] = big ? BigInt(Math.floor(random() * 600) - 300) : number();
+    const at = Math.floor(random() * (n + 1)), what = random();
+    hook = i => { if (i === at && what < 0.5) a.buffer.transfer(); };
+    return a;
+  }
+  if (r < 0.8) return Array.from({ length: n }, () => number());
+  if (r < 0.9) return 'abcdefghijklmnopqrstuvwxyz'.slice(0, n);
+  return { length: n, 0: 1.5, 3: -0 };
+};
+// The elements after a loop, read the general way.
+const dump = a => { const out = []; for (let j = 0; j < +Reflect.get(Object(a), 'length'); j++) out.push(show(Reflect.get(Object(a), String(j)))); return out.join(); };
+const value = (a) => (typeof a[0] === 'bigint' ? BigInt(Math.floor(random() * 600) - 300) : number());
+// One loop in the shapes scripts write, through an argument, a local and a
+// closure variable, and the same steps by Reflect and comparisons of
+// values no length read pushed.
+function viaArgument(a, from, step, c, vals) {
+  const out = [];
+  for (let i = from, n = 0; i < a.length && n < 60; i += step, n++) {
+    hook(n);
+    out.push(show(a[i + c]), show(a[i - c]), show(a[i]));
+    if (typeof a === 'object') a[i] = vals[n];
+  }
+  return out.join() + '|' + dump(a);
+}
+function viaLocal(w, from, step, c, vals) {
+  var a = w, i = from, n = 0;
+  const out = [];
+  for (; i < a.length && n < 60; i += step, n++) {
+    hook(n);
+    out.push(show(a[i + c]), show(a[i - c]), show(a[i]));
+    if (typeof a === 'object') a[i] = vals[n];
+  }
+  return out.join() + '|' + dump(a);
+}
+function viaClosure(w, from, step, c, vals) {
+  const a = w;
+  return (() => {
+    const out = [];
+    for (let i = from, n = 0; i < a.length && n < 60; i += step, n++) {
+      hook(n);
+      out.push(show(a[i + c]), show(a[i - c]), show(a[i]));
+      if (typeof a === 'object') a[i] = vals[n];
+    }
+    return out.join() + '|' + dump(a);
+  })();
+}
+function viaField(w, from, step, c, vals) {
+  const o = { a: w };
+  const out = [];
+  for (let i = from, n = 0; i < o.a.length && n < 60; i += step, n++) {
+    hook(n);
+    out.push(show(o.a[i + c]), show(o.a[i - c]), show(o.a[i]));
+    if (typeof o.a === 'object') o.a[i] = vals[n];
+  }
+  return out.join() + '|' + dump(o.a);
+}
+function viaReflect(a, from, step, c, vals) {
+  const out = [], key = k => (Object.is(k, -0) ? '0' : String(k)), get = k => Reflect.get(Object(a), key(k), a);
+  for (let i = from, n = 0; +Reflect.get(Object(a), 'length') > i && n < 60; i += step, n++) {
+    hook(n);
+    out.push(show(get(i + c)), show(get(i - c)), show(get(i)));
+    if (typeof a === 'object') Reflect.set(a, key(i), vals[n]);
+  }
+  return out.join() + '|' + dump(a);
+}
+const bad = [];
+let step = 0;
+for (; step < 500 && bad.length < 3; step++) {
+  const seedHere = seed, got = [];
+  const from = pick([0, 0, 0, 1, 3, -2, 0.5, -0, -0.5]), by = pick([1, 1, 2, 3, 4, -1, 0.5]), c = pick([0, 1, 2, 4, -1]);
+  for (const loop of [viaArgument, viaLocal, viaClosure, viaField, viaReflect]) {
+    seed = seedHere;
+    hook = () => {};
+    const a = subject(), vals = Array.from({ length: 60 }, () => value(a));
+    got.push(loop(a, from, by, c, vals));
+  }
+  if (got.some(g => g !== got[4])) bad.push('step ' + step + ' ' + [from, by, c] + ': ' + got.join(' / '));
+}
+// Differences, products and quotients of numbers not both ints, against
+// the same operators on objects whose valueOf answers them; each result
+// stored into a Uint8ClampedArray and a Float32Array, against clamping
+// with halves to even and Math.fround worked out in script.
+const halfEven = v => { const f = Math.floor(v), r = v - f; return r < 0.5 ? f : r > 0.5 ? f + 1 : f % 2 === 0 ? f : f + 1; };
+const clamp = v => (!(v > 0) ? 0 : v >= 255 ? 255 : halfEven(v));
+const u8c = new Uint8ClampedArray(7), f32 = new Float32Array(7);
+for (let k = 0; k < 4000 && bad.length < 3; k++) {
+  const x = random() < 0.5 ? number() : Math.floor(random() * 600) - 300, y = random() < 0.5 ? number() : pick([0, -0, 1, -1, 3]);
+  const X = { valueOf: () => x }, Y = { valueOf: () => y };
+  const got = [x - y, x * y, x / y, y - x, y * x, y / x, x % y].map(show).join();
+  const slow = [X - Y, X * Y, X / Y, Y - X, Y * X, Y / X, X % Y].map(show).join();
+  if (got !== slow) bad.push(show(x) + ' ' + show(y) + ': ' + got + ' / ' + slow);
+  const results = [x, y, x - y, x * y, x / y, x + 0.5, y - 0.5];
+  for (let j = 0; j < 7; j++) { u8c[j] = results[j]; f32[j] = results[j]; }
+  const stored = Array.from(u8c).join() + ' ' + Array.from(f32, show).join();
+  const want = results.map(clamp).join() + ' ' + results.map(v => show(Math.fround(v))).join();
+  if (stored !== want) bad.push(show(x) + ' ' + show(y) + ' stored: ' + stored + ' / ' + want);
+}
+bad.length ? bad.join('; ') : 'same ' + step;
+)");
+    EXPECT_EQ(completion_text(e, src.c_str()), "same 500") << "seed " << seed;
+  }
+}
+
+// The conversions and keys of element stores in loops: clamping halves to
+// even at both ends, NaN and -0 to 0; values that are no numbers converted
+// by ToNumber after the key and the value were evaluated, even for a store
+// past the end or into a detached array, which is then dropped; -0, string
+// and fractional keys; an index past the ints worked out by `i + 1`; a
+// non-canonical numeric string found on the prototype; `<` of a length
+// with a float, a string and an object.
+TEST(QuickJs, TypedArrayLoopStoresKeepTheirConversions) {
+  const ScriptCase cases[] = {
+      {R"({ const u = new Uint8ClampedArray(16), v = [2.5, 3.5, 254.5, 255.5, 0.5, 1.5, -0.5, NaN, -0, Infinity, -Infinity,
+                                                  300, -1, 1e-300, 0.49999999999999994, 253.50000000000003];
+          for (let i = 0; i < u.length; i++) u[i] = v[i]; u.join() })",
+       "2,4,254,255,0,2,0,0,0,255,0,255,0,0,0,254"},
+      {R"({ const u = new Uint8ClampedArray(6), v = ['2.5', { valueOf() { return 7.5; } }, true, null, undefined, [3]];
+          for (let i = 0; i < u.length; i++) u[i] = v[i]; u.join() })",
+       "2,8,1,0,0,3"},
+      {R"({ const log = [], u = new Uint8Array(2);
+          for (let i = 0; i < 3; i++) u[(log.push('k' + i), i)] = (log.push('v' + i), { valueOf() { log.push('n' + i); return 9 + i; } });
+          log.join() + ' ' + u.join() })",
+       "k0,v0,n0,k1,v1,n1,k2,v2,n2 9,10"},
+      {R"({ const b = new ArrayBuffer(4), u = new Uint8Array(b), log = []; b.transfer();
+          for (let i = 0; i < 2; i++) u[i] = { valueOf() { log.push(i); return 1; } };
+          [u.length, u[0], u[1], log.join()].join() })",
+       "0,,,0,1"},
+      {R"({ const u = new Float64Array(3); u[-0] = 5; u[1.5] = 6; u['-0'] = 7; u['1'] = 8;
+          [u.join(), u[1.5], u['-0'], Object.keys(u).join()].join(' ') })",
+       "5,8,0   0,1,2"},
+      {R"({ Uint8Array.prototype['01'] = 'p'; const u = new Uint8Array([4, 5]); let s = '';
+          for (let i = 0; i < u.length; i++) s += u[i] + u['0' + (i + 1)] + ' ';
+          delete Uint8Array.prototype['01']; s })",
+       "4p NaN "},
+      {R"({ const u = new Int32Array(4); u.fill(3); let i = 2147483647, r = [u[i + 1], u[i - 2147483647], u[0 - 1]];
+          const s = 'abc', t = []; for (let j = 0; j < s.length; j++) t.push(s[j + 1], s[j - 1]); r.concat(t).join() })",
+       ",3,,b,,c,a,,b"},
+      {R"({ const u = new Uint16Array(5), r = []; for (let i = 0.5; i < u.length; i += 1.5) r.push(i);
+          for (let i = '1'; i < u.length; i += 1) r.push(typeof i);
+          const o = { valueOf() { r.push('v'); return 4; } }; r.push(o < u.length, u.length < o); r.join() })",
+       "0.5,2,3.5,string,v,v,true,false"},
+  };
+  expect_completions(cases);
+}
+
 // Reads of a variable's length and of an element with a variable as its
 // index (`v.length`, `a[i]`, one opcode each for a local, an argument and a
 // closure's variable) and element stores through them: seeded subjects of
