@@ -52,44 +52,74 @@ function blur(d, out) {
 function bigSum(a) { var s = 0n; for (var i = 0; i < a.length; i++) s += a[i]; return Number(s & 0xffffn); }
 function bigRmw(a) { for (var i = 0; i < a.length; i++) a[i] = a[i] * 3n + 1n; return Number(a[0] & 0xffn); }
 
+// A copy of a loop of its own, so that a browser that learns the kinds of
+// arrays each function sees learns one kind for each copy, as for a page's
+// filter over its one ImageData.
+function fresh(f) { return new Function('return ' + f.toString())(); }
+
 // [name, element steps a pass, pass]; arrays of `scale` × 256 KiB, only the
-// arrays of the case named `want` when it is given.
-function cases(scale, want) {
+// arrays of the case named `want` when it is given; the size sweep alone
+// when `sizes` is true, else every kind and pattern.
+function cases(scale, want, sizes) {
   scale = scale || 1;
   var out = [];
   function add(name, steps, run) { out.push([name, steps, run]); }
   var KB = 256 * 1024 * scale;
   for (var k in KINDS) {
+    if (sizes) break;
     var Kind = KINDS[k];
     if (want && want.indexOf(k + '_') !== 0) continue;
     var a = filled(Kind, KB), n = a.length;
     if (Kind === BigInt64Array) {
-      add(k + '_seq_read', n, bigSum.bind(null, a));
-      add(k + '_rmw', n, bigRmw.bind(null, a));
+      add(k + '_seq_read', n, fresh(bigSum).bind(null, a));
+      add(k + '_rmw', n, fresh(bigRmw).bind(null, a));
       continue;
     }
     var idx = new Int32Array(n);
     for (var j = 0; j < n; j++) idx[j] = Math.floor(typedRand() * n);
     var out2 = new Kind(n);
-    add(k + '_seq_read', n, seqRead.bind(null, a));
-    add(k + '_seq_write', n, seqWrite.bind(null, a));
-    add(k + '_stride4', n >> 2, stride4.bind(null, a));
-    add(k + '_reverse', n, reverse.bind(null, a));
-    add(k + '_random', n, randomRead.bind(null, a, idx));
-    add(k + '_rmw', n, rmw.bind(null, a));
-    add(k + '_gray', n >> 2, gray.bind(null, a));
-    add(k + '_blur', n, blur.bind(null, a, out2));
+    add(k + '_seq_read', n, fresh(seqRead).bind(null, a));
+    add(k + '_seq_write', n, fresh(seqWrite).bind(null, a));
+    add(k + '_stride4', n >> 2, fresh(stride4).bind(null, a));
+    add(k + '_reverse', n, fresh(reverse).bind(null, a));
+    add(k + '_random', n, fresh(randomRead).bind(null, a, idx));
+    add(k + '_rmw', n, fresh(rmw).bind(null, a));
+    add(k + '_gray', n >> 2, fresh(gray).bind(null, a));
+    add(k + '_blur', n, fresh(blur).bind(null, a, out2));
   }
   // The image filter's loop over sizes from 16 bytes to 64 MiB.
-  [16, 4096, 262144, 4194304, 67108864].forEach(function (bytes) {
-    if (want && want !== 'size_' + bytes + '_stride4') return;
+  [16, 4096, 262144, 4194304, 16777216, 67108864].forEach(function (bytes) {
+    if (want ? want !== 'size_' + bytes + '_stride4' : !sizes) return;
     var d = filled(Uint8ClampedArray, Math.min(bytes, 262144));
     if (bytes > 262144) {
       var big = new Uint8ClampedArray(bytes);
       for (var i = 0; i < bytes; i += d.length) big.set(d.subarray(0, Math.min(d.length, bytes - i)), i);
       d = big;
     }
-    add('size_' + bytes + '_stride4', d.length >> 2 || 1, stride4.bind(null, d));
+    add('size_' + bytes + '_stride4', d.length >> 2 || 1, fresh(stride4).bind(null, d));
   });
   return out;
+}
+
+// Times each case in ns per element step, the best of `batches` batches
+// (three, two for a pass of more than 2^22 steps) after a warm-up; a batch
+// makes whole passes until it has taken at least 2^19 steps, some 0.2 ms
+// for Chromium, whose clock counts in 0.1 ms. Answers the title's text for
+// bench/pages/calls_versus_chromium.py.
+function timeCases(list) {
+  var R = [], sink = 0;
+  list.forEach(function (c) {
+    var name = c[0], steps = c[1], run = c[2];
+    var passes = Math.max(1, Math.ceil((1 << 19) / steps)), batches = steps > (1 << 22) ? 2 : 3;
+    for (var w = 0; w < Math.min(passes, 2); w++) sink += run() & 1;
+    var best = Infinity;
+    for (var b = 0; b < batches; b++) {
+      var t0 = performance.now();
+      for (var p = 0; p < passes; p++) sink += run() & 1;
+      var t = performance.now() - t0;
+      if (t < best) best = t;
+    }
+    R.push(name + '=' + (best * 1e6 / (passes * steps)).toFixed(3));
+  });
+  return 'calls ' + R.join(' ') + ' sink ' + (sink >= 0);
 }

@@ -9904,8 +9904,7 @@ bad.length ? bad.join('; ') : 'same ' + step + ' ' + thrown;
 
 // Loops over typed arrays as filters write them: `i < a.length` as the
 // test (an int compared with a length just read, jumped on in place),
-// `a[i + c]` and `a[i - c]` (an index worked out and read at once) and
-// stores of seeded numbers, through an argument, a local, a closure's
+// reads at `a[i]`, `a[i + c]` and `a[i - c]` and stores of seeded numbers, through an argument, a local, a closure's
 // variable and a field, over arrays of every class (some at an offset in
 // their buffer, some detached mid-loop), plain arrays, strings and
 // array-likes, with starts and steps that are not ints; against the same
