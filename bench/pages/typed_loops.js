@@ -54,8 +54,10 @@ function bigRmw(a) { for (var i = 0; i < a.length; i++) a[i] = a[i] * 3n + 1n; r
 
 // A copy of a loop of its own, so that a browser that learns the kinds of
 // arrays each function sees learns one kind for each copy, as for a page's
-// filter over its one ImageData.
-function fresh(f) { return new Function('return ' + f.toString())(); }
+// filter over its one ImageData; the case's name in a comment makes each
+// copy's source its own (a browser may share what it learns between
+// functions made of the same text).
+function fresh(f, name) { return new Function('return ' + f.toString() + ' // ' + name)(); }
 
 // [name, element steps a pass, pass]; arrays of `scale` × 256 KiB, only the
 // arrays of the case named `want` when it is given; the size sweep alone
@@ -71,21 +73,21 @@ function cases(scale, want, sizes) {
     if (want && want.indexOf(k + '_') !== 0) continue;
     var a = filled(Kind, KB), n = a.length;
     if (Kind === BigInt64Array) {
-      add(k + '_seq_read', n, fresh(bigSum).bind(null, a));
-      add(k + '_rmw', n, fresh(bigRmw).bind(null, a));
+      add(k + '_seq_read', n, fresh(bigSum, k + '_seq_read').bind(null, a));
+      add(k + '_rmw', n, fresh(bigRmw, k + '_rmw').bind(null, a));
       continue;
     }
     var idx = new Int32Array(n);
     for (var j = 0; j < n; j++) idx[j] = Math.floor(typedRand() * n);
     var out2 = new Kind(n);
-    add(k + '_seq_read', n, fresh(seqRead).bind(null, a));
-    add(k + '_seq_write', n, fresh(seqWrite).bind(null, a));
-    add(k + '_stride4', n >> 2, fresh(stride4).bind(null, a));
-    add(k + '_reverse', n, fresh(reverse).bind(null, a));
-    add(k + '_random', n, fresh(randomRead).bind(null, a, idx));
-    add(k + '_rmw', n, fresh(rmw).bind(null, a));
-    add(k + '_gray', n >> 2, fresh(gray).bind(null, a));
-    add(k + '_blur', n, fresh(blur).bind(null, a, out2));
+    add(k + '_seq_read', n, fresh(seqRead, k + '_seq_read').bind(null, a));
+    add(k + '_seq_write', n, fresh(seqWrite, k + '_seq_write').bind(null, a));
+    add(k + '_stride4', n >> 2, fresh(stride4, k + '_stride4').bind(null, a));
+    add(k + '_reverse', n, fresh(reverse, k + '_reverse').bind(null, a));
+    add(k + '_random', n, fresh(randomRead, k + '_random').bind(null, a, idx));
+    add(k + '_rmw', n, fresh(rmw, k + '_rmw').bind(null, a));
+    add(k + '_gray', n >> 2, fresh(gray, k + '_gray').bind(null, a));
+    add(k + '_blur', n, fresh(blur, k + '_blur').bind(null, a, out2));
   }
   // The image filter's loop over sizes from 16 bytes to 64 MiB.
   [16, 4096, 262144, 4194304, 16777216, 67108864].forEach(function (bytes) {
@@ -96,7 +98,7 @@ function cases(scale, want, sizes) {
       for (var i = 0; i < bytes; i += d.length) big.set(d.subarray(0, Math.min(d.length, bytes - i)), i);
       d = big;
     }
-    add('size_' + bytes + '_stride4', d.length >> 2 || 1, fresh(stride4).bind(null, d));
+    add('size_' + bytes + '_stride4', d.length >> 2 || 1, fresh(stride4, 'size_' + bytes + '_stride4').bind(null, d));
   });
   return out;
 }
