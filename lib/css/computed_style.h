@@ -63,6 +63,10 @@ struct GridLineName {
   bool operator==(const GridLineName&) const = default;
 };
 
+// The most text one content value generates (bytes): attr() repeated over a
+// long attribute would otherwise make megabytes of text per element.
+inline constexpr size_t kMaxGeneratedText = size_t{1} << 20;
+
 struct ComputedContentItem {
   enum Kind : uint8_t { Text = 0, Url = 1, OpenQuote = 3, CloseQuote = 4, Counter = 5, Counters = 6 };
   uint8_t kind = Text;

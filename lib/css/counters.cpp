@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/utf.h"
 #include "dom/dom.h"
 
 namespace css {
@@ -211,6 +212,7 @@ std::string generated_text(const std::vector<ComputedContentItem>& items, const 
         std::string joined;
         bool any = false;
         each_named(item, [&](const CounterScopeEntry& e) {
+          if (joined.size() > kMaxGeneratedText) return;
           if (any) joined += item.text;
           joined += format_counter(e.value, item.style);
           any = true;
@@ -220,6 +222,7 @@ std::string generated_text(const std::vector<ComputedContentItem>& items, const 
       }
       default: break;
     }
+    if (out.size() > kMaxGeneratedText) return base::truncate_utf8(out, kMaxGeneratedText);
   }
   return out;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/utf.h"
 #include "css/property_table.h"
 #include "dom/dom.h"
 
@@ -252,6 +253,7 @@ std::string content_text(const std::vector<ContentItem>& items, const dom::Docum
       case ContentItem::CloseQuote: out += "\u201D"; break;
       default: break;
     }
+    if (out.size() > kMaxGeneratedText) return base::truncate_utf8(out, kMaxGeneratedText);
   }
   return out;
 }
@@ -259,6 +261,7 @@ std::string content_text(const std::vector<ContentItem>& items, const dom::Docum
 std::vector<ComputedContentItem> compute_content_items(const std::vector<ContentItem>& items,
                                                        const dom::Document* doc, dom::NodeId node) {
   std::vector<ComputedContentItem> out;
+  size_t left = kMaxGeneratedText;
   for (const ContentItem& item : items) {
     ComputedContentItem c;
     switch (item.kind) {
@@ -275,6 +278,9 @@ std::vector<ComputedContentItem> compute_content_items(const std::vector<Content
         c.text = item.kind == ContentItem::Counters ? item.text : std::string();
         break;
     }
+    // Counters add little; the texts are held to the generated text's limit.
+    if (c.text.size() > left) c.text = base::truncate_utf8(c.text, left);
+    left -= c.text.size();
     out.push_back(std::move(c));
   }
   return out;

@@ -751,7 +751,15 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
 InlineCollector generated_items(BuildContext& cx, const css::SharedStyle& style, const std::string& content,
                                 NodeId owner, const InheritedInfo& info) {
   InlineCollector c;
-  if (!content.empty()) collect_text(cx, c, content, style, owner, info);
+  if (content.empty() || cx.generated_text_left == 0) return c;
+  if (content.size() <= cx.generated_text_left) {
+    cx.generated_text_left -= content.size();
+    collect_text(cx, c, content, style, owner, info);
+  } else {
+    std::string cut = base::truncate_utf8(content, cx.generated_text_left);
+    cx.generated_text_left = 0;
+    if (!cut.empty()) collect_text(cx, c, cut, style, owner, info);
+  }
   return c;
 }
 

@@ -477,6 +477,10 @@ struct BuildContext {
     return word < pseudo_elements.size() && (pseudo_elements[word] >> (node % 64) & 1);
   }
   void note_pseudo_elements();
+  // The generated text (bytes) the build may still lay out: each character
+  // laid out costs tens of bytes, and many elements' generated content could
+  // otherwise take gigabytes from a page of a few megabytes.
+  size_t generated_text_left = size_t{8} << 20;
 };
 
 LayoutBox build_box(BuildContext& cx, NodeId node, const css::SharedStyle& style, const InheritedInfo& inherited);

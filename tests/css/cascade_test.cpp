@@ -1512,6 +1512,36 @@ TEST(Cascade, ContentReadingAttributesIsNotShared) {
   }
 }
 
+// Generated text is held to its limit per element, cut between characters,
+// whether the content is made at once or, with counters, item by item.
+TEST(Cascade, GeneratedTextStopsAtItsLimit) {
+  std::string euros;
+  for (int i = 0; i < 20000; ++i) euros += "\u20AC";  // three bytes each
+  std::string repeated;
+  for (int i = 0; i < 30; ++i) repeated += " attr(title)";
+  for (bool counters : {false, true}) {
+    std::string rule = std::string("b { content:") + (counters ? " counter(c)" : "") + repeated + " }";
+    auto s = style("<p><b id=b title='" + euros + "'>x</b></p>", rule);
+    dom::NodeId b = *s->doc.get_element_by_id("b");
+    const css::ComputedStyle& st = *s->out.styles[b];
+    size_t total = 0;
+    if (counters) {
+      ASSERT_TRUE(st.content_items) << rule;
+      for (const auto& item : *st.content_items) {
+        total += item.text.size();
+        EXPECT_EQ(item.text.size() % 3, 0u);
+      }
+    } else {
+      ASSERT_TRUE(st.content_text);
+      total = st.content_text->size();
+      EXPECT_EQ(total % 3, 0u);
+      EXPECT_EQ(st.content_text->compare(0, euros.size(), euros), 0);
+    }
+    EXPECT_LE(total, css::kMaxGeneratedText) << counters;
+    EXPECT_GT(total, css::kMaxGeneratedText - 3) << counters;
+  }
+}
+
 // Spans of two classes taking turns, as the tokens of a highlighted code
 // block do; `attrs` gives the attributes of a few of them by place (0-based).
 std::string turns(int count, std::initializer_list<std::pair<int, const char*>> attrs = {}) {

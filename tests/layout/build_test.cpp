@@ -45,6 +45,44 @@ std::vector<std::string> item_texts(const layout::InlineLayout& il) {
   return out;
 }
 
+// Every byte of text the inline items of `box` and its descendants hold.
+size_t text_bytes(const layout::LayoutBox& box) {
+  size_t n = 0;
+  if (box.inline_layout) {
+    for (const auto& item : box.inline_layout->items) {
+      if (const auto* t = std::get_if<layout::TextItem>(&item)) {
+        for (const auto& p : t->pieces) n += p.text.size();
+      } else if (const auto* a = std::get_if<layout::AtomicItem>(&item)) {
+        n += text_bytes(*a->box);
+      }
+    }
+  }
+  for (const auto& child : box.children) n += text_bytes(child);
+  return n;
+}
+
+// Generated content is laid out up to a budget for the whole build: elements
+// repeating a long attribute in ::before stop adding text once it is spent,
+// in tree order, inline or as blocks; the document's own text is not held to it.
+TEST(Construction, GeneratedTextStopsAtTheBuildsBudget) {
+  const size_t budget = size_t{8} << 20;
+  std::string attr(100000, 'a');
+  for (size_t i = 9; i < attr.size(); i += 10) attr[i] = ' ';
+  std::string repeated;
+  for (int i = 0; i < 10; ++i) repeated += " attr(data-x)";
+  for (const char* display : {"inline", "block", "inline-block"}) {
+    std::string markup = "<body>";
+    for (int i = 0; i < 12; ++i) markup += "<p id=p" + std::to_string(i) + " data-x='" + attr + "'>own</p>";
+    BUILT_OR_SKIP(page, markup, std::string("p::before { display: ") + display + "; content:" + repeated + " }");
+    size_t all = text_bytes(page->root);
+    // 12 paragraphs ask for a megabyte each; 3 bytes of each are their own.
+    EXPECT_LE(all, budget + 12 * 4) << display;
+    EXPECT_GE(all, budget - 4096) << display;
+    EXPECT_GE(text_bytes(page->at("p0")), 990000u) << display;
+    EXPECT_LE(text_bytes(page->at("p11")), 4u) << display;
+  }
+}
+
 TEST(Construction, TextOnlyBlockBecomesInline) {
   BUILT_OR_SKIP(page, "<div id=d>hello world</div>");
   const auto& d = page->at("d");
