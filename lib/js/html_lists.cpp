@@ -24,13 +24,9 @@ void walk_below(const dom::Document& doc, NodeId root, Visit visit) {
 constexpr std::array<std::string_view, 7> kListed = {"input",    "select", "textarea", "button",
                                                      "fieldset", "output", "object"};
 
-bool listed_name(const dom::ElementData& e) { return std::ranges::find(kListed, e.name) != kListed.end(); }
-
 bool is_listed(const dom::ElementData& e) {
   if (!listed_name(e)) return false;
-  if (e.name != "input") return true;
-  auto type = e.get_attribute("type");
-  return !type || net::lower_ascii(*type) != "image";
+  return e.name != "input" || !image_type(e.get_attribute("type"));
 }
 
 // Whether `form` is the nearest form ancestor of `id`, below any template
@@ -56,6 +52,10 @@ bool first_with_id(const dom::Document& doc, NodeId top, NodeId form, const std:
 }
 
 }  // namespace
+
+bool listed_name(const dom::ElementData& e) { return std::ranges::find(kListed, e.name) != kListed.end(); }
+
+bool image_type(std::optional<std::string_view> type) { return type && net::lower_ascii(*type) == "image"; }
 
 std::vector<NodeId> form_controls(const dom::Document& doc, NodeId form) {
   std::vector<NodeId> out;
@@ -117,6 +117,24 @@ std::vector<NodeId> descendants_named(const dom::Document& doc, NodeId root, std
   std::vector<NodeId> out;
   walk_below(doc, root, [&](NodeId n, const dom::ElementData& e) {
     if (e.name == name) out.push_back(n);
+    return true;
+  });
+  return out;
+}
+
+std::vector<NodeId> links_below(const dom::Document& doc, NodeId root) {
+  std::vector<NodeId> out;
+  walk_below(doc, root, [&](NodeId n, const dom::ElementData& e) {
+    if ((e.name == "a" || e.name == "area") && e.get_attribute("href")) out.push_back(n);
+    return true;
+  });
+  return out;
+}
+
+std::vector<NodeId> anchors_below(const dom::Document& doc, NodeId root) {
+  std::vector<NodeId> out;
+  walk_below(doc, root, [&](NodeId n, const dom::ElementData& e) {
+    if (e.name == "a" && e.get_attribute("name")) out.push_back(n);
     return true;
   });
   return out;

@@ -5,6 +5,7 @@
 // attribute they depend on changes. Template contents are not entered.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -12,6 +13,15 @@
 #include "dom/dom.h"
 
 namespace js {
+
+// Whether `e` is an input, select, textarea, button, fieldset, output or
+// object element: the kinds a form lists (an input unless it is an image
+// button).
+bool listed_name(const dom::ElementData& e);
+
+// Whether an input whose "type" attribute is `type` (nullopt: none) is an
+// image button, which no form lists.
+bool image_type(std::optional<std::string_view> type);
 
 // The listed controls whose form owner is `form`: input (not of type
 // image), select, textarea, button, fieldset, output and object elements.
@@ -36,6 +46,12 @@ std::vector<dom::NodeId> children_named(const dom::Document& doc, dom::NodeId pa
 
 // The elements below `root` named `name`.
 std::vector<dom::NodeId> descendants_named(const dom::Document& doc, dom::NodeId root, std::string_view name);
+
+// The a and area elements below `root` with an "href" attribute (the
+// document's links), and the a elements with a "name" attribute (its
+// anchors).
+std::vector<dom::NodeId> links_below(const dom::Document& doc, dom::NodeId root);
+std::vector<dom::NodeId> anchors_below(const dom::Document& doc, dom::NodeId root);
 
 // The elements of `ids` by the values of their "id" and "name" attributes
 // (empty ones left out), each list in the order of `ids`: an element whose

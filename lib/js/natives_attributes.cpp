@@ -80,8 +80,13 @@ void write_attribute(RealmState& realm, NodeId id, const std::string& name, std:
   auto doc = realm.document->borrow_mut();
   if (!element_at(*doc, id)) return;
   index_write_begins(realm, *doc, id, name);
-  doc->element(id)->set_attribute(name, value);
-  lookup_attr_changed(realm, name);
+  dom::ElementData& e = *doc->element(id);
+  std::optional<std::string> before;
+  if (lookup_attr(name)) {
+    if (auto was = e.get_attribute(name)) before.emplace(*was);
+  }
+  e.set_attribute(name, value);
+  if (lookup_attr(name)) lookup_attr_changed(realm, e, name, before);
   index_write_ends(realm, *doc, id, name);
   doc->changes.note(dom::ChangeLog::Kind::Attribute, id, name);
   content_changed(realm, *doc);
@@ -113,9 +118,11 @@ bool erase_attribute(RealmState& realm, NodeId id, const std::string& name) {
   auto it = std::ranges::find_if(e.attrs, [&](const dom::Attribute& at) { return at.name == name; });
   if (it == e.attrs.end()) return false;
   index_write_begins(realm, *doc, id, name);
+  std::optional<std::string> before;
+  if (lookup_attr(name)) before.emplace(it->value);
   e.attrs.erase(it);
   if (name == "id"sv || name == "class"sv) e.refresh_id_and_classes();
-  lookup_attr_changed(realm, name);
+  if (lookup_attr(name)) lookup_attr_changed(realm, e, name, before);
   index_write_ends(realm, *doc, id, name);
   doc->changes.note(dom::ChangeLog::Kind::Attribute, id, name);
   content_changed(realm, *doc);

@@ -23,13 +23,20 @@ void content_changed(RealmState& realm);
 // change log, so that the page restyles only what the change can reach.
 void tree_changed(RealmState& realm, dom::Document& doc);
 void content_changed(RealmState& realm, dom::Document& doc);
-// Notes a change to an attribute named `name`: the live collections that
-// select by id, class or name read the tree again, and so do the forms'
-// controls after a change of an id, a "form" or a "type" attribute.
-inline void lookup_attr_changed(RealmState& realm, std::string_view name) {
-  if (name == "id" || name == "class" || name == "name") ++realm.lookup_attr_generation;
-  if (name == "id" || name == "form" || name == "type") ++realm.form_attr_generation;
+// Whether a change of an attribute named `name` can alter a kept list: ids,
+// classes and names select collections, an id, a "form" or a "type"
+// attribute can move a control in or out of a form's list, and an "href"
+// makes a link.
+inline bool lookup_attr(std::string_view name) {
+  return name == "id" || name == "class" || name == "name" || name == "form" || name == "type" || name == "href";
 }
+// Notes that the attribute `name` of the element `e` went from `before` to
+// what `e` holds now (nullopt: absent), for a name lookup_attr takes: the
+// live collections that select by id, class or name read the tree again,
+// and a form's controls when the change can move a control in or out of
+// one (natives_lists.cpp). A write of the value already there changes none.
+void lookup_attr_changed(RealmState& realm, const dom::ElementData& e, std::string_view name,
+                         const std::optional<std::string>& before);
 // A JS array of the ids (natives_tree.cpp).
 JSValue ids_array(JSContext* ctx, const std::vector<dom::NodeId>& ids);
 // Whether the node's shadow-including root is the document (natives_tree.cpp).
@@ -213,6 +220,11 @@ const std::vector<dom::NodeId>& found_elements(RealmState& realm, const dom::Doc
 // in tree order.
 const std::vector<dom::NodeId>& named_controls(RealmState& realm, const dom::Document& doc, dom::NodeId form,
                                                const std::string& key);
+// Gives the document's static collections (forms, images, links...) that
+// still read their items by id an array of the items' wrappers, so that
+// the nodes are kept and followed: before nodes are released or moved to
+// another document (natives_lists.cpp).
+void keep_static_items(RealmState& realm);
 // The values of the id attributes of the document's elements in tree order
 // (template contents not entered), kept the same way.
 const std::vector<std::string>& document_ids(RealmState& realm, const dom::Document& doc);

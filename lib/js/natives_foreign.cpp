@@ -350,6 +350,7 @@ JSValue adopt_one(JSContext* ctx, RealmState& realm, RealmState& home, JSValueCo
   hooks::call(home, "adoptOut", {v});
   if (const int32_t refused = movable_subtree(ctx, &home, realm.id, v, true, ids)) return JS_NewInt32(ctx, refused);
   if (ids.empty()) return JS_ThrowTypeError(ctx, "adoptForeign: the node moved while it left its parent");
+  keep_static_items(home);
   const std::vector<NodeId> copies = transplant(home, realm, ids);
   if (realm.stack) ++realm.stack->node_moves;
   Value old_ids(ctx, ids_array(ctx, ids));

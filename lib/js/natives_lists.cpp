@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "js/element_index.h"
@@ -27,6 +28,23 @@
 namespace js {
 
 using dom::NodeId;
+
+namespace {
+struct LiveList;
+}  // namespace
+
+// What a read of one of the document's static collections (its forms,
+// images, links, anchors, scripts, embeds) lists: the elements in tree
+// order and, for the forms and images, the keys that name them. Made once
+// per state of the tree and shared by every read until the tree changes;
+// never changed once made, as a read must go on answering what it found.
+struct Frozen {
+  std::vector<NodeId> ids;
+  // Each element's name, then its id, in order: empty ones, those all
+  // digits and those seen before left out; the position of the element.
+  std::vector<std::pair<std::string, uint32_t>> names;
+  std::unordered_map<std::string, uint32_t> by_name;
+};
 
 struct LiveListState {
   // The realm these lists belong to; a list reaches it through its weak
@@ -45,16 +63,50 @@ struct LiveListState {
     // When it was last asked for, by the count of lookups below.
     uint64_t used = 0;
   };
-  std::unordered_map<std::string, Found> found;
-  uint64_t lookups = 0;
-  // The collection asked for last, found again without making its key: a
-  // list read item by item asks for the same one at every item.
-  struct Last {
+  // A collection: its kind, its root and the text it selects by.
+  struct Key {
     int kind = -1;
     NodeId root = 0;
     std::string text;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<std::string_view>()(k.text) ^ (static_cast<size_t>(k.root) * 0x9e3779b97f4a7c15ull) ^
+             static_cast<size_t>(k.kind);
+    }
+  };
+  std::unordered_map<Key, Found, KeyHash> found;
+  uint64_t lookups = 0;
+  // The collections asked for last, found again without hashing their key:
+  // a list read item by item asks for the same one at every item, and a
+  // loop over a table's rows that reads each row's cells for two.
+  struct Recent {
+    Key key;
     Found* found = nullptr;
-  } last;
+  };
+  std::array<Recent, 4> recent;
+  size_t next_recent = 0;
+  // The ids forms had when their controls were found: an id or a "form"
+  // attribute of one of these values can move controls in or out of a kept
+  // form's list, one of any other value cannot.
+  std::unordered_set<std::string> form_ids;
+  // The count of changes to the "href" attribute of an a or area element.
+  uint64_t href_generation = 0;
+  // The last answer of each of the document's static collections.
+  struct Snapshot {
+    NodeId root = 0;
+    uint64_t tree_version = 0;
+    uint64_t attrs = 0;
+    std::shared_ptr<const Frozen> frozen;
+  };
+  std::array<Snapshot, 6> snapshots;
+  // The static lists still reading their frozen ids: before nodes can be
+  // released or moved to another document they take their items' wrappers.
+  std::unordered_set<LiveList*> reading_ids;
+  // The list keep_static_items fills, and whether it was freed meanwhile.
+  LiveList* filling = nullptr;
+  bool filling_freed = false;
   // The document's element ids, as document_ids answers them.
   struct Ids {
     bool valid = false;
@@ -71,7 +123,7 @@ namespace {
 // cells keeps the rows while the cells come and go.
 constexpr size_t kMaxCollections = 256;
 
-void drop_least_used(std::unordered_map<std::string, LiveListState::Found>& cache) {
+void drop_least_used(std::unordered_map<LiveListState::Key, LiveListState::Found, LiveListState::KeyHash>& cache) {
   std::vector<uint64_t> used;
   used.reserve(cache.size());
   for (const auto& [key, f] : cache) used.push_back(f.used);
@@ -93,9 +145,11 @@ enum class Select : int32_t {
   Cells = 10,
   Options = 11,
   FieldsetControls = 12,
+  Links = 13,
+  Anchors = 14,
 };
 
-bool is_found_kind(int kind) { return kind >= 0 && kind <= 12 && kind != 3 && kind != 4; }
+bool is_found_kind(int kind) { return kind >= 0 && kind <= 14 && kind != 3 && kind != 4; }
 
 // The count of the attribute changes a kind's elements depend on: classes
 // and names for those by class and name; ids, "form" and "type" for a
@@ -104,7 +158,9 @@ uint64_t attrs_of(const RealmState& realm, Select select) {
   switch (select) {
     case Select::Class:
     case Select::Name: return realm.lookup_attr_generation;
+    case Select::Anchors: return realm.lookup_attr_generation;
     case Select::FormControls: return realm.form_attr_generation;
+    case Select::Links: return realm.live_lists ? realm.live_lists->href_generation : 0;
     default: return 0;
   }
 }
@@ -123,6 +179,8 @@ std::vector<NodeId> find(RealmState& realm, const dom::Document& doc, Select sel
     case Select::Cells: return children_named(doc, root, "td", "th");
     case Select::Options: return descendants_named(doc, root, "option");
     case Select::FieldsetControls: return listed_below(doc, root);
+    case Select::Links: return links_below(doc, root);
+    case Select::Anchors: return anchors_below(doc, root);
   }
   return {};
 }
@@ -139,31 +197,89 @@ LiveListState& live_lists(RealmState& realm) {
 
 namespace {
 
+// Past this many form ids noted the set starts again, and the forms' kept
+// lists with it.
+constexpr size_t kMaxFormIds = 4096;
+
+// Notes the id of a form whose controls are about to be found.
+void note_form_id(RealmState& realm, LiveListState& lists, const dom::Document& doc, NodeId form) {
+  const dom::ElementData* e = doc.element(form);
+  auto id = e ? e->get_attribute("id") : std::nullopt;
+  if (!id || id->empty()) return;
+  if (lists.form_ids.size() >= kMaxFormIds) {
+    lists.form_ids.clear();
+    ++realm.form_attr_generation;
+  }
+  lists.form_ids.emplace(*id);
+}
+
+// Whether a change of the attribute `name` of `e` from `before` to `after`
+// can move a control in or out of a kept form's list. The type moves an
+// input only between image button and not; a "form" attribute moves its
+// control between its form ancestor and a form named by it, or between
+// forms of the two values; an id names a form's controls when the form
+// has it, and decides which form of an id is first.
+bool moves_controls(const RealmState& realm, const dom::ElementData& e, std::string_view name,
+                    const std::optional<std::string>& before, std::optional<std::string_view> after) {
+  if (name == "type") return e.name == "input" && image_type(before) != image_type(after);
+  if (name == "id" && e.name == "form") return true;
+  if (name == "form" && (!listed_name(e) || before.has_value() != after.has_value())) return listed_name(e);
+  if (name != "id" && name != "form") return false;
+  const LiveListState* lists = realm.live_lists.get();
+  if (!lists) return false;
+  auto kept = [&](std::optional<std::string_view> v) {
+    return v && !v->empty() && lists->form_ids.contains(std::string(*v));
+  };
+  return kept(before) || kept(after);
+}
+
+}  // namespace
+
+void lookup_attr_changed(RealmState& realm, const dom::ElementData& e, std::string_view name,
+                         const std::optional<std::string>& before) {
+  const auto after = e.get_attribute(name);
+  if (before.has_value() == after.has_value() && (!before || *before == *after)) return;
+  if (name == "id" || name == "class" || name == "name") ++realm.lookup_attr_generation;
+  if (moves_controls(realm, e, name, before, after)) ++realm.form_attr_generation;
+  if (name == "href" && (e.name == "a" || e.name == "area") && realm.live_lists) ++realm.live_lists->href_generation;
+}
+
+namespace {
+
 // The kept entry of a collection, read again when what it depends on
 // changed; null for a root that is gone or a kind of no collection.
 LiveListState::Found* found_entry(RealmState& realm, const dom::Document& doc, int kind, NodeId root,
                                   const std::string& text) {
   if (!in_range(doc, root) || !is_found_kind(kind)) return nullptr;
   LiveListState& lists = live_lists(realm);
-  LiveListState::Last& last = lists.last;
-  if (!last.found || last.kind != kind || last.root != root || last.text != text) {
+  LiveListState::Found* hit = nullptr;
+  for (const LiveListState::Recent& r : lists.recent) {
+    if (r.found && r.key.kind == kind && r.key.root == root && r.key.text == text) {
+      hit = r.found;
+      break;
+    }
+  }
+  if (!hit) {
     auto& cache = lists.found;
-    std::string key = std::to_string(kind) + ':' + std::to_string(root) + ':' + text;
+    LiveListState::Key key{kind, root, text};
     auto it = cache.find(key);
     if (it == cache.end()) {
-      if (cache.size() >= kMaxCollections) drop_least_used(cache);
-      it = cache.emplace(std::move(key), LiveListState::Found{}).first;
+      if (cache.size() >= kMaxCollections) {
+        drop_least_used(cache);
+        lists.recent = {};
+      }
+      it = cache.emplace(key, LiveListState::Found{}).first;
     }
-    last.kind = kind;
-    last.root = root;
-    last.text = text;
-    last.found = &it->second;
+    hit = &it->second;
+    lists.recent[lists.next_recent] = {std::move(key), hit};
+    lists.next_recent = (lists.next_recent + 1) % lists.recent.size();
   }
-  LiveListState::Found& f = *last.found;
+  LiveListState::Found& f = *hit;
   f.used = ++lists.lookups;
   const Select select = static_cast<Select>(kind);
   const uint64_t attrs = attrs_of(realm, select);
   if (f.tree_version == doc.element_tree_version() && f.attr_generation == attrs && f.valid) return &f;
+  if (select == Select::FormControls) note_form_id(realm, lists, doc, root);
   f.ids = find(realm, doc, select, root, text);
   f.valid = true;
   f.named_valid = false;
@@ -212,7 +328,7 @@ namespace {
 // the elements found_elements finds by kind (by tag, class, name or local
 // name; the controls of a form, the rows, bodies and cells of tables, the
 // options of a select or a datalist, the controls of a fieldset).
-enum class ListKind : int32_t { Children = 3, ElementChildren = 4, FormControls = 6, Last = 12 };
+enum class ListKind : int32_t { Children = 3, ElementChildren = 4, FormControls = 6, Last = 12, Static = 100 };
 
 struct LiveList {
   std::weak_ptr<LiveListState> lists;
@@ -227,6 +343,11 @@ struct LiveList {
   // The properties a page put on the list itself, kept apart so that they
   // list after the indices, as on any object; undefined until the first.
   JSValue extra = JS_UNDEFINED;
+  // A static list (ListKind::Static): what the read found, and once the
+  // nodes may have been released or moved, an array of the items' wrappers
+  // instead of their ids.
+  std::shared_ptr<const Frozen> frozen;
+  JSValue items = JS_UNDEFINED;
 };
 
 JSClassID live_class() {
@@ -243,8 +364,15 @@ LiveList* live_of(JSValueConst obj) { return static_cast<LiveList*>(JS_GetOpaque
 void free_live(JSRuntime* rt, JSValue v) {
   LiveList* list = live_of(v);
   if (!list) return;
+  if (list->frozen) {
+    if (auto lists = list->lists.lock()) {
+      lists->reading_ids.erase(list);
+      if (lists->filling == list) lists->filling_freed = true;
+    }
+  }
   JS_FreeValueRT(rt, list->owner);
   JS_FreeValueRT(rt, list->extra);
+  JS_FreeValueRT(rt, list->items);
   delete list;
 }
 
@@ -253,6 +381,7 @@ void mark_live(JSRuntime* rt, JSValueConst v, JS_MarkFunc* mark) {
   if (!list) return;
   JS_MarkValue(rt, list->owner, mark);
   JS_MarkValue(rt, list->extra, mark);
+  JS_MarkValue(rt, list->items, mark);
 }
 
 // Follows the list's root to the realm whose document holds it now, once
@@ -297,6 +426,7 @@ const std::vector<NodeId>& child_ids(const dom::Document& doc, const LiveList& l
 
 // The number of items as the tree is now.
 uint32_t length_now(RealmState& realm, const LiveList& list) {
+  if (list.frozen) return static_cast<uint32_t>(list.frozen->ids.size());
   auto doc = realm.document->borrow();
   if (!is_child_list(list.kind)) {
     return static_cast<uint32_t>(found_elements(realm, *doc, static_cast<int>(list.kind), list.root, list.text).size());
@@ -356,6 +486,11 @@ JSValue item_value(JSContext* ctx, LiveList& list, uint32_t index) {
   RealmState* realm = realm_of(ctx, list);
   if (!realm) return JS_EXCEPTION;
   if (index == kNoItem) return JS_UNDEFINED;
+  if (list.frozen) {
+    if (index >= list.frozen->ids.size()) return JS_UNDEFINED;
+    if (JS_IsObject(list.items)) return JS_GetPropertyUint32(ctx, list.items, index);
+    return wrapper_of(ctx, *realm, list.frozen->ids[index]);
+  }
   auto id = item_now(*realm, list, index);
   return id ? wrapper_of(ctx, *realm, *id) : JS_UNDEFINED;
 }
@@ -411,8 +546,45 @@ int named_control(JSContext* ctx, LiveList& list, JSValueConst obj, JSAtom prop,
   return 0;
 }
 
-// The wrapper of the control a form's list names by `prop`, or undefined.
+// The position of the item a named static list (the document's forms or
+// images) names by the key `prop`, one its prototypes do not answer: -1 on
+// an exception, 0 for none, 1 with the position in `found`.
+int static_named(JSContext* ctx, const LiveList& list, JSValueConst obj, JSAtom prop, uint32_t& found) {
+  if (!list.frozen || list.frozen->by_name.empty()) return 0;
+  Value proto(ctx, JS_GetPrototype(ctx, obj));
+  if (proto.is_exception()) return -1;
+  if (JS_IsObject(proto.get())) {
+    const int inherited = JS_HasProperty(ctx, proto.get(), prop);
+    if (inherited != 0) return inherited < 0 ? -1 : 0;
+  }
+  Value key(ctx, JS_AtomToValue(ctx, prop));
+  if (!JS_IsString(key.get())) return 0;
+  size_t size = 0;
+  const char* s = JS_ToCStringLen(ctx, &size, key.get());
+  if (!s) return -1;
+  auto it = list.frozen->by_name.find(std::string(s, size));
+  JS_FreeCString(ctx, s);
+  if (it == list.frozen->by_name.end()) return 0;
+  found = it->second;
+  return 1;
+}
+
+// Whether the list names an item by `prop`: a form's control or a named
+// static list's item; -1 on an exception.
+int names_item(JSContext* ctx, LiveList& list, JSValueConst obj, JSAtom prop) {
+  NodeId n = 0;
+  uint32_t at = 0;
+  return list.frozen ? static_named(ctx, list, obj, prop, at) : named_control(ctx, list, obj, prop, n);
+}
+
+// The wrapper of the item a form's list or a named static list names by
+// `prop`, or undefined.
 JSValue named_value(JSContext* ctx, LiveList& list, JSValueConst obj, JSAtom prop) {
+  if (list.frozen) {
+    uint32_t at = 0;
+    const int has = static_named(ctx, list, obj, prop, at);
+    return has <= 0 ? (has < 0 ? JS_EXCEPTION : JS_UNDEFINED) : item_value(ctx, list, at);
+  }
   NodeId n = 0;
   const int has = named_control(ctx, list, obj, prop, n);
   if (has <= 0) return has < 0 ? JS_EXCEPTION : JS_UNDEFINED;
@@ -421,7 +593,7 @@ JSValue named_value(JSContext* ctx, LiveList& list, JSValueConst obj, JSAtom pro
 }
 
 // A form's named control as an own property: read-only, enumerable and
-// configurable.
+// configurable; a static list's named item: writable and configurable.
 int own_named(JSContext* ctx, JSPropertyDescriptor* desc, LiveList& list, JSValueConst obj, JSAtom prop) {
   JSValue item = named_value(ctx, list, obj, prop);
   if (JS_IsException(item)) return -1;
@@ -430,7 +602,7 @@ int own_named(JSContext* ctx, JSPropertyDescriptor* desc, LiveList& list, JSValu
     JS_FreeValue(ctx, item);
     return 1;
   }
-  desc->flags = JS_PROP_ENUMERABLE | JS_PROP_CONFIGURABLE;
+  desc->flags = list.frozen ? JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE : JS_PROP_ENUMERABLE | JS_PROP_CONFIGURABLE;
   desc->value = item;
   desc->getter = JS_UNDEFINED;
   desc->setter = JS_UNDEFINED;
@@ -445,7 +617,8 @@ int own_property(JSContext* ctx, JSPropertyDescriptor* desc, JSValueConst obj, J
   auto index = list_index(ctx, prop);
   if (!index) {
     const int own = JS_IsObject(list->extra) ? JS_GetOwnProperty(ctx, desc, list->extra, prop) : 0;
-    return own != 0 || list->kind != ListKind::FormControls ? own : own_named(ctx, desc, *list, obj, prop);
+    const bool named = list->kind == ListKind::FormControls || list->frozen;
+    return own != 0 || !named ? own : own_named(ctx, desc, *list, obj, prop);
   }
   if (!desc) return has_item(ctx, *list, *index);
   JSValue item = item_value(ctx, *list, *index);
@@ -460,10 +633,13 @@ int own_property(JSContext* ctx, JSPropertyDescriptor* desc, JSValueConst obj, J
 
 // The keys a form's list names its controls by, in tree order: each
 // control's name, else its id, unless all digits, seen before or answered
-// by the list's prototypes or by a key the page put on the list.
+// by the list's prototypes or by a key the page put on the list; a named
+// static list's keys with the same exceptions.
 std::optional<std::vector<JSAtom>> named_keys(JSContext* ctx, RealmState& realm, LiveList& list, JSValueConst obj) {
   std::vector<std::string> keys;
-  {
+  if (list.frozen) {
+    for (const auto& [key, at] : list.frozen->names) keys.push_back(key);
+  } else {
     auto doc = realm.document->borrow();
     for (NodeId n : found_elements(realm, *doc, static_cast<int>(list.kind), list.root, "")) {
       const std::string_view key = control_key(*doc->element(n));
@@ -504,7 +680,8 @@ int own_property_names(JSContext* ctx, JSPropertyEnum** tab, uint32_t* len, JSVa
   RealmState* realm = realm_of(ctx, *list);
   if (!realm) return -1;
   const uint32_t n = length_now(*realm, *list);
-  if (list->kind != ListKind::FormControls) return list_own_keys(ctx, tab, len, n, list->extra);
+  const bool names = list->kind == ListKind::FormControls || (list->frozen && !list->frozen->names.empty());
+  if (!names) return list_own_keys(ctx, tab, len, n, list->extra);
   auto named = named_keys(ctx, *realm, *list, obj);
   if (!named) return -1;
   JSPropertyEnum* base = nullptr;
@@ -523,7 +700,8 @@ int own_property_names(JSContext* ctx, JSPropertyEnum** tab, uint32_t* len, JSVa
   }
   uint32_t at = 0;
   for (uint32_t i = 0; i < n; ++i) out[at++] = base[i];
-  for (JSAtom a : *named) out[at++] = JSPropertyEnum{.is_enumerable = 1, .atom = a};
+  const bool enumerable = !list->frozen;
+  for (JSAtom a : *named) out[at++] = JSPropertyEnum{.is_enumerable = enumerable, .atom = a};
   for (uint32_t i = n; i < count; ++i) out[at++] = base[i];
   js_free(ctx, base);
   *tab = out;
@@ -571,8 +749,7 @@ int has_property(JSContext* ctx, JSValueConst obj, JSAtom prop) {
     const int has = JS_GetOwnProperty(ctx, nullptr, list->extra, prop);
     if (has != 0) return has;
   }
-  NodeId named = 0;
-  if (const int has = named_control(ctx, *list, obj, prop, named); has != 0) return has;
+  if (const int has = names_item(ctx, *list, obj, prop); has != 0) return has;
   Value proto(ctx, JS_GetPrototype(ctx, obj));
   if (proto.is_exception()) return -1;
   return JS_IsObject(proto.get()) ? JS_HasProperty(ctx, proto.get(), prop) : 0;
@@ -605,7 +782,7 @@ JSValue get_property(JSContext* ctx, JSValueConst obj, JSAtom prop, JSValueConst
       return JS_IsFunction(ctx, getter.get()) ? JS_Call(ctx, getter.get(), receiver, 0, nullptr) : JS_UNDEFINED;
     }
   }
-  if (list->kind == ListKind::FormControls) {
+  if (list->kind == ListKind::FormControls || list->frozen) {
     JSValue named = named_value(ctx, *list, obj, prop);
     if (!JS_IsUndefined(named)) return named;
   }
@@ -617,6 +794,18 @@ JSValue get_property(JSContext* ctx, JSValueConst obj, JSAtom prop, JSValueConst
 JSClassExoticMethods kExotic = {own_property, own_property_names, delete_property, define_property,
                                 has_property, get_property,       nullptr,         nullptr,
                                 nullptr,      nullptr,            nullptr};
+
+// An object of the list class with the prototype `proto`, its opaque not
+// yet set.
+JSValue new_list_object(JSContext* ctx, JSValueConst proto) {
+  JSRuntime* rt = JS_GetRuntime(ctx);
+  const JSClassID id_class = live_class();
+  if (!JS_IsRegisteredClass(rt, id_class)) {
+    static const JSClassDef def = {"LiveList", free_live, mark_live, nullptr, &kExotic};
+    if (JS_NewClass(rt, id_class, &def) != 0) return JS_ThrowOutOfMemory(ctx);
+  }
+  return JS_NewObjectProtoClass(ctx, proto, id_class);
+}
 
 // liveList(proto, owner, root, kind, text): a new live list over the node
 // `root`, whose wrapper `owner` it keeps; `text` is the tag, classes or name
@@ -632,19 +821,84 @@ JSValue n_live_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   if (*kind < 0 || *kind > static_cast<int32_t>(ListKind::Last)) {
     return JS_ThrowRangeError(ctx, "liveList: no such kind");
   }
-  JSRuntime* rt = JS_GetRuntime(ctx);
-  const JSClassID id_class = live_class();
-  if (!JS_IsRegisteredClass(rt, id_class)) {
-    static const JSClassDef def = {"LiveList", free_live, mark_live, nullptr, &kExotic};
-    if (JS_NewClass(rt, id_class, &def) != 0) return JS_ThrowOutOfMemory(ctx);
-  }
-  JSValue obj = JS_NewObjectProtoClass(ctx, argv[0], id_class);
+  JSValue obj = new_list_object(ctx, argv[0]);
   if (JS_IsException(obj)) return obj;
   live_lists(realm);
   auto* list = new LiveList{realm.live_lists, JS_DupValue(ctx, argv[1]), *root,
                             realm.stack ? realm.stack->node_moves : 0, static_cast<ListKind>(*kind),
-                            std::move(*text), JS_UNDEFINED};
+                            std::move(*text), JS_UNDEFINED, nullptr, JS_UNDEFINED};
   JS_SetOpaque(obj, list);
+  return obj;
+}
+
+// The document's static collections, as staticList takes them: forms,
+// images, links, anchors, scripts and embeds; the forms and images name
+// their items.
+struct StaticKind {
+  Select select;
+  const char* tag;
+  bool named;
+};
+constexpr std::array<StaticKind, 6> kStatic = {{{Select::Tag, "form", true},
+                                                {Select::Tag, "img", true},
+                                                {Select::Links, "", false},
+                                                {Select::Anchors, "", false},
+                                                {Select::Tag, "script", false},
+                                                {Select::Tag, "embed", false}}};
+
+// Each item's name, then its id, as the key of the first item that has it.
+void name_items(const dom::Document& doc, Frozen& f) {
+  for (uint32_t i = 0; i < f.ids.size(); ++i) {
+    const dom::ElementData* e = doc.element(f.ids[i]);
+    for (const char* attr : {"name", "id"}) {
+      auto key = e ? e->get_attribute(attr) : std::nullopt;
+      if (!key || key->empty() || all_digits(*key)) continue;
+      if (f.by_name.emplace(std::string(*key), i).second) f.names.emplace_back(std::string(*key), i);
+    }
+  }
+}
+
+// What a read of the static collection `which` of `root` finds, made again
+// only when the tree (or, for those that depend on attributes, an id, a
+// name or an "href") changed since the last read.
+std::shared_ptr<const Frozen> frozen_for(RealmState& realm, const dom::Document& doc, size_t which, NodeId root) {
+  const StaticKind& kind = kStatic[which];
+  LiveListState::Snapshot& last = live_lists(realm).snapshots[which];
+  const uint64_t attrs = kind.named ? realm.lookup_attr_generation : attrs_of(realm, kind.select);
+  if (last.frozen && last.root == root && last.tree_version == doc.element_tree_version() && last.attrs == attrs)
+    return last.frozen;
+  auto made = std::make_shared<Frozen>();
+  made->ids = found_elements(realm, doc, static_cast<int>(kind.select), root, kind.tag);
+  if (kind.named) name_items(doc, *made);
+  last = {root, doc.element_tree_version(), attrs, made};
+  return made;
+}
+
+// staticList(proto, owner, root, which): a new static list of what the
+// collection `which` (0 to 5, as kStatic lists them) of the node `root`,
+// whose wrapper `owner` it keeps, holds now.
+JSValue n_static_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  if (!need_args(ctx, argc, 4)) return JS_EXCEPTION;
+  auto root = arg_node(ctx, argc, argv, 2);
+  if (!root) return JS_EXCEPTION;
+  auto which = arg_int(ctx, argc, argv, 3);
+  if (!which) return JS_EXCEPTION;
+  if (*which < 0 || *which >= static_cast<int32_t>(kStatic.size())) {
+    return JS_ThrowRangeError(ctx, "staticList: no such collection");
+  }
+  std::shared_ptr<const Frozen> frozen;
+  {
+    auto doc = realm.document->borrow();
+    if (!in_range(*doc, *root)) return JS_ThrowRangeError(ctx, "staticList: no such node");
+    frozen = frozen_for(realm, *doc, static_cast<size_t>(*which), *root);
+  }
+  JSValue obj = new_list_object(ctx, argv[0]);
+  if (JS_IsException(obj)) return obj;
+  auto* list = new LiveList{realm.live_lists, JS_DupValue(ctx, argv[1]), *root,
+                            realm.stack ? realm.stack->node_moves : 0, ListKind::Static,
+                            std::string(), JS_UNDEFINED, std::move(frozen), JS_UNDEFINED};
+  JS_SetOpaque(obj, list);
+  realm.live_lists->reading_ids.insert(list);
   return obj;
 }
 
@@ -785,9 +1039,43 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("replaceChildQuick", n_replace_child_quick),
     JS_NATIVE("formNamed", n_form_named),
     JS_NATIVE("foundIds", n_found_ids),
+    JS_NATIVE("staticList", n_static_list),
 });
 
 }  // namespace
+
+void keep_static_items(RealmState& realm) {
+  std::shared_ptr<LiveListState> lists = realm.live_lists;
+  if (!lists) return;
+  JSContext* ctx = realm.context;
+  while (!lists->reading_ids.empty()) {
+    LiveList* list = *lists->reading_ids.begin();
+    lists->reading_ids.erase(lists->reading_ids.begin());
+    // Making the wrappers may run the collector, which may free the list.
+    lists->filling = list;
+    lists->filling_freed = false;
+    const std::shared_ptr<const Frozen> frozen = list->frozen;
+    JSValue items = JS_NewArray(ctx);
+    for (uint32_t i = 0; i < frozen->ids.size() && !JS_IsException(items) && !lists->filling_freed; ++i) {
+      JSValue item = wrapper_of(ctx, realm, frozen->ids[i]);
+      if (JS_IsException(item) || JS_SetPropertyUint32(ctx, items, i, item) < 0) {
+        JS_FreeValue(ctx, items);
+        items = JS_EXCEPTION;
+      }
+    }
+    lists->filling = nullptr;
+    if (JS_IsException(items)) {
+      JS_FreeValue(ctx, JS_GetException(ctx));
+      continue;
+    }
+    if (lists->filling_freed) {
+      JS_FreeValue(ctx, items);
+      continue;
+    }
+    JS_FreeValue(ctx, list->items);
+    list->items = items;
+  }
+}
 
 std::span<const NativeSpec> live_list_natives() { return kTable; }
 

@@ -252,6 +252,8 @@ void sweep_nodes(RealmState& realm, bool force) {
       return;
     }
   }
+  // A static list still reading ids keeps its items by their wrappers.
+  keep_static_items(realm);
   // Dispatch's remembered wrappers would count as references to them; and
   // what it remembers while the sweep's hooks run is dropped after them.
   forget_known_wrappers(realm);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "js/fake_host.h"
+#include "js/node_release.h"
 
 using js_test::Page;
 
@@ -63,6 +64,51 @@ constexpr const char* kModels = R"(
     byTag: d => walk(d, e => e.localName === 'input'),
     byClass: d => walk(d, e => e.classList.contains('c')),
   };
+  // The document's static lists: what a fresh read must answer, and which
+  // of them name their items.
+  const statics = {
+    forms: () => walk(document, e => e.localName === 'form'),
+    images: () => walk(document, e => e.localName === 'img'),
+    links: () => walk(document, e => ['a', 'area'].includes(e.localName) && e.hasAttribute('href')),
+    anchors: () => walk(document, e => e.localName === 'a' && e.hasAttribute('name')),
+    scripts: () => walk(document, e => e.localName === 'script'),
+    embeds: () => walk(document, e => e.localName === 'embed'),
+  };
+  const NAMED_STATICS = ['forms', 'images'];
+  // The item a named static list names by `key`: the first item whose
+  // name, else whose id, is the key, unless all digits or a key the list's
+  // prototypes answer.
+  function staticNamed(items, key) {
+    if (/^\d+$/.test(key) || key in HTMLCollection.prototype) return undefined;
+    for (const e of items) {
+      if (e.getAttribute('name') === key || e.getAttribute('id') === key) return e;
+    }
+    return undefined;
+  }
+  // [name, list, items, named] of static lists read during the changes,
+  // with what they held then.
+  const heldStatic = [];
+  function holdStatic(name, keys) {
+    const list = document[name], items = Array.from(list);
+    heldStatic.push([name, list, items, keys.map(k => list[k])]);
+  }
+  function staticsDiffer(keys) {
+    for (const name in statics) {
+      const list = document[name], want = statics[name]();
+      if (list.length !== want.length || want.some((e, i) => list[i] !== e) || list[want.length] !== undefined)
+        return 'document.' + name + ': got ' + show(list) + ' want ' + show(want);
+      if (!NAMED_STATICS.includes(name)) continue;
+      for (const key of keys) {
+        if (!(key in HTMLCollection.prototype) && list[key] !== staticNamed(want, key))
+          return 'document.' + name + '[' + key + ']';
+      }
+    }
+    for (const [name, list, items, named] of heldStatic) {
+      if (list.length !== items.length || items.some((e, i) => list[i] !== e) || keys.some((k, i) => list[k] !== named[i]))
+        return 'held document.' + name + ' changed: ' + show(list) + ' was ' + show(items);
+    }
+    return '';
+  }
   // [name, owner, list] of the lists held since before the changes.
   const held = [];
   function hold(name, owner, list) { held.push([name, owner, list]); }
@@ -105,6 +151,8 @@ constexpr const char* kModels = R"(
   function check(keys) {
     const radios = radiosDiffer();
     if (radios) return radios;
+    const wrongStatic = staticsDiffer(keys);
+    if (wrongStatic) return wrongStatic;
     for (const [name, owner, list] of held) {
       const want = models[name](owner);
       if (list.length !== want.length || want.some((e, i) => list[i] !== e) || list[want.length] !== undefined) {
@@ -124,12 +172,15 @@ constexpr const char* kModels = R"(
 
 // Seeded runs of changes to a page of forms (with and without ids, one
 // detached), controls inside and outside them naming forms by their "form"
-// attribute, tables with row groups, and selects with groups of options:
-// elements moved, inserted, removed, retyped, renamed, their ids, names,
-// "form" and "type" attributes written or removed, text and markup set, a
-// template holding controls, buttons checked and made required. After every
-// change each held list answers what its model does, and so do the named
-// controls of every form and the groups of the radio buttons.
+// attribute, tables with row groups, selects with groups of options, links,
+// images and embeds: elements moved, inserted, removed, retyped, renamed,
+// their ids, names, "form", "type" and "href" attributes written (also to
+// values no list depends on) or removed, text and markup set, a template
+// holding controls, buttons checked and made required. After every change
+// each held list answers what its model does, and so do the named controls
+// of every form, the groups of the radio buttons and a fresh read of the
+// document's forms, images, links, anchors, scripts and embeds, while the
+// ones read before hold what they held then.
 TEST(HtmlCollections, HeldListsFollowSeededChangesOfTreeAndAttributes) {
   for (int seed : {1, 7, 23, 99}) {
     Page p("<!doctype html><body>"
@@ -140,7 +191,7 @@ TEST(HtmlCollections, HeldListsFollowSeededChangesOfTreeAndAttributes) {
            "<table><thead><tr><th>h</tr></thead><tr><td>a<td>b</tr><tbody><tr><td>c</tr></tbody>"
            "<tfoot><tr><td>d</tr></tfoot></table>"
            "<select><optgroup><option>x<option>y</optgroup><option>z</select>"
-           "<datalist><option>d</datalist>");
+           "<datalist><option>d</datalist><a name=n1 href=x>a</a><img id=i4 name=n0><embed id=n4>");
     p.run(kModels);
     const std::string script =
         "var seed = " + std::to_string(seed) + R"(;
@@ -158,7 +209,7 @@ TEST(HtmlCollections, HeldListsFollowSeededChangesOfTreeAndAttributes) {
         hold('byTag', document, document.getElementsByTagName('input'));
         hold('byClass', document, document.getElementsByClassName('c'));
         var TAGS = ['input', 'select', 'textarea', 'button', 'fieldset', 'output', 'object', 'option', 'tr',
-                    'td', 'th', 'tbody', 'form', 'div', 'optgroup'];
+                    'td', 'th', 'tbody', 'form', 'div', 'optgroup', 'a', 'area', 'img', 'embed', 'script'];
         var KEYS = ['n0', 'n1', 'n2', 'n3', 'n4', 'n5', 'i0', 'i1', 'i2', 'i3', 'f0', 'f1', '7', 'length', 'item'];
         var pick = list => list[rand(list.length)];
         var everything = () => Array.from(document.body.querySelectorAll('*')).concat(
@@ -173,7 +224,10 @@ TEST(HtmlCollections, HeldListsFollowSeededChangesOfTreeAndAttributes) {
           () => pick(everything()).setAttribute('id', pick(KEYS)),
           () => pick(everything()).setAttribute('name', pick(KEYS)),
           () => pick(everything()).setAttribute('form', pick(['f0', 'f1', 'i0', ''])),
-          () => pick(everything()).removeAttribute(pick(['form', 'id', 'name', 'type'])),
+          () => pick(everything()).removeAttribute(pick(['form', 'id', 'name', 'type', 'href'])),
+          () => pick(everything()).setAttribute('href', pick(['', 'x'])),
+          () => pick(everything()).setAttribute(pick(['id', 'name', 'form', 'type']), pick(['z0', 'z1', 'text'])),
+          () => holdStatic(pick(Object.keys(statics)), KEYS),
           () => pick(everything()).setAttribute('type', pick(['image', 'IMAGE', 'text', 'radio'])),
           () => pick(everything()).classList.toggle('c'),
           () => pick(everything()).toggleAttribute(pick(['required', 'checked'])),
@@ -242,6 +296,12 @@ TEST(HtmlCollections, IdentityAndMembershipOfParsedPages) {
       {"<select id=s><option>a<option>b</select>",
        "var o = s.options; s.add(new Option('c')); [o === s.options, o.length, s.options.length].join()",
        "false,3,3"},
+      {"<form name=a></form><img name=b id=c><a href=x name=y>l</a>",
+       "var f = document.forms, i = document.images; document.body.append(document.createElement('form'));"
+       "[f === document.forms, f.length, document.forms.length, f.a === f[0], i.b === i.c, Array.isArray(f),"
+       " Object.keys(f).join(' '), Object.getOwnPropertyNames(i).join(' '), document.links.length,"
+       " document.anchors[0] === document.links[0], document.embeds === document.plugins].join()",
+       "false,1,2,true,true,false,0,0 b c,1,true,false"},
       {"<form id=f><textarea name=t>x</textarea><input name=u></form>",
        "var l = f.elements; for (const e of l) e.value = 'typed'; [l.length, l.t.value, l.u.value].join()",
        "2,typed,typed"},
@@ -286,4 +346,21 @@ TEST(HtmlCollections, ManyListsAtOnceAnswerTheTree) {
       wrong.slice(0, 3).join(' | ') + ' ' + order.length)";
     EXPECT_EQ(p.eval(script), " 700") << "seed " << seed;
   }
+}
+
+// A read of the document's forms, images or links holds its items by id
+// while the tree is as it read it. Once the items leave the tree and the
+// sweep frees dropped nodes, and new elements take freed ids, the read
+// still answers its own items (their wrappers made before the sweep), by
+// index and by name.
+TEST(HtmlCollections, StaticListsKeepTheirItemsAcrossTheRelease) {
+  Page p("<!doctype html><body><form name=login></form><img id=logo><a href=x>l</a>");
+  p.run("var held = [document.forms, document.images, document.links]; document.body.innerHTML = '';");
+  js::sweep_nodes(p.engine->realm(), true);
+  p.document->borrow_mut()->take_released();
+  p.run("for (let i = 0; i < 50; i++) document.body.appendChild(document.createElement(['form', 'img', 'a'][i % 3]));");
+  EXPECT_EQ(p.eval("[held[0].length, held[0][0].localName, held[0][0].isConnected, held[0].login === held[0][0],"
+                   " held[1][0].id, held[1].logo === held[1][0], held[2][0].getAttribute('href'),"
+                   " document.forms.length, document.forms[0] === held[0][0]].join()"),
+            "1,form,false,true,logo,true,x,17,false");
 }

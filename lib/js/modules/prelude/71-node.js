@@ -38,7 +38,9 @@
   // A live child list kept on the wrapper under `key`: the same object is
   // answered for the wrapper's whole life.
   function cachedList(self, key, make) {
-    if (hasOwn(self, key)) return self[key];
+    // One read: no prototype holds these keys, and only a list is kept.
+    const kept = self[key];
+    if (kept !== undefined) return kept;
     const list = make();
     defineProp(self, key, { value: list, configurable: true, writable: true, enumerable: false });
     return list;

@@ -24,16 +24,12 @@
   }
   // A static collection with each element also named by its name and id
   // attributes (the first element wins; digits-only names are left out).
-  function namedCollection(ids) {
-    const list = collection(ids);
-    for (const e of Array.from(list)) {
-      for (const key of [N.attr(e[ID], "name"), N.attr(e[ID], "id")]) {
-        if (!key || /^[0-9]+$/.test(key) || key in list) continue;
-        defineProp(list, key, { value: e, configurable: true, enumerable: false, writable: true });
-      }
-    }
-    return list;
-  }
+  // The document's forms (0), images (1), links (2), anchors (3), scripts
+  // (4) or embeds (5) as a new list on every read, holding what the tree
+  // holds now and keeping it when the tree changes. The forms and images
+  // also name their items: by each one's name, then its id, the first one
+  // winning, unless all digits or a key the list already answers.
+  function staticList(doc, which) { return N.staticList(HTMLCollection.prototype, doc, doc[ID], which); }
   function twoDigits(n) { return String(n).padStart(2, "0"); }
 
   // Element local names createElement and createElementNS accept: one
@@ -257,13 +253,13 @@
     get pictureInPictureElement() { return null; }
     get pictureInPictureEnabled() { return false; }
     get scrollingElement() { return this.documentElement; }
-    get forms() { return namedCollection(elementsByTag(this[ID], "form")); }
-    get images() { return namedCollection(elementsByTag(this[ID], "img")); }
-    get links() { return collection(N.qsa(this[ID], "a[href],area[href]")); }
-    get anchors() { return collection(N.qsa(this[ID], "a[name]")); }
-    get scripts() { return collection(elementsByTag(this[ID], "script")); }
-    get embeds() { return collection(elementsByTag(this[ID], "embed")); }
-    get plugins() { return collection(elementsByTag(this[ID], "embed")); }
+    get forms() { return staticList(this, 0); }
+    get images() { return staticList(this, 1); }
+    get links() { return staticList(this, 2); }
+    get anchors() { return staticList(this, 3); }
+    get scripts() { return staticList(this, 4); }
+    get embeds() { return staticList(this, 5); }
+    get plugins() { return staticList(this, 5); }
     get styleSheets() {
       const list = [];
       for (const id of N.qsa(this[ID], "style,link[rel~=stylesheet i]")) {
