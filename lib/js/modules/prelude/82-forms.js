@@ -23,6 +23,8 @@
   }
   function controlType(id) {
     const t = N.attr(id, "type");
+    // Most types are written as they are named: no lowering to do.
+    if (INPUT_TYPES.has(t)) return t;
     const low = t === undefined ? "text" : asciiLower(t);
     return INPUT_TYPES.has(low) ? low : "text";
   }
@@ -143,11 +145,17 @@
     if (typeof N.url === "function") return N.url(text) !== undefined;
     return /^[a-z][a-z0-9+.-]*:\S*$/i.test(text);
   }
+  // Whether a custom validity message was set (the state is not made to
+  // tell that none was).
+  function hasCustomError(el) {
+    const st = controlState.get(el);
+    return st !== undefined && st.custom !== "";
+  }
   function validityOf(el) {
     const id = el[ID];
     const v = { valid: true, valueMissing: false, typeMismatch: false, patternMismatch: false, tooLong: false,
       tooShort: false, rangeUnderflow: false, rangeOverflow: false, stepMismatch: false, badInput: false,
-      customError: stateOf(el).custom !== "" };
+      customError: hasCustomError(el) };
     const tag = N.tag(id);
     const type = tag === "input" ? controlType(id) : "";
     if (N.hasAttr(id, "required") && !isDisabled(id)) {
@@ -172,8 +180,9 @@
     v.valid = !(v.valueMissing || v.typeMismatch || v.patternMismatch || v.tooLong || v.tooShort || v.customError);
     return v;
   }
+  const BARRED_TYPES = new SafeSet(["hidden", "button", "reset"]);
   function willValidate(el) {
-    return !isDisabled(el[ID]) && !["hidden", "button", "reset"].includes(el.type);
+    return !isDisabled(el[ID]) && !BARRED_TYPES.has(el.type);
   }
   function checkControl(el) {
     if (validityOf(el).valid) return true;
@@ -397,14 +406,18 @@
   // field drops line breaks, url and email fields also the white space at
   // either end (each address of a multiple email field), and number, date
   // and time fields keep only text that is valid for them.
+  // The text without its line breaks; most texts have none.
+  function oneLineOf(text) {
+    return text.indexOf("\n") < 0 && text.indexOf("\r") < 0 ? text : text.replace(/[\r\n]/g, "");
+  }
   function sanitizeValue(id, type, text) {
     switch (type) {
       case "text": case "search": case "tel": case "password":
-        return text.replace(/[\r\n]/g, "");
+        return oneLineOf(text);
       case "url":
-        return text.replace(/[\r\n]/g, "").replace(ASCII_WHITE_EDGES, "");
+        return oneLineOf(text).replace(ASCII_WHITE_EDGES, "");
       case "email": {
-        const oneLine = text.replace(/[\r\n]/g, "");
+        const oneLine = oneLineOf(text);
         if (!N.hasAttr(id, "multiple")) return oneLine.replace(ASCII_WHITE_EDGES, "");
         return oneLine.split(",").map(t => t.replace(ASCII_WHITE_EDGES, "")).join(",");
       }
@@ -929,6 +942,9 @@
       },
     };
   }
+  // The handler of the proxies over a select's kept list of options, made
+  // once with the list.
+  const optionHandlers = new SafeWeakMap();
   // A select answers its options by index as well.
   selectProxy = function (w) {
     const writes = optionWrites(w);
@@ -954,6 +970,7 @@
     // of its options, which carries the members of the options collection.
     get options() {
       const sel = this;
+      let writes;
       const list = cachedList(sel, OPTIONS, () => {
         const made = N.liveList(HTMLCollection.prototype, sel, sel[ID], SELECT_OPTIONS, "");
         defProps(made, {
@@ -962,9 +979,10 @@
           get selectedIndex() { return selectedIndexOf(sel); },
           set selectedIndex(i) { selectIndex(sel, i | 0); },
         });
+        optionHandlers.set(made, writes = optionWrites(sel));
         return made;
       });
-      return new Proxy(list, optionWrites(sel));
+      return new Proxy(list, writes || optionHandlers.get(list));
     },
     get length() { return optionsOf(this[ID]).length; },
     set length(n) {
