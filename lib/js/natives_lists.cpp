@@ -284,7 +284,8 @@ LiveListState::Found* found_entry(RealmState& realm, const dom::Document& doc, i
   f.valid = true;
   f.named_valid = false;
   f.tree_version = doc.element_tree_version();
-  f.attr_generation = attrs;
+  // Read again: noting the form's id may have started the count anew.
+  f.attr_generation = attrs_of(realm, select);
   return &f;
 }
 
@@ -902,6 +903,21 @@ JSValue n_static_list(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   return obj;
 }
 
+// barredByDisabled(id): whether the element `id` has a "disabled"
+// attribute or is below a fieldset that has one, as the validation and the
+// controls' disabled members ask for every control of a form.
+JSValue n_barred_by_disabled(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, *id)) return JS_FALSE;
+  for (std::optional<NodeId> n = *id; n; n = doc->node(*n).parent) {
+    const dom::ElementData* e = doc->element(*n);
+    if (e && (*n == *id || e->name == "fieldset") && e->get_attribute("disabled")) return JS_TRUE;
+  }
+  return JS_FALSE;
+}
+
 // foundIds(root, kind): the ids of the elements of the HTML collection of
 // that kind (6 to 12, as liveList takes them) of `root`, from the kept list.
 JSValue n_found_ids(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -1040,6 +1056,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("formNamed", n_form_named),
     JS_NATIVE("foundIds", n_found_ids),
     JS_NATIVE("staticList", n_static_list),
+    JS_NATIVE("barredByDisabled", n_barred_by_disabled),
 });
 
 }  // namespace

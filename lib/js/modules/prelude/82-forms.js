@@ -83,11 +83,8 @@
       if (N.tag(a[k]) === "input") holdChecked(b[k], heldChecked(a[k]));
     }
   }
-  function isDisabled(id) {
-    if (N.hasAttr(id, "disabled")) return true;
-    for (let p = N.par(id); p >= 0; p = N.par(p)) if (N.tag(p) === "fieldset" && N.hasAttr(p, "disabled")) return true;
-    return false;
-  }
+  // Disabled by its own attribute or a disabled fieldset around it.
+  function isDisabled(id) { return N.barredByDisabled(id); }
   function intAttr(id, name) {
     const v = N.attr(id, name);
     return v !== undefined && /^[\t\n\f\r ]*[+-]?\d/.test(v) ? parseInt(v, 10) : undefined;
