@@ -192,6 +192,10 @@
   // An element's collection of that kind, live and the same object for the
   // wrapper's whole life.
   function htmlList(self, key, kind) {
+    // The kept list is read first: no closure is made for the reads after
+    // the first.
+    const kept = self[key];
+    if (kept !== undefined) return kept;
     return cachedList(self, key, () => N.liveList(HTMLCollection.prototype, self, self[ID], kind, ""));
   }
   // The rows of a table (or, with `section`, of a row group) are its tr

@@ -967,6 +967,8 @@
     // of its options, which carries the members of the options collection.
     get options() {
       const sel = this;
+      const kept = sel[OPTIONS];
+      if (kept !== undefined) return new Proxy(kept, optionHandlers.get(kept));
       let writes;
       const list = cachedList(sel, OPTIONS, () => {
         const made = N.liveList(HTMLCollection.prototype, sel, sel[ID], SELECT_OPTIONS, "");
@@ -1055,6 +1057,8 @@
   // collection, the same object for the form's whole life. A control's name
   // (else its id) names it on the collection.
   function formElements(form) {
+    const kept = form[CONTROLS];
+    if (kept !== undefined) return kept;
     return cachedList(form, CONTROLS, () => N.liveList(HTMLCollection.prototype, form, form[ID], FORM_CONTROLS, ""));
   }
   function formElementIds(form) { return N.foundIds(form[ID], FORM_CONTROLS); }
