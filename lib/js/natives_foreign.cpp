@@ -343,14 +343,17 @@ namespace {
 // its id there, or a negative refusal, or an exception.
 JSValue adopt_one(JSContext* ctx, RealmState& realm, RealmState& home, JSValueConst v) {
   std::vector<NodeId> ids;
+  // The document's static lists still holding ids hold wrappers from here
+  // on, which then move (or refuse the move) as any wrapper does.
+  keep_static_items(home);
   if (const int32_t refused = movable_subtree(ctx, &home, realm.id, v, false, ids)) return JS_NewInt32(ctx, refused);
   if (ids.empty()) return JS_ThrowTypeError(ctx, "adoptForeign: not a node of another frame");
   // The removal runs that realm's steps, which may run page script (custom
   // element reactions): what it left is checked again.
   hooks::call(home, "adoptOut", {v});
+  keep_static_items(home);
   if (const int32_t refused = movable_subtree(ctx, &home, realm.id, v, true, ids)) return JS_NewInt32(ctx, refused);
   if (ids.empty()) return JS_ThrowTypeError(ctx, "adoptForeign: the node moved while it left its parent");
-  keep_static_items(home);
   const std::vector<NodeId> copies = transplant(home, realm, ids);
   if (realm.stack) ++realm.stack->node_moves;
   Value old_ids(ctx, ids_array(ctx, ids));

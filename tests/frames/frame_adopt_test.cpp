@@ -594,6 +594,13 @@ TEST(FrameAdopt, ObjectsTakenBeforeAMoveFollowTheNode) {
        "var g = pd.getElementsByClassName('mv'), ga = ad.getElementsByClassName('mv'), n = g.length, m = ga.length; "
        "ad.body.appendChild(e); return [n, m, g.length, ga.length].join()",
        "1,0,0,1"},
+      {"documentStaticLists",
+       "pd.body.insertAdjacentHTML('beforeend', '<div id=mvbox><img name=mvi><a href=x>l</a></div>'); "
+       "var images = pd.images, links = pd.links, n = images.length, box = pd.getElementById('mvbox'); "
+       "ad.body.appendChild(box); var i = images[n - 1], l = links[links.length - 1]; "
+       "return [images.length === n, i.getAttribute('name'), i.ownerDocument === ad, images.mvi === i, l.ownerDocument === ad, "
+       "ad.images[ad.images.length - 1] === i, pd.images.length === n - 1].join()",
+       "true,mvi,true,true,true,true,true"},
   };
   expect_moves(cases);
 }
