@@ -503,7 +503,8 @@ TEST(Canvas2D, SeededSavesAndRestoresGiveBackEveryMember) {
          "  strokeStyle: ['#0000ff', grad, pat, '#123456'],"
          "  imageSmoothingQuality: ['low', 'medium', 'high'],"
          "  filter: ['none', 'blur(2px)', 'grayscale(50%)'],"
-         "  globalAlpha: [1, 0.5, 0.25], lineWidth: [1, 3, 7.5] };"
+         "  globalAlpha: [1, 0.5, 0.25], lineWidth: [1, 3, 7.5],"
+         "  letterSpacing: ['0px', '2px', '1.5em'], fontKerning: ['auto', 'none'], textRendering: ['auto', 'optimizeSpeed'] };"
          "const names = Object.keys(values);"
          "const read = () => names.map(n => x[n] === grad ? 'grad' : x[n] === pat ? 'pat' : String(x[n])).join();");
   for (int seed = 1; seed <= 20; ++seed) {
@@ -525,6 +526,36 @@ TEST(Canvas2D, SeededSavesAndRestoresGiveBackEveryMember) {
   EXPECT_EQ(p.eval("x.reset(); x.fillStyle = grad; x.save(); x.fillStyle = 'red'; x.restore(); x.fillRect(0, 0, 8, 8);"
                    "x.getImageData(4, 4, 1, 1).data.join()"),
             "0,255,0,255");
+}
+
+// The text properties kept by the script take only what their types allow
+// (keywords by exact case, lengths with a unit), and calls refuse the
+// arguments their bindings refuse.
+TEST(Canvas2D, ScriptKeptPropertiesAndCallsRefuseWhatTheirTypesRefuse) {
+  CanvasPage p("<!doctype html><body><canvas id=c width=8 height=8></canvas>");
+  p.eval("const c = document.getElementById('c'), x = c.getContext('2d');"
+         "const err = f => { try { f(); return 'none'; } catch (e) { return e.name; } };"
+         "const after = (name, first, v) => { x[name] = first; x[name] = v; return x[name]; };");
+  expect_all(p, {
+      {"['none', 'NONE', 'on', null, 1].map(v => after('fontKerning', 'normal', v)).join()",
+       "none,normal,normal,normal,normal"},
+      {"['condensed', 'Condensed', '50%', 'wide'].map(v => after('fontStretch', 'expanded', v)).join()",
+       "condensed,expanded,expanded,expanded"},
+      {"['small-caps', 'Small-Caps', 'bogus'].map(v => after('fontVariantCaps', 'unicase', v)).join()",
+       "small-caps,unicase,unicase"},
+      {"['optimizeLegibility', 'optimizespeed', 'fast'].map(v => after('textRendering', 'geometricPrecision', v)).join()",
+       "optimizeLegibility,geometricPrecision,geometricPrecision"},
+      {"['1PX', '+1.50px', '1e1px', '-0px', '1.23456789px', '.5em', '2Q'].map(v => after('letterSpacing', '5px', v)).join()",
+       "1px,1.5px,10px,0px,1.23457px,0.5em,2q"},
+      {"['0', '3', ' 2px', '10%', 'normal', 'calc(1px + 2px)', '1px 2px', ''].map(v => after('wordSpacing', '5px', v)).join()",
+       "5px,5px,5px,5px,5px,5px,5px,5px"},
+      {"after('lang', 'en', 'anything')", "anything"},
+      // A dash list is a sequence: an iterable object, not a string or number.
+      {"x.setLineDash([7, 8]); [err(() => x.setLineDash(5)), err(() => x.setLineDash('12')), err(() => x.setLineDash(null)),"
+       " x.getLineDash().join()].join()", "TypeError,TypeError,TypeError,7,8"},
+      {"x.setLineDash(new Set([1, 2])); x.getLineDash().join()", "1,2"},
+      {"err(() => c.getContext())", "TypeError"},
+  });
 }
 
 // beginPath, closePath, fill and stroke answer their plain calls natively and

@@ -83,6 +83,10 @@
     get height() { return canvasDim(this, "height", 150); },
     set height(v) { setAttr(this[ID], "height", String(Math.max(0, v | 0))); },
     getContext(type, attributes) {
+      if (arguments.length < 1) {
+        throw new TypeError("Failed to execute 'getContext' on 'HTMLCanvasElement': 1 argument required, but only 0 " +
+          "present.");
+      }
       type = String(type);
       const id = this[ID];
       if (type === "2d") return hasWebGL(id) ? null : canvasCtx(this);
@@ -314,6 +318,30 @@
   }
   const TEXT_EXTRA = { letterSpacing: "0px", wordSpacing: "0px", fontKerning: "auto", fontStretch: "normal",
     fontVariantCaps: "normal", textRendering: "auto", lang: "inherit" };
+  const TEXT_EXTRA_NAMES = Object.keys(TEXT_EXTRA);
+  // The keywords each enumerated text property takes; any other value is ignored.
+  const TEXT_EXTRA_KEYWORDS = {
+    fontKerning: ["auto", "normal", "none"],
+    fontStretch: ["ultra-condensed", "extra-condensed", "condensed", "semi-condensed", "normal", "semi-expanded",
+      "expanded", "extra-expanded", "ultra-expanded"],
+    fontVariantCaps: ["normal", "small-caps", "all-small-caps", "petite-caps", "all-petite-caps", "unicase",
+      "titling-caps"],
+    textRendering: ["auto", "optimizeSpeed", "optimizeLegibility", "geometricPrecision"],
+  };
+  const SPACING_LENGTH = /^([+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?)(px|em|rem|ex|rex|ch|rch|ic|cap|lh|rlh|pt|pc|in|cm|mm|q|vw|vh|vi|vb|vmin|vmax)$/i;
+  // What a text property stores for the text given, or null when it refuses
+  // it: a keyword of its list, a length with a unit (its number to six
+  // significant digits, its unit in lower case), or for lang any text.
+  function textExtraValue(name, text) {
+    const keywords = TEXT_EXTRA_KEYWORDS[name];
+    if (keywords) return keywords.includes(text) ? text : null;
+    if (name !== "letterSpacing" && name !== "wordSpacing") return text;
+    const m = SPACING_LENGTH.exec(text);
+    if (!m) return null;
+    const n = Number(Number(m[1]).toPrecision(6));
+    if (!Number.isFinite(n)) return null;
+    return String(n === 0 ? 0 : n) + m[2].toLowerCase();
+  }
   function resetScriptState(ctx) {
     const s = ctx[STATE];
     s.fs = s.ss = null;
@@ -433,7 +461,7 @@
     isContextLost() { return false; },
     save() {
       const s = this[STATE];
-      s.stack.push([s.fs, s.ss, s.quality, s.filter]);
+      s.stack.push([s.fs, s.ss, s.quality, s.filter, s.extra]);
       N.cvOp(this[HANDLE], 0);
     },
     restore() {
@@ -442,7 +470,7 @@
         // Read by index: the saved array is the prelude's own, and taking it
         // apart needs no iterator.
         const saved = s.stack.pop();
-        s.fs = saved[0], s.ss = saved[1], s.quality = saved[2], s.filter = saved[3];
+        s.fs = saved[0], s.ss = saved[1], s.quality = saved[2], s.filter = saved[3], s.extra = saved[4];
         s.fsv = s.ssv = -1;
       }
       N.cvOp(this[HANDLE], 1);
@@ -540,7 +568,15 @@
       else N.cvText(this[HANDLE], true, String(t), +x, +y, +maxWidth);
     },
     measureText(t) { return newMetrics(N.cvMeasure(this[HANDLE], String(t))); },
-    setLineDash(list) { N.cvDash(this[HANDLE], Array.from(list, Number)); },
+    setLineDash(list) {
+      // A sequence: an iterable object; a string or number is not one.
+      if (list === null || (typeof list !== "object" && typeof list !== "function") ||
+          typeof list[Symbol.iterator] !== "function") {
+        throw new TypeError("Failed to execute 'setLineDash' on 'CanvasRenderingContext2D': The provided value " +
+          "cannot be converted to a sequence.");
+      }
+      N.cvDash(this[HANDLE], Array.from(list, Number));
+    },
     getLineDash() { return N.cvGetDash(this[HANDLE]); },
     createImageData(a, b) {
       if (a instanceof ImageData) return new ImageData(a.width, a.height);
@@ -651,7 +687,15 @@
         const extra = this[STATE].extra;
         return hasOwn(extra, name) ? extra[name] : TEXT_EXTRA[name];
       }, "get " + name),
-      set: named(function (v) { this[STATE].extra[name] = String(v); }, "set " + name),
+      set: named(function (v) {
+        const text = textExtraValue(name, String(v));
+        if (text === null) return;
+        // The record is replaced, not changed, so that one kept by save() stays as it was.
+        const s = this[STATE], extra = {};
+        for (const k of TEXT_EXTRA_NAMES) if (hasOwn(s.extra, k)) extra[k] = s.extra[k];
+        extra[name] = text;
+        s.extra = extra;
+      }, "set " + name),
       configurable: true, enumerable: false,
     });
   }
