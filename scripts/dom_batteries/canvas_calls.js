@@ -146,6 +146,46 @@ function main() {
     out('currentcolor fill => ' + px(ctx, 0, 0));
   })();
 
+  // Clips, patterns, solid gradients and copies of a canvas, on whole pixels.
+  (function () {
+    var ctx = fresh(12, 12);
+    ctx.save(); ctx.beginPath(); ctx.rect(2, 2, 4, 4); ctx.clip();
+    ctx.fillStyle = '#ff0000'; ctx.fillRect(0, 0, 12, 12); ctx.restore();
+    out('clip => ' + [px(ctx, 1, 1), px(ctx, 2, 2), px(ctx, 5, 5), px(ctx, 6, 6)].join(' | '));
+    ctx.save(); ctx.beginPath(); ctx.rect(0, 0, 6, 12); ctx.clip(); ctx.beginPath(); ctx.rect(4, 0, 8, 12); ctx.clip();
+    ctx.fillStyle = '#0000ff'; ctx.fillRect(0, 8, 12, 4); ctx.restore();
+    out('clip intersection => ' + [px(ctx, 3, 9), px(ctx, 4, 9), px(ctx, 5, 9), px(ctx, 6, 9)].join(' | '));
+    var tile = canvas(2, 2), t = tile.getContext('2d');
+    t.fillStyle = '#00ff00'; t.fillRect(0, 0, 1, 1); t.fillStyle = '#0000ff'; t.fillRect(1, 1, 1, 1);
+    var q = fresh(8, 8);
+    ['repeat', 'repeat-x', 'repeat-y', 'no-repeat'].forEach(function (rep) {
+      q.clearRect(0, 0, 8, 8);
+      q.fillStyle = q.createPattern(tile, rep); q.fillRect(0, 0, 8, 8);
+      out('pattern fill ' + rep + ' => ' + [px(q, 0, 0), px(q, 1, 1), px(q, 2, 0), px(q, 0, 2), px(q, 3, 3), px(q, 1, 0)].join(' | '));
+    });
+    var pat = q.createPattern(tile, 'repeat');
+    pat.setTransform({ e: 1, f: 0 });
+    q.clearRect(0, 0, 8, 8); q.fillStyle = pat; q.fillRect(0, 0, 8, 8);
+    out('pattern moved => ' + [px(q, 0, 0), px(q, 1, 0), px(q, 2, 1), px(q, 0, 1)].join(' | '));
+    t.fillStyle = '#ff0000'; t.fillRect(0, 0, 2, 2);
+    q.clearRect(0, 0, 8, 8); q.fillStyle = pat; q.fillRect(0, 0, 8, 8);
+    out('pattern keeps its snapshot => ' + px(q, 1, 0));
+    var g = fresh(8, 8);
+    var lg = g.createLinearGradient(0, 0, 8, 0); lg.addColorStop(0, '#336699'); lg.addColorStop(1, '#336699');
+    g.fillStyle = lg; g.fillRect(0, 0, 8, 8);
+    out('solid gradient => ' + px(g, 0, 0) + ' ' + px(g, 7, 7));
+    var empty = g.createLinearGradient(0, 0, 8, 0);
+    g.fillStyle = empty; g.fillRect(0, 0, 8, 8);
+    out('gradient without stops => ' + px(g, 3, 3));
+    var d = fresh(8, 8);
+    d.drawImage(tile, 3, 4);
+    out('drawImage copy => ' + [px(d, 3, 4), px(d, 4, 5), px(d, 2, 4), px(d, 5, 6)].join(' | '));
+    d.drawImage(tile, 0, 0, 1, 1, 6, 0, 1, 1);
+    out('drawImage part => ' + px(d, 6, 0) + ' ' + px(d, 7, 0));
+    d.globalAlpha = 0; d.drawImage(tile, 0, 6);
+    out('drawImage alpha 0 => ' + px(d, 0, 6));
+  })();
+
   // Hit tests.
   var HP = [[5, 5], [0, 0], [10, 10], [10, 5], [5, 10], [9.99, 9.99], [-0.01, 5], [15, 15], [25, 25], [NaN, 5], [Infinity, 5], [12, 12], [20, 20]];
   (function () {
