@@ -12999,7 +12999,8 @@ out.join('\n');
 TEST(QuickJs, InterruptsStopDeepArrayWalksWhereShallowOnesStop) {
   on_thread_of_stack(size_t(48) << 20, [] {
     const char* src =
-        "var calls = 0; function f(n) { calls++; if (n > 0) [n - 1].forEach(f); [n].map(x => calls++); }"
+        "var calls = 0; function f(n) { calls++; if (n > 0) [n - 1].forEach(f); [n].map(x => calls++);"
+        " [3, n, 1].sort((a, b) => (calls++, a - b)); }"
         "function pad(m) { return m ? pad(m - 1) + 1 : 0; } for (;;) { pad(300); f(700); }";
     for (const int k : {1, 2, 5, 9}) {
       std::string at[2];
@@ -13020,6 +13021,92 @@ TEST(QuickJs, InterruptsStopDeepArrayWalksWhereShallowOnesStop) {
   });
 }
 
+// Recursion through a sort's comparator (a comparator that sorts again,
+// of two elements and of more, which merge, in tail position, of an
+// array-like, strict with its 'this' checked) ends in the overflow error at
+// the same depth each time, twice as deep with twice the budget, and past
+// the 398 levels (359 for the merge) of a C frame of the sort at each level.
+TEST(QuickJs, RecursionThroughSortComparatorsGoesDeepWithinTheStackBudget) {
+  const RecursionCase cases[] = {
+      {"sort comparator", "inc => function f() { inc(); [2, 1].sort(f); return 0; }"},
+      {"comparator of a merge", "inc => function f(a, b) { inc(); [9, 3, 7, 1, 8, 2, 6, 4, 5, 0, 11, 10].sort(f); "
+                                "return a - b; }"},
+      {"sort in tail position", "inc => function f(a, b) { 'use strict'; inc(); return [2, 1].sort(f).length - 2; }"},
+      {"array-like", "inc => function f() { inc(); ({ length: 2, 0: 1, 1: 0, sort: Array.prototype.sort }).sort(f); "
+                     "return 0; }"},
+      {"strict comparator", "inc => { function f(a, b) { 'use strict'; inc(); if (this !== undefined || "
+                            "arguments.length !== 2) throw 0; [b, a].sort(f); return b - a; }\n"
+                            "return () => [1, 0].sort(f); }"},
+  };
+  expect_depth_doubles_with_budget(cases, 550);
+}
+
+// Seeded sorts whose comparators sort again at seeded calls, under a plain
+// recursion of seeded depth: arrays with holes, undefined elements and
+// lengths past them, array-likes whose getters and setters log, proxies
+// whose traps log, frozen arrays, objects compared by their valueOf, and
+// strings; comparators strict and sloppy logging their 'this', changing
+// their arguments, answering objects, strings and NaN, throwing (with the
+// error's first stack lines logged), bound, shrinking the array; sorts
+// through Array.prototype.sort.call. The same sorted values, logs, errors
+// and stacks in 512 KiB, where the comparators run in their callers'
+// loops, as in 32 MiB, where every call is a C call, and none of the runs
+// meets the overflow.
+TEST(QuickJs, DeepSortsGiveWhatShallowOnesGive) {
+  on_thread_of_stack(size_t(48) << 20, [] {
+    const char* src = R"(
+var out = [];
+for (var seed = 1; seed <= 30; seed++) {
+  var r = rng(seed), log = [], calls = 0, work = 0;
+  var shapes = [
+    n => { var a = []; for (var i = 0; i < n; i++) a.push(r() * 20 | 0); return a; },
+    n => { var a = []; for (var i = 0; i < n; i++) if (r() < 0.7) a[i] = r() < 0.2 ? undefined : r() * 9 | 0; a.length = n + 2; return a; },
+    n => { var o = { length: n, sort: Array.prototype.sort }; for (var i = 0; i < n; i++) Object.defineProperty(o, i, { get: (k => () => (log.push('g' + k), k * 7 % 5))(i), set: (k => v => log.push('s' + k + '=' + v))(i), configurable: true }); return o; },
+    n => new Proxy(Array.from({ length: n }, () => r() * 9 | 0), { get(t, k, rc) { if (typeof k === 'string') log.push('pg' + k); return Reflect.get(t, k, rc); }, set(t, k, v) { log.push('ps' + k); t[k] = v; return true; }, deleteProperty(t, k) { log.push('pd' + k); return delete t[k]; } }),
+    n => Object.freeze(Array.from({ length: n }, (_, i) => n - i)),
+    n => Array.from({ length: n }, () => ({ k: r() * 5 | 0, valueOf() { log.push('v'); return this.k; } })),
+    n => Array.from({ length: n }, () => String.fromCharCode(97 + (r() * 6 | 0))),
+  ];
+  var cmps = [
+    (a, b) => a - b,
+    function (a, b) { 'use strict'; log.push(typeof this); return b > a ? 1 : b < a ? -1 : 0; },
+    function (a, b) { log.push(String(this === globalThis)); arguments[0] = 0; return a - b; },
+    (a, b) => { if (r() < 0.03) throw new TypeError('cmp ' + a); return a - b; },
+    (a, b) => ({ valueOf() { log.push('cv'); return a - b; } }),
+    (a, b) => r() < 0.1 ? NaN : String(a - b),
+    function (a, b) { return (this.k || 0) + a - b; }.bind({ k: 1 }),
+    (a, b) => { if (r() < 0.05 && arr.length) arr.length--; return a - b; },
+    (a, b) => { calls++; return a < b ? -1 : a > b ? 1 : 0; },
+  ];
+  var arr;
+  function level(n) {
+    if (n <= 0 || ++work > 150) return 0;
+    var shape = shapes[r() * shapes.length | 0], cmp = cmps[r() * cmps.length | 0];
+    arr = shape(r() * 12 | 0);
+    var inner = (a, b) => { var c = cmp(a, b); if (r() < 0.15) level(n - 1); return c; };
+    try {
+      var got = r() < 0.1 ? Array.prototype.sort.call(arr, inner) : arr.sort(r() < 0.5 ? inner : cmp);
+      log.push(Array.prototype.join.call(got, ','));
+    } catch (e) { log.push('E' + (e instanceof Error ? e.name + ':' + e.message + e.stack.split('\n').slice(0, 3).join('|') : e));
+      if (r() < 0.2) throw e; }
+    try { return level(n - 1) + 1; } catch (e) { log.push('U' + e.message); return -1; }
+  }
+  function deep(d) { return d > 0 ? deep(d - 1) + 1 : level(40); }
+  try { out.push(deep(r() * 2000 | 0)); } catch (e) { out.push(overflow(e) ? 'overflow' : 'E' + e); }
+  out.push(calls + ' ' + log.join(' '));
+}
+out.join('\n');
+)";
+    const std::string got = same_in_small_and_large_budget(src);
+    EXPECT_EQ(got.find("RangeError"), std::string::npos);
+    EXPECT_EQ(got.find("overflow"), std::string::npos);
+    EXPECT_NE(got.find("at sort (native)"), std::string::npos);
+    EXPECT_NE(got.find("read-only"), std::string::npos);
+    EXPECT_NE(got.find(" ps1"), std::string::npos);
+    EXPECT_NE(got.find(" s1="), std::string::npos);
+  });
+}
+
 // On a thread of a small C stack, with a budget within it, recursions
 // through every, some, forEach, map and filter, mixed with plain calls at
 // seeded levels, end in the overflow error rather than past the stack's
@@ -13030,7 +13117,8 @@ TEST(QuickJs, DeepArrayWalksOnASmallStackEndInTheOverflowError) {
     EXPECT_EQ(completion_text(e, R"(
 var plain = () => depth(inc => function f(n) { inc(); return f(n + 1) + 1; });
 var forms = [next => [0].forEach(() => next()), next => [0].map(next)[0], next => [1].filter(next).length,
-  next => [1].every(next), next => [0].some(next), next => next(), next => Array.prototype.map.call('x', next)[0]];
+  next => [1].every(next), next => [0].some(next), next => next(), next => Array.prototype.map.call('x', next)[0],
+  next => [1, 0].sort(next)[0]];
 var mix = seed => { var r = rng(seed), levels = 0, picks = [];
   for (var i = 0; i < 61; i++) picks.push(r() * forms.length | 0);
   function next() { levels++; forms[picks[levels % picks.length]](next); return 1; }
