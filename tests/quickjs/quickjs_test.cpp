@@ -13107,6 +13107,77 @@ out.join('\n');
   });
 }
 
+// Recursion through a proxy of a function (an apply trap that calls on,
+// a function wrapped by a proxy that forwards to it, a proxy without an
+// apply trap, a method of a proxy) ends in the overflow error at the same
+// depth each time, twice as deep with twice the budget, and past the 397
+// levels (302 for the wrapper) of an interpreter's frame before the
+// proxy's call at each level.
+TEST(QuickJs, RecursionThroughProxiedCallsStopsAtTheBudget) {
+  const RecursionCase cases[] = {
+      {"apply trap", "inc => { var p = new Proxy(function () {}, { apply() { inc(); return p(); } }); return () => p(); }"},
+      {"wrapped function", "inc => { function f(n) { inc(); return w(n + 1); } "
+                           "var w = new Proxy(f, { apply(t, self, args) { return Reflect.apply(t, self, args); } }); "
+                           "return () => w(0); }"},
+      {"no apply trap", "inc => { var p = new Proxy(function () { inc(); p(); }, {}); return () => p(); }"},
+      {"method", "inc => { var o = { m: new Proxy(function () {}, { apply(t, self) { inc(); if (self !== o) throw 0; "
+                 "return self.m(); } }) }; return () => o.m(); }"},
+  };
+  expect_depth_doubles_with_budget(cases, 400);
+}
+
+// Seeded recursions through proxies of functions, under a plain recursion
+// of seeded depth: apply traps logging their target, 'this' and
+// arguments, forwarding with changed arguments or another 'this', missing
+// (the target called), read through a getter of the handler, throwing,
+// revoked proxies, proxies of proxies, a proxy of an object called, calls
+// in tail position and as methods (a strict target sees the method's
+// object as its 'this'). The same values, logs, errors and
+// stacks in 512 KiB as in 32 MiB, and none of the runs meets the overflow.
+TEST(QuickJs, DeepProxiedCallsGiveWhatShallowOnesGive) {
+  on_thread_of_stack(size_t(48) << 20, [] {
+    const char* src = R"(
+var out = [];
+for (var seed = 1; seed <= 40; seed++) {
+  var r = rng(seed), log = [], work = 0;
+  var step = n => n <= 0 || ++work > 400 ? 0 : pick()(n - 1);
+  function target(n) { log.push('t' + (this === globalThis ? 'g' : typeof this) + arguments.length); return step(n) + 1; }
+  function strict(n) { 'use strict'; log.push('s' + String(this)); return step(n) + 2; }
+  var revocable = Proxy.revocable(target, {});
+  revocable.revoke();
+  var handlers = [
+    () => ({ apply(t, self, args) { log.push('a' + args.length + (t === target)); return Reflect.apply(t, self, args); } }),
+    () => ({ apply(t, self, args) { return t.call({ k: 1 }, args[0], 'x', 'y'); } }),
+    () => ({}),
+    () => ({ get apply() { log.push('get'); return (t, self, args) => t.apply(self, args) * 2; } }),
+    () => ({ apply(t, self, args) { if (r() < 0.1) throw new Error('trap ' + args[0]); return t(...args); } }),
+    () => ({ apply(t, self, args) { 'use strict'; return Reflect.apply(t, self, [args[0] - (r() < 0.5 ? 0 : 1)]); } }),
+  ];
+  var forms = [
+    n => new Proxy(r() < 0.5 ? target : strict, handlers[r() * handlers.length | 0]())(n),
+    n => new Proxy(new Proxy(target, handlers[r() * handlers.length | 0]()), handlers[0]())(n),
+    n => ({ m: new Proxy(strict, handlers[r() * handlers.length | 0]()), toString: () => 'obj' }).m(n),
+    n => { 'use strict'; return new Proxy(target, handlers[2]())(n); },
+    n => { try { return revocable.proxy(n); } catch (e) { log.push(e.message); return step(n); } },
+    n => { try { return new Proxy({}, handlers[0]())(n); } catch (e) { log.push(e.message); return step(n); } },
+  ];
+  var pick = () => { var f = forms[r() * forms.length | 0]; return n => { try { return f(n); } catch (e) {
+    log.push(e.message + '|' + e.stack.split('\n').slice(0, 3).join('|')); if (r() < 0.3) throw e; return -1; } }; };
+  function deep(d) { return d > 0 ? deep(d - 1) + 1 : step(60); }
+  try { out.push(deep(r() * 2000 | 0)); } catch (e) { out.push(overflow(e) ? 'overflow' : 'E' + e.message); }
+  out.push(log.join(' '));
+}
+out.join('\n');
+)";
+    const std::string got = same_in_small_and_large_budget(src);
+    EXPECT_EQ(got.find("RangeError"), std::string::npos);
+    EXPECT_EQ(got.find("overflow"), std::string::npos);
+    for (const char* seen : {"a1true", "sundefined", "sobj", "tobject3", "get", "revoked", "not a function",
+                             "trap "})
+      EXPECT_NE(got.find(seen), std::string::npos) << seen;
+  });
+}
+
 // On a thread of a small C stack, with a budget within it, recursions
 // through every, some, forEach, map and filter, mixed with plain calls at
 // seeded levels, end in the overflow error rather than past the stack's
