@@ -569,13 +569,15 @@
     },
     measureText(t) { return newMetrics(N.cvMeasure(this[HANDLE], String(t))); },
     setLineDash(list) {
-      // A sequence: an iterable object; a string or number is not one.
-      if (list === null || (typeof list !== "object" && typeof list !== "function") ||
-          typeof list[Symbol.iterator] !== "function") {
+      // A sequence: an iterable object (its iterator method read once); a
+      // string or number is not one.
+      const method = list !== null && (typeof list === "object" || typeof list === "function") ?
+        list[Symbol.iterator] : undefined;
+      if (typeof method !== "function") {
         throw new TypeError("Failed to execute 'setLineDash' on 'CanvasRenderingContext2D': The provided value " +
           "cannot be converted to a sequence.");
       }
-      N.cvDash(this[HANDLE], Array.from(list, Number));
+      N.cvDash(this[HANDLE], Array.from({ [Symbol.iterator]: () => method.call(list) }, Number));
     },
     getLineDash() { return N.cvGetDash(this[HANDLE]); },
     createImageData(a, b) {
