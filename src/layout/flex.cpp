@@ -101,7 +101,7 @@ void size_row_item(Container& c, LayoutBox& k, FlexItem& it) {
   } else if (s.overflow_x != 0) {
     it.min = bp;
   } else if (is_auto(s.width)) {
-    it.min = std::max(content_min_width(k, c.ctx) - margins, bp);
+    it.min = std::fmin(std::max(content_min_width(k, c.ctx) - margins, bp), it.max);
   } else if (float w = as_border_box(s.width.resolve(c.cw), bp, s); it.base >= w && it.max >= w) {
     // The automatic minimum is at most the width, which the base size and
     // the maximum reach: until the item shrinks below its width, the width
@@ -115,13 +115,14 @@ void size_row_item(Container& c, LayoutBox& k, FlexItem& it) {
 }
 
 // The automatic minimum of a row item with a definite width: its content's
-// min-content width, at most the width.
+// min-content width, at most the width and at most the maximum (which the
+// content measured without the item's own sizes may pass).
 float automatic_min_width(Container& c, LayoutBox& k, const FlexItem& it) {
   const css::ComputedStyle& s = *k.style;
   float bp = edges_h(s, c.cw);
   float margins = it.margins[kLeft] + it.margins[kRight];
   float mn = std::max(content_min_width(k, c.ctx) - margins, bp);
-  return std::fmin(mn, as_border_box(s.width.resolve(c.cw), bp, s));
+  return std::fmin(std::fmin(mn, as_border_box(s.width.resolve(c.cw), bp, s)), it.max);
 }
 
 // Puts the measured automatic minimum in place of the width that stood for it.

@@ -99,8 +99,8 @@ TEST(FlexLayout, DefiniteWidthItemsShrinkToTheirContent) {
            // Shrunk in proportion, a would be 50 wide: its content stops it at 70.
            Want{"#c { width: 100px; } #a, #b { width: 80px; }", 70, 30},
            Want{"#c { width: 150px; } #a, #b { width: 80px; }", 75, 75},
-           // A maximum below the width: the content minimum still wins.
-           Want{"#c { width: 100px; } #a { width: 80px; max-width: 60px; } #b { width: 80px; }", 70, 30},
+           // A maximum below the width caps the content minimum too.
+           Want{"#c { width: 100px; } #a { width: 80px; max-width: 60px; } #b { width: 80px; }", 60, 40},
            // A basis below the width: the item starts below it and stops at its content.
            Want{"#c { width: 300px; } #a { width: 80px; flex-basis: 10px; } #b { width: 80px; }", 70, 80},
            Want{"#c { width: 100px; } #a { width: 80px; flex-shrink: 0; } #b { width: 80px; }", 80, 20},
@@ -108,6 +108,29 @@ TEST(FlexLayout, DefiniteWidthItemsShrinkToTheirContent) {
     LOAD_OR_SKIP(page, markup, std::string(kReset) + "#c { display: flex; } #b { height: 5px; } " + w.sheet);
     EXPECT_NEAR(page->at("a").rect.w, w.a, 0.01) << w.sheet;
     EXPECT_NEAR(page->at("b").rect.w, w.b, 0.01) << w.sheet;
+  }
+}
+
+// The automatic minimum of a row item never passes its max-width, whether
+// the item has a width of its own or not, the maximum is a length or a
+// percentage, and the line grows or shrinks it.
+TEST(FlexLayout, AutomaticMinimumStaysWithinTheMaximum) {
+  const char* markup = "<div id=c><div id=a><div style='width:34px;height:5px'></div></div></div>";
+  struct Want {
+    const char* sheet;
+    float a;
+  };
+  for (const Want& w : {
+           Want{"#c { width: 200px; } #a { width: 22px; flex: 2 0 6px; max-width: 16px; }", 16},
+           Want{"#c { width: 200px; } #a { width: 40px; max-width: 10%; }", 20},
+           Want{"#c { width: 10px; } #a { width: 40px; max-width: 30px; }", 30},
+           Want{"#c { width: 200px; } #a { max-width: 10%; }", 20},
+           Want{"#c { width: 10px; } #a { max-width: 25px; }", 25},
+           // Without a maximum the content still holds the item up.
+           Want{"#c { width: 10px; } #a { width: 40px; }", 34},
+       }) {
+    LOAD_OR_SKIP(page, markup, std::string(kReset) + "#c { display: flex; } #a { height: 5px; } " + w.sheet);
+    EXPECT_NEAR(page->at("a").rect.w, w.a, 0.01) << w.sheet;
   }
 }
 
