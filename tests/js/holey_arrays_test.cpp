@@ -1,0 +1,222 @@
+// includes, indexOf, lastIndexOf and splice on arrays whose elements are
+// their own properties (arrays with holes, sparse arrays), which the
+// engine searches and moves by their keys: each case runs on twin arrays
+// made alike from one seed, one of them over a throwaway prototype with an
+// index accessor far past its end, which no step reaches but which keeps
+// the engine on its element-by-element steps. Results, what ran (getters,
+// setters, valueOf), and the arrays after (keys in order, values,
+// attributes, length, what a read and `in` find) must agree.
+#include <gtest/gtest.h>
+
+#include "js/fake_host.h"
+
+using js_test::Page;
+
+namespace {
+
+const char kTwins[] = R"(
+globalThis.seed = 5;
+globalThis.draw = n => Math.floor((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296 * n);
+globalThis.log = '';
+const far = 1e9;
+// the prototype of the twin kept on the general steps: an index no case
+// reaches, as an accessor
+globalThis.general = () => {
+  const proto = Object.create(Array.prototype);
+  Object.defineProperty(proto, far, { get() { log += 'far '; return 'far'; }, configurable: true });
+  return proto;
+};
+const shared = [{ id: 1 }, { id: 2 }, Symbol('s')];
+const values = [() => draw(6), () => draw(6) + 0.5, () => -0, () => NaN, () => undefined, () => null,
+  () => 'v' + draw(3), () => shared[draw(3)], () => 2 ** 31 + draw(2), () => BigInt(draw(2)), () => draw(2) === 0];
+globalThis.valueOf = () => values[draw(values.length)]();
+// dense, holey or sparse, its keys stored in order or not, some deleted
+// after, the length sometimes past the last element
+globalThis.shapeOf = () => {
+  const n = [0, 1, 5, 20, 70, 300][draw(6)], density = [1, 0.9, 0.5, 0.1, 0.02][draw(5)];
+  const keys = [];
+  for (let i = 0; i < n; i++) if (draw(1000) < density * 1000) keys.push(i);
+  if (draw(2)) for (let i = keys.length - 1; i > 0; i--) { const j = draw(i + 1); [keys[i], keys[j]] = [keys[j], keys[i]]; }
+  return { n, keys: keys.map(k => [k, valueOf()]), drop: draw(3) ? [] : Array.from({ length: draw(8) }, () => draw(n + 1)),
+    extra: draw(4) === 0 ? draw(5) : 0 };
+};
+globalThis.build = (shape, slow) => {
+  const a = [];
+  if (slow) Object.setPrototypeOf(a, general());
+  a.length = shape.n;
+  for (const [k, v] of shape.keys) a[k] = v;
+  for (const k of shape.drop) delete a[k];
+  a.length += shape.extra;
+  return a;
+};
+const show = x => typeof x === 'symbol' ? 'sym' : typeof x === 'bigint' ? x + 'n' : Object.is(x, -0) ? '-0' :
+  typeof x === 'object' && x ? 'o' + x.id : String(x);
+globalThis.dumpOf = a => {
+  let s = a.length + ':' + Reflect.ownKeys(a).map(String).join(',') + '|';
+  for (const k in a) s += k + ',';
+  s += '|';
+  for (let k = 0; k < a.length + 2; k++) {
+    const d = Object.getOwnPropertyDescriptor(a, k);
+    s += d ? (d.get || d.set ? 'acc' : show(d.value)) + (d.writable ? 'w' : '') + (d.enumerable ? 'e' : '') + (d.configurable ? 'c' : '')
+      : k in a ? '^' + show(a[k]) : '_';
+    s += ',';
+  }
+  return s + Object.isExtensible(a) + Object.getOwnPropertyDescriptor(a, 'length').writable;
+};
+// what may keep a case off the keys: each made on both twins alike
+globalThis.hooks = [
+  a => {}, a => {}, a => {},
+  a => { const k = draw(a.length + 1); Object.defineProperty(a, k, { get() { log += 'get ' + k + ' '; return 'g'; }, set(v) { log += 'set ' + k + ' '; }, configurable: true }); },
+  a => { Object.defineProperty(a, draw(a.length + 1), { value: 'ro', writable: false, enumerable: true, configurable: true }); },
+  a => { Object.defineProperty(a, draw(a.length + 1), { value: 'nc', writable: true, enumerable: true, configurable: false }); },
+  a => { Object.defineProperty(a, draw(a.length + 1), { value: 'ne', writable: true, enumerable: false, configurable: true }); },
+  a => { Object.freeze(a); }, a => { Object.seal(a); }, a => { Object.preventExtensions(a); },
+  a => { Object.defineProperty(a, 'length', { writable: false }); },
+  a => { const k = draw(a.length + 2); Object.defineProperty(Object.getPrototypeOf(a) === Array.prototype ? Object.setPrototypeOf(a, Object.create(Array.prototype)) && Object.getPrototypeOf(a) : Object.getPrototypeOf(a), k, { value: 'inherited', writable: true, configurable: true }); },
+  a => { a.constructor = { [Symbol.species]: function (n) { log += 'species '; a.length = draw(a.length + 2); delete a[draw(a.length + 1)]; return new Array(n); } }; },
+];
+// an argument whose conversion may change the array
+globalThis.argOf = (a, x) => {
+  const r = draw(8);
+  if (r === 0) return { valueOf() { log += 'valueOf '; a.length = draw(a.length + 2); return x; } };
+  if (r === 1) return { valueOf() { log += 'valueOf '; delete a[draw(a.length + 1)]; return x; } };
+  if (r === 2) return { valueOf() { log += 'valueOf '; a[draw(a.length + 3)] = 'late'; return x; } };
+  return x;
+};
+// runs step(a) on both twins of one shape, seeded alike; the mismatches
+globalThis.twins = (rounds, step) => {
+  const bad = [];
+  for (let round = 0; round < rounds; round++) {
+    const shape = shapeOf(), hook = draw(hooks.length), stepSeed = seed;
+    const run = slow => {
+      const a = build(shape, slow);
+      seed = stepSeed; hooks[hook](a);
+      log = '';
+      let r;
+      try { r = step(a); } catch (e) { r = e.constructor.name; }
+      return [typeof r === 'object' ? 'arr ' + dumpOf(r) : show(r), log, dumpOf(a)].join(' / ');
+    };
+    const fast = run(false), slow = run(true);
+    if (fast !== slow) { let i = 0; while (fast[i] === slow[i]) i++; bad.push(round + ' hook ' + hook + ' at ' + i + ': ' + fast.slice(Math.max(0, i - 40), i + 60) + ' <> ' + slow.slice(Math.max(0, i - 40), i + 60)); }
+  }
+  return bad.slice(0, 3).join('\n');
+};
+)";
+
+TEST(HoleyArrays, SearchesByKeysAnswerAsTheElementStepsDo) {
+  Page p;
+  p.run(kTwins);
+  // the value looked for: one of the array's own, one of the pool (strings
+  // and doubles equal but not the same value), or what a hole reads
+  EXPECT_EQ(p.eval(R"(
+    twins(3000, a => {
+      const own = Object.keys(a), kind = draw(4);
+      const x = kind === 0 && own.length ? a[own[draw(own.length)]] : kind === 1 ? undefined : kind === 2 ? 'inherited' : valueOf();
+      const from = [undefined, 0, -1, -draw(a.length + 3), draw(a.length + 3), Infinity, -Infinity][draw(7)];
+      const A = Array.prototype, op = draw(3), args = from === undefined ? [x] : [x, argOf(a, from)];
+      return [A.includes, A.indexOf, A.lastIndexOf][op].apply(a, args) + ' ' + op;
+    })
+  )"),
+            "");
+}
+
+TEST(HoleyArrays, SplicesByKeysLeaveWhatTheElementStepsLeave) {
+  Page p;
+  p.run(kTwins);
+  // each array spliced a few times in a row (the keys renamed by one
+  // splice are those the next one finds), then read and written again
+  EXPECT_EQ(p.eval(R"(
+    twins(2500, a => {
+      let out = '';
+      for (let k = 0, steps = 1 + draw(4); k < steps; k++) {
+        const s = draw(a.length + 4) - 2, d = draw(4) ? draw(6) : draw(a.length + 2);
+        const items = Array.from({ length: draw(4) ? draw(3) : draw(12) }, (_, i) => 'new' + i);
+        const args = draw(8) === 0 ? [argOf(a, s)] : [argOf(a, s), argOf(a, d), ...items];
+        out += dumpOf(a.splice(...args)) + ' ; ';
+      }
+      a.push('pushed');
+      delete a[draw(a.length)];
+      a[draw(a.length + 2)] = 'set';
+      return out;
+    })
+  )"),
+            "");
+}
+
+TEST(HoleyArrays, SplicesOfLongSparseArraysKeepEveryValueAndItsReferences) {
+  Page p;
+  p.run(kTwins);
+  // long sparse arrays of objects spliced at random, many keys renamed
+  // and many taken out (the layout compacted on the way): the objects
+  // taken out and kept are the same objects at the same places
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    for (let round = 0; round < 40; round++) {
+      const n = 2000 + draw(3000), a = [], b = Object.setPrototypeOf([], general());
+      for (let i = 0; i < n; i++) if (draw(5) === 0) { const o = { id: i }; a[i] = o; b[i] = o; }
+      for (let k = 0; k < 30; k++) {
+        const s = draw(a.length + 1), d = draw(a.length >> 2), items = Array.from({ length: draw(5) }, (_, i) => ({ id: -i }));
+        const r1 = a.splice(s, d, ...items), r2 = b.splice(s, d, ...items);
+        if (r1.length !== r2.length || a.length !== b.length) { bad.push(round + ' lengths'); break; }
+        for (let i = 0; i < r1.length; i++) if (r1[i] !== r2[i] || (i in r1) !== (i in r2)) { bad.push(round + ' removed ' + i); break; }
+      }
+      const ka = Object.keys(a), kb = Object.keys(b);
+      if (ka.join() !== kb.join()) bad.push(round + ' keys');
+      for (const k of ka) if (a[k] !== b[k]) { bad.push(round + ' at ' + k); break; }
+    }
+    bad.slice(0, 3).join('; ')
+  )"),
+            "");
+}
+
+TEST(HoleyArrays, HolesReadWhatThePrototypesHold) {
+  Page p;
+  // a hole reads the element of a prototype, an array's or an object's,
+  // or Object.prototype's: searched for and moved as an element
+  const struct {
+    const char* code;
+    const char* want;
+  } cases[] = {
+    {"const a = holey(); a.indexOf('mine')", "1"},
+    {"const a = holey(); a.lastIndexOf('mine')", "1"},
+    {"const a = holey(); a.includes('mine') + ' ' + a.includes(undefined)", "true true"},
+    {"const a = holey(Object.assign([], { 1: 'mine', 3: 'mine' })); a.includes(undefined)", "false"},
+    {"const a = holey(); a.splice(0, 1); Object.keys(a) + ' ' + a[0]", "0,1,3 mine"},
+    {"const a = holey(); a.splice(0, 0, 'x'); Object.keys(a) + ' ' + a[2]", "0,1,2,3,5 mine"},
+    {"Object.prototype[3] = 'up'; const a = holey(); const r = a.indexOf('up') + ' ' + a.lastIndexOf('up') + ' ' + a.includes('up'); a.splice(1, 1); delete Object.prototype[3]; r + ' ' + Object.keys(a)", "3 3 true 0,1,2,3"},
+  };
+  for (const auto& c : cases) {
+    // five elements, holes at 1 and 3, over an array holding 'mine' at 1
+    p.run("globalThis.holey = (over = Object.assign([], { 1: 'mine' })) => { const a = Object.setPrototypeOf([], over); a.length = 5; a[0] = 0; a[2] = 2; a[4] = 4; return a; };");
+    EXPECT_EQ(p.eval(std::string("{ ") + c.code + " }"), c.want) << c.code;
+  }
+}
+
+TEST(HoleyArrays, LengthCutsDropEveryElementPastTheNewLength) {
+  Page p;
+  p.run(kTwins);
+  // arrays with holes and some keys deleted before, cut by a length
+  // write that deletes enough elements to have the deleted keys dropped
+  // from the layout on the way (the walk must not pass over the keys
+  // moved down); a non-configurable element stops the cut above it
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    for (let round = 0; round < 400; round++) {
+      const n = 10 + draw(200), a = [];
+      a.length = n;
+      for (let i = 0; i < n; i++) if (draw(4)) a[i] = i;
+      for (let k = draw(n); k > 0; k--) delete a[draw(n)];
+      const fixed = draw(4) === 0 ? draw(n) : -1;
+      if (fixed >= 0) Object.defineProperty(a, fixed, { value: 'fixed', configurable: false });
+      const want = Object.keys(a).map(Number), cut = draw(n);
+      const end = Math.max(cut, fixed >= cut ? fixed + 1 : 0);
+      try { a.length = cut; } catch (e) {}
+      const got = Object.keys(a).join(), expected = want.filter(k => k < end).join();
+      if (got !== expected || a.length !== end) bad.push([round, n, cut, fixed, a.length, got, expected].join(' '));
+    }
+    bad.slice(0, 3).join('; ')
+  )"),
+            "");
+}
+
+}  // namespace
