@@ -1,5 +1,6 @@
 // Compositing of black/white layer pairs: transformed (bilinear) and masked.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "raster/pixel.h"
@@ -20,7 +21,101 @@ uint32_t composite(float t, float k, uint32_t d, float weight) {
   return static_cast<uint32_t>(std::clamp(nearest(v), 0, 255));
 }
 
+// clamp(nearest(v), 0, 255) without the library calls: halves away from
+// zero, NaN as 0. For v in 0.5..254.5 the fraction v - trunc(v) is exact.
+uint32_t round_to_byte(float v) {
+  if (!(v >= 0.5f)) return 0;
+  if (v >= 254.5f) return 255;
+  auto i = static_cast<uint32_t>(v);
+  return i + (v - static_cast<float>(i) >= 0.5f ? 1u : 0u);
+}
+
+// floor_px for |v| below 2^30, where the truncation to int32 is exact and
+// every value at or past 2^23 is already whole.
+int64_t floor_fast(float v) {
+  if (!(v > -1073741824.0f && v < 1073741824.0f)) return floor_px(v);
+  auto i = static_cast<int32_t>(v);
+  return i - (static_cast<float>(i) > v ? 1 : 0);
+}
+
+std::atomic<bool> fast_layers{true};
+
+// One destination pixel `d` over the bilinear sample at (sx_f, sy_f), whose
+// top-left sample (sx, sy) may lie outside the layer (those samples count
+// as transparent: black 0, white 255).
+uint32_t sample_any(const uint32_t* B, const uint32_t* W, int64_t lw, int64_t lh,
+                    int64_t sx, int64_t sy, float sx_f, float sy_f, uint32_t d, float op) {
+  float wx = sx_f - static_cast<float>(sx), wy = sy_f - static_cast<float>(sy);
+  const float weights[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
+  float K[3] = {0, 0, 0}, T[3] = {0, 0, 0};
+  for (int s = 0; s < 4; ++s) {
+    int64_t px = sx + (s & 1), py = sy + (s >> 1);
+    bool inside = px >= 0 && px < lw && py >= 0 && py < lh;
+    size_t i = inside ? static_cast<size_t>(py * lw + px) : 0;
+    for (int ch = 0; ch < 3; ++ch) {
+      float k = 0, t = 255;
+      if (inside) {
+        uint32_t bc = channel(B[i], ch), wc = channel(W[i], ch);
+        k = static_cast<float>(bc);
+        t = wc > bc ? static_cast<float>(wc - bc) : 0.0f;
+      }
+      K[ch] += weights[s] * k;
+      T[ch] += weights[s] * t;
+    }
+  }
+  uint32_t out = 0;
+  for (int ch = 0; ch < 3; ++ch) out |= composite(T[ch], K[ch], channel(d, ch), op) << (16 - 8 * ch);
+  return out;
+}
+
+// sample_any for a sample whose four pixels all lie inside the layer, `b`
+// and `w` at its top-left one: per channel the same products summed in the
+// same order, so the same result bit for bit, without the bounds tests and
+// the rounding library calls; four equal samples take the shortcuts below,
+// which round to the same bytes.
+uint32_t sample_inside(const uint32_t* b, const uint32_t* w, size_t lw, float wx, float wy, uint32_t d,
+                       float op) {
+  const uint32_t bs[4] = {b[0], b[1], b[lw], b[lw + 1]};
+  const uint32_t ws[4] = {w[0], w[1], w[lw], w[lw + 1]};
+  if (bs[0] == bs[1] && bs[0] == bs[2] && bs[0] == bs[3] && ws[0] == ws[1] && ws[0] == ws[2] &&
+      ws[0] == ws[3]) {
+    // Four equal samples: K and T are k and t within 1.1e-4 (the weights sum
+    // to 1 within 3 float roundings, and each product and sum rounds once
+    // more), so v lies within 4e-4 of its exact value. A transparent sample
+    // leaves v within that of D at any weight: D stays. At weight 1 the
+    // exact value t * D / 255 + k is never nearer than 1/510 to a half (255
+    // is odd), so v rounds as it does: k + round(t * D / 255).
+    if (bs[0] == 0 && ws[0] == 0xFFFFFF) return d;
+    if (op == 1.0f) {
+      if (bs[0] == ws[0]) return bs[0];
+      uint32_t out = 0;
+      for (int ch = 0; ch < 3; ++ch) {
+        uint32_t bc = channel(bs[0], ch), wc = channel(ws[0], ch);
+        uint32_t td = (wc > bc ? wc - bc : 0) * channel(d, ch);
+        out |= std::min<uint32_t>(bc + (2 * td + 255) / 510, 255) << (16 - 8 * ch);
+      }
+      return out;
+    }
+  }
+  const float weights[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
+  uint32_t out = 0;
+  for (int ch = 0; ch < 3; ++ch) {
+    float K = 0, T = 0;
+    for (int s = 0; s < 4; ++s) {
+      uint32_t bc = channel(bs[s], ch), wc = channel(ws[s], ch);
+      K += weights[s] * static_cast<float>(bc);
+      T += weights[s] * (wc > bc ? static_cast<float>(wc - bc) : 0.0f);
+    }
+    float fd = static_cast<float>(channel(d, ch));
+    float v = (T * fd * (1.0f / 255.0f) + K - fd) * op + fd;
+    out |= round_to_byte(v) << (16 - 8 * ch);
+  }
+  return out;
+}
+
 }  // namespace
+
+void set_layer_fast_paths_enabled(bool enabled) { fast_layers.store(enabled); }
 
 void Surface::draw_layer_transformed(const LayerPair& layer, const std::array<float, 6>& m,
                                      const ClipRect& dest, float opacity) {
@@ -42,36 +137,23 @@ void Surface::draw_layer_transformed(const LayerPair& layer, const std::array<fl
   const auto& B = layer.black.pixels;
   const auto& W = layer.white.pixels;
   auto [a, b, c, d, e, f] = m;
+  bool fast = fast_layers.load(std::memory_order_relaxed);
   for (int32_t Y = r.y0; Y < r.y1; ++Y) {
     float fx0 = static_cast<float>(r.x0) + 0.5f, fy = static_cast<float>(Y) + 0.5f;
     float sx_f = a * fx0 + c * fy + e - 0.5f;
     float sy_f = b * fx0 + d * fy + f - 0.5f;
     uint32_t* line = pixels.data() + static_cast<size_t>(Y) * width;
     for (int32_t X = r.x0; X < r.x1; ++X, sx_f += a, sy_f += b) {
-      int64_t sx = floor_px(sx_f), sy = floor_px(sy_f);
+      int64_t sx = fast ? floor_fast(sx_f) : floor_px(sx_f), sy = fast ? floor_fast(sy_f) : floor_px(sy_f);
       if (sx < -1 || sx >= lw || sy < -1 || sy >= lh) continue;
       float wx = sx_f - static_cast<float>(sx), wy = sy_f - static_cast<float>(sy);
-      const float weights[4] = {(1 - wx) * (1 - wy), wx * (1 - wy), (1 - wx) * wy, wx * wy};
-      float K[3] = {0, 0, 0}, T[3] = {0, 0, 0};
-      for (int s = 0; s < 4; ++s) {
-        int64_t px = sx + (s & 1), py = sy + (s >> 1);
-        bool inside = px >= 0 && px < lw && py >= 0 && py < lh;
-        size_t i = inside ? static_cast<size_t>(py * lw + px) : 0;
-        for (int ch = 0; ch < 3; ++ch) {
-          float k = 0, t = 255;
-          if (inside) {
-            uint32_t bc = channel(B[i], ch), wc = channel(W[i], ch);
-            k = static_cast<float>(bc);
-            t = wc > bc ? static_cast<float>(wc - bc) : 0.0f;
-          }
-          K[ch] += weights[s] * k;
-          T[ch] += weights[s] * t;
-        }
+      // A NaN position (from a NaN matrix) floors to 0 and leaves NaN weights.
+      if (fast && sx >= 0 && sx + 1 < lw && sy >= 0 && sy + 1 < lh && wx >= 0 && wy >= 0) {
+        size_t i = static_cast<size_t>(sy * lw + sx);
+        line[X] = sample_inside(B.data() + i, W.data() + i, static_cast<size_t>(lw), wx, wy, line[X], op);
+      } else {
+        line[X] = sample_any(B.data(), W.data(), lw, lh, sx, sy, sx_f, sy_f, line[X], op);
       }
-      uint32_t out = 0;
-      for (int ch = 0; ch < 3; ++ch)
-        out |= composite(T[ch], K[ch], channel(line[X], ch), op) << (16 - 8 * ch);
-      line[X] = out;
     }
   }
 }

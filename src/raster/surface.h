@@ -304,4 +304,8 @@ std::pair<int32_t, int32_t> rounded_rect_flat_span(float cy, float x, float y, f
 void accumulate_edge(std::span<float> buffer, size_t row_len, size_t rows, float x0, float y0,
                      float x1, float y1);
 
+// Off: draw_layer_transformed samples every pixel through the bounds-checked
+// path (for tests comparing it with the path for samples inside the layer).
+void set_layer_fast_paths_enabled(bool enabled);
+
 }  // namespace raster

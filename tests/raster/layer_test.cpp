@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "raster/surface.h"
 
 namespace {
@@ -78,6 +81,75 @@ TEST(Layer, RecordingTranslatesTheMatrix) {
   ASSERT_EQ(img.width, 4u);
   EXPECT_EQ(img.pixels[5], 0xFFFF0000u);
   EXPECT_EQ(img.pixels[0], 0u);
+}
+
+// Random layers (transparent, opaque, translucent and odd black/white
+// pairs), matrices (rotations, skews, scales, fractional offsets, flips,
+// degenerate and non-finite ones), destination rectangles, clips and
+// opacities: the path for samples inside the layer gives exactly the
+// pixels of the bounds-checked one.
+TEST(Layer, InsideSamplesMatchTheCheckedPath) {
+  std::mt19937 rng(20270102);
+  auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  size_t differing = 0, drawn = 0;
+  for (int n = 0; n < 2000; ++n) {
+    size_t lw = 1 + pick(n % 4 == 0 ? 3 : 40), lh = 1 + pick(n % 5 == 0 ? 3 : 40);
+    LayerPair l(lw, lh);
+    uint32_t solid = rng() & 0xFFFFFF;
+    // Half the layers are rectangles of one pair each on a single pair, as
+    // painted boxes are, the rest noise.
+    bool blocks = pick(2);
+    for (size_t i = 0; i < lw * lh; ++i) {
+      uint32_t black = rng() & 0xFFFFFF, white = rng() & 0xFFFFFF;
+      if (blocks && i > 0) {
+        l.black.pixels[i] = l.black.pixels[0];
+        l.white.pixels[i] = l.white.pixels[0];
+        continue;
+      }
+      switch (pick(5)) {
+        case 0: black = 0, white = 0xFFFFFF; break;  // transparent
+        case 1: white = black = solid; break;        // one opaque colour
+        case 2: white = black; break;                // opaque
+        case 3: white = black | (rng() & 0xFFFFFF); break;  // translucent
+        default: break;                              // white below black in places
+      }
+      l.black.pixels[i] = black;
+      l.white.pixels[i] = white;
+    }
+    for (int k = blocks ? 1 + pick(4) : 0; k > 0; --k) {
+      uint32_t black = rng() & 0xFFFFFF, white = pick(2) ? black : black | (rng() & 0xFFFFFF);
+      if (pick(3) == 0) black = 0, white = 0xFFFFFF;
+      float x = pick(lw), y = pick(lh), w = 1 + pick(lw), h = 1 + pick(lh);
+      l.black.fill_rect(x, y, w, h, 0xFF000000 | black);
+      l.white.fill_rect(x, y, w, h, 0xFF000000 | white);
+    }
+    float angle = uni(-3.2f, 3.2f), sx = uni(0.2f, 4.0f), sy = pick(3) ? sx : uni(0.2f, 4.0f);
+    float skew = pick(3) ? 0.0f : uni(-1.5f, 1.5f);
+    std::array<float, 6> m{sx * std::cos(angle), sy * std::sin(angle), sx * (skew - std::sin(angle)),
+                           sy * std::cos(angle), uni(-30, 30), uni(-30, 30)};
+    if (pick(8) == 0) m = {1, 0, 0, 1, static_cast<float>(pick(9)) - 4.0f, uni(-4, 4)};
+    if (pick(25) == 0) m[pick(6)] = pick(2) ? NAN : INFINITY;
+    if (pick(25) == 0) m[4] = uni(-3e9f, 3e9f);
+    Surface s(1 + pick(60), 1 + pick(60));
+    for (auto& p : s.pixels) p = pick(4) ? rng() & 0xFFFFFF : 0xFFFFFF * pick(2);
+    if (pick(3) == 0) s.clip = {static_cast<int32_t>(pick(20)), static_cast<int32_t>(pick(20)),
+                                static_cast<int32_t>(pick(70)), static_cast<int32_t>(pick(70))};
+    raster::ClipRect dest{static_cast<int32_t>(pick(30)) - 10, static_cast<int32_t>(pick(30)) - 10,
+                          static_cast<int32_t>(pick(80)), static_cast<int32_t>(pick(80))};
+    const float opacities[] = {1.0f, 0.5f, 2.0f, uni(0, 1), uni(0, 0.01f)};
+    float opacity = opacities[pick(5)];
+    Surface checked(s.width, s.height);
+    checked.pixels = s.pixels;
+    checked.clip = s.clip;
+    raster::set_layer_fast_paths_enabled(false);
+    checked.draw_layer_transformed(l, m, dest, opacity);
+    raster::set_layer_fast_paths_enabled(true);
+    s.draw_layer_transformed(l, m, dest, opacity);
+    for (size_t i = 0; i < s.pixels.size(); ++i) differing += s.pixels[i] != checked.pixels[i];
+    drawn += s.pixels.size();
+  }
+  EXPECT_EQ(differing, 0u) << "of " << drawn << " pixels";
 }
 
 }  // namespace
