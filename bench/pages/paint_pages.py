@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes seeded pages of N boxes whose painting is the cost: transformed boxes
-placed over the window (rotations, scales up to 3.5, skews, fractional offsets, a border and a line of
-text on some) and boxes with large blurred outer and inset shadows (sizes,
+placed over the window (rotations, scales up to 3.5, skews, fractional offsets, a border, a radius,
+an opacity or a line of text on some) and boxes with large blurred outer and inset shadows (sizes,
 radii, blurs, spreads and offsets drawn from the seed), for timing with
 versus_chromium.py.
 
@@ -41,6 +41,8 @@ def transformed(n, rng):
             style += f";border:{rng.randrange(1, 12)}px solid {colour(rng)}"
         if rng.random() < 0.3:
             style += f";border-radius:{rng.randrange(0, side // 2)}px"
+        if rng.random() < 0.2:
+            style += f";opacity:{rng.uniform(0.2, 0.9):.2f}"
         text = "Box" if rng.random() < 0.3 else ""
         boxes.append(f"<div class=b style='{style}'>{text}</div>")
     css = ".b{position:absolute}"

@@ -138,12 +138,18 @@ void Surface::draw_layer_transformed(const LayerPair& layer, const std::array<fl
   const auto& W = layer.white.pixels;
   auto [a, b, c, d, e, f] = m;
   bool fast = fast_layers.load(std::memory_order_relaxed);
+  // floor(v) < -1 exactly when v < -1 and floor(v) >= n exactly when v >= n
+  // for a whole n, so a position outside needs no floor (n below 2^24 is a
+  // float exactly).
+  bool float_bounds = fast && lw < (int64_t{1} << 24) && lh < (int64_t{1} << 24);
+  float lw_f = static_cast<float>(lw), lh_f = static_cast<float>(lh);
   for (int32_t Y = r.y0; Y < r.y1; ++Y) {
     float fx0 = static_cast<float>(r.x0) + 0.5f, fy = static_cast<float>(Y) + 0.5f;
     float sx_f = a * fx0 + c * fy + e - 0.5f;
     float sy_f = b * fx0 + d * fy + f - 0.5f;
     uint32_t* line = pixels.data() + static_cast<size_t>(Y) * width;
     for (int32_t X = r.x0; X < r.x1; ++X, sx_f += a, sy_f += b) {
+      if (float_bounds && (sx_f < -1.0f || sx_f >= lw_f || sy_f < -1.0f || sy_f >= lh_f)) continue;
       int64_t sx = fast ? floor_fast(sx_f) : floor_px(sx_f), sy = fast ? floor_fast(sy_f) : floor_px(sy_f);
       if (sx < -1 || sx >= lw || sy < -1 || sy >= lh) continue;
       float wx = sx_f - static_cast<float>(sx), wy = sy_f - static_cast<float>(sy);
