@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Writes seeded pages of N boxes whose painting is the cost: transformed boxes
-placed over the window (rotations, scales up to 3.5, skews, fractional offsets, a border, a radius,
-an opacity or a line of text on some) and boxes with large blurred outer and inset shadows (sizes,
-radii, blurs, spreads and offsets drawn from the seed), for timing with
-versus_chromium.py.
+"""Writes seeded pages of N boxes placed over the window whose painting is the
+cost: transformed boxes (rotations, scales up to 3.5, skews, fractional
+offsets; a border, a radius, an opacity or a line of text on some) and boxes
+with large blurred outer and inset shadows (sizes, radii, blurs, spreads and
+offsets drawn from the seed), for timing with versus_chromium.py.
 
     bench/pages/paint_pages.py OUT_DIR N [--seed S] [KIND ...]
     bench/pages/versus_chromium.py --runs 5 --cores C OUT_DIR/*.html
@@ -72,8 +72,11 @@ def main():
     parser.add_argument("out")
     parser.add_argument("n", type=int)
     parser.add_argument("--seed", type=int, default=7)
-    parser.add_argument("kinds", nargs="*", choices=KINDS + [[]], default=[])
-    args = parser.parse_args()
+    parser.add_argument("kinds", nargs="*", metavar="KIND")
+    args = parser.parse_intermixed_args()
+    for kind in args.kinds:
+        if kind not in KINDS:
+            parser.error(f"unknown kind {kind}: one of {', '.join(KINDS)}")
     os.makedirs(args.out, exist_ok=True)
     for kind in args.kinds or KINDS:
         css, body = globals()[kind](args.n, random.Random(args.seed))
