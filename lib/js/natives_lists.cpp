@@ -513,14 +513,11 @@ std::string_view control_key(const dom::ElementData& e) {
   return key.value_or("");
 }
 
-// The control a form's list names by the key `prop`, one its prototypes do
-// not answer and not all digits: the first control whose "name" attribute,
-// else its "id", is the key. -1 on an exception, 0 for none, 1 with the
-// control in `found`.
-int named_control(JSContext* ctx, LiveList& list, JSValueConst obj, JSAtom prop, NodeId& found) {
-  if (list.kind != ListKind::FormControls) return 0;
-  // The members every list has (item, namedItem, the iterator) are the
-  // keys read most: the prototypes are asked first.
+// The string key `prop` of a named list `obj` when none of its prototypes
+// answers it (the members every list has, item, namedItem and the iterator,
+// are the keys read most, so the prototypes are asked first): 1 with the key
+// in `text`, 0 for none, -1 on an exception.
+int unanswered_string_key(JSContext* ctx, JSValueConst obj, JSAtom prop, std::string& text) {
   Value proto(ctx, JS_GetPrototype(ctx, obj));
   if (proto.is_exception()) return -1;
   if (JS_IsObject(proto.get())) {
@@ -532,8 +529,19 @@ int named_control(JSContext* ctx, LiveList& list, JSValueConst obj, JSAtom prop,
   size_t size = 0;
   const char* s = JS_ToCStringLen(ctx, &size, key.get());
   if (!s) return -1;
-  std::string text(s, size);
+  text.assign(s, size);
   JS_FreeCString(ctx, s);
+  return 1;
+}
+
+// The control a form's list names by the key `prop`, one its prototypes do
+// not answer and not all digits: the first control whose "name" attribute,
+// else its "id", is the key. -1 on an exception, 0 for none, 1 with the
+// control in `found`.
+int named_control(JSContext* ctx, LiveList& list, JSValueConst obj, JSAtom prop, NodeId& found) {
+  if (list.kind != ListKind::FormControls) return 0;
+  std::string text;
+  if (int r = unanswered_string_key(ctx, obj, prop, text); r <= 0) return r;
   if (text.empty() || all_digits(text)) return 0;
   RealmState* realm = realm_of(ctx, list);
   if (!realm) return -1;
@@ -552,19 +560,9 @@ int named_control(JSContext* ctx, LiveList& list, JSValueConst obj, JSAtom prop,
 // an exception, 0 for none, 1 with the position in `found`.
 int static_named(JSContext* ctx, const LiveList& list, JSValueConst obj, JSAtom prop, uint32_t& found) {
   if (!list.frozen || list.frozen->by_name.empty()) return 0;
-  Value proto(ctx, JS_GetPrototype(ctx, obj));
-  if (proto.is_exception()) return -1;
-  if (JS_IsObject(proto.get())) {
-    const int inherited = JS_HasProperty(ctx, proto.get(), prop);
-    if (inherited != 0) return inherited < 0 ? -1 : 0;
-  }
-  Value key(ctx, JS_AtomToValue(ctx, prop));
-  if (!JS_IsString(key.get())) return 0;
-  size_t size = 0;
-  const char* s = JS_ToCStringLen(ctx, &size, key.get());
-  if (!s) return -1;
-  auto it = list.frozen->by_name.find(std::string(s, size));
-  JS_FreeCString(ctx, s);
+  std::string text;
+  if (int r = unanswered_string_key(ctx, obj, prop, text); r <= 0) return r;
+  auto it = list.frozen->by_name.find(text);
   if (it == list.frozen->by_name.end()) return 0;
   found = it->second;
   return 1;
