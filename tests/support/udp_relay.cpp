@@ -116,8 +116,10 @@ void UdpRelay::run() {
       for (auto& b : reset) b = static_cast<uint8_t>(rng());
       reset[0] = static_cast<uint8_t>(0x40 | (reset[0] & 0x3f));
       std::copy(token->begin(), token->end(), reset.end() - 16);
-      send_to(reset, client);
+      // Counted before it leaves: the client may end its connection, and the
+      // test read the count, before this thread runs again.
       ++resets_sent;
+      send_to(reset, client);
       continue;
     }
     const int dir = from_server ? 1 : 0;
