@@ -977,16 +977,7 @@ class QuietRun {
       place(ends_[s].from, first, end, origin, right_end), place(ends_[s].to, first, end, origin, right_end);
     // The spans sub-scanline by sub-scanline, each end's parts added as
     // the general steps add them.
-    for (int kk = k; kk < end; ++kk) {
-      for (size_t s = 0; s < spans; ++s) {
-        const size_t f = ends_[s].from + size_t(kk), e = ends_[s].to + size_t(kk);
-        if (!(column_[f] < column_[e])) continue;
-        const int32_t fi = whole_[f], ei = whole_[e];
-        changes[fi] += here_[f], changes[fi + 1] += next_[f];
-        changes[ei] -= here_[e], changes[ei + 1] -= next_[e];
-        lo = std::min(lo, fi), hi = std::max(hi, ei + 1);
-      }
-    }
+    add_spans(spans, k, end, changes, lo, hi);
     const uint64_t subs = uint64_t(end - k);
     done.visits += m * subs, done.crossings += m * subs, done.ordered += (m - 1) * subs;
     for (size_t i = 0; i < m; ++i) active[i].x = x_[i * 16 + size_t(end - 1)];
