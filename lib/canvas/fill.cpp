@@ -2321,11 +2321,12 @@ void Canvas::clear_rect(double x, double y, double w, double h) {
     auto whole = [](double v) { return v == std::floor(v); };
     if (!(whole(r->x0) && whole(r->y0) && whole(r->x1) && whole(r->y1)))
       return composite_rect(*r, black, out, 1.0);
-    const bool any = r->pixels.x0 < r->pixels.x1 && r->pixels.y0 < r->pixels.y1;
-    uint32_t* const px = any ? written_pixels().data() : nullptr;
-    for (int32_t row = r->pixels.y0; row < r->pixels.y1; ++row)
-      std::fill_n(&px[size_t(row) * width_ + size_t(r->pixels.x0)],
-                  std::max(0, r->pixels.x1 - r->pixels.x0), 0u);
+    // An empty rectangle touches no pixels (nor the shared ones' copy).
+    if (r->pixels.x0 < r->pixels.x1 && r->pixels.y0 < r->pixels.y1) {
+      uint32_t* const px = written_pixels().data();
+      for (int32_t row = r->pixels.y0; row < r->pixels.y1; ++row)
+        std::fill_n(&px[size_t(row) * width_ + size_t(r->pixels.x0)], r->pixels.x1 - r->pixels.x0, 0u);
+    }
     ++version_;
     return;
   }
