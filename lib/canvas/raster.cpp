@@ -461,6 +461,8 @@ class DenseScan {
   // Adds the covered share of each pixel, over 16 sub-scanlines, to `add(x, value)`.
   template <typename Inside, typename Add>
   void sweep(int32_t base, int32_t width, Inside inside, Add add) {
+    // Every crossing may have left before one was put in.
+    if (changes_.empty()) changes_.assign(size_t(width) * kSteps + 1, 0);
     int32_t sum = base;
     for (int32_t x = 0; x < width; ++x) {
       int covered = 0;

@@ -1450,3 +1450,26 @@ TEST(CanvasScanStorage, MasksInUsedMemoryAreThoseInFreshMemory) {
 }
 
 }  // namespace
+
+// A crowd of edges too many for the row to sort, every one ending above the
+// first sub-scanline it would cross: the row is swept with no crossing put
+// in, and covers only what its other edges cover.
+TEST(CanvasScanDense, ACrowdLeavingBeforeItsFirstCrossingAddsNothing) {
+  Polyline zigzag;
+  for (int i = 0; i <= 6000; ++i) zigzag.points.push_back({i * 0.01, (i % 2) ? 0.01 : 0.0});
+  zigzag.has_segments = true;
+  Polyline square{{{2, 2}, {8, 2}, {8, 8}, {2, 8}}, true, true};
+  for (int rule = 0; rule < 2; ++rule) {
+    const canvas::Mask alone = canvas::raster::rasterize({square}, FillRule(rule), {0, 0, 80, 10});
+    const canvas::Mask crowded = canvas::raster::rasterize({zigzag, square}, FillRule(rule), {0, 0, 80, 10});
+    auto at = [](const canvas::Mask& m, int32_t x, int32_t y) {
+      if (x < m.x0 || x >= m.x1 || y < m.y0 || y >= m.y1) return 0.0f;
+      return m.values[size_t(y - m.y0) * size_t(m.x1 - m.x0) + size_t(x - m.x0)];
+    };
+    for (int32_t y = 0; y < 10; ++y) {
+      for (int32_t x = 0; x < 80; ++x) {
+        ASSERT_EQ(at(alone, x, y), at(crowded, x, y)) << x << "," << y << (rule ? " even-odd" : " non-zero");
+      }
+    }
+  }
+}
