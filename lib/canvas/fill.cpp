@@ -684,6 +684,15 @@ __attribute__((target("avx2,fma"))) size_t source_over_planes8(const PaintSource
     pixels = _mm256_shuffle_epi8(channels, _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8,
                                                             12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
   };
+  // Eight wholly covered pixels under the global alpha, by what lies beneath.
+  auto faded_eight = [&](size_t i, __m256i& pixels) __attribute__((target("avx2,fma"), always_inline)) {
+    if (_mm256_testc_si256(pixels, _mm256_set1_epi32(int32_t(0xff000000u))))
+      faded_step.template operator()<true>(i, pixels);
+    else if (_mm256_testz_si256(pixels, pixels))
+      faded_step.template operator()<false, true>(i, pixels);
+    else
+      faded_step.template operator()<false>(i, pixels);
+  };
   // The eight pixels from i, `pixels` as they are beneath; false where
   // none is covered and they stay.
   auto step = [&](size_t i, __m256i& pixels) __attribute__((target("avx2,fma"), always_inline)) {
@@ -701,12 +710,7 @@ __attribute__((target("avx2,fma"))) size_t source_over_planes8(const PaintSource
         }
         if (_mm256_testz_si256(t, t) && _mm256_movemask_epi8(within_alpha8(pixels)) == -1) return false;
       }
-      if (_mm256_testc_si256(pixels, _mm256_set1_epi32(int32_t(0xff000000u))))
-        faded_step.template operator()<true>(i, pixels);
-      else if (_mm256_testz_si256(pixels, pixels))
-        faded_step.template operator()<false, true>(i, pixels);
-      else
-        faded_step.template operator()<false>(i, pixels);
+      faded_eight(i, pixels);
       return true;
     }
     const __m256 k = _mm256_mul_ps(ka, cover);
@@ -780,14 +784,6 @@ __attribute__((target("avx2,fma"))) size_t source_over_planes8(const PaintSource
       // fade draws most of its rows: each eight takes step()'s faded steps
       // without its tests of the coverage and the weight, which have one
       // answer for the whole row.
-      auto faded_eight = [&](size_t i, __m256i& pixels) __attribute__((target("avx2,fma"), always_inline)) {
-        if (_mm256_testc_si256(pixels, _mm256_set1_epi32(int32_t(0xff000000u))))
-          faded_step.template operator()<true>(i, pixels);
-        else if (_mm256_testz_si256(pixels, pixels))
-          faded_step.template operator()<false, true>(i, pixels);
-        else
-          faded_step.template operator()<false>(i, pixels);
-      };
       __m256i* const last_at = reinterpret_cast<__m256i*>(row + last);
       __m256i last_pixels = _mm256_loadu_si256(last_at);
       for (size_t i = 0; i < last; i += 8) {
