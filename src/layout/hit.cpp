@@ -57,6 +57,10 @@ bool painted_later(const css::ComputedStyle& s) {
 struct Point {
   float x, y, viewport_x, viewport_y;
   bool fixed;
+  // Outside an overflow clip that cuts the boxes met here, and the one in
+  // force at the nearest positioned ancestor, which contains absolutely
+  // positioned boxes (fixed ones are cut by no box's clip).
+  bool clipped = false, clipped_for_absolute = false;
 };
 
 struct Deferred {
@@ -149,11 +153,16 @@ class HitWalk {
       at.x = at.viewport_x;
       at.y = at.viewport_y;
     }
-    if (!inside(box.overflow, at.x, at.y)) return;
+    if (s.position == 3) at.clipped = false;
+    if (s.position == 2) at.clipped = at.clipped_for_absolute;
+    bool clips = s.overflow_x != 0;
+    // A clipping box's overflow rectangle is its own: positioned boxes inside
+    // it that its clip does not cut may lie anywhere.
+    if (!inside(box.overflow, at.x, at.y) && !clips) return;
     if (s.display == 0) return;
     bool has_content = !box.children.empty() || box.inline_layout;
     if (s.visibility != 0 && !has_content) return;
-    bool testing = !layers.negative_pass;
+    bool testing = !layers.negative_pass && !at.clipped;
     // A hidden box is never reported itself; its visible descendants still can be.
     if (testing && inside(box.rect, at.x, at.y) && !box.anonymous && s.visibility == 0) {
       if (box.node) {
@@ -164,16 +173,17 @@ class HitWalk {
       result_.cursor = s.cursor;
       result_.over_text = is_text_field(box) ? 1 : 0;
     }
-    if (is_root && testing) {
+    if (is_root && !layers.negative_pass) {
       for (const Deferred& d : std::exchange(layers.negative, {})) context(*d.box, d.at);
     }
-    if (s.overflow_x != 0) {
+    if (clips) {
       Rect pad{box.rect.x + box.border[kLeft], box.rect.y + box.border[kTop],
                std::max(box.rect.w - box.border[kLeft] - box.border[kRight], 0.0f),
                std::max(box.rect.h - box.border[kTop] - box.border[kBottom], 0.0f)};
-      if (!inside(pad, at.x, at.y)) return;
+      if (!inside(pad, at.x, at.y)) at.clipped = true;
     }
     scroll(box, at);
+    if (s.position != 0) at.clipped_for_absolute = at.clipped;
 
     bool flag = is_flex_or_grid(box);
     std::vector<const LayoutBox*> later;
@@ -185,7 +195,7 @@ class HitWalk {
       }
     }
     if (box.inline_layout) {
-      if (testing && s.visibility == 0) text(box.placed_lines(), at);
+      if (testing && !at.clipped && s.visibility == 0) text(box.placed_lines(), at);
       for_each_atomic(box, [&](const LayoutBox& a) { walk(a, at, layers, false, false); });
     }
     // Floats before positioned boxes, those in z-index order (auto counts as 0).

@@ -122,17 +122,18 @@ struct Planner {
   }
 
   // Everything a box met beside the way to the container paints, which may
-  // reach over the container's pixels. A box holding a fixed box mixes the
-  // fixed box's place into its overflow rectangle: its own parts and its
+  // reach over the container's pixels. The overflow rectangle of an
+  // uncullable box does not place all it paints (a fixed box's place mixed
+  // in, a positioned box past a clip left out): its own parts and its
   // children are taken one by one.
   void foreign(const LayoutBox& box, At at) {
     at.fixed = at.fixed || box.style->position == paint::kFixed;
     float reach = cull.reach * map.scale + 1;
-    if (!cull.holds_fixed.contains(&box)) {
+    if (!cull.uncullable.contains(&box)) {
       plan.repaint.push_back(outward(device(box.overflow, at), reach));
       return;
     }
-    // Lines of a box holding a fixed box may run past its rectangle.
+    // Lines of an uncullable box may run past its rectangle.
     plan.repaint.push_back(box.inline_layout ? map.clip : outward(device(box.rect, at), reach));
     scroll_into(box, at);
     render::for_each_child(box, [&](const LayoutBox& c) { foreign(c, at); });
@@ -230,6 +231,9 @@ std::optional<BoxScrollPlan> plan_box_scroll(const layout::LayoutBox& root, dom:
   if (!find_path(root, container, path)) return std::nullopt;
   const LayoutBox& box = *path.back();
   if (!scrolls(*box.style) || layout::is_replaced(box.kind)) return std::nullopt;
+  // A fixed or absolutely positioned box inside that paints past the
+  // container's clip moves with its content outside the view as well.
+  if (cull.uncullable.contains(&box)) return std::nullopt;
   Planner p{offsets, cull, map};
   if (!p.walk(path) || p.plan.view.empty()) return std::nullopt;
   raster::ClipRect view = p.plan.view;

@@ -183,26 +183,26 @@ bool finite(const layout::Rect& r) {
 
 // A child that paint_box culls by its own overflow rectangle wherever it
 // paints it, with nothing painted before the cull: without z-index,
-// transform, float or layer, not fixed or sticky, not holding a fixed box,
+// transform, float or layer, not fixed or sticky, not uncullable,
 // with a finite overflow rectangle. A relatively or absolutely positioned
 // one is handed on to its context's list and culled there, with the clip
 // and offset it was met with; leaving it out only numbers the boxes met
 // after it one less, which keeps their order.
-bool plain_child(const LayoutBox& c, const BoxSet& holds_fixed) {
+bool plain_child(const LayoutBox& c, const BoxSet& uncullable) {
   const css::ComputedStyle& s = *c.style;
   bool placed = s.position == kStatic || s.position == kRelative || s.position == kAbsolute;
   return placed && !s.z_index && s.css_float == 0 && !needs_transform(s) && !s.clip_path && !s.mask_gradient &&
-         !holds_fixed.contains(&c) && finite(c.overflow);
+         !uncullable.contains(&c) && finite(c.overflow);
 }
 
-ChildRanges child_ranges(const LayoutBox& box, const BoxSet& holds_fixed) {
+ChildRanges child_ranges(const LayoutBox& box, const BoxSet& uncullable) {
   ChildRanges out;
   size_t n = box.children.size();
   out.leaves = std::bit_ceil(n);
   out.nodes.assign(2 * out.leaves, ChildRanges::Range{INFINITY, -INFINITY, -INFINITY, true});
   for (size_t i = 0; i < n; ++i) {
     const LayoutBox& c = box.children[i];
-    out.nodes[out.leaves + i] = {c.overflow.y, c.overflow.y, c.overflow.h, plain_child(c, holds_fixed)};
+    out.nodes[out.leaves + i] = {c.overflow.y, c.overflow.y, c.overflow.h, plain_child(c, uncullable)};
   }
   for (size_t k = out.leaves; k-- > 1;) {
     const ChildRanges::Range &a = out.nodes[2 * k], &b = out.nodes[2 * k + 1];
@@ -241,6 +241,17 @@ CullFacts cull_facts(const LayoutBox& root) {
       }
     }
   }
+  // Whether an overflow clip lies between a box and its containing block
+  // (its nearest positioned ancestor), which an absolutely positioned box
+  // then paints past.
+  std::vector<bool> clip_between(order.size(), false);
+  for (size_t i = 1; i < order.size(); ++i) {
+    size_t p = order[i].second;
+    const LayoutBox& parent = *order[p].first;
+    const css::ComputedStyle& ps = *parent.style;
+    bool clips = (ps.overflow_x != 0 || ps.overflow_y != 0) && !parent.anonymous;
+    clip_between[i] = ps.position == kStatic && (clip_between[p] || clips);
+  }
   CullFacts out;
   for (size_t i = order.size(); i-- > 0;) {
     const LayoutBox* b = order[i].first;
@@ -256,12 +267,14 @@ CullFacts cull_facts(const LayoutBox& root) {
       if (std::isnan(past)) past = std::numeric_limits<float>::max();
       out.reach = std::fmax(out.reach, past + ink_outset(*b->style));
     }
-    if (i > 0 && (b->style->position == kFixed || out.holds_fixed.contains(b))) {
-      out.holds_fixed.insert(order[order[i].second].first);
+    bool past_clip = b->style->position == kAbsolute && clip_between[i];
+    if (past_clip) out.uncullable.insert(b);
+    if (i > 0 && (b->style->position == kFixed || out.uncullable.contains(b))) {
+      out.uncullable.insert(order[order[i].second].first);
     }
   }
   for (const auto& [b, parent] : order) {
-    if (b->children.size() >= kManyChildren) out.many_children.emplace(b, child_ranges(*b, out.holds_fixed));
+    if (b->children.size() >= kManyChildren) out.many_children.emplace(b, child_ranges(*b, out.uncullable));
     if (b->inline_layout) {
       if (std::optional<float> tallest = stacked_height(*b->inline_layout)) out.stacked_lines.emplace(b, *tallest);
     }
@@ -275,6 +288,7 @@ void Painter::paint(const LayoutBox& root) {
     cull = &found_cull;
   }
   surface->clip = clip;
+  fixed_clip = absolute_clip = {surface, clip};
   dispatch(root, false, 1.0f, find_canvas_box(root));
   surface->clip = clip;
 }
@@ -286,13 +300,16 @@ void Painter::paint_child(const LayoutBox& box, bool fixed, float opacity) {
 void Painter::paint_deferred(std::vector<DeferredPaint> list) {
   raster::ClipRect saved_clip = surface->clip;
   Point saved_offset = offset;
+  ContainingClip saved_absolute = absolute_clip;
   for (const DeferredPaint& entry : list) {
     surface->clip = entry.clip;
     offset = entry.offset;
+    absolute_clip = entry.absolute_clip;
     dispatch(*entry.box, entry.fixed, entry.opacity, nullptr);
   }
   surface->clip = saved_clip;
   offset = saved_offset;
+  absolute_clip = saved_absolute;
 }
 
 }  // namespace paint

@@ -91,12 +91,15 @@ float ink_outset(const css::ComputedStyle& s);
 // What culling by overflow rectangles must know about a tree. Those
 // rectangles hold the boxes' rectangles and lines, not the ink reaching past
 // them, so a box is culled only when it is farther than `reach` (the largest
-// ink_outset in the tree) from the clip. The boxes in `holds_fixed` hold a
-// fixed box somewhere below them: their rectangles mix the fixed box's place
-// in the viewport into the scrolled page's coordinates, so they are never
-// culled by them. A tree without a box of negative z-index has no stacking
-// context that paints such a box below its flow: its contexts are painted
-// without looking for one.
+// ink_outset in the tree) from the clip. The boxes in `uncullable` are never
+// culled by their rectangles: those holding a fixed box somewhere below them
+// (their rectangles mix its place in the viewport into the scrolled page's
+// coordinates) or an absolutely positioned box that an overflow clip between
+// it and its containing block does not cut (their rectangles leave out its
+// place), and such absolutely positioned boxes themselves (culled only
+// against their containing block's clip). A tree without a box of negative
+// z-index has no stacking context that paints such a box below its flow: its
+// contexts are painted without looking for one.
 using BoxSet = std::unordered_set<const LayoutBox*>;
 
 // The children of a box that has many, summed up so that a paint finds those
@@ -115,7 +118,7 @@ struct ChildRanges {
 };
 
 struct CullFacts {
-  BoxSet holds_fixed;
+  BoxSet uncullable;
   float reach = 0;
   bool negative_z = false;  // some box of the tree has a negative z-index
   // The boxes with many children, and what their children cover.
@@ -144,6 +147,18 @@ struct PaintOrder {
 // Whether place `a` comes before place `b` in tree order (none: the start).
 bool earlier(const PaintOrder* a, const PaintOrder* b);
 
+// The clip a positioned box takes where it is met, instead of the clip in
+// force there: a fixed box is clipped only as the page's viewport is, an
+// absolutely positioned one as the content of its containing block (its
+// nearest positioned ancestor) is, so the overflow clips of boxes between
+// them and their containing block do not cut them. Each is kept with the
+// surface it was taken on; on another surface (a layer) the clip in force
+// holds, as it does for every other box.
+struct ContainingClip {
+  const raster::Surface* surface = nullptr;
+  raster::ClipRect clip{};
+};
+
 // A box met inside a stacking context and painted later, with the state in
 // force where it was met. `order` places it in tree order among the boxes of
 // its context: boxes met while a deferred box paints come under its place,
@@ -156,6 +171,7 @@ struct DeferredPaint {
   Point offset;
   bool fixed = false;
   std::shared_ptr<const PaintOrder> order{};
+  ContainingClip absolute_clip{};  // for the absolutely positioned boxes inside it
 };
 
 // The boxes of one stacking context that paint above or below its flow, and
@@ -215,6 +231,8 @@ struct Painter {
   // cull_facts of the tree painted, when the caller keeps them; else paint() finds them.
   const CullFacts* cull = nullptr;
   CullFacts found_cull{};
+  // Where fixed and absolutely positioned boxes met now are clipped.
+  ContainingClip fixed_clip{}, absolute_clip{};
 
   // --- entry and dispatch ---
   void paint(const LayoutBox& root);

@@ -126,12 +126,20 @@ void Painter::paint_plain(const LayoutBox& box, bool fixed, float opacity,
   paint_deferred(std::move(lists.positive));
 }
 
+// The clip `box` paints under when met here: a fixed or absolutely
+// positioned box takes its containing block's (when on this surface).
+static raster::ClipRect clip_met(const Painter& p, const LayoutBox& box) {
+  uint8_t position = box.style->position;
+  const ContainingClip* c = position == kFixed ? &p.fixed_clip : position == kAbsolute ? &p.absolute_clip : nullptr;
+  return c && c->surface == p.surface ? c->clip : p.surface->clip;
+}
+
 // The state in force where `box` was met, to paint it from a list later.
 static DeferredPaint deferral(const Painter& p, const LayoutBox& box, int32_t z, float opacity,
                               bool fixed, StackingLists& lists) {
   uint32_t depth = lists.order_prefix ? lists.order_prefix->depth + 1 : 1;
   auto order = std::make_shared<const PaintOrder>(PaintOrder{lists.order_prefix, lists.met++, depth});
-  return DeferredPaint{&box, p.surface->clip, z, opacity, p.offset, fixed, std::move(order)};
+  return DeferredPaint{&box, clip_met(p, box), z, opacity, p.offset, fixed, std::move(order), p.absolute_clip};
 }
 
 // Returns true when the box was handed on (deferred, painted as a context of
@@ -201,9 +209,11 @@ void Painter::paint_level(StackingLists& lists) {
   Point saved_offset = offset;
   std::shared_ptr<const PaintOrder> saved_prefix = lists.order_prefix;
   uint32_t saved_met = lists.met;
+  ContainingClip saved_absolute = absolute_clip;
   for (DeferredPaint& entry : list) {
     surface->clip = entry.clip;
     offset = entry.offset;
+    absolute_clip = entry.absolute_clip;
     lists.order_prefix = std::move(entry.order);
     lists.met = 0;
     const LayoutBox& b = *entry.box;
@@ -221,6 +231,7 @@ void Painter::paint_level(StackingLists& lists) {
   }
   surface->clip = saved_clip;
   offset = saved_offset;
+  absolute_clip = saved_absolute;
   lists.order_prefix = std::move(saved_prefix);
   lists.met = saved_met;
 }
@@ -230,7 +241,7 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
   if (!is_root && hand_on(*this, box, fixed, opacity, lists, in_flex_or_grid)) return;
   const css::ComputedStyle& s = *box.style;
   fixed = fixed || s.position == kFixed;
-  if (!cull || fixed || !cull->holds_fixed.contains(&box)) {
+  if (!cull || fixed || !cull->uncullable.contains(&box)) {
     layout::Rect d = device_rect(box.overflow, fixed);
     float r = cull ? cull->reach * scale : 0;
     if (culled({d.x - r, d.y - r, d.w + 2 * r, d.h + 2 * r}, surface->clip)) return;
@@ -271,6 +282,9 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
   }
   offset.x += scrolled.x;
   offset.y += scrolled.y;
+  // The content box of a positioned box contains its absolutely positioned descendants.
+  ContainingClip saved_absolute = absolute_clip;
+  if (positioned(s)) absolute_clip = {surface, surface->clip};
 
   if (visible && !lists.negative_pass) {
     if (box.marker) paint_marker(*box.marker, fixed, opacity);
@@ -305,6 +319,7 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
 
   offset.x -= scrolled.x;
   offset.y -= scrolled.y;
+  absolute_clip = saved_absolute;
 
   if (scroll_container && !lists.negative_pass) {
     paint_scrollbar(padding_box(box), box.scroll_size.second, scrolled.y, fixed);

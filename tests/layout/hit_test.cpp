@@ -131,6 +131,28 @@ TEST(HitTest, OutsideOverflowNeverReachesChildren) {
   EXPECT_NE(hit(*page, 5, 20).node, page->id("k"));
 }
 
+// Positioned boxes that a clip does not cut when painted are hit where they
+// show: a fixed box in a clipping box of no width, an absolutely positioned
+// one whose containing block lies outside the clipping box; one inside a
+// positioned clipping box is cut.
+TEST(HitTest, PositionedBoxesPastAClipAreHitWhereTheyShow) {
+  struct Case {
+    const char* sheet;
+    bool hit;
+  } cases[] = {
+      {"#c { position: fixed; top: 0; left: 0; width: 0; height: 100%; overflow: hidden; } "
+       "#k { position: fixed; top: 0; left: 0; width: 50px; height: 50px; }", true},
+      {"#c { overflow: hidden; width: 10px; height: 10px; margin-left: 100px; } "
+       "#k { position: absolute; top: 0; left: 0; width: 50px; height: 50px; }", true},
+      {"#c { position: relative; overflow: hidden; width: 10px; height: 10px; margin-left: 100px; } "
+       "#k { position: absolute; top: 0; left: -100px; width: 50px; height: 50px; }", false},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, "<div id=c><div id=k></div></div>", std::string(kReset) + c.sheet);
+    EXPECT_EQ(hit(*page, 5, 5).node == page->id("k"), c.hit) << c.sheet;
+  }
+}
+
 TEST(Geometry, TranslateMovesEverything) {
   LOAD_OR_SKIP(page, "<div id=d>text<span style='display:inline-block'>x</span></div>", kReset);
   auto& d = const_cast<layout::LayoutBox&>(page->at("d"));

@@ -546,14 +546,25 @@ TEST(PageModel, BoxScrolledFramesEqualFullPaints) {
        "<div id=outer style='height:170px;overflow:auto;border:1px solid #000;outline:3px dashed #c00'><div "
        "style='height:25px'></div>" + box("background:#fff;margin:0 7px", inside) + content + "</div>",
        true},
+      // Fixed boxes and absolutely positioned ones whose containing block is
+      // outside the box are not cut by its clip: they move with its content
+      // past its view, so the frames are painted in full.
       {"fixed inside", box("background:#fff", "<div style='position:fixed;top:40px;left:60px;width:50px;"
-                                               "height:20px;background:#c33'></div>" + content), true},
+                                               "height:20px;background:#c33'></div>" + content), false},
+      {"fixed inside, above the box",
+       "<div style='height:60px'></div>" + box("background:#fff;width:150px", "<div style='position:fixed;top:0;"
+                                               "left:0;width:200px;height:30px;background:#c33'></div>" + content),
+       false},
+      {"absolute inside, beside the box",
+       box("background:#fff;width:150px", "<div style='position:absolute;top:30px;left:170px;width:40px;"
+                                          "height:30px;background:#c33'></div>" + content),
+       false},
       {"under a translucent, clipping context",
        "<div style='opacity:.7;overflow:hidden;height:110px;position:relative;z-index:1;background:#ccc'>" +
            box("", "<div style='position:absolute;z-index:-1;top:10px;left:5px;width:60px;height:60px;"
                    "background:#f0f'></div><div style='float:right;width:40px;height:40px;background:#0ff'></div>" +
                        content) + "</div>",
-       true},
+       false},
       {"under a placed box", box("background:#fff", content) + "<div style='position:absolute;top:80px;left:40px;"
                                                               "width:60px;height:20px;background:#c00'></div>",
        true},

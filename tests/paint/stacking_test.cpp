@@ -254,6 +254,48 @@ TEST(Overflow, ClipsChildrenToTheSquarePaddingBox) {
   EXPECT_EQ(r->at(10, 55), kWhite);
 }
 
+// A positioned box is cut by the overflow clips of its containing block and
+// the boxes around that, not by those between it and its containing block:
+// a fixed box by no box's, an absolutely positioned one by none below its
+// nearest positioned ancestor. The red square sits at (0, 0) in each case.
+TEST(Overflow, PositionedBoxesEscapeClipsBelowTheirContainingBlock) {
+  const std::string red = "rgb(255,0,0)";
+  struct Case {
+    const char* what;
+    std::string html, sheet;
+    uint32_t expected;
+  } cases[] = {
+      {"fixed inside a fixed box of no width that clips", "<div id=c><div id=r></div></div>",
+       "#c{position:fixed;top:0;left:0;width:0;height:100%;overflow:hidden}" + square("r", red, "position:fixed;top:0"),
+       kRed},
+      {"absolute inside a static box that clips", "<div id=c><div id=r></div></div>",
+       "#c{overflow:hidden;width:10px;height:10px;margin:100px}" + square("r", red, "position:absolute;top:0;left:0"),
+       kRed},
+      {"absolute inside a clipping box far below the clip", "<div id=c><div id=r></div></div>",
+       "#c{overflow:hidden;height:0;margin-top:500px}" + square("r", red, "position:absolute;top:0;left:0"), kRed},
+      {"absolute under a positioned box inside a clipping one", "<div id=p><div id=c><div id=r></div></div></div>",
+       "#p{position:relative;top:100px;left:100px}#c{overflow:hidden;width:10px;height:10px}" +
+           square("r", red, "position:absolute;top:-100px;left:-100px"),
+       kRed},
+      {"absolute inside a positioned box that clips", "<div id=c><div id=r></div></div>",
+       "#c{position:relative;overflow:hidden;width:10px;height:10px;margin:100px}" +
+           square("r", red, "position:absolute;top:-100px;left:-100px"),
+       kWhite},
+      {"absolute inside a positioned box inside a clipping one", "<div id=c><div id=p><div id=r></div></div></div>",
+       "#c{overflow:hidden;width:10px;height:10px;margin:100px}#p{position:relative}" +
+           square("r", red, "position:absolute;top:-100px;left:-100px"),
+       kWhite},
+      {"relative inside a static box that clips", "<div id=c><div id=r></div></div>",
+       "#c{overflow:hidden;width:10px;height:10px;margin:100px}" + square("r", red, "position:relative;top:-100px;left:-100px"),
+       kWhite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PAINT_OR_SKIP(r, c.html, kBody + c.sheet);
+    EXPECT_EQ(r->at(10, 10), c.expected);
+  }
+}
+
 TEST(Scrollbar, ThumbFollowsTheScrollOffset) {
   std::string sheet = kBody + "#s{overflow:scroll;width:100px;height:100px}" + "#in{height:300px}";
   PAINT_OR_SKIP(top, "<div id=s><div id=in></div></div>", sheet);
