@@ -644,9 +644,14 @@ struct InlineRun {
         if (is_space) continue;
       }
       // Unbreakable text still moves to the next line at an opportunity that
-      // wrapping text before it left.
-      if (!wrap && line.has_content && line.break_pen >= 0 && overflows()) {
-        break_at_opportunity();
+      // wrapping text before it left: just before it, or before the
+      // unbreakable text already placed since (in other inline boxes).
+      if (!wrap && line.has_content && overflows()) {
+        if (line.break_pen >= 0) {
+          break_at_opportunity();
+        } else if (line.word_pen >= 0) {
+          carry_word();
+        }
       }
       if (break_anywhere) [[unlikely]] {
         place_breaking_anywhere(index, item, original, ascent, descent, font, s, is_space && !preserved);

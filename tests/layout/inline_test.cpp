@@ -224,6 +224,10 @@ TEST(InlineLayout, NoWrapSpanBreaksAtPrecedingSpace) {
       {"aaa bbb <span id=n>ccc ddd</span>", {"aaa bbb ", "ccc ddd"}},
       {"aaa <b>bbb </b><span id=n>ccc ddd</span>", {"aaa bbb ", "ccc ddd"}},
       {"aaa bbb <span id=n>ccc ddd eee fff ggg hhh</span> iii", {"aaa bbb ", "ccc ddd eee fff ggg hhh", "iii"}},
+      // The run goes on in inline boxes inside it: the part already placed
+      // moves along from the opportunity before it.
+      {"aaa bbb <span id=n><i>ccc</i><i> ddd</i></span>", {"aaa bbb ", "ccc ddd"}},
+      {"aaa bbb <span id=n>ccc<i> ddd</i></span>.", {"aaa bbb ", "ccc ddd."}},
       // No opportunity right before the run: the word it goes on with moves
       // along to the next line.
       {"aaa bbb<span id=n>ccc ddd</span>", {"aaa ", "bbbccc ddd"}},
@@ -347,6 +351,7 @@ TEST(InlineLayout, FragmentsViewTheirOwnGlyphsAndTextAndLinesTheirFragments) {
       {"a<span>aa bbb</span>bb cc", "span { padding: 0 1px; }", {"aaa ", "bbbbb ", "cc"}},
       {"abcdefghijklmnopqrstuvwxyz", "#d { word-break: break-all; }", {}},
       {"aaa <span style='white-space: nowrap'>bbb ccc</span> dd", "", {"aaa ", "bbb ccc ", "dd"}},
+      {"aaa <span style='white-space: nowrap'>bbb<i> ccc</i></span> dd", "", {"aaa ", "bbb ccc ", "dd"}},
   };
   std::string sheet = std::string(kReset) + "#d { width: " + std::to_string(w) + "px; } ";
   for (const Case& c : cases) {
