@@ -751,6 +751,18 @@ void collect_inline(BuildContext& cx, NodeId element, const css::SharedStyle& st
 InlineCollector generated_items(BuildContext& cx, const css::SharedStyle& style, const std::string& content,
                                 NodeId owner, const InheritedInfo& info) {
   InlineCollector c;
+  if (style->content_image) {
+    // The first image of the content list, as an inline picture at its natural size.
+    auto image = std::make_unique<LayoutBox>();
+    image->node = owner;
+    image->link = info.link;
+    image->kind = BoxKind::Image;
+    image->replaced = std::make_unique<ReplacedContent>(ImageContent{*style->content_image, std::nullopt});
+    image->style = cx.anonymous_style(style);
+    image->generated = true;
+    c.items.emplace_back(AtomicItem{std::move(image)});
+    c.has_content = true;
+  }
   if (content.empty() || cx.generated_text_left == 0) return c;
   if (content.size() <= cx.generated_text_left) {
     cx.generated_text_left -= content.size();

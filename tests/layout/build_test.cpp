@@ -83,6 +83,30 @@ TEST(Construction, GeneratedTextStopsAtTheBuildsBudget) {
   }
 }
 
+// An image in generated content is an inline picture before the content's
+// text, inline or inside the generated block; only the first one counts.
+TEST(Construction, GeneratedContentImageIsAnInlinePicture) {
+  for (const char* display : {"inline", "block"}) {
+    BUILT_OR_SKIP(page, "<p id=p>own</p>",
+                  std::string("#p::before { display: ") + display + "; content: url(a.png) 'x' url(b.png) }");
+    const layout::LayoutBox& p = page->at("p");
+    const layout::InlineLayout* il = p.inline_layout.get();
+    if (std::string_view(display) == "block") {
+      ASSERT_FALSE(p.children.empty()) << display;
+      il = p.children[0].inline_layout.get();
+    }
+    ASSERT_TRUE(il) << display;
+    const auto* atomic = std::get_if<layout::AtomicItem>(&il->items.at(0));
+    ASSERT_TRUE(atomic && atomic->box) << display;
+    EXPECT_EQ(atomic->box->kind, BoxKind::Image) << display;
+    EXPECT_EQ(atomic->box->node, page->id("p")) << display;
+    const auto* image = std::get_if<layout::ImageContent>(atomic->box->replaced.get());
+    ASSERT_TRUE(image && image->url) << display;
+    EXPECT_TRUE(image->url->ends_with("a.png")) << *image->url;
+    EXPECT_EQ(item_texts(*il).at(1), "x") << display;
+  }
+}
+
 TEST(Construction, TextOnlyBlockBecomesInline) {
   BUILT_OR_SKIP(page, "<div id=d>hello world</div>");
   const auto& d = page->at("d");
