@@ -5,13 +5,15 @@
 // dashed curves, canvas_paths.html's Bézier strokes with mixed joins, and
 // strokes the pages do not draw (other widths, dash patterns and offsets,
 // curve sizes, closed and arc subpaths, turned and scaled transforms), and
-// canvas_app_calls.html's thin quadratic curves and
-// canvas_more_calls.html's wide arcs.
+// canvas_app_calls.html's thin quadratic curves,
+// canvas_more_calls.html's wide arcs and canvas_stroke_styles.html's
+// polygons one pixel wide and one and a half.
 // Prints the time and a hash of the pixels, which a faster stroker must
 // leave as they are.
 //
 //     stroke_calls [zigzag_miter|curve_bevel|zigzag_round|dashed|joins|dashed_other|other|
-//                   sparklines|rings|thin_other|quadratics|wide_arcs|all] [repeats]
+//                   sparklines|rings|thin_other|quadratics|wide_arcs|polygons_1px|polygons_1_5px|all]
+//                  [repeats]
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -230,6 +232,35 @@ void wide_arcs(canvas::Canvas& cv, int count) {
   cv.set_line_width(1);
 }
 
+// canvas_stroke_styles.html's polygons_1px and polygons_1_5px: 500 open
+// polylines of thirteen corners over 80 pixels, made as the page's paths()
+// makes them, stroked with miter joins and butt caps one pixel wide, or one
+// and a half.
+void polygons_of_width(canvas::Canvas& cv, int count, double width) {
+  Seeded r{777};
+  std::vector<std::vector<double>> list(500);
+  for (std::vector<double>& p : list) {
+    const double x = r.next() * 1000, y = r.next() * 1000;
+    p = {x, y};
+    for (int k = 0; k < 12; ++k) {
+      const double px = x + (r.next() - 0.5) * 80;
+      p.push_back(px), p.push_back(y + (r.next() - 0.5) * 80);
+    }
+    r.next();  // the page's width, 1 + 0 × it
+  }
+  cv.set_line_join("miter"), cv.set_line_cap("butt"), cv.set_line_dash({});
+  for (int i = 0; i < count; ++i) {
+    const std::vector<double>& p = list[size_t(i) % list.size()];
+    cv.begin_path();
+    cv.path().move_to(p[0], p[1], {});
+    for (size_t k = 2; k < p.size(); k += 2) cv.path().line_to(p[k], p[k + 1], {});
+    cv.set_line_width(width), cv.set_stroke_color(colour(i % 500));
+    cv.stroke();
+  }
+}
+void polygons_1px(canvas::Canvas& cv, int count) { polygons_of_width(cv, count, 1); }
+void polygons_1_5px(canvas::Canvas& cv, int count) { polygons_of_width(cv, count, 1.5); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -239,6 +270,7 @@ int main(int argc, char** argv) {
                                        {"other", other, 2000},               {"sparklines", sparklines, 2000},
                                        {"rings", rings, 4000},               {"thin_other", thin_other, 2000},
                                        {"quadratics", quadratics, 2000},
-                                       {"wide_arcs", wide_arcs, 1000}};
+                                       {"wide_arcs", wide_arcs, 1000},       {"polygons_1px", polygons_1px, 500},
+                                       {"polygons_1_5px", polygons_1_5px, 500}};
   return drawing_calls::run(argc, argv, cases);
 }

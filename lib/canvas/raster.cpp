@@ -908,12 +908,17 @@ constexpr float kSixteenth = 0x1p-4f;
 class QuietRun {
  public:
   // Active edges a run that ends at the first swap or edge leaving takes
-  // at most; past them the runs go on past those (see above). Taken so
-  // under five to sixteen edges (the joins of wide strokes) the runs did
-  // less work (1.6 % fewer instructions along wide arcs) but took longer
-  // (4 %), their steps' branches guessed less well than the general
-  // steps'; under two to four they did more work.
-  static constexpr size_t kMostPlain = 16;
+  // at most; past them the runs go on past those (see above). Rows of
+  // nine to sixteen edges (thin strokes of polygons, one pixel wide, whose
+  // sides cross) end plain runs at swaps and leaving edges every few
+  // sub-scanlines: taken on past them, the polygons' scan did 5 % fewer
+  // instructions and took about 1 % less time, wide arcs, joins and other
+  // strokes within half a percent either way. Under five to eight edges
+  // (the joins of wide strokes) the runs taken on past them did less work
+  // but took longer (2 to 4 % along wide arcs), their steps' branches
+  // guessed less well than the general steps'; under two to four they did
+  // more work.
+  static constexpr size_t kMostPlain = 8;
   // Active edges any run takes at most: thin strokes of polygons whose
   // sides cross have a dozen to two dozen. Past 32 (outlines crossing
   // themselves many times over) the runs were not tried.
@@ -945,11 +950,9 @@ class QuietRun {
     // Under more than two edges (where the lanes' work for the edges is
     // more than the general steps' for one sub-scanline) a run is taken
     // only when it can last two sub-scanlines, under more than four only
-    // when it can last three, under more than eight (where shorter runs,
-    // as round joins of wide strokes make, were found slower than the
-    // general steps) six. The edge joining next, the usual end of a run
-    // along thin strokes, is asked first, before the edges leaving.
-    const int least = m > 8 ? 6 : m > 4 ? 3 : m > 2 ? 2 : 1;
+    // when it can last three. The edge joining next, the usual end of a
+    // run along thin strokes, is asked first, before the edges leaving.
+    const int least = m > 4 ? 3 : m > 2 ? 2 : 1;
     if (k + least > 16 || (next < edges.size() && !(t_[k + least - 1] < edges[next].y_top))) return k;
     // The run ends before the first sub-scanline that an edge joins or leaves at.
     float limit = next < edges.size() ? edges[next].y_top : INFINITY;
@@ -998,8 +1001,9 @@ class QuietRun {
                                  float origin, float right_end, float* changes, int& lo, int& hi, Band::Work& done) {
     const size_t m = active.size();
     if (m <= kMostPlain || m > kMostEdges) return k;
-    // As in run under more than eight edges: a run is taken only when it
-    // can last six sub-scanlines. The edge joining next is asked first.
+    // A run is taken only when it can last six sub-scanlines (shorter
+    // runs, as round joins of wide strokes make, were found slower than
+    // the general steps). The edge joining next is asked first.
     const int least = 6;
     if (k + least > 16 || (next < edges.size() && !(t_[k + least - 1] < edges[next].y_top))) return k;
     // The run ends before the first sub-scanline that an edge joins at,
