@@ -1410,8 +1410,18 @@ Band::Work scan_band_under(const Scan& scan, Band band, const std::function<bool
       active.erase(active.begin() + ptrdiff_t(live), active.end());
       done.crossings += live;
       // Those joining are sorted apart and merged in, after the staying
-      // ones they tie with.
-      if (kept < active.size()) {
+      // ones they tie with. One alone (the usual join along a thin
+      // stroke's short edges) goes straight to its place: the merge's
+      // comparisons are those of the staying crossings it passes and of
+      // the one it comes before, if any.
+      if (shortcuts && kept + 1 == active.size()) {
+        const Active a = active[kept];
+        size_t at = 0;
+        while (at < kept && !(a.x < active[at].x)) ++at;
+        ordered += at < kept ? at + 1 : kept;
+        std::copy_backward(active.begin() + ptrdiff_t(at), active.begin() + ptrdiff_t(kept), active.end());
+        active[at] = a;
+      } else if (kept < active.size()) {
         sort_small(active, active.begin() + ptrdiff_t(kept), by_x);
         const auto middle = active.begin() + ptrdiff_t(kept);
         // The buffer merged into is only grown: it is cut to length after.
