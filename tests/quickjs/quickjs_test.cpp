@@ -13361,3 +13361,126 @@ TEST(QuickJs, IndexOnlyObjectsListTheirIndexesFirst) {
     EXPECT_EQ(completion_text(e, call.c_str()), "same") << call;
   }
 }
+
+// Recursions through the conversions that operators make of an object
+// operand (the valueOf or toString of byte code called by +, -, *, /, %,
+// **, unary +, <, <=, >, >=, == and !=, first or second operand, after a
+// method answering an object, read through a getter, with a parameter,
+// strict, an arrow function) reach far more than a C frame per level would
+// allow, the same depth each time, twice as deep with twice the budget.
+TEST(QuickJs, RecursionThroughOperatorConversionsGoesDeepWithinTheStackBudget) {
+  const RecursionCase cases[] = {
+      {"unary plus", "inc => { var o = { valueOf() { inc(); return +o; } }; return () => +o; }"},
+      {"sum with a number", "inc => { var o = { valueOf() { inc(); return o + 1; } }; return () => o + 1; }"},
+      {"sum with the object second", "inc => { var o = { valueOf() { 'use strict'; inc(); "
+                                     "if (this !== o || arguments.length) throw 0; return 1 + o; } }; return () => 1 + o; }"},
+      {"tree made text by toString", "inc => { class N { constructor(d) { this.d = d; } "
+                                     "toString() { inc(); return '(' + new N(this.d + 1) + ')'; } } return () => '' + new N(0); }"},
+      {"toString after a valueOf answering an object",
+       "inc => { var o = { valueOf() { return {}; }, toString() { inc(); return o + ''; } }; return () => o + ''; }"},
+      {"difference of two objects", "inc => { var p = { valueOf() { return 1; } }, "
+                                    "o = { valueOf() { inc(); return o - p; } }; return () => p - o; }"},
+      {"other arithmetic", "inc => { var n = 0, o = { valueOf() { inc(); var k = n++ % 4; "
+                           "return k == 0 ? o * 2 : k == 1 ? o / 2 : k == 2 ? 7 % o : o ** 2; } }; return () => o * 1; }"},
+      {"comparisons", "inc => { var n = 0, p = { valueOf() { return 0; } }, o = { valueOf() { inc(); var k = n++ % 4; "
+                      "return k == 0 ? o < 1 : k == 1 ? 1 > o : k == 2 ? o <= p : p >= o; } }; return () => o < 1; }"},
+      {"loose equality", "inc => { var n = 0, o = { valueOf() { inc(); var k = n++ % 3; "
+                         "return k == 0 ? o == 1 : k == 1 ? true != o : 'x' == o; } }; return () => o == 1; }"},
+      {"valueOf with a parameter", "inc => { var o = { valueOf(x) { inc(); if (x !== undefined || arguments.length) "
+                                   "throw 0; return +o; } }; return () => +o; }"},
+      {"valueOf read through a getter",
+       "inc => { var o = { get valueOf() { return function () { inc(); return +o; }; } }; return () => +o; }"},
+      {"arrow toString", "inc => { var o = { valueOf: null, toString: () => { inc(); return 'x' + o; } }; "
+                         "return () => 'x' + o; }"},
+  };
+  expect_depth_doubles_with_budget(cases, 2000);
+}
+
+// Seeded expressions of every operator that converts an object operand,
+// whose operands are objects (valueOf, toString and Symbol.toPrimitive of
+// seeded kinds: logging their 'this', arguments and hint, strict, arrows,
+// answering objects, booleans, strings, symbols and big integers,
+// throwing, missing, read through logging getters, on prototypes),
+// symbols, null, booleans, strings, numbers and big integers, the methods
+// making further expressions, some in generators, under a plain recursion
+// of seeded depth: the same values, logs (the order of the conversions),
+// errors and stacks in 512 KiB, where the conversions run in their
+// callers' loops, as in 32 MiB, where every one is a C call.
+TEST(QuickJs, DeepOperatorConversionsGiveWhatShallowOnesGive) {
+  on_thread_of_stack(size_t(48) << 20, [] {
+    const char* src = R"(
+var out = [];
+for (var seed = 1; seed <= 60; seed++) {
+  var r = rng(seed), log = [], work = 0, made = 0;
+  var step = n => n <= 0 || ++work > 300 ? 1 : pick()(n - 1);
+  var methods = [
+    (n, id) => function () { log.push(id + 'v' + (this === undefined ? 'u' : typeof this) + arguments.length); return step(n); },
+    (n, id) => function () { 'use strict'; log.push(id + 's' + typeof this); return String(step(n)); },
+    (n, id) => function () { log.push(id + 'o'); step(n); return {}; },
+    (n, id) => function () { if (r() < 0.3) throw new Error('conv ' + id); return step(n) + 0.5; },
+    (n, id) => () => { log.push(id + 'a'); return step(n) > 2; },
+    (n, id) => function () { log.push(id + 'y'); return Symbol(id); },
+    (n, id) => undefined,
+    (n, id) => function (h) { log.push(id + 'p' + h + arguments.length); return step(n); },
+    (n, id) => function () { log.push(id + 'b'); return BigInt(step(n) | 0); },
+  ];
+  var method = (n, id) => methods[r() * methods.length | 0](n, id);
+  var object = n => { var id = 'o' + made++, o = {}, k = r();
+    if (k < 0.25) o[Symbol.toPrimitive] = method(n, id + 'P');
+    if (k > 0.8) { var vo = method(n, id + 'V');
+      Object.defineProperty(o, 'valueOf', { get() { log.push(id + 'get'); return vo; } }); }
+    else o.valueOf = method(n, id + 'V');
+    o.toString = method(n, id + 'S');
+    return r() < 0.15 ? Object.create(o) : o; };
+  var operand = n => { var k = r(); return k < 0.55 ? object(n) : k < 0.62 ? Symbol('q') : k < 0.69 ? null :
+    k < 0.76 ? k < 0.72 : k < 0.84 ? 'txt' + (r() * 9 | 0) : k < 0.92 ? r() * 10 | 0 : 3n; };
+  var ops = [(a, b) => a + b, (a, b) => a - b, (a, b) => a * b, (a, b) => a / b, (a, b) => a % b,
+    (a, b) => a ** b, a => +a, (a, b) => a < b, (a, b) => a <= b, (a, b) => a > b, (a, b) => a >= b,
+    (a, b) => a == b, (a, b) => a != b, (a, b) => { 'use strict'; return a + b + a; },
+    (a, b) => (function* () { yield a * b; })().next().value];
+  var show = v => typeof v === 'symbol' ? v.toString() : typeof v + ':' + String(v);
+  var pick = () => { var op = ops[r() * ops.length | 0]; return n => { var a = operand(n), b = operand(n);
+    try { var v = op(a, b); log.push(show(v)); return typeof v === 'number' ? v : 1; } catch (e) {
+      log.push(e.message + '|' + e.stack.split('\n').slice(0, 3).join('|')); if (r() < 0.3) throw e; return -1; } }; };
+  function deep(d) { return d > 0 ? deep(d - 1) + 1 : step(60); }
+  try { out.push(show(deep(r() * 2000 | 0))); } catch (e) { out.push(overflow(e) ? 'overflow' : 'E' + e.message); }
+  out.push(log.join(' '));
+}
+out.join('\n');
+)";
+    const std::string got = same_in_small_and_large_budget(src);
+    EXPECT_EQ(got.find("overflow"), std::string::npos);
+    for (const char* seen : {"Vvobject0", "Ssobject", "Ppnumber1", "Ppdefault1", "get", "Vo", "Vy",
+                             "toPrimitive", "conv o", "cannot convert symbol to number", "boolean:true", "string:", "bigint:"})
+      EXPECT_NE(got.find(seen), std::string::npos) << seen;
+  });
+}
+
+// On a thread of a small C stack, with a budget within it, recursions
+// through operator conversions (valueOf, toString after an object,
+// Symbol.toPrimitive, `==`, comparisons, a template literal, String()),
+// getters, proxy traps and map callbacks, mixed with plain calls at
+// seeded levels, end in the overflow error rather than past the stack's
+// end, and the budget is all given back.
+TEST(QuickJs, DeepConversionsOnASmallStackEndInTheOverflowError) {
+  testsupport::on_small_stack([] {
+    RecursionEngine e(160 << 10);
+    EXPECT_EQ(completion_text(e, R"(
+var plain = () => depth(inc => function f(n) { inc(); return f(n + 1) + 1; });
+var forms = [next => +{ valueOf: next }, next => ({ valueOf: next }) + 1, next => 1 < { valueOf: next },
+  next => ({ valueOf: next }) == 2, next => '' + { valueOf() { return {}; }, toString: next },
+  next => +{ [Symbol.toPrimitive]: next }, next => `${{ toString: next }}`, next => String({ toString: next }),
+  next => ({ get x() { return next(); } }).x, next => new Proxy({}, { get: next }).x, next => [0].map(next)[0],
+  next => next() * { valueOf: () => 2 }, next => next()];
+var mix = seed => { var r = rng(seed), levels = 0, picks = [];
+  for (var i = 0; i < 61; i++) picks.push(r() * forms.length | 0);
+  function next() { levels++; forms[picks[levels % picks.length]](next); return 1; }
+  try { next(); return 'no error'; } catch (e) { return overflow(e) && levels > 100 ? 'overflow' : levels + ' ' + e; } };
+var before = plain(), bad = [];
+for (var seed = 1; seed <= 40; seed++) { var got = mix(seed); if (got !== 'overflow') bad.push(seed + ': ' + got); }
+var after = plain();
+bad.length ? bad.join('; ') : after === before ? 'same' : before + ' then ' + after;
+)"),
+              "same");
+  });
+}
