@@ -13396,9 +13396,35 @@ TEST(QuickJs, RecursionThroughOperatorConversionsGoesDeepWithinTheStackBudget) {
   expect_depth_doubles_with_budget(cases, 2000);
 }
 
+// Recursions through the conversions of the substitutions of template
+// literals (a toString making its text with a template of its children,
+// the object after strings and numbers, in tail position, valueOf after a
+// toString answering an object, strict and checking its 'this' and
+// arguments, an explicit concat of a string) reach far more than a C
+// frame per level would allow, the same depth each time, twice as deep
+// with twice the budget.
+TEST(QuickJs, RecursionThroughTemplateSubstitutionsGoesDeepWithinTheStackBudget) {
+  const RecursionCase cases[] = {
+      {"toString", "inc => { var o = { toString() { inc(); return `${o}`; } }; return () => `${o}`; }"},
+      {"tree", "inc => { class N { constructor(d) { this.d = d; } toString() { inc(); "
+               "return `(${this.d} ${new N(this.d + 1)})`; } } return () => `${new N(0)}`; }"},
+      {"after strings and numbers", "inc => { var o = { toString() { inc(); var x = `a${1}b${'c'}${o}`; return x; } }; "
+                                    "return () => `${o}`; }"},
+      {"tail position", "inc => { var o = { toString() { inc(); return `${o}!`; } }; return () => `${o}`; }"},
+      {"valueOf after a toString answering an object",
+       "inc => { var o = { toString() { return {}; }, valueOf() { inc(); return `${o}`; } }; return () => `${o}`; }"},
+      {"strict", "inc => { var o = { toString() { 'use strict'; inc(); if (this !== o || arguments.length) throw 0; "
+                 "return `${o}`; } }; return () => `${o}`; }"},
+      {"explicit concat", "inc => { var s = 'x', o = { toString() { inc(); return s.concat(1, o); } }; "
+                          "return () => s.concat(o); }"},
+  };
+  expect_depth_doubles_with_budget(cases, 1200);
+}
+
 // Seeded expressions of every operator that converts an object operand,
+// and template literals and concat calls that convert their arguments,
 // whose operands are objects (valueOf, toString and Symbol.toPrimitive of
-// seeded kinds: logging their 'this', arguments and hint, strict, arrows,
+// seeded kinds: logging their 'this', arguments, hint and stack, strict, arrows,
 // answering objects, booleans, strings, symbols and big integers,
 // throwing, missing, read through logging getters, on prototypes),
 // symbols, null, booleans, strings, numbers and big integers, the methods
@@ -13423,6 +13449,7 @@ for (var seed = 1; seed <= 60; seed++) {
     (n, id) => undefined,
     (n, id) => function (h) { log.push(id + 'p' + h + arguments.length); return step(n); },
     (n, id) => function () { log.push(id + 'b'); return BigInt(step(n) | 0); },
+    (n, id) => function () { log.push(id + 'k' + new Error().stack.split('\n').slice(0, 3).join('/')); return step(n); },
   ];
   var method = (n, id) => methods[r() * methods.length | 0](n, id);
   var object = n => { var id = 'o' + made++, o = {}, k = r();
@@ -13437,7 +13464,9 @@ for (var seed = 1; seed <= 60; seed++) {
   var ops = [(a, b) => a + b, (a, b) => a - b, (a, b) => a * b, (a, b) => a / b, (a, b) => a % b,
     (a, b) => a ** b, a => +a, (a, b) => a < b, (a, b) => a <= b, (a, b) => a > b, (a, b) => a >= b,
     (a, b) => a == b, (a, b) => a != b, (a, b) => { 'use strict'; return a + b + a; },
-    (a, b) => (function* () { yield a * b; })().next().value];
+    (a, b) => (function* () { yield a * b; })().next().value, (a, b) => `${a}|${b}`, (a, b) => `<${a + b}>`,
+    (a, b) => 'k'.concat(1, a, b), (a, b) => { 'use strict'; return `${a}${b}`; },
+    (a, b) => String.prototype.concat.call(a, b), (a, b) => new String('w').concat(a, b)];
   var show = v => typeof v === 'symbol' ? v.toString() : typeof v + ':' + String(v);
   var pick = () => { var op = ops[r() * ops.length | 0]; return n => { var a = operand(n), b = operand(n);
     try { var v = op(a, b); log.push(show(v)); return typeof v === 'number' ? v : 1; } catch (e) {
@@ -13451,7 +13480,8 @@ out.join('\n');
     const std::string got = same_in_small_and_large_budget(src);
     EXPECT_EQ(got.find("overflow"), std::string::npos);
     for (const char* seen : {"Vvobject0", "Ssobject", "Ppnumber1", "Ppdefault1", "get", "Vo", "Vy",
-                             "toPrimitive", "conv o", "cannot convert symbol to number", "boolean:true", "string:", "bigint:"})
+                             "toPrimitive", "conv o", "cannot convert symbol to number", "boolean:true", "string:", "Vb",
+                             "Ppstring1", "at concat (native)", "cannot convert symbol to string"})
       EXPECT_NE(got.find(seen), std::string::npos) << seen;
   });
 }
