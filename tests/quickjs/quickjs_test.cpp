@@ -12568,7 +12568,8 @@ TEST(QuickJs, ConstructorAndCallRecursionGoDeepWithinTheStackBudget) {
 
 // Recursion through the callbacks of built-ins, conversions and proxy traps
 // other than the get and set traps of named reads and writes, which take C frames at every
-// level, also ends in the overflow error at
+// level (or, for the conversions of operators, run in the caller's loop
+// deep in the budget), also ends in the overflow error at
 // the same depth each time, twice as deep with twice the budget.
 TEST(QuickJs, RecursionThroughCallbacksOfBuiltInsStopsAtTheBudget) {
   const RecursionCase cases[] = {
@@ -12602,6 +12603,8 @@ TEST(QuickJs, RecursionsThroughNativesLeaveNoObjectBehind) {
       "+{ valueOf: () => f(n - 1) + 1 }",
       "Number(String({ toString: () => String(f(n - 1) + 1) }))",
       "+{ [Symbol.toPrimitive]: () => f(n - 1) + 1 }",
+      "(0 + { valueOf: () => ({}), toString() { return f(n - 1) + 1; } })",
+      "+`${{ toString: () => f(n - 1) + 1 }}`",
       "({ get v() { return f(n - 1) + 1; } }).v",
       "({ get m() { var v = f(n - 1) + 1; return () => v; } }).m()",
       "(() => { var o = { set v(x) { this.r = f(x - 1) + 1; } }; o.v = n; return o.r; })()",
