@@ -829,6 +829,12 @@ TEST(Canvas2D, MatricesOfTheContext) {
        "31,46,39,58,52,76"},
       {"six(new DOMMatrix().translate(10, 20).scale(2))", "2,0,0,2,10,20"},
       {"six(new DOMMatrix().scale(2, 3, 1, 5, 5))", "2,0,0,3,-5,-10"},
+      // scaleSelf scales about its origin as scale does, on a matrix that is
+      // not the identity too.
+      {"var m = new DOMMatrix([1, 2, 3, 4, 5, 6]); [m.scaleSelf(2, 3, 1, 5, 7) === m, six(m),"
+       " six(new DOMMatrix([1, 2, 3, 4, 5, 6]).scale(2, 3, 1, 5, 7))].join(' ')",
+       "true 2,4,9,12,-42,-60 2,4,9,12,-42,-60"},
+      {"six(new DOMMatrix().scaleSelf(2))", "2,0,0,2,0,0"},
       {"six(new DOMMatrix().rotate(90))", "0,1,-1,0,0,0"},
       {"six(new DOMMatrix().skewX(45))", "1,0,1,1,0,0"},
       {"six(new DOMMatrix([1, 2, 3, 4, 5, 6]).flipX())", "-1,-2,3,4,5,6"},

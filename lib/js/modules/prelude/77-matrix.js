@@ -73,9 +73,7 @@
     get isIdentity() { return sixOf(this).every((v, i) => v === IDENTITY[i]); },
     multiply(o) { return copyOf(this).multiplySelf(o); },
     translate(x = 0, y = 0) { return copyOf(this).translateSelf(x, y); },
-    scale(sx = 1, sy = sx, sz = 1, ox = 0, oy = 0) {
-      return copyOf(this).translateSelf(ox, oy).scaleSelf(sx, sy).translateSelf(-ox, -oy);
-    },
+    scale(sx = 1, sy = sx, sz = 1, ox = 0, oy = 0) { return copyOf(this).scaleSelf(sx, sy, sz, ox, oy); },
     rotate(deg = 0) { return copyOf(this).rotateSelf(deg); },
     skewX(deg = 0) { return copyOf(this).skewXSelf(deg); },
     skewY(deg = 0) { return copyOf(this).skewYSelf(deg); },
@@ -120,7 +118,14 @@
     multiplySelf(o) { return setSix(this, product(sixOf(this), otherSix(o))); },
     preMultiplySelf(o) { return setSix(this, product(otherSix(o), sixOf(this))); },
     translateSelf(x = 0, y = 0) { return setSix(this, product(sixOf(this), [1, 0, 0, 1, Number(x), Number(y)])); },
-    scaleSelf(sx = 1, sy = sx) { return setSix(this, product(sixOf(this), [Number(sx), 0, 0, Number(sy), 0, 0])); },
+    // Scales about the origin (ox, oy): translated there, scaled, translated
+    // back, as scale() does; sz is not used.
+    scaleSelf(sx = 1, sy = sx, sz = 1, ox = 0, oy = 0) {
+      ox = Number(ox);
+      oy = Number(oy);
+      const scaled = product(product(sixOf(this), [1, 0, 0, 1, ox, oy]), [Number(sx), 0, 0, Number(sy), 0, 0]);
+      return setSix(this, product(scaled, [1, 0, 0, 1, -ox, -oy]));
+    },
     rotateSelf(deg = 0) {
       const r = Number(deg) * Math.PI / 180, cos = Math.cos(r), sin = Math.sin(r);
       return setSix(this, product(sixOf(this), [cos, sin, -sin, cos, 0, 0]));
