@@ -1087,6 +1087,29 @@ TEST(DomElements, CustomElementsConstructThroughHTMLElement) {
   EXPECT_EQ(p.eval("try { new Z() } catch (e) { e.message }"), "Illegal constructor");
 }
 
+// createElement of a defined name answers an element of that name whatever
+// its constructor does: one that throws, answers another element, or fills
+// the new one has its error reported and a plain unknown element of the
+// name is made instead; a well-behaved one still gets its own class.
+TEST(DomElements, CreateElementOfAFailingConstructorAnswersItsName) {
+  Page p(kElementsPage);
+  p.run("var errs = []; window.addEventListener('error', function (e) { errs.push(e.error && e.error.name); });"
+        "function made(name, body) { customElements.define(name, class extends HTMLElement {"
+        "  constructor() { super(); var r = body(this); if (r) return r; } });"
+        "  var e = document.createElement(name); var r = [e.localName === name, e instanceof customElements.get(name),"
+        "    e instanceof HTMLUnknownElement, e.attributes.length, e.childNodes.length, e.parentNode].join();"
+        "  return r + ' ' + errs.splice(0).join(); }");
+  js_test::expect_all(p, {
+      {"made('x-throws', function () { throw new RangeError('no'); })", "true,false,true,0,0, RangeError"},
+      {"made('x-other', function () { return document.createElement('div'); })",
+       "true,false,true,0,0, NotSupportedError"},
+      {"made('x-attrs', function (e) { e.setAttribute('a', '1'); })", "true,false,true,0,0, NotSupportedError"},
+      {"made('x-kids', function (e) { e.append('t'); })", "true,false,true,0,0, NotSupportedError"},
+      {"made('x-placed', function (e) { document.body.append(e); })", "true,false,true,0,0, NotSupportedError"},
+      {"made('x-plain', function (e) { e.made = 1; })", "true,true,false,0,0, "},
+  });
+}
+
 TEST(DomElements, BodyHandlersAreTheWindows) {
   Page p(kElementsPage);
   EXPECT_EQ(p.eval("var f = () => 1; document.body.onresize = f; (window.onresize === f) + ' ' + "

@@ -112,7 +112,7 @@
     const is = opts !== null && typeof opts === "object" && opts.is !== undefined ? String(opts.is) : undefined;
     if (defining()) {
       const def = ceByName.get(is === undefined ? tag : is);
-      if (def && is === undefined) return new def.ctor();
+      if (def && is === undefined) return constructDefined(def);
     }
     const id = N.create(tag);
     if (tag === "svg") N.markHtmlSvg(id);
@@ -120,6 +120,29 @@
     if (is !== undefined) setAttr(w[ID], "is", is);
     if (tag === "script") scriptMade.add(w[ID]);
     return w;
+  }
+
+  // A new element of the definition `def`, made by its constructor. A
+  // constructor that throws, or answers anything but a fresh, empty,
+  // parentless element of the definition's name, has its error reported,
+  // and an HTMLUnknownElement of the name, never upgraded, takes its place:
+  // the call still answers an element of the name it was asked for.
+  function constructDefined(def) {
+    let made;
+    try {
+      made = new def.ctor();
+      const id = made instanceof Element ? made[ID] : undefined;
+      if (id === undefined || N.nt(id) !== 1 || N.tag(id) !== def.name || !def.upgradedIds.has(id)) {
+        throw domErr("NotSupportedError", "The result must have the same localName.");
+      }
+      if (made.hasAttributes()) throw domErr("NotSupportedError", "The result must not have attributes.");
+      if (made.hasChildNodes()) throw domErr("NotSupportedError", "The result must not have children.");
+      if (made.parentNode !== null) throw domErr("NotSupportedError", "The result must not have a parent.");
+      return made;
+    } catch (e) {
+      reportError(e);
+    }
+    return mk(unknownElementClass.prototype, N.create(def.name));
   }
 
   // The wrapper of `copy`, the node id of a copy of the document wrapper
