@@ -495,6 +495,32 @@ TEST(PageHost, CookiesOnlyFromTheTopLevelSite) {
 
 }  // namespace
 
+// A script that seeks, cancels or starts an animation reads the styles and
+// geometry it gives at once, with no other change marking an element and
+// no frame in between.
+TEST(PageHost, ReadsFollowAnimationsAScriptChanged) {
+  NEED_FONTS();
+  Harness h("<!doctype html><div id=box style='width: 100px'>x</div><div id=inner>y</div>", "https://news.test/p.html",
+            true);
+  h.lay_out();
+  h.eval("var a = box.animate({opacity: [0, 1], width: ['0px', '200px']}, 1000); a.pause(); a.currentTime = 500;"
+         "var opacity = () => getComputedStyle(box).opacity;");
+  h.lay_out();
+  struct Case {
+    const char* script;
+    const char* answer;
+  } cases[] = {
+      {"opacity() + ' ' + box.offsetWidth", "0.5 100"},
+      {"a.currentTime = 250; opacity() + ' ' + box.offsetWidth", "0.25 50"},
+      {"a.currentTime = 750; box.offsetWidth + ' ' + opacity()", "150 0.75"},
+      {"a.cancel(); opacity() + ' ' + box.offsetWidth", "1 100"},
+      {"var b = inner.animate({opacity: [0, 1]}, 1000); b.pause(); b.currentTime = 100;"
+       "getComputedStyle(inner).opacity", "0.1"},
+      {"b.finish(); getComputedStyle(inner).opacity", "1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(h.eval(c.script), c.answer) << c.script;
+}
+
 TEST(PageHost, TimingRecordIsTheRenderStatesAnimationStore) {
   Harness h("<p>x</p>");
   auto store = h.host->timing_record();

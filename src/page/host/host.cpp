@@ -246,8 +246,10 @@ void PageHost::flush(uint64_t document_generation, bool force, bool styles_only)
   bool style_current = state->last_style_viewport &&
                        std::fabs(state->last_style_viewport->first - width) <= 0.5f &&
                        std::fabs(state->last_style_viewport->second - height) <= 0.5f;
+  // An animation a script changed (sought, cancelled, started) changes the
+  // styles it reaches although no element is marked.
   if (!state->style_dirty && !state->layout_dirty && !state->restyle_pending && !state->box_work && style_current &&
-      state->last_layout_viewport) {
+      state->last_layout_viewport && !render::animations_changed(*state)) {
     return;
   }
   if (!force && state->flush_layout_time >= kFlushBudget) return;

@@ -192,6 +192,9 @@ void drop_boxes(RenderState& state, std::string why);
 // restyle is due, the viewport changed, animations run or container queries
 // make styles depend on the layout); the caller then runs update_rendering.
 bool update_styles(RenderState& state, float width, float height);
+// Whether the animation store changed since the animation restyle last
+// looked (a seek, cancel or new animation a script made since).
+bool animations_changed(RenderState& state);
 
 // Takes in the script realm's change counter: changes the document's change
 // log describes in full wait for a restyle of what they reach, any other

@@ -15,6 +15,10 @@
 
 namespace render {
 
+bool animations_changed(RenderState& state) {
+  return !state.animations->is_borrowed() && state.animations->borrow()->generation != state.animation_generation_seen;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -73,11 +77,6 @@ void container_passes(RenderState& state, text::TextContext& text, const css::Me
     style_label = style_label + ", container pass " + label;
     layout_pass(state, text, width, height);
   }
-}
-
-// Whether the animation store changed since the animation restyle last looked.
-bool animations_changed(RenderState& state) {
-  return !state.animations->is_borrowed() && state.animations->borrow()->generation != state.animation_generation_seen;
 }
 
 // Runs the animation restyle when the store changed since the last look;
