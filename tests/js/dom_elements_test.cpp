@@ -808,6 +808,33 @@ TEST(DomElements, ReflectionAndDataset) {
             "3 1");
 }
 
+// contenteditable values are keywords of any ASCII case; one that names no
+// state ("inherit", unknown words) leaves editability to the parent, and
+// setting contentEditable to "inherit" removes the attribute.
+TEST(DomElements, ContentEditableStatesInheritFromTheNearestKeyword) {
+  Page p(kElementsPage);
+  p.run("var outer = document.createElement('div'), inner = document.createElement('span'); outer.appendChild(inner);"
+        "document.body.appendChild(outer); outer.setAttribute('contenteditable', '');"
+        "function states(v) { if (v === null) inner.removeAttribute('contenteditable');"
+        "  else inner.setAttribute('contenteditable', v); return inner.contentEditable + ' ' + inner.isContentEditable; }");
+  js_test::expect_all(p, {
+      {"states(null)", "inherit true"},
+      {"states('')", "true true"},
+      {"states('TRUE')", "true true"},
+      {"states('False')", "false false"},
+      {"states('plaintext-ONLY')", "plaintext-only true"},
+      {"states('inherit')", "inherit true"},
+      {"states('bogus')", "inherit true"},
+      {"outer.setAttribute('contenteditable', 'FALSE'); states('bogus')", "inherit false"},
+      {"inner.contentEditable = 'TRUE'; inner.getAttribute('contenteditable') + ' ' + inner.isContentEditable",
+       "true true"},
+      {"inner.contentEditable = 'Inherit'; inner.hasAttribute('contenteditable') + ' ' + inner.isContentEditable",
+       "false false"},
+      {"try { inner.contentEditable = ''; 'set' } catch (e) { e.name + ' ' + inner.hasAttribute('contenteditable') }",
+       "SyntaxError false"},
+  });
+}
+
 TEST(DomElements, TheClassTableChoosesWrappers) {
   Page p(kElementsPage);
   const char* cases[][2] = {

@@ -163,6 +163,14 @@
     get dataset() { return datasetOf(this); },
   });
 
+  // The state a contenteditable attribute value `v` (undefined when absent)
+  // gives its element: "true", "false", "plaintext-only" or "inherit".
+  function editableState(v) {
+    if (v === undefined) return "inherit";
+    const k = asciiLower(v);
+    return k === "" || k === "true" ? "true" : k === "false" || k === "plaintext-only" ? k : "inherit";
+  }
+
   // ---- HTMLElement ----
   const globalEval = eval;
   const TAB_DEFAULT_ZERO = new SafeSet(["a", "area", "button", "input", "select", "textarea", "iframe", "summary"]);
@@ -203,19 +211,29 @@
       return TAB_DEFAULT_ZERO.has(this.localName) ? 0 : -1;
     }
     set tabIndex(v) { setAttr(this[ID], "tabindex", String(v | 0)); }
+    // The nearest contenteditable attribute with a state decides; one that
+    // names none (missing, "inherit", anything unknown) leaves it to the
+    // parent. Its keywords are matched without regard to ASCII case.
     get isContentEditable() {
       for (let id = this[ID]; id >= 0; id = N.par(id)) {
         if (N.nt(id) !== 1) continue;
-        const v = N.attr(id, "contenteditable");
-        if (v !== undefined) return v !== "false";
+        const state = editableState(N.attr(id, "contenteditable"));
+        if (state !== "inherit") return state !== "false";
       }
       return false;
     }
-    get contentEditable() {
-      const v = N.attr(this[ID], "contenteditable");
-      return v === undefined ? "inherit" : v === "" ? "true" : v;
+    get contentEditable() { return editableState(N.attr(this[ID], "contenteditable")); }
+    set contentEditable(v) {
+      const state = asciiLower(String(v));
+      if (state === "inherit") {
+        rmAttr(this[ID], "contenteditable");
+      } else if (state === "true" || state === "false" || state === "plaintext-only") {
+        setAttr(this[ID], "contenteditable", state);
+      } else {
+        throw domErr("SyntaxError", "Failed to set the 'contentEditable' property on 'HTMLElement': The value " +
+          "provided ('" + String(v) + "') is not one of 'true', 'false', 'plaintext-only', or 'inherit'.");
+      }
     }
-    set contentEditable(v) { setAttr(this[ID], "contenteditable", String(v)); }
     get offsetParent() {
       const id = this[ID];
       if (!boxOf(id) || id === bodyId() || N.par(id) === 0 || N.cstyle(id, "position") === "fixed") return null;
