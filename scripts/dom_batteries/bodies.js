@@ -38,11 +38,27 @@ function main(done) {
     });
   }).then(function () {
     return chain(CASES, function (src) {
-      var f; try { f = new Function('hex', 'why', src); } catch (e) { out('COMPILE ' + src.slice(0, 60)); return; }
+      var f; try { f = new Function('hex', 'why', withReturn(src)); } catch (e) { out('COMPILE ' + src.slice(0, 60)); return; }
       var r; try { r = f(hex, why); } catch (e) { out(src.slice(0, 80) + ' => THROW ' + why(e) + ' ' + (e && e.message)); return; }
       return Promise.resolve(r).then(function (v) { out(src.slice(0, 80) + ' => ' + v); }, function (e) { out(src.slice(0, 80) + ' => REJ ' + why(e)); });
     });
   }).then(function () { done(); }, function (e) { out('FAIL ' + e); done(); });
+}
+// A case without a return of its own (outside its functions and blocks)
+// answers its last statement, unless that is a statement of blocks.
+function withReturn(src) {
+  var depth = 0, quote = null, last = 0;
+  for (var i = 0; i < src.length; i++) {
+    var c = src[i];
+    if (quote) { if (c === '\\') i++; else if (c === quote) quote = null; continue; }
+    if (c === "'" || c === '"') quote = c;
+    else if (c === '{' || c === '(' || c === '[') depth++;
+    else if (c === '}' || c === ')' || c === ']') depth--;
+    else if (depth === 0 && src.startsWith('return ', i)) return src;
+    else if (depth === 0 && c === ';') last = i + 1;
+  }
+  var tail = src.slice(last).trim();
+  return /^(try|if|for)\b/.test(tail) ? src : src.slice(0, last) + ' return ' + tail;
 }
 var CASES = [
   // FileReader: events, states and results.
