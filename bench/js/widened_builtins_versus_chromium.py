@@ -191,6 +191,23 @@ add('RegExp replace named', () => { const s = text('ascii', CHARS / 4); return (
 add('RegExp split captures twobyte', () => { const s = text('twobyte', CHARS / 4); return () => s.split(/(\s)/); });
 add('RegExp test sticky', () => { const a = wordsOf('latin1', ITEMS); return () => sum(a, w => /\w+é/y.test(w)); });
 add('RegExp i twobyte', () => { const a = phrasesOf('twobyte', ITEMS); return () => sum(a, s => /жук|ΑΒΓ/i.test(s)); });
+// patterns of page scripts over seeded inputs: form checks, tokenizers, templating
+const emails = n => Array.from({ length: n }, () => pick([wordOf('ascii') + '@' + wordOf('ascii') + '.' + pick(['com', 'org', 'de']),
+  wordOf('ascii') + '.' + wordOf('latin1') + '@' + wordOf('ascii'), wordOf('ascii') + '@@x.io', ' ' + wordOf('ascii') + '@a.b']));
+const urls = n => Array.from({ length: n }, () => pick(['https://', 'http://', 'ftp://', '//', '']) + wordOf('ascii') + pick(['.com', '.example.org', ':8080', '']) +
+  pick(['/', '/a/b?q=' + wordOf('ascii') + '&x=1#top', '/' + wordOf('latin1'), '']));
+add('RegExp page email test', () => { const a = emails(ITEMS); return () => sum(a, s => /^[\w.+-]+@[\w-]+(\.[\w-]+)+$/.test(s)); });
+add('RegExp page url exec', () => { const a = urls(ITEMS); const re = /^(?:([a-z]+):)?\/\/([^/?#:]+)(?::(\d+))?([^?#]*)(?:\?([^#]*))?(?:#(.*))?$/i; return () => sum(a, s => { const m = re.exec(s); return m ? m[2].length : 0; }); });
+add('RegExp page split spaces', () => { const s = text('ascii', CHARS / 4).replace(/ /g, () => pick([' ', '  ', '\t', '\n ', ' '])); return () => s.split(/\s+/).length; });
+add('RegExp page replace function', () => { const s = text('latin1', CHARS / 4); return () => s.replace(/\b(\w)(\w*)/g, (m, a, b) => a.toUpperCase() + b).length; });
+add('RegExp page template fill', () => { const s = Array.from({ length: around(ITEMS / 4) }, () => '<li class="{{cls}}">{{ name }} - {{count}}</li>').join(''); const v = { cls: 'x', name: 'n', count: '3' }; return () => s.replace(/\{\{\s*(\w+)\s*\}\}/g, (m, k) => v[k]).length; });
+add('RegExp page sticky tokens', () => { const s = Array.from({ length: around(ITEMS / 2) }, () => pick(['foo', '12', '+', ' ', '(', ')', '"str"', 'x1'])).join(''); return () => { const re = /\s*(?:(\d+)|([A-Za-z_]\w*)|("[^"]*")|(.))/y; let n = 0; re.lastIndex = 0; while (re.lastIndex < s.length && re.exec(s)) n++; return n; }; });
+add('RegExp page global exec named', () => { const s = Array.from({ length: around(ITEMS / 4) }, () => `${int(2030)}-${1 + int(12)}-${1 + int(28)} ${wordOf('ascii')} `).join(''); return () => { const re = /(?<y>\d{4})-(?<m>\d{1,2})-(?<d>\d{1,2})/g; let n = 0, m; while ((m = re.exec(s))) n += +m.groups.m; return n; }; });
+add('RegExp page i keywords', () => { const a = phrasesOf('latin1', ITEMS); return () => sum(a, s => /\b(?:error|warn(?:ing)?|fail(?:ed|ure)?)\b/i.test(s)); });
+add('RegExp page v emoji set', () => { const a = phrasesOf('astral', ITEMS); return () => sum(a, s => (s.match(/[\p{Emoji_Presentation}--[\u{1F600}]]/gv) || []).length); });
+add('RegExp page lookbehind price', () => { const s = Array.from({ length: around(ITEMS / 4) }, () => pick(['$', '€', '', 'USD ']) + int(1000) + '.' + int(100) + ' ').join(''); return () => (s.match(/(?<=\$)\d+(?:\.\d\d?)?/g) || []).length; });
+add('RegExp page trim lines', () => { const s = text('ascii', CHARS / 4).replace(/ /g, () => pick([' ', '  \n', '\n\t', ' '])); return () => s.replace(/^\s+|\s+$/gm, '').length; });
+add('RegExp page backtracking csv', () => { const a = Array.from({ length: around(ITEMS / 8) }, () => Array.from({ length: 4 + int(8) }, () => pick([wordOf('ascii'), '"' + wordOf('ascii') + ',' + wordOf('ascii') + '"', ''])).join(',')); return () => sum(a, s => { const re = /(?:^|,)("(?:[^"]|"")*"|[^,]*)/g; let n = 0, m; while ((m = re.exec(s)) && n < 64) { n++; if (!m[0].length) re.lastIndex++; } return n; }); });
 // numbers
 const NUMBERS = { int: n => ints(n, 1e9), small: n => ints(n, 100), double: doubles, tiny: n => doubles(n).map(x => x * 1e-9), huge: n => doubles(n).map(x => x * 1e25) };
 for (const [k, make] of Object.entries(NUMBERS)) {

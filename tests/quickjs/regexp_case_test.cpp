@@ -1,0 +1,78 @@
+// Case-insensitive regular expressions on letters beyond Latin-1, the forms
+// the matcher compares remembered between matches.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+extern "C" {
+#include "quickjs.h"
+}
+
+namespace {
+
+// A global script's completion value as a string, or "THROW " and its error.
+std::string run(const char* src) {
+  JSRuntime* rt = JS_NewRuntime();
+  JSContext* ctx = JS_NewContext(rt);
+  JSValue r = JS_Eval(ctx, src, strlen(src), "<case>", JS_EVAL_TYPE_GLOBAL);
+  std::string out;
+  if (JS_IsException(r)) {
+    JSValue exc = JS_GetException(ctx);
+    const char* s = JS_ToCString(ctx, exc);
+    out = std::string("THROW ") + (s ? s : "");
+    JS_FreeCString(ctx, s);
+    JS_FreeValue(ctx, exc);
+  } else {
+    const char* s = JS_ToCString(ctx, r);
+    out = s ? s : "<no string>";
+    JS_FreeCString(ctx, s);
+  }
+  JS_FreeValue(ctx, r);
+  JS_FreeContext(ctx);
+  JS_FreeRuntime(rt);
+  return out;
+}
+
+// Seeded letters of many scripts (Latin Extended, Greek, Cyrillic,
+// Armenian, Georgian, Cherokee, Glagolitic, full-width, CJK, any unit of
+// the BMP), each matched against its upper and lower case, its
+// neighbours, letters 1024 and 2048 away (which share the matcher's slots
+// for remembered forms) and a seeded one, in a seeded order, so that the
+// slots are met full of other letters. Without the u flag two letters
+// match when their upper cases (a single unit, and not ASCII from beyond
+// it) are the same, as toUpperCase() gives them; with it, matching is the
+// same both ways round and every letter matches itself.
+TEST(RegExpCase, LettersBeyondLatin1MatchByTheirCanonicalForms) {
+  EXPECT_EQ(run(R"js(
+    var seed = 21;
+    var rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var RANGES = [[0x100, 0x24f], [0x370, 0x3ff], [0x400, 0x52f], [0x531, 0x586], [0x10a0, 0x10ff], [0x13a0, 0x13fd],
+                  [0x1e00, 0x1fff], [0x2c00, 0x2c5f], [0xa640, 0xa69f], [0xff21, 0xff5a], [0x4e00, 0x4eff], [0x100, 0xffff]];
+    var canon = c => { var u = c.toUpperCase(); return u.length !== 1 || (c.charCodeAt(0) >= 128 && u.charCodeAt(0) < 128) ? c : u; };
+    var hex = c => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0');
+    var unit = n => String.fromCharCode(n & 0xffff);
+    var wrong = [];
+    for (var t = 0; t < 2500 && wrong.length < 4; t++) {
+      var r = RANGES[rnd(RANGES.length)], n = r[0] + rnd(r[1] - r[0] + 1), x = unit(n);
+      var ys = [x, x.toUpperCase(), x.toLowerCase(), unit(n + 1), unit(n - 1), unit(n + 1024), unit(n - 2048), unit(0x100 + rnd(0xfe00))];
+      var re = new RegExp('^' + hex(x) + '$', 'i'), reu = new RegExp('^' + hex(x) + '$', 'iu');
+      for (var y of ys) {
+        if (y.length !== 1) continue;
+        var got = re.test(y), want = canon(x) === canon(y);
+        if (got !== want) wrong.push(hex(x) + ' ' + hex(y) + ' ' + got);
+        var there = reu.test(y), back = new RegExp('^' + hex(y) + '$', 'iu').test(x);
+        if (there !== back || !reu.test(x)) wrong.push('u ' + hex(x) + ' ' + hex(y) + ' ' + there + ' ' + back);
+      }
+    }
+    wrong.join(' | ') || 'same';
+  )js"),
+            "same");
+}
+
+}  // namespace
