@@ -1,5 +1,6 @@
-// Case-insensitive regular expressions on letters beyond Latin-1, the forms
-// the matcher compares remembered between matches.
+// Regular expressions: case-insensitive letters beyond Latin-1 (the forms
+// the matcher compares remembered between matches) and the groups objects
+// of named captures (made whole in their layout).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -68,6 +69,52 @@ TEST(RegExpCase, LettersBeyondLatin1MatchByTheirCanonicalForms) {
         if (got !== want) wrong.push(hex(x) + ' ' + hex(y) + ' ' + got);
         var there = reu.test(y), back = new RegExp('^' + hex(y) + '$', 'iu').test(x);
         if (there !== back || !reu.test(x)) wrong.push('u ' + hex(x) + ' ' + hex(y) + ' ' + there + ' ' + back);
+      }
+    }
+    wrong.join(' | ') || 'same';
+  )js"),
+            "same");
+}
+
+// The groups object of exec's result is the one the d flag's results make
+// member by member: for seeded expressions of 1 to 14 groups, named and
+// not, some that take no part, matched over seeded texts, the names in
+// the order of the groups, their pieces or undefined, a null prototype
+// and plain data members; each match has a groups object of its own, and
+// replace's $<name> and a replacer's last argument read the same.
+TEST(RegExpGroups, NamedGroupsAreWhatTheMembersMakeOneByOne) {
+  EXPECT_EQ(run(R"js(
+    var seed = 4;
+    var rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var PARTS = ['[a-c]', '\\d+', 'x?', '[^ ]', 'b|c', '\\w{2}'];
+    var show = g => g === undefined ? 'none' : (Object.getPrototypeOf(g) === null ? '' : 'proto ') +
+      Reflect.ownKeys(g).map(k => { var d = Object.getOwnPropertyDescriptor(g, k);
+        return k + (d.writable && d.enumerable && d.configurable ? '=' : '!=') + d.value; }).join(',');
+    var wrong = [];
+    for (var t = 0; t < 400 && wrong.length < 3; t++) {
+      var n = 1 + rnd(14), src = '', names = [];
+      for (var i = 0; i < n; i++) {
+        var name = rnd(4) ? 'g' + i + (rnd(2) ? 'é' : '') : '';
+        if (name) names.push(name);
+        src += '(' + (name ? '?<' + name + '>' : '') + PARTS[rnd(PARTS.length)] + ')' + (rnd(3) ? '' : '?');
+      }
+      var text = Array.from({ length: 30 }, () => 'abcx1 29'[rnd(8)]).join('');
+      var re = new RegExp(src, 'g'), red = new RegExp(src, 'gd'), m, md, last = null;
+      while ((m = re.exec(text)) && (md = red.exec(text))) {
+        if (show(m.groups) !== show(md.groups)) wrong.push(src + ' ' + show(m.groups) + ' / ' + show(md.groups));
+        if (m.groups && m.groups === last) wrong.push('shared ' + src);
+        if (m.groups) { last = m.groups; m.groups.extra = 1; }
+        if (!m[0].length) re.lastIndex = red.lastIndex = re.lastIndex + 1;
+      }
+      if (names.length) {
+        var rep = names.map(k => '[$<' + k + '>]').join('');
+        var fn = text.replace(new RegExp(src, 'g'), (...a) => names.map(k => '[' + (a[a.length - 1][k] ?? '') + ']').join(''));
+        if (text.replace(new RegExp(src, 'g'), rep) !== fn) wrong.push('replace ' + src);
       }
     }
     wrong.join(' | ') || 'same';
