@@ -54,13 +54,24 @@ bool painted_later(const css::ComputedStyle& s) {
   return s.position != 0 || s.css_float != 0 || has_transform(s) || s.clip_path || s.mask_gradient;
 }
 
-struct Point {
+// The point in the coordinates of the boxes met, and whether an overflow
+// clip around them leaves it out.
+struct Place {
   float x, y, viewport_x, viewport_y;
   bool fixed;
-  // Outside an overflow clip that cuts the boxes met here, and the one in
-  // force at the nearest positioned ancestor, which contains absolutely
-  // positioned boxes (fixed ones are cut by no box's clip).
-  bool clipped = false, clipped_for_absolute = false;
+  bool clipped = false;
+};
+
+// The place for the boxes met here, for the absolutely positioned ones among
+// them (as the content of their nearest positioned ancestor had it: clips
+// and scroll offsets between do not apply), and the viewport point for fixed
+// ones (no box's clip or scroll offset applies).
+struct Point : Place {
+  Place absolute;
+  float root_viewport_x, root_viewport_y;
+  Point(float x, float y, float viewport_x, float viewport_y, bool fixed)
+      : Place{x, y, viewport_x, viewport_y, fixed}, absolute(*this), root_viewport_x(viewport_x),
+        root_viewport_y(viewport_y) {}
 };
 
 struct Deferred {
@@ -148,13 +159,17 @@ class HitWalk {
   void walk(const LayoutBox& box, Point at, Layers& layers, bool is_root, bool in_flex_or_grid) {
     if (!is_root && hand_on(box, at, layers, in_flex_or_grid)) return;
     const css::ComputedStyle& s = *box.style;
+    if (s.position == 3) {
+      at.viewport_x = at.root_viewport_x;
+      at.viewport_y = at.root_viewport_y;
+      at.clipped = false;
+    }
+    if (s.position == 2) static_cast<Place&>(at) = at.absolute;
     if (at.fixed || s.position == 3) {
       at.fixed = true;
       at.x = at.viewport_x;
       at.y = at.viewport_y;
     }
-    if (s.position == 3) at.clipped = false;
-    if (s.position == 2) at.clipped = at.clipped_for_absolute;
     bool clips = s.overflow_x != 0;
     // A clipping box's overflow rectangle is its own: positioned boxes inside
     // it that its clip does not cut may lie anywhere.
@@ -183,7 +198,7 @@ class HitWalk {
       if (!inside(pad, at.x, at.y)) at.clipped = true;
     }
     scroll(box, at);
-    if (s.position != 0) at.clipped_for_absolute = at.clipped;
+    if (s.position != 0) at.absolute = at;
 
     bool flag = is_flex_or_grid(box);
     std::vector<const LayoutBox*> later;

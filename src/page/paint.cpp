@@ -381,13 +381,17 @@ bool scroll_container(const css::ComputedStyle& s) {
 // stay put. A transformed box is drawn through a layer cut to the visible
 // part of it, whose pixels depend on where the clip cuts it: the areas its
 // layer lands on are painted whole. Inside scroll containers both are moved
-// by the containers' offsets (`offset`, CSS px), as the painter moves them.
+// by the containers' offsets (`offset`, CSS px), as the painter moves them:
+// a fixed box by none, an absolutely positioned one by those around its
+// containing block (`absolute`, the offset at the nearest positioned box).
 // Both kinds of extents are collected; false when the page must be painted
 // in full: a fixed box inside a transformed one or the other way round, or
 // an extent that is not finite.
-bool collect_still(const layout::LayoutBox& box, paint::Point offset, const layout::ScrollOffsets& scrolled,
-                   KeptPaint& out) {
+bool collect_still(const layout::LayoutBox& box, paint::Point offset, paint::Point absolute,
+                   const layout::ScrollOffsets& scrolled, KeptPaint& out) {
   const css::ComputedStyle& s = *box.style;
+  if (s.position == paint::kFixed) offset = {0, 0};
+  if (s.position == paint::kAbsolute) offset = absolute;
   auto shifted = [&offset](layout::Rect r) {
     r.x -= offset.x;
     r.y -= offset.y;
@@ -410,8 +414,11 @@ bool collect_still(const layout::LayoutBox& box, paint::Point offset, const layo
       offset.y += it->second.second;
     }
   }
+  if (s.position != paint::kStatic) absolute = offset;
   bool ok = true;
-  render::for_each_child(box, [&](const layout::LayoutBox& c) { ok = ok && collect_still(c, offset, scrolled, out); });
+  render::for_each_child(box, [&](const layout::LayoutBox& c) {
+    ok = ok && collect_still(c, offset, absolute, scrolled, out);
+  });
   return ok;
 }
 
@@ -468,7 +475,7 @@ void know_extents(const Page& page, KeptPaint& kept) {
   if (kept.extents_for == page.element_scroll) return;
   kept.fixed_extents.clear();
   kept.transformed_extents.clear();
-  kept.moves_with_scroll = collect_still(*page.render->borrow()->box_tree, {0, 0}, page.element_scroll, kept);
+  kept.moves_with_scroll = collect_still(*page.render->borrow()->box_tree, {0, 0}, {0, 0}, page.element_scroll, kept);
   kept.extents_for = page.element_scroll;
 }
 

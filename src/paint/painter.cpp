@@ -288,7 +288,7 @@ void Painter::paint(const LayoutBox& root) {
     cull = &found_cull;
   }
   surface->clip = clip;
-  fixed_clip = absolute_clip = {surface, clip};
+  fixed_block = absolute_block = {surface, clip, offset};
   dispatch(root, false, 1.0f, find_canvas_box(root));
   surface->clip = clip;
 }
@@ -300,16 +300,16 @@ void Painter::paint_child(const LayoutBox& box, bool fixed, float opacity) {
 void Painter::paint_deferred(std::vector<DeferredPaint> list) {
   raster::ClipRect saved_clip = surface->clip;
   Point saved_offset = offset;
-  ContainingClip saved_absolute = absolute_clip;
+  ContainingBlock saved_absolute = absolute_block;
   for (const DeferredPaint& entry : list) {
     surface->clip = entry.clip;
     offset = entry.offset;
-    absolute_clip = entry.absolute_clip;
+    absolute_block = entry.absolute_block;
     dispatch(*entry.box, entry.fixed, entry.opacity, nullptr);
   }
   surface->clip = saved_clip;
   offset = saved_offset;
-  absolute_clip = saved_absolute;
+  absolute_block = saved_absolute;
 }
 
 }  // namespace paint

@@ -147,16 +147,17 @@ struct PaintOrder {
 // Whether place `a` comes before place `b` in tree order (none: the start).
 bool earlier(const PaintOrder* a, const PaintOrder* b);
 
-// The clip a positioned box takes where it is met, instead of the clip in
-// force there: a fixed box is clipped only as the page's viewport is, an
-// absolutely positioned one as the content of its containing block (its
-// nearest positioned ancestor) is, so the overflow clips of boxes between
-// them and their containing block do not cut them. Each is kept with the
-// surface it was taken on; on another surface (a layer) the clip in force
-// holds, as it does for every other box.
-struct ContainingClip {
+// Where a positioned box paints from when it is met, instead of the state in
+// force there: a fixed box is clipped and placed only as the page's viewport
+// is, an absolutely positioned one as the content of its containing block
+// (its nearest positioned ancestor) is, so the overflow clips and scroll
+// offsets of boxes between them and their containing block neither cut nor
+// move them. Each is kept with the surface it was taken on; on another
+// surface (a layer) the state in force holds, as it does for every other box.
+struct ContainingBlock {
   const raster::Surface* surface = nullptr;
   raster::ClipRect clip{};
+  Point offset{};
 };
 
 // A box met inside a stacking context and painted later, with the state in
@@ -171,7 +172,7 @@ struct DeferredPaint {
   Point offset;
   bool fixed = false;
   std::shared_ptr<const PaintOrder> order{};
-  ContainingClip absolute_clip{};  // for the absolutely positioned boxes inside it
+  ContainingBlock absolute_block{};  // for the absolutely positioned boxes inside it
 };
 
 // The boxes of one stacking context that paint above or below its flow, and
@@ -231,8 +232,8 @@ struct Painter {
   // cull_facts of the tree painted, when the caller keeps them; else paint() finds them.
   const CullFacts* cull = nullptr;
   CullFacts found_cull{};
-  // Where fixed and absolutely positioned boxes met now are clipped.
-  ContainingClip fixed_clip{}, absolute_clip{};
+  // Where fixed and absolutely positioned boxes met now paint from.
+  ContainingBlock fixed_block{}, absolute_block{};
 
   // --- entry and dispatch ---
   void paint(const LayoutBox& root);

@@ -126,12 +126,13 @@ void Painter::paint_plain(const LayoutBox& box, bool fixed, float opacity,
   paint_deferred(std::move(lists.positive));
 }
 
-// The clip `box` paints under when met here: a fixed or absolutely
-// positioned box takes its containing block's (when on this surface).
-static raster::ClipRect clip_met(const Painter& p, const LayoutBox& box) {
+// The containing block `box` paints from when met here: a fixed or
+// absolutely positioned box takes its own (when on this surface), any
+// other box the state in force.
+static ContainingBlock block_met(const Painter& p, const LayoutBox& box) {
   uint8_t position = box.style->position;
-  const ContainingClip* c = position == kFixed ? &p.fixed_clip : position == kAbsolute ? &p.absolute_clip : nullptr;
-  return c && c->surface == p.surface ? c->clip : p.surface->clip;
+  const ContainingBlock* c = position == kFixed ? &p.fixed_block : position == kAbsolute ? &p.absolute_block : nullptr;
+  return c && c->surface == p.surface ? *c : ContainingBlock{p.surface, p.surface->clip, p.offset};
 }
 
 // The state in force where `box` was met, to paint it from a list later.
@@ -139,7 +140,8 @@ static DeferredPaint deferral(const Painter& p, const LayoutBox& box, int32_t z,
                               bool fixed, StackingLists& lists) {
   uint32_t depth = lists.order_prefix ? lists.order_prefix->depth + 1 : 1;
   auto order = std::make_shared<const PaintOrder>(PaintOrder{lists.order_prefix, lists.met++, depth});
-  return DeferredPaint{&box, clip_met(p, box), z, opacity, p.offset, fixed, std::move(order), p.absolute_clip};
+  ContainingBlock met = block_met(p, box);
+  return DeferredPaint{&box, met.clip, z, opacity, met.offset, fixed, std::move(order), p.absolute_block};
 }
 
 // Returns true when the box was handed on (deferred, painted as a context of
@@ -209,11 +211,11 @@ void Painter::paint_level(StackingLists& lists) {
   Point saved_offset = offset;
   std::shared_ptr<const PaintOrder> saved_prefix = lists.order_prefix;
   uint32_t saved_met = lists.met;
-  ContainingClip saved_absolute = absolute_clip;
+  ContainingBlock saved_absolute = absolute_block;
   for (DeferredPaint& entry : list) {
     surface->clip = entry.clip;
     offset = entry.offset;
-    absolute_clip = entry.absolute_clip;
+    absolute_block = entry.absolute_block;
     lists.order_prefix = std::move(entry.order);
     lists.met = 0;
     const LayoutBox& b = *entry.box;
@@ -231,7 +233,7 @@ void Painter::paint_level(StackingLists& lists) {
   }
   surface->clip = saved_clip;
   offset = saved_offset;
-  absolute_clip = saved_absolute;
+  absolute_block = saved_absolute;
   lists.order_prefix = std::move(saved_prefix);
   lists.met = saved_met;
 }
@@ -283,8 +285,8 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
   offset.x += scrolled.x;
   offset.y += scrolled.y;
   // The content box of a positioned box contains its absolutely positioned descendants.
-  ContainingClip saved_absolute = absolute_clip;
-  if (positioned(s)) absolute_clip = {surface, surface->clip};
+  ContainingBlock saved_absolute = absolute_block;
+  if (positioned(s)) absolute_block = {surface, surface->clip, offset};
 
   if (visible && !lists.negative_pass) {
     if (box.marker) paint_marker(*box.marker, fixed, opacity);
@@ -319,7 +321,7 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
 
   offset.x -= scrolled.x;
   offset.y -= scrolled.y;
-  absolute_clip = saved_absolute;
+  absolute_block = saved_absolute;
 
   if (scroll_container && !lists.negative_pass) {
     paint_scrollbar(padding_box(box), box.scroll_size.second, scrolled.y, fixed);

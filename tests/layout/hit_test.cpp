@@ -151,6 +151,15 @@ TEST(HitTest, PositionedBoxesPastAClipAreHitWhereTheyShow) {
     LOAD_OR_SKIP(page, "<div id=c><div id=k></div></div>", std::string(kReset) + c.sheet);
     EXPECT_EQ(hit(*page, 5, 5).node == page->id("k"), c.hit) << c.sheet;
   }
+  // Nor does a scroll container between them move them: scrolled by 30 px,
+  // the fixed box and the one placed from the root are still under the point.
+  for (const char* k : {"position: fixed", "position: absolute"}) {
+    LOAD_OR_SKIP(page, "<div id=c><div id=k></div><div id=t></div></div>",
+                 std::string(kReset) + "#c { overflow: auto; height: 100px; } #t { height: 300px; } #k { " + k +
+                     "; top: 0; left: 0; width: 50px; height: 50px; }");
+    layout::ScrollOffsets scroll{{page->id("c"), {0, 30}}};
+    EXPECT_EQ(hit(*page, 5, 30, scroll).node, page->id("k")) << k;
+  }
 }
 
 TEST(Geometry, TranslateMovesEverything) {

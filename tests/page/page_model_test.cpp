@@ -427,9 +427,9 @@ void expect_moves(const page::KeptPaint& kept, bool moves, uint64_t at_least, si
 // the same frame painted in full, over pages with fixed (with shadows,
 // outlines and text standing out of its lines), sticky, transformed (scaled
 // past its parent, overlapping), clipped and scrolling boxes, at two device
-// scales and with the viewport away from the surface's corner. Fixed and
-// transformed boxes inside a scroll container (id pre: scrolled part way)
-// move with its offset; inside each other they paint the frame in full.
+// scales and with the viewport away from the surface's corner. Transformed
+// boxes inside a scroll container (id pre: scrolled part way) move with its
+// offset, fixed ones do not; inside each other they paint the frame in full.
 TEST(PageModel, ScrolledFramesEqualFullPaints) {
   NEED_FONTS();
   struct Case {

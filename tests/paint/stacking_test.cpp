@@ -296,6 +296,35 @@ TEST(Overflow, PositionedBoxesEscapeClipsBelowTheirContainingBlock) {
   }
 }
 
+// Nor do the scroll offsets of boxes between a positioned box and its
+// containing block move it: scrolled by 30 px, the box's content moves up
+// past (10, 20) but a fixed square and one placed from the root stay there.
+TEST(Overflow, PositionedBoxesKeepTheirContainingBlocksScroll) {
+  struct Case {
+    const char* what;
+    std::string sheet;
+    uint32_t expected;
+  } cases[] = {
+      {"fixed", square("r", "rgb(255,0,0)", "position:fixed;top:0;left:0"), kRed},
+      {"absolute from the root", square("r", "rgb(255,0,0)", "position:absolute;top:0;left:0"), kRed},
+      {"absolute inside a positioned scroller",
+       "#s{position:relative}" + square("r", "rgb(255,0,0)", "position:absolute;top:0;left:0"), kWhite},
+      {"in flow", square("r", "rgb(255,0,0)"), kWhite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto page = layouttest::load("<div id=s><div id=r></div><div id=tall></div></div>",
+                                 kBody + "#s{overflow:auto;width:100px;height:100px}#tall{height:300px}" + c.sheet,
+                                 200, 200);
+    if (!page) GTEST_SKIP() << "no installed fonts";
+    painttest::Canvas canvas(200, 200);
+    canvas.scroll_offsets[page->id("s")] = {0, 30};
+    paint::Painter p = canvas.painter(*page->text);
+    p.paint(page->root);
+    EXPECT_EQ(canvas.at(10, 20), c.expected);
+  }
+}
+
 TEST(Scrollbar, ThumbFollowsTheScrollOffset) {
   std::string sheet = kBody + "#s{overflow:scroll;width:100px;height:100px}" + "#in{height:300px}";
   PAINT_OR_SKIP(top, "<div id=s><div id=in></div></div>", sheet);
