@@ -83,7 +83,19 @@ globalThis.argOf = (a, x) => {
   if (r === 2) return { valueOf() { log += 'valueOf '; a[draw(a.length + 3)] = 'late'; return x; } };
   return x;
 };
-// runs step(a) on both twins of one shape, seeded alike; the mismatches
+// what a species constructor may give a slice or a concatenation to fill:
+// a new array, the array itself, one with elements, or one where a
+// definition fails; made on both twins alike
+globalThis.targets = [
+  n => new Array(n), a => a, n => [9, , 9], n => Object.assign(new Array(n), { 1: 'had' }), n => Object.freeze([]),
+  n => Object.defineProperty([], 'length', { writable: false }), n => Object.defineProperty([], 0, { value: 'nc' }),
+  n => ({}), n => new Proxy([], {}),
+];
+globalThis.speciesOf = a => {
+  const t = draw(targets.length);
+  if (draw(3) === 0) a.constructor = { [Symbol.species]: function (n) { log += 'species ' + t + ' '; return t === 1 ? a : targets[t](n); } };
+};
+// runs step(a, slow) on both twins of one shape, seeded alike; the mismatches
 globalThis.twins = (rounds, step) => {
   const bad = [];
   for (let round = 0; round < rounds; round++) {
@@ -93,7 +105,7 @@ globalThis.twins = (rounds, step) => {
       seed = stepSeed; hooks[hook](a);
       log = '';
       let r;
-      try { r = step(a); } catch (e) { r = e.constructor.name; }
+      try { r = step(a, slow); } catch (e) { r = e.constructor.name; }
       return [typeof r === 'object' ? 'arr ' + dumpOf(r) : show(r), log, dumpOf(a)].join(' / ');
     };
     const fast = run(false), slow = run(true);
@@ -143,6 +155,94 @@ TEST(HoleyArrays, SplicesByKeysLeaveWhatTheElementStepsLeave) {
             "");
 }
 
+TEST(HoleyArrays, SlicesByKeysGiveWhatTheElementStepsGive) {
+  Page p;
+  p.run(kTwins);
+  // slices of every kind of range, onto what a species gives, and the
+  // slice taken out by a splice; the result read and written after
+  EXPECT_EQ(p.eval(R"(
+    twins(3000, a => {
+      speciesOf(a);
+      const from = [undefined, 0, -1, -draw(a.length + 3), draw(a.length + 3), Infinity, -Infinity][draw(7)];
+      const to = [undefined, a.length, -1, -draw(a.length + 3), draw(a.length + 3), Infinity][draw(6)];
+      const r = draw(5) === 0 ? a.splice(argOf(a, from), argOf(a, draw(a.length + 1))) : a.slice(argOf(a, from), argOf(a, to));
+      const seen = dumpOf(r);
+      r.push('pushed');
+      r[draw(r.length + 3)] = 'set';
+      delete r[draw(r.length)];
+      return seen + ' then ' + dumpOf(r);
+    })
+  )"),
+            "");
+}
+
+TEST(HoleyArrays, ConcatenationsByKeysGiveWhatTheElementStepsGive) {
+  Page p;
+  p.run(kTwins);
+  // the array with others of every shape (on the general steps with the
+  // twin on them), values that are no arrays, spreadable objects, arrays
+  // not spread, and itself
+  EXPECT_EQ(p.eval(R"(
+    twins(2500, (a, slow) => {
+      speciesOf(a);
+      const args = Array.from({ length: draw(4) }, () => {
+        const r = draw(8);
+        if (r < 3) return build(shapeOf(), slow);
+        if (r === 3) return valueOf();
+        if (r === 4) return { length: 3, 1: 'spread', [Symbol.isConcatSpreadable]: true };
+        if (r === 5) { const b = build(shapeOf(), slow); b[Symbol.isConcatSpreadable] = false; return b; }
+        if (r === 6) return a;
+        return [draw(9), , draw(9)];
+      });
+      const r = a.concat(...args);
+      const seen = dumpOf(r);
+      r.push('pushed');
+      r[draw(r.length + 3)] = 'set';
+      return seen + ' then ' + dumpOf(r);
+    })
+  )"),
+            "");
+}
+
+TEST(HoleyArrays, SlicesAndConcatenationsNearTheLargestIndexes) {
+  Page p;
+  p.run(kTwins);
+  // arrays whose elements lie about index 2^31 (where keys stop being
+  // small integers) and 2^32 - 2, the last index: each slice and
+  // concatenation of a few of them as the twin on the general steps gives,
+  // and concatenations whose result grows past those indexes
+  const struct {
+    const char* code;
+    const char* want;
+  } cases[] = {
+    {"const a = []; a[2 ** 31 - 3] = 'x'; a[2 ** 31 - 1] = 'y'; const c = a.concat([1, , 2], [, 3]); c.length + ' ' + Object.keys(c) + ' ' + c[2 ** 31 + 2]",
+     "2147483653 2147483645,2147483647,2147483648,2147483650,2147483652 2"},
+    {"const a = []; a[2 ** 31 - 1] = 'x'; a[0] = 'z'; const c = a.concat(['y']); c.length + ' ' + Object.keys(c) + ' ' + c[2 ** 31]",
+     "2147483649 0,2147483647,2147483648 y"},
+    {"const a = []; a[2 ** 31 - 1] = 'x'; a[5] = 'y'; const s = a.slice(3); s.length + ' ' + Object.keys(s) + ' ' + s[2]", "2147483645 2,2147483644 y"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(p.eval(std::string("{ ") + c.code + " }"), c.want) << c.code;
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    for (const base of [2 ** 31 - 6, 2 ** 31 - 3, 2 ** 31, 2 ** 32 - 8]) {
+      for (let round = 0; round < 30; round++) {
+        const len = Math.min(base + draw(12), 2 ** 32 - 1), keys = Array.from({ length: 6 }, () => base + draw(len - base));
+        const make = slow => { const a = slow ? Object.setPrototypeOf([], general()) : []; a.length = len; for (const k of keys) a[k] = 'at' + k; return a; };
+        const s = base - draw(4), e = base + draw(10), cut = draw(3), back = 1 + draw(12);
+        const dumpRange = (r, lo) => r.length + ':' + Object.keys(r).filter(k => k >= lo).map(k => k + '=' + r[k]).join(',');
+        const run = slow => {
+          const a = make(slow), r = a.slice(s, e), c = [cut, , 'x'].concat(make(slow).slice(base - 2), [, 'y']);
+          return [dumpRange(r, 0), dumpRange(c, 0), dumpRange(a.slice(-back), 0)].join(' ; ');
+        };
+        const fast = run(false), slow = run(true);
+        if (fast !== slow) bad.push(base + ' ' + round + ': ' + fast + ' <> ' + slow);
+      }
+    }
+    bad.slice(0, 3).join('\n')
+  )"),
+            "");
+}
+
 TEST(HoleyArrays, SplicesOfLongSparseArraysKeepEveryValueAndItsReferences) {
   Page p;
   p.run(kTwins);
@@ -183,6 +283,9 @@ TEST(HoleyArrays, HolesReadWhatThePrototypesHold) {
     {"const a = holey(Object.assign([], { 1: 'mine', 3: 'mine' })); a.includes(undefined)", "false"},
     {"const a = holey(); a.splice(0, 1); Object.keys(a) + ' ' + a[0]", "0,1,3 mine"},
     {"const a = holey(); a.splice(0, 0, 'x'); Object.keys(a) + ' ' + a[2]", "0,1,2,3,5 mine"},
+    {"const a = holey(); const s = a.slice(1); Object.keys(s) + ' ' + s[0] + s.hasOwnProperty(0)", "0,1,3 minetrue"},
+    {"const a = holey(); const c = [7].concat(a); Object.keys(c) + ' ' + c[2]", "0,1,2,3,5 mine"},
+    {"Object.prototype[3] = 'up'; const a = holey(); const r = Object.keys(a.slice()) + ' ' + Object.keys([].concat(a)); delete Object.prototype[3]; r", "0,1,2,3,4 0,1,2,3,4"},
     {"Object.prototype[3] = 'up'; const a = holey(); const r = a.indexOf('up') + ' ' + a.lastIndexOf('up') + ' ' + a.includes('up'); a.splice(1, 1); delete Object.prototype[3]; r + ' ' + Object.keys(a)", "3 3 true 0,1,2,3"},
   };
   for (const auto& c : cases) {
