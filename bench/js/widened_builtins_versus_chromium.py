@@ -147,6 +147,8 @@ for (const [k, make] of Object.entries(ARRAYS)) {
   add(`reverse toReversed ${k}`, () => { const a = make(ITEMS); return () => a.toReversed().reverse(); });
   add(`flat ${k}`, () => { const a = make(ITEMS), b = []; for (let i = 0; i < a.length; i += 10) b.push(a.slice(i, i + 10)); return () => b.flat(); });
   add(`copyWithin fill ${k}`, () => { const a = make(ITEMS); return () => a.slice().copyWithin(int(100), a.length >> 1).fill(7, a.length >> 2, a.length >> 1); });
+  add(`Array.from spread ${k}`, () => { const a = make(ITEMS); return () => Array.from(a).length + [...a].length; });
+  add(`slice concat short ${k}`, () => { const a = make(around(5000)), q = ints(400, a.length), w = ints(400, 40); return () => sum(q, i => a.slice(i, i + 1 + w[i % 400]).length + a.concat([i]).length); });
 }
 add('flat deep', () => { const a = nested(8, 6); return () => a.flat(Infinity); });
 add('flatMap', () => { const a = ints(ITEMS, 100); return () => a.flatMap(x => [x, x + 1]); });

@@ -1,11 +1,12 @@
-// includes, indexOf, lastIndexOf and splice on arrays whose elements are
-// their own properties (arrays with holes, sparse arrays), which the
-// engine searches and moves by their keys: each case runs on twin arrays
-// made alike from one seed, one of them over a throwaway prototype with an
-// index accessor far past its end, which no step reaches but which keeps
-// the engine on its element-by-element steps. Results, what ran (getters,
-// setters, valueOf), and the arrays after (keys in order, values,
-// attributes, length, what a read and `in` find) must agree.
+// includes, indexOf, lastIndexOf, splice, slice, concat, spreads and
+// Array.from on arrays whose elements are their own properties (arrays
+// with holes, sparse arrays), which the engine reads and moves by their
+// keys: each case runs on twin arrays made alike from one seed, one of
+// them over a throwaway prototype with an index accessor far past its
+// end, which no step reaches but which keeps the engine on its
+// element-by-element steps. Results, what ran (getters, setters,
+// valueOf), and the arrays after (keys in order, values, attributes,
+// length, what a read and `in` find) must agree.
 #include <gtest/gtest.h>
 
 #include "js/fake_host.h"
@@ -89,7 +90,7 @@ globalThis.argOf = (a, x) => {
 globalThis.targets = [
   n => new Array(n), a => a, n => [9, , 9], n => Object.assign(new Array(n), { 1: 'had' }), n => Object.freeze([]),
   n => Object.defineProperty([], 'length', { writable: false }), n => Object.defineProperty([], 0, { value: 'nc' }),
-  n => ({}), n => new Proxy([], {}),
+  n => ({}), n => new Proxy([], {}), n => Object.preventExtensions([]),
 ];
 globalThis.speciesOf = a => {
   const t = draw(targets.length);
@@ -215,6 +216,10 @@ TEST(HoleyArrays, SlicesAndConcatenationsNearTheLargestIndexes) {
     const char* code;
     const char* want;
   } cases[] = {
+    {"const a = []; a[2 ** 31 - 3] = 'x'; const c = a.concat([1, , 2], [, 3]); c.length + ' ' + Object.keys(c) + ' ' + c[2 ** 31]",
+     "2147483651 2147483645,2147483646,2147483648,2147483650 2"},
+    {"const a = []; a[2 ** 31 - 3] = 'x'; a.length++; const c = a.concat([1, , 2], [, 3]); c.length + ' ' + Object.keys(c) + ' ' + c[2 ** 31 - 1]",
+     "2147483652 2147483645,2147483647,2147483649,2147483651 1"},
     {"const a = []; a[2 ** 31 - 3] = 'x'; a[2 ** 31 - 1] = 'y'; const c = a.concat([1, , 2], [, 3]); c.length + ' ' + Object.keys(c) + ' ' + c[2 ** 31 + 2]",
      "2147483653 2147483645,2147483647,2147483648,2147483650,2147483652 2"},
     {"const a = []; a[2 ** 31 - 1] = 'x'; a[0] = 'z'; const c = a.concat(['y']); c.length + ' ' + Object.keys(c) + ' ' + c[2 ** 31]",
@@ -241,6 +246,56 @@ TEST(HoleyArrays, SlicesAndConcatenationsNearTheLargestIndexes) {
     bad.slice(0, 3).join('\n')
   )"),
             "");
+}
+
+TEST(HoleyArrays, SpreadsAndArrayFromGiveWhatStepsOfTheIteratorGive) {
+  Page p;
+  p.run(kTwins);
+  // spreads and Array.from of an array, or of an iterator of its values
+  // already stepped, onto an array or what a constructor makes; the twin
+  // on the general steps calls the iterator's next itself, as the steps
+  // do, and defines each value it gives
+  EXPECT_EQ(p.eval(R"(
+    const makers = [() => [], () => Object.preventExtensions([]), () => Object.assign([], { 0: 'had' }), () => ({})];
+    twins(2500, (a, slow) => {
+      const kind = draw(5), maker = makers[draw(makers.length)], it = a.values();
+      for (let i = draw(3) ? 0 : draw(4); i > 0; i--) it.next();
+      const source = kind === 1 || kind === 3 ? it : a, head = kind === 1 ? [draw(3), 'h'] : [];
+      function Made() { log += 'made '; return maker(); }
+      let r;
+      if (!slow) {
+        r = kind < 2 ? [...head, ...source] : kind === 4 ? Array.from.call(Made, source) : Array.from(source);
+      } else {
+        const walk = source === it ? it : a[Symbol.iterator]();
+        r = kind === 4 ? new Made() : [];
+        let k = 0;
+        for (const h of head) r[k++] = h;
+        for (let step = walk.next(); !step.done; step = walk.next())
+          Object.defineProperty(r, k++, { value: step.value, writable: true, enumerable: true, configurable: true });
+        if (kind >= 2) r.length = k;
+      }
+      return dumpOf(r) + ' ' + JSON.stringify(it.next());
+    })
+  )"),
+            "");
+}
+
+TEST(HoleyArrays, SpreadsOfArraysFollowTheirIterators) {
+  Page p;
+  // an iterator or next of the script's own, and what stops a spread
+  // half way, are met as the steps meet them
+  const struct {
+    const char* code;
+    const char* want;
+  } cases[] = {
+    {"const a = [1, , 3]; a[Symbol.iterator] = function* () { yield 'own'; }; [...a] + ' ' + Array.from(a)", "own own"},
+    {"const a = [1, , 3], next = Object.getPrototypeOf([].values()).next; Object.getPrototypeOf([].values()).next = function () { const s = next.call(this); if (!s.done) s.value = 'n' + s.value; return s; }; const r = [...a] + ' ' + Array.from(a); Object.getPrototypeOf([].values()).next = next; r", "n1,nundefined,n3 n1,nundefined,n3"},
+    {"const a = [1, , 3]; Array.prototype[1] = 'up'; const r = [...a] + ' ' + Array.from(a); delete Array.prototype[1]; r", "1,up,3 1,up,3"},
+    {"const a = [1, , 3]; Object.defineProperty(a, 1, { get() { a.length = 5; return 'g'; } }); [...a].length + ' ' + Array.from(a).length", "5 5"},
+    {"const a = [1, , 3]; let r; try { Array.from.call(function () { return Object.freeze([]); }, a); } catch (e) { r = e.constructor.name; } r", "TypeError"},
+    {"const a = []; a[4e5] = 'x'; const r = [...a], f = Array.from(a); r.length + ' ' + r[4e5] + ' ' + (1 in r) + ' ' + f.length + f[4e5]", "400001 x true 400001x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(p.eval(std::string("{ ") + c.code + " }"), c.want) << c.code;
 }
 
 TEST(HoleyArrays, SplicesOfLongSparseArraysKeepEveryValueAndItsReferences) {
