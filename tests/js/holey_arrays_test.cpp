@@ -274,6 +274,8 @@ TEST(HoleyArrays, SpreadsAndArrayFromGiveWhatStepsOfTheIteratorGive) {
           Object.defineProperty(r, k++, { value: step.value, writable: true, enumerable: true, configurable: true });
         if (kind >= 2) r.length = k;
       }
+      // an iterator the spread ended stays ended when the array grows
+      try { a.push('late'); } catch (e) {}
       return dumpOf(r) + ' ' + JSON.stringify(it.next());
     })
   )"),
@@ -281,9 +283,10 @@ TEST(HoleyArrays, SpreadsAndArrayFromGiveWhatStepsOfTheIteratorGive) {
 }
 
 TEST(HoleyArrays, SpreadsOfArraysFollowTheirIterators) {
-  Page p;
   // an iterator or next of the script's own, and what stops a spread
-  // half way, are met as the steps meet them
+  // half way, are met as the steps meet them; each case in a page of its
+  // own (an element once on a prototype keeps every later case on the
+  // element steps)
   const struct {
     const char* code;
     const char* want;
@@ -293,9 +296,13 @@ TEST(HoleyArrays, SpreadsOfArraysFollowTheirIterators) {
     {"const a = [1, , 3]; Array.prototype[1] = 'up'; const r = [...a] + ' ' + Array.from(a); delete Array.prototype[1]; r", "1,up,3 1,up,3"},
     {"const a = [1, , 3]; Object.defineProperty(a, 1, { get() { a.length = 5; return 'g'; } }); [...a].length + ' ' + Array.from(a).length", "5 5"},
     {"const a = [1, , 3]; let r; try { Array.from.call(function () { return Object.freeze([]); }, a); } catch (e) { r = e.constructor.name; } r", "TypeError"},
+    {"const a = [1, , 3]; [...a.keys()] + ' ' + Array.from(a.entries()).join(';')", "0,1,2 0,1;1,;2,3"},
     {"const a = []; a[4e5] = 'x'; const r = [...a], f = Array.from(a); r.length + ' ' + r[4e5] + ' ' + (1 in r) + ' ' + f.length + f[4e5]", "400001 x true 400001x"},
   };
-  for (const auto& c : cases) EXPECT_EQ(p.eval(std::string("{ ") + c.code + " }"), c.want) << c.code;
+  for (const auto& c : cases) {
+    Page p;
+    EXPECT_EQ(p.eval(std::string("{ ") + c.code + " }"), c.want) << c.code;
+  }
 }
 
 TEST(HoleyArrays, SplicesOfLongSparseArraysKeepEveryValueAndItsReferences) {
