@@ -22,6 +22,12 @@ namespace net {
 namespace {
 
 constexpr uint64_t kLatestExpiry = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+// A cookie whose name and value together pass this is refused, and an
+// attribute value longer than kMaxAttributeValue is ignored, as other
+// browsers do: a server could otherwise make every later request carry
+// megabytes of Cookie text and grow the jar (and its file) without bound.
+constexpr size_t kMaxNameAndValue = 4096;
+constexpr size_t kMaxAttributeValue = 1024;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -125,6 +131,7 @@ uint64_t max_age_expiry(uint64_t seconds, bool negative, uint64_t now) {
 bool apply_attribute(std::string_view piece, const Url& url, uint64_t now, Cookie& cookie,
                      bool& max_age_seen) {
   Attribute attr = split_attribute(piece);
+  if (attr.value.size() > kMaxAttributeValue) return true;
   if (attr.name == "path") {
     if (attr.value.starts_with('/')) cookie.path = std::string(attr.value);
   } else if (attr.name == "domain") {
@@ -170,7 +177,8 @@ bool parse_cookie(std::string_view text, const Url& url, uint64_t now, Cookie& c
   std::string_view value = trim_white_space(pair.substr(eq + 1));
   while (value.starts_with('"')) value.remove_prefix(1);
   while (value.ends_with('"')) value.remove_suffix(1);
-  if (name.empty() || has_control_character(name) || has_control_character(value)) return false;
+  if (name.empty() || name.size() + value.size() > kMaxNameAndValue) return false;
+  if (has_control_character(name) || has_control_character(value)) return false;
   cookie.name = std::string(name);
   cookie.value = std::string(value);
   cookie.domain = url.host;
@@ -435,9 +443,16 @@ base::Result<void> CookieJar::save() {
     std::lock_guard lock(mutex_);
     if (!dirty_.exchange(false)) return {};
     const uint64_t now = cookies::now_seconds();
+    std::vector<std::string> lines;
     for (const Cookie& c : cookies_) {
-      if (c.expires && *c.expires > now) text += file_line(c);
+      if (c.expires && *c.expires > now) lines.push_back(file_line(c));
     }
+    // The newest lines that fit in a file load reads; the oldest go first.
+    size_t first = lines.size();
+    for (size_t bytes = text.size(); first > 0 && bytes + lines[first - 1].size() <= kMaxFileBytes; --first) {
+      bytes += lines[first - 1].size();
+    }
+    for (size_t i = first; i < lines.size(); ++i) text += lines[i];
   }
   size_t slash = file_->rfind('/');
   base::Result<void> written =

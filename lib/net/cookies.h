@@ -44,7 +44,9 @@ class CookieJar {
  public:
   // A site (registrable domain) holding kMaxCookiesPerSite loses its own
   // oldest cookie to a new one, so one site cannot push out the others; the
-  // whole jar past kMaxCookies loses its oldest.
+  // whole jar past kMaxCookies loses its oldest. A name and value of more
+  // than 4096 bytes together are refused; a save writes the newest cookies
+  // that fit in a file load reads.
   static constexpr size_t kMaxCookies = 5000;
   static constexpr size_t kMaxCookiesPerSite = 180;
 

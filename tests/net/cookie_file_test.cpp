@@ -250,6 +250,33 @@ TEST_F(CookieFile, UnusableFilesGiveAnEmptyJar) {
   EXPECT_EQ(CookieJar::load(path("big.txt")).cookies().size(), 1u);
 }
 
+// A full jar of the largest cookies, written escaped, would make a file
+// larger than load reads, losing every cookie at the next start: the save
+// keeps the newest cookies that fit instead.
+TEST_F(CookieFile, AJarOfTheLargestCookiesStillLoadsBack) {
+  // Each byte of "\xC3\xA9" and of "%" is written as three.
+  std::string value;
+  for (int k = 0; k < 2045; ++k) value += "\xC3\xA9";
+  const std::string attributes = "; Max-Age=100000; Path=/" + std::string(1023, '%');
+  auto jar = CookieJar::load(path());
+  for (int site = 0; site < 28; ++site) {
+    for (size_t i = 0; i < CookieJar::kMaxCookiesPerSite; ++i) {
+      jar.set_cookie(url("http://s" + std::to_string(site) + ".x/"), "c" + std::to_string(i) + "=" + value + attributes,
+                     false);
+    }
+  }
+  ASSERT_EQ(jar.cookies().size(), CookieJar::kMaxCookies);
+  jar.set_cookie(url("http://s0.x/"), "fresh=1; Max-Age=1000", false);
+  ASSERT_TRUE(jar.save());
+  EXPECT_LE(fs::file_size(path()), size_t(64) << 20);
+  auto loaded = CookieJar::load(path()).cookies();
+  ASSERT_GT(loaded.size(), 4000u);
+  EXPECT_EQ(loaded[loaded.size() - 2].domain, "s27.x");
+  EXPECT_EQ(loaded[loaded.size() - 2].name, "c179");
+  EXPECT_EQ(loaded[loaded.size() - 2].value, value);
+  EXPECT_EQ(loaded.back().name, "fresh");
+}
+
 TEST_F(CookieFile, SavingReplacesALinkInsteadOfWritingThroughIt) {
   write(path("elsewhere.txt"), "keep");
   fs::create_symlink(path("elsewhere.txt"), path());

@@ -290,6 +290,39 @@ TEST(CookieJar, LimitsPerSiteThenOverall) {
   EXPECT_EQ(cookies.back().name, "s27-179");
 }
 
+// A server (or a page) may not make a cookie, or the Cookie text of later
+// requests, as large as it likes: a name and value of more than 4096 bytes
+// together are refused, an attribute value of more than 1024 is ignored.
+TEST(CookieJar, OversizedCookiesAndAttributesAreRefused) {
+  const std::string k4096(4096, 'v'), k1024(1024, 'p');
+  struct Case {
+    std::string text;
+    bool stored;
+    const char* path;  // when stored
+  } cases[] = {
+      {"n=" + k4096.substr(1), true, "/d"},
+      {"n=" + k4096, false, nullptr},
+      {"n=\"" + k4096.substr(1) + "\"", true, "/d"},  // quotes are not counted
+      {std::string(4096, 'n') + "=", true, "/d"},
+      {std::string(4097, 'n') + "=", false, nullptr},
+      {"n=1; Path=/" + k1024.substr(1), true, nullptr},
+      {"n=1; Path=/" + k1024, true, "/d"},
+      {"n=1; Domain=" + std::string(1021, 'a') + ".h.x", true, "/d"},  // ignored: stays host-only
+      {"n=1; Max-Age=" + std::string(1021, '0') + "1000", true, "/d"},  // ignored: a session cookie
+  };
+  for (const Case& c : cases) {
+    CookieJar jar;
+    jar.set_cookie(url("http://h.x/d/e"), c.text, false);
+    jar.set_cookie(url("http://h.x/d/e"), c.text, true);
+    auto cookies = jar.cookies();
+    ASSERT_EQ(cookies.size(), c.stored ? 1u : 0u) << c.text.substr(0, 40);
+    if (!c.stored) continue;
+    EXPECT_EQ(cookies[0].path, c.path ? std::string(c.path) : "/" + k1024.substr(1)) << c.text.substr(0, 40);
+    EXPECT_TRUE(cookies[0].host_only);
+    EXPECT_FALSE(cookies[0].expires);
+  }
+}
+
 TEST(CookieJar, SitesClearAndRemoveSite) {
   CookieJar jar;
   jar.set_cookie(url("http://h.x/"), "a=1", false);
