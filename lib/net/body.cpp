@@ -191,6 +191,13 @@ base::Result<size_t> append_all(Body& body, std::vector<uint8_t>& out, uint64_t 
 
 namespace {
 
+// Counts the bytes of a framing line from `from` on as dropped; false once
+// the dropped bytes pass the chunk data by more than the allowance.
+bool ignore_chunk_bytes(Http1Body& body, const std::string& line, size_t from) {
+  if (from < line.size()) body.chunk_ignored += line.size() - from;
+  return body.chunk_ignored <= body.chunk_data + kMaxIgnoredChunkBytes;
+}
+
 // The next bytes of an HTTP/1.1 body, at most `size`, taken from its connection
 // by `pull` (which takes at most the count it is given).
 template <class Pull>
@@ -224,6 +231,7 @@ base::Result<size_t> next_bytes(Http1Body& body, size_t size, Pull pull) {
         if (!line) return fail(line.error() == "connection closed" ? "body truncated" : line.error());
         auto chunk = parse_chunk_size(*line);
         if (!chunk) return fail("bad chunk size");
+        if (!ignore_chunk_bytes(body, *line, line->find(';'))) return fail("chunk extensions too long");
         if (*chunk > 0) {
           framing = {State::ChunkData, *chunk};
           break;
@@ -241,6 +249,7 @@ base::Result<size_t> next_bytes(Http1Body& body, size_t size, Pull pull) {
         if (!n) return fail(n.error());
         if (*n == 0) return fail("body truncated");
         framing.remaining -= *n;
+        body.chunk_data += *n;
         stats::body_bytes.fetch_add(*n);
         if (framing.remaining == 0) framing.state = State::ChunkEnd;
         return *n;
@@ -248,6 +257,7 @@ base::Result<size_t> next_bytes(Http1Body& body, size_t size, Pull pull) {
       case State::ChunkEnd: {
         auto line = body.conn->read_line();
         if (!line) return fail(line.error() == "connection closed" ? "body truncated" : line.error());
+        if (!ignore_chunk_bytes(body, *line, 0)) return fail("chunk extensions too long");
         framing.state = State::ChunkSize;
         break;
       }

@@ -42,6 +42,13 @@ struct Http1Body {
   std::weak_ptr<IdlePool> pool;
   bool keep_alive = false;
   bool from_pool = false;
+  // Chunked framing: the chunk data so far, and the bytes of chunk extensions
+  // and chunk ends that were read and dropped. The dropped ones may not pass
+  // the data by more than kMaxIgnoredChunkBytes, so a server cannot keep a
+  // body going without end, past every size limit, on bytes that carry none
+  // of it.
+  uint64_t chunk_data = 0;
+  uint64_t chunk_ignored = 0;
 
   // Bytes of the body read into `out`; 0 at the end. Where more bytes are sure
   // to come (a known length), the read waits a moment for up to `size` of them
@@ -112,6 +119,7 @@ class Body {
 };
 
 // Limit of whole bodies read into memory.
+inline constexpr uint64_t kMaxIgnoredChunkBytes = 65'536;
 inline constexpr uint64_t kMaxBodyBytes = 67'108'864;
 // The most a brotli body decodes to, whatever else allows.
 inline constexpr uint64_t kMaxBrotliOutput = 67'108'864;

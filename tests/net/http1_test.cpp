@@ -207,6 +207,42 @@ TEST(Http1Exchange, HeadsAndTrailersOfMoreThanAThousandLinesFail) {
   }
 }
 
+// Chunk extensions and bytes before a chunk's line end are read and dropped.
+// A server sending megabytes of them for each byte of data would keep a body
+// going past every size limit, without end: they may pass the chunk data by
+// no more than 64 KiB, which legitimate extensions never come near.
+TEST(Http1Exchange, ChunkFramingThatCarriesNoDataEndsTheBody) {
+  const std::string filler(60'000, 'e');
+  struct Case {
+    const char* name;
+    std::string chunk;  // repeated 2000 times
+    std::string first;  // before the repeated chunks
+    std::optional<std::string> body;  // nullopt: the error below
+  } cases[] = {
+      {"long extensions", "1;" + filler + "\r\nx\r\n", "", std::nullopt},
+      {"long chunk ends", "1\r\nx" + filler + "\r\n", "", std::nullopt},
+      {"short extensions", "40;name=value;n2=\"quoted\"\r\n" + std::string(64, 'y') + "\r\n",
+       "1;" + filler + "\r\nx\r\n", "x" + std::string(2000 * 64, 'y')},
+  };
+  for (const Case& c : cases) {
+    ScriptServer server([&](int fd, int) {
+      ScriptServer::read_request(fd);
+      ScriptServer::send_all(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + c.first);
+      for (int i = 0; i < 2000; ++i) ScriptServer::send_all(fd, c.chunk);
+      ScriptServer::send_all(fd, "0\r\n\r\n");
+    });
+    net::NetClient client;
+    auto r = net::fetch(client, get("http://127.0.0.1:" + std::to_string(server.port()) + "/"));
+    if (c.body) {
+      ASSERT_TRUE(r) << c.name << ": " << r.error();
+      EXPECT_EQ(body_of(*r), *c.body) << c.name;
+    } else {
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_EQ(r.error(), "127.0.0.1: chunk extensions too long") << c.name;
+    }
+  }
+}
+
 TEST(Http1Exchange, BytesAfterAResponseNeverAnswerTheNextRequest) {
   // Each connection's first response is followed, a moment later, by bytes
   // no request asked for: a second response, the rest of a larger
