@@ -16,6 +16,10 @@ constexpr size_t kFillStep = 16384;
 constexpr size_t kMaxDataFrame = 65536;
 constexpr uint64_t kWriteTimeoutSeconds = 30;
 constexpr uint64_t kControlWriteTimeoutSeconds = 5;
+// Frames of unknown types and empty DATA frames are read and dropped. A
+// server sending them without end would hold the request past every size
+// limit; they may pass the body's bytes by this much.
+constexpr uint64_t kMaxIgnoredBytes = 65'536;
 
 std::unexpected<H3Error> failure(H3Error error) { return std::unexpected(std::move(error)); }
 
@@ -167,6 +171,7 @@ std::expected<std::variant<H3Body::FrameHeader, H3Body::CleanEnd>, H3Error> H3Bo
     auto type = read_varint(bytes, at);
     auto length = type ? read_varint(bytes, at) : std::nullopt;
     if (length) {
+      last_header_size_ = at - pos_;
       pos_ = at;
       return FrameHeader{*type, *length};
     }
@@ -177,6 +182,15 @@ std::expected<std::variant<H3Body::FrameHeader, H3Body::CleanEnd>, H3Error> H3Bo
       return failure(connection_error(kFrameError, "stream ended inside a frame header"));
     }
   }
+}
+
+std::expected<void, H3Error> H3Body::ignore_frame(const FrameHeader& frame) {
+  const uint64_t count = last_header_size_ + (frame.type == kData ? 0 : frame.length);
+  if (count > delivered_ + kMaxIgnoredBytes - ignored_) {
+    return failure(connection_error(kExcessiveLoad, "too many bytes of frames without content"));
+  }
+  ignored_ += count;
+  return {};
 }
 
 std::expected<void, H3Error> H3Body::skip(uint64_t count) {
@@ -270,6 +284,9 @@ std::expected<size_t, H3Error> H3Body::read_frames(uint8_t* out, size_t size) {
       return failure(connection_error(kFrameUnexpected, "frame after the trailers"));
     }
     if (frame.type == kData) {
+      if (frame.length == 0) {
+        if (auto counted = ignore_frame(frame); !counted) return failure(std::move(counted.error()));
+      }
       state_ = State::kInsideData;
       remaining_ = frame.length;
     } else if (frame.type == kHeaders) {
@@ -277,6 +294,7 @@ std::expected<size_t, H3Error> H3Body::read_frames(uint8_t* out, size_t size) {
       if (auto trailers = read_field_section(frame.length); !trailers) return failure(std::move(trailers.error()));
       trailers_seen_ = true;
     } else {
+      if (auto counted = ignore_frame(frame); !counted) return failure(std::move(counted.error()));
       state_ = State::kSkipping;
       remaining_ = frame.length;
     }
@@ -309,6 +327,7 @@ std::expected<std::pair<uint16_t, Headers>, H3Error> read_head(H3Body& body) {
     if (auto allowed = check_request_stream_frame(body, frame.type); !allowed) return failure(std::move(allowed.error()));
     if (frame.type == kData) return failure(body.connection_error(kFrameUnexpected, "DATA before HEADERS"));
     if (frame.type != kHeaders) {
+      if (auto counted = body.ignore_frame(frame); !counted) return failure(std::move(counted.error()));
       if (auto skipped = body.skip(frame.length); !skipped) return failure(std::move(skipped.error()));
       continue;
     }

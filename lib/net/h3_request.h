@@ -101,6 +101,11 @@ class H3Body {
   // The next frame header, or the stream's clean end between frames.
   std::expected<std::variant<FrameHeader, CleanEnd>, H3Error> next_frame_header();
   std::expected<void, H3Error> skip(uint64_t count);
+  // Counts the frame header just read, and the payload unless it is DATA, as
+  // bytes that carry nothing of the response (an unknown frame, an empty DATA
+  // frame); once they pass the body's bytes by the allowance the connection
+  // closes.
+  std::expected<void, H3Error> ignore_frame(const FrameHeader& frame);
   // The payload of a HEADERS frame, decoded; the connection closes on any fault.
   std::expected<Headers, H3Error> read_field_section(uint64_t length);
 
@@ -133,6 +138,8 @@ class H3Body {
   size_t fill_ = 0;  // end of the received bytes
   std::optional<std::string> error_;
   uint64_t delivered_ = 0;
+  uint64_t ignored_ = 0;
+  size_t last_header_size_ = 0;
   bool end_of_stream_ = false;
   bool finished_ = false;
   bool trailers_seen_ = false;

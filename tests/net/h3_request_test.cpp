@@ -163,6 +163,50 @@ TEST(H3Exchange, RefusesAnEndlessRunOfInterimHeads) {
   EXPECT_EQ(fetched.error().message, "HTTP/3: malformed response: too many interim responses");
 }
 
+// Unknown frames and empty DATA frames are dropped; a server sending them
+// without end would hold the request past every limit. They may pass the
+// body's bytes by 64 KiB, then the connection closes with H3_EXCESSIVE_LOAD.
+TEST(H3Exchange, RefusesEndlessFramesWithoutContent) {
+  auto times = [](const Bytes& unit, int n) {
+    Bytes out;
+    for (int i = 0; i < n; ++i) out.insert(out.end(), unit.begin(), unit.end());
+    return out;
+  };
+  const Bytes unknown = frame(0x21, Bytes(40'000, 7));
+  const std::string data(100'000, 'd');
+  struct Case {
+    const char* name;
+    Bytes response;
+    std::optional<std::string> body;  // nullopt: refused
+  } cases[] = {
+      {"unknown frames before the head", join({times(unknown, 2), ok_head, data_frame("x")}), std::nullopt},
+      {"unknown frames after the body", join({ok_head, data_frame("x"), times(unknown, 2)}), std::nullopt},
+      {"empty DATA frames", join({ok_head, data_frame("x"), times(data_frame(""), 40'000)}), std::nullopt},
+      {"unknown frames the body outweighs",
+       join({unknown, ok_head, data_frame(data), times(unknown, 3), times(data_frame(""), 100), data_frame("y")}),
+       data + "y"},
+  };
+  for (const Case& c : cases) {
+    Harness h(scripted(c.response, 4096));
+    std::expected<std::string, std::string> body = std::unexpected("no response");
+    {
+      auto fetched = h.exchange();
+      if (!fetched) body = std::unexpected(fetched.error().message);
+      else body = read_all(fetched->body);
+    }
+    if (c.body) {
+      ASSERT_TRUE(body) << c.name << ": " << body.error();
+      EXPECT_EQ(*body, *c.body) << c.name;
+      EXPECT_FALSE(h.transport->closed) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(body) << c.name;
+    EXPECT_EQ(body.error(), "HTTP/3: too many bytes of frames without content") << c.name;
+    ASSERT_TRUE(h.transport->closed) << c.name;
+    EXPECT_EQ(h.transport->closed->first, 0x107u) << c.name;
+  }
+}
+
 TEST(H3Body, ChecksContentLengthAndKeepsItsError) {
   struct Case {
     const char* name;
