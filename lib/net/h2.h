@@ -304,7 +304,9 @@ class H2Body {
  private:
   void give_credit(const StreamEvent& event);
   // Takes a Data event's bytes as the current chunk; an error when they pass
-  // the declared length.
+  // the declared length, or when the padding of the stream passes its data by
+  // more than 64 KiB (padding costs window that is given back, so a stream of
+  // it alone would hold the request without end).
   base::Result<void> take_data(StreamEvent& event);
   // 0 at a clean end; an error when the DATA fell short of the declared length.
   base::Result<size_t> end_of_body();
@@ -314,6 +316,7 @@ class H2Body {
   uint32_t stream_id_;
   std::optional<uint64_t> content_length_;
   uint64_t delivered_ = 0;
+  uint64_t padding_ = 0;
   std::vector<uint8_t> chunk_;
   size_t chunk_pos_ = 0;
   std::optional<std::string> error_;

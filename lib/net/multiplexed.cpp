@@ -21,6 +21,8 @@ constexpr auto kSlotWait = std::chrono::milliseconds(200);
 // How often a stream waiting for its head looks whether its request was given up.
 constexpr auto kAbortLook = std::chrono::milliseconds(50);
 constexpr auto kWindowWait = std::chrono::milliseconds(500);
+// The most the padding of a response's DATA may pass its data by.
+constexpr uint64_t kMaxPadding = 65'536;
 constexpr size_t kMaxConnectionsPerOrigin = 4;
 constexpr uint32_t kLastStreamId = 2147483648u;
 
@@ -337,9 +339,15 @@ void H2Body::give_credit(const StreamEvent& event) {
 base::Result<void> H2Body::take_data(StreamEvent& event) {
   stats::body_bytes.fetch_add(event.data.size());
   delivered_ += event.data.size();
+  padding_ += event.flow_length - event.data.size();
   if (content_length_ && delivered_ > *content_length_) {
     cancel_stream(conn_->shared(), stream_id_, *queue_);
     error_ = "HTTP/2 more data than Content-Length";
+    return base::fail(*error_);
+  }
+  if (padding_ > delivered_ + kMaxPadding) {
+    cancel_stream(conn_->shared(), stream_id_, *queue_);
+    error_ = "HTTP/2 padding without data";
     return base::fail(*error_);
   }
   chunk_ = std::move(event.data);

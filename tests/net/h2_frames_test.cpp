@@ -552,6 +552,56 @@ TEST(H2Body, ReturnsCreditInLargeSteps) {
   EXPECT_EQ(stream_updates, 3);
 }
 
+// Padding costs window, which the body gives back, yet carries nothing: a
+// server sending padded DATA without data would hold the request without
+// end. The padding may pass the data by 64 KiB; then the stream is reset.
+TEST(H2Body, PaddingThatOutgrowsTheDataFailsTheBody) {
+  auto padded = [](size_t data) {
+    Bytes payload = {255};
+    payload.resize(1 + data, 'd');
+    payload.resize(payload.size() + 255, 0);
+    return frame(kData, kPadded, 1, payload);
+  };
+  struct Case {
+    const char* name;
+    size_t data;  // in each of 300 padded frames of 256 bytes of padding
+    const char* error;
+  } cases[] = {
+      {"padding alone", 0, "HTTP/2 padding without data"},
+      {"a little data in each frame", 20, "HTTP/2 padding without data"},
+      {"more data than padding", 40, nullptr},
+  };
+  for (const Case& c : cases) {
+    Peer peer;
+    auto queue = peer.open(1);
+    H2Body body(queue, peer.handle(), 1);
+    ASSERT_FALSE(peer.feed(frame(kHeaders, kEndHeaders, 1, block_of({{":status", "200"}}))));
+    ASSERT_EQ(queue->try_recv()->kind, StreamEvent::Kind::Headers);
+    Bytes frames;
+    for (int i = 0; i < 300; ++i) frames = join({frames, padded(c.data)});
+    // Only the stream that is not refused ends: the refused one is reset.
+    if (!c.error) frames = join({frames, frame(kData, kEndStream, 1, {})});
+    ASSERT_FALSE(peer.feed(frames)) << c.name;
+    std::string read, error;
+    Bytes buffer(4096);
+    for (;;) {
+      auto n = body.read(buffer.data(), buffer.size());
+      if (!n) error = n.error();
+      if (!n || *n == 0) break;
+      read.append(buffer.begin(), buffer.begin() + *n);
+    }
+    if (c.error) {
+      EXPECT_EQ(error, c.error) << c.name;
+      bool reset = false;
+      for (const Written& w : peer.written()) reset = reset || (w.type == kRstStream && w.stream == 1);
+      EXPECT_TRUE(reset) << c.name;
+    } else {
+      EXPECT_EQ(error, "") << c.name;
+      EXPECT_EQ(read, std::string(300 * c.data, 'd')) << c.name;
+    }
+  }
+}
+
 TEST(H2Body, EndsWithTrailersAndReportsResetsAndLosses) {
   {
     Peer peer;
