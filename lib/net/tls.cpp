@@ -425,6 +425,20 @@ ssize_t TlsStream::push(const void* data, size_t size) {
 }
 
 ssize_t TlsStream::pull(void* data, size_t size) {
+  if (input_pos_ == input_end_ && read_deadline_) {
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*read_deadline_ - std::chrono::steady_clock::now());
+      pollfd p{socket_.fd(), POLLIN, 0};
+      const int ready = left.count() <= 0 ? 0 : ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), INT_MAX)));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) {
+        timed_out_ = true;
+        errno = EAGAIN;
+        return -1;
+      }
+      break;
+    }
+  }
   if (input_pos_ == input_end_) {
     auto receive = [&](void* into, size_t room, int flags) {
       ssize_t n = ::recv(socket_.fd(), into, room, flags);
@@ -555,7 +569,8 @@ bool TlsStream::resumed() const { return gnutls_session_is_resumed(session_) != 
 namespace tls {
 
 base::Result<std::unique_ptr<TlsStream>> connect(std::string_view host, uint16_t port, Socket socket,
-                                                 std::shared_ptr<TlsConfig> config) {
+                                                 std::shared_ptr<TlsConfig> config,
+                                                 std::chrono::milliseconds handshake_time) {
   const std::string name(strip_brackets(host));
   const bool is_ip = parse_ip_literal(name, 0).has_value();
   if (!is_ip && !is_valid_dns_name(name)) return base::fail("bad server name: invalid dns name");
@@ -587,10 +602,12 @@ base::Result<std::unique_ptr<TlsStream>> connect(std::string_view host, uint16_t
 
   stats::tls_handshakes.fetch_add(1);
   const auto start = std::chrono::steady_clock::now();
+  stream->set_read_deadline(start + handshake_time);
   for (;;) {
     rc = gnutls_handshake(session);
     if (rc >= 0 || (rc == GNUTLS_E_AGAIN && stream->timed_out()) || gnutls_error_is_fatal(rc)) break;
   }
+  stream->set_read_deadline(std::nullopt);
   if (rc < 0) {
     std::string text = rc == GNUTLS_E_AGAIN ? "timed out" : handshake_error_text(rc, stream->verify_status());
     return base::fail(std::string(host) + ": TLS: " + text);

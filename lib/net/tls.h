@@ -102,6 +102,9 @@ class TlsStream {
   // Received bytes the session has not handed out yet, encrypted or decrypted.
   bool has_pending_input() const;
   bool timed_out() const { return timed_out_; }
+  // With a deadline, a receive that finds nothing queued waits only until
+  // then and is noted as timed out, however the bytes before it trickled in.
+  void set_read_deadline(std::optional<std::chrono::steady_clock::time_point> deadline) { read_deadline_ = deadline; }
   // Checks the server's certificate chain against the trust anchors and the
   // server name while the handshake runs: 0 when it is trusted.
   int verify_server();
@@ -126,6 +129,7 @@ class TlsStream {
   bool session_saved_ = false;
   bool timed_out_ = false;
   std::optional<std::chrono::steady_clock::time_point> write_deadline_;  // during write_all
+  std::optional<std::chrono::steady_clock::time_point> read_deadline_;   // during the handshake
   std::unique_ptr<uint8_t[]> input_;  // received, not yet pulled
   size_t input_room_ = 0;
   size_t input_pos_ = 0;
@@ -139,9 +143,12 @@ class TlsStream {
 namespace tls {
 
 // Runs the client handshake for `host` (as the URL stores it) over a connected
-// socket. Every failure closes the socket.
+// socket, failing as "timed out" when it takes longer than `handshake_time`
+// (a server trickling its handshake never trips the socket's read timeout).
+// Every failure closes the socket.
 base::Result<std::unique_ptr<TlsStream>> connect(std::string_view host, uint16_t port, Socket socket,
-                                                 std::shared_ptr<TlsConfig> config);
+                                                 std::shared_ptr<TlsConfig> config,
+                                                 std::chrono::milliseconds handshake_time = std::chrono::seconds(30));
 
 }  // namespace tls
 }  // namespace net

@@ -205,6 +205,27 @@ TEST(TlsConnect, BadServerNameFailsBeforeSendingAnything) {
   EXPECT_EQ(stream.error(), "bad server name: invalid dns name");
 }
 
+// A server that trickles its first handshake record a byte at a time keeps
+// every receive within the socket's read timeout: the handshake as a whole
+// has its own time, and then fails as timed out.
+TEST(TlsConnect, TrickledHandshakeFailsAtItsDeadline) {
+  nettest::ScriptServer server([](int fd, int) {
+    char hello[4096];
+    if (recv(fd, hello, sizeof hello, 0) <= 0) return;
+    const std::string record = std::string("\x16\x03\x03\x00\x80", 5) + std::string(0x80, '\x02');
+    for (char c : record) {
+      if (send(fd, &c, 1, MSG_NOSIGNAL) != 1) return;
+      usleep(100'000);
+    }
+  });
+  auto socket = net::dns::connect_tcp("127.0.0.1", server.port());
+  ASSERT_TRUE(socket);
+  auto stream = net::tls::connect("127.0.0.1", server.port(), std::move(*socket), net::tls_config_http1(),
+                                  std::chrono::seconds(1));
+  ASSERT_FALSE(stream);
+  EXPECT_EQ(stream.error(), "127.0.0.1: TLS: timed out");
+}
+
 }  // namespace
 
 namespace {
