@@ -118,8 +118,9 @@ class Body {
       variant_;
 };
 
-// Limit of whole bodies read into memory.
+// How far the dropped bytes of a chunked body may pass its chunk data.
 inline constexpr uint64_t kMaxIgnoredChunkBytes = 65'536;
+// Limit of whole bodies read into memory.
 inline constexpr uint64_t kMaxBodyBytes = 67'108'864;
 // The most a brotli body decodes to, whatever else allows.
 inline constexpr uint64_t kMaxBrotliOutput = 67'108'864;
