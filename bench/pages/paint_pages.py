@@ -8,13 +8,25 @@ offsets drawn from the seed), for timing with versus_chromium.py.
     bench/pages/paint_pages.py OUT_DIR N [--seed S] [KIND ...]
     bench/pages/versus_chromium.py --runs 5 --cores C OUT_DIR/*.html
 
-KIND is transformed or shadows (both without one).
+KIND is transformed or shadows (both without one), or one of the shadow
+shapes below, each a guess at what a page of many shadowed boxes may hold:
+
+  cards       a grid of equal cards (one radius, a 200 px blur and an inset
+              shadow) on a page many windows tall
+  cards_frac  the same with widths in percent, so cards sit at fractions
+  offscreen   large boxes whose shadows reach far past the window
+  clipped     cards inside overflow:hidden boxes smaller than their shadows
+  scrolled    cards in a scrolled overflow:auto column, scrolled by a script
+  layered     several blurred shadows per card, outer and inset, some cards
+              under an opacity
+  radii       seeded sizes, blurs 0-300 px, radii, spreads and offsets
 """
 import argparse
 import os
 import random
 
 KINDS = ["transformed", "shadows"]
+SHAPES = ["cards", "cards_frac", "offscreen", "clipped", "scrolled", "layered", "radii"]
 
 
 def colour(rng):
@@ -67,6 +79,90 @@ def shadows(n, rng):
     return css, "".join(boxes)
 
 
+def card_shadow(rng, blur=200):
+    return (f"{rng.randrange(0, 9)}px {rng.randrange(0, 13)}px {blur}px {rng.randrange(-8, 9)}px "
+            f"rgba(0,0,0,.{rng.randrange(2, 6)}),inset 0 0 {rng.randrange(10, 61)}px "
+            f"{rng.randrange(0, 6)}px {colour(rng)}")
+
+
+def card_grid(n, rng, percent=False):
+    """n equal cards in rows of five; the page is many windows tall."""
+    w, h, r = rng.randrange(160, 241), rng.randrange(100, 181), rng.randrange(4, 25)
+    shadow = card_shadow(rng)
+    size = f"width:{19.3 if percent else w}{'%' if percent else 'px'};height:{h}px"
+    css = (f".g{{display:flex;flex-wrap:wrap;gap:{rng.randrange(8, 33)}px;padding:17px}}"
+           f".c{{{size};border-radius:{r}px;background:#fff;box-shadow:{shadow}}}")
+    return css, "<div class=g>" + "<div class=c></div>" * n + "</div>"
+
+
+def cards(n, rng):
+    return card_grid(n, rng)
+
+
+def cards_frac(n, rng):
+    return card_grid(n, rng, percent=True)
+
+
+def offscreen(n, rng):
+    boxes = []
+    for _ in range(n):
+        w, h = rng.randrange(800, 4001), rng.randrange(800, 4001)
+        style = (f"left:{rng.uniform(-w, 1360):.1f}px;top:{rng.uniform(-h, 860):.1f}px;width:{w}px;"
+                 f"height:{h}px;background:{colour(rng)};border-radius:{rng.randrange(0, 60)}px;"
+                 f"box-shadow:{card_shadow(rng, rng.randrange(100, 301))}")
+        boxes.append(f"<div class=b style='{style}'></div>")
+    return ".b{position:absolute}", "".join(boxes)
+
+
+def clipped(n, rng):
+    css = (".k{display:inline-block;overflow:hidden;width:250px;height:190px;margin:2px}"
+           ".c{margin:30px;width:190px;height:130px;border-radius:12px;background:#fff}")
+    boxes = "".join(f"<div class=k><div class=c style='box-shadow:{card_shadow(rng)}'></div></div>"
+                    for _ in range(n))
+    return css, boxes
+
+
+def scrolled(n, rng):
+    css = (".s{overflow:auto;height:840px;width:1300px}"
+           ".c{display:inline-block;margin:20px;width:200px;height:140px;border-radius:10px;"
+           "background:#fff}")
+    boxes = "".join(f"<div class=c style='box-shadow:{card_shadow(rng)}'></div>" for _ in range(n))
+    top = rng.randrange(0, max(1, n // 5 * 180 - 840))
+    return css, f"<div class=s id=s>{boxes}</div><script>s.scrollTop={top}</script>"
+
+
+def layered(n, rng):
+    boxes = []
+    for _ in range(n):
+        shadows = [f"{'inset ' if rng.random() < 0.4 else ''}{rng.randrange(-20, 21)}px "
+                   f"{rng.randrange(-20, 21)}px {rng.randrange(0, 301)}px {rng.randrange(-10, 21)}px "
+                   f"{colour(rng)}" for _ in range(rng.randrange(2, 5))]
+        style = (f"width:{rng.randrange(80, 301)}px;height:{rng.randrange(60, 201)}px;"
+                 f"border-radius:{rng.randrange(0, 30)}px;background:{colour(rng)};"
+                 f"box-shadow:{','.join(shadows)}")
+        if rng.random() < 0.2:
+            style += f";opacity:{rng.uniform(0.3, 0.9):.2f}"
+        boxes.append(f"<div class=c style='{style}'></div>")
+    return ".c{display:inline-block;margin:11px}", "".join(boxes)
+
+
+def radii(n, rng):
+    boxes = []
+    for _ in range(n):
+        w, h = rng.randrange(20, 401), rng.randrange(20, 401)
+        shadow = (f"{rng.randrange(-40, 41)}px {rng.randrange(-40, 41)}px {rng.randrange(0, 301)}px "
+                  f"{rng.randrange(-30, 41)}px {colour(rng)}")
+        if rng.random() < 0.5:
+            shadow += f",inset 0 0 {rng.randrange(0, 301)}px {rng.randrange(-10, 30)}px {colour(rng)}"
+        # Half the boxes at whole pixels, as flow layout puts them.
+        at = place(rng, w, h) if rng.random() < 0.5 else f"left:{rng.randrange(-w // 2, 1360 - w // 2)}px;" \
+                                                           f"top:{rng.randrange(-h // 2, 860 - h // 2)}px"
+        style = (f"{at};width:{w}px;height:{h}px;background:{colour(rng)};"
+                 f"border-radius:{rng.randrange(0, min(w, h) // 2 + 1)}px;box-shadow:{shadow}")
+        boxes.append(f"<div class=b style='{style}'></div>")
+    return ".b{position:absolute}", "".join(boxes)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("out")
@@ -75,8 +171,8 @@ def main():
     parser.add_argument("kinds", nargs="*", metavar="KIND")
     args = parser.parse_intermixed_args()
     for kind in args.kinds:
-        if kind not in KINDS:
-            parser.error(f"unknown kind {kind}: one of {', '.join(KINDS)}")
+        if kind not in KINDS + SHAPES:
+            parser.error(f"unknown kind {kind}: one of {', '.join(KINDS + SHAPES)}")
     os.makedirs(args.out, exist_ok=True)
     for kind in args.kinds or KINDS:
         css, body = globals()[kind](args.n, random.Random(args.seed))

@@ -13,7 +13,11 @@ using namespace detail;
 
 namespace {
 
+// Past |u| = 4.5 the exp term is below 2e-9 and 1 - q e rounds to 1 in
+// float, so the result is exactly +-1; returning it skips an expf that
+// underflows, and takes its slow path, far out in a wide blur.
 float erf_approx(float u) {
+  if (std::fabs(u) > 4.5f) return u < 0 ? -1.0f : 1.0f;
   float t = 1.0f / (1.0f + 0.3275911f * std::fabs(u));
   float q = t * (0.2548296f + t * (-0.28449675f + t * (1.4214138f + t * (-1.453152f + t * 1.0614054f))));
   float e = 1.0f - q * std::exp(-u * u);
@@ -38,6 +42,57 @@ RoundedRect moved(RoundedRect r, int32_t dx, int32_t dy) {
 
 struct CornerSample {
   float weight, left, right;
+};
+
+// The profiles of a corner row's kept samples across the columns, taken as
+// the pixels need them: sample j of column i at i * 8 + j, a column's
+// profiles belonging to the row generation in `taken`. Every row whose
+// sampled span is the whole shadow height (a blur wider than the shadow)
+// samples the same heights, so it has the same kept samples and profiles,
+// only weighted differently: those rows share one generation. Any other row
+// starts a generation of its own. A sample as wide on the left as on the
+// right has the same profile at dx and -dx (erf is odd to the bit), so the
+// column mirrored about the centre gives it when its dx is exactly -dx.
+struct ProfileTable {
+  size_t width = 0;
+  int32_t x0 = 0;
+  float cx = 0;  // the centre dx is measured from
+  std::vector<float> values{};
+  std::vector<uint32_t> taken{};
+  uint32_t generation = 0;
+  bool whole = false;
+  const CornerSample* kept = nullptr;
+  int kept_n = 0;
+
+  void start_row(bool whole_row, const CornerSample* row_kept, int n) {
+    if (values.empty()) {
+      values.resize(width * 8);
+      taken.assign(width, 0);
+    }
+    if (!(whole && whole_row)) ++generation;
+    whole = whole_row;
+    kept = row_kept;
+    kept_n = n;
+  }
+
+  // h plus the kept samples' weighted profiles at column X, whose mirror
+  // column is `mirror`.
+  float add(float h, int32_t X, int32_t mirror, float dx, float k) {
+    size_t i = static_cast<size_t>(X - x0);
+    float* p = values.data() + i * 8;
+    if (taken[i] != generation) {
+      size_t mi = static_cast<size_t>(mirror - x0);
+      const float* q = mirror >= x0 && mirror < X && taken[mi] == generation &&
+                               static_cast<float>(mirror) + 0.5f - cx == -dx
+                           ? values.data() + mi * 8
+                           : nullptr;
+      for (int j = 0; j < kept_n; ++j)
+        p[j] = q && kept[j].left == kept[j].right ? q[j] : profile(-kept[j].left, kept[j].right, dx, k);
+      taken[i] = generation;
+    }
+    for (int j = 0; j < kept_n; ++j) h += kept[j].weight * p[j];
+    return h;
+  }
 };
 
 }  // namespace
@@ -74,6 +129,10 @@ void Surface::draw_box_shadow(const RoundedRect& shadow, float sigma, uint32_t c
   for (int32_t X = b.x0; X < b.x1; ++X)
     columns[static_cast<size_t>(X - b.x0)] = profile(-hw, hw, static_cast<float>(X) + 0.5f - cx, k);
 
+  ProfileTable table{static_cast<size_t>(b.x1 - b.x0), b.x0, cx};
+  // The column whose centre mirrors X's about cx is mirror_sum - X.
+  float twice = std::round(2 * cx - 1);
+  int32_t mirror_sum = std::fabs(twice) < 1e9f ? static_cast<int32_t>(twice) : INT32_MIN;
   for (int32_t Y = b.y0; Y < b.y1; ++Y) {
     float dy = static_cast<float>(Y) + 0.5f - cy;
     float row_profile = profile(-hh, hh, dy, k);
@@ -103,6 +162,7 @@ void Surface::draw_box_shadow(const RoundedRect& shadow, float sigma, uint32_t c
           kept[kept_n++] = {wj, extent(rl), extent(rr)};
         }
         norm = total > 0 ? profile(lo, hi, dy, k) / total : 0.0f;
+        if (kept_n > 0) table.start_row(lo == -hh && hi == hh, kept, kept_n);
       }
     }
     std::pair<int32_t, int32_t> under{0, 0};
@@ -118,8 +178,7 @@ void Surface::draw_box_shadow(const RoundedRect& shadow, float sigma, uint32_t c
       float dx = px - cx;
       if (corner_row && std::fabs(dx) > flat_x) {
         float h = col * full;
-        for (int j = 0; j < kept_n; ++j)
-          h += kept[j].weight * profile(-kept[j].left, kept[j].right, dx, k);
+        if (kept_n > 0) h = table.add(h, X, mirror_sum == INT32_MIN ? INT32_MIN : mirror_sum - X, dx, k);
         g = h * norm;
       }
       float cov = rounded_rect_coverage(px, py, box.x, box.y, box.w, box.h, br);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "raster/surface.h"
 
@@ -86,6 +87,47 @@ TEST(Shadow, RoundedCornersFollowTheExactIntegral) {
       }
     int want = int(sum / norm * 255 + 0.5);
     EXPECT_NEAR(int(s.pixels[py * 80 + px] & 0xFF), want, 6) << px << "," << py;
+  }
+}
+
+// A shadow painted whole shares corner profiles between the rows whose blur
+// spans the whole shadow and between columns mirrored about its centre;
+// painted one pixel at a time (a clip of one pixel) it shares nothing.
+// Seeded shapes, blurs up to several times their size, equal and unequal
+// radii, whole and fractional places, outer and inset, over a non-blank
+// surface: both ways give the same bytes.
+TEST(Shadow, WholePaintMatchesPixelByPixelPaint) {
+  std::mt19937 rng(20270102);
+  auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  constexpr int32_t W = 150, H = 130;
+  for (int round = 0; round < 40; ++round) {
+    float w = uni(4, 90), h = uni(4, 90);
+    RoundedRect box{uni(-20, 100), uni(-20, 90), w, h,
+                    {uni(0, w / 2), uni(0, w / 2), uni(0, h / 2), uni(0, h / 2)}};
+    if (round % 4 == 0) box.radii = {0, 0, 0, 0};
+    if (round % 4 == 1) box.radii.fill(uni(1, std::fmin(w, h) / 2));
+    float spread = uni(-6, 12), ox = uni(-15, 15), oy = uni(-15, 15);
+    if (round % 5 < 3) {  // whole pixels, as most pages lay out, so columns mirror
+      for (float* v : {&box.x, &box.y, &box.w, &box.h, &spread, &ox, &oy}) *v = std::round(*v);
+      for (float& r : box.radii) r = std::round(r);
+    }
+    RoundedRect shadow{box.x + ox - spread, box.y + oy - spread, box.w + 2 * spread, box.h + 2 * spread,
+                       box.radii};
+    for (float& r : shadow.radii) r = std::fmax(r + spread, 0.0f);
+    float sigma = round % 3 == 0 ? uni(0.3f, 4) : uni(10, 120);
+    bool inset = round % 2 == 1;
+    uint32_t colour = (uint32_t(rng()) | 0x20000000) & 0xFFFFFFFF;
+    Surface whole(W, H), single(W, H);
+    for (size_t i = 0; i < whole.pixels.size(); ++i) whole.pixels[i] = single.pixels[i] = rng() | 0xFF000000;
+    whole.draw_box_shadow(shadow, sigma, colour, inset, box);
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        single.clip = {x, y, x + 1, y + 1};
+        single.draw_box_shadow(shadow, sigma, colour, inset, box);
+      }
+    for (size_t i = 0; i < whole.pixels.size(); ++i)
+      ASSERT_EQ(whole.pixels[i], single.pixels[i])
+          << "round " << round << " pixel " << i % W << "," << i / W << " sigma " << sigma;
   }
 }
 
