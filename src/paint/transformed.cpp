@@ -43,9 +43,38 @@ Bounds corners_through(const css::Matrix2& m, Point o, float x0, float y0, float
   return b;
 }
 
-// What the box paints, in CSS px: its border box with its overflow.
-layout::Rect painted_area(const LayoutBox& box) {
+// The border box with what the box itself paints past it: its outer
+// shadows (a blur reaches 1.5 times its length and a device pixel past the
+// spread shape; twice the length and 2 px keep that at any scale down to a
+// half) and its outline.
+layout::Rect own_ink(const LayoutBox& box) {
+  const css::ComputedStyle& s = *box.style;
   const layout::Rect& r = box.rect;
+  float x0 = r.x, y0 = r.y, x1 = r.x + r.w, y1 = r.y + r.h;
+  if (s.box_shadow) {
+    for (const css::Shadow& sh : *s.box_shadow) {
+      if (sh.inset || sh.color.a == 0) continue;
+      float grow = std::fmax(sh.spread, 0.0f) + 2 * std::fmax(sh.blur, 0.0f) + 2;
+      x0 = std::fmin(x0, r.x + sh.offset_x - grow);
+      y0 = std::fmin(y0, r.y + sh.offset_y - grow);
+      x1 = std::fmax(x1, r.x + r.w + sh.offset_x + grow);
+      y1 = std::fmax(y1, r.y + r.h + sh.offset_y + grow);
+    }
+  }
+  if (s.outline_width > 0) {
+    float m = std::fmax(s.outline_offset + s.outline_width, 0.0f) + 1;
+    x0 = std::fmin(x0, r.x - m);
+    y0 = std::fmin(y0, r.y - m);
+    x1 = std::fmax(x1, r.x + r.w + m);
+    y1 = std::fmax(y1, r.y + r.h + m);
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// What the box paints, in CSS px: its border box with its own ink and its
+// overflow.
+layout::Rect painted_area(const LayoutBox& box) {
+  const layout::Rect r = own_ink(box);
   const layout::Rect& o = box.overflow;
   if (std::isnan(o.w) || (o.w <= 0 && o.h <= 0)) return r;
   if (r.w <= 0 && r.h <= 0) return o;

@@ -47,6 +47,28 @@ TEST(Transform, NearIdentityPaintsPlainly) {
   for (const auto& c : *rec.recorder) EXPECT_TRUE(std::holds_alternative<raster::FillRect>(c.kind));
 }
 
+// A transformed box's layer holds what the box paints past its border box:
+// its outer shadows, sharp or blurred, and its outline. The 40 x 40 box at
+// 40..80 turned a quarter about its centre covers the same square; what lies
+// past it at (60, 100) and (100, 60) comes from its shadow or outline.
+TEST(Transform, LayerHoldsTheBoxsShadowsAndOutline) {
+  struct Case {
+    const char* style;
+    int x, y;
+  } cases[] = {
+      {"box-shadow:30px 0 0 rgb(255,0,0)", 60, 100},          // (30, 0) turned down
+      {"box-shadow:0 0 30px 4px rgb(255,0,0)", 100, 60},     // blurred all round
+      {"box-shadow:inset 0 0 0 1px #000,-40px 0 4px rgb(255,0,0)", 60, 15},  // second shadow, turned up
+      {"outline:8px solid rgb(255,0,0);outline-offset:20px", 60, 103},
+  };
+  for (const Case& c : cases) {
+    PAINT_OR_SKIP(r, "<div id=a></div>",
+                  kBody + block("a", 40, 40, std::string("margin:40px;transform:rotate(90deg);") + c.style));
+    EXPECT_GT(painttest::red(r->at(c.x, c.y)), painttest::blue(r->at(c.x, c.y)) + 20) << c.style;
+    EXPECT_EQ(r->at(60, 60), kBlue) << c.style;
+  }
+}
+
 TEST(Transform, ScaleUpStaysSharpAndOpacityAppliesOnce) {
   PAINT_OR_SKIP(r, "<div id=a></div>",
                 kBody + block("a", 20, 20, "margin:40px;transform:scale(3);opacity:0.5"));
