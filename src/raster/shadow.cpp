@@ -1,7 +1,10 @@
 // Box shadows blurred analytically: products of Gaussian edge profiles, with
 // numerical integration in the rows of rounded corners.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <deque>
+#include <optional>
 #include <vector>
 
 #include "raster/pixel.h"
@@ -95,7 +98,75 @@ struct ProfileTable {
   }
 };
 
+// The weights of shadows drawn on the first surface of a layer pair, kept
+// until the same shadow is drawn on the second over the same pixels: a
+// transformed box's shadow is the costliest part of its layer, and the pair
+// paints it twice. A weight depends only on the geometry, the blur and the
+// alpha, all in the key; the colour's other channels only blend. A few
+// shadows of at most kMaskPixels in all are kept, on the thread that paints
+// them, each until it is used or its pair is dropped.
+constexpr size_t kMaskPixels = size_t{1} << 21;
+
+struct MaskKey {
+  RoundedRect shadow, box;
+  float sigma;
+  uint32_t alpha;
+  bool inset;
+  ClipRect bounds;
+};
+
+bool same_key(const MaskKey& a, const MaskKey& b) {
+  auto same_rect = [](const RoundedRect& p, const RoundedRect& q) {
+    return std::bit_cast<uint32_t>(p.x) == std::bit_cast<uint32_t>(q.x) &&
+           std::bit_cast<uint32_t>(p.y) == std::bit_cast<uint32_t>(q.y) &&
+           std::bit_cast<uint32_t>(p.w) == std::bit_cast<uint32_t>(q.w) &&
+           std::bit_cast<uint32_t>(p.h) == std::bit_cast<uint32_t>(q.h) &&
+           std::equal(p.radii.begin(), p.radii.end(), q.radii.begin(),
+                      [](float u, float v) { return std::bit_cast<uint32_t>(u) == std::bit_cast<uint32_t>(v); });
+  };
+  return same_rect(a.shadow, b.shadow) && same_rect(a.box, b.box) &&
+         std::bit_cast<uint32_t>(a.sigma) == std::bit_cast<uint32_t>(b.sigma) && a.alpha == b.alpha &&
+         a.inset == b.inset && a.bounds == b.bounds;
+}
+
+struct Mask {
+  MaskKey key;
+  std::vector<uint16_t> weights;  // row by row over key.bounds
+};
+
+struct MaskCache {
+  std::deque<Mask> masks;  // the newest last
+  size_t pixels = 0;
+
+  // The mask of that key, taken out of the cache; none when not kept.
+  std::optional<Mask> take(const MaskKey& key) {
+    for (auto it = masks.begin(); it != masks.end(); ++it) {
+      if (!same_key(it->key, key)) continue;
+      Mask m = std::move(*it);
+      pixels -= m.weights.size();
+      masks.erase(it);
+      return m;
+    }
+    return std::nullopt;
+  }
+  void keep(Mask&& m) {
+    pixels += m.weights.size();
+    masks.push_back(std::move(m));
+    while (pixels > kMaskPixels || masks.size() > 16) {
+      pixels -= masks.front().weights.size();
+      masks.pop_front();
+    }
+  }
+};
+
+thread_local MaskCache mask_cache;
+
 }  // namespace
+
+void forget_shadow_masks() {
+  mask_cache.masks.clear();
+  mask_cache.pixels = 0;
+}
 
 void Surface::draw_box_shadow(const RoundedRect& shadow, float sigma, uint32_t colour, bool inset,
                               const RoundedRect& box) {
@@ -114,6 +185,24 @@ void Surface::draw_box_shadow(const RoundedRect& shadow, float sigma, uint32_t c
   ClipRect b = intersect(bounds, usable_clip());
   if (b.empty()) return;
   if (inset && !(box.w > 0 && box.h > 0)) return;
+  uint32_t rgb = colour & 0x00FFFFFF;
+  MaskKey key{shadow, box, sigma, alpha, inset, b};
+  size_t cols = static_cast<size_t>(int64_t{b.x1} - b.x0);
+  size_t area = cols * static_cast<size_t>(int64_t{b.y1} - b.y0);
+  std::optional<Mask> kept;
+  if (!keeps_shadow_masks) kept = mask_cache.take(key);
+  if (kept) {
+    const uint16_t* wt = kept->weights.data();
+    for (int32_t Y = b.y0; Y < b.y1; ++Y, wt += cols) {
+      uint32_t* line = pixels.data() + static_cast<size_t>(Y) * width + b.x0;
+      for (size_t i = 0; i < cols; ++i)
+        if (wt[i] > 0) line[i] = solid_blend(line[i], rgb, expand(wt[i]));
+    }
+    return;
+  }
+  Mask kept_mask;
+  bool keeping = keeps_shadow_masks && area <= kMaskPixels / 2;
+  if (keeping) kept_mask.weights.assign(area, 0);
   Radii br = clamp_radii(box.radii, box.w, box.h);
   float sw = std::fmax(shadow.w, 0.0f), sh = std::fmax(shadow.h, 0.0f);
   Radii sr = clamp_radii(shadow.radii, sw, sh);
@@ -184,8 +273,18 @@ void Surface::draw_box_shadow(const RoundedRect& shadow, float sigma, uint32_t c
       float cov = rounded_rect_coverage(px, py, box.x, box.y, box.w, box.h, br);
       float value = inset ? (1 - g) * cov : g * (1 - cov);
       int32_t w = base::saturating_cast<int32_t>(value * static_cast<float>(alpha) + 0.5f);
-      if (w > 0) line[X] = solid_blend(line[X], colour & 0x00FFFFFF, expand(static_cast<uint32_t>(w)));
+      if (w <= 0) continue;
+      line[X] = solid_blend(line[X], rgb, expand(static_cast<uint32_t>(w)));
+      if (keeping) {
+        keeping = w <= 0xFFFF;
+        kept_mask.weights[static_cast<size_t>(Y - b.y0) * cols + static_cast<size_t>(X - b.x0)] =
+            static_cast<uint16_t>(w);
+      }
     }
+  }
+  if (keeping) {
+    kept_mask.key = key;
+    mask_cache.keep(std::move(kept_mask));
   }
 }
 

@@ -621,6 +621,7 @@ void Surface::tint_image(const image::Image& img, int32_t x, int32_t y, uint32_t
 // --- Layer pairs -------------------------------------------------------------------
 
 LayerPair::LayerPair(size_t w, size_t h) : black(w, h), white(w, h) {
+  black.keeps_shadow_masks = true;
   std::fill(white.pixels.begin(), white.pixels.end(), 0x00FFFFFFu);
 }
 
@@ -642,6 +643,7 @@ LayerPair::LayerPair(LayerPair&& o) noexcept
 
 LayerPair::~LayerPair() {
   if (budget_) budget_->used_ -= charged_;
+  forget_shadow_masks();
 }
 
 std::optional<image::Image> LayerPair::to_image() const {

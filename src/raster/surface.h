@@ -182,6 +182,9 @@ struct Surface {
   std::unique_ptr<std::array<uint16_t, 256>> glyph_weights;
   uint32_t glyph_weights_alpha = 0;
   std::optional<std::vector<PaintCommand>> recorder;
+  // The first surface of a layer pair: the blurred shadows drawn on it keep
+  // their weights for the second, which is given the same drawing.
+  bool keeps_shadow_masks = false;
 
   // Zeroed width x height pixels, clip = the whole Surface, no recorder.
   // The pixels are not written here: a page of them is first touched where
@@ -257,6 +260,10 @@ class LayerBudget {
   uint64_t limit_;
   uint64_t used_ = 0;
 };
+
+// Drops the shadow weights that surfaces with keeps_shadow_masks kept on
+// this thread (a layer pair does when it is dropped).
+void forget_shadow_masks();
 
 // The same drawing made over black (first) and over white (second), which
 // gives colour and alpha although pixels carry none.

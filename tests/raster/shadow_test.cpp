@@ -131,6 +131,47 @@ TEST(Shadow, WholePaintMatchesPixelByPixelPaint) {
   }
 }
 
+// The second surface of a layer pair takes the weights the first kept for
+// the same shadow; another alpha, blur or place is another shadow. Each
+// drawing on the white surface matches the same one painted pixel by pixel
+// on a plain white surface, which keeps and takes nothing.
+TEST(Shadow, LayerPairSecondDrawingMatchesItsOwnPaint) {
+  RoundedRect box{23.5f, 31, 60, 44, {14, 14, 6, 6}};
+  RoundedRect shadow{box.x + 7, box.y - 4, box.w + 6, box.h + 6, {17, 17, 9, 9}};
+  struct Case {
+    uint32_t first, second;
+    float first_sigma, second_sigma;
+    float second_dx;
+    bool inset;
+  } cases[] = {
+      {0xC0203040, 0xC0203040, 40, 40, 0, false},  // the same shadow twice
+      {0xC0203040, 0xC0FF8000, 40, 40, 0, false},  // the same weights, another colour
+      {0xC0203040, 0x70203040, 40, 40, 0, false},  // another alpha
+      {0xC0203040, 0xC0203040, 40, 12, 0, false},  // another blur
+      {0xC0203040, 0xC0203040, 40, 40, 1, false},  // moved a pixel
+      {0xC0203040, 0xC0203040, 25, 25, 0, true},   // inset, twice
+  };
+  for (const Case& c : cases) {
+    raster::LayerPair pair(120, 110);
+    RoundedRect moved_shadow = shadow, moved_box = box;
+    moved_shadow.x += c.second_dx;
+    moved_box.x += c.second_dx;
+    pair.black.draw_box_shadow(shadow, c.first_sigma, c.first, c.inset, box);
+    pair.white.draw_box_shadow(moved_shadow, c.second_sigma, c.second, c.inset, moved_box);
+    Surface single(120, 110);
+    std::fill(single.pixels.begin(), single.pixels.end(), 0x00FFFFFFu);
+    for (int32_t y = 0; y < 110; ++y)
+      for (int32_t x = 0; x < 120; ++x) {
+        single.clip = {x, y, x + 1, y + 1};
+        single.draw_box_shadow(moved_shadow, c.second_sigma, c.second, c.inset, moved_box);
+      }
+    for (size_t i = 0; i < single.pixels.size(); ++i)
+      ASSERT_EQ(pair.white.pixels[i], single.pixels[i])
+          << std::hex << c.first << " then " << c.second << std::dec << " sigma " << c.second_sigma
+          << " dx " << c.second_dx << " pixel " << i % 120 << "," << i / 120;
+  }
+}
+
 TEST(Shadow, NoBlurOrNoAlphaDrawsNothing) {
   auto rec = Surface::recording(50, 50);
   rec.draw_box_shadow({5, 5, 10, 10, {}}, 0, 0xFF000000, false, {0, 0, 1, 1, {}});
