@@ -84,11 +84,11 @@ struct ProfileTable {
     size_t i = static_cast<size_t>(X - x0);
     float* p = values.data() + i * 8;
     if (taken[i] != generation) {
-      size_t mi = static_cast<size_t>(mirror - x0);
-      const float* q = mirror >= x0 && mirror < X && taken[mi] == generation &&
-                               static_cast<float>(mirror) + 0.5f - cx == -dx
-                           ? values.data() + mi * 8
-                           : nullptr;
+      const float* q = nullptr;
+      if (mirror >= x0 && mirror < X) {
+        size_t mi = static_cast<size_t>(mirror - x0);
+        if (taken[mi] == generation && static_cast<float>(mirror) + 0.5f - cx == -dx) q = values.data() + mi * 8;
+      }
       for (int j = 0; j < kept_n; ++j)
         p[j] = q && kept[j].left == kept[j].right ? q[j] : profile(-kept[j].left, kept[j].right, dx, k);
       taken[i] = generation;
