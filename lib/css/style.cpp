@@ -646,11 +646,17 @@ bool any_var(ValueSlice values) {
   return std::any_of(values.begin(), values.end(), [](const ComponentValue& v) { return contains_var(v); });
 }
 
-// Appends a copy of `v` when the run's budget allows it.
-bool append_copy(VarResolver& r, const ComponentValue& v, ComponentValues& out) {
-  uint32_t n = count_values(v);
-  if (r.budget_used + n > kSubstitutionBudget) return false;
+// Takes `n` component values from the value's budget and the run's.
+bool spend(VarResolver& r, uint32_t n) {
+  if (r.budget_used + n > kSubstitutionBudget || r.run_used + n > kRunSubstitutionBudget) return false;
   r.budget_used += n;
+  r.run_used += n;
+  return true;
+}
+
+// Appends a copy of `v` when the budgets allow it.
+bool append_copy(VarResolver& r, const ComponentValue& v, ComponentValues& out) {
+  if (!spend(r, count_values(v))) return false;
   out.push_back(v);
   return true;
 }
@@ -735,12 +741,12 @@ bool substitute_vars(VarResolver& r, ValueSlice values, ComponentValues& out, ui
       if (f->name == "var") { if (!substitute_var(r, *f, out, d)) return false; continue; }
       if (f->name == "env") { if (!substitute_env(r, *f, out, d)) return false; continue; }
       if (!any_var(f->args)) { if (!append_copy(r, v, out)) return false; continue; }
-      if (++r.budget_used > kSubstitutionBudget) return false;
+      if (!spend(r, 1)) return false;
       Function copy{f->name, {}};
       if (!substitute_vars(r, f->args, copy.args, d)) return false;
       out.emplace_back().v.emplace<Function>(std::move(copy));
     } else if (auto* b = v.block(); b && any_var(b->contents)) {
-      if (++r.budget_used > kSubstitutionBudget) return false;
+      if (!spend(r, 1)) return false;
       Block copy{b->bracket, {}};
       if (!substitute_vars(r, b->contents, copy.contents, d)) return false;
       out.emplace_back().v.emplace<Block>(std::move(copy));

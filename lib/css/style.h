@@ -105,11 +105,16 @@ struct VarResolver {
   // Component values (counted through every nested function and block)
   // written by the substitution being built; one budget for the whole result.
   uint32_t budget_used = 0;
+  // Component values written by the whole run, every name's value together:
+  // a chain of names each a little larger than the one it refers to would
+  // otherwise store a quadratic total within each value's budget.
+  uint32_t run_used = 0;
 
   std::shared_ptr<const ComponentValues> resolve(const std::string& name, uint32_t depth);
 };
 
 inline constexpr uint32_t kSubstitutionBudget = 20000;
+inline constexpr uint32_t kRunSubstitutionBudget = 16 * kSubstitutionBudget;
 
 // Appends the substituted copy of `values`; false when the substitution is invalid.
 bool substitute_vars(VarResolver& resolver, ValueSlice values, ComponentValues& out, uint32_t depth);

@@ -831,6 +831,36 @@ TEST(CustomProperties, OneBudgetAcrossNestedFunctions) {
   EXPECT_EQ(s->of("a").width.kind, css::LengthPercentage::Auto);
 }
 
+// A chain of names each one level deeper in calc() than the one before
+// stays within every value's budget, yet the values together grow with the
+// square of its length: 2000 names stored some ten million component
+// values (160 MB an element). One budget for the element's whole record
+// keeps the total bounded; the names resolved first keep their values.
+TEST(CustomProperties, OneBudgetForTheWholeRecord) {
+  std::string decls = "--v0: 1px;";
+  for (int i = 1; i <= 2000; ++i) decls += "--v" + std::to_string(i) + ": calc(var(--v" + std::to_string(i - 1) + ") + 1px);";
+  auto s = style("<p id=a style='" + decls + " width: var(--v15)'>x</p>");
+  const css::CustomProperties* record = s->of("a").custom_properties.get();
+  ASSERT_NE(record, nullptr);
+  auto count = [](auto& self, const css::ComponentValue& v) -> uint64_t {
+    uint64_t n = 1;
+    if (auto* f = v.function()) for (auto& c : f->args) n += self(self, c);
+    if (auto* b = v.block()) for (auto& c : b->contents) n += self(self, c);
+    return n;
+  };
+  uint64_t total = 0;
+  size_t valid = 0;
+  for (const auto& [name, value] : record->map) {
+    if (!value) continue;
+    ++valid;
+    for (const css::ComponentValue& v : *value) total += count(count, v);
+  }
+  EXPECT_LE(total, css::kRunSubstitutionBudget);
+  EXPECT_GT(valid, 200u);
+  EXPECT_LT(valid, 2001u);
+  EXPECT_EQ(s->of("a").width, css::LengthPercentage::px(16));
+}
+
 TEST(CustomProperties, VarSyntax) {
   struct Case {
     const char* value;
