@@ -18,6 +18,17 @@ uint64_t composite_key(const Animation& a) {
   return a.sequence;
 }
 
+// The wall time at which a running animation's start delay is over.
+double delay_end(const Animation& a) { return *a.start_time + a.timing.delay / a.playback_rate; }
+
+// Whether a running animation is still in its start delay by wall time
+// `now`: until the delay is over it shows one value, whatever its keyframes,
+// and needs no frames.
+bool in_delay(const Animation& a, double c, double now) {
+  if (!a.start_time || !(a.playback_rate > 0) || !(c < a.timing.delay)) return false;
+  return now < delay_end(a);
+}
+
 // Whether a running animation with constant values changes state by wall
 // time `now`: at its effect end (script) or its next iteration boundary (CSS).
 bool reaches_next_moment(const Animation& a, double c, double now) {
@@ -141,20 +152,39 @@ bool AnimationStore::any_active() const {
     if (a.pending_task != kNoTask) return true;
     const std::optional<double> c = a.current_time(time);
     if (!c || (a.hold_time && !a.start_time) || a.finished_at(*c)) continue;
+    if (in_delay(a, *c, wall)) continue;
     if (!a.tracks || !a.tracks->all_constant) return true;
     if (reaches_next_moment(a, *c, wall)) return true;
   }
   return false;
 }
 
-bool AnimationStore::any_unfinished() const {
+std::optional<double> AnimationStore::next_delay_end() const {
+  const double wall = now();
+  std::optional<double> first;
+  for (const Animation& a : animations) {
+    if (a.pending_task != kNoTask || a.hold_time) continue;
+    const std::optional<double> c = a.current_time(time);
+    if (!c || !in_delay(a, *c, wall)) continue;
+    if (!first || delay_end(a) < *first) first = delay_end(a);
+  }
+  return first;
+}
+
+bool AnimationStore::any_unfinished(double within) const {
   for (const Animation& a : animations) {
     if (a.pending_task != kNoTask) return true;
     if (!a.start_time && !a.hold_time) continue;
     if (a.hold_time && !a.start_time) continue;
     const std::optional<double> c = a.current_time(time);
     if (c && a.finished_at(*c)) continue;
-    if (std::isfinite(a.timing.effect_end()) && a.playback_rate != 0) return true;
+    const double end = a.timing.effect_end();
+    if (!std::isfinite(end) || a.playback_rate == 0) continue;
+    if (!c) return true;
+    // Timeline time left: forwards to the effect's end, backwards to 0.
+    const double r = a.effective_rate();
+    const double left = r > 0 ? (end - *c) / r : *c / -r;
+    if (!(left > within)) return true;
   }
   return false;
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -287,8 +288,16 @@ class AnimationStore {
   void mark_stale(const Animation& a);
   std::vector<AnimationTarget> animated_nodes();
   void set_target(uint32_t id, std::optional<dom::NodeId> target, uint8_t pseudo);
+  // Whether some animation needs frames: one still in its start delay
+  // does not until the delay is over (see next_delay_end).
   bool any_active() const;
-  bool any_unfinished() const;
+  // The clock time (as now()) at which the first running animation still
+  // in its start delay leaves it; none when no animation waits so.
+  std::optional<double> next_delay_end() const;
+  // Whether some animation is yet to come to its end: one with a pending
+  // task, or one running towards a finite end that comes within `within`
+  // ms of the last tick. An end beyond that is no reason to wait for it.
+  bool any_unfinished(double within = std::numeric_limits<double>::infinity()) const;
   // A copy of the target's ids in composite order (the caller refreshes the index).
   std::vector<uint32_t> target_ids(dom::NodeId node, uint8_t pseudo) const;
   // Whether the target has animations (the caller refreshes the index):

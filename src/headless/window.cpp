@@ -1,6 +1,7 @@
 #include "headless/window.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "browser/browser.h"
 #include "browser/chrome/paint.h"
@@ -42,12 +43,16 @@ page::Page* active_page(browser::Browser& b) {
   return tab ? tab->page.get() : nullptr;
 }
 
-// A running animation that will come to an end keeps the page unsettled.
-bool animating(browser::Browser& b) {
+// A running animation that will come to an end keeps the page unsettled,
+// unless that end lies past the wait's limit: waiting for it would only
+// hold the wait to its limit (a delay of 1e30 s holds it for good).
+bool animating(browser::Browser& b, const WaitState& wait) {
   page::Page* page = active_page(b);
   if (!page) return false;
+  double within = std::numeric_limits<double>::infinity();
+  if (wait.limit) within = std::chrono::duration<double, std::milli>(*wait.limit - Clock::now()).count();
   auto state = page->render->borrow();
-  return state->animations->borrow()->any_unfinished();
+  return state->animations->borrow()->any_unfinished(within);
 }
 
 bool wants_script_frames(page::Page* page) { return page && page->engine && page->engine->wants_frame(); }
@@ -85,10 +90,10 @@ bool holds_frames(const browser::Browser& b) {
 // Whether nothing but a message or a known timer can change what the window
 // shows: no animation, no short timer, no frames asked for, no work of the
 // active page pending and no child frames anywhere.
-bool idle(browser::Browser& b) {
+bool idle(browser::Browser& b, const WaitState& wait) {
   page::Page* page = active_page(b);
   if (page && page->has_pending_work()) return false;
-  return !b.needs_redraw && !b.pages_redraw && !animating(b) && !scripts_active(b) && !holds_frames(b);
+  return !b.needs_redraw && !b.pages_redraw && !animating(b, wait) && !scripts_active(b) && !holds_frames(b);
 }
 
 }  // namespace
@@ -147,7 +152,7 @@ bool wait_once(browser::Browser& b, std::chrono::milliseconds ceiling, WaitState
   bool busy = b.any_busy() || b.frames_busy();
   if (state.until_loaded && !busy && page_loading(b)) state.loading_at = Clock::now();
   auto quiet_since = std::max(state.last_outcome, state.loading_at);
-  if (!busy && Clock::now() - quiet_since > quiet && !animating(b) && !scripts_active(b)) return true;
+  if (!busy && Clock::now() - quiet_since > quiet && !animating(b, state) && !scripts_active(b)) return true;
   // The page-feature service (script timers of every tab), then, when nothing
   // loads, the active page's due work, as the window's event loop runs them.
   auto next = features::tick(b);
@@ -157,9 +162,13 @@ bool wait_once(browser::Browser& b, std::chrono::milliseconds ceiling, WaitState
   if (busy) return false;
   features::tick_active_page(b);
   if (wants_script_frames(active_page(b))) lower(state.due, now + kFramePace);
+  // An animation in its start delay asks for no frames: the pass wakes when it starts.
+  if (page::Page* page = active_page(b)) {
+    if (auto left = page->animation_delay_left()) lower(state.due, now + std::chrono::duration_cast<Clock::duration>(*left));
+  }
   // Only a change is painted: an idle page costs no repaints while it settles.
   if (b.needs_redraw || b.pages_redraw) paint(b, state);
-  if (state.limit && idle(b)) state.idle_until = std::min(*state.limit, quiet_since + quiet + kQuietStep);
+  if (state.limit && idle(b, state)) state.idle_until = std::min(*state.limit, quiet_since + quiet + kQuietStep);
   return false;
 }
 

@@ -70,6 +70,10 @@ std::optional<Clock::duration> wait_budget(browser::Browser& b, std::optional<Cl
     budget = kCaretBlink;
   }
   if (page_work_due(b) && (!budget || *budget > kPageWork)) budget = kPageWork;
+  // An animation in its start delay asks for no frames: the loop wakes when it starts.
+  if (auto left = p ? p->animation_delay_left() : std::nullopt; left && (!budget || *budget > *left)) {
+    budget = std::chrono::duration_cast<Clock::duration>(*left);
+  }
   if (b.needs_redraw || b.pages_redraw || frames_attach_due(b)) budget = Clock::duration::zero();
   return budget;
 }

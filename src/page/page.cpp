@@ -1,6 +1,7 @@
 // The page model: keeping a committed page current between paints.
 #include "page/page.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -254,6 +255,16 @@ bool Page::has_pending_work() const {
   if (needs_repaint || scripts_due() || scroll_unheard()) return true;
   auto state = render->borrow();
   return !state->animations->is_borrowed() && state->animations->borrow()->any_active();
+}
+
+std::optional<std::chrono::nanoseconds> Page::animation_delay_left() const {
+  auto state = render->borrow();
+  if (state->animations->is_borrowed()) return std::nullopt;
+  auto store = state->animations->borrow();
+  auto end = store->next_delay_end();
+  if (!end) return std::nullopt;
+  double ms = std::clamp(*end - store->now(), 0.0, 3.6e6);
+  return std::chrono::nanoseconds(int64_t(ms * 1e6));
 }
 
 bool Page::mark_url_state(const std::string& url, bool ok) {

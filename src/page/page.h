@@ -233,6 +233,8 @@ class Page {
   // window should be repainted.
   bool tick(text::TextContext& text);
   bool has_pending_work() const;
+  // How long until an animation now in its start delay needs frames.
+  std::optional<std::chrono::nanoseconds> animation_delay_left() const;
   // Why the page's boxes were dropped (they could not be built, laid out
   // or painted in the memory there is); none while it renders.
   std::optional<std::string> failure() const;

@@ -330,6 +330,42 @@ TEST_F(StoreFixture, AnyUnfinished) {
   EXPECT_FALSE(store.any_unfinished());
 }
 
+// An animation whose end lies past what the caller can wait for is no
+// reason to wait: a delay of 1e30 s would otherwise hold a wait for good.
+// Ends are counted from the last tick, forwards to the effect's end and
+// backwards to 0, at the playback rate.
+TEST(AnimationStore, AnyUnfinishedWithinAHorizon) {
+  struct Case {
+    const char* name;
+    AnimationTiming timing;
+    double rate;
+    double within;
+    bool unfinished;
+  };
+  const Case cases[] = {
+      {"ends inside", timing(1000), 1, 1500, true},
+      {"ends exactly at the horizon", timing(1000), 1, 900, true},
+      {"ends past it", timing(1000), 1, 899, false},
+      {"huge delay", timing(1000, 1, 0, 0, 1e33), 1, 3.6e6, false},
+      {"huge delay, no horizon", timing(1000, 1, 0, 0, 1e33), 1, kInf, true},
+      {"huge duration", timing(1e33), 1, 3.6e6, false},
+      {"twice as fast", timing(1000), 2, 400, true},
+      {"twice as fast, past", timing(1000), 2, 399, false},
+      {"reversed, back to 0 inside", timing(1000), -1, 900, true},
+      {"reversed, back to 0 past", timing(1000), -1, 899, false},
+      {"endless", timing(1000, kInf), 1, kInf, false},
+  };
+  for (const Case& c : cases) {
+    css::AnimationStore store;
+    uint32_t id = store.create(std::nullopt, 0, {}, c.timing);
+    store.set_playback_rate(id, c.rate);
+    store.play(id);
+    store.tick(0);
+    store.tick(100);
+    EXPECT_EQ(store.any_unfinished(c.within), c.unfinished) << c.name;
+  }
+}
+
 TEST_F(StoreFixture, AnyActiveFollowsTracksAndFixedClock) {
   EXPECT_FALSE(store.any_active());
   uint32_t id = make(timing(1000));
@@ -343,6 +379,39 @@ TEST_F(StoreFixture, AnyActiveFollowsTracksAndFixedClock) {
   EXPECT_FALSE(store.any_active());  // constant until its end at 1000
   store.set_fixed_time(1000.0);
   EXPECT_TRUE(store.any_active());
+}
+
+// An animation in its start delay shows one value until the delay is over,
+// whatever its keyframes: it needs no frames till then, and says when that
+// is, at its playback rate. A delay of 1e30 s asked for frames for good.
+TEST_F(StoreFixture, AnimationsInTheirDelayNeedNoFrames) {
+  store.set_fixed_time(0.0);
+  uint32_t id = make(timing(1000, 1, 0, 0, 4000));
+  store.set_playback_rate(id, 2);
+  store.play(id);
+  EXPECT_TRUE(store.any_active());  // pending play
+  store.tick(0);
+  store.events.clear();
+  EXPECT_FALSE(store.any_active());  // no track cache, but still delayed
+  EXPECT_EQ(store.next_delay_end(), 2000.0);
+  store.set_fixed_time(1999.0);
+  EXPECT_FALSE(store.any_active());
+  store.set_fixed_time(2000.0);
+  EXPECT_TRUE(store.any_active());
+  EXPECT_EQ(store.next_delay_end(), std::nullopt);
+  uint32_t far = make(timing(1000, 1, 0, 0, 1e33));
+  store.play(far);
+  store.tick(2000);
+  store.events.clear();
+  store.finish(id);
+  store.tick(2001);
+  store.events.clear();
+  EXPECT_FALSE(store.any_active());
+  EXPECT_EQ(store.next_delay_end(), 2000.0 + 1e33);
+  store.pause(far);
+  store.tick(2002);
+  store.events.clear();
+  EXPECT_EQ(store.next_delay_end(), std::nullopt);  // paused: it waits for nothing
 }
 
 TEST_F(StoreFixture, CompositeOrderOfTheIndex) {

@@ -237,6 +237,36 @@ TEST(HeadlessWait, WaitingMessagesKeepThePageUnsettled) {
   }
 }
 
+// A wait holds for an animation that ends within its limit, and not for
+// one whose end lies past it: a delay of 1e30 s held every wait to its
+// limit. An animation in its delay asks for no frames, yet the wait wakes
+// to run it when the delay is over.
+TEST(HeadlessWait, AnimationsHoldTheWaitOnlyWhenTheyEndWithinItsLimit) {
+  struct Case {
+    const char* name;
+    const char* timing;
+    const char* state_at_end;
+  };
+  const Case cases[] = {
+      {"ends soon", "{duration: 600}", "finished"},
+      {"delayed past the limit", "{duration: 100, delay: 1e33}", "running"},
+      {"delayed a while, within the limit", "{duration: 100, delay: 900}", "finished"},
+  };
+  for (const Case& c : cases) {
+    fixture::Folders folders;
+    auto b = fixture::make_browser(300, 200);
+    show(*b, folders,
+         std::string("<div id=d>x</div><script>var a = d.animate([{opacity: 0}, {opacity: 1}], ") + c.timing +
+             ");</script>");
+    WaitState state;
+    state.limit = Clock::now() + 60s;
+    bool settled = false;
+    while (!settled && Clock::now() < *state.limit) settled = headless::wait_once(*b, 50ms, state, 400ms);
+    EXPECT_TRUE(settled) << c.name;
+    EXPECT_EQ(eval(*b, "a.playState"), c.state_at_end) << c.name;
+  }
+}
+
 TEST(HeadlessWait, APageStillWaitingForItsLoadSettlesWhenQuiet) {
   fixture::Folders folders;
   auto b = fixture::make_browser(300, 200);
