@@ -535,6 +535,11 @@ bool ScriptEngine::wants_frame() {
   return exec::wants_frame(*realm_);
 }
 
+bool ScriptEngine::wants_frame_besides_animations() {
+  Entered entered(*realm_);
+  return exec::wants_frame(*realm_, true);
+}
+
 void ScriptEngine::set_import_map(std::string_view json) {
   realm_->import_map.merge(modules::ImportMap::parse(json, realm_->url));
 }

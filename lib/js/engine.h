@@ -75,6 +75,8 @@ class ScriptEngine {
   // loading page gets; none without timers.
   std::optional<std::chrono::nanoseconds> script_timer_due();
   bool wants_frame();
+  // wants_frame() leaving out what only the document's animations ask for.
+  bool wants_frame_besides_animations();
   // Whether a worker of the realm has work in hand or has sent something the
   // next pump delivers.
   bool workers_busy();

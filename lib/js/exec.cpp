@@ -248,11 +248,12 @@ void flush_jobs(RealmState& realm) {
   if (outermost) sweep_nodes(realm);
 }
 
-bool wants_frame(RealmState& realm) {
-  auto r = hooks::call(realm, "wantsFrame", {});
+bool wants_frame(RealmState& realm, bool besides_animations) {
+  const char* hook = besides_animations ? "wantsFrameBesidesAnimations" : "wantsFrame";
+  auto r = hooks::call(realm, hook, {});
   if (!r) return false;
   if (!JS_IsBool(r->get())) {
-    JS_ThrowTypeError(realm.context, "wantsFrame answered no boolean");
+    JS_ThrowTypeError(realm.context, "%s answered no boolean", hook);
     report_exception(realm);
     return false;
   }

@@ -89,7 +89,9 @@ inline void run_classic(RealmState& realm, const char* source, std::string_view 
 void report_exception(RealmState& realm, bool muted = false);
 void report_error(RealmState& realm, JSValueConst thrown, bool muted = false);
 void flush_jobs(RealmState& realm);
-bool wants_frame(RealmState& realm);
+// Whether the realm asks for a frame; with `besides_animations`, leaving
+// out what only the document's animations ask for.
+bool wants_frame(RealmState& realm, bool besides_animations = false);
 void run_module(RealmState& realm, std::string_view url, std::optional<dom::NodeId> element);
 void script_done(RealmState& realm, dom::NodeId element, bool ok);
 // Runs a fetched script of an element, or fires error at the element when the

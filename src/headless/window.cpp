@@ -58,7 +58,9 @@ bool animating(browser::Browser& b, const WaitState& wait) {
 bool wants_script_frames(page::Page* page) { return page && page->engine && page->engine->wants_frame(); }
 
 // Work about to happen on the active page: a timer due soon, a message
-// waiting, frames asked for, a worker at work or a medium playing. The regular tick of a page still waiting for its images is no
+// waiting, frames asked for, a worker at work or a medium playing. Frames
+// only the document's animations ask for are left to animating(): an
+// endless spinner holds the wait no more with a script than without. The regular tick of a page still waiting for its images is no
 // timer: a picture that never arrives does not hold the wait to its limit.
 bool scripts_active(browser::Browser& b) {
   page::Page* page = active_page(b);
@@ -69,7 +71,7 @@ bool scripts_active(browser::Browser& b) {
   if (page->engine->workers_busy()) return true;
   // A playing medium is at work until it ends or pauses.
   if (page->engine->media_playing()) return true;
-  return wants_script_frames(page);
+  return page->engine->wants_frame_besides_animations();
 }
 
 void lower(std::optional<Clock::time_point>& due, Clock::time_point at) {

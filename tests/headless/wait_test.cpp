@@ -240,7 +240,9 @@ TEST(HeadlessWait, WaitingMessagesKeepThePageUnsettled) {
 // A wait holds for an animation that ends within its limit, and not for
 // one whose end lies past it: a delay of 1e30 s held every wait to its
 // limit. An animation in its delay asks for no frames, yet the wait wakes
-// to run it when the delay is over.
+// to run it when the delay is over. The frames a running animation asks
+// for hold the wait no longer than the animation itself: an endless one
+// held every page with a script to the limit, one without settled.
 TEST(HeadlessWait, AnimationsHoldTheWaitOnlyWhenTheyEndWithinItsLimit) {
   struct Case {
     const char* name;
@@ -251,6 +253,8 @@ TEST(HeadlessWait, AnimationsHoldTheWaitOnlyWhenTheyEndWithinItsLimit) {
       {"ends soon", "{duration: 600}", "finished"},
       {"delayed past the limit", "{duration: 100, delay: 1e33}", "running"},
       {"delayed a while, within the limit", "{duration: 100, delay: 900}", "finished"},
+      {"endless", "{duration: 300, iterations: Infinity}", "running"},
+      {"lasts past the limit", "{duration: 1e9}", "running"},
   };
   for (const Case& c : cases) {
     fixture::Folders folders;

@@ -89,6 +89,8 @@
   };
   const frameWants = [];
   hooks.wantsFrame = () => rafs.size > 0 || frameWants.some(f => f());
+  // The same leaving out what only the document's animations ask for.
+  hooks.wantsFrameBesidesAnimations = () => rafs.size > 0 || frameWants.some(f => !f.animations && f());
   function intArg(v) { v = Number(v); return Number.isFinite(v) ? Math.trunc(v) : 0; }
   const timerGlobals = {
     setTimeout(fn, ms, ...args) { return addTimer(fn, ms, args, false, "setTimeout"); },

@@ -270,7 +270,9 @@
       reportError(e);
     }
   });
-  frameWants.push(() => N.animActive());
+  const animationsWant = () => N.animActive();
+  animationsWant.animations = true;
+  frameWants.push(animationsWant);
 
   // ---- timelines ----
   class AnimationTimeline {
