@@ -930,6 +930,62 @@ JSValue n_found_ids(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   return ids_array(ctx, found_elements(realm, *doc, *kind, *root, ""));
 }
 
+// foundIndex(root, kind, id): the index of `id` in the HTML collection of
+// that kind of `root`, or -1: an option's index, or whether the option a
+// select shows is one of its options, without an array of them all.
+JSValue n_found_index(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto root = arg_node(ctx, argc, argv, 0);
+  if (!root) return JS_EXCEPTION;
+  auto kind = arg_int(ctx, argc, argv, 1);
+  if (!kind) return JS_EXCEPTION;
+  if (*kind < static_cast<int32_t>(ListKind::FormControls) || *kind > static_cast<int32_t>(ListKind::Last)) {
+    return JS_ThrowRangeError(ctx, "foundIndex: no such kind");
+  }
+  auto id = arg_int(ctx, argc, argv, 2);
+  if (!id) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  const std::vector<NodeId>& ids = found_elements(realm, *doc, *kind, *root, "");
+  auto at = std::find(ids.begin(), ids.end(), static_cast<NodeId>(*id));
+  return JS_NewInt32(ctx, *id < 0 || at == ids.end() ? -1 : static_cast<int32_t>(at - ids.begin()));
+}
+
+// foundCount(root, kind): the length of the HTML collection of that kind
+// of `root`.
+JSValue n_found_count(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto root = arg_node(ctx, argc, argv, 0);
+  if (!root) return JS_EXCEPTION;
+  auto kind = arg_int(ctx, argc, argv, 1);
+  if (!kind) return JS_EXCEPTION;
+  if (*kind < static_cast<int32_t>(ListKind::FormControls) || *kind > static_cast<int32_t>(ListKind::Last)) {
+    return JS_ThrowRangeError(ctx, "foundCount: no such kind");
+  }
+  auto doc = realm.document->borrow();
+  return JS_NewUint32(ctx, static_cast<uint32_t>(found_elements(realm, *doc, *kind, *root, "").size()));
+}
+
+// selectedOwn(select[, first]): the ids of the select's options selected
+// by their own state ("on"), or without one by a "selected" attribute, in
+// tree order (only the first with `first`): a multiple select's selected
+// options, which every read of its selectedOptions asks for, in one pass
+// over the kept list of options.
+JSValue n_selected_own(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto select = arg_node(ctx, argc, argv, 0);
+  if (!select) return JS_EXCEPTION;
+  const bool first = argc > 1 && JS_ToBool(ctx, argv[1]) > 0;
+  std::vector<NodeId> selected;
+  {
+    auto doc = realm.document->borrow();
+    for (NodeId option : found_elements(realm, *doc, static_cast<int>(Select::Options), *select, "")) {
+      std::optional<std::string> state = control_state(realm, option);
+      const dom::ElementData* e = doc->element(option);
+      if (!(state ? *state == "on" : e && e->get_attribute("selected"))) continue;
+      selected.push_back(option);
+      if (first) break;
+    }
+  }
+  return ids_array(ctx, selected);
+}
+
 // formNamed(form, key): the ids of the form's controls whose id or name is
 // `key`, in tree order, from the form's kept list.
 JSValue n_form_named(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -1053,6 +1109,9 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("replaceChildQuick", n_replace_child_quick),
     JS_NATIVE("formNamed", n_form_named),
     JS_NATIVE("foundIds", n_found_ids),
+    JS_NATIVE("selectedOwn", n_selected_own),
+    JS_NATIVE("foundIndex", n_found_index),
+    JS_NATIVE("foundCount", n_found_count),
     JS_NATIVE("staticList", n_static_list),
     JS_NATIVE("barredByDisabled", n_barred_by_disabled),
 });

@@ -79,15 +79,13 @@ bool is_custom_candidate(const dom::ElementData& e) {
 }  // namespace
 
 JSValue ids_array(JSContext* ctx, const std::vector<NodeId>& ids) {
-  JSValue list = JS_NewArray(ctx);
-  if (JS_IsException(list)) return list;
-  for (size_t k = 0; k < ids.size(); ++k) {
-    if (JS_SetPropertyUint32(ctx, list, static_cast<uint32_t>(k), JS_NewUint32(ctx, ids[k])) < 0) {
-      JS_FreeValue(ctx, list);
-      return JS_EXCEPTION;
-    }
-  }
-  return list;
+  if (ids.size() > static_cast<size_t>(INT32_MAX)) return JS_ThrowRangeError(ctx, "too many nodes for one list");
+  // Made whole at once: a select's options or a form's controls are read
+  // as arrays of thousands of ids at every read of a member.
+  std::vector<JSValue> values;
+  values.reserve(ids.size());
+  for (NodeId id : ids) values.push_back(JS_NewUint32(ctx, id));
+  return JS_NewArrayFrom(ctx, static_cast<int>(values.size()), values.data());
 }
 
 bool node_connected(const dom::Document& doc, NodeId id) { return connected(doc, id); }

@@ -1191,6 +1191,116 @@ TEST(Forms, ValidityMessagesAndInvalidEvents) {
   EXPECT_TRUE(p.host->submissions.empty());
 }
 
+// Seeded controls, constraints and values, changed between rounds: a
+// control's checkValidity and validationMessage (which stop at the first
+// constraint failed) agree with the flags of its validity, and a form's
+// checkValidity with its controls; a pattern, of more than the few a page
+// keeps compiled, matches as the expression made of it there and then.
+TEST(Forms, ValidityChecksAgreeWithTheFlags) {
+  Page p("<!doctype html><body><form id=f></form>");
+  EXPECT_EQ(p.eval(R"(
+    let seed = 4242;
+    const rand = n => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0, (seed >>> 8) % n);
+    const pick = a => a[rand(a.length)];
+    const types = ['text', 'email', 'url', 'number', 'checkbox', 'radio', 'hidden', 'password', 'search', 'button'];
+    const values = ['', 'a', 'abc', 'a@b', 'a@b,c@d', 'x y@z', 'http://e.x/', 'nope', '12', 'aaaa', 'aa', 'A1', 'a,aa'];
+    const bad = [];
+    for (let round = 0; round < 60; round++) {
+      f.textContent = '';
+      for (let i = 0, n = 1 + rand(12); i < n; i++) {
+        const el = document.createElement(pick(['input', 'input', 'input', 'textarea', 'select']));
+        if (el.localName === 'input') el.type = pick(types);
+        if (el.localName === 'select') for (const t of ['', 'x']) el.add(new Option(t || '-', t));
+        if (rand(2)) el.required = true;
+        if (rand(3) === 0) el.setAttribute('pattern', pick(['a+', '[a-z]+\\d*', 'a{' + rand(6) + '}', '(', 'a|b']));
+        if (rand(4) === 0) el.setAttribute('maxlength', String(rand(5)));
+        if (rand(4) === 0) el.setAttribute('minlength', String(rand(5)));
+        if (rand(5) === 0) el.setAttribute('multiple', '');
+        if (rand(6) === 0) el.disabled = true;
+        if (el.type === 'radio') el.name = 'g' + rand(3);
+        if (rand(8) === 0) el.setCustomValidity('custom');
+        (rand(4) ? f : f.appendChild(document.createElement('fieldset'))).appendChild(el);
+        if (el.localName === 'select') el.selectedIndex = rand(2);
+        else if (el.type === 'checkbox' || el.type === 'radio') el.checked = !!rand(2);
+        else el.value = pick(values);
+      }
+      for (let step = 0; step < 3; step++) {
+        let all = true;
+        for (const el of f.elements) {
+          const v = el.validity, flags = Object.keys(v).filter(k => v[k]).join();
+          const pattern = el.getAttribute('pattern') || '';
+          const parts = el.type === 'email' && el.multiple ? el.value.split(',') : [el.value];
+          const mismatch = el.localName === 'input' && el.value !== '' && pattern !== '' && pattern !== '(' &&
+              parts.some(x => !new RegExp('^(?:' + pattern + ')$', 'v').test(x));
+          if (v.patternMismatch !== mismatch) bad.push(round + ' pattern ' + pattern + ' ' + el.value);
+          if (el.checkValidity() !== v.valid) bad.push(round + ' check ' + flags);
+          if ((el.validationMessage === '') !== v.valid) bad.push(round + ' message ' + flags);
+          if (el.willValidate && !v.valid) all = false;
+        }
+        if (f.checkValidity() !== all) bad.push(round + ' form');
+        const els = [...f.elements], el = els[rand(els.length)];
+        if (el.localName === 'input' && el.type !== 'checkbox' && el.type !== 'radio') {
+          if (rand(2)) el.value = pick(values);
+          else el.setAttribute('pattern', pick(['a{' + rand(6) + '}', 'b{' + rand(400) + '}']));
+        }
+      }
+    }
+    bad.slice(0, 3).join(';') || 'agree')"),
+            "agree");
+}
+
+// Seeded single and multiple selects, with options in groups and one
+// below another element, as scripts pick, unpick, add, remove and reset
+// them: selectedOptions, selectedIndex, value, each option's index and a
+// form's entries (answered by one pass over the options) agree with each
+// option's own selectedness and position.
+TEST(Forms, SelectedOptionsAgreeWithEachOption) {
+  Page p("<!doctype html><body><form id=f></form>");
+  EXPECT_EQ(p.eval(R"(
+    let seed = 917;
+    const rand = n => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0, (seed >>> 8) % n);
+    const bad = [];
+    for (let round = 0; round < 80; round++) {
+      f.textContent = '';
+      const s = f.appendChild(document.createElement('select'));
+      s.name = 's';
+      if (rand(2)) s.multiple = true;
+      for (let i = 0, n = rand(30); i < n; i++) {
+        const at = rand(6) === 0 ? s.appendChild(document.createElement('optgroup')) : s;
+        const o = at.appendChild(new Option('t' + rand(5), 'v' + i));
+        if (rand(4) === 0) o.setAttribute('selected', '');
+        if (rand(6) === 0) o.disabled = true;
+      }
+      if (rand(4) === 0) s.appendChild(document.createElement('div')).appendChild(new Option('deep'));
+      for (let step = 0; step < 12; step++) {
+        const opts = [...s.options], any = opts[rand(opts.length + 1)];
+        switch (rand(9)) {
+          case 0: if (any) any.selected = !any.selected; break;
+          case 1: if (any) any.defaultSelected = !any.defaultSelected; break;
+          case 2: s.selectedIndex = rand(opts.length + 2) - 1; break;
+          case 3: if (any) any.remove(); break;
+          case 4: s.add(new Option('n', 'n', false, !!rand(2)), rand(opts.length + 1)); break;
+          case 5: f.reset(); break;
+          case 6: s.multiple = !s.multiple; break;
+          case 7: if (any) s.value = any.value; break;
+          default: if (any) any.text = 't' + rand(5);
+        }
+        const ids = o => o.value + (o.selected ? '+' : '');
+        const own = [...s.options].filter(o => o.selected);
+        const got = [...s.selectedOptions].map(ids).join(), want = own.map(ids).join();
+        if (got !== want) bad.push(round + ':' + step + ' selectedOptions ' + got + ' / ' + want);
+        const first = [...s.options].findIndex(o => o.selected);
+        if (s.selectedIndex !== first) bad.push(round + ':' + step + ' selectedIndex ' + s.selectedIndex + ' / ' + first);
+        if (s.value !== (first < 0 ? '' : s.options[first].value)) bad.push(round + ':' + step + ' value');
+        [...s.options].forEach((o, k) => { if (o.index !== k) bad.push(round + ':' + step + ' index ' + k); });
+        const sent = [...new FormData(f)].map(e => e[1]).join();
+        if (sent !== own.filter(o => !o.disabled).map(o => o.value).join()) bad.push(round + ':' + step + ' entries');
+      }
+    }
+    bad.slice(0, 3).join(';') || 'agree')"),
+            "agree");
+}
+
 // A pattern that does not compile alone is ignored even when the wrapping
 // group would make it compile; an empty form attribute names no form, not
 // one whose id is empty, so its control is not one of the form around it.

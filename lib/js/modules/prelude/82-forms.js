@@ -100,13 +100,13 @@
     const id = el[ID];
     const name = N.attr(id, "name");
     if (!name) return [el];
-    const form = el.form;
-    const ids = form ? N.formNamed(form[ID], name) : N.byName(N.root(id), name);
+    const form = ownerFormId(id);
+    const ids = form >= 0 ? N.formNamed(form, name) : N.byName(N.root(id), name);
     const out = [];
     for (let i = 0; i < ids.length; i++) {
       const k = ids[i];
       if (N.tag(k) !== "input" || asciiLower(N.attr(k, "type") || "") !== "radio" || N.attr(k, "name") !== name) continue;
-      if (form ? N.contains(form[ID], k) : ownerFormId(k) < 0) out[out.length] = W(k);
+      if (form >= 0 ? N.contains(form, k) : ownerFormId(k) < 0) out[out.length] = W(k);
     }
     return out;
   }
@@ -126,17 +126,28 @@
     }
     return patternFlags;
   }
-  function patternMismatch(pattern, value) {
-    let re;
+  // The whole-value expressions of the patterns asked for, by pattern
+  // (null for one that does not compile): a form's fields share a few
+  // patterns and every check asks them again.
+  const compiledPatterns = new SafeMap();
+  function compiledPattern(pattern) {
+    let re = compiledPatterns.get(pattern);
+    if (re !== undefined) return re;
     try {
       // The pattern must compile by itself, so that one like "a)(b" cannot
       // close the wrapping group and still count.
       new RegExp(pattern, patternFlagsOf());
       re = new RegExp("^(?:" + pattern + ")$", patternFlagsOf());
     } catch (_) {
-      return false;  // a pattern that does not compile is ignored
+      re = null;
     }
-    return !re.test(value);
+    if (compiledPatterns.size >= 256) compiledPatterns.clear();
+    compiledPatterns.set(pattern, re);
+    return re;
+  }
+  function patternMismatch(pattern, value) {
+    const re = compiledPattern(pattern);
+    return re !== null && !re.test(value);  // a pattern that does not compile is ignored
   }
   function isAbsoluteUrl(text) {
     if (typeof N.url === "function") return N.url(text) !== undefined;
@@ -149,40 +160,77 @@
     return st !== undefined && st.custom !== "";
   }
   function validityOf(el) {
-    const id = el[ID];
     const v = { valid: true, valueMissing: false, typeMismatch: false, patternMismatch: false, tooLong: false,
       tooShort: false, rangeUnderflow: false, rangeOverflow: false, stepMismatch: false, badInput: false,
-      customError: hasCustomError(el) };
+      customError: false };
+    v.valid = satisfies(el, v);
+    return v;
+  }
+  const EMAIL = /^[^\s@]+@[^\s@]+$/;
+  function badAddress(a) { return !EMAIL.test(a); }
+  // Whether `el` meets its constraints. With `v`, each one it fails sets
+  // its flag there; without, the first one it fails answers, so that
+  // checkValidity and validationMessage make no flags to ask for one.
+  function satisfies(el, v) {
+    const id = el[ID];
+    let ok = true;
+    if (hasCustomError(el)) {
+      if (v === undefined) return false;
+      ok = false;
+      v.customError = true;
+    }
     const tag = N.tag(id);
     const type = tag === "input" ? controlType(id) : "";
+    let value;
     if (N.hasAttr(id, "required") && !isDisabled(id)) {
-      if (type === "checkbox") v.valueMissing = !checkedOf(id);
-      else if (type === "radio") v.valueMissing = !radioGroup(el).some(r => checkedOf(r[ID]));
-      else v.valueMissing = el.value === "";
+      let missing;
+      if (type === "checkbox") missing = !checkedOf(id);
+      else if (type === "radio") missing = !radioGroup(el).some(r => checkedOf(r[ID]));
+      else missing = (value = tag === "input" ? inputValueOf(id, type) : el.value) === "";
+      if (missing) {
+        if (v === undefined) return false;
+        ok = false;
+        v.valueMissing = true;
+      }
     }
-    const value = tag === "input" ? el.value : "";
-    if (value !== "") {
-      // A multiple email field holds addresses parted by commas: each must be
-      // an address and match the pattern by itself.
-      const values = type === "email" && N.hasAttr(id, "multiple") ? value.split(",") : [value];
-      if (type === "email") v.typeMismatch = values.some(a => !/^[^\s@]+@[^\s@]+$/.test(a));
-      if (type === "url") v.typeMismatch = !isAbsoluteUrl(value);
-      const pattern = N.attr(id, "pattern");
-      if (pattern) v.patternMismatch = values.some(one => patternMismatch(pattern, one));
-      const max = intAttr(id, "maxlength");
-      const min = intAttr(id, "minlength");
-      v.tooLong = max !== undefined && max >= 0 && value.length > max;
-      v.tooShort = min !== undefined && min >= 0 && value.length < min;
+    if (tag !== "input") return ok;
+    if (value === undefined) value = inputValueOf(id, type);
+    if (value === "") return ok;
+    // A multiple email field holds addresses parted by commas: each must be
+    // an address and match the pattern by itself.
+    const values = type === "email" && N.hasAttr(id, "multiple") ? value.split(",") : [value];
+    const typeMismatch = type === "email" ? values.some(badAddress) : type === "url" && !isAbsoluteUrl(value);
+    if (typeMismatch) {
+      if (v === undefined) return false;
+      ok = false;
+      v.typeMismatch = true;
     }
-    v.valid = !(v.valueMissing || v.typeMismatch || v.patternMismatch || v.tooLong || v.tooShort || v.customError);
-    return v;
+    const pattern = N.attr(id, "pattern");
+    if (pattern && values.some(one => patternMismatch(pattern, one))) {
+      if (v === undefined) return false;
+      ok = false;
+      v.patternMismatch = true;
+    }
+    const max = intAttr(id, "maxlength");
+    if (max !== undefined && max >= 0 && value.length > max) {
+      if (v === undefined) return false;
+      ok = false;
+      v.tooLong = true;
+    }
+    const min = intAttr(id, "minlength");
+    if (min !== undefined && min >= 0 && value.length < min) {
+      if (v === undefined) return false;
+      ok = false;
+      v.tooShort = true;
+    }
+    return ok;
   }
   const BARRED_TYPES = new SafeSet(["hidden", "button", "reset"]);
   function willValidate(el) {
     return !isDisabled(el[ID]) && !BARRED_TYPES.has(el.type);
   }
   function checkControl(el) {
-    if (validityOf(el).valid) return true;
+    if (satisfies(el)) return true;
     fire(el, "invalid", { cancelable: true });
     return false;
   }
@@ -198,10 +246,9 @@
     validity: { get() { return validityOf(this); } },
     validationMessage: {
       get() {
-        const v = validityOf(this);
-        if (v.valid) return "";
-        if (stateOf(this).custom !== "") return stateOf(this).custom;
-        return v.valueMissing ? "Please fill out this field." : "Please match the requested format.";
+        if (satisfies(this)) return "";
+        if (hasCustomError(this)) return controlState.get(this).custom;
+        return validityOf(this).valueMissing ? "Please fill out this field." : "Please match the requested format.";
       },
     },
     willValidate: { get() { return willValidate(this); } },
@@ -429,8 +476,8 @@
       default: return text;
     }
   }
-  function inputValue(id) {
-    const type = controlType(id);
+  function inputValue(id) { return inputValueOf(id, controlType(id)); }
+  function inputValueOf(id, type) {
     const attr = N.attr(id, "value");
     switch (valueMode(type)) {
       case "filename": return "";
@@ -701,6 +748,10 @@
     return -1;
   }
   function optionsOf(selectId) { return N.foundIds(selectId, SELECT_OPTIONS); }
+  // The index of an option among its select's options (-1 for none), and
+  // their number, asked without an array of them all.
+  function optionIndex(selectId, id) { return N.foundIndex(selectId, SELECT_OPTIONS, id); }
+  function optionCount(selectId) { return N.foundCount(selectId, SELECT_OPTIONS); }
   function optionText(id) { return N.tc(id).replace(/[\t\n\f\r ]+/g, " ").trim(); }
   // A single select's state names its chosen option by its text, as the
   // browser shows it; the option a script chose is remembered as well, so
@@ -710,7 +761,7 @@
   function choose(sel, option) {
     const st = stateOf(W(sel));
     st.chosen = option;
-    st.optionsAt = optionsOf(sel).join();
+    st.optionsAt = optionsOf(sel);
     st.chosenText = option === NO_OPTION ? "" : optionText(option);
     N.setCtlState(sel, st.chosenText);
   }
@@ -726,9 +777,8 @@
     if (st.chosen === undefined || st.optionsAt === undefined || st.optionsGen === gen) return true;
     st.optionsGen = gen;
     const now = optionsOf(sel);
-    const key = now.join();
-    if (key === st.optionsAt) return true;
-    const before = new SafeSet(st.optionsAt === "" ? [] : st.optionsAt.split(",").map(Number));
+    if (sameIds(now, st.optionsAt)) return true;
+    const before = new SafeSet(st.optionsAt);
     const came = now.filter(o => !before.has(o) && ownSelectedness(o));
     if (came.length) {
       choose(sel, came[came.length - 1]);
@@ -739,7 +789,12 @@
       choose(sel, first === undefined ? NO_OPTION : first);
       return true;
     }
-    st.optionsAt = key;
+    st.optionsAt = now;
+    return true;
+  }
+  function sameIds(a, b) {
+    if (a.length !== b.length) return false;
+    for (let k = 0; k < a.length; k++) if (a[k] !== b[k]) return false;
     return true;
   }
   // The option a single select's state names: the one chosen, else the
@@ -773,24 +828,36 @@
   function setOwnSelectedness(sel, choices) {
     for (const [o, on] of choices) N.setCtlState(o, on ? "on" : "off");
     if (sel < 0) return;
-    const first = optionsOf(sel).find(ownSelectedness);
-    N.setCtlState(sel, first === undefined ? "" : optionText(first));
+    const first = N.selectedOwn(sel, true);
+    N.setCtlState(sel, first.length === 0 ? "" : optionText(first[0]));
   }
   function isSelected(id) {
     const sel = selectOf(id);
     return isSelectedIn(id, sel, isMultiple(sel));
   }
   function isSelectedIn(id, sel, multiple) {
-    if (multiple) return ownSelectedness(id);
+    return multiple ? ownSelectedness(id) : shownOption(sel) === id;
+  }
+  // The option a single select shows selected, or -1 for none, found once
+  // for all its options (`options` when the caller has them already).
+  function shownOption(sel, options) {
     const chosen = chosenOption(sel);
-    if (chosen === NO_OPTION) return false;
-    if (chosen >= 0) return chosen === id;
-    const options = optionsOf(sel);
+    if (chosen === NO_OPTION) return -1;
+    if (chosen >= 0) return chosen;
+    const list = options === undefined ? optionsOf(sel) : options;
     // Until one is chosen, the last option selected by its own state or its
     // attribute wins; without one, the first that is not disabled.
-    const marked = options.filter(ownSelectedness);
-    if (marked.length) return marked[marked.length - 1] === id;
-    return options.find(o => !N.hasAttr(o, "disabled")) === id;
+    for (let k = list.length - 1; k >= 0; k--) if (ownSelectedness(list[k])) return list[k];
+    for (let k = 0; k < list.length; k++) if (!N.hasAttr(list[k], "disabled")) return list[k];
+    return -1;
+  }
+  // The selected options of a select, in tree order. A single select
+  // without options is not asked for its choice, which would settle it.
+  function selectedIdsOf(sel) {
+    if (isMultiple(sel)) return N.selectedOwn(sel);
+    if (optionCount(sel) === 0) return [];
+    const shown = shownOption(sel);
+    return shown >= 0 && optionIndex(sel, shown) >= 0 ? [shown] : [];
   }
   // Unchoosing a single select's option, or any of its options while none
   // is chosen, leaves its first option that is not disabled chosen, as a
@@ -801,10 +868,16 @@
       setOwnSelectedness(sel, [[id, on]]);
     } else if (on) {
       choose(sel, id);
-    } else if (isSelected(id) || !optionsOf(sel).some(isSelected)) {
+    } else if (unchoosing(sel, id)) {
       const first = optionsOf(sel).find(o => !N.hasAttr(o, "disabled"));
       choose(sel, first === undefined ? NO_OPTION : first);
     }
+  }
+  // Whether the option `id` is the one its single select shows, or none
+  // of the select's options is.
+  function unchoosing(sel, id) {
+    const shown = shownOption(sel);
+    return shown === id || optionIndex(sel, shown) < 0;
   }
   // An option a script picked or unpicked (by its selected member, or as
   // the one a select's selectedIndex or value chose) no longer follows its
@@ -844,7 +917,8 @@
   // else its first option that is not disabled.
   selectModeHook = function (sel, wasMultiple) {
     const options = optionsOf(sel);
-    const was = options.map(o => isSelectedIn(o, sel, wasMultiple));
+    const shown = wasMultiple || options.length === 0 ? -1 : shownOption(sel, options);
+    const was = options.map(o => wasMultiple ? ownSelectedness(o) : o === shown);
     if (wasMultiple) {
       const first = options.find((o, k) => was[k]) ?? options.find(o => !N.hasAttr(o, "disabled"));
       choose(sel, first === undefined ? NO_OPTION : first);
@@ -884,7 +958,7 @@
     set defaultSelected(v) { if (v) setAttr(this[ID], "selected", ""); else rmAttr(this[ID], "selected"); },
     get index() {
       const sel = selectOf(this[ID]);
-      return sel < 0 ? 0 : optionsOf(sel).indexOf(this[ID]);
+      return sel < 0 ? 0 : optionIndex(sel, this[ID]);
     },
     get form() { const sel = selectOf(this[ID]); return sel < 0 ? null : ownerForm(sel); },
   });
@@ -894,7 +968,16 @@
   reflect(HTMLOptionElement, "bool", "disabled");
 
   const HTMLSelectElement = formControl("HTMLSelectElement", "select");
-  function selectedIndexOf(sel) { return optionsOf(sel[ID]).findIndex(isSelected); }
+  function selectedIndexOf(sel) {
+    const id = sel[ID];
+    if (isMultiple(id)) {
+      const first = N.selectedOwn(id, true);
+      return first.length === 0 ? -1 : optionIndex(id, first[0]);
+    }
+    if (optionCount(id) === 0) return -1;
+    const shown = shownOption(id);
+    return shown < 0 ? -1 : optionIndex(id, shown);
+  }
   // Selects the option at index i alone, or no option for an index out of range.
   function selectIndex(sel, i) {
     const options = optionsOf(sel[ID]);
@@ -988,7 +1071,7 @@
       const options = optionsOf(this[ID]);
       for (let k = options.length - 1; k >= (n >>> 0); k--) removeNode(options[k]);
     },
-    get selectedOptions() { return collection(optionsOf(this[ID]).filter(isSelected)); },
+    get selectedOptions() { return collection(selectedIdsOf(this[ID])); },
     get selectedIndex() { return selectedIndexOf(this); },
     set selectedIndex(i) { selectIndex(this, i | 0); },
     get value() {
@@ -1199,7 +1282,7 @@
       } else if (type === "file") {
         entries.push([name, fileOf(new Uint8Array(0), "application/octet-stream", "")]);
       } else if (tag === "select") {
-        for (const o of optionsOf(id)) if (isSelected(o) && !N.hasAttr(o, "disabled")) entries.push([name, W(o).value]);
+        for (const o of selectedIdsOf(id)) if (!N.hasAttr(o, "disabled")) entries.push([name, W(o).value]);
       } else {
         entries.push([name, el.value]);
       }
