@@ -916,6 +916,27 @@ JSValue n_barred_by_disabled(JSContext* ctx, RealmState& realm, int argc, JSValu
   return JS_FALSE;
 }
 
+// constraintAttrs(id): which of the attributes that constrain a control's
+// value the element `id` has, as bits: 1 "required", 2 "pattern", 4
+// "maxlength", 8 "minlength", 16 "multiple". A form's check asks them of
+// every control, most of which have none or one.
+JSValue n_constraint_attrs(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  static constexpr std::array<std::string_view, 5> kNames{"required", "pattern", "maxlength", "minlength", "multiple"};
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, *id)) return JS_NewInt32(ctx, 0);
+  const dom::ElementData* e = doc->element(*id);
+  int32_t bits = 0;
+  if (e) {
+    for (const dom::Attribute& a : e->attrs) {
+      for (size_t k = 0; k < kNames.size(); ++k)
+        if (a.name == kNames[k]) bits |= 1 << k;
+    }
+  }
+  return JS_NewInt32(ctx, bits);
+}
+
 // foundIds(root, kind): the ids of the elements of the HTML collection of
 // that kind (6 to 12, as liveList takes them) of `root`, from the kept list.
 JSValue n_found_ids(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -1114,6 +1135,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("foundCount", n_found_count),
     JS_NATIVE("staticList", n_static_list),
     JS_NATIVE("barredByDisabled", n_barred_by_disabled),
+    JS_NATIVE("constraintAttrs", n_constraint_attrs),
 });
 
 }  // namespace

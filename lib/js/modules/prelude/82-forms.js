@@ -181,8 +181,10 @@
     }
     const tag = N.tag(id);
     const type = tag === "input" ? controlType(id) : "";
+    // Bits: 1 required, 2 pattern, 4 maxlength, 8 minlength, 16 multiple.
+    const has = N.constraintAttrs(id);
     let value;
-    if (N.hasAttr(id, "required") && !isDisabled(id)) {
+    if ((has & 1) !== 0 && !isDisabled(id)) {
       let missing;
       if (type === "checkbox") missing = !checkedOf(id);
       else if (type === "radio") missing = !radioGroup(el).some(r => checkedOf(r[ID]));
@@ -198,26 +200,26 @@
     if (value === "") return ok;
     // A multiple email field holds addresses parted by commas: each must be
     // an address and match the pattern by itself.
-    const values = type === "email" && N.hasAttr(id, "multiple") ? value.split(",") : [value];
+    const values = type === "email" && (has & 16) !== 0 ? value.split(",") : [value];
     const typeMismatch = type === "email" ? values.some(badAddress) : type === "url" && !isAbsoluteUrl(value);
     if (typeMismatch) {
       if (v === undefined) return false;
       ok = false;
       v.typeMismatch = true;
     }
-    const pattern = N.attr(id, "pattern");
+    const pattern = (has & 2) !== 0 ? N.attr(id, "pattern") : undefined;
     if (pattern && values.some(one => patternMismatch(pattern, one))) {
       if (v === undefined) return false;
       ok = false;
       v.patternMismatch = true;
     }
-    const max = intAttr(id, "maxlength");
+    const max = (has & 4) !== 0 ? intAttr(id, "maxlength") : undefined;
     if (max !== undefined && max >= 0 && value.length > max) {
       if (v === undefined) return false;
       ok = false;
       v.tooLong = true;
     }
-    const min = intAttr(id, "minlength");
+    const min = (has & 8) !== 0 ? intAttr(id, "minlength") : undefined;
     if (min !== undefined && min >= 0 && value.length < min) {
       if (v === undefined) return false;
       ok = false;
