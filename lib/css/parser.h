@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -102,6 +104,26 @@ struct Stylesheet {
 // resolver turns every URL text met (imports, url() values, font sources)
 // into the string to store.
 Stylesheet parse_stylesheet(std::string_view text, const UrlResolver& resolver);
+
+// Parsed pieces of sheet texts, each a run of top-level rules ending at the
+// "}" of a rule's block, kept by their text: a sheet edited in one place
+// parses again only the pieces that changed. The pieces read since the last
+// sweep() stay at the sweep; the others go.
+struct SheetPieces {
+  // Looked up by the piece's text in place.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  using Map = std::unordered_map<std::string, std::shared_ptr<const Stylesheet>, TextHash, std::equal_to<>>;
+  Map read, kept;
+  void sweep();
+};
+
+// The same sheet as parse_stylesheet(text, resolver) gives, built from the
+// parsed pieces of the text (parsing those not in `pieces` yet). The
+// resolver must be the one every piece in `pieces` was parsed with.
+Stylesheet parse_stylesheet_in_pieces(std::string_view text, const UrlResolver& resolver, SheetPieces& pieces);
 
 // A sheet brought in by an @import rule, its rules (and its font faces and
 // keyframes) placed under that rule's media list and cascade layer.

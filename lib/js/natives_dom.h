@@ -3,6 +3,7 @@
 // itself, in registration order, is in natives_dom.cpp.
 #pragma once
 
+#include "css/sheet_text.h"
 #include "js/native.h"
 
 namespace js {
@@ -128,13 +129,9 @@ JSValue n_sheet_set(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
 JSValue n_sheet_write(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_sheet_put(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_sheet_splice(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
-// How a style sheet text ends: what closes what it leaves open, and how many
-// top-level rules it completes.
-struct SheetEnd {
-  std::string close;
-  size_t rules = 0;
-};
-SheetEnd sheet_end(std::string_view text);
+// How a style sheet text ends (read natively by css::sheet_end).
+using css::SheetEnd;
+using css::sheet_end;
 JSValue n_sheet_end(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 JSValue n_adopt(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv);
 

@@ -105,7 +105,9 @@ TEST(CollectSheets, UnchangedSourcesKeepTheIndex) {
   f.rs().style_dirty = true;
   ASSERT_TRUE(f.update());
   EXPECT_NE(f.rs().style_set.document_index, index);
-  EXPECT_EQ(f.rs().sheet_cache.size(), 2u);
+  // The old text's parse is gone from the cache with it.
+  EXPECT_EQ(f.rs().sheet_cache.size(), 1u);
+  EXPECT_TRUE(f.rs().sheet_cache.contains(render::inline_sheet_key("p{color:blue}")));
   auto p = *f.doc->borrow()->first_element_named("p");
   EXPECT_EQ(f.rs().styles->styles[p]->color.b, 255);
 }
@@ -133,3 +135,30 @@ TEST(CollectSheets, AdoptedSheetsAfterElements) {
 }
 
 }  // namespace
+
+// A style element edited and read again and again keeps one parsed text in
+// the cache, not one for every text it had; the loader's entries (which may
+// carry imported sheets) stay. The sheet read is the latest text's.
+TEST(CollectSheets, EditedTextsLeaveTheCache) {
+  render::SheetCache cache;
+  const std::string loaded = render::inline_sheet_key("q{}");
+  cache[loaded] = {std::make_shared<const css::Stylesheet>()};
+  auto f = make("<style>p{}</style>", std::move(cache));
+  std::string text = "p{}";
+  for (int i = 0; i < 20; ++i) {
+    text += "\n.c" + std::to_string(i) + "{color:red}";
+    {
+      auto doc = f.rs().document->borrow_mut();
+      for (dom::NodeId id = 0; id < doc->nodes.size(); ++id) {
+        if (dom::TextData* t = doc->node(id).data.text()) t->text = text;
+      }
+    }
+    f.rs().style_dirty = true;
+    render::collect_sheets(f.rs());
+    ASSERT_EQ(f.rs().style_set.author_sheets.size(), 1u);
+    EXPECT_EQ(f.rs().style_set.author_sheets[0]->rules.size(), size_t(i) + 1);
+  }
+  EXPECT_EQ(f.rs().sheet_cache.size(), 2u);
+  EXPECT_TRUE(f.rs().sheet_cache.contains(loaded));
+  EXPECT_TRUE(f.rs().sheet_cache.contains(render::inline_sheet_key(text)));
+}

@@ -92,6 +92,14 @@ struct RenderState {
   // The wanted images an element asks for with CORS, by URL, and how.
   std::unordered_map<std::string, net::CorsMode> cors_images;
   SheetCache sheet_cache;
+  // The parsed pieces of the inline sheets' texts, read against the base URL
+  // `sheet_pieces_base`: an edited sheet parses only the pieces it changed.
+  css::SheetPieces sheet_pieces;
+  std::string sheet_pieces_base;
+  // The keys of the inline sheets the rendering update parsed into
+  // sheet_cache itself (the loader's, which may carry imported sheets, are
+  // not among them).
+  std::unordered_set<std::string> parsed_inline_keys;
   std::unordered_set<std::string> requested_sheet_urls;
   SharedAnimationStore animations;  // the document's timeline; shared with the script realm
   AnimatedProperties animated_properties;

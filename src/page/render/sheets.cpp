@@ -1,5 +1,7 @@
 // Collecting a document's author style sheets in cascade order.
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "page/render/render.h"
 
@@ -109,6 +111,22 @@ std::optional<css::MediaQueryList> media_condition(const std::optional<std::stri
   return css::parse_media_list(t);
 }
 
+// Every text a style element or constructed sheet ever had stays in the
+// cache otherwise: a sheet edited and read a thousand times would keep a
+// thousand parsed copies of itself.
+// The texts parsed here that no source has now go.
+void drop_unused_inline_sheets(RenderState& state, const std::vector<SheetSource>& found) {
+  std::unordered_set<std::string_view> used;
+  for (const SheetSource& s : found) {
+    if (!s.link) used.insert(s.key_or_url);
+  }
+  std::erase_if(state.parsed_inline_keys, [&](const std::string& key) {
+    if (used.contains(key)) return false;
+    state.sheet_cache.erase(key);
+    return true;
+  });
+}
+
 }  // namespace
 
 void collect_sheets(RenderState& state) {
@@ -126,6 +144,12 @@ void collect_sheets(RenderState& state) {
   }
 
   std::vector<std::pair<SheetHandle, const std::optional<std::string>*>> entries;
+  const css::UrlResolver resolver = url_resolver(state.base_url);
+  if (std::string base = state.base_url.serialize(); base != state.sheet_pieces_base) {
+    state.sheet_pieces = {};
+    state.sheet_pieces_base = std::move(base);
+  }
+  bool parsed = false;
   for (const SheetSource& s : found) {
     if (s.link) {
       auto hit = state.sheet_cache.find("url:" + s.key_or_url);
@@ -140,10 +164,17 @@ void collect_sheets(RenderState& state) {
     }
     auto hit = state.sheet_cache.find(s.key_or_url);
     if (hit == state.sheet_cache.end()) {
-      auto sheet = std::make_shared<const css::Stylesheet>(css::parse_stylesheet(s.text, url_resolver(state.base_url)));
+      auto sheet =
+          std::make_shared<const css::Stylesheet>(css::parse_stylesheet_in_pieces(s.text, resolver, state.sheet_pieces));
       hit = state.sheet_cache.emplace(s.key_or_url, std::vector<SheetHandle>{sheet}).first;
+      state.parsed_inline_keys.insert(s.key_or_url);
+      parsed = true;
     }
     for (const SheetHandle& sheet : hit->second) entries.emplace_back(sheet, &s.media);
+  }
+  if (parsed) {
+    state.sheet_pieces.sweep();
+    drop_unused_inline_sheets(state, found);
   }
   static const std::optional<std::string> kNoMedia;
   for (const SheetHandle& sheet : state.extra_sheets) entries.emplace_back(sheet, &kNoMedia);
