@@ -12562,6 +12562,22 @@ TEST(QuickJs, ConstructorAndCallRecursionGoDeepWithinTheStackBudget) {
       {"proxy get trap of a handler's getter",
        "inc => { var h = { get get() { return function () { inc(); if (this !== h) throw 0; return p.x; }; } }, "
        "p = new Proxy({}, h); return () => p.x; }"},
+      {"proxy get trap under a computed key",
+       "inc => { var k = 'x', p = new Proxy({}, { get(t, key, r) { inc(); "
+       "if (r !== p || key !== k || arguments.length !== 3) throw 0; return p[k]; } }); return () => p[k]; }"},
+      {"proxy get trap under an index", "inc => { var p = new Proxy([], { get(t, i) { inc(); if (i !== '7') throw 0; "
+                                        "return p[7]; } }); return () => p[7]; }"},
+      {"proxy get trap under a symbol", "inc => { var s = Symbol('s'), p = new Proxy({}, { get(t, k) { inc(); "
+                                        "if (k !== s) throw 0; return p[s]; } }); return () => p[s]; }"},
+      {"store of proxies made at each level", "inc => { function wrap(d) { return new Proxy({ d }, { get(t, k) { inc(); "
+                                              "return wrap(t.d + 1)[k]; } }); } var k = 'v'; return () => wrap(0)[k]; }"},
+      {"getter under a computed key", "inc => { var k = 'x', o = { get x() { inc(); if (this !== o) throw 0; "
+                                      "return o[k]; } }; return () => o[k]; }"},
+      {"getter on a prototype under a computed key",
+       "inc => { var k = 'size'; class T { constructor(n) { this.n = n; } get size() { inc(); "
+       "return new T(this.n + 1)[k] + 1; } } return () => new T(0)[k]; }"},
+      {"getter under an index", "inc => { var o = {}; Object.defineProperty(o, 3, { get() { inc(); return o[3]; } }); "
+                                "return () => o[3]; }"},
   };
   expect_depth_doubles_with_budget(cases, 1200);
 }
@@ -12842,6 +12858,77 @@ out.join('\n');
     EXPECT_NE(deep.find("proxy: cannot set property"), std::string::npos);
     EXPECT_NE(deep.find("proxy: inconsistent set"), std::string::npos);
     EXPECT_NE(deep.find("undefined"), std::string::npos);
+  });
+}
+
+// Reads under computed keys (strings, indexes as numbers and as strings,
+// symbols, 'length', objects converted to keys) of proxies whose get traps
+// log their 'this' and arguments, are strict, throw, break the target's
+// invariants, are read through a handler's getter, revoke their proxy,
+// are generators or natives, are missing (a getter of the target seeing
+// the proxy), sit on a prototype or on a proxy's target, and of getters
+// under such keys (own, on prototypes, strict and sloppy, with
+// parameters, throwing, deleting and redefining their property, on
+// arrays), with data, strings and String objects, in generators and for
+// calls, under a plain recursion of seeded depth: the same values, logs,
+// errors and stacks in 512 KiB, where the traps and getters run in their
+// callers' loops, as in 32 MiB, where each is a C call.
+TEST(QuickJs, DeepComputedReadsGiveWhatShallowOnesGive) {
+  on_thread_of_stack(size_t(48) << 20, [] {
+    const char* src = R"(
+var r, log = [];
+var keys = ['v', 'w', 1, '2', Symbol.for('s'), 'length', -0, 'constructor'];
+var reads = [
+  (n, k) => new Proxy({}, { get(t, key, rv) { log.push('trap ' + String(key) + (rv === t) + (typeof this.get) + arguments.length);
+    return step(n - 1); } })[k],
+  (n, k) => new Proxy({}, { get(t, key) { 'use strict'; if (r() < 0.3) throw new RangeError('trap ' + n); return step(n - 1); } })[k],
+  (n, k) => new Proxy(Object.defineProperty({}, k, { value: 3 }), { get() { return step(n - 1); } })[k],
+  (n, k) => new Proxy(Object.defineProperty({}, k, { get: undefined, set() {} }), { get() { return step(n - 1) ? undefined : 1; } })[k],
+  (n, k) => new Proxy(Object.defineProperty({}, k, { value: 3 }), { get(t, key) { key = 'other'; arguments[1] = 'x';
+    return step(n - 1); } })[k],
+  (n, k) => new Proxy({}, { get get() { log.push('handler'); return function (t, key) { return step(n - 1) + String(key); }; } })[k],
+  (n, k) => { var rp = Proxy.revocable({}, { get() { rp.revoke(); return step(n - 1); } }); var v = rp.proxy[k];
+    try { rp.proxy[k]; } catch (e) { log.push(e.message); } return v; },
+  (n, k) => new Proxy({}, { get: function* () { yield step(n - 1); } })[k].next().value,
+  (n, k) => new Proxy({}, { get: Reflect.get })[k] === undefined ? step(n - 1) : 0,
+  (n, k) => { var t = {}, p = new Proxy(t, {});
+    Object.defineProperty(t, k, { get() { log.push(this === p); return step(n - 1); } }); return p[k]; },
+  (n, k) => Object.create(new Proxy({}, { get(t, key, rv) { log.push(typeof rv); return step(n - 1); } }))[k],
+  (n, k) => new Proxy(new Proxy({}, { get() { return step(n - 1); } }), {})[k],
+  (n, k) => new Proxy(new Proxy({}, { get() { return step(n - 1); } }), { get(t, key) { return t[key] + 1; } })[k],
+  (n, k) => new Proxy({}, { get(t, key) { return step(n - 1) + key; } })[{ toString() { log.push('key ' + n); return String(n); } }],
+  (n, k) => { var o = {}; Object.defineProperty(o, k, { get() { 'use strict'; log.push(typeof this + arguments.length);
+    return step(n - 1); } }); return o[k]; },
+  (n, k) => { var o = Object.create(Object.defineProperty({}, k, { get() { if (r() < 0.3) throw new SyntaxError('getter ' + n);
+    return step(n - 1) + (this === o); } })); return o[k]; },
+  (n, k) => { var o = {}; Object.defineProperty(o, k, { get() { delete o[k]; o[k] = 5; return step(n - 1) + o[k]; },
+    configurable: true }); return o[k]; },
+  (n, k) => { var o = {}; Object.defineProperty(o, k, { get: function (a, b) { return step(n - 1) + String(a) + arguments.length; } });
+    return o[k]; },
+  (n, k) => { var a = [1, 2, 3]; Object.defineProperty(a, 1, { get() { return step(n - 1); } }); return a[1] + String(a[k]); },
+  (n, k) => { var o = { [k]: n }; return step(o[k] - 1); },
+  (n, k) => { var s = new String('ab'); return step(n - 1) + String(s[k]) + String('cd'[k]); },
+  (n, k) => (function* () { yield new Proxy({}, { get() { return step(n - 1); } })[k]; })().next().value,
+  (n, k) => new Proxy({}, { get(t, key) { var v = step(n - 1); return function () { return v + (this === undefined); }; } })[k](),
+  (n, k) => { try { return new Proxy({}, { get() { throw new Error('deep ' + n); } })[k]; }
+    catch (e) { return step(n - 1) + e.message + e.stack.split('\n').slice(0, 3).join('|'); } },
+];
+function step(n) { if (n <= 0) return new Error('bottom').stack.split('\n').length;
+  if (r() < 0.15) return step(n - 1) + 1;
+  return reads[r() * reads.length | 0](n, keys[r() * keys.length | 0]); }
+function pad(m, f) { return m ? pad(m - 1, f) : f(); }
+var out = [];
+for (var seed = 1; seed <= 80; seed++) { r = rng(seed); log = [];
+  var depth = 5 + (r() * 60 | 0), m = 200 + (r() * 1200 | 0);
+  try { out.push(String(pad(m, () => step(depth)))); } catch (e) { out.push(e.name + ': ' + e.message + '\n' + e.stack); }
+  out.push(log.join()); }
+out.join('\n');
+)";
+    const std::string deep = same_in_small_and_large_budget(src);
+    EXPECT_EQ(deep.find("stack overflow"), std::string::npos);
+    for (const char* seen : {"trap vfalsefunction3", "trap 1false", "trap Symbol(s)", "proxy: inconsistent get", "revoked",
+                             "handler", "key ", "RangeError: trap", "SyntaxError: getter", "undefined0", "deep "})
+      EXPECT_NE(deep.find(seen), std::string::npos) << seen;
   });
 }
 
@@ -13193,6 +13280,36 @@ var plain = () => depth(inc => function f(n) { inc(); return f(n + 1) + 1; });
 var forms = [next => [0].forEach(() => next()), next => [0].map(next)[0], next => [1].filter(next).length,
   next => [1].every(next), next => [0].some(next), next => next(), next => Array.prototype.map.call('x', next)[0],
   next => [1, 0].sort(next)[0]];
+var mix = seed => { var r = rng(seed), levels = 0, picks = [];
+  for (var i = 0; i < 61; i++) picks.push(r() * forms.length | 0);
+  function next() { levels++; forms[picks[levels % picks.length]](next); return 1; }
+  try { next(); return 'no error'; } catch (e) { return overflow(e) && levels > 100 ? 'overflow' : levels + ' ' + e; } };
+var before = plain(), bad = [];
+for (var seed = 1; seed <= 40; seed++) { var got = mix(seed); if (got !== 'overflow') bad.push(seed + ': ' + got); }
+var after = plain();
+bad.length ? bad.join('; ') : after === before ? 'same' : before + ' then ' + after;
+)"),
+              "same");
+  });
+}
+
+// On a thread of a small C stack, with a budget within it, recursions
+// through get traps and getters read under computed keys (strings,
+// indexes, symbols, keys on a proxy's target or a prototype), mixed with
+// named reads, conversions and plain calls at seeded levels, end in the
+// overflow error rather than past the stack's end, and the budget is all
+// given back.
+TEST(QuickJs, DeepComputedReadsOnASmallStackEndInTheOverflowError) {
+  testsupport::on_small_stack([] {
+    RecursionEngine e(160 << 10);
+    EXPECT_EQ(completion_text(e, R"(
+var plain = () => depth(inc => function f(n) { inc(); return f(n + 1) + 1; });
+var k = 'x', s = Symbol('s');
+var forms = [next => new Proxy({}, { get: next })[k], next => new Proxy([], { get: next })[3],
+  next => new Proxy({}, { get: next })[s], next => new Proxy(new Proxy({}, { get: next }), {})[k],
+  next => Object.create(new Proxy({}, { get: next }))[k], next => ({ get x() { return next(); } })[k],
+  next => Object.defineProperty([], 2, { get: next })[2], next => ({ get [s]() { return next(); } })[s],
+  next => new Proxy({}, { get: next }).x, next => +{ valueOf: next }, next => next()];
 var mix = seed => { var r = rng(seed), levels = 0, picks = [];
   for (var i = 0; i < 61; i++) picks.push(r() * forms.length | 0);
   function next() { levels++; forms[picks[levels % picks.length]](next); return 1; }
