@@ -1553,6 +1553,17 @@ TEST(QuickJs, MapRecordBlocksAreGivenBackWithTheirMaps) {
   EXPECT_LT(heap() - before, 64 * 1024);
 }
 
+// Slices and concatenations of arrays with holes whose range holds no
+// element give back all they took: 20 000 of them leaked a list each.
+TEST(QuickJs, KeyedCopiesOfEmptyRangesHoldNothingAfter) {
+  Engine e;
+  ASSERT_EQ(completion_text(e, "var a = []; a[0] = 1; a[100] = 2; var s = []; s[1e6] = 3; 0"), "0");
+  ASSERT_EQ(completion_text(e, "a.slice(5, 50).length + [].concat(s.slice(10, 20)).length"), "55");
+  const int64_t before = heap_after_gc(e.rt);
+  ASSERT_EQ(completion_text(e, "for (var i = 0; i < 10000; i++) { a.slice(5, 50); s.slice(1, 99); } 0"), "0");
+  EXPECT_LT(heap_after_gc(e.rt) - before, 16 * 1024);
+}
+
 // A cycle through a map's records is collected however an object came to
 // be held there (a key, a value set, put in by getOrInsert, copied by a
 // Set method, or held again after the map had emptied), and a map freed
