@@ -235,6 +235,7 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   page.document->borrow_mut()->control_states = page.form_state.shared();
   page.render = base::make_rc<base::Cell<render::RenderState>>(page.document, outcome.base_url, std::move(cache),
                                                                std::move(extra), outcome.url.serialize());
+  page.render->borrow_mut()->noscript_sheets_off = hides_noscript;
   if (scripting) {
     auto state = page.render->borrow_mut();
     state->snapshot = host;
@@ -298,7 +299,12 @@ void Page::start_realm(const PageServices& services, const std::optional<FrameCo
   auto started = start_engine(*this, services, frame);
   if (!started) {
     console.push_back({std::string(kEngineFailed) + started.error(), 2});
-    if (hides_noscript) render->borrow_mut()->extra_sheets.pop_back();
+    if (hides_noscript) {
+      auto state = render->borrow_mut();
+      state->extra_sheets.pop_back();
+      state->noscript_sheets_off = false;
+      state->style_dirty = true;
+    }
     return;
   }
   if (tree) {

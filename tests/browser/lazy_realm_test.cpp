@@ -49,6 +49,31 @@ TEST(LazyRealm, OnlyDocumentsThatCanReachOneGetItAtCommit) {
   }
 }
 
+// Style sheets inside noscript stand for the page without scripts: a page
+// that can run scripts, with a realm now or later, takes none of them.
+TEST(LazyRealm, SheetsInsideNoscriptGiveNoStyleToAScriptedPage) {
+  fixture::Folders folders;
+  std::ofstream(folders.root() / "noscript.css") << "#u { height: 40px }";
+  const char* body =
+      "<style>body { margin: 0 } div { height: 10px }</style>"
+      "<noscript><style>#t { height: 30px }</style><link rel=stylesheet href=noscript.css></noscript>"
+      "<div id=t></div><div id=u></div>";
+  auto b = fixture::make_browser(300, 200);
+  for (std::string html : {std::string(body), std::string(body) + "<script>1</script>"}) {
+    page::Page& p = open(*b, folders, html);
+    auto v = b->tab_viewport(b->active_tab);
+    p.update(*b->text, v.width, v.height);
+    render::collect_due_rects(*p.render->borrow());
+    auto doc = p.document->borrow();
+    auto snap = p.host_state->borrow();
+    for (const char* id : {"t", "u"}) {
+      dom::NodeId n = *doc->get_element_by_id(id);
+      ASSERT_TRUE(snap->element_rects.contains(n)) << html;
+      EXPECT_EQ(snap->element_rects.at(n).height, 10) << id << " in " << html;
+    }
+  }
+}
+
 TEST(LazyRealm, ALaterRealmSeesTheLoadedDocument) {
   fixture::Folders folders;
   auto b = fixture::make_browser(300, 200);

@@ -154,7 +154,9 @@ TEST(PageModel, CosmeticCss) {
 TEST(PageModel, WithoutAnEngineNoscriptContentShows) {
   NEED_FONTS();
   Harness h;
-  page::Page page = h.html("<style>body{margin:0}</style><noscript><div id=n style='height:30px'></div></noscript>");
+  page::Page page = h.html(
+      "<style>body{margin:0}</style><noscript><style>#n{height:30px}</style><div id=n style='width:5px'></div>"
+      "</noscript>");
   ASSERT_EQ(page.console.size(), 1u);
   EXPECT_EQ(page.console[0].level, 2);
   EXPECT_TRUE(page.console[0].text.starts_with(page::kEngineFailed));

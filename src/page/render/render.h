@@ -79,6 +79,10 @@ struct RenderState {
   css::StyleSet style_set;
   std::vector<std::string> wanted_images;
   std::vector<SheetHandle> extra_sheets;
+  // Scripts run in this document, so the style and link elements inside a
+  // noscript element give no sheets: that content stands for a page without
+  // scripts.
+  bool noscript_sheets_off = false;
   std::vector<net::Url> pending_sheet_urls;
   std::string label;
   std::vector<dom::NodeId> animated_restyled;

@@ -73,7 +73,13 @@ void collect_link(const dom::ElementData& e, const net::Url& base, bool screen, 
   out.push_back({true, url->serialize(), {}, std::move(media)});
 }
 
-std::vector<SheetSource> sources(const dom::Document& doc, const net::Url& base, bool screen) {
+bool in_noscript(const dom::Document& doc, dom::NodeId id) {
+  for (auto at = doc.node(id).parent; at; at = doc.node(*at).parent)
+    if (doc.node(*at).data.is_element_named("noscript")) return true;
+  return false;
+}
+
+std::vector<SheetSource> sources(const dom::Document& doc, const net::Url& base, bool screen, bool noscript_off) {
   std::vector<SheetSource> out;
   // The document's counts of the style and link elements it made bound how
   // many the tree holds, so the walk ends at the last one: most pages have
@@ -83,7 +89,7 @@ std::vector<SheetSource> sources(const dom::Document& doc, const net::Url& base,
     const dom::ElementData* e = doc.element(*id);
     if (!e || (e->name != "style" && e->name != "link")) continue;
     --left;
-    if (doc.in_template(*id)) continue;
+    if (doc.in_template(*id) || (noscript_off && in_noscript(doc, *id))) continue;
     if (e->name == "style") {
       collect_style(doc, *id, *e, screen, out);
     } else {
@@ -133,7 +139,7 @@ void collect_sheets(RenderState& state) {
   std::vector<SheetSource> found;
   {
     auto doc = state.document->borrow();
-    found = sources(*doc, state.base_url, state.media_kind == kScreen);
+    found = sources(*doc, state.base_url, state.media_kind == kScreen, state.noscript_sheets_off);
   }
   std::vector<std::string> signatures;
   signatures.reserve(found.size());
