@@ -270,7 +270,11 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
       bool raised = false;
       if (ks.css_float == 2 && last_line) {
         auto [mn, mx] = intrinsic_widths(k, ctx);
-        if (cx + cw + 0.01f >= std::min(mx, cw) + last_line->right && last_line->top < y0) {
+        // The float rises beside the last line only when it fits between the
+        // line's content and the right floats already beside that line.
+        bool met = false;
+        float line_end = floats.room(last_line->top, last_line->top + 0.01f, cx, cx + cw, met).right;
+        if (line_end + 0.01f >= std::min(mx, cw) + last_line->right && last_line->top < y0) {
           layout_float(k, ctx, cx, last_line->top, cw, child_cb, floats);
           LayoutBox& anon = b.children[last_line->index];
           layout_box(anon, ctx, last_line->x, last_line->y, last_line->available, child_cb, last_line->available,

@@ -195,6 +195,34 @@ TEST(Floats, PlacementBesideAndBelowEachOther) {
   EXPECT_FLOAT_EQ(page->at("w").rect.h, 50);  // a formatting-context root contains its floats
 }
 
+// A right float that follows a line of inline content rises beside that
+// line only when it fits between the line's content and the right floats
+// already there; otherwise it goes below and the line keeps its content.
+TEST(Floats, RightFloatAfterALineRisesOnlyWhereItFits) {
+  struct Case {
+    const char* before;  // a right float ahead of the line, or nothing
+    float width;         // of the float after the line
+    float x, y;          // where that float lands
+  } cases[] = {
+      {"", 80, 220, 0},
+      {"<div id=e></div>", 40, 160, 0},
+      {"<div id=e></div>", 50, 150, 0},
+      {"<div id=e></div>", 80, 220, 20},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page,
+                 std::string("<div id=w>") + c.before + "<span id=i></span><div id=f></div></div>",
+                 std::string(kReset) + "#w { width: 300px; line-height: 20px; font-size: 10px; } "
+                     "#e { float: right; width: 100px; height: 5px; } "
+                     "#i { display: inline-block; width: 150px; height: 10px; } "
+                     "#f { float: right; height: 10px; width: " + std::to_string(c.width) + "px; }");
+    EXPECT_FLOAT_EQ(page->at("f").rect.x, c.x) << c.before << " " << c.width;
+    EXPECT_FLOAT_EQ(page->at("f").rect.y, c.y) << c.before << " " << c.width;
+    EXPECT_FLOAT_EQ(page->at("i").rect.x, 0) << c.before << " " << c.width;
+    EXPECT_LT(page->at("i").rect.y, 20) << c.before << " " << c.width;  // still on the first line
+  }
+}
+
 TEST(Floats, WiderThanContainerGoesToTheLeft) {
   LOAD_OR_SKIP(page, "<div id=w><div id=f></div></div>",
                std::string(kReset) + "#w { width: 200px; } #f { float: left; width: 300px; height: 5px; }");
