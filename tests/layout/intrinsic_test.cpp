@@ -110,6 +110,11 @@ TEST(Intrinsic, BoxesByKind) {
       {"<div id=k style='width: 40px; padding: 0 5px; box-sizing: border-box'></div>", "", 40, 40},
       {"<div id=k style='width: 40px; max-width: 30px; min-width: 35px'></div>", "", 35, 35},
       {"<div id=k style='max-width: 30px'><div style='width: 50px'></div></div>", "", 30, 30},
+      // A max-width with a percentage has nothing to take it of here: no limit.
+      {"<div id=k style='max-width: calc(100% - 20px)'><div style='width: 50px'></div></div>", "", 50, 50},
+      {"<div id=k style='display: flex'><div style='max-width: calc(100% - 20px)'>"
+       "<div style='width: 50px'></div></div></div>", "", 50, 50},
+      {"<div id=k style='max-width: calc(10px + 20px)'><div style='width: 50px'></div></div>", "", 30, 30},
       {"<div id=k style='container-type: inline-size; padding: 0 4px'><div style='width: 50px'></div></div>", "",
        8, 8},
       {"<div id=k><div style='position: absolute; width: 500px'></div></div>", "", 0, 0},
@@ -163,6 +168,7 @@ TEST(ShrinkToFit, Widths) {
       {"align-self: flex-start", 1, 500, 120},
       {"width: 50%; padding: 0 5px", 1, 300, 160},
       {"padding: 0 5px; max-width: 60px", 4, 500, 70},
+      {"max-width: calc(50% - 10px)", 4, 200, 90},        // a percentage of the room
   };
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, "<div id=k><div style='width: 120px'></div></div>",
