@@ -2065,8 +2065,10 @@ struct LaidOutPage {
 
 TEST(ElementGeometry, BoxesScrollOffsetsAndAlignment) {
   LaidOutPage p("<!doctype html><body><div id=box style='border: 3px solid; border-left-width: 5px'></div>"
-                "<p id=none></p></body>");
+                "<p id=none></p><nav id=fixed style='position: fixed'><div><a id=inside>x</a></div></nav></body>");
   p.host->rects[p.id("box")] = {10, 900, 200, 100};
+  p.host->rects[p.id("fixed")] = {0, 1200, 200, 100};
+  p.host->rects[p.id("inside")] = {0, 1250, 20, 10};
   p.host->scroll = {4, 300};
   std::string box = "var b = document.getElementById('box'), n = document.getElementById('none');";
   EXPECT_EQ(p.eval(box + "var r = b.getBoundingClientRect(); [r.x, r.y, r.width, r.height].join()"), "6,600,200,100");
@@ -2089,6 +2091,10 @@ TEST(ElementGeometry, BoxesScrollOffsetsAndAlignment) {
   p.host->scroll = {4, 850};
   size_t before = p.host->scrolled_to.size();
   p.eval(box + "b.scrollIntoViewIfNeeded(); n.scrollIntoView()");
+  EXPECT_EQ(p.host->scrolled_to.size(), before);
+  // Scrolling the page cannot move a box fixed to the viewport, or one in it.
+  p.eval("document.getElementById('inside').scrollIntoView({block: 'center'});"
+         "document.getElementById('fixed').scrollIntoView()");
   EXPECT_EQ(p.host->scrolled_to.size(), before);
 }
 

@@ -607,6 +607,14 @@
     const r = docRect(id);
     return r ? { x: r[0], y: r[1], width: r[2], height: r[3] } : null;
   }
+  // Whether the element or one of its ancestors is fixed to the viewport:
+  // scrolling the page does not move such a box.
+  function inFixedBox(id) {
+    for (let at = id; at >= 0 && N.nt(at) === 1; at = N.par(at)) {
+      if (N.cstyle(at, "position") === "fixed") return true;
+    }
+    return false;
+  }
   // Scrolls the page as the window's scrollTo or scrollBy does; until the
   // window section gives the window those, straight through the native.
   function pageScroll(x, y, by) {
@@ -840,7 +848,7 @@
     scrollBy(x, y) { if (isRootScroller(this)) pageScroll(x, y, true); }
     scrollIntoView(arg) {
       const box = boxOf(this[ID]);
-      if (!box) return;
+      if (!box || inFixedBox(this[ID])) return;
       const block = arg !== null && typeof arg === "object" ? (arg.block === undefined ? "start" : arg.block)
         : arg === false ? "end" : "start";
       const [sx, sy] = N.scroll();
