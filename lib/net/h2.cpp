@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/thread.h"
+#include "net/headers.h"
 #include "net/stats.h"
 #include "net/url.h"
 
@@ -621,6 +622,14 @@ std::optional<EndReason> FrameReader::on_header_block(uint32_t stream_id, std::s
         // anything else is malformed, and would queue header lists without
         // end on a body nobody reads.
         entry.queue->send(error_event("HTTP/2 header block after the response head", false));
+        entry.queue->close();
+        shared_.streams.erase(it);
+        reset = kProtocolError;
+      } else if (auto reason = malformed_fields(decoded->fields, entry.head_done ? FieldSection::Trailers
+                                                                                  : FieldSection::Head)) {
+        // A field the protocol forbids (a CR or LF in a value, a bad name,
+        // a connection-specific field) fails the whole response.
+        entry.queue->send(error_event("HTTP/2 malformed response: " + std::string(*reason), false));
         entry.queue->close();
         shared_.streams.erase(it);
         reset = kProtocolError;

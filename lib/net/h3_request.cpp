@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "net/client.h"
+#include "net/headers.h"
 #include "net/qpack.h"
 #include "net/stats.h"
 
@@ -23,30 +24,18 @@ constexpr uint64_t kMaxIgnoredBytes = 65'536;
 
 std::unexpected<H3Error> failure(H3Error error) { return std::unexpected(std::move(error)); }
 
-bool is_connection_specific(std::string_view name) {
-  return name == "connection" || name == "keep-alive" || name == "proxy-connection" ||
-         name == "transfer-encoding" || name == "upgrade";
-}
-
 // The status of a response head, its other fields kept in order; the reason
 // when the head is malformed.
 std::expected<std::pair<uint16_t, Headers>, std::string> validate_head(Headers fields) {
+  if (auto reason = malformed_fields(fields, FieldSection::Head)) return std::unexpected(std::string(*reason));
   std::optional<std::string> status;
-  bool regular_seen = false;
   Headers kept;
   for (auto& field : fields) {
-    const std::string& name = field.first;
-    if (name.empty() || std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
-      return std::unexpected("upper-case or empty field name");
-    }
-    if (name.starts_with(':')) {
-      if (name != ":status" || status || regular_seen) return std::unexpected("bad pseudo-header");
+    if (field.first == ":status") {
       status = std::move(field.second);
-      continue;
+    } else {
+      kept.push_back(std::move(field));
     }
-    if (is_connection_specific(name)) return std::unexpected("connection-specific header");
-    regular_seen = true;
-    kept.push_back(std::move(field));
   }
   if (!status || status->size() != 3 ||
       !std::all_of(status->begin(), status->end(), [](char c) { return c >= '0' && c <= '9'; }) ||
@@ -290,8 +279,10 @@ std::expected<size_t, H3Error> H3Body::read_frames(uint8_t* out, size_t size) {
       state_ = State::kInsideData;
       remaining_ = frame.length;
     } else if (frame.type == kHeaders) {
-      // Trailers are read and dropped.
-      if (auto trailers = read_field_section(frame.length); !trailers) return failure(std::move(trailers.error()));
+      // Trailers are checked like a head and then dropped.
+      auto trailers = read_field_section(frame.length);
+      if (!trailers) return failure(std::move(trailers.error()));
+      if (auto reason = malformed_fields(*trailers, FieldSection::Trailers)) return failure(message_error(*reason));
       trailers_seen_ = true;
     } else {
       if (auto counted = ignore_frame(frame); !counted) return failure(std::move(counted.error()));

@@ -1,5 +1,6 @@
 #include "net/headers.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "base/utf.h"
@@ -18,7 +19,46 @@ size_t last_char_length(std::string_view s, size_t end) {
   return pos == end ? end - start : 1;
 }
 
+bool is_token_char(char c) {
+  if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool is_connection_specific(std::string_view name, std::string_view value) {
+  if (name == "te") return !equals_ignoring_ascii_case(value, "trailers");
+  return name == "connection" || name == "keep-alive" || name == "proxy-connection" ||
+         name == "transfer-encoding" || name == "upgrade";
+}
+
+// Blanks and tabs at the ends are let through: readers of lengths and dates
+// trim them, and servers send them.
+bool is_sound_value(std::string_view value) {
+  return value.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos;
+}
+
 }  // namespace
+
+std::optional<std::string_view> malformed_fields(const Headers& fields, FieldSection section) {
+  bool status_seen = false;
+  bool regular_seen = false;
+  for (const auto& [name, value] : fields) {
+    if (name.empty() || std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+      return "upper-case or empty field name";
+    }
+    if (name.starts_with(':')) {
+      if (section != FieldSection::Head || name != ":status" || status_seen || regular_seen) {
+        return "bad pseudo-header";
+      }
+      status_seen = true;
+    } else {
+      if (!std::all_of(name.begin(), name.end(), is_token_char)) return "bad field name";
+      if (is_connection_specific(name, value)) return "connection-specific header";
+      regular_seen = true;
+    }
+    if (!is_sound_value(value)) return "bad field value";
+  }
+  return std::nullopt;
+}
 
 std::optional<uint64_t> declared_length(const Headers& headers) {
   auto value = find_header(headers, "content-length");

@@ -42,4 +42,20 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 // A copy with A-Z lowered to a-z and every other byte unchanged.
 std::string ascii_lowered(std::string_view s);
 
+// The field sections of an HTTP/2 or HTTP/3 response: a head (one ":status"
+// ahead of its regular fields) or trailers (regular fields only).
+enum class FieldSection { Head, Trailers };
+
+// Why a decoded HTTP/2 or HTTP/3 response field section is malformed, for its
+// first field at fault; none when it is sound. A field is at fault with an
+// empty name or one holding upper-case letters ("upper-case or empty field
+// name") or other bytes outside the token set ("bad field name"); as a
+// pseudo-header other than one ":status" ahead of every regular field of a
+// head ("bad pseudo-header"); as a connection-specific field, TE other than
+// "trailers" among them ("connection-specific header"); with a value holding
+// NUL, CR or LF ("bad field value").
+// Such a field must never reach a header list: a CR or LF in it would split a
+// header line on a later HTTP/1.1 hop, a cookie or a redirect target.
+std::optional<std::string_view> malformed_fields(const Headers& fields, FieldSection section);
+
 }  // namespace net

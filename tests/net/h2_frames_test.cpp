@@ -476,6 +476,93 @@ TEST(H2Frames, HeaderBlocksAfterTheHeadMustEndTheStream) {
   }
 }
 
+// Response fields the protocol forbids fail their stream with
+// PROTOCOL_ERROR before any of them is queued: in a head, an interim head or
+// trailers. A CR or LF passed on would split a header line on a later hop,
+// a cookie or a redirect target. The connection and its table go on.
+TEST(H2Frames, MalformedFieldsResetTheirStream) {
+  const net::Headers ok = {{":status", "200"}};
+  struct Case {
+    const char* name;
+    net::Headers interim, head, trailers;  // empty: not sent
+    const char* error;                     // nullptr: the response passes
+  } cases[] = {
+      {"CR LF in a value", {}, {{":status", "302"}, {"location", "/a\r\nset-cookie: id=1"}}, {}, "bad field value"},
+      {"LF in a value", {}, {{":status", "200"}, {"set-cookie", "a=1\nb=2"}}, {}, "bad field value"},
+      {"NUL in a value", {}, {{":status", "200"}, {"x-a", std::string("a\0b", 3)}}, {}, "bad field value"},
+      {"CR in the status", {}, {{":status", "200\r"}}, {}, "bad field value"},
+      {"CR in an interim head", {{":status", "103"}, {"link", "</a>\r\nx: y"}}, ok, {}, "bad field value"},
+      {"CR in the trailers", {}, ok, {{"x-t", "1\r\nx: y"}}, "bad field value"},
+      {"upper case", {}, {{":status", "200"}, {"Set-Cookie", "a=1"}}, {}, "upper-case or empty field name"},
+      {"empty name", {}, {{":status", "200"}, {"", "1"}}, {}, "upper-case or empty field name"},
+      {"blank in a name", {}, {{":status", "200"}, {"x a", "1"}}, {}, "bad field name"},
+      {"colon in a name", {}, {{":status", "200"}, {"x:a", "1"}}, {}, "bad field name"},
+      {"status after a field", {}, {{"x-a", "1"}, {":status", "200"}}, {}, "bad pseudo-header"},
+      {"second status", {}, {{":status", "200"}, {":status", "204"}}, {}, "bad pseudo-header"},
+      {"request pseudo-header", {}, {{":status", "200"}, {":path", "/"}}, {}, "bad pseudo-header"},
+      {"status in the trailers", {}, ok, {{":status", "200"}}, "bad pseudo-header"},
+      {"connection", {}, {{":status", "200"}, {"connection", "close"}}, {}, "connection-specific header"},
+      {"keep-alive", {}, {{":status", "200"}, {"keep-alive", "5"}}, {}, "connection-specific header"},
+      {"proxy-connection", {}, {{":status", "200"}, {"proxy-connection", "x"}}, {}, "connection-specific header"},
+      {"transfer-encoding", {}, {{":status", "200"}, {"transfer-encoding", "chunked"}}, {},
+       "connection-specific header"},
+      {"upgrade", {}, {{":status", "200"}, {"upgrade", "h2c"}}, {}, "connection-specific header"},
+      {"te other than trailers", {}, {{":status", "200"}, {"te", "gzip"}}, {}, "connection-specific header"},
+      {"sound fields", {{":status", "103"}, {"link", "</a>"}},
+       {{":status", "200"}, {"x-a", "\ta b "}, {"x-b", "caf\xc3\xa9"}, {"x-c", ""}, {"!#$%&'*+-.^_`|~09az", "1"},
+        {"te", "trailers"}},
+       {{"x-t", "1"}}, nullptr},
+  };
+  for (const Case& c : cases) {
+    Peer peer;
+    net::hpack::Encoder encoder;  // this connection's own table
+    auto block = [&](const net::Headers& fields) {
+      Bytes out;
+      encoder.encode_fields(fields, out);
+      return out;
+    };
+    auto queue = peer.open(1), next = peer.open(3);
+    Bytes input;
+    if (!c.interim.empty()) input = frame(kHeaders, kEndHeaders, 1, block(c.interim));
+    const uint8_t head_flags = c.trailers.empty() ? kEndHeaders | kEndStream : kEndHeaders;
+    input = join({input, frame(kHeaders, head_flags, 1, block(c.head))});
+    if (!c.trailers.empty()) input = join({input, frame(kHeaders, kEndHeaders | kEndStream, 1, block(c.trailers))});
+    ASSERT_FALSE(peer.feed(input)) << c.name;
+    std::vector<StreamEvent> events;
+    while (auto event = queue->try_recv()) events.push_back(std::move(*event));
+    auto written = peer.written();
+    EXPECT_FALSE(peer.is_open(1)) << c.name;
+    if (!c.error) {
+      ASSERT_EQ(events.size(), 1u + !c.interim.empty() + !c.trailers.empty()) << c.name;
+      for (const StreamEvent& e : events) EXPECT_EQ(e.kind, StreamEvent::Kind::Headers) << c.name;
+      EXPECT_EQ(events[c.interim.empty() ? 0 : 1].fields, c.head) << c.name;
+      EXPECT_TRUE(written.empty()) << c.name;
+    } else {
+      ASSERT_FALSE(events.empty()) << c.name;
+      const StreamEvent& last = events.back();
+      EXPECT_EQ(last.kind, StreamEvent::Kind::Error) << c.name;
+      EXPECT_EQ(last.message, std::string("HTTP/2 malformed response: ") + c.error) << c.name;
+      EXPECT_FALSE(last.retry) << c.name;
+      // The bad section itself never reaches the stream's reader.
+      for (const StreamEvent& e : events) {
+        for (const auto& field : e.fields) {
+          EXPECT_EQ(field.second.find_first_of(std::string_view("\0\r\n", 3)), std::string::npos) << c.name;
+        }
+      }
+      ASSERT_EQ(written.size(), 1u) << c.name;
+      EXPECT_EQ(written[0].type, kRstStream) << c.name;
+      EXPECT_EQ(written[0].stream, 1u) << c.name;
+      EXPECT_EQ(written[0].word(), kProtocolError) << c.name;
+    }
+    // The decoder's table took the bad block's entries: the next stream reads them.
+    ASSERT_FALSE(peer.feed(frame(kHeaders, kEndHeaders | kEndStream, 3, block({{":status", "200"}, {"x-n", "1"}}))))
+        << c.name;
+    auto event = next->try_recv();
+    ASSERT_TRUE(event) << c.name;
+    EXPECT_EQ(event->kind, StreamEvent::Kind::Headers) << c.name;
+  }
+}
+
 TEST(H2Frames, ConnectionWindowOverrunEndsTheConnection) {
   Peer peer;
   auto a = peer.open(1), b = peer.open(3), c = peer.open(5);

@@ -126,6 +126,28 @@ TEST(H2Scripted, StatusLinesAndInformationalResponses) {
   EXPECT_EQ(peer.count("conn "), 1u) << peer.log();  // stream errors keep the connection
 }
 
+// A CR, LF or NUL in a response field fails the request, whether in a head,
+// where it would reach a redirect or a cookie, or in the trailers; the
+// server sees its stream reset with PROTOCOL_ERROR and the connection stays.
+TEST(H2Scripted, FieldsWithLineBreaksFailTheRequest) {
+  ScriptedPeer peer;
+  REQUIRE_PEER(peer);
+  net::NetClient client;
+  for (const char* path : {"/crlf-location", "/lf-cookie", "/crlf-trailer"}) {
+    auto r = request(peer.url(path));
+    r.credentials = true;
+    auto t = timed_fetch(client, std::move(r));
+    ASSERT_FALSE(t.result) << path;
+    EXPECT_EQ(t.result.error(), "localhost: HTTP/2 malformed response: bad field value") << path;
+    EXPECT_LT(t.seconds, 5) << path;
+  }
+  EXPECT_TRUE(peer.wait_for("rst 5 1")) << peer.log();
+  EXPECT_EQ(peer.count("rst \\d+ 1\n"), 3u) << peer.log();
+  EXPECT_EQ(peer.count("request \\d+ GET /ok"), 0u) << peer.log();  // the redirect was not followed
+  EXPECT_FALSE(client.cookie_jar.cookie_header(*net::Url::parse(peer.url("/")), true)) << peer.log();
+  EXPECT_EQ(peer.count("conn "), 1u) << peer.log();
+}
+
 // The DATA of a response must add up to the Content-Length its head declares:
 // a stream ending short is a cut body, not a complete one, and one bringing
 // more is malformed. Responses without a declared length, and to 304, end
