@@ -1,5 +1,6 @@
 #include "net/http1.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "net/ascii.h"
@@ -45,6 +46,10 @@ base::Result<ResponseHead> read_one_head(ConnReader& conn) {
     if (!field) return base::fail(field.error());
     if (field->empty()) return head;
     if (lines > kMaxHeadLines) return base::fail("too many headers");
+    // A CR not ending the line, or a NUL, becomes a blank: left in a value
+    // it would split the field on any later hop or text that breaks lines
+    // at CR, or cut it short where text ends at NUL.
+    std::replace_if(field->begin(), field->end(), [](char c) { return c == '\r' || c == '\0'; }, ' ');
     size_t colon = field->find(':');
     if (colon == std::string::npos) continue;
     head.headers.emplace_back(lower_ascii(trim_ascii(std::string_view(*field).substr(0, colon))),

@@ -168,6 +168,29 @@ TEST(Http1Exchange, MalformedResponsesAreErrorsWithTheHost) {
   }
 }
 
+// A CR inside a field line, or a NUL, never reaches a header value, where a
+// redirect, a cookie or a later hop would read it as the end of a line: each
+// becomes a blank, and blanks at the ends are trimmed as usual.
+TEST(Http1Exchange, BareCarriageReturnsAndNulsBecomeBlanks) {
+  struct Case {
+    std::string field;  // the line, without its CRLF
+    std::string name, value;
+  } cases[] = {
+      {"X-A: /a\rSet-Cookie: id=1", "x-a", "/a Set-Cookie: id=1"},
+      {std::string("X-A: a\0b", 9), "x-a", "a b"},
+      {"X-A: a\r\r", "x-a", "a"},
+      {std::string("X-A:\0\ra", 7), "x-a", "a"},
+      {"X\rA: 1", "x a", "1"},
+  };
+  for (const auto& c : cases) {
+    auto r = fetch_answered_by("HTTP/1.1 200 OK\r\n" + c.field + "\r\nContent-Length: 0\r\n\r\n");
+    ASSERT_TRUE(r) << c.value << ": " << r.error();
+    ASSERT_FALSE(r->headers.empty()) << c.value;
+    EXPECT_EQ(r->headers[0].first, c.name);
+    EXPECT_EQ(r->headers[0].second, c.value);
+  }
+}
+
 // `count` head lines, seeded: fields (at most one in four) among lines
 // without a colon, which are ignored.
 std::string head_lines(size_t count, uint32_t seed) {
