@@ -1,6 +1,7 @@
 // Regular expressions: case-insensitive letters beyond Latin-1 (the forms
 // the matcher compares remembered between matches) and the groups objects
-// of named captures (made whole in their layout).
+// of named captures (made whole in their layout, and read by replace from
+// the positions of the matches).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -117,6 +118,69 @@ TEST(RegExpGroups, NamedGroupsAreWhatTheMembersMakeOneByOne) {
         if (text.replace(new RegExp(src, 'g'), rep) !== fn) wrong.push('replace ' + src);
       }
     }
+    wrong.join(' | ') || 'same';
+  )js"),
+            "same");
+}
+
+// replace and match with named groups on the engine's own exec, against
+// the same expressions whose exec is a script calling it (so that replace
+// reads each whole result and its groups object): seeded expressions of
+// named groups (ASCII, Latin-1 and astral names) among unnamed ones, some
+// taking no part, under g, i, u, d and y or none, seeded replacements of
+// every pattern ($<name>, unknown names, $<> and a $< left open among $&,
+// $`, $', $n and $$), replacers whose arguments and groups objects are all
+// shown, one of which compiles the expression anew while replace runs, and
+// lastIndex after each call.
+TEST(RegExpGroups, ReplaceReadsNamedGroupsAsExecResultsGiveThem) {
+  EXPECT_EQ(run(R"js(
+    var seed = 9;
+    var rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var PARTS = ['[a-c]', '\\d+', 'x?', '[^ ]', 'b|c', '\\w{2}', ''];
+    var NAMES = ['a', 'year', 'é', 'gé', '\u{1d49c}', '$', '_x9'];
+    var FLAGS = ['g', '', 'gi', 'gu', 'gd', 'y', 'gy', 'u'];
+    var show = g => g === undefined ? 'none' : (Object.getPrototypeOf(g) === null ? '' : 'proto ') +
+      Reflect.ownKeys(g).map(k => { var d = Object.getOwnPropertyDescriptor(g, k);
+        return k + (d.writable && d.enumerable && d.configurable ? '=' : '!=') + d.value; }).join(',');
+    var viaScript = re => { re.exec = function (s) { return RegExp.prototype.exec.call(this, s); }; return re; };
+    var wrong = [];
+    for (var t = 0; t < 500 && wrong.length < 3; t++) {
+      var n = 1 + rnd(12), src = '', names = [];
+      for (var i = 0; i < n; i++) {
+        var name = rnd(3) ? NAMES[rnd(NAMES.length)] + i : '';
+        if (name) names.push(name);
+        src += '(' + (name ? '?<' + name + '>' : '') + PARTS[rnd(PARTS.length)] + ')' + (rnd(3) ? '' : '?');
+      }
+      var flags = FLAGS[rnd(FLAGS.length)];
+      var text = Array.from({ length: 4 + rnd(30) }, () => 'abcxB1 29é'[rnd(10)]).join('');
+      var bits = names.map(k => '$<' + k + '>').concat(['$<nope>', '$<>', '$<', '$<' + (names[0] || 'q'), '$&', '$`', "$'", '$1', '$10', '$$', '-', 'é']);
+      var rep = Array.from({ length: 1 + rnd(6) }, () => bits[rnd(bits.length)]).join('');
+      var cases = [
+        ['string', rep],
+        ['function', (...a) => { var g = a[a.length - 1]; return typeof g === 'object' ? JSON.stringify(a.slice(0, -1)) + show(g) : JSON.stringify(a); }],
+      ];
+      for (var [kind, r] of cases) {
+        var fast = new RegExp(src, flags), slow = viaScript(new RegExp(src, flags));
+        var start = rnd(3) ? 0 : rnd(text.length);
+        fast.lastIndex = slow.lastIndex = start;
+        var a = text.replace(fast, r), b = text.replace(slow, r);
+        if (a !== b || fast.lastIndex !== slow.lastIndex)
+          wrong.push(kind + ' /' + src + '/' + flags + ' ' + JSON.stringify(rep) + ' on ' + JSON.stringify(text) + ': ' + a + ' / ' + b);
+      }
+      if (flags.includes('g')) {
+        var fast = new RegExp(src, flags), slow = viaScript(new RegExp(src, flags));
+        if (JSON.stringify(text.match(fast)) !== JSON.stringify(text.match(slow))) wrong.push('match /' + src + '/' + flags);
+      }
+    }
+    // a replacer that compiles the expression anew: the matches keep the names they had
+    var re = /(?<a>\w)(?<b>\d)?/g, seen = [];
+    var out = 'x1y2z'.replace(re, (...a) => { re.compile('(?<q>.)', 'g'); seen.push(show(a[a.length - 1])); return '.'; });
+    if (out + ' ' + seen.join(';') !== '... a=x,b=1;a=y,b=2;a=z,b=undefined') wrong.push('compiled anew: ' + out + ' ' + seen.join(';'));
     wrong.join(' | ') || 'same';
   )js"),
             "same");
