@@ -1,7 +1,8 @@
 // Regular expressions: case-insensitive letters beyond Latin-1 (the forms
 // the matcher compares remembered between matches) and the groups objects
 // of named captures (made whole in their layout, and read by replace from
-// the positions of the matches).
+// the positions of the matches), and alternations whose branches that can
+// only fail are skipped.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -182,6 +183,57 @@ TEST(RegExpGroups, ReplaceReadsNamedGroupsAsExecResultsGiveThem) {
     var out = 'x1y2z'.replace(re, (...a) => { re.compile('(?<q>.)', 'g'); seen.push(show(a[a.length - 1])); return '.'; });
     if (out + ' ' + seen.join(';') !== '... a=x,b=1;a=y,b=2;a=z,b=undefined') wrong.push('compiled anew: ' + out + ' ' + seen.join(';'));
     wrong.join(' | ') || 'same';
+  )js"),
+            "same");
+}
+
+// Alternations, whose branches the matcher skips where they can only
+// fail, against the same expressions with an empty lookahead before each
+// alternative (which no branch is skipped past): seeded alternations of
+// literals sharing first characters, classes, groups, captures, empty
+// alternatives, quantified and nested ones, back references, under i, u,
+// y and m or none, each match's index, captures and lastIndex compared
+// over seeded texts.
+TEST(RegExpAlternation, SkippedBranchesMatchAsBranchesTried) {
+  EXPECT_EQ(run(R"js(
+    var seed = 21;
+    var rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var ATOMS = ['a', 'ab', 'abc', 'b', 'ba', 'c', '[ab]', '[^a]', '\\d', '(a)', '(b|c)', 'a*', 'b+', 'c?', '', '(?:ab|a)', '\\1', 'É', 'é', '\u{1F600}', '.', '^', '$', '\\b'];
+    var FLAGS = ['g', 'gi', 'gu', 'y', 'gm', 'giu', ''];
+    var alt = (d, guard) => Array.from({ length: 1 + rnd(6) }, () => {
+      var a = Array.from({ length: rnd(4) }, () => ATOMS[rnd(ATOMS.length)]).join('');
+      if (d < 2 && !rnd(4)) a += '(?:' + alt(d + 1, guard) + ')' + ['', '?', '*', '{1,2}'][rnd(4)];
+      return (guard ? '(?=)' : '') + a;
+    }).join('|');
+    var run = (re, text) => {
+      var out = [], m, k = 0;
+      while (k++ < 40 && (m = re.exec(text))) {
+        out.push(m.index + ':' + JSON.stringify(Array.from(m)) + ':' + re.lastIndex);
+        if (!re.global && !re.sticky) break;
+        if (!m[0].length) re.lastIndex++;
+      }
+      return out.join(' ') + ' end ' + re.lastIndex;
+    };
+    var wrong = [], tried = 0;
+    for (var t = 0; t < 1500 && wrong.length < 3; t++) {
+      var s0 = seed, src = alt(0, false);
+      seed = s0;
+      var guarded = alt(0, true), flags = FLAGS[rnd(FLAGS.length)], fast, slow;
+      try { fast = new RegExp(src, flags); slow = new RegExp(guarded, flags); } catch (e) { continue; }
+      for (var k = 0; k < 4; k++) {
+        var text = Array.from({ length: rnd(24) }, () => 'aabbcÉé\n1 \u{1F600}'[rnd(12)]).join('');
+        fast.lastIndex = slow.lastIndex = 0;
+        var a = run(fast, text), b = run(slow, text);
+        tried++;
+        if (a !== b) wrong.push('/' + src + '/' + flags + ' on ' + JSON.stringify(text) + ': ' + a + ' / ' + b);
+      }
+    }
+    wrong.join(' | ') || (tried > 4000 ? 'same' : 'few ' + tried);
   )js"),
             "same");
 }
