@@ -68,15 +68,14 @@ uint32_t sample_any(const uint32_t* B, const uint32_t* W, int64_t lw, int64_t lh
   return out;
 }
 
-// sample_any for a sample whose four pixels all lie inside the layer, `b`
-// and `w` at its top-left one: per channel the same products summed in the
-// same order, so the same result bit for bit, without the bounds tests and
-// the rounding library calls; four equal samples take the shortcuts below,
-// which round to the same bytes.
-uint32_t sample_inside(const uint32_t* b, const uint32_t* w, size_t lw, float wx, float wy, uint32_t d,
-                       float op) {
-  const uint32_t bs[4] = {b[0], b[1], b[lw], b[lw + 1]};
-  const uint32_t ws[4] = {w[0], w[1], w[lw], w[lw + 1]};
+// sample_any from the four samples' pixels, each pair (bs[s], ws[s]) a
+// layer pixel or, for a sample outside the layer, the transparent pair
+// (0, 0xFFFFFF), whose k = 0 and t = 255 are what sample_any counts there:
+// per channel the same products summed in the same order, so the same
+// result bit for bit, without the bounds tests and the rounding library
+// calls; four equal samples take the shortcuts below, which round to the
+// same bytes. The weights must not be NaN.
+uint32_t sample_pairs(const uint32_t bs[4], const uint32_t ws[4], float wx, float wy, uint32_t d, float op) {
   if (bs[0] == bs[1] && bs[0] == bs[2] && bs[0] == bs[3] && ws[0] == ws[1] && ws[0] == ws[2] &&
       ws[0] == ws[3]) {
     // Four equal samples: K and T are k and t within 1.1e-4 (the weights sum
@@ -113,6 +112,37 @@ uint32_t sample_inside(const uint32_t* b, const uint32_t* w, size_t lw, float wx
   return out;
 }
 
+// sample_pairs for a sample whose four pixels all lie inside the layer, `b`
+// and `w` at its top-left one.
+uint32_t sample_inside(const uint32_t* b, const uint32_t* w, size_t lw, float wx, float wy, uint32_t d,
+                       float op) {
+  const uint32_t bs[4] = {b[0], b[1], b[lw], b[lw + 1]};
+  const uint32_t ws[4] = {w[0], w[1], w[lw], w[lw + 1]};
+  return sample_pairs(bs, ws, wx, wy, d, op);
+}
+
+// sample_pairs for a sample at top-left pixel (sx, sy), -1 <= sx < lw and
+// -1 <= sy < lh, some of whose pixels lie outside the layer.
+uint32_t sample_edge(const uint32_t* B, const uint32_t* W, int64_t lw, int64_t lh, int64_t sx, int64_t sy,
+                     float wx, float wy, uint32_t d, float op) {
+  uint32_t bs[4], ws[4];
+  for (int s = 0; s < 4; ++s) {
+    int64_t px = sx + (s & 1), py = sy + (s >> 1);
+    bool inside = px >= 0 && px < lw && py >= 0 && py < lh;
+    size_t i = inside ? static_cast<size_t>(py * lw + px) : 0;
+    bs[s] = inside ? B[i] : 0;
+    ws[s] = inside ? W[i] : 0xFFFFFF;
+  }
+  return sample_pairs(bs, ws, wx, wy, d, op);
+}
+
+// Destination rows are drawn in bands of this many, each band in columns
+// of this many pixels, so the layer pixels one tile samples (a rotated
+// patch of the layer) stay in cache between its rows; every row still
+// steps its position by the same additions from its first pixel.
+constexpr int32_t kBandRows = 32;
+constexpr int32_t kTileColumns = 64;
+
 }  // namespace
 
 void set_layer_fast_paths_enabled(bool enabled) { fast_layers.store(enabled); }
@@ -143,12 +173,16 @@ void Surface::draw_layer_transformed(const LayerPair& layer, const std::array<fl
   // float exactly).
   bool float_bounds = fast && lw < (int64_t{1} << 24) && lh < (int64_t{1} << 24);
   float lw_f = static_cast<float>(lw), lh_f = static_cast<float>(lh);
-  for (int32_t Y = r.y0; Y < r.y1; ++Y) {
+  auto row_start = [&](int32_t Y, float& sx_f, float& sy_f) {
     float fx0 = static_cast<float>(r.x0) + 0.5f, fy = static_cast<float>(Y) + 0.5f;
-    float sx_f = a * fx0 + c * fy + e - 0.5f;
-    float sy_f = b * fx0 + d * fy + f - 0.5f;
+    sx_f = a * fx0 + c * fy + e - 0.5f;
+    sy_f = b * fx0 + d * fy + f - 0.5f;
+  };
+  // Pixels X0..X1 of row Y through every test, (sx_f, sy_f) the position
+  // at X0.
+  auto checked_span = [&](int32_t Y, int32_t X0, int32_t X1, float sx_f, float sy_f) {
     uint32_t* line = pixels.data() + static_cast<size_t>(Y) * width;
-    for (int32_t X = r.x0; X < r.x1; ++X, sx_f += a, sy_f += b) {
+    for (int32_t X = X0; X < X1; ++X, sx_f += a, sy_f += b) {
       if (float_bounds && (sx_f < -1.0f || sx_f >= lw_f || sy_f < -1.0f || sy_f >= lh_f)) continue;
       int64_t sx = fast ? floor_fast(sx_f) : floor_px(sx_f), sy = fast ? floor_fast(sy_f) : floor_px(sy_f);
       if (sx < -1 || sx >= lw || sy < -1 || sy >= lh) continue;
@@ -159,6 +193,72 @@ void Surface::draw_layer_transformed(const LayerPair& layer, const std::array<fl
         line[X] = sample_inside(B.data() + i, W.data() + i, static_cast<size_t>(lw), wx, wy, line[X], op);
       } else {
         line[X] = sample_any(B.data(), W.data(), lw, lh, sx, sy, sx_f, sy_f, line[X], op);
+      }
+    }
+  };
+  if (!float_bounds || !std::isfinite(a) || !std::isfinite(b)) {
+    for (int32_t Y = r.y0; Y < r.y1; ++Y) {
+      float sx_f, sy_f;
+      row_start(Y, sx_f, sy_f);
+      checked_span(Y, r.x0, r.x1, sx_f, sy_f);
+    }
+    return;
+  }
+  // With a and b finite, a row starting at a finite position never reaches
+  // NaN, and its positions only grow or only shrink along each axis (a
+  // rounded sum is monotonic), so the pixels whose samples touch the layer
+  // are one run of the row: once it has left the layer the row is done.
+  // Inside that run a position in [0, n - 1) on both axes has its four
+  // samples in the layer and floors by truncation.
+  float lw1_f = static_cast<float>(lw - 1), lh1_f = static_cast<float>(lh - 1);
+  enum : uint8_t { kBefore, kInside, kDone };
+  struct Row {
+    float sx_f, sy_f;
+    uint8_t state;
+  };
+  std::array<Row, kBandRows> rows;
+  for (int32_t y0 = r.y0; y0 < r.y1; y0 += std::min(kBandRows, r.y1 - y0)) {
+    int32_t n = std::min(kBandRows, r.y1 - y0);
+    for (int32_t j = 0; j < n; ++j) {
+      Row& row = rows[static_cast<size_t>(j)];
+      row_start(y0 + j, row.sx_f, row.sy_f);
+      row.state = kBefore;
+      if (!std::isfinite(row.sx_f) || !std::isfinite(row.sy_f)) {
+        checked_span(y0 + j, r.x0, r.x1, row.sx_f, row.sy_f);
+        row.state = kDone;
+      }
+    }
+    for (int32_t x0 = r.x0; x0 < r.x1; x0 += std::min(kTileColumns, r.x1 - x0)) {
+      int32_t x1 = x0 + std::min(kTileColumns, r.x1 - x0);
+      for (int32_t j = 0; j < n; ++j) {
+        Row& row = rows[static_cast<size_t>(j)];
+        if (row.state == kDone) continue;
+        uint32_t* line = pixels.data() + static_cast<size_t>(y0 + j) * width;
+        float sx_f = row.sx_f, sy_f = row.sy_f;
+        uint8_t state = row.state;
+        for (int32_t X = x0; X < x1; ++X, sx_f += a, sy_f += b) {
+          if (!(sx_f >= -1.0f && sx_f < lw_f && sy_f >= -1.0f && sy_f < lh_f)) {
+            if (state == kInside) {
+              state = kDone;
+              break;
+            }
+            continue;
+          }
+          state = kInside;
+          if (sx_f >= 0 && sx_f < lw1_f && sy_f >= 0 && sy_f < lh1_f) {
+            auto sx = static_cast<int32_t>(sx_f), sy = static_cast<int32_t>(sy_f);
+            float wx = sx_f - static_cast<float>(sx), wy = sy_f - static_cast<float>(sy);
+            size_t i = static_cast<size_t>(sy) * static_cast<size_t>(lw) + static_cast<size_t>(sx);
+            line[X] = sample_inside(B.data() + i, W.data() + i, static_cast<size_t>(lw), wx, wy, line[X], op);
+          } else {
+            int64_t sx = floor_fast(sx_f), sy = floor_fast(sy_f);
+            float wx = sx_f - static_cast<float>(sx), wy = sy_f - static_cast<float>(sy);
+            line[X] = sample_edge(B.data(), W.data(), lw, lh, sx, sy, wx, wy, line[X], op);
+          }
+        }
+        row.sx_f = sx_f;
+        row.sy_f = sy_f;
+        row.state = state;
       }
     }
   }

@@ -86,14 +86,17 @@ TEST(Layer, RecordingTranslatesTheMatrix) {
 // Random layers (transparent, opaque, translucent and odd black/white
 // pairs), matrices (rotations, skews, scales, fractional offsets, flips,
 // degenerate and non-finite ones), destination rectangles, clips and
-// opacities: the path for samples inside the layer gives exactly the
-// pixels of the bounds-checked one.
-TEST(Layer, InsideSamplesMatchTheCheckedPath) {
-  std::mt19937 rng(20270102);
+// opacities: the fast paths give exactly the pixels of the bounds-checked
+// one. `surface_side` and `dest_side` bound the surface and the destination
+// rectangle; `min_scale` is the least scale of the matrix (layer pixels
+// per destination pixel).
+size_t differing_from_checked(uint32_t seed, int cases, uint32_t surface_side, uint32_t dest_side,
+                              float min_scale, size_t& drawn) {
+  std::mt19937 rng(seed);
   auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
   auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
-  size_t differing = 0, drawn = 0;
-  for (int n = 0; n < 2000; ++n) {
+  size_t differing = 0;
+  for (int n = 0; n < cases; ++n) {
     size_t lw = 1 + pick(n % 4 == 0 ? 3 : 40), lh = 1 + pick(n % 5 == 0 ? 3 : 40);
     LayerPair l(lw, lh);
     uint32_t solid = rng() & 0xFFFFFF;
@@ -124,19 +127,19 @@ TEST(Layer, InsideSamplesMatchTheCheckedPath) {
       l.black.fill_rect(x, y, w, h, 0xFF000000 | black);
       l.white.fill_rect(x, y, w, h, 0xFF000000 | white);
     }
-    float angle = uni(-3.2f, 3.2f), sx = uni(0.2f, 4.0f), sy = pick(3) ? sx : uni(0.2f, 4.0f);
+    float angle = uni(-3.2f, 3.2f), sx = uni(min_scale, 4.0f), sy = pick(3) ? sx : uni(min_scale, 4.0f);
     float skew = pick(3) ? 0.0f : uni(-1.5f, 1.5f);
     std::array<float, 6> m{sx * std::cos(angle), sy * std::sin(angle), sx * (skew - std::sin(angle)),
                            sy * std::cos(angle), uni(-30, 30), uni(-30, 30)};
     if (pick(8) == 0) m = {1, 0, 0, 1, static_cast<float>(pick(9)) - 4.0f, uni(-4, 4)};
     if (pick(25) == 0) m[pick(6)] = pick(2) ? NAN : INFINITY;
     if (pick(25) == 0) m[4] = uni(-3e9f, 3e9f);
-    Surface s(1 + pick(60), 1 + pick(60));
+    Surface s(1 + pick(surface_side), 1 + pick(surface_side));
     for (auto& p : s.pixels) p = pick(4) ? rng() & 0xFFFFFF : 0xFFFFFF * pick(2);
     if (pick(3) == 0) s.clip = {static_cast<int32_t>(pick(20)), static_cast<int32_t>(pick(20)),
                                 static_cast<int32_t>(pick(70)), static_cast<int32_t>(pick(70))};
     raster::ClipRect dest{static_cast<int32_t>(pick(30)) - 10, static_cast<int32_t>(pick(30)) - 10,
-                          static_cast<int32_t>(pick(80)), static_cast<int32_t>(pick(80))};
+                          static_cast<int32_t>(pick(dest_side)), static_cast<int32_t>(pick(dest_side))};
     const float opacities[] = {1.0f, 0.5f, 2.0f, uni(0, 1), uni(0, 0.01f)};
     float opacity = opacities[pick(5)];
     Surface checked(s.width, s.height);
@@ -149,7 +152,24 @@ TEST(Layer, InsideSamplesMatchTheCheckedPath) {
     for (size_t i = 0; i < s.pixels.size(); ++i) differing += s.pixels[i] != checked.pixels[i];
     drawn += s.pixels.size();
   }
-  EXPECT_EQ(differing, 0u) << "of " << drawn << " pixels";
+  return differing;
+}
+
+TEST(Layer, InsideSamplesMatchTheCheckedPath) {
+  // Small surfaces, then surfaces and destinations several tiles of the
+  // destination wide and tall, with layers scaled up to many times their
+  // size (rows that leave the layer part way, bands and columns of tiles).
+  struct Case {
+    uint32_t seed;
+    int cases;
+    uint32_t surface_side, dest_side;
+    float min_scale;
+  };
+  for (const Case& c : {Case{20270102, 2000, 60, 80, 0.2f}, Case{20270103, 200, 260, 280, 0.04f}}) {
+    size_t drawn = 0;
+    size_t differing = differing_from_checked(c.seed, c.cases, c.surface_side, c.dest_side, c.min_scale, drawn);
+    EXPECT_EQ(differing, 0u) << "of " << drawn << " pixels, seed " << c.seed;
+  }
 }
 
 }  // namespace
