@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "raster/pixel.h"
 #include "raster/surface.h"
@@ -119,6 +120,19 @@ uint32_t sample_inside(const uint32_t* b, const uint32_t* w, size_t lw, float wx
   const uint32_t bs[4] = {b[0], b[1], b[lw], b[lw + 1]};
   const uint32_t ws[4] = {w[0], w[1], w[lw], w[lw + 1]};
   return sample_pairs(bs, ws, wx, wy, d, op);
+}
+
+// Whether the four pixels of the sample at `b` and `w` (rows `lw` apart)
+// are one pair, and that pair.
+inline bool uniform(const uint32_t* b, const uint32_t* w, size_t lw, uint32_t& pair_b, uint32_t& pair_w) {
+  uint64_t b0, b1, w0, w1;
+  std::memcpy(&b0, b, 8);
+  std::memcpy(&b1, b + lw, 8);
+  std::memcpy(&w0, w, 8);
+  std::memcpy(&w1, w + lw, 8);
+  pair_b = static_cast<uint32_t>(b0);
+  pair_w = static_cast<uint32_t>(w0);
+  return b0 == b1 && w0 == w1 && pair_b == b0 >> 32 && pair_w == w0 >> 32;
 }
 
 // sample_pairs for a sample at top-left pixel (sx, sy), -1 <= sx < lw and
@@ -247,8 +261,18 @@ void Surface::draw_layer_transformed(const LayerPair& layer, const std::array<fl
           state = kInside;
           if (sx_f >= 0 && sx_f < lw1_f && sy_f >= 0 && sy_f < lh1_f) {
             auto sx = static_cast<int32_t>(sx_f), sy = static_cast<int32_t>(sy_f);
-            float wx = sx_f - static_cast<float>(sx), wy = sy_f - static_cast<float>(sy);
             size_t i = static_cast<size_t>(sy) * static_cast<size_t>(lw) + static_cast<size_t>(sx);
+            // Four equal samples, transparent or opaque at full opacity, are
+            // sample_pairs' first shortcuts, taken here without the call.
+            uint32_t pair_b, pair_w;
+            if (uniform(B.data() + i, W.data() + i, static_cast<size_t>(lw), pair_b, pair_w)) {
+              if (pair_b == 0 && pair_w == 0xFFFFFF) continue;
+              if (op == 1.0f && pair_b == pair_w) {
+                line[X] = pair_b;
+                continue;
+              }
+            }
+            float wx = sx_f - static_cast<float>(sx), wy = sy_f - static_cast<float>(sy);
             line[X] = sample_inside(B.data() + i, W.data() + i, static_cast<size_t>(lw), wx, wy, line[X], op);
           } else {
             int64_t sx = floor_fast(sx_f), sy = floor_fast(sy_f);
