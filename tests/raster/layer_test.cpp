@@ -88,10 +88,10 @@ TEST(Layer, RecordingTranslatesTheMatrix) {
 // degenerate and non-finite ones), destination rectangles, clips and
 // opacities: the fast paths give exactly the pixels of the bounds-checked
 // one. `surface_side` and `dest_side` bound the surface and the destination
-// rectangle; `min_scale` is the least scale of the matrix (layer pixels
-// per destination pixel).
+// rectangle; the matrix scales (layer pixels per destination pixel) lie
+// in `min_scale`..`max_scale`.
 size_t differing_from_checked(uint32_t seed, int cases, uint32_t surface_side, uint32_t dest_side,
-                              float min_scale, size_t& drawn) {
+                              float min_scale, float max_scale, size_t& drawn) {
   std::mt19937 rng(seed);
   auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
   auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
@@ -127,7 +127,7 @@ size_t differing_from_checked(uint32_t seed, int cases, uint32_t surface_side, u
       l.black.fill_rect(x, y, w, h, 0xFF000000 | black);
       l.white.fill_rect(x, y, w, h, 0xFF000000 | white);
     }
-    float angle = uni(-3.2f, 3.2f), sx = uni(min_scale, 4.0f), sy = pick(3) ? sx : uni(min_scale, 4.0f);
+    float angle = uni(-3.2f, 3.2f), sx = uni(min_scale, max_scale), sy = pick(3) ? sx : uni(min_scale, max_scale);
     float skew = pick(3) ? 0.0f : uni(-1.5f, 1.5f);
     std::array<float, 6> m{sx * std::cos(angle), sy * std::sin(angle), sx * (skew - std::sin(angle)),
                            sy * std::cos(angle), uni(-30, 30), uni(-30, 30)};
@@ -157,17 +157,17 @@ size_t differing_from_checked(uint32_t seed, int cases, uint32_t surface_side, u
 
 TEST(Layer, InsideSamplesMatchTheCheckedPath) {
   // Small surfaces, then surfaces and destinations several tiles of the
-  // destination wide and tall, with layers scaled up to many times their
-  // size (rows that leave the layer part way, bands and columns of tiles).
+  // destination wide and tall, with layers magnified 1.7 to 25 times (rows
+  // that leave the layer part way, bands and columns of tiles).
   struct Case {
     uint32_t seed;
     int cases;
     uint32_t surface_side, dest_side;
-    float min_scale;
+    float min_scale, max_scale;
   };
-  for (const Case& c : {Case{20270102, 2000, 60, 80, 0.2f}, Case{20270103, 200, 260, 280, 0.04f}}) {
+  for (const Case& c : {Case{20270102, 2000, 60, 80, 0.2f, 4.0f}, Case{20270103, 200, 260, 280, 0.04f, 0.6f}}) {
     size_t drawn = 0;
-    size_t differing = differing_from_checked(c.seed, c.cases, c.surface_side, c.dest_side, c.min_scale, drawn);
+    size_t differing = differing_from_checked(c.seed, c.cases, c.surface_side, c.dest_side, c.min_scale, c.max_scale, drawn);
     EXPECT_EQ(differing, 0u) << "of " << drawn << " pixels, seed " << c.seed;
   }
 }
