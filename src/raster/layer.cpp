@@ -135,6 +135,47 @@ inline bool uniform(const uint32_t* b, const uint32_t* w, size_t lw, uint32_t& p
   return b0 == b1 && w0 == w1 && pair_b == b0 >> 32 && pair_w == w0 >> 32;
 }
 
+// sample_pairs for four equal samples (b, w), not transparent, when that
+// does not hang on the weights. At weight 1 it never does. Below 1, v is
+// taken with K = k and T = t, which lies within 7e-4 of sample_pairs' v (K
+// and T within 1.5e-4 of k and t, and each of the six float steps of either
+// rounding by at most 3e-5); a v farther than 1/256 from every half rounds
+// as sample_pairs' does. False, and `out` unset, for a v nearer a half.
+bool uniform_pair(uint32_t b, uint32_t w, uint32_t d, float op, uint32_t& out) {
+  constexpr float kMargin = 1.0f / 256;
+  uint32_t result = 0;
+  if (op == 1.0f) {
+    // sample_pairs' shortcut at weight 1.
+    for (int ch = 0; ch < 3; ++ch) {
+      uint32_t bc = channel(b, ch), wc = channel(w, ch);
+      uint32_t td = (wc > bc ? wc - bc : 0) * channel(d, ch);
+      result |= std::min<uint32_t>(bc + (2 * td + 255) / 510, 255) << (16 - 8 * ch);
+    }
+    out = result;
+    return true;
+  }
+  for (int ch = 0; ch < 3; ++ch) {
+    uint32_t bc = channel(b, ch), wc = channel(w, ch);
+    float K = static_cast<float>(bc), T = wc > bc ? static_cast<float>(wc - bc) : 0.0f;
+    float fd = static_cast<float>(channel(d, ch));
+    float v = (T * fd * (1.0f / 255.0f) + K - fd) * op + fd;
+    uint32_t byte;
+    if (v < 0.5f - kMargin) {
+      byte = 0;
+    } else if (v >= 254.5f + kMargin) {
+      byte = 255;
+    } else {
+      auto i = static_cast<uint32_t>(v);
+      float fraction = v - static_cast<float>(i);
+      if (std::fabs(fraction - 0.5f) < kMargin) return false;
+      byte = i + (fraction > 0.5f ? 1u : 0u);
+    }
+    result |= byte << (16 - 8 * ch);
+  }
+  out = result;
+  return true;
+}
+
 // sample_pairs for a sample at top-left pixel (sx, sy), -1 <= sx < lw and
 // -1 <= sy < lh, some of whose pixels lie outside the layer.
 uint32_t sample_edge(const uint32_t* B, const uint32_t* W, int64_t lw, int64_t lh, int64_t sx, int64_t sy,
@@ -231,6 +272,9 @@ void Surface::draw_layer_transformed(const LayerPair& layer, const std::array<fl
     uint8_t state;
   };
   std::array<Row, kBandRows> rows;
+  // The last result of uniform_pair, for the next pixel over the same pair
+  // and destination colour (the transparent pair never gets there).
+  uint32_t last_b = 0, last_w = 0xFFFFFF, last_d = 0, last_out = 0;
   for (int32_t y0 = r.y0; y0 < r.y1; y0 += std::min(kBandRows, r.y1 - y0)) {
     int32_t n = std::min(kBandRows, r.y1 - y0);
     for (int32_t j = 0; j < n; ++j) {
@@ -269,6 +313,16 @@ void Surface::draw_layer_transformed(const LayerPair& layer, const std::array<fl
               if (pair_b == 0 && pair_w == 0xFFFFFF) continue;
               if (op == 1.0f && pair_b == pair_w) {
                 line[X] = pair_b;
+                continue;
+              }
+              if (pair_b == last_b && pair_w == last_w && line[X] == last_d) {
+                line[X] = last_out;
+                continue;
+              }
+              uint32_t out;
+              if (uniform_pair(pair_b, pair_w, line[X], op, out)) {
+                last_b = pair_b, last_w = pair_w, last_d = line[X], last_out = out;
+                line[X] = out;
                 continue;
               }
             }
