@@ -1,6 +1,9 @@
 // Animated styles in the rendering update: paint-only values patched in place,
 // layout values relaid out, inherited values restyled, transitions started by
 // style changes and animations dropped with their elements.
+#include <map>
+#include <random>
+
 #include "render_fixture.h"
 #include "page/render/walk.h"
 
@@ -88,6 +91,153 @@ TEST(AnimationRestyle, InheritedColorRunsAFullRestyleThatReachesChildren) {
   EXPECT_EQ(child.r, 100);
   EXPECT_EQ(child.g, 50);
   EXPECT_EQ(style_of(f, f.id("p"))->color.r, 100);
+}
+
+// An inherited value animated on an element holding only text reaches no
+// other style: no full restyle runs, and colours of plain elements are
+// patched without layout. Anything it can reach takes the full restyle.
+TEST(AnimationRestyle, InheritedValueOnATextLeafRestylesOnlyTheLeaf) {
+  NEED_FONTS();
+  struct Case {
+    const char* what;
+    const char* keyframes;
+    const char* markup;
+    bool full, layout;
+  };
+  const Case cases[] = {
+      {"colour of a div of text", "color:rgb(0,0,0)}to{color:rgb(200,100,0)", "<div id=t>text</div>", false, false},
+      {"colour of an empty span", "color:rgb(0,0,0)}to{color:rgb(200,100,0)", "<p><span id=t></span></p>", false,
+       false},
+      {"colour under an underline", "color:rgb(0,0,0)}to{color:rgb(200,100,0)",
+       "<div id=t style='text-decoration:underline'>text</div>", false, true},
+      {"colour of a flex container", "color:rgb(0,0,0)}to{color:rgb(200,100,0)",
+       "<div id=t style='display:flex'>text</div>", false, true},
+      {"colour of a list item", "color:rgb(0,0,0)}to{color:rgb(200,100,0)", "<ul><li id=t>text</li></ul>", false,
+       true},
+      {"colour of a button", "color:rgb(0,0,0)}to{color:rgb(200,100,0)", "<button id=t>text</button>", false, true},
+      {"font size of a div of text", "font-size:10px}to{font-size:30px", "<div id=t>text</div>", false, true},
+      {"colour with a child element", "color:rgb(0,0,0)}to{color:rgb(200,100,0)",
+       "<div id=t>a<b>b</b></div>", true, true},
+      {"colour with a ::before", "color:rgb(0,0,0)}to{color:rgb(200,100,0)",
+       "<style>#t::before{content:'x'}</style><div id=t>text</div>", true, true},
+      {"colour of the body", "color:rgb(0,0,0)}to{color:rgb(200,100,0)", "<body id=t>text</body>", true, true},
+  };
+  for (const Case& c : cases) {
+    auto f = make(std::string("<style>@keyframes k{from{") + c.keyframes + "}}#t{animation:k 1000ms linear}</style>" +
+                  c.markup);
+    start(f);
+    Counters before = counters(f);
+    tick(f, 600);
+    f.update();
+    EXPECT_EQ(f.rs().style_generation != before.styles, c.full) << c.what;
+    EXPECT_EQ(f.rs().layout_generation != before.layouts, c.layout) << c.what;
+  }
+}
+
+// Every style of the map and every box (geometry, styles, the decoration
+// colours of its text) as one text, styles compared by value.
+std::string frame_picture(rendertest::Fixture& f) {
+  std::string out;
+  auto doc = f.doc->borrow();
+  std::vector<css::SharedStyle> seen;
+  auto style_index = [&](const css::SharedStyle& s) {
+    if (!s) return std::string("-");
+    for (size_t i = 0; i < seen.size(); ++i) {
+      if (*seen[i] == *s) return std::to_string(i);
+    }
+    seen.push_back(s);
+    return std::to_string(seen.size() - 1);
+  };
+  const render::StyleMap& styles = *f.rs().styles;
+  for (size_t id = 0; id < styles.styles.size(); ++id) out += style_index(styles.styles[id]) + ",";
+  for (auto* side : {&styles.before, &styles.after}) {
+    std::map<dom::NodeId, css::SharedStyle> sorted(side->begin(), side->end());
+    for (const auto& [node, style] : sorted) out += " " + std::to_string(node) + ":" + style_index(style);
+  }
+  out += "\n";
+  layout::dump_tree(*f.rs().box_tree, *doc, 0, out);
+  render::for_each_box_in_order(*f.rs().box_tree, [&](const layout::LayoutBox& b) {
+    out += style_index(b.style) + (b.marker ? "m" + style_index(b.marker->style) : "") + "[";
+    if (b.inline_layout) {
+      for (const layout::InlineItem& item : b.inline_layout->items) {
+        if (auto* t = std::get_if<layout::TextItem>(&item)) {
+          out += style_index(t->style);
+          if (t->decoration_color) {
+            const css::Color& d = *t->decoration_color;
+            out += "d" + std::to_string(d.r) + "." + std::to_string(d.g) + "." + std::to_string(d.b);
+          }
+          out += " ";
+        }
+        if (auto* s = std::get_if<layout::InlineStart>(&item)) out += "<" + style_index(s->style);
+        if (auto* e = std::get_if<layout::InlineEnd>(&item)) out += ">" + style_index(e->style);
+      }
+    }
+    out += "]";
+  });
+  return out;
+}
+
+// Seeded pages of text leaves (and on some, containers) animating colours,
+// sizes, spacing, visibility and opacity, some parents animated too: the frames of
+// the animation restyle give the styles and boxes a full restyle of every
+// frame gives.
+TEST(AnimationRestyle, SeededLeafAnimationsMatchAFullRestyle) {
+  NEED_FONTS();
+  const char* keyframes[] = {"color:rgb(0,0,0)}to{color:rgb(250,120,9)",
+                             "font-size:9px}to{font-size:21px",
+                             "letter-spacing:0px}to{letter-spacing:4px",
+                             "visibility:visible}to{visibility:hidden",
+                             "opacity:0.1}to{opacity:1",
+                             "color:red}50%{color:blue}to{color:teal"};
+  const char* tags[] = {"div", "span", "p", "em", "li", "button", "h2"};
+  const char* extras[] = {"", "display:flex", "text-decoration:underline", "display:list-item", "display:table-cell",
+                          "display:inline-block", "color:green"};
+  for (uint32_t seed = 1; seed <= 16; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](size_t n) { return size_t(rng() % n); };
+    std::string css = "<style>";
+    for (size_t k = 0; k < std::size(keyframes); ++k) {
+      css += "@keyframes k" + std::to_string(k) + "{from{" + keyframes[k] + "}}";
+    }
+    std::string body;
+    for (int i = 0; i < 24; ++i) {
+      // Odd seeds animate colours and opacity of plain elements only, with
+      // one kind of element that must lay out: when that kind is patched in
+      // place by mistake, no other layout hides it.
+      const bool plain = seed % 2;
+      const char* tag = tags[pick(plain ? 4 : std::size(tags))];
+      const size_t paint_only[] = {0, 4, 5};
+      const size_t k = plain ? paint_only[pick(3)] : pick(std::size(keyframes));
+      const char* extra = extras[pick(std::size(extras))];
+      if (plain && pick(2)) extra = extras[0];
+      if (plain && extra != extras[0]) extra = extras[1 + (seed / 2) % 4];
+      std::string style = std::string(extra) + ";animation:k" + std::to_string(k) + " " +
+                          std::to_string(300 + pick(900)) +
+                          "ms linear infinite";
+      std::string inner = pick(4) == 0 ? "" : "w" + std::to_string(i);
+      // One seed in three has elements an inherited value reaches beyond:
+      // child elements on some, ::after on others.
+      if (seed % 3 == 0 && seed % 4 == 1 && pick(4) == 0) inner += "<span>in</span>";
+      if (seed % 3 == 0 && seed % 4 != 1 && pick(6) == 0) css += "#e" + std::to_string(i) + "::after{content:'+'}";
+      std::string element = std::string("<") + tag + " id=e" + std::to_string(i) + " style='" + style + "'>" + inner +
+                            "</" + tag + ">";
+      body += pick(5) == 0 ? "<div style='animation:k4 700ms infinite'>" + element + "</div>" : element;
+    }
+    const std::string markup = css + "</style>" + body;
+    auto fast = make(markup), full = make(markup);
+    start(fast);
+    start(full);
+    double t = 100;
+    for (int step = 0; step < 8; ++step) {
+      t += double(10 + pick(400));
+      tick(fast, t);
+      tick(full, t);
+      fast.update();
+      full.rs().style_dirty = true;
+      full.update();
+      ASSERT_EQ(frame_picture(fast), frame_picture(full)) << "seed " << seed << " step " << step;
+    }
+  }
 }
 
 TEST(AnimationRestyle, TransformMovesTheBoxWithoutLayout) {

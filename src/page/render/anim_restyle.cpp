@@ -1,7 +1,8 @@
 // The animation restyle: after the animation store changed, only the animated
 // elements get new styles. Paint-only changes are patched into the box tree in
 // place, layout-affecting ones rebuild the box tree for the next layout, and an
-// animated inherited property sends the update to a full restyle.
+// animated inherited property sends the update to a full restyle unless
+// nothing inherits from the target (an element holding only text).
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
@@ -28,6 +29,41 @@ PropertyClass property_class(uint8_t id) {
     default:
       return PropertyClass::Layout;
   }
+}
+
+// Whether an inherited property of the target reaches no other style: an
+// element (not the root or the body, no shadow tree, no ::before/::after)
+// whose children are text nodes sharing its style. Its own style is all a
+// full restyle would change.
+bool inherits_to_nothing(const dom::Document& doc, const StyleMap& styles, AnimationTarget target,
+                         const css::SharedStyle& style) {
+  if (target.pseudo != 0 || styles.before.contains(target.node) || styles.after.contains(target.node) ||
+      styles.flat_children.contains(target.node) || doc.shadow_roots.contains(target.node)) {
+    return false;
+  }
+  const dom::Node& n = doc.node(target.node);
+  if (!n.data.is_element() || !n.parent || !doc.node(*n.parent).data.is_element()) return false;
+  if (n.data.element()->name == "body") return false;
+  for (auto c = n.first_child; c; c = doc.node(*c).next_sibling) {
+    const dom::Node& child = doc.node(*c);
+    if (child.data.kind() == dom::NodeKind::Comment) continue;
+    if (!child.data.is_text()) return false;
+    if (*c < styles.styles.size() && styles.styles[*c] && styles.styles[*c] != style) return false;
+  }
+  return true;
+}
+
+// Whether an inherited key of such a target only changes what is painted:
+// the colours, on a plain block or inline element whose boxes take its style
+// as it is and whose text decorations do not take its colour.
+bool inherited_paints_only(const dom::Document& doc, dom::NodeId node, const css::ComputedStyle& style,
+                           uint8_t id) {
+  if (id != 1 && id != 39 && id != 40) return false;
+  if (style.display < 1 || style.display > 3 || style.text_decoration_line != 0) return false;
+  static const std::unordered_set<std::string_view> plain{"div", "span", "p", "a", "b", "i", "em", "strong",
+                                                          "small", "label", "section", "article", "h1", "h2",
+                                                          "h3", "h4", "h5", "h6", "code", "pre"};
+  return plain.contains(doc.element(node)->name);
 }
 
 struct StyleChange {
@@ -104,8 +140,10 @@ RestyleResult restyle_targets(css::AnimationStore& store, RestyleInputs& in) {
         if (!css::contains_animation_key(key, merged)) merged.push_back(key);
       }
     }
-    if (std::any_of(merged.begin(), merged.end(),
-                    [](const AnimatableProperty& k) { return property_class(k.id) == PropertyClass::Inherited; })) {
+    const bool inherited = std::any_of(merged.begin(), merged.end(), [](const AnimatableProperty& k) {
+      return property_class(k.id) == PropertyClass::Inherited;
+    });
+    if (inherited && !inherits_to_nothing(in.doc, in.styles, target, old_style)) {
       out.needs_full_restyle = true;
       return out;
     }
@@ -118,7 +156,16 @@ RestyleResult restyle_targets(css::AnimationStore& store, RestyleInputs& in) {
         continue;
       }
       changed = true;
-      if (property_class(key.id) != PropertyClass::Paint) out.needs_layout = true;
+      switch (property_class(key.id)) {
+        case PropertyClass::Paint: break;
+        case PropertyClass::Layout: out.needs_layout = true; break;
+        case PropertyClass::Inherited:
+          if (!inherited_paints_only(in.doc, target.node, *old_style, key.id) ||
+              !inherited_paints_only(in.doc, target.node, *new_style, key.id)) {
+            out.needs_layout = true;
+          }
+          break;
+      }
     }
     if (changed) out.changes.push_back({old_style, target.node, target.pseudo, std::move(new_style)});
   }
