@@ -6,37 +6,14 @@
 #include <cstring>
 #include <string>
 
-extern "C" {
-#include "quickjs.h"
-}
+#include "engine_case.h"
 
 namespace {
 
-struct Engine {
-  Engine() : rt(JS_NewRuntime()), ctx(JS_NewContext(rt)) { JS_SetMemoryLimit(rt, 256 << 20); }
-  ~Engine() {
-    JS_FreeContext(ctx);
-    JS_FreeRuntime(rt);
-  }
+struct Engine : qjstest::Engine {
+  Engine() { JS_SetMemoryLimit(rt, 256 << 20); }
   // A global script's completion value as a string, or "THROW " and its error.
-  std::string run(const char* src) {
-    JSValue r = JS_Eval(ctx, src, strlen(src), "<case>", JS_EVAL_TYPE_GLOBAL);
-    if (JS_IsException(r)) {
-      JSValue exc = JS_GetException(ctx);
-      const char* s = JS_ToCString(ctx, exc);
-      std::string out = std::string("THROW ") + (s ? s : "");
-      JS_FreeCString(ctx, s);
-      JS_FreeValue(ctx, exc);
-      return out;
-    }
-    const char* s = JS_ToCString(ctx, r);
-    std::string out = s ? s : "<no string>";
-    JS_FreeCString(ctx, s);
-    JS_FreeValue(ctx, r);
-    return out;
-  }
-  JSRuntime* rt;
-  JSContext* ctx;
+  std::string run(const char* src) { return qjstest::completion_text(*this, src); }
 };
 
 // In script: a seeded generator, a reader of the JSON grammar made of plain

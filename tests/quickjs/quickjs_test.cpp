@@ -20,26 +20,12 @@ extern "C" {
 #include "quickjs.h"
 #include "support/small_stack.h"
 }
+#include "engine_case.h"
 
 namespace {
 
-struct Engine {
-  Engine() : rt(JS_NewRuntime()), ctx(JS_NewContext(rt)) {}
-  ~Engine() {
-    JS_FreeContext(ctx);
-    JS_FreeRuntime(rt);
-  }
-  std::string exception_text() {
-    JSValue exc = JS_GetException(ctx);
-    const char* s = JS_ToCString(ctx, exc);
-    std::string out = s ? s : "";
-    JS_FreeCString(ctx, s);
-    JS_FreeValue(ctx, exc);
-    return out;
-  }
-  JSRuntime* rt;
-  JSContext* ctx;
-};
+using qjstest::completion_text;
+using qjstest::Engine;
 
 // Where an error says it was thrown, as "line:col".
 std::string line_col(Engine& e, JSValueConst exc) {
@@ -53,16 +39,6 @@ std::string line_col(Engine& e, JSValueConst exc) {
   return std::to_string(line) + ":" + std::to_string(col);
 }
 
-// A global script's completion value as a string, or "THROW " and its error.
-std::string completion_text(Engine& e, const char* src) {
-  JSValue r = JS_Eval(e.ctx, src, strlen(src), "<case>", JS_EVAL_TYPE_GLOBAL);
-  if (JS_IsException(r)) return "THROW " + e.exception_text();
-  const char* s = JS_ToCString(e.ctx, r);
-  std::string out = s ? s : "<no string>";
-  JS_FreeCString(e.ctx, s);
-  JS_FreeValue(e.ctx, r);
-  return out;
-}
 
 // A global script compiled in `e` and written as byte code; empty, with the
 // failure reported, when it does not compile or cannot be written.

@@ -8,33 +8,14 @@
 #include <cstring>
 #include <string>
 
-extern "C" {
-#include "quickjs.h"
-}
+#include "engine_case.h"
 
 namespace {
 
-// A global script's completion value as a string, or "THROW " and its error.
+// A global script's completion value in a fresh engine, or "THROW " and its error.
 std::string run(const char* src) {
-  JSRuntime* rt = JS_NewRuntime();
-  JSContext* ctx = JS_NewContext(rt);
-  JSValue r = JS_Eval(ctx, src, strlen(src), "<case>", JS_EVAL_TYPE_GLOBAL);
-  std::string out;
-  if (JS_IsException(r)) {
-    JSValue exc = JS_GetException(ctx);
-    const char* s = JS_ToCString(ctx, exc);
-    out = std::string("THROW ") + (s ? s : "");
-    JS_FreeCString(ctx, s);
-    JS_FreeValue(ctx, exc);
-  } else {
-    const char* s = JS_ToCString(ctx, r);
-    out = s ? s : "<no string>";
-    JS_FreeCString(ctx, s);
-  }
-  JS_FreeValue(ctx, r);
-  JS_FreeContext(ctx);
-  JS_FreeRuntime(rt);
-  return out;
+  qjstest::Engine e;
+  return qjstest::completion_text(e, src);
 }
 
 // Seeded letters of many scripts (Latin Extended, Greek, Cyrillic,

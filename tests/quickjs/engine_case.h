@@ -1,0 +1,43 @@
+// A runtime and context of the bare engine for tests, and the completion
+// value of a global script as text.
+#pragma once
+
+#include <cstring>
+#include <string>
+
+extern "C" {
+#include "quickjs.h"
+}
+
+namespace qjstest {
+
+struct Engine {
+  Engine() : rt(JS_NewRuntime()), ctx(JS_NewContext(rt)) {}
+  ~Engine() {
+    JS_FreeContext(ctx);
+    JS_FreeRuntime(rt);
+  }
+  std::string exception_text() {
+    JSValue exc = JS_GetException(ctx);
+    const char* s = JS_ToCString(ctx, exc);
+    std::string out = s ? s : "";
+    JS_FreeCString(ctx, s);
+    JS_FreeValue(ctx, exc);
+    return out;
+  }
+  JSRuntime* rt;
+  JSContext* ctx;
+};
+
+// A global script's completion value as a string, or "THROW " and its error.
+inline std::string completion_text(Engine& e, const char* src) {
+  JSValue r = JS_Eval(e.ctx, src, strlen(src), "<case>", JS_EVAL_TYPE_GLOBAL);
+  if (JS_IsException(r)) return "THROW " + e.exception_text();
+  const char* s = JS_ToCString(e.ctx, r);
+  std::string out = s ? s : "<no string>";
+  JS_FreeCString(e.ctx, s);
+  JS_FreeValue(e.ctx, r);
+  return out;
+}
+
+}  // namespace qjstest
