@@ -47,7 +47,7 @@ legend { padding-left: 2px; padding-right: 2px; }
 ul, menu, dir { list-style-type: disc; }
 ol { list-style-type: decimal; }
 ul, ol, menu, dir { margin-top: 1em; margin-bottom: 1em; padding-left: 40px; }
-:is(ul, ol, menu, dir) :is(ul, ol, menu, dir) { margin-top: 0; margin-bottom: 0; }
+:is(ul, ol, dl, menu, dir) :is(ul, ol, dl, menu, dir) { margin-top: 0; margin-bottom: 0; }
 :is(ul, ol, menu, dir) :is(ul, menu, dir) { list-style-type: circle; }
 :is(ul, ol, menu, dir) :is(ul, ol, menu, dir) :is(ul, menu, dir) { list-style-type: square; }
 pre, listing, xmp, plaintext { margin-top: 1em; margin-bottom: 1em; white-space: pre; }

@@ -92,9 +92,12 @@ std::pair<float, float> compute_intrinsic(LayoutBox& b, LayoutContext& ctx) {
   float edges = s.border_width[kLeft] + s.border_width[kRight] + s.padding[kLeft].resolve(0) +
                 s.padding[kRight].resolve(0);
   float margins = s.margin[kLeft].resolve(0) + s.margin[kRight].resolve(0);
+  std::optional<float> set_width;
   if (length_or_calc(s.width)) {
-    float w = std::max(clamp_width(as_border_box(s.width.resolve(0), edges, s), edges, s, std::nullopt), edges);
-    return {margins + w, margins + w};
+    set_width = std::max(clamp_width(as_border_box(s.width.resolve(0), edges, s), edges, s, std::nullopt), edges);
+    // A table cell is never narrower than its content's minimum, whatever
+    // width it asks for (width="1" is how pages shrink a column to fit).
+    if (b.kind != BoxKind::Cell) return {margins + *set_width, margins + *set_width};
   }
   std::pair<float, float> content{0, 0};
   bool holds_edges = false;
@@ -121,6 +124,10 @@ std::pair<float, float> compute_intrinsic(LayoutBox& b, LayoutContext& ctx) {
   }
   cmin = clamp_width(cmin, edges, s, std::nullopt);
   cmax = clamp_width(cmax, edges, s, std::nullopt);
+  if (set_width) {
+    float w = std::max(*set_width, cmin);
+    return {margins + w, margins + w};
+  }
   return {margins + cmin, margins + std::max(cmax, cmin)};
 }
 

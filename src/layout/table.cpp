@@ -27,6 +27,36 @@ LayoutBox& cell_box(LayoutBox& table, const TableCell& c) {
   return table.children[c.group].children[c.row].children[c.cell];
 }
 
+// Gives the columns that `takes` selects their maximums and shares what
+// the space left beyond them among those columns. Columns whose width the
+// page set take none of it while some other column can: a width="22" cell
+// next to an auto one stays 22 wide however wide the table, as in every
+// browser. Among the receivers the share follows their maximums, or is
+// equal when those are all 0.
+template <typename Takes>
+void spread_excess(const std::vector<ColumnBounds>& bounds, std::vector<float>& w, float space, Takes takes) {
+  float total = 0;
+  bool any_auto = false;
+  for (const ColumnBounds& b : bounds) {
+    if (!takes(b)) continue;
+    total += b.max;
+    any_auto = any_auto || !b.fixed;
+  }
+  auto receives = [&](const ColumnBounds& b) { return takes(b) && (!any_auto || !b.fixed); };
+  float weight = 0;
+  size_t count = 0;
+  for (const ColumnBounds& b : bounds) {
+    if (receives(b)) weight += b.max, ++count;
+  }
+  float excess = space - total;
+  for (size_t i = 0; i < bounds.size(); ++i) {
+    const ColumnBounds& b = bounds[i];
+    if (!takes(b)) continue;
+    w[i] = b.max;
+    if (receives(b)) w[i] += weight == 0 ? excess / float(count) : excess * b.max / weight;
+  }
+}
+
 // Column widths from the column bounds for the space A.
 std::vector<float> auto_columns(const std::vector<ColumnBounds>& bounds, float A) {
   size_t n = bounds.size();
@@ -51,17 +81,17 @@ std::vector<float> auto_columns(const std::vector<ColumnBounds>& bounds, float A
       return w;
     }
     float R = std::max(A - taken, rest_min);
+    if (rest_max <= R) {
+      spread_excess(bounds, w, R, [](const ColumnBounds& b) { return b.percent <= 0; });
+      return w;
+    }
     for (size_t i = 0; i < n; ++i) {
       if (bounds[i].percent > 0) continue;
       const ColumnBounds& b = bounds[i];
-      if (rest_max <= R) {
-        w[i] = rest_max == 0 ? R / float(rest) : b.max + (R - rest_max) * b.max / rest_max;
-      } else {
-        w[i] = rest_max == rest_min ? b.min : b.min + (b.max - b.min) * (R - rest_min) / (rest_max - rest_min);
-      }
+      w[i] = rest_max == rest_min ? b.min : b.min + (b.max - b.min) * (R - rest_min) / (rest_max - rest_min);
     }
   } else if (A >= max_sum) {
-    for (size_t i = 0; i < n; ++i) w[i] = max_sum == 0 ? A / float(n) : bounds[i].max + (A - max_sum) * bounds[i].max / max_sum;
+    spread_excess(bounds, w, A, [](const ColumnBounds&) { return true; });
   } else if (A >= min_sum) {
     for (size_t i = 0; i < n; ++i) {
       w[i] = bounds[i].min + (bounds[i].max - bounds[i].min) * (A - min_sum) / (max_sum - min_sum);
@@ -236,7 +266,10 @@ std::vector<ColumnBounds> table_column_bounds(LayoutBox& table, LayoutContext& c
     if (width.kind == LP::Percent && c->colspan == 1) {
       bounds[c->column].percent = std::max(bounds[c->column].percent, width.a);
     }
-    if (width.kind == LP::Px || width.kind == LP::Calc) M = std::max(M, m);
+    if (width.kind == LP::Px || width.kind == LP::Calc) {
+      M = std::max(M, m);
+      if (c->colspan == 1) bounds[c->column].fixed = true;
+    }
     uint32_t n = std::min<uint32_t>(c->colspan, columns - c->column);
     std::span<ColumnBounds> spanned(bounds.data() + c->column, n);
     if (n == 1) {

@@ -44,6 +44,7 @@ struct TableGrid {
 
 struct ColumnBounds {
   float min = 0, max = 0, percent = 0;
+  bool fixed = false;  // a cell of the column alone set its width as a length
 };
 
 TableGrid build_table_grid(std::span<const LayoutBox> children);

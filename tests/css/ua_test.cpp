@@ -136,7 +136,9 @@ TEST(BuiltinSheets, IndexPositionsFollowTheSheets) {
 
 TEST(BuiltinSheets, DefaultPresentation) {
   auto s = style("<!DOCTYPE html><body id=body><h1 id=h1>x</h1><ul><li id=li>y<ul id=inner><li>z</li></ul></li></ul>"
-                 "<b id=b>bold</b><pre id=pre>p</pre><input id=cb type=CHECKBOX></body>");
+                 "<b id=b>bold</b><pre id=pre>p</pre><input id=cb type=CHECKBOX>"
+                 "<dl id=outer><dt>t</dt><dd><dl id=toc><dt>u</dt></dl></dd></dl><ul><li><dl id=in_list></dl></ul>"
+                 "</body>");
   EXPECT_EQ(s->of("body").margin[0], css::LengthPercentage::px(8));
   EXPECT_EQ(s->of("h1").font_size, 32.0f);
   EXPECT_EQ(s->of("h1").font_weight, 700);
@@ -144,6 +146,12 @@ TEST(BuiltinSheets, DefaultPresentation) {
   EXPECT_EQ(s->of("li").display, 8);
   EXPECT_EQ(s->of("inner").list_style_type, 2);
   EXPECT_EQ(s->of("inner").margin[0], css::LengthPercentage::px(0));
+  // Definition lists nest like the other lists (tables of contents are
+  // dl inside dd): no margins once inside one.
+  EXPECT_EQ(s->of("outer").margin[0], css::LengthPercentage::px(16));
+  EXPECT_EQ(s->of("toc").margin[0], css::LengthPercentage::px(0));
+  EXPECT_EQ(s->of("toc").margin[2], css::LengthPercentage::px(0));
+  EXPECT_EQ(s->of("in_list").margin[2], css::LengthPercentage::px(0));
   EXPECT_EQ(s->of("b").font_weight, 700);
   EXPECT_EQ(s->of("pre").white_space, 1);
   EXPECT_FLOAT_EQ(s->of("pre").font_size, 13.0f);

@@ -152,6 +152,12 @@ TEST(TableLayout, AutoColumnWidths) {
       {"width: 300px; border-spacing: 0; table-layout: fixed", "width: 100px", "", 0, 100, 100, 200},
       {"width: 300px; border-spacing: 0; table-layout: fixed", "width: 50px", "width: 100px", 0, 100, 100, 200},
       {"border-spacing: 0; table-layout: fixed", "width: 100px", "width: 30px", 0, 100, 100, 30},
+      // A column whose width the page set takes none of the space beyond
+      // the maximums while an auto column can: the auto one takes it all,
+      // even when it is empty, and beside percentage columns too.
+      {"width: 600px; border-spacing: 0", "width: 22px", "", 0, 22, 22, 578},
+      {"width: 600px; border-spacing: 10px", "", "width: 100px", 10, 470, 490, 100},
+      {"width: 600px; border-spacing: 0", "width: 20%", "width: 100px", 0, 120, 120, 480},
   };
   for (const Case& c : cases) {
     LOAD_OR_SKIP(page, two_cells(c.a, c.b), std::string(kReset) + "#t { " + c.table + "; }");
@@ -453,6 +459,19 @@ TEST(TableLayout, CellOutsideRowsKeepsItsHeight) {
     LOAD_OR_SKIP(page, c.markup, kReset);
     EXPECT_NEAR(page->at("a").rect.h, c.h, 0.01) << c.markup;
   }
+}
+
+// width="1" is how pages shrink a column to its content: a set width
+// never makes a cell narrower than its content's minimum, and such a
+// column keeps that width while an auto column takes the rest.
+TEST(TableLayout, SetWidthBelowTheContentShrinksToIt) {
+  LOAD_OR_SKIP(page,
+               "<table id=t><tr><td id=a width=1><span id=w style='display:inline-block;width:80px'></span></td>"
+               "<td id=b>x</td></tr></table>",
+               std::string(kReset) + "table { border-spacing: 0; } #t { width: 600px; }");
+  EXPECT_NEAR(page->at("a").rect.w, 80, 0.01);
+  EXPECT_NEAR(page->at("b").rect.x, 80, 0.01);
+  EXPECT_NEAR(page->at("b").rect.w, 520, 0.01);
 }
 
 TEST(TableLayout, NestedTableAndText) {
