@@ -204,6 +204,7 @@ struct ComputedStyle {
   float filter = 0;
   ClipPathValue clip_path;
   uint8_t object_fit = 0;
+  uint8_t appearance = 0;  // 0 auto, 1 none: no native parts drawn; 2.. other keywords
   std::shared_ptr<const std::string> mask_image;
   std::shared_ptr<const Gradient> mask_gradient;
   bool mask_image_is_url = false, mask_image_set = false;

@@ -86,6 +86,7 @@ uint8_t* keyword_field(ComputedStyle& s, uint8_t kind) {
     case 92: return &s.grid_auto_flow;
     case 101: return &s.mask_repeat;
     case 109: return &s.background_clip;
+    case 124: return &s.appearance;
     default: return nullptr;
   }
 }

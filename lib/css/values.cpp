@@ -195,6 +195,13 @@ constexpr KeywordCode kWordBreak[] = {{"normal", 0},    {"keep-all", 0},   {"aut
 constexpr KeywordCode kOverflowWrap[] = {{"normal", 0}, {"anywhere", 1}, {"break-word", 1}};
 constexpr KeywordCode kBorderCollapse[] = {{"separate", 0}, {"collapse", 1}};
 constexpr KeywordCode kTableLayout[] = {{"auto", 0}, {"fixed", 1}};
+// auto and the widget names that behave as auto are told apart only for
+// reading the value back; none alone changes how a control is drawn.
+constexpr KeywordCode kAppearance[] = {
+    {"auto", 0},          {"none", 1},          {"menulist-button", 2}, {"textfield", 3},
+    {"button", 4},        {"checkbox", 5},      {"listbox", 6},         {"menulist", 7},
+    {"meter", 8},         {"progress-bar", 9},  {"push-button", 10},    {"radio", 11},
+    {"searchfield", 12},  {"slider-horizontal", 13}, {"square-button", 14}, {"textarea", 15}};
 constexpr KeywordCode kObjectFit[] = {
     {"fill", 0}, {"contain", 1}, {"cover", 2}, {"none", 3}, {"scale-down", 4}};
 constexpr KeywordCode kBreakBetween[] = {
@@ -378,6 +385,9 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
     t["border-collapse"] = [](Input& in) { return keyword_longhand(in, 45, kBorderCollapse); };
     t["table-layout"] = [](Input& in) { return keyword_longhand(in, 46, kTableLayout); };
     t["object-fit"] = [](Input& in) { return keyword_longhand(in, 64, kObjectFit); };
+    t["appearance"] = t["-webkit-appearance"] = t["-moz-appearance"] = [](Input& in) {
+      return keyword_longhand(in, 124, kAppearance);
+    };
     t["break-before"] = t["page-break-before"] = [](Input& in) {
       return keyword_longhand(in, 65, kBreakBetween);
     };
@@ -463,7 +473,7 @@ bool Input::push_value(uint8_t kind, uint8_t sub, DeclarationValue value) {
 }
 
 std::string_view property_name(PropertyId id) {
-  static constexpr std::string_view kNames[124] = {
+  static constexpr std::string_view kNames[125] = {
     "display", "position", "float", "clear", "visibility", "opacity", "z-index", "box-sizing",
     "overflow-x", "overflow-y", "margin", "padding", "border-width", "border-style",
     "border-color", "border-radius", "width", "height", "min-width", "min-height", "max-width",
@@ -487,7 +497,7 @@ std::string_view property_name(PropertyId id) {
     "background-clip", "filter", "paint", "transition-property", "transition-duration",
     "transition-delay", "transition-timing-function", "animation-name", "animation-duration",
     "animation-delay", "animation-timing-function", "animation-iteration-count",
-    "animation-direction", "animation-fill-mode", "animation-play-state",
+    "animation-direction", "animation-fill-mode", "animation-play-state", "appearance",
   };
   static constexpr std::string_view kSided[][4] = {
       {"margin-top", "margin-right", "margin-bottom", "margin-left"},
@@ -502,7 +512,7 @@ std::string_view property_name(PropertyId id) {
   static constexpr std::string_view kGridLines[4] = {"grid-column-start", "grid-column-end",
                                                      "grid-row-start", "grid-row-end"};
   uint8_t kind = id & 0xff, sub = id >> 8;
-  if (kind >= 124 || sub > 3) return {};
+  if (kind >= Declaration::kCssWide || sub > 3) return {};
   if (kind >= 10 && kind <= 15) return kSided[kind - 10][sub];
   if (kind == 22) return kInsets[sub];
   if (kind == 88 || kind == 89) return kGridLines[sub];

@@ -96,7 +96,7 @@ using DeclarationValue =
 
 // One parsed longhand value, or one of the three special forms.
 struct Declaration {
-  enum Special : uint8_t { kCssWide = 124, kWithVariables = 125, kCustom = 126 };
+  enum Special : uint8_t { kCssWide = 125, kWithVariables = 126, kCustom = 127 };
   uint8_t kind = 0;
   uint8_t sub = 0;  // side or sub-index of the sided kinds
   DeclarationValue value;

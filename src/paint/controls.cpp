@@ -22,6 +22,7 @@ using layout::Rect;
 
 constexpr uint32_t kAccent = 0x1A73E8, kCheckMark = 0xFFFFFF, kControlOutline = 0x767676,
                    kSwatchFrame = 0x777777, kRangeTrack = 0xEFEFEF, kRangeTrackBorder = 0xB2B2B2;
+constexpr uint8_t kAppearanceNone = 1;
 
 // A fixed control colour with alpha trunc(clamp(opacity) x 255).
 uint32_t fixed_colour(uint32_t rgb, float opacity) {
@@ -131,6 +132,9 @@ void paint_ring(Painter& p, Point at, float side, float radius, float opacity) {
 
 void paint_check(Painter& p, const LayoutBox& box, const layout::CheckContent& check, bool fixed,
                  float opacity) {
+  // appearance: none leaves the control to the page's own backgrounds and
+  // borders (custom checkboxes and switches draw the mark themselves).
+  if (box.style->appearance == kAppearanceNone) return;
   bool checked = check.checked;
   if (const std::string* value = form_value(p, box)) checked = *value == "on";
   Rect content = content_box(box);
@@ -170,7 +174,9 @@ void paint_select(Painter& p, const LayoutBox& box, const layout::SelectContent&
   uint32_t colour = colour_with_opacity(s.color, opacity);
   p.draw_text(value ? *value : select.text, m.face, m.size, content.x,
               centred_baseline(content, m), colour, fixed);
-  // The drop-down arrow: a chevron pointing down.
+  // The drop-down arrow: a chevron pointing down, unless the page draws
+  // its own (appearance: none with a background image).
+  if (s.appearance == kAppearanceNone) return;
   float k = 0.22f * s.font_size * p.scale;
   Point apex = p.map_point(content.x + content.w - 0.6f * s.font_size, content.y + content.h / 2,
                            fixed);

@@ -33,6 +33,9 @@ INSTANTIATE_TEST_SUITE_P(
         ValidityCase{"text-overflow", "clip clip clip", false},
         ValidityCase{"transitionx", "1s", false}, ValidityCase{"unknown-name", "1px", false},
         ValidityCase{"text-align", "match-parent", false},
+        ValidityCase{"appearance", "none", true}, ValidityCase{"-webkit-appearance", "textfield", true},
+        ValidityCase{"-moz-appearance", "auto", true}, ValidityCase{"appearance", "none auto", false},
+        ValidityCase{"appearance", "base-select", false}, ValidityCase{"-ms-appearance", "none", false},
         // Box model.
         ValidityCase{"margin", "1px 2px 3px 4px 5px", false},
         ValidityCase{"margin-top", "1px 2px", false}, ValidityCase{"padding-block", "-1px", false},

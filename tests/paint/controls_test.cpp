@@ -272,6 +272,32 @@ TEST(OtherControls, SelectTextAndChevron) {
   EXPECT_EQ(s.rec.all<raster::FillPolygon>().size(), 2u);
 }
 
+// appearance: none leaves checkboxes, radios and the drop-down arrow to the
+// page's own backgrounds (custom switches and selects with an arrow image),
+// whatever the spelling; other keywords keep the native parts.
+TEST(OtherControls, AppearanceNoneDrawsNoNativeParts) {
+  LOAD_PAGE_OR_SKIP(page,
+                    "<input id=c type=checkbox checked style='appearance:none'>"
+                    "<input id=r type=radio style='-webkit-appearance:none'>"
+                    "<input id=k type=checkbox checked style='appearance:checkbox'>"
+                    "<select id=s style='-moz-appearance:none'><option>Alpha</option></select>"
+                    "<select id=m style='appearance:menulist-button'><option>Alpha</option></select>",
+                    "input { margin: 0; width: 20px; height: 20px; }");
+  auto drawn = [&](const char* id) {
+    Session s;
+    s.paint(*page, id);
+    return s.rec.all<raster::FillRoundedRect>().size() + s.rec.all<raster::FillPolygon>().size();
+  };
+  EXPECT_EQ(drawn("c"), 0u);
+  EXPECT_EQ(drawn("r"), 0u);
+  EXPECT_EQ(drawn("k"), 3u);
+  EXPECT_EQ(drawn("s"), 0u);
+  EXPECT_EQ(drawn("m"), 2u);
+  Session s;
+  s.paint(*page, "s");
+  EXPECT_EQ(s.rec.all<raster::Glyph>().size(), 5u);
+}
+
 TEST(OtherControls, ColourInputShowsAValidFormColourOnly) {
   LOAD_PAGE_OR_SKIP(page, "<input id=c type=color value='#00ff00'>",
                     "input { margin: 0; padding: 0; border: 0; width: 40px; height: 20px; }");

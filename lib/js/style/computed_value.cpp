@@ -315,6 +315,10 @@ Text keyword_property(const ComputedStyle& s, std::string_view name) {
   static const char* const kJustify[] = {"start", "end", "center", "space-between", "space-around",
                                          "space-evenly", "stretch"};
   static const char* const kAlign[] = {"auto", "stretch", "start", "end", "center", "baseline"};
+  static const char* const kAppearance[] = {
+      "auto",     "none",  "menulist-button", "textfield",    "button",      "checkbox",
+      "listbox",  "menulist", "meter",        "progress-bar", "push-button", "radio",
+      "searchfield", "slider-horizontal", "square-button", "textarea"};
   if (name == "position") return keyword(kPosition, s.position);
   if (name == "float" || name == "css-float") return keyword(kFloat, s.css_float);
   if (name == "clear") return keyword(kClear, s.clear);
@@ -332,6 +336,7 @@ Text keyword_property(const ComputedStyle& s, std::string_view name) {
   if (name == "justify-content") return keyword(kJustify, s.justify_content);
   if (name == "align-items") return keyword(kAlign, s.align_items);
   if (name == "align-self") return keyword(kAlign, s.align_self);
+  if (name == "appearance" || name == "-webkit-appearance") return keyword(kAppearance, s.appearance);
   return std::nullopt;
 }
 
