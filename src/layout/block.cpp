@@ -106,14 +106,16 @@ Found<T> remember(FlowMemo::Key& key, T& slot, float basis, Found<T> found) {
   return found;
 }
 
-Found<bool> through_walk(const LayoutBox& b, float basis, LayoutContext& ctx);
+Found<bool> through_walk(const LayoutBox& b, float basis, LayoutContext& ctx, bool clear_counts);
 
 // Whether a block's top and bottom margins collapse through it: no content,
-// edges or height between them.
-Found<bool> work_out_through(const LayoutBox& b, float basis, LayoutContext& ctx) {
+// edges or height between them. clear keeps them apart only while some
+// float could be cleared (`clear_counts`): with none in the formatting
+// context a cleared box gets no clearance and collapses as any other.
+Found<bool> work_out_through(const LayoutBox& b, float basis, LayoutContext& ctx, bool clear_counts) {
   const css::ComputedStyle& s = *b.style;
-  if (b.kind != BoxKind::Block || b.anonymous || b.independent || starts_formatting_context(b) || s.clear != 0 ||
-      b.marker)
+  if (b.kind != BoxKind::Block || b.anonymous || b.independent || starts_formatting_context(b) ||
+      (s.clear != 0 && clear_counts) || b.marker)
     return {false, false};
   if (s.border_width[kTop] != 0 || s.border_width[kBottom] != 0) return {false, false};
   bool uses = has_percentage(s.padding[kTop]) || has_percentage(s.padding[kBottom]);
@@ -129,18 +131,19 @@ Found<bool> work_out_through(const LayoutBox& b, float basis, LayoutContext& ctx
   for (const LayoutBox& c : b.children) {
     if (is_out_of_flow(*c.style)) continue;
     if (c.style->css_float != 0) return {false, uses};
-    Found<bool> inner = through_walk(c, own, ctx);
+    Found<bool> inner = through_walk(c, own, ctx, clear_counts);
     uses = uses || (inner.uses_basis && follows);
     if (!inner.value) return {false, uses};
   }
   return {true, uses};
 }
 
-Found<bool> through_walk(const LayoutBox& b, float basis, LayoutContext& ctx) {
+Found<bool> through_walk(const LayoutBox& b, float basis, LayoutContext& ctx, bool clear_counts) {
   FlowMemo& m = memo_for(b, ctx);
-  if (auto known = recall(m.through_key, m.through, basis)) return *known;
+  int form = clear_counts ? 1 : 0;
+  if (auto known = recall(m.through_key[form], m.through[form], basis)) return *known;
   ++ctx.collapse_walk_boxes;
-  return remember(m.through_key, m.through, basis, work_out_through(b, basis, ctx));
+  return remember(m.through_key[form], m.through[form], basis, work_out_through(b, basis, ctx, clear_counts));
 }
 
 // The margins of a box that collapses through, and of its descendants.
@@ -165,10 +168,12 @@ Found<MarginPair> margins_walk(const LayoutBox& b, float basis, LayoutContext& c
 }
 
 // The collapsed top margin of an in-flow child, with the margins of the
-// descendants that collapse through its top.
-Found<MarginPair> top_margin_walk(const LayoutBox& k, float cw, LayoutContext& ctx) {
+// descendants that collapse through its top. A float passed on the way
+// makes clear count for the rest of the walk, as it does in block flow.
+Found<MarginPair> top_margin_walk(const LayoutBox& k, float cw, LayoutContext& ctx, bool clear_counts) {
   FlowMemo& m = memo_for(k, ctx);
-  if (auto known = recall(m.top_key, m.top_margin, cw)) return *known;
+  int form = clear_counts ? 1 : 0;
+  if (auto known = recall(m.top_key[form], m.top_margin[form], cw)) return *known;
   ++ctx.collapse_walk_boxes;
   const css::ComputedStyle& ks = *k.style;
   MarginPair pm{0, 0};
@@ -177,18 +182,24 @@ Found<MarginPair> top_margin_walk(const LayoutBox& k, float cw, LayoutContext& c
   if (passes_top_margin_down(k, cw)) {
     float basis = own_width_basis(k, cw);
     bool follows = own_basis_follows(k);
+    bool counts = clear_counts;
     for (const LayoutBox& c : k.children) {
       const css::ComputedStyle& s = *c.style;
-      if (is_out_of_flow(s) || s.css_float != 0) continue;
-      if (s.clear != 0) break;
-      Found<bool> through = through_walk(c, basis, ctx);
-      Found<MarginPair> inner = through.value ? margins_walk(c, basis, ctx) : top_margin_walk(c, basis, ctx);
+      if (is_out_of_flow(s)) continue;
+      if (s.css_float != 0) {
+        counts = true;
+        continue;
+      }
+      if (s.clear != 0 && counts) break;
+      Found<bool> through = through_walk(c, basis, ctx, counts);
+      Found<MarginPair> inner =
+          through.value ? margins_walk(c, basis, ctx) : top_margin_walk(c, basis, ctx, counts);
       merge(pm, inner.value);
       uses = uses || ((through.uses_basis || inner.uses_basis) && follows);
       if (!through.value) break;
     }
   }
-  return remember(m.top_key, m.top_margin, cw, Found<MarginPair>{pm, uses});
+  return remember(m.top_key[form], m.top_margin[form], cw, Found<MarginPair>{pm, uses});
 }
 
 struct FlowResult {
@@ -287,10 +298,12 @@ FlowResult block_flow(LayoutBox& b, LayoutContext& ctx, float cx, float cy, floa
       if (!raised) layout_float(k, ctx, cx, y0, cw, child_cb, floats);
       continue;
     }
-    MarginPair pm = top_margin_walk(k, cw, ctx).value;
-    bool empty = through_walk(k, cw, ctx).value;
+    // clear keeps margins apart only while there is a float to clear.
+    bool clear_counts = !floats.empty();
+    MarginPair pm = top_margin_walk(k, cw, ctx, clear_counts).value;
+    bool empty = through_walk(k, cw, ctx, clear_counts).value;
     bool through_parent = false;
-    if (collapse_with_parent && ks.clear == 0) {
+    if (collapse_with_parent && (ks.clear == 0 || !clear_counts)) {
       through_parent = true;
       collapse_with_parent = empty;
     } else {

@@ -232,10 +232,13 @@ struct FlowMemo {
     uint8_t state = 0;  // 0 unknown, 1 known for `basis`, 2 known for any basis
   };
   uint64_t pass = 0;
-  Key through_key, margins_key, top_key;
-  bool through = false;                       // the box collapses through
-  std::pair<float, float> margins{0, 0};      // the margins collapsing through it
-  std::pair<float, float> top_margin{0, 0};   // its collapsed top margin
+  // The emptiness and top-margin answers come in two forms, indexed by
+  // whether clear counts (1: floats are in the way; 0: none, so clear
+  // changes nothing).
+  Key through_key[2], margins_key, top_key[2];
+  bool through[2] = {false, false};             // the box collapses through
+  std::pair<float, float> margins{0, 0};        // the margins collapsing through it
+  std::pair<float, float> top_margin[2] = {};   // its collapsed top margin
 };
 
 // The content height a column flex container measured a flex item at to
