@@ -87,9 +87,11 @@ input, textarea, select, button { font-size: 13.333px; font-family: sans-serif; 
   text-indent: 0; text-align: left; color: black; margin: 0; }
 input { border: 1px solid #767676; border-radius: 2px; padding: 2px 3px; background-color: white; cursor: text; }
 textarea { border: 1px solid #767676; padding: 2px; background-color: white; overflow: auto; font-family: monospace; cursor: text; }
-select { border: 1px solid #767676; padding: 0; background-color: white; border-radius: 0; }
-button, input[type=button i], input[type=submit i], input[type=reset i] { background-color: #efefef; border: 1px solid #767676; border-radius: 2px; padding: 2px 7px; text-align: center; cursor: default; }
-input[type=checkbox i], input[type=radio i] { width: 13px; height: 13px; margin: 3px 3px 3px 4px; padding: 0; border: none; background-color: transparent; cursor: default; }
+select { border: 1px solid #767676; padding: 0; background-color: white; border-radius: 0; box-sizing: border-box; }
+button, input[type=button i], input[type=submit i], input[type=reset i] { background-color: #efefef; border: 1px solid #767676; border-radius: 2px; padding: 2px 7px; text-align: center; cursor: default;
+  box-sizing: border-box; }
+input[type=checkbox i], input[type=radio i] { width: 13px; height: 13px; margin: 3px 3px 3px 4px; padding: 0; border: none; background-color: transparent; cursor: default;
+  box-sizing: border-box; }
 input[type=image i], input[type=file i] { border: none; padding: 0; background-color: transparent; }
 input[type=color i] { box-sizing: border-box; width: 50px; height: 27px; border: 1px solid #767676;
   border-radius: 2px; padding: 1px 2px; background-color: #efefef; cursor: default; }

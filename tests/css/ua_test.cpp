@@ -138,6 +138,8 @@ TEST(BuiltinSheets, DefaultPresentation) {
   auto s = style("<!DOCTYPE html><body id=body><h1 id=h1>x</h1><ul><li id=li>y<ul id=inner><li>z</li></ul></li></ul>"
                  "<b id=b>bold</b><pre id=pre>p</pre><input id=cb type=CHECKBOX>"
                  "<dl id=outer><dt>t</dt><dd><dl id=toc><dt>u</dt></dl></dd></dl><ul><li><dl id=in_list></dl></ul>"
+                 "<button id=btn></button><input id=go type=Submit><select id=sel></select><input id=rd type=radio>"
+                 "<input id=txt><textarea id=ta></textarea>"
                  "</body>");
   EXPECT_EQ(s->of("body").margin[0], css::LengthPercentage::px(8));
   EXPECT_EQ(s->of("h1").font_size, 32.0f);
@@ -152,6 +154,10 @@ TEST(BuiltinSheets, DefaultPresentation) {
   EXPECT_EQ(s->of("toc").margin[0], css::LengthPercentage::px(0));
   EXPECT_EQ(s->of("toc").margin[2], css::LengthPercentage::px(0));
   EXPECT_EQ(s->of("in_list").margin[2], css::LengthPercentage::px(0));
+  // A width set on a button, a drop-down or a check box is its whole width,
+  // as in other browsers; text fields keep content-box.
+  for (const char* id : {"btn", "go", "sel", "cb", "rd"}) EXPECT_EQ(s->of(id).box_sizing, 1) << id;
+  for (const char* id : {"txt", "ta"}) EXPECT_EQ(s->of(id).box_sizing, 0) << id;
   EXPECT_EQ(s->of("b").font_weight, 700);
   EXPECT_EQ(s->of("pre").white_space, 1);
   EXPECT_FLOAT_EQ(s->of("pre").font_size, 13.0f);
