@@ -143,6 +143,7 @@ for (const [k, make] of Object.entries(ARRAYS)) {
   add(`concat ${k}`, () => { const a = make(ITEMS), b = make(ITEMS / 2); return () => a.concat(b, a); });
   add(`slice ${k}`, () => { const a = make(ITEMS), q = ints(200, a.length); return () => sum(q, i => a.slice(i >> 1, i).length); });
   add(`splice ${k}`, () => { const a = make(around(20000)), at = ints(around(ITEMS / 40), 10000); return () => { const b = a.slice(); for (const i of at) { b.splice(i % b.length, 2); b.splice(i % 7, 0, i, i); } return b; }; });
+  add(`unshift shift ${k}`, () => { const a = make(around(20000)), n = around(ITEMS / 400); return () => { const b = a.slice(); for (let i = 0; i < n; i++) { b.unshift(i, i); b.shift(); } return b; }; });
   add(`toSpliced with ${k}`, () => { const a = make(around(20000)), at = ints(200, 10000); return () => sum(at, i => a.toSpliced(i, 3, 1).length + a.with(i, 0).length); });
   add(`reverse toReversed ${k}`, () => { const a = make(ITEMS); return () => a.toReversed().reverse(); });
   add(`flat ${k}`, () => { const a = make(ITEMS), b = []; for (let i = 0; i < a.length; i += 10) b.push(a.slice(i, i + 10)); return () => b.flat(); });

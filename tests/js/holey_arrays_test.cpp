@@ -1,12 +1,12 @@
-// includes, indexOf, lastIndexOf, splice, slice, concat, spreads and
-// Array.from on arrays whose elements are their own properties (arrays
-// with holes, sparse arrays), which the engine reads and moves by their
-// keys: each case runs on twin arrays made alike from one seed, one of
-// them over a throwaway prototype with an index accessor far past its
-// end, which no step reaches but which keeps the engine on its
-// element-by-element steps. Results, what ran (getters, setters,
-// valueOf), and the arrays after (keys in order, values, attributes,
-// length, what a read and `in` find) must agree.
+// includes, indexOf, lastIndexOf, splice, unshift, shift, slice, concat,
+// spreads and Array.from on arrays whose elements are their own
+// properties (arrays with holes, sparse arrays), which the engine reads
+// and moves by their keys: each case runs on twin arrays made alike from
+// one seed, one of them over a throwaway prototype with an index
+// accessor far past its end, which no step reaches but which keeps the
+// engine on its element-by-element steps. Results, what ran (getters,
+// setters, valueOf), and the arrays after (keys in order, values,
+// attributes, length, what a read and `in` find) must agree.
 #include <gtest/gtest.h>
 
 #include "js/fake_host.h"
@@ -152,6 +152,72 @@ TEST(HoleyArrays, SplicesByKeysLeaveWhatTheElementStepsLeave) {
       a[draw(a.length + 2)] = 'set';
       return out;
     })
+  )"),
+            "");
+}
+
+TEST(HoleyArrays, UnshiftsAndShiftsByKeysLeaveWhatTheElementStepsLeave) {
+  Page p;
+  p.run(kTwins);
+  // each array shifted and unshifted a few times in a row, now and then
+  // with a getter at index 0 that changes the array when shift reads it
+  // (and may take itself out, leaving the moves to the keys), then read
+  // and written again
+  EXPECT_EQ(p.eval(R"(
+    twins(3000, a => {
+      let out = '';
+      for (let k = 0, steps = 1 + draw(5); k < steps; k++) {
+        if (draw(6) === 0) {
+          const m = draw(4);
+          try {
+            Object.defineProperty(a, 0, { get() {
+              log += 'get0 ' + m + ' ';
+              if (m === 0) delete a[0];
+              else if (m === 1) { Object.defineProperty(a, 0, { value: 'was', writable: true, enumerable: true, configurable: true }); a.length = draw(a.length + 2); }
+              else if (m === 2) { delete a[0]; delete a[draw(a.length + 1)]; a[draw(a.length + 3)] = 'late'; }
+              return 'g';
+            }, configurable: true });
+          } catch (e) { out += e.constructor.name + ' '; }
+        }
+        if (draw(2)) out += show(a.shift()) + ' ';
+        else out += a.unshift(...Array.from({ length: draw(4) ? draw(3) : draw(8) }, (_, i) => 'u' + i)) + ' ';
+        out += dumpOf(a) + ' ; ';
+      }
+      a.push('pushed');
+      delete a[draw(a.length)];
+      a[draw(a.length + 2)] = 'set';
+      return out;
+    })
+  )"),
+            "");
+}
+
+TEST(HoleyArrays, UnshiftsAndShiftsOfLongArraysKeepEveryValueAndItsReferences) {
+  Page p;
+  p.run(kTwins);
+  // long arrays of objects with holes, or sparse, shifted and unshifted
+  // in runs against a twin on the element steps: the objects shifted out
+  // and kept are the same objects at the same places
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    for (let round = 0; round < 30; round++) {
+      const n = 1000 + draw(4000), gap = [1, 2, 5, 40][draw(4)], a = [], b = Object.setPrototypeOf([], general());
+      for (let i = 0; i < n; i++) if (draw(gap) === 0) { const o = { id: i }; a[i] = o; b[i] = o; }
+      a.length = b.length = n + draw(3);
+      for (let k = 0; k < 60 && !bad.length; k++) {
+        if (draw(2)) {
+          for (let j = draw(8); j >= 0; j--) if (a.shift() !== b.shift()) { bad.push(round + ' shifted ' + k); break; }
+        } else {
+          const items = Array.from({ length: 1 + draw(4) }, (_, i) => draw(3) ? { id: -i } : undefined);
+          if (a.unshift(...items) !== b.unshift(...items)) bad.push(round + ' unshift ' + k);
+        }
+        if (a.length !== b.length) bad.push(round + ' lengths ' + k);
+      }
+      const ka = Object.keys(a), kb = Object.keys(b);
+      if (ka.join() !== kb.join()) bad.push(round + ' keys');
+      for (const k of ka) if (a[k] !== b[k]) { bad.push(round + ' at ' + k); break; }
+    }
+    bad.slice(0, 3).join('; ')
   )"),
             "");
 }
