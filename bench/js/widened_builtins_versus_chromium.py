@@ -146,6 +146,7 @@ for (const [k, make] of Object.entries(ARRAYS)) {
   add(`unshift shift ${k}`, () => { const a = make(around(20000)), n = around(ITEMS / 400); return () => { const b = a.slice(); for (let i = 0; i < n; i++) { b.unshift(i, i); b.shift(); } return b; }; });
   add(`toSpliced with ${k}`, () => { const a = make(around(20000)), at = ints(200, 10000); return () => sum(at, i => a.toSpliced(i, 3, 1).length + a.with(i, 0).length); });
   add(`reverse toReversed ${k}`, () => { const a = make(ITEMS); return () => a.toReversed().reverse(); });
+  add(`reverse twice ${k}`, () => { const a = make(ITEMS); return () => a.slice().reverse().reverse(); });
   add(`flat ${k}`, () => { const a = make(ITEMS), b = []; for (let i = 0; i < a.length; i += 10) b.push(a.slice(i, i + 10)); return () => b.flat(); });
   add(`copyWithin fill ${k}`, () => { const a = make(ITEMS); return () => a.slice().copyWithin(int(100), a.length >> 1).fill(7, a.length >> 2, a.length >> 1); });
   add(`Array.from spread ${k}`, () => { const a = make(ITEMS); return () => Array.from(a).length + [...a].length; });

@@ -1,12 +1,13 @@
-// includes, indexOf, lastIndexOf, splice, unshift, shift, slice, concat,
-// spreads and Array.from on arrays whose elements are their own
-// properties (arrays with holes, sparse arrays), which the engine reads
-// and moves by their keys: each case runs on twin arrays made alike from
-// one seed, one of them over a throwaway prototype with an index
-// accessor far past its end, which no step reaches but which keeps the
-// engine on its element-by-element steps. Results, what ran (getters,
-// setters, valueOf), and the arrays after (keys in order, values,
-// attributes, length, what a read and `in` find) must agree.
+// includes, indexOf, lastIndexOf, splice, unshift, shift, reverse,
+// toReversed, slice, concat, spreads and Array.from on arrays whose
+// elements are their own properties (arrays with holes, sparse arrays),
+// which the engine reads and moves by their keys: each case runs on twin
+// arrays made alike from one seed, one of them over a throwaway
+// prototype with an index accessor far past its end, which no step
+// reaches but which keeps the engine on its element-by-element steps.
+// Results, what ran (getters, setters, valueOf), and the arrays after
+// (keys in order, values, attributes, length, what a read and `in`
+// find) must agree.
 #include <gtest/gtest.h>
 
 #include "js/fake_host.h"
@@ -218,6 +219,36 @@ TEST(HoleyArrays, UnshiftsAndShiftsOfLongArraysKeepEveryValueAndItsReferences) {
       for (const k of ka) if (a[k] !== b[k]) { bad.push(round + ' at ' + k); break; }
     }
     bad.slice(0, 3).join('; ')
+  )"),
+            "");
+}
+
+TEST(HoleyArrays, ReversalsByKeysGiveWhatTheElementStepsGive) {
+  Page p;
+  p.run(kTwins);
+  // reverse in place and toReversed, a few in a row (a reversal renames
+  // the keys the next one finds), the copy and the array read and
+  // written after
+  EXPECT_EQ(p.eval(R"(
+    twins(3000, a => {
+      let out = '';
+      for (let k = 0, steps = 1 + draw(3); k < steps; k++) {
+        if (draw(2)) {
+          const r = a.toReversed();
+          out += dumpOf(r) + ' ';
+          r[draw(r.length + 2)] = 'set';
+          out += dumpOf(r) + ' ';
+        } else {
+          out += (a.reverse() === a) + ' ';
+        }
+        out += dumpOf(a) + ' ; ';
+        if (draw(4) === 0) a[draw(a.length + 3)] = 'late';
+      }
+      a.push('pushed');
+      delete a[draw(a.length)];
+      a[draw(a.length + 2)] = 'set';
+      return out;
+    })
   )"),
             "");
 }
