@@ -1,12 +1,12 @@
 // includes, indexOf, lastIndexOf, splice, unshift, shift, reverse,
-// toReversed, slice, concat, spreads and Array.from on arrays whose
-// elements are their own properties (arrays with holes, sparse arrays),
-// which the engine reads and moves by their keys: each case runs on twin
-// arrays made alike from one seed, one of them over a throwaway
-// prototype with an index accessor far past its end, which no step
-// reaches but which keeps the engine on its element-by-element steps.
-// Results, what ran (getters, setters, valueOf), and the arrays after
-// (keys in order, values, attributes, length, what a read and `in`
+// toReversed, copyWithin, fill, slice, concat, spreads and Array.from on
+// arrays whose elements are their own properties (arrays with holes,
+// sparse arrays), which the engine reads and moves by their keys: each
+// case runs on twin arrays made alike from one seed, one of them over a
+// throwaway prototype with an index accessor far past its end, which no
+// step reaches but which keeps the engine on its element-by-element
+// steps. Results, what ran (getters, setters, valueOf), and the arrays
+// after (keys in order, values, attributes, length, what a read and `in`
 // find) must agree.
 #include <gtest/gtest.h>
 
@@ -249,6 +249,58 @@ TEST(HoleyArrays, ReversalsByKeysGiveWhatTheElementStepsGive) {
       a[draw(a.length + 2)] = 'set';
       return out;
     })
+  )"),
+            "");
+}
+
+TEST(HoleyArrays, CopiesWithinAndFillsByKeysLeaveWhatTheElementStepsLeave) {
+  Page p;
+  p.run(kTwins);
+  // copyWithin and fill over every kind of range, a few in a row, with
+  // arguments whose conversion may change the array, then the array
+  // read and written again
+  EXPECT_EQ(p.eval(R"(
+    twins(3000, a => {
+      let out = '';
+      const at = () => [undefined, 0, -1, -draw(a.length + 3), draw(a.length + 3), draw(a.length + 1) >> 1, Infinity, -Infinity][draw(8)];
+      for (let k = 0, steps = 1 + draw(3); k < steps; k++) {
+        if (draw(2)) out += (a.copyWithin(argOf(a, at()), argOf(a, at()), ...(draw(2) ? [argOf(a, at())] : [])) === a) + ' ';
+        else out += (a.fill(valueOf(), ...(draw(4) ? [argOf(a, at()), argOf(a, at())] : [])) === a) + ' ';
+        out += dumpOf(a) + ' ; ';
+      }
+      a.push('pushed');
+      delete a[draw(a.length)];
+      a[draw(a.length + 2)] = 'set';
+      return out;
+    })
+  )"),
+            "");
+}
+
+TEST(HoleyArrays, CopiesWithinAndFillsOfLongArraysKeepEveryValueAndItsReferences) {
+  Page p;
+  p.run(kTwins);
+  // long arrays of objects with holes, or sparse, copied within and
+  // filled over wide ranges (many keys given to other elements, taken out
+  // or made, the layout compacted on the way) against a twin on the
+  // element steps: the same objects at the same places
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    for (let round = 0; round < 30; round++) {
+      const n = 1000 + draw(4000), gap = [1, 2, 5, 40][draw(4)], a = [], b = Object.setPrototypeOf([], general());
+      for (let i = 0; i < n; i++) if (draw(gap) === 0) { const o = { id: i }; a[i] = o; b[i] = o; }
+      a.length = b.length = n + draw(3);
+      for (let k = 0; k < 20; k++) {
+        const t = draw(n), s = draw(n), e = s + draw(n);
+        if (draw(3)) { a.copyWithin(t, s, e); b.copyWithin(t, s, e); }
+        else { const o = { id: -k }; a.fill(o, s, e); b.fill(o, s, e); }
+        if (draw(2)) { const o = { id: n + k }, i = draw(n); a[i] = o; b[i] = o; delete a[s]; delete b[s]; }
+      }
+      const ka = Object.keys(a), kb = Object.keys(b);
+      if (ka.join() !== kb.join() || a.length !== b.length) bad.push(round + ' keys');
+      for (const k of ka) if (a[k] !== b[k]) { bad.push(round + ' at ' + k); break; }
+    }
+    bad.slice(0, 3).join('; ')
   )"),
             "");
 }
