@@ -12565,6 +12565,40 @@ TEST(QuickJs, ConstructorAndCallRecursionGoDeepWithinTheStackBudget) {
        "return new T(this.n + 1)[k] + 1; } } return () => new T(0)[k]; }"},
       {"getter under an index", "inc => { var o = {}; Object.defineProperty(o, 3, { get() { inc(); return o[3]; } }); "
                                 "return () => o[3]; }"},
+      {"proxy set trap under a computed key",
+       "inc => { var k = 'x', p = new Proxy({}, { set(t, key, v, r) { inc(); "
+       "if (r !== p || key !== k || arguments.length !== 4) throw 0; p[k] = v + 1; return true; } }); "
+       "return () => { p[k] = 0; }; }"},
+      {"proxy set trap under an index", "inc => { var p = new Proxy([], { set(t, i, v) { inc(); if (i !== '7') throw 0; "
+                                        "p[7] = v; return 1; } }); return () => { p[7] = 0; }; }"},
+      {"proxy set trap under a symbol", "inc => { var s = Symbol('s'), p = new Proxy({}, { set(t, k, v) { 'use strict'; "
+                                        "inc(); if (k !== s) throw 0; p[s] = v; return true; } }); "
+                                        "return () => { p[s] = 0; }; }"},
+      {"store of proxies written at each level",
+       "inc => { function wrap(d) { return new Proxy({ d }, { set(t, k, v) { inc(); wrap(t.d + 1)[k] = v; "
+       "t[k] = v; return true; } }); } var k = 'v'; return () => { wrap(0)[k] = 1; }; }"},
+      {"setter under a computed key", "inc => { var k = 'x', o = { set x(v) { inc(); "
+                                      "if (this !== o || arguments.length !== 1) throw 0; o[k] = v + 1; } }; "
+                                      "return () => { o[k] = 0; }; }"},
+      {"setter on a prototype under an index",
+       "inc => { var o = Object.create(Object.defineProperty({}, 3, { set(v) { inc(); o[3] = v; } })); "
+       "return () => { o[3] = 0; }; }"},
+      {"setter whose value is used under a computed key",
+       "inc => { 'use strict'; var k = 'x', o = { set x(v) { inc(); v = (o[k] = v + 1) + 1; } }; "
+       "return () => { o[k] = 0; }; }"},
+      {"proxy has trap", "inc => { var k = 'x', p = new Proxy({}, { has(t, key) { inc(); "
+                         "if (key !== k || arguments.length !== 2 || this === p) throw 0; return k in p; } }); "
+                         "return () => k in p; }"},
+      {"proxy has trap under an index", "inc => { var p = new Proxy([], { has(t, i) { inc(); if (i !== '7') throw 0; "
+                                        "return (7 in p) ? 1 : 0; } }); return () => 7 in p; }"},
+      {"proxy has trap under a symbol", "inc => { var s = Symbol('s'), p = new Proxy({}, { has(t, k) { 'use strict'; "
+                                        "inc(); if (k !== s) throw 0; return !(s in p); } }); return () => s in p; }"},
+      {"proxy has trap through proxies without it",
+       "inc => { var k = 'v', p = new Proxy(new Proxy(new Proxy({}, { has() { inc(); return k in p; } }), {}), {}); "
+       "return () => k in p; }"},
+      {"sandbox of proxies made at each level",
+       "inc => { function scope(d) { return new Proxy({ d }, { has(t, k) { inc(); return k in scope(t.d + 1) || k in t; } }); } "
+       "return () => 'x' in scope(0); }"},
   };
   expect_depth_doubles_with_budget(cases, 1200);
 }
@@ -12616,6 +12650,10 @@ TEST(QuickJs, RecursionsThroughNativesLeaveNoObjectBehind) {
       "new Proxy({}, { get: () => f(n - 1) + 1 }).v",
       "new Proxy({}, { get() { var v = f(n - 1) + 1; return () => v; } }).m()",
       "(() => { var g; new Proxy({}, { set(t, k, x) { g = f(x - 1) + 1; return true; } }).v = n; return g; })()",
+      "(() => { var o = { set v(x) { this.r = f(x - 1) + 1; } }, k = 'v'; o[k] = n; return o.r; })()",
+      "(() => { var g, k = 'v'; new Proxy({}, { set(t, key, x) { g = f(x - 1) + 1; return true; } })[k] = n; return g; })()",
+      "(() => { var o = {}, k = '__proto__'; o[k] = { v: n }; return f(o.v - 1) + 1; })()",
+      "(() => { var g; 'v' in new Proxy(new Proxy({}, { has(t, k) { g = f(n - 1) + 1; return k; } }), {}); return g; })()",
       "(() => { try { return new Proxy({}, { get() { if (n % 7 === 0) throw new Error('x'); return f(n - 1) + 1; } }).v; }"
       " catch (e) { return f(n - 1) + 1; } })()",
       "(() => { var s = 0; [n].forEach(x => { s = f(x - 1) + 1; }); return s; })()",
@@ -12915,6 +12953,165 @@ out.join('\n');
     EXPECT_EQ(deep.find("stack overflow"), std::string::npos);
     for (const char* seen : {"trap vfalsefunction3", "trap 1false", "trap Symbol(s)", "proxy: inconsistent get", "revoked",
                              "handler", "key ", "RangeError: trap", "SyntaxError: getter", "undefined0", "deep "})
+      EXPECT_NE(deep.find(seen), std::string::npos) << seen;
+  });
+}
+
+// Seeded writes under computed keys (names, indexes as numbers and
+// strings, symbols, 'length', -0, objects converted to keys) to proxies
+// whose set traps log their 'this', arguments and receiver, are strict,
+// throw, answer false (in strict and sloppy code), break the target's
+// invariants (also after assigning their key parameter and
+// arguments[1]), are read through a handler's getter, revoke their
+// proxy, are generators or natives, are missing (a setter of the target
+// seeing the proxy), sit on a prototype or on a proxy's target, and to
+// setters under such keys (own, on prototypes, strict and sloppy, with
+// parameters, throwing, deleting and redefining their property, on
+// arrays, their value used), with data and frozen objects, in generators,
+// under a plain recursion of seeded depth: the same values, logs, errors
+// and stacks in 512 KiB, where the traps and setters run in their
+// callers' loops, as in 32 MiB, where each is a C call.
+TEST(QuickJs, DeepComputedWritesGiveWhatShallowOnesGive) {
+  on_thread_of_stack(size_t(48) << 20, [] {
+    const char* src = R"(
+var r, log = [];
+var keys = ['v', 'w', 1, '2', Symbol.for('s'), 'length', -0, 'constructor'];
+var writes = [
+  (n, k) => { var got, p = new Proxy({}, { set(t, key, v, rv) {
+    log.push('trap ' + String(key) + v + (rv === p) + (typeof this.set) + arguments.length); got = step(v - 1); return true; } });
+    p[k] = n; return got; },
+  (n, k) => { var got; new Proxy({}, { set(t, key, v) { 'use strict'; if (r() < 0.3) throw new RangeError('trap ' + n);
+    got = step(n - 1); return true; } })[k] = n; return got; },
+  (n, k) => { var got, p = new Proxy({}, { set() { got = step(n - 1); return r() < 0.5 ? 0 : ''; } });
+    p[k] = n; log.push('sloppy false'); return got; },
+  (n, k) => { 'use strict'; var got; new Proxy({}, { set() { got = step(n - 1); return false; } })[k] = n; return got; },
+  (n, k) => { var got; new Proxy(Object.defineProperty({}, k, { value: 3 }), { set(t, key, v) { got = step(n - 1);
+    return true; } })[k] = r() < 0.5 ? 3 : n; return got; },
+  (n, k) => { var got; new Proxy(Object.defineProperty({}, k, { value: 3 }), { set(t, key, v) { key = 'other';
+    arguments[1] = 'x'; got = step(n - 1); return true; } })[k] = 4; return got; },
+  (n, k) => { var got; new Proxy(Object.defineProperty({}, k, { get() {} }), { set() { got = step(n - 1); return 1; } })[k] = n;
+    return got; },
+  (n, k) => { var got; new Proxy({}, { get set() { log.push('handler'); return function (t, key, v) { got = step(n - 1) +
+    String(key); return true; }; } })[k] = n; return got; },
+  (n, k) => { var got, rp = Proxy.revocable({}, { set() { rp.revoke(); got = step(n - 1); return true; } }); rp.proxy[k] = n;
+    try { rp.proxy[k] = n; } catch (e) { log.push(e.message); } return got; },
+  (n, k) => { var p = new Proxy({}, { set: function* () { log.push('never'); } }); p[k] = n; return step(n - 1); },
+  (n, k) => { var t = {}, p = new Proxy(t, { set: Reflect.set }); p[k] = n; return step(n - 1) + String(t[k]); },
+  (n, k) => { var got, t = {}, p = new Proxy(t, {});
+    Object.defineProperty(t, k, { set(v) { log.push(this === p); got = step(v - 1); } }); p[k] = n; return got; },
+  (n, k) => { var got, o = Object.create(new Proxy({}, { set(t, key, v, rv) { log.push(rv === o); got = step(n - 1); return true; } }));
+    o[k] = n; return got; },
+  (n, k) => { var got; new Proxy(new Proxy({}, { set() { got = step(n - 1); return true; } }), {})[k] = n; return got; },
+  (n, k) => { var got; new Proxy({}, { set(t, key, v) { got = step(n - 1) + key; return true; } })[{ toString() {
+    log.push('key ' + n); return String(n); } }] = n; return got; },
+  (n, k) => { var got, o = {}; Object.defineProperty(o, k, { set(v) { 'use strict'; log.push(typeof this + arguments.length);
+    got = step(v - 1); } }); o[k] = n; return got; },
+  (n, k) => { var got, o = Object.create(Object.defineProperty({}, k, { set(v) { if (r() < 0.3) throw new SyntaxError('setter ' + n);
+    got = step(n - 1) + (this === o); } })); o[k] = n; return got; },
+  (n, k) => { var got, o = {}; Object.defineProperty(o, k, { set(v) { delete o[k]; o[k] = 5; got = step(n - 1) + o[k]; },
+    configurable: true }); o[k] = n; return got; },
+  (n, k) => { var got, o = {}; Object.defineProperty(o, k, { set: function (a, b) { got = step(n - 1) + String(b) + arguments.length; } });
+    o[k] = n; return got; },
+  (n, k) => { var got, a = [1, 2, 3]; Object.defineProperty(a, 1, { set(v) { got = step(v - 1); } }); a[1] = n; a[k] = 7;
+    return got + String(a[k]); },
+  (n, k) => { 'use strict'; var got, o = { set [k](v) { got = step(v - 1); } }; var w = (o[k] = n); return got + w; },
+  (n, k) => { var o = Object.freeze({ [k]: 1 }); try { (() => { 'use strict'; o[k] = n; })(); } catch (e) { log.push(e.name); }
+    o[k] = n; return step(n - 1) + o[k]; },
+  (n, k) => { var o = {}; o[k] = n; return step(o[k] - 1); },
+  (n, k) => { var got; (function* () { yield new Proxy({}, { set() { got = step(n - 1); return true; } })[k] = n; })().next();
+    return got; },
+  (n, k) => { try { new Proxy({}, { set() { throw new Error('deep ' + n); } })[k] = n; }
+    catch (e) { log.push(e.message + e.stack.split('\n').slice(0, 3).join('|')); return step(n - 1); } },
+];
+function step(n) { if (n <= 0) return new Error('bottom').stack.split('\n').length;
+  if (r() < 0.15) return step(n - 1) + 1;
+  return writes[r() * writes.length | 0](n, keys[r() * keys.length | 0]); }
+function pad(m, f) { return m ? pad(m - 1, f) : f(); }
+var out = [];
+for (var seed = 1; seed <= 80; seed++) { r = rng(seed); log = [];
+  var depth = 5 + (r() * 60 | 0), m = 200 + (r() * 1200 | 0);
+  try { out.push(String(pad(m, () => step(depth)))); } catch (e) { out.push(e.name + ': ' + e.message + '\n' + e.stack); }
+  out.push(log.join()); }
+out.join('\n');
+)";
+    const std::string deep = same_in_small_and_large_budget(src);
+    EXPECT_EQ(deep.find("stack overflow"), std::string::npos);
+    for (const char* seen : {"trap v", "truefunction4", "trap 1", "trap Symbol(s)", "proxy: inconsistent set",
+                             "proxy: cannot set property", "sloppy false", "revoked", "handler", "key ",
+                             "RangeError: trap", "SyntaxError: setter", "undefined1", "deep ", "TypeError"})
+      EXPECT_NE(deep.find(seen), std::string::npos) << seen;
+  });
+}
+
+// Seeded tests of keys (names, indexes as numbers and strings, symbols,
+// 'length', -0, objects converted to keys) in proxies whose has traps log
+// their 'this' and arguments, are strict, throw, answer values of every
+// kind, deny properties the target cannot hide (non-configurable, or on a
+// target that is not extensible; also after assigning their parameters and
+// arguments[0] and [1]), are read through a handler's getter, revoke their
+// proxy, are generators or natives, are missing (on one proxy or on
+// several over one another, down to a target with the key or a trap),
+// sit on a prototype or on a proxy's target, and of 'in' of primitives,
+// in generators, under a plain recursion of seeded depth: the same
+// values, logs, errors and stacks in 512 KiB, where the traps run in
+// their callers' loops, as in 32 MiB, where each is a C call.
+TEST(QuickJs, DeepHasTestsGiveWhatShallowOnesGive) {
+  on_thread_of_stack(size_t(48) << 20, [] {
+    const char* src = R"(
+var r, log = [];
+var keys = ['v', 'w', 1, '2', Symbol.for('s'), 'length', -0, 'constructor'];
+var answers = [0, 1, '', 'a', null, undefined, {}, Symbol('a'), 0n, 2n, NaN];
+var tests = [
+  (n, k) => { var got, p = new Proxy({}, { has(t, key) { log.push('trap ' + String(key) + (typeof this.has) + arguments.length);
+    got = step(n - 1); return answers[r() * answers.length | 0]; } }); return String(k in p) + got; },
+  (n, k) => { var got; var b = k in new Proxy({}, { has(t, key) { 'use strict'; if (r() < 0.3) throw new RangeError('trap ' + n);
+    got = step(n - 1); return true; } }); return got + b; },
+  (n, k) => { var got, t = Object.defineProperty({}, k, { value: 3, configurable: r() < 0.5 });
+    var b = k in new Proxy(t, { has() { got = step(n - 1); return false; } }); return got + b; },
+  (n, k) => { var got, t = Object.preventExtensions(Object.defineProperty({}, k, { value: 3, configurable: true }));
+    var b = k in new Proxy(r() < 0.5 ? t : {}, { has(t1, key) { got = step(n - 1); return 0; } }); return got + b; },
+  (n, k) => { var got, t = Object.defineProperty({}, k, { value: 3 });
+    var b = k in new Proxy(t, { has(t1, key) { t1 = {}; key = 'other'; arguments[0] = {}; arguments[1] = 'x'; got = step(n - 1);
+      return false; } }); return got + b; },
+  (n, k) => { var got, b = k in new Proxy({}, { get has() { log.push('handler'); return function (t, key) { got = step(n - 1) +
+    String(key); return this === undefined; }; } }); return got + b; },
+  (n, k) => { var got, rp = Proxy.revocable({}, { has() { rp.revoke(); got = step(n - 1); return true; } }); var b = k in rp.proxy;
+    try { k in rp.proxy; } catch (e) { log.push(e.message); } return got + b; },
+  (n, k) => { var b = k in new Proxy({}, { has: function* () { log.push('never'); } }); return step(n - 1) + b; },
+  (n, k) => { var b = k in new Proxy({ [k]: 1 }, { has: Reflect.has }); return step(n - 1) + b; },
+  (n, k) => { var b = k in new Proxy(r() < 0.5 ? { [k]: 1 } : {}, {}); return step(n - 1) + b; },
+  (n, k) => { var got, inner = new Proxy({}, { has(t, key) { log.push('inner ' + (this === h)); got = step(n - 1); return key; } }),
+    h = {}, p = new Proxy(new Proxy(inner, {}), h); var b = k in p; return got + b; },
+  (n, k) => { var got, rp = Proxy.revocable({}, { has() { rp.revoke(); got = step(n - 1); return 1; } });
+    var p = new Proxy(rp.proxy, {}), b = k in p; try { k in p; } catch (e) { log.push('outer ' + e.message); } return got + b; },
+  (n, k) => { var got, p = new Proxy(new Proxy({}, { has() { got = step(n - 1); return false; } }), { has(t, key) { return key in t; } });
+    return got + (k in p); },
+  (n, k) => { var got, o = Object.create(new Proxy({}, { has(t, key) { got = step(n - 1); return true; } })); return got + (k in o); },
+  (n, k) => { var got, b = { toString() { log.push('key ' + n); return String(n); } } in new Proxy({}, { has(t, key) {
+    got = step(n - 1) + key; return true; } }); return got + b; },
+  (n, k) => { try { return k in (r() < 0.5 ? 'str' : 5); } catch (e) { log.push(e.message); return step(n - 1); } },
+  (n, k) => { var got, g = (function* () { yield k in new Proxy({}, { has() { got = step(n - 1); return true; } }); })();
+    return got + g.next().value; },
+  (n, k) => { try { return k in new Proxy({}, { has() { throw new Error('deep ' + n); } }); }
+    catch (e) { log.push(e.message + e.stack.split('\n').slice(0, 3).join('|')); return step(n - 1); } },
+];
+function step(n) { if (n <= 0) return new Error('bottom').stack.split('\n').length;
+  if (r() < 0.15) return step(n - 1) + 1;
+  if (r() < 0.2) try { return String(step(n - 1)); } catch (e) { log.push('caught ' + e.message); return 'c'; }
+  return tests[r() * tests.length | 0](n, keys[r() * keys.length | 0]); }
+function pad(m, f) { return m ? pad(m - 1, f) : f(); }
+var out = [];
+for (var seed = 1; seed <= 80; seed++) { r = rng(seed); log = [];
+  var depth = 5 + (r() * 60 | 0), m = 200 + (r() * 1200 | 0);
+  try { out.push(String(pad(m, () => step(depth)))); } catch (e) { out.push(e.name + ': ' + e.message + '\n' + e.stack); }
+  out.push(log.join()); }
+out.join('\n');
+)";
+    const std::string deep = same_in_small_and_large_budget(src);
+    EXPECT_EQ(deep.find("stack overflow"), std::string::npos);
+    for (const char* seen : {"trap vfunction2", "trap 1", "trap Symbol(s)", "proxy: inconsistent has", "revoked",
+                             "outer ", "handler", "inner false", "key ", "RangeError: trap", "invalid 'in' operand",
+                             "deep ", "false", "true"})
       EXPECT_NE(deep.find(seen), std::string::npos) << seen;
   });
 }
@@ -13297,6 +13494,38 @@ var forms = [next => new Proxy({}, { get: next })[k], next => new Proxy([], { ge
   next => Object.create(new Proxy({}, { get: next }))[k], next => ({ get x() { return next(); } })[k],
   next => Object.defineProperty([], 2, { get: next })[2], next => ({ get [s]() { return next(); } })[s],
   next => new Proxy({}, { get: next }).x, next => +{ valueOf: next }, next => next()];
+var mix = seed => { var r = rng(seed), levels = 0, picks = [];
+  for (var i = 0; i < 61; i++) picks.push(r() * forms.length | 0);
+  function next() { levels++; forms[picks[levels % picks.length]](next); return 1; }
+  try { next(); return 'no error'; } catch (e) { return overflow(e) && levels > 100 ? 'overflow' : levels + ' ' + e; } };
+var before = plain(), bad = [];
+for (var seed = 1; seed <= 40; seed++) { var got = mix(seed); if (got !== 'overflow') bad.push(seed + ': ' + got); }
+var after = plain();
+bad.length ? bad.join('; ') : after === before ? 'same' : before + ' then ' + after;
+)"),
+              "same");
+  });
+}
+
+// On a thread of a small C stack, with a budget within it, recursions
+// through set traps and setters written under computed keys (strings,
+// indexes, symbols, a setter on a prototype) and through has traps (of a
+// proxy, under proxies without the trap), mixed with named writes,
+// conversions and plain calls at seeded levels, end in the overflow
+// error rather than past the stack's end, and the budget is all given
+// back.
+TEST(QuickJs, DeepComputedWritesAndHasTestsOnASmallStackEndInTheOverflowError) {
+  testsupport::on_small_stack([] {
+    RecursionEngine e(160 << 10);
+    EXPECT_EQ(completion_text(e, R"(
+var plain = () => depth(inc => function f(n) { inc(); return f(n + 1) + 1; });
+var k = 'x', s = Symbol('s');
+var forms = [next => { new Proxy({}, { set() { next(); return true; } })[k] = 1; },
+  next => { new Proxy([], { set() { return next(); } })[3] = 1; }, next => { new Proxy({}, { set: next })[s] = 1; },
+  next => { ({ set x(v) { next(); } })[k] = 1; }, next => { Object.create({ set [s](v) { next(); } })[s] = 1; },
+  next => k in new Proxy({}, { has: next }), next => 3 in new Proxy(new Proxy({}, { has: next }), {}),
+  next => s in new Proxy({}, { has: next }), next => { new Proxy({}, { set: next }).x = 1; },
+  next => +{ valueOf: next }, next => next()];
 var mix = seed => { var r = rng(seed), levels = 0, picks = [];
   for (var i = 0; i < 61; i++) picks.push(r() * forms.length | 0);
   function next() { levels++; forms[picks[levels % picks.length]](next); return 1; }
