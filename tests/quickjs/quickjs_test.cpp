@@ -12605,8 +12605,9 @@ TEST(QuickJs, ConstructorAndCallRecursionGoDeepWithinTheStackBudget) {
 
 // Recursion through the callbacks of built-ins, conversions and proxy traps
 // other than the get and set traps of named reads and writes, which take C frames at every
-// level (or, for the conversions of operators, run in the caller's loop
-// deep in the budget), also ends in the overflow error at
+// level (or, for the conversions of operators and of String() and for the
+// has traps of 'in', run in the caller's loop deep in the budget), also
+// ends in the overflow error at
 // the same depth each time, twice as deep with twice the budget.
 TEST(QuickJs, RecursionThroughCallbacksOfBuiltInsStopsAtTheBudget) {
   const RecursionCase cases[] = {
@@ -12639,6 +12640,7 @@ TEST(QuickJs, RecursionsThroughNativesLeaveNoObjectBehind) {
   const char* const forms[] = {
       "+{ valueOf: () => f(n - 1) + 1 }",
       "Number(String({ toString: () => String(f(n - 1) + 1) }))",
+      "Number(String({ toString: () => ({}), valueOf: () => String(f(n - 1) + 1) }, 2, 3, 4))",
       "+{ [Symbol.toPrimitive]: () => f(n - 1) + 1 }",
       "(0 + { valueOf: () => ({}), toString() { return f(n - 1) + 1; } })",
       "+`${{ toString: () => f(n - 1) + 1 }}`",
@@ -13757,6 +13759,28 @@ TEST(QuickJs, RecursionThroughTemplateSubstitutionsGoesDeepWithinTheStackBudget)
   expect_depth_doubles_with_budget(cases, 1200);
 }
 
+// Recursion through String() of an object, whose toString or valueOf
+// makes its text with String() again (a tree's printer, after a toString
+// answering an object, strict and checking its 'this' and arguments, with
+// more arguments than one, in tail position, through another name of
+// String), goes deep within the stack budget, the same depth each time,
+// twice as deep with twice the budget.
+TEST(QuickJs, RecursionThroughStringCallsGoesDeepWithinTheStackBudget) {
+  const RecursionCase cases[] = {
+      {"toString", "inc => { var o = { toString() { inc(); return String(o); } }; return () => String(o); }"},
+      {"tree", "inc => { class N { constructor(d) { this.d = d; } toString() { inc(); "
+               "return '(' + this.d + ' ' + String(new N(this.d + 1)) + ')'; } } return () => String(new N(0)); }"},
+      {"valueOf after a toString answering an object",
+       "inc => { var o = { toString() { return {}; }, valueOf() { inc(); return String(o); } }; return () => String(o); }"},
+      {"strict", "inc => { var o = { toString() { 'use strict'; inc(); if (this !== o || arguments.length) throw 0; "
+                 "var s = String(o); return s; } }; return () => String(o); }"},
+      {"more arguments in tail position",
+       "inc => { var o = { toString() { inc(); return String(o, 1, 2, 3); } }; return () => String(o, 4); }"},
+      {"another name", "inc => { var S = String, o = { toString: () => { inc(); return S(o) + 1; } }; return () => S(o); }"},
+  };
+  expect_depth_doubles_with_budget(cases, 1200);
+}
+
 // Seeded expressions of every operator that converts an object operand,
 // and template literals and concat calls that convert their arguments,
 // whose operands are objects (valueOf, toString and Symbol.toPrimitive of
@@ -13802,7 +13826,9 @@ for (var seed = 1; seed <= 60; seed++) {
     (a, b) => a == b, (a, b) => a != b, (a, b) => { 'use strict'; return a + b + a; },
     (a, b) => (function* () { yield a * b; })().next().value, (a, b) => `${a}|${b}`, (a, b) => `<${a + b}>`,
     (a, b) => 'k'.concat(1, a, b), (a, b) => { 'use strict'; return `${a}${b}`; },
-    (a, b) => String.prototype.concat.call(a, b), (a, b) => new String('w').concat(a, b)];
+    (a, b) => String.prototype.concat.call(a, b), (a, b) => new String('w').concat(a, b),
+    (a, b) => String(a) + String(b, a), a => { 'use strict'; return String(a); }, (a, b) => String(a, b, 1, 2),
+    (a, b) => { return String(b, a, b, a); }, a => (0, String)(a) + new String(a), (a, b) => String(`${a}`, b)];
   var show = v => typeof v === 'symbol' ? v.toString() : typeof v + ':' + String(v);
   var pick = () => { var op = ops[r() * ops.length | 0]; return n => { var a = operand(n), b = operand(n);
     try { var v = op(a, b); log.push(show(v)); return typeof v === 'number' ? v : 1; } catch (e) {
@@ -13817,7 +13843,8 @@ out.join('\n');
     EXPECT_EQ(got.find("overflow"), std::string::npos);
     for (const char* seen : {"Vvobject0", "Ssobject", "Ppnumber1", "Ppdefault1", "get", "Vo", "Vy",
                              "toPrimitive", "conv o", "cannot convert symbol to number", "boolean:true", "string:", "Vb",
-                             "Ppstring1", "at concat (native)", "cannot convert symbol to string"})
+                             "Ppstring1", "at concat (native)", "cannot convert symbol to string",
+                             "at String (native)"})
       EXPECT_NE(got.find(seen), std::string::npos) << seen;
   });
 }
