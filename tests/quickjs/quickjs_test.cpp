@@ -12565,6 +12565,11 @@ TEST(QuickJs, ConstructorAndCallRecursionGoDeepWithinTheStackBudget) {
        "return new T(this.n + 1)[k] + 1; } } return () => new T(0)[k]; }"},
       {"getter under an index", "inc => { var o = {}; Object.defineProperty(o, 3, { get() { inc(); return o[3]; } }); "
                                 "return () => o[3]; }"},
+      {"proxy get trap under a computed key read for a call",
+       "inc => { var k = 'm', p = new Proxy({}, { get(t, key, r) { inc(); if (r !== p || key !== k) throw 0; p[k](); "
+       "return () => 0; } }); return () => p[k](); }"},
+      {"getter under a computed key read for a call",
+       "inc => { var k = 'm', o = { get m() { inc(); o[k](1); return () => 0; } }; return () => o[k](); }"},
       {"proxy set trap under a computed key",
        "inc => { var k = 'x', p = new Proxy({}, { set(t, key, v, r) { inc(); "
        "if (r !== p || key !== k || arguments.length !== 4) throw 0; p[k] = v + 1; return true; } }); "
@@ -12651,6 +12656,8 @@ TEST(QuickJs, RecursionsThroughNativesLeaveNoObjectBehind) {
       "(function (m) { return f(m) + 1; }).apply(null, [n - 1])",
       "new Proxy({}, { get: () => f(n - 1) + 1 }).v",
       "new Proxy({}, { get() { var v = f(n - 1) + 1; return () => v; } }).m()",
+      "(() => { var k = 'm'; return new Proxy({}, { get() { var v = f(n - 1) + 1; return () => v; } })[k](); })()",
+      "(() => { var k = 'm'; return ({ get m() { var v = f(n - 1) + 1; return () => v; } })[k](); })()",
       "(() => { var g; new Proxy({}, { set(t, k, x) { g = f(x - 1) + 1; return true; } }).v = n; return g; })()",
       "(() => { var o = { set v(x) { this.r = f(x - 1) + 1; } }, k = 'v'; o[k] = n; return o.r; })()",
       "(() => { var g, k = 'v'; new Proxy({}, { set(t, key, x) { g = f(x - 1) + 1; return true; } })[k] = n; return g; })()",
@@ -13114,6 +13121,51 @@ out.join('\n');
     for (const char* seen : {"trap vfunction2", "trap 1", "trap Symbol(s)", "proxy: inconsistent has", "revoked",
                              "outer ", "handler", "inner false", "key ", "RangeError: trap", "invalid 'in' operand",
                              "deep ", "false", "true"})
+      EXPECT_NE(deep.find(seen), std::string::npos) << seen;
+  });
+}
+
+// Seeded calls of methods read under computed keys (names, indexes as
+// numbers and strings, symbols, 'length', -0) through get traps that log
+// their receiver, answer the target's frozen method or another (the
+// invariant checked), throw or are missing, through getters on
+// prototypes whose functions check their 'this' and arguments, and of data
+// methods and String objects' methods, under a plain recursion of seeded
+// depth: the same values, logs, errors and stacks in 512 KiB, where the
+// traps and getters run in their callers' loops, as in 32 MiB.
+TEST(QuickJs, DeepComputedMethodCallsGiveWhatShallowOnesGive) {
+  on_thread_of_stack(size_t(48) << 20, [] {
+    const char* src = R"(
+var r, log = [];
+var keys = ['v', 'w', 1, '2', Symbol.for('s'), 'length', -0];
+var calls = [
+  (n, k) => { var p = new Proxy(Object.defineProperty({}, k, { value: () => 1 }), { get(t, key, rv) {
+    log.push('call ' + String(key) + (rv === p)); var v = step(n - 1); return r() < 0.5 ? t[key] : () => v; } }); return p[k](); },
+  (n, k) => { var p = new Proxy({}, { get(t, key) { 'use strict'; if (r() < 0.2) throw new TypeError('trap ' + n);
+    var v = step(n - 1); return function () { return v + (this === p); }; } }); return p[k](); },
+  (n, k) => { var t = { [k]() { return step(n - 1) + (this === p); } }, p = new Proxy(t, {}); return p[k](); },
+  (n, k) => { var o = Object.create(Object.defineProperty({}, k, { get() { var v = step(n - 1);
+    return function (a) { return v + (this === o) + a + arguments.length; }; } })); return o[k](2); },
+  (n, k) => { var o = { [k]: function () { return step(n - 1) + (this === o); } }; return o[k](); },
+  (n, k) => { try { return new Proxy({}, { get() { return 5; } })[k](); }
+    catch (e) { log.push(e.message + e.stack.split('\n').slice(0, 2).join('|')); return step(n - 1); } },
+  (n, k) => { var s = new String('ab'); return step(n - 1) + s[typeof k === 'symbol' ? 'charAt' : 'at'](0); },
+];
+function step(n) { if (n <= 0) return new Error('bottom').stack.split('\n').length;
+  if (r() < 0.15) return step(n - 1) + 1;
+  if (r() < 0.2) try { return String(step(n - 1)); } catch (e) { log.push('caught ' + e.message); return 'c'; }
+  return calls[r() * calls.length | 0](n, keys[r() * keys.length | 0]); }
+function pad(m, f) { return m ? pad(m - 1, f) : f(); }
+var out = [];
+for (var seed = 1; seed <= 60; seed++) { r = rng(seed); log = [];
+  var depth = 5 + (r() * 60 | 0), m = 200 + (r() * 1200 | 0);
+  try { out.push(String(pad(m, () => step(depth)))); } catch (e) { out.push(e.name + ': ' + e.message + '\n' + e.stack); }
+  out.push(log.join()); }
+out.join('\n');
+)";
+    const std::string deep = same_in_small_and_large_budget(src);
+    EXPECT_EQ(deep.find("stack overflow"), std::string::npos);
+    for (const char* seen : {"call vtrue", "call Symbol(s)true", "proxy: inconsistent get", "caught trap", "not a function"})
       EXPECT_NE(deep.find(seen), std::string::npos) << seen;
   });
 }
