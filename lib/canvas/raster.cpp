@@ -557,7 +557,9 @@ bool sort_by_top(std::vector<Edge>& edges, const KeepGoing& keep_going) {
     } else if (!radix_sort(tops, keep_going)) {
       return false;
     }
-    sorted.resize(edges.size());
+    // Every place is written below: copied in as one block, faster than
+    // clearing the room edge by edge.
+    sorted.assign(edges.begin(), edges.end());
   } catch (const std::bad_alloc&) {
     return sort_small(edges, by_top), true;  // sorted in place, more slowly
   }
@@ -565,6 +567,13 @@ bool sort_by_top(std::vector<Edge>& edges, const KeepGoing& keep_going) {
   edges.swap(sorted);
   return true;
 }
+
+// Sub-scanline k of row y lies at y + kSubScanlineDown[k], as (k + 0.5) / 16 gives it.
+constexpr auto kSubScanlineDown = [] {
+  std::array<float, 16> v{};
+  for (int k = 0; k < 16; ++k) v[size_t(k)] = (float(k) + 0.5f) / 16.0f;
+  return v;
+}();
 
 // Whether sort_by_sample may take the scan of `n` edges over the rows of
 // `core`: more edges than a short sort takes, too few for any sub-scanline
@@ -609,13 +618,15 @@ bool sort_by_sample(std::vector<Edge>& edges, IRect core) {
   std::vector<float>&xs = kept_x.v, &sorted_x = kept_sorted_x.v;
   std::vector<Edge>& sorted = kept_sorted.v;
   joins.resize(n), xs.resize(n);
+  // Each sub-scanline's edges are counted as they are placed.
+  start.resize(samples + 2);  // taken empty: all 0
   for (size_t i = 0; i < n; ++i) {
     const Edge& e = edges[i];
     const double v = std::clamp(16.0 * double(e.y_top) - 0.5 - first, -1.0, double(samples));
     const int64_t whole = int64_t(v);  // v rounded towards 0, then up
     const uint32_t j = uint32_t(std::max<int64_t>(whole + (double(whole) < v), 0));
     if (j == samples) {
-      joins[i] = j;
+      joins[i] = j, ++start[j + 1];
       continue;
     }
     // An edge that leaves at once, before a crossing is worked out (the
@@ -623,17 +634,18 @@ bool sort_by_sample(std::vector<Edge>& edges, IRect core) {
     // never join: all are left out below. Its place is worked out all the
     // same (no branch the processor would guess wrong half the time), and
     // ties with none, as it counts for no sub-scanline.
-    const float t = float(core.y0 + int32_t(j / 16)) + (float(j % 16) + 0.5f) / 16.0f;
-    joins[i] = t < e.y_bottom ? j : uint32_t(samples);
+    const float t = float(core.y0 + int32_t(j / 16)) + kSubScanlineDown[j % 16];
+    const uint32_t joined = t < e.y_bottom ? j : uint32_t(samples);
+    joins[i] = joined, ++start[joined + 1];
     // Where it crosses the sub-scanline it joins at, −0 taken as +0 (which
     // ties with it).
     const float x = xs[i] = crossing_x(e, t) + 0.0f;
     if (std::isnan(x)) return false;  // ties with every crossing
   }
-  start.resize(samples + 2);  // taken empty: all 0
-  for (size_t i = 0; i < n; ++i) ++start[joins[i] + 1];
   for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
-  sorted.resize(n), sorted_x.resize(n);
+  // Every place is written below: the edges are copied in (one block,
+  // faster than clearing the room edge by edge) only to size the list.
+  sorted.assign(edges.begin(), edges.end()), sorted_x.resize(n);
   for (size_t i = 0; i < n; ++i) {
     const uint32_t at = start[joins[i]]++;
     sorted[at] = edges[i], sorted_x[at] = xs[i];
@@ -1592,12 +1604,7 @@ Band::Work scan_two_sides(const Scan& scan, size_t split) {
   float* const changes = acc.data();
   const float origin = float(core.x0), right_end = float(width);
   const bool shortcuts = scan.shortcuts;
-  // Sub-scanline k of row y lies at y + kDown[k], as (k + 0.5) / 16 gives it.
-  static constexpr auto kDown = [] {
-    std::array<float, 16> v{};
-    for (int k = 0; k < 16; ++k) v[size_t(k)] = (float(k) + 0.5f) / 16.0f;
-    return v;
-  }();
+  const auto& kDown = kSubScanlineDown;
   const size_t first_of[2] = {0, split}, end_of[2] = {split, edges.size()};
   size_t joined[2] = {0, split};     // each side's edges joined so far end here
   bool crossed[2] = {false, false};  // whether the side crossed the sub-scanline before
