@@ -274,6 +274,8 @@ struct Scratch {
   // one for each dash), for the next ones: `spare_points` is their room.
   std::vector<Polygon> spare;
   size_t spare_points = 0;
+  // The stroke's path flattened, in the room of the path before.
+  std::vector<Polyline> flat;
 
   // The thread's scratch, given back by `release` once the stroke is done.
   static Scratch& take() {
@@ -298,11 +300,13 @@ struct Scratch {
   // Lets go of what a stroke of very many points left, so a thread does not
   // hold on to it.
   void release() {
+    size_t flat_points = 0;
+    for (const Polyline& l : flat) flat_points += l.points.capacity();
     if (pts.capacity() + right.capacity() + segments.capacity() + dash_lengths.capacity() +
-            piece.points.capacity() <=
+            piece.points.capacity() + flat_points <=
         kKeptPoints)
       return;
-    pts = {}, lengths = {}, right = {}, segments = {}, dash_lengths = {}, piece = {};
+    pts = {}, lengths = {}, right = {}, segments = {}, dash_lengths = {}, piece = {}, flat = {};
   }
   static constexpr size_t kKeptPoints = size_t{1} << 16, kKeptPolygons = 1024;
 };
@@ -603,7 +607,15 @@ Outline outline_of(const DrawState& state, const std::vector<Polyline>& lines, c
 // stroke_outline's polygons, with `device` mapped to device space.
 std::vector<Polygon> outline_polygons(const DrawState& state, const Path& path, const Matrix& inverse,
                                       const Matrix& forward, const CullBox* box, bool device, Pace* pace) {
-  std::vector<Polyline> lines = flatten(path.commands, kStrokeTolerance, pace);
+  // The path is flattened into the thread's scratch, which the stroke gives
+  // back however it ends.
+  Scratch& scratch = Scratch::take();
+  struct Release {
+    Scratch& scratch;
+    ~Release() { scratch.release(); }
+  } release{scratch};
+  std::vector<Polyline>& lines = scratch.flat;
+  flatten_into(path.commands, kStrokeTolerance, lines, pace);
   auto stopped = [pace] { return pace && pace->stopped(); };
   if (stopped()) return {};
   // Polygons are only left out when every one of them stays well within the
@@ -631,7 +643,6 @@ std::vector<Polygon> outline_polygons(const DrawState& state, const Path& path, 
   for (double v : state.dash) total += v;
   // The length is only needed to count the dashes; the lengths of the
   // segments it sums are kept for the dashes.
-  Scratch& scratch = Scratch::take();
   std::vector<double>& lengths = scratch.dash_lengths;
   lengths.clear();
   double length = 0;
@@ -656,7 +667,6 @@ std::vector<Polygon> outline_polygons(const DrawState& state, const Path& path, 
   // them crossing the canvas) are drawn solid, as too many dashes are.
   if (dashed && o.work > kMaxScanWork && !stopped())
     o = outline_of(state, lines, nullptr, 0, scale, forward, box, INFINITY, device, scratch, pace);
-  scratch.release();
   if (stopped()) return {};
   // A step of the pace for each polygon, which was turned.
   for (size_t i = 0; i < o.polygons.size(); ++i)
