@@ -203,6 +203,55 @@ TEST(QuickJs, AScriptCompiledAtTheMemoryLimitIsRefusedWithOutOfMemory) {
   JS_FreeValue(e.ctx, r);
 }
 
+// A C string copy that runs out of memory frees what it held: a rope made
+// flat for the copy (which the rope keeps as its text) and the string of a
+// non-string value, for Latin-1 and two-byte texts alike. Every limit
+// between no room and enough room for the copy ends with the heap as it
+// was, and the copy then succeeds.
+TEST(QuickJs, ACStringCopyOutOfMemoryFreesWhatItHeld) {
+  Engine e;
+  // make(k): a fresh rope of Latin-1 text (k 0), of two-byte text (k 1), or
+  // an object whose string is two-byte text (k 2).
+  const char* src = "var base = 'x'.repeat(6000); var make = k => k == 2 ? { toString() { return base + '\\u0416'; } }"
+                    " : base + (k ? 'caf\\u00e9\\u0416' : 'caf\\u00e9').repeat(300); make(0) + make(1) + make(2)";
+  JSValue warm = JS_Eval(e.ctx, src, std::strlen(src), "<make>", JS_EVAL_TYPE_GLOBAL);
+  ASSERT_FALSE(JS_IsException(warm)) << e.exception_text();
+  JS_FreeValue(e.ctx, warm);
+  JSValue global = JS_GetGlobalObject(e.ctx);
+  JSValue make = JS_GetPropertyStr(e.ctx, global, "make");
+  for (int k = 0; k < 3; ++k) {
+    int failed = 0, copied = 0;
+    for (size_t room = 0; room < 96 * 1024; room += 256) {
+      JS_RunGC(e.rt);
+      JSMemoryUsage before{}, after{};
+      JS_ComputeMemoryUsage(e.rt, &before);
+      JSValue arg = JS_NewInt32(e.ctx, k);
+      JSValue v = JS_Call(e.ctx, make, JS_UNDEFINED, 1, &arg);
+      ASSERT_FALSE(JS_IsException(v)) << e.exception_text();
+      JS_SetMemoryLimit(e.rt, size_t(before.malloc_size) + room);
+      size_t len = 0;
+      const char* s = JS_ToCStringLen(e.ctx, &len, v);
+      JS_SetMemoryLimit(e.rt, size_t(-1));
+      if (s) {
+        ++copied;
+      } else {
+        ++failed;
+        JS_FreeValue(e.ctx, JS_GetException(e.ctx));
+      }
+      JS_FreeCString(e.ctx, s);
+      JS_FreeValue(e.ctx, v);
+      JS_RunGC(e.rt);
+      JS_ComputeMemoryUsage(e.rt, &after);
+      EXPECT_EQ(after.malloc_count, before.malloc_count) << k << " room " << room;
+      EXPECT_EQ(after.malloc_size, before.malloc_size) << k << " room " << room;
+    }
+    EXPECT_GT(failed, 0) << k;
+    EXPECT_GT(copied, 0) << k;
+  }
+  JS_FreeValue(e.ctx, make);
+  JS_FreeValue(e.ctx, global);
+}
+
 // A lazy property is listed, found and deleted without being made; any read,
 // write or description makes it once, where it stood, whatever else its
 // init adds to the object (here enough properties to move the object's
