@@ -23,6 +23,7 @@ void WorkerPool::add_worker_locked() {
   auto thread = base::spawn_thread(std::move(name), kStackSize, [pool = shared_from_this()] { worker_loop(pool); });
   if (thread) {
     threads_.push_back(std::move(*thread));
+    ++starting_;
   } else if (threads_.empty()) {
     base::fatal("cannot start a worker thread: " + thread.error());
   }
@@ -61,8 +62,10 @@ void WorkerPool::push(std::deque<Job>& queue, Job job) {
   ready_.notify_one();
 }
 
+// A worker still starting counts as idle: it will take a job as soon as it
+// runs, so a job queued meanwhile does not start yet another worker.
 void WorkerPool::start_if_unserved_locked() {
-  bool unserved = urgent_.size() + background_.size() > idle_;
+  bool unserved = urgent_.size() + background_.size() > idle_ + starting_;
   if (!stopping_ && unserved && threads_.size() < max_workers_ + stepped_out_) add_worker_locked();
 }
 
@@ -86,8 +89,9 @@ void WorkerPool::submit_preconnect(std::shared_ptr<net::NetClient> client, net::
   submit([client = std::move(client), url = std::move(url)] { net::preconnect(*client, url); });
 }
 
-Job WorkerPool::take() {
+Job WorkerPool::take(bool first) {
   std::unique_lock lock(mutex_);
+  if (first) --starting_;
   ++idle_;
   ready_.wait(lock, [&] { return stopping_ || !urgent_.empty() || !background_.empty(); });
   --idle_;
@@ -99,8 +103,8 @@ Job WorkerPool::take() {
 }
 
 void WorkerPool::worker_loop(std::shared_ptr<WorkerPool> pool) {
-  for (;;) {
-    Job job = pool->take();
+  for (bool first = true;; first = false) {
+    Job job = pool->take(first);
     if (!job) return;
     // A job that fails ends alone: its worker goes on with the next one.
     try {

@@ -72,7 +72,8 @@ class WorkerPool : public std::enable_shared_from_this<WorkerPool> {
   void add_worker_locked();
   // Starts a worker when a queued job has none to take it and the count allows.
   void start_if_unserved_locked();
-  Job take();
+  // The next job; `first` on a worker's first call, which ends its start.
+  Job take(bool first);
 
   std::mutex mutex_;
   std::condition_variable ready_;
@@ -80,7 +81,8 @@ class WorkerPool : public std::enable_shared_from_this<WorkerPool> {
   std::deque<Job> background_;
   std::vector<base::Thread> threads_;
   size_t max_workers_ = 0;
-  size_t idle_ = 0;  // workers waiting in take()
+  size_t idle_ = 0;      // workers waiting in take()
+  size_t starting_ = 0;  // workers started that have not yet called take()
   size_t stepped_out_ = 0;
   bool stopping_ = false;
 };
