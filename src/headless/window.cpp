@@ -78,6 +78,23 @@ void lower(std::optional<Clock::time_point>& due, Clock::time_point at) {
   if (!due || at < *due) due = at;
 }
 
+// A frame of the wait. Nobody sees an unseen wait's frames, yet each brings
+// the pages' style and layout up to date: a page that adds to itself on
+// every short timer or fetch answer would pay for a whole layout each time.
+// Such frames come a frame pace apart, as a window's would; the one held
+// back wakes the pass when the pace allows it.
+// Answers whether it painted.
+bool paint_paced(browser::Browser& b, WaitState& state) {
+  auto now = Clock::now();
+  if (state.unseen && state.unseen_painted_at && now - *state.unseen_painted_at < kFramePace) {
+    lower(state.due, *state.unseen_painted_at + kFramePace);
+    return false;
+  }
+  paint(b, state);
+  if (state.unseen) state.unseen_painted_at = now;
+  return true;
+}
+
 // Whether a tab's page holds child frames: their scripts run as each pass
 // begins, on timers the passes are not told of.
 bool holds_frames(const browser::Browser& b) {
@@ -146,7 +163,9 @@ bool wait_once(browser::Browser& b, std::chrono::milliseconds ceiling, WaitState
     // The outcome may have started scripts whose timers are not known yet:
     // the next pass comes soon and asks.
     state.due = state.last_outcome;
-    if (!b.any_busy()) paint(b, state);
+    // An outcome is painted whether or not it asked for a redraw: one held
+    // back asks for it.
+    if (!b.any_busy() && !paint_paced(b, state)) b.needs_redraw = true;
     return false;
   }
   // A frame still loading keeps the page unsettled.
@@ -169,7 +188,7 @@ bool wait_once(browser::Browser& b, std::chrono::milliseconds ceiling, WaitState
     if (auto left = page->animation_delay_left()) lower(state.due, now + std::chrono::duration_cast<Clock::duration>(*left));
   }
   // Only a change is painted: an idle page costs no repaints while it settles.
-  if (b.needs_redraw || b.pages_redraw) paint(b, state);
+  if (b.needs_redraw || b.pages_redraw) paint_paced(b, state);
   if (state.limit && idle(b, state)) state.idle_until = std::min(*state.limit, quiet_since + quiet + kQuietStep);
   return false;
 }

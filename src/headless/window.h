@@ -51,6 +51,9 @@ struct WaitState {
   // When a wait until loaded last saw the page's load still going; its quiet
   // time counts from then as from the last outcome.
   Clock::time_point loading_at{};
+  // When this wait last painted an unseen frame: the next comes a frame pace
+  // later at the soonest.
+  std::optional<Clock::time_point> unseen_painted_at;
 };
 
 // How long the next pass may block: `ceiling` on the first pass and when
@@ -62,6 +65,8 @@ std::chrono::milliseconds pass_timeout(const WaitState& state, std::chrono::mill
 // One pass of a wait: applies a result arriving within the pass's timeout,
 // painting when nothing is loading; on a timeout runs the page-feature service
 // and the active page's due work, and paints only when something changed.
+// The frames of an unseen wait come at most once a kFramePace: one held back
+// is painted by a later pass, which wakes for it, or by the wait's caller.
 // True when nothing is loading, the browser has been quiet for longer than
 // `quiet`, and the active page runs no animation that will end, no short
 // timer, no script frames and no playing medium (and, for a wait until

@@ -157,6 +157,38 @@ TEST(HeadlessWait, AnIdlePageIsNotPaintedAgainAndAChangedOneIs) {
   }
 }
 
+// A page changing on every 1 ms timer: an unseen wait paints it a frame
+// pace apart at most, not once a change, and paints the change it held back
+// once the changes stop.
+TEST(HeadlessWait, UnseenFramesComeAFramePaceApart) {
+  fixture::Folders folders;
+  auto b = fixture::make_browser(300, 200);
+  show(*b, folders,
+       "<body><script>var n = 0, stop = false;"
+       "function step() { if (stop) return; document.body.append(document.createElement('p'));"
+       "  n++; setTimeout(step, 1); }</script>");
+  WaitState state;
+  state.unseen = true;
+  wait_for(*b, state, 50ms);
+  eval(*b, "setTimeout(step, 1); 1");
+  b->active()->page->note_script_due(b->active()->page->engine->next_timer_due());
+  const uint64_t before = headless::paints();
+  const auto start = Clock::now();
+  wait_for(*b, state, 400ms);
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  const uint64_t painted = headless::paints() - before;
+  const int steps = std::stoi(eval(*b, "stop = true; n"));
+  EXPECT_GE(steps, 40) << "too few changes to tell pacing apart";
+  EXPECT_GE(painted, 2u);
+  EXPECT_LE(painted, uint64_t(spent / headless::kFramePace) + 2) << steps << " changes";
+  // The last change is painted by the passes after it.
+  b->needs_redraw = b->pages_redraw = false;
+  eval(*b, "document.body.append('last'); 1");
+  b->pages_redraw = true;
+  wait_for(*b, state, 60ms);
+  EXPECT_FALSE(b->needs_redraw || b->pages_redraw) << "a frame held back was never painted";
+}
+
 TEST(HeadlessWait, TimersRunWhenTheyFallDue) {
   fixture::Folders folders;
   auto b = fixture::make_browser(300, 200);
