@@ -297,6 +297,22 @@ uint64_t Document::elements_created_named(std::string_view name) const {
   return slot < 0 ? UINT64_MAX : resources_created_[static_cast<size_t>(slot)];
 }
 
+// The log keeps at most about one entry a slot: a reader further behind
+// reads the whole arena again anyway.
+void Document::note_reuse(NodeId id) {
+  if (reuse_log_.size() >= std::max<size_t>(4096, nodes.size())) {
+    reuse_log_base_ += reuse_log_.size();
+    reuse_log_.clear();
+  }
+  reuse_log_.push_back(id);
+  ++reused_total_;
+}
+
+std::optional<std::span<const NodeId>> Document::reused_since(uint64_t mark) const {
+  if (mark < reuse_log_base_ || mark > reused_total_) return std::nullopt;
+  return std::span<const NodeId>(reuse_log_).subspan(static_cast<size_t>(mark - reuse_log_base_));
+}
+
 template <typename From>
 NodeId Document::new_slot(From&& from) {
   ++created_;
@@ -305,6 +321,7 @@ NodeId Document::new_slot(From&& from) {
     free_.pop_back();
     unused_[id] = false;
     nodes[id] = Node(std::forward<From>(from));
+    note_reuse(id);
     return id;
   }
   if (nodes.size() >= NodeLink::kNone) base::fatal("document holds more nodes than ids can name");
@@ -833,10 +850,11 @@ void Document::unlink(NodeId id) {
   n.next_sibling.reset();
 }
 
-NodeId Document::import_subtree(const Document& source, NodeId source_node) {
+template <typename Payload>
+NodeId Document::copy_subtree(const Document& source, NodeId source_node, Payload payload) {
   const uint64_t before = tree_version_;
   // Payloads are copied before each append: `source` may be this document.
-  NodeId root = append_node(source.node(source_node).data.clone());
+  NodeId root = append_node(payload(source_node));
   if (source.is_mathml(source_node)) mark_mathml(root);
   if (source.is_html_svg(source_node)) mark_html_svg(root);
   if (source.is_foreign(source_node)) mark_foreign(root);
@@ -844,7 +862,7 @@ NodeId Document::import_subtree(const Document& source, NodeId source_node) {
   while (!stack.empty()) {
     auto [s, c] = stack.back();
     if (auto t = source.shadow_root_of(s)) {
-      NodeData copy = source.node(*t).data.clone();
+      NodeData copy = payload(*t);
       if (ShadowRootData* sr = copy.shadow_root()) {
         sr->host = c;
         sr->adopted.clear();
@@ -856,7 +874,7 @@ NodeId Document::import_subtree(const Document& source, NodeId source_node) {
       stack.pop_back();
     }
     for (auto k = source.node(s).first_child; k; k = source.node(*k).next_sibling) {
-      NodeId n = append_node(source.node(*k).data.clone());
+      NodeId n = append_node(payload(*k));
       if (source.is_mathml(*k)) mark_mathml(n);
       if (source.is_html_svg(*k)) mark_html_svg(n);
       if (source.is_foreign(*k)) mark_foreign(n);
@@ -867,6 +885,16 @@ NodeId Document::import_subtree(const Document& source, NodeId source_node) {
   // The copy links only nodes of its own: no known top has changed.
   if (known_tops_.version == before) known_tops_.version = tree_version_;
   return root;
+}
+
+NodeId Document::import_subtree(const Document& source, NodeId source_node) {
+  return copy_subtree(source, source_node, [&source](NodeId id) { return source.node(id).data.clone(); });
+}
+
+NodeId Document::take_subtree(Document& source, NodeId source_node) {
+  if (&source == this) base::fatal("a subtree cannot be taken from its own document");
+  // Only payloads move: the links `copy_subtree` follows stay in `source`.
+  return copy_subtree(source, source_node, [&source](NodeId id) { return std::move(source.nodes[id].data); });
 }
 
 std::optional<NodeId> Document::next_outside_templates(NodeId id, NodeId root) const {

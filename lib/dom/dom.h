@@ -392,6 +392,12 @@ class Document {
   size_t live_nodes() const { return nodes.size() - free_.size() - released_.size(); }
   // Nodes created over the document's life, reused slots included.
   uint64_t created() const { return created_; }
+  // Slots reused over the document's life.
+  uint64_t reused() const { return reused_total_; }
+  // The slots reused since `reused()` answered `mark`, oldest first (a slot
+  // reused twice is listed twice); nullopt once the log has dropped some of
+  // them, as it does beyond about one entry a slot of the arena.
+  std::optional<std::span<const NodeId>> reused_since(uint64_t mark) const;
   // <video> and <audio> elements created over the document's life, so a
   // document that never had one need not be searched for them.
   uint64_t media_elements_created() const { return media_created_; }
@@ -481,6 +487,11 @@ class Document {
   // A detached deep copy of `source_node` of `source` (shadow trees of copied
   // hosts included, their adopted lists emptied).
   NodeId import_subtree(const Document& source, NodeId source_node);
+  // The same copy made from a document about to be dropped: the payloads
+  // (names, attributes, texts) are moved out of `source` instead of copied,
+  // which leaves the moved nodes of `source` empty. `source` must not be
+  // this document.
+  NodeId take_subtree(Document& source, NodeId source_node);
 
   // The node's own text when it is a Text node, then that of every Text
   // descendant in tree order; shadow trees are not entered, nor template
@@ -537,6 +548,11 @@ class Document {
   // a new one.
   template <typename From>
   NodeId new_slot(From&& from);
+  void note_reuse(NodeId id);
+  // import_subtree and take_subtree: `payload(id)` hands over the payload of
+  // the source node `id`, copied or moved.
+  template <typename Payload>
+  NodeId copy_subtree(const Document& source, NodeId source_node, Payload payload);
   NodeId create_element_with(std::string_view name, std::vector<Attribute> attrs, bool lower);
   // Counts a new element among those made with its name.
   void count_element(std::string_view name, NodeId id);
@@ -611,6 +627,10 @@ class Document {
 
   std::vector<NodeId> released_;  // emptied, not yet taken by the owner of per-node tables
   std::vector<NodeId> free_;      // taken: creation reuses them, last first
+  // The slots reused since reuse_log_base_ reuses had been made.
+  std::vector<NodeId> reuse_log_;
+  uint64_t reuse_log_base_ = 0;
+  uint64_t reused_total_ = 0;
   std::vector<bool> unused_;      // by id: released or free
   uint64_t created_ = 1;
   uint64_t media_created_ = 0;

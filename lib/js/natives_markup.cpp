@@ -147,20 +147,35 @@ std::string context_name(const dom::Document& doc, NodeId id) {
   return e->name;
 }
 
-// Copies the top-level nodes of `scratch` into the realm's document and
-// answers the copies' ids. With `suppress`, every script element of the
-// copies (shadow trees included) is marked as never to start.
-std::vector<NodeId> import_scratch(RealmState& realm, dom::Document& doc, const dom::Document& scratch, bool suppress) {
-  std::vector<NodeId> roots;
-  for (auto c = scratch.node(0).first_child; c; c = scratch.node(*c).next_sibling)
-    roots.push_back(doc.import_subtree(scratch, *c));
-  if (!suppress) return roots;
+// Marks every script element of the subtrees of `roots` (shadow trees
+// included) as never to start.
+void suppress_scripts(RealmState& realm, const dom::Document& doc, const std::vector<NodeId>& roots) {
   for (NodeId root : roots) {
     if (doc.node(root).data.is_element_named("script")) realm.started_scripts.insert(root);
     dom::ShadowIncludingDescendants walk(doc, root);
     while (auto n = walk.next())
       if (doc.node(*n).data.is_element_named("script")) realm.started_scripts.insert(*n);
   }
+}
+
+// Copies the top-level nodes of `scratch` into the realm's document and
+// answers the copies' ids. With `suppress`, every script element of the
+// copies (shadow trees included) is marked as never to start. A scratch
+// document the caller drops afterwards (not a kept parse) gives its nodes'
+// payloads up to the copies instead of having them copied.
+std::vector<NodeId> import_scratch(RealmState& realm, dom::Document& doc, const dom::Document& scratch, bool suppress) {
+  std::vector<NodeId> roots;
+  for (auto c = scratch.node(0).first_child; c; c = scratch.node(*c).next_sibling)
+    roots.push_back(doc.import_subtree(scratch, *c));
+  if (suppress) suppress_scripts(realm, doc, roots);
+  return roots;
+}
+
+std::vector<NodeId> import_scratch(RealmState& realm, dom::Document& doc, dom::Document&& scratch, bool suppress) {
+  std::vector<NodeId> roots;
+  for (auto c = scratch.node(0).first_child; c; c = scratch.node(*c).next_sibling)
+    roots.push_back(doc.take_subtree(scratch, *c));
+  if (suppress) suppress_scripts(realm, doc, roots);
   return roots;
 }
 
@@ -183,10 +198,11 @@ JSValue id_array(JSContext* ctx, const std::vector<NodeId>& ids) {
 
 // Parses into a new detached container element ("#document" or "#fragment")
 // whose scripts never start.
-JSValue contain(JSContext* ctx, RealmState& realm, const dom::Document& scratch, std::string_view container) {
+template <typename Scratch>
+JSValue contain(JSContext* ctx, RealmState& realm, Scratch&& scratch, std::string_view container) {
   auto doc = realm.document->borrow_mut();
   NodeId holder = doc->create_element(container, {});
-  for (NodeId root : import_scratch(realm, *doc, scratch, true)) doc->append_child(holder, root);
+  for (NodeId root : import_scratch(realm, *doc, std::forward<Scratch>(scratch), true)) doc->append_child(holder, root);
   return JS_NewUint32(ctx, holder);
 }
 
@@ -398,7 +414,7 @@ JSValue n_doc_write(JSContext* ctx, RealmState& realm, int argc, JSValueConst* a
   {
     auto doc = realm.document->borrow_mut();
     std::optional<NodeId> before = doc->node(*at).next_sibling;
-    for (NodeId root : import_scratch(realm, *doc, scratch, false)) {
+    for (NodeId root : import_scratch(realm, *doc, std::move(scratch), false)) {
       doc->insert_before(parent, root, before);
       result[0] = root;
       runnable_scripts(realm, *doc, root, result);
@@ -418,7 +434,7 @@ JSValue n_doc_replace(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
     auto doc = realm.document->borrow_mut();
     while (auto c = doc->node(0).first_child) doc->detach(*c);
     doc->quirks = scratch.quirks;
-    for (NodeId root : import_scratch(realm, *doc, scratch, false)) {
+    for (NodeId root : import_scratch(realm, *doc, std::move(scratch), false)) {
       doc->append_child(0, root);
       runnable_scripts(realm, *doc, root, scripts);
     }

@@ -693,6 +693,135 @@ TEST(Document, ImportSubtreeCopiesShadowTreesAndEmptiesTheirAdoptedLists) {
   EXPECT_EQ(src.text_content(self_copy), "light");
 }
 
+namespace {
+
+// A seeded tree under the document node: elements with ids, classes and
+// attributes, texts, comments, shadow trees with adopted lists, MathML and
+// foreign marks.
+void grow_seeded(Document& d, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<NodeId> parents{0};
+  const char* names[] = {"div", "p", "span", "math", "svg", "template", "b"};
+  for (int i = 0; i < 400; ++i) {
+    NodeId parent = parents[rng() % parents.size()];
+    switch (rng() % 6) {
+      case 0: d.append_text(parent, std::string(rng() % 40, char('a' + rng() % 26))); break;
+      case 1: d.append_child(parent, d.create_comment("c" + std::to_string(rng()))); break;
+      default: {
+        std::vector<Attribute> attrs;
+        if (rng() % 2) attrs.push_back({"id", "i" + std::to_string(rng() % 50)});
+        if (rng() % 2) attrs.push_back({"class", "k" + std::to_string(rng() % 9) + " long-" + std::string(30, 'z')});
+        if (rng() % 3 == 0) attrs.push_back({"data-x", std::to_string(rng())});
+        NodeId e = d.create_element(names[rng() % std::size(names)], std::move(attrs));
+        d.append_child(parent, e);
+        if (rng() % 9 == 0) d.mark_mathml(e);
+        if (rng() % 11 == 0) d.mark_foreign(e);
+        if (rng() % 13 == 0 && !d.shadow_root_of(e)) {
+          if (auto root = d.attach_shadow(e, rng() % 2); std::holds_alternative<NodeId>(root)) {
+            d.node(std::get<NodeId>(root)).data.shadow_root()->adopted = {3, 4};
+            parents.push_back(std::get<NodeId>(root));
+          }
+        }
+        parents.push_back(e);
+      }
+    }
+  }
+}
+
+// The subtree as text: every node's payload, marks and shadow tree, in order.
+std::string describe(const Document& d, NodeId id) {
+  std::string out;
+  const dom::NodeData& data = d.node(id).data;
+  if (const dom::ElementData* e = data.element()) {
+    out += "<" + e->name + (e->id ? "#" + *e->id : "");
+    for (const std::string& c : e->classes) out += "." + c;
+    for (const Attribute& a : e->attrs) out += " " + a.name + "=" + a.value;
+    if (d.is_mathml(id)) out += " mathml";
+    if (d.is_foreign(id)) out += " foreign";
+    if (d.is_html_svg(id)) out += " html-svg";
+    out += ">";
+  } else if (const dom::TextData* t = data.text()) {
+    out += "'" + t->text + "'";
+  } else if (const dom::CommentData* c = data.comment()) {
+    out += "<!" + c->text + ">";
+  } else if (const dom::ShadowRootData* sr = data.shadow_root()) {
+    out += "#shadow" + std::string(sr->closed ? " closed" : "") + " adopted " + std::to_string(sr->adopted.size());
+  }
+  if (auto root = d.shadow_root_of(id)) out += "[" + describe(d, *root) + "]";
+  out += "(";
+  for (auto c = d.node(id).first_child; c; c = d.node(*c).next_sibling) out += describe(d, *c);
+  return out + ")";
+}
+
+}  // namespace
+
+// Taking a subtree out of a document that is then dropped gives the copy
+// import_subtree makes: the same payloads, marks and shadow trees (their
+// adopted lists emptied), in the same order.
+TEST(Document, TakeSubtreeMakesTheCopyImportSubtreeMakes) {
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    Document copied_from, taken_from;
+    grow_seeded(copied_from, seed);
+    grow_seeded(taken_from, seed);
+    ASSERT_EQ(describe(copied_from, 0), describe(taken_from, 0));
+    Document copied, taken;
+    // The targets already hold nodes, some of their slots free for reuse.
+    for (Document* d : {&copied, &taken}) {
+      grow_seeded(*d, seed + 100);
+      std::vector<NodeId> loose;
+      for (int i = 0; i < 60; ++i) loose.push_back(d->create_element("u", {{"id", "gone"}}));
+      for (NodeId id : loose) d->release(id);
+      d->take_released();
+    }
+    std::vector<NodeId> copies, takes;
+    for (auto c = copied_from.node(0).first_child; c; c = copied_from.node(*c).next_sibling)
+      copies.push_back(copied.import_subtree(copied_from, *c));
+    for (auto c = taken_from.node(0).first_child; c; c = taken_from.node(*c).next_sibling)
+      takes.push_back(taken.take_subtree(taken_from, *c));
+    ASSERT_EQ(copies.size(), takes.size());
+    for (size_t i = 0; i < copies.size(); ++i) {
+      EXPECT_EQ(describe(copied, copies[i]), describe(taken, takes[i]));
+      EXPECT_EQ(describe(copied, copies[i]).find("adopted 2"), std::string::npos);
+    }
+    expect_links_consistent(taken);
+  }
+}
+
+// The document tells which slots creation reused since a mark, in order,
+// until its log has dropped them.
+TEST(Document, TellsTheSlotsReusedSinceAMark) {
+  Document d;
+  std::vector<NodeId> made;
+  for (int i = 0; i < 10; ++i) made.push_back(d.create_element("p", {}));
+  const uint64_t start = d.reused();
+  ASSERT_TRUE(d.reused_since(start));
+  EXPECT_TRUE(d.reused_since(start)->empty());
+  d.release(made[3]);
+  d.release(made[7]);
+  d.take_released();
+  NodeId first = d.create_text("a"), second = d.create_element("b", {});
+  d.create_element("new", {});  // a new slot: not a reuse
+  ASSERT_TRUE(d.reused_since(start));
+  EXPECT_EQ(std::vector<NodeId>(d.reused_since(start)->begin(), d.reused_since(start)->end()),
+            (std::vector<NodeId>{first, second}));
+  EXPECT_EQ(d.reused(), start + 2);
+  EXPECT_EQ(d.reused_since(start + 1)->size(), 1u);
+  EXPECT_FALSE(d.reused_since(start + 3)) << "a mark from the future";
+  // The same slot reused again and again: the log keeps about one entry a
+  // slot, then forgets the oldest.
+  const uint64_t mark = d.reused();
+  for (int i = 0; i < 5000; ++i) {
+    d.release(first);
+    d.take_released();
+    ASSERT_EQ(d.create_text("x"), first);
+  }
+  EXPECT_EQ(d.reused(), mark + 5000);
+  EXPECT_FALSE(d.reused_since(mark));
+  ASSERT_TRUE(d.reused_since(d.reused() - 10));
+  EXPECT_EQ(d.reused_since(d.reused() - 10)->size(), 10u);
+}
+
 TEST(ShadowIncludingDescendants, HostThenShadowTreeThenLightChildren) {
   Document d;
   NodeId h = d.create_element("h", {});
