@@ -27,9 +27,10 @@ bool slots_reused(const ElementIndex& x, const dom::Document& doc) {
 }
 
 // Whether the lists hold for the document as it is, but for the slots made
-// since they were read.
+// or reused since they were read, which the document can still tell.
 bool lists_hold(const ElementIndex& x, const RealmState& realm, const dom::Document& doc) {
-  return x.document == &doc && x.attr_generation == realm.lookup_attr_generation && !slots_reused(x, doc);
+  return x.document == &doc && x.attr_generation == realm.lookup_attr_generation &&
+         (!slots_reused(x, doc) || doc.reused_since(x.reused));
 }
 
 uint64_t load64(const char* p) {
@@ -138,29 +139,44 @@ void read_all_slots(ElementIndex& x, const dom::Document& doc, bool names) {
   x.names = names;
   x.scanned = doc.nodes.size();
   x.created = doc.created();
+  x.reused = doc.reused();
+  x.identified_read = x.identified.size();
 }
 
-// Reads the slots made since the last read.
+// Lists the element in slot `n`, one made or reused since the last read.
+void read_slot(ElementIndex& x, const dom::Document& doc, NodeId n) {
+  const dom::ElementData* e = doc.nodes[n].data.element();
+  if (!e || doc.is_released(n)) return;
+  if (x.names) each_name(*e, true, [&](uint32_t h) { add_entry(x, h, n); });
+  if (e->id) x.identified.push_back(n);
+}
+
+// Reads the slots reused and made since the last read. A slot reused more
+// than once is read once for each time; the entries of the nodes it held
+// before stay, which the check of the name passes over.
 void read_new_slots(ElementIndex& x, const dom::Document& doc) {
-  for (NodeId n = static_cast<NodeId>(x.scanned); n < doc.nodes.size(); ++n) {
-    const dom::ElementData* e = doc.nodes[n].data.element();
-    if (!e || doc.is_released(n)) continue;
-    if (x.names) each_name(*e, true, [&](uint32_t h) { add_entry(x, h, n); });
-    if (e->id) x.identified.push_back(n);
+  if (slots_reused(x, doc)) {
+    const std::span<const NodeId> reused = *doc.reused_since(x.reused);
+    for (NodeId n : reused)
+      if (n < x.scanned) read_slot(x, doc, n);
   }
+  for (NodeId n = static_cast<NodeId>(x.scanned); n < doc.nodes.size(); ++n) read_slot(x, doc, n);
   x.scanned = doc.nodes.size();
   x.created = doc.created();
+  x.reused = doc.reused();
 }
 
 // The lists for the document as it is now, the entries of the names among
 // them when `names` asks for them. Once the entries added since the last
-// full read outnumber an eighth of the others, the arena is read again. The
+// full read outnumber an eighth of the others, or the elements with an id
+// listed since those the read found, the arena is read again. The
 // names are read from the first lookup by a name on: a realm that only asked
 // for the elements with ids (the window does, before each task) is spared
 // hashing every tag and class of the arena.
 ElementIndex& current_lists(RealmState& realm, const dom::Document& doc, bool names) {
   ElementIndex& x = index_of(realm);
-  if (!lists_hold(x, realm, doc) || (names && !x.names) || x.added.size() * 8 > x.entries.size() + 64) {
+  if (!lists_hold(x, realm, doc) || (names && !x.names) || x.added.size() * 8 > x.entries.size() + 64 ||
+      x.identified.size() > 2 * x.identified_read + 64) {
     x.document = &doc;
     x.attr_generation = realm.lookup_attr_generation;
     read_all_slots(x, doc, names || x.names);

@@ -44,6 +44,8 @@ struct ElementIndex {
   const dom::Document* document = nullptr;
   size_t scanned = 0;     // the arena slots read
   uint64_t created = 0;   // the document's count of created nodes when they were read
+  uint64_t reused = 0;    // and its count of reused slots, whose log tells which since
+  size_t identified_read = 0;  // the size of `identified` after the last full read
   uint64_t attr_generation = 0;
   // The entries of the slots read at once, grouped by the low bits of their
   // hash: those of group g are entries[starts[g]] up to entries[starts[g + 1]].

@@ -278,3 +278,48 @@ TEST(ElementIndex, LookupsAfterSeededAttributeWritesAgreeWithAWalk) {
                 "wrong.slice(0, 4).join(' | ') + ' ' + asked + ' ' + check()"),
             " 1200 ok");
 }
+
+// Elements made in freed slots, round after round, as a page that parses
+// whole documents and drops them makes them: the lists read only the slots
+// reused since their last read, not the whole arena again, and every lookup
+// and the window's names still agree with a walk.
+TEST(ElementIndex, SlotsReusedRoundAfterRoundAreReadAloneAndAgreeWithAWalk) {
+  std::string filler;
+  for (int i = 0; i < 3000; ++i) filler += "<i class=f" + std::to_string(i % 7) + "></i>";
+  Page p("<!doctype html><body><div id=a class=x><p class='x y' name=n>1</p></div>" + filler + "</body>");
+  p.run(kCheck);
+  ASSERT_EQ(p.eval("check()"), "ok");
+  p.run("var seed = 11, rand = n => { seed = (Math.imul(seed, 1103515245) + 12345) >>> 0; return (seed >>> 8) % n; };"
+        "var kept = document.createElement('div'); document.body.prepend(kept);"
+        "function round() {"
+        "  var markup = '';"
+        "  for (var i = rand(30) + 5; i-- > 0;) markup += '<' + ['p', 'b', 'i'][rand(3)] + (rand(2) ? ' id=' + ['a', 'b', 'w' + rand(9)][rand(3)] : '')"
+        "    + ' class=\"' + ['x', 'y x', 'f1', 'z'][rand(4)] + '\"' + (rand(4) ? '' : ' name=n') + '>t</' + 'p>';"
+        "  var parsed = new DOMParser().parseFromString('<div role=main>' + markup + '</div>', 'text/html');"
+        "  parsed.querySelectorAll('.z').forEach(e => e.remove());"
+        "  if (rand(3) == 0) kept.append(parsed.querySelector('[role=main]').firstChild || '');"
+        "  var box = document.createElement('section'); box.innerHTML = markup; "
+        "  (rand(2) ? kept : document.body).append(box); if (rand(2)) box.remove();"
+        "}");
+  js::RealmState& realm = p.engine->realm();
+  size_t read_alone = 0;
+  for (int r = 0; r < 40; ++r) {
+    SCOPED_TRACE(r);
+    p.run("round(); round();");
+    sweep_and_drain(p);
+    p.run("round()");
+    const uint64_t reused = p.document->borrow()->reused();
+    ASSERT_EQ(p.eval("check()"), "ok");
+    ASSERT_EQ(p.eval("Object.keys(window).includes('w1') || document.getElementById('w1') === null ||"
+                     " window.w1 === document.getElementById('w1')"), "true");
+    // A read of the reused slots alone adds their entries to the lists; a
+    // read of the whole arena starts them afresh.
+    const js::ElementIndex& x = *realm.element_index;
+    if (x.reused == reused && !x.added.empty()) ++read_alone;
+  }
+  {
+    auto doc = p.document->borrow();
+    ASSERT_GT(doc->reused(), 1000u) << "the rounds reused too few slots to show anything";
+  }
+  EXPECT_GE(read_alone, 20u) << "the lists read the whole arena again after most reuses";
+}
