@@ -152,6 +152,11 @@ struct PairValue {
   int16_t x_advance = 0;
   std::optional<uint64_t> device;
 };
+// The pair adjustment subtables of the "kern" feature, in the order they
+// apply, each once and at most `max_kern_subtables` of them: a pair missing
+// from all of them is looked up in every one, and extension lookups' 32-bit
+// offsets let a table list any number.
+inline constexpr size_t max_kern_subtables = 256;
 std::vector<uint64_t> gpos_kern_subtables(std::span<const uint8_t> data, Range gpos);
 std::optional<KernPairs> find_kern_pairs(std::span<const uint8_t> data, Range kern);
 std::optional<PairValue> pair_pos_lookup(std::span<const uint8_t> data, uint64_t subtable, uint16_t left,

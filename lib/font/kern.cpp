@@ -96,20 +96,23 @@ std::vector<uint64_t> gpos_kern_subtables(std::span<const uint8_t> d, Range gpos
   if (!in(ll, 2)) return {};
   uint16_t lookup_count = be16(g.data() + ll);
   // A subtable that lookups or their extensions name again adds nothing:
-  // a pair it does not hold the first time it does not hold later. Kept once,
-  // the list holds at most the subtables the 16-bit offsets can reach.
+  // a pair it does not hold the first time it does not hold later. Past the
+  // first max_kern_subtables the rest are left out: fonts split their pair
+  // kerning into a few dozen subtables at most, and each one listed is
+  // searched for every pair of glyphs none of them holds.
   std::vector<uint64_t> out;
   std::unordered_set<uint64_t> listed;
   auto add = [&](uint64_t at) {
     if (listed.insert(at).second) out.push_back(at);
   };
   for (uint16_t idx : *indices) {
+    if (out.size() >= max_kern_subtables) break;
     if (idx >= lookup_count) continue;
     if (!in(ll + 2 + 2 * uint64_t(idx), 2)) return out;
     uint64_t lk = ll + be16(g.data() + ll + 2 + 2 * uint64_t(idx));
     if (!in(lk, 6)) return out;
     uint16_t type = be16(g.data() + lk), n = be16(g.data() + lk + 4);
-    for (uint64_t k = 0; k < n; ++k) {
+    for (uint64_t k = 0; k < n && out.size() < max_kern_subtables; ++k) {
       if (!in(lk + 6 + 2 * k, 2)) break;
       uint64_t sub = lk + be16(g.data() + lk + 6 + 2 * k);
       if (type == 2) {

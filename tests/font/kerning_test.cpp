@@ -149,6 +149,43 @@ TEST(Kerning, RepeatedLookupsAndSubtablesAreListedOnce) {
   }
 }
 
+// Subtables past the first max_kern_subtables are not listed: each listed
+// one is searched for every pair that none of them holds, and extension
+// lookups let a table name any number (a 750 KB web font with 4000 of them
+// held a 200 000-character page's layout for 12.8 s). Here 200 come from a
+// pair adjustment lookup and 100 more through extensions.
+TEST(Kerning, ListsAtMostTheFirstKernSubtables) {
+  const uint32_t kDirect = 200, kExtended = 100, kSubtable = 24;
+  const uint32_t lookup_list = 26, direct = lookup_list + 6, extension = direct + 6 + 2 * kDirect;
+  const uint32_t records = extension + 6 + 2 * kExtended, subtables = records + 8 * kExtended;
+  fonttest::Builder g;
+  g.u16(1).u16(0).u16(0).u16(10).u16(lookup_list);
+  g.u16(1).tag("kern").u16(8).u16(0).u16(2).u16(0).u16(1);  // one feature, lookups 0 and 1
+  g.u16(2).u16(direct - lookup_list).u16(extension - lookup_list);
+  g.u16(2).u16(0).u16(kDirect);
+  for (uint32_t k = 0; k < kDirect; ++k) g.u16(subtables + kSubtable * k - direct);
+  g.u16(9).u16(0).u16(kExtended);
+  for (uint32_t k = 0; k < kExtended; ++k) g.u16(records + 8 * k - extension);
+  for (uint32_t k = 0; k < kExtended; ++k)
+    g.u16(1).u16(2).u32(subtables + kSubtable * (kDirect + k) - (records + 8 * k));
+  ASSERT_EQ(g.size(), subtables);
+  for (uint32_t k = 0; k < kDirect + kExtended; ++k) {
+    g.u16(1).u16(12).u16(4).u16(0).u16(1).u16(18);  // format 1, coverage at 12, x advance, one pair set
+    g.u16(1).u16(1).u16(1);                         // coverage: glyph 1
+    g.u16(1).u16(uint16_t(10 + k)).u16(uint16_t(-int(k) - 1));
+  }
+  std::vector<uint64_t> expected;
+  for (uint32_t k = 0; k < font::max_kern_subtables; ++k) expected.push_back(subtables + kSubtable * k);
+  const auto listed = font::gpos_kern_subtables(g.b, font::Range{0, g.size()});
+  EXPECT_EQ(listed, expected);
+  // The last listed subtable is one reached through an extension, and reads.
+  ASSERT_FALSE(listed.empty());
+  const uint16_t last = uint16_t(font::max_kern_subtables - 1);
+  auto v = font::pair_pos_lookup(g.b, listed.back(), 1, uint16_t(10 + last));
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->x_advance, -int(last) - 1);
+}
+
 TEST(Kerning, ClassDefFormats) {
   fonttest::Builder b;
   b.u16(1).u16(10).u16(3).u16(4).u16(5).u16(6);  // format 1: glyphs 10..12
