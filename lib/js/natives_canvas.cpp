@@ -901,7 +901,7 @@ JSValue n_cv_img_url(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   bool shared = false, crossed = false;
   if (url->starts_with("data:")) {
     if (!img) {
-      if (auto decoded = image_from_data_url(*url)) img = std::make_shared<const image::Image>(std::move(*decoded));
+      img = image_from_data_url(*realm.image_budget, *url);
     }
   } else if (auto parsed = net::Url::parse(*url); parsed && realm.host) {
     if (!img) img = realm.host->image_for_url(*parsed);
@@ -1746,46 +1746,50 @@ bool only_padding_after_end(std::string_view text) {
 }
 
 // The picture of an image file: an SVG document drawn at its natural size
-// (300 x 150 without one), anything else decoded.
-std::optional<image::Image> picture_of(std::span<const uint8_t> bytes) {
+// (300 x 150 without one), anything else decoded; null when there is none.
+// Its bytes, and a decoder's planes, are taken from `budget` while it lives,
+// so neither a small header nor many pictures can claim more.
+std::shared_ptr<const image::Image> picture_of(image::ImageBudget& budget, std::span<const uint8_t> bytes) {
   std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  base::Result<std::shared_ptr<const image::Image>> picture = base::fail("no picture");
   if (svg::sniff(text)) {
-    if (!base::is_valid_utf8(text)) return std::nullopt;
+    if (!base::is_valid_utf8(text)) return nullptr;
     auto doc = svg::Document::parse(text);
-    if (!doc) return std::nullopt;
+    if (!doc) return nullptr;
     auto size = doc->intrinsic_size().value_or(std::pair<float, float>{300, 150});
     auto side = [](float v) {
       double r = std::round(static_cast<double>(v));
       return static_cast<uint32_t>(std::clamp(std::isnan(r) ? 1.0 : r, 1.0, 4096.0));
     };
-    svg::Pixmap map = doc->render(side(size.first), side(size.second), 0xFF000000u, nullptr);
-    if (map.width == 0 || map.height == 0) return std::nullopt;
-    return image::Image{std::move(map.pixels), map.width, map.height};
+    const uint32_t w = side(size.first), h = side(size.second);
+    picture = budget.make([&](image::OutputRoom& room) -> base::Result<image::Image> {
+      if (!room.take(uint64_t(w) * h * 4)) return base::fail("image too large");
+      svg::Pixmap map = doc->render(w, h, 0xFF000000u, nullptr);
+      return image::Image{std::move(map.pixels), map.width, map.height};
+    });
+  } else {
+    picture = budget.decode(bytes);
   }
-  // The page's own bytes: their picture and planes are held to the room a
-  // page's images have, so a small header cannot claim more before failing.
-  image::FixedRoom room;
-  auto decoded = image::decode(bytes, &room);
-  if (!decoded) return std::nullopt;
-  return std::move(*decoded);
+  if (!picture || (*picture)->width == 0 || (*picture)->height == 0) return nullptr;
+  return std::move(*picture);
 }
 
 }  // namespace
 
-std::optional<image::Image> image_from_data_url(std::string_view url) {
+std::shared_ptr<const image::Image> image_from_data_url(image::ImageBudget& budget, std::string_view url) {
   std::string_view rest = url.substr(5);
   size_t comma = rest.find(',');
-  if (comma == std::string_view::npos) return std::nullopt;
+  if (comma == std::string_view::npos) return nullptr;
   std::string_view header = rest.substr(0, comma), payload = rest.substr(comma + 1);
   std::string bytes;
   if (ends_with_base64(header)) {
     auto decoded = net::base64_decode_strict(payload);
-    if (!decoded || !only_padding_after_end(payload)) return std::nullopt;
+    if (!decoded || !only_padding_after_end(payload)) return nullptr;
     bytes = std::move(*decoded);
   } else {
     bytes = net::url::percent_decode(payload, false);
   }
-  return picture_of(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  return picture_of(budget, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 std::span<const NativeSpec> canvas_natives() { return kCanvasNatives; }
@@ -1808,11 +1812,10 @@ void deliver_image_fetch(RealmState& realm, ImageFetched& fetched) {
   bool usable = r && r->status >= 200 && r->status <= 299 &&
                 (fetched.cors == net::CorsMode::None || net::cors_allows(realm.url, *r, fetched.cors));
   if (usable && r->body) {
-    auto img = picture_of(std::span(r->body->data(), r->body->size()));
-    if (img && img->width > 0 && img->height > 0) {
+    if (auto img = picture_of(*realm.image_budget, std::span(r->body->data(), r->body->size()))) {
       bool cors = fetched.cors != net::CorsMode::None;
       bool crossed = !net::same_origin_answer(realm.origin, *r);
-      file_url_image(realm, fetched.url, std::make_shared<const image::Image>(std::move(*img)), cors, cors, crossed);
+      file_url_image(realm, fetched.url, std::move(img), cors, cors, crossed);
       ok = true;
     }
   }

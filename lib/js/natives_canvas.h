@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "image/budget.h"
 #include "image/image.h"
 #include "js/native.h"
 
@@ -35,8 +36,9 @@ std::optional<image::Image> image_from_rgba(std::string_view bytes, uint32_t wid
 
 // The picture of a "data:" URL: base64 or percent-encoded bytes, an SVG
 // document rendered at its own size (300 × 150 without one, each side within
-// 1..4096) or any image format the decoders know.
-std::optional<image::Image> image_from_data_url(std::string_view url);
+// 1..4096) or any image format the decoders know, its bytes taken from
+// `budget` while it lives; null when there is none or no room for it.
+std::shared_ptr<const image::Image> image_from_data_url(image::ImageBudget& budget, std::string_view url);
 
 // Files the picture of an image URL for the realm's canvases and answers its
 // id. Another origin's picture is unreadable (it taints what it is drawn on)

@@ -164,10 +164,9 @@ JSValue n_img_decode(JSContext* ctx, RealmState& realm, int argc, JSValueConst* 
   std::string url, bytes;
   if (!f.need(2) || !f.string(0, url) || !f.uint8_array(1, bytes)) return JS_EXCEPTION;
   bool cors = argc > 2 && JS_ToBool(ctx, argv[2]) > 0;
-  image::FixedRoom room;  // the room a page's images have, as the page's own decodes
-  auto img = image::decode(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), &room);
-  if (!img || img->width == 0 || img->height == 0) return JS_NewInt32(ctx, -1);
-  auto picture = std::make_shared<const image::Image>(std::move(*img));
+  auto img = realm.image_budget->decode(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  if (!img || (*img)->width == 0 || (*img)->height == 0) return JS_NewInt32(ctx, -1);
+  std::shared_ptr<const image::Image> picture = std::move(*img);
   if (!url.empty()) return id_value(ctx, file_url_image(realm, url, std::move(picture), cors, true));
   uint32_t id = realm.new_object_id();
   realm.images[id] = std::move(picture);

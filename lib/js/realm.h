@@ -25,6 +25,7 @@
 #include "dom/dom.h"
 #include "js/host.h"
 #include "js/ports.h"
+#include "image/budget.h"
 #include "image/image.h"
 #include "js/imports/import_map.h"
 #include "js/media_state.h"
@@ -486,6 +487,10 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   uint32_t new_object_id() { return ++next_object_id; }
   std::unordered_map<uint32_t, std::shared_ptr<const image::Image>> images;
   std::unordered_map<std::string, uint32_t> image_urls;
+  // The pictures the realm decodes from bytes its scripts hold (blobs, data:
+  // URLs, fetched images) take their bytes from this budget while they live,
+  // as the document's images take theirs from the page's.
+  std::shared_ptr<image::ImageBudget> image_budget = std::make_shared<image::ImageBudget>();
   // Images whose pixels came from another origin: drawing one taints a canvas.
   std::unordered_set<uint32_t> tainted_images;
   // The 2D canvases by handle, and whether one was made or drawn on since the

@@ -1,45 +1,12 @@
 // The memory a page's decoded images may hold together, shared with its frames.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-#include <functional>
-#include <memory>
-#include <span>
-#include <string_view>
-
-#include "base/result.h"
-#include "image/image.h"
+#include "image/budget.h"
 
 namespace page {
 
 inline constexpr uint64_t kPageImageBytes = image::page_image_bytes;
-inline constexpr std::string_view kImageMemoryUsedUp = "the page's image memory is used up";
-
-// Decoded pictures take their bytes from the budget before they are allocated
-// and give them back when the image is freed; a picture within the image
-// limits that no longer fits is refused with kImageMemoryUsedUp (an oversized
-// single picture keeps its decoder's "image too large").
-class ImageBudget : public std::enable_shared_from_this<ImageBudget> {
- public:
-  explicit ImageBudget(uint64_t bytes = kPageImageBytes) : total_(bytes) {}
-
-  // image::decode within what is left of the budget.
-  base::Result<std::shared_ptr<const image::Image>> decode(std::span<const uint8_t> bytes);
-  // A picture `make` draws, taking its bytes from the room it is given before
-  // it allocates them.
-  using Maker = std::function<base::Result<image::Image>(image::OutputRoom& room)>;
-  base::Result<std::shared_ptr<const image::Image>> make(const Maker& make);
-  // Bytes the page's images hold now.
-  uint64_t held() const { return held_.load(std::memory_order_relaxed); }
-
- private:
-  friend class ImageLease;
-  bool take(uint64_t bytes);
-  void give_back(uint64_t bytes) { held_.fetch_sub(bytes, std::memory_order_relaxed); }
-
-  std::atomic<uint64_t> held_{0};
-  const uint64_t total_;
-};
+inline constexpr std::string_view kImageMemoryUsedUp = image::kImageMemoryUsedUp;
+using ImageBudget = image::ImageBudget;
 
 }  // namespace page

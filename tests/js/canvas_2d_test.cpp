@@ -8,6 +8,7 @@
 
 #include "canvas/canvas.h"
 #include "fake_host.h"
+#include "image/budget.h"
 #include "image/image.h"
 #include "image/inflate.h"
 #include "base/file.h"
@@ -1106,6 +1107,31 @@ void decode_hostile_headers() {
 
 TEST(Canvas2D, ScriptDecodesOfHostileHeadersStayWithinTheImageRoom) {
   EXPECT_EXIT(decode_hostile_headers(), ::testing::ExitedWithCode(0), "");
+}
+
+// The pictures a script decodes hold their bytes in the realm's image budget
+// while they live, whichever way their bytes come in: eight script-made
+// images of a 260 KB PNG of 8192 x 8192 otherwise held 2 GiB at once. Here
+// three one-MiB pictures fill a budget of three and a half, a fourth is
+// refused by each way in, and freeing one makes room again.
+TEST(Canvas2D, ScriptDecodedPicturesShareTheRealmImageBudget) {
+  CanvasPage p;
+  p.engine->realm().image_budget = std::make_shared<image::ImageBudget>(uint64_t(7) << 19);
+  p.eval("const bmp = new Uint8Array(54 + 512 * 512 * 3), v = new DataView(bmp.buffer);"
+         "bmp[0] = 66; bmp[1] = 77; v.setUint32(2, bmp.length, true); v.setUint32(10, 54, true);"
+         "v.setUint32(14, 40, true); v.setInt32(18, 512, true); v.setInt32(22, 512, true);"
+         "v.setUint16(26, 1, true); v.setUint16(28, 24, true);"
+         "const svg = n => 'data:image/svg+xml,' + encodeURIComponent("
+         "  '<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"512\" height=\"512\"><!--' + n + '--></svg>');"
+         "var held = [N.imgDecode('', bmp), N.imgDecode('https://example.test/a.bmp', bmp), N.cvImgUrl(svg(1))];"
+         "var refused = [N.imgDecode('', bmp), N.cvImgUrl(svg(2))];"
+         "var bitmap = 'pending';"
+         "createImageBitmap(new Blob([bmp])).then(b => { bitmap = b.width; }, e => { bitmap = e.name; });");
+  for (int i = 0; i < 4; ++i) p.engine->pump(false);
+  EXPECT_EQ(p.eval("held.map(id => id >= 0).join()"), "true,true,true");
+  EXPECT_EQ(p.eval("refused.join()"), "-1,-1");
+  EXPECT_EQ(p.eval("bitmap"), "InvalidStateError");
+  EXPECT_EQ(p.eval("N.cvFree(held[0]); N.imgDecode('', bmp) >= 0"), "true");
 }
 
 TEST(Canvas2D, MemoryIsBoundedAndGoneCanvasesAreFreed) {

@@ -1,10 +1,10 @@
-#include "page/image_budget.h"
+#include "image/budget.h"
 
-namespace page {
+namespace image {
 
-// The room one decode takes from a page's budget; what it holds goes back at
+// The room one decode takes from a budget; what it holds goes back at
 // its end unless handed to the image it made.
-class ImageLease final : public image::OutputRoom {
+class ImageLease final : public OutputRoom {
  public:
   explicit ImageLease(ImageBudget& budget) : budget_(budget) {}
   ImageLease(const ImageLease&) = delete;
@@ -26,7 +26,7 @@ class ImageLease final : public image::OutputRoom {
     taken_ = 0;
   }
   // Whether the budget refused a take: the decoder then failed for want of
-  // the page's room, not for a picture beyond the limits.
+  // the budget's room, not for a picture beyond the limits.
   bool refused() const { return refused_; }
 
  private:
@@ -43,21 +43,21 @@ bool ImageBudget::take(uint64_t bytes) {
   return true;
 }
 
-base::Result<std::shared_ptr<const image::Image>> ImageBudget::decode(std::span<const uint8_t> bytes) {
-  return make([bytes](image::OutputRoom& room) { return image::decode(bytes, &room); });
+base::Result<std::shared_ptr<const Image>> ImageBudget::decode(std::span<const uint8_t> bytes) {
+  return make([bytes](OutputRoom& room) { return image::decode(bytes, &room); });
 }
 
-base::Result<std::shared_ptr<const image::Image>> ImageBudget::make(const Maker& make) {
+base::Result<std::shared_ptr<const Image>> ImageBudget::make(const Maker& make) {
   ImageLease lease(*this);
   auto decoded = make(lease);
   if (!decoded) return base::fail(lease.refused() ? std::string(kImageMemoryUsedUp) : decoded.error());
   const uint64_t size = decoded->pixels.capacity() * sizeof(uint32_t);
   lease.settle(size);
-  return std::shared_ptr<const image::Image>(new image::Image(std::move(*decoded)),
-                                             [budget = shared_from_this(), size](const image::Image* freed) {
+  return std::shared_ptr<const Image>(new Image(std::move(*decoded)),
+                                             [budget = shared_from_this(), size](const Image* freed) {
                                                delete freed;
                                                budget->give_back(size);
                                              });
 }
 
-}  // namespace page
+}  // namespace image
