@@ -187,7 +187,11 @@ base::Result<std::unique_ptr<ScriptEngine>> ScriptEngine::new_frame_realm(
   auto realm = RealmState::create(std::move(init));
   if (!realm) return base::fail(label + ": " + realm.error());
   engine->realm_ = std::move(*realm);
-  if (auto page = table->lookup(0)) engine->realm_->script_time_limit = page->script_time_limit;
+  if (auto page = table->lookup(0)) {
+    engine->realm_->script_time_limit = page->script_time_limit;
+    // The frames' script-decoded pictures share the page realm's budget.
+    engine->realm_->image_budget = page->image_budget;
+  }
   return engine;
 }
 

@@ -489,7 +489,8 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   std::unordered_map<std::string, uint32_t> image_urls;
   // The pictures the realm decodes from bytes its scripts hold (blobs, data:
   // URLs, fetched images) take their bytes from this budget while they live,
-  // as the document's images take theirs from the page's.
+  // as the document's images take theirs from the page's. A page's frames
+  // and workers hold the page realm's budget.
   std::shared_ptr<image::ImageBudget> image_budget = std::make_shared<image::ImageBudget>();
   // Images whose pixels came from another origin: drawing one taints a canvas.
   std::unordered_set<uint32_t> tainted_images;

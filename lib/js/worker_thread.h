@@ -13,6 +13,7 @@
 
 #include "base/channel.h"
 #include "base/result.h"
+#include "image/budget.h"
 #include "js/worker_messages.h"
 
 namespace js {
@@ -47,6 +48,8 @@ struct WorkerStart {
   std::shared_ptr<QueueBytes> bytes;
   uint32_t worker_depth = 0;
   bool module = false;
+  // The pictures its scripts decode share the owner's image budget.
+  std::shared_ptr<image::ImageBudget> image_budget;
 };
 
 // What the worker's host and its scope natives share on the worker's thread.

@@ -205,6 +205,17 @@ TEST(Windows, AnErrorWhoseBacktraceRunsOutOfMemoryIsNotFreedWhileWritten) {
 
 // A frame whose shares have no room left for a new context does not start:
 // making one there would crash the script engine.
+// The pictures a frame's scripts decode take their room from the page
+// realm's image budget: a page of many frames would otherwise hold one
+// budget a frame.
+TEST(Windows, FramesShareThePagesImageBudget) {
+  Frames f("<iframe></iframe><iframe></iframe>");
+  Frame& same = f.commit(1, "https://a.test/f.html");
+  Frame& other = f.commit(2, "https://b.test/f.html");
+  EXPECT_EQ(same.engine->realm().image_budget, f.page.engine->realm().image_budget);
+  EXPECT_EQ(other.engine->realm().image_budget, f.page.engine->realm().image_budget);
+}
+
 TEST(Windows, AFrameWithoutRoomForItsContextIsRefused) {
   Frames f("<iframe name=late></iframe>");
   js::HeapShare* together = f.table().frames_share;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "image/budget.h"
 #include "js/fake_host.h"
 #include "js/ports.h"
 #include "js/worker_table.h"
@@ -318,6 +319,34 @@ TEST(Workers, NestedWorkersAndTheirBounds) {
   std::string level2 = data_worker("new Worker('" + level3 + "').onmessage = e => postMessage(e.data)");
   code = start("new Worker('" + level2 + "').onmessage = e => postMessage(e.data)") + "w.onmessage = e => out = e.data";
   EXPECT_EQ(wait_for(p, code), "NotSupportedError: Failed to construct 'Worker': workers are nested too deeply.");
+}
+
+// A worker's pictures decoded from bytes take their room from the page
+// realm's image budget, not from one of their own: 32 workers would
+// otherwise hold 32 budgets. Here the page holds three of the three and a
+// half MiB, and the worker's one-MiB bitmap is refused.
+TEST(Workers, DecodedPicturesShareThePagesImageBudget) {
+  Page p;
+  p.engine->realm().image_budget = std::make_shared<image::ImageBudget>(uint64_t(7) << 19);
+  JSContext* ctx = p.engine->realm().context;
+  js::Value global(ctx, JS_GetGlobalObject(ctx));
+  JS_SetPropertyStr(ctx, global.get(), "N", JS_DupValue(ctx, p.engine->realm().natives));
+  const std::string bmp =
+      "const bmp = new Uint8Array(54 + 512 * 512 * 3), v = new DataView(bmp.buffer);"
+      "bmp[0] = 66; bmp[1] = 77; v.setUint32(2, bmp.length, true); v.setUint32(10, 54, true);"
+      "v.setUint32(14, 40, true); v.setInt32(18, 512, true); v.setInt32(22, 512, true);"
+      "v.setUint16(26, 1, true); v.setUint16(28, 24, true);";
+  p.run(bmp + "var held = [1, 2, 3].map(() => N.imgDecode('', bmp));");
+  ASSERT_EQ(p.eval("held.map(id => id >= 0).join()"), "true,true,true");
+  EXPECT_EQ(wait_for(p, "{" + start(bmp + "createImageBitmap(new Blob([bmp])).then(b => postMessage(b.width),"
+                                          " e => postMessage(e.name))") +
+                            "w.onmessage = e => out = e.data }"),
+            "InvalidStateError");
+  p.run("N.cvFree(held[0])");
+  EXPECT_EQ(wait_for(p, "{" + start(bmp + "createImageBitmap(new Blob([bmp])).then(b => postMessage(b.width),"
+                                          " e => postMessage(e.name))") +
+                            "w.onmessage = e => out = e.data }"),
+            "512");
 }
 
 TEST(Workers, APageRunsAtMost32) {
