@@ -290,7 +290,7 @@ bool all_zero(std::span<const float> coords) {
 
 // The advance delta from HVAR; nothing when it cannot be computed.
 std::optional<float> hvar_delta(std::span<const uint8_t> d, const HvarInfo& h, uint16_t glyph,
-                                std::span<const float> coords) {
+                                std::span<const float> coords, var::RegionMemo* memo) {
   uint32_t outer = 0, inner = glyph;
   if (h.mapping) {
     uint64_t m = *h.mapping;
@@ -307,7 +307,7 @@ std::optional<float> hvar_delta(std::span<const uint8_t> d, const HvarInfo& h, u
     outer = entry >> bits;
     inner = entry & ((1u << bits) - 1);
   }
-  return var::item_delta(d, h.store, outer, inner, coords);
+  return var::item_delta(d, h.store, outer, inner, coords, memo);
 }
 
 std::optional<float> phantom_delta(const Face& f, uint16_t glyph, std::span<const float> coords) {
@@ -338,7 +338,10 @@ float Face::glyph_advance(uint16_t glyph, std::span<const float> coords) const {
   }
   if (!variations || all_zero(coords)) return base;
   std::optional<float> delta;
-  if (variations->hvar) delta = hvar_delta(d, *variations->hvar, glyph, coords);
+  if (variations->hvar) {
+    std::lock_guard held(variations->advance_regions->lock);
+    delta = hvar_delta(d, *variations->hvar, glyph, coords, &variations->advance_regions->memo);
+  }
   else if (truetype && variations->gvar) delta = phantom_delta(*this, glyph, coords);
   if (!delta) return base;
   float a = base + std::floor(*delta + 0.5f);

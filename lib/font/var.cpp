@@ -262,7 +262,7 @@ std::optional<float> region_scalar(std::span<const uint8_t> d, uint64_t list, ui
 }
 
 std::optional<float> item_delta(std::span<const uint8_t> d, uint64_t store, uint32_t outer, uint32_t inner,
-                                std::span<const float> coords) {
+                                std::span<const float> coords, RegionMemo* memo) {
   if (u16(d, store) != 1 || !fits(d, store, 8)) return std::nullopt;
   uint64_t regions = store + be32(d.data() + store + 2);
   uint16_t data_count = be16(d.data() + store + 6);
@@ -281,6 +281,26 @@ std::optional<float> item_delta(std::span<const uint8_t> d, uint64_t store, uint
   uint64_t row_size = words * wide + (region_count - words) * narrow;
   uint64_t row = ivd + 6 + 2 * uint64_t(region_count) + uint64_t(inner) * row_size;
   if (!fits(d, row, row_size) || !fits(d, ivd + 6, 2 * uint64_t(region_count))) return std::nullopt;
+  if (memo && (memo->list != regions || !std::ranges::equal(memo->coords, coords))) {
+    memo->list = regions;
+    memo->coords.assign(coords.begin(), coords.end());
+    memo->scalars.clear();
+    memo->known.clear();
+  }
+  auto scalar_of = [&](uint16_t region) -> std::optional<float> {
+    if (!memo) return region_scalar(d, regions, region, coords);
+    if (region >= memo->known.size()) {
+      memo->known.resize(size_t(region) + 1, 0);
+      memo->scalars.resize(size_t(region) + 1, 0);
+    }
+    if (memo->known[region] == 0) {
+      auto s = region_scalar(d, regions, region, coords);
+      memo->known[region] = s ? 1 : 2;
+      memo->scalars[region] = s.value_or(0);
+    }
+    if (memo->known[region] == 2) return std::nullopt;
+    return memo->scalars[region];
+  };
   float delta = 0;
   uint64_t p = row;
   for (uint32_t col = 0; col < region_count; ++col) {
@@ -294,7 +314,7 @@ std::optional<float> item_delta(std::span<const uint8_t> d, uint64_t store, uint
       p += narrow;
     }
     if (v == 0) continue;
-    auto s = region_scalar(d, regions, be16(d.data() + ivd + 6 + 2 * uint64_t(col)), coords);
+    auto s = scalar_of(be16(d.data() + ivd + 6 + 2 * uint64_t(col)));
     if (!s) return std::nullopt;
     delta += float(v) * *s;
   }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <utility>
@@ -46,6 +48,26 @@ struct MvarInfo {
   std::optional<uint64_t> store;
 };
 
+namespace var {
+
+// The scalars of one region list's regions at one set of coordinates, each
+// worked out the first time a delta needs it: a delta's columns may name
+// the same regions over and over, and each scalar reads every axis.
+struct RegionMemo {
+  uint64_t list = 0;
+  std::vector<float> coords;
+  std::vector<float> scalars;  // by region index
+  std::vector<uint8_t> known;  // 0 not yet, 1 worked out, 2 unusable
+};
+
+// A memo shared by the callers of one face, one at a time.
+struct SharedRegionMemo {
+  std::mutex lock;
+  RegionMemo memo;
+};
+
+}  // namespace var
+
 struct Variations {
   std::vector<Axis> axes;
   std::vector<NamedInstance> instances;
@@ -54,6 +76,8 @@ struct Variations {
   std::optional<HvarInfo> hvar;
   std::optional<MvarInfo> mvar;
   std::optional<uint64_t> gdef_var_store;
+  // The region scalars of the advance deltas last asked for.
+  std::shared_ptr<var::SharedRegionMemo> advance_regions = std::make_shared<var::SharedRegionMemo>();
 };
 
 std::optional<Variations> parse_variations(std::span<const uint8_t> data, uint64_t directory, Range fvar);
@@ -83,8 +107,11 @@ bool apply_gvar(const GvarInfo& gvar, std::span<const uint8_t> d, uint16_t glyph
                 std::span<const Point> points, std::span<const uint64_t> ends, std::span<Point> out,
                 uint32_t* budget = nullptr);
 
+// The delta of item (outer, inner) of the ItemVariationStore at `store`; with
+// `memo`, region scalars worked out for the same list and coordinates before
+// are taken from it, and those worked out now are kept there.
 std::optional<float> item_delta(std::span<const uint8_t> d, uint64_t store, uint32_t outer, uint32_t inner,
-                                std::span<const float> coords);
+                                std::span<const float> coords, RegionMemo* memo = nullptr);
 std::optional<float> region_scalar(std::span<const uint8_t> d, uint64_t region_list, uint32_t region,
                                    std::span<const float> coords);
 // Scalars of every region of ItemVariationData `vsindex` (empty on failure).

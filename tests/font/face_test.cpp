@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <random>
 #include <filesystem>
 #include <fstream>
 
@@ -438,6 +440,69 @@ TEST(Variations, RegionScalars) {
   EXPECT_EQ(*font::var::region_scalar(r.b, 0, 0, std::span(&full, 1)), 1.0f);
   EXPECT_EQ(*font::var::region_scalar(r.b, 0, 1, std::span(&half, 1)), 0.0f);  // peak -1, positive coordinate
   EXPECT_EQ(*font::var::region_scalar(r.b, 0, 5, std::span(&half, 1)), 0.0f);  // not a region
+}
+
+// Deltas worked out with the region memo are bit for bit those worked out
+// without it, over seeded stores whose columns name regions again and again,
+// some lists unusable (more axes than a face has) and some regions absent
+// (past the list's count), one memo carried across items, stores and
+// changing coordinates. The memo exists because a 460 KB font whose advances
+// named one 64-axis region in 65535 columns held a page of 200 weights for
+// more than 90 s (6.3 s now).
+TEST(Variations, RegionMemoGivesTheDeltasWorkedOutWithoutIt) {
+  std::mt19937 rng(20270103);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  font::var::RegionMemo memo;
+  size_t compared = 0, failed = 0;
+  for (int round = 0; round < 40; ++round) {
+    const uint16_t axes = uint16_t(pick(1, 4)), regions = uint16_t(pick(1, 12)), columns = uint16_t(pick(1, 40));
+    const uint16_t items = uint16_t(pick(1, 6)), words = uint16_t(pick(0, columns));
+    const bool unusable = pick(0, 3) == 0;  // a list of more axes than any face has
+    Builder b;
+    b.u16(1).u32(12).u16(1).u32(0);  // format 1, region list at 12, one data at (patched)
+    b.u16(unusable ? 65 : axes).u16(regions);
+    for (int r = 0; r < regions * axes; ++r) {
+      int peak = pick(-16384, 16384), start = std::min(peak, pick(-16384, 16384)), end = std::max(peak, pick(-16384, 16384));
+      if (pick(0, 4) == 0) peak = 0;
+      b.u16(uint16_t(start)).u16(uint16_t(peak)).u16(uint16_t(end));
+    }
+    const uint32_t data = uint32_t(b.size());
+    for (int k = 0; k < 4; ++k) b.b[8 + k] = uint8_t(data >> (24 - 8 * k));
+    b.u16(items).u16(words).u16(columns);
+    for (int c = 0; c < columns; ++c) b.u16(uint16_t(pick(0, regions + 1)));  // some past the count
+    for (int it = 0; it < items; ++it)
+      for (int c = 0; c < columns; ++c) {
+        if (c < words) b.u16(uint16_t(pick(-300, 300)));
+        else b.u8(uint8_t(pick(-100, 100)));
+      }
+    for (int q = 0; q < 6; ++q) {
+      std::vector<float> coords;
+      for (int a = 0; a < axes; ++a) coords.push_back(float(pick(-16384, 16384)) / 16384.0f);
+      for (uint16_t it = 0; it < items; ++it) {
+        auto plain = font::var::item_delta(b.b, 0, 0, it, coords);
+        auto memoised = font::var::item_delta(b.b, 0, 0, it, coords, &memo);
+        ASSERT_EQ(plain.has_value(), memoised.has_value()) << round << " " << it;
+        if (plain) EXPECT_EQ(std::bit_cast<uint32_t>(*plain), std::bit_cast<uint32_t>(*memoised)) << round;
+        ++compared;
+        failed += !plain;
+      }
+    }
+  }
+  EXPECT_GT(compared - failed, 100u);
+  EXPECT_GT(failed, 0u);
+}
+
+// A face's advances keep the scalars of the regions they used, for the
+// coordinates asked.
+TEST(Variations, AdvancesKeepTheirRegionScalars) {
+  auto face = font::Face::parse(fonttest::read_bytes(std::filesystem::path("tests/font/data/variable.ttf")), 0, false);
+  ASSERT_TRUE(face && face->variations && face->variations->hvar);
+  const float coords[] = {0.6f, 0.0f};
+  const float advance = face->glyph_advance(1, coords);
+  const font::var::RegionMemo& memo = face->variations->advance_regions->memo;
+  EXPECT_TRUE(std::ranges::equal(memo.coords, coords));
+  EXPECT_FALSE(memo.known.empty());
+  EXPECT_EQ(face->glyph_advance(1, coords), advance);
 }
 
 }  // namespace
