@@ -76,8 +76,8 @@ struct Variations {
   std::optional<HvarInfo> hvar;
   std::optional<MvarInfo> mvar;
   std::optional<uint64_t> gdef_var_store;
-  // The region scalars of the advance deltas last asked for.
-  std::shared_ptr<var::SharedRegionMemo> advance_regions = std::make_shared<var::SharedRegionMemo>();
+  // The region scalars of the advance and metrics deltas last asked for.
+  std::shared_ptr<var::SharedRegionMemo> region_memo = std::make_shared<var::SharedRegionMemo>();
 };
 
 std::optional<Variations> parse_variations(std::span<const uint8_t> data, uint64_t directory, Range fvar);

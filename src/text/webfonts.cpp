@@ -60,7 +60,9 @@ float mvar_delta(const font::Face& f, const std::vector<float>& coords, uint32_t
     uint64_t rec = m->start + 12 + uint64_t(i) * m->record_size;
     if (font::bytes::u32(f.data, rec) != tag) continue;
     uint16_t outer = font::bytes::u16(f.data, rec + 4), inner = font::bytes::u16(f.data, rec + 6);
-    return font::var::item_delta(f.data, *m->store, outer, inner, coords).value_or(0);
+    font::var::SharedRegionMemo& regions = *f.variations->region_memo;
+    std::lock_guard held(regions.lock);
+    return font::var::item_delta(f.data, *m->store, outer, inner, coords, &regions.memo).value_or(0);
   }
   return 0;
 }

@@ -499,7 +499,7 @@ TEST(Variations, AdvancesKeepTheirRegionScalars) {
   ASSERT_TRUE(face && face->variations && face->variations->hvar);
   const float coords[] = {0.6f, 0.0f};
   const float advance = face->glyph_advance(1, coords);
-  const font::var::RegionMemo& memo = face->variations->advance_regions->memo;
+  const font::var::RegionMemo& memo = face->variations->region_memo->memo;
   EXPECT_TRUE(std::ranges::equal(memo.coords, coords));
   EXPECT_FALSE(memo.known.empty());
   EXPECT_EQ(face->glyph_advance(1, coords), advance);

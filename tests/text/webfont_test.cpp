@@ -172,6 +172,10 @@ TEST(VariableFonts, InstanceRequests) {
   // avar: wght 700 maps to the 800 design position.
   FaceId w700 = cx->face_instance(base, 0, 0, 100, false, 16, 700, {});
   EXPECT_NEAR((*cx->face(w700).coords)[0], 0.8f, 1.0f / 16384);
+  // The instance's metrics deltas kept their region scalars in the face's
+  // memo, which its advances then share (one region list read once a set of
+  // coordinates, however many columns name its regions).
+  EXPECT_EQ(cx->face(w700).face->variations->region_memo->memo.coords, *cx->face(w700).coords);
   // Past the face gate no new instance is made.
   cx->limits.instance_face_gate = 0;
   EXPECT_EQ(cx->face_instance(base, 0, 0, 100, false, 16, 123, {}), base);
