@@ -339,8 +339,9 @@ float Face::glyph_advance(uint16_t glyph, std::span<const float> coords) const {
   if (!variations || all_zero(coords)) return base;
   std::optional<float> delta;
   if (variations->hvar) {
-    std::lock_guard held(variations->region_memo->lock);
-    delta = hvar_delta(d, *variations->hvar, glyph, coords, &variations->region_memo->memo);
+    var::SharedRegionMemo& regions = *variations->region_memo;
+    std::lock_guard held(regions.lock);
+    delta = hvar_delta(d, *variations->hvar, glyph, coords, &regions.of(variations->hvar->store));
   }
   else if (truetype && variations->gvar) delta = phantom_delta(*this, glyph, coords);
   if (!delta) return base;

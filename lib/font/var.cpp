@@ -261,6 +261,19 @@ std::optional<float> region_scalar(std::span<const uint8_t> d, uint64_t list, ui
   return scalar;
 }
 
+RegionMemo& SharedRegionMemo::of(uint64_t store) {
+  Kept* oldest = &kept_[0];
+  for (Kept& k : kept_) {
+    if (k.store == store) {
+      k.used = ++clock_;
+      return k.memo;
+    }
+    if (k.used < oldest->used) oldest = &k;
+  }
+  *oldest = Kept{store, ++clock_, {}};
+  return oldest->memo;
+}
+
 std::optional<float> item_delta(std::span<const uint8_t> d, uint64_t store, uint32_t outer, uint32_t inner,
                                 std::span<const float> coords, RegionMemo* memo) {
   if (u16(d, store) != 1 || !fits(d, store, 8)) return std::nullopt;

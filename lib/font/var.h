@@ -2,6 +2,7 @@
 // HVAR, MVAR, GDEF) and the arithmetic of glyph and item variations.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -60,10 +61,22 @@ struct RegionMemo {
   std::vector<uint8_t> known;  // 0 not yet, 1 worked out, 2 unusable
 };
 
-// A memo shared by the callers of one face, one at a time.
+// The memos of a face's variation stores (advances, metrics and kerning
+// each have one), shared by the face's callers one at a time.
 struct SharedRegionMemo {
   std::mutex lock;
-  RegionMemo memo;
+  // The memo of the store at `store`; a fifth store takes the place of the
+  // one least recently taken.
+  RegionMemo& of(uint64_t store);
+
+ private:
+  struct Kept {
+    uint64_t store = UINT64_MAX;
+    uint64_t used = 0;
+    RegionMemo memo;
+  };
+  std::array<Kept, 4> kept_;
+  uint64_t clock_ = 0;
 };
 
 }  // namespace var

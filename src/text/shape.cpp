@@ -101,7 +101,10 @@ float TextContext::kern_from_tables(const FontFace& f, uint16_t left, uint16_t r
       float k = pv->x_advance;
       if (pv->device && font::bytes::u16(face.data, *pv->device + 4) == 0x8000) {
         uint16_t outer = font::bytes::u16(face.data, *pv->device), inner = font::bytes::u16(face.data, *pv->device + 2);
-        k += font::var::item_delta(face.data, *face.variations->gdef_var_store, outer, inner, *f.coords).value_or(0);
+        font::var::SharedRegionMemo& regions = *face.variations->region_memo;
+        std::lock_guard held(regions.lock);
+        const uint64_t store = *face.variations->gdef_var_store;
+        k += font::var::item_delta(face.data, store, outer, inner, *f.coords, &regions.of(store)).value_or(0);
       }
       return k;
     }

@@ -62,7 +62,7 @@ float mvar_delta(const font::Face& f, const std::vector<float>& coords, uint32_t
     uint16_t outer = font::bytes::u16(f.data, rec + 4), inner = font::bytes::u16(f.data, rec + 6);
     font::var::SharedRegionMemo& regions = *f.variations->region_memo;
     std::lock_guard held(regions.lock);
-    return font::var::item_delta(f.data, *m->store, outer, inner, coords, &regions.memo).value_or(0);
+    return font::var::item_delta(f.data, *m->store, outer, inner, coords, &regions.of(*m->store)).value_or(0);
   }
   return 0;
 }

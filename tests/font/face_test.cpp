@@ -445,7 +445,7 @@ TEST(Variations, RegionScalars) {
 // Deltas worked out with the region memo are bit for bit those worked out
 // without it, over seeded stores whose columns name regions again and again,
 // some lists unusable (more axes than a face has) and some regions absent
-// (past the list's count), one memo carried across items, stores and
+// (past the list's count), a store's memo carried across its items and
 // changing coordinates. The memo exists because a 460 KB font whose advances
 // named one 64-axis region in 65535 columns held a page of 200 weights for
 // more than 90 s (6.3 s now).
@@ -455,6 +455,7 @@ TEST(Variations, RegionMemoGivesTheDeltasWorkedOutWithoutIt) {
   font::var::RegionMemo memo;
   size_t compared = 0, failed = 0;
   for (int round = 0; round < 40; ++round) {
+    memo = {};  // a memo serves the bytes of one face
     const uint16_t axes = uint16_t(pick(1, 4)), regions = uint16_t(pick(1, 12)), columns = uint16_t(pick(1, 40));
     const uint16_t items = uint16_t(pick(1, 6)), words = uint16_t(pick(0, columns));
     const bool unusable = pick(0, 3) == 0;  // a list of more axes than any face has
@@ -492,6 +493,17 @@ TEST(Variations, RegionMemoGivesTheDeltasWorkedOutWithoutIt) {
   EXPECT_GT(failed, 0u);
 }
 
+// A face keeps a memo for each of its last four stores, the one least
+// recently taken giving way to a fifth.
+TEST(Variations, FaceMemosOfItsStores) {
+  font::var::SharedRegionMemo memos;
+  for (uint64_t store : {10, 20, 30, 40}) memos.of(store).list = store;
+  memos.of(10);                      // 20 is now the least recently taken
+  EXPECT_EQ(memos.of(50).list, 0u);  // a fresh memo, in 20's place
+  for (uint64_t store : {10, 30, 40}) EXPECT_EQ(memos.of(store).list, store);
+  EXPECT_EQ(memos.of(20).list, 0u);
+}
+
 // A face's advances keep the scalars of the regions they used, for the
 // coordinates asked.
 TEST(Variations, AdvancesKeepTheirRegionScalars) {
@@ -499,7 +511,7 @@ TEST(Variations, AdvancesKeepTheirRegionScalars) {
   ASSERT_TRUE(face && face->variations && face->variations->hvar);
   const float coords[] = {0.6f, 0.0f};
   const float advance = face->glyph_advance(1, coords);
-  const font::var::RegionMemo& memo = face->variations->region_memo->memo;
+  const font::var::RegionMemo& memo = face->variations->region_memo->of(face->variations->hvar->store);
   EXPECT_TRUE(std::ranges::equal(memo.coords, coords));
   EXPECT_FALSE(memo.known.empty());
   EXPECT_EQ(face->glyph_advance(1, coords), advance);

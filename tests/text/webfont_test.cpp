@@ -175,7 +175,8 @@ TEST(VariableFonts, InstanceRequests) {
   // The instance's metrics deltas kept their region scalars in the face's
   // memo, which its advances then share (one region list read once a set of
   // coordinates, however many columns name its regions).
-  EXPECT_EQ(cx->face(w700).face->variations->region_memo->memo.coords, *cx->face(w700).coords);
+  const font::Variations& v = *cx->face(w700).face->variations;
+  EXPECT_EQ(v.region_memo->of(*v.mvar->store).coords, *cx->face(w700).coords);
   // Past the face gate no new instance is made.
   cx->limits.instance_face_gate = 0;
   EXPECT_EQ(cx->face_instance(base, 0, 0, 100, false, 16, 123, {}), base);
