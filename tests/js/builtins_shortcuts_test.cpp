@@ -2177,6 +2177,85 @@ TEST(BuiltinShortcuts, JsonStringifyQuotesEveryCharacterAtEveryPlaceOfABlock) {
             "");
 }
 
+TEST(BuiltinShortcuts, JsonStringifyGrowsItsTextAtEveryEscape) {
+  Page p;
+  p.run(kArrays);
+  p.run(kJsonReference);
+  // Seeded strings up to a few thousand characters, from all plain to all
+  // escapes (one of six characters each), in runs of seeded lengths and
+  // after seeded text already written, so that the text must grow at any
+  // escape and at any place of a 16-character block; with numbers of
+  // every width and words between them, one-byte and two-byte, as values
+  // and keys: against the quoting in script.
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    const escapes = ['\x01', '\x1f', '\v', '\b', '"', '\\', '\n'];
+    const piece = wide => { const r = draw(4);
+      if (r === 0) return escapes[draw(escapes.length)].repeat(1 + draw(40));
+      if (r === 1 && wide) return '\u4e2d\ud83d\ude00'.slice(0, 1 + draw(3));
+      return 'abcdefghijklmnopqrstuvwxyz0123456789'.repeat(3).slice(draw(30), 31 + draw(70)); };
+    const numbers = [0, -1, 7, -2147483648, 2147483647, 1e21, -1.2345678901234567e-308, 5e-324, 0.1, NaN];
+    for (let round = 0; round < 400; round++) {
+      const wide = draw(4) === 0;
+      let s = '';
+      for (let n = draw(60); n > 0; n--) s += piece(wide);
+      const before = 'x'.repeat(draw(300)), num = numbers[draw(numbers.length)];
+      const mine = JSON.stringify([before, s, num, { [s]: num, k: true }, null]);
+      const want = '[' + quoteJson(before) + ',' + quoteJson(s) + ',' + (isFinite(num) ? String(num) : 'null') +
+        ',{' + quoteJson(s) + ':' + (isFinite(num) ? String(num) : 'null') + ',"k":true},null]';
+      if (mine !== want) bad.push(round + ' ' + JSON.stringify(s).slice(0, 80));
+    }
+    bad.slice(0, 3).join('; ')
+  )"),
+            "");
+}
+
+TEST(BuiltinShortcuts, JsonStringifyReadsMembersWhereverTheirLayoutMovesThem) {
+  Page p;
+  p.run(kArrays);
+  p.run(kJsonReference);
+  // Seeded objects whose getters, toJSON and replacer change the layout
+  // of an object being written: members still to come deleted and given
+  // again (so that they move to its end, with new values), most members
+  // deleted (so that the layout is packed again), members made getters
+  // or plain values, new members put first; integer-like keys among
+  // them: the text and the order of every call against the steps in
+  // script.
+  EXPECT_EQ(p.eval(R"(
+    let bad = [], log = '';
+    const names = ['a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', '0', '12', 'caf\u00e9', '\u4e2d'];
+    const change = o => {
+      const r = draw(5), k = names[draw(names.length)];
+      if (r === 0) { const v = o[k]; delete o[k]; o[k] = v === undefined ? 'new' : [v]; log += 'moved ' + k + ' '; }
+      else if (r === 1) { for (const q of Object.keys(o)) if (draw(4)) delete o[q]; log += 'packed '; }
+      else if (r === 2) Object.defineProperty(o, k, { get() { log += 'late get ' + k + ' '; return k; }, enumerable: true, configurable: true });
+      else if (r === 3) Object.defineProperty(o, k, { value: { v: k }, writable: true, enumerable: draw(2) === 0, configurable: true });
+      else o[k] = draw(100);
+    };
+    const object = depth => {
+      const o = {};
+      for (let n = draw(12); n > 0; n--) {
+        const k = names[draw(names.length)], c = draw(6);
+        if (c === 0) Object.defineProperty(o, k, { get() { log += 'get ' + k + ' '; change(o); return draw(9); }, enumerable: true, configurable: true });
+        else if (c === 1 && depth > 0) o[k] = object(depth - 1);
+        else if (c === 2) o[k] = { toJSON(key) { log += 'toJSON ' + key + ' '; change(o); return key; } };
+        else o[k] = draw(2) ? 'v' + draw(99) : draw(1000) / 8;
+      }
+      return o;
+    };
+    const replacers = [undefined, function (k, v) { log += 'r ' + k + ' '; if (this && typeof this === 'object' && draw(6) === 0) change(this); return v; }];
+    for (let round = 0; round < 3000; round++) {
+      const rr = replacers[draw(2)], sp = draw(3) === 0 ? 1 : undefined, s0 = seed;
+      const pass = f => { seed = s0; log = ''; const v = object(3); let r;
+        try { r = f(v, rr, sp); } catch (e) { r = 'threw ' + e.constructor.name; } return [r, log]; };
+      const [mine, l1] = pass(JSON.stringify), [want, l2] = pass(stringifyRef);
+      if (mine !== want || l1 !== l2) bad.push([round, mine, want, l1, l2].join(' / '));
+    }
+    bad.slice(0, 3).join('; ')
+  )"),
+            "");
+}
+
 TEST(BuiltinShortcuts, ObjectAssignSetsAsItsStepsWould) {
   Page p;
   p.run(kArrays);
