@@ -157,6 +157,49 @@ TEST(JsonParse, ReadsWhatPlainStepsBuild) {
             "same");
 }
 
+// Strings of escapes read as the plain steps read them: seeded strings of
+// every escape (hex digits of both cases, surrogates paired, lone and
+// reversed, \u0000), Latin-1, two-byte and astral characters as they are,
+// runs of plain text, from one unit to thousands, as values and names;
+// and the same strings with a fault put at a seeded place (an escape JSON
+// has not, a short \u, a control character, the end of the text), each
+// the SyntaxError of both. Broken strings that have escapes and other
+// characters before their fault keep the message and place they always
+// had.
+TEST(JsonParse, StringsOfEscapesReadWhatPlainStepsBuild) {
+  Engine e;
+  ASSERT_EQ(e.run(kSetup), "undefined");
+  EXPECT_EQ(e.run(R"js(
+    var PIECES = ['\\"', '\\\\', '\\/', '\\b', '\\f', '\\n', '\\r', '\\t', '\\u0041', '\\u00E9', '\\u00ff', '\\u0100', '\\u4e2D',
+      '\\ud83d\\ude00', '\\ude00\\ud83d', '\\ud800', '\\udfff', '\\u0000', '\\u001f', '\\u2028', 'x', 'plain words ',
+      '\u00e9', '\u00ff', '\u0100', '\u4e2d', '\ud83d\ude00', '\ud800', '\u2028', '\x7f'];
+    var FAULTS = ['\\x41', '\\v', '\\0', '\\u12', '\\u12g4', '\\U0041', "\\'", '\n', '\t', '\u0001', '\\', ''];
+    var wrong = [];
+    for (var t = 0; t < 4000 && wrong.length < 3; t++) {
+      var parts = [], n = rnd(4) === 0 ? rnd(600) : rnd(12);
+      for (var k = 0; k < n; k++) parts.push(PIECES[rnd(rnd(3) ? 22 : PIECES.length)]);
+      if (t % 4 === 3) parts.splice(rnd(parts.length + 1), 0, FAULTS[rnd(FAULTS.length)]);
+      var q = '"' + parts.join('') + (t % 9 === 8 ? '' : '"');
+      var w = same('[' + q + ']') || same('{' + q + ':' + q + '}');
+      if (w) wrong.push(w);
+    }
+    var broken = ['["\\u00e9\\n\\x41"]', '["\u00e9\u4e2d\\u12g4"]', '["a\\tb\u0001c"]', '{"\\u0041\u00e9\\v":1}',
+      '["\ud83d\ude00\\u00e9', '["\\u00e9\\\'"]', '["\u00e9\\', '["\\u4e2d\\ud800x\\U0041"]'];
+    for (var b of broken) {
+      try { JSON.parse(b); wrong.push(b + ' read'); } catch (e) { wrong.push(e.message + ' at ' + e.lineNumber + ':' + e.columnNumber); }
+    }
+    wrong.join('\n');
+  )js"),
+            "malformed escape sequence in string literal at 1:11\n"
+            "malformed escape sequence in string literal at 1:5\n"
+            "invalid character in a JSON string at 1:7\n"
+            "malformed escape sequence in string literal at 1:10\n"
+            "unexpected end of string at 1:2\n"
+            "malformed escape sequence in string literal at 1:9\n"
+            "malformed escape sequence in string literal at 1:4\n"
+            "malformed escape sequence in string literal at 1:16");
+}
+
 // Objects read with one layout are objects of their own: changing, adding,
 // deleting or freezing the members of one leaves the others of the list,
 // and those read after, as they were read; a name given twice keeps its
