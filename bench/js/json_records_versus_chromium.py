@@ -13,7 +13,8 @@ doubles, exponents), "deep" (objects and arrays nested 2 to 8 deep),
 timed at sizes from 1 KB to 1 MB (--big adds 20 MB for "api" and
 "escaped"), each text read repeatedly up to about 2 MB in all, for
 JSON.parse, JSON.parse with a reviver and JSON.stringify of what was
-read. Both browsers are pinned to the same cores; the medians of the
+read, and JSON.stringify of it with an indent of 2 and with a replacer
+function. Both browsers are pinned to the same cores; the medians of the
 runs are shown, with their range. Run by hand from the source root after
 a build; never part of the tests.
     bench/js/json_records_versus_chromium.py [--runs N] [--cores 0,1] [--program build/larkspan]
@@ -68,6 +69,7 @@ function recordsText(family, bytes) {
   return '[' + parts.join(',') + ']';
 }
 const reviver = (k, v) => (k === 'id' ? v + 1 : typeof v === 'string' && v.length > 30 ? v.length : v);
+const replacer = (k, v) => (k === 'id' ? String(v) : v);
 """
 
 PAGE = r"""<!doctype html><title>running</title><img src="/wait"><script>
@@ -98,6 +100,8 @@ async function main() {
       await time(`JSON.parse ${key}`, () => { let n = 0; for (let i = 0; i < reps; i++) n += JSON.parse(text).length; return n; });
       await time(`JSON.parse reviver ${key}`, () => { let n = 0; for (let i = 0; i < reps; i++) n += JSON.parse(text, reviver).length; return n; });
       await time(`JSON.stringify ${key}`, () => { let n = 0; for (let i = 0; i < reps; i++) n += JSON.stringify(value).length; return n; });
+      await time(`JSON.stringify indent ${key}`, () => { let n = 0; for (let i = 0; i < reps; i++) n += JSON.stringify(value, null, 2).length; return n; });
+      await time(`JSON.stringify replacer ${key}`, () => { let n = 0; for (let i = 0; i < reps; i++) n += JSON.stringify(value, replacer).length; return n; });
     }
   }
 }
