@@ -1,6 +1,9 @@
 // Borders of block-level boxes and list markers.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
+#include <span>
 
 #include "css/computed_style.h"
 #include "layout/layout.h"
@@ -49,6 +52,15 @@ uint32_t side_colour(const css::ComputedStyle& s, size_t side, float opacity) {
 struct Side {
   float x, y, length, width;  // the side's rectangle start, length along it, thickness
   bool horizontal;
+  bool outer_at_start;  // the outer edge is at across 0 (top and left sides)
+};
+
+// Where a side meets a neighbour in a different colour or style at a square
+// corner, the two are joined along the line from the outer corner to the
+// inner corner of the border box. `start` and `end` are the widths of the
+// neighbours at the side's two ends (0: the side keeps its square end).
+struct Mitres {
+  float start = 0, end = 0;
 };
 
 void fill_along(raster::Surface& surface, const Side& side, float from, float length,
@@ -60,19 +72,103 @@ void fill_along(raster::Surface& surface, const Side& side, float from, float le
   }
 }
 
-void paint_side(raster::Surface& surface, const Side& side, uint8_t style, uint32_t colour) {
+using Point2 = std::pair<float, float>;  // (along, across) in the side's frame
+
+// How far a point lies inside both mitre lines, scaled by the width: >= 0 on
+// the side's part of each line.
+struct MitreTest {
+  const Side& side;
+  const Mitres& mitres;
+  float depth(float across) const {
+    return side.outer_at_start ? across : side.width - across;
+  }
+  float at_start(Point2 p) const { return p.first * side.width - mitres.start * depth(p.second); }
+  float at_end(Point2 p) const {
+    return (side.length - p.first) * side.width - mitres.end * depth(p.second);
+  }
+};
+
+// A convex polygon of a few points: a rectangle cut by two lines has at
+// most six.
+struct SmallPolygon {
+  std::array<Point2, 8> points;
+  size_t size = 0;
+  void add(Point2 p) { points[size++] = p; }
+};
+
+// Keeps the part of the convex polygon where `inside` is not negative.
+template <class F>
+SmallPolygon clip_polygon(const SmallPolygon& in, F inside) {
+  SmallPolygon out;
+  for (size_t i = 0; i < in.size; ++i) {
+    Point2 a = in.points[i], b = in.points[(i + 1) % in.size];
+    float da = inside(a), db = inside(b);
+    if (da >= 0) out.add(a);
+    if ((da < 0) != (db < 0)) {
+      float t = da / (da - db);
+      out.add({a.first + t * (b.first - a.first), a.second + t * (b.second - a.second)});
+    }
+  }
+  return out;
+}
+
+// One rectangle of a side's pattern (along [from, to), across [c0, c1)) cut
+// by the mitre lines: a plain rectangle where no line crosses it.
+void fill_mitred_piece(raster::Surface& surface, const Side& side, const Mitres& mitres, float from,
+                       float to, float c0, float c1, uint32_t colour) {
+  if (!(to > from)) return;
+  MitreTest test{side, mitres};
+  SmallPolygon quad;
+  for (Point2 p : {Point2{from, c0}, Point2{to, c0}, Point2{to, c1}, Point2{from, c1}}) quad.add(p);
+  bool whole = std::all_of(quad.points.begin(), quad.points.begin() + 4, [&](Point2 p) {
+    return test.at_start(p) >= 0 && test.at_end(p) >= 0;
+  });
+  if (whole) {
+    fill_along(surface, side, from, to - from, c0, c1 - c0, colour);
+    return;
+  }
+  SmallPolygon cut = clip_polygon(quad, [&](Point2 p) { return test.at_start(p); });
+  cut = clip_polygon(cut, [&](Point2 p) { return test.at_end(p); });
+  if (cut.size < 3) return;
+  std::array<Point2, 8> device;
+  for (size_t i = 0; i < cut.size; ++i) {
+    auto [along, across] = cut.points[i];
+    device[i] = side.horizontal ? Point2{side.x + along, side.y + across} : Point2{side.x + across, side.y + along};
+  }
+  surface.fill_polygon(std::span<const Point2>(device.data(), cut.size), colour);
+}
+
+// A rectangle of the side's pattern, split where the mitre lines end so that
+// only the pieces over a corner are filled as polygons.
+void fill_pattern_rect(raster::Surface& surface, const Side& side, const Mitres& mitres,
+                       float from, float length, float across, float thickness, uint32_t colour) {
+  if (mitres.start == 0 && mitres.end == 0) {
+    fill_along(surface, side, from, length, across, thickness, colour);
+    return;
+  }
+  float to = from + length;
+  float a = std::clamp(mitres.start, from, to), b = std::clamp(side.length - mitres.end, from, to);
+  if (a > b) std::swap(a, b);
+  float c1 = across + thickness;
+  fill_mitred_piece(surface, side, mitres, from, a, across, c1, colour);
+  fill_mitred_piece(surface, side, mitres, a, b, across, c1, colour);
+  fill_mitred_piece(surface, side, mitres, b, to, across, c1, colour);
+}
+
+void paint_side(raster::Surface& surface, const Side& side, const Mitres& mitres, uint8_t style,
+                uint32_t colour) {
   float w = side.width;
   if (style == kDashed || style == kDotted) {
     float d = style == kDotted ? w : std::fmax(3 * w, 3.0f);
     for (float pos = 0; pos < side.length; pos += 2 * d) {
-      fill_along(surface, side, pos, std::fmin(d, side.length - pos), 0, w, colour);
+      fill_pattern_rect(surface, side, mitres, pos, std::fmin(d, side.length - pos), 0, w, colour);
     }
   } else if (style == kDouble && w >= 3) {
     float u = std::fmax(std::round(w / 3), 1.0f);
-    fill_along(surface, side, 0, side.length, 0, u, colour);
-    fill_along(surface, side, 0, side.length, w - u, u, colour);
+    fill_pattern_rect(surface, side, mitres, 0, side.length, 0, u, colour);
+    fill_pattern_rect(surface, side, mitres, 0, side.length, w - u, u, colour);
   } else {
-    fill_along(surface, side, 0, side.length, 0, w, colour);
+    fill_pattern_rect(surface, side, mitres, 0, side.length, 0, w, colour);
   }
 }
 
@@ -103,13 +199,56 @@ void Painter::paint_borders(const LayoutBox& box, bool fixed, float opacity) {
     }
     return;
   }
-  const Side sides[4] = {{d.x, d.y, d.w, t, true},
-                         {d.x + d.w - r, d.y, d.h, r, false},
-                         {d.x, d.y + d.h - b, d.w, b, true},
-                         {d.x, d.y, d.h, l, false}};
+  uint32_t colours[4];
+  for (size_t i = 0; i < 4; ++i) colours[i] = side_colour(s, i, opacity);
+  // Corner k lies between side k - 1 and side k (top-left: left and top).
+  // Its two sides are mitred when both are painted there, the corner is
+  // square, and they differ in painted colour or in style; sides alike keep
+  // overlapping.
+  bool mitred[4];
+  bool any_mitre = false;
+  for (size_t k = 0; k < 4; ++k) {
+    size_t before = (k + 3) % 4;
+    mitred[k] = widths[k] > 0 && widths[before] > 0 && !(outer.radii[k] > 0) &&
+                (colours[k] != colours[before] || s.border_style[k] != s.border_style[before]);
+    any_mitre |= mitred[k];
+  }
+  if (any_mitre) {
+    // The fills round each edge to the nearest pixel; the mitre lines are
+    // drawn on those same edges so that the pieces meet them.
+    float x0 = std::round(d.x), y0 = std::round(d.y);
+    d = {x0, y0, std::round(d.x + d.w) - x0, std::round(d.y + d.h) - y0};
+  }
+  const Side sides[4] = {{d.x, d.y, d.w, t, true, true},
+                         {d.x + d.w - r, d.y, d.h, r, false, false},
+                         {d.x, d.y + d.h - b, d.w, b, true, false},
+                         {d.x, d.y, d.h, l, false, true}};
+  // The corners at each side's start and end: top runs from top-left to
+  // top-right, right from top-right to bottom-right, bottom from bottom-left
+  // to bottom-right, left from top-left to bottom-left.
+  static constexpr size_t kStartCorner[4] = {0, 1, 3, 0};
+  static constexpr size_t kEndCorner[4] = {1, 2, 2, 3};
+  // The neighbour across corner k from side i.
+  auto neighbour = [](size_t i, size_t k) { return k == i ? (i + 3) % 4 : k; };
+  // A side painted whole and opaque hides what lies under its half of a
+  // corner, so the side painted before it is left square there: the
+  // diagonal is then blended once, over the first side's colour instead of
+  // twice over the background, and that side needs no cut.
+  auto covers = [&](size_t i) {
+    uint8_t style = s.border_style[i];
+    bool gaps = style == kDashed || style == kDotted || (style == kDouble && widths[i] >= 3);
+    return !gaps && (colours[i] >> 24) == 0xFF;
+  };
+  auto mitre = [&](size_t i, size_t k) -> float {
+    size_t other = neighbour(i, k);
+    // Sides are painted in index order.
+    if (!mitred[k] || (i < other && covers(other))) return 0;
+    return widths[other];
+  };
   for (size_t i = 0; i < 4; ++i) {
     if (widths[i] == 0) continue;
-    paint_side(*surface, sides[i], s.border_style[i], side_colour(s, i, opacity));
+    Mitres mitres{mitre(i, kStartCorner[i]), mitre(i, kEndCorner[i])};
+    paint_side(*surface, sides[i], mitres, s.border_style[i], colours[i]);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <string>
 
 #include "paint/painter.h"
@@ -10,6 +11,8 @@
 
 namespace {
 
+using painttest::blue;
+using painttest::green;
 using painttest::red;
 
 constexpr uint32_t kWhite = 0xFFFFFF;
@@ -86,6 +89,145 @@ TEST(Borders, SquareTranslucentCornersOverlapRoundedRingDoesNot) {
   EXPECT_EQ(rr->at(30, 57), rr->at(30, 2));
   EXPECT_EQ(rr->at(0, 0), kWhite);  // outside the rounded corner
   EXPECT_EQ(rr->at(30, 30), kWhite);
+}
+
+// Where adjacent sides of a square corner differ in colour or style, they
+// meet along the line from the outer corner to the inner corner.
+TEST(Borders, SidesThatDifferJoinAlongTheCornerDiagonal) {
+  constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kDark = 0x643C14, kLight = 0x965A1E;
+  struct Probe {
+    int x, y;
+    uint32_t want;
+  };
+  struct Case {
+    const char* name;
+    const char* box;
+    std::vector<Probe> probes;
+  } cases[] = {
+      {"arrow down", "width:0;height:0;border-left:8px solid transparent;border-right:8px solid transparent;"
+                     "border-top:8px solid rgb(0,0,255)",
+       {{7, 1, kBlue}, {3, 1, kBlue}, {1, 5, kWhite}, {14, 5, kWhite}, {7, 6, kBlue}, {4, 6, kWhite}}},
+      {"arrow up", "width:0;height:0;border-left:8px solid transparent;border-right:8px solid transparent;"
+                   "border-bottom:8px solid rgb(0,0,255)",
+       {{7, 6, kBlue}, {3, 6, kBlue}, {1, 2, kWhite}, {14, 2, kWhite}, {7, 1, kBlue}, {4, 1, kWhite}}},
+      {"arrow right", "width:0;height:0;border-top:8px solid transparent;border-bottom:8px solid transparent;"
+                      "border-left:8px solid rgb(0,0,255)",
+       {{1, 7, kBlue}, {1, 3, kBlue}, {5, 1, kWhite}, {5, 14, kWhite}, {6, 7, kBlue}, {6, 4, kWhite}}},
+      {"arrow left", "width:0;height:0;border-top:8px solid transparent;border-bottom:8px solid transparent;"
+                     "border-right:8px solid rgb(0,0,255)",
+       {{6, 7, kBlue}, {6, 3, kBlue}, {2, 1, kWhite}, {2, 14, kWhite}, {1, 7, kBlue}, {1, 4, kWhite}}},
+      {"four colours", "width:20px;height:20px;border:10px solid;border-color:rgb(255,0,0) rgb(0,255,0) "
+                       "rgb(0,0,255) rgb(0,0,0)",
+       {{6, 1, kRed}, {1, 6, 0x000000}, {33, 1, kRed}, {38, 6, 0x00FF00},
+        {33, 38, kBlue}, {38, 33, 0x00FF00}, {6, 38, kBlue}, {1, 33, 0x000000}}},
+      // The diagonal follows the widths: from (0, 0) to (12, 4).
+      {"unequal widths", "width:20px;height:20px;border-top:4px solid rgb(0,0,255);"
+                         "border-left:12px solid rgb(255,0,0)",
+       {{9, 1, kBlue}, {3, 2, kRed}, {10, 2, kBlue}, {5, 3, kRed}}},
+      // A neighbour of width 0 leaves the side square at that end.
+      {"width-0 neighbour", "width:0;height:0;border-left:8px solid rgb(255,0,0);"
+                            "border-bottom:8px solid rgb(0,0,255)",
+       {{0, 0, kRed}, {6, 0, kRed}, {5, 1, kRed}, {6, 6, kBlue}, {7, 7, kBlue}, {0, 6, kRed}}},
+      {"dashed meets solid", "width:30px;height:20px;border-top:6px dashed rgb(0,0,255);"
+                             "border-left:6px solid rgb(255,0,0)",
+       {{4, 1, kBlue}, {1, 4, kRed}, {12, 2, kBlue}, {20, 2, kWhite}}},
+      // Inset darkens top and left: those two stay square where they meet,
+      // the others are joined along the diagonal.
+      {"inset", "width:20px;height:20px;border:10px inset rgb(150,90,30)",
+       {{1, 6, kDark}, {6, 1, kDark}, {37, 1, kDark}, {38, 6, kLight}, {1, 37, kDark}, {6, 38, kLight},
+        {33, 38, kLight}}},
+  };
+  for (const Case& c : cases) {
+    PAINT_OR_SKIP(r, "<div id=a></div>", std::string(kBody) + "#a{" + c.box + "}");
+    for (const Probe& p : c.probes) {
+      EXPECT_EQ(r->at(p.x, p.y), p.want) << c.name << " at " << p.x << "," << p.y;
+    }
+  }
+}
+
+// Translucent sides of one colour and style still overlap at a square
+// corner (darker there); a difference in style alone joins them instead.
+TEST(Borders, TranslucentCornersOverlapOnlyWhereSidesAgree) {
+  struct Case {
+    const char *top, *left;
+    bool overlap;
+  } cases[] = {{"solid", "solid", true}, {"dashed", "dashed", true}, {"double", "solid", false},
+               {"solid", "dashed", false}, {"inset", "inset", true}, {"outset", "inset", false}};
+  for (const Case& c : cases) {
+    PAINT_OR_SKIP(r, "<div id=a></div>",
+                  std::string(kBody) + "#a{width:30px;height:30px;border-top:6px " + c.top +
+                      " rgba(0,0,255,0.5);border-left:6px " + c.left + " rgba(0,0,255,0.5)}");
+    std::string name = std::string(c.top) + "/" + c.left;
+    if (c.overlap) {
+      EXPECT_LT(red(r->at(4, 0)), red(r->at(14, 0))) << name;
+      EXPECT_LT(red(r->at(0, 4)), red(r->at(0, 14))) << name;
+    } else {
+      EXPECT_EQ(r->at(4, 0), r->at(14, 0)) << name;
+      EXPECT_EQ(r->at(0, 4), r->at(0, 14)) << name;
+    }
+  }
+}
+
+// The diagonal is anti-aliased: a pixel it halves is a mix of the two
+// sides, not of a side and the page behind.
+TEST(Borders, OpaqueSidesBlendOnlyWithEachOtherOnTheDiagonal) {
+  PAINT_OR_SKIP(r, "<div id=a></div>",
+                std::string(kBody) + "#a{width:20px;height:20px;border:10px solid;"
+                                     "border-color:rgb(0,0,0) rgb(0,0,0) rgb(0,0,0) rgb(0,0,255)}");
+  for (int i = 0; i < 10; ++i) {
+    uint32_t p = r->at(i, i);
+    EXPECT_EQ(red(p), 0) << i;
+    EXPECT_EQ(green(p), 0) << i;
+    EXPECT_GT(blue(p), 80) << i;
+    EXPECT_LT(blue(p), 176) << i;
+  }
+}
+
+// Away from the corners a mitred side paints exactly the rectangle it
+// painted before; only the corner squares change. Seeded boxes of random
+// widths, sizes and colours (translucent and transparent among them).
+TEST(Borders, MitresChangeOnlyTheCorners) {
+  std::mt19937 rng(20270103);
+  const char* colours[] = {"rgb(200,30,40)", "rgb(20,130,40)", "rgba(0,0,255,0.5)", "transparent",
+                           "rgba(90,10,200,0.75)", "rgb(0,0,0)"};
+  const char* styles[] = {"solid", "solid", "double", "dashed", "dotted", "groove", "outset"};
+  const char* names[] = {"top", "right", "bottom", "left"};
+  for (int n = 0; n < 40; ++n) {
+    int w[4];
+    std::string box = "position:absolute;left:3px;top:5px;";
+    int cw = int(rng() % 40), ch = int(rng() % 40);
+    box += "width:" + std::to_string(cw) + "px;height:" + std::to_string(ch) + "px;";
+    std::string rules[4];
+    for (int i = 0; i < 4; ++i) {
+      w[i] = int(rng() % 21);
+      rules[i] = std::to_string(w[i]) + "px " + styles[rng() % 7] + " " + colours[rng() % 6];
+      box += std::string("border-") + names[i] + ":" + rules[i] + ";";
+    }
+    PAINT_OR_SKIP(mitred, "<div id=a></div>", std::string(kBody) + "#a{" + box + "}", 100, 100);
+    // Each side alone, on a box of the same border box whose other sides
+    // have width 0, paints its plain rectangle.
+    int bw = cw + w[1] + w[3], bh = ch + w[0] + w[2];
+    std::vector<std::unique_ptr<painttest::Painted>> alone;
+    for (int i = 0; i < 4; ++i) {
+      bool horizontal = i % 2 == 0;
+      std::string one = "position:absolute;left:3px;top:5px;width:" + std::to_string(horizontal ? bw : bw - w[i]) +
+                        "px;height:" + std::to_string(horizontal ? bh - w[i] : bh) + "px;border-" + names[i] +
+                        ":" + rules[i];
+      alone.push_back(painttest::paint_page("<div id=a></div>", std::string(kBody) + "#a{" + one + "}", 100, 100));
+    }
+    int x0 = 3, y0 = 5, x1 = 3 + cw + w[1] + w[3], y1 = 5 + ch + w[0] + w[2];
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 100; ++x) {
+        bool in_left = x < x0 + w[3], in_right = x >= x1 - w[1];
+        bool in_top = y < y0 + w[0], in_bottom = y >= y1 - w[2];
+        if ((in_left || in_right) && (in_top || in_bottom)) continue;  // a corner square
+        // Outside the corners at most one side paints a pixel.
+        int side = in_top ? 0 : in_right ? 1 : in_bottom ? 2 : in_left ? 3 : -1;
+        uint32_t want = side < 0 ? kWhite : alone[size_t(side)]->at(x, y);
+        ASSERT_EQ(mitred->at(x, y), want) << box << " at " << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST(Borders, RoundedDashedSidesAreRectangles) {
