@@ -1,12 +1,15 @@
 // Frame time of painting a long real page (Python's standard-types reference
 // with its own style sheets) into a 1280 x 800 viewport at 1x and 2x, at the
-// top of the page and half-way down.
+// top of the page and half-way down; and of a viewport of bordered boxes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/file.h"
 #include "css/cascade.h"
@@ -38,32 +41,41 @@ std::string read_text(const std::string& path) {
   return bytes ? *bytes : std::string();
 }
 
+// The page with its style sheets laid out at the viewport width; null
+// without fonts.
+std::unique_ptr<Page> lay_out(const std::string& html, const std::vector<std::string>& sheets) {
+  auto cx = text::TextContext::create();
+  if (html.empty() || !cx) return nullptr;
+  auto out = std::make_unique<Page>();
+  out->text = std::move(*cx);
+  out->doc = html::parse_document(html);
+  css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
+  out->set.ua_sheet = css::ua_stylesheet();
+  for (const std::string& sheet : sheets) {
+    out->set.author_sheets.push_back(std::make_shared<const css::Stylesheet>(css::parse_stylesheet(sheet, keep)));
+  }
+  css::style_document(out->styles, out->set, out->doc, css::MediaEnv{kWidth, kHeight, 1, 0, false}, keep);
+  auto root = out->doc.document_element();
+  layout::BuildContext bc{out->doc, out->styles, *out->text, keep, {}, 0};
+  out->root = layout::build_box(bc, *root, out->styles.styles[*root], layout::InheritedInfo{});
+  layout::LayoutContext lc{{layout::ContainingBlock{1, kHeight, 0, 0, kWidth}}, root, *out->text, out->doc,
+                           nullptr, kWidth, kHeight, 0, false};
+  layout::FloatLists floats;
+  layout::layout_box(out->root, lc, 0, 0, kWidth, kHeight, std::nullopt, std::nullopt, floats);
+  out->root.overflow_rect();
+  return out;
+}
+
 // The page laid out at the viewport width; null when the documentation or
 // the fonts are not installed.
 Page* page() {
   static std::unique_ptr<Page> p = []() -> std::unique_ptr<Page> {
     std::string html = read_text(kDocs + "library/stdtypes.html");
-    auto cx = text::TextContext::create();
-    if (html.empty() || !cx) return nullptr;
-    auto out = std::make_unique<Page>();
-    out->text = std::move(*cx);
-    out->doc = html::parse_document(html);
-    css::UrlResolver keep = [](std::string_view u) { return std::string(u); };
-    out->set.ua_sheet = css::ua_stylesheet();
+    std::vector<std::string> sheets;
     for (const char* sheet : {"basic.css", "default.css", "pydoctheme.css", "pygments.css"}) {
-      out->set.author_sheets.push_back(std::make_shared<const css::Stylesheet>(
-          css::parse_stylesheet(read_text(kDocs + "_static/" + sheet), keep)));
+      sheets.push_back(read_text(kDocs + "_static/" + sheet));
     }
-    css::style_document(out->styles, out->set, out->doc, css::MediaEnv{kWidth, kHeight, 1, 0, false}, keep);
-    auto root = out->doc.document_element();
-    layout::BuildContext bc{out->doc, out->styles, *out->text, keep, {}, 0};
-    out->root = layout::build_box(bc, *root, out->styles.styles[*root], layout::InheritedInfo{});
-    layout::LayoutContext lc{{layout::ContainingBlock{1, kHeight, 0, 0, kWidth}}, root, *out->text, out->doc,
-                             nullptr, kWidth, kHeight, 0, false};
-    layout::FloatLists floats;
-    layout::layout_box(out->root, lc, 0, 0, kWidth, kHeight, std::nullopt, std::nullopt, floats);
-    out->root.overflow_rect();
-    return out;
+    return lay_out(html, sheets);
   }();
   return p.get();
 }
@@ -101,5 +113,72 @@ void paint_frame(benchmark::State& state) {
   state.counters["page_height_px"] = page_height;
 }
 BENCHMARK(paint_frame)->Args({1, 0})->Args({1, 50})->Args({2, 0})->Args({2, 50})->ArgNames({"scale", "scroll%"})->Unit(benchmark::kMillisecond);
+
+// A viewport full of bordered boxes from a seeded generator: kind 0 gives
+// every box one colour and one flat style (solid, double, dashed, dotted) on
+// all sides, which paint as plain rectangles; kind 1 random colours
+// (translucent and transparent among them), styles (3-D ones too) and
+// widths per side, whose corners are joined on the diagonal; kind 2 CSS
+// triangles (one coloured side, two transparent).
+// Answers the markup and its style sheet.
+std::pair<std::string, std::string> border_boxes(int kind) {
+  std::mt19937 rng(20270103);
+  const char* colours[] = {"rgb(200,30,40)", "rgb(20,130,40)", "rgba(0,0,255,0.5)", "transparent", "#333",
+                           "rgba(90,10,200,0.75)"};
+  const char* styles[] = {"solid", "solid", "solid", "double", "dashed", "dotted", "groove", "inset"};
+  const char* names[] = {"top", "right", "bottom", "left"};
+  std::string css = "body{margin:0}div{position:absolute}";
+  std::string html = "<!doctype html><body>";
+  for (int n = 0; n < 1200; ++n) {
+    int x = int(rng() % 1240), y = int(rng() % 760), w = int(rng() % 60), h = int(rng() % 60);
+    std::string box = "#b" + std::to_string(n) + "{left:" + std::to_string(x) + "px;top:" + std::to_string(y) +
+                      "px;";
+    if (kind == 2) {
+      int side = int(rng() % 4), size = 4 + int(rng() % 12);
+      box += "width:0;height:0;border:" + std::to_string(size) + "px solid transparent;border-" + names[side] +
+             "-color:#333;border-" + names[(side + 2) % 4] + "-width:0";
+    } else {
+      box += "width:" + std::to_string(w) + "px;height:" + std::to_string(h) + "px;";
+      const char* style = styles[rng() % (kind == 0 ? 6 : 8)];
+      const char* colour = colours[rng() % 6];
+      for (const char* name : names) {
+        int width = int(rng() % 21);
+        if (kind == 1) style = styles[rng() % 8], colour = colours[rng() % 6];
+        box += std::string("border-") + name + ":" + std::to_string(width) + "px " + style + " " + colour + ";";
+      }
+    }
+    css += box + "}";
+    html += "<div id=b" + std::to_string(n) + "></div>";
+  }
+  return {html, css};
+}
+
+// Args: kind of border boxes (see border_boxes), device scale.
+void paint_borders(benchmark::State& state) {
+  auto [html, css] = border_boxes(static_cast<int>(state.range(0)));
+  auto p = lay_out(html, {css});
+  if (!p) {
+    state.SkipWithError("fonts not installed");
+    return;
+  }
+  float scale = static_cast<float>(state.range(1));
+  raster::Surface surface(static_cast<size_t>(kWidth * scale), static_cast<size_t>(kHeight * scale));
+  raster::ScaledImageCache cache;
+  auto paint_page = [&] {
+    std::fill(surface.pixels.begin(), surface.pixels.end(), 0xFFFFFFu);
+    paint::Painter painter{.surface = &surface, .text = p->text.get(), .scaled_images = &cache,
+                           .clip = surface.bounds(), .scale = scale};
+    painter.paint(p->root);
+  };
+  paint_page();
+  const size_t inked = static_cast<size_t>(std::count_if(surface.pixels.begin(), surface.pixels.end(),
+                                                         [](uint32_t px) { return (px & 0xFFFFFF) != 0xFFFFFF; }));
+  bench::check(inked > surface.pixels.size() / 20, "the borders painted (almost) nothing");
+  for (auto _ : state) {
+    paint_page();
+    benchmark::DoNotOptimize(surface.pixels.data());
+  }
+}
+BENCHMARK(paint_borders)->ArgsProduct({{0, 1, 2}, {1, 2}})->ArgNames({"kind", "scale"})->Unit(benchmark::kMillisecond);
 
 }  // namespace
