@@ -142,10 +142,6 @@ void fill_mitred_piece(raster::Surface& surface, const Side& side, const Mitres&
 // only the pieces over a corner are filled as polygons.
 void fill_pattern_rect(raster::Surface& surface, const Side& side, const Mitres& mitres,
                        float from, float length, float across, float thickness, uint32_t colour) {
-  if (mitres.start == 0 && mitres.end == 0) {
-    fill_along(surface, side, from, length, across, thickness, colour);
-    return;
-  }
   float to = from + length;
   float a = std::clamp(mitres.start, from, to), b = std::clamp(side.length - mitres.end, from, to);
   if (a > b) std::swap(a, b);
@@ -155,20 +151,33 @@ void fill_pattern_rect(raster::Surface& surface, const Side& side, const Mitres&
   fill_mitred_piece(surface, side, mitres, b, to, across, c1, colour);
 }
 
-void paint_side(raster::Surface& surface, const Side& side, const Mitres& mitres, uint8_t style,
-                uint32_t colour) {
+// Calls fill(from, length, across, thickness) for each rectangle of the
+// side's style.
+template <class Fill>
+void side_pattern(const Side& side, uint8_t style, Fill fill) {
   float w = side.width;
   if (style == kDashed || style == kDotted) {
     float d = style == kDotted ? w : std::fmax(3 * w, 3.0f);
-    for (float pos = 0; pos < side.length; pos += 2 * d) {
-      fill_pattern_rect(surface, side, mitres, pos, std::fmin(d, side.length - pos), 0, w, colour);
-    }
+    for (float pos = 0; pos < side.length; pos += 2 * d) fill(pos, std::fmin(d, side.length - pos), 0, w);
   } else if (style == kDouble && w >= 3) {
     float u = std::fmax(std::round(w / 3), 1.0f);
-    fill_pattern_rect(surface, side, mitres, 0, side.length, 0, u, colour);
-    fill_pattern_rect(surface, side, mitres, 0, side.length, w - u, u, colour);
+    fill(0, side.length, 0, u);
+    fill(0, side.length, w - u, u);
   } else {
-    fill_pattern_rect(surface, side, mitres, 0, side.length, 0, w, colour);
+    fill(0, side.length, 0, w);
+  }
+}
+
+void paint_side(raster::Surface& surface, const Side& side, const Mitres& mitres, uint8_t style,
+                uint32_t colour) {
+  if (mitres.start == 0 && mitres.end == 0) {
+    side_pattern(side, style, [&](float from, float length, float across, float thickness) {
+      fill_along(surface, side, from, length, across, thickness, colour);
+    });
+  } else {
+    side_pattern(side, style, [&](float from, float length, float across, float thickness) {
+      fill_pattern_rect(surface, side, mitres, from, length, across, thickness, colour);
+    });
   }
 }
 
@@ -200,7 +209,7 @@ void Painter::paint_borders(const LayoutBox& box, bool fixed, float opacity) {
     return;
   }
   uint32_t colours[4];
-  for (size_t i = 0; i < 4; ++i) colours[i] = side_colour(s, i, opacity);
+  for (size_t i = 0; i < 4; ++i) colours[i] = widths[i] == 0 ? 0 : side_colour(s, i, opacity);
   // Corner k lies between side k - 1 and side k (top-left: left and top).
   // Its two sides are mitred when both are painted there, the corner is
   // square, and they differ in painted colour or in style; sides alike keep
