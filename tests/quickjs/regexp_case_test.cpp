@@ -1,8 +1,8 @@
 // Regular expressions: case-insensitive letters beyond Latin-1 (the forms
 // the matcher compares remembered between matches) and the groups objects
 // of named captures (made whole in their layout, and read by replace from
-// the positions of the matches), and alternations whose branches that can
-// only fail are skipped.
+// the positions of the matches), alternations whose branches that can
+// only fail are skipped, and classes tested by their bits below 256.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -215,6 +215,74 @@ TEST(RegExpAlternation, SkippedBranchesMatchAsBranchesTried) {
       }
     }
     wrong.join(' | ') || (tried > 4000 ? 'same' : 'few ' + tried);
+  )js"),
+            "same");
+}
+
+// A class takes the characters an alternation of its members takes, one
+// by one, as a class's bits below 256 (the case folding applied) and its
+// loops over runs must give what comparing each character gives: seeded
+// classes of ranges about 128 and 256, negated, of \d, \w and \s, alone
+// and in loops with and without bounds, greedy and lazy, followed by
+// what they may give back to, under i, u, v, y and m, over seeded
+// one-byte texts and two-byte ones with letters that fold into Latin-1
+// (Kelvin sign, long s), surrogates alone and in pairs.
+TEST(RegExpClass, ClassesMatchAsTheAlternationOfTheirMembers) {
+  EXPECT_EQ(run(R"js(
+    var seed = 9;
+    var rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var hex = c => '\\u' + c.toString(16).padStart(4, '0');
+    var SPACE = [[9, 13], [32, 32], [0xa0, 0xa0], [0x1680, 0x1680], [0x2000, 0x200a], [0x2028, 0x2029], [0x202f, 0x202f], [0x205f, 0x205f], [0x3000, 0x3000], [0xfeff, 0xfeff]];
+    var ESCAPES = [['\\d', [[48, 57]]], ['\\w', [[48, 57], [65, 90], [95, 95], [97, 122]]], ['\\s', SPACE]];
+    var POINTS = [0, 9, 10, 32, 34, 44, 45, 48, 57, 65, 75, 83, 90, 95, 97, 107, 115, 122, 127, 128, 160, 181, 192, 201, 215, 222, 223, 224, 233, 247, 254, 255, 256, 304, 305, 376, 383, 924, 956, 1046, 1078, 8490, 0xd83d, 0xde00];
+    var members = () => {
+      var out = [];
+      for (var k = 1 + rnd(3); k > 0; k--) {
+        if (!rnd(4)) { out.push(ESCAPES[rnd(3)]); continue; }
+        var lo = POINTS[rnd(POINTS.length)], hi = rnd(3) ? lo + rnd(40) : lo;
+        out.push([hex(lo) + (hi > lo ? '-' + hex(hi) : ''), [[lo, hi]]]);
+      }
+      return out;
+    };
+    var FLAGS = ['g', 'gi', 'gu', 'giu', 'gv', 'giv', 'y', 'iy', 'gm'];
+    var QUANTS = ['', '+', '*', '?', '{2,3}', '{2,}', '+?', '*?'];
+    var AFTER = ['', '', 'a', '\\u00e9', 'k', '$', '\\d', '(?=\\s)'];
+    var ALPHABET = 'aAkKsS0_9 ,\n\t-\u00e9\u00c9\u00ff\u00b5\u00df\u00e0\u00a0\u0178\u017f\u212a\u0130\u0131\u0416\u0436\u03bc\u039c\ud83d\ude00\ude01\u2028\ufeff';
+    var run = (re, text) => {
+      var out = [], m, k = 0;
+      re.lastIndex = 0;
+      while (k++ < 30 && (m = re.exec(text))) {
+        out.push(m.index + ':' + m[0].length + ':' + re.lastIndex);
+        if (!re.global && !re.sticky) break;
+        if (!m[0].length) re.lastIndex++;
+      }
+      return out.join(' ') + ' end ' + re.lastIndex;
+    };
+    var wrong = [], tried = 0;
+    for (var t = 0; t < 1200 && wrong.length < 3; t++) {
+      var ms = members(), neg = !rnd(3), flags = FLAGS[rnd(FLAGS.length)], q = QUANTS[rnd(QUANTS.length)], after = AFTER[rnd(AFTER.length)];
+      var alts = [];
+      for (var [src, ranges] of ms)
+        for (var [lo, hi] of ranges)
+          for (var c = lo; c <= hi; c++) alts.push(hex(c));
+      var cls = '[' + (neg ? '^' : '') + ms.map(m => m[0]).join('') + ']';
+      var each = neg ? '(?:(?!' + alts.join('|') + ')[^])' : '(?:' + alts.join('|') + ')';
+      var fast, slow;
+      try { fast = new RegExp(cls + q + after, flags); slow = new RegExp(each.replace('[^]', '(?:.|\\n|\\r|\\u2028|\\u2029)') + q + after, flags); } catch (e) { wrong.push(cls + ' ' + e); continue; }
+      for (var k = 0; k < 6; k++) {
+        var two = rnd(2), text = '';
+        for (var n = rnd(40); n > 0; n--) text += ALPHABET[rnd(two ? ALPHABET.length : 21)];
+        var a = run(fast, text), b = run(slow, text);
+        tried++;
+        if (a !== b) wrong.push('/' + cls + q + after + '/' + flags + ' on ' + JSON.stringify(text) + ': ' + a + ' / ' + b);
+      }
+    }
+    wrong.join(' | ') || (tried > 6000 ? 'same' : 'few ' + tried);
   )js"),
             "same");
 }
