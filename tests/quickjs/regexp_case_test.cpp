@@ -2,7 +2,8 @@
 // the matcher compares remembered between matches) and the groups objects
 // of named captures (made whole in their layout, and read by replace from
 // the positions of the matches), alternations whose branches that can
-// only fail are skipped, and classes tested by their bits below 256.
+// only fail are skipped, classes tested by their bits below 256, and the
+// search passing over characters above 255 no match starts with.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -283,6 +284,64 @@ TEST(RegExpClass, ClassesMatchAsTheAlternationOfTheirMembers) {
       }
     }
     wrong.join(' | ') || (tried > 6000 ? 'same' : 'few ' + tried);
+  )js"),
+            "same");
+}
+
+// The search passes over the characters above 255 that no match starts
+// with, folded under ignore case, where it tried each of them before: a
+// search must find what one that tries every position finds (the same
+// expression after an empty back reference, whose first characters are
+// not known). Seeded alternations of words and classes of Cyrillic, Greek,
+// CJK and Latin letters, with the letters above 255 that fold into
+// Latin-1 (Kelvin sign, long s, capital sharp s, Y with diaeresis) and
+// surrogates, under i, u, v, y and none, over seeded two-byte texts.
+TEST(RegExpSearch, PassingOverCharactersAbove255FindsWhatEachPositionFinds) {
+  EXPECT_EQ(run(R"js(
+    var seed = 5;
+    var rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var LETTERS = '\u0436\u0416\u0443\u043a\u03b1\u0391\u03c3\u03a3\u03c2\u4e2d\u6587\u0101\u0100k\u212as\u017f\u1e9e\u00df\u0178\u00ff\u00e5\u212b\u0130i\u0131';
+    var ATOMS = ['[\u0430-\u044f]', '[\u0391-\u03a9]+', '[\u4e00-\u9fff]', '\\w', '[^\u0436]', '\\ud83d', '\\ud83d\\ude00', '[\u0100-\u017f]', '.'];
+    var FLAGS = ['g', 'gi', 'gu', 'giu', 'giv', 'y', 'iy', 'gm'];
+    var word = () => {
+      var w = '';
+      for (var n = 1 + rnd(3); n > 0; n--) w += rnd(4) ? LETTERS[rnd(LETTERS.length)] : ATOMS[rnd(ATOMS.length)];
+      return w;
+    };
+    var TEXT = LETTERS + 'ab \u00e9\u0434\u0414\u03b2\ud83d\ude00\ude01\ud83d\u2028';
+    // the matches, without the empty group of the expression tried at each position
+    var run = (re, text, drop) => {
+      var out = [], m, k = 0;
+      re.lastIndex = 0;
+      while (k++ < 30 && (m = re.exec(text))) {
+        var parts = Array.from(m);
+        if (drop) parts.splice(1, 1);
+        out.push(m.index + ':' + JSON.stringify(parts) + ':' + re.lastIndex);
+        if (!re.global && !re.sticky) break;
+        if (!m[0].length) re.lastIndex++;
+      }
+      return out.join(' ') + ' end ' + re.lastIndex;
+    };
+    var wrong = [], tried = 0;
+    for (var t = 0; t < 1500 && wrong.length < 3; t++) {
+      var alts = Array.from({ length: 1 + rnd(4) }, word), src = alts.join('|'), flags = FLAGS[rnd(FLAGS.length)];
+      if (rnd(3) === 0) src = '(' + src + ')';
+      var fast, slow;
+      try { fast = new RegExp(src, flags); slow = new RegExp('()\\1(?:' + src + ')', flags); } catch (e) { continue; }
+      for (var k = 0; k < 5; k++) {
+        var text = '';
+        for (var n = rnd(50); n > 0; n--) text += TEXT[rnd(TEXT.length)];
+        var a = run(fast, text, false), b = run(slow, text, true);
+        tried++;
+        if (a !== b) wrong.push('/' + src + '/' + flags + ' on ' + JSON.stringify(text) + ': ' + a + ' / ' + b);
+      }
+    }
+    wrong.join(' | ') || (tried > 5000 ? 'same' : 'few ' + tried);
   )js"),
             "same");
 }
