@@ -120,10 +120,26 @@ struct SheetPieces {
   void sweep();
 };
 
+// The text a sheet read in pieces last had, where its top-level rules end
+// and its parsed pieces: piece i runs up to ends[i], and a last one holds
+// the rest of the text when any is left. The next text read with it is
+// split and looked up again only where it differs from this one: the
+// pieces before the first changed byte are the same, and so are those from
+// where a rule end of the new text lands on one of the old text within
+// their common end.
+struct PieceSplit {
+  std::string text;
+  std::vector<size_t> ends;
+  std::vector<std::shared_ptr<const Stylesheet>> pieces;
+};
+
 // The same sheet as parse_stylesheet(text, resolver) gives, built from the
 // parsed pieces of the text (parsing those not in `pieces` yet). The
-// resolver must be the one every piece in `pieces` was parsed with.
-Stylesheet parse_stylesheet_in_pieces(std::string_view text, const UrlResolver& resolver, SheetPieces& pieces);
+// resolver must be the one every piece in `pieces` (and in `last`) was
+// parsed with. With `last`, the split of the text the same sheet had before
+// is reused where the texts agree, and `last` becomes this text's.
+Stylesheet parse_stylesheet_in_pieces(std::string_view text, const UrlResolver& resolver, SheetPieces& pieces,
+                                      PieceSplit* last = nullptr);
 
 // A sheet brought in by an @import rule, its rules (and its font faces and
 // keyframes) placed under that rule's media list and cascade layer.

@@ -93,7 +93,11 @@ std::pair<size_t, bool> name_at(std::string_view text, size_t i) {
 // outside blocks. With `rule_ends`, the offset just past each "}" that closes
 // a top-level block goes there in order: the sheet's rules end there, and
 // the next rule reads from there as from the start of a text.
-SheetEnd sheet_end(std::string_view text, std::vector<size_t>* rule_ends) {
+namespace {
+
+// sheet_end's reading, from `from`; it stops at the first rule end
+// `on_end` answers false for (the SheetEnd is then of no use).
+SheetEnd read_sheet(std::string_view text, size_t from, const std::function<bool(size_t)>* on_end) {
   // The closers of the open blocks, innermost last.
   std::string open;
   // A backslash that ends the text escapes whatever comes next: a space
@@ -101,7 +105,7 @@ SheetEnd sheet_end(std::string_view text, std::vector<size_t>* rule_ends) {
   std::string tail;
   size_t rules = 0;
   bool prelude = false, at_rule = false;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = from; i < text.size(); ++i) {
     const char c = text[i];
     if (css_space(c)) continue;
     if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
@@ -149,7 +153,7 @@ SheetEnd sheet_end(std::string_view text, std::vector<size_t>* rule_ends) {
       open.pop_back();
       if (open.empty() && c == '}') {
         ++rules;
-        if (rule_ends) rule_ends->push_back(i + 1);
+        if (on_end && !(*on_end)(i + 1)) return {};
         prelude = false;
       }
     } else if (c == ';' && open.empty() && at_rule) {
@@ -163,6 +167,21 @@ SheetEnd sheet_end(std::string_view text, std::vector<size_t>* rule_ends) {
   // at a ";", a style rule with no declarations.
   if (prelude && !(!open.empty() && open[0] == '}')) close += at_rule ? ";" : "{}";
   return {std::move(close), rules};
+}
+
+}  // namespace
+
+SheetEnd sheet_end(std::string_view text, std::vector<size_t>* rule_ends) {
+  if (!rule_ends) return read_sheet(text, 0, nullptr);
+  const std::function<bool(size_t)> note = [rule_ends](size_t end) {
+    rule_ends->push_back(end);
+    return true;
+  };
+  return read_sheet(text, 0, &note);
+}
+
+void sheet_rule_ends(std::string_view text, size_t from, const std::function<bool(size_t)>& on_end) {
+  read_sheet(text, from, &on_end);
 }
 
 }  // namespace css

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,5 +18,10 @@ struct SheetEnd {
   size_t rules = 0;
 };
 SheetEnd sheet_end(std::string_view text, std::vector<size_t>* rule_ends = nullptr);
+
+// The offsets just past each "}" that closes a top-level block of `text`
+// read from `from` (an offset sheet_end gave, or 0) as from the start of a
+// text, in order, each given to `on_end` until it answers false.
+void sheet_rule_ends(std::string_view text, size_t from, const std::function<bool(size_t)>& on_end);
 
 }  // namespace css

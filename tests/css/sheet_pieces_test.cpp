@@ -4,6 +4,7 @@
 // edited at seeded places with the pieces kept between the edits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,94 @@ TEST(SheetPieces, EditedSheetsParseAsWhole) {
   }
   // The texts did split, most of them in many pieces.
   EXPECT_GT(split, 300);
+}
+
+// The text piece i of a split was parsed from.
+std::string_view piece_text(const PieceSplit& split, size_t i) {
+  const size_t from = i == 0 ? 0 : split.ends[i - 1];
+  return std::string_view(split.text).substr(from, i < split.ends.size() ? split.ends[i] - from : std::string::npos);
+}
+
+// A sheet edited at seeded byte places (in rules, strings, comments, url()
+// and escapes alike: put in a text, take a run out, change a run, a byte
+// or the numbers of several rules) and
+// read each time with the split of its text before: the split is the one a
+// fresh reading finds, and the sheet and styles those of the whole parse.
+TEST(SheetPieces, EditsReadWithTheLastSplitParseAsWhole) {
+  const char* markup =
+      "<div id=e0 class='a0 a1'><span id=s0 class=a2>x</span><p id=p0 class='a3 a4'>y</p></div>"
+      "<div id=e1 class='a5 a6 a7'>z</div>";
+  auto styled = cascade_test::style(markup);
+  const std::vector<std::string> ids = {"e0", "s0", "p0", "e1"};
+  UrlResolver resolver = keep_url;
+  uint32_t seed = 11;
+  size_t reused = 0, pieces_seen = 0;
+  for (int round = 0; round < 16; ++round) {
+    SheetPieces pieces;
+    PieceSplit split;
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += "\n" + fragment(seed);
+    for (int step = 0; step < 40; ++step) {
+      const size_t at = next(seed) % (text.size() + 1);
+      const size_t run = std::min<size_t>(text.size() - at, next(seed) % 24);
+      constexpr std::string_view kBytes = "{}();:\"'/*\\ a\n@";
+      switch (next(seed) % 6) {
+        case 0: text.insert(at, (next(seed) % 2 ? "\n" : "") + fragment(seed)); break;
+        case 1: text.erase(at, run); break;
+        case 2: text.replace(at, run, fragment(seed).substr(0, run + 1)); break;
+        case 3: {
+          // The same length: the rule ends after the change stay where
+          // they were.
+          std::string with = fragment(seed);
+          with.resize(run, ' ');
+          text.replace(at, run, with);
+          break;
+        }
+        case 4:
+          if (at < text.size()) text[at] = kBytes[next(seed) % kBytes.size()];
+          break;
+        default:
+          // Numbers changed over several rules: the same rule ends, other
+          // texts between them.
+          for (size_t i = at; i < std::min(text.size(), at + 4 * run); ++i) {
+            if (text[i] >= '0' && text[i] <= '8') ++text[i];
+          }
+          break;
+      }
+      const PieceSplit before = split;
+      const Stylesheet read = parse_stylesheet_in_pieces(text, resolver, pieces, &split);
+      pieces.sweep();
+      std::vector<size_t> ends;
+      sheet_end(text, &ends);
+      ASSERT_EQ(split.ends, ends) << text;
+      ASSERT_EQ(split.text, text);
+      ASSERT_EQ(split.pieces.size(), ends.size() + (ends.empty() || ends.back() != text.size() ? 1 : 0)) << text;
+      // A piece taken over is one of the same text.
+      for (size_t i = 0; i < split.pieces.size(); ++i) {
+        auto was = std::find(before.pieces.begin(), before.pieces.end(), split.pieces[i]);
+        if (was == before.pieces.end()) continue;
+        ++reused;
+        ASSERT_EQ(piece_text(before, was - before.pieces.begin()), piece_text(split, i)) << text;
+      }
+      pieces_seen += split.pieces.size();
+      const Stylesheet whole = parse_stylesheet(text, resolver);
+      ASSERT_EQ(picture(read), picture(whole)) << text;
+      css::StyleSet a, b;
+      a.ua_sheet = b.ua_sheet = ua_stylesheet();
+      a.author_sheets.push_back(std::make_shared<const Stylesheet>(whole));
+      b.author_sheets.push_back(std::make_shared<const Stylesheet>(read));
+      DocumentStyles out_a, out_b;
+      style_document(out_a, a, styled->doc, cascade_test::default_env(), resolver);
+      style_document(out_b, b, styled->doc, cascade_test::default_env(), resolver);
+      for (const std::string& id : ids) {
+        const dom::NodeId n = styled->node(id);
+        ASSERT_TRUE(out_a.styles[n] && out_b.styles[n]);
+        ASSERT_TRUE(same_style(*out_a.styles[n], *out_b.styles[n])) << "#" << id << " in " << text;
+      }
+    }
+  }
+  // Most pieces came over from the split before.
+  EXPECT_GT(reused * 2, pieces_seen);
 }
 
 // The places a text splits at: only after the "}" that closes a top-level

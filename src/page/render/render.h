@@ -65,6 +65,14 @@ struct BoxWork {
   std::unordered_set<dom::NodeId> reached, below;
 };
 
+// An inline sheet's place in the cascade order at the last update: the
+// text it had there and that text's cache key, and the split of the text
+// it was last parsed from there (an edit parses only what changed).
+struct InlineSheetSlot {
+  std::string text, key;
+  css::PieceSplit split;
+};
+
 struct RenderState {
   RenderState(SharedDocument document, net::Url base_url, SheetCache sheet_cache, std::vector<SheetHandle> extra_sheets,
               std::string label);
@@ -100,6 +108,9 @@ struct RenderState {
   // `sheet_pieces_base`: an edited sheet parses only the pieces it changed.
   css::SheetPieces sheet_pieces;
   std::string sheet_pieces_base;
+  // Per place in the order of the inline sheets: its last text and key, and
+  // the split of the text it was last parsed from.
+  std::vector<InlineSheetSlot> inline_sheet_slots;
   // The keys of the inline sheets the rendering update parsed into
   // sheet_cache itself (the loader's, which may carry imported sheets, are
   // not among them).

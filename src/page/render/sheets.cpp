@@ -56,8 +56,7 @@ void collect_style(const dom::Document& doc, dom::NodeId id, const dom::ElementD
       m.find("all") == std::string::npos) {
     return;
   }
-  std::string text = doc.text_content(id);
-  out.push_back({false, inline_sheet_key(text), std::move(text), std::move(media)});
+  out.push_back({false, {}, doc.text_content(id), std::move(media)});
 }
 
 void collect_link(const dom::ElementData& e, const net::Url& base, bool screen, std::vector<SheetSource>& out) {
@@ -96,11 +95,25 @@ std::vector<SheetSource> sources(const dom::Document& doc, const net::Url& base,
       collect_link(*e, base, screen, out);
     }
   }
-  for (std::string& text : doc.adopted_sheet_texts(0)) {
-    std::string key = inline_sheet_key(text);
-    out.push_back({false, std::move(key), std::move(text), std::nullopt});
-  }
+  for (std::string& text : doc.adopted_sheet_texts(0)) out.push_back({false, {}, std::move(text), std::nullopt});
   return out;
+}
+
+// The inline sources' keys, each hashed only when its text is not the one
+// its place in the order had at the last update.
+void key_inline_sources(std::vector<SheetSource>& found, std::vector<InlineSheetSlot>& slots) {
+  size_t k = 0;
+  for (SheetSource& s : found) {
+    if (s.link) continue;
+    if (k == slots.size()) slots.emplace_back();
+    InlineSheetSlot& slot = slots[k++];
+    if (slot.key.empty() || slot.text != s.text) {
+      slot.key = inline_sheet_key(s.text);
+      slot.text = s.text;
+    }
+    s.key_or_url = slot.key;
+  }
+  slots.resize(k);
 }
 
 std::string signature(const SheetSource& s, const SheetCache& cache) {
@@ -141,6 +154,7 @@ void collect_sheets(RenderState& state) {
     auto doc = state.document->borrow();
     found = sources(*doc, state.base_url, state.media_kind == kScreen, state.noscript_sheets_off);
   }
+  key_inline_sources(found, state.inline_sheet_slots);
   std::vector<std::string> signatures;
   signatures.reserve(found.size());
   for (const SheetSource& s : found) signatures.push_back(signature(s, state.sheet_cache));
@@ -153,9 +167,11 @@ void collect_sheets(RenderState& state) {
   const css::UrlResolver resolver = url_resolver(state.base_url);
   if (std::string base = state.base_url.serialize(); base != state.sheet_pieces_base) {
     state.sheet_pieces = {};
+    for (InlineSheetSlot& slot : state.inline_sheet_slots) slot.split = {};
     state.sheet_pieces_base = std::move(base);
   }
   bool parsed = false;
+  size_t inline_at = 0;
   for (const SheetSource& s : found) {
     if (s.link) {
       auto hit = state.sheet_cache.find("url:" + s.key_or_url);
@@ -168,10 +184,11 @@ void collect_sheets(RenderState& state) {
       for (const SheetHandle& sheet : hit->second) entries.emplace_back(sheet, &s.media);
       continue;
     }
+    css::PieceSplit& split = state.inline_sheet_slots[inline_at++].split;
     auto hit = state.sheet_cache.find(s.key_or_url);
     if (hit == state.sheet_cache.end()) {
-      auto sheet =
-          std::make_shared<const css::Stylesheet>(css::parse_stylesheet_in_pieces(s.text, resolver, state.sheet_pieces));
+      auto sheet = std::make_shared<const css::Stylesheet>(
+          css::parse_stylesheet_in_pieces(s.text, resolver, state.sheet_pieces, &split));
       hit = state.sheet_cache.emplace(s.key_or_url, std::vector<SheetHandle>{sheet}).first;
       state.parsed_inline_keys.insert(s.key_or_url);
       parsed = true;
