@@ -185,29 +185,33 @@ struct IndexBuilder {
     }
   }
 
-  std::string key(const std::string& s) const { return index.quirks ? ascii_lower(s) : s; }
-
   // The bucket of a compound: (0 id, 1 class, 2 tag, 3 universal, 4 attribute)
-  // and its keys. A compound is filed under a name it must have: its id, a
+  // and its keys, the names in the selector (`name`, or `types` for
+  // several). A compound is filed under a name it must have: its id, a
   // class, its type, or the name of an attribute it tests (ASCII-lower-cased,
   // as the selector keeps it). A subject :is() whose every choice names a
   // type is filed under each of those types.
-  std::pair<int, std::vector<std::string>> bucket(const CompoundSelector& c, int depth) const {
+  struct Bucket {
+    int kind = 3;
+    const std::string* name = nullptr;
+    std::vector<const std::string*> types;
+  };
+  Bucket bucket(const CompoundSelector& c, int depth) const {
     using K = SimpleSelector::Kind;
-    for (const auto& s : c.simple) if (s.kind == K::Id) return {0, {s.value}};
-    for (const auto& s : c.simple) if (s.kind == K::Class) return {1, {s.value}};
-    if (c.type_name) return {2, {*c.type_name}};
+    for (const auto& s : c.simple) if (s.kind == K::Id) return {0, &s.value, {}};
+    for (const auto& s : c.simple) if (s.kind == K::Class) return {1, &s.value, {}};
+    if (c.type_name) return {2, &*c.type_name, {}};
     if (depth < 4) {
       for (const auto& s : c.simple) {
         if (s.kind != K::Is || !s.list || s.list->size() != 1) continue;
         const Selector& inner = *(*s.list)[0];
         if (inner.compounds.empty()) continue;
-        auto b = bucket(inner.compounds[0], depth + 1);
-        if (b.first != 3) return b;
+        Bucket b = bucket(inner.compounds[0], depth + 1);
+        if (b.kind != 3) return b;
       }
       for (const auto& s : c.simple) {
         if (s.kind != K::Is || !s.list || s.list->size() < 2) continue;
-        std::vector<std::string> types;
+        std::vector<const std::string*> types;
         bool typed = true;
         for (const SharedSelector& choice : *s.list) {
           if (!choice) { typed = false; break; }
@@ -215,13 +219,22 @@ struct IndexBuilder {
           if (choice->never_matches) continue;
           if (choice->compounds.empty() || !choice->compounds[0].type_name) { typed = false; break; }
           const std::string& t = *choice->compounds[0].type_name;
-          if (std::find(types.begin(), types.end(), t) == types.end()) types.push_back(t);
+          if (std::none_of(types.begin(), types.end(), [&](const std::string* u) { return *u == t; })) {
+            types.push_back(&t);
+          }
         }
-        if (typed && !types.empty()) return {2, std::move(types)};
+        if (typed && !types.empty()) return {2, nullptr, std::move(types)};
       }
     }
-    for (const auto& s : c.simple) if (s.kind == K::Attr) return {4, {s.name}};
-    return {3, {}};
+    for (const auto& s : c.simple) if (s.kind == K::Attr) return {4, &s.name, {}};
+    return {};
+  }
+
+  // The rules filed under `name` in `map`, by the name ASCII-lower-cased
+  // in quirks mode when `fold`.
+  std::vector<uint32_t>& filed(std::unordered_map<std::string, std::vector<uint32_t>>& map, const std::string& name,
+                               bool fold) const {
+    return fold && index.quirks ? map[ascii_lower(name)] : map[name];
   }
 
   // The checks that stand before the matcher for a selector filed in bucket
@@ -265,13 +278,16 @@ struct IndexBuilder {
     index.rules.push_back({low, high, low, high, sel, block, layer, container, origin, reads_place(*sel)});
     index.tests_href |= tests_attribute(*sel, "href");
     add_name_tests(*sel, index);
-    auto [kind, names] = bucket(right, 0);
-    index.sieves.push_back(sieve(*sel, kind));
-    switch (kind) {
-      case 0: index.by_id[key(names[0])].push_back(i); break;
-      case 1: index.by_class[key(names[0])].push_back(i); break;
-      case 2: for (const std::string& name : names) index.by_tag[name].push_back(i); break;
-      case 4: index.by_attribute[names[0]].push_back(i); break;
+    const Bucket b = bucket(right, 0);
+    index.sieves.push_back(sieve(*sel, b.kind));
+    switch (b.kind) {
+      case 0: filed(index.by_id, *b.name, true).push_back(i); break;
+      case 1: filed(index.by_class, *b.name, true).push_back(i); break;
+      case 2:
+        if (b.name) index.by_tag[*b.name].push_back(i);
+        for (const std::string* name : b.types) index.by_tag[*name].push_back(i);
+        break;
+      case 4: index.by_attribute[*b.name].push_back(i); break;
       default: index.universal.push_back(i); break;
     }
   }

@@ -8,6 +8,7 @@
 // after the first that holds one sends the whole text to parse_stylesheet.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "css/parser.h"
@@ -55,7 +56,13 @@ PieceSplit split_text(std::string_view text, const UrlResolver& resolver, SheetP
   if (last) old = last->text;
   const size_t most = std::min(old.size(), text.size());
   const size_t head = std::mismatch(text.begin(), text.begin() + most, old.begin()).first - text.begin();
+  // The common end, compared a block at a time, then byte by byte.
   size_t tail = 0;
+  constexpr size_t kBlock = 64;
+  while (most - head - tail >= kBlock &&
+         std::memcmp(text.data() + text.size() - tail - kBlock, old.data() + old.size() - tail - kBlock, kBlock) == 0) {
+    tail += kBlock;
+  }
   while (tail < most - head && text[text.size() - 1 - tail] == old[old.size() - 1 - tail]) ++tail;
   size_t kept = 0;
   if (last) {

@@ -2,7 +2,9 @@
 // byte by byte, as the tokenizer and the rule parser read them.
 #include "css/sheet_text.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace css {
@@ -12,10 +14,24 @@ namespace {
 bool css_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 // Bytes of names: ASCII letters, digits, "_", "-", and every byte of a
 // non-ASCII character.
-bool css_name_byte(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-' ||
-         u >= 0x80;
+constexpr std::array<bool, 256> kNameBytes = [] {
+  std::array<bool, 256> table{};
+  for (int u = 0; u < 256; ++u) {
+    table[u] = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-' ||
+               u >= 0x80;
+  }
+  return table;
+}();
+inline bool css_name_byte(char c) { return kNameBytes[static_cast<unsigned char>(c)]; }
+
+// Where the name that starts at `i` ends and whether it is the word url,
+// for a name of plain bytes (no backslash in it or after it); else nullopt.
+std::optional<std::pair<size_t, bool>> plain_name_at(std::string_view text, size_t i) {
+  size_t end = i;
+  while (end < text.size() && css_name_byte(text[end])) ++end;
+  if (end < text.size() && text[end] == '\\') return std::nullopt;
+  const bool url = end - i == 3 && (text[i] | 0x20) == 'u' && (text[i + 1] | 0x20) == 'r' && (text[i + 2] | 0x20) == 'l';
+  return std::pair{end, url};
 }
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -130,7 +146,8 @@ SheetEnd read_sheet(std::string_view text, size_t from, const std::function<bool
     } else if (c == '\\' || css_name_byte(c)) {
       // A name, escapes and all; url( after it opens an unquoted url(),
       // which the tokenizer reads to its ")" as one token.
-      const auto [end, url] = name_at(text, i);
+      const auto plain = c == '\\' ? std::nullopt : plain_name_at(text, i);
+      const auto [end, url] = plain ? *plain : name_at(text, i);
       if (end == i) {
         if (i + 1 >= text.size()) tail = " ";
         continue;

@@ -1,5 +1,7 @@
 #include <atomic>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 
 #include "css/ua.h"
 #include "page/render/render.h"
@@ -25,7 +27,11 @@ uint64_t siphash13(std::string_view data) {
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     uint64_t m = 0;
-    for (int k = 0; k < 8; ++k) m |= uint64_t(uint8_t(data[i + k])) << (8 * k);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&m, data.data() + i, 8);
+    } else {
+      for (int k = 0; k < 8; ++k) m |= uint64_t(uint8_t(data[i + k])) << (8 * k);
+    }
     v3 ^= m;
     round();
     v0 ^= m;
