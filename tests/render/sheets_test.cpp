@@ -162,3 +162,56 @@ TEST(CollectSheets, EditedTextsLeaveTheCache) {
   EXPECT_TRUE(f.rs().sheet_cache.contains(loaded));
   EXPECT_TRUE(f.rs().sheet_cache.contains(render::inline_sheet_key(text)));
 }
+
+// Sheets edited in place, at the same length too, their texts swapped
+// between style elements and a constructed sheet's text changed, read
+// after each step: every sheet is keyed and parsed as its text now is.
+TEST(CollectSheets, EditedTextsReadAsTheyAreNow) {
+  auto f = make("<style>.a{color:red}</style><style>.b{color:red}</style>");
+  std::vector<dom::NodeId> texts;
+  {
+    auto doc = f.doc->borrow_mut();
+    for (dom::NodeId id = 0; id < doc->nodes.size(); ++id) {
+      if (doc->node(id).data.text()) texts.push_back(id);
+    }
+    doc->constructed_sheets[1] = ".k{color:red}";
+    doc->adopted.push_back(1);
+  }
+  ASSERT_EQ(texts.size(), 2u);
+  std::vector<std::string> now = {".a{color:red}", ".b{color:red}", ".k{color:red}"};
+  uint32_t seed = 5;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int step = 0; step < 200; ++step) {
+    std::string& t = now[next() % 3];
+    switch (next() % 4) {
+      case 0: t += "\n.r" + std::to_string(next() % 50) + "{color:rgb(" + std::to_string(next() % 10) + ",0,0)}"; break;
+      case 1:
+        // The same length: one digit changed.
+        for (char& c : t) {
+          if (c >= '0' && c <= '8' && next() % 3 == 0) {
+            ++c;
+            break;
+          }
+        }
+        break;
+      case 2: std::swap(now[0], now[1]); break;
+      default:
+        if (size_t cut = t.find('\n', t.size() / 2); cut != std::string::npos) t.erase(cut, t.find('}', cut) - cut + 1);
+        break;
+    }
+    {
+      auto doc = f.doc->borrow_mut();
+      for (size_t k = 0; k < 2; ++k) doc->node(texts[k]).data.text()->text = now[k];
+      doc->constructed_sheets[1] = now[2];
+    }
+    f.rs().style_dirty = true;
+    render::collect_sheets(f.rs());
+    const auto& signatures = *f.rs().sheet_signatures;
+    ASSERT_EQ(signatures.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) {
+      ASSERT_EQ(signatures[k], render::inline_sheet_key(now[k]) + "@") << step << " " << now[k];
+      const css::Stylesheet whole = css::parse_stylesheet(now[k], render::url_resolver(f.rs().base_url));
+      ASSERT_EQ(f.rs().style_set.author_sheets[k]->rules.size(), whole.rules.size()) << step << " " << now[k];
+    }
+  }
+}
