@@ -2089,6 +2089,18 @@ void note_placed(const Selector& selector, const RelativeKey& key, SelectorReach
   }
 }
 
+// Whether reach_of reads the key of compound `c`: to note its place (the
+// subject of a sibling combinator or of a positional test), for positional
+// tests of another element, for :has(), or as the outer key of :is() and
+// :not() inside it.
+bool compound_reads_key(const CompoundSelector& c, bool other) {
+  using K = SimpleSelector::Kind;
+  if (!other && (c.combinator == Combinator::NextSibling || c.combinator == Combinator::SubsequentSibling)) return true;
+  return std::any_of(c.simple.begin(), c.simple.end(), [](const SimpleSelector& s) {
+    return positional(s.kind) || s.kind == K::Has || (s.list && (s.kind == K::Is || s.kind == K::Negation));
+  });
+}
+
 // `outer`: the key of the compound whose element the selector's subject
 // compound also matches (a selector inside :is() or :not()), if any.
 // `away`: that element is not the one styled.
@@ -2104,8 +2116,13 @@ void reach_of(const Selector& selector, SelectorReach& reach, const RelativeKey&
     // The element's style depends on a :has() only when it matches the rest
     // of the compound: the compound's keys, or those of the compound around
     // it when it is the subject of a selector inside :is() or :not().
-    RelativeKey key = key_of(c);
-    if (i == 0 && keyless(key)) key = outer;
+    // Most compounds need no key (none of the tests below reads it), and
+    // making one copies its names.
+    RelativeKey key;
+    if (compound_reads_key(c, other)) {
+      key = key_of(c);
+      if (i == 0 && keyless(key)) key = outer;
+    }
     if (!other) note_placed(selector, key, reach);
     for (const SimpleSelector& simple : c.simple) {
       using K = SimpleSelector::Kind;
