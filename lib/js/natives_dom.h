@@ -51,6 +51,12 @@ std::vector<dom::NodeId> composed_ancestors(const dom::Document& doc, dom::NodeI
 // (natives_events.cpp). `node` must be in range.
 std::optional<std::string> control_state(RealmState& realm, dom::NodeId node);
 void set_control_state(RealmState& realm, dom::NodeId node, std::optional<std::string> state);
+// The value of the input or textarea `node` as the script's value getter
+// makes it, for the cases that need none of its rules: an input of a type
+// that keeps its value in an attribute, or text its type's clean-up would
+// leave as it is; none for any other case, and for other elements, which
+// the script answers.
+std::optional<std::string> plain_control_value(RealmState& realm, dom::NodeId node);
 
 // Bodies defined outside natives_dom.cpp, by family (each family keeps its
 // own block here, in the table's order).

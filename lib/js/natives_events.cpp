@@ -2,6 +2,7 @@
 // sheets and images: each hands a request to the page host or answers one of
 // its load states.
 #include <array>
+#include <charconv>
 #include <cstring>
 
 #include "js/natives_dom.h"
@@ -97,6 +98,81 @@ std::optional<std::string> control_state(RealmState& realm, dom::NodeId node) {
   if (realm.host) return realm.host->control_state(node);
   if (auto at = realm.control_states.find(node); at != realm.control_states.end()) return at->second;
   return std::nullopt;
+}
+
+namespace {
+
+// Whether `text` is a number as a number field keeps it: a plain decimal,
+// with an exponent or not, whose value is finite. None when that is left
+// to the script: a value too large or too small for a double.
+std::optional<bool> number_text(std::string_view text) {
+  size_t i = text.starts_with('-') ? 1 : 0;
+  const size_t whole = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
+  const bool digits = i > whole;
+  if (i < text.size() && text[i] == '.') {
+    const size_t fraction = ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
+    if (i == fraction) return false;
+  } else if (!digits) {
+    return false;
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    i++;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) i++;
+    const size_t power = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
+    if (i == power) return false;
+  }
+  if (i != text.size()) return false;
+  double n = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return true;
+}
+
+bool has_any(std::string_view text, std::string_view chars) { return text.find_first_of(chars) != text.npos; }
+
+}  // namespace
+
+std::optional<std::string> plain_control_value(RealmState& realm, dom::NodeId node) {
+  auto held = realm.document->borrow();
+  const dom::Document& doc = *held;
+  const dom::ElementData* e = in_range(doc, node) ? doc.element(node) : nullptr;
+  if (!e) return std::nullopt;
+  if (e->name == "textarea"sv) {
+    if (auto state = control_state(realm, node)) return state;
+    return doc.text_content(node, &realm.template_contents);
+  }
+  if (e->name != "input"sv) return std::nullopt;
+  auto type_attr = e->get_attribute("type");
+  const std::string type = type_attr ? net::lower_ascii(*type_attr) : std::string("text");
+  auto attr = e->get_attribute("value");
+  if (type == "hidden"sv || type == "submit"sv || type == "image"sv || type == "reset"sv || type == "button"sv) {
+    return attr ? std::string(*attr) : std::string();
+  }
+  if (type == "checkbox"sv || type == "radio"sv) return attr ? std::string(*attr) : std::string("on");
+  if (type == "file"sv) return std::string();
+  // The types below keep their value as the control's state, else follow
+  // the attribute; the text is answered only where it is clean already.
+  const bool texts = type == "text"sv || type == "search"sv || type == "tel"sv || type == "password"sv;
+  const bool trimmed = type == "email"sv || type == "url"sv;
+  const bool number = type == "number"sv;
+  // Any other name is no type: such an input is a text field.
+  const bool known = texts || trimmed || number || type == "range"sv || type == "color"sv || type == "date"sv ||
+                     type == "month"sv || type == "week"sv || type == "time"sv || type == "datetime-local"sv;
+  if (!texts && !trimmed && !number && known) return std::nullopt;
+  std::optional<std::string> state = control_state(realm, node);
+  std::string text = state ? std::move(*state) : attr ? std::string(*attr) : std::string();
+  if (number) {
+    std::optional<bool> clean = number_text(text);
+    if (!clean) return std::nullopt;
+    return *clean ? text : std::string();
+  }
+  // Line breaks go from every field; white space from the ends of an
+  // address (each of a multiple field) or a URL.
+  if (has_any(text, trimmed ? "\t\n\f\r "sv : "\n\r"sv)) return std::nullopt;
+  return text;
 }
 
 namespace {

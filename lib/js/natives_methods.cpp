@@ -116,6 +116,10 @@ enum Method {
   kDocumentElement,  // Document's documentElement: the wrapper of its first element child
   kNodeContains,     // Node's contains: the contains native on two wrappers
   kConstant,         // a getter answering its key, whatever `this` and the caller
+  // The value getters of inputs and textareas: plain_control_value's text
+  // of `this`, when it has one.
+  kInputValue,
+  kTextAreaValue,
   kMethodCount
 };
 
@@ -420,6 +424,20 @@ JSValue tree_link(JSContext* ctx, RealmState& realm, JSValueConst self, TreeNati
   return n < 0 ? JS_NULL : wrapper_of(ctx, realm, static_cast<NodeId>(n));
 }
 
+// Where the value strings of controls are kept apart from attributes'.
+constexpr char kValueSlot = 0;
+
+// A control's value as the script getter answers it, for the cases
+// plain_control_value knows; the string made for the same text before
+// when there is one.
+JSValue control_value(JSContext* ctx, RealmState& realm, JSValueConst self) {
+  auto id = html_element(ctx, realm, self);
+  if (!id) return pass();
+  std::optional<std::string> value = plain_control_value(realm, *id);
+  if (!value) return pass();
+  return method_state(realm).values.string_of(ctx, *id, &kValueSlot, *value);
+}
+
 JSValue fast_call(JSContext* ctx, RealmState& realm, Method method, JSValueConst self, int argc,
                   JSValueConst* argv, const JSValue* data) {
   JSValueConst key = data[2];
@@ -458,6 +476,8 @@ JSValue fast_call(JSContext* ctx, RealmState& realm, Method method, JSValueConst
       std::optional<JSValue> name = html_tag_name(ctx, realm, self);
       return name ? *name : pass();
     }
+    case kInputValue:
+    case kTextAreaValue: return control_value(ctx, realm, self);
     default: return select_call(ctx, realm, method, self, argc, argv);
   }
 }

@@ -907,6 +907,80 @@ TEST(Forms, ValuesAreSanitisedForTheirType) {
   });
 }
 
+// Seeded inputs of every type (some written in capitals or unknown) and
+// textareas under random edits: scripts writing values, value and type
+// attributes set and removed, the multiple flag, default values, text
+// put into textareas, resets, and the user typing (the host's control
+// state written directly). After each round every control's value must be
+// what the script getter makes of it, asked through a proxy, which the
+// native reading of plain wrappers never answers.
+TEST(Forms, ValueReadsAgreeWithTheScriptRulesUnderEdits) {
+  Page p("<!doctype html><body><form id=f></form>");
+  p.run(R"(
+    let seed = 5150;
+    const rand = n => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0, (seed >>> 8) % n);
+    const pick = a => a[rand(a.length)];
+    const types = ['text', 'search', 'tel', 'password', 'email', 'url', 'number', 'hidden', 'submit', 'image',
+      'reset', 'button', 'checkbox', 'radio', 'file', 'range', 'color', 'date', 'TEXT', 'Email', 'nUmber', 'foo', ''];
+    const texts = ['', 'a', ' a b ', 'a\nb', 'x\r', 'a@b.c', ' a@b.c , d@e.f', 'a@b,c@d', 'http://e.x/ ', '12',
+      '-.5e3', '1.', '1e999', '-1e-999', '0x10', '+1', '.5', '1e', '5E+2', '1e5x', '-', 'caf\u00e9', '\u4e2d\u6587',
+      '\ud83d\ude00', '\ud800', 'x'.repeat(70), 'y'.repeat(70), '\t', '\f1', 'a,b', '2020-02-29', '#ABCDEF'];
+    const get = [HTMLInputElement, HTMLTextAreaElement].map(C => Object.getOwnPropertyDescriptor(C.prototype, 'value').get);
+    window.texts = texts;
+    for (let i = 0; i < 24; i++) {
+      const el = document.createElement(rand(5) ? 'input' : 'textarea');
+      if (el.localName === 'input' && rand(6)) el.setAttribute('type', pick(types));
+      if (rand(2)) el.setAttribute('value', pick(texts));
+      if (el.localName === 'textarea') el.textContent = pick(texts);
+      f.appendChild(el);
+    }
+    window.step = () => {
+      const el = f.elements[rand(f.elements.length)];
+      switch (rand(11)) {
+        case 0: case 1: case 2: try { el.value = pick(texts); } catch (e) {} break;
+        case 3: el.setAttribute('value', pick(texts)); break;
+        case 4: el.removeAttribute('value'); break;
+        case 5: if (rand(2)) el.setAttribute('type', pick(types)); else el.removeAttribute('type'); break;
+        case 6: el.toggleAttribute('multiple'); break;
+        case 7: el.defaultValue = pick(texts); break;
+        case 8: if (el.localName === 'textarea') el.appendChild(document.createTextNode(pick(texts))); break;
+        case 9: if (rand(4) === 0) f.reset(); break;
+        default: el.type = pick(types);
+      }
+    };
+    window.check = () => {
+      const bad = [];
+      for (const el of f.elements) {
+        const want = get[el.localName === 'input' ? 0 : 1].call(new Proxy(el, {}));
+        const got = el.value, again = el.value;
+        if (got !== want || again !== want) {
+          bad.push(el.localName + ' ' + el.getAttribute('type') + ' ' + JSON.stringify([got, want]));
+        }
+      }
+      return bad.slice(0, 3).join(';') || 'agree';
+    };
+  )");
+  std::vector<dom::NodeId> controls;
+  {
+    auto doc = p.document->borrow();
+    for (dom::NodeId id = 0; id < doc->nodes.size(); id++) {
+      const dom::ElementData* e = doc->is_released(id) ? nullptr : doc->element(id);
+      if (e && (e->name == "input" || e->name == "textarea")) controls.push_back(id);
+    }
+  }
+  ASSERT_EQ(controls.size(), 24u);
+  const std::vector<std::string> typed = {"", "typed", " a@b.c ", "1e999", "12", "l1\nl2", "\xe4\xb8\xad", "x y"};
+  uint32_t seed = 77;
+  for (int round = 0; round < 150; round++) {
+    for (int k = 0; k < 4; k++) p.run("step()");
+    seed = seed * 1103515245u + 12345u;
+    if ((seed >> 8) % 3 == 0) {
+      p.host->set_control_state(controls[(seed >> 12) % controls.size()], typed[(seed >> 20) % typed.size()]);
+    }
+    ASSERT_EQ(p.eval("check()"), "agree") << "round " << round;
+  }
+}
+
 // An input keeps its checkedness whatever its type, apart from its value:
 // writing `checked` on a text field leaves the value alone, and a type
 // change, a copy or a reset carries or clears both as a box would.

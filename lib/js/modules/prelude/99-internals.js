@@ -93,6 +93,14 @@
     const CONSTANT = NODE_CONTAINS + 1;
     ObjectDefine(G, "document", { __proto__: null,
       get: N.nativeMethod(CONSTANT, ObjectGetDescriptor(G, "document").get, document) });
+    // The values of inputs and textareas: the control's state or attribute
+    // read natively, where its type's rules leave the text as it is.
+    const INPUT_VALUE = CONSTANT + 1, TEXTAREA_VALUE = CONSTANT + 2;
+    for (const [C, kind] of [[HTMLInputElement, INPUT_VALUE], [HTMLTextAreaElement, TEXTAREA_VALUE]]) {
+      const d = ObjectGetDescriptor(C.prototype, "value");
+      ObjectDefine(C.prototype, "value", { __proto__: null,
+        get: N.nativeMethod(kind, d.get, undefined, C.name + ".value get"), set: d.set });
+    }
   }
   return { expose, illegal, domErr, rethrow, ID, fire, dispatchIdb, idbListens, EVPARENT, addTimer, timersDue,
     imgSrc, CANVAS_CTX, hooks, ImageBitmap,
