@@ -131,7 +131,14 @@ std::optional<bool> number_text(std::string_view text) {
   return true;
 }
 
-bool has_any(std::string_view text, std::string_view chars) { return text.find_first_of(chars) != text.npos; }
+// Whether `text` holds a line break, or with `blanks` any ASCII white space.
+bool has_breaks(std::string_view text, bool blanks) {
+  for (char c : text) {
+    if (c == '\n' || c == '\r') return true;
+    if (blanks && (c == '\t' || c == '\f' || c == ' ')) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -171,7 +178,7 @@ std::optional<std::string> plain_control_value(RealmState& realm, dom::NodeId no
   }
   // Line breaks go from every field; white space from the ends of an
   // address (each of a multiple field) or a URL.
-  if (has_any(text, trimmed ? "\t\n\f\r "sv : "\n\r"sv)) return std::nullopt;
+  if (has_breaks(text, trimmed)) return std::nullopt;
   return text;
 }
 

@@ -7,6 +7,7 @@
 // reactions, the attribute hooks, calls from another frame's script).
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,21 +25,24 @@ using namespace std::string_view_literals;
 // the string made before when its text is unchanged. A string never
 // changes, so an equal text is all a slot needs to match (the place only
 // picks the slot); a value is kept until another takes its slot. The
-// holder must go before its runtime does.
-class ValueStrings {
+// holder must go before its runtime does. There are 2 << kPlaceBits slots.
+template <int kPlaceBits>
+class ValueStringsOf {
  public:
-  ValueStrings() = default;
-  ValueStrings(const ValueStrings&) = delete;
-  ValueStrings& operator=(const ValueStrings&) = delete;
-  ~ValueStrings() {
+  ValueStringsOf() = default;
+  ValueStringsOf(const ValueStringsOf&) = delete;
+  ValueStringsOf& operator=(const ValueStringsOf&) = delete;
+  ~ValueStringsOf() {
     if (!rt_) return;
     for (Slot& slot : slots_) JS_FreeValueRT(rt_, slot.value);
   }
 
   // The script string of `text`, the value of attribute `name` of element
-  // `id`, made or found; an exception on failure.
-  JSValue string_of(JSContext* ctx, dom::NodeId id, const void* name, std::string_view text) {
-    if (text.size() > kLongest) return new_string(ctx, text);
+  // `id`, made or found; an exception on failure. Texts longer than
+  // `longest` bytes are made anew.
+  JSValue string_of(JSContext* ctx, dom::NodeId id, const void* name, std::string_view text,
+                    size_t longest = kLongest) {
+    if (text.size() > longest) return new_string(ctx, text);
     // Two slots per place: the newer first.
     Slot* pair = &slots_[place_of(id, name) * 2];
     for (int i = 0; i < 2; i++)
@@ -54,9 +58,9 @@ class ValueStrings {
   }
 
  private:
-  // Longer values are copied each time: the copy is most of the work then.
+  // Longer attribute values are copied each time: the copy is most of the
+  // work then.
   static constexpr size_t kLongest = 64;
-  static constexpr int kPlaceBits = 8;
   struct Slot {
     std::string text;
     JSValue value = JS_UNDEFINED;
@@ -71,6 +75,14 @@ class ValueStrings {
   std::array<Slot, size_t{2} << kPlaceBits> slots_;
 };
 
+using ValueStrings = ValueStringsOf<8>;
+// The values of form controls: a form's loop over its fields reads
+// thousands again and again, each kept while its text stays, and a string
+// of up to a long line is kept (a compare of its bytes costs less than
+// converting them). Made at the first read of a control's value.
+using ControlValueStrings = ValueStringsOf<12>;
+constexpr size_t kLongestValue = 1024;
+
 struct MethodState {
   // Attribute names lowered and tokens, by the script string they came in.
   HeldStrings<std::string> lowered_names;
@@ -78,6 +90,7 @@ struct MethodState {
   // createElement's tags lowered, or empty for a tag left to the script.
   HeldStrings<std::string> tags;
   ValueStrings values;
+  std::unique_ptr<ControlValueStrings> control_values;
   // The realm's global object, by its address: a method is the realm's
   // own when the global it was made with is this one.
   const void* global = nullptr;
@@ -435,7 +448,9 @@ JSValue control_value(JSContext* ctx, RealmState& realm, JSValueConst self) {
   if (!id) return pass();
   std::optional<std::string> value = plain_control_value(realm, *id);
   if (!value) return pass();
-  return method_state(realm).values.string_of(ctx, *id, &kValueSlot, *value);
+  MethodState& state = method_state(realm);
+  if (!state.control_values) state.control_values = std::make_unique<ControlValueStrings>();
+  return state.control_values->string_of(ctx, *id, &kValueSlot, *value, kLongestValue);
 }
 
 JSValue fast_call(JSContext* ctx, RealmState& realm, Method method, JSValueConst self, int argc,
