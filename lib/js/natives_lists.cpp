@@ -24,6 +24,7 @@
 #include "js/exec.h"
 #include "js/html_lists.h"
 #include "js/natives_dom.h"
+#include "net/ascii.h"
 
 namespace js {
 
@@ -937,6 +938,131 @@ JSValue n_constraint_attrs(JSContext* ctx, RealmState& realm, int argc, JSValueC
   return JS_NewInt32(ctx, bits);
 }
 
+// An integer attribute's number as a form's check reads it: ASCII white
+// space, a sign and digits (what follows them is ignored); none without a
+// digit. Large numbers stop at a bound no text reaches.
+std::optional<int64_t> int_attribute(std::string_view v) {
+  size_t i = 0;
+  while (i < v.size() && (v[i] == '\t' || v[i] == '\n' || v[i] == '\f' || v[i] == '\r' || v[i] == ' ')) i++;
+  const bool negative = i < v.size() && v[i] == '-';
+  if (i < v.size() && (v[i] == '-' || v[i] == '+')) i++;
+  if (i >= v.size() || v[i] < '0' || v[i] > '9') return std::nullopt;
+  int64_t n = 0;
+  for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; i++) n = std::min<int64_t>(n * 10 + (v[i] - '0'), int64_t{1} << 40);
+  return negative ? -n : n;
+}
+
+// Whether `text` is one address: ASCII only, one "@" with text on either
+// side, no white space; none for text outside ASCII, which the script asks.
+std::optional<bool> plain_address(std::string_view text) {
+  size_t at = std::string_view::npos;
+  for (size_t i = 0; i < text.size(); i++) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    if (c == ' ' || (c >= '\t' && c <= '\r')) return false;
+    if (c == '@') {
+      if (at != std::string_view::npos) return false;
+      at = i;
+    }
+  }
+  return at != std::string_view::npos && at > 0 && at + 1 < text.size();
+}
+
+// The check of the value of input or textarea `id` whose attributes `has`
+// names (the bits of constraintAttrs), as the script makes it.
+std::optional<bool> plain_validity(RealmState& realm, NodeId id, int32_t has, bool input, std::string_view type,
+                                   std::optional<std::string> max_text, std::optional<std::string> min_text,
+                                   bool disabled) {
+  const bool required = (has & 1) != 0 && !disabled;
+  if (required && (type == "checkbox" || type == "radio")) {
+    if (type == "radio") return std::nullopt;
+    std::optional<std::string> state = control_state(realm, id);
+    bool checked = false;
+    if (state) {
+      checked = *state == "on";
+    } else {
+      auto doc = realm.document->borrow();
+      checked = doc->element(id)->get_attribute("checked").has_value();
+    }
+    if (!checked) return false;
+    if (!input) return true;
+  }
+  std::optional<std::string> value = plain_control_value(realm, id);
+  if (!value) return std::nullopt;
+  if (required && type != "checkbox" && value->empty()) return false;
+  if (!input || value->empty()) return true;
+  if (type == "url") return std::nullopt;
+  if (type == "email") {
+    std::string_view rest = *value;
+    for (;;) {
+      const size_t comma = (has & 16) != 0 ? rest.find(',') : std::string_view::npos;
+      std::optional<bool> ok = plain_address(rest.substr(0, comma));
+      if (!ok || !*ok) return ok;
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  if (!max_text && !min_text) return true;
+  // Lengths count UTF-16 units: text outside ASCII is left to the script.
+  for (char c : *value)
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+  const auto length = static_cast<int64_t>(value->size());
+  const std::optional<int64_t> max = max_text ? int_attribute(*max_text) : std::nullopt;
+  if (max && *max >= 0 && length > *max) return false;
+  const std::optional<int64_t> min = min_text ? int_attribute(*min_text) : std::nullopt;
+  return !(min && *min >= 0 && length < *min);
+}
+
+// plainValid(id): whether the control `id` meets the constraints of its
+// value (required, an address's form, maxlength, minlength), as the
+// script's check answers, in one call; undefined where the script must
+// answer: a pattern, a URL, a required radio button (its group), a
+// required control that is neither input nor textarea, text outside ASCII
+// in an address or under length bounds, a value only the script makes. A
+// custom validity message is the script's to ask first.
+JSValue n_plain_valid(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  static constexpr std::array<std::string_view, 5> kNames{"required", "pattern", "maxlength", "minlength", "multiple"};
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  int32_t has = 0;
+  bool input = false, textarea = false, disabled = false;
+  std::string type;
+  std::optional<std::string> max_text, min_text;
+  {
+    auto doc = realm.document->borrow();
+    const dom::ElementData* e = in_range(*doc, *id) ? doc->element(*id) : nullptr;
+    if (!e) return JS_UNDEFINED;
+    for (const dom::Attribute& a : e->attrs) {
+      for (size_t k = 0; k < kNames.size(); ++k)
+        if (a.name == kNames[k] && (has & (1 << k)) == 0) {
+          has |= 1 << k;
+          if (k == 2) max_text = a.value;
+          if (k == 3) min_text = a.value;
+        }
+    }
+    input = e->name == "input";
+    textarea = e->name == "textarea";
+    if ((has & 2) != 0 && input) return JS_UNDEFINED;
+    if (!input && !textarea) {
+      if ((has & 1) != 0) return JS_UNDEFINED;
+      return JS_TRUE;
+    }
+    if (input) {
+      auto t = e->get_attribute("type");
+      type = t ? net::lower_ascii(*t) : std::string("text");
+    }
+    if ((has & 1) != 0) {
+      for (std::optional<NodeId> n = *id; n && !disabled; n = doc->node(*n).parent) {
+        const dom::ElementData* up = doc->element(*n);
+        disabled = up && (*n == *id || up->name == "fieldset") && up->get_attribute("disabled");
+      }
+    }
+  }
+  std::optional<bool> valid = plain_validity(realm, *id, has, input, type, std::move(max_text), std::move(min_text),
+                                             disabled);
+  return valid ? JS_NewBool(ctx, *valid) : JS_UNDEFINED;
+}
+
 // foundIds(root, kind): the ids of the elements of the HTML collection of
 // that kind (6 to 12, as liveList takes them) of `root`, from the kept list.
 JSValue n_found_ids(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -1136,6 +1262,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("staticList", n_static_list),
     JS_NATIVE("barredByDisabled", n_barred_by_disabled),
     JS_NATIVE("constraintAttrs", n_constraint_attrs),
+    JS_NATIVE("plainValid", n_plain_valid),
 });
 
 }  // namespace

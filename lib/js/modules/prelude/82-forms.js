@@ -179,6 +179,13 @@
       ok = false;
       v.customError = true;
     }
+    // Most controls are answered by one native call; it leaves patterns,
+    // URLs, radio groups and the values only the script makes to the
+    // steps below.
+    if (v === undefined) {
+      const plain = N.plainValid(id);
+      if (plain !== undefined) return plain;
+    }
     const tag = N.tag(id);
     const type = tag === "input" ? controlType(id) : "";
     // Bits: 1 required, 2 pattern, 4 maxlength, 8 minlength, 16 multiple.
