@@ -1277,7 +1277,8 @@ TEST(Forms, ValidityChecksAgreeWithTheFlags) {
     const rand = n => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0, (seed >>> 8) % n);
     const pick = a => a[rand(a.length)];
     const types = ['text', 'email', 'url', 'number', 'checkbox', 'radio', 'hidden', 'password', 'search', 'button'];
-    const values = ['', 'a', 'abc', 'a@b', 'a@b,c@d', 'x y@z', 'http://e.x/', 'nope', '12', 'aaaa', 'aa', 'A1', 'a,aa'];
+    const values = ['', 'a', 'abc', 'a@b', 'a@b,c@d', 'x y@z', 'http://e.x/', 'nope', '12', 'aaaa', 'aa', 'A1', 'a,aa',
+      'a\u000bb@c', 'a@b,', '@b', 'a@', 'a@@b', '\u00e9@b', 'a\u00a0@b', 'a@b,\u4e2d@c', '\u4e2d'];
     const bad = [];
     for (let round = 0; round < 60; round++) {
       f.textContent = '';
