@@ -1265,6 +1265,23 @@ TEST(Forms, ValidityMessagesAndInvalidEvents) {
   EXPECT_TRUE(p.host->submissions.empty());
 }
 
+// A form checks its controls by their own state: members a page defines
+// over checkValidity, willValidate or type do not change its answer.
+TEST(Forms, FormChecksAskTheControlsOwnState) {
+  Page p("<!doctype html><body><form id=f><input id=a required value=x><button id=b type=button></button>"
+         "<input id=h type=hidden required></form>");
+  p.run("for (const id of ['f', 'a', 'b', 'h']) window[id] = document.getElementById(id)");
+  js_test::expect_all(p, {
+      {"HTMLInputElement.prototype.checkValidity = () => false; f.checkValidity()", "true"},
+      {"delete HTMLInputElement.prototype.checkValidity; a.value = '';"
+       " Object.defineProperty(a, 'willValidate', { get: () => false }); f.checkValidity() + ',' + a.willValidate",
+       "false,false"},
+      {"a.value = 'y'; b.setCustomValidity('no'); Object.defineProperty(b, 'type', { get: () => 'submit' });"
+       " f.checkValidity() + ',' + b.willValidate", "true,false"},
+      {"Object.defineProperty(h, 'type', { value: 'text' }); h.setCustomValidity('no'); f.checkValidity()", "true"},
+  });
+}
+
 // Seeded controls, constraints and values, changed between rounds: a
 // control's checkValidity and validationMessage (which stop at the first
 // constraint failed) agree with the flags of its validity, and a form's

@@ -235,9 +235,20 @@
     return ok;
   }
   const BARRED_TYPES = new SafeSet(["hidden", "button", "reset"]);
-  function willValidate(el) {
-    return !isDisabled(el[ID]) && !BARRED_TYPES.has(el.type);
+  function buttonType(id) {
+    const t = asciiLower(N.attr(id, "type") || "");
+    return t === "reset" || t === "button" ? t : "submit";
   }
+  // Read from the element itself: a type getter the page defines does not
+  // bar a control.
+  function willValidate(el) {
+    const id = el[ID];
+    if (isDisabled(id)) return false;
+    const tag = N.tag(id);
+    return !BARRED_TYPES.has(tag === "input" ? controlType(id) : tag === "button" ? buttonType(id) : tag);
+  }
+  // The elements whose classes take the members below.
+  const CHECKED_TAGS = new SafeSet(["input", "textarea", "button", "select", "output"]);
   function checkControl(el) {
     if (satisfies(el)) return true;
     fire(el, "invalid", { cancelable: true });
@@ -696,10 +707,7 @@
   reflect(HTMLTextAreaElement, "int", "maxLength=maxlength minLength=minlength", -1);
 
   const HTMLButtonElement = formControl("HTMLButtonElement", "button");
-  accessor(HTMLButtonElement.prototype, "type", function () {
-    const t = asciiLower(N.attr(this[ID], "type") || "");
-    return t === "reset" || t === "button" ? t : "submit";
-  }, function (v) { setAttr(this[ID], "type", String(v)); });
+  accessor(HTMLButtonElement.prototype, "type", function () { return buttonType(this[ID]); }, function (v) { setAttr(this[ID], "type", String(v)); });
   reflect(HTMLButtonElement, "string", "value formAction=formaction formMethod=formmethod formTarget=formtarget " +
     "formEnctype=formenctype popoverTargetAction=popovertargetaction");
   reflect(HTMLButtonElement, "bool", "formNoValidate=formnovalidate");
@@ -1246,11 +1254,17 @@
       }
     },
     // The controls as they are when it starts: an "invalid" handler that
-    // changes the form does not change which are asked.
+    // changes the form does not change which are asked. The built-in
+    // controls are checked by their own state, whatever members the page
+    // defines over checkValidity and willValidate.
     checkValidity() {
       for (const id of formElementIds(this)) {
         const el = W(id);
-        if (typeof el.checkValidity === "function" && el.willValidate && !el.checkValidity()) return false;
+        if (CHECKED_TAGS.has(N.tag(id))) {
+          if (willValidate(el) && !checkControl(el)) return false;
+        } else if (typeof el.checkValidity === "function" && el.willValidate && !el.checkValidity()) {
+          return false;
+        }
       }
       return true;
     },
