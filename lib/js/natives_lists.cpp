@@ -1013,25 +1013,31 @@ std::optional<bool> plain_validity(RealmState& realm, NodeId id, int32_t has, bo
   return !(min && *min >= 0 && length < *min);
 }
 
-// plainValid(id): whether the control `id` meets the constraints of its
-// value (required, an address's form, maxlength, minlength), as the
-// script's check answers, in one call; undefined where the script must
-// answer: a pattern, a URL, a required radio button (its group), a
-// required control that is neither input nor textarea, text outside ASCII
-// in an address or under length bounds, a value only the script makes. A
-// custom validity message is the script's to ask first.
-JSValue n_plain_valid(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+// What a check of a control finds; the numbers are formCheck's answers.
+enum class Check { kBarred = 0, kValid = 1, kInvalid = 2, kScript = 3, kOther = 4 };
+
+// The check of element `id`: whether its value meets its constraints, or,
+// with `barring`, also whether it is barred from the check (disabled, or a
+// hidden, reset or button type). kScript where the script must answer: a
+// pattern, a URL, a required radio button (its group), a required control
+// that is neither input nor textarea, text outside ASCII in an address or
+// under length bounds, a value only the script makes; kOther, with
+// `barring`, for an element that is not one of the built-in controls. A
+// custom validity message is the script's to ask.
+Check check_control(RealmState& realm, NodeId id, bool barring) {
   static constexpr std::array<std::string_view, 5> kNames{"required", "pattern", "maxlength", "minlength", "multiple"};
-  auto id = arg_node(ctx, argc, argv, 0);
-  if (!id) return JS_EXCEPTION;
   int32_t has = 0;
   bool input = false, textarea = false, disabled = false;
   std::string type;
   std::optional<std::string> max_text, min_text;
   {
     auto doc = realm.document->borrow();
-    const dom::ElementData* e = in_range(*doc, *id) ? doc->element(*id) : nullptr;
-    if (!e) return JS_UNDEFINED;
+    const dom::ElementData* e = in_range(*doc, id) ? doc->element(id) : nullptr;
+    if (!e) return barring ? Check::kOther : Check::kScript;
+    input = e->name == "input";
+    textarea = e->name == "textarea";
+    const bool control = input || textarea || e->name == "select" || e->name == "button" || e->name == "output";
+    if (barring && !control) return Check::kOther;
     for (const dom::Attribute& a : e->attrs) {
       for (size_t k = 0; k < kNames.size(); ++k)
         if (a.name == kNames[k] && (has & (1 << k)) == 0) {
@@ -1040,27 +1046,45 @@ JSValue n_plain_valid(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
           if (k == 3) min_text = a.value;
         }
     }
-    input = e->name == "input";
-    textarea = e->name == "textarea";
-    if ((has & 2) != 0 && input) return JS_UNDEFINED;
-    if (!input && !textarea) {
-      if ((has & 1) != 0) return JS_UNDEFINED;
-      return JS_TRUE;
-    }
-    if (input) {
+    if (input || e->name == "button") {
       auto t = e->get_attribute("type");
-      type = t ? net::lower_ascii(*t) : std::string("text");
+      type = t ? net::lower_ascii(*t) : std::string(input ? "text" : "submit");
     }
-    if ((has & 1) != 0) {
-      for (std::optional<NodeId> n = *id; n && !disabled; n = doc->node(*n).parent) {
+    if (barring || (has & 1) != 0) {
+      for (std::optional<NodeId> n = id; n && !disabled; n = doc->node(*n).parent) {
         const dom::ElementData* up = doc->element(*n);
-        disabled = up && (*n == *id || up->name == "fieldset") && up->get_attribute("disabled");
+        disabled = up && (*n == id || up->name == "fieldset") && up->get_attribute("disabled");
       }
     }
+    if (barring && (disabled || ((input || e->name == "button") && (type == "reset" || type == "button")) ||
+                    (input && type == "hidden"))) {
+      return Check::kBarred;
+    }
+    if ((has & 2) != 0 && input) return Check::kScript;
+    if (!input && !textarea) return (has & 1) != 0 ? Check::kScript : Check::kValid;
   }
-  std::optional<bool> valid = plain_validity(realm, *id, has, input, type, std::move(max_text), std::move(min_text),
+  std::optional<bool> valid = plain_validity(realm, id, has, input, type, std::move(max_text), std::move(min_text),
                                              disabled);
-  return valid ? JS_NewBool(ctx, *valid) : JS_UNDEFINED;
+  return !valid ? Check::kScript : *valid ? Check::kValid : Check::kInvalid;
+}
+
+// plainValid(id): whether the control `id` meets the constraints of its
+// value, as the script's check answers, in one call; undefined where the
+// script must answer (see check_control).
+JSValue n_plain_valid(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  const Check check = check_control(realm, *id, false);
+  return check == Check::kValid ? JS_TRUE : check == Check::kInvalid ? JS_FALSE : JS_UNDEFINED;
+}
+
+// formCheck(id): a form's check of its element `id` in one call: 0 barred
+// from the check, 1 valid but for a custom validity message, 2 invalid, 3
+// left to the script, 4 not a built-in control.
+JSValue n_form_check(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  return JS_NewInt32(ctx, static_cast<int32_t>(check_control(realm, *id, true)));
 }
 
 // foundIds(root, kind): the ids of the elements of the HTML collection of
@@ -1263,6 +1287,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("barredByDisabled", n_barred_by_disabled),
     JS_NATIVE("constraintAttrs", n_constraint_attrs),
     JS_NATIVE("plainValid", n_plain_valid),
+    JS_NATIVE("formCheck", n_form_check),
 });
 
 }  // namespace

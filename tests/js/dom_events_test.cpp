@@ -1311,7 +1311,12 @@ TEST(Forms, ValidityChecksAgreeWithTheFlags) {
         if (rand(6) === 0) el.disabled = true;
         if (el.type === 'radio') el.name = 'g' + rand(3);
         if (rand(8) === 0) el.setCustomValidity('custom');
-        (rand(4) ? f : f.appendChild(document.createElement('fieldset'))).appendChild(el);
+        let box = f;
+        if (rand(4) === 0) {
+          box = f.appendChild(document.createElement('fieldset'));
+          if (rand(3) === 0) box.disabled = true;
+        }
+        box.appendChild(el);
         if (el.localName === 'select') el.selectedIndex = rand(2);
         else if (el.type === 'checkbox' || el.type === 'radio') el.checked = !!rand(2);
         else el.value = pick(values);

@@ -247,8 +247,6 @@
     const tag = N.tag(id);
     return !BARRED_TYPES.has(tag === "input" ? controlType(id) : tag === "button" ? buttonType(id) : tag);
   }
-  // The elements whose classes take the members below.
-  const CHECKED_TAGS = new SafeSet(["input", "textarea", "button", "select", "output"]);
   function checkControl(el) {
     if (satisfies(el)) return true;
     fire(el, "invalid", { cancelable: true });
@@ -1258,10 +1256,19 @@
     // controls are checked by their own state, whatever members the page
     // defines over checkValidity and willValidate.
     checkValidity() {
+      // formCheck answers most in one call: 0 barred, 1 valid unless a
+      // custom message is set, 4 not a built-in control; the rest go to
+      // the control's own check, which fires "invalid".
       for (const id of formElementIds(this)) {
+        const found = N.formCheck(id);
+        if (found === 0) continue;
+        if (found === 1) {
+          const w = WM.get(id);
+          if (w === undefined || !hasCustomError(w)) continue;
+        }
         const el = W(id);
-        if (CHECKED_TAGS.has(N.tag(id))) {
-          if (willValidate(el) && !checkControl(el)) return false;
+        if (found !== 4) {
+          if (!checkControl(el)) return false;
         } else if (typeof el.checkValidity === "function" && el.willValidate && !el.checkValidity()) {
           return false;
         }
