@@ -437,7 +437,8 @@ JSValue tree_link(JSContext* ctx, RealmState& realm, JSValueConst self, TreeNati
   return n < 0 ? JS_NULL : wrapper_of(ctx, realm, static_cast<NodeId>(n));
 }
 
-// Where the value strings of controls are kept apart from attributes'.
+// The name the control values' slots are placed by (they have slots of
+// their own).
 constexpr char kValueSlot = 0;
 
 // A control's value as the script getter answers it, for the cases
