@@ -119,6 +119,35 @@ std::string sanitize_utf8(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// The length of the well-formed sequence at s[pos], a byte from 0x80, or
+// zero when there is none there (the forms next_utf8 takes as characters).
+inline size_t sequence_length(std::string_view s, size_t pos) {
+  auto at = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const size_t left = s.size() - pos;
+  const unsigned char b0 = at(pos);
+  if (b0 >= 0xC2 && b0 <= 0xDF) return left >= 2 && is_continuation(at(pos + 1)) ? 2 : 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  size_t need;
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 3;
+    if (b0 == 0xE0) lo = 0xA0;  // overlong
+    if (b0 == 0xED) hi = 0x9F;  // surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 4;
+    if (b0 == 0xF0) lo = 0x90;  // overlong
+    if (b0 == 0xF4) hi = 0x8F;  // past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (left < need || at(pos + 1) < lo || at(pos + 1) > hi || !is_continuation(at(pos + 2))) return 0;
+  if (need == 4 && !is_continuation(at(pos + 3))) return 0;
+  return need;
+}
+
+}  // namespace
+
 bool is_valid_utf8(std::string_view s) {
   const size_t n = s.size();
   for (size_t pos = 0; pos < n;) {
@@ -141,9 +170,11 @@ bool is_valid_utf8(std::string_view s) {
       ++pos;
       continue;
     }
-    size_t start = pos;
-    if (next_utf8(s, pos) == kReplacementChar && !(pos - start == 3 && s.substr(start, 3) == "\xEF\xBF\xBD")) {
-      return false;
+    // Text of another script is one such sequence after another.
+    while (pos < n && static_cast<unsigned char>(s[pos]) >= 0x80) {
+      size_t length = sequence_length(s, pos);
+      if (length == 0) return false;
+      pos += length;
     }
   }
   return true;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 struct Utf8Case {
@@ -72,6 +74,55 @@ TEST(Utf, ValidityDoesNotDependOnWherePlainAsciiAroundItEnds) {
   }
   EXPECT_TRUE(base::is_valid_utf8(std::string(64, 'x')));
   EXPECT_TRUE(base::is_valid_utf8(""));
+}
+
+// Seeded texts (valid text of one- to four-byte characters, random bytes,
+// and valid text with a byte dropped, changed or put in, or a lead byte at
+// an edge of the forms put in with continuation bytes) judged the same as
+// reading them character by character finds them: valid when no step makes
+// U+FFFD but from the bytes EF BF BD.
+TEST(Utf, ValidityMatchesReadingEveryCharacter) {
+  auto by_characters = [](std::string_view s) {
+    for (size_t pos = 0; pos < s.size();) {
+      size_t start = pos;
+      if (base::next_utf8(s, pos) == 0xFFFD && s.substr(start, pos - start) != "\xEF\xBF\xBD") return false;
+    }
+    return true;
+  };
+  std::mt19937 rng(1260);
+  const char32_t kRanges[][2] = {{0x20, 0x7E}, {0x80, 0x7FF}, {0x800, 0xD7FF}, {0xE000, 0xFFFF}, {0x10000, 0x10FFFF}};
+  int valid = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string s;
+    size_t length = rng() % 120;
+    if (round % 3 == 1) {
+      while (s.size() < length) s += static_cast<char>(rng());
+    } else {
+      const auto& r = kRanges[rng() % std::size(kRanges)];
+      while (s.size() < length) base::append_utf8(s, rng() % 3 ? r[0] + rng() % (r[1] - r[0] + 1) : U'a');
+      if (round % 3 == 2 && !s.empty()) {
+        size_t at = rng() % s.size();
+        while (at > 0 && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;  // between characters
+        switch (rng() % 4) {
+          case 0: s.erase(at, 1); break;
+          case 1: s[at] = static_cast<char>(rng()); break;
+          case 2: s.insert(at, 1, static_cast<char>(0x80 + rng() % 0x80)); break;
+          default: {
+            // A lead byte at an edge of the forms and continuation bytes.
+            const unsigned char kLeads[] = {0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5};
+            std::string seq(1, static_cast<char>(kLeads[rng() % std::size(kLeads)]));
+            for (size_t k = rng() % 4; k-- > 0;) seq += static_cast<char>(0x80 + rng() % 0x40);
+            s.insert(at, seq);
+          }
+        }
+      }
+    }
+    bool expected = by_characters(s);
+    valid += expected;
+    ASSERT_EQ(base::is_valid_utf8(s), expected) << "round " << round;
+  }
+  EXPECT_GT(valid, 5000);
+  EXPECT_LT(valid, 18000);
 }
 
 TEST(Utf, TruncateNeverSplitsACharacter) {
