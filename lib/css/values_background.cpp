@@ -104,18 +104,23 @@ bool parse_layer_repeat(Input& in, uint8_t kind) {
   return r != 255 && in.push(kind, 0, r);
 }
 
+// The text keyword in any layer clips the whole background to the text;
+// otherwise the last layer's box, the one the background colour paints in,
+// is the one kept.
 bool parse_background_clip(Input& in) {
   bool text = false;
+  uint8_t last = 0;
   for (auto* v : in.values) {
     if (is_token(*v, TokenKind::Comma)) continue;
     auto word = ident_lowercase(*v);
-    if (!word || (*word != "border-box" && *word != "padding-box" && *word != "content-box" &&
-                  *word != "text")) {
-      return false;
-    }
-    text |= *word == "text";
+    if (!word) return false;
+    if (*word == "border-box") last = 0;
+    else if (*word == "text") text = true;
+    else if (*word == "padding-box") last = 2;
+    else if (*word == "content-box") last = 3;
+    else return false;
   }
-  return in.push(109, 0, uint8_t(text ? 1 : 0));
+  return in.push(109, 0, uint8_t(text ? 1 : last));
 }
 
 // A number, length or percentage that is not negative.

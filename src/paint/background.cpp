@@ -137,6 +137,34 @@ void paint_mask_icon(Painter& p, const LayoutBox& box, bool fixed, float opacity
   }
 }
 
+inline constexpr uint8_t kClipPaddingBox = 2, kClipContentBox = 3;
+
+// The device shape the background paints in: the border box, the inner edge
+// of the border exactly as the border painter draws it (background-clip:
+// padding-box), or that edge less the padding (content-box).
+raster::RoundedRect clip_shape(const Painter& p, const LayoutBox& box, bool fixed) {
+  layout::Rect d = p.device_rect(box.rect, fixed);
+  raster::RoundedRect shape{d.x, d.y, d.w, d.h, radii_of(box, p.scale)};
+  uint8_t clip = box.style->background_clip;
+  if (clip != kClipPaddingBox && clip != kClipContentBox) return shape;
+  shape = inner_border_edge(shape, device_border_widths(box, p.scale));
+  if (clip == kClipContentBox) {
+    const layout::Sides& pad = box.padding;
+    shape = inner_border_edge(shape, {pad[0] * p.scale, pad[1] * p.scale, pad[2] * p.scale, pad[3] * p.scale});
+  }
+  shape.w = std::fmax(shape.w, 0.0f);
+  shape.h = std::fmax(shape.h, 0.0f);
+  return shape;
+}
+
+// The same area in CSS px, without its corners.
+layout::Rect clip_area(const LayoutBox& box) {
+  uint8_t clip = box.style->background_clip;
+  if (clip == kClipPaddingBox) return padding_box(box);
+  if (clip == kClipContentBox) return content_box(box);
+  return box.rect;
+}
+
 bool square(const raster::Radii& radii) {
   return std::none_of(radii.begin(), radii.end(), [](float r) { return r > 0; });
 }
@@ -166,7 +194,7 @@ bool paints_opaque_square(const Painter& p, const LayoutBox& child) {
   if (child.kind == layout::BoxKind::Row || child.kind == layout::BoxKind::RowGroup) return false;
   return !child.anonymous && s.visibility == 0 && s.opacity == 1.0f && s.background_color.a == 255 &&
          s.position == kStatic && s.css_float == 0 && !s.z_index && !needs_transform(s) && !s.clip_path &&
-         !s.mask_gradient && !s.mask_image && s.background_clip != 1 && !(s.filter > 0.5f) && !needs_layer(child) &&
+         !s.mask_gradient && !s.mask_image && s.background_clip == 0 && !(s.filter > 0.5f) && !needs_layer(child) &&
          square(radii_of(child, p.scale)) && contains(child.overflow, child.rect) &&
          finite(p.device_rect(child.rect, false));
 }
@@ -211,8 +239,9 @@ void paint_background_colour(Painter& p, const LayoutBox& box, bool fixed, float
   const css::ComputedStyle& s = *box.style;
   const css::Color& c = s.background_color;
   if (c.a == 0) return;
-  layout::Rect d = p.device_rect(box.rect, fixed);
-  raster::Radii radii = radii_of(box, p.scale);
+  raster::RoundedRect shape = clip_shape(p, box, fixed);
+  layout::Rect d{shape.x, shape.y, shape.w, shape.h};
+  const raster::Radii& radii = shape.radii;
   uint32_t rgb = uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
   if (!(s.filter > 0.5f)) {
     // A child that covers part of the box with its own opaque background
@@ -253,14 +282,17 @@ void paint_background_gradient(Painter& p, const LayoutBox& box, bool fixed, flo
                    s.background_size_keyword == 0 && s.background_repeat == kRepeat &&
                    s.background_position_x == LengthPercentage::percent(0) &&
                    s.background_position_y == LengthPercentage::percent(0);
-  if (!whole_box) {
-    p.paint_gradient_layer(s, g, padding_box(box), box.rect, fixed, opacity);
+  // One gradient over the whole area it paints in, with that area's corners:
+  // the border box, or the padding box when the background is clipped to it
+  // (the gradient then spans its positioning area, the padding box, exactly).
+  if (!whole_box || s.background_clip == kClipContentBox) {
+    p.paint_gradient_layer(s, g, padding_box(box), clip_area(box), fixed, opacity);
     return;
   }
-  layout::Rect d = p.device_rect(box.rect, fixed);
-  ResolvedGradient r = resolve_gradient(g, d.x, d.y, d.w, d.h, p.scale);
-  p.surface->fill_gradient(d.x, d.y, d.w, d.h, r.geometry, g.repeating,
-                         raster_stops(r.stops(), opacity), radii_of(box, p.scale));
+  raster::RoundedRect shape = clip_shape(p, box, fixed);
+  ResolvedGradient r = resolve_gradient(g, shape.x, shape.y, shape.w, shape.h, p.scale);
+  p.surface->fill_gradient(shape.x, shape.y, shape.w, shape.h, r.geometry, g.repeating,
+                         raster_stops(r.stops(), opacity), shape.radii);
 }
 
 void paint_background_image(Painter& p, const LayoutBox& box, bool fixed, float opacity) {

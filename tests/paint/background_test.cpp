@@ -112,6 +112,52 @@ TEST(Background, TextClipPaintsNothing) {
   EXPECT_EQ(p.canvas.at(25, 25), 0xFFFFFFu);
 }
 
+// background-clip: the colour or gradient fills the border box, stops at the
+// border's inner edge (padding-box, following the inner corner curve) or at
+// the content box. A 5px transparent border, 5px padding, 40px content.
+TEST(Background, ClipBoxesBoundTheFill) {
+  struct Case {
+    const char* style;
+    uint32_t border, padding, content, inner_corner;
+  };
+  constexpr uint32_t kBlue = 0x0000FFu, kWhite = 0xFFFFFFu;
+  const Case cases[] = {
+      {"background: rgb(0, 0, 255)", kBlue, kBlue, kBlue, kBlue},
+      {"background: rgb(0, 0, 255); background-clip: border-box", kBlue, kBlue, kBlue, kBlue},
+      {"background: rgb(0, 0, 255); background-clip: padding-box", kWhite, kBlue, kBlue, kWhite},
+      {"background: rgb(0, 0, 255); background-clip: content-box", kWhite, kWhite, kBlue, kWhite},
+      {"background: linear-gradient(rgb(0, 0, 255), rgb(0, 0, 255)); background-clip: padding-box",
+       kWhite, kBlue, kBlue, kWhite},
+      {"background: linear-gradient(rgb(0, 0, 255), rgb(0, 0, 255)); background-clip: content-box",
+       kWhite, kWhite, kBlue, kWhite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    LOAD_BOX_OR_SKIP(p, "<div id=b></div>",
+                     std::string("#b { width: 40px; height: 40px; padding: 5px; border: 5px solid transparent;"
+                                 " border-radius: 20px; ") +
+                         c.style + "; }");
+    paint_box(p, "b");
+    EXPECT_EQ(p.canvas.at(2, 30), c.border);
+    EXPECT_EQ(p.canvas.at(7, 30), c.padding);
+    EXPECT_EQ(p.canvas.at(30, 30), c.content);
+    // Inside the outer 20px corner, outside the inner 15px one.
+    EXPECT_EQ(p.canvas.at(8, 8), c.inner_corner);
+  }
+}
+
+// A child whose background stops inside its border does not cover the
+// parent's background under that border: the parent fills it.
+TEST(Background, ChildClippedInsideItsBorderLeavesTheParentFill) {
+  LOAD_BOX_OR_SKIP(p, "<div id=b><div id=c></div></div>",
+                "#b { width: 100px; height: 60px; background: rgb(255, 0, 0); }"
+                "#c { width: 40px; height: 40px; border: 5px solid rgba(0, 0, 0, 0.5);"
+                " background: rgb(0, 0, 255); background-clip: padding-box; }");
+  paint_box(p, "b");
+  EXPECT_EQ(p.canvas.at(2, 20), 0xFF0000u);   // under the child's border
+  EXPECT_EQ(p.canvas.at(80, 20), 0xFF0000u);  // beside the child
+}
+
 TEST(Background, LinearGradientOverTheBox) {
   LOAD_BOX_OR_SKIP(p, "<div id=b></div>",
                 "#b { width: 100px; height: 20px;"
