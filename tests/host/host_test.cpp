@@ -226,6 +226,26 @@ TEST(PageHost, ClientRectsFollowTheLines) {
   EXPECT_EQ(fresh.eval("inner.getClientRects().length"), "3");
 }
 
+// A fixed-position box and everything inside it stay where they are in the
+// viewport as the page scrolls: their client rectangles do not move, and
+// their document rectangles move with the scroll. A box in flow moves up.
+TEST(PageHost, FixedBoxesKeepTheirClientRectsWhenThePageScrolls) {
+  NEED_FONTS();
+  Harness h("<body style='margin:0'><div id=box style='position:fixed;top:10px;left:20px;width:50px;height:30px'>"
+            "<p id=inner style='margin:5px;font:16px/20px sans-serif'><span id=s>x</span></p></div>"
+            "<div id=flow style='height:2000px'></div>",
+            "https://news.test/p.html", true);
+  h.lay_out();
+  const char* read =
+      "['box', 'inner', 's', 'flow'].map(n => { var e = document.getElementById(n), r = e.getBoundingClientRect(),"
+      " l = e.getClientRects()[0]; return n + ' ' + r.x + ' ' + r.y + ' ' + l.y; }).join(', ')";
+  EXPECT_EQ(h.eval(read), "box 20 10 10, inner 25 15 15, s 25 16 16, flow 0 0 0");
+  EXPECT_EQ(h.eval(std::string("scrollTo(0, 500); ") + read), "box 20 10 10, inner 25 15 15, s 25 16 16, flow 0 -500 -500");
+  auto r = h.host->element_rect(h.id("inner"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->y, 515);
+}
+
 // The computed width and height of an element answer its box's content size
 // when width and height apply to it, and the computed values (auto, a
 // percentage) when they do not: for an inline element that is not replaced,

@@ -147,23 +147,35 @@ std::optional<js::Waker> PageHost::waker() {
 
 // ---- snapshot queries ----
 
+// The page's scroll offsets when the element lies in a fixed-position
+// subtree, else zeros: its boxes are laid out in viewport coordinates, and
+// the element geometry answers document coordinates.
+std::pair<float, float> PageHost::fixed_shift(dom::NodeId node) {
+  auto [sx, sy] = scroll_position();
+  if ((sx == 0 && sy == 0) || f_.render->is_borrowed_mut()) return {0, 0};
+  if (!render::in_fixed_subtree(*f_.render->borrow(), node)) return {0, 0};
+  return {sx, sy};
+}
+
 std::optional<js::LayoutRect> PageHost::element_rect(dom::NodeId node) {
+  auto [dx, dy] = fixed_shift(node);
   if (f_.snapshot->borrow()->element_rects.due && !f_.render->is_borrowed_mut()) {
     auto state = f_.render->borrow();
-    if (auto r = render::due_element_rect(*state, node)) return js::LayoutRect{r->x, r->y, r->width, r->height};
+    if (auto r = render::due_element_rect(*state, node)) return js::LayoutRect{r->x + dx, r->y + dy, r->width, r->height};
     render::collect_due_rects(*state);
   }
   auto snap = f_.snapshot->borrow();
   std::optional<render::ElementRect> r = snap->element_rects.find(node);
   if (!r) return std::nullopt;
-  return js::LayoutRect{r->x, r->y, r->width, r->height, snap->element_rects.boxed(node)};
+  return js::LayoutRect{r->x + dx, r->y + dy, r->width, r->height, snap->element_rects.boxed(node)};
 }
 
 std::vector<js::LayoutRect> PageHost::element_fragment_rects(dom::NodeId node) {
   if (f_.render->is_borrowed_mut()) return element_rect(node) ? std::vector{*element_rect(node)} : std::vector<js::LayoutRect>{};
   std::vector<js::LayoutRect> out;
+  auto [dx, dy] = fixed_shift(node);
   for (const render::ElementRect& r : render::element_client_rects(*f_.render->borrow(), node)) {
-    out.push_back(js::LayoutRect{r.x, r.y, r.width, r.height});
+    out.push_back(js::LayoutRect{r.x + dx, r.y + dy, r.width, r.height});
   }
   return out;
 }

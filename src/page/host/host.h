@@ -111,6 +111,7 @@ class PageHost final : public Host {
   void set_fullscreen(bool on) override;
 
  private:
+  std::pair<float, float> fixed_shift(dom::NodeId node);
   void queue(render::HostRequest request);
   std::string own_site() const;
   page::ScriptFetch prepare(net::Request request, bool set_referrer) const;

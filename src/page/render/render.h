@@ -321,6 +321,10 @@ void collect_due_rects(const RenderState& state);
 // the rectangles are due and the element's own box is its rectangle, found
 // without collecting the others; nullopt when that is not known so.
 std::optional<ElementRect> due_element_rect(const RenderState& state, dom::NodeId id);
+// Whether the element or one of its rendered ancestors is position: fixed:
+// its box is then laid out against the viewport and keeps its place there
+// as the page scrolls. False while the document is being changed.
+bool in_fixed_subtree(const RenderState& state, dom::NodeId id);
 // The rectangles of an element's fragments, in `rects` collected from the
 // box tree as it is: the element's own box, or for an element without one
 // the part of each line it holds and the anonymous block around each block
