@@ -298,6 +298,9 @@
     if (p && p[ID] !== bodyId()) {
       const pb = boxOf(p[ID]);
       if (pb) v -= pb[axis] + borderPx(p[ID], side);
+    } else if (!p && inFixedBox(el[ID])) {
+      // A fixed box has no offset parent: its place is in the viewport.
+      v -= N.scroll()[axis === "x" ? 0 : 1];
     }
     return Math.round(v);
   }
