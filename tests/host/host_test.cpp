@@ -240,7 +240,8 @@ TEST(PageHost, FixedBoxesKeepTheirClientRectsWhenThePageScrolls) {
       "['box', 'inner', 's', 'flow'].map(n => { var e = document.getElementById(n), r = e.getBoundingClientRect(),"
       " l = e.getClientRects()[0]; return n + ' ' + r.x + ' ' + r.y + ' ' + l.y; }).join(', ')";
   EXPECT_EQ(h.eval(read), "box 20 10 10, inner 25 15 15, s 25 16 16, flow 0 0 0");
-  EXPECT_EQ(h.eval(std::string("scrollTo(0, 500); ") + read), "box 20 10 10, inner 25 15 15, s 25 16 16, flow 0 -500 -500");
+  EXPECT_EQ(h.eval(std::string("scrollTo(0, 500); ") + read),
+            "box 20 10 10, inner 25 15 15, s 25 16 16, flow 0 -500 -500");
   // The fixed box has no offset parent: its offsets are its place in the viewport.
   EXPECT_EQ(h.eval("[box.offsetTop, box.offsetLeft, inner.offsetTop, inner.offsetLeft].join(' ')"), "10 20 5 5");
   auto r = h.host->element_rect(h.id("inner"));

@@ -161,7 +161,9 @@ std::optional<js::LayoutRect> PageHost::element_rect(dom::NodeId node) {
   auto [dx, dy] = fixed_shift(node);
   if (f_.snapshot->borrow()->element_rects.due && !f_.render->is_borrowed_mut()) {
     auto state = f_.render->borrow();
-    if (auto r = render::due_element_rect(*state, node)) return js::LayoutRect{r->x + dx, r->y + dy, r->width, r->height};
+    if (auto r = render::due_element_rect(*state, node)) {
+      return js::LayoutRect{r->x + dx, r->y + dy, r->width, r->height};
+    }
     render::collect_due_rects(*state);
   }
   auto snap = f_.snapshot->borrow();

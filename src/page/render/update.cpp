@@ -712,7 +712,8 @@ bool in_fixed_subtree(const RenderState& state, dom::NodeId id) {
   if (state.document->is_borrowed_mut()) return false;
   auto doc = state.document->borrow();
   std::span<const css::SharedStyle> styles = styles_of(state);
-  for (std::optional<dom::NodeId> n = id; n && *n < doc->nodes.size() && *n < styles.size(); n = rendered_parent(*doc, *n)) {
+  for (std::optional<dom::NodeId> n = id; n && *n < doc->nodes.size() && *n < styles.size();
+       n = rendered_parent(*doc, *n)) {
     if (styles[*n] && styles[*n]->position == 3) return true;
   }
   return false;
