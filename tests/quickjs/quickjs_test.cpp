@@ -13831,6 +13831,19 @@ TEST(QuickJs, RecursionThroughOperatorConversionsGoesDeepWithinTheStackBudget) {
        "inc => { var o = { get valueOf() { return function () { inc(); return +o; }; } }; return () => +o; }"},
       {"arrow toString", "inc => { var o = { valueOf: null, toString: () => { inc(); return 'x' + o; } }; "
                          "return () => 'x' + o; }"},
+      {"Symbol.toPrimitive by unary plus",
+       "inc => { var o = { [Symbol.toPrimitive]() { inc(); return +o; } }; return () => +o; }"},
+      {"Symbol.toPrimitive checking its hint, 'this' and arguments",
+       "inc => { var want = 'number', n = 0, o = { [Symbol.toPrimitive](h) {"
+       " 'use strict'; inc(); var k = n++ % 4; if (h !== want || this !== o || arguments.length !== 1) throw h;"
+       " return k == 0 ? (want = 'number', 1 - o) : k == 1 ? (want = 'default', o + 1) :"
+       " k == 2 ? (want = 'number', 2 < o) : (want = 'default', o == 3); } };"
+       " return () => (want = 'number', o - 1); }"},
+      {"Symbol.toPrimitive of a wrapper made at each level",
+       "inc => { class W { constructor(v) { this.v = v; } [Symbol.toPrimitive](h) { inc(); "
+       "return new W(this.v + 1) * 1 + 1; } } return () => +new W(0); }"},
+      {"Symbol.toPrimitive as an arrow",
+       "inc => { var o = { [Symbol.toPrimitive]: () => { inc(); return o + ''; } }; return () => o + ''; }"},
   };
   expect_depth_doubles_with_budget(cases, 2000);
 }
