@@ -12607,6 +12607,19 @@ TEST(QuickJs, ConstructorAndCallRecursionGoDeepWithinTheStackBudget) {
                                         "if (k !== s) throw 0; return p[s]; } }); return () => p[s]; }"},
       {"store of proxies made at each level", "inc => { function wrap(d) { return new Proxy({ d }, { get(t, k) { inc(); "
                                               "return wrap(t.d + 1)[k]; } }); } var k = 'v'; return () => wrap(0)[k]; }"},
+      {"proxy get trap through a proxy without one",
+       "inc => { var k = 'x', q = new Proxy({}, { get(t, key, r) { inc(); "
+       "if (r !== p || key !== k || this === p || arguments.length !== 3) throw 0; return p[k]; } }), "
+       "p = new Proxy(q, {}); return () => p[k]; }"},
+      {"proxy get trap through two proxies without one, named",
+       "inc => { var p = new Proxy(new Proxy(new Proxy({}, { get(t, key, r) { 'use strict'; inc(); "
+       "if (r !== p || key !== 'v') throw 0; return p.v; } }), {}), {}); return () => p.v; }"},
+      {"proxy get trap through a proxy without one, for a call",
+       "inc => { var k = 'm', p = new Proxy(new Proxy({}, { get(t, key) { inc(); "
+       "return function () { if (this !== p) throw 0; return p[k](); }; } }), {}); return () => p[k](); }"},
+      {"layered store of proxies made at each level",
+       "inc => { function wrap(d) { return new Proxy(new Proxy({ d }, { get(t, k) { inc(); "
+       "return wrap(t.d + 1)[k]; } }), {}); } var k = 'v'; return () => wrap(0)[k]; }"},
       {"getter under a computed key", "inc => { var k = 'x', o = { get x() { inc(); if (this !== o) throw 0; "
                                       "return o[k]; } }; return () => o[k]; }"},
       {"getter on a prototype under a computed key",
@@ -12705,6 +12718,8 @@ TEST(QuickJs, RecursionsThroughNativesLeaveNoObjectBehind) {
       "(function (m) { return f(m) + 1; }).apply(null, [n - 1])",
       "new Proxy({}, { get: () => f(n - 1) + 1 }).v",
       "new Proxy({}, { get() { var v = f(n - 1) + 1; return () => v; } }).m()",
+      "new Proxy(new Proxy({}, { get: () => f(n - 1) + 1 }), {}).v",
+      "(() => { var k = 'm'; return new Proxy(new Proxy({}, { get() { var v = f(n - 1) + 1; return () => v; } }), {})[k](); })()",
       "(() => { var k = 'm'; return new Proxy({}, { get() { var v = f(n - 1) + 1; return () => v; } })[k](); })()",
       "(() => { var k = 'm'; return ({ get m() { var v = f(n - 1) + 1; return () => v; } })[k](); })()",
       "(() => { var g; new Proxy({}, { set(t, k, x) { g = f(x - 1) + 1; return true; } }).v = n; return g; })()",
@@ -12979,6 +12994,27 @@ var reads = [
   (n, k) => Object.create(new Proxy({}, { get(t, key, rv) { log.push(typeof rv); return step(n - 1); } }))[k],
   (n, k) => new Proxy(new Proxy({}, { get() { return step(n - 1); } }), {})[k],
   (n, k) => new Proxy(new Proxy({}, { get() { return step(n - 1); } }), { get(t, key) { return t[key] + 1; } })[k],
+  (n, k) => { var t = Object.defineProperty({}, k, { value: 3 }), p;
+    var q = new Proxy(t, { get(tt, key, rv) { log.push('through ' + (tt === t) + (rv === p) + arguments.length);
+      return r() < 0.5 ? 3 : step(n - 1); } });
+    p = new Proxy(new Proxy(q, { getOwnPropertyDescriptor(tt, key) { log.push('gopd'); return Reflect.getOwnPropertyDescriptor(tt, key); } }), {});
+    return p[k]; },
+  (n, k) => { var t = Object.defineProperty({}, k, { value: 3 }), p;
+    p = new Proxy(new Proxy(t, { get(tt, key) { key = 'other'; arguments[1] = 'x'; arguments[0] = {}; return step(n - 1); } }),
+      { getOwnPropertyDescriptor() { log.push('outer gopd'); return undefined; } });
+    return p.v + p[k]; },
+  (n, k) => new Proxy(new Proxy({}, { get(t, key, rv) { log.push('named ' + String(key)); return step(n - 1); } }),
+    new Proxy({}, { get(h, name) { log.push('handler read ' + String(name)); return undefined; } })).w,
+  (n, k) => { var rp = Proxy.revocable(new Proxy({}, { get() { rp.revoke(); return step(n - 1); } }), {}),
+    p = new Proxy(rp.proxy, {}); var v = p[k]; try { p[k]; } catch (e) { log.push('middle ' + e.message); } return v; },
+  (n, k) => { var p = new Proxy(new Proxy({}, { get: function* () { yield step(n - 1); } }), {}); return p[k].next().value; },
+  (n, k) => new Proxy(new Proxy({}, { get: Reflect.get }), {})[k] === undefined ? step(n - 1) : 0,
+  (n, k) => { var t = {}, p = new Proxy(new Proxy(t, {}), {});
+    Object.defineProperty(t, k, { get() { log.push('getter ' + (this === p)); return step(n - 1); } }); return p[k]; },
+  (n, k) => { var p = new Proxy(new Proxy({}, { get(t, key, rv) { var v = step(n - 1);
+    return function () { return v + (this === p); }; } }), {}); return p[k](); },
+  (n, k) => { try { return new Proxy(new Proxy({}, { get() { throw new Error('through ' + n); } }), {})[k]; }
+    catch (e) { return step(n - 1) + e.message + e.stack.split('\n').slice(0, 3).join('|'); } },
   (n, k) => new Proxy({}, { get(t, key) { return step(n - 1) + key; } })[{ toString() { log.push('key ' + n); return String(n); } }],
   (n, k) => { var o = {}; Object.defineProperty(o, k, { get() { 'use strict'; log.push(typeof this + arguments.length);
     return step(n - 1); } }); return o[k]; },
@@ -13010,7 +13046,9 @@ out.join('\n');
     const std::string deep = same_in_small_and_large_budget(src);
     EXPECT_EQ(deep.find("stack overflow"), std::string::npos);
     for (const char* seen : {"trap vfalsefunction3", "trap 1false", "trap Symbol(s)", "proxy: inconsistent get", "revoked",
-                             "handler", "key ", "RangeError: trap", "SyntaxError: getter", "undefined0", "deep "})
+                             "handler", "key ", "RangeError: trap", "SyntaxError: getter", "undefined0", "deep ",
+                             "through truetrue3", "handler read get", "named w", "middle ", "getter true",
+                             "through "})
       EXPECT_NE(deep.find(seen), std::string::npos) << seen;
   });
 }
