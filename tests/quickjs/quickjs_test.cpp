@@ -13620,7 +13620,8 @@ bad.length ? bad.join('; ') : after === before ? 'same' : before + ' then ' + af
 
 // On a thread of a small C stack, with a budget within it, recursions
 // through get traps and getters read under computed keys (strings,
-// indexes, symbols, keys on a proxy's target or a prototype), mixed with
+// indexes, symbols, keys on a proxy's target or a prototype, traps
+// reached through proxies without one, by name and for a call), mixed with
 // named reads, conversions and plain calls at seeded levels, end in the
 // overflow error rather than past the stack's end, and the budget is all
 // given back.
@@ -13634,7 +13635,9 @@ var forms = [next => new Proxy({}, { get: next })[k], next => new Proxy([], { ge
   next => new Proxy({}, { get: next })[s], next => new Proxy(new Proxy({}, { get: next }), {})[k],
   next => Object.create(new Proxy({}, { get: next }))[k], next => ({ get x() { return next(); } })[k],
   next => Object.defineProperty([], 2, { get: next })[2], next => ({ get [s]() { return next(); } })[s],
-  next => new Proxy({}, { get: next }).x, next => +{ valueOf: next }, next => next()];
+  next => new Proxy({}, { get: next }).x, next => +{ valueOf: next },
+  next => new Proxy(new Proxy(new Proxy({}, { get: next }), {}), {}).x,
+  next => new Proxy(new Proxy({}, { get() { next(); return () => 1; } }), {})[k](), next => next()];
 var mix = seed => { var r = rng(seed), levels = 0, picks = [];
   for (var i = 0; i < 61; i++) picks.push(r() * forms.length | 0);
   function next() { levels++; forms[picks[levels % picks.length]](next); return 1; }
