@@ -17,8 +17,9 @@ namespace {
 // has always read it: lead bytes up to 0xFD (five- and six-byte forms
 // included), no overlong forms, surrogates written in UTF-8 taken as they
 // are, characters past U+10FFFF refused. An invalid sequence makes U+FFFD and
-// skips any continuation bytes, one more byte and the continuation bytes
-// after it.
+// skips its lead byte and the continuation bytes after it; a run of stray
+// continuation bytes is one such sequence, and the byte after it is read
+// as its own (it was once swallowed with the run: "\x80A" lost its A).
 size_t reference_sequence(const std::string& s, size_t p, std::u16string& out) {
   static const uint32_t kMin[] = {0x80, 0x800, 0x10000, 0x200000, 0x4000000};
   static const uint8_t kMask[] = {0x1f, 0xf, 0x7, 0x3, 0x1};
@@ -49,8 +50,7 @@ size_t reference_sequence(const std::string& s, size_t p, std::u16string& out) {
   }
   out += u'\xfffd';
   auto continuation = [&](size_t i) { return i < s.size() && at(i) >= 0x80 && at(i) < 0xc0; };
-  while (continuation(p)) ++p;
-  if (p < s.size()) ++p;
+  if (at(p) >= 0xc0) ++p;
   while (continuation(p)) ++p;
   return p;
 }
@@ -208,7 +208,8 @@ TEST_F(Utf8Strings, EdgeSequencesMatchTheReference) {
       "\xed\x9f\xbf\xed\xa0\x80\xed\xbf\xbf\xee\x80\x80",  // around surrogates
       "\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",      // U+FFFF, U+10000, U+10FFFF
       "\xf4\x90\x80\x80z",         // past U+10FFFF
-      "\x80" "A\x80\x80" "BC",     // stray continuations eat the next byte
+      "\x80" "A\x80\x80" "BC",     // stray continuations, each run one U+FFFD
+      "\x80\xc3\xa9\xbf\xe2\x82\xac",
       "\xc0\x80q\xc1\xbfq",        // overlong two-byte forms
       "\xe0\x80\x80q\xf0\x80\x80\x80q",
       "\xf5\x80\x80\x80q\xf8\x88\x80\x80\x80q\xfc\x84\x80\x80\x80\x80q\xfeq\xffq",
@@ -219,6 +220,11 @@ TEST_F(Utf8Strings, EdgeSequencesMatchTheReference) {
       "\xc3\xa9\xc3",
   };
   for (const auto& s : kCases) EXPECT_EQ(mismatch(s), "") << hex(s);
+  // Stated outright, not only through the reference: no text is lost after
+  // stray continuation bytes.
+  JSValue v = JS_NewStringLen(e.ctx, "\x80" "A\xbf\xbf\xc3\xa9", 6);
+  EXPECT_EQ(units(e.ctx, v), u"\xfffd" u"A\xfffd\xe9");
+  JS_FreeValue(e.ctx, v);
 }
 
 // Tens of thousands of seeded texts at every length to 300.
