@@ -60,4 +60,13 @@ base::Result<std::shared_ptr<const Image>> ImageBudget::make(const Maker& make) 
                                              });
 }
 
+base::Result<std::shared_ptr<const Image>> ImageBudget::hold(std::shared_ptr<const Image> image) {
+  const uint64_t size = image->pixels.capacity() * sizeof(uint32_t);
+  if (!take(size)) return base::fail(std::string(kImageMemoryUsedUp));
+  const Image* pixels = image.get();
+  return std::shared_ptr<const Image>(pixels, [budget = shared_from_this(), size, image = std::move(image)](const Image*) {
+    budget->give_back(size);
+  });
+}
+
 }  // namespace image

@@ -30,6 +30,10 @@ class ImageBudget : public std::enable_shared_from_this<ImageBudget> {
   // it allocates them.
   using Maker = std::function<base::Result<Image>(OutputRoom& room)>;
   base::Result<std::shared_ptr<const Image>> make(const Maker& make);
+  // `image`, made elsewhere (a canvas snapshot, a copy of another picture),
+  // holding its bytes in the budget for as long as the handle returned lives;
+  // kImageMemoryUsedUp when they do not fit.
+  base::Result<std::shared_ptr<const Image>> hold(std::shared_ptr<const Image> image);
   // Bytes the pictures hold now.
   uint64_t held() const { return held_.load(std::memory_order_relaxed); }
 

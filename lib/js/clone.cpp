@@ -845,8 +845,11 @@ JSValue rebuild_bitmap(Deserializer& d, rec::ImageBitmap& b) {
   std::copy(b.pixels.begin(), b.pixels.end(), image->pixels.begin());
   image->width = b.width;
   image->height = b.height;
+  // The copy holds its bytes in the receiving realm's image budget.
+  auto held = d.realm->image_budget->hold(std::move(image));
+  if (!held) return JS_ThrowRangeError(d.ctx, "%s", held.error().c_str());
   uint32_t id = ++d.realm->next_object_id;
-  d.realm->images[id] = std::move(image);
+  d.realm->images[id] = std::move(*held);
   if (b.tainted) d.realm->tainted_images.insert(id);
   return registered(d, call_make(d, 15, {JS_NewInt64(d.ctx, id)}));
 }

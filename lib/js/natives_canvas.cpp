@@ -142,21 +142,18 @@ JSValue u32_pair(JSContext* ctx, uint32_t a, uint32_t b) {
   return f64_list_to_array(ctx, {static_cast<double>(a), static_cast<double>(b)});
 }
 
-// Registers an image under a new id of the realm's object counter.
 // The key of the readable twin of a picture another origin shared.
 std::string shared_key(const std::string& url) { return "cors " + url; }
 
-uint32_t add_image(RealmState& realm, std::shared_ptr<const image::Image> img) {
+}  // namespace
+
+std::optional<uint32_t> add_held_image(RealmState& realm, std::shared_ptr<const image::Image> img) {
+  auto held = realm.image_budget->hold(std::move(img));
+  if (!held) return std::nullopt;
   uint32_t id = realm.new_object_id();
-  realm.images[id] = std::move(img);
+  realm.images[id] = std::move(*held);
   return id;
 }
-
-uint32_t add_image(RealmState& realm, image::Image img) {
-  return add_image(realm, std::make_shared<const image::Image>(std::move(img)));
-}
-
-}  // namespace
 
 uint32_t file_url_image(RealmState& realm, const std::string& url, std::shared_ptr<const image::Image> img,
                         bool cors, bool shared, bool crossed) {
@@ -786,9 +783,10 @@ JSValue n_cv_snap(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
     return JS_NewInt32(ctx, -1);
   }
   bool clean = e->origin_clean;
-  uint32_t id = add_image(realm, std::move(pixels));
-  if (!clean) realm.tainted_images.insert(id);
-  return JS_NewUint32(ctx, id);
+  auto id = add_held_image(realm, std::move(pixels));
+  if (!id) return JS_NewInt32(ctx, -1);
+  if (!clean) realm.tainted_images.insert(*id);
+  return JS_NewUint32(ctx, *id);
 }
 
 // Draws a canvas (kind 0, a handle; from a copy, so a canvas may draw
@@ -876,9 +874,18 @@ JSValue n_cv_img_data(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   if (!width) return JS_EXCEPTION;
   auto height = arg_u32(ctx, argc, argv, 2);
   if (!height) return JS_EXCEPTION;
-  auto img = image_from_rgba(*bytes, *width, *height);
+  // The copy takes its bytes from the realm's image budget before it is made.
+  auto img = realm.image_budget->make([&](image::OutputRoom& room) -> base::Result<image::Image> {
+    const uint64_t count = uint64_t(*width) * *height;
+    if (count == 0 || bytes->size() / 4 < count || !room.take(count * 4)) return base::fail("no picture");
+    auto made = image_from_rgba(*bytes, *width, *height);
+    if (!made) return base::fail("no picture");
+    return std::move(*made);
+  });
   if (!img) return JS_NewInt32(ctx, -1);
-  return JS_NewUint32(ctx, add_image(realm, std::move(*img)));
+  uint32_t id = realm.new_object_id();
+  realm.images[id] = std::move(*img);
+  return JS_NewUint32(ctx, id);
 }
 
 // The picture of an image URL (second argument: the element asks for it with

@@ -34,6 +34,11 @@ std::optional<std::array<double, 4>> parse_canvas_color(std::string_view text);
 // image; none for a zero side or too few bytes.
 std::optional<image::Image> image_from_rgba(std::string_view bytes, uint32_t width, uint32_t height);
 
+// Files a picture the realm made of other pixels (a canvas snapshot, a copy,
+// a received bitmap) under a new id of the realm's object counter, its bytes
+// held in the realm's image budget while it lives; none when they do not fit.
+std::optional<uint32_t> add_held_image(RealmState& realm, std::shared_ptr<const image::Image> img);
+
 // The picture of a "data:" URL: base64 or percent-encoded bytes, an SVG
 // document rendered at its own size (300 × 150 without one, each side within
 // 1..4096) or any image format the decoders know, its bytes taken from

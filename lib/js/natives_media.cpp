@@ -343,8 +343,12 @@ JSValue n_md_snap(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
   if (!entry || !entry->player) return JS_NewInt32(ctx, -1);
   auto frame = entry->player->shared().latest_frame();
   if (!frame || frame->width == 0 || frame->height == 0) return JS_NewInt32(ctx, -1);
+  // The frame stays alive for as long as the page keeps it: its bytes are
+  // held in the realm's image budget.
+  auto held = realm.image_budget->hold(frame->picture);
+  if (!held) return JS_NewInt32(ctx, -1);
   uint32_t id = realm.new_object_id();
-  realm.images[id] = frame->picture;
+  realm.images[id] = std::move(*held);
   if (entry->foreign->load()) realm.tainted_images.insert(id);
   return JS_NewInt32(ctx, static_cast<int32_t>(id));
 }

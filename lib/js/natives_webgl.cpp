@@ -141,9 +141,9 @@ JSValue n_gl_snapshot(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   if (!realm.webgl) return JS_NewInt32(ctx, -1);
   std::optional<image::Image> pixels = read_context_pixels(*realm.webgl, id);
   if (!pixels) return JS_NewInt32(ctx, -1);
-  uint32_t image = realm.new_object_id();
-  realm.images[image] = std::make_shared<const image::Image>(std::move(*pixels));
-  return id_value(ctx, image);
+  auto image = add_held_image(realm, std::make_shared<const image::Image>(std::move(*pixels)));
+  if (!image) return JS_NewInt32(ctx, -1);
+  return id_value(ctx, *image);
 }
 
 JSValue n_gl_png_url(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
@@ -190,11 +190,11 @@ JSValue n_img_flip(JSContext* ctx, RealmState& realm, int argc, JSValueConst* ar
     auto start = source->pixels.begin() + static_cast<ptrdiff_t>(r * row);
     flipped.pixels.insert(flipped.pixels.end(), start, start + static_cast<ptrdiff_t>(row));
   }
-  uint32_t id = realm.new_object_id();
-  realm.images[id] = std::make_shared<const image::Image>(std::move(flipped));
+  auto id = add_held_image(realm, std::make_shared<const image::Image>(std::move(flipped)));
+  if (!id) return JS_NewInt32(ctx, -1);
   // A flipped picture of another origin is as unreadable as the picture.
-  if (realm.tainted_images.contains(image)) realm.tainted_images.insert(id);
-  return id_value(ctx, id);
+  if (realm.tainted_images.contains(image)) realm.tainted_images.insert(*id);
+  return id_value(ctx, *id);
 }
 
 // ---- errors, extensions and parameters ----

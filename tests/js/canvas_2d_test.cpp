@@ -1134,6 +1134,44 @@ TEST(Canvas2D, ScriptDecodedPicturesShareTheRealmImageBudget) {
   EXPECT_EQ(p.eval("N.cvFree(held[0]); N.imgDecode('', bmp) >= 0"), "true");
 }
 
+// Copies a script makes of pixels it already has (snapshots of a canvas,
+// of an OffscreenCanvas or of ImageData, flipped bitmaps) hold their bytes in
+// the realm's image budget while they live, as decoded pictures do: a page
+// otherwise kept any number of bitmaps of one canvas. Here three one-MiB
+// bitmaps fill a budget of three and a half, every further way of making one
+// fails as the allocation failing does, and closing one makes room again.
+TEST(Canvas2D, CanvasSnapshotsAndCopiesShareTheRealmImageBudget) {
+  CanvasPage p("<!doctype html><body><canvas id=c width=512 height=512></canvas>");
+  auto budget = std::make_shared<image::ImageBudget>(uint64_t(7) << 19);
+  p.engine->realm().image_budget = budget;
+  p.eval("const c = document.getElementById('c'), g = c.getContext('2d');"
+         "g.fillStyle = 'red'; g.fillRect(0, 0, 512, 512);"
+         "var held = [], outcomes = {};"
+         "const settle = (name, make) => make().then(b => { outcomes[name] = b.width; },"
+         "                                           e => { outcomes[name] = e.name; });"
+         "createImageBitmap(c).then(b => { held.push(b); g.fillRect(0, 0, 1, 1);"
+         "  return createImageBitmap(c); }).then(b => { held.push(b);"
+         "  return createImageBitmap(new ImageData(512, 512)); }).then(b => { held.push(b);"
+         "  settle('canvas', () => createImageBitmap(c));"
+         "  settle('part', () => createImageBitmap(c, 0, 0, 400, 400));"
+         "  settle('imagedata', () => createImageBitmap(new ImageData(512, 512)));"
+         "  settle('flip', () => createImageBitmap(held[0], { imageOrientation: 'flipY' }));"
+         "  const off = new OffscreenCanvas(512, 512); off.getContext('2d').fillRect(0, 0, 4, 4);"
+         "  outcomes.transfer = off.transferToImageBitmap().width;"
+         "  outcomes.pattern = g.createPattern(c, 'repeat') === null;"
+         "});");
+  for (int i = 0; i < 8; ++i) p.engine->pump(false);
+  EXPECT_EQ(p.eval("held.map(b => b.width).join()"), "512,512,512");
+  EXPECT_EQ(budget->held(), uint64_t(3) << 20);
+  EXPECT_EQ(p.eval("Object.keys(outcomes).sort().map(k => k + ' ' + outcomes[k]).join()"),
+            "canvas InvalidStateError,flip InvalidStateError,imagedata InvalidStateError,part InvalidStateError,"
+            "pattern true,transfer 0");
+  p.eval("held[0].close(); settle('again', () => createImageBitmap(c));");
+  for (int i = 0; i < 4; ++i) p.engine->pump(false);
+  EXPECT_EQ(p.eval("outcomes.again"), "512");
+  EXPECT_EQ(budget->held(), uint64_t(3) << 20);
+}
+
 TEST(Canvas2D, MemoryIsBoundedAndGoneCanvasesAreFreed) {
   CanvasPage p("<!doctype html><body>");
   p.engine->realm().canvas_memory_limit = 2 * 100 * 100 * 4;

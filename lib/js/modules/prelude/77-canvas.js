@@ -856,10 +856,9 @@
     }
     if (options.imageOrientation === "flipY") {
       const flipped = N.imgFlip(id);
-      if (flipped >= 0) {
-        N.cvFree(id);
-        id = flipped;
-      }
+      N.cvFree(id);
+      if (flipped < 0) throw domErr("InvalidStateError", "The ImageBitmap could not be allocated.");
+      id = flipped;
     }
     const b = bitmap(id, true), state = b[BITMAP];
     state.pm = options.premultiplyAlpha === "premultiply";
