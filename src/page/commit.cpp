@@ -80,6 +80,9 @@ base::Result<std::shared_ptr<js::ScriptEngine>> start_engine(const Page& page, c
                                       js::ScriptLimits{});
   }
   if (!engine) return base::fail(engine.error());
+  // The pictures the page's scripts make and the document's images are held
+  // under one budget, the one the page's frames share.
+  (*engine)->realm().image_budget = page.image_budget;
   return std::shared_ptr<js::ScriptEngine>(std::move(*engine));
 }
 

@@ -67,6 +67,24 @@ TEST(FrameScripts, WindowsReachEachOtherAsTheirOriginsAllow) {
 
 // A frame sandboxed into an opaque origin has no cookies and no Web Storage;
 // one whose sandbox keeps its origin has both.
+// The pictures the scripts of a page and of its frames make hold their bytes
+// in the budget its document images use: the page holds one picture budget,
+// not one for its images and another for its scripts.
+TEST(FrameScripts, ScriptPicturesShareTheDocumentImageBudget) {
+  const std::string make = "<script>createImageBitmap(new ImageData(64, 32)).then(b => { self.kept = b; WHO; })</script>";
+  std::string top_page = make, frame_page = make;
+  top_page.replace(top_page.find("WHO"), 3, "console.log('top made')");
+  frame_page.replace(frame_page.find("WHO"), 3, "parent.postMessage('frame made', '*')");
+  SiteServer site({{"/top.html", Answer("text/html", "<iframe src=/f.html></iframe>"
+                                                     "<script>addEventListener('message', e => console.log(e.data))"
+                                                     "</script>" + top_page)},
+                   {"/f.html", Answer("text/html", frame_page)}});
+  ScriptedHarness h;
+  page::Page top = h.load(site.url("/top.html"));
+  EXPECT_EQ(h.run_until(top, 2), (std::vector<std::string>{"frame made", "top made"}));
+  EXPECT_EQ(top.image_budget->held(), uint64_t(2 * 64 * 32 * 4));
+}
+
 TEST(FrameScripts, OpaqueSandboxedFramesGetNoCookiesOrStorage) {
   const std::string probe =
       "<script>const r = [];"
