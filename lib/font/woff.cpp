@@ -12,9 +12,7 @@ using namespace bytes;
 
 namespace {
 
-constexpr uint64_t kMaxFontBytes = 134217728;  // 128 MiB
-
-base::Result<std::vector<uint8_t>> decode_woff1(std::span<const uint8_t> d) {
+base::Result<std::vector<uint8_t>> decode_woff1(std::span<const uint8_t> d, uint64_t limit) {
   if (d.size() < 14) return base::fail("woff: truncated header");
   uint32_t flavor = be32(d.data() + 4);
   uint16_t num = be16(d.data() + 12);
@@ -27,7 +25,7 @@ base::Result<std::vector<uint8_t>> decode_woff1(std::span<const uint8_t> d) {
     uint32_t t = be32(d.data() + e);
     uint64_t offset = be32(d.data() + e + 4), comp = be32(d.data() + e + 8), orig = be32(d.data() + e + 12);
     total += orig;
-    if (total > kMaxFontBytes) return base::fail("woff: font too large");
+    if (total > limit) return base::fail("woff: font too large");
     if (!fits(d, offset, comp)) return base::fail("woff: table data out of range");
     auto src = d.subspan(offset, comp);
     if (comp < orig) {
@@ -54,10 +52,11 @@ void put32(std::vector<uint8_t>& o, size_t at, uint32_t v) {
 
 }  // namespace
 
-base::Result<std::vector<uint8_t>> decode_woff(std::span<const uint8_t> d) {
+base::Result<std::vector<uint8_t>> decode_woff(std::span<const uint8_t> d, uint64_t limit) {
+  limit = std::min(limit, woff_decoded_bytes);
   uint32_t sig = d.size() >= 4 ? be32(d.data()) : 0;
-  if (d.size() >= 4 && sig == tag("wOFF")) return decode_woff1(d);
-  if (d.size() >= 4 && sig == tag("wOF2")) return woff::decode_woff2(d);
+  if (d.size() >= 4 && sig == tag("wOFF")) return decode_woff1(d, limit);
+  if (d.size() >= 4 && sig == tag("wOF2")) return woff::decode_woff2(d, limit);
   if (d.size() >= 4 && (sig == 0x00010000 || sig == tag("OTTO") || sig == tag("true")))
     return std::vector<uint8_t>(d.begin(), d.end());
   return base::fail("not a WOFF/WOFF2/sfnt font");

@@ -10,8 +10,13 @@
 
 namespace font {
 
-// Converts WOFF or WOFF2 bytes (an sfnt is copied) into sfnt or collection bytes.
-base::Result<std::vector<uint8_t>> decode_woff(std::span<const uint8_t> data);
+// The most bytes one WOFF or WOFF2 font may decode to.
+inline constexpr uint64_t woff_decoded_bytes = 134'217'728;
+
+// Converts WOFF or WOFF2 bytes (an sfnt is copied) into sfnt or collection
+// bytes. A font whose tables add up to more than `limit` (at most the limit
+// above) is refused with "font too large" before they are decompressed.
+base::Result<std::vector<uint8_t>> decode_woff(std::span<const uint8_t> data, uint64_t limit = woff_decoded_bytes);
 
 namespace woff {
 
@@ -39,7 +44,7 @@ struct Reader {
 };
 
 // The WOFF 2.0 path of decode_woff.
-base::Result<std::vector<uint8_t>> decode_woff2(std::span<const uint8_t> data);
+base::Result<std::vector<uint8_t>> decode_woff2(std::span<const uint8_t> data, uint64_t limit = woff_decoded_bytes);
 
 base::Result<uint16_t> read_255_uint16(Reader& r);
 base::Result<uint32_t> read_uint_base128(Reader& r);

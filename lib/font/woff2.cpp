@@ -485,7 +485,7 @@ base::Result<void> rebuild_font(const Directory& dir, const FontEntry& font, std
 
 }  // namespace
 
-base::Result<std::vector<uint8_t>> decode_woff2(std::span<const uint8_t> d) {
+base::Result<std::vector<uint8_t>> decode_woff2(std::span<const uint8_t> d, uint64_t limit) {
   if (d.size() < 16) return truncated();
   Reader r{d, 4};
   Directory dir;
@@ -501,6 +501,11 @@ base::Result<std::vector<uint8_t>> decode_woff2(std::span<const uint8_t> d) {
   // is refused before its tables are decompressed.
   if (*sfnt_size > kMaxFontBytes) return base::fail("woff2: font too large");
   if (auto ok = read_table_directory(r, num, dir); !ok) return std::unexpected(ok.error());
+  // Within a smaller room the caller gives, the declared sizes are held to it
+  // before anything is decompressed.
+  if (*sfnt_size > limit || dir.tables_total > limit || dir.stream_total > limit) {
+    return base::fail("woff2: font too large");
+  }
   if (dir.flavor == tag("ttcf")) {
     dir.collection = true;
     if (auto ok = read_collection_directory(r, dir); !ok) return std::unexpected(ok.error());

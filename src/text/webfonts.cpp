@@ -10,6 +10,7 @@
 #include "font/face.h"
 #include "font/installed.h"
 #include "font/var.h"
+#include "font/woff.h"
 #include "text/context.h"
 #include "text/faces.h"
 
@@ -82,6 +83,18 @@ bool InstanceRequest::operator<(const InstanceRequest& o) const {
 
 bool TextContext::add_web_font(WebFontScope scope, const std::string& family, std::vector<uint8_t> bytes,
                                uint16_t min_weight, uint16_t max_weight, uint8_t italic) {
+  // A WOFF or WOFF2 file decodes within the room the scope's faces leave, so
+  // a face that cannot be kept is refused before it is decompressed.
+  const uint64_t used = web_font_bytes(scope);
+  if (used >= limits.web_font_bytes_per_document) return false;
+  if (bytes.size() >= 4) {
+    const uint32_t sig = font::bytes::be32(bytes.data());
+    if (sig == font::bytes::tag("wOFF") || sig == font::bytes::tag("wOF2")) {
+      auto sfnt = font::decode_woff(bytes, limits.web_font_bytes_per_document - used);
+      if (!sfnt) return false;
+      bytes = std::move(*sfnt);
+    }
+  }
   auto parsed = font::Face::parse(std::move(bytes), 0, false);
   if (!parsed) return false;
   auto face = std::make_shared<const font::Face>(std::move(*parsed));

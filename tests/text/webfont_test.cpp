@@ -7,6 +7,8 @@
 #include "font/bytes.h"
 #include "font/face.h"
 #include "font/var.h"
+#include "font/woff.h"
+#include "support/allocations.h"
 #include "support/testdata.h"
 #include "context_fixture.h"
 #include "text/context.h"
@@ -106,6 +108,84 @@ TEST(WebFonts, FontBytesAreBoundedPerScope) {
   EXPECT_TRUE(cx->add_web_font(2, "f", bytes, 0, 0, 0));  // another page is not refused
   cx->release_web_fonts(1);
   EXPECT_TRUE(cx->add_web_font(1, "f", bytes, 0, 0, 0));
+}
+
+// A zlib stream of `matches` × 258 + 1 zero bytes: one literal, then
+// fixed-code matches of 258 at distance 1, 13 bits each.
+std::vector<uint8_t> zlib_zeros(uint32_t matches) {
+  std::vector<uint8_t> out{0x78, 0x01};
+  uint32_t acc = 0, held = 0;
+  auto put = [&](uint32_t value, uint32_t bits) {  // least significant bit first
+    acc |= value << held;
+    for (held += bits; held >= 8; held -= 8, acc >>= 8) out.push_back(uint8_t(acc));
+  };
+  auto code = [&](uint32_t value, uint32_t bits) {  // Huffman codes go most significant bit first
+    for (uint32_t i = bits; i-- > 0;) put((value >> i) & 1, 1);
+  };
+  put(1, 1), put(1, 2);  // the final block, fixed codes
+  code(0x30, 8);         // literal 0
+  for (uint32_t i = 0; i < matches; ++i) code(0xC5, 8), code(0, 5);  // length 258, distance 1
+  code(0, 7);                                                         // end of block
+  if (held) put(0, 8 - held);
+  const uint32_t size = matches * 258 + 1;
+  const uint32_t adler = ((size % 65521) << 16) | 1;
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(adler >> shift));
+  return out;
+}
+
+// A WOFF file of the sfnt's tables, stored as they are, and one more table of
+// `matches` × 258 + 1 zeros compressed to a few hundred kilobytes.
+std::vector<uint8_t> woff_with_zeros(const std::vector<uint8_t>& sfnt, uint32_t matches) {
+  using font::bytes::be16;
+  using font::bytes::be32;
+  struct Table { uint32_t tag; std::vector<uint8_t> data; uint32_t orig; };
+  std::vector<Table> tables;
+  for (uint32_t i = 0, n = be16(sfnt.data() + 4); i < n; ++i) {
+    const uint8_t* r = sfnt.data() + 12 + 16 * i;
+    const uint8_t* at = sfnt.data() + be32(r + 8);
+    tables.push_back({be32(r), std::vector<uint8_t>(at, at + be32(r + 12)), be32(r + 12)});
+  }
+  tables.push_back({font::bytes::tag("zzzz"), zlib_zeros(matches), matches * 258 + 1});
+  std::vector<uint8_t> out(44 + 20 * tables.size());
+  auto put32 = [&](size_t at, uint32_t v) { for (int k = 0; k < 4; ++k) out[at + k] = uint8_t(v >> (24 - 8 * k)); };
+  put32(0, font::bytes::tag("wOFF")), put32(4, be32(sfnt.data()));
+  out[12] = uint8_t(tables.size() >> 8), out[13] = uint8_t(tables.size());
+  for (size_t i = 0; i < tables.size(); ++i) {
+    const size_t e = 44 + 20 * i;
+    put32(e, tables[i].tag), put32(e + 4, uint32_t(out.size()));
+    put32(e + 8, uint32_t(tables[i].data.size())), put32(e + 12, tables[i].orig);
+    out.insert(out.end(), tables[i].data.begin(), tables[i].data.end());
+    out.resize((out.size() + 3) & ~size_t(3));
+  }
+  put32(8, uint32_t(out.size()));
+  return out;
+}
+
+// A web font that cannot fit in what its scope has left is refused before it
+// is decompressed: a WOFF file of 650 KB decoding to 98 MiB otherwise took
+// twice that while it was decoded only to be dropped. Run in a child of its
+// own, whose peak memory is measured.
+void refuse_bomb_in_small_room() {
+  auto cx = ::texttest::make_context();
+  auto bomb = woff_with_zeros(fixture("dejavu-subset.ttf"), 400'000);
+  cx->limits.web_font_bytes_per_document = uint64_t(8) << 20;
+  testsupport::reset_peak_resident();
+  const uint64_t before = testsupport::resident();
+  const bool added = cx->add_web_font(1, "bomb", bomb, 0, 0, 0);
+  const uint64_t grown = testsupport::peak_resident() - before;
+  std::printf("added %d, peak grew by %llu bytes\n", added, static_cast<unsigned long long>(grown));
+  std::fflush(stdout);
+  std::exit(!added && grown < uint64_t(16) << 20 ? 0 : 3);
+}
+
+TEST(WebFonts, FontsBeyondTheRoomLeftAreRefusedBeforeDecoding) {
+  CONTEXT_OR_SKIP(cx);
+  auto bomb = woff_with_zeros(fixture("dejavu-subset.ttf"), 400'000);
+  ASSERT_LT(bomb.size(), size_t(1) << 20);
+  // With room enough the same file is a face, so the refusal is the room's.
+  EXPECT_TRUE(cx->add_web_font(1, "bomb", bomb, 0, 0, 0));
+  EXPECT_EQ(font::decode_woff(bomb, uint64_t(8) << 20).error(), "woff: font too large");
+  EXPECT_EXIT(refuse_bomb_in_small_room(), ::testing::ExitedWithCode(0), "");
 }
 
 struct Outline {
