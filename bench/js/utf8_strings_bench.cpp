@@ -9,29 +9,13 @@
 #include <random>
 #include <string>
 
+#include "base/utf.h"
+
 extern "C" {
 #include "quickjs.h"
 }
 
 namespace {
-
-void append_utf8(std::string& s, uint32_t c) {
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xc0 | c >> 6);
-    s += static_cast<char>(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xe0 | c >> 12);
-    s += static_cast<char>(0x80 | (c >> 6 & 0x3f));
-    s += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    s += static_cast<char>(0xf0 | c >> 18);
-    s += static_cast<char>(0x80 | (c >> 12 & 0x3f));
-    s += static_cast<char>(0x80 | (c >> 6 & 0x3f));
-    s += static_cast<char>(0x80 | (c & 0x3f));
-  }
-}
 
 // Words of 2 to 9 letters from [first, first + span) between spaces and
 // punctuation; one letter in `rare` (when not zero) is the character `mark`.
@@ -40,9 +24,9 @@ std::string text(size_t bytes, uint32_t first, uint32_t span, uint32_t rare, uin
   std::string s;
   while (s.size() < bytes) {
     for (uint32_t n = 2 + rng() % 8; n-- > 0;) {
-      append_utf8(s, rare && rng() % rare == 0 ? mark : first + rng() % span);
+      base::append_utf8(s, rare && rng() % rare == 0 ? mark : first + rng() % span);
     }
-    append_utf8(s, rng() % 12 == 0 ? '.' : ' ');
+    base::append_utf8(s, rng() % 12 == 0 ? '.' : ' ');
   }
   return s;
 }
