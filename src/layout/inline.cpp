@@ -28,7 +28,7 @@ Strut strut_of(LayoutContext& ctx, const css::ComputedStyle& s) {
   auto [ascent, descent] = ctx.text.ascent_descent(face, s.font_size);
   float L = ctx.text.line_height(fs, face);
   float half = std::floor((L - ascent - descent) * 0.5f + 0.001f);
-  return Strut{ascent + half, L - ascent - half, ascent, descent, L};
+  return Strut{ascent + half, L - ascent - half, ascent, descent, L, face, s.line_height.kind != 1 && s.line_height.kind != 2};
 }
 
 uint32_t float_bits(float v) { return std::bit_cast<uint32_t>(v); }
@@ -170,6 +170,15 @@ struct InlineRun {
   // written from here on, so that appending a glyph checks no room, and it
   // is cut to this count when the run ends.
   size_t glyphs_used = 0;
+  // The last few faces other than their styles' that text was drawn from.
+  struct FaceStrut {
+    text::FaceId face = 0;
+    float size = 0;
+    bool filled = false;
+    Strut strut;
+  };
+  std::array<FaceStrut, 4> face_struts{};
+  size_t next_face_strut = 0;
 
   void start_line() {
     float H = std::max(block_strut.line_height, 0.01f);
@@ -201,6 +210,45 @@ struct InlineRun {
   void raise(float a, float d) {
     line.max_ascent = std::max(line.max_ascent, a);
     line.max_descent = std::max(line.max_descent, d);
+  }
+
+  // With line-height normal, glyphs drawn from faces other than the style's
+  // own (fallback fonts for the scripts or emoji it lacks) make the line as
+  // tall as those faces' own normal line heights need. Most text draws from
+  // its own face alone: one compare a glyph tells.
+  void raise_for_other_faces(std::span<const text::PositionedGlyph> glyphs, const Strut& font, float size,
+                             float shift) {
+    if (!font.normal) return;
+    const text::PositionedGlyph* g = glyphs.data();
+    const text::PositionedGlyph* end = g + glyphs.size();
+    while (g != end && g->face == font.face) ++g;
+    if (g != end) [[unlikely]] raise_for_faces_from(std::span(g, end), font, size, shift);
+  }
+
+  [[gnu::noinline]] void raise_for_faces_from(std::span<const text::PositionedGlyph> glyphs, const Strut& font,
+                                              float size, float shift) {
+    text::FaceId last = font.face;
+    for (const text::PositionedGlyph& g : glyphs) {
+      if (g.face == last || g.face == font.face || g.glyph == 0xFFFF) continue;
+      last = g.face;
+      Strut other = face_strut(g.face, size);
+      raise(other.ascent - shift, other.descent + shift);
+    }
+  }
+
+  // The strut a face would give text of the size with line-height normal.
+  Strut face_strut(text::FaceId face, float size) {
+    for (const FaceStrut& e : face_struts)
+      if (e.filled && e.face == face && e.size == size) return e.strut;
+    auto [ascent, descent] = ctx.text.ascent_descent(face, size);
+    text::FontStyle normal;
+    normal.size = size;
+    float L = ctx.text.line_height(normal, face);
+    float half = std::floor((L - ascent - descent) * 0.5f + 0.001f);
+    Strut strut{ascent + half, L - ascent - half, ascent, descent, L, face, true};
+    face_struts[next_face_strut] = {face, size, true, strut};
+    next_face_strut = (next_face_strut + 1) % face_struts.size();
+    return strut;
   }
 
   void insert_box_fragment(const OpenInlineBox& o, uint8_t ends_here) {
@@ -416,6 +464,7 @@ struct InlineRun {
                           float base, std::string_view text, float w, float ascent, float descent, const Strut& font,
                           float shift) {
     raise(ascent, descent);
+    raise_for_other_faces(glyphs, font, item.style->font_size, shift);
     if (!line.fragments.empty()) {
       if (auto* last = std::get_if<TextFragment>(&line.fragments.back());
           last && last->item_index == index && std::fabs(last->x + last->width - line.pen_x) <= 0.01f) {
@@ -529,9 +578,12 @@ struct InlineRun {
     for (size_t i : carried) open[i].start_x -= at;
     auto carry = [&](auto& f) {
       f.x -= at;
-      Strut font = struts.get(ctx, style_of(f));
+      const css::ComputedStyle& st = style_of(f);
+      Strut font = struts.get(ctx, st);
       float shift = line_shift(f);
       raise(font.ascent - shift, font.descent + shift);
+      if constexpr (std::is_same_v<std::decay_t<decltype(f)>, TextFragment>)
+        raise_for_other_faces(f.glyphs(), font, st.font_size, shift);
     };
     // The pieces keep their order on the new line: the boxes' come first.
     for (size_t i = moved_boxes.size(); i-- > 0;) {

@@ -584,6 +584,10 @@ uint32_t next_widths_epoch();
 // and the line height.
 struct Strut {
   float ascent = 0, descent = 0, font_ascent = 0, font_descent = 0, line_height = 0;
+  // The style's first available face, and whether its line height is
+  // normal: then glyphs drawn from other faces add their faces' heights.
+  text::FaceId face = 0;
+  bool normal = false;
 };
 
 struct LineRoom;

@@ -518,6 +518,59 @@ TEST(InlineLayout, EachStyleGetsItsOwnStrutInAPass) {
   }
 }
 
+// With line-height normal a line holding glyphs of a fallback face (CJK
+// text in a Latin font) is as tall as that face's own normal line needs,
+// on every line the text wraps onto; a set line height ignores the face.
+TEST(InlineLayout, FallbackFacesHeightenNormalLines) {
+  const std::string cjk = "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8";
+  struct Case {
+    const char* style;
+    std::string text;
+    bool taller;
+  } cases[] = {
+      {"font: 16px serif", cjk, true},
+      {"font: 16px serif", "mixed " + cjk + " and Latin", true},
+      {"font: 13px monospace", cjk, true},
+      {"font: 16px serif; width: 40px", cjk + " " + cjk, true},
+      {"font: 16px serif; line-height: 1", cjk, false},
+      {"font: 16px serif; line-height: 20px", cjk, false},
+      {"font: 16px serif", "Latin only", false},
+  };
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, "<div id=d>" + c.text + "</div><div id=a>Ag</div>",
+                 std::string(kReset) + "div { " + c.style + " }");
+    const layout::PlacedLines il = lines_of(*page, "d");
+    const layout::PlacedLines latin = lines_of(*page, "a");
+    float plain = latin.lines.at(0).height;
+    float above = latin.baseline(latin.lines.at(0)) - latin.top(latin.lines.at(0)), below = plain - above;
+    const auto& s = *page->at("d").style;
+    text::FaceId own = page->text->face_for_style(layout::font_style_of(s));
+    ASSERT_FALSE(il.lines.empty()) << c.style;
+    for (const auto& line : il.lines) {
+      // The union of the style's strut and the normal struts of the other
+      // faces the line draws from, each split around the baseline.
+      float up = above, down = below;
+      for (const auto& f : line.fragments) {
+        const auto* t = std::get_if<layout::TextFragment>(&f);
+        if (!t) continue;
+        for (const auto& g : t->glyphs()) {
+          if (g.face == own) continue;
+          text::FontStyle normal;
+          normal.size = s.font_size;
+          auto [ascent, descent] = page->text->ascent_descent(g.face, s.font_size);
+          float L = page->text->line_height(normal, g.face);
+          float half = std::floor((L - ascent - descent) * 0.5f + 0.001f);
+          up = std::max(up, ascent + half);
+          down = std::max(down, L - ascent - half);
+        }
+      }
+      float want = c.taller ? up + down : plain;
+      EXPECT_EQ(line.height, c.taller ? want : plain) << c.style << " | " << c.text;
+      if (c.taller) EXPECT_GT(line.height, plain) << c.style << " | " << c.text;
+    }
+  }
+}
+
 TEST(InlineLayout, TextAlign) {
   struct Case {
     const char* align;
