@@ -311,10 +311,6 @@ std::optional<CacheSlot> cache_slot(const Request& request, const Response& resp
   return CacheSlot{cache_key(request.url), *lifetime, kMaxCachedBody};
 }
 
-uint64_t decoded_size_limit(const Request& request, const Headers& response_headers) {
-  return decoded_size_limit(response_headers, read_whole_by_page(request.destination));
-}
-
 void preconnect(NetClient& client, const Url& url) {
   if (url.scheme != "http" && url.scheme != "https") return;
   if (url.scheme == "https" && client.http3) {

@@ -168,9 +168,6 @@ void store_response_cookies(NetClient& client, const Request& request, const Hea
 // The field list of HTTP/2 and HTTP/3, pseudo-fields first.
 Headers multiplexed_header_list(NetClient& client, const Request& request);
 
-// The most the response to `request` may decode to (decoded_size_limit).
-uint64_t decoded_size_limit(const Request& request, const Headers& response_headers);
-
 // Warms up a connection to the URL's origin; the outcome is dropped.
 void preconnect(NetClient& client, const Url& url);
 

@@ -34,10 +34,13 @@ base::Result<Bytes> read_whole(const Request& request, Body& body) {
   return base::fail(request.url.host + ": " + bytes.error());
 }
 
-// Decodes a whole raw body into the response.
+// Decodes a whole raw body into the response. Held whole, it is held to the
+// whole-body limit once decoded as well, whatever type its server claims: a
+// megabyte of gzip would otherwise decode to a gigabyte (and take the budget
+// every other decode in the process shares) for a script, font or worker
+// source, where the same bytes sent plain are refused at the limit.
 base::Result<void> settle_body(const Request& request, Response& response, Bytes raw) {
-  const uint64_t limit = decoded_size_limit(request, response.headers);
-  auto decoded = decode_response_body(response.headers, std::move(raw), limit);
+  auto decoded = decode_response_body(response.headers, std::move(raw), kMaxBodyBytes);
   if (!decoded) return base::fail(request.url.host + ": " + decoded.error());
   response.body = std::move(*decoded);
   return {};

@@ -208,9 +208,10 @@ TEST(DecodedBudget, BodiesHeldTogetherShareOneBudget) {
   net::set_decoded_budget(net::kDecodedBudget);
 }
 
-// Pictures are refused past the whole-body limit whatever type their server
-// claims; a download of a type that may be large decodes in full.
-TEST(DecodedBudget, FetchedPicturesAreRefusedEarly) {
+// Whatever type their server claims, bodies fetched whole (pictures, style
+// sheets, scripts, fonts, documents) and pictures streamed are refused past the
+// whole-body limit; a download of a type that may be large decodes in full.
+TEST(DecodedBudget, BodiesFetchedWholeAreRefusedEarly) {
   const auto bomb = gzip_zeros(300'000);
   const std::string head = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
                            std::to_string(bomb.size()) + "\r\nContent-Type: application/octet-stream\r\n\r\n";
@@ -225,10 +226,10 @@ TEST(DecodedBudget, FetchedPicturesAreRefusedEarly) {
     r.destination = destination;
     return r;
   };
-  for (int i = 0; i < 3; ++i) {
-    auto picture = net::fetch(client, request(net::kImage));
-    ASSERT_FALSE(picture);
-    EXPECT_EQ(picture.error(), "127.0.0.1: gzip: inflate: output too large");
+  for (uint8_t destination : {net::kImage, net::kImage, net::kStyle, net::kOther, net::kDocument}) {
+    auto whole = net::fetch(client, request(destination));
+    ASSERT_FALSE(whole) << int{destination};
+    EXPECT_EQ(whole.error(), "127.0.0.1: gzip: inflate: output too large") << int{destination};
   }
   auto streamed = net::fetch_stream(client, request(net::kImage));
   EXPECT_FALSE(streamed);
