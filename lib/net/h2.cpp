@@ -365,8 +365,15 @@ bool FrameReader::makes_progress(uint8_t type, uint8_t flags, uint32_t stream_id
     case kHeaders:
     case kContinuation:
       return (!body.empty() || (flags & kEndHeaders)) && is_open();
-    case kWindowUpdate:
-      return stream_id == 0 || is_open();
+    case kWindowUpdate: {
+      // A window is progress only for a body waiting to use it; opened while
+      // nothing is sent, one byte at a time, it would keep the connection
+      // busy for good.
+      std::lock_guard lock(shared_.stream_mutex);
+      if (stream_id == 0) return shared_.bodies_sending > 0;
+      auto it = shared_.streams.find(stream_id);
+      return it != shared_.streams.end() && it->second.sending_body;
+    }
     case kRstStream:
       return is_open();
     default:

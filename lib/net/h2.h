@@ -112,6 +112,8 @@ struct StreamEntry {
   // The final (not 1xx) head has come: a later header block may only be the
   // trailers, which end the stream.
   bool head_done = false;
+  // Its request body is being sent: a WINDOW_UPDATE for it moves it along.
+  bool sending_body = false;
 };
 
 // The status of a response head: digits with an optional "+", at most 65535.
@@ -193,6 +195,8 @@ class Shared {
   uint32_t conn_recv_target = static_cast<uint32_t>(kConnectionWindow);
   uint32_t next_stream_id = 1;
   bool going_away = false;
+  // Requests whose body is being sent, counted from before their head goes out.
+  uint32_t bodies_sending = 0;
 
   std::atomic<uint32_t> wake_counter{0};
 

@@ -112,7 +112,8 @@ std::variant<uint32_t, Failure> open_stream(Shared& s, const Headers& fields, bo
     }
     id = s.next_stream_id;
     s.next_stream_id += 2;
-    s.streams[id] = StreamEntry{queue, s.peer_initial_window};
+    StreamEntry& entry = s.streams[id] = StreamEntry{queue, s.peer_initial_window};
+    entry.sending_body = has_body;
     s.last_activity = Clock::now();
     max_frame = s.peer_max_frame_size;
   }
@@ -143,6 +144,35 @@ std::variant<uint32_t, Failure> open_stream(Shared& s, const Headers& fields, bo
 // retried. Waits for a window and for room in the socket end at the
 // attempt's deadline. Nullopt: sent, or the stream ended early (its event
 // tells why).
+// Counts a request body as being sent from before its head goes out (the
+// server may answer the head with window updates at once) until it is sent
+// or its request ends.
+class BodyInFlight {
+ public:
+  BodyInFlight(Shared& s, bool has_body) : s_(s), active_(has_body) {
+    if (!active_) return;
+    std::lock_guard lock(s_.stream_mutex);
+    ++s_.bodies_sending;
+  }
+  BodyInFlight(const BodyInFlight&) = delete;
+  BodyInFlight& operator=(const BodyInFlight&) = delete;
+  ~BodyInFlight() { end(); }
+
+  void set_stream(uint32_t id) { id_ = id; }
+  void end() {
+    if (!active_) return;
+    active_ = false;
+    std::lock_guard lock(s_.stream_mutex);
+    --s_.bodies_sending;
+    if (auto it = s_.streams.find(id_); id_ && it != s_.streams.end()) it->second.sending_body = false;
+  }
+
+ private:
+  Shared& s_;
+  bool active_;
+  uint32_t id_ = 0;
+};
+
 std::optional<Failure> send_body(Shared& s, uint32_t id, std::string_view body, EventQueue& queue,
                                  bool& body_started, Clock::time_point deadline) {
   size_t sent = 0;
@@ -215,9 +245,11 @@ Outcome attempt(NetClient& client, const Request& request, const Headers& fields
 
   const bool has_body = request.body && !request.body->empty();
   auto queue = std::make_shared<EventQueue>();
+  BodyInFlight body_in_flight(s, has_body);
   auto opened = open_stream(s, fields, has_body, queue, deadline);
   if (auto* failure = std::get_if<Failure>(&opened)) return std::move(*failure);
   const uint32_t id = std::get<uint32_t>(opened);
+  body_in_flight.set_stream(id);
 
   bool body_started = false;
   if (has_body) {
@@ -225,6 +257,7 @@ Outcome attempt(NetClient& client, const Request& request, const Headers& fields
       return std::move(*failure);
     }
   }
+  body_in_flight.end();
   for (int interim = 0;;) {
     std::optional<StreamEvent> event = next_event(*queue, request);
     if (request.abort && request.abort->cancelled()) {

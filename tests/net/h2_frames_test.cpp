@@ -84,6 +84,12 @@ class Peer {
     std::lock_guard lock(shared_->stream_mutex);
     return shared_->streams.contains(id);
   }
+  // Marks an open stream as sending its request body, as the request does.
+  void sending_body(uint32_t id) {
+    std::lock_guard lock(shared_->stream_mutex);
+    shared_->streams[id].sending_body = true;
+    ++shared_->bodies_sending;
+  }
   // The frames written since the last call.
   std::vector<Written> written() {
     std::vector<Written> frames;
@@ -301,6 +307,8 @@ TEST(H2Frames, FloodsOfFramesWithoutProgressEndTheConnection) {
       {"empty DATA ending a stream not open", {}, frame(kData, kEndStream, 9, {})},
       {"RST_STREAM of a stream not open", {}, frame(kRstStream, 0, 9, be32(8))},
       {"WINDOW_UPDATE of a stream not open", {}, frame(kWindowUpdate, 0, 9, be32(1))},
+      {"WINDOW_UPDATE of the connection while nothing is sent", {}, frame(kWindowUpdate, 0, 0, be32(1))},
+      {"WINDOW_UPDATE of an open stream sending nothing", {}, frame(kWindowUpdate, 0, 1, be32(1))},
       {"PRIORITY", {}, frame(kPriority, 0, 1, Bytes(5, 0))},
       {"unknown type", {}, frame(0x20, 0, 0, {})},
   };
@@ -320,14 +328,16 @@ TEST(H2Frames, ProgressAndModestControlTrafficKeepTheConnection) {
   struct Case {
     const char* name;
     Bytes unit;
+    bool body_sent;  // stream 1 is sending its request body
   } cases[] = {
-      {"WINDOW_UPDATE of the connection", frame(kWindowUpdate, 0, 0, be32(1))},
-      {"WINDOW_UPDATE of an open stream", frame(kWindowUpdate, 0, 1, be32(1))},
-      {"one-byte DATA of a stream not open", frame(kData, 0, 9, {'x'})},
+      {"WINDOW_UPDATE of the connection while a body is sent", frame(kWindowUpdate, 0, 0, be32(1)), true},
+      {"WINDOW_UPDATE of a stream sending its body", frame(kWindowUpdate, 0, 1, be32(1)), true},
+      {"one-byte DATA of a stream not open", frame(kData, 0, 9, {'x'}), false},
   };
   for (const Case& c : cases) {
     Peer peer;
     auto queue = peer.open(1);
+    if (c.body_sent) peer.sending_body(1);
     EXPECT_FALSE(peer.feed(repeat(c.unit, kFlood))) << c.name;
   }
 

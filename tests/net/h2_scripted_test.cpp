@@ -237,7 +237,8 @@ size_t peak_rss_bytes() {
 }
 
 TEST(H2Scripted, FloodsOfFramesWithoutProgressEndInTime) {
-  for (const char* path : {"/flood-ping", "/flood-settings", "/flood-rst", "/flood-continuation"}) {
+  for (const char* path : {"/flood-ping", "/flood-settings", "/flood-rst", "/flood-continuation", "/flood-window",
+                           "/flood-stream-window"}) {
     ScriptedPeer peer;
     REQUIRE_PEER(peer);
     net::NetClient client;
@@ -369,6 +370,18 @@ TEST(H2Scripted, AWindowNeverOpenedStallsTheUploadInTime) {
 
 // An upload that cannot go on, for want of a window or of room in the
 // socket, fails when its attempt's time is up, and is not sent again.
+// Window updates count as progress while a body waits for them: a server
+// that opens the window one byte at a time still gets the whole upload.
+TEST(H2Scripted, AnUploadTakesAWindowOpenedByteByByte) {
+  ScriptedPeer peer("drip-window");
+  REQUIRE_PEER(peer);
+  net::NetClient client;
+  auto t = timed_fetch(client, request(peer.url("/ok"), std::string(200000, 'b')));
+  ASSERT_TRUE(t.result) << t.result.error() << peer.log();
+  EXPECT_EQ(text_of(*t.result), "ok");
+  EXPECT_EQ(peer.count("goaway"), 0u) << peer.log();
+}
+
 TEST(H2Scripted, ABlockedUploadFailsAtTheAttemptsDeadline) {
   struct Case {
     const char* mode;
