@@ -139,11 +139,6 @@ std::variant<uint32_t, Failure> open_stream(Shared& s, const Headers& fields, bo
   return id;
 }
 
-// Sends the body under flow control. Once any of it has been handed to the
-// connection the server may have acted on it, so no failure from then on is
-// retried. Waits for a window and for room in the socket end at the
-// attempt's deadline. Nullopt: sent, or the stream ended early (its event
-// tells why).
 // Counts a request body as being sent from before its head goes out (the
 // server may answer the head with window updates at once) until it is sent
 // or its request ends.
@@ -173,6 +168,11 @@ class BodyInFlight {
   uint32_t id_ = 0;
 };
 
+// Sends the body under flow control. Once any of it has been handed to the
+// connection the server may have acted on it, so no failure from then on is
+// retried. Waits for a window and for room in the socket end at the
+// attempt's deadline. Nullopt: sent, or the stream ended early (its event
+// tells why).
 std::optional<Failure> send_body(Shared& s, uint32_t id, std::string_view body, EventQueue& queue,
                                  bool& body_started, Clock::time_point deadline) {
   size_t sent = 0;
