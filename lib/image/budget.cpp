@@ -69,4 +69,37 @@ base::Result<std::shared_ptr<const Image>> ImageBudget::hold(std::shared_ptr<con
   });
 }
 
+bool SurfaceBudget::exchange(uint64_t before, uint64_t bytes) {
+  uint64_t held = held_.load(std::memory_order_relaxed);
+  do {
+    const uint64_t others = held - before;
+    if (others > total_ || bytes > total_ - others) return false;
+  } while (!held_.compare_exchange_weak(held, held - before + bytes, std::memory_order_relaxed));
+  return true;
+}
+
+SurfaceLease& SurfaceLease::operator=(SurfaceLease&& other) noexcept {
+  if (this != &other) {
+    release();
+    budget_ = std::move(other.budget_);
+    bytes_ = std::exchange(other.bytes_, 0);
+  }
+  return *this;
+}
+
+bool SurfaceLease::hold(uint64_t bytes) {
+  if (!budget_) return bytes == 0;
+  if (budget_->exchange(bytes_, bytes)) {
+    bytes_ = bytes;
+    return true;
+  }
+  release();
+  return false;
+}
+
+void SurfaceLease::release() {
+  if (budget_ && bytes_) budget_->give_back(bytes_);
+  bytes_ = 0;
+}
+
 }  // namespace image

@@ -189,8 +189,10 @@ base::Result<std::unique_ptr<ScriptEngine>> ScriptEngine::new_frame_realm(
   engine->realm_ = std::move(*realm);
   if (auto page = table->lookup(0)) {
     engine->realm_->script_time_limit = page->script_time_limit;
-    // The frames' script-decoded pictures share the page realm's budget.
+    // The frames' script-decoded pictures and their canvases share the page
+    // realm's budgets.
     engine->realm_->image_budget = page->image_budget;
+    engine->realm_->canvas_budget = page->canvas_budget;
   }
   return engine;
 }

@@ -193,25 +193,25 @@ canvas::Canvas* find_canvas(RealmState& realm, uint32_t handle) {
   return e ? e->canvas.get() : nullptr;
 }
 
-// The pixel bytes of every canvas of the realm but `except`.
-uint64_t canvas_bytes(const RealmState& realm, uint32_t except) {
-  uint64_t total = 0;
-  for (const auto& [handle, entry] : realm.canvases) {
-    if (handle != except) total += uint64_t(entry.canvas->width()) * entry.canvas->height() * 4;
-  }
-  return total;
-}
-
-// The surface size a canvas gets: the size limits, then the realm's memory
-// bound; a surface that cannot be had is 0 × 0 and the console says why.
-std::pair<uint32_t, uint32_t> granted_size(RealmState& realm, uint32_t handle, uint32_t width, uint32_t height) {
+// The surface size a canvas gets: the size limits, then what the canvas
+// budget has left once the surface's old pixels are given back; a surface
+// that cannot be had is 0 × 0 and the console says why. `memory` then holds
+// the bytes of the size granted.
+std::pair<uint32_t, uint32_t> granted_size(RealmState& realm, image::SurfaceLease& memory, uint32_t width,
+                                           uint32_t height) {
   auto [w, h] = canvas_surface_size(width, height);
-  if (uint64_t(w) * h * 4 + canvas_bytes(realm, handle) > realm.canvas_memory_limit) {
+  if (!memory.hold(uint64_t(w) * h * 4)) {
     realm.log(3, "A canvas of " + std::to_string(w) + " × " + std::to_string(h) +
                      " pixels passes the page's canvas memory: it draws nothing");
     return {0, 0};
   }
   return {w, h};
+}
+
+// What a surface holds once made: none of its bytes when they could not be
+// allocated.
+void settle_memory(image::SurfaceLease& memory, const canvas::Canvas& c) {
+  if (c.allocation_failed()) memory.hold(0);
 }
 
 void report_failed_pixels(RealmState& realm, const canvas::Canvas& c, uint32_t width, uint32_t height) {
@@ -363,8 +363,9 @@ JSValue n_cv_new(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   int32_t element = *arg_i32(ctx, argc, argv, 0);
   uint32_t width = *arg_u32(ctx, argc, argv, 1), height = *arg_u32(ctx, argc, argv, 2);
   uint32_t handle = realm.new_object_id();
-  auto [w, h] = granted_size(realm, handle, width, height);
   CanvasEntry entry;
+  entry.memory = image::SurfaceLease(realm.canvas_budget);
+  auto [w, h] = granted_size(realm, entry.memory, width, height);
   size_t nodes = realm.document ? realm.document->borrow()->nodes.size() : 0;
   if (element >= 0 && size_t(element) < nodes) entry.element = dom::NodeId(element);
   entry.canvas = std::make_shared<canvas::Canvas>(w, h);
@@ -372,6 +373,7 @@ JSValue n_cv_new(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   // script that asked for it does.
   entry.canvas->set_keep_going([&realm] { return realm.within_time_limit(); });
   entry.canvas->set_fonts(canvas_fonts(realm));
+  settle_memory(entry.memory, *entry.canvas);
   report_failed_pixels(realm, *entry.canvas, width, height);
   realm.canvases[handle] = std::move(entry);
   realm.canvas_dirty = true;
@@ -389,12 +391,13 @@ JSValue n_cv_free(JSContext* ctx, RealmState& realm, int argc, JSValueConst* arg
 
 JSValue n_cv_size(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   if (!check_args(ctx, argc, argv, "uuu")) return JS_EXCEPTION;
-  uint32_t handle = *arg_u32(ctx, argc, argv, 0);
-  canvas::Canvas* c = find_canvas(realm, handle);
-  if (!c) return JS_UNDEFINED;
+  CanvasEntry* e = find_entry(realm, *arg_u32(ctx, argc, argv, 0));
+  if (!e) return JS_UNDEFINED;
+  canvas::Canvas* c = e->canvas.get();
   uint32_t width = *arg_u32(ctx, argc, argv, 1), height = *arg_u32(ctx, argc, argv, 2);
-  auto [w, h] = granted_size(realm, handle, width, height);
+  auto [w, h] = granted_size(realm, e->memory, width, height);
   c->resize(w, h);
+  settle_memory(e->memory, *c);
   report_failed_pixels(realm, *c, width, height);
   realm.canvas_dirty = true;
   return JS_UNDEFINED;

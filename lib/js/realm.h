@@ -279,6 +279,9 @@ struct RealmInit {
 struct CanvasEntry {
   std::optional<dom::NodeId> element;
   std::shared_ptr<canvas::Canvas> canvas;
+  // The surface's pixel bytes in the realm's canvas budget, given back when
+  // the entry goes.
+  image::SurfaceLease memory;
   bool origin_clean = true;
 };
 
@@ -505,9 +508,10 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   // those of the document's font set, which its canvases draw text with.
   std::unordered_map<uint32_t, std::shared_ptr<const font::Face>> font_faces;
   std::shared_ptr<canvas::FontSet> canvas_fonts;
-  // What the realm's canvases may hold in pixel bytes together: two surfaces
-  // of the largest size. A surface that would pass it is made empty instead.
-  uint64_t canvas_memory_limit = uint64_t(512) << 20;
+  // What the realm's canvases hold in pixel bytes, in a budget a page's
+  // frames and workers share with it: two surfaces of the largest size. A
+  // surface that would pass it is made empty instead.
+  std::shared_ptr<image::SurfaceBudget> canvas_budget = std::make_shared<image::SurfaceBudget>();
   // The realm's WebGL contexts, made with the first one.
   std::unique_ptr<WebGlRegistry> webgl;
   // Media elements' players and their events.

@@ -151,6 +151,7 @@ base::Result<int32_t> start_worker(RealmState& realm, StartRequest request) {
   start->bytes = std::make_shared<QueueBytes>(realm.message_queue_limit);
   start->worker_depth = realm.worker_depth;
   start->image_budget = realm.image_budget;
+  start->canvas_budget = realm.canvas_budget;
   start->module = request.module;
 
   WorkerHandle handle{start->inbox, start->done, start->terminate, workers.activity, start->bytes, {}};

@@ -50,6 +50,8 @@ struct WorkerStart {
   bool module = false;
   // The pictures its scripts decode share the owner's image budget.
   std::shared_ptr<image::ImageBudget> image_budget;
+  // Its canvases (OffscreenCanvas) share the owner's canvas budget.
+  std::shared_ptr<image::SurfaceBudget> canvas_budget;
 };
 
 // What the worker's host and its scope natives share on the worker's thread.

@@ -81,8 +81,10 @@ base::Result<std::shared_ptr<js::ScriptEngine>> start_engine(const Page& page, c
   }
   if (!engine) return base::fail(engine.error());
   // The pictures the page's scripts make and the document's images are held
-  // under one budget, the one the page's frames share.
+  // under one budget, the one the page's frames share; their canvases under
+  // another the frame tree shares.
   (*engine)->realm().image_budget = page.image_budget;
+  (*engine)->realm().canvas_budget = page.canvas_budget;
   return std::shared_ptr<js::ScriptEngine>(std::move(*engine));
 }
 
@@ -253,7 +255,10 @@ Page Page::commit_document(LoadOutcome outcome, shields::ShieldsState& shields,
   } else if (services) {
     tree = new_frame_tree(site, *services, page.requests);
   }
-  if (tree) page.image_budget = tree->images;
+  if (tree) {
+    page.image_budget = tree->images;
+    page.canvas_budget = tree->canvases;
+  }
   // A top-level page's realm lets its frames' realms be made when reached.
   std::shared_ptr<FrameTree> top_tree = frame ? nullptr : tree;
   PageState state;

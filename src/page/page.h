@@ -114,6 +114,8 @@ struct FrameTree {
   bool frames_changed = false;
   bool limit_reported = false;
   std::shared_ptr<ImageBudget> images = std::make_shared<ImageBudget>();  // the whole tree's pictures
+  // The whole tree's canvases, those of its frames' workers too.
+  std::shared_ptr<image::SurfaceBudget> canvases = std::make_shared<image::SurfaceBudget>();
   // Makes the script host of a frame page (the top-level page's maker).
   std::function<std::shared_ptr<js::Host>(const class Page&)> script_host;
 };
@@ -329,6 +331,9 @@ class Page {
   std::unordered_map<std::string, std::shared_ptr<const svg::Document>> svg_images;
   // What decoded_images may hold; a page with frames shares its tree's.
   std::shared_ptr<ImageBudget> image_budget = std::make_shared<ImageBudget>();
+  // What the canvases of its realm, frames and workers may hold; a page with
+  // frames shares its tree's.
+  std::shared_ptr<image::SurfaceBudget> canvas_budget = std::make_shared<image::SurfaceBudget>();
   std::unordered_map<dom::NodeId, std::pair<float, float>> element_scroll;
   std::shared_ptr<const net::Bytes> body;
 

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "console_lines.h"
+#include "image/budget.h"
+#include "js/engine.h"
 #include "page/frames/frame.h"
 #include "../page/scripted_page.h"
 #include "../page/site_server.h"
@@ -63,6 +65,62 @@ TEST(FrameScripts, WindowsReachEachOtherAsTheirOriginsAllow) {
                                           " | own origin",
                                       "same reads Top and same | own origin", "same ready | own origin",
                                       "sandboxed null SecurityError | null"}));
+}
+
+// Services the frames and scripts of `p` until `budget` holds `bytes` (at
+// most ten seconds), and answers what it holds then.
+uint64_t held_when(page::Page& p, const image::SurfaceBudget& budget, uint64_t bytes) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (budget.held() != bytes && std::chrono::steady_clock::now() < deadline) {
+    page::frames::tick_frames(p);
+    p.run_scripts_tick(false);
+    std::this_thread::sleep_for(5ms);
+  }
+  return budget.held();
+}
+
+// The canvases of a page, of its frames (its own origin, another origin, a
+// srcdoc document) and of a frame's worker hold their pixels in one budget,
+// the frame tree's; a removed frame and a terminated worker give theirs back.
+TEST(FrameScripts, FramesAndWorkersShareThePagesCanvasBudget) {
+  // A canvas of WIDTH x 10, kept, then WHO says so.
+  const std::string make =
+      "self.kept = document.createElement('canvas'); kept.width = WIDTH; kept.height = 10;"
+      "kept.getContext('2d'); ";
+  auto page_of = [&](std::string width, std::string then) {
+    std::string out = make;
+    out.replace(out.find("WIDTH"), 5, width);
+    return out + then;
+  };
+  const std::string worker = "data:text/javascript,self.kept = new OffscreenCanvas(160, 10); "
+                             "kept.getContext('2d'); postMessage('worker made')";
+  SiteServer other({{"/c.html", Answer("text/html", "<script>const w = new Worker(`" + worker +
+                                                        "`); w.onmessage = e => parent.postMessage(e.data, '*');"
+                                                        "onmessage = () => w.terminate();" +
+                                                        page_of("40", "parent.postMessage('cross made', '*')") +
+                                                        "</script>")}});
+  SiteServer site(
+      {{"/top.html",
+        Answer("text/html", "<iframe src=/f.html></iframe><iframe src='" + other.url("/c.html") +
+                                "'></iframe><iframe id=doc srcdoc=\"<script>" +
+                                page_of("80", "parent.postMessage('srcdoc made', '*')") +
+                                "</script>\"></iframe><script>addEventListener('message', e => console.log(e.data));" +
+                                page_of("10", "console.log('top made')") + "</script>")},
+       {"/f.html", Answer("text/html", "<script>" + page_of("20", "parent.postMessage('same made', '*')") +
+                                           "</script>")}});
+  ScriptedHarness h;
+  page::Page top = h.load(site.url("/top.html"));
+  EXPECT_EQ(h.run_until(top, 5), (std::vector<std::string>{"cross made", "same made", "srcdoc made", "top made",
+                                                           "worker made"}));
+  ASSERT_TRUE(top.canvas_budget);
+  const image::SurfaceBudget& budget = *top.canvas_budget;
+  EXPECT_EQ(budget.held(), uint64_t(10 + 20 + 40 + 80 + 160) * 10 * 4);
+  top.engine->eval("doc.remove()");
+  EXPECT_EQ(held_when(top, budget, uint64_t(10 + 20 + 40 + 160) * 10 * 4), uint64_t(10 + 20 + 40 + 160) * 10 * 4);
+  top.engine->eval("frames[1].postMessage('stop', '*')");
+  EXPECT_EQ(held_when(top, budget, uint64_t(10 + 20 + 40) * 10 * 4), uint64_t(10 + 20 + 40) * 10 * 4);
+  top.engine->eval("kept.width = 0");
+  EXPECT_EQ(budget.held(), uint64_t(20 + 40) * 10 * 4);
 }
 
 // A frame sandboxed into an opaque origin has no cookies and no Web Storage;

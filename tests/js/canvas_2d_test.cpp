@@ -1174,7 +1174,7 @@ TEST(Canvas2D, CanvasSnapshotsAndCopiesShareTheRealmImageBudget) {
 
 TEST(Canvas2D, MemoryIsBoundedAndGoneCanvasesAreFreed) {
   CanvasPage p("<!doctype html><body>");
-  p.engine->realm().canvas_memory_limit = 2 * 100 * 100 * 4;
+  p.engine->realm().canvas_budget = std::make_shared<image::SurfaceBudget>(2 * 100 * 100 * 4);
   p.eval("const made = [1, 2, 3].map(() => { const c = document.createElement('canvas'); c.width = c.height = 100;"
          "  const x = c.getContext('2d'); x.fillRect(0, 0, 100, 100); return x; })");
   // The third canvas would pass the bound: it has no pixels and draws nothing.

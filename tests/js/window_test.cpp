@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "image/budget.h"
 #include "js/frames.h"
 #include "js/fake_host.h"
 #include "js/webgl_registry.h"
@@ -203,8 +204,6 @@ TEST(Windows, AnErrorWhoseBacktraceRunsOutOfMemoryIsNotFreedWhileWritten) {
   EXPECT_EQ(tight.eval("raise()"), "TypeError");
 }
 
-// A frame whose shares have no room left for a new context does not start:
-// making one there would crash the script engine.
 // The pictures a frame's scripts decode take their room from the page
 // realm's image budget: a page of many frames would otherwise hold one
 // budget a frame.
@@ -216,6 +215,44 @@ TEST(Windows, FramesShareThePagesImageBudget) {
   EXPECT_EQ(other.engine->realm().image_budget, f.page.engine->realm().image_budget);
 }
 
+// The canvases of a page's frames, of its origin or another, take their
+// pixels from the page realm's canvas budget. With room for one 100 x 100
+// surface, which the page holds, a frame's canvas gets none until the page's
+// is made smaller; the bytes of a frame's canvases go back with its realm.
+TEST(Windows, FramesShareThePagesCanvasBudget) {
+  constexpr uint64_t kSurface = 100 * 100 * 4;
+  Frames f("<iframe></iframe><iframe></iframe>");
+  auto budget = std::make_shared<image::SurfaceBudget>(kSurface);
+  f.page.engine->realm().canvas_budget = budget;
+  Frame& same = f.commit(1, "https://a.test/f.html");
+  Frame& other = f.commit(2, "https://b.test/f.html");
+  // Draws on a new 100 x 100 canvas, kept, and reads its last pixel's alpha.
+  const std::string drawn =
+      "{ const c = document.createElement('canvas'); c.width = c.height = 100; (self.kept ||= []).push(c);"
+      "  const g = c.getContext('2d'); g.fillRect(0, 0, 100, 100); g.getImageData(99, 99, 1, 1).data[3] }";
+  EXPECT_EQ(f.page.eval(drawn), "255");
+  EXPECT_EQ(same.eval(drawn), "0");
+  EXPECT_EQ(other.eval(drawn), "0");
+  EXPECT_EQ(budget->held(), kSurface);
+  // Half the page's canvas goes back, and the other origin's frame has it.
+  f.page.eval("kept[0].height = 50");
+  EXPECT_EQ(budget->held(), kSurface / 2);
+  EXPECT_EQ(other.eval("kept[0].height = 50; { const g = kept[0].getContext('2d'); g.fillRect(0, 0, 100, 50);"
+                       "  g.getImageData(99, 49, 1, 1).data[3] }"),
+            "255");
+  EXPECT_EQ(same.eval(drawn), "0");
+  EXPECT_EQ(budget->held(), kSurface);
+  // The frame's realm going gives its canvas's bytes back.
+  other.engine.reset();
+  EXPECT_EQ(budget->held(), kSurface / 2);
+  EXPECT_EQ(same.eval("kept[1].height = 50; { const g = kept[1].getContext('2d'); g.fillRect(0, 0, 100, 50);"
+                      "  g.getImageData(99, 49, 1, 1).data[3] }"),
+            "255");
+  EXPECT_EQ(budget->held(), kSurface);
+}
+
+// A frame whose shares have no room left for a new context does not start:
+// making one there would crash the script engine.
 TEST(Windows, AFrameWithoutRoomForItsContextIsRefused) {
   Frames f("<iframe name=late></iframe>");
   js::HeapShare* together = f.table().frames_share;

@@ -349,6 +349,54 @@ TEST(Workers, DecodedPicturesShareThePagesImageBudget) {
             "512");
 }
 
+// A worker's canvases (OffscreenCanvas) take their pixels from the page
+// realm's canvas budget, not from one of their own: 32 workers would
+// otherwise hold 32 budgets. With room for two 100 x 100 surfaces and one
+// held by the page, the worker's first canvas gets its pixels and its second
+// none; a canvas made smaller gives its bytes back, and so does a worker
+// that ends, also one stopped while it makes and resizes canvases.
+TEST(Workers, CanvasesShareThePagesCanvasBudget) {
+  constexpr uint64_t kSurface = 100 * 100 * 4;
+  Page p;
+  auto budget = std::make_shared<image::SurfaceBudget>(2 * kSurface);
+  p.engine->realm().canvas_budget = budget;
+  // Draws on a new 100 x 100 canvas, kept, and answers its last pixel's alpha.
+  const std::string drawn =
+      "const kept = []; function drawn() { const c = new OffscreenCanvas(100, 100); kept.push(c);"
+      "  const g = c.getContext('2d'); g.fillRect(0, 0, 100, 100); return g.getImageData(99, 99, 1, 1).data[3] }";
+  p.run(drawn + "var w = new Worker('" + data_worker(drawn + "onmessage = () => postMessage(drawn())") + "');");
+  const std::string ask = "w.onmessage = e => out = e.data; w.postMessage(0)";
+  EXPECT_EQ(p.eval("drawn()"), "255");
+  EXPECT_EQ(wait_for(p, ask), "255");
+  EXPECT_EQ(wait_for(p, ask), "0");
+  EXPECT_EQ(budget->held(), 2 * kSurface);
+  p.run("kept[0].width = 0");
+  EXPECT_EQ(wait_for(p, ask), "255");
+  EXPECT_EQ(budget->held(), 2 * kSurface);
+  p.run("w.terminate()");
+  ASSERT_TRUE(threads_end(p, 10s));
+  EXPECT_EQ(budget->held(), 0u);
+  EXPECT_EQ(p.eval("[drawn(), drawn(), drawn()].join()"), "255,255,0");
+  p.run("kept.forEach(c => c.width = 0)");
+  EXPECT_EQ(budget->held(), 0u);
+
+  // Stopped at some point of making, resizing and dropping canvases, the
+  // worker leaves none of its bytes held.
+  const std::string churn =
+      "const mine = new OffscreenCanvas(1, 1); mine.getContext('2d'); const made = [];"
+      "for (let i = 0; ; ++i) {"
+      "  mine.width = 50 + i % 51;"
+      "  const c = new OffscreenCanvas(60, 60); c.getContext('2d'); made.push(c);"
+      "  if (made.length > 3) made.shift().width = 0;"
+      "  if (i === 200) postMessage('busy');"
+      "}";
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(wait_for(p, start(churn) + "w.onmessage = e => { out = e.data; w.terminate() }"), "busy");
+    ASSERT_TRUE(threads_end(p, 10s));
+    EXPECT_EQ(budget->held(), 0u) << "round " << round;
+  }
+}
+
 TEST(Workers, APageRunsAtMost32) {
   Page p;
   std::string idle = data_worker("onmessage = () => {}");
