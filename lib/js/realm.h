@@ -33,6 +33,7 @@
 #include "js/storage/storage.h"
 #include "net/cors.h"
 #include "net/url.h"
+#include "webgl/memory_budget.h"
 
 #include "quickjs.h"
 
@@ -235,9 +236,9 @@ class RealmStack {
   // hold together; made when the first of them sets WebAssembly up.
   std::shared_ptr<wasm::MemoryBudget> wasm_budget;
   // The bytes the WebGL contexts of all realms of the runtime hold together
-  // (drawing buffers, renderbuffers, textures, buffers); made with the first
-  // realm's WebGL registry.
-  base::Rc<uint64_t> webgl_budget;
+  // (drawing buffers, renderbuffers, textures, buffers), and those of the
+  // workers they start; made with the first realm's WebGL registry or worker.
+  ::webgl::MemoryBudget webgl_budget;
   // Makes the realm of a context whose document was left without one until
   // something reached into it (another realm's script, a message posted to
   // it); none when every context gets its realm at once.

@@ -6,7 +6,8 @@
 
 namespace js {
 
-// A page and its frames share one runtime, and with it one memory budget.
+// A page and its frames share one runtime, and with it one memory budget;
+// their workers are given it when they start.
 WebGlRegistry& webgl_registry(RealmState& realm) {
   if (realm.webgl) return *realm.webgl;
   realm.webgl = std::make_unique<WebGlRegistry>();

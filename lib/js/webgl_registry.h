@@ -31,8 +31,8 @@ struct WebGlRegistryEntry {
 struct WebGlRegistry {
   static constexpr size_t kMaxContexts = 16;
 
-  // The bytes held by the contexts of the realm's page and its frames.
-  webgl::MemoryBudget memory_budget = base::Rc<uint64_t>::make(0);
+  // The bytes held by the contexts of the realm's page, its frames and workers.
+  webgl::MemoryBudget memory_budget = webgl::MemoryBudget::make(0);
   uint64_t memory_limit = webgl::kMemoryLimit;
   std::unordered_map<uint32_t, WebGlRegistryEntry> contexts;
   // Ids the live-context limit removed since the module last asked.

@@ -152,6 +152,10 @@ base::Result<int32_t> start_worker(RealmState& realm, StartRequest request) {
   start->worker_depth = realm.worker_depth;
   start->image_budget = realm.image_budget;
   start->canvas_budget = realm.canvas_budget;
+  if (realm.stack) {
+    if (!realm.stack->webgl_budget) realm.stack->webgl_budget = ::webgl::MemoryBudget::make(0);
+    start->webgl_budget = realm.stack->webgl_budget;
+  }
   start->module = request.module;
 
   WorkerHandle handle{start->inbox, start->done, start->terminate, workers.activity, start->bytes, {}};

@@ -244,6 +244,7 @@ void run_realm(const WorkerStart& start, const std::shared_ptr<WorkerShared>& sh
   realm.worker_depth = start.worker_depth + 1;
   if (start.image_budget) realm.image_budget = start.image_budget;
   if (start.canvas_budget) realm.canvas_budget = start.canvas_budget;
+  if (start.webgl_budget && realm.stack) realm.stack->webgl_budget = start.webgl_budget;
   realm.worker_memory_limit = start.memory_limit;
   realm.terminate = start.terminate;
   realm.worker_activity = start.activity;

@@ -14,6 +14,7 @@
 #include "base/channel.h"
 #include "base/result.h"
 #include "image/budget.h"
+#include "webgl/memory_budget.h"
 #include "js/worker_messages.h"
 
 namespace js {
@@ -52,6 +53,8 @@ struct WorkerStart {
   std::shared_ptr<image::ImageBudget> image_budget;
   // Its canvases (OffscreenCanvas) share the owner's canvas budget.
   std::shared_ptr<image::SurfaceBudget> canvas_budget;
+  // And its WebGL contexts the owner's WebGL memory.
+  ::webgl::MemoryBudget webgl_budget;
 };
 
 // What the worker's host and its scope natives share on the worker's thread.

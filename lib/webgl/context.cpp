@@ -286,7 +286,7 @@ WebGlContext::~WebGlContext() {
   if (current && gl.delete_sync)
     for (auto& [id, sync] : syncs) gl.delete_sync(sync.fence);
   syncs.clear();
-  if (memory_budget) *memory_budget = *memory_budget > memory_charged ? *memory_budget - memory_charged : 0;
+  if (memory_budget) memory_budget.give_back(memory_charged);
   if (wgl->current == serial) {
     wgl->make_current(nullptr);
     wgl->current = 0;
@@ -380,14 +380,10 @@ bool WebGlContext::require_webgl2() {
 }
 
 bool WebGlContext::charge_memory(uint64_t old_bytes, uint64_t new_bytes) {
-  uint64_t used = *memory_budget;
-  uint64_t base = used > old_bytes ? used - old_bytes : 0;
-  uint64_t total = base + new_bytes;
-  if (total < base || total > memory_limit) {
+  if (!memory_budget.exchange(old_bytes, new_bytes, memory_limit)) {
     WEBGL_ERROR(*this, gl::OUT_OF_MEMORY);
     return false;
   }
-  *memory_budget = total;
   uint64_t mine = memory_charged > old_bytes ? memory_charged - old_bytes : 0;
   memory_charged = mine + new_bytes < mine ? UINT64_MAX : mine + new_bytes;
   return true;

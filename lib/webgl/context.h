@@ -17,6 +17,7 @@
 #include "base/result.h"
 #include "image/image.h"
 #include "webgl/gl.h"
+#include "webgl/memory_budget.h"
 #include "webgl/sys.h"
 #include "webgl/value.h"
 #include "webgl/watchdog.h"
@@ -35,9 +36,6 @@ struct WebGlContextAttributes {
   bool desynchronized = false;
 };
 
-// Bytes of drawing buffers, renderbuffers and textures held by all contexts
-// of one owner, shared by reference.
-using MemoryBudget = base::Rc<uint64_t>;
 inline constexpr uint64_t kMemoryLimit = 1073741824;
 
 // The thread's object ids: never 0 and unique across kinds and contexts,

@@ -31,10 +31,7 @@ bool WebGlContext::allocate_drawing_buffer(int32_t w, int32_t h) {
     }
   }
   uint64_t bytes = drawing_buffer_charge(w, h, depth_stencil, db.samples);
-  uint64_t base = *memory_budget > drawing_buffer_bytes ? *memory_budget - drawing_buffer_bytes : 0;
-  uint64_t used = base + bytes;
-  if (used < base || used > memory_limit) return false;
-  *memory_budget = used;
+  if (!memory_budget.exchange(drawing_buffer_bytes, bytes, memory_limit)) return false;
   uint64_t mine = memory_charged > drawing_buffer_bytes ? memory_charged - drawing_buffer_bytes : 0;
   memory_charged = mine + bytes;
   drawing_buffer_bytes = bytes;

@@ -9,7 +9,9 @@
 #include "image/budget.h"
 #include "js/fake_host.h"
 #include "js/ports.h"
+#include "js/webgl_registry.h"
 #include "js/worker_table.h"
+#include "webgl/sys.h"
 
 using js_test::Page;
 using js_test::wait_for;
@@ -395,6 +397,32 @@ TEST(Workers, CanvasesShareThePagesCanvasBudget) {
     ASSERT_TRUE(threads_end(p, 10s));
     EXPECT_EQ(budget->held(), 0u) << "round " << round;
   }
+}
+
+// A worker's WebGL contexts (OffscreenCanvas) hold their bytes in the WebGL
+// memory of the page that started it, not in one of their own: with all but
+// 2 MiB of it held elsewhere, the worker's 4 MiB texture is out of memory,
+// and fits once those bytes are given back; the worker's go back when it ends.
+TEST(Workers, WebGLContextsShareThePagesWebGLBudget) {
+  if (!webgl::sys::gl_available()) GTEST_SKIP() << "no OpenGL: " << webgl::sys::init_error();
+  Page p;
+  webgl::MemoryBudget budget = js::webgl_registry(p.engine->realm()).memory_budget;
+  const uint64_t elsewhere = webgl::kMemoryLimit - (uint64_t(2) << 20);
+  ASSERT_TRUE(budget.exchange(0, elsewhere, webgl::kMemoryLimit));
+  const std::string texture =
+      "const c = new OffscreenCanvas(1, 1), g = c.getContext('webgl', {antialias: false}), t = g.createTexture();"
+      "g.bindTexture(g.TEXTURE_2D, t); onmessage = () => {"
+      "  g.texImage2D(g.TEXTURE_2D, 0, g.RGBA, 1024, 1024, 0, g.RGBA, g.UNSIGNED_BYTE, null);"
+      "  postMessage(g.getError()) }";
+  p.run("var w = new Worker('" + data_worker(texture) + "');");
+  const std::string ask = "w.onmessage = e => out = e.data; w.postMessage(0)";
+  EXPECT_EQ(wait_for(p, ask), "1285") << "OUT_OF_MEMORY";
+  budget.give_back(elsewhere);
+  EXPECT_EQ(wait_for(p, ask), "0");
+  EXPECT_GE(*budget, uint64_t(4) << 20);
+  p.run("w.terminate()");
+  ASSERT_TRUE(threads_end(p, 10s));
+  EXPECT_EQ(*budget, 0u);
 }
 
 TEST(Workers, APageRunsAtMost32) {
