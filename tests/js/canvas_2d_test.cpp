@@ -1174,7 +1174,8 @@ TEST(Canvas2D, CanvasSnapshotsAndCopiesShareTheRealmImageBudget) {
 
 TEST(Canvas2D, MemoryIsBoundedAndGoneCanvasesAreFreed) {
   CanvasPage p("<!doctype html><body>");
-  p.engine->realm().canvas_budget = std::make_shared<image::SurfaceBudget>(2 * 100 * 100 * 4);
+  auto budget = std::make_shared<image::SurfaceBudget>(2 * 100 * 100 * 4);
+  p.engine->realm().canvas_budget = budget;
   p.eval("const made = [1, 2, 3].map(() => { const c = document.createElement('canvas'); c.width = c.height = 100;"
          "  const x = c.getContext('2d'); x.fillRect(0, 0, 100, 100); return x; })");
   // The third canvas would pass the bound: it has no pixels and draws nothing.
@@ -1190,6 +1191,7 @@ TEST(Canvas2D, MemoryIsBoundedAndGoneCanvasesAreFreed) {
   js::sweep_nodes(p.engine->realm(), true);
   p.document->borrow_mut()->take_released();
   EXPECT_TRUE(p.engine->realm().canvases.empty());
+  EXPECT_EQ(budget->held(), 0u) << "the surfaces' bytes go back with them";
   // A canvas in the document keeps its surface.
   p.eval("document.body.appendChild(document.createElement('canvas')).getContext('2d')");
   JS_RunGC(p.engine->realm().runtime);
