@@ -143,6 +143,13 @@ for (const [k, make] of Object.entries(ARRAYS)) {
   add(`concat ${k}`, () => { const a = make(ITEMS), b = make(ITEMS / 2); return () => a.concat(b, a); });
   add(`slice ${k}`, () => { const a = make(ITEMS), q = ints(200, a.length); return () => sum(q, i => a.slice(i >> 1, i).length); });
   add(`splice ${k}`, () => { const a = make(around(20000)), at = ints(around(ITEMS / 40), 10000); return () => { const b = a.slice(); for (const i of at) { b.splice(i % b.length, 2); b.splice(i % 7, 0, i, i); } return b; }; });
+  // splices and spliced copies of arrays from small to large, as many as make
+  // about the same work: an array with holes moves by its keys, whose
+  // count goes with its length
+  for (const n of [1000, 200000]) {
+    add(`splice ${k} ${n}`, () => { const a = make(around(n)), at = ints(around(2e6 / n), n >> 1); return () => { const b = a.slice(); for (const i of at) { b.splice(i % b.length, 2); b.splice(i % 7, 0, i, i); } return b; }; });
+    add(`toSpliced ${k} ${n}`, () => { const a = make(around(n)), at = ints(around(2e6 / n), n); return () => sum(at, i => a.toSpliced(i, 3, i).length); });
+  }
   add(`unshift shift ${k}`, () => { const a = make(around(20000)), n = around(ITEMS / 400); return () => { const b = a.slice(); for (let i = 0; i < n; i++) { b.unshift(i, i); b.shift(); } return b; }; });
   add(`toSpliced with ${k}`, () => { const a = make(around(20000)), at = ints(200, 10000); return () => sum(at, i => a.toSpliced(i, 3, 1).length + a.with(i, 0).length); });
   add(`reverse toReversed ${k}`, () => { const a = make(ITEMS); return () => a.toReversed().reverse(); });

@@ -1,5 +1,6 @@
-// includes, indexOf, lastIndexOf, splice, unshift, shift, reverse,
-// toReversed, copyWithin, fill, slice, concat, spreads and Array.from on
+// includes, indexOf, lastIndexOf, splice, toSpliced, unshift, shift,
+// reverse, toReversed, copyWithin, fill, slice, concat, spreads and
+// Array.from on
 // arrays whose elements are their own properties (arrays with holes,
 // sparse arrays), which the engine reads and moves by their keys: each
 // case runs on twin arrays made alike from one seed, one of them over a
@@ -153,6 +154,103 @@ TEST(HoleyArrays, SplicesByKeysLeaveWhatTheElementStepsLeave) {
       a[draw(a.length + 2)] = 'set';
       return out;
     })
+  )"),
+            "");
+}
+
+TEST(HoleyArrays, ToSplicedByKeysGivesWhatTheElementStepsGive) {
+  Page p;
+  p.run(kTwins);
+  // copies spliced over every kind of range (the elements read before and
+  // after it, holes read as undefined, getters inside the range left
+  // unread), a few in a row, with arguments whose conversion may change
+  // the array; the copy and the array read and written after
+  EXPECT_EQ(p.eval(R"(
+    twins(3000, a => {
+      let out = '';
+      for (let k = 0, steps = 1 + draw(3); k < steps; k++) {
+        const s = [undefined, 0, -1, -draw(a.length + 3), draw(a.length + 3), Infinity][draw(6)];
+        const d = draw(4) ? draw(6) : draw(a.length + 2);
+        const items = Array.from({ length: draw(4) ? draw(3) : draw(9) }, (_, i) => 'new' + i);
+        const args = s === undefined ? [] : draw(6) === 0 ? [argOf(a, s)] : [argOf(a, s), argOf(a, d), ...items];
+        const r = a.toSpliced(...args);
+        out += dumpOf(r) + ' ';
+        r[draw(r.length + 2)] = 'set';
+        out += dumpOf(r) + ' ; ';
+        if (draw(3) === 0) a[draw(a.length + 3)] = 'late';
+      }
+      return out + dumpOf(a);
+    })
+  )"),
+            "");
+}
+
+TEST(HoleyArrays, ToSplicedReadsHolesAndGettersAsTheStepsDo) {
+  // each case in a page of its own (an element once on a prototype keeps
+  // every later case on the element steps)
+  const struct {
+    const char* code;
+    const char* want;
+  } cases[] = {
+    {"const a = [1, 2, 3]; a.length = 6; a.toSpliced(4, 1, 'x').map(String).join()", "1,2,3,undefined,x,undefined"},
+    {"const a = [1, 2, 3]; a.length = 6; a.toSpliced(1, 1).map(String).join()", "1,3,undefined,undefined,undefined"},
+    {"const a = [0, , 2, , 4]; a.toSpliced(1, 2, 'x', 'y').map(String).join()", "0,x,y,undefined,4"},
+    {"Array.prototype[3] = 'up'; const a = [0, , 2, , 4]; const r = a.toSpliced(0, 1).map(String).join(); delete Array.prototype[3]; r", "undefined,2,up,4"},
+    {"let log = ''; const a = [0, , 2, 3]; for (const k of [0, 2, 3]) Object.defineProperty(a, k, { get() { log += 'g' + k; return 'v' + k; } }); a.toSpliced(1, 2).join() + ' ' + log", "v0,v3 g0g3"},
+    {"const a = []; a[5] = 'five'; a[100000] = 'far'; const r = a.toSpliced(3, 0, 'x'); r.length + ' ' + r[3] + r[6] + r[100001] + r[5] + ' ' + (4 in r)", "100002 xfivefarundefined true"},
+  };
+  for (const auto& c : cases) {
+    Page p;
+    EXPECT_EQ(p.eval(std::string("{ ") + c.code + " }"), c.want) << c.code;
+  }
+}
+
+TEST(HoleyArrays, SplicesStoppedByAnElementMidwayLeaveTheKeysWhole) {
+  Page p;
+  p.run(kTwins);
+  // long arrays with holes whose one element, in the middle of their
+  // keys, is made an accessor, read-only, non-enumerable or
+  // non-configurable after they are built: a splice before it finds it
+  // half way through the keys and leaves them to the element steps,
+  // one after it moves them; each key is still found where it is after.
+  // The items of a splice take the places of keys deleted before: one
+  // stopped after that gives them back. First a few by hand (a delete
+  // before the element that stops the splice, or none), then at random
+  const struct {
+    const char* code;
+    const char* want;
+  } cases[] = {
+    {"const a = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9]; delete a[1]; Object.defineProperty(a, 8, { writable: false }); let e = ''; try { a.splice(3, 1, 'x', 'y'); } catch (x) { e = x.constructor.name; } e + ' ' + Reflect.ownKeys(a).join() + ' ' + a.join()",
+     "TypeError 0,2,3,4,5,6,7,8,9,10,length 0,,2,3,4,5,6,7,8,8,9"},
+    {"const a = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9]; delete a[1]; delete a[2]; Object.defineProperty(a, 8, { get() { return 'g'; }, set(v) {}, configurable: true }); const d = a.splice(3, 2, 'x', 'y', 'z'); d.join() + ' ' + Reflect.ownKeys(a).join() + ' ' + a.join()",
+     "3,4 0,3,4,5,6,7,8,9,10,length 0,,,x,y,z,5,6,g,g,9"},
+    {"const a = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9]; delete a[5]; delete a[6]; const d = a.splice(1, 3, 'x', 'y', 'z', 'w', 'v'); d.join() + ' ' + Reflect.ownKeys(a).join() + ' ' + a.join() + ' ' + a[1] + a[5] + (6 in a) + (8 in a)",
+     "1,2,3 0,1,2,3,4,5,6,9,10,11,length 0,x,y,z,w,v,4,,,7,8,9 xvtruefalse"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(p.eval(std::string("{ ") + c.code + " }"), c.want) << c.code;
+  EXPECT_EQ(p.eval(R"(
+    let bad = [];
+    const kinds = [{ get() { return 'g'; }, set(v) {}, configurable: true }, { writable: false }, { enumerable: false }, { configurable: false }];
+    for (let round = 0; round < 40; round++) {
+      const n = 500 + draw(3000), a = [], b = Object.setPrototypeOf([], general());
+      for (let i = 0; i < n; i++) if (draw(3)) { const o = { id: i }; a[i] = o; b[i] = o; }
+      const at = draw(n), kind = kinds[draw(kinds.length)];
+      for (const x of [a, b]) { x[at] = 'mid'; Object.defineProperty(x, at, kind); }
+      for (let k = 0; k < 12; k++) {
+        const s = draw(a.length + 1), d = draw(4), items = Array.from({ length: draw(4) }, (_, i) => ({ id: -i }));
+        let e1 = '', e2 = '', r1 = [], r2 = [];
+        try { r1 = a.splice(s, d, ...items); } catch (e) { e1 = e.constructor.name; }
+        try { r2 = b.splice(s, d, ...items); } catch (e) { e2 = e.constructor.name; }
+        if (e1 !== e2 || r1.length !== r2.length || a.length !== b.length) { bad.push(round + ' step ' + k + ' ' + e1 + e2); break; }
+        for (let i = 0; i < r1.length; i++) if (r1[i] !== r2[i] || (i in r1) !== (i in r2)) { bad.push(round + ' removed ' + i); break; }
+      }
+      const ka = Reflect.ownKeys(a), kb = Reflect.ownKeys(b);
+      if (ka.join() !== kb.join()) bad.push(round + ' keys');
+      for (const k of ka) if (a[k] !== b[k] || !(k in a) || !a.hasOwnProperty(k) ||
+        JSON.stringify(Object.getOwnPropertyDescriptor(a, k)) !== JSON.stringify(Object.getOwnPropertyDescriptor(b, k))) { bad.push(round + ' at ' + String(k)); break; }
+      for (let i = 0; i < 30; i++) { const k = draw(a.length + 2); if ((k in a) !== (k in b)) { bad.push(round + ' in ' + k); break; } }
+    }
+    bad.slice(0, 3).join('; ')
   )"),
             "");
 }
