@@ -2367,12 +2367,25 @@ void Canvas::clip(FillRule rule) {
     state_.clip = base::Rc<ClipMask>::make();
     return;
   }
+  // Row by row: the bounds lie within the mask's box (when they hold any
+  // pixel), so a value is the mask's own within the columns it wrote (all
+  // of them unless it left the others unwritten) and 0 beyond them, as
+  // Mask::at gives it, times the clip's before.
+  const int32_t width = b.x1 - b.x0;
   for (int32_t y = b.y0; y < b.y1; ++y) {
     float* row = next.values.data() + size_t(y - b.y0) * next.stride();
-    for (int32_t x = b.x0; x < b.x1; ++x) {
-      float v = mask.at(x, y);
-      if (before) v *= *before->at(x, y);
-      row[x - b.x0] = v;
+    const size_t mask_row = size_t(y - mask.y0) * size_t(mask.x1 - mask.x0);
+    const float* values = mask.values.data() + mask_row + size_t(b.x0 - mask.x0);
+    int32_t from = 0, to = width;  // the columns of b whose values the mask holds
+    if (mask.unwritten_left) {
+      const Mask::Span& s = mask.spans[size_t(y - mask.y0)];
+      from = std::clamp(s.from - (b.x0 - mask.x0), 0, width), to = std::clamp(s.to - (b.x0 - mask.x0), from, width);
+    }
+    const float* was = before ? before->at(b.x0, y) : nullptr;
+    for (int32_t i = 0; i < width; ++i) {
+      float v = i >= from && i < to ? values[i] : 0.0f;
+      if (was) v *= was[i];
+      row[i] = v;
     }
   }
   next.whole_within = whole_within(next);
