@@ -144,8 +144,9 @@ struct ComputedStyle {
   uint8_t background_size_keyword = 0, background_repeat = 0;
   LengthPercentage background_position_x = LengthPercentage::percent(0);
   LengthPercentage background_position_y = LengthPercentage::percent(0);
-  // The area the background paints in: 0 the border box, 1 the text
-  // (background-clip: text), 2 the padding box, 3 the content box.
+  // The areas the background paints in: 1 the text (background-clip: text),
+  // else the colour's area in the low two bits and the picture's in the next
+  // two, each 0 the border box, 2 the padding box, 3 the content box.
   uint8_t background_clip = 0;
   std::shared_ptr<const std::vector<Shadow>> box_shadow;
 

@@ -1,5 +1,6 @@
 // Handlers of the background, mask, paint, filter, transform and container properties.
 #include <cmath>
+#include <optional>
 
 #include "css/values_dispatch.h"
 #include "css/values_keywords.h"
@@ -104,11 +105,13 @@ bool parse_layer_repeat(Input& in, uint8_t kind) {
   return r != 255 && in.push(kind, 0, r);
 }
 
-// The text keyword in any layer clips the whole background to the text;
-// otherwise the last layer's box, the one the background colour paints in,
-// is the one kept.
+// The text keyword in any layer clips the whole background to the text.
+// Otherwise two boxes are kept: the last layer's, the one the background
+// colour paints in, in the low two bits, and the first layer's, the one the
+// background picture (the first layer's image) paints in, in the next two.
 bool parse_background_clip(Input& in) {
   bool text = false;
+  std::optional<uint8_t> first;
   uint8_t last = 0;
   for (auto* v : in.values) {
     if (is_token(*v, TokenKind::Comma)) continue;
@@ -119,8 +122,9 @@ bool parse_background_clip(Input& in) {
     else if (*word == "padding-box") last = 2;
     else if (*word == "content-box") last = 3;
     else return false;
+    if (!first) first = last;
   }
-  return in.push(109, 0, uint8_t(text ? 1 : last));
+  return in.push(109, 0, uint8_t(text ? 1 : last | first.value_or(0) << 2));
 }
 
 // A number, length or percentage that is not negative.

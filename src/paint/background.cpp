@@ -78,12 +78,13 @@ struct Tiling {
   float css_w = 0, css_h = 0;  // the tile size in CSS pixels
 };
 
-// Lays a picture out over `box`; none when its tile is under half a pixel or
+// Lays a picture out over `box`, its tiles repeating over `painting` when
+// given (else over `box`); none when its tile is under half a pixel or
 // its device tile is larger than `max_side`.
 std::optional<Tiling> lay_out_tiles(const PictureLayer& layer, const layout::Rect& box,
                                     Size image, bool aspect_only, float scale,
                                     uint32_t max_side, size_t max_count, bool no_w = false,
-                                    bool no_h = false) {
+                                    bool no_h = false, const layout::Rect* painting = nullptr) {
   Size tile = tile_size(layer, box, image, aspect_only, no_w, no_h);
   if (!(tile.w >= 0.5f) || !(tile.h >= 0.5f)) return std::nullopt;
   int32_t dw = std::max(round_px(tile.w * scale), 1), dh = std::max(round_px(tile.h * scale), 1);
@@ -94,9 +95,10 @@ std::optional<Tiling> lay_out_tiles(const PictureLayer& layer, const layout::Rec
   float oy = box.y + layer.position_y.resolve(box.h - tile.h);
   bool rx = layer.repeat == kRepeat || layer.repeat == kRepeatX;
   bool ry = layer.repeat == kRepeat || layer.repeat == kRepeatY;
+  const layout::Rect& over = painting ? *painting : box;
   return Tiling{static_cast<uint32_t>(dw), static_cast<uint32_t>(dh),
-                tile_positions(ox, box.x, box.x + box.w, tile.w, rx, max_count),
-                tile_positions(oy, box.y, box.y + box.h, tile.h, ry, max_count), tile.w, tile.h};
+                tile_positions(ox, over.x, over.x + over.w, tile.w, rx, max_count),
+                tile_positions(oy, over.y, over.y + over.h, tile.h, ry, max_count), tile.w, tile.h};
 }
 
 layout::Rect padding_box(const LayoutBox& box) {
@@ -137,15 +139,18 @@ void paint_mask_icon(Painter& p, const LayoutBox& box, bool fixed, float opacity
   }
 }
 
-inline constexpr uint8_t kClipPaddingBox = 2, kClipContentBox = 3;
+inline constexpr uint8_t kClipText = 1, kClipPaddingBox = 2, kClipContentBox = 3;
 
-// The device shape the background paints in: the border box, the inner edge
-// of the border exactly as the border painter draws it (background-clip:
-// padding-box), or that edge less the padding (content-box).
-raster::RoundedRect clip_shape(const Painter& p, const LayoutBox& box, bool fixed) {
+// The box the background colour paints in, and the one its picture does.
+uint8_t colour_clip(const css::ComputedStyle& s) { return s.background_clip & 3; }
+uint8_t picture_clip(const css::ComputedStyle& s) { return s.background_clip >> 2 & 3; }
+
+// The device shape a clip box gives: the border box, the inner edge of the
+// border exactly as the border painter draws it (padding-box), or that edge
+// less the padding (content-box).
+raster::RoundedRect clip_shape(const Painter& p, const LayoutBox& box, bool fixed, uint8_t clip) {
   layout::Rect d = p.device_rect(box.rect, fixed);
   raster::RoundedRect shape{d.x, d.y, d.w, d.h, radii_of(box, p.scale)};
-  uint8_t clip = box.style->background_clip;
   if (clip != kClipPaddingBox && clip != kClipContentBox) return shape;
   shape = inner_border_edge(shape, device_border_widths(box, p.scale));
   if (clip == kClipContentBox) {
@@ -158,8 +163,7 @@ raster::RoundedRect clip_shape(const Painter& p, const LayoutBox& box, bool fixe
 }
 
 // The same area in CSS px, without its corners.
-layout::Rect clip_area(const LayoutBox& box) {
-  uint8_t clip = box.style->background_clip;
+layout::Rect clip_area(const LayoutBox& box, uint8_t clip) {
   if (clip == kClipPaddingBox) return padding_box(box);
   if (clip == kClipContentBox) return content_box(box);
   return box.rect;
@@ -239,7 +243,7 @@ void paint_background_colour(Painter& p, const LayoutBox& box, bool fixed, float
   const css::ComputedStyle& s = *box.style;
   const css::Color& c = s.background_color;
   if (c.a == 0) return;
-  raster::RoundedRect shape = clip_shape(p, box, fixed);
+  raster::RoundedRect shape = clip_shape(p, box, fixed, colour_clip(s));
   layout::Rect d{shape.x, shape.y, shape.w, shape.h};
   const raster::Radii& radii = shape.radii;
   uint32_t rgb = uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
@@ -283,13 +287,14 @@ void paint_background_gradient(Painter& p, const LayoutBox& box, bool fixed, flo
                    s.background_position_x == LengthPercentage::percent(0) &&
                    s.background_position_y == LengthPercentage::percent(0);
   // One gradient over the whole area it paints in, with that area's corners:
-  // the border box, or the padding box when the background is clipped to it
+  // the border box, or the padding box when the picture is clipped to it
   // (the gradient then spans its positioning area, the padding box, exactly).
-  if (!whole_box || s.background_clip == kClipContentBox) {
-    p.paint_gradient_layer(s, g, padding_box(box), clip_area(box), fixed, opacity);
+  uint8_t clip = picture_clip(s);
+  if (!whole_box || clip == kClipContentBox) {
+    p.paint_gradient_layer(s, g, padding_box(box), clip_area(box, clip), fixed, opacity);
     return;
   }
-  raster::RoundedRect shape = clip_shape(p, box, fixed);
+  raster::RoundedRect shape = clip_shape(p, box, fixed, clip);
   ResolvedGradient r = resolve_gradient(g, shape.x, shape.y, shape.w, shape.h, p.scale);
   p.surface->fill_gradient(shape.x, shape.y, shape.w, shape.h, r.geometry, g.repeating,
                          raster_stops(r.stops(), opacity), shape.radii);
@@ -313,10 +318,12 @@ void paint_background_image(Painter& p, const LayoutBox& box, bool fixed, float 
   if (no_w && !no_h) ih = static_cast<float>(known->second.second);
   PictureLayer layer{s.background_size, s.background_size_keyword, s.background_position_x,
                      s.background_position_y, s.background_repeat};
-  auto tiles =
-      lay_out_tiles(layer, area, {iw, ih}, aspect_only, p.scale, 8000, 400, no_w, no_h);
+  // Tiles are laid out from the padding box and repeat over the whole area
+  // the picture paints in, the border box unless background-clip says less.
+  layout::Rect painting = clip_area(box, picture_clip(s));
+  auto tiles = lay_out_tiles(layer, area, {iw, ih}, aspect_only, p.scale, 8000, 400, no_w, no_h, &painting);
   if (!tiles) return;
-  ClipScope clip_scope(*p.surface, rounded_rect(p.device_rect(area, fixed)));
+  ClipScope clip_scope(*p.surface, rounded_rect(p.device_rect(painting, fixed)));
   raster::ImagePtr vectors = svg_image_at(p, url, tiles->css_w, tiles->css_h, tiles->device_w, tiles->device_h);
   for (float y : tiles->ys) {
     for (float x : tiles->xs) {
@@ -360,7 +367,7 @@ void Painter::paint_background(const LayoutBox& box, bool fixed, float opacity) 
     paint_mask_icon(*this, box, fixed, opacity);
     return;
   }
-  if (s.background_clip == 1) return;  // background-clip: text
+  if (s.background_clip == kClipText) return;
   if (box.kind != layout::BoxKind::Row && box.kind != layout::BoxKind::RowGroup) {
     paint_background_colour(*this, box, fixed, opacity);
     paint_background_pictures(*this, box, fixed, opacity);

@@ -358,11 +358,12 @@ TEST(Backgrounds, ShorthandAndLonghands) {
   EXPECT_EQ(*ok("background-image", "url(a.png), url(b.png)")[0].get<css::ImageValue>().url,
             "https://example.test/a.png");
   EXPECT_EQ(ok("background-position-y", "center")[0].get<Length>(), Length::percent(50));
-  // The text keyword anywhere wins; otherwise the last layer's box.
+  // The text keyword anywhere wins; otherwise the last layer's box (the
+  // colour's) and, two bits up, the first layer's (the picture's).
   const std::pair<const char*, uint8_t> clips[] = {
-      {"text, border-box", 1}, {"border-box", 0},  {"padding-box", 2},
-      {"Content-Box", 3},      {"padding-box, border-box", 0}, {"border-box, padding-box", 2},
-      {"padding-box, TEXT", 1}};
+      {"text, border-box", 1}, {"border-box", 0},  {"padding-box", 2 | 2 << 2},
+      {"Content-Box", 3 | 3 << 2},      {"padding-box, border-box", 2 << 2}, {"border-box, padding-box", 2},
+      {"content-box, border-box, padding-box", 2 | 3 << 2}, {"padding-box, TEXT", 1}};
   for (auto [value, stored] : clips) EXPECT_EQ(ok("background-clip", value)[0].get<uint8_t>(), stored) << value;
   auto mask = ok("mask", "url(m.svg) luminance add center, red");
   EXPECT_EQ(*mask[0].get<css::ImageValue>().url, "https://example.test/m.svg");

@@ -146,6 +146,47 @@ TEST(Background, ClipBoxesBoundTheFill) {
   }
 }
 
+// Each picture layer paints in its own background-clip box (the border box
+// by default, its tiles repeating under the border from the padding box)
+// and the colour in the last layer's. A 10 x 10 blue image or gradient over
+// a 5px transparent border, 5px padding, 40px content; probes under the
+// border (top-left corner and left side), in the padding, at the content's
+// corner and in the middle.
+TEST(Background, PictureLayersFollowTheirOwnClip) {
+  struct Case {
+    const char* style;
+    uint32_t corner, border, padding, content_corner, content;
+  };
+  constexpr uint32_t kB = 0x0000FFu, kW = 0xFFFFFFu, kR = 0xFF0000u;
+  const Case cases[] = {
+      {"background: url(t.png)", kB, kB, kB, kB, kB},
+      {"background: url(t.png); background-clip: padding-box", kW, kW, kB, kB, kB},
+      {"background: url(t.png); background-clip: content-box", kW, kW, kW, kB, kB},
+      {"background: url(t.png) -5px -5px no-repeat, rgb(255, 0, 0); background-clip: border-box, content-box",
+       kB, kW, kB, kR, kR},
+      {"background: url(t.png) 5px 5px no-repeat, rgb(255, 0, 0); background-clip: content-box, border-box",
+       kR, kR, kR, kB, kR},
+      {"background: linear-gradient(blue, blue) -5px -5px / 10px 10px no-repeat, rgb(255, 0, 0);"
+       " background-clip: border-box, content-box",
+       kB, kW, kB, kR, kR},
+      {"background: linear-gradient(blue, blue), rgb(255, 0, 0); background-clip: padding-box, border-box",
+       kR, kR, kB, kB, kB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    LOAD_BOX_OR_SKIP(p, "<div id=b></div>",
+                     std::string("#b { width: 40px; height: 40px; padding: 5px; border: 5px solid transparent; ") +
+                         c.style + "; }");
+    p.canvas.images["t.png"] = contenttest::solid_image(10, 10, 0xFF0000FF);
+    paint_box(p, "b");
+    EXPECT_EQ(p.canvas.at(2, 2), c.corner);
+    EXPECT_EQ(p.canvas.at(2, 30), c.border);
+    EXPECT_EQ(p.canvas.at(7, 7), c.padding);
+    EXPECT_EQ(p.canvas.at(12, 12), c.content_corner);
+    EXPECT_EQ(p.canvas.at(30, 30), c.content);
+  }
+}
+
 // A child whose background stops inside its border does not cover the
 // parent's background under that border: the parent fills it.
 TEST(Background, ChildClippedInsideItsBorderLeavesTheParentFill) {
