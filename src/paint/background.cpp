@@ -289,8 +289,14 @@ void paint_background_gradient(Painter& p, const LayoutBox& box, bool fixed, flo
   // One gradient over the whole area it paints in, with that area's corners:
   // the border box, or the padding box when the picture is clipped to it
   // (the gradient then spans its positioning area, the padding box, exactly).
+  // Under the border of a square box the padding box's gradient repeats, as
+  // browsers tile it there; a rounded box keeps the one gradient and its
+  // corners.
   uint8_t clip = picture_clip(s);
-  if (!whole_box || clip == kClipContentBox) {
+  const layout::Sides& bw = box.border;
+  bool bordered = bw[0] > 0 || bw[1] > 0 || bw[2] > 0 || bw[3] > 0;
+  bool tiles_under_border = clip == 0 && bordered && square(radii_of(box, p.scale));
+  if (!whole_box || clip == kClipContentBox || tiles_under_border) {
     p.paint_gradient_layer(s, g, padding_box(box), clip_area(box, clip), fixed, opacity);
     return;
   }
