@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "base/utf.h"
 #include "css/computed_style.h"
@@ -69,13 +72,13 @@ void paint_piece(Painter& p, const InlineBoxFragment& piece, const css::Computed
 
 // Underline, line-through and overline of a text piece, in that order. A
 // hovered link is underlined in the text colour.
-void paint_decorations(Painter& p, const TextFragment& text, const layout::TextItem& item, float x,
+void paint_decorations(Painter& p, const layout::TextItem& item, float x, float css_width,
                        int32_t baseline, float size, uint32_t text_colour, bool hovered, float opacity) {
   uint32_t colour = item.decoration_color && !hovered
                         ? colour_with_opacity(*item.decoration_color, opacity)
                         : text_colour;
   float thickness = std::round(std::fmax(size / 15, 1.0f));
-  float width = text.width * p.scale;
+  float width = css_width * p.scale;
   auto line_at = [&](float top) { p.surface->fill_rect(x, top, width, thickness, colour); };
   float base = static_cast<float>(baseline);
   if ((item.decoration_lines & kUnderline) || hovered) {
@@ -85,10 +88,19 @@ void paint_decorations(Painter& p, const TextFragment& text, const layout::TextI
   if (item.decoration_lines & kOverline) line_at(base - std::round(size * 0.9f));
 }
 
+// Where a glyph's advance ends, from the fragment's start: the next glyph's
+// pen, or the fragment's width for the last.
+float glyph_end(const TextFragment& text, size_t i) {
+  auto glyphs = text.glyphs();
+  return i + 1 < glyphs.size() ? glyphs[i + 1].x : text.width;
+}
+
 // Paints a text piece whose start on its baseline is at (x, baseline_y), in
-// the style, link and decoration of the item it came from.
+// the style, link and decoration of the item it came from. Glyphs whose
+// advance ends right of `cut` (CSS px) are left out, and the decorations
+// stop where the glyphs kept end.
 void paint_text(Painter& p, const TextFragment& text, const layout::TextItem& item, float x, float baseline_y,
-                bool fixed, float opacity) {
+                bool fixed, float opacity, float cut = INFINITY) {
   const css::ComputedStyle& s = *item.style;
   uint32_t colour = colour_with_opacity(s.color, opacity);
   if (s.visibility != 0 || (colour >> 24) == 0) return;
@@ -102,7 +114,14 @@ void paint_text(Painter& p, const TextFragment& text, const layout::TextItem& it
   GlyphRun run{*p.surface, *p.text, size, round_px(at.y), colour, item.link};
   size_t pos = 0;
   std::string_view chars = text.text();
-  for (const auto& g : text.glyphs()) {
+  float kept = text.width;
+  auto glyphs = text.glyphs();
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const text::PositionedGlyph& g = glyphs[i];
+    if (x + glyph_end(text, i) > cut) {
+      kept = g.x;
+      break;
+    }
     uint32_t character = pos < chars.size() ? base::next_utf8(chars, pos) : 0xFFFFFFFF;
     float gx = at.x + g.x * p.scale;
     if (gx > static_cast<float>(clip.x1)) break;
@@ -110,9 +129,59 @@ void paint_text(Painter& p, const TextFragment& text, const layout::TextItem& it
     draw_glyph(run, g.face, g.glyph, character, gx);
   }
   bool hovered = item.link && p.hovered_link && *item.link == *p.hovered_link;
-  if (item.decoration_lines != 0 || hovered) {
-    paint_decorations(p, text, item, at.x, run.baseline, size, colour, hovered, opacity);
+  if ((item.decoration_lines != 0 || hovered) && kept > 0) {
+    paint_decorations(p, item, at.x, kept, run.baseline, size, colour, hovered, opacity);
   }
+}
+
+// text-overflow: ellipsis, on a box that clips its overflow: a line whose
+// content runs past the content box's right edge ends in an ellipsis in the
+// box's own font and colour ("..." when the font has no U+2026), right after
+// the last glyph that fits before it.
+struct Ellipsis {
+  std::string_view text;
+  text::FaceId face = 0;
+  float width = 0;
+  float left = 0, right = 0;  // the content box's edges, CSS px
+};
+
+std::optional<Ellipsis> ellipsis_of(Painter& p, const LayoutBox& box) {
+  const css::ComputedStyle& s = *box.style;
+  constexpr uint8_t kEllipsis = 1;
+  if (s.text_overflow != kEllipsis || s.overflow_x == 0) return std::nullopt;
+  Ellipsis e;
+  e.face = p.text->face_for_style(layout::font_style_of(s));
+  std::vector<text::PositionedGlyph>& glyphs = text::scratch_glyphs();
+  glyphs.clear();
+  e.text = "\u2026";
+  e.width = p.text->shape(e.face, s.font_size, e.text, 0, 0, glyphs);
+  bool has_glyph = glyphs.size() == 1 && glyphs[0].face == e.face && glyphs[0].glyph != 0 && glyphs[0].glyph != 0xFFFF;
+  if (!has_glyph) {
+    glyphs.clear();
+    e.text = "...";
+    e.width = p.text->shape(e.face, s.font_size, e.text, 0, 0, glyphs);
+  }
+  layout::Rect c = content_box(box);
+  e.left = c.x;
+  e.right = c.x + c.w;
+  return e;
+}
+
+// Where the glyphs of the line that fit left of `cut` end: the content
+// box's left edge when none does.
+float kept_end(const layout::PlacedLines& il, const LineBox& line, float cut, float left) {
+  float end = left;
+  for (const auto& f : line.fragments) {
+    const auto* text = std::get_if<TextFragment>(&f);
+    if (!text) continue;
+    float x = il.x(*text);
+    for (size_t i = 0; i < text->glyphs().size(); ++i) {
+      float e = x + glyph_end(*text, i);
+      if (e > cut) break;
+      end = std::fmax(end, e);
+    }
+  }
+  return end;
 }
 
 // The lines of `il` that may reach the clip when they lie one under another
@@ -143,6 +212,7 @@ void Painter::paint_lines(const LayoutBox& box, bool fixed, float opacity) {
     if (auto it = cull->stacked_lines.find(&box); it != cull->stacked_lines.end())
       lines = lines_near(*this, il, it->second, m, fixed);
   }
+  std::optional<Ellipsis> ellipsis = ellipsis_of(*this, box);
   for (const LineBox& line : lines) {
     if (line.fragments.empty()) continue;
     if (!holds_atomic(line)) {
@@ -156,10 +226,17 @@ void Painter::paint_lines(const LayoutBox& box, bool fixed, float opacity) {
         paint_piece(*this, *piece, il.style(*piece), il.rect(*piece), fixed, opacity);
       }
     }
+    float cut = INFINITY;
+    if (ellipsis && il.content_right(line) > ellipsis->right + 0.01f) cut = ellipsis->right - ellipsis->width;
     for (const auto& f : line.fragments) {
       if (auto* text = std::get_if<TextFragment>(&f)) {
-        paint_text(*this, *text, il.item(*text), il.x(*text), il.baseline_y(*text), fixed, opacity);
+        paint_text(*this, *text, il.item(*text), il.x(*text), il.baseline_y(*text), fixed, opacity, cut);
       }
+    }
+    if (cut != INFINITY) {
+      const css::ComputedStyle& s = *box.style;
+      draw_text(ellipsis->text, ellipsis->face, s.font_size, kept_end(il, line, cut, ellipsis->left),
+                il.baseline(line), colour_with_opacity(s.color, opacity), fixed);
     }
   }
 }

@@ -235,6 +235,56 @@ TEST(InlinePaint, RecordedGlyphsCarryTheirCharacterAndLink) {
   EXPECT_FLOAT_EQ(glyphs[0].size, 16);
 }
 
+// text-overflow: ellipsis on a box that clips its overflow ends a line that
+// runs past the content box (x 10 to 110) in U+2026 in the box's own colour,
+// right after the last glyph that fits before it; glyphs past it are not
+// drawn. Lines that fit, boxes that do not clip and text-overflow: clip draw
+// the text alone.
+TEST(InlinePaint, EllipsisEndsAnOverflowingLine) {
+  struct Case {
+    const char* style;
+    const char* text;
+    bool ellipsis;
+  };
+  const Case cases[] = {
+      {"overflow: hidden; text-overflow: ellipsis", "Hamburg Bremen Hannover", true},
+      {"overflow: hidden; text-overflow: ellipsis", "Ham<span style='color: red'>burg Bremen</span> Hannover", true},
+      {"overflow: scroll; text-overflow: ellipsis", "Hamburg Bremen Hannover", true},
+      {"overflow: hidden; text-overflow: ellipsis", "Hamburg", false},
+      {"overflow: visible; text-overflow: ellipsis", "Hamburg Bremen Hannover", false},
+      {"overflow: hidden; text-overflow: clip", "Hamburg Bremen Hannover", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.style) + " | " + c.text);
+    LOAD_PAGE_OR_SKIP(page, std::string("<p id=p>") + c.text + "</p>",
+                      std::string("#p { margin: 0; padding: 0 10px; width: 100px; white-space: nowrap;"
+                                  " font-size: 16px; color: rgb(0, 0, 255); ") +
+                          c.style + " }");
+    auto glyphs = recorded_glyphs(*page, 0, 100);
+    ASSERT_FALSE(glyphs.empty());
+    const raster::Glyph& last = glyphs.back();
+    EXPECT_EQ(last.character == 0x2026, c.ellipsis);
+    if (!c.ellipsis) continue;
+    EXPECT_EQ(last.colour, 0xFF0000FFu);
+    ASSERT_GE(glyphs.size(), 2u);
+    // The glyphs kept are the text's first ones, in order, left of the ellipsis.
+    std::string plain = "HamburgBremenHannover";
+    size_t k = 0;
+    for (size_t i = 0; i + 1 < glyphs.size(); ++i) {
+      if (glyphs[i].character == ' ') continue;
+      ASSERT_LT(k, plain.size());
+      EXPECT_EQ(glyphs[i].character, uint32_t(plain[k++]));
+      EXPECT_LT(glyphs[i].x, last.x);
+    }
+    EXPECT_GE(k, 3u);
+    EXPECT_LT(k, plain.size() - 4);
+    // The ellipsis ends inside the content box, closer than one glyph.
+    float ellipsis_w = page->text->measure(last.face, 16, "\u2026");
+    EXPECT_LE(last.x + ellipsis_w, 110.01f);
+    EXPECT_GT(last.x + ellipsis_w, 110 - 16);
+  }
+}
+
 TEST(InlinePaint, TranslucentTextInATranslucentBox) {
   LOAD_PAGE_OR_SKIP(page, "<p id=p>a</p>", "#p { margin: 0; color: rgba(0, 0, 0, 0.5); }");
   auto glyphs = recorded_glyphs(*page, 0, 100, 0.5f);
