@@ -565,9 +565,13 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
   std::optional<float> content_h;
   if (H) content_h = std::max(*H - bp_v, 0.0f);
 
-  bool positioned = s.position != kPosStatic;
+  // A positioned box contains its absolutely positioned descendants; one
+  // that contains fixed ones contains both, positioned or not.
+  bool holds_fixed = contains_fixed(s);
+  bool positioned = s.position != kPosStatic || holds_fixed;
   if (positioned) {
     ContainingBlock cb;
+    cb.holds_fixed = holds_fixed;
     cb.height_known = H ? 1 : 0;
     cb.height = H ? *H - b.border[kTop] - b.border[kBottom] : 0;
     cb.x = b.rect.x + b.border[kLeft];
@@ -656,6 +660,7 @@ float lay_out(LayoutBox& b, LayoutContext& ctx, float x, float y, float cb_width
       ctx.containing_blocks.back().height_known = 1;
       ctx.containing_blocks.back().height = std::max(b.rect.h - b.border[kTop] - b.border[kBottom], 0.0f);
       relayout_deferred_absolutes(b.children, ctx);
+      if (ctx.containing_blocks.back().waiting_fixed > 0) relayout_deferred_fixed(b.children, ctx);
     }
     if (!ctx.containing_blocks.empty()) ctx.containing_blocks.pop_back();
   }

@@ -25,11 +25,14 @@ void walk_boxes(const LayoutBox& root, const ScrollOffsets& scroll_offsets,
     FoundBox at = stack.back();
     stack.pop_back();
     const LayoutBox& box = *at.box;
-    if (box.style && box.style->position == kPositionFixed) at.in_fixed = true;
+    // A fixed box lies in viewport coordinates unless a box around it
+    // contains fixed boxes, with which it then scrolls.
+    if (box.style && box.style->position == kPositionFixed && !at.fixed_contained) at.in_fixed = true;
     if (visit(at)) return;
     // What lies below a scrolled container moves by its offset; the
     // container itself does not.
     std::pair<float, float> offset = at.scroll_offset;
+    bool contained = at.fixed_contained || (box.style && contains_fixed(*box.style));
     if (box.style && scroll_container(*box.style) && !scroll_offsets.empty() && box.node) {
       if (auto it = scroll_offsets.find(*box.node); it != scroll_offsets.end()) {
         offset.first += it->second.first;
@@ -42,10 +45,10 @@ void walk_boxes(const LayoutBox& root, const ScrollOffsets& scroll_offsets,
       const auto& items = box.inline_layout->items;
       for (size_t i = items.size(); i-- > 0;) {
         if (const auto* atomic = std::get_if<AtomicItem>(&items[i]); atomic && atomic->box)
-          stack.push_back({atomic->box.get(), at.in_fixed, offset});
+          stack.push_back({atomic->box.get(), at.in_fixed, offset, contained});
       }
     }
-    for (size_t i = box.children.size(); i-- > 0;) stack.push_back({&box.children[i], at.in_fixed, offset});
+    for (size_t i = box.children.size(); i-- > 0;) stack.push_back({&box.children[i], at.in_fixed, offset, contained});
   }
 }
 

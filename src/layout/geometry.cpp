@@ -142,33 +142,36 @@ bool is_auto(const css::LengthPercentage& v) { return v.kind == css::LengthPerce
 
 // A subtree to move by (dx, dy); `cb_stays`: the containing block of an
 // absolutely positioned box in it (its nearest positioned ancestor) does
-// not move with it.
+// not move with it; `fixed_stays`: nor does that of a fixed box (the
+// viewport, or the nearest box that contains fixed ones).
 struct PlacedMove {
   LayoutBox* box;
   float dx, dy;
-  bool cb_stays;
+  bool cb_stays, fixed_stays;
 };
 
-// Moves the subtree as translate does, except that a fixed-positioned box,
-// and an absolutely positioned one whose containing block stays, keeps the
-// axes its insets placed it on against that block (the other axis held its
-// static position, which moves with the flow around it).
-void move_placed(LayoutBox& first, float dx, float dy, bool cb_stays) {
-  std::vector<PlacedMove> work{{&first, dx, dy, cb_stays}};
+// Moves the subtree as translate does, except that a fixed-positioned box
+// and an absolutely positioned one whose containing block stays keep the
+// axes their insets placed them on against that block (the other axis held
+// its static position, which moves with the flow around it).
+void move_placed(LayoutBox& first, float dx, float dy, bool cb_stays, bool fixed_stays = true) {
+  std::vector<PlacedMove> work{{&first, dx, dy, cb_stays, fixed_stays}};
   while (!work.empty()) {
     PlacedMove m = work.back();
     work.pop_back();
     LayoutBox& b = *m.box;
     uint8_t position = b.style ? b.style->position : 0;
-    if (position == 3 || (position == 2 && m.cb_stays)) {
+    if ((position == 3 && m.fixed_stays) || (position == 2 && m.cb_stays)) {
       const auto& inset = b.style->inset;
       if (!is_auto(inset[kLeft]) || !is_auto(inset[kRight])) m.dx = 0;
       if (!is_auto(inset[kTop]) || !is_auto(inset[kBottom])) m.dy = 0;
       if (m.dx == 0 && m.dy == 0) continue;
     }
     move_own(b, m.dx, m.dy);
-    bool stays = m.cb_stays && position == 0;
-    for_each_inside(b, [&](LayoutBox& c) { work.push_back(PlacedMove{&c, m.dx, m.dy, stays}); });
+    bool holds_fixed = b.style && contains_fixed(*b.style);
+    bool stays = m.cb_stays && position == 0 && !holds_fixed;
+    bool fixed_stays = m.fixed_stays && !holds_fixed;
+    for_each_inside(b, [&](LayoutBox& c) { work.push_back(PlacedMove{&c, m.dx, m.dy, stays, fixed_stays}); });
   }
 }
 
@@ -179,8 +182,9 @@ void LayoutBox::place(float dx, float dy) {
   // Layout found no positioned box inside: everything moves.
   if (!last_layout.moves) return translate(dx, dy);
   move_own(*this, dx, dy);
-  bool stays = !style || style->position == 0;
-  for_each_inside(*this, [&](LayoutBox& c) { move_placed(c, dx, dy, stays); });
+  bool holds_fixed = style && contains_fixed(*style);
+  bool stays = (!style || style->position == 0) && !holds_fixed;
+  for_each_inside(*this, [&](LayoutBox& c) { move_placed(c, dx, dy, stays, !holds_fixed); });
 }
 
 void LayoutBox::translate(float dx, float dy) {

@@ -18,6 +18,11 @@ bool has_transform(const css::ComputedStyle& style) {
            std::fabs(m.d - 1) <= 0.0001f);
 }
 
+bool contains_fixed(const css::ComputedStyle& style) {
+  return style.rotate_kind != 0 || style.scale_kind != 0 || !style.transform_is_none() ||
+         style.translate[0].kind != css::kMarkerKind || style.filter > 0;
+}
+
 namespace {
 
 enum Side { kTop = 0, kRight = 1, kBottom = 2, kLeft = 3 };
@@ -65,12 +70,14 @@ struct Place {
 // The place for the boxes met here, for the absolutely positioned ones among
 // them (as the content of their nearest positioned ancestor had it: clips
 // and scroll offsets between do not apply), and the viewport point for fixed
-// ones (no box's clip or scroll offset applies).
+// ones (no box's clip or scroll offset applies), or, inside a box that
+// contains fixed boxes, the place its content had.
 struct Point : Place {
-  Place absolute;
+  Place absolute, fixed_block;
+  bool fixed_contained = false;
   float root_viewport_x, root_viewport_y;
   Point(float x, float y, float viewport_x, float viewport_y, bool fixed)
-      : Place{x, y, viewport_x, viewport_y, fixed}, absolute(*this), root_viewport_x(viewport_x),
+      : Place{x, y, viewport_x, viewport_y, fixed}, absolute(*this), fixed_block(*this), root_viewport_x(viewport_x),
         root_viewport_y(viewport_y) {}
 };
 
@@ -159,13 +166,15 @@ class HitWalk {
   void walk(const LayoutBox& box, Point at, Layers& layers, bool is_root, bool in_flex_or_grid) {
     if (!is_root && hand_on(box, at, layers, in_flex_or_grid)) return;
     const css::ComputedStyle& s = *box.style;
-    if (s.position == 3) {
+    bool to_viewport = s.position == 3 && !at.fixed_contained;
+    if (to_viewport) {
       at.viewport_x = at.root_viewport_x;
       at.viewport_y = at.root_viewport_y;
       at.clipped = false;
     }
+    if (s.position == 3 && at.fixed_contained) static_cast<Place&>(at) = at.fixed_block;
     if (s.position == 2) static_cast<Place&>(at) = at.absolute;
-    if (at.fixed || s.position == 3) {
+    if (at.fixed || to_viewport) {
       at.fixed = true;
       at.x = at.viewport_x;
       at.y = at.viewport_y;
@@ -198,7 +207,9 @@ class HitWalk {
       if (!inside(pad, at.x, at.y)) at.clipped = true;
     }
     scroll(box, at);
-    if (s.position != 0) at.absolute = at;
+    bool holds_fixed = contains_fixed(s);
+    if (s.position != 0 || holds_fixed) at.absolute = at;
+    if (holds_fixed) at.fixed_block = at, at.fixed_contained = true;
 
     bool flag = is_flex_or_grid(box);
     std::vector<const LayoutBox*> later;

@@ -562,9 +562,16 @@ text::FontStyle font_style_of(const css::ComputedStyle& style);
 
 // ---- layout ----
 
+// The padding box of a box that contains positioned descendants. Every
+// entry contains the absolutely positioned ones; `holds_fixed` marks a box
+// that contains the fixed-position ones too (see contains_fixed), which the
+// viewport does otherwise. `waiting_fixed` counts the fixed boxes that wait
+// for the entry's height.
 struct ContainingBlock {
   uint32_t height_known = 0;
   float height = 0, x = 0, y = 0, width = 0;
+  bool holds_fixed = false;
+  uint32_t waiting_fixed = 0;
 };
 
 // URL text to the natural size of a decoded image. Width 0 with a height
@@ -682,6 +689,9 @@ std::vector<size_t> in_flow_items_by_order(LayoutBox& container, LayoutContext& 
 // Places the absolutely positioned boxes among `children` (and their static
 // descendants) that waited for their containing block's height, now settled.
 void relayout_deferred_absolutes(std::vector<LayoutBox>& children, LayoutContext& ctx);
+// Lays out again the fixed boxes below that waited for the height of the
+// box that contains them, once it is known.
+void relayout_deferred_fixed(std::vector<LayoutBox>& children, LayoutContext& ctx);
 // The used border-box (width, height) of a replaced box; percentages of the
 // width or height resolve only when their flag says so. A `used_width` or
 // `used_height` (a border-box side a flex or grid container gave the box)
@@ -717,6 +727,11 @@ void hit_test(const LayoutBox& box, float x, float y, float viewport_x, float vi
 // Whether the style transforms its box by anything but the identity; such a
 // box is painted and hit as a stacking context of its own.
 bool has_transform(const css::ComputedStyle& style);
+// Whether the box is the containing block of its fixed-position descendants
+// (and of its absolutely positioned ones, positioned or not), as browsers
+// make one of any box with a transform, even one that moves nothing, or a
+// filter: such a descendant is placed against it and scrolls with it.
+bool contains_fixed(const css::ComputedStyle& style);
 void dump_tree(const LayoutBox& box, const dom::Document& document, uint32_t depth, std::string& out);
 
 // The box a node generated, found depth first (children before the atomic
@@ -726,6 +741,7 @@ struct FoundBox {
   const LayoutBox* box = nullptr;
   bool in_fixed = false;
   std::pair<float, float> scroll_offset{0, 0};
+  bool fixed_contained = false;  // a box around it contains fixed boxes
 };
 std::optional<FoundBox> find_box_for_node(const LayoutBox& root, NodeId node, const ScrollOffsets& scroll_offsets);
 // Visits every box in the same order and with the same bookkeeping as

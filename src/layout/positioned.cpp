@@ -119,18 +119,32 @@ void vertical_auto_margins(LayoutBox& b, const Insets& in, std::optional<float> 
 
 void relayout_contents(LayoutBox& b, LayoutContext& ctx);
 
+// The containing block entry of an out-of-flow box: the nearest one for an
+// absolutely positioned box, the nearest that holds fixed boxes for a fixed
+// one; none for the viewport.
+ContainingBlock* containing_entry(const css::ComputedStyle& s, LayoutContext& ctx) {
+  auto& list = ctx.containing_blocks;
+  if (s.position != kPosFixed) return list.empty() ? nullptr : &list.back();
+  for (size_t i = list.size(); i-- > 0;) {
+    if (list[i].holds_fixed) return &list[i];
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void layout_absolute(LayoutBox& b, LayoutContext& ctx, float static_x, float static_y) {
   const css::ComputedStyle& s = *b.style;
   ContainingBlock cb{1, ctx.viewport_height, 0, 0, ctx.viewport_width};
-  if (s.position != kPosFixed && !ctx.containing_blocks.empty()) cb = ctx.containing_blocks.back();
+  ContainingBlock* entry = containing_entry(s, ctx);
+  if (entry) cb = *entry;
   float Q = cb.width;
   std::optional<float> R;
   if (cb.height_known) R = cb.height;
   Sides m = resolve_sides(s.margin, Q);
 
-  if (s.position == kPosAbsolute && !R && waits_for_height(s)) {
+  if (entry && !R && waits_for_height(s)) {
+    if (s.position == kPosFixed) ++entry->waiting_fixed;
     b.margin = m;
     b.translate(static_x + m[kLeft] - b.rect.x, static_y + m[kTop] - b.rect.y);
     return;
@@ -184,13 +198,33 @@ void relayout_contents(LayoutBox& b, LayoutContext& ctx) {
 
 }  // namespace
 
+// A static box that contains positioned boxes completes its own.
 void relayout_deferred_absolutes(std::vector<LayoutBox>& children, LayoutContext& ctx) {
   for (LayoutBox& d : children) {
     const css::ComputedStyle& s = *d.style;
-    if (s.position == 0) {
+    if (s.position == 0 && !contains_fixed(s)) {
       relayout_contents(d, ctx);
     } else if (s.position == kPosAbsolute && waits_for_height(s)) {
       layout_absolute(d, ctx, d.rect.x - d.margin[kLeft], d.rect.y - d.margin[kTop]);
+    }
+  }
+}
+
+// Every fixed box below, through positioned boxes too, up to the boxes that
+// contain fixed ones themselves; a fixed box laid out again lays out its own.
+void relayout_deferred_fixed(std::vector<LayoutBox>& children, LayoutContext& ctx) {
+  for (LayoutBox& d : children) {
+    const css::ComputedStyle& s = *d.style;
+    if (contains_fixed(s)) continue;
+    if (s.position == kPosFixed && waits_for_height(s)) {
+      layout_absolute(d, ctx, d.rect.x - d.margin[kLeft], d.rect.y - d.margin[kTop]);
+      continue;
+    }
+    relayout_deferred_fixed(d.children, ctx);
+    if (!d.inline_layout || d.line_atomics == 0) continue;
+    for (InlineItem& item : d.inline_layout->items) {
+      auto* a = std::get_if<AtomicItem>(&item);
+      if (a && !contains_fixed(*a->box->style)) relayout_deferred_fixed(a->box->children, ctx);
     }
   }
 }

@@ -50,7 +50,14 @@ struct At {
   paint::Point offset;
   bool fixed = false;
   raster::ClipRect clip;
+  bool fixed_contained = false;  // a box around contains fixed boxes
 };
+
+// Follows the painter into a box: whether it paints in viewport coordinates.
+void enter(At& at, const css::ComputedStyle& s) {
+  at.fixed = at.fixed || (s.position == paint::kFixed && !at.fixed_contained);
+  at.fixed_contained = at.fixed_contained || layout::contains_fixed(s);
+}
 
 struct Planner {
   const layout::ScrollOffsets& offsets;
@@ -127,7 +134,7 @@ struct Planner {
   // in, a positioned box past a clip left out): its own parts and its
   // children are taken one by one.
   void foreign(const LayoutBox& box, At at) {
-    at.fixed = at.fixed || box.style->position == paint::kFixed;
+    enter(at, *box.style);
     float reach = cull.reach * map.scale + 1;
     if (!cull.uncullable.contains(&box)) {
       plan.repaint.push_back(outward(device(box.overflow, at), reach));
@@ -142,7 +149,7 @@ struct Planner {
   // Transformed boxes inside the container: their layers are cut where the
   // clip cuts them, so the areas they land on are painted whole.
   void transformed(const LayoutBox& box, At at) {
-    at.fixed = at.fixed || box.style->position == paint::kFixed;
+    enter(at, *box.style);
     if (layout::has_transform(*box.style)) {
       std::optional<layout::Rect> e = paint::transformed_extent(box);
       plan.transformed.push_back(e ? outward(device(*e, at), 2) : map.clip);
@@ -161,7 +168,7 @@ struct Planner {
       bool last = i + 1 == path.size();
       if (layout::has_transform(s) || paint::needs_layer(box) || (s.mask_image && !box.anonymous)) return false;
       if (!last && box.inline_layout) return false;  // its lines paint under the container
-      at.fixed = at.fixed || s.position == paint::kFixed;
+      enter(at, s);
       if (!decorations(box, at, last) || !outline(box, at)) return false;
       if (clips(s) && !box.anonymous) at.clip = raster::intersect(at.clip, paint::rounded_rect(device(padding_box(box), at)));
       scrollbar(box, at);

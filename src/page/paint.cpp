@@ -388,10 +388,13 @@ bool scroll_container(const css::ComputedStyle& s) {
 // in full: a fixed box inside a transformed one or the other way round, or
 // an extent that is not finite.
 bool collect_still(const layout::LayoutBox& box, paint::Point offset, paint::Point absolute,
-                   const layout::ScrollOffsets& scrolled, KeptPaint& out) {
+                   const layout::ScrollOffsets& scrolled, KeptPaint& out, bool fixed_contained = false) {
   const css::ComputedStyle& s = *box.style;
-  if (s.position == paint::kFixed) offset = {0, 0};
-  if (s.position == paint::kAbsolute) offset = absolute;
+  // A fixed box inside a box that contains fixed boxes moves with the page
+  // as an absolutely positioned one does.
+  bool to_viewport = s.position == paint::kFixed && !fixed_contained;
+  if (to_viewport) offset = {0, 0};
+  if (s.position == paint::kAbsolute || (s.position == paint::kFixed && fixed_contained)) offset = absolute;
   auto shifted = [&offset](layout::Rect r) {
     r.x -= offset.x;
     r.y -= offset.y;
@@ -403,7 +406,7 @@ bool collect_still(const layout::LayoutBox& box, paint::Point offset, paint::Poi
     out.transformed_extents.push_back(shifted(*e));
     return true;
   }
-  if (s.position == paint::kFixed) {
+  if (to_viewport) {
     if (holds_transform(box)) return false;
     out.fixed_extents.push_back(shifted(fixed_extent(box)));
     return true;
@@ -414,10 +417,11 @@ bool collect_still(const layout::LayoutBox& box, paint::Point offset, paint::Poi
       offset.y += it->second.second;
     }
   }
-  if (s.position != paint::kStatic) absolute = offset;
+  bool holds_fixed = layout::contains_fixed(s);
+  if (s.position != paint::kStatic || holds_fixed) absolute = offset;
   bool ok = true;
   render::for_each_child(box, [&](const layout::LayoutBox& c) {
-    ok = ok && collect_still(c, offset, absolute, scrolled, out);
+    ok = ok && collect_still(c, offset, absolute, scrolled, out, fixed_contained || holds_fixed);
   });
   return ok;
 }

@@ -18,6 +18,7 @@ struct Entry {
   const layout::LayoutBox* box;
   float page_x, page_y, view_x, view_y;
   bool fixed;
+  bool fixed_contained = false;  // a box around contains fixed boxes
 };
 
 // Child boxes, then the atomic inline boxes of the lines, each with the
@@ -48,7 +49,8 @@ std::vector<ScrollRange> scroll_containers_at(const layout::LayoutBox& root, flo
     stack.pop_back();
     const layout::LayoutBox& box = *at.box;
     const css::ComputedStyle& style = *box.style;
-    at.fixed = at.fixed || style.position == 3;
+    at.fixed = at.fixed || (style.position == 3 && !at.fixed_contained);
+    at.fixed_contained = at.fixed_contained || layout::contains_fixed(style);
     float x = at.fixed ? at.view_x : at.page_x, y = at.fixed ? at.view_y : at.page_y;
     const layout::Rect& r = box.rect;
     if (!contains(r.x, r.y, r.w, r.h, x, y)) continue;

@@ -221,7 +221,7 @@ void multiply_mask(std::vector<uint8_t>& mask, const std::vector<uint8_t>& cover
 void Painter::paint_layer(const LayoutBox& box, bool fixed, float opacity,
                           const LayoutBox* canvas_box) {
   const css::ComputedStyle& s = *box.style;
-  bool fx = fixed || s.position == kFixed;
+  bool fx = fixed_flag(fixed, s);
   Reference ref{device_rect(box.rect, fx), box.rect.w, box.rect.h, scale};
   std::optional<Shape> shape;
   if (s.clip_path) shape = resolve_shape(*s.clip_path, ref);

@@ -105,6 +105,10 @@ bool needs_layer(const LayoutBox& box) {
   return !box.anonymous && (s.clip_path || s.mask_gradient);
 }
 
+bool Painter::fixed_flag(bool fixed, const css::ComputedStyle& s) const {
+  return fixed || (s.position == kFixed && !fixed_contained);
+}
+
 Point Painter::map_point(float x, float y, bool fixed) const {
   float sx = fixed ? 0 : scroll.x;
   float sy = fixed ? 0 : scroll.y;
@@ -250,7 +254,7 @@ CullFacts cull_facts(const LayoutBox& root) {
     const LayoutBox& parent = *order[p].first;
     const css::ComputedStyle& ps = *parent.style;
     bool clips = (ps.overflow_x != 0 || ps.overflow_y != 0) && !parent.anonymous;
-    clip_between[i] = ps.position == kStatic && (clip_between[p] || clips);
+    clip_between[i] = ps.position == kStatic && !layout::contains_fixed(ps) && (clip_between[p] || clips);
   }
   CullFacts out;
   for (size_t i = order.size(); i-- > 0;) {
@@ -289,6 +293,7 @@ void Painter::paint(const LayoutBox& root) {
   }
   surface->clip = clip;
   fixed_block = absolute_block = {surface, clip, offset};
+  fixed_contained = false;
   dispatch(root, false, 1.0f, find_canvas_box(root));
   surface->clip = clip;
 }
@@ -300,16 +305,21 @@ void Painter::paint_child(const LayoutBox& box, bool fixed, float opacity) {
 void Painter::paint_deferred(std::vector<DeferredPaint> list) {
   raster::ClipRect saved_clip = surface->clip;
   Point saved_offset = offset;
-  ContainingBlock saved_absolute = absolute_block;
+  ContainingBlock saved_absolute = absolute_block, saved_fixed = fixed_block;
+  bool saved_contained = fixed_contained;
   for (const DeferredPaint& entry : list) {
     surface->clip = entry.clip;
     offset = entry.offset;
     absolute_block = entry.absolute_block;
+    fixed_block = entry.fixed_block;
+    fixed_contained = entry.fixed_contained;
     dispatch(*entry.box, entry.fixed, entry.opacity, nullptr);
   }
   surface->clip = saved_clip;
   offset = saved_offset;
   absolute_block = saved_absolute;
+  fixed_block = saved_fixed;
+  fixed_contained = saved_contained;
 }
 
 }  // namespace paint

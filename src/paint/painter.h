@@ -173,6 +173,8 @@ struct DeferredPaint {
   bool fixed = false;
   std::shared_ptr<const PaintOrder> order{};
   ContainingBlock absolute_block{};  // for the absolutely positioned boxes inside it
+  ContainingBlock fixed_block{};     // and for the fixed ones
+  bool fixed_contained = false;
 };
 
 // The boxes of one stacking context that paint above or below its flow, and
@@ -232,8 +234,15 @@ struct Painter {
   // cull_facts of the tree painted, when the caller keeps them; else paint() finds them.
   const CullFacts* cull = nullptr;
   CullFacts found_cull{};
-  // Where fixed and absolutely positioned boxes met now paint from.
+  // Where fixed and absolutely positioned boxes met now paint from, and
+  // whether a box around them contains the fixed ones (layout's
+  // contains_fixed): they then scroll with it instead of staying with the
+  // viewport.
   ContainingBlock fixed_block{}, absolute_block{};
+  bool fixed_contained = false;
+  // Whether a box paints in viewport coordinates: inside a fixed box, or a
+  // fixed box itself whose containing block is the viewport.
+  bool fixed_flag(bool fixed, const css::ComputedStyle& s) const;
 
   // --- entry and dispatch ---
   void paint(const LayoutBox& root);

@@ -141,7 +141,10 @@ static DeferredPaint deferral(const Painter& p, const LayoutBox& box, int32_t z,
   uint32_t depth = lists.order_prefix ? lists.order_prefix->depth + 1 : 1;
   auto order = std::make_shared<const PaintOrder>(PaintOrder{lists.order_prefix, lists.met++, depth});
   ContainingBlock met = block_met(p, box);
-  return DeferredPaint{&box, met.clip, z, opacity, met.offset, fixed, std::move(order), p.absolute_block};
+  return DeferredPaint{&box,          met.clip,         z,
+                       opacity,       met.offset,       fixed,
+                       std::move(order), p.absolute_block, p.fixed_block,
+                       p.fixed_contained};
 }
 
 // Returns true when the box was handed on (deferred, painted as a context of
@@ -211,11 +214,14 @@ void Painter::paint_level(StackingLists& lists) {
   Point saved_offset = offset;
   std::shared_ptr<const PaintOrder> saved_prefix = lists.order_prefix;
   uint32_t saved_met = lists.met;
-  ContainingBlock saved_absolute = absolute_block;
+  ContainingBlock saved_absolute = absolute_block, saved_fixed = fixed_block;
+  bool saved_contained = fixed_contained;
   for (DeferredPaint& entry : list) {
     surface->clip = entry.clip;
     offset = entry.offset;
     absolute_block = entry.absolute_block;
+    fixed_block = entry.fixed_block;
+    fixed_contained = entry.fixed_contained;
     lists.order_prefix = std::move(entry.order);
     lists.met = 0;
     const LayoutBox& b = *entry.box;
@@ -234,6 +240,8 @@ void Painter::paint_level(StackingLists& lists) {
   surface->clip = saved_clip;
   offset = saved_offset;
   absolute_block = saved_absolute;
+  fixed_block = saved_fixed;
+  fixed_contained = saved_contained;
   lists.order_prefix = std::move(saved_prefix);
   lists.met = saved_met;
 }
@@ -242,7 +250,7 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
                         bool is_root, bool in_flex_or_grid) {
   if (!is_root && hand_on(*this, box, fixed, opacity, lists, in_flex_or_grid)) return;
   const css::ComputedStyle& s = *box.style;
-  fixed = fixed || s.position == kFixed;
+  fixed = fixed_flag(fixed, s);
   if (!cull || fixed || !cull->uncullable.contains(&box)) {
     layout::Rect d = device_rect(box.overflow, fixed);
     float r = cull ? cull->reach * scale : 0;
@@ -284,9 +292,13 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
   }
   offset.x += scrolled.x;
   offset.y += scrolled.y;
-  // The content box of a positioned box contains its absolutely positioned descendants.
-  ContainingBlock saved_absolute = absolute_block;
-  if (positioned(s)) absolute_block = {surface, surface->clip, offset};
+  // The content box of a positioned box contains its absolutely positioned
+  // descendants; that of a box that contains fixed ones contains both.
+  ContainingBlock saved_absolute = absolute_block, saved_fixed = fixed_block;
+  bool saved_contained = fixed_contained;
+  bool holds_fixed = layout::contains_fixed(s);
+  if (positioned(s) || holds_fixed) absolute_block = {surface, surface->clip, offset};
+  if (holds_fixed) fixed_block = absolute_block, fixed_contained = true;
 
   if (visible && !lists.negative_pass) {
     if (box.marker) paint_marker(*box.marker, fixed, opacity);
@@ -322,6 +334,8 @@ void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, Stackin
   offset.x -= scrolled.x;
   offset.y -= scrolled.y;
   absolute_block = saved_absolute;
+  fixed_block = saved_fixed;
+  fixed_contained = saved_contained;
 
   if (scroll_container && !lists.negative_pass) {
     paint_scrollbar(padding_box(box), box.scroll_size.second, scrolled.y, fixed);

@@ -106,7 +106,7 @@ void Painter::paint_transformed(const LayoutBox& box, bool fixed, float opacity,
   css::Matrix2 m = css::transform_matrix(s);
   float det = m.a * m.d - m.b * m.c;
   if (!(std::fabs(det) >= 1e-6f) || !std::isfinite(det) || !(opacity > 0.003f)) return;
-  bool fx = fixed || s.position == kFixed;
+  bool fx = fixed_flag(fixed, s);
 
   css::Point2 origin_px = css::transform_origin_px(s, box.rect.w, box.rect.h);
   Point o = map_point(box.rect.x + origin_px.x, box.rect.y + origin_px.y, fx);

@@ -115,6 +115,27 @@ TEST(HitTest, FixedBoxUsesViewportPoint) {
   EXPECT_EQ(r.node, page->id("fixed"));
 }
 
+// A fixed box inside a transformed box is hit where it scrolls with it: #t
+// lies at page y 100, #k is fixed at left 50, top 50, and the page is
+// scrolled by 60, so viewport point (55, 95) is page point (55, 155).
+TEST(HitTest, FixedBoxInsideATransformedBoxScrollsWithIt) {
+  struct Case {
+    const char* container;
+    float viewport_y;
+  } cases[] = {{"transform: scale(1)", 95}, {"filter: blur(2px)", 95}, {"position: relative", 55}};
+  for (const Case& c : cases) {
+    LOAD_OR_SKIP(page, "<div id=t><div id=k></div></div><div id=tall></div>",
+                 std::string(kReset) + "#t { margin-top: 100px; height: 100px; " + c.container +
+                     " } #k { position: fixed; left: 50px; top: 50px; width: 10px; height: 10px; } "
+                     "#tall { height: 3000px; }");
+    for (float vy : {55.0f, 95.0f}) {
+      layout::HitResult r;
+      layout::hit_test(page->root, 55, vy + 60, 55, vy, false, {}, r);
+      EXPECT_EQ(r.node == page->id("k"), vy == c.viewport_y) << c.container << " at " << vy;
+    }
+  }
+}
+
 TEST(HitTest, ScrolledContainerOffsetsThePoint) {
   LOAD_OR_SKIP(page, "<div id=s><div id=a></div><div id=b></div></div>",
                std::string(kReset) + "#s { overflow: auto; height: 50px; } #a, #b { height: 50px; }");

@@ -209,6 +209,41 @@ TEST(Fixed, UsesTheViewport) {
   expect_rect(page->at("k"), {750, 560, 50, 40}, "fixed at the viewport's corner");
 }
 
+// A box with a transform (even one that moves nothing) or a filter contains
+// the fixed boxes inside it, and the absolutely positioned ones, as its
+// padding box: x 52, y 52, 696 wide, 110 high (40 when its height is auto,
+// which the fixed box then waits for; 50 with the relative box that holds
+// the fixed one in a further case).
+TEST(Fixed, PlacedAgainstAnAncestorThatContainsThem) {
+  struct Case {
+    const char* what;
+    const char* container;
+    const char* box;
+    bool wrapped;
+    float x, y;
+  };
+  const Case cases[] = {
+      {"identity transform", "transform: scale(1)", "position: fixed; right: 0; bottom: 0", false, 698, 122},
+      {"rotation", "transform: rotate(10deg)", "position: fixed; right: 0; bottom: 0", false, 698, 122},
+      {"blur filter", "filter: blur(2px)", "position: fixed; right: 0; bottom: 0", false, 698, 122},
+      {"percentages", "transform: scale(1)", "position: fixed; left: 10%; top: 10%", false, 121.6f, 63},
+      {"auto height", "transform: scale(1); height: auto", "position: fixed; right: 0; bottom: 0", false, 698, 52},
+      {"auto height, inside a relative box", "transform: scale(1); height: auto",
+       "position: fixed; right: 0; bottom: 0", true, 698, 62},
+      {"absolute box", "transform: scale(1)", "position: absolute; right: 0; bottom: 0", false, 698, 122},
+      {"relative container only", "position: relative", "position: fixed; right: 0; bottom: 0", false, 750, 560},
+  };
+  for (const Case& c : cases) {
+    std::string k = "<div id=k></div>";
+    if (c.wrapped) k = "<div style='position: relative; height: 10px'>" + k + "</div>";
+    std::string markup = "<div id=t><p style='margin: 0; height: 30px'></p>" + k + "</div>";
+    std::string sheet = std::string(kReset) + "#t { margin: 50px; padding: 5px; border: 2px solid; height: 100px; " +
+                        c.container + " } #k { width: 50px; height: 40px; " + c.box + " }";
+    LOAD_OR_SKIP(page, markup, sheet);
+    expect_rect(page->at("k"), {c.x, c.y, 50, 40}, c.what);
+  }
+}
+
 TEST(Relative, MovesAfterFlow) {
   struct Case {
     const char* style;

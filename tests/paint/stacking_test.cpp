@@ -325,6 +325,43 @@ TEST(Overflow, PositionedBoxesKeepTheirContainingBlocksScroll) {
   }
 }
 
+// A box with a transform contains the fixed boxes inside it: they scroll
+// with it, and a transform that scales scales them too. #t lies at page y
+// 100 (100 x 100); the 10 px red square #k is fixed at left 50, top 50; the
+// page is scrolled by 60. Inside a fixed box the container stays with the
+// viewport; without a transform the square stays at viewport (50, 50).
+TEST(Fixed, TransformedAncestorContainsFixedBoxes) {
+  struct Case {
+    const char* what;
+    std::string html, sheet;
+    int red_x, red_y, white_x, white_y;
+  } cases[] = {
+      {"identity transform", "<div id=t><div id=k></div></div>", "#t{transform:scale(1)}", 55, 95, 55, 55},
+      {"scaled by two about its centre", "<div id=t><div id=k></div></div>", "#t{transform:scale(2)}", 65, 105, 55, 55},
+      {"z-index on the fixed box", "<div id=t><div id=k></div></div>", "#t{transform:scale(1)}#k{z-index:2}", 55, 95,
+       55, 55},
+      {"inside a fixed box", "<div id=f><div id=t><div id=k></div></div></div>",
+       "#f{position:fixed;top:0;left:0;width:200px;height:200px}#t{transform:scale(1)}", 55, 155, 55, 95},
+      {"relative container", "<div id=t><div id=k></div></div>", "#t{position:relative}", 55, 55, 55, 95},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto page = layouttest::load(c.html + "<div id=tall></div>",
+                                 kBody + "#t{margin-top:100px;width:100px;height:100px}#tall{height:1000px}"
+                                         "#k{position:fixed;left:50px;top:50px;width:10px;height:10px;"
+                                         "background:rgb(255,0,0)}" +
+                                     c.sheet,
+                                 200, 200);
+    if (!page) GTEST_SKIP() << "no installed fonts";
+    painttest::Canvas canvas(200, 200);
+    paint::Painter p = canvas.painter(*page->text);
+    p.scroll = {0, 60};
+    p.paint(page->root);
+    EXPECT_EQ(canvas.at(c.red_x, c.red_y), kRed);
+    EXPECT_EQ(canvas.at(c.white_x, c.white_y), kWhite);
+  }
+}
+
 TEST(Scrollbar, ThumbFollowsTheScrollOffset) {
   std::string sheet = kBody + "#s{overflow:scroll;width:100px;height:100px}" + "#in{height:300px}";
   PAINT_OR_SKIP(top, "<div id=s><div id=in></div></div>", sheet);

@@ -151,13 +151,16 @@ void place_positioned_boxes(layout::LayoutBox& box, const Rect& containing, cons
   uint8_t position = box.style ? box.style->position : 0;
   if (position == kAbsolute) place_absolute(box, containing);
   if (position == kFixed) place_fixed(box, viewport);
+  // A box that contains fixed boxes stands for the viewport to those inside.
+  bool holds_fixed = box.style && layout::contains_fixed(*box.style);
   Rect inner = containing;
-  if (position != 0) {
+  if (position != 0 || holds_fixed) {
     inner = Rect{box.rect.x + box.border[3], box.rect.y + box.border[0],
                  std::fmax(box.rect.w - box.border[3] - box.border[1], 0.0f),
                  std::fmax(box.rect.h - box.border[0] - box.border[2], 0.0f)};
   }
-  for_each_child(box, [&](layout::LayoutBox& c) { place_positioned_boxes(c, inner, viewport, pass); });
+  const Rect& fixed_block = holds_fixed ? inner : viewport;
+  for_each_child(box, [&](layout::LayoutBox& c) { place_positioned_boxes(c, inner, fixed_block, pass); });
 }
 
 void layout_pass(RenderState& state, text::TextContext& text, float width, float height, bool reuse) {

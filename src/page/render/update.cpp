@@ -712,11 +712,17 @@ bool in_fixed_subtree(const RenderState& state, dom::NodeId id) {
   if (state.document->is_borrowed_mut()) return false;
   auto doc = state.document->borrow();
   std::span<const css::SharedStyle> styles = styles_of(state);
+  // A fixed box met on the way up counts unless a box above it contains
+  // fixed boxes (it then scrolls with that one), which may in turn lie in a
+  // fixed box further up.
+  bool fixed = false;
   for (std::optional<dom::NodeId> n = id; n && *n < doc->nodes.size() && *n < styles.size();
        n = rendered_parent(*doc, *n)) {
-    if (styles[*n] && styles[*n]->position == 3) return true;
+    if (!styles[*n]) continue;
+    if (fixed && layout::contains_fixed(*styles[*n])) fixed = false;
+    if (styles[*n]->position == 3) fixed = true;
   }
-  return false;
+  return fixed;
 }
 
 namespace {
