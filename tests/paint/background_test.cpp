@@ -187,6 +187,27 @@ TEST(Background, PictureLayersFollowTheirOwnClip) {
   }
 }
 
+// A gradient of size auto spans the padding box and repeats under the
+// border: the top border shows the bottom of the tile above (blue), the
+// bottom border the top of the tile below (red). A rounded box keeps one
+// gradient over its border box, whose top is red.
+TEST(Background, WholeBoxGradientRepeatsUnderTheBorder) {
+  struct Case {
+    const char* radius;
+    uint32_t top_border, bottom_border;
+  } cases[] = {{"0", 0x0000FFu, 0xFF0000u}, {"4px", 0xFF0000u, 0x0000FFu}};
+  for (const Case& c : cases) {
+    LOAD_BOX_OR_SKIP(p, "<div id=b></div>",
+                     std::string("#b { width: 40px; height: 40px; border: 5px solid transparent; border-radius: ") +
+                         c.radius + "; background: linear-gradient(rgb(255, 0, 0) 50%, rgb(0, 0, 255) 50%); }");
+    paint_box(p, "b");
+    EXPECT_EQ(p.canvas.at(25, 2), c.top_border) << c.radius;
+    EXPECT_EQ(p.canvas.at(25, 15), 0xFF0000u) << c.radius;
+    EXPECT_EQ(p.canvas.at(25, 35), 0x0000FFu) << c.radius;
+    EXPECT_EQ(p.canvas.at(25, 47), c.bottom_border) << c.radius;
+  }
+}
+
 // A child whose background stops inside its border does not cover the
 // parent's background under that border: the parent fills it.
 TEST(Background, ChildClippedInsideItsBorderLeavesTheParentFill) {
