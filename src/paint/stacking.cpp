@@ -141,10 +141,8 @@ static DeferredPaint deferral(const Painter& p, const LayoutBox& box, int32_t z,
   uint32_t depth = lists.order_prefix ? lists.order_prefix->depth + 1 : 1;
   auto order = std::make_shared<const PaintOrder>(PaintOrder{lists.order_prefix, lists.met++, depth});
   ContainingBlock met = block_met(p, box);
-  return DeferredPaint{&box,          met.clip,         z,
-                       opacity,       met.offset,       fixed,
-                       std::move(order), p.absolute_block, p.fixed_block,
-                       p.fixed_contained};
+  return DeferredPaint{&box, met.clip, z, opacity, met.offset, fixed, std::move(order),
+                       p.absolute_block, p.fixed_block, p.fixed_contained};
 }
 
 // Returns true when the box was handed on (deferred, painted as a context of
