@@ -54,7 +54,8 @@ std::optional<layout::HitResult> hit_test_node(const Browser& b, float x, float 
   auto state = page->render->borrow();
   if (!state->box_tree) return std::nullopt;
   layout::HitResult hit;
-  layout::hit_test(*state->box_tree, p.doc_x, p.doc_y, p.view_x, p.view_y, false, page->element_scroll, hit);
+  layout::StickyShifts sticky = render::sticky_shifts(*state, page->scroll_x, page->scroll_y, page->element_scroll);
+  layout::hit_test(*state->box_tree, p.doc_x, p.doc_y, p.view_x, p.view_y, false, page->element_scroll, hit, &sticky);
   return hit;
 }
 

@@ -88,7 +88,10 @@ struct Deferred {
 };
 
 struct Layers {
-  std::vector<Deferred> negative, positive;
+  // `level`: sticky boxes with z-index auto, which paint over all in-flow
+  // content of the context (a header wrapped in a plain block covers the
+  // blocks after it), each followed by those met inside it.
+  std::vector<Deferred> negative, positive, level;
   bool negative_pass = false;
 };
 
@@ -127,7 +130,8 @@ void sort_by_z(std::vector<Deferred>& list) {
 
 class HitWalk {
  public:
-  HitWalk(const ScrollOffsets& scroll_offsets, HitResult& result) : scroll_offsets_(scroll_offsets), result_(result) {}
+  HitWalk(const ScrollOffsets& scroll_offsets, HitResult& result, const StickyShifts* sticky)
+      : scroll_offsets_(scroll_offsets), result_(result), sticky_(sticky && !sticky->empty() ? sticky : nullptr) {}
 
   // Tests a stacking context: below its own flow the layers with negative
   // z-index, above it those with positive z-index, each in z order.
@@ -140,6 +144,7 @@ class HitWalk {
       sort_by_z(layers.negative);
     }
     walk(box, at, layers, true, false);
+    level(layers);
     sort_by_z(layers.positive);
     for (const Deferred& d : layers.positive) context(*d.box, d.at);
   }
@@ -158,9 +163,22 @@ class HitWalk {
       }
       return true;
     }
-    if (!own_context(box)) return false;
+    if (!own_context(box)) {
+      if (layers.negative_pass || box.style->position != 4) return false;
+      layers.level.push_back({&box, at, 0});
+      return true;
+    }
     if (!layers.negative_pass) context(box, at);
     return true;
+  }
+
+  void level(Layers& layers) {
+    if (layers.level.empty()) return;
+    std::vector<Deferred> list = std::exchange(layers.level, {});
+    for (const Deferred& d : list) {
+      walk(*d.box, d.at, layers, true, false);
+      level(layers);
+    }
   }
 
   void walk(const LayoutBox& box, Point at, Layers& layers, bool is_root, bool in_flex_or_grid) {
@@ -179,10 +197,12 @@ class HitWalk {
       at.x = at.viewport_x;
       at.y = at.viewport_y;
     }
+    if (sticky_ && s.position == 4) unstick(box, at);
     bool clips = s.overflow_x != 0;
     // A clipping box's overflow rectangle is its own: positioned boxes inside
-    // it that its clip does not cut may lie anywhere.
-    if (!inside(box.overflow, at.x, at.y) && !clips) return;
+    // it that its clip does not cut may lie anywhere, and so may a sticky box
+    // inside the rows of a table.
+    if (!inside(box.overflow, at.x, at.y) && !clips && !(sticky_ && sticky_->holders.contains(&box))) return;
     if (s.display == 0) return;
     bool has_content = !box.children.empty() || box.inline_layout;
     if (s.visibility != 0 && !has_content) return;
@@ -247,6 +267,18 @@ class HitWalk {
     at.viewport_y += it->second.second;
   }
 
+  // A sticky box and what is inside it are met where its shift took them:
+  // the point moves the other way.
+  void unstick(const LayoutBox& box, Point& at) const {
+    auto it = sticky_->moved.find(&box);
+    if (it == sticky_->moved.end()) return;
+    auto [dx, dy] = it->second;
+    at.x -= dx;
+    at.y -= dy;
+    at.viewport_x -= dx;
+    at.viewport_y -= dy;
+  }
+
   void text(const PlacedLines& il, const Point& at) {
     for (const LineBox& line : il.lines) {
       float top = il.top(line);
@@ -264,13 +296,14 @@ class HitWalk {
 
   const ScrollOffsets& scroll_offsets_;
   HitResult& result_;
+  const StickyShifts* sticky_;
 };
 
 }  // namespace
 
 void hit_test(const LayoutBox& box, float x, float y, float viewport_x, float viewport_y, bool inside_fixed,
-              const ScrollOffsets& scroll_offsets, HitResult& result) {
-  HitWalk(scroll_offsets, result).context(box, Point{x, y, viewport_x, viewport_y, inside_fixed});
+              const ScrollOffsets& scroll_offsets, HitResult& result, const StickyShifts* sticky) {
+  HitWalk(scroll_offsets, result, sticky).context(box, Point{x, y, viewport_x, viewport_y, inside_fixed});
 }
 
 }  // namespace layout

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -720,10 +721,42 @@ struct HitResult {
 };
 using ScrollOffsets = std::unordered_map<NodeId, std::pair<float, float>>;
 
+// A box with position sticky, with what its shift at a scroll position is
+// worked out from. Layout does not move such boxes: painting, hit testing
+// and the geometry read by scripts add the shift.
+struct StickyBox {
+  const LayoutBox* box = nullptr;
+  const LayoutBox* scroller = nullptr;  // the nearest scroll container around it; none: the viewport
+  // Where its border box may go: its containing block's content box (the
+  // table's for cells, rows and row groups; all of the scrolled content when
+  // the block is the scroll container) less its margins.
+  Rect limit;
+  // The nearest sticky boxes (their index in the list, -1: none) inside the
+  // same scroll container that move the box and that move its containing
+  // block: their shifts come first.
+  int32_t outer = -1, limit_outer = -1;
+  // The boxes between it and its containing block (the rows and groups
+  // around a cell), which a shifted box may leave.
+  std::vector<const LayoutBox*> between;
+};
+// The sticky boxes of a tree, each after those around it.
+std::vector<StickyBox> sticky_boxes(const LayoutBox& root);
+// How far each sticky box that moves moves (besides the shifts of the
+// sticky boxes around it, which move it too), and the boxes a shifted box
+// may lie outside of.
+struct StickyShifts {
+  std::unordered_map<const LayoutBox*, std::pair<float, float>> moved;
+  std::unordered_set<const LayoutBox*> holders;
+  bool empty() const { return moved.empty(); }
+};
+// The shifts with the page's viewport (its scroll position and size, in
+// page coordinates) and the element scroll offsets.
+StickyShifts sticky_shifts(std::span<const StickyBox> boxes, const Rect& viewport, const ScrollOffsets& offsets);
+
 // Fills `result` with what lies under the point, walking the boxes in paint
 // order: stacking contexts and their z-index layers as painting stacks them.
 void hit_test(const LayoutBox& box, float x, float y, float viewport_x, float viewport_y, bool inside_fixed,
-              const ScrollOffsets& scroll_offsets, HitResult& result);
+              const ScrollOffsets& scroll_offsets, HitResult& result, const StickyShifts* sticky = nullptr);
 // Whether the style transforms its box by anything but the identity; such a
 // box is painted and hit as a stacking context of its own.
 bool has_transform(const css::ComputedStyle& style);

@@ -72,6 +72,8 @@ struct FramePainter {
         .media_frames = page.media_frames,
         .nested = nested,
     };
+    layout::StickyShifts sticky = render::sticky_shifts(*render, page.scroll_x, page.scroll_y, page.element_scroll);
+    if (!sticky.empty()) view.sticky = &sticky;
     paint::paint_child_frame_view(view, surface, *text, cache, x, y, scale);
   }
 };

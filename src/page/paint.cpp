@@ -192,6 +192,8 @@ void paint_prepared(PaintInputs& in, Page& page_, const PageRect& rect,
         .layer_budget = raster::LayerBudget(),
         .cull = cull,
     };
+    layout::StickyShifts sticky = render::sticky_shifts(*state, page->scroll_x, page->scroll_y, page->element_scroll);
+    if (!sticky.empty()) painter.sticky = &sticky;
     if (only) {
       painter.dispatch(*only, false, 1.0f, nullptr);
     } else if (state->box_tree) {
@@ -406,6 +408,9 @@ bool collect_still(const layout::LayoutBox& box, paint::Point offset, paint::Poi
     out.transformed_extents.push_back(shifted(*e));
     return true;
   }
+  // A sticky box moves against the content around it as the page or a
+  // container scrolls.
+  if (s.position == paint::kSticky) return false;
   if (to_viewport) {
     if (holds_transform(box)) return false;
     out.fixed_extents.push_back(shifted(fixed_extent(box)));
@@ -621,6 +626,9 @@ bool paint_box_scrolled(PaintInputs& in, Page& page, const PageRect& rect, KeptP
   std::optional<BoxScrollPlan> plan;
   {
     auto state = page.render->borrow();
+    // Sticky boxes move against the content around them, inside the
+    // container or over it.
+    if (!render::sticky_boxes(*state).boxes.empty()) return false;
     DeviceMapping map{z, {page.scroll_x, page.scroll_y}, {rect.x, rect.y}, area};
     plan = plan_box_scroll(*state->box_tree, box, page.element_scroll, cull, map);
   }

@@ -46,6 +46,7 @@ void paint_child_frame_view(const ChildFrameView& frame, raster::Surface& surfac
       .offset = {},
       .layer_budget = raster::LayerBudget(),
   };
+  painter.sticky = frame.sticky;
   painter.paint(frame.root);
   paint_frame_thumb(frame, surface, x, y, scale);
 }

@@ -29,6 +29,7 @@ struct ChildFrameView {
   const Canvases& canvases = no_canvases();
   const MediaFrames& media_frames = no_media_frames();
   const PaintFrame& nested = no_frames();  // the frame's own child frames
+  const layout::StickyShifts* sticky = nullptr;  // the shifts of its sticky boxes; none: no box moves
 };
 
 // The scroll indicator's colour.

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "base/num.h"
 #include "css/computed_style.h"
@@ -129,8 +130,31 @@ bool Painter::culled_in_y(float min_y, float max_y, float max_h, bool fixed) con
   return (map_point(0, max_y, fixed).y - r) + (max_h * scale + 2 * r) <= static_cast<float>(surface->clip.y0);
 }
 
+std::optional<Point> Painter::sticky_shift(const LayoutBox& box) const {
+  if (!sticky || box.style->position != kSticky) return std::nullopt;
+  auto it = sticky->moved.find(&box);
+  if (it == sticky->moved.end()) return std::nullopt;
+  return Point{it->second.first, it->second.second};
+}
+
 void Painter::dispatch(const LayoutBox& box, bool fixed, float opacity,
                        const LayoutBox* canvas_box) {
+  // A sticky box is shifted before its transform or layer is set up, so
+  // that those land where the box is.
+  if (std::optional<Point> shift = sticky_shift(box)) {
+    Point saved_offset = offset;
+    const LayoutBox* saved_stuck = std::exchange(stuck, &box);
+    offset.x -= shift->x;
+    offset.y -= shift->y;
+    dispatch_unshifted(box, fixed, opacity, canvas_box);
+    offset = saved_offset;
+    stuck = saved_stuck;
+    return;
+  }
+  dispatch_unshifted(box, fixed, opacity, canvas_box);
+}
+
+void Painter::dispatch_unshifted(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box) {
   if (needs_transform(*box.style)) {
     paint_transformed(box, fixed, opacity, canvas_box);
   } else if (needs_layer(box)) {
@@ -273,7 +297,10 @@ CullFacts cull_facts(const LayoutBox& root) {
     }
     bool past_clip = b->style->position == kAbsolute && clip_between[i];
     if (past_clip) out.uncullable.insert(b);
-    if (i > 0 && (b->style->position == kFixed || out.uncullable.contains(b))) {
+    // A sticky box may be shifted out of the rows of a table around it,
+    // whose rectangles do not hold where it paints then.
+    uint8_t position = b->style->position;
+    if (i > 0 && (position == kFixed || position == kSticky || out.uncullable.contains(b))) {
       out.uncullable.insert(order[order[i].second].first);
     }
   }

@@ -94,7 +94,7 @@ float ink_outset(const css::ComputedStyle& s);
 // ink_outset in the tree) from the clip. The boxes in `uncullable` are never
 // culled by their rectangles: those holding a fixed box somewhere below them
 // (their rectangles mix its place in the viewport into the scrolled page's
-// coordinates) or an absolutely positioned box that an overflow clip between
+// coordinates) or a sticky one (which a scroll may shift out of them) or an absolutely positioned box that an overflow clip between
 // it and its containing block does not cut (their rectangles leave out its
 // place), and such absolutely positioned boxes themselves (culled only
 // against their containing block's clip). A tree without a box of negative
@@ -243,6 +243,12 @@ struct Painter {
   // Whether a box paints in viewport coordinates: inside a fixed box, or a
   // fixed box itself whose containing block is the viewport.
   bool fixed_flag(bool fixed, const css::ComputedStyle& s) const;
+  // How far the sticky boxes are shifted at the scroll position painted;
+  // none: they paint where layout put them.
+  const layout::StickyShifts* sticky = nullptr;
+  // The sticky box whose shift dispatch applied, so that its own paint_box
+  // does not apply it again.
+  const LayoutBox* stuck = nullptr;
 
   // --- entry and dispatch ---
   void paint(const LayoutBox& root);
@@ -252,6 +258,11 @@ struct Painter {
   // followed by those met inside it.
   void paint_level(StackingLists& lists);
   void dispatch(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box);
+  void dispatch_unshifted(const LayoutBox& box, bool fixed, float opacity, const LayoutBox* canvas_box);
+
+  // The shift of a sticky box at the scroll position painted; none for any
+  // other box and a sticky box that does not move.
+  std::optional<Point> sticky_shift(const LayoutBox& box) const;
 
   // --- mapping from CSS px to device px ---
   Point map_point(float x, float y, bool fixed) const;

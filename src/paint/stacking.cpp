@@ -2,6 +2,7 @@
 // paints for itself around its children.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "css/computed_style.h"
@@ -247,6 +248,21 @@ void Painter::paint_level(StackingLists& lists) {
 void Painter::paint_box(const LayoutBox& box, bool fixed, float opacity, StackingLists& lists,
                         bool is_root, bool in_flex_or_grid) {
   if (!is_root && hand_on(*this, box, fixed, opacity, lists, in_flex_or_grid)) return;
+  // A sticky box not met through dispatch is shifted here, for the rest of its paint.
+  struct Unshift {
+    Point& offset;
+    std::optional<Point> was;
+    ~Unshift() {
+      if (was) offset = *was;
+    }
+  } unshift{offset, std::nullopt};
+  if (stuck != &box) {
+    if (std::optional<Point> shift = sticky_shift(box)) {
+      unshift.was = offset;
+      offset.x -= shift->x;
+      offset.y -= shift->y;
+    }
+  }
   const css::ComputedStyle& s = *box.style;
   fixed = fixed_flag(fixed, s);
   if (!cull || fixed || !cull->uncullable.contains(&box)) {

@@ -475,3 +475,59 @@ TEST(Stacking, AParentsBackgroundShowsWhereItsChildDoesNotCoverIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page scrolled to (0, 300), and scroll container #sc by `inner`, painted
+// with its sticky boxes shifted (or, with `stick` false, where layout put
+// them): the colour at (10, 10) of the 200 x 200 view.
+uint32_t painted_sticky(const std::string& markup, const std::string& sheet, float inner, bool stick, bool& skip) {
+  auto page = layouttest::load(markup, kBody + sheet, 200, 200);
+  skip = !page;
+  if (!page) return 0;
+  painttest::Canvas canvas(200, 200);
+  if (auto sc = page->doc.get_element_by_id("sc")) canvas.scroll_offsets[*sc] = {0, inner};
+  std::vector<layout::StickyBox> boxes = layout::sticky_boxes(page->root);
+  layout::StickyShifts shifts = layout::sticky_shifts(boxes, {0, 300, 200, 200}, canvas.scroll_offsets);
+  paint::Painter p = canvas.painter(*page->text);
+  p.scroll = {0, 300};
+  if (stick) p.sticky = &shifts;
+  p.paint(page->root);
+  return canvas.at(10, 10);
+}
+
+// A red sticky square with top 0 covers the top of the scrolled view over
+// the blue content below it, however it is met: in the flow, raised by a
+// z-index, transformed, in a table's header row (whose own rectangle lies
+// out of view), inside a scrolled box. Unshifted, it is out of view.
+TEST(Sticky, PaintsWhereItsShiftTakesIt) {
+  const std::string sq = square("h", "rgb(255,0,0)", "position:sticky;top:0");
+  const std::string tall = "#t{height:2000px;background:rgb(0,0,255)}";
+  struct Case {
+    const char* what;
+    std::string markup, sheet;
+    float inner;
+  } cases[] = {
+      {"in the flow", "<div id=h></div><div id=t></div>", sq + tall, 0},
+      {"with a z-index", "<div id=h></div><div id=t></div>", sq + "#h{z-index:1}" + tall, 0},
+      {"transformed", "<div id=h></div><div id=t></div>", sq + "#h{transform:scale(0.5);transform-origin:0 0}" + tall,
+       0},
+      {"a header cell", "<table style='border-spacing:0'><thead><tr><th id=h style='padding:0'></th></tr></thead>"
+                        "<tbody><tr><td id=t style='padding:0;width:100px'></td></tr></tbody></table>"
+                        "<div style='height:2000px'></div>",
+       sq + tall, 0},
+      {"inside a scrolled box",
+       "<div style='height:300px'></div><div id=sc><div id=h></div><div id=t></div></div>"
+       "<div style='height:2000px'></div>",
+       sq + tall + "#sc{overflow:auto;height:150px}", 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool skip = false;
+    EXPECT_EQ(painted_sticky(c.markup, c.sheet, c.inner, true, skip), kRed);
+    if (skip) GTEST_SKIP() << "no installed fonts";
+    EXPECT_EQ(painted_sticky(c.markup, c.sheet, c.inner, false, skip), kBlue);
+  }
+}
+
+}  // namespace

@@ -13,7 +13,9 @@ namespace detail {
 
 layout::HitResult hit_page(const Page& page, const layout::LayoutBox& root, float x, float y) {
   layout::HitResult hit;
-  layout::hit_test(root, x + page.scroll_x, y + page.scroll_y, x, y, false, page.element_scroll, hit);
+  layout::StickyShifts sticky = render::sticky_shifts(*page.render->borrow(), page.scroll_x, page.scroll_y,
+                                                     page.element_scroll);
+  layout::hit_test(root, x + page.scroll_x, y + page.scroll_y, x, y, false, page.element_scroll, hit, &sticky);
   return hit;
 }
 

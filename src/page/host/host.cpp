@@ -157,8 +157,16 @@ std::pair<float, float> PageHost::fixed_shift(dom::NodeId node) {
   return {sx, sy};
 }
 
-std::optional<js::LayoutRect> PageHost::element_rect(dom::NodeId node) {
+std::pair<float, float> PageHost::placed_shift(dom::NodeId node) {
   auto [dx, dy] = fixed_shift(node);
+  if (f_.render->is_borrowed_mut()) return {dx, dy};
+  auto [sx, sy] = scroll_position();
+  auto [kx, ky] = render::sticky_shift(*f_.render->borrow(), node, sx, sy);
+  return {dx + kx, dy + ky};
+}
+
+std::optional<js::LayoutRect> PageHost::element_rect(dom::NodeId node) {
+  auto [dx, dy] = placed_shift(node);
   if (f_.snapshot->borrow()->element_rects.due && !f_.render->is_borrowed_mut()) {
     auto state = f_.render->borrow();
     if (auto r = render::due_element_rect(*state, node)) {
@@ -175,7 +183,7 @@ std::optional<js::LayoutRect> PageHost::element_rect(dom::NodeId node) {
 std::vector<js::LayoutRect> PageHost::element_fragment_rects(dom::NodeId node) {
   if (f_.render->is_borrowed_mut()) return element_rect(node) ? std::vector{*element_rect(node)} : std::vector<js::LayoutRect>{};
   std::vector<js::LayoutRect> out;
-  auto [dx, dy] = fixed_shift(node);
+  auto [dx, dy] = placed_shift(node);
   for (const render::ElementRect& r : render::element_client_rects(*f_.render->borrow(), node)) {
     out.push_back(js::LayoutRect{r.x + dx, r.y + dy, r.width, r.height});
   }
@@ -286,7 +294,8 @@ std::optional<layout::HitResult> PageHost::hit(float x, float y) {
   auto state = f_.render->borrow();
   if (!state->box_tree) return std::nullopt;
   layout::HitResult result;
-  layout::hit_test(*state->box_tree, x + sx, y + sy, x, y, false, layout::ScrollOffsets{}, result);
+  layout::StickyShifts sticky = render::sticky_shifts(*state, sx, sy, {});
+  layout::hit_test(*state->box_tree, x + sx, y + sy, x, y, false, layout::ScrollOffsets{}, result, &sticky);
   return result;
 }
 

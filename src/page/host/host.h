@@ -112,6 +112,8 @@ class PageHost final : public Host {
 
  private:
   std::pair<float, float> fixed_shift(dom::NodeId node);
+  // fixed_shift with the shifts of the sticky boxes around the element added.
+  std::pair<float, float> placed_shift(dom::NodeId node);
   void queue(render::HostRequest request);
   std::string own_site() const;
   page::ScriptFetch prepare(net::Request request, bool set_referrer) const;

@@ -97,6 +97,15 @@ struct RenderState {
   std::optional<std::vector<std::string>> sheet_signatures;
   std::optional<StyleMap> styles;
   std::optional<layout::LayoutBox> box_tree;
+  // The sticky boxes of `box_tree` as its last layout left them, found when
+  // first asked for after the tree, its layout or the styles changed.
+  struct StickyCache {
+    const void* tree = nullptr;
+    uint64_t layout = 0, styles = 0;
+    std::vector<layout::StickyBox> boxes;
+    std::unordered_map<dom::NodeId, size_t> by_node;  // the first box of each sticky element
+  };
+  mutable std::optional<StickyCache> sticky;
   std::chrono::nanoseconds flush_layout_time{0};
   SharedDocument document;
   std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> image_sizes;
@@ -325,6 +334,17 @@ std::optional<ElementRect> due_element_rect(const RenderState& state, dom::NodeI
 // its box is then laid out against the viewport and keeps its place there
 // as the page scrolls. False while the document is being changed.
 bool in_fixed_subtree(const RenderState& state, dom::NodeId id);
+// The sticky boxes of the state's box tree (none without one).
+const RenderState::StickyCache& sticky_boxes(const RenderState& state);
+// The shifts of the sticky boxes with the page scrolled to (scroll_x,
+// scroll_y) in the viewport of the last layout and the element scroll
+// offsets; empty on a page without a sticky box that moves.
+layout::StickyShifts sticky_shifts(const RenderState& state, float scroll_x, float scroll_y,
+                                   const layout::ScrollOffsets& offsets);
+// How far the sticky boxes of the element and its rendered ancestors move
+// its rectangle at that scroll position (without element scroll offsets).
+// Zeros while the document is being changed.
+std::pair<float, float> sticky_shift(const RenderState& state, dom::NodeId id, float scroll_x, float scroll_y);
 // The rectangles of an element's fragments, in `rects` collected from the
 // box tree as it is: the element's own box, or for an element without one
 // the part of each line it holds and the anonymous block around each block

@@ -725,6 +725,44 @@ bool in_fixed_subtree(const RenderState& state, dom::NodeId id) {
   return fixed;
 }
 
+const RenderState::StickyCache& sticky_boxes(const RenderState& state) {
+  const void* tree = state.box_tree ? &*state.box_tree : nullptr;
+  RenderState::StickyCache& c = state.sticky ? *state.sticky : state.sticky.emplace();
+  if (c.tree == tree && c.layout == state.layout_generation && c.styles == state.styles_version) return c;
+  c = {tree, state.layout_generation, state.styles_version, {}, {}};
+  if (state.box_tree) c.boxes = layout::sticky_boxes(*state.box_tree);
+  for (size_t i = 0; i < c.boxes.size(); ++i) {
+    if (c.boxes[i].box->node) c.by_node.emplace(*c.boxes[i].box->node, i);
+  }
+  return c;
+}
+
+layout::StickyShifts sticky_shifts(const RenderState& state, float scroll_x, float scroll_y,
+                                   const layout::ScrollOffsets& offsets) {
+  const RenderState::StickyCache& c = sticky_boxes(state);
+  if (c.boxes.empty()) return {};
+  auto [width, height] = state.last_layout_viewport.value_or(state.initial_viewport);
+  return layout::sticky_shifts(c.boxes, layout::Rect{scroll_x, scroll_y, width, height}, offsets);
+}
+
+std::pair<float, float> sticky_shift(const RenderState& state, dom::NodeId id, float scroll_x, float scroll_y) {
+  const RenderState::StickyCache& c = sticky_boxes(state);
+  if (c.boxes.empty() || state.document->is_borrowed_mut()) return {0, 0};
+  layout::StickyShifts shifts = sticky_shifts(state, scroll_x, scroll_y, {});
+  if (shifts.empty()) return {0, 0};
+  auto doc = state.document->borrow();
+  std::pair<float, float> sum{0, 0};
+  for (std::optional<dom::NodeId> n = id; n && *n < doc->nodes.size(); n = rendered_parent(*doc, *n)) {
+    auto at = c.by_node.find(*n);
+    if (at == c.by_node.end()) continue;
+    auto moved = shifts.moved.find(c.boxes[at->second].box);
+    if (moved == shifts.moved.end()) continue;
+    sum.first += moved->second.first;
+    sum.second += moved->second.second;
+  }
+  return sum;
+}
+
 namespace {
 
 bool run_update(RenderState& state, text::TextContext& text, float width, float height,
