@@ -249,6 +249,29 @@ TEST(PageHost, FixedBoxesKeepTheirClientRectsWhenThePageScrolls) {
   EXPECT_EQ(r->y, 515);
 }
 
+// A sticky header moves with the page's scroll once the viewport's top
+// passes it, and stops at its containing block's bottom: its client
+// rectangles, the rectangles of what is inside it, its offsets and the
+// element found at a point all follow it. The figures are headless
+// Chromium's for the same page.
+TEST(PageHost, StickyBoxesFollowTheScrollInTheirGeometry) {
+  NEED_FONTS();
+  Harness h("<body style='margin:0'><div id=sec style='height:1000px'><div style='height:100px'></div>"
+            "<div id=head style='position:sticky;top:10px;height:40px'><p id=in style='margin:5px;height:10px'></p>"
+            "</div></div><div id=after style='height:2000px'></div>",
+            "https://news.test/p.html", true);
+  h.lay_out();
+  const char* read =
+      "['head', 'in', 'after'].map(n => { var e = document.getElementById(n), r = e.getBoundingClientRect(),"
+      " l = e.getClientRects()[0]; return n + ' ' + r.y + ' ' + l.y; }).concat([head.offsetTop,"
+      " document.elementFromPoint(100, 20).id]).join(', ')";
+  // The paragraph's top margin collapses through the header's.
+  EXPECT_EQ(h.eval(read), "head 105 105, in 105 105, after 1000 1000, 105, ");
+  EXPECT_EQ(h.eval(std::string("scrollTo(0, 500); ") + read), "head 10 10, in 10 10, after 500 500, 510, head");
+  EXPECT_EQ(h.eval(std::string("scrollTo(0, 980); ") + read),
+            "head -20 -20, in -20 -20, after 20 20, 960, after");
+}
+
 // The computed width and height of an element answer its box's content size
 // when width and height apply to it, and the computed values (auto, a
 // percentage) when they do not: for an inline element that is not replaced,

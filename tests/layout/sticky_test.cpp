@@ -56,6 +56,10 @@ TEST(Sticky, ShiftsAtScrollPositions) {
        "<div style='height:300px'><div id=s style='position:sticky;top:10px;height:50px;margin-bottom:20px'></div>"
        "</div>" + tall,
        0, 1000, {}, 0, 230},
+      {"top and bottom on a box taller than the room between them: top holds",
+       "<div style='height:300px'></div><div id=s style='position:sticky;top:10px;bottom:10px;height:700px'></div>" +
+           tall,
+       0, 400, {}, 0, 110},
       {"top as a percentage of the viewport's height",
        "<div id=s style='position:sticky;top:10%;height:20px'></div>" + tall, 0, 100, {}, 0, 160},
       {"bottom 0: raised to the viewport's bottom",
