@@ -440,8 +440,9 @@ void Browser::wheel(float dx, float dy, Modifiers mods) {
     {
       auto state = p.render->borrow();
       if (state->box_tree) {
+        layout::StickyShifts sticky = render::sticky_shifts(*state, p.scroll_x, p.scroll_y, p.element_scroll);
         ranges = page::scroll_containers_at(*state->box_tree, point.doc_x, point.doc_y, point.view_x, point.view_y,
-                                            p.element_scroll);
+                                            p.element_scroll, &sticky);
       }
     }
     for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {

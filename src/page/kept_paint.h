@@ -60,6 +60,10 @@ struct KeptPaint {
   std::optional<std::unordered_map<dom::NodeId, std::pair<float, float>>> extents_for;
   bool moves_with_scroll = false;
   std::vector<layout::Rect> fixed_extents;
+  // The sticky boxes that stick to the viewport, with where they and all
+  // they paint reach before their shift (page CSS px): a scroll moves them
+  // against the content, so they are painted where they were and are.
+  std::vector<std::pair<const layout::LayoutBox*, layout::Rect>> sticky_extents;
   // Where transformed boxes' layers land, in page CSS px.
   std::vector<layout::Rect> transformed_extents;
   paint::CullFacts cull;

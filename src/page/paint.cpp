@@ -390,7 +390,8 @@ bool scroll_container(const css::ComputedStyle& s) {
 // in full: a fixed box inside a transformed one or the other way round, or
 // an extent that is not finite.
 bool collect_still(const layout::LayoutBox& box, paint::Point offset, paint::Point absolute,
-                   const layout::ScrollOffsets& scrolled, KeptPaint& out, bool fixed_contained = false) {
+                   const layout::ScrollOffsets& scrolled, KeptPaint& out, bool fixed_contained = false,
+                   bool in_scroller = false) {
   const css::ComputedStyle& s = *box.style;
   // A fixed box inside a box that contains fixed boxes moves with the page
   // as an absolutely positioned one does.
@@ -408,9 +409,17 @@ bool collect_still(const layout::LayoutBox& box, paint::Point offset, paint::Poi
     out.transformed_extents.push_back(shifted(*e));
     return true;
   }
-  // A sticky box moves against the content around it as the page or a
-  // container scrolls.
-  if (s.position == paint::kSticky) return false;
+  // A sticky box inside a box that clips its overflow sticks to that box
+  // and moves with the page; one that sticks to the viewport moves against
+  // the content around it as the page scrolls (the fixed and transformed
+  // boxes inside it with it).
+  if (s.position == paint::kSticky) {
+    if (holds_transform(box) || holds_fixed(box)) return false;
+    if (!in_scroller) {
+      out.sticky_extents.emplace_back(&box, fixed_extent(box));
+      return true;
+    }
+  }
   if (to_viewport) {
     if (holds_transform(box)) return false;
     out.fixed_extents.push_back(shifted(fixed_extent(box)));
@@ -422,11 +431,13 @@ bool collect_still(const layout::LayoutBox& box, paint::Point offset, paint::Poi
       offset.y += it->second.second;
     }
   }
-  bool holds_fixed = layout::contains_fixed(s);
-  if (s.position != paint::kStatic || holds_fixed) absolute = offset;
+  bool contains_fixed = layout::contains_fixed(s);
+  if (s.position != paint::kStatic || contains_fixed) absolute = offset;
+  in_scroller = in_scroller || (!box.anonymous && (s.overflow_x != 0 || s.overflow_y != 0) && s.overflow_x != 2 &&
+                                s.overflow_y != 2);
   bool ok = true;
   render::for_each_child(box, [&](const layout::LayoutBox& c) {
-    ok = ok && collect_still(c, offset, absolute, scrolled, out, fixed_contained || holds_fixed);
+    ok = ok && collect_still(c, offset, absolute, scrolled, out, fixed_contained || contains_fixed, in_scroller);
   });
   return ok;
 }
@@ -483,6 +494,7 @@ void know_tree(const Page& page, KeptPaint& kept) {
 void know_extents(const Page& page, KeptPaint& kept) {
   if (kept.extents_for == page.element_scroll) return;
   kept.fixed_extents.clear();
+  kept.sticky_extents.clear();
   kept.transformed_extents.clear();
   kept.moves_with_scroll = collect_still(*page.render->borrow()->box_tree, {0, 0}, {0, 0}, page.element_scroll, kept);
   kept.extents_for = page.element_scroll;
@@ -768,6 +780,34 @@ void paint_over_kept(PaintInputs& in, Page* page, const PageRect& rect, KeptPain
       paint_prepared(in, *page, rect, at, cull);
       paint_prepared(in, *page, rect, raster::intersect(moved_by(at, dx, dy), area), cull);
     }
+    // A sticky box moved from where the moved pixels took a copy of it to
+    // where its shift now takes it: both areas are painted again.
+    std::vector<raster::ClipRect> sticky_areas;
+    if (!kept.sticky_extents.empty()) {
+      auto state = page->render->borrow();
+      layout::StickyShifts was = render::sticky_shifts(*state, kept.scroll_x, kept.scroll_y, page->element_scroll);
+      layout::StickyShifts now = render::sticky_shifts(*state, page->scroll_x, page->scroll_y, page->element_scroll);
+      auto device = [&](const layout::Rect& e, float sx, float sy) {
+        return raster::ClipRect{clip_edge(std::floor(rect.x + (e.x - sx) * z)),
+                                clip_edge(std::floor(rect.y + (e.y - sy) * z)),
+                                clip_edge(std::ceil(rect.x + (e.x + e.w - sx) * z)),
+                                clip_edge(std::ceil(rect.y + (e.y + e.h - sy) * z))};
+      };
+      auto shifted = [](const layout::LayoutBox* b, layout::Rect e, const layout::StickyShifts& shifts) {
+        if (auto it = shifts.moved.find(b); it != shifts.moved.end()) {
+          e.x += it->second.first;
+          e.y += it->second.second;
+        }
+        return e;
+      };
+      for (const auto& [b, e] : kept.sticky_extents) {
+        sticky_areas.push_back(raster::intersect(
+            moved_by(device(shifted(b, e, was), kept.scroll_x, kept.scroll_y), dx, dy), area));
+        sticky_areas.push_back(raster::intersect(device(shifted(b, e, now), page->scroll_x, page->scroll_y), area));
+      }
+    }
+    for (const raster::ClipRect& at : sticky_areas)
+      if (!at.empty()) paint_prepared(in, *page, rect, at, cull);
     // Last, as the areas above cut transformed boxes: each whole area a
     // transformed box lands on, merged with those it overlaps so that no
     // paint cuts another one.

@@ -41,7 +41,7 @@ void push_children(std::vector<Entry>& stack, const layout::LayoutBox& box, Entr
 
 std::vector<ScrollRange> scroll_containers_at(const layout::LayoutBox& root, float page_x, float page_y,
                                               float viewport_x, float viewport_y,
-                                              const layout::ScrollOffsets& offsets) {
+                                              const layout::ScrollOffsets& offsets, const layout::StickyShifts* sticky) {
   std::vector<ScrollRange> found;
   std::vector<Entry> stack{{&root, page_x, page_y, viewport_x, viewport_y, false}};
   while (!stack.empty()) {
@@ -51,9 +51,20 @@ std::vector<ScrollRange> scroll_containers_at(const layout::LayoutBox& root, flo
     const css::ComputedStyle& style = *box.style;
     at.fixed = at.fixed || (style.position == 3 && !at.fixed_contained);
     at.fixed_contained = at.fixed_contained || layout::contains_fixed(style);
+    // A shifted sticky box and what is inside it are met where the shift took them.
+    if (sticky && style.position == 4) {
+      if (auto it = sticky->moved.find(&box); it != sticky->moved.end()) {
+        auto [dx, dy] = it->second;
+        at.page_x -= dx;
+        at.page_y -= dy;
+        at.view_x -= dx;
+        at.view_y -= dy;
+      }
+    }
     float x = at.fixed ? at.view_x : at.page_x, y = at.fixed ? at.view_y : at.page_y;
     const layout::Rect& r = box.rect;
-    if (!contains(r.x, r.y, r.w, r.h, x, y)) continue;
+    bool holds_shifted = sticky && sticky->holders.contains(&box);
+    if (!contains(r.x, r.y, r.w, r.h, x, y) && !holds_shifted) continue;
     if (!scrolls(style.overflow_x) && !scrolls(style.overflow_y)) {
       push_children(stack, box, at);
       continue;

@@ -15,9 +15,11 @@ struct ScrollRange {
 // Every element box under the point whose overflow scrolls and that can move
 // by more than half a pixel, outermost first. The page point serves boxes in
 // the flow, the viewport point fixed boxes and their insides; `offsets` are
-// the element scroll offsets, which move the point for a container's content.
+// the element scroll offsets, which move the point for a container's content;
+// `sticky` the shifts of the sticky boxes, which move it for theirs.
 std::vector<ScrollRange> scroll_containers_at(const layout::LayoutBox& root, float page_x, float page_y,
                                               float viewport_x, float viewport_y,
-                                              const layout::ScrollOffsets& offsets);
+                                              const layout::ScrollOffsets& offsets,
+                                              const layout::StickyShifts* sticky = nullptr);
 
 }  // namespace page

@@ -472,6 +472,19 @@ TEST(PageModel, ScrolledFramesEqualFullPaints) {
                        "width:30px;height:30px;background:#c33'></div></div>",
        false},
       {"sticky", "<div style='position:sticky;top:0;height:24px;background:#93c'>sticky</div>", true},
+      // Held at its section's bottom part way down, with a shadow reaching
+      // past it and a sticky box inside; one at the viewport's bottom; one
+      // in a scroller, which moves with the page.
+      {"sticky in sections",
+       "<div style='height:260px;border:1px solid #000'><div style='height:30px'></div><div style='position:sticky;"
+       "top:8px;height:40px;background:#93c;box-shadow:0 5px 6px #000'>held<div style='position:sticky;top:20px;"
+       "height:10px;background:#3c9'></div></div></div><div style='height:900px'><div style='height:500px'></div>"
+       "<div style='position:sticky;bottom:6px;height:20px;background:#c93;outline:2px solid #00f'>foot</div></div>",
+       true},
+      {"sticky in a scroller",
+       "<div style='height:80px;overflow:auto'><div style='position:sticky;top:0;height:20px;background:#93c'></div>"
+       "<div style='height:300px'></div></div>",
+       true},
       {"transformed", "<div style='margin:30px;width:80px;height:50px;background:#396;transform:rotate(17deg) "
                       "scale(1.2)'>turned</div><div style='transform:translate(13.5px,7.25px);width:50px;"
                       "height:20px;border:2px solid #000'></div><div style='height:10px;margin-top:60px'><div "

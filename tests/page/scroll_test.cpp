@@ -20,9 +20,11 @@ struct Laid {
                                        std::nullopt);
   }
   dom::NodeId id(const char* name) const { return *page.document->borrow()->get_element_by_id(name); }
-  std::vector<page::ScrollRange> at(float x, float y, float vx, float vy, const layout::ScrollOffsets& offsets = {}) {
+  std::vector<page::ScrollRange> at(float x, float y, float vx, float vy, const layout::ScrollOffsets& offsets = {},
+                                    bool stick = false) {
     auto state = page.render->borrow();
-    return page::scroll_containers_at(*state->box_tree, x, y, vx, vy, offsets);
+    layout::StickyShifts sticky = render::sticky_shifts(*state, x - vx, y - vy, offsets);
+    return page::scroll_containers_at(*state->box_tree, x, y, vx, vy, offsets, stick ? &sticky : nullptr);
   }
 };
 
@@ -48,6 +50,18 @@ TEST(ScrollContainersAt, OutermostFirstWithTheirRanges) {
   // Right and bottom edges are outside.
   EXPECT_EQ(l.at(300, 50, 300, 50).size(), 0u);
   EXPECT_EQ(l.at(50, 200, 50, 200).size(), 0u);
+}
+
+// A sticky sidebar that scrolls its own list is met where the page's
+// scroll shifted it.
+TEST(ScrollContainersAt, AShiftedStickyBoxIsMetWhereItIs) {
+  NEED_FONTS();
+  Laid l("<style>body{margin:0} #side{position:sticky;top:0;height:200px;width:100px;overflow:auto}"
+         "#list{height:1000px}</style><div id=side><div id=list></div></div><div style='height:3000px'></div>");
+  auto found = l.at(50, 550, 50, 50, {}, true);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].element, l.id("side"));
+  EXPECT_EQ(l.at(50, 550, 50, 50, {}, false).size(), 0u);
 }
 
 TEST(ScrollContainersAt, ScrolledContainerMovesThePointForItsContent) {

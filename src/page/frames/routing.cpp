@@ -35,7 +35,9 @@ bool scroll_containers(Page& page, float x, float y, float dx, float dy) {
   {
     auto render = page.render->borrow();
     if (render->box_tree) {
-      ranges = scroll_containers_at(*render->box_tree, x + page.scroll_x, y + page.scroll_y, x, y, page.element_scroll);
+      layout::StickyShifts sticky = render::sticky_shifts(*render, page.scroll_x, page.scroll_y, page.element_scroll);
+      ranges = scroll_containers_at(*render->box_tree, x + page.scroll_x, y + page.scroll_y, x, y, page.element_scroll,
+                                    &sticky);
     }
   }
   for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
