@@ -104,6 +104,10 @@ struct RenderState {
     uint64_t layout = 0, styles = 0;
     std::vector<layout::StickyBox> boxes;
     std::unordered_map<dom::NodeId, size_t> by_node;  // the first box of each sticky element
+    // The shifts without element scroll offsets at the page scroll position
+    // last asked for by sticky_shift, for the many reads of one script.
+    std::optional<std::pair<float, float>> shifts_at;
+    layout::StickyShifts shifts;
   };
   mutable std::optional<StickyCache> sticky;
   std::chrono::nanoseconds flush_layout_time{0};

@@ -729,7 +729,7 @@ const RenderState::StickyCache& sticky_boxes(const RenderState& state) {
   const void* tree = state.box_tree ? &*state.box_tree : nullptr;
   RenderState::StickyCache& c = state.sticky ? *state.sticky : state.sticky.emplace();
   if (c.tree == tree && c.layout == state.layout_generation && c.styles == state.styles_version) return c;
-  c = {tree, state.layout_generation, state.styles_version, {}, {}};
+  c = {tree, state.layout_generation, state.styles_version, {}, {}, std::nullopt, {}};
   if (state.box_tree) c.boxes = layout::sticky_boxes(*state.box_tree);
   for (size_t i = 0; i < c.boxes.size(); ++i) {
     if (c.boxes[i].box->node) c.by_node.emplace(*c.boxes[i].box->node, i);
@@ -746,9 +746,14 @@ layout::StickyShifts sticky_shifts(const RenderState& state, float scroll_x, flo
 }
 
 std::pair<float, float> sticky_shift(const RenderState& state, dom::NodeId id, float scroll_x, float scroll_y) {
-  const RenderState::StickyCache& c = sticky_boxes(state);
-  if (c.boxes.empty() || state.document->is_borrowed_mut()) return {0, 0};
-  layout::StickyShifts shifts = sticky_shifts(state, scroll_x, scroll_y, {});
+  const RenderState::StickyCache& known = sticky_boxes(state);
+  if (known.boxes.empty() || state.document->is_borrowed_mut()) return {0, 0};
+  RenderState::StickyCache& c = *state.sticky;
+  if (c.shifts_at != std::pair{scroll_x, scroll_y}) {
+    c.shifts = sticky_shifts(state, scroll_x, scroll_y, {});
+    c.shifts_at = std::pair{scroll_x, scroll_y};
+  }
+  const layout::StickyShifts& shifts = c.shifts;
   if (shifts.empty()) return {0, 0};
   auto doc = state.document->borrow();
   std::pair<float, float> sum{0, 0};
