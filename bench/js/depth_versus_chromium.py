@@ -8,7 +8,11 @@ set, deleteProperty, construct, ownKeys, getOwnPropertyDescriptor,
 apply) under named and computed keys, a proxy without traps over one
 with them, setters and getters under computed keys, calls of methods
 read through a get trap, and conversions (String(o), '' + o, +o by
-valueOf and by Symbol.toPrimitive, template literals). The keys, the
+valueOf and by Symbol.toPrimitive, template literals and String(o) by
+Symbol.toPrimitive), construct traps to proxies made at each level and
+to classes constructing through them, ownKeys and
+getOwnPropertyDescriptor traps reached by Object.keys, for-in and spread
+of nested proxies, and defineProperty traps. The keys, the
 values passed down and a plain recursion of a few levels that each
 case starts under are drawn from a generator seeded with --seed, so
 that no case depends on one name or one starting depth, and both
@@ -81,6 +85,31 @@ const cases = {
   "'' + o by valueOf": inc => { const o = { valueOf() { inc(); return '' + o; } }; return () => '' + o; },
   '+o by Symbol.toPrimitive': inc => { const o = { [Symbol.toPrimitive]() { inc(); return +o; } }; return () => +o; },
   'template literal': inc => { const o = { toString() { inc(); return `${o}`; } }; return () => `${o}`; },
+  'String(o) by Symbol.toPrimitive': inc => { const o = { [Symbol.toPrimitive]() { inc(); return String(o); } };
+    return () => String(o); },
+  'template by Symbol.toPrimitive': inc => { const o = { [Symbol.toPrimitive]() { inc(); return `${o}`; } };
+    return () => `${o}`; },
+  'construct trap to a proxy made at each level': inc => {
+    const make = () => new Proxy(function () {}, { construct(t, a) { inc(); return new (make())(); } });
+    return () => new (make())(); },
+  'class constructor new through a proxy': inc => { class C { constructor() { inc(); new P(); } }
+    const P = new Proxy(C, { construct(t, a, n) { return Reflect.construct(t, a, n); } }); return () => new P(); },
+  'Object.keys of nested reactive proxies': inc => {
+    const wrap = n => new Proxy({ a: n }, { ownKeys(t) { inc(); Object.keys(wrap(n + 1)); return Reflect.ownKeys(t); },
+      getOwnPropertyDescriptor(t, k) { return Reflect.getOwnPropertyDescriptor(t, k); } });
+    return () => Object.keys(wrap(0)); },
+  'getOwnPropertyDescriptor by Object.keys': inc => {
+    const wrap = n => new Proxy({ a: n }, { getOwnPropertyDescriptor(t, k) { inc(); Object.keys(wrap(n + 1));
+      return Reflect.getOwnPropertyDescriptor(t, k); } });
+    return () => Object.keys(wrap(0)); },
+  'for-in of nested proxies': inc => {
+    const wrap = n => new Proxy({ a: n }, { ownKeys(t) { inc(); for (const k in wrap(n + 1)); return Reflect.ownKeys(t); } });
+    return () => { for (const k in wrap(0)); }; },
+  'spread of nested proxies': inc => {
+    const wrap = n => new Proxy({ a: n }, { ownKeys(t) { inc(); ({ ...wrap(n + 1) }); return Reflect.ownKeys(t); } });
+    return () => ({ ...wrap(0) }); },
+  'defineProperty trap': (inc, k) => { const p = new Proxy({}, { defineProperty(t, key, d) { inc();
+    Object.defineProperty(p, k, d); return true; } }); return () => Object.defineProperty(p, k, { value: 1, configurable: true }); },
 };
 const t = {};
 try {

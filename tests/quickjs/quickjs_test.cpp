@@ -12711,6 +12711,8 @@ TEST(QuickJs, RecursionsThroughNativesLeaveNoObjectBehind) {
       "+{ [Symbol.toPrimitive]: () => f(n - 1) + 1 }",
       "(0 + { valueOf: () => ({}), toString() { return f(n - 1) + 1; } })",
       "+`${{ toString: () => f(n - 1) + 1 }}`",
+      "Number(String({ [Symbol.toPrimitive]: () => String(f(n - 1) + 1) }, 2))",
+      "+`${{ [Symbol.toPrimitive]() { return f(n - 1) + 1; } }}`",
       "({ get v() { return f(n - 1) + 1; } }).v",
       "({ get m() { var v = f(n - 1) + 1; return () => v; } }).m()",
       "(() => { var o = { set v(x) { this.r = f(x - 1) + 1; } }; o.v = n; return o.r; })()",
@@ -13893,7 +13895,8 @@ TEST(QuickJs, RecursionThroughOperatorConversionsGoesDeepWithinTheStackBudget) {
 // literals (a toString making its text with a template of its children,
 // the object after strings and numbers, in tail position, valueOf after a
 // toString answering an object, strict and checking its 'this' and
-// arguments, an explicit concat of a string) reach far more than a C
+// arguments, an explicit concat of a string, Symbol.toPrimitive checking
+// its hint, of wrappers made at each level) reach far more than a C
 // frame per level would allow, the same depth each time, twice as deep
 // with twice the budget.
 TEST(QuickJs, RecursionThroughTemplateSubstitutionsGoesDeepWithinTheStackBudget) {
@@ -13910,6 +13913,15 @@ TEST(QuickJs, RecursionThroughTemplateSubstitutionsGoesDeepWithinTheStackBudget)
                  "return `${o}`; } }; return () => `${o}`; }"},
       {"explicit concat", "inc => { var s = 'x', o = { toString() { inc(); return s.concat(1, o); } }; "
                           "return () => s.concat(o); }"},
+      {"Symbol.toPrimitive", "inc => { var o = { [Symbol.toPrimitive]() { inc(); return `${o}`; } }; "
+                             "return () => `${o}`; }"},
+      {"Symbol.toPrimitive checking its hint, 'this' and arguments, after other objects",
+       "inc => { var p = { toString() { return 'p'; } }, o = { [Symbol.toPrimitive](h) { 'use strict'; inc(); "
+       "if (h !== 'string' || this !== o || arguments.length !== 1) throw h; return `${p}-${o}`; } }; "
+       "return () => `${1}${o}`; }"},
+      {"Symbol.toPrimitive of a wrapper made at each level, by concat",
+       "inc => { class W { constructor(d) { this.d = d; } [Symbol.toPrimitive]() { inc(); "
+       "return 'w'.concat(this.d, new W(this.d + 1)); } } return () => `${new W(0)}`; }"},
   };
   expect_depth_doubles_with_budget(cases, 1200);
 }
@@ -13918,7 +13930,7 @@ TEST(QuickJs, RecursionThroughTemplateSubstitutionsGoesDeepWithinTheStackBudget)
 // makes its text with String() again (a tree's printer, after a toString
 // answering an object, strict and checking its 'this' and arguments, with
 // more arguments than one, in tail position, through another name of
-// String), goes deep within the stack budget, the same depth each time,
+// String, Symbol.toPrimitive checking its hint, of a tree), goes deep within the stack budget, the same depth each time,
 // twice as deep with twice the budget.
 TEST(QuickJs, RecursionThroughStringCallsGoesDeepWithinTheStackBudget) {
   const RecursionCase cases[] = {
@@ -13932,6 +13944,15 @@ TEST(QuickJs, RecursionThroughStringCallsGoesDeepWithinTheStackBudget) {
       {"more arguments in tail position",
        "inc => { var o = { toString() { inc(); return String(o, 1, 2, 3); } }; return () => String(o, 4); }"},
       {"another name", "inc => { var S = String, o = { toString: () => { inc(); return S(o) + 1; } }; return () => S(o); }"},
+      {"Symbol.toPrimitive", "inc => { var o = { [Symbol.toPrimitive]() { inc(); return String(o); } }; "
+                             "return () => String(o); }"},
+      {"Symbol.toPrimitive checking its hint, 'this' and arguments, more arguments in tail position",
+       "inc => { var o = { [Symbol.toPrimitive](h, x) { 'use strict'; inc(); "
+       "if (h !== 'string' || x !== undefined || this !== o || arguments.length !== 1) throw h; "
+       "return String(o, 1, 2); } }; return () => String(o, 3); }"},
+      {"Symbol.toPrimitive of a tree",
+       "inc => { class N { constructor(d) { this.d = d; } [Symbol.toPrimitive]() { inc(); "
+       "return '(' + this.d + String(new N(this.d + 1)) + ')'; } } return () => String(new N(0)); }"},
   };
   expect_depth_doubles_with_budget(cases, 1200);
 }
@@ -13944,15 +13965,17 @@ TEST(QuickJs, RecursionThroughStringCallsGoesDeepWithinTheStackBudget) {
 // throwing, missing, read through logging getters, on prototypes),
 // symbols, null, booleans, strings, numbers and big integers, the methods
 // making further expressions, some in generators, under a plain recursion
-// of seeded depth: the same values, logs (the order of the conversions),
+// of seeded depth (a last part of the seeds making only template
+// literals, concat and String() calls, of objects with Symbol.toPrimitive
+// more often): the same values, logs (the order of the conversions),
 // errors and stacks in 512 KiB, where the conversions run in their
 // callers' loops, as in 32 MiB, where every one is a C call.
 TEST(QuickJs, DeepOperatorConversionsGiveWhatShallowOnesGive) {
   on_thread_of_stack(size_t(48) << 20, [] {
     const char* src = R"(
 var out = [];
-for (var seed = 1; seed <= 60; seed++) {
-  var r = rng(seed), log = [], work = 0, made = 0;
+for (var seed = 1; seed <= 80; seed++) {
+  var r = rng(seed), log = [], work = 0, made = 0, texts = seed > 60;
   var step = n => n <= 0 || ++work > 300 ? 1 : pick()(n - 1);
   var methods = [
     (n, id) => function () { log.push(id + 'v' + (this === undefined ? 'u' : typeof this) + arguments.length); return step(n); },
@@ -13968,7 +13991,7 @@ for (var seed = 1; seed <= 60; seed++) {
   ];
   var method = (n, id) => methods[r() * methods.length | 0](n, id);
   var object = n => { var id = 'o' + made++, o = {}, k = r();
-    if (k < 0.25) o[Symbol.toPrimitive] = method(n, id + 'P');
+    if (k < (texts ? 0.6 : 0.25)) o[Symbol.toPrimitive] = method(n, id + 'P');
     if (k > 0.8) { var vo = method(n, id + 'V');
       Object.defineProperty(o, 'valueOf', { get() { log.push(id + 'get'); return vo; } }); }
     else o.valueOf = method(n, id + 'V');
@@ -13979,11 +14002,14 @@ for (var seed = 1; seed <= 60; seed++) {
   var ops = [(a, b) => a + b, (a, b) => a - b, (a, b) => a * b, (a, b) => a / b, (a, b) => a % b,
     (a, b) => a ** b, a => +a, (a, b) => a < b, (a, b) => a <= b, (a, b) => a > b, (a, b) => a >= b,
     (a, b) => a == b, (a, b) => a != b, (a, b) => { 'use strict'; return a + b + a; },
-    (a, b) => (function* () { yield a * b; })().next().value, (a, b) => `${a}|${b}`, (a, b) => `<${a + b}>`,
+    (a, b) => (function* () { yield a * b; })().next().value];
+  // the conversions of template literals, concat and String()
+  var textOps = [(a, b) => `${a}|${b}`, (a, b) => `<${a + b}>`,
     (a, b) => 'k'.concat(1, a, b), (a, b) => { 'use strict'; return `${a}${b}`; },
     (a, b) => String.prototype.concat.call(a, b), (a, b) => new String('w').concat(a, b),
     (a, b) => String(a) + String(b, a), a => { 'use strict'; return String(a); }, (a, b) => String(a, b, 1, 2),
     (a, b) => { return String(b, a, b, a); }, a => (0, String)(a) + new String(a), (a, b) => String(`${a}`, b)];
+  if (texts) ops = textOps; else ops = ops.concat(textOps);
   var show = v => typeof v === 'symbol' ? v.toString() : typeof v + ':' + String(v);
   var pick = () => { var op = ops[r() * ops.length | 0]; return n => { var a = operand(n), b = operand(n);
     try { var v = op(a, b); log.push(show(v)); return typeof v === 'number' ? v : 1; } catch (e) {
@@ -14006,7 +14032,8 @@ out.join('\n');
 
 // On a thread of a small C stack, with a budget within it, recursions
 // through operator conversions (valueOf, toString after an object,
-// Symbol.toPrimitive, `==`, comparisons, a template literal, String()),
+// Symbol.toPrimitive, `==`, comparisons, a template literal, String(),
+// both by Symbol.toPrimitive too),
 // getters, proxy traps and map callbacks, mixed with plain calls at
 // seeded levels, end in the overflow error rather than past the stack's
 // end, and the budget is all given back.
@@ -14018,6 +14045,8 @@ var plain = () => depth(inc => function f(n) { inc(); return f(n + 1) + 1; });
 var forms = [next => +{ valueOf: next }, next => ({ valueOf: next }) + 1, next => 1 < { valueOf: next },
   next => ({ valueOf: next }) == 2, next => '' + { valueOf() { return {}; }, toString: next },
   next => +{ [Symbol.toPrimitive]: next }, next => `${{ toString: next }}`, next => String({ toString: next }),
+  next => String({ [Symbol.toPrimitive]: next }), next => `${{ [Symbol.toPrimitive]: next }}`,
+  next => String({ [Symbol.toPrimitive]: next }, 1),
   next => ({ get x() { return next(); } }).x, next => new Proxy({}, { get: next }).x, next => [0].map(next)[0],
   next => next() * { valueOf: () => 2 }, next => next()];
 var mix = seed => { var r = rng(seed), levels = 0, picks = [];
