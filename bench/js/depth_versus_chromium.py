@@ -94,6 +94,8 @@ const cases = {
     return () => new (make())(); },
   'class constructor new through a proxy': inc => { class C { constructor() { inc(); new P(); } }
     const P = new Proxy(C, { construct(t, a, n) { return Reflect.construct(t, a, n); } }); return () => new P(); },
+  'class constructor new through a trapless proxy': inc => { class C { constructor(n) { inc(); this.c = new P(n + 1); } }
+    const P = new Proxy(C, {}); return () => new P(0); },
   'Object.keys of nested reactive proxies': inc => {
     const wrap = n => new Proxy({ a: n }, { ownKeys(t) { inc(); Object.keys(wrap(n + 1)); return Reflect.ownKeys(t); },
       getOwnPropertyDescriptor(t, k) { return Reflect.getOwnPropertyDescriptor(t, k); } });

@@ -12666,6 +12666,18 @@ TEST(QuickJs, ConstructorAndCallRecursionGoDeepWithinTheStackBudget) {
       {"sandbox of proxies made at each level",
        "inc => { function scope(d) { return new Proxy({ d }, { has(t, k) { inc(); return k in scope(t.d + 1) || k in t; } }); } "
        "return () => 'x' in scope(0); }"},
+      {"proxy construct trap", "inc => { var P = new Proxy(function () {}, { construct(t, a, nt) { inc(); "
+                               "if (nt !== P || a.length !== 1 || this === P || arguments.length !== 3) throw 0; "
+                               "return new P(a[0] + 1); } }); return () => new P(0); }"},
+      {"construct trap of a proxy made at each level",
+       "inc => { var make = d => new Proxy(function () {}, { construct(t, a) { 'use strict'; inc(); "
+       "return { d, c: new (make(d + 1))() }; } }); return () => new (make(0))(); }"},
+      {"construct trap through proxies without it",
+       "inc => { var P = new Proxy(new Proxy(new Proxy(function () {}, { construct(t, a, nt) { inc(); "
+       "if (nt !== P) throw 0; return new P(); } }), {}), {}); return () => new P(); }"},
+      {"class constructed through a proxy without the trap",
+       "inc => { class C { constructor(n) { inc(); if (new.target !== P || !(this instanceof C)) throw 0; "
+       "this.c = new P(n + 1); } } var P = new Proxy(C, {}); return () => new P(0); }"},
   };
   expect_depth_doubles_with_budget(cases, 1200);
 }
@@ -12713,6 +12725,10 @@ TEST(QuickJs, RecursionsThroughNativesLeaveNoObjectBehind) {
       "+`${{ toString: () => f(n - 1) + 1 }}`",
       "Number(String({ [Symbol.toPrimitive]: () => String(f(n - 1) + 1) }, 2))",
       "+`${{ [Symbol.toPrimitive]() { return f(n - 1) + 1; } }}`",
+      "new (new Proxy(function () {}, { construct(t, a) { return { v: f(a[0] - 1) + 1 }; } }))(n).v",
+      "new (new Proxy(new Proxy(class { constructor(m) { this.v = f(m - 1) + 1; } }, {}), {}))(n).v",
+      "(() => { try { return new (new Proxy(function () {}, { construct() { return n % 5 ? { v: f(n - 1) + 1 } : 1; } }))().v; }"
+      " catch (e) { return f(n - 1) + 1; } })()",
       "({ get v() { return f(n - 1) + 1; } }).v",
       "({ get m() { var v = f(n - 1) + 1; return () => v; } }).m()",
       "(() => { var o = { set v(x) { this.r = f(x - 1) + 1; } }; o.v = n; return o.r; })()",
@@ -12759,7 +12775,12 @@ TEST(QuickJs, RecursionsThroughNativesLeaveNoObjectBehind) {
 // returning objects, primitives or nothing, throwing at seeded nodes with
 // the error caught higher up, new.target, arguments objects, bound and
 // proxied constructors, Reflect.construct with another new target, a
-// generator and an async function making nodes), under a plain recursion
+// generator and an async function making nodes; in a last part of the
+// seeds also construct traps logging their 'this', arguments and new
+// target, answering primitives, throwing, read through a handler's getter
+// and a handler that is a proxy, under proxies without the trap, of a
+// class's parent, revoking their proxy, generators and natives, and a
+// proxy of a function that is no constructor), under a plain recursion
 // of seeded depth: the same trees, errors and stacks in 512 KiB, where
 // they run in their callers' loops, as in 32 MiB, where every call is a C
 // call.
@@ -12777,27 +12798,56 @@ class D extends K { constructor(n, k) { var early; try { this.x = 1; } catch (e)
 class E extends D { f = this.n * 2; constructor(n, k) { super(n, k); this.e = this.f + n; } }
 function Again(n, k) { if (!new.target) return new Again(n, k); this.m = n; this.c = build(n - 1); }
 function* gen(n) { yield new K(n, 0); }
+var seen = [], trapK = { construct(t, a, nt) { seen.push('c' + a.length + (nt === PK) + (this === trapK));
+  if (a[0] % 7 === 3) return 5; if (a[0] % 7 === 5) throw new Error('trap ' + a[0]); return new t(...a); } };
+var PK = new Proxy(K, trapK);
+var PG = new Proxy(K, { get construct() { seen.push('g'); return (t, a, nt) => ({ g: build(a[0] - 1), nt: nt === PG }); } });
+var layered = new Proxy(new Proxy(Base, { construct(t, a, nt) { 'use strict'; seen.push('l' + (nt === layered));
+  return Reflect.construct(t, a, nt); } }), {});
+var PH = new Proxy(function () {}, new Proxy({}, { get(t, k) { seen.push('h' + String(k));
+  return k === 'construct' ? function (t, a) { return { h: build(a[0] - 1), a: arguments.length }; } : undefined; } }));
+class Sub extends PK { constructor(n, k) { super(n, k); this.s = new.target === Sub; } }
+var rev = Proxy.revocable(K, { construct(t, a) { rev.revoke(); inner.revoke(); return { r: build(a[0] - 1) }; } });
+var inner = Proxy.revocable(K, {}), PR = new Proxy(inner.proxy, {}), dead = Proxy.revocable(new Proxy(K, { construct() { return { alive: 1 }; } }), {});
+dead.revoke();
+var PY = new Proxy(K, { construct: function* (t, a) { yield build(a[0] - 1); } });
+var PN = new Proxy(K, { construct: Reflect.construct }), PA = new Proxy(() => 0, {});
+var caught = f => { try { return f(); } catch (e) { return e.message + '\n' + e.stack; } };
+var PT = new Proxy(PK, new Proxy({}, { get(t, k) { seen.push('t' + String(k)); } }));
+var proxied = [
+  (n, k) => new PK(n, k), (n, k) => new PG(n, k), (n, k) => new layered(n, k), (n, k) => new PH(n, k),
+  (n, k) => new Sub(n, k), (n, k) => caught(() => new rev.proxy(n, k)), (n, k) => new PY(n, k).next().value,
+  (n, k) => new PN(n, k), (n, k) => caught(() => new PA(n, k)), (n, k) => new (new Proxy(E, {}))(n, k),
+  (n, k) => new PT(n, k), (n, k) => caught(() => new PR(n, k)),
+  (n, k) => caught(() => new (new Proxy(dead.proxy, {}))(n, k)), (n, k) => [n, new PK(n, k), k],
+];
 var kinds = [
   (n, k) => new Base(n, k), (n, k) => new K(n, k), (n, k) => new D(n, k), (n, k) => new E(n, k),
   (n, k) => Again(n, k), (n, k) => new (Base.bind(null, n))(k), (n, k) => new (new Proxy(K, {}))(n, k),
   (n, k) => Reflect.construct(K, [n, k], E), (n, k) => gen(n).next().value,
   (n, k) => { var v; (async () => { v = new D(n, k); })(); return v; },
 ];
-build = n => { if (n <= 0) return null; var kind = r() * kinds.length | 0, k = r() < 0.3 ? r() * 6 | 0 : 0;
-  if (r() < 0.2) { try { return kinds[kind](n, k); } catch (e) { return e.name + ': ' + e.message + '\n' + e.stack; } }
-  return kinds[kind](n, k); };
+var made = kinds;
+build = n => { if (n <= 0) return null; var kind = r() * made.length | 0, k = r() < 0.3 ? r() * 6 | 0 : 0;
+  if (r() < 0.2) { try { return made[kind](n, k); } catch (e) { return e.name + ': ' + e.message + '\n' + e.stack; } }
+  return made[kind](n, k); };
 function pad(m, f) { return m ? pad(m - 1, f) : f(); }
 var out = [];
-for (var seed = 1; seed <= 60; seed++) { r = rng(seed);
+for (var seed = 1; seed <= 90; seed++) { r = rng(seed);
+  made = seed > 60 ? kinds.concat(proxied, proxied) : kinds;
   var depth = 5 + (r() * 40 | 0), m = 200 + (r() * 1500 | 0), kept = [];
   try { out.push(JSON.stringify(pad(m, () => { var t = []; for (var i = 0; i < 4; i++) t.push(build(depth)); return t; }))); }
-  catch (e) { out.push('uncaught ' + e.name + ': ' + e.message + '\n' + e.stack); } }
+  catch (e) { out.push('uncaught ' + e.name + ': ' + e.message + '\n' + e.stack); }
+  out.push(seen.join(' ')); seen = []; }
 out.join('\n');
 )";
     const std::string deep = same_in_small_and_large_budget(src);
     EXPECT_EQ(deep.find("stack overflow"), std::string::npos);
     EXPECT_NE(deep.find("RangeError: base"), std::string::npos);
     EXPECT_NE(deep.find("TypeError: class"), std::string::npos);
+    for (const char* want : {"c2truetrue", "c2falsetrue", "Error: trap", "not an object", "revoked proxy", "not a constructor",
+                             "ltrue", "hconstruct", "tconstruct", "\"nt\":true", "\"s\":true", "\"a\":3"})
+      EXPECT_NE(deep.find(want), std::string::npos) << want;
   });
 }
 
@@ -13410,30 +13460,38 @@ out.join('\n');
 }
 
 // An interrupt handler is asked as often when the callbacks of forEach and
-// map run in their caller's loop as when they are C calls: a recursion
-// through them stopped at the handler's k-th call has made as many calls,
-// in 512 KiB and in 32 MiB.
-TEST(QuickJs, InterruptsStopDeepArrayWalksWhereShallowOnesStop) {
+// map, construct traps and constructors reached through proxies run in
+// their caller's loop as when they are C calls: a recursion through them
+// stopped at the handler's k-th call has made as many calls, in 512 KiB
+// and in 32 MiB.
+TEST(QuickJs, InterruptsStopDeepArrayWalksAndConstructsWhereShallowOnesStop) {
   on_thread_of_stack(size_t(48) << 20, [] {
-    const char* src =
+    const char* const sources[] = {
         "var calls = 0; function f(n) { calls++; if (n > 0) [n - 1].forEach(f); [n].map(x => calls++);"
         " [3, n, 1].sort((a, b) => (calls++, a - b)); }"
-        "function pad(m) { return m ? pad(m - 1) + 1 : 0; } for (;;) { pad(300); f(700); }";
-    for (const int k : {1, 2, 5, 9}) {
-      std::string at[2];
-      const size_t budgets[2] = {512 << 10, size_t(32) << 20};
-      for (int i = 0; i < 2; ++i) {
-        RecursionEngine e(budgets[i]);
-        int left = k;
-        JS_SetInterruptHandler(e.rt, [](JSRuntime*, void* n) { return --*static_cast<int*>(n) <= 0 ? 1 : 0; }, &left);
-        JSValue r = JS_Eval(e.ctx, src, strlen(src), "<walks>", JS_EVAL_TYPE_GLOBAL);
-        EXPECT_TRUE(JS_IsException(r)) << k;
-        EXPECT_NE(e.exception_text().find("interrupted"), std::string::npos) << k;
-        JS_SetInterruptHandler(e.rt, nullptr, nullptr);
-        at[i] = completion_text(e, "calls");
+        "function pad(m) { return m ? pad(m - 1) + 1 : 0; } for (;;) { pad(300); f(700); }",
+        "var calls = 0, P = new Proxy(function () {}, { construct(t, a) { calls++; if (a[0] > 0) new P(a[0] - 1);"
+        " return {}; } }), C = class { constructor(n) { calls++; if (n > 0) new Q(n - 1); } },"
+        " Q = new Proxy(new Proxy(C, {}), {}); function f(n) { new P(n); new Q(n); }"
+        "function pad(m) { return m ? pad(m - 1) + 1 : 0; } for (;;) { pad(300); f(700); }",
+    };
+    for (const char* src : sources) {
+      for (const int k : {1, 2, 5, 9}) {
+        std::string at[2];
+        const size_t budgets[2] = {512 << 10, size_t(32) << 20};
+        for (int i = 0; i < 2; ++i) {
+          RecursionEngine e(budgets[i]);
+          int left = k;
+          JS_SetInterruptHandler(e.rt, [](JSRuntime*, void* n) { return --*static_cast<int*>(n) <= 0 ? 1 : 0; }, &left);
+          JSValue r = JS_Eval(e.ctx, src, strlen(src), "<walks>", JS_EVAL_TYPE_GLOBAL);
+          EXPECT_TRUE(JS_IsException(r)) << k;
+          EXPECT_NE(e.exception_text().find("interrupted"), std::string::npos) << k;
+          JS_SetInterruptHandler(e.rt, nullptr, nullptr);
+          at[i] = completion_text(e, "calls");
+        }
+        EXPECT_EQ(at[0], at[1]) << k << " " << src;
+        EXPECT_GT(std::atoi(at[0].c_str()), 0) << k;
       }
-      EXPECT_EQ(at[0], at[1]) << k;
-      EXPECT_GT(std::atoi(at[0].c_str()), 0) << k;
     }
   });
 }
@@ -14047,6 +14105,8 @@ var forms = [next => +{ valueOf: next }, next => ({ valueOf: next }) + 1, next =
   next => +{ [Symbol.toPrimitive]: next }, next => `${{ toString: next }}`, next => String({ toString: next }),
   next => String({ [Symbol.toPrimitive]: next }), next => `${{ [Symbol.toPrimitive]: next }}`,
   next => String({ [Symbol.toPrimitive]: next }, 1),
+  next => new (new Proxy(function () {}, { construct() { next(); return {}; } }))(),
+  next => new (new Proxy(class { constructor() { next(); } }, {}))(),
   next => ({ get x() { return next(); } }).x, next => new Proxy({}, { get: next }).x, next => [0].map(next)[0],
   next => next() * { valueOf: () => 2 }, next => next()];
 var mix = seed => { var r = rng(seed), levels = 0, picks = [];
