@@ -12666,6 +12666,18 @@ TEST(QuickJs, ConstructorAndCallRecursionGoDeepWithinTheStackBudget) {
       {"sandbox of proxies made at each level",
        "inc => { function scope(d) { return new Proxy({ d }, { has(t, k) { inc(); return k in scope(t.d + 1) || k in t; } }); } "
        "return () => 'x' in scope(0); }"},
+      {"proxy deleteProperty trap", "inc => { var k = 'x', p = new Proxy({}, { deleteProperty(t, key) { inc(); "
+                                    "if (key !== k || arguments.length !== 2 || this === p) throw 0; return delete p[k]; } }); "
+                                    "return () => delete p[k]; }"},
+      {"proxy deleteProperty trap under an index in strict code",
+       "inc => { 'use strict'; var p = new Proxy([], { deleteProperty(t, i) { inc(); if (i !== '7') throw 0; "
+       "return delete p[7]; } }); return () => delete p[7]; }"},
+      {"proxy deleteProperty trap under a symbol through proxies without it",
+       "inc => { var s = Symbol('s'), p = new Proxy(new Proxy(new Proxy({}, { deleteProperty(t, k) { inc(); "
+       "if (k !== s) throw 0; return !delete p[s]; } }), {}), {}); return () => delete p[s]; }"},
+      {"store of proxies deleted from at each level",
+       "inc => { function wrap(d) { return new Proxy({ d }, { deleteProperty(t, k) { inc(); return delete wrap(t.d + 1)[k] "
+       "&& delete t[k]; } }); } var k = 'v'; return () => delete wrap(0)[k]; }"},
       {"proxy construct trap", "inc => { var P = new Proxy(function () {}, { construct(t, a, nt) { inc(); "
                                "if (nt !== P || a.length !== 1 || this === P || arguments.length !== 3) throw 0; "
                                "return new P(a[0] + 1); } }); return () => new P(0); }"},
@@ -12726,6 +12738,8 @@ TEST(QuickJs, RecursionsThroughNativesLeaveNoObjectBehind) {
       "Number(String({ [Symbol.toPrimitive]: () => String(f(n - 1) + 1) }, 2))",
       "+`${{ [Symbol.toPrimitive]() { return f(n - 1) + 1; } }}`",
       "new (new Proxy(function () {}, { construct(t, a) { return { v: f(a[0] - 1) + 1 }; } }))(n).v",
+      "(() => { var g, k = 'v'; delete new Proxy(new Proxy({}, { deleteProperty() { g = f(n - 1) + 1; return true; } }), {})[k];"
+      " return g; })()",
       "new (new Proxy(new Proxy(class { constructor(m) { this.v = f(m - 1) + 1; } }, {}), {}))(n).v",
       "(() => { try { return new (new Proxy(function () {}, { construct() { return n % 5 ? { v: f(n - 1) + 1 } : 1; } }))().v; }"
       " catch (e) { return f(n - 1) + 1; } })()",
@@ -13200,7 +13214,10 @@ out.join('\n');
 // proxy, are generators or natives, are missing (on one proxy or on
 // several over one another, down to a target with the key or a trap),
 // sit on a prototype or on a proxy's target, and of 'in' of primitives,
-// in generators, under a plain recursion of seeded depth: the same
+// in generators, and in a last part of the seeds deletions from proxies
+// whose deleteProperty traps do the same (false answers in strict code,
+// deleting what the target cannot lose), under a plain recursion of
+// seeded depth: the same
 // values, logs, errors and stacks in 512 KiB, where the traps run in
 // their callers' loops, as in 32 MiB, where each is a C call.
 TEST(QuickJs, DeepHasTestsGiveWhatShallowOnesGive) {
@@ -13243,13 +13260,50 @@ var tests = [
   (n, k) => { try { return k in new Proxy({}, { has() { throw new Error('deep ' + n); } }); }
     catch (e) { log.push(e.message + e.stack.split('\n').slice(0, 3).join('|')); return step(n - 1); } },
 ];
+// deletions through deleteProperty traps, for the last part of the seeds
+var deletes = [
+  (n, k) => { var got, p = new Proxy({}, { deleteProperty(t, key) { log.push('del ' + String(key) + (typeof this.deleteProperty) +
+    arguments.length); got = step(n - 1); return answers[r() * answers.length | 0]; } }); return String(delete p[k]) + got; },
+  (n, k) => { var got, p = new Proxy({}, { deleteProperty(t, key) { 'use strict'; if (r() < 0.3) throw new RangeError('del ' + n);
+    got = step(n - 1); return r() < 0.5; } });
+    try { return got + (function () { 'use strict'; return delete p[k]; })(); }
+    catch (e) { log.push(e.name + ': ' + e.message); return got; } },
+  (n, k) => { var got, t = Object.defineProperty({}, k, { value: 3, configurable: r() < 0.5 });
+    var b = delete new Proxy(t, { deleteProperty() { got = step(n - 1); return true; } })[k]; return got + b; },
+  (n, k) => { var got, t = Object.preventExtensions(Object.defineProperty({}, k, { value: 3, configurable: true }));
+    var b = delete new Proxy(r() < 0.5 ? t : {}, { deleteProperty(t1, key) { got = step(n - 1); return 1; } })[k]; return got + b; },
+  (n, k) => { var got, t = Object.defineProperty({}, k, { value: 3 });
+    var b = delete new Proxy(t, { deleteProperty(t1, key) { t1 = {}; key = 'other'; arguments[0] = {}; arguments[1] = 'x';
+      got = step(n - 1); return true; } })[k]; return got + b; },
+  (n, k) => { var got, b = delete new Proxy({}, { get deleteProperty() { log.push('dhandler'); return function (t, key) {
+    got = step(n - 1) + String(key); return this === undefined; }; } })[k]; return got + b; },
+  (n, k) => { var got, rp = Proxy.revocable({}, { deleteProperty() { rp.revoke(); got = step(n - 1); return true; } });
+    var b = delete rp.proxy[k]; try { delete rp.proxy[k]; } catch (e) { log.push(e.message); } return got + b; },
+  (n, k) => { var b = delete new Proxy({}, { deleteProperty: function* () { log.push('never'); } })[k]; return step(n - 1) + b; },
+  (n, k) => { var b = delete new Proxy({ [k]: 1 }, { deleteProperty: Reflect.deleteProperty })[k]; return step(n - 1) + b; },
+  (n, k) => { var t = r() < 0.5 ? { [k]: 1 } : Object.defineProperty({}, k, { value: 1 }), p = new Proxy(t, {});
+    try { return step(n - 1) + (function () { 'use strict'; return delete p[k]; })() + (k in t); }
+    catch (e) { log.push('strict ' + e.message); return 0; } },
+  (n, k) => { var got, inner = new Proxy({}, { deleteProperty(t, key) { log.push('dinner ' + (this === h)); got = step(n - 1);
+    return key; } }), h = {}, p = new Proxy(new Proxy(inner, {}), h); var b = delete p[k]; return got + b; },
+  (n, k) => { var got, rp = Proxy.revocable({}, { deleteProperty() { rp.revoke(); got = step(n - 1); return 1; } });
+    var p = new Proxy(rp.proxy, {}), b = delete p[k]; try { delete p[k]; } catch (e) { log.push('douter ' + e.message); }
+    return got + b; },
+  (n, k) => { var got, b = delete new Proxy({}, { deleteProperty(t, key) { got = step(n - 1) + key; return true; } })[
+    { toString() { log.push('dkey ' + n); return String(n); } }]; return got + b; },
+  (n, k) => { var got, g = (function* () { yield delete new Proxy({}, { deleteProperty() { got = step(n - 1); return 0; } })[k]; })();
+    return got + g.next().value; },
+  (n, k) => { try { return delete new Proxy({}, { deleteProperty() { throw new Error('ddeep ' + n); } })[k]; }
+    catch (e) { log.push(e.message + e.stack.split('\n').slice(0, 3).join('|')); return step(n - 1); } },
+];
+var all = tests;
 function step(n) { if (n <= 0) return new Error('bottom').stack.split('\n').length;
   if (r() < 0.15) return step(n - 1) + 1;
   if (r() < 0.2) try { return String(step(n - 1)); } catch (e) { log.push('caught ' + e.message); return 'c'; }
-  return tests[r() * tests.length | 0](n, keys[r() * keys.length | 0]); }
+  return all[r() * all.length | 0](n, keys[r() * keys.length | 0]); }
 function pad(m, f) { return m ? pad(m - 1, f) : f(); }
 var out = [];
-for (var seed = 1; seed <= 80; seed++) { r = rng(seed); log = [];
+for (var seed = 1; seed <= 120; seed++) { r = rng(seed); log = []; all = seed > 80 ? deletes : tests;
   var depth = 5 + (r() * 60 | 0), m = 200 + (r() * 1200 | 0);
   try { out.push(String(pad(m, () => step(depth)))); } catch (e) { out.push(e.name + ': ' + e.message + '\n' + e.stack); }
   out.push(log.join()); }
@@ -13259,7 +13313,9 @@ out.join('\n');
     EXPECT_EQ(deep.find("stack overflow"), std::string::npos);
     for (const char* seen : {"trap vfunction2", "trap 1", "trap Symbol(s)", "proxy: inconsistent has", "revoked",
                              "outer ", "handler", "inner false", "key ", "RangeError: trap", "invalid 'in' operand",
-                             "deep ", "false", "true"})
+                             "deep ", "false", "true", "del vfunction2", "del Symbol(s)", "RangeError: del",
+                             "could not delete property", "proxy: inconsistent deleteProperty", "dhandler", "douter ",
+                             "dinner false", "dkey ", "ddeep ", "strict could not"})
       EXPECT_NE(deep.find(seen), std::string::npos) << seen;
   });
 }
@@ -14107,6 +14163,8 @@ var forms = [next => +{ valueOf: next }, next => ({ valueOf: next }) + 1, next =
   next => String({ [Symbol.toPrimitive]: next }, 1),
   next => new (new Proxy(function () {}, { construct() { next(); return {}; } }))(),
   next => new (new Proxy(class { constructor() { next(); } }, {}))(),
+  next => delete new Proxy({}, { deleteProperty() { next(); return true; } }).x,
+  next => { var k = 'x'; return delete new Proxy(new Proxy({}, { deleteProperty() { next(); return true; } }), {})[k]; },
   next => ({ get x() { return next(); } }).x, next => new Proxy({}, { get: next }).x, next => [0].map(next)[0],
   next => next() * { valueOf: () => 2 }, next => next()];
 var mix = seed => { var r = rng(seed), levels = 0, picks = [];
