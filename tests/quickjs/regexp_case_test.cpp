@@ -2,8 +2,9 @@
 // the matcher compares remembered between matches) and the groups objects
 // of named captures (made whole in their layout, and read by replace from
 // the positions of the matches), alternations whose branches that can
-// only fail are skipped, classes tested by their bits below 256, and the
-// search passing over characters above 255 no match starts with.
+// only fail are skipped, classes tested by their bits below 256, the
+// search passing over characters above 255 no match starts with, and
+// loops run without the steps their bodies make needless.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -342,6 +343,71 @@ TEST(RegExpSearch, PassingOverCharactersAbove255FindsWhatEachPositionFinds) {
       }
     }
     wrong.join(' | ') || (tried > 5000 ? 'same' : 'few ' + tried);
+  )js"),
+            "same");
+}
+
+// Loops whose body takes a character on every way through it (an
+// alternation of such branches, with optional parts, lookarounds, back
+// references and captures beside them) run without the check that an
+// iteration moved, and loops of one character (a class, `.`, `[^]`) take
+// their run in one scan, bounded by the loop's maximum: each must match
+// as the same loop whose body starts with an empty group repeated
+// (`(?:){1,2}`), which keeps the check and the step by step loop. Seeded
+// bodies, quantified greedy and lazy, bounded or not, with what follows
+// them, under g, y, i, u, m, s and none, over seeded one-byte texts
+// (with \r and \n) and two-byte ones with surrogates alone and in pairs.
+TEST(RegExpLoops, LoopsMatchAsLoopsCheckedAtEachStep) {
+  EXPECT_EQ(run(R"js(
+    var seed = 17;
+    var rnd = n => {
+      seed = (seed + 0x6d2b79f5) | 0;
+      var z = Math.imul(seed ^ (seed >>> 15), seed | 1);
+      z ^= z + Math.imul(z ^ (z >>> 7), z | 61);
+      return ((z ^ (z >>> 14)) >>> 0) % n;
+    };
+    var pick = a => a[rnd(a.length)];
+    var ATOMS = ['a', 'b', '"', ',', '.', '[^"]', '[^,]', '[a-c]', '\\w', '\\s', '[^]', '\\u00e9', '\\u0436', '\\ud83d', '[^/?#]'];
+    var EXTRAS = ['', '', '(?:)', '(?=a)', '(?!b)', '(?<=a)', '\\b', '$', '\\1', 'a?', 'b*', '[ab]{0,2}', 'a+', '(b)'];
+    var QUANTS = ['*', '+', '?', '{0,2}', '{1,3}', '{2,}', '{2}', '*?', '+?', '??', '{1,2}?'];
+    var AFTER = ['', '', 'a', '"', ',', '$', '(?!a)', '\\1'];
+    var FLAGS = ['g', 'gi', 'gu', 'y', 'gm', 'gs', 'gsu', 'giu', ''];
+    var ALPHABET = 'aab"",,.\r\n b\u00e9c\u00c9\u0436\u0416\ud83d\ude00\ude01\ud83d\u2028';
+    var branch = () => {
+      var b = '';
+      for (var n = 1 + rnd(3); n > 0; n--) b += rnd(3) ? pick(ATOMS) : pick(EXTRAS);
+      return b;
+    };
+    var body = () => {
+      if (!rnd(3)) return pick(ATOMS);
+      var alts = Array.from({ length: 1 + rnd(3) }, branch);
+      return '(' + (rnd(2) ? '?:' : '') + alts.join('|') + ')';
+    };
+    var run = (re, text) => {
+      var out = [], m, k = 0;
+      re.lastIndex = 0;
+      while (k++ < 30 && (m = re.exec(text))) {
+        out.push(m.index + ':' + JSON.stringify(Array.from(m)) + ':' + re.lastIndex);
+        if (!re.global && !re.sticky) break;
+        if (!m[0].length) re.lastIndex++;
+      }
+      return out.join(' ') + ' end ' + re.lastIndex;
+    };
+    var wrong = [], tried = 0;
+    for (var t = 0; t < 1500 && wrong.length < 3; t++) {
+      var b = body(), q = pick(QUANTS), after = pick(AFTER), flags = pick(FLAGS);
+      var guarded = b[0] === '(' ? b.replace(/^\((\?:)?/, m => m + '(?:){1,2}') : '(?:(?:){1,2}' + b + ')';
+      var src = '(a)?' + b + q + after, slow = '(a)?' + guarded + q + after, fast;
+      try { fast = new RegExp(src, flags); slow = new RegExp(slow, flags); } catch (e) { continue; }
+      for (var k = 0; k < 5; k++) {
+        var two = rnd(2), text = '';
+        for (var n = rnd(40); n > 0; n--) text += ALPHABET[rnd(two ? ALPHABET.length : 17)];
+        var x = run(fast, text), y = run(slow, text);
+        tried++;
+        if (x !== y) wrong.push('/' + src + '/' + flags + ' on ' + JSON.stringify(text) + ': ' + x + ' / ' + y);
+      }
+    }
+    wrong.join(' | ') || (tried > 6000 ? 'same' : 'few ' + tried);
   )js"),
             "same");
 }
