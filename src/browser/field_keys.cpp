@@ -219,8 +219,16 @@ bool Browser::form_field_key(Key key, Modifiers mods) {
     }
     return true;
   }
-  if (mods.command() && key.is('c')) {
-    if (window) set_clipboard_text(page_field.selected_text().value_or(""));
+  if (mods.command() && (key.is('c') || key.is('x'))) {
+    // A password never leaves its field: neither copy nor cut takes it.
+    auto facts = page::control_facts(*p.document->borrow(), control);
+    if (facts && facts->name == "input" && facts->type == "password") return true;
+    auto selected = page_field.selected_text();
+    if (!selected) return true;
+    if (window) set_clipboard_text(*selected);
+    if (key.is('c') || !allowed("deleteByCut", std::nullopt)) return true;
+    page_field.delete_selection();
+    commit_form_field("deleteByCut");
     return true;
   }
   if (mods.command() && key.is('v')) {

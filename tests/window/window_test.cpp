@@ -761,6 +761,47 @@ addEventListener('blur', e => log.push('blur:' + e.target.id), true);
   EXPECT_EQ(b.quit(), 0);
 }
 
+// Ctrl+X in a page's field cuts: the selected text goes to the clipboard and
+// from the value, with "beforeinput" and "input" naming deleteByCut, and
+// Ctrl+V puts it back at the caret. A password field gives its text to
+// neither Ctrl+C nor Ctrl+X: the clipboard keeps what it had.
+TEST(Window, CutCopyAndPasteInPageFields) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "clip.html", R"(<title>clip</title><body style='margin:0'>
+<input id=a style='display:block;width:300px;height:30px;margin:0'>
+<input id=p type=password style='display:block;width:300px;height:30px;margin:0'>
+<script>
+const log = [];
+for (const t of ['beforeinput', 'input'])
+  addEventListener(t, e => { if (e.inputType !== 'insertText') log.push(t + ':' + e.inputType); }, true);
+addEventListener('keydown', e => {
+  if (e.key === 'Escape') document.title = 'a=' + a.value + ' p=' + p.value + ' | ' + log.join(' ');
+}, true);
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("clip.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("clip")) << b.title();
+  b.focus();
+  auto clipboard = [] { return output_of("timeout 5 xclip -selection clipboard -o 2>/dev/null"); };
+  b.click(356, 67);
+  b.xdo("type --delay 20 abcdef");
+  b.xdo("key shift+Left shift+Left ctrl+x");
+  EXPECT_TRUE(wait_until([&] { return clipboard() == "ef"; }, 10s)) << clipboard();
+  b.xdo("key Home ctrl+v");
+  b.click(356, 97);
+  b.xdo("type --delay 20 s3cret");
+  b.xdo("key ctrl+a ctrl+c ctrl+x");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(clipboard(), "ef");
+  b.xdo("key Escape");
+  EXPECT_TRUE(b.title_becomes("a=efabcd p=s3cret | beforeinput:deleteByCut input:deleteByCut"
+                              " beforeinput:insertFromPaste input:insertFromPaste")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
 
 // A worker computing for five seconds leaves the page's own thread free:
 // typing into a field and scrolling with the wheel reach the page while the
