@@ -47,6 +47,37 @@ bool word_char(char32_t c) {
   return u_hasBinaryProperty(u, UCHAR_ALPHABETIC) || u_isdigit(u) || u_getNumericValue(u) != U_NO_NUMERIC_VALUE;
 }
 
+// Whether run `b` goes on where run `a` ends, on the same line with no gap:
+// a word split between inline elements (<b>be</b><i>ta</i>) is one word.
+bool continues(const TextRun& a, const TextRun& b) {
+  return !a.characters.empty() && !b.characters.empty() && std::fabs(a.y - b.y) < 0.5f &&
+         std::fabs(a.x + a.width - b.x) < 1.0f;
+}
+
+// The ends of the word around a position, across the runs it continues into.
+std::pair<TextPosition, TextPosition> word_around(const std::vector<TextRun>& runs, TextPosition at) {
+  TextPosition start = at, end = at;
+  for (;;) {
+    const std::u32string& chars = runs[start.run].characters;
+    while (start.index > 0 && word_char(chars[start.index - 1])) --start.index;
+    if (start.index > 0 || start.run == 0 || !continues(runs[start.run - 1], runs[start.run]) ||
+        !word_char(runs[start.run - 1].characters.back()) || !word_char(chars.front()))
+      break;
+    --start.run;
+    start.index = runs[start.run].characters.size();
+  }
+  for (;;) {
+    const std::u32string& chars = runs[end.run].characters;
+    while (end.index < chars.size() && word_char(chars[end.index])) ++end.index;
+    if (end.index < chars.size() || end.run + 1 == runs.size() || !continues(runs[end.run], runs[end.run + 1]) ||
+        !word_char(runs[end.run + 1].characters.front()) || !word_char(chars.back()))
+      break;
+    ++end.run;
+    end.index = 0;
+  }
+  return {start, end};
+}
+
 // A window point in the active page's CSS px, with its viewport; none outside
 // the viewport or without a page.
 std::optional<std::pair<float, float>> to_page(const Browser& b, float x, float y) {
@@ -114,12 +145,9 @@ void begin_at(Browser& b, float x, float y, uint32_t clicks, bool shift) {
       sel.selecting = true;
       break;
     case 2: {
-      const std::u32string& chars = sel.runs[at->run].characters;
-      size_t start = at->index, end = at->index;
-      while (start > 0 && word_char(chars[start - 1])) --start;
-      while (end < chars.size() && word_char(chars[end])) ++end;
-      sel.anchor = TextPosition{at->run, start};
-      sel.focus = TextPosition{at->run, end};
+      auto [start, end] = word_around(sel.runs, *at);
+      sel.anchor = start;
+      sel.focus = end;
       break;
     }
     default: {

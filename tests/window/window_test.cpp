@@ -803,6 +803,39 @@ addEventListener('keydown', e => {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// A double-click selects the word under the pointer, also when inline
+// elements split it: "be" in bold and "ta" in italics are one word, and a
+// word stops at a space as before.
+TEST(Window, ADoubleClickSelectsAWordAcrossInlineElements) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "word.html",
+                      "<title>word</title><body style='margin:0'>"
+                      "<p style='margin:0;font:40px sans-serif;height:60px'>alpha <b>be</b><i>ta</i> gamma</p>");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("word.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("word")) << b.title();
+  b.focus();
+  // Window points over each piece; "be" spans about 365-410, "ta" 412-445.
+  const struct { int x; const char* word; } cases[] = {
+      {300, "alpha"}, {390, "beta"}, {425, "beta"}, {500, "gamma"}};
+  for (const auto& c : cases) {
+    b.xdo("mousemove --sync --window " + b.window() + " " + std::to_string(c.x) + " 80 click --repeat 2 --delay 40 1");
+    b.xdo("key ctrl+c");
+    std::string copied;
+    EXPECT_TRUE(wait_until([&] {
+      copied = output_of("timeout 5 xclip -selection clipboard -o 2>/dev/null");
+      return copied == c.word;
+    }, 5s)) << "at x " << c.x << ": " << copied;
+    std::this_thread::sleep_for(800ms);  // the next press starts a new click count
+  }
+  EXPECT_EQ(b.quit(), 0);
+}
+
+
 // A worker computing for five seconds leaves the page's own thread free:
 // typing into a field and scrolling with the wheel reach the page while the
 // worker still reports progress, and terminate() stops the worker at once
