@@ -1,5 +1,6 @@
 // Range and number inputs the user operates: a range's thumb dragged or its
-// track pressed, and the arrow keys that step either.
+// track pressed, and the arrow keys that step either or a select.
+#include <climits>
 #include <cmath>
 
 #include "browser/browser.h"
@@ -85,6 +86,19 @@ bool Browser::step_control_key(platform::Key key) {
   std::shared_ptr<page::Page> kept = tab->page;
   page::Page& p = *kept;
   dom::NodeId control = *p.focus;
+  if (auto facts = page::control_facts(*p.document->borrow(), control); facts && facts->name == "select") {
+    // Up and Down move a closed select to the option before or after,
+    // Home and End to the first and the last.
+    int steps = key.tag == K::Up ? -1 : key.tag == K::Down ? 1 : key.tag == K::Home ? INT_MIN / 2
+              : key.tag == K::End ? INT_MAX / 2 : 0;
+    if (steps == 0 || facts->disabled) return false;
+    if (page::step_select(p, control, steps) && page::frames::has_script_realm(p)) {
+      page::frames::choice_made(p, control);
+      pump_page_requests(active_tab);
+    }
+    needs_redraw = true;
+    return true;
+  }
   auto b = bounds_of(p, control);
   if (!b) return false;
   int steps = key.tag == K::Up ? 1 : key.tag == K::Down ? -1 : 0;

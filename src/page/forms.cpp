@@ -203,27 +203,71 @@ void undo_choice(Page& page, const ChoiceUndo& before) {
   restyle_choices(page);
 }
 
-void advance_select(Page& page, dom::NodeId control) {
-  auto doc = page.document->borrow();
+namespace {
+
+// A select's options in tree order: their ids and the texts they show.
+struct SelectOptions {
   std::vector<dom::NodeId> ids;
-  std::vector<std::string> options;
-  for (auto id = doc->next_in_tree_order(control, control); id; id = doc->next_in_tree_order(*id, control)) {
-    if (!doc->node(*id).data.is_element_named("option")) continue;
-    ids.push_back(*id);
-    options.push_back(collapse_white_space(doc->text_content(*id)));
+  std::vector<std::string> texts;
+};
+
+SelectOptions select_options(const dom::Document& doc, dom::NodeId control) {
+  SelectOptions o;
+  for (auto id = doc.next_in_tree_order(control, control); id; id = doc.next_in_tree_order(*id, control)) {
+    if (!doc.node(*id).data.is_element_named("option")) continue;
+    o.ids.push_back(*id);
+    o.texts.push_back(collapse_white_space(doc.text_content(*id)));
   }
-  if (options.empty()) return;
-  size_t next = options.size() > 1 ? 1 : 0;
-  if (auto stored = page.form_state->find(control); stored != page.form_state->end()) {
-    auto at = std::find(options.begin(), options.end(), stored->second);
-    if (at != options.end()) next = (size_t(at - options.begin()) + 1) % options.size();
-  }
-  (*page.form_state)[control] = options[next];
+  return o;
+}
+
+// The option the user moved the select to, when there is one.
+std::optional<size_t> chosen_option(const Page& page, dom::NodeId control, const SelectOptions& o) {
+  auto stored = page.form_state->find(control);
+  if (stored == page.form_state->end()) return std::nullopt;
+  auto at = std::find(o.texts.begin(), o.texts.end(), stored->second);
+  if (at == o.texts.end()) return std::nullopt;
+  return size_t(at - o.texts.begin());
+}
+
+void choose_option(Page& page, const dom::Document& doc, dom::NodeId control, const SelectOptions& o, size_t k) {
+  (*page.form_state)[control] = o.texts[k];
   // A multiple select keeps each option's selectedness as the option's
   // state: the option moved to is then the one selected.
-  const dom::ElementData* e = doc->element(control);
+  const dom::ElementData* e = doc.element(control);
   if (!e || !attr_value(e->attrs, "multiple")) return;
-  for (size_t k = 0; k < ids.size(); ++k) (*page.form_state)[ids[k]] = k == next ? "on" : "off";
+  for (size_t i = 0; i < o.ids.size(); ++i) (*page.form_state)[o.ids[i]] = i == k ? "on" : "off";
+}
+
+}  // namespace
+
+void advance_select(Page& page, dom::NodeId control) {
+  auto doc = page.document->borrow();
+  SelectOptions o = select_options(*doc, control);
+  if (o.texts.empty()) return;
+  size_t next = o.texts.size() > 1 ? 1 : 0;
+  if (auto at = chosen_option(page, control, o)) next = (*at + 1) % o.texts.size();
+  choose_option(page, *doc, control, o, next);
+}
+
+bool step_select(Page& page, dom::NodeId control, int steps) {
+  auto doc = page.document->borrow();
+  SelectOptions o = select_options(*doc, control);
+  if (o.texts.empty()) return false;
+  size_t now = 0;
+  if (auto at = chosen_option(page, control, o)) {
+    now = *at;
+  } else {
+    for (size_t i = 0; i < o.ids.size(); ++i) {
+      const dom::ElementData* e = doc->element(o.ids[i]);
+      if (e && attr_value(e->attrs, "selected")) now = i;
+    }
+  }
+  int64_t last = int64_t(o.texts.size()) - 1;
+  size_t next = size_t(std::clamp<int64_t>(int64_t(now) + steps, 0, last));
+  if (next == now) return false;
+  choose_option(page, *doc, control, o, next);
+  return true;
 }
 
 std::optional<dom::NodeId> form_owner(const dom::Document& doc, dom::NodeId control) {

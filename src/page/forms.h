@@ -75,6 +75,9 @@ void undo_choice(Page& page, const ChoiceUndo& before);
 // A pressed select moves to its next option, wrapping; with no stored value
 // it moves to the second (the first when there is only one).
 void advance_select(Page& page, dom::NodeId control);
+// The arrow keys on a select: `steps` options on (back when negative),
+// stopping at the first and the last; false when it stays where it was.
+bool step_select(Page& page, dom::NodeId control, int steps);
 // The form a control belongs to: the form its "form" attribute names by id,
 // else the nearest form around it; none outside any form.
 std::optional<dom::NodeId> form_owner(const dom::Document& doc, dom::NodeId control);

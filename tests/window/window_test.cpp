@@ -1089,6 +1089,37 @@ addEventListener('keydown', e => {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// The arrow keys move a focused select to the option before or after it,
+// from the one its "selected" attribute picks, and stop at either end;
+// Home and End go to the first and the last. Each move is heard as
+// "input" then "change"; a key that moves nothing is not.
+TEST(Window, TheArrowKeysMoveAFocusedSelect) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "pick.html", R"(<title>pick</title><body style='margin:0'>
+<input id=a style='display:block;width:300px;height:30px;margin:0'>
+<select id=s style='display:block;width:200px;height:30px'>
+<option>apple<option selected>banana<option>cherry<option>date</select>
+<script>
+const log = [];
+s.addEventListener('input', () => log.push('in:' + s.value));
+s.addEventListener('change', () => log.push('ch:' + s.value));
+addEventListener('keydown', e => { if (e.key === 'Escape') document.title = log.join(' ') + ' | ' + s.value; }, true);
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("pick.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("pick")) << b.title();
+  b.focus();
+  b.click(356, 67);
+  b.xdo("key --delay 50 Tab Down Down Down Home Up End Escape");
+  EXPECT_TRUE(b.title_becomes("in:cherry ch:cherry in:date ch:date in:apple ch:apple in:date ch:date | date"))
+      << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
 // Keys the browser takes as its own shortcuts never reach the page: no
 // "keydown" and no "keyup" for Ctrl+T, Ctrl+W, Ctrl+L or F5, while a key the
 // page had goes down and up as usual. The log outlives the reload.
