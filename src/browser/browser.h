@@ -22,6 +22,7 @@
 #include "browser/textfield.h"
 #include "history/bookmarks.h"
 #include "history/history.h"
+#include "page/forms.h"
 #include "page/outcome.h"
 #include "platform/input.h"
 #include "raster/image_cache.h"
@@ -60,6 +61,8 @@ struct HistoryEntry {
   // The committed response as the entry was shown, kept only near the current entry.
   std::optional<page::Preloaded> body;
   float scroll_y = 0.0f;
+  // What the user had put in the page's controls when it was left.
+  std::vector<page::SavedControl> form;
 };
 
 struct Tab {

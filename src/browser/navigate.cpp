@@ -45,7 +45,7 @@ void Browser::navigate(size_t index, net::Url url, std::optional<page::FormBody>
     tab.page->find_fragment_target(*url.fragment);
     tab.page->url = url;
     if (!tab.history.empty()) tab.history.resize(std::min<size_t>(tab.history_index + 1, tab.history.size()));
-    tab.history.push_back({url, std::move(body), scroll});
+    tab.history.push_back({url, std::move(body), scroll, {}});
     tab.history_index = tab.history.size() - 1;
     needs_redraw = true;
     sync_address_bar();
@@ -54,6 +54,7 @@ void Browser::navigate(size_t index, net::Url url, std::optional<page::FormBody>
 
   if (tab.page && tab.history_index < tab.history.size()) {
     tab.history[tab.history_index].scroll_y = tab.page->scroll_y;
+    tab.history[tab.history_index].form = page::save_form_state(*tab.page);
   }
   ++tab.nav_generation;
   tab.busy = true;

@@ -76,7 +76,7 @@ void Browser::commit(Tab& tab, std::unique_ptr<page::LoadOutcome> outcome) {
     history.save();
   }
 
-  HistoryEntry entry{url, keep_history_body(std::move(body), is_passwords_page(url)), 0.0f};
+  HistoryEntry entry{url, keep_history_body(std::move(body), is_passwords_page(url)), 0.0f, {}};
   switch (tab.nav_mode) {
     case NavMode::Reload:
       page->scroll_y = tab.page ? tab.page->scroll_y : 0.0f;
@@ -93,6 +93,9 @@ void Browser::commit(Tab& tab, std::unique_ptr<page::LoadOutcome> outcome) {
       tab.history_index = std::min(tab.nav_target, last);
       page->scroll_y = tab.history_index < tab.history.size() ? tab.history[tab.history_index].scroll_y : 0.0f;
       page->pending_fragment.reset();
+      // Going back to a page gives its controls what the user had put in them.
+      if (tab.history_index < tab.history.size() && page::restore_form_state(*page, tab.history[tab.history_index].form))
+        tab.form_edited = true;
       break;
     }
     case NavMode::NewEntry:

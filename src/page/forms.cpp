@@ -1,6 +1,7 @@
 #include "page/forms.h"
 
 #include <algorithm>
+#include <map>
 
 #include "base/utf.h"
 #include "net/ascii.h"
@@ -268,6 +269,74 @@ bool step_select(Page& page, dom::NodeId control, int steps) {
   if (next == now) return false;
   choose_option(page, *doc, control, o, next);
   return true;
+}
+
+namespace {
+
+// A control's place for the kept states: tag, lower-cased type and name.
+struct ControlKey {
+  std::string tag, type, name;
+  auto operator<=>(const ControlKey&) const = default;
+};
+
+// The key of an element whose state may be kept; none for a password, a
+// file, or a field that it or its form asks not to autocomplete.
+std::optional<ControlKey> keepable(const dom::Document& doc, dom::NodeId id, const dom::ElementData& e) {
+  if (e.name != "input" && e.name != "textarea" && e.name != "select" && e.name != "option") return std::nullopt;
+  std::string type = net::ascii_lowered(attr_value(e.attrs, "type").value_or(""));
+  if (e.name == "input" && (type == "password" || type == "file")) return std::nullopt;
+  auto no_autocomplete = [](const dom::ElementData* el) {
+    return el && net::ascii_lowered(attr_value(el->attrs, "autocomplete").value_or("")) == "off";
+  };
+  if (no_autocomplete(&e)) return std::nullopt;
+  if (auto form = form_owner(doc, id); form && no_autocomplete(doc.element(*form))) return std::nullopt;
+  return ControlKey{e.name, type, std::string(attr_value(e.attrs, "name").value_or(""))};
+}
+
+// Calls `each(id, key, ordinal)` for the keepable elements in tree order,
+// `ordinal` counting the earlier ones of the same key.
+template <typename F>
+void walk_keepable(const dom::Document& doc, F each) {
+  std::map<ControlKey, size_t> seen;
+  for (std::optional<dom::NodeId> id = dom::NodeId(0); id; id = doc.next_in_tree_order(*id, 0)) {
+    const dom::ElementData* e = doc.element(*id);
+    if (!e) continue;
+    auto key = keepable(doc, *id, *e);
+    if (!key) continue;
+    size_t& count = seen[*key];
+    each(*id, *key, count++);
+  }
+}
+
+}  // namespace
+
+std::vector<SavedControl> save_form_state(const Page& page) {
+  std::vector<SavedControl> saved;
+  if (page.form_state->empty()) return saved;
+  auto doc = page.document->borrow();
+  walk_keepable(*doc, [&](dom::NodeId id, const ControlKey& key, size_t ordinal) {
+    auto state = page.form_state->find(id);
+    if (state != page.form_state->end()) saved.push_back({key.tag, key.type, key.name, ordinal, state->second});
+  });
+  return saved;
+}
+
+bool restore_form_state(Page& page, const std::vector<SavedControl>& saved) {
+  if (saved.empty()) return false;
+  std::map<std::pair<ControlKey, size_t>, const std::string*> kept;
+  for (const SavedControl& s : saved) kept.emplace(std::pair{ControlKey{s.tag, s.type, s.name}, s.ordinal}, &s.value);
+  bool given = false;
+  {
+    auto doc = page.document->borrow();
+    walk_keepable(*doc, [&](dom::NodeId id, const ControlKey& key, size_t ordinal) {
+      auto at = kept.find({key, ordinal});
+      if (at == kept.end()) return;
+      (*page.form_state)[id] = *at->second;
+      given = true;
+    });
+  }
+  if (given) restyle_choices(page);
+  return given;
 }
 
 std::optional<dom::NodeId> form_owner(const dom::Document& doc, dom::NodeId control) {

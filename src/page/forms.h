@@ -78,6 +78,20 @@ void advance_select(Page& page, dom::NodeId control);
 // The arrow keys on a select: `steps` options on (back when negative),
 // stopping at the first and the last; false when it stays where it was.
 bool step_select(Page& page, dom::NodeId control, int steps);
+// The states the user gave a page's controls, kept with its history entry
+// after the page is left: each under the control's tag, type and name and
+// its place among the controls alike, which a fresh parse of the same
+// document gives again. Passwords, files and fields asking for no
+// autocompletion are never kept.
+struct SavedControl {
+  std::string tag, type, name;
+  size_t ordinal = 0;
+  std::string value;
+};
+std::vector<SavedControl> save_form_state(const Page& page);
+// Gives the controls of a page loaded again the states kept for them;
+// true when one was given.
+bool restore_form_state(Page& page, const std::vector<SavedControl>& saved);
 // The form a control belongs to: the form its "form" attribute names by id,
 // else the nearest form around it; none outside any form.
 std::optional<dom::NodeId> form_owner(const dom::Document& doc, dom::NodeId control);

@@ -1781,6 +1781,53 @@ TEST(Window, AReopenedTabShowsThePageItShowed) {
   EXPECT_EQ(b.quit(), 0);
 }
 
+// Back to a page the user filled in shows what they had put in its
+// controls (typed text, a ticked box, a picked option), as its scripts
+// read it; a password or a field asking for no autocompletion comes back
+// empty, and the page reloaded has its defaults.
+TEST(Window, GoingBackKeepsWhatTheUserPutInTheForm) {
+  DISPLAY_OR_SKIP();
+  Site site;
+  ASSERT_NE(site.port, 0) << nettest::read_text(site.dir / "server.log");
+  nettest::write_text(site.dir / "www" / "fill.html", R"(<title>fill</title><style>*{box-sizing:border-box}</style><body style='margin:0'>
+<input id=t style='display:block;width:300px;height:30px;margin:0'>
+<input id=p type=password style='display:block;width:300px;height:30px;margin:0'>
+<input id=o autocomplete=off style='display:block;width:300px;height:30px;margin:0'>
+<input id=c type=checkbox style='display:block;width:30px;height:30px;margin:0'>
+<select id=s style='display:block;width:200px;height:30px;margin:0'><option>one<option>two</select>
+<a href='b.html' style='display:block;height:30px'>next</a>
+<script>
+addEventListener('keydown', e => {
+  if (e.key === 'Escape') document.title = [t.value, p.value, o.value, c.checked, s.value].join(',');
+}, true);
+</script>)");
+  fs::path profile = site.dir / "profile";
+  fs::create_directories(profile);
+  Browser b(profile, {"http://" + site.address("fill.html")});
+  ASSERT_FALSE(b.window().empty()) << nettest::read_text(profile / "window.log");
+  ASSERT_TRUE(b.title_becomes("fill")) << b.title();
+  b.focus();
+  for (int y : {67, 97, 127}) {
+    b.click(356, y);
+    b.xdo("type --delay 20 abc");
+  }
+  b.click(270, 157);
+  b.click(356, 187);
+  b.xdo("key Escape");
+  ASSERT_TRUE(b.title_becomes("abc,abc,abc,true,two")) << b.title();
+  b.click(270, 217);
+  ASSERT_TRUE(b.title_becomes("Second")) << b.title();
+  b.xdo("key alt+Left");
+  ASSERT_TRUE(b.title_becomes("fill")) << b.title();
+  b.xdo("key Escape");
+  EXPECT_TRUE(b.title_becomes("abc,,,true,two")) << b.title();
+  b.xdo("key F5");
+  ASSERT_TRUE(b.title_becomes("fill")) << b.title();
+  b.xdo("key Escape");
+  EXPECT_TRUE(b.title_becomes(",,,false,one")) << b.title();
+  EXPECT_EQ(b.quit(), 0);
+}
+
 // A link with a "download" attribute saves its file under the name the
 // attribute gives, when the file is the page's own site's; another site's
 // file keeps its own name.
