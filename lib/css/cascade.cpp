@@ -162,6 +162,8 @@ struct IndexBuilder {
   const MediaEnv& env;
   std::vector<CascadeLayer> layers;
   uint32_t position = 0, anonymous = 0;
+  // The distance between the positions of rules one after another.
+  uint32_t step = 1;
 
   uint32_t register_layer(uint32_t parent, const std::string& segment) {
     if (layers.empty()) layers.push_back({});
@@ -292,10 +294,10 @@ struct IndexBuilder {
     }
   }
 
-  void walk(const RuleList& rules, uint8_t origin, uint32_t layer, uint32_t container, int depth) {
+  void walk(std::span<const CssRule> rules, uint8_t origin, uint32_t layer, uint32_t container, int depth) {
     for (const CssRule& rule : rules) {
       if (auto* r = std::get_if<StyleRule>(&rule.v)) {
-        ++position;
+        position += step;
         for (const auto& sel : r->selectors) add_selector(sel, r->declarations, origin, layer, container);
       } else if (auto* m = std::get_if<MediaRule>(&rule.v)) {
         if (depth <= 63 && query_list_applies(m->queries, env)) walk(m->rules, origin, layer, container, depth + 1);
@@ -314,6 +316,21 @@ struct IndexBuilder {
       } else if (auto* s = std::get_if<LayerStatementRule>(&rule.v)) {
         if (origin == 1) for (const auto& name : s->names) register_path(layer, name);
       }
+    }
+  }
+
+  // Files top-level author rules one by one, noting where each went; a rule
+  // that takes no position takes one as its place.
+  void walk_top(std::span<const CssRule* const> rules, std::vector<IndexedRule>& out) {
+    for (const CssRule* rule : rules) {
+      IndexedRule r{rule, uint32_t(index.rules.size()), 0, 0, 0};
+      const uint32_t before = position;
+      walk(std::span(rule, 1), 1, 0, 0, 0);
+      r.count = uint32_t(index.rules.size()) - r.first;
+      if (position == before) position += step;
+      r.low = before + step;
+      r.high = position;
+      out.push_back(r);
     }
   }
 
@@ -369,6 +386,205 @@ StyleIndex StyleIndex::build(std::span<const IndexSheet> sheets, const MediaEnv&
   b.finish();
   if (!initials->map.empty()) index.property_initials = initials;
   return index;
+}
+
+namespace {
+
+// Positions are 32 bits: the first free one past them all.
+constexpr uint64_t kPositionEnd = uint64_t(1) << 32;
+
+// Whether two top-level rules are the same rule: a sheet assembled from
+// parsed pieces holds copies of the pieces' rules, which share their
+// selectors and declarations. Rules of layers and @property rules never
+// count as the same (an edit that meets one is left to a whole build).
+bool same_rule(const CssRule& a, const CssRule& b, int depth = 0) {
+  if (&a == &b) return true;
+  if (a.v.index() != b.v.index() || depth > 63) return false;
+  auto same_lists = [&](const RuleList& x, const RuleList& y) {
+    return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [&](const CssRule& p, const CssRule& q) {
+             return same_rule(p, q, depth + 1);
+           });
+  };
+  if (auto* r = std::get_if<StyleRule>(&a.v)) {
+    const StyleRule& o = std::get<StyleRule>(b.v);
+    return r->declarations == o.declarations && r->selectors.size() == o.selectors.size() &&
+           std::equal(r->selectors.begin(), r->selectors.end(), o.selectors.begin());
+  }
+  if (auto* m = std::get_if<MediaRule>(&a.v)) {
+    const MediaRule& o = std::get<MediaRule>(b.v);
+    // Rules of one parse share nothing with those of another: the same
+    // nested rules are those of the same @media rule.
+    return !m->rules.empty() && same_lists(m->rules, o.rules);
+  }
+  if (auto* c = std::get_if<ContainerRule>(&a.v)) {
+    const ContainerRule& o = std::get<ContainerRule>(b.v);
+    return c->condition == o.condition && same_lists(c->rules, o.rules);
+  }
+  return false;
+}
+
+// Whether filing or unfiling the rule needs more than its style rules: it
+// is or holds a layer, container or @property rule.
+bool beyond_style_rules(const CssRule& rule, int depth = 0) {
+  if (std::holds_alternative<StyleRule>(rule.v)) return false;
+  if (auto* m = std::get_if<MediaRule>(&rule.v)) {
+    return depth > 62 || std::any_of(m->rules.begin(), m->rules.end(),
+                                     [&](const CssRule& r) { return beyond_style_rules(r, depth + 1); });
+  }
+  return true;
+}
+
+// The positions a rule takes at most: one per style rule, nested ones too.
+uint64_t positions_of(const CssRule& rule, int depth = 0) {
+  if (std::holds_alternative<StyleRule>(rule.v)) return 1;
+  uint64_t n = 0;
+  if (auto* m = std::get_if<MediaRule>(&rule.v); m && depth < 64) {
+    for (const CssRule& r : m->rules) n += positions_of(r, depth + 1);
+  }
+  return n;
+}
+
+uint64_t positions_of(const RuleList& rules) {
+  uint64_t n = 0;
+  for (const CssRule& r : rules) {
+    if (std::holds_alternative<StyleRule>(r.v)) n += 1;
+    else if (auto* m = std::get_if<MediaRule>(&r.v)) n += positions_of(m->rules) + 1;
+    else if (auto* c = std::get_if<ContainerRule>(&r.v)) n += positions_of(c->rules) + 1;
+    else if (auto* l = std::get_if<LayerBlockRule>(&r.v)) n += positions_of(l->rules) + 1;
+    else n += 1;
+  }
+  return n;
+}
+
+std::vector<const CssRule*> top_rules(std::span<const std::shared_ptr<const Stylesheet>> sheets) {
+  std::vector<const CssRule*> out;
+  for (const auto& sheet : sheets) {
+    for (const CssRule& rule : sheet->rules) out.push_back(&rule);
+  }
+  return out;
+}
+
+void unfile(std::vector<uint32_t>& list, uint32_t n) {
+  auto it = std::find(list.begin(), list.end(), n);
+  if (it != list.end()) list.erase(it);
+}
+
+void unfile(std::unordered_map<std::string, std::vector<uint32_t>>& map, const std::string& name, uint32_t n) {
+  auto it = map.find(name);
+  if (it == map.end()) return;
+  unfile(it->second, n);
+  if (it->second.empty()) map.erase(it);
+}
+
+// Takes entry `n` out of every list add_selector() filed it in and lets go
+// of its selector and declarations. The names it added to the index's
+// tests stay: they only make elements that it told apart stay apart.
+void unfile_entry(IndexBuilder& b, uint32_t n) {
+  StyleIndex& index = b.index;
+  RuleEntry& e = index.rules[n];
+  if (!e.selector) return;
+  unfile(index.slotted_rules, n);
+  unfile(index.host_rules, n);
+  const IndexBuilder::Bucket bucket = b.bucket(e.selector->compounds[0], 0);
+  auto folded = [&](const std::string& name) { return index.quirks ? ascii_lower(name) : name; };
+  switch (bucket.kind) {
+    case 0: unfile(index.by_id, folded(*bucket.name), n); break;
+    case 1: unfile(index.by_class, folded(*bucket.name), n); break;
+    case 2:
+      if (bucket.name) unfile(index.by_tag, *bucket.name, n);
+      for (const std::string* name : bucket.types) unfile(index.by_tag, *name, n);
+      break;
+    case 4: unfile(index.by_attribute, *bucket.name, n); break;
+    default: unfile(index.universal, n); break;
+  }
+  index.sieves[n] = {};
+  e.selector = nullptr;
+  e.declarations = nullptr;
+}
+
+}  // namespace
+
+void build_document_index(IndexRecord& record, std::span<const std::shared_ptr<const Stylesheet>> author_sheets,
+                          std::span<const IndexSheet> builtin, const MediaEnv& env, bool quirks) {
+  auto index = std::make_shared<StyleIndex>();
+  index->quirks = quirks;
+  IndexBuilder b{*index, env, {}, 0, 0};
+  // Half the positions go to the rules there are, spaced evenly; the rest
+  // stay free past the last one, for rules put in at the end.
+  uint64_t needed = 1;
+  for (const IndexSheet& sheet : builtin) needed += sheet.rules ? positions_of(*sheet.rules) : 0;
+  for (const auto& sheet : author_sheets) needed += positions_of(sheet->rules);
+  b.step = uint32_t(std::max<uint64_t>(1, kPositionEnd / (2 * needed + 2)));
+  auto initials = std::make_shared<CustomProperties>();
+  for (const IndexSheet& sheet : builtin) {
+    if (!sheet.rules) continue;
+    b.walk(*sheet.rules, sheet.origin, 0, 0, 0);
+    b.collect_properties(*sheet.rules, *initials, 0);
+  }
+  record.floor = b.position;
+  record.rules.clear();
+  const std::vector<const CssRule*> rules = top_rules(author_sheets);
+  b.walk_top(rules, record.rules);
+  for (const auto& sheet : author_sheets) b.collect_properties(sheet->rules, *initials, 0);
+  b.finish();
+  if (!initials->map.empty()) index->property_initials = initials;
+  record.index = std::move(index);
+  record.sheets.assign(author_sheets.begin(), author_sheets.end());
+  record.spacing = b.step;
+  record.dead = 0;
+}
+
+bool edit_document_index(IndexRecord& record, std::span<const std::shared_ptr<const Stylesheet>> author_sheets,
+                         const MediaEnv& env) {
+  if (!record.index || record.index->layered || record.spacing < 2) return false;
+  const std::vector<const CssRule*> now = top_rules(author_sheets);
+  const std::vector<IndexedRule>& was = record.rules;
+  size_t head = 0;
+  while (head < now.size() && head < was.size() && same_rule(*now[head], *was[head].rule)) ++head;
+  size_t tail = 0;
+  while (tail < now.size() - head && tail < was.size() - head &&
+         same_rule(*now[now.size() - 1 - tail], *was[was.size() - 1 - tail].rule)) {
+    ++tail;
+  }
+  const size_t gone_end = was.size() - tail, new_end = now.size() - tail;
+  uint64_t taken = 0, dead = record.dead;
+  for (size_t i = head; i < gone_end; ++i) {
+    if (beyond_style_rules(*was[i].rule)) return false;
+    dead += was[i].count;
+  }
+  for (size_t i = head; i < new_end; ++i) {
+    if (beyond_style_rules(*now[i])) return false;
+    taken += std::max<uint64_t>(1, positions_of(*now[i]));
+  }
+  StyleIndex& index = *record.index;
+  if (dead > 64 && dead > index.rules.size() - dead) return false;
+  // The new rules take positions spread evenly between the rules kept on
+  // either side (at the end, no further apart than a whole build's).
+  const uint64_t low = head > 0 ? was[head - 1].high : record.floor;
+  const uint64_t high = gone_end < was.size() ? was[gone_end].low : kPositionEnd;
+  uint64_t step = (high - low) / (taken + 1);
+  if (high == kPositionEnd) step = std::min<uint64_t>(step, record.spacing);
+  if (step < 1) return false;
+
+  IndexBuilder b{index, env, {}, uint32_t(low), 0};
+  b.step = uint32_t(step);
+  for (size_t i = head; i < gone_end; ++i) {
+    for (uint32_t n = was[i].first; n < was[i].first + was[i].count; ++n) unfile_entry(b, n);
+  }
+  std::vector<IndexedRule> added;
+  b.walk_top(std::span(now).subspan(head, new_end - head), added);
+  // The rules kept after the edit are those in the sheets now.
+  std::vector<IndexedRule> rules;
+  rules.reserve(now.size());
+  rules.insert(rules.end(), was.begin(), was.begin() + std::ptrdiff_t(head));
+  rules.insert(rules.end(), added.begin(), added.end());
+  rules.insert(rules.end(), was.begin() + std::ptrdiff_t(gone_end), was.end());
+  for (size_t i = 0; i < rules.size(); ++i) rules[i].rule = now[i];
+  record.rules = std::move(rules);
+  record.sheets.assign(author_sheets.begin(), author_sheets.end());
+  record.dead = dead;
+  ++index.edition;
+  return true;
 }
 
 bool StyleIndex::attribute_free(std::string_view name, std::string_view element) const {
@@ -1861,16 +2077,35 @@ std::shared_ptr<const StyleIndex> document_index(StyleSet& set, const dom::Docum
     std::lock_guard lock(set.index_lock);
     if (set.index_key.color_scheme != 2 && set.index_key == key && set.document_index) return set.document_index;
   }
-  std::vector<IndexSheet> sheets = builtin_sheets(set, doc.quirks);
+  std::vector<IndexSheet> builtin = builtin_sheets(set, doc.quirks);
   bool container_units = false;
+  std::vector<std::shared_ptr<const Stylesheet>> applying;
   for (size_t i = 0; i < set.author_sheets.size(); ++i) {
     if (!set.author_sheets[i]) continue;
     container_units |= set.author_sheets[i]->uses_container_units;
     bool applies = i >= set.author_media.size() || !set.author_media[i] || query_list_applies(*set.author_media[i], env);
-    if (applies) sheets.push_back({1, &set.author_sheets[i]->rules});
+    if (applies) applying.push_back(set.author_sheets[i]);
   }
-  auto index = std::make_shared<StyleIndex>(StyleIndex::build(sheets, env, doc.quirks));
-  index->uses_container_units = container_units;
+  IndexRecord& record = set.index_record;
+  // The index last made is edited in place only where nothing else holds
+  // it: the style-sharing entries made under it go first.
+  bool edited = false;
+  if (record.index && record.key == key && record.ua_sheet == set.ua_sheet) {
+    {
+      std::lock_guard lock(set.restyle_buffers.lock);
+      if (set.restyle_buffers.sharing && set.restyle_buffers.sharing->index == record.index) {
+        set.restyle_buffers.sharing = nullptr;
+      }
+    }
+    edited = record.index.use_count() == 1 && edit_document_index(record, applying, env);
+  }
+  if (!edited) {
+    record.key = key;
+    record.ua_sheet = set.ua_sheet;
+    build_document_index(record, applying, builtin, env, doc.quirks);
+  }
+  record.index->uses_container_units = container_units;
+  std::shared_ptr<const StyleIndex> index = record.index;
   std::lock_guard lock(set.index_lock);
   set.document_index = index;
   set.index_key = key;

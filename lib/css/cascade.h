@@ -117,6 +117,9 @@ struct StyleIndex {
   // or data-* attribute.
   std::array<std::vector<std::optional<std::string>>, 5> free_name_tests;
   bool tests_aria_or_data = false;
+  // Bumped each time the index is edited in place after a sheet change:
+  // what was worked out from it before is out of date.
+  uint64_t edition = 0;
 
   static StyleIndex build(std::span<const IndexSheet> sheets, const MediaEnv& env, bool quirks);
 };
@@ -272,6 +275,46 @@ struct IndexKey {
   bool operator==(const IndexKey&) const = default;
 };
 
+// A top-level author rule of a document index and what the index holds of
+// it: its entries `first` .. `first + count` of StyleIndex::rules, and the
+// lowest and highest of their cascade positions (for a rule without
+// entries, both a free position kept as its place). The positions between
+// one rule's `high` and the next one's `low` are free, so that rules put in
+// there take positions of their own without renumbering the others.
+struct IndexedRule {
+  const CssRule* rule = nullptr;
+  uint32_t first = 0, count = 0;
+  uint32_t low = 0, high = 0;
+};
+
+// The document index as last built or edited, with the sheets it was made
+// from and their top-level rules in cascade order, so that the next one can
+// be this one edited where the rules changed.
+struct IndexRecord {
+  std::shared_ptr<StyleIndex> index;
+  IndexKey key;
+  std::shared_ptr<const Stylesheet> ua_sheet;
+  std::vector<std::shared_ptr<const Stylesheet>> sheets;
+  std::vector<IndexedRule> rules;
+  uint32_t floor = 0;    // the last position of the built-in sheets
+  uint32_t spacing = 1;  // the distance between positions of a whole build
+  size_t dead = 0;       // entries of rules taken out, no longer filed
+};
+
+// Edits `record`'s index into the one StyleIndex::build gives for the
+// built-in sheets and `author_sheets` (those that apply) under the same
+// environment: the rules from the first that differs to the last that
+// differs are taken out and the new ones filed. False (and the record
+// untouched) where the edit would not give that index: changes to cascade
+// layers, container or @property rules, a layered index, positions run
+// out, or many entries of rules taken out; the caller builds anew.
+bool edit_document_index(IndexRecord& record, std::span<const std::shared_ptr<const Stylesheet>> author_sheets,
+                         const MediaEnv& env);
+// Builds the document index of the built-in sheets and `author_sheets`
+// into `record`.
+void build_document_index(IndexRecord& record, std::span<const std::shared_ptr<const Stylesheet>> author_sheets,
+                          std::span<const IndexSheet> builtin, const MediaEnv& env, bool quirks);
+
 struct StyleSet {
   std::vector<std::shared_ptr<const Stylesheet>> author_sheets;
   std::vector<std::optional<MediaQueryList>> author_media;
@@ -280,6 +323,7 @@ struct StyleSet {
   std::mutex index_lock;
   IndexKey index_key;
   std::shared_ptr<const StyleIndex> document_index;
+  IndexRecord index_record;
   std::mutex sheet_cache_lock;
   std::unordered_map<std::string, std::shared_ptr<const Stylesheet>> sheet_cache;
   std::mutex scope_cache_lock;

@@ -186,9 +186,13 @@ struct RenderState {
   // restyled without building boxes (see update_styles).
   std::optional<BoxWork> box_work;
   uint64_t changes_described_seen = 0;  // the change log's count at the last look
-  // What the selectors of `reach_index` (held, so that its address stays its
-  // own) can reach, worked out once per index rather than at every restyle.
-  std::shared_ptr<const css::StyleIndex> reach_index;
+  // What the selectors of `reach_index` at `reach_edition` can reach, worked
+  // out once per index rather than at every restyle. Watched, not held: an
+  // index nothing else holds is edited in place after a sheet change (and
+  // its edition bumped); one let go cannot be taken for a new one at its
+  // address.
+  std::weak_ptr<const css::StyleIndex> reach_index;
+  uint64_t reach_edition = 0;
   css::SelectorReach reach;
   // A mark by node the restyle uses to pass over repeated log entries;
   // all zero between restyles.

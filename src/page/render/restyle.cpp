@@ -850,9 +850,10 @@ bool restyle_styles(RenderState& state, const css::MediaEnv& env, std::vector<No
     index = state.style_set.document_index;
   }
   if (!index) return false;
-  if (state.reach_index != index) {
+  if (state.reach_index.lock() != index || state.reach_edition != index->edition) {
     state.reach = css::selector_reach(*index);
     state.reach_index = index;
+    state.reach_edition = index->edition;
   }
   Entries entries = distinct_entries(*doc, state.reach, state.entry_marks);
   Plan plan = plan_restyle(*doc, *state.styles, state.reach, entries);
