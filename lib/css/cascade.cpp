@@ -2458,12 +2458,20 @@ bool SelectorReach::placed_key(const dom::ElementData& element, const dom::Eleme
 
 SelectorReach selector_reach(const StyleIndex& index) {
   SelectorReach reach;
+  extend_selector_reach(reach, index, 0);
+  return reach;
+}
+
+void extend_selector_reach(SelectorReach& reach, const StyleIndex& index, size_t from) {
+  const uint32_t positional = uint32_t(reach.positional_keys.size()), placed = uint32_t(reach.placed_keys.size());
   WalkedSelectors walked;
-  for (const RuleEntry& e : index.rules) {
-    if (e.selector) reach_of(*e.selector, reach, RelativeKey{}, false, walked);
+  for (size_t n = from; n < index.rules.size(); ++n) {
+    if (const RuleEntry& e = index.rules[n]; e.selector) reach_of(*e.selector, reach, RelativeKey{}, false, walked);
   }
-  for (uint32_t i = 0; i < reach.positional_keys.size(); ++i) reach.positional_index.add(reach.positional_keys[i], i);
-  for (uint32_t i = 0; i < reach.placed_keys.size(); ++i) {
+  for (uint32_t i = positional; i < reach.positional_keys.size(); ++i) {
+    reach.positional_index.add(reach.positional_keys[i], i);
+  }
+  for (uint32_t i = placed; i < reach.placed_keys.size(); ++i) {
     const SelectorReach::PlacedKey& k = reach.placed_keys[i];
     if (keyless(k.element) && k.parent) {
       reach.placed_by_parent.add(*k.parent, i);
@@ -2471,7 +2479,6 @@ SelectorReach selector_reach(const StyleIndex& index) {
       reach.placed_index.add(k.element, i);
     }
   }
-  return reach;
 }
 
 namespace {

@@ -418,6 +418,11 @@ struct SelectorReach {
   bool tests_attribute_apart(std::string_view name) const;
 };
 SelectorReach selector_reach(const StyleIndex& index);
+// Adds what the selectors of the index's entries from `from` on reach. An
+// index edited in place keeps its entries and appends the new ones, so the
+// reach of its last edition extended by them reaches at least as far as
+// its own (the entries taken out reach on, which only restyles more).
+void extend_selector_reach(SelectorReach& reach, const StyleIndex& index, size_t from);
 
 // A node whose styles a subtree restyle changed, with what it had before.
 struct ReplacedStyle {

@@ -1,9 +1,9 @@
 // A document index edited in place after each change of its sheets against
 // one built whole: seeded sheet sets (rules put in and taken out anywhere,
 // whole texts replaced, sheets reordered; class, id, type, attribute,
-// universal, :is(), :host and ::slotted rules, !important, @media that
-// applies and that does not, now and then @layer and @container) read in
-// pieces as a page's style elements are.
+// universal, :is(), :has(), sibling, :host and ::slotted rules, !important,
+// @media that applies and that does not, now and then @layer and
+// @container) read in pieces as a page's style elements are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,8 +29,9 @@ std::string rule_text(uint32_t& seed) {
   const std::string decl = "color: rgb(" + std::to_string(next(seed) % 256) + ", 0, 0); margin-left: " +
                            std::to_string(next(seed) % 40) + "px" + (next(seed) % 7 == 0 ? " !important" : "");
   const std::string selectors[] = {
-      c, "#e" + std::to_string(k % 3), "span", ".C" + std::to_string(k), "#E" + std::to_string(k % 3), "[data-k='" + std::to_string(k % 3) + "']", "*", "div " + c + " > span",
-      ":is(p, span)" + c, c + ", #e1", ":host", "::slotted(span)", c + "::after", "p" + c + ":first-child",
+      c, "#e" + std::to_string(k % 3), "span", ".C" + std::to_string(k), "#E" + std::to_string(k % 3),
+      "[data-k='" + std::to_string(k % 3) + "']", "*", "div " + c + " > span",
+      ":is(p, span)" + c, c + ", #e1", c + " + p", "div:has(> span" + c + ")", "p:nth-child(2) " + c, ":host", "::slotted(span)", c + "::after", "p" + c + ":first-child",
   };
   std::string rule = selectors[next(seed) % std::size(selectors)] + " { " + decl + " }";
   switch (next(seed) % 48) {
@@ -81,22 +82,47 @@ std::map<std::string, std::vector<Filed>> filing(const StyleIndex& index) {
   return out;
 }
 
-TEST(IndexEdits, EditedIndexFilesAsWholeBuild) {
-  const char* markup =
-      "<div id=e0 class='c0 c1'><span id=s0 class=c2 data-k=0>x</span><p id=p0 class='c3 c1'>y</p></div>"
-      "<div id=e1 class=c4><div id=d1 class='c5 c0'><span id=s1 class='c1 c5' data-k=2>z</span></div>"
-      "<p id=p1 class=c2>w</p></div>"
-      "<div id=h0 class=c3><template shadowrootmode=open><style>:host { padding: 3px } "
-      "::slotted(span) { color: blue }</style><slot></slot></template><span id=s2 class=c0>v</span></div>";
-  // Without a doctype the page is in quirks mode, where classes and ids
-  // match ignoring case and are filed lower-cased.
-  for (const std::string doctype : {"", "<!DOCTYPE html>"}) {
-  auto styled = cascade_test::style(doctype + markup);
-  const std::vector<std::string> ids = {"e0", "s0", "p0", "e1", "d1", "s1", "p1", "h0", "s2"};
+// Whether `wide` reaches at least as far as `narrow`: every flag of
+// `narrow` set in it, every key and attribute of `narrow` in it, and the
+// keys an element has by `narrow` found for it by `wide` too.
+bool reaches_as_far(const SelectorReach& wide, const SelectorReach& narrow, const dom::Document& doc) {
+  auto flags = [](const SelectorReach& r) {
+    return std::vector<bool>{r.later_siblings, r.deep_siblings, r.siblings_of, r.relative, r.direction,
+                             r.reads_contents, r.relative_unkeyed, r.relative_siblings, r.positional_unkeyed,
+                             r.placed_unkeyed};
+  };
+  const std::vector<bool> w = flags(wide), n = flags(narrow);
+  for (size_t i = 0; i < w.size(); ++i) {
+    if (n[i] && !w[i]) return false;
+  }
+  auto within = [](const auto& few, const auto& many) {
+    return std::all_of(few.begin(), few.end(), [&](const auto& x) {
+      return std::find(many.begin(), many.end(), x) != many.end();
+    });
+  };
+  if (!within(narrow.relative_keys, wide.relative_keys) || !within(narrow.attributes, wide.attributes) ||
+      !within(narrow.attributes_apart, wide.attributes_apart)) {
+    return false;
+  }
+  for (dom::NodeId id = 0; id < doc.nodes.size(); ++id) {
+    const dom::ElementData* e = doc.element(id);
+    if (!e) continue;
+    const dom::NodeLink parent = doc.node(id).parent;
+    const dom::ElementData* p = parent ? doc.element(*parent) : nullptr;
+    if (narrow.positional_key(*e) && !wide.positional_key(*e)) return false;
+    if (narrow.placed_key(*e, p) && !wide.placed_key(*e, p)) return false;
+  }
+  return true;
+}
+
+// Edits the sheets of a document at seeded steps, each read in pieces as a
+// page's sheets are, and styles it with the index edited and one built
+// whole; returns how many steps edited the index in place.
+size_t check_edits(const std::string& markup, const std::vector<std::string>& ids, uint32_t seed) {
+  auto styled = cascade_test::style(markup);
   const MediaEnv env = cascade_test::default_env();
   UrlResolver resolver = [](std::string_view u) { return std::string(u); };
-  uint32_t seed = 5;
-  size_t edits = 0, steps = 0;
+  size_t edits = 0;
   for (int round = 0; round < 10; ++round) {
     StyleSet edited;
     edited.ua_sheet = ua_stylesheet();
@@ -104,7 +130,11 @@ TEST(IndexEdits, EditedIndexFilesAsWholeBuild) {
     std::vector<std::vector<std::string>> sheets(1 + next(seed) % 3);
     std::vector<PieceSplit> splits(sheets.size());
     uint64_t edition = 0;
-    for (int step = 0; step < 60; ++step, ++steps) {
+    // The selectors' reach, extended after edits in place as a page's is.
+    SelectorReach reach;
+    const StyleIndex* reach_index = nullptr;
+    size_t reach_entries = 0;
+    for (int step = 0; step < 60; ++step) {
       std::vector<std::string>& sheet = sheets[next(seed) % sheets.size()];
       const uint32_t what = next(seed) % 20;
       if (what < 6 && !sheet.empty()) {
@@ -121,8 +151,8 @@ TEST(IndexEdits, EditedIndexFilesAsWholeBuild) {
       }
       edited.author_sheets.clear();
       for (size_t i = 0; i < sheets.size(); ++i) {
-        edited.author_sheets.push_back(
-            std::make_shared<const Stylesheet>(parse_stylesheet_in_pieces(joined(sheets[i]), resolver, pieces, &splits[i])));
+        Stylesheet read = parse_stylesheet_in_pieces(joined(sheets[i]), resolver, pieces, &splits[i]);
+        edited.author_sheets.push_back(std::make_shared<const Stylesheet>(std::move(read)));
       }
       pieces.sweep();
       edited.invalidate();
@@ -132,27 +162,54 @@ TEST(IndexEdits, EditedIndexFilesAsWholeBuild) {
       DocumentStyles out_edited, out_whole;
       style_document(out_edited, edited, styled->doc, env, resolver);
       style_document(out_whole, whole, styled->doc, env, resolver);
-      ASSERT_EQ(whole.document_index->edition, 0u);
+      EXPECT_EQ(whole.document_index->edition, 0u);
       if (edited.document_index->edition != edition) ++edits;
       edition = edited.document_index->edition;
       std::string texts;
       for (const auto& s : sheets) texts += joined(s) + "----\n";
-      ASSERT_EQ(filing(*edited.document_index), filing(*whole.document_index)) << texts;
+      EXPECT_EQ(filing(*edited.document_index), filing(*whole.document_index)) << texts;
+      if (reach_index != edited.document_index.get()) {
+        reach = selector_reach(*edited.document_index);
+        reach_index = edited.document_index.get();
+      } else {
+        extend_selector_reach(reach, *edited.document_index, reach_entries);
+      }
+      reach_entries = edited.document_index->rules.size();
+      EXPECT_TRUE(reaches_as_far(reach, selector_reach(*whole.document_index), styled->doc)) << texts;
       for (const std::string& name : whole.document_index->named_classes) {
-        ASSERT_TRUE(edited.document_index->named_classes.contains(name)) << name;
+        EXPECT_TRUE(edited.document_index->named_classes.contains(name)) << name;
       }
       for (const std::string& id : ids) {
         const dom::NodeId n = styled->node(id);
-        ASSERT_TRUE(out_edited.styles[n] && out_whole.styles[n]);
-        ASSERT_TRUE(*out_edited.styles[n] == *out_whole.styles[n]) << "#" << id << " in\n" << texts;
-        for (const auto* side : {&out_edited.after, &out_whole.after}) ASSERT_EQ(side->contains(n), out_whole.after.contains(n));
-        if (out_whole.after.contains(n)) ASSERT_TRUE(*out_edited.after.at(n) == *out_whole.after.at(n)) << "#" << id;
+        if (!out_edited.styles[n] || !out_whole.styles[n]) {
+          ADD_FAILURE() << "#" << id << " unstyled";
+          return edits;
+        }
+        EXPECT_TRUE(*out_edited.styles[n] == *out_whole.styles[n]) << "#" << id << " in\n" << texts;
+        EXPECT_EQ(out_edited.after.contains(n), out_whole.after.contains(n)) << "#" << id << " in\n" << texts;
+        if (out_edited.after.contains(n) && out_whole.after.contains(n)) {
+          EXPECT_TRUE(*out_edited.after.at(n) == *out_whole.after.at(n)) << "#" << id << " in\n" << texts;
+        }
       }
+      if (::testing::Test::HasFailure()) return edits;
     }
   }
-  // Most steps edited the index rather than building it again.
-  EXPECT_GT(edits, steps / 2);
-  }
+  return edits;
+}
+
+TEST(IndexEdits, EditedIndexFilesAsWholeBuild) {
+  const std::string markup =
+      "<div id=e0 class='c0 c1'><span id=s0 class=c2 data-k=0>x</span><p id=p0 class='c3 c1'>y</p></div>"
+      "<div id=e1 class=c4><div id=d1 class='c5 c0'><span id=s1 class='c1 c5' data-k=2>z</span></div>"
+      "<p id=p1 class=c2>w</p></div>"
+      "<div id=h0 class=c3><template shadowrootmode=open><style>:host { padding: 3px } "
+      "::slotted(span) { color: blue }</style><slot></slot></template><span id=s2 class=c0>v</span></div>";
+  const std::vector<std::string> ids = {"e0", "s0", "p0", "e1", "d1", "s1", "p1", "h0", "s2"};
+  // Without a doctype the page is in quirks mode, where classes and ids
+  // match ignoring case and are filed lower-cased. Most steps edit the
+  // index rather than build it again.
+  EXPECT_GT(check_edits(markup, ids, 5), 300u);
+  EXPECT_GT(check_edits("<!DOCTYPE html>" + markup, ids, 9), 300u);
 }
 
 }  // namespace

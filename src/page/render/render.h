@@ -187,12 +187,13 @@ struct RenderState {
   std::optional<BoxWork> box_work;
   uint64_t changes_described_seen = 0;  // the change log's count at the last look
   // What the selectors of `reach_index` at `reach_edition` can reach, worked
-  // out once per index rather than at every restyle. Watched, not held: an
-  // index nothing else holds is edited in place after a sheet change (and
-  // its edition bumped); one let go cannot be taken for a new one at its
-  // address.
+  // out once per index rather than at every restyle, and extended by the
+  // entries an edit in place added. Watched, not held: an index nothing
+  // else holds is edited in place after a sheet change (and its edition
+  // bumped); one let go cannot be taken for a new one at its address.
   std::weak_ptr<const css::StyleIndex> reach_index;
   uint64_t reach_edition = 0;
+  size_t reach_entries = 0;  // the index's entries the reach holds
   css::SelectorReach reach;
   // A mark by node the restyle uses to pass over repeated log entries;
   // all zero between restyles.

@@ -850,11 +850,14 @@ bool restyle_styles(RenderState& state, const css::MediaEnv& env, std::vector<No
     index = state.style_set.document_index;
   }
   if (!index) return false;
-  if (state.reach_index.lock() != index || state.reach_edition != index->edition) {
+  if (state.reach_index.lock() != index) {
     state.reach = css::selector_reach(*index);
     state.reach_index = index;
-    state.reach_edition = index->edition;
+  } else if (state.reach_edition != index->edition) {
+    css::extend_selector_reach(state.reach, *index, state.reach_entries);
   }
+  state.reach_edition = index->edition;
+  state.reach_entries = index->rules.size();
   Entries entries = distinct_entries(*doc, state.reach, state.entry_marks);
   Plan plan = plan_restyle(*doc, *state.styles, state.reach, entries);
   if (plan.full) return false;
