@@ -31,7 +31,8 @@ std::string rule_text(uint32_t& seed) {
   const std::string selectors[] = {
       c, "#e" + std::to_string(k % 3), "span", ".C" + std::to_string(k), "#E" + std::to_string(k % 3),
       "[data-k='" + std::to_string(k % 3) + "']", "*", "div " + c + " > span",
-      ":is(p, span)" + c, c + ", #e1", c + " + p", "div:has(> span" + c + ")", "p:nth-child(2) " + c, ":host", "::slotted(span)", c + "::after", "p" + c + ":first-child",
+      ":is(p, span)" + c, c + ", #e1", c + " + p", "div:has(> span" + c + ")", "p:nth-child(2) " + c, ":host",
+      "::slotted(span)", c + "::after", "p" + c + ":first-child",
   };
   std::string rule = selectors[next(seed) % std::size(selectors)] + " { " + decl + " }";
   switch (next(seed) % 48) {

@@ -215,3 +215,70 @@ TEST(CollectSheets, EditedTextsReadAsTheyAreNow) {
     }
   }
 }
+
+namespace {
+
+// Rules put in and taken out at seeded places of a style element and an
+// adopted sheet, each step styled by the same render state (whose index is
+// edited in place) and by a fresh one: every element's color and margins
+// are the fresh one's.
+TEST(CollectSheets, EditedSheetsStyleAsFreshOnes) {
+  NEED_FONTS();
+  const std::string body =
+      "<div id=a class='c0 c1'><span id=b class=c2>x</span><p id=c class=c3>y</p></div>"
+      "<div id=d class=c4><span id=e class='c1 c5'>z</span></div>";
+  auto f = make("<style></style>" + body);
+  dom::NodeId text;
+  {
+    auto doc = f.doc->borrow_mut();
+    const dom::NodeId style = *doc->first_element_named("style");
+    text = doc->create_text("");
+    doc->append_child(style, text);
+    doc->constructed_sheets[1] = "";
+    doc->adopted.push_back(1);
+  }
+  std::vector<std::vector<std::string>> sheets(2);
+  uint32_t seed = 3;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  size_t edited = 0;
+  uint64_t edition = 0;
+  for (int step = 0; step < 120; ++step) {
+    std::vector<std::string>& rules = sheets[next() % 2];
+    if (!rules.empty() && next() % 3 == 0) {
+      rules.erase(rules.begin() + next() % rules.size());
+    } else {
+      const std::string selectors[] = {".c", "div .c", "span.c", "#a .c", "p.c"};
+      std::string rule = selectors[next() % 5] + std::to_string(next() % 6) + " { color: rgb(" +
+                         std::to_string(next() % 256) + ", 0, 0); margin-left: " + std::to_string(next() % 9) + "px" +
+                         (next() % 8 == 0 ? " !important" : "") + " }";
+      if (next() % 6 == 0) rule = "@media (min-width: " + std::to_string(next() % 1600) + "px) { " + rule + " }";
+      rules.insert(rules.begin() + next() % (rules.size() + 1), rule);
+    }
+    std::string texts[2];
+    for (size_t k = 0; k < 2; ++k) {
+      for (const std::string& r : sheets[k]) texts[k] += r + "\n";
+    }
+    {
+      auto doc = f.doc->borrow_mut();
+      doc->node(text).data.text()->text = texts[0];
+      doc->constructed_sheets[1] = texts[1];
+    }
+    f.rs().style_dirty = true;
+    ASSERT_TRUE(f.update());
+    auto fresh = make("<style>" + texts[0] + "</style><style>" + texts[1] + "</style>" + body);
+    ASSERT_TRUE(fresh.update());
+    const auto& index = f.rs().style_set.document_index;
+    edited += index->edition != edition;
+    edition = index->edition;
+    for (const char* id : {"a", "b", "c", "d", "e"}) {
+      const css::ComputedStyle& got = *f.rs().styles->styles[f.id(id)];
+      const css::ComputedStyle& want = *fresh.rs().styles->styles[fresh.id(id)];
+      ASSERT_TRUE(got.color == want.color && got.margin == want.margin) << "#" << id << " in\n"
+                                                                         << texts[0] << "--\n" << texts[1];
+    }
+  }
+  // Most steps edited the index in place.
+  EXPECT_GT(edited, 60u);
+}
+
+}  // namespace
