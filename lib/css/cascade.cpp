@@ -2622,4 +2622,112 @@ bool restyle_subtrees(DocumentStyles& out, StyleSet& set, const dom::Document& d
   return true;
 }
 
+
+SharedStyle style_unrendered(const DocumentStyles& styles, StyleSet& set, const dom::Document& document,
+                             const MediaEnv& env, const UrlResolver& resolver, dom::NodeId node,
+                             UnrenderedBuffers& buffers) {
+  const size_t count = document.nodes.size();
+  if (node == 0 || node >= count || !document.node(node).data.is_element()) return nullptr;
+  auto styled = [&](NodeId n) { return n < styles.styles.size() && styles.styles[n]; };
+  if (styled(node)) return styles.styles[node];
+  const IndexKey key = environment_key(env, document.quirks);
+  std::shared_ptr<const StyleIndex> index;
+  {
+    std::lock_guard lock(set.index_lock);
+    if (set.index_key.color_scheme == 2 || !(set.index_key == key)) return nullptr;
+    index = set.document_index;
+  }
+  if (!index) return nullptr;
+  ShadowScopes scopes;
+  if (!document.shadow_roots.empty()) {
+    scopes = shadow_structure(document, env);
+    for (ShadowTreeScope& s : scopes.scopes) s.index = scope_index(set, document, env, key, s.texts, resolver);
+  }
+  // The nodes from `node` up the flat tree (a slotted element to its slot, a
+  // shadow root to its host) short of the nearest styled one, `top` (the
+  // document node when none is styled).
+  std::vector<NodeId> chain;
+  NodeId top = 0;
+  for (NodeId at = node;;) {
+    chain.push_back(at);
+    const dom::Node& n = document.node(at);
+    dom::NodeLink up = n.parent;
+    if (const dom::ShadowRootData* root = n.data.shadow_root()) {
+      up = root->host;
+    } else if (auto s = scopes.slot_of.find(at); s != scopes.slot_of.end()) {
+      up = s->second.first;
+    }
+    if (!up) return nullptr;  // a tree apart from the document
+    if (*up == 0 || styled(*up)) {
+      top = *up;
+      break;
+    }
+    at = *up;
+  }
+  // The scope of a node: that of the shadow root it lies in, 0 outside any.
+  auto scope_at = [&](NodeId n) -> uint32_t {
+    for (dom::NodeLink at = n; at && *at != 0; at = document.node(*at).parent) {
+      if (!document.node(*at).data.shadow_root()) continue;
+      auto s = scopes.scope_of_root.find(*at);
+      return s == scopes.scope_of_root.end() ? 0 : s->second;
+    }
+    return 0;
+  };
+
+  DocumentStyles& out = buffers.styles;
+  grow_per_node(out.styles, count);
+  Walk w(out, *index, scopes, document, env.width, env.height, resolver, nullptr, MatchContext::lazy(document));
+  w.custom.swap(buffers.custom);
+  w.scope_of.swap(buffers.scope_of);
+  grow_per_node(w.custom, count);
+  grow_per_node(w.scope_of, count);
+  // The ancestor filter would need every ancestor of the chain entered; the
+  // rules are matched without it.
+  w.filter_on = false;
+  w.inline_styles = &set.inline_styles;
+  w.build_descriptors();
+  if (auto root = document.document_element(); root && styled(*root)) {
+    w.root_font_size = styles.styles[*root]->font_size;
+  }
+  // The entries the walk reads besides those it writes: the styled nodes it
+  // inherits from, and the scopes of the chain's parents.
+  std::vector<NodeId> touched;
+  auto seed = [&](NodeId n) {
+    if (n == 0 || !styled(n)) return;
+    out.styles[n] = styles.styles[n];
+    w.custom[n] = styles.styles[n]->custom_properties;
+    w.scope_of[n] = scope_at(n);
+    touched.push_back(n);
+  };
+  seed(top);
+  for (NodeId n : chain) {
+    if (auto s = scopes.slot_of.find(n); s != scopes.slot_of.end()) seed(s->second.first);
+    if (dom::NodeLink p = document.node(n).parent) {
+      w.scope_of[*p] = scope_at(*p);
+      touched.push_back(*p);
+    }
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const dom::Node& n = document.node(*it);
+    touched.push_back(*it);
+    if (const dom::ElementData* e = n.data.element()) {
+      w.visit_element(*it, *e);
+    } else if (const dom::ShadowRootData* root = n.data.shadow_root()) {
+      w.visit_shadow_root(*it, *root);
+    }
+    if (!out.styles[*it]) break;
+  }
+  SharedStyle result = out.styles[node];
+  for (NodeId n : touched) {
+    out.styles[n] = nullptr;
+    w.custom[n] = nullptr;
+    w.scope_of[n] = 0;
+  }
+  out.before.clear();
+  out.after.clear();
+  w.custom.swap(buffers.custom);
+  w.scope_of.swap(buffers.scope_of);
+  return result;
+}
+
 }  // namespace css

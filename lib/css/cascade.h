@@ -452,4 +452,26 @@ bool restyle_subtrees(DocumentStyles& out, StyleSet& style_set, const dom::Docum
                       std::vector<dom::NodeId>& changed, std::span<const dom::NodeId> alone = {},
                       std::span<const dom::NodeId> inheriting = {}, std::vector<ReplacedStyle>* replaced = nullptr);
 
+
+// The buffers style_unrendered works in, kept between calls: a call writes
+// only the entries of the nodes it styles and empties them again, so that it
+// does not fill tables the size of the document.
+struct UnrenderedBuffers {
+  DocumentStyles styles;
+  std::vector<std::shared_ptr<const CustomProperties>> custom;
+  std::vector<uint32_t> scope_of;
+};
+
+// The style a pass would give the element `node` had no ancestor of it been
+// display: none, for an element `styles` (the styles of the latest pass and
+// restyles, under the sheets of `set` and environment `env`) leaves without
+// one: its chain up the flat tree to its nearest styled ancestor is styled
+// with the same index, shadow tree scopes, inheritance and custom
+// properties; `styles` stays as it is. An element that has a style answers
+// it. Null when the node is no element, is not connected, or the kept index
+// is not that of `env`.
+SharedStyle style_unrendered(const DocumentStyles& styles, StyleSet& set, const dom::Document& document,
+                             const MediaEnv& env, const UrlResolver& resolver, dom::NodeId node,
+                             UnrenderedBuffers& buffers);
+
 }  // namespace css

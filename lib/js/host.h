@@ -80,6 +80,12 @@ class Host {
   virtual void alert(std::string_view text) = 0;
   virtual void print() = 0;
   virtual css::SharedStyle computed_style(dom::NodeId node) = 0;
+  // The style of an element in the document that computed_style leaves
+  // without one (inside a display: none subtree), worked out as the
+  // rendering would have had it been shown; `mutations` is the realm's change
+  // counter, under which a host may keep it. Null for an element that is not
+  // connected, and from a host that does not style on demand.
+  virtual css::SharedStyle unrendered_style(dom::NodeId, uint64_t /*mutations*/) { return nullptr; }
   virtual std::optional<Waker> waker() = 0;
   virtual void submit(const net::Url& url, bool is_post, std::optional<std::vector<uint8_t>> body,
                       std::string_view enctype) = 0;

@@ -1,6 +1,8 @@
 // The page host: request queue, snapshot queries, layout flushes and network operations.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
 #include <thread>
 
 #include "base/channel.h"
@@ -628,6 +630,203 @@ TEST(PageHost, FrameLoadNowOnceForAFrameThatNeverLoads) {
   EXPECT_FALSE(frames_of(*h.page)[0]->borrow()->load_event_pending);
   EXPECT_FALSE(h.host->frame_load_now(doc));
   EXPECT_FALSE(h.host->frame_load_now(h.id("blank") + 1000));
+}
+
+// Reads every computed value of an element but those a box decides (its
+// used sizes and offsets), and shows what the class `h` hid, in the page
+// and in its shadow trees.
+constexpr std::string_view kReadAll =
+    "var BOXED = new Set(['width', 'height', 'inline-size', 'block-size', 'top', 'left', 'right', 'bottom',"
+    " 'transform-origin', 'perspective-origin']);"
+    "function readAll(el) {"
+    "  if (!el) return 'no element';"
+    "  var s = getComputedStyle(el), out = [];"
+    "  for (var i = 0; i < s.length; i++) if (!BOXED.has(s.item(i))) out.push(s.item(i) + ':' + s.getPropertyValue(s.item(i)));"
+    "  for (var c of ['--c', '--k']) out.push(c + ':' + s.getPropertyValue(c));"
+    "  return out.join(';');"
+    "}"
+    "function show(n) {"
+    "  n.querySelectorAll('*').forEach(e => { e.classList.remove('h'); if (e.shadowRoot) show(e.shadowRoot); });"
+    "}";
+
+// An element inside a display: none subtree answers the computed values the
+// same element gives once the subtree is shown, whatever of the cascade
+// reaches it: inheritance through several hidden ancestors, custom
+// properties, its style attribute, selectors that read its place among its
+// siblings, shadow trees and slots, and a hidden flex container's children.
+TEST(PageHost, HiddenElementsAnswerTheStylesTheyWouldHaveShown) {
+  NEED_FONTS();
+  struct Case {
+    const char* name;
+    std::string markup;
+    const char* setup;  // run before the page is laid out
+    std::vector<const char*> targets;
+  };
+  const std::string sheet = "<style>.h{display:none}</style>";
+  const std::string shadow_setup =
+      "var host = document.getElementById('host'), root = host.attachShadow({mode: 'open'});"
+      "root.innerHTML = '<style>.in{color:rgb(7,7,7);--c:rgb(1,9,1)} :host{font-size:25px} ::slotted(i){font-weight:700}"
+      " slot{letter-spacing:3px}</style><div class=h><p><span class=in id=t>s</span></p><slot></slot></div>';";
+  const Case cases[] = {
+      {"inherited and not", sheet + "<style>html{font-size:12px} #w{color:rgb(1,2,3);font:italic 20px serif;"
+       "border:3px solid;padding:4px} span{margin-left:2rem;border-top:1px dashed}</style>"
+       "<div id=w class=h><span id=t>x</span><div id=u>y</div></div>", "", {"t", "u"}},
+      {"nested hidden ancestors", sheet + "<div class=h style='color:rgb(9,8,7)'><section><div class=h "
+       "style='font-size:30px;visibility:hidden'><em id=t>x</em></div></section></div>", "", {"t"}},
+      {"custom properties", sheet + "<style>#w{--c:rgb(4,5,6);--m:11px} .v{color:var(--c);margin-left:var(--m);"
+       "padding-left:var(--none, 6px);border-top:2px solid}</style><div id=w class=h><p><b id=t class=v>x</b>"
+       "<i id=u style='--c:rgb(0,0,9);color:var(--c)'>y</i></p></div>", "", {"t", "u"}},
+      {"style attribute", sheet + "<div class=h><label id=t style='color:red;border-top:2px dotted;"
+       "transition-duration:2s'>l</label></div>", "", {"t"}},
+      {"places among siblings", sheet + "<style>li:nth-child(2){color:rgb(0,128,0)} .a + .b{font-weight:700}"
+       " .a ~ li{letter-spacing:2px} ul > li:last-child{text-transform:uppercase} ul:has(> .a){font-size:18px}"
+       "</style><ul class=h><li class=a>1<li id=t class=b>2<li id=u>3</ul>", "", {"t", "u"}},
+      {"shadow tree and slot", sheet + "<div id=host><i id=u>light</i></div>", shadow_setup.c_str(),
+       {"host.shadowRoot.getElementById('t')", "u"}},
+      {"hidden host", sheet + "<style>#host{color:rgb(3,3,3)}</style><div id=host class=h><i id=u>light</i></div>",
+       shadow_setup.c_str(), {"host.shadowRoot.getElementById('t')", "u"}},
+      {"flex container's children", sheet + "<div class=h><div style='display:flex'><span id=t>x</span></div>"
+       "<table><tr><td id=u>c</td></tr></table></div>", "", {"t", "u"}},
+  };
+  for (const Case& c : cases) {
+    Harness h(c.markup, "https://news.test/p.html", true);
+    h.eval(c.setup);
+    h.lay_out();
+    std::string script = std::string(kReadAll) + "var host = document.getElementById('host');";
+    std::vector<std::string> hidden;
+    for (const char* t : c.targets) {
+      std::string target = std::string(t).find('(') == std::string::npos ? "document.getElementById('" + std::string(t) + "')" : t;
+      hidden.push_back(h.eval(script + "readAll(" + target + ")"));
+    }
+    h.eval(script + "show(document); ''");
+    for (size_t i = 0; i < c.targets.size(); ++i) {
+      std::string t = c.targets[i];
+      std::string target = t.find('(') == std::string::npos ? "document.getElementById('" + t + "')" : t;
+      EXPECT_EQ(hidden[i], h.eval(script + "readAll(" + target + ")")) << c.name << " " << t;
+    }
+  }
+}
+
+// The values a box decides answer as for an element without one (the
+// figures headless Chromium gives), elements of the head are styled too,
+// and an element out of the document answers nothing.
+TEST(PageHost, HiddenElementsAnswerWithoutABox) {
+  NEED_FONTS();
+  Harness h("<title id=ti>x</title><style>#w{font-size:20px} .a{width:100px;height:50%;margin-left:10%;top:5px;"
+            "position:relative;line-height:normal;padding-top:2em;transform:translateX(10px)}</style><div id=w style='display:none'>"
+            "<span id=s>x</span><div id=a class=a>y</div><ul><li id=li>q</li></ul></div>",
+            "https://news.test/p.html", true);
+  h.lay_out();
+  struct Read {
+    const char* script;
+    const char* want;
+  } reads[] = {
+      {"s.width + ' ' + s.height + ' ' + s.fontSize", "auto auto 20px"},
+      {"a.width + ' ' + a.height + ' ' + a.marginLeft + ' ' + a.top + ' ' + a.left", "100px 50% 10% 5px auto"},
+      {"a.paddingTop + ' ' + a.lineHeight + ' ' + a.transformOrigin + ' ' + a.transform", "40px normal 50% 50% none"},
+      {"getComputedStyle(document.getElementById('li')).display", "list-item"},
+      {"getComputedStyle(document.getElementById('ti')).display", "none"},
+      {"var d = document.createElement('div'); '[' + getComputedStyle(d).color + getComputedStyle(d).display + ']'",
+       "[]"},
+      {"var gone = document.getElementById('s'); gone.remove(); '[' + getComputedStyle(gone).display + ']'", "[]"},
+  };
+  for (const Read& r : reads) {
+    EXPECT_EQ(h.eval(std::string("var s = getComputedStyle(document.getElementById('s') || document.body),"
+                                 " a = getComputedStyle(document.getElementById('a')); ") + r.script),
+              r.want)
+        << r.script;
+  }
+}
+
+// A hidden element's styles are worked out once for any number of reads,
+// and again after each change that can alter them.
+TEST(PageHost, HiddenStylesFollowEveryChange) {
+  NEED_FONTS();
+  const std::string markup =
+      "<style id=sheet>.h{display:none} #w{color:rgb(1,2,3)} .b{color:rgb(4,5,6)}</style>"
+      "<div id=w class=h><p id=p><span id=t>x</span></p></div><p id=other>o</p>";
+  struct Case {
+    const char* change;
+    const char* property;
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"t.className = 'b'", "color", "rgb(1, 2, 3)", "rgb(4, 5, 6)"},
+      {"w.style.color = 'rgb(7, 8, 9)'", "color", "rgb(1, 2, 3)", "rgb(7, 8, 9)"},
+      {"document.getElementById('p').style.fontSize = '30px'", "font-size", "16px", "30px"},
+      {"document.getElementById('sheet').textContent += '#t{color:rgb(9,9,9)}'", "color", "rgb(1, 2, 3)",
+       "rgb(9, 9, 9)"},
+      {"document.styleSheets[0].insertRule('#p > span{color:rgb(8,8,8)}', 0)", "color", "rgb(1, 2, 3)",
+       "rgb(8, 8, 8)"},
+      {"document.getElementById('other').appendChild(t)", "color", "rgb(1, 2, 3)", "rgb(0, 0, 0)"},
+      {"t.remove()", "color", "rgb(1, 2, 3)", ""},
+      {"w.classList.remove('h')", "color", "rgb(1, 2, 3)", "rgb(1, 2, 3)"},
+  };
+  for (const Case& c : cases) {
+    Harness h(markup, "https://news.test/p.html", true);
+    h.lay_out();
+    auto cascades = [&] { return h.page->render->borrow()->unrendered.cascades; };
+    const std::string read = std::string("getComputedStyle(t).getPropertyValue('") + c.property + "')";
+    const std::string t = "var t = document.getElementById('t') || window.kept; window.kept = t; ";
+    const uint64_t start = cascades();
+    EXPECT_EQ(h.eval(t + "var all = ''; for (var i = 0; i < 20; i++) all = " + read + "; all"), c.before) << c.change;
+    EXPECT_EQ(cascades(), start + 1) << c.change;
+    EXPECT_EQ(h.eval(t + c.change + "; " + read), c.after) << c.change;
+  }
+}
+
+// Seeded trees under a sheet of inherited, custom and positional rules, with
+// a few elements hidden: every element inside a hidden one answers what it
+// answers once they are all shown.
+TEST(PageHost, SeededHiddenSubtreesAnswerAsShown) {
+  NEED_FONTS();
+  const std::string sheet =
+      "<style>html{font-size:14px} .c0{color:rgb(200,0,0);--k:rgb(0,0,200)} .c1{font-size:1.5em;margin-left:1rem}"
+      " .c2{border-left:2px solid var(--k, rgb(0,100,0))} .c3{display:inline-block;padding-top:3px}"
+      " .c4{letter-spacing:1px;text-transform:uppercase} div > .c1{font-weight:700} .c2 .c0{color:var(--k)}"
+      " p:nth-child(2n){text-align:center} .c0 + .c1{font-style:italic} .c3 ~ span{text-decoration-line:underline}"
+      " li:first-child{list-style-type:square} section em{--k:rgb(10,20,30)} :is(.c1,.c4) > *{line-height:1.5}"
+      " :has(> .c4){opacity:0.5} ul > li:nth-last-child(odd){word-spacing:4px} .h{display:none}</style>";
+  const char* tags[] = {"div", "span", "p", "em", "section", "ul", "li"};
+  const char* inline_styles[] = {"color:rgb(1,1,1)", "font-size:18px", "--k:rgb(3,3,3)", "margin-top:2em",
+                                 "visibility:hidden", "white-space:pre", "border-top:1px solid currentcolor"};
+  int compared = 0;
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](size_t n) { return size_t(rng() % n); };
+    int hidden_marks = 0;
+    std::function<std::string(int)> tree = [&](int depth) {
+      std::string out;
+      const size_t kids = depth == 0 ? 4 : pick(4);
+      for (size_t k = 0; k < kids; ++k) {
+        std::string tag = tags[pick(std::size(tags))];
+        std::string classes;
+        for (int c = 0; c < 5; ++c) {
+          if (pick(4) == 0) classes += " c" + std::to_string(c);
+        }
+        if (depth < 3 && pick(5) == 0) {
+          classes += " h";
+          ++hidden_marks;
+        }
+        out += "<" + tag + " class='" + classes + "'";
+        if (pick(3) == 0) out += " style='" + std::string(inline_styles[pick(std::size(inline_styles))]) + "'";
+        out += ">t" + (depth < 4 ? tree(depth + 1) : "") + "</" + tag + ">";
+      }
+      return out;
+    };
+    std::string body = tree(0);
+    if (hidden_marks == 0) continue;
+    Harness h(sheet + "<div id=root>" + body + "</div>", "https://news.test/p.html", true);
+    h.lay_out();
+    std::string answer = h.eval(std::string(kReadAll) +
+                                "var els = Array.from(document.querySelectorAll('#root .h *'));"
+                                "var before = els.map(readAll); show(document);"
+                                "var diff = els.findIndex((e, i) => readAll(e) !== before[i]);"
+                                "els.length + ' ' + (diff < 0 ? 'same' : els[diff].outerHTML.slice(0, 80) + ' ' + before[diff])");
+    EXPECT_TRUE(answer.ends_with(" same")) << "seed " << seed << ": " << answer;
+    compared += std::stoi(answer);
+  }
+  EXPECT_GT(compared, 20) << "the seeds hide too few elements";
 }
 
 }  // namespace

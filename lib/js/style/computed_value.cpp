@@ -396,8 +396,11 @@ Text value_property(const ComputedStyle& s, std::string_view name, const std::op
   if (name == "scale") return scale(s);
   if (name == "rotate") return s.rotate_kind == 1 ? style::format_significant(s.rotate) + "deg" : "none";
   if (name == "translate") return translate(s, b.width);
-  if (name == "transform") return transform(s, b);
+  // An element without a box (one inside a display: none subtree) is not
+  // transformed, and its origin stays as computed.
+  if (name == "transform") return rect ? transform(s, b) : "none";
   if (name == "transform-origin") {
+    if (!rect) return style::format_length(s.transform_origin[0], 0) + " " + style::format_length(s.transform_origin[1], 0);
     css::Point2 o = css::transform_origin_px(s, b.width, b.height);
     return style::format_px(o.x) + " " + style::format_px(o.y);
   }

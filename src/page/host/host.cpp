@@ -205,6 +205,13 @@ css::SharedStyle PageHost::computed_style(dom::NodeId node) {
   return node < snap->styles.size() ? snap->styles[node] : nullptr;
 }
 
+// Styled on the render state as a style flush is, when nothing holds it.
+css::SharedStyle PageHost::unrendered_style(dom::NodeId node, uint64_t mutations) {
+  if (f_.render->is_borrowed()) return nullptr;
+  auto state = f_.render->borrow_mut();
+  return render::unrendered_style(*state, node, mutations);
+}
+
 float PageHost::device_pixel_ratio() { return f_.snapshot->borrow()->device_scale; }
 bool PageHost::prefers_dark() { return render::prefers_dark(); }
 std::optional<net::Url> PageHost::referrer() { return f_.referrer; }

@@ -73,6 +73,23 @@ struct InlineSheetSlot {
   css::PieceSplit split;
 };
 
+// Styles worked out on demand for elements the passes leave without one
+// (inside a display: none subtree), for the scripts that read them. They hold
+// while the document, the styles by node, the sheet index and the focus stay
+// as they were when they were made (`key`).
+struct UnrenderedStyles {
+  struct Key {
+    uint64_t mutations = 0, styles_version = 0, style_generation = 0, tree_version = 0;
+    const css::StyleIndex* index = nullptr;
+    std::optional<dom::NodeId> focused;
+    bool operator==(const Key&) const = default;
+  };
+  Key key;
+  std::unordered_map<dom::NodeId, css::SharedStyle> styles;
+  css::UnrenderedBuffers buffers;
+  uint64_t cascades = 0;  // the chains styled, over the state's life
+};
+
 struct RenderState {
   RenderState(SharedDocument document, net::Url base_url, SheetCache sheet_cache, std::vector<SheetHandle> extra_sheets,
               std::string label);
@@ -132,6 +149,7 @@ struct RenderState {
   SharedAnimationStore animations;  // the document's timeline; shared with the script realm
   AnimatedProperties animated_properties;
   std::optional<css::ContainerSizes> container_sizes;
+  UnrenderedStyles unrendered;
   uint64_t layout_generation = 0;
   uint64_t style_generation = 0;
   // Moves on with every change to the styles by node (each pass, restyle,
@@ -251,6 +269,14 @@ std::optional<dom::NodeId> fullscreen_element(const dom::Document& doc);
 // media queries and scripts read it.
 void set_prefers_dark(bool dark);
 bool prefers_dark();
+
+// The style of an element in the document that the styles by node leave
+// without one, as the passes would give it had no ancestor of it been
+// display: none; kept until the document (`mutations`: the script realm's
+// change counter), the styles or the sheets change. The element's own style
+// when it has one; null when the state has no styles, is borrowed, or the
+// element is not connected.
+css::SharedStyle unrendered_style(RenderState& state, dom::NodeId node, uint64_t mutations);
 
 // ---- the passes ----
 
