@@ -415,8 +415,12 @@ JSValue n_cstyle(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv
   css::SharedStyle style = realm.host->computed_style(*id);
   // An element the rendering leaves unstyled (inside a display: none
   // subtree) is styled on demand; it has no box.
-  if (!style) style = realm.host->unrendered_style(*id, realm.dirty_counter);
-  if (!style) return JS_UNDEFINED;
+  if (!style) {
+    style = realm.host->unrendered_style(*id, realm.dirty_counter);
+    if (!style) return JS_UNDEFINED;
+    auto text = serialize_boxless_value(*style, *property);
+    return text ? new_string(ctx, *text) : JS_UNDEFINED;
+  }
   std::optional<LayoutRect> rect = box ? realm.host->element_rect(*id) : std::nullopt;
   auto text = serialize_computed_value(*style, rect, *property);
   return text ? new_string(ctx, *text) : JS_UNDEFINED;

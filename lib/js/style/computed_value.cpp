@@ -396,11 +396,8 @@ Text value_property(const ComputedStyle& s, std::string_view name, const std::op
   if (name == "scale") return scale(s);
   if (name == "rotate") return s.rotate_kind == 1 ? style::format_significant(s.rotate) + "deg" : "none";
   if (name == "translate") return translate(s, b.width);
-  // An element without a box (one inside a display: none subtree) is not
-  // transformed, and its origin stays as computed.
-  if (name == "transform") return rect ? transform(s, b) : "none";
+  if (name == "transform") return transform(s, b);
   if (name == "transform-origin") {
-    if (!rect) return style::format_length(s.transform_origin[0], 0) + " " + style::format_length(s.transform_origin[1], 0);
     css::Point2 o = css::transform_origin_px(s, b.width, b.height);
     return style::format_px(o.x) + " " + style::format_px(o.y);
   }
@@ -443,6 +440,14 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, cons
   if (Text t = length_property(s, name, b.width)) return t;
   if (Text t = transition_or_animation(s, name)) return t;
   return side_property(s, name, b.width);
+}
+
+std::optional<std::string> serialize_boxless_value(const ComputedStyle& s, std::string_view name) {
+  if (name == "transform") return "none";
+  if (name == "transform-origin") {
+    return style::format_length(s.transform_origin[0], 0) + " " + style::format_length(s.transform_origin[1], 0);
+  }
+  return serialize_computed_value(s, std::nullopt, name);
 }
 
 }  // namespace js

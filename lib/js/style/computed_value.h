@@ -26,6 +26,10 @@ struct LayoutRect {
 // and height are the box's own, and their computed values without a box.
 std::optional<std::string> serialize_computed_value(const css::ComputedStyle& style,
                                                     const std::optional<LayoutRect>& rect, std::string_view name);
+// The property's text for an element that has no box (one inside a
+// display: none subtree), as Chromium answers it: not transformed, its
+// transform origin as computed, its sizes and offsets as computed.
+std::optional<std::string> serialize_boxless_value(const css::ComputedStyle& style, std::string_view name);
 
 namespace style {
 
