@@ -9,8 +9,8 @@ var SHEET = 'html{font-size:14px} .c0{color:rgb(200,0,0);--k:rgb(0,0,200)} .c1{f
   ' p:nth-child(2n){text-align:center} .c0 + .c1{font-style:italic} .c3 ~ span{text-decoration-line:underline}' +
   ' li:first-child{list-style-type:square} section em{--k:rgb(10,20,30)} .hide{display:none}';
 var READ = ['display', 'color', 'font-size', 'font-weight', 'font-style', 'margin-left', 'margin-top', 'padding-top',
-  'border-left-width', 'border-left-color', 'letter-spacing', 'text-transform', 'text-align', 'line-height',
-  'list-style-type', 'visibility', 'white-space', 'width', 'height', '--k'];
+  'border-left-width', 'border-left-color', 'letter-spacing', 'text-transform', 'line-height',
+  'visibility', 'white-space', 'width', 'height', '--k'];
 var TAGS = ['div', 'span', 'p', 'em', 'section', 'ul', 'li'];
 var INLINE = ['color:rgb(1,1,1)', 'font-size:18px', '--k:rgb(3,3,3)', 'margin-top:2em', 'visibility:hidden',
   'white-space:pre', 'width:40px', 'height:10%'];
