@@ -713,7 +713,8 @@ TEST(PageHost, HiddenElementsAnswerTheStylesTheyWouldHaveShown) {
 TEST(PageHost, HiddenElementsAnswerWithoutABox) {
   NEED_FONTS();
   Harness h("<title id=ti>x</title><style>#w{font-size:20px} .a{width:100px;height:50%;margin-left:10%;top:5px;"
-            "position:relative;line-height:normal;padding-top:2em;transform:translateX(10px)}</style><div id=w style='display:none'>"
+            "position:relative;line-height:normal;padding-top:2em;transform:translateX(10px);padding-left:10%;"
+            "margin-right:calc(50% - 10px);min-width:1px}</style><div id=w style='display:none'>"
             "<span id=s>x</span><div id=a class=a>y</div><ul><li id=li>q</li></ul></div>",
             "https://news.test/p.html", true);
   h.lay_out();
@@ -724,6 +725,7 @@ TEST(PageHost, HiddenElementsAnswerWithoutABox) {
       {"s.width + ' ' + s.height + ' ' + s.fontSize", "auto auto 20px"},
       {"a.width + ' ' + a.height + ' ' + a.marginLeft + ' ' + a.top + ' ' + a.left", "100px 50% 10% 5px auto"},
       {"a.paddingTop + ' ' + a.lineHeight + ' ' + a.transformOrigin + ' ' + a.transform", "40px normal 50% 50% none"},
+      {"a.paddingLeft + ' ' + a.marginRight", "10% calc(50% - 10px)"},
       {"getComputedStyle(document.getElementById('li')).display", "list-item"},
       {"getComputedStyle(document.getElementById('ti')).display", "none"},
       {"var d = document.createElement('div'); '[' + getComputedStyle(d).color + getComputedStyle(d).display + ']'",

@@ -442,8 +442,24 @@ std::optional<std::string> serialize_computed_value(const ComputedStyle& s, cons
   return side_property(s, name, b.width);
 }
 
+namespace {
+
+// A length or percentage as computed, percentages and calc() kept: nothing
+// resolves them without a box.
+std::string computed_length(const css::LengthPercentage& l) {
+  if (l.kind != css::LengthPercentage::Calc || l.b == 0) return style::format_length(l, 0);
+  if (l.a == 0) return style::format_number(l.b) + "%";
+  return "calc(" + style::format_number(l.b) + "% " + (l.a < 0 ? "- " : "+ ") + style::format_px(std::fabs(l.a)) + ")";
+}
+
+}  // namespace
+
 std::optional<std::string> serialize_boxless_value(const ComputedStyle& s, std::string_view name) {
   if (name == "transform") return "none";
+  if (name == "width") return computed_length(s.width);
+  if (name == "height") return computed_length(s.height);
+  if (auto side = style::side_suffix(name, "padding")) return computed_length(s.padding[*side]);
+  if (auto side = style::side_suffix(name, "margin")) return computed_length(s.margin[*side]);
   if (name == "transform-origin") {
     return style::format_length(s.transform_origin[0], 0) + " " + style::format_length(s.transform_origin[1], 0);
   }
