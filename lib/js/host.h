@@ -107,12 +107,17 @@ class Host {
   }
   // Sets that state; none restores the defaults.
   virtual void set_control_state(dom::NodeId node, std::optional<std::string> state) {
+    ++control_edits_;
     if (state) {
       (*control_states_)[node] = std::move(*state);
     } else {
       control_states_->erase(node);
     }
   }
+  // A count of changes to those states that moves at least with every
+  // change made apart from the script (the user's typing and choices), so
+  // that answers read from the states know when to be made again.
+  virtual uint64_t control_edits() { return control_edits_; }
   // Where those states are kept, for the selectors of the document to read.
   virtual std::shared_ptr<const std::unordered_map<dom::NodeId, std::string>> control_states() {
     return control_states_;
@@ -167,6 +172,7 @@ class Host {
  private:
   std::shared_ptr<std::unordered_map<dom::NodeId, std::string>> control_states_ =
       std::make_shared<std::unordered_map<dom::NodeId, std::string>>();
+  uint64_t control_edits_ = 0;
 };
 
 }  // namespace js

@@ -1068,14 +1068,100 @@ Check check_control(RealmState& realm, NodeId id, bool barring) {
   return !valid ? Check::kScript : *valid ? Check::kValid : Check::kInvalid;
 }
 
+}  // namespace
+
+// The answers of the checks of controls: whether each is barred from a
+// form's check, and whether its value meets its constraints (a custom
+// validity message aside, which the script keeps), as the natives or the
+// script found them. A check reads the control's attributes, value and
+// state, its ancestors' (a disabled fieldset, its form), and for a radio
+// button its group's: each of those changes moves the document's tree
+// version, the realm's dirty counter or the host's count of control edits,
+// and the answers are dropped when any of the three moved.
+struct ValidityCache {
+  uint64_t tree = 0, dirty = 0, edits = 0;
+  struct Answer {
+    int8_t barred = -1;  // -1 not yet known
+    int8_t valid = -1;
+  };
+  std::unordered_map<NodeId, Answer> answers;
+};
+
+namespace {
+
+// The realm's kept answers, emptied when anything they read may have changed.
+ValidityCache& validity_cache(RealmState& realm, const dom::Document& doc) {
+  if (!realm.validity) realm.validity = std::make_shared<ValidityCache>();
+  ValidityCache& c = *realm.validity;
+  const uint64_t edits = realm.host ? realm.host->control_edits() : 0;
+  if (c.tree != doc.tree_version() || c.dirty != realm.dirty_counter || c.edits != edits) {
+    c.answers.clear();
+    c.tree = doc.tree_version();
+    c.dirty = realm.dirty_counter;
+    c.edits = edits;
+  }
+  return c;
+}
+
+// The check of `id` from the kept answers, made and kept when not known.
+Check kept_check(RealmState& realm, ValidityCache& cache, NodeId id, bool barring) {
+  ValidityCache::Answer& a = cache.answers[id];
+  if (barring && a.barred == 1) return Check::kBarred;
+  if (a.valid >= 0 && (!barring || a.barred == 0)) return a.valid ? Check::kValid : Check::kInvalid;
+  const Check check = check_control(realm, id, barring);
+  if (barring) a.barred = check == Check::kBarred ? 1 : check == Check::kOther ? -1 : 0;
+  if (check == Check::kValid || check == Check::kInvalid) a.valid = check == Check::kValid ? 1 : 0;
+  return check;
+}
+
 // plainValid(id): whether the control `id` meets the constraints of its
 // value, as the script's check answers, in one call; undefined where the
-// script must answer (see check_control).
+// script must answer (see check_control) and has not yet (keepValid).
 JSValue n_plain_valid(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
-  const Check check = check_control(realm, *id, false);
+  Check check;
+  {
+    auto doc = realm.document->borrow();
+    if (!in_range(*doc, *id)) return JS_UNDEFINED;
+    ValidityCache& cache = validity_cache(realm, *doc);
+    check = kept_check(realm, cache, *id, false);
+  }
   return check == Check::kValid ? JS_TRUE : check == Check::kInvalid ? JS_FALSE : JS_UNDEFINED;
+}
+
+// keepValid(id, valid): keeps the script's answer for the check of the
+// control `id`, until anything it read changes.
+JSValue n_keep_valid(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  const bool valid = argc > 1 && JS_ToBool(ctx, argv[1]) > 0;
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, *id)) return JS_UNDEFINED;
+  validity_cache(realm, *doc).answers[*id].valid = valid ? 1 : 0;
+  return JS_UNDEFINED;
+}
+
+// formScan(form, from): the index of the first of the form's controls, from
+// index `from` on, that a form's check must ask the script about: one
+// invalid, one whose answer only the script has (none kept), or an element
+// that is not a built-in control; -1 when every one left is barred or
+// valid (a custom validity message aside).
+JSValue n_form_scan(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto form = arg_node(ctx, argc, argv, 0);
+  if (!form) return JS_EXCEPTION;
+  auto from = arg_int(ctx, argc, argv, 1);
+  if (!from) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, *form)) return JS_NewInt32(ctx, -1);
+  ValidityCache& cache = validity_cache(realm, *doc);
+  const std::vector<NodeId>& ids =
+      found_elements(realm, *doc, static_cast<int>(ListKind::FormControls), *form, "");
+  for (size_t k = static_cast<size_t>(std::max(*from, 0)); k < ids.size(); ++k) {
+    const Check check = kept_check(realm, cache, ids[k], true);
+    if (check != Check::kBarred && check != Check::kValid) return JS_NewInt32(ctx, static_cast<int32_t>(k));
+  }
+  return JS_NewInt32(ctx, -1);
 }
 
 // formCheck(id): a form's check of its element `id` in one call: 0 barred
@@ -1084,7 +1170,9 @@ JSValue n_plain_valid(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
 JSValue n_form_check(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
-  return JS_NewInt32(ctx, static_cast<int32_t>(check_control(realm, *id, true)));
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, *id)) return JS_NewInt32(ctx, static_cast<int32_t>(Check::kOther));
+  return JS_NewInt32(ctx, static_cast<int32_t>(kept_check(realm, validity_cache(realm, *doc), *id, true)));
 }
 
 // foundIds(root, kind): the ids of the elements of the HTML collection of
@@ -1155,6 +1243,56 @@ JSValue n_selected_own(JSContext* ctx, RealmState& realm, int argc, JSValueConst
     }
   }
   return ids_array(ctx, selected);
+}
+
+// An option's text as its value when it has no "value" attribute: runs of
+// ASCII white space as one space, white space trimmed from the ends; none
+// for text outside ASCII, whose trim the script makes.
+std::optional<std::string> plain_option_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool blank = false;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') {
+      blank = true;
+      continue;
+    }
+    if (blank && !out.empty()) out.push_back(' ');
+    blank = false;
+    out.push_back(c);
+  }
+  // A vertical tab is not collapsed but is trimmed.
+  size_t from = 0, to = out.size();
+  while (from < to && (out[from] == '\v' || out[from] == ' ')) from++;
+  while (to > from && (out[to - 1] == '\v' || out[to - 1] == ' ')) to--;
+  return out.substr(from, to - from);
+}
+
+// optionWithValue(select, value): the index of the first of the select's
+// options whose value is `value` (its "value" attribute, else its text),
+// -1 for none, -2 where an option's text outside ASCII before it is left to
+// the script.
+JSValue n_option_with_value(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto select = arg_node(ctx, argc, argv, 0);
+  if (!select) return JS_EXCEPTION;
+  auto value = arg_string(ctx, argc, argv, 1);
+  if (!value) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, *select)) return JS_NewInt32(ctx, -1);
+  const std::vector<NodeId>& options = found_elements(realm, *doc, static_cast<int>(Select::Options), *select, "");
+  for (size_t k = 0; k < options.size(); ++k) {
+    const dom::ElementData* e = doc->element(options[k]);
+    if (!e) continue;
+    if (auto own = e->get_attribute("value")) {
+      if (*own == *value) return JS_NewInt32(ctx, static_cast<int32_t>(k));
+      continue;
+    }
+    std::optional<std::string> text = plain_option_text(doc->text_content(options[k], &realm.template_contents));
+    if (!text) return JS_NewInt32(ctx, -2);
+    if (*text == *value) return JS_NewInt32(ctx, static_cast<int32_t>(k));
+  }
+  return JS_NewInt32(ctx, -1);
 }
 
 // formNamed(form, key): the ids of the form's controls whose id or name is
@@ -1288,6 +1426,9 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("constraintAttrs", n_constraint_attrs),
     JS_NATIVE("plainValid", n_plain_valid),
     JS_NATIVE("formCheck", n_form_check),
+    JS_NATIVE("keepValid", n_keep_valid),
+    JS_NATIVE("formScan", n_form_scan),
+    JS_NATIVE("optionWithValue", n_option_with_value),
 });
 
 }  // namespace

@@ -70,6 +70,7 @@ struct WasmRealm;
 struct LiveListState;
 struct ElementIndex;
 struct SlotCache;
+struct ValidityCache;
 struct DispatchState;
 struct WrapState;
 struct MethodState;
@@ -397,6 +398,9 @@ class RealmState : public std::enable_shared_from_this<RealmState> {
   std::shared_ptr<LiveListState> live_lists;
   uint64_t lookup_attr_generation = 0;
   uint64_t form_attr_generation = 0;
+  // The controls' answers to their own constraint checks, kept while nothing
+  // they read can have changed (natives_lists.cpp); made on first use.
+  std::shared_ptr<ValidityCache> validity;
   // The document's elements by tag, class and id for the whole-document
   // lookups (element_index.h), made on first use.
   std::shared_ptr<ElementIndex> element_index;

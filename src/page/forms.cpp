@@ -161,15 +161,15 @@ void toggle_checkbox(FormState& state, dom::NodeId control, bool checked_attribu
 }
 
 void check_radio(Page& page, dom::NodeId control, std::string_view group) {
-  for (dom::NodeId member : radio_group_members_in(*page.document->borrow(), group)) (*page.form_state)[member] = "off";
-  (*page.form_state)[control] = "on";
+  for (dom::NodeId member : radio_group_members_in(*page.document->borrow(), group)) page.form_state.edit()[member] = "off";
+  page.form_state.edit()[control] = "on";
 }
 
 std::optional<PressedChoice> press_choice(Page& page, dom::NodeId control) {
   auto facts = control_facts(*page.document->borrow(), control);
   if (!facts || facts->disabled || facts->name != "input") return std::nullopt;
   if (facts->type != "checkbox" && facts->type != "radio") return std::nullopt;
-  FormState& state = *page.form_state;
+  FormState& state = page.form_state.edit();
   auto stored = [&state](dom::NodeId id) -> std::optional<std::string> {
     auto at = state.find(id);
     return at == state.end() ? std::nullopt : std::optional<std::string>(at->second);
@@ -196,9 +196,9 @@ std::optional<PressedChoice> press_choice(Page& page, dom::NodeId control) {
 void undo_choice(Page& page, const ChoiceUndo& before) {
   for (const auto& [id, value] : before) {
     if (value) {
-      (*page.form_state)[id] = *value;
+      page.form_state.edit()[id] = *value;
     } else {
-      page.form_state->erase(id);
+      page.form_state.edit().erase(id);
     }
   }
   restyle_choices(page);
@@ -232,12 +232,12 @@ std::optional<size_t> chosen_option(const Page& page, dom::NodeId control, const
 }
 
 void choose_option(Page& page, const dom::Document& doc, dom::NodeId control, const SelectOptions& o, size_t k) {
-  (*page.form_state)[control] = o.texts[k];
+  page.form_state.edit()[control] = o.texts[k];
   // A multiple select keeps each option's selectedness as the option's
   // state: the option moved to is then the one selected.
   const dom::ElementData* e = doc.element(control);
   if (!e || !attr_value(e->attrs, "multiple")) return;
-  for (size_t i = 0; i < o.ids.size(); ++i) (*page.form_state)[o.ids[i]] = i == k ? "on" : "off";
+  for (size_t i = 0; i < o.ids.size(); ++i) page.form_state.edit()[o.ids[i]] = i == k ? "on" : "off";
 }
 
 }  // namespace
@@ -331,7 +331,7 @@ bool restore_form_state(Page& page, const std::vector<SavedControl>& saved) {
     walk_keepable(*doc, [&](dom::NodeId id, const ControlKey& key, size_t ordinal) {
       auto at = kept.find({key, ordinal});
       if (at == kept.end()) return;
-      (*page.form_state)[id] = *at->second;
+      page.form_state.edit()[id] = *at->second;
       given = true;
     });
   }
@@ -360,7 +360,7 @@ void reset_form_controls(Page& page, dom::NodeId form) {
       if (page.form_state->contains(*id) && form_owner(*doc, *id) == form) controls.push_back(*id);
     }
   }
-  for (dom::NodeId id : controls) page.form_state->erase(id);
+  for (dom::NodeId id : controls) page.form_state.edit().erase(id);
   if (!controls.empty()) restyle_choices(page);
 }
 

@@ -158,21 +158,33 @@ struct PageState {
 
 // Everything a page paints with that belongs to the browser window.
 // A page's form control states, shared with its script host. A page moved
-// from is left with empty states of its own, never with none.
+// from is left with empty states of its own, never with none. Each change
+// the page makes itself (not through its script host) counts an edit, which
+// tells the script's kept answers about the states to be made again.
 class SharedFormState {
  public:
   SharedFormState() = default;
-  SharedFormState(SharedFormState&& other) : states_(std::exchange(other.states_, std::make_shared<FormState>())) {}
+  SharedFormState(SharedFormState&& other)
+      : states_(std::exchange(other.states_, std::make_shared<FormState>())),
+        edits_(std::exchange(other.edits_, std::make_shared<uint64_t>(0))) {}
   SharedFormState& operator=(SharedFormState&& other) {
     states_ = std::exchange(other.states_, std::make_shared<FormState>());
+    edits_ = std::exchange(other.edits_, std::make_shared<uint64_t>(0));
     return *this;
   }
   FormState& operator*() const { return *states_; }
   FormState* operator->() const { return states_.get(); }
   const std::shared_ptr<FormState>& shared() const { return states_; }
+  // The states, counting a change to them.
+  FormState& edit() const {
+    ++*edits_;
+    return *states_;
+  }
+  std::shared_ptr<const uint64_t> edits() const { return edits_; }
 
  private:
   std::shared_ptr<FormState> states_ = std::make_shared<FormState>();
+  std::shared_ptr<uint64_t> edits_ = std::make_shared<uint64_t>(0);
 };
 
 struct PaintInputs {

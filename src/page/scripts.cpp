@@ -284,7 +284,7 @@ void Page::forget_released_nodes() {
   std::vector<bool> flags(*std::max_element(gone.begin(), gone.end()) + size_t{1});
   for (dom::NodeId id : gone) flags[id] = true;
   auto released = [&flags](dom::NodeId id) { return id < flags.size() && flags[id]; };
-  erase_ids(*form_state, gone);
+  erase_ids(form_state.edit(), gone);
   erase_ids(element_scroll, gone);
   erase_ids(svg_trees, gone);
   erase_ids(svg_markup, gone);

@@ -1346,6 +1346,119 @@ TEST(Forms, ValidityChecksAgreeWithTheFlags) {
             "agree");
 }
 
+// Seeded edits of two forms' controls between checks: values written and
+// typed by the user (the host's control state written directly), the
+// constraint and type attributes set and removed, custom messages, boxes
+// and radios in groups ticked, fieldsets disabled, controls moved between
+// the forms, fieldsets and the body, a form's id (which controls name by
+// their form attribute), textarea texts, options, resets. Every check, as
+// answered twice after the edits from what the page keeps, must be what a
+// check made afresh (after the kept answers are dropped) answers: each
+// control's checkValidity, validationMessage, flags and willValidate, each
+// form's checkValidity, and the "invalid" events fired.
+TEST(Forms, KeptValidityAnswersAgreeWithFreshOnes) {
+  Page p("<!doctype html><body><form id=f></form><form id=g></form><div id=out></div>");
+  p.run(R"(
+    let seed = 9001;
+    const rand = n => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0, (seed >>> 8) % n);
+    const pick = a => a[rand(a.length)];
+    const types = ['text', 'email', 'url', 'number', 'checkbox', 'radio', 'hidden', 'password', 'button', 'reset', 'Email'];
+    const values = ['', 'a', 'abc', 'a@b', 'a@b,c@d', 'x y@z', 'http://e.x/', 'nope', '12', 'aaaa', 'A1', '\u4e2d'];
+    const attrs = ['required', 'pattern', 'maxlength', 'minlength', 'multiple', 'type', 'disabled', 'readonly', 'min',
+      'max', 'step', 'name', 'form', 'value', 'checked'];
+    const attrValues = { pattern: ['a+', '[a-z]+\\d*', '(', 'a|b'], maxlength: ['0', '2', '4', 'x'],
+      minlength: ['1', '3', ' 2'], type: types, name: ['r0', 'r1', 'n'], form: ['f', 'g', 'h', ''], value: values,
+      min: ['0', '5'], max: ['9', '20'], step: ['2', 'any'] };
+    const boxes = () => [f, g, out, ...document.querySelectorAll('fieldset')];
+    for (let i = 0; i < 30; i++) {
+      const el = document.createElement(pick(['input', 'input', 'input', 'textarea', 'select', 'button']));
+      if (el.localName === 'input') el.type = pick(types);
+      if (el.localName === 'select') for (const t of ['', 'x', 'y']) el.add(new Option(t || '-', t));
+      if (rand(2)) el.required = true;
+      if (el.type === 'radio') el.name = 'r' + rand(2);
+      if (rand(5) === 0) el.setAttribute('pattern', pick(attrValues.pattern));
+      if (rand(5) === 0) el.setAttribute('minlength', pick(attrValues.minlength));
+      if (rand(4) === 0) {
+        const box = pick([f, g]).appendChild(document.createElement('fieldset'));
+        if (rand(2)) box.disabled = true;
+      }
+      pick(boxes()).appendChild(el);
+      if (el.localName === 'input' && el.type !== 'checkbox' && el.type !== 'radio') el.value = pick(values);
+    }
+    const controls = () => [...document.querySelectorAll('input, select, textarea, button, fieldset')];
+    window.controlCount = () => controls().length;
+    window.step = () => {
+      const all = controls(), el = pick(all);
+      switch (rand(14)) {
+        case 0: case 1: try { el.value = pick(values); } catch (e) {} break;
+        case 2: case 3: {
+          const a = pick(attrs);
+          el.setAttribute(a, a in attrValues ? pick(attrValues[a]) : '');
+          break;
+        }
+        case 4: el.removeAttribute(pick(attrs)); break;
+        case 5: if (el.setCustomValidity) el.setCustomValidity(pick(['', '', 'custom'])); break;
+        case 6: case 7: if (el.localName === 'input') el.checked = !el.checked; break;
+        case 8: { const fs = document.querySelector('fieldset'); if (fs) fs.disabled = !fs.disabled; break; }
+        case 9: { const to = pick(boxes()); if (to !== el && !el.contains(to)) to.appendChild(el); break; }
+        case 10:
+          if (el.localName === 'textarea') {
+            if (rand(2)) el.textContent = pick(values);
+            else if (el.firstChild) el.firstChild.data = pick(values);
+          }
+          break;
+        case 11:
+          if (el.localName === 'select') {
+            const o = el.options[rand(el.options.length)];
+            if (rand(2)) o.selected = true;
+            else if (rand(2)) o.value = pick(['', 'z']);
+            else el.add(new Option('-', ''), 0);
+          }
+          break;
+        case 12: pick([f, g]).id = pick(['f', 'g', 'h']); break;
+        default: if (rand(3) === 0) pick([f, g]).reset();
+      }
+    };
+    const fired = [];
+    document.addEventListener('invalid', e => fired.push(controls().indexOf(e.target)), true);
+    window.answers = () => {
+      fired.length = 0;
+      const seen = [];
+      for (const el of controls()) {
+        const v = el.validity;
+        seen.push([el.checkValidity(), el.validationMessage, Object.keys(v).filter(k => v[k]).join(), el.willValidate]);
+      }
+      for (const form of document.forms) seen.push(form.checkValidity(), form.reportValidity());
+      return JSON.stringify([seen, fired]);
+    };
+  )");
+  const size_t count = static_cast<size_t>(std::stoi(p.eval("controlCount()")));
+  std::vector<dom::NodeId> typed_into;
+  {
+    auto doc = p.document->borrow();
+    for (dom::NodeId id = 0; id < doc->nodes.size(); id++) {
+      const dom::ElementData* e = doc->is_released(id) ? nullptr : doc->element(id);
+      if (e && (e->name == "input" || e->name == "textarea" || e->name == "select")) typed_into.push_back(id);
+    }
+  }
+  ASSERT_GT(count, 30u);
+  const std::vector<std::string> typed = {"", "typed", "a@b", "on", "off", "x", "12"};
+  uint32_t seed = 31;
+  for (int round = 0; round < 200; round++) {
+    for (int k = 0; k < 3; k++) p.run("step()");
+    seed = seed * 1103515245u + 12345u;
+    if ((seed >> 8) % 3 == 0) {
+      p.host->set_control_state(typed_into[(seed >> 12) % typed_into.size()], typed[(seed >> 20) % typed.size()]);
+    }
+    const std::string kept = p.eval("answers()"), again = p.eval("answers()");
+    // Without the kept answers every check is made afresh.
+    p.engine->realm().validity.reset();
+    const std::string fresh = p.eval("answers()");
+    ASSERT_EQ(kept, fresh) << "round " << round;
+    ASSERT_EQ(again, fresh) << "round " << round;
+  }
+}
+
 // Seeded single and multiple selects, with options in groups and one
 // below another element, as scripts pick, unpick, add, remove and reset
 // them: selectedOptions, selectedIndex, value, each option's index and a
@@ -1392,6 +1505,43 @@ TEST(Forms, SelectedOptionsAgreeWithEachOption) {
         [...s.options].forEach((o, k) => { if (o.index !== k) bad.push(round + ':' + step + ' index ' + k); });
         const sent = [...new FormData(f)].map(e => e[1]).join();
         if (sent !== own.filter(o => !o.disabled).map(o => o.value).join()) bad.push(round + ':' + step + ' entries');
+      }
+    }
+    bad.slice(0, 3).join(';') || 'agree')"),
+            "agree");
+}
+
+// A select's value written picks the first option of that value, its
+// "value" attribute or else its text with white space collapsed and
+// trimmed, whatever the text holds (tabs, vertical tabs, no-break spaces,
+// CJK, texts alike but for spaces), as the options' own values find it;
+// the value read back is the selected option's.
+TEST(Forms, SelectValueWritesPickTheOptionOfThatValue) {
+  Page p("<!doctype html><body><form id=f></form>");
+  EXPECT_EQ(p.eval(R"(
+    let seed = 2718;
+    const rand = n => (seed = (Math.imul(seed, 1103515245) + 12345) >>> 0, (seed >>> 8) % n);
+    const pick = a => a[rand(a.length)];
+    const texts = ['a', ' a ', 'a  b', '\ta\nb\r', '\u000ba\u000b', ' \u000b a', '\u00a0a', 'a\u00a0', '\u4e2d',
+      ' \u4e2d\u6587 ', '', '  ', 'b', 'a b'];
+    const bad = [];
+    for (let round = 0; round < 60; round++) {
+      f.textContent = '';
+      const s = f.appendChild(document.createElement('select'));
+      if (rand(3) === 0) s.multiple = true;
+      for (let i = 0, n = rand(12); i < n; i++) {
+        const at = rand(5) === 0 ? s.appendChild(document.createElement('optgroup')) : s;
+        const o = at.appendChild(document.createElement('option'));
+        o.textContent = pick(texts);
+        if (rand(4) === 0) o.setAttribute('value', pick(texts));
+      }
+      for (let step = 0; step < 8; step++) {
+        const v = rand(3) ? pick(texts).replace(/^[\t\n\f\r ]+|[\t\n\f\r ]+$/g, '') : pick(texts);
+        s.value = v;
+        const opts = [...s.options], want = opts.findIndex(o => o.value === v);
+        if (s.selectedIndex !== want) bad.push(round + ':' + step + ' ' + JSON.stringify(v) + ' ' + s.selectedIndex + ' / ' + want);
+        const first = opts.findIndex(o => o.selected);
+        if (s.value !== (first < 0 ? '' : opts[first].value)) bad.push(round + ':' + step + ' value');
       }
     }
     bad.slice(0, 3).join(';') || 'agree')"),

@@ -82,13 +82,13 @@ bool edit_cancelled(Page& page, dom::NodeId element, const TextEdit& edit) {
 
 void set_control_value(Page& page, dom::NodeId element, std::string value, const TextEdit& edit) {
   // The value attribute keeps the default that form.reset() restores.
-  (*page.form_state)[element] = std::move(value);
+  page.form_state.edit()[element] = std::move(value);
   if (!has_script_realm(page)) return;
   dispatch_input_event(page, element, edit_event(UiEventKind::Input, edit));
 }
 
 void value_stepped(Page& page, dom::NodeId control, std::string value, bool committed) {
-  (*page.form_state)[control] = std::move(value);
+  page.form_state.edit()[control] = std::move(value);
   if (!has_script_realm(page)) return;
   dispatch_input_event(page, control, detail::plain_event(UiEventKind::Input));
   if (committed) dispatch_input_event(page, control, detail::plain_event(UiEventKind::Change));

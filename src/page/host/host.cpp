@@ -58,7 +58,8 @@ std::shared_ptr<PageHost> PageHost::for_page(const page::Page& page, const page:
   return std::make_shared<PageHost>(Fields{
       page.url, top_level_site.value_or(net::registrable_domain(page.url.host)), services.referrer, services.client,
       services.pool, page.host_state, page.requests, services.net_log, page.render, services.text, services.shields,
-      page.render->borrow()->animations, std::move(permissions), services.waker, page.page_state, page.form_state.shared()});
+      page.render->borrow()->animations, std::move(permissions), services.waker, page.page_state, page.form_state.shared(),
+      page.form_state.edits()});
 }
 
 // ---- form control states ----

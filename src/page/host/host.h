@@ -47,6 +47,8 @@ class PageHost final : public Host {
     base::RcCell<page::PageState> page_state;  // its child frames
     // The page's form control states.
     std::shared_ptr<std::unordered_map<dom::NodeId, std::string>> form_values;
+    // The count of the page's own changes to them.
+    std::shared_ptr<const uint64_t> form_edits;
   };
   explicit PageHost(Fields fields) : f_(std::move(fields)) {}
 
@@ -63,6 +65,7 @@ class PageHost final : public Host {
   void navigate(const net::Url& url, bool replace) override;
   std::optional<std::string> control_state(dom::NodeId node) override;
   void set_control_state(dom::NodeId node, std::optional<std::string> state) override;
+  uint64_t control_edits() override { return f_.form_edits ? *f_.form_edits : 0; }
   std::shared_ptr<const std::unordered_map<dom::NodeId, std::string>> control_states() override {
     return f_.form_values;
   }

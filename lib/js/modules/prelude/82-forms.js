@@ -155,6 +155,10 @@
   }
   // Whether a custom validity message was set (the state is not made to
   // tell that none was).
+  // How many controls were given a custom message they still hold (a
+  // control dropped with one still counts): while none is, a form's check
+  // need not ask the controls' wrappers for one.
+  let customErrors = 0;
   function hasCustomError(el) {
     const st = controlState.get(el);
     return st !== undefined && st.custom !== "";
@@ -181,11 +185,19 @@
     }
     // Most controls are answered by one native call; it leaves patterns,
     // URLs, radio groups and the values only the script makes to the
-    // steps below.
+    // steps below, and keeps their answer (until anything they read
+    // changes) once they made it.
     if (v === undefined) {
       const plain = N.plainValid(id);
       if (plain !== undefined) return plain;
+      const found = meets(el, id, undefined, true);
+      N.keepValid(id, found);
+      return found;
     }
+    return meets(el, id, v, ok);
+  }
+  // The constraints of `el` past a custom message, as satisfies asks them.
+  function meets(el, id, v, ok) {
     const tag = N.tag(id);
     const type = tag === "input" ? controlType(id) : "";
     // Bits: 1 required, 2 pattern, 4 maxlength, 8 minlength, 16 multiple.
@@ -195,7 +207,7 @@
       let missing;
       if (type === "checkbox") missing = !checkedOf(id);
       else if (type === "radio") missing = !radioGroup(el).some(r => checkedOf(r[ID]));
-      else missing = (value = tag === "input" ? inputValueOf(id, type) : el.value) === "";
+      else missing = (value = tag === "input" ? inputValueOf(id, type) : ownValue(el, tag)) === "";
       if (missing) {
         if (v === undefined) return false;
         ok = false;
@@ -233,6 +245,19 @@
       v.tooShort = true;
     }
     return ok;
+  }
+  // The value of a textarea, select, button or output by its built-in
+  // getter: a value member the page defines does not change its validity.
+  const builtinValues = new SafeMap();
+  function ownValue(el, tag) {
+    let get = builtinValues.get(tag);
+    if (get === undefined) {
+      const proto = { textarea: HTMLTextAreaElement, select: HTMLSelectElement, button: HTMLButtonElement,
+        output: HTMLOutputElement }[tag];
+      const d = proto === undefined ? undefined : ObjectGetDescriptor(proto.prototype, "value");
+      builtinValues.set(tag, get = d === undefined ? null : d.get);
+    }
+    return get === null ? el.value : ReflectApply(get, el, []);
   }
   const BARRED_TYPES = new SafeSet(["hidden", "button", "reset"]);
   function buttonType(id) {
@@ -288,7 +313,11 @@
   const controlMethods = () => ({
     checkValidity() { return checkControl(this); },
     reportValidity() { return checkControl(this); },
-    setCustomValidity(message) { stateOf(this).custom = String(message); },
+    setCustomValidity(message) {
+      const st = stateOf(this), custom = String(message);
+      customErrors += (custom !== "") - (st.custom !== "");
+      st.custom = custom;
+    },
   });
   function formControl(name, tags) {
     const cls = registerHTML(name, class extends HTMLElement {}, tags);
@@ -757,6 +786,24 @@
     setCustomValidity() {},
   });
 
+  // Whether asking the fieldset `id` for its check in a form's check runs
+  // no page code: its wrapper (if it has one) and its class keep the
+  // built-in checkValidity and willValidate, which answer that it is
+  // barred.
+  const FIELDSET_CHECK = ObjectGetDescriptor(G.HTMLFieldSetElement.prototype, "checkValidity").value;
+  const FIELDSET_WILL = ObjectGetDescriptor(G.HTMLFieldSetElement.prototype, "willValidate").get;
+  function plainFieldset(id) {
+    if (N.tag(id) !== "fieldset") return false;
+    const proto = G.HTMLFieldSetElement.prototype;
+    const check = ObjectGetDescriptor(proto, "checkValidity"), will = ObjectGetDescriptor(proto, "willValidate");
+    if (check === undefined || check.value !== FIELDSET_CHECK || will === undefined || will.get !== FIELDSET_WILL) {
+      return false;
+    }
+    const el = WM.get(id);
+    return el === undefined ||
+      (ORIGINALS.getPrototypeOf(el) === proto && !hasOwn(el, "checkValidity") && !hasOwn(el, "willValidate"));
+  }
+
   // ---- select and option ----
   function selectOf(id) {
     for (let p = N.par(id); p >= 0; p = N.par(p)) if (N.tag(p) === "select") return p;
@@ -993,6 +1040,19 @@
     const shown = shownOption(id);
     return shown < 0 ? -1 : optionIndex(id, shown);
   }
+  // The option selectedIndex names, or -1.
+  function selectedOptionOf(id) {
+    if (isMultiple(id)) {
+      const first = N.selectedOwn(id, true);
+      return first.length === 0 ? -1 : first[0];
+    }
+    if (optionCount(id) === 0) return -1;
+    return shownOption(id);
+  }
+  function optionValue(id) {
+    const v = N.attr(id, "value");
+    return v === undefined ? optionText(id) : v;
+  }
   // Selects the option at index i alone, or no option for an index out of range.
   function selectIndex(sel, i) {
     const options = optionsOf(sel[ID]);
@@ -1089,15 +1149,16 @@
     get selectedOptions() { return collection(selectedIdsOf(this[ID])); },
     get selectedIndex() { return selectedIndexOf(this); },
     set selectedIndex(i) { selectIndex(this, i | 0); },
+    // The value of the selected option (by its own value, whatever members
+    // the page defines on options), found without a list of the options.
     get value() {
-      const options = optionsOf(this[ID]);
-      const i = selectedIndexOf(this);
-      return i < 0 ? "" : W(options[i]).value;
+      const o = selectedOptionOf(this[ID]);
+      return o < 0 ? "" : optionValue(o);
     },
     set value(v) {
       v = String(v);
-      const options = optionsOf(this[ID]);
-      const k = options.findIndex(o => W(o).value === v);
+      let k = N.optionWithValue(this[ID], v);
+      if (k === -2) k = optionsOf(this[ID]).findIndex(o => optionValue(o) === v);
       selectIndex(this, k);
     },
     item(i) { const o = optionsOf(this[ID])[i >>> 0]; return o === undefined ? null : W(o); },
@@ -1256,24 +1317,38 @@
     // controls are checked by their own state, whatever members the page
     // defines over checkValidity and willValidate.
     checkValidity() {
-      // formCheck answers most in one call: 0 barred, 1 valid unless a
-      // custom message is set, 4 not a built-in control; the rest go to
-      // the control's own check, which fires "invalid".
-      for (const id of formElementIds(this)) {
+      // formScan passes over the controls known barred or valid, while no
+      // control holds a custom message; formCheck answers most of the others
+      // in one call: 0 barred, 1 valid unless a custom message is set, 4 not
+      // a built-in control; the rest go to the control's own check, which
+      // fires "invalid". A page's own check of an element that is not a
+      // built-in control may change the form: from there on each control
+      // of the list as it was at the start is asked.
+      let k = 0, ids, scan = true;
+      for (;;) {
+        if (scan && customErrors === 0) {
+          k = N.formScan(this[ID], k);
+          if (k < 0) return true;
+        }
+        if (ids === undefined) ids = formElementIds(this);
+        if (k >= ids.length) return true;
+        const id = ids[k++];
         const found = N.formCheck(id);
         if (found === 0) continue;
         if (found === 1) {
           const w = WM.get(id);
           if (w === undefined || !hasCustomError(w)) continue;
         }
+        // A fieldset whose members are the built-in ones is never checked.
+        if (found === 4 && scan && plainFieldset(id)) continue;
         const el = W(id);
         if (found !== 4) {
           if (!checkControl(el)) return false;
-        } else if (typeof el.checkValidity === "function" && el.willValidate && !el.checkValidity()) {
-          return false;
+        } else {
+          scan = false;
+          if (typeof el.checkValidity === "function" && el.willValidate && !el.checkValidity()) return false;
         }
       }
-      return true;
     },
     reportValidity() { return this.checkValidity(); },
     namedItem(name) { return formElements(this).namedItem(name); },
