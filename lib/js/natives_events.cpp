@@ -239,12 +239,46 @@ JSValue n_set_control_state(JSContext* ctx, RealmState& realm, int argc, JSValue
   return JS_UNDEFINED;
 }
 
+// writePlainValue(id, text): a script's write of `text` as the value of
+// the input `id` where its type's clean-up leaves the text as it is and
+// the value it had is one plain_control_value answers: the state is set
+// (when it differs) and the answer is 1 when the value changed, else 0;
+// -1 for every other case, which the script's setter answers.
+JSValue n_write_plain_value(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_int(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto text = arg_string(ctx, argc, argv, 1);
+  if (!text) return JS_EXCEPTION;
+  const auto node = static_cast<dom::NodeId>(*id);
+  {
+    auto doc = realm.document->borrow();
+    const dom::ElementData* e = *id >= 0 && in_range(*doc, node) ? doc->element(node) : nullptr;
+    if (!e || e->name != "input"sv) return JS_NewInt32(ctx, -1);
+    auto type_attr = e->get_attribute("type");
+    const std::string type = type_attr ? net::lower_ascii(*type_attr) : std::string("text");
+    const bool trimmed = type == "email"sv || type == "url"sv;
+    if (type == "number"sv) {
+      std::optional<bool> clean = number_text(*text);
+      if (!clean || !*clean) return JS_NewInt32(ctx, -1);
+    } else if (!trimmed && type != "text"sv && type != "search"sv && type != "tel"sv && type != "password"sv) {
+      return JS_NewInt32(ctx, -1);
+    } else if (has_breaks(*text, trimmed)) {
+      return JS_NewInt32(ctx, -1);
+    }
+  }
+  std::optional<std::string> before = plain_control_value(realm, node);
+  if (!before) return JS_NewInt32(ctx, -1);
+  if (control_state(realm, node) != *text) set_control_state(realm, node, *text);
+  return JS_NewInt32(ctx, *before != *text ? 1 : 0);
+}
+
 }  // namespace
 
 std::span<const NativeSpec> form_control_natives() {
   static constexpr auto kTable = std::to_array<NativeSpec>({
       JS_NATIVE("ctlState", n_control_state),
       JS_NATIVE("setCtlState", n_set_control_state),
+      JS_NATIVE("writePlainValue", n_write_plain_value),
   });
   return kTable;
 }

@@ -1083,6 +1083,7 @@ struct ValidityCache {
   struct Answer {
     int8_t barred = -1;  // -1 not yet known
     int8_t valid = -1;
+    int16_t flags = -1;  // the script's bits of the constraints failed
   };
   std::unordered_map<NodeId, Answer> answers;
 };
@@ -1130,16 +1131,35 @@ JSValue n_plain_valid(JSContext* ctx, RealmState& realm, int argc, JSValueConst*
   return check == Check::kValid ? JS_TRUE : check == Check::kInvalid ? JS_FALSE : JS_UNDEFINED;
 }
 
-// keepValid(id, valid): keeps the script's answer for the check of the
-// control `id`, until anything it read changes.
+// keepValid(id, valid[, flags]): keeps the script's answer for the check
+// of the control `id`, and the bits of the constraints it fails, until
+// anything they read changes.
 JSValue n_keep_valid(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
   auto id = arg_node(ctx, argc, argv, 0);
   if (!id) return JS_EXCEPTION;
   const bool valid = argc > 1 && JS_ToBool(ctx, argv[1]) > 0;
+  std::optional<int32_t> flags;
+  if (argc > 2) {
+    flags = arg_int(ctx, argc, argv, 2);
+    if (!flags) return JS_EXCEPTION;
+  }
   auto doc = realm.document->borrow();
   if (!in_range(*doc, *id)) return JS_UNDEFINED;
-  validity_cache(realm, *doc).answers[*id].valid = valid ? 1 : 0;
+  ValidityCache::Answer& a = validity_cache(realm, *doc).answers[*id];
+  a.valid = valid ? 1 : 0;
+  if (flags && *flags >= 0 && *flags < 0x8000) a.flags = static_cast<int16_t>(*flags);
   return JS_UNDEFINED;
+}
+
+// keptFlags(id): the bits keepValid kept for the control `id`, or undefined.
+JSValue n_kept_flags(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  auto doc = realm.document->borrow();
+  if (!in_range(*doc, *id)) return JS_UNDEFINED;
+  ValidityCache& cache = validity_cache(realm, *doc);
+  auto at = cache.answers.find(*id);
+  return at == cache.answers.end() || at->second.flags < 0 ? JS_UNDEFINED : JS_NewInt32(ctx, at->second.flags);
 }
 
 // formScan(form, from): the index of the first of the form's controls, from
@@ -1429,6 +1449,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("keepValid", n_keep_valid),
     JS_NATIVE("formScan", n_form_scan),
     JS_NATIVE("optionWithValue", n_option_with_value),
+    JS_NATIVE("keptFlags", n_kept_flags),
 });
 
 }  // namespace

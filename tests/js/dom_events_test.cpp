@@ -981,6 +981,28 @@ TEST(Forms, ValueReadsAgreeWithTheScriptRulesUnderEdits) {
   }
 }
 
+// A script's write of a value moves the caret to the end only when the
+// value changes, and the type's clean-up applies to what is written: the
+// field's value, selection and state as each write leaves them.
+TEST(Forms, ValueWritesMoveTheCaretOnlyWhenTheValueChanges) {
+  Page p("<!doctype html><body><form id=f><input id=t value=abc><input id=e type=email>"
+         "<input id=n type=number><input id=s type=search></form>");
+  p.run("for (const id of ['t', 'e', 'n', 's']) window[id] = document.getElementById(id);"
+        "window.show = el => [JSON.stringify(el.value), el.selectionStart, el.selectionEnd].join(' ');");
+  js_test::expect_all(p, {
+      {"t.setSelectionRange(1, 2), t.value = 'abc', show(t)", "\"abc\" 1 2"},
+      {"t.value = 'abcd', show(t)", "\"abcd\" 4 4"},
+      {"t.setSelectionRange(0, 1), t.value = 'x\\ny', show(t)", "\"xy\" 2 2"},
+      {"t.setSelectionRange(0, 1), t.value = 'xy', show(t)", "\"xy\" 0 1"},
+      {"e.value = ' a@b ', show(e)", "\"a@b\"  "},
+      {"e.value = 'c@d', e.value + '|' + e.matches(':placeholder-shown')", "c@d|false"},
+      {"n.value = '12', n.value + '|' + (n.value = '1e', n.value) + '|' + (n.value = '-.5', n.value)", "12||-.5"},
+      {"s.value = 'q', s.setSelectionRange(0, 0), s.value = 'q', show(s)", "\"q\" 0 0"},
+      {"s.value = '', show(s)", "\"\" 0 0"},
+      {"t.value = '', t.value = 'abc', t.defaultValue + '|' + show(t)", "abc|\"abc\" 3 3"},
+  });
+}
+
 // An input keeps its checkedness whatever its type, apart from its value:
 // writing `checked` on a text field leaves the value alone, and a type
 // change, a copy or a reset carries or clears both as a box would.

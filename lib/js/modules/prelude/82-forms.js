@@ -163,12 +163,23 @@
     const st = controlState.get(el);
     return st !== undefined && st.custom !== "";
   }
+  // The flags of the constraints a control fails. Those of its value are
+  // kept as bits (1 valueMissing, 2 typeMismatch, 4 patternMismatch, 8
+  // tooLong, 16 tooShort) until anything they read changes; the custom
+  // message's stays in the script.
   function validityOf(el) {
-    const v = { valid: true, valueMissing: false, typeMismatch: false, patternMismatch: false, tooLong: false,
-      tooShort: false, rangeUnderflow: false, rangeOverflow: false, stepMismatch: false, badInput: false,
-      customError: false };
-    v.valid = satisfies(el, v);
-    return v;
+    const id = el[ID], custom = hasCustomError(el);
+    let bits = N.keptFlags(id);
+    if (bits === undefined) {
+      const v = { valueMissing: false, typeMismatch: false, patternMismatch: false, tooLong: false, tooShort: false };
+      const own = meets(el, id, v, true);
+      bits = (v.valueMissing ? 1 : 0) | (v.typeMismatch ? 2 : 0) | (v.patternMismatch ? 4 : 0) | (v.tooLong ? 8 : 0) |
+        (v.tooShort ? 16 : 0);
+      N.keepValid(id, own, bits);
+    }
+    return { valid: bits === 0 && !custom, valueMissing: (bits & 1) !== 0, typeMismatch: (bits & 2) !== 0,
+      patternMismatch: (bits & 4) !== 0, tooLong: (bits & 8) !== 0, tooShort: (bits & 16) !== 0,
+      rangeUnderflow: false, rangeOverflow: false, stepMismatch: false, badInput: false, customError: custom };
   }
   const EMAIL = /^[^\s@]+@[^\s@]+$/;
   function badAddress(a) { return !EMAIL.test(a); }
@@ -616,6 +627,14 @@
     ["type", function () { return controlType(this[ID]); }, function (v) { setAttr(this[ID], "type", String(v)); }],
     ["value", function () { return inputValue(this[ID]); }, function (v) {
       const id = this[ID];
+      // Text its type's clean-up leaves as it is is written in one call.
+      if (typeof v === "string") {
+        const wrote = N.writePlainValue(id, v);
+        if (wrote >= 0) {
+          if (wrote === 1) caretAtEnd(this, v);
+          return;
+        }
+      }
       const type = controlType(id);
       const text = textOr(v);
       const mode = valueMode(type);
