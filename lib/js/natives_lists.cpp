@@ -1289,6 +1289,21 @@ std::optional<std::string> plain_option_text(std::string_view text) {
   return out.substr(from, to - from);
 }
 
+// optionText(id): the text of the option `id` with ASCII white space
+// collapsed and trimmed, or undefined for text outside ASCII, which the
+// script trims.
+JSValue n_option_text(JSContext* ctx, RealmState& realm, int argc, JSValueConst* argv) {
+  auto id = arg_node(ctx, argc, argv, 0);
+  if (!id) return JS_EXCEPTION;
+  std::optional<std::string> text;
+  {
+    auto doc = realm.document->borrow();
+    if (!in_range(*doc, *id)) return JS_UNDEFINED;
+    text = plain_option_text(doc->text_content(*id, &realm.template_contents));
+  }
+  return text ? new_string(ctx, *text) : JS_UNDEFINED;
+}
+
 // optionWithValue(select, value): the index of the first of the select's
 // options whose value is `value` (its "value" attribute, else its text),
 // -1 for none, -2 where an option's text outside ASCII before it is left to
@@ -1450,6 +1465,7 @@ constexpr auto kTable = std::to_array<NativeSpec>({
     JS_NATIVE("formScan", n_form_scan),
     JS_NATIVE("optionWithValue", n_option_with_value),
     JS_NATIVE("keptFlags", n_kept_flags),
+    JS_NATIVE("optionText", n_option_text),
 });
 
 }  // namespace

@@ -1546,6 +1546,8 @@ TEST(Forms, SelectValueWritesPickTheOptionOfThatValue) {
     const pick = a => a[rand(a.length)];
     const texts = ['a', ' a ', 'a  b', '\ta\nb\r', '\u000ba\u000b', ' \u000b a', '\u00a0a', 'a\u00a0', '\u4e2d',
       ' \u4e2d\u6587 ', '', '  ', 'b', 'a b'];
+    const text = o => o.textContent.replace(/[\t\n\f\r ]+/g, ' ').trim();
+    const own = o => o.hasAttribute('value') ? o.getAttribute('value') : text(o);
     const bad = [];
     for (let round = 0; round < 60; round++) {
       f.textContent = '';
@@ -1560,10 +1562,11 @@ TEST(Forms, SelectValueWritesPickTheOptionOfThatValue) {
       for (let step = 0; step < 8; step++) {
         const v = rand(3) ? pick(texts).replace(/^[\t\n\f\r ]+|[\t\n\f\r ]+$/g, '') : pick(texts);
         s.value = v;
-        const opts = [...s.options], want = opts.findIndex(o => o.value === v);
+        const opts = [...s.options], want = opts.findIndex(o => own(o) === v);
         if (s.selectedIndex !== want) bad.push(round + ':' + step + ' ' + JSON.stringify(v) + ' ' + s.selectedIndex + ' / ' + want);
         const first = opts.findIndex(o => o.selected);
-        if (s.value !== (first < 0 ? '' : opts[first].value)) bad.push(round + ':' + step + ' value');
+        if (s.value !== (first < 0 ? '' : own(opts[first]))) bad.push(round + ':' + step + ' value');
+        for (const o of opts) if (o.value !== own(o) || o.text !== text(o)) bad.push(round + ':' + step + ' option');
       }
     }
     bad.slice(0, 3).join(';') || 'agree')"),

@@ -833,7 +833,10 @@
   // their number, asked without an array of them all.
   function optionIndex(selectId, id) { return N.foundIndex(selectId, SELECT_OPTIONS, id); }
   function optionCount(selectId) { return N.foundCount(selectId, SELECT_OPTIONS); }
-  function optionText(id) { return N.tc(id).replace(/[\t\n\f\r ]+/g, " ").trim(); }
+  function optionText(id) {
+    const plain = N.optionText(id);
+    return plain !== undefined ? plain : N.tc(id).replace(/[\t\n\f\r ]+/g, " ").trim();
+  }
   // A single select's state names its chosen option by its text, as the
   // browser shows it; the option a script chose is remembered as well, so
   // that options with one text stay apart. A choice of no option is an
@@ -1024,7 +1027,7 @@
   defProps(HTMLOptionElement.prototype, {
     get value() { const v = N.attr(this[ID], "value"); return v === undefined ? this.text : v; },
     set value(v) { setAttr(this[ID], "value", String(v)); },
-    get text() { return N.tc(this[ID]).replace(/[\t\n\f\r ]+/g, " ").trim(); },
+    get text() { return optionText(this[ID]); },
     set text(v) { this.textContent = v; },
     get label() { const v = N.attr(this[ID], "label"); return v === undefined ? this.text : v; },
     set label(v) { setAttr(this[ID], "label", String(v)); },
